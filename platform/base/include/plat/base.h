@@ -1,0 +1,9 @@
+#pragma once
+#include "plat/base/file.h"
+#include "plat/base/guid.h"
+#include "plat/base/log.h"
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
+#include "plat/base/sync.h"
+#include "plat/base/text.h"
+#include "plat/base/time.h"

@@ -1,0 +1,58 @@
+#pragma once
+// Files: read whole, atomic replace, folders, listing, locks.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+std::optional<std::string> readFile(const std::string& path);
+// Writes a temporary file in the same folder, flushes and syncs it, then renames it over
+// path; a crash leaves either the old or the new file. Keeps the mode of an existing file
+// (or uses mode for a new one).
+bool writeFileAtomic(const std::string& path, std::string_view data, int mode = 0644);
+bool appendFile(const std::string& path, std::string_view data);
+bool makeFolders(const std::string& path, int mode = 0755);
+bool fileExists(const std::string& path);
+bool folderExists(const std::string& path);
+bool removeFile(const std::string& path);
+bool removeTree(const std::string& path);
+bool renameFile(const std::string& from, const std::string& to);
+bool copyFile(const std::string& from, const std::string& to);
+int64_t fileSize(const std::string& path);   // -1 when missing
+int64_t fileModified(const std::string& path); // seconds, -1 when missing
+
+// Wildcard match with '*' and '?', without regard to case.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+struct DirEntry {
+    std::string name;
+    bool isFolder = false;
+    int64_t size = 0;
+    int64_t modified = 0;
+};
+// Entries of a folder whose names match pattern ("*.xml", "_?.sbe"), sorted by name.
+std::vector<DirEntry> listFolder(const std::string& folder, std::string_view pattern = "*");
+
+// An advisory lock on a file (created when missing), released when the object dies or
+// the process ends.
+class FileLock {
+public:
+    FileLock() = default;
+    explicit FileLock(const std::string& path, bool exclusive = true) { lock(path, exclusive); }
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    FileLock(FileLock&& o) noexcept;
+    FileLock& operator=(FileLock&& o) noexcept;
+    // Blocks up to timeoutMs (negative: without limit).
+    bool lock(const std::string& path, bool exclusive = true, int timeoutMs = -1);
+    void unlock();
+    bool locked() const { return fd_ >= 0; }
+private:
+    int fd_ = -1;
+};
+
+} // namespace plat
