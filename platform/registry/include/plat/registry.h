@@ -1,0 +1,3 @@
+#pragma once
+#include "plat/registry/profile.h"
+#include "plat/registry/registry.h"
