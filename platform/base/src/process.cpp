@@ -1,0 +1,258 @@
+#include "plat/base/process.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "plat/base/text.h"
+
+extern char** environ;
+
+namespace plat {
+
+namespace {
+std::string findInPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    for (const std::string& dir : split(path ? path : "/usr/local/bin:/usr/bin:/bin", ':', false)) {
+        std::string cand = dir + "/" + program;
+        if (access(cand.c_str(), X_OK) == 0) return cand;
+    }
+    return program;
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+}  // namespace
+
+Process::~Process() {
+    if (errFd_ >= 0) ::close(errFd_);
+    if (outFd_ >= 0) ::close(outFd_);
+    // A child still running is left alone; reap it if it has already ended.
+    if (pid_ > 0) {
+        int st;
+        waitpid(pid_, &st, WNOHANG);
+    }
+}
+
+bool Process::start(const std::string& program, const std::vector<std::string>& args, const ProcessOptions& opt) {
+    if (pid_ > 0) return false;
+    std::string exe = findInPath(program);
+    std::vector<std::string> argStore;
+    argStore.push_back(program);
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool overridden = false;
+        for (const auto& x : opt.env)
+            if (x.compare(0, name.size() + 1, name + "=") == 0) overridden = true;
+        if (!overridden) envStore.push_back(entry);
+    }
+    envStore.insert(envStore.end(), opt.env.begin(), opt.env.end());
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int errPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, execPipe[2] = {-1, -1};
+    if (opt.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) return false;
+    if (opt.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) return false;
+    if (pipe2(execPipe, O_CLOEXEC) != 0) return false;
+
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (opt.newSession) setsid();
+        if (opt.priority != 0) setpriority(PRIO_PROCESS, 0, opt.priority);
+        if (errPipe[1] >= 0) dup2(errPipe[1], 2);
+        if (outPipe[1] >= 0) dup2(outPipe[1], 1);
+        if (!opt.workingFolder.empty() && chdir(opt.workingFolder.c_str()) != 0) {
+            int e = errno;
+            (void)!write(execPipe[1], &e, sizeof e);
+            _exit(127);
+        }
+        // restore default signal handling for the new program
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(exe.c_str(), argv.data(), envp.data());
+        int e = errno;
+        (void)!write(execPipe[1], &e, sizeof e);
+        _exit(127);
+    }
+    ::close(execPipe[1]);
+    if (errPipe[1] >= 0) ::close(errPipe[1]);
+    if (outPipe[1] >= 0) ::close(outPipe[1]);
+    int childErr = 0;
+    ssize_t n;
+    do {
+        n = ::read(execPipe[0], &childErr, sizeof childErr);
+    } while (n < 0 && errno == EINTR);
+    ::close(execPipe[0]);
+    if (n > 0) {
+        int st;
+        waitpid(pid, &st, 0);
+        if (errPipe[0] >= 0) ::close(errPipe[0]);
+        if (outPipe[0] >= 0) ::close(outPipe[0]);
+        errno = childErr;
+        return false;
+    }
+    pid_ = pid;
+    exitCode_ = -1;
+    errFd_ = errPipe[0];
+    outFd_ = outPipe[0];
+    return true;
+}
+
+bool Process::wait(int timeoutMs) {
+    if (pid_ <= 0) return true;
+    if (exitCode_ >= 0) return true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    int delay = 1;
+    for (;;) {
+        int st = 0;
+        pid_t r = waitpid(pid_, &st, timeoutMs < 0 ? 0 : WNOHANG);
+        if (r == pid_) {
+            exitCode_ = decodeStatus(st);
+            return true;
+        }
+        if (r < 0 && errno != EINTR) return true;
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
+        if (timeoutMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            delay = delay < 20 ? delay * 2 : 20;
+        }
+    }
+}
+
+bool Process::running() { return pid_ > 0 && !wait(0); }
+
+void Process::terminate(int graceMs) {
+    if (!running()) return;
+    ::kill(pid_, SIGTERM);
+    if (!wait(graceMs)) {
+        ::kill(pid_, SIGKILL);
+        wait(-1);
+    }
+}
+
+void Process::detach() {
+    if (pid_ > 0 && exitCode_ < 0) {
+        pid_t pid = pid_;
+        std::thread([pid] {
+            int st;
+            waitpid(pid, &st, 0);
+        }).detach();
+    }
+    pid_ = -1;
+}
+
+std::string Process::readPipe(int& fd, int timeoutMs, bool* eof) {
+    if (eof) *eof = fd < 0;
+    if (fd < 0) return {};
+    struct pollfd p {fd, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, timeoutMs);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return {};
+    char buf[8192];
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        ::close(fd);
+        fd = -1;
+        if (eof) *eof = true;
+        return {};
+    }
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string Process::readStderr(int timeoutMs, bool* eof) { return readPipe(errFd_, timeoutMs, eof); }
+std::string Process::readStdout(int timeoutMs, bool* eof) { return readPipe(outFd_, timeoutMs, eof); }
+
+bool startDetached(const std::string& program, const std::vector<std::string>& args, const ProcessOptions& opt) {
+    Process p;
+    if (!p.start(program, args, opt)) return false;
+    p.detach();
+    return true;
+}
+
+bool processAlive(int pid) {
+    if (pid <= 0) return false;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    // a zombie counts as dead
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return true;
+    char buf[512];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    const char* rp = strrchr(buf, ')');
+    return !(rp && rp[1] == ' ' && rp[2] == 'Z');
+}
+
+int currentProcessId() { return static_cast<int>(getpid()); }
+
+Library::~Library() { unload(); }
+
+Library::Library(Library&& o) noexcept : handle_(o.handle_), error_(std::move(o.error_)), path_(std::move(o.path_)) {
+    o.handle_ = nullptr;
+}
+
+Library& Library::operator=(Library&& o) noexcept {
+    if (this != &o) {
+        unload();
+        handle_ = o.handle_;
+        error_ = std::move(o.error_);
+        path_ = std::move(o.path_);
+        o.handle_ = nullptr;
+    }
+    return *this;
+}
+
+bool Library::load(const std::string& path) {
+    unload();
+    path_ = path;
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* e = dlerror();
+        error_ = e ? e : "cannot load library";
+        return false;
+    }
+    error_.clear();
+    return true;
+}
+
+void Library::unload() {
+    if (handle_) {
+        dlclose(handle_);
+        handle_ = nullptr;
+    }
+}
+
+void* Library::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+
+}  // namespace plat

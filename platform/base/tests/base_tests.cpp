@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "ndx_test.h"
+#include "plat/base.h"
+
+using namespace plat;
+
+TEST(Text, PrintfFormatsOfTheSystem) {
+    EXPECT_EQ(strprintf("%04d%02d%02d%02d%02d%s%02d", 2026, 3, 29, 1, 30, "BBC One", 2), "202603290130BBC One02");
+    EXPECT_EQ(strprintf("%02X", 0xAB), "AB");
+    EXPECT_EQ(strprintf("%G", 0.5), "0.5");
+    std::string big(2000, 'x');
+    EXPECT_EQ(strprintf("<%s>", big.c_str()).size(), 2002u);
+}
+
+TEST(Text, Latin1RoundTripAndCharacterReferences) {
+    std::string utf8 = "Caf\xC3\xA9 \xE2\x82\xAC 5 \xF0\x9F\x8E\xAC";  // é, €, clapper board
+    EXPECT_EQ(utf8ToLatin1(utf8, true), "Caf\xE9 &#8364; 5 &#127916;");
+    EXPECT_EQ(utf8ToLatin1(utf8, false), "Caf\xE9 ? 5 ?");
+    EXPECT_EQ(latin1ToUtf8("Caf\xE9"), "Caf\xC3\xA9");
+    EXPECT_FALSE(fitsLatin1(utf8));
+    EXPECT_TRUE(fitsLatin1("Caf\xC3\xA9"));
+    // stray bytes are taken as ISO-8859-1 and survive
+    EXPECT_EQ(utf8ToLatin1("a\xE9z"), "a\xE9z");
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(utf8)), utf8);
+}
+
+TEST(Text, TruncateNeverSplitsACharacter) {
+    std::string s = "ab\xE2\x82\xAC";  // 5 bytes
+    EXPECT_EQ(truncateUtf8(s, 4), "ab");
+    EXPECT_EQ(truncateUtf8(s, 5), s);
+    EXPECT_EQ(truncateUtf8(s, 2), "ab");
+}
+
+TEST(Text, CaseInsensitiveCompareAndFind) {
+    EXPECT_TRUE(iequals("Components", "COMPONENTS"));
+    EXPECT_TRUE(iequals("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"));  // Été
+    EXPECT_LT(icompare("abc", "ABD"), 0);
+    EXPECT_EQ(ifind("Hello World", "WORLD"), 6u);
+    EXPECT_EQ(ifind("Hello", "xyz"), std::string::npos);
+    EXPECT_TRUE(iendsWith("Settings.XML", ".xml"));
+}
+
+TEST(Text, LeadingIntegerTable) {
+    struct { const char* in; long long out; } cases[] = {
+        {"42", 42}, {"  -7abc", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"12.9", 12},
+        {"99999999999999999999999", LLONG_MAX},
+    };
+    for (auto& c : cases) EXPECT_EQ(leadingInt(c.in), c.out) << c.in;
+    EXPECT_EQ(leadingHex("0x1F"), 0x1Fu);
+    EXPECT_EQ(split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(split("a,,b", ',', false), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(trim("  x y \r\n"), "x y");
+}
+
+class PinnedZone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        saved_ = tz ? tz : "";
+        had_ = tz != nullptr;
+        setenv("TZ", "Europe/Berlin", 1);
+        resetTimeZone();
+    }
+    void TearDown() override {
+        if (had_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
+        resetTimeZone();
+    }
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST_F(PinnedZone, BiasesAndDaylightChange) {
+    EXPECT_EQ(timeZoneBiasMinutes(), -60);
+    EXPECT_EQ(daylightBiasMinutes(), -60);
+    // 2026-03-29 02:00 local: clocks go forward
+    Seconds before = fromUtc(makeTime(2026, 3, 29, 0, 30));
+    Seconds after = fromUtc(makeTime(2026, 3, 29, 1, 30));
+    EXPECT_EQ(biasAtMinutes(before), -60);
+    EXPECT_EQ(biasAtMinutes(after), -120);
+    EXPECT_EQ(toLocal(before).hour, 1);
+    EXPECT_EQ(toLocal(after).hour, 3);
+    EXPECT_TRUE(toLocal(after).dst);
+    EXPECT_EQ(fromLocal(toLocal(after)), after);
+    EXPECT_EQ(formatTime("%Y-%m-%d %H:%M", after), "2026-03-29 03:30");
+}
+
+TEST(Time, OleDates) {
+    EXPECT_DOUBLE_EQ(toOleDate(makeTime(1899, 12, 30)), 0.0);
+    EXPECT_DOUBLE_EQ(toOleDate(makeTime(1900, 1, 1, 12)), 2.5);
+    LocalTime t = makeTime(2026, 12, 14, 20, 15, 30);
+    LocalTime back = fromOleDate(toOleDate(t));
+    EXPECT_EQ(back.year, 2026);
+    EXPECT_EQ(back.month, 12);
+    EXPECT_EQ(back.day, 14);
+    EXPECT_EQ(back.hour, 20);
+    EXPECT_EQ(back.minute, 15);
+    EXPECT_EQ(back.second, 30);
+    EXPECT_EQ(back.dayOfWeek, 1);  // Monday
+    EXPECT_EQ(makeTime(2026, 12, 14).dayOfWeek, 1);
+}
+
+TEST(Paths, FoldersFollowNdxHome) {
+    EXPECT_EQ(dataFolder(), ndx::test::home() + "/data");
+    EXPECT_EQ(registryFolder(), ndx::test::home() + "/registry");
+    EXPECT_EQ(runtimeFolder(), ndx::test::home() + "/run");
+    struct stat st;
+    ASSERT_EQ(stat(runtimeFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(dataPath("\\Guide\\Data\\EpgData.db"), dataFolder() + "/Guide/Data/EpgData.db");
+    EXPECT_EQ(fromWindowsPath("C:\\Program Files\\x.exe"), "Program Files/x.exe");
+    EXPECT_EQ(fileExtension("a/b.tar.gz"), ".gz");
+    EXPECT_EQ(fileStem("a/b.xml"), "b");
+    EXPECT_EQ(parentPath("/a/b/c"), "/a/b");
+}
+
+TEST(Paths, CaseInsensitiveResolver) {
+    std::string base = ndx::test::home() + "/Install";
+    ASSERT_TRUE(makeFolders(base + "/Components/Lang"));
+    ASSERT_TRUE(writeFileAtomic(base + "/Components/Lang/English.XML", "x"));
+    EXPECT_EQ(resolveCaseInsensitive(base + "/components/LANG/english.xml"), base + "/Components/Lang/English.XML");
+    EXPECT_EQ(resolveCaseInsensitive(base + "/missing/x"), base + "/missing/x");
+}
+
+TEST(Files, AtomicWriteListAndWildcards) {
+    std::string dir = dataFolder() + "/TV";
+    ASSERT_TRUE(makeFolders(dir));
+    ASSERT_TRUE(writeFileAtomic(dir + "/a.xml", "one"));
+    ASSERT_TRUE(writeFileAtomic(dir + "/a.xml", "two"));
+    ASSERT_TRUE(writeFileAtomic(dir + "/_1.sbe", ""));
+    ASSERT_TRUE(writeFileAtomic(dir + "/_12.sbe", ""));
+    EXPECT_EQ(*readFile(dir + "/a.xml"), "two");
+    auto xml = listFolder(dir, "*.XML");
+    ASSERT_EQ(xml.size(), 1u);
+    EXPECT_EQ(xml[0].name, "a.xml");
+    auto sbe = listFolder(dir, "_?.sbe");
+    ASSERT_EQ(sbe.size(), 1u);
+    EXPECT_EQ(sbe[0].name, "_1.sbe");
+    EXPECT_FALSE(readFile(dir + "/none").has_value());
+    // the mode of an existing file is kept
+    chmod((dir + "/a.xml").c_str(), 0600);
+    ASSERT_TRUE(writeFileAtomic(dir + "/a.xml", "three"));
+    struct stat st;
+    stat((dir + "/a.xml").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Files, KilledWriterLeavesWholeFile) {
+    // A writer killed at random points: the file is always one complete version.
+    std::string path = dataFolder() + "/shared.xml";
+    makeFolders(dataFolder());
+    const size_t size = 4 << 20;
+    ASSERT_TRUE(writeFileAtomic(path, std::string(size, 'A')));
+    for (int round = 0; round < 5; ++round) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (char c = 'B';; c = c == 'Y' ? 'B' : static_cast<char>(c + 1)) writeFileAtomic(path, std::string(size, c));
+        }
+        usleep(20000 + round * 7000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        auto got = readFile(path);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->size(), size);
+        EXPECT_EQ(got->find_first_not_of((*got)[0]), std::string::npos);
+    }
+}
+
+TEST(Processes, ExitCodeStderrAndTimeout) {
+    Process p;
+    ProcessOptions opt;
+    opt.captureStderr = true;
+    ASSERT_TRUE(p.start("/bin/sh", {"-c", "echo oops >&2; exit 3"}, opt));
+    std::string err;
+    bool eof = false;
+    while (!eof) err += p.readStderr(5000, &eof);
+    ASSERT_TRUE(p.wait(5000));
+    EXPECT_EQ(p.exitCode(), 3);
+    EXPECT_EQ(err, "oops\n");
+
+    Process slow;
+    ASSERT_TRUE(slow.start("sleep", {"30"}));
+    EXPECT_FALSE(slow.wait(10));
+    EXPECT_TRUE(slow.running());
+    slow.terminate(1000);
+    EXPECT_FALSE(slow.running());
+    EXPECT_EQ(slow.exitCode(), 128 + SIGTERM);
+
+    Process missing;
+    EXPECT_FALSE(missing.start("/no/such/program", {}));
+
+    Process inFolder;
+    opt = {};
+    opt.captureStdout = true;
+    opt.workingFolder = "/";
+    ASSERT_TRUE(inFolder.start("pwd", {}, opt));
+    std::string out;
+    eof = false;
+    while (!eof) out += inFolder.readStdout(5000, &eof);
+    EXPECT_EQ(out, "/\n");
+}
+
+TEST(Libraries, MissingLibraryReportsError) {
+    Library lib;
+    EXPECT_FALSE(lib.load("/no/such/lib.so"));
+    EXPECT_FALSE(lib.error().empty());
+    Library libc("libc.so.6");
+    ASSERT_TRUE(libc.loaded());
+    EXPECT_NE(libc.symbol("strlen"), nullptr);
+    EXPECT_EQ(libc.symbol("no_such_export_here"), nullptr);
+}
+
+TEST(Sync, AutoAndManualEventsAndWaitAny) {
+    Event autoEv(false), manual(true);
+    EXPECT_FALSE(autoEv.wait(0));
+    autoEv.set();
+    EXPECT_TRUE(autoEv.wait(0));
+    EXPECT_FALSE(autoEv.wait(0));  // consumed
+    manual.set();
+    EXPECT_TRUE(manual.wait(0));
+    EXPECT_TRUE(manual.wait(0));  // stays set
+    manual.reset();
+
+    Event work(false), exitEv(true);
+    EXPECT_EQ(waitAny({&work, &exitEv}, 0), kWaitTimeout);
+    std::thread t([&] { exitEv.set(); });
+    EXPECT_EQ(waitAny({&work, &exitEv}, 10000), 1);
+    t.join();
+    work.set();
+    EXPECT_EQ(waitAny({&work, &exitEv}, 0), 0);  // lower index wins
+    EXPECT_FALSE(work.isSet());
+}
+
+TEST(Sync, NamedObjectsAcrossProcesses) {
+    NamedMutex m("Global\\NdxTestMutex");
+    EXPECT_FALSE(m.alreadyExisted());
+    NamedEvent started("Global\\NdxTestStarted", true, false);
+    NamedEvent go("Global\\NdxTestGo", false, false);
+    ASSERT_TRUE(started.valid());
+    ASSERT_TRUE(m.lock(1000));
+    pid_t pid = fork();
+    if (pid == 0) {
+        NamedMutex cm("Global\\NdxTestMutex");
+        NamedEvent cs("Global\\NdxTestStarted");
+        NamedEvent cg("Global\\NdxTestGo");
+        int rc = cm.alreadyExisted() ? 0 : 10;
+        if (cm.lock(0)) rc += 20;  // the parent holds it
+        cs.set();
+        if (!cg.wait(10000)) rc += 40;
+        if (!cm.lock(10000)) rc += 80;  // released by the parent by now
+        _exit(rc);
+    }
+    EXPECT_TRUE(started.wait(10000));
+    m.unlock();
+    go.set();
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
+TEST(Guids, FormatParseCreate) {
+    auto g = Guid::parse("{6bf52a52-394a-11d3-b153-00c04f79faa6}");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->toString(), "{6BF52A52-394A-11D3-B153-00C04F79FAA6}");
+    EXPECT_EQ(Guid::parse("6BF52A52-394A-11D3-B153-00C04F79FAA6"), g);
+    EXPECT_FALSE(Guid::parse("{6BF52A52-394A-11D3-B153-00C04F79FAAZ}"));
+    Guid a = Guid::create(), b = Guid::create();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Guid::parse(a.toString()), a);
+}
+
+TEST(Logs, SinkAppendsFromThreads) {
+    LogSink log(dataFolder() + "/Logs/test.log");
+    ASSERT_TRUE(log.reset("head\n"));
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 4; ++i)
+        ts.emplace_back([&] { for (int j = 0; j < 100; ++j) log.write("line\n"); });
+    for (auto& t : ts) t.join();
+    auto text = readFile(log.path());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 5u + 400u * 5u);
+}
