@@ -119,5 +119,6 @@ std::optional<uint32_t> readRegDword(Hive hive, std::string_view path, std::stri
 // Create the key when missing.
 bool writeRegString(Hive hive, std::string_view path, std::string_view name, std::string_view text);
 bool writeRegDword(Hive hive, std::string_view path, std::string_view name, uint32_t value);
+bool writeRegValue(Hive hive, std::string_view path, const RegValue& value);
 
 } // namespace plat

@@ -1,0 +1,126 @@
+#pragma once
+// The archive encoding shared by the suite's binary files and socket payloads: values
+// follow one another with no framing; integers little-endian in their own width; a text
+// is a length prefix and its bytes (UTF-8 here, the platform's single-byte code page), or
+// in the wide form a marker, a length in UTF-16 units and the units.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace ndx {
+
+// Appends archive values to a memory block or, through a buffer, to an open file.
+class CArchiveWriter {
+public:
+    // Values are appended to out (owned by the caller).
+    explicit CArchiveWriter(std::string& out);
+    // Values go to the file descriptor fd (not owned) through a buffer of bufSize bytes.
+    explicit CArchiveWriter(int fd, size_t bufSize = 4096);
+    ~CArchiveWriter();
+    CArchiveWriter(const CArchiveWriter&) = delete;
+    CArchiveWriter& operator=(const CArchiveWriter&) = delete;
+
+    template <class T>
+    std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, CArchiveWriter&> operator<<(T v) {
+        using U = std::make_unsigned_t<T>;
+        U u = static_cast<U>(v);
+        unsigned char b[sizeof(T)];
+        for (size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<unsigned char>(u >> (8 * i));
+        WriteRaw(b, sizeof(T));
+        return *this;
+    }
+    // A boolean has no width of its own: the writer names the integer type.
+    CArchiveWriter& operator<<(bool) = delete;
+
+    // Single-byte text (the bytes as they stand).
+    void WriteString(std::string_view s);
+    // Wide text: UTF-8 in, UTF-16 units out.
+    void WriteWideString(std::string_view utf8);
+    void WriteRaw(const void* p, size_t n);
+
+    // Pushes buffered bytes to the file; false once any write has failed.
+    bool Flush();
+    bool Ok() const { return ok_; }
+    // Bytes written so far (buffered ones included).
+    uint64_t Written() const { return written_; }
+
+private:
+    void WriteLength(uint64_t len);
+    std::string* mem_ = nullptr;
+    int fd_ = -1;
+    std::string buf_;
+    size_t cap_ = 0;
+    uint64_t written_ = 0;
+    bool ok_ = true;
+};
+
+// Reads archive values from a memory block or, through a buffer, from a file. The first
+// failure (end of data, read error, damaged length) sticks: later reads give zero values
+// and empty texts, and Ok() answers false.
+class CArchiveReader {
+public:
+    // Reads from data, which must outlive the reader.
+    explicit CArchiveReader(std::string_view data);
+    CArchiveReader();
+    ~CArchiveReader();
+    CArchiveReader(const CArchiveReader&) = delete;
+    CArchiveReader& operator=(const CArchiveReader&) = delete;
+
+    // Opens path for reading (other programs may go on using it); false when it cannot be
+    // opened.
+    bool Open(const std::string& path, size_t bufSize = 4096);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0 || mem_; }
+
+    template <class T>
+    std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, CArchiveReader&> operator>>(T& v) {
+        unsigned char b[sizeof(T)];
+        if (!ReadRaw(b, sizeof(T))) {
+            v = 0;
+            return *this;
+        }
+        std::make_unsigned_t<T> u = 0;
+        for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<std::make_unsigned_t<T>>(b[i]) << (8 * i);
+        v = static_cast<T>(u);
+        return *this;
+    }
+    CArchiveReader& operator>>(bool&) = delete;
+    template <class T>
+    T Read() {
+        T v{};
+        *this >> v;
+        return v;
+    }
+
+    // Either form; wide text is converted to UTF-8. False (and s empty) on failure.
+    bool ReadString(std::string& s);
+    std::string ReadString() {
+        std::string s;
+        ReadString(s);
+        return s;
+    }
+    bool ReadRaw(void* p, size_t n);
+    bool Skip(uint64_t n);
+
+    bool Ok() const { return ok_; }
+    void Fail() { ok_ = false; }
+    // True when every byte has been consumed (or reading has failed).
+    bool AtEnd();
+
+private:
+    bool Fill();
+    uint64_t Remaining() const;
+    bool ReadLength(uint64_t& len, bool& wide);
+    const char* mem_ = nullptr;
+    int fd_ = -1;
+    std::string buf_;
+    size_t pos_ = 0;      // next byte in the window
+    size_t end_ = 0;      // bytes in the window
+    uint64_t size_ = 0;   // whole source
+    uint64_t base_ = 0;   // source offset of the window
+    bool ok_ = true;
+};
+
+} // namespace ndx
