@@ -44,27 +44,57 @@ bool sameValue(const RegValue& a, const RegValue& b) {
     }
 }
 
-bool storeValue(Hive h, const std::string& path, RegValue v, bool createKey) {
+// Puts v into the key at comps; false when the key is missing and createKey is off.
+bool applyValue(Node& root, const std::vector<std::string>& comps, RegValue v, bool createKey, bool& changed) {
     if (v.type == RegType::None) v.type = RegType::Binary;
+    Node* n = &root;
+    if (createKey) {
+        for (const std::string& c : comps) n = &n->makeChild(c, &changed);
+    } else {
+        n = reg::findNode(root, comps);
+        if (!n) return false;
+    }
+    if (RegValue* old = n->value(v.name)) {
+        if (sameValue(*old, v)) return true;  // nothing to save
+        v.name = old->name;                   // the name keeps its first case
+        *old = std::move(v);
+    } else {
+        n->values.push_back(std::move(v));
+    }
+    changed = true;
+    return true;
+}
+
+bool eraseValue(Node& root, const std::vector<std::string>& comps, std::string_view name, bool& changed) {
+    Node* n = reg::findNode(root, comps);
+    if (!n) return false;
+    for (auto it = n->values.begin(); it != n->values.end(); ++it) {
+        if (iequals(it->name, name)) {
+            n->values.erase(it);
+            changed = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool eraseKey(Node& root, std::vector<std::string> comps, bool& changed) {
+    if (comps.empty()) return false;
+    std::string last = comps.back();
+    comps.pop_back();
+    Node* parent = reg::findNode(root, comps);
+    if (!parent) return false;
+    auto it = parent->subs.find(last);
+    if (it == parent->subs.end()) return false;
+    parent->subs.erase(it);
+    changed = true;
+    return true;
+}
+
+bool storeValue(Hive h, const std::string& path, RegValue v, bool createKey) {
     auto comps = reg::splitPath(path);
-    return reg::store(h).write([&](Node& root, bool& changed) {
-        Node* n = &root;
-        if (createKey) {
-            for (const std::string& c : comps) n = &n->makeChild(c, &changed);
-        } else {
-            n = reg::findNode(root, comps);
-            if (!n) return false;
-        }
-        if (RegValue* old = n->value(v.name)) {
-            if (sameValue(*old, v)) return true;  // nothing to save
-            v.name = old->name;                   // the name keeps its first case
-            *old = std::move(v);
-        } else {
-            n->values.push_back(std::move(v));
-        }
-        changed = true;
-        return true;
-    });
+    return reg::store(h).write(
+        [&](Node& root, bool& changed) { return applyValue(root, comps, std::move(v), createKey, changed); });
 }
 
 bool createPath(Hive h, const std::string& path) {
@@ -180,18 +210,7 @@ bool RegKey::setValue(const RegValue& value) { return storeValue(hive_, path_, v
 
 bool RegKey::deleteValue(std::string_view name) {
     auto comps = reg::splitPath(path_);
-    return reg::store(hive_).write([&](Node& root, bool& changed) {
-        Node* n = reg::findNode(root, comps);
-        if (!n) return false;
-        for (auto it = n->values.begin(); it != n->values.end(); ++it) {
-            if (iequals(it->name, name)) {
-                n->values.erase(it);
-                changed = true;
-                return true;
-            }
-        }
-        return false;
-    });
+    return reg::store(hive_).write([&](Node& root, bool& changed) { return eraseValue(root, comps, name, changed); });
 }
 
 std::optional<RegKey> RegKey::openSubKey(std::string_view relPath) const {
@@ -255,17 +274,7 @@ bool keyExists(Hive hive, std::string_view path) {
 bool deleteKey(Hive hive, std::string_view path) {
     auto comps = reg::splitPath(path);
     if (comps.empty()) return false;
-    std::string last = comps.back();
-    comps.pop_back();
-    return reg::store(hive).write([&](Node& root, bool& changed) {
-        Node* parent = reg::findNode(root, comps);
-        if (!parent) return false;
-        auto it = parent->subs.find(last);
-        if (it == parent->subs.end()) return false;
-        parent->subs.erase(it);
-        changed = true;
-        return true;
-    });
+    return reg::store(hive).write([&](Node& root, bool& changed) { return eraseKey(root, comps, changed); });
 }
 
 std::optional<std::string> readRegString(Hive hive, std::string_view path, std::string_view name) {
@@ -290,6 +299,71 @@ bool writeRegDword(Hive hive, std::string_view path, std::string_view name, uint
 
 bool writeRegValue(Hive hive, std::string_view path, const RegValue& value) {
     return storeValue(hive, normalise(path), value, true);
+}
+
+// --- RegBatch ----------------------------------------------------------------------------
+
+namespace {
+RegBatch& addValue(std::vector<std::function<bool(void*)>>& ops, RegBatch& self, std::string_view path, RegValue v) {
+    ops.push_back([comps = reg::splitPath(path), v = std::move(v)](void* root) {
+        bool changed = false;
+        applyValue(*static_cast<Node*>(root), comps, v, true, changed);
+        return changed;
+    });
+    return self;
+}
+}  // namespace
+
+RegBatch& RegBatch::createKey(std::string_view path) {
+    ops_.push_back([comps = reg::splitPath(path)](void* root) {
+        bool changed = false;
+        Node* n = static_cast<Node*>(root);
+        for (const std::string& c : comps) n = &n->makeChild(c, &changed);
+        return changed;
+    });
+    return *this;
+}
+
+RegBatch& RegBatch::setString(std::string_view path, std::string_view name, std::string_view text) {
+    return addValue(ops_, *this, path, makeString(name, text));
+}
+
+RegBatch& RegBatch::setDword(std::string_view path, std::string_view name, uint32_t value) {
+    return addValue(ops_, *this, path, makeDword(name, value));
+}
+
+RegBatch& RegBatch::setBinary(std::string_view path, std::string_view name, const RegBytes& bytes) {
+    RegValue v;
+    v.name = std::string(name);
+    v.type = RegType::Binary;
+    v.bytes = bytes;
+    return addValue(ops_, *this, path, std::move(v));
+}
+
+RegBatch& RegBatch::deleteValue(std::string_view path, std::string_view name) {
+    ops_.push_back([comps = reg::splitPath(path), name = std::string(name)](void* root) {
+        bool changed = false;
+        eraseValue(*static_cast<Node*>(root), comps, name, changed);
+        return changed;
+    });
+    return *this;
+}
+
+RegBatch& RegBatch::deleteKey(std::string_view path) {
+    ops_.push_back([comps = reg::splitPath(path)](void* root) {
+        bool changed = false;
+        eraseKey(*static_cast<Node*>(root), comps, changed);
+        return changed;
+    });
+    return *this;
+}
+
+bool RegBatch::commit() {
+    return reg::store(hive_).write([&](Node& root, bool& changed) {
+        for (auto& op : ops_)
+            if (op(&root)) changed = true;
+        return true;
+    });
 }
 
 } // namespace plat

@@ -459,9 +459,10 @@ bool HiveStore::write(const std::function<bool(Node&, bool&)>& f) {
 }
 
 HiveStore& store(Hive h) {
-    static HiveStore stores[3] = {HiveStore(Hive::CurrentUser), HiveStore(Hive::LocalMachine),
-                                  HiveStore(Hive::ClassesRoot)};
-    return stores[static_cast<int>(h)];
+    // Never destroyed: settings may still be written from other objects' destructors at exit.
+    static HiveStore* const stores[3] = {new HiveStore(Hive::CurrentUser), new HiveStore(Hive::LocalMachine),
+                                         new HiveStore(Hive::ClassesRoot)};
+    return *stores[static_cast<int>(h)];
 }
 
 } // namespace plat::reg

@@ -214,3 +214,26 @@ TEST(Registry, HiveNames) {
     EXPECT_EQ(hiveFromName("hkcu"), Hive::CurrentUser);
     EXPECT_EQ(hiveFromName("HKU"), std::nullopt);
 }
+
+TEST(Registry, BatchAppliesEveryChange) {
+    ASSERT_TRUE(writeRegString(Hive::ClassesRoot, "Old.Class\\CLSID", "", "{OLD}"));
+    RegBatch batch(Hive::ClassesRoot);
+    batch.setString("NDX.Thing", "", "Thing Class")
+        .setString("NDX.Thing\\CLSID", "", "{ABC}")
+        .setString("CLSID\\{ABC}\\LocalServer32", "", "/opt/nuvadex/Nuvadex")
+        .setDword("CLSID\\{ABC}", "Flags", 3)
+        .setBinary("CLSID\\{ABC}", "Blob", {9})
+        .createKey("CLSID\\{ABC}\\Programmable")
+        .deleteKey("Old.Class")
+        .deleteKey("Never.There")
+        .deleteValue("CLSID\\{ABC}", "Flags");
+    ASSERT_TRUE(batch.commit());
+
+    rereadFromDisk(Hive::ClassesRoot);
+    EXPECT_EQ(readRegString(Hive::ClassesRoot, "NDX.Thing\\CLSID", ""), "{ABC}");
+    EXPECT_EQ(readRegString(Hive::ClassesRoot, "CLSID\\{ABC}\\LocalServer32", ""), "/opt/nuvadex/Nuvadex");
+    EXPECT_TRUE(keyExists(Hive::ClassesRoot, "CLSID\\{ABC}\\Programmable"));
+    EXPECT_FALSE(keyExists(Hive::ClassesRoot, "Old.Class"));
+    auto clsid = RegKey::open(Hive::ClassesRoot, "CLSID\\{ABC}");
+    EXPECT_EQ(clsid->valueNames(), std::vector<std::string>{"Blob"});
+}

@@ -31,6 +31,7 @@
 // file atomically. Reads re-read the file whenever it changed, so they see the changes of
 // other processes and never a half-written file. Thread-safe within a process.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,5 +121,26 @@ std::optional<uint32_t> readRegDword(Hive hive, std::string_view path, std::stri
 bool writeRegString(Hive hive, std::string_view path, std::string_view name, std::string_view text);
 bool writeRegDword(Hive hive, std::string_view path, std::string_view name, uint32_t value);
 bool writeRegValue(Hive hive, std::string_view path, const RegValue& value);
+
+// Changes to one hive saved together: commit applies them in order under one lock and
+// writes the file once, so other processes see all of them or none (class registrations).
+class RegBatch {
+public:
+    explicit RegBatch(Hive hive) : hive_(hive) {}
+    // Keys named by a value change are created when missing.
+    RegBatch& createKey(std::string_view path);
+    RegBatch& setString(std::string_view path, std::string_view name, std::string_view text);
+    RegBatch& setDword(std::string_view path, std::string_view name, uint32_t value);
+    RegBatch& setBinary(std::string_view path, std::string_view name, const RegBytes& bytes);
+    RegBatch& deleteValue(std::string_view path, std::string_view name);  // missing: no error
+    RegBatch& deleteKey(std::string_view path);                            // missing: no error
+    // False when the store cannot be written; nothing is applied then.
+    bool commit();
+
+private:
+    Hive hive_;
+    // Each change applied to the hive's tree; true when it altered it.
+    std::vector<std::function<bool(void*)>> ops_;
+};
 
 } // namespace plat
