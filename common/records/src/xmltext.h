@@ -1,0 +1,16 @@
+#pragma once
+// Text made safe for the hand-written XML files of the records.
+#include <string>
+#include <string_view>
+
+namespace records_detail {
+
+// Drops what XML 1.0 cannot hold at all (C0 controls other than tab, CR and LF, and
+// U+FFFE/U+FFFF): a guide text carrying one would otherwise make the whole file unreadable.
+std::string xmlChars(std::string_view utf8);
+
+// An attribute value for a hand-written tag: xmlChars, the five escapes, and tab, CR and LF
+// as character references so that the parser's attribute normalisation keeps them.
+std::string attrValue(std::string_view utf8);
+
+} // namespace records_detail

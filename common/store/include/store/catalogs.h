@@ -1,0 +1,49 @@
+#pragma once
+// Catalogue definitions: named sets of media folders that the media views show, read from
+// the data folder's "Catalogs.xml" (written by the configuration program) and grouped by
+// module.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One catalogue.
+struct CCatRec {
+    enum {
+        flgQueueMode = 1,     // start in queue mode
+        flgDisplay2 = 2,      // initial display mode: the second
+        flgDisplay3 = 4,      // the third
+        flgHideExt = 8,       // file extensions hidden
+        flgPlaySingle = 16,   // a folder holding a single file plays it at once
+    };
+    std::string m_sName;
+    std::string m_sPath;         // ";"-separated folders
+    std::string m_sExt;          // ";"-separated extensions to include
+    std::string m_sExcludeExt;
+    std::string m_sInfoExt;      // extensions of information files
+    std::string m_sSkipDirs;     // folder names to skip
+    bool m_bShowDirImage = true;
+    int m_nScanType = 0;         // general data modules only
+    int m_nFlags = 0;
+    bool m_bProtected = false;
+    bool m_bShowLoginOnly = false;
+    std::string m_sPassword;     // plain text
+    bool operator==(const CCatRec&) const = default;
+};
+
+// The catalogues of one module, in file order.
+struct CCatModule {
+    enum { modVideos = 0, modMusic = 1, modPhotos = 2, modRecordedTV = 3, modGeneral = 6 };
+    int m_nModule = 0;
+    std::string m_sModuleId;  // class id text of a general data module (module 6)
+    std::vector<CCatRec> m_arCatalogs;
+};
+
+class CCatModules : public std::vector<std::unique_ptr<CCatModule>> {
+public:
+    // Empties the list and fills it from folder's "Catalogs.xml"; modules stand in the
+    // order of their first catalogue. A missing or broken file leaves the list empty.
+    bool Load(const std::string& folder);
+    // The module by number, or for number 6 by its module id; null when none.
+    CCatModule* Find(int nModule, std::string_view moduleId = {}) const;
+};

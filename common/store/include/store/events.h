@@ -1,0 +1,128 @@
+#pragma once
+// Event definitions ("Events.xml" of the data folder, written by the configuration program)
+// and the event log ("Logs/Events.log").
+//
+// Each `module` element is a module of events, numbered from 1 in file order (1 system,
+// 2 TV, 3 movies, 4 music, 5 photos; a lookup with number 6 selects a module by its
+// `moduleid`). Each `event` lists its actions in order, one child element per action.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum CEventActionType {
+    eatGirder = 0,
+    eatProgram = 1,
+    eatDll = 2,
+    eatInternal = 3,
+    eatExternal = 4,
+    eatSystem = 5,
+    eatDevice = 6,
+    eatPlugin = 7,
+};
+
+// Parameter types of a module's events.
+enum { ptString = 0, ptInt = 1, ptStringArray = 2, ptIntArray = 3 };
+
+struct CEventAction {
+    virtual ~CEventAction() = default;
+};
+
+struct CGirderActionRec : CEventAction {
+    std::string m_sParams;
+    bool m_bCancelDefault = false;
+};
+
+struct CProgramActionRec : CEventAction {
+    std::string m_sCommand;   // program to start
+    std::string m_sParams;    // its command line; may hold "[%name%]" parameters
+    std::string m_sDir;       // working folder
+    std::string m_sExtFilter; // ";"-separated extensions (or "*") the played file must match
+    int m_nShowType = 1;
+    bool m_bWaitToEnd = false;
+    int m_nWaitTime = 0;
+    bool m_bCancelDefault = false;
+};
+
+// A function of a module library (dll: m_sCommand names the library) or of a plug-in
+// (plugin: m_sCommand holds the plug-in id).
+struct CDllActionRec : CEventAction {
+    std::string m_sCommand;
+    std::string m_sFunction;
+    std::string m_sParams;
+    bool m_bCancelDefault = false;
+};
+struct CPluginActionRec : CDllActionRec {};
+
+// Opening the played file with the shell (internal) or its associated program (external).
+struct CExtActionRec : CEventAction {
+    std::string m_sExtFilter;
+    int m_nShowType = 1;
+    int m_nReserved1 = 0;
+    int m_nReserved2 = 0;
+    bool m_bCancelDefault = false;
+};
+
+struct CSystemActionRec : CEventAction {
+    std::string m_sExtFilter;
+    std::string m_sFunction;  // the shell command to run
+};
+
+struct CDeviceActionRec : CEventAction {
+    std::string m_sName;      // home-control device
+    int m_nCommand = 0;
+    std::string m_sParam1;
+    std::string m_sParam2;
+    std::string m_sParam3;
+    std::string m_sExtra;
+};
+
+struct CModuleParam {
+    std::string m_sName;
+    std::string m_sDesc;
+    int m_nType = ptString;  // also for a missing or unknown `type`
+};
+
+struct CModuleEvent {
+    int m_nID = 0;
+    std::string m_sName;
+    std::string m_sDesc;
+    std::vector<CEventActionType> m_arActionTypes;        // parallel to m_arActions
+    std::vector<std::unique_ptr<CEventAction>> m_arActions;
+    bool HasActions() const { return !m_arActions.empty(); }
+};
+
+struct CModuleEventRec {
+    std::string m_sName;
+    int m_nNumber = 0;  // 1 for the file's first module, 2 for the second, …
+    std::string m_sModuleId;
+    std::vector<std::unique_ptr<CModuleEvent>> m_arEvents;
+    std::vector<std::unique_ptr<CModuleParam>> m_arParams;
+    // The first event with that id; null when none.
+    CModuleEvent* FindEvent(int nID) const;
+};
+
+// A parameter value of a fired event.
+struct CParamValue {
+    std::string m_sName;
+    std::string m_sValue;
+    int m_nType = ptString;
+};
+
+class CModuleEventList : public std::vector<std::unique_ptr<CModuleEventRec>> {
+public:
+    // Empties the list and reads folder's "Events.xml"; a missing or broken file leaves
+    // it empty.
+    bool Load(const std::string& folder);
+    // The module by number; with number 6 the first whose module id equals moduleId.
+    CModuleEventRec* FindModule(int nNumber, std::string_view moduleId = {}) const;
+};
+
+// Appends one block to "<dataFolder>/Logs/Events.log" (CR LF line ends):
+//   Event: <name>
+//   ------------------
+//   <name> = <value>      (each parameter value, in order)
+//   ------------------
+// False when the log cannot be written; the event's actions run regardless.
+bool LogEvent(const std::string& dataFolder, const CModuleEvent& event,
+              const std::vector<CParamValue>& values);

@@ -1,0 +1,151 @@
+#include "store/language.h"
+
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/registry/profile.h"
+#include "plat/xml/dom.h"
+#include "plat/xml/writer.h"
+
+using plat::xml::Document;
+using plat::xml::Node;
+
+namespace {
+
+const char kSpaces[] = " \t\r\n\v\f";
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string languageName(const plat::Profile* profile) {
+    return profile ? profile->getString("Settings", "Language", "English.xml") : "English.xml";
+}
+
+// Replaces every occurrence of what in s by with, left to right.
+void replaceEvery(std::string& s, const std::string& what, const std::string& with) {
+    if (what.empty()) return;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size()))
+        s.replace(p, what.size(), with);
+}
+
+} // namespace
+
+CLanguage::CLanguage() : m_pDoc(std::make_unique<Document>()) {}
+CLanguage::~CLanguage() = default;
+
+bool CLanguage::HasDocument() const { return m_pDoc && m_pDoc->documentElement(); }
+
+std::string CLanguage::FilePath() const {
+    return plat::joinPath(plat::joinPath(m_sDataFolder, "Language"), languageName(m_pProfile));
+}
+
+void CLanguage::Load() { Load(plat::dataFolder(), plat::installFolder(), plat::appProfile()); }
+
+void CLanguage::Load(const std::string& dataFolder, const std::string& installFolder,
+                     const plat::Profile& profile) {
+    m_sDataFolder = dataFolder;
+    m_pProfile = &profile;
+    m_bDirty = false;
+    m_pDoc = std::make_unique<Document>();
+    const std::string name = languageName(m_pProfile);
+    const std::string path = FilePath();
+    if (name == "English.xml" && !plat::fileExists(path)) {
+        plat::makeFolders(plat::parentPath(path));
+        std::string shipped = plat::resolveCaseInsensitive(
+            plat::joinPath(installFolder, "Language/English.xml"));
+        if (plat::fileExists(shipped)) plat::copyFile(shipped, path);
+        if (!plat::fileExists(path))
+            plat::writeFileAtomic(path, std::string(plat::xml::kLatin1Declaration) +
+                                            "\r\n<strings name=\"English\"/>");
+    }
+    // White space is kept as the file has it, so a save after an append changes nothing
+    // but the new entries.
+    m_pDoc->setPreserveWhiteSpace(true);
+    if (!m_pDoc->load(path)) m_pDoc = std::make_unique<Document>();
+}
+
+bool CLanguage::Flush() {
+    if (!m_bDirty) return true;
+    if (!HasDocument()) return false;
+    std::string bytes;
+    if (!m_pDoc->saveToString(bytes)) return false;
+    // The parser keeps line ends as LF; the file's lines end with CR LF. Every line end
+    // inside a value is written as a character reference, so this touches only layout.
+    if (!plat::istartsWith(m_pDoc->encoding(), "UTF-16")) replaceEvery(bytes, "\n", "\r\n");
+    // One atomic save per translated text: a crash keeps the old file, never half of it.
+    if (!plat::writeFileAtomic(FilePath(), bytes)) return false;
+    m_bDirty = false;
+    return true;
+}
+
+void CLanguage::AppendKey(const std::string& key) {
+    Node root = m_pDoc->documentElement();
+    Node e = m_pDoc->createElement("string");
+    if (!e) return;
+    e.setAttribute("text", key);
+    e.setAttribute("trans", key);
+    // One entry a line: a tab before it and a line end after it.
+    Node last = root.lastChild();
+    bool atLineStart = last && (last.type() == plat::xml::NodeType::Text) &&
+                       !last.rawText().empty() && last.rawText().back() == '\n';
+    if (!atLineStart) root.appendChild(m_pDoc->createTextNode("\n"));
+    root.appendChild(m_pDoc->createTextNode("\t"));
+    root.appendChild(e);
+    root.appendChild(m_pDoc->createTextNode("\n"));
+    m_bDirty = true;
+}
+
+bool CLanguage::Lookup(const std::string& key, std::string& value) {
+    Node root = HasDocument() ? m_pDoc->documentElement() : Node();
+    if (!root) return false;
+    // The key is quoted for XPath whatever it holds, so a key with an apostrophe is found
+    // again and never appended twice.
+    Node found = root.selectSingleNode("string[@text=" + plat::xml::xpathLiteral(key) + "]");
+    if (!found) {
+        AppendKey(key);
+        return false;
+    }
+    if (auto trans = found.attribute("trans")) {
+        value = *trans;
+        return true;
+    }
+    return false;
+}
+
+std::string CLanguage::Translate(std::string_view text) {
+    const std::string original(text);
+    const std::string work = plat::trim(text, kSpaces);
+    std::string result;
+
+    if (!work.empty() && work[0] == '@' && work.find("@!") == std::string::npos) {
+        std::string key = plat::trim(std::string_view(work).substr(1), kSpaces);
+        if (key.empty()) return {};
+        if (key.size() == 1 && isDigit(key[0])) return key;
+        bool lookUp = (key.size() == 1 && isLower(key[0])) || isUpper(key[0]);
+        if (!lookUp) return key;
+        result = key;
+        Lookup(key, result);
+        Flush();
+        return result;
+    }
+
+    std::vector<std::string> pieces, keys, values;
+    size_t pos = 0;
+    for (;;) {
+        size_t open = work.find("@!", pos);
+        if (open == std::string::npos) break;
+        pos = open + 2;
+        size_t close = work.find('!', pos);
+        if (close == std::string::npos) continue;
+        pieces.push_back(work.substr(open, close + 1 - open));
+        keys.push_back(work.substr(open + 2, close - open - 2));
+        values.push_back(keys.back());
+    }
+    if (pieces.empty()) return original;
+    for (size_t i = 0; i < keys.size(); ++i) Lookup(keys[i], values[i]);
+    Flush();
+    result = original;
+    for (size_t i = 0; i < pieces.size(); ++i) replaceEvery(result, pieces[i], values[i]);
+    return result;
+}
