@@ -26,7 +26,7 @@ std::string xmltvTime(int64_t t) {
     time_t tt = static_cast<time_t>(t);
     tm u{};
     gmtime_r(&tt, &u);
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d +0000", u.tm_year + 1900,
                   u.tm_mon + 1, u.tm_mday, u.tm_hour, u.tm_min, u.tm_sec);
     return buf;

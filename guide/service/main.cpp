@@ -1,0 +1,134 @@
+// ZTVEpg: the guide service. One per user; a second start hands its switch to the running
+// one. Serves ZTVEpg.Ctrl, downloads and converts the guide on schedule or on request.
+#include <cstdio>
+#include <cstdlib>
+
+#include "AutoProxy.h"
+#include "EPGJob.h"
+#include "EpgApp.h"
+#include "EpgDefs.h"
+#include "EpgDesktop.h"
+#include "ZTVEpgDlg.h"
+#include "plat/base/file.h"
+#include "plat/base/guid.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/com/runtime.h"
+#include "plat/registry/registry.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+
+namespace {
+
+CZTVEpgDlg* g_pDlg = nullptr;
+
+plat::DispatchRef CreateProxy() {
+    return plat::DispatchRef(new CZTVEpgDlgAutoProxy(g_pDlg));
+}
+
+const plat::ModuleInfo& ModuleInfo() {
+    static const plat::ModuleInfo info = [] {
+        plat::ModuleInfo m;
+        m.kind = plat::ServerKind::Local;
+        plat::ClassInfo c;
+        c.clsid = kZTVEpgClsid;
+        c.progId = kZTVEpgProgId;
+        c.description = "ZTVEpg";
+        c.typeLib = kZTVEpgLibId;
+        c.create = &CreateProxy;
+        m.classes.push_back(c);
+        plat::TypeLibInfo lib;
+        lib.libId = kZTVEpgLibId;
+        lib.helpString = "ZTVEpg 1.0 Type Library";
+        m.typeLib = lib;
+        return m;
+    }();
+    return info;
+}
+
+// The folder of the installation: the folder of the Installation value, else the folder
+// above Components where this program lies.
+std::string InstallFolder() {
+    if (auto v = plat::readRegString(plat::Hive::CurrentUser, kNuvadexRegKey, "Installation")) {
+        std::string s = *v;
+        const size_t cut = s.find_last_of("\\/");
+        if (cut != std::string::npos)
+            s.resize(cut);
+        if (!s.empty())
+            return s;
+    }
+    return plat::parentPath(plat::parentPath(plat::executablePath()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    plat::initUi(argc, argv);
+    CZTVEpgApp& app = theApp();
+    const plat::ServerSwitches sw = plat::parseServerSwitches(argc, argv);
+    const plat::ModuleInfo& info = ModuleInfo();
+    if (sw.unregServer) {
+        plat::unregisterModule(info, plat::executablePath());
+        return 0;
+    }
+    plat::registerModule(info, plat::executablePath());
+    if (sw.regServer) {
+        // The installation's key names where the suite lies; a staged build has no
+        // installer to write it.
+        if (!plat::readRegString(plat::Hive::CurrentUser, kNuvadexRegKey, "Installation"))
+            plat::writeRegString(plat::Hive::CurrentUser, kNuvadexRegKey, "Installation",
+                                 plat::joinPath(plat::parentPath(plat::parentPath(plat::executablePath())),
+                                                "Nuvadex"));
+        return 0;
+    }
+
+    app.ParseSwitches(argc, argv);
+    app.EnableTrace(true);  // the trace is on from start-up; the header marks each start
+    if (plat::WindowHandle running = plat::findWindow("", kEpgWindowTitle)) {
+        if (int cmd = app.ForwardCommand())
+            plat::postMessage(running, WM_NDX_EPG_COMMAND, static_cast<plat::WParam>(cmd), 0);
+        return 0;
+    }
+
+    app.m_sDataFolder = plat::dataFolder();
+    app.m_sInstallFolder = InstallFolder();
+    plat::setInstallFolder(app.m_sInstallFolder);
+    plat::makeFolders(plat::joinPath(app.m_sDataFolder, "Logs"));
+
+    std::unique_ptr<IEpgDesktop> desktop = MakeEpgDesktop();
+    if (desktop)
+        app.SetDesktop(desktop.get());
+    else
+        app.TraceEntry("main", 0, "No notification area: running without a tray icon");
+
+    auto dlg = std::make_unique<CZTVEpgDlg>();
+    g_pDlg = dlg.get();
+    // The dialog's own automation object keeps the service running whatever its clients do.
+    plat::Ref<CZTVEpgDlgAutoProxy> own(new CZTVEpgDlgAutoProxy(dlg.get()));
+    const plat::Guid clsid = plat::Guid::parse(kZTVEpgClsid).value_or(plat::Guid{});
+    uint32_t rot = 0;
+    plat::registerActiveObject(own.get(), clsid, &rot);
+    dlg->m_fnImport = [](const std::string& plugin, const std::string& file) {
+        return RunImportPlugin(plugin, file, static_cast<plat::Dispatch*>(OwnAutomationObject()));
+    };
+    dlg->m_fnQuit = [] { plat::postQuitMessage(0); };
+    if (desktop)
+        BindEpgDesktop(*desktop, *dlg);
+    if (!dlg->Create())
+        return 1;
+    std::vector<uint32_t> cookies;
+    plat::registerClassObjects(info, plat::ClassUse::Multiple, &cookies);
+
+    const int rc = plat::runMessageLoop();
+
+    for (uint32_t c : cookies)
+        plat::revokeClassObject(c);
+    plat::revokeActiveObject(rot);
+    own->Detach();
+    app.SetDesktop(nullptr);
+    dlg.reset();
+    g_pDlg = nullptr;
+    // The service ends at once, as the quit request asks; nothing else is saved.
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}

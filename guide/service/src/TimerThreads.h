@@ -1,0 +1,58 @@
+#pragma once
+// Timer threads that wait for their moment and post a message to their owner window:
+// the scheduled-download timer and the grabber wait timer.
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "plat/power/waketimer.h"
+#include "plat/ui/window.h"
+
+class CTimerThread {
+public:
+    using Poster = std::function<void(plat::WindowHandle, plat::MessageId, plat::WParam, plat::LParam)>;
+
+    CTimerThread(plat::MessageId nMsg, plat::TimerClock* pClock);
+    virtual ~CTimerThread();
+    CTimerThread(const CTimerThread&) = delete;
+    CTimerThread& operator=(const CTimerThread&) = delete;
+
+    // Arms the timer delaySeconds from now (<= 0: at once) and starts the waiting thread.
+    bool Start(plat::WindowHandle hOwner, plat::WParam nParam, int64_t delaySeconds, bool bWake);
+    // Ends the wait without a message and waits for the thread.
+    void Stop();
+    bool IsRunning() const { return m_bRunning; }
+    int64_t DueMs() const { return m_timer.dueMs(); }
+    bool UsesAlarmClock() const { return m_timer.usesAlarmClock(); }
+    plat::WindowHandle Owner() const { return m_hOwner; }
+    plat::WParam Param() const { return m_nParam; }
+
+    // Tests receive the messages themselves.
+    Poster m_post;
+
+private:
+    plat::MessageId m_nMsg;
+    plat::WakeTimer m_timer;
+    std::thread m_thread;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStopped{false};
+    plat::WindowHandle m_hOwner = 0;
+    plat::WParam m_nParam = 0;
+};
+
+// Waits days, hours and minutes, waking the computer when asked; posts
+// WM_NDX_SCHEDULED_DOWNLOAD (wParam 0).
+class CScheduleTimerThread : public CTimerThread {
+public:
+    explicit CScheduleTimerThread(plat::TimerClock* pClock);
+    bool SetUpAndStart(plat::WindowHandle hOwner, int nDays, int nHours, int nMinutes, bool bWake);
+    int m_nDays = 0, m_nHours = 0, m_nMinutes = 0;
+    bool m_bWake = false;
+};
+
+// Waits seconds, always waking the computer; posts WM_NDX_WAIT_DONE with its parameter.
+class CWakeTimerThread : public CTimerThread {
+public:
+    explicit CWakeTimerThread(plat::TimerClock* pClock);
+    bool SetUpAndStart(plat::WindowHandle hOwner, plat::WParam nParam, int nSeconds);
+};
