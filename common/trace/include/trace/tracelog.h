@@ -5,6 +5,7 @@
 // 32768 bytes is cut to its last 16384 bytes (the kept part may begin inside a line).
 // Lines end with CR LF. Every call swallows its errors: tracing never changes what the
 // caller does.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,7 +52,7 @@ public:
 private:
     void WriteEntry(const std::string& text);
     std::string m_sFileName;
-    bool m_bTrace = false;
+    std::atomic<bool> m_bTrace{false};  // switched from automation calls, read by every thread
     std::function<int64_t()> m_clock;
     std::mutex m_lock;
 };
