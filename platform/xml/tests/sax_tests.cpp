@@ -1,0 +1,130 @@
+#include "ndx_test.h"
+#include "plat/base/file.h"
+#include "plat/xml/sax.h"
+
+#include <gtest/gtest.h>
+
+using namespace plat::xml;
+
+namespace {
+
+// Logs the events; character data is gathered per element boundary because the parser
+// may split it, and white space between elements is left out.
+struct Recorder : SaxHandler {
+    std::vector<std::string> events;
+    std::string pending;
+    std::string stopAt;  // local name of the element start that stops the parse
+    int stopLine = 0;
+
+    void flush() {
+        if (pending.find_first_not_of(" \t\r\n") != std::string::npos)
+            events.push_back("text " + pending);
+        pending.clear();
+    }
+    void startElement(std::string_view local, std::string_view prefix, const SaxAttributes& attrs) override {
+        flush();
+        std::string e = "start " + (prefix.empty() ? "" : std::string(prefix) + ":") + std::string(local);
+        for (std::size_t i = 0; i < attrs.size(); ++i)
+            e += " " + std::string(attrs.localName(i)) + "=" + std::string(attrs.value(i));
+        events.push_back(e);
+        if (local == stopAt) {
+            stopLine = line();
+            stop();
+        }
+    }
+    void endElement(std::string_view local, std::string_view) override {
+        flush();
+        events.push_back("end " + std::string(local));
+    }
+    void characters(std::string_view text) override { pending += text; }
+    void endDocument() override { events.push_back("endDocument"); }
+};
+
+const std::vector<std::string> kGuideEvents = {
+    "start tv date=20240101 generator-info-name=t",
+    "start channel id=one.example",
+    "start display-name lang=fr",
+    "text Cha\xC3\xAEne & co",
+    "end display-name",
+    "end channel",
+    "start programme start=20240101060000 +0100 channel=one.example",
+    "start title",
+    "text News <live>",
+    "end title",
+    "end programme",
+    "start programme start=20240101070000 +0100 channel=one.example",
+    "start title",
+    "text Later",
+    "end title",
+    "end programme",
+    "end tv",
+    "endDocument",
+};
+
+} // namespace
+
+TEST(XmlSax, FileAndMemoryGiveTheSameEvents) {
+    Recorder fromFile;
+    SaxReader reader;
+    ASSERT_EQ(reader.parseFile(NDX_DATA("guide.xml"), fromFile), SaxResult::Completed) << reader.error().reason;
+    EXPECT_EQ(fromFile.events, kGuideEvents);
+
+    std::string bytes = plat::readFile(NDX_DATA("guide.xml")).value();
+    Recorder fromMemory;
+    ASSERT_EQ(reader.parseMemory(bytes, fromMemory), SaxResult::Completed);
+    EXPECT_EQ(fromMemory.events, kGuideEvents);
+}
+
+TEST(XmlSax, StopsEarlyOnRequest) {
+    Recorder h;
+    h.stopAt = "programme";
+    SaxReader reader;
+    EXPECT_EQ(reader.parseFile(NDX_DATA("guide.xml"), h), SaxResult::Stopped);
+    std::vector<std::string> want(kGuideEvents.begin(), kGuideEvents.begin() + 7);
+    EXPECT_EQ(h.events, want) << "nothing after the stop, not even endDocument";
+    EXPECT_EQ(h.stopLine, 5);
+    EXPECT_EQ(h.line(), 0) << "no line outside a parse";
+
+    // The same handler runs again to the end.
+    h.events.clear();
+    h.stopAt.clear();
+    EXPECT_EQ(reader.parseFile(NDX_DATA("guide.xml"), h), SaxResult::Completed);
+    EXPECT_EQ(h.events.size(), kGuideEvents.size());
+}
+
+TEST(XmlSax, ErrorsFailWithReasonAndLine) {
+    SaxReader reader;
+    Recorder h;
+    EXPECT_EQ(reader.parseMemory(std::string_view("<tv>\n<programme>\n</tv>"), h), SaxResult::Failed);
+    EXPECT_EQ(reader.error().line, 3);
+    EXPECT_FALSE(reader.error().reason.empty());
+    EXPECT_TRUE(h.events.empty() || h.events.back() != "endDocument") << "no end after an error";
+
+    Recorder m;
+    EXPECT_EQ(reader.parseFile(ndx::test::home() + "/missing.xml", m), SaxResult::Failed);
+    EXPECT_EQ(reader.error().line, 0);
+    EXPECT_NE(reader.error().reason.find("missing.xml"), std::string::npos);
+    EXPECT_TRUE(m.events.empty());
+
+    EXPECT_EQ(reader.parseMemory(std::string_view(""), m), SaxResult::Failed);
+}
+
+TEST(XmlSax, NamesWithPrefixesAndAttributeLookup) {
+    struct H : SaxHandler {
+        std::string seen;
+        void startElement(std::string_view local, std::string_view prefix, const SaxAttributes& a) override {
+            seen += std::string(prefix) + "|" + std::string(local) + "|" + std::string(a.find("id").value_or("-")) + ";";
+            if (!a.empty())
+                seen += "p=" + std::string(a.prefix(0)) + ";";
+        }
+        void processingInstruction(std::string_view target, std::string_view data) override {
+            seen += "?" + std::string(target) + " " + std::string(data) + ";";
+        }
+    } h;
+    SaxReader reader;
+    ASSERT_EQ(reader.parseMemory(std::string_view("<s:Envelope xmlns:s=\"urn:s\"><?go now?><s:Body x:id=\"7\" "
+                                                  "xmlns:x=\"urn:x\"/><plain id=\"&#233;&amp;\"/></s:Envelope>"),
+                                 h),
+              SaxResult::Completed);
+    EXPECT_EQ(h.seen, "s|Envelope|-;?go now;s|Body|7;p=x;|plain|\xC3\xA9&;p=;");
+}
