@@ -1,0 +1,67 @@
+#pragma once
+// The device catalogue: the capture devices, digital tuners and audio outputs a program
+// may use. It lists the devices named in the device file of the data folder
+// ("Devices.xml", written by the test set-ups and the channel scanner) followed by the
+// Video4Linux capture devices, DVB front ends and ALSA playback devices of this machine,
+// unless the file's root carries system="0".
+//
+// Device file:
+//   <Devices system="1">
+//     <Device category="capture" name="Card" path="/dev/video0" transport="1" />
+//     <Device category="tuner" name="Stick" path="/dev/dvb/adapter0/frontend0" networks="DVB-T,DVB-C" />
+//     <Device category="audio" name="Speakers" />
+//   </Devices>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class DeviceCategory {
+    VideoCapture,   // analogue capture sources ("capture")
+    Tuner,          // digital broadcast tuners ("tuner")
+    AudioRenderer,  // sound outputs ("audio")
+};
+
+// Broadcast networks a digital tuner can receive (bits of MediaDevice::networks).
+enum NetworkType : unsigned {
+    kNetworkAtsc = 1u << 0,
+    kNetworkDvbT = 1u << 1,
+    kNetworkDvbS = 1u << 2,
+    kNetworkDvbC = 1u << 3,
+};
+
+struct MediaDevice {
+    DeviceCategory category = DeviceCategory::VideoCapture;
+    std::string friendlyName;
+    std::string path;              // device node; may be empty for listed virtual devices
+    bool transportStream = false;  // capture source that can deliver an MPEG-2 transport stream
+    unsigned networks = 0;         // tuners: NetworkType bits
+    bool operator==(const MediaDevice&) const = default;
+};
+
+// Full path of the device file in the data folder.
+std::string deviceListPath();
+
+// Devices of one category, in catalogue order: the file's entries in file order, then the
+// machine's own devices (those whose path the file already names are not repeated).
+std::vector<MediaDevice> enumerateDevices(DeviceCategory category);
+
+// Reads a device file. includeSystem tells whether the machine's devices are to be added
+// (true unless the root says system="0"). A missing or malformed file gives no device.
+std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSystem = nullptr);
+// Writes a device file atomically.
+bool writeDeviceList(const std::string& path, const std::vector<MediaDevice>& devices,
+                     bool includeSystem = true);
+
+// The machine's own devices of one category (Video4Linux, DVB, ALSA).
+std::vector<MediaDevice> systemDevices(DeviceCategory category);
+
+// "capture", "tuner", "audio"; and back (false for an unknown name).
+std::string_view categoryName(DeviceCategory category);
+bool parseCategory(std::string_view name, DeviceCategory& category);
+// "ATSC,DVB-T,DVB-S,DVB-C" subsets; unknown names are ignored, case does not matter.
+std::string networksText(unsigned networks);
+unsigned parseNetworks(std::string_view text);
+
+} // namespace plat
