@@ -1,0 +1,87 @@
+#pragma once
+// The TV capture devices of the PC: the list the configuration program stores in
+// TV/CapCurs.dat, else the devices of the device catalogue, and the user's choices per
+// device in TV/CapDefs.dat.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum : int32_t {
+    kDeviceAnalog = 0,
+    kDeviceATSC = 3,
+    kDeviceDVBT = 4,
+    kDeviceDVBS = 5,
+    kDeviceDVBC = 6,
+};
+
+struct CCaptureDevice {
+    std::string m_sDevicePath;    // catalogue path of an enumerated analogue device
+    std::string m_sFriendlyName;  // analogue device; "Client Mode" for a client-mode device
+    std::string m_sTunerName;     // digital tuner
+    std::string m_sDeviceName;    // unique: names the device's folders
+    std::string m_sDisplayName;   // the user's name for it
+    int32_t m_nType = kDeviceAnalog;
+    int32_t m_nNamesake = 0;      // n for the n-th further device of the same name
+    int32_t m_nSpare = -1;        // stored and read back only
+    bool m_bInUse = false;
+    bool m_bDigital = false;      // found as a digital broadcast tuner
+    uint8_t m_byReserved[2] = {0, 0};
+    int32_t m_nRecPriority = 0;   // 0 first, 1 second ...; -1 none
+    int32_t m_nIndex = 0;         // position in the list; 8 for a client-mode device
+    bool operator==(const CCaptureDevice&) const = default;
+};
+
+// One entry of CapDefs.dat.
+struct CCaptureDef {
+    std::string m_sDeviceName;  // "Client ..." for a client-mode device
+    std::string m_sDisplayName;
+    bool m_bInUse = false;
+    int32_t m_nRecPriority = -1;
+    bool operator==(const CCaptureDef&) const = default;
+};
+
+// Reads CapDefs.dat into defs (emptied first). False when the file does not open or ends
+// early; the complete entries before the end stay.
+bool ReadCaptureDefs(const std::string& path, std::vector<CCaptureDef>& defs);
+// Writes CapDefs.dat atomically.
+bool WriteCaptureDefs(const std::string& path, const std::vector<CCaptureDef>& defs);
+
+// The devices in list order. The list has no fixed size.
+class CCaptureDeviceList {
+public:
+    int GetCount() const { return static_cast<int>(m_arDevices.size()); }
+    CCaptureDevice* GetAt(int i);
+    const CCaptureDevice* GetAt(int i) const;
+    CCaptureDevice* Find(const std::string& deviceName);  // exact name
+    void Add(std::unique_ptr<CCaptureDevice> device) { m_arDevices.push_back(std::move(device)); }
+    void Clear() { m_arDevices.clear(); }
+
+    // Clears the list and fills it from the catalogue: analogue devices, then digital.
+    void Enumerate();
+    void AddAnalogDevices();
+    void AddDigitalDevices();
+
+    // Clears the list and fills it from CapCurs.dat; a missing file leaves it empty.
+    // False when the file does not open or ends inside a device.
+    bool ReadCursor() { return ReadCursorFile(CaptureCursorFile()); }
+    bool ReadCursorFile(const std::string& path);
+    // Writes CapCurs.dat atomically; false when it could not be written.
+    bool WriteCursor() const { return WriteCursorFile(CaptureCursorFile()); }
+    bool WriteCursorFile(const std::string& path) const;
+
+    // The shell's use of CapDefs.dat: every device in use, the first with recording
+    // priority 0, display name = device name; then the file's entries applied by exact
+    // device name, and each client-mode entry appended as a device. False when the file
+    // does not open or ends early (what was read stays applied).
+    bool LoadCaptureDefs() { return LoadCaptureDefsFile(CaptureDefsFile()); }
+    bool LoadCaptureDefsFile(const std::string& path);
+
+    // Sets each device's index to its position.
+    void SetIndexes();
+
+private:
+    static std::string CaptureCursorFile();
+    static std::string CaptureDefsFile();
+    std::vector<std::unique_ptr<CCaptureDevice>> m_arDevices;
+};
