@@ -42,6 +42,7 @@ struct Message {
     bool remote = false;     // came from another process
     uint32_t time = 0;       // milliseconds of the monotonic clock when queued
     Point pt;                // cursor position in screen coordinates when queued
+    char32_t ch = 0;         // key messages: the character the key produced (translateMessage)
 };
 
 // The loop of a thread until WM_QUIT; returns the quit code. On the main thread this runs
@@ -60,6 +61,9 @@ bool getMessage(Message& msg, int timeoutMs = -1);
 // and removes it when remove is set.
 bool peekMessage(Message& msg, WindowHandle window = kNoWindow, MessageId first = 0,
                  MessageId last = 0, bool remove = true);
+// For a key-down message that produced a character, posts WM_CHAR (WM_SYSCHAR with Alt)
+// with it, as UTF-16 units. The loops do this themselves for the messages they dispatch.
+bool translateMessage(const Message& msg);
 // Gives a retrieved message to its window (or runs a task); thread messages go to the
 // thread's hook. Returns the window's result.
 LResult dispatchMessage(const Message& msg);

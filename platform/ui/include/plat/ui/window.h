@@ -177,6 +177,7 @@ public:
     int controlId() const { return controlId_; }
     uint32_t style() const { return style_; }
     uint32_t exStyle() const { return exStyle_; }
+    uint32_t classStyle() const { return classStyle_; }
     // Applies changed bits (visibility, topmost, no-activate, layered, disabled).
     void setStyle(uint32_t style);
     void setExStyle(uint32_t exStyle);

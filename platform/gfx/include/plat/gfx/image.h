@@ -1,0 +1,87 @@
+#pragma once
+// Pictures: 32-bit images with alpha, loaded from PNG, JPEG, GIF and BMP, saved as PNG or
+// JPEG, with pixel access and the device-independent row layouts the suite exchanges.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plat/gfx/color.h"
+#include "plat/gfx/geometry.h"
+
+namespace plat {
+
+class Image {
+public:
+    Image();
+    // A picture of the given size, opaque black (as a new bitmap is), or fully transparent.
+    Image(int width, int height, bool transparent = false);
+    ~Image();
+    Image(const Image& o);
+    Image& operator=(const Image& o);
+    Image(Image&& o) noexcept;
+    Image& operator=(Image&& o) noexcept;
+
+    bool isNull() const;
+    int width() const;
+    int height() const;
+    Size size() const { return {width(), height()}; }
+    Rect rect() const { return {0, 0, width(), height()}; }
+
+    // Any of PNG, JPEG, GIF (first frame) and BMP, by content. Null on failure.
+    static Image load(const std::string& path);
+    static Image loadFromMemory(const void* data, size_t size);
+    // format "PNG", "JPEG"/"JPG" or "BMP" (empty: from the file's extension); quality 0-100
+    // for JPEG (-1: default).
+    bool save(const std::string& path, std::string_view format = {}, int quality = -1) const;
+    std::vector<uint8_t> encode(std::string_view format, int quality = -1) const;
+
+    // Pixel access. colorAt gives 0x00BBGGRR (alpha dropped, not premultiplied).
+    Color colorAt(int x, int y) const;
+    Argb argbAt(int x, int y) const;
+    void setArgb(int x, int y, Argb v);
+    void fill(Argb v);
+    bool hasAlpha() const;  // some pixel is not opaque
+
+    Image copy(const Rect& r) const;
+    // smooth: bilinear; otherwise nearest pixel.
+    Image scaled(int width, int height, bool smooth = true) const;
+
+    // Rows in the device-independent layout: top row first, each row padded to 4 bytes;
+    // 8 bits (grey levels), 16 bits (5-6-5), 24 bits (B, G, R) or 32 bits (B, G, R, A).
+    static int strideFor(int width, int bitsPerPixel);
+    std::vector<uint8_t> toBits(int bitsPerPixel) const;
+    // Reads rows in that layout (bottomUp: last row first). 8 bits needs a palette of
+    // 0x00BBGGRR entries, or is read as grey levels without one.
+    static Image fromBits(int width, int height, int bitsPerPixel, const void* bits,
+                          int stride = 0, bool bottomUp = false,
+                          const std::vector<Color>* palette = nullptr);
+
+    struct Data;
+    Data* data() const { return d_.get(); }
+
+private:
+    std::unique_ptr<Data> d_;
+};
+
+// An animated picture (GIF) or a still one as a single frame.
+class AnimatedImage {
+public:
+    bool load(const std::string& path);
+    bool loadFromMemory(const void* data, size_t size);
+    int frameCount() const { return static_cast<int>(frames_.size()); }
+    const Image& frame(int i) const { return frames_.at(static_cast<size_t>(i)); }
+    // Display time of frame i in milliseconds as the file gives it (0 when not given).
+    int delayMs(int i) const { return delays_.at(static_cast<size_t>(i)); }
+    int loopCount() const { return loops_; }  // 0 = forever, -1 = once (no loop given)
+
+private:
+    bool readFrom(void* device);
+    std::vector<Image> frames_;
+    std::vector<int> delays_;
+    int loops_ = -1;
+};
+
+} // namespace plat

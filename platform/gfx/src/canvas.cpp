@@ -1,0 +1,694 @@
+#include "plat/gfx/canvas.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "plat/gfx/qt.h"
+
+namespace plat {
+
+namespace {
+
+struct State {
+    Pen pen;
+    Brush brush;
+    Font font;
+    Color textColor = 0;
+    Color backColor = 0xFFFFFF;
+    bool backTransparent = false;
+    Point origin;
+    bool clipped = false;
+    QRegion clip;  // picture coordinates
+    bool antialias = false;
+    Point current;
+};
+
+QColor qcolor(Color c, int alpha = 255) { return QColor(redOf(c), greenOf(c), blueOf(c), alpha); }
+QColor qargb(Argb a) { return QColor(static_cast<int>((a >> 16) & 0xFF), static_cast<int>((a >> 8) & 0xFF),
+                                     static_cast<int>(a & 0xFF), alphaOf(a)); }
+QRect qrect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+Qt::BrushStyle hatchStyle(HatchStyle h) {
+    switch (h) {
+    case HatchStyle::Horizontal: return Qt::HorPattern;
+    case HatchStyle::Vertical: return Qt::VerPattern;
+    case HatchStyle::FDiagonal: return Qt::FDiagPattern;
+    case HatchStyle::BDiagonal: return Qt::BDiagPattern;
+    case HatchStyle::Cross: return Qt::CrossPattern;
+    case HatchStyle::DiagCross: return Qt::DiagCrossPattern;
+    }
+    return Qt::HorPattern;
+}
+
+Qt::PenStyle penStyle(PenStyle s) {
+    switch (s) {
+    case PenStyle::Solid:
+    case PenStyle::InsideFrame: return Qt::SolidLine;
+    case PenStyle::Dash: return Qt::DashLine;
+    case PenStyle::Dot: return Qt::DotLine;
+    case PenStyle::DashDot: return Qt::DashDotLine;
+    case PenStyle::DashDotDot: return Qt::DashDotDotLine;
+    case PenStyle::Null: return Qt::NoPen;
+    }
+    return Qt::SolidLine;
+}
+
+// One laid-out line of DrawText.
+struct TextLine {
+    QString text;
+    int width = 0;
+};
+
+} // namespace
+
+struct Canvas::Impl {
+    Image own;
+    Image* target = nullptr;
+    State st;
+    std::vector<State> saved;
+
+    QImage& img() { return toQImage(*target); }
+
+    // A painter on the picture with the origin and clip applied.
+    void begin(QPainter& p) {
+        p.begin(&img());
+        if (st.clipped) p.setClipRegion(st.clip);
+        p.translate(st.origin.x, st.origin.y);
+        p.setRenderHint(QPainter::Antialiasing, st.antialias);
+    }
+    QPen qpen() const {
+        if (st.pen.style == PenStyle::Null) return Qt::NoPen;
+        QPen p(qcolor(st.pen.color));
+        p.setStyle(penStyle(st.pen.style));
+        p.setWidth(std::max(1, st.pen.width));
+        p.setJoinStyle(Qt::MiterJoin);
+        p.setCapStyle(Qt::FlatCap);
+        return p;
+    }
+    QBrush qbrush(const Brush& b) const {
+        switch (b.kind) {
+        case Brush::Kind::Null: return Qt::NoBrush;
+        case Brush::Kind::Solid: return QBrush(qcolor(b.color));
+        case Brush::Kind::Hatch: return QBrush(qcolor(b.color), hatchStyle(b.hatch));
+        }
+        return Qt::NoBrush;
+    }
+    // Hatches leave their gaps in the background colour unless the background is transparent.
+    void fillPath(QPainter& p, const QPainterPath& path, const Brush& b) {
+        if (b.kind == Brush::Kind::Null) return;
+        if (b.kind == Brush::Kind::Hatch && !st.backTransparent) p.fillPath(path, qcolor(st.backColor));
+        p.fillPath(path, qbrush(b));
+    }
+    // The pen's outline box: a one-pixel (or inside-frame) pen stays inside the shape's box.
+    QRectF strokeBox(const Rect& r) const {
+        const double w = st.pen.style == PenStyle::Null ? 0 : std::max(1, st.pen.width);
+        if (st.pen.style == PenStyle::InsideFrame || w <= 1)
+            return QRectF(r.left + w / 2.0, r.top + w / 2.0, r.width() - w, r.height() - w);
+        return QRectF(r.left + 0.5, r.top + 0.5, r.width() - 1, r.height() - 1);
+    }
+
+    // --- text ---------------------------------------------------------------------------
+    QFontMetrics metrics() const { return QFontMetrics(toQFont(st.font)); }
+    int tabWidth() const { return 8 * std::max(1, metrics().averageCharWidth()); }
+    int measure(const QString& s, bool expandTabs) const {
+        QFontMetrics fm = metrics();
+        if (!expandTabs || !s.contains(QLatin1Char('\t'))) return fm.horizontalAdvance(s);
+        const int tab = tabWidth();
+        const QStringList parts = s.split(QLatin1Char('\t'));
+        int w = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            w += fm.horizontalAdvance(parts[i]);
+            if (i + 1 < parts.size()) w = (w / tab + 1) * tab;
+        }
+        return w;
+    }
+    void drawLine(QPainter& p, const QString& s, int x, int y, bool expandTabs) {
+        QFontMetrics fm = metrics();
+        const int base = y + fm.ascent();
+        if (!expandTabs || !s.contains(QLatin1Char('\t'))) {
+            p.drawText(QPoint(x, base), s);
+            return;
+        }
+        const int tab = tabWidth();
+        const QStringList parts = s.split(QLatin1Char('\t'));
+        int cx = 0;
+        for (int i = 0; i < parts.size(); ++i) {
+            p.drawText(QPoint(x + cx, base), parts[i]);
+            cx += fm.horizontalAdvance(parts[i]);
+            if (i + 1 < parts.size()) cx = (cx / tab + 1) * tab;
+        }
+    }
+    QString elide(const QString& s, int width, bool expandTabs, bool middle = false) const {
+        if (measure(s, expandTabs) <= width) return s;
+        const QString dots = QStringLiteral("...");
+        if (middle) {
+            // Keep the end (the file name of a path) and cut the middle.
+            for (int keep = static_cast<int>(s.size()) - 1; keep > 0; --keep) {
+                const int head = keep / 2, tail = keep - head;
+                QString t = s.left(head) + dots + s.right(tail);
+                if (measure(t, expandTabs) <= width) return t;
+            }
+            return dots;
+        }
+        QString t = s;
+        while (!t.isEmpty()) {
+            t.chop(1);
+            if (measure(t + dots, expandTabs) <= width) return t + dots;
+        }
+        return dots;
+    }
+    // Greedy word wrap of one paragraph.
+    void wrap(const QString& para, int width, uint32_t fmt, bool tabs, std::vector<TextLine>& out) const {
+        if (para.isEmpty()) {
+            out.push_back({});
+            return;
+        }
+        const bool breakWords = (fmt & DT_EDITCONTROL) != 0;
+        const bool elideWords = (fmt & DT_WORD_ELLIPSIS) != 0;
+        int pos = 0;
+        const int n = static_cast<int>(para.size());
+        while (pos < n) {
+            // Take words while they fit.
+            int end = pos, lastFit = -1;
+            while (end < n) {
+                int wordEnd = end;
+                while (wordEnd < n && para[wordEnd] == QLatin1Char(' ')) ++wordEnd;
+                while (wordEnd < n && para[wordEnd] != QLatin1Char(' ')) ++wordEnd;
+                if (measure(para.mid(pos, wordEnd - pos), tabs) <= width) {
+                    lastFit = wordEnd;
+                    end = wordEnd;
+                } else {
+                    break;
+                }
+            }
+            QString line;
+            int next;
+            if (lastFit > pos) {
+                line = para.mid(pos, lastFit - pos);
+                next = lastFit;
+            } else {
+                // The first word alone is too wide.
+                int wordEnd = pos;
+                while (wordEnd < n && para[wordEnd] == QLatin1Char(' ')) ++wordEnd;
+                while (wordEnd < n && para[wordEnd] != QLatin1Char(' ')) ++wordEnd;
+                QString word = para.mid(pos, wordEnd - pos);
+                if (breakWords) {
+                    int k = 1;
+                    while (k < word.size() && measure(word.left(k + 1), tabs) <= width) ++k;
+                    line = word.left(k);
+                    next = pos + k;
+                } else {
+                    line = elideWords ? elide(word, width, tabs) : word;
+                    next = wordEnd;
+                }
+            }
+            while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+            out.push_back({line, 0});
+            pos = next;
+            while (pos < n && para[pos] == QLatin1Char(' ')) ++pos;
+        }
+    }
+};
+
+Canvas::Canvas(Image& target) : d_(std::make_unique<Impl>()) { d_->target = &target; }
+
+Canvas::Canvas(int width, int height) : d_(std::make_unique<Impl>()) {
+    d_->own = Image(width, height);
+    d_->target = &d_->own;
+}
+
+Canvas::~Canvas() = default;
+
+Image& Canvas::image() { return *d_->target; }
+const Image& Canvas::image() const { return *d_->target; }
+int Canvas::width() const { return d_->target->width(); }
+int Canvas::height() const { return d_->target->height(); }
+
+void Canvas::resize(int width, int height) {
+    d_->own = Image(width, height);
+    d_->target = &d_->own;
+}
+
+void Canvas::setPen(const Pen& pen) { d_->st.pen = pen; }
+void Canvas::setBrush(const Brush& brush) { d_->st.brush = brush; }
+void Canvas::setFont(const Font& font) { d_->st.font = font; }
+const Font& Canvas::font() const { return d_->st.font; }
+Color Canvas::setTextColor(Color c) { return std::exchange(d_->st.textColor, c); }
+Color Canvas::textColor() const { return d_->st.textColor; }
+Color Canvas::setBackColor(Color c) { return std::exchange(d_->st.backColor, c); }
+void Canvas::setBackTransparent(bool t) { d_->st.backTransparent = t; }
+bool Canvas::backTransparent() const { return d_->st.backTransparent; }
+void Canvas::setOrigin(Point o) { d_->st.origin = o; }
+Point Canvas::origin() const { return d_->st.origin; }
+void Canvas::setAntialias(bool on) { d_->st.antialias = on; }
+
+void Canvas::setClip(const Region* region) {
+    if (!region) {
+        d_->st.clipped = false;
+        d_->st.clip = QRegion();
+        return;
+    }
+    d_->st.clipped = true;
+    d_->st.clip = toQRegion(*region).translated(d_->st.origin.x, d_->st.origin.y);
+}
+
+void Canvas::intersectClip(const Rect& r) {
+    QRegion q(qrect(r.offset(d_->st.origin.x, d_->st.origin.y)));
+    d_->st.clip = d_->st.clipped ? d_->st.clip.intersected(q) : q;
+    d_->st.clipped = true;
+}
+
+void Canvas::excludeClip(const Rect& r) {
+    QRegion q(qrect(r.offset(d_->st.origin.x, d_->st.origin.y)));
+    QRegion base = d_->st.clipped ? d_->st.clip : QRegion(0, 0, width(), height());
+    d_->st.clip = base.subtracted(q);
+    d_->st.clipped = true;
+}
+
+Rect Canvas::clipBox() const {
+    QRect b = d_->st.clipped ? d_->st.clip.boundingRect().intersected(QRect(0, 0, width(), height()))
+                             : QRect(0, 0, width(), height());
+    if (b.isEmpty()) return {};
+    return Rect::fromSize(b.x() - d_->st.origin.x, b.y() - d_->st.origin.y, b.width(), b.height());
+}
+
+void Canvas::save() { d_->saved.push_back(d_->st); }
+void Canvas::restore() {
+    if (d_->saved.empty()) return;
+    d_->st = d_->saved.back();
+    d_->saved.pop_back();
+}
+
+// --- fills and shapes ------------------------------------------------------------------------
+
+void Canvas::fillRect(const Rect& r, Color c) { fillRect(r, Brush::solid(c)); }
+
+void Canvas::fillRect(const Rect& r, const Brush& b) {
+    if (r.isEmpty()) return;
+    QPainter p;
+    d_->begin(p);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPainterPath path;
+    path.addRect(qrect(r));
+    d_->fillPath(p, path, b);
+}
+
+void Canvas::fillRectArgb(const Rect& r, Argb c) {
+    if (r.isEmpty()) return;
+    QPainter p;
+    d_->begin(p);
+    p.fillRect(qrect(r), qargb(c));
+}
+
+void Canvas::frameRect(const Rect& r, Color c, int t) {
+    if (r.isEmpty() || t <= 0) return;
+    QPainter p;
+    d_->begin(p);
+    const QColor q = qcolor(c);
+    const int w = r.width(), h = r.height();
+    t = std::min({t, (w + 1) / 2, (h + 1) / 2});
+    p.fillRect(QRect(r.left, r.top, w, t), q);
+    p.fillRect(QRect(r.left, r.bottom - t, w, t), q);
+    p.fillRect(QRect(r.left, r.top + t, t, h - 2 * t), q);
+    p.fillRect(QRect(r.right - t, r.top + t, t, h - 2 * t), q);
+}
+
+void Canvas::fillRegion(const Region& rgn, const Brush& b) {
+    QPainter p;
+    d_->begin(p);
+    QPainterPath path;
+    path.addRegion(toQRegion(rgn));
+    d_->fillPath(p, path, b);
+}
+
+void Canvas::gradientFillArgb(const Rect& r, Argb from, Argb to, bool vertical) {
+    if (r.isEmpty()) return;
+    const int n = vertical ? r.height() : r.width();
+    QImage strip(vertical ? 1 : n, vertical ? n : 1, QImage::Format_ARGB32);
+    auto* px = reinterpret_cast<QRgb*>(strip.bits());
+    const int bpl = strip.bytesPerLine() / 4;
+    for (int i = 0; i < n; ++i) {
+        auto mix = [&](int shift) {
+            const int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+            return n == 1 ? a : a + static_cast<int>(std::lround(double(b - a) * i / (n - 1)));
+        };
+        const QRgb v = qRgba(mix(16), mix(8), mix(0), mix(24));
+        px[vertical ? i * bpl : i] = v;
+    }
+    QPainter p;
+    d_->begin(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(qrect(r), strip);
+}
+
+void Canvas::gradientFill(const Rect& r, Color from, Color to, bool vertical) {
+    gradientFillArgb(r, toArgb(from), toArgb(to), vertical);
+}
+
+void Canvas::rectangle(const Rect& r) {
+    if (r.isEmpty()) return;
+    QPainter p;
+    d_->begin(p);
+    QPainterPath inside;
+    inside.addRect(qrect(r));
+    d_->fillPath(p, inside, d_->st.brush);
+    if (d_->st.pen.style != PenStyle::Null) {
+        p.setPen(d_->qpen());
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(d_->strokeBox(r));
+    }
+}
+
+void Canvas::roundRect(const Rect& r, int ew, int eh) {
+    if (r.isEmpty()) return;
+    QPainter p;
+    d_->begin(p);
+    QPainterPath inside;
+    inside.addRoundedRect(QRectF(qrect(r)), ew / 2.0, eh / 2.0);
+    d_->fillPath(p, inside, d_->st.brush);
+    if (d_->st.pen.style != PenStyle::Null) {
+        p.setPen(d_->qpen());
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(d_->strokeBox(r), ew / 2.0, eh / 2.0);
+    }
+}
+
+void Canvas::ellipse(const Rect& r) {
+    if (r.isEmpty()) return;
+    QPainter p;
+    d_->begin(p);
+    QPainterPath inside;
+    inside.addEllipse(QRectF(qrect(r)));
+    d_->fillPath(p, inside, d_->st.brush);
+    if (d_->st.pen.style != PenStyle::Null) {
+        p.setPen(d_->qpen());
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(d_->strokeBox(r));
+    }
+}
+
+void Canvas::pie(const Rect& r, Point start, Point end) {
+    if (r.isEmpty()) return;
+    const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+    const double a1 = std::atan2(-(start.y - cy), start.x - cx) * 180.0 / M_PI;
+    const double a2 = std::atan2(-(end.y - cy), end.x - cx) * 180.0 / M_PI;
+    double span = a2 - a1;
+    while (span <= 0) span += 360.0;
+    QPainter p;
+    d_->begin(p);
+    QPainterPath path;
+    const QRectF box(qrect(r));
+    path.moveTo(box.center());
+    path.arcTo(box, a1, span);
+    path.closeSubpath();
+    d_->fillPath(p, path, d_->st.brush);
+    if (d_->st.pen.style != PenStyle::Null) {
+        p.setPen(d_->qpen());
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+}
+
+void Canvas::polygon(const std::vector<Point>& points) {
+    if (points.size() < 2) return;
+    QPolygon poly;
+    for (const Point& pt : points) poly << QPoint(pt.x, pt.y);
+    QPainter p;
+    d_->begin(p);
+    QPainterPath path;
+    path.addPolygon(QPolygonF(poly));
+    path.closeSubpath();
+    path.setFillRule(Qt::OddEvenFill);
+    d_->fillPath(p, path, d_->st.brush);
+    if (d_->st.pen.style != PenStyle::Null) {
+        p.setPen(d_->qpen());
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(poly);
+    }
+}
+
+void Canvas::polyline(const std::vector<Point>& points) {
+    if (points.empty()) return;
+    moveTo(points.front());
+    for (size_t i = 1; i < points.size(); ++i) lineTo(points[i]);
+}
+
+void Canvas::moveTo(Point pt) { d_->st.current = pt; }
+
+void Canvas::lineTo(Point to) {
+    const Point from = d_->st.current;
+    d_->st.current = to;
+    if (d_->st.pen.style == PenStyle::Null) return;
+    QPainter p;
+    d_->begin(p);
+    if (d_->st.pen.width <= 1 && (d_->st.pen.style == PenStyle::Solid || d_->st.pen.style == PenStyle::InsideFrame)) {
+        // One-pixel lines leave out their last pixel, as the system's lines do.
+        const QColor c = qcolor(d_->st.pen.color);
+        int x = from.x, y = from.y;
+        const int dx = std::abs(to.x - x), dy = -std::abs(to.y - y);
+        const int sx = x < to.x ? 1 : -1, sy = y < to.y ? 1 : -1;
+        int err = dx + dy;
+        p.setPen(c);
+        while (x != to.x || y != to.y) {
+            p.drawPoint(x, y);
+            const int e2 = 2 * err;
+            if (e2 >= dy) { err += dy; x += sx; }
+            if (e2 <= dx) { err += dx; y += sy; }
+        }
+        return;
+    }
+    p.setPen(d_->qpen());
+    p.drawLine(QPoint(from.x, from.y), QPoint(to.x, to.y));
+}
+
+void Canvas::setPixel(int x, int y, Color c) {
+    x += d_->st.origin.x;
+    y += d_->st.origin.y;
+    if (d_->st.clipped && !d_->st.clip.contains(QPoint(x, y))) return;
+    d_->target->setArgb(x, y, toArgb(c));
+}
+
+Color Canvas::pixel(int x, int y) const {
+    return d_->target->colorAt(x + d_->st.origin.x, y + d_->st.origin.y);
+}
+
+// --- copies ------------------------------------------------------------------------------------
+
+void Canvas::blit(int x, int y, int w, int h, const Image& src, int sx, int sy) {
+    if (w <= 0 || h <= 0 || src.isNull()) return;
+    QPainter p;
+    d_->begin(p);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(x, y), toQImage(src), QRect(sx, sy, w, h));
+}
+
+void Canvas::stretchBlit(const Rect& dst, const Image& src, const Rect& srcRect, bool smooth) {
+    if (dst.isEmpty() || src.isNull()) return;
+    QPainter p;
+    d_->begin(p);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.drawImage(qrect(dst), toQImage(src), srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect));
+}
+
+void Canvas::alphaBlend(const Rect& dst, const Image& src, const Rect& srcRect, uint8_t alpha, bool perPixel) {
+    if (dst.isEmpty() || src.isNull()) return;
+    const QRect sr = srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect);
+    QImage part = toQImage(src).copy(sr);
+    if (!perPixel) part = part.convertToFormat(QImage::Format_RGB32);
+    QPainter p;
+    d_->begin(p);
+    p.setOpacity(alpha / 255.0);
+    p.drawImage(qrect(dst), part);
+}
+
+void Canvas::transparentBlit(const Rect& dst, const Image& src, const Rect& srcRect, Color key) {
+    if (dst.isEmpty() || src.isNull()) return;
+    const QRect sr = srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect);
+    QImage part = toQImage(src).copy(sr).convertToFormat(QImage::Format_ARGB32);
+    const QRgb k = qRgb(redOf(key), greenOf(key), blueOf(key)) & 0xFFFFFF;
+    for (int y = 0; y < part.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            row[x] = (row[x] & 0xFFFFFF) == k ? 0u : (row[x] | 0xFF000000u);
+    }
+    QPainter p;
+    d_->begin(p);
+    p.drawImage(qrect(dst), part);
+}
+
+void Canvas::drawImage(const Image& src, const Rect& dst, const Rect& srcRect, double opacity, bool smooth) {
+    if (dst.isEmpty() || src.isNull() || opacity <= 0) return;
+    QPainter p;
+    d_->begin(p);
+    p.setOpacity(std::min(1.0, opacity));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.drawImage(QRectF(qrect(dst)), toQImage(src),
+                srcRect.isEmpty() ? QRectF(0, 0, src.width(), src.height()) : QRectF(qrect(srcRect)));
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+namespace {
+QString stripPrefix(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('&')) {
+            if (i + 1 < s.size()) out += s[++i];
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+} // namespace
+
+int Canvas::drawText(std::string_view utf8, Rect& rect, uint32_t fmt) {
+    Impl& d = *d_;
+    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (!(fmt & DT_NOPREFIX)) text = stripPrefix(text);
+    const bool tabs = (fmt & DT_EXPANDTABS) != 0;
+    if (!tabs) text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    const QFontMetrics fm = d.metrics();
+    const int lh = fm.ascent() + fm.descent();
+    const bool single = (fmt & DT_SINGLELINE) != 0;
+    const int width = rect.width();
+
+    if (text.isEmpty()) {
+        if (fmt & DT_CALCRECT) {
+            rect.right = rect.left;
+            rect.bottom = rect.top + (single ? lh : 0);
+        }
+        return single ? lh : 0;
+    }
+
+    // Lines: explicit breaks (unless single line), then word breaks.
+    std::vector<TextLine> lines;
+    if (single) {
+        QString s = text;
+        s.remove(QLatin1Char('\r'));
+        s.remove(QLatin1Char('\n'));
+        lines.push_back({s, 0});
+    } else {
+        QString s = text;
+        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        for (const QString& para : s.split(QLatin1Char('\n'))) {
+            if (fmt & DT_WORDBREAK)
+                d.wrap(para, std::max(1, width), fmt, tabs, lines);
+            else
+                lines.push_back({para, 0});
+        }
+    }
+
+    const bool ellipsis = (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+    if (!(fmt & DT_CALCRECT)) {
+        // An edit-control layout shows no partly visible last line; when lines are left out
+        // and an ellipsis is asked for, the last shown line ends with one.
+        if (!single && (fmt & DT_EDITCONTROL) && lh > 0) {
+            const size_t fit = static_cast<size_t>(std::max(1, rect.height() / lh));
+            if (lines.size() > fit) {
+                QString rest;
+                for (size_t i = fit - 1; i < lines.size(); ++i) {
+                    if (!rest.isEmpty()) rest += QLatin1Char(' ');
+                    rest += lines[i].text;
+                }
+                lines.resize(fit);
+                if (ellipsis) {
+                    QString last = d.elide(rest, width, tabs);
+                    if (!last.endsWith(QStringLiteral("..."))) last = d.elide(rest + QStringLiteral("...."), width, tabs);
+                    lines.back().text = last;
+                }
+            }
+        }
+        if (ellipsis)
+            for (TextLine& l : lines)
+                l.text = d.elide(l.text, width, tabs, (fmt & DT_PATH_ELLIPSIS) != 0);
+    }
+    int maxw = 0;
+    for (TextLine& l : lines) {
+        l.width = d.measure(l.text, tabs);
+        maxw = std::max(maxw, l.width);
+    }
+    const int total = lh * static_cast<int>(lines.size());
+
+    int y = rect.top;
+    if (single) {
+        if (fmt & DT_VCENTER)
+            y = rect.top + (rect.height() - lh) / 2;
+        else if (fmt & DT_BOTTOM)
+            y = rect.bottom - lh;
+    }
+
+    if (fmt & DT_CALCRECT) {
+        rect.right = rect.left + maxw;
+        rect.bottom = rect.top + total;
+        return total;
+    }
+
+    QPainter p;
+    d.begin(p);
+    if (!(fmt & DT_NOCLIP)) p.setClipRect(QRect(rect.left, rect.top, rect.width(), rect.height()), Qt::IntersectClip);
+    p.setFont(toQFont(d.st.font));
+    p.setPen(qcolor(d.st.textColor));
+    for (const TextLine& l : lines) {
+        int x = rect.left;
+        if (fmt & DT_CENTER)
+            x = rect.left + (width - l.width) / 2;
+        else if (fmt & DT_RIGHT)
+            x = rect.right - l.width;
+        if (!d.st.backTransparent) p.fillRect(QRect(x, y, l.width, lh), qcolor(d.st.backColor));
+        d.drawLine(p, l.text, x, y, tabs);
+        y += lh;
+    }
+    return y - rect.top;
+}
+
+void Canvas::textOut(int x, int y, std::string_view utf8) {
+    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QFontMetrics fm = d_->metrics();
+    QPainter p;
+    d_->begin(p);
+    p.setFont(toQFont(d_->st.font));
+    if (!d_->st.backTransparent)
+        p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.ascent() + fm.descent()), qcolor(d_->st.backColor));
+    p.setPen(qcolor(d_->st.textColor));
+    p.drawText(QPoint(x, y + fm.ascent()), s);
+}
+
+Size Canvas::textExtent(std::string_view utf8) const {
+    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QFontMetrics fm = d_->metrics();
+    return {fm.horizontalAdvance(s), fm.ascent() + fm.descent()};
+}
+
+Size Canvas::tabbedTextExtent(std::string_view utf8) const {
+    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QFontMetrics fm = d_->metrics();
+    return {d_->measure(s, true), fm.ascent() + fm.descent()};
+}
+
+int Canvas::charsThatFit(std::string_view utf8, int width) const {
+    const QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QFontMetrics fm = d_->metrics();
+    int count = 0;
+    for (qsizetype i = 0; i < s.size();) {
+        qsizetype next = i + (s[i].isHighSurrogate() && i + 1 < s.size() ? 2 : 1);
+        if (fm.horizontalAdvance(s.left(next)) > width) break;
+        ++count;
+        i = next;
+    }
+    return count;
+}
+
+TextMetrics Canvas::textMetrics() const { return d_->st.font.metrics(); }
+
+} // namespace plat

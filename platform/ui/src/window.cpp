@@ -1,0 +1,1063 @@
+// Windows: the table, the window object, its widget and the by-handle calls.
+#include <QtCore/QTimer>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "internal.h"
+#include "keys.h"
+#include "plat/gfx/canvas.h"
+#include "plat/gfx/qt.h"
+#include "plat/base/time.h"
+
+namespace plat {
+
+using namespace detail;
+
+namespace detail {
+
+namespace {
+struct Table {
+    std::mutex m;
+    std::unordered_map<WindowHandle, WinRec> windows;
+};
+Table& tbl() {
+    static auto* t = new Table;  // outlives threads that end after main
+    return *t;
+}
+
+struct InputState {
+    std::atomic<WindowHandle> focus{0};
+    std::atomic<WindowHandle> capture{0};
+    std::atomic<WindowHandle> foreground{0};
+    std::atomic<int> cursorCount{0};
+    std::array<std::atomic<bool>, 256> keys{};
+};
+InputState& input() {
+    static auto* s = new InputState;
+    return *s;
+}
+} // namespace
+
+std::mutex& tableMutex() { return tbl().m; }
+std::unordered_map<WindowHandle, WinRec>& table() { return tbl().windows; }
+
+bool lookup(WindowHandle h, WinRec& out) {
+    if (h == kNoWindow) return false;
+    std::lock_guard lk(tbl().m);
+    auto it = tbl().windows.find(h);
+    if (it == tbl().windows.end()) return false;
+    out = it->second;
+    return true;
+}
+
+Window* localWindow(WindowHandle h) {
+    WinRec r;
+    return lookup(h, r) ? r.win : nullptr;
+}
+
+} // namespace detail
+
+// --- the widget ------------------------------------------------------------------------------------
+
+namespace {
+
+bool widgetsAvailable() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr && isGuiThread();
+}
+
+WParam mouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    WParam k = 0;
+    if (b & Qt::LeftButton) k |= MK_LBUTTON;
+    if (b & Qt::RightButton) k |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (b & Qt::XButton1) k |= MK_XBUTTON1;
+    if (b & Qt::XButton2) k |= MK_XBUTTON2;
+    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (m & Qt::ControlModifier) k |= MK_CONTROL;
+    return k;
+}
+
+void postInput(WindowHandle h, MessageId msg, WParam w, LParam l, char32_t ch = 0) {
+    WinRec rec;
+    if (!lookup(h, rec)) return;
+    QueuedMsg qm;
+    qm.msg.window = h;
+    qm.msg.message = msg;
+    qm.msg.wParam = w;
+    qm.msg.lParam = l;
+    qm.msg.ch = ch;
+    enqueuePosted(rec.queue, std::move(qm));
+}
+
+void switchFocus(WindowHandle to) {
+    const WindowHandle from = input().focus.exchange(to);
+    if (from == to) return;
+    if (from) sendMessage(from, WM_KILLFOCUS, static_cast<WParam>(to), 0);
+    if (to) sendMessage(to, WM_SETFOCUS, static_cast<WParam>(from), 0);
+}
+
+} // namespace
+
+class PlatWidget : public QWidget {
+public:
+    PlatWidget(Window* w, QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f), win_(w) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setMouseTracking(true);
+        hover_.setSingleShot(true);
+        QObject::connect(&hover_, &QTimer::timeout, this, [this] { hoverDue(); });
+    }
+    void detach() {
+        win_ = nullptr;
+        hover_.stop();
+    }
+    Window* win() const { return win_; }
+    void startHover(int ms) { hover_.start(ms); }
+    void stopHover() { hover_.stop(); }
+    bool trackHover = false;
+    bool trackLeave = false;
+    int hoverMs = 400;
+
+protected:
+    bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override { mouse(e, false); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, true); }
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override { key(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
+    void focusInEvent(QFocusEvent*) override {
+        if (win_ && input().focus.load() != win_->handle()) switchFocus(win_->handle());
+    }
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (win_) win_->send(WM_CLOSE);
+    }
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::ActivationChange && win_ && isActiveWindow())
+            input().foreground = win_->handle();
+        QWidget::changeEvent(e);
+    }
+
+private:
+    void mouse(QMouseEvent* e, bool dbl);
+    void key(QKeyEvent* e, bool down);
+    void hoverDue();
+    Window* win_;
+    QTimer hover_;
+};
+
+struct Window::Impl {
+    Rect rect;  // in the parent's client area (children) or the screen
+    std::optional<Color> background;
+    PlatWidget* widget = nullptr;
+    Image back;
+    uint32_t layeredFlags = 0;
+    Color colorKey = 0;
+    uint8_t alpha = 255;
+    std::optional<Region> region;
+    bool inFinal = false;
+};
+
+struct WindowInternals {
+    static void paintInto(Window& w, Canvas& c, const Rect& r) {
+        c.save();
+        c.intersectClip(r);
+        w.send(WM_ERASEBKGND, reinterpret_cast<WParam>(&c), 0);
+        w.paintCanvas_ = &c;
+        w.paintRect_ = r;
+        w.windowProc(WM_PAINT, 0, 0);
+        w.paintCanvas_ = nullptr;
+        c.restore();
+    }
+    // The window's look applied to its picture (region, colour key, constant alpha).
+    static void applyLook(Window& w, QImage& img) {
+        Window::Impl& d = *w.impl();
+        const bool key = (d.layeredFlags & LWA_COLORKEY) && (w.exStyle_ & WS_EX_LAYERED);
+        const bool alpha = (d.layeredFlags & LWA_ALPHA) && (w.exStyle_ & WS_EX_LAYERED) && d.alpha != 255;
+        if (!key && !alpha && !d.region) return;
+        const QRgb k = qRgb(redOf(d.colorKey), greenOf(d.colorKey), blueOf(d.colorKey)) & 0xFFFFFF;
+        for (int y = 0; y < img.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x) {
+                if ((d.region && !d.region->contains({x, y})) || (key && (qUnpremultiply(row[x]) & 0xFFFFFF) == k)) {
+                    row[x] = 0;
+                } else if (alpha) {
+                    const int a = d.alpha;
+                    row[x] = qRgba(qRed(row[x]) * a / 255, qGreen(row[x]) * a / 255, qBlue(row[x]) * a / 255,
+                                   qAlpha(row[x]) * a / 255);
+                }
+            }
+        }
+    }
+    static Qt::WindowFlags flags(const Window& w) {
+        if (w.style_ & WS_CHILD) return Qt::Widget;
+        Qt::WindowFlags f = Qt::Window;
+        if ((w.style_ & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
+        if ((w.exStyle_ & WS_EX_TOOLWINDOW) || ((w.style_ & WS_POPUP) && w.parent_)) f = (f & ~Qt::Window) | Qt::Tool;
+        if (w.exStyle_ & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+        if (w.exStyle_ & WS_EX_NOACTIVATE) f |= Qt::WindowDoesNotAcceptFocus;
+        return f;
+    }
+    static QRect qrect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+    static void ensureWidget(Window& w) {
+        Window::Impl& d = *w.impl();
+        if (d.widget || !w.exists() || !widgetsAvailable() || w.thread_ != currentThreadId()) return;
+        QWidget* parent = nullptr;
+        if (Window* p = localWindow(w.parent_)) {
+            ensureWidget(*p);
+            parent = p->impl()->widget;
+        }
+        if ((w.style_ & WS_CHILD) && !parent) return;  // a child of a window we cannot show
+        d.widget = new PlatWidget(&w, parent, flags(w));
+        QWidget* wd = d.widget;
+        wd->setFocusPolicy((w.style_ & WS_CHILD) || (w.exStyle_ & WS_EX_NOACTIVATE) ? Qt::NoFocus : Qt::StrongFocus);
+        if (w.exStyle_ & WS_EX_NOACTIVATE) wd->setAttribute(Qt::WA_ShowWithoutActivating);
+        if (w.exStyle_ & WS_EX_LAYERED && !(w.style_ & WS_CHILD)) wd->setAttribute(Qt::WA_TranslucentBackground);
+        wd->setWindowTitle(QString::fromStdString(w.title_));
+        wd->setGeometry(qrect(d.rect));
+        applyWidgetLooks(w);
+        // Visible children appear with their parent.
+        for (WindowHandle c : w.children()) {
+            Window* cw = localWindow(c);
+            if (cw && (cw->style_ & WS_VISIBLE)) {
+                ensureWidget(*cw);
+                if (cw->impl()->widget) cw->impl()->widget->show();
+            }
+        }
+    }
+    static void applyWidgetLooks(Window& w) {
+        Window::Impl& d = *w.impl();
+        if (!d.widget) return;
+        if (d.region)
+            d.widget->setMask(toQRegion(*d.region));
+        else
+            d.widget->clearMask();
+        if (!(w.style_ & WS_CHILD))
+            d.widget->setWindowOpacity((d.layeredFlags & LWA_ALPHA) && (w.exStyle_ & WS_EX_LAYERED) ? d.alpha / 255.0 : 1.0);
+        d.widget->update();
+    }
+    static void dropWidget(Window& w) {
+        Window::Impl& d = *w.impl();
+        if (!d.widget) return;
+        PlatWidget* wd = d.widget;
+        d.widget = nullptr;
+        wd->detach();
+        wd->hide();
+        wd->deleteLater();  // may be inside one of its own events
+    }
+    static void setRectNotify(Window& w, const Rect& r, bool fromWidget) {
+        Window::Impl& d = *w.impl();
+        const Rect old = d.rect;
+        d.rect = r;
+        if (!fromWidget && d.widget) d.widget->setGeometry(qrect(r));
+        if (old.left != r.left || old.top != r.top) w.send(WM_MOVE, 0, makeLParam(r.left, r.top));
+        if (old.width() != r.width() || old.height() != r.height())
+            w.send(WM_SIZE, SIZE_RESTORED, makeLParam(r.width(), r.height()));
+    }
+};
+
+void PlatWidget::paintEvent(QPaintEvent* e) {
+    if (!win_) return;
+    Window::Impl& d = *win_->impl();
+    if (d.back.width() != width() || d.back.height() != height()) d.back = Image(width(), height());
+    Canvas c(d.back);
+    const QRect r = e->rect();
+    WindowInternals::paintInto(*win_, c, Rect::fromSize(r.x(), r.y(), r.width(), r.height()));
+    if (!win_) return;
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if ((d.layeredFlags & LWA_COLORKEY) && (win_->exStyle() & WS_EX_LAYERED)) {
+        QImage part = toQImage(d.back).copy(r);
+        const QRgb k = qRgb(redOf(d.colorKey), greenOf(d.colorKey), blueOf(d.colorKey)) & 0xFFFFFF;
+        for (int y = 0; y < part.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x)
+                if ((row[x] & 0xFFFFFF) == k) row[x] = 0;
+        }
+        p.drawImage(r.topLeft(), part);
+    } else {
+        p.drawImage(r, toQImage(d.back), r);
+    }
+}
+
+void PlatWidget::mouse(QMouseEvent* e, bool dbl) {
+    if (!win_) return;
+    MessageId base;
+    switch (e->button()) {
+    case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
+    case Qt::RightButton: base = WM_RBUTTONDOWN; break;
+    case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
+    case Qt::XButton1:
+    case Qt::XButton2: base = WM_XBUTTONDOWN; break;
+    default: return;
+    }
+    MessageId msg = base;
+    if (dbl && win_->classStyle() & CS_DBLCLKS) msg = base + 2;
+    const QPoint pos = e->position().toPoint();
+    setLastCursor({static_cast<int>(e->globalPosition().x()), static_cast<int>(e->globalPosition().y())});
+    WParam w = mouseKeys(e->buttons(), e->modifiers());
+    if (base == WM_XBUTTONDOWN) w |= makeWParam(0, e->button() == Qt::XButton1 ? 1 : 2);
+    postInput(win_->handle(), msg, w, makeLParam(pos.x(), pos.y()));
+    if (base == WM_LBUTTONDOWN) input().keys[VK_LBUTTON] = true;
+    if (base == WM_RBUTTONDOWN) input().keys[VK_RBUTTON] = true;
+}
+
+void PlatWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (!win_) return;
+    MessageId msg;
+    switch (e->button()) {
+    case Qt::LeftButton: msg = WM_LBUTTONUP; input().keys[VK_LBUTTON] = false; break;
+    case Qt::RightButton: msg = WM_RBUTTONUP; input().keys[VK_RBUTTON] = false; break;
+    case Qt::MiddleButton: msg = WM_MBUTTONUP; break;
+    case Qt::XButton1:
+    case Qt::XButton2: msg = WM_XBUTTONUP; break;
+    default: return;
+    }
+    const QPoint pos = e->position().toPoint();
+    WParam w = mouseKeys(e->buttons(), e->modifiers());
+    if (msg == WM_XBUTTONUP) w |= makeWParam(0, e->button() == Qt::XButton1 ? 1 : 2);
+    postInput(win_->handle(), msg, w, makeLParam(pos.x(), pos.y()));
+}
+
+void PlatWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!win_) return;
+    const QPoint pos = e->position().toPoint();
+    setLastCursor({static_cast<int>(e->globalPosition().x()), static_cast<int>(e->globalPosition().y())});
+    postInput(win_->handle(), WM_MOUSEMOVE, mouseKeys(e->buttons(), e->modifiers()), makeLParam(pos.x(), pos.y()));
+    if (trackHover) startHover(hoverMs);
+}
+
+void PlatWidget::hoverDue() {
+    if (!win_ || !trackHover) return;
+    trackHover = false;
+    const QPoint pos = mapFromGlobal(QCursor::pos());
+    postInput(win_->handle(), WM_MOUSEHOVER, mouseKeys(QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()),
+              makeLParam(pos.x(), pos.y()));
+}
+
+void PlatWidget::wheelEvent(QWheelEvent* e) {
+    if (!win_) return;
+    const int delta = e->angleDelta().y();
+    if (delta == 0) return;
+    const QPointF g = e->globalPosition();
+    postInput(win_->handle(), WM_MOUSEWHEEL, makeWParam(static_cast<int>(mouseKeys(e->buttons(), e->modifiers())), delta),
+              makeLParam(static_cast<int>(g.x()), static_cast<int>(g.y())));
+}
+
+void PlatWidget::leaveEvent(QEvent*) {
+    if (!win_) return;
+    stopHover();
+    trackHover = false;
+    if (trackLeave) {
+        trackLeave = false;
+        postInput(win_->handle(), WM_MOUSELEAVE, 0, 0);
+    }
+}
+
+void PlatWidget::key(QKeyEvent* e, bool down) {
+    if (!win_) return;
+    const uint32_t vk = vkFromQtKey(e->key(), static_cast<unsigned>(e->modifiers()));
+    const QString text = e->text();
+    char32_t ch = 0;
+    if (down && !text.isEmpty()) ch = text.toUcs4().value(0);
+    if (vk < 256) input().keys[vk] = down;
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) input().keys[vk] = down;
+    const bool alt = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+    const bool sys = alt || vk == VK_F10 || (vk == VK_MENU);
+    if (vk == 0) {
+        if (down && ch) postInput(win_->handle(), alt ? WM_SYSCHAR : WM_CHAR, ch < 0x10000 ? ch : '?', 1);
+        return;
+    }
+    LParam l = 1 | (static_cast<LParam>(e->nativeScanCode() & 0xFF) << 16);
+    if (alt) l |= 1LL << 29;
+    if (!down) l |= (1LL << 30) | (1LL << 31);
+    else if (e->isAutoRepeat()) l |= 1LL << 30;
+    MessageId msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    postInput(win_->handle(), msg, vk, l, ch);
+}
+
+void PlatWidget::resizeEvent(QResizeEvent* e) {
+    if (!win_) return;
+    Rect r = win_->rectInParent();
+    if (r.width() == e->size().width() && r.height() == e->size().height()) return;
+    r.right = r.left + e->size().width();
+    r.bottom = r.top + e->size().height();
+    WindowInternals::setRectNotify(*win_, r, true);
+}
+
+void PlatWidget::moveEvent(QMoveEvent* e) {
+    if (!win_ || (win_->style() & WS_CHILD)) return;
+    Rect r = win_->rectInParent();
+    if (r.left == e->pos().x() && r.top == e->pos().y()) return;
+    WindowInternals::setRectNotify(*win_, r.offset(e->pos().x() - r.left, e->pos().y() - r.top), true);
+}
+
+// --- Window ----------------------------------------------------------------------------------------
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+
+Window::~Window() {
+    if (!handle_) return;
+    // The derived parts are gone: no handler of theirs may run.
+    handlers_.clear();
+    ranges_.clear();
+    commands_.clear();
+    commandRanges_.clear();
+    destroy();
+}
+
+Window* Window::fromHandle(WindowHandle h) { return localWindow(h); }
+
+bool Window::create(const CreateParams& params) {
+    if (handle_) return false;
+    auto q = currentQueue(true);
+    const WindowHandle h = allocateHandle();
+    if (!h) return false;
+    handle_ = h;
+    thread_ = q->tid;
+    className_ = params.className;
+    title_ = params.title;
+    style_ = params.style & ~WS_VISIBLE;
+    exStyle_ = params.exStyle;
+    classStyle_ = params.classStyle;
+    parent_ = params.parent;
+    controlId_ = params.controlId;
+    impl_->rect = params.rect;
+    impl_->background = params.background;
+    {
+        std::lock_guard lk(tableMutex());
+        table()[h] = WinRec{this, q};
+    }
+    ensureServer();
+    if (!(style_ & WS_CHILD) && (!className_.empty() || !title_.empty())) publishTopLevel(h, className_, title_);
+    CreateParams copy = params;
+    if (windowProc(WM_CREATE, 0, reinterpret_cast<LParam>(&copy)) == -1) {
+        destroy();
+        return false;
+    }
+    if (!handle_) return false;
+    send(WM_SIZE, SIZE_RESTORED, makeLParam(impl_->rect.width(), impl_->rect.height()));
+    send(WM_MOVE, 0, makeLParam(impl_->rect.left, impl_->rect.top));
+    if (params.style & WS_VISIBLE) show((exStyle_ & WS_EX_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    return handle_ != kNoWindow;
+}
+
+bool Window::destroy() {
+    if (!handle_) return false;
+    if (thread_ != currentThreadId()) {
+        bool ok = false;
+        invokeOnThread(thread_, [&] { ok = destroy(); }, kDefaultRemoteTimeoutMs);
+        return ok;
+    }
+    const WindowHandle h = handle_;
+    // Owned popups go first, then this window's WM_DESTROY, its children, WM_NCDESTROY.
+    std::vector<WindowHandle> owned, kids;
+    {
+        std::lock_guard lk(tableMutex());
+        for (auto& [oh, rec] : table())
+            if (rec.win != this && rec.win->parent_ == h) ((rec.win->style_ & WS_CHILD) ? kids : owned).push_back(oh);
+    }
+    for (WindowHandle o : owned)
+        if (Window* w = localWindow(o)) w->destroy();
+    if (input().capture.load() == h) releaseCapture();
+    windowProc(WM_DESTROY, 0, 0);
+    for (WindowHandle k : kids)
+        if (Window* w = localWindow(k)) w->destroy();
+    if (input().focus.load() == h) input().focus = 0;
+    if (input().foreground.load() == h) input().foreground = 0;
+    windowProc(WM_NCDESTROY, 0, 0);
+    std::shared_ptr<ThreadQueue> q;
+    {
+        std::lock_guard lk(tableMutex());
+        auto it = table().find(h);
+        if (it != table().end()) {
+            q = it->second.queue;
+            table().erase(it);
+        }
+    }
+    if (q) removeWindowMessages(*q, h);
+    unpublishTopLevel(h);
+    WindowInternals::dropWidget(*this);
+    handle_ = kNoWindow;
+    onFinalMessage();  // may delete this
+    return true;
+}
+
+void Window::onMessage(MessageId msg, Handler handler) { handlers_[msg] = std::move(handler); }
+void Window::onMessageRange(MessageId first, MessageId last, RangeHandler handler) {
+    ranges_.push_back({first, last, std::move(handler)});
+}
+void Window::onCommand(int id, std::function<void()> handler) { commands_[id] = std::move(handler); }
+void Window::onCommandRange(int first, int last, std::function<void(int)> handler) {
+    commandRanges_.push_back({first, last, std::move(handler)});
+}
+
+LResult Window::windowProc(MessageId msg, WParam wParam, LParam lParam) {
+    if (msg == WM_COMMAND) {
+        const int id = loWord(wParam);
+        auto it = commands_.find(id);
+        if (it != commands_.end()) {
+            it->second();
+            return 0;
+        }
+        for (auto& r : commandRanges_)
+            if (id >= r.first && id <= r.last) {
+                r.fn(id);
+                return 0;
+            }
+    }
+    auto it = handlers_.find(msg);
+    if (it != handlers_.end()) return it->second(wParam, lParam);
+    for (auto& r : ranges_)
+        if (msg >= r.first && msg <= r.last) return r.fn(msg, wParam, lParam);
+    return defaultProc(msg, wParam, lParam);
+}
+
+LResult Window::defaultProc(MessageId msg, WParam wParam, LParam lParam) {
+    switch (msg) {
+    case WM_CLOSE:
+        destroy();
+        return 0;
+    case WM_ERASEBKGND:
+        if (impl_->background && wParam) {
+            Canvas* c = reinterpret_cast<Canvas*>(wParam);
+            c->fillRect(c->clipBox(), *impl_->background);
+            return 1;
+        }
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        // Media and browser keys nobody used become application commands.
+        if (int cmd = appCommandFromVk(static_cast<uint32_t>(wParam)))
+            return send(WM_APPCOMMAND, static_cast<WParam>(handle_), makeLParam(0, cmd | FAPPCOMMAND_KEY)), 0;
+        return 0;
+    case WM_XBUTTONUP: {
+        const int cmd = hiWord(wParam) == 1 ? APPCOMMAND_BROWSER_BACKWARD : APPCOMMAND_BROWSER_FORWARD;
+        send(WM_APPCOMMAND, static_cast<WParam>(handle_), makeLParam(0, cmd | FAPPCOMMAND_MOUSE));
+        return 0;
+    }
+    case WM_APPCOMMAND:
+        // Unhandled commands travel up to the parent.
+        if ((style_ & WS_CHILD) && parent_) return sendMessage(parent_, msg, wParam, lParam);
+        return 0;
+    case WM_GETTEXT:
+        if (lParam && wParam) {
+            std::string t = title_.substr(0, static_cast<size_t>(wParam) - 1);
+            std::copy(t.begin(), t.end(), reinterpret_cast<char*>(lParam));
+            reinterpret_cast<char*>(lParam)[t.size()] = 0;
+            return static_cast<LResult>(t.size());
+        }
+        return 0;
+    case WM_SETTEXT:
+        setTitle(lParam ? reinterpret_cast<const char*>(lParam) : "");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool Window::preTranslateMessage(Message& msg) {
+    if (Window* p = localWindow(parent_)) return p->preTranslateMessage(msg);
+    return false;
+}
+
+bool Window::post(MessageId msg, WParam wParam, LParam lParam) { return postMessage(handle_, msg, wParam, lParam); }
+LResult Window::send(MessageId msg, WParam wParam, LParam lParam) {
+    if (handle_ && thread_ == currentThreadId()) return windowProc(msg, wParam, lParam);
+    return sendMessage(handle_, msg, wParam, lParam);
+}
+
+void Window::invalidate() {
+    if (impl_->widget) impl_->widget->update();
+}
+void Window::invalidate(const Rect& r) {
+    if (impl_->widget) impl_->widget->update(WindowInternals::qrect(r));
+}
+void Window::update() {
+    if (impl_->widget && impl_->widget->isVisible()) impl_->widget->repaint();
+}
+
+Image Window::renderToImage() {
+    const Rect cr = clientRect();
+    Image img(cr.width(), cr.height());
+    if (img.isNull()) return img;
+    {
+        Canvas c(img);
+        WindowInternals::paintInto(*this, c, cr);
+        for (WindowHandle k : children()) {
+            Window* w = localWindow(k);
+            if (!w || !(w->style_ & WS_VISIBLE)) continue;
+            Image ci = w->renderToImage();
+            const Rect r = w->rectInParent();
+            c.drawImage(ci, r, {}, 1.0, false);
+        }
+    }
+    WindowInternals::applyLook(*this, toQImage(img));
+    return img;
+}
+
+void Window::setTitle(std::string_view title) {
+    title_ = std::string(title);
+    if (impl_->widget) impl_->widget->setWindowTitle(QString::fromStdString(title_));
+    if (handle_ && !(style_ & WS_CHILD)) {
+        if (!className_.empty() || !title_.empty())
+            publishTopLevel(handle_, className_, title_);
+        else
+            unpublishTopLevel(handle_);
+    }
+}
+
+void Window::setStyle(uint32_t style) {
+    const uint32_t old = style_;
+    style_ = (style & ~WS_VISIBLE) | (old & WS_VISIBLE);
+    if ((style ^ old) & WS_VISIBLE) show((style & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
+    if ((style ^ old) & WS_DISABLED) enable(!(style & WS_DISABLED));
+}
+
+void Window::setExStyle(uint32_t exStyle) {
+    const uint32_t old = exStyle_;
+    exStyle_ = exStyle;
+    QWidget* wd = impl_->widget;
+    if (!wd || (old ^ exStyle) == 0) return;
+    if ((old ^ exStyle) & (WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW)) {
+        const bool vis = wd->isVisible();
+        wd->setWindowFlags(WindowInternals::flags(*this));
+        wd->setAttribute(Qt::WA_ShowWithoutActivating, (exStyle & WS_EX_NOACTIVATE) != 0);
+        if (vis) wd->show();
+    }
+    WindowInternals::applyWidgetLooks(*this);
+}
+
+bool Window::show(int cmd) {
+    if (!handle_) return false;
+    const bool was = (style_ & WS_VISIBLE) != 0;
+    if (cmd == SW_HIDE) {
+        if (!was) return false;
+        style_ &= ~WS_VISIBLE;
+        if (impl_->widget) impl_->widget->hide();
+        send(WM_SHOWWINDOW, 0, 0);
+        return true;
+    }
+    style_ |= WS_VISIBLE;
+    if (!was) send(WM_SHOWWINDOW, 1, 0);
+    WindowInternals::ensureWidget(*this);
+    if (QWidget* wd = impl_->widget) {
+        const bool noActivate = cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWMINNOACTIVE ||
+                                (exStyle_ & WS_EX_NOACTIVATE);
+        wd->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+        switch (cmd) {
+        case SW_SHOWMAXIMIZED: wd->showMaximized(); break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+        case SW_SHOWMINNOACTIVE: wd->showMinimized(); break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL: wd->showNormal(); break;
+        default: wd->show(); break;
+        }
+        if (!noActivate && !(style_ & WS_CHILD)) {
+            wd->raise();
+            wd->activateWindow();
+        }
+    }
+    return was;
+}
+
+bool Window::isVisible() const {
+    if (!handle_ || !(style_ & WS_VISIBLE)) return false;
+    if (style_ & WS_CHILD) {
+        if (Window* p = localWindow(parent_)) return p->isVisible();
+    }
+    return true;
+}
+
+void Window::enable(bool on) {
+    const bool was = isEnabled();
+    if (on)
+        style_ &= ~WS_DISABLED;
+    else
+        style_ |= WS_DISABLED;
+    if (impl_->widget) impl_->widget->setEnabled(on);
+    if (was != on) send(WM_ENABLE, on ? 1 : 0, 0);
+}
+
+Rect Window::rectInParent() const { return impl_->rect; }
+
+Rect Window::windowRect() const {
+    Rect r = impl_->rect;
+    if (style_ & WS_CHILD) {
+        if (Window* p = localWindow(parent_)) {
+            const Rect pr = p->windowRect();
+            r = r.offset(pr.left, pr.top);
+        }
+    }
+    return r;
+}
+
+Rect Window::clientRect() const { return {0, 0, impl_->rect.width(), impl_->rect.height()}; }
+
+void Window::move(const Rect& r, bool repaint) {
+    WindowInternals::setRectNotify(*this, r, false);
+    if (repaint) invalidate();
+}
+
+bool Window::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy, uint32_t flags) {
+    if (!handle_) return false;
+    if (!(flags & SWP_NOZORDER)) {
+        if (insertAfter == HWND_TOPMOST && !(exStyle_ & WS_EX_TOPMOST)) setExStyle(exStyle_ | WS_EX_TOPMOST);
+        if (insertAfter == HWND_NOTOPMOST && (exStyle_ & WS_EX_TOPMOST)) setExStyle(exStyle_ & ~WS_EX_TOPMOST);
+        if (QWidget* wd = impl_->widget) {
+            if (insertAfter == HWND_BOTTOM)
+                wd->lower();
+            else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST)
+                wd->raise();
+            else if (Window* o = localWindow(insertAfter); o && o->impl_->widget)
+                wd->stackUnder(o->impl_->widget);
+        }
+    }
+    Rect r = impl_->rect;
+    if (!(flags & SWP_NOMOVE)) r = r.offset(x - r.left, y - r.top);
+    if (!(flags & SWP_NOSIZE)) {
+        r.right = r.left + cx;
+        r.bottom = r.top + cy;
+    }
+    if (r != impl_->rect) WindowInternals::setRectNotify(*this, r, false);
+    if (flags & SWP_SHOWWINDOW) show((flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (flags & SWP_HIDEWINDOW) show(SW_HIDE);
+    if (!(flags & SWP_NOREDRAW)) invalidate();
+    return true;
+}
+
+Point Window::clientToScreen(Point p) const {
+    const Rect r = windowRect();
+    return {p.x + r.left, p.y + r.top};
+}
+
+Point Window::screenToClient(Point p) const {
+    const Rect r = windowRect();
+    return {p.x - r.left, p.y - r.top};
+}
+
+bool Window::setParent(WindowHandle parent) {
+    if (!handle_) return false;
+    parent_ = parent;
+    if (QWidget* wd = impl_->widget) {
+        const bool vis = wd->isVisible();
+        Window* p = localWindow(parent);
+        if (p) WindowInternals::ensureWidget(*p);
+        wd->setParent(p ? p->impl_->widget : nullptr, WindowInternals::flags(*this));
+        wd->setGeometry(WindowInternals::qrect(impl_->rect));
+        if (vis) wd->show();
+    }
+    return true;
+}
+
+std::vector<WindowHandle> Window::children() const {
+    std::vector<WindowHandle> out;
+    if (!handle_) return out;
+    std::lock_guard lk(tableMutex());
+    for (auto& [h, rec] : table())
+        if (rec.win->parent_ == handle_ && (rec.win->style_ & WS_CHILD)) out.push_back(h);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+WindowHandle Window::childFromId(int id) const {
+    for (WindowHandle h : children())
+        if (Window* w = localWindow(h); w && w->controlId_ == id) return h;
+    return kNoWindow;
+}
+
+void Window::setFocus() {
+    if (!handle_) return;
+    switchFocus(handle_);
+    if (QWidget* wd = impl_->widget) wd->setFocus(Qt::OtherFocusReason);
+}
+
+bool Window::hasFocus() const { return handle_ && input().focus.load() == handle_; }
+
+void Window::setForeground() {
+    if (!handle_) return;
+    input().foreground = handle_;
+    if (QWidget* wd = impl_->widget) {
+        wd->raise();
+        wd->activateWindow();
+    }
+}
+
+void Window::setCapture() {
+    if (!handle_) return;
+    const WindowHandle old = input().capture.exchange(handle_);
+    if (old && old != handle_) sendMessage(old, WM_CAPTURECHANGED, 0, static_cast<LParam>(handle_));
+    if (QWidget* wd = impl_->widget) wd->grabMouse();
+}
+
+void Window::releaseCapture() {
+    WindowHandle expected = handle_;
+    if (!handle_ || !input().capture.compare_exchange_strong(expected, 0)) return;
+    if (QWidget* wd = impl_->widget) wd->releaseMouse();
+    send(WM_CAPTURECHANGED, 0, 0);
+}
+
+void Window::trackMouse(uint32_t flags, int hoverMs) {
+    PlatWidget* wd = impl_->widget;
+    if (!wd) return;
+    if (flags & TME_CANCEL) {
+        if (flags & TME_HOVER) {
+            wd->trackHover = false;
+            wd->stopHover();
+        }
+        if (flags & TME_LEAVE) wd->trackLeave = false;
+        return;
+    }
+    if (!wd->underMouse()) {
+        if (flags & TME_LEAVE) post(WM_MOUSELEAVE);
+        return;
+    }
+    if (flags & TME_LEAVE) wd->trackLeave = true;
+    if (flags & TME_HOVER) {
+        wd->trackHover = true;
+        wd->hoverMs = hoverMs < 0 ? 400 : hoverMs;
+        wd->startHover(wd->hoverMs);
+    }
+}
+
+bool Window::setTimer(uintptr_t id, int ms) {
+    WinRec rec;
+    if (!lookup(handle_, rec)) return false;
+    ms = std::max(ms, 10);  // the system's smallest timer period
+    {
+        std::lock_guard lk(rec.queue->m);
+        rec.queue->timers[{handle_, id}] = Timer{ms, monotonicMilliseconds() + ms};
+    }
+    rec.queue->wake();
+    if (rec.queue->tid == currentThreadId()) rearmWaker(*rec.queue);
+    return true;
+}
+
+bool Window::killTimer(uintptr_t id) {
+    WinRec rec;
+    if (!lookup(handle_, rec)) return false;
+    std::lock_guard lk(rec.queue->m);
+    return rec.queue->timers.erase({handle_, id}) > 0;
+}
+
+void Window::setLayeredAttributes(uint32_t colorKey, uint8_t alpha, uint32_t flags) {
+    impl_->colorKey = colorKey & 0xFFFFFF;
+    impl_->alpha = alpha;
+    impl_->layeredFlags = flags;
+    WindowInternals::applyWidgetLooks(*this);
+}
+
+void Window::setRegion(const Region* region) {
+    if (region)
+        impl_->region = *region;
+    else
+        impl_->region.reset();
+    WindowInternals::applyWidgetLooks(*this);
+}
+
+bool Window::hasRegion() const { return impl_->region.has_value(); }
+
+// --- by handle ---------------------------------------------------------------------------------------
+
+bool isWindow(WindowHandle h) {
+    if (h <= 0) return false;
+    if (localWindow(h)) return true;
+    const int pid = ownerPid(h);
+    if (pid <= 0 || pid == getpid()) return false;
+    return remoteIsWindow(pid, h);
+}
+
+bool postMessage(WindowHandle h, MessageId msg, WParam wParam, LParam lParam) {
+    if (h <= 0 || msg == WM_PLAT_TASK) return false;
+    WinRec rec;
+    if (lookup(h, rec)) {
+        QueuedMsg qm;
+        qm.msg.window = h;
+        qm.msg.message = msg;
+        qm.msg.wParam = wParam;
+        qm.msg.lParam = lParam;
+        return enqueuePosted(rec.queue, std::move(qm));
+    }
+    const int pid = ownerPid(h);
+    if (pid <= 0 || pid == getpid()) return false;
+    return remotePost(pid, h, msg, wParam, lParam);
+}
+
+bool sendMessageTimeout(WindowHandle h, MessageId msg, WParam wParam, LParam lParam, LResult* result,
+                        const SendOptions& options) {
+    if (result) *result = 0;
+    if (h <= 0 || msg == WM_PLAT_TASK) return false;
+    WinRec rec;
+    if (lookup(h, rec)) {
+        if (rec.queue->tid == currentThreadId()) {
+            LResult r = callWindow(h, msg, wParam, lParam);
+            if (result) *result = r;
+            return true;
+        }
+        auto c = std::make_shared<Completion>();
+        if (options.serveIncoming) {
+            if (auto mine = currentQueue(false)) {
+                c->waiter = mine.get();
+                c->waiterRef = mine;
+            }
+        }
+        QueuedMsg qm;
+        qm.msg.window = h;
+        qm.msg.message = msg;
+        qm.msg.wParam = wParam;
+        qm.msg.lParam = lParam;
+        qm.msg.pt = lastCursor();
+        qm.completion = c;
+        if (!enqueueSent(rec.queue, std::move(qm))) return false;
+        if (!waitCompletion(c, options.timeoutMs, options.serveIncoming)) return false;
+        if (result) *result = c->result;
+        return true;
+    }
+    const int pid = ownerPid(h);
+    if (pid <= 0 || pid == getpid()) return false;
+    const CopyDataBlock* cd = msg == WM_COPYDATA ? reinterpret_cast<const CopyDataBlock*>(lParam) : nullptr;
+    if (msg == WM_COPYDATA && !cd) return false;
+    return remoteSend(pid, h, msg, wParam, cd ? 0 : lParam, cd, result, cd ? cd->reply : nullptr, options);
+}
+
+LResult sendMessage(WindowHandle h, MessageId msg, WParam wParam, LParam lParam) {
+    LResult r = 0;
+    sendMessageTimeout(h, msg, wParam, lParam, &r);
+    return r;
+}
+
+bool sendCopyData(WindowHandle to, WindowHandle from, uint64_t dwData, const void* data, size_t size,
+                  LResult* result, std::string* reply, const SendOptions& options) {
+    if (size > 0xFFFFFFFFu) return false;
+    CopyDataBlock block;
+    block.dwData = dwData;
+    block.cbData = static_cast<uint32_t>(size);
+    block.lpData = data;
+    std::string replyBuf;
+    block.reply = &replyBuf;
+    bool ok = sendMessageTimeout(to, WM_COPYDATA, static_cast<WParam>(from), reinterpret_cast<LParam>(&block), result, options);
+    if (reply) *reply = ok ? std::move(replyBuf) : std::string();
+    return ok;
+}
+
+int windowProcessId(WindowHandle h) {
+    if (localWindow(h)) return getpid();
+    return ownerPid(h);
+}
+
+WindowHandle getParent(WindowHandle h) {
+    Window* w = localWindow(h);
+    return w ? w->parent() : kNoWindow;
+}
+std::string getClassName(WindowHandle h) {
+    Window* w = localWindow(h);
+    return w ? w->className() : std::string();
+}
+std::string getWindowText(WindowHandle h) {
+    Window* w = localWindow(h);
+    return w ? w->title() : std::string();
+}
+bool isWindowVisible(WindowHandle h) {
+    Window* w = localWindow(h);
+    return w && w->isVisible();
+}
+bool isChild(WindowHandle parent, WindowHandle h) {
+    for (Window* w = localWindow(h); w && (w->style() & WS_CHILD); w = localWindow(w->parent()))
+        if (w->parent() == parent) return true;
+    return false;
+}
+bool showWindow(WindowHandle h, int cmd) {
+    Window* w = localWindow(h);
+    return w && w->show(cmd);
+}
+bool destroyWindow(WindowHandle h) {
+    Window* w = localWindow(h);
+    return w && w->destroy();
+}
+WindowHandle getFocus() { return input().focus.load(); }
+WindowHandle getCapture() { return input().capture.load(); }
+WindowHandle getForegroundWindow() { return input().foreground.load(); }
+bool setForegroundWindow(WindowHandle h) {
+    Window* w = localWindow(h);
+    if (!w) return false;
+    w->setForeground();
+    return true;
+}
+
+// --- input state, screen, application ------------------------------------------------------------
+
+int showCursor(bool show) {
+    const int before = input().cursorCount.load();
+    const int now = input().cursorCount += show ? 1 : -1;
+    if (widgetsAvailable()) {
+        if (before >= 0 && now < 0) QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+        if (before < 0 && now >= 0) QGuiApplication::restoreOverrideCursor();
+    }
+    return now;
+}
+
+Point cursorPos() {
+    if (widgetsAvailable()) {
+        const QPoint p = QCursor::pos();
+        return {p.x(), p.y()};
+    }
+    return lastCursor();
+}
+
+bool setCursorPos(Point p) {
+    setLastCursor(p);
+    if (!widgetsAvailable()) return false;
+    QCursor::setPos(p.x, p.y);
+    return true;
+}
+
+bool isKeyDown(uint32_t vk) { return vk < 256 && input().keys[vk].load(); }
+
+Size screenSize() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return {};
+    return {s->geometry().width(), s->geometry().height()};
+}
+
+Rect workArea() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return {};
+    const QRect r = s->availableGeometry();
+    return Rect::fromSize(r.x(), r.y(), r.width(), r.height());
+}
+
+bool initUi(int& argc, char** argv) {
+    if (!QCoreApplication::instance()) {
+        static QApplication* app = new QApplication(argc, argv);  // lives until the process ends
+        (void)app;
+    }
+    if (auto* g = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) g->setQuitOnLastWindowClosed(false);
+    setMainThread(currentThreadId());
+    currentQueue(true);
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool uiAvailable() { return QCoreApplication::instance() != nullptr; }
+
+} // namespace plat
