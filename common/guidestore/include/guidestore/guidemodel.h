@@ -1,0 +1,54 @@
+#pragma once
+// The guide service's in-memory guide: channels with their programmes, loaded from and
+// saved to the guide store, and the guide queries that answer with `tvindo` documents.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plat/xml/dom.h"
+#include "records/records.h"
+
+// Channels in guide order, each with its programmes in start order. Owns everything.
+struct CChannelDataArray : CChannelTransArray {
+    // Index of the first channel whose id equals id (byte comparison), -1 when none.
+    int FindChannel(std::string_view id) const;
+
+    // With bCheckOnly: the store check (is the store current for the guide file). Else
+    // loads the store's programmes into the channels already in the array (the store
+    // holds nothing but the channel id), appending them; false when the store is not
+    // current, unreadable, damaged, or names a channel the array lacks (what was read
+    // before stays).
+    bool ReadStore(const std::string& sStore, const std::string& sSource, bool bCheckOnly);
+
+    // Saves the whole guide as a store (put in place whole). A channel whose number is not
+    // 0 and whose name is not empty first gets the id "<number> <name>". False when the
+    // guide file does not exist or the store cannot be written (the old one stays).
+    bool WriteStore(const std::string& sStore, const std::string& sSource, uint32_t nKind,
+                    int64_t tStart, int64_t tEnd, const std::array<uint8_t, 80>& abBlock);
+
+    // Writes channels.xml in ascending channel number (equal numbers keep their order).
+    bool WriteChannelList(const std::string& sPath) const;
+
+    // Guide queries. An unknown channel or an index outside the programmes gives an empty
+    // document.
+    plat::xml::Document GetEPGData(std::string_view sChannel, int32_t lIndex) const;
+    // The channel, and the first programme running at that moment (an automation date in
+    // local time), if any.
+    plat::xml::Document GetEPGDataByDate(std::string_view sChannel, double dtDate) const;
+    int32_t GetEPGDataCount(std::string_view sChannel) const;
+};
+
+// A copy of a channel with copies of all its programmes.
+std::unique_ptr<CChannelTrans> CopyWithProgrammes(const CChannelTrans& src);
+
+// Reads a guide store into arr as the shell and the web server do: each stored channel is
+// the array's channel at the same position when its id matches, else the first with that
+// id; its programmes are replaced by the stored ones. False when the store cannot be
+// opened, is damaged, or names a channel the array lacks (channels read before keep their
+// new programmes).
+bool LoadGuideStore(CChannelTransArray& arr, const std::string& sStore, size_t nBufSize = 81920);
+
+// Fills the loaded guide of the service: the channels of the channel list beside the
+// store, then their programmes from the store; channels without programmes are dropped.
+bool LoadGuide(CChannelDataArray& arr, const std::string& sStore, const std::string& sChannelList);

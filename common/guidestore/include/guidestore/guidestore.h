@@ -1,0 +1,96 @@
+#pragma once
+// The guide store EpgData.db: header, then per channel its id and programme records, all
+// in the archive encoding. Written by the guide service into a temporary file beside the
+// store and put in place whole, so the shell, the web server and the recording service
+// never read half a store.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "archive/archive.h"
+
+#include "records/records.h"
+
+namespace ndx {
+
+inline constexpr std::string_view kGuideStoreTag = "ZTEPG1.1";
+
+// Source kinds of the job that wrote a store (first word of the header block).
+enum EGuideSourceKind : uint32_t { gskXMLTV = 1, gskXtvd = 2, gskGuidePlugin = 3 };
+
+struct CGuideStoreHeader {
+    bool bCurrentLayout = false;  // false: the older layout without tag, period and block
+    std::string sTag;
+    int64_t tStart = 0;
+    int64_t tEnd = 0;
+    std::array<uint8_t, 80> abBlock{};
+    std::string sSource;
+    uint32_t nSourceTimeHigh = 0;
+    uint32_t nSourceTimeLow = 0;
+    uint32_t SourceKind() const;
+};
+
+// Sequential reader of a store. Every call answers false once the store proved short or
+// damaged; what was read before stays valid.
+class CGuideStoreReader {
+public:
+    // Opens the store without keeping others from it. Buffer sizes are the callers' own
+    // (the shell and web server read with 81920 bytes, the recording service 204800).
+    bool Open(const std::string& path, size_t bufSize = 81920);
+    void Close() { m_ar.Close(); }
+    // Tag (deciding the layout), period, block, source path and source time.
+    bool ReadHeader(CGuideStoreHeader& h);
+    bool ReadChannelCount(uint32_t& n);
+    bool ReadChannel(std::string& id, uint32_t& nProgs);
+    // Fills p from one programme record; the categories and crew are appended.
+    bool ReadProgramme(CProgData& p);
+    bool Ok() const { return m_ar.Ok(); }
+    CArchiveReader& Archive() { return m_ar; }
+
+private:
+    CArchiveReader m_ar;
+};
+
+// Writes a store into a temporary file beside its path; Commit puts it in place.
+// Destroying an uncommitted writer removes the temporary file and leaves the old store.
+class CGuideStoreWriter {
+public:
+    CGuideStoreWriter() = default;
+    ~CGuideStoreWriter();
+    CGuideStoreWriter(const CGuideStoreWriter&) = delete;
+    CGuideStoreWriter& operator=(const CGuideStoreWriter&) = delete;
+
+    bool Create(const std::string& path, size_t bufSize = 4096);
+    bool IsOpen() const { return m_fd >= 0; }
+    CArchiveWriter& Archive() { return *m_ar; }
+
+    // Fields 1 to 7: tag, start, end, block (kind in its first word), the source path and
+    // the source file's present last-write time.
+    void WriteHeader(int64_t tStart, int64_t tEnd, uint32_t nKind, const std::string& sSource,
+                     const std::array<uint8_t, 80>* pBlock = nullptr);
+    void WriteProgramme(const CProgData& p);
+
+    // Flushes, syncs and renames over the store. False (old store kept) when any write
+    // failed.
+    bool Commit();
+    void Abort();
+
+private:
+    std::string m_sPath;
+    std::string m_sTemp;
+    int m_fd = -1;
+    std::unique_ptr<CArchiveWriter> m_ar;
+};
+
+// A file's last-write time as the two halves of a 64-bit count of 100-nanosecond units
+// since 1601-01-01 UTC, as the store header keeps it. False when the file does not exist.
+bool FileWriteTime(const std::string& path, uint32_t& high, uint32_t& low);
+
+// The store check: true when the store was written from the guide file as it is now (same
+// path without regard to case, same last-write time), or when there is no guide file. A
+// missing, short or damaged store is not current.
+bool IsGuideStoreCurrent(const std::string& storePath, const std::string& sourcePath);
+
+} // namespace ndx

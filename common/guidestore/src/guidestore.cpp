@@ -1,0 +1,196 @@
+#include "guidestore/guidestore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+
+namespace ndx {
+
+uint32_t CGuideStoreHeader::SourceKind() const {
+    return uint32_t{abBlock[0]} | uint32_t{abBlock[1]} << 8 | uint32_t{abBlock[2]} << 16 |
+           uint32_t{abBlock[3]} << 24;
+}
+
+bool FileWriteTime(const std::string& path, uint32_t& high, uint32_t& low) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    constexpr int64_t kEpochDiff = 11644473600;  // seconds from 1601 to 1970
+    uint64_t ft = static_cast<uint64_t>(st.st_mtim.tv_sec + kEpochDiff) * 10000000u +
+                  static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
+    high = static_cast<uint32_t>(ft >> 32);
+    low = static_cast<uint32_t>(ft);
+    return true;
+}
+
+// ---- reader -----------------------------------------------------------------------------
+
+bool CGuideStoreReader::Open(const std::string& path, size_t bufSize) {
+    return m_ar.Open(path, bufSize);
+}
+
+bool CGuideStoreReader::ReadHeader(CGuideStoreHeader& h) {
+    h = CGuideStoreHeader{};
+    std::string first;
+    if (!m_ar.ReadString(first)) return false;
+    if (first.compare(0, 5, "ZTEPG") == 0) {
+        h.bCurrentLayout = true;
+        h.sTag = std::move(first);
+        m_ar >> h.tStart >> h.tEnd;
+        m_ar.ReadRaw(h.abBlock.data(), h.abBlock.size());
+        m_ar.ReadString(h.sSource);
+    } else {
+        h.sSource = std::move(first);
+    }
+    m_ar >> h.nSourceTimeHigh >> h.nSourceTimeLow;
+    return m_ar.Ok();
+}
+
+bool CGuideStoreReader::ReadChannelCount(uint32_t& n) {
+    m_ar >> n;
+    return m_ar.Ok();
+}
+
+bool CGuideStoreReader::ReadChannel(std::string& id, uint32_t& nProgs) {
+    m_ar.ReadString(id);
+    m_ar >> nProgs;
+    return m_ar.Ok();
+}
+
+bool CGuideStoreReader::ReadProgramme(CProgData& p) {
+    CArchiveReader& ar = m_ar;
+    ar.ReadString(p.m_sProgName);
+    ar.ReadString(p.m_sProgDesc);
+    ar.ReadString(p.m_sProgSubTitle);
+    ar.ReadString(p.m_sProgRating);
+    ar.ReadString(p.m_sProgMpaaRating);
+    ar.ReadString(p.m_sProgStarRating);
+    ar.ReadString(p.m_sProgYear);
+    ar.ReadString(p.m_sProgSeriesID);
+    p.m_iRunTime = static_cast<int>(ar.Read<uint32_t>());
+    p.m_iFlags = static_cast<int>(ar.Read<uint32_t>());
+    ar >> p.m_start >> p.m_end;
+    uint32_t n = ar.Read<uint32_t>();
+    for (uint32_t i = 0; i < n && ar.Ok(); ++i) {
+        std::string c;
+        if (ar.ReadString(c)) p.m_arCategories.push_back(std::move(c));
+    }
+    n = ar.Read<uint32_t>();
+    for (uint32_t i = 0; i < n && ar.Ok(); ++i) {
+        CProgCrew c;
+        ar.ReadString(c.m_sRole);
+        ar.ReadString(c.m_sFirstName);
+        ar.ReadString(c.m_sLastName);
+        if (ar.Ok()) p.m_arCrew.push_back(std::move(c));
+    }
+    return ar.Ok();
+}
+
+// ---- writer -----------------------------------------------------------------------------
+
+CGuideStoreWriter::~CGuideStoreWriter() { Abort(); }
+
+bool CGuideStoreWriter::Create(const std::string& path, size_t bufSize) {
+    Abort();
+    std::string tmpl = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_sPath = path;
+    m_sTemp = tmpl;
+    m_fd = fd;
+    m_ar = std::make_unique<CArchiveWriter>(fd, bufSize);
+    return true;
+}
+
+void CGuideStoreWriter::WriteHeader(int64_t tStart, int64_t tEnd, uint32_t nKind,
+                                    const std::string& sSource,
+                                    const std::array<uint8_t, 80>* pBlock) {
+    std::array<uint8_t, 80> block{};
+    if (pBlock) block = *pBlock;
+    for (int i = 0; i < 4; ++i) block[static_cast<size_t>(i)] = static_cast<uint8_t>(nKind >> (8 * i));
+    uint32_t high = 0, low = 0;
+    FileWriteTime(sSource, high, low);
+    CArchiveWriter& ar = *m_ar;
+    ar.WriteString(kGuideStoreTag);
+    ar << tStart << tEnd;
+    ar.WriteRaw(block.data(), block.size());
+    ar.WriteString(sSource);
+    ar << high << low;
+}
+
+void CGuideStoreWriter::WriteProgramme(const CProgData& p) {
+    CArchiveWriter& ar = *m_ar;
+    ar.WriteString(p.m_sProgName);
+    ar.WriteString(p.m_sProgDesc);
+    ar.WriteString(p.m_sProgSubTitle);
+    ar.WriteString(p.m_sProgRating);
+    ar.WriteString(p.m_sProgMpaaRating);
+    ar.WriteString(p.m_sProgStarRating);
+    ar.WriteString(p.m_sProgYear);
+    ar.WriteString(p.m_sProgSeriesID);
+    ar << static_cast<uint32_t>(p.m_iRunTime) << static_cast<uint32_t>(p.m_iFlags);
+    ar << static_cast<int64_t>(p.m_start) << static_cast<int64_t>(p.m_end);
+    ar << static_cast<uint32_t>(p.m_arCategories.size());
+    for (const auto& c : p.m_arCategories) ar.WriteString(c);
+    ar << static_cast<uint32_t>(p.m_arCrew.size());
+    for (const auto& c : p.m_arCrew) {
+        ar.WriteString(c.m_sRole);
+        ar.WriteString(c.m_sFirstName);
+        ar.WriteString(c.m_sLastName);
+    }
+}
+
+bool CGuideStoreWriter::Commit() {
+    if (m_fd < 0) return false;
+    bool ok = m_ar->Flush();
+    m_ar.reset();
+    // Readers open the store with their own rights; keep the mode of the store replaced.
+    struct stat st{};
+    mode_t mode = ::stat(m_sPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    ok = ok && ::fchmod(m_fd, mode) == 0;
+    ok = ok && ::fsync(m_fd) == 0;
+    ok = (::close(m_fd) == 0) && ok;
+    m_fd = -1;
+    ok = ok && ::rename(m_sTemp.c_str(), m_sPath.c_str()) == 0;
+    if (!ok) {
+        ::unlink(m_sTemp.c_str());
+    } else {
+        // The rename itself must survive a crash too.
+        int dfd = ::open(plat::parentPath(m_sPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    m_sTemp.clear();
+    return ok;
+}
+
+void CGuideStoreWriter::Abort() {
+    m_ar.reset();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_sTemp.empty()) ::unlink(m_sTemp.c_str());
+    m_sTemp.clear();
+}
+
+// ---- store check ------------------------------------------------------------------------
+
+bool IsGuideStoreCurrent(const std::string& storePath, const std::string& sourcePath) {
+    uint32_t high = 0, low = 0;
+    if (!FileWriteTime(sourcePath, high, low)) return true;  // nothing to convert
+    CGuideStoreReader rd;
+    if (!rd.Open(storePath, 4096)) return false;
+    CGuideStoreHeader h;
+    if (!rd.ReadHeader(h)) return false;
+    return plat::iequals(h.sSource, sourcePath) && h.nSourceTimeHigh == high && h.nSourceTimeLow == low;
+}
+
+} // namespace ndx

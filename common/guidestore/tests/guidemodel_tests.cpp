@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "guidestore/guidemodel.h"
+#include "guidestore/guidestore.h"
+#include "ndx_test.h"
+#include "plat/base/file.h"
+#include "plat/base/time.h"
+#include "records/guidetime.h"
+
+namespace {
+
+std::string Path(const std::string& name) { return ndx::test::home() + "/" + name; }
+
+CChannelTrans& AddChannel(CChannelDataArray& arr, const std::string& id, int number, const std::string& name) {
+    auto t = std::make_unique<CChannelTrans>();
+    t->m_Channel.m_sId = id;
+    t->m_Channel.m_nNumber = number;
+    t->m_Channel.m_sDesc = name;
+    arr.push_back(std::move(t));
+    return *arr.back();
+}
+
+CProgData& AddProg(CChannelTrans& t, const std::string& title, int64_t start, int64_t end) {
+    auto p = std::make_unique<CProgData>();
+    p->m_sProgName = title;
+    p->m_start = start;
+    p->m_end = end;
+    t.m_arProgs.push_back(std::move(p));
+    return *t.m_arProgs.back();
+}
+
+} // namespace
+
+TEST(GuideModel, WriteStoreRenamesChannelsAndReadsBack) {
+    std::string source = Path("guide.xtvd"), store = Path("EpgData.db");
+    ASSERT_TRUE(plat::writeFileAtomic(source, "<xtvd/>"));
+    CChannelDataArray arr;
+    CChannelTrans& a = AddChannel(arr, "10001", 5, "WABC");
+    CProgData& p = AddProg(a, "News", 1000, 2000);
+    p.m_arCategories = {"News"};
+    p.m_arCrew = {{"Host", "Ann", "Lee"}};
+    AddChannel(arr, "10002", 0, "KXYZ");   // number 0 keeps its id
+    AddChannel(arr, "10003", 7, "");       // no name keeps its id
+    std::array<uint8_t, 80> block{};
+    block[10] = 0x55;
+    ASSERT_TRUE(arr.WriteStore(store, source, 2, 100, 200, block));
+    EXPECT_EQ(arr[0]->m_Channel.m_sId, "5 WABC");
+    EXPECT_EQ(arr[1]->m_Channel.m_sId, "10002");
+    EXPECT_EQ(arr[2]->m_Channel.m_sId, "10003");
+
+    ndx::CGuideStoreReader rd;
+    ASSERT_TRUE(rd.Open(store));
+    ndx::CGuideStoreHeader h;
+    ASSERT_TRUE(rd.ReadHeader(h));
+    EXPECT_EQ(h.SourceKind(), 2u);
+    EXPECT_EQ(h.abBlock[10], 0x55);
+    EXPECT_EQ(h.tStart, 100);
+    EXPECT_EQ(h.tEnd, 200);
+
+    EXPECT_TRUE(arr.ReadStore(store, source, true));
+    // The load appends to the channels the model already has.
+    CChannelDataArray model;
+    for (const auto& t : arr) AddChannel(model, t->m_Channel.m_sId, 0, "");
+    ASSERT_TRUE(model.ReadStore(store, source, false));
+    ASSERT_EQ(model[0]->m_arProgs.size(), 1u);
+    EXPECT_EQ(*model[0]->m_arProgs[0], p);
+    // A model without the stored channels cannot take the store.
+    CChannelDataArray other;
+    AddChannel(other, "5 WABC", 0, "");
+    EXPECT_FALSE(other.ReadStore(store, source, false));
+    EXPECT_EQ(other[0]->m_arProgs.size(), 1u);
+
+    // A missing guide file writes nothing.
+    EXPECT_FALSE(arr.WriteStore(Path("none.db"), Path("none.xml"), 2, 0, 0, block));
+    EXPECT_FALSE(plat::fileExists(Path("none.db")));
+}
+
+TEST(GuideModel, ChannelListInNumberOrder) {
+    CChannelDataArray arr;
+    AddChannel(arr, "x", 9, "Nine");
+    AddChannel(arr, "y", 2, "Two");
+    AddChannel(arr, "z", 9, "Nine again");
+    AddChannel(arr, "w", 0, "Zero");
+    std::string path = Path("channels.xml");
+    ASSERT_TRUE(arr.WriteChannelList(path));
+    std::string text = plat::readFile(path).value_or("");
+    size_t w = text.find("id=\"w\""), y = text.find("id=\"y\""), x = text.find("id=\"x\""), z = text.find("id=\"z\"");
+    ASSERT_NE(z, std::string::npos);
+    EXPECT_LT(w, y);
+    EXPECT_LT(y, x);
+    EXPECT_LT(x, z);
+
+    // The store and then the channel list make the service's loaded guide.
+    std::string source = Path("g.xml"), store = Path("g.db");
+    ASSERT_TRUE(plat::writeFileAtomic(source, "<tv/>"));
+    AddProg(*arr[1], "Show", 10, 20);
+    ASSERT_TRUE(arr.WriteStore(store, source, 1, 0, 0, {}));
+    ASSERT_TRUE(arr.WriteChannelList(path));
+    CChannelDataArray loaded;
+    ASSERT_TRUE(LoadGuide(loaded, store, path));
+    ASSERT_EQ(loaded.size(), 1u);  // channels without programmes are dropped
+    EXPECT_EQ(loaded[0]->m_Channel.m_sId, "2 Two");
+}
+
+TEST(GuideModel, Queries) {
+    ::setenv("TZ", "UTC", 1);
+    plat::resetTimeZone();
+    CChannelDataArray arr;
+    EXPECT_EQ(arr.GetEPGDataCount("c1"), 0);
+    CChannelTrans& c = AddChannel(arr, "c1", 3, "One");
+    CProgData& p = AddProg(c, "Film", GuideTimeFromFields(2024, 5, 6, 20, 0), GuideTimeFromFields(2024, 5, 6, 21, 30));
+    p.m_iRunTime = 90;
+    p.m_arCategories = {"Drama"};
+    AddProg(c, "Late", GuideTimeFromFields(2024, 5, 6, 21, 30), GuideTimeFromFields(2024, 5, 6, 23, 0));
+    EXPECT_EQ(arr.GetEPGDataCount("c1"), 2);
+    EXPECT_EQ(arr.GetEPGDataCount("C1"), 0);
+
+    for (int bad : {-1, 2}) EXPECT_TRUE(arr.GetEPGData("c1", bad).empty()) << bad;
+    EXPECT_TRUE(arr.GetEPGData("nope", 0).empty());
+
+    plat::xml::Document doc = arr.GetEPGData("c1", 0);
+    ASSERT_FALSE(doc.empty());
+    EXPECT_EQ(doc.documentElement().name(), "recordedindo");
+    EXPECT_EQ(doc.selectSingleNode("//channel/@id").text(), "c1");
+    EXPECT_EQ(doc.selectSingleNode("//program/runtime").text(), "90");
+    EXPECT_EQ(doc.selectSingleNode("//program/flags").text(), "0");
+    EXPECT_EQ(doc.selectSingleNode("//program/start").text(), "20240506 20:00");
+    EXPECT_EQ(doc.selectSingleNode("//genres/genre").text(), "Drama");
+
+    plat::LocalTime lt = plat::makeTime(2024, 5, 6, 21, 45);
+    plat::xml::Document byDate = arr.GetEPGDataByDate("c1", plat::toOleDate(lt));
+    EXPECT_EQ(byDate.selectSingleNode("//program/title").text(), "Late");
+    lt.hour = 23;
+    byDate = arr.GetEPGDataByDate("c1", plat::toOleDate(lt));
+    EXPECT_TRUE(byDate.selectSingleNode("//channel"));  // the channel alone
+    EXPECT_FALSE(byDate.selectSingleNode("//program"));
+
+    auto copy = CopyWithProgrammes(c);
+    ASSERT_EQ(copy->m_arProgs.size(), 2u);
+    EXPECT_EQ(*copy->m_arProgs[0], p);
+    EXPECT_NE(copy->m_arProgs[0].get(), c.m_arProgs[0].get());
+}
