@@ -1,0 +1,52 @@
+#pragma once
+// The XMLTV import: one streaming pass over an XMLTV file builds an in-memory guide, which
+// is then pushed through the guide service's write methods (IEpgWriter): the guide store,
+// the channel logos and the channel list.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "guidestore/epgwriter.h"
+#include "records/records.h"
+
+// Results of ImportToNDX.
+enum EImportResult : int {
+    eirOK = 0,           // read to its end and pushed
+    eirParseFailed = 1,  // missing, unreadable or not well-formed
+    eirNotEnded = 2,     // the parse returned before the end of the document
+    eirNoReader = 3,     // no SAX reader
+    eirStoreFailed = 4,  // the guide service could not write the guide store
+};
+
+class CXMLTVImport {
+public:
+    // Clears the guide left from the previous call, parses sXMLFile and, when it was read
+    // whole, pushes it into pEpg. Nothing is sent to pEpg unless the file was read whole.
+    int Import(const std::string& sXMLFile, IEpgWriter& epg);
+    // Parse only (the guide is kept for Push and for inspection).
+    int Parse(const std::string& sXMLFile);
+    int ParseMemory(std::string_view xml);
+    // Store, logos, channel list. eirStoreFailed when EPGOpen or EPGClose failed (then
+    // nothing else is written).
+    int Push(IEpgWriter& epg);
+
+    const CChannelTransArray& Guide() const { return m_aChannels; }
+    int64_t TvDate() const { return m_tTvDate; }
+    // The last parse error ("" when none) with its line.
+    const std::string& Error() const { return m_sError; }
+
+    // Zone offset in minutes east of UTC of a start or stop value ("20020101120000 +0100").
+    static int ZoneOffsetMinutes(std::string_view value);
+    // A start or stop value as a guide time: its local fields (characters 0-11) taken in
+    // its zone.
+    static int64_t ParseTime(std::string_view value);
+
+private:
+    friend class CXMLTVContentHandler;
+    int RunParse(bool bFile, std::string_view src);
+    void PushGuide(IEpgWriter& epg, bool& bStoreOk);
+
+    CChannelTransArray m_aChannels;
+    int64_t m_tTvDate = 0;
+    std::string m_sError;
+};
