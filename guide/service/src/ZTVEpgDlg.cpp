@@ -56,7 +56,7 @@ bool CZTVEpgDlg::Create(bool bRunStartupCheck) {
     plat::CreateParams p;
     p.className = "ZTVEpgDlg";
     p.title = kEpgWindowTitle;
-    p.style = WS_POPUP;  // never shown: the service shows itself as a tray icon only
+    p.style = plat::WS_POPUP;  // never shown: the service shows itself as a tray icon only
     if (!create(p))
         return false;
     onMessage(WM_NDX_WAIT_DONE, &CZTVEpgDlg::OnGrabberDone);

@@ -1,0 +1,304 @@
+// The service window and its requests in this process (with a clock moved by hand), and
+// the program itself across processes through its automation object.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "AutoProxy.h"
+#include "EpgApp.h"
+#include "EpgDefs.h"
+#include "FakeHttpServer.h"
+#include "ZTVEpgDlg.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
+#include "plat/base/text.h"
+#include "plat/com/runtime.h"
+#include "plat/registry/profile.h"
+#include "plat/registry/registry.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+#include "xmltvimport.h"
+
+namespace {
+
+constexpr plat::MessageId kNotifyMsg = 0x9100;
+
+// A top-level window that records what it receives.
+class Recorder : public plat::Window {
+public:
+    Recorder(const std::string& cls, const std::string& title) {
+        plat::CreateParams p;
+        p.className = cls;
+        p.title = title;
+        create(p);
+        for (plat::MessageId m : {kNotifyMsg, WM_NDX_GUIDE_UPDATED, WM_NDX_GUIDE_CHANGED})
+            onMessage(m, [this, m](plat::WParam w, plat::LParam) {
+                got.push_back({m, w});
+                return plat::LResult(0);
+            });
+    }
+    struct Got {
+        plat::MessageId msg;
+        plat::WParam w;
+    };
+    std::vector<Got> got;
+    int Count(plat::MessageId m) const {
+        return static_cast<int>(std::count_if(got.begin(), got.end(), [m](const Got& g) { return g.msg == m; }));
+    }
+};
+
+bool Pump(const std::function<bool()>& done, int ms = 30000) {
+    plat::LoopOptions o;
+    o.timeoutMs = ms;
+    o.pollMs = 20;
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
+
+plat::Profile& Prof() {
+    return plat::appProfile();
+}
+
+std::string Home(const std::string& rel) {
+    return plat::joinPath(plat::dataFolder(), rel);
+}
+
+std::string GuideFile() {
+    return Home("Guide/epg.xml");
+}
+std::string StoreFile() {
+    return Home("Guide/Data/EpgData.db");
+}
+
+// A grabber that writes the sample guide where "--output" says, or fails with code 3.
+std::string WriteGrabber(bool fail) {
+    const std::string path = Home(fail ? "bin/bad grab.sh" : "bin/grab's.sh");
+    plat::makeFolders(plat::parentPath(path));
+    std::string script = "#!/bin/sh\necho \"grabbing $*\" >&2\n";
+    if (fail) {
+        script += "echo 'no listings today' >&2\nexit 3\n";
+    } else {
+        script += "out=\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=\"$2\"; shift; done\n"
+                  "cp '" + NDX_DATA("sample.xml") + "' \"$out\"\n";
+    }
+    plat::writeFileAtomic(path, script, 0755);
+    return path;
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "ztvepg_service_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        plat::resetTimeZone();
+        plat::setInstallFolder(NDX_STAGE_DIR);
+        plat::writeRegString(plat::Hive::CurrentUser, kNuvadexRegKey, "Installation",
+                             std::string(NDX_STAGE_DIR) + "/Nuvadex");
+        plat::makeFolders(Home("Logs"));
+        plat::makeFolders(Home("Guide/Data"));
+    }
+    void SetUp() override {
+        Prof().deleteSection(kEpgSection);
+        plat::writeRegString(plat::Hive::CurrentUser, kEpgRegKey, "EPGXml", GuideFile());
+        Prof().writeInt(kEpgSection, "DownloadDays", 2);
+        theApp().SetStatus(essIdle);
+    }
+    // The import runs the XMLTV import straight on the store object, as the plug-in does.
+    static void BindImport(CZTVEpgDlg& dlg) {
+        dlg.m_fnImport = [&dlg](const std::string&, const std::string& file) {
+            CXMLTVImport imp;
+            return imp.Import(file, dlg.Store());
+        };
+    }
+};
+
+TEST_F(ServiceTest, GrabberDownloadEndsInANewStoreAndTheNotifications) {
+    Prof().writeInt(kEpgSection, "Type", 1);
+    Prof().writeString(kEpgSection, "EPGApp", "\"" + WriteGrabber(false) + "\"");
+    Prof().writeString(kEpgSection, "EPGAppParams", "--days [days] > [XML_file]");
+    Recorder notify("TestNotify", "test notify"), web("", "NDX Web Server"), rec("", "ZTVRec");
+    CZTVEpgDlg dlg;
+    BindImport(dlg);
+    ASSERT_TRUE(dlg.Create(false));
+    plat::removeFile(StoreFile());
+
+    dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
+    EXPECT_EQ(theApp().GetStatus(), essDownloading);
+    ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
+    EXPECT_EQ(notify.got[0].w, 0u);
+    ASSERT_TRUE(Pump([&] { return rec.Count(WM_NDX_GUIDE_CHANGED) > 0; }));
+    EXPECT_EQ(web.Count(WM_NDX_GUIDE_UPDATED), 1);
+    EXPECT_EQ(web.got[0].w, 0u);
+    EXPECT_EQ(theApp().GetStatus(), essIdle);
+    EXPECT_TRUE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
+    EXPECT_EQ(plat::readFile(GuideFile()), plat::readFile(NDX_DATA("sample.xml")));
+    EXPECT_TRUE(plat::fileExists(Home("Guide/Data/channels.xml")));
+    const std::string log = plat::readFile(theApp().TracePath()).value_or("");
+    EXPECT_NE(log.find("grabbing --days 2 --output "), std::string::npos);
+    EXPECT_NE(log.find("Process finished with code 0"), std::string::npos);
+
+    // A grabber that fails: the old store stays and the requester hears of the failure.
+    const auto before = plat::readFile(StoreFile());
+    Prof().writeString(kEpgSection, "EPGApp", WriteGrabber(true));
+    notify.got.clear();
+    rec.got.clear();
+    dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
+    ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
+    EXPECT_EQ(notify.got[0].w, 1u);
+    EXPECT_EQ(theApp().GetStatus(), essDownloadFailed);
+    EXPECT_EQ(plat::readFile(StoreFile()), before);
+    EXPECT_EQ(plat::readFile(GuideFile()), plat::readFile(NDX_DATA("sample.xml")));
+    Pump([] { return false; }, 100);
+    EXPECT_EQ(rec.Count(WM_NDX_GUIDE_CHANGED), 0);
+    EXPECT_NE(plat::readFile(theApp().TracePath())->find("no listings today"), std::string::npos);
+}
+
+TEST_F(ServiceTest, ScheduledDownloadFiresAtItsTimeAndArmsTheNextRun) {
+    // Guide-source plug-in download (the stand-in in the stage) on the schedule.
+    Prof().writeInt(kEpgSection, "Type", 3);
+    plat::writeFileAtomic(Home("Guide/epgconfig.xml"),
+                          "<epg><providers zip=\"1\"/><channels provider=\"P\">"
+                          "<channel id=\"c1\" name=\"One\" channel=\"1\" selected=\"1\"/>"
+                          "<channel id=\"c2\" name=\"Two\" channel=\"2\" selected=\"1\"/>"
+                          "</channels></epg>");
+    Prof().writeString(kEpgSection, "NextRunDate", "20240511");
+    Prof().writeString(kEpgSection, "RunTime", "04:00");
+    Prof().writeInt(kEpgSection, "RunDays", 5);
+    plat::ManualClock clock(plat::fromLocal(plat::makeTime(2024, 5, 10, 10, 0, 30)) * 1000);
+    Recorder shell("NuvadexClass", "");
+    CZTVEpgDlg dlg(&clock);
+    BindImport(dlg);
+    ASSERT_TRUE(dlg.Create(false));
+    plat::removeFile(StoreFile());
+
+    dlg.ScheduleNextDownload(false);
+    ASSERT_TRUE(dlg.ScheduleRunning());
+    EXPECT_EQ(dlg.m_schedule.m_nDays, 0);
+    EXPECT_EQ(dlg.m_schedule.m_nHours, 17);
+    EXPECT_EQ(dlg.m_schedule.m_nMinutes, 59);
+    const int64_t due = clock.nowMs() + (17 * 3600 + 59 * 60) * 1000;
+    EXPECT_EQ(dlg.m_schedule.DueMs(), due);
+
+    clock.setMs(due - 1000);
+    Pump([] { return false; }, 200);
+    EXPECT_EQ(theApp().GetStatus(), essIdle);
+    EXPECT_TRUE(dlg.ScheduleRunning());
+
+    clock.setMs(due);
+    ASSERT_TRUE(Pump([&] { return shell.Count(WM_NDX_GUIDE_UPDATED) > 0; }));
+    EXPECT_EQ(shell.got[0].w, 0u);
+    EXPECT_TRUE(plat::fileExists(StoreFile()));
+    // The end of the update arms the next run RunDays on from now.
+    ASSERT_TRUE(Pump([&] { return Prof().getString(kEpgSection, "NextRunDate") == "20240516"; }));
+    ASSERT_TRUE(Pump([&] { return dlg.ScheduleRunning(); }));
+    EXPECT_EQ(dlg.m_schedule.m_nDays, 5);
+    EXPECT_EQ(dlg.m_schedule.m_nHours, 0);
+    EXPECT_EQ(dlg.m_schedule.m_nMinutes, 0);
+    EXPECT_FALSE(dlg.LoadedGuide().empty());
+}
+
+TEST_F(ServiceTest, SchedulesDirectDownloadFromALoopbackService) {
+    FakeHttpServer server;
+    const std::string xtvd = plat::readFile(NDX_DATA("sample.xtvd")).value_or("");
+    ASSERT_FALSE(xtvd.empty());
+    server.SetReply("<?xml version='1.0' encoding='utf-8'?><SOAP-ENV:Envelope "
+                    "xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'><SOAP-ENV:Body>"
+                    "<ns1:downloadResponse xmlns:ns1='urn:TMSWebServices'>" + xtvd +
+                    "</ns1:downloadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    Prof().writeInt(kEpgSection, "Type", 2);
+    Prof().writeString(kEpgSection, "User", "viewer");
+    Prof().writeString(kEpgSection, "Password", "pw-not-for-logs");
+    Prof().writeString(kEpgSection, "SDServiceURL", server.Url("/schedulesdirect/tvlistings/xtvdService"));
+    Recorder notify("TestNotify", "sd notify"), rec("", "ZTVRec");
+    CZTVEpgDlg dlg;
+    ASSERT_TRUE(dlg.Create(false));
+    if (!dlg.m_job.m_fnReadXtvd)
+        GTEST_SKIP() << "no xtvd reader in this build";
+    plat::removeFile(StoreFile());
+    dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
+    ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
+    EXPECT_EQ(notify.got[0].w, 0u);
+    EXPECT_TRUE(plat::fileExists(StoreFile()));
+    ASSERT_TRUE(Pump([&] { return rec.Count(WM_NDX_GUIDE_CHANGED) > 0; }));
+    EXPECT_EQ(plat::readFile(theApp().TracePath())->find("pw-not-for-logs"), std::string::npos);
+
+    // A fault: the download fails and nothing is converted.
+    server.SetReply("<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
+                    "<SOAP-ENV:Body><SOAP-ENV:Fault><faultstring>Invalid user</faultstring>"
+                    "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>", 500);
+    const auto before = plat::readFile(StoreFile());
+    dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
+    ASSERT_TRUE(Pump([&] { return theApp().GetStatus() == essDownloadFailed; }));
+    EXPECT_EQ(theApp().Tip(), "Error Downloading (Invalid user)");
+    EXPECT_EQ(plat::readFile(StoreFile()), before);
+}
+
+// ---- across processes ---------------------------------------------------------------
+
+std::string Program() {
+    return std::string(NDX_STAGE_DIR) + "/Components/ZTVEpg";
+}
+
+TEST_F(ServiceTest, ProgramServesItsObjectAcrossProcesses) {
+    if (!plat::fileExists(std::string(NDX_STAGE_DIR) + "/Plugins/epg/XMLTV2NDX.so"))
+        GTEST_SKIP() << "no import plug-in in the stage";
+    plat::Process reg;
+    ASSERT_TRUE(reg.start(Program(), {"-regserver"}));
+    ASSERT_TRUE(reg.wait(20000));
+    Prof().writeInt(kEpgSection, "Type", 1);
+    Prof().writeString(kEpgSection, "EPGApp", WriteGrabber(false));
+    Prof().writeString(kEpgSection, "EPGAppParams", "--output [XML_file]");
+
+    // Created on demand: the runtime starts the registered program.
+    plat::DispatchRef epg;
+    ASSERT_EQ(plat::createInstance(kZTVEpgProgId, &epg), plat::S_OK);
+    ASSERT_TRUE(epg);
+    EXPECT_TRUE(plat::isRemoteObject(epg.get()));
+    ASSERT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) != 0; }));
+
+    int16_t r = -1;
+    int32_t status = -1;
+    ASSERT_EQ(plat::invokeHelper(epg.get(), 28, plat::InvokeKind::Method, &r, &status), plat::S_OK);
+    EXPECT_EQ(status, 0);
+    plat::VariantBool configured;
+    ASSERT_EQ(plat::invokeHelper(epg.get(), 29, plat::InvokeKind::Method, &r, &configured), plat::S_OK);
+    EXPECT_TRUE(bool(configured));
+
+    Recorder notify("TestNotify", "remote notify"), shell("NuvadexClass", "");
+    const std::string store = Home("Guide/Data/Other.db");
+    ASSERT_EQ(plat::invokeHelper(epg.get(), 2, plat::InvokeKind::Method, &r,
+                                 int32_t(notify.handle()), int32_t(kNotifyMsg),
+                                 std::string(NDX_DATA("sample.xml")), store),
+              plat::S_OK);
+    ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
+    EXPECT_EQ(notify.got.back().w, 0u);
+    EXPECT_TRUE(ndx::IsGuideStoreCurrent(store, NDX_DATA("sample.xml")));
+
+    notify.got.clear();
+    ASSERT_EQ(plat::invokeHelper(epg.get(), 6, plat::InvokeKind::Method, &r, int32_t(notify.handle()),
+                                 int32_t(kNotifyMsg), plat::VariantBool(false)),
+              plat::S_OK);
+    ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
+    EXPECT_EQ(notify.got.back().w, 0u);
+    EXPECT_TRUE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
+
+    // A second start hands its switch to the running service and ends: -convert converts
+    // a guide file that changed, and the shell hears of it.
+    plat::writeFileAtomic(GuideFile(), plat::readFile(NDX_DATA("sample.xml")).value());
+    plat::Process second;
+    ASSERT_TRUE(second.start(Program(), {"-convert"}));
+    ASSERT_TRUE(second.wait(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(Pump([&] { return shell.Count(WM_NDX_GUIDE_UPDATED) > 0; }));
+    EXPECT_TRUE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
+
+    epg = nullptr;
+    plat::postMessage(plat::findWindow("", kEpgWindowTitle), WM_NDX_QUIT_SERVICE, 0, 0);
+    EXPECT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) == 0; }));
+}
+
+} // namespace
