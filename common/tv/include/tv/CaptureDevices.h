@@ -72,8 +72,10 @@ public:
 
     // The shell's use of CapDefs.dat: every device in use, the first with recording
     // priority 0, display name = device name; then the file's entries applied by exact
-    // device name, and each client-mode entry appended as a device. False when the file
-    // does not open or ends early (what was read stays applied).
+    // device name (an empty display name shows the device name), and each client-mode
+    // entry ("Client..." in any case) appended as a device with index 8, or taken over
+    // when the list already holds it. False when the file does not open or ends early
+    // (what was read stays applied).
     bool LoadCaptureDefs() { return LoadCaptureDefsFile(CaptureDefsFile()); }
     bool LoadCaptureDefsFile(const std::string& path);
 
