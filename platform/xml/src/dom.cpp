@@ -12,6 +12,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <unordered_map>
@@ -254,6 +255,20 @@ bool entitiesTooLarge(xmlDocPtr d) {
     return m.bad;
 }
 
+struct MemoryInput {
+    const char* p;
+    std::size_t left;
+    static int read(void* ctx, char* buf, int len) {
+        auto* in = static_cast<MemoryInput*>(ctx);
+        std::size_t n = len > 0 ? std::min(in->left, static_cast<std::size_t>(len)) : 0;
+        std::memcpy(buf, in->p, n);
+        in->p += n;
+        in->left -= n;
+        return static_cast<int>(n);
+    }
+    static int close(void*) { return 0; }
+};
+
 void silentXPathError(void*, xmlErrorPtr) {}
 
 void collectFirstFatal(void* ctx, xmlErrorPtr err) {
@@ -381,7 +396,11 @@ struct Document::Impl {
                     opts |= XML_PARSE_NOBLANKS;
                 if (textIsUtf8)
                     opts |= XML_PARSE_IGNORE_ENC;
-                d = xmlCtxtReadMemory(ctxt, data ? data : "", static_cast<int>(size), url, nullptr, opts);
+                // Read through callbacks: from one memory block libxml2 converts a
+                // non-UTF-8 document in a way that moves the rest of the input for every
+                // piece (quadratic; seconds for a large ISO-8859-1 guide).
+                MemoryInput in{data ? data : "", size};
+                d = xmlCtxtReadIO(ctxt, MemoryInput::read, MemoryInput::close, &in, url, nullptr, opts);
                 if (d && !ctxt->wellFormed) {
                     xmlFreeDoc(d);
                     d = nullptr;
@@ -1073,28 +1092,44 @@ std::string Document::xml() const { return node().xml(); }
 // ---------------------------------------------------------------------------------------
 
 std::string xpathLiteral(std::string_view text) {
-    if (text.find('\'') == std::string_view::npos)
-        return "'" + std::string(text) + "'";
-    if (text.find('"') == std::string_view::npos)
-        return "\"" + std::string(text) + "\"";
+    std::string r;
+    auto quoted = [&r](char q, std::string_view piece) {
+        r += q;
+        r += piece;
+        r += q;
+    };
+    if (text.find('\'') == std::string_view::npos) {
+        quoted('\'', text);
+        return r;
+    }
+    if (text.find('"') == std::string_view::npos) {
+        quoted('"', text);
+        return r;
+    }
     // Both quote kinds: apostrophes go in "'" pieces, the rest in '...' pieces.
-    std::string r = "concat(";
+    r = "concat(";
     bool first = true;
+    auto separate = [&] {
+        if (!first)
+            r += ',';
+        first = false;
+    };
     std::size_t p = 0;
     while (p < text.size()) {
         std::size_t q = text.find('\'', p);
         std::string_view piece = text.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p);
         if (!piece.empty()) {
-            r += (first ? "'" : ",'") + std::string(piece) + "'";
-            first = false;
+            separate();
+            quoted('\'', piece);
         }
         if (q == std::string_view::npos)
             break;
-        r += first ? "\"'\"" : ",\"'\"";
-        first = false;
+        separate();
+        quoted('"', "'");
         p = q + 1;
     }
-    return r + ")";
+    r += ')';
+    return r;
 }
 
 } // namespace plat::xml
