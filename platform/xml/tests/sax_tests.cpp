@@ -23,9 +23,12 @@ struct Recorder : SaxHandler {
     }
     void startElement(std::string_view local, std::string_view prefix, const SaxAttributes& attrs) override {
         flush();
-        std::string e = "start " + (prefix.empty() ? "" : std::string(prefix) + ":") + std::string(local);
+        std::string e = "start ";
+        if (!prefix.empty())
+            e.append(prefix).append(":");
+        e.append(local);
         for (std::size_t i = 0; i < attrs.size(); ++i)
-            e += " " + std::string(attrs.localName(i)) + "=" + std::string(attrs.value(i));
+            e.append(" ").append(attrs.localName(i)).append("=").append(attrs.value(i));
         events.push_back(e);
         if (local == stopAt) {
             stopLine = line();
@@ -113,12 +116,12 @@ TEST(XmlSax, NamesWithPrefixesAndAttributeLookup) {
     struct H : SaxHandler {
         std::string seen;
         void startElement(std::string_view local, std::string_view prefix, const SaxAttributes& a) override {
-            seen += std::string(prefix) + "|" + std::string(local) + "|" + std::string(a.find("id").value_or("-")) + ";";
+            seen.append(prefix).append("|").append(local).append("|").append(a.find("id").value_or("-")).append(";");
             if (!a.empty())
-                seen += "p=" + std::string(a.prefix(0)) + ";";
+                seen.append("p=").append(a.prefix(0)).append(";");
         }
         void processingInstruction(std::string_view target, std::string_view data) override {
-            seen += "?" + std::string(target) + " " + std::string(data) + ";";
+            seen.append("?").append(target).append(" ").append(data).append(";");
         }
     } h;
     SaxReader reader;
