@@ -4,6 +4,7 @@
 #include "EpgDefs.h"
 #include "SchedulesDirect.h"
 #include "guide/epgstore.h"
+#include "guide/xtvdreader.h"
 #include "ndxepg.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -45,7 +46,12 @@ int RunImportPlugin(const std::string& sPlugin, const std::string& sFile, void* 
     return fn(sFile.c_str(), pEpgDispatch);
 }
 
-CEPGJob::CEPGJob() = default;
+CEPGJob::CEPGJob() {
+    m_fnReadXtvd = [](const std::string& sFile, CChannelDataArray& arr) {
+        const CXtvdReadResult r = ReadXtvdFile(sFile, arr);
+        return CXtvdResult{r.bParsed, r.bEnded, r.tStart, r.tEnd};
+    };
+}
 
 CEPGJob::~CEPGJob() {
     Stop();

@@ -10,6 +10,7 @@
 #include "EpgDefs.h"
 #include "FakeHttpServer.h"
 #include "ZTVEpgDlg.h"
+#include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
