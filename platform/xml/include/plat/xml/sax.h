@@ -4,8 +4,8 @@
 // Derive from SaxHandler, override the events you need and pass it to SaxReader::parseFile
 // or parseMemory. All text is UTF-8, whatever the document's encoding. The string_views
 // handed to a callback are valid only during that callback; copy what you keep.
-// Names are given without namespace prefix (local names); the prefix is available for
-// elements through the qualified-name overloads' arguments.
+// Element and attribute names come as local names, their namespace prefix (empty when
+// none) separately.
 //
 // Character data of one element may arrive in several `characters` calls (CDATA sections
 // and white space included). Entity references to predefined entities and character
