@@ -245,14 +245,22 @@ std::string Program() {
 }
 
 TEST_F(ServiceTest, ProgramServesItsObjectAcrossProcesses) {
-    if (!plat::fileExists(std::string(NDX_STAGE_DIR) + "/Plugins/epg/XMLTV2NDX.so"))
-        GTEST_SKIP() << "no import plug-in in the stage";
+    // xtvd guides: converted inside the service, with no import plug-in involved.
+    const std::string xtvd = plat::readFile(NDX_DATA("sample.xtvd")).value();
+    FakeHttpServer server;
+    server.SetReply("<?xml version='1.0' encoding='utf-8'?><SOAP-ENV:Envelope "
+                    "xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'><SOAP-ENV:Body>"
+                    "<ns1:downloadResponse xmlns:ns1='urn:TMSWebServices'>" + xtvd +
+                    "</ns1:downloadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    Prof().writeInt(kEpgSection, "Type", 2);
+    Prof().writeString(kEpgSection, "User", "viewer");
+    Prof().writeString(kEpgSection, "Password", "pw");
+    Prof().writeString(kEpgSection, "SDServiceURL", server.Url("/schedulesdirect/tvlistings/xtvdService"));
+
     plat::Process reg;
     ASSERT_TRUE(reg.start(Program(), {"-regserver"}));
     ASSERT_TRUE(reg.wait(20000));
-    Prof().writeInt(kEpgSection, "Type", 1);
-    Prof().writeString(kEpgSection, "EPGApp", WriteGrabber(false));
-    Prof().writeString(kEpgSection, "EPGAppParams", "--output [XML_file]");
+    EXPECT_EQ(reg.exitCode(), 0);
 
     // Created on demand: the runtime starts the registered program.
     plat::DispatchRef epg;
@@ -270,16 +278,18 @@ TEST_F(ServiceTest, ProgramServesItsObjectAcrossProcesses) {
     EXPECT_TRUE(bool(configured));
 
     Recorder notify("TestNotify", "remote notify"), shell("NuvadexClass", "");
+    const std::string source = Home("Guide/other.xtvd");
+    plat::writeFileAtomic(source, xtvd);
     const std::string store = Home("Guide/Data/Other.db");
     ASSERT_EQ(plat::invokeHelper(epg.get(), 2, plat::InvokeKind::Method, &r,
-                                 int32_t(notify.handle()), int32_t(kNotifyMsg),
-                                 std::string(NDX_DATA("sample.xml")), store),
+                                 int32_t(notify.handle()), int32_t(kNotifyMsg), source, store),
               plat::S_OK);
     ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
     EXPECT_EQ(notify.got.back().w, 0u);
-    EXPECT_TRUE(ndx::IsGuideStoreCurrent(store, NDX_DATA("sample.xml")));
+    EXPECT_TRUE(ndx::IsGuideStoreCurrent(store, source));
 
     notify.got.clear();
+    plat::removeFile(StoreFile());
     ASSERT_EQ(plat::invokeHelper(epg.get(), 6, plat::InvokeKind::Method, &r, int32_t(notify.handle()),
                                  int32_t(kNotifyMsg), plat::VariantBool(false)),
               plat::S_OK);
@@ -289,12 +299,14 @@ TEST_F(ServiceTest, ProgramServesItsObjectAcrossProcesses) {
 
     // A second start hands its switch to the running service and ends: -convert converts
     // a guide file that changed, and the shell hears of it.
-    plat::writeFileAtomic(GuideFile(), plat::readFile(NDX_DATA("sample.xml")).value());
+    plat::writeFileAtomic(GuideFile(), xtvd + "\n");
+    EXPECT_FALSE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
     plat::Process second;
     ASSERT_TRUE(second.start(Program(), {"-convert"}));
     ASSERT_TRUE(second.wait(20000));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(Pump([&] { return shell.Count(WM_NDX_GUIDE_UPDATED) > 0; }));
+    EXPECT_EQ(shell.got.back().w, 0u);
     EXPECT_TRUE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
 
     epg = nullptr;
