@@ -12,6 +12,12 @@
 
 namespace {
 
+// Each test process starts with an empty home.
+std::string DataFolder() {
+    plat::makeFolders(plat::dataFolder());
+    return plat::dataFolder();
+}
+
 const char* kEnvelopeHead =
     "<?xml version='1.0' encoding='utf-8'?><SOAP-ENV:Envelope "
     "xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'><SOAP-ENV:Body>";
@@ -88,7 +94,7 @@ TEST(SchedulesDirect, LoopbackServiceWithAccountAndSavedGuide) {
 
     auto answer = SDExamineAnswer(body);
     ASSERT_EQ(answer.kind, CSDAnswer::Guide);
-    const std::string file = plat::joinPath(plat::dataFolder(), "epg.xml");
+    const std::string file = plat::joinPath(DataFolder(), "epg.xml");
     ASSERT_TRUE(SDSaveGuide(answer.sText, file));
     const std::string saved = plat::readFile(file).value();
     EXPECT_TRUE(saved.starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")) << saved;
@@ -111,7 +117,7 @@ TEST(SchedulesDirect, CancelEndsTheCallAndNothingListensMeansEmpty) {
 }
 
 TEST(GuideSource, ConfigOffsetsAndDocumentParts) {
-    const std::string cfg = plat::joinPath(plat::dataFolder(), "epgconfig.xml");
+    const std::string cfg = plat::joinPath(DataFolder(), "epgconfig.xml");
     plat::writeFileAtomic(cfg,
         "<?xml version=\"1.0\"?><epg><providers zip=\"90210\"><provider id=\"P1\" name=\"One\"/>"
         "</providers><channels provider=\"P1\">"
@@ -158,7 +164,7 @@ TEST(GuideSource, DownloadThroughTheStandInPlugin) {
     run.nDays = 1;
     run.tNow = 1715335200;
     run.nBiasMinutes = -60;
-    run.sGuideFile = plat::joinPath(plat::dataFolder(), "guide.xml");
+    run.sGuideFile = plat::joinPath(DataFolder(), "guide.xml");
     run.getPrograms = [&](const std::string& p, const std::string& id, int64_t s, int64_t e, int32_t tz) {
         EXPECT_EQ(tz, -100);
         EXPECT_EQ(s, 1715335200 - 3600);
