@@ -214,9 +214,13 @@ bool enqueuePosted(const std::shared_ptr<ThreadQueue>& q, QueuedMsg qm) {
     {
         std::lock_guard lk(q->m);
         if (!q->alive) return false;
-        // Pointer moves are merged as the system merges them: the newest position wins.
-        if (qm.msg.message == WM_MOUSEMOVE && !q->posted.empty() &&
-            q->posted.back().msg.message == WM_MOUSEMOVE && q->posted.back().msg.window == qm.msg.window) {
+        if (qm.msg.message == WM_QUIT && qm.msg.window == kNoWindow) {
+            // A quit posted to the thread ends its loop as its own quit request does.
+            q->quit = true;
+            q->quitCode = static_cast<int>(qm.msg.wParam);
+        } else if (qm.msg.message == WM_MOUSEMOVE && !q->posted.empty() &&
+                   q->posted.back().msg.message == WM_MOUSEMOVE && q->posted.back().msg.window == qm.msg.window) {
+            // Pointer moves are merged as the system merges them: the newest position wins.
             q->posted.back() = std::move(qm);
         } else {
             q->posted.push_back(std::move(qm));
@@ -717,6 +721,10 @@ bool getMessage(Message& msg, int timeoutMs) {
             continue;
         }
         msg = qm.msg;
+        if (msg.message == WM_QUIT) {  // posted to the thread by another one
+            quit = true;
+            break;
+        }
         got = true;
         break;
     }
@@ -786,14 +794,21 @@ bool translateMessage(const Message& msg) {
     }
     WinRec rec;
     if (!lookup(msg.window, rec)) return false;
-    for (char16_t u : units) {
-        QueuedMsg qm;
-        qm.msg = msg;
-        qm.msg.message = id;
-        qm.msg.wParam = u;
-        qm.msg.ch = 0;
-        enqueuePosted(rec.queue, std::move(qm));
+    // The characters are the next messages the thread reads, ahead of later input.
+    {
+        std::lock_guard lk(rec.queue->m);
+        if (!rec.queue->alive) return false;
+        for (auto u = units.rbegin(); u != units.rend(); ++u) {
+            QueuedMsg qm;
+            qm.msg = msg;
+            qm.msg.message = id;
+            qm.msg.wParam = *u;
+            qm.msg.ch = 0;
+            qm.msg.sent = false;
+            rec.queue->posted.push_front(std::move(qm));
+        }
     }
+    rec.queue->wake();
     return true;
 }
 

@@ -1,0 +1,200 @@
+// Windows of another process and named shared memory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "peer_messages.h"
+#include "plat/base/process.h"
+#include "plat/base/sync.h"
+#include "plat/base/text.h"
+#include "plat/base/time.h"
+#include "plat/ui.h"
+#include "ui_test_app.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr int kLimitMs = 20000;
+
+// Reads stdout of the peer until a full line arrived.
+std::string readLine(Process& p) {
+    std::string out;
+    const int64_t end = monotonicMilliseconds() + kLimitMs;
+    while (out.find('\n') == std::string::npos && monotonicMilliseconds() < end) {
+        bool eof = false;
+        out += p.readStdout(1000, &eof);
+        if (eof) break;
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+WindowHandle startPeer(Process& p, const char* cls, const char* title) {
+    ProcessOptions o;
+    o.captureStdout = true;
+    if (!p.start(UI_PEER, {"serve", cls, title}, o)) return kNoWindow;
+    const std::string line = readLine(p);
+    if (!istartsWith(line, "ready ")) return kNoWindow;
+    return static_cast<WindowHandle>(leadingInt(line.substr(6)));
+}
+
+uint64_t fnv(const std::string& s) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h & 0x7FFFFFFFFFFFFFFFull;
+}
+
+} // namespace
+
+TEST(Remote, FindPostSendCopyDataAndPeerDeath) {
+    Process peer;
+    const WindowHandle h = startPeer(peer, "NuvadexClass", "ZTVRec");
+    ASSERT_NE(h, kNoWindow);
+
+    EXPECT_EQ(findWindow("NuvadexClass", ""), h);
+    EXPECT_EQ(findWindow("", "ZTVRec"), h);
+    EXPECT_EQ(findWindow("nuvadexclass", "ztvrec"), h);
+    EXPECT_EQ(findWindow("NuvadexClass", "ZTVEpg"), kNoWindow);
+    EXPECT_EQ(findWindow("NDX Web Server", ""), kNoWindow);
+    EXPECT_TRUE(isWindow(h));
+    EXPECT_EQ(windowProcessId(h), peer.pid());
+
+    // 64-bit parameters arrive whole.
+    const WParam w = 0x1122334455667788ull;
+    const LParam l = -0x0102030405060708ll;
+    EXPECT_TRUE(postMessage(h, kPeerPost, w, l));
+    LoopOptions poll;
+    poll.timeoutMs = kLimitMs;
+    poll.pollMs = 5;
+    EXPECT_EQ(runUntil([&] { return sendMessage(h, kPeerGetW, 0, 0) == static_cast<LResult>(w); }, poll),
+              LoopResult::Done);
+    EXPECT_EQ(sendMessage(h, kPeerGetL, 0, 0), l);
+    EXPECT_EQ(sendMessage(h, kPeerAdd, 40, 2), 42);
+
+    // A window of our own, for the sender of copy data and for the peer's call back.
+    Window mine;
+    mine.onMessage(kPeerCallBackAnswer, [](WParam, LParam x) { return x * 3; });
+    CreateParams cp;
+    cp.className = "RemoteTestClient";
+    ASSERT_TRUE(mine.create(cp));
+
+    std::string block(1 << 20, '\0');
+    uint32_t seed = 12345;
+    for (char& c : block) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    LResult r = 0;
+    std::string reply;
+    ASSERT_TRUE(sendCopyData(h, mine.handle(), 77, block.data(), block.size(), &r, &reply));
+    EXPECT_EQ(static_cast<uint64_t>(r), fnv(block));
+    EXPECT_EQ(reply, "got 1048576 77");
+    // The same through sendMessage with a copy-data block.
+    CopyDataBlock cd;
+    cd.dwData = 5;
+    cd.cbData = 3;
+    cd.lpData = "abc";
+    EXPECT_EQ(static_cast<uint64_t>(sendMessage(h, WM_COPYDATA, static_cast<WParam>(mine.handle()),
+                                                reinterpret_cast<LParam>(&cd))),
+              fnv("abc"));
+
+    // The peer sends to us while we wait for its answer.
+    EXPECT_EQ(sendMessage(h, kPeerCallBack, static_cast<WParam>(mine.handle()), 10), 31);
+
+    // After the peer dies nothing finds it and sends fail at once.
+    peer.terminate(0);
+    ASSERT_TRUE(peer.wait(kLimitMs));
+    EXPECT_EQ(findWindow("NuvadexClass", ""), kNoWindow);
+    EXPECT_FALSE(isWindow(h));
+    LResult x = 0;
+    SendOptions o;
+    o.timeoutMs = kLimitMs;
+    const int64_t start = monotonicMilliseconds();
+    EXPECT_FALSE(sendMessageTimeout(h, kPeerAdd, 1, 1, &x, o));
+    EXPECT_FALSE(postMessage(h, kPeerPost, 1, 1));
+    EXPECT_FALSE(sendCopyData(h, mine.handle(), 1, "x", 1, &x));
+    EXPECT_LT(monotonicMilliseconds() - start, kLimitMs / 2);
+}
+
+TEST(Remote, SendFailsWhenPeerDiesWhileHandling) {
+    Process peer;
+    const WindowHandle h = startPeer(peer, "NDX Web Server", "");
+    ASSERT_NE(h, kNoWindow);
+    EXPECT_EQ(findWindow("NDX Web Server", ""), h);
+    LResult r = 7;
+    SendOptions o;
+    o.timeoutMs = kLimitMs * 3;
+    const int64_t start = monotonicMilliseconds();
+    EXPECT_FALSE(sendMessageTimeout(h, kPeerDie, 0, 0, &r, o));
+    EXPECT_LT(monotonicMilliseconds() - start, kLimitMs);
+    EXPECT_EQ(r, 0);
+    peer.wait(kLimitMs);
+    EXPECT_EQ(peer.exitCode(), 3);
+}
+
+TEST(Remote, QuitAndHandlesOfSeveralProcesses) {
+    Process a, b;
+    const WindowHandle ha = startPeer(a, "ZTVEpg", "ZTVEpg");
+    const WindowHandle hb = startPeer(b, "ZTVEpg", "second");
+    ASSERT_NE(ha, kNoWindow);
+    ASSERT_NE(hb, kNoWindow);
+    Window mine;
+    ASSERT_TRUE(mine.create({}));
+    // Handles are unique among the user's processes and positive.
+    EXPECT_NE(ha, hb);
+    EXPECT_NE(mine.handle(), ha);
+    EXPECT_NE(mine.handle(), hb);
+    EXPECT_GT(ha, 0);
+    EXPECT_EQ(findWindow("", "second"), hb);
+    EXPECT_TRUE(postMessage(ha, kPeerQuit, 0, 0));
+    ASSERT_TRUE(a.wait(kLimitMs));
+    EXPECT_EQ(a.exitCode(), 0);
+    // A process that ended normally took its windows away.
+    EXPECT_EQ(findWindow("", "ZTVEpg"), kNoWindow);
+    EXPECT_EQ(findWindow("ZTVEpg", ""), hb);
+    EXPECT_TRUE(postMessage(hb, kPeerQuit, 0, 0));
+    ASSERT_TRUE(b.wait(kLimitMs));
+}
+
+TEST(SharedMemory, WrittenByOneProcessReadByAnother) {
+    {
+        SharedMemory shm;
+        ASSERT_TRUE(shm.create("Global\\foo_ketvtrl_string", 1024));
+        EXPECT_FALSE(shm.alreadyExisted());
+        EXPECT_EQ(shm.size(), 1024u);
+        std::strcpy(static_cast<char*>(shm.data()), "Artist - Title");
+        struct stat st;
+        ASSERT_EQ(::stat(namedObjectPath("Global\\foo_ketvtrl_string", "shm").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        Process reader;
+        ProcessOptions o;
+        o.captureStdout = true;
+        ASSERT_TRUE(reader.start(UI_PEER, {"shm-read", "Global\\foo_ketvtrl_string"}, o));
+        EXPECT_EQ(readLine(reader), "Artist - Title");
+        ASSERT_TRUE(reader.wait(kLimitMs));
+        EXPECT_EQ(reader.exitCode(), 0);
+    }
+    // The last holder closed it: the name is gone.
+    SharedMemory gone;
+    EXPECT_FALSE(gone.open("Global\\foo_ketvtrl_string"));
+
+    // The other way round, while the writer still holds it.
+    Process writer;
+    ProcessOptions o;
+    o.captureStdout = true;
+    ASSERT_TRUE(writer.start(UI_PEER, {"shm-write", "Global\\KetTVPVR_ImageEPG", "picture"}, o));
+    ASSERT_EQ(readLine(writer), "ready");
+    SharedMemory shm;
+    ASSERT_TRUE(shm.open("Global\\KetTVPVR_ImageEPG", false));
+    EXPECT_EQ(shm.size(), 4096u);
+    EXPECT_STREQ(static_cast<const char*>(shm.data()), "picture");
+    SharedMemory again;
+    ASSERT_TRUE(again.create("Global\\KetTVPVR_ImageEPG", 100));
+    EXPECT_TRUE(again.alreadyExisted());
+    EXPECT_STREQ(static_cast<const char*>(again.data()), "picture");
+    writer.terminate(0);
+    writer.wait(kLimitMs);
+}
