@@ -352,46 +352,39 @@ void Canvas::gradientFill(const Rect& r, Color from, Color to, bool vertical) {
     gradientFillArgb(r, toArgb(from), toArgb(to), vertical);
 }
 
+namespace {
+// Fills the inside with the brush, then strokes the outline with the pen.
+template <class Outline>
+void drawShape(Canvas::Impl& d, const QPainterPath& inside, Outline outline) {
+    QPainter p;
+    d.begin(p);
+    d.fillPath(p, inside, d.st.brush);
+    if (d.st.pen.style == PenStyle::Null) return;
+    p.setPen(d.qpen());
+    p.setBrush(Qt::NoBrush);
+    outline(p);
+}
+} // namespace
+
 void Canvas::rectangle(const Rect& r) {
     if (r.isEmpty()) return;
-    QPainter p;
-    d_->begin(p);
     QPainterPath inside;
     inside.addRect(qrect(r));
-    d_->fillPath(p, inside, d_->st.brush);
-    if (d_->st.pen.style != PenStyle::Null) {
-        p.setPen(d_->qpen());
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(d_->strokeBox(r));
-    }
+    drawShape(*d_, inside, [&](QPainter& p) { p.drawRect(d_->strokeBox(r)); });
 }
 
 void Canvas::roundRect(const Rect& r, int ew, int eh) {
     if (r.isEmpty()) return;
-    QPainter p;
-    d_->begin(p);
     QPainterPath inside;
     inside.addRoundedRect(QRectF(qrect(r)), ew / 2.0, eh / 2.0);
-    d_->fillPath(p, inside, d_->st.brush);
-    if (d_->st.pen.style != PenStyle::Null) {
-        p.setPen(d_->qpen());
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(d_->strokeBox(r), ew / 2.0, eh / 2.0);
-    }
+    drawShape(*d_, inside, [&](QPainter& p) { p.drawRoundedRect(d_->strokeBox(r), ew / 2.0, eh / 2.0); });
 }
 
 void Canvas::ellipse(const Rect& r) {
     if (r.isEmpty()) return;
-    QPainter p;
-    d_->begin(p);
     QPainterPath inside;
     inside.addEllipse(QRectF(qrect(r)));
-    d_->fillPath(p, inside, d_->st.brush);
-    if (d_->st.pen.style != PenStyle::Null) {
-        p.setPen(d_->qpen());
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(d_->strokeBox(r));
-    }
+    drawShape(*d_, inside, [&](QPainter& p) { p.drawEllipse(d_->strokeBox(r)); });
 }
 
 void Canvas::pie(const Rect& r, Point start, Point end) {
@@ -401,37 +394,23 @@ void Canvas::pie(const Rect& r, Point start, Point end) {
     const double a2 = std::atan2(-(end.y - cy), end.x - cx) * 180.0 / M_PI;
     double span = a2 - a1;
     while (span <= 0) span += 360.0;
-    QPainter p;
-    d_->begin(p);
     QPainterPath path;
     const QRectF box(qrect(r));
     path.moveTo(box.center());
     path.arcTo(box, a1, span);
     path.closeSubpath();
-    d_->fillPath(p, path, d_->st.brush);
-    if (d_->st.pen.style != PenStyle::Null) {
-        p.setPen(d_->qpen());
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-    }
+    drawShape(*d_, path, [&](QPainter& p) { p.drawPath(path); });
 }
 
 void Canvas::polygon(const std::vector<Point>& points) {
     if (points.size() < 2) return;
     QPolygon poly;
     for (const Point& pt : points) poly << QPoint(pt.x, pt.y);
-    QPainter p;
-    d_->begin(p);
     QPainterPath path;
     path.addPolygon(QPolygonF(poly));
     path.closeSubpath();
     path.setFillRule(Qt::OddEvenFill);
-    d_->fillPath(p, path, d_->st.brush);
-    if (d_->st.pen.style != PenStyle::Null) {
-        p.setPen(d_->qpen());
-        p.setBrush(Qt::NoBrush);
-        p.drawPolygon(poly);
-    }
+    drawShape(*d_, path, [&](QPainter& p) { p.drawPolygon(poly); });
 }
 
 void Canvas::polyline(const std::vector<Point>& points) {

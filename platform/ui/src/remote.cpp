@@ -284,6 +284,16 @@ void respond(int fd, uint32_t status, LResult result, const std::string& reply) 
     if (writeAll(fd, &r, sizeof r, deadline) && !reply.empty()) writeAll(fd, reply.data(), reply.size(), deadline);
 }
 
+QueuedMsg inbound(const ReqHdr& req) {
+    QueuedMsg qm;
+    qm.msg.window = req.target;
+    qm.msg.message = req.msg;
+    qm.msg.wParam = req.wParam;
+    qm.msg.lParam = req.lParam;
+    qm.msg.remote = true;
+    return qm;
+}
+
 bool peerGone(int fd) {
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
@@ -305,15 +315,7 @@ void serveConnection(int fd) {
     case kPost: {
         WinRec rec;
         bool ok = false;
-        if (req.msg != WM_PLAT_TASK && lookup(req.target, rec)) {
-            QueuedMsg qm;
-            qm.msg.window = req.target;
-            qm.msg.message = req.msg;
-            qm.msg.wParam = req.wParam;
-            qm.msg.lParam = req.lParam;
-            qm.msg.remote = true;
-            ok = enqueuePosted(rec.queue, std::move(qm));
-        }
+        if (req.msg != WM_PLAT_TASK && lookup(req.target, rec)) ok = enqueuePosted(rec.queue, inbound(req));
         respond(fd, ok ? kOk : kNoTarget, 0, {});
         break;
     }
@@ -334,12 +336,7 @@ void serveConnection(int fd) {
         }
         auto c = std::make_shared<Completion>();
         c->data = std::move(data);
-        QueuedMsg qm;
-        qm.msg.window = req.target;
-        qm.msg.message = req.msg;
-        qm.msg.wParam = req.wParam;
-        qm.msg.lParam = req.lParam;
-        qm.msg.remote = true;
+        QueuedMsg qm = inbound(req);
         if (req.hasData) {
             c->block.dwData = req.dwData;
             c->block.cbData = static_cast<uint32_t>(c->data.size());

@@ -463,9 +463,10 @@ bool Window::create(const CreateParams& params) {
 bool Window::destroy() {
     if (!handle_) return false;
     if (thread_ != currentThreadId()) {
+        // The owning thread destroys it; when that thread is gone, this one does.
         bool ok = false;
-        invokeOnThread(thread_, [&] { ok = destroy(); }, kDefaultRemoteTimeoutMs);
-        return ok;
+        if (invokeOnThread(thread_, [&] { ok = destroy(); }, kDefaultRemoteTimeoutMs)) return ok;
+        if (!handle_ || queueOf(thread_)) return false;
     }
     const WindowHandle h = handle_;
     // Owned popups go first, then this window's WM_DESTROY, its children, WM_NCDESTROY.
