@@ -83,7 +83,6 @@ int main(int argc, char** argv) {
     }
 
     app.ParseSwitches(argc, argv);
-    app.EnableTrace(true);  // the trace is on from start-up; the header marks each start
     if (plat::WindowHandle running = plat::findWindow("", kEpgWindowTitle)) {
         if (int cmd = app.ForwardCommand())
             plat::postMessage(running, WM_NDX_EPG_COMMAND, static_cast<plat::WParam>(cmd), 0);
@@ -121,14 +120,11 @@ int main(int argc, char** argv) {
 
     const int rc = plat::runMessageLoop();
 
+    // The service ends at once, as the quit request asks: a running job is not waited for
+    // (the store is only ever replaced whole, so nothing is left half-written).
     for (uint32_t c : cookies)
         plat::revokeClassObject(c);
     plat::revokeActiveObject(rot);
-    own->Detach();
-    app.SetDesktop(nullptr);
-    dlg.reset();
-    g_pDlg = nullptr;
-    // The service ends at once, as the quit request asks; nothing else is saved.
     std::fflush(nullptr);
     std::_Exit(rc);
 }

@@ -234,7 +234,9 @@ TEST_F(ServiceTest, SchedulesDirectDownloadFromALoopbackService) {
     const auto before = plat::readFile(StoreFile());
     dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
     ASSERT_TRUE(Pump([&] { return theApp().GetStatus() == essDownloadFailed; }));
-    EXPECT_EQ(theApp().Tip(), "Error Downloading (Invalid user)");
+    EXPECT_TRUE(theApp().Tip().starts_with("Error Downloading")) << theApp().Tip();
+    EXPECT_NE(plat::readFile(theApp().TracePath())->find("Ket SchedulesDirect error: Invalid user"),
+              std::string::npos);
     EXPECT_EQ(plat::readFile(StoreFile()), before);
 }
 
