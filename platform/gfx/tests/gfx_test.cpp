@@ -51,7 +51,7 @@ Rect inkBox(const Image& img, Color background) {
 
 } // namespace
 
-TEST(Color, ValuesAndHls) {
+TEST(GfxColor, ValuesAndHls) {
     EXPECT_EQ(rgb(1, 2, 3), 0x030201u);
     EXPECT_EQ(toArgb(rgb(1, 2, 3), 0x80), 0x80010203u);
     struct Case {
@@ -75,7 +75,7 @@ TEST(Color, ValuesAndHls) {
     }
 }
 
-TEST(Canvas, GradientsReachTheirEndColours) {
+TEST(GfxCanvas, GradientsReachTheirEndColours) {
     Canvas c(100, 50);
     c.gradientFill({0, 0, 100, 20}, rgb(255, 0, 0), rgb(0, 0, 255), false);
     c.gradientFill({0, 20, 100, 50}, rgb(0, 0, 0), rgb(0, 200, 0), true);
@@ -95,7 +95,7 @@ TEST(Canvas, GradientsReachTheirEndColours) {
     }
 }
 
-TEST(Canvas, RoundRectRegionMatchesTheDrawnShape) {
+TEST(GfxCanvas, RoundRectRegionMatchesTheDrawnShape) {
     const Rect box{10, 10, 70, 50};
     Region rgn = Region::roundRect(box, 20, 20);
     EXPECT_EQ(rgn.bounds(), box);
@@ -136,7 +136,7 @@ TEST(Canvas, RoundRectRegionMatchesTheDrawnShape) {
     EXPECT_FALSE(fromPic.contains({1, 1}));
 }
 
-TEST(Canvas, AlphaBlendAndOpacity) {
+TEST(GfxCanvas, AlphaBlendAndOpacity) {
     Image white(10, 10);
     white.fill(0xFFFFFFFF);
     Canvas c(30, 10);
@@ -157,7 +157,7 @@ TEST(Canvas, AlphaBlendAndOpacity) {
     EXPECT_NEAR(blueOf(d.pixel(5, 5)), 200 + (255 - 200) / 4, 2);
 }
 
-TEST(Canvas, ShapesAndLines) {
+TEST(GfxCanvas, ShapesAndLines) {
     Canvas c(40, 40);
     c.setPen(Pen::solid(rgb(255, 0, 0)));
     c.setBrush(Brush::solid(rgb(0, 255, 0)));
@@ -188,7 +188,7 @@ TEST(Canvas, ShapesAndLines) {
     EXPECT_EQ(ink + back, 16);
 }
 
-TEST(Text, WordBreakAndMeasure) {
+TEST(GfxText, WordBreakAndMeasure) {
     Canvas c(200, 100);
     c.setFont(Font({"Arial", -14}));
     c.setTextColor(rgb(255, 255, 255));
@@ -224,7 +224,7 @@ TEST(Text, WordBreakAndMeasure) {
     EXPECT_EQ(one.right, c.textExtent("onetwo").cx);
 }
 
-TEST(Text, EndEllipsis) {
+TEST(GfxText, EndEllipsis) {
     const char* text = "Television programme guide";
     Canvas probe(10, 10);
     probe.setFont(Font({"Verdana", -12}));
@@ -267,7 +267,7 @@ TEST(Text, EndEllipsis) {
     EXPECT_LE(ink.right, width);
 }
 
-TEST(Text, AlignmentAndPrefix) {
+TEST(GfxText, AlignmentAndPrefix) {
     Canvas c(200, 60);
     c.setFont(Font({"Tahoma", -16, FW_BOLD}));
     c.setTextColor(rgb(255, 255, 255));
@@ -298,7 +298,7 @@ TEST(Text, AlignmentAndPrefix) {
     EXPECT_GT(ext.cx, 0);
 }
 
-TEST(Fonts, FacesAndHeights) {
+TEST(GfxFonts, FacesAndHeights) {
     EXPECT_EQ(Font::mapFace("Arial"), "Liberation Sans");
     EXPECT_EQ(Font::mapFace("arial"), "Liberation Sans");
     EXPECT_EQ(Font::mapFace("Times New Roman"), "Liberation Serif");
@@ -314,7 +314,7 @@ TEST(Fonts, FacesAndHeights) {
     EXPECT_GT(Font({"Arial", -20, FW_BOLD}).metrics().aveCharWidth, Font({"Arial", -20}).metrics().aveCharWidth - 1);
 }
 
-TEST(Images, BitsAtEachDepth) {
+TEST(GfxImages, BitsAtEachDepth) {
     Image img(3, 2);
     img.setArgb(0, 0, argb(255, 255, 0, 0));
     img.setArgb(1, 0, argb(255, 0, 255, 0));
@@ -348,7 +348,7 @@ TEST(Images, BitsAtEachDepth) {
     EXPECT_EQ(p.colorAt(0, 1), rgb(10, 20, 30));
 }
 
-TEST(Images, SaveLoadAndAnimation) {
+TEST(GfxImages, SaveLoadAndAnimation) {
     Image img(20, 10);
     Canvas c(img);
     c.fillRect({0, 0, 10, 10}, rgb(200, 30, 30));
@@ -382,7 +382,7 @@ TEST(Images, SaveLoadAndAnimation) {
     EXPECT_EQ(Image::load(NDX_DATA("anim.gif")).colorAt(0, 0), rgb(255, 0, 0));
 }
 
-TEST(Canvas, StretchTransparentAndOrigin) {
+TEST(GfxCanvas, StretchTransparentAndOrigin) {
     Image src(2, 1);
     src.setArgb(0, 0, toArgb(rgb(255, 0, 255)));
     src.setArgb(1, 0, toArgb(rgb(0, 255, 0)));

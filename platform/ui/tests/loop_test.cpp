@@ -53,7 +53,7 @@ LoopOptions limit(MessageFilter f = {}) {
 
 } // namespace
 
-TEST(Send, FromWorkerThreadRunsOnWindowThread) {
+TEST(UiSend, FromWorkerThreadRunsOnWindowThread) {
     Recorder w;
     ASSERT_TRUE(w.make());
     std::atomic<bool> done{false};
@@ -72,7 +72,7 @@ TEST(Send, FromWorkerThreadRunsOnWindowThread) {
     EXPECT_NE(worker, currentThreadId());
 }
 
-TEST(Send, ThreadsSendingToEachOtherDoNotDeadlock) {
+TEST(UiSend, ThreadsSendingToEachOtherDoNotDeadlock) {
     Recorder w1;
     ASSERT_TRUE(w1.make());
     Event ready(true);
@@ -101,7 +101,7 @@ TEST(Send, ThreadsSendingToEachOtherDoNotDeadlock) {
     EXPECT_FALSE(sendMessageTimeout(h2, WM_USER + 10, 1, 0, &r));
 }
 
-TEST(Send, TimeoutLeavesTheMessageUnhandled) {
+TEST(UiSend, TimeoutLeavesTheMessageUnhandled) {
     Event gate(true), ready(true), finished(true);
     std::atomic<WindowHandle> h{0};
     std::vector<MessageId> seen;
@@ -128,7 +128,7 @@ TEST(Send, TimeoutLeavesTheMessageUnhandled) {
     EXPECT_TRUE(seen.empty());
 }
 
-TEST(Timers, FireByIdReplaceAndKill) {
+TEST(UiTimers, FireByIdReplaceAndKill) {
     Recorder w;
     ASSERT_TRUE(w.make());
     // A second setTimer with the same id replaces the first.
@@ -155,7 +155,7 @@ TEST(Timers, FireByIdReplaceAndKill) {
     EXPECT_TRUE(w.killTimer(7));
 }
 
-TEST(Timers, WorkerThreadWithoutQt) {
+TEST(UiTimers, WorkerThreadWithoutQt) {
     std::atomic<int> fired{0};
     LoopResult result = LoopResult::Timeout;
     ThreadId timerThread = 0, worker = 0;
@@ -175,7 +175,7 @@ TEST(Timers, WorkerThreadWithoutQt) {
     EXPECT_EQ(timerThread, worker);
 }
 
-TEST(Loops, FilterDispatchesDropsAndDefers) {
+TEST(UiLoops, FilterDispatchesDropsAndDefers) {
     Recorder w;
     ASSERT_TRUE(w.make());
     w.post(WM_USER + 1);
@@ -211,7 +211,7 @@ TEST(Loops, FilterDispatchesDropsAndDefers) {
     EXPECT_EQ(w.got.size(), 2u);
 }
 
-TEST(Loops, TimeoutPollAndNestedExit) {
+TEST(UiLoops, TimeoutPollAndNestedExit) {
     LoopOptions o;
     o.timeoutMs = 30;
     EXPECT_EQ(runUntil([] { return false; }, o), LoopResult::Timeout);
@@ -243,7 +243,7 @@ TEST(Loops, TimeoutPollAndNestedExit) {
     EXPECT_FALSE(modal.running());
 }
 
-TEST(Loops, QuitEndsNestedAndMainLoop) {
+TEST(UiLoops, QuitEndsNestedAndMainLoop) {
     Window w;
     LoopResult inner = LoopResult::Done;
     w.onMessage(WM_USER + 1, [&](WParam, LParam) {
@@ -257,7 +257,7 @@ TEST(Loops, QuitEndsNestedAndMainLoop) {
     EXPECT_EQ(inner, LoopResult::Quit);
 }
 
-TEST(Queue, PurgeRangesAndPeek) {
+TEST(UiQueue, PurgeRangesAndPeek) {
     Recorder w;
     ASSERT_TRUE(w.make());
     for (MessageId m : {WM_KEYDOWN, WM_CHAR, WM_USER + 9, WM_MOUSEMOVE, WM_XBUTTONDBLCLK, WM_SYSKEYUP})
@@ -274,7 +274,7 @@ TEST(Queue, PurgeRangesAndPeek) {
     EXPECT_EQ(w.got, std::vector<MessageId>{WM_USER + 9});
 }
 
-TEST(Queue, ThreadMessagesAndHook) {
+TEST(UiQueue, ThreadMessagesAndHook) {
     // A worker with its own loop, as the learning thread of an IR plug-in has.
     Event ready(true);
     std::atomic<ThreadId> tid{0};
@@ -314,7 +314,7 @@ TEST(Queue, ThreadMessagesAndHook) {
     EXPECT_EQ(w.got, std::vector<MessageId>{WM_USER + 21});
 }
 
-TEST(Tasks, PostAndInvokeAcrossThreads) {
+TEST(UiTasks, PostAndInvokeAcrossThreads) {
     std::atomic<ThreadId> ranOn{0};
     std::atomic<bool> invoked{false};
     std::thread t([&] {

@@ -48,7 +48,7 @@ uint64_t fnv(const std::string& s) {
 
 } // namespace
 
-TEST(Remote, FindPostSendCopyDataAndPeerDeath) {
+TEST(UiRemote, FindPostSendCopyDataAndPeerDeath) {
     Process peer;
     const WindowHandle h = startPeer(peer, "NuvadexClass", "ZTVRec");
     ASSERT_NE(h, kNoWindow);
@@ -118,7 +118,7 @@ TEST(Remote, FindPostSendCopyDataAndPeerDeath) {
     EXPECT_LT(monotonicMilliseconds() - start, kLimitMs / 2);
 }
 
-TEST(Remote, SendFailsWhenPeerDiesWhileHandling) {
+TEST(UiRemote, SendFailsWhenPeerDiesWhileHandling) {
     Process peer;
     const WindowHandle h = startPeer(peer, "NDX Web Server", "");
     ASSERT_NE(h, kNoWindow);
@@ -134,7 +134,7 @@ TEST(Remote, SendFailsWhenPeerDiesWhileHandling) {
     EXPECT_EQ(peer.exitCode(), 3);
 }
 
-TEST(Remote, QuitAndHandlesOfSeveralProcesses) {
+TEST(UiRemote, QuitAndHandlesOfSeveralProcesses) {
     Process a, b;
     const WindowHandle ha = startPeer(a, "ZTVEpg", "ZTVEpg");
     const WindowHandle hb = startPeer(b, "ZTVEpg", "second");
@@ -158,7 +158,7 @@ TEST(Remote, QuitAndHandlesOfSeveralProcesses) {
     ASSERT_TRUE(b.wait(kLimitMs));
 }
 
-TEST(SharedMemory, WrittenByOneProcessReadByAnother) {
+TEST(UiSharedMemory, WrittenByOneProcessReadByAnother) {
     {
         SharedMemory shm;
         ASSERT_TRUE(shm.create("Global\\foo_ketvtrl_string", 1024));

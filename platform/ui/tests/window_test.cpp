@@ -81,7 +81,7 @@ QWidget* widgetTitled(const QString& title) {
 
 } // namespace
 
-TEST(Windows, CreateDestroyAndRelations) {
+TEST(UiWindows, CreateDestroyAndRelations) {
     std::vector<std::string> order;
     struct Logged : Window {
         Logged(std::vector<std::string>& o, std::string n) {
@@ -128,7 +128,7 @@ TEST(Windows, CreateDestroyAndRelations) {
     EXPECT_FALSE(refuses.exists());
 }
 
-TEST(Windows, RenderWithRegionColourKeyAndChildren) {
+TEST(UiWindows, RenderWithRegionColourKeyAndChildren) {
     Painted w;
     CreateParams p = popup({0, 0, 40, 30}, WS_POPUP);
     p.exStyle = WS_EX_LAYERED;
@@ -170,7 +170,7 @@ TEST(Windows, RenderWithRegionColourKeyAndChildren) {
     EXPECT_EQ(img.colorAt(25, 5), rgb(0, 255, 0));
 }
 
-TEST(Windows, WidgetPaintsThroughWmPaintAndFollowsStyle) {
+TEST(UiWindows, WidgetPaintsThroughWmPaintAndFollowsStyle) {
     Painted w;
     CreateParams p = popup({30, 40, 90, 80});
     p.title = "paint-probe";
@@ -197,7 +197,7 @@ TEST(Windows, WidgetPaintsThroughWmPaintAndFollowsStyle) {
     EXPECT_GT(screenSize().cx, 0);
 }
 
-TEST(Windows, InputBecomesMessages) {
+TEST(UiWindows, InputBecomesMessages) {
     Painted w;
     CreateParams p = popup({0, 0, 50, 50}, WS_POPUP | WS_VISIBLE);
     p.title = "input-probe";
@@ -266,7 +266,7 @@ TEST(Windows, InputBecomesMessages) {
     EXPECT_EQ(d.focus.back(), (E{WM_SETFOCUS, static_cast<WParam>(w.handle()), 0}));
 }
 
-TEST(Windows, AppCommandsTravelToTheParentAndCursorCounts) {
+TEST(UiWindows, AppCommandsTravelToTheParentAndCursorCounts) {
     Painted top;
     ASSERT_TRUE(top.create(popup({0, 0, 50, 50}, WS_POPUP)));
     Window child;
@@ -289,7 +289,7 @@ TEST(Windows, AppCommandsTravelToTheParentAndCursorCounts) {
     EXPECT_EQ(showCursor(true), 0);
 }
 
-TEST(Keys, QtKeysMapToVirtualKeys) {
+TEST(UiKeys, QtKeysMapToVirtualKeys) {
     struct Case {
         int key;
         unsigned mods;
