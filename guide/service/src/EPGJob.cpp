@@ -35,15 +35,14 @@ std::string GuideSourcePluginPath() {
     return plat::joinPath(plat::installFolder(), "Plugins/epg/NDXEPG.so");
 }
 
-int RunImportPlugin(const std::string& sPlugin, const std::string& sFile, void* pEpgDispatch) {
+int RunImportPlugin(const std::string& sPlugin, const std::string& sFile, plat::Dispatch* pEpg) {
     plat::Library lib;
     if (!lib.load(sPlugin))
         return -1;
-    using ImportFn = int (*)(const char*, void*);
-    auto fn = lib.function<ImportFn>("ImportToNDX");
+    auto fn = lib.function<ImportToNDXFn>("ImportToNDX");
     if (!fn)
         return -1;
-    return fn(sFile.c_str(), pEpgDispatch);
+    return fn(sFile.c_str(), pEpg);
 }
 
 CEPGJob::CEPGJob() {

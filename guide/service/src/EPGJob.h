@@ -15,6 +15,9 @@
 #include "plat/ui/window.h"
 
 class CEpgStore;
+namespace plat {
+class Dispatch;
+}
 
 // Result of an xtvd read: whether the document's end was reached, and its period.
 struct CXtvdResult {
@@ -83,6 +86,11 @@ private:
 std::string ImportPluginPath();
 // The guide-source plug-in's path (install folder only).
 std::string GuideSourcePluginPath();
-// Runs ImportToNDX of the plug-in at sPlugin on sFile, writing through epg. -1 when the
+// The import plug-in's export: imports the guide file through the service's own object,
+// which answers IZTVEpg by dispatch id and is an IEpgWriter in this process.
+extern "C" {
+typedef int (*ImportToNDXFn)(const char* sXMLFile, plat::Dispatch* pEpg);
+}
+// Runs ImportToNDX of the plug-in at sPlugin on sFile, writing through pEpg. -1 when the
 // plug-in cannot be loaded or has no such export.
-int RunImportPlugin(const std::string& sPlugin, const std::string& sFile, void* pEpgDispatch);
+int RunImportPlugin(const std::string& sPlugin, const std::string& sFile, plat::Dispatch* pEpg);

@@ -191,31 +191,28 @@ int16_t CZTVEpgDlg::DownloadNow(plat::WindowHandle hNotifyWnd, uint32_t nMsg, bo
     if (m_sGuideFile.empty())
         return 0;
     const int days = Prof().getInt(kEpgSection, "DownloadDays", 5);
-    switch (Prof().getInt(kEpgSection, "Type", 1)) {
-    case 1:
+    auto runGrabber = [&] {
         DownloadXMLTVData(days, Prof().getString(kEpgSection, "EPGApp"),
                           Prof().getString(kEpgSection, "ConfigName"),
                           Prof().getInt(kEpgSection, "RunScript", 0) != 0
                               ? Prof().getString(kEpgSection, "ScriptPath")
                               : std::string(),
                           m_sGuideFile, m_sStoreFile, bVisual);
+    };
+    switch (Prof().getInt(kEpgSection, "Type", 1)) {
+    case 1:
+        runGrabber();
         break;
     case 2: {
         // The Schedules Direct account of the configuration program's guide page; without
         // one the external grabber runs as for type 1.
         const std::string user = Prof().getString(kEpgSection, "User");
-        if (user.empty()) {
-            DownloadXMLTVData(days, Prof().getString(kEpgSection, "EPGApp"),
-                              Prof().getString(kEpgSection, "ConfigName"),
-                              Prof().getInt(kEpgSection, "RunScript", 0) != 0
-                                  ? Prof().getString(kEpgSection, "ScriptPath")
-                                  : std::string(),
-                              m_sGuideFile, m_sStoreFile, bVisual);
-        } else {
+        if (user.empty())
+            runGrabber();
+        else
             StartJob(essDownloading, m_hNotifyWnd, m_nNotifyMsg, ejsDownload, ejkXtvd,
                      m_sGuideFile, m_sStoreFile, days, user,
                      Prof().getString(kEpgSection, "Password"));
-        }
         break;
     }
     case 3:
