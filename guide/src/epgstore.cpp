@@ -22,7 +22,8 @@ int16_t CEpgStore::EPGOpen(int32_t lStartTime) {
     // stays until a new one is complete.
     m_store.Abort();
     if (!plat::fileExists(m_sSource)) return 1;
-    if (!m_store.Create(m_sOutput, 4096)) return 1;
+    // A large buffer: the store is tens of megabytes and each write is a system call.
+    if (!m_store.Create(m_sOutput, 1 << 18)) return 1;
     int64_t tStart = lStartTime != 0 ? int64_t{lStartTime} : GuideNow();
     int64_t tEnd = tStart + int64_t{plat::appProfile().getInt("EPG", "DownloadDays", 5)} * 86400;
     m_store.WriteHeader(tStart, tEnd, static_cast<uint32_t>(m_nKind), m_sSource);

@@ -38,13 +38,9 @@ CArchiveWriter::CArchiveWriter(int fd, size_t bufSize) : fd_(fd), cap_(bufSize ?
 
 CArchiveWriter::~CArchiveWriter() { Flush(); }
 
-void CArchiveWriter::WriteRaw(const void* p, size_t n) {
+void CArchiveWriter::WriteRawSlow(const void* p, size_t n) {
     written_ += n;
     const char* c = static_cast<const char*>(p);
-    if (mem_) {
-        mem_->append(c, n);
-        return;
-    }
     if (!ok_) return;
     if (buf_.size() + n > cap_) {
         Flush();
@@ -149,7 +145,7 @@ bool CArchiveReader::Fill() {
     }
 }
 
-bool CArchiveReader::ReadRaw(void* p, size_t n) {
+bool CArchiveReader::ReadRawSlow(void* p, size_t n) {
     char* out = static_cast<char*>(p);
     if (!ok_) {
         std::memset(out, 0, n);

@@ -66,7 +66,7 @@ bool CChannelDataArray::WriteStore(const std::string& sStore, const std::string&
                                    int64_t tStart, int64_t tEnd, const std::array<uint8_t, 80>& abBlock) {
     if (!plat::fileExists(sSource)) return false;
     CGuideStoreWriter wr;
-    if (!wr.Create(sStore, 4096)) return false;
+    if (!wr.Create(sStore, 1 << 18)) return false;
     wr.WriteHeader(tStart, tEnd, nKind, sSource, &abBlock);
     CArchiveWriter& ar = wr.Archive();
     ar << static_cast<uint32_t>(size());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "archive/archive.h"
 #include "plat/base/text.h"
 #include "plat/xml/sax.h"
 #include "records/guidetime.h"
@@ -100,10 +101,71 @@ int64_t CXMLTVImport::ParseTime(std::string_view value) {
     return t - int64_t{ZoneOffsetMinutes(value)} * 60;
 }
 
+namespace {
+
+// The programme fields an XMLTV file fills, in the order the channel block keeps them.
+void EncodeProg(std::string& block, const CProgData& p) {
+    ndx::CArchiveWriter ar(block);
+    ar.WriteString(p.m_sProgName);
+    ar.WriteString(p.m_sProgDesc);
+    ar.WriteString(p.m_sProgSubTitle);
+    ar.WriteString(p.m_sProgRating);
+    ar.WriteString(p.m_sProgStarRating);
+    ar.WriteString(p.m_sProgYear);
+    ar.WriteString(p.m_sProgSeriesID);
+    ar << static_cast<uint32_t>(p.m_iRunTime) << static_cast<uint32_t>(p.m_arCategories.size());
+    for (const auto& c : p.m_arCategories) ar.WriteString(c);
+    ar << static_cast<uint32_t>(p.m_arCrew.size());
+    for (const auto& c : p.m_arCrew) {
+        ar.WriteString(c.m_sRole);
+        ar.WriteString(c.m_sFirstName);
+        ar.WriteString(c.m_sLastName);
+    }
+}
+
+// Decodes into p, reusing the capacity of its texts and lists (p's count of categories
+// and crew members in use is returned through nCats and nCrew).
+void DecodeProg(std::string_view rec, CProgData& p, size_t& nCats, size_t& nCrew) {
+    ndx::CArchiveReader ar(rec);
+    ar.ReadString(p.m_sProgName);
+    ar.ReadString(p.m_sProgDesc);
+    ar.ReadString(p.m_sProgSubTitle);
+    ar.ReadString(p.m_sProgRating);
+    ar.ReadString(p.m_sProgStarRating);
+    ar.ReadString(p.m_sProgYear);
+    ar.ReadString(p.m_sProgSeriesID);
+    p.m_iRunTime = static_cast<int>(ar.Read<uint32_t>());
+    nCats = ar.Read<uint32_t>();
+    if (p.m_arCategories.size() < nCats) p.m_arCategories.resize(nCats);
+    for (size_t i = 0; i < nCats; ++i) ar.ReadString(p.m_arCategories[i]);
+    nCrew = ar.Read<uint32_t>();
+    if (p.m_arCrew.size() < nCrew) p.m_arCrew.resize(nCrew);
+    for (size_t i = 0; i < nCrew; ++i) {
+        ar.ReadString(p.m_arCrew[i].m_sRole);
+        ar.ReadString(p.m_arCrew[i].m_sFirstName);
+        ar.ReadString(p.m_arCrew[i].m_sLastName);
+    }
+}
+
+void ClearProg(CProgData& p) {
+    p.m_sProgName.clear();
+    p.m_sProgDesc.clear();
+    p.m_sProgSubTitle.clear();
+    p.m_sProgRating.clear();
+    p.m_sProgStarRating.clear();
+    p.m_sProgYear.clear();
+    p.m_sProgSeriesID.clear();
+    p.m_iRunTime = 0;
+    p.m_arCategories.clear();
+    p.m_arCrew.clear();
+}
+
+} // namespace
+
 class CXMLTVContentHandler : public plat::xml::SaxHandler {
 public:
     explicit CXMLTVContentHandler(CXMLTVImport& imp) : m_imp(imp), m_aChannels(imp.m_aChannels) {
-        m_sPending.reserve(4 * kMaxPendingUnits);
+        m_sPending.reserve(1024);
     }
 
     bool m_bEnded = false;
@@ -116,15 +178,14 @@ public:
             return;
         }
         if (name == "channel") {
+            EndProgramme();
             m_bInChannel = true;
             m_nDisplayName = -1;
             auto id = attrs.find("id");
-            auto t = std::make_unique<CChannelTrans>();
-            t->m_Channel.m_sId = id ? std::string(*id) : std::string();
-            m_ids.try_emplace(t->m_Channel.m_sId, static_cast<int>(m_aChannels.size()));
-            m_aChannels.push_back(std::move(t));
+            m_aChannels.emplace_back();
+            m_aChannels.back().data.m_sId = id ? std::string(*id) : std::string();
+            m_ids.try_emplace(m_aChannels.back().data.m_sId, static_cast<int>(m_aChannels.size()) - 1);
             m_nChannel = static_cast<int>(m_aChannels.size()) - 1;
-            m_nProg = -1;
             m_nKind = ekNone;
             return;
         }
@@ -192,51 +253,62 @@ public:
     void characters(std::string_view text) override {
         // Only the text of the element that set the kind is collected: white space
         // between elements is not part of any value.
-        if (!m_bTextOpen || m_nChannel < 0 || m_nKind == ekNone) return;
-        if (!m_bInChannel && !ProgValid()) return;
-        // A value longer than the bound is cut at a character boundary; the rest of it
-        // is dropped.
+        if (!m_bTextOpen || m_nChannel < 0 || m_nKind == ekNone || m_bFull) return;
+        if (!m_bInChannel && !m_bProg) return;
+        // A value longer than the bound is cut at a character boundary; the rest of it is
+        // dropped.
+        size_t units = 0;
+        bool lineEnds = false;
         for (char ch : text) {
-            if (m_bFull) return;
+            unsigned char c = static_cast<unsigned char>(ch);
+            units += (c & 0xC0) != 0x80;
+            units += c >= 0xF0;
+            lineEnds |= ch == '\n' || ch == '\r';
+        }
+        if (!lineEnds && m_nUnits + units <= kMaxPendingUnits) {
+            m_sPending.append(text);
+            m_nUnits += units;
+            return;
+        }
+        for (char ch : text) {
             if (ch == '\n' || ch == '\r') continue;
             unsigned char c = static_cast<unsigned char>(ch);
             if ((c & 0xC0) != 0x80) {
-                size_t units = c >= 0xF0 ? 2 : 1;
-                if (m_nUnits + units > kMaxPendingUnits) {
+                size_t n = c >= 0xF0 ? 2 : 1;
+                if (m_nUnits + n > kMaxPendingUnits) {
                     m_bFull = true;
                     return;
                 }
-                m_nUnits += units;
+                m_nUnits += n;
             }
             m_sPending.push_back(ch);
         }
     }
 
-    void endElement(std::string_view, std::string_view) override {
+    void endElement(std::string_view name, std::string_view) override {
         Complete();
         m_bTextOpen = false;
+        if (name == "programme") EndProgramme();
     }
 
-    void endDocument() override { m_bEnded = true; }
+    void endDocument() override {
+        EndProgramme();
+        m_bEnded = true;
+    }
 
 private:
-    bool ProgValid() const {
-        return m_nChannel >= 0 && m_nProg >= 0 &&
-               static_cast<size_t>(m_nProg) < m_aChannels[static_cast<size_t>(m_nChannel)]->m_arProgs.size();
-    }
-
     void Icon(const plat::xml::SaxAttributes& attrs) {
-        // Only a channel's own icon is its logo: a programme's picture, or a star
-        // rating's, must not replace it.
+        // Only a channel's own icon is its logo: a programme's picture, or a rating's,
+        // must not replace it.
         if (!m_bInChannel) return;
         m_nDisplayName = -1;
-        if (auto src = attrs.find("src")) m_aChannels[static_cast<size_t>(m_nChannel)]->m_Channel.m_sImage = *src;
+        if (auto src = attrs.find("src")) m_aChannels[static_cast<size_t>(m_nChannel)].data.m_sImage = *src;
     }
 
     void StartProgramme(const plat::xml::SaxAttributes& attrs) {
+        EndProgramme();
         m_bInChannel = false;
         m_nChannel = -1;
-        m_nProg = -1;
         m_nKind = ekNone;
         auto chan = attrs.find("channel");
         if (!chan) return;
@@ -244,49 +316,64 @@ private:
         auto it = m_ids.find(*chan);
         if (it == m_ids.end()) return;
         m_nChannel = it->second;
-        CChannelTrans& t = *m_aChannels[static_cast<size_t>(m_nChannel)];
-        std::string_view nm = trimSpaces(t.m_Channel.m_sDesc);
-        if (nm.size() != t.m_Channel.m_sDesc.size()) t.m_Channel.m_sDesc = std::string(nm);
+        CXMLTVImport::Channel& ch = m_aChannels[static_cast<size_t>(m_nChannel)];
+        std::string_view nm = trimSpaces(ch.data.m_sDesc);
+        if (nm.size() != ch.data.m_sDesc.size()) ch.data.m_sDesc = std::string(nm);
 
-        auto p = std::make_unique<CProgData>();
+        CXMLTVImport::ProgEntry e;
         auto start = attrs.find("start");
-        p->m_start = CXMLTVImport::ParseTime(start ? *start : std::string_view());
-        CProgDataArray& progs = t.m_arProgs;
-        if (!progs.empty() && progs.back()->m_end == 0) progs.back()->m_end = p->m_start;
-        p->m_end = 0;
+        e.start = CXMLTVImport::ParseTime(start ? *start : std::string_view());
+        auto& progs = ch.progs;
+        if (!progs.empty() && progs.back().end == 0) progs.back().end = e.start;
         auto stop = attrs.find("stop");
-        if (stop && !stop->empty()) p->m_end = CXMLTVImport::ParseTime(*stop);
+        if (stop && !stop->empty()) e.end = CXMLTVImport::ParseTime(*stop);
         // Before the first programme that starts later; listings come in time order, so
         // the place is found from the end.
         size_t at = progs.size();
-        while (at > 0 && progs[at - 1]->m_start > p->m_start) --at;
-        progs.insert(progs.begin() + static_cast<std::ptrdiff_t>(at), std::move(p));
-        m_nProg = static_cast<int>(at);
+        while (at > 0 && progs[at - 1].start > e.start) --at;
+        progs.insert(progs.begin() + static_cast<std::ptrdiff_t>(at), e);
+        m_nProgPos = at;
+        m_bProg = true;
+        ClearProg(m_prog);
+    }
+
+    // The programme's texts are complete: its record goes into the channel's block.
+    void EndProgramme() {
+        if (!m_bProg) return;
+        m_bProg = false;
+        CXMLTVImport::Channel& ch = m_aChannels[static_cast<size_t>(m_nChannel)];
+        CXMLTVImport::ProgEntry& e = ch.progs[m_nProgPos];
+        e.offset = static_cast<uint32_t>(ch.block.size());
+        EncodeProg(ch.block, m_prog);
+        e.size = static_cast<uint32_t>(ch.block.size() - e.offset);
     }
 
     void Complete() {
         if (m_sPending.empty()) return;
-        std::string text;
-        text.swap(m_sPending);
-        m_sPending.reserve(256);
-        m_nUnits = 0;
-        m_bFull = false;
+        struct Reset {
+            CXMLTVContentHandler& h;
+            ~Reset() {
+                h.m_sPending.clear();
+                h.m_nUnits = 0;
+                h.m_bFull = false;
+            }
+        } reset{*this};
+        const std::string& text = m_sPending;
         if (m_nChannel < 0) return;
-        CChannelTrans& t = *m_aChannels[static_cast<size_t>(m_nChannel)];
+        CChannelData& c = m_aChannels[static_cast<size_t>(m_nChannel)].data;
         if (m_bInChannel && m_nKind == ekDisplayName) {
-            if (m_nDisplayName == 0) t.m_Channel.m_sDesc = std::move(text);
-            else if (m_nDisplayName > 0 && t.m_Channel.m_nNumber == 0)
-                t.m_Channel.m_nNumber = static_cast<int>(plat::leadingInt(text));
+            if (m_nDisplayName == 0) c.m_sDesc = text;
+            else if (m_nDisplayName > 0 && c.m_nNumber == 0) c.m_nNumber = static_cast<int>(plat::leadingInt(text));
             return;
         }
-        if (!ProgValid()) return;
-        CProgData& p = *t.m_arProgs[static_cast<size_t>(m_nProg)];
+        if (!m_bProg) return;
+        CProgData& p = m_prog;
         std::string_view trimmed = trimSpaces(text);
         switch (m_nKind) {
-        case ekTitle: p.m_sProgName = std::move(text); break;
-        case ekSubTitle: p.m_sProgSubTitle = std::move(text); break;
-        case ekDesc: p.m_sProgDesc = std::move(text); break;
-        case ekDate: p.m_sProgYear = std::move(text); break;
+        case ekTitle: p.m_sProgName.assign(text); break;
+        case ekSubTitle: p.m_sProgSubTitle.assign(text); break;
+        case ekDesc: p.m_sProgDesc.assign(text); break;
+        case ekDate: p.m_sProgYear.assign(text); break;
         case ekCategory:
             if (!trimmed.empty()) p.m_arCategories.emplace_back(trimmed);
             break;
@@ -297,7 +384,7 @@ private:
             }
             break;
         case ekStarRatingValue:
-            p.m_sProgStarRating = std::move(text);
+            p.m_sProgStarRating.assign(text);
             m_nKind = ekNone;
             break;
         case ekDirector:
@@ -305,7 +392,7 @@ private:
         case ekWriter:
             if (!trimmed.empty()) {
                 const char* role = m_nKind == ekDirector ? "Director" : m_nKind == ekActor ? "Actor" : "Writer";
-                p.m_arCrew.push_back(CProgCrew{role, std::move(text), std::string()});
+                p.m_arCrew.push_back(CProgCrew{role, text, std::string()});
             }
             break;
         case ekLength:
@@ -322,10 +409,10 @@ private:
             if (!trimmed.empty()) {
                 auto& cats = p.m_arCategories;
                 auto it = std::find_if(cats.begin(), cats.end(),
-                                       [](const std::string& c) { return plat::iequals(c, "Series"); });
+                                       [](const std::string& s) { return plat::iequals(s, "Series"); });
                 if (it != cats.end()) {
                     cats.erase(it);
-                    p.m_sProgSeriesID = text.substr(0, text.find('.'));
+                    p.m_sProgSeriesID.assign(text, 0, text.find('.'));
                 }
             }
             break;
@@ -335,10 +422,12 @@ private:
     }
 
     CXMLTVImport& m_imp;
-    CChannelTransArray& m_aChannels;
+    std::vector<CXMLTVImport::Channel>& m_aChannels;
     std::unordered_map<std::string, int, StringHash, std::equal_to<>> m_ids;  // first channel of each id
     int m_nChannel = -1;
-    int m_nProg = -1;
+    bool m_bProg = false;   // a programme of the current channel is open
+    size_t m_nProgPos = 0;  // its place in the channel's index
+    CProgData m_prog;       // its fields, until it ends
     bool m_bInChannel = false;
     int m_nDisplayName = -1;
     int m_nKind = ekNone;
@@ -350,6 +439,7 @@ private:
 
 int CXMLTVImport::RunParse(bool bFile, std::string_view src) {
     m_aChannels.clear();
+    m_aChannels.shrink_to_fit();
     m_tTvDate = 0;
     m_sError.clear();
     CXMLTVContentHandler handler(*this);
@@ -373,19 +463,41 @@ int CXMLTVImport::Import(const std::string& sXMLFile, IEpgWriter& epg) {
     return Push(epg);
 }
 
+CChannelTransArray CXMLTVImport::Guide() const {
+    CChannelTransArray out;
+    for (const Channel& ch : m_aChannels) {
+        auto t = std::make_unique<CChannelTrans>();
+        t->m_Channel = ch.data;
+        for (const ProgEntry& e : ch.progs) {
+            auto p = std::make_unique<CProgData>();
+            size_t nCats = 0, nCrew = 0;
+            DecodeProg(std::string_view(ch.block).substr(e.offset, e.size), *p, nCats, nCrew);
+            p->m_arCategories.resize(nCats);
+            p->m_arCrew.resize(nCrew);
+            p->m_start = e.start;
+            p->m_end = e.end;
+            t->m_arProgs.push_back(std::move(p));
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
 void CXMLTVImport::PushGuide(IEpgWriter& epg, bool& bStoreOk) {
     int64_t tStart = m_tTvDate;
     if (tStart == 0) {
-        if (!m_aChannels.empty() && !m_aChannels[0]->m_arProgs.empty() && m_aChannels[0]->m_arProgs[0]->m_start != 0)
-            tStart = m_aChannels[0]->m_arProgs[0]->m_start;
+        if (!m_aChannels.empty() && !m_aChannels[0].progs.empty() && m_aChannels[0].progs[0].start != 0)
+            tStart = m_aChannels[0].progs[0].start;
         else
             tStart = GuideNow();
     }
     bStoreOk = epg.EPGOpen(static_cast<int32_t>(tStart)) == 0;
     if (!bStoreOk) return;
     epg.EPGWriteChannelsNumber(static_cast<int32_t>(m_aChannels.size()));
-    for (auto& t : m_aChannels) {
-        CChannelData& c = t->m_Channel;
+    CProgData p;  // reused: its texts keep their capacity from one programme to the next
+    static const std::string kEmpty;
+    for (Channel& ch : m_aChannels) {
+        CChannelData& c = ch.data;
         if (c.m_nNumber != 0 && !c.m_sDesc.empty()) {
             std::string name(trimSpaces(c.m_sDesc));
             size_t sp = name.find(' ');
@@ -395,17 +507,20 @@ void CXMLTVImport::PushGuide(IEpgWriter& epg, bool& bStoreOk) {
         }
         const std::string& id = c.m_sId;
         epg.EPGWriteChannelId(id);
-        epg.EPGWriteProgsNumber(id, static_cast<int32_t>(t->m_arProgs.size()));
-        for (const auto& pp : t->m_arProgs) {
-            const CProgData& p = *pp;
-            epg.EPGWriteProgData(id, p.m_sProgName, p.m_sProgDesc, p.m_sProgSubTitle, p.m_sProgRating,
-                                 p.m_sProgMpaaRating, p.m_sProgStarRating, p.m_sProgYear, p.m_sProgSeriesID,
-                                 p.m_iRunTime, p.m_iFlags, static_cast<int32_t>(p.m_start),
-                                 static_cast<int32_t>(p.m_end));
-            epg.EPGWriteProgCategoriesNumber(id, static_cast<int32_t>(p.m_arCategories.size()));
-            for (const auto& cat : p.m_arCategories) epg.EPGWriteProgCategory(id, cat);
-            epg.EPGWriteProgCrewNumber(id, static_cast<int32_t>(p.m_arCrew.size()));
-            for (const auto& cr : p.m_arCrew) epg.EPGWriteProgCrewData(id, cr.m_sRole, cr.m_sFirstName, cr.m_sLastName);
+        epg.EPGWriteProgsNumber(id, static_cast<int32_t>(ch.progs.size()));
+        for (const ProgEntry& e : ch.progs) {
+            size_t nCats = 0, nCrew = 0;
+            DecodeProg(std::string_view(ch.block).substr(e.offset, e.size), p, nCats, nCrew);
+            epg.EPGWriteProgData(id, p.m_sProgName, p.m_sProgDesc, p.m_sProgSubTitle, p.m_sProgRating, kEmpty,
+                                 p.m_sProgStarRating, p.m_sProgYear, p.m_sProgSeriesID, p.m_iRunTime, 0,
+                                 static_cast<int32_t>(e.start), static_cast<int32_t>(e.end));
+            epg.EPGWriteProgCategoriesNumber(id, static_cast<int32_t>(nCats));
+            for (size_t i = 0; i < nCats; ++i) epg.EPGWriteProgCategory(id, p.m_arCategories[i]);
+            epg.EPGWriteProgCrewNumber(id, static_cast<int32_t>(nCrew));
+            for (size_t i = 0; i < nCrew; ++i) {
+                const CProgCrew& cr = p.m_arCrew[i];
+                epg.EPGWriteProgCrewData(id, cr.m_sRole, cr.m_sFirstName, cr.m_sLastName);
+            }
         }
     }
     bStoreOk = epg.EPGClose() == 0;
@@ -418,15 +533,15 @@ int CXMLTVImport::Push(IEpgWriter& epg) {
     if (!bStoreOk) return eirStoreFailed;
 
     if (epg.EPGImagesOpen() == 0) {
-        for (const auto& t : m_aChannels)
-            if (!t->m_Channel.m_sImage.empty()) epg.EPGImagesAdd(t->m_Channel.m_sId, t->m_Channel.m_sImage);
+        for (const Channel& ch : m_aChannels)
+            if (!ch.data.m_sImage.empty()) epg.EPGImagesAdd(ch.data.m_sId, ch.data.m_sImage);
         epg.EPGImagesClose();
     }
 
     if (epg.ChansOpen() == 0) {
         std::vector<const CChannelData*> order;
         order.reserve(m_aChannels.size());
-        for (const auto& t : m_aChannels) order.push_back(&t->m_Channel);
+        for (const Channel& ch : m_aChannels) order.push_back(&ch.data);
         std::stable_sort(order.begin(), order.end(),
                          [](const CChannelData* a, const CChannelData* b) { return a->m_nNumber < b->m_nNumber; });
         for (const CChannelData* c : order) epg.ChansWriteData(c->m_sId, c->m_sDesc, "", "", 0, c->m_nNumber, 0);

@@ -2,9 +2,14 @@
 // The XMLTV import: one streaming pass over an XMLTV file builds an in-memory guide, which
 // is then pushed through the guide service's write methods (IEpgWriter): the guide store,
 // the channel logos and the channel list.
+//
+// The guide is held compactly: each channel keeps its programmes' records in one block in
+// the store's own encoding, with a small index in start order, so the memory an import
+// needs follows the size of the store it writes, not the size of the file it reads.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "guidestore/epgwriter.h"
 #include "records/records.h"
@@ -21,7 +26,7 @@ enum EImportResult : int {
 class CXMLTVImport {
 public:
     // Clears the guide left from the previous call, parses sXMLFile and, when it was read
-    // whole, pushes it into pEpg. Nothing is sent to pEpg unless the file was read whole.
+    // whole, pushes it into epg. Nothing is sent to epg unless the file was read whole.
     int Import(const std::string& sXMLFile, IEpgWriter& epg);
     // Parse only (the guide is kept for Push and for inspection).
     int Parse(const std::string& sXMLFile);
@@ -30,23 +35,36 @@ public:
     // nothing else is written).
     int Push(IEpgWriter& epg);
 
-    const CChannelTransArray& Guide() const { return m_aChannels; }
+    // The parsed guide as channel and programme records.
+    CChannelTransArray Guide() const;
     int64_t TvDate() const { return m_tTvDate; }
     // The last parse error ("" when none) with its line.
     const std::string& Error() const { return m_sError; }
 
     // Zone offset in minutes east of UTC of a start or stop value ("20020101120000 +0100").
     static int ZoneOffsetMinutes(std::string_view value);
-    // A start or stop value as a guide time: its local fields (characters 0-11) taken in
-    // its zone.
+    // A start or stop value as a guide time: its fields (characters 0-11) taken in its
+    // zone; a value without a zone is UTC.
     static int64_t ParseTime(std::string_view value);
+
+    struct ProgEntry {
+        int64_t start = 0;
+        int64_t end = 0;
+        uint32_t offset = 0;  // the record in the channel's block
+        uint32_t size = 0;
+    };
+    struct Channel {
+        CChannelData data;
+        std::string block;             // programme records, in the order they were read
+        std::vector<ProgEntry> progs;  // in start order
+    };
 
 private:
     friend class CXMLTVContentHandler;
     int RunParse(bool bFile, std::string_view src);
     void PushGuide(IEpgWriter& epg, bool& bStoreOk);
 
-    CChannelTransArray m_aChannels;
+    std::vector<Channel> m_aChannels;
     int64_t m_tTvDate = 0;
     std::string m_sError;
 };

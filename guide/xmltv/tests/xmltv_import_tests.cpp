@@ -401,7 +401,8 @@ TEST(XmltvText, LongTextIsBounded) {
         ASSERT_EQ(imp.ParseMemory("<tv><channel id=\"c\"/><programme start=\"20240101120000\" channel=\"c\"><desc>" +
                                   *text + "</desc></programme></tv>"),
                   eirOK);
-        const std::string& desc = imp.Guide()[0]->m_arProgs[0]->m_sProgDesc;
+        const CChannelTransArray guide = imp.Guide();
+        const std::string& desc = guide[0]->m_arProgs[0]->m_sProgDesc;
         EXPECT_EQ(plat::utf8ToUtf16(desc).size(), text == &eacute ? 8191u : 8190u);
         EXPECT_EQ(desc, text->substr(0, desc.size()));
     }

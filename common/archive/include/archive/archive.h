@@ -5,6 +5,7 @@
 // in the wide form a marker, a length in UTF-16 units and the units.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,7 +39,17 @@ public:
     void WriteString(std::string_view s);
     // Wide text: UTF-8 in, UTF-16 units out.
     void WriteWideString(std::string_view utf8);
-    void WriteRaw(const void* p, size_t n);
+    void WriteRaw(const void* p, size_t n) {
+        if (mem_) {
+            mem_->append(static_cast<const char*>(p), n);
+            written_ += n;
+        } else if (ok_ && buf_.size() + n <= cap_) {
+            buf_.append(static_cast<const char*>(p), n);
+            written_ += n;
+        } else {
+            WriteRawSlow(p, n);
+        }
+    }
 
     // Pushes buffered bytes to the file; false once any write has failed.
     bool Flush();
@@ -48,6 +59,7 @@ public:
 
 private:
     void WriteLength(uint64_t len);
+    void WriteRawSlow(const void* p, size_t n);
     std::string* mem_ = nullptr;
     int fd_ = -1;
     std::string buf_;
@@ -101,7 +113,14 @@ public:
         ReadString(s);
         return s;
     }
-    bool ReadRaw(void* p, size_t n);
+    bool ReadRaw(void* p, size_t n) {
+        if (ok_ && end_ - pos_ >= n) {
+            std::memcpy(p, (mem_ ? mem_ : buf_.data()) + pos_, n);
+            pos_ += n;
+            return true;
+        }
+        return ReadRawSlow(p, n);
+    }
     bool Skip(uint64_t n);
 
     bool Ok() const { return ok_; }
@@ -110,6 +129,7 @@ public:
     bool AtEnd();
 
 private:
+    bool ReadRawSlow(void* p, size_t n);
     bool Fill();
     uint64_t Remaining() const;
     bool ReadLength(uint64_t& len, bool& wide);

@@ -1,0 +1,175 @@
+// End-to-end XMLTV import against a plain streaming parse of the same file: 300 channels
+// x 14 days (about 100,000 programmes, about 50 MB) written to a temporary folder, then
+// imported into a guide store through the guide service's store object. The ratio of the
+// two rates is what the import costs on top of reading the XML.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "guide/epgstore.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/xml/sax.h"
+#include "xmltvimport.h"
+
+namespace {
+
+constexpr int kChannels = 300;
+constexpr int kDays = 14;
+// Programme lengths cycle through these minutes; 1440 minutes a day make about 24 a day.
+constexpr int kLengths[] = {30, 60, 45, 90, 60, 30, 120, 45};
+
+const char* kWords[] = {"news",   "evening", "story",  "world", "river", "garden", "history", "kitchen",
+                        "island", "music",   "travel", "sport", "city",  "night",  "family",  "secret"};
+
+struct Fixture {
+    std::string dir;
+    std::string file;
+    int64_t bytes = 0;
+    long programmes = 0;
+};
+
+std::string words(unsigned seed, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i) s += ' ';
+        seed = seed * 1103515245u + 12345u;
+        s += kWords[(seed >> 16) % 16];
+    }
+    return s;
+}
+
+const Fixture& fixture() {
+    static Fixture f = [] {
+        Fixture fx;
+        std::string tmpl = plat::tempFolder() + "/ndx-guide-bench-XXXXXX";
+        if (!mkdtemp(tmpl.data())) std::abort();
+        fx.dir = tmpl;
+        fx.file = fx.dir + "/epg.xml";
+        FILE* out = std::fopen(fx.file.c_str(), "wb");
+        if (!out) std::abort();
+        std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+                        "<tv date=\"20240506\" generator-info-name=\"bench\">\n";
+        for (int c = 0; c < kChannels; ++c)
+            s += plat::strprintf("  <channel id=\"ch%d.example.com\">\n    <display-name>%d Channel %d</display-name>\n"
+                                 "    <display-name>%d</display-name>\n"
+                                 "    <icon src=\"http://logos.example.com/ch%d.png\" />\n  </channel>\n",
+                                 c, c + 1, c, c + 1, c);
+        std::fwrite(s.data(), 1, s.size(), out);
+        for (int c = 0; c < kChannels; ++c) {
+            int minute = 0, k = c % 8;
+            unsigned seed = static_cast<unsigned>(c) * 7919u;
+            while (minute < kDays * 1440) {
+                int len = kLengths[k++ % 8];
+                int d0 = minute / 1440, m0 = minute % 1440, m1 = (minute + len) % 1440, d1 = (minute + len) / 1440;
+                seed = seed * 1103515245u + 12345u;
+                s = plat::strprintf(
+                    "  <programme start=\"202405%02d%02d%02d00 +0200\" stop=\"202405%02d%02d%02d00 +0200\" "
+                    "channel=\"ch%d.example.com\">\n"
+                    "    <title lang=\"en\">%s</title>\n"
+                    "    <desc lang=\"en\">%s &amp; %s.</desc>\n"
+                    "    <credits>\n      <director>%s</director>\n      <actor>%s</actor>\n    </credits>\n"
+                    "    <date>%d</date>\n"
+                    "    <category lang=\"en\">Series</category>\n    <category lang=\"en\">%s</category>\n"
+                    "    <length units=\"minutes\">%d</length>\n"
+                    "    <episode-num system=\"dd_progid\">EP%06u.%04d</episode-num>\n"
+                    "    <rating system=\"VCHIP\">\n      <value>TV-PG</value>\n    </rating>\n  </programme>\n",
+                    6 + d0, m0 / 60, m0 % 60, 6 + d1, m1 / 60, m1 % 60, c, words(seed, 3).c_str(),
+                    words(seed + 2, 9).c_str(), words(seed + 3, 4).c_str(),
+                    words(seed + 4, 2).c_str(), words(seed + 5, 2).c_str(),
+                    1950 + static_cast<int>(seed % 70), words(seed + 7, 1).c_str(), len, seed % 1000000,
+                    static_cast<int>(seed % 10000));
+                std::fwrite(s.data(), 1, s.size(), out);
+                ++fx.programmes;
+                minute += len;
+            }
+        }
+        std::fputs("</tv>\n", out);
+        std::fclose(out);
+        fx.bytes = plat::fileSize(fx.file);
+        return fx;
+    }();
+    return f;
+}
+
+struct CountingHandler : plat::xml::SaxHandler {
+    long programmes = 0;
+    size_t chars = 0;
+    void startElement(std::string_view name, std::string_view, const plat::xml::SaxAttributes&) override {
+        if (name == "programme") ++programmes;
+    }
+    void characters(std::string_view t) override { chars += t.size(); }
+};
+
+// Logos are not fetched: the import is measured, not the network.
+class NoLogos : public ILogoFetcher {
+public:
+    std::optional<std::string> Fetch(const std::string&) override { return std::nullopt; }
+};
+
+// Peak resident memory of the process; run one benchmark alone to see its own peak.
+double peakRssMb() {
+    struct rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+void PlainSaxParse(benchmark::State& state) {
+    const Fixture& fx = fixture();
+    long seen = 0;
+    for (auto _ : state) {
+        CountingHandler h;
+        plat::xml::SaxReader reader;
+        if (reader.parseFile(fx.file, h) != plat::xml::SaxResult::Completed) state.SkipWithError("parse failed");
+        seen = h.programmes;
+        benchmark::DoNotOptimize(h.chars);
+    }
+    state.counters["programmes"] = static_cast<double>(seen);
+    state.counters["file_MB"] = static_cast<double>(fx.bytes) / 1e6;
+    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["programmes_per_s"] =
+        benchmark::Counter(static_cast<double>(seen), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(state.iterations() * fx.bytes);
+}
+
+void ImportToStore(benchmark::State& state) {
+    const Fixture& fx = fixture();
+    std::string store = fx.dir + "/Data/EpgData.db";
+    plat::makeFolders(fx.dir + "/Data");
+    CEpgStore epg;
+    epg.SetJob(fx.file, store, 1);
+    epg.SetFetcherFactory([] { return std::make_unique<NoLogos>(); });
+    for (auto _ : state) {
+        // One import at a time, each from a fresh importer (the plug-in clears its guide too).
+        CXMLTVImport imp;
+        if (imp.Import(fx.file, epg) != eirOK) state.SkipWithError("import failed");
+        plat::removeTree(fx.dir + "/Data/Images");
+    }
+    state.counters["programmes"] = static_cast<double>(fx.programmes);
+    state.counters["store_MB"] = static_cast<double>(plat::fileSize(store)) / 1e6;
+    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["programmes_per_s"] =
+        benchmark::Counter(static_cast<double>(fx.programmes), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(state.iterations() * fx.bytes);
+}
+
+BENCHMARK(PlainSaxParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ImportToStore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const Fixture& fx = fixture();
+    std::printf("guide file: %s, %.1f MB, %ld programmes, %d channels x %d days\n", fx.file.c_str(),
+                static_cast<double>(fx.bytes) / 1e6, fx.programmes, kChannels, kDays);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    plat::removeTree(fx.dir);
+    return 0;
+}
