@@ -557,8 +557,12 @@ ThreadId currentThreadId() {
     return tid;
 }
 
-ThreadId mainThreadId() { return g_mainThread.load(); }
-bool isMainThread() { return g_mainThread.load() != 0 && currentThreadId() == g_mainThread.load(); }
+// Without initUi the main thread is the process's first thread.
+ThreadId mainThreadId() {
+    const ThreadId t = g_mainThread.load();
+    return t ? t : static_cast<ThreadId>(getpid());
+}
+bool isMainThread() { return currentThreadId() == mainThreadId(); }
 void ensureMessageQueue() { currentQueue(true); }
 
 namespace detail {

@@ -323,3 +323,30 @@ TEST(UiKeys, QtKeysMapToVirtualKeys) {
     EXPECT_EQ(detail::appCommandFromVk(VK_MEDIA_PLAY_PAUSE), APPCOMMAND_MEDIA_PLAY_PAUSE);
     EXPECT_EQ(detail::appCommandFromVk('A'), 0);
 }
+
+TEST(UiWindows, CaptureAndMouseTracking) {
+    Painted a, b;
+    ASSERT_TRUE(a.create(popup({0, 0, 20, 20})));
+    ASSERT_TRUE(b.create(popup({30, 0, 50, 20})));
+    std::vector<std::pair<MessageId, LParam>> seen;
+    a.onMessage(WM_CAPTURECHANGED, [&](WParam, LParam l) {
+        seen.emplace_back(WM_CAPTURECHANGED, l);
+        return LResult{0};
+    });
+    a.onMessage(WM_MOUSELEAVE, [&](WParam, LParam) {
+        seen.emplace_back(WM_MOUSELEAVE, 0);
+        return LResult{0};
+    });
+    a.setCapture();
+    EXPECT_EQ(getCapture(), a.handle());
+    b.setCapture();  // taking the capture tells the one that had it
+    EXPECT_EQ(getCapture(), b.handle());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (std::pair<MessageId, LParam>{WM_CAPTURECHANGED, b.handle()}));
+    b.releaseCapture();
+    EXPECT_EQ(getCapture(), kNoWindow);
+    // Asking for the leave notice while the pointer is elsewhere answers at once.
+    a.trackMouse(TME_LEAVE);
+    ASSERT_EQ(runUntil([&] { return seen.size() >= 2; }, limit()), LoopResult::Done);
+    EXPECT_EQ(seen[1].first, WM_MOUSELEAVE);
+}

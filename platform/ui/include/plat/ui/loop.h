@@ -28,7 +28,7 @@ bool initUi(int& argc, char** argv);
 bool uiAvailable();
 
 ThreadId currentThreadId();
-ThreadId mainThreadId();  // the thread that called initUi (0 before)
+ThreadId mainThreadId();  // the thread that called initUi, else the process's first thread
 bool isMainThread();
 // Gives the calling thread a message queue (a thread gets one on its first window too).
 void ensureMessageQueue();
