@@ -1,0 +1,124 @@
+// A local server for the automation tests: registers itself with -Regserver, serves
+// NdxTest.Server (class object and running object), ends with its last client when
+// started with -Embedding.
+#include <thread>
+
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
+#include "plat/base/sync.h"
+#include "plat/base/text.h"
+#include "plat/ui/loop.h"
+#include "test_iface.h"
+
+using namespace comtest;
+using plat::HResult;
+
+namespace {
+
+class TestChild final : public plat::AutoObject<TestChild, ITestChild> {
+public:
+    explicit TestChild(int32_t v) : value_(v) {}
+    HResult get_Value(int32_t* p) override { *p = value_; return plat::S_OK; }
+    HResult put_Value(int32_t v) override { value_ = v; return plat::S_OK; }
+    HResult Describe(std::string* p) override { *p = "child " + std::to_string(value_); return plat::S_OK; }
+
+private:
+    int32_t value_;
+};
+
+std::thread::id g_mainThread;
+
+class TestObject final : public plat::AutoObject<TestObject, ITestObject> {
+public:
+    HResult Echo(const Variant& v, Variant* r) override { *r = v; return plat::S_OK; }
+    HResult Add(int32_t a, int32_t b, int32_t* r) override { *r = a + b; return plat::S_OK; }
+    HResult GetTimeshiftPosition(int64_t* e, int64_t* l, int64_t* c, int64_t* s) override {
+        *e = -5;
+        *l = int64_t(1) << 40;
+        *c = 123456789012345;
+        *s = INT64_MIN;
+        return plat::S_OK;
+    }
+    HResult GetDeinterlaceModes(Variant* r) override {
+        *r = Variant::bytes({1, 0, 0, 0, 2, 0, 0, 0, 0xFF}, true);
+        return plat::S_OK;
+    }
+    HResult Swap(std::string& a, std::string& b) override { std::swap(a, b); return plat::S_OK; }
+    HResult GetChild(int32_t v, DispatchRef* r) override {
+        *r = plat::makeObject<TestChild>(v);
+        return plat::S_OK;
+    }
+    HResult CallBack(DispatchRef cb, const std::string& text, std::string* r) override {
+        return plat::call<&ICallback::Notify>(cb, text + "!", r);
+    }
+    HResult GetPid(int32_t* r) override { *r = plat::currentProcessId(); return plat::S_OK; }
+    HResult OnMainThread(VariantBool* r) override {
+        *r = std::this_thread::get_id() == g_mainThread;
+        return plat::S_OK;
+    }
+    HResult Hang(const std::string& name) override {
+        plat::NamedEvent ev(name, true);
+        ev.wait(30000);
+        return plat::S_OK;
+    }
+    HResult Fail(int32_t hr, const std::string& text) override {
+        plat::setErrorInfo(text);
+        return hr;
+    }
+    HResult Typed(bool b, int8_t c, uint8_t uc, int16_t s, uint16_t us, uint32_t ul, uint64_t ull,
+                  float f, OleDate d, VariantBool vb, std::string* r) override {
+        *r = plat::strprintf("%d %d %u %d %u %u %llu %g %g %d", b, c, uc, s, us, ul,
+                             static_cast<unsigned long long>(ull), double(f), d.value, vb.value);
+        return plat::S_OK;
+    }
+    HResult get_Name(std::string* r) override { *r = name_; return plat::S_OK; }
+    HResult put_Name(const std::string& s) override { name_ = s; return plat::S_OK; }
+    HResult GetShort(int32_t n, int16_t* r) override { *r = int16_t(n * 2); return plat::S_OK; }
+
+private:
+    std::string name_ = "server";
+};
+
+DispatchRef createTestObject() { return plat::makeObject<TestObject>(); }
+
+const plat::ModuleInfo& moduleInfo() {
+    static const plat::ModuleInfo info = [] {
+        plat::ModuleInfo m;
+        m.kind = plat::ServerKind::Local;
+        m.appId = kServerAppId;
+        m.appIdName = "NdxComTest";
+        m.moduleKeyName = "com_test_server";
+        plat::ClassInfo c;
+        c.clsid = kServerClsid;
+        c.progId = kServerProgId;
+        c.versionedProgId = std::string(kServerProgId) + ".1";
+        c.description = "NdxTest Server Class";
+        c.create = &createTestObject;
+        m.classes.push_back(c);
+        return m;
+    }();
+    return info;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    g_mainThread = std::this_thread::get_id();
+    plat::ServerSwitches sw = plat::parseServerSwitches(argc, argv);
+    if (sw.unregServer) return plat::failed(plat::unregisterModule(moduleInfo())) ? 1 : 0;
+    if (sw.regServer)
+        return plat::failed(plat::registerModule(moduleInfo(), plat::executablePath())) ? 1 : 0;
+
+    plat::initUi(argc, argv);
+    std::vector<uint32_t> cookies;
+    if (plat::failed(plat::registerClassObjects(moduleInfo(), plat::ClassUse::Multiple, &cookies)))
+        return 2;
+    uint32_t rot = 0;
+    auto own = plat::makeObject<TestObject>();
+    plat::registerActiveObject(own.get(), *plat::Guid::parse(kServerClsid), &rot);
+    if (sw.embedding) plat::exitWhenUnused();
+    int rc = plat::runMessageLoop();
+    plat::revokeActiveObject(rot);
+    for (uint32_t c : cookies) plat::revokeClassObject(c);
+    return rc;
+}
