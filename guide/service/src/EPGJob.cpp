@@ -296,6 +296,10 @@ void CEPGJob::OnThreadEnd() {
         }
     }
     const plat::WParam result = m_bSuccess ? 0 : 1;
+    // Idle before anyone hears of the new guide, so a client that asks at once is not told
+    // that a conversion still runs.
+    if (m_bSuccess)
+        theApp().SetStatus(essIdle);
     if (m_hNotifyWnd)
         plat::postMessage(m_hNotifyWnd, m_nNotifyMsg, result, 0);
     if (plat::WindowHandle web = plat::findWindow("", kWebServerTitle))
@@ -303,7 +307,6 @@ void CEPGJob::OnThreadEnd() {
     if (m_bSuccess) {
         if (plat::WindowHandle rec = plat::findWindow("", kRecorderTitle))
             plat::postMessage(rec, WM_NDX_GUIDE_CHANGED, 0, 0);
-        theApp().SetStatus(essIdle);
     }
     plat::postMessage(m_hDlgWnd, WM_NDX_SCHEDULED_DOWNLOAD, 1, 0);
 }

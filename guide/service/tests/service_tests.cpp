@@ -156,6 +156,18 @@ TEST_F(ServiceTest, GrabberDownloadEndsInANewStoreAndTheNotifications) {
     Pump([] { return false; }, 100);
     EXPECT_EQ(rec.Count(WM_NDX_GUIDE_CHANGED), 0);
     EXPECT_NE(plat::readFile(theApp().TracePath())->find("no listings today"), std::string::npos);
+
+    // With a post-processing script: the grabber writes its own file, the script (run by
+    // the shell, paths quoted) makes the result that is taken.
+    Prof().writeString(kEpgSection, "EPGApp", WriteGrabber(false));
+    Prof().writeInt(kEpgSection, "RunScript", 1);
+    Prof().writeString(kEpgSection, "ScriptPath", "sed 's/Morning Coffee/Morning Tea/' \"[%1%]\" > [%2%]");
+    notify.got.clear();
+    dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
+    ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
+    EXPECT_EQ(notify.got[0].w, 0u);
+    EXPECT_NE(plat::readFile(GuideFile())->find("Morning Tea"), std::string::npos);
+    EXPECT_TRUE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
 }
 
 TEST_F(ServiceTest, ScheduledDownloadFiresAtItsTimeAndArmsTheNextRun) {
