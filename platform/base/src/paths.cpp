@@ -56,6 +56,15 @@ std::string runtimeFolder() {
         dir = base.empty() ? "/tmp/nuvadex-" + std::to_string(getuid()) : base + "/nuvadex";
     }
     makeFolders(dir, 0700);
+    // The sockets and shared objects here must not be reachable by other users: a folder
+    // someone else made (a planted /tmp fallback) is not used.
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        dir = tempFolder() + "/nuvadex-" + std::to_string(getuid()) + "-" + std::to_string(getpid());
+        makeFolders(dir, 0700);
+    } else if ((st.st_mode & 077) != 0) {
+        chmod(dir.c_str(), 0700);
+    }
     return dir;
 }
 
