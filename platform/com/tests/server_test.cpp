@@ -142,6 +142,21 @@ TEST_F(LocalServer, EveryKindOfValueTravels) {
     EXPECT_EQ(text, "1 -5 250 -300 65000 4000000000 9223372036854775808 0.5 2.5 -1");
 }
 
+// A class object for single use serves one creation; the next one starts a new program.
+TEST_F(LocalServer, SingleUseClassStartsAProgramPerCreation) {
+    DispatchRef first, second;
+    ASSERT_EQ(createInstance(kSingleProgId, &first), S_OK);
+    ASSERT_EQ(createInstance(kSingleProgId, &second), S_OK);
+    int a = serverPid(first), b = serverPid(second);
+    pids_.push_back(a);
+    pids_.push_back(b);
+    EXPECT_NE(a, b);
+    // The many-use class of either program is still there.
+    DispatchRef multi = create();
+    int c = serverPid(multi);
+    EXPECT_TRUE(c == a || c == b);
+}
+
 TEST_F(LocalServer, OutParametersAndResults) {
     DispatchRef obj = create();
     ASSERT_TRUE(obj);

@@ -15,6 +15,8 @@ using plat::VariantBool;
 
 constexpr const char* kServerProgId = "NdxTest.Server";
 constexpr const char* kServerClsid = "{6B1F0D7E-3C52-4E0B-9A41-2D8E5F7C1A90}";
+constexpr const char* kSingleProgId = "NdxTest.Single";
+constexpr const char* kSingleClsid = "{7C2A1E8F-4D63-4F1C-8B52-3E9F6A8D2B01}";
 constexpr const char* kServerAppId = "{0D3C4B2A-1F0E-4D9C-8B7A-6E5D4C3B2A19}";
 constexpr const char* kComponentProgId = "NdxTest.Component";
 constexpr const char* kComponentClsid = "{A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D}";
@@ -67,6 +69,8 @@ public:
     virtual HResult get_Name(std::string* pRet) = 0;
     virtual HResult put_Name(const std::string& s) = 0;
     virtual HResult GetShort(int32_t nTuner, int16_t* pRet) = 0;
+    // Posts WM_USER + 2 and sends WM_USER + 1 to the window, then calls the callback.
+    virtual HResult Poke(int32_t hWnd, DispatchRef pCallback, std::string* pRet) = 0;
     static const plat::DispatchTable& dispatchTable() {
         static const plat::DispatchTable table{
             plat::method<&ITestObject::Echo>(1, "Echo"),
@@ -84,6 +88,7 @@ public:
             plat::propGet<&ITestObject::get_Name>(13, "Name"),
             plat::propPut<&ITestObject::put_Name>(13, "Name"),
             plat::method<&ITestObject::GetShort>(14, "GetShort"),
+            plat::method<&ITestObject::Poke>(15, "Poke"),
         };
         return table;
     }

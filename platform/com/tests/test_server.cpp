@@ -8,6 +8,7 @@
 #include "plat/base/sync.h"
 #include "plat/base/text.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/window.h"
 #include "test_iface.h"
 
 using namespace comtest;
@@ -74,6 +75,14 @@ public:
     HResult get_Name(std::string* r) override { *r = name_; return plat::S_OK; }
     HResult put_Name(const std::string& s) override { name_ = s; return plat::S_OK; }
     HResult GetShort(int32_t n, int16_t* r) override { *r = int16_t(n * 2); return plat::S_OK; }
+    HResult Poke(int32_t hWnd, DispatchRef cb, std::string* r) override {
+        plat::postMessage(hWnd, plat::WM_USER + 2, 0, 0);
+        plat::LResult sent = plat::sendMessage(hWnd, plat::WM_USER + 1, 0, 0);
+        std::string text;
+        HResult hr = plat::call<&ICallback::Notify>(cb, "sent " + std::to_string(sent), &text);
+        *r = text;
+        return hr;
+    }
 
 private:
     std::string name_ = "server";
@@ -95,9 +104,33 @@ const plat::ModuleInfo& moduleInfo() {
         c.description = "NdxTest Server Class";
         c.create = &createTestObject;
         m.classes.push_back(c);
+        plat::ClassInfo single = c;
+        single.clsid = kSingleClsid;
+        single.progId = kSingleProgId;
+        single.versionedProgId = std::string(kSingleProgId) + ".1";
+        single.description = "NdxTest Single Class";
+        m.classes.push_back(single);
         return m;
     }();
     return info;
+}
+
+// Class objects: the server class for many clients, the single class for one creation.
+const plat::ModuleInfo& serverClassOnly() {
+    static const plat::ModuleInfo m = [] {
+        plat::ModuleInfo x = moduleInfo();
+        x.classes.resize(1);
+        return x;
+    }();
+    return m;
+}
+const plat::ModuleInfo& singleClassOnly() {
+    static const plat::ModuleInfo m = [] {
+        plat::ModuleInfo x = moduleInfo();
+        x.classes.erase(x.classes.begin());
+        return x;
+    }();
+    return m;
 }
 
 } // namespace
@@ -111,7 +144,8 @@ int main(int argc, char** argv) {
 
     plat::initUi(argc, argv);
     std::vector<uint32_t> cookies;
-    if (plat::failed(plat::registerClassObjects(moduleInfo(), plat::ClassUse::Multiple, &cookies)))
+    if (plat::failed(plat::registerClassObjects(serverClassOnly(), plat::ClassUse::Multiple, &cookies)) ||
+        plat::failed(plat::registerClassObjects(singleClassOnly(), plat::ClassUse::Single, &cookies)))
         return 2;
     uint32_t rot = 0;
     auto own = plat::makeObject<TestObject>();
