@@ -73,11 +73,6 @@ void CArchiveWriter::WriteLength(uint64_t len) {
     }
 }
 
-void CArchiveWriter::WriteString(std::string_view s) {
-    WriteLength(s.size());
-    WriteRaw(s.data(), s.size());
-}
-
 void CArchiveWriter::WriteWideString(std::string_view utf8) {
     std::u16string w = plat::utf8ToUtf16(utf8);
     *this << static_cast<uint8_t>(0xFF) << static_cast<uint16_t>(0xFFFE);

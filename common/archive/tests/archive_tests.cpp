@@ -32,7 +32,7 @@ std::string bytes(std::initializer_list<int> b) {
 
 } // namespace
 
-TEST(Archive, IntegersAreLittleEndianInTheirOwnWidth) {
+TEST(ArchiveEncoding, IntegersAreLittleEndianInTheirOwnWidth) {
     std::string out;
     {
         CArchiveWriter ar(out);
@@ -50,7 +50,7 @@ TEST(Archive, IntegersAreLittleEndianInTheirOwnWidth) {
     EXPECT_TRUE(in.AtEnd());
 }
 
-TEST(Archive, StringLengthForms) {
+TEST(ArchiveEncoding, StringLengthForms) {
     struct Case {
         size_t len;
         std::string prefix;
@@ -76,7 +76,7 @@ TEST(Archive, StringLengthForms) {
     }
 }
 
-TEST(Archive, SixtyFourBitLengthIsRead) {
+TEST(ArchiveEncoding, SixtyFourBitLengthIsRead) {
     // Lengths of 4 GiB and more carry a 64-bit count after the 32-bit escape.
     std::string data = bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 0, 0, 0, 0}) + "abc";
     CArchiveReader in(data);
@@ -84,7 +84,7 @@ TEST(Archive, SixtyFourBitLengthIsRead) {
     EXPECT_TRUE(in.Ok());
 }
 
-TEST(Archive, WideForm) {
+TEST(ArchiveEncoding, WideForm) {
     std::string out;
     CArchiveWriter(out).WriteWideString("A\xC3\xA9\xF0\x9F\x98\x80");  // A, e-acute, U+1F600
     EXPECT_EQ(hex(out), "FF FE FF 04 41 00 E9 00 3D D8 00 DE");
@@ -101,7 +101,7 @@ TEST(Archive, WideForm) {
     EXPECT_EQ(in2.ReadString(), longText);
 }
 
-TEST(Archive, DamagedOrShortDataFailsAndSticks) {
+TEST(ArchiveEncoding, DamagedOrShortDataFailsAndSticks) {
     const std::string cases[] = {
         bytes({0x05, 'a', 'b'}),                       // text shorter than its length
         bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),  // 2 GiB claimed by a few bytes
@@ -119,7 +119,7 @@ TEST(Archive, DamagedOrShortDataFailsAndSticks) {
     }
 }
 
-TEST(Archive, FileRoundTripThroughSmallBuffers) {
+TEST(ArchiveEncoding, FileRoundTripThroughSmallBuffers) {
     std::string path = ndx::test::home() + "/a.bin";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);

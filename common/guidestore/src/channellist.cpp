@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/writer.h"
@@ -12,9 +13,9 @@ namespace ndx {
 namespace {
 
 bool folderWritable(const std::string& path) {
-    std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-    if (folder.empty()) folder = ".";
-    return plat::folderExists(folder) && ::access(folder.c_str(), W_OK) == 0;
+    const std::string folder = plat::parentPath(path);
+    const char* f = folder.empty() ? "." : folder.c_str();
+    return plat::folderExists(f) && ::access(f, W_OK) == 0;
 }
 
 void appendAttr(std::string& out, std::string_view name, std::string_view value) {
@@ -113,7 +114,9 @@ std::string LogoExtension(std::string_view address) {
     if (ext.empty() || ext.size() > 10) return ".img";
     for (char c : ext)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return ".img";
-    return std::string(".") + std::string(ext);
+    std::string out(1, '.');
+    out.append(ext);
+    return out;
 }
 
 bool ReadChannelList(const std::string& path, CChannelTransArray& arr) {

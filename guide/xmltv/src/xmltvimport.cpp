@@ -60,6 +60,16 @@ struct StringHash {
 // Pending text is bounded like the 8192-unit buffer it replaces: 8191 UTF-16 units.
 constexpr size_t kMaxPendingUnits = 8191;
 
+size_t Utf16Units(std::string_view s) {
+    size_t n = 0;
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        n += (c & 0xC0) != 0x80;
+        n += c >= 0xF0;
+    }
+    return n;
+}
+
 enum EKind {
     ekNone = 0,
     ekTitle = 1,
@@ -255,33 +265,35 @@ public:
         // between elements is not part of any value.
         if (!m_bTextOpen || m_nChannel < 0 || m_nKind == ekNone || m_bFull) return;
         if (!m_bInChannel && !m_bProg) return;
-        // A value longer than the bound is cut at a character boundary; the rest of it is
-        // dropped.
-        size_t units = 0;
-        bool lineEnds = false;
-        for (char ch : text) {
-            unsigned char c = static_cast<unsigned char>(ch);
-            units += (c & 0xC0) != 0x80;
-            units += c >= 0xF0;
-            lineEnds |= ch == '\n' || ch == '\r';
-        }
-        if (!lineEnds && m_nUnits + units <= kMaxPendingUnits) {
-            m_sPending.append(text);
-            m_nUnits += units;
-            return;
-        }
-        for (char ch : text) {
-            if (ch == '\n' || ch == '\r') continue;
-            unsigned char c = static_cast<unsigned char>(ch);
-            if ((c & 0xC0) != 0x80) {
-                size_t n = c >= 0xF0 ? 2 : 1;
-                if (m_nUnits + n > kMaxPendingUnits) {
-                    m_bFull = true;
-                    return;
-                }
-                m_nUnits += n;
+        // Line ends are dropped; a value longer than the bound is cut at a character
+        // boundary and the rest of it is dropped. A character takes at least as many
+        // bytes as UTF-16 units, so units are only counted near the bound.
+        while (!text.empty() && !m_bFull) {
+            size_t cut = 0;
+            while (cut < text.size() && text[cut] != '\n' && text[cut] != '\r') ++cut;
+            std::string_view seg = text.substr(0, cut);
+            text = cut < text.size() ? text.substr(cut + 1) : std::string_view();
+            if (m_sPending.size() + seg.size() <= kMaxPendingUnits) {
+                m_sPending.append(seg);
+                m_bUnitsKnown = false;
+                continue;
             }
-            m_sPending.push_back(ch);
+            if (!m_bUnitsKnown) {
+                m_nUnits = Utf16Units(m_sPending);
+                m_bUnitsKnown = true;
+            }
+            for (char ch : seg) {
+                unsigned char c = static_cast<unsigned char>(ch);
+                if ((c & 0xC0) != 0x80) {
+                    size_t n = c >= 0xF0 ? 2 : 1;
+                    if (m_nUnits + n > kMaxPendingUnits) {
+                        m_bFull = true;
+                        break;
+                    }
+                    m_nUnits += n;
+                }
+                m_sPending.push_back(ch);
+            }
         }
     }
 
@@ -355,6 +367,7 @@ private:
             ~Reset() {
                 h.m_sPending.clear();
                 h.m_nUnits = 0;
+                h.m_bUnitsKnown = true;
                 h.m_bFull = false;
             }
         } reset{*this};
@@ -433,7 +446,8 @@ private:
     int m_nKind = ekNone;
     bool m_bTextOpen = false;
     std::string m_sPending;
-    size_t m_nUnits = 0;
+    size_t m_nUnits = 0;       // UTF-16 units pending, when known
+    bool m_bUnitsKnown = true;
     bool m_bFull = false;  // the bound was reached: the rest of the value is dropped
 };
 

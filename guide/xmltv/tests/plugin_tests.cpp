@@ -72,7 +72,7 @@ public:
     std::optional<std::string> Fetch(const std::string&) override { return std::nullopt; }
 };
 
-class PluginTest : public ::testing::Test {
+class XmltvPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
@@ -101,7 +101,7 @@ protected:
 
 } // namespace
 
-TEST_F(PluginTest, DirectAndByIdWriteTheSameGuide) {
+TEST_F(XmltvPluginTest, DirectAndByIdWriteTheSameGuide) {
     DirectEpg direct;
     Prepare(direct, "direct");
     EXPECT_EQ(m_import(m_source.c_str(), &direct), 0);
@@ -118,7 +118,7 @@ TEST_F(PluginTest, DirectAndByIdWriteTheSameGuide) {
     EXPECT_EQ(direct.refCount(), 0u);  // no reference taken
 }
 
-TEST_F(PluginTest, FailuresAreReported) {
+TEST_F(XmltvPluginTest, FailuresAreReported) {
     CEpgStore store;
     Prepare(store, "fail");
     ByIdEpg byId(store);

@@ -36,7 +36,15 @@ public:
     CArchiveWriter& operator<<(bool) = delete;
 
     // Single-byte text (the bytes as they stand).
-    void WriteString(std::string_view s);
+    void WriteString(std::string_view s) {
+        if (s.size() < 0xFF) {
+            const auto len = static_cast<unsigned char>(s.size());
+            WriteRaw(&len, 1);
+        } else {
+            WriteLength(s.size());
+        }
+        WriteRaw(s.data(), s.size());
+    }
     // Wide text: UTF-8 in, UTF-16 units out.
     void WriteWideString(std::string_view utf8);
     void WriteRaw(const void* p, size_t n) {
