@@ -181,6 +181,28 @@ void CGuideStoreWriter::Abort() {
     m_sTemp.clear();
 }
 
+bool FindGuideProgramme(const std::string& storePath, std::string_view channelId, int64_t t, CProgData& out) {
+    CGuideStoreReader rd;
+    if (!rd.Open(storePath, 204800)) return false;
+    CGuideStoreHeader h;
+    uint32_t nChannels = 0;
+    if (!rd.ReadHeader(h) || !rd.ReadChannelCount(nChannels)) return false;
+    std::string id;
+    for (uint32_t c = 0; c < nChannels; ++c) {
+        uint32_t nProgs = 0;
+        if (!rd.ReadChannel(id, nProgs)) return false;
+        for (uint32_t i = 0; i < nProgs; ++i) {
+            CProgData p;
+            if (!rd.ReadProgramme(p)) return false;
+            if (id == channelId && p.m_start <= t && t < p.m_end) {
+                out = std::move(p);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // ---- store check ------------------------------------------------------------------------
 
 bool IsGuideStoreCurrent(const std::string& storePath, const std::string& sourcePath) {

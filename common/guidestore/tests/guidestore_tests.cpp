@@ -137,6 +137,22 @@ TEST(GuideStore, LoadFindsChannelsByPositionOrSearch) {
     EXPECT_TRUE(arr[2]->m_arProgs.empty());                          // count 0 empties the list
 }
 
+TEST(GuideStore, FindProgrammeAtATime) {
+    std::string path = Path("find.db");
+    ASSERT_TRUE(plat::writeFileAtomic(
+        path, MakeStore(true, "x", 0, 0, {{"a", {Prog("a1", 100, 200)}}, {"b", {Prog("b1", 100, 200), Prog("b2", 200, 300)}}})));
+    CProgData p = Prog("unchanged", 0, 0);
+    EXPECT_TRUE(ndx::FindGuideProgramme(path, "b", 200, p));
+    EXPECT_EQ(p.m_sProgName, "b2");
+    EXPECT_TRUE(ndx::FindGuideProgramme(path, "a", 100, p));
+    EXPECT_EQ(p.m_sProgName, "a1");
+    p = Prog("unchanged", 0, 0);
+    EXPECT_FALSE(ndx::FindGuideProgramme(path, "a", 200, p));  // the end is not part of it
+    EXPECT_FALSE(ndx::FindGuideProgramme(path, "B", 150, p));
+    EXPECT_FALSE(ndx::FindGuideProgramme(Path("none.db"), "a", 150, p));
+    EXPECT_EQ(p.m_sProgName, "unchanged");
+}
+
 TEST(GuideStore, LoadStopsAtUnknownChannelOrDamage) {
     std::string path = Path("bad.db");
     ASSERT_TRUE(plat::writeFileAtomic(path, MakeStore(false, "x", 0, 0,

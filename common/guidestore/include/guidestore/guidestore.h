@@ -84,6 +84,11 @@ private:
     std::unique_ptr<CArchiveWriter> m_ar;
 };
 
+// The first programme of a channel (id compared exactly) running at t (start <= t < end),
+// scanning the store from its start. False, with out unchanged, when there is none or the
+// store cannot be read.
+bool FindGuideProgramme(const std::string& storePath, std::string_view channelId, int64_t t, CProgData& out);
+
 // A file's last-write time as the two halves of a 64-bit count of 100-nanosecond units
 // since 1601-01-01 UTC, as the store header keeps it. False when the file does not exist.
 bool FileWriteTime(const std::string& path, uint32_t& high, uint32_t& low);
