@@ -193,8 +193,11 @@ HResult startAndCreate(const Guid& clsid, DispatchRef* out) {
     auto [program, args] = serverCommand(value);
     int timeout = server().startTimeoutMs.load();
     // One caller at a time starts the program of a class; the others find it running.
+    // Waiting for the lock serves this thread's calls like any other wait.
+    auto apt = Apartment::current();
     FileLock lock;
-    if (!lock.lock(comFolder() + "/start-" + clsid.toString() + ".lock", true, timeout))
+    std::string lockPath = comFolder() + "/start-" + clsid.toString() + ".lock";
+    if (!apt->waitUntil([&] { return lock.lock(lockPath, true, 0); }, timeout, 20))
         return CO_E_SERVER_EXEC_FAILURE;
     HResult hr = askRegistered(wire::Create, clsid, out, REGDB_E_CLASSNOTREG);
     if (succeeded(hr)) return hr;
@@ -202,7 +205,6 @@ HResult startAndCreate(const Guid& clsid, DispatchRef* out) {
     args.push_back("-Embedding");
     Process proc;
     if (!proc.start(program, args)) return CO_E_SERVER_EXEC_FAILURE;
-    auto apt = Apartment::current();
     int64_t deadline = monotonicMilliseconds() + timeout;
     hr = CO_E_SERVER_EXEC_FAILURE;
     for (;;) {
