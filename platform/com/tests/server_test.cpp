@@ -306,6 +306,28 @@ TEST_F(LocalServer, TwoClientsAtOnceShareOneServer) {
     EXPECT_TRUE(waitGone(pidA)) << "the server ends when both clients are gone";
 }
 
+// The references of a client that dies are dropped with its connection.
+TEST_F(LocalServer, KilledClientDoesNotKeepTheServer) {
+    ProcessOptions opt;
+    opt.captureStdout = true;
+    std::string name = "comtest-killed-" + std::to_string(currentProcessId()) + "-" +
+                       std::to_string(monotonicMilliseconds());
+    NamedEvent never(name, true);
+    Process client;
+    ASSERT_TRUE(client.start(kClient, {name}, opt));
+    std::string out;
+    bool eof = false;
+    int64_t end = monotonicMilliseconds() + 30000;
+    while (out.find('\n') == std::string::npos && !eof && monotonicMilliseconds() < end)
+        out += client.readStdout(50, &eof);
+    ASSERT_EQ(out.rfind("OK ", 0), 0u) << out;
+    int server = int(leadingInt(out.substr(3)));
+    pids_.push_back(server);
+    ::kill(client.pid(), SIGKILL);
+    ASSERT_TRUE(client.wait(10000));
+    EXPECT_TRUE(waitGone(server));
+}
+
 TEST_F(LocalServer, SlowCallGivesUpAndTheConnectionStaysUsable) {
     DispatchRef obj = create();
     ASSERT_TRUE(obj);
