@@ -51,16 +51,19 @@ Event::Event(bool manualReset, bool initialState) : st_(std::make_shared<State>(
 Event::~Event() = default;
 
 void Event::set() {
+    // A waiter may destroy the event as soon as it sees the signal (an event on its
+    // stack): keep the state alive until the notifications are out.
+    std::shared_ptr<State> st = st_;
     std::vector<std::shared_ptr<Waiter>> ws;
     {
-        std::lock_guard<std::mutex> g(st_->m);
-        st_->signalled = true;
-        ws = st_->waiters;
+        std::lock_guard<std::mutex> g(st->m);
+        st->signalled = true;
+        ws = st->waiters;
     }
-    if (st_->manual)
-        st_->cv.notify_all();
+    if (st->manual)
+        st->cv.notify_all();
     else
-        st_->cv.notify_one();
+        st->cv.notify_one();
     for (auto& w : ws) {
         std::lock_guard<std::mutex> g(w->m);
         w->poked = true;
