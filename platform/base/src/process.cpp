@@ -73,12 +73,26 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     envp.push_back(nullptr);
 
     int errPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, execPipe[2] = {-1, -1};
-    if (opt.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) return false;
-    if (opt.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) return false;
-    if (pipe2(execPipe, O_CLOEXEC) != 0) return false;
+    auto closePipes = [&] {
+        for (int* p : {errPipe, outPipe, execPipe})
+            for (int i = 0; i < 2; ++i)
+                if (p[i] >= 0) ::close(p[i]);
+    };
+    if ((opt.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) ||
+        (opt.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(execPipe, O_CLOEXEC) != 0) {
+        int e = errno;
+        closePipes();
+        errno = e;
+        return false;
+    }
 
     pid_t pid = fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+        int e = errno;
+        closePipes();
+        errno = e;
+        return false;
+    }
     if (pid == 0) {
         if (opt.newSession) setsid();
         if (opt.priority != 0) setpriority(PRIO_PROCESS, 0, opt.priority);

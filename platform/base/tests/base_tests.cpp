@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +174,29 @@ TEST(Files, KilledWriterLeavesWholeFile) {
         ASSERT_EQ(got->size(), size);
         EXPECT_EQ(got->find_first_not_of((*got)[0]), std::string::npos);
     }
+}
+
+TEST(Processes, StartLeavesNoDescriptorsBehind) {
+    auto openFds = [] { return listFolder("/proc/self/fd").size(); };
+    const size_t before = openFds();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    ProcessOptions opt;
+    opt.captureStderr = opt.captureStdout = true;
+    // Every start, whichever of its pipes runs out of descriptors, or the program missing.
+    for (rlim_t extra = 0; extra < 8; ++extra) {
+        struct rlimit low = old;
+        low.rlim_cur = before + extra;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        Process p, missing;
+        bool started = p.start("/bin/true", {}, opt);
+        EXPECT_FALSE(missing.start("/no/such/program", {}, opt));
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+        if (started) {
+            EXPECT_TRUE(p.wait(10000));
+        }
+    }
+    EXPECT_EQ(openFds(), before);
 }
 
 TEST(Processes, ExitCodeStderrAndTimeout) {
