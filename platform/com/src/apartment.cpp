@@ -112,7 +112,9 @@ bool Apartment::waitUntil(const std::function<bool()>& done, int timeoutMs, int 
     // that messages sent to it synchronously are served; everything else waits on the
     // inbox alone.
     if (!uiThread_.load() && uiAvailable() && isMainThread()) uiThread_ = currentThreadId();
-    int64_t deadline = monotonicMilliseconds() + (timeoutMs < 0 ? 0 : timeoutMs);
+    // A negative time-out waits without limit, as the loop's own waits do.
+    const bool limited = timeoutMs >= 0;
+    int64_t deadline = monotonicMilliseconds() + (limited ? timeoutMs : 0);
     waitDepth_.fetch_add(1);
     struct Leave {
         std::atomic<int>& d;
@@ -137,11 +139,14 @@ bool Apartment::waitUntil(const std::function<bool()>& done, int timeoutMs, int 
     for (;;) {
         processInbox();
         if (done()) return true;
-        int64_t rest = deadline - monotonicMilliseconds();
-        if (rest <= 0) return false;
+        int64_t rest = limited ? deadline - monotonicMilliseconds() : pollMs;
+        if (limited && rest <= 0) return false;
         if (pollMs > 0 && rest > pollMs) rest = pollMs;
         std::unique_lock lock(inboxMutex_);
-        inboxCv_.wait_for(lock, std::chrono::milliseconds(rest), [this] { return !inbox_.empty(); });
+        if (rest > 0)
+            inboxCv_.wait_for(lock, std::chrono::milliseconds(rest), [this] { return !inbox_.empty(); });
+        else
+            inboxCv_.wait(lock, [this] { return !inbox_.empty(); });
     }
 }
 

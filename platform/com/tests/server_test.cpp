@@ -344,6 +344,22 @@ TEST_F(LocalServer, SlowCallGivesUpAndTheConnectionStaysUsable) {
     EXPECT_EQ(sum, 4);
 }
 
+TEST_F(LocalServer, CallsWithoutATimeLimitWaitForTheirAnswer) {
+    DispatchRef obj = create();
+    ASSERT_TRUE(obj);
+    setCallTimeout(-1);
+    int32_t sum = 0;
+    HResult hr = call<&ITestObject::Add>(obj, 20, 22, &sum);
+    auto cb = makeObject<Callback>();
+    std::string answer;
+    HResult hrBack = call<&ITestObject::CallBack>(obj, DispatchRef(cb), std::string("x"), &answer);
+    setCallTimeout(kDefaultCallTimeoutMs);
+    EXPECT_EQ(hresultName(hr), "S_OK");
+    EXPECT_EQ(sum, 42);
+    EXPECT_EQ(hresultName(hrBack), "S_OK");
+    EXPECT_EQ(answer, "callback x!");
+}
+
 TEST_F(LocalServer, ProxiesBelongToTheirThread) {
     DispatchRef obj = create();
     ASSERT_TRUE(obj);

@@ -90,12 +90,13 @@ void exitWhenUnused(std::function<void()> onUnused = {});
 // ---- the calling thread ----
 
 constexpr int kDefaultCallTimeoutMs = 20000;
-void setCallTimeout(int ms);  // this thread's limit for an outgoing call
+void setCallTimeout(int ms);  // this thread's limit for an outgoing call (< 0: none)
 int callTimeout();
 void setServerStartTimeout(int ms);  // process-wide; default 20000
 int serverStartTimeout();
-// Serves incoming calls for the calling thread's objects for up to timeoutMs (for threads
-// without a message loop); returns when one call (or other traffic) was handled.
+// Serves incoming calls for the calling thread's objects for up to timeoutMs (< 0: without
+// limit; for threads without a message loop); returns when one call (or other traffic) was
+// handled.
 void pumpCalls(int timeoutMs);
 // True when obj stands for an object of another program.
 bool isRemoteObject(const Dispatch* obj);
