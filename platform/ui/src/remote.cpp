@@ -294,6 +294,22 @@ QueuedMsg inbound(const ReqHdr& req) {
     return qm;
 }
 
+// Messages whose parameters this layer itself takes for pointers: from another process
+// they point into nothing. Copy data travels as a block of its own, so only its post is
+// refused.
+bool carriesPointer(MessageId msg, bool sent) {
+    switch (msg) {
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_ERASEBKGND:
+        return true;
+    case WM_COPYDATA:
+        return !sent;
+    default:
+        return false;
+    }
+}
+
 bool peerGone(int fd) {
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
@@ -315,12 +331,14 @@ void serveConnection(int fd) {
     case kPost: {
         WinRec rec;
         bool ok = false;
-        if (req.msg != WM_PLAT_TASK && lookup(req.target, rec)) ok = enqueuePosted(rec.queue, inbound(req));
+        if (req.msg != WM_PLAT_TASK && !carriesPointer(req.msg, false) && lookup(req.target, rec))
+            ok = enqueuePosted(rec.queue, inbound(req));
         respond(fd, ok ? kOk : kNoTarget, 0, {});
         break;
     }
     case kThreadPost: {
-        bool ok = req.msg != WM_PLAT_TASK && queueOf(static_cast<ThreadId>(req.target)) &&
+        bool ok = req.msg != WM_PLAT_TASK && !carriesPointer(req.msg, false) &&
+                  queueOf(static_cast<ThreadId>(req.target)) &&
                   postThreadMessage(static_cast<ThreadId>(req.target), req.msg, req.wParam, req.lParam);
         respond(fd, ok ? kOk : kNoTarget, 0, {});
         break;
@@ -330,7 +348,7 @@ void serveConnection(int fd) {
         break;
     case kSend: {
         WinRec rec;
-        if (req.msg == WM_PLAT_TASK || !lookup(req.target, rec)) {
+        if (req.msg == WM_PLAT_TASK || carriesPointer(req.msg, true) || !lookup(req.target, rec)) {
             respond(fd, kNoTarget, 0, {});
             break;
         }
@@ -542,11 +560,14 @@ WindowHandle findWindow(std::string_view className, std::string_view title) {
         if (f.size() < 4) continue;
         const int pid = static_cast<int>(leadingInt(f[0]));
         const uint64_t start = std::strtoull(f[1].c_str(), nullptr, 10);
-        const size_t clsLen = static_cast<size_t>(leadingInt(f[2]));
-        const size_t titleLen = static_cast<size_t>(leadingInt(f[3]));
-        if (nl + 1 + clsLen + titleLen > text->size()) continue;
-        const std::string_view cls = std::string_view(*text).substr(nl + 1, clsLen);
-        const std::string_view ttl = std::string_view(*text).substr(nl + 1 + clsLen, titleLen);
+        // Lengths are checked one by one: a damaged entry must not reach past the text.
+        const long long clsLen = leadingInt(f[2]);
+        const long long titleLen = leadingInt(f[3]);
+        const long long avail = static_cast<long long>(text->size() - nl - 1);
+        if (clsLen < 0 || titleLen < 0 || clsLen > avail || titleLen > avail - clsLen) continue;
+        const std::string_view cls = std::string_view(*text).substr(nl + 1, static_cast<size_t>(clsLen));
+        const std::string_view ttl =
+            std::string_view(*text).substr(nl + 1 + static_cast<size_t>(clsLen), static_cast<size_t>(titleLen));
         if (pid == getpid() ? !localWindow(h) : !ownerAlive(pid, start)) {
             // A window of a process that ended without tidying up.
             if (pid != getpid()) ::unlink(p.c_str());

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 
 #include "internal.h"
 #include "keys.h"
@@ -888,7 +889,8 @@ bool isWindow(WindowHandle h) {
 }
 
 bool postMessage(WindowHandle h, MessageId msg, WParam wParam, LParam lParam) {
-    if (h <= 0 || msg == WM_PLAT_TASK) return false;
+    // Copy data is synchronous only: its block lives no longer than the send.
+    if (h <= 0 || msg == WM_PLAT_TASK || msg == WM_COPYDATA) return false;
     WinRec rec;
     if (lookup(h, rec)) {
         QueuedMsg qm;
@@ -1053,6 +1055,9 @@ bool initUi(int& argc, char** argv) {
         static QApplication* app = new QApplication(argc, argv);  // lives until the process ends
         (void)app;
     }
+    // Qt takes the user's locale for the C library too; printf/strtod formats written to
+    // files and sent to peers keep the '.' decimal point.
+    std::setlocale(LC_NUMERIC, "C");
     if (auto* g = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) g->setQuitOnLastWindowClosed(false);
     setMainThread(currentThreadId());
     currentQueue(true);

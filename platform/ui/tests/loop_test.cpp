@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "plat/base/sync.h"
+#include "plat/base/text.h"
 #include "plat/ui.h"
 #include "ui_test_app.h"
 
@@ -52,6 +54,17 @@ LoopOptions limit(MessageFilter f = {}) {
 }
 
 } // namespace
+
+TEST(UiApp, NumbersKeepTheDecimalPoint) {
+    // As Qt does with the user's locale, which may write "1,5".
+    std::setlocale(LC_NUMERIC, "C.UTF-8");
+    static int argc = 1;
+    static char arg0[] = "plat_ui_tests";
+    static char* argv[] = {arg0, nullptr};
+    initUi(argc, argv);
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_EQ(strprintf("%G", 1.5), "1.5");
+}
 
 TEST(UiSend, FromWorkerThreadRunsOnWindowThread) {
     Recorder w;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "peer_messages.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/base/process.h"
 #include "plat/base/sync.h"
 #include "plat/base/text.h"
@@ -103,6 +105,16 @@ TEST(UiRemote, FindPostSendCopyDataAndPeerDeath) {
     // The peer sends to us while we wait for its answer.
     EXPECT_EQ(sendMessage(h, kPeerCallBack, static_cast<WParam>(mine.handle()), 10), 31);
 
+    // Messages whose parameters are pointers of this process are refused, not followed.
+    char text[64] = "Evil";
+    LResult got = 0;
+    EXPECT_FALSE(sendMessageTimeout(h, WM_GETTEXT, sizeof text, reinterpret_cast<LParam>(text), &got));
+    EXPECT_FALSE(sendMessageTimeout(h, WM_SETTEXT, 0, reinterpret_cast<LParam>(text), &got));
+    EXPECT_FALSE(sendMessageTimeout(h, WM_ERASEBKGND, 0x10, 0, &got));
+    EXPECT_FALSE(postMessage(h, WM_COPYDATA, static_cast<WParam>(mine.handle()), reinterpret_cast<LParam>(&cd)));
+    EXPECT_FALSE(postMessage(mine.handle(), WM_COPYDATA, 0, reinterpret_cast<LParam>(&cd)));
+    EXPECT_EQ(sendMessage(h, kPeerAdd, 40, 2), 42) << "the peer survived";
+
     // After the peer dies nothing finds it and sends fail at once.
     peer.terminate(0);
     ASSERT_TRUE(peer.wait(kLimitMs));
@@ -116,6 +128,16 @@ TEST(UiRemote, FindPostSendCopyDataAndPeerDeath) {
     EXPECT_FALSE(postMessage(h, kPeerPost, 1, 1));
     EXPECT_FALSE(sendCopyData(h, mine.handle(), 1, "x", 1, &x));
     EXPECT_LT(monotonicMilliseconds() - start, kLimitMs / 2);
+}
+
+TEST(UiRemote, DamagedWindowEntriesAreSkipped) {
+    EXPECT_EQ(findWindow("NoSuchClass", ""), kNoWindow);  // makes the folder
+    const std::string dir = runtimeFolder() + "/win/";
+    const char* const entries[] = {"1 1 10 -8\nabc", "1 1 -1 2\nabc", "1 1 99999999999999999999 1\nab", "garbage"};
+    int n = 0;
+    for (const char* e : entries) ASSERT_TRUE(writeFileAtomic(dir + "t" + std::to_string(2147480000 + n++), e, 0600));
+    EXPECT_EQ(findWindow("NoSuchClass", ""), kNoWindow);
+    EXPECT_EQ(findWindow("", "abc"), kNoWindow);
 }
 
 TEST(UiRemote, SendFailsWhenPeerDiesWhileHandling) {

@@ -261,7 +261,9 @@ private:
 // True for a live window of this or another process of the user.
 bool isWindow(WindowHandle h);
 // Queues the message for the window's thread. Across processes the parameters travel as
-// numbers (a pointer in lParam means nothing to the receiver; use copy data).
+// numbers (a pointer in lParam means nothing to the receiver; use copy data), and the
+// messages this layer reads as pointers (WM_SETTEXT, WM_GETTEXT, WM_ERASEBKGND) are
+// refused. WM_COPYDATA cannot be posted.
 bool postMessage(WindowHandle h, MessageId msg, WParam wParam, LParam lParam);
 // Calls the window procedure on the window's thread and returns its result; 0 when the
 // window does not exist, its process died, or (across processes) the default time-out
