@@ -16,6 +16,22 @@ int32_t XmlTextToInt(std::string_view text) {
     return static_cast<int32_t>(v);
 }
 
+std::string XmlSafeText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t pos = 0; pos < s.size();) {
+        const size_t from = pos;
+        const char32_t c = plat::decodeUtf8(s, pos);
+        if (c < 0x20 ? (c != '\t' && c != '\n' && c != '\r') : (c == 0xFFFE || c == 0xFFFF))
+            continue;
+        if (c >= 0x80 && pos == from + 1)
+            plat::appendUtf8(out, c);  // a stray byte
+        else
+            out.append(s.substr(from, pos - from));
+    }
+    return out;
+}
+
 namespace {
 
 // Keys are plain element names: the first child element of that name. A key is never
@@ -72,7 +88,7 @@ bool WriteXmlInt(Document& doc, std::string_view section, std::string_view key, 
 bool WriteXmlString(Document& doc, std::string_view section, std::string_view key, std::string_view value,
                     Node parent) {
     if (Node n = keyForWrite(doc, section, key, parent))
-        n.setText(value);
+        n.setText(XmlSafeText(value));
     return true;
 }
 

@@ -427,7 +427,7 @@ bool CTunerSettings::Save(const std::string& path) {
         for (size_t i = 1; list && i < m_arTuneProfiles.size(); ++i) {
             const CTuneProfile& p = m_arTuneProfiles[i];
             Node pe = list.appendElement("Profile");
-            pe.setAttribute("name", p.m_sName);
+            pe.setAttribute("name", XmlSafeText(p.m_sName));
             WriteProfile(p, kProfileSectionPrefix + p.m_sName, pe);
         }
     }

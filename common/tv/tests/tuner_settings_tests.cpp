@@ -181,6 +181,36 @@ TEST_F(TunerSettingsTest, WritesCreateDocumentAndRootNamedAfterSection) {
     EXPECT_FALSE(s.Save());  // no path to save to
 }
 
+// A text XML cannot hold must not make the saved file unreadable (the next Load would
+// give every default and the next Save would write them over the user's settings).
+TEST_F(TunerSettingsTest, TextsXmlCannotHoldAreSavedReadably) {
+    struct Case {
+        const char* text;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"Card\x01\x1F" "A", "CardA"},                      // control characters dropped
+        {"Tab\tkept", "Tab\tkept"},
+        {"Caf\xE9 \xE4\xA1-", "Caf\xC3\xA9 \xC3\xA4\xC2\xA1-"},  // stray bytes read as ISO-8859-1
+        {"no\xEF\xBF\xBF" "char", "nochar"},                  // U+FFFF
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        CTunerSettings s;
+        s.Load(path);
+        s.m_sAudioLineConnection = c.text;
+        s.m_arTuneProfiles.push_back(CTuneProfile{});
+        s.m_arTuneProfiles.back().m_sName = c.text;
+        ASSERT_TRUE(s.Save());
+        CTunerSettings back;
+        ASSERT_TRUE(back.Load(path)) << c.text;
+        EXPECT_EQ(back.m_sAudioLineConnection, c.stored);
+        ASSERT_EQ(back.m_arTuneProfiles.size(), 2u);
+        EXPECT_EQ(back.m_arTuneProfiles[1].m_sName, c.stored);
+        ASSERT_TRUE(plat::removeFile(path));
+    }
+}
+
 TEST_F(TunerSettingsTest, CurrentProfileChoice) {
     const char* profiles = "<TuneProfiles><Profile name='Cable'><TunerConnectInput>1</TunerConnectInput></Profile>"
                            "<Profile><IRDelay>1</IRDelay></Profile><Profile name='Default'/></TuneProfiles>";

@@ -28,6 +28,12 @@ bool WriteXmlInt(plat::xml::Document& doc, std::string_view section, std::string
 bool WriteXmlString(plat::xml::Document& doc, std::string_view section, std::string_view key,
                     std::string_view value, plat::xml::Node parent = {});
 
+// The text as a settings document can hold it: control characters other than tab, CR and
+// LF are dropped, and bytes that are not UTF-8 (a driver's device name, say) are taken as
+// ISO-8859-1. One such character would otherwise make the whole file unreadable, and the
+// next save would replace every setting with its default.
+std::string XmlSafeText(std::string_view text);
+
 // The integer rule of every settings and channel file: optional white space and sign, then
 // decimal digits; 0 without digits; values beyond 32 bits saturate.
 int32_t XmlTextToInt(std::string_view text);
