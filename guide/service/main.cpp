@@ -107,8 +107,12 @@ int main(int argc, char** argv) {
     const plat::Guid clsid = plat::Guid::parse(kZTVEpgClsid).value_or(plat::Guid{});
     uint32_t rot = 0;
     plat::registerActiveObject(own.get(), clsid, &rot);
-    dlg->m_fnImport = [](const std::string& plugin, const std::string& file) {
-        return RunImportPlugin(plugin, file, static_cast<plat::Dispatch*>(OwnAutomationObject()));
+    // The import writes through the dialog's own object, which lives as long as the
+    // process: an object a client created goes away when that client lets it go, even
+    // while an import runs.
+    CZTVEpgDlgAutoProxy* pOwn = own.get();
+    dlg->m_fnImport = [pOwn](const std::string& plugin, const std::string& file) {
+        return RunImportPlugin(plugin, file, static_cast<plat::Dispatch*>(pOwn));
     };
     dlg->m_fnQuit = [] { plat::postQuitMessage(0); };
     if (desktop)

@@ -8,26 +8,15 @@
 #include "plat/ui/loop.h"
 
 namespace {
-std::atomic<CZTVEpgDlgAutoProxy*> g_pOwn{nullptr};
-
 // The store calls need a store; with the dialog gone they fail quietly.
 IEpgWriter* StoreOf(CZTVEpgDlg* dlg) {
     return dlg ? &dlg->Store() : nullptr;
 }
 } // namespace
 
-CZTVEpgDlgAutoProxy* OwnAutomationObject() {
-    return g_pOwn.load();
-}
+CZTVEpgDlgAutoProxy::CZTVEpgDlgAutoProxy(CZTVEpgDlg* pDlg) : m_pDialog(pDlg) {}
 
-CZTVEpgDlgAutoProxy::CZTVEpgDlgAutoProxy(CZTVEpgDlg* pDlg) : m_pDialog(pDlg) {
-    g_pOwn = this;
-}
-
-CZTVEpgDlgAutoProxy::~CZTVEpgDlgAutoProxy() {
-    CZTVEpgDlgAutoProxy* self = this;
-    g_pOwn.compare_exchange_strong(self, nullptr);
-}
+CZTVEpgDlgAutoProxy::~CZTVEpgDlgAutoProxy() = default;
 
 using plat::HResult;
 using plat::S_OK;

@@ -79,7 +79,3 @@ public:
 private:
     CZTVEpgDlg* m_pDialog;
 };
-
-// The process-wide pointer of the most recently built automation object (no reference
-// held); the import hands it to the plug-in.
-CZTVEpgDlgAutoProxy* OwnAutomationObject();

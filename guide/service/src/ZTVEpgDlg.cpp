@@ -1,6 +1,8 @@
 #include "ZTVEpgDlg.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <unistd.h>
 
 #include "EpgApp.h"
@@ -228,8 +230,11 @@ int16_t CZTVEpgDlg::DownloadNow(plat::WindowHandle hNotifyWnd, uint32_t nMsg, bo
 int16_t CZTVEpgDlg::GenDataEx(plat::WindowHandle hNotifyWnd, uint32_t nMsg,
                               const std::string& sXMLFile, const std::string& sResFile) {
     int kind = ejkXMLTV;
-    if (auto head = plat::readFile(sXMLFile)) {
-        if (head->substr(0, 255).find("<xtvd") != std::string::npos)
+    // Only the start decides; guide files run to hundreds of megabytes.
+    if (std::ifstream in{sXMLFile, std::ios::binary}) {
+        char head[255];
+        in.read(head, sizeof head);
+        if (std::string_view(head, static_cast<size_t>(in.gcount())).find("<xtvd") != std::string_view::npos)
             kind = ejkXtvd;
     }
     m_job.Stop();
@@ -302,8 +307,10 @@ void CZTVEpgDlg::CancelCurrent() {
     else if (status == essConverting)
         theApp().SetStatus(essConverting, "Stopping Converting...");
     if (status == essDownloading) {
-        StopGrabber();
+        // The reader goes first: it reads through the grabber's process object, which
+        // ending the grabber destroys.
         StopGrabberReader();
+        StopGrabber();
         m_waitTimer.Stop();
         CleanGrabFiles();
     }

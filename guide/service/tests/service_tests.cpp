@@ -170,6 +170,33 @@ TEST_F(ServiceTest, GrabberDownloadEndsInANewStoreAndTheNotifications) {
     EXPECT_TRUE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
 }
 
+TEST_F(ServiceTest, CancelEndsARunningGrabberWithoutAGuide) {
+    const std::string grabber = Home("bin/slow-grab.sh");
+    plat::makeFolders(plat::parentPath(grabber));
+    plat::writeFileAtomic(grabber, "#!/bin/sh\necho 'slow grabber started' >&2\nexec sleep 30\n", 0755);
+    Prof().writeInt(kEpgSection, "Type", 1);
+    Prof().writeString(kEpgSection, "EPGApp", grabber);
+    Prof().writeString(kEpgSection, "EPGAppParams", "> [XML_file]");
+    Recorder notify("TestNotify", "cancel notify");
+    CZTVEpgDlg dlg;
+    BindImport(dlg);
+    ASSERT_TRUE(dlg.Create(false));
+    plat::removeFile(StoreFile());
+
+    dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
+    ASSERT_EQ(theApp().GetStatus(), essDownloading);
+    // The grabber runs and its error output is being read.
+    ASSERT_TRUE(Pump([] {
+        return plat::readFile(theApp().TracePath()).value_or("").find("slow grabber started") != std::string::npos;
+    }));
+    dlg.CancelCurrent();
+    EXPECT_EQ(theApp().GetStatus(), essIdle);
+    Pump([] { return false; }, 200);
+    EXPECT_EQ(notify.Count(kNotifyMsg), 0);
+    EXPECT_FALSE(plat::fileExists(StoreFile()));
+    EXPECT_EQ(theApp().GetStatus(), essIdle);
+}
+
 TEST_F(ServiceTest, ScheduledDownloadFiresAtItsTimeAndArmsTheNextRun) {
     // Guide-source plug-in download (the stand-in in the stage) on the schedule.
     Prof().writeInt(kEpgSection, "Type", 3);
@@ -323,7 +350,24 @@ TEST_F(ServiceTest, ProgramServesItsObjectAcrossProcesses) {
     EXPECT_EQ(shell.got.back().w, 0u);
     EXPECT_TRUE(ndx::IsGuideStoreCurrent(StoreFile(), GuideFile()));
 
+    // The object this client created goes when the client lets it go; a later XMLTV
+    // import (through the plug-in) still writes through the service's own object.
     epg = nullptr;
+    plat::DispatchRef active;
+    ASSERT_EQ(plat::getActiveObject(kZTVEpgProgId, &active), plat::S_OK);
+    ASSERT_TRUE(active);
+    const std::string xmltv = Home("Guide/other.xml");
+    ASSERT_TRUE(plat::copyFile(NDX_DATA("sample.xml"), xmltv));
+    const std::string xmltvStore = Home("Guide/Data/Xmltv.db");
+    notify.got.clear();
+    ASSERT_EQ(plat::invokeHelper(active.get(), 2, plat::InvokeKind::Method, &r,
+                                 int32_t(notify.handle()), int32_t(kNotifyMsg), xmltv, xmltvStore),
+              plat::S_OK);
+    ASSERT_TRUE(Pump([&] { return notify.Count(kNotifyMsg) > 0; }));
+    EXPECT_EQ(notify.got.back().w, 0u);
+    EXPECT_TRUE(ndx::IsGuideStoreCurrent(xmltvStore, xmltv));
+
+    active = nullptr;
     plat::postMessage(plat::findWindow("", kEpgWindowTitle), WM_NDX_QUIT_SERVICE, 0, 0);
     EXPECT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) == 0; }));
 }
