@@ -22,6 +22,19 @@ std::string languageName(const plat::Profile* profile) {
     return profile ? profile->getString("Settings", "Language", "English.xml") : "English.xml";
 }
 
+// Whether the language file can hold the key: valid UTF-8 without the characters XML 1.0
+// excludes. A key that it cannot hold would make the saved file unreadable (or unsavable,
+// so that no later key reached it either); such a key stands for itself.
+bool fileCanHold(std::string_view key) {
+    for (size_t pos = 0; pos < key.size();) {
+        const size_t from = pos;
+        const char32_t c = plat::decodeUtf8(key, pos);
+        if (c >= 0x80 && pos == from + 1) return false;  // not UTF-8
+        if (c < 0x20 ? (c != '\t' && c != '\n' && c != '\r') : (c == 0xFFFE || c == 0xFFFF)) return false;
+    }
+    return true;
+}
+
 // Replaces every occurrence of what in s by with, left to right.
 void replaceEvery(std::string& s, const std::string& what, const std::string& with) {
     if (what.empty()) return;
@@ -98,7 +111,7 @@ void CLanguage::AppendKey(const std::string& key) {
 
 bool CLanguage::Lookup(const std::string& key, std::string& value) {
     Node root = HasDocument() ? m_pDoc->documentElement() : Node();
-    if (!root) return false;
+    if (!root || !fileCanHold(key)) return false;
     // The key is quoted for XPath whatever it holds, so a key with an apostrophe is found
     // again and never appended twice.
     Node found = root.selectSingleNode("string[@text=" + plat::xml::xpathLiteral(key) + "]");

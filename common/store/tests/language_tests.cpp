@@ -100,6 +100,21 @@ TEST_F(LanguageTest, MissingKeysAreAppended) {
     EXPECT_EQ(again.Translate("@Say \"it's\" \xE2\x82\xAC"), "Say \"it's\" \xE2\x82\xAC");
     EXPECT_EQ(again.Translate("@Rating"), "Rating");
     EXPECT_EQ(read(file("English.xml")), before);
+
+    // Keys the file cannot hold (a control character, bytes that are not UTF-8 from a file
+    // name, U+FFFF) stand for themselves and are not appended: the file stays readable and
+    // keys after them are still saved.
+    for (const char* odd : {"@Bad\x01key", "@Bad\xFF" "key", "@!Bad\xEF\xBF\xBFkey!"}) {
+        std::string key = std::string(odd).substr(odd[1] == '!' ? 2 : 1);
+        if (odd[1] == '!') key.pop_back();
+        EXPECT_EQ(again.Translate(odd), key);
+    }
+    EXPECT_EQ(again.Translate("@Later"), "Later");
+    CLanguage third;
+    third.Load(data_, install_, profile_);
+    ASSERT_TRUE(third.HasDocument());
+    EXPECT_EQ(read(file("English.xml")).find("Bad"), std::string::npos);
+    EXPECT_NE(read(file("English.xml")).find("text=\"Later\""), std::string::npos);
 }
 
 TEST_F(LanguageTest, WhichFileIsLoaded) {
