@@ -181,9 +181,11 @@ bool CDTVChannelsArray::SaveTunedFile(const std::string& path) const {
             if (v > 0)
                 w.attribute(name, v);
         };
+        // Service names straight from the broadcast may carry control codes (DVB's
+        // character-table bytes); one of them would make the whole list unreadable.
         auto text = [&](const char* name, const std::string& v) {
             if (!v.empty())
-                w.attribute(name, v);
+                w.attribute(name, XmlSafeText(v));
         };
         w.startElement("Channel");
         text("id", c.m_sId);

@@ -109,6 +109,26 @@ TEST_F(ChannelModelTest, DigitalValuesNotAboveZeroAreNotStored) {
     EXPECT_EQ(r[0]->m_nMajor, 0);
 }
 
+
+// A service name with a broadcast control code (DVB's character-table byte) must not make
+// the whole list unreadable.
+TEST_F(ChannelModelTest, DigitalNamesWithControlCodesStayReadable) {
+    CDTVChannelsArray a;
+    for (const char* name : {"\x05" "Das Erste", "ZDF\x1F"}) {
+        a.push_back(std::make_unique<CDgChan>());
+        a.back()->m_nNumber = 5;
+        a.back()->m_sName = name;
+        a.back()->m_sShortName = name;
+        a.back()->m_sProviderName = name;
+    }
+    ASSERT_TRUE(a.SaveTunedFile(file));
+    CDTVChannelsArray r;
+    r.LoadTunedFile(file);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0]->m_sName, "Das Erste");
+    EXPECT_EQ(r[0]->m_sProviderName, "Das Erste");
+    EXPECT_EQ(r[1]->m_sShortName, "ZDF");
+}
 TEST_F(ChannelModelTest, DigitalReaderCases) {
     {
         SCOPED_TRACE("major overrides subchannels; a channel without number is skipped with its children");
