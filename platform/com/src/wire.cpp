@@ -12,7 +12,9 @@ void Writer::guid(const Guid& g) {
 void Writer::variant(const Variant& in, Marshaller& m, int depth) {
     const Variant& v = in.deref();
     VarType t = v.type();
-    if (depth > kMaxDepth) t = VT_EMPTY;  // deeper nesting is cut rather than sent
+    // Deeper nesting is cut rather than sent: an array at the last level the reader takes
+    // would put its items past it.
+    if (depth > kMaxDepth || (depth == kMaxDepth && t == (VT_ARRAY | VT_VARIANT))) t = VT_EMPTY;
     u16(t);
     switch (t) {
     case VT_EMPTY:

@@ -134,6 +134,12 @@ TEST_F(LocalServer, EveryKindOfValueTravels) {
         EXPECT_EQ(call<&ITestObject::Echo>(obj, v, &back), S_OK);
         EXPECT_TRUE(back == v) << v.debugString() << " came back as " << back.debugString();
     }
+    // Nesting deeper than the wire carries is cut, and the call still goes through.
+    Variant deep = Variant(1);
+    for (int i = 0; i < 40; ++i) deep = Variant(std::vector<Variant>{deep});
+    Variant back;
+    EXPECT_EQ(hresultName(call<&ITestObject::Echo>(obj, deep, &back)), "S_OK");
+    EXPECT_TRUE(back.isArray());
     // Typed parameters of every width convert on the way in.
     std::string text;
     ASSERT_EQ(call<&ITestObject::Typed>(obj, true, -5, 250, -300, 65000, 4000000000u,
