@@ -1,5 +1,6 @@
 #include "guide/xtvdreader.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -41,8 +42,11 @@ enum ETarget {
     etClass = 17,
 };
 
+// Bounded so that the sums and products made of fields cannot overflow whatever a
+// document holds.
 int numberAt(std::string_view s, size_t from) {
-    return from < s.size() ? static_cast<int>(plat::leadingInt(s.substr(from))) : 0;
+    constexpr long long kLimit = 10000000;
+    return from < s.size() ? static_cast<int>(std::clamp(plat::leadingInt(s.substr(from)), -kLimit, kLimit)) : 0;
 }
 
 // "2004-07-21T13:00:00Z": fields read from characters 1, 6, 9, 12, 15 and 18 on.

@@ -127,4 +127,17 @@ TEST(XtvdReader, PrefixesLongTextsAndBrokenDocuments) {
     }
     CChannelDataArray none;
     EXPECT_FALSE(ReadXtvdFile(ndx::test::home() + "/missing.xtvd", none).bParsed);
+
+    // Absurd numbers in times and durations are read, not overflowed.
+    CChannelDataArray huge;
+    CXtvdReadResult h = ReadXtvdMemory(
+        "<xtvd from='99999999999-01-01T00:00:00Z'><lineups><map station='1' channel='99999999999'/></lineups>"
+        "<schedules><schedule program='P' station='1' time='2008-03-07T99999999999:00:00Z' "
+        "duration='PT99999999999H99999999999M'/></schedules><programs><program id='P'>"
+        "<runTime>PT99999999999H-99999999999M</runTime></program></programs></xtvd>",
+        huge);
+    ASSERT_TRUE(h.bEnded) << h.sError;
+    ASSERT_EQ(huge.size(), 1u);
+    ASSERT_EQ(huge[0]->m_arProgs.size(), 1u);
+    EXPECT_GT(huge[0]->m_arProgs[0]->m_end, huge[0]->m_arProgs[0]->m_start);
 }

@@ -34,10 +34,12 @@ constexpr ZoneRow kZones[] = {
     {"bst", -1},    {"aed", -11},
 };
 
-// Decimal value of s[from, from+len) (len npos: to the end); 0 beyond the end.
+// Decimal value of s[from, from+len) (len npos: to the end); 0 beyond the end. Bounded
+// so that the sums and products made of fields cannot overflow whatever a file holds.
 int fieldAt(std::string_view s, size_t from, size_t len = std::string_view::npos) {
     if (from >= s.size()) return 0;
-    return static_cast<int>(plat::leadingInt(s.substr(from, len)));
+    constexpr long long kLimit = 10000000;
+    return static_cast<int>(std::clamp(plat::leadingInt(s.substr(from, len)), -kLimit, kLimit));
 }
 
 std::string_view trimSpaces(std::string_view s) {

@@ -390,6 +390,20 @@ TEST(XmltvTimes, ZoneOffsets) {
     for (const auto& [v, minutes] : cases) EXPECT_EQ(CXMLTVImport::ZoneOffsetMinutes(v), minutes) << v;
     EXPECT_EQ(CXMLTVImport::ParseTime("202401011200 +0100"), GuideTimeFromFields(2024, 1, 1, 11, 0));
     EXPECT_EQ(CXMLTVImport::ParseTime(""), -1);
+
+    // Absurd numbers in zones and lengths are read, not overflowed.
+    for (const char* v : {"20240101120000 +992147483647", "20240101120000 -00-2147483648"})
+        EXPECT_NE(CXMLTVImport::ParseTime(v), 0) << v;
+    CXMLTVImport imp;
+    ASSERT_EQ(imp.ParseMemory(R"(<tv><channel id="c"/><programme start="20240101120000" channel="c">
+        <length>1:99999999999</length></programme><programme start="20240101130000" channel="c">
+        <length>--99999999999:-99999999999</length></programme></tv>)"),
+              eirOK);
+    const CChannelTransArray guide = imp.Guide();
+    for (const auto& p : guide[0]->m_arProgs) {
+        EXPECT_GE(p->m_iRunTime, 0);
+        EXPECT_LT(p->m_iRunTime, 24 * 60);
+    }
 }
 
 TEST(XmltvText, LongTextIsBounded) {
