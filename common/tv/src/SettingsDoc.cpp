@@ -1,5 +1,7 @@
 #include "tv/SettingsDoc.h"
 
+#include "plat/xml/writer.h"
+
 #include "plat/base/text.h"
 
 #include <climits>
@@ -16,21 +18,7 @@ int32_t XmlTextToInt(std::string_view text) {
     return static_cast<int32_t>(v);
 }
 
-std::string XmlSafeText(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t pos = 0; pos < s.size();) {
-        const size_t from = pos;
-        const char32_t c = plat::decodeUtf8(s, pos);
-        if (c < 0x20 ? (c != '\t' && c != '\n' && c != '\r') : (c == 0xFFFE || c == 0xFFFF))
-            continue;
-        if (c >= 0x80 && pos == from + 1)
-            plat::appendUtf8(out, c);  // a stray byte
-        else
-            out.append(s.substr(from, pos - from));
-    }
-    return out;
-}
+std::string XmlSafeText(std::string_view s) { return plat::xml::xmlSafe(s); }
 
 namespace {
 

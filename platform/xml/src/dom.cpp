@@ -2,6 +2,7 @@
 
 #include "internal.h"
 #include "plat/base/file.h"
+#include "plat/xml/writer.h"
 
 #include <libxml/entities.h>
 #include <libxml/hash.h>
@@ -96,7 +97,8 @@ std::string attrValue(xmlAttrPtr a) {
 }
 
 // Sets an attribute's value as plain text (xmlNodeSetContent would parse entities).
-void setAttrValue(xmlAttrPtr a, std::string_view v) {
+void setAttrValue(xmlAttrPtr a, std::string_view value) {
+    const std::string v = xmlSafe(value);
     if (a->children)
         xmlFreeNodeList(a->children);  // never handed out: attributes show no children
     xmlNodePtr t = xmlNewDocTextLen(a->doc, reinterpret_cast<const xmlChar*>(v.data()), static_cast<int>(v.size()));
@@ -608,7 +610,8 @@ std::string Node::text() const {
     return im && im->preserveWhiteSpace ? s : trimmed(std::move(s));
 }
 
-bool Node::setText(std::string_view v) {
+bool Node::setText(std::string_view text) {
+    const std::string v = xmlSafe(text);
     xmlNodePtr n = P(*this);
     Document::Impl* im = implOf(n);
     if (!n || !im)
@@ -1022,7 +1025,8 @@ Node Document::createAttribute(std::string_view name, std::string_view value) {
     return N(d_->track(reinterpret_cast<xmlNodePtr>(a)));
 }
 
-Node Document::createTextNode(std::string_view text) {
+Node Document::createTextNode(std::string_view value) {
+    const std::string text = xmlSafe(value);
     return N(d_->track(
         xmlNewDocTextLen(d_->doc, reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()))));
 }

@@ -5,19 +5,47 @@
 
 namespace plat::xml {
 
+namespace {
+bool xmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Calls out(cp) for each character XML can hold; stray bytes count as ISO-8859-1.
+template <class Out> void forEachXmlChar(std::string_view text, Out out) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto b = static_cast<unsigned char>(text[pos]);
+        if (b >= 0x20 && b < 0x80) {  // the common case
+            out(static_cast<char32_t>(b));
+            ++pos;
+            continue;
+        }
+        char32_t c = plat::decodeUtf8(text, pos);
+        if (xmlChar(c)) out(c);
+    }
+}
+}  // namespace
+
+std::string xmlSafe(std::string_view text) {
+    std::string r;
+    r.reserve(text.size());
+    forEachXmlChar(text, [&](char32_t c) { plat::appendUtf8(r, c); });
+    return r;
+}
+
 std::string escape(std::string_view text) {
     std::string r;
     r.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
+    forEachXmlChar(text, [&](char32_t c) {
         switch (c) {
         case '&': r += "&amp;"; break;
         case '\'': r += "&apos;"; break;
         case '"': r += "&quot;"; break;
         case '<': r += "&lt;"; break;
         case '>': r += "&gt;"; break;
-        default: r += c;
+        default: plat::appendUtf8(r, c);
         }
-    }
+    });
     return r;
 }
 

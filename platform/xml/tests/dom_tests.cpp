@@ -1,7 +1,9 @@
 #include "ndx_test.h"
 #include "plat/base/file.h"
+#include "plat/base/text.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/sax.h"
+#include "plat/xml/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -347,4 +349,30 @@ TEST(XmlSecurity, EntityExpansionBombIsRefused) {
     Document ok = parsed("<!DOCTYPE b [<!ENTITY n \"Nuvadex\">]><b a=\"&n;\">&n; &n;</b>");
     EXPECT_EQ(ok.documentElement().text(), "Nuvadex Nuvadex");
     EXPECT_EQ(ok.documentElement().attributeOr("a"), "Nuvadex");
+}
+
+TEST(XmlDom, TextsXmlCannotHoldNeverMakeASavedFileUnreadable) {
+    struct { std::string in, kept; } cases[] = {
+        {std::string("a\x01" "b\x1F" "c", 5), "abc"},              // control characters dropped
+        {"tab\tcr\rlf\n", "tab\tcr\rlf\n"},                          // the three allowed ones stay
+        {"ok\xEF\xBF\xBF" "end", "okend"},                          // U+FFFF dropped
+        {"caf\xE9", "caf\xC3\xA9"},                                 // a stray byte is ISO-8859-1
+        {"euro \xE2\x82\xAC", "euro \xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.loadXml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root/>"));
+        plat::xml::Node root = doc.documentElement();
+        root.setAttribute("v", c.in);
+        root.appendChild(doc.createTextNode(c.in));
+        plat::xml::Document back;
+        const std::string bytes = doc.saveToString();
+        ASSERT_TRUE(back.loadMemory(bytes.data(), bytes.size())) << c.kept;
+        EXPECT_EQ(back.documentElement().attributeOr("v", "?"), c.kept);
+        EXPECT_EQ(back.documentElement().rawText(), c.kept);
+        // hand-written text: white space in attribute values is the writer's own business
+        plat::xml::Document hand;
+        ASSERT_TRUE(hand.loadXml("<r>" + plat::xml::escape(c.in) + "</r>"));
+        EXPECT_EQ(hand.documentElement().rawText(), plat::replaceAll(c.kept, "\r", "\n"));
+    }
 }

@@ -16,6 +16,11 @@ inline constexpr std::string_view kLatin1Declaration =
 
 // Replaces & ' " < > by &amp; &apos; &quot; &lt; &gt; (the ampersand first, so nothing is
 // escaped twice).
+// The text with only characters an XML 1.0 document can hold: control characters other
+// than tab, CR and LF and the non-characters U+FFFE/U+FFFF are dropped, and bytes that are
+// not UTF-8 are taken as ISO-8859-1 characters. Every writer goes through it, so no value
+// can make a saved file unreadable.
+std::string xmlSafe(std::string_view text);
 std::string escape(std::string_view text);
 
 // UTF-8 text to ISO-8859-1 bytes; every character outside ISO-8859-1 becomes "&#N;"
