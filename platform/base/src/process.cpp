@@ -41,10 +41,11 @@ int decodeStatus(int status) {
 Process::~Process() {
     if (errFd_ >= 0) ::close(errFd_);
     if (outFd_ >= 0) ::close(outFd_);
-    // A child still running is left alone; reap it if it has already ended.
-    if (pid_ > 0) {
+    // A child still running is left alone, and reaped in the background when it ends so
+    // no zombie stays behind.
+    if (pid_ > 0 && exitCode_ < 0) {
         int st;
-        waitpid(pid_, &st, WNOHANG);
+        if (waitpid(pid_, &st, WNOHANG) == 0) detach();
     }
 }
 

@@ -80,9 +80,9 @@ private:
     int timerFd_ = -1;
     int cancelFd_ = -1;
     bool alarm_ = false;
-    bool armed_ = false;
+    std::atomic<bool> armed_{false};
     bool cancelled_ = false;
-    int64_t due_ = 0;
+    std::atomic<int64_t> due_{0};
 };
 
 } // namespace plat
