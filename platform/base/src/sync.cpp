@@ -33,6 +33,10 @@ struct Event::State {
     std::condition_variable cv;
     bool manual = false;
     bool signalled = false;
+    // Auto-reset: each set releases one thread blocked in wait(), so two quick sets with
+    // two threads waiting release both instead of coalescing into one signal.
+    int blocked = 0;
+    int grants = 0;
     std::vector<std::shared_ptr<Waiter>> waiters;
 
     // Consumes the signal of an auto-reset event. Caller holds m.
@@ -55,13 +59,21 @@ void Event::set() {
     // stack): keep the state alive until the notifications are out.
     std::shared_ptr<State> st = st_;
     std::vector<std::shared_ptr<Waiter>> ws;
+    bool granted = false;
     {
         std::lock_guard<std::mutex> g(st->m);
-        st->signalled = true;
-        ws = st->waiters;
+        if (!st->manual && st->blocked > st->grants) {
+            ++st->grants;
+            granted = true;
+        } else {
+            st->signalled = true;
+            ws = st->waiters;
+        }
     }
     if (st->manual)
         st->cv.notify_all();
+    else if (granted)
+        st->cv.notify_all();  // the grant goes to whichever blocked waiter wakes first
     else
         st->cv.notify_one();
     for (auto& w : ws) {
@@ -81,14 +93,29 @@ bool Event::isSet() const {
     return st_->signalled;
 }
 
+int Event::blockedWaiters() const {
+    std::lock_guard<std::mutex> g(st_->m);
+    return st_->blocked;
+}
+
 bool Event::wait(int timeoutMs) {
     std::unique_lock<std::mutex> g(st_->m);
+    if (st_->take()) return true;
+    ++st_->blocked;
+    auto ready = [&] { return st_->grants > 0 || st_->signalled; };
+    bool got;
     if (timeoutMs < 0) {
-        st_->cv.wait(g, [&] { return st_->signalled; });
-    } else if (!st_->cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return st_->signalled; })) {
-        return false;
+        st_->cv.wait(g, ready);
+        got = true;
+    } else {
+        got = st_->cv.wait_for(g, std::chrono::milliseconds(timeoutMs), ready);
     }
-    st_->take();
+    --st_->blocked;
+    if (!got) return false;
+    if (st_->grants > 0)
+        --st_->grants;
+    else
+        st_->take();
     return true;
 }
 

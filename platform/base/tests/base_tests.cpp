@@ -264,6 +264,26 @@ TEST(Sync, AutoAndManualEventsAndWaitAny) {
     EXPECT_FALSE(work.isSet());
 }
 
+TEST(Sync, EachAutoResetSetReleasesOneWaiter) {
+    // Two quick sets with two threads waiting release both: the second set must not
+    // coalesce into the first.
+    for (int round = 0; round < 50; ++round) {
+        Event ev(false);
+        std::atomic<int> released{0};
+        std::thread a([&] { if (ev.wait(10000)) ++released; });
+        std::thread b([&] { if (ev.wait(10000)) ++released; });
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ev.blockedWaiters() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(ev.blockedWaiters(), 2);
+        ev.set();
+        ev.set();
+        a.join();
+        b.join();
+        ASSERT_EQ(released.load(), 2) << "round " << round;
+        EXPECT_FALSE(ev.isSet());
+    }
+}
+
 TEST(Sync, NamedObjectsAcrossProcesses) {
     NamedMutex m("Global\\NdxTestMutex");
     EXPECT_FALSE(m.alreadyExisted());

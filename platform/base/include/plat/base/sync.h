@@ -23,6 +23,8 @@ public:
     // True when signalled within timeoutMs (kInfinite: without limit).
     bool wait(int timeoutMs = kInfinite);
     bool isSet() const;
+    // Threads blocked in wait() right now (diagnostics and tests).
+    int blockedWaiters() const;
     struct State;
 private:
     std::shared_ptr<State> st_;
