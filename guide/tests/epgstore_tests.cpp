@@ -15,16 +15,7 @@
 
 namespace {
 
-std::string hex(std::string_view s) {
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (!out.empty()) out += ' ';
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+using ndx::test::hex;
 
 std::string str(std::string_view s) { return std::string(1, static_cast<char>(s.size())) + std::string(s); }
 

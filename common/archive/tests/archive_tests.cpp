@@ -13,16 +13,7 @@ using ndx::CArchiveWriter;
 
 namespace {
 
-std::string hex(std::string_view s) {
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (!out.empty()) out += ' ';
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+using ndx::test::hex;
 
 std::string bytes(std::initializer_list<int> b) {
     std::string s;

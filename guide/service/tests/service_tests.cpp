@@ -61,6 +61,14 @@ plat::Profile& Prof() {
     return plat::appProfile();
 }
 
+// The listings service's answer carrying an xtvd document.
+std::string SdDownloadReply(const std::string& xtvd) {
+    return "<?xml version='1.0' encoding='utf-8'?><SOAP-ENV:Envelope "
+           "xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'><SOAP-ENV:Body>"
+           "<ns1:downloadResponse xmlns:ns1='urn:TMSWebServices'>" + xtvd +
+           "</ns1:downloadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
 std::string Home(const std::string& rel) {
     return plat::joinPath(plat::dataFolder(), rel);
 }
@@ -245,10 +253,7 @@ TEST_F(ServiceTest, SchedulesDirectDownloadFromALoopbackService) {
     FakeHttpServer server;
     const std::string xtvd = plat::readFile(NDX_DATA("sample.xtvd")).value_or("");
     ASSERT_FALSE(xtvd.empty());
-    server.SetReply("<?xml version='1.0' encoding='utf-8'?><SOAP-ENV:Envelope "
-                    "xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'><SOAP-ENV:Body>"
-                    "<ns1:downloadResponse xmlns:ns1='urn:TMSWebServices'>" + xtvd +
-                    "</ns1:downloadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    server.SetReply(SdDownloadReply(xtvd));
     Prof().writeInt(kEpgSection, "Type", 2);
     Prof().writeString(kEpgSection, "User", "viewer");
     Prof().writeString(kEpgSection, "Password", "pw-not-for-logs");
@@ -289,10 +294,7 @@ TEST_F(ServiceTest, ProgramServesItsObjectAcrossProcesses) {
     // xtvd guides: converted inside the service, with no import plug-in involved.
     const std::string xtvd = plat::readFile(NDX_DATA("sample.xtvd")).value();
     FakeHttpServer server;
-    server.SetReply("<?xml version='1.0' encoding='utf-8'?><SOAP-ENV:Envelope "
-                    "xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'><SOAP-ENV:Body>"
-                    "<ns1:downloadResponse xmlns:ns1='urn:TMSWebServices'>" + xtvd +
-                    "</ns1:downloadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    server.SetReply(SdDownloadReply(xtvd));
     Prof().writeInt(kEpgSection, "Type", 2);
     Prof().writeString(kEpgSection, "User", "viewer");
     Prof().writeString(kEpgSection, "Password", "pw");
