@@ -19,6 +19,7 @@ const char* errorName(NetError e) {
     case NetError::Protocol: return "protocol error";
     case NetError::Closed: return "connection closed";
     case NetError::File: return "file error";
+    case NetError::Fault: return "SOAP fault";
     case NetError::Other: return "network error";
     }
     return "network error";

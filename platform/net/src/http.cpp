@@ -116,7 +116,8 @@ struct HttpStream::Impl : CancelToken::Waker {
     }
 
     bool isCancelled() const {
-        return cancelled.load() || (options.cancel && options.cancel->cancelled());
+        return cancelled.load() || (options.cancel && options.cancel->cancelled()) ||
+               (options.stopRequested && options.stopRequested());
     }
 
     void cleanup() {

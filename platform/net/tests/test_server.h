@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ndx_test.h"
 #include "plat/base/process.h"
 #include "plat/base/text.h"
 

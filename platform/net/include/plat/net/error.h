@@ -19,6 +19,7 @@ enum class NetError {
     Protocol,          // the peer broke the protocol (malformed answer, cut transfer)
     Closed,            // the peer closed or reset the connection
     File,              // a local file could not be written
+    Fault,             // a SOAP service answered with a fault
     Other,
 };
 

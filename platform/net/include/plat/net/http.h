@@ -78,6 +78,9 @@ struct HttpOptions {
     std::string proxy;
     ProgressFn progress;
     CancelToken* cancel = nullptr;  // not owned; must outlive the call
+    // Asked at least every 100 ms while the call waits; true ends it as Cancelled (for
+    // callers whose stop request is a flag of their own).
+    std::function<bool()> stopRequested;
 };
 
 struct HttpRequest {
