@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,27 @@ TEST_F(Expressions, RootAndTrigonometry) {
     EXPECT_NEAR(DegCos(0), 1, 1e-12);
     EXPECT_NEAR(DegCos(180), -1, 1e-9);
     EXPECT_NEAR(DegSin(30), 0.5, 1e-9);
+}
+
+TEST_F(Expressions, ScreenAndOwnRectangles) {
+    const plat::Rect rc{0, 0, 1024, 768};
+    setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
+    CUnitParser screen(nullptr, &rc, true, nullptr);
+    EXPECT_EQ(screen.Evaluate("$sysscreen.width/2"), 960);
+    EXPECT_EQ(screen.Evaluate("$sysscreen.bottom"), 1080);
+    unsetenv("NDX_SCREEN_SIZE");
+
+    // "this" is the panel, else the view the value belongs to.
+    _CViewPanel view;
+    view.m_rcItem = {0, 0, 640, 480};
+    CUnitParser ofView(&view, &rc, true, nullptr);
+    EXPECT_EQ(ofView.Evaluate("this.width"), 640);
+    CUnitParser ofPanel(&view, &rc, true, &panel);
+    EXPECT_EQ(ofPanel.Evaluate("this.width"), 300);
+    view.m_texts.resize(1);
+    view.m_texts[0].m_nLineHeight = 33;
+    EXPECT_EQ(ofView.Evaluate("$text1.size"), 33);
+    EXPECT_EQ(ofPanel.Evaluate("$text1.size"), 19);
 }
 
 TEST_F(Expressions, PercentOfEmptyReference) {

@@ -3,12 +3,20 @@
 #include <memory>
 
 #include "app/mainframe.h"
+#include "design/header.h"
 #include "design/progparams.h"
 #include "design/records.h"
 
 namespace {
 
 TEST(StyleRecords, PanelDefaults) {
+    CDesignRecs recs;
+    recs.push_back(std::make_unique<CDesignRec>());
+    EXPECT_EQ(recs[0]->m_dVersion, 1.0);
+    EXPECT_EQ(recs[0]->m_bEnabled, 1);
+    recs.RemoveAll();
+    EXPECT_TRUE(recs.empty());
+
     _CBasicPanelStyle p;
     EXPECT_EQ(p.m_nFillType, -1);
     EXPECT_EQ(p.m_nAlpha, 255);
