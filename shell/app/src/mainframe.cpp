@@ -118,7 +118,8 @@ bool CMainFrame::LoadColorTable(const std::string& path) {
 bool CMainFrame::LoadColorTableList(const std::string& colorFilePath) {
     const size_t slash = colorFilePath.find_last_of('/');
     const size_t cut = slash != std::string::npos ? slash : colorFilePath.find_last_of('\\');
-    const std::string folder = cut == std::string::npos ? std::string(".") : colorFilePath.substr(0, cut);
+    const std::string folder =
+        cut == std::string::npos ? std::string(".") : colorFilePath.substr(0, cut);
     m_arColorTables.clear();
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
@@ -143,7 +144,8 @@ bool CMainFrame::LoadColorTableList(const std::string& colorFilePath) {
 
 void CMainFrame::ReadBaseColors(const plat::Profile& profile) {
     for (int i = 0; i < kBaseColors; ++i) {
-        const std::string entry = i == 0 ? std::string("BaseColor") : plat::strprintf("BaseColor_%d", i - 1);
+        const std::string entry =
+            i == 0 ? std::string("BaseColor") : plat::strprintf("BaseColor_%d", i - 1);
         plat::Color c = kNoColor;
         if (!ColorFromText(profile.getString("Settings", entry), c)) c = kNoColor;
         m_arBaseColors[static_cast<size_t>(i)] = c;

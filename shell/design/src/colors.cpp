@@ -109,14 +109,16 @@ std::string Resolve(std::string_view text, const NamedValueLookup& find, int dep
     double* comp = which == 'h' ? &h : which == 's' ? &s : which == 'l' ? &l : nullptr;
     double value = comp ? *comp : red;
 
-    const std::string_view steps = dot + 2 < text.size() ? text.substr(dot + 2) : std::string_view();
+    const std::string_view steps =
+        dot + 2 < text.size() ? text.substr(dot + 2) : std::string_view();
     size_t i = 0;
     while (i < steps.size()) {
         const char op = steps[i++];
         if (op != '+' && op != '-' && op != '*' && op != '/') continue;  // malformed: skipped
-        const size_t end = steps.find_first_of("+-*/", i);
-        const double n = plat::leadingDouble(steps.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-        i = end == std::string_view::npos ? steps.size() : end;
+        size_t end = steps.find_first_of("+-*/", i);
+        if (end == std::string_view::npos) end = steps.size();
+        const double n = plat::leadingDouble(steps.substr(i, end - i));
+        i = end;
         switch (op) {
             case '+': value += n; break;
             case '-': value -= n; break;

@@ -423,8 +423,9 @@ double CUnitParser::GetVariable(const std::string& name) {
         _CBasicPanelStyle* source = m_pPanel ? m_pPanel : m_pView;
         if (!source) return 0;
         const long long n = plat::leadingInt(std::string_view(object).substr(5));
-        _CTextStyle* style = ItemAt(source->m_texts, static_cast<int>(std::clamp<long long>(n - 1, -1, INT32_MAX)));
-        if (n < 1 || !style) return 0;
+        _CTextStyle* style =
+            n < 1 || n > INT32_MAX ? nullptr : ItemAt(source->m_texts, static_cast<int>(n - 1));
+        if (!style) return 0;
         if (prop == "size" || prop == "height") return style->GetLineHeight();
         if (prop == "bold") return style->m_bBold ? 1 : 0;
         if (prop == "italic") return style->m_bItalic ? 1 : 0;
@@ -466,7 +467,8 @@ double CUnitParser::GetVariable(const std::string& name) {
 
 void _CColorRef::SetText(std::string_view text) {
     m_sText.assign(text);
-    m_nValue = static_cast<int>(std::clamp<long long>(plat::leadingInt(text), INT32_MIN, INT32_MAX));
+    m_nValue =
+        static_cast<int>(std::clamp<long long>(plat::leadingInt(text), INT32_MIN, INT32_MAX));
 }
 
 int _CColorRef::Evaluate(_CViewPanel* view, const plat::Rect& rc, bool bHorizontal,

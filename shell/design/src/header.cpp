@@ -11,8 +11,8 @@ bool ReadDesignHeader(const std::string& path, _CDesignHeader& header) {
     if (kind == "design")
         if (auto colors = root.attribute("colors")) {
             const size_t slash = path.find_last_of("/\\");
-            const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-            header.m_sColors = folder + "/" + *colors;
+            header.m_sColors =
+                slash == std::string::npos ? *colors : path.substr(0, slash) + "/" + *colors;
         }
     auto name = root.attribute("name");
     if (!name) return false;
