@@ -6,6 +6,7 @@
 #include "design/progparams.h"
 #include "plat/base/text.h"
 #include "plat/gfx/font.h"
+#include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 
@@ -126,6 +127,9 @@ void _CTextStyle::Inherit(const _CTextStyle& o) {
 }
 
 int _CTextStyle::GetLineHeight() {
+    // Fonts need the application object; before it exists the nominal size stands in and
+    // nothing is kept.
+    if (m_nLineHeight <= 0 && !plat::uiAvailable()) return std::max(1, m_nSize);
     if (m_nLineHeight <= 0) {
         plat::FontSpec spec;
         spec.face = m_sFont.empty() ? "Arial" : m_sFont;

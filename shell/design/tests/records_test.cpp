@@ -6,6 +6,7 @@
 #include "design/header.h"
 #include "design/progparams.h"
 #include "design/records.h"
+#include "plat/ui/loop.h"
 
 namespace {
 
@@ -350,6 +351,27 @@ TEST(StyleRecords, TextInheritTakesWhatTheOtherStates) {
     EXPECT_EQ(t.m_nLineHeight, 12);
     EXPECT_EQ(t.m_nSetMask, base.m_nSetMask);
     EXPECT_EQ(t.m_arrColors.size(), 2u);
+}
+
+TEST(StyleRecords, LineHeightIsMeasuredOnce) {
+    _CTextStyle t;
+    t.m_nSize = 20;
+    if (!plat::uiAvailable()) {
+        EXPECT_EQ(t.GetLineHeight(), 20);  // no fonts yet: nominal, not kept
+        EXPECT_EQ(t.m_nLineHeight, 0);
+        int argc = 1;
+        char name[] = "design_tests";
+        char* argv[] = {name, nullptr};
+        ASSERT_TRUE(plat::initUi(argc, argv));
+    }
+    const int h = t.GetLineHeight();
+    EXPECT_GE(h, 20);
+    EXPECT_LT(h, 40);
+    t.m_nSize = 60;
+    EXPECT_EQ(t.GetLineHeight(), h);
+    _CTextStyle big;
+    big.m_nSize = 60;
+    EXPECT_GT(big.GetLineHeight(), h);
 }
 
 // --- feed blocks ---
