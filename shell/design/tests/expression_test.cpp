@@ -196,10 +196,14 @@ TEST_F(Expressions, SyntaxErrorsAreLoggedOncePerText) {
     g_logLines.clear();
     const plat::Rect rc{0, 0, 10, 10};
     CUnitParser parser(nullptr, &rc, true, nullptr);
-    EXPECT_EQ(parser.Evaluate("(1+20"), 21);
-    EXPECT_EQ(parser.Evaluate("(1+20"), 21);
-    EXPECT_EQ(parser.Evaluate("1+20"), 21);
-    EXPECT_EQ(parser.Evaluate("11\t+5"), 11);
+    // Blanks make the texts new to this process (the report is once per text) without
+    // changing their value.
+    static int run = 0;
+    const std::string pad(static_cast<size_t>(++run), ' ');
+    EXPECT_EQ(parser.Evaluate("(1+20" + pad), 21);
+    EXPECT_EQ(parser.Evaluate("(1+20" + pad), 21);
+    EXPECT_EQ(parser.Evaluate("1+20" + pad), 21);
+    EXPECT_EQ(parser.Evaluate("11\t+5" + pad), 11);
     SetDesignLog(nullptr);
     ASSERT_EQ(g_logLines.size(), 2u);
     EXPECT_EQ(g_logLines[0].rfind("Syntax error: ) expected", 0), 0u) << g_logLines[0];
