@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "plat/net/cancel.h"
 #include "plat/net/error.h"
 
 namespace plat::net {
@@ -29,32 +30,6 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The first value of a header by name, without regard to case.
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name);
-
-// Cancels the calls it is given to, from any thread. A call that sees a cancelled token
-// ends at once with NetError::Cancelled. One token may serve several calls; cancelling
-// is final.
-class CancelToken {
-public:
-    CancelToken();
-    ~CancelToken();
-    CancelToken(const CancelToken&) = delete;
-    CancelToken& operator=(const CancelToken&) = delete;
-
-    void cancel();
-    bool cancelled() const;
-
-    // For the calls of this layer: wakes the waiter while it is registered.
-    struct Waker {
-        virtual void wake() = 0;
-        virtual ~Waker() = default;
-    };
-    void add(Waker* w);
-    void remove(Waker* w);
-
-private:
-    struct State;
-    std::unique_ptr<State> s_;
-};
 
 // Called with the body bytes received so far and the expected total (-1 when unknown).
 // Return false to stop the call (it ends as Cancelled).
