@@ -568,7 +568,7 @@ HttpResponse httpDownload(const HttpRequest& request, const std::string& path) {
         r.status = Status::failure(NetError::File, std::string("cannot write the file: ") + std::strerror(writeErr),
                                    writeErr);
     bool keep = r.succeeded();
-    if (keep && ::fsync(fd) != 0) {
+    if (keep && request.options.syncFile && ::fsync(fd) != 0) {
         r.status = Status::failure(NetError::File, std::string("cannot write the file: ") + std::strerror(errno), errno);
         keep = false;
     }

@@ -51,6 +51,9 @@ struct HttpOptions {
     std::string caFile;
     // "http://host:port" to use a proxy; empty: from the environment; "-": none.
     std::string proxy;
+    // Downloads: the file is flushed to disk before it replaces the old one, so a power
+    // cut cannot leave a renamed but empty file. Off for scratch files only.
+    bool syncFile = true;
     ProgressFn progress;
     CancelToken* cancel = nullptr;  // not owned; must outlive the call
     // Asked at least every 100 ms while the call waits; true ends it as Cancelled (for
