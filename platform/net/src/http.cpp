@@ -258,6 +258,8 @@ struct HttpStream::Impl : CancelToken::Waker {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, options.maxRedirects)));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A proxy tunnel's own answer is not the server's.
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, options.connectTimeoutMs)));
         if (options.totalTimeoutMs > 0)
@@ -456,7 +458,12 @@ void HttpStream::cancel() {
     d_->wake();
 }
 
-void HttpStream::close() { d_->cleanup(); }
+void HttpStream::close() {
+    d_->cleanup();
+    d_->cancelled = false;
+    d_->buf.clear();
+    d_->bufPos = 0;
+}
 
 long HttpStream::read(void* buffer, size_t size) {
     if (size == 0) return 0;

@@ -139,7 +139,6 @@ std::vector<SocketAddress> resolve(std::string_view hostText, int port, int time
         addrinfo hints{};
         hints.ai_family = family;
         hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
         addrinfo* res = nullptr;
         const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &res);
         std::vector<SocketAddress> out;

@@ -129,7 +129,9 @@ public:
     int64_t bytesRead() const;
 
     const Status& status() const;
-    void cancel();   // from any thread: the waiting or next read ends with Cancelled
+    // From any thread: the waiting open or read (and every later one) ends with Cancelled
+    // until the owner calls close().
+    void cancel();
     void close();
     bool isOpen() const;
 
