@@ -106,6 +106,7 @@ struct HttpStream::Impl : CancelToken::Waker {
     std::string abortText;
 
     std::atomic<bool> cancelled{false};
+    bool tokenRegistered = false;
     std::mutex wakeMutex;  // guards multi against a cancel during close
 
     ~Impl() override { cleanup(); }
@@ -120,8 +121,13 @@ struct HttpStream::Impl : CancelToken::Waker {
                (options.stopRequested && options.stopRequested());
     }
 
+    void unregisterToken() {
+        if (tokenRegistered && options.cancel) options.cancel->remove(this);
+        tokenRegistered = false;
+    }
+
     void cleanup() {
-        if (options.cancel) options.cancel->remove(this);
+        unregisterToken();
         std::lock_guard lk(wakeMutex);
         if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
@@ -317,7 +323,10 @@ struct HttpStream::Impl : CancelToken::Waker {
             std::lock_guard lk(wakeMutex);
             curl_multi_add_handle(multi, easy);
         }
-        if (options.cancel) options.cancel->add(this);
+        if (options.cancel) {
+            options.cancel->add(this);
+            tokenRegistered = true;
+        }
         running = true;
         started = lastActivity = nowMs();
         return true;
@@ -326,6 +335,7 @@ struct HttpStream::Impl : CancelToken::Waker {
     void finish(CURLcode rc) {
         done = true;
         running = false;
+        unregisterToken();
         char* eff = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) effective = eff;
         long redirectCount = 0;

@@ -55,7 +55,8 @@ struct HttpOptions {
     // cut cannot leave a renamed but empty file. Off for scratch files only.
     bool syncFile = true;
     ProgressFn progress;
-    CancelToken* cancel = nullptr;  // not owned; must outlive the call
+    // Not owned; must outlive the call (a stream: until its body ended or it was closed).
+    CancelToken* cancel = nullptr;
     // Asked at least every 100 ms while the call waits; true ends it as Cancelled (for
     // callers whose stop request is a flag of their own).
     std::function<bool()> stopRequested;
