@@ -37,7 +37,7 @@ using ProgressFn = std::function<bool(int64_t received, int64_t total)>;
 
 struct HttpOptions {
     int connectTimeoutMs = 30000;   // name resolution and connect
-    int noDataTimeoutMs = 60000;    // longest wait without a byte from the peer
+    int noDataTimeoutMs = 60000;    // longest wait without a byte from the peer; 0: none
     int totalTimeoutMs = 0;         // whole call; 0: none (the other limits still hold)
     int64_t maxBytes = 256ll << 20; // body cap after decompression; 0: none
     bool followRedirects = true;
