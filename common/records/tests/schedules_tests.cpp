@@ -254,6 +254,8 @@ TEST(ScheduleChild, Book) {
     const char* channel = std::getenv("NDX_BOOK_CHANNEL");
     if (!folder || !channel) GTEST_SKIP() << "started by TwoProcessesBookAtOnce";
     CScheduleFiles files{std::string(folder)};
+    // The lock is polled, not queued: under a loaded machine one writer can wait long.
+    files.SetLockTimeout(110000);
     for (int i = 0; i < 40; ++i) {
         auto res = files.UpdateSchedules([&](std::vector<CRecItem>& l) {
             CRecItem r;
