@@ -50,11 +50,20 @@ public:
         return true;
     }
 
+    // Sends to every reader still connected (readers that went are dropped); false when
+    // none took it.
     bool send(const std::string& packet) {
-        bool ok = !clients_.empty();
-        for (int c : clients_)
-            ok = ::send(c, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size()) && ok;
-        return ok;
+        bool any = false;
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            if (::send(*it, packet.data(), packet.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(packet.size())) {
+                any = true;
+                ++it;
+            } else {
+                ::close(*it);
+                it = clients_.erase(it);
+            }
+        }
+        return any;
     }
     bool sendBytes(std::initializer_list<int> bytes) {
         std::string p;
