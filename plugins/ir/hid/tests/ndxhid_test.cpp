@@ -357,7 +357,23 @@ TEST_F(NdxHid, NothingIsPostedWhileAnotherProcessLearns) {
     ASSERT_TRUE(learner.wait(kLimitMs));
     EXPECT_EQ(learner.exitCode(), 0);
 
-    // A learner that died without stopping does not silence the receiver either.
+    // A learner killed while it learns does not silence the receiver either.
+    Process killed;
+    ASSERT_TRUE(killed.start(IR_LEARNER, {pluginPath("NDXHID.so"), fifo}, po));
+    out.clear();
+    auto readKilled = [&](std::string& l) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) out += killed.readStdout(100);
+        size_t nl = out.find('\n');
+        if (nl == std::string::npos) return false;
+        l = out.substr(0, nl);
+        out.erase(0, nl + 1);
+        return true;
+    };
+    ASSERT_TRUE(readKilled(line));
+    ASSERT_EQ(line, "learning");
+    killed.terminate(0);
+    ASSERT_TRUE(killed.wait(kLimitMs));
     ASSERT_TRUE(cc_.sendBytes({0x01, 0xEA, 0x00}));
     ASSERT_TRUE(host.next(g));
     EXPECT_EQ(g.text, "01EA00");

@@ -186,11 +186,13 @@ TEST_F(NdxUuirt, ReceivedCodesArePosted) {
     Record r;
     r.rec.iTextLen = 0;
     ASSERT_EQ(p_.receive(host.handle(), 0x55, WM_NDX_IR_SIGNAL, &r.rec), 1);
+    // The host reads the record when it handles the message; every code overwrites it.
     ASSERT_TRUE(dev_.writeLine("RX " + kCode30));
+    ASSERT_TRUE(host.waitFor(1));
+    EXPECT_EQ(host.texts[0], kCode30);
     ASSERT_TRUE(dev_.writeLine("NOISE"));
     ASSERT_TRUE(dev_.writeLine("RX 0000 0072\r"));
     ASSERT_TRUE(host.waitFor(2));
-    EXPECT_EQ(host.texts[0], kCode30);
     EXPECT_EQ(host.texts[1], "0000 0072");
     EXPECT_EQ(host.values[0], 0x55u);
     EXPECT_EQ(host.records[0], reinterpret_cast<LParam>(&r.rec));
