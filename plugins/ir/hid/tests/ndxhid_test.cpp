@@ -180,7 +180,9 @@ TEST_F(NdxHid, ReceivedReportsBecomeCodeTexts) {
     initAndConnect();
     HostWindow host;
     Record r;
-    ASSERT_EQ(p_.receive(host.handle(), 0x77, WM_NDX_IR_SIGNAL, &r.rec), 1);
+    // The shell's value is its user-interface thread's identifier.
+    const WParam value = currentThreadId();
+    ASSERT_EQ(p_.receive(host.handle(), value, WM_NDX_IR_SIGNAL, &r.rec), 1);
     EXPECT_EQ(r.rec.iTextLen, 0);
     EXPECT_EQ(r.rec.iDataLen, 0);
     EXPECT_EQ(r.text[0], '\0');
@@ -190,7 +192,7 @@ TEST_F(NdxHid, ReceivedReportsBecomeCodeTexts) {
     ASSERT_TRUE(host.next(g));
     EXPECT_EQ(g.text, "01CD00");
     EXPECT_EQ(g.textLen, 7);
-    EXPECT_EQ(g.value, 0x77u);
+    EXPECT_EQ(g.value, value);
     EXPECT_EQ(g.record, reinterpret_cast<LParam>(&r.rec));
     EXPECT_EQ(r.rec.iDataLen, 0);  // NDXHID never fills the data
 
@@ -246,7 +248,7 @@ TEST_F(NdxHid, ReceivedReportsBecomeCodeTexts) {
     EXPECT_EQ(p_.stop(), 1);
     ASSERT_TRUE(cc_.sendBytes({0x01, 0xCD, 0x00}));
     ASSERT_TRUE(host.next(g));
-    EXPECT_EQ(g.value, 0x77u);
+    EXPECT_EQ(g.value, value);
     EXPECT_EQ(g.record, 0);
     EXPECT_EQ(p_.send(&r.rec, 10), 0);
 }
@@ -291,6 +293,7 @@ TEST_F(NdxHid, LearningEndsWithTheFirstCode) {
     ASSERT_TRUE(learned);
     EXPECT_EQ(std::string(r.text.data()), "01CD00");
     EXPECT_EQ(r.rec.iTextLen, 7);
+    EXPECT_EQ(p_.send(&r.rec, 10), 0);  // the page's test send: NDXHID cannot send
     EXPECT_EQ(p_.stop(), 1);
     EXPECT_EQ(p_.isLearning(), 0);
     // Learning posts nothing to the host.

@@ -226,6 +226,19 @@ TEST_F(NdxUuirt, LearnedCodeGoesIntoTheData) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(r.data.data()) + 4), kCode30);
     EXPECT_EQ(r.data[34], 0);
     EXPECT_EQ(r.rec.iTextLen, 31);
+
+    // The page's test send of what it learned, then the end of learning.
+    std::string seen;
+    std::thread device([&] {
+        std::string line;
+        if (dev_.readLine(line)) {
+            seen = line;
+            dev_.writeLine("ACK 1");
+        }
+    });
+    EXPECT_EQ(p_.send(&r.rec, 10), 1);
+    device.join();
+    EXPECT_EQ(seen, "TX 1 0 10 0 " + kCode30);
     EXPECT_EQ(p_.stop(), 1);
 }
 
