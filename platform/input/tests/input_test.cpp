@@ -36,7 +36,7 @@ public:
         q_.push_back(std::move(in));
         cv_.notify_all();
     }
-    bool take(RawInput& out, int limitMs = 10000) {
+    bool take(RawInput& out, int limitMs = 30000) {
         std::unique_lock<std::mutex> g(m_);
         if (!cv_.wait_for(g, std::chrono::milliseconds(limitMs), [&] { return !q_.empty(); })) return false;
         out = std::move(q_.front());

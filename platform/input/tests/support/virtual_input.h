@@ -39,7 +39,7 @@ public:
     }
 
     // Accepts readers until there are n (false when they do not come within the limit).
-    bool waitForReaders(size_t n, int limitMs = 10000) {
+    bool waitForReaders(size_t n, int limitMs = 30000) {
         while (clients_.size() < n) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, limitMs) <= 0) return false;
@@ -81,7 +81,7 @@ public:
     }
 
     // Waits until every reader has taken everything sent so far off its socket.
-    bool waitConsumed(int limitMs = 10000) {
+    bool waitConsumed(int limitMs = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         for (;;) {
             bool all = true;

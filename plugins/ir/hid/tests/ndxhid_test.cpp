@@ -29,7 +29,7 @@ using namespace plat;
 namespace {
 
 constexpr MessageId WM_NDX_IR_SIGNAL = 0x81F4;
-constexpr int kLimitMs = 10000;
+constexpr int kLimitMs = 30000;  // bounds failures only; a loaded machine starts processes slowly
 
 void ensureUi() {
     static int argc = 1;

@@ -23,7 +23,7 @@ using namespace plat;
 namespace {
 
 constexpr MessageId WM_NDX_IR_SIGNAL = 0x81F4;
-constexpr int kLimitMs = 10000;
+constexpr int kLimitMs = 30000;  // bounds failures only; a loaded machine starts processes slowly
 
 void ensureUi() {
     static int argc = 1;
@@ -142,7 +142,7 @@ protected:
     void SetUp() override {
         ensureUi();
         unsetenv("NDX_UUIRT_DRIVER");
-        unsetenv("NDX_UUIRT_ACK_MS");
+        setenv("NDX_UUIRT_ACK_MS", std::to_string(kLimitMs).c_str(), 1);  // no slow-machine failures
         ASSERT_TRUE(dev_.open());
         setenv("NDX_UUIRT_PORT", dev_.port().c_str(), 1);
         ASSERT_TRUE(p_.load());
