@@ -228,8 +228,15 @@ unsigned parseNetworks(std::string_view text) {
 
 std::string deviceListPath() { return dataPath("\\Devices.xml"); }
 
-std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSystem) {
-    std::vector<MediaDevice> out;
+std::string DeviceEntry::attribute(std::string_view name) const {
+    for (const auto& [n, v] : attributes)
+        if (n == name)
+            return v;
+    return {};
+}
+
+std::vector<DeviceEntry> readDeviceEntries(const std::string& path, bool* includeSystem) {
+    std::vector<DeviceEntry> out;
     if (includeSystem)
         *includeSystem = true;
     xml::Document doc;
@@ -238,14 +245,21 @@ std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSy
     xml::Node root = doc.documentElement();
     if (includeSystem)
         *includeSystem = root.attributeOr("system", "1") != "0";
-    for (xml::Node e : root.childElements("Device")) {
+    for (xml::Node e : root.childElements("Device"))
+        out.push_back({e.attributeOr("category"), e.attributes()});
+    return out;
+}
+
+std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSystem) {
+    std::vector<MediaDevice> out;
+    for (const DeviceEntry& e : readDeviceEntries(path, includeSystem)) {
         MediaDevice d;
-        if (!parseCategory(e.attributeOr("category"), d.category))
+        if (!parseCategory(e.category, d.category))
             continue;
-        d.friendlyName = e.attributeOr("name");
-        d.path = e.attributeOr("path");
-        d.transportStream = e.attributeOr("transport") == "1";
-        d.networks = parseNetworks(e.attributeOr("networks"));
+        d.friendlyName = e.attribute("name");
+        d.path = e.attribute("path");
+        d.transportStream = e.attribute("transport") == "1";
+        d.networks = parseNetworks(e.attribute("networks"));
         out.push_back(std::move(d));
     }
     return out;

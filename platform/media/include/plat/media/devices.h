@@ -13,6 +13,7 @@
 //   </Devices>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -50,6 +51,14 @@ std::vector<MediaDevice> enumerateDevices(DeviceCategory category);
 // Reads a device file. includeSystem tells whether the machine's devices are to be added
 // (true unless the root says system="0"). A missing or malformed file gives no device.
 std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSystem = nullptr);
+// Every entry of a device file with its category and attributes as written, including
+// categories the catalogue does not list (the input layer's "hid" and "rc" receivers).
+struct DeviceEntry {
+    std::string category;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string attribute(std::string_view name) const;  // "" when missing
+};
+std::vector<DeviceEntry> readDeviceEntries(const std::string& path, bool* includeSystem = nullptr);
 // Writes a device file atomically.
 bool writeDeviceList(const std::string& path, const std::vector<MediaDevice>& devices,
                      bool includeSystem = true);
