@@ -139,8 +139,12 @@ void setMapped(TagLib::PropertyMap& map, const char* key, const char* value) {
 
 bool writeMappedDetails(const std::string& path, const char* artist, const char* album, const char* genre,
                         const char* title, const char* year) {
-    TagLib::FileRef ref(path.c_str(), false);
+    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Fast);
     if (ref.isNull() || !ref.file()->isValid() || ref.file()->readOnly()) return false;
+    // Tags go only into files that hold audio: an empty or truncated file is not made
+    // to look like a track.
+    const TagLib::AudioProperties* audio = ref.audioProperties();
+    if (!audio || audio->sampleRate() <= 0) return false;
     TagLib::File* file = ref.file();
     TagLib::PropertyMap map = file->properties();
     setMapped(map, "ARTIST", artist);
