@@ -1,56 +1,27 @@
 #include "coverart.h"
 
 #include "plat/base/text.h"
+#include "plat/net/soap.h"
 #include "plat/registry/profile.h"
-#include "plat/xml/dom.h"
 
 namespace discmeta {
 
 namespace {
 
-constexpr const char* kSoapEnvelopeNs = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr const char* kInstanceNs = "http://www.w3.org/2001/XMLSchema-instance";
-
-std::string escape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
-void appendText(std::string& out, const char* name, const char* value) {
-    if (!value) {
-        out += std::string("<") + name + " xsi:nil=\"true\"/>";
-        return;
-    }
-    out += std::string("<") + name + ">" + escape(value) + "</" + name + ">";
-}
+constexpr const char* kOperation = "GetCDCoverImages";
+// A list of addresses; anything bigger is not an answer of this service.
+constexpr int64_t kMaxAnswerBytes = 4 << 20;
 
 bool isWebAddress(const std::string& url) {
     return plat::istartsWith(url, "http://") || plat::istartsWith(url, "https://");
 }
 
-SoapPost& transport() {
-    static SoapPost post;
-    return post;
-}
-
 } // namespace
 
 std::string coverArtServiceBase() {
-    std::string base = plat::Profile().getString("Settings", "WebServiceBase", "");
-    base = plat::trim(base);
+    std::string base = plat::trim(plat::Profile().getString("Settings", "WebServiceBase", ""));
     while (!base.empty() && base.back() == '/') base.pop_back();
-    // The base also names the namespace, which must be quotable in XPath and XML.
-    if (!isWebAddress(base) || base.find_first_of("'\"<>&") != std::string::npos) return {};
+    if (!isWebAddress(base)) return {};
     return base;
 }
 
@@ -59,47 +30,64 @@ std::string coverArtEndpoint(const std::string& base) { return base + "/Infosrvc
 
 std::string coverArtRequest(const std::string& ns, const char* clientKey, const char* artist,
                             const char* album, bool firstOnly) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-    body += std::string("<soap:Envelope xmlns:soap=\"") + kSoapEnvelopeNs + "\" xmlns:xsi=\"" + kInstanceNs + "\">";
-    body += "<soap:Body><GetCDCoverImages xmlns=\"" + escape(ns) + "\">";
-    appendText(body, "sProdKey", clientKey);
-    appendText(body, "sArtist", artist);
-    appendText(body, "sAlbum", album);
-    body += firstOnly ? "<bFirstOnly>true</bFirstOnly>" : "<bFirstOnly>false</bFirstOnly>";
-    body += "</GetCDCoverImages></soap:Body></soap:Envelope>";
-    return body;
+    plat::net::SoapWriter w(kOperation, ns);
+    auto text = [&w](const char* name, const char* value) {
+        if (value)
+            w.value(name, std::string_view(value));
+        else
+            w.nil(name);
+    };
+    text("sProdKey", clientKey);
+    text("sArtist", artist);
+    text("sAlbum", album);
+    w.value("bFirstOnly", firstOnly);
+    return w.envelope();
 }
 
-std::vector<std::string> parseCoverArtResponse(const std::string& ns, const std::string& envelope) {
+namespace {
+
+std::vector<std::string> addressesOf(const std::string& ns, const plat::net::SoapReader& reply) {
+    using plat::net::SoapReader;
     std::vector<std::string> urls;
-    if (ns.find('\'') != std::string::npos) return urls;
-    plat::xml::Document doc;
-    if (!doc.loadXml(envelope)) return urls;
-    doc.setSelectionNamespaces(std::string("xmlns:s='") + kSoapEnvelopeNs + "' xmlns:c='" + ns + "'");
-    for (const plat::xml::Node& n :
-         doc.selectNodes("/s:Envelope/s:Body/c:GetCDCoverImagesResponse/c:GetCDCoverImagesResult/c:string")) {
-        std::string url = plat::trim(n.text());
-        // Anything the shell could not hold or would not fetch is dropped here.
+    plat::xml::Node response = reply.bodyElement();
+    if (!SoapReader::is(response, "GetCDCoverImagesResponse", ns)) return urls;
+    plat::xml::Node result = SoapReader::child(response, "GetCDCoverImagesResult");
+    if (!result || SoapReader::isNil(result)) return urls;
+    for (const plat::xml::Node& item : SoapReader::children(result)) {
+        if (!SoapReader::is(item, "string", ns) || SoapReader::isNil(item)) continue;
+        std::string url = plat::trim(item.text());
+        // What the shell could not hold or would not fetch is dropped on receipt.
         if (url.empty() || url.size() > kMaxCoverArtUrl || !isWebAddress(url)) continue;
         urls.push_back(std::move(url));
     }
     return urls;
 }
 
-void setCoverArtTransport(SoapPost post) { transport() = std::move(post); }
+} // namespace
+
+std::vector<std::string> parseCoverArtResponse(const std::string& ns, const std::string& envelope) {
+    plat::net::SoapReader reply;
+    if (!reply.parse(envelope) || reply.isFault()) return {};
+    return addressesOf(ns, reply);
+}
 
 std::vector<std::string> findCoverArts(const char* clientKey, const char* artist, const char* album,
-                                       bool firstOnly) {
+                                       bool firstOnly, int timeoutMs) {
+    // Without a configured service nothing is sent anywhere.
     std::string base = coverArtServiceBase();
     if (base.empty()) return {};
-    const SoapPost& post = transport();
-    if (!post) return {};
     std::string ns = coverArtNamespace(base);
-    std::optional<std::string> answer = post(coverArtEndpoint(base), "\"" + ns + "GetCDCoverImages\"",
-                                             coverArtRequest(ns, clientKey, artist, album, firstOnly),
-                                             kCoverArtTimeoutMs);
-    if (!answer) return {};
-    return parseCoverArtResponse(ns, *answer);
+    plat::net::SoapClient client(coverArtEndpoint(base));
+    plat::net::HttpOptions& o = client.options();
+    o.totalTimeoutMs = timeoutMs;
+    o.connectTimeoutMs = timeoutMs;
+    o.noDataTimeoutMs = timeoutMs;
+    o.maxBytes = kMaxAnswerBytes;
+    plat::net::SoapResult r = client.call(plat::net::quotedAction(ns, kOperation),
+                                          coverArtRequest(ns, clientKey, artist, album, firstOnly));
+    const bool answered = r.httpStatus >= 200 && r.httpStatus < 300;
+    if (!r.status.ok() || !answered || r.reply.isFault()) return {};
+    return addressesOf(ns, r.reply);
 }
 
 } // namespace discmeta

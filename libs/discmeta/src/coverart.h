@@ -1,8 +1,6 @@
 #pragma once
 // The cover-art search at the maker's web service: one SOAP call that answers with a list
 // of picture addresses.
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,14 +22,8 @@ std::string coverArtRequest(const std::string& ns, const char* clientKey, const 
 // The addresses of a response envelope; empty for a fault or anything unreadable.
 std::vector<std::string> parseCoverArtResponse(const std::string& ns, const std::string& envelope);
 
-// One POST of a SOAP 1.1 envelope: the response body of a 200 answer, nullopt otherwise.
-using SoapPost = std::function<std::optional<std::string>(const std::string& endpoint,
-                                                          const std::string& soapAction,
-                                                          const std::string& envelope, int timeoutMs)>;
-// Replaces how envelopes travel (an empty function restores the default).
-void setCoverArtTransport(SoapPost post);
-
+// The whole search; empty when it failed or nothing was found.
 std::vector<std::string> findCoverArts(const char* clientKey, const char* artist, const char* album,
-                                       bool firstOnly);
+                                       bool firstOnly, int timeoutMs = kCoverArtTimeoutMs);
 
 } // namespace discmeta
