@@ -8,7 +8,7 @@ using namespace dmtest;
 
 namespace {
 
-class CoverArt : public ::testing::Test {
+class DiscMetaCoverArt : public ::testing::Test {
 protected:
     void SetUp() override {
         control_ = scratch("coverart");
@@ -64,7 +64,7 @@ protected:
 
 } // namespace
 
-TEST_F(CoverArt, RequestNamesTheOperationAndItsValues) {
+TEST_F(DiscMetaCoverArt, RequestNamesTheOperationAndItsValues) {
     answer("200", response({"http://img.example/a.jpg", "https://img.example/b.jpg"}));
     EXPECT_EQ(dm().FindCoverArts("client-key", nullptr, "Songs & <Sounds>", 256), 2);
     EXPECT_EQ(url(0), "http://img.example/a.jpg");
@@ -98,7 +98,7 @@ TEST_F(CoverArt, RequestNamesTheOperationAndItsValues) {
     EXPECT_FALSE(empty.hasAttribute("xsi:nil"));
 }
 
-TEST_F(CoverArt, ASecondSearchReplacesTheList) {
+TEST_F(DiscMetaCoverArt, ASecondSearchReplacesTheList) {
     answer("200", response({"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"}));
     EXPECT_EQ(dm().FindCoverArts("k", "Artist", "Album", 0), 3);
     answer("200", response({"http://b/only.jpg"}));
@@ -108,7 +108,7 @@ TEST_F(CoverArt, ASecondSearchReplacesTheList) {
     EXPECT_EQ(url(-1), "<untouched>");
 }
 
-TEST_F(CoverArt, FailuresFindNothing) {
+TEST_F(DiscMetaCoverArt, FailuresFindNothing) {
     struct Case {
         const char* what;
         std::string status, body;
@@ -135,12 +135,12 @@ TEST_F(CoverArt, FailuresFindNothing) {
     }
 }
 
-TEST_F(CoverArt, ATimeOutFindsNothing) {
+TEST_F(DiscMetaCoverArt, ATimeOutFindsNothing) {
     answer("hang", "");
     EXPECT_TRUE(discmeta::findCoverArts("k", "a", "b", false, 300).empty());
 }
 
-TEST_F(CoverArt, NothingIsSentWithoutAServiceOrToAnotherScheme) {
+TEST_F(DiscMetaCoverArt, NothingIsSentWithoutAServiceOrToAnotherScheme) {
     answer("200", response({"http://a/1.jpg"}));
     for (const char* base : {"", "ftp://127.0.0.1", "file:///tmp"}) {
         ASSERT_TRUE(plat::Profile().writeString("Settings", "WebServiceBase", base));
@@ -153,7 +153,7 @@ TEST_F(CoverArt, NothingIsSentWithoutAServiceOrToAnotherScheme) {
     EXPECT_EQ(dm().FindCoverArts("k", "a", "b", 0), 0);
 }
 
-TEST_F(CoverArt, AddressesTheShellCannotTakeAreDropped) {
+TEST_F(DiscMetaCoverArt, AddressesTheShellCannotTakeAreDropped) {
     const std::string fits = "http://img.example/" + std::string(255 - 19, 'x');
     const std::string tooLong = fits + "y";
     ASSERT_EQ(fits.size(), 255u);
@@ -164,7 +164,7 @@ TEST_F(CoverArt, AddressesTheShellCannotTakeAreDropped) {
     EXPECT_EQ(url(1), "HTTPS://IMG.EXAMPLE/B.JPG");
 }
 
-TEST_F(CoverArt, ExternalEntitiesAreNotResolved) {
+TEST_F(DiscMetaCoverArt, ExternalEntitiesAreNotResolved) {
     const std::string secret = plat::joinPath(control_, "secret.txt");
     ASSERT_TRUE(plat::writeFileAtomic(secret, "http://leaked/secret.jpg"));
     answer("200", "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY x SYSTEM \"file://" + secret + "\">]>"

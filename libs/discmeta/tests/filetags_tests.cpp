@@ -168,13 +168,13 @@ std::vector<std::string> folderNames(const std::string& dir) {
 
 } // namespace
 
-TEST(FileTags, ModuleLoadsFromComponentsAndBindsEveryExport) {
+TEST(DiscMetaTags, ModuleLoadsFromComponentsAndBindsEveryExport) {
     ASSERT_TRUE(dm().lib.loaded()) << dm().lib.error();
     EXPECT_TRUE(dm().SetFileDetails && dm().GetFileDetails && dm().GetFileDuration && dm().StartMusicScan &&
                 dm().DoMusicScan && dm().EndMusicScan && dm().FindCoverArts && dm().GetCoverArtURL);
 }
 
-TEST(FileTags, RealFilesGiveTheirTags) {
+TEST(DiscMetaTags, RealFilesGiveTheirTags) {
     struct Case {
         const char* file;
         Five expect;
@@ -212,7 +212,7 @@ TEST(FileTags, RealFilesGiveTheirTags) {
     for (const Case& c : cases) EXPECT_EQ(details(dataFile(c.file)), c.expect) << c.file;
 }
 
-TEST(FileTags, TagsWrittenByMutagenAreRead) {
+TEST(DiscMetaTags, TagsWrittenByMutagenAreRead) {
     const std::string dir = scratch("mutagen-written");
     struct Case {
         const char* file;
@@ -237,7 +237,7 @@ TEST(FileTags, TagsWrittenByMutagenAreRead) {
     }
 }
 
-TEST(FileTags, WrittenTagsReadBackHereAndInMutagen) {
+TEST(DiscMetaTags, WrittenTagsReadBackHereAndInMutagen) {
     const std::string dir = scratch("write");
     const Five v = {"Sigur R\xC3\xB3s", "\xC3\x81g\xC3\xA6tis byrjun", "Post-rock", "Don't Stop", "1999"};
     std::vector<std::string> files = {"silence-44-s-v1.mp3", "id3v22-test.mp3", "vbri.mp3", "bad-POPM-frame.mp3",
@@ -264,7 +264,7 @@ TEST(FileTags, WrittenTagsReadBackHereAndInMutagen) {
     for (const auto& n : names) EXPECT_EQ(n.find(".ndxtag"), std::string::npos) << n;
 }
 
-TEST(FileTags, DurationsOfRealFiles) {
+TEST(DiscMetaTags, DurationsOfRealFiles) {
     struct Case {
         const char* file;
         int seconds;
@@ -280,7 +280,7 @@ TEST(FileTags, DurationsOfRealFiles) {
     for (const Case& c : cases) EXPECT_EQ(dm().GetFileDuration(dataFile(c.file).c_str()), c.seconds) << c.file;
 }
 
-TEST(FileTags, UnreadableFilesGiveNothingAndStayUnchanged) {
+TEST(DiscMetaTags, UnreadableFilesGiveNothingAndStayUnchanged) {
     const std::string dir = scratch("unreadable");
     const Five none = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
     for (const char* f : {"emptyfile.mp3", "missing.mp3", "missing.ape"})
@@ -294,7 +294,7 @@ TEST(FileTags, UnreadableFilesGiveNothingAndStayUnchanged) {
     EXPECT_EQ(folderNames(dir).size(), 3u);
 }
 
-TEST(FileTags, DamagedFilesAreRewrittenWhole) {
+TEST(DiscMetaTags, DamagedFilesAreRewrittenWhole) {
     // What the reader recovers is written back as a sound tag that mutagen reads.
     const std::string dir = scratch("damaged");
     for (const char* f : {"bad-POPM-frame.mp3", "garbage.mp3"}) {
@@ -305,7 +305,7 @@ TEST(FileTags, DamagedFilesAreRewrittenWhole) {
     }
 }
 
-TEST(FileTags, LongValuesComeWholeUpToTheBufferAndNotBeyond) {
+TEST(DiscMetaTags, LongValuesComeWholeUpToTheBufferAndNotBeyond) {
     const std::string dir = scratch("long");
     const std::string path = copyData("test.ogg", dir);
     const std::string title200(200, 't');
@@ -320,7 +320,7 @@ TEST(FileTags, LongValuesComeWholeUpToTheBufferAndNotBeyond) {
     EXPECT_EQ(d.artist, kUntouched);
 }
 
-TEST(FileTags, OnlyApeNamesTakeTheApePath) {
+TEST(DiscMetaTags, OnlyApeNamesTakeTheApePath) {
     for (const char* p : {"song.ape", "SONG.APE", "x.Ape", "/m/a b/c.aPe", ".ape"}) EXPECT_TRUE(discmeta::isApePath(p)) << p;
     for (const char* p : {"song.apex", "ape", "pe", "", "song.ape.mp3", "songape"}) EXPECT_FALSE(discmeta::isApePath(p)) << p;
 
@@ -333,7 +333,7 @@ TEST(FileTags, OnlyApeNamesTakeTheApePath) {
     EXPECT_EQ(details(apeFile(dir, "song.apex", tail)).genre, kUntouched);
 }
 
-TEST(FileTags, ApeGenreNullKeepsEmptyRemoves) {
+TEST(DiscMetaTags, ApeGenreNullKeepsEmptyRemoves) {
     const std::string dir = scratch("ape-genre");
     const std::string path = apeFile(dir, "g.ape");
     dm().SetFileDetails(path.c_str(), "Artist", nullptr, "Ambient", "Title", nullptr);
@@ -347,7 +347,7 @@ TEST(FileTags, ApeGenreNullKeepsEmptyRemoves) {
               std::vector<std::string>{"False Other Artist"});
 }
 
-TEST(FileTags, ApeId3v1IsReadAndFoldedIntoApev2OnSave) {
+TEST(DiscMetaTags, ApeId3v1IsReadAndFoldedIntoApev2OnSave) {
     const std::string dir = scratch("ape-fold");
     const std::string path = apeFile(dir, "old.ape", id3v1("Thirty characters of title ok", "Band", "Record", "1987", 200));
     EXPECT_EQ(details(path), (Five{"Band", "Record", "Undefined", "Thirty characters of title ok", "1987"}));
@@ -365,7 +365,7 @@ TEST(FileTags, ApeId3v1IsReadAndFoldedIntoApev2OnSave) {
     EXPECT_EQ(data->substr(0, 4096), plat::readFile(apeFile(dir, "ref.ape"))->substr(0, 4096));
 }
 
-TEST(FileTags, ApeFullValuesWinOverId3v1) {
+TEST(DiscMetaTags, ApeFullValuesWinOverId3v1) {
     // A real MPEG file with APEv2 and ID3v1 taken as an APE file, its APE title made longer
     // than ID3v1 can hold.
     const std::string dir = scratch("ape-wins");
@@ -383,7 +383,7 @@ TEST(FileTags, ApeFullValuesWinOverId3v1) {
     EXPECT_EQ(d.artist, "Ape Artist");
 }
 
-TEST(FileTags, ApeDurationFollowsTheHeader) {
+TEST(DiscMetaTags, ApeDurationFollowsTheHeader) {
     const std::string dir = scratch("ape-duration");
     struct Case {
         const char* name;
@@ -412,7 +412,7 @@ TEST(FileTags, ApeDurationFollowsTheHeader) {
     }
 }
 
-TEST(FileTags, WritingThroughALinkChangesTheTargetAndKeepsTheLink) {
+TEST(DiscMetaTags, WritingThroughALinkChangesTheTargetAndKeepsTheLink) {
     const std::string dir = scratch("link-write");
     const std::string target = copyData("test.ogg", dir);
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
