@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "filetags.h"
@@ -86,6 +87,13 @@ std::string linkTarget(const std::string& path) {
     std::string target = real;
     std::free(real);
     return target;
+}
+
+// Tags read during one DoMusicScan: the file-mode albums of an artist folder read every
+// loose file once per loose file.
+std::unordered_map<std::string, FileDetails>& tagCache() {
+    static std::unordered_map<std::string, FileDetails> cache;
+    return cache;
 }
 
 void notify() {
@@ -324,8 +332,14 @@ void ReadMusicFileDetails(const std::string& path, CMusicFileRec& rec) {
         std::string target = linkTarget(path);
         if (!target.empty()) source = target;
     }
-    FileDetails d;
-    if (!readFileDetails(source, d)) return;
+    auto& cache = tagCache();
+    auto it = cache.find(source);
+    if (it == cache.end()) {
+        FileDetails d;
+        if (!readFileDetails(source, d)) d = {};
+        it = cache.emplace(source, std::move(d)).first;
+    }
+    const FileDetails& d = it->second;
     if (!d.artist.empty()) rec.FileArtist = d.artist;
     if (!d.album.empty()) rec.FileAlbum = d.album;
     if (!d.genre.empty()) rec.FileGenre = d.genre;
@@ -338,6 +352,7 @@ void doMusicScan(const char* folder, const char* include, const char* exclude) {
     s.include = include ? include : "";
     s.exclude = exclude ? exclude : "";
     if (!s.open || s.error != 0) return;
+    tagCache().clear();
     try {
         s.db.Execute("BEGIN");
         walk(s.db, folder ? folder : "");
@@ -347,6 +362,7 @@ void doMusicScan(const char* folder, const char* include, const char* exclude) {
     } catch (const std::bad_alloc&) {
         failScan(SQLITE_NOMEM);
     }
+    tagCache().clear();
 }
 
 } // namespace discmeta
