@@ -36,7 +36,6 @@ Five details(const std::string& path) {
 const char* const kMutagenRead = R"PY(
 import sys, mutagen
 from mutagen.apev2 import APEv2
-p = sys.argv[1]
 def val(v):
     if hasattr(v, 'genres'):
         return v.genres[0] if v.genres else ''
@@ -45,26 +44,29 @@ def val(v):
     if isinstance(v, list):
         return str(v[0]) if v else ''
     return str(v)
-if p.lower().endswith('.ape'):
-    t = APEv2(p)
-    keys = ['Artist', 'Artist', 'Album', 'Genre', 'Title', 'Year']
-else:
-    m = mutagen.File(p)
-    t = m.tags
-    kind = type(m).__name__
-    if kind == 'ASF':
-        keys = ['Author', 'WM/AlbumArtist', 'WM/AlbumTitle', 'WM/Genre', 'Title', 'WM/Year']
-    elif kind.startswith('MP4'):
-        keys = ['\xa9ART', 'aART', '\xa9alb', '\xa9gen', '\xa9nam', '\xa9day']
-    elif kind in ('MP3', 'EasyMP3'):
-        keys = ['TPE1', 'TPE2', 'TALB', 'TCON', 'TIT2', 'TDRC']
+for p in sys.argv[1:]:
+    if p.lower().endswith('.ape'):
+        t = APEv2(p)
+        keys = ['Artist', 'Artist', 'Album', 'Genre', 'Title', 'Year']
     else:
-        keys = ['artist', 'albumartist', 'album', 'genre', 'title', 'date']
-for k in keys:
-    print(val(t[k]) if t is not None and k in t else '<none>')
+        m = mutagen.File(p)
+        t = m.tags
+        kind = type(m).__name__
+        if kind == 'ASF':
+            keys = ['Author', 'WM/AlbumArtist', 'WM/AlbumTitle', 'WM/Genre', 'Title', 'WM/Year']
+        elif kind.startswith('MP4'):
+            keys = ['\xa9ART', 'aART', '\xa9alb', '\xa9gen', '\xa9nam', '\xa9day']
+        elif kind in ('MP3', 'EasyMP3'):
+            keys = ['TPE1', 'TPE2', 'TALB', 'TCON', 'TIT2', 'TDRC']
+        else:
+            keys = ['artist', 'albumartist', 'album', 'genre', 'title', 'date']
+    for k in keys:
+        print(val(t[k]) if t is not None and k in t else '<none>')
 )PY";
 
-std::vector<std::string> mutagenRead(const std::string& path) { return python(kMutagenRead, {path}); }
+// Six lines per file: artist (twice), album, genre, title, year.
+std::vector<std::string> mutagenRead(const std::vector<std::string>& paths) { return python(kMutagenRead, paths); }
+std::vector<std::string> mutagenRead(const std::string& path) { return mutagenRead(std::vector<std::string>{path}); }
 
 // Adds tags with mutagen, so the reading side meets values written by another program.
 const char* const kMutagenTag = R"PY(
@@ -254,10 +256,13 @@ TEST(DiscMetaTags, WrittenTagsReadBackHereAndInMutagen) {
         dm().SetFileDetails(path.c_str(), nullptr, nullptr, nullptr, v.title.c_str(), nullptr);
         dm().SetFileDetails(path.c_str(), nullptr, nullptr, nullptr, nullptr, v.year.c_str());
         EXPECT_EQ(details(path), v) << path;
-        std::vector<std::string> m = mutagenRead(path);
-        ASSERT_EQ(m.size(), 6u) << path;
-        EXPECT_EQ(m, (std::vector<std::string>{v.artist, v.artist, v.album, v.genre, v.title, v.year})) << path;
     }
+    std::vector<std::string> m = mutagenRead(paths);
+    ASSERT_EQ(m.size(), 6 * paths.size());
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(std::vector<std::string>(m.begin() + 6 * i, m.begin() + 6 * i + 6),
+                  (std::vector<std::string>{v.artist, v.artist, v.album, v.genre, v.title, v.year}))
+            << paths[i];
     // Each write replaced its file; nothing else is left in the folder.
     std::vector<std::string> names = folderNames(dir);
     EXPECT_EQ(names.size(), paths.size());
