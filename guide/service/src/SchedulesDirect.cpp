@@ -1,8 +1,7 @@
 #include "SchedulesDirect.h"
 
-#include <curl/curl.h>
-
 #include "plat/base/text.h"
+#include "plat/net/soap.h"
 #include "plat/xml/dom.h"
 
 namespace {
@@ -66,61 +65,24 @@ CSDAnswer SDExamineAnswer(const std::string& body) {
     return a;
 }
 
-namespace {
-
-size_t OnBody(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* cancelled = static_cast<const std::function<bool()>*>(user);
-    return (*cancelled && (*cancelled)()) ? 1 : 0;
-}
-
-} // namespace
-
 std::string SDPost(const CSDRequest& req, const std::function<bool()>& cancelled,
                    std::string* pError) {
-    static const bool init = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)init;
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return {};
-    const std::string body = SDRequestBody(req.period);
-    std::string answer;
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: text/xml");
-    headers = curl_slist_append(headers, "SOAPAction: urn:TMSWebServices:xtvdWebService#download");
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, req.sURL.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERNAME, req.sUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, req.sPassword.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, req.nTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancelled);
-    const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) {
-        if (pError)
-            *pError = curl_easy_strerror(rc);
-        answer.clear();
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return answer;
+    plat::net::HttpOptions o;
+    o.user = req.sUser;
+    o.password = req.sPassword;
+    o.followRedirects = false;
+    o.connectTimeoutMs = 60000;
+    // The service may think for long before its first byte: only the whole call is bounded.
+    o.totalTimeoutMs = static_cast<int>(req.nTimeoutSeconds * 1000);
+    o.noDataTimeoutMs = o.totalTimeoutMs;
+    o.stopRequested = cancelled;
+    plat::net::SoapClient client(req.sURL, o);
+    plat::net::SoapResult r =
+        client.call("urn:TMSWebServices:xtvdWebService#download", SDRequestBody(req.period), "text/xml");
+    // Faults and other answers go to SDExamineAnswer as they came.
+    if (r.body.empty() && pError)
+        *pError = r.status.ok() ? std::string("empty answer") : r.status.text;
+    return r.body;
 }
 
 bool SDSaveGuide(const std::string& sXtvd, const std::string& sPath) {

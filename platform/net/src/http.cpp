@@ -106,6 +106,7 @@ struct HttpStream::Impl : CancelToken::Waker {
     std::string abortText;
 
     std::atomic<bool> cancelled{false};
+    bool tokenRegistered = false;
     std::mutex wakeMutex;  // guards multi against a cancel during close
 
     ~Impl() override { cleanup(); }
@@ -120,8 +121,13 @@ struct HttpStream::Impl : CancelToken::Waker {
                (options.stopRequested && options.stopRequested());
     }
 
+    void unregisterToken() {
+        if (tokenRegistered && options.cancel) options.cancel->remove(this);
+        tokenRegistered = false;
+    }
+
     void cleanup() {
-        if (options.cancel) options.cancel->remove(this);
+        unregisterToken();
         std::lock_guard lk(wakeMutex);
         if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
@@ -258,6 +264,8 @@ struct HttpStream::Impl : CancelToken::Waker {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, options.maxRedirects)));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A proxy tunnel's own answer is not the server's.
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, options.connectTimeoutMs)));
         if (options.totalTimeoutMs > 0)
@@ -315,7 +323,10 @@ struct HttpStream::Impl : CancelToken::Waker {
             std::lock_guard lk(wakeMutex);
             curl_multi_add_handle(multi, easy);
         }
-        if (options.cancel) options.cancel->add(this);
+        if (options.cancel) {
+            options.cancel->add(this);
+            tokenRegistered = true;
+        }
         running = true;
         started = lastActivity = nowMs();
         return true;
@@ -324,6 +335,7 @@ struct HttpStream::Impl : CancelToken::Waker {
     void finish(CURLcode rc) {
         done = true;
         running = false;
+        unregisterToken();
         char* eff = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) effective = eff;
         long redirectCount = 0;
@@ -456,7 +468,12 @@ void HttpStream::cancel() {
     d_->wake();
 }
 
-void HttpStream::close() { d_->cleanup(); }
+void HttpStream::close() {
+    d_->cleanup();
+    d_->cancelled = false;
+    d_->buf.clear();
+    d_->bufPos = 0;
+}
 
 long HttpStream::read(void* buffer, size_t size) {
     if (size == 0) return 0;
@@ -568,7 +585,7 @@ HttpResponse httpDownload(const HttpRequest& request, const std::string& path) {
         r.status = Status::failure(NetError::File, std::string("cannot write the file: ") + std::strerror(writeErr),
                                    writeErr);
     bool keep = r.succeeded();
-    if (keep && ::fsync(fd) != 0) {
+    if (keep && request.options.syncFile && ::fsync(fd) != 0) {
         r.status = Status::failure(NetError::File, std::string("cannot write the file: ") + std::strerror(errno), errno);
         keep = false;
     }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include "internal.h"
 #include "keys.h"
@@ -1036,6 +1038,15 @@ bool setCursorPos(Point p) {
 bool isKeyDown(uint32_t vk) { return vk < 256 && input().keys[vk].load(); }
 
 Size screenSize() {
+    // NDX_SCREEN_SIZE ("1920x1080") stands in for the screen of a headless or test display,
+    // whose own size would scale the designs' fonts.
+    if (const char* env = std::getenv("NDX_SCREEN_SIZE")) {
+        int w = 0, h = 0;
+        char x = 0;
+        if (std::sscanf(env, "%d%c%d", &w, &x, &h) == 3 && (x == 'x' || x == 'X') && w > 0 &&
+            h > 0)
+            return {w, h};
+    }
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return {};

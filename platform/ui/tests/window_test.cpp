@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <cstdlib>
 #include <vector>
 
 #include "../src/keys.h"
@@ -349,4 +350,19 @@ TEST(UiWindows, CaptureAndMouseTracking) {
     a.trackMouse(TME_LEAVE);
     ASSERT_EQ(runUntil([&] { return seen.size() >= 2; }, limit()), LoopResult::Done);
     EXPECT_EQ(seen[1].first, WM_MOUSELEAVE);
+}
+
+TEST(UiWindows, ScreenSizeOverride) {
+    const Size real = screenSize();
+    struct Case { const char* value; Size expect; };
+    const Case cases[] = {
+        {"1920x1080", {1920, 1080}}, {"1280X720", {1280, 720}},
+        {"0x0", real}, {"wide", real}, {"1920", real},
+    };
+    for (const Case& c : cases) {
+        setenv("NDX_SCREEN_SIZE", c.value, 1);
+        EXPECT_EQ(screenSize(), c.expect) << c.value;
+    }
+    unsetenv("NDX_SCREEN_SIZE");
+    EXPECT_EQ(screenSize(), real);
 }

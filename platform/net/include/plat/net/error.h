@@ -2,6 +2,7 @@
 // How a network call failed. Every call of this layer reports failures as a code with a
 // readable text; nothing that failed is reported as success.
 #include <string>
+#include <utility>
 
 namespace plat::net {
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "plat/net/cancel.h"
 #include "plat/net/error.h"
 
 namespace plat::net {
@@ -30,39 +31,13 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // The first value of a header by name, without regard to case.
 std::optional<std::string> findHeader(const Headers& headers, std::string_view name);
 
-// Cancels the calls it is given to, from any thread. A call that sees a cancelled token
-// ends at once with NetError::Cancelled. One token may serve several calls; cancelling
-// is final.
-class CancelToken {
-public:
-    CancelToken();
-    ~CancelToken();
-    CancelToken(const CancelToken&) = delete;
-    CancelToken& operator=(const CancelToken&) = delete;
-
-    void cancel();
-    bool cancelled() const;
-
-    // For the calls of this layer: wakes the waiter while it is registered.
-    struct Waker {
-        virtual void wake() = 0;
-        virtual ~Waker() = default;
-    };
-    void add(Waker* w);
-    void remove(Waker* w);
-
-private:
-    struct State;
-    std::unique_ptr<State> s_;
-};
-
 // Called with the body bytes received so far and the expected total (-1 when unknown).
 // Return false to stop the call (it ends as Cancelled).
 using ProgressFn = std::function<bool(int64_t received, int64_t total)>;
 
 struct HttpOptions {
     int connectTimeoutMs = 30000;   // name resolution and connect
-    int noDataTimeoutMs = 60000;    // longest wait without a byte from the peer
+    int noDataTimeoutMs = 60000;    // longest wait without a byte from the peer; 0: none
     int totalTimeoutMs = 0;         // whole call; 0: none (the other limits still hold)
     int64_t maxBytes = 256ll << 20; // body cap after decompression; 0: none
     bool followRedirects = true;
@@ -76,8 +51,12 @@ struct HttpOptions {
     std::string caFile;
     // "http://host:port" to use a proxy; empty: from the environment; "-": none.
     std::string proxy;
+    // Downloads: the file is flushed to disk before it replaces the old one, so a power
+    // cut cannot leave a renamed but empty file. Off for scratch files only.
+    bool syncFile = true;
     ProgressFn progress;
-    CancelToken* cancel = nullptr;  // not owned; must outlive the call
+    // Not owned; must outlive the call (a stream: until its body ended or it was closed).
+    CancelToken* cancel = nullptr;
     // Asked at least every 100 ms while the call waits; true ends it as Cancelled (for
     // callers whose stop request is a flag of their own).
     std::function<bool()> stopRequested;
@@ -151,7 +130,9 @@ public:
     int64_t bytesRead() const;
 
     const Status& status() const;
-    void cancel();   // from any thread: the waiting or next read ends with Cancelled
+    // From any thread: the waiting open or read (and every later one) ends with Cancelled
+    // until the owner calls close().
+    void cancel();
     void close();
     bool isOpen() const;
 

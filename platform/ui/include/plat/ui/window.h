@@ -310,6 +310,7 @@ Point cursorPos();
 bool setCursorPos(Point p);
 // True while the key (virtual-key code) is down, as the last input seen says.
 bool isKeyDown(uint32_t vk);
+// The primary screen; the environment value NDX_SCREEN_SIZE=WIDTHxHEIGHT overrides it.
 Size screenSize();
 Rect workArea();
 

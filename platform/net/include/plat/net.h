@@ -1,0 +1,9 @@
+#pragma once
+#include "plat/net/async.h"
+#include "plat/net/cancel.h"
+#include "plat/net/error.h"
+#include "plat/net/http.h"
+#include "plat/net/soap.h"
+#include "plat/net/socket.h"
+#include "plat/net/udp.h"
+#include "plat/net/url.h"

@@ -1,0 +1,47 @@
+#pragma once
+// What design code asks of the main frame. The frame (shell/app) implements it and makes
+// itself the process's design frame while it lives, so the design library never links the
+// frame and tests build a frame without a window.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plat/gfx/color.h"
+#include "plat/gfx/geometry.h"
+#include "plat/ui/window.h"
+
+struct CAttrVal;
+class _CTextStyle;
+class _CViewPanel;
+class CBackPanel;
+class CSysVars;
+
+class CDesignFrame {
+public:
+    virtual ~CDesignFrame() = default;
+
+    // Named colours and constants: first entry whose name matches ignoring case; a leading
+    // "@" of the name is ignored. Null when none.
+    virtual CAttrVal* FindNamedValue(std::string_view name) = 0;
+    // The colour of a named value (0 when missing or malformed).
+    virtual plat::Color GetNamedColor(std::string_view name) = 0;
+    virtual _CViewPanel* FindPanelStyle(std::string_view name) = 0;
+    virtual _CTextStyle* FindTextStyle(std::string_view name) = 0;
+    virtual std::string ExpandPageTitle(std::string_view text) = 0;
+    virtual int GetMenuGroup(std::string_view word) = 0;
+    virtual void AddPanelTimer(int kind, int ms, CBackPanel* panel, int value1, int value2) = 0;
+
+    // The application variables ("$appvar").
+    virtual CSysVars& GetSysVars() = 0;
+    // The client rectangle stored at the frame's last layout ("$appscreen").
+    virtual plat::Rect GetStoredClientRect() = 0;
+    // The view shown now, or null.
+    virtual _CViewPanel* GetCurrentView() = 0;
+    // Drops the plug-in host's last feed subscription keyed by the window; nothing when the
+    // frame has no plug-in host.
+    virtual void RemoveFeedSub(plat::WindowHandle key) = 0;
+};
+
+// The frame design code talks to; null while none exists.
+CDesignFrame* GetDesignFrame();
+void SetDesignFrame(CDesignFrame* frame);

@@ -1,0 +1,29 @@
+#pragma once
+// The header of a design or colour-table file: its name, path and colour file.
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _CDesignHeader {
+    std::string m_sName;
+    std::string m_sPath;    // set by the caller
+    std::string m_sColors;  // a design's colour file
+};
+
+// Reads the root element of a design ("design") or colour table ("colors") into header;
+// false when the file cannot be read, has another root or no "name".
+bool ReadDesignHeader(const std::string& path, _CDesignHeader& header);
+
+// One installed design package (the data folder's "Designs.xml").
+struct CDesignRec {
+    int m_nNumber = 0;
+    std::string m_sId, m_sName, m_sDirName, m_sDesc, m_sPath, m_sCopyright;
+    double m_dVersion = 1.0;
+    unsigned char m_bEnabled = 1;
+};
+
+// The installed designs; the list owns its records.
+class CDesignRecs : public std::vector<std::unique_ptr<CDesignRec>> {
+public:
+    void RemoveAll() { clear(); }
+};
