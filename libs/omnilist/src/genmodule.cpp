@@ -9,7 +9,7 @@
 #include "plat/xml/dom.h"
 
 std::vector<plat::DirEntry> ListFolderSorted(const std::string& folder) {
-    std::vector<plat::DirEntry> entries = plat::listFolder(folder, "*");
+    std::vector<plat::DirEntry> entries = plat::listFolder(folder, "*", false);
     std::stable_sort(entries.begin(), entries.end(), [](const plat::DirEntry& a, const plat::DirEntry& b) {
         return plat::icompare(a.name, b.name) < 0;
     });
@@ -70,18 +70,29 @@ void CGetModuleApp::ClearData() {
     m_pending.clear();
 }
 
-bool CGetModuleApp::Enter(const std::string& folder, FolderPath& path) const {
-    if (path.size() > kMaxDepth) return false;
+std::optional<CGetModuleApp::FolderId> CGetModuleApp::IdOf(const std::string& folder) {
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    FolderId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    if (std::find(path.begin(), path.end(), id) != path.end()) return false;
-    path.push_back(id);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool CGetModuleApp::Enter(const std::string& folder, FolderPath& path, bool check) const {
+    if (path.size() > kMaxDepth) return false;
+    std::optional<FolderId> id;
+    if (check) {
+        id = IdOf(folder);
+        if (!id) return false;
+        for (Level& level : path) {
+            if (!level.id) level.id = IdOf(level.folder);
+            if (level.id == id) return false;
+        }
+    }
+    path.push_back({folder, id});
     return true;
 }
 
 void CGetModuleApp::ScanRoot(const std::string& folder, FolderPath& path) {
-    if (!Enter(folder, path)) return;
+    if (!Enter(folder, path, true)) return;
     for (const plat::DirEntry& e : ListFolderSorted(folder)) {
         std::string full = plat::joinPath(folder, e.name);
         if (e.isFolder) {
@@ -91,17 +102,21 @@ void CGetModuleApp::ScanRoot(const std::string& folder, FolderPath& path) {
                 ScanRoot(full, path);
                 continue;
             }
-            // The item's folder is entered for its information (and files) like any other.
-            if (!Enter(full, path)) continue;
             auto item = std::make_unique<CGenData>();
             item->m_bIsDirectory = true;
             std::vector<plat::DirEntry> entries = ListFolderSorted(full);
-            ReadFolderInfo(full, entries, *item);
-            if (m_nScanType == 1)
+            if (m_nScanType == 1) {
+                // Gathering files goes down into subfolders: the item's folder must not
+                // be one it lies in already.
+                bool descends = std::any_of(entries.begin(), entries.end(), [](const auto& x) { return x.isFolder; });
+                if (!Enter(full, path, descends)) continue;
+                ReadFolderInfo(full, entries, *item);
                 ScanFiles(full, entries, *item, path);
-            else
+                path.pop_back();
+            } else {
+                ReadFolderInfo(full, entries, *item);
                 item->m_files.emplace_back(this, full);
-            path.pop_back();
+            }
             AddSorted(std::move(item));
         } else if (m_nScanType == 2 && IsFileIncluded(plat::toLower(e.name))) {
             auto item = std::make_unique<CGenData>();
@@ -119,7 +134,7 @@ void CGetModuleApp::ScanFiles(const std::string& folder, const std::vector<plat:
     for (const plat::DirEntry& e : entries) {
         std::string full = plat::joinPath(folder, e.name);
         if (e.isFolder) {
-            if (!Enter(full, path)) continue;
+            if (!Enter(full, path, true)) continue;
             ScanFiles(full, ListFolderSorted(full), item, path);
             path.pop_back();
         } else if (IsFileIncluded(plat::toLower(e.name))) {

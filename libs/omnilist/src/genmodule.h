@@ -3,6 +3,7 @@
 // expansion behind the module's exports.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -116,9 +117,16 @@ private:
         bool operator==(const FolderId&) const = default;
     };
     // The folders from the root down to the one being scanned; a folder already on it is
-    // reached through a link and would make the scan endless.
-    using FolderPath = std::vector<FolderId>;
-    bool Enter(const std::string& folder, FolderPath& path) const;
+    // reached through a link and would make the scan endless. Identities are looked up
+    // only when a folder below is entered, so that plain item folders cost no call.
+    struct Level {
+        std::string folder;
+        std::optional<FolderId> id;
+    };
+    using FolderPath = std::vector<Level>;
+    static std::optional<FolderId> IdOf(const std::string& folder);
+    // Pushes the folder unless it lies too deep or, when checked, is already on the path.
+    bool Enter(const std::string& folder, FolderPath& path, bool check) const;
 
     void ScanRoot(const std::string& folder, FolderPath& path);
     void ScanFiles(const std::string& folder, const std::vector<plat::DirEntry>& entries, CGenData& item,

@@ -28,7 +28,12 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) {
     std::string out;
     for (const char* p = c.tmpl; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    *os << (c.description ? "desc_" : "none_") << (c.isDirectory ? "dir_" : "file_") << out;
+    const char* desc = !c.description           ? "none"
+                       : c.description == kMovie   ? "movie"
+                       : c.description == kNoYear  ? "noyear"
+                       : c.description == kNoTitle ? "notitle"
+                                                   : "other";
+    *os << desc << (c.isDirectory ? "_dir_" : "_file_") << out;
 }
 
 class TemplateCase : public ::testing::TestWithParam<Case> {};
