@@ -2,6 +2,8 @@
 // export bound by name, the catalogue scanned from folder trees that each test builds.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cctype>
 #include <filesystem>
 #include <ostream>
@@ -18,6 +20,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string kModulePath = std::string(NDX_STAGE_DIR) + "/Components/Omnilist.so";
 
 struct Module {
     plat::Library lib;
@@ -52,7 +56,7 @@ struct Module {
     }
 
     Module() {
-        lib.load(std::string(NDX_STAGE_DIR) + "/Components/Omnilist.so");
+        lib.load(kModulePath);
         bind(InitData, "InitData");
         bind(ClearData, "ClearData");
         bind(GetGenres, "GetGenres");
@@ -200,6 +204,21 @@ TEST_F(OmnilistTest, ShellProviderOrder) {
     EXPECT_FALSE(m.IsFileSelected(file.c_str()));
     m.ClearData();
     EXPECT_EQ(m.GetDataCount(), 0);
+}
+
+// The provider frees the library when it goes; nothing may keep it mapped.
+TEST(OmnilistModule, UnloadsWhenFreed) {
+    {
+        Module m;
+        ASSERT_TRUE(m.lib.loaded()) << m.lib.error();
+        std::string root = ndx::test::home();
+        m.InitData(root.c_str(), "*", "", 0, 1, 0, "xml", "");
+        m.Filter("Genre", "", 1);
+        EXPECT_STREQ(m.GetGenres(), "");
+    }
+    void* h = dlopen(kModulePath.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_EQ(h, nullptr);
+    if (h) dlclose(h);
 }
 
 struct ScanCase {
