@@ -37,6 +37,10 @@ const std::string& Catalogue() {
                                 (i * 7919) % kFolders, 1950 + i % 70, genres[i % 6], genres[(i + 1) % 6]));
         }
         std::atexit([] { plat::removeTree(Catalogue()); });
+        // One scan before timing: the first reads of files just written also pay for
+        // their write-back, which a catalogue on disk does not.
+        CGetModuleApp warm;
+        warm.InitData(dir, "avi;mkv", "", false, 1, 1, "xml", "");
         return dir;
     }();
     return root;

@@ -71,6 +71,8 @@ public:
     int m_nRealIndex = -1;
 
 private:
+    std::string LookupIn(plat::xml::Document& doc, std::string_view name) const;
+
     std::string m_sCachedText;
     std::string m_sCachedTemplate;
     std::unique_ptr<plat::xml::Document> m_pDoc;  // created on first lookup

@@ -183,11 +183,18 @@ const std::string& CGenData::ExpandText(std::string_view tmpl) {
 }
 
 std::string CGenData::LookupValue(std::string_view name) {
+    if (m_sDescription.empty()) return plat::iequals(name, "Title") ? m_sTitle : std::string();
+    if (!m_pDoc) m_pDoc = std::make_unique<plat::xml::Document>();
+    std::string value = LookupIn(*m_pDoc, name);
+    // Every lookup parses anew, so the tree is of no further use; a list of thousands of
+    // items would otherwise hold thousands of trees.
+    *m_pDoc = plat::xml::Document();
+    return value;
+}
+
+std::string CGenData::LookupIn(plat::xml::Document& doc, std::string_view name) const {
     plat::xml::Node root;
-    if (!m_sDescription.empty()) {
-        if (!m_pDoc) m_pDoc = std::make_unique<plat::xml::Document>();
-        if (m_pDoc->loadMemory(m_sDescription.data(), m_sDescription.size())) root = m_pDoc->documentElement();
-    }
+    if (doc.loadMemory(m_sDescription.data(), m_sDescription.size())) root = doc.documentElement();
     if (!root) return plat::iequals(name, "Title") ? m_sTitle : std::string();
 
     if (name.find('/') == std::string_view::npos) {
