@@ -4,7 +4,10 @@
 #include "genmodule.h"
 #include "omnilist/omnilist.h"
 
-#define OMNILIST_EXPORT extern "C"
+#include <type_traits>
+
+// The module is built with hidden symbols; these are all it exports.
+#define OMNILIST_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -111,3 +114,28 @@ OMNILIST_EXPORT bool SetQueueMode(int32_t queueMode) {
     theApp.SetQueueMode(queueMode != 0);
     return theApp.QueueMode();
 }
+
+// Each export has the type its binding names.
+static_assert(std::is_same_v<decltype(&InitData), omnilist::InitDataFn>);
+static_assert(std::is_same_v<decltype(&ClearData), omnilist::ClearDataFn>);
+static_assert(std::is_same_v<decltype(&GetGenres), omnilist::GetGenresFn>);
+static_assert(std::is_same_v<decltype(&Filter), omnilist::FilterFn>);
+static_assert(std::is_same_v<decltype(&GetDataCount), omnilist::GetDataCountFn>);
+static_assert(std::is_same_v<decltype(&GetDataText), omnilist::GetDataTextFn>);
+static_assert(std::is_same_v<decltype(&GetDataImage), omnilist::GetDataImageFn>);
+static_assert(std::is_same_v<decltype(&GetDataInfo), omnilist::GetDataInfoFn>);
+static_assert(std::is_same_v<decltype(&GetDataRealIndex), omnilist::GetDataRealIndexFn>);
+static_assert(std::is_same_v<decltype(&GetFilesCount), omnilist::GetFilesCountFn>);
+static_assert(std::is_same_v<decltype(&GetDataFile), omnilist::GetDataFileFn>);
+static_assert(std::is_same_v<decltype(&GetDataFileText), omnilist::GetDataFileTextFn>);
+static_assert(std::is_same_v<decltype(&OnKey), omnilist::OnKeyFn>);
+static_assert(std::is_same_v<decltype(&OnCommand), omnilist::OnCommandFn>);
+static_assert(std::is_same_v<decltype(&OnSelChanged), omnilist::OnSelChangedFn>);
+static_assert(std::is_same_v<decltype(&OnSearchReq), omnilist::OnSearchReqFn>);
+static_assert(std::is_same_v<decltype(&ChangePickList), omnilist::ChangePickListFn>);
+static_assert(std::is_same_v<decltype(&GetPickListId), omnilist::GetPickListIdFn>);
+static_assert(std::is_same_v<decltype(&ClearSelected), omnilist::ClearSelectedFn>);
+static_assert(std::is_same_v<decltype(&IsFileSelected), omnilist::IsFileSelectedFn>);
+static_assert(std::is_same_v<decltype(&AddToSelected), omnilist::AddToSelectedFn>);
+static_assert(std::is_same_v<decltype(&RemoveFromSelected), omnilist::RemoveFromSelectedFn>);
+static_assert(std::is_same_v<decltype(&SetQueueMode), omnilist::SetQueueModeFn>);
