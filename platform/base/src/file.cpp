@@ -150,7 +150,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-std::vector<DirEntry> listFolder(const std::string& folder, std::string_view pattern) {
+std::vector<DirEntry> listFolder(const std::string& folder, std::string_view pattern, bool details) {
     std::vector<DirEntry> out;
     DIR* d = opendir(folder.c_str());
     if (!d) return out;
@@ -160,8 +160,13 @@ std::vector<DirEntry> listFolder(const std::string& folder, std::string_view pat
         if (!wildcardMatch(pattern, name)) continue;
         DirEntry de;
         de.name = name;
+        if (!details && (e->d_type == DT_DIR || e->d_type == DT_REG)) {
+            de.isFolder = e->d_type == DT_DIR;
+            out.push_back(std::move(de));
+            continue;
+        }
         struct stat st;
-        if (::stat((folder + "/" + name).c_str(), &st) == 0) {
+        if (::fstatat(dirfd(d), name.c_str(), &st, 0) == 0) {
             de.isFolder = S_ISDIR(st.st_mode);
             de.size = static_cast<int64_t>(st.st_size);
             de.modified = static_cast<int64_t>(st.st_mtime);

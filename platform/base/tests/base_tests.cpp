@@ -155,6 +155,26 @@ TEST(Files, AtomicWriteListAndWildcards) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(Files, ListingWithoutDetailsStillKnowsFolders) {
+    std::string dir = ndx::test::home() + "/Listing";
+    ASSERT_TRUE(makeFolders(dir + "/Sub"));
+    ASSERT_TRUE(writeFileAtomic(dir + "/f.txt", "abc"));
+    ASSERT_EQ(symlink("Sub", (dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("missing", (dir + "/broken").c_str()), 0);
+    for (bool details : {true, false}) {
+        std::vector<std::string> got;
+        for (const DirEntry& e : listFolder(dir, "*", details))
+            got.push_back(e.name + (e.isFolder ? "/" : "") + (details ? ":" + std::to_string(e.size) : ""));
+        std::vector<std::string> want = details ? std::vector<std::string>{"Sub/:", "broken:0", "f.txt:3", "link/:"}
+                                                : std::vector<std::string>{"Sub/", "broken", "f.txt", "link/"};
+        // Folder sizes depend on the file system.
+        if (details)
+            for (auto& g : got)
+                if (g.find("/:") != std::string::npos) g = g.substr(0, g.find("/:") + 2);
+        EXPECT_EQ(got, want) << details;
+    }
+}
+
 TEST(Files, KilledWriterLeavesWholeFile) {
     // A writer killed at random points: the file is always one complete version.
     std::string path = dataFolder() + "/shared.xml";

@@ -34,7 +34,9 @@ struct DirEntry {
     int64_t modified = 0;
 };
 // Entries of a folder whose names match pattern ("*.xml", "_?.sbe"), sorted by name.
-std::vector<DirEntry> listFolder(const std::string& folder, std::string_view pattern = "*");
+// Without details, size and modified stay 0 and an entry is only looked up when the
+// folder listing itself cannot tell a folder (links), which spares a call per entry.
+std::vector<DirEntry> listFolder(const std::string& folder, std::string_view pattern = "*", bool details = true);
 
 // An advisory lock on a file (created when missing), released when the object dies or
 // the process ends.
