@@ -235,6 +235,7 @@ struct WindowInternals {
         wd->setWindowTitle(QString::fromStdString(w.title_));
         wd->setGeometry(qrect(d.rect));
         applyWidgetLooks(w);
+        w.widgetChanged(wd);
         // Visible children appear with their parent.
         for (WindowHandle c : w.children()) {
             Window* cw = localWindow(c);
@@ -259,6 +260,7 @@ struct WindowInternals {
         Window::Impl& d = *w.impl();
         if (!d.widget) return;
         PlatWidget* wd = d.widget;
+        w.widgetChanged(nullptr);
         d.widget = nullptr;
         wd->detach();
         wd->hide();
@@ -426,6 +428,8 @@ Window::~Window() {
 }
 
 Window* Window::fromHandle(WindowHandle h) { return localWindow(h); }
+
+QWidget* Window::widget() const { return impl_->widget; }
 
 bool Window::create(const CreateParams& params) {
     if (handle_) return false;
