@@ -163,7 +163,10 @@ ControlKind controlKindFromClass(std::string_view cls, uint32_t style, bool* kno
 }
 
 Control::~Control() {
-    // The face goes with this object; the window must not hand it to a widget afterwards.
+    // The face goes with this object; the window must not hand it to a widget afterwards,
+    // and nothing it does while going is news to the parent.
+    quiet_ = true;
+    clearMessageMap();
     destroy();
     filters().erase(this);
     delete face_;
@@ -264,14 +267,14 @@ void Control::notifyCommand(int code) {
 }
 
 LResult Control::notify(NMHDR& hdr) {
-    if (!exists()) return 0;
+    if (quiet_ || !exists()) return 0;
     hdr.hwndFrom = handle();
     hdr.idFrom = static_cast<uintptr_t>(controlId());
     return sendMessage(parent(), WM_NOTIFY, static_cast<WParam>(controlId()), reinterpret_cast<LParam>(&hdr));
 }
 
 void Control::askColors() {
-    if (asking_ || !face_ || !exists() || !parent()) return;
+    if (asking_ || quiet_ || !face_ || !exists() || !parent()) return;
     asking_ = true;
     CtlColor c;
     const LResult r = sendMessage(parent(), colorMessage(), reinterpret_cast<WParam>(&c), static_cast<LParam>(handle()));
@@ -989,7 +992,7 @@ void Spin::updateBuddy() {
 }
 
 void Spin::step(int delta) {
-    if (!isEnabled()) return;
+    if (quiet_ || !isEnabled()) return;
     // A buddy the user typed into tells the position first.
     if ((style() & UDS_SETBUDDYINT) && buddy_) {
         if (auto* c = dynamic_cast<Control*>(Window::fromHandle(buddy_))) {

@@ -107,6 +107,7 @@ Dialog::Dialog(DialogTemplate tmpl) : tmpl_(std::move(tmpl)) {
 
 Dialog::~Dialog() {
     if (loop_) loop_->exit(IDCANCEL);
+    clearMessageMap();
     // Controls go before the window so none outlives its parent's handlers.
     destroy();
     controls_.clear();
@@ -178,7 +179,13 @@ int Dialog::DoModal(WindowHandle owner) {
     owner_ = owner;
     Window* o = Window::fromHandle(owner);
     const bool reenable = o && o->isEnabled();
-    if (reenable) o->enable(false);
+    if (reenable) {
+        o->enable(false);
+        // Qt would disable the dialog with its owner's widget; window modality keeps the
+        // owner from input instead.
+        if (QWidget* ow = o->widget()) ow->setEnabled(true);
+    }
+    if (QWidget* w = widget(); w && o) w->setWindowModality(Qt::WindowModal);
     if (!ended_ && exists()) {
         show(SW_SHOW);
         NestedLoop loop;

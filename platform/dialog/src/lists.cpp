@@ -79,17 +79,22 @@ private:
 class ListDelegate : public QStyledItemDelegate {
 public:
     ListDelegate(ListView* l, QObject* parent) : QStyledItemDelegate(parent), l_(l) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt(option);
+    void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(opt, index);
         const auto [text, back] = l_->paintedColors(index.row());
-        if (back != CLR_DEFAULT) p->fillRect(opt.rect, qcolor(back));
-        if (text != CLR_DEFAULT) opt.palette.setColor(QPalette::Text, qcolor(text));
-        QStyledItemDelegate::paint(p, opt, index);
+        if (back != CLR_DEFAULT) opt->backgroundBrush = QBrush(qcolor(back));
+        if (text != CLR_DEFAULT) {
+            opt->palette.setColor(QPalette::Text, qcolor(text));
+            opt->palette.setColor(QPalette::HighlightedText, qcolor(text));
+        }
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(p, option, index);
         if (l_->getExtendedStyle() & LVS_EX_GRIDLINES) {
             p->save();
             p->setPen(QColor(0xD0, 0xD0, 0xD0));
-            p->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
-            p->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+            p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+            p->drawLine(option.rect.topRight(), option.rect.bottomRight());
             p->restore();
         }
     }

@@ -429,6 +429,13 @@ Window::~Window() {
 
 Window* Window::fromHandle(WindowHandle h) { return localWindow(h); }
 
+void Window::clearMessageMap() {
+    handlers_.clear();
+    ranges_.clear();
+    commands_.clear();
+    commandRanges_.clear();
+}
+
 QWidget* Window::widget() const { return impl_->widget; }
 
 bool Window::create(const CreateParams& params) {

@@ -234,6 +234,11 @@ public:
     struct Impl;
     Impl* impl() const { return impl_.get(); }
 
+protected:
+    // For destructors of derived windows that destroy the window themselves: handlers
+    // registered by the parts already gone must not run.
+    void clearMessageMap();
+
 private:
     friend struct WindowInternals;
     std::unique_ptr<Impl> impl_;
