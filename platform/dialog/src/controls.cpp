@@ -11,7 +11,6 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
-#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -331,10 +330,37 @@ void StaticText::setImage(const Image& image) {
     if (auto* l = static_cast<QLabel*>(face())) l->setPixmap(QPixmap::fromImage(toQImage(image)));
 }
 
-QWidget* GroupBox::makeFace() { return new QGroupBox; }
+namespace {
+// A frame with a caption and nothing inside, as the system's group box is: the controls
+// in it sit on the dialog's own background.
+class GroupFace : public QWidget {
+public:
+    QString title;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QFontMetrics m(font());
+        const int top = m.height() / 2;
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(QRect(0, top, width() - 1, height() - top - 1));
+        if (title.isEmpty()) return;
+        QString shown = title;
+        shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const QRect tr(8, 0, m.horizontalAdvance(shown) + 4, m.height());
+        p.fillRect(tr, palette().color(QPalette::Window));
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(tr, Qt::AlignCenter, shown);
+    }
+};
+} // namespace
+
+QWidget* GroupBox::makeFace() { return new GroupFace; }
 void GroupBox::setText(std::string_view text) {
     Control::setText(text);
-    if (auto* g = static_cast<QGroupBox*>(face())) g->setTitle(qs(text));
+    if (auto* g = static_cast<GroupFace*>(face())) {
+        g->title = qs(text);
+        g->update();
+    }
 }
 std::string GroupBox::text() const { return Control::text(); }
 
@@ -720,6 +746,12 @@ int ComboBox::setItemData(int index, int64_t data) {
     if (index < 0 || index >= c->count()) return CB_ERR;
     c->setItemData(index, QVariant::fromValue<qlonglong>(data));
     return 0;
+}
+
+void ComboBox::fitHeight() {
+    const Rect r = rectInParent();
+    const int h = combo(this)->sizeHint().height();
+    if (h > 0 && r.height() > h) move({r.left, r.top, r.right, r.top + h});
 }
 
 void ComboBox::showDropDown(bool show) {

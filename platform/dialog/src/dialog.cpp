@@ -164,6 +164,7 @@ Control* Dialog::addControl(const ControlTemplate& row) {
     if (!c) return nullptr;
     if (!c->create(*this, row.id, row.text, mapDialogRect(row.rect), row.style, row.exStyle)) return nullptr;
     c->setControlFont(dialogFace(tmpl_.fontFace), tmpl_.fontPoints);
+    if (auto* combo = dynamic_cast<ComboBox*>(c.get())) combo->fitHeight();
     controls_.push_back(std::move(c));
     return controls_.back().get();
 }

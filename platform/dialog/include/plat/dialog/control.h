@@ -146,8 +146,11 @@ public:
     int64_t getItemData(int index) const;
     int setItemData(int index, int64_t data);
     void showDropDown(bool show);
+    // The height in a template includes the dropped list; the window keeps the closed height.
+    void fitHeight();
 protected:
     QWidget* makeFace() override;
+    void created() override { fitHeight(); }
     MessageId colorMessage() const override { return WM_CTLCOLOREDIT; }
     friend class ComboFace;
 };
