@@ -46,6 +46,11 @@ PropertySheet::PropertySheet(std::string caption, bool wizard) : Dialog(DialogTe
     onCommand(ID_WIZFINISH, [this] { pressButton(ID_WIZFINISH); });
 }
 
+PropertySheet::~PropertySheet() {
+    // Pages may outlive the sheet; they must not call back into it.
+    for (PropertyPage* p : pages_) p->sheet_ = nullptr;
+}
+
 void PropertySheet::addPage(PropertyPage* page) {
     if (!page) return;
     page->sheet_ = this;

@@ -183,3 +183,49 @@ TEST(WizardTest, MovesBackNextAndFinishAndStaysOnMinusOne) {
 }
 
 } // namespace
+
+namespace {
+
+// A dialog whose tab control hosts child dialogs directly (no sheet around them).
+TEST(TabHostTest, TabsSwitchChildDialogsAndTheOwnerMayRefuse) {
+    DialogTemplate t;
+    t.cx = 260;
+    t.cy = 160;
+    t.controls = {ctl("SysTabControl32", 600, {}, 5, 5, 250, 130, WS_TABSTOP), defPushButton(IDOK, "OK", 150, 140, 50, 14)};
+    RecordingDialog host(t);
+    ASSERT_TRUE(host.createModeless(kNoWindow));
+    host.show(SW_SHOW);
+    auto* tabs = host.controlAs<TabControl>(600);
+    Dialog first(pageTemplate(1, "First")), second(pageTemplate(2, "Second"));
+    Dialog* pages[] = {&first, &second};
+    for (Dialog* d : pages) {
+        tabs->insertItem(-1, d->dialogTemplate().caption);
+        ASSERT_TRUE(d->createModeless(host.handle(), true));
+        const Rect area = tabs->displayRect().offset(tabs->rectInParent().left, tabs->rectInParent().top);
+        d->move(Rect::fromSize(area.left, area.top, d->rectInParent().width(), d->rectInParent().height()));
+    }
+    first.show(SW_SHOWNA);
+    bool refuse = false;
+    host.onNotify = [&](NMHDR* h) -> LResult {
+        if (h->code == TCN_SELCHANGING) return refuse ? 1 : 0;
+        if (h->code == TCN_SELCHANGE) {
+            const int sel = tabs->getCurSel();
+            for (int i = 0; i < 2; ++i) pages[i]->show(i == sel ? SW_SHOWNA : SW_HIDE);
+        }
+        return 0;
+    };
+    tabs->clickTab(1);
+    EXPECT_EQ(tabs->getCurSel(), 1);
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_FALSE(first.isVisible());
+    EXPECT_EQ(host.of(WM_NOTIFY, TCN_SELCHANGE).size(), 1u);
+    refuse = true;
+    tabs->clickTab(0);
+    EXPECT_EQ(tabs->getCurSel(), 1) << "refused by the owner";
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_EQ(host.of(WM_NOTIFY, TCN_SELCHANGE).size(), 1u);
+    EXPECT_EQ(getParent(first.handle()), host.handle());
+    EXPECT_TRUE(first.style() & WS_CHILD);
+}
+
+} // namespace

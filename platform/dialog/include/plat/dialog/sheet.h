@@ -47,6 +47,7 @@ private:
 class PropertySheet : public Dialog {
 public:
     explicit PropertySheet(std::string caption, bool wizard = false);
+    ~PropertySheet() override;
     void addPage(PropertyPage* page);   // not owned
     int pageCount() const { return static_cast<int>(pages_.size()); }
     PropertyPage* getPage(int i) const;
