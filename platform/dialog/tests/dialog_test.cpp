@@ -428,3 +428,40 @@ TEST(Controls, ButtonsListBoxesAndStaticColours) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Controls, DateTimePickerAndProgress) {
+    DialogTemplate t;
+    t.cx = 200;
+    t.cy = 60;
+    t.controls = {ctl("SysDateTimePick32", 700, {}, 5, 5, 100, 14, WS_TABSTOP | DTS_TIMEFORMAT),
+                  ctl("msctls_progress32", 701, {}, 5, 25, 150, 10, 0)};
+    RecordingDialog d(t);
+    ASSERT_TRUE(d.createModeless(kNoWindow));
+    auto* when = d.controlAs<DateTimePicker>(700);
+    EXPECT_TRUE(when->setTime(makeTime(2026, 12, 24, 20, 15, 0)));
+    EXPECT_FALSE(when->setTime(makeTime(2026, 2, 30)));
+    const LocalTime got = when->getTime();
+    EXPECT_EQ(got.hour, 20);
+    EXPECT_EQ(got.minute, 15);
+    EXPECT_EQ(got.day, 24);
+    EXPECT_TRUE(d.of(WM_NOTIFY, DTN_DATETIMECHANGE).empty());
+    QTest::keyClick(when->face(), Qt::Key_Up);  // the user steps the hour
+    const auto changes = d.of(WM_NOTIFY, DTN_DATETIMECHANGE);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(when->getTime().hour, 21);
+
+    auto* bar = d.controlAs<Progress>(701);
+    bar->setRange(0, 100);
+    bar->setStep(40);
+    bar->stepIt();
+    bar->stepIt();
+    EXPECT_EQ(bar->getPos(), 80);
+    bar->stepIt();
+    EXPECT_EQ(bar->getPos(), 20) << "stepping past the end starts again";
+    EXPECT_EQ(bar->setPos(500), 20);
+    EXPECT_EQ(bar->getPos(), 100);
+}
+
+} // namespace
