@@ -465,3 +465,32 @@ TEST(Controls, DateTimePickerAndProgress) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Controls, EditLimitSelectionNumbersAndMultipleLines) {
+    DialogTemplate t;
+    t.cx = 200;
+    t.cy = 90;
+    t.controls = {editText(800, 5, 5, 100, 14, ES_NUMBER), editText(801, 5, 25, 150, 40, ES_MULTILINE | ES_WANTRETURN)};
+    RecordingDialog d(t);
+    ASSERT_TRUE(d.createModeless(kNoWindow));
+    d.show(SW_SHOW);
+    auto* num = d.controlAs<Edit>(800);
+    num->setLimitText(4);
+    QTest::keyClicks(num->face(), "12a345");
+    EXPECT_EQ(num->text(), "1234") << "digits only, at most four";
+    num->setSel(1, 3);
+    EXPECT_EQ(num->getSel(), (std::pair<int, int>{1, 3}));
+    num->replaceSel("9");
+    EXPECT_EQ(num->text(), "194");
+    auto* memo = d.controlAs<Edit>(801);
+    memo->setText("line one\r\nline two");
+    EXPECT_EQ(memo->text(), "line one\r\nline two");
+    QTest::keyClick(memo->face(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo->face(), Qt::Key_Return);  // kept by the edit, not the dialog
+    EXPECT_EQ(memo->text(), "line one\r\nline two\r\n");
+    EXPECT_TRUE(d.of(WM_COMMAND, BN_CLICKED).empty());
+}
+
+} // namespace
