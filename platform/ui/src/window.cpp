@@ -237,6 +237,7 @@ struct WindowInternals {
         wd->setWindowTitle(QString::fromStdString(w.title_));
         wd->setGeometry(qrect(d.rect));
         applyWidgetLooks(w);
+        w.widgetChanged(wd);
         // Visible children appear with their parent.
         for (WindowHandle c : w.children()) {
             Window* cw = localWindow(c);
@@ -261,6 +262,7 @@ struct WindowInternals {
         Window::Impl& d = *w.impl();
         if (!d.widget) return;
         PlatWidget* wd = d.widget;
+        w.widgetChanged(nullptr);
         d.widget = nullptr;
         wd->detach();
         wd->hide();
@@ -428,6 +430,15 @@ Window::~Window() {
 }
 
 Window* Window::fromHandle(WindowHandle h) { return localWindow(h); }
+
+void Window::clearMessageMap() {
+    handlers_.clear();
+    ranges_.clear();
+    commands_.clear();
+    commandRanges_.clear();
+}
+
+QWidget* Window::widget() const { return impl_->widget; }
 
 bool Window::create(const CreateParams& params) {
     if (handle_) return false;

@@ -16,6 +16,8 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 
+class QWidget;
+
 namespace plat {
 
 class Canvas;
@@ -154,6 +156,10 @@ public:
     virtual bool preTranslateMessage(Message& msg);
     // Called after the last message (WM_NCDESTROY); an owner may delete the object here.
     virtual void onFinalMessage() {}
+    // Layers that put Qt widgets of their own inside a window (dialog controls) hear when
+    // the window's widget appears, and get null just before it goes.
+    virtual void widgetChanged(QWidget* widget) { (void)widget; }
+    QWidget* widget() const;
 
     // Sending and posting to this window.
     bool post(MessageId msg, WParam wParam = 0, LParam lParam = 0);
@@ -227,6 +233,11 @@ public:
 
     struct Impl;
     Impl* impl() const { return impl_.get(); }
+
+protected:
+    // For destructors of derived windows that destroy the window themselves: handlers
+    // registered by the parts already gone must not run.
+    void clearMessageMap();
 
 private:
     friend struct WindowInternals;
