@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -513,6 +514,42 @@ public:
         return E_INVALIDARG;
     }
 
+    HResult setMixerBitmap(const MixerBitmap& b) override {
+        if (!b.pixels.empty() && (b.width <= 0 || b.height <= 0 || b.pixels.size() != size_t(b.width) * size_t(b.height) * 4))
+            return E_INVALIDARG;
+        if (!(b.alpha >= 0 && b.alpha <= 1) || !(b.left < b.right) || !(b.top < b.bottom)) return E_INVALIDARG;
+        std::lock_guard lock(m_);
+        bitmap_ = b;
+        return S_OK;
+    }
+    HResult getShownImage(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) override {
+        if (!pixels || !width || !height) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (frame_.empty()) return E_UNEXPECTED;
+        *pixels = frame_;
+        *width = width_;
+        *height = height_;
+        const MixerBitmap& b = bitmap_;
+        if (b.pixels.empty()) return S_OK;
+        int x0 = int(std::lround(b.left * float(width_))), x1 = int(std::lround(b.right * float(width_)));
+        int y0 = int(std::lround(b.top * float(height_))), y1 = int(std::lround(b.bottom * float(height_)));
+        x0 = std::clamp(x0, 0, width_); x1 = std::clamp(x1, 0, width_);
+        y0 = std::clamp(y0, 0, height_); y1 = std::clamp(y1, 0, height_);
+        for (int y = y0; y < y1; ++y) {
+            int by = int(int64_t(y - y0) * b.height / std::max(1, y1 - y0));
+            for (int x = x0; x < x1; ++x) {
+                int bx = int(int64_t(x - x0) * b.width / std::max(1, x1 - x0));
+                const uint8_t* sp = b.pixels.data() + (size_t(by) * size_t(b.width) + size_t(bx)) * 4;
+                uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
+                if (b.useColourKey && rgb == (b.colourKey & 0xFFFFFF)) continue;
+                float a = b.alpha * float(sp[3]) / 255.0f;
+                uint8_t* dp = pixels->data() + (size_t(y) * size_t(width_) + size_t(x)) * 4;
+                for (int c = 0; c < 3; ++c) dp[c] = uint8_t(std::lround(float(sp[c]) * a + float(dp[c]) * (1 - a)));
+            }
+        }
+        return S_OK;
+    }
+
     HResult getVideoSize(int32_t* w, int32_t* h) override {
         if (!w || !h) return E_POINTER;
         std::lock_guard lock(m_);
@@ -620,6 +657,7 @@ private:
     int32_t width_ = 0, height_ = 0;
     RefTime perFrame_ = 0;
     RectL src_, dst_;
+    MixerBitmap bitmap_;
 };
 
 enum class AudioOutput { Auto, Null, Pulse, Alsa };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -317,4 +318,53 @@ TEST_F(MediaGraph, StoppedGraphRestartsFromTheBeginning) {
         EXPECT_EQ(st, FilterState::Stopped);
     }
     EXPECT_EQ(pg.videoStats().samplesRendered(), uint64_t(2 * kSeconds * 25));
+}
+
+TEST_F(MediaGraph, MixerBitmapKeysBlackAndBlendsTheRest) {
+    RenderedFile rf(transportStream());
+    FilterGraph& g = *rf.graph;
+    ASSERT_TRUE(succeeded(g.pause()));
+    FilterState st{};
+    ASSERT_EQ(g.getState(10000, &st), S_OK);
+    auto vr = queryInterface<VideoRendererFilter>(rf.video);
+    ASSERT_TRUE(vr);
+
+    int32_t size = 0;
+    ASSERT_EQ(g.getCurrentImage(&size, nullptr), S_OK);
+    std::vector<uint8_t> dib(size_t(size), 0);
+    ASSERT_EQ(g.getCurrentImage(&size, dib.data()), S_OK);
+    std::vector<uint8_t> plain;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(vr->getShownImage(&plain, &w, &h), S_OK);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    // The current image is the frame itself (bottom-up there, top-down here).
+    for (int y : {0, 100, 239})
+        EXPECT_EQ(std::memcmp(dib.data() + 40 + size_t(239 - y) * 320 * 4, plain.data() + size_t(y) * 320 * 4, 320 * 4), 0);
+
+    // Left half black (transparent), right half white at 50 %.
+    MixerBitmap b;
+    b.width = 2;
+    b.height = 1;
+    b.pixels = {0, 0, 0, 255, 255, 255, 255, 255};
+    b.alpha = 0.5f;
+    ASSERT_EQ(vr->setMixerBitmap(b), S_OK);
+    std::vector<uint8_t> shown;
+    ASSERT_EQ(vr->getShownImage(&shown, &w, &h), S_OK);
+    int mismatches = 0;
+    for (int y = 0; y < 240; y += 7)
+        for (int x = 0; x < 320; x += 5)
+            for (int c = 0; c < 3; ++c) {
+                size_t i = (size_t(y) * 320 + size_t(x)) * 4 + size_t(c);
+                int want = x < 160 ? plain[i] : (plain[i] + 255 + 1) / 2;
+                mismatches += std::abs(int(shown[i]) - want) > 1;
+            }
+    EXPECT_EQ(mismatches, 0);
+
+    b.pixels.pop_back();
+    EXPECT_EQ(vr->setMixerBitmap(b), E_INVALIDARG);
+    ASSERT_EQ(vr->setMixerBitmap(MixerBitmap{}), S_OK);
+    ASSERT_EQ(vr->getShownImage(&shown, &w, &h), S_OK);
+    EXPECT_TRUE(shown == plain);
+    g.stop();
 }

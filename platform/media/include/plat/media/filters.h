@@ -84,12 +84,32 @@ public:
     virtual RefTime firstStreamTime() const = 0;   // graph last left the stopped state
 };
 
+// A bitmap mixed over the video (the enhanced renderer's mixer bitmap, the overlay
+// mixer's colour key): 32-bit B, G, R, A pixels, rows top-down, stretched over dest (in
+// parts of the picture, 0..1); pixels equal to the colour key (0x00RRGGBB, black for the
+// overlay mixer) stay transparent; the rest is blended with alpha (0..1).
+struct MixerBitmap {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    float left = 0, top = 0, right = 1, bottom = 1;
+    float alpha = 1;
+    bool useColourKey = true;
+    uint32_t colourKey = 0;
+};
+
 class VideoRendererFilter : public Filter, public RenderStats, public BasicVideo {
 public:
     using Filter::Filter;
     // Picture controls (videobalance ranges: brightness -1..1, contrast 0..2, hue -1..1,
     // saturation 0..2).
     virtual HResult setPictureControl(std::string_view name, double value) = 0;
+    // The mixer bitmap; an empty bitmap removes it. E_INVALIDARG for a bitmap whose pixels
+    // do not match its size or an alpha outside 0..1.
+    virtual HResult setMixerBitmap(const MixerBitmap& bitmap) = 0;
+    // The picture as shown: the current frame with the mixer bitmap over it, 32-bit rows
+    // top-down. (The current image of BasicVideo is the frame alone.)
+    virtual HResult getShownImage(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) = 0;
 };
 
 class AudioRendererFilter : public Filter, public RenderStats, public BasicAudio {
