@@ -4,6 +4,8 @@
 
 #include "plat/base/process.h"
 #include "plat/media/filters.h"
+#include "plat/com/runtime.h"
+#include "plat/media/dispatch.h"
 #include "plat/media/source.h"
 
 #include <dlfcn.h>
@@ -68,4 +70,28 @@ TEST_F(FilterLibrary, RegistersIsFoundByNameAndPlaysThroughTheNullOutput) {
     out = nullptr;
     ASSERT_EQ(callExport("DllUnregisterServer"), S_OK);
     EXPECT_EQ(createFilterByName("Tone Source (test)", &tone), VFW_E_NOT_FOUND);
+}
+
+TEST_F(FilterLibrary, SecondProgramRunsPausesAndStopsAGraph) {
+    Ref<FilterGraph> graph = FilterGraph::create();
+    ASSERT_EQ(graph->renderFile(transportStream()), S_OK);
+    DispatchRef control = makeMediaControlDispatch(graph);
+    const Guid clsid = guidOf("{3E0B7C52-1D4A-4F8E-9B26-5C7A1E3D9F41}");
+    uint32_t cookie = 0;
+    ASSERT_EQ(registerActiveObject(control.get(), clsid, &cookie), S_OK);
+    Process peer;
+    ASSERT_TRUE(peer.start(REMOTE_PEER, {clsid.toString()}));
+    // Serve the peer's calls until it ends (bounded).
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        pumpCalls(10);
+        ended = peer.wait(0);
+    }
+    if (!ended) peer.terminate();
+    revokeActiveObject(cookie);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(peer.exitCode(), 0);
+    FilterState st{};
+    EXPECT_EQ(graph->getState(0, &st), S_OK);
+    EXPECT_EQ(st, FilterState::Stopped);
 }
