@@ -1,0 +1,89 @@
+#pragma once
+// Base classes for the suite's own filters written in C++, and what a filter library
+// needs to offer them through the catalogue.
+//
+// A source filter has output pins with a type and allocator properties (buffer size and
+// count); each pin has its own streaming thread that asks the filter for samples and
+// hands them to GStreamer (appsrc). Times are stream times in 100 ns units.
+//
+// A filter library is a component library (plat_com). Its classes make FilterObject
+// instances, and its registration writes the catalogue entries:
+//
+//     const plat::ModuleInfo& info();                                 // the classes
+//     std::vector<plat::FilterRegistration> filters();                // their catalogue entries
+//     NDX_FILTER_MODULE(info, filters)
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "plat/com/module.h"
+#include "plat/com/registration.h"
+#include "plat/media/filters.h"
+
+namespace plat {
+
+class SourceFilter : public Filter {
+public:
+    SourceFilter(const Guid& clsid, std::string friendlyName);
+    ~SourceFilter() override;
+
+    HResult prepareRun() override;
+
+protected:
+    // An output pin of the type; each sample holds up to bufferSize bytes, at most
+    // bufferCount samples wait between the pin and its peer.
+    Ref<Pin> addSourcePin(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount = 4);
+    // Produces the pin's next sample: up to capacity bytes into data, *size the bytes
+    // written, *start/*stop its times (-1: none). S_OK for a sample, S_FALSE at the end of
+    // the stream, a failure stops the graph with an error event.
+    virtual HResult fillBuffer(Pin* pin, uint8_t* data, size_t capacity, size_t* size, RefTime* start,
+                               RefTime* stop) = 0;
+    // The stream starts over (the graph leaves the stopped state).
+    virtual void onStreamStart(Pin* pin) { (void)pin; }
+
+private:
+    struct Stream;
+    static void needData(GstElement* src, unsigned length, void* self);
+    std::vector<std::unique_ptr<Stream>> streams_;
+};
+
+// What a filter library's class object makes: a dispatch object carrying the filter.
+class FilterObject final : public Dispatch {
+public:
+    explicit FilterObject(Ref<Filter> f) : filter_(std::move(f)) {}
+    HResult invoke(DispId, InvokeKind, std::span<Variant>, Variant*) override { return DISP_E_MEMBERNOTFOUND; }
+    const Ref<Filter>& filter() const { return filter_; }
+
+private:
+    Ref<Filter> filter_;
+};
+
+template <class F>
+DispatchRef makeFilterObject() {
+    return DispatchRef(new FilterObject(Ref<Filter>(makeObject<F>())));
+}
+
+namespace detail {
+HResult registerFilters(const std::vector<FilterRegistration>& regs, bool doRegister);
+}
+
+} // namespace plat
+
+// The registration exports of a filter library: they register the component (done by
+// NDX_COM_MODULE under other names) and then write or remove the catalogue entries. Use:
+//
+//     #define DllRegisterServer NdxComRegisterServer
+//     #define DllUnregisterServer NdxComUnregisterServer
+//     NDX_COM_MODULE(info)
+//     #undef DllRegisterServer
+//     #undef DllUnregisterServer
+//     NDX_FILTER_REGISTRATION(filters)
+#define NDX_FILTER_REGISTRATION(filtersFn)                                                    \
+    extern "C" __attribute__((visibility("default"))) ::plat::HResult DllRegisterServer() {   \
+        ::plat::HResult hr = NdxComRegisterServer();                                          \
+        return ::plat::failed(hr) ? hr : ::plat::detail::registerFilters(filtersFn(), true);  \
+    }                                                                                         \
+    extern "C" __attribute__((visibility("default"))) ::plat::HResult DllUnregisterServer() { \
+        ::plat::detail::registerFilters(filtersFn(), false);                                  \
+        return NdxComUnregisterServer();                                                      \
+    }

@@ -1,0 +1,830 @@
+// The built-in filters.
+#include "builtin.h"
+
+#include "gst_util.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace plat {
+
+void mediaWarn(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}
+
+const Guid CLSID_AsyncReader = guidOf("E436EBB5-524F-11CE-9F53-0020AF0BA770");
+const Guid CLSID_InfTee = guidOf("F8388A40-D5BB-11D0-BE5A-0080C706568E");
+const Guid CLSID_SmartTee = guidOf("CC58E280-8AA1-11D1-B3F1-00AA003761C5");
+const Guid CLSID_MPEG2Demultiplexer = guidOf("AFB6C280-2C41-11D3-8A60-0000F81E0E4A");
+const Guid CLSID_CMpegVideoCodec = guidOf("FEB50740-7BEF-11CE-9BD9-0000E202599C");
+const Guid CLSID_CMpegAudioCodec = guidOf("4A2286E0-7BEF-11CE-9BD9-0000E202599C");
+const Guid CLSID_H264Decoder = guidOf("7B1A3B51-0D2D-4C8A-9A6B-6D3B8E0F3A11");
+const Guid CLSID_AC3Decoder = guidOf("2C1A0E41-5B3D-4E7B-8F0D-3C2A6B9E5D12");
+const Guid CLSID_Colour = guidOf("1643E180-90F5-11CE-97D5-00AA0042B92E");
+const Guid CLSID_Deinterlace = guidOf("4E1C8A3F-7D2B-4A6E-9C5F-1B3D7E9A2C13");
+const Guid CLSID_FileWriter = guidOf("8596E5F0-0DA5-11D0-BD21-00A0C911CE86");
+const Guid CLSID_VideoRenderer = guidOf("70E102B0-5556-11CE-97C0-00AA0055595A");
+const Guid CLSID_DSoundRender = guidOf("79376820-07D0-11CF-A24D-0020AFD79767");
+const Guid CLSID_NullAudioRenderer = guidOf("5A9D2B6E-3C4F-4B1A-8E7D-9F0C1B2A3D14");
+
+namespace {
+
+GstPad* staticPad(GstElement* e, const char* name) {
+    // The element (and so the pad) lives as long as the bin; callers only borrow.
+    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
+    if (p) gst_object_unref(p);
+    return p;
+}
+
+// ---- file source ----
+
+class FileSource final : public Filter, public FileSourceFilter {
+public:
+    FileSource() : Filter(CLSID_AsyncReader, "File Source (Async.)") {
+        src_ = gst_element_factory_make("filesrc", "src");
+        if (src_ && gst_bin_add(GST_BIN(bin_), src_)) out_ = addOutputPin("Output", {}, staticPad(src_, "src"));
+    }
+    HResult load(std::string_view path, const MediaType* mt) override {
+        if (!src_ || !out_) return E_FAIL;
+        if (graph() && graph()->targetState() != FilterState::Stopped) return VFW_E_NOT_STOPPED;
+        std::string p(path);
+        if (p.rfind("file://", 0) == 0) p = p.substr(7);
+        struct stat st{};
+        if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return hresultOf(0x80070002);  // file not found
+        path_ = p;
+        type_ = mt ? *mt : sniff(p);
+        g_object_set(src_, "location", p.c_str(), nullptr);
+        out_->setMediaTypes({type_});
+        return S_OK;
+    }
+    HResult getCurFile(std::string* path, MediaType* mt) override {
+        if (path_.empty()) return E_FAIL;
+        if (path) *path = path_;
+        if (mt) *mt = type_;
+        return S_OK;
+    }
+
+private:
+    static MediaType sniff(const std::string& path) {
+        unsigned char b[400] = {};
+        std::ifstream f(path, std::ios::binary);
+        f.read(reinterpret_cast<char*>(b), sizeof b);
+        size_t n = size_t(f.gcount());
+        if (n >= 377 && b[0] == 0x47 && b[188] == 0x47 && b[376] == 0x47)
+            return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
+        if (n >= 192 * 2 + 5 && b[4] == 0x47 && b[196] == 0x47)  // time-stamped transport packets
+            return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
+        if (n >= 14 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0xBA)
+            return MediaType(MEDIATYPE_Stream, (b[4] & 0xC0) == 0x40 ? MEDIASUBTYPE_MPEG2_PROGRAM : MEDIASUBTYPE_MPEG1System);
+        if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "AVI ", 4) == 0)
+            return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi);
+        static const unsigned char asf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                             0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+        if (n >= 16 && std::memcmp(b, asf, 16) == 0) return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf);
+        return MediaType(MEDIATYPE_Stream, GUID_NULL);
+    }
+
+    GstElement* src_ = nullptr;
+    Ref<Pin> out_;
+    std::string path_;
+    MediaType type_;
+};
+
+// ---- tees ----
+
+// Each connected output gets its own branch (tee request pad and queue), so one slow
+// consumer does not stall the others.
+class TeeFilter final : public Filter {
+public:
+    TeeFilter(const Guid& clsid, std::string name, bool infinite) : Filter(clsid, std::move(name)), infinite_(infinite) {
+        tee_ = gst_element_factory_make("tee", "tee");
+        if (!tee_ || !gst_bin_add(GST_BIN(bin_), tee_)) return;
+        g_object_set(tee_, "allow-not-linked", TRUE, nullptr);
+        addInputPin(infinite ? "Input" : "Input", {}, staticPad(tee_, "sink"));
+        if (infinite) {
+            addOutputPin("Output1", {}, nullptr);
+        } else {
+            addOutputPin("Capture", {}, nullptr);
+            addOutputPin("Preview", {}, nullptr);
+        }
+    }
+    void pinConnected(Pin* pin) override {
+        if (pin->direction() == PinDirection::Input) {
+            MediaType mt;
+            pin->connectionMediaType(&mt);
+            for (Ref<Pin>& p : pins())
+                if (p->direction() == PinDirection::Output) p->setMediaTypes({mt});
+            return;
+        }
+        GstElement* q = gst_element_factory_make("queue", nullptr);
+        if (!q || !gst_bin_add(GST_BIN(bin_), q)) return;
+        GstPad* req = gst_element_request_pad_simple(tee_, "src_%u");
+        if (!req) return;
+        GstRef<GstPad> qsink(gst_element_get_static_pad(q, "sink"));
+        gst_pad_link(req, qsink.get());
+        branches_[pin] = {q, req};
+        setPinTarget(pin, staticPad(q, "src"));
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(q);
+        if (infinite_) {
+            bool spare = false;
+            for (Ref<Pin>& p : pins())
+                if (p->direction() == PinDirection::Output && !p->connectedTo()) spare = true;
+            if (!spare) {
+                MediaType mt;
+                std::vector<MediaType> types;
+                for (Ref<Pin>& p : pins())
+                    if (p->direction() == PinDirection::Input && succeeded(p->connectionMediaType(&mt))) types = {mt};
+                addOutputPin("Output" + std::to_string(++outputs_ + 1), types, nullptr);
+            }
+        }
+    }
+    void pinDisconnected(Pin* pin) override {
+        auto it = branches_.find(pin);
+        if (it == branches_.end()) return;
+        setPinTarget(pin, nullptr);
+        gst_element_set_state(it->second.queue, GST_STATE_NULL);
+        gst_element_release_request_pad(tee_, it->second.request);
+        gst_object_unref(it->second.request);
+        gst_bin_remove(GST_BIN(bin_), it->second.queue);
+        branches_.erase(it);
+    }
+    ~TeeFilter() override {
+        for (auto& [pin, b] : branches_) gst_object_unref(b.request);
+    }
+
+private:
+    struct Branch { GstElement* queue; GstPad* request; };
+    GstElement* tee_ = nullptr;
+    bool infinite_;
+    int outputs_ = 0;
+    std::map<Pin*, Branch> branches_;
+};
+
+// ---- demultiplexer ----
+
+class Demultiplexer final : public Filter, public Mpeg2Demultiplexer {
+public:
+    Demultiplexer() : Filter(CLSID_MPEG2Demultiplexer, "MPEG-2 Demultiplexer") {
+        // The input takes its parser when it connects and knows the stream kind.
+        ident_ = gst_element_factory_make("identity", "in");
+        if (ident_ && gst_bin_add(GST_BIN(bin_), ident_))
+            in_ = addInputPin("MPEG-2 Stream",
+                              {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT),
+                               MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM)},
+                              staticPad(ident_, "sink"));
+    }
+    ~Demultiplexer() override {
+        if (demux_) {
+            g_signal_handlers_disconnect_by_data(demux_, this);
+        }
+    }
+
+    HResult createOutputPin(const MediaType& mt, std::string_view name, Ref<Pin>* pin) override {
+        if (name.empty()) return E_INVALIDARG;
+        if (findPin(name)) return hresultOf(0x800700B7);  // already exists
+        if (!capsForMediaType(mt)) return VFW_E_TYPE_NOT_ACCEPTED;
+        Ref<Pin> p = addOutputPin(std::string(name), {mt}, nullptr);
+        if (!p) return E_FAIL;
+        if (pin) *pin = p;
+        return S_OK;
+    }
+    HResult deleteOutputPin(std::string_view name) override {
+        Ref<Pin> p = findPin(name);
+        if (!p || p->direction() != PinDirection::Output) return VFW_E_NOT_FOUND;
+        {
+            std::lock_guard lock(mapLock_);
+            for (auto it = map_.begin(); it != map_.end();)
+                it = it->second == p->name() ? map_.erase(it) : std::next(it);
+        }
+        removePin(p.get());
+        return S_OK;
+    }
+    HResult mapStream(std::string_view pinName, uint32_t id) override {
+        Ref<Pin> p = findPin(pinName);
+        if (!p || p->direction() != PinDirection::Output) return VFW_E_NOT_FOUND;
+        std::lock_guard lock(mapLock_);
+        map_[id] = std::string(pinName);
+        return S_OK;
+    }
+    HResult unmapStream(std::string_view pinName, uint32_t id) override {
+        std::lock_guard lock(mapLock_);
+        auto it = map_.find(id);
+        if (it == map_.end() || it->second != pinName) return VFW_E_NOT_FOUND;
+        map_.erase(it);
+        return S_OK;
+    }
+
+    void pinConnected(Pin* pin) override {
+        if (pin != in_.get() || demux_) return;
+        MediaType mt;
+        pin->connectionMediaType(&mt);
+        transport_ = mt.subType != MEDIASUBTYPE_MPEG2_PROGRAM;
+        demux_ = gst_element_factory_make(transport_ ? "tsdemux" : "mpegpsdemux", "demux");
+        if (!demux_ || !gst_bin_add(GST_BIN(bin_), demux_)) return;
+        gst_element_link(ident_, demux_);
+        g_signal_connect(demux_, "pad-added", G_CALLBACK(&Demultiplexer::padAdded), this);
+        g_signal_connect(demux_, "no-more-pads", G_CALLBACK(&Demultiplexer::noMorePads), this);
+        bool anyOutput = false;
+        for (Ref<Pin>& p : pins()) anyOutput |= p->direction() == PinDirection::Output;
+        if (!anyOutput) discoverOutputs();
+    }
+    HResult prepareRun() override {
+        std::lock_guard lock(mapLock_);
+        targeted_.clear();
+        return S_OK;
+    }
+
+private:
+    // The stream id a demuxer pad carries: the PID (transport) or stream id (program),
+    // the last hexadecimal field of the pad's name ("video_0_0100", "audio_c0").
+    static bool idOfPad(const char* name, uint32_t* id) {
+        const char* us = std::strrchr(name, '_');
+        if (!us || !us[1]) return false;
+        char* end = nullptr;
+        unsigned long v = std::strtoul(us + 1, &end, 16);
+        if (*end) return false;
+        *id = uint32_t(v);
+        return true;
+    }
+
+    static void padAdded(GstElement*, GstPad* pad, Demultiplexer* self) {
+        gchar* name = gst_pad_get_name(pad);
+        uint32_t id = 0;
+        bool known = idOfPad(name, &id);
+        g_free(name);
+        Ref<Pin> pin;
+        if (known) {
+            std::lock_guard lock(self->mapLock_);
+            auto it = self->map_.find(id);
+            if (it != self->map_.end() && !self->targeted_.count(it->second)) {
+                pin = self->findPin(it->second);
+                if (pin) self->targeted_.insert(it->second);
+            }
+        }
+        if (pin && pin->connectedTo()) {
+            // Each stream gets its own thread: one renderer waiting for preroll must not
+            // hold back the demuxer feeding the others.
+            GstElement* q = gst_element_factory_make("queue", nullptr);
+            if (!q) return;
+            gst_bin_add(GST_BIN(self->bin_), q);
+            GstRef<GstPad> qs(gst_element_get_static_pad(q, "sink"));
+            gst_pad_link(pad, qs.get());
+            self->setPinTarget(pin.get(), staticPad(q, "src"));
+            gst_element_sync_state_with_parent(q);
+            return;
+        }
+        // Streams nobody asked for end in a sink so the demuxer keeps flowing.
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        if (!sink) return;
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add(GST_BIN(self->bin_), sink);
+        gst_element_sync_state_with_parent(sink);
+        GstRef<GstPad> sp(gst_element_get_static_pad(sink, "sink"));
+        gst_pad_link(pad, sp.get());
+    }
+
+    static void noMorePads(GstElement*, Demultiplexer* self) {
+        // A mapped stream that never came ends at once, so its branch does not wait.
+        for (Ref<Pin>& p : self->pins()) {
+            if (p->direction() != PinDirection::Output || !p->connectedTo()) continue;
+            GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(p->pad()));
+            if (target) { gst_object_unref(target); continue; }
+            gst_pad_push_event(p->pad(), gst_event_new_stream_start("unmapped"));
+            GstSegment seg;
+            gst_segment_init(&seg, GST_FORMAT_TIME);
+            gst_pad_push_event(p->pad(), gst_event_new_segment(&seg));
+            gst_pad_push_event(p->pad(), gst_event_new_eos());
+        }
+    }
+
+    // Without caller-made pins, the streams of a file upstream become pins (for intelligent
+    // connection): a private pipeline reads the start of the file until the demuxer has
+    // announced its streams.
+    void discoverOutputs() {
+        Ref<Pin> up = in_->connectedTo();
+        if (!up) return;
+        auto src = queryInterface<FileSourceFilter>(Ref<Filter>(up->filter()));
+        std::string path;
+        if (!src || failed(src->getCurFile(&path, nullptr))) return;
+        GstElement* pipe = gst_pipeline_new(nullptr);
+        GstElement* fs = gst_element_factory_make("filesrc", nullptr);
+        GstElement* dx = gst_element_factory_make(transport_ ? "tsdemux" : "mpegpsdemux", nullptr);
+        if (!pipe || !fs || !dx) {
+            if (pipe) gst_object_unref(pipe);
+            return;
+        }
+        g_object_set(fs, "location", path.c_str(), nullptr);
+        gst_bin_add_many(GST_BIN(pipe), fs, dx, nullptr);
+        gst_element_link(fs, dx);
+        struct Found { std::mutex m; std::vector<std::pair<uint32_t, std::string>> streams; bool done = false; std::condition_variable cv; GstElement* pipe; };
+        Found found;
+        found.pipe = pipe;
+        g_signal_connect(dx, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, Found* f) {
+            gchar* name = gst_pad_get_name(pad);
+            uint32_t id = 0;
+            bool ok = idOfPad(name, &id);
+            g_free(name);
+            GstCaps* caps = gst_pad_get_current_caps(pad);
+            if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+            gchar* text = caps ? gst_caps_to_string(caps) : nullptr;
+            if (caps) gst_caps_unref(caps);
+            {
+                std::lock_guard lock(f->m);
+                if (ok && text) f->streams.emplace_back(id, text);
+            }
+            g_free(text);
+            GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+            g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+            gst_bin_add(GST_BIN(f->pipe), sink);
+            gst_element_sync_state_with_parent(sink);
+            GstPad* sp = gst_element_get_static_pad(sink, "sink");
+            gst_pad_link(pad, sp);
+            gst_object_unref(sp);
+        }), &found);
+        g_signal_connect(dx, "no-more-pads", G_CALLBACK(+[](GstElement*, Found* f) {
+            std::lock_guard lock(f->m);
+            f->done = true;
+            f->cv.notify_all();
+        }), &found);
+        gst_element_set_state(pipe, GST_STATE_PAUSED);
+        {
+            std::unique_lock lock(found.m);
+            found.cv.wait_for(lock, std::chrono::seconds(3), [&] { return found.done; });
+        }
+        gst_element_set_state(pipe, GST_STATE_NULL);
+        gst_object_unref(pipe);
+        int video = 0, audio = 0;
+        for (auto& [id, caps] : found.streams) {
+            auto mt = mediaTypeForCaps(caps);
+            if (!mt) continue;
+            std::string name = mt->majorType == MEDIATYPE_Video ? "Video" + (video++ ? std::to_string(video) : "")
+                             : mt->majorType == MEDIATYPE_Audio ? "Audio" + (audio++ ? std::to_string(audio) : "")
+                                                                 : "Stream " + std::to_string(id);
+            if (succeeded(createOutputPin(*mt, name, nullptr))) mapStream(name, id);
+        }
+    }
+
+    GstElement* ident_ = nullptr;
+    GstElement* demux_ = nullptr;
+    Ref<Pin> in_;
+    bool transport_ = true;
+    std::mutex mapLock_;
+    std::map<uint32_t, std::string> map_;
+    std::set<std::string> targeted_;
+};
+
+// ---- transforms described as element chains ----
+
+class ChainFilter final : public Filter {
+public:
+    ChainFilter(const Guid& clsid, std::string name, const char* description, std::vector<MediaType> in,
+                std::vector<MediaType> out)
+        : Filter(clsid, std::move(name)) {
+        if (!addElements(description)) return;
+        addInputPin("Input", std::move(in), staticPad(byName("first"), "sink"));
+        addOutputPin("Output", std::move(out), staticPad(byName("last"), "src"));
+    }
+};
+
+// ---- file writer ----
+
+class FileWriter final : public Filter, public FileSinkFilter {
+public:
+    FileWriter() : Filter(CLSID_FileWriter, "File writer") {
+        sink_ = gst_element_factory_make("filesink", "sink");
+        if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
+        g_object_set(sink_, "sync", FALSE, "async", FALSE, nullptr);
+        addInputPin("in", {}, staticPad(sink_, "sink"));
+    }
+    HResult setFileName(std::string_view path, const MediaType* mt) override {
+        if (!sink_) return E_FAIL;
+        std::lock_guard lock(m_);
+        path_ = std::string(path);
+        if (mt) mt_ = *mt;
+        if (GST_STATE(sink_) <= GST_STATE_READY) {
+            g_object_set(sink_, "location", path_.c_str(), nullptr);
+            return S_OK;
+        }
+        // Running: switch files between two buffers. The probe holds the stream while the
+        // sink closes the old file and opens the new one.
+        GstPad* pad = staticPad(sink_, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo*, gpointer d) -> GstPadProbeReturn {
+            auto* self = static_cast<FileWriter*>(d);
+            std::lock_guard lock(self->m_);
+            gst_element_set_state(self->sink_, GST_STATE_NULL);
+            g_object_set(self->sink_, "location", self->path_.c_str(), nullptr);
+            gst_element_sync_state_with_parent(self->sink_);
+            return GST_PAD_PROBE_REMOVE;
+        }, this, nullptr);
+        return S_OK;
+    }
+    HResult getCurFile(std::string* path, MediaType* mt) override {
+        std::lock_guard lock(m_);
+        if (path_.empty()) return E_FAIL;
+        if (path) *path = path_;
+        if (mt) *mt = mt_;
+        return S_OK;
+    }
+    HResult prepareRun() override {
+        std::lock_guard lock(m_);
+        return path_.empty() ? E_FAIL : S_OK;
+    }
+    bool isRenderer() const override { return true; }
+
+private:
+    GstElement* sink_ = nullptr;
+    std::mutex m_;
+    std::string path_;
+    MediaType mt_;
+};
+
+// ---- renderers ----
+
+struct SinkStats {
+    std::atomic<uint64_t> samples{0};
+    std::atomic<RefTime> lastRunning{-1};
+    std::atomic<RefTime> lastStream{-1};
+    std::atomic<RefTime> firstRunning{-1};
+    std::atomic<RefTime> firstStream{-1};
+
+    void reset() { firstRunning = firstStream = -1; }
+
+    void note(GstAppSink* sink, GstSample* sample, uint64_t count) {
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        const GstSegment* seg = gst_sample_get_segment(sample);
+        if (buf && seg && GST_BUFFER_PTS_IS_VALID(buf)) {
+            guint64 rt = gst_segment_to_running_time(seg, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
+            guint64 st = gst_segment_to_stream_time(seg, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
+            if (rt != GST_CLOCK_TIME_NONE) lastRunning = RefTime(rt / 100);
+            if (st != GST_CLOCK_TIME_NONE) lastStream = RefTime(st / 100);
+            RefTime none = -1;
+            if (rt != GST_CLOCK_TIME_NONE) firstRunning.compare_exchange_strong(none, RefTime(rt / 100));
+            none = -1;
+            if (st != GST_CLOCK_TIME_NONE) firstStream.compare_exchange_strong(none, RefTime(st / 100));
+        }
+        (void)sink;
+        samples += count;
+    }
+};
+
+class VideoRendererImpl final : public VideoRendererFilter {
+public:
+    VideoRendererImpl() : VideoRendererFilter(CLSID_VideoRenderer, "Video Renderer") {
+        if (!addElements("videoconvert name=first ! videobalance name=balance ! videoconvert ! "
+                         "video/x-raw,format=BGRx ! appsink name=sink sync=true max-buffers=2 qos=true"))
+            return;
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* s, gpointer d) { return static_cast<VideoRendererImpl*>(d)->onSample(s); };
+        cb.new_preroll = [](GstAppSink* s, gpointer d) { return static_cast<VideoRendererImpl*>(d)->onPreroll(s); };
+        gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
+        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("first"), "sink"));
+    }
+    bool isRenderer() const override { return true; }
+
+    uint64_t samplesRendered() const override { return stats_.samples; }
+    RefTime lastSampleTime() const override { return stats_.lastRunning; }
+    RefTime lastStreamTime() const override { return stats_.lastStream; }
+    RefTime firstSampleTime() const override { return stats_.firstRunning; }
+    RefTime firstStreamTime() const override { return stats_.firstStream; }
+    HResult prepareRun() override { stats_.reset(); return S_OK; }
+
+    HResult setPictureControl(std::string_view name, double value) override {
+        GstElement* b = byName("balance");
+        static const char* const names[] = {"brightness", "contrast", "hue", "saturation"};
+        for (const char* n : names)
+            if (name == n) {
+                g_object_set(b, n, value, nullptr);
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+
+    HResult setMixerBitmap(const MixerBitmap& b) override {
+        if (!b.pixels.empty() && (b.width <= 0 || b.height <= 0 || b.pixels.size() != size_t(b.width) * size_t(b.height) * 4))
+            return E_INVALIDARG;
+        if (!(b.alpha >= 0 && b.alpha <= 1) || !(b.left < b.right) || !(b.top < b.bottom)) return E_INVALIDARG;
+        std::lock_guard lock(m_);
+        bitmap_ = b;
+        return S_OK;
+    }
+    HResult getShownImage(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) override {
+        if (!pixels || !width || !height) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (frame_.empty()) return E_UNEXPECTED;
+        *pixels = frame_;
+        *width = width_;
+        *height = height_;
+        const MixerBitmap& b = bitmap_;
+        if (b.pixels.empty()) return S_OK;
+        int x0 = int(std::lround(b.left * float(width_))), x1 = int(std::lround(b.right * float(width_)));
+        int y0 = int(std::lround(b.top * float(height_))), y1 = int(std::lround(b.bottom * float(height_)));
+        x0 = std::clamp(x0, 0, width_); x1 = std::clamp(x1, 0, width_);
+        y0 = std::clamp(y0, 0, height_); y1 = std::clamp(y1, 0, height_);
+        for (int y = y0; y < y1; ++y) {
+            int by = int(int64_t(y - y0) * b.height / std::max(1, y1 - y0));
+            for (int x = x0; x < x1; ++x) {
+                int bx = int(int64_t(x - x0) * b.width / std::max(1, x1 - x0));
+                const uint8_t* sp = b.pixels.data() + (size_t(by) * size_t(b.width) + size_t(bx)) * 4;
+                uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
+                if (b.useColourKey && rgb == (b.colourKey & 0xFFFFFF)) continue;
+                float a = b.alpha * float(sp[3]) / 255.0f;
+                uint8_t* dp = pixels->data() + (size_t(y) * size_t(width_) + size_t(x)) * 4;
+                for (int c = 0; c < 3; ++c) dp[c] = uint8_t(std::lround(float(sp[c]) * a + float(dp[c]) * (1 - a)));
+            }
+        }
+        return S_OK;
+    }
+
+    HResult getVideoSize(int32_t* w, int32_t* h) override {
+        if (!w || !h) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (!width_) return VFW_E_NOT_CONNECTED;
+        *w = width_;
+        *h = height_;
+        return S_OK;
+    }
+    HResult getAvgTimePerFrame(RefTime* t) override {
+        if (!t) return E_POINTER;
+        std::lock_guard lock(m_);
+        *t = perFrame_;
+        return S_OK;
+    }
+    HResult getCurrentImage(int32_t* size, uint8_t* image) override {
+        if (!size) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (frame_.empty()) return E_UNEXPECTED;
+        int32_t need = int32_t(40 + frame_.size());
+        if (!image) { *size = need; return S_OK; }
+        if (*size < need) return E_OUTOFMEMORY;
+        BitmapInfoHeader bmi;
+        bmi.width = width_;
+        bmi.height = height_;
+        bmi.bitCount = 32;
+        bmi.sizeImage = uint32_t(frame_.size());
+        VideoInfo vi;
+        vi.bmi = bmi;
+        auto block = encodeVideoInfo(vi);
+        std::memcpy(image, block.data() + 48, 40);
+        // Bottom-up rows, as bitmaps store them.
+        size_t stride = size_t(width_) * 4;
+        for (int32_t y = 0; y < height_; ++y)
+            std::memcpy(image + 40 + size_t(height_ - 1 - y) * stride, frame_.data() + size_t(y) * stride, stride);
+        *size = need;
+        return S_OK;
+    }
+    HResult setSourcePosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(src_, l, t, w, h); }
+    HResult getSourcePosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(src_, l, t, w, h); }
+    HResult setDestinationPosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(dst_, l, t, w, h); }
+    HResult getDestinationPosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(dst_, l, t, w, h); }
+
+private:
+    HResult setRect(RectL& r, int32_t l, int32_t t, int32_t w, int32_t h) {
+        if (w <= 0 || h <= 0) return E_INVALIDARG;
+        std::lock_guard lock(m_);
+        r = RectL{l, t, l + w, t + h};
+        return S_OK;
+    }
+    HResult getRect(const RectL& r, int32_t* l, int32_t* t, int32_t* w, int32_t* h) {
+        if (!l || !t || !w || !h) return E_POINTER;
+        std::lock_guard lock(m_);
+        RectL x = r.right > r.left ? r : RectL{0, 0, width_, height_};
+        *l = x.left; *t = x.top; *w = x.right - x.left; *h = x.bottom - x.top;
+        return S_OK;
+    }
+    void keep(GstSample* sample) {
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        if (!caps || !buf) return;
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        int w = 0, h = 0, fn = 0, fd = 1;
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+        gst_structure_get_fraction(s, "framerate", &fn, &fd);
+        GstMapInfo map;
+        if (w <= 0 || h <= 0 || !gst_buffer_map(buf, &map, GST_MAP_READ)) return;
+        // Rows may be padded; keep them packed.
+        size_t stride = size_t(w) * 4, inStride = h ? map.size / size_t(h) : 0;
+        bool sizeChanged = false;
+        {
+            std::lock_guard lock(m_);
+            if (inStride >= stride) {
+                frame_.resize(stride * size_t(h));
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(frame_.data() + size_t(y) * stride, map.data + size_t(y) * inStride, stride);
+                sizeChanged = w != width_ || h != height_;
+                width_ = w;
+                height_ = h;
+                if (fn > 0) perFrame_ = RefTime(kUnitsPerSecond) * fd / fn;
+            }
+        }
+        gst_buffer_unmap(buf, &map);
+        if (sizeChanged && graph()) graph()->notifyEvent(EC_VIDEO_SIZE_CHANGED, (h << 16) | (w & 0xFFFF), 0);
+    }
+    GstFlowReturn onSample(GstAppSink* s) {
+        GstSample* sample = gst_app_sink_pull_sample(s);
+        if (!sample) return GST_FLOW_EOS;
+        keep(sample);
+        stats_.note(s, sample, 1);
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+    GstFlowReturn onPreroll(GstAppSink* s) {
+        GstSample* sample = gst_app_sink_pull_preroll(s);
+        if (!sample) return GST_FLOW_EOS;
+        keep(sample);
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    SinkStats stats_;
+    std::mutex m_;
+    std::vector<uint8_t> frame_;
+    int32_t width_ = 0, height_ = 0;
+    RefTime perFrame_ = 0;
+    RectL src_, dst_;
+    MixerBitmap bitmap_;
+};
+
+enum class AudioOutput { Auto, Null, Pulse, Alsa };
+
+bool pulseRunning() {
+    const char* rt = std::getenv("XDG_RUNTIME_DIR");
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server && *server) return true;
+    struct stat st{};
+    return rt && ::stat((std::string(rt) + "/pulse/native").c_str(), &st) == 0;
+}
+
+bool alsaPlaybackPresent() {
+    struct stat st{};
+    return ::stat("/dev/snd/pcmC0D0p", &st) == 0;
+}
+
+class AudioRendererImpl final : public AudioRendererFilter {
+public:
+    AudioRendererImpl(const Guid& clsid, std::string name, AudioOutput out, std::string device = {})
+        : AudioRendererFilter(clsid, std::move(name)) {
+        if (out == AudioOutput::Auto)
+            out = pulseRunning() && hasElement("pulsesink") ? AudioOutput::Pulse
+                : alsaPlaybackPresent() && hasElement("alsasink") ? AudioOutput::Alsa : AudioOutput::Null;
+        std::string tail;
+        if (out == AudioOutput::Pulse) tail = "pulsesink name=sink";
+        else if (out == AudioOutput::Alsa) tail = "alsasink name=sink" + (device.empty() ? "" : " device=" + device);
+        // The null output still keeps time, so players see real-time playback.
+        else tail = "audio/x-raw,format=S16LE,layout=interleaved ! appsink name=sink sync=true";
+        std::string desc = "audioconvert name=first ! audioresample ! volume name=vol ! audiopanorama name=pan ! audioconvert ! " + tail;
+        if (!addElements(desc.c_str())) return;
+        if (out == AudioOutput::Null) {
+            GstAppSinkCallbacks cb{};
+            cb.new_sample = [](GstAppSink* s, gpointer d) {
+                auto* self = static_cast<AudioRendererImpl*>(d);
+                GstSample* sample = gst_app_sink_pull_sample(s);
+                if (!sample) return GST_FLOW_EOS;
+                uint64_t frames = 0;
+                if (GstBuffer* b = gst_sample_get_buffer(sample)) {
+                    const GstStructure* st = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+                    int ch = 1;
+                    gst_structure_get_int(st, "channels", &ch);
+                    frames = gst_buffer_get_size(b) / size_t(2 * std::max(ch, 1));
+                }
+                self->stats_.note(s, sample, frames);
+                gst_sample_unref(sample);
+                return GST_FLOW_OK;
+            };
+            gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
+        }
+        addInputPin("Audio Input pin (rendered)", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)},
+                    staticPad(byName("first"), "sink"));
+    }
+    bool isRenderer() const override { return true; }
+    uint64_t samplesRendered() const override { return stats_.samples; }
+    RefTime lastSampleTime() const override { return stats_.lastRunning; }
+    RefTime lastStreamTime() const override { return stats_.lastStream; }
+    RefTime firstSampleTime() const override { return stats_.firstRunning; }
+    RefTime firstStreamTime() const override { return stats_.firstStream; }
+    HResult prepareRun() override { stats_.reset(); return S_OK; }
+
+    HResult putVolume(int32_t v) override {
+        if (v < -10000 || v > 0) return E_INVALIDARG;
+        volume_ = v;
+        g_object_set(byName("vol"), "volume", v <= -10000 ? 0.0 : std::pow(10.0, v / 2000.0), nullptr);
+        return S_OK;
+    }
+    HResult getVolume(int32_t* v) override { if (!v) return E_POINTER; *v = volume_; return S_OK; }
+    HResult putBalance(int32_t b) override {
+        if (b < -10000 || b > 10000) return E_INVALIDARG;
+        balance_ = b;
+        if (GstElement* pan = byName("pan")) g_object_set(pan, "panorama", float(b) / 10000.0f, nullptr);
+        return S_OK;
+    }
+    HResult getBalance(int32_t* b) override { if (!b) return E_POINTER; *b = balance_; return S_OK; }
+
+private:
+    SinkStats stats_;
+    int32_t volume_ = 0;
+    int32_t balance_ = 0;
+};
+
+} // namespace
+
+// ---- the built-in table ----
+
+std::vector<FilterRegistration> builtinFilters() {
+    std::vector<FilterRegistration> out;
+    auto add = [&](const Guid& clsid, const char* name, uint32_t merit, std::vector<MediaType> in,
+                   std::vector<MediaType> outTypes, std::function<Ref<Filter>()> make,
+                   std::initializer_list<const char*> elements, const Guid& cat = CLSID_LegacyAmFilterCategory) {
+        // A missing element leaves its filter unregistered.
+        for (const char* e : elements)
+            if (!hasElement(e)) return;
+        FilterRegistration r;
+        r.clsid = clsid;
+        r.friendlyName = name;
+        r.merit = merit;
+        r.category = cat;
+        r.inputTypes = std::move(in);
+        r.outputTypes = std::move(outTypes);
+        r.create = std::move(make);
+        out.push_back(std::move(r));
+    };
+    const MediaType any;
+    const MediaType ts(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT), ps(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM);
+    const MediaType rawVideo(MEDIATYPE_Video, GUID_NULL), pcm(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
+    const MediaType mpeg2(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), h264(MEDIATYPE_Video, MEDIASUBTYPE_H264);
+    const MediaType mpa(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload), mpa2(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO);
+    const MediaType mp3(MEDIATYPE_Audio, MEDIASUBTYPE_MP3), ac3(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3);
+
+    add(CLSID_AsyncReader, "File Source (Async.)", MERIT_UNLIKELY, {}, {MediaType(MEDIATYPE_Stream, GUID_NULL)},
+        [] { return Ref<Filter>(makeObject<FileSource>()); }, {"filesrc"});
+    add(CLSID_InfTee, "Infinite Pin Tee Filter", MERIT_DO_NOT_USE, {any}, {any},
+        [] { return Ref<Filter>(makeObject<TeeFilter>(CLSID_InfTee, "Infinite Pin Tee Filter", true)); }, {"tee", "queue"});
+    add(CLSID_SmartTee, "Smart Tee", MERIT_DO_NOT_USE, {any}, {any},
+        [] { return Ref<Filter>(makeObject<TeeFilter>(CLSID_SmartTee, "Smart Tee", false)); }, {"tee", "queue"});
+    add(CLSID_MPEG2Demultiplexer, "MPEG-2 Demultiplexer", MERIT_NORMAL, {ts, ps}, {},
+        [] { return Ref<Filter>(makeObject<Demultiplexer>()); }, {"tsdemux", "mpegpsdemux", "identity"});
+    add(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder", MERIT_NORMAL, {mpeg2}, {rawVideo}, [] {
+        return Ref<Filter>(makeObject<ChainFilter>(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder",
+            "mpegvideoparse name=first ! avdec_mpeg2video ! identity name=last",
+            std::vector<MediaType>{MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)},
+            std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}));
+    }, {"mpegvideoparse", "avdec_mpeg2video"});
+    add(CLSID_H264Decoder, "Microsoft H.264 Video Decoder", MERIT_NORMAL, {h264}, {rawVideo}, [] {
+        return Ref<Filter>(makeObject<ChainFilter>(CLSID_H264Decoder, "Microsoft H.264 Video Decoder",
+            "h264parse name=first ! avdec_h264 ! identity name=last",
+            std::vector<MediaType>{MediaType(MEDIATYPE_Video, MEDIASUBTYPE_H264)},
+            std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}));
+    }, {"h264parse", "avdec_h264"});
+    add(CLSID_CMpegAudioCodec, "MPEG Audio Decoder", MERIT_NORMAL, {mpa, mpa2, mp3}, {pcm}, [] {
+        return Ref<Filter>(makeObject<ChainFilter>(CLSID_CMpegAudioCodec, "MPEG Audio Decoder",
+            "mpegaudioparse name=first ! mpg123audiodec ! audioconvert ! audio/x-raw,format=S16LE ! identity name=last",
+            std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload),
+                                   MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO),
+                                   MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MP3)},
+            std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
+    }, {"mpegaudioparse", "mpg123audiodec", "audioconvert"});
+    add(CLSID_AC3Decoder, "AC-3 Audio Decoder", MERIT_NORMAL, {ac3}, {pcm}, [] {
+        return Ref<Filter>(makeObject<ChainFilter>(CLSID_AC3Decoder, "AC-3 Audio Decoder",
+            "ac3parse name=first ! avdec_ac3 ! audioconvert ! audio/x-raw,format=S16LE ! identity name=last",
+            std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3)},
+            std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
+    }, {"ac3parse", "avdec_ac3", "audioconvert"});
+    add(CLSID_Colour, "Color Converter", MERIT_UNLIKELY, {rawVideo}, {rawVideo}, [] {
+        return Ref<Filter>(makeObject<ChainFilter>(CLSID_Colour, "Color Converter", "videoconvert name=first ! identity name=last",
+            std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}, std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}));
+    }, {"videoconvert"});
+    add(CLSID_Deinterlace, "Deinterlace Filter", MERIT_DO_NOT_USE, {rawVideo}, {rawVideo}, [] {
+        return Ref<Filter>(makeObject<ChainFilter>(CLSID_Deinterlace, "Deinterlace Filter",
+            "videoconvert name=first ! deinterlace ! identity name=last",
+            std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}, std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}));
+    }, {"videoconvert", "deinterlace"});
+    add(CLSID_FileWriter, "File writer", MERIT_DO_NOT_USE, {any}, {}, [] { return Ref<Filter>(makeObject<FileWriter>()); },
+        {"filesink"});
+    add(CLSID_VideoRenderer, "Video Renderer", MERIT_PREFERRED, {rawVideo}, {},
+        [] { return Ref<Filter>(makeObject<VideoRendererImpl>()); }, {"videoconvert", "videobalance", "appsink"});
+    for (const Guid* cat : {&CLSID_LegacyAmFilterCategory, &CLSID_AudioRendererCategory}) {
+        add(CLSID_DSoundRender, "Default DirectSound Device", MERIT_PREFERRED, {pcm}, {},
+            [] { return Ref<Filter>(makeObject<AudioRendererImpl>(CLSID_DSoundRender, "Default DirectSound Device", AudioOutput::Auto)); },
+            {"audioconvert", "audioresample", "volume", "audiopanorama", "appsink"}, *cat);
+        add(CLSID_NullAudioRenderer, "Null Audio Renderer", MERIT_UNLIKELY, {pcm}, {},
+            [] { return Ref<Filter>(makeObject<AudioRendererImpl>(CLSID_NullAudioRenderer, "Null Audio Renderer", AudioOutput::Null)); },
+            {"audioconvert", "audioresample", "volume", "audiopanorama", "appsink"}, *cat);
+    }
+    return out;
+}
+
+} // namespace plat

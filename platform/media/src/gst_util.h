@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers around GStreamer objects for the media layer's sources.
+#include <gst/gst.h>
+
+#include <string>
+
+namespace plat {
+
+// Initialises GStreamer once per process; false when it cannot start.
+bool ensureGstreamer();
+
+struct GstCapsHolder {
+    explicit GstCapsHolder(GstCaps* c) : caps(c) {}
+    ~GstCapsHolder() { if (caps) gst_caps_unref(caps); }
+    GstCapsHolder(const GstCapsHolder&) = delete;
+    GstCapsHolder& operator=(const GstCapsHolder&) = delete;
+    GstCaps* caps;
+};
+
+template <class T>
+struct GstRef {
+    explicit GstRef(T* p = nullptr) : ptr(p) {}
+    ~GstRef() { if (ptr) gst_object_unref(ptr); }
+    GstRef(const GstRef&) = delete;
+    GstRef& operator=(const GstRef&) = delete;
+    T* get() const { return ptr; }
+    T* ptr;
+};
+
+// True when the element factory exists (its plug-in is installed).
+bool hasElement(const char* factory);
+
+// A warning on standard error (GStreamer failures the caller also sees as results).
+void mediaWarn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace plat

@@ -1,0 +1,100 @@
+#include "plat/media/source.h"
+
+#include "gst_util.h"
+
+#include <gst/app/gstappsrc.h>
+
+namespace plat {
+
+struct SourceFilter::Stream {
+    SourceFilter* owner = nullptr;
+    Ref<Pin> pin;
+    GstElement* src = nullptr;  // borrowed from the bin
+    size_t bufferSize = 0;
+    std::atomic<bool> ended{false};
+};
+
+SourceFilter::SourceFilter(const Guid& clsid, std::string friendlyName) : Filter(clsid, std::move(friendlyName)) {}
+
+SourceFilter::~SourceFilter() {
+    // The streaming threads stop with the bin; make sure no callback reaches us after.
+    if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+}
+
+Ref<Pin> SourceFilter::addSourcePin(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount) {
+    auto caps = capsForMediaType(mt);
+    if (!caps || bufferSize == 0 || bufferCount <= 0) return nullptr;
+    GstElement* src = gst_element_factory_make("appsrc", nullptr);
+    if (!src) return nullptr;
+    GstCaps* c = *caps == "ANY" ? nullptr : gst_caps_from_string(caps->c_str());
+    g_object_set(src, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE, "max-bytes",
+                 guint64(bufferSize) * guint64(bufferCount), nullptr);
+    if (c) {
+        g_object_set(src, "caps", c, nullptr);
+        gst_caps_unref(c);
+    }
+    if (!gst_bin_add(GST_BIN(bin_), src)) return nullptr;
+    GstRef<GstPad> pad(gst_element_get_static_pad(src, "src"));
+    Ref<Pin> pin = addOutputPin(std::move(name), {mt}, pad.get());
+    if (!pin) return nullptr;
+    auto s = std::make_unique<Stream>();
+    s->owner = this;
+    s->pin = pin;
+    s->src = src;
+    s->bufferSize = bufferSize;
+    g_signal_connect(src, "need-data", G_CALLBACK(&SourceFilter::needData), s.get());
+    streams_.push_back(std::move(s));
+    return pin;
+}
+
+HResult SourceFilter::prepareRun() {
+    for (auto& s : streams_) {
+        s->ended = false;
+        onStreamStart(s->pin.get());
+    }
+    return S_OK;
+}
+
+// Runs on the pin's streaming thread (appsrc's task) whenever its queue runs low.
+void SourceFilter::needData(GstElement* src, unsigned, void* data) {
+    auto* s = static_cast<Stream*>(data);
+    if (s->ended) return;
+    GstBuffer* buf = gst_buffer_new_allocate(nullptr, s->bufferSize, nullptr);
+    if (!buf) return;
+    GstMapInfo map;
+    if (!gst_buffer_map(buf, &map, GST_MAP_WRITE)) {
+        gst_buffer_unref(buf);
+        return;
+    }
+    size_t size = 0;
+    RefTime start = -1, stop = -1;
+    HResult hr = s->owner->fillBuffer(s->pin.get(), map.data, s->bufferSize, &size, &start, &stop);
+    gst_buffer_unmap(buf, &map);
+    if (hr != S_OK) {
+        gst_buffer_unref(buf);
+        s->ended = true;
+        if (hr == S_FALSE) {
+            gst_app_src_end_of_stream(GST_APP_SRC(src));
+        } else {
+            GST_ELEMENT_ERROR(src, STREAM, FAILED, ("source filter failed"), ("0x%08x", unsigned(hr)));
+        }
+        return;
+    }
+    gst_buffer_set_size(buf, gssize(std::min(size, s->bufferSize)));
+    if (start >= 0) GST_BUFFER_PTS(buf) = GstClockTime(start) * 100;
+    if (start >= 0 && stop >= start) GST_BUFFER_DURATION(buf) = GstClockTime(stop - start) * 100;
+    gst_app_src_push_buffer(GST_APP_SRC(src), buf);
+}
+
+namespace detail {
+HResult registerFilters(const std::vector<FilterRegistration>& regs, bool doRegister) {
+    HResult hr = S_OK;
+    for (const FilterRegistration& r : regs) {
+        HResult one = doRegister ? registerLibraryFilter(r) : unregisterLibraryFilter(r.clsid, r.category);
+        if (failed(one)) hr = one;
+    }
+    return hr;
+}
+} // namespace detail
+
+} // namespace plat

@@ -1,0 +1,49 @@
+#pragma once
+// Media made once per test program with ffmpeg: an MPEG-2 transport stream with MPEG-2
+// video (PID 0x100, 320x240, 25 frames/s, a key frame every kGop frames) and MPEG-1
+// layer II audio (PID 0x101, 48 kHz stereo), kSeconds long.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "plat/ui/loop.h"
+
+namespace media_test {
+
+constexpr int kSeconds = 8;
+constexpr unsigned kGop = 12;
+
+inline std::string tempFolder() {
+    const char* t = std::getenv("TMPDIR");
+    return t && *t ? t : "/tmp";
+}
+
+class MediaFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "plat_media_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    }
+    static const std::string& transportStream() {
+        static const std::string path = [] {
+            std::string p = tempFolder() + "/media-fixture-" + std::to_string(::getpid()) + ".ts";
+            std::string cmd =
+                "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 "
+                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " + std::to_string(kSeconds) +
+                " -ac 2 -c:v mpeg2video -g " + std::to_string(kGop) + " -bf 0 -b:v 1M -c:a mp2 -b:a 128k "
+                "-streamid 0:0x100 -streamid 1:0x101 -f mpegts '" + p + "'";
+            EXPECT_EQ(std::system(cmd.c_str()), 0);
+            return p;
+        }();
+        return path;
+    }
+    std::string tmpPath(const std::string& name) const {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return tempFolder() + "/" + info->name() + "-" + std::to_string(::getpid()) + "-" + name;
+    }
+};
+
+} // namespace media_test
