@@ -96,6 +96,9 @@ public:
 class ClipSeekTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Loopback only, whatever proxy the environment names.
+        setenv("no_proxy", "127.0.0.1", 1);
+        setenv("NO_PROXY", "127.0.0.1", 1);
         g_lib = new plat::Library(CLIPSEEK_MODULE);
         g_server = new FakeServer;
     }
@@ -423,6 +426,18 @@ TEST_F(ClipSeekTest, AnUnreadableNumberFailsTheWholeReply) {
     EXPECT_FALSE(r.Read(0));
 }
 
+TEST_F(ClipSeekTest, TheStoreLivesAsLongAsTheLibrary) {
+    int32_t page = 1, total = 1;
+    ASSERT_EQ(g_x.SearchYouTube("k", "cats", 0, &page, &total), 2);
+    g_lib->unload();
+    ASSERT_TRUE(g_lib->load(CLIPSEEK_MODULE)) << g_lib->error();
+    ASSERT_TRUE(g_x.Bind(*g_lib));
+    Row r;
+    EXPECT_FALSE(r.Read(0));
+    EXPECT_EQ(g_x.SearchYouTube("k", "cats", 0, &page, &total), 2);
+    EXPECT_TRUE(r.Read(1));
+}
+
 TEST_F(ClipSeekTest, NoServiceConfiguredFailsEveryCall) {
     plat::appProfile().writeString("Settings", "WebServiceBase", "");
     int32_t page = 1, total = 2;
@@ -436,7 +451,7 @@ TEST_F(ClipSeekTest, NoServiceConfiguredFailsEveryCall) {
 
 // --- video downloads --------------------------------------------------------------------------
 
-class DownloadTest : public ClipSeekTest {
+class ClipSeekDownload : public ClipSeekTest {
 protected:
     void SetUp() override {
         ClipSeekTest::SetUp();
@@ -452,7 +467,7 @@ protected:
     NoticeWindow window_;
 };
 
-TEST_F(DownloadTest, DirectVideoOneNoticeBeforeConnectingAndOnePerChunk) {
+TEST_F(ClipSeekDownload, DirectVideoOneNoticeBeforeConnectingAndOnePerChunk) {
     const std::string dest = dir_ + "/new folder/clip.flv";  // one level is made
     ASSERT_TRUE(g_x.DownloadVideo((base_ + "/video/150000").c_str(), dest.c_str(), 1, window_.handle(), kNotify));
     EXPECT_EQ(plat::readFile(dest).value_or(""), Video(150000));
@@ -471,7 +486,7 @@ TEST_F(DownloadTest, DirectVideoOneNoticeBeforeConnectingAndOnePerChunk) {
     EXPECT_EQ(plat::fileSize(dir_ + "/quiet.flv"), 10);
 }
 
-TEST_F(DownloadTest, ErrorPagesAndDeadAddressesCreateNothing) {
+TEST_F(ClipSeekDownload, ErrorPagesAndDeadAddressesCreateNothing) {
     setenv("NDX_CLIPSEEK_WAIT_MS", "20", 1);  // the back-off between connection tries
     const std::string dest = dir_ + "/sub/missing.flv";
     EXPECT_FALSE(g_x.DownloadVideo((base_ + "/missing").c_str(), dest.c_str(), 1, window_.handle(), kNotify));
@@ -486,7 +501,7 @@ TEST_F(DownloadTest, ErrorPagesAndDeadAddressesCreateNothing) {
     EXPECT_FALSE(g_x.DownloadVideo(nullptr, dest.c_str(), 1, 0, kNotify));
 }
 
-TEST_F(DownloadTest, HostedVideoPageNamesTheDownloadAddress) {
+TEST_F(ClipSeekDownload, HostedVideoPageNamesTheDownloadAddress) {
     // Sent from a worker: every notice waits until this thread's window has taken it.
     const std::string dest = dir_ + "/hosted.flv";
     std::atomic<bool> done{false}, ok{false};
@@ -508,7 +523,7 @@ TEST_F(DownloadTest, HostedVideoPageNamesTheDownloadAddress) {
     EXPECT_NE(log.find("GET /dl/videodownload?id=7&x=1 HTTP/1.1|Nuvadex ZOrozo Download\n"), std::string::npos);
 }
 
-TEST_F(DownloadTest, HostedPagesAreSearchedInTheirFirst64KB) {
+TEST_F(ClipSeekDownload, HostedPagesAreSearchedInTheirFirst64KB) {
     struct Case {
         std::string url;
         bool ok;
@@ -533,7 +548,7 @@ TEST_F(DownloadTest, HostedPagesAreSearchedInTheirFirst64KB) {
 
 // --- thumbnails -------------------------------------------------------------------------------
 
-TEST_F(DownloadTest, ThumbnailTakesTheFirstFreeNumber) {
+TEST_F(ClipSeekDownload, ThumbnailTakesTheFirstFreeNumber) {
     char path[260];
     std::strcpy(path, "untouched");
     ASSERT_TRUE(g_x.DownloadVideoImage((base_ + "/image/5000").c_str(), 4, dir_.c_str(), path));
@@ -557,7 +572,7 @@ TEST_F(DownloadTest, ThumbnailTakesTheFirstFreeNumber) {
     EXPECT_EQ(std::string(path), cache + "/ZOrozoImage30.jpg");
 }
 
-TEST_F(DownloadTest, ThumbnailAddressIsUnescapedAndCut) {
+TEST_F(ClipSeekDownload, ThumbnailAddressIsUnescapedAndCut) {
     char path[260];
     // The server answers this query only with "&" in place of "&amp;"; no length is sent.
     ASSERT_TRUE(g_x.DownloadVideoImage((base_ + "/image/700?a=1&amp;b=2").c_str(), 0, dir_.c_str(), path));
@@ -569,7 +584,7 @@ TEST_F(DownloadTest, ThumbnailAddressIsUnescapedAndCut) {
     EXPECT_NE(Log().find("GET " + target + " HTTP/1.1|"), std::string::npos) << Log();
 }
 
-TEST_F(DownloadTest, ThumbnailFailuresLeaveNoFile) {
+TEST_F(ClipSeekDownload, ThumbnailFailuresLeaveNoFile) {
     char path[260];
     std::strcpy(path, "untouched");
     const std::string cache = dir_ + "/ImageCache";
