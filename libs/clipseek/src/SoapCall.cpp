@@ -16,23 +16,25 @@ const XNode* XNode::Child(std::string_view localName) const {
 
 namespace {
 
-// Deeper replies are no answer of these services.
-constexpr size_t kMaxDepth = 64;
+// What a reply of these services can hold: envelope, body, response, result, record,
+// field. Deeper elements are read past without being kept, and the number of kept ones is
+// bounded, so a reply cannot make the tree much larger than itself.
+constexpr size_t kKeptDepth = 6;
+constexpr size_t kMaxNodes = 200000;
 
 class TreeBuilder : public plat::xml::SaxHandler {
 public:
     explicit TreeBuilder(XNode& root) : root_(root) {}
 
     void startElement(std::string_view localName, std::string_view, const plat::xml::SaxAttributes& attrs) override {
-        if (path_.size() >= kMaxDepth) {
-            tooDeep_ = true;
+        if (++depth_ > kKeptDepth) return;
+        if (++nodes_ > kMaxNodes) {
+            tooBig_ = true;
             stop();
             return;
         }
         XNode* node;
         if (path_.empty()) {
-            if (haveRoot_) return;
-            haveRoot_ = true;
             node = &root_;
         } else {
             path_.back()->kids.emplace_back();
@@ -47,21 +49,23 @@ public:
         path_.push_back(node);
     }
     void endElement(std::string_view, std::string_view) override {
-        if (!path_.empty()) path_.pop_back();
+        if (depth_ <= kKeptDepth && !path_.empty()) path_.pop_back();
+        --depth_;
     }
     void characters(std::string_view text) override {
-        if (!path_.empty()) path_.back()->text.append(text);
+        if (!path_.empty() && depth_ == path_.size()) path_.back()->text.append(text);
     }
 
-    bool tooDeep() const { return tooDeep_; }
+    bool tooBig() const { return tooBig_; }
 
 private:
     XNode& root_;
     // Elements of the open path; their parents' child vectors only grow at the back, and
     // only the innermost element gets children, so the pointers stay valid.
     std::vector<XNode*> path_;
-    bool haveRoot_ = false;
-    bool tooDeep_ = false;
+    size_t depth_ = 0;
+    size_t nodes_ = 0;
+    bool tooBig_ = false;
 };
 
 // A document type declaration in the prolog (SOAP messages must not carry one).
@@ -94,7 +98,7 @@ bool ParseSoapReply(std::string_view bytes, std::string_view operation, XNode& r
     XNode root;
     TreeBuilder builder(root);
     plat::xml::SaxReader reader;
-    if (reader.parseMemory(bytes, builder) != plat::xml::SaxResult::Completed || builder.tooDeep()) return false;
+    if (reader.parseMemory(bytes, builder) != plat::xml::SaxResult::Completed || builder.tooBig()) return false;
     if (root.name != "Envelope") return false;
     const XNode* body = root.Child("Body");
     if (!body || body->kids.empty()) return false;

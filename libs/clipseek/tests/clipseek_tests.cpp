@@ -375,15 +375,16 @@ TEST_F(ClipSeekTest, PlaybackAddressOnlyOnATrueAnswer) {
 TEST_F(ClipSeekTest, AFailedExchangeEmptiesTheStoreAndChangesNothingElse) {
     struct Case {
         const char* mode;
-        const char* query;
+        bool everyCall;  // the oversized replies are tried on the search only, to stay quick
     };
     const Case cases[] = {
-        {"/fault", "cats"},    {"/fault200", "cats"}, {"/notfound", "cats"}, {"/garbage", "cats"},
-        {"/notsoap", "cats"},  {"/dtd", "cats"},      {"/huge", "cats"},     {"/silent", "cats"},
-        {"/nothing-here", "cats"},
+        {"/fault", true},   {"/fault200", true}, {"/notfound", true}, {"/garbage", true},
+        {"/notsoap", true}, {"/dtd", true},      {"/silent", true},   {"/nothing-here", true},
+        {"/huge", false},   {"/flood", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
+        unsetenv("NDX_CLIPSEEK_WAIT_MS");
         UseService("");
         int32_t page = 1, total = 1;
         ASSERT_EQ(g_x.SearchYouTube("k", "cats", 0, &page, &total), 2);
@@ -391,11 +392,12 @@ TEST_F(ClipSeekTest, AFailedExchangeEmptiesTheStoreAndChangesNothingElse) {
         if (std::string(c.mode) == "/silent") setenv("NDX_CLIPSEEK_WAIT_MS", "300", 1);
         page = 7;
         total = 8;
-        EXPECT_EQ(g_x.SearchYouTube("k", c.query, 0, &page, &total), 0);
+        EXPECT_EQ(g_x.SearchYouTube("k", "cats", 0, &page, &total), 0);
         EXPECT_EQ(page, 7);
         EXPECT_EQ(total, 8);
         Row r;
         EXPECT_FALSE(r.Read(0));
+        if (!c.everyCall) continue;
 
         char desc[256] = "d", user[256] = "u", added[256] = "a", url[256] = "p";
         double rating = 1.25;
@@ -413,8 +415,17 @@ TEST_F(ClipSeekTest, AFailedExchangeEmptiesTheStoreAndChangesNothingElse) {
         UseService(c.mode);
         EXPECT_EQ(g_x.GetDovERChannels("k", "/tv/de"), 0);
         EXPECT_FALSE(r.Read(0));
-        unsetenv("NDX_CLIPSEEK_WAIT_MS");
     }
+}
+
+TEST_F(ClipSeekTest, DeeplyNestedElementsAreReadPast) {
+    UseService("/deep");
+    int32_t page = 1, total = 1;
+    ASSERT_EQ(g_x.SearchYouTube("k", "cats", 0, &page, &total), 2);
+    Row r;
+    ASSERT_TRUE(r.Read(0));
+    EXPECT_STREQ(r.t[1], "Description 1");
+    EXPECT_EQ(r.views, 1001);
 }
 
 TEST_F(ClipSeekTest, AnUnreadableNumberFailsTheWholeReply) {

@@ -6,7 +6,8 @@ thumbnails. Prints "PORT <n>" once it listens on 127.0.0.1, then serves until ki
 SOAP endpoints answer below a mode prefix: /Infosrvcs/... answers normally; /fault/...
 with an HTTP 500 fault, /fault200/... with a fault in a 200 answer, /notfound/... with a
 404 page, /garbage/... with text that is no XML, /notsoap/... with XML that is no envelope,
-/silent/... never, /dtd/... with a normal answer carrying a DTD, /huge/... with 17 MB.
+/silent/... never, /dtd/... with a normal answer carrying a DTD, /huge/... with 17 MB, /flood/... with
+250,000 header elements, /deep/... with a record holding 200 nested elements.
 
 Every request except the /_ ones is recorded: /_last gives the last one as text
 (request line, headers, blank line, body), /_log one line per request ("METHOD target
@@ -22,7 +23,7 @@ from xml.sax.saxutils import escape
 
 SOAP_NS = "http://schemas.xmlsoap.org/soap/envelope/"
 XSI_NS = "http://www.w3.org/2001/XMLSchema-instance"
-MODES = ("", "/fault", "/fault200", "/notfound", "/garbage", "/notsoap", "/silent", "/dtd", "/huge")
+MODES = ("", "/fault", "/fault200", "/notfound", "/garbage", "/notsoap", "/silent", "/dtd", "/huge", "/flood", "/deep")
 LOCK = threading.Lock()
 REQUESTS = []
 
@@ -188,6 +189,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(500, FAULT)
         if mode == "/dtd":
             answer = answer.replace("<soap:Envelope", "<!DOCTYPE soap:Envelope [<!ENTITY e \"x\">]><soap:Envelope", 1)
+        if mode == "/flood":
+            answer = answer.replace("<soap:Body>", "<soap:Header>" + "<pad/>" * 250000 + "</soap:Header><soap:Body>", 1)
+        if mode == "/deep":
+            answer = answer.replace("<CSrchRes>", "<CSrchRes>" + "<x>" * 200 + "</x>" * 200, 1)
         if mode == "/huge":
             answer = answer.replace("<soap:Body>", "<soap:Body><!--" + "x" * (17 << 20) + "-->", 1)
         self.send(200, answer)
