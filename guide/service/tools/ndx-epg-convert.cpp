@@ -63,6 +63,12 @@ int main(int argc, char** argv) {
     const std::string guide = args[0];
     const std::string store =
         args.size() > 1 ? args[1] : plat::joinPath(plat::dataFolder(), "Guide/Data/EpgData.db");
+    // Refused here already, so a device, a FIFO or the guide itself is never handed on.
+    std::string why;
+    if (!ndx::CheckConversionPaths(guide, store, why)) {
+        std::fprintf(stderr, "ndx-epg-convert: %s\n", why.c_str());
+        return 1;
+    }
     plat::makeFolders(plat::parentPath(store));
 
     plat::DispatchRef epg;
@@ -86,9 +92,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ndx-epg-convert: the guide service did not take the request\n");
         return 1;
     }
+    // The service's window tells whether it still runs: a killed service is noticed at the
+    // next poll instead of after the whole time-out.
+    const plat::WindowHandle service = plat::findWindow("", "ZTVEpg");
+    bool gone = false;
     plat::LoopOptions o;
     o.timeoutMs = 600000;
-    plat::runUntil([&] { return result >= 0; }, o);
+    o.pollMs = 250;
+    const plat::LoopResult lr = plat::runUntil(
+        [&] {
+            if (result >= 0)
+                return true;
+            gone = service != plat::kNoWindow && !plat::isWindow(service);
+            return gone;
+        },
+        o);
+    if (result < 0) {
+        if (gone)
+            std::fprintf(stderr, "ndx-epg-convert: the guide service ended before it answered\n");
+        else if (lr == plat::LoopResult::Timeout)
+            std::fprintf(stderr, "ndx-epg-convert: the guide service did not answer in time\n");
+        else
+            std::fprintf(stderr, "ndx-epg-convert: interrupted before the guide service answered\n");
+        return 1;
+    }
     epg = nullptr;
     if (quit)
         plat::postMessage(plat::findWindow("", "ZTVEpg"), kQuitService, 0, 0);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 #include "archive/archive.h"
 #include "plat/base/text.h"
 #include "plat/xml/sax.h"
@@ -42,10 +44,12 @@ int fieldAt(std::string_view s, size_t from, size_t len = std::string_view::npos
     return static_cast<int>(std::clamp(plat::leadingInt(s.substr(from, len)), -kLimit, kLimit));
 }
 
+// XML white space at both ends (space, tab, CR, LF): the indentation around mixed content.
 std::string_view trimSpaces(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
+    constexpr std::string_view kSpace = " \t\r\n";
+    size_t b = s.find_first_not_of(kSpace);
     if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
+    size_t e = s.find_last_not_of(kSpace);
     return s.substr(b, e - b + 1);
 }
 
@@ -373,17 +377,19 @@ private:
                 h.m_bFull = false;
             }
         } reset{*this};
-        const std::string& text = m_sPending;
+        // Stored values lose the white space around them (an actor's name beside a nested
+        // image element keeps its indentation otherwise); spacing inside stays.
+        const std::string_view text = trimSpaces(m_sPending);
         if (m_nChannel < 0) return;
         CChannelData& c = m_aChannels[static_cast<size_t>(m_nChannel)].data;
         if (m_bInChannel && m_nKind == ekDisplayName) {
-            if (m_nDisplayName == 0) c.m_sDesc = text;
+            if (m_nDisplayName == 0) c.m_sDesc = std::string(text);
             else if (m_nDisplayName > 0 && c.m_nNumber == 0) c.m_nNumber = static_cast<int>(plat::leadingInt(text));
             return;
         }
         if (!m_bProg) return;
         CProgData& p = m_prog;
-        std::string_view trimmed = trimSpaces(text);
+        const std::string_view trimmed = text;
         switch (m_nKind) {
         case ekTitle: p.m_sProgName.assign(text); break;
         case ekSubTitle: p.m_sProgSubTitle.assign(text); break;
@@ -407,12 +413,12 @@ private:
         case ekWriter:
             if (!trimmed.empty()) {
                 const char* role = m_nKind == ekDirector ? "Director" : m_nKind == ekActor ? "Actor" : "Writer";
-                p.m_arCrew.push_back(CProgCrew{role, text, std::string()});
+                p.m_arCrew.push_back(CProgCrew{role, std::string(text), std::string()});
             }
             break;
         case ekLength:
             if (!trimmed.empty()) {
-                if (text.find_first_of(":-") == std::string::npos) {
+                if (text.find_first_of(":-") == std::string_view::npos) {
                     p.m_iRunTime = static_cast<int>(plat::leadingInt(text));
                 } else {
                     int total = fieldAt(text, 2) * 60 + fieldAt(text, 5);
@@ -427,7 +433,7 @@ private:
                                        [](const std::string& s) { return plat::iequals(s, "Series"); });
                 if (it != cats.end()) {
                     cats.erase(it);
-                    p.m_sProgSeriesID.assign(text, 0, text.find('.'));
+                    p.m_sProgSeriesID.assign(text.substr(0, text.find('.')));
                 }
             }
             break;
@@ -462,14 +468,26 @@ int CXMLTVImport::RunParse(bool bFile, std::string_view src) {
     plat::xml::SaxReader reader;
     plat::xml::SaxResult r = bFile ? reader.parseFile(std::string(src), handler) : reader.parseMemory(src, handler);
     if (r == plat::xml::SaxResult::Failed) {
-        m_sError = plat::strprintf("line %d: %s", reader.error().line, reader.error().reason.c_str());
+        const plat::xml::SaxError& e = reader.error();
+        m_sError = e.line > 0 ? plat::strprintf("%s: line %d: %s", bFile ? std::string(src).c_str() : "guide",
+                                                e.line, e.reason.c_str())
+                              : e.reason;
         return eirParseFailed;
     }
     if (!handler.m_bEnded) return eirNotEnded;
     return eirOK;
 }
 
-int CXMLTVImport::Parse(const std::string& sXMLFile) { return RunParse(true, sXMLFile); }
+int CXMLTVImport::Parse(const std::string& sXMLFile) {
+    // Looked at without opening: opening a FIFO would wait for a writer.
+    struct stat st{};
+    if (::stat(sXMLFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_aChannels.clear();
+        m_sError = sXMLFile + " is not a regular file";
+        return eirParseFailed;
+    }
+    return RunParse(true, sXMLFile);
+}
 
 int CXMLTVImport::ParseMemory(std::string_view xml) { return RunParse(false, xml); }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "plat/base/file.h"
 
 #include "records/records.h"
 
@@ -62,8 +63,10 @@ public:
     CGuideStoreWriter(const CGuideStoreWriter&) = delete;
     CGuideStoreWriter& operator=(const CGuideStoreWriter&) = delete;
 
-    bool Create(const std::string& path, size_t bufSize = 4096);
-    bool IsOpen() const { return m_fd >= 0; }
+    // False (why tells) when path exists and is not a regular file, or the temporary
+    // cannot be made. Temporaries left by killed writers of the same store are removed.
+    bool Create(const std::string& path, size_t bufSize = 4096, std::string* why = nullptr);
+    bool IsOpen() const { return m_file.isOpen(); }
     CArchiveWriter& Archive() { return *m_ar; }
 
     // Fields 1 to 7: tag, start, end, block (kind in its first word), the source path and
@@ -78,9 +81,7 @@ public:
     void Abort();
 
 private:
-    std::string m_sPath;
-    std::string m_sTemp;
-    int m_fd = -1;
+    plat::AtomicFile m_file;
     std::unique_ptr<CArchiveWriter> m_ar;
 };
 
@@ -92,6 +93,11 @@ bool FindGuideProgramme(const std::string& storePath, std::string_view channelId
 // A file's last-write time as the two halves of a 64-bit count of 100-nanosecond units
 // since 1601-01-01 UTC, as the store header keeps it. False when the file does not exist.
 bool FileWriteTime(const std::string& path, uint32_t& high, uint32_t& low);
+
+// Checks a conversion's paths without opening either file (a FIFO would block): the guide
+// file must be an existing regular file; the store may be missing or a regular file, and
+// not the guide file itself. False with why set to a message naming the path.
+bool CheckConversionPaths(const std::string& guidePath, const std::string& storePath, std::string& why);
 
 // The store check: true when the store was written from the guide file as it is now (same
 // path without regard to case, same last-write time), or when there is no guide file. A
