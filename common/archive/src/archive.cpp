@@ -97,13 +97,15 @@ CArchiveReader::~CArchiveReader() { Close(); }
 
 bool CArchiveReader::Open(const std::string& path, size_t bufSize) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO would wait for a writer before the check below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     size_ = static_cast<uint64_t>(st.st_size);
     buf_.assign(bufSize ? bufSize : 4096, '\0');
