@@ -3,6 +3,14 @@
 // in the archive encoding. Written by the guide service into a temporary file beside the
 // store and put in place whole, so the shell, the web server and the recording service
 // never read half a store.
+//
+// Times: every time in the store (the header's period, each programme's start and end) is
+// a UTC instant in seconds since 1970-01-01 00:00 UTC, with no zone bias added. Stores of
+// the older convention held the local zone's bias (daylight included) added to that count;
+// that form cannot tell the repeated autumn hour apart and collides in the spring gap, so
+// this is a deliberate change of the file format: readers convert only through
+// records/guidetime.h, and a store written under the old convention reads shifted by the
+// bias until it is converted again (any new guide file does that).
 #include <array>
 #include <cstdint>
 #include <memory>
