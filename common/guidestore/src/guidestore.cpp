@@ -62,8 +62,9 @@ bool CGuideStoreReader::ReadChannel(std::string& id, uint32_t& nProgs) {
     return m_ar.Ok();
 }
 
-bool CGuideStoreReader::ReadProgramme(CProgData& p) {
-    CArchiveReader& ar = m_ar;
+bool CGuideStoreReader::ReadProgramme(CProgData& p) { return ReadGuideProgramme(m_ar, p); }
+
+bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p) {
     ar.ReadString(p.m_sProgName);
     ar.ReadString(p.m_sProgDesc);
     ar.ReadString(p.m_sProgSubTitle);
@@ -87,6 +88,20 @@ bool CGuideStoreReader::ReadProgramme(CProgData& p) {
         ar.ReadString(c.m_sFirstName);
         ar.ReadString(c.m_sLastName);
         if (ar.Ok()) p.m_arCrew.push_back(std::move(c));
+    }
+    return ar.Ok();
+}
+
+bool SkipGuideProgramme(CArchiveReader& ar) {
+    for (int i = 0; i < 8; ++i) ar.SkipString();
+    ar.Skip(4 + 4 + 8 + 8);
+    uint32_t n = ar.Read<uint32_t>();
+    for (uint32_t i = 0; i < n && ar.Ok(); ++i) ar.SkipString();
+    n = ar.Read<uint32_t>();
+    for (uint32_t i = 0; i < n && ar.Ok(); ++i) {
+        ar.SkipString();
+        ar.SkipString();
+        ar.SkipString();
     }
     return ar.Ok();
 }

@@ -89,8 +89,7 @@ bool CZTVEpgDlg::Create(bool bRunStartupCheck) {
 void CZTVEpgDlg::ReloadGuide() {
     m_guide.clear();
     if (!m_sStoreFile.empty())
-        LoadGuide(m_guide, m_sStoreFile,
-                  plat::joinPath(ndx::GuideStoreFolder(m_sStoreFile), "channels.xml"));
+        m_guide.Load(m_sStoreFile, plat::joinPath(ndx::GuideStoreFolder(m_sStoreFile), "channels.xml"));
 }
 
 void CZTVEpgDlg::StartupCheck() {

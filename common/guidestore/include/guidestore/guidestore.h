@@ -62,6 +62,11 @@ private:
     CArchiveReader m_ar;
 };
 
+// One programme record from ar (as CGuideStoreReader::ReadProgramme), and the same record
+// passed over without decoding its texts.
+bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p);
+bool SkipGuideProgramme(CArchiveReader& ar);
+
 // Writes a store into a temporary file beside its path; Commit puts it in place.
 // Destroying an uncommitted writer removes the temporary file and leaves the old store.
 class CGuideStoreWriter {
