@@ -90,6 +90,16 @@ int16_t CEpgStore::EPGWriteProgCrewData(const std::string&, const std::string& m
     return 0;
 }
 
+int16_t CEpgStore::EPGWriteProgRecord(std::string_view record, size_t timeAt, int32_t m_start, int32_t m_end) {
+    if (!m_store.IsOpen()) return 1;
+    if (timeAt + 16 > record.size()) return 1;
+    ndx::CArchiveWriter& ar = m_store.Archive();
+    ar.WriteRaw(record.data(), timeAt);
+    ar << int64_t{m_start} << int64_t{m_end};
+    ar.WriteRaw(record.data() + timeAt + 16, record.size() - timeAt - 16);
+    return 0;
+}
+
 int16_t CEpgStore::EPGClose() {
     if (!m_store.IsOpen()) return 1;
     return m_store.Commit() ? 0 : 1;

@@ -119,17 +119,23 @@ int64_t CXMLTVImport::ParseTime(std::string_view value) {
 
 namespace {
 
-// The programme fields an XMLTV file fills, in the order the channel block keeps them.
-void EncodeProg(std::string& block, const CProgData& p) {
-    ndx::CArchiveWriter ar(block);
+// One programme record in the store's encoding, its start and end left 0 (they are put in
+// when it is written). Returns where the start lies in the record.
+size_t EncodeProg(std::string& rec, const CProgData& p) {
+    rec.clear();
+    ndx::CArchiveWriter ar(rec);
     ar.WriteString(p.m_sProgName);
     ar.WriteString(p.m_sProgDesc);
     ar.WriteString(p.m_sProgSubTitle);
     ar.WriteString(p.m_sProgRating);
+    ar.WriteString(std::string_view());  // MPAA rating: XMLTV has none
     ar.WriteString(p.m_sProgStarRating);
     ar.WriteString(p.m_sProgYear);
     ar.WriteString(p.m_sProgSeriesID);
-    ar << static_cast<uint32_t>(p.m_iRunTime) << static_cast<uint32_t>(p.m_arCategories.size());
+    ar << static_cast<uint32_t>(p.m_iRunTime) << uint32_t{0};
+    const size_t timeAt = rec.size();
+    ar << int64_t{0} << int64_t{0};
+    ar << static_cast<uint32_t>(p.m_arCategories.size());
     for (const auto& c : p.m_arCategories) ar.WriteString(c);
     ar << static_cast<uint32_t>(p.m_arCrew.size());
     for (const auto& c : p.m_arCrew) {
@@ -137,6 +143,7 @@ void EncodeProg(std::string& block, const CProgData& p) {
         ar.WriteString(c.m_sFirstName);
         ar.WriteString(c.m_sLastName);
     }
+    return timeAt;
 }
 
 // Decodes into p, reusing the capacity of its texts and lists (p's count of categories
@@ -147,10 +154,13 @@ void DecodeProg(std::string_view rec, CProgData& p, size_t& nCats, size_t& nCrew
     ar.ReadString(p.m_sProgDesc);
     ar.ReadString(p.m_sProgSubTitle);
     ar.ReadString(p.m_sProgRating);
+    ar.ReadString(p.m_sProgMpaaRating);
     ar.ReadString(p.m_sProgStarRating);
     ar.ReadString(p.m_sProgYear);
     ar.ReadString(p.m_sProgSeriesID);
     p.m_iRunTime = static_cast<int>(ar.Read<uint32_t>());
+    p.m_iFlags = static_cast<int>(ar.Read<uint32_t>());
+    ar.Skip(16);
     nCats = ar.Read<uint32_t>();
     if (p.m_arCategories.size() < nCats) p.m_arCategories.resize(nCats);
     for (size_t i = 0; i < nCats; ++i) ar.ReadString(p.m_arCategories[i]);
@@ -161,6 +171,14 @@ void DecodeProg(std::string_view rec, CProgData& p, size_t& nCats, size_t& nCrew
         ar.ReadString(p.m_arCrew[i].m_sFirstName);
         ar.ReadString(p.m_arCrew[i].m_sLastName);
     }
+}
+
+constexpr size_t kChunkBytes = 1u << 20;
+
+uint32_t ReadU32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
 void ClearProg(CProgData& p) {
@@ -360,10 +378,8 @@ private:
         if (!m_bProg) return;
         m_bProg = false;
         CXMLTVImport::Channel& ch = m_aChannels[static_cast<size_t>(m_nChannel)];
-        CXMLTVImport::ProgEntry& e = ch.progs[m_nProgPos];
-        e.offset = static_cast<uint32_t>(ch.block.size());
-        EncodeProg(ch.block, m_prog);
-        e.size = static_cast<uint32_t>(ch.block.size() - e.offset);
+        const size_t timeAt = EncodeProg(m_sRecord, m_prog);
+        m_imp.AddRecord(ch.progs[m_nProgPos], m_sRecord, timeAt);
     }
 
     void Complete() {
@@ -449,6 +465,7 @@ private:
     bool m_bProg = false;   // a programme of the current channel is open
     size_t m_nProgPos = 0;  // its place in the channel's index
     CProgData m_prog;       // its fields, until it ends
+    std::string m_sRecord;  // its record, reused
     bool m_bInChannel = false;
     int m_nDisplayName = -1;
     int m_nKind = ekNone;
@@ -459,9 +476,30 @@ private:
     bool m_bFull = false;  // the bound was reached: the rest of the value is dropped
 };
 
+void CXMLTVImport::AddRecord(ProgEntry& e, std::string_view rec, size_t timeAt) {
+    const size_t need = 8 + rec.size();
+    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < need) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(std::max(kChunkBytes, need));
+    }
+    std::string& chunk = m_chunks.back();
+    e.chunk = static_cast<uint32_t>(m_chunks.size() - 1);
+    e.offset = static_cast<uint32_t>(chunk.size());
+    const uint32_t head[2] = {static_cast<uint32_t>(rec.size()), static_cast<uint32_t>(timeAt)};
+    chunk.append(reinterpret_cast<const char*>(head), sizeof head);
+    chunk.append(rec);
+}
+
+CXMLTVImport::Record CXMLTVImport::RecordOf(const ProgEntry& e) const {
+    const char* at = m_chunks[e.chunk].data() + e.offset;
+    return Record{std::string_view(at + 8, ReadU32(at)), ReadU32(at + 4)};
+}
+
 int CXMLTVImport::RunParse(bool bFile, std::string_view src) {
     m_aChannels.clear();
     m_aChannels.shrink_to_fit();
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
     m_tTvDate = 0;
     m_sError.clear();
     CXMLTVContentHandler handler(*this);
@@ -505,7 +543,7 @@ CChannelTransArray CXMLTVImport::Guide() const {
         for (const ProgEntry& e : ch.progs) {
             auto p = std::make_unique<CProgData>();
             size_t nCats = 0, nCrew = 0;
-            DecodeProg(std::string_view(ch.block).substr(e.offset, e.size), *p, nCats, nCrew);
+            DecodeProg(RecordOf(e).bytes, *p, nCats, nCrew);
             p->m_arCategories.resize(nCats);
             p->m_arCrew.resize(nCrew);
             p->m_start = e.start;
@@ -529,6 +567,7 @@ void CXMLTVImport::PushGuide(IEpgWriter& epg, bool& bStoreOk) {
     if (!bStoreOk) return;
     epg.EPGWriteChannelsNumber(static_cast<int32_t>(m_aChannels.size()));
     CProgData p;  // reused: its texts keep their capacity from one programme to the next
+    bool bRaw = true;
     static const std::string kEmpty;
     for (Channel& ch : m_aChannels) {
         CChannelData& c = ch.data;
@@ -543,8 +582,17 @@ void CXMLTVImport::PushGuide(IEpgWriter& epg, bool& bStoreOk) {
         epg.EPGWriteChannelId(id);
         epg.EPGWriteProgsNumber(id, static_cast<int32_t>(ch.progs.size()));
         for (const ProgEntry& e : ch.progs) {
+            const Record rec = RecordOf(e);
+            // An in-process store takes the record as it is; times are 32-bit on this
+            // interface, widened again as every other writer's are.
+            if (bRaw) {
+                const int16_t r = epg.EPGWriteProgRecord(rec.bytes, rec.timeAt, static_cast<int32_t>(e.start),
+                                                         static_cast<int32_t>(e.end));
+                if (r >= 0) continue;
+                bRaw = false;
+            }
             size_t nCats = 0, nCrew = 0;
-            DecodeProg(std::string_view(ch.block).substr(e.offset, e.size), p, nCats, nCrew);
+            DecodeProg(rec.bytes, p, nCats, nCrew);
             epg.EPGWriteProgData(id, p.m_sProgName, p.m_sProgDesc, p.m_sProgSubTitle, p.m_sProgRating, kEmpty,
                                  p.m_sProgStarRating, p.m_sProgYear, p.m_sProgSeriesID, p.m_iRunTime, 0,
                                  static_cast<int32_t>(e.start), static_cast<int32_t>(e.end));
