@@ -255,14 +255,18 @@ TEST_F(RobustnessTest, KilledServiceFailsItsClientAndLeavesNoTemporaries) {
     ASSERT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) != 0; }));
     const int pid = plat::windowProcessId(plat::findWindow("", kEpgWindowTitle));
     ASSERT_GT(pid, 0);
-    plat::DispatchRef epg;
-    ASSERT_TRUE(Pump([&] { return plat::getActiveObject(kZTVEpgProgId, &epg) == plat::S_OK; }));
-    ASSERT_TRUE(Pump([&] {
-        int16_t r = 0;
-        int32_t status = -1;
-        plat::invokeHelper(epg.get(), 28, plat::InvokeKind::Method, &r, &status);
-        return status == essConverting;
-    }));
+    // Until the service reports the conversion running (calls made between loop turns).
+    int32_t status = -1;
+    for (int i = 0; i < 400 && status != essConverting; ++i) {
+        plat::DispatchRef epg;
+        if (plat::getActiveObject(kZTVEpgProgId, &epg) == plat::S_OK && epg) {
+            int16_t r = 0;
+            plat::invokeHelper(epg.get(), 28, plat::InvokeKind::Method, &r, &status);
+        }
+        if (status != essConverting)
+            Pump([] { return false; }, 50);
+    }
+    ASSERT_EQ(status, essConverting);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const int64_t killed = plat::monotonicMilliseconds();
     std::string err;

@@ -13,6 +13,7 @@
 #include "guidestore/guidestore.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "plat/com/runtime.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
@@ -92,9 +93,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ndx-epg-convert: the guide service did not take the request\n");
         return 1;
     }
-    // The service's window tells whether it still runs: a killed service is noticed at the
-    // next poll instead of after the whole time-out.
-    const plat::WindowHandle service = plat::findWindow("", "ZTVEpg");
+    // The service's window and process tell whether it still runs: a killed service is
+    // noticed at the next poll instead of after the whole time-out.
+    plat::WindowHandle service = plat::kNoWindow;
+    int servicePid = 0;
     bool gone = false;
     plat::LoopOptions o;
     o.timeoutMs = 600000;
@@ -103,7 +105,12 @@ int main(int argc, char** argv) {
         [&] {
             if (result >= 0)
                 return true;
-            gone = service != plat::kNoWindow && !plat::isWindow(service);
+            if (service == plat::kNoWindow) {
+                service = plat::findWindow("", "ZTVEpg");
+                servicePid = service ? plat::windowProcessId(service) : 0;
+                return false;
+            }
+            gone = (servicePid > 0 && !plat::processAlive(servicePid)) || !plat::isWindow(service);
             return gone;
         },
         o);

@@ -5,7 +5,11 @@
 #include <functional>
 #include <unordered_map>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <new>
 
 #include "archive/archive.h"
 #include "plat/base/text.h"
@@ -173,7 +177,10 @@ void DecodeProg(std::string_view rec, CProgData& p, size_t& nCats, size_t& nCrew
     }
 }
 
-constexpr size_t kChunkBytes = 1u << 20;
+// Records go into chunks of whole huge pages where the system offers them: a large guide
+// then costs a few page faults instead of one per 4 KB.
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kChunkBytes = 2 * kHugePage;
 
 uint32_t ReadU32(const char* p) {
     uint32_t v;
@@ -476,30 +483,41 @@ private:
     bool m_bFull = false;  // the bound was reached: the rest of the value is dropped
 };
 
+CXMLTVImport::~CXMLTVImport() { FreeChunks(); }
+
+void CXMLTVImport::FreeChunks() {
+    for (Chunk& c : m_chunks) std::free(c.p);
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+}
+
 void CXMLTVImport::AddRecord(ProgEntry& e, std::string_view rec, size_t timeAt) {
     const size_t need = 8 + rec.size();
-    if (m_chunks.empty() || m_chunks.back().capacity() - m_chunks.back().size() < need) {
-        m_chunks.emplace_back();
-        m_chunks.back().reserve(std::max(kChunkBytes, need));
+    if (m_chunks.empty() || m_chunks.back().cap - m_chunks.back().used < need) {
+        const size_t cap = (std::max(kChunkBytes, need) + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, cap);
+        if (!p) throw std::bad_alloc();
+        ::madvise(p, cap, MADV_HUGEPAGE);
+        m_chunks.push_back(Chunk{static_cast<char*>(p), cap, 0});
     }
-    std::string& chunk = m_chunks.back();
+    Chunk& chunk = m_chunks.back();
     e.chunk = static_cast<uint32_t>(m_chunks.size() - 1);
-    e.offset = static_cast<uint32_t>(chunk.size());
+    e.offset = static_cast<uint32_t>(chunk.used);
     const uint32_t head[2] = {static_cast<uint32_t>(rec.size()), static_cast<uint32_t>(timeAt)};
-    chunk.append(reinterpret_cast<const char*>(head), sizeof head);
-    chunk.append(rec);
+    std::memcpy(chunk.p + chunk.used, head, sizeof head);
+    std::memcpy(chunk.p + chunk.used + sizeof head, rec.data(), rec.size());
+    chunk.used += need;
 }
 
 CXMLTVImport::Record CXMLTVImport::RecordOf(const ProgEntry& e) const {
-    const char* at = m_chunks[e.chunk].data() + e.offset;
+    const char* at = m_chunks[e.chunk].p + e.offset;
     return Record{std::string_view(at + 8, ReadU32(at)), ReadU32(at + 4)};
 }
 
 int CXMLTVImport::RunParse(bool bFile, std::string_view src) {
     m_aChannels.clear();
     m_aChannels.shrink_to_fit();
-    m_chunks.clear();
-    m_chunks.shrink_to_fit();
+    FreeChunks();
     m_tTvDate = 0;
     m_sError.clear();
     CXMLTVContentHandler handler(*this);

@@ -27,6 +27,11 @@ enum EImportResult : int {
 
 class CXMLTVImport {
 public:
+    CXMLTVImport() = default;
+    ~CXMLTVImport();
+    CXMLTVImport(const CXMLTVImport&) = delete;
+    CXMLTVImport& operator=(const CXMLTVImport&) = delete;
+
     // Clears the guide left from the previous call, parses sXMLFile and, when it was read
     // whole, pushes it into epg. Nothing is sent to epg unless the file was read whole.
     int Import(const std::string& sXMLFile, IEpgWriter& epg);
@@ -75,7 +80,13 @@ private:
     void AddRecord(ProgEntry& e, std::string_view rec, size_t timeAt);
 
     std::vector<Channel> m_aChannels;
-    std::vector<std::string> m_chunks;
+    struct Chunk {
+        char* p = nullptr;
+        size_t cap = 0;
+        size_t used = 0;
+    };
+    void FreeChunks();
+    std::vector<Chunk> m_chunks;
     int64_t m_tTvDate = 0;
     std::string m_sError;
 };
