@@ -93,11 +93,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ndx-epg-convert: the guide service did not take the request\n");
         return 1;
     }
-    // The service's window and process tell whether it still runs: a killed service is
-    // noticed at the next poll instead of after the whole time-out.
-    plat::WindowHandle service = plat::kNoWindow;
-    int servicePid = 0;
+    // The service's process, its window and a cheap status call tell whether it still
+    // runs: a killed service is noticed within about a second instead of after the whole
+    // time-out.
+    plat::WindowHandle service = plat::findWindow("", "ZTVEpg");
+    int servicePid = service ? plat::windowProcessId(service) : 0;
     bool gone = false;
+    int polls = 0;
     plat::LoopOptions o;
     o.timeoutMs = 600000;
     o.pollMs = 250;
@@ -105,12 +107,15 @@ int main(int argc, char** argv) {
         [&] {
             if (result >= 0)
                 return true;
-            if (service == plat::kNoWindow) {
-                service = plat::findWindow("", "ZTVEpg");
-                servicePid = service ? plat::windowProcessId(service) : 0;
-                return false;
+            if (servicePid > 0 && !plat::processAlive(servicePid))
+                gone = true;
+            else if (service != plat::kNoWindow && !plat::isWindow(service))
+                gone = true;
+            else if (++polls % 4 == 0) {
+                int16_t ret = 0;
+                int32_t status = 0;
+                gone = plat::failed(plat::invokeHelper(epg.get(), 28, plat::InvokeKind::Method, &ret, &status));
             }
-            gone = (servicePid > 0 && !plat::processAlive(servicePid)) || !plat::isWindow(service);
             return gone;
         },
         o);
