@@ -7,18 +7,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "guide/epgstore.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "plat/base/text.h"
 #include "plat/xml/sax.h"
 #include "xmltvimport.h"
 
 namespace {
 
-constexpr int kChannels = 300;
+// NDX_BENCH_CHANNELS changes the number of channels (3000 make about a million
+// programmes); with NDX_BENCH_KEEP the guide file stays for the service's measurements.
+const int kChannels = std::getenv("NDX_BENCH_CHANNELS") ? std::atoi(std::getenv("NDX_BENCH_CHANNELS")) : 300;
 constexpr int kDays = 14;
 // Programme lengths cycle through these minutes; 1440 minutes a day make about 24 a day.
 constexpr int kLengths[] = {30, 60, 45, 90, 60, 30, 120, 45};
@@ -157,8 +161,42 @@ void ImportToStore(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }
 
+// The service's whole conversion as a user starts it: ndx-epg-convert starts the staged
+// guide service, which converts the same file, announces it and ends (--quit); the client
+// then reads the new store back. Compare with PlainSaxParse for the end-to-end ratio.
+void ServiceConversion(benchmark::State& state) {
+#ifdef NDX_STAGE_DIR
+    const Fixture& fx = fixture();
+    const std::string stage = NDX_STAGE_DIR;
+    const std::string home = fx.dir + "/home";
+    plat::makeFolders(home);
+    ::setenv("NDX_HOME", home.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    plat::Process reg;
+    if (!reg.start(stage + "/Components/ZTVEpg", {"-regserver"}) || !reg.wait(30000)) {
+        state.SkipWithError("the guide service cannot be registered");
+        return;
+    }
+    const std::string store = home + "/EpgData.db";
+    for (auto _ : state) {
+        plat::Process client;
+        plat::ProcessOptions o;
+        o.nullStdio = true;
+        if (!client.start(stage + "/ndx-epg-convert", {"--quit", fx.file, store}, o) || !client.wait(600000) ||
+            client.exitCode() != 0)
+            state.SkipWithError("conversion failed");
+    }
+    state.counters["programmes"] = static_cast<double>(fx.programmes);
+    state.counters["programmes_per_s"] =
+        benchmark::Counter(static_cast<double>(fx.programmes), benchmark::Counter::kIsIterationInvariantRate);
+#else
+    state.SkipWithError("built without the staged service");
+#endif
+}
+
 BENCHMARK(PlainSaxParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ImportToStore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ServiceConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 
@@ -170,6 +208,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(fx.bytes) / 1e6, fx.programmes, kChannels, kDays);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    plat::removeTree(fx.dir);
+    if (std::getenv("NDX_BENCH_KEEP"))
+        std::printf("kept: %s\n", fx.file.c_str());
+    else
+        plat::removeTree(fx.dir);
     return 0;
 }

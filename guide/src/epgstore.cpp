@@ -7,7 +7,12 @@
 
 using ndx::GuideStoreFolder;
 
-CEpgStore::CEpgStore() : m_makeFetcher(MakeHttpLogoFetcher) {}
+namespace {
+// The whole logo step: a guide's logos are a nicety, never worth more than this.
+constexpr int kLogoBudgetMs = 60000;
+}
+
+CEpgStore::CEpgStore() : m_makeFetcher([this] { return MakeHttpLogoFetcher(kLogoBudgetMs, m_fnCancelled); }) {}
 
 CEpgStore::~CEpgStore() = default;
 
@@ -21,9 +26,10 @@ int16_t CEpgStore::EPGOpen(int32_t lStartTime) {
     // A store left open by an import that never closed it is dropped; the store in place
     // stays until a new one is complete.
     m_store.Abort();
-    if (!plat::fileExists(m_sSource)) return 1;
+    m_sError.clear();
+    if (!ndx::CheckConversionPaths(m_sSource, m_sOutput, m_sError)) return 1;
     // A large buffer: the store is tens of megabytes and each write is a system call.
-    if (!m_store.Create(m_sOutput, 1 << 18)) return 1;
+    if (!m_store.Create(m_sOutput, 1 << 18, &m_sError)) return 1;
     int64_t tStart = lStartTime != 0 ? int64_t{lStartTime} : GuideNow();
     int64_t tEnd = tStart + int64_t{plat::appProfile().getInt("EPG", "DownloadDays", 5)} * 86400;
     m_store.WriteHeader(tStart, tEnd, static_cast<uint32_t>(m_nKind), m_sSource);
@@ -84,6 +90,16 @@ int16_t CEpgStore::EPGWriteProgCrewData(const std::string&, const std::string& m
     return 0;
 }
 
+int16_t CEpgStore::EPGWriteProgRecord(std::string_view record, size_t timeAt, int32_t m_start, int32_t m_end) {
+    if (!m_store.IsOpen()) return 1;
+    if (timeAt + 16 > record.size()) return 1;
+    ndx::CArchiveWriter& ar = m_store.Archive();
+    ar.WriteRaw(record.data(), timeAt);
+    ar << int64_t{m_start} << int64_t{m_end};
+    ar.WriteRaw(record.data() + timeAt + 16, record.size() - timeAt - 16);
+    return 0;
+}
+
 int16_t CEpgStore::EPGClose() {
     if (!m_store.IsOpen()) return 1;
     return m_store.Commit() ? 0 : 1;
@@ -109,35 +125,49 @@ int16_t CEpgStore::ChansClose() {
 }
 
 int16_t CEpgStore::EPGImagesOpen() {
-    m_nLogoCount = 0;
+    m_logos.clear();
     m_map.Abort();
-    m_pSession.reset();
     std::string folder = GuideStoreFolder(m_sOutput);
     if (folder.empty()) return 1;
     std::string images = folder + "/Images";
     plat::makeFolders(images);
-    m_pSession = m_makeFetcher ? m_makeFetcher() : nullptr;
     // An existing logo map is kept with its logos: nothing is added.
     if (plat::fileExists(images + "/map.xml")) return 1;
     return m_map.Open(images + "/map.xml") ? 0 : 1;
 }
 
 int16_t CEpgStore::EPGImagesAdd(const std::string& m_sId, const std::string& sName) {
-    std::string folder = GuideStoreFolder(m_sOutput);
-    if (folder.empty() || !m_map.IsOpen()) return 1;
-    if (!m_pSession) return 0;
-    std::optional<std::string> data = m_pSession->Fetch(sName);
-    if (!data) return 0;
-    std::string image = plat::strprintf("img%d%s", m_nLogoCount + 1, ndx::LogoExtension(sName).c_str());
-    // A logo that cannot be saved still gets its line, as before.
-    plat::writeFileAtomic(folder + "/Images/" + image, *data);
-    m_map.Add(m_sId, image);
-    ++m_nLogoCount;
+    if (GuideStoreFolder(m_sOutput).empty() || !m_map.IsOpen()) return 1;
+    // Anything but a web address is no logo to fetch (and never a host name to look up).
+    if (IsWebAddress(sName)) m_logos.emplace_back(m_sId, sName);
     return 0;
 }
 
 int16_t CEpgStore::EPGImagesClose() {
-    m_pSession.reset();
     if (!m_map.IsOpen()) return 0;
+    if (m_bDeferLogos) return 0;
+    return RunLogoStep();
+}
+
+int16_t CEpgStore::RunLogoStep(const std::function<bool()>& cancelled) {
+    if (!m_map.IsOpen()) return 0;
+    const std::string folder = GuideStoreFolder(m_sOutput);
+    m_fnCancelled = cancelled;
+    std::unique_ptr<ILogoFetcher> session;
+    if (!m_logos.empty() && m_makeFetcher) session = m_makeFetcher();
+    int nLogos = 0;
+    for (const auto& [id, address] : m_logos) {
+        if (!session || (cancelled && cancelled())) break;
+        std::optional<std::string> data = session->Fetch(address);
+        if (!data) continue;
+        std::string image = plat::strprintf("img%d%s", nLogos + 1, ndx::LogoExtension(address).c_str());
+        // A logo that cannot be saved still gets its line, as before.
+        plat::writeFileAtomic(folder + "/Images/" + image, *data);
+        m_map.Add(id, image);
+        ++nLogos;
+    }
+    session.reset();
+    m_fnCancelled = nullptr;
+    m_logos.clear();
     return m_map.Close() ? 0 : 1;
 }

@@ -97,14 +97,36 @@ CArchiveReader::~CArchiveReader() { Close(); }
 
 bool CArchiveReader::Open(const std::string& path, size_t bufSize) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO would wait for a writer before the check below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    buf_.assign(bufSize ? bufSize : 4096, '\0');
+    pos_ = end_ = 0;
+    base_ = 0;
+    ok_ = true;
+    return true;
+}
+
+bool CArchiveReader::OpenFd(int fd, size_t bufSize) {
+    Close();
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    // A duplicate shares the file position: start from the beginning.
+    if (::lseek(own, 0, SEEK_SET) != 0) {
+        ::close(own);
+        return false;
+    }
+    fd_ = own;
     size_ = static_cast<uint64_t>(st.st_size);
     buf_.assign(bufSize ? bufSize : 4096, '\0');
     pos_ = end_ = 0;
@@ -219,6 +241,17 @@ bool CArchiveReader::ReadLength(uint64_t& len, bool& wide) {
     }
     len = Read<uint64_t>();
     return ok_;
+}
+
+bool CArchiveReader::SkipString() {
+    uint64_t len = 0;
+    bool wide = false;
+    if (!ReadLength(len, wide)) return false;
+    if (wide && len > (UINT64_MAX >> 1)) {
+        ok_ = false;
+        return false;
+    }
+    return Skip(wide ? len * 2 : len);
 }
 
 bool CArchiveReader::ReadString(std::string& s) {

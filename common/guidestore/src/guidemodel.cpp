@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
 #include "plat/base/file.h"
@@ -146,4 +152,150 @@ bool LoadGuide(CChannelDataArray& arr, const std::string& sStore, const std::str
     bool ok = arr.empty() || LoadGuideStore(arr, sStore);
     std::erase_if(arr, [](const std::unique_ptr<CChannelTrans>& t) { return t->m_arProgs.empty(); });
     return ok;
+}
+
+// ---- the stored guide -------------------------------------------------------------------
+
+CStoredGuide::~CStoredGuide() { clear(); }
+
+void CStoredGuide::clear() {
+    m_channels.clear();
+    m_channels.shrink_to_fit();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+size_t CStoredGuide::IndexBytes() const {
+    size_t n = m_channels.capacity() * sizeof(Channel_);
+    for (const Channel_& c : m_channels) n += c.offsets.capacity() * sizeof(uint64_t);
+    return n;
+}
+
+int CStoredGuide::Find(std::string_view id) const {
+    for (size_t i = 0; i < m_channels.size(); ++i)
+        if (m_channels[i].data.m_sId == id) return static_cast<int>(i);
+    return -1;
+}
+
+bool CStoredGuide::Load(const std::string& sStore, const std::string& sChannelList) {
+    clear();
+    CChannelTransArray list;
+    if (!ReadChannelList(sChannelList, list)) return false;
+    m_channels.reserve(list.size());
+    for (auto& t : list) m_channels.push_back(Channel_{std::move(t->m_Channel), {}});
+    list.clear();
+    bool ok = true;
+    if (!m_channels.empty()) {
+        ok = false;
+        // Opened without blocking (a FIFO in its place must not hang the service).
+        const int fd = ::open(sStore.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st{};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            m_fd = fd;
+            ok = Index();
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    std::erase_if(m_channels, [](const Channel_& c) { return c.offsets.size() < 2; });
+    for (Channel_& c : m_channels) c.offsets.shrink_to_fit();
+    return ok;
+}
+
+bool CStoredGuide::Index() {
+    CArchiveReader ar;
+    if (!ar.OpenFd(m_fd, 1 << 18)) return false;
+    // The header as the store reader takes it.
+    std::string first;
+    if (!ar.ReadString(first)) return false;
+    if (first.compare(0, 5, "ZTEPG") == 0) {
+        ar.Skip(8 + 8 + 80);
+        ar.SkipString();
+    }
+    ar.Skip(8);
+    uint32_t nChannels = ar.Read<uint32_t>();
+    if (!ar.Ok()) return false;
+    std::string id;
+    for (uint32_t i = 0; i < nChannels; ++i) {
+        ar.ReadString(id);
+        if (!ar.Ok()) return false;
+        // The channel at the same place when its id matches, else the first with that id.
+        int at = i < m_channels.size() && m_channels[i].data.m_sId == id ? static_cast<int>(i) : Find(id);
+        if (at < 0) return false;
+        std::vector<uint64_t>& offs = m_channels[static_cast<size_t>(at)].offsets;
+        offs.clear();
+        const uint32_t nProgs = ar.Read<uint32_t>();
+        for (uint32_t p = 0; p < nProgs; ++p) {
+            const uint64_t start = ar.Position();
+            if (!SkipGuideProgramme(ar)) {
+                if (!offs.empty()) offs.push_back(start);
+                return false;
+            }
+            offs.push_back(start);
+        }
+        if (!offs.empty()) offs.push_back(ar.Position());
+        if (!ar.Ok()) return false;
+    }
+    return true;
+}
+
+bool CStoredGuide::ReadRange(uint64_t from, uint64_t to, std::string& out) const {
+    out.resize(static_cast<size_t>(to - from));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CStoredGuide::ReadProgramme(size_t c, size_t i, CProgData& p) const {
+    if (c >= m_channels.size() || i + 1 >= m_channels[c].offsets.size()) return false;
+    const auto& offs = m_channels[c].offsets;
+    std::string rec;
+    if (!ReadRange(offs[i], offs[i + 1], rec)) return false;
+    CArchiveReader ar(rec);
+    return ReadGuideProgramme(ar, p);
+}
+
+plat::xml::Document CStoredGuide::GetEPGData(std::string_view sChannel, int32_t lIndex) const {
+    plat::xml::Document doc;
+    int at = Find(sChannel);
+    if (at < 0) return doc;
+    const Channel_& c = m_channels[static_cast<size_t>(at)];
+    if (lIndex < 0 || static_cast<size_t>(lIndex) + 1 >= c.offsets.size()) return doc;
+    CProgData p;
+    if (!ReadProgramme(static_cast<size_t>(at), static_cast<size_t>(lIndex), p)) return doc;
+    c.data.WriteXml(doc, {}, kQueryRoot);
+    p.WriteXml(doc, {}, kQueryRoot);
+    return doc;
+}
+
+plat::xml::Document CStoredGuide::GetEPGDataByDate(std::string_view sChannel, double dtDate) const {
+    plat::xml::Document doc;
+    int at = Find(sChannel);
+    if (at < 0) return doc;
+    const Channel_& c = m_channels[static_cast<size_t>(at)];
+    c.data.WriteXml(doc, {}, kQueryRoot);
+    GuideTime when = LocalToGuide(plat::fromOleDate(dtDate));
+    // The channel's records lie together: one read, decoded in turn.
+    std::string block;
+    if (c.offsets.size() < 2 || !ReadRange(c.offsets.front(), c.offsets.back(), block)) return doc;
+    CArchiveReader ar(block);
+    for (size_t i = 0; i + 1 < c.offsets.size(); ++i) {
+        CProgData p;
+        if (!ReadGuideProgramme(ar, p)) break;
+        if (p.m_start <= when && when < p.m_end) {
+            p.WriteXml(doc, {}, kQueryRoot);
+            break;
+        }
+    }
+    return doc;
+}
+
+int32_t CStoredGuide::GetEPGDataCount(std::string_view sChannel) const {
+    int at = Find(sChannel);
+    return at < 0 ? 0 : static_cast<int32_t>(m_channels[static_cast<size_t>(at)].offsets.size() - 1);
 }

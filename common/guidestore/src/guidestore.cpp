@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 
@@ -61,8 +62,9 @@ bool CGuideStoreReader::ReadChannel(std::string& id, uint32_t& nProgs) {
     return m_ar.Ok();
 }
 
-bool CGuideStoreReader::ReadProgramme(CProgData& p) {
-    CArchiveReader& ar = m_ar;
+bool CGuideStoreReader::ReadProgramme(CProgData& p) { return ReadGuideProgramme(m_ar, p); }
+
+bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p) {
     ar.ReadString(p.m_sProgName);
     ar.ReadString(p.m_sProgDesc);
     ar.ReadString(p.m_sProgSubTitle);
@@ -90,20 +92,28 @@ bool CGuideStoreReader::ReadProgramme(CProgData& p) {
     return ar.Ok();
 }
 
+bool SkipGuideProgramme(CArchiveReader& ar) {
+    for (int i = 0; i < 8; ++i) ar.SkipString();
+    ar.Skip(4 + 4 + 8 + 8);
+    uint32_t n = ar.Read<uint32_t>();
+    for (uint32_t i = 0; i < n && ar.Ok(); ++i) ar.SkipString();
+    n = ar.Read<uint32_t>();
+    for (uint32_t i = 0; i < n && ar.Ok(); ++i) {
+        ar.SkipString();
+        ar.SkipString();
+        ar.SkipString();
+    }
+    return ar.Ok();
+}
+
 // ---- writer -----------------------------------------------------------------------------
 
 CGuideStoreWriter::~CGuideStoreWriter() { Abort(); }
 
-bool CGuideStoreWriter::Create(const std::string& path, size_t bufSize) {
+bool CGuideStoreWriter::Create(const std::string& path, size_t bufSize, std::string* why) {
     Abort();
-    std::string tmpl = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    m_sPath = path;
-    m_sTemp = tmpl;
-    m_fd = fd;
-    m_ar = std::make_unique<CArchiveWriter>(fd, bufSize);
+    if (!m_file.create(path, why)) return false;
+    m_ar = std::make_unique<CArchiveWriter>(m_file.fd(), bufSize);
     return true;
 }
 
@@ -146,39 +156,20 @@ void CGuideStoreWriter::WriteProgramme(const CProgData& p) {
 }
 
 bool CGuideStoreWriter::Commit() {
-    if (m_fd < 0) return false;
+    if (!m_file.isOpen()) return false;
     bool ok = m_ar->Flush();
     m_ar.reset();
-    // Readers open the store with their own rights; keep the mode of the store replaced.
-    struct stat st{};
-    mode_t mode = ::stat(m_sPath.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    ok = ok && ::fchmod(m_fd, mode) == 0;
-    ok = ok && ::fsync(m_fd) == 0;
-    ok = (::close(m_fd) == 0) && ok;
-    m_fd = -1;
-    ok = ok && ::rename(m_sTemp.c_str(), m_sPath.c_str()) == 0;
     if (!ok) {
-        ::unlink(m_sTemp.c_str());
-    } else {
-        // The rename itself must survive a crash too.
-        int dfd = ::open(plat::parentPath(m_sPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
+        m_file.abort();
+        return false;
     }
-    m_sTemp.clear();
-    return ok;
+    // Readers open the store with their own rights; the mode of the store replaced is kept.
+    return m_file.commit(0644);
 }
 
 void CGuideStoreWriter::Abort() {
     m_ar.reset();
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_sTemp.empty()) ::unlink(m_sTemp.c_str());
-    m_sTemp.clear();
+    m_file.abort();
 }
 
 bool FindGuideProgramme(const std::string& storePath, std::string_view channelId, int64_t t, CProgData& out) {
@@ -201,6 +192,33 @@ bool FindGuideProgramme(const std::string& storePath, std::string_view channelId
         }
     }
     return false;
+}
+
+bool CheckConversionPaths(const std::string& guidePath, const std::string& storePath, std::string& why) {
+    struct stat g{};
+    if (guidePath.empty() || ::stat(guidePath.c_str(), &g) != 0) {
+        why = "Guide file " + guidePath + " is missing";
+        return false;
+    }
+    if (!S_ISREG(g.st_mode)) {
+        why = "Guide file " + guidePath + " is not a regular file";
+        return false;
+    }
+    if (storePath.empty()) {
+        why = "No guide store path";
+        return false;
+    }
+    std::string reason;
+    if (!plat::isReplaceablePath(storePath, &reason)) {
+        why = "Guide store " + reason;
+        return false;
+    }
+    struct stat s{};
+    if (::stat(storePath.c_str(), &s) == 0 && s.st_dev == g.st_dev && s.st_ino == g.st_ino) {
+        why = "Guide store " + storePath + " is the guide file itself";
+        return false;
+    }
+    return true;
 }
 
 // ---- store check ------------------------------------------------------------------------

@@ -140,3 +140,56 @@ TEST(GuideModel, Queries) {
     EXPECT_EQ(*copy->m_arProgs[0], p);
     EXPECT_NE(copy->m_arProgs[0].get(), c.m_arProgs[0].get());
 }
+
+TEST(GuideModel, StoredGuideAnswersAsTheLoadedOne) {
+    ::setenv("TZ", "UTC", 1);
+    plat::resetTimeZone();
+    // Duplicate ids, a channel without programmes, wide and long texts, crew and categories.
+    CChannelDataArray arr;
+    CChannelTrans& a = AddChannel(arr, "a", 1, "");
+    CChannelTrans& b = AddChannel(arr, "b", 0, "Bee");
+    AddChannel(arr, "empty", 0, "");
+    CChannelTrans& a2 = AddChannel(arr, "a", 1, "");
+    for (int i = 0; i < 40; ++i) {
+        CProgData& p = AddProg(i % 2 ? a : b, "T" + std::to_string(i), GuideTimeFromFields(2024, 5, 6, i % 24, 0),
+                               GuideTimeFromFields(2024, 5, 6, i % 24, 50));
+        p.m_sProgDesc = std::string(static_cast<size_t>(i * 97), 'd') + "\xC3\xA9";
+        p.m_arCategories = {"Cat" + std::to_string(i)};
+        p.m_arCrew = {CProgCrew{"Actor", "First " + std::to_string(i), "Last"}};
+        p.m_iRunTime = i;
+    }
+    AddProg(a2, "second a", 1, 2);
+    const std::string source = Path("s.xml"), store = Path("s.db"), list = Path("s-channels.xml");
+    ASSERT_TRUE(plat::writeFileAtomic(source, "<tv/>"));
+    ASSERT_TRUE(arr.WriteStore(store, source, 1, 0, 0, {}));
+    ASSERT_TRUE(arr.WriteChannelList(list));
+
+    CChannelDataArray loaded;
+    ASSERT_TRUE(LoadGuide(loaded, store, list));
+    CStoredGuide stored;
+    ASSERT_TRUE(stored.Load(store, list));
+    ASSERT_EQ(stored.size(), loaded.size());
+    // The store replaced by a new one: the loaded guide keeps answering from its own.
+    ASSERT_TRUE(plat::writeFileAtomic(store, "replaced"));
+
+    for (const char* id : {"1 a", "a", "Bee", "b", "empty", "none"}) {
+        EXPECT_EQ(stored.GetEPGDataCount(id), loaded.GetEPGDataCount(id)) << id;
+        for (int i = -1; i <= 21; ++i)
+            EXPECT_EQ(stored.GetEPGData(id, i).xml(), loaded.GetEPGData(id, i).xml()) << id << " " << i;
+        for (int h : {0, 5, 23}) {
+            const double when = plat::toOleDate(plat::makeTime(2024, 5, 6, h, 10));
+            EXPECT_EQ(stored.GetEPGDataByDate(id, when).xml(), loaded.GetEPGDataByDate(id, when).xml()) << id;
+        }
+    }
+
+    // A damaged store: what was read before stays, as with the loaded guide.
+    ASSERT_TRUE(arr.WriteStore(store, source, 1, 0, 0, {}));
+    std::string bytes = plat::readFile(store).value_or("");
+    ASSERT_TRUE(plat::writeFileAtomic(store, bytes.substr(0, bytes.size() * 2 / 3)));
+    EXPECT_EQ(stored.Load(store, list), LoadGuide(loaded, store, list));
+    ASSERT_EQ(stored.size(), loaded.size());
+    for (size_t c = 0; c < loaded.size(); ++c)
+        EXPECT_EQ(stored.GetEPGDataCount(loaded[c]->m_Channel.m_sId), loaded.GetEPGDataCount(loaded[c]->m_Channel.m_sId));
+    EXPECT_FALSE(stored.Load(Path("missing.db"), list));
+    EXPECT_TRUE(stored.empty());
+}

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "guidestore/channellist.h"
 #include "guidestore/epgwriter.h"
@@ -21,9 +23,17 @@ public:
     virtual std::optional<std::string> Fetch(const std::string& address) = 0;
 };
 
+// Whether a logo address is one that is fetched at all: "http://" or "https://" (any case)
+// with something after it. Real grabbers write plain names ("Logo_UK_RT_2667"), which are
+// never taken for host names.
+bool IsWebAddress(const std::string& address);
+
 // Logos over HTTP and HTTPS only (a guide file cannot make the service copy local files),
-// with time-outs, following redirects, agent "EPG Images", no cache.
-std::unique_ptr<ILogoFetcher> MakeHttpLogoFetcher();
+// following redirects, agent "EPG Images", no cache. The fetcher's whole life is bounded
+// by budgetMs (each logo by a shorter limit within it), so a guide with thousands of
+// unreachable logos costs at most that; cancelled (when given) stops a transfer early.
+std::unique_ptr<ILogoFetcher> MakeHttpLogoFetcher(int budgetMs = 60000,
+                                                  std::function<bool()> cancelled = nullptr);
 
 class CEpgStore : public IEpgWriter {
 public:
@@ -37,6 +47,8 @@ public:
     void SetJob(const std::string& sSource, const std::string& sOutput, int32_t nKind);
     const std::string& Source() const { return m_sSource; }
     const std::string& Output() const { return m_sOutput; }
+    // Why the last EPGOpen refused the store ("" when it did not).
+    const std::string& LastError() const { return m_sError; }
     // The logo session EPGImagesOpen makes (tests hand in their own).
     void SetFetcherFactory(FetcherFactory f) { m_makeFetcher = std::move(f); }
 
@@ -54,6 +66,7 @@ public:
     int16_t EPGWriteProgCrewNumber(const std::string& sId, int32_t lNum) override;
     int16_t EPGWriteProgCrewData(const std::string& sId, const std::string& m_sRole,
                                  const std::string& m_sFirstName, const std::string& m_sLastName) override;
+    int16_t EPGWriteProgRecord(std::string_view record, size_t timeAt, int32_t m_start, int32_t m_end) override;
     int16_t EPGClose() override;
     int16_t ChansOpen() override;
     int16_t ChansWriteData(const std::string& m_sId, const std::string& m_sDesc, const std::string& m_sDesc2,
@@ -64,16 +77,27 @@ public:
     int16_t EPGImagesAdd(const std::string& m_sId, const std::string& sName) override;
     int16_t EPGImagesClose() override;
 
+    // With deferred logos, EPGImagesAdd and EPGImagesClose only note the logos; the
+    // service fetches them with RunLogoStep after the new guide is in place and announced,
+    // so that slow or unreachable logo servers never delay either.
+    void SetDeferLogos(bool b) { m_bDeferLogos = b; }
+    // Fetches the logos noted since EPGImagesOpen and puts the logo map in place; stops
+    // early (keeping what was fetched) when cancelled answers true. 0 on success.
+    int16_t RunLogoStep(const std::function<bool()>& cancelled = nullptr);
+    bool HasPendingLogos() const { return m_map.IsOpen(); }
+
 private:
     int16_t WriteCount(int32_t n);
 
     std::string m_sSource;
     std::string m_sOutput;
     int32_t m_nKind = 0;
+    std::string m_sError;
     ndx::CGuideStoreWriter m_store;
     ndx::CChannelListWriter m_chans;
     ndx::CLogoMapWriter m_map;
     FetcherFactory m_makeFetcher;
-    std::unique_ptr<ILogoFetcher> m_pSession;
-    int32_t m_nLogoCount = 0;
+    std::vector<std::pair<std::string, std::string>> m_logos;  // channel id, address
+    bool m_bDeferLogos = false;
+    std::function<bool()> m_fnCancelled;  // of the running logo step
 };

@@ -18,6 +18,8 @@ void TraceLine(const char* text) {
     theApp().TraceEntry("CEPGJob", 0, text);
 }
 
+constexpr int kJobNiceIncrement = 5;
+
 constexpr const char* kLine43 = "===========================================\n";
 
 } // namespace
@@ -35,14 +37,28 @@ std::string GuideSourcePluginPath() {
     return plat::joinPath(plat::installFolder(), "Plugins/epg/NDXEPG.so");
 }
 
+namespace {
+thread_local std::string t_sImportError;
+}
+
+const std::string& LastImportError() {
+    return t_sImportError;
+}
+
 int RunImportPlugin(const std::string& sPlugin, const std::string& sFile, plat::Dispatch* pEpg) {
+    t_sImportError.clear();
     plat::Library lib;
     if (!lib.load(sPlugin))
         return -1;
     auto fn = lib.function<ImportToNDXFn>("ImportToNDX");
     if (!fn)
         return -1;
-    return fn(sFile.c_str(), pEpg);
+    const int r = fn(sFile.c_str(), pEpg);
+    // Copied before the library goes: the text lives in it.
+    if (auto why = lib.function<ImportToNDXErrorFn>("ImportToNDXError"))
+        if (const char* text = why())
+            t_sImportError = text;
+    return r;
 }
 
 CEPGJob::CEPGJob() {
@@ -84,8 +100,12 @@ bool CEPGJob::Start() {
     if (m_pStore)
         m_pStore->SetJob(m_sSource, m_sOutput, m_nKind);
     m_bStop = false;
+    m_bCancel = false;
     m_bRunning = true;
     m_thread = std::thread([this] {
+        // Below normal, like the grabber's default: the service's own thread stays quick
+        // to answer while a large guide converts.
+        plat::adjustThreadPriority(kJobNiceIncrement);
         DoWork();
         OnThreadEnd();
         m_bRunning = false;
@@ -95,6 +115,7 @@ bool CEPGJob::Start() {
 
 void CEPGJob::Stop() {
     m_bStop = true;
+    m_bCancel = true;
     if (m_thread.joinable())
         m_thread.join();
     m_bRunning = false;
@@ -143,6 +164,8 @@ void CEPGJob::ImportXMLTVToNDX() {
         break;
     case 1:
         TraceLine("Source file is missing");
+        if (!LastImportError().empty())
+            TraceLine(LastImportError().c_str());
         theApp().SetStatus(essConvertFailed, "Cannot load/find the EPG xml file");
         break;
     case 2:
@@ -155,6 +178,8 @@ void CEPGJob::ImportXMLTVToNDX() {
         break;
     case 4:
         TraceLine("Cannot write the guide store");
+        if (m_pStore && !m_pStore->LastError().empty())
+            TraceLine(m_pStore->LastError().c_str());
         theApp().SetStatus(essConvertFailed, "Cannot write the guide store");
         break;
     default:
@@ -309,4 +334,7 @@ void CEPGJob::OnThreadEnd() {
             plat::postMessage(rec, WM_NDX_GUIDE_CHANGED, 0, 0);
     }
     plat::postMessage(m_hDlgWnd, WM_NDX_SCHEDULED_DOWNLOAD, 1, 0);
+    // Logos last: the new guide is in place and announced whatever the logo servers do.
+    if (m_pStore && m_pStore->HasPendingLogos())
+        m_pStore->RunLogoStep([this] { return m_bCancel.load(); });
 }

@@ -42,7 +42,10 @@ public:
     // Sets the stop flag and waits until the pass (with its end step) has ended.
     void Stop();
     bool IsRunning() const { return m_bRunning; }
-    void SetStopFlag() { m_bStop = true; }
+    void SetStopFlag() {
+        m_bStop = true;
+        m_bCancel = true;
+    }
     bool StopRequested() const { return m_bStop; }
 
     // --- what the dialog hands in ------------------------------------------------------
@@ -80,6 +83,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bCancel{false};  // the pass was asked to end (the logo step stops)
 };
 
 // The import plug-in's path: the EPGImport setting, else the one in the install folder.
@@ -90,7 +94,11 @@ std::string GuideSourcePluginPath();
 // which answers IZTVEpg by dispatch id and is an IEpgWriter in this process.
 extern "C" {
 typedef int (*ImportToNDXFn)(const char* sXMLFile, plat::Dispatch* pEpg);
+// Optional export: why the calling thread's last import failed ("" or null when it did not).
+typedef const char* (*ImportToNDXErrorFn)();
 }
+// The reason the plug-in gave for the calling thread's last RunImportPlugin ("" when none).
+const std::string& LastImportError();
 // Runs ImportToNDX of the plug-in at sPlugin on sFile, writing through pEpg. -1 when the
 // plug-in cannot be loaded or has no such export.
 int RunImportPlugin(const std::string& sPlugin, const std::string& sFile, plat::Dispatch* pEpg);

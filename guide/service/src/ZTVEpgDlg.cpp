@@ -1,7 +1,8 @@
 #include "ZTVEpgDlg.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ constexpr int kGrabberPollSeconds = 60;
 CZTVEpgDlg::CZTVEpgDlg(plat::TimerClock* pClock)
     : m_schedule(pClock), m_waitTimer(pClock), m_pClock(pClock ? pClock : &plat::systemClock()) {
     m_job.m_pStore = &m_store;
+    m_store.SetDeferLogos(true);
     m_job.m_pClock = m_pClock;
     m_job.m_fnImport = [this](const std::string& plugin, const std::string& file) {
         return m_fnImport ? m_fnImport(plugin, file) : -1;
@@ -87,8 +89,7 @@ bool CZTVEpgDlg::Create(bool bRunStartupCheck) {
 void CZTVEpgDlg::ReloadGuide() {
     m_guide.clear();
     if (!m_sStoreFile.empty())
-        LoadGuide(m_guide, m_sStoreFile,
-                  plat::joinPath(ndx::GuideStoreFolder(m_sStoreFile), "channels.xml"));
+        m_guide.Load(m_sStoreFile, plat::joinPath(ndx::GuideStoreFolder(m_sStoreFile), "channels.xml"));
 }
 
 void CZTVEpgDlg::StartupCheck() {
@@ -229,13 +230,29 @@ int16_t CZTVEpgDlg::DownloadNow(plat::WindowHandle hNotifyWnd, uint32_t nMsg, bo
 
 int16_t CZTVEpgDlg::GenDataEx(plat::WindowHandle hNotifyWnd, uint32_t nMsg,
                               const std::string& sXMLFile, const std::string& sResFile) {
+    // Refused before anything is opened: a FIFO would block this thread in open(), and a
+    // device or the guide file itself must never be replaced by a store.
+    std::string why;
+    if (!ndx::CheckConversionPaths(sXMLFile, sResFile, why)) {
+        TraceLine(why.c_str());
+        theApp().SetStatus(essConvertFailed, why.c_str());
+        if (hNotifyWnd)
+            plat::postMessage(hNotifyWnd, nMsg, 1, 0);
+        return 0;
+    }
     int kind = ejkXMLTV;
-    // Only the start decides; guide files run to hundreds of megabytes.
-    if (std::ifstream in{sXMLFile, std::ios::binary}) {
-        char head[255];
-        in.read(head, sizeof head);
-        if (std::string_view(head, static_cast<size_t>(in.gcount())).find("<xtvd") != std::string_view::npos)
-            kind = ejkXtvd;
+    // Only the start decides; guide files run to hundreds of megabytes. Opened without
+    // blocking in case the path was swapped for a FIFO after the check.
+    const int fd = ::open(sXMLFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            char head[255];
+            const ssize_t n = ::read(fd, head, sizeof head);
+            if (n > 0 && std::string_view(head, static_cast<size_t>(n)).find("<xtvd") != std::string_view::npos)
+                kind = ejkXtvd;
+        }
+        ::close(fd);
     }
     m_job.Stop();
     StopSchedule();

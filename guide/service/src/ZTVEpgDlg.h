@@ -34,7 +34,7 @@ public:
 
     // --- what the automation object forwards ---------------------------------------------
     CEpgStore& Store() { return m_store; }
-    CChannelDataArray& LoadedGuide() { return m_guide; }
+    CStoredGuide& LoadedGuide() { return m_guide; }
     void ReloadGuide();
 
     // --- message handlers ----------------------------------------------------------------
@@ -74,7 +74,7 @@ private:
     void CleanGrabFiles();
 
     CEpgStore m_store;
-    CChannelDataArray m_guide;
+    CStoredGuide m_guide;
 
     // The grabber run.
     std::string m_sGrabTarget, m_sGrabTempDir, m_sGrabTempFile, m_sScriptInput;

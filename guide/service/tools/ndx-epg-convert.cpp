@@ -13,6 +13,7 @@
 #include "guidestore/guidestore.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "plat/com/runtime.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
     const std::string guide = args[0];
     const std::string store =
         args.size() > 1 ? args[1] : plat::joinPath(plat::dataFolder(), "Guide/Data/EpgData.db");
+    // Refused here already, so a device, a FIFO or the guide itself is never handed on.
+    std::string why;
+    if (!ndx::CheckConversionPaths(guide, store, why)) {
+        std::fprintf(stderr, "ndx-epg-convert: %s\n", why.c_str());
+        return 1;
+    }
     plat::makeFolders(plat::parentPath(store));
 
     plat::DispatchRef epg;
@@ -86,9 +93,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ndx-epg-convert: the guide service did not take the request\n");
         return 1;
     }
+    // The service's process, its window and a cheap status call tell whether it still
+    // runs: a killed service is noticed within about a second instead of after the whole
+    // time-out.
+    plat::WindowHandle service = plat::findWindow("", "ZTVEpg");
+    int servicePid = service ? plat::windowProcessId(service) : 0;
+    bool gone = false;
+    int polls = 0;
     plat::LoopOptions o;
     o.timeoutMs = 600000;
-    plat::runUntil([&] { return result >= 0; }, o);
+    o.pollMs = 250;
+    const plat::LoopResult lr = plat::runUntil(
+        [&] {
+            if (result >= 0)
+                return true;
+            if (servicePid > 0 && !plat::processAlive(servicePid))
+                gone = true;
+            else if (service != plat::kNoWindow && !plat::isWindow(service))
+                gone = true;
+            else if (++polls % 4 == 0) {
+                int16_t ret = 0;
+                int32_t status = 0;
+                gone = plat::failed(plat::invokeHelper(epg.get(), 28, plat::InvokeKind::Method, &ret, &status));
+            }
+            return gone;
+        },
+        o);
+    if (result < 0) {
+        if (gone)
+            std::fprintf(stderr, "ndx-epg-convert: the guide service ended before it answered\n");
+        else if (lr == plat::LoopResult::Timeout)
+            std::fprintf(stderr, "ndx-epg-convert: the guide service did not answer in time\n");
+        else
+            std::fprintf(stderr, "ndx-epg-convert: interrupted before the guide service answered\n");
+        return 1;
+    }
     epg = nullptr;
     if (quit)
         plat::postMessage(plat::findWindow("", "ZTVEpg"), kQuitService, 0, 0);

@@ -82,14 +82,28 @@ private:
 // Results: 0 the guide was read whole and written; 1 the file is missing, unreadable or
 // not well-formed; 2 the parse ended early; 4 the guide service could not write the store
 // (the previous guide stays). pEpg is used for the call only: no reference is taken.
+namespace {
+thread_local std::string t_sError;
+}
+
 extern "C" __attribute__((visibility("default"))) int ImportToNDX(const char* sXMLFile, plat::Dispatch* pEpg) {
     static std::mutex m;
     std::lock_guard<std::mutex> lock(m);
+    t_sError.clear();
     if (!sXMLFile) return eirParseFailed;
     if (!pEpg) return eirStoreFailed;
     CXMLTVImport imp;
+    int r = 0;
     // The service's own object takes the calls directly: no values to convert.
-    if (auto* direct = dynamic_cast<IEpgWriter*>(pEpg)) return imp.Import(sXMLFile, *direct);
-    CEpgDispatchDriver driver(pEpg);
-    return imp.Import(sXMLFile, driver);
+    if (auto* direct = dynamic_cast<IEpgWriter*>(pEpg)) {
+        r = imp.Import(sXMLFile, *direct);
+    } else {
+        CEpgDispatchDriver driver(pEpg);
+        r = imp.Import(sXMLFile, driver);
+    }
+    t_sError = imp.Error();
+    return r;
 }
+
+// The reason of the calling thread's last failed import: the parser's line and message.
+extern "C" __attribute__((visibility("default"))) const char* ImportToNDXError() { return t_sError.c_str(); }

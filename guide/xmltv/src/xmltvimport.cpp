@@ -5,6 +5,12 @@
 #include <functional>
 #include <unordered_map>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <new>
+
 #include "archive/archive.h"
 #include "plat/base/text.h"
 #include "plat/xml/sax.h"
@@ -42,10 +48,12 @@ int fieldAt(std::string_view s, size_t from, size_t len = std::string_view::npos
     return static_cast<int>(std::clamp(plat::leadingInt(s.substr(from, len)), -kLimit, kLimit));
 }
 
+// XML white space at both ends (space, tab, CR, LF): the indentation around mixed content.
 std::string_view trimSpaces(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
+    constexpr std::string_view kSpace = " \t\r\n";
+    size_t b = s.find_first_not_of(kSpace);
     if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
+    size_t e = s.find_last_not_of(kSpace);
     return s.substr(b, e - b + 1);
 }
 
@@ -115,17 +123,23 @@ int64_t CXMLTVImport::ParseTime(std::string_view value) {
 
 namespace {
 
-// The programme fields an XMLTV file fills, in the order the channel block keeps them.
-void EncodeProg(std::string& block, const CProgData& p) {
-    ndx::CArchiveWriter ar(block);
+// One programme record in the store's encoding, its start and end left 0 (they are put in
+// when it is written). Returns where the start lies in the record.
+size_t EncodeProg(std::string& rec, const CProgData& p) {
+    rec.clear();
+    ndx::CArchiveWriter ar(rec);
     ar.WriteString(p.m_sProgName);
     ar.WriteString(p.m_sProgDesc);
     ar.WriteString(p.m_sProgSubTitle);
     ar.WriteString(p.m_sProgRating);
+    ar.WriteString(std::string_view());  // MPAA rating: XMLTV has none
     ar.WriteString(p.m_sProgStarRating);
     ar.WriteString(p.m_sProgYear);
     ar.WriteString(p.m_sProgSeriesID);
-    ar << static_cast<uint32_t>(p.m_iRunTime) << static_cast<uint32_t>(p.m_arCategories.size());
+    ar << static_cast<uint32_t>(p.m_iRunTime) << uint32_t{0};
+    const size_t timeAt = rec.size();
+    ar << int64_t{0} << int64_t{0};
+    ar << static_cast<uint32_t>(p.m_arCategories.size());
     for (const auto& c : p.m_arCategories) ar.WriteString(c);
     ar << static_cast<uint32_t>(p.m_arCrew.size());
     for (const auto& c : p.m_arCrew) {
@@ -133,6 +147,7 @@ void EncodeProg(std::string& block, const CProgData& p) {
         ar.WriteString(c.m_sFirstName);
         ar.WriteString(c.m_sLastName);
     }
+    return timeAt;
 }
 
 // Decodes into p, reusing the capacity of its texts and lists (p's count of categories
@@ -143,10 +158,13 @@ void DecodeProg(std::string_view rec, CProgData& p, size_t& nCats, size_t& nCrew
     ar.ReadString(p.m_sProgDesc);
     ar.ReadString(p.m_sProgSubTitle);
     ar.ReadString(p.m_sProgRating);
+    ar.ReadString(p.m_sProgMpaaRating);
     ar.ReadString(p.m_sProgStarRating);
     ar.ReadString(p.m_sProgYear);
     ar.ReadString(p.m_sProgSeriesID);
     p.m_iRunTime = static_cast<int>(ar.Read<uint32_t>());
+    p.m_iFlags = static_cast<int>(ar.Read<uint32_t>());
+    ar.Skip(16);
     nCats = ar.Read<uint32_t>();
     if (p.m_arCategories.size() < nCats) p.m_arCategories.resize(nCats);
     for (size_t i = 0; i < nCats; ++i) ar.ReadString(p.m_arCategories[i]);
@@ -157,6 +175,17 @@ void DecodeProg(std::string_view rec, CProgData& p, size_t& nCats, size_t& nCrew
         ar.ReadString(p.m_arCrew[i].m_sFirstName);
         ar.ReadString(p.m_arCrew[i].m_sLastName);
     }
+}
+
+// Records go into chunks of whole huge pages where the system offers them: a large guide
+// then costs a few page faults instead of one per 4 KB.
+constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kChunkBytes = 2 * kHugePage;
+
+uint32_t ReadU32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
 void ClearProg(CProgData& p) {
@@ -356,10 +385,8 @@ private:
         if (!m_bProg) return;
         m_bProg = false;
         CXMLTVImport::Channel& ch = m_aChannels[static_cast<size_t>(m_nChannel)];
-        CXMLTVImport::ProgEntry& e = ch.progs[m_nProgPos];
-        e.offset = static_cast<uint32_t>(ch.block.size());
-        EncodeProg(ch.block, m_prog);
-        e.size = static_cast<uint32_t>(ch.block.size() - e.offset);
+        const size_t timeAt = EncodeProg(m_sRecord, m_prog);
+        m_imp.AddRecord(ch.progs[m_nProgPos], m_sRecord, timeAt);
     }
 
     void Complete() {
@@ -373,17 +400,19 @@ private:
                 h.m_bFull = false;
             }
         } reset{*this};
-        const std::string& text = m_sPending;
+        // Stored values lose the white space around them (an actor's name beside a nested
+        // image element keeps its indentation otherwise); spacing inside stays.
+        const std::string_view text = trimSpaces(m_sPending);
         if (m_nChannel < 0) return;
         CChannelData& c = m_aChannels[static_cast<size_t>(m_nChannel)].data;
         if (m_bInChannel && m_nKind == ekDisplayName) {
-            if (m_nDisplayName == 0) c.m_sDesc = text;
+            if (m_nDisplayName == 0) c.m_sDesc = std::string(text);
             else if (m_nDisplayName > 0 && c.m_nNumber == 0) c.m_nNumber = static_cast<int>(plat::leadingInt(text));
             return;
         }
         if (!m_bProg) return;
         CProgData& p = m_prog;
-        std::string_view trimmed = trimSpaces(text);
+        const std::string_view trimmed = text;
         switch (m_nKind) {
         case ekTitle: p.m_sProgName.assign(text); break;
         case ekSubTitle: p.m_sProgSubTitle.assign(text); break;
@@ -407,12 +436,12 @@ private:
         case ekWriter:
             if (!trimmed.empty()) {
                 const char* role = m_nKind == ekDirector ? "Director" : m_nKind == ekActor ? "Actor" : "Writer";
-                p.m_arCrew.push_back(CProgCrew{role, text, std::string()});
+                p.m_arCrew.push_back(CProgCrew{role, std::string(text), std::string()});
             }
             break;
         case ekLength:
             if (!trimmed.empty()) {
-                if (text.find_first_of(":-") == std::string::npos) {
+                if (text.find_first_of(":-") == std::string_view::npos) {
                     p.m_iRunTime = static_cast<int>(plat::leadingInt(text));
                 } else {
                     int total = fieldAt(text, 2) * 60 + fieldAt(text, 5);
@@ -427,7 +456,7 @@ private:
                                        [](const std::string& s) { return plat::iequals(s, "Series"); });
                 if (it != cats.end()) {
                     cats.erase(it);
-                    p.m_sProgSeriesID.assign(text, 0, text.find('.'));
+                    p.m_sProgSeriesID.assign(text.substr(0, text.find('.')));
                 }
             }
             break;
@@ -443,6 +472,7 @@ private:
     bool m_bProg = false;   // a programme of the current channel is open
     size_t m_nProgPos = 0;  // its place in the channel's index
     CProgData m_prog;       // its fields, until it ends
+    std::string m_sRecord;  // its record, reused
     bool m_bInChannel = false;
     int m_nDisplayName = -1;
     int m_nKind = ekNone;
@@ -453,23 +483,67 @@ private:
     bool m_bFull = false;  // the bound was reached: the rest of the value is dropped
 };
 
+CXMLTVImport::~CXMLTVImport() { FreeChunks(); }
+
+void CXMLTVImport::FreeChunks() {
+    for (Chunk& c : m_chunks) std::free(c.p);
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+}
+
+void CXMLTVImport::AddRecord(ProgEntry& e, std::string_view rec, size_t timeAt) {
+    const size_t need = 8 + rec.size();
+    if (m_chunks.empty() || m_chunks.back().cap - m_chunks.back().used < need) {
+        const size_t cap = (std::max(kChunkBytes, need) + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, cap);
+        if (!p) throw std::bad_alloc();
+        ::madvise(p, cap, MADV_HUGEPAGE);
+        m_chunks.push_back(Chunk{static_cast<char*>(p), cap, 0});
+    }
+    Chunk& chunk = m_chunks.back();
+    e.chunk = static_cast<uint32_t>(m_chunks.size() - 1);
+    e.offset = static_cast<uint32_t>(chunk.used);
+    const uint32_t head[2] = {static_cast<uint32_t>(rec.size()), static_cast<uint32_t>(timeAt)};
+    std::memcpy(chunk.p + chunk.used, head, sizeof head);
+    std::memcpy(chunk.p + chunk.used + sizeof head, rec.data(), rec.size());
+    chunk.used += need;
+}
+
+CXMLTVImport::Record CXMLTVImport::RecordOf(const ProgEntry& e) const {
+    const char* at = m_chunks[e.chunk].p + e.offset;
+    return Record{std::string_view(at + 8, ReadU32(at)), ReadU32(at + 4)};
+}
+
 int CXMLTVImport::RunParse(bool bFile, std::string_view src) {
     m_aChannels.clear();
     m_aChannels.shrink_to_fit();
+    FreeChunks();
     m_tTvDate = 0;
     m_sError.clear();
     CXMLTVContentHandler handler(*this);
     plat::xml::SaxReader reader;
     plat::xml::SaxResult r = bFile ? reader.parseFile(std::string(src), handler) : reader.parseMemory(src, handler);
     if (r == plat::xml::SaxResult::Failed) {
-        m_sError = plat::strprintf("line %d: %s", reader.error().line, reader.error().reason.c_str());
+        const plat::xml::SaxError& e = reader.error();
+        m_sError = e.line > 0 ? plat::strprintf("%s: line %d: %s", bFile ? std::string(src).c_str() : "guide",
+                                                e.line, e.reason.c_str())
+                              : e.reason;
         return eirParseFailed;
     }
     if (!handler.m_bEnded) return eirNotEnded;
     return eirOK;
 }
 
-int CXMLTVImport::Parse(const std::string& sXMLFile) { return RunParse(true, sXMLFile); }
+int CXMLTVImport::Parse(const std::string& sXMLFile) {
+    // Looked at without opening: opening a FIFO would wait for a writer.
+    struct stat st{};
+    if (::stat(sXMLFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_aChannels.clear();
+        m_sError = sXMLFile + " is not a regular file";
+        return eirParseFailed;
+    }
+    return RunParse(true, sXMLFile);
+}
 
 int CXMLTVImport::ParseMemory(std::string_view xml) { return RunParse(false, xml); }
 
@@ -487,7 +561,7 @@ CChannelTransArray CXMLTVImport::Guide() const {
         for (const ProgEntry& e : ch.progs) {
             auto p = std::make_unique<CProgData>();
             size_t nCats = 0, nCrew = 0;
-            DecodeProg(std::string_view(ch.block).substr(e.offset, e.size), *p, nCats, nCrew);
+            DecodeProg(RecordOf(e).bytes, *p, nCats, nCrew);
             p->m_arCategories.resize(nCats);
             p->m_arCrew.resize(nCrew);
             p->m_start = e.start;
@@ -511,6 +585,7 @@ void CXMLTVImport::PushGuide(IEpgWriter& epg, bool& bStoreOk) {
     if (!bStoreOk) return;
     epg.EPGWriteChannelsNumber(static_cast<int32_t>(m_aChannels.size()));
     CProgData p;  // reused: its texts keep their capacity from one programme to the next
+    bool bRaw = true;
     static const std::string kEmpty;
     for (Channel& ch : m_aChannels) {
         CChannelData& c = ch.data;
@@ -525,8 +600,17 @@ void CXMLTVImport::PushGuide(IEpgWriter& epg, bool& bStoreOk) {
         epg.EPGWriteChannelId(id);
         epg.EPGWriteProgsNumber(id, static_cast<int32_t>(ch.progs.size()));
         for (const ProgEntry& e : ch.progs) {
+            const Record rec = RecordOf(e);
+            // An in-process store takes the record as it is; times are 32-bit on this
+            // interface, widened again as every other writer's are.
+            if (bRaw) {
+                const int16_t r = epg.EPGWriteProgRecord(rec.bytes, rec.timeAt, static_cast<int32_t>(e.start),
+                                                         static_cast<int32_t>(e.end));
+                if (r >= 0) continue;
+                bRaw = false;
+            }
             size_t nCats = 0, nCrew = 0;
-            DecodeProg(std::string_view(ch.block).substr(e.offset, e.size), p, nCats, nCrew);
+            DecodeProg(rec.bytes, p, nCats, nCrew);
             epg.EPGWriteProgData(id, p.m_sProgName, p.m_sProgDesc, p.m_sProgSubTitle, p.m_sProgRating, kEmpty,
                                  p.m_sProgStarRating, p.m_sProgYear, p.m_sProgSeriesID, p.m_iRunTime, 0,
                                  static_cast<int32_t>(e.start), static_cast<int32_t>(e.end));

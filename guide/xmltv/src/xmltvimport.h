@@ -3,9 +3,11 @@
 // is then pushed through the guide service's write methods (IEpgWriter): the guide store,
 // the channel logos and the channel list.
 //
-// The guide is held compactly: each channel keeps its programmes' records in one block in
-// the store's own encoding, with a small index in start order, so the memory an import
-// needs follows the size of the store it writes, not the size of the file it reads.
+// The guide is held compactly: the programmes' records, already in the store's own
+// encoding, lie one after another in large shared chunks (nothing is moved as the guide
+// grows), and each channel keeps a small index of them in start order. The memory an
+// import needs follows the size of the store it writes, not the size of the file it
+// reads; an in-process store takes the records as they are.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +27,11 @@ enum EImportResult : int {
 
 class CXMLTVImport {
 public:
+    CXMLTVImport() = default;
+    ~CXMLTVImport();
+    CXMLTVImport(const CXMLTVImport&) = delete;
+    CXMLTVImport& operator=(const CXMLTVImport&) = delete;
+
     // Clears the guide left from the previous call, parses sXMLFile and, when it was read
     // whole, pushes it into epg. Nothing is sent to epg unless the file was read whole.
     int Import(const std::string& sXMLFile, IEpgWriter& epg);
@@ -50,21 +57,36 @@ public:
     struct ProgEntry {
         int64_t start = 0;
         int64_t end = 0;
-        uint32_t offset = 0;  // the record in the channel's block
-        uint32_t size = 0;
+        uint32_t chunk = 0;   // the record's place in the chunks
+        uint32_t offset = 0;
     };
     struct Channel {
         CChannelData data;
-        std::string block;             // programme records, in the order they were read
         std::vector<ProgEntry> progs;  // in start order
     };
+    // A record as stored: its bytes (start and end left 0) and where its start lies.
+    struct Record {
+        std::string_view bytes;
+        size_t timeAt = 0;
+    };
+    Record RecordOf(const ProgEntry& e) const;
 
 private:
     friend class CXMLTVContentHandler;
     int RunParse(bool bFile, std::string_view src);
     void PushGuide(IEpgWriter& epg, bool& bStoreOk);
 
+    // Each record is [u32 size][u32 place of its start][bytes] within one chunk.
+    void AddRecord(ProgEntry& e, std::string_view rec, size_t timeAt);
+
     std::vector<Channel> m_aChannels;
+    struct Chunk {
+        char* p = nullptr;
+        size_t cap = 0;
+        size_t used = 0;
+    };
+    void FreeChunks();
+    std::vector<Chunk> m_chunks;
     int64_t m_tTvDate = 0;
     std::string m_sError;
 };

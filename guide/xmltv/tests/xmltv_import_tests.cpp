@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <functional>
 #include <map>
 
@@ -131,7 +139,7 @@ protected:
 
 } // namespace
 
-TEST_F(XmltvImportTest, GuideImportsAsSpecified) {
+TEST_F(XmltvImportTest, ChannelsProgrammesZonesTextsAndLogosReachTheStore) {
     std::string src = Source("guide.xml");
     m_store.SetJob(src, m_storePath, 1);
     CXMLTVImport imp;
@@ -419,5 +427,130 @@ TEST(XmltvText, LongTextIsBounded) {
         const std::string& desc = guide[0]->m_arProgs[0]->m_sProgDesc;
         EXPECT_EQ(plat::utf8ToUtf16(desc).size(), text == &eacute ? 8191u : 8190u);
         EXPECT_EQ(desc, text->substr(0, desc.size()));
+    }
+}
+
+namespace {
+
+// A loopback listener standing in as every proxy: any connection the logo step attempts
+// comes here (a plain name taken for a host would be asked of the proxy).
+class ConnectionCounter {
+public:
+    ConnectionCounter() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        ::listen(m_fd, 16);
+        m_thread = std::thread([this] {
+            for (;;) {
+                int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0) return;
+                if (m_stop) {
+                    ::close(c);
+                    return;
+                }
+                ++m_count;
+                ::close(c);
+            }
+        });
+    }
+    ~ConnectionCounter() {
+        m_stop = true;
+        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(m_port);
+        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::close(c);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::string Url() const { return plat::strprintf("http://127.0.0.1:%d", m_port); }
+    int Count() const { return m_count; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<int> m_count{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(XmltvImportTest, PlainNameIconsAreNeverFetched) {
+    ConnectionCounter proxy;
+    for (const char* v : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+        ::setenv(v, proxy.Url().c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+
+    std::string guide = "<tv>\n";
+    const char* icons[] = {"Logo_UK_RT_2667", "s10108_dark_360w_270h.png", "logos/one.png", "ftp://host/a.png",
+                           "file:///etc/passwd", "http://", "httpx://host/a.png", "www.example.com/a.png"};
+    int n = 0;
+    for (const char* icon : icons)
+        guide += plat::strprintf("<channel id=\"c%d\"><display-name>C%d</display-name><icon src=\"%s\"/></channel>\n",
+                                 n, n, icon), ++n;
+    guide += "<programme start=\"20240101120000\" stop=\"20240101130000\" channel=\"c0\"><title>T</title></programme>\n";
+    guide += "</tv>\n";
+    const std::string src = Write("icons.xml", guide);
+
+    CEpgStore store;  // with the real logo fetcher
+    store.SetJob(src, m_storePath, 1);
+    CXMLTVImport imp;
+    ASSERT_EQ(imp.Import(src, store), eirOK) << imp.Error();
+    EXPECT_EQ(proxy.Count(), 0);
+    const std::string map = plat::readFile(m_dir + "/Images/map.xml").value_or("?");
+    EXPECT_EQ(map.find("<map "), std::string::npos) << map;
+
+    // The counter does see a real web address go out.
+    EXPECT_FALSE(MakeHttpLogoFetcher(5000)->Fetch("http://logo.invalid/a.png"));
+    EXPECT_GE(proxy.Count(), 1);
+    for (const char* v : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) ::unsetenv(v);
+}
+
+TEST_F(XmltvImportTest, StoredTextsLoseSurroundingWhiteSpace) {
+    CXMLTVImport imp;
+    ASSERT_EQ(imp.ParseMemory("<tv><channel id=\"c\"><display-name>\n   Channel  One \t\n</display-name></channel>\n"
+                              "<programme start=\"20240101120000\" stop=\"20240101130000\" channel=\"c\">\n"
+                              "  <title>\n    Evening   News\n  </title>\n"
+                              "  <desc>\t Two  spaces inside.  </desc>\n"
+                              "  <credits>\n    <actor>\n        Daya Vaidya\n        <image>x.jpg</image>\n"
+                              "    </actor>\n    <director>  Al  Bo </director>\n  </credits>\n"
+                              "  <category> Film </category>\n"
+                              "</programme></tv>"),
+              eirOK)
+        << imp.Error();
+    auto guide = imp.Guide();
+    ASSERT_EQ(guide.size(), 1u);
+    EXPECT_EQ(guide[0]->m_Channel.m_sDesc, "Channel  One");
+    ASSERT_EQ(guide[0]->m_arProgs.size(), 1u);
+    const CProgData& p = *guide[0]->m_arProgs[0];
+    EXPECT_EQ(p.m_sProgName, "Evening   News");
+    EXPECT_EQ(p.m_sProgDesc, "Two  spaces inside.");
+    EXPECT_EQ(p.m_arCrew, (std::vector<CProgCrew>{{"Actor", "Daya Vaidya", ""}, {"Director", "Al  Bo", ""}}));
+    EXPECT_EQ(p.m_arCategories, std::vector<std::string>{"Film"});
+}
+
+TEST_F(XmltvImportTest, ParseFailuresTellLineAndReason) {
+    std::string text = plat::readFile(NDX_DATA("guide.xml")).value_or("");
+    const std::string broken = Write("broken.xml", plat::replaceAll(text, "</sub-title>", "</subtitle>"));
+    CXMLTVImport imp;
+    EXPECT_EQ(imp.Parse(broken), eirParseFailed);
+    EXPECT_NE(imp.Error().find("broken.xml: line "), std::string::npos) << imp.Error();
+    EXPECT_NE(imp.Error().find("subtitle"), std::string::npos) << imp.Error();
+
+    // Paths that are no regular file are refused without being opened (a FIFO would block).
+    ASSERT_EQ(::mkfifo((m_dir + "/fifo.xml").c_str(), 0600), 0);
+    for (const std::string& odd : {m_dir + "/fifo.xml", m_dir, std::string("/dev/null")}) {
+        EXPECT_EQ(imp.Parse(odd), eirParseFailed) << odd;
+        EXPECT_NE(imp.Error().find("not a regular file"), std::string::npos) << imp.Error();
     }
 }

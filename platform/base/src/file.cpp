@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -52,27 +54,114 @@ bool writeAll(int fd, std::string_view data) {
 }
 }  // namespace
 
-bool writeFileAtomic(const std::string& path, std::string_view data, int mode) {
-    std::string dir = parentPath(path);
+bool isReplaceablePath(const std::string& path, std::string* why) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) mode = static_cast<int>(st.st_mode & 07777);
-    std::string tmpl = dir + "/." + fileName(path) + ".tmpXXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, data) && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        if (why) *why = path + ": " + std::strerror(errno);
         return false;
     }
+    if (S_ISREG(st.st_mode)) return true;
+    if (why) {
+        const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "not a regular file";
+        *why = path + " is " + kind + ", not a regular file";
+    }
+    return false;
+}
+
+std::string temporaryPrefix(const std::string& path) {
+    return parentPath(path) + "/." + fileName(path) + ".tmp-";
+}
+
+int removeStaleTemporaries(const std::string& path) {
+    const std::string dir = parentPath(path);
+    const std::string prefix = "." + fileName(path) + ".tmp-";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> stale;
+    while (struct dirent* e = readdir(d)) {
+        std::string_view name = e->d_name;
+        if (!name.starts_with(prefix)) continue;
+        std::string_view rest = name.substr(prefix.size());
+        size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || dash > 9) continue;
+        long pid = 0;
+        bool digits = true;
+        for (char c : rest.substr(0, dash)) {
+            if (c < '0' || c > '9') digits = false;
+            else pid = pid * 10 + (c - '0');
+        }
+        if (!digits || pid <= 0) continue;
+        // A live process (or one of another user, which we cannot signal) still owns it.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        stale.emplace_back(name);
+    }
+    closedir(d);
+    int removed = 0;
+    for (const std::string& n : stale) {
+        std::string full = dir + "/" + n;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(full.c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+bool AtomicFile::create(const std::string& path, std::string* why) {
+    abort();
+    if (!isReplaceablePath(path, why)) return false;
+    removeStaleTemporaries(path);
+    std::string tmpl = temporaryPrefix(path) + std::to_string(::getpid()) + "-XXXXXX";
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (why) *why = tmpl + ": " + std::strerror(errno);
+        return false;
+    }
+    path_ = path;
+    temp_ = std::move(tmpl);
+    fd_ = fd;
+    return true;
+}
+
+bool AtomicFile::commit(int mode) {
+    if (fd_ < 0) return false;
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0) mode = static_cast<int>(st.st_mode & 07777);
+    // Checked again: something may have been put at the path while the file was written.
+    bool ok = isReplaceablePath(path_) && fchmod(fd_, static_cast<mode_t>(mode)) == 0 && fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    if (ok) ok = ::rename(temp_.c_str(), path_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    temp_.clear();
     // make the rename itself durable
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(parentPath(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         ::close(dfd);
     }
     return true;
+}
+
+void AtomicFile::abort() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view data, int mode) {
+    AtomicFile f;
+    if (!f.create(path)) return false;
+    if (!writeAll(f.fd(), data)) return false;
+    return f.commit(mode);
 }
 
 bool appendFile(const std::string& path, std::string_view data) {

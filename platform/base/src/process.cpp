@@ -1,11 +1,13 @@
 #include "plat/base/process.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +99,15 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     if (pid == 0) {
         if (opt.newSession) setsid();
         if (opt.priority != 0) setpriority(PRIO_PROCESS, 0, opt.priority);
+        if (opt.nullStdio) {
+            int nul = open("/dev/null", O_RDWR);
+            if (nul >= 0) {
+                dup2(nul, 0);
+                dup2(nul, 1);
+                dup2(nul, 2);
+                if (nul > 2) close(nul);
+            }
+        }
         if (errPipe[1] >= 0) dup2(errPipe[1], 2);
         if (outPipe[1] >= 0) dup2(outPipe[1], 1);
         if (!opt.workingFolder.empty() && chdir(opt.workingFolder.c_str()) != 0) {
@@ -269,5 +280,14 @@ void Library::unload() {
 }
 
 void* Library::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+
+bool adjustThreadPriority(int increment) {
+    // On Linux a thread id names just that thread for the nice value.
+    const id_t tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, tid);
+    if (now == -1 && errno != 0) return false;
+    return setpriority(PRIO_PROCESS, tid, std::clamp(now + increment, -20, 19)) == 0;
+}
 
 }  // namespace plat

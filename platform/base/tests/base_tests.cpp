@@ -194,6 +194,70 @@ TEST(Files, KilledWriterLeavesWholeFile) {
         ASSERT_EQ(got->size(), size);
         EXPECT_EQ(got->find_first_not_of((*got)[0]), std::string::npos);
     }
+    // The killed writers' temporaries carry their owner: the next write removes them, and
+    // a live writer's temporary is left alone.
+    const std::string live = temporaryPrefix(path) + std::to_string(getpid()) + "-keep01";
+    ASSERT_TRUE(writeFileAtomic(live, ""));
+    ASSERT_TRUE(writeFileAtomic(path, "whole"));
+    auto left = listFolder(dataFolder(), ".shared.xml.tmp-*");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, fileName(live));
+}
+
+TEST(Files, AtomicReplaceRefusesWhatIsNotARegularFile) {
+    const std::string dir = dataFolder() + "/odd";
+    ASSERT_TRUE(makeFolders(dir + "/folder"));
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(writeFileAtomic(dir + "/plain", "p"));
+    ASSERT_EQ(symlink("plain", (dir + "/link").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool replaceable;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir + "/fifo", false, "a FIFO"},      {dir + "/folder", false, "a folder"},
+        {"/dev/null", false, "a device"},      {dir + "/plain", true, ""},
+        {dir + "/link", true, ""},             {dir + "/missing", true, ""},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(isReplaceablePath(c.path, &why), c.replaceable) << c.path;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        if (c.replaceable) continue;
+        EXPECT_FALSE(writeFileAtomic(c.path, "x")) << c.path;
+        AtomicFile f;
+        EXPECT_FALSE(f.create(c.path, &why)) << c.path;
+        EXPECT_NE(why.find(c.path), std::string::npos) << why;
+    }
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(listFolder(dir, ".*.tmp-*").empty());
+    EXPECT_TRUE(listFolder("/dev", ".null.tmp-*").empty());
+}
+
+TEST(Processes, DetachedStandardHandlesAndThreadPriority) {
+    const std::string out = dataFolder() + "/fds.txt";
+    makeFolders(dataFolder());
+    Process p;
+    ProcessOptions opt;
+    opt.nullStdio = true;
+    ASSERT_TRUE(p.start("/bin/sh", {"-c", "a=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$a\" > '" + out + "'"}, opt));
+    ASSERT_TRUE(p.wait(10000));
+    EXPECT_EQ(readFile(out).value_or(""), "/dev/null\n/dev/null\n/dev/null\n");
+
+    const int mainBefore = getpriority(PRIO_PROCESS, 0);
+    int worker = 0;
+    std::thread t([&] {
+        ASSERT_TRUE(adjustThreadPriority(5));
+        worker = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    });
+    t.join();
+    EXPECT_EQ(worker, std::min(mainBefore + 5, 19));
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), mainBefore);
 }
 
 TEST(Processes, StartLeavesNoDescriptorsBehind) {

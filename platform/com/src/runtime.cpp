@@ -204,7 +204,12 @@ HResult startAndCreate(const Guid& clsid, DispatchRef* out) {
     if (!fileExists(program)) return CO_E_APPNOTFOUND;
     args.push_back("-Embedding");
     Process proc;
-    if (!proc.start(program, args)) return CO_E_SERVER_EXEC_FAILURE;
+    // The server outlives this client: it must not hold the client's terminal or pipes
+    // (a "client | cat" would never end) nor share its session's signals.
+    ProcessOptions popt;
+    popt.nullStdio = true;
+    popt.newSession = true;
+    if (!proc.start(program, args, popt)) return CO_E_SERVER_EXEC_FAILURE;
     int64_t deadline = monotonicMilliseconds() + timeout;
     hr = CO_E_SERVER_EXEC_FAILURE;
     for (;;) {

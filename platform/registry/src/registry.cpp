@@ -48,6 +48,7 @@ bool sameValue(const RegValue& a, const RegValue& b) {
 bool applyValue(Node& root, const std::vector<std::string>& comps, RegValue v, bool createKey, bool& changed) {
     if (v.type == RegType::None) v.type = RegType::Binary;
     Node* n = &root;
+    if (comps.size() > kMaxKeyDepth) return false;
     if (createKey) {
         for (const std::string& c : comps) n = &n->makeChild(c, &changed);
     } else {
@@ -99,6 +100,7 @@ bool storeValue(Hive h, const std::string& path, RegValue v, bool createKey) {
 
 bool createPath(Hive h, const std::string& path) {
     auto comps = reg::splitPath(path);
+    if (comps.size() > kMaxKeyDepth) return false;
     return reg::store(h).write([&](Node& root, bool& changed) {
         Node* n = &root;
         for (const std::string& c : comps) n = &n->makeChild(c, &changed);
@@ -317,6 +319,7 @@ RegBatch& addValue(std::vector<std::function<bool(void*)>>& ops, RegBatch& self,
 RegBatch& RegBatch::createKey(std::string_view path) {
     ops_.push_back([comps = reg::splitPath(path)](void* root) {
         bool changed = false;
+        if (comps.size() > kMaxKeyDepth) return false;
         Node* n = static_cast<Node*>(root);
         for (const std::string& c : comps) n = &n->makeChild(c, &changed);
         return changed;

@@ -223,15 +223,31 @@ void writeValue(std::string& out, const RegValue& v) {
     out += '\n';
 }
 
-void writeNode(std::string& out, const Node& n, const std::string& path) {
-    if (!path.empty() || !n.values.empty()) {
-        out += "\n[";
-        out += path;
-        out += "]\n";
-        for (const RegValue& v : n.values) writeValue(out, v);
+// Keys in depth-first name order, with an explicit stack: the depth of a tree is bounded
+// (kMaxKeyDepth) but no writer should depend on it for its own stack.
+void writeNode(std::string& out, const Node& root) {
+    struct Item {
+        const Node* node;
+        std::string path;
+    };
+    std::vector<Item> stack;
+    stack.push_back({&root, std::string()});
+    while (!stack.empty()) {
+        Item it = std::move(stack.back());
+        stack.pop_back();
+        const Node& n = *it.node;
+        if (!it.path.empty() || !n.values.empty()) {
+            out += "\n[";
+            out += it.path;
+            out += "]\n";
+            for (const RegValue& v : n.values) writeValue(out, v);
+        }
+        // Pushed in reverse so that the first sub-key is written first.
+        for (auto sub = n.subs.rbegin(); sub != n.subs.rend(); ++sub) {
+            std::string name = escapeKeyName(sub->second->name);
+            stack.push_back({sub->second.get(), it.path.empty() ? std::move(name) : it.path + "\\" + name});
+        }
     }
-    for (const auto& [name, sub] : n.subs)
-        writeNode(out, *sub, path.empty() ? escapeKeyName(sub->name) : path + "\\" + escapeKeyName(sub->name));
 }
 
 bool parseValue(std::string_view line, RegValue& v) {
@@ -287,7 +303,7 @@ std::string serialize(const Node& root, Hive hive) {
     out += "\n; ";
     out += longNames[static_cast<int>(hive)];
     out += " of the Nuvadex settings store; written whole by the programs, edit with care.\n";
-    writeNode(out, root, "");
+    writeNode(out, root);
     return out;
 }
 
@@ -309,7 +325,8 @@ bool parse(std::string_view text, Node& root) {
             ok = false;  // foreign or newer text: read what can be read
         }
         if (line[0] == '[') {
-            if (!line.ends_with(']') || !unescapeKeyPath(line.substr(1, line.size() - 2), comps)) {
+            if (!line.ends_with(']') || !unescapeKeyPath(line.substr(1, line.size() - 2), comps) ||
+                comps.size() > kMaxKeyDepth) {
                 ok = false;
                 cur = nullptr;  // values of an unreadable key are not put elsewhere
                 continue;

@@ -237,3 +237,31 @@ TEST(Registry, BatchAppliesEveryChange) {
     auto clsid = RegKey::open(Hive::ClassesRoot, "CLSID\\{ABC}");
     EXPECT_EQ(clsid->valueNames(), std::vector<std::string>{"Blob"});
 }
+
+TEST(Registry, DeepHivesNeitherCrashNorNestBeyondTheLimit) {
+    // A hand-edited hive with 100,000 nested keys on one line, and a key at the limit.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += i ? "\\k" : "k";
+    std::string atLimit;
+    for (size_t i = 0; i < kMaxKeyDepth; ++i) atLimit += i ? "\\d" : "d";
+    ASSERT_TRUE(makeFolders(registryFolder(), 0700));
+    const std::string text = "NuvadexRegistry 1\n\n[" + deep + "]\n\"V\"=dword:00000001\n\n[" + atLimit +
+                             "]\n\"W\"=dword:00000002\n\n[Software\\Nuvadex]\n\"Kept\"=dword:0000002a\n";
+    ASSERT_TRUE(writeFileAtomic(hiveFilePath(Hive::CurrentUser), text, 0600));
+
+    EXPECT_FALSE(keyExists(Hive::CurrentUser, "k"));
+    EXPECT_EQ(readRegDword(Hive::CurrentUser, atLimit, "W"), 2u);
+    EXPECT_EQ(readRegDword(Hive::CurrentUser, "Software\\Nuvadex", "Kept"), 42u);
+    // Writing works and keeps the unreadable original aside.
+    ASSERT_TRUE(writeRegDword(Hive::CurrentUser, "Software\\Nuvadex", "Count", 1));
+    EXPECT_EQ(readFile(hiveFilePath(Hive::CurrentUser) + ".damaged"), text);
+    rereadFromDisk(Hive::CurrentUser);
+    EXPECT_EQ(readRegDword(Hive::CurrentUser, atLimit, "W"), 2u);
+    EXPECT_EQ(readRegDword(Hive::CurrentUser, "Software\\Nuvadex", "Count"), 1u);
+
+    // Keys deeper than the limit are refused, not created.
+    EXPECT_FALSE(writeRegDword(Hive::CurrentUser, atLimit + "\\one", "X", 1));
+    EXPECT_FALSE(RegKey::create(Hive::CurrentUser, deep).has_value());
+    EXPECT_TRUE(writeRegDword(Hive::CurrentUser, atLimit, "X", 1));
+    removeFile(hiveFilePath(Hive::CurrentUser) + ".damaged");
+}

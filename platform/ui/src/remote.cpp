@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -34,7 +35,9 @@ namespace {
 constexpr WindowHandle kFirstHandle = 0x1000;
 constexpr int kBlock = 256;
 constexpr uint32_t kMagic = 0x5744584E;  // "NXDW"
-constexpr uint32_t kMaxBlock = 512u << 20;
+// Largest copy-data block or reply carried between processes; a frame announcing more
+// closes the connection.
+constexpr uint32_t kMaxBlock = 64u << 20;
 constexpr int kPostTimeoutMs = 5000;
 
 enum Kind : uint8_t { kPost = 1, kSend = 2, kIsWindow = 3, kThreadPost = 4 };
@@ -192,6 +195,24 @@ bool readAll(int fd, void* data, size_t size, int64_t deadline) {
     return true;
 }
 
+// Reads size bytes into out, taking memory as the data arrives: an announced size alone
+// reserves nothing.
+bool readGrowing(int fd, std::string& out, size_t size, int64_t deadline) {
+    constexpr size_t kStep = 1u << 20;
+    out.clear();
+    while (out.size() < size) {
+        const size_t at = out.size();
+        const size_t want = std::min(kStep, size - at);
+        out.resize(at + want);
+        if (!readAll(fd, out.data() + at, want, deadline)) {
+            out.clear();
+            out.shrink_to_fit();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool peerIsUs(int fd, int expectPid) {
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -252,8 +273,8 @@ bool exchange(int pid, const ReqHdr& req, const void* data, RespHdr& resp, std::
         }
         ok = ok && readAll(fd, &resp, sizeof resp, deadline) && resp.magic == kMagic && resp.replyLen <= kMaxBlock;
         if (ok && resp.replyLen) {
-            std::string buf(resp.replyLen, '\0');
-            ok = readAll(fd, buf.data(), buf.size(), deadline);
+            std::string buf;
+            ok = readGrowing(fd, buf, resp.replyLen, deadline);
             if (ok && reply) *reply = std::move(buf);
         }
     }
@@ -322,8 +343,8 @@ void serveConnection(int fd) {
         ::close(fd);
         return;
     }
-    std::string data(req.dataLen, '\0');
-    if (req.dataLen && !readAll(fd, data.data(), data.size(), deadline)) {
+    std::string data;
+    if (req.dataLen && !readGrowing(fd, data, req.dataLen, deadline)) {
         ::close(fd);
         return;
     }

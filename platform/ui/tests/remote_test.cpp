@@ -1,7 +1,11 @@
 // Windows of another process and named shared memory.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -154,6 +158,85 @@ TEST(UiRemote, SendFailsWhenPeerDiesWhileHandling) {
     EXPECT_EQ(r, 0);
     peer.wait(kLimitMs);
     EXPECT_EQ(peer.exitCode(), 3);
+}
+
+namespace {
+
+// The request header of the window socket, as a peer writes it.
+struct RawRequest {
+    uint32_t magic = 0x5744584E;
+    uint8_t kind = 2;  // send
+    uint8_t hasData = 1;
+    uint16_t pad = 0;
+    int32_t target = 0;
+    uint32_t msg = WM_COPYDATA;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+    uint64_t dwData = 0;
+    uint32_t dataLen = 0;
+    uint32_t pad2 = 0;
+};
+
+int connectTo(int pid) {
+    const std::string path = runtimeFolder() + "/win/" + std::to_string(pid) + ".sock";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long residentKb(int pid) {
+    auto text = readFile("/proc/" + std::to_string(pid) + "/status");
+    if (!text) return -1;
+    size_t at = text->find("VmRSS:");
+    return at == std::string::npos ? -1 : static_cast<long>(leadingInt(trim(text->substr(at + 6))));
+}
+
+} // namespace
+
+TEST(UiRemote, AnnouncedFrameSizesAreBoundedAndTakeNoMemoryAhead) {
+    Process peer;
+    const WindowHandle h = startPeer(peer, "FramePeer", "frames");
+    ASSERT_NE(h, kNoWindow);
+    const long before = residentKb(peer.pid());
+    ASSERT_GT(before, 0);
+
+    // A frame announcing 4 GB: the connection is closed at once.
+    RawRequest big;
+    big.target = h;
+    big.dataLen = 0xFFFFFFFFu;
+    int fd = connectTo(peer.pid());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, &big, sizeof big, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof big));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, kLimitMs), 1);
+    char c;
+    EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
+    ::close(fd);
+
+    // Frames within the bound that never send their data reserve nothing.
+    std::vector<int> idle;
+    for (int i = 0; i < 3; ++i) {
+        RawRequest r;
+        r.target = h;
+        r.dataLen = 60u << 20;
+        int s = connectTo(peer.pid());
+        ASSERT_GE(s, 0);
+        ASSERT_EQ(::send(s, &r, sizeof r, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof r));
+        ASSERT_EQ(::send(s, "abc", 3, MSG_NOSIGNAL), 3);
+        idle.push_back(s);
+    }
+    EXPECT_TRUE(isWindow(h));  // answers while they wait
+    EXPECT_LT(residentKb(peer.pid()) - before, 32 * 1024);
+    for (int s : idle) ::close(s);
+    EXPECT_TRUE(isWindow(h));
+    postMessage(h, WM_CLOSE, 0, 0);
+    peer.terminate(2000);
 }
 
 TEST(UiRemote, QuitAndHandlesOfSeveralProcesses) {

@@ -91,6 +91,9 @@ public:
     // Opens path for reading (other programs may go on using it); false when it cannot be
     // opened.
     bool Open(const std::string& path, size_t bufSize = 4096);
+    // Reads the regular file open at fd from its start, through a descriptor of its own
+    // (fd stays the caller's and its file position is not used).
+    bool OpenFd(int fd, size_t bufSize = 4096);
     void Close();
     bool IsOpen() const { return fd_ >= 0 || mem_; }
 
@@ -130,6 +133,10 @@ public:
         return ReadRawSlow(p, n);
     }
     bool Skip(uint64_t n);
+    // Passes over a text of either form without decoding it.
+    bool SkipString();
+    // Offset of the next byte in the source.
+    uint64_t Position() const { return base_ + pos_; }
 
     bool Ok() const { return ok_; }
     void Fail() { ok_ = false; }

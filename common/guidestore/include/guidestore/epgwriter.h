@@ -10,6 +10,7 @@
 // and the channel-list methods. Times are 32-bit guide times, widened by sign extension.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class IEpgWriter {
 public:
@@ -50,6 +51,14 @@ public:
     virtual int16_t EPGWriteProgCrewNumber(const std::string& sId, int32_t lNum) = 0;
     virtual int16_t EPGWriteProgCrewData(const std::string& sId, const std::string& m_sRole,
                                          const std::string& m_sFirstName, const std::string& m_sLastName) = 0;
+    // Not a dispatch method: a writer in the importer's own process may take a programme as
+    // one whole store record (what EPGWriteProgData and the category and crew calls would
+    // write), its start and end put in at timeAt. -1 when the writer does not take records
+    // (the caller then uses the calls above), else as EPGWriteProgData.
+    virtual int16_t EPGWriteProgRecord(std::string_view record, size_t timeAt, int32_t m_start, int32_t m_end) {
+        (void)record, (void)timeAt, (void)m_start, (void)m_end;
+        return -1;
+    }
     // 0 when the store was written and put in place; 1 when it could not be (the previous
     // store stays).
     virtual int16_t EPGClose() = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plat/xml/dom.h"
 #include "records/records.h"
@@ -37,6 +38,47 @@ struct CChannelDataArray : CChannelTransArray {
     // local time), if any.
     plat::xml::Document GetEPGDataByDate(std::string_view sChannel, double dtDate) const;
     int32_t GetEPGDataCount(std::string_view sChannel) const;
+};
+
+// The guide the service keeps for its queries, read from the store on demand: the channels
+// of the channel list with, for each, where its programmes lie in the store. Nothing of a
+// programme is held in memory; the store loaded stays open (a newer store put in place
+// meanwhile does not disturb it) until the next Load. Answers as CChannelDataArray loaded
+// by LoadGuide does.
+class CStoredGuide {
+public:
+    CStoredGuide() = default;
+    ~CStoredGuide();
+    CStoredGuide(const CStoredGuide&) = delete;
+    CStoredGuide& operator=(const CStoredGuide&) = delete;
+
+    // As LoadGuide: the channels of the channel list, their programmes' places in the store;
+    // channels without programmes are dropped. False as LoadGuide is false.
+    bool Load(const std::string& sStore, const std::string& sChannelList);
+    void clear();
+    bool empty() const { return m_channels.empty(); }
+    size_t size() const { return m_channels.size(); }
+    const CChannelData& Channel(size_t i) const { return m_channels[i].data; }
+    // Bytes held for the index (the programmes stay in the store).
+    size_t IndexBytes() const;
+
+    plat::xml::Document GetEPGData(std::string_view sChannel, int32_t lIndex) const;
+    plat::xml::Document GetEPGDataByDate(std::string_view sChannel, double dtDate) const;
+    int32_t GetEPGDataCount(std::string_view sChannel) const;
+    // Programme i of channel c, decoded from the store; false when it cannot be read.
+    bool ReadProgramme(size_t c, size_t i, CProgData& p) const;
+
+private:
+    struct Channel_ {
+        CChannelData data;
+        std::vector<uint64_t> offsets;  // each programme's record; then the end of the last
+    };
+    int Find(std::string_view id) const;
+    bool Index();
+    bool ReadRange(uint64_t from, uint64_t to, std::string& out) const;
+
+    std::vector<Channel_> m_channels;
+    int m_fd = -1;
 };
 
 // A copy of a channel with copies of all its programmes.

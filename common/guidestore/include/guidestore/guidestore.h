@@ -3,6 +3,14 @@
 // in the archive encoding. Written by the guide service into a temporary file beside the
 // store and put in place whole, so the shell, the web server and the recording service
 // never read half a store.
+//
+// Times: every time in the store (the header's period, each programme's start and end) is
+// a UTC instant in seconds since 1970-01-01 00:00 UTC, with no zone bias added. Stores of
+// the older convention held the local zone's bias (daylight included) added to that count;
+// that form cannot tell the repeated autumn hour apart and collides in the spring gap, so
+// this is a deliberate change of the file format: readers convert only through
+// records/guidetime.h, and a store written under the old convention reads shifted by the
+// bias until it is converted again (any new guide file does that).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,6 +18,7 @@
 #include <string_view>
 
 #include "archive/archive.h"
+#include "plat/base/file.h"
 
 #include "records/records.h"
 
@@ -53,6 +62,11 @@ private:
     CArchiveReader m_ar;
 };
 
+// One programme record from ar (as CGuideStoreReader::ReadProgramme), and the same record
+// passed over without decoding its texts.
+bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p);
+bool SkipGuideProgramme(CArchiveReader& ar);
+
 // Writes a store into a temporary file beside its path; Commit puts it in place.
 // Destroying an uncommitted writer removes the temporary file and leaves the old store.
 class CGuideStoreWriter {
@@ -62,8 +76,10 @@ public:
     CGuideStoreWriter(const CGuideStoreWriter&) = delete;
     CGuideStoreWriter& operator=(const CGuideStoreWriter&) = delete;
 
-    bool Create(const std::string& path, size_t bufSize = 4096);
-    bool IsOpen() const { return m_fd >= 0; }
+    // False (why tells) when path exists and is not a regular file, or the temporary
+    // cannot be made. Temporaries left by killed writers of the same store are removed.
+    bool Create(const std::string& path, size_t bufSize = 4096, std::string* why = nullptr);
+    bool IsOpen() const { return m_file.isOpen(); }
     CArchiveWriter& Archive() { return *m_ar; }
 
     // Fields 1 to 7: tag, start, end, block (kind in its first word), the source path and
@@ -78,9 +94,7 @@ public:
     void Abort();
 
 private:
-    std::string m_sPath;
-    std::string m_sTemp;
-    int m_fd = -1;
+    plat::AtomicFile m_file;
     std::unique_ptr<CArchiveWriter> m_ar;
 };
 
@@ -92,6 +106,11 @@ bool FindGuideProgramme(const std::string& storePath, std::string_view channelId
 // A file's last-write time as the two halves of a 64-bit count of 100-nanosecond units
 // since 1601-01-01 UTC, as the store header keeps it. False when the file does not exist.
 bool FileWriteTime(const std::string& path, uint32_t& high, uint32_t& low);
+
+// Checks a conversion's paths without opening either file (a FIFO would block): the guide
+// file must be an existing regular file; the store may be missing or a regular file, and
+// not the guide file itself. False with why set to a message naming the path.
+bool CheckConversionPaths(const std::string& guidePath, const std::string& storePath, std::string& why);
 
 // The store check: true when the store was written from the guide file as it is now (same
 // path without regard to case, same last-write time), or when there is no guide file. A

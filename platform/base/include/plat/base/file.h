@@ -11,8 +11,46 @@ namespace plat {
 std::optional<std::string> readFile(const std::string& path);
 // Writes a temporary file in the same folder, flushes and syncs it, then renames it over
 // path; a crash leaves either the old or the new file. Keeps the mode of an existing file
-// (or uses mode for a new one).
+// (or uses mode for a new one). Refuses a path that exists and is not a regular file.
 bool writeFileAtomic(const std::string& path, std::string_view data, int mode = 0644);
+
+// Whether an atomic replace may put a file at path: true when nothing is there or a
+// regular file (a link to one counts as one). A device, FIFO, folder or socket is never
+// renamed over. why (when given) tells the reason of a refusal.
+bool isReplaceablePath(const std::string& path, std::string* why = nullptr);
+
+// Temporaries of an atomic replace are named ".<name>.tmp-<pid>-<random>" beside the file,
+// so that a later writer can tell whose they are.
+std::string temporaryPrefix(const std::string& path);
+// Removes the temporaries of path left by writers that are gone (their process no longer
+// runs). Returns how many were removed.
+int removeStaleTemporaries(const std::string& path);
+
+// A file written beside its final path and renamed over it on commit: the streaming form
+// of writeFileAtomic. Stale temporaries of the same path are removed on create; destroying
+// an uncommitted file removes its temporary and leaves the old file.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile() { abort(); }
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // False (why tells) when path is not replaceable or the temporary cannot be made.
+    bool create(const std::string& path, std::string* why = nullptr);
+    int fd() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& temporaryPath() const { return temp_; }
+    // Syncs, keeps the mode of the file replaced (mode for a new one), renames and syncs
+    // the folder. False (old file kept, temporary removed) on any failure.
+    bool commit(int mode = 0644);
+    void abort();
+
+private:
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
 bool appendFile(const std::string& path, std::string_view data);
 bool makeFolders(const std::string& path, int mode = 0755);
 bool fileExists(const std::string& path);

@@ -13,6 +13,8 @@ struct ProcessOptions {
     bool captureStderr = false;    // read with Process::readStderr
     bool captureStdout = false;    // read with Process::readStdout
     bool newSession = false;       // detach from the caller's session (services)
+    bool nullStdio = false;        // standard input, output and error on /dev/null (captures
+                                   // still take theirs): the child keeps none of the caller's
     std::vector<std::string> env;  // extra "NAME=value" entries
 };
 
@@ -75,5 +77,9 @@ private:
     std::string error_;
     std::string path_;
 };
+
+// Lowers (increment > 0) or raises the calling thread's own scheduling priority by a nice
+// increment, leaving the process's other threads as they are. False when refused.
+bool adjustThreadPriority(int increment);
 
 } // namespace plat

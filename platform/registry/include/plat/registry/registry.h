@@ -22,6 +22,10 @@
 //   "FontZoom"=dword:0000002a          hexadecimal
 //   "Blob"=hex:01,ff,00                bytes
 //
+// Keys nest at most kMaxKeyDepth levels deep (the system's own limit). A file line naming a
+// deeper key is unreadable (the file counts as damaged: its text is kept aside as
+// "<file>.damaged" before the next write), and creating a deeper key fails.
+//
 // Quoted names and texts escape \\ \" \n \r \t and write other control characters and
 // bytes that are not UTF-8 as \xHH, so any text and any bytes round-trip. Lines starting
 // with ';' are comments.
@@ -38,6 +42,8 @@
 #include <vector>
 
 namespace plat {
+
+inline constexpr size_t kMaxKeyDepth = 512;
 
 enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
 
