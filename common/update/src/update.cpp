@@ -230,6 +230,7 @@ std::optional<CUpdateComps> ReadUpdatesXml(const std::string& path) {
 
 std::string UpdatesXmlText(const CUpdateComps& comps) {
     plat::xml::Document doc;
+    doc.setPreserveWhiteSpace(true);  // saved without indentation or line breaks
     doc.loadXml("<components/>");
     auto root = doc.documentElement();
     for (const auto& c : comps) {
