@@ -433,6 +433,7 @@ bool CUpdateMgr::DownloadUpdates(const Progress& progress) {
     plat::makeFolders(updates);
     CUpdateComps listed;
     int index = 0;
+    bool lastStopped = false;
     for (auto* c : toUpdate_) {
         ++index;
         if (!c->selected) continue;
@@ -455,14 +456,21 @@ bool CUpdateMgr::DownloadUpdates(const Progress& progress) {
         }
         std::string why;
         std::function<bool(int64_t, int64_t)> fn;
-        if (progress) fn = [&, index](int64_t got, int64_t total) { return progress(index, got, total); };
+        lastStopped = false;
+        if (progress)
+            fn = [&, index](int64_t got, int64_t total) {
+                if (progress(index, got, total)) return true;
+                lastStopped = true;
+                return false;
+            };
         if (!DownloadVerified(c->url, dest, c->sha256, kMaxFileBytes, &why, fn)) {
             failures_.push_back(why);
             continue;
         }
         if (c->installFolder) listed.push_back(*c);
     }
-    if (listed.empty()) return false;
+    // A stop during the last file ends the step: the user gave up on the update.
+    if (lastStopped || listed.empty()) return false;
     if (!WriteUpdatesXml(updates + "/Updates.xml", listed)) {
         failures_.push_back("cannot write " + updates + "/Updates.xml");
         return false;

@@ -321,6 +321,29 @@ TEST_F(UpdateCheckTest, RefusesUnsignedForeignAndMissingServer) {
     EXPECT_NE(mgr.LastError().find("404"), std::string::npos) << mgr.LastError();
 }
 
+TEST_F(UpdateCheckTest, StoppingAFileSkipsItAndStoppingTheLastEndsTheStep) {
+    const std::string big(300000, 'b');
+    server->putList("<u>" + comp("A.so", "lib", "", "1.0", "", big) + comp("B.so", "lib", "", "1.0", "", big) +
+                        "</u>",
+                    &key);
+    CUpdateMgr mgr(folders);
+    ASSERT_TRUE(mgr.CheckServer(server->base())) << mgr.LastError();
+    ASSERT_EQ(mgr.OfferUpdates().size(), 2u);
+    // Stop the first file: the second still comes and is listed.
+    EXPECT_TRUE(mgr.DownloadUpdates([](int index, int64_t, int64_t) { return index != 1; }));
+    EXPECT_FALSE(plat::fileExists(folders.data + "/Updates/A.so"));
+    EXPECT_FALSE(plat::fileExists(folders.data + "/Updates/A.so_new"));
+    auto listed = ReadUpdatesXml(folders.data + "/Updates/Updates.xml");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].name, "B.so");
+    // Stop the last one: no list is written.
+    plat::removeTree(folders.data + "/Updates");
+    EXPECT_FALSE(mgr.DownloadUpdates([](int index, int64_t, int64_t) { return index != 2; }));
+    EXPECT_TRUE(plat::fileExists(folders.data + "/Updates/A.so"));
+    EXPECT_FALSE(plat::fileExists(folders.data + "/Updates/Updates.xml"));
+}
+
 TEST_F(UpdateCheckTest, OnlyDataComponentsNeedNoUpdater) {
     server->putList("<u>" + comp("D.xml", "res", "$Data\\", "1.0", "", "<d version='1.0'/>") + "</u>", &key);
     CUpdateMgr mgr(folders);

@@ -225,6 +225,18 @@ TEST_F(InstallTest, RunningProgramKeepsRunningAndTheReplaceIsWhole) {
     for (const auto& e : plat::listFolder(inst)) EXPECT_EQ(e.name.find(".ndxnew"), std::string::npos) << e.name;
 }
 
+TEST_F(InstallTest, InstallFolderThatCannotBeWrittenInstallsNothing) {
+    // A missing install folder stands for one the user cannot write (root writes anywhere).
+    CUpdateComps list = {Put("Nuvadex", "app", "", "shell v2"), Put("D.xml", "res", "$Data\\", "<d/>")};
+    ASSERT_TRUE(WriteUpdatesXml(data + "/Updates/Updates.xml", list));
+    CUpdatesDlg dlg({false, base + "/nowhere/Nuvadex", data, 100});
+    dlg.onLog = [this](const std::string& s) { log += s + "\n"; };
+    EXPECT_EQ(dlg.Run(), 0);
+    EXPECT_FALSE(plat::fileExists(data + "/D.xml"));
+    EXPECT_TRUE(plat::fileExists(data + "/Updates/Updates.xml"));
+    EXPECT_NE(log.find("cannot be written"), std::string::npos) << log;
+}
+
 TEST_F(InstallTest, EmptyOrBrokenListLeavesEverythingInPlace) {
     plat::writeFileAtomic(data + "/Updates/Updates.xml", "<components><component");
     CUpdatesDlg dlg({false, inst + "/Nuvadex", data, 100});

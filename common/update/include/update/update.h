@@ -107,7 +107,8 @@ public:
     // data-folder ones over their installed file, each only whole and with its sha256
     // matching. Writes Updates.xml with the install-folder components that arrived. Returns
     // true when the updater has something to install. progress(index from 1, received,
-    // total) may return false to stop the current file.
+    // total) may return false to stop the current file; a stop during the last file ends
+    // the step without Updates.xml.
     using Progress = std::function<bool(int, int64_t, int64_t)>;
     bool DownloadUpdates(const Progress& progress = {});
     // Starts <install>/Components/NDXUpdates with "-runapp".
