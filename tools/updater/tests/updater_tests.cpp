@@ -353,6 +353,33 @@ TEST_F(EndToEndTest, ChecksDownloadsInstallsAndRestarts) {
     EXPECT_TRUE(WaitFor([] { return plat::findWindow(kShellWindowClass, "") != 0; }));
 }
 
+TEST_F(EndToEndTest, AKilledUpdaterLeavesTheDestinationWhole) {
+    const std::string oldBytes(48 << 20, 'o'), newBytes(48 << 20, 'n');
+    plat::makeFolders(inst + "/Res");
+    plat::writeFileAtomic(inst + "/Res/big.dat", oldBytes);
+    plat::makeFolders(data + "/Updates");
+    plat::writeFileAtomic(data + "/Updates/big.dat", newBytes);
+    CUpdateComp c;
+    c.name = "big.dat";
+    c.type = ectRes;
+    c.location = "\\Res";
+    c.sha256 = sha256Hex(newBytes);
+    ASSERT_TRUE(WriteUpdatesXml(data + "/Updates/Updates.xml", {c}));
+    plat::Process up;
+    ASSERT_TRUE(up.start(UPDATER_PROGRAM, {}));
+    // Kill it once the copy beside the destination has begun (or it has finished).
+    auto copying = [&] {
+        for (const auto& e : plat::listFolder(inst + "/Res"))
+            if (e.name.find(".ndxnew") != std::string::npos) return true;
+        return !up.running();
+    };
+    EXPECT_TRUE(WaitFor(copying, 60000));
+    kill(up.pid(), SIGKILL);
+    up.wait(10000);
+    const std::string now = Bytes(inst + "/Res/big.dat");
+    EXPECT_TRUE(now == oldBytes || now == newBytes) << "size " << now.size();
+}
+
 TEST_F(EndToEndTest, RefusedListsAndFilesInstallNothingAndStillRestart) {
     const std::string comp = Bytes(UPDATE_COMPONENT);
     KeyPair other;
