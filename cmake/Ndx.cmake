@@ -1,4 +1,5 @@
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/NdxVersion.cmake)
 
 # ndx_library(name [SHARED|STATIC] SOURCES ... [PUBLIC libs] [PRIVATE libs])
 # A suite library: headers under include/, sources listed.
@@ -11,6 +12,9 @@ function(ndx_library name)
   add_library(${name} ${kind} ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
+  if(kind STREQUAL "SHARED")
+    ndx_version_note(${name})
+  endif()
 endfunction()
 
 # ndx_test(name SOURCES ... LIBS ...): a GoogleTest program run through CTest.
@@ -33,6 +37,7 @@ function(ndx_program name)
   cmake_parse_arguments(A "" "SUBDIR" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  ndx_version_note(${name})
   if(A_SUBDIR)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NDX_STAGE}/${A_SUBDIR})
   endif()
@@ -44,6 +49,7 @@ function(ndx_module name)
   cmake_parse_arguments(A "" "SUBDIR;OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  ndx_version_note(${name})
   # Unique-symbol statics would keep glibc from ever unloading the plug-in.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -fno-gnu-unique)
