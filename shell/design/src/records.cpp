@@ -126,21 +126,6 @@ void _CTextStyle::Inherit(const _CTextStyle& o) {
     m_arrColors = o.m_arrColors;
 }
 
-int _CTextStyle::GetLineHeight() {
-    // Fonts need the application object; before it exists the nominal size stands in and
-    // nothing is kept.
-    if (m_nLineHeight <= 0 && !plat::uiAvailable()) return std::max(1, m_nSize);
-    if (m_nLineHeight <= 0) {
-        plat::FontSpec spec;
-        spec.face = m_sFont.empty() ? "Arial" : m_sFont;
-        spec.height = -std::max(1, m_nSize);
-        spec.weight = m_bBold ? plat::FW_BOLD : plat::FW_NORMAL;
-        spec.italic = m_bItalic != 0;
-        m_nLineHeight = plat::Font(spec).metrics().height;
-    }
-    return m_nLineHeight;
-}
-
 // --- elements ---------------------------------------------------------------------------
 
 void _CImageStyle::CopyFrom(const _CImageStyle& o) {

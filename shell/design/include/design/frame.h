@@ -3,11 +3,13 @@
 // itself the process's design frame while it lives, so the design library never links the
 // frame and tests build a frame without a window.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "plat/gfx/color.h"
 #include "plat/gfx/geometry.h"
+#include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 
 struct CAttrVal;
@@ -15,6 +17,15 @@ class _CTextStyle;
 class _CViewPanel;
 class CBackPanel;
 class CSysVars;
+
+// What the text styles' font rules read of the shell's drawing state.
+struct CFontState {
+    int nFontZoom = 0;              // per cent; 0 none
+    bool bWindowMode = false;       // fonts scale to the target's height
+    bool bScalingSuspended = false;
+    plat::Rect rcUIScale;           // the UI scale rectangle; unset while left == right
+    plat::Rect rcWindow;            // the main window
+};
 
 class CDesignFrame {
 public:
@@ -40,6 +51,19 @@ public:
     // Drops the plug-in host's last feed subscription keyed by the window; nothing when the
     // frame has no plug-in host.
     virtual void RemoveFeedSub(plat::WindowHandle key) = 0;
+
+    // --- answered by default until the frame's parts for them exist -------------------
+    // The language lookup of a user-visible text.
+    virtual std::string Translate(std::string_view text) { return std::string(text); }
+    // One line about a fault of the design being read (file, element, reason).
+    virtual void LogDesignError(std::string_view line) { (void)line; }
+    virtual CFontState GetFontState() { return {}; }
+    // A copy of the design picture of that name (design folders, then the default
+    // design's), owned by the caller; null when there is none.
+    virtual std::unique_ptr<plat::Image> GetCachedImage(std::string_view name) {
+        (void)name;
+        return nullptr;
+    }
 };
 
 // The frame design code talks to; null while none exists.

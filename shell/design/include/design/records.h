@@ -13,13 +13,16 @@
 #include "design/datarec.h"
 #include "design/layout.h"
 #include "plat/gfx/color.h"
+#include "plat/gfx/font.h"
 #include "plat/gfx/geometry.h"
 #include "plat/gfx/image.h"
 
 namespace plat {
 class Window;
+class Canvas;
 namespace xml {
 class Document;
+class Node;
 }
 }  // namespace plat
 
@@ -88,6 +91,24 @@ public:
     void Inherit(const _CTextStyle& other);
     // Height in pixels of "WWWWWWWWWWW" in the style's font, measured once.
     int GetLineHeight();
+
+    // Applies what the element states; an absent attribute leaves its field alone, so a
+    // reading layers over defaults or an inherited style.
+    virtual void Read(const plat::xml::Node& element, const std::string& folder = {});
+    // The font height in pixels for m_nSize; bScaled tells whether window-mode scaling
+    // applied.
+    int GetFontSize(bool& bScaled) const;
+    // The style's font with zoom applied (from the process-wide cache).
+    plat::FontSpec GetFontSpec() const;
+    // Selects the style's font and text colour into dc; returns the font selected before.
+    virtual plat::Font CreateFont(plat::Canvas& dc);
+    // Draws text in rect (DT_* format); with DT_CALCRECT measures into rect instead.
+    virtual void DrawText(plat::Canvas& dc, plat::Rect& rect, std::string_view text,
+                          uint32_t format);
+    // Draws text with its colour ("#%d"), image ("#%i(name)") and column ("#!n") marks;
+    // with DT_CALCRECT sets rect's right and bottom to the extent instead.
+    virtual void DrawFormatted(plat::Canvas& dc, plat::Rect& rect, std::string_view text,
+                               uint32_t format, _CDataRec* rec, std::string_view imageArg);
 
     int m_nVAlign = 1;
     int m_nAlign = 0;
@@ -183,6 +204,8 @@ public:
 
     // Every field but the window; the fill picture is cloned, the caption style inherited.
     void CopyButtonFrom(const _CButtonStyle& other);
+    // Darkens a band of the shadow size right of and below rect grown by one pixel.
+    void PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const;
 
     std::string m_sId;
     int m_nIndex = 0;
@@ -295,6 +318,12 @@ public:
     // Keeps the record and parameter for the next paint and repaints the panel's window.
     virtual void Refresh(_CDataRec* rec, int param);
 
+    // Fills the panel from its element: the template named by "style", the panel's own
+    // attributes and its numbered texts. With a parent its fill part and texts are
+    // inherited; bKeep reads over what the panel holds instead of starting afresh.
+    virtual void ReadPanel(const plat::xml::Node& el, const std::string& folder,
+                           const _CBasicPanelStyle* parent, bool bKeep);
+
     CBackPanel* FindBackPanel(std::string_view name) const;
     // This panel when its id is `name`, else its first back panel of that id.
     _CBasicPanelStyle* FindPanel(std::string_view name);
@@ -404,6 +433,9 @@ public:
     _CBasicPanelStyle* FindPanel(std::string_view id);
     // Value of the first setting named `name` (ignoring case); empty when none.
     const std::string& GetAttr(std::string_view name) const;
+    // Reads a view (mode 0) or a view template (mode 1) from its element; the parts it
+    // holds are numbered in reading order.
+    void ReadView(const plat::xml::Node& el, const std::string& folder, int mode);
 
     _CMenuStyle m_menu;
     _CBasicPanelStyle m_title;
