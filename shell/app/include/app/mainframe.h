@@ -75,6 +75,15 @@ public:
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
     CFontState GetFontState() override { return m_fontState; }
+    plat::Window* GetMainWindow() override { return this; }
+    CFeedMap* FindFeedMap(std::string_view id) override {
+        for (auto& m : m_feedMaps)
+            if (m->m_sFeedId == id) return m.get();
+        return nullptr;
+    }
+    std::string GetDesignFolder(bool bDefault) override {
+        return bDefault ? m_sDefDesignFolder : m_sDesignFolder;
+    }
     std::unique_ptr<plat::Image> GetCachedImage(std::string_view name) override;
 
     // Reads the main settings file's designs folder and default design, and lists the

@@ -17,6 +17,7 @@ class _CTextStyle;
 class _CViewPanel;
 class CBackPanel;
 class CSysVars;
+struct CFeedMap;
 
 // What the text styles' font rules read of the shell's drawing state.
 struct CFontState {
@@ -58,6 +59,25 @@ public:
     // One line about a fault of the design being read (file, element, reason).
     virtual void LogDesignError(std::string_view line) { (void)line; }
     virtual CFontState GetFontState() { return {}; }
+    // The next number of the running menu-line counter.
+    virtual int NextMenuLineId() {
+        static int counter = 0;
+        return ++counter;
+    }
+    // Whether the shell runs with television.
+    virtual bool HasTV() { return true; }
+    // The application's main window (back panels repaint through it); null without one.
+    virtual plat::Window* GetMainWindow() { return nullptr; }
+    // The feed map of that id (exact), or null.
+    virtual CFeedMap* FindFeedMap(std::string_view id) {
+        (void)id;
+        return nullptr;
+    }
+    // The folder of the chosen design's (or, bDefault, the default design's) files.
+    virtual std::string GetDesignFolder(bool bDefault) {
+        (void)bDefault;
+        return {};
+    }
     // A copy of the design picture of that name (design folders, then the default
     // design's), owned by the caller; null when there is none.
     virtual std::unique_ptr<plat::Image> GetCachedImage(std::string_view name) {
