@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 #include "app/mainframe.h"
@@ -470,12 +471,15 @@ bool CMainFrame::RefreshDesign() {
     if (!set && !m_arColorTables.empty()) set = &m_arColorTables.front();
     // Without any colour set the files are read again over the colours there are.
     if (set) LoadColorTable(set->m_sPath);
-    return LoadDesignFiles(m_sDesignFile);
+    const bool ok = LoadDesignFiles(m_sDesignFile);
+    ReloadCommandMenus();
+    return ok;
 }
 
 bool CMainFrame::SelectDesign(const std::string& design, plat::Profile* profile) {
     const bool ok = LoadDesign(design, {});
     if (!ok) ShowDesignMessage(kErrSelectDesign);
+    ReloadCommandMenus();
     m_pCurrentView = nullptr;  // the old view's menu is gone with its records
     if (profile) profile->writeString("Settings", "Design", m_sDesign);
     return ok;
@@ -497,6 +501,116 @@ bool CMainFrame::SelectDesignColor(const std::string& colorSet, plat::Profile* p
         }
     }
     if (!ok) ShowDesignMessage(kErrSelectColors);
+    ReloadCommandMenus();
     if (profile) profile->writeString("Settings", "DesignColor", m_sDesignColor);
     return ok;
+}
+
+// --- command menus ----------------------------------------------------------------------
+
+void CMainFrame::ReloadCommandMenus() {
+    LoadCommandsXml();
+    if (!m_CmdMenu.m_lines.empty()) MergeDesignMenu();
+}
+
+bool CMainFrame::WriteCommandsXml(_CMenuStyle& menu) {
+    plat::xml::Document doc;
+    if (!doc.loadXml("<commands/>")) {
+        ShowDesignMessage("Cannot create XML document");
+        return false;
+    }
+    plat::xml::Node el = doc.createElement("menu");
+    menu.WriteMenu(doc, el);
+    doc.documentElement().appendChild(el);
+    const std::string path = m_sDataFolder + "/Commands.xml";
+    // Shared with the configuration program: replaced whole, under its lock.
+    plat::FileLock lock(m_sDataFolder + "/Commands.lock");
+    if (!doc.save(path)) {
+        LogDesignError(path + ": cannot be written");
+        return false;
+    }
+    return true;
+}
+
+void CMainFrame::LoadCommandsXml() {
+    const std::string path = m_sDataFolder + "/Commands.xml";
+    plat::xml::Document doc;
+    if (!doc.load(path)) {
+        _CViewPanel* main = FindView("_mainview_");
+        if (plat::fileExists(path)) {
+            // Never silently replaced: the unreadable file is kept for the user.
+            char stamp[32] = {};
+            const std::time_t now = std::time(nullptr);
+            std::tm tm {};
+            gmtime_r(&now, &tm);
+            std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+            const std::string bad = path + ".bad-" + stamp;
+            const plat::xml::ParseError& e = doc.parseError();
+            LogDesignError(plat::strprintf("%s: cannot be read (line %d: %s); kept as %s",
+                                           path.c_str(), e.line, e.reason.c_str(), bad.c_str()));
+            if (!main || !plat::renameFile(path, bad)) return;
+        }
+        if (!main || !WriteCommandsXml(main->m_menu) || !doc.load(path)) return;
+    }
+    m_bCommandsLoaded = true;
+    const plat::xml::Node menuEl = doc.documentElement().firstChildElement("menu");
+    if (!menuEl) return;
+    _CViewPanel* main = FindView("_mainview_");
+    _CViewPanel* templ = nullptr;
+    if (main) {
+        const _CMenuStyle& vm = main->m_menu;
+        m_CmdMenu.m_sOnSelect = vm.m_sOnSelect;
+        m_CmdMenu.m_bHorizontal = vm.m_bHorizontal;
+        m_CmdMenu.m_nSpot = vm.m_nSpot;
+        m_CmdMenu.m_nScrollPos = vm.m_nScrollPos;
+        m_CmdMenu.m_nScrollPosAlign = vm.m_nScrollPosAlign;
+        m_CmdMenu.m_nSlideFrom = vm.m_nSlideFrom;
+        if (!main->m_sStyle.empty()) templ = FindPanelStyle(main->m_sStyle);
+    }
+    m_CmdMenu.ReadStyle(menuEl, m_sDesignFolder, templ, 0);
+    if (main) {
+        m_CmdMenu.m_nScrollPos = main->m_menu.m_nScrollPos;
+        m_CmdMenu.m_nScrollPosAlign = main->m_menu.m_nScrollPosAlign;
+    }
+    if (templ)
+        for (auto& line : m_CmdMenu.m_lines) {
+            if (!line->m_sOnSet.empty()) continue;
+            for (const auto& tl : templ->m_menu.m_lines)
+                if (tl->m_sModule == line->m_sModule) {
+                    line->m_sOnSet = tl->m_sOnSet;
+                    break;
+                }
+            if (line->m_sOnSet.empty() && main) line->m_sOnSet = main->m_menu.m_sOnSet;
+        }
+}
+
+void CMainFrame::MergeDesignMenu() {
+    _CViewPanel* main = FindView("_mainview_");
+    if (!main) return;
+    m_CmdMenu.m_nFillType = 2;
+    const _CMenuStyle& design = main->m_menu;
+    auto take = [](_CMenuLine& dst, const _CMenuLine& src) {
+        const int number = dst.m_nLineId;
+        CopyMenuLine(dst, src);
+        dst.m_nLineId = number;
+    };
+    for (auto& line : m_CmdMenu.m_lines)
+        for (const auto& dl : design.m_lines)
+            if (dl->m_sFunction == line->m_sFunction) {
+                take(*line, *dl);
+                break;
+            }
+    int next = 100;
+    for (const auto& dl : design.m_lines) {
+        bool known = false;
+        for (const auto& line : m_CmdMenu.m_lines)
+            if (line->m_sFunction == dl->m_sFunction) known = true;
+        if (known) continue;
+        auto line = std::make_unique<_CMenuLine>();
+        line->m_nLineId = next++;
+        take(*line, *dl);
+        m_CmdMenu.m_lines.push_back(std::move(line));
+    }
+    m_CmdMenu.m_nFillType = 2;
+    WriteCommandsXml(m_CmdMenu);
 }

@@ -362,11 +362,12 @@ void _CDesignStyle::Read(const plat::xml::Node& el, const std::string& folder,
         Clear();
         return;
     }
+    // Clearing first: the layout's own values are read over it.
+    if (Num(el.attributeOr("inherit")) != 1) Clear();
     if (auto v = el.attribute("xoff")) m_xOff.SetText(*v);
     if (auto v = el.attribute("yoff")) m_yOff.SetText(*v);
     if (auto v = el.attribute("width")) m_width.SetText(*v);
     if (auto v = el.attribute("height")) m_height.SetText(*v);
-    if (Num(el.attributeOr("inherit")) != 1) Clear();
 
     _CViewPanel* view = bPanelLayout ? nullptr : dynamic_cast<_CViewPanel*>(owner);
     const std::string ownerName = owner ? (owner->m_sName.empty() ? owner->m_sId : owner->m_sName)

@@ -221,63 +221,93 @@ void SetIf(plat::xml::Node el, const char* name, const std::string& value) {
     if (!value.empty()) el.setAttribute(name, value);
 }
 
-void WriteMenuInto(const _CMenuStyle& menu, plat::xml::Document& doc, plat::xml::Node el);
+std::string ColorText(plat::Color c) {
+    return plat::strprintf("%d,%d,%d", plat::redOf(c), plat::greenOf(c), plat::blueOf(c));
+}
 
-void WriteLine(const _CMenuLine& l, plat::xml::Document& doc, plat::xml::Node el) {
-    static const char* kGroups[] = {"Movies", "Music", "Photos", "TV", "Menu", "System"};
-    SetIf(el, "id", l.m_sId);
-    SetIf(el, "text", l.m_sText);
-    SetIf(el, "function", l.m_sFunction);
-    std::string module = l.m_sModule;
-    if (module.empty() && l.m_nGroup >= 0 && l.m_nGroup < 6) module = kGroups[l.m_nGroup];
-    SetIf(el, "module", module);
-    SetIf(el, "moduleid", l.m_sModuleId);
-    SetIf(el, "onset", l.m_sOnSet);
-    SetIf(el, "onhover", l.m_sOnHover);
-    SetIf(el, "style", l.m_sStyle);
-    SetIf(el, "left", l.m_left.m_sText);
-    SetIf(el, "top", l.m_top.m_sText);
-    SetIf(el, "width", l.m_width.m_sText);
-    SetIf(el, "height", l.m_height.m_sText);
-    if (l.m_nAlign) el.setAttribute("align", l.m_nAlign == 1 ? "center" : "right");
-    if (l.m_nVAlign) el.setAttribute("valign", l.m_nVAlign == 1 ? "middle" : "bottom");
-    if (l.m_pSubMenu) WriteMenuInto(*l.m_pSubMenu, doc, el.appendElement("menu"));
-    if (l.m_pLeftMenu) WriteMenuInto(*l.m_pLeftMenu, doc, el.appendElement("leftmenu"));
-    if (l.m_pPickList) {
-        plat::xml::Node p = el.appendElement("picklist");
-        SetIf(p, "function", l.m_pPickList->m_sFunction);
-        p.setAttribute("display", l.m_pPickList->m_bDisplay ? "1" : "0");
-        for (const _CLineId& id : l.m_pPickList->m_ids) {
-            plat::xml::Node pl = p.appendElement("pickline");
-            SetIf(pl, "text", id.m_sText);
-            SetIf(pl, "image", id.m_sImage);
-            SetIf(pl, "id", id.m_sId);
-        }
-    }
-    if (auto* prog = std::get_if<std::unique_ptr<_CProgParams>>(&l.m_pTarget)) {
-        if (*prog) (*prog)->Write(doc, el);
-    } else if (auto* m = std::get_if<std::unique_ptr<_CMenuStyle>>(&l.m_pTarget)) {
-        const char* tag = l.m_nGroup == 11 ? "module" : l.m_nGroup == 12 ? "plugin" : "submenu";
-        if (*m) WriteMenuInto(**m, doc, el.appendElement(tag));
+void WriteLooks(const _CBasicPanelStyle& look, plat::xml::Node el, const char* tag) {
+    plat::xml::Node holder;
+    int n = 0;
+    for (const _CImageStyle& img : look.m_images) {
+        if (img.m_sImageName.empty()) continue;
+        if (!holder) holder = el.appendElement(tag);
+        holder.appendElement(plat::strprintf("image%d", ++n)).setAttribute("imagename", img.m_sImageName);
     }
 }
 
-void WriteMenuInto(const _CMenuStyle& menu, plat::xml::Document& doc, plat::xml::Node el) {
-    SetIf(el, "id", menu.m_sId);
-    SetIf(el, "title", menu.m_sMenuTitle);
-    SetIf(el, "designfile", menu.m_sDesignFile);
-    SetIf(el, "designview", menu.m_sDesignView);
-    SetIf(el, "secdesignview", menu.m_sSecDesignView);
-    SetIf(el, "linestyle", menu.m_sLineStyle);
-    SetIf(el, "style", menu.m_sStyle);
-    SetIf(el, "onset", menu.m_sOnSet);
-    if (menu.m_bHorizontal) el.setAttribute("direction", "hor");
-    if (menu.m_nFillType == 2) el.appendElement("filltype").setAttribute("type", "transparent");
-    for (const auto& l : menu.m_lines) WriteLine(*l, doc, el.appendElement("menuline"));
+void WriteMenuContent(_CMenuStyle& menu, plat::xml::Document& doc, plat::xml::Node el) {
+    el.setAttribute("direction", menu.m_bHorizontal == 1 ? "hor" : "ver");
+    if (menu.m_bAutoHide) el.setAttribute("autohide", "1");
+    if (menu.m_bAutoShow) el.setAttribute("autoshow", "1");
+    plat::xml::Node shape = el.appendElement("fillshape");
+    shape.setAttribute("type", menu.m_nRoundRect == 1 ? "roundrect" : "rect");
+    shape.setAttribute("xoff", std::to_string(menu.m_xCorner.m_nValue));
+    shape.setAttribute("yoff", std::to_string(menu.m_yCorner.m_nValue));
+    plat::xml::Node fill = el.appendElement("filltype");
+    fill.setAttribute("alpha", std::to_string(menu.m_nAlpha));
+    switch (menu.m_nFillType) {
+        case 0:
+            fill.setAttribute("type", "solid");
+            fill.setAttribute("color", ColorText(menu.m_clrStart));
+            break;
+        case 1:
+            fill.setAttribute("type", "gradient");
+            fill.setAttribute("colorstart", ColorText(menu.m_clrStart));
+            fill.setAttribute("colorend", ColorText(menu.m_clrEnd));
+            break;
+        case 2: fill.setAttribute("type", "transparent"); break;
+        case 3:
+            fill.setAttribute("type", "image");
+            fill.setAttribute("imagename", menu.m_sImagePath);
+            break;
+        case 4:
+            fill.setAttribute("type", "hatch");
+            fill.setAttribute("colorstart", ColorText(menu.m_clrStart));
+            fill.setAttribute("colorend", ColorText(menu.m_clrEnd));
+            fill.setAttribute("hatchtype", std::to_string(menu.m_nHatchType));
+            break;
+        default: break;
+    }
+    for (auto& lp : menu.m_lines) {
+        _CMenuLine& l = *lp;
+        plat::xml::Node ln = el.appendElement("menuline");
+        SetIf(ln, "style", l.m_sStyle);
+        if (l.m_nGroup == 9) l.m_sFunction.clear();
+        ln.setAttribute("module", l.m_sModule);
+        if (l.m_nGroup == 11 || l.m_nGroup == 12) ln.setAttribute("moduleid", l.m_sModuleId);
+        ln.setAttribute("text", l.m_sText);
+        ln.setAttribute("function", l.m_sFunction);
+        SetIf(ln, "onset", l.m_sOnSet);
+        SetIf(ln, "onhover", l.m_sOnHover);
+        SetIf(ln, "left", l.m_left.m_sText);
+        SetIf(ln, "top", l.m_top.m_sText);
+        SetIf(ln, "width", l.m_width.m_sText);
+        SetIf(ln, "height", l.m_height.m_sText);
+        ln.setAttribute("align", l.m_nAlign == 1 ? "center" : l.m_nAlign == 2 ? "right" : "left");
+        ln.setAttribute("valign", l.m_nVAlign == 1 ? "middle" : l.m_nVAlign == 2 ? "bottom" : "top");
+        if (l.m_pSubMenu) WriteMenuContent(*l.m_pSubMenu, doc, ln.appendElement("menu"));
+        if (l.m_pLeftMenu) WriteMenuContent(*l.m_pLeftMenu, doc, ln.appendElement("leftmenu"));
+        if (auto* prog = std::get_if<std::unique_ptr<_CProgParams>>(&l.m_pTarget)) {
+            if (*prog && l.m_nGroup == 10) (*prog)->Write(doc, ln);
+        } else if (auto* m = std::get_if<std::unique_ptr<_CMenuStyle>>(&l.m_pTarget); m && *m) {
+            if (l.m_nGroup == 12) {
+                ln.appendElement("plugin");
+            } else if (l.m_nGroup == 9 || l.m_nGroup == 11) {
+                plat::xml::Node t = ln.appendElement(l.m_nGroup == 9 ? "submenu" : "module");
+                t.setAttribute("title", (*m)->m_sMenuTitle);
+                t.setAttribute("designfile", (*m)->m_sDesignFile);
+                t.setAttribute("designview", (*m)->m_sDesignView);
+                t.setAttribute("secdesignview", (*m)->m_sSecDesignView);
+                WriteMenuContent(**m, doc, t);
+            }
+        }
+        WriteLooks(l.m_button, ln, "button");
+        WriteLooks(l.m_selButton, ln, "selbutton");
+    }
 }
 
 }  // namespace
 
-void _CMenuStyle::WriteMenu(plat::xml::Document& doc, plat::xml::Node el) const {
-    WriteMenuInto(*this, doc, el);
+void _CMenuStyle::WriteMenu(plat::xml::Document& doc, plat::xml::Node el) {
+    WriteMenuContent(*this, doc, el);
 }

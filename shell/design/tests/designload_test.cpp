@@ -153,6 +153,50 @@ TEST(DesignLoading, DefaultDesignInLayers) {
     EXPECT_EQ(music->m_texts[0].m_nSize, 24);  // the template's text
 }
 
+TEST(DesignLoading, MainViewPartsMenuAndLayout) {
+    FixtureFrame f;
+    ASSERT_TRUE(f.LoadDesign("Basic", "Normal"));
+    _CViewPanel* main = f.FindView("_mainview_");
+    ASSERT_NE(main, nullptr);
+    // Menu: looks from its button children, lines in order, empty lines dropped.
+    const _CMenuStyle& m = main->m_menu;
+    EXPECT_EQ(m.m_sMenuTitle, "Main menu");
+    EXPECT_EQ(m.m_bHorizontal, 1);
+    EXPECT_EQ(m.m_nFillType, 2);
+    ASSERT_EQ(m.m_lines.size(), 3u);
+    EXPECT_EQ(m.m_lines[0]->m_sFunction, "_music_");
+    EXPECT_EQ(m.m_lines[0]->m_nGroup, 1);
+    EXPECT_EQ(m.m_lines[0]->m_sOnSet, "run(_home_)");
+    ASSERT_EQ(m.m_lines[0]->m_button.m_texts.size(), 1u);
+    EXPECT_EQ(m.m_lines[0]->m_button.m_texts[0].m_nSize, 20);
+    EXPECT_EQ(m.m_lines[0]->m_selButton.m_texts[0].m_clrText, plat::rgb(200, 100, 0));
+    EXPECT_EQ(m.m_lines[1]->m_nGroup, 9);
+    auto* sub = std::get_if<std::unique_ptr<_CMenuStyle>>(&m.m_lines[1]->m_pTarget);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ((*sub)->m_sMenuTitle, "More things");
+    ASSERT_EQ((*sub)->m_lines.size(), 1u);
+    EXPECT_NE(m.m_lines[0]->m_nLineId, m.m_lines[2]->m_nLineId);
+    EXPECT_EQ(m.FindLine("tv"), m.m_lines[2].get());
+
+    // Layout cells point at the view's parts; a free element at its button.
+    ASSERT_EQ(main->m_design.m_rows.size(), 2u);
+    EXPECT_EQ(main->m_design.m_xOff.m_nValue, 4);
+    EXPECT_EQ(main->m_design.m_rows[0]->m_cols[0].m_pElement, &main->m_title);
+    EXPECT_EQ(main->m_design.m_rows[1]->m_cols[0].m_pElement, &main->m_menu);
+    EXPECT_EQ(main->m_design.m_rows[1]->m_cols[1].m_pElement, &main->m_details[5]);
+    EXPECT_EQ(main->m_design.m_rows[1]->m_nSpaceType, 4);
+    ASSERT_EQ(main->m_viewButtons.size(), 1u);
+    ASSERT_EQ(main->m_design.m_elements.size(), 1u);
+    EXPECT_EQ(main->m_design.m_elements[0]->m_pElement, &main->m_viewButtons[0]);
+    EXPECT_EQ(main->m_viewButtons[0].m_sFunction, "_ok_");
+    // The back panel with its fill from a named colour.
+    ASSERT_EQ(main->m_backPanels.size(), 1u);
+    EXPECT_EQ(main->m_backPanels[0]->m_width.m_sText, "100%");
+    EXPECT_EQ(main->m_backPanels[0]->m_nFillType, 0);
+    EXPECT_EQ(main->m_backPanels[0]->m_clrStart, plat::rgb(0, 0, 64));
+    EXPECT_EQ(main->m_backPanels[0]->m_pWnd, static_cast<plat::Window*>(&f));
+}
+
 TEST(DesignLoading, SecondDesignOverDefault) {
     FixtureFrame f;
     ASSERT_TRUE(f.LoadDesign("Blue", ""));
@@ -210,6 +254,14 @@ TEST(DesignLoading, BrokenDesignLoadsWhatItCanWithOneLinePerFault) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->m_sTitle, "Home");  // the default design's, read first
     EXPECT_EQ(f.FindView("_cut_"), nullptr);
+    // A layout cell whose panel does not exist shows nothing; the rest of the view stays.
+    EXPECT_EQ(f.LogLines("cell \"details9\" has nothing to show"), 1u);
+    _CViewPanel* grid = f.FindView("_grid_");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->m_design.m_rows.size(), 1u);
+    ASSERT_EQ(grid->m_design.m_rows[0]->m_cols.size(), 2u);
+    EXPECT_EQ(grid->m_design.m_rows[0]->m_cols[0].m_pElement, nullptr);
+    EXPECT_EQ(grid->m_design.m_rows[0]->m_cols[1].m_pElement, &grid->m_title);
 
     EXPECT_EQ(f.GetCachedImage("images/missing.png"), nullptr);
     EXPECT_EQ(f.GetCachedImage("images/missing.png"), nullptr);
@@ -236,11 +288,76 @@ TEST(DesignLoading, DeepIncludesStopAtTheLimit) {
               1);
 }
 
+// A data folder of the test's own, with the fixture's installed designs.
+std::string FreshDataFolder(const std::string& name) {
+    const std::string dir = ndx::test::home() + "/" + name;
+    EXPECT_TRUE(plat::makeFolders(dir + "/Designs"));
+    for (const char* f : {"Designs.xml", "Designs/extra.xml", "Designs/extra-colors.xml",
+                          "Designs/extra-views.xml"})
+        EXPECT_TRUE(plat::copyFile(kData + "/userdata/" + f, dir + "/" + f));
+    return dir;
+}
+
+TEST(CommandMenu, WrittenWhenMissingMergedAndKeptInStep) {
+    FixtureFrame f;
+    f.m_sDataFolder = FreshDataFolder("commands");
+    const std::string path = f.m_sDataFolder + "/Commands.xml";
+    ASSERT_TRUE(f.LoadDesign("Basic", ""));
+    f.LoadCommandsXml();  // none yet: written from the main view's menu
+    ASSERT_TRUE(plat::fileExists(path));
+    ASSERT_EQ(f.m_CmdMenu.m_lines.size(), 3u);
+    EXPECT_EQ(f.m_CmdMenu.m_lines[0]->m_sText, "Music");
+
+    // The user's own file: one line the design also has, one of its own.
+    ASSERT_TRUE(plat::writeFileAtomic(path,
+        "<commands><menu><menuline text='Old music' function='_music_' module='Music'/>"
+        "<menuline text='Mine' function='_mine_' module='System'/></menu></commands>"));
+    f.LoadCommandsXml();
+    ASSERT_EQ(f.m_CmdMenu.m_lines.size(), 2u);
+    const int musicNumber = f.m_CmdMenu.m_lines[0]->m_nLineId;
+    f.MergeDesignMenu();
+    ASSERT_EQ(f.m_CmdMenu.m_lines.size(), 4u);
+    EXPECT_EQ(f.m_CmdMenu.m_lines[0]->m_sText, "Music");  // the design's look and text
+    EXPECT_EQ(f.m_CmdMenu.m_lines[0]->m_nLineId, musicNumber);
+    EXPECT_EQ(f.m_CmdMenu.m_lines[1]->m_sText, "Mine");
+    EXPECT_EQ(f.m_CmdMenu.m_lines[2]->m_nLineId, 100);   // only the design has them
+    EXPECT_EQ(f.m_CmdMenu.m_lines[3]->m_nLineId, 101);
+    EXPECT_EQ(f.m_CmdMenu.m_lines[3]->m_sFunction, "_maintvview_");
+    const std::string first = *plat::readFile(path);
+
+    // The design and colour switches read the file again and merge: the same file.
+    plat::Profile profile("NuvadexTestCommandMenu", "Nuvadex");
+    ASSERT_TRUE(f.SelectDesign("Blue", &profile));
+    EXPECT_EQ(*plat::readFile(path), first);
+    ASSERT_TRUE(f.SelectDesignColor("Blue", &profile));
+    EXPECT_EQ(*plat::readFile(path), first);
+
+    // An unreadable file is kept aside, and a new one written from the design.
+    ASSERT_TRUE(plat::writeFileAtomic(path, "<commands><menu>"));
+    f.LoadCommandsXml();
+    size_t kept = 0;
+    for (const plat::DirEntry& e : plat::listFolder(f.m_sDataFolder, "Commands.xml.bad-*")) {
+        ++kept;
+        EXPECT_EQ(*plat::readFile(f.m_sDataFolder + "/" + e.name), "<commands><menu>");
+    }
+    EXPECT_EQ(kept, 1u);
+    EXPECT_EQ(f.m_CmdMenu.m_lines.size(), 3u);
+
+    // Without a main view nothing is merged or written.
+    CMainFrame bare;
+    bare.m_sDataFolder = f.m_sDataFolder;
+    plat::removeFile(path);
+    bare.MergeDesignMenu();
+    bare.LoadCommandsXml();
+    EXPECT_FALSE(plat::fileExists(path));
+}
+
 TEST(DesignSwitching, StartUpAndSwitchesStoreTheProfile) {
     plat::Profile profile("NuvadexTestDesignSwitch", "Nuvadex");
     profile.writeString("Settings", "Design", "blue");
     profile.writeString("Settings", "DesignColor", "dynamic");
     FixtureFrame f;
+    f.m_sDataFolder = FreshDataFolder("switching");
     ASSERT_TRUE(f.LoadStartupDesign(profile));
     EXPECT_EQ(f.m_sDesign, "Blue");
     EXPECT_EQ(f.m_sDesignColor, "Dynamic");

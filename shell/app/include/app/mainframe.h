@@ -104,6 +104,15 @@ public:
     // The first view whose id ("module") matches; null when none.
     _CViewPanel* FindView(std::string_view id);
 
+    // Reads the data folder's "Commands.xml" into the command menu, starting from the main
+    // view's menu look. A missing file is written from the main view's menu; an unreadable
+    // one is first kept aside as "Commands.xml.bad-<time>".
+    void LoadCommandsXml();
+    // Brings the command menu in step with the main view's menu (lines of the same command
+    // take the design's look, lines only the design has are appended) and writes it to
+    // "Commands.xml". Nothing without a main view.
+    void MergeDesignMenu();
+
     // Start-up: the design from the profile ("Design", "DesignColor"), else the default.
     // False after the message "Error Loading Design.\r\nProgram Will Close.".
     bool LoadStartupDesign(const plat::Profile& profile);
@@ -150,6 +159,8 @@ public:
     plat::LogSink* m_pLog = nullptr;      // the shell's log, when it has one
     std::vector<std::string> m_designLog; // the design faults met (newest last)
     std::string m_sLastMessage;           // what the frame last had to tell the user
+    _CMenuStyle m_CmdMenu;                // the command menu
+    bool m_bCommandsLoaded = false;
 
 private:
     bool ReadDesignFileIn(const std::string& path, bool deferred, std::vector<std::string>& chain);
@@ -158,6 +169,9 @@ private:
     void AddTemplate(const plat::xml::Node& el, const std::string& path, const std::string& folder,
                      const std::string& sheet, int64_t mtime, bool deferred);
     void ShowDesignMessage(const std::string& text);
+    // The command menus again after a design or colour change.
+    void ReloadCommandMenus();
+    bool WriteCommandsXml(_CMenuStyle& menu);
 
     std::vector<std::pair<std::string, std::unique_ptr<plat::Image>>> m_imageCache;
     CDesignFrame* m_pPrevFrame = nullptr;

@@ -448,9 +448,9 @@ public:
                            const _CViewPanel* templ, int mode);
     // First line of that id (exact); null for an empty id.
     _CMenuLine* FindLine(std::string_view id) const;
-    // Writes the menu's attributes and one "menuline" per line (with sub-menus, pick lists
-    // and programs) into el, in the form ReadStyle reads.
-    void WriteMenu(plat::xml::Document& doc, plat::xml::Node el) const;
+    // Writes the menu's look and one "menuline" per line (with sub-menus and programs)
+    // into el, in the form ReadStyle reads. A sub-menu line loses its command here.
+    void WriteMenu(plat::xml::Document& doc, plat::xml::Node el);
 
     std::string m_sMenuTitle, m_sDesignFile, m_sLineStyle, m_sDesignView, m_sSecDesignView;
     std::string m_sMenuAttr1, m_sMenuAttr2, m_sMenuAttr3;  // further menu attributes
