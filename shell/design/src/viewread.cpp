@@ -246,6 +246,9 @@ void _CBasicPanelStyle::ReadBackPanels(const plat::xml::Node& el, const std::str
 void _CViewPanel::ReadView(const plat::xml::Node& el, const std::string& folder, int mode) {
     m_nIndex = 1;
     ReadPanel(el, folder, nullptr, false);
+    // A view reads its back panels itself, after its template (below); the panel reading
+    // would otherwise add the anonymous ones twice.
+    m_backPanels.clear();
     m_bVisible = 1;
     _CViewPanel* templ = nullptr;
     if (auto v = el.attribute("style"))
