@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <functional>
 
 #include "app/mainframe.h"
 #include "design/colors.h"
@@ -288,7 +289,28 @@ bool CMainFrame::LoadDesignFiles(const std::string& designPath) {
                 v->m_pPendingNode.reset();
             }
     }
+    CheckViewReferences();
     return read > 0;
+}
+
+void CMainFrame::CheckViewReferences() {
+    // Menus that open a design view by id: an id no view has is a fault of the design.
+    std::function<void(const _CMenuStyle&, const std::string&)> walk =
+        [&](const _CMenuStyle& menu, const std::string& where) {
+            for (const std::string* id : {&menu.m_sDesignView, &menu.m_sSecDesignView})
+                if (!id->empty() && !FindView(*id))
+                    LogDesignError(plat::strprintf("%s: menu \"%s\" names unknown view \"%s\"",
+                                                   where.c_str(), menu.m_sMenuTitle.c_str(),
+                                                   id->c_str()));
+            for (const auto& line : menu.m_lines) {
+                if (line->m_pSubMenu) walk(*line->m_pSubMenu, where);
+                if (line->m_pLeftMenu) walk(*line->m_pLeftMenu, where);
+                if (auto* m = std::get_if<std::unique_ptr<_CMenuStyle>>(&line->m_pTarget); m && *m)
+                    walk(**m, where);
+            }
+        };
+    for (const auto& v : m_arViews)
+        walk(v->m_menu, v->m_sSourceFile + ": view \"" + v->m_sModule + "\"");
 }
 
 void CMainFrame::ReadDesignFile(const std::string& path, bool deferred) {

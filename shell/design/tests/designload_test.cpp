@@ -247,6 +247,7 @@ TEST(DesignLoading, BrokenDesignLoadsWhatItCanWithOneLinePerFault) {
     EXPECT_EQ(f.LogLines("truncated.xml: cannot read"), 1u);
     EXPECT_EQ(f.LogLines("\"12,x\" is not a colour"), 1u);
     EXPECT_EQ(f.LogLines("template \"noSuchTemplate\" not found"), 1u);
+    EXPECT_EQ(f.LogLines("names unknown view \"_nosuchview_\""), 1u);
     // Every file of the cycle was read once.
     EXPECT_EQ(f.Value("fromB"), "2,2,2");
     EXPECT_EQ(f.Value("fromC"), "3,3,3");

@@ -169,6 +169,8 @@ private:
     void AddTemplate(const plat::xml::Node& el, const std::string& path, const std::string& folder,
                      const std::string& sheet, int64_t mtime, bool deferred);
     void ShowDesignMessage(const std::string& text);
+    // Logs the menus of the views that open a view id no view has.
+    void CheckViewReferences();
     // The command menus again after a design or colour change.
     void ReloadCommandMenus();
     bool WriteCommandsXml(_CMenuStyle& menu);
