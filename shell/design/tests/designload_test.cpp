@@ -353,6 +353,22 @@ TEST(CommandMenu, WrittenWhenMissingMergedAndKeptInStep) {
     EXPECT_FALSE(plat::fileExists(path));
 }
 
+TEST(DesignLoading, TheShippedDefaultDesignLoadsCleanly) {
+    CMainFrame f;
+    f.m_sInstallFolder = NDX_RESOURCE_DIR;
+    f.LoadDesignList();
+    ASSERT_EQ(f.m_arDesigns.size(), 1u);
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    EXPECT_TRUE(f.m_designLog.empty()) << f.m_designLog.front();
+    EXPECT_EQ(f.m_arColorTables.size(), 3u);
+    _CViewPanel* main = f.FindView("_mainview_");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->m_menu.m_lines.size(), 5u);
+    EXPECT_NE(f.FindPanelStyle("popMenu"), nullptr);
+    ASSERT_TRUE(f.LoadDesign("Default", "dynamic"));
+    EXPECT_TRUE(f.m_designLog.empty());
+}
+
 TEST(DesignSwitching, StartUpAndSwitchesStoreTheProfile) {
     plat::Profile profile("NuvadexTestDesignSwitch", "Nuvadex");
     profile.writeString("Settings", "Design", "blue");
