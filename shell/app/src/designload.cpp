@@ -478,7 +478,11 @@ bool CMainFrame::LoadStartupDesign(const plat::Profile& profile) {
     m_designRecs.LoadDesignsXml(m_sDataFolder + "/Designs.xml");
     m_sDesign = profile.getString("Settings", "Design", m_sDefaultDesign);
     m_sDesignColor = profile.getString("Settings", "DesignColor", "");
-    if (LoadDesign(m_sDesign, m_sDesignColor)) return true;
+    if (LoadDesign(m_sDesign, m_sDesignColor)) {
+        AddMainScreenLogo();
+        LoadCommandsXml();
+        return true;
+    }
     ShowDesignMessage(kErrLoadDesign);
     return false;
 }
@@ -494,6 +498,7 @@ bool CMainFrame::RefreshDesign() {
     // Without any colour set the files are read again over the colours there are.
     if (set) LoadColorTable(set->m_sPath);
     const bool ok = LoadDesignFiles(m_sDesignFile);
+    AddMainScreenLogo();
     ReloadCommandMenus();
     return ok;
 }
@@ -501,6 +506,7 @@ bool CMainFrame::RefreshDesign() {
 bool CMainFrame::SelectDesign(const std::string& design, plat::Profile* profile) {
     const bool ok = LoadDesign(design, {});
     if (!ok) ShowDesignMessage(kErrSelectDesign);
+    AddMainScreenLogo();
     ReloadCommandMenus();
     m_pCurrentView = nullptr;  // the old view's menu is gone with its records
     if (profile) profile->writeString("Settings", "Design", m_sDesign);
@@ -526,6 +532,38 @@ bool CMainFrame::SelectDesignColor(const std::string& colorSet, plat::Profile* p
     ReloadCommandMenus();
     if (profile) profile->writeString("Settings", "DesignColor", m_sDesignColor);
     return ok;
+}
+
+bool CMainFrame::AddMainScreenLogo() {
+    if (!m_pLogoImage || m_pLogoImage->width() == 0) return false;
+    _CViewPanel* main = FindView("_mainview_");
+    if (!main) return false;
+    CBackPanel* logo = nullptr;
+    for (auto& b : main->m_backPanels)
+        if (b->m_sName == "mainscreenlogo") logo = b.get();
+    if (!logo) {
+        auto b = std::make_unique<CBackPanel>();
+        b->m_sName = "mainscreenlogo";
+        b->m_nFillType = 2;
+        b->m_left.SetText("$appscreen.width*6/14");
+        b->m_top.SetText("3%");
+        b->m_width.SetText("$appscreen.width/7");
+        b->m_height.SetText("$appscreen.width/14");
+        auto row = std::make_unique<_CRowStyle>();
+        row->m_space.SetText("100%");
+        _CColStyle cell;
+        cell.m_space.SetText("100%");
+        cell.m_sKind = "image1";
+        cell.m_nImage = 0;
+        row->m_cols.push_back(std::move(cell));
+        b->m_design.m_rows.push_back(std::move(row));
+        b->m_pWnd = this;
+        logo = b.get();
+        main->m_backPanels.push_back(std::move(b));
+    }
+    if (logo->m_images.empty()) logo->m_images.emplace_back();
+    logo->m_images[0].m_pImage.reset(new plat::Image(*m_pLogoImage), true);
+    return true;
 }
 
 // --- command menus ----------------------------------------------------------------------

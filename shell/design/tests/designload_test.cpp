@@ -197,6 +197,29 @@ TEST(DesignLoading, MainViewPartsMenuAndLayout) {
     EXPECT_EQ(main->m_backPanels[0]->m_pWnd, static_cast<plat::Window*>(&f));
 }
 
+TEST(DesignLoading, MainScreenLogoAddedOnceWithTheLatestPicture) {
+    FixtureFrame f;
+    ASSERT_TRUE(f.LoadDesign("Basic", ""));
+    EXPECT_FALSE(f.AddMainScreenLogo());  // no logo picture
+    f.m_pLogoImage = std::make_unique<plat::Image>(40, 20);
+    ASSERT_TRUE(f.AddMainScreenLogo());
+    _CViewPanel* main = f.FindView("_mainview_");
+    CBackPanel* logo = nullptr;
+    for (auto& b : main->m_backPanels)
+        if (b->m_sName == "mainscreenlogo") logo = b.get();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->m_top.m_sText, "3%");
+    ASSERT_EQ(logo->m_design.m_rows.size(), 1u);
+    logo->m_top.SetText("7%");  // a position given since stays
+    const size_t panels = main->m_backPanels.size();
+    f.m_pLogoImage = std::make_unique<plat::Image>(60, 20);
+    ASSERT_TRUE(f.AddMainScreenLogo());
+    EXPECT_EQ(main->m_backPanels.size(), panels);
+    EXPECT_EQ(logo->m_top.m_sText, "7%");
+    ASSERT_NE(logo->m_images[0].m_pImage.get(), nullptr);
+    EXPECT_EQ(logo->m_images[0].m_pImage.get()->width(), 60);
+}
+
 TEST(DesignLoading, SecondDesignOverDefault) {
     FixtureFrame f;
     ASSERT_TRUE(f.LoadDesign("Blue", ""));

@@ -104,6 +104,9 @@ public:
     // The first view whose id ("module") matches; null when none.
     _CViewPanel* FindView(std::string_view id);
 
+    // Gives the main view its logo back panel ("mainscreenlogo", made once) with a copy
+    // of the logo picture; false without a logo or a main view.
+    bool AddMainScreenLogo();
     // Reads the data folder's "Commands.xml" into the command menu, starting from the main
     // view's menu look. A missing file is written from the main view's menu; an unreadable
     // one is first kept aside as "Commands.xml.bad-<time>".
@@ -159,6 +162,7 @@ public:
     plat::LogSink* m_pLog = nullptr;      // the shell's log, when it has one
     std::vector<std::string> m_designLog; // the design faults met (newest last)
     std::string m_sLastMessage;           // what the frame last had to tell the user
+    std::unique_ptr<plat::Image> m_pLogoImage;  // the built-in logo, when the shell has one
     _CMenuStyle m_CmdMenu;                // the command menu
     bool m_bCommandsLoaded = false;
 
