@@ -487,6 +487,14 @@ bool CMainFrame::LoadStartupDesign(const plat::Profile& profile) {
     return false;
 }
 
+std::vector<std::string> CMainFrame::DesignChoices() const {
+    std::vector<std::string> out;
+    for (const _CDesignHeader& h : m_arDesigns) out.push_back(h.m_sName);
+    for (const auto& r : m_designRecs)
+        if (r->m_bEnabled) out.push_back(r->m_sPath);
+    return out;
+}
+
 bool CMainFrame::RefreshDesign() {
     const _CDesignHeader* set = nullptr;
     for (const _CDesignHeader& c : m_arColorTables)

@@ -402,6 +402,11 @@ TEST(DesignSwitching, StartUpAndSwitchesStoreTheProfile) {
     EXPECT_EQ(f.m_sDesign, "Blue");
     EXPECT_EQ(f.m_sDesignColor, "Dynamic");
     EXPECT_EQ(f.m_designRecs.size(), 2u);
+    EXPECT_EQ(f.DesignChoices(),
+              (std::vector<std::string>{"Basic", "Blue", "Broken", "extra.xml"}));
+    ASSERT_TRUE(f.SelectDesign(f.DesignChoices()[3], nullptr));
+    EXPECT_EQ(f.m_sDesign, "extra.xml");
+    ASSERT_TRUE(f.SelectDesign("Blue", nullptr));
 
     // Colour set: applied over the named values, stored; an unknown one keeps the set.
     ASSERT_TRUE(f.SelectDesignColor("blue", &profile));

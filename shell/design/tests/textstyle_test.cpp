@@ -284,3 +284,45 @@ TEST(ButtonShadow, DarkensABandRightAndBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextStyleDraw, SizeByWidthAndHeight) {
+    StyleFrame f;
+    plat::Canvas dc(600, 100);
+    _CTextStyle t;
+    t.m_nSize = 30;
+    t.m_bSizeByWidth = 1;
+    // Fits at full size: drawn at it; fits nowhere: size 10; the size itself stays.
+    plat::Rect wide{0, 0, 600, 100};
+    t.DrawText(dc, wide, "Short", 0);
+    EXPECT_EQ(t.m_nSize, 30);
+    plat::Rect narrow{0, 0, 40, 100};
+    t.DrawText(dc, narrow, "A text that fits at no size at all", plat::DT_CALCRECT);
+    EXPECT_EQ(t.m_nSize, 30);
+    const int tallest = plat::Font::cached(t.GetFontSpec()).metrics().height;
+    plat::Rect fits{0, 0, 600, 100};
+    t.DrawText(dc, fits, "Short", plat::DT_CALCRECT);
+    EXPECT_EQ(fits.height(), tallest);
+    plat::Rect tight{0, 0, 40, 100};
+    t.DrawText(dc, tight, "A text that fits at no size at all", plat::DT_CALCRECT);
+    t.m_nSize = 10;
+    EXPECT_EQ(tight.height(), plat::Font::cached(t.GetFontSpec()).metrics().height);
+    t.m_nSize = 30;
+
+    // Window mode: neither rule applies.
+    f.m_fontState.bWindowMode = true;
+    f.m_fontState.rcWindow = {0, 0, 1920, 1080};
+    plat::Rect win{0, 0, 40, 100};
+    t.DrawText(dc, win, "A text that fits at no size at all", plat::DT_CALCRECT);
+    EXPECT_EQ(win.height(), tallest);
+    f.m_fontState = {};
+
+    _CTextStyle h;
+    h.m_bSizeByHeight = 1;
+    plat::Rect r{0, 0, 200, 44};
+    h.DrawText(dc, r, "Tall", 0);
+    EXPECT_EQ(h.m_nSize, 44);  // kept
+}
+
+}  // namespace

@@ -119,6 +119,9 @@ public:
     // Start-up: the design from the profile ("Design", "DesignColor"), else the default.
     // False after the message "Error Loading Design.\r\nProgram Will Close.".
     bool LoadStartupDesign(const plat::Profile& profile);
+    // What the design chooser offers: the design list's names, then the paths of the
+    // enabled installed designs (each loads as a ".xml" file of the data folder).
+    std::vector<std::string> DesignChoices() const;
     // The run-time switches. Each keeps the frame's message in m_sLastMessage when it fails.
     // Reads the current colour set and the design files again; nothing is stored.
     bool RefreshDesign();
