@@ -365,24 +365,22 @@ bool CMainFrame::ReadDesignFileIn(const std::string& path, bool deferred,
     } else if (kind == "styles") {
         ReadStyleSheet(root, path, folder, mtime, deferred);
     } else if (kind == "views") {
-        for (const plat::xml::Node& el : root.childElements()) {
-            const std::string tag = el.name();
-            if (tag == "style") {
-                AddTemplate(el, path, folder, {}, mtime, deferred);
-            } else if (tag == "view") {
-                auto v = std::make_unique<_CViewPanel>();
-                v->m_sSourceFile = path;
-                v->m_ftFile = mtime;
-                if (deferred) {
-                    v->m_sName = el.attributeOr("name");
-                    v->m_sModule = el.attributeOr("module");
-                    v->m_pPendingNode = KeepElement(el);
-                    v->m_sPendingFolder = folder;
-                } else {
-                    v->ReadView(el, folder, 0);
-                }
-                m_arViews.push_back(std::move(v));
+        // Templates first, so a view read at once finds one its file defines later.
+        for (const plat::xml::Node& el : root.childElements("style"))
+            AddTemplate(el, path, folder, {}, mtime, deferred);
+        for (const plat::xml::Node& el : root.childElements("view")) {
+            auto v = std::make_unique<_CViewPanel>();
+            v->m_sSourceFile = path;
+            v->m_ftFile = mtime;
+            if (deferred) {
+                v->m_sName = el.attributeOr("name");
+                v->m_sModule = el.attributeOr("module");
+                v->m_pPendingNode = KeepElement(el);
+                v->m_sPendingFolder = folder;
+            } else {
+                v->ReadView(el, folder, 0);
             }
+            m_arViews.push_back(std::move(v));
         }
     }
     return true;
@@ -412,9 +410,7 @@ void CMainFrame::ReadStyleSheet(const plat::xml::Node& root, const std::string& 
         if (!raw.empty() && raw[0] == '@')
             if (const CAttrVal* ref = FindNamedValue(raw)) resolved = ref->m_sValue;
         if (CAttrVal* nv = FindNamedValue(name)) {
-            nv->m_sRaw = raw;
             nv->m_sValue = resolved;
-            nv->m_sDesign = sheet;
             continue;
         }
         auto nv = std::make_unique<CAttrVal>();
