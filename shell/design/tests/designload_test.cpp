@@ -236,6 +236,10 @@ TEST(DesignLoading, SecondDesignOverDefault) {
     // Its constant refers to a colour only the later file defines: it keeps the text.
     EXPECT_EQ(f.Value("late"), "@blueish");
     EXPECT_EQ(f.Value("blueish"), "0,0,180");
+    // A style sheet's colour replaces the one read before; what refers to it keeps the
+    // value it took when it was read.
+    EXPECT_EQ(f.Value("accent"), "0,90,200");
+    EXPECT_EQ(f.Value("shade"), "200,100,0");
     EXPECT_TRUE(plat::iendsWith(f.m_sDesignFolder, "Designs/blue"));
     EXPECT_TRUE(plat::iendsWith(f.m_sDefDesignFolder, "Designs/basic"));
 
@@ -422,7 +426,11 @@ TEST(DesignSwitching, StartUpAndSwitchesStoreTheProfile) {
     ASSERT_TRUE(f.RefreshDesign());
     EXPECT_EQ(f.Value("textColor"), "0,0,255");
 
-    // Design: its first colour set; a failed pick falls back and says so.
+    // Design: its first colour set, also when it is the current design again; a failed
+    // pick falls back and says so.
+    ASSERT_TRUE(f.SelectDesignColor("Dynamic", &profile));
+    ASSERT_TRUE(f.SelectDesign("Blue", &profile));
+    EXPECT_EQ(f.m_sDesignColor, "Blue");
     ASSERT_TRUE(f.SelectDesign("Basic", &profile));
     EXPECT_EQ(f.m_sDesign, "Basic");
     EXPECT_EQ(f.m_sDesignColor, "Normal");
