@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "plat/base/text.h"
 #include "plat/gfx/qt.h"
 
 namespace plat {
@@ -669,5 +672,29 @@ int Canvas::charsThatFit(std::string_view utf8, int width) const {
 }
 
 TextMetrics Canvas::textMetrics() const { return d_->st.font.metrics(); }
+
+Rect measureTextCached(const Font& font, std::string_view text, uint32_t format, int width) {
+    // Enough for the texts of a few screens; emptied whole when full, which is rare and
+    // cheaper than keeping an order of use.
+    constexpr size_t kMaxEntries = 8192;
+    static std::mutex m;
+    static auto* cache = new std::unordered_map<std::string, Rect>();
+    const FontSpec& s = font.spec();
+    std::string key = strprintf("%s|%d|%d|%d%d%d|%u|%d|", s.face.c_str(), s.height, s.weight,
+                                s.italic, s.underline, s.strikeOut, format, width);
+    key.append(text);
+    {
+        std::lock_guard lock(m);
+        if (auto it = cache->find(key); it != cache->end()) return it->second;
+    }
+    Canvas c(1, 1);
+    c.setFont(font);
+    Rect r{0, 0, width, 0};
+    c.drawText(text, r, format | DT_CALCRECT);
+    std::lock_guard lock(m);
+    if (cache->size() >= kMaxEntries) cache->clear();
+    cache->emplace(std::move(key), r);
+    return r;
+}
 
 } // namespace plat

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include "plat/base/text.h"
 #include "plat/gfx/qt.h"
@@ -17,6 +19,7 @@ namespace plat {
 struct Font::Data {
     FontSpec spec;
     QFont font;
+    std::optional<TextMetrics> metrics;  // kept by fonts of the cache
 };
 
 namespace {
@@ -123,7 +126,37 @@ Font& Font::operator=(Font&& o) noexcept {
 const FontSpec& Font::spec() const { return d_->spec; }
 std::string Font::family() const { return d_->font.family().toStdString(); }
 
+namespace {
+
+struct SpecHash {
+    size_t operator()(const FontSpec& s) const {
+        size_t h = std::hash<std::string>()(s.face);
+        auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(static_cast<size_t>(s.height));
+        mix(static_cast<size_t>(s.weight));
+        mix((s.italic ? 1u : 0u) | (s.underline ? 2u : 0u) | (s.strikeOut ? 4u : 0u));
+        return h;
+    }
+};
+
+} // namespace
+
+const Font& Font::cached(const FontSpec& spec) {
+    static std::mutex m;
+    // Never freed: references handed out stay valid until the process ends.
+    static auto* fonts = new std::unordered_map<FontSpec, std::unique_ptr<Font>, SpecHash>();
+    std::lock_guard lock(m);
+    auto it = fonts->find(spec);
+    if (it == fonts->end()) {
+        auto f = std::make_unique<Font>(spec);
+        f->d_->metrics = f->metrics();
+        it = fonts->emplace(spec, std::move(f)).first;
+    }
+    return *it->second;
+}
+
 TextMetrics Font::metrics() const {
+    if (d_->metrics) return *d_->metrics;
     QFontMetrics fm(d_->font);
     TextMetrics m;
     m.ascent = fm.ascent();

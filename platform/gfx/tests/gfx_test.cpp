@@ -399,3 +399,31 @@ TEST(GfxCanvas, StretchTransparentAndOrigin) {
     EXPECT_EQ(c.image().colorAt(5, 5), rgb(7, 7, 7));
     EXPECT_EQ(c.pixel(0, 0), rgb(7, 7, 7));
 }
+
+TEST(FontCache, OneFontPerSpecWithItsMetricsAndMeasures) {
+    FontSpec spec{"Arial", -20, FW_BOLD};
+    const Font& a = Font::cached(spec);
+    const Font& b = Font::cached(spec);
+    EXPECT_EQ(&a, &b);
+    spec.italic = true;
+    const Font& c = Font::cached(spec);
+    EXPECT_NE(&a, &c);
+    const TextMetrics fresh = Font(a.spec()).metrics();
+    EXPECT_EQ(a.metrics().height, fresh.height);
+    EXPECT_EQ(a.metrics().internalLeading, fresh.internalLeading);
+
+    // The cached measure is what a canvas measures, for single lines and wrapped ones.
+    const struct { const char* text; uint32_t format; int width; } cases[] = {
+        {"WWWWWWWWWWW", DT_SINGLELINE, 0},
+        {"a few words that wrap over lines", DT_WORDBREAK, 80},
+        {"", DT_SINGLELINE, 50},
+    };
+    for (const auto& k : cases) {
+        Canvas cv(1, 1);
+        cv.setFont(a);
+        Rect want{0, 0, k.width, 0};
+        cv.drawText(k.text, want, k.format | DT_CALCRECT);
+        EXPECT_EQ(measureTextCached(a, k.text, k.format, k.width), want) << k.text;
+        EXPECT_EQ(measureTextCached(a, k.text, k.format, k.width), want) << k.text;
+    }
+}

@@ -1,5 +1,7 @@
 #include "design/header.h"
 
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
 #include "plat/xml/dom.h"
 
 bool ReadDesignHeader(const std::string& path, _CDesignHeader& header) {
@@ -11,11 +13,33 @@ bool ReadDesignHeader(const std::string& path, _CDesignHeader& header) {
     if (kind == "design")
         if (auto colors = root.attribute("colors")) {
             const size_t slash = path.find_last_of("/\\");
-            header.m_sColors =
-                slash == std::string::npos ? *colors : path.substr(0, slash) + "/" + *colors;
+            // Designs write "\\" between folders; the file is found whatever its case.
+            const std::string rel = plat::replaceAll(*colors, "\\", "/");
+            header.m_sColors = plat::resolveCaseInsensitive(
+                slash == std::string::npos ? rel : path.substr(0, slash) + "/" + rel);
         }
     auto name = root.attribute("name");
     if (!name) return false;
     header.m_sName = *name;
+    return true;
+}
+
+bool CDesignRecs::LoadDesignsXml(const std::string& path) {
+    RemoveAll();
+    plat::xml::Document doc;
+    if (!doc.load(path)) return false;
+    for (const plat::xml::Node& d : doc.documentElement().childElements("design")) {
+        auto rec = std::make_unique<CDesignRec>();
+        rec->m_nNumber = static_cast<int>(size()) + 1;
+        rec->m_sId = d.attributeOr("id");
+        rec->m_sName = d.attributeOr("name");
+        rec->m_sDirName = d.attributeOr("dirname");
+        rec->m_sDesc = d.attributeOr("desc");
+        rec->m_sPath = d.attributeOr("path");
+        rec->m_sCopyright = d.attributeOr("copyright");
+        if (auto v = d.attribute("version")) rec->m_dVersion = plat::leadingDouble(*v);
+        if (auto v = d.attribute("enabled")) rec->m_bEnabled = plat::leadingInt(*v) == 1 ? 1 : 0;
+        push_back(std::move(rec));
+    }
     return true;
 }

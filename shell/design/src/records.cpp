@@ -126,21 +126,6 @@ void _CTextStyle::Inherit(const _CTextStyle& o) {
     m_arrColors = o.m_arrColors;
 }
 
-int _CTextStyle::GetLineHeight() {
-    // Fonts need the application object; before it exists the nominal size stands in and
-    // nothing is kept.
-    if (m_nLineHeight <= 0 && !plat::uiAvailable()) return std::max(1, m_nSize);
-    if (m_nLineHeight <= 0) {
-        plat::FontSpec spec;
-        spec.face = m_sFont.empty() ? "Arial" : m_sFont;
-        spec.height = -std::max(1, m_nSize);
-        spec.weight = m_bBold ? plat::FW_BOLD : plat::FW_NORMAL;
-        spec.italic = m_bItalic != 0;
-        m_nLineHeight = plat::Font(spec).metrics().height;
-    }
-    return m_nLineHeight;
-}
-
 // --- elements ---------------------------------------------------------------------------
 
 void _CImageStyle::CopyFrom(const _CImageStyle& o) {
@@ -498,6 +483,19 @@ void _CMenuLine::CopyValuesFrom(const _CMenuLine& src) {
     m_top = src.m_top;
     m_width = src.m_width;
     m_height = src.m_height;
+    m_nLineId = src.m_nLineId;
+    m_sId = src.m_sId;
+    m_sModuleId = src.m_sModuleId;
+    m_sText = src.m_sText;
+    m_sFunction = src.m_sFunction;
+    m_sModule = src.m_sModule;
+    m_nGroup = src.m_nGroup;
+    m_nReserved = src.m_nReserved;
+    m_nVAlign = src.m_nVAlign;
+    m_nAlign = src.m_nAlign;
+    m_sOnHover = src.m_sOnHover;
+    m_sOnSet = src.m_sOnSet;
+    m_sStyle = src.m_sStyle;
 }
 
 _CMenuStyle::_CMenuStyle() {
@@ -526,6 +524,8 @@ void _CMenuStyle::CopyMenuFrom(const _CMenuStyle& src) {
     m_sMenuTitle = src.m_sMenuTitle;
     m_sDesignFile = src.m_sDesignFile;
     m_sLineStyle = src.m_sLineStyle;
+    m_sDesignView = src.m_sDesignView;
+    m_sSecDesignView = src.m_sSecDesignView;
     m_sOnSet = src.m_sOnSet;
     m_sOnSelect = src.m_sOnSelect;
     m_button.CopyFrom(src.m_button);
@@ -541,6 +541,9 @@ void _CMenuStyle::CopyMenuFrom(const _CMenuStyle& src) {
         if (sl->m_pPickList) {
             auto pick = std::make_unique<_CLineIdList>();
             pick->m_sText = sl->m_pPickList->m_sText;
+            pick->m_nValue = sl->m_pPickList->m_nValue;
+            pick->m_bDisplay = sl->m_pPickList->m_bDisplay;
+            pick->m_sFunction = sl->m_pPickList->m_sFunction;
             pick->m_ids = sl->m_pPickList->m_ids;
             line->m_pPickList = std::move(pick);
         }

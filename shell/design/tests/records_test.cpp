@@ -219,7 +219,7 @@ TEST(StyleRecords, MenuCopyIsDeep) {
     line->m_pSubMenu->m_lines.push_back(std::make_unique<_CMenuLine>());
     line->m_pPickList = std::make_unique<_CLineIdList>();
     line->m_pPickList->m_sText = "pick";
-    line->m_pPickList->m_ids.push_back({3, "three"});
+    line->m_pPickList->m_ids.push_back({3, "three", {}, {}});
     line->m_pTarget = std::make_unique<_CProgParams>();
     src.m_lines.push_back(std::move(line));
 

@@ -12,9 +12,11 @@
 #include "design/header.h"
 #include "design/records.h"
 #include "plat/ui/window.h"
+#include "plat/xml/dom.h"
 #include "store/sysvars.h"
 
 namespace plat {
+class LogSink;
 class Profile;
 }
 
@@ -70,6 +72,65 @@ public:
     // Drops the panel timers of the view that is left.
     void KillPanelTimers();
 
+    // --- design catalogue and loading -----------------------------------------------
+    void LogDesignError(std::string_view line) override;
+    CFontState GetFontState() override { return m_fontState; }
+    plat::Window* GetMainWindow() override { return this; }
+    CFeedMap* FindFeedMap(std::string_view id) override {
+        for (auto& m : m_feedMaps)
+            if (m->m_sFeedId == id) return m.get();
+        return nullptr;
+    }
+    std::string GetDesignFolder(bool bDefault) override {
+        return bDefault ? m_sDefDesignFolder : m_sDesignFolder;
+    }
+    std::unique_ptr<plat::Image> GetCachedImage(std::string_view name) override;
+
+    // Reads the main settings file's designs folder and default design, and lists the
+    // designs found there (with "Default" when there is none).
+    void LoadDesignList();
+    // Appends the existing include files of a design file to the files to load; the
+    // folder of the last one becomes the layer's design folder.
+    void CollectIncludes(const std::string& designPath, bool bDefault);
+    // Loads a design (a name of the list, or a ".xml" file of the data folder's Designs)
+    // with a colour set (empty: its first); an unknown or unreadable design falls back to
+    // the first design of the list with its first colour set.
+    bool LoadDesign(const std::string& design, const std::string& colorSet);
+    // Empties the design's records and reads every registered file again; false when no
+    // file could be read.
+    bool LoadDesignFiles(const std::string& designPath);
+    // Reads one file into the lists; deferred keeps text styles and views for later.
+    void ReadDesignFile(const std::string& path, bool deferred);
+    // The first view whose id ("module") matches; null when none.
+    _CViewPanel* FindView(std::string_view id);
+
+    // Gives the main view its logo back panel ("mainscreenlogo", made once) with a copy
+    // of the logo picture; false without a logo or a main view.
+    bool AddMainScreenLogo();
+    // Reads the data folder's "Commands.xml" into the command menu, starting from the main
+    // view's menu look. A missing file is written from the main view's menu; an unreadable
+    // one is first kept aside as "Commands.xml.bad-<time>".
+    void LoadCommandsXml();
+    // Brings the command menu in step with the main view's menu (lines of the same command
+    // take the design's look, lines only the design has are appended) and writes it to
+    // "Commands.xml". Nothing without a main view.
+    void MergeDesignMenu();
+
+    // Start-up: the design from the profile ("Design", "DesignColor"), else the default.
+    // False after the message "Error Loading Design.\r\nProgram Will Close.".
+    bool LoadStartupDesign(const plat::Profile& profile);
+    // What the design chooser offers: the design list's names, then the paths of the
+    // enabled installed designs (each loads as a ".xml" file of the data folder).
+    std::vector<std::string> DesignChoices() const;
+    // The run-time switches. Each keeps the frame's message in m_sLastMessage when it fails.
+    // Reads the current colour set and the design files again; nothing is stored.
+    bool RefreshDesign();
+    // Loads another design with its first colour set and stores it as "Design".
+    bool SelectDesign(const std::string& design, plat::Profile* profile);
+    // Applies another colour set of the design and stores it as "DesignColor"; a set that
+    // cannot be read keeps the current one.
+    bool SelectDesignColor(const std::string& colorSet, plat::Profile* profile);
+
     // --- design state ---------------------------------------------------------------
     std::vector<std::unique_ptr<CAttrVal>> m_arNamedValues;
     std::vector<std::unique_ptr<_CViewPanel>> m_arPanelStyles;
@@ -86,6 +147,41 @@ public:
     std::vector<CPanelTimer> m_panelTimers;
     CFeedSubHost* m_pFeedSubHost = nullptr;   // the plug-in host, when one runs
 
+    // Catalogue and load state.
+    std::string m_sInstallFolder = ".";   // relative paths of the main settings start here
+    std::string m_sDataFolder = ".";
+    std::string m_sMainSettingsPath;      // "Nuvadex.xml"
+    std::string m_sDesignsFolder;
+    std::vector<_CDesignHeader> m_arDesigns;
+    CDesignRecs m_designRecs;
+    std::string m_sDefaultDesign;
+    std::string m_sDesign;
+    std::string m_sDesignFile;
+    std::string m_sDefDesignFolder;
+    std::string m_sStyleSet;              // the first "default" style sheet's name, kept
+    std::vector<std::string> m_arDesignFiles;
+    std::vector<std::pair<std::string, std::string>> m_styleSheets;  // name, description
+    CFontState m_fontState;
+    plat::LogSink* m_pLog = nullptr;      // the shell's log, when it has one
+    std::vector<std::string> m_designLog; // the design faults met (newest last)
+    std::string m_sLastMessage;           // what the frame last had to tell the user
+    std::unique_ptr<plat::Image> m_pLogoImage;  // the built-in logo, when the shell has one
+    _CMenuStyle m_CmdMenu;                // the command menu
+    bool m_bCommandsLoaded = false;
+
 private:
+    bool ReadDesignFileIn(const std::string& path, bool deferred, std::vector<std::string>& chain);
+    void ReadStyleSheet(const plat::xml::Node& root, const std::string& path,
+                        const std::string& folder, int64_t mtime, bool deferred);
+    void AddTemplate(const plat::xml::Node& el, const std::string& path, const std::string& folder,
+                     const std::string& sheet, int64_t mtime, bool deferred);
+    void ShowDesignMessage(const std::string& text);
+    // Logs the menus of the views that open a view id no view has.
+    void CheckViewReferences();
+    // The command menus again after a design or colour change.
+    void ReloadCommandMenus();
+    bool WriteCommandsXml(_CMenuStyle& menu);
+
+    std::vector<std::pair<std::string, std::unique_ptr<plat::Image>>> m_imageCache;
     CDesignFrame* m_pPrevFrame = nullptr;
 };

@@ -3,11 +3,13 @@
 // itself the process's design frame while it lives, so the design library never links the
 // frame and tests build a frame without a window.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "plat/gfx/color.h"
 #include "plat/gfx/geometry.h"
+#include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 
 struct CAttrVal;
@@ -15,6 +17,16 @@ class _CTextStyle;
 class _CViewPanel;
 class CBackPanel;
 class CSysVars;
+struct CFeedMap;
+
+// What the text styles' font rules read of the shell's drawing state.
+struct CFontState {
+    int nFontZoom = 0;              // per cent; 0 none
+    bool bWindowMode = false;       // fonts scale to the target's height
+    bool bScalingSuspended = false;
+    plat::Rect rcUIScale;           // the UI scale rectangle; unset while left == right
+    plat::Rect rcWindow;            // the main window
+};
 
 class CDesignFrame {
 public:
@@ -40,6 +52,38 @@ public:
     // Drops the plug-in host's last feed subscription keyed by the window; nothing when the
     // frame has no plug-in host.
     virtual void RemoveFeedSub(plat::WindowHandle key) = 0;
+
+    // --- answered by default until the frame's parts for them exist -------------------
+    // The language lookup of a user-visible text.
+    virtual std::string Translate(std::string_view text) { return std::string(text); }
+    // One line about a fault of the design being read (file, element, reason).
+    virtual void LogDesignError(std::string_view line) { (void)line; }
+    virtual CFontState GetFontState() { return {}; }
+    // The next number of the running menu-line counter.
+    virtual int NextMenuLineId() {
+        static int counter = 0;
+        return ++counter;
+    }
+    // Whether the shell runs with television.
+    virtual bool HasTV() { return true; }
+    // The application's main window (back panels repaint through it); null without one.
+    virtual plat::Window* GetMainWindow() { return nullptr; }
+    // The feed map of that id (exact), or null.
+    virtual CFeedMap* FindFeedMap(std::string_view id) {
+        (void)id;
+        return nullptr;
+    }
+    // The folder of the chosen design's (or, bDefault, the default design's) files.
+    virtual std::string GetDesignFolder(bool bDefault) {
+        (void)bDefault;
+        return {};
+    }
+    // A copy of the design picture of that name (design folders, then the default
+    // design's), owned by the caller; null when there is none.
+    virtual std::unique_ptr<plat::Image> GetCachedImage(std::string_view name) {
+        (void)name;
+        return nullptr;
+    }
 };
 
 // The frame design code talks to; null while none exists.

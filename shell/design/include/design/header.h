@@ -26,4 +26,7 @@ struct CDesignRec {
 class CDesignRecs : public std::vector<std::unique_ptr<CDesignRec>> {
 public:
     void RemoveAll() { clear(); }
+    // Replaces the records by the "design" children of the file's root; a file that
+    // cannot be read leaves the list empty.
+    bool LoadDesignsXml(const std::string& path);
 };

@@ -9,6 +9,9 @@
 #include "design/colorref.h"
 
 class _CBasicPanelStyle;
+namespace plat::xml {
+class Node;
+}
 
 struct _CColDefStyle {
     _CColorRef m_space;
@@ -64,6 +67,11 @@ public:
     // empty. A copied row keeps the default span and space-type set.
     void CopyFrom(const _CDesignStyle& other);
     void Clear();
+    // Reads a "layout" element: column definitions, rows of cells and free elements,
+    // bound to the owner's parts (a view's panels, or a panel's own elements when
+    // bPanelLayout).
+    virtual void Read(const plat::xml::Node& el, const std::string& folder,
+                      _CBasicPanelStyle* owner, bool bPanelLayout);
 
     std::vector<std::unique_ptr<_CRowStyle>> m_rows;
     std::vector<std::unique_ptr<_CFreeStyle>> m_elements;

@@ -13,13 +13,16 @@
 #include "design/datarec.h"
 #include "design/layout.h"
 #include "plat/gfx/color.h"
+#include "plat/gfx/font.h"
 #include "plat/gfx/geometry.h"
 #include "plat/gfx/image.h"
 
 namespace plat {
 class Window;
+class Canvas;
 namespace xml {
 class Document;
+class Node;
 }
 }  // namespace plat
 
@@ -31,6 +34,10 @@ class _CMenuStyle;
 class _CProgParams;
 
 constexpr plat::Color kNoColor = 0xFFFFFFFFu;  // a colour of -1: none
+
+// A picture name of the design as a path: a named value's text for "@name", "~" for the
+// default design's folder, else relative to folder ("\\" becomes "/").
+std::string ResolvePictureName(std::string_view name, const std::string& folder);
 
 // Element i of a collection, or null when i is outside it: design errors never end the
 // program, callers skip what is missing.
@@ -89,6 +96,24 @@ public:
     // Height in pixels of "WWWWWWWWWWW" in the style's font, measured once.
     int GetLineHeight();
 
+    // Applies what the element states; an absent attribute leaves its field alone, so a
+    // reading layers over defaults or an inherited style.
+    virtual void Read(const plat::xml::Node& element, const std::string& folder = {});
+    // The font height in pixels for m_nSize; bScaled tells whether window-mode scaling
+    // applied.
+    int GetFontSize(bool& bScaled) const;
+    // The style's font with zoom applied (from the process-wide cache).
+    plat::FontSpec GetFontSpec() const;
+    // Selects the style's font and text colour into dc; returns the font selected before.
+    virtual plat::Font CreateFont(plat::Canvas& dc);
+    // Draws text in rect (DT_* format); with DT_CALCRECT measures into rect instead.
+    virtual void DrawText(plat::Canvas& dc, plat::Rect& rect, std::string_view text,
+                          uint32_t format);
+    // Draws text with its colour ("#%d"), image ("#%i(name)") and column ("#!n") marks;
+    // with DT_CALCRECT sets rect's right and bottom to the extent instead.
+    virtual void DrawFormatted(plat::Canvas& dc, plat::Rect& rect, std::string_view text,
+                               uint32_t format, _CDataRec* rec, std::string_view imageArg);
+
     int m_nVAlign = 1;
     int m_nAlign = 0;
     int m_nScrollType = 0;
@@ -130,6 +155,8 @@ public:
 
     // Every field; the pictures are cloned.
     void CopyFrom(const _CImageStyle& other);
+    // Reads an "image%d" element; bMatrix: the element may carry a colour matrix.
+    void Read(const plat::xml::Node& el, const std::string& folder, bool bMatrix);
 
     int m_nVAlign = 1;
     int m_nAlign = 1;
@@ -161,6 +188,8 @@ public:
 
     // The attribute list and the two alignments.
     void CopyFrom(const _CCustomStyle& other);
+    // Alignments, then every attribute appended to the list in document order.
+    virtual void Read(const plat::xml::Node& el, const std::string& folder);
 
     std::vector<CAttrVal> m_arrAttrs;
     int m_nVAlign = 0;
@@ -183,6 +212,11 @@ public:
 
     // Every field but the window; the fill picture is cloned, the caption style inherited.
     void CopyButtonFrom(const _CButtonStyle& other);
+    // The fill-and-border part and caption from an element and its "text", "border",
+    // "fillshape" and "filltype" children.
+    virtual void Read(const plat::xml::Node& el, const std::string& folder, bool bKeep);
+    // Darkens a band of the shadow size right of and below rect grown by one pixel.
+    void PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const;
 
     std::string m_sId;
     int m_nIndex = 0;
@@ -227,6 +261,8 @@ public:
     _COptionStyle& operator=(_COptionStyle&&) noexcept;
 
     void CopyFrom(const _COptionStyle& other);
+    // Data, id and the numbered texts, images, buttons and custom elements.
+    virtual void ReadOption(const plat::xml::Node& el, const std::string& folder);
 
     std::vector<_CTextStyle> m_texts;
     std::vector<_CImageStyle> m_images;
@@ -295,6 +331,18 @@ public:
     // Keeps the record and parameter for the next paint and repaints the panel's window.
     virtual void Refresh(_CDataRec* rec, int param);
 
+    // Fills the panel from its element: the template named by "style", the panel's own
+    // attributes and its numbered texts. With a parent its fill part and texts are
+    // inherited; bKeep reads over what the panel holds instead of starting afresh.
+    virtual void ReadPanel(const plat::xml::Node& el, const std::string& folder,
+                           const _CBasicPanelStyle* parent, bool bKeep);
+
+    // Applies "textN.*" and "imageN.*" attributes to this panel's and its cell types'
+    // existing texts and pictures.
+    virtual void ReadData(const plat::xml::Node& el, const std::string& folder);
+    // The "backpanel" children: one of a known id is read again, others are appended.
+    void ReadBackPanels(const plat::xml::Node& el, const std::string& folder);
+
     CBackPanel* FindBackPanel(std::string_view name) const;
     // This panel when its id is `name`, else its first back panel of that id.
     _CBasicPanelStyle* FindPanel(std::string_view name);
@@ -338,6 +386,8 @@ class CBackPanel : public _CBasicPanelStyle {
 public:
     // The panel and its four size expressions.
     void CopyBackFrom(const CBackPanel& src);
+    // The panel, then its four size expressions.
+    void ReadSize(const plat::xml::Node& el, const std::string& folder);
 
     _CColorRef m_left, m_top, m_width, m_height;
 };
@@ -346,10 +396,14 @@ public:
 struct _CLineId {
     int m_nId = 0;
     std::string m_sText;
+    std::string m_sImage;
+    std::string m_sId;
 };
 
 struct _CLineIdList {
     int m_nValue = 1;
+    unsigned char m_bDisplay = 1;
+    std::string m_sFunction;
     std::string m_sText;
     std::vector<_CLineId> m_ids;
 };
@@ -364,7 +418,13 @@ public:
     // Texts, values and size expressions: what a line carries besides its sub-records.
     void CopyValuesFrom(const _CMenuLine& src);
 
+    int m_nLineId = 0;  // unique among the lines read while the shell runs
+    std::string m_sId, m_sModuleId, m_sText, m_sFunction, m_sModule;
+    int m_nGroup = 0;
+    int m_nReserved = 0;
     _CColorRef m_left, m_top, m_width, m_height;
+    int m_nVAlign = 0, m_nAlign = 0;
+    std::string m_sOnHover, m_sOnSet, m_sStyle;
     std::unique_ptr<_CMenuStyle> m_pSubMenu;
     std::unique_ptr<_CMenuStyle> m_pLeftMenu;
     std::unique_ptr<_CLineIdList> m_pPickList;
@@ -382,13 +442,25 @@ public:
     _CMenuStyle& operator=(_CMenuStyle&&) noexcept;
 
     void CopyMenuFrom(const _CMenuStyle& src);
+    // Reads the menu, its looks and its lines; with a template (mode 1) the template's
+    // menu is the start. Lines keep their order.
+    virtual void ReadStyle(const plat::xml::Node& el, const std::string& folder,
+                           const _CViewPanel* templ, int mode);
+    // First line of that id (exact); null for an empty id.
+    _CMenuLine* FindLine(std::string_view id) const;
+    // Writes the menu's look and one "menuline" per line (with sub-menus and programs)
+    // into el, in the form ReadStyle reads. A sub-menu line loses its command here.
+    void WriteMenu(plat::xml::Document& doc, plat::xml::Node el);
 
-    std::string m_sMenuTitle, m_sDesignFile, m_sLineStyle;
+    std::string m_sMenuTitle, m_sDesignFile, m_sLineStyle, m_sDesignView, m_sSecDesignView;
     std::string m_sMenuAttr1, m_sMenuAttr2, m_sMenuAttr3;  // further menu attributes
     _CBasicPanelStyle m_button, m_selButton;
     int m_bHorizontal = 0;
     std::vector<std::unique_ptr<_CMenuLine>> m_lines;
 };
+
+// A deep copy of a line: values, looks, sub-menus, pick list and target.
+void CopyMenuLine(_CMenuLine& dst, const _CMenuLine& src);
 
 class _CViewPanel : public _CBasicPanelStyle {
 public:
@@ -404,6 +476,12 @@ public:
     _CBasicPanelStyle* FindPanel(std::string_view id);
     // Value of the first setting named `name` (ignoring case); empty when none.
     const std::string& GetAttr(std::string_view name) const;
+    // Reads a view (mode 0) or a view template (mode 1) from its element; the parts it
+    // holds are numbered in reading order.
+    void ReadView(const plat::xml::Node& el, const std::string& folder, int mode);
+    // Points every layout cell at the view's part of its kind (a part that does not exist
+    // leaves the cell pointing at nothing).
+    void RelinkLayout();
 
     _CMenuStyle m_menu;
     _CBasicPanelStyle m_title;

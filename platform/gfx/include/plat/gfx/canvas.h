@@ -148,4 +148,9 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
+// What drawText with DT_CALCRECT gives for the text in the font within a rectangle from
+// (0, 0) that is `width` wide, measured on a 1x1 canvas and kept in a process-wide cache
+// (bounded; safe from any thread).
+Rect measureTextCached(const Font& font, std::string_view text, uint32_t format, int width);
+
 } // namespace plat

@@ -48,6 +48,11 @@ public:
     // The installed family a requested face maps to.
     static std::string mapFace(std::string_view face);
 
+    // The process-wide font of a spec: made (with its metrics) on first use and kept for
+    // the life of the process, so code that makes a font for every text it draws shares
+    // one. Safe from any thread; the reference stays valid.
+    static const Font& cached(const FontSpec& spec);
+
     struct Data;
     Data* data() const { return d_.get(); }
 

@@ -1,0 +1,455 @@
+// Readers of the elements of panels: fill-and-border parts, pictures, custom elements,
+// options, element-property attributes, back panels and layouts.
+#include <string>
+
+#include "design/colors.h"
+#include "design/frame.h"
+#include "design/records.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/xml/dom.h"
+
+namespace {
+
+int Num(std::string_view v) { return static_cast<int>(plat::leadingInt(v)); }
+
+const CAttrVal* FindNamed(std::string_view name) {
+    CDesignFrame* f = GetDesignFrame();
+    return f ? f->FindNamedValue(name) : nullptr;
+}
+
+std::string Translate(const std::string& text) {
+    CDesignFrame* f = GetDesignFrame();
+    return f ? f->Translate(text) : text;
+}
+
+void LogFault(const std::string& line) {
+    if (CDesignFrame* f = GetDesignFrame()) f->LogDesignError(line);
+}
+
+// A colour attribute: its text as written, and the colour when the text (or the named
+// value it refers to) has a comma.
+void ReadColorAttr(const plat::xml::Node& el, const char* attr, std::string& text,
+                   plat::Color& color) {
+    auto v = el.attribute(attr);
+    if (!v) return;
+    text = *v;
+    std::string value = *v;
+    if (!value.empty() && value[0] == '@')
+        if (const CAttrVal* nv = FindNamed(value)) value = nv->m_sValue;
+    if (value.find(',') != std::string::npos) color = NamedColorValue(value);
+}
+
+int SpaceType(std::string_view v, int current) {
+    if (v == "Auto") return 1;
+    if (v == "*") return 4;
+    (void)current;
+    return 2;
+}
+
+int HAlign(std::string_view v) { return v == "center" ? 1 : v == "right" ? 2 : 0; }
+int VAlign(std::string_view v) { return v == "middle" ? 1 : v == "bottom" ? 2 : 0; }
+
+void ReadScroll(const plat::xml::Node& el, int& type, int& pos, int& speed, int& d1, int& d2) {
+    if (auto v = el.attribute("scrolltype")) {
+        speed = 1000;
+        if (*v == "left") type = 1;
+        else if (*v == "right") type = 2;
+        else if (*v == "up") type = 3;
+        else if (*v == "down") type = 4;
+        pos = 0;
+    }
+    if (auto v = el.attribute("scrollspeed")) speed = Num(*v);
+    if (auto v = el.attribute("scrolldelays")) {
+        const size_t semi = v->find(';');
+        d1 = Num(std::string_view(*v).substr(0, semi));
+        if (semi != std::string::npos) d2 = Num(std::string_view(*v).substr(semi + 1));
+    }
+}
+
+// Reads numbered children ("text1", "text2", ...) over a collection: a child within the
+// count reads the entry again, one beyond it is read fresh and appended.
+template <class T, class ReadFn>
+void ReadNumbered(const plat::xml::Node& el, const char* format, int limit, std::vector<T>& list,
+                  bool skipWithinCount, ReadFn read) {
+    for (int n = 1; n <= limit; ++n) {
+        const plat::xml::Node child = el.firstChildElement(plat::strprintf(format, n));
+        const size_t count = list.size();
+        if (!child) {
+            if (skipWithinCount && static_cast<size_t>(n) <= count) continue;
+            break;
+        }
+        if (static_cast<size_t>(n) <= count) {
+            read(list[static_cast<size_t>(n - 1)], child);
+        } else {
+            T fresh;
+            read(fresh, child);
+            list.push_back(std::move(fresh));
+        }
+    }
+}
+
+}  // namespace
+
+std::string ResolvePictureName(std::string_view name, const std::string& folder) {
+    std::string n(name);
+    if (!n.empty() && n[0] == '@')
+        if (const CAttrVal* nv = FindNamed(n)) n = nv->m_sValue;
+    if (n.empty()) return n;
+    if (n.size() > 1 && n[1] == ':') return n;  // a drive path stays as written
+    n = plat::replaceAll(n, "\\", "/");
+    if (n.find('~') != std::string::npos) {
+        CDesignFrame* f = GetDesignFrame();
+        return plat::replaceAll(n, "~", f ? f->GetDesignFolder(true) : std::string());
+    }
+    if (!n.empty() && n[0] == '/') n.erase(0, 1);
+    return folder.empty() ? n : folder + "/" + n;
+}
+
+// --- fill-and-border part ---------------------------------------------------------------
+
+void _CButtonStyle::Read(const plat::xml::Node& el, const std::string& folder, bool bKeep) {
+    (void)bKeep;
+    m_bVisible = 1;
+    if (el.isElement()) {
+        if (auto v = el.attribute("xgap")) m_nXGap = Num(*v);
+        if (auto v = el.attribute("ygap")) m_nYGap = Num(*v);
+        if (auto v = el.attribute("id")) m_sId = *v;
+        if (auto v = el.attribute("text")) m_sText = Translate(*v);
+        if (auto v = el.attribute("function")) m_sFunction = *v;
+    }
+    if (const plat::xml::Node t = el.firstChildElement("text")) {
+        m_bDefined = 1;
+        m_textStyle.Read(t, folder);
+    }
+    if (const plat::xml::Node b = el.firstChildElement("border")) {
+        m_bDefined = 1;
+        if (auto v = b.attribute("width")) m_nBorderSize = Num(*v);
+        ReadColorAttr(b, "color", m_sBorderColor, m_clrBorder);
+    }
+    if (const plat::xml::Node s = el.firstChildElement("fillshape")) {
+        m_bDefined = 1;
+        if (auto v = s.attribute("type")) m_nRoundRect = *v == "roundrect" ? 1 : 0;
+        if (auto v = s.attribute("xoff"); v && !v->empty()) m_xCorner.SetText(*v);
+        if (auto v = s.attribute("yoff"); v && !v->empty()) m_yCorner.SetText(*v);
+        if (auto v = s.attribute("shadowsize")) m_nShadowSize = Num(*v);
+        ReadColorAttr(s, "shadowcolor", m_sShadowColor, m_clrShadow);
+        if (auto v = s.attribute("bordersize")) m_nBorderSize = Num(*v);
+        ReadColorAttr(s, "bordercolor", m_sBorderColor, m_clrBorder);
+    }
+    if (const plat::xml::Node f = el.firstChildElement("filltype")) {
+        m_bDefined = 1;
+        if (auto v = f.attribute("alpha")) m_nAlpha = Num(*v);
+        const std::string type = f.attributeOr("type");
+        auto direction = [&] {
+            if (auto v = f.attribute("direction")) m_nDirection = *v == "hor" ? 1 : 0;
+        };
+        if (type == "gradient") {
+            m_nFillType = 1;
+            ReadColorAttr(f, "colorstart", m_sColorStart, m_clrStart);
+            ReadColorAttr(f, "colorend", m_sColorEnd, m_clrEnd);
+            direction();
+        } else if (type == "hatch") {
+            m_nFillType = 4;
+            ReadColorAttr(f, f.hasAttribute("colorstart") ? "colorstart" : "backcolor",
+                          m_sColorStart, m_clrStart);
+            ReadColorAttr(f, f.hasAttribute("colorend") ? "colorend" : "forecolor", m_sColorEnd,
+                          m_clrEnd);
+            direction();
+            m_nHatchType = 0;
+            if (auto v = f.attribute("hatchtype")) m_nHatchType = Num(*v);
+        } else if (type == "transparent") {
+            m_nFillType = 2;
+        } else if (type == "solid") {
+            m_nFillType = 0;
+            ReadColorAttr(f, "color", m_sColorStart, m_clrStart);
+        } else if (type == "image") {
+            if (auto v = f.attribute("imagename")) {
+                m_pImage.reset();
+                m_sImagePath = ResolvePictureName(*v, folder);
+                CDesignFrame* frame = GetDesignFrame();
+                if (auto img = frame ? frame->GetCachedImage(m_sImagePath) : nullptr) {
+                    m_pImage.reset(img.release(), true);
+                    m_nFillType = 3;
+                }
+            }
+        }
+    }
+}
+
+// --- elements -----------------------------------------------------------------------------
+
+void _CImageStyle::Read(const plat::xml::Node& el, const std::string& folder, bool bMatrix) {
+    if (auto v = el.attribute("alpha")) m_nAlpha = Num(*v);
+    if (auto v = el.attribute("matrix"); v && bMatrix) {
+        m_nFlags |= 1;
+        int i = 0;
+        for (const std::string& piece : plat::split(*v, ',', true)) {
+            if (piece.empty() || i >= 6) break;
+            m_fMatrix[i++] = static_cast<float>(plat::leadingDouble(piece));
+        }
+    }
+    if (auto v = el.attribute("keepscale")) m_bKeepScale = Num(*v) == 1 ? 1 : 0;
+    if (auto v = el.attribute("imagename")) m_sImageName = ResolvePictureName(*v, folder);
+    if (auto v = el.attribute("data")) m_sData = Translate(*v);
+    ReadScroll(el, m_nScrollType, m_nScrollPos, m_nScrollSpeed, m_nScrollDelay1, m_nScrollDelay2);
+}
+
+void _CCustomStyle::Read(const plat::xml::Node& el, const std::string& folder) {
+    (void)folder;
+    if (auto v = el.attribute("align")) m_nAlign = HAlign(*v);
+    if (auto v = el.attribute("valign")) m_nVAlign = VAlign(*v);
+    for (auto& [name, value] : el.attributes()) {
+        CAttrVal a;
+        a.m_sName = name;
+        a.m_sValue = value;
+        m_arrAttrs.push_back(std::move(a));
+    }
+}
+
+void _COptionStyle::ReadOption(const plat::xml::Node& el, const std::string& folder) {
+    if (!el.isElement()) return;
+    if (auto v = el.attribute("data"); v && !v->empty()) m_sData = Translate(*v);
+    if (auto v = el.attribute("id"); v && !v->empty()) m_sId = *v;
+    ReadNumbered(el, "text%d", 20, m_texts, false,
+                 [&](_CTextStyle& t, const plat::xml::Node& c) { t.Read(c, folder); });
+    ReadNumbered(el, "image%d", 20, m_images, false,
+                 [&](_CImageStyle& t, const plat::xml::Node& c) { t.Read(c, folder, false); });
+    ReadNumbered(el, "button%d", 100, m_buttons, true,
+                 [&](_CBasicPanelStyle& b, const plat::xml::Node& c) {
+                     b.ReadPanel(c, folder, nullptr, false);
+                     b.ReadData(c, folder);
+                 });
+    ReadNumbered(el, "custom%d", 20, m_customs, false,
+                 [&](_CCustomStyle& t, const plat::xml::Node& c) { t.Read(c, folder); });
+}
+
+void _CBasicPanelStyle::ReadData(const plat::xml::Node& el, const std::string& folder) {
+    for (auto& [name, value] : el.attributes()) {
+        const size_t dot = name.find('.');
+        if (dot == std::string::npos) continue;
+        const std::string head = name.substr(0, dot);
+        auto number = [&](std::string_view prefix) -> int {
+            if (head.rfind(prefix, 0) != 0) return 0;
+            return Num(std::string_view(head).substr(prefix.size()));
+        };
+        if (const int n = number("text"); n >= 1) {
+            auto apply = [&](_CBasicPanelStyle& p) {
+                if (static_cast<size_t>(n) <= p.m_texts.size())
+                    p.m_texts[static_cast<size_t>(n - 1)].m_sText = value;
+            };
+            apply(*this);
+            for (auto& c : m_cellTypes) apply(*c);
+        } else if (const int m = number("image"); m >= 1) {
+            const std::string pic = ResolvePictureName(value, folder);
+            CDesignFrame* frame = GetDesignFrame();
+            auto apply = [&](_CBasicPanelStyle& p) {
+                if (static_cast<size_t>(m) > p.m_images.size()) return;
+                _CImageStyle& img = p.m_images[static_cast<size_t>(m - 1)];
+                img.m_sImageName = pic;
+                auto copy = frame ? frame->GetCachedImage(pic) : nullptr;
+                img.m_pImage.reset(copy.release(), true);
+            };
+            apply(*this);
+            for (auto& c : m_cellTypes) apply(*c);
+        }
+    }
+}
+
+void CBackPanel::ReadSize(const plat::xml::Node& el, const std::string& folder) {
+    ReadPanel(el, folder, nullptr, false);
+    if (auto v = el.attribute("left")) m_left.m_sText = *v;
+    if (auto v = el.attribute("top")) m_top.m_sText = *v;
+    if (auto v = el.attribute("width")) m_width.m_sText = *v;
+    if (auto v = el.attribute("height")) m_height.m_sText = *v;
+}
+
+// --- layouts ------------------------------------------------------------------------------
+
+namespace {
+
+// Binds a cell or free element to a view's part by its keyword; false when the target
+// does not exist.
+template <class Cell>
+bool BindView(Cell& cell, const std::string& key, const std::string& id, _CViewPanel& v) {
+    auto byId = [&](auto& list) -> _CBasicPanelStyle* {
+        for (auto& p : list)
+            if (!p.m_sId.empty() && p.m_sId == id) return &p;
+        return nullptr;
+    };
+    _CBasicPanelStyle* target = nullptr;
+    if (key == "title") target = &v.m_title;
+    else if (key == "mainpanel") target = ItemAt(v.m_mainPanels, v.m_nMainPanel);
+    else if (key == "datapanel") target = ItemAt(v.m_dataPanels, v.m_nDataPanel);
+    else if (key == "menu") target = &v.m_menu;
+    else if (key == "tv") {
+        target = &v.m_tvPanel;
+        v.m_bShowsTV = 1;
+    } else if (key == "previewtv") target = &v.m_tvPanel;
+    else if (key == "details") target = ItemAt(v.m_details, 0);
+    else if (key.rfind("details", 0) == 0 && key.size() > 7)
+        target = ItemAt(v.m_details, Num(std::string_view(key).substr(7)));
+    else if (key == "videoimage") target = &v.m_videoImage;
+    else if (key == "panel") target = byId(v.m_details);
+    else if (key == "button") target = byId(v.m_viewButtons);
+    else if (key == "menubar") {
+        for (auto& m : v.m_menuBars)
+            if (!m->m_sId.empty() && m->m_sId == id) target = m.get();
+    } else {
+        return true;  // not a keyword of a view: nothing to bind
+    }
+    if (!target) return false;
+    cell.m_pElement = target;
+    target->m_nAlign = cell.m_nAlign;
+    target->m_nVAlign = cell.m_nVAlign;
+    return true;
+}
+
+// Binds a cell or free element to one of a panel's own elements by index.
+template <class Cell>
+bool BindPanel(Cell& cell, const std::string& key, _CBasicPanelStyle& p) {
+    if (key == "mediabar") {
+        cell.m_nMediaBar = 0;
+        return true;
+    }
+    const struct {
+        const char* prefix;
+        int Cell::*field;
+        size_t count;
+    } kinds[] = {
+        {"text", &Cell::m_nText, p.m_texts.size()},
+        {"custom", &Cell::m_nCustom, p.m_customs.size()},
+        {"image", &Cell::m_nImage, p.m_images.size()},
+        {"option", &Cell::m_nOption, p.m_options.size()},
+        {"button", &Cell::m_nButton, p.m_buttons.size()},
+    };
+    for (const auto& k : kinds) {
+        const size_t len = std::char_traits<char>::length(k.prefix);
+        if (key.rfind(k.prefix, 0) != 0 || key.size() == len) continue;
+        const int n = Num(std::string_view(key).substr(len));
+        if (n < 1 || static_cast<size_t>(n) > k.count) return false;
+        cell.*k.field = n - 1;
+        return true;
+    }
+    return true;
+}
+
+template <class Def>
+void ReadPlacement(const plat::xml::Node& el, Def& d) {
+    if (auto v = el.attribute("width")) d.m_width.SetText(*v);
+    if (auto v = el.attribute("height")) d.m_height.SetText(*v);
+    if (auto v = el.attribute("left")) d.m_left.SetText(*v);
+    if (auto v = el.attribute("top")) d.m_top.SetText(*v);
+    if (auto v = el.attribute("align")) d.m_nAlign = HAlign(*v);
+    if (auto v = el.attribute("valign")) d.m_nVAlign = VAlign(*v);
+}
+
+void ReadColumn(const plat::xml::Node& el, _CColDefStyle& d) {
+    if (auto v = el.attribute("span")) d.m_nSpan = Num(*v);
+    if (auto v = el.attribute("space")) {
+        d.m_space.m_sText = *v;
+        d.m_nSpaceType = SpaceType(*v, d.m_nSpaceType);
+    }
+    ReadPlacement(el, d);
+}
+
+}  // namespace
+
+void _CDesignStyle::Read(const plat::xml::Node& el, const std::string& folder,
+                         _CBasicPanelStyle* owner, bool bPanelLayout) {
+    (void)folder;
+    if (!el.isElement()) {
+        Clear();
+        return;
+    }
+    // Clearing first: the layout's own values are read over it.
+    if (Num(el.attributeOr("inherit")) != 1) Clear();
+    if (auto v = el.attribute("xoff")) m_xOff.SetText(*v);
+    if (auto v = el.attribute("yoff")) m_yOff.SetText(*v);
+    if (auto v = el.attribute("width")) m_width.SetText(*v);
+    if (auto v = el.attribute("height")) m_height.SetText(*v);
+
+    _CViewPanel* view = bPanelLayout ? nullptr : dynamic_cast<_CViewPanel*>(owner);
+    const std::string ownerName = owner ? (owner->m_sName.empty() ? owner->m_sId : owner->m_sName)
+                                        : std::string();
+    auto bind = [&](auto& cell, const std::string& key, const std::string& id) {
+        bool ok = true;
+        if (view) ok = BindView(cell, key, id, *view);
+        else if (bPanelLayout && owner) ok = BindPanel(cell, key, *owner);
+        if (!ok)
+            LogFault(plat::strprintf("layout of \"%s\": cell \"%s%s%s\" has nothing to show, skipped",
+                                     ownerName.c_str(), key.c_str(), id.empty() ? "" : " ",
+                                     id.c_str()));
+    };
+
+    for (const plat::xml::Node& c : el.childElements("coldef")) {
+        auto d = std::make_unique<_CColDefStyle>();
+        ReadColumn(c, *d);
+        m_colDefs.push_back(std::move(d));
+    }
+    for (const plat::xml::Node& r : el.childElements("row")) {
+        auto row = std::make_unique<_CRowStyle>();
+        if (auto s = r.attribute("style")) {
+            CDesignFrame* f = GetDesignFrame();
+            _CViewPanel* t = f ? f->FindPanelStyle(*s) : nullptr;
+            if (t && !t->m_design.m_rows.empty()) {
+                const _CRowStyle& first = *t->m_design.m_rows.front();
+                row->m_cols = first.m_cols;
+                row->m_nWidth = first.m_nWidth;
+                row->m_nHeight = first.m_nHeight;
+                row->m_nSpan = first.m_nSpan;
+                row->m_space = first.m_space;
+                row->m_nVAlign = first.m_nVAlign;
+                if (view)
+                    for (_CColStyle& cell : row->m_cols) {
+                        cell.m_pElement = nullptr;
+                        bind(cell, cell.m_sKind, cell.m_sId);
+                    }
+            }
+        }
+        if (auto v = r.attribute("span")) row->m_nSpan = Num(*v);
+        if (auto v = r.attribute("space")) {
+            row->m_space.m_sText = *v;
+            row->m_nSpaceType = SpaceType(*v, row->m_nSpaceType);
+        }
+        if (auto v = r.attribute("width")) row->m_nWidth = Num(*v);
+        if (auto v = r.attribute("height")) row->m_nHeight = Num(*v);
+        if (auto v = r.attribute("valign")) row->m_nVAlign = VAlign(*v);
+        size_t pos = 0;
+        for (const plat::xml::Node& c : r.childElements("col")) {
+            _CColStyle cell;
+            if (pos < m_colDefs.size()) static_cast<_CColDefStyle&>(cell) = *m_colDefs[pos];
+            ++pos;
+            ReadColumn(c, cell);
+            row->m_nSpaceTypes |= cell.m_nSpaceType;
+            // What the cell shows: its first child; the last keyword among its children binds.
+            const plat::xml::Node first = c.firstChildElement();
+            if (first) {
+                cell.m_sKind = first.name();
+                cell.m_sId = first.attributeOr("id");
+            }
+            for (plat::xml::Node k = first; k; k = k.nextSiblingElement())
+                bind(cell, k.name(), k.attributeOr("id"));
+            row->m_cols.push_back(std::move(cell));
+        }
+        m_rows.push_back(std::move(row));
+    }
+    for (const plat::xml::Node& e : el.childElements("element")) {
+        const std::string data = e.attributeOr("data");
+        const std::string dataId = e.attributeOr("dataid");
+        _CFreeStyle* fe = nullptr;
+        for (auto& x : m_elements)
+            if (x->m_sData == data && x->m_sDataId == dataId) fe = x.get();
+        std::unique_ptr<_CFreeStyle> fresh;
+        if (!fe) {
+            fresh = std::make_unique<_CFreeStyle>();
+            fresh->m_sData = data;
+            fresh->m_sDataId = dataId;
+            fe = fresh.get();
+        }
+        if (auto v = e.attribute("show")) fe->m_bShow = Num(*v) == 1 ? 1 : 0;
+        ReadPlacement(e, *fe);
+        bind(*fe, data, dataId);
+        if (fresh) m_elements.push_back(std::move(fresh));
+    }
+}
