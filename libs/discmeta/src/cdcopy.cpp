@@ -267,6 +267,7 @@ bool CCDCopyThread::EncodeMP3(const std::string& source, const std::string& outp
     std::vector<short> pcm(static_cast<size_t>(kFrames) * 2);
     std::vector<unsigned char> mp3(static_cast<size_t>(1.25 * kFrames + 7200));
     int64_t outBytes = 0;
+    post(encodeProgress(wavBytes, 0), 0);  // the encode phase has begun
     auto lastPost = std::chrono::steady_clock::now();
     while (ok && !StopRequested()) {
         size_t frames = std::fread(pcm.data(), 4, kFrames, in);
