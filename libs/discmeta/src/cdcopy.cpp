@@ -366,8 +366,8 @@ bool CCDCopyThread::EncodeWMA(const std::string& source, const std::string& outp
     gst_bin_add_many(GST_BIN(pipeline), src, parse, convert, encoder, mux, sink, nullptr);
     ok = gst_element_link(src, parse) && gst_element_link(convert, encoder) && gst_element_link(encoder, mux) &&
          gst_element_link(mux, sink);
-    // The parser's source pad appears once it has read the header.
-    g_signal_connect(parse, "pad-added", G_CALLBACK(linkParsed), convert);
+    // Older parsers add their source pad only once they have read the header.
+    if (!gst_element_link(parse, convert)) g_signal_connect(parse, "pad-added", G_CALLBACK(linkParsed), convert);
 
     bool completed = false;
     if (ok) {

@@ -277,7 +277,7 @@ TEST(Encoders, StoppedEncodeAddsNoTag) {
     EXPECT_FALSE(e.EncodeWMA(plat::joinPath(dir, "missing.wav"), plat::joinPath(dir, "out.wma")));
 }
 
-TEST_F(CopyJob, DISABLED_WmaCarriesTheNineAttributes) {
+TEST_F(CopyJob, WmaCarriesTheNineAttributes) {
     Receiver r;
     const std::string dest = plat::joinPath(dir_, "one.wma");
     ASSERT_TRUE(copy(r, 1, dest, 1));
