@@ -53,7 +53,7 @@ const Fixture& fixture() {
         plat::writeFileAtomic(plat::dataPath("Devices.xml"),
                               "<Devices system=\"0\"><Device category=\"cd\" path=\"" + x.drive + "\" image=\"" + cue +
                                   "\" /></Devices>\n");
-        x.dest = plat::joinPath(x.top, "track.mp3");
+        x.dest = plat::joinPath(x.top, "track");
         return x;
     }();
     return f;
@@ -91,24 +91,25 @@ void BM_PlainLameEncode(benchmark::State& state) {
         benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_RipTrackToMp3(benchmark::State& state) {
+// format 2: MP3 (the goal); format 0: the WAVE file alone, the ripping share of it.
+void BM_RipTrack(benchmark::State& state) {
     const Fixture& f = fixture();
     discmeta::CCDCopyThread job;
     discmeta::CopyJob j;
     j.drive = f.drive;
     j.track = 1;
-    j.destPath = f.dest;
-    j.format = 2;
+    j.format = static_cast<int>(state.range(0));
+    j.destPath = f.dest + (j.format == 2 ? ".mp3" : ".wav");
     j.artist = "Artist";
     j.album = "Album";
     j.title = "Title";
     j.genre = "Rock";
     j.year = "2001";
     for (auto _ : state) {
-        plat::removeFile(f.dest);
+        plat::removeFile(j.destPath);
         if (!job.StartJob(j)) state.SkipWithError("job did not start");
         job.WaitForExit();
-        if (plat::fileSize(f.dest) <= 0) state.SkipWithError("no file");
+        if (plat::fileSize(j.destPath) <= 0) state.SkipWithError("no file");
     }
     state.counters["audio_x_realtime"] =
         benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -117,6 +118,6 @@ void BM_RipTrackToMp3(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PlainLameEncode)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_RipTrackToMp3)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_RipTrack)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 BENCHMARK_MAIN();
