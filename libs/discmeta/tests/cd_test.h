@@ -11,7 +11,7 @@
 
 namespace dmtest {
 
-struct TrackSpec {
+struct TrackLayout {
     int sectors = 0;
     bool data = false;
 };
@@ -34,7 +34,7 @@ inline std::string msf(int sector) {
 
 // Writes the image; gapBeforeData sectors of silence lie before a data track (the
 // session gap of an enhanced CD), counted to the audio track before it.
-inline CdImage writeImage(const std::string& dir, const std::vector<TrackSpec>& tracks, int gapBeforeData = 0) {
+inline CdImage writeImage(const std::string& dir, const std::vector<TrackLayout>& tracks, int gapBeforeData = 0) {
     CdImage img;
     img.bin = plat::joinPath(dir, "disc.bin");
     img.cue = plat::joinPath(dir, "disc.cue");

@@ -82,7 +82,7 @@ TEST(DiscId, RawTocOutsideOneToNinetyNineTracksIsNotUsed) {
 }
 
 TEST(VirtualDrive, TwelveTrackImageFillsTheRecord) {
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackLayout> tracks;
     for (int i = 0; i < 12; ++i) tracks.push_back({300 + i * 77});
     CdImage img = writeImage(scratch("twelve"), tracks);
     offerDrives({&img});
@@ -140,7 +140,7 @@ TEST(VirtualDrive, EnhancedCdMarksItsDataTrackAndLeadOut) {
 }
 
 TEST(VirtualDrive, SixtyTrackImageListsFortyNine) {
-    std::vector<TrackSpec> tracks(60, TrackSpec{160});
+    std::vector<TrackLayout> tracks(60, TrackLayout{160});
     CdImage img = writeImage(scratch("sixty"), tracks);
     offerDrives({&img});
     DiscRecord r;
