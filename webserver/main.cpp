@@ -1,9 +1,11 @@
 // NDXServer: the web server through which a browser on the home network reads the guide.
 //
 //   NDXServer [-bind ADDRESS] [-port N]
+//   NDXServer -setlogin NAME      (reads the password from the first line of stdin)
 //
 // -bind and -port override WEBServer\BindAddress and Port for this run (-port 0 takes any
-// free port). The address served is printed once listening has started.
+// free port). The address served is printed once listening has started. -setlogin stores
+// the login and the password's hash, as the settings dialog does, and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,20 @@ int main(int argc, char** argv) {
     bool haveBind = false;
     int port = -1;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-setlogin") == 0 && i + 1 < argc) {
+            char line[1024] = {};
+            if (!std::fgets(line, sizeof line, stdin))
+                line[0] = 0;
+            std::string pass(line);
+            while (!pass.empty() && (pass.back() == '\n' || pass.back() == '\r'))
+                pass.pop_back();
+            ndxweb::LoginSettings s;
+            s.port = plat::appProfile().getInt(ndxweb::kSection, "Port", 8080);
+            s.login = argv[i + 1];
+            s.newPassword = pass;
+            ndxweb::WriteLoginSettings(plat::appProfile(), s);
+            return 0;
+        }
         if ((std::strcmp(argv[i], "-bind") == 0 || std::strcmp(argv[i], "--bind") == 0) && i + 1 < argc) {
             bind = argv[++i];
             haveBind = true;

@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 
-def start(stage, tools, source_root, extra_env=None, guide=True):
+def start(stage, tools, source_root, extra_env=None, guide=True, before=None):
     home = tempfile.mkdtemp(prefix="ndxweb-", dir=os.environ.get("TMPDIR"))
     env = dict(os.environ)
     env["NDX_HOME"] = home
@@ -21,6 +21,8 @@ def start(stage, tools, source_root, extra_env=None, guide=True):
                         os.path.join(source_root, "resources/Guide/SampleGuide.xml"), shifted], check=True)
         subprocess.run([os.path.join(tools, "ndx-web-guide"), shifted, os.path.join(home, "data")], env=env,
                        check=True, stdout=subprocess.DEVNULL)
+    if before:
+        before(env)
     proc = subprocess.Popen([os.path.join(stage, "NDXServer"), "-bind", "127.0.0.1", "-port", "0"], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline()
