@@ -1,11 +1,12 @@
 // NDXServer: the web server through which a browser on the home network reads the guide.
 //
-//   NDXServer [-bind ADDRESS] [-port N]
+//   NDXServer [-bind ADDRESS] [-port N] [-pages FOLDER]
 //   NDXServer -setlogin NAME      (reads the password from the first line of stdin)
 //
 // -bind and -port override WEBServer\BindAddress and Port for this run (-port 0 takes any
-// free port). The address served is printed once listening has started. -setlogin stores
-// the login and the password's hash, as the settings dialog does, and ends.
+// free port); -pages serves another folder than the installation's Web/Pages. The address
+// served is printed once listening has started. -setlogin stores the login and the
+// password's hash, as the settings dialog does, and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     std::string bind;
     bool haveBind = false;
     int port = -1;
+    std::string pages;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-setlogin") == 0 && i + 1 < argc) {
             char line[1024] = {};
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
         if ((std::strcmp(argv[i], "-bind") == 0 || std::strcmp(argv[i], "--bind") == 0) && i + 1 < argc) {
             bind = argv[++i];
             haveBind = true;
+        } else if (std::strcmp(argv[i], "-pages") == 0 && i + 1 < argc) {
+            pages = argv[++i];
         } else if ((std::strcmp(argv[i], "-port") == 0 || std::strcmp(argv[i], "--port") == 0) && i + 1 < argc) {
             port = std::atoi(argv[++i]);
         }
@@ -76,9 +80,11 @@ int main(int argc, char** argv) {
     settings.shellProgram = ShellProgram();
     const std::string install = plat::parentPath(settings.shellProgram);
     settings.documentRoot = plat::joinPath(install, "Web/Pages");
+    profile.writeString(ndxweb::kSection, "WebPages", settings.documentRoot);
+    if (!pages.empty())
+        settings.documentRoot = pages;
     profile.writeInt(ndxweb::kSection, "AutoStart", 1);
     profile.writeString(ndxweb::kSection, "DefaultPage", "index.ndx");
-    profile.writeString(ndxweb::kSection, "WebPages", settings.documentRoot);
 
     const bool echo = std::getenv("NDX_WEB_LOG") != nullptr;
     ndxweb::ServerWindow* window = nullptr;
