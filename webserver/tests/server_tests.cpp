@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "ndx_test.h"
+#include "plat/base/guid.h"
 #include "plat/base/paths.h"
+#include "plat/com/runtime.h"
+#include "plat/com/variant.h"
+#include "records/schedules.h"
 #include "server_window.h"
 #include "store/scramble.h"
 #include "web_server.h"
@@ -337,6 +341,59 @@ TEST_F(Web, PagesDuringReloadsKeepTheirSnapshot) {
         t.join();
     EXPECT_EQ(ok.load(), 40);
     EXPECT_GT(server_->Guide().ReloadCount(), 1);
+}
+
+// A recording service that answers GetState (dispatch id 5) for the schedules it knows.
+class TestRecorder : public plat::Dispatch {
+public:
+    std::atomic<int> calls{0};
+    std::string knownId;
+    plat::HResult invoke(plat::DispId id, plat::InvokeKind, std::span<plat::Variant> args, plat::Variant* result) override {
+        if (id != 5 || args.size() != 2)
+            return plat::DISP_E_MEMBERNOTFOUND;
+        calls++;
+        std::string sid;
+        plat::Variant s;
+        if (args[1].changeType(plat::VT_BSTR, s) == plat::S_OK)
+            sid = s.rawString();
+        if (result)
+            *result = plat::Variant(static_cast<int16_t>(sid == knownId && args[0].toInt32() == 0 ? 2 : 0));
+        return plat::S_OK;
+    }
+};
+
+TEST_F(Web, ScheduleStatesComeFromTheRecordingService) {
+    const int64_t now = plat::now();
+    const int64_t h = now - now % 3600;
+    ASSERT_TRUE(WriteGuide(plat::dataFolder(), {{1, "One", {{"Taped", "", h, h + 7200}}}}));
+    CRecItem rec;
+    rec.m_sChannelID = "1 One";
+    rec.m_start = h;
+    rec.m_end = h + 7200;
+    rec.m_nCapIndex = 0;
+    rec.m_sProgName = "Taped";
+    std::vector<CRecItem> list{rec};
+    ASSERT_TRUE(CScheduleFiles(plat::dataFolder() + "/Guide").SaveSchedules(list).ok());
+
+    const std::string clsid = "{5A1E7C1D-2B9E-4C61-9D3A-7E5F0B1C2D3E}";
+    plat::ModuleInfo info;
+    plat::ClassInfo c;
+    c.clsid = clsid;
+    c.progId = "ZTVRec.Ctrl";
+    info.classes.push_back(c);
+    ASSERT_EQ(plat::registerModule(info, base_ + "/no-such-program"), plat::S_OK);
+    plat::Ref<TestRecorder> recorder(new TestRecorder);
+    recorder->knownId = list[0].m_sID;
+    uint32_t cookie = 0;
+    ASSERT_EQ(plat::registerActiveObject(recorder.get(), plat::Guid::parse(clsid).value(), &cookie), plat::S_OK);
+
+    StartServer();
+    const std::string page = BodyOf(Get("/EPG.ndx"));
+    plat::revokeActiveObject(cookie);
+    EXPECT_GE(recorder->calls.load(), 1);
+    EXPECT_NE(page.find("  Recording"), std::string::npos);
+    EXPECT_NE(page.find("TVListCellRecording"), std::string::npos);
+    EXPECT_NE(page.find("Action=Delete"), std::string::npos);
 }
 
 } // namespace
