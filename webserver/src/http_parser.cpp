@@ -61,7 +61,6 @@ bool HttpParser::fail(int status, std::string why) {
 // ends are where front ends and back ends disagree about request boundaries.
 bool HttpParser::takeLine(std::string_view data, size_t& pos, std::string& line, bool& complete) {
     complete = false;
-    const size_t limit = phase_ == Phase::RequestLine ? limits_.maxLine : limits_.maxLine;
     while (pos < data.size()) {
         const char c = data[pos++];
         if (sawCR_) {
@@ -77,7 +76,7 @@ bool HttpParser::takeLine(std::string_view data, size_t& pos, std::string& line,
         }
         if (c == '\n')
             return fail(400, "LF without CR");
-        if (line.size() >= limit) {
+        if (line.size() >= limits_.maxLine) {
             if (phase_ == Phase::RequestLine)
                 return fail(414, "request line too long");
             return fail(431, "line too long");

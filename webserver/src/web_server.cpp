@@ -236,14 +236,15 @@ void WebServer::Stop() {
         plat::LoopOptions o;
         o.timeoutMs = 5000;
         o.pollMs = 10;
-        plat::runUntil([w] { return w->done.load(); }, o);
+        auto done = w->done;
+        plat::runUntil([done] { return done->load(); }, o);
         std::unique_ptr<Worker> owned;
         {
             std::lock_guard lock(workersM_);
             owned = std::move(workers_.front());
             workers_.erase(workers_.begin());
         }
-        if (owned->done.load())
+        if (owned->done->load())
             owned->thread.join();
         else
             owned->thread.detach();  // it holds the server alive and ends by itself
@@ -256,7 +257,7 @@ void WebServer::Reap(bool all) {
     {
         std::lock_guard lock(workersM_);
         for (auto it = workers_.begin(); it != workers_.end();) {
-            if (all || (*it)->done.load()) {
+            if (all || (*it)->done->load()) {
                 finished.push_back(std::move(*it));
                 it = workers_.erase(it);
             } else {
@@ -287,6 +288,7 @@ void WebServer::OnAccept() {
         auto w = std::make_unique<Worker>();
         w->sock = std::make_shared<plat::net::Socket>(std::move(c));
         Worker* raw = w.get();
+        auto done = raw->done;
         active_++;
         {
             std::lock_guard lock(workersM_);
@@ -294,11 +296,11 @@ void WebServer::OnAccept() {
         }
         auto self = shared_from_this();
         auto sock = raw->sock;
-        raw->thread = std::thread([self, sock, raw] {
+        raw->thread = std::thread([self, sock, done] {
             self->Serve(*sock);
             sock->close();
             self->active_--;
-            raw->done = true;
+            *done = true;
             plat::wakeThread(plat::mainThreadId());
         });
     }
@@ -338,7 +340,20 @@ void WebServer::Serve(plat::net::Socket& sock) {
         Log("ERROR: request time-out");
         sock.sendAll(BuildResponse(408, {}, "", false, 0), 1000);
     }
+    // Read what the client still sends for a moment before closing, so that unread bytes
+    // do not turn the close into a reset that could destroy the answer on its way.
     sock.shutdown(SHUT_WR);
+    const int64_t lingerEnd = plat::monotonicMilliseconds() + 1000;
+    size_t drained = 0;
+    while (drained < 256 * 1024) {
+        const int64_t left = lingerEnd - plat::monotonicMilliseconds();
+        if (left <= 0 || sock.cancelled())
+            break;
+        const long n = sock.receive(buf, sizeof buf, static_cast<int>(left));
+        if (n <= 0)
+            break;
+        drained += static_cast<size_t>(n);
+    }
     Log("Client disconnected from " + peer);
 }
 
@@ -538,9 +553,12 @@ void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string pa
                 rec.m_nStatus = RecorderState(r, rec.m_nCapIndex, rec.m_sID);
             }
             GridInput in;
-            in.reference = r.reference + int64_t(std::atoi(r.Field("Hours").c_str())) * 3600;
+            // Hours and Chans as numbers within reach of the guide (text that is no number is 0).
+            const long hours = std::clamp(std::strtol(r.Field("Hours").c_str(), nullptr, 10), -24L * 3660, 24L * 3660);
+            const long chans = std::clamp(std::strtol(r.Field("Chans").c_str(), nullptr, 10), -1000000L, 1000000L);
+            in.reference = r.reference + int64_t(hours) * 3600;
             in.now = GuideNow();
-            in.channelOffset = std::atoi(r.Field("Chans").c_str());
+            in.channelOffset = static_cast<int>(chans);
             in.schedules = &schedules;
             text = ShowGuideGrid(tmpl, *snap, in);
         }

@@ -73,7 +73,7 @@ private:
     struct Worker {
         std::thread thread;
         std::shared_ptr<plat::net::Socket> sock;
-        std::atomic<bool> done{false};
+        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
     };
     struct Request;
 
