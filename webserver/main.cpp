@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "plat/base/paths.h"
 #include "plat/registry/profile.h"
@@ -28,7 +30,7 @@ constexpr const char* kNuvadexKey = "Software\\Nuvadex";
 // written there when the key has none.
 std::string ShellProgram() {
     if (auto v = plat::readRegString(plat::Hive::CurrentUser, kNuvadexKey, "Installation"); v && !v->empty())
-        return plat::fromWindowsPath(*v);
+        return v->front() == '/' ? *v : plat::fromWindowsPath(*v);
     const std::string self = plat::executablePath();
     plat::writeRegString(plat::Hive::CurrentUser, kNuvadexKey, "Installation", self);
     return self;
@@ -88,12 +90,26 @@ int main(int argc, char** argv) {
 
     const bool echo = std::getenv("NDX_WEB_LOG") != nullptr;
     ndxweb::ServerWindow* window = nullptr;
-    auto log = [&window, echo](const std::string& line) {
+    // Connection threads queue their lines; one task on the main loop takes every line
+    // queued until it runs, so a busy server does not flood the loop with tasks.
+    std::mutex logM;
+    std::vector<std::string> pending;
+    auto log = [&window, &logM, &pending, echo](const std::string& line) {
         if (echo)
             std::fprintf(stderr, "NDXServer: %s\n", line.c_str());
-        plat::postMainTask([&window, line] {
-            if (window)
-                window->AddLogLine(line);
+        std::lock_guard lock(logM);
+        pending.push_back(line);
+        if (pending.size() > 1)
+            return;
+        plat::postMainTask([&window, &logM, &pending] {
+            std::vector<std::string> lines;
+            {
+                std::lock_guard lock(logM);
+                lines.swap(pending);
+            }
+            for (const auto& l : lines)
+                if (window)
+                    window->AddLogLine(l);
         });
     };
     auto server = ndxweb::WebServer::Create(settings, ndxweb::GuidePaths{plat::dataFolder()}, log);
