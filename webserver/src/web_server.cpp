@@ -427,18 +427,19 @@ void WebServer::SendFile(plat::net::Socket& sock, Request& r, const std::string&
         headers.emplace_back("Content-Type", type);
     headers.emplace_back("Last-Modified", HttpDate(st.st_mtim.tv_sec));
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    std::vector<char> block(65536);
-    if (size <= block.size() && !r.head) {
+    constexpr uint64_t kBlock = 65536;
+    if (size <= kBlock && !r.head) {
         // A small file goes out with its header in one write.
-        in.read(block.data(), static_cast<std::streamsize>(size));
-        const std::string_view body(block.data(), static_cast<size_t>(in.gcount()));
-        if (body.size() == size)
+        std::string body(static_cast<size_t>(size), '\0');
+        in.read(body.data(), static_cast<std::streamsize>(size));
+        if (static_cast<uint64_t>(in.gcount()) == size)
             sock.sendAll(BuildResponse(200, headers, body, false, size), kSendTimeoutMs);
         Log("Transfer complete");
         return;
     }
     if (!sock.sendAll(BuildResponse(200, headers, "", true, size), kSendTimeoutMs) || r.head)
         return;
+    std::vector<char> block(kBlock);
     uint64_t left = size;
     while (left > 0 && in) {
         in.read(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, block.size())));
