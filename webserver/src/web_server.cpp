@@ -1,0 +1,597 @@
+#include "web_server.h"
+
+#include <sodium.h>
+#include <strings.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+
+#include "http_util.h"
+#include "pages.h"
+#include "plat/base/process.h"
+#include "plat/base/time.h"
+#include "plat/com/runtime.h"
+#include "plat/com/variant.h"
+#include "plat/net/url.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+#include "records/guidetime.h"
+#include "records/schedules.h"
+
+namespace ndxweb {
+
+namespace {
+
+constexpr const char* kServerName = "NDX Web Server";
+constexpr int kSendTimeoutMs = 30000;
+
+bool iendsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && strncasecmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+std::string trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string cookieValue(const std::string* header, std::string_view name) {
+    if (!header)
+        return {};
+    std::string_view h(*header);
+    while (!h.empty()) {
+        const size_t semi = h.find(';');
+        std::string_view item = h.substr(0, semi);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        const size_t eq = item.find('=');
+        if (eq != std::string_view::npos && item.substr(0, eq) == name)
+            return trim(item.substr(eq + 1));
+        if (semi == std::string_view::npos)
+            break;
+        h.remove_prefix(semi + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+const char* ReasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+    }
+}
+
+std::string BuildResponse(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                          std::string_view body, bool head, uint64_t contentLength) {
+    std::string out = "HTTP/1.0 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
+    out += std::string("Server: ") + kServerName + "\r\n";
+    out += "Date: " + HttpDate(plat::now()) + "\r\n";
+    for (const auto& [n, v] : headers)
+        if (IsSafeHeaderValue(n) && IsSafeHeaderValue(v))
+            out += n + ": " + v + "\r\n";
+    out += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    if (!head)
+        out.append(body);
+    return out;
+}
+
+std::string HashPassword(const std::string& password) {
+    if (sodium_init() < 0)
+        return {};
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return {};
+    return out;
+}
+
+bool VerifyPasswordHash(const std::string& hash, const std::string& password) {
+    if (hash.empty() || sodium_init() < 0)
+        return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string NewSessionId() {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += hex[b >> 4];
+        id += hex[b & 15];
+    }
+    return id;
+}
+
+struct WebServer::Listener : plat::net::AsyncSocket {
+    WebServer* server = nullptr;
+    void onAccept(int) override { server->OnAccept(); }
+};
+
+struct WebServer::Request {
+    HttpRequest http;
+    bool head = false;
+    std::string path;                 // decoded
+    plat::net::FormFields fields;     // query, then form body
+    std::string session;              // SESSIONID cookie
+    int64_t reference = 0;            // when the connection came
+    plat::DispatchRef recorder;
+    bool recorderTried = false;
+
+    std::string Field(std::string_view name) const {
+        for (const auto& [n, v] : fields)
+            if (n == name)
+                return v;
+        return {};
+    }
+    bool HasField(std::string_view name) const {
+        for (const auto& f : fields)
+            if (f.first == name)
+                return true;
+        return false;
+    }
+};
+
+std::shared_ptr<WebServer> WebServer::Create(ServerSettings settings, GuidePaths paths, LogFn log) {
+    return std::shared_ptr<WebServer>(new WebServer(std::move(settings), std::move(paths), std::move(log)));
+}
+
+WebServer::WebServer(ServerSettings settings, GuidePaths paths, LogFn log)
+    : s_(std::move(settings)), guide_(std::move(paths)), log_(std::move(log)) {
+    char buf[PATH_MAX];
+    if (realpath(s_.documentRoot.c_str(), buf))
+        s_.documentRoot = buf;
+}
+
+WebServer::~WebServer() {
+    listener_.reset();
+    Reap(true);
+}
+
+void WebServer::Log(const std::string& line) const {
+    if (log_)
+        log_(line);
+}
+
+int WebServer::Port() const { return listener_ ? listener_->localPort() : 0; }
+
+ServerSettings WebServer::Settings() const {
+    std::lock_guard lock(settingsM_);
+    return s_;
+}
+
+void WebServer::SetLogin(const std::string& login, const std::string& passwordHash, const std::string& legacy) {
+    std::lock_guard lock(settingsM_);
+    s_.login = login;
+    s_.passwordHash = passwordHash;
+    s_.legacyPassword = legacy;
+}
+
+bool WebServer::LoginConfigured() const {
+    std::lock_guard lock(settingsM_);
+    return !s_.login.empty() || !s_.passwordHash.empty() || !s_.legacyPassword.empty();
+}
+
+int WebServer::ActiveConnections() const { return active_.load(); }
+
+size_t WebServer::SessionCount() const {
+    std::lock_guard lock(sessionsM_);
+    return sessions_.size();
+}
+
+bool WebServer::Start() {
+    if (running_)
+        return true;
+    const ServerSettings s = Settings();
+    listener_ = std::make_unique<Listener>();
+    listener_->server = this;
+    if (!listener_->listen(s.bindAddress, s.port, 64)) {
+        Log("Server failed to listen on port " + std::to_string(s.port) + ".");
+        listener_.reset();
+        return false;
+    }
+    running_ = true;
+    Log("Server started on port " + std::to_string(listener_->localPort()) + ".");
+    return true;
+}
+
+void WebServer::Stop() {
+    if (!running_)
+        return;
+    running_ = false;
+    listener_.reset();
+    for (;;) {
+        Worker* w = nullptr;
+        {
+            std::lock_guard lock(workersM_);
+            if (workers_.empty())
+                break;
+            w = workers_.front().get();
+        }
+        w->sock->cancel();
+        plat::LoopOptions o;
+        o.timeoutMs = 5000;
+        o.pollMs = 10;
+        auto done = w->done;
+        plat::runUntil([done] { return done->load(); }, o);
+        std::unique_ptr<Worker> owned;
+        {
+            std::lock_guard lock(workersM_);
+            owned = std::move(workers_.front());
+            workers_.erase(workers_.begin());
+        }
+        if (owned->done->load())
+            owned->thread.join();
+        else
+            owned->thread.detach();  // it holds the server alive and ends by itself
+    }
+    Log("Server stopped.");
+}
+
+void WebServer::Reap(bool all) {
+    std::vector<std::unique_ptr<Worker>> finished;
+    {
+        std::lock_guard lock(workersM_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (all || (*it)->done->load()) {
+                finished.push_back(std::move(*it));
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& w : finished) {
+        if (w->thread.get_id() == std::this_thread::get_id())
+            w->thread.detach();
+        else if (w->thread.joinable())
+            w->thread.join();
+    }
+}
+
+void WebServer::OnAccept() {
+    Reap(false);
+    for (;;) {
+        plat::net::Socket c = listener_->acceptBlocking();
+        if (!c.isOpen())
+            break;
+        if (active_.load() >= Settings().maxConnections) {
+            // Over the cap: a short answer without reading the request.
+            c.sendAll(BuildResponse(503, {{"Content-Type", "text/plain"}}, "Busy\r\n", false, 6), 100);
+            c.close();
+            continue;
+        }
+        auto w = std::make_unique<Worker>();
+        w->sock = std::make_shared<plat::net::Socket>(std::move(c));
+        Worker* raw = w.get();
+        auto done = raw->done;
+        active_++;
+        {
+            std::lock_guard lock(workersM_);
+            workers_.push_back(std::move(w));
+        }
+        auto self = shared_from_this();
+        auto sock = raw->sock;
+        raw->thread = std::thread([self, sock, done] {
+            self->Serve(*sock);
+            sock->close();
+            self->active_--;
+            *done = true;
+            plat::wakeThread(plat::mainThreadId());
+        });
+    }
+}
+
+void WebServer::Serve(plat::net::Socket& sock) {
+    const std::string peer = sock.peerAddress().ip();
+    sock.setNoDelay(true);  // answers go out in one or two writes: no waiting for acks
+    Log("Client connected from " + peer);
+    const ServerSettings s = Settings();
+    HttpParser parser(s.limits);
+    Request r;
+    r.reference = plat::now();
+    const int64_t deadline = plat::monotonicMilliseconds() + s.headerTimeoutMs;
+    char buf[16384];
+    bool timedOut = false;
+    while (parser.state() == HttpParser::State::Incomplete) {
+        // The head must come within the limit; a body may go on while bytes keep coming.
+        int wait = s.headerTimeoutMs;
+        if (!parser.headersDone())
+            wait = static_cast<int>(std::max<int64_t>(0, deadline - plat::monotonicMilliseconds()));
+        const long n = wait > 0 ? sock.receive(buf, sizeof buf, wait) : -1;
+        if (n == 0)
+            break;
+        if (n < 0) {
+            timedOut = sock.status().error == plat::net::NetError::Timeout || wait <= 0;
+            break;
+        }
+        parser.feed(std::string_view(buf, static_cast<size_t>(n)));
+    }
+    if (parser.state() == HttpParser::State::Error) {
+        Log("ERROR: " + std::to_string(parser.errorStatus()) + " " + parser.errorText());
+        sock.sendAll(BuildResponse(parser.errorStatus(), {}, "", false, 0), kSendTimeoutMs);
+    } else if (parser.state() == HttpParser::State::Complete) {
+        r.http = std::move(parser.request());
+        Handle(sock, r);
+    } else if (timedOut && !sock.cancelled()) {
+        Log("ERROR: request time-out");
+        sock.sendAll(BuildResponse(408, {}, "", false, 0), 1000);
+    }
+    // Read what the client still sends for a moment before closing, so that unread bytes
+    // do not turn the close into a reset that could destroy the answer on its way.
+    sock.shutdown(SHUT_WR);
+    const int64_t lingerEnd = plat::monotonicMilliseconds() + 1000;
+    size_t drained = 0;
+    while (drained < 256 * 1024) {
+        const int64_t left = lingerEnd - plat::monotonicMilliseconds();
+        if (left <= 0 || sock.cancelled())
+            break;
+        const long n = sock.receive(buf, sizeof buf, static_cast<int>(left));
+        if (n <= 0)
+            break;
+        drained += static_cast<size_t>(n);
+    }
+    Log("Client disconnected from " + peer);
+}
+
+void WebServer::Handle(plat::net::Socket& sock, Request& r) {
+    const std::string& method = r.http.method;
+    Log(method + " " + r.http.target);
+    auto error = [&](int status) {
+        Log("ERROR: " + std::to_string(status) + " " + ReasonPhrase(status));
+        sock.sendAll(BuildResponse(status, {}, "", r.head, 0), kSendTimeoutMs);
+    };
+    if (method != "GET" && method != "HEAD" && method != "POST")
+        return error(501);
+    r.head = method == "HEAD";
+    const SplitTarget target = SplitRequestTarget(r.http.target);
+    r.path = plat::net::percentDecode(target.path);
+    if (r.path.find('\0') != std::string::npos)
+        return error(400);
+    r.fields = plat::net::formDecode(target.query);
+    if (method == "POST") {
+        const std::string* type = r.http.header("Content-Type");
+        if (type && iequals(type->substr(0, std::min<size_t>(type->size(), 33)), "application/x-www-form-urlencoded")) {
+            auto body = plat::net::formDecode(r.http.body);
+            r.fields.insert(r.fields.end(), body.begin(), body.end());
+        }
+    }
+    r.session = cookieValue(r.http.header("Cookie"), "SESSIONID");
+
+    if (iendsWith(r.path, ".ndx"))
+        return DispatchPage(sock, r, r.path);
+
+    // Files: with a login, only the style sheets and pictures of the pages are open to all.
+    std::string file;
+    const MapResult mapped = MapUrlToFile(Settings().documentRoot, r.path, file);
+    if (mapped == MapResult::Forbidden)
+        return error(403);
+    if (mapped == MapResult::Folder)
+        return DispatchPage(sock, r, "/EPG.ndx");
+    if (LoginConfigured() && !ValidSession(r.session)) {
+        const std::string type = ContentTypeFor(r.path);
+        if (mapped == MapResult::Missing || (type != "text/css" && type.rfind("image/", 0) != 0)) {
+            sock.sendAll(BuildResponse(302, {{"Location", "/Login.ndx?CurTime=" + std::to_string(plat::now())}}, "",
+                                       r.head, 0),
+                         kSendTimeoutMs);
+            return;
+        }
+    }
+    if (mapped == MapResult::Missing) {
+        Log("Error processing: " + r.path);
+        return error(404);
+    }
+    if (iendsWith(file, ".ndx"))
+        return DispatchPage(sock, r, r.path);
+    if (iendsWith(file, ".asp"))
+        return error(501);
+    SendFile(sock, r, file);
+}
+
+void WebServer::SendFile(plat::net::Socket& sock, Request& r, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    struct stat st {};
+    if (!in || stat(file.c_str(), &st) != 0) {
+        Log("ERROR: 404 Not Found");
+        sock.sendAll(BuildResponse(404, {}, "", r.head, 0), kSendTimeoutMs);
+        return;
+    }
+    Log("Sending file: " + file);
+    std::vector<std::pair<std::string, std::string>> headers;
+    const std::string type = ContentTypeFor(file);
+    if (!type.empty())
+        headers.emplace_back("Content-Type", type);
+    headers.emplace_back("Last-Modified", HttpDate(st.st_mtim.tv_sec));
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    constexpr uint64_t kBlock = 65536;
+    if (size <= kBlock && !r.head) {
+        // A small file goes out with its header in one write.
+        std::string body(static_cast<size_t>(size), '\0');
+        in.read(body.data(), static_cast<std::streamsize>(size));
+        if (static_cast<uint64_t>(in.gcount()) == size)
+            sock.sendAll(BuildResponse(200, headers, body, false, size), kSendTimeoutMs);
+        Log("Transfer complete");
+        return;
+    }
+    if (!sock.sendAll(BuildResponse(200, headers, "", true, size), kSendTimeoutMs) || r.head)
+        return;
+    std::vector<char> block(kBlock);
+    uint64_t left = size;
+    while (left > 0 && in) {
+        in.read(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, block.size())));
+        const auto got = in.gcount();
+        if (got <= 0)
+            break;
+        if (!sock.sendAll(block.data(), static_cast<size_t>(got), kSendTimeoutMs))
+            break;
+        left -= static_cast<uint64_t>(got);
+    }
+    Log("Transfer complete");
+}
+
+bool WebServer::CheckLogin(const std::string& login, const std::string& password) const {
+    const ServerSettings s = Settings();
+    if (login.empty() || password.empty() || login != s.login)
+        return false;
+    if (!s.passwordHash.empty())
+        return VerifyPasswordHash(s.passwordHash, password);
+    if (s.legacyPassword.empty() || s.legacyPassword.size() != password.size())
+        return false;
+    return sodium_memcmp(s.legacyPassword.data(), password.data(), password.size()) == 0;
+}
+
+bool WebServer::ValidSession(const std::string& id) const {
+    if (id.empty())
+        return false;
+    std::lock_guard lock(sessionsM_);
+    return sessions_.count(id) != 0;
+}
+
+int WebServer::RecorderState(Request& r, int capIndex, const std::string& id) {
+    if (stateFn_)
+        return stateFn_(capIndex, id);
+    if (!r.recorderTried) {
+        r.recorderTried = true;
+        plat::setCallTimeout(5000);
+        if (plat::getActiveObject("ZTVRec.Ctrl", &r.recorder) != plat::S_OK || !r.recorder) {
+            r.recorder = {};
+            if (plat::createInstance("ZTVRec.Ctrl", &r.recorder) != plat::S_OK)
+                r.recorder = {};
+        }
+    }
+    if (!r.recorder)
+        return 0;
+    plat::Variant args[2] = {plat::Variant(static_cast<int32_t>(capIndex)), plat::Variant(id)};
+    plat::Variant result;
+    if (r.recorder->invoke(5, plat::InvokeKind::Method, std::span<plat::Variant>(args, 2), &result) != plat::S_OK)
+        return 0;
+    return result.toInt32(0);
+}
+
+void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string page) {
+    Log("Executing NDX file: " + page);
+    const int64_t now = plat::now();
+    const std::string curTime = std::to_string(now);
+    auto redirect = [&](const std::string& location, const std::string& cookie) {
+        std::vector<std::pair<std::string, std::string>> h{{"Location", location}};
+        if (!cookie.empty())
+            h.emplace_back("Set-Cookie", cookie);
+        h.emplace_back("Cache-Control", "no-store");
+        sock.sendAll(BuildResponse(302, h, "", r.head, 0), kSendTimeoutMs);
+    };
+    const std::string root = Settings().documentRoot;
+    const bool configured = LoginConfigured();
+    const bool isLogin = iequals(page, "/Login.ndx");
+    std::string text;
+
+    if (configured && !ValidSession(r.session) && !isLogin) {
+        if (iequals(page, "/RunNDX.ndx"))
+            return redirect("/Login.ndx?CurTime=" + curTime, "");
+        page = "/Login.ndx";
+    }
+    if (iequals(page, "/Login.ndx")) {
+        const std::string tmpl = LoadPageTemplate(root, "/Login.ndx");
+        if (r.HasField("Login")) {
+            const std::string login = trim(r.Field("Login"));
+            const std::string pass = trim(r.Field("Pass"));
+            if (configured && CheckLogin(login, pass)) {
+                const std::string id = NewSessionId();
+                {
+                    std::lock_guard lock(sessionsM_);
+                    if (!r.session.empty())
+                        sessions_.erase(r.session);
+                    sessions_[id] = login;
+                }
+                Log("Login of " + login);
+                return redirect("/EPG.ndx?CurTime=" + curTime,
+                                "SESSIONID=" + id + "; Path=/; HttpOnly; SameSite=Strict");
+            }
+            Log("Login refused");
+            return redirect("/Login.ndx?CurTime=" + curTime, "");
+        }
+        text = tmpl;
+        ReplaceAll(text, "{#CurTime#}", curTime);
+        ReplaceAll(text, "{#DataTable#}", LoginDataTable());
+    } else if (iequals(page, "/Logout.ndx")) {
+        {
+            std::lock_guard lock(sessionsM_);
+            sessions_.erase(r.session);
+        }
+        return redirect("/Login.ndx?CurTime=" + curTime,
+                        "SESSIONID=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+    } else if (iequals(page, "/RunNDX.ndx")) {
+        const std::string program = Settings().shellProgram;
+        if (!plat::findWindow("NuvadexClass", "") && !program.empty()) {
+            Log("Starting " + program);
+            plat::startDetached(program, {"/minimized"});
+        }
+        return redirect("/EPG.ndx?CurTime=" + curTime, "");
+    } else if (iequals(page, "/EPG.ndx") || iequals(page, "/Index.ndx")) {
+        const std::string tmpl = LoadPageTemplate(root, "/EPG.ndx");
+        if (!tmpl.empty()) {
+            auto snap = guide_.Get();
+            std::vector<CRecItem> schedules;
+            {
+                std::lock_guard lock(schedulesM_);
+                CScheduleFiles(guide_.Paths().dataFolder + "/Guide").LoadSchedules(schedules);
+            }
+            for (auto& rec : schedules) {
+                rec.MakeId();
+                rec.m_nStatus = RecorderState(r, rec.m_nCapIndex, rec.m_sID);
+            }
+            GridInput in;
+            // Hours and Chans as numbers within reach of the guide (text that is no number is 0).
+            const long hours = std::clamp(std::strtol(r.Field("Hours").c_str(), nullptr, 10), -24L * 3660, 24L * 3660);
+            const long chans = std::clamp(std::strtol(r.Field("Chans").c_str(), nullptr, 10), -1000000L, 1000000L);
+            in.reference = r.reference + int64_t(hours) * 3600;
+            in.now = GuideNow();
+            in.channelOffset = static_cast<int>(chans);
+            in.schedules = &schedules;
+            text = ShowGuideGrid(tmpl, *snap, in);
+        }
+    } else if (iequals(page, "/LiveTV.ndx") || iequals(page, "/Schedules.ndx") || iequals(page, "/Music.ndx")) {
+        text = LoadPageTemplate(root, page);
+        ReplaceAll(text, "{#DataTable#}", "");
+    } else {
+        Log("ERROR: 404 Not Found");
+        sock.sendAll(BuildResponse(404, {}, "", r.head, 0), kSendTimeoutMs);
+        return;
+    }
+    ReplaceAll(text, "{#NDXStatus#}",
+               configured ? "<a class=\"SmallPageTitle\" href=\"/Logout.ndx?CurTime=" + curTime + "\">Logout</a><br/>"
+                          : std::string());
+    ReplaceAll(text, "{#CurTime#}", curTime);
+    text += "\r\n\r\n";
+    sock.sendAll(BuildResponse(200,
+                               {{"Content-Type", "text/html; charset=UTF-8"},
+                                {"Last-Modified", HttpDate(now)},
+                                {"Cache-Control", "no-store"}},
+                               text, r.head, text.size()),
+                 kSendTimeoutMs);
+}
+
+} // namespace ndxweb

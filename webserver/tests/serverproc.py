@@ -1,0 +1,42 @@
+"""Starts NDXServer on loopback in a data folder of its own, with the sample guide moved
+to today, for the tests that drive the real program (framing check, browser)."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def start(stage, tools, source_root, extra_env=None, guide=True, before=None):
+    home = tempfile.mkdtemp(prefix="ndxweb-", dir=os.environ.get("TMPDIR"))
+    env = dict(os.environ)
+    env["NDX_HOME"] = home
+    env.setdefault("QT_QPA_PLATFORM", "offscreen")
+    env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+    env.update(extra_env or {})
+    if guide:
+        shifted = os.path.join(home, "SampleGuide.xml")
+        subprocess.run([sys.executable, os.path.join(source_root, "webserver/tools/shift-guide.py"),
+                        os.path.join(source_root, "resources/Guide/SampleGuide.xml"), shifted], check=True)
+        subprocess.run([os.path.join(tools, "ndx-web-guide"), shifted, os.path.join(home, "data")], env=env,
+                       check=True, stdout=subprocess.DEVNULL)
+    if before:
+        before(env)
+    proc = subprocess.Popen([os.path.join(stage, "NDXServer"), "-bind", "127.0.0.1", "-port", "0"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = proc.stdout.readline()
+    m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+    if not m:
+        proc.kill()
+        raise RuntimeError("NDXServer did not start: %r" % line)
+    return proc, int(m.group(1)), home
+
+
+def stop(proc, home):
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+    shutil.rmtree(home, ignore_errors=True)
