@@ -272,3 +272,90 @@ TEST_F(ShoutcastFilter, PlaysAnIcecastStationWithItsTitles) {
     ASSERT_EQ(content->getTitle(&title), S_OK);
     EXPECT_EQ(title, "Peer Test - Tone E660");
 }
+
+namespace {
+
+// Strength of one frequency in 16-bit stereo samples (left channel), Goertzel.
+double toneStrength(const std::vector<uint8_t>& pcm, size_t firstFrame, size_t frames, double frequency) {
+    const double k = 2 * std::cos(2 * M_PI * frequency / 44100);
+    double s1 = 0, s2 = 0;
+    for (size_t i = firstFrame; i < firstFrame + frames && (i + 1) * 4 <= pcm.size(); ++i) {
+        int16_t v;
+        std::memcpy(&v, &pcm[i * 4], 2);
+        const double s = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+Ref<Filter> loadedSource(const std::string& address) {
+    Ref<Filter> f;
+    if (createFilterByName("KetShoutcast", &f) != S_OK) return nullptr;
+    if (queryInterface<FileSourceFilter>(f)->load(address, nullptr) != S_OK) return nullptr;
+    return f;
+}
+
+Ref<Filter> fileWriter(const std::string& path) {
+    Ref<Filter> f;
+    if (createFilter(CLSID_FileWriter, &f) != S_OK) return nullptr;
+    if (queryInterface<FileSinkFilter>(f)->setFileName(path, nullptr) != S_OK) return nullptr;
+    return f;
+}
+
+Ref<Pin> outputOf(const Ref<Filter>& f) {
+    for (auto& p : f->pins())
+        if (p->direction() == PinDirection::Output) return p;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(ShoutcastFilter, DeliversTheStreamWithoutMetadataAndDecodesToTheTone) {
+    IcecastPeer peer;
+    ASSERT_TRUE(peer.up());
+    const std::string direct = tmpPath("direct.bin"), mp3 = tmpPath("written.mp3"), pcm = tmpPath("decoded.pcm");
+    // A listener of its own, over the same span of the stream.
+    Process fetch;
+    ASSERT_TRUE(fetch.start("/usr/bin/curl", {"-s", "-H", "Icy-MetaData: 1", "--max-time", "6", "-o", direct,
+                                              "http://127.0.0.1:" + std::to_string(peer.port()) + "/stream.mp3"}));
+
+    Ref<Filter> raw = loadedSource(peer.address()), forDecoder = loadedSource(peer.address());
+    ASSERT_TRUE(raw && forDecoder);
+    Ref<Filter> mp3Writer = fileWriter(mp3), pcmWriter = fileWriter(pcm), decoder;
+    ASSERT_TRUE(mp3Writer && pcmWriter);
+    ASSERT_EQ(createFilterByName("MPEG Audio Decoder", &decoder), S_OK);
+    Ref<FilterGraph> g1 = FilterGraph::create(), g2 = FilterGraph::create();
+    ASSERT_EQ(g1->addFilter(raw, ""), S_OK);
+    ASSERT_EQ(g1->addFilter(mp3Writer, ""), S_OK);
+    ASSERT_EQ(g1->connect(outputOf(raw).get(), mp3Writer->pins()[0].get()), S_OK);
+    ASSERT_EQ(g2->addFilter(forDecoder, ""), S_OK);
+    ASSERT_EQ(g2->addFilter(decoder, ""), S_OK);
+    ASSERT_EQ(g2->addFilter(pcmWriter, ""), S_OK);
+    ASSERT_EQ(g2->connect(outputOf(forDecoder).get(), decoder->pins()[0].get()), S_OK);
+    ASSERT_EQ(g2->connect(outputOf(decoder).get(), pcmWriter->pins()[0].get()), S_OK);
+    ASSERT_TRUE(succeeded(g1->run()));
+    ASSERT_TRUE(succeeded(g2->run()));
+    EXPECT_TRUE(waitFor([&] { return readFile(mp3).size() >= 60000 && readFile(pcm).size() >= 44100 * 4 * 2; }));
+    EXPECT_EQ(g1->stop(), S_OK);
+    EXPECT_EQ(g2->stop(), S_OK);
+    fetch.wait(10000);
+
+    // Every byte written is audio as the direct listener got it once its metadata is out.
+    const std::vector<uint8_t> written = readFile(mp3);
+    const std::vector<uint8_t> heard = stripMetadata(readFile(direct), 8192).audio;
+    ASSERT_GE(written.size(), 60000u);
+    ASSERT_GT(heard.size(), 60000u);
+    const std::vector<uint8_t> window(written.begin() + 20000, written.begin() + 50000);
+    auto at = std::search(heard.begin(), heard.end(), window.begin(), window.end());
+    EXPECT_NE(at, heard.end()) << "30,000 bytes of the delivered audio not found in the direct fetch";
+
+    // The decoded audio's strongest frequency is the tone's.
+    const std::vector<uint8_t> decoded = readFile(pcm);
+    double best = 0, bestFrequency = 0;
+    for (double f = 100; f <= 2000; f += 10) {
+        double s = toneStrength(decoded, 4410, 44100, f);
+        if (s > best) best = s, bestFrequency = f;
+    }
+    EXPECT_EQ(bestFrequency, 440);
+}
