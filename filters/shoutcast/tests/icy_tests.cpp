@@ -223,11 +223,10 @@ TEST(IcyConnection, MetadataSplitAcrossSegmentsIsReadToItsEnd) {
 }
 
 TEST(IcyConnection, RecordedStreamsGiveTheirTitlesAndPlainAudio) {
-    // Icecast: HTTP status line, metadata every 8192 bytes.
+    // Icecast's recorded reply (HTTP status line) and body, metadata every 8192 bytes.
     {
         const auto body = readFile(icecastCapture());
-        IcyServer server({{Step::read(), Step::send("HTTP/1.0 200 OK\r\nServer: Icecast 2.4.4\r\nicy-br:128\r\n"
-                                                    "icy-metaint:8192\r\n\r\n"),
+        IcyServer server({{Step::read(), Step::file(NDX_DATA("capture-icecast-headers.txt")),
                            Step::file(icecastCapture())}});
         CIcySocket s(shortLimits());
         ASSERT_TRUE(s.SendIcyRequest(urlOf(server)));
