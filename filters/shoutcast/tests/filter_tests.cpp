@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "icy_fixture.h"
@@ -81,11 +82,19 @@ class IcecastPeer {
 public:
     IcecastPeer() {
         work_ = tmpPath("icecast");
-        if (std::system(("mkdir -p '" + work_ + "/log' '" + work_ + "/media'").c_str()) != 0) return;
+        logs_ = work_ + "/log";
+        if (std::system(("mkdir -p '" + logs_ + "' '" + work_ + "/media'").c_str()) != 0) return;
         port_ = freePort();
         const bool root = ::geteuid() == 0;
-        // icecast leaves root for nobody and then writes its logs as nobody.
-        if (root && std::system(("chown nobody:nogroup '" + work_ + "/log'").c_str()) != 0) return;
+        if (root) {
+            // icecast leaves root for nobody before it opens its logs: they go where nobody
+            // can reach whatever the test folder's permissions.
+            char folder[] = "/tmp/ndx-icecast-log-XXXXXX";
+            if (!::mkdtemp(folder)) return;
+            logs_ = folder;
+            ownLogs_ = true;
+            if (std::system(("chown nobody:nogroup '" + logs_ + "'").c_str()) != 0) return;
+        }
         const std::pair<const char*, double> tones[] = {{"Tone A440", 440}, {"Tone E660", 660}};
         std::string playlist;
         for (int i = 0; i < 2; ++i) {
@@ -99,6 +108,7 @@ public:
         }
         writeText(work_ + "/media/playlist.m3u", playlist);
         const std::vector<std::pair<std::string, std::string>> values = {
+            {"@WORK@/log", logs_},
             {"@WORK@", work_},
             {"@PORT@", std::to_string(port_)},
             {"@CHANGEOWNER@", root ? "    <changeowner><user>nobody</user><group>nogroup</group></changeowner>\n" : ""}};
@@ -115,6 +125,7 @@ public:
     ~IcecastPeer() {
         ezstream_.terminate(1000);
         icecast_.terminate(2000);
+        if (ownLogs_) std::filesystem::remove_all(logs_);
     }
     bool up() const { return up_; }
     int port() const { return port_; }
@@ -136,7 +147,8 @@ private:
         return false;
     }
 
-    std::string work_;
+    std::string work_, logs_;
+    bool ownLogs_ = false;
     int port_ = 0;
     Process icecast_, ezstream_;
     bool up_ = false;
