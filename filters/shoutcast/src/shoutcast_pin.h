@@ -86,7 +86,6 @@ public:
     int readerExitCode() const { return exitCode_; }
     size_t queuedChunks() const;
     size_t queuedBytes() const;
-    bool readerRunning() const { return reader_.joinable() && !readerDone_; }
 
 private:
     void ReaderThread();
