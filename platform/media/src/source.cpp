@@ -12,7 +12,19 @@ struct SourceFilter::Stream {
     GstElement* src = nullptr;  // borrowed from the bin
     size_t bufferSize = 0;
     std::atomic<bool> ended{false};
+    std::atomic<bool> discontinuity{false};
+    GstPadActivateModeFunction baseActivate = nullptr;  // appsrc's own
 };
+
+namespace {
+// Wraps appsrc's pad activation so the filter hears of a stop before appsrc joins its
+// streaming thread (which may be waiting inside fillBuffer).
+gboolean activateSourcePad(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
+    auto* s = static_cast<SourceFilter::Stream*>(pad->activatemodedata);
+    if (!active && s) s->owner->streamStopping(s->pin.get());
+    return s && s->baseActivate ? s->baseActivate(pad, parent, mode, active) : TRUE;
+}
+} // namespace
 
 SourceFilter::SourceFilter(const Guid& clsid, std::string friendlyName) : Filter(clsid, std::move(friendlyName)) {}
 
@@ -43,8 +55,17 @@ Ref<Pin> SourceFilter::addSourcePin(std::string name, const MediaType& mt, size_
     s->src = src;
     s->bufferSize = bufferSize;
     g_signal_connect(src, "need-data", G_CALLBACK(&SourceFilter::needData), s.get());
+    s->baseActivate = GST_PAD_ACTIVATEMODEFUNC(pad.get());
+    gst_pad_set_activatemode_function_full(pad.get(), activateSourcePad, s.get(), nullptr);
     streams_.push_back(std::move(s));
     return pin;
+}
+
+void SourceFilter::streamStopping(Pin* pin) { onStreamStop(pin); }
+
+void SourceFilter::markDiscontinuity(Pin* pin) {
+    for (auto& s : streams_)
+        if (s->pin.get() == pin) s->discontinuity = true;
 }
 
 HResult SourceFilter::prepareRun() {
@@ -81,6 +102,7 @@ void SourceFilter::needData(GstElement* src, unsigned, void* data) {
         return;
     }
     gst_buffer_set_size(buf, gssize(std::min(size, s->bufferSize)));
+    if (s->discontinuity.exchange(false)) GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
     if (start >= 0) GST_BUFFER_PTS(buf) = GstClockTime(start) * 100;
     if (start >= 0 && stop >= start) GST_BUFFER_DURATION(buf) = GstClockTime(stop - start) * 100;
     gst_app_src_push_buffer(GST_APP_SRC(src), buf);

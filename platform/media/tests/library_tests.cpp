@@ -8,6 +8,10 @@
 #include "plat/media/dispatch.h"
 #include "plat/media/source.h"
 
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -94,4 +98,80 @@ TEST_F(FilterLibrary, SecondProgramRunsPausesAndStopsAGraph) {
     FilterState st{};
     EXPECT_EQ(graph->getState(0, &st), S_OK);
     EXPECT_EQ(st, FilterState::Stopped);
+}
+
+namespace {
+
+// A source that delivers one PCM sample and then waits for data that never comes, until
+// the graph stops it; the sample after a gap is marked as a discontinuity.
+class StallingSource final : public SourceFilter {
+public:
+    StallingSource() : SourceFilter(guidOf("{0D7C3A51-6E2B-4B8F-9C14-7A5E2F3B8D60}"), "Stalling Source (test)") {
+        addSourcePin("Output", pcmType(48000, 2), 4800 * 4);
+    }
+    HResult fillBuffer(Pin* pin, uint8_t* data, size_t capacity, size_t* size, RefTime* start,
+                       RefTime* stop) override {
+        if (delivered_++ == 0) {
+            markDiscontinuity(pin);
+            std::memset(data, 0, capacity);
+            *size = capacity;
+            *start = 0;
+            *stop = kUnitsPerSecond / 10;
+            return S_OK;
+        }
+        std::unique_lock lock(m_);
+        waiting_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return stopping_; });
+        return S_FALSE;
+    }
+    void onStreamStart(Pin*) override {
+        std::lock_guard lock(m_);
+        stopping_ = false;
+        waiting_ = false;
+        delivered_ = 0;
+    }
+    void onStreamStop(Pin*) override {
+        std::lock_guard lock(m_);
+        stopping_ = true;
+        ++stops_;
+        cv_.notify_all();
+    }
+    bool waitUntilWaiting() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return waiting_; });
+    }
+    int stops() {
+        std::lock_guard lock(m_);
+        return stops_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stopping_ = false, waiting_ = false;
+    int stops_ = 0;
+    std::atomic<int> delivered_{0};
+};
+
+} // namespace
+
+TEST_F(FilterLibrary, StopReachesASourceWaitingForData) {
+    Ref<StallingSource> src(makeObject<StallingSource>());
+    Ref<FilterGraph> graph = FilterGraph::create();
+    ASSERT_EQ(graph->addFilter(src, ""), S_OK);
+    Ref<Filter> out;
+    ASSERT_EQ(createFilterByName("Null Audio Renderer", &out, CLSID_AudioRendererCategory), S_OK);
+    ASSERT_EQ(graph->addFilter(out, ""), S_OK);
+    ASSERT_EQ(graph->connect(src->findPin("Output").get(), out->pins()[0].get()), S_OK);
+    graph->setSyncSource(false);
+    // Without the stop notice the streaming thread would never come back and stop would
+    // run into its limit.
+    graph->setStopLimit(20000);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(succeeded(graph->run()));
+        ASSERT_TRUE(src->waitUntilWaiting());
+        ASSERT_EQ(graph->stop(), S_OK);
+        EXPECT_EQ(src->stops(), round + 1);
+    }
 }

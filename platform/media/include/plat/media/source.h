@@ -40,9 +40,18 @@ protected:
                                RefTime* stop) = 0;
     // The stream starts over (the graph leaves the stopped state).
     virtual void onStreamStart(Pin* pin) { (void)pin; }
+    // The graph is stopping the pin's stream: a fillBuffer that waits for data must return
+    // soon. Called on the stopping thread before the streaming thread is joined.
+    virtual void onStreamStop(Pin* pin) { (void)pin; }
+    // From fillBuffer: the sample it is producing does not follow on from the one before
+    // (data was lost or skipped); downstream resynchronises on it.
+    void markDiscontinuity(Pin* pin);
+
+public:
+    struct Stream;
+    void streamStopping(Pin* pin);  // for the pad activation hook
 
 private:
-    struct Stream;
     static void needData(GstElement* src, unsigned length, void* self);
     std::vector<std::unique_ptr<Stream>> streams_;
 };
