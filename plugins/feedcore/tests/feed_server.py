@@ -114,8 +114,13 @@ def main():
     ap.add_argument("--root", default=".")
     args = ap.parse_args()
     ROOT = os.path.abspath(args.root)
-    srv = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    srv.daemon_threads = True
+    class Server(ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, client_address):
+            pass  # clients that give up early (size caps, stops) are part of the tests
+
+    srv = Server(("127.0.0.1", 0), Handler)
     print("PORT %d" % srv.server_address[1], flush=True)
     srv.serve_forever()
 

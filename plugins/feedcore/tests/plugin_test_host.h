@@ -165,7 +165,9 @@ class PluginDriver {
 public:
     explicit PluginDriver(const std::string& path) {
         EXPECT_EQ(plat::loadComLibrary(path, &lib_), S_OK) << path;
-        if (lib_) EXPECT_EQ(lib_->createInstance(nullptr, &obj_), S_OK);
+        if (lib_) {
+            EXPECT_EQ(lib_->createInstance(nullptr, &obj_), S_OK);
+        }
     }
     ~PluginDriver() { obj_ = nullptr; }
     explicit operator bool() const { return bool(obj_); }
