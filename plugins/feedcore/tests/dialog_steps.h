@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/base/sync.h"
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
 
@@ -25,13 +26,15 @@ public:
     }
 };
 
+// The next step is posted before a step runs, so that a step that opens a nested modal
+// loop (a dialog's OK that runs another dialog) is followed inside that loop.
 inline void runQueued(std::shared_ptr<std::deque<std::function<void()>>> q) {
     plat::postMainTask([q] {
         if (q->empty()) return;
         auto f = std::move(q->front());
         q->pop_front();
-        f();
         runQueued(q);
+        f();
     });
 }
 inline void runSteps(std::vector<std::function<void()>> steps) {
@@ -41,6 +44,20 @@ inline void runSteps(std::vector<std::function<void()>> steps) {
 // The dialog of this process with that caption (null when none is open).
 inline plat::Dialog* dialogTitled(const std::string& caption) {
     return dynamic_cast<plat::Dialog*>(plat::Window::fromHandle(plat::findWindow("", caption)));
+}
+// Runs fn with the dialog of that caption once it is open (a nested dialog may appear only
+// after its opener's requests ended); gives up after about ten seconds.
+inline std::function<void()> whenOpen(std::string caption, std::function<void(plat::Dialog*)> fn, int tries = 1000) {
+    return [=] {
+        if (plat::Dialog* d = dialogTitled(caption)) {
+            fn(d);
+        } else if (tries > 0) {
+            plat::Event().wait(10);
+            plat::postMainTask(whenOpen(caption, fn, tries - 1));
+        } else {
+            ADD_FAILURE() << "no dialog " << caption;
+        }
+    };
 }
 inline void click(plat::Dialog* d, int id) {
     ASSERT_TRUE(d);
