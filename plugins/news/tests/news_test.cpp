@@ -243,6 +243,19 @@ TEST_F(NewsTest, FailedUpdatesKeepEarlierValues) {
     }
 }
 
+TEST_F(NewsTest, LongAddressesAreOpenedWithTheirFirst255Characters) {
+    const std::string prefix = server.url("");
+    const std::string path = "/f/news/a.xml?pad=" + std::string(300 - prefix.size(), 'p');
+    start({{"L", "News", path}});
+    choose({"L;News"});
+    update("l");
+    EXPECT_EQ(plugin->GetFeedValue("l", "feed_site"), "L");
+    plat::net::HttpOptions o;
+    o.proxy = "-";
+    const std::string last = plat::net::httpGet(server.url("/last"), o).body;
+    EXPECT_EQ(prefix.size() + last.size(), 255u) << last;
+}
+
 TEST_F(NewsTest, NewestFirstAndPendingDuplicatesMerged) {
     start({{"G", "News", "/gate/g1/news/a.xml"}});
     choose({"G;News"});
