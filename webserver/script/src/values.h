@@ -5,6 +5,7 @@
 
 #include "ast.h"
 #include "plat/com/variant.h"
+#include "script/script.h"
 
 namespace ndxscript {
 
@@ -48,11 +49,6 @@ plat::Variant Compare(Op op, const plat::Variant& a, const plat::Variant& b);
 
 std::string TypeNameOf(const plat::Variant& v);
 
-// Civil date parts of an automation date.
-struct DateParts {
-    int year, month, day, hour, minute, second, weekday;  // weekday 1 = Sunday
-};
-DateParts SplitDate(double d);
 double MakeDate(int y, int m, int d, int hh, int mm, int ss);
 
 } // namespace ndxscript

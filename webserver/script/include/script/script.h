@@ -116,4 +116,13 @@ bool DictionaryAdd(plat::Dispatch* dict, const std::string& key, plat::Variant v
 // Objects are read through their default member. Throws nothing; Null gives "".
 std::string ToText(const plat::Variant& v);
 
+// Civil date parts of an automation date.
+struct DateParts {
+    int year, month, day, hour, minute, second, weekday;  // weekday 1 = Sunday
+};
+DateParts SplitDate(double d);
+// A value read as a date (text in yyyy-mm-dd or m/d/yyyy form, or a number); throws
+// on anything else.
+double ToDate(const plat::Variant& v);
+
 } // namespace ndxscript
