@@ -248,3 +248,49 @@ TEST(AspEngine, UnknownClassIdAndUnknownNamedItem) {
 }
 
 } // namespace
+
+namespace {
+
+AspAnswer Shipped(const std::string& page, std::string query, std::string form, const std::string* cookie) {
+    AspRequest r;
+    r.documentRoot = fs::canonical(NDX_WEB_PAGES).string();
+    r.file = r.documentRoot + "/" + page;
+    r.query = std::move(query);
+    r.form = std::move(form);
+    r.cookie = cookie;
+    r.serverVariables = {{"SERVER_SOFTWARE", "NDX Web Server/1.0"}};
+    return RunAspPage(r);
+}
+
+bool HasCookie(const AspAnswer& a, const std::string& prefix) {
+    for (const auto& c : a.setCookies)
+        if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+TEST(ShippedPages, FormPageSavesAndReadsBackCookies) {
+    auto a = Shipped("form.asp", "", "name=Ann+%3Cb%3E&colour=green", nullptr);
+    ASSERT_EQ(a.status, 200);
+    ASSERT_EQ(a.contentType, "text/html") << a.body;
+    EXPECT_NE(a.body.find("<p id=\"greeting\">Hello, Ann &lt;b&gt; (green).</p>"), std::string::npos) << a.body;
+    EXPECT_NE(a.body.find("Visits: 1"), std::string::npos);
+    EXPECT_TRUE(HasCookie(a, "name=Ann <b>; version=1;path=/;expires="));
+    EXPECT_TRUE(HasCookie(a, "visits=1; version=1;path=/"));
+
+    std::string cookie = "visits=3; name=Bob";
+    auto b = Shipped("form.asp", "", "", &cookie);
+    EXPECT_NE(b.body.find("Hello, Bob."), std::string::npos) << b.body;
+    EXPECT_NE(b.body.find("Visits: 4"), std::string::npos);
+
+    auto c = Shipped("form.asp", "forget=1", "", &cookie);
+    EXPECT_EQ(c.status, 302);
+    EXPECT_EQ(c.location, "form.asp");
+}
+
+TEST(ShippedPages, NowPageWithoutTheGuideServiceSaysSo) {
+    auto a = Shipped("now.asp", "", "", nullptr);
+    ASSERT_EQ(a.contentType, "text/html") << a.body;
+    EXPECT_NE(a.body.find("<h1>On now</h1>"), std::string::npos) << a.body;
+}
+
+} // namespace

@@ -851,7 +851,7 @@ struct Engine::Impl {
         case B_IsArray: Argc(a, 1, 1); return plat::Variant(a[0].deref().isArray());
         case B_IsNumeric: {
             Argc(a, 1, 1);
-            const plat::Variant& v = a[0].deref();
+            const plat::Variant v = a[0].deref().isObject() ? Deref(a[0]) : a[0].deref();
             double d = 0;
             if (v.type() == plat::VT_BSTR) return plat::Variant(ParseNumberText(v.rawString(), &d));
             return plat::Variant(IsNumericValue(v) && v.type() != plat::VT_DATE);
