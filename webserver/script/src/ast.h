@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plat/com/object.h"
 #include "plat/com/variant.h"
 
 namespace ndxscript {
@@ -36,6 +37,11 @@ struct Expr {
     std::vector<ExprP> args;   // Call
     bool parenArg = false;     // Call: one argument written in its own parentheses
     Op op = Op::Add;
+    // Run-time caches: the built-in function a name stands for (-2: not looked up yet,
+    // -1: none), and the member id last found on an object.
+    mutable int builtin = -2;
+    mutable plat::DispatchRef memberObj;
+    mutable plat::DispId memberIdCache = 0;
     explicit Expr(Kind k) : kind(k) {}
 };
 

@@ -181,6 +181,13 @@ struct Engine::Impl {
         if (plat::failed(hr)) RaiseFromHr(hr);
         return r;
     }
+    plat::DispId memberId(plat::Dispatch* obj, const Expr& e) {
+        if (e.memberObj.get() == obj) return e.memberIdCache;
+        plat::DispId id = memberId(obj, e.name);
+        e.memberObj = obj;
+        e.memberIdCache = id;
+        return id;
+    }
     plat::DispId memberId(plat::Dispatch* obj, const std::string& name) {
         plat::DispId id = plat::DISPID_UNKNOWN;
         plat::HResult hr = obj->getIdOfName(name, &id);
@@ -279,7 +286,7 @@ struct Engine::Impl {
         case Expr::Member: {
             plat::Dispatch* obj = objectOf(eval(*e.base));
             std::vector<plat::Variant> none;
-            return invokeObj(obj, memberId(obj, e.name), plat::InvokeKind::Method | plat::InvokeKind::PropertyGet, none);
+            return invokeObj(obj, memberId(obj, e), plat::InvokeKind::Method | plat::InvokeKind::PropertyGet, none);
         }
         case Expr::Call: return evalCall(e);
         }
@@ -302,9 +309,13 @@ struct Engine::Impl {
         }
         static const std::vector<ExprP> noArgs;
         if (const Procedure* p = findProc(n)) return callProc(*p, args ? *args : noArgs);
-        if (auto it = Builtins().find(n); it != Builtins().end()) {
+        if (e.builtin == -2) {
+            auto it = Builtins().find(n);
+            e.builtin = it == Builtins().end() ? -1 : int(it->second);
+        }
+        if (e.builtin >= 0) {
             auto a = values(args ? *args : noArgs);
-            return builtin(it->second, a);
+            return builtin(Builtin(e.builtin), a);
         }
         if (n == "err") {
             if (args) {
@@ -335,7 +346,7 @@ struct Engine::Impl {
         if (callee.kind == Expr::Name) return evalName(callee, &e.args);
         if (callee.kind == Expr::Member) {
             plat::Dispatch* obj = objectOf(eval(*callee.base));
-            plat::DispId id = memberId(obj, callee.name);
+            plat::DispId id = memberId(obj, callee);
             std::vector<plat::Variant> holders;
             auto a = dispatchArgs(e.args, holders);
             return invokeObj(obj, id, plat::InvokeKind::Method | plat::InvokeKind::PropertyGet, a);

@@ -10,16 +10,18 @@
 namespace ndxscript {
 
 plat::HResult ScriptObject::getIdOfName(std::string_view name, plat::DispId* id) {
+    if (lower_.empty())
+        for (const auto& n : names_) lower_.push_back(Lower(n));
     std::string l = Lower(name);
     if (l == "_newenum") {
-        for (const auto& n : names_)
-            if (Lower(n) == l) {
+        for (const auto& n : lower_)
+            if (n == l) {
                 *id = DISPID_NEWENUM;
                 return plat::S_OK;
             }
     }
-    for (size_t i = 0; i < names_.size(); ++i)
-        if (Lower(names_[i]) == l) {
+    for (size_t i = 0; i < lower_.size(); ++i)
+        if (lower_[i] == l) {
             *id = plat::DispId(i);
             return plat::S_OK;
         }

@@ -51,6 +51,14 @@ plat::Variant Deref(const plat::Variant& in) {
 }
 
 namespace {
+// The value itself, or its object's default value kept in holder: avoids a copy per operand.
+const plat::Variant& Val(const plat::Variant& in, plat::Variant& holder) {
+    const plat::Variant& v = in.deref();
+    if (!v.isObject()) return v;
+    holder = Deref(v);
+    return holder;
+}
+
 enum Rank { RInt = 0, RLong = 1, RDouble = 2, RDate = 3, RString = 4, RNull = 5 };
 
 Rank RankOf(const plat::Variant& v) {
@@ -273,7 +281,8 @@ std::string FormatDate(double d) {
 // ---- conversions ----
 
 double ToDouble(const plat::Variant& in) {
-    plat::Variant v = Deref(in);
+    plat::Variant holder;
+    const plat::Variant& v = Val(in, holder);
     switch (v.type()) {
     case plat::VT_EMPTY: return 0;
     case plat::VT_NULL: Raise(kInvalidNull);
@@ -316,7 +325,8 @@ int16_t ToInteger(const plat::Variant& v) {
 }
 
 bool ToBool(const plat::Variant& in) {
-    plat::Variant v = Deref(in);
+    plat::Variant holder;
+    const plat::Variant& v = Val(in, holder);
     if (v.type() == plat::VT_BSTR) {
         std::string l = Lower(v.rawString());
         if (l == "true") return true;
@@ -326,7 +336,8 @@ bool ToBool(const plat::Variant& in) {
 }
 
 std::string ToStr(const plat::Variant& in) {
-    plat::Variant v = Deref(in);
+    plat::Variant holder;
+    const plat::Variant& v = Val(in, holder);
     switch (v.type()) {
     case plat::VT_EMPTY: return {};
     case plat::VT_NULL: Raise(kInvalidNull);
@@ -428,7 +439,9 @@ int CompareValues(const plat::Variant& a, const plat::Variant& b) {
 } // namespace
 
 plat::Variant Compare(Op op, const plat::Variant& ai, const plat::Variant& bi) {
-    plat::Variant a = Deref(ai), b = Deref(bi);
+    plat::Variant ha, hb;
+    const plat::Variant& a = Val(ai, ha);
+    const plat::Variant& b = Val(bi, hb);
     if (a.isNull() || b.isNull()) return plat::Variant::null();
     if (a.isArray() || b.isArray()) Raise(kTypeMismatch);
     int c = CompareValues(a, b);
@@ -451,7 +464,9 @@ plat::Variant Binary(Op op, const plat::Variant& ai, const plat::Variant& bi) {
         return plat::Variant(a.rawObject().get() == b.rawObject().get());
     }
     case Op::Concat: {
-        plat::Variant a = Deref(ai), b = Deref(bi);
+        plat::Variant ha, hb;
+        const plat::Variant& a = Val(ai, ha);
+        const plat::Variant& b = Val(bi, hb);
         if (a.isNull() && b.isNull()) return plat::Variant::null();
         std::string s = a.isNull() ? std::string() : ToStr(a);
         s += b.isNull() ? std::string() : ToStr(b);
@@ -465,8 +480,12 @@ plat::Variant Binary(Op op, const plat::Variant& ai, const plat::Variant& bi) {
     case Op::Ge: return Compare(op, ai, bi);
     default: break;
     }
-    plat::Variant a = Deref(ai), b = Deref(bi);
+    plat::Variant ha, hb;
+    const plat::Variant& a0 = Val(ai, ha);
+    const plat::Variant& b0 = Val(bi, hb);
     if (op == Op::And || op == Op::Or || op == Op::Xor) {
+        const plat::Variant& a = a0;
+        const plat::Variant& b = b0;
         if (a.isNull() || b.isNull()) {
             const plat::Variant& other = a.isNull() ? b : a;
             if (other.isNull() || op == Op::Xor) return plat::Variant::null();
@@ -484,17 +503,23 @@ plat::Variant Binary(Op op, const plat::Variant& ai, const plat::Variant& bi) {
         Rank rk = std::max(IsText(a) ? RLong : RankOf(a), IsText(b) ? RLong : RankOf(b));
         return IntResult(r, rk >= RLong ? RLong : RInt);
     }
-    if (a.isNull() || b.isNull()) return plat::Variant::null();
-    if (op == Op::Add && IsText(a) && IsText(b)) return plat::Variant(a.rawString() + b.rawString());
+    if (a0.isNull() || b0.isNull()) return plat::Variant::null();
+    if (op == Op::Add && IsText(a0) && IsText(b0)) return plat::Variant(a0.rawString() + b0.rawString());
     if (op == Op::IntDiv || op == Op::Mod) {
+        const plat::Variant& a = a0;
+        const plat::Variant& b = b0;
         Rank rk = std::max(IsText(a) ? RLong : RankOf(a), IsText(b) ? RLong : RankOf(b));
         int64_t x = ToLong(a), y = ToLong(b);
         if (y == 0) Raise(kDivZero);
         int64_t r = op == Op::IntDiv ? x / y : x % y;
         return IntResult(r, rk == RInt ? RInt : RLong);
     }
-    a = Numeric(a);
-    b = Numeric(b);
+    // Text operands become Doubles; others are used in place.
+    plat::Variant na, nb;
+    if (IsText(a0) || a0.isArray() || a0.type() == plat::VT_ERROR) na = Numeric(a0);
+    if (IsText(b0) || b0.isArray() || b0.type() == plat::VT_ERROR) nb = Numeric(b0);
+    const plat::Variant& a = IsText(a0) ? na : a0;
+    const plat::Variant& b = IsText(b0) ? nb : b0;
     if (op == Op::Div) {
         double y = ToDouble(b), x = ToDouble(a);
         if (y == 0) Raise(x == 0 ? kOverflow : kDivZero);

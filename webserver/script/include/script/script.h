@@ -103,6 +103,7 @@ protected:
 
 private:
     std::vector<std::string> names_;
+    std::vector<std::string> lower_;
 };
 
 // The runtime's "Scripting.Dictionary".
