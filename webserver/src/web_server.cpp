@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "asp.h"
 #include "http_util.h"
 #include "pages.h"
 #include "plat/base/process.h"
@@ -407,8 +408,31 @@ void WebServer::Handle(plat::net::Socket& sock, Request& r) {
     }
     if (iendsWith(file, ".ndx"))
         return DispatchPage(sock, r, r.path);
-    if (iendsWith(file, ".asp"))
-        return error(501);
+    if (iendsWith(file, ".asp")) {
+        AspRequest ar;
+        ar.file = file;
+        ar.documentRoot = Settings().documentRoot;
+        ar.query = target.query;
+        const std::string* type = r.http.header("Content-Type");
+        if (method == "POST" && type && iequals(type->substr(0, std::min<size_t>(type->size(), 33)), "application/x-www-form-urlencoded"))
+            ar.form = r.http.body;
+        ar.cookie = r.http.header("Cookie");
+        ar.serverVariables = {{"SERVER_SOFTWARE", "NDX Web Server/1.0"}, {"SERVER_PROTOCOL", "HTTP/1.0"},
+                              {"REQUEST_METHOD", method == "POST" ? "POST" : "GET"}};
+        if (const std::string* host = r.http.header("Host"))
+            ar.serverVariables.emplace_back("REMOTE_HOST", *host);
+        const AspAnswer a = RunAspPage(ar, [this](const std::string& line) { Log(line); });
+        if (a.status == 302)
+            return void(sock.sendAll(BuildResponse(302, {{"Location", a.location}}, "", r.head, 0), kSendTimeoutMs));
+        if (a.status != 200)
+            return error(a.status);
+        std::vector<std::pair<std::string, std::string>> h{{"Content-Type", a.contentType},
+                                                           {"Last-Modified", HttpDate(plat::now())}};
+        for (const auto& c : a.setCookies)
+            h.emplace_back("Set-Cookie", c);
+        sock.sendAll(BuildResponse(200, h, a.body, r.head, a.body.size()), kSendTimeoutMs);
+        return;
+    }
     SendFile(sock, r, file);
 }
 

@@ -1,0 +1,49 @@
+<!-- #include file="common.inc" -->
+<%
+Dim name, colour, visits
+name = Trim(Request.Form("name"))
+colour = Request.Form("colour")
+If name = "" Then name = Request.Cookies("name")
+If colour = "" Then colour = Request.Cookies("colour")
+If Request.QueryString("forget") = "1" Then
+    Response.Cookies("name") = ""
+    Response.Cookies("colour") = ""
+    Response.Cookies("visits") = ""
+    Response.Redirect "form.asp"
+End If
+visits = 0
+If IsNumeric(Request.Cookies("visits")) Then visits = CLng(Request.Cookies("visits"))
+visits = visits + 1
+Response.Cookies("visits") = CStr(visits)
+Response.Cookies("visits").Path = "/"
+If name <> "" Then
+    Response.Cookies("name") = name
+    Response.Cookies("name").Path = "/"
+    Response.Cookies("name").Expires = DateAdd("d", 30, Now)
+End If
+If colour <> "" Then
+    Response.Cookies("colour") = colour
+    Response.Cookies("colour").Path = "/"
+End If
+PageHead "Your settings"
+%>
+<form method="post" action="form.asp">
+<p><label>Name <input id="name" name="name" value="<%= H(name) %>"></label></p>
+<p><label>Colour <select id="colour" name="colour">
+<% Dim c
+For Each c In Array("red", "green", "blue")
+    If c = colour Then
+        Response.Write "<option selected>" & c & "</option>"
+    Else
+        Response.Write "<option>" & c & "</option>"
+    End If
+Next %>
+</select></label></p>
+<p><input id="save" type="submit" value="Save"></p>
+</form>
+<% If name <> "" Then %>
+<p id="greeting">Hello, <%= H(name) %><% If colour <> "" Then %> (<%= H(colour) %>)<% End If %>.</p>
+<% End If %>
+<p id="visits">Visits: <%= visits %></p>
+<p><a id="forget" href="form.asp?forget=1">Forget me</a></p>
+<% PageFoot %>

@@ -1,0 +1,54 @@
+#pragma once
+// Value rules of the language: conversions, operators and the text forms.
+#include <string>
+#include <string_view>
+
+#include "ast.h"
+#include "plat/com/variant.h"
+#include "script/script.h"
+
+namespace ndxscript {
+
+enum Err {
+    kInvalidCall = 5,
+    kOverflow = 6,
+    kSubscript = 9,
+    kDivZero = 11,
+    kTypeMismatch = 13,
+    kInvalidNull = 94,
+    kCantCreate = 429,
+    kObjectRequired = 424,
+    kNoMember = 438,
+    kWrongArgs = 450,
+    kUndefined = 500,
+    kBudget = 1999,
+};
+std::string ErrorText(int number);
+
+// Reads an object's default value (objects only; other values unchanged).
+plat::Variant Deref(const plat::Variant& v);
+
+bool IsNumericValue(const plat::Variant& v);  // number, boolean, date or empty
+bool ParseNumberText(std::string_view s, double* out);
+bool ParseDateText(std::string_view s, double* out);
+std::string FormatDouble(double d);
+std::string FormatDate(double d);
+
+double ToDouble(const plat::Variant& v);   // raises on Null / non-numeric text
+int32_t ToLong(const plat::Variant& v);    // rounded to even, range checked
+int16_t ToInteger(const plat::Variant& v);
+bool ToBool(const plat::Variant& v);
+std::string ToStr(const plat::Variant& v);  // raises on Null
+double ToDate(const plat::Variant& v);
+double RoundEven(double d);
+
+plat::Variant Binary(Op op, const plat::Variant& a, const plat::Variant& b);
+plat::Variant Unary(Op op, const plat::Variant& a);
+// Comparison for Select Case and tests; Null when either side is Null.
+plat::Variant Compare(Op op, const plat::Variant& a, const plat::Variant& b);
+
+std::string TypeNameOf(const plat::Variant& v);
+
+double MakeDate(int y, int m, int d, int hh, int mm, int ss);
+
+} // namespace ndxscript

@@ -1,0 +1,64 @@
+// Server pages through the running web server: form posts, cookies both ways, redirects
+// and script errors on the wire.
+#include <gtest/gtest.h>
+
+#include "ndx_test.h"
+#include "plat/base/paths.h"
+#include "web_server.h"
+#include "webtest.h"
+
+using namespace webtest;
+
+namespace {
+
+class AspServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = ndx::test::home() + "/asp/Pages";
+        CopyPages(root_);
+        plat::writeFileAtomic(root_ + "/broken.asp", "<p>x</p>\r\n<% y = 1 / 0 %>");
+        ndxweb::ServerSettings s;
+        s.bindAddress = "127.0.0.1";
+        s.port = 0;
+        s.documentRoot = root_;
+        server_ = ndxweb::WebServer::Create(s, ndxweb::GuidePaths{plat::dataFolder()}, [](const std::string&) {});
+        ASSERT_TRUE(server_->Start());
+    }
+    void TearDown() override {
+        if (server_)
+            server_->Stop();
+    }
+    std::string root_;
+    std::shared_ptr<ndxweb::WebServer> server_;
+};
+
+TEST_F(AspServer, FormPostSetsCookiesAndTheyComeBack) {
+    const std::string body = "name=Ann&colour=blue";
+    std::string a = Fetch(server_->Port(), "POST /form.asp HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_EQ(StatusOf(a), 200) << a;
+    EXPECT_EQ(HeaderOf(a, "Content-Type"), "text/html");
+    EXPECT_NE(BodyOf(a).find("Hello, Ann (blue)."), std::string::npos) << a;
+    EXPECT_NE(a.find("\r\nSet-Cookie: name=Ann; version=1;path=/;expires="), std::string::npos) << a;
+    EXPECT_NE(a.find("\r\nSet-Cookie: colour=blue; version=1;path=/\r\n"), std::string::npos) << a;
+
+    std::string b = Fetch(server_->Port(), "GET /form.asp HTTP/1.0\r\nCookie: name=Ann; colour=blue; visits=1\r\n\r\n");
+    EXPECT_NE(BodyOf(b).find("Hello, Ann (blue)."), std::string::npos) << b;
+    EXPECT_NE(BodyOf(b).find("Visits: 2"), std::string::npos);
+}
+
+TEST_F(AspServer, RedirectAndScriptError) {
+    std::string r = Fetch(server_->Port(), "GET /form.asp?forget=1 HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(StatusOf(r), 302) << r;
+    EXPECT_EQ(HeaderOf(r, "Location"), "form.asp");
+    EXPECT_EQ(r.find("Set-Cookie"), std::string::npos);
+
+    std::string e = Fetch(server_->Port(), "GET /broken.asp HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(StatusOf(e), 200) << e;
+    EXPECT_EQ(HeaderOf(e, "Content-Type"), "text/plain; charset=UTF-8");
+    EXPECT_EQ(BodyOf(e), "Script error detected at line 1.\nSource line: y = 1 / 0 \nDescription: Division by zero");
+
+    EXPECT_EQ(StatusOf(Fetch(server_->Port(), "GET /missing.asp HTTP/1.0\r\n\r\n")), 404);
+}
+
+} // namespace
