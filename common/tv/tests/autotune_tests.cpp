@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "plat/base/paths.h"
+#include "plat/media/analog.h"
 #include "plat/registry/registry.h"
 #include "tv/AutoTune.h"
 
 namespace {
+
+using plat::S_OK;
 
 TEST(AutoTune, KeyNameAndMissingKey) {
     EXPECT_EQ(AutoTuneKeyPath(44, true), "SOFTWARE\\Microsoft\\TV System Services\\TVAutoTune\\TS44-1");
@@ -50,6 +54,38 @@ TEST(AutoTune, TableLayoutAndHandSetValuesRoundTrip) {
     EXPECT_EQ(back[0].m_nCustom, 1);
     // The table itself is untouched by the hand-set values.
     EXPECT_EQ(ReadAutoTuneFrequencies(1, true).size(), 5u);
+}
+
+TEST(AutoTune, ScanOfTheVirtualCardIsStoredAndTunedFrom) {
+    plat::setInstallFolder(NDX_STAGE_DIR);
+    auto card = plat::createVirtualAnalogCard({4, 9});
+    auto tuner = plat::queryInterface<plat::AnalogTvTuner>(card);
+    ASSERT_TRUE(tuner);
+    ASSERT_EQ(tuner->putInputType(plat::TunerInput::Antenna), S_OK);
+    int32_t mn = 0, mx = 0;
+    ASSERT_EQ(tuner->channelMinMax(&mn, &mx), S_OK);
+    for (int32_t c = mn; c <= mx; ++c) {
+        int32_t found = 0;
+        ASSERT_EQ(tuner->autoTune(c, &found), S_OK);
+    }
+    std::vector<uint32_t> table;
+    ASSERT_EQ(tuner->getAutoTuneTable(&table), S_OK);
+    ASSERT_TRUE(WriteAutoTuneFrequencies(table, 1, false, true));
+    CChansArray found;
+    ReadAutoTune(found, 1, false, false);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].m_nNumber, 4);
+    EXPECT_EQ(found[0].m_nFreq, 67250000);
+    EXPECT_EQ(found[1].m_nNumber, 9);
+
+    // Another card tunes by the stored table.
+    auto other = plat::queryInterface<plat::AnalogTvTuner>(plat::createVirtualAnalogCard({4, 9}));
+    ASSERT_EQ(other->putInputType(plat::TunerInput::Antenna), S_OK);
+    ASSERT_EQ(other->setAutoTuneTable(ReadAutoTuneFrequencies(1, false)), S_OK);
+    ASSERT_EQ(other->putChannel(9), S_OK);
+    int32_t signal = 0;
+    ASSERT_EQ(other->signalPresent(&signal), S_OK);
+    EXPECT_EQ(signal, plat::AMTUNER_SIGNALPRESENT);
 }
 
 } // namespace
