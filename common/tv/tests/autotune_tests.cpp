@@ -57,7 +57,7 @@ TEST(AutoTune, TableLayoutAndHandSetValuesRoundTrip) {
 }
 
 TEST(AutoTune, ScanOfTheVirtualCardIsStoredAndTunedFrom) {
-    plat::setInstallFolder(NDX_STAGE_DIR);
+    plat::setInstallFolder(NDX_RESOURCES_DIR);
     auto card = plat::createVirtualAnalogCard({4, 9});
     auto tuner = plat::queryInterface<plat::AnalogTvTuner>(card);
     ASSERT_TRUE(tuner);

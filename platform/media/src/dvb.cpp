@@ -2,12 +2,15 @@
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 
 #include "gst_util.h"
 #include "plat/base/testclock.h"
+#include "plat/media/analog.h"
+#include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/source.h"
 #include "plat/media/tuner.h"
@@ -256,6 +259,35 @@ Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrat
     if (!readScanTable(scanTablePath, &table)) return nullptr;
     if (friendlyName.empty()) friendlyName = "Virtual Digital Tuner";
     return Ref<Filter>(makeObject<VirtualTunerFilter>(std::move(table), bitrate, std::move(friendlyName)));
+}
+
+HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto option = [&device](const char* key) {
+        for (const auto& [k, v] : device.virtualOptions)
+            if (k == key) return v;
+        return std::string();
+    };
+    if (device.virtualKind == "analog" && device.category == DeviceCategory::VideoCapture) {
+        std::vector<int32_t> carriers;
+        std::string list = option("channels");
+        if (list.empty()) list = "2,5,7";
+        for (size_t pos = 0; pos < list.size();) {
+            size_t comma = list.find(',', pos);
+            int32_t c = std::atoi(list.substr(pos, comma - pos).c_str());
+            if (c > 0) carriers.push_back(c);
+            pos = comma == std::string::npos ? list.size() : comma + 1;
+        }
+        *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName);
+    } else if (device.virtualKind == "digital" && device.category == DeviceCategory::Tuner) {
+        std::string rate = option("rate");
+        uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);
+        *out = createVirtualTuner(option("scantable"), bitrate, device.friendlyName);
+    } else {
+        return E_NOTIMPL;
+    }
+    return *out ? S_OK : E_INVALIDARG;
 }
 
 } // namespace plat

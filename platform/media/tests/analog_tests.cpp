@@ -38,7 +38,7 @@ std::vector<int16_t> readPcm(const std::string& path) {
 
 class AnalogCard : public MediaFixture {
 protected:
-    void SetUp() override { setInstallFolder(NDX_STAGE_DIR); }
+    void SetUp() override { setInstallFolder(NDX_RESOURCES_DIR); }
 
     struct Output {
         std::vector<uint8_t> pixels;  // 32-bit, top-down
@@ -79,7 +79,7 @@ protected:
 };
 
 TEST(AnalogChannels, TablesPerCountryAndInput) {
-    setInstallFolder(NDX_STAGE_DIR);
+    setInstallFolder(NDX_RESOURCES_DIR);
     auto usCable = analogChannelTable(1, TunerInput::Cable);
     ASSERT_FALSE(usCable.empty());
     EXPECT_EQ(usCable.front(), (std::pair<int32_t, uint32_t>{1, 73250000}));
@@ -143,7 +143,7 @@ TEST_F(AnalogCard, ChannelPictureAndToneThenCompositeChangesBoth) {
 }
 
 TEST(AnalogCardControls, AutoTuneProcAmpAndTvAudio) {
-    setInstallFolder(NDX_STAGE_DIR);
+    setInstallFolder(NDX_RESOURCES_DIR);
     Ref<Filter> card = createVirtualAnalogCard({3, 8});
     auto tuner = queryInterface<AnalogTvTuner>(card);
     ASSERT_EQ(tuner->putInputType(TunerInput::Antenna), S_OK);

@@ -8,7 +8,9 @@
 
 #include "media_fixture.h"
 #include "plat/base/testclock.h"
+#include "plat/media/devices.h"
 #include "plat/media/filters.h"
+#include "plat/media/analog.h"
 #include "plat/media/tuner.h"
 #include "plat/media/virtualtuner.h"
 
@@ -107,6 +109,42 @@ TEST(ScanTable, ReadsMultiplexesServicesAndCaptureRange) {
     EXPECT_FALSE(t.multiplexes[1].lock);
     EXPECT_EQ(t.multiplexes[1].effectiveServices().size(), 2u);
     EXPECT_FALSE(readScanTable(kScanTable + ".missing", &t));
+}
+
+TEST(VirtualDevices, DeviceFileDeclaresThemAndTheyAreMade) {
+    MediaDevice card;
+    card.category = DeviceCategory::VideoCapture;
+    card.friendlyName = "Test Card";
+    card.virtualKind = "analog";
+    card.virtualOptions = {{"channels", "3,5"}};
+    MediaDevice dvb;
+    dvb.category = DeviceCategory::Tuner;
+    dvb.friendlyName = "Test DVB-T";
+    dvb.networks = kNetworkDvbT;
+    dvb.virtualKind = "digital";
+    dvb.virtualOptions = {{"scantable", kScanTable}, {"rate", "0"}};
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/Devices-" +
+                             std::to_string(::getpid()) + ".xml";
+    ASSERT_TRUE(writeDeviceList(path, {card, dvb}, false));
+    auto back = readDeviceList(path);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], card);
+    EXPECT_EQ(back[1], dvb);
+    auto entries = readDeviceEntries(path);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].attribute("virtual"), "digital");
+    std::remove(path.c_str());
+
+    Ref<Filter> f;
+    ASSERT_EQ(createDeviceFilter(back[0], &f), S_OK);
+    EXPECT_EQ(f->friendlyName(), "Test Card");
+    EXPECT_TRUE(queryInterface<Crossbar>(f));
+    ASSERT_EQ(createDeviceFilter(back[1], &f), S_OK);
+    EXPECT_TRUE(queryInterface<DigitalTuner>(f));
+    back[1].virtualOptions = {{"scantable", kScanTable + ".missing"}};
+    EXPECT_EQ(createDeviceFilter(back[1], &f), E_INVALIDARG);
+    back[1].virtualKind.clear();
+    EXPECT_EQ(createDeviceFilter(back[1], &f), E_NOTIMPL);
 }
 
 class VirtualDvb : public MediaFixture {};

@@ -72,4 +72,10 @@ Ref<Filter> createSectionsFilter();
 // Pacing follows the suite's clock (plat/base/testclock.h).
 Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrate, std::string friendlyName = "");
 
+struct MediaDevice;
+// The capture or tuner filter of a catalogue device: virtual devices are made from their
+// options; E_NOTIMPL for hardware this layer does not drive, E_INVALIDARG for a virtual
+// device whose options do not work (a missing scan table).
+HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out);
+
 } // namespace plat
