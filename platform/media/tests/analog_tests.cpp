@@ -10,6 +10,9 @@
 #include "plat/base/time.h"
 #include "plat/media/analog.h"
 #include "plat/media/filters.h"
+#include "plat/media/mixer.h"
+
+#include <unistd.h>
 
 using namespace plat;
 using media_test::MediaFixture;
@@ -175,6 +178,17 @@ TEST(AnalogCardControls, AutoTuneProcAmpAndTvAudio) {
     auto audio = queryInterface<TvAudio>(card);
     EXPECT_EQ(audio->putTvAudioMode(TVAUDIO_MODE_LANG_B), S_OK);
     EXPECT_EQ(audio->putTvAudioMode(0x4000), E_INVALIDARG);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LineInMixer, WithoutASoundCardOpeningFailsCleanly) {
+    if (::access("/proc/asound/card0", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
+    HResult hr = S_OK;
+    EXPECT_EQ(LineInMixer::open("Line", &hr), nullptr);
+    EXPECT_EQ(hr, E_FAIL);
 }
 
 } // namespace
