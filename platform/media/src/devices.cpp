@@ -260,6 +260,11 @@ std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSy
         d.path = e.attribute("path");
         d.transportStream = e.attribute("transport") == "1";
         d.networks = parseNetworks(e.attribute("networks"));
+        d.virtualKind = e.attribute("virtual");
+        if (!d.virtualKind.empty())
+            for (const char* key : {"channels", "scantable", "rate"})
+                if (std::string v = e.attribute(key); !v.empty())
+                    d.virtualOptions.push_back({key, v});
         out.push_back(std::move(d));
     }
     return out;
@@ -276,6 +281,11 @@ bool writeDeviceList(const std::string& path, const std::vector<MediaDevice>& de
             w.attribute("transport", "1");
         if (d.networks)
             w.attribute("networks", networksText(d.networks));
+        if (!d.virtualKind.empty()) {
+            w.attribute("virtual", d.virtualKind);
+            for (const auto& [k, v] : d.virtualOptions)
+                w.attribute(k, v);
+        }
         w.endElement();
     }
     w.endElement();

@@ -1,5 +1,6 @@
 // The built-in filters.
 #include "builtin.h"
+#include "plat/media/tuner.h"
 
 #include "gst_util.h"
 
@@ -814,6 +815,8 @@ std::vector<FilterRegistration> builtinFilters() {
     }, {"videoconvert", "deinterlace"});
     add(CLSID_FileWriter, "File writer", MERIT_DO_NOT_USE, {any}, {}, [] { return Ref<Filter>(makeObject<FileWriter>()); },
         {"filesink"});
+    add(CLSID_Mpeg2Sections, "MPEG-2 Sections and Tables", MERIT_DO_NOT_USE, {ts}, {}, [] { return createSectionsFilter(); },
+        {"appsink"}, KSCATEGORY_BDA_TRANSPORT_INFORMATION);
     add(CLSID_VideoRenderer, "Video Renderer", MERIT_PREFERRED, {rawVideo}, {},
         [] { return Ref<Filter>(makeObject<VideoRendererImpl>()); }, {"videoconvert", "videobalance", "appsink"});
     for (const Guid* cat : {&CLSID_LegacyAmFilterCategory, &CLSID_AudioRendererCategory}) {

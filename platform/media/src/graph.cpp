@@ -563,6 +563,7 @@ HResult FilterGraph::pause() { return setState(FilterState::Paused); }
 
 HResult FilterGraph::stop() {
     target_ = FilterState::Stopped;
+    for (Ref<Filter>& f : filters_) f->stopping();
     gst_element_set_state(pipeline_, GST_STATE_READY);
     GstState cur = GST_STATE_VOID_PENDING;
     GstStateChangeReturn r =

@@ -10,7 +10,13 @@
 //     <Device category="capture" name="Card" path="/dev/video0" transport="1" />
 //     <Device category="tuner" name="Stick" path="/dev/dvb/adapter0/frontend0" networks="DVB-T,DVB-C" />
 //     <Device category="audio" name="Speakers" />
+//     <Device category="capture" name="Test Card" virtual="analog" channels="2,5,7" />
+//     <Device category="tuner" name="Test DVB-T" virtual="digital" networks="DVB-T"
+//             scantable="/path/dvb-t.conf" rate="31670000" />
 //   </Devices>
+// A device with the "virtual" attribute is simulated (tests and demonstrations): an
+// analogue card whose "channels" carry stations, or a digital tuner playing the
+// multiplexes of its DVBv5 "scantable" at "rate" bit/s (0: unpadded).
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +44,8 @@ struct MediaDevice {
     std::string path;              // device node; may be empty for listed virtual devices
     bool transportStream = false;  // capture source that can deliver an MPEG-2 transport stream
     unsigned networks = 0;         // tuners: NetworkType bits
+    std::string virtualKind;       // "analog" or "digital" for a virtual device, else empty
+    std::vector<std::pair<std::string, std::string>> virtualOptions;  // channels, scantable, rate
     bool operator==(const MediaDevice&) const = default;
 };
 

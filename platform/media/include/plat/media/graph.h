@@ -112,6 +112,9 @@ public:
     virtual void pinDisconnected(Pin* pin) { (void)pin; }
     // Before the graph leaves the stopped state: a filter that cannot run says why.
     virtual HResult prepareRun() { return S_OK; }
+    // Before the graph stops: a filter whose streaming thread waits (for a clock, a
+    // device) ends the wait so the stop does not hang.
+    virtual void stopping() {}
     // Whether the filter renders (ends a stream): end of stream counts only for these.
     virtual bool isRenderer() const { return false; }
 

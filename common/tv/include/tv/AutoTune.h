@@ -1,0 +1,28 @@
+#pragma once
+// The analogue auto-tune tables in the settings store: HKLM
+// "SOFTWARE\Microsoft\TV System Services\TVAutoTune\TS<country>-<cable>" (cable 1 for a
+// cable input, 0 for antenna). "AutoTune" holds consecutive 32-bit frequencies in Hz,
+// position i for channel i + 1, 0 where no signal was found; values "1" to "999" hold
+// frequencies set by hand. Every reader and writer of these tables goes through here.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tv/ChannelModel.h"
+
+// The key path of a table.
+std::string AutoTuneKeyPath(int country, bool cable);
+
+// Empties array, then fills it from the table: with perChannel false from "AutoTune"
+// (only channels with a frequency; flags 0), with perChannel true from the hand-set values
+// (flags 1). A missing key leaves it empty.
+void ReadAutoTune(CChansArray& array, int country, bool cable, bool perChannel);
+// With perChannel false writes "AutoTune" from every entry's frequency in array order;
+// with perChannel true replaces the hand-set values by the entries whose flag bit 0 is
+// set. The key must exist unless createKey (the tuner's own scan creates it); false when
+// it does not or the store cannot be written.
+bool WriteAutoTune(const CChansArray& array, int country, bool cable, bool perChannel, bool createKey = false);
+
+// The table as frequencies by position (channel = position + 1).
+std::vector<uint32_t> ReadAutoTuneFrequencies(int country, bool cable);
+bool WriteAutoTuneFrequencies(const std::vector<uint32_t>& frequencies, int country, bool cable, bool createKey = false);

@@ -1,0 +1,88 @@
+#include "tv/AutoTune.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "plat/registry/registry.h"
+
+namespace {
+
+std::optional<plat::RegKey> openKey(int country, bool cable, bool create) {
+    const std::string path = AutoTuneKeyPath(country, cable);
+    return create ? plat::RegKey::create(plat::Hive::LocalMachine, path) : plat::RegKey::open(plat::Hive::LocalMachine, path);
+}
+
+} // namespace
+
+std::string AutoTuneKeyPath(int country, bool cable) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TS%d-%d", country, cable ? 1 : 0);
+    return std::string("SOFTWARE\\Microsoft\\TV System Services\\TVAutoTune\\") + name;
+}
+
+std::vector<uint32_t> ReadAutoTuneFrequencies(int country, bool cable) {
+    std::vector<uint32_t> out;
+    auto key = openKey(country, cable, false);
+    if (!key) return out;
+    auto bytes = key->getBinary("AutoTune");
+    if (!bytes) return out;
+    out.resize(bytes->size() / 4);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const uint8_t* p = bytes->data() + i * 4;  // little-endian, as the system stores it
+        out[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    return out;
+}
+
+bool WriteAutoTuneFrequencies(const std::vector<uint32_t>& frequencies, int country, bool cable, bool createKey) {
+    auto key = openKey(country, cable, createKey);
+    if (!key) return false;
+    plat::RegBytes bytes(frequencies.size() * 4);
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        for (int b = 0; b < 4; ++b) bytes[i * 4 + size_t(b)] = uint8_t(frequencies[i] >> (8 * b));
+    return key->setBinary("AutoTune", bytes);
+}
+
+void ReadAutoTune(CChansArray& array, int country, bool cable, bool perChannel) {
+    array.clear();
+    auto key = openKey(country, cable, false);
+    if (!key) return;
+    if (perChannel) {
+        for (int n = 1; n <= 999; ++n) {
+            if (auto v = key->getDword(std::to_string(n))) {
+                CChanData d;
+                d.m_nNumber = n;
+                d.m_nFreq = int32_t(*v);
+                d.m_nCustom = 1;
+                array.push_back(d);
+            }
+        }
+        return;
+    }
+    const auto freqs = ReadAutoTuneFrequencies(country, cable);
+    for (size_t i = 0; i < freqs.size(); ++i) {
+        if (!freqs[i]) continue;
+        CChanData d;
+        d.m_nNumber = int32_t(i + 1);
+        d.m_nFreq = int32_t(freqs[i]);
+        array.push_back(d);
+    }
+}
+
+bool WriteAutoTune(const CChansArray& array, int country, bool cable, bool perChannel, bool createKey) {
+    if (!perChannel) {
+        std::vector<uint32_t> freqs;
+        freqs.reserve(array.size());
+        for (const auto& d : array) freqs.push_back(uint32_t(d.m_nFreq));
+        return WriteAutoTuneFrequencies(freqs, country, cable, createKey);
+    }
+    auto key = openKey(country, cable, createKey);
+    if (!key) return false;
+    for (int n = 1; n <= 999; ++n) key->deleteValue(std::to_string(n));
+    bool ok = true;
+    for (const auto& d : array)
+        if ((d.m_nCustom & 1) && d.m_nNumber >= 1 && d.m_nNumber <= 999)
+            ok = key->setDword(std::to_string(d.m_nNumber), uint32_t(d.m_nFreq)) && ok;
+    return ok;
+}

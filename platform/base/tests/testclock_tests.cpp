@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "plat/base/testclock.h"
+
+namespace {
+
+std::string clockFile() {
+    const char* t = std::getenv("TMPDIR");
+    return std::string(t && *t ? t : "/tmp") + "/clock-" + std::to_string(::getpid());
+}
+
+TEST(TestClock, SharedWithChildAndWaitsFollowIt) {
+    const std::string path = clockFile();
+    ASSERT_TRUE(plat::startTestClock(path, 1'000'000));
+    EXPECT_TRUE(plat::testClockActive());
+    EXPECT_EQ(plat::clockMilliseconds(), 1'000'000);
+
+    // A child process reads the same clock and waits for a simulated hour.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        bool ok = plat::clockMilliseconds() == 1'000'000;
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        ok = ok && plat::waitForClock(1'000'000 + 3'600'000);
+        ::_exit(ok && plat::clockMilliseconds() >= 4'600'000 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    for (int i = 0; i < 60; ++i) plat::advanceTestClock(60'000);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::atomic<bool> cancel{false};
+    std::thread t([&] { cancel = true; });
+    EXPECT_FALSE(plat::waitForClock(plat::clockMilliseconds() + 1'000'000, &cancel));
+    t.join();
+    plat::setTestClock(5);
+    EXPECT_EQ(plat::clockMilliseconds(), 5);
+    ::unsetenv("NDX_TEST_CLOCK");
+    EXPECT_FALSE(plat::testClockActive());
+    EXPECT_GT(plat::clockMilliseconds(), 1'600'000'000'000);
+    ::unlink(path.c_str());
+}
+
+} // namespace

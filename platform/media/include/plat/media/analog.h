@@ -1,0 +1,101 @@
+#pragma once
+// Analogue capture: crossbar routing with the connector types callers compare with, the
+// TV tuner (channels, countries, cable or antenna, auto-tune), TV audio modes and the
+// picture controls (proc-amp), the channel tables of resources/TV, and the virtual
+// analogue card that behaves like a real one in tests.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plat/media/graph.h"
+
+namespace plat {
+
+// Physical connector types of crossbar pins.
+constexpr int32_t PhysConn_Video_Tuner = 1;
+constexpr int32_t PhysConn_Video_Composite = 2;
+constexpr int32_t PhysConn_Video_SVideo = 3;
+constexpr int32_t PhysConn_Video_VideoDecoder = 12;
+constexpr int32_t PhysConn_Audio_Tuner = 0x1000;
+constexpr int32_t PhysConn_Audio_Line = 0x1001;
+constexpr int32_t PhysConn_Audio_AudioDecoder = 0x1009;
+
+class Crossbar : public virtual Object {
+public:
+    virtual HResult getPinCounts(int32_t* outputs, int32_t* inputs) = 0;
+    // The pin's related pin (video with its audio) and its connector type.
+    virtual HResult getPinInfo(bool isInput, int32_t index, int32_t* relatedIndex, int32_t* physicalType) = 0;
+    virtual HResult canRoute(int32_t output, int32_t input) = 0;  // S_OK or S_FALSE
+    virtual HResult route(int32_t output, int32_t input) = 0;
+    virtual HResult isRoutedTo(int32_t output, int32_t* input) = 0;
+};
+
+enum class TunerInput : int32_t { Cable = 0, Antenna = 1 };
+constexpr int32_t AMTUNER_NOSIGNAL = 0;
+constexpr int32_t AMTUNER_SIGNALPRESENT = 1;
+constexpr int32_t AnalogVideo_NTSC_M = 0x1;
+constexpr int32_t AnalogVideo_PAL_B = 0x10;
+constexpr int32_t AnalogVideo_PAL_I = 0x80;
+constexpr int32_t AnalogVideo_SECAM_L = 0x80000;
+
+class AnalogTvTuner : public virtual Object {
+public:
+    // Tunes a channel of the current country's table (or its hand-set/auto-tuned frequency).
+    virtual HResult putChannel(int32_t channel) = 0;
+    virtual HResult getChannel(int32_t* channel) = 0;
+    virtual HResult channelMinMax(int32_t* min, int32_t* max) = 0;
+    virtual HResult putCountryCode(int32_t country) = 0;
+    virtual HResult getCountryCode(int32_t* country) = 0;
+    virtual HResult putTuningSpace(int32_t space) = 0;
+    virtual HResult getTuningSpace(int32_t* space) = 0;
+    virtual HResult putInputType(TunerInput type) = 0;
+    virtual HResult getInputType(TunerInput* type) = 0;
+    virtual HResult getVideoFrequency(int32_t* hz) = 0;
+    virtual HResult signalPresent(int32_t* strength) = 0;
+    virtual HResult putTvFormat(int32_t format) = 0;
+    virtual HResult getTvFormat(int32_t* format) = 0;
+    // Searches around the channel's frequency; *found 1 with the frequency recorded in the
+    // auto-tune table, 0 with 0 recorded.
+    virtual HResult autoTune(int32_t channel, int32_t* found) = 0;
+    // The auto-tune table (position i is channel i + 1, 0 = no signal); the TV store
+    // keeps it in the settings store. Setting it makes tuning use its frequencies.
+    virtual HResult getAutoTuneTable(std::vector<uint32_t>* table) = 0;
+    virtual HResult setAutoTuneTable(const std::vector<uint32_t>& table) = 0;
+};
+
+constexpr int32_t TVAUDIO_MODE_MONO = 0x6;
+constexpr int32_t TVAUDIO_MODE_STEREO = 0x2;
+constexpr int32_t TVAUDIO_MODE_LANG_A = 0x10;
+constexpr int32_t TVAUDIO_MODE_LANG_B = 0x20;
+
+class TvAudio : public virtual Object {
+public:
+    virtual HResult getAvailableModes(int32_t* modes) = 0;
+    virtual HResult putTvAudioMode(int32_t mode) = 0;
+    virtual HResult getTvAudioMode(int32_t* mode) = 0;
+};
+
+enum class ProcAmpProperty : int32_t { Brightness = 0, Contrast = 1, Hue = 2, Saturation = 3 };
+
+class VideoProcAmp : public virtual Object {
+public:
+    virtual HResult getRange(ProcAmpProperty p, int32_t* min, int32_t* max, int32_t* step, int32_t* def) = 0;
+    virtual HResult set(ProcAmpProperty p, int32_t value) = 0;
+    virtual HResult get(ProcAmpProperty p, int32_t* value) = 0;
+};
+
+// Channel tables: channel -> video carrier frequency (Hz) of a country and input, read
+// from "TV/AnalogChannels.txt" of the install folder. A country without a table uses
+// country 1's. Empty when the file is missing.
+std::vector<std::pair<int32_t, uint32_t>> analogChannelTable(int32_t country, TunerInput input);
+
+extern const Guid CLSID_VirtualAnalogCard;
+
+// A virtual analogue card: output pins "Capture" (32-bit RGB, 320x240, 25 frames/s) and
+// "Audio" (16-bit stereo PCM, 48 kHz). Channels of carriers (numbers) show their number on
+// a colour of their own with a tone of 100 x N Hz; other channels show snow and silence
+// and report no signal. Composite shows colour bars, S-Video a checkerboard; the line
+// input plays a 1 kHz tone. Frames are paced by the suite's clock.
+Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName = "");
+
+} // namespace plat

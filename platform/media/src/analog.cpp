@@ -1,0 +1,384 @@
+#include "plat/media/analog.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "gst_util.h"
+#include "plat/base/paths.h"
+#include "plat/base/testclock.h"
+#include "plat/media/source.h"
+
+namespace plat {
+
+const Guid CLSID_VirtualAnalogCard = guidOf("8B3E7A51-3C9D-4F0E-A6B2-5D1C7E9F0A24");
+
+std::vector<std::pair<int32_t, uint32_t>> analogChannelTable(int32_t country, TunerInput input) {
+    static std::mutex lock;
+    static std::map<std::string, std::vector<std::pair<int32_t, uint32_t>>> tables;
+    static std::string loadedFrom;
+    std::lock_guard<std::mutex> g(lock);
+    const std::string path = installPath("TV/AnalogChannels.txt");
+    if (loadedFrom != path) {
+        tables.clear();
+        loadedFrom = path;
+        std::ifstream in(path);
+        std::string line, section;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            if (line[0] == '[') {
+                section = line.substr(1, line.find(']') - 1);
+                continue;
+            }
+            std::istringstream s(line);
+            int32_t ch = 0;
+            uint32_t f = 0;
+            if (s >> ch >> f && !section.empty()) tables[section].push_back({ch, f});
+        }
+    }
+    const char* inp = input == TunerInput::Cable ? " cable" : " antenna";
+    auto it = tables.find(std::to_string(country) + inp);
+    if (it == tables.end()) it = tables.find(std::string("1") + inp);
+    return it == tables.end() ? std::vector<std::pair<int32_t, uint32_t>>{} : it->second;
+}
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+constexpr RefTime kFrame = 400000;    // 40 ms
+constexpr int kRate = 48000;
+constexpr int kBlockSamples = 1920;   // 40 ms of audio
+
+// Segments a..g of the digits 0-9.
+constexpr uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+class VirtualAnalogCard final : public SourceFilter,
+                                public Crossbar,
+                                public AnalogTvTuner,
+                                public TvAudio,
+                                public VideoProcAmp {
+public:
+    VirtualAnalogCard(std::vector<int32_t> carriers, std::string name)
+        : SourceFilter(CLSID_VirtualAnalogCard, std::move(name)), carriers_(std::move(carriers)) {
+        video_ = addSourcePin("Capture", videoType(MEDIASUBTYPE_RGB32, kWidth, kHeight, kFrame), kWidth * kHeight * 4, 3);
+        audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
+        putChannel(carriers_.empty() ? 2 : carriers_.front());
+    }
+    ~VirtualAnalogCard() override {
+        stopping_ = true;
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+
+    // ---- crossbar: inputs 0 tuner, 1 composite, 2 S-Video, 3 tuner audio, 4 line; outputs 0 video, 1 audio
+    HResult getPinCounts(int32_t* outputs, int32_t* inputs) override {
+        if (!outputs || !inputs) return E_POINTER;
+        *outputs = 2;
+        *inputs = 5;
+        return S_OK;
+    }
+    HResult getPinInfo(bool isInput, int32_t index, int32_t* related, int32_t* type) override {
+        if (!related || !type) return E_POINTER;
+        static const int32_t inTypes[] = {PhysConn_Video_Tuner, PhysConn_Video_Composite, PhysConn_Video_SVideo,
+                                          PhysConn_Audio_Tuner, PhysConn_Audio_Line};
+        static const int32_t inRelated[] = {3, 4, 4, 0, 1};
+        if (isInput) {
+            if (index < 0 || index > 4) return E_INVALIDARG;
+            *type = inTypes[index];
+            *related = inRelated[index];
+        } else {
+            if (index < 0 || index > 1) return E_INVALIDARG;
+            *type = index == 0 ? PhysConn_Video_VideoDecoder : PhysConn_Audio_AudioDecoder;
+            *related = 1 - index;
+        }
+        return S_OK;
+    }
+    HResult canRoute(int32_t out, int32_t in) override {
+        return (out == 0 && in >= 0 && in <= 2) || (out == 1 && in >= 3 && in <= 4) ? S_OK : S_FALSE;
+    }
+    HResult route(int32_t out, int32_t in) override {
+        if (canRoute(out, in) != S_OK) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        (out == 0 ? videoIn_ : audioIn_) = in;
+        return S_OK;
+    }
+    HResult isRoutedTo(int32_t out, int32_t* in) override {
+        if (!in) return E_POINTER;
+        if (out < 0 || out > 1) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        *in = out == 0 ? videoIn_ : audioIn_;
+        return S_OK;
+    }
+
+    // ---- tuner
+    HResult putChannel(int32_t channel) override {
+        std::lock_guard<std::mutex> g(m_);
+        auto table = analogChannelTable(country_, input_);
+        uint32_t f = 0;
+        for (auto& [c, hz] : table)
+            if (c == channel) f = hz;
+        if (channel > 0 && size_t(channel) <= autoTune_.size() && autoTune_[size_t(channel) - 1])
+            f = autoTune_[size_t(channel) - 1];
+        if (!f) return E_INVALIDARG;
+        channel_ = channel;
+        frequency_ = f;
+        return S_OK;
+    }
+    HResult getChannel(int32_t* c) override { return get(c, channel_); }
+    HResult channelMinMax(int32_t* min, int32_t* max) override {
+        if (!min || !max) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        auto table = analogChannelTable(country_, input_);
+        if (table.empty()) return E_FAIL;
+        *min = table.front().first;
+        *max = table.back().first;
+        return S_OK;
+    }
+    HResult putCountryCode(int32_t c) override { return put(country_, c); }
+    HResult getCountryCode(int32_t* c) override { return get(c, country_); }
+    HResult putTuningSpace(int32_t s) override { return put(space_, s); }
+    HResult getTuningSpace(int32_t* s) override { return get(s, space_); }
+    HResult putInputType(TunerInput t) override {
+        std::lock_guard<std::mutex> g(m_);
+        input_ = t;
+        return S_OK;
+    }
+    HResult getInputType(TunerInput* t) override {
+        if (!t) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *t = input_;
+        return S_OK;
+    }
+    HResult getVideoFrequency(int32_t* hz) override {
+        if (!hz) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *hz = int32_t(frequency_);
+        return S_OK;
+    }
+    HResult signalPresent(int32_t* strength) override {
+        if (!strength) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *strength = carrying() ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
+        return S_OK;
+    }
+    HResult putTvFormat(int32_t f) override { return put(format_, f); }
+    HResult getTvFormat(int32_t* f) override { return get(f, format_); }
+    HResult autoTune(int32_t channel, int32_t* found) override {
+        if (!found) return E_POINTER;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (channel > 0 && size_t(channel) <= autoTune_.size()) autoTune_[size_t(channel) - 1] = 0;
+        }
+        if (failed(putChannel(channel))) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        *found = carrying() ? 1 : 0;
+        if (autoTune_.size() < size_t(channel)) autoTune_.resize(size_t(channel), 0);
+        autoTune_[size_t(channel) - 1] = *found ? frequency_ : 0;
+        return S_OK;
+    }
+    HResult getAutoTuneTable(std::vector<uint32_t>* t) override {
+        if (!t) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *t = autoTune_;
+        return S_OK;
+    }
+    HResult setAutoTuneTable(const std::vector<uint32_t>& t) override {
+        std::lock_guard<std::mutex> g(m_);
+        autoTune_ = t;
+        return S_OK;
+    }
+
+    // ---- TV audio
+    HResult getAvailableModes(int32_t* m) override {
+        if (!m) return E_POINTER;
+        *m = TVAUDIO_MODE_MONO | TVAUDIO_MODE_STEREO | TVAUDIO_MODE_LANG_A | TVAUDIO_MODE_LANG_B;
+        return S_OK;
+    }
+    HResult putTvAudioMode(int32_t m) override {
+        if (m & ~(TVAUDIO_MODE_MONO | TVAUDIO_MODE_STEREO | TVAUDIO_MODE_LANG_A | TVAUDIO_MODE_LANG_B)) return E_INVALIDARG;
+        return put(audioMode_, m);
+    }
+    HResult getTvAudioMode(int32_t* m) override { return get(m, audioMode_); }
+
+    // ---- proc-amp: -100..100 around 0 for brightness and hue, 0..200 around 100 otherwise
+    HResult getRange(ProcAmpProperty p, int32_t* min, int32_t* max, int32_t* step, int32_t* def) override {
+        if (!min || !max || !step || !def) return E_POINTER;
+        bool centred = p == ProcAmpProperty::Brightness || p == ProcAmpProperty::Hue;
+        *min = centred ? -100 : 0;
+        *max = centred ? 100 : 200;
+        *step = 1;
+        *def = centred ? 0 : 100;
+        return S_OK;
+    }
+    HResult set(ProcAmpProperty p, int32_t v) override {
+        int32_t mn, mx, st, df;
+        if (getRange(p, &mn, &mx, &st, &df) != S_OK || v < mn || v > mx) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        procAmp_[int(p) & 3] = v;
+        return S_OK;
+    }
+    HResult get(ProcAmpProperty p, int32_t* v) override { return get(v, procAmp_[int(p) & 3]); }
+
+    void stopping() override { stopping_ = true; }
+
+protected:
+    void onStreamStart(Pin* pin) override {
+        stopping_ = false;
+        std::lock_guard<std::mutex> g(m_);
+        if (pin == video_.get()) videoFrames_ = 0;
+        else audioBlocks_ = 0;
+        startMs_ = clockMilliseconds();
+    }
+
+    HResult fillBuffer(Pin* pin, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
+        const bool isVideo = pin == video_.get();
+        uint64_t k;
+        int64_t base;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            k = isVideo ? videoFrames_++ : audioBlocks_++;
+            base = startMs_;
+        }
+        if (!waitForClock(base + int64_t(k) * (kFrame / 10000), &stopping_)) return S_FALSE;
+        *start = RefTime(k) * kFrame;
+        *stop = *start + kFrame;
+        std::lock_guard<std::mutex> g(m_);
+        if (isVideo) {
+            if (capacity < size_t(kWidth * kHeight * 4)) return E_FAIL;
+            drawFrame(data, k);
+            *size = size_t(kWidth * kHeight * 4);
+        } else {
+            if (capacity < size_t(kBlockSamples * 4)) return E_FAIL;
+            writeAudio(reinterpret_cast<int16_t*>(data), k);
+            *size = size_t(kBlockSamples * 4);
+        }
+        return S_OK;
+    }
+
+private:
+    template <class T>
+    HResult put(T& field, T v) {
+        std::lock_guard<std::mutex> g(m_);
+        field = v;
+        return S_OK;
+    }
+    template <class T>
+    HResult get(T* out, const T& field) {
+        if (!out) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *out = field;
+        return S_OK;
+    }
+
+    // With m_ held: the tuned channel carries a station.
+    bool carrying() const {
+        if (std::find(carriers_.begin(), carriers_.end(), channel_) == carriers_.end()) return false;
+        for (auto& [c, hz] : analogChannelTable(country_, input_))
+            if (c == channel_) return (hz > frequency_ ? hz - frequency_ : frequency_ - hz) <= 1000000;
+        return false;
+    }
+
+    void fill(uint8_t* px, int x0, int y0, int w, int h, uint32_t bgr) const {
+        for (int y = std::max(0, y0); y < std::min(kHeight, y0 + h); ++y)
+            for (int x = std::max(0, x0); x < std::min(kWidth, x0 + w); ++x) {
+                uint8_t* p = px + (size_t(y) * kWidth + size_t(x)) * 4;
+                p[0] = uint8_t(bgr);
+                p[1] = uint8_t(bgr >> 8);
+                p[2] = uint8_t(bgr >> 16);
+                p[3] = 0xFF;
+            }
+    }
+
+    void digit(uint8_t* px, int x, int y, int d) const {
+        const int w = 40, h = 80, t = 8;
+        const uint8_t s = kDigits[d % 10];
+        const uint32_t white = 0xFFFFFF;
+        if (s & 0x01) fill(px, x, y, w, t, white);                  // a
+        if (s & 0x02) fill(px, x + w - t, y, t, h / 2, white);      // b
+        if (s & 0x04) fill(px, x + w - t, y + h / 2, t, h / 2, white);  // c
+        if (s & 0x08) fill(px, x, y + h - t, w, t, white);          // d
+        if (s & 0x10) fill(px, x, y + h / 2, t, h / 2, white);      // e
+        if (s & 0x20) fill(px, x, y, t, h / 2, white);              // f
+        if (s & 0x40) fill(px, x, y + h / 2 - t / 2, w, t, white);  // g
+    }
+
+    void drawFrame(uint8_t* px, uint64_t k) const {
+        if (videoIn_ == 1) {  // composite: colour bars
+            static const uint32_t bars[8] = {0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};
+            for (int i = 0; i < 8; ++i) fill(px, i * kWidth / 8, 0, kWidth / 8, kHeight, bars[i]);
+        } else if (videoIn_ == 2) {  // S-Video: checkerboard
+            for (int y = 0; y < kHeight; y += 20)
+                for (int x = 0; x < kWidth; x += 20) fill(px, x, y, 20, 20, ((x + y) / 20) % 2 ? 0xC0C0C0 : 0x202020);
+        } else if (carrying()) {
+            // A colour of the channel's own and its number.
+            uint32_t hue = uint32_t(channel_) * 2654435761u;
+            fill(px, 0, 0, kWidth, kHeight, (hue >> 8) & 0x7F7F7F);
+            std::string n = std::to_string(channel_);
+            int x = (kWidth - int(n.size()) * 56) / 2;
+            for (char c : n) {
+                digit(px, x, (kHeight - 80) / 2, c - '0');
+                x += 56;
+            }
+        } else {  // snow
+            uint32_t r = uint32_t(k * 2654435761u + 1);
+            for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+                r ^= r << 13;
+                r ^= r >> 17;
+                r ^= r << 5;
+                uint8_t v = uint8_t(r);
+                px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = v;
+                px[i * 4 + 3] = 0xFF;
+            }
+        }
+        // Proc-amp: brightness and contrast on every component.
+        const int b = procAmp_[0], c = procAmp_[1];
+        if (b != 0 || c != 100)
+            for (size_t i = 0; i < size_t(kWidth) * kHeight * 4; ++i) {
+                if (i % 4 == 3) continue;
+                int v = (int(px[i]) - 128) * c / 100 + 128 + b * 128 / 100;
+                px[i] = uint8_t(std::clamp(v, 0, 255));
+            }
+    }
+
+    void writeAudio(int16_t* out, uint64_t k) const {
+        double freq = 0;
+        if (audioIn_ == 4) freq = 1000;
+        else if (videoIn_ == 0 && carrying()) freq = 100.0 * channel_;
+        for (int i = 0; i < kBlockSamples; ++i) {
+            double t = double(k * kBlockSamples + uint64_t(i)) / kRate;
+            int16_t v = freq > 0 ? int16_t(12000 * std::sin(2 * M_PI * freq * t)) : 0;
+            out[2 * i] = v;
+            out[2 * i + 1] = audioMode_ == TVAUDIO_MODE_LANG_B ? int16_t(0) : v;
+        }
+    }
+
+    std::vector<int32_t> carriers_;
+    Ref<Pin> video_, audio_;
+    std::mutex m_;
+    int32_t channel_ = 0;
+    uint32_t frequency_ = 0;
+    int32_t country_ = 1;
+    int32_t space_ = 0;
+    int32_t format_ = AnalogVideo_NTSC_M;
+    TunerInput input_ = TunerInput::Cable;
+    int32_t videoIn_ = 0;
+    int32_t audioIn_ = 3;
+    int32_t audioMode_ = TVAUDIO_MODE_STEREO;
+    int32_t procAmp_[4] = {0, 100, 0, 100};
+    std::vector<uint32_t> autoTune_;
+    uint64_t videoFrames_ = 0, audioBlocks_ = 0;
+    int64_t startMs_ = 0;
+    std::atomic<bool> stopping_{false};
+};
+
+} // namespace
+
+Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName) {
+    if (friendlyName.empty()) friendlyName = "Virtual Analogue Card";
+    return Ref<Filter>(makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName)));
+}
+
+} // namespace plat

@@ -1,0 +1,293 @@
+// Digital tuning: the virtual tuner filter and the section reader filter.
+#include <gst/app/gstappsink.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "gst_util.h"
+#include "plat/base/testclock.h"
+#include "plat/media/analog.h"
+#include "plat/media/devices.h"
+#include "plat/media/filters.h"
+#include "plat/media/source.h"
+#include "plat/media/tuner.h"
+#include "plat/media/virtualtuner.h"
+
+namespace plat {
+
+const Guid CLSID_Mpeg2Sections = guidOf("C666E115-BB62-4027-A113-82D643FE2D99");
+const Guid CLSID_VirtualTuner = guidOf("6E1B2B53-0F3C-4C57-9B0C-8D2A5C41E7A1");
+const Guid KSCATEGORY_BDA_TRANSPORT_INFORMATION = guidOf("A2E3074F-6C3D-11D3-B653-00C04F79498E");
+
+int64_t atscChannelFrequencyKHz(int32_t ch, bool cable) {
+    if (!cable) {
+        if (ch >= 2 && ch <= 4) return 57000 + (ch - 2) * 6000;
+        if (ch >= 5 && ch <= 6) return 79000 + (ch - 5) * 6000;
+        if (ch >= 7 && ch <= 13) return 177000 + (ch - 7) * 6000;
+        if (ch >= 14 && ch <= 69) return 473000 + (ch - 14) * 6000;
+        return -1;
+    }
+    if (ch >= 2 && ch <= 13) return atscChannelFrequencyKHz(ch, false);
+    if (ch >= 14 && ch <= 22) return 123000 + (ch - 14) * 6000;
+    if (ch >= 23 && ch <= 94) return 219000 + (ch - 23) * 6000;
+    if (ch >= 95 && ch <= 99) return 93000 + (ch - 95) * 6000;
+    if (ch >= 100 && ch <= 158) return 651000 + (ch - 100) * 6000;
+    return -1;
+}
+
+namespace {
+
+const MediaType& transportType() {
+    static const MediaType mt(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
+    return mt;
+}
+
+// ---- virtual tuner ----
+
+constexpr size_t kChunkPackets = 348;  // about 64 KiB per sample
+
+class VirtualTunerFilter final : public SourceFilter, public DigitalTuner {
+public:
+    VirtualTunerFilter(ScanTable table, uint64_t bitrate, std::string name)
+        : SourceFilter(CLSID_VirtualTuner, std::move(name)), table_(std::move(table)), bitrate_(bitrate) {
+        out_ = addSourcePin("MPEG2 Transport", transportType(), kChunkPackets * ts::kPacketSize, 8);
+    }
+    ~VirtualTunerFilter() override {
+        stopping_ = true;
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+
+    HResult tune(const TuneRequest& r) override {
+        int64_t khz = r.frequencyKHz;
+        if (khz <= 0 && r.physicalChannel > 0)
+            khz = atscChannelFrequencyKHz(r.physicalChannel, r.networkCode == kNetworkCodeAtscCable);
+        if (khz <= 0) return E_INVALIDARG;
+        uint64_t f = r.networkCode == kNetworkCodeDvbS ? uint64_t(khz) : uint64_t(khz) * 1000;
+        const VirtualMultiplex* mux = table_.find(f);
+        std::shared_ptr<const MultiplexSegment> seg;
+        if (mux && mux->lock) seg = multiplexSegment(*mux);
+        std::lock_guard<std::mutex> g(m_);
+        request_ = r;
+        mux_ = mux;
+        loop_.reset();
+        if (seg) loop_ = std::make_unique<MultiplexLoop>(seg, bitrate_, clockMilliseconds());
+        baseMs_ = clockMilliseconds();
+        baseIndex_ = 0;
+        return S_OK;
+    }
+    HResult currentRequest(TuneRequest* r) override {
+        if (!r) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *r = request_;
+        return S_OK;
+    }
+    HResult signalStatistics(SignalStatistics* s) override {
+        if (!s) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *s = {};
+        if (!mux_) return S_OK;
+        s->present = true;
+        s->locked = mux_->lock && loop_;
+        s->strength = mux_->strength;
+        s->quality = s->locked ? mux_->quality : 0;
+        return S_OK;
+    }
+
+    void stopping() override { stopping_ = true; }
+
+protected:
+    void onStreamStart(Pin*) override {
+        stopping_ = false;
+        std::lock_guard<std::mutex> g(m_);
+        baseMs_ = clockMilliseconds();
+        baseIndex_ = loop_ ? loop_->packetsWritten() : 0;
+    }
+
+    HResult fillBuffer(Pin*, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
+        *start = *stop = -1;
+        const size_t count = std::min(kChunkPackets, capacity / ts::kPacketSize);
+        for (;;) {
+            if (stopping_) return S_FALSE;
+            int64_t due;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                if (loop_) {
+                    uint64_t k = loop_->packetsWritten() + count - baseIndex_;
+                    due = baseMs_ + loop_->packetTimeUs(k) / 1000;
+                    if (clockMilliseconds() >= due) {
+                        loop_->read(data, count);
+                        *size = count * ts::kPacketSize;
+                        return S_OK;
+                    }
+                } else {
+                    due = clockMilliseconds() + 50;  // no signal: nothing to deliver
+                }
+            }
+            waitForClock(std::min(due, clockMilliseconds() + 50), &stopping_);
+        }
+    }
+
+private:
+    ScanTable table_;
+    uint64_t bitrate_;
+    Ref<Pin> out_;
+    std::mutex m_;
+    TuneRequest request_;
+    const VirtualMultiplex* mux_ = nullptr;
+    std::unique_ptr<MultiplexLoop> loop_;
+    int64_t baseMs_ = 0;
+    uint64_t baseIndex_ = 0;
+    std::atomic<bool> stopping_{false};
+};
+
+// ---- sections and tables ----
+
+class SectionsFilter final : public Filter, public Mpeg2Data {
+public:
+    SectionsFilter() : Filter(CLSID_Mpeg2Sections, "MPEG-2 Sections and Tables") {
+        sink_ = gst_element_factory_make("appsink", "sink");
+        if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
+        g_object_set(sink_, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = &SectionsFilter::newSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &cb, this, nullptr);
+        GstPad* pad = gst_element_get_static_pad(sink_, "sink");
+        addInputPin("In", {transportType()}, pad);
+        gst_object_unref(pad);
+        collector_.pids = basePids();
+        collector_.onSection = [this](uint16_t pid, const ts::Bytes& s) { store(pid, s); };
+    }
+    ~SectionsFilter() override {
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+    bool isRenderer() const override { return true; }
+
+    HResult getTable(uint16_t pid, uint8_t tableId, int32_t timeoutMs, std::vector<ts::Bytes>* out) override {
+        if (!out || pid > 0x1FFF) return E_INVALIDARG;
+        std::unique_lock<std::mutex> g(m_);
+        const uint64_t generation = generation_;
+        if (std::find(collector_.pids.begin(), collector_.pids.end(), pid) == collector_.pids.end())
+            collector_.pids.push_back(pid);
+        const int64_t deadline = clockMilliseconds() + std::max(0, timeoutMs);
+        for (;;) {
+            if (generation != generation_) return E_ABORT;
+            if (wholeTable(pid, tableId, out)) return S_OK;
+            if (clockMilliseconds() >= deadline) return VFW_E_TIMEOUT;
+            cv_.wait_for(g, std::chrono::milliseconds(testClockActive() ? 1 : 20));
+        }
+    }
+
+    void cancelRequests() override {
+        std::lock_guard<std::mutex> g(m_);
+        ++generation_;
+        tables_.clear();
+        collector_.reset();
+        collector_.pids = basePids();
+        cv_.notify_all();
+    }
+
+private:
+    struct Table {
+        int version = -1;
+        std::vector<ts::Bytes> sections;  // by section number; empty until seen
+    };
+
+    static std::vector<uint16_t> basePids() { return {0x00, 0x10, 0x11, 0x14, 0x1FFB}; }
+
+    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
+        auto* self = static_cast<SectionsFilter*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+            std::lock_guard<std::mutex> g(self->m_);
+            self->collector_.feed(map.data, map.size);
+            gst_buffer_unmap(buf, &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    // Called by the collector with m_ held.
+    void store(uint16_t pid, const ts::Bytes& s) {
+        const bool longForm = (s[1] & 0x80) != 0;
+        const uint16_t ext = longForm ? uint16_t(s[3] << 8 | s[4]) : 0;
+        const int version = longForm ? (s[5] >> 1) & 0x1F : 0;
+        const size_t number = longForm ? s[6] : 0, last = longForm ? s[7] : 0;
+        if (number > last) return;
+        Table& t = tables_[key(pid, s[0], ext)];
+        if (t.version != version || t.sections.size() != last + 1) {
+            t.version = version;
+            t.sections.assign(last + 1, {});
+        }
+        t.sections[number] = s;
+        cv_.notify_all();
+    }
+
+    static uint64_t key(uint16_t pid, uint8_t tid, uint16_t ext) { return uint64_t(pid) << 24 | uint64_t(tid) << 16 | ext; }
+
+    bool wholeTable(uint16_t pid, uint8_t tid, std::vector<ts::Bytes>* out) const {
+        auto it = tables_.lower_bound(key(pid, tid, 0));
+        for (; it != tables_.end() && (it->first >> 16) == (uint64_t(pid) << 8 | tid); ++it) {
+            const auto& secs = it->second.sections;
+            if (std::all_of(secs.begin(), secs.end(), [](const ts::Bytes& b) { return !b.empty(); })) {
+                *out = secs;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    GstElement* sink_ = nullptr;
+    std::mutex m_;
+    std::condition_variable cv_;
+    ts::SectionCollector collector_;
+    std::map<uint64_t, Table> tables_;
+    uint64_t generation_ = 0;
+};
+
+} // namespace
+
+Ref<Filter> createSectionsFilter() { return Ref<Filter>(makeObject<SectionsFilter>()); }
+
+Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrate, std::string friendlyName) {
+    ScanTable table;
+    if (!readScanTable(scanTablePath, &table)) return nullptr;
+    if (friendlyName.empty()) friendlyName = "Virtual Digital Tuner";
+    return Ref<Filter>(makeObject<VirtualTunerFilter>(std::move(table), bitrate, std::move(friendlyName)));
+}
+
+HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto option = [&device](const char* key) {
+        for (const auto& [k, v] : device.virtualOptions)
+            if (k == key) return v;
+        return std::string();
+    };
+    if (device.virtualKind == "analog" && device.category == DeviceCategory::VideoCapture) {
+        std::vector<int32_t> carriers;
+        std::string list = option("channels");
+        if (list.empty()) list = "2,5,7";
+        for (size_t pos = 0; pos < list.size();) {
+            size_t comma = list.find(',', pos);
+            int32_t c = std::atoi(list.substr(pos, comma - pos).c_str());
+            if (c > 0) carriers.push_back(c);
+            pos = comma == std::string::npos ? list.size() : comma + 1;
+        }
+        *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName);
+    } else if (device.virtualKind == "digital" && device.category == DeviceCategory::Tuner) {
+        std::string rate = option("rate");
+        uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);
+        *out = createVirtualTuner(option("scantable"), bitrate, device.friendlyName);
+    } else {
+        return E_NOTIMPL;
+    }
+    return *out ? S_OK : E_INVALIDARG;
+}
+
+} // namespace plat

@@ -1,0 +1,411 @@
+#include "plat/media/streambuffer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <gst/app/gstappsink.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "gst_util.h"
+#include "plat/base/paths.h"
+#include "plat/base/testclock.h"
+#include "plat/media/mpegts.h"
+#include "plat/media/source.h"
+#include "plat/registry/registry.h"
+
+namespace plat {
+
+const Guid CLSID_StreamBufferSink = guidOf("2DB47AE5-CF39-43C2-B4D6-0CD8D90946F4");
+const Guid CLSID_StreamBufferSource = guidOf("C9F5FE02-F851-4EB5-99EE-AD602AF1E619");
+
+namespace {
+constexpr RefTime kIndexStep = 1000000;  // an index entry every 100 ms
+constexpr const char* kConfigKey = "SOFTWARE\\KetTV\\SBE";
+} // namespace
+
+StreamBufferConfig loadStreamBufferConfig() {
+    StreamBufferConfig c;
+    c.folder = dataFolder() + "/TimeShift";
+    if (auto v = readRegString(Hive::CurrentUser, kConfigKey, "Folder"); v && !v->empty()) c.folder = *v;
+    if (auto v = readRegDword(Hive::CurrentUser, kConfigKey, "BackingFileDuration"); v && *v > 0) c.fileSeconds = int32_t(*v);
+    if (auto v = readRegDword(Hive::CurrentUser, kConfigKey, "MinBackingFiles"); v && *v > 0) c.minFiles = int32_t(*v);
+    if (auto v = readRegDword(Hive::CurrentUser, kConfigKey, "MaxBackingFiles"); v && *v > 0) c.maxFiles = int32_t(*v);
+    if (auto v = readRegDword(Hive::CurrentUser, kConfigKey, "FreeSpaceFloorMB")) c.freeSpaceFloor = uint64_t(*v) << 20;
+    c.maxFiles = std::max(c.maxFiles, c.minFiles);
+    return c;
+}
+
+int32_t backingFilesFor(int32_t minutes, int32_t fileSeconds) {
+    int32_t perFile = std::max(1, fileSeconds / 60);
+    return std::max(1, (std::max(0, minutes) + perFile - 1) / perFile);
+}
+
+struct StreamBufferRing::File {
+    uint64_t n = 0;
+    int fd = -1;
+    int idx = -1;
+    uint64_t size = 0;
+    RefTime start = -1;
+    RefTime last = -1;
+    std::vector<std::pair<RefTime, uint64_t>> index;  // time, offset
+};
+
+std::string StreamBufferRing::pathOf(uint64_t n, const char* ext) const {
+    return cfg_.folder + "/sbe-" + session_ + "-" + std::to_string(n) + ext;
+}
+
+int StreamBufferRing::removeLeftovers(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return 0;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.rfind("sbe-", 0) == 0) names.push_back(name);
+    }
+    ::closedir(d);
+    int removed = 0;
+    for (const std::string& name : names) {
+        if (name.size() < 9 || name.compare(name.size() - 5, 5, ".lock") != 0) continue;
+        std::string session = name.substr(4, name.size() - 9);
+        std::string lockPath = folder + "/" + name;
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const std::string prefix = "sbe-" + session + "-";
+            for (const std::string& other : names)
+                if (other.rfind(prefix, 0) == 0 && ::unlink((folder + "/" + other).c_str()) == 0) ++removed;
+            ::unlink(lockPath.c_str());
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+std::shared_ptr<StreamBufferRing> StreamBufferRing::open(const StreamBufferConfig& config, HResult* hr) {
+    auto fail = [hr](HResult r) {
+        if (hr) *hr = r;
+        return nullptr;
+    };
+    if (config.folder.empty() || config.fileSeconds <= 0 || config.maxFiles < 1) return fail(E_INVALIDARG);
+    ::mkdir(config.folder.c_str(), 0755);
+    removeLeftovers(config.folder);
+    std::shared_ptr<StreamBufferRing> r(new StreamBufferRing);
+    r->cfg_ = config;
+    r->cfg_.maxFiles = std::max(config.maxFiles, std::max(1, config.minFiles));
+    static std::atomic<int> counter{0};
+    r->session_ = std::to_string(::getpid()) + "x" + std::to_string(counter++);
+    std::string lockPath = config.folder + "/sbe-" + r->session_ + ".lock";
+    r->lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (r->lockFd_ < 0 || ::flock(r->lockFd_, LOCK_EX | LOCK_NB) != 0) return fail(E_ACCESSDENIED);
+    if (hr) *hr = S_OK;
+    return r;
+}
+
+StreamBufferRing::~StreamBufferRing() {
+    close();
+    if (lockFd_ >= 0) {
+        ::unlink((cfg_.folder + "/sbe-" + session_ + ".lock").c_str());
+        ::close(lockFd_);
+    }
+}
+
+void StreamBufferRing::close() {
+    std::lock_guard<std::mutex> g(m_);
+    closed_ = true;
+    while (!files_.empty()) dropOldest();
+}
+
+void StreamBufferRing::dropOldest() {
+    auto& f = files_.front();
+    if (f->fd >= 0) ::close(f->fd);
+    if (f->idx >= 0) ::close(f->idx);
+    ::unlink(pathOf(f->n, ".ts").c_str());
+    ::unlink(pathOf(f->n, ".idx").c_str());
+    files_.erase(files_.begin());
+}
+
+bool StreamBufferRing::roll(RefTime time) {
+    auto f = std::make_unique<File>();
+    f->n = nextFile_++;
+    f->fd = ::open(pathOf(f->n, ".ts").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    f->idx = ::open(pathOf(f->n, ".idx").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    f->start = time;
+    if (f->fd < 0 || f->idx < 0) {
+        if (f->fd >= 0) ::close(f->fd);
+        if (f->idx >= 0) ::close(f->idx);
+        return false;
+    }
+    files_.push_back(std::move(f));
+    while (files_.size() > size_t(cfg_.maxFiles)) dropOldest();
+    return true;
+}
+
+HResult StreamBufferRing::write(const uint8_t* data, size_t size, RefTime time) {
+    std::lock_guard<std::mutex> g(m_);
+    if (failed_ || closed_) return E_FAIL;
+    partial_.insert(partial_.end(), data, data + size);
+    const size_t whole = partial_.size() / ts::kPacketSize * ts::kPacketSize;
+    if (!whole) return S_OK;
+    if (files_.empty() || time - files_.back()->start >= RefTime(cfg_.fileSeconds) * 10000000) {
+        if (!roll(time)) {
+            failed_ = true;
+            return E_FAIL;
+        }
+    }
+    // Keep the floor of free space: give up old files first, fail when that is not enough.
+    struct statvfs vfs{};
+    if (cfg_.freeSpaceFloor && ::statvfs(cfg_.folder.c_str(), &vfs) == 0) {
+        while (uint64_t(vfs.f_bavail) * vfs.f_frsize < cfg_.freeSpaceFloor + whole && files_.size() > 1) {
+            dropOldest();
+            if (::statvfs(cfg_.folder.c_str(), &vfs) != 0) break;
+        }
+        if (uint64_t(vfs.f_bavail) * vfs.f_frsize < cfg_.freeSpaceFloor + whole) {
+            failed_ = true;
+            return E_OUTOFMEMORY;
+        }
+    }
+    File& f = *files_.back();
+    if (f.index.empty() || time - f.index.back().first >= kIndexStep) {
+        f.index.push_back({time, f.size});
+        int64_t rec[2] = {time, int64_t(f.size)};
+        if (::write(f.idx, rec, sizeof rec) != ssize_t(sizeof rec)) {
+            failed_ = true;
+            return E_FAIL;
+        }
+    }
+    size_t done = 0;
+    while (done < whole) {
+        ssize_t n = ::pwrite(f.fd, partial_.data() + done, whole - done, off_t(f.size + done));
+        if (n <= 0) {
+            failed_ = true;
+            return E_FAIL;
+        }
+        done += size_t(n);
+    }
+    f.size += whole;
+    f.last = time;
+    partial_.erase(partial_.begin(), partial_.begin() + long(whole));
+    return S_OK;
+}
+
+bool StreamBufferRing::available(RefTime* earliest, RefTime* latest) const {
+    std::lock_guard<std::mutex> g(m_);
+    if (files_.empty() || files_.front()->index.empty()) return false;
+    if (earliest) *earliest = files_.front()->start;
+    if (latest) *latest = files_.back()->last;
+    return true;
+}
+
+std::vector<std::string> StreamBufferRing::files() const {
+    std::lock_guard<std::mutex> g(m_);
+    std::vector<std::string> out;
+    for (const auto& f : files_) out.push_back(pathOf(f->n, ".ts"));
+    return out;
+}
+
+bool StreamBufferRing::seek(RefTime time, Cursor* c) const {
+    std::lock_guard<std::mutex> g(m_);
+    if (files_.empty() || files_.front()->index.empty()) return false;
+    time = std::clamp(time, files_.front()->start, files_.back()->last);
+    const File* f = files_.front().get();
+    for (const auto& x : files_)
+        if (!x->index.empty() && x->index.front().first <= time) f = x.get();
+    auto it = std::upper_bound(f->index.begin(), f->index.end(), time,
+                               [](RefTime t, const std::pair<RefTime, uint64_t>& e) { return t < e.first; });
+    if (it != f->index.begin()) --it;
+    *c = Cursor{f->n, it->second, it->first, true};
+    return true;
+}
+
+size_t StreamBufferRing::read(Cursor* c, uint8_t* out, size_t capacity) const {
+    std::lock_guard<std::mutex> g(m_);
+    if (files_.empty() || !c->valid) return 0;
+    if (c->file < files_.front()->n) *c = Cursor{files_.front()->n, 0, files_.front()->start, true};
+    for (const auto& f : files_) {
+        if (f->n < c->file) continue;
+        if (f->n > c->file) *c = Cursor{f->n, 0, f->start, true};
+        if (c->offset >= f->size) continue;  // this file is read out: try the next one
+        size_t n = size_t(std::min<uint64_t>(capacity / ts::kPacketSize * ts::kPacketSize, f->size - c->offset));
+        ssize_t got = ::pread(f->fd, out, n, off_t(c->offset));
+        if (got <= 0) return 0;
+        c->offset += uint64_t(got);
+        auto it = std::upper_bound(f->index.begin(), f->index.end(), c->offset,
+                                   [](uint64_t o, const std::pair<RefTime, uint64_t>& e) { return o < e.second; });
+        if (it != f->index.begin()) c->time = std::prev(it)->first;
+        return size_t(got);
+    }
+    return 0;
+}
+
+namespace {
+
+const MediaType& tsType() {
+    static const MediaType mt(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
+    return mt;
+}
+
+class SinkFilter final : public Filter, public StreamBufferSinkControl {
+public:
+    explicit SinkFilter(StreamBufferConfig cfg) : Filter(CLSID_StreamBufferSink, "StreamBufferSink"), cfg_(std::move(cfg)) {
+        sink_ = gst_element_factory_make("appsink", "sink");
+        if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
+        g_object_set(sink_, "sync", FALSE, "async", FALSE, nullptr);
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = &SinkFilter::newSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &cb, this, nullptr);
+        GstPad* pad = gst_element_get_static_pad(sink_, "sink");
+        addInputPin("In", {tsType()}, pad);
+        gst_object_unref(pad);
+    }
+    ~SinkFilter() override {
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+        if (auto r = ring()) r->close();
+    }
+    bool isRenderer() const override { return true; }
+
+    HResult prepareRun() override {
+        std::lock_guard<std::mutex> g(m_);
+        if (ring_) return S_OK;
+        HResult hr = S_OK;
+        ring_ = StreamBufferRing::open(cfg_, &hr);
+        startMs_ = clockMilliseconds();
+        return ring_ ? S_OK : hr;
+    }
+    std::shared_ptr<StreamBufferRing> ring() const override {
+        std::lock_guard<std::mutex> g(m_);
+        return ring_;
+    }
+
+private:
+    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
+        auto* self = static_cast<SinkFilter*>(data);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        GstFlowReturn ret = GST_FLOW_OK;
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        auto ring = self->ring();
+        if (ring && buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+            RefTime t = (clockMilliseconds() - self->startMs_) * 10000;
+            HResult hr = ring->write(map.data, map.size, t);
+            gst_buffer_unmap(buf, &map);
+            if (failed(hr)) {
+                // Never drop data silently: the graph hears of it and the stream stops.
+                if (!self->reported_.exchange(true) && self->graph()) self->graph()->notifyEvent(EC_ERRORABORT, hr, 0);
+                ret = GST_FLOW_ERROR;
+            }
+        }
+        gst_sample_unref(sample);
+        return ret;
+    }
+
+    StreamBufferConfig cfg_;
+    GstElement* sink_ = nullptr;
+    mutable std::mutex m_;
+    std::shared_ptr<StreamBufferRing> ring_;
+    int64_t startMs_ = 0;
+    std::atomic<bool> reported_{false};
+};
+
+class SourceFilterImpl final : public SourceFilter, public StreamBufferSeeking {
+public:
+    explicit SourceFilterImpl(Ref<Filter> sink)
+        : SourceFilter(CLSID_StreamBufferSource, "StreamBufferSource"), sink_(std::move(sink)) {
+        control_ = queryInterface<StreamBufferSinkControl>(sink_);
+        addSourcePin("Output", tsType(), 348 * ts::kPacketSize, 8);
+    }
+    ~SourceFilterImpl() override {
+        stopping_ = true;
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+
+    HResult getAvailable(RefTime* earliest, RefTime* latest) override {
+        auto r = ring();
+        return r && r->available(earliest, latest) ? S_OK : E_FAIL;
+    }
+    HResult getCurrentPosition(RefTime* position) override {
+        if (!position) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        if (!cursor_.valid) return E_FAIL;
+        *position = cursor_.time;
+        return S_OK;
+    }
+    HResult setPosition(RefTime position) override {
+        auto r = ring();
+        StreamBufferRing::Cursor c;
+        if (!r || !r->seek(position, &c)) return E_FAIL;
+        std::lock_guard<std::mutex> g(m_);
+        cursor_ = c;
+        return S_OK;
+    }
+    HResult setRate(double rate) override {
+        if (rate == 0) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        rate_ = rate;
+        return S_OK;
+    }
+    HResult getRate(double* rate) override {
+        if (!rate) return E_POINTER;
+        std::lock_guard<std::mutex> g(m_);
+        *rate = rate_;
+        return S_OK;
+    }
+    void stopping() override { stopping_ = true; }
+
+protected:
+    void onStreamStart(Pin*) override { stopping_ = false; }
+
+    HResult fillBuffer(Pin*, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
+        *start = *stop = -1;
+        for (;;) {
+            if (stopping_) return S_FALSE;
+            auto r = ring();
+            if (r) {
+                std::lock_guard<std::mutex> g(m_);
+                if (!cursor_.valid) {
+                    // Start at the live edge.
+                    RefTime latest = 0;
+                    if (r->available(nullptr, &latest)) r->seek(latest, &cursor_);
+                }
+                if (cursor_.valid) {
+                    size_t n = r->read(&cursor_, data, capacity);
+                    if (n) {
+                        *size = n;
+                        return S_OK;
+                    }
+                }
+            }
+            waitForClock(clockMilliseconds() + 10, &stopping_);
+        }
+    }
+
+private:
+    std::shared_ptr<StreamBufferRing> ring() const { return control_ ? control_->ring() : nullptr; }
+
+    Ref<Filter> sink_;
+    Ref<StreamBufferSinkControl> control_;
+    std::mutex m_;
+    StreamBufferRing::Cursor cursor_;
+    double rate_ = 1.0;
+    std::atomic<bool> stopping_{false};
+};
+
+} // namespace
+
+Ref<Filter> createStreamBufferSink(const StreamBufferConfig& config) {
+    return Ref<Filter>(makeObject<SinkFilter>(config));
+}
+
+Ref<Filter> createStreamBufferSource(const Ref<Filter>& sink) {
+    if (!queryInterface<StreamBufferSinkControl>(sink)) return nullptr;
+    return Ref<Filter>(makeObject<SourceFilterImpl>(sink));
+}
+
+} // namespace plat

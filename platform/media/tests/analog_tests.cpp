@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "media_fixture.h"
+#include "plat/base/paths.h"
+#include "plat/base/time.h"
+#include "plat/media/analog.h"
+#include "plat/media/filters.h"
+#include "plat/media/mixer.h"
+
+#include <unistd.h>
+
+using namespace plat;
+using media_test::MediaFixture;
+
+namespace {
+
+// Power of one frequency in 16-bit stereo samples (left channel), Goertzel's way.
+double tonePower(const std::vector<int16_t>& stereo, double freq) {
+    const double w = 2 * M_PI * freq / 48000;
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        double s = stereo[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+}
+
+std::vector<int16_t> readPcm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> out(b.size() / 2);
+    std::memcpy(out.data(), b.data(), out.size() * 2);
+    return out;
+}
+
+class AnalogCard : public MediaFixture {
+protected:
+    void SetUp() override { setInstallFolder(NDX_RESOURCES_DIR); }
+
+    struct Output {
+        std::vector<uint8_t> pixels;  // 32-bit, top-down
+        int32_t width = 0, height = 0;
+        std::vector<int16_t> pcm;
+        uint32_t at(int x, int y) const {
+            const uint8_t* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+    };
+
+    // Runs the card into the video renderer and a PCM file for a while and keeps what came out.
+    Output capture(const Ref<Filter>& card, const std::string& name) {
+        Output o;
+        auto graph = FilterGraph::create();
+        Ref<Filter> renderer, writer;
+        EXPECT_EQ(createFilter(CLSID_VideoRenderer, &renderer), S_OK);
+        EXPECT_EQ(createFilter(CLSID_FileWriter, &writer), S_OK);
+        const std::string pcm = tmpPath(name + ".pcm");
+        EXPECT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(pcm, nullptr), S_OK);
+        EXPECT_EQ(graph->addFilter(card, "Card"), S_OK);
+        EXPECT_EQ(graph->addFilter(renderer, "Video"), S_OK);
+        EXPECT_EQ(graph->addFilter(writer, "Audio"), S_OK);
+        EXPECT_EQ(graph->connect(card->findPin("Capture").get(), renderer->pins().front().get()), S_OK);
+        EXPECT_EQ(graph->connectDirect(card->findPin("Audio").get(), writer->findPin("in").get()), S_OK);
+        EXPECT_FALSE(failed(graph->run()));
+        auto stats = queryInterface<RenderStats>(renderer);
+        const int64_t until = monotonicMilliseconds() + 10000;
+        while (stats->samplesRendered() < 8 && monotonicMilliseconds() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(queryInterface<VideoRendererFilter>(renderer)->getShownImage(&o.pixels, &o.width, &o.height), S_OK);
+        EXPECT_EQ(graph->stop(), S_OK);
+        for (auto& f : graph->filters()) graph->removeFilter(f);
+        o.pcm = readPcm(pcm);
+        std::remove(pcm.c_str());
+        return o;
+    }
+};
+
+TEST(AnalogChannels, TablesPerCountryAndInput) {
+    setInstallFolder(NDX_RESOURCES_DIR);
+    auto usCable = analogChannelTable(1, TunerInput::Cable);
+    ASSERT_FALSE(usCable.empty());
+    EXPECT_EQ(usCable.front(), (std::pair<int32_t, uint32_t>{1, 73250000}));
+    auto uk = analogChannelTable(44, TunerInput::Antenna);
+    ASSERT_FALSE(uk.empty());
+    EXPECT_EQ(uk.front(), (std::pair<int32_t, uint32_t>{21, 471250000}));
+    // A country without a table of its own uses the first country's.
+    EXPECT_EQ(analogChannelTable(999, TunerInput::Antenna), analogChannelTable(1, TunerInput::Antenna));
+}
+
+TEST_F(AnalogCard, ChannelPictureAndToneThenCompositeChangesBoth) {
+    Ref<Filter> card = createVirtualAnalogCard({2, 5, 7});
+    auto tuner = queryInterface<AnalogTvTuner>(card);
+    auto xbar = queryInterface<Crossbar>(card);
+    ASSERT_TRUE(tuner && xbar);
+    ASSERT_EQ(tuner->putChannel(5), S_OK);
+    int32_t signal = -1, hz = 0;
+    ASSERT_EQ(tuner->signalPresent(&signal), S_OK);
+    EXPECT_EQ(signal, AMTUNER_SIGNALPRESENT);
+    ASSERT_EQ(tuner->getVideoFrequency(&hz), S_OK);
+    EXPECT_EQ(hz, 77250000);
+
+    Output five = capture(card, "five");
+    ASSERT_EQ(five.width, 320);
+    ASSERT_EQ(five.height, 240);
+    // The digit 5 in the middle: top bar and upper-left stroke lit, upper-right not.
+    EXPECT_EQ(five.at(150, 84), 0xFFFFFFu);
+    EXPECT_EQ(five.at(136, 100), 0xFFFFFFu);
+    EXPECT_NE(five.at(168, 100), 0xFFFFFFu);
+    EXPECT_EQ(five.at(10, 10), five.at(300, 230));  // a plain background around it
+    ASSERT_GT(five.pcm.size(), 9600u);
+    EXPECT_GT(tonePower(five.pcm, 500), 100 * tonePower(five.pcm, 700));
+    EXPECT_GT(tonePower(five.pcm, 500), 100 * tonePower(five.pcm, 1000));
+
+    // Composite video with line audio: colour bars and a 1 kHz tone.
+    int32_t related = -1, type = 0;
+    ASSERT_EQ(xbar->getPinInfo(true, 1, &related, &type), S_OK);
+    EXPECT_EQ(type, PhysConn_Video_Composite);
+    ASSERT_EQ(xbar->getPinInfo(true, related, &related, &type), S_OK);
+    EXPECT_EQ(type, PhysConn_Audio_Line);
+    EXPECT_EQ(xbar->canRoute(0, 4), S_FALSE);
+    ASSERT_EQ(xbar->route(0, 1), S_OK);
+    ASSERT_EQ(xbar->route(1, 4), S_OK);
+    Output composite = capture(card, "composite");
+    EXPECT_EQ(composite.at(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(composite.at(310, 10), 0x000000u);
+    EXPECT_NE(composite.at(10, 10), five.at(10, 10));
+    EXPECT_GT(tonePower(composite.pcm, 1000), 100 * tonePower(composite.pcm, 500));
+
+    // A channel without a station: no signal, snow and silence.
+    ASSERT_EQ(xbar->route(0, 0), S_OK);
+    ASSERT_EQ(xbar->route(1, 3), S_OK);
+    ASSERT_EQ(tuner->putChannel(6), S_OK);
+    ASSERT_EQ(tuner->signalPresent(&signal), S_OK);
+    EXPECT_EQ(signal, AMTUNER_NOSIGNAL);
+    Output snow = capture(card, "snow");
+    EXPECT_NE(snow.at(10, 10), snow.at(11, 10));
+    int64_t energy = 0;
+    for (int16_t v : snow.pcm) energy += std::abs(v);
+    EXPECT_EQ(energy, 0);
+}
+
+TEST(AnalogCardControls, AutoTuneProcAmpAndTvAudio) {
+    setInstallFolder(NDX_RESOURCES_DIR);
+    Ref<Filter> card = createVirtualAnalogCard({3, 8});
+    auto tuner = queryInterface<AnalogTvTuner>(card);
+    ASSERT_EQ(tuner->putInputType(TunerInput::Antenna), S_OK);
+    int32_t mn = 0, mx = 0;
+    ASSERT_EQ(tuner->channelMinMax(&mn, &mx), S_OK);
+    EXPECT_EQ(mn, 2);
+    EXPECT_EQ(mx, 69);
+    for (int32_t c = mn; c <= mx; ++c) {
+        int32_t found = -1;
+        ASSERT_EQ(tuner->autoTune(c, &found), S_OK);
+        EXPECT_EQ(found, c == 3 || c == 8 ? 1 : 0) << c;
+    }
+    std::vector<uint32_t> table;
+    ASSERT_EQ(tuner->getAutoTuneTable(&table), S_OK);
+    ASSERT_EQ(table.size(), 69u);
+    EXPECT_EQ(table[0], 0u);
+    EXPECT_EQ(table[2], 61250000u);
+    EXPECT_EQ(table[7], 181250000u);
+    EXPECT_EQ(tuner->putChannel(200), E_INVALIDARG);
+
+    auto amp = queryInterface<VideoProcAmp>(card);
+    int32_t lo, hi, step, def;
+    ASSERT_EQ(amp->getRange(ProcAmpProperty::Brightness, &lo, &hi, &step, &def), S_OK);
+    EXPECT_EQ(amp->set(ProcAmpProperty::Brightness, hi + 1), E_INVALIDARG);
+    EXPECT_EQ(amp->set(ProcAmpProperty::Brightness, 40), S_OK);
+    int32_t v = 0;
+    EXPECT_EQ(amp->get(ProcAmpProperty::Brightness, &v), S_OK);
+    EXPECT_EQ(v, 40);
+    auto audio = queryInterface<TvAudio>(card);
+    EXPECT_EQ(audio->putTvAudioMode(TVAUDIO_MODE_LANG_B), S_OK);
+    EXPECT_EQ(audio->putTvAudioMode(0x4000), E_INVALIDARG);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LineInMixer, WithoutASoundCardOpeningFailsCleanly) {
+    if (::access("/proc/asound/card0", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
+    HResult hr = S_OK;
+    EXPECT_EQ(LineInMixer::open("Line", &hr), nullptr);
+    EXPECT_EQ(hr, E_FAIL);
+}
+
+} // namespace

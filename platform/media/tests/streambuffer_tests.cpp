@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "media_fixture.h"
+#include "plat/base/testclock.h"
+#include "plat/media/filters.h"
+#include "plat/media/streambuffer.h"
+#include "plat/media/tuner.h"
+#include "plat/media/virtualtuner.h"
+
+using namespace plat;
+using media_test::MediaFixture;
+
+namespace {
+
+bool exists(const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+int countFiles(const std::string& folder) {
+    int n = 0;
+    for (const char* ext : {".ts", ".idx", ".lock"}) {
+        std::string cmd = "ls '" + folder + "' 2>/dev/null | grep -c '" + ext + "$'";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        int v = 0;
+        if (p && std::fscanf(p, "%d", &v) == 1) n += v;
+        if (p) ::pclose(p);
+    }
+    return n;
+}
+
+// One packet carrying a running number.
+ts::Bytes numbered(uint32_t k) {
+    ts::Bytes p = ts::nullPacket();
+    p[1] = 0x01;
+    p[3] = uint8_t(0x10 | (k & 15));
+    std::memcpy(p.data() + 4, &k, sizeof k);
+    return p;
+}
+
+class StreamBuffer : public MediaFixture {
+protected:
+    void SetUp() override {
+        folder_ = tmpPath("sbe");
+        ::mkdir(folder_.c_str(), 0755);
+        std::system(("rm -f '" + folder_ + "'/*").c_str());
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+    StreamBufferConfig config(int seconds, int files) const {
+        StreamBufferConfig c;
+        c.folder = folder_;
+        c.fileSeconds = seconds;
+        c.minFiles = files;
+        c.maxFiles = files;
+        c.freeSpaceFloor = 0;
+        return c;
+    }
+    std::string folder_;
+};
+
+TEST(StreamBufferFiles, ShortFilesCountAsOneMinute) {
+    EXPECT_EQ(backingFilesFor(20, 30), 20);
+    EXPECT_EQ(backingFilesFor(20, 300), 4);
+    EXPECT_EQ(backingFilesFor(21, 300), 5);
+    EXPECT_EQ(backingFilesFor(0, 0), 1);
+}
+
+TEST_F(StreamBuffer, RingTurnsOverSeeksClampAndReadsOnWithoutGaps) {
+    HResult hr = E_FAIL;
+    auto ring = StreamBufferRing::open(config(2, 8), &hr);
+    ASSERT_TRUE(ring) << hr;
+    std::string first;
+    // 20 s of data, a packet every 10 ms, some writes split mid-packet.
+    uint32_t k = 0;
+    for (RefTime t = 0; t <= 200000000; t += 100000, ++k) {
+        ts::Bytes p = numbered(k);
+        if (k % 7 == 3) {
+            ASSERT_EQ(ring->write(p.data(), 100, t), S_OK);
+            ASSERT_EQ(ring->write(p.data() + 100, p.size() - 100, t), S_OK);
+        } else {
+            ASSERT_EQ(ring->write(p.data(), p.size(), t), S_OK);
+        }
+        if (first.empty()) first = ring->files().front();
+    }
+    auto files = ring->files();
+    EXPECT_EQ(files.size(), 8u);
+    EXPECT_FALSE(exists(first));  // the oldest went as the ring turned
+    RefTime earliest = 0, latest = 0;
+    ASSERT_TRUE(ring->available(&earliest, &latest));
+    EXPECT_EQ(latest, 200000000);
+    EXPECT_EQ(earliest % 20000000, 0);  // files start on their own boundaries
+    EXPECT_GE(latest - earliest, 7 * 20000000);
+    EXPECT_LE(latest - earliest, 8 * 20000000);
+
+    StreamBufferRing::Cursor c;
+    ASSERT_TRUE(ring->seek(0, &c));
+    EXPECT_EQ(c.time, earliest);
+    ASSERT_TRUE(ring->seek(RefTime(1) << 50, &c));
+    EXPECT_LE(c.time, latest);
+    EXPECT_GE(c.time, latest - 1000000);
+
+    // From the earliest data to the end: every packet, in order.
+    ASSERT_TRUE(ring->seek(earliest, &c));
+    std::vector<uint8_t> buf(100 * ts::kPacketSize);
+    uint32_t expect = 0;
+    bool firstPacket = true;
+    size_t n;
+    while ((n = ring->read(&c, buf.data(), buf.size())) > 0) {
+        ASSERT_EQ(n % ts::kPacketSize, 0u);
+        for (size_t i = 0; i < n; i += ts::kPacketSize) {
+            uint32_t got;
+            std::memcpy(&got, buf.data() + i + 4, sizeof got);
+            if (!firstPacket) {
+                ASSERT_EQ(got, expect);
+            }
+            firstPacket = false;
+            expect = got + 1;
+        }
+    }
+    EXPECT_EQ(expect, k);
+    ring->close();
+    for (const auto& f : files) EXPECT_FALSE(exists(f));
+}
+
+TEST_F(StreamBuffer, LeftoversOfAKilledRunAreRemovedAtStart) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto ring = StreamBufferRing::open(config(1, 4));
+        for (uint32_t k = 0; ring && k < 300; ++k) {
+            ts::Bytes p = numbered(k);
+            ring->write(p.data(), p.size(), RefTime(k) * 100000);
+        }
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_GE(countFiles(folder_), 7);  // 3 files, their indexes and the lock
+    auto ring = StreamBufferRing::open(config(1, 4));
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(countFiles(folder_), 1);  // only the new session's lock
+    ring.reset();
+    EXPECT_EQ(countFiles(folder_), 0);
+}
+
+struct ClockDriver {
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> step;
+    std::thread t;
+    explicit ClockDriver(int64_t stepMs) : step(stepMs) {
+        t = std::thread([this] {
+            while (!done) {
+                advanceTestClock(step);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~ClockDriver() {
+        done = true;
+        t.join();
+    }
+};
+
+void advanceBy(int64_t ms) {
+    int64_t until = clockMilliseconds() + ms;
+    while (clockMilliseconds() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TEST_F(StreamBuffer, TimeshiftOverTheVirtualTunerPausesAndResumesWithoutLoss) {
+    ASSERT_TRUE(startTestClock(tmpPath("clock"), 1'700'000'000'000));
+    Ref<Filter> tuner = createVirtualTuner(std::string(NDX_TEST_DATA) + "/dvb-t-virtual.conf", 0);
+    ASSERT_TRUE(tuner);
+    TuneRequest req;
+    req.frequencyKHz = 474000;
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
+    Ref<Filter> sink = createStreamBufferSink(config(2, 30));
+    auto live = FilterGraph::create();
+    ASSERT_EQ(live->addFilter(tuner, "Tuner"), S_OK);
+    ASSERT_EQ(live->addFilter(sink, "Sink"), S_OK);
+    ASSERT_EQ(live->connectDirect(tuner->findPin("MPEG2 Transport").get(), sink->findPin("In").get()), S_OK);
+
+    Ref<Filter> source = createStreamBufferSource(sink);
+    ASSERT_TRUE(source);
+    Ref<Filter> writer;
+    ASSERT_EQ(createFilter(CLSID_FileWriter, &writer), S_OK);
+    const std::string out = tmpPath("shifted.ts");
+    ASSERT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(out, nullptr), S_OK);
+    auto play = FilterGraph::create();
+    ASSERT_EQ(play->addFilter(source, "Source"), S_OK);
+    ASSERT_EQ(play->addFilter(writer, "Writer"), S_OK);
+    ASSERT_EQ(play->connectDirect(source->findPin("Output").get(), writer->findPin("in").get()), S_OK);
+
+    ASSERT_EQ(live->run(), S_OK);
+    {
+        ClockDriver clock(5);
+        advanceBy(1000);
+        ASSERT_EQ(play->run(), S_OK);
+        advanceBy(2000);
+        ASSERT_EQ(play->pause(), S_OK);
+        RefTime before = 0;
+        auto seek = queryInterface<StreamBufferSeeking>(source);
+        ASSERT_EQ(seek->getCurrentPosition(&before), S_OK);
+        advanceBy(10000);
+        RefTime earliest = 0, latest = 0;
+        ASSERT_EQ(seek->getAvailable(&earliest, &latest), S_OK);
+        EXPECT_GE(latest - before, 95000000);  // the sink wrote on while paused
+        ASSERT_EQ(play->run(), S_OK);
+        advanceBy(2000);
+        ASSERT_EQ(play->stop(), S_OK);
+        ASSERT_EQ(live->stop(), S_OK);
+    }
+    // Everything read came out in order: no counter breaks on any PID.
+    std::ifstream in(out, std::ios::binary);
+    ts::Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(data.size(), 1000 * ts::kPacketSize);
+    std::map<uint16_t, int> last;
+    int breaks = 0;
+    for (size_t i = 0; i + ts::kPacketSize <= data.size(); i += ts::kPacketSize) {
+        const uint8_t* p = data.data() + i;
+        ASSERT_EQ(p[0], 0x47);
+        uint16_t pid = ts::pidOf(p);
+        if (pid == ts::kNullPid || !(p[3] & 0x10)) continue;
+        int cc = p[3] & 15;
+        if (last.count(pid) && cc != ((last[pid] + 1) & 15)) ++breaks;
+        last[pid] = cc;
+    }
+    EXPECT_EQ(breaks, 0);
+    auto files = queryInterface<StreamBufferSinkControl>(sink)->ring()->files();
+    EXPECT_FALSE(files.empty());
+    play = nullptr;
+    live = nullptr;
+    source = nullptr;
+    sink = nullptr;
+    for (const auto& f : files) EXPECT_FALSE(exists(f));  // removed with the sink
+    std::remove(out.c_str());
+    ::unsetenv("NDX_TEST_CLOCK");
+}
+
+} // namespace
