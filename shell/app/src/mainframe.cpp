@@ -1,5 +1,7 @@
 #include "app/mainframe.h"
 
+#include "design/panellayout.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -150,4 +152,9 @@ void CMainFrame::ReadBaseColors(const plat::Profile& profile) {
         if (!ColorFromText(profile.getString("Settings", entry), c)) c = kNoColor;
         m_arBaseColors[static_cast<size_t>(i)] = c;
     }
+}
+
+plat::Size CMainFrame::CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin,
+                                      _CDataRec* rec, int index) {
+    return ::CalcStyleRects(panel, origin, rec, index);
 }

@@ -55,6 +55,9 @@ public:
     plat::Rect GetStoredClientRect() override { return m_rcClient; }
     _CViewPanel* GetCurrentView() override { return m_pCurrentView; }
     void RemoveFeedSub(plat::WindowHandle key) override;
+    // Lays a panel's elements out (the design library's layout, shared by every window).
+    plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin = nullptr,
+                              _CDataRec* rec = nullptr, int index = 0);
 
     // --- design colours -------------------------------------------------------------
     // References and shading applied to a colour text, over the named values.
