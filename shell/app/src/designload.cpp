@@ -87,6 +87,8 @@ std::unique_ptr<plat::Image> CMainFrame::GetCachedImage(std::string_view name) {
     for (const auto& [key, img] : m_imageCache)
         if (key == rel) return img ? std::make_unique<plat::Image>(*img) : nullptr;
     std::vector<std::string> tries;
+    // Element readers hand over names already resolved against their file's folder.
+    if (rel[0] != '~' && IsRegularFile(rel)) tries.push_back(rel);
     if (rel[0] == '~') {
         tries.push_back(DesignPath(m_sDefDesignFolder, rel.substr(1)));
     } else {

@@ -80,6 +80,8 @@ void clearVisible(_CBasicPanelStyle& p) {
 
 void placeCell(LayoutCtx& L, _CColStyle& c, const Rect& cell, const Rect& item) {
     _CBasicPanelStyle& p = L.panel;
+    // A view's grid names its panels directly.
+    if (c.m_pElement) place(*c.m_pElement, cell, item);
     if (c.m_nMediaBar != -1 && p.m_pMediaBar) place(*p.m_pMediaBar, cell, item);
     if (auto* cu = ItemAt(p.m_customs, c.m_nCustom)) {
         place(*cu, cell, item);
@@ -220,6 +222,31 @@ plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin, _
             }
             y = top + rowH;
             result.cy = std::max(result.cy, y);
+        }
+        // Free elements sit where their own expressions put them, against R.
+        for (auto& fe : panel.m_design.m_elements) {
+            if (!fe->m_bShow) continue;
+            _CColStyle c;
+            c.m_pElement = fe->m_pElement;
+            c.m_nText = fe->m_nText;
+            c.m_nImage = fe->m_nImage;
+            c.m_nCustom = fe->m_nCustom;
+            c.m_nOption = fe->m_nOption;
+            c.m_nButton = fe->m_nButton;
+            c.m_nMediaBar = fe->m_nMediaBar;
+            c.m_nAlign = fe->m_nAlign;
+            c.m_nVAlign = fe->m_nVAlign;
+            Rect item = R;
+            if (!fe->m_left.m_sText.empty()) item.left = L.evalH(fe->m_left, R);
+            if (!fe->m_top.m_sText.empty()) item.top = L.evalV(fe->m_top, R);
+            item.right = fe->m_width.m_sText.empty() ? R.right : item.left + L.evalH(fe->m_width, R);
+            item.bottom = fe->m_height.m_sText.empty() ? R.bottom : item.top + L.evalV(fe->m_height, R);
+            if (c.m_pElement && fe->m_width.m_sText.empty() && fe->m_height.m_sText.empty()) {
+                // A panel keeps its own size when the element gives none.
+                const Rect own = c.m_pElement->m_rcItem;
+                if (!own.isEmpty()) item = Rect::fromSize(item.left, item.top, own.width(), own.height());
+            }
+            placeCell(L, c, item, item);
         }
     } catch (const std::exception& e) {
         if (!panel.m_bLayoutFailLogged) {

@@ -524,3 +524,69 @@ TEST(DisplayTemplates, OptionalBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelLayout, FreeElementsByTheirExpressions) {
+    auto p = Panel(300, 200, 2);
+    auto fe = std::make_unique<_CFreeStyle>();
+    fe->m_nText = 1;
+    fe->m_left.SetText("10");
+    fe->m_top.SetText("20");
+    fe->m_width.SetText("50");
+    fe->m_height.SetText("50%");
+    p.m_design.m_elements.push_back(std::move(fe));
+    auto hidden = std::make_unique<_CFreeStyle>();
+    hidden->m_nText = 0;
+    hidden->m_bShow = 0;
+    p.m_design.m_elements.push_back(std::move(hidden));
+    CalcStyleRects(p);
+    EXPECT_TRUE(p.m_texts[1].m_bVisible);
+    EXPECT_EQ(p.m_texts[1].m_rcItem, (Rect{10, 20, 60, 120}));
+    EXPECT_FALSE(p.m_texts[0].m_bVisible);
+}
+
+}  // namespace
+
+#include "design/viewpaint.h"
+
+namespace {
+
+// Every view of each fixture design paints without a crash; a picture missing from disk
+// draws nothing and is logged once, however often it is painted.
+TEST(ViewPaint, FixtureDesignsRenderWithFallbacks) {
+    for (const char* design : {"Basic", "Broken", "Blue"}) {
+        CMainFrame frame;
+        frame.m_sInstallFolder = std::string(NDX_TEST_DATA) + "/install";
+        frame.m_sDataFolder = std::string(NDX_TEST_DATA) + "/userdata";
+        frame.m_sMainSettingsPath = frame.m_sInstallFolder + "/Nuvadex.xml";
+        frame.LoadDesignList();
+        frame.LoadDesign(design, "");
+        MapRec rec;
+        rec.values = {{"title", "T"}};
+        plat::Canvas dc(320, 180);
+        for (auto& view : frame.m_arViews) {
+            frame.m_pCurrentView = view.get();
+            PaintView(dc, *view, {0, 0, 320, 180}, &rec);
+            PaintView(dc, *view, {0, 0, 320, 180}, nullptr);
+        }
+        frame.m_pCurrentView = nullptr;
+        _CImageStyle missing;
+        missing.m_sImageName = "images/never-there.png";
+        _CBasicPanelStyle p = Panel(50, 50);
+        p.m_images.push_back(std::move(missing));
+        std::vector<_CColStyle> cells{Cell("", 4)};
+        cells[0].m_nImage = 0;
+        p.m_design.m_rows.push_back(Row("50", 2, cells));
+        for (int i = 0; i < 3; ++i) {
+            p.m_images[0].m_pImage.reset();
+            CalcStyleRects(p);
+            p.DrawElements(dc, {}, nullptr, 0, nullptr, false);
+        }
+        size_t lines = 0;
+        for (const auto& l : frame.m_designLog) lines += l.find("never-there") != std::string::npos;
+        EXPECT_EQ(lines, 1u) << design;
+    }
+}
+
+}  // namespace
