@@ -16,9 +16,15 @@ CMainFrame::CMainFrame() {
     m_arBaseColors.fill(kNoColor);
     m_pPrevFrame = GetDesignFrame();
     SetDesignFrame(this);
+    m_pictureCache.SetNotify([target = m_pImageNotify] {
+        if (const plat::WindowHandle h = target->load())
+            plat::postMessage(h, WM_NDX_IMAGES_LOADED, 0, 0);
+    });
 }
 
 CMainFrame::~CMainFrame() {
+    m_pImageNotify->store(0);
+    m_pictureCache.StopLoading();
     if (GetDesignFrame() == this) SetDesignFrame(m_pPrevFrame);
 }
 
