@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "cdcopy.h"
+
 namespace discmeta {
 
 class CDiscMetaApp {
 public:
     // Picture addresses of the last FindCoverArts.
     std::vector<std::string> m_CoverArtURLs;
+    // The one CD copy job of the process.
+    CCDCopyThread m_CopyThread;
 };
 
 CDiscMetaApp& theApp();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "cdcopy.h"
+#include "cddb.h"
 #include "coverart.h"
 #include "discmeta/discmeta.h"
 #include "discmetaapp.h"
@@ -100,6 +102,53 @@ int FindCoverArts(const char* clientKey, const char* artist, const char* album, 
     }
     return static_cast<int>(app.m_CoverArtURLs.size());
 }
+
+bool GetCDTracks(const char* drive, _CDiscInfoRec* rec) {
+    if (!rec) return false;
+    try {
+        return getCDTracks(drive, *rec);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool GetDiscMeta(const char* drive, _CDiscInfoRec* rec) {
+    if (!rec) return false;
+    try {
+        return getDiscMeta(drive, *rec);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CopyCDTrack(int skip, const char* drive, int track, const char* destPath, int format, int bitRate,
+                 const char* artist, const char* album, const char* title, const char* genre, const char* year,
+                 int32_t notifyWindow, uint32_t notifyMessage) {
+    if (skip) return true;
+    auto text = [](const char* s) { return std::string(s ? s : ""); };
+    try {
+        CopyJob job;
+        job.drive = driveText(drive);
+        job.track = track;
+        job.destPath = text(destPath);
+        job.format = format;
+        job.bitRate = bitRate;
+        job.artist = text(artist);
+        job.album = text(album);
+        job.title = text(title);
+        job.genre = text(genre);
+        job.year = text(year);
+        job.notifyWindow = notifyWindow;
+        job.notifyMessage = notifyMessage;
+        return theApp().m_CopyThread.StartJob(job);
+    } catch (...) {
+        return false;
+    }
+}
+
+void StopEncoding() { theApp().m_CopyThread.StopEncoding(); }
+
+bool CheckIfStopTheGraph() { return false; }
 
 void GetCoverArtURL(int index, char* url) {
     const CDiscMetaApp& app = theApp();

@@ -28,6 +28,11 @@ struct Module {
     EndMusicScanFn EndMusicScan = nullptr;
     FindCoverArtsFn FindCoverArts = nullptr;
     GetCoverArtURLFn GetCoverArtURL = nullptr;
+    GetCDTracksFn GetCDTracks = nullptr;
+    GetDiscMetaFn GetDiscMeta = nullptr;
+    CopyCDTrackFn CopyCDTrack = nullptr;
+    StopEncodingFn StopEncoding = nullptr;
+    CheckIfStopTheGraphFn CheckIfStopTheGraph = nullptr;
 
     Module() {
         lib.load(plat::resolveCaseInsensitive(std::string(NDX_STAGE_DIR) + "/components/" DISCMETA_LIBRARY_NAME));
@@ -40,6 +45,11 @@ struct Module {
         EndMusicScan = lib.function<EndMusicScanFn>("EndMusicScan");
         FindCoverArts = lib.function<FindCoverArtsFn>("FindCoverArts");
         GetCoverArtURL = lib.function<GetCoverArtURLFn>("GetCoverArtURL");
+        GetCDTracks = lib.function<GetCDTracksFn>("GetCDTracks");
+        GetDiscMeta = lib.function<GetDiscMetaFn>("GetDiscMeta");
+        CopyCDTrack = lib.function<CopyCDTrackFn>("CopyCDTrack");
+        StopEncoding = lib.function<StopEncodingFn>("StopEncoding");
+        CheckIfStopTheGraph = lib.function<CheckIfStopTheGraphFn>("CheckIfStopTheGraph");
     }
 };
 

@@ -17,9 +17,10 @@ TEST(DiscMetaExports, OnlyTheShellsFunctionsAreVisible) {
     ASSERT_TRUE(nm.wait(20000));
     std::vector<std::string> names = plat::split(plat::trim(out), '\n');
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"DoMusicScan", "EndMusicScan", "FindCoverArts", "GetCoverArtURL",
+    EXPECT_EQ(names, (std::vector<std::string>{"CheckIfStopTheGraph", "CopyCDTrack", "DoMusicScan", "EndMusicScan",
+                                               "FindCoverArts", "GetCDTracks", "GetCoverArtURL", "GetDiscMeta",
                                                "GetFileDetails", "GetFileDuration", "SetFileDetails",
-                                               "StartMusicScan"}));
+                                               "StartMusicScan", "StopEncoding"}));
 }
 
 TEST(DiscMetaExports, NullArgumentsAreHarmless) {
@@ -28,5 +29,7 @@ TEST(DiscMetaExports, NullArgumentsAreHarmless) {
     dm().SetFileDetails(nullptr, "a", "b", "c", "d", "e");
     EXPECT_EQ(dm().GetFileDuration(nullptr), 0);
     dm().GetCoverArtURL(0, nullptr);
+    EXPECT_FALSE(dm().GetCDTracks(nullptr, nullptr));
+    EXPECT_FALSE(dm().GetDiscMeta(nullptr, nullptr));
     EXPECT_STREQ(buf, "kept");
 }
