@@ -9,6 +9,8 @@
 
 #include "plat/gfx/image.h"
 
+class CPictureLoader;
+
 class CPictureCache {
 public:
     static constexpr size_t kCapacity = 200;
@@ -42,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<State> s_;
+    std::unique_ptr<CPictureLoader> m_pLoader;
 };
 
 // A decoded picture of a file, or null when it cannot be read.
