@@ -29,6 +29,8 @@ struct State {
     Point origin;
     bool clipped = false;
     QRegion clip;  // picture coordinates
+    bool pathClipped = false;
+    QPainterPath clipPath;  // picture coordinates
     bool antialias = false;
     Point current;
 };
@@ -83,6 +85,8 @@ struct Canvas::Impl {
     void begin(QPainter& p) {
         p.begin(&img());
         if (st.clipped) p.setClipRegion(st.clip);
+        if (st.pathClipped)
+            p.setClipPath(st.clipPath, st.clipped ? Qt::IntersectClip : Qt::ReplaceClip);
         p.translate(st.origin.x, st.origin.y);
         p.setRenderHint(QPainter::Antialiasing, st.antialias);
     }
@@ -256,6 +260,8 @@ void Canvas::setClip(const Region* region) {
     if (!region) {
         d_->st.clipped = false;
         d_->st.clip = QRegion();
+        d_->st.pathClipped = false;
+        d_->st.clipPath = QPainterPath();
         return;
     }
     d_->st.clipped = true;
@@ -266,6 +272,13 @@ void Canvas::intersectClip(const Rect& r) {
     QRegion q(qrect(r.offset(d_->st.origin.x, d_->st.origin.y)));
     d_->st.clip = d_->st.clipped ? d_->st.clip.intersected(q) : q;
     d_->st.clipped = true;
+}
+
+void Canvas::intersectClipRoundRect(const Rect& r, int ew, int eh) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(qrect(r.offset(d_->st.origin.x, d_->st.origin.y))), ew / 2.0, eh / 2.0);
+    d_->st.clipPath = d_->st.pathClipped ? d_->st.clipPath.intersected(path) : path;
+    d_->st.pathClipped = true;
 }
 
 void Canvas::excludeClip(const Rect& r) {
@@ -695,6 +708,135 @@ Rect measureTextCached(const Font& font, std::string_view text, uint32_t format,
     if (cache->size() >= kMaxEntries) cache->clear();
     cache->emplace(std::move(key), r);
     return r;
+}
+
+} // namespace plat
+
+// --- hatches, shadows, colour transforms -------------------------------------------------
+
+namespace plat {
+
+namespace {
+// One 8x8 cell per hatch number; bit 7 of a row is its leftmost pixel, a set bit a line.
+constexpr uint8_t kHatch[kHatchStyleCount][8] = {
+    {0xFF, 0, 0, 0, 0, 0, 0, 0},                             // 0 horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},       // 1 vertical
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},       // 2 forward diagonal
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},       // 3 backward diagonal
+    {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},       // 4 cross
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},       // 5 diagonal cross
+    {0x80, 0, 0, 0, 0x08, 0, 0, 0},                         // 6 5 %
+    {0x80, 0, 0x08, 0, 0x80, 0, 0x08, 0},                   // 7 10 %
+    {0x88, 0, 0x22, 0, 0x88, 0, 0x22, 0},                   // 8 20 %
+    {0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22},       // 9 25 %
+    {0xAA, 0x44, 0xAA, 0x11, 0xAA, 0x44, 0xAA, 0x11},       // 10 30 %
+    {0xAA, 0x55, 0xAA, 0x54, 0xAA, 0x55, 0xAA, 0x45},       // 11 40 %
+    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},       // 12 50 %
+    {0xEE, 0x55, 0xBB, 0x55, 0xEE, 0x55, 0xBB, 0x55},       // 13 60 %
+    {0xEE, 0x77, 0xBB, 0xDD, 0xEE, 0x77, 0xBB, 0xDD},       // 14 70 %
+    {0xEE, 0xBB, 0xEE, 0xBB, 0xEE, 0xBB, 0xEE, 0xBB},       // 15 75 %
+    {0x77, 0xFF, 0xDD, 0xFF, 0x77, 0xFF, 0xDD, 0xFF},       // 16 80 %
+    {0x7F, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF},       // 17 90 %
+    {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11},       // 18 light downward diagonal
+    {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},       // 19 light upward diagonal
+    {0xCC, 0x66, 0x33, 0x99, 0xCC, 0x66, 0x33, 0x99},       // 20 dark downward diagonal
+    {0x33, 0x66, 0xCC, 0x99, 0x33, 0x66, 0xCC, 0x99},       // 21 dark upward diagonal
+    {0xC1, 0xE0, 0x70, 0x38, 0x1C, 0x0E, 0x07, 0x83},       // 22 wide downward diagonal
+    {0x83, 0x07, 0x0E, 0x1C, 0x38, 0x70, 0xE0, 0xC1},       // 23 wide upward diagonal
+    {0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88},       // 24 light vertical
+    {0xFF, 0, 0, 0, 0xFF, 0, 0, 0},                         // 25 light horizontal
+    {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},       // 26 narrow vertical
+    {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0},                   // 27 narrow horizontal
+    {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC},       // 28 dark vertical
+    {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0},                   // 29 dark horizontal
+    {0, 0, 0x88, 0x44, 0x22, 0x11, 0, 0},                   // 30 dashed downward diagonal
+    {0, 0, 0x11, 0x22, 0x44, 0x88, 0, 0},                   // 31 dashed upward diagonal
+    {0xF0, 0, 0, 0, 0x0F, 0, 0, 0},                         // 32 dashed horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x08, 0x08, 0x08, 0x08},       // 33 dashed vertical
+    {0x80, 0x04, 0x20, 0x01, 0x10, 0x02, 0x40, 0x08},       // 34 small confetti
+    {0xB1, 0x30, 0x03, 0x1B, 0xD8, 0xC0, 0x0C, 0x8D},       // 35 large confetti
+    {0x81, 0x42, 0x24, 0x18, 0x81, 0x42, 0x24, 0x18},       // 36 zigzag
+    {0x00, 0x18, 0xA4, 0x03, 0x00, 0x18, 0xA4, 0x03},       // 37 wave
+    {0x01, 0x02, 0x04, 0x08, 0x18, 0x24, 0x42, 0x81},       // 38 diagonal brick
+    {0xFF, 0x80, 0x80, 0x80, 0xFF, 0x08, 0x08, 0x08},       // 39 horizontal brick
+    {0x88, 0x54, 0x22, 0x45, 0x88, 0x14, 0x22, 0x51},       // 40 weave
+    {0xAA, 0x55, 0xAA, 0x55, 0xF0, 0xF0, 0xF0, 0xF0},       // 41 plaid
+    {0x00, 0x10, 0x08, 0x10, 0x00, 0x01, 0x80, 0x01},       // 42 divot
+    {0xAA, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00},       // 43 dotted grid
+    {0x80, 0x00, 0x22, 0x00, 0x08, 0x00, 0x22, 0x00},       // 44 dotted diamond
+    {0x03, 0x84, 0x48, 0x30, 0x0C, 0x02, 0x01, 0x01},       // 45 shingle
+    {0xFF, 0x66, 0xFF, 0x99, 0xFF, 0x66, 0xFF, 0x99},       // 46 trellis
+    {0x77, 0x89, 0x8F, 0x8F, 0x77, 0x98, 0xF8, 0xF8},       // 47 sphere
+    {0xFF, 0x88, 0x88, 0x88, 0xFF, 0x88, 0x88, 0x88},       // 48 small grid
+    {0x99, 0x66, 0x66, 0x99, 0x99, 0x66, 0x66, 0x99},       // 49 small checker board
+    {0xF0, 0xF0, 0xF0, 0xF0, 0x0F, 0x0F, 0x0F, 0x0F},       // 50 large checker board
+    {0x82, 0x44, 0x28, 0x10, 0x28, 0x44, 0x82, 0x01},       // 51 outlined diamond
+    {0x10, 0x38, 0x7C, 0xFE, 0x7C, 0x38, 0x10, 0x00},       // 52 solid diamond
+};
+} // namespace
+
+void Canvas::fillHatch(const Rect& r, int style, Color fore, Color back) {
+    if (r.isEmpty()) return;
+    if (style < 0 || style >= kHatchStyleCount) style = 0;
+    QImage cell(8, 8, QImage::Format_ARGB32_Premultiplied);
+    const QRgb f = qRgb(redOf(fore), greenOf(fore), blueOf(fore));
+    const QRgb b = qRgb(redOf(back), greenOf(back), blueOf(back));
+    for (int y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
+        for (int x = 0; x < 8; ++x) row[x] = (kHatch[style][y] & (0x80 >> x)) ? f : b;
+    }
+    QPainter p;
+    d_->begin(p);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // The pattern stays put on the picture whatever the origin.
+    p.setBrushOrigin(-d_->st.origin.x, -d_->st.origin.y);
+    p.fillRect(qrect(r), QBrush(cell));
+}
+
+void Canvas::dropShadow(const Rect& r, int size, int nearPct, int farPct) {
+    if (size <= 0 || r.isEmpty()) return;
+    QImage& img = d_->img();
+    const Rect pr = r.offset(d_->st.origin.x, d_->st.origin.y);
+    const QRect clip = d_->st.clipped ? d_->st.clip.boundingRect().intersected(img.rect()) : img.rect();
+    auto pctAt = [&](int d) { return nearPct + (farPct - nearPct) * d / size; };
+    auto shade = [&](int x, int y, int pct) {
+        if (!clip.contains(x, y)) return;
+        QRgb& px = reinterpret_cast<QRgb*>(img.scanLine(y))[x];
+        px = qRgba(qRed(px) * pct / 100, qGreen(px) * pct / 100, qBlue(px) * pct / 100, qAlpha(px));
+    };
+    // Right band (from `size` below the top) and bottom band (from `size` right of the left);
+    // the corner square takes the smaller brightness of its two distances.
+    for (int y = pr.top + size; y < pr.bottom + size; ++y)
+        for (int d = 0; d < size; ++d) {
+            const int dy = y - pr.bottom;  // >= 0 inside the corner
+            shade(pr.right + d, y, dy >= 0 ? pctAt(std::max(d, dy)) : pctAt(d));
+        }
+    for (int x = pr.left + size; x < pr.right; ++x)
+        for (int d = 0; d < size; ++d) shade(x, pr.bottom + d, pctAt(d));
+}
+
+void Canvas::drawImageTransformed(const Image& src, const Rect& dst, const ColorTransform& t, bool smooth) {
+    if (t.opacityOnly()) {
+        drawImage(src, dst, {}, t.alpha, smooth);
+        return;
+    }
+    if (dst.isEmpty() || src.isNull()) return;
+    QImage img = toQImage(src).convertToFormat(QImage::Format_ARGB32);
+    const int ar = static_cast<int>(t.addRed * 255), ag = static_cast<int>(t.addGreen * 255),
+              ab = static_cast<int>(t.addBlue * 255);
+    auto clamp = [](float v) { return std::clamp(static_cast<int>(v), 0, 255); };
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = row[x];
+            row[x] = qRgba(clamp(qRed(c) * t.red + ar), clamp(qGreen(c) * t.green + ag),
+                           clamp(qBlue(c) * t.blue + ab), clamp(qAlpha(c) * t.alpha));
+        }
+    }
+    QPainter p;
+    d_->begin(p);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.drawImage(QRectF(qrect(dst)), img);
 }
 
 } // namespace plat

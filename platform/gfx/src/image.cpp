@@ -223,3 +223,29 @@ Image fromQImage(const QImage& image) {
 }
 
 } // namespace plat
+
+namespace plat {
+
+int64_t Image::serial() const { return static_cast<int64_t>(d_->img.cacheKey()); }
+
+const Image& ScaledImageCache::get(const Image& src, int w, int h, bool smooth) {
+    if (src.width() == w && src.height() == h) return src;
+    if (&src != src_ || src.serial() != serial_ || w != w_ || h != h_ || smooth != smooth_) {
+        scaled_ = src.scaled(w, h, smooth);
+        src_ = &src;
+        serial_ = src.serial();
+        w_ = w;
+        h_ = h;
+        smooth_ = smooth;
+    }
+    return scaled_;
+}
+
+void ScaledImageCache::clear() {
+    scaled_ = Image();
+    src_ = nullptr;
+    serial_ = 0;
+    w_ = h_ = 0;
+}
+
+} // namespace plat

@@ -427,3 +427,105 @@ TEST(FontCache, OneFontPerSpecWithItsMetricsAndMeasures) {
         EXPECT_EQ(measureTextCached(a, k.text, k.format, k.width), want) << k.text;
     }
 }
+
+namespace {
+
+TEST(GfxHatch, EveryStyleTilesItsCellInBothColours) {
+    const Color fore = rgb(255, 0, 0), back = rgb(0, 0, 255);
+    for (int style = 0; style < kHatchStyleCount; ++style) {
+        Canvas cv(24, 24);
+        cv.fillHatch({0, 0, 24, 24}, style, fore, back);
+        int lines = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const Color c = cv.pixel(x, y);
+                ASSERT_TRUE(c == fore || c == back) << style;
+                lines += c == fore;
+                EXPECT_EQ(cv.pixel(x + 8, y + 16), c) << style;  // 8x8 repeat
+            }
+        EXPECT_GT(lines, 0) << style;
+        EXPECT_LT(lines, 64) << style;
+    }
+    // The pattern is anchored to the picture, not to the origin; unknown numbers draw 0.
+    Canvas a(16, 16), b(16, 16);
+    a.fillHatch({0, 0, 16, 16}, 2, fore, back);
+    b.setOrigin({3, 5});
+    b.fillHatch({-3, -5, 13, 11}, 2, fore, back);
+    Canvas c(8, 8), d(8, 8);
+    c.fillHatch({0, 0, 8, 8}, 0, fore, back);
+    d.fillHatch({0, 0, 8, 8}, 99, fore, back);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(a.pixel(x, y), b.image().colorAt(x, y));
+            EXPECT_EQ(c.pixel(x, y), d.pixel(x, y));
+        }
+}
+
+TEST(GfxTransform, ChannelScalesAlphaAndOffsets) {
+    Image src(4, 4);
+    src.fill(argb(255, 200, 100, 50));
+    Canvas cv(4, 4);
+    cv.fillRect({0, 0, 4, 4}, rgb(0, 0, 0));
+    ColorTransform t;
+    t.red = 0.5f;
+    t.green = 1.0f;
+    t.blue = 2.0f;
+    t.addGreen = 0.2f;
+    cv.drawImageTransformed(src, {0, 0, 4, 4}, t);
+    const Color c = cv.pixel(1, 1);
+    EXPECT_EQ(redOf(c), 100);
+    EXPECT_EQ(greenOf(c), 151);
+    EXPECT_EQ(blueOf(c), 100);
+    ColorTransform half;
+    half.alpha = 0.5f;  // the plain-opacity path
+    ASSERT_TRUE(half.opacityOnly());
+    cv.fillRect({0, 0, 4, 4}, rgb(0, 0, 0));
+    cv.drawImageTransformed(src, {0, 0, 4, 4}, half);
+    EXPECT_NEAR(redOf(cv.pixel(2, 2)), 100, 2);
+}
+
+TEST(GfxClip, RoundRectClipKeepsTheCornersOut) {
+    Canvas cv(40, 40);
+    cv.fillRect({0, 0, 40, 40}, rgb(0, 0, 0));
+    cv.save();
+    cv.intersectClipRoundRect({0, 0, 40, 40}, 20, 20);
+    cv.fillRect({0, 0, 40, 40}, rgb(255, 255, 255));
+    cv.restore();
+    EXPECT_EQ(cv.pixel(0, 0), rgb(0, 0, 0));
+    EXPECT_EQ(cv.pixel(39, 39), rgb(0, 0, 0));
+    EXPECT_EQ(cv.pixel(20, 20), rgb(255, 255, 255));
+    EXPECT_EQ(cv.pixel(20, 0), rgb(255, 255, 255));
+    cv.fillRect({0, 0, 2, 2}, rgb(9, 9, 9));  // restore lifted the clip
+    EXPECT_EQ(cv.pixel(0, 0), rgb(9, 9, 9));
+}
+
+TEST(GfxShadow, BandRightAndBelowRisingToFullBrightness) {
+    Canvas cv(60, 60);
+    cv.fillRect({0, 0, 60, 60}, rgb(200, 200, 200));
+    cv.dropShadow({10, 10, 30, 30}, 4, 75, 100);
+    EXPECT_EQ(cv.pixel(20, 20), rgb(200, 200, 200));
+    EXPECT_EQ(cv.pixel(30, 20), rgb(150, 150, 150));
+    EXPECT_EQ(cv.pixel(33, 20), rgb(186, 186, 186));
+    EXPECT_EQ(cv.pixel(20, 30), rgb(150, 150, 150));
+    EXPECT_EQ(cv.pixel(31, 33), rgb(186, 186, 186));  // corner: the farther distance
+    EXPECT_EQ(cv.pixel(34, 20), rgb(200, 200, 200));
+    EXPECT_EQ(cv.pixel(30, 11), rgb(200, 200, 200));  // the band starts below the top
+}
+
+TEST(GfxScaledCache, KeepsTheCopyUntilPictureOrSizeChanges) {
+    Image src(10, 10);
+    src.fill(argb(255, 10, 20, 30));
+    ScaledImageCache cache;
+    const Image* first = &cache.get(src, 20, 20);
+    EXPECT_EQ(first->size(), (Size{20, 20}));
+    const int64_t serial = first->serial();
+    EXPECT_EQ(cache.get(src, 20, 20).serial(), serial);  // not scaled again
+    EXPECT_EQ(&cache.get(src, 10, 10), &src);             // own size: the picture itself
+    EXPECT_NE(cache.get(src, 30, 30).serial(), serial);
+    const int64_t s30 = cache.get(src, 30, 30).serial();
+    src.setArgb(0, 0, argb(255, 255, 255, 255));
+    EXPECT_NE(cache.get(src, 30, 30).serial(), s30);
+    EXPECT_EQ(cache.get(src, 30, 30).colorAt(0, 0), rgb(255, 255, 255));
+}
+
+}  // namespace

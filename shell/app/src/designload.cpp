@@ -82,30 +82,41 @@ void CMainFrame::ShowDesignMessage(const std::string& text) {
 }
 
 std::unique_ptr<plat::Image> CMainFrame::GetCachedImage(std::string_view name) {
+    auto pic = GetSharedImage(name, false);
+    return pic ? std::make_unique<plat::Image>(*pic) : nullptr;  // the caller's own copy
+}
+
+std::shared_ptr<const plat::Image> CMainFrame::GetSharedImage(std::string_view name, bool background) {
     std::string rel = plat::replaceAll(name, "\\", "/");
     if (rel.empty()) return nullptr;
-    for (const auto& [key, img] : m_imageCache)
-        if (key == rel) return img ? std::make_unique<plat::Image>(*img) : nullptr;
-    std::vector<std::string> tries;
-    if (rel[0] == '~') {
-        tries.push_back(DesignPath(m_sDefDesignFolder, rel.substr(1)));
-    } else {
-        if (!m_sDesignFolder.empty()) tries.push_back(DesignPath(m_sDesignFolder, rel));
-        if (!m_sDefDesignFolder.empty()) tries.push_back(DesignPath(m_sDefDesignFolder, rel));
-    }
-    std::unique_ptr<plat::Image> found;
-    for (const std::string& p : tries) {
-        if (!IsRegularFile(p)) continue;
-        plat::Image img = plat::Image::load(p);
-        if (!img.isNull()) {
-            found = std::make_unique<plat::Image>(std::move(img));
-            break;
+    std::string path;
+    if (!m_pictureCache.Contains(rel)) {
+        std::vector<std::string> tries;
+        // Element readers hand over names already resolved against their file's folder.
+        if (rel[0] != '~' && IsRegularFile(rel)) tries.push_back(rel);
+        if (rel[0] == '~') {
+            tries.push_back(DesignPath(m_sDefDesignFolder, rel.substr(1)));
+        } else {
+            if (!m_sDesignFolder.empty()) tries.push_back(DesignPath(m_sDesignFolder, rel));
+            if (!m_sDefDesignFolder.empty()) tries.push_back(DesignPath(m_sDefDesignFolder, rel));
         }
+        for (const std::string& p : tries)
+            if (IsRegularFile(p)) {
+                path = p;
+                break;
+            }
     }
-    if (!found) LogDesignError(plat::strprintf("design: picture \"%s\" not found", rel.c_str()));
-    auto copy = found ? std::make_unique<plat::Image>(*found) : nullptr;
-    m_imageCache.emplace_back(rel, std::move(found));  // a missing one is asked for once
-    return copy;
+    if (background && exists()) m_pImageNotify->store(handle());
+    bool found = false;
+    auto pic = m_pictureCache.Get(rel, path, background, &found);
+    // A missing one stays cached as none, so it is looked for and logged once.
+    if (!pic && !found && !background)
+        LogDesignError(plat::strprintf("design: picture \"%s\" not found", rel.c_str()));
+    return pic;
+}
+
+void CMainFrame::ReleaseCachedImage(std::string_view name) {
+    m_pictureCache.Release(plat::replaceAll(name, "\\", "/"));
 }
 
 // --- catalogue ------------------------------------------------------------------------
@@ -255,7 +266,7 @@ bool CMainFrame::LoadDesignFiles(const std::string& designPath) {
     m_arPanelStyles.clear();
     m_arTextStyles.clear();
     m_arViews.clear();
-    m_imageCache.clear();
+    m_pictureCache.Clear();
     m_styleSheets.clear();
 
     size_t read = 0;

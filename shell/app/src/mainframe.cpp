@@ -1,5 +1,7 @@
 #include "app/mainframe.h"
 
+#include "design/panellayout.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -14,9 +16,15 @@ CMainFrame::CMainFrame() {
     m_arBaseColors.fill(kNoColor);
     m_pPrevFrame = GetDesignFrame();
     SetDesignFrame(this);
+    m_pictureCache.SetNotify([target = m_pImageNotify] {
+        if (const plat::WindowHandle h = target->load())
+            plat::postMessage(h, WM_NDX_IMAGES_LOADED, 0, 0);
+    });
 }
 
 CMainFrame::~CMainFrame() {
+    m_pImageNotify->store(0);
+    m_pictureCache.StopLoading();
     if (GetDesignFrame() == this) SetDesignFrame(m_pPrevFrame);
 }
 
@@ -150,4 +158,9 @@ void CMainFrame::ReadBaseColors(const plat::Profile& profile) {
         if (!ColorFromText(profile.getString("Settings", entry), c)) c = kNoColor;
         m_arBaseColors[static_cast<size_t>(i)] = c;
     }
+}
+
+plat::Size CMainFrame::CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin,
+                                      _CDataRec* rec, int index) {
+    return ::CalcStyleRects(panel, origin, rec, index);
 }

@@ -476,21 +476,3 @@ void _CTextStyle::DrawFormatted(plat::Canvas& dc, plat::Rect& rect, std::string_
     dc.setBackTransparent(wasTransparent);
 }
 
-void _CButtonStyle::PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const {
-    const int n = m_nShadowSize;
-    if (n <= 0) return;
-    const plat::Rect r{rect.left - 1, rect.top - 1, rect.right + 1, rect.bottom + 1};
-    // Brightness rises from 75% next to the rectangle to 100% at the band's outer edge.
-    const plat::Point o = dc.origin();
-    auto shade = [&](int x, int y, int dist) {
-        if (x + o.x < 0 || y + o.y < 0 || x + o.x >= dc.width() || y + o.y >= dc.height()) return;
-        const int pct = 75 + 25 * dist / n;
-        const plat::Color c = dc.pixel(x, y);
-        dc.setPixel(x, y, plat::rgb(plat::redOf(c) * pct / 100, plat::greenOf(c) * pct / 100,
-                                    plat::blueOf(c) * pct / 100));
-    };
-    for (int d = 0; d < n; ++d) {
-        for (int y = r.top + n; y < r.bottom + d; ++y) shade(r.right + d, y, d);
-        for (int x = r.left + n; x < r.right + d; ++x) shade(x, r.bottom + d, d);
-    }
-}

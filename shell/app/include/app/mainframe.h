@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <atomic>
+
+#include "app/picturecache.h"
 #include "design/colorref.h"
 #include "design/frame.h"
 #include "design/header.h"
@@ -36,6 +39,9 @@ struct CPanelTimer {
     int m_nValue2 = 0;
 };
 
+// Posted to the frame after the picture loader stored a picture.
+constexpr plat::MessageId WM_NDX_IMAGES_LOADED = 0x8183;
+
 class CMainFrame : public plat::Window, public CDesignFrame {
 public:
     enum { kBaseColors = 33, kFirstPanelTimer = 1000, kLastPanelTimer = 1199 };
@@ -55,6 +61,9 @@ public:
     plat::Rect GetStoredClientRect() override { return m_rcClient; }
     _CViewPanel* GetCurrentView() override { return m_pCurrentView; }
     void RemoveFeedSub(plat::WindowHandle key) override;
+    // Lays a panel's elements out (the design library's layout, shared by every window).
+    plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin = nullptr,
+                              _CDataRec* rec = nullptr, int index = 0);
 
     // --- design colours -------------------------------------------------------------
     // References and shading applied to a colour text, over the named values.
@@ -85,6 +94,12 @@ public:
         return bDefault ? m_sDefDesignFolder : m_sDesignFolder;
     }
     std::unique_ptr<plat::Image> GetCachedImage(std::string_view name) override;
+    // The cached picture itself, shared. background: a picture not cached yet is loaded on
+    // the loader thread (null now; WM_NDX_IMAGES_LOADED follows); otherwise it is loaded
+    // now. A picture missing from disk is logged once per name.
+    std::shared_ptr<const plat::Image> GetSharedImage(std::string_view name, bool background);
+    // Drops a picture from the cache (before its file is rewritten).
+    void ReleaseCachedImage(std::string_view name);
 
     // Reads the main settings file's designs folder and default design, and lists the
     // designs found there (with "Default" when there is none).
@@ -182,6 +197,9 @@ private:
     void ReloadCommandMenus();
     bool WriteCommandsXml(_CMenuStyle& menu);
 
-    std::vector<std::pair<std::string, std::unique_ptr<plat::Image>>> m_imageCache;
+    CPictureCache m_pictureCache;
+    // Where the loader's notices go; shared with the loader, which may outlive a wait.
+    std::shared_ptr<std::atomic<plat::WindowHandle>> m_pImageNotify =
+        std::make_shared<std::atomic<plat::WindowHandle>>(0);
     CDesignFrame* m_pPrevFrame = nullptr;
 };

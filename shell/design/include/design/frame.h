@@ -84,6 +84,10 @@ public:
         (void)name;
         return nullptr;
     }
+    // The rectangle of the view shown now inside the frame (back panels sit below its top).
+    virtual plat::Rect GetViewRect() { return {}; }
+    // Whether video shows now: the TV view's window, a player window or the video holder.
+    virtual bool IsVideoShowing() { return false; }
 };
 
 // The frame design code talks to; null while none exists.

@@ -175,6 +175,7 @@ public:
     int m_nAlpha = 255;
     int m_nFlags = 0;  // bit 0: a matrix was given
     float m_fMatrix[6] = {1, 1, 1, 0, 0, 0};
+    plat::ScaledImageCache m_scaled;  // the picture at its last drawn size
 };
 
 class _CCustomStyle {
@@ -217,6 +218,8 @@ public:
     virtual void Read(const plat::xml::Node& el, const std::string& folder, bool bKeep);
     // Darkens a band of the shadow size right of and below rect grown by one pixel.
     void PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const;
+    // Fill, border and shadow of the style in rect.
+    virtual void PaintFill(plat::Canvas& dc, const plat::Rect& rect);
 
     std::string m_sId;
     int m_nIndex = 0;
@@ -244,6 +247,7 @@ public:
     std::string m_sText;
     std::string m_sFunction;
     plat::Window* m_pWnd = nullptr;  // not owned
+    plat::ScaledImageCache m_scaledFill;  // the fill picture at its last drawn size
 };
 
 // Buttons of a panel or option: whole records and the current one.
@@ -343,6 +347,31 @@ public:
     // The "backpanel" children: one of a known id is read again, others are appended.
     void ReadBackPanels(const plat::xml::Node& el, const std::string& folder);
 
+    // Whether the panel's hide and show conditions let it show now.
+    bool IsVisible() const;
+
+    // Painting. offset: its left and top move the element rectangles (which are relative
+    // to the panel); result given: measure into it instead of drawing.
+    // Colour maps, fill, then the back panels over it.
+    virtual void Paint(plat::Canvas& dc, const plat::Rect& rect, _CDataRec* rec = nullptr,
+                       int index = 0);
+    // The panel as a progress bar filled to part / total; a total of 0 or a part outside
+    // 0..total draws the fill only.
+    virtual void PaintProgress(plat::Canvas& dc, const plat::Rect& rect, int part, int total);
+    virtual void DrawTextElement(_CTextStyle& text, plat::Canvas& dc, const plat::Rect& offset,
+                                 _CDataRec* rec, int index, plat::Rect* result, bool scroll);
+    virtual void DrawOptionElement(_COptionStyle& option, plat::Canvas& dc,
+                                   const plat::Rect& offset, _CDataRec* rec, int index,
+                                   plat::Rect* result, bool scroll);
+    virtual void DrawImageElement(_CImageStyle& image, plat::Canvas& dc,
+                                  const plat::Rect& offset, _CDataRec* rec, int index,
+                                  plat::Rect* result, bool scroll);
+    virtual void DrawButton(_CBasicPanelStyle& button, plat::Canvas& dc, const plat::Rect& offset,
+                            bool selected, _CDataRec* rec, int index, plat::Rect* result,
+                            bool scroll);
+    virtual void DrawElements(plat::Canvas& dc, const plat::Rect& offset, _CDataRec* rec,
+                              int index, plat::Rect* result, bool scroll);
+
     CBackPanel* FindBackPanel(std::string_view name) const;
     // This panel when its id is `name`, else its first back panel of that id.
     _CBasicPanelStyle* FindPanel(std::string_view name);
@@ -378,12 +407,30 @@ public:
     std::unique_ptr<CFeedInfo> m_pFeedInfo;
     std::vector<std::unique_ptr<CBackPanel>> m_backPanels;
     std::vector<std::unique_ptr<_CBasicPanelStyle>> m_cellTypes;
+    unsigned char m_bLayoutFailLogged = 0;  // a failing layout is logged once per panel
 };
 
-class _CMediaBarStyle : public _CBasicPanelStyle {};
+class _CMediaBarStyle : public _CBasicPanelStyle {
+public:
+    // The bar in its own rectangle, without a record (rect, rec and index are not used).
+    void Paint(plat::Canvas& dc, const plat::Rect& rect, _CDataRec* rec = nullptr,
+               int index = 0) override;
+    // The bar, then with a record its progress from "[%barcurrent%]" of "[%bartotal%]".
+    void DrawElements(plat::Canvas& dc, const plat::Rect& offset, _CDataRec* rec, int index,
+                      plat::Rect* result, bool scroll) override;
+
+private:
+    // Shows the first text (or image) in the first cell and lays the bar out; false when
+    // the layout has no first cell.
+    bool Prepare();
+};
 
 class CBackPanel : public _CBasicPanelStyle {
 public:
+    // Places the panel by its size expressions against ref (moved down by the current view
+    // rectangle's top) and paints it with its texts and images.
+    void Draw(plat::Canvas& dc, const plat::Rect& ref, _CViewPanel* view);
+
     // The panel and its four size expressions.
     void CopyBackFrom(const CBackPanel& src);
     // The panel, then its four size expressions.

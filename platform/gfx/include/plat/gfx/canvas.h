@@ -53,6 +53,20 @@ struct Brush {
     static Brush hatched(HatchStyle h, Color c) { return {Kind::Hatch, c, h}; }
 };
 
+// The hatch patterns by their numbers (0-52): 8x8 cells of lines and background.
+constexpr int kHatchStyleCount = 53;
+
+// What a picture goes through on its way: each channel scaled, then an offset (0-1 of full
+// intensity) added to red, green and blue.
+struct ColorTransform {
+    float red = 1, green = 1, blue = 1, alpha = 1;
+    float addRed = 0, addGreen = 0, addBlue = 0;
+    // Only the alpha differs from the identity: a plain opacity.
+    bool opacityOnly() const {
+        return red == 1 && green == 1 && blue == 1 && addRed == 0 && addGreen == 0 && addBlue == 0;
+    }
+};
+
 class Canvas {
 public:
     // Draws on target, which must outlive the canvas.
@@ -88,6 +102,9 @@ public:
     void intersectClip(const Rect& r);
     void excludeClip(const Rect& r);
     Rect clipBox() const;
+    // Limits drawing further to a rounded rectangle (a path, not a pixel region; its edge is
+    // antialiased). setClip(nullptr) removes it with the rest of the clip.
+    void intersectClipRoundRect(const Rect& r, int ellipseWidth, int ellipseHeight);
     // Antialiased shapes and smooth picture scaling for the drawing that asks for it.
     void setAntialias(bool on);
     void save();
@@ -100,6 +117,12 @@ public:
     void fillRectArgb(const Rect& r, Argb c);
     void frameRect(const Rect& r, Color c, int thickness = 1);
     void fillRegion(const Region& rgn, const Brush& b);
+    // Hatch pattern `style` (0-52; others draw as 0) aligned to the picture's corner: the
+    // pattern's lines in fore, the rest in back, both opaque.
+    void fillHatch(const Rect& r, int style, Color fore, Color back);
+    // Darkens a band `size` wide right of and below r: nearPct per cent of the colour at the
+    // rectangle's edge rising to farPct outward; the corners take the smaller of both.
+    void dropShadow(const Rect& r, int size, int nearPct = 75, int farPct = 100);
     // Left-to-right (or top-to-bottom) from "from" at the first pixel to "to" at the last.
     void gradientFill(const Rect& r, Color from, Color to, bool vertical);
     void gradientFillArgb(const Rect& r, Argb from, Argb to, bool vertical);
@@ -129,6 +152,10 @@ public:
     // A picture scaled into dst with its own alpha and an opacity 0-1 (src empty: whole).
     void drawImage(const Image& src, const Rect& dst, const Rect& srcRect = {},
                    double opacity = 1.0, bool smooth = true);
+
+    // A picture through a colour transform; a plain opacity takes the drawImage path.
+    void drawImageTransformed(const Image& src, const Rect& dst, const ColorTransform& t,
+                              bool smooth = true);
 
     // --- text (UTF-8) ---------------------------------------------------------------------
     // Draws (or with DT_CALCRECT measures: rect's right and bottom are set) the text in rect

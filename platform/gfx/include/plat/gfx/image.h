@@ -59,11 +59,31 @@ public:
                           int stride = 0, bool bottomUp = false,
                           const std::vector<Color>* palette = nullptr);
 
+    // Changes whenever the pixels change or another picture is assigned: a key for copies
+    // derived from this one.
+    int64_t serial() const;
+
     struct Data;
     Data* data() const { return d_.get(); }
 
 private:
     std::unique_ptr<Data> d_;
+};
+
+// The scaled copy of a picture drawn stretched: kept until the picture or the size changes,
+// so a repaint does not scale covers and backgrounds again.
+class ScaledImageCache {
+public:
+    // src at w x h (bilinear when smooth); src itself when it already has that size.
+    const Image& get(const Image& src, int w, int h, bool smooth = true);
+    void clear();
+
+private:
+    int64_t serial_ = 0;
+    const Image* src_ = nullptr;
+    int w_ = 0, h_ = 0;
+    bool smooth_ = false;
+    Image scaled_;
 };
 
 // An animated picture (GIF) or a still one as a single frame.

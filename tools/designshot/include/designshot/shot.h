@@ -1,0 +1,23 @@
+#pragma once
+// Offscreen renders of a design's views: what the render tool and the picture tests share.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plat/gfx/image.h"
+
+struct ShotOptions {
+    std::string install;  // folder holding "Nuvadex.xml" and its designs folder
+    std::string design;   // a design of the list; empty: the default one
+    std::string view;     // the view's module id, e.g. "_mainview_"
+    int width = 1920;
+    int height = 1080;
+    std::string records;  // sample records: "name=value" lines, a blank line between records
+};
+
+// Records of a sample file, in order.
+std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::string& path);
+
+// Loads the design, lays the view out on a screen of the given size and paints it with
+// the first sample record in its list and details panels. False with a reason in error.
+bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error);
