@@ -97,35 +97,36 @@ bool CPlayer::GetLocation(int64_t* stopPos, int64_t* curPos) {
     return true;
 }
 
-void CPlayer::SetVolume(int32_t volume) {
-    plat::BasicAudio* a = Audio();
+void SetVolumeOn(plat::BasicAudio* audio, int32_t volume) {
     int32_t current = 0;
-    if (a && plat::succeeded(a->getVolume(&current))) a->putVolume(GraphVolumeFor(volume));
+    if (audio && plat::succeeded(audio->getVolume(&current))) audio->putVolume(GraphVolumeFor(volume));
 }
 
-int32_t CPlayer::GetVolume() {
-    plat::BasicAudio* a = Audio();
+int32_t VolumeOf(plat::BasicAudio* audio) {
     int32_t v = 0;
-    if (!a || plat::failed(a->getVolume(&v))) return 0;
+    if (!audio || plat::failed(audio->getVolume(&v))) return 0;
     return VolumeForGraph(v);
 }
 
-void CPlayer::SetMute(bool mute) {
-    plat::BasicAudio* a = Audio();
-    if (!a) return;
+void SetMuteOn(plat::BasicAudio* audio, bool mute, int32_t& saved) {
+    if (!audio) return;
     if (mute) {
         int32_t v = 0;
-        if (plat::succeeded(a->getVolume(&v))) savedVolume_ = v;
-        a->putVolume(kSilence);
+        if (plat::succeeded(audio->getVolume(&v))) saved = v;
+        audio->putVolume(kSilence);
     } else {
-        a->putVolume(savedVolume_);
+        audio->putVolume(saved);
     }
 }
 
-bool CPlayer::IsMute() {
-    plat::BasicAudio* a = Audio();
+bool IsMuteOn(plat::BasicAudio* audio) {
     int32_t v = 0;
-    return a && plat::succeeded(a->getVolume(&v)) && v == kSilence;
+    return audio && plat::succeeded(audio->getVolume(&v)) && v == kSilence;
 }
+
+void CPlayer::SetVolume(int32_t volume) { SetVolumeOn(Audio(), volume); }
+int32_t CPlayer::GetVolume() { return VolumeOf(Audio()); }
+void CPlayer::SetMute(bool mute) { SetMuteOn(Audio(), mute, savedVolume_); }
+bool CPlayer::IsMute() { return IsMuteOn(Audio()); }
 
 } // namespace stationseek

@@ -16,6 +16,13 @@ int32_t VolumeForGraph(int32_t graphVolume);
 
 constexpr int32_t kSilence = -10000;
 
+// Volume and mute on a graph's audio face (null: none, nothing happens). The 0-100 scale
+// is set only while the current volume can be read; mute keeps the volume in saved.
+void SetVolumeOn(plat::BasicAudio* audio, int32_t volume);
+int32_t VolumeOf(plat::BasicAudio* audio);
+void SetMuteOn(plat::BasicAudio* audio, bool mute, int32_t& saved);
+bool IsMuteOn(plat::BasicAudio* audio);
+
 class CPlayer {
 public:
     CPlayer(std::string deviceName, int32_t number) : name_(std::move(deviceName)), number_(number) {}

@@ -10,6 +10,7 @@
 #include "Playlist.h"
 #include "Store.h"
 #include "plat/base/process.h"
+#include "plat/media/filters.h"
 #include "plat/base/text.h"
 #include "plat/net/http.h"
 #include "plat/registry/profile.h"
@@ -391,6 +392,43 @@ TEST(PlayerVolume, TableAndClamp) {
     EXPECT_EQ(VolumeForGraph(-2550), 75);
     EXPECT_EQ(VolumeForGraph(0), 100);
     EXPECT_EQ(VolumeForGraph(-10000), 0);
+}
+
+// The graph's audio face of a real graph with the null audio output.
+TEST(PlayerVolume, MuteRestoresTheVolume) {
+    plat::Ref<plat::FilterGraph> graph = plat::FilterGraph::create();
+    plat::Ref<plat::Filter> out;
+    ASSERT_TRUE(plat::succeeded(plat::createFilter(plat::CLSID_NullAudioRenderer, &out)));
+    ASSERT_TRUE(plat::succeeded(graph->addFilter(out, "Sound Out")));
+    plat::BasicAudio* audio = graph.get();
+    int32_t graphVolume = 1;
+    SetVolumeOn(audio, 100);
+    ASSERT_TRUE(plat::succeeded(audio->getVolume(&graphVolume)));
+    EXPECT_EQ(graphVolume, 0);
+    EXPECT_EQ(VolumeOf(audio), 100);
+    SetVolumeOn(audio, 0);
+    ASSERT_TRUE(plat::succeeded(audio->getVolume(&graphVolume)));
+    EXPECT_EQ(graphVolume, -10000);
+    SetVolumeOn(audio, 150);
+    ASSERT_TRUE(plat::succeeded(audio->getVolume(&graphVolume)));
+    EXPECT_EQ(graphVolume, 0);
+
+    SetVolumeOn(audio, 75);
+    int32_t saved = 0;
+    EXPECT_FALSE(IsMuteOn(audio));
+    SetMuteOn(audio, true, saved);
+    EXPECT_TRUE(IsMuteOn(audio));
+    EXPECT_EQ(VolumeOf(audio), 0);
+    EXPECT_EQ(saved, -2500);
+    SetMuteOn(audio, false, saved);
+    EXPECT_FALSE(IsMuteOn(audio));
+    EXPECT_EQ(VolumeOf(audio), 75);
+
+    // Without an audio face nothing happens.
+    SetMuteOn(nullptr, true, saved);
+    EXPECT_EQ(saved, -2500);
+    EXPECT_EQ(VolumeOf(nullptr), 0);
+    EXPECT_FALSE(IsMuteOn(nullptr));
 }
 
 TEST_F(StationSeekTest, PlayersWithoutGraph) {
