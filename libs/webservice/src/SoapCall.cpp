@@ -1,4 +1,4 @@
-#include "SoapCall.h"
+#include "webservice/SoapCall.h"
 
 #include <limits>
 
@@ -6,7 +6,7 @@
 #include "plat/net/http.h"
 #include "plat/xml/sax.h"
 
-namespace stationseek {
+namespace webservice {
 
 const XNode* XNode::Child(std::string_view localName) const {
     for (const XNode& k : kids)
@@ -173,4 +173,4 @@ bool CSoapHttpClient::Call(std::string_view operation, const plat::net::SoapWrit
     return ParseSoapReply(http.body, operation, response);
 }
 
-} // namespace stationseek
+} // namespace webservice
