@@ -27,6 +27,7 @@ std::shared_ptr<const GuideSnapshot> BuildGuideSnapshot(const GuidePaths& paths,
                                                         int viewCapIndex) {
     auto snap = std::make_shared<GuideSnapshot>();
     snap->deviceOrder.fill(-1);
+    snap->lineupName = lineupName;
 
     std::vector<CCaptureDef> defs;
     ReadCaptureDefs(paths.CapDefsPath(), defs);
@@ -34,6 +35,7 @@ std::shared_ptr<const GuideSnapshot> BuildGuideSnapshot(const GuidePaths& paths,
     byNumber.fill(-1);
     for (size_t i = 0; i < defs.size(); ++i) {
         snap->deviceNames.push_back(defs[i].m_sDisplayName);
+        snap->deviceFolders.push_back(defs[i].m_sDeviceName);
         const int number = defs[i].m_nRecPriority;
         if (number >= 0 && number <= 9 && byNumber[static_cast<size_t>(number)] < 0)
             byNumber[static_cast<size_t>(number)] = static_cast<int>(i);

@@ -18,6 +18,8 @@ struct GuideSnapshot {
     std::vector<CChannelData> lineup;     // channels of the line-up in use
     CChannelTransArray guide;             // guide channels with programmes (none empty)
     std::vector<std::string> deviceNames; // capture definitions' names by index
+    std::vector<std::string> deviceFolders; // their device (folder) names by index
+    std::string lineupName;               // the line-up named in the settings
     std::array<int, 10> deviceOrder{};    // capture definition indexes in device order, -1 ends
 
     // The guide channel of a line-up channel's guide key (without regard to case).

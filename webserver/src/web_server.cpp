@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 #include "asp.h"
@@ -20,6 +21,7 @@
 #include "plat/net/url.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
+#include "schedule_pages.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
 
@@ -495,9 +497,7 @@ bool WebServer::ValidSession(const std::string& id) const {
     return sessions_.count(id) != 0;
 }
 
-int WebServer::RecorderState(Request& r, int capIndex, const std::string& id) {
-    if (stateFn_)
-        return stateFn_(capIndex, id);
+bool WebServer::AttachRecorder(Request& r) {
     if (!r.recorderTried) {
         r.recorderTried = true;
         plat::setCallTimeout(5000);
@@ -507,13 +507,120 @@ int WebServer::RecorderState(Request& r, int capIndex, const std::string& id) {
                 r.recorder = {};
         }
     }
-    if (!r.recorder)
+    return static_cast<bool>(r.recorder);
+}
+
+int WebServer::RecorderState(Request& r, int capIndex, const std::string& id) {
+    if (stateFn_)
+        return stateFn_(capIndex, id);
+    if (!AttachRecorder(r))
         return 0;
     plat::Variant args[2] = {plat::Variant(static_cast<int32_t>(capIndex)), plat::Variant(id)};
     plat::Variant result;
     if (r.recorder->invoke(5, plat::InvokeKind::Method, std::span<plat::Variant>(args, 2), &result) != plat::S_OK)
         return 0;
     return result.toInt32(0);
+}
+
+std::vector<CRecItem> WebServer::LoadScheduleList(Request& r, bool withStates) {
+    std::vector<CRecItem> schedules;
+    {
+        std::lock_guard lock(schedulesM_);
+        CScheduleFiles(guide_.Paths().dataFolder + "/Guide").LoadSchedules(schedules);
+    }
+    for (auto& rec : schedules) {
+        rec.MakeId();
+        if (withStates)
+            rec.m_nStatus = RecorderState(r, rec.m_nCapIndex, rec.m_sID);
+    }
+    return schedules;
+}
+
+namespace {
+
+// The request's recording service client as the schedule actions use it.
+class RequestRecorder : public RecorderLink {
+public:
+    RequestRecorder(std::function<bool()> attach, plat::DispatchRef& ref) : attach_(std::move(attach)), ref_(ref) {}
+    bool Attached() override { return attach_(); }
+    void Cancel(int capIndex, const std::string& id) override {
+        plat::Variant args[2] = {plat::Variant(static_cast<int32_t>(capIndex)), plat::Variant(id)};
+        plat::Variant result;
+        if (ref_)
+            ref_->invoke(3, plat::InvokeKind::Method, std::span<plat::Variant>(args, 2), &result);
+    }
+    void Update(int capIndex) override {
+        plat::Variant args[1] = {plat::Variant(static_cast<int32_t>(capIndex))};
+        plat::Variant result;
+        if (ref_)
+            ref_->invoke(4, plat::InvokeKind::Method, std::span<plat::Variant>(args, 1), &result);
+    }
+
+private:
+    std::function<bool()> attach_;
+    plat::DispatchRef& ref_;
+};
+
+bool intField(const std::string& text, int& out) {
+    if (text.empty())
+        return false;
+    out = static_cast<int>(std::clamp(std::strtol(text.c_str(), nullptr, 10), -1000000L, 1000000L));
+    return true;
+}
+
+} // namespace
+
+// Schedules.ndx?Action=Add|Delete: books or cancels and redirects; false when the request
+// carries no complete action and the list is to be shown.
+bool WebServer::ScheduleAction(plat::net::Socket& sock, Request& r) {
+    if (!r.HasField("Action"))
+        return false;
+    const std::string action = r.Field("Action");
+    const bool add = action.rfind("Add", 0) == 0;
+    const bool del = !add && action.rfind("Delete", 0) == 0;
+    int channel = 0, prog = 0, cap = 0, index = 0;
+    const bool hasChannel = r.HasField("Channel") && intField(r.Field("Channel"), channel);
+    const bool hasProg = r.HasField("Prog") && intField(r.Field("Prog"), prog);
+    const bool hasIndex = r.HasField("Index") && intField(r.Field("Index"), index);
+    if (r.HasField("Cap"))
+        intField(r.Field("Cap"), cap);
+    enum { None, Book, CancelProg, CancelAt } what = None;
+    if (add && hasChannel && hasProg)
+        what = Book;
+    else if (del && r.HasField("Channel"))
+        what = CancelProg;
+    else if (del && hasIndex)
+        what = CancelAt;
+    if (what == None)
+        return false;
+
+    auto snap = guide_.Get();
+    std::vector<CRecItem> list = LoadScheduleList(r, false);
+    RequestRecorder recorder([this, &r] { return AttachRecorder(r); }, r.recorder);
+    ScheduleContext ctx{*snap, guide_.Paths().dataFolder, list, recorder};
+    std::string location;
+    if (what == CancelAt) {
+        CancelScheduleAt(ctx, index);
+        location = "/Schedules.ndx?&Time=" + std::to_string(plat::now());
+    } else {
+        if (what == Book)
+            BookRecording(ctx, channel, prog, cap);
+        else if (hasChannel)
+            CancelProgramme(ctx, channel, hasProg ? prog : 0);
+        int hours = 0, chans = 0;
+        intField(r.Field("Hours"), hours);
+        intField(r.Field("Chans"), chans);
+        char when[128] = "";
+        const time_t t = static_cast<time_t>(plat::now());
+        struct tm local {};
+        localtime_r(&t, &local);
+        std::strftime(when, sizeof when, "%c", &local);
+        location = "/EPG.ndx?Hours=" + std::to_string(hours) + "&Chans=" + std::to_string(chans) +
+                   "&Time=" + plat::net::percentEncode(when);
+    }
+    sock.sendAll(BuildResponse(302, {{"Location", location}, {"Cache-Control", "no-store"}}, "", r.head, 0),
+                 kSendTimeoutMs);
+    return true;
 }
 
 void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string page) {
@@ -578,15 +685,7 @@ void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string pa
         const std::string tmpl = LoadPageTemplate(root, "/EPG.ndx");
         if (!tmpl.empty()) {
             auto snap = guide_.Get();
-            std::vector<CRecItem> schedules;
-            {
-                std::lock_guard lock(schedulesM_);
-                CScheduleFiles(guide_.Paths().dataFolder + "/Guide").LoadSchedules(schedules);
-            }
-            for (auto& rec : schedules) {
-                rec.MakeId();
-                rec.m_nStatus = RecorderState(r, rec.m_nCapIndex, rec.m_sID);
-            }
+            std::vector<CRecItem> schedules = LoadScheduleList(r);
             GridInput in;
             // Hours and Chans as numbers within reach of the guide (text that is no number is 0).
             const long hours = std::clamp(std::strtol(r.Field("Hours").c_str(), nullptr, 10), -24L * 3660, 24L * 3660);
@@ -597,7 +696,11 @@ void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string pa
             in.schedules = &schedules;
             text = ShowGuideGrid(tmpl, *snap, in);
         }
-    } else if (iequals(page, "/LiveTV.ndx") || iequals(page, "/Schedules.ndx") || iequals(page, "/Music.ndx")) {
+    } else if (iequals(page, "/Schedules.ndx")) {
+        if (ScheduleAction(sock, r))
+            return;
+        text = ShowSchedules(LoadPageTemplate(root, page), LoadScheduleList(r), now);
+    } else if (iequals(page, "/LiveTV.ndx") || iequals(page, "/Music.ndx")) {
         text = LoadPageTemplate(root, page);
         ReplaceAll(text, "{#DataTable#}", "");
     } else {

@@ -86,6 +86,9 @@ private:
     bool CheckLogin(const std::string& login, const std::string& password) const;
     bool ValidSession(const std::string& id) const;
     int RecorderState(Request& r, int capIndex, const std::string& id);
+    bool AttachRecorder(Request& r);
+    std::vector<CRecItem> LoadScheduleList(Request& r, bool withStates = true);
+    bool ScheduleAction(plat::net::Socket& sock, Request& r);
 
     ServerSettings s_;
     mutable std::mutex settingsM_;
