@@ -6,8 +6,11 @@
 #include "design/records.h"
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
+#include "readnumbered.h"
 
 namespace {
+
+using design_read::ReadNumbered;
 
 _CViewPanel* FindTemplate(std::string_view name) {
     CDesignFrame* f = GetDesignFrame();
@@ -16,26 +19,6 @@ _CViewPanel* FindTemplate(std::string_view name) {
 
 void Store(const plat::xml::Node& el, const char* attr, std::string& field) {
     if (auto v = el.attribute(attr)) field = *v;
-}
-
-template <class T, class ReadFn>
-void ReadNumbered(const plat::xml::Node& el, const char* format, int limit, std::vector<T>& list,
-                  bool skipWithinCount, ReadFn read) {
-    for (int n = 1; n <= limit; ++n) {
-        const plat::xml::Node child = el.firstChildElement(plat::strprintf(format, n));
-        const size_t count = list.size();
-        if (!child) {
-            if (skipWithinCount && static_cast<size_t>(n) <= count) continue;
-            break;
-        }
-        if (static_cast<size_t>(n) <= count) {
-            read(list[static_cast<size_t>(n - 1)], child);
-        } else {
-            T fresh;
-            read(fresh, child);
-            list.push_back(std::move(fresh));
-        }
-    }
 }
 
 }  // namespace
