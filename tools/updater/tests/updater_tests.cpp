@@ -265,7 +265,19 @@ protected:
         ASSERT_TRUE(server->ok());
         CloseShells();
     }
-    void TearDown() override { CloseShells(); }
+    void TearDown() override {
+        CloseShells();
+        // A shell restarted by the updater is not our child and may have missed the close;
+        // it must not outlive the test (it would hold the test's output open).
+        for (const auto& line : plat::split(Bytes(inst + "/shell.log"), '\n')) {
+            if (!line.starts_with("start ")) continue;
+            const int pid = static_cast<int>(plat::leadingInt(line.substr(6)));
+            if (pid <= 0) continue;
+            char exe[4096];
+            const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+            if (n > 0 && std::string_view(exe, static_cast<size_t>(n)).ends_with("/Nuvadex")) kill(pid, SIGKILL);
+        }
+    }
 
     std::string Comp(const std::string& name, const std::string& type, const std::string& loc,
                      const std::string& version, const std::string& bytes) {
