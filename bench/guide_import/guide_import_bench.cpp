@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "guide/epgstore.h"
 #include "plat/base/file.h"
@@ -161,6 +162,20 @@ void ImportToStore(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }
 
+// The import's first half alone: the parse that builds the guide in memory, without the
+// store. ImportToStore less this is what writing the store costs.
+void ImportParseOnly(benchmark::State& state) {
+    const Fixture& fx = fixture();
+    for (auto _ : state) {
+        CXMLTVImport imp;
+        if (imp.Parse(fx.file) != eirOK) state.SkipWithError("parse failed");
+    }
+    state.counters["programmes"] = static_cast<double>(fx.programmes);
+    state.counters["programmes_per_s"] =
+        benchmark::Counter(static_cast<double>(fx.programmes), benchmark::Counter::kIsIterationInvariantRate);
+    state.SetBytesProcessed(state.iterations() * fx.bytes);
+}
+
 // The service's whole conversion as a user starts it: ndx-epg-convert starts the staged
 // guide service, which converts the same file, announces it and ends (--quit); the client
 // then reads the new store back. Compare with PlainSaxParse for the end-to-end ratio.
@@ -194,9 +209,57 @@ void ServiceConversion(benchmark::State& state) {
 #endif
 }
 
+// The same conversion asked of a service that already runs (as the scheduled and the
+// shell's conversions find it): each iteration still starts the client, which asks, waits
+// for the service's answer and reads the new store back; the service's own start is left
+// out. The first conversion starts the service; a last one outside the timing ends it.
+void ServiceConversionRunning(benchmark::State& state) {
+#ifdef NDX_STAGE_DIR
+    const Fixture& fx = fixture();
+    const std::string stage = NDX_STAGE_DIR;
+    const std::string home = fx.dir + "/home";
+    plat::makeFolders(home);
+    ::setenv("NDX_HOME", home.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string store = home + "/EpgData.db";
+    auto convert = [&](bool quit) {
+        plat::Process reg;
+        if (!reg.start(stage + "/Components/ZTVEpg", {"-regserver"}) || !reg.wait(30000)) return false;
+        plat::Process client;
+        plat::ProcessOptions o;
+        o.nullStdio = true;
+        std::vector<std::string> args;
+        if (quit) args.push_back("--quit");
+        args.push_back(fx.file);
+        args.push_back(store);
+        return client.start(stage + "/ndx-epg-convert", args, o) && client.wait(600000) && client.exitCode() == 0;
+    };
+    if (!convert(false)) {
+        state.SkipWithError("the guide service cannot be started");
+        return;
+    }
+    for (auto _ : state) {
+        plat::Process client;
+        plat::ProcessOptions o;
+        o.nullStdio = true;
+        if (!client.start(stage + "/ndx-epg-convert", {fx.file, store}, o) || !client.wait(600000) ||
+            client.exitCode() != 0)
+            state.SkipWithError("conversion failed");
+    }
+    convert(true);  // after the timed loop: not counted
+    state.counters["programmes"] = static_cast<double>(fx.programmes);
+    state.counters["programmes_per_s"] =
+        benchmark::Counter(static_cast<double>(fx.programmes), benchmark::Counter::kIsIterationInvariantRate);
+#else
+    state.SkipWithError("built without the staged service");
+#endif
+}
+
 BENCHMARK(PlainSaxParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ImportParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ImportToStore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ServiceConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ServiceConversionRunning)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 

@@ -171,6 +171,11 @@ int16_t CZTVEpgDlgAutoProxy::EPGWriteProgCrewData(const std::string& s, const st
                                                   const std::string& f, const std::string& l) {
     return m_pDialog ? m_pDialog->Store().EPGWriteProgCrewData(s, r, f, l) : 1;
 }
+// Records the import already encoded go to the store as they are; without this the import
+// decodes each one again only for the store to encode it once more.
+int16_t CZTVEpgDlgAutoProxy::EPGWriteProgRecord(std::string_view record, size_t timeAt, int32_t start, int32_t end) {
+    return m_pDialog ? m_pDialog->Store().EPGWriteProgRecord(record, timeAt, start, end) : 1;
+}
 int16_t CZTVEpgDlgAutoProxy::EPGClose() { return m_pDialog ? m_pDialog->Store().EPGClose() : 1; }
 int16_t CZTVEpgDlgAutoProxy::ChansOpen() { return m_pDialog ? m_pDialog->Store().ChansOpen() : 1; }
 int16_t CZTVEpgDlgAutoProxy::ChansWriteData(const std::string& sId, const std::string& d,

@@ -66,6 +66,7 @@ public:
     int16_t EPGWriteProgCrewNumber(const std::string& sId, int32_t lNum) override;
     int16_t EPGWriteProgCrewData(const std::string& sId, const std::string& sRole,
                                  const std::string& sFirst, const std::string& sLast) override;
+    int16_t EPGWriteProgRecord(std::string_view record, size_t timeAt, int32_t start, int32_t end) override;
     int16_t EPGClose() override;
     int16_t ChansOpen() override;
     int16_t ChansWriteData(const std::string& sId, const std::string& sDesc,

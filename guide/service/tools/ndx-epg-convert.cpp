@@ -35,11 +35,10 @@ bool CountStore(const std::string& path, uint32_t& channels, uint64_t& programme
         uint32_t n = 0;
         if (!r.ReadChannel(id, n))
             return false;
-        for (uint32_t j = 0; j < n; ++j) {
-            CProgData p;
-            if (!r.ReadProgramme(p))
+        // Counted and checked for damage, not decoded: the texts are not shown.
+        for (uint32_t j = 0; j < n; ++j)
+            if (!ndx::SkipGuideProgramme(r.Archive()))
                 return false;
-        }
         programmes += n;
     }
     return r.Ok();

@@ -49,15 +49,36 @@ int fieldAt(std::string_view s, size_t from, size_t len = std::string_view::npos
 }
 
 // XML white space at both ends (space, tab, CR, LF): the indentation around mixed content.
+constexpr bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view trimSpaces(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\r\n";
-    size_t b = s.find_first_not_of(kSpace);
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(kSpace);
-    return s.substr(b, e - b + 1);
+    size_t b = 0, e = s.size();
+    while (b < e && isXmlSpace(s[b])) ++b;
+    while (e > b && isXmlSpace(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+constexpr int digitsAt(std::string_view s, size_t from, size_t n) {
+    int v = 0;
+    for (size_t i = from; i < from + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
 }
 
 int64_t fieldsTime(std::string_view v) {
+    // Nearly every value starts with twelve plain digits, and a guide's programmes share
+    // few days: those take the fields directly and the day's start from the last one seen.
+    // Anything else goes through the general field reader.
+    if (v.size() >= 12 && std::all_of(v.begin(), v.begin() + 12, [](char c) { return c >= '0' && c <= '9'; })) {
+        thread_local int s_lastDate = -1;
+        thread_local int64_t s_lastDay = -1;
+        const int date = digitsAt(v, 0, 8);
+        if (date != s_lastDate) {
+            s_lastDay = GuideTimeFromFields(digitsAt(v, 0, 4), digitsAt(v, 4, 2), digitsAt(v, 6, 2), 0, 0);
+            s_lastDate = date;
+        }
+        // A day before the guide epoch is clamped by the general rule; only later ones add up.
+        if (s_lastDay >= 0) return s_lastDay + int64_t{digitsAt(v, 8, 2)} * 3600 + int64_t{digitsAt(v, 10, 2)} * 60;
+    }
     return GuideTimeFromFields(fieldAt(v, 0, 4), fieldAt(v, 4, 2), fieldAt(v, 6, 2), fieldAt(v, 8, 2),
                                fieldAt(v, 10, 2));
 }
@@ -78,6 +99,31 @@ size_t Utf16Units(std::string_view s) {
         n += c >= 0xF0;
     }
     return n;
+}
+
+// Place of the first CR or LF in s (its size when none): most values have neither, and
+// two library scans beat a loop over every byte.
+size_t LineEnd(std::string_view s) {
+    const void* lf = std::memchr(s.data(), '\n', s.size());
+    const size_t n = lf ? static_cast<size_t>(static_cast<const char*>(lf) - s.data()) : s.size();
+    const void* cr = std::memchr(s.data(), '\r', n);
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - s.data()) : n;
+}
+
+// "Series" in any case. Plain ASCII values (nearly all) are compared directly; others
+// take the general comparison with its case folding.
+bool IsSeriesCategory(std::string_view s) {
+    constexpr std::string_view kSeries = "series";
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (s.size() != kSeries.size()) return false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            char c = s[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != kSeries[i]) return false;
+        }
+        return true;
+    }
+    return plat::iequals(s, "Series");
 }
 
 enum EKind {
@@ -108,7 +154,11 @@ int CXMLTVImport::ZoneOffsetMinutes(std::string_view value) {
     std::string_view zone = trimSpaces(value.substr(sp + 1));
     if (zone.empty()) return 0;
     if (zone[0] == '+' || zone[0] == '-') {
-        int minutes = fieldAt(zone, 1, 2) * 60 + fieldAt(zone, 3);
+        const bool plain = zone.size() == 5 && std::all_of(zone.begin() + 1, zone.end(), [](char c) {
+                               return c >= '0' && c <= '9';
+                           });
+        int minutes = plain ? digitsAt(zone, 1, 2) * 60 + digitsAt(zone, 3, 2)
+                            : fieldAt(zone, 1, 2) * 60 + fieldAt(zone, 3);
         return zone[0] == '-' ? -minutes : minutes;
     }
     for (const ZoneRow& z : kZones)
@@ -300,8 +350,7 @@ public:
         // boundary and the rest of it is dropped. A character takes at least as many
         // bytes as UTF-16 units, so units are only counted near the bound.
         while (!text.empty() && !m_bFull) {
-            size_t cut = 0;
-            while (cut < text.size() && text[cut] != '\n' && text[cut] != '\r') ++cut;
+            size_t cut = LineEnd(text);
             std::string_view seg = text.substr(0, cut);
             text = cut < text.size() ? text.substr(cut + 1) : std::string_view();
             if (m_sPending.size() + seg.size() <= kMaxPendingUnits) {
@@ -453,7 +502,7 @@ private:
             if (!trimmed.empty()) {
                 auto& cats = p.m_arCategories;
                 auto it = std::find_if(cats.begin(), cats.end(),
-                                       [](const std::string& s) { return plat::iequals(s, "Series"); });
+                                       [](const std::string& s) { return IsSeriesCategory(s); });
                 if (it != cats.end()) {
                     cats.erase(it);
                     p.m_sProgSeriesID.assign(text.substr(0, text.find('.')));

@@ -351,12 +351,13 @@ TEST_F(XmltvImportTest, ChannelAndProgrammeRules) {
          }},
         {"series category in any case, episode number up to its first dot",
          R"(<tv><channel id="c"/><programme start="20240101120000" channel="c">
-            <category>Drama</category><category>series</category><episode-num system="dd_progid">EP1</episode-num>
+            <category>Drama</category><category>Seriesx</category><category>sERIes</category>
+            <episode-num system="dd_progid">EP1</episode-num>
             <length units="minutes">PT02:15</length></programme></tv>)",
          [](const CChannelTransArray& g) {
              const CProgData& p = *g[0]->m_arProgs[0];
              EXPECT_EQ(p.m_sProgSeriesID, "EP1");
-             EXPECT_EQ(p.m_arCategories, (std::vector<std::string>{"Drama"}));
+             EXPECT_EQ(p.m_arCategories, (std::vector<std::string>{"Drama", "Seriesx"}));
              EXPECT_EQ(p.m_iRunTime, 135);
          }},
         {"namespaced and unknown elements",
@@ -412,6 +413,32 @@ TEST(XmltvTimes, ZoneOffsets) {
         EXPECT_GE(p->m_iRunTime, 0);
         EXPECT_LT(p->m_iRunTime, 24 * 60);
     }
+}
+
+TEST(XmltvTimes, PlainDigitTimesReadAsTheirFields) {
+    // Days repeat and alternate, so a value read from the previous one's day is checked too;
+    // out-of-range fields carry over as they do field by field, and days before 1970 stay -1.
+    struct Case {
+        const char* value;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"20240229235900 +0000", GuideTimeFromFields(2024, 2, 29, 23, 59)},
+        {"20240229000000 +0000", GuideTimeFromFields(2024, 2, 29, 0, 0)},
+        {"20240301000000 +0000", GuideTimeFromFields(2024, 3, 1, 0, 0)},
+        {"20240229120000 +0100", GuideTimeFromFields(2024, 2, 29, 11, 0)},
+        {"20240229120000 -0930", GuideTimeFromFields(2024, 2, 29, 21, 30)},
+        {"202402291200 +05:30", GuideTimeFromFields(2024, 2, 29, 7, 0)},
+        {"20241301120000", GuideTimeFromFields(2025, 1, 1, 12, 0)},
+        {"20240100120000", GuideTimeFromFields(2023, 12, 31, 12, 0)},
+        {"20240101250000", GuideTimeFromFields(2024, 1, 2, 1, 0)},
+        {"20240101129900", GuideTimeFromFields(2024, 1, 1, 13, 39)},
+        {"19691231235900", -1},
+        {"00000101000000", -1},
+        {"19700101000000 +0000", 0},
+        {"2024010112", GuideTimeFromFields(2024, 1, 1, 12, 0)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CXMLTVImport::ParseTime(c.value), c.expected) << c.value;
 }
 
 TEST(XmltvText, LongTextIsBounded) {
