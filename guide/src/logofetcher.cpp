@@ -65,6 +65,12 @@ public:
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, progress);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_cancelled);
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // A cancelled or timed-out fetch returns at once instead of waiting for a name
+        // look-up still under way (up to the resolver's own limit of several seconds); a new
+        // conversion stops the logo step, and the service's main thread waits for that.
+        curl_easy_setopt(m_curl, CURLOPT_QUICK_EXIT, 1L);
+#endif
         curl_easy_setopt(m_curl, CURLOPT_USERAGENT, "EPG Images");
         curl_easy_setopt(m_curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_noCache);
