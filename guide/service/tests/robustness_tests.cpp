@@ -243,6 +243,9 @@ TEST_F(RobustnessTest, KilledServiceFailsItsClientAndLeavesNoTemporaries) {
     const std::string guide = Home("Guide/big.xml");
     ASSERT_TRUE(plat::writeFileAtomic(guide, MakeGuide(40, 1500)));
     const std::string store = Home("Guide/Data/Killed.db");
+    // No guide of its own to convert at start: the conversion seen running below must be
+    // the client's (an earlier test may have left the service's own store out of date).
+    plat::writeRegString(plat::Hive::CurrentUser, kEpgRegKey, "EPGXml", Home("Guide/none.xml"));
     plat::Process reg;
     ASSERT_TRUE(reg.start(Program(), {"-regserver"}));
     ASSERT_TRUE(reg.wait(kLimitMs));

@@ -125,6 +125,36 @@ protected:
     }
 };
 
+// The plug-in writes through the service's own object (main binds it so): the records it
+// hands over must make the same store, byte for byte, as the store object writes itself.
+TEST_F(ServiceTest, ImportThroughTheServiceObjectWritesTheSameStore) {
+    auto noLogos = [] { return std::unique_ptr<ILogoFetcher>(); };
+    const std::string guide = NDX_DATA("sample.xml");
+    const std::string viaObject = Home("Guide/Data/object/EpgData.db");
+    const std::string direct = Home("Guide/Data/direct/EpgData.db");
+    plat::makeFolders(plat::parentPath(viaObject));
+    plat::makeFolders(plat::parentPath(direct));
+
+    CZTVEpgDlg dlg;
+    dlg.Store().SetFetcherFactory(noLogos);
+    dlg.Store().SetJob(guide, viaObject, 1);
+    plat::Ref<CZTVEpgDlgAutoProxy> own(new CZTVEpgDlgAutoProxy(&dlg));
+    CXMLTVImport imp;
+    ASSERT_EQ(imp.Import(guide, *own), eirOK);
+
+    CEpgStore store;
+    store.SetFetcherFactory(noLogos);
+    store.SetJob(guide, direct, 1);
+    CXMLTVImport imp2;
+    ASSERT_EQ(imp2.Import(guide, store), eirOK);
+
+    const auto a = plat::readFile(viaObject), b = plat::readFile(direct);
+    ASSERT_TRUE(a && b);
+    EXPECT_GT(a->size(), 1000u);
+    EXPECT_EQ(*a, *b);
+    own->Detach();
+}
+
 TEST_F(ServiceTest, GrabberDownloadEndsInANewStoreAndTheNotifications) {
     Prof().writeInt(kEpgSection, "Type", 1);
     Prof().writeString(kEpgSection, "EPGApp", "\"" + WriteGrabber(false) + "\"");
