@@ -64,7 +64,9 @@ plat::Ref<plat::Filter> CTVCont::FindFFDShow() { return nullptr; }
 void CTVCont::CleanUp() {
     RemoveFilters(m_pGraph.get());
     RemoveFilters(m_pSourceGraph.get());
+    const plat::WindowHandle video = m_hVideoWnd;
     ResetGraphMembers();
+    m_hVideoWnd = video;
     m_aCaptureDevices.Clear();
     m_aAudioRenderers.clear();
     m_bInitialized = false;
