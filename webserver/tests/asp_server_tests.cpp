@@ -48,9 +48,10 @@ TEST_F(AspServer, FormPostSetsCookiesAndTheyComeBack) {
 }
 
 TEST_F(AspServer, RedirectAndScriptError) {
-    std::string r = Fetch(server_->Port(), "GET /form.asp?forget=1 HTTP/1.0\r\n\r\n");
+    std::string r = Fetch(server_->Port(), "GET /form.asp?show=now HTTP/1.0\r\nCookie: name=Ann\r\n\r\n");
     EXPECT_EQ(StatusOf(r), 302) << r;
-    EXPECT_EQ(HeaderOf(r, "Location"), "form.asp");
+    EXPECT_EQ(HeaderOf(r, "Location"), "now.asp");
+    EXPECT_EQ(BodyOf(r), "");
     EXPECT_EQ(r.find("Set-Cookie"), std::string::npos);
 
     std::string e = Fetch(server_->Port(), "GET /broken.asp HTTP/1.0\r\n\r\n");

@@ -282,9 +282,18 @@ TEST(ShippedPages, FormPageSavesAndReadsBackCookies) {
     EXPECT_NE(b.body.find("Hello, Bob."), std::string::npos) << b.body;
     EXPECT_NE(b.body.find("Visits: 4"), std::string::npos);
 
+    // Forgetting answers with the page (a redirect would carry no cookies) and empty
+    // cookies that tell the browser to drop them.
     auto c = Shipped("form.asp", "forget=1", "", &cookie);
-    EXPECT_EQ(c.status, 302);
-    EXPECT_EQ(c.location, "form.asp");
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body.find("greeting"), std::string::npos) << c.body;
+    EXPECT_TRUE(HasCookie(c, "name=; version=1;max-age=0")) << c.setCookies.size();
+    EXPECT_TRUE(HasCookie(c, "visits=; version=1;max-age=0"));
+
+    auto d = Shipped("form.asp", "show=now", "", &cookie);
+    EXPECT_EQ(d.status, 302);
+    EXPECT_EQ(d.location, "now.asp");
+    EXPECT_TRUE(d.setCookies.empty());
 }
 
 TEST(ShippedPages, NowPageWithoutTheGuideServiceSaysSo) {
