@@ -208,6 +208,9 @@ struct AspRequest {
     std::string query;         // still encoded
     std::string form;          // still encoded (form-urlencoded bodies only)
     const std::string* cookie = nullptr;
+    // Cookies of the server's own (the login session): the page neither sees them nor
+    // sends them back, which would strip their HttpOnly and SameSite attributes.
+    std::vector<std::string> hiddenCookies;
     std::vector<std::pair<std::string, std::string>> serverVariables;
 };
 struct AspAnswer {
