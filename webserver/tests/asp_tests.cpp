@@ -154,6 +154,12 @@ TEST_F(AspPages, EndlessLoopEndsWithTheBudgetError) {
     EXPECT_EQ(a.body, "Script error detected at line 0.\nSource line: Do : Loop \nDescription: The page ran out of its time or statement budget");
 }
 
+TEST_F(AspPages, OutputStopsAt64MegabytesWithAScriptError) {
+    auto a = Page("<% s = Space(40000000)\r\nResponse.Write s\r\nResponse.Write s %>");
+    EXPECT_EQ(a.contentType, "text/plain; charset=UTF-8");
+    EXPECT_EQ(a.body, "Script error detected at line 2.\nSource line: Response.Write s \nDescription: Out of memory");
+}
+
 TEST_F(AspPages, Includes) {
     Write("sub/inc.inc", "[inc <%= 1 + 1 %>]");
     Write("sub/nest.inc", "(<!-- #include file=\"inc.inc\" -->)");

@@ -718,6 +718,7 @@ struct Engine::Impl {
                 if (p == std::string::npos || (count >= 0 && done >= count)) break;
                 out.append(s, pos, p - pos);
                 out += with;
+                CheckTextSize(out.size());
                 pos = p + find.size();
                 ++done;
             }
@@ -749,7 +750,8 @@ struct Engine::Impl {
         case B_String: {
             Argc(a, b == B_Space ? 1 : 2, b == B_Space ? 1 : 2);
             int32_t n = ToLong(a[0]);
-            if (n < 0 || n > 64 * 1024 * 1024) Raise(kInvalidCall);
+            if (n < 0) Raise(kInvalidCall);
+            CheckTextSize(size_t(n));
             char c = ' ';
             if (b == B_String) {
                 if (a[1].deref().isNull()) return plat::Variant::null();
@@ -809,6 +811,7 @@ struct Engine::Impl {
                 if (!first) out += d;
                 first = false;
                 out += v.isNull() ? std::string() : ToStr(v);
+                CheckTextSize(out.size());
             }
             return Str(std::move(out));
         }

@@ -19,6 +19,7 @@ std::string ErrorText(int number) {
     switch (number) {
     case 5: return "Invalid procedure call or argument";
     case 6: return "Overflow";
+    case 7: return "Out of memory";
     case 9: return "Subscript out of range";
     case 10: return "This array is fixed or temporarily locked";
     case 11: return "Division by zero";
@@ -36,6 +37,10 @@ std::string ErrorText(int number) {
     case 32811: return "Element not found";
     default: return "Unknown runtime error";
     }
+}
+
+void CheckTextSize(size_t size) {
+    if (size > kMaxText) Raise(kOutOfMemory);
 }
 
 plat::Variant Deref(const plat::Variant& in) {
@@ -469,7 +474,9 @@ plat::Variant Binary(Op op, const plat::Variant& ai, const plat::Variant& bi) {
         const plat::Variant& b = Val(bi, hb);
         if (a.isNull() && b.isNull()) return plat::Variant::null();
         std::string s = a.isNull() ? std::string() : ToStr(a);
-        s += b.isNull() ? std::string() : ToStr(b);
+        std::string t = b.isNull() ? std::string() : ToStr(b);
+        CheckTextSize(s.size() + t.size());
+        s += t;
         return plat::Variant(std::move(s));
     }
     case Op::Eq:

@@ -209,6 +209,12 @@ const Case kErrors[] = {
     {"Print 1\nPrint Foo(1)", "1\n#13@1"},
     {"x = 5\nx.Bar = 1", "#424@1"},
     {"Function R(n)\n R = R(n + 1)\nEnd Function\nR 1", "#28@1"},
+    // Texts stop at 64 MB: a string that keeps doubling ends with "Out of memory".
+    {"s = \"x\"\nDo\n s = s & s\nLoop", "#7@2"},
+    {"On Error Resume Next\ns = \"x\"\nFor i = 1 To 40\n s = s & s\nNext\nPrint Err.Number & \" \" & Len(s)", "7 67108864\n"},
+    {"Print Len(Space(67108864))\nx = Space(67108865)", "67108864\n#7@1"},
+    {"x = Replace(Space(40000000), \" \", \"ab\")", "#7@0"},
+    {"Dim a(2)\na(0) = Space(30000000): a(1) = a(0): a(2) = a(0)\nx = Join(a, \"\")", "#7@2"},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, Conformance, ::testing::ValuesIn(kErrors));
 

@@ -24,6 +24,10 @@ struct ScriptError {
     std::string description;
 };
 
+// The longest text a script can make, and the most a page can write: a runaway loop that
+// keeps doubling a string ends with "Out of memory" long before the process runs out.
+constexpr size_t kMaxText = 64 * 1024 * 1024;
+
 // The bound on one run: after either limit the run ends with a script error that
 // On Error Resume Next does not catch.
 struct Budget {
