@@ -178,8 +178,14 @@ struct Engine::Impl {
     plat::Variant invokeObj(plat::Dispatch* obj, plat::DispId id, plat::InvokeKind kind, std::vector<plat::Variant>& args) {
         plat::Variant r;
         plat::HResult hr = obj->invoke(id, kind, args, &r);
-        if (plat::failed(hr)) RaiseFromHr(hr);
+        if (plat::failed(hr)) failedCall(hr);
         return r;
+    }
+    // A call to another program that timed out after the page's time ran out ends the
+    // page like any other overrun (the call time-out is bounded by the budget's time).
+    [[noreturn]] void failedCall(plat::HResult hr) {
+        if (hr == plat::RPC_E_TIMEOUT && clock() > deadline) throw BudgetError{};
+        RaiseFromHr(hr);
     }
     plat::DispId memberId(plat::Dispatch* obj, const Expr& e) {
         if (e.memberObj.get() == obj) return e.memberIdCache;
@@ -365,7 +371,7 @@ struct Engine::Impl {
         plat::HResult hr = plat::E_FAIL;
         if (isSet) hr = obj->invoke(id, plat::InvokeKind::PropertyPutRef, args, &r);
         if (!isSet || hr == plat::DISP_E_MEMBERNOTFOUND) hr = obj->invoke(id, plat::InvokeKind::PropertyPut, args, &r);
-        if (plat::failed(hr)) RaiseFromHr(hr);
+        if (plat::failed(hr)) failedCall(hr);
     }
 
     void assign(const Expr& target, plat::Variant value, bool isSet) {
@@ -1033,6 +1039,15 @@ bool Engine::execute(ScriptError* err) {
     m.count = 0;
     m.maxStatements = budget_.statements;
     m.deadline = clock_() + budget_.time;
+    // Calls to other programs wait no longer than the page may run.
+    const int callTimeout = plat::callTimeout();
+    int64_t pageMs = std::clamp<int64_t>(budget_.time.count(), 1, INT32_MAX);
+    if (callTimeout >= 0) pageMs = std::min<int64_t>(pageMs, callTimeout);
+    plat::setCallTimeout(int(pageMs));
+    struct RestoreCallTimeout {
+        int ms;
+        ~RestoreCallTimeout() { plat::setCallTimeout(ms); }
+    } restoreCallTimeout{callTimeout};
     m.frame = &m.global;
     m.global.resumeNext = false;
     m.err->clear();

@@ -2,6 +2,7 @@
 // conversion and function of the language.
 #include <gtest/gtest.h>
 
+#include "plat/com/runtime.h"
 #include "script/script.h"
 
 namespace {
@@ -264,6 +265,45 @@ TEST(Budget, TimeLimitUsesTheInjectedClock) {
     ASSERT_TRUE(e.parse("Do\n i = i + 1\nLoop", &err));
     EXPECT_FALSE(e.execute(&err));
     EXPECT_EQ(err.number, 1999);
+}
+
+// Stands in for an object of another program: reports the thread's call time-out, or
+// fails as a call that timed out a second later.
+class Remote : public ndxscript::ScriptObject {
+public:
+    explicit Remote(std::chrono::steady_clock::time_point* clock) : ScriptObject({"Timeout", "Hang"}), clock_(clock) {}
+
+protected:
+    plat::HResult member(plat::DispId id, plat::InvokeKind, std::span<plat::Variant>, plat::Variant* r) override {
+        if (id == 1) {
+            *clock_ += std::chrono::milliseconds(1000);
+            return plat::RPC_E_TIMEOUT;
+        }
+        if (r) *r = plat::Variant(int32_t(plat::callTimeout()));
+        return plat::S_OK;
+    }
+
+private:
+    std::chrono::steady_clock::time_point* clock_;
+};
+
+TEST(Budget, CallsToOtherProgramsWaitNoLongerThanThePage) {
+    const int before = plat::callTimeout();
+    Engine e;
+    auto p = plat::makeObject<Printer>();
+    e.addNamedItem("Out", p, true);
+    auto t = std::chrono::steady_clock::time_point{};
+    e.addNamedItem("Remote", plat::makeObject<Remote>(&t), false);
+    e.setClock([&t] { return t; });
+    e.setBudget({std::chrono::milliseconds(1500), UINT64_MAX});
+    ScriptError err;
+    // A time-out within the page's time is an ordinary error; once the time is out it
+    // ends the page as the budget does, past On Error Resume Next.
+    ASSERT_TRUE(e.parse("Print Remote.Timeout\nOn Error Resume Next\nRemote.Hang\nPrint Err.Number\nRemote.Hang\nPrint \"not here\"", &err));
+    ASSERT_FALSE(e.execute(&err));
+    EXPECT_EQ(p->out, "1500\n287\n");
+    EXPECT_EQ(err.number, 1999);
+    EXPECT_EQ(plat::callTimeout(), before);
 }
 
 TEST(Errors, ReportSourceLineAndDescription) {
