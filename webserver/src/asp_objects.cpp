@@ -396,7 +396,7 @@ plat::HResult CResponseObject::member(plat::DispId id, InvokeKind kind, std::spa
         if (args.size() != 1) return plat::DISP_E_BADPARAMCOUNT;
         if (writing_) {
             std::string text = Text(args[0]);
-            if (output_.size() + text.size() > ndxscript::kMaxText)
+            if (output_.size() + text.size() > limit_)
                 return plat::hresultOf(0x800A0007);  // the script's "Out of memory"
             output_ += text;
         }

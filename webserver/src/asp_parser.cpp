@@ -102,6 +102,7 @@ bool CAspParser::InitEngine() {
     if (!CreateEngine(kScriptEngineClsid)) return false;
     request_ = plat::makeObject<CRequestObject>();
     response_ = plat::makeObject<CResponseObject>();
+    response_->SetLimit(Budget().text);
     server_ = plat::makeObject<CServerObject>();
     if (!AddNamedItem("Response", ItemVisible | ItemPersistent) ||
         !AddNamedItem("Request", ItemVisible | ItemGlobalMembers | ItemPersistent) ||

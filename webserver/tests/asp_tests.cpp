@@ -154,8 +154,9 @@ TEST_F(AspPages, EndlessLoopEndsWithTheBudgetError) {
     EXPECT_EQ(a.body, "Script error detected at line 0.\nSource line: Do : Loop \nDescription: The page ran out of its time or statement budget");
 }
 
-TEST_F(AspPages, OutputStopsAt64MegabytesWithAScriptError) {
-    auto a = Page("<% s = Space(40000000)\r\nResponse.Write s\r\nResponse.Write s %>");
+TEST_F(AspPages, OutputStopsAtTheLimitWithAScriptError) {
+    auto a = Page("<% s = Space(3000)\r\nResponse.Write s\r\nResponse.Write s %>", {}, {}, nullptr,
+                  {std::chrono::milliseconds(10000), 100000, 4096});
     EXPECT_EQ(a.contentType, "text/plain; charset=UTF-8");
     EXPECT_EQ(a.body, "Script error detected at line 2.\nSource line: Response.Write s \nDescription: Out of memory");
 }

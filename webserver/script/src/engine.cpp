@@ -1044,10 +1044,14 @@ bool Engine::execute(ScriptError* err) {
     int64_t pageMs = std::clamp<int64_t>(budget_.time.count(), 1, INT32_MAX);
     if (callTimeout >= 0) pageMs = std::min<int64_t>(pageMs, callTimeout);
     plat::setCallTimeout(int(pageMs));
-    struct RestoreCallTimeout {
+    struct Restore {
         int ms;
-        ~RestoreCallTimeout() { plat::setCallTimeout(ms); }
-    } restoreCallTimeout{callTimeout};
+        size_t text;
+        ~Restore() {
+            plat::setCallTimeout(ms);
+            SetTextLimit(text);
+        }
+    } restore{callTimeout, SetTextLimit(budget_.text)};
     m.frame = &m.global;
     m.global.resumeNext = false;
     m.err->clear();

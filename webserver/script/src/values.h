@@ -26,8 +26,10 @@ enum Err {
 };
 std::string ErrorText(int number);
 
-// Raises kOutOfMemory when a text of size would exceed kMaxText.
+// Raises kOutOfMemory when a text of size would exceed the running script's text limit.
 void CheckTextSize(size_t size);
+// The limit CheckTextSize applies on this thread; returns the previous one.
+size_t SetTextLimit(size_t limit);
 
 // Reads an object's default value (objects only; other values unchanged).
 plat::Variant Deref(const plat::Variant& v);

@@ -210,12 +210,6 @@ const Case kErrors[] = {
     {"Print 1\nPrint Foo(1)", "1\n#13@1"},
     {"x = 5\nx.Bar = 1", "#424@1"},
     {"Function R(n)\n R = R(n + 1)\nEnd Function\nR 1", "#28@1"},
-    // Texts stop at 64 MB: a string that keeps doubling ends with "Out of memory".
-    {"s = \"x\"\nDo\n s = s & s\nLoop", "#7@2"},
-    {"On Error Resume Next\ns = \"x\"\nFor i = 1 To 40\n s = s & s\nNext\nPrint Err.Number & \" \" & Len(s)", "7 67108864\n"},
-    {"Print Len(Space(67108864))\nx = Space(67108865)", "67108864\n#7@1"},
-    {"x = Replace(Space(40000000), \" \", \"ab\")", "#7@0"},
-    {"Dim a(2)\na(0) = Space(30000000): a(1) = a(0): a(2) = a(0)\nx = Join(a, \"\")", "#7@2"},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, Conformance, ::testing::ValuesIn(kErrors));
 
@@ -251,6 +245,24 @@ INSTANTIATE_TEST_SUITE_P(CompileErrors, Conformance, ::testing::ValuesIn(kCompil
 TEST(Budget, EndlessLoopEndsWithScriptError) {
     EXPECT_EQ(RunScript("Do\nLoop", {std::chrono::milliseconds(10000), 100000}), "#1999@0");
     EXPECT_EQ(RunScript("On Error Resume Next\nWhile True\n x = x + 1\nWend", {std::chrono::milliseconds(10000), 100000}), "#1999@1");
+}
+
+// Texts have a size limit (64 MB unless the budget says otherwise): a string that keeps
+// doubling ends with "Out of memory" and the texts made up to the limit stay usable.
+TEST(Budget, TextsStopAtTheLimit) {
+    const ndxscript::Budget small{std::chrono::milliseconds(10000), 100000, 4096};
+    const Case cases[] = {
+        {"s = \"x\"\nDo\n s = s & s\nLoop", "#7@2"},
+        {"On Error Resume Next\ns = \"x\"\nFor i = 1 To 20\n s = s & s\nNext\nPrint Err.Number & \" \" & Len(s)", "7 4096\n"},
+        {"Print Len(Space(4096))\nx = Space(4097)", "4096\n#7@1"},
+        {"x = String(5000, \"a\")", "#7@0"},
+        {"x = Replace(String(100, \"a\"), \"a\", Space(100))", "#7@0"},
+        {"s = Space(1500)\nPrint Len(Join(Array(s, s), \"\"))\nx = Join(Array(s, s, s), \"\")", "3000\n#7@2"},
+        {"s = Space(4095)\nx = s & 1\nx = x & 2", "#7@2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunScript(c.script, small), c.expected) << c.script;
+    EXPECT_EQ(ndxscript::Budget{}.text, ndxscript::kMaxText);
+    EXPECT_EQ(RunScript("x = Space(67108865)"), "#7@0");
 }
 
 TEST(Budget, TimeLimitUsesTheInjectedClock) {
