@@ -94,6 +94,8 @@ class CResponseObject : public ndxscript::ScriptObject {
 public:
     CResponseObject();
     void SetCookies(plat::Ref<CCookieCollection> c) { cookies_ = std::move(c); }
+    // The most the page may write; a write past it is an "Out of memory" script error.
+    void SetLimit(size_t bytes) { limit_ = bytes; }
     std::string GetOutput() const { return output_; }
     std::string GetRedirect() const { return redirect_; }
     void RenderCookies(std::string& out);
@@ -109,6 +111,7 @@ protected:
 private:
     std::string output_, redirect_;
     bool writing_ = true, buffer_ = true;
+    size_t limit_ = ndxscript::kMaxText;
     plat::Ref<CCookieCollection> cookies_;
 };
 
@@ -145,6 +148,7 @@ public:
     void GetErrorText(std::string& out) const { out = errorText_; }
     void SetLog(LogFn log) { log_ = std::move(log); }
     void SetBudget(ndxscript::Budget b) { budget_ = b; }
+    const ndxscript::Budget& Budget() const { return budget_; }
 
 protected:
     // The object behind a named item; null for a name the host does not know.
@@ -208,6 +212,9 @@ struct AspRequest {
     std::string query;         // still encoded
     std::string form;          // still encoded (form-urlencoded bodies only)
     const std::string* cookie = nullptr;
+    // Cookies of the server's own (the login session): the page neither sees them nor
+    // sends them back, which would strip their HttpOnly and SameSite attributes.
+    std::vector<std::string> hiddenCookies;
     std::vector<std::pair<std::string, std::string>> serverVariables;
 };
 struct AspAnswer {

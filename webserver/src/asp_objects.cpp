@@ -394,7 +394,12 @@ plat::HResult CResponseObject::member(plat::DispId id, InvokeKind kind, std::spa
     case 4: Clear(); return plat::S_OK;
     case 5:
         if (args.size() != 1) return plat::DISP_E_BADPARAMCOUNT;
-        if (writing_) output_ += Text(args[0]);
+        if (writing_) {
+            std::string text = Text(args[0]);
+            if (output_.size() + text.size() > limit_)
+                return plat::hresultOf(0x800A0007);  // the script's "Out of memory"
+            output_ += text;
+        }
         return plat::S_OK;
     case 6:
         if (args.size() != 1) return plat::DISP_E_BADPARAMCOUNT;

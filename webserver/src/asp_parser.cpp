@@ -1,5 +1,6 @@
 // Server pages: the engine host, include expansion, page-to-script conversion and one
 // page run for the HTTP layer.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,6 +102,7 @@ bool CAspParser::InitEngine() {
     if (!CreateEngine(kScriptEngineClsid)) return false;
     request_ = plat::makeObject<CRequestObject>();
     response_ = plat::makeObject<CResponseObject>();
+    response_->SetLimit(Budget().text);
     server_ = plat::makeObject<CServerObject>();
     if (!AddNamedItem("Response", ItemVisible | ItemPersistent) ||
         !AddNamedItem("Request", ItemVisible | ItemGlobalMembers | ItemPersistent) ||
@@ -328,6 +330,31 @@ void CAspParser::ReleaseEngine() {
 
 // ---- one page request ----
 
+namespace {
+// The Cookie header without the named cookies and the $-attributes that follow them.
+std::string WithoutCookies(const std::string& header, const std::vector<std::string>& names) {
+    if (names.empty()) return header;
+    std::string out;
+    bool dropping = false;
+    size_t pos = 0;
+    while (pos <= header.size()) {
+        size_t semi = header.find(';', pos);
+        std::string piece = header.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+        pos = semi == std::string::npos ? header.size() + 1 : semi + 1;
+        std::string name = piece.substr(0, piece.find('='));
+        size_t b = name.find_first_not_of(" \t\r\n");
+        size_t e = name.find_last_not_of(" \t\r\n");
+        name = b == std::string::npos ? std::string() : name.substr(b, e - b + 1);
+        if (!name.empty() && name[0] != '$')
+            dropping = std::find(names.begin(), names.end(), name) != names.end();
+        if (dropping) continue;
+        if (!out.empty()) out += ';';
+        out += piece;
+    }
+    return out;
+}
+} // namespace
+
 AspAnswer RunAspPage(const AspRequest& req, const CScriptEngine::LogFn& log, ndxscript::Budget budget) {
     AspAnswer a;
     if (log) log("Executing ASP file: " + req.file);
@@ -356,7 +383,7 @@ AspAnswer RunAspPage(const AspRequest& req, const CScriptEngine::LogFn& log, ndx
     for (const auto& [n, v] : req.serverVariables) asp.Request()->AddServerVariable(n, v);
     asp.ParseQueryString(req.query);
     asp.ParseForm(req.form);
-    if (req.cookie) asp.ParseCookies(*req.cookie);
+    if (req.cookie) asp.ParseCookies(WithoutCookies(*req.cookie, req.hiddenCookies));
     bool ran = asp.Run(page);
     if (ran) {
         asp.GetResponseText(a.body);
@@ -380,7 +407,11 @@ AspAnswer RunAspPage(const AspRequest& req, const CScriptEngine::LogFn& log, ndx
             std::string line = lines.substr(pos, e - pos);
             pos = e == std::string::npos ? lines.size() : e + 2;
             constexpr std::string_view head = "Set-Cookie: ";
-            if (line.rfind(head, 0) == 0) a.setCookies.push_back(line.substr(head.size()));
+            if (line.rfind(head, 0) != 0) continue;
+            std::string value = line.substr(head.size());
+            const std::string name = value.substr(0, value.find('='));
+            if (std::find(req.hiddenCookies.begin(), req.hiddenCookies.end(), name) == req.hiddenCookies.end())
+                a.setCookies.push_back(std::move(value));
         }
     }
     asp.ReleaseEngine();

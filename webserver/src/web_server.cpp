@@ -419,6 +419,7 @@ void WebServer::Handle(plat::net::Socket& sock, Request& r) {
         if (method == "POST" && type && iequals(type->substr(0, std::min<size_t>(type->size(), 33)), "application/x-www-form-urlencoded"))
             ar.form = r.http.body;
         ar.cookie = r.http.header("Cookie");
+        ar.hiddenCookies = {"SESSIONID"};
         ar.serverVariables = {{"SERVER_SOFTWARE", "NDX Web Server/1.0"}, {"SERVER_PROTOCOL", "HTTP/1.0"},
                               {"REQUEST_METHOD", method == "POST" ? "POST" : "GET"}};
         if (const std::string* host = r.http.header("Host"))

@@ -48,9 +48,10 @@ TEST_F(AspServer, FormPostSetsCookiesAndTheyComeBack) {
 }
 
 TEST_F(AspServer, RedirectAndScriptError) {
-    std::string r = Fetch(server_->Port(), "GET /form.asp?forget=1 HTTP/1.0\r\n\r\n");
+    std::string r = Fetch(server_->Port(), "GET /form.asp?show=now HTTP/1.0\r\nCookie: name=Ann\r\n\r\n");
     EXPECT_EQ(StatusOf(r), 302) << r;
-    EXPECT_EQ(HeaderOf(r, "Location"), "form.asp");
+    EXPECT_EQ(HeaderOf(r, "Location"), "now.asp");
+    EXPECT_EQ(BodyOf(r), "");
     EXPECT_EQ(r.find("Set-Cookie"), std::string::npos);
 
     std::string e = Fetch(server_->Port(), "GET /broken.asp HTTP/1.0\r\n\r\n");
@@ -59,6 +60,36 @@ TEST_F(AspServer, RedirectAndScriptError) {
     EXPECT_EQ(BodyOf(e), "Script error detected at line 1.\nSource line: y = 1 / 0 \nDescription: Division by zero");
 
     EXPECT_EQ(StatusOf(Fetch(server_->Port(), "GET /missing.asp HTTP/1.0\r\n\r\n")), 404);
+}
+
+// With a login, the session cookie belongs to the server: a page neither reads it nor
+// sends it back (which would drop its HttpOnly and SameSite attributes), even when it
+// asks for it by name.
+TEST(AspServerLogin, PagesNeverSeeOrResendTheSessionCookie) {
+    const std::string root = ndx::test::home() + "/asp-login/Pages";
+    CopyPages(root);
+    plat::writeFileAtomic(root + "/who.asp", "[<%= Request.Cookies(\"SESSIONID\") %>|<%= Request(\"SESSIONID\") %>|"
+                                             "<%= Request.Cookies(\"lang\") %>|<%= Request.Cookies.Count %>]");
+    ndxweb::ServerSettings s;
+    s.bindAddress = "127.0.0.1";
+    s.port = 0;
+    s.documentRoot = root;
+    s.login = "admin";
+    s.passwordHash = ndxweb::HashPassword("pw");
+    auto server = ndxweb::WebServer::Create(s, ndxweb::GuidePaths{plat::dataFolder()}, [](const std::string&) {});
+    ASSERT_TRUE(server->Start());
+    const std::string login = Fetch(server->Port(), "GET /Login.ndx?Login=admin&Pass=pw HTTP/1.0\r\n\r\n");
+    const std::string set = HeaderOf(login, "Set-Cookie");
+    ASSERT_EQ(set.rfind("SESSIONID=", 0), 0u) << login;
+    const std::string id = set.substr(10, set.find(';') - 10);
+
+    const std::string a = Fetch(server->Port(), "GET /who.asp HTTP/1.0\r\nCookie: lang=en; SESSIONID=" + id +
+                                                    "; $Path=/\r\n\r\n");
+    EXPECT_EQ(StatusOf(a), 200) << a;
+    EXPECT_EQ(BodyOf(a), "[||en|2]");
+    EXPECT_EQ(a.find("SESSIONID"), std::string::npos) << a;
+    EXPECT_NE(a.find("\r\nSet-Cookie: lang=en\r\n"), std::string::npos) << a;
+    server->Stop();
 }
 
 } // namespace

@@ -154,6 +154,13 @@ TEST_F(AspPages, EndlessLoopEndsWithTheBudgetError) {
     EXPECT_EQ(a.body, "Script error detected at line 0.\nSource line: Do : Loop \nDescription: The page ran out of its time or statement budget");
 }
 
+TEST_F(AspPages, OutputStopsAtTheLimitWithAScriptError) {
+    auto a = Page("<% s = Space(3000)\r\nResponse.Write s\r\nResponse.Write s %>", {}, {}, nullptr,
+                  {std::chrono::milliseconds(10000), 100000, 4096});
+    EXPECT_EQ(a.contentType, "text/plain; charset=UTF-8");
+    EXPECT_EQ(a.body, "Script error detected at line 2.\nSource line: Response.Write s \nDescription: Out of memory");
+}
+
 TEST_F(AspPages, Includes) {
     Write("sub/inc.inc", "[inc <%= 1 + 1 %>]");
     Write("sub/nest.inc", "(<!-- #include file=\"inc.inc\" -->)");
@@ -282,9 +289,18 @@ TEST(ShippedPages, FormPageSavesAndReadsBackCookies) {
     EXPECT_NE(b.body.find("Hello, Bob."), std::string::npos) << b.body;
     EXPECT_NE(b.body.find("Visits: 4"), std::string::npos);
 
+    // Forgetting answers with the page (a redirect would carry no cookies) and empty
+    // cookies that tell the browser to drop them.
     auto c = Shipped("form.asp", "forget=1", "", &cookie);
-    EXPECT_EQ(c.status, 302);
-    EXPECT_EQ(c.location, "form.asp");
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body.find("greeting"), std::string::npos) << c.body;
+    EXPECT_TRUE(HasCookie(c, "name=; version=1;max-age=0")) << c.setCookies.size();
+    EXPECT_TRUE(HasCookie(c, "visits=; version=1;max-age=0"));
+
+    auto d = Shipped("form.asp", "show=now", "", &cookie);
+    EXPECT_EQ(d.status, 302);
+    EXPECT_EQ(d.location, "now.asp");
+    EXPECT_TRUE(d.setCookies.empty());
 }
 
 TEST(ShippedPages, NowPageWithoutTheGuideServiceSaysSo) {

@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 
-def start(stage, tools, source_root, extra_env=None, guide=True, before=None):
+def start(stage, tools, source_root, extra_env=None, guide=True, before=None, args=()):
     home = tempfile.mkdtemp(prefix="ndxweb-", dir=os.environ.get("TMPDIR"))
     env = dict(os.environ)
     env["NDX_HOME"] = home
@@ -23,7 +23,7 @@ def start(stage, tools, source_root, extra_env=None, guide=True, before=None):
                        check=True, stdout=subprocess.DEVNULL)
     if before:
         before(env)
-    proc = subprocess.Popen([os.path.join(stage, "NDXServer"), "-bind", "127.0.0.1", "-port", "0"], env=env,
+    proc = subprocess.Popen([os.path.join(stage, "NDXServer"), "-bind", "127.0.0.1", "-port", "0"] + list(args), env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline()
     m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)

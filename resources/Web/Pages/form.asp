@@ -5,17 +5,23 @@ name = Trim(Request.Form("name"))
 colour = Request.Form("colour")
 If name = "" Then name = Request.Cookies("name")
 If colour = "" Then colour = Request.Cookies("colour")
+' A redirect carries no cookies, so the guide link goes through here and forgetting does not.
+If Request.QueryString("show") = "now" Then Response.Redirect "now.asp"
+' Empty cookies go out with max-age=0, which makes the browser drop them.
 If Request.QueryString("forget") = "1" Then
     Response.Cookies("name") = ""
     Response.Cookies("colour") = ""
     Response.Cookies("visits") = ""
-    Response.Redirect "form.asp"
+    name = ""
+    colour = ""
+    visits = 0
+Else
+    visits = 0
+    If IsNumeric(Request.Cookies("visits")) Then visits = CLng(Request.Cookies("visits"))
+    visits = visits + 1
+    Response.Cookies("visits") = CStr(visits)
+    Response.Cookies("visits").Path = "/"
 End If
-visits = 0
-If IsNumeric(Request.Cookies("visits")) Then visits = CLng(Request.Cookies("visits"))
-visits = visits + 1
-Response.Cookies("visits") = CStr(visits)
-Response.Cookies("visits").Path = "/"
 If name <> "" Then
     Response.Cookies("name") = name
     Response.Cookies("name").Path = "/"
@@ -45,5 +51,5 @@ Next %>
 <p id="greeting">Hello, <%= H(name) %><% If colour <> "" Then %> (<%= H(colour) %>)<% End If %>.</p>
 <% End If %>
 <p id="visits">Visits: <%= visits %></p>
-<p><a id="forget" href="form.asp?forget=1">Forget me</a></p>
+<p><a id="forget" href="form.asp?forget=1">Forget me</a> | <a id="onnow" href="form.asp?show=now">On now</a></p>
 <% PageFoot %>

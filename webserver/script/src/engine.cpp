@@ -178,8 +178,14 @@ struct Engine::Impl {
     plat::Variant invokeObj(plat::Dispatch* obj, plat::DispId id, plat::InvokeKind kind, std::vector<plat::Variant>& args) {
         plat::Variant r;
         plat::HResult hr = obj->invoke(id, kind, args, &r);
-        if (plat::failed(hr)) RaiseFromHr(hr);
+        if (plat::failed(hr)) failedCall(hr);
         return r;
+    }
+    // A call to another program that timed out after the page's time ran out ends the
+    // page like any other overrun (the call time-out is bounded by the budget's time).
+    [[noreturn]] void failedCall(plat::HResult hr) {
+        if (hr == plat::RPC_E_TIMEOUT && clock() > deadline) throw BudgetError{};
+        RaiseFromHr(hr);
     }
     plat::DispId memberId(plat::Dispatch* obj, const Expr& e) {
         if (e.memberObj.get() == obj) return e.memberIdCache;
@@ -365,7 +371,7 @@ struct Engine::Impl {
         plat::HResult hr = plat::E_FAIL;
         if (isSet) hr = obj->invoke(id, plat::InvokeKind::PropertyPutRef, args, &r);
         if (!isSet || hr == plat::DISP_E_MEMBERNOTFOUND) hr = obj->invoke(id, plat::InvokeKind::PropertyPut, args, &r);
-        if (plat::failed(hr)) RaiseFromHr(hr);
+        if (plat::failed(hr)) failedCall(hr);
     }
 
     void assign(const Expr& target, plat::Variant value, bool isSet) {
@@ -718,6 +724,7 @@ struct Engine::Impl {
                 if (p == std::string::npos || (count >= 0 && done >= count)) break;
                 out.append(s, pos, p - pos);
                 out += with;
+                CheckTextSize(out.size());
                 pos = p + find.size();
                 ++done;
             }
@@ -749,7 +756,8 @@ struct Engine::Impl {
         case B_String: {
             Argc(a, b == B_Space ? 1 : 2, b == B_Space ? 1 : 2);
             int32_t n = ToLong(a[0]);
-            if (n < 0 || n > 64 * 1024 * 1024) Raise(kInvalidCall);
+            if (n < 0) Raise(kInvalidCall);
+            CheckTextSize(size_t(n));
             char c = ' ';
             if (b == B_String) {
                 if (a[1].deref().isNull()) return plat::Variant::null();
@@ -809,6 +817,7 @@ struct Engine::Impl {
                 if (!first) out += d;
                 first = false;
                 out += v.isNull() ? std::string() : ToStr(v);
+                CheckTextSize(out.size());
             }
             return Str(std::move(out));
         }
@@ -1030,6 +1039,19 @@ bool Engine::execute(ScriptError* err) {
     m.count = 0;
     m.maxStatements = budget_.statements;
     m.deadline = clock_() + budget_.time;
+    // Calls to other programs wait no longer than the page may run.
+    const int callTimeout = plat::callTimeout();
+    int64_t pageMs = std::clamp<int64_t>(budget_.time.count(), 1, INT32_MAX);
+    if (callTimeout >= 0) pageMs = std::min<int64_t>(pageMs, callTimeout);
+    plat::setCallTimeout(int(pageMs));
+    struct Restore {
+        int ms;
+        size_t text;
+        ~Restore() {
+            plat::setCallTimeout(ms);
+            SetTextLimit(text);
+        }
+    } restore{callTimeout, SetTextLimit(budget_.text)};
     m.frame = &m.global;
     m.global.resumeNext = false;
     m.err->clear();

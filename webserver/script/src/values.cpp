@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "plat/com/binding.h"
 
@@ -19,6 +20,7 @@ std::string ErrorText(int number) {
     switch (number) {
     case 5: return "Invalid procedure call or argument";
     case 6: return "Overflow";
+    case 7: return "Out of memory";
     case 9: return "Subscript out of range";
     case 10: return "This array is fixed or temporarily locked";
     case 11: return "Division by zero";
@@ -36,6 +38,18 @@ std::string ErrorText(int number) {
     case 32811: return "Element not found";
     default: return "Unknown runtime error";
     }
+}
+
+namespace {
+thread_local size_t t_textLimit = kMaxText;
+}
+
+void CheckTextSize(size_t size) {
+    if (size > t_textLimit) Raise(kOutOfMemory);
+}
+
+size_t SetTextLimit(size_t limit) {
+    return std::exchange(t_textLimit, limit);
 }
 
 plat::Variant Deref(const plat::Variant& in) {
@@ -468,8 +482,20 @@ plat::Variant Binary(Op op, const plat::Variant& ai, const plat::Variant& bi) {
         const plat::Variant& a = Val(ai, ha);
         const plat::Variant& b = Val(bi, hb);
         if (a.isNull() && b.isNull()) return plat::Variant::null();
+        // Checked before copying: a runaway loop fails without copying its big texts.
+        auto textSize = [](const plat::Variant& v) { return v.type() == plat::VT_BSTR ? v.rawString().size() : 0; };
+        CheckTextSize(textSize(a) + textSize(b));
+        if (a.type() == plat::VT_BSTR && b.type() == plat::VT_BSTR) {
+            std::string s;
+            s.reserve(a.rawString().size() + b.rawString().size());
+            s += a.rawString();
+            s += b.rawString();
+            return plat::Variant(std::move(s));
+        }
         std::string s = a.isNull() ? std::string() : ToStr(a);
-        s += b.isNull() ? std::string() : ToStr(b);
+        std::string t = b.isNull() ? std::string() : ToStr(b);
+        CheckTextSize(s.size() + t.size());
+        s += t;
         return plat::Variant(std::move(s));
     }
     case Op::Eq:

@@ -12,6 +12,7 @@ namespace ndxscript {
 enum Err {
     kInvalidCall = 5,
     kOverflow = 6,
+    kOutOfMemory = 7,
     kSubscript = 9,
     kDivZero = 11,
     kTypeMismatch = 13,
@@ -24,6 +25,11 @@ enum Err {
     kBudget = 1999,
 };
 std::string ErrorText(int number);
+
+// Raises kOutOfMemory when a text of size would exceed the running script's text limit.
+void CheckTextSize(size_t size);
+// The limit CheckTextSize applies on this thread; returns the previous one.
+size_t SetTextLimit(size_t limit);
 
 // Reads an object's default value (objects only; other values unchanged).
 plat::Variant Deref(const plat::Variant& v);

@@ -2,6 +2,7 @@
 // conversion and function of the language.
 #include <gtest/gtest.h>
 
+#include "plat/com/runtime.h"
 #include "script/script.h"
 
 namespace {
@@ -246,6 +247,24 @@ TEST(Budget, EndlessLoopEndsWithScriptError) {
     EXPECT_EQ(RunScript("On Error Resume Next\nWhile True\n x = x + 1\nWend", {std::chrono::milliseconds(10000), 100000}), "#1999@1");
 }
 
+// Texts have a size limit (64 MB unless the budget says otherwise): a string that keeps
+// doubling ends with "Out of memory" and the texts made up to the limit stay usable.
+TEST(Budget, TextsStopAtTheLimit) {
+    const ndxscript::Budget small{std::chrono::milliseconds(10000), 100000, 4096};
+    const Case cases[] = {
+        {"s = \"x\"\nDo\n s = s & s\nLoop", "#7@2"},
+        {"On Error Resume Next\ns = \"x\"\nFor i = 1 To 20\n s = s & s\nNext\nPrint Err.Number & \" \" & Len(s)", "7 4096\n"},
+        {"Print Len(Space(4096))\nx = Space(4097)", "4096\n#7@1"},
+        {"x = String(5000, \"a\")", "#7@0"},
+        {"x = Replace(String(100, \"a\"), \"a\", Space(100))", "#7@0"},
+        {"s = Space(1500)\nPrint Len(Join(Array(s, s), \"\"))\nx = Join(Array(s, s, s), \"\")", "3000\n#7@2"},
+        {"s = Space(4095)\nx = s & 1\nx = x & 2", "#7@2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunScript(c.script, small), c.expected) << c.script;
+    EXPECT_EQ(ndxscript::Budget{}.text, ndxscript::kMaxText);
+    EXPECT_EQ(RunScript("x = Space(67108865)"), "#7@0");
+}
+
 TEST(Budget, TimeLimitUsesTheInjectedClock) {
     Engine e;
     auto t = std::chrono::steady_clock::time_point{};
@@ -258,6 +277,45 @@ TEST(Budget, TimeLimitUsesTheInjectedClock) {
     ASSERT_TRUE(e.parse("Do\n i = i + 1\nLoop", &err));
     EXPECT_FALSE(e.execute(&err));
     EXPECT_EQ(err.number, 1999);
+}
+
+// Stands in for an object of another program: reports the thread's call time-out, or
+// fails as a call that timed out a second later.
+class Remote : public ndxscript::ScriptObject {
+public:
+    explicit Remote(std::chrono::steady_clock::time_point* clock) : ScriptObject({"Timeout", "Hang"}), clock_(clock) {}
+
+protected:
+    plat::HResult member(plat::DispId id, plat::InvokeKind, std::span<plat::Variant>, plat::Variant* r) override {
+        if (id == 1) {
+            *clock_ += std::chrono::milliseconds(1000);
+            return plat::RPC_E_TIMEOUT;
+        }
+        if (r) *r = plat::Variant(int32_t(plat::callTimeout()));
+        return plat::S_OK;
+    }
+
+private:
+    std::chrono::steady_clock::time_point* clock_;
+};
+
+TEST(Budget, CallsToOtherProgramsWaitNoLongerThanThePage) {
+    const int before = plat::callTimeout();
+    Engine e;
+    auto p = plat::makeObject<Printer>();
+    e.addNamedItem("Out", p, true);
+    auto t = std::chrono::steady_clock::time_point{};
+    e.addNamedItem("Remote", plat::makeObject<Remote>(&t), false);
+    e.setClock([&t] { return t; });
+    e.setBudget({std::chrono::milliseconds(1500), UINT64_MAX});
+    ScriptError err;
+    // A time-out within the page's time is an ordinary error; once the time is out it
+    // ends the page as the budget does, past On Error Resume Next.
+    ASSERT_TRUE(e.parse("Print Remote.Timeout\nOn Error Resume Next\nRemote.Hang\nPrint Err.Number\nRemote.Hang\nPrint \"not here\"", &err));
+    ASSERT_FALSE(e.execute(&err));
+    EXPECT_EQ(p->out, "1500\n287\n");
+    EXPECT_EQ(err.number, 1999);
+    EXPECT_EQ(plat::callTimeout(), before);
 }
 
 TEST(Errors, ReportSourceLineAndDescription) {

@@ -24,11 +24,17 @@ struct ScriptError {
     std::string description;
 };
 
-// The bound on one run: after either limit the run ends with a script error that
-// On Error Resume Next does not catch.
+// The longest text a script can make, and the most a page can write: a runaway loop that
+// keeps doubling a string ends with "Out of memory" long before the process runs out.
+constexpr size_t kMaxText = 64 * 1024 * 1024;
+
+// The bound on one run: after the time or the statement count the run ends with a script
+// error that On Error Resume Next does not catch; a longer text than text is an ordinary
+// "Out of memory" error.
 struct Budget {
     std::chrono::milliseconds time{10000};
     uint64_t statements = 200'000'000;
+    size_t text = kMaxText;
 };
 
 struct Program;
