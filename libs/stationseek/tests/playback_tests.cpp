@@ -166,6 +166,7 @@ protected:
 TEST_F(StationPlayback, PlaysAStationOnAVirtualOutput) {
     IcecastOptions o;
     o.tones = {{"Tone A440", 440}};
+    o.seconds = 40;    // the track's own title comes back only when it starts again
     o.burstBytes = 0;  // the reader's buffer fills as the station plays
     IcecastPeer peer(o);
     ASSERT_TRUE(peer.up());
@@ -224,8 +225,9 @@ TEST_F(StationPlayback, PlaysAStationOnAVirtualOutput) {
     EXPECT_TRUE(waitFor([&] { int32_t f = 100; return x_.GetBufferState(0, &f) && f > 0 && f < 100; }));
     EXPECT_TRUE(x_.Stop(0));
     EXPECT_EQ(plat::net::openDescriptorCount(), descriptors);
-    EXPECT_TRUE(waitFor([&] { return threadCount() <= threads; }, 5)) << threadCount() << " threads, " << threads
-                                                                       << " before";
+    // Idle threads of GLib's pools end within 15 s.
+    EXPECT_TRUE(waitFor([&] { return threadCount() <= threads; }, 20)) << threadCount() << " threads, " << threads
+                                                                        << " before";
     EXPECT_TRUE(waitFor([&] { return peer.listeners() == 0; }, 5)) << peer.listeners();
 }
 
