@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "icecast_peer.h"
 #include "icy_fixture.h"
 #include "ketshoutcast/faces.h"
 #include "plat/media/filters.h"
@@ -31,128 +32,6 @@ HResult callExport(const char* name) {
     ::dlclose(lib);
     return hr;
 }
-
-std::string fillIn(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
-    for (const auto& [key, value] : values)
-        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
-    return text;
-}
-
-std::string readText(const std::string& path) {
-    auto b = readFile(path);
-    return std::string(b.begin(), b.end());
-}
-
-void writeText(const std::string& path, const std::string& text) { writeFile(path, {text.begin(), text.end()}); }
-
-int freePort() {
-    net::Socket s;
-    if (!s.listen("127.0.0.1", 0)) return 0;
-    return s.localAddress().port();
-}
-
-// 44.1 kHz stereo 16-bit WAV of a tone.
-void writeToneWav(const std::string& path, double frequency, int seconds) {
-    const uint32_t rate = 44100, frames = rate * uint32_t(seconds), bytes = frames * 4;
-    std::vector<uint8_t> w(44 + bytes);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&w[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&w[at], &v, 2); };
-    std::memcpy(&w[0], "RIFF", 4);
-    put32(4, 36 + bytes);
-    std::memcpy(&w[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 2);
-    put32(24, rate);
-    put32(28, rate * 4);
-    put16(32, 4);
-    put16(34, 16);
-    std::memcpy(&w[36], "data", 4);
-    put32(40, bytes);
-    for (uint32_t i = 0; i < frames; ++i) {
-        auto v = int16_t(12000 * std::sin(2 * M_PI * frequency * i / rate));
-        std::memcpy(&w[44 + i * 4], &v, 2);
-        std::memcpy(&w[46 + i * 4], &v, 2);
-    }
-    writeFile(path, w);
-}
-
-// icecast2 on a free loopback port with ezstream playing two titled tones in turn.
-class IcecastPeer {
-public:
-    IcecastPeer() {
-        work_ = tmpPath("icecast");
-        logs_ = work_ + "/log";
-        if (std::system(("mkdir -p '" + logs_ + "' '" + work_ + "/media'").c_str()) != 0) return;
-        port_ = freePort();
-        const bool root = ::geteuid() == 0;
-        if (root) {
-            // icecast leaves root for nobody before it opens its logs: they go where nobody
-            // can reach whatever the test folder's permissions.
-            char folder[] = "/tmp/ndx-icecast-log-XXXXXX";
-            if (!::mkdtemp(folder)) return;
-            logs_ = folder;
-            ownLogs_ = true;
-            if (std::system(("chown nobody:nogroup '" + logs_ + "'").c_str()) != 0) return;
-        }
-        const std::pair<const char*, double> tones[] = {{"Tone A440", 440}, {"Tone E660", 660}};
-        std::string playlist;
-        for (int i = 0; i < 2; ++i) {
-            const std::string wav = work_ + "/media/" + std::to_string(i) + ".wav";
-            const std::string mp3 = work_ + "/media/" + std::to_string(i) + ".mp3";
-            writeToneWav(wav, tones[i].second, 8);
-            const std::string cmd = "lame --quiet -b 128 --cbr --tt '" + std::string(tones[i].first) +
-                                    "' --ta 'Peer Test' '" + wav + "' '" + mp3 + "'";
-            if (std::system(cmd.c_str()) != 0) return;
-            playlist += mp3 + "\n";
-        }
-        writeText(work_ + "/media/playlist.m3u", playlist);
-        const std::vector<std::pair<std::string, std::string>> values = {
-            {"@WORK@/log", logs_},
-            {"@WORK@", work_},
-            {"@PORT@", std::to_string(port_)},
-            {"@CHANGEOWNER@", root ? "    <changeowner><user>nobody</user><group>nogroup</group></changeowner>\n" : ""}};
-        writeText(work_ + "/icecast.xml", fillIn(readText(NDX_DATA("icecast.xml.in")), values));
-        writeText(work_ + "/ezstream.xml", fillIn(readText(NDX_DATA("ezstream.xml.in")), values));
-        ::chmod((work_ + "/ezstream.xml").c_str(), 0600);
-        ProcessOptions o;
-        o.workingFolder = work_;
-        if (!icecast_.start("/usr/bin/icecast2", {"-c", work_ + "/icecast.xml"}, o)) return;
-        if (!waitForStatus("\"server_id\"")) return;
-        if (!ezstream_.start("/usr/bin/ezstream", {"-c", work_ + "/ezstream.xml"}, o)) return;
-        up_ = waitForStatus("\"listenurl\"");
-    }
-    ~IcecastPeer() {
-        ezstream_.terminate(1000);
-        icecast_.terminate(2000);
-        if (ownLogs_) std::filesystem::remove_all(logs_);
-    }
-    bool up() const { return up_; }
-    int port() const { return port_; }
-    std::string address() const { return "NDX#127.0.0.1:" + std::to_string(port_) + "/stream.mp3"; }
-    bool setTitle(const std::string& song) const {
-        const std::string cmd = "curl -s -o /dev/null -f -u admin:hackme 'http://127.0.0.1:" + std::to_string(port_) +
-                                "/admin/metadata?mount=/stream.mp3&mode=updinfo&song=" + net::percentEncode(song) + "'";
-        return std::system(cmd.c_str()) == 0;
-    }
-
-private:
-    bool waitForStatus(const std::string& marker) {
-        const std::string cmd = "curl -s --max-time 2 http://127.0.0.1:" + std::to_string(port_) +
-                                "/status-json.xsl 2>/dev/null | grep -q '" + marker + "'";
-        for (int i = 0; i < 100; ++i) {
-            if (std::system(cmd.c_str()) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    std::string work_, logs_;
-    bool ownLogs_ = false;
-    int port_ = 0;
-    Process icecast_, ezstream_;
-    bool up_ = false;
-};
 
 class ShoutcastFilter : public ::testing::Test {
 protected:
@@ -202,7 +81,7 @@ TEST_F(ShoutcastFilter, RegisteredByNameWithItsType) {
     EXPECT_EQ(queryInterface<FileSourceFilter>(f)->getCurFile(&file, nullptr), S_OK);
     EXPECT_EQ(file, "");
     // Refusals end without a pin.
-    const int port = freePort();
+    const int port = icecast_peer::freePort();
     for (const std::string& name : std::vector<std::string>{"ndx#127.0.0.1:" + std::to_string(port) + "/", "127.0.0.1/",
                                     "NDX#127.0.0.1:" + std::to_string(port) + "/stream.mp3"})
         EXPECT_EQ(queryInterface<FileSourceFilter>(f)->load(name, nullptr), E_FAIL) << name;

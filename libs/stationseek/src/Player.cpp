@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ketshoutcast/faces.h"
 #include "plat/media/filters.h"
 
 namespace stationseek {
@@ -41,7 +42,7 @@ CPlayer* PlayerList::At(int32_t number) const {
 
 bool CPlayer::Play(const std::string& url) {
     Close();
-    plat::Ref<plat::Filter> source = FindFilterByName(plat::CLSID_LegacyAmFilterCategory, "KetShoutcast");
+    plat::Ref<plat::Filter> source = FindFilterByName(plat::CLSID_LegacyAmFilterCategory, ketshoutcast::kFriendlyName);
     if (!source) return false;
     plat::Ref<plat::Filter> renderer;
     if (!name_.empty()) renderer = FindFilterByName(plat::CLSID_AudioRendererCategory, "DirectSound: " + name_);
@@ -51,7 +52,7 @@ bool CPlayer::Play(const std::string& url) {
     if (!graph || plat::failed(graph->addFilter(source, "File Reader"))) return false;
     if (renderer) graph->addFilter(renderer, "Sound Out");
     plat::Ref<plat::FileSourceFilter> load = plat::queryInterface<plat::FileSourceFilter>(source);
-    if (!load || plat::failed(load->load("NDX#" + url, nullptr))) return false;
+    if (!load || plat::failed(load->load(ketshoutcast::kAddressPrefix + url, nullptr))) return false;
 
     // Rendering failures are not fatal: the graph runs with what connected.
     for (const plat::Ref<plat::Pin>& pin : source->pins()) {
@@ -94,6 +95,25 @@ bool CPlayer::GetLocation(int64_t* stopPos, int64_t* curPos) {
     plat::RefTime s = 0, c = 0;
     if (stopPos && plat::succeeded(graph_->getStopPosition(&s))) *stopPos = s;
     if (curPos && plat::succeeded(graph_->getCurrentPosition(&c))) *curPos = c;
+    return true;
+}
+
+bool CPlayer::GetBufferState(int32_t* percent) {
+    if (percent) *percent = 0;
+    if (!graph_) return false;
+    plat::Ref<ketshoutcast::OpenProgress> progress = plat::queryInterface<ketshoutcast::OpenProgress>(source_);
+    int64_t total = 0, current = 0;
+    if (!progress || plat::failed(progress->queryProgress(&total, &current))) return false;
+    if (percent) *percent = static_cast<int32_t>(std::clamp<int64_t>(current, 0, 100));
+    return true;
+}
+
+bool CPlayer::GetCurTitle(std::string& title) {
+    title.clear();
+    if (!graph_) return false;
+    plat::Ref<ketshoutcast::MediaContent> content = plat::queryInterface<ketshoutcast::MediaContent>(source_);
+    if (!content) return false;
+    if (plat::failed(content->getTitle(&title))) title.clear();
     return true;
 }
 

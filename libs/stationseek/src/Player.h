@@ -39,6 +39,11 @@ public:
     bool Close();
 
     bool GetLocation(int64_t* stopPos, int64_t* curPos);
+    // The source's buffer fill, 0-100; false without a graph or a source that tells.
+    bool GetBufferState(int32_t* percent);
+    // The source's current stream title (empty while it has none); false without a graph
+    // or a source that tells.
+    bool GetCurTitle(std::string& title);
     void SetVolume(int32_t volume);
     int32_t GetVolume();
     void SetMute(bool mute);

@@ -77,10 +77,12 @@ int16_t AddDevice(const char* outputName) {
 }
 
 bool PlayURL(int32_t player, const char* url) {
-    std::string station;
-    if (!url || !ResolveStation(url, station)) return false;
     CPlayer* p = PlayerAt(player);
-    return p && p->Play(station);
+    if (!p) return false;
+    // The next station replaces the current one even when it cannot be played.
+    p->Close();
+    std::string station;
+    return url && ResolveStation(url, station) && p->Play(station);
 }
 
 bool Stop(int32_t player) {
@@ -97,9 +99,8 @@ bool GetLocation(int32_t player, int64_t* stopPos, int64_t* curPos) {
 
 bool GetBufferState(int32_t player, int32_t* percent) {
     if (percent) *percent = 0;
-    // The graph's source offers no progress face yet.
-    (void)player;
-    return false;
+    CPlayer* p = PlayerAt(player);
+    return p && p->GetBufferState(percent);
 }
 
 void SetVolume(int32_t player, int32_t volume) {
@@ -122,10 +123,11 @@ int32_t IsMute(int32_t player) {
 }
 
 bool GetCurTitle(int32_t player, char* title) {
-    // The graph's source offers no content face yet.
-    (void)player;
-    (void)title;
-    return false;
+    CPlayer* p = PlayerAt(player);
+    std::string text;
+    if (!p || !p->GetCurTitle(text)) return false;
+    CopyOut(title, text);
+    return true;
 }
 
 int32_t SearchRadio(const char* clientKey, const char* query, int32_t genre, int32_t sortType, int32_t* page,

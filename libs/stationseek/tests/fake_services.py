@@ -12,12 +12,14 @@ for ss "nonav" has no navigation link, "nocounter" a Next link without a counter
 "last" a Previous link with "Results 1 - 80 of 80", "open" a row without its bit rate.
 
 Play lists: /pl/<file> from the data folder, /pl/ref.asx an .asx with a <REF entry,
-/pl/none.pls a .pls without "File1=".
+/pl/none.pls a .pls without "File1=", /pl/station-<port>.pls and .asx lists whose first
+entry is the loopback station http://127.0.0.1:<port>/stream.mp3 (a dead one follows).
 
 Every request except the /_ ones is recorded: /_last gives the last one as text
 (request line, headers, blank line, body), /_clear forgets them.
 """
 import os
+import re
 import sys
 import threading
 import time
@@ -152,6 +154,15 @@ class Handler(BaseHTTPRequestHandler):
                                   '<entry><REF href="http://radio.example/asx-two"/></entry></asx>', "video/x-ms-asf")
         if path == "/pl/none.pls":
             return self.send(200, "[playlist]\nTitle1=nothing\n", "audio/x-scpls")
+        station = re.fullmatch(r"/pl/station-(\d{1,5})\.(pls|asx)", path, re.IGNORECASE)
+        if station:
+            first = "http://127.0.0.1:%s/stream.mp3" % station.group(1)
+            if station.group(2).lower() == "pls":
+                return self.send(200, "[playlist]\r\nNumberOfEntries=2\r\nFile1=%s\r\nTitle1=Loopback\r\n"
+                                      "File2=http://127.0.0.1:1/none\r\n" % first, "audio/x-scpls")
+            return self.send(200, '<ASX version="3.0"><Entry><REF HREF="%s"/></Entry>'
+                                  '<Entry><REF HREF="http://127.0.0.1:1/none"/></Entry></ASX>' % first,
+                             "video/x-ms-asf")
         if path.startswith("/pl/"):
             name = os.path.basename(path[4:])
             full = os.path.join(DATA, name)
@@ -161,9 +172,17 @@ class Handler(BaseHTTPRequestHandler):
         return self.send(404, "<html><body>Not Found</body></html>", "text/html")
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that hang up early (a station reader probing a play list) are expected.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.server_address[1], flush=True)
 
     def watch_parent():

@@ -2,9 +2,47 @@
 #include "plat/media/filters.h"
 
 #include <condition_variable>
+#include <memory>
 #include <set>
 
 namespace plat {
 // The built-in filters whose GStreamer elements are installed.
 std::vector<FilterRegistration> builtinFilters();
+
+// ---- sound outputs ----
+
+// Where an audio renderer plays: the default output (PulseAudio when it runs, else the
+// first ALSA card, else nowhere), nowhere in real time, a PulseAudio sink or an ALSA device.
+enum class AudioOutput { Auto, Null, Pulse, Alsa };
+
+// What a virtual output played, kept as a 16-bit PCM WAVE file whose sizes are brought up
+// to date after every write, so the file reads whole while it grows. Called from one
+// streaming thread at a time.
+class WaveRecorder {
+public:
+    explicit WaveRecorder(std::string path) : path_(std::move(path)) {}
+    ~WaveRecorder();
+    WaveRecorder(const WaveRecorder&) = delete;
+    WaveRecorder& operator=(const WaveRecorder&) = delete;
+    // Appends interleaved 16-bit samples; other rates or channel counts start the file anew.
+    void write(int rate, int channels, const uint8_t* data, size_t size);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int rate_ = 0, channels_ = 0;
+    uint64_t dataBytes_ = 0;
+    bool failed_ = false;
+};
+
+// An audio renderer on an output; device names the PulseAudio sink or ALSA device (empty:
+// the default one); a null output with a recorder keeps what it played.
+Ref<Filter> makeAudioRenderer(const Guid& clsid, std::string name, AudioOutput output, const std::string& device,
+                              std::unique_ptr<WaveRecorder> recorder);
+
+// The catalogue's sound outputs: one audio renderer moniker "DirectSound: <name>" per
+// output of the device catalogue, bound to a renderer on that output.
+void appendAudioOutputs(std::vector<DeviceMoniker>& monikers);
+bool isAudioOutputMoniker(const DeviceMoniker& moniker);
+HResult bindAudioOutput(const DeviceMoniker& moniker, Ref<Filter>* out);
 } // namespace plat

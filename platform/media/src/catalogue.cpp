@@ -188,7 +188,10 @@ std::string DeviceMoniker::property(std::string_view name) const {
     return {};
 }
 
-HResult DeviceMoniker::bindToObject(Ref<Filter>* out) const { return createFilter(clsid, out); }
+HResult DeviceMoniker::bindToObject(Ref<Filter>* out) const {
+    if (isAudioOutputMoniker(*this)) return bindAudioOutput(*this, out);
+    return createFilter(clsid, out);
+}
 
 std::vector<DeviceMoniker> enumerateCategory(const Guid& category) {
     std::vector<DeviceMoniker> out;
@@ -199,6 +202,7 @@ std::vector<DeviceMoniker> enumerateCategory(const Guid& category) {
             if (r.category == category) out.push_back({r.friendlyName, r.clsid, r.devicePath});
     }
     for (const FilterRegistration& r : libraryFilters(category)) out.push_back({r.friendlyName, r.clsid, r.devicePath});
+    if (category == CLSID_AudioRendererCategory) appendAudioOutputs(out);
     // Capture devices and tuners of the device catalogue; their filters come with the
     // device layer, so binding them fails until it registers their class.
     const Guid* devCat = nullptr;

@@ -661,8 +661,6 @@ private:
     MixerBitmap bitmap_;
 };
 
-enum class AudioOutput { Auto, Null, Pulse, Alsa };
-
 bool pulseRunning() {
     const char* rt = std::getenv("XDG_RUNTIME_DIR");
     const char* server = std::getenv("PULSE_SERVER");
@@ -678,18 +676,21 @@ bool alsaPlaybackPresent() {
 
 class AudioRendererImpl final : public AudioRendererFilter {
 public:
-    AudioRendererImpl(const Guid& clsid, std::string name, AudioOutput out, std::string device = {})
-        : AudioRendererFilter(clsid, std::move(name)) {
+    AudioRendererImpl(const Guid& clsid, std::string name, AudioOutput out, const std::string& device = {},
+                      std::unique_ptr<WaveRecorder> recorder = {})
+        : AudioRendererFilter(clsid, std::move(name)), recorder_(std::move(recorder)) {
         if (out == AudioOutput::Auto)
             out = pulseRunning() && hasElement("pulsesink") ? AudioOutput::Pulse
                 : alsaPlaybackPresent() && hasElement("alsasink") ? AudioOutput::Alsa : AudioOutput::Null;
         std::string tail;
         if (out == AudioOutput::Pulse) tail = "pulsesink name=sink";
-        else if (out == AudioOutput::Alsa) tail = "alsasink name=sink" + (device.empty() ? "" : " device=" + device);
+        else if (out == AudioOutput::Alsa) tail = "alsasink name=sink";
         // The null output still keeps time, so players see real-time playback.
         else tail = "audio/x-raw,format=S16LE,layout=interleaved ! appsink name=sink sync=true";
         std::string desc = "audioconvert name=first ! audioresample ! volume name=vol ! audiopanorama name=pan ! audioconvert ! " + tail;
         if (!addElements(desc.c_str())) return;
+        // Set as a property, never spliced into the description: a device name is text.
+        if (out != AudioOutput::Null && !device.empty()) g_object_set(byName("sink"), "device", device.c_str(), nullptr);
         if (out == AudioOutput::Null) {
             GstAppSinkCallbacks cb{};
             cb.new_sample = [](GstAppSink* s, gpointer d) {
@@ -699,9 +700,15 @@ public:
                 uint64_t frames = 0;
                 if (GstBuffer* b = gst_sample_get_buffer(sample)) {
                     const GstStructure* st = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
-                    int ch = 1;
+                    int ch = 1, rate = 0;
                     gst_structure_get_int(st, "channels", &ch);
+                    gst_structure_get_int(st, "rate", &rate);
                     frames = gst_buffer_get_size(b) / size_t(2 * std::max(ch, 1));
+                    GstMapInfo map;
+                    if (self->recorder_ && gst_buffer_map(b, &map, GST_MAP_READ)) {
+                        self->recorder_->write(rate, ch, map.data, map.size);
+                        gst_buffer_unmap(b, &map);
+                    }
                 }
                 self->stats_.note(s, sample, frames);
                 gst_sample_unref(sample);
@@ -711,6 +718,10 @@ public:
         }
         addInputPin("Audio Input pin (rendered)", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)},
                     staticPad(byName("first"), "sink"));
+    }
+    ~AudioRendererImpl() override {
+        // The streaming thread writes into the recorder until the bin stops.
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
     }
     bool isRenderer() const override { return true; }
     uint64_t samplesRendered() const override { return stats_.samples; }
@@ -739,9 +750,15 @@ private:
     SinkStats stats_;
     int32_t volume_ = 0;
     int32_t balance_ = 0;
+    std::unique_ptr<WaveRecorder> recorder_;
 };
 
 } // namespace
+
+Ref<Filter> makeAudioRenderer(const Guid& clsid, std::string name, AudioOutput output, const std::string& device,
+                              std::unique_ptr<WaveRecorder> recorder) {
+    return Ref<Filter>(makeObject<AudioRendererImpl>(clsid, std::move(name), output, device, std::move(recorder)));
+}
 
 // ---- the built-in table ----
 

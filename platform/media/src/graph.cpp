@@ -259,6 +259,8 @@ FilterGraph::FilterGraph() : impl_(std::make_unique<Impl>()) {
             default:
                 break;
             }
+            // A dropping sync handler owns the message.
+            gst_message_unref(msg);
             return GST_BUS_DROP;
         },
         this, nullptr);
