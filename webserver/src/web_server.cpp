@@ -161,10 +161,11 @@ std::shared_ptr<WebServer> WebServer::Create(ServerSettings settings, GuidePaths
 }
 
 WebServer::WebServer(ServerSettings settings, GuidePaths paths, LogFn log)
-    : s_(std::move(settings)), guide_(std::move(paths)), log_(std::move(log)) {
+    : guide_(std::move(paths)), log_(std::move(log)) {
     char buf[PATH_MAX];
-    if (realpath(s_.documentRoot.c_str(), buf))
-        s_.documentRoot = buf;
+    if (realpath(settings.documentRoot.c_str(), buf))
+        settings.documentRoot = buf;
+    s_ = std::make_shared<const ServerSettings>(std::move(settings));
 }
 
 WebServer::~WebServer() = default;
@@ -176,21 +177,25 @@ void WebServer::Log(const std::string& line) const {
 
 int WebServer::Port() const { return pool_ ? pool_->Port() : 0; }
 
-ServerSettings WebServer::Settings() const {
+std::shared_ptr<const ServerSettings> WebServer::Snapshot() const {
     std::lock_guard lock(settingsM_);
     return s_;
 }
 
+ServerSettings WebServer::Settings() const { return *Snapshot(); }
+
 void WebServer::SetLogin(const std::string& login, const std::string& passwordHash, const std::string& legacy) {
     std::lock_guard lock(settingsM_);
-    s_.login = login;
-    s_.passwordHash = passwordHash;
-    s_.legacyPassword = legacy;
+    auto s = std::make_shared<ServerSettings>(*s_);
+    s->login = login;
+    s->passwordHash = passwordHash;
+    s->legacyPassword = legacy;
+    s_ = std::move(s);
 }
 
 bool WebServer::LoginConfigured() const {
     std::lock_guard lock(settingsM_);
-    return !s_.login.empty() || !s_.passwordHash.empty() || !s_.legacyPassword.empty();
+    return !s_->login.empty() || !s_->passwordHash.empty() || !s_->legacyPassword.empty();
 }
 
 int WebServer::ActiveConnections() const { return pool_ ? pool_->Active() : 0; }
@@ -243,7 +248,8 @@ void WebServer::Serve(plat::net::Socket& sock) {
     const std::string peer = sock.peerAddress().ip();
     sock.setNoDelay(true);  // answers go out in one or two writes: no waiting for acks
     Log("Client connected from " + peer);
-    const ServerSettings s = Settings();
+    const auto settings = Snapshot();
+    const ServerSettings& s = *settings;
     HttpParser parser(s.limits);
     Request r;
     r.reference = plat::now();
@@ -279,7 +285,6 @@ void WebServer::Serve(plat::net::Socket& sock) {
     // the client may still be sending (the request was refused, cut short or followed by
     // more bytes), read what comes for a moment before closing; after a whole request and
     // nothing more, close at once.
-    sock.shutdown(SHUT_WR);
     if (parser.state() == HttpParser::State::Complete && !extra && !sock.cancelled()) {
         const long n = sock.receive(buf, 1, 0, plat::net::Socket::Peek);
         if (n < 0 && sock.status().error == plat::net::NetError::Timeout) {
@@ -287,6 +292,7 @@ void WebServer::Serve(plat::net::Socket& sock) {
             return;
         }
     }
+    sock.shutdown(SHUT_WR);
     const int64_t lingerEnd = plat::monotonicMilliseconds() + 1000;
     size_t drained = 0;
     while (drained < 256 * 1024) {
@@ -330,7 +336,7 @@ void WebServer::Handle(plat::net::Socket& sock, Request& r) {
 
     // Files: with a login, only the style sheets and pictures of the pages are open to all.
     std::string file;
-    const MapResult mapped = MapUrlToFile(Settings().documentRoot, r.path, file);
+    const MapResult mapped = MapUrlToFile(Snapshot()->documentRoot, r.path, file);
     if (mapped == MapResult::Forbidden)
         return error(403);
     if (mapped == MapResult::Folder)

@@ -64,7 +64,8 @@ public:
     int ActiveConnections() const;
     size_t SessionCount() const;
 
-    // One connection, on a thread of the pool (public for tests that drive a socket pair).
+    // One connection, on a thread of the pool, which closes the socket afterwards (public
+    // for tests that drive a socket pair).
     void Serve(plat::net::Socket& sock);
 
 private:
@@ -82,7 +83,9 @@ private:
     std::vector<CRecItem> LoadScheduleList(Request& r, bool withStates = true);
     bool ScheduleAction(plat::net::Socket& sock, Request& r);
 
-    ServerSettings s_;
+    std::shared_ptr<const ServerSettings> Snapshot() const;
+
+    std::shared_ptr<const ServerSettings> s_;  // replaced whole, never changed in place
     mutable std::mutex settingsM_;
     GuideData guide_;
     LogFn log_;

@@ -547,9 +547,10 @@ void Socket::close() {
     std::lock_guard lk(s_->m);
     if (s_->fd >= 0) ::close(s_->fd);
     s_->fd = -1;
-    s_->cancelled = false;
-    uint64_t v;
-    [[maybe_unused]] ssize_t r = ::read(s_->cancelFd, &v, sizeof v);
+    if (s_->cancelled.exchange(false)) {
+        uint64_t v;
+        [[maybe_unused]] ssize_t r = ::read(s_->cancelFd, &v, sizeof v);
+    }
 }
 
 bool Socket::isOpen() const { return s_->fd >= 0; }
@@ -560,6 +561,15 @@ int Socket::release() {
     const int fd = s_->fd;
     s_->fd = -1;
     return fd;
+}
+
+void Socket::adopt(int fd) {
+    if (fd >= 0) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0 && !(fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    }
+    s_->setFd(fd);
+    s_->status = {};
 }
 
 SocketAddress Socket::localAddress() const {

@@ -101,6 +101,9 @@ public:
     int fd() const;
     // Gives up the descriptor (non-blocking) without closing it, to hand it to another owner.
     int release();
+    // Takes a connected descriptor (closing the one held), so one Socket can serve one
+    // connection after another; a cancel made before still holds.
+    void adopt(int fd);
 
     SocketAddress localAddress() const;
     SocketAddress peerAddress() const;
