@@ -1,6 +1,8 @@
 #include "connection_pool.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +72,10 @@ bool ConnectionPool::Start(const Options& options, ServeFn serve, BusyFn busy, s
     timeval idle{};
     idle.tv_sec = options.idleWorkerMs / 1000;
     idle.tv_usec = (options.idleWorkerMs % 1000) * 1000;
+    // A connection is handed to accept once its first bytes are there (or, from a client
+    // that sends nothing, after about a second), so a worker rarely waits for the request.
+    const int deferSeconds = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ||
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle) != 0) {
         if (error)
