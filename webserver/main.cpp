@@ -90,26 +90,37 @@ int main(int argc, char** argv) {
 
     const bool echo = std::getenv("NDX_WEB_LOG") != nullptr;
     ndxweb::ServerWindow* window = nullptr;
-    // Connection threads queue their lines; one task on the main loop takes every line
-    // queued until it runs, so a busy server does not flood the loop with tasks.
+    // Connection threads queue their lines. The first line of a batch posts one task that
+    // arms a short timer; the lines queued until it fires go to the window together, so a
+    // busy server wakes the main loop a few times a second instead of at every line.
+    constexpr uintptr_t kLogTimer = 1;
+    constexpr int kLogBatchMs = 25;
     std::mutex logM;
     std::vector<std::string> pending;
-    auto log = [&window, &logM, &pending, echo](const std::string& line) {
+    auto drain = [&window, &logM, &pending] {
+        std::vector<std::string> lines;
+        {
+            std::lock_guard lock(logM);
+            lines.swap(pending);
+            pending.reserve(lines.size());
+        }
+        for (const auto& l : lines)
+            if (window)
+                window->AddLogLine(l);
+    };
+    auto log = [&window, &logM, &pending, &drain, echo](const std::string& line) {
         if (echo)
             std::fprintf(stderr, "NDXServer: %s\n", line.c_str());
-        std::lock_guard lock(logM);
-        pending.push_back(line);
-        if (pending.size() > 1)
-            return;
-        plat::postMainTask([&window, &logM, &pending] {
-            std::vector<std::string> lines;
-            {
-                std::lock_guard lock(logM);
-                lines.swap(pending);
-            }
-            for (const auto& l : lines)
-                if (window)
-                    window->AddLogLine(l);
+        std::string copy(line);  // made before the lock, which is held only to queue it
+        {
+            std::lock_guard lock(logM);
+            pending.push_back(std::move(copy));
+            if (pending.size() > 1)
+                return;
+        }
+        plat::postMainTask([&window, &drain] {
+            if (!window || !window->setTimer(kLogTimer, kLogBatchMs))
+                drain();
         });
     };
     auto server = ndxweb::WebServer::Create(settings, ndxweb::GuidePaths{plat::dataFolder()}, log);
@@ -117,6 +128,13 @@ int main(int argc, char** argv) {
     window = &w;
     if (!w.Create())
         return 1;
+    w.onMessage(plat::WM_TIMER, [&w, &drain](plat::WParam id, plat::LParam) -> plat::LResult {
+        if (id == kLogTimer) {
+            w.killTimer(kLogTimer);
+            drain();
+        }
+        return 0;
+    });
     server->Guide().Get();
     if (!server->Start()) {
         std::fprintf(stderr, "NDXServer: cannot listen on %s port %d\n",

@@ -95,13 +95,15 @@ std::string canonical(const std::string& path) {
     return buf;
 }
 
+bool isRootOrBelow(const std::string& root, const std::string& c) {
+    return c == root || (c.size() > root.size() && c.compare(0, root.size(), root) == 0 && c[root.size()] == '/');
+}
+
 } // namespace
 
 bool IsInsideRoot(const std::string& root, const std::string& path) {
     const std::string c = canonical(path);
-    if (c.empty())
-        return false;
-    return c == root || (c.size() > root.size() && c.compare(0, root.size(), root) == 0 && c[root.size()] == '/');
+    return !c.empty() && isRootOrBelow(root, c);
 }
 
 MapResult MapUrlToFile(const std::string& root, std::string_view decodedPath, std::string& file) {
@@ -136,18 +138,32 @@ MapResult MapUrlToFile(const std::string& root, std::string_view decodedPath, st
     if (!flush())
         return MapResult::Forbidden;
     std::string path = root;
-    for (const auto& p : parts)
-        path += "/" + p;
     struct stat st {};
+    // Below the canonical root, names without links and without ".." (removed above) form
+    // a canonical path already: one lstat a name instead of resolving the whole path.
+    bool plain = true;
+    if (parts.empty())
+        plain = stat(path.c_str(), &st) == 0;
+    for (const auto& p : parts) {
+        path += '/';
+        path += p;
+        if (plain && (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)))
+            plain = false;
+    }
+    if (plain) {
+        file = path;
+        return S_ISDIR(st.st_mode) ? MapResult::Folder : MapResult::File;
+    }
     if (stat(path.c_str(), &st) != 0) {
         // A dangling link or a missing file: what exists of it must still be inside.
         if (lstat(path.c_str(), &st) == 0)
             return MapResult::Forbidden;
         return MapResult::Missing;
     }
-    if (!IsInsideRoot(root, path))
+    const std::string c = canonical(path);
+    if (c.empty() || !isRootOrBelow(root, c))
         return MapResult::Forbidden;
-    file = canonical(path);
+    file = c;
     return S_ISDIR(st.st_mode) ? MapResult::Folder : MapResult::File;
 }
 

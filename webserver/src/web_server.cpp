@@ -1,15 +1,17 @@
 #include "web_server.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 #include "asp.h"
 #include "http_util.h"
@@ -130,11 +132,6 @@ std::string NewSessionId() {
     return id;
 }
 
-struct WebServer::Listener : plat::net::AsyncSocket {
-    WebServer* server = nullptr;
-    void onAccept(int) override { server->OnAccept(); }
-};
-
 struct WebServer::Request {
     HttpRequest http;
     bool head = false;
@@ -164,42 +161,44 @@ std::shared_ptr<WebServer> WebServer::Create(ServerSettings settings, GuidePaths
 }
 
 WebServer::WebServer(ServerSettings settings, GuidePaths paths, LogFn log)
-    : s_(std::move(settings)), guide_(std::move(paths)), log_(std::move(log)) {
+    : guide_(std::move(paths)), log_(std::move(log)) {
     char buf[PATH_MAX];
-    if (realpath(s_.documentRoot.c_str(), buf))
-        s_.documentRoot = buf;
+    if (realpath(settings.documentRoot.c_str(), buf))
+        settings.documentRoot = buf;
+    s_ = std::make_shared<const ServerSettings>(std::move(settings));
 }
 
-WebServer::~WebServer() {
-    listener_.reset();
-    Reap(true);
-}
+WebServer::~WebServer() = default;
 
 void WebServer::Log(const std::string& line) const {
     if (log_)
         log_(line);
 }
 
-int WebServer::Port() const { return listener_ ? listener_->localPort() : 0; }
+int WebServer::Port() const { return pool_ ? pool_->Port() : 0; }
 
-ServerSettings WebServer::Settings() const {
+std::shared_ptr<const ServerSettings> WebServer::Snapshot() const {
     std::lock_guard lock(settingsM_);
     return s_;
 }
 
+ServerSettings WebServer::Settings() const { return *Snapshot(); }
+
 void WebServer::SetLogin(const std::string& login, const std::string& passwordHash, const std::string& legacy) {
     std::lock_guard lock(settingsM_);
-    s_.login = login;
-    s_.passwordHash = passwordHash;
-    s_.legacyPassword = legacy;
+    auto s = std::make_shared<ServerSettings>(*s_);
+    s->login = login;
+    s->passwordHash = passwordHash;
+    s->legacyPassword = legacy;
+    s_ = std::move(s);
 }
 
 bool WebServer::LoginConfigured() const {
     std::lock_guard lock(settingsM_);
-    return !s_.login.empty() || !s_.passwordHash.empty() || !s_.legacyPassword.empty();
+    return !s_->login.empty() || !s_->passwordHash.empty() || !s_->legacyPassword.empty();
 }
 
-int WebServer::ActiveConnections() const { return active_.load(); }
+int WebServer::ActiveConnections() const { return pool_ ? pool_->Active() : 0; }
 
 size_t WebServer::SessionCount() const {
     std::lock_guard lock(sessionsM_);
@@ -210,15 +209,29 @@ bool WebServer::Start() {
     if (running_)
         return true;
     const ServerSettings s = Settings();
-    listener_ = std::make_unique<Listener>();
-    listener_->server = this;
-    if (!listener_->listen(s.bindAddress, s.port, 64)) {
+    ConnectionPool::Options o;
+    o.bindAddress = s.bindAddress;
+    o.port = s.port;
+    o.maxConnections = s.maxConnections;
+    // A connection in service holds the server; one served after the server has gone is
+    // closed unanswered.
+    std::weak_ptr<WebServer> weak = weak_from_this();
+    auto serve = [weak](plat::net::Socket& sock) {
+        if (auto self = weak.lock())
+            self->Serve(sock);
+    };
+    // Over the cap: a short answer without reading the request.
+    auto busy = [](plat::net::Socket& sock) {
+        sock.sendAll(BuildResponse(503, {{"Content-Type", "text/plain"}}, "Busy\r\n", false, 6), 100);
+    };
+    auto pool = std::make_unique<ConnectionPool>();
+    if (!pool->Start(o, serve, busy)) {
         Log("Server failed to listen on port " + std::to_string(s.port) + ".");
-        listener_.reset();
         return false;
     }
+    pool_ = std::move(pool);
     running_ = true;
-    Log("Server started on port " + std::to_string(listener_->localPort()) + ".");
+    Log("Server started on port " + std::to_string(pool_->Port()) + ".");
     return true;
 }
 
@@ -226,100 +239,24 @@ void WebServer::Stop() {
     if (!running_)
         return;
     running_ = false;
-    listener_.reset();
-    for (;;) {
-        Worker* w = nullptr;
-        {
-            std::lock_guard lock(workersM_);
-            if (workers_.empty())
-                break;
-            w = workers_.front().get();
-        }
-        w->sock->cancel();
-        plat::LoopOptions o;
-        o.timeoutMs = 5000;
-        o.pollMs = 10;
-        auto done = w->done;
-        plat::runUntil([done] { return done->load(); }, o);
-        std::unique_ptr<Worker> owned;
-        {
-            std::lock_guard lock(workersM_);
-            owned = std::move(workers_.front());
-            workers_.erase(workers_.begin());
-        }
-        if (owned->done->load())
-            owned->thread.join();
-        else
-            owned->thread.detach();  // it holds the server alive and ends by itself
-    }
+    pool_->Stop(5000);
+    pool_.reset();
     Log("Server stopped.");
-}
-
-void WebServer::Reap(bool all) {
-    std::vector<std::unique_ptr<Worker>> finished;
-    {
-        std::lock_guard lock(workersM_);
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            if (all || (*it)->done->load()) {
-                finished.push_back(std::move(*it));
-                it = workers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& w : finished) {
-        if (w->thread.get_id() == std::this_thread::get_id())
-            w->thread.detach();
-        else if (w->thread.joinable())
-            w->thread.join();
-    }
-}
-
-void WebServer::OnAccept() {
-    Reap(false);
-    for (;;) {
-        plat::net::Socket c = listener_->acceptBlocking();
-        if (!c.isOpen())
-            break;
-        if (active_.load() >= Settings().maxConnections) {
-            // Over the cap: a short answer without reading the request.
-            c.sendAll(BuildResponse(503, {{"Content-Type", "text/plain"}}, "Busy\r\n", false, 6), 100);
-            c.close();
-            continue;
-        }
-        auto w = std::make_unique<Worker>();
-        w->sock = std::make_shared<plat::net::Socket>(std::move(c));
-        Worker* raw = w.get();
-        auto done = raw->done;
-        active_++;
-        {
-            std::lock_guard lock(workersM_);
-            workers_.push_back(std::move(w));
-        }
-        auto self = shared_from_this();
-        auto sock = raw->sock;
-        raw->thread = std::thread([self, sock, done] {
-            self->Serve(*sock);
-            sock->close();
-            self->active_--;
-            *done = true;
-            plat::wakeThread(plat::mainThreadId());
-        });
-    }
 }
 
 void WebServer::Serve(plat::net::Socket& sock) {
     const std::string peer = sock.peerAddress().ip();
     sock.setNoDelay(true);  // answers go out in one or two writes: no waiting for acks
     Log("Client connected from " + peer);
-    const ServerSettings s = Settings();
+    const auto settings = Snapshot();
+    const ServerSettings& s = *settings;
     HttpParser parser(s.limits);
     Request r;
     r.reference = plat::now();
     const int64_t deadline = plat::monotonicMilliseconds() + s.headerTimeoutMs;
     char buf[16384];
     bool timedOut = false;
+    bool extra = false;  // bytes came after the request
     while (parser.state() == HttpParser::State::Incomplete) {
         // The head must come within the limit; a body may go on while bytes keep coming.
         int wait = s.headerTimeoutMs;
@@ -332,7 +269,7 @@ void WebServer::Serve(plat::net::Socket& sock) {
             timedOut = sock.status().error == plat::net::NetError::Timeout || wait <= 0;
             break;
         }
-        parser.feed(std::string_view(buf, static_cast<size_t>(n)));
+        extra = parser.feed(std::string_view(buf, static_cast<size_t>(n))) < static_cast<size_t>(n);
     }
     if (parser.state() == HttpParser::State::Error) {
         Log("ERROR: " + std::to_string(parser.errorStatus()) + " " + parser.errorText());
@@ -344,8 +281,17 @@ void WebServer::Serve(plat::net::Socket& sock) {
         Log("ERROR: request time-out");
         sock.sendAll(BuildResponse(408, {}, "", false, 0), 1000);
     }
-    // Read what the client still sends for a moment before closing, so that unread bytes
-    // do not turn the close into a reset that could destroy the answer on its way.
+    // A close with unread bytes sends a reset that can destroy the answer on its way. When
+    // the client may still be sending (the request was refused, cut short or followed by
+    // more bytes), read what comes for a moment before closing; after a whole request and
+    // nothing more, close at once.
+    if (parser.state() == HttpParser::State::Complete && !extra && !sock.cancelled()) {
+        const long n = sock.receive(buf, 1, 0, plat::net::Socket::Peek);
+        if (n < 0 && sock.status().error == plat::net::NetError::Timeout) {
+            Log("Client disconnected from " + peer);
+            return;
+        }
+    }
     sock.shutdown(SHUT_WR);
     const int64_t lingerEnd = plat::monotonicMilliseconds() + 1000;
     size_t drained = 0;
@@ -390,7 +336,7 @@ void WebServer::Handle(plat::net::Socket& sock, Request& r) {
 
     // Files: with a login, only the style sheets and pictures of the pages are open to all.
     std::string file;
-    const MapResult mapped = MapUrlToFile(Settings().documentRoot, r.path, file);
+    const MapResult mapped = MapUrlToFile(Snapshot()->documentRoot, r.path, file);
     if (mapped == MapResult::Forbidden)
         return error(403);
     if (mapped == MapResult::Folder)
@@ -440,9 +386,12 @@ void WebServer::Handle(plat::net::Socket& sock, Request& r) {
 }
 
 void WebServer::SendFile(plat::net::Socket& sock, Request& r, const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    // Non-blocking open: a FIFO or device below the root never holds a connection thread.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (!in || stat(file.c_str(), &st) != 0) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
         Log("ERROR: 404 Not Found");
         sock.sendAll(BuildResponse(404, {}, "", r.head, 0), kSendTimeoutMs);
         return;
@@ -454,29 +403,29 @@ void WebServer::SendFile(plat::net::Socket& sock, Request& r, const std::string&
         headers.emplace_back("Content-Type", type);
     headers.emplace_back("Last-Modified", HttpDate(st.st_mtim.tv_sec));
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    constexpr uint64_t kBlock = 65536;
-    if (size <= kBlock && !r.head) {
+    std::string head = BuildResponse(200, headers, "", true, size);
+    constexpr uint64_t kCopyLimit = 16384;
+    // A client that goes away ends the transfer; the log still closes it.
+    if (r.head || size == 0) {
+        sock.sendAll(head, kSendTimeoutMs);
+    } else if (size <= kCopyLimit) {
         // A small file goes out with its header in one write.
-        std::string body(static_cast<size_t>(size), '\0');
-        in.read(body.data(), static_cast<std::streamsize>(size));
-        if (static_cast<uint64_t>(in.gcount()) == size)
-            sock.sendAll(BuildResponse(200, headers, body, false, size), kSendTimeoutMs);
-        Log("Transfer complete");
-        return;
+        const size_t at = head.size();
+        head.resize(at + static_cast<size_t>(size));
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(fd, head.data() + at + got, static_cast<size_t>(size) - got, static_cast<off_t>(got));
+            if (n <= 0 && !(n < 0 && errno == EINTR))
+                break;
+            if (n > 0)
+                got += static_cast<size_t>(n);
+        }
+        if (got == size)
+            sock.sendAll(head, kSendTimeoutMs);
+    } else {
+        sock.sendFile(head, fd, 0, size, kSendTimeoutMs);
     }
-    if (!sock.sendAll(BuildResponse(200, headers, "", true, size), kSendTimeoutMs) || r.head)
-        return;
-    std::vector<char> block(kBlock);
-    uint64_t left = size;
-    while (left > 0 && in) {
-        in.read(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(left, block.size())));
-        const auto got = in.gcount();
-        if (got <= 0)
-            break;
-        if (!sock.sendAll(block.data(), static_cast<size_t>(got), kSendTimeoutMs))
-            break;
-        left -= static_cast<uint64_t>(got);
-    }
+    ::close(fd);
     Log("Transfer complete");
 }
 

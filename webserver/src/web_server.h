@@ -1,7 +1,7 @@
 #pragma once
-// The HTTP side of the web server: the listener on the main thread's loop, one thread per
-// connection from accept to answer, the request routing, the pages with login and
-// sessions, and static files below the document root.
+// The HTTP side of the web server: connections accepted on a thread of their own and each
+// served from accept to answer by one thread of a pool, the request routing, the pages
+// with login and sessions, and static files below the document root.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "connection_pool.h"
 #include "guide_data.h"
 #include "http_parser.h"
-#include "plat/net/async.h"
 #include "plat/net/socket.h"
 #include "records/records.h"
 
@@ -49,9 +49,9 @@ public:
     static std::shared_ptr<WebServer> Create(ServerSettings settings, GuidePaths paths, LogFn log);
     ~WebServer();
 
-    // Listens on the calling thread's loop. False (logged) when listening fails.
+    // Listens and starts accepting. False (logged) when listening fails.
     bool Start();
-    // Stops accepting, ends the connections (waiting up to 5 s each while the loop runs).
+    // Stops accepting, ends the connections (waiting up to 5 s a thread while the loop runs).
     void Stop();
     bool Running() const { return running_; }
     int Port() const;
@@ -64,21 +64,14 @@ public:
     int ActiveConnections() const;
     size_t SessionCount() const;
 
-    // One connection, on its own thread (public for tests that drive a socket pair).
+    // One connection, on a thread of the pool, which closes the socket afterwards (public
+    // for tests that drive a socket pair).
     void Serve(plat::net::Socket& sock);
 
 private:
     WebServer(ServerSettings settings, GuidePaths paths, LogFn log);
-    struct Listener;
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<plat::net::Socket> sock;
-        std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
-    };
     struct Request;
 
-    void OnAccept();
-    void Reap(bool all);
     void Log(const std::string& line) const;
     void Handle(plat::net::Socket& sock, Request& r);
     void DispatchPage(plat::net::Socket& sock, Request& r, std::string page);
@@ -90,16 +83,15 @@ private:
     std::vector<CRecItem> LoadScheduleList(Request& r, bool withStates = true);
     bool ScheduleAction(plat::net::Socket& sock, Request& r);
 
-    ServerSettings s_;
+    std::shared_ptr<const ServerSettings> Snapshot() const;
+
+    std::shared_ptr<const ServerSettings> s_;  // replaced whole, never changed in place
     mutable std::mutex settingsM_;
     GuideData guide_;
     LogFn log_;
     StateFn stateFn_;
-    std::unique_ptr<Listener> listener_;
+    std::unique_ptr<ConnectionPool> pool_;
     bool running_ = false;
-    mutable std::mutex workersM_;
-    std::vector<std::unique_ptr<Worker>> workers_;
-    std::atomic<int> active_{0};
     mutable std::mutex sessionsM_;
     std::map<std::string, std::string> sessions_;  // id -> login name
     std::mutex schedulesM_;  // the schedule file is read and its states asked one page at a time

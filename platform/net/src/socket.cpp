@@ -7,7 +7,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -410,6 +413,71 @@ bool Socket::sendAll(const void* data, size_t size, int timeoutMs) {
     return true;
 }
 
+bool Socket::sendFile(std::string_view head, int fileFd, uint64_t offset, uint64_t size, int timeoutMs) {
+    const char* p = head.data();
+    size_t headLeft = head.size();
+    while (headLeft > 0) {
+        if (s_->checkCancel()) return false;
+        const ssize_t n = ::send(s_->fd, p, headLeft, MSG_NOSIGNAL | MSG_DONTWAIT | (size > 0 ? MSG_MORE : 0));
+        if (n > 0) {
+            p += n;
+            headLeft -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (!s_->checkCancel()) s_->status = sysFailure("send", errno);
+            return false;
+        }
+        if (s_->wait(POLLOUT, s_->deadline(timeoutMs), "send") != 1) return false;
+    }
+    // sendfile has no MSG_NOSIGNAL: a peer gone away would raise SIGPIPE, so the signal is
+    // held for this thread and one it caused is taken back before unblocking.
+    sigset_t pipeSet, oldSet, pendingBefore;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigpending(&pendingBefore);
+    const bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+    struct Restore {
+        const sigset_t& pipe;
+        const sigset_t& old;
+        bool wasPending;
+        ~Restore() {
+            sigset_t pending;
+            sigpending(&pending);
+            if (!wasPending && sigismember(&pending, SIGPIPE) == 1) {
+                const timespec zero{0, 0};
+                while (sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
+                }
+            }
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        }
+    } restore{pipeSet, oldSet, wasPending};
+    off_t at = static_cast<off_t>(offset);
+    while (size > 0) {
+        if (s_->checkCancel()) return false;
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size, 1u << 30));
+        const ssize_t n = ::sendfile(s_->fd, fileFd, &at, chunk);
+        if (n > 0) {
+            size -= static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            s_->status = Status::failure(NetError::Other, "sendfile: the file ended early");
+            return false;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (!s_->checkCancel()) s_->status = sysFailure("sendfile", errno);
+            return false;
+        }
+        if (s_->wait(POLLOUT, s_->deadline(timeoutMs), "send") != 1) return false;
+    }
+    s_->status = {};
+    return true;
+}
+
 long Socket::receive(void* buffer, size_t size, int timeoutMs, int flags) {
     if (s_->checkCancel()) return -1;
     if (size == 0) return 0;
@@ -479,9 +547,10 @@ void Socket::close() {
     std::lock_guard lk(s_->m);
     if (s_->fd >= 0) ::close(s_->fd);
     s_->fd = -1;
-    s_->cancelled = false;
-    uint64_t v;
-    [[maybe_unused]] ssize_t r = ::read(s_->cancelFd, &v, sizeof v);
+    if (s_->cancelled.exchange(false)) {
+        uint64_t v;
+        [[maybe_unused]] ssize_t r = ::read(s_->cancelFd, &v, sizeof v);
+    }
 }
 
 bool Socket::isOpen() const { return s_->fd >= 0; }
@@ -492,6 +561,15 @@ int Socket::release() {
     const int fd = s_->fd;
     s_->fd = -1;
     return fd;
+}
+
+void Socket::adopt(int fd) {
+    if (fd >= 0) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0 && !(fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+    }
+    s_->setFd(fd);
+    s_->status = {};
 }
 
 SocketAddress Socket::localAddress() const {

@@ -2,6 +2,9 @@
 // limits and cancel.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -313,4 +316,49 @@ TEST(Resolve, NumericLocalAndBadNames) {
     EXPECT_EQ(st.error, NetError::InvalidArgument);
     EXPECT_FALSE(SocketAddress::parse("1.2.3", 80));
     EXPECT_FALSE(SocketAddress::parse("127.0.0.1", 70000));
+}
+
+TEST(BlockingTcp, SendFileCarriesHeadAndFileAndSurvivesAPeerThatLeaves) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sendfile-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    ::unlink(path.c_str());
+    std::string content(3 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + (i * 7) % 26);
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+
+    Socket listener;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    Socket a, b;
+    ASSERT_TRUE(a.connect("127.0.0.1", listener.localAddress().port(), kLimitMs));
+    ASSERT_TRUE(listener.accept(b, kLimitMs));
+    // More than the socket buffers take at once, from an offset: the sender waits for room.
+    std::string got;
+    std::thread reader([&] {
+        char buf[65536];
+        long n;
+        while ((n = a.receive(buf, sizeof buf, kLimitMs)) > 0) got.append(buf, static_cast<size_t>(n));
+    });
+    EXPECT_TRUE(b.sendFile("HEAD\r\n", fd, 5, content.size() - 5, kLimitMs));
+    b.shutdown();
+    reader.join();
+    EXPECT_EQ(got, "HEAD\r\n" + content.substr(5));
+
+    // A file shorter than asked for fails instead of waiting for bytes that never come.
+    Socket c, d;
+    ASSERT_TRUE(c.connect("127.0.0.1", listener.localAddress().port(), kLimitMs));
+    ASSERT_TRUE(listener.accept(d, kLimitMs));
+    EXPECT_FALSE(d.sendFile("", fd, content.size() - 10, 20, kLimitMs));
+    EXPECT_EQ(d.status().error, NetError::Other);
+
+    // A peer that has gone: a failure, not a signal that ends the process.
+    Socket e, f;
+    ASSERT_TRUE(e.connect("127.0.0.1", listener.localAddress().port(), kLimitMs));
+    ASSERT_TRUE(listener.accept(f, kLimitMs));
+    e.close();
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) ok = f.sendFile("x", fd, 0, content.size(), kLimitMs);
+    EXPECT_FALSE(ok);
+    ::close(fd);
 }

@@ -77,6 +77,10 @@ public:
     // went away, the limit passed or the call was cancelled (bytes may have gone out).
     bool sendAll(const void* data, size_t size, int timeoutMs);
     bool sendAll(std::string_view data, int timeoutMs) { return sendAll(data.data(), data.size(), timeoutMs); }
+    // Sends head, then size bytes of the open file from offset, copied by the kernel
+    // (sendfile); head and the first bytes of the file share packets. Limits, cancel and
+    // result as sendAll; a file shorter than offset + size fails (NetError::Other).
+    bool sendFile(std::string_view head, int fileFd, uint64_t offset, uint64_t size, int timeoutMs);
 
     enum ReceiveFlags { None = 0, Peek = 1, WaitAll = 2 };
     // Waits up to timeoutMs for data and returns what came (at most size bytes): > 0 the
@@ -97,6 +101,9 @@ public:
     int fd() const;
     // Gives up the descriptor (non-blocking) without closing it, to hand it to another owner.
     int release();
+    // Takes a connected descriptor (closing the one held), so one Socket can serve one
+    // connection after another; a cancel made before still holds.
+    void adopt(int fd);
 
     SocketAddress localAddress() const;
     SocketAddress peerAddress() const;
