@@ -79,3 +79,16 @@ echo "  lighttpd   $lt_rps requests/s, failed ${lt_failed:-0}, non-2xx ${lt_non2
 echo "  ratio      $ratio (goal >= 0.5)"
 echo "EPG.ndx with 100,800 programmes, ab -n $EPG_N -c $EPG_C:"
 echo "  NDXServer  $epg_rps pages/s, failed ${epg_failed:-0}, non-2xx ${epg_non2xx:-0} (goal >= 100)"
+
+# Schedules.ndx with 200 schedules: every page reads the file under its lock and asks a
+# test recording service (another process) for the state of each schedule.
+SCHED_N="${WEB_LOAD_SCHED_N:-500}"
+SCHED_C="${WEB_LOAD_SCHED_C:-4}"
+"$build/tests/ndx-web-testpeer" recorder "$work/recorder.log" >"$work/recorder.out" &
+pids+=($!)
+for _ in $(seq 100); do grep -q ready "$work/recorder.out" 2>/dev/null && break; sleep 0.1; done
+"$build/tests/ndx-web-testpeer" schedules 200 "c1.bench"
+read -r sched_rps sched_failed sched_non2xx <<<"$(figure "http://127.0.0.1:$port/Schedules.ndx" "$SCHED_N" "$SCHED_C")"
+rows="$(curl -s "http://127.0.0.1:$port/Schedules.ndx" | grep -o '>Waiting<' | wc -l)"
+echo "Schedules.ndx with 200 schedules ($rows shown waiting), ab -n $SCHED_N -c $SCHED_C:"
+echo "  NDXServer  $sched_rps pages/s, failed ${sched_failed:-0}, non-2xx ${sched_non2xx:-0}"

@@ -23,6 +23,8 @@ ServerSettings ReadServerSettings(plat::Profile& profile) {
     s.passwordHash = profile.getString(kSection, "PasswordHash", "");
     if (s.passwordHash.empty())
         s.legacyPassword = trim(ScrambleText(profile.getString(kSection, "Password", "")));
+    s.music.carrier = profile.getString(kSection, "MusicLink", "window") == "tcp" ? "tcp" : "window";
+    s.music.port = profile.getInt(kSection, "MusicLinkPort", 5550);
     return s;
 }
 

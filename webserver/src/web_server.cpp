@@ -1,4 +1,5 @@
 #include "web_server.h"
+#include "music_pages.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -650,7 +651,19 @@ void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string pa
         if (ScheduleAction(sock, r))
             return;
         text = ShowSchedules(LoadPageTemplate(root, page), LoadScheduleList(r), now);
-    } else if (iequals(page, "/LiveTV.ndx") || iequals(page, "/Music.ndx")) {
+    } else if (iendsWith(page, "GetMusicImage.ndx")) {
+        CMusicRemoteClient client(MakeMusicCarrier(Settings().music));
+        const std::string image = FindMusicImage(SplitRequestTarget(r.http.target).query, client);
+        if (image.empty() || !IsCoverPicture(image)) {
+            sock.sendAll(BuildResponse(404, {}, "", r.head, 0), kSendTimeoutMs);
+            return;
+        }
+        return SendFile(sock, r, image);
+    } else if (iequals(page, "/Music.ndx")) {
+        const std::string tmpl = LoadPageTemplate(root, page);
+        CMusicRemoteClient client(MakeMusicCarrier(Settings().music));
+        text = ShowMusicPage(tmpl, SplitRequestTarget(r.http.target).query, client, now);
+    } else if (iequals(page, "/LiveTV.ndx")) {
         text = LoadPageTemplate(root, page);
         ReplaceAll(text, "{#DataTable#}", "");
     } else {

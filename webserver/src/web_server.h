@@ -15,6 +15,8 @@
 #include "connection_pool.h"
 #include "guide_data.h"
 #include "http_parser.h"
+#include "music_link.h"
+#include "plat/net/async.h"
 #include "plat/net/socket.h"
 #include "records/records.h"
 
@@ -31,6 +33,7 @@ struct ServerSettings {
     int headerTimeoutMs = 30000;  // whole request head, and any wait for body bytes
     int maxConnections = 64;
     HttpLimits limits;
+    MusicLinkOptions music;       // how the music pages reach the shell
 };
 
 // Salted hash of a password for PasswordHash; empty on failure.

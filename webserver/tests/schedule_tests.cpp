@@ -8,6 +8,7 @@
 #include "ndx_test.h"
 #include "plat/base/guid.h"
 #include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "plat/com/runtime.h"
 #include "plat/com/variant.h"
 #include "plat/net/url.h"
@@ -365,6 +366,55 @@ TEST_F(Schedules, ConcurrentWritersKeepEveryBooking) {
     for (const auto& r : file)
         progs.insert(r.m_sChannelID + "/" + r.m_sProgName + std::to_string(r.m_start));
     EXPECT_EQ(progs.size(), 120u);
+}
+
+// Two server processes book 40 programmes each through their pages while this process
+// writes 40 through the shared lock and serves as their recording service.
+TEST_F(Schedules, TwoServerProcessesAndAWriterKeepEveryBooking) {
+    StartRecorder();
+    plat::Process a, b;
+    plat::ProcessOptions opt;
+    opt.captureStdout = true;
+    ASSERT_TRUE(a.start(NDX_TEST_BIN_DIR "/ndx-web-book", {root_, "2", "0", "40"}, opt));
+    ASSERT_TRUE(b.start(NDX_TEST_BIN_DIR "/ndx-web-book", {root_, "2", "40", "40"}, opt));
+    const auto stop = [&](plat::Process& p) { return !p.running(); };
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        CScheduleFiles files(data_ + "/Guide");
+        files.SetLockTimeout(110000);
+        for (int i = 0; i < 40; ++i) {
+            CRecItem rec;
+            rec.m_sChannelID = "Writer";
+            rec.m_start = h_ + i * 60;
+            rec.m_end = rec.m_start + 60;
+            rec.m_nCapIndex = 1;
+            EXPECT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& l) {
+                l.push_back(rec);
+                return true;
+            }).ok());
+        }
+        written = true;
+    });
+    // This thread serves the recording service's calls meanwhile.
+    const int64_t until = plat::monotonicMilliseconds() + 240000;
+    while (!(written.load() && stop(a) && stop(b)) && plat::monotonicMilliseconds() < until)
+        plat::pumpCalls(20);
+    writer.join();
+    ASSERT_TRUE(a.wait(1000));
+    ASSERT_TRUE(b.wait(1000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readStdout(100);
+    EXPECT_EQ(b.exitCode(), 0) << b.readStdout(100);
+    const auto file = File();
+    EXPECT_EQ(file.size(), 120u);
+    std::set<std::string> progs;
+    for (const auto& r : file)
+        progs.insert(r.m_sChannelID + "/" + r.m_sProgName + std::to_string(r.m_start));
+    EXPECT_EQ(progs.size(), 120u);
+    // Each booking reached the service as an Update for its capture device.
+    int updates = 0;
+    for (const auto& c : recorder_->Calls())
+        updates += c.dispId == 4 && c.cap == 0;
+    EXPECT_EQ(updates, 80);
 }
 
 } // namespace

@@ -36,6 +36,11 @@ CArchiveWriter::CArchiveWriter(int fd, size_t bufSize) : fd_(fd), cap_(bufSize ?
     buf_.reserve(cap_);
 }
 
+CArchiveWriter::CArchiveWriter(CArchiveStream& stream, size_t bufSize)
+    : stream_(&stream), cap_(bufSize ? bufSize : 1) {
+    buf_.reserve(cap_);
+}
+
 CArchiveWriter::~CArchiveWriter() { Flush(); }
 
 void CArchiveWriter::WriteRawSlow(const void* p, size_t n) {
@@ -45,7 +50,7 @@ void CArchiveWriter::WriteRawSlow(const void* p, size_t n) {
     if (buf_.size() + n > cap_) {
         Flush();
         if (n >= cap_) {
-            if (!writeAll(fd_, c, n)) ok_ = false;
+            if (!(stream_ ? stream_->WriteAll(c, n) : writeAll(fd_, c, n))) ok_ = false;
             return;
         }
     }
@@ -53,8 +58,10 @@ void CArchiveWriter::WriteRawSlow(const void* p, size_t n) {
 }
 
 bool CArchiveWriter::Flush() {
-    if (mem_ || fd_ < 0) return ok_;
-    if (ok_ && !buf_.empty() && !writeAll(fd_, buf_.data(), buf_.size())) ok_ = false;
+    if (mem_ || (fd_ < 0 && !stream_)) return ok_;
+    if (ok_ && !buf_.empty() &&
+        !(stream_ ? stream_->WriteAll(buf_.data(), buf_.size()) : writeAll(fd_, buf_.data(), buf_.size())))
+        ok_ = false;
     buf_.clear();
     return ok_;
 }
@@ -135,9 +142,20 @@ bool CArchiveReader::OpenFd(int fd, size_t bufSize) {
     return true;
 }
 
+void CArchiveReader::OpenStream(CArchiveStream& stream, size_t bufSize) {
+    Close();
+    stream_ = &stream;
+    size_ = UINT64_MAX;
+    buf_.assign(bufSize ? bufSize : 4096, '\0');
+    pos_ = end_ = 0;
+    base_ = 0;
+    ok_ = true;
+}
+
 void CArchiveReader::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    stream_ = nullptr;
     mem_ = nullptr;
     buf_.clear();
     buf_.shrink_to_fit();
@@ -150,9 +168,15 @@ uint64_t CArchiveReader::Remaining() const {
 }
 
 bool CArchiveReader::Fill() {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 && !stream_) return false;
     base_ += end_;
     pos_ = end_ = 0;
+    if (stream_) {
+        const long r = stream_->ReadSome(buf_.data(), buf_.size());
+        if (r <= 0) return false;
+        end_ = static_cast<size_t>(r);
+        return true;
+    }
     for (;;) {
         ssize_t r = ::read(fd_, buf_.data(), buf_.size());
         if (r < 0 && errno == EINTR) continue;
@@ -261,7 +285,8 @@ bool CArchiveReader::ReadString(std::string& s) {
     if (!ReadLength(len, wide)) return false;
     // A damaged length must not make us allocate what the source cannot hold.
     uint64_t bytes = wide ? len * 2 : len;
-    if ((wide && len > (UINT64_MAX >> 1)) || bytes > Remaining()) {
+    if (stream_ && !wide && len > buf_.size()) return ReadLongString(s, len);
+    if ((wide && len > (UINT64_MAX >> 1)) || bytes > Remaining() || (stream_ && bytes > (64u << 20))) {
         ok_ = false;
         return false;
     }
@@ -280,6 +305,22 @@ bool CArchiveReader::ReadString(std::string& s) {
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
                                          (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
     s = plat::utf16ToUtf8(units);
+    return true;
+}
+
+// A long text from a stream grows as its bytes arrive, so a damaged length costs no more
+// memory than the peer actually sent.
+bool CArchiveReader::ReadLongString(std::string& s, uint64_t len) {
+    while (len > 0) {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(len, 65536));
+        const size_t at = s.size();
+        s.resize(at + take);
+        if (!ReadRaw(s.data() + at, take)) {
+            s.clear();
+            return false;
+        }
+        len -= take;
+    }
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "archive/archive.h"
@@ -142,3 +144,71 @@ TEST(ArchiveEncoding, FileRoundTripThroughSmallBuffers) {
     CArchiveReader missing;
     EXPECT_FALSE(missing.Open(path + ".none"));
 }
+
+namespace {
+
+// A stream that hands out its bytes a few at a time and records what is written.
+class PieceStream : public ndx::CArchiveStream {
+public:
+    explicit PieceStream(std::string data) : data_(std::move(data)) {}
+    long ReadSome(void* p, size_t n) override {
+        const size_t take = std::min({n, size_t(3), data_.size() - at_});
+        std::memcpy(p, data_.data() + at_, take);
+        at_ += take;
+        return static_cast<long>(take);
+    }
+    bool WriteAll(const void* p, size_t n) override {
+        written.append(static_cast<const char*>(p), n);
+        return true;
+    }
+    std::string written;
+
+private:
+    std::string data_;
+    size_t at_ = 0;
+};
+
+TEST(ArchiveEncoding, StreamsRoundTripAndDamagedLengthsEndAtTheData) {
+    std::string mem;
+    {
+        CArchiveWriter w(mem);
+        w << int32_t(-7);
+        w.WriteString(std::string(70000, 'x'));
+        w.WriteString("tail");
+    }
+    PieceStream src(mem);
+    CArchiveReader in;
+    in.OpenStream(src, 16);
+    EXPECT_EQ(in.Read<int32_t>(), -7);
+    EXPECT_EQ(in.ReadString(), std::string(70000, 'x'));
+    EXPECT_EQ(in.ReadString(), "tail");
+    EXPECT_TRUE(in.Ok());
+
+    // A text announcing 4 GB over a stream of a few bytes fails once the bytes end.
+    std::string bad;
+    {
+        CArchiveWriter w(bad);
+        w << uint8_t(0xFF) << uint16_t(0xFFFF) << uint32_t(0xFFFFFFF0u);
+        w.WriteRaw("abc", 3);
+    }
+    PieceStream damaged(bad);
+    CArchiveReader in2;
+    in2.OpenStream(damaged);
+    std::string s;
+    EXPECT_FALSE(in2.ReadString(s));
+    EXPECT_TRUE(s.empty());
+    EXPECT_FALSE(in2.Ok());
+
+    PieceStream out("");
+    {
+        CArchiveWriter w(out, 8);
+        w << int32_t(1);
+        EXPECT_TRUE(out.written.empty());  // buffered
+        w.WriteString("0123456789");
+        EXPECT_EQ(out.written.size(), 15u);  // a piece larger than the buffer pushes everything
+        w << uint8_t(2);
+    }
+    EXPECT_EQ(out.written.size(), 16u);
+}
+
+} // namespace

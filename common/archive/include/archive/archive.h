@@ -12,6 +12,18 @@
 
 namespace ndx {
 
+// A byte stream an archive can read from or write to (a socket, a pipe): what a file
+// descriptor offers, for sources whose length is not known in advance.
+class CArchiveStream {
+public:
+    virtual ~CArchiveStream() = default;
+    // Waits for data and returns what came (at most n bytes): > 0 the count, 0 at the end
+    // of the stream, < 0 on error or time-out.
+    virtual long ReadSome(void* p, size_t n) = 0;
+    // Writes every byte; false on error or time-out.
+    virtual bool WriteAll(const void* p, size_t n) = 0;
+};
+
 // Appends archive values to a memory block or, through a buffer, to an open file.
 class CArchiveWriter {
 public:
@@ -19,6 +31,8 @@ public:
     explicit CArchiveWriter(std::string& out);
     // Values go to the file descriptor fd (not owned) through a buffer of bufSize bytes.
     explicit CArchiveWriter(int fd, size_t bufSize = 4096);
+    // Values go to stream (not owned) through a buffer of bufSize bytes.
+    explicit CArchiveWriter(CArchiveStream& stream, size_t bufSize = 4096);
     ~CArchiveWriter();
     CArchiveWriter(const CArchiveWriter&) = delete;
     CArchiveWriter& operator=(const CArchiveWriter&) = delete;
@@ -70,6 +84,7 @@ private:
     void WriteRawSlow(const void* p, size_t n);
     std::string* mem_ = nullptr;
     int fd_ = -1;
+    CArchiveStream* stream_ = nullptr;
     std::string buf_;
     size_t cap_ = 0;
     uint64_t written_ = 0;
@@ -94,8 +109,13 @@ public:
     // Reads the regular file open at fd from its start, through a descriptor of its own
     // (fd stays the caller's and its file position is not used).
     bool OpenFd(int fd, size_t bufSize = 4096);
+    // Reads from stream (not owned) through a buffer of bufSize bytes. The length is not
+    // known: a text takes memory only as its bytes arrive.
+    void OpenStream(CArchiveStream& stream, size_t bufSize = 4096);
     void Close();
-    bool IsOpen() const { return fd_ >= 0 || mem_; }
+    bool IsOpen() const { return fd_ >= 0 || mem_ || stream_; }
+    // Bytes already taken from the source and not yet read.
+    size_t Buffered() const { return end_ - pos_; }
 
     template <class T>
     std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, CArchiveReader&> operator>>(T& v) {
@@ -148,8 +168,10 @@ private:
     bool Fill();
     uint64_t Remaining() const;
     bool ReadLength(uint64_t& len, bool& wide);
+    bool ReadLongString(std::string& s, uint64_t len);
     const char* mem_ = nullptr;
     int fd_ = -1;
+    CArchiveStream* stream_ = nullptr;
     std::string buf_;
     size_t pos_ = 0;      // next byte in the window
     size_t end_ = 0;      // bytes in the window
