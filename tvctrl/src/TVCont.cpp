@@ -1,0 +1,5 @@
+#include "TVCont.h"
+
+CTVCont::CTVCont() {}
+CTVCont::~CTVCont() {}
+void CTVCont::ResetGraphMembers() {}

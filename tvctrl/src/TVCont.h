@@ -1,0 +1,398 @@
+#pragma once
+// The graph controller of one tuner: its graphs, devices, settings, trace log and hosts.
+// Everything runs on the thread that created the control; nothing here locks.
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plat/base/guid.h"
+#include "plat/com/object.h"
+#include "plat/media/analog.h"
+#include "plat/media/filters.h"
+#include "plat/media/graph.h"
+#include "plat/media/mixer.h"
+#include "plat/media/streambuffer.h"
+#include "plat/ui/loop.h"
+#include "tv/CaptureDevices.h"
+
+#include "SettingsAccess.h"
+#include "TVContGraphTypes.h"
+
+class CTVCont;
+
+// Events posted to the hosts' registered message (wParam).
+enum : int32_t {
+    kTvEventBuildStarted = 1,
+    kTvEventBuilt = 2,
+    kTvEventPlayStarted = 3,
+    kTvEventPlayPaused = 4,
+    kTvEventPlayResumed = 5,
+    kTvEventBackToLive = 6,
+    kTvEventRecordStarted = 7,
+    kTvEventRecordStopped = 10,
+    kTvEventTimeshiftPaused = 12,
+    kTvEventTimeshiftResumed = 13,
+    kTvEventWentLive = 14,
+    kTvEventSettingWritten = 15,
+    kTvEventFormatChanged = 16,
+};
+// The fixed message of critical errors; wParam carries the error code.
+constexpr uint32_t WM_NDX_TV_ERROR = 99;
+// The graph's event notification to the video window.
+constexpr uint32_t WM_APP_GRAPHNOTIFY = 0x8001;
+
+struct _CMsgHost {
+    plat::WindowHandle hWnd = plat::kNoWindow;
+    uint32_t nMsg = 0;
+};
+
+// Aspect, zoom and crop of one channel (0: every channel).
+struct CTVZoomPreset {
+    int32_t nChannel = 0;
+    int32_t nAspectRatio = 0;
+    int32_t nZoomPresX = 0;
+    int32_t nZoomPresXLeft = 0;
+    int32_t nZoomPresY = 0;
+    int32_t nZoomPresYTop = 0;
+    int32_t nCropPresLeft = 0;
+    int32_t nCropPresTop = 0;
+    int32_t nCropPresRight = 0;
+    int32_t nCropPresBottom = 0;
+    bool operator==(const CTVZoomPreset&) const = default;
+};
+
+// The channel-changing settings of one tune profile.
+struct CTVTuneProfile {
+    std::string m_sName = "Default";
+    std::string m_sChannelMapFile;
+    bool m_bMuteChannelChange = false;
+    bool m_bUseFreqs = false;
+    int32_t m_nDelayChannelChange = 150;
+    bool m_bChannelSendDigit = true;
+    int32_t m_nChannelLock = 0;
+    int32_t m_nUseIRTuner = 0;
+    int32_t m_nDCTSerialCtrl = -1;
+    int32_t m_nUseUSBUIRT = 0;
+    int32_t m_nUseHCWIR = 0;
+    int32_t m_nIRDelay = 300;
+    int32_t m_nIRRepeat = 3;
+    int32_t m_nIRPad = 0;
+    int32_t m_nIRPort = 1;
+    bool m_bIRUseEnter = false;
+    bool m_bIRSendDigit = true;
+    bool m_bSendToGirder = false;
+    std::string m_sIRTunerPath;
+    std::string m_sChannelProg;
+    std::string m_sChannelUpProg;
+    std::string m_sChannelDnProg;
+    std::string m_sChannelLastProg;
+    std::string m_sIRDriverPath;
+    std::string m_sIRRemotePath;
+    std::vector<CTVZoomPreset> m_aPresets;
+    int32_t m_nDefaultChannel = 3;
+    std::string m_sCurrentChannelId;
+    bool m_bSaveSettingsPerChannel = false;
+    int32_t m_nReserved = 0;
+    int32_t m_nTunerInputType = 0;
+    int32_t m_nTunerMode = 1;
+    int32_t m_nTunerConnectInput = 0;
+    int32_t m_nTunerConnection = 0;
+    bool operator==(const CTVTuneProfile&) const = default;
+};
+
+// Row of the built-in decoder tables.
+struct CDecoderRow {
+    const char* display;
+    const char* filter;
+};
+extern const CDecoderRow kVideoDecoders[16];
+extern const CDecoderRow kAudioDecoders[15];
+
+class CTVCont {
+public:
+    CTVCont();
+    ~CTVCont();
+    CTVCont(const CTVCont&) = delete;
+    CTVCont& operator=(const CTVCont&) = delete;
+
+    // ---- set-up ----
+    bool InitCtrl(plat::WindowHandle hostWnd);
+    bool InitAll();
+    bool InitStage2(const void* channelRecord);
+    bool CreateVideoWindow();
+    bool AddFiltersToGraph();
+    bool ConnectFilters();
+    bool InitTuner();
+
+    // ---- settings ----
+    void LoadSettings();
+    void SaveSettings();
+    int32_t GetSettingInt(const char* section, const char* key, int32_t def, const SettingsNode* node = nullptr);
+    std::string GetSettingString(const char* section, const char* key, const std::string& def,
+                                 const SettingsNode* node = nullptr);
+    void SetSettingInt(const char* section, const char* key, int32_t value, const SettingsNode* node = nullptr);
+    void SetSettingString(const char* section, const char* key, const std::string& value,
+                          const SettingsNode* node = nullptr);
+    void SetSettingsDocument(plat::Ref<CTvSettingsDoc> doc);
+    const plat::Ref<CTvSettingsDoc>& SettingsDocument() const { return m_pSettings; }
+    void LoadAutoTune();
+    CTVTuneProfile* FindTuneProfile(const std::string& name);
+
+    // ---- trace, errors, hosts ----
+    void EnableTrace(bool bOn);
+    bool IsTracing() const { return m_bTrace; }
+    void TraceStep(const char* function, int ignored, const char* text);
+    void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool ReportError2(const char* message);
+    void SendErrorEvent(int32_t code, const char* message);
+    int NotifyHosts(int32_t event);
+    void AddMsgHost(plat::WindowHandle hWnd, uint32_t nMsg);
+    void RemoveMsgHost(plat::WindowHandle hWnd);
+    std::string TraceLogPath() const;
+
+    // ---- state ----
+    void ResetGraphMembers();
+    int ResetState();
+    int32_t GetState(int32_t current) const;
+
+    // ==== graph half: filter and pin utilities, capture graph, teardown ====
+    bool InitCaptureGraph();
+    plat::Ref<plat::Filter> EnumerateAndBindFilter(const plat::Guid& category, const char* name, bool exact,
+                                                   int index);
+    std::string FindDefaultMPEG2VideoDecoder();
+    std::string FindDefaultMPEG2AudioDecoder();
+    plat::Ref<plat::Pin> FindMPEG2Pin(plat::Filter* filter, int* streamKind);
+    plat::Ref<plat::Pin> FindMPEG2CapturePin(plat::FilterGraph* graph, plat::Filter* filter);
+    bool Connect(plat::Pin* out, plat::Pin* in, int step = 0);
+    bool CheckStreamBufferSink();
+    void RemoveFilters(plat::FilterGraph* graph);
+    bool ConnectTunerAndCrossbar();
+    void GetCrossbarPins();
+    void InitVideo();
+    bool FindCrossbars();
+    plat::Ref<plat::Pin> FindPinByName(plat::Filter* filter, const char* name, int* index);
+    plat::HResult ConnectPinToFilter(plat::Pin* out, plat::Filter* filter);
+    plat::HResult ConnectFilterPair(plat::Filter* up, plat::Filter* down);
+    void DisconnectAllPins(plat::Filter* filter);
+    bool DisconnectPair(plat::Pin* a, plat::Pin* b);
+    plat::Ref<plat::Filter> AddCategoryFilterAndConnect(plat::Pin* out, const plat::Guid& category);
+    int ListAudioRenderers();
+    plat::Ref<plat::Filter> FindFFDShow();
+    void CleanUp();
+    bool stopMedia(int unused = 0);
+    bool runMedia();
+    bool pauseMedia();
+    bool ToggleMute(int mode, bool hardware);
+    plat::Crossbar* GetCrossbar() const;
+    // ==== end of graph half ====
+
+    // ---- graph interfaces (teardown prints these names) ----
+    plat::Ref<plat::FilterGraph> m_pGraph;
+    plat::Ref<plat::CaptureGraphBuilder> m_pBuilder;
+    plat::Ref<plat::MediaControl> m_pMediaControl;
+    plat::Ref<plat::MediaEvent> m_pMediaEvent;
+    plat::Ref<plat::MediaSeeking> m_pMediaSeek;
+    plat::Ref<plat::Object> m_pStreamControl;
+    plat::Ref<plat::Object> m_pVidWin;
+    plat::Ref<plat::FilterGraph> m_pSourceGraph;
+    plat::Ref<plat::CaptureGraphBuilder> m_pSourceBuilder;
+    plat::Ref<plat::MediaControl> m_pSourceMediaControl;
+    plat::Ref<plat::Filter> m_pStreamBufferSink;
+    plat::Ref<plat::StreamBufferSinkControl> m_pStreamBufferSinkCtrl;
+    plat::Ref<plat::Filter> m_pStreamBufferSource;
+    plat::Ref<plat::Object> m_pStreamBufferSourceCtrl;
+    plat::Ref<plat::StreamBufferSeeking> m_pStreamSeeking;
+    plat::Ref<plat::Filter> m_pCaptureFilter;
+    plat::Ref<plat::Filter> m_pCrossbarFilter;
+    plat::Ref<plat::Filter> m_pCrossbarFilter2;
+    plat::Ref<plat::Crossbar> m_pCrossbarControl;
+    plat::Ref<plat::Crossbar> m_pCrossbarControl2;
+    plat::Ref<plat::Filter> m_pTunerFilter;
+    plat::Ref<plat::Filter> m_pTvAudioFilter;
+    plat::Ref<plat::AnalogTvTuner> m_pTvTunerControl;
+    plat::Ref<plat::TvAudio> m_pTvAudioControl;
+    plat::Ref<plat::Filter> m_pOverlayMixer;
+    plat::Ref<plat::Filter> m_pVideoFilter;
+    plat::Ref<plat::Filter> m_pAudioFilter;
+    plat::Ref<plat::Filter> m_pVideoDecFilter;
+    plat::Ref<plat::Filter> m_pAudioDecFilter;
+    plat::Ref<plat::Filter> m_pMpegDemuxFilter;
+    plat::Ref<plat::Mpeg2Demultiplexer> m_pDemux;
+    plat::Ref<plat::Object> m_pStreamId;
+    plat::Ref<plat::Filter> m_pVideoCodec;
+    plat::Ref<plat::Filter> m_pAudioCodec;
+    plat::Ref<plat::Filter> m_pMPEGMuxer;
+    plat::Ref<plat::Filter> m_pDVEncoder;
+    plat::Ref<plat::Filter> m_pDVEncoder2;
+    plat::Ref<plat::Filter> m_pLame;
+    plat::Ref<plat::Filter> m_pTeeFilter;
+    plat::Ref<plat::Filter> m_pTeeFilter2;
+    plat::Ref<plat::Filter> m_pTeeFilter3;
+    plat::Ref<plat::Filter> m_pSmartTeeFilter;
+    plat::Ref<plat::Filter> m_pAVIMuxFilter;
+    plat::Ref<plat::Filter> m_pOutFileFilter;
+    plat::Ref<plat::Filter> m_pFileWriteFilter;
+    plat::Ref<plat::FileSinkFilter> m_pFileControl;
+    plat::Ref<plat::Filter> m_pAsfWriterFilter;
+    plat::Ref<plat::Filter> m_pAsfReaderFilter;
+    plat::Ref<plat::Filter> m_pDeinterlace;
+    plat::Ref<plat::Filter> m_pColorConv;
+    plat::Ref<plat::Filter> m_pVideoPostProcess;
+    plat::Ref<plat::Filter> m_pAudioPostProcess;
+    plat::Ref<plat::Filter> m_pCCDecoder;
+    plat::Ref<plat::Filter> m_pNetRender;
+    plat::Ref<plat::Filter> m_pNetSource;
+    plat::Ref<plat::Filter> m_pPvrFileFilter;
+    plat::Ref<plat::FileSinkFilter> m_pPvrFileControl;
+    plat::Ref<plat::Object> m_pRecordCtrl;
+    plat::Ref<plat::Object> m_pVideoControl;
+    plat::Ref<plat::ReferenceClock> m_pRefClock;
+    plat::Ref<plat::Object> m_pMixerBMP;
+    plat::Ref<plat::Object> m_pMixerBMP9;
+    plat::Ref<plat::Object> m_pEVPVideo;
+    plat::Ref<plat::Object> m_pEVPMixerBMP;
+    plat::Ref<plat::Object> m_pWindowlessCtrl;
+    plat::Ref<plat::Filter> m_pMPEGAnalyzer;
+    plat::Ref<plat::Filter> m_pFFDShow;
+    plat::Ref<plat::Filter> m_pAudioCaptureFilter;
+    plat::Ref<plat::Object> m_pWMProfile;
+    plat::Ref<plat::Object> m_pAllocator;
+    plat::Ref<plat::Object> m_pAllocNotify;
+    int32_t* m_pMuteValue = nullptr;
+    int32_t m_nSavedMute = -1;
+    std::unique_ptr<plat::LineInMixer> m_pLineMixer;
+
+    // ---- device members ----
+    CCaptureDeviceList m_aCaptureDevices;
+    int32_t m_nCaptureIndex = -1;
+    std::string m_sCaptureName;
+    std::vector<plat::DeviceMoniker> m_aAudioRenderers;
+    std::vector<plat::DeviceMoniker> m_aAudioCaptureDevices;
+    CCardDefList m_cardDefs;
+    std::vector<std::unique_ptr<CTVTuneProfile>> m_aTuneProfiles;
+    CTVTuneProfile* m_pCurProfile = nullptr;
+    std::vector<uint32_t> m_aAutoTune;  // frequency by position, channel = position + 1
+    int32_t m_nTunerMode = 1;
+    int32_t m_nInputType = 0;
+    int32_t m_nConnectInput = -1;
+    int32_t m_nCountryCode = 1;
+    int32_t m_nMinChannel = 1;
+    int32_t m_nMaxChannel = 125;
+    int32_t m_nPVR350VideoPin = -1;
+    int32_t m_nCurAudioInput = 8;
+    int32_t m_nSampleRate = 48000;
+
+    // ---- state, host and window ----
+    bool m_bInitialized = false;
+    bool m_bStage2Done = false;
+    bool m_bRecorderMode = false;
+    bool m_bTimeshift = false;
+    bool m_bSourceGraph = false;
+    int32_t m_nNetworkKind = 0;
+    bool m_bDigitalMode = false;
+    bool m_bRecording = false;
+    bool m_bRecordingInProgress = false;
+    bool m_bPlayerMode = false;
+    bool m_bPaused = false;
+    bool m_bFullScreen = false;
+    bool m_bVMR9 = false;
+    bool m_bMPEG2Card = false;
+    bool m_bEncodedStream = false;
+    bool m_bDVCR = false;
+    plat::WindowHandle m_hHostWnd = plat::kNoWindow;
+    std::vector<_CMsgHost> m_aMsgHosts;
+    plat::WindowHandle m_hVideoWnd = plat::kNoWindow;
+    plat::WindowHandle m_hPositionRef = plat::kNoWindow;
+    plat::Ref<CTvSettingsDoc> m_pSettings;
+    std::string m_sSection = "TV";
+    std::string m_sLastError;
+    std::string m_sStepError;
+    std::string m_sBuildMessage;
+    std::string m_sInstallFolder;
+    std::string m_sDataFolder;
+    std::string m_sGirderLib;
+    bool m_bTrace = false;
+    int32_t m_rcPicture[4] = {0, 0, 100, 100};
+    int32_t m_rcVideo[4] = {0, 0, 0, 0};
+    int32_t m_rcSource[4] = {0, 0, 0, 0};
+
+    // ---- settings members ----
+    int32_t m_nTunerVideoPin = 0;
+    int32_t m_nTunerAudioMode = 0;
+    int32_t m_nTunerAudioPin = 8;
+    int32_t m_nCompositeVideoPin = 1;
+    int32_t m_nCompositeAudioPin = 3;
+    int32_t m_nSuperVideoPin = 2;
+    int32_t m_nSuperAudioPin = 3;
+    int32_t m_nDefaultPin = 0;
+    std::string m_sFFDPreset;
+    int32_t m_nStartInServerMode = 0;
+    int32_t m_nStartInClientMode = 0;
+    bool m_bForceMPEG2 = false;
+    bool m_bUseHardwareMute = false;
+    std::string m_sServerIPName;
+    std::string m_sServerUDPGrp;
+    int32_t m_nServerUDPPort = 10201;
+    int32_t m_nClientAudioFreq = 2;
+    std::string m_sServerEPGShare;
+    std::string m_sNETUDPGrp;
+    int32_t m_nNETUDPPort = 10201;
+    int32_t m_nNETRate = 10000;
+    int32_t m_nCaptureTVFormat = 0;
+    std::string m_sCurrentTuneProfile = "Default";
+    bool m_bVMRExclusiveMode = false;
+    bool m_bVMRRenderlessMode = false;
+    std::string m_sVideoPostProcess;
+    std::string m_sAudioPostProcess;
+    std::string m_sAudioLineConnection = "Line In";
+    uint32_t m_crBackColor = 0;
+    bool m_bForceCapturePin = false;
+    bool m_bUseSmartTee = false;
+    int32_t m_nRecordingType = 0;
+    std::string m_sAudioRenderName;
+    std::string m_sWMProfile;
+    plat::Guid m_guidVMRDeinterlace{};
+    int32_t m_nVMRDeinterlaceAlter = 2;
+    int32_t m_nWMDeinterlace = 0;
+    int32_t m_nWMInverseTelecine = 0;
+    int16_t m_nWMIndex = 1;
+    bool m_bSaveScreenCap = false;
+    int32_t m_nScreenCapDelay = 0;
+    std::string m_sMPEG2VideoDecoder;
+    std::string m_sMPEG2AudioDecoder;
+    std::string m_sMPEGVideoEncoder;
+    std::string m_sMPEGAudioEncoder;
+    std::string m_sMPEGMuxer;
+    std::string m_sVideoCodec;
+    int32_t m_nVideoCodecKeyFrame = -1;
+    int32_t m_nVideoCodecPFrame = -1;
+    int32_t m_nVideoCodecQuality = -1;
+    std::string m_sAudioCodec;
+    int32_t m_nAudioCodecChannels = 0;
+    int32_t m_nAudioCodecBytesPerSample = 0;
+    int32_t m_nAudioCodecBytesPerSec = 0;
+    int32_t m_nAudioCodecFrequency = 0;
+    bool m_bUseVMR = true;
+    bool m_bForceVMR7 = false;
+    bool m_bUseEVP = false;
+    bool m_bUseSBE = false;
+    bool m_bEnableCC = false;
+    bool m_bUseVideoProcAmp = false;
+    int32_t m_nSBESize = 20;
+    bool m_bUseTVOut = false;
+    std::string m_sRecordedPath;
+    std::string m_sSBEPath;
+    int32_t m_nCaptureVideoBitRate = 4000;
+    int32_t m_nCaptureVideoMode = 0;
+    int32_t m_nCaptureUseVBR = 0;
+    int32_t m_nCaptureSecond = 0;
+    int32_t m_nDeinterlaceType = 0;
+    int32_t m_nRecordedFileTemplate = 4;
+    bool m_bSaveInProgDir = true;
+    int32_t m_nGapSBE = 1;
+    int32_t m_nTunerVideoStandard = 0;
+    int32_t m_nTunerCountryCode = 1;
+    std::string m_sDTVChannels;
+};
