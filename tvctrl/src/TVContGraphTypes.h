@@ -1,31 +1,76 @@
 #pragma once
-// Types the graph half of the controller needs beyond the media layer's faces.
+// Types and free operations of the graph half of the controller.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "plat/com/object.h"
+#include "plat/media/capture.h"
+#include "plat/media/graph.h"
 
-namespace plat {
-class CaptureGraphBuilder : public virtual Object {};
-} // namespace plat
-
-// The card definition list of Components/mpgcap.ggrf.
+// One filter of a card definition: friendly name, device category code and kind
+// (4 multiplexer, 6 video encoder, 7 audio encoder).
 struct CCardDefItem {
     std::string sName;
     int32_t nCategory = 0;
     int32_t nKind = 0;
+    bool operator==(const CCardDefItem&) const = default;
 };
 struct CCardDef {
     std::string sName;
     std::vector<CCardDefItem> aItems;
+    bool operator==(const CCardDef&) const = default;
 };
+
+// The card definition list of Components/mpgcap.ggrf: which further filters a capture
+// card (matched by name prefix) needs.
 class CCardDefList {
 public:
+    // Reads installFolder/Components/mpgcap.ggrf; false (list unchanged) when it does not
+    // open, false and an empty list when it is damaged.
     bool LoadGraphFile(const std::string& installFolder);
+    bool LoadFile(const std::string& path);
+    // The file layout, little-endian: int32 count; per card int32 length, name bytes,
+    // int32 item count; per item int32 length, name bytes, int32 category, int32 kind.
+    static bool ParseGraphFile(const std::vector<uint8_t>& bytes, std::vector<CCardDef>* cards);
+    static std::vector<uint8_t> FormatGraphFile(const std::vector<CCardDef>& cards);
+    // Card definitions as text: "[card name]" lines, then "filter name|category|kind"
+    // lines; '#' starts a comment line. False on a malformed line.
+    static bool ParseText(const std::string& text, std::vector<CCardDef>* cards);
+
     bool FindCard(const std::string& deviceName);
     CCardDefItem GetItem(int index) const;
     int FindKind(int kind) const;
+    // The filter of the current card's first item of the kind: looked up by name in the
+    // device category of its code, else among the DirectShow filters. Null when none.
+    plat::Ref<plat::Filter> CreateFilter(int kind) const;
+    // The device category of a code (the DirectShow filter category for unknown codes).
+    static plat::Guid CategoryOfCode(int32_t code);
+
     std::vector<CCardDef> m_aCards;
     int m_nCurrent = -1;
 };
+
+// Longest card or filter name the file may hold.
+constexpr size_t kCardDefMaxName = 511;
+
+// ---- free graph operations ----
+
+// The crossbar pin of the connector type on the side, as the filter's pin at the same
+// position (inputs come first); *index its index within its side.
+plat::Ref<plat::Pin> FindCrossbarPin(plat::Filter* crossbar, bool input, int32_t physicalType, int* index);
+// Takes out every filter downstream of the filter.
+void RemoveDownstream(plat::Filter* filter, plat::FilterGraph* graph);
+// The builder's render-stream; E_FAIL when it threw.
+plat::HResult SafeRenderStream(plat::CaptureGraphBuilder* builder, const plat::Guid* category,
+                               const plat::Guid* type, const plat::Ref<plat::Filter>& source,
+                               const plat::Ref<plat::Filter>& intermediate, const plat::Ref<plat::Filter>& sink);
+plat::HResult SafeRenderStream(plat::CaptureGraphBuilder* builder, const plat::Guid* category,
+                               const plat::Guid* type, const plat::Ref<plat::Pin>& source,
+                               const plat::Ref<plat::Filter>& intermediate, const plat::Ref<plat::Filter>& sink);
+// The first device of the category whose friendly name equals name (whole) or begins
+// with it, case ignored; the first device without a name. Null when none binds.
+plat::Ref<plat::Filter> FindDeviceByName(const plat::Guid& category, const char* name, bool whole);
+// Characters that cannot stand in a file name become blanks; outer blanks go.
+std::string& MakeFileNameSafe(std::string& text);
+std::string FormatNameIndex(const std::string& name, int number);
