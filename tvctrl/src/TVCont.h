@@ -15,6 +15,7 @@
 #include "plat/media/mixer.h"
 #include "plat/media/streambuffer.h"
 #include "plat/ui/loop.h"
+#include "tv/AutoTune.h"
 #include "tv/CaptureDevices.h"
 
 #include "SettingsAccess.h"
@@ -273,7 +274,7 @@ public:
     CCardDefList m_cardDefs;
     std::vector<std::unique_ptr<CTVTuneProfile>> m_aTuneProfiles;
     CTVTuneProfile* m_pCurProfile = nullptr;
-    std::vector<uint32_t> m_aAutoTune;  // frequency by position, channel = position + 1
+    std::vector<CAutoTuneEntry> m_aAutoTune;
     int32_t m_nTunerMode = 1;
     int32_t m_nInputType = 0;
     int32_t m_nConnectInput = -1;

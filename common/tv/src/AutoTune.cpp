@@ -86,3 +86,29 @@ bool WriteAutoTune(const CChansArray& array, int country, bool cable, bool perCh
             ok = key->setDword(std::to_string(d.m_nNumber), uint32_t(d.m_nFreq)) && ok;
     return ok;
 }
+
+bool ReadAutoTuneTable(std::vector<CAutoTuneEntry>& table, int country, bool cable, bool readOverrides) {
+    table.clear();
+    auto key = openKey(country, cable, false);
+    if (!key) return false;
+    bool read = key->getBinary("AutoTune").has_value();
+    CChansArray stored;
+    ReadAutoTune(stored, country, cable, false);
+    for (const auto& d : stored) table.push_back({d.m_nNumber, d.m_nFreq, false});
+    if (readOverrides) {
+        CChansArray custom;
+        ReadAutoTune(custom, country, cable, true);
+        for (const auto& d : custom) {
+            int i = FindFrequencyEntry(table, d.m_nNumber, false);
+            if (i >= 0) table[size_t(i)].nFreq = d.m_nFreq;
+            else table.push_back({d.m_nNumber, d.m_nFreq, true});
+        }
+    }
+    return read;
+}
+
+int FindFrequencyEntry(const std::vector<CAutoTuneEntry>& table, int channel, bool all) {
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].nChannel == channel && (all || !table[i].bOverride)) return int(i);
+    return -1;
+}

@@ -26,3 +26,19 @@ bool WriteAutoTune(const CChansArray& array, int country, bool cable, bool perCh
 // The table as frequencies by position (channel = position + 1).
 std::vector<uint32_t> ReadAutoTuneFrequencies(int country, bool cable);
 bool WriteAutoTuneFrequencies(const std::vector<uint32_t>& frequencies, int country, bool cable, bool createKey = false);
+
+// One record of the TV control's frequency table.
+struct CAutoTuneEntry {
+    int32_t nChannel = 0;
+    int32_t nFreq = 0;
+    bool bOverride = false;  // came only from a hand-set value
+    bool operator==(const CAutoTuneEntry&) const = default;
+};
+
+// Empties table, then fills it with the stored channels ("AutoTune", zeros skipped) in
+// channel order; with readOverrides each hand-set value then changes the frequency of its
+// channel's stored record, or is appended with bOverride set. False when "AutoTune" could
+// not be read.
+bool ReadAutoTuneTable(std::vector<CAutoTuneEntry>& table, int country, bool cable, bool readOverrides);
+// Index of the first record of the channel (only stored records unless all), or -1.
+int FindFrequencyEntry(const std::vector<CAutoTuneEntry>& table, int channel, bool all);

@@ -1,0 +1,4 @@
+// The exports of Components/ZTVCtrl.so.
+#include "ZTVCtrl.h"
+
+NDX_COM_MODULE(ZTVCtrlModuleInfo)
