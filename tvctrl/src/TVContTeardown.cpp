@@ -330,3 +330,7 @@ bool CTVCont::ToggleMute(int mode, bool hardware) {
     }
     return true;
 }
+
+plat::Crossbar* CTVCont::GetCrossbar() const {
+    return m_pCrossbarControl2 ? m_pCrossbarControl2.get() : m_pCrossbarControl.get();
+}
