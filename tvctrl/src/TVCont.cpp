@@ -6,6 +6,8 @@
 
 #include "plat/base.h"
 #include "plat/com/module.h"
+#include "plat/media/devices.h"
+#include "plat/media/tuner.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/window.h"
 #include "trace/tracelog.h"
@@ -692,6 +694,22 @@ bool CTVCont::InitAll() {
     return true;
 }
 
+namespace {
+
+// The n-th capture device of that name in the device catalogue, made into its filter.
+plat::Ref<plat::Filter> BindCatalogueDevice(const std::string& name, int namesake) {
+    int n = 0;
+    for (const plat::MediaDevice& d : plat::enumerateDevices(plat::DeviceCategory::VideoCapture)) {
+        if (!plat::iequals(d.friendlyName, name) || n++ != namesake) continue;
+        plat::Ref<plat::Filter> f;
+        if (plat::succeeded(plat::createDeviceFilter(d, &f))) return f;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool CTVCont::AddFiltersToGraph() {
     const char* fn = "CTVCont::AddFiltersToGraph";
     m_bMPEG2Card = m_bEncodedStream = m_bDVCR = false;
@@ -701,6 +719,7 @@ bool CTVCont::AddFiltersToGraph() {
     const std::string& name = dev->m_sFriendlyName;
     m_pCaptureFilter = EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, name.c_str(), true,
                                               dev->m_nNamesake);
+    if (!m_pCaptureFilter) m_pCaptureFilter = BindCatalogueDevice(name, dev->m_nNamesake);
     if (!m_pCaptureFilter) return ReportError2("Cannot find capture device");
     if (plat::failed(m_pGraph->addFilter(m_pCaptureFilter, name))) return ReportError2("Cannot add capture filter");
     TraceStep(fn, 0, "First search the List");
