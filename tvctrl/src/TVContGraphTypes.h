@@ -74,3 +74,30 @@ plat::Ref<plat::Filter> FindDeviceByName(const plat::Guid& category, const char*
 // Characters that cannot stand in a file name become blanks; outer blanks go.
 std::string& MakeFileNameSafe(std::string& text);
 std::string FormatNameIndex(const std::string& name, int number);
+
+// ---- rules the connect operations apply ----
+
+class CTVCont;
+
+// A video source: an output pin in the capture graph, or a filter (the stream-buffer
+// source) whose video output is meant.
+struct CVideoSource {
+    plat::Ref<plat::Pin> pin;
+    plat::Ref<plat::Filter> filter;
+};
+// Renders the source to the video renderer through ffdshow, the deinterlacer or the post
+// filter, by way of the overlay mixer on the overlay path. True when the picture got to
+// the renderer.
+bool RenderVideo(CTVCont& tv, plat::CaptureGraphBuilder* builder, const CVideoSource& source);
+// Adds the deinterlacer and ffdshow to the graph when they are used.
+void AddVideoOptionFilters(CTVCont& tv, plat::FilterGraph* graph);
+// Renders the capture filter's VBI (through the caption decoder) or caption pin to the
+// caption sink when captions are enabled.
+void RenderCaptions(CTVCont& tv, const char* function, bool intoTimeshift);
+// Makes the audio renderer's clock the rendering graph's clock.
+void SetAudioClock(CTVCont& tv, const char* function);
+// In server mode, adds the network renderer and feeds it from the tee's named output.
+bool AddNetworkTap(CTVCont& tv, const char* teePinName);
+// Moves the renderers into the source graph behind the stream-buffer source and puts the
+// stream-buffer sink into the capture graph.
+bool SplitForTimeshift(CTVCont& tv, const char* function);

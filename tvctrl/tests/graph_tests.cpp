@@ -14,6 +14,7 @@
 #include "plat/media/analog.h"
 #include "plat/media/devices.h"
 #include "plat/media/faults.h"
+#include "plat/media/streambuffer.h"
 #include "plat/ui/loop.h"
 #include "TVCont.h"
 
@@ -279,6 +280,89 @@ TEST_F(GraphTest, RemoveDownstreamTakesOutEverythingBelowAFilter) {
     ASSERT_EQ(tv->m_pGraph->filters().size(), 1u);
     EXPECT_EQ(tv->m_pGraph->filters().front(), src);
     EXPECT_FALSE(src->findPin("Out")->connectedTo());
+}
+
+// ---- rules of the connect operations ----
+
+TEST_F(GraphTest, VideoIsRenderedThroughTheDeinterlacerWhenItIsUsed) {
+    ASSERT_TRUE(tv->InitCaptureGraph());
+    Ref<Filter> card = FindDeviceByName(CLSID_VideoInputDeviceCategory, "NDX Virtual TV Card", false);
+    Ref<Filter> renderer, deint;
+    ASSERT_TRUE(card);
+    ASSERT_EQ(createFilter(CLSID_VideoRenderer, &renderer), S_OK);
+    if (failed(createFilter(CLSID_Deinterlace, &deint))) GTEST_SKIP() << "no deinterlace element";
+    add({card, renderer});
+    tv->m_pVideoFilter = renderer;
+    tv->m_pDeinterlace = deint;
+    tv->m_nDeinterlaceType = 1;
+    AddVideoOptionFilters(*tv, tv->m_pGraph.get());
+    EXPECT_EQ(tv->m_pGraph->findFilterByName("Deinterlace"), deint);
+    ASSERT_TRUE(RenderVideo(*tv, tv->m_pBuilder.get(), {card->findPin("Capture"), nullptr}));
+    Ref<Pin> next = card->findPin("Capture")->connectedTo();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->filter(), deint.get());
+    Ref<CaptureGraphBuilder> b = tv->m_pBuilder;
+    Ref<RenderStats> stats;
+    EXPECT_EQ(b->findInterface(&LOOK_DOWNSTREAM_ONLY, deint, &stats), S_OK);
+
+    // Deinterlacing off: the picture goes straight to the renderer.
+    tv->RemoveFilters(tv->m_pGraph.get());
+    add({card, renderer});
+    tv->m_nDeinterlaceType = 0;
+    ASSERT_TRUE(RenderVideo(*tv, tv->m_pBuilder.get(), {card->findPin("Capture"), nullptr}));
+    EXPECT_EQ(tv->m_pGraph->filters().size(), 2u);
+    EXPECT_EQ(card->findPin("Capture")->connectedTo()->filter(), renderer.get());
+    tv->m_pVideoFilter = nullptr;
+    EXPECT_FALSE(RenderVideo(*tv, tv->m_pBuilder.get(), {card->findPin("Audio"), nullptr}));
+}
+
+TEST_F(GraphTest, AudioClockNetworkTapAndTimeshiftSplit) {
+    ASSERT_TRUE(tv->InitCaptureGraph());
+    SetAudioClock(*tv, "CTVCont::connectSoft");
+    EXPECT_TRUE(traced("connectSoft : No Audio Filter"));
+    Ref<Filter> audio, video, tee, net;
+    ASSERT_EQ(createFilter(CLSID_NullAudioRenderer, &audio), S_OK);
+    ASSERT_EQ(createFilter(CLSID_VideoRenderer, &video), S_OK);
+    ASSERT_EQ(createFilter(CLSID_InfTee, &tee), S_OK);
+    ASSERT_EQ(createFilter(CLSID_VideoRenderer, &net), S_OK);
+    Ref<Filter> card = FindDeviceByName(CLSID_VideoInputDeviceCategory, "NDX Virtual TV Card", false);
+    ASSERT_TRUE(card);
+    add({card, tee, audio, video});
+    tv->m_pAudioFilter = audio;
+    tv->m_pVideoFilter = video;
+    SetAudioClock(*tv, "CTVCont::connectSoft");
+    EXPECT_TRUE(traced("connectSoft : Found Audio Clock"));
+    EXPECT_TRUE(traced("connectSoft : Setting Audio Clock"));
+    EXPECT_TRUE(tv->m_pRefClock);
+
+    // The server's network renderer hangs off the tee.
+    tv->m_pTeeFilter = tee;
+    tv->m_pNetRender = net;
+    EXPECT_TRUE(AddNetworkTap(*tv, "Output1"));  // not a server: nothing
+    EXPECT_FALSE(net->graph());
+    connect(card, "Capture", tee, "Input");
+    tv->m_nStartInServerMode = 1;
+    EXPECT_TRUE(AddNetworkTap(*tv, "Output1"));
+    EXPECT_EQ(tv->m_pGraph->findFilterByName("Net Render"), net);
+    EXPECT_EQ(tee->findPin("Output1")->connectedTo()->filter(), net.get());
+
+    // Timeshifting: renderers move to the source graph behind the buffer source.
+    StreamBufferConfig config;
+    config.folder = tempFolder() + "/graph-tests-sbe";
+    tv->m_pStreamBufferSink = createStreamBufferSink(config);
+    ASSERT_TRUE(tv->m_pStreamBufferSink);
+    ASSERT_TRUE(SplitForTimeshift(*tv, "CTVCont::connectSoft"));
+    EXPECT_EQ(video->graph(), tv->m_pSourceGraph.get());
+    EXPECT_EQ(audio->graph(), tv->m_pSourceGraph.get());
+    EXPECT_EQ(tv->m_pSourceGraph->findFilterByName("Video Out"), video);
+    EXPECT_EQ(tv->m_pSourceGraph->findFilterByName("Audio Out"), audio);
+    EXPECT_TRUE(tv->m_pSourceGraph->findFilterByName("Buffer Source"));
+    EXPECT_EQ(tv->m_pGraph->findFilterByName("Buffer Sink"), tv->m_pStreamBufferSink);
+    for (const char* step : {"Remove Filters", "Add Filters", "Add Source Filters"})
+        EXPECT_TRUE(traced(std::string("connectSoft : ") + step)) << step;
+    tv->CleanUp();
+    EXPECT_FALSE(tv->m_pStreamBufferSink);
+    EXPECT_FALSE(tv->m_pStreamBufferSource);
 }
 
 // ---- pins and crossbars ----
