@@ -46,10 +46,24 @@ public:
     plat::Ref<plat::Filter> CreateFilter(int kind) const;
     // The device category of a code (the DirectShow filter category for unknown codes).
     static plat::Guid CategoryOfCode(int32_t code);
+    // The category and friendly name of the current card's filter of the kind; the
+    // all-zero GUID when there is none.
+    void GetFilterCategory(plat::Guid* category, int kind, std::string* name) const {
+        int index = FindKind(kind);
+        CCardDefItem item = GetItem(index);
+        if (category) *category = index < 0 ? plat::Guid{} : CategoryOfCode(item.nCategory);
+        if (name) *name = index < 0 ? std::string() : item.sName;
+    }
+    // The same operations under the names the settings pages use.
+    bool SelectDevice(const std::string& deviceName) { return FindCard(deviceName); }
+    int FindRole(int kind) const { return FindKind(kind); }
+    CCardDefItem GetFilterRef(int index) const { return GetItem(index); }
 
     std::vector<CCardDef> m_aCards;
     int m_nCurrent = -1;
 };
+
+using CDeviceGraphList = CCardDefList;
 
 // Longest card or filter name the file may hold.
 constexpr size_t kCardDefMaxName = 511;

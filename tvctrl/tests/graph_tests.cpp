@@ -629,6 +629,13 @@ TEST(CardDefinitions, LookupsByNamePrefixAndKind) {
     // No match leaves the current card.
     EXPECT_FALSE(list.FindCard("Car"));
     EXPECT_EQ(list.m_nCurrent, 0);
+    Guid cat;
+    std::string name;
+    list.GetFilterCategory(&cat, 6, &name);
+    EXPECT_EQ(cat, guidOf("19689BF6-C384-48FD-AD51-90E58C79F70B"));  // encoders
+    EXPECT_EQ(name, "Venc");
+    list.GetFilterCategory(&cat, 7, &name);
+    EXPECT_TRUE(cat.isNull());
     EXPECT_EQ(CCardDefList::CategoryOfCode(6), CLSID_VideoCompressorCategory);
     EXPECT_EQ(CCardDefList::CategoryOfCode(42), CLSID_LegacyAmFilterCategory);
 }
