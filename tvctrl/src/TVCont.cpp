@@ -763,9 +763,30 @@ bool CTVCont::InitTuner() {
 }
 
 bool CTVCont::InitStage2(const void*) {
+    const char* fn = "CTVCont::InitStage2";
+    auto runBoth = [this] {
+        try {
+            if (m_pMediaControl) m_pMediaControl->run();
+            if (m_pSourceMediaControl) m_pSourceMediaControl->run();
+        } catch (...) {
+        }
+    };
     try {
-        TraceStep("CTVCont::InitStage2", 0, "InitStage2");
-        TraceStep("CTVCont::InitStage2", 0, "Finished InitStage2");
+        TraceStep(fn, 0, "InitStage2");
+        if (m_nStartInClientMode != 0) {
+            m_bStage2Done = true;
+            if (m_bTimeshift) runBoth();
+            return true;
+        }
+        // Tuning the first channel, routing the input and the picture controls belong to
+        // the channel and picture code; stage two here starts the graphs.
+        if (m_bTimeshift) {
+            TraceStep(fn, 0, "InitStage2-2");
+            runBoth();
+        }
+        TraceStep(fn, 0, "InitStage2-3");
+        TraceStep(fn, 0, "Done Stage2-3");
+        TraceStep(fn, 0, "Finished InitStage2");
         m_bStage2Done = true;
         return true;
     } catch (...) {
