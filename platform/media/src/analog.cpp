@@ -97,7 +97,8 @@ public:
         return S_OK;
     }
     HResult canRoute(int32_t out, int32_t in) override {
-        return (out == 0 && in >= 0 && in <= 2) || (out == 1 && in >= 3 && in <= 4) ? S_OK : S_FALSE;
+        // Input -1 leaves the output unrouted (silence, for an audio output).
+        return (out == 0 && in >= 0 && in <= 2) || (out == 1 && (in == -1 || (in >= 3 && in <= 4))) ? S_OK : S_FALSE;
     }
     HResult route(int32_t out, int32_t in) override {
         if (canRoute(out, in) != S_OK) return E_INVALIDARG;
@@ -346,7 +347,7 @@ private:
     void writeAudio(int16_t* out, uint64_t k) const {
         double freq = 0;
         if (audioIn_ == 4) freq = 1000;
-        else if (videoIn_ == 0 && carrying()) freq = 100.0 * channel_;
+        else if (audioIn_ == 3 && videoIn_ == 0 && carrying()) freq = 100.0 * channel_;
         for (int i = 0; i < kBlockSamples; ++i) {
             double t = double(k * kBlockSamples + uint64_t(i)) / kRate;
             int16_t v = freq > 0 ? int16_t(12000 * std::sin(2 * M_PI * freq * t)) : 0;

@@ -4,6 +4,7 @@
 
 #include "plat/base/text.h"
 #include "plat/com/runtime.h"
+#include "plat/media/capture.h"
 #include "plat/media/devices.h"
 #include "plat/media/source.h"
 #include "plat/registry/registry.h"
@@ -190,6 +191,8 @@ std::string DeviceMoniker::property(std::string_view name) const {
 
 HResult DeviceMoniker::bindToObject(Ref<Filter>* out) const {
     if (isAudioOutputMoniker(*this)) return bindAudioOutput(*this, out);
+    // Catalogue devices carry no class: their filter comes from the device layer.
+    if (clsid.isNull()) return bindDeviceFilter(*this, out);
     return createFilter(clsid, out);
 }
 
@@ -203,8 +206,7 @@ std::vector<DeviceMoniker> enumerateCategory(const Guid& category) {
     }
     for (const FilterRegistration& r : libraryFilters(category)) out.push_back({r.friendlyName, r.clsid, r.devicePath});
     if (category == CLSID_AudioRendererCategory) appendAudioOutputs(out);
-    // Capture devices and tuners of the device catalogue; their filters come with the
-    // device layer, so binding them fails until it registers their class.
+    // Capture devices and tuners of the device catalogue, bound through the device layer.
     const Guid* devCat = nullptr;
     DeviceCategory dc{};
     if (category == CLSID_VideoInputDeviceCategory) { devCat = &category; dc = DeviceCategory::VideoCapture; }
