@@ -7,4 +7,7 @@
 namespace plat {
 // The built-in filters whose GStreamer elements are installed.
 std::vector<FilterRegistration> builtinFilters();
+// Encoders and multiplexers (encoders.cpp), the video renderer family (renderers.cpp).
+void appendEncoderFilters(std::vector<FilterRegistration>& out);
+void appendRendererFilters(std::vector<FilterRegistration>& out);
 } // namespace plat

@@ -269,7 +269,7 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
             if (k == key) return v;
         return std::string();
     };
-    if (device.virtualKind == "analog" && device.category == DeviceCategory::VideoCapture) {
+    if ((device.virtualKind == "analog" || device.virtualKind == "encoder") && device.category == DeviceCategory::VideoCapture) {
         std::vector<int32_t> carriers;
         std::string list = option("channels");
         if (list.empty()) list = "2,5,7";
@@ -279,7 +279,10 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
             if (c > 0) carriers.push_back(c);
             pos = comma == std::string::npos ? list.size() : comma + 1;
         }
-        *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName);
+        if (device.virtualKind == "encoder")
+            *out = createVirtualEncoderCard(std::move(carriers), device.friendlyName, option("preview") == "1");
+        else
+            *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName);
     } else if (device.virtualKind == "digital" && device.category == DeviceCategory::Tuner) {
         std::string rate = option("rate");
         uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);

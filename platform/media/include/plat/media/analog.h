@@ -98,4 +98,14 @@ extern const Guid CLSID_VirtualAnalogCard;
 // input plays a 1 kHz tone. Frames are paced by the suite's clock.
 Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName = "");
 
+extern const Guid CLSID_VirtualEncoderCard;
+inline constexpr const char* kVirtualEncoderCardName = "Nuvadex Virtual MPEG-2 Encoder Card";
+
+// The same card with a hardware MPEG-2 encoder: output pin "Capture" carries an MPEG-2
+// program stream (MPEG-2 video 320x240 at 25 frames/s, stream id 0xE0; MPEG-1 layer II
+// 48 kHz stereo, stream id 0xC0); with preview also "Preview", the raw picture (the two
+// outputs of a two-encoder recorder card). Crossbar, tuner, TV audio and proc-amp as the
+// analogue card. Null when an encoder element is missing.
+Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string friendlyName = "", bool preview = false);
+
 } // namespace plat

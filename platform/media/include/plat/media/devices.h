@@ -11,12 +11,14 @@
 //     <Device category="tuner" name="Stick" path="/dev/dvb/adapter0/frontend0" networks="DVB-T,DVB-C" />
 //     <Device category="audio" name="Speakers" />
 //     <Device category="capture" name="Test Card" virtual="analog" channels="2,5,7" />
+//     <Device category="capture" name="Test Encoder Card" virtual="encoder" channels="5" preview="1" />
 //     <Device category="tuner" name="Test DVB-T" virtual="digital" networks="DVB-T"
 //             scantable="/path/dvb-t.conf" rate="31670000" />
 //   </Devices>
 // A device with the "virtual" attribute is simulated (tests and demonstrations): an
-// analogue card whose "channels" carry stations, or a digital tuner playing the
-// multiplexes of its DVBv5 "scantable" at "rate" bit/s (0: unpadded).
+// analogue card whose "channels" carry stations, the same card with a hardware MPEG-2
+// encoder ("encoder"; preview="1" adds the raw preview output), or a digital tuner
+// playing the multiplexes of its DVBv5 "scantable" at "rate" bit/s (0: unpadded).
 #include <string>
 #include <string_view>
 #include <utility>
