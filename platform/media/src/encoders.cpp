@@ -330,6 +330,7 @@ protected:
         g_object_set(caps, "caps", c, nullptr);
         gst_caps_unref(c);
         gst_bin_add_many(GST_BIN(bin_), conv, caps, nullptr);
+        converters_[pin] = {conv, caps};
         if (!gst_element_link_many(it->second, conv, caps, nullptr)) return nullptr;
         if (GST_STATE(bin_) > GST_STATE_NULL) {
             gst_element_sync_state_with_parent(conv);
@@ -341,6 +342,17 @@ protected:
         return mt.majorType == MEDIATYPE_Audio ? "audio_%u" : "video_%u";
     }
     void inputConnected(Pin*) override { addFreeInput(); }
+    void pinDisconnected(Pin* pin) override {
+        MuxBase::pinDisconnected(pin);
+        // The input may come back with another type: its converters go.
+        auto it = converters_.find(pin);
+        if (it == converters_.end()) return;
+        for (GstElement* e : {it->second.first, it->second.second}) {
+            gst_element_set_state(e, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(bin_), e);
+        }
+        converters_.erase(it);
+    }
 
 private:
     void addFreeInput() {
@@ -356,6 +368,7 @@ private:
     }
     int inputs_ = 0;
     std::map<Pin*, GstElement*> heads_;
+    std::map<Pin*, std::pair<GstElement*, GstElement*>> converters_;
 };
 
 } // namespace

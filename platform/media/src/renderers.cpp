@@ -528,7 +528,10 @@ protected:
             std::vector<uint8_t> copy;
             {
                 std::lock_guard lock(m_);
-                p = presenter_;
+                // The frame shown while prerolling comes again as the first sample.
+                bool again = !preroll && frame.start >= 0 && frame.start == prerolled_;
+                prerolled_ = preroll ? frame.start : -1;
+                if (!again) p = presenter_;
                 if (p) copy = frame_;
             }
             if (p) {
@@ -551,6 +554,7 @@ protected:
     std::atomic<int32_t> mode_;
     int32_t aspectMode_ = VMR_ARMODE_NONE;
     Ref<VideoPresenter> presenter_;
+    RefTime prerolled_ = -1;  // start of the frame last presented while prerolling
     std::atomic<bool> autoShow_{true};
     std::atomic<bool> cursorHidden_{false};
     std::atomic<uint32_t> border_{0};
