@@ -11,6 +11,7 @@
 #include "gst_util.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
+#include "plat/media/captions.h"
 #include "plat/media/source.h"
 
 namespace plat {
@@ -72,6 +73,7 @@ public:
         if (encoder == VirtualEncoder::None) {
             video_ = addSourcePin("Capture", raw, kWidth * kHeight * 4, 3);
             audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
+            cc_ = addSourcePin("CC", MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair), 2, 8);
         } else {
             addEncoder(raw, encoder == VirtualEncoder::ProgramStreamAndPreview);
         }
@@ -273,24 +275,29 @@ protected:
         stopping_ = false;
         std::lock_guard<std::mutex> g(m_);
         if (pin == video_.get()) videoFrames_ = 0;
+        else if (pin == cc_.get()) ccFrames_ = 0;
         else audioBlocks_ = 0;
         startMs_ = clockMilliseconds();
     }
 
     HResult fillBuffer(Pin* pin, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
-        const bool isVideo = pin == video_.get();
+        const bool isVideo = pin == video_.get(), isCaption = pin == cc_.get();
         uint64_t k;
         int64_t base;
         {
             std::lock_guard<std::mutex> g(m_);
-            k = isVideo ? videoFrames_++ : audioBlocks_++;
+            k = isVideo ? videoFrames_++ : isCaption ? ccFrames_++ : audioBlocks_++;
             base = startMs_;
         }
         if (!waitForClock(base + int64_t(k) * (kFrame / 10000), &stopping_)) return S_FALSE;
         *start = RefTime(k) * kFrame;
         *stop = *start + kFrame;
         std::lock_guard<std::mutex> g(m_);
-        if (isVideo) {
+        if (isCaption) {
+            if (capacity < 2) return E_FAIL;
+            captionPair(data, k);
+            *size = 2;
+        } else if (isVideo) {
             if (capacity < size_t(kWidth * kHeight * 4)) return E_FAIL;
             drawFrame(data, k);
             *size = size_t(kWidth * kHeight * 4);
@@ -417,6 +424,26 @@ private:
             }
     }
 
+    // Caption data of frame k: a station on the tuner input sends the pop-on caption
+    // "CH <n>" every two seconds; otherwise only padding.
+    void captionPair(uint8_t* out, uint64_t k) const {
+        std::vector<std::pair<uint8_t, uint8_t>> seq;
+        if (videoIn_ == 0 && carrying()) {
+            auto twice = [&](uint8_t a, uint8_t b) { seq.push_back({a, b}); seq.push_back({a, b}); };
+            twice(0x14, 0x20);  // resume caption loading
+            twice(0x14, 0x2E);  // erase what was loaded
+            twice(0x14, 0x70);  // row 15, column 0
+            std::string text = "CH " + std::to_string(channel_);
+            if (text.size() % 2) text += ' ';
+            for (size_t i = 0; i < text.size(); i += 2) seq.push_back({uint8_t(text[i]), uint8_t(text[i + 1])});
+            twice(0x14, 0x2F);  // end of caption: show it
+        }
+        size_t i = size_t(k % 50);
+        auto [a, b] = i < seq.size() ? seq[i] : std::pair<uint8_t, uint8_t>{0, 0};
+        out[0] = Cea608Decoder::withParity(a);
+        out[1] = Cea608Decoder::withParity(b);
+    }
+
     void writeAudio(int16_t* out, uint64_t k) const {
         double freq = 0;
         if (audioIn_ == 4) freq = 1000;
@@ -430,7 +457,7 @@ private:
     }
 
     std::vector<int32_t> carriers_;
-    Ref<Pin> video_, audio_;
+    Ref<Pin> video_, audio_, cc_;
     std::mutex m_;
     int32_t channel_ = 0;
     uint32_t frequency_ = 0;
@@ -443,7 +470,7 @@ private:
     int32_t audioMode_ = TVAUDIO_MODE_STEREO;
     int32_t procAmp_[4] = {0, 100, 0, 100};
     std::vector<uint32_t> autoTune_;
-    uint64_t videoFrames_ = 0, audioBlocks_ = 0;
+    uint64_t videoFrames_ = 0, audioBlocks_ = 0, ccFrames_ = 0;
     int64_t startMs_ = 0;
     std::atomic<bool> stopping_{false};
     Ref<Pin> preview_;

@@ -10,4 +10,5 @@ std::vector<FilterRegistration> builtinFilters();
 // Encoders and multiplexers (encoders.cpp), the video renderer family (renderers.cpp).
 void appendEncoderFilters(std::vector<FilterRegistration>& out);
 void appendRendererFilters(std::vector<FilterRegistration>& out);
+void appendCaptionFilters(std::vector<FilterRegistration>& out);  // line21.cpp
 } // namespace plat

@@ -623,6 +623,7 @@ std::vector<FilterRegistration> builtinFilters() {
     }
     appendEncoderFilters(out);
     appendRendererFilters(out);
+    appendCaptionFilters(out);
     return out;
 }
 

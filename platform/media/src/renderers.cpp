@@ -61,6 +61,22 @@ void blendBitmap(uint8_t* frame, int32_t width, int32_t height, size_t stride, c
     }
 }
 
+// Mixes a B, G, R, A picture (straight alpha) stretched over the whole frame.
+void blendOverlay(uint8_t* frame, int32_t width, int32_t height, const std::vector<uint8_t>& o, int32_t ow, int32_t oh) {
+    if (o.empty() || ow <= 0 || oh <= 0) return;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* srow = o.data() + size_t(int64_t(y) * oh / height) * size_t(ow) * 4;
+        uint8_t* drow = frame + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* sp = srow + size_t(int64_t(x) * ow / width) * 4;
+            unsigned a = sp[3];
+            if (!a) continue;
+            uint8_t* dp = drow + size_t(x) * 4;
+            for (int c = 0; c < 3; ++c) dp[c] = uint8_t((sp[c] * a + dp[c] * (255 - a) + 127) / 255);
+        }
+    }
+}
+
 // The largest rectangle of the picture's shape centred in the area.
 Rect letterbox(const Rect& area, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0 || area.isEmpty()) return area;
@@ -171,7 +187,7 @@ public:
         *pixels = frame_;
         *width = width_;
         *height = height_;
-        blendBitmap(pixels->data(), width_, height_, size_t(width_) * 4, bitmap_);
+        mixInto(pixels->data());
         return S_OK;
     }
 
@@ -329,7 +345,7 @@ public:
                 px = frame_;
                 fw = width_;
                 fh = height_;
-                blendBitmap(px.data(), fw, fh, size_t(fw) * 4, bitmap_);
+                mixInto(px.data());
             }
             src = src_;
             dst = dst_;
@@ -347,6 +363,73 @@ public:
     }
 
 protected:
+    // With m_ held: the further streams and the mixer bitmap over a copy of the frame.
+    void mixInto(uint8_t* px) {
+        for (const Overlay& o : overlays_) blendOverlay(px, width_, height_, o.pixels, o.width, o.height);
+        blendBitmap(px, width_, height_, size_t(width_) * 4, bitmap_);
+    }
+
+    // A further input stream ("Input1", ...), mixed over the first with its alpha (the
+    // caption decoder's picture).
+    struct Overlay {
+        RendererCore* owner = nullptr;
+        size_t index = 0;
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+    };
+    bool addStream() {
+        size_t index = overlays_.size();
+        std::string n = std::to_string(index + 1);
+        std::string d = "videoconvert name=ovin" + n + " ! video/x-raw,format=BGRA ! appsink name=ov" + n +
+                        " sync=false async=false max-buffers=2 drop=true";
+        if (!addElements(d.c_str())) return false;
+        auto holder = std::make_unique<Overlay>();
+        holder->owner = this;
+        holder->index = index;
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* s, gpointer d) {
+            auto* o = static_cast<Overlay*>(d);
+            return o->owner->onOverlay(s, o->index);
+        };
+        GstElement* sink = byName(("ov" + n).c_str());
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, holder.get(), nullptr);
+        {
+            std::lock_guard lock(m_);
+            overlays_.push_back(Overlay{});
+        }
+        overlayHolders_.push_back(std::move(holder));
+        return bool(addInputPin("Input" + n, {MediaType(MEDIATYPE_Video, GUID_NULL)},
+                                staticPadOf(byName(("ovin" + n).c_str()), "sink")));
+    }
+    GstFlowReturn onOverlay(GstAppSink* s, size_t index) {
+        GstSample* sample = gst_app_sink_pull_sample(s);
+        if (!sample) return GST_FLOW_EOS;
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        int w = 0, h = 0;
+        GstMapInfo map;
+        if (caps && buf) {
+            const GstStructure* st = gst_caps_get_structure(caps, 0);
+            gst_structure_get_int(st, "width", &w);
+            gst_structure_get_int(st, "height", &h);
+        }
+        if (w > 0 && h > 0 && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+            size_t stride = map.size / size_t(h), row = size_t(w) * 4;
+            if (stride >= row) {
+                std::lock_guard lock(m_);
+                Overlay& o = overlays_[index];
+                o.pixels.resize(row * size_t(h));
+                for (int y = 0; y < h; ++y) std::memcpy(o.pixels.data() + size_t(y) * row, map.data + size_t(y) * stride, row);
+                o.width = w;
+                o.height = h;
+            }
+            gst_buffer_unmap(buf, &map);
+        }
+        gst_sample_unref(sample);
+        repaintLater();
+        return GST_FLOW_OK;
+    }
+
     template <class F>
     HResult onWindow(F&& f) {
         if (mode_ != VMRMode_Windowed) return E_NOINTERFACE;
@@ -551,6 +634,8 @@ protected:
     RefTime perFrame_ = 0;
     RectL src_, dst_;
     MixerBitmap bitmap_;
+    std::vector<Overlay> overlays_;                      // under m_
+    std::vector<std::unique_ptr<Overlay>> overlayHolders_;  // callback data of the streams
     std::atomic<int32_t> mode_;
     int32_t aspectMode_ = VMR_ARMODE_NONE;
     Ref<VideoPresenter> presenter_;
@@ -584,9 +669,15 @@ public:
         *mode = mode_;
         return S_OK;
     }
+    // Streams beyond the first get their own inputs ("Input1", ...); streams are only
+    // added, before the first input is connected.
     HResult setNumberOfStreams(int32_t n) override {
         if (n < 1 || n > 16) return E_INVALIDARG;
-        streams_ = n;
+        if (auto in = findPin("Input"); in && in->connectedTo()) return VFW_E_WRONG_STATE;
+        while (streams_ < n) {
+            if (!addStream()) return E_FAIL;
+            ++streams_;
+        }
         return S_OK;
     }
     HResult getNumberOfStreams(int32_t* n) override {

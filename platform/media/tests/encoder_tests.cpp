@@ -85,10 +85,14 @@ protected:
         EXPECT_EQ(queryInterface<FileSinkFilter>(w)->setFileName(path, nullptr), S_OK);
         return w;
     }
-    // Runs the graph for a while (the cards pace in real time), then stops it.
-    void runWriting(const Ref<FilterGraph>& graph, int ms = 3000) {
+    // Runs the graph until the file holds about a second and a half of coded picture (the
+    // software encoder may run slower than real time on a busy machine), then stops it.
+    void runWriting(const Ref<FilterGraph>& graph, const std::string& path, off_t bytes = 200000) {
         ASSERT_FALSE(failed(graph->run()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        const int64_t limit = monotonicMilliseconds() + 90000;
+        while (fileSize(path) < bytes && monotonicMilliseconds() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_GE(fileSize(path), bytes);
         int32_t code = 0;
         intptr_t p1 = 0, p2 = 0;
         while (graph->getEvent(&code, &p1, &p2, 0) == S_OK) EXPECT_NE(code, EC_ERRORABORT) << std::hex << p1;
@@ -198,7 +202,7 @@ TEST_F(Encoding, SoftwareEncodersAndMultiplexerWriteAProgramStream) {
     MediaType mt;
     ASSERT_EQ(mux->findPin("Output")->connectionMediaType(&mt), S_OK);
     EXPECT_EQ(mt.subType, MEDIASUBTYPE_MPEG2_PROGRAM);
-    runWriting(graph);
+    runWriting(graph, path);
 
     auto info = probe(path, "-count_frames");
     EXPECT_EQ(info["format.format_name"], "mpeg");
@@ -231,7 +235,7 @@ TEST_F(Encoding, OneFilterEncoderWritesWithOrWithoutSound) {
             ASSERT_EQ(graph->connect(card->findPin("Audio").get(), enc->findPin("Audio").get()), S_OK);
         }
         ASSERT_EQ(graph->connect(enc->findPin("Output").get(), writer->pins().front().get()), S_OK);
-        runWriting(graph);
+        runWriting(graph, path, withSound ? 200000 : 100000);
         auto info = probe(path);
         EXPECT_EQ(info["format.format_name"], "mpeg");
         auto c = codecs(info);
@@ -259,7 +263,7 @@ TEST_F(Encoding, AviMuxGrowsInputsAndWritesEveryStream) {
     ASSERT_EQ(graph->connect(card->findPin("Audio").get(), avi->findPin("Input 02").get()), S_OK);
     ASSERT_TRUE(avi->findPin("Input 03"));
     ASSERT_EQ(graph->connect(avi->findPin("AVI Out").get(), writer->pins().front().get()), S_OK);
-    runWriting(graph);
+    runWriting(graph, path);
     auto info = probe(path);
     EXPECT_EQ(info["format.format_name"], "avi");
     EXPECT_EQ(codecs(info), std::vector<std::string>({"mpeg2video", "pcm_s16le"}));

@@ -8,6 +8,7 @@
 #include "plat/base/time.h"
 #include "plat/gfx/image.h"
 #include "plat/media/analog.h"
+#include "plat/media/captions.h"
 #include "plat/media/filters.h"
 #include "plat/media/renderers.h"
 #include "plat/ui/loop.h"
@@ -301,6 +302,91 @@ TEST_F(Renderers, OverlayMixerBlendsItsBitmapIntoTheStream) {
     Color right = frameColour(px, w, 300, 10);
     for (int s = 0; s < 24; s += 8)
         EXPECT_NEAR(int((right >> s) & 0xFF), (int((bg >> s) & 0xFF) + 255) / 2, 1);
+}
+
+// Caption byte pairs: pop-on captions appear at the end of the caption, roll-up ones as
+// they come; repeated control codes count once and bytes with bad parity are dropped.
+TEST(Cea608, PopOnRollUpRepeatsAndParity) {
+    Cea608Decoder d;
+    auto feed = [&](uint8_t a, uint8_t b) { return d.feed(Cea608Decoder::withParity(a), Cea608Decoder::withParity(b)); };
+    auto text = [&](std::string t) {
+        for (size_t i = 0; i < t.size(); i += 2) feed(uint8_t(t[i]), i + 1 < t.size() ? uint8_t(t[i + 1]) : 0);
+    };
+    feed(0x14, 0x20);
+    feed(0x14, 0x20);
+    feed(0x14, 0x70);  // row 15
+    text("HELLO");
+    EXPECT_EQ(d.text(), "") << "loaded, not yet shown";
+    EXPECT_TRUE(feed(0x14, 0x2F));
+    EXPECT_FALSE(feed(0x14, 0x2F)) << "the repeat of a control code is the same command";
+    EXPECT_EQ(d.text(), "HELLO");
+    EXPECT_EQ(d.shown()[14].substr(0, 5), "HELLO");
+    // A byte with a wrong parity bit is dropped with its pair.
+    EXPECT_FALSE(d.feed(0x14, 0x2C));
+    EXPECT_EQ(d.text(), "HELLO");
+    feed(0x14, 0x2C);  // erase displayed memory
+    EXPECT_EQ(d.text(), "");
+
+    feed(0x14, 0x25);  // roll-up, two rows
+    text("A");
+    EXPECT_EQ(d.text(), "A");
+    feed(0x14, 0x2D);
+    text("B");
+    EXPECT_EQ(d.text(), "A\nB");
+    feed(0x14, 0x2D);
+    text("C");
+    EXPECT_EQ(d.text(), "B\nC");
+    feed(0x14, 0x21);  // backspace
+    EXPECT_EQ(d.text(), "B");
+}
+
+// The card's caption data through the caption decoder into the mixing renderer's second
+// stream: the caption shows over the picture and goes when the decoder is switched off.
+TEST_F(Renderers, CaptionsShowAndHideThroughTheSecondStream) {
+    Ref<Filter> vmr = make(CLSID_VideoMixingRenderer9);
+    auto config = queryInterface<VmrFilterConfig>(vmr);
+    ASSERT_EQ(config->setNumberOfStreams(2), S_OK);
+    ASSERT_TRUE(vmr->findPin("Input1"));
+    Ref<Filter> l21;
+    ASSERT_EQ(createFilterByName("Line 21 Decoder", &l21), S_OK);
+    auto dec = queryInterface<Line21Decoder>(l21);
+    ASSERT_TRUE(dec);
+    graph_ = FilterGraph::create();
+    card_ = createVirtualAnalogCard({5});
+    ASSERT_EQ(graph_->addFilter(card_, "Capture"), S_OK);
+    ASSERT_EQ(graph_->addFilter(vmr, "Video Out"), S_OK);
+    ASSERT_EQ(graph_->addFilter(l21, "CC Decoder"), S_OK);
+    ASSERT_EQ(graph_->connect(card_->findPin("Capture").get(), vmr->findPin("Input").get()), S_OK);
+    ASSERT_EQ(graph_->connect(card_->findPin("CC").get(), l21->findPin("Input").get()), S_OK);
+    ASSERT_EQ(graph_->connect(l21->findPin("Output").get(), vmr->findPin("Input1").get()), S_OK);
+    EXPECT_EQ(config->setNumberOfStreams(3), VFW_E_WRONG_STATE);
+    ASSERT_FALSE(failed(graph_->run()));
+
+    // White caption pixels in the bottom caption row.
+    auto captionPixels = [&] {
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        if (failed(queryInterface<VideoRendererFilter>(vmr)->getShownImage(&px, &w, &h))) return 0;
+        int n = 0;
+        for (int y = h - h / 15; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = px.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        return n;
+    };
+    std::string text;
+    runUntil([&] { return succeeded(dec->getCaptionText(&text)) && text == "CH 5" && captionPixels() > 20; },
+             LoopOptions{nullptr, 15000, 20});
+    EXPECT_EQ(text, "CH 5");
+    EXPECT_GT(captionPixels(), 20);
+    ASSERT_EQ(dec->putServiceState(AM_L21_CCSTATE_Off), S_OK);
+    int32_t state = -1;
+    ASSERT_EQ(dec->getServiceState(&state), S_OK);
+    EXPECT_EQ(state, AM_L21_CCSTATE_Off);
+    EXPECT_EQ(dec->putServiceState(7), E_INVALIDARG);
+    runUntil([&] { return captionPixels() == 0; }, LoopOptions{nullptr, 10000, 20});
+    EXPECT_EQ(captionPixels(), 0);
 }
 
 } // namespace

@@ -91,8 +91,9 @@ std::vector<std::pair<int32_t, uint32_t>> analogChannelTable(int32_t country, Tu
 
 extern const Guid CLSID_VirtualAnalogCard;
 
-// A virtual analogue card: output pins "Capture" (32-bit RGB, 320x240, 25 frames/s) and
-// "Audio" (16-bit stereo PCM, 48 kHz). Channels of carriers (numbers) show their number on
+// A virtual analogue card: output pins "Capture" (32-bit RGB, 320x240, 25 frames/s),
+// "Audio" (16-bit stereo PCM, 48 kHz) and "CC" (caption byte pairs, one per frame: a
+// station sends the pop-on caption "CH <n>"). Channels of carriers (numbers) show their number on
 // a colour of their own with a tone of 100 x N Hz; other channels show snow and silence
 // and report no signal. Composite shows colour bars, S-Video a checkerboard; the line
 // input plays a 1 kHz tone. Frames are paced by the suite's clock.
