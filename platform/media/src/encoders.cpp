@@ -30,7 +30,8 @@ GstPad* staticPadOf(GstElement* e, const char* name) {
 
 // mpeg2enc takes these pictures; everything else is converted first.
 constexpr const char* kVideoChain =
-    "videoconvert ! videoscale ! video/x-raw,format=I420 ! mpeg2enc format=3 disable-encode-retries=true";
+    "videoconvert ! videoscale ! video/x-raw,format=I420 ! mpeg2enc format=3 disable-encode-retries=true "
+    "motion-search-radius=8 reduction-4x4=4 reduction-2x2=4";
 
 // ---- option holders shared by the encoders ----
 
