@@ -104,9 +104,15 @@ public:
     }
     std::atomic<WindowHandle> drain_{kNoWindow};
     std::atomic<bool> repaintPending{false};
+    // The renderer lets go before it dies; the window may outlive it on the main thread.
+    void detach() {
+        std::lock_guard lock(ownerLock_);
+        owner_ = nullptr;
+    }
 
 private:
     void paint();
+    std::mutex ownerLock_;
     RendererCore* owner_;
 };
 
@@ -484,8 +490,11 @@ protected:
             w = std::move(window_);
         }
         if (!w) return;
-        if (isMainThread() || !invokeOnMain([&] { w.reset(); }, 5000))
-            w.reset();  // the main thread is gone or busy: the window dies with its object
+        w->detach();
+        if (isMainThread()) return;  // destroyed here
+        // Windows die on their own thread; without one left it goes here.
+        std::shared_ptr<VideoSurface> last(w.release());
+        if (!postMainTask([last]() mutable { last.reset(); })) last.reset();
     }
     void repaintLater() {
         WindowHandle h = kNoWindow;
@@ -649,7 +658,11 @@ protected:
 };
 
 void VideoSurface::paint() {
-    if (Canvas* c = paintCanvas()) owner_->paintInto(*this, *c);
+    Canvas* c = paintCanvas();
+    if (!c) return;
+    std::lock_guard lock(ownerLock_);
+    if (owner_) owner_->paintInto(*this, *c);
+    else c->fillRect(clientRect(), 0);
 }
 
 // The mixing renderers (and the enhanced renderer): the classic faces plus the modes.
