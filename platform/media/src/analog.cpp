@@ -11,11 +11,13 @@
 #include "gst_util.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
+#include "plat/media/captions.h"
 #include "plat/media/source.h"
 
 namespace plat {
 
 const Guid CLSID_VirtualAnalogCard = guidOf("8B3E7A51-3C9D-4F0E-A6B2-5D1C7E9F0A24");
+const Guid CLSID_VirtualEncoderCard = guidOf("8B3E7A52-3C9D-4F0E-A6B2-5D1C7E9F0A25");
 
 std::vector<std::pair<int32_t, uint32_t>> analogChannelTable(int32_t country, TunerInput input) {
     static std::mutex lock;
@@ -53,6 +55,8 @@ constexpr RefTime kFrame = 400000;    // 40 ms
 constexpr int kRate = 48000;
 constexpr int kBlockSamples = 1920;   // 40 ms of audio
 
+enum class VirtualEncoder { None, ProgramStream, ProgramStreamAndPreview };
+
 // Segments a..g of the digits 0-9.
 constexpr uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
@@ -62,15 +66,57 @@ class VirtualAnalogCard final : public SourceFilter,
                                 public TvAudio,
                                 public VideoProcAmp {
 public:
-    VirtualAnalogCard(std::vector<int32_t> carriers, std::string name)
-        : SourceFilter(CLSID_VirtualAnalogCard, std::move(name)), carriers_(std::move(carriers)) {
-        video_ = addSourcePin("Capture", videoType(MEDIASUBTYPE_RGB32, kWidth, kHeight, kFrame), kWidth * kHeight * 4, 3);
-        audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
+    VirtualAnalogCard(std::vector<int32_t> carriers, std::string name, VirtualEncoder encoder)
+        : SourceFilter(encoder == VirtualEncoder::None ? CLSID_VirtualAnalogCard : CLSID_VirtualEncoderCard, std::move(name)),
+          carriers_(std::move(carriers)) {
+        const MediaType raw = videoType(MEDIASUBTYPE_RGB32, kWidth, kHeight, kFrame);
+        if (encoder == VirtualEncoder::None) {
+            video_ = addSourcePin("Capture", raw, kWidth * kHeight * 4, 3);
+            audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
+            cc_ = addSourcePin("CC", MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair), 2, 8);
+        } else {
+            addEncoder(raw, encoder == VirtualEncoder::ProgramStreamAndPreview);
+        }
         putChannel(carriers_.empty() ? 2 : carriers_.front());
+    }
+
+    // The preview branch joins the picture's tee only while someone takes it.
+    void pinConnected(Pin* pin) override {
+        if (pin != preview_.get() || previewQueue_) return;
+        GstElement* tee = gst_bin_get_by_name(GST_BIN(bin_), "vt");
+        if (!tee) return;
+        GstElement* q = gst_element_factory_make("queue", nullptr);
+        GstPad* req = q && gst_bin_add(GST_BIN(bin_), q) ? gst_element_request_pad_simple(tee, "src_%u") : nullptr;
+        if (req) {
+            GstPad* qs = gst_element_get_static_pad(q, "sink");
+            GstPad* qsrc = gst_element_get_static_pad(q, "src");
+            gst_pad_link(req, qs);
+            setPinTarget(pin, qsrc);
+            gst_object_unref(qs);
+            gst_object_unref(qsrc);
+            if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(q);
+            previewQueue_ = q;
+            previewRequest_ = req;
+        }
+        gst_object_unref(tee);
+    }
+    void pinDisconnected(Pin* pin) override {
+        if (pin != preview_.get() || !previewQueue_) return;
+        setPinTarget(pin, nullptr);
+        gst_element_set_state(previewQueue_, GST_STATE_NULL);
+        if (GstElement* tee = gst_bin_get_by_name(GST_BIN(bin_), "vt")) {
+            gst_element_release_request_pad(tee, previewRequest_);
+            gst_object_unref(tee);
+        }
+        gst_object_unref(previewRequest_);
+        gst_bin_remove(GST_BIN(bin_), previewQueue_);
+        previewQueue_ = nullptr;
+        previewRequest_ = nullptr;
     }
     ~VirtualAnalogCard() override {
         stopping_ = true;
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+        if (previewRequest_) gst_object_unref(previewRequest_);
     }
 
     // ---- crossbar: inputs 0 tuner, 1 composite, 2 S-Video, 3 tuner audio, 4 line; outputs 0 video, 1 audio
@@ -230,24 +276,29 @@ protected:
         stopping_ = false;
         std::lock_guard<std::mutex> g(m_);
         if (pin == video_.get()) videoFrames_ = 0;
+        else if (pin == cc_.get()) ccFrames_ = 0;
         else audioBlocks_ = 0;
         startMs_ = clockMilliseconds();
     }
 
     HResult fillBuffer(Pin* pin, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
-        const bool isVideo = pin == video_.get();
+        const bool isVideo = pin == video_.get(), isCaption = pin == cc_.get();
         uint64_t k;
         int64_t base;
         {
             std::lock_guard<std::mutex> g(m_);
-            k = isVideo ? videoFrames_++ : audioBlocks_++;
+            k = isVideo ? videoFrames_++ : isCaption ? ccFrames_++ : audioBlocks_++;
             base = startMs_;
         }
         if (!waitForClock(base + int64_t(k) * (kFrame / 10000), &stopping_)) return S_FALSE;
         *start = RefTime(k) * kFrame;
         *stop = *start + kFrame;
         std::lock_guard<std::mutex> g(m_);
-        if (isVideo) {
+        if (isCaption) {
+            if (capacity < 2) return E_FAIL;
+            captionPair(data, k);
+            *size = 2;
+        } else if (isVideo) {
             if (capacity < size_t(kWidth * kHeight * 4)) return E_FAIL;
             drawFrame(data, k);
             *size = size_t(kWidth * kHeight * 4);
@@ -260,6 +311,37 @@ protected:
     }
 
 private:
+    // The card's own encoder: picture and sound become one MPEG-2 program stream on
+    // "Capture"; with preview the raw picture is also offered on "Preview".
+    void addEncoder(const MediaType& raw, bool preview) {
+        GstPad* vpad = nullptr;
+        GstPad* apad = nullptr;
+        video_ = addInternalSourcePin("Video", raw, kWidth * kHeight * 4, 3, &vpad);
+        audio_ = addInternalSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4, &apad);
+        if (!video_ || !audio_ ||
+            !addElements("tee name=vt allow-not-linked=true ! queue ! videoconvert ! video/x-raw,format=I420 ! "
+                         "mpeg2enc format=3 disable-encode-retries=true motion-search-radius=8 reduction-4x4=4 reduction-2x2=4 ! "
+                         "mpegvideoparse ! mpegpsmux name=mux  "
+                         "audioconvert name=ain ! audioresample ! avenc_mp2 bitrate=224000 ! mpegaudioparse ! mux."))
+            return;
+        GstElement* vt = gst_bin_get_by_name(GST_BIN(bin_), "vt");
+        GstElement* ain = gst_bin_get_by_name(GST_BIN(bin_), "ain");
+        GstElement* mux = gst_bin_get_by_name(GST_BIN(bin_), "mux");
+        if (vt && ain && mux) {
+            GstPad* vs = gst_element_get_static_pad(vt, "sink");
+            GstPad* as = gst_element_get_static_pad(ain, "sink");
+            GstPad* ms = gst_element_get_static_pad(mux, "src");
+            if (gst_pad_link(vpad, vs) == GST_PAD_LINK_OK && gst_pad_link(apad, as) == GST_PAD_LINK_OK)
+                addOutputPin("Capture", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM)}, ms);
+            gst_object_unref(vs);
+            gst_object_unref(as);
+            gst_object_unref(ms);
+            if (preview) preview_ = addOutputPin("Preview", {raw}, nullptr);
+        }
+        for (GstElement* e : {vt, ain, mux})
+            if (e) gst_object_unref(e);
+    }
+
     template <class T>
     HResult put(T& field, T v) {
         std::lock_guard<std::mutex> g(m_);
@@ -344,6 +426,26 @@ private:
             }
     }
 
+    // Caption data of frame k: a station on the tuner input sends the pop-on caption
+    // "CH <n>" every two seconds; otherwise only padding.
+    void captionPair(uint8_t* out, uint64_t k) const {
+        std::vector<std::pair<uint8_t, uint8_t>> seq;
+        if (videoIn_ == 0 && carrying()) {
+            auto twice = [&](uint8_t a, uint8_t b) { seq.push_back({a, b}); seq.push_back({a, b}); };
+            twice(0x14, 0x20);  // resume caption loading
+            twice(0x14, 0x2E);  // erase what was loaded
+            twice(0x14, 0x70);  // row 15, column 0
+            std::string text = "CH " + std::to_string(channel_);
+            if (text.size() % 2) text += ' ';
+            for (size_t i = 0; i < text.size(); i += 2) seq.push_back({uint8_t(text[i]), uint8_t(text[i + 1])});
+            twice(0x14, 0x2F);  // end of caption: show it
+        }
+        size_t i = size_t(k % 50);
+        auto [a, b] = i < seq.size() ? seq[i] : std::pair<uint8_t, uint8_t>{0, 0};
+        out[0] = Cea608Decoder::withParity(a);
+        out[1] = Cea608Decoder::withParity(b);
+    }
+
     void writeAudio(int16_t* out, uint64_t k) const {
         double freq = 0;
         if (audioIn_ == 4) freq = 1000;
@@ -357,7 +459,7 @@ private:
     }
 
     std::vector<int32_t> carriers_;
-    Ref<Pin> video_, audio_;
+    Ref<Pin> video_, audio_, cc_;
     std::mutex m_;
     int32_t channel_ = 0;
     uint32_t frequency_ = 0;
@@ -370,16 +472,30 @@ private:
     int32_t audioMode_ = TVAUDIO_MODE_STEREO;
     int32_t procAmp_[4] = {0, 100, 0, 100};
     std::vector<uint32_t> autoTune_;
-    uint64_t videoFrames_ = 0, audioBlocks_ = 0;
+    uint64_t videoFrames_ = 0, audioBlocks_ = 0, ccFrames_ = 0;
     int64_t startMs_ = 0;
     std::atomic<bool> stopping_{false};
+    Ref<Pin> preview_;
+    GstElement* previewQueue_ = nullptr;
+    GstPad* previewRequest_ = nullptr;
 };
 
 } // namespace
 
 Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName) {
     if (friendlyName.empty()) friendlyName = "Virtual Analogue Card";
-    return Ref<Filter>(makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName)));
+    return Ref<Filter>(makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName), VirtualEncoder::None));
+}
+
+Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string friendlyName, bool preview) {
+    for (const char* e : {"tee", "queue", "videoconvert", "mpeg2enc", "mpegvideoparse", "mpegpsmux", "audioconvert",
+                          "audioresample", "avenc_mp2", "mpegaudioparse"})
+        if (!hasElement(e)) return nullptr;
+    if (friendlyName.empty()) friendlyName = kVirtualEncoderCardName;
+    Ref<Filter> card = makeObject<VirtualAnalogCard>(
+        std::move(carriers), std::move(friendlyName),
+        preview ? VirtualEncoder::ProgramStreamAndPreview : VirtualEncoder::ProgramStream);
+    return card->findPin("Capture") ? card : nullptr;
 }
 
 } // namespace plat

@@ -45,4 +45,9 @@ Ref<Filter> makeAudioRenderer(const Guid& clsid, std::string name, AudioOutput o
 void appendAudioOutputs(std::vector<DeviceMoniker>& monikers);
 bool isAudioOutputMoniker(const DeviceMoniker& moniker);
 HResult bindAudioOutput(const DeviceMoniker& moniker, Ref<Filter>* out);
+
+// Encoders and multiplexers (encoders.cpp), the video renderer family (renderers.cpp).
+void appendEncoderFilters(std::vector<FilterRegistration>& out);
+void appendRendererFilters(std::vector<FilterRegistration>& out);
+void appendCaptionFilters(std::vector<FilterRegistration>& out);  // line21.cpp
 } // namespace plat

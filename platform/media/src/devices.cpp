@@ -262,7 +262,7 @@ std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSy
         d.networks = parseNetworks(e.attribute("networks"));
         d.virtualKind = e.attribute("virtual");
         if (!d.virtualKind.empty())
-            for (const char* key : {"channels", "scantable", "rate", "file"})
+            for (const char* key : {"channels", "scantable", "rate", "preview", "file"})
                 if (std::string v = e.attribute(key); !v.empty())
                     d.virtualOptions.push_back({key, v});
         out.push_back(std::move(d));

@@ -73,8 +73,9 @@ public:
         request_ = r;
         mux_ = mux;
         loop_.reset();
-        if (seg) loop_ = std::make_unique<MultiplexLoop>(seg, bitrate_, clockMilliseconds());
-        baseMs_ = clockMilliseconds();
+        lockAtMs_ = clockMilliseconds() + (mux ? mux->lockTimeMs : 0);
+        if (seg) loop_ = std::make_unique<MultiplexLoop>(seg, bitrate_, lockAtMs_);
+        baseMs_ = lockAtMs_;
         baseIndex_ = 0;
         return S_OK;
     }
@@ -90,7 +91,7 @@ public:
         *s = {};
         if (!mux_) return S_OK;
         s->present = true;
-        s->locked = mux_->lock && loop_;
+        s->locked = mux_->lock && loop_ && clockMilliseconds() >= lockAtMs_;
         s->strength = mux_->strength;
         s->quality = s->locked ? mux_->quality : 0;
         return S_OK;
@@ -102,7 +103,7 @@ protected:
     void onStreamStart(Pin*) override {
         stopping_ = false;
         std::lock_guard<std::mutex> g(m_);
-        baseMs_ = clockMilliseconds();
+        baseMs_ = std::max(clockMilliseconds(), lockAtMs_);
         baseIndex_ = loop_ ? loop_->packetsWritten() : 0;
     }
 
@@ -139,6 +140,7 @@ private:
     const VirtualMultiplex* mux_ = nullptr;
     std::unique_ptr<MultiplexLoop> loop_;
     int64_t baseMs_ = 0;
+    int64_t lockAtMs_ = 0;  // until then the tuner is still locking: no lock, no data
     uint64_t baseIndex_ = 0;
     std::atomic<bool> stopping_{false};
 };
@@ -269,7 +271,7 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
             if (k == key) return v;
         return std::string();
     };
-    if (device.virtualKind == "analog" && device.category == DeviceCategory::VideoCapture) {
+    if ((device.virtualKind == "analog" || device.virtualKind == "encoder") && device.category == DeviceCategory::VideoCapture) {
         std::vector<int32_t> carriers;
         std::string list = option("channels");
         if (list.empty()) list = "2,5,7";
@@ -279,7 +281,10 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
             if (c > 0) carriers.push_back(c);
             pos = comma == std::string::npos ? list.size() : comma + 1;
         }
-        *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName);
+        if (device.virtualKind == "encoder")
+            *out = createVirtualEncoderCard(std::move(carriers), device.friendlyName, option("preview") == "1");
+        else
+            *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName);
     } else if (device.virtualKind == "digital" && device.category == DeviceCategory::Tuner) {
         std::string rate = option("rate");
         uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);

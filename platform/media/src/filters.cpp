@@ -3,6 +3,7 @@
 #include "plat/media/tuner.h"
 
 #include "gst_util.h"
+#include "sinkstats.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -456,210 +457,6 @@ private:
 
 // ---- renderers ----
 
-struct SinkStats {
-    std::atomic<uint64_t> samples{0};
-    std::atomic<RefTime> lastRunning{-1};
-    std::atomic<RefTime> lastStream{-1};
-    std::atomic<RefTime> firstRunning{-1};
-    std::atomic<RefTime> firstStream{-1};
-
-    void reset() { firstRunning = firstStream = -1; }
-
-    void note(GstAppSink* sink, GstSample* sample, uint64_t count) {
-        GstBuffer* buf = gst_sample_get_buffer(sample);
-        const GstSegment* seg = gst_sample_get_segment(sample);
-        if (buf && seg && GST_BUFFER_PTS_IS_VALID(buf)) {
-            guint64 rt = gst_segment_to_running_time(seg, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
-            guint64 st = gst_segment_to_stream_time(seg, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
-            if (rt != GST_CLOCK_TIME_NONE) lastRunning = RefTime(rt / 100);
-            if (st != GST_CLOCK_TIME_NONE) lastStream = RefTime(st / 100);
-            RefTime none = -1;
-            if (rt != GST_CLOCK_TIME_NONE) firstRunning.compare_exchange_strong(none, RefTime(rt / 100));
-            none = -1;
-            if (st != GST_CLOCK_TIME_NONE) firstStream.compare_exchange_strong(none, RefTime(st / 100));
-        }
-        (void)sink;
-        samples += count;
-    }
-};
-
-class VideoRendererImpl final : public VideoRendererFilter {
-public:
-    VideoRendererImpl() : VideoRendererFilter(CLSID_VideoRenderer, "Video Renderer") {
-        if (!addElements("videoconvert name=first ! videobalance name=balance ! videoconvert ! "
-                         "video/x-raw,format=BGRx ! appsink name=sink sync=true max-buffers=2 qos=true"))
-            return;
-        GstAppSinkCallbacks cb{};
-        cb.new_sample = [](GstAppSink* s, gpointer d) { return static_cast<VideoRendererImpl*>(d)->onSample(s); };
-        cb.new_preroll = [](GstAppSink* s, gpointer d) { return static_cast<VideoRendererImpl*>(d)->onPreroll(s); };
-        gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
-        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("first"), "sink"));
-    }
-    bool isRenderer() const override { return true; }
-
-    uint64_t samplesRendered() const override { return stats_.samples; }
-    RefTime lastSampleTime() const override { return stats_.lastRunning; }
-    RefTime lastStreamTime() const override { return stats_.lastStream; }
-    RefTime firstSampleTime() const override { return stats_.firstRunning; }
-    RefTime firstStreamTime() const override { return stats_.firstStream; }
-    HResult prepareRun() override { stats_.reset(); return S_OK; }
-
-    HResult setPictureControl(std::string_view name, double value) override {
-        GstElement* b = byName("balance");
-        static const char* const names[] = {"brightness", "contrast", "hue", "saturation"};
-        for (const char* n : names)
-            if (name == n) {
-                g_object_set(b, n, value, nullptr);
-                return S_OK;
-            }
-        return E_INVALIDARG;
-    }
-
-    HResult setMixerBitmap(const MixerBitmap& b) override {
-        if (!b.pixels.empty() && (b.width <= 0 || b.height <= 0 || b.pixels.size() != size_t(b.width) * size_t(b.height) * 4))
-            return E_INVALIDARG;
-        if (!(b.alpha >= 0 && b.alpha <= 1) || !(b.left < b.right) || !(b.top < b.bottom)) return E_INVALIDARG;
-        std::lock_guard lock(m_);
-        bitmap_ = b;
-        return S_OK;
-    }
-    HResult getShownImage(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) override {
-        if (!pixels || !width || !height) return E_POINTER;
-        std::lock_guard lock(m_);
-        if (frame_.empty()) return E_UNEXPECTED;
-        *pixels = frame_;
-        *width = width_;
-        *height = height_;
-        const MixerBitmap& b = bitmap_;
-        if (b.pixels.empty()) return S_OK;
-        int x0 = int(std::lround(b.left * float(width_))), x1 = int(std::lround(b.right * float(width_)));
-        int y0 = int(std::lround(b.top * float(height_))), y1 = int(std::lround(b.bottom * float(height_)));
-        x0 = std::clamp(x0, 0, width_); x1 = std::clamp(x1, 0, width_);
-        y0 = std::clamp(y0, 0, height_); y1 = std::clamp(y1, 0, height_);
-        for (int y = y0; y < y1; ++y) {
-            int by = int(int64_t(y - y0) * b.height / std::max(1, y1 - y0));
-            for (int x = x0; x < x1; ++x) {
-                int bx = int(int64_t(x - x0) * b.width / std::max(1, x1 - x0));
-                const uint8_t* sp = b.pixels.data() + (size_t(by) * size_t(b.width) + size_t(bx)) * 4;
-                uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
-                if (b.useColourKey && rgb == (b.colourKey & 0xFFFFFF)) continue;
-                float a = b.alpha * float(sp[3]) / 255.0f;
-                uint8_t* dp = pixels->data() + (size_t(y) * size_t(width_) + size_t(x)) * 4;
-                for (int c = 0; c < 3; ++c) dp[c] = uint8_t(std::lround(float(sp[c]) * a + float(dp[c]) * (1 - a)));
-            }
-        }
-        return S_OK;
-    }
-
-    HResult getVideoSize(int32_t* w, int32_t* h) override {
-        if (!w || !h) return E_POINTER;
-        std::lock_guard lock(m_);
-        if (!width_) return VFW_E_NOT_CONNECTED;
-        *w = width_;
-        *h = height_;
-        return S_OK;
-    }
-    HResult getAvgTimePerFrame(RefTime* t) override {
-        if (!t) return E_POINTER;
-        std::lock_guard lock(m_);
-        *t = perFrame_;
-        return S_OK;
-    }
-    HResult getCurrentImage(int32_t* size, uint8_t* image) override {
-        if (!size) return E_POINTER;
-        std::lock_guard lock(m_);
-        if (frame_.empty()) return E_UNEXPECTED;
-        int32_t need = int32_t(40 + frame_.size());
-        if (!image) { *size = need; return S_OK; }
-        if (*size < need) return E_OUTOFMEMORY;
-        BitmapInfoHeader bmi;
-        bmi.width = width_;
-        bmi.height = height_;
-        bmi.bitCount = 32;
-        bmi.sizeImage = uint32_t(frame_.size());
-        VideoInfo vi;
-        vi.bmi = bmi;
-        auto block = encodeVideoInfo(vi);
-        std::memcpy(image, block.data() + 48, 40);
-        // Bottom-up rows, as bitmaps store them.
-        size_t stride = size_t(width_) * 4;
-        for (int32_t y = 0; y < height_; ++y)
-            std::memcpy(image + 40 + size_t(height_ - 1 - y) * stride, frame_.data() + size_t(y) * stride, stride);
-        *size = need;
-        return S_OK;
-    }
-    HResult setSourcePosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(src_, l, t, w, h); }
-    HResult getSourcePosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(src_, l, t, w, h); }
-    HResult setDestinationPosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(dst_, l, t, w, h); }
-    HResult getDestinationPosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(dst_, l, t, w, h); }
-
-private:
-    HResult setRect(RectL& r, int32_t l, int32_t t, int32_t w, int32_t h) {
-        if (w <= 0 || h <= 0) return E_INVALIDARG;
-        std::lock_guard lock(m_);
-        r = RectL{l, t, l + w, t + h};
-        return S_OK;
-    }
-    HResult getRect(const RectL& r, int32_t* l, int32_t* t, int32_t* w, int32_t* h) {
-        if (!l || !t || !w || !h) return E_POINTER;
-        std::lock_guard lock(m_);
-        RectL x = r.right > r.left ? r : RectL{0, 0, width_, height_};
-        *l = x.left; *t = x.top; *w = x.right - x.left; *h = x.bottom - x.top;
-        return S_OK;
-    }
-    void keep(GstSample* sample) {
-        GstCaps* caps = gst_sample_get_caps(sample);
-        GstBuffer* buf = gst_sample_get_buffer(sample);
-        if (!caps || !buf) return;
-        const GstStructure* s = gst_caps_get_structure(caps, 0);
-        int w = 0, h = 0, fn = 0, fd = 1;
-        gst_structure_get_int(s, "width", &w);
-        gst_structure_get_int(s, "height", &h);
-        gst_structure_get_fraction(s, "framerate", &fn, &fd);
-        GstMapInfo map;
-        if (w <= 0 || h <= 0 || !gst_buffer_map(buf, &map, GST_MAP_READ)) return;
-        // Rows may be padded; keep them packed.
-        size_t stride = size_t(w) * 4, inStride = h ? map.size / size_t(h) : 0;
-        bool sizeChanged = false;
-        {
-            std::lock_guard lock(m_);
-            if (inStride >= stride) {
-                frame_.resize(stride * size_t(h));
-                for (int y = 0; y < h; ++y)
-                    std::memcpy(frame_.data() + size_t(y) * stride, map.data + size_t(y) * inStride, stride);
-                sizeChanged = w != width_ || h != height_;
-                width_ = w;
-                height_ = h;
-                if (fn > 0) perFrame_ = RefTime(kUnitsPerSecond) * fd / fn;
-            }
-        }
-        gst_buffer_unmap(buf, &map);
-        if (sizeChanged && graph()) graph()->notifyEvent(EC_VIDEO_SIZE_CHANGED, (h << 16) | (w & 0xFFFF), 0);
-    }
-    GstFlowReturn onSample(GstAppSink* s) {
-        GstSample* sample = gst_app_sink_pull_sample(s);
-        if (!sample) return GST_FLOW_EOS;
-        keep(sample);
-        stats_.note(s, sample, 1);
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
-    }
-    GstFlowReturn onPreroll(GstAppSink* s) {
-        GstSample* sample = gst_app_sink_pull_preroll(s);
-        if (!sample) return GST_FLOW_EOS;
-        keep(sample);
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
-    }
-
-    SinkStats stats_;
-    std::mutex m_;
-    std::vector<uint8_t> frame_;
-    int32_t width_ = 0, height_ = 0;
-    RefTime perFrame_ = 0;
-    RectL src_, dst_;
-    MixerBitmap bitmap_;
-};
 
 bool pulseRunning() {
     const char* rt = std::getenv("XDG_RUNTIME_DIR");
@@ -834,8 +631,6 @@ std::vector<FilterRegistration> builtinFilters() {
         {"filesink"});
     add(CLSID_Mpeg2Sections, "MPEG-2 Sections and Tables", MERIT_DO_NOT_USE, {ts}, {}, [] { return createSectionsFilter(); },
         {"appsink"}, KSCATEGORY_BDA_TRANSPORT_INFORMATION);
-    add(CLSID_VideoRenderer, "Video Renderer", MERIT_PREFERRED, {rawVideo}, {},
-        [] { return Ref<Filter>(makeObject<VideoRendererImpl>()); }, {"videoconvert", "videobalance", "appsink"});
     for (const Guid* cat : {&CLSID_LegacyAmFilterCategory, &CLSID_AudioRendererCategory}) {
         add(CLSID_DSoundRender, "Default DirectSound Device", MERIT_PREFERRED, {pcm}, {},
             [] { return Ref<Filter>(makeObject<AudioRendererImpl>(CLSID_DSoundRender, "Default DirectSound Device", AudioOutput::Auto)); },
@@ -844,6 +639,9 @@ std::vector<FilterRegistration> builtinFilters() {
             [] { return Ref<Filter>(makeObject<AudioRendererImpl>(CLSID_NullAudioRenderer, "Null Audio Renderer", AudioOutput::Null)); },
             {"audioconvert", "audioresample", "volume", "audiopanorama", "appsink"}, *cat);
     }
+    appendEncoderFilters(out);
+    appendRendererFilters(out);
+    appendCaptionFilters(out);
     return out;
 }
 

@@ -25,6 +25,8 @@ const Guid MEDIATYPE_Video = guidOf("73646976-0000-0010-8000-00AA00389B71");
 const Guid MEDIATYPE_Audio = guidOf("73647561-0000-0010-8000-00AA00389B71");
 const Guid MEDIATYPE_Stream = guidOf("E436EB83-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIATYPE_Text = guidOf("73747874-0000-0010-8000-00AA00389B71");
+const Guid MEDIATYPE_AUXLine21Data = guidOf("670AEA80-3A82-11D0-B79B-00AA003767A7");
+const Guid MEDIASUBTYPE_Line21_BytePair = guidOf("6E8D4A22-310C-11D0-B79A-00AA003767A7");
 
 const Guid MEDIASUBTYPE_MPEG2_TRANSPORT = guidOf("E06D8023-DB46-11CF-B4D1-00805F6CBBEA");
 const Guid MEDIASUBTYPE_MPEG2_PROGRAM = guidOf("E06D8022-DB46-11CF-B4D1-00805F6CBBEA");
@@ -361,6 +363,11 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
         if (mt.subType == MEDIASUBTYPE_DOLBY_AC3) return "audio/x-ac3" + rate;
         return std::nullopt;
     }
+    if (mt.majorType == MEDIATYPE_AUXLine21Data) {
+        if (mt.subType.isNull() || mt.subType == MEDIASUBTYPE_Line21_BytePair)
+            return std::string("closedcaption/x-cea-608, format=(string)raw");
+        return std::nullopt;
+    }
     return std::nullopt;
 }
 
@@ -428,6 +435,7 @@ std::optional<MediaType> mediaTypeForCaps(const std::string& text) {
             if (std::strcmp(fmt, r.format) == 0) return video(*r.sub);
         return std::nullopt;
     }
+    if (name == "closedcaption/x-cea-608") return MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair);
     if (name == "audio/mpeg" && mpegversion == 1)
         return layer == 3 ? audio(MEDIASUBTYPE_MP3, WAVE_FORMAT_MPEGLAYER3)
                           : audio(MEDIASUBTYPE_MPEG1AudioPayload, WAVE_FORMAT_MPEG);

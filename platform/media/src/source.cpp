@@ -13,6 +13,7 @@ struct SourceFilter::Stream {
     size_t bufferSize = 0;
     std::atomic<bool> ended{false};
     std::atomic<bool> discontinuity{false};
+    bool exposed = true;  // an output pin of the filter (else feeds the filter's own elements)
     GstPadActivateModeFunction baseActivate = nullptr;  // appsrc's own
 };
 
@@ -34,6 +35,16 @@ SourceFilter::~SourceFilter() {
 }
 
 Ref<Pin> SourceFilter::addSourcePin(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount) {
+    return makeStream(std::move(name), mt, bufferSize, bufferCount, true, nullptr);
+}
+
+Ref<Pin> SourceFilter::addInternalSourcePin(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount,
+                                            GstPad** pad) {
+    return makeStream(std::move(name), mt, bufferSize, bufferCount, false, pad);
+}
+
+Ref<Pin> SourceFilter::makeStream(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount,
+                                  bool exposed, GstPad** padOut) {
     auto caps = capsForMediaType(mt);
     if (!caps || bufferSize == 0 || bufferCount <= 0) return nullptr;
     GstElement* src = gst_element_factory_make("appsrc", nullptr);
@@ -47,13 +58,16 @@ Ref<Pin> SourceFilter::addSourcePin(std::string name, const MediaType& mt, size_
     }
     if (!gst_bin_add(GST_BIN(bin_), src)) return nullptr;
     GstRef<GstPad> pad(gst_element_get_static_pad(src, "src"));
-    Ref<Pin> pin = addOutputPin(std::move(name), {mt}, pad.get());
+    Ref<Pin> pin = exposed ? addOutputPin(std::move(name), {mt}, pad.get())
+                           : makeObject<Pin>(this, std::move(name), PinDirection::Output, std::vector<MediaType>{mt});
     if (!pin) return nullptr;
+    if (padOut) *padOut = pad.get();  // the bin keeps appsrc and so its pad
     auto s = std::make_unique<Stream>();
     s->owner = this;
     s->pin = pin;
     s->src = src;
     s->bufferSize = bufferSize;
+    s->exposed = exposed;
     g_signal_connect(src, "need-data", G_CALLBACK(&SourceFilter::needData), s.get());
     s->baseActivate = GST_PAD_ACTIVATEMODEFUNC(pad.get());
     gst_pad_set_activatemode_function_full(pad.get(), activateSourcePad, s.get(), nullptr);
@@ -80,6 +94,12 @@ HResult SourceFilter::prepareRun() {
 void SourceFilter::needData(GstElement* src, unsigned, void* data) {
     auto* s = static_cast<Stream*>(data);
     if (s->ended) return;
+    // An output nobody took ends at once, as an unconnected pin delivers nothing.
+    if (s->exposed && !s->pin->connectedTo()) {
+        s->ended = true;
+        gst_app_src_end_of_stream(GST_APP_SRC(src));
+        return;
+    }
     GstBuffer* buf = gst_buffer_new_allocate(nullptr, s->bufferSize, nullptr);
     if (!buf) return;
     GstMapInfo map;

@@ -122,6 +122,7 @@ bool readScanTable(const std::string& path, ScanTable* out) {
             nm.strength = int(toU64(get(kv, "SIGNAL_STRENGTH"), 80));
             nm.quality = int(toU64(get(kv, "SIGNAL_QUALITY"), 90));
             nm.lock = toU64(get(kv, "LOCK"), 1) != 0;
+            nm.lockTimeMs = int64_t(std::min<uint64_t>(toU64(get(kv, "LOCK_TIME"), 0), 600000));
             t.multiplexes.push_back(std::move(nm));
             m = &t.multiplexes.back();
         }

@@ -91,11 +91,22 @@ std::vector<std::pair<int32_t, uint32_t>> analogChannelTable(int32_t country, Tu
 
 extern const Guid CLSID_VirtualAnalogCard;
 
-// A virtual analogue card: output pins "Capture" (32-bit RGB, 320x240, 25 frames/s) and
-// "Audio" (16-bit stereo PCM, 48 kHz). Channels of carriers (numbers) show their number on
+// A virtual analogue card: output pins "Capture" (32-bit RGB, 320x240, 25 frames/s),
+// "Audio" (16-bit stereo PCM, 48 kHz) and "CC" (caption byte pairs, one per frame: a
+// station sends the pop-on caption "CH <n>"). Channels of carriers (numbers) show their number on
 // a colour of their own with a tone of 100 x N Hz; other channels show snow and silence
 // and report no signal. Composite shows colour bars, S-Video a checkerboard; the line
 // input plays a 1 kHz tone. Frames are paced by the suite's clock.
 Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName = "");
+
+extern const Guid CLSID_VirtualEncoderCard;
+inline constexpr const char* kVirtualEncoderCardName = "Nuvadex Virtual MPEG-2 Encoder Card";
+
+// The same card with a hardware MPEG-2 encoder: output pin "Capture" carries an MPEG-2
+// program stream (MPEG-2 video 320x240 at 25 frames/s, stream id 0xE0; MPEG-1 layer II
+// 48 kHz stereo, stream id 0xC0); with preview also "Preview", the raw picture (the two
+// outputs of a two-encoder recorder card). Crossbar, tuner, TV audio and proc-amp as the
+// analogue card. Null when an encoder element is missing.
+Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string friendlyName = "", bool preview = false);
 
 } // namespace plat

@@ -37,6 +37,51 @@ public:
     static const DispatchTable& dispatchTable();
 };
 
+// The capture devices' faces for other programs. Dispatch ids count from 1 in the order of
+// the device interfaces' methods.
+class CrossbarAuto : public Dispatch {
+public:
+    virtual HResult get_PinCounts(int32_t* outputs, int32_t* inputs) = 0;               // 1
+    virtual HResult CanRoute(int32_t output, int32_t input) = 0;                         // 2: S_OK or S_FALSE
+    virtual HResult Route(int32_t output, int32_t input) = 0;                            // 3
+    virtual HResult get_IsRoutedTo(int32_t output, int32_t* input) = 0;                  // 4
+    virtual HResult get_CrossbarPinInfo(bool isInput, int32_t index, int32_t* related,   // 5
+                                        int32_t* physicalType) = 0;
+    static const DispatchTable& dispatchTable();
+};
+
+class TvAudioAuto : public Dispatch {
+public:
+    virtual HResult GetHardwareSupportedTVAudioModes(int32_t* modes) = 0;  // 1
+    virtual HResult GetAvailableTVAudioModes(int32_t* modes) = 0;          // 2
+    virtual HResult get_TVAudioMode(int32_t* mode) = 0;                     // 3
+    virtual HResult put_TVAudioMode(int32_t mode) = 0;                      // 4
+    static const DispatchTable& dispatchTable();
+};
+
+class TvTunerAuto : public Dispatch {
+public:
+    virtual HResult put_Channel(int32_t channel, int32_t videoSubChannel, int32_t audioSubChannel) = 0;  // 1
+    virtual HResult get_Channel(int32_t* channel, int32_t* videoSubChannel, int32_t* audioSubChannel) = 0;  // 2
+    virtual HResult ChannelMinMax(int32_t* min, int32_t* max) = 0;  // 3
+    virtual HResult put_CountryCode(int32_t country) = 0;           // 4
+    virtual HResult get_CountryCode(int32_t* country) = 0;          // 5
+    virtual HResult put_TuningSpace(int32_t space) = 0;             // 6
+    virtual HResult get_TuningSpace(int32_t* space) = 0;            // 7
+    virtual HResult SignalPresent(int32_t* strength) = 0;           // 8
+    virtual HResult get_TVFormat(int32_t* format) = 0;              // 9
+    virtual HResult AutoTune(int32_t channel, int32_t* found) = 0;  // 10
+    virtual HResult put_InputType(int32_t index, int32_t type) = 0;  // 11: 0 cable, 1 antenna
+    virtual HResult get_InputType(int32_t index, int32_t* type) = 0;  // 12
+    virtual HResult get_VideoFrequency(int32_t* hz) = 0;            // 13
+    static const DispatchTable& dispatchTable();
+};
+
+// Null when the filter has no such face.
+DispatchRef makeCrossbarDispatch(const Ref<Filter>& filter);
+DispatchRef makeTvAudioDispatch(const Ref<Filter>& filter);
+DispatchRef makeTvTunerDispatch(const Ref<Filter>& filter);
+
 DispatchRef makeMediaControlDispatch(const Ref<FilterGraph>& graph);
 DispatchRef makeMediaPositionDispatch(const Ref<FilterGraph>& graph);
 DispatchRef makeMediaEventDispatch(const Ref<FilterGraph>& graph);

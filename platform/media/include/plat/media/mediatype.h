@@ -24,6 +24,8 @@ extern const Guid MEDIATYPE_Video;
 extern const Guid MEDIATYPE_Audio;
 extern const Guid MEDIATYPE_Stream;
 extern const Guid MEDIATYPE_Text;
+extern const Guid MEDIATYPE_AUXLine21Data;       // closed captions
+extern const Guid MEDIASUBTYPE_Line21_BytePair;  // two caption bytes per field
 
 extern const Guid MEDIASUBTYPE_MPEG2_TRANSPORT;
 extern const Guid MEDIASUBTYPE_MPEG2_PROGRAM;

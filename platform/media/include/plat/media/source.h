@@ -33,6 +33,11 @@ protected:
     // An output pin of the type; each sample holds up to bufferSize bytes, at most
     // bufferCount samples wait between the pin and its peer.
     Ref<Pin> addSourcePin(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount = 4);
+    // The same stream feeding elements inside the filter's bin instead of an output pin (a
+    // filter that processes its own samples further): *pad gets the stream's source pad,
+    // borrowed from the bin. The pin returned names the stream in fillBuffer only.
+    Ref<Pin> addInternalSourcePin(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount,
+                                  GstPad** pad);
     // Produces the pin's next sample: up to capacity bytes into data, *size the bytes
     // written, *start/*stop its times (-1: none). S_OK for a sample, S_FALSE at the end of
     // the stream, a failure stops the graph with an error event.
@@ -53,6 +58,8 @@ public:
 
 private:
     static void needData(GstElement* src, unsigned length, void* self);
+    Ref<Pin> makeStream(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount, bool exposed,
+                        GstPad** pad);
     std::vector<std::unique_ptr<Stream>> streams_;
 };
 

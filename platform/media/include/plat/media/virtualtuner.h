@@ -9,8 +9,9 @@
 // multiplex; one that also has SERVICE_ID is a service of the multiplex at that
 // frequency (section name = service name, VIDEO_PID, AUDIO_PID = "mp2 [ac3]", PMT_PID,
 // PROVIDER). Keys of the virtual device: CAPTURE_RANGE (Hz, in any section, default
-// 1 MHz), SIGNAL_STRENGTH and SIGNAL_QUALITY (0..100), LOCK (0/1), TRANSPORT_ID,
-// ORIGINAL_NETWORK_ID, NETWORK_ID. A multiplex without services carries two.
+// 1 MHz), SIGNAL_STRENGTH and SIGNAL_QUALITY (0..100), LOCK (0/1), LOCK_TIME (ms of the
+// suite's clock from the tune to the lock, default 0), TRANSPORT_ID, ORIGINAL_NETWORK_ID,
+// NETWORK_ID. A multiplex without services carries two.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ struct VirtualMultiplex {
     int strength = 80;
     int quality = 90;
     bool lock = true;
+    int64_t lockTimeMs = 0;  // the tuner reports the lock (and delivers) this long after a tune
     std::vector<VirtualService> services;
 
     bool isAtsc() const;

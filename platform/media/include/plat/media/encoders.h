@@ -1,0 +1,56 @@
+#pragma once
+// Software encoders and multiplexers: the MPEG-2 video and MPEG audio compressors, the
+// one-filter MPEG-2 encoder (raw picture and sound in, program stream out), the MPEG-2
+// program-stream multiplexer and the AVI multiplexer, with the compression faces the
+// live graphs set up (key frames, quality, the audio formats offered).
+#include <cstdint>
+#include <vector>
+
+#include "plat/media/filters.h"
+
+namespace plat {
+
+extern const Guid KSCATEGORY_ENCODER;
+extern const Guid KSCATEGORY_MULTIPLEXER;
+
+extern const Guid CLSID_MPEG2VideoEncoder;  // "Microsoft MPEG-2 Video Encoder" (video compressors, encoders)
+extern const Guid CLSID_MPEG2AudioEncoder;  // "Microsoft MPEG-2 Audio Encoder" (audio compressors, encoders)
+extern const Guid CLSID_MPEG2Encoder;       // "Microsoft MPEG-2 Encoder" (picture and sound to a program stream)
+extern const Guid CLSID_MPEG2Multiplexer;   // "MPEG-2 Multiplexer" (program stream; also a multiplexer device)
+extern const Guid CLSID_AviDest;            // "AVI Mux"
+
+// Capability bits of VideoCompression::getInfo.
+constexpr int32_t CompressionCaps_CanQuality = 1;
+constexpr int32_t CompressionCaps_CanCrunch = 2;
+constexpr int32_t CompressionCaps_CanKeyFrame = 4;
+constexpr int32_t CompressionCaps_CanBFrame = 8;
+constexpr int32_t CompressionCaps_CanWindow = 0x10;
+
+// A video compressor's options. Negative values ask for the encoder's default. Changes
+// take effect when the graph next leaves the stopped state.
+class VideoCompression : public virtual Object {
+public:
+    virtual HResult getInfo(int32_t* capabilities, int32_t* defaultKeyFrameRate, int32_t* defaultPFramesPerKey,
+                            double* defaultQuality) = 0;
+    // Pictures from one key frame to the next.
+    virtual HResult putKeyFrameRate(int32_t rate) = 0;
+    virtual HResult getKeyFrameRate(int32_t* rate) = 0;
+    // Predicted pictures between two key frames.
+    virtual HResult putPFramesPerKeyFrame(int32_t frames) = 0;
+    virtual HResult getPFramesPerKeyFrame(int32_t* frames) = 0;
+    // 0 (worst) to 1 (best); negative for the default.
+    virtual HResult putQuality(double quality) = 0;
+    virtual HResult getQuality(double* quality) = 0;
+};
+
+// An audio compressor's output formats: the list it offers and the one in use.
+class AudioCompression : public virtual Object {
+public:
+    virtual HResult getFormats(std::vector<WaveFormat>* formats) = 0;
+    // Sample rate and channels must be one of the list's; the average bytes per second
+    // chooses the bit rate (0: the list's for that rate and channel count).
+    virtual HResult setFormat(const WaveFormat& format) = 0;
+    virtual HResult getFormat(WaveFormat* format) = 0;
+};
+
+} // namespace plat

@@ -1,0 +1,416 @@
+// Software encoders and multiplexers.
+#include "builtin.h"
+#include "plat/media/encoders.h"
+
+#include "gst_util.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace plat {
+
+const Guid KSCATEGORY_ENCODER = guidOf("19689BF6-C384-48FD-AD51-90E58C79F70B");
+const Guid KSCATEGORY_MULTIPLEXER = guidOf("7A5DE1D3-01A1-452C-B481-4FA2B96271E8");
+
+const Guid CLSID_MPEG2VideoEncoder = guidOf("5C3B8E21-7A4D-4F6B-9E1C-2D8A0B3F6E31");
+const Guid CLSID_MPEG2AudioEncoder = guidOf("5C3B8E22-7A4D-4F6B-9E1C-2D8A0B3F6E32");
+const Guid CLSID_MPEG2Encoder = guidOf("5C3B8E23-7A4D-4F6B-9E1C-2D8A0B3F6E33");
+const Guid CLSID_MPEG2Multiplexer = guidOf("5C3B8E24-7A4D-4F6B-9E1C-2D8A0B3F6E34");
+const Guid CLSID_AviDest = guidOf("E2510970-F137-11CE-8B67-00AA00A3F1A6");
+
+namespace {
+
+GstPad* staticPadOf(GstElement* e, const char* name) {
+    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
+    if (p) gst_object_unref(p);  // the element keeps it
+    return p;
+}
+
+// mpeg2enc takes these pictures; everything else is converted first.
+constexpr const char* kVideoChain =
+    "videoconvert ! videoscale ! video/x-raw,format=I420 ! mpeg2enc format=3 disable-encode-retries=true "
+    "motion-search-radius=8 reduction-4x4=4 reduction-2x2=4";
+
+// ---- option holders shared by the encoders ----
+
+class VideoOptions : public VideoCompression {
+public:
+    HResult getInfo(int32_t* caps, int32_t* key, int32_t* p, double* q) override {
+        if (caps) *caps = CompressionCaps_CanQuality | CompressionCaps_CanKeyFrame | CompressionCaps_CanBFrame;
+        if (key) *key = 12;
+        if (p) *p = 3;
+        if (q) *q = 0.75;
+        return S_OK;
+    }
+    HResult putKeyFrameRate(int32_t r) override {
+        if (r > 250) return E_INVALIDARG;
+        std::lock_guard g(optLock_);
+        key_ = r;
+        return S_OK;
+    }
+    HResult getKeyFrameRate(int32_t* r) override { return get(r, key_); }
+    HResult putPFramesPerKeyFrame(int32_t f) override {
+        if (f > 250) return E_INVALIDARG;
+        std::lock_guard g(optLock_);
+        pFrames_ = f;
+        return S_OK;
+    }
+    HResult getPFramesPerKeyFrame(int32_t* f) override { return get(f, pFrames_); }
+    HResult putQuality(double q) override {
+        if (!(q <= 1)) return E_INVALIDARG;  // also refuses NaN
+        std::lock_guard g(optLock_);
+        quality_ = q;
+        return S_OK;
+    }
+    HResult getQuality(double* q) override { return get(q, quality_); }
+
+protected:
+    // Applies the options to an mpeg2enc element.
+    void applyTo(GstElement* enc) {
+        if (!enc) return;
+        std::lock_guard g(optLock_);
+        if (key_ > 0) {
+            g_object_set(enc, "max-gop-size", gint(key_), "min-gop-size", gint(key_), nullptr);
+            // The predicted pictures split the group; the rest are B pictures between them.
+            if (pFrames_ >= 0) {
+                int refs = pFrames_ + 1;
+                int b = std::clamp((key_ - refs) / std::max(refs, 1), 0, 2);
+                g_object_set(enc, "b-per-refframe", gint(b), nullptr);
+            }
+        }
+        // mpeg2enc: 1 best .. 31 worst, 0 its default.
+        g_object_set(enc, "quantisation", gint(quality_ < 0 ? 0 : std::lround(31 - quality_ * 30)), nullptr);
+    }
+
+private:
+    template <class T>
+    HResult get(T* out, const T& v) {
+        if (!out) return E_POINTER;
+        std::lock_guard g(optLock_);
+        *out = v;
+        return S_OK;
+    }
+    std::mutex optLock_;
+    int32_t key_ = -1;
+    int32_t pFrames_ = -1;
+    double quality_ = -1;
+};
+
+// MPEG-1 layer II: sample rates and the bit rate used for each channel count.
+struct AudioChoice {
+    uint32_t rate;
+    uint16_t channels;
+    uint32_t bitrate;
+};
+constexpr AudioChoice kAudioChoices[] = {
+    {48000, 2, 224000}, {48000, 1, 128000}, {44100, 2, 224000},
+    {44100, 1, 128000}, {32000, 2, 192000}, {32000, 1, 96000},
+};
+
+WaveFormat mpegWave(uint32_t rate, uint16_t channels, uint32_t bitrate) {
+    WaveFormat w;
+    w.formatTag = WAVE_FORMAT_MPEG;
+    w.channels = channels;
+    w.samplesPerSec = rate;
+    w.avgBytesPerSec = bitrate / 8;
+    w.blockAlign = 1;
+    w.bitsPerSample = 0;
+    return w;
+}
+
+class AudioOptions : public AudioCompression {
+public:
+    HResult getFormats(std::vector<WaveFormat>* out) override {
+        if (!out) return E_POINTER;
+        out->clear();
+        for (const AudioChoice& c : kAudioChoices) out->push_back(mpegWave(c.rate, c.channels, c.bitrate));
+        return S_OK;
+    }
+    HResult setFormat(const WaveFormat& w) override {
+        for (const AudioChoice& c : kAudioChoices) {
+            if (c.rate != w.samplesPerSec || c.channels != w.channels) continue;
+            uint32_t bitrate = w.avgBytesPerSec ? w.avgBytesPerSec * 8 : c.bitrate;
+            if (bitrate < 32000 || bitrate > 384000) return E_INVALIDARG;
+            std::lock_guard g(optLock_);
+            format_ = mpegWave(c.rate, c.channels, bitrate);
+            return S_OK;
+        }
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HResult getFormat(WaveFormat* w) override {
+        if (!w) return E_POINTER;
+        std::lock_guard g(optLock_);
+        *w = format_;
+        return S_OK;
+    }
+
+protected:
+    // Applies the format to the caps filter before the encoder and to the encoder.
+    void applyTo(GstElement* caps, GstElement* enc) {
+        std::lock_guard g(optLock_);
+        if (caps) {
+            GstCaps* c = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, gint(format_.samplesPerSec), "channels",
+                                             G_TYPE_INT, gint(format_.channels), nullptr);
+            g_object_set(caps, "caps", c, nullptr);
+            gst_caps_unref(c);
+        }
+        if (enc) g_object_set(enc, "bitrate", gint(format_.avgBytesPerSec * 8), nullptr);
+    }
+
+private:
+    std::mutex optLock_;
+    WaveFormat format_ = mpegWave(48000, 2, 224000);
+};
+
+MediaType mpegAudioType() { return MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload); }
+MediaType mpeg2VideoType() { return MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO); }
+MediaType programStreamType() { return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM); }
+
+// ---- compressors ----
+
+class VideoEncoderFilter final : public Filter, public VideoOptions {
+public:
+    VideoEncoderFilter() : Filter(CLSID_MPEG2VideoEncoder, "Microsoft MPEG-2 Video Encoder") {
+        std::string d = std::string("identity name=first ! ") + kVideoChain + " name=enc ! mpegvideoparse name=last";
+        if (!addElements(d.c_str())) return;
+        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
+        addOutputPin("Output", {mpeg2VideoType()}, staticPadOf(byName("last"), "src"));
+    }
+    HResult prepareRun() override {
+        applyTo(byName("enc"));
+        return S_OK;
+    }
+};
+
+class AudioEncoderFilter final : public Filter, public AudioOptions {
+public:
+    AudioEncoderFilter() : Filter(CLSID_MPEG2AudioEncoder, "Microsoft MPEG-2 Audio Encoder") {
+        if (!addElements("audioconvert name=first ! audioresample ! capsfilter name=fmt ! avenc_mp2 name=enc ! "
+                         "mpegaudioparse name=last"))
+            return;
+        addInputPin("Input", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPadOf(byName("first"), "sink"));
+        addOutputPin("Output", {mpegAudioType()}, staticPadOf(byName("last"), "src"));
+        applyTo(byName("fmt"), byName("enc"));
+    }
+    HResult prepareRun() override {
+        applyTo(byName("fmt"), byName("enc"));
+        return S_OK;
+    }
+};
+
+// ---- multiplexers ----
+
+// A filter whose inputs join one aggregating element: an input gets its request pad on
+// the muxer when it connects and gives it back when it disconnects, so a muxer never
+// waits for an input nobody feeds.
+class MuxBase : public Filter {
+public:
+    using Filter::Filter;
+    ~MuxBase() override {
+        for (auto& [pin, pad] : requested_) gst_object_unref(pad);
+    }
+
+    void pinConnected(Pin* pin) override {
+        if (pin->direction() != PinDirection::Input || requested_.count(pin)) return;
+        MediaType mt;
+        pin->connectionMediaType(&mt);
+        GstElement* last = branchEnd(pin, mt);
+        GstPad* req = last && mux_ ? gst_element_request_pad_simple(mux_, templateFor(mt)) : nullptr;
+        if (!req) {
+            mediaWarn("media: %s: no multiplexer input for %s", friendlyName().c_str(), describeMediaType(mt).c_str());
+            return;
+        }
+        GstRef<GstPad> src(gst_element_get_static_pad(last, "src"));
+        if (gst_pad_link(src.get(), req) != GST_PAD_LINK_OK) {
+            mediaWarn("media: %s: cannot link %s", friendlyName().c_str(), describeMediaType(mt).c_str());
+            gst_element_release_request_pad(mux_, req);
+            gst_object_unref(req);
+            return;
+        }
+        requested_[pin] = req;
+        inputConnected(pin);
+    }
+    void pinDisconnected(Pin* pin) override {
+        auto it = requested_.find(pin);
+        if (it == requested_.end()) return;
+        GstPad* req = it->second;
+        if (GstPad* peer = gst_pad_get_peer(req)) {
+            gst_pad_unlink(peer, req);
+            gst_object_unref(peer);
+        }
+        gst_element_release_request_pad(mux_, req);
+        gst_object_unref(req);
+        requested_.erase(it);
+    }
+    HResult prepareRun() override { return requested_.empty() ? VFW_E_NOT_CONNECTED : S_OK; }
+
+protected:
+    // The element whose source pad feeds the muxer for this input.
+    virtual GstElement* branchEnd(Pin* pin, const MediaType& mt) = 0;
+    virtual const char* templateFor(const MediaType&) const { return "sink_%u"; }
+    virtual void inputConnected(Pin*) {}
+
+    GstElement* mux_ = nullptr;
+    std::map<Pin*, GstPad*> requested_;
+};
+
+// MPEG-2 program stream from MPEG-2 video and MPEG audio elementary streams.
+class ProgramStreamMux final : public MuxBase {
+public:
+    ProgramStreamMux() : MuxBase(CLSID_MPEG2Multiplexer, "MPEG-2 Multiplexer") {
+        if (!addElements("mpegvideoparse name=vfirst  mpegaudioparse name=afirst  mpegpsmux name=mux"))
+            return;
+        mux_ = byName("mux");
+        addInputPin("Video", {mpeg2VideoType()}, staticPadOf(byName("vfirst"), "sink"));
+        addInputPin("Audio", {mpegAudioType(), MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO)},
+                    staticPadOf(byName("afirst"), "sink"));
+        addOutputPin("Output", {programStreamType()}, staticPadOf(mux_, "src"));
+    }
+
+protected:
+    GstElement* branchEnd(Pin* pin, const MediaType&) override {
+        return byName(pin->name() == "Video" ? "vfirst" : "afirst");
+    }
+};
+
+// Raw picture and sound encoded and multiplexed in one filter.
+class OneFilterEncoder final : public MuxBase, public VideoOptions, public AudioOptions {
+public:
+    OneFilterEncoder() : MuxBase(CLSID_MPEG2Encoder, "Microsoft MPEG-2 Encoder") {
+        std::string d = std::string("identity name=vfirst ! ") + kVideoChain +
+                        " name=venc ! mpegvideoparse name=vlast  "
+                        "audioconvert name=afirst ! audioresample ! capsfilter name=fmt ! avenc_mp2 name=aenc ! "
+                        "mpegaudioparse name=alast  mpegpsmux name=mux";
+        if (!addElements(d.c_str())) return;
+        mux_ = byName("mux");
+        addInputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("vfirst"), "sink"));
+        addInputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPadOf(byName("afirst"), "sink"));
+        addOutputPin("Output", {programStreamType()}, staticPadOf(mux_, "src"));
+    }
+    HResult prepareRun() override {
+        VideoOptions::applyTo(byName("venc"));
+        AudioOptions::applyTo(byName("fmt"), byName("aenc"));
+        return MuxBase::prepareRun();
+    }
+
+protected:
+    GstElement* branchEnd(Pin* pin, const MediaType&) override {
+        return byName(pin->name() == "Video" ? "vlast" : "alast");
+    }
+};
+
+// AVI: every input that connects gets its stream in the file and a new free input
+// appears ("Input 01", "Input 02", ...). Raw pictures are stored as I420.
+class AviMux final : public MuxBase {
+public:
+    AviMux() : MuxBase(CLSID_AviDest, "AVI Mux") {
+        if (!addElements("avimux name=mux")) return;
+        mux_ = byName("mux");
+        addOutputPin("AVI Out", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)}, staticPadOf(mux_, "src"));
+        addFreeInput();
+    }
+
+protected:
+    GstElement* branchEnd(Pin* pin, const MediaType& mt) override {
+        auto it = heads_.find(pin);
+        if (it == heads_.end()) return nullptr;
+        bool rawVideo = mt.majorType == MEDIATYPE_Video && mt.subType != MEDIASUBTYPE_MPEG2_VIDEO &&
+                        mt.subType != MEDIASUBTYPE_H264;
+        bool rawAudio = mt.majorType == MEDIATYPE_Audio && mt.subType == MEDIASUBTYPE_PCM;
+        if (!rawVideo && !rawAudio) return it->second;
+        GstElement* conv = gst_element_factory_make(rawVideo ? "videoconvert" : "audioconvert", nullptr);
+        GstElement* caps = gst_element_factory_make("capsfilter", nullptr);
+        if (!conv || !caps) {
+            if (conv) gst_object_unref(conv);
+            if (caps) gst_object_unref(caps);
+            return nullptr;
+        }
+        GstCaps* c = gst_caps_from_string(rawVideo ? "video/x-raw,format=I420" : "audio/x-raw,format=S16LE");
+        g_object_set(caps, "caps", c, nullptr);
+        gst_caps_unref(c);
+        gst_bin_add_many(GST_BIN(bin_), conv, caps, nullptr);
+        converters_[pin] = {conv, caps};
+        if (!gst_element_link_many(it->second, conv, caps, nullptr)) return nullptr;
+        if (GST_STATE(bin_) > GST_STATE_NULL) {
+            gst_element_sync_state_with_parent(conv);
+            gst_element_sync_state_with_parent(caps);
+        }
+        return caps;
+    }
+    const char* templateFor(const MediaType& mt) const override {
+        return mt.majorType == MEDIATYPE_Audio ? "audio_%u" : "video_%u";
+    }
+    void inputConnected(Pin*) override { addFreeInput(); }
+    void pinDisconnected(Pin* pin) override {
+        MuxBase::pinDisconnected(pin);
+        // The input may come back with another type: its converters go.
+        auto it = converters_.find(pin);
+        if (it == converters_.end()) return;
+        for (GstElement* e : {it->second.first, it->second.second}) {
+            gst_element_set_state(e, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(bin_), e);
+        }
+        converters_.erase(it);
+    }
+
+private:
+    void addFreeInput() {
+        for (const Ref<Pin>& p : pins())
+            if (p->direction() == PinDirection::Input && !p->connectedTo()) return;
+        GstElement* head = gst_element_factory_make("identity", nullptr);
+        if (!head || !gst_bin_add(GST_BIN(bin_), head)) return;
+        char name[16];
+        std::snprintf(name, sizeof name, "Input %02d", ++inputs_);
+        Ref<Pin> pin = addInputPin(name, {}, staticPadOf(head, "sink"));
+        if (pin) heads_[pin.get()] = head;
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(head);
+    }
+    int inputs_ = 0;
+    std::map<Pin*, GstElement*> heads_;
+    std::map<Pin*, std::pair<GstElement*, GstElement*>> converters_;
+};
+
+} // namespace
+
+void appendEncoderFilters(std::vector<FilterRegistration>& out) {
+    auto add = [&](const Guid& clsid, const char* name, uint32_t merit, std::vector<MediaType> in,
+                   std::vector<MediaType> outTypes, std::function<Ref<Filter>()> make,
+                   std::initializer_list<const char*> elements, std::initializer_list<const Guid*> categories) {
+        for (const char* e : elements)
+            if (!hasElement(e)) return;
+        for (const Guid* cat : categories) {
+            FilterRegistration r;
+            r.clsid = clsid;
+            r.friendlyName = name;
+            r.merit = merit;
+            r.category = *cat;
+            r.inputTypes = in;
+            r.outputTypes = outTypes;
+            r.create = make;
+            out.push_back(std::move(r));
+        }
+    };
+    const MediaType rawVideo(MEDIATYPE_Video, GUID_NULL), pcm(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
+    // Encoders and multiplexers never join an intelligent connection on their own.
+    add(CLSID_MPEG2VideoEncoder, "Microsoft MPEG-2 Video Encoder", MERIT_DO_NOT_USE, {rawVideo}, {mpeg2VideoType()},
+        [] { return Ref<Filter>(makeObject<VideoEncoderFilter>()); },
+        {"videoconvert", "videoscale", "mpeg2enc", "mpegvideoparse"}, {&CLSID_VideoCompressorCategory, &KSCATEGORY_ENCODER});
+    add(CLSID_MPEG2AudioEncoder, "Microsoft MPEG-2 Audio Encoder", MERIT_DO_NOT_USE, {pcm}, {mpegAudioType()},
+        [] { return Ref<Filter>(makeObject<AudioEncoderFilter>()); },
+        {"audioconvert", "audioresample", "avenc_mp2", "mpegaudioparse"}, {&CLSID_AudioCompressorCategory, &KSCATEGORY_ENCODER});
+    add(CLSID_MPEG2Encoder, "Microsoft MPEG-2 Encoder", MERIT_DO_NOT_USE, {rawVideo, pcm}, {programStreamType()},
+        [] { return Ref<Filter>(makeObject<OneFilterEncoder>()); },
+        {"videoconvert", "videoscale", "mpeg2enc", "mpegvideoparse", "audioconvert", "audioresample", "avenc_mp2",
+         "mpegaudioparse", "mpegpsmux"},
+        {&CLSID_LegacyAmFilterCategory});
+    add(CLSID_MPEG2Multiplexer, "MPEG-2 Multiplexer", MERIT_DO_NOT_USE, {mpeg2VideoType(), mpegAudioType()},
+        {programStreamType()}, [] { return Ref<Filter>(makeObject<ProgramStreamMux>()); },
+        {"mpegvideoparse", "mpegaudioparse", "mpegpsmux"}, {&CLSID_LegacyAmFilterCategory, &KSCATEGORY_MULTIPLEXER});
+    add(CLSID_AviDest, "AVI Mux", MERIT_DO_NOT_USE, {MediaType()}, {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)},
+        [] { return Ref<Filter>(makeObject<AviMux>()); }, {"avimux", "identity", "videoconvert", "audioconvert"},
+        {&CLSID_LegacyAmFilterCategory});
+}
+
+} // namespace plat

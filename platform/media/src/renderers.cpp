@@ -1,0 +1,891 @@
+// The video renderer family and the overlay mixer.
+#include "builtin.h"
+#include "plat/media/renderers.h"
+
+#include "gst_util.h"
+#include "sinkstats.h"
+
+#include "plat/gfx/canvas.h"
+#include "plat/gfx/image.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace plat {
+
+const Guid CLSID_VideoRendererDefault = guidOf("6BC1CFFA-8FC1-4261-AC22-CFB4CC38DB50");
+const Guid CLSID_VideoMixingRenderer = guidOf("B87BEB7B-8D29-423F-AE4D-6582C10175AC");
+const Guid CLSID_VideoMixingRenderer9 = guidOf("51B4ABF3-748F-4E3B-A276-C828330E926A");
+const Guid CLSID_EnhancedVideoRenderer = guidOf("FA10746C-9B63-4B6C-BC49-FC300EA5F256");
+const Guid CLSID_OverlayMixer = guidOf("CD8743A1-3736-11D0-9E69-00C04FD7C15B");
+
+namespace {
+
+GstPad* staticPadOf(GstElement* e, const char* name) {
+    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
+    if (p) gst_object_unref(p);
+    return p;
+}
+
+HResult checkBitmap(const MixerBitmap& b) {
+    if (!b.pixels.empty() && (b.width <= 0 || b.height <= 0 || b.pixels.size() != size_t(b.width) * size_t(b.height) * 4))
+        return E_INVALIDARG;
+    if (!(b.alpha >= 0 && b.alpha <= 1) || !(b.left < b.right) || !(b.top < b.bottom)) return E_INVALIDARG;
+    return S_OK;
+}
+
+// Mixes the bitmap over 32-bit top-down rows (stride bytes apart).
+void blendBitmap(uint8_t* frame, int32_t width, int32_t height, size_t stride, const MixerBitmap& b) {
+    if (b.pixels.empty()) return;
+    int x0 = int(std::lround(b.left * float(width))), x1 = int(std::lround(b.right * float(width)));
+    int y0 = int(std::lround(b.top * float(height))), y1 = int(std::lround(b.bottom * float(height)));
+    x0 = std::clamp(x0, 0, width); x1 = std::clamp(x1, 0, width);
+    y0 = std::clamp(y0, 0, height); y1 = std::clamp(y1, 0, height);
+    for (int y = y0; y < y1; ++y) {
+        int by = int(int64_t(y - y0) * b.height / std::max(1, y1 - y0));
+        for (int x = x0; x < x1; ++x) {
+            int bx = int(int64_t(x - x0) * b.width / std::max(1, x1 - x0));
+            const uint8_t* sp = b.pixels.data() + (size_t(by) * size_t(b.width) + size_t(bx)) * 4;
+            uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
+            if (b.useColourKey && rgb == (b.colourKey & 0xFFFFFF)) continue;
+            float a = b.alpha * float(sp[3]) / 255.0f;
+            uint8_t* dp = frame + size_t(y) * stride + size_t(x) * 4;
+            for (int c = 0; c < 3; ++c) dp[c] = uint8_t(std::lround(float(sp[c]) * a + float(dp[c]) * (1 - a)));
+        }
+    }
+}
+
+// Mixes a B, G, R, A picture (straight alpha) stretched over the whole frame.
+void blendOverlay(uint8_t* frame, int32_t width, int32_t height, const std::vector<uint8_t>& o, int32_t ow, int32_t oh) {
+    if (o.empty() || ow <= 0 || oh <= 0) return;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* srow = o.data() + size_t(int64_t(y) * oh / height) * size_t(ow) * 4;
+        uint8_t* drow = frame + size_t(y) * size_t(width) * 4;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* sp = srow + size_t(int64_t(x) * ow / width) * 4;
+            unsigned a = sp[3];
+            if (!a) continue;
+            uint8_t* dp = drow + size_t(x) * 4;
+            for (int c = 0; c < 3; ++c) dp[c] = uint8_t((sp[c] * a + dp[c] * (255 - a) + 127) / 255);
+        }
+    }
+}
+
+// The largest rectangle of the picture's shape centred in the area.
+Rect letterbox(const Rect& area, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0 || area.isEmpty()) return area;
+    int aw = area.width(), ah = area.height();
+    int fw = aw, fh = int(int64_t(aw) * h / w);
+    if (fh > ah) { fh = ah; fw = int(int64_t(ah) * w / h); }
+    int x = area.left + (aw - fw) / 2, y = area.top + (ah - fh) / 2;
+    return {x, y, x + fw, y + fh};
+}
+
+class RendererCore;
+
+// The window a renderer shows its picture in. It lives on the main thread.
+class VideoSurface final : public Window {
+public:
+    explicit VideoSurface(RendererCore* owner) : owner_(owner) {
+        onMessage(WM_PAINT, [this](WParam, LParam) { paint(); return LResult{0}; });
+        onMessage(WM_ERASEBKGND, [](WParam, LParam) { return LResult{1}; });
+        auto forward = [this](MessageId m, WParam w, LParam l) {
+            if (drain_ != kNoWindow) postMessage(drain_, m, w, l);
+            return defaultProc(m, w, l);
+        };
+        onMessageRange(WM_KEYFIRST, WM_KEYLAST, forward);
+        onMessageRange(WM_MOUSEFIRST, WM_MOUSELAST, forward);
+    }
+    std::atomic<WindowHandle> drain_{kNoWindow};
+    std::atomic<bool> repaintPending{false};
+    // The renderer lets go before it dies; the window may outlive it on the main thread.
+    void detach() {
+        std::lock_guard lock(ownerLock_);
+        owner_ = nullptr;
+    }
+
+private:
+    void paint();
+    std::mutex ownerLock_;
+    RendererCore* owner_;
+};
+
+// One core behind every renderer face. The mode decides where the picture goes.
+class RendererCore : public VideoRendererFilter, public VideoWindow, public BitmapMixer {
+public:
+    RendererCore(const Guid& clsid, std::string name, int32_t mode) : VideoRendererFilter(clsid, std::move(name)), mode_(mode) {
+        if (!addElements("videoconvert name=first ! videobalance name=balance ! videoconvert ! "
+                         "video/x-raw,format=BGRx ! appsink name=sink sync=true max-buffers=2 qos=true"))
+            return;
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* s, gpointer d) { return static_cast<RendererCore*>(d)->onSample(s, false); };
+        cb.new_preroll = [](GstAppSink* s, gpointer d) { return static_cast<RendererCore*>(d)->onSample(s, true); };
+        gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
+        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
+    }
+    ~RendererCore() override {
+        // No callback may reach a half-destroyed renderer, nor a paint a destroyed one.
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+        dropWindow();
+    }
+    bool isRenderer() const override { return true; }
+
+    // ---- stats
+    uint64_t samplesRendered() const override { return stats_.samples; }
+    RefTime lastSampleTime() const override { return stats_.lastRunning; }
+    RefTime lastStreamTime() const override { return stats_.lastStream; }
+    RefTime firstSampleTime() const override { return stats_.firstRunning; }
+    RefTime firstStreamTime() const override { return stats_.firstStream; }
+
+    // The window is made when the graph is built on the main thread; from other threads
+    // only the video window face makes it (waiting for the main thread).
+    void pinConnected(Pin* pin) override {
+        if (pin->direction() == PinDirection::Input && mode_ == VMRMode_Windowed && isMainThread()) ensureWindow();
+    }
+    HResult prepareRun() override {
+        stats_.reset();
+        if (mode_ == VMRMode_Windowed && autoShow_ && isMainThread() && ensureWindow()) putVisible(true);
+        if (mode_ == VMRMode_Renderless) {
+            std::lock_guard lock(m_);
+            if (presenter_) presenter_->startPresenting();
+        }
+        return S_OK;
+    }
+    void stopping() override {
+        Ref<VideoPresenter> p;
+        {
+            std::lock_guard lock(m_);
+            p = presenter_;
+        }
+        if (p) p->stopPresenting();
+    }
+
+    // ---- picture controls and mixer bitmap
+    HResult setPictureControl(std::string_view name, double value) override {
+        GstElement* b = byName("balance");
+        static const char* const names[] = {"brightness", "contrast", "hue", "saturation"};
+        for (const char* n : names)
+            if (name == n) {
+                g_object_set(b, n, value, nullptr);
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HResult setMixerBitmap(const MixerBitmap& b) override {
+        if (HResult hr = checkBitmap(b); failed(hr)) return hr;
+        {
+            std::lock_guard lock(m_);
+            bitmap_ = b;
+        }
+        repaintLater();
+        return S_OK;
+    }
+    HResult getShownImage(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) override {
+        if (!pixels || !width || !height) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (frame_.empty()) return E_UNEXPECTED;
+        *pixels = frame_;
+        *width = width_;
+        *height = height_;
+        mixInto(pixels->data());
+        return S_OK;
+    }
+
+    // ---- basic video
+    HResult getVideoSize(int32_t* w, int32_t* h) override {
+        if (!w || !h) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (!width_) return VFW_E_NOT_CONNECTED;
+        *w = width_;
+        *h = height_;
+        return S_OK;
+    }
+    HResult getAvgTimePerFrame(RefTime* t) override {
+        if (!t) return E_POINTER;
+        std::lock_guard lock(m_);
+        *t = perFrame_;
+        return S_OK;
+    }
+    HResult getCurrentImage(int32_t* size, uint8_t* image) override {
+        if (!size) return E_POINTER;
+        std::vector<uint8_t> dib;
+        if (HResult hr = currentDib(&dib); failed(hr)) return hr;
+        int32_t need = int32_t(dib.size());
+        if (!image) { *size = need; return S_OK; }
+        if (*size < need) return E_OUTOFMEMORY;
+        std::memcpy(image, dib.data(), dib.size());
+        *size = need;
+        return S_OK;
+    }
+    HResult setSourcePosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(src_, l, t, w, h); }
+    HResult getSourcePosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(src_, false, l, t, w, h); }
+    HResult setDestinationPosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(dst_, l, t, w, h); }
+    HResult getDestinationPosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(dst_, true, l, t, w, h); }
+
+    // ---- video window (windowed mode)
+    HResult putCaption(const std::string& c) override {
+        return onWindow([&](VideoSurface& w) { w.setTitle(c); });
+    }
+    HResult getCaption(std::string* c) override {
+        if (!c) return E_POINTER;
+        return onWindow([&](VideoSurface& w) { *c = w.title(); });
+    }
+    HResult putWindowStyle(int32_t s) override {
+        return onWindow([&](VideoSurface& w) { w.setStyle((uint32_t(s) & ~WS_VISIBLE) | (w.style() & WS_VISIBLE)); });
+    }
+    HResult getWindowStyle(int32_t* s) override {
+        if (!s) return E_POINTER;
+        return onWindow([&](VideoSurface& w) { *s = int32_t(w.style()); });
+    }
+    HResult putWindowStyleEx(int32_t s) override {
+        return onWindow([&](VideoSurface& w) { w.setExStyle(uint32_t(s)); });
+    }
+    HResult getWindowStyleEx(int32_t* s) override {
+        if (!s) return E_POINTER;
+        return onWindow([&](VideoSurface& w) { *s = int32_t(w.exStyle()); });
+    }
+    HResult putAutoShow(bool on) override {
+        if (mode_ != VMRMode_Windowed) return E_NOINTERFACE;
+        autoShow_ = on;
+        return S_OK;
+    }
+    HResult getAutoShow(bool* on) override {
+        if (!on) return E_POINTER;
+        *on = autoShow_;
+        return S_OK;
+    }
+    HResult putVisible(bool on) override {
+        return onWindow([&](VideoSurface& w) { w.show(on ? SW_SHOWNA : SW_HIDE); });
+    }
+    HResult getVisible(bool* on) override {
+        if (!on) return E_POINTER;
+        return onWindow([&](VideoSurface& w) { *on = (w.style() & WS_VISIBLE) != 0; });
+    }
+    HResult setWindowPosition(int32_t l, int32_t t, int32_t w, int32_t h) override {
+        if (w < 0 || h < 0) return E_INVALIDARG;
+        return onWindow([&](VideoSurface& win) { win.move(Rect::fromSize(l, t, w, h)); });
+    }
+    HResult getWindowPosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override {
+        if (!l || !t || !w || !h) return E_POINTER;
+        return onWindow([&](VideoSurface& win) {
+            Rect r = win.rectInParent();
+            *l = r.left; *t = r.top; *w = r.width(); *h = r.height();
+        });
+    }
+    HResult putOwner(int32_t owner) override {
+        if (owner != kNoWindow && !isWindow(owner)) return E_INVALIDARG;
+        HResult hr = onWindow([&](VideoSurface& w) {
+            uint32_t style = w.style() & WS_VISIBLE;
+            if (owner != kNoWindow) style |= WS_CHILD | WS_CLIPSIBLINGS;
+            else style |= WS_OVERLAPPEDWINDOW;
+            w.setStyle(style);
+            w.setParent(owner);
+        });
+        if (succeeded(hr)) owner_ = owner;
+        return hr;
+    }
+    HResult getOwner(int32_t* o) override {
+        if (!o) return E_POINTER;
+        if (mode_ != VMRMode_Windowed) return E_NOINTERFACE;
+        *o = owner_;
+        return S_OK;
+    }
+    HResult putMessageDrain(int32_t d) override {
+        return onWindow([&](VideoSurface& w) { w.drain_ = d; });
+    }
+    HResult getMessageDrain(int32_t* d) override {
+        if (!d) return E_POINTER;
+        return onWindow([&](VideoSurface& w) { *d = w.drain_; });
+    }
+    HResult putBorderColor(uint32_t c) override {
+        border_ = c & 0xFFFFFF;
+        repaintLater();
+        return S_OK;
+    }
+    HResult getBorderColor(uint32_t* c) override {
+        if (!c) return E_POINTER;
+        *c = border_;
+        return S_OK;
+    }
+    HResult notifyOwnerMessage(int32_t, uint32_t msg, intptr_t, intptr_t) override {
+        // Colour and display changes need a repaint; nothing else concerns the picture.
+        if (msg == 0x0015 /* WM_SYSCOLORCHANGE */ || msg == 0x007E /* WM_DISPLAYCHANGE */) repaintLater();
+        return mode_ == VMRMode_Windowed ? S_OK : E_NOINTERFACE;
+    }
+    HResult setWindowForeground(bool focus) override {
+        return onWindow([&](VideoSurface& w) {
+            w.setForeground();
+            if (focus) w.setFocus();
+        });
+    }
+    HResult hideCursor(bool hide) override {
+        cursorHidden_ = hide;
+        return S_OK;
+    }
+    HResult isCursorHidden(bool* hidden) override {
+        if (!hidden) return E_POINTER;
+        *hidden = cursorHidden_;
+        return S_OK;
+    }
+    int32_t videoWindowHandle() override {
+        std::lock_guard lock(windowLock_);
+        return window_ ? window_->handle() : kNoWindow;
+    }
+
+    // Paints the picture into the surface (main thread, WM_PAINT).
+    void paintInto(VideoSurface& w, Canvas& c) {
+        Rect client = w.clientRect();
+        std::vector<uint8_t> px;
+        int32_t fw = 0, fh = 0;
+        RectL src, dst;
+        bool fit;
+        {
+            std::lock_guard lock(m_);
+            if (!frame_.empty()) {
+                px = frame_;
+                fw = width_;
+                fh = height_;
+                mixInto(px.data());
+            }
+            src = src_;
+            dst = dst_;
+            fit = aspectMode_ == VMR_ARMODE_LETTER_BOX;
+        }
+        c.fillRect(client, border_);
+        if (px.empty()) return;
+        // Frames carry no alpha: draw them opaque.
+        for (size_t i = 3; i < px.size(); i += 4) px[i] = 0xFF;
+        Image img = Image::fromBits(fw, fh, 32, px.data(), fw * 4);
+        Rect from = src.right > src.left ? Rect{src.left, src.top, src.right, src.bottom} : Rect{0, 0, fw, fh};
+        Rect to = mode_ == VMRMode_Windowed && dst.right > dst.left ? Rect{dst.left, dst.top, dst.right, dst.bottom} : client;
+        if (fit) to = letterbox(to, from.width(), from.height());
+        c.drawImage(img, to, from);
+    }
+
+protected:
+    // With m_ held: the further streams and the mixer bitmap over a copy of the frame.
+    void mixInto(uint8_t* px) {
+        for (const Overlay& o : overlays_) blendOverlay(px, width_, height_, o.pixels, o.width, o.height);
+        blendBitmap(px, width_, height_, size_t(width_) * 4, bitmap_);
+    }
+
+    // A further input stream ("Input1", ...), mixed over the first with its alpha (the
+    // caption decoder's picture).
+    struct Overlay {
+        RendererCore* owner = nullptr;
+        size_t index = 0;
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+    };
+    bool addStream() {
+        size_t index = overlays_.size();
+        std::string n = std::to_string(index + 1);
+        std::string d = "videoconvert name=ovin" + n + " ! video/x-raw,format=BGRA ! appsink name=ov" + n +
+                        " sync=false async=false max-buffers=2 drop=true";
+        if (!addElements(d.c_str())) return false;
+        auto holder = std::make_unique<Overlay>();
+        holder->owner = this;
+        holder->index = index;
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* s, gpointer d) {
+            auto* o = static_cast<Overlay*>(d);
+            return o->owner->onOverlay(s, o->index);
+        };
+        GstElement* sink = byName(("ov" + n).c_str());
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, holder.get(), nullptr);
+        {
+            std::lock_guard lock(m_);
+            overlays_.push_back(Overlay{});
+        }
+        overlayHolders_.push_back(std::move(holder));
+        return bool(addInputPin("Input" + n, {MediaType(MEDIATYPE_Video, GUID_NULL)},
+                                staticPadOf(byName(("ovin" + n).c_str()), "sink")));
+    }
+    GstFlowReturn onOverlay(GstAppSink* s, size_t index) {
+        GstSample* sample = gst_app_sink_pull_sample(s);
+        if (!sample) return GST_FLOW_EOS;
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        int w = 0, h = 0;
+        GstMapInfo map;
+        if (caps && buf) {
+            const GstStructure* st = gst_caps_get_structure(caps, 0);
+            gst_structure_get_int(st, "width", &w);
+            gst_structure_get_int(st, "height", &h);
+        }
+        if (w > 0 && h > 0 && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+            size_t stride = map.size / size_t(h), row = size_t(w) * 4;
+            if (stride >= row) {
+                std::lock_guard lock(m_);
+                Overlay& o = overlays_[index];
+                o.pixels.resize(row * size_t(h));
+                for (int y = 0; y < h; ++y) std::memcpy(o.pixels.data() + size_t(y) * row, map.data + size_t(y) * stride, row);
+                o.width = w;
+                o.height = h;
+            }
+            gst_buffer_unmap(buf, &map);
+        }
+        gst_sample_unref(sample);
+        repaintLater();
+        return GST_FLOW_OK;
+    }
+
+    template <class F>
+    HResult onWindow(F&& f) {
+        if (mode_ != VMRMode_Windowed) return E_NOINTERFACE;
+        if (!ensureWindow()) return VFW_E_NOT_CONNECTED;
+        bool ok = invokeOnMain([&] {
+            std::lock_guard lock(windowLock_);
+            if (window_) f(*window_);
+        });
+        return ok ? S_OK : E_FAIL;
+    }
+
+    // Makes the picture's window on the main thread; parent for windowless mode.
+    bool ensureWindow(WindowHandle parent = kNoWindow, const Rect* at = nullptr) {
+        {
+            std::lock_guard lock(windowLock_);
+            if (window_) return true;
+        }
+        if (!uiAvailable()) return false;
+        bool made = false;
+        invokeOnMain([&] {
+            std::lock_guard lock(windowLock_);
+            if (window_) { made = true; return; }
+            auto w = std::make_unique<VideoSurface>(this);
+            CreateParams p;
+            p.className = "VideoRenderer";
+            p.title = "ActiveMovie Window";
+            if (parent != kNoWindow) {
+                p.style = WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE;
+                p.parent = parent;
+                p.rect = at ? *at : Rect{0, 0, 1, 1};
+            } else {
+                p.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+                int32_t vw = 320, vh = 240;
+                {
+                    std::lock_guard g(m_);
+                    vw = std::max(width_, vw);
+                    vh = std::max(height_, vh);
+                }
+                p.rect = Rect::fromSize(0, 0, vw, vh);
+            }
+            if (w->create(p)) {
+                window_ = std::move(w);
+                made = true;
+            }
+        });
+        return made;
+    }
+    void dropWindow() {
+        std::unique_ptr<VideoSurface> w;
+        {
+            std::lock_guard lock(windowLock_);
+            w = std::move(window_);
+        }
+        if (!w) return;
+        w->detach();
+        if (isMainThread()) return;  // destroyed here
+        // Windows die on their own thread; without one left it goes here.
+        std::shared_ptr<VideoSurface> last(w.release());
+        if (!postMainTask([last]() mutable { last.reset(); })) last.reset();
+    }
+    void repaintLater() {
+        WindowHandle h = kNoWindow;
+        VideoSurface* surface = nullptr;
+        {
+            std::lock_guard lock(windowLock_);
+            if (!window_) return;
+            surface = window_.get();
+            h = window_->handle();
+        }
+        // One pending repaint at a time, however fast frames come.
+        if (surface->repaintPending.exchange(true)) return;
+        postTask(h, [h] {
+            if (auto* w = static_cast<VideoSurface*>(Window::fromHandle(h))) {
+                w->repaintPending = false;
+                w->invalidate();
+            }
+        });
+    }
+
+    HResult currentDib(std::vector<uint8_t>* dib) {
+        std::lock_guard lock(m_);
+        if (frame_.empty()) return E_UNEXPECTED;
+        BitmapInfoHeader bmi;
+        bmi.width = width_;
+        bmi.height = height_;
+        bmi.bitCount = 32;
+        bmi.sizeImage = uint32_t(frame_.size());
+        VideoInfo vi;
+        vi.bmi = bmi;
+        auto block = encodeVideoInfo(vi);
+        dib->assign(40 + frame_.size(), 0);
+        std::memcpy(dib->data(), block.data() + 48, 40);
+        // Bottom-up rows, as bitmaps store them.
+        size_t stride = size_t(width_) * 4;
+        for (int32_t y = 0; y < height_; ++y)
+            std::memcpy(dib->data() + 40 + size_t(height_ - 1 - y) * stride, frame_.data() + size_t(y) * stride, stride);
+        return S_OK;
+    }
+
+    HResult setRect(RectL& r, int32_t l, int32_t t, int32_t w, int32_t h) {
+        if (w <= 0 || h <= 0) return E_INVALIDARG;
+        {
+            std::lock_guard lock(m_);
+            r = RectL{l, t, l + w, t + h};
+        }
+        repaintLater();
+        return S_OK;
+    }
+    HResult getRect(const RectL& r, bool destination, int32_t* l, int32_t* t, int32_t* w, int32_t* h) {
+        if (!l || !t || !w || !h) return E_POINTER;
+        RectL x;
+        {
+            std::lock_guard lock(m_);
+            x = r;
+            if (x.right <= x.left) x = RectL{0, 0, width_, height_};
+        }
+        if (destination && r.right <= r.left) {
+            std::lock_guard lock(windowLock_);
+            if (window_) {
+                Rect c = window_->clientRect();
+                x = RectL{0, 0, c.width(), c.height()};
+            }
+        }
+        *l = x.left; *t = x.top; *w = x.right - x.left; *h = x.bottom - x.top;
+        return S_OK;
+    }
+
+    // Keeps the frame; false when the sample holds none.
+    bool keep(GstSample* sample, PresentedFrame* presented) {
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstBuffer* buf = gst_sample_get_buffer(sample);
+        if (!caps || !buf) return false;
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        int w = 0, h = 0, fn = 0, fd = 1;
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+        gst_structure_get_fraction(s, "framerate", &fn, &fd);
+        GstMapInfo map;
+        if (w <= 0 || h <= 0 || !gst_buffer_map(buf, &map, GST_MAP_READ)) return false;
+        // Rows may be padded; keep them packed.
+        size_t stride = size_t(w) * 4, inStride = map.size / size_t(h);
+        bool sizeChanged = false, ok = inStride >= stride;
+        if (ok) {
+            std::lock_guard lock(m_);
+            frame_.resize(stride * size_t(h));
+            for (int y = 0; y < h; ++y)
+                std::memcpy(frame_.data() + size_t(y) * stride, map.data + size_t(y) * inStride, stride);
+            sizeChanged = w != width_ || h != height_;
+            width_ = w;
+            height_ = h;
+            if (fn > 0) perFrame_ = RefTime(kUnitsPerSecond) * fd / fn;
+        }
+        if (ok && presented) {
+            presented->width = w;
+            presented->height = h;
+            presented->stride = int32_t(stride);
+            const GstSegment* seg = gst_sample_get_segment(sample);
+            if (seg && GST_BUFFER_PTS_IS_VALID(buf)) {
+                guint64 rt = gst_segment_to_running_time(seg, GST_FORMAT_TIME, GST_BUFFER_PTS(buf));
+                if (rt != GST_CLOCK_TIME_NONE) {
+                    presented->start = RefTime(rt / 100);
+                    if (GST_BUFFER_DURATION_IS_VALID(buf))
+                        presented->stop = presented->start + RefTime(GST_BUFFER_DURATION(buf) / 100);
+                }
+            }
+        }
+        gst_buffer_unmap(buf, &map);
+        if (sizeChanged && graph()) graph()->notifyEvent(EC_VIDEO_SIZE_CHANGED, (h << 16) | (w & 0xFFFF), 0);
+        return ok;
+    }
+
+    GstFlowReturn onSample(GstAppSink* s, bool preroll) {
+        GstSample* sample = preroll ? gst_app_sink_pull_preroll(s) : gst_app_sink_pull_sample(s);
+        if (!sample) return GST_FLOW_EOS;
+        PresentedFrame frame;
+        bool ok = keep(sample, &frame);
+        if (!preroll) stats_.note(s, sample, 1);
+        gst_sample_unref(sample);
+        if (!ok) return GST_FLOW_OK;
+        if (mode_ == VMRMode_Renderless) {
+            Ref<VideoPresenter> p;
+            std::vector<uint8_t> copy;
+            {
+                std::lock_guard lock(m_);
+                // The frame shown while prerolling comes again as the first sample.
+                bool again = !preroll && frame.start >= 0 && frame.start == prerolled_;
+                prerolled_ = preroll ? frame.start : -1;
+                if (!again) p = presenter_;
+                if (p) copy = frame_;
+            }
+            if (p) {
+                frame.pixels = copy.data();
+                p->presentFrame(frame);
+            }
+        } else {
+            repaintLater();
+        }
+        return GST_FLOW_OK;
+    }
+
+    SinkStats stats_;
+    std::mutex m_;
+    std::vector<uint8_t> frame_;
+    int32_t width_ = 0, height_ = 0;
+    RefTime perFrame_ = 0;
+    RectL src_, dst_;
+    MixerBitmap bitmap_;
+    std::vector<Overlay> overlays_;                      // under m_
+    std::vector<std::unique_ptr<Overlay>> overlayHolders_;  // callback data of the streams
+    std::atomic<int32_t> mode_;
+    int32_t aspectMode_ = VMR_ARMODE_NONE;
+    Ref<VideoPresenter> presenter_;
+    RefTime prerolled_ = -1;  // start of the frame last presented while prerolling
+    std::atomic<bool> autoShow_{true};
+    std::atomic<bool> cursorHidden_{false};
+    std::atomic<uint32_t> border_{0};
+    int32_t owner_ = kNoWindow;
+    std::mutex windowLock_;
+    std::unique_ptr<VideoSurface> window_;
+};
+
+void VideoSurface::paint() {
+    Canvas* c = paintCanvas();
+    if (!c) return;
+    std::lock_guard lock(ownerLock_);
+    if (owner_) owner_->paintInto(*this, *c);
+    else c->fillRect(clientRect(), 0);
+}
+
+// The mixing renderers (and the enhanced renderer): the classic faces plus the modes.
+class MixingRenderer final : public RendererCore, public VmrFilterConfig, public WindowlessControl, public RenderlessControl {
+public:
+    MixingRenderer(const Guid& clsid, std::string name) : RendererCore(clsid, std::move(name), VMRMode_Windowed) {}
+
+    HResult setRenderingMode(int32_t mode) override {
+        if (mode != VMRMode_Windowed && mode != VMRMode_Windowless && mode != VMRMode_Renderless) return E_INVALIDARG;
+        if (auto in = findPin("Input"); in && in->connectedTo()) return VFW_E_WRONG_STATE;
+        if (mode != VMRMode_Windowed) dropWindow();
+        mode_ = mode;
+        return S_OK;
+    }
+    HResult getRenderingMode(int32_t* mode) override {
+        if (!mode) return E_POINTER;
+        *mode = mode_;
+        return S_OK;
+    }
+    // Streams beyond the first get their own inputs ("Input1", ...); streams are only
+    // added, before the first input is connected.
+    HResult setNumberOfStreams(int32_t n) override {
+        if (n < 1 || n > 16) return E_INVALIDARG;
+        if (auto in = findPin("Input"); in && in->connectedTo()) return VFW_E_WRONG_STATE;
+        while (streams_ < n) {
+            if (!addStream()) return E_FAIL;
+            ++streams_;
+        }
+        return S_OK;
+    }
+    HResult getNumberOfStreams(int32_t* n) override {
+        if (!n) return E_POINTER;
+        *n = streams_;
+        return S_OK;
+    }
+
+    // ---- windowless
+    HResult setVideoClippingWindow(int32_t window) override {
+        if (mode_ != VMRMode_Windowless) return VFW_E_WRONG_STATE;
+        if (!isWindow(window)) return E_INVALIDARG;
+        dropWindow();
+        RectL d;
+        {
+            std::lock_guard lock(m_);
+            d = dst_;
+        }
+        Rect at{d.left, d.top, d.right, d.bottom};
+        clip_ = window;
+        return ensureWindow(window, d.right > d.left ? &at : nullptr) ? S_OK : E_FAIL;
+    }
+    HResult setVideoPosition(const RectL* src, const RectL* dst) override {
+        if (mode_ != VMRMode_Windowless) return VFW_E_WRONG_STATE;
+        if ((src && (src->right <= src->left || src->bottom <= src->top)) ||
+            (dst && (dst->right < dst->left || dst->bottom < dst->top)))
+            return E_INVALIDARG;
+        {
+            std::lock_guard lock(m_);
+            if (src) src_ = *src;
+            if (dst) dst_ = *dst;
+        }
+        if (WindowHandle h = videoWindowHandle(); dst && h != kNoWindow) {
+            Rect r{dst->left, dst->top, dst->right, dst->bottom};
+            invokeOnMain([h, r] {
+                if (auto* w = Window::fromHandle(h)) w->move(r);
+            });
+        }
+        repaintLater();
+        return S_OK;
+    }
+    HResult getVideoPosition(RectL* src, RectL* dst) override {
+        if (!src && !dst) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (src) *src = src_.right > src_.left ? src_ : RectL{0, 0, width_, height_};
+        if (dst) *dst = dst_;
+        return S_OK;
+    }
+    HResult getNativeVideoSize(int32_t* w, int32_t* h, int32_t* arw, int32_t* arh) override {
+        std::lock_guard lock(m_);
+        if (!width_) return VFW_E_NOT_CONNECTED;
+        if (w) *w = width_;
+        if (h) *h = height_;
+        if (arw) *arw = width_;
+        if (arh) *arh = height_;
+        return S_OK;
+    }
+    HResult repaintVideo() override {
+        if (mode_ != VMRMode_Windowless) return VFW_E_WRONG_STATE;
+        WindowHandle h = videoWindowHandle();
+        if (h == kNoWindow) return E_FAIL;
+        invokeOnMain([h] {
+            if (auto* w = Window::fromHandle(h)) {
+                w->invalidate();
+                w->update();
+            }
+        });
+        return S_OK;
+    }
+    HResult displayModeChanged() override {
+        repaintLater();
+        return S_OK;
+    }
+    HResult getCurrentImage(std::vector<uint8_t>* dib) override {
+        if (!dib) return E_POINTER;
+        return currentDib(dib);
+    }
+    using RendererCore::getCurrentImage;
+    HResult setBorderColor(uint32_t c) override { return putBorderColor(c); }
+    HResult getBorderColor(uint32_t* c) override { return RendererCore::getBorderColor(c); }
+    HResult setAspectRatioMode(int32_t mode) override {
+        if (mode != VMR_ARMODE_NONE && mode != VMR_ARMODE_LETTER_BOX) return E_INVALIDARG;
+        {
+            std::lock_guard lock(m_);
+            aspectMode_ = mode;
+        }
+        repaintLater();
+        return S_OK;
+    }
+    HResult getAspectRatioMode(int32_t* mode) override {
+        if (!mode) return E_POINTER;
+        std::lock_guard lock(m_);
+        *mode = aspectMode_;
+        return S_OK;
+    }
+
+    // ---- renderless
+    HResult setPresenter(Ref<VideoPresenter> p) override {
+        if (mode_ != VMRMode_Renderless) return E_FAIL;
+        std::lock_guard lock(m_);
+        presenter_ = std::move(p);
+        return S_OK;
+    }
+
+private:
+    int32_t streams_ = 1;
+    int32_t clip_ = kNoWindow;
+};
+
+class ClassicRenderer final : public RendererCore {
+public:
+    ClassicRenderer() : RendererCore(CLSID_VideoRenderer, "Video Renderer", VMRMode_Windowed) {}
+};
+
+// Passes the picture on with a bitmap mixed in, black keyed unless told otherwise.
+class OverlayMixerFilter final : public Filter, public BitmapMixer {
+public:
+    OverlayMixerFilter() : Filter(CLSID_OverlayMixer, "Overlay Mixer") {
+        if (!addElements("videoconvert name=first ! video/x-raw,format=BGRx ! identity name=last")) return;
+        addInputPin("Input0", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
+        addOutputPin("Output", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)}, staticPadOf(byName("last"), "src"));
+        GstPad* pad = staticPadOf(byName("last"), "sink");
+        if (pad) gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &OverlayMixerFilter::mixProbe, this, nullptr);
+    }
+    ~OverlayMixerFilter() override {
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+    HResult setMixerBitmap(const MixerBitmap& b) override {
+        if (HResult hr = checkBitmap(b); failed(hr)) return hr;
+        std::lock_guard lock(m_);
+        bitmap_ = b;
+        return S_OK;
+    }
+
+private:
+    static GstPadProbeReturn mixProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<OverlayMixerFilter*>(data);
+        std::lock_guard lock(self->m_);
+        if (self->bitmap_.pixels.empty()) return GST_PAD_PROBE_OK;
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) return GST_PAD_PROBE_OK;
+        int w = 0, h = 0;
+        const GstStructure* s = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+        gst_caps_unref(caps);
+        GstBuffer* buf = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_PAD_PROBE_INFO_DATA(info) = buf;
+        GstMapInfo map;
+        if (w > 0 && h > 0 && gst_buffer_map(buf, &map, GST_MAP_READWRITE)) {
+            size_t stride = map.size / size_t(h);
+            if (stride >= size_t(w) * 4) blendBitmap(map.data, w, h, stride, self->bitmap_);
+            gst_buffer_unmap(buf, &map);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    std::mutex m_;
+    MixerBitmap bitmap_;
+};
+
+} // namespace
+
+void appendRendererFilters(std::vector<FilterRegistration>& out) {
+    if (!hasElement("videoconvert") || !hasElement("videobalance") || !hasElement("appsink")) return;
+    const MediaType rawVideo(MEDIATYPE_Video, GUID_NULL);
+    auto add = [&](const Guid& clsid, const char* name, uint32_t merit, std::function<Ref<Filter>()> make) {
+        FilterRegistration r;
+        r.clsid = clsid;
+        r.friendlyName = name;
+        r.merit = merit;
+        r.category = CLSID_LegacyAmFilterCategory;
+        r.inputTypes = {rawVideo};
+        r.create = std::move(make);
+        out.push_back(std::move(r));
+    };
+    add(CLSID_VideoRenderer, "Video Renderer", MERIT_PREFERRED, [] { return Ref<Filter>(makeObject<ClassicRenderer>()); });
+    // The default renderer is a mixing renderer 7 listed under the classic name, as the
+    // system lists it; callers that want the classic one pass over it by its faces.
+    add(CLSID_VideoRendererDefault, "Video Renderer", MERIT_DO_NOT_USE,
+        [] { return Ref<Filter>(makeObject<MixingRenderer>(CLSID_VideoRendererDefault, "Video Renderer")); });
+    add(CLSID_VideoMixingRenderer, "Video Mixing Renderer 7", MERIT_DO_NOT_USE,
+        [] { return Ref<Filter>(makeObject<MixingRenderer>(CLSID_VideoMixingRenderer, "Video Mixing Renderer 7")); });
+    add(CLSID_VideoMixingRenderer9, "Video Mixing Renderer 9", MERIT_DO_NOT_USE,
+        [] { return Ref<Filter>(makeObject<MixingRenderer>(CLSID_VideoMixingRenderer9, "Video Mixing Renderer 9")); });
+    add(CLSID_EnhancedVideoRenderer, "Enhanced Video Renderer", MERIT_DO_NOT_USE,
+        [] { return Ref<Filter>(makeObject<MixingRenderer>(CLSID_EnhancedVideoRenderer, "Enhanced Video Renderer")); });
+    FilterRegistration om;
+    om.clsid = CLSID_OverlayMixer;
+    om.friendlyName = "Overlay Mixer";
+    om.merit = MERIT_DO_NOT_USE;
+    om.category = CLSID_LegacyAmFilterCategory;
+    om.inputTypes = {rawVideo};
+    om.outputTypes = {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)};
+    om.create = [] { return Ref<Filter>(makeObject<OverlayMixerFilter>()); };
+    out.push_back(std::move(om));
+}
+
+} // namespace plat
