@@ -1,0 +1,95 @@
+// The live graph of a plain capture card built through IZTVCtrl::Init on the virtual
+// analogue card: the renderer shows the card's picture and the crossbar changes it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TVCont.h"
+#include "ZTVCtrl.h"
+#include "plat/base.h"
+#include "plat/media/analog.h"
+#include "plat/media/graph.h"
+#include "plat/ui/loop.h"
+#include "plat/xml/dom_dispatch.h"
+#include "tvctrl_fixture.h"
+
+namespace {
+
+using Msgs = std::vector<std::pair<uint32_t, int64_t>>;
+
+class LiveGraph : public ::testing::Test {
+protected:
+    void Build(const char* settingsXml) {
+        tvtest::UseVirtualCard();
+        ASSERT_TRUE(settings.loadXml(settingsXml));
+        dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+        ctrl = plat::makeObject<CZTVCtrl>();
+        ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8120), plat::S_OK);
+        ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+        ASSERT_TRUE(host.waitFor(2));
+        host.drain();
+        EXPECT_EQ(host.got, (Msgs{{0x8120, 1}, {0x8120, 2}}));
+        ASSERT_TRUE(Ctl().m_bInitialized);
+        ASSERT_TRUE(Ctl().m_pMediaControl);
+        ASSERT_TRUE(Ctl().m_pMediaControl->run() >= 0);
+    }
+    void TearDown() override {
+        if (ctrl && Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
+    }
+    CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+
+    // The renderer's current picture once one has arrived that differs from `other`.
+    std::vector<uint8_t> Picture(const std::vector<uint8_t>& other = {}) {
+        auto* video = dynamic_cast<plat::BasicVideo*>(Ctl().m_pVideoFilter.get());
+        if (!video) video = Ctl().m_pGraph.get();
+        std::vector<uint8_t> image;
+        plat::LoopOptions o;
+        o.timeoutMs = 8000;
+        o.pollMs = 20;
+        plat::runUntil(
+            [&] {
+                int32_t size = 0;
+                if (plat::failed(video->getCurrentImage(&size, nullptr)) || size <= 0) return false;
+                image.assign(size_t(size), 0);
+                if (plat::failed(video->getCurrentImage(&size, image.data()))) return false;
+                return other.empty() || image != other;
+            },
+            o);
+        return image;
+    }
+
+    tvtest::Recorder host;
+    plat::xml::Document settings;
+    plat::DispatchRef dom;
+    plat::DispatchRef ctrl;
+};
+
+TEST_F(LiveGraph, PlainCardShowsThePictureAndTheCrossbarChangesIt) {
+    Build("<TV><UseVMR>0</UseVMR></TV>");
+    CTVCont& tv = Ctl();
+    for (const char* name : {"Capture Device", "Video Out", "Audio Output"})
+        EXPECT_TRUE(tv.m_pGraph->findFilterByName(name)) << name;
+    // The virtual card is its own crossbar; its pins are found by connector type.
+    EXPECT_GE(tv.m_nTunerVideoPin, 0);
+    EXPECT_GE(tv.m_nCompositeVideoPin, 0);
+    EXPECT_GE(tv.m_nSuperVideoPin, 0);
+    ASSERT_TRUE(tv.m_pVidWin);
+
+    std::vector<uint8_t> tuner = Picture();
+    ASSERT_FALSE(tuner.empty()) << "no frame reached the renderer";
+    tv.GoCVideo(false);
+    std::vector<uint8_t> composite = Picture(tuner);
+    ASSERT_FALSE(composite.empty());
+    EXPECT_NE(composite, tuner);
+    tv.GoSVideo(false);
+    std::vector<uint8_t> svideo = Picture(composite);
+    EXPECT_NE(svideo, composite);
+}
+
+TEST_F(LiveGraph, TimeshiftRequestWithoutItsChainStillShowsThePicture) {
+    // Timeshifting is asked for; the graph is built and shows the card either way.
+    Build("<TV><UseVMR>1</UseVMR><UseSBE>1</UseSBE></TV>");
+    EXPECT_FALSE(Picture().empty());
+}
+
+} // namespace
