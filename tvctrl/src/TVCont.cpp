@@ -733,15 +733,23 @@ bool CTVCont::AddFiltersToGraph() {
     m_pCaptureFilter = nullptr;
     // Only the plain-card graph is assembled so far; other kinds are refused rather than
     // connected wrongly.
-    if (m_bMPEG2Card || name == "Hauppauge WinTV PVR PCI II Capture" || name.find("VBDVCR") != std::string::npos)
+    if (name == "Hauppauge WinTV PVR PCI II Capture" || name.find("VBDVCR") != std::string::npos) {
+        m_bMPEG2Card = m_bForceMPEG2 = false;
         return ReportError2("Card kind not supported");
+    }
+    if (m_bMPEG2Card) return AddFiltersForMPEG2();
     return AddFiltersForGeneric();
 }
 
 bool CTVCont::ConnectFilters() {
     const char* fn = "CTVCont::ConnectFilters";
     try {
-        if (!connectSoft()) return false;
+        if (m_bMPEG2Card) {
+            ConnectTunerAndCrossbar();
+            if (!connectMPEG2()) return false;
+        } else if (!connectSoft()) {
+            return false;
+        }
         GetCrossbarPins();
         if (m_nDefaultPin == -1) m_nDefaultPin = m_nTunerVideoPin;
         TraceStep(fn, 0, "Get Media Control");

@@ -127,6 +127,9 @@ public:
     bool AddFiltersForGeneric();
     void SearchTunerAndCrossbar();
     bool connectSoft();
+    bool AddFiltersForMPEG2();
+    bool connectMPEG2();
+    bool ConfigMPEGDemux();
     void GoTuner(bool mute);
     void GoCVideo(bool mute);
     void GoSVideo(bool mute);

@@ -312,3 +312,78 @@ void CTVCont::GoCVideo(bool mute) {
 void CTVCont::GoSVideo(bool mute) {
     RouteInput(m_nSuperVideoPin, m_nSuperAudioPin, mute, "<< SVideo Routing Failed >>");
 }
+
+bool CTVCont::AddFiltersForMPEG2() {
+    static const char* const kFn = "CTVCont::AddFiltersForMPEG2";
+    // The card's own encoder makes the stream: the plain set without software encoders,
+    // plus the demultiplexer that splits the program stream.
+    if (!AddFiltersForGeneric()) return false;
+    m_bEncodedStream = true;
+    if (!m_pMpegDemuxFilter || !dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pMpegDemuxFilter.get())) {
+        m_pMpegDemuxFilter = nullptr;
+        plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &m_pMpegDemuxFilter);
+    }
+    if (!m_pMpegDemuxFilter) return ReportError2("Cannot find MPEG-2 Demultiplexer");
+    TraceStep(kFn, 0, "Found MPEG2 Demux");
+    return true;
+}
+
+bool CTVCont::ConfigMPEGDemux() {
+    auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pMpegDemuxFilter.get());
+    if (!demux) return false;
+    demux->deleteOutputPin("Video Out");
+    demux->deleteOutputPin("Audio Out");
+    Ref<Pin> video, audio;
+    if (plat::failed(demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO),
+                                            "Video Out", &video)) ||
+        plat::failed(demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MPEG1AudioPayload),
+                                            "Audio Out", &audio)))
+        return false;
+    return plat::succeeded(demux->mapStream("Video Out", 0xE0)) && plat::succeeded(demux->mapStream("Audio Out", 0xC0));
+}
+
+bool CTVCont::connectMPEG2() {
+    static const char* const kFn = "CTVCont::connectMPEG2";
+    plat::CaptureGraphBuilder* b = m_pBuilder.get();
+    Ref<Pin> ps = FindMPEG2CapturePin(m_pGraph.get(), m_pCaptureFilter.get());
+    if (!ps && m_pBuilder)
+        m_pBuilder->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0, &ps);
+    if (!ps) return ReportError2("Cannot Find Video Encoder");
+    if (!m_pMpegDemuxFilter->graph()) m_pGraph->addFilter(m_pMpegDemuxFilter, "MPEG-2 Demultiplexer");
+    TraceStep(kFn, 0, "Cap. to tee");
+    Ref<Pin> teeIn;
+    for (const Ref<Pin>& p : m_pTeeFilter->pins())
+        if (p->direction() == PinDirection::Input) teeIn = p;
+    if (!Connect(ps.get(), teeIn.get())) return ReportError2("Cannot connect capture to tee");
+    TraceStep(kFn, 0, "tee to demux");
+    Ref<Pin> teeOut;
+    for (const Ref<Pin>& p : m_pTeeFilter->pins())
+        if (p->direction() == PinDirection::Output && !p->connectedTo()) teeOut = teeOut ? teeOut : p;
+    if (plat::failed(ConnectPinToFilter(teeOut.get(), m_pMpegDemuxFilter.get())))
+        return ReportError2("Cannot connect tee to demultiplexer");
+    if (!ConfigMPEGDemux()) return ReportError2("Cannot configure demultiplexer");
+    auto firstInput = [](Filter* f) -> Ref<Pin> {
+        if (f)
+            for (const Ref<Pin>& p : f->pins())
+                if (p->direction() == PinDirection::Input) return p;
+        return nullptr;
+    };
+    TraceStep(kFn, 0, "Demux to Audio");
+    Ref<Pin> audioOut = m_pMpegDemuxFilter->findPin("Audio Out");
+    bool audioDecoded = Connect(audioOut.get(), firstInput(m_pAudioDecFilter.get()).get());
+    TraceStep(kFn, 0, "Demux to Video");
+    Ref<Pin> videoOut = m_pMpegDemuxFilter->findPin("Video Out");
+    bool videoDecoded = Connect(videoOut.get(), firstInput(m_pVideoDecFilter.get()).get());
+    TraceStep(kFn, 0, "Video to Out");
+    plat::HResult hr = videoDecoded ? renderStream(b, nullptr, nullptr, m_pVideoDecFilter, nullptr, m_pVideoFilter)
+                                    : renderStream(b, nullptr, nullptr, m_pMpegDemuxFilter, nullptr, m_pVideoFilter);
+    TraceStep(kFn, 0, plat::succeeded(hr) ? "Connected" : "Not Connected");
+    try {
+        if (!audioDecoded || plat::failed(renderStream(b, nullptr, nullptr, m_pAudioDecFilter, m_pAudioPostProcess,
+                                                       m_pAudioFilter)))
+            Connect(audioOut.get(), firstInput(m_pAudioFilter.get()).get());
+    } catch (...) {
+    }
+    if (m_pAudioFilter) m_pGraph->setSyncSource(true);
+    return true;
+}

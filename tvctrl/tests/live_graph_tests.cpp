@@ -8,6 +8,8 @@
 #include "ZTVCtrl.h"
 #include "plat/base.h"
 #include "plat/media/analog.h"
+#include "plat/media/devices.h"
+#include "plat/media/filters.h"
 #include "plat/media/graph.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
@@ -15,12 +17,19 @@
 
 namespace {
 
+using plat::Ref;
 using Msgs = std::vector<std::pair<uint32_t, int64_t>>;
 
 class LiveGraph : public ::testing::Test {
 protected:
-    void Build(const char* settingsXml) {
-        tvtest::UseVirtualCard();
+    void Build(const char* settingsXml, const char* kind = "analog") {
+        plat::MediaDevice d;
+        d.category = plat::DeviceCategory::VideoCapture;
+        d.friendlyName = kind == std::string("encoder") ? plat::kVirtualEncoderCardName : "Test Card";
+        d.virtualKind = kind;
+        d.virtualOptions = {{"channels", "2,5,7"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
         ASSERT_TRUE(settings.loadXml(settingsXml));
         dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         ctrl = plat::makeObject<CZTVCtrl>();
@@ -90,6 +99,30 @@ TEST_F(LiveGraph, TimeshiftRequestWithoutItsChainStillShowsThePicture) {
     // Timeshifting is asked for; the graph is built and shows the card either way.
     Build("<TV><UseVMR>1</UseVMR><UseSBE>1</UseSBE></TV>");
     EXPECT_FALSE(Picture().empty());
+}
+
+TEST_F(LiveGraph, EncoderCardStreamIsSplitByStreamIdAndDecoded) {
+    Build("<TV><UseVMR>0</UseVMR></TV>", "encoder");
+    CTVCont& tv = Ctl();
+    EXPECT_TRUE(tv.m_bMPEG2Card);
+    ASSERT_TRUE(tv.m_pMpegDemuxFilter);
+    for (const char* pin : {"Video Out", "Audio Out"}) {
+        Ref<plat::Pin> p = tv.m_pMpegDemuxFilter->findPin(pin);
+        ASSERT_TRUE(p) << pin;
+        EXPECT_TRUE(p->connectedTo()) << pin;
+    }
+    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
+    ASSERT_TRUE(video);
+    // The card's encoder may run slower than real time on a busy machine.
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 50;
+    plat::runUntil([&] { return video->samplesRendered() >= 3 && (!audio || audio->samplesRendered() > 4800); }, o);
+    EXPECT_GE(video->samplesRendered(), 3u);
+    if (audio) {
+        EXPECT_GT(audio->samplesRendered(), 4800u);
+    }
 }
 
 } // namespace
