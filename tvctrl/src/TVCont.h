@@ -133,6 +133,7 @@ public:
     void GoTuner(bool mute);
     void GoCVideo(bool mute);
     void GoSVideo(bool mute);
+    void SmartMute(bool mute);
     void RouteInput(int32_t videoPin, int32_t audioPin, bool mute, const char* failure);
     bool ConnectFilters();
     bool InitTuner();

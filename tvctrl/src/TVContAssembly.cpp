@@ -27,6 +27,18 @@ plat::HResult renderStream(plat::CaptureGraphBuilder* builder, const Guid* categ
     }
 }
 
+// The routing-table index of the crossbar's output of the connector type: capture filters
+// of this platform need not expose their crossbar outputs as pins.
+int32_t crossbarOutput(plat::Crossbar* xbar, int32_t type) {
+    int32_t outs = 0, ins = 0;
+    if (!xbar || plat::failed(xbar->getPinCounts(&outs, &ins))) return -1;
+    for (int32_t i = 0; i < outs; ++i) {
+        int32_t related = 0, t = 0;
+        if (plat::succeeded(xbar->getPinInfo(false, i, &related, &t)) && t == type) return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool CTVCont::AddFiltersForGeneric() {
@@ -282,15 +294,12 @@ void CTVCont::RouteInput(int32_t videoPin, int32_t audioPin, bool mute, const ch
         } catch (...) {
         }
         if (m_pCrossbarControl) {
-            int index = -1;
-            if (FindCrossbarPin(m_pCrossbarFilter.get(), false, plat::PhysConn_Video_VideoDecoder, &index))
-                m_pCrossbarControl->route(index, videoPin);
+            int32_t out = crossbarOutput(m_pCrossbarControl.get(), plat::PhysConn_Video_VideoDecoder);
+            if (out >= 0) m_pCrossbarControl->route(out, videoPin);
         }
         if (plat::Crossbar* audio = GetCrossbar()) {
-            Filter* f = m_pCrossbarFilter2 ? m_pCrossbarFilter2.get() : m_pCrossbarFilter.get();
-            int index = -1;
-            if (FindCrossbarPin(f, false, plat::PhysConn_Audio_AudioDecoder, &index))
-                audio->route(index, mute ? -1 : audioPin);
+            int32_t out = crossbarOutput(audio, plat::PhysConn_Audio_AudioDecoder);
+            if (out >= 0) audio->route(out, mute ? -1 : audioPin);
         }
         try {
             runMedia();
@@ -386,4 +395,24 @@ bool CTVCont::connectMPEG2() {
     }
     if (m_pAudioFilter) m_pGraph->setSyncSource(true);
     return true;
+}
+
+void CTVCont::SmartMute(bool mute) {
+    static const char* const kFn = "CTVCont::SmartMute";
+    const int32_t mode = mute ? 1 : 0;
+    if (m_bMPEG2Card || m_bEncodedStream || m_bDVCR || m_pStreamBufferSink) {
+        TraceStep(kFn, 0, "SmartMute1");
+        try {
+            ToggleMute(mode, false);
+        } catch (...) {
+        }
+    } else if (m_nNetworkKind != 0 || !m_bUseHardwareMute) {
+        TraceStep(kFn, 0, "SmartMute2");
+        ToggleMute(mode, true);
+    } else {
+        TraceStep(kFn, 0, "SmartMute3");
+        if (!m_pLineMixer && !m_sAudioLineConnection.empty() && m_sAudioLineConnection != "None")
+            m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
+        if (m_pLineMixer) m_pLineMixer->setLineMuted(mute);
+    }
 }

@@ -93,6 +93,26 @@ TEST_F(LiveGraph, PlainCardShowsThePictureAndTheCrossbarChangesIt) {
     tv.GoSVideo(false);
     std::vector<uint8_t> svideo = Picture(composite);
     EXPECT_NE(svideo, composite);
+    tv.GoTuner(false);
+    EXPECT_NE(Picture(svideo), svideo);
+
+    // Without the sound card's mute the crossbar's sound output is routed off and back.
+    tv.m_bUseHardwareMute = false;
+    int32_t audioOut = -1, outs = 0, ins = 0;
+    ASSERT_EQ(tv.m_pCrossbarControl->getPinCounts(&outs, &ins), plat::S_OK);
+    for (int32_t i = 0; i < outs; ++i) {
+        int32_t related = 0, type = 0;
+        tv.m_pCrossbarControl->getPinInfo(false, i, &related, &type);
+        if (type == plat::PhysConn_Audio_AudioDecoder) audioOut = i;
+    }
+    ASSERT_GE(audioOut, 0);
+    int32_t routed = 0;
+    tv.SmartMute(true);
+    tv.m_pCrossbarControl->isRoutedTo(audioOut, &routed);
+    EXPECT_EQ(routed, -1);
+    tv.SmartMute(false);
+    tv.m_pCrossbarControl->isRoutedTo(audioOut, &routed);
+    EXPECT_EQ(routed, tv.m_nTunerAudioPin);
 }
 
 TEST_F(LiveGraph, TimeshiftRequestWithoutItsChainStillShowsThePicture) {
@@ -123,6 +143,15 @@ TEST_F(LiveGraph, EncoderCardStreamIsSplitByStreamIdAndDecoded) {
     if (audio) {
         EXPECT_GT(audio->samplesRendered(), 4800u);
     }
+    // An MPEG-2 card mutes only the graph's sound, never the crossbar or the sound card.
+    tv.SmartMute(true);
+    int32_t volume = 0;
+    tv.m_pGraph->getVolume(&volume);
+    EXPECT_EQ(volume, -10000);
+    tv.SmartMute(false);
+    tv.m_pGraph->getVolume(&volume);
+    EXPECT_EQ(volume, 0);
+    EXPECT_FALSE(tv.m_pLineMixer);
 }
 
 } // namespace
