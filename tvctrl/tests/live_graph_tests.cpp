@@ -11,6 +11,7 @@
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
+#include "plat/media/renderers.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
@@ -152,6 +153,50 @@ TEST_F(LiveGraph, EncoderCardStreamIsSplitByStreamIdAndDecoded) {
     tv.m_pGraph->getVolume(&volume);
     EXPECT_EQ(volume, 0);
     EXPECT_FALSE(tv.m_pLineMixer);
+}
+
+} // namespace
+
+namespace {
+
+// Each filter the plain card's graph needs, taken away in turn: the build fails with code 1
+// and the filter's message in LastError, and the next build with the filter back succeeds.
+TEST(LiveGraphRequired, EachMissingFilterFailsTheBuildWithItsMessage) {
+    struct Case {
+        std::vector<plat::Guid> removed;
+        const char* settings;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{plat::CLSID_InfTee}, "<TV><UseVMR>0</UseVMR></TV>", "Cannot find Infinite Pin Tee Filter"},
+        {{plat::CLSID_VideoRenderer, plat::CLSID_VideoRendererDefault}, "<TV><UseVMR>0</UseVMR></TV>",
+         "Cannot find Video Renderer"},
+        {{plat::CLSID_DSoundRender}, "<TV><UseVMR>0</UseVMR></TV>",
+         "Cannot find Default Sound Device"},
+    };
+    tvtest::UseVirtualCard();
+    for (const Case& c : cases) {
+        std::vector<plat::FilterRegistration> kept;
+        for (const plat::FilterRegistration& r : plat::FilterMapper::allFilters())
+            for (const plat::Guid& g : c.removed)
+                if (r.clsid == g) kept.push_back(r);
+        ASSERT_GE(kept.size(), c.removed.size());  // a filter may be listed in two categories
+        for (const plat::Guid& g : c.removed) plat::FilterMapper::unregisterFilter(g);
+        plat::xml::Document settings;
+        ASSERT_TRUE(settings.loadXml(c.settings));
+        plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+        plat::DispatchRef ctrl = plat::makeObject<CZTVCtrl>();
+        tvtest::Recorder host;
+        ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8130), plat::S_OK);
+        ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+        EXPECT_TRUE(host.waitFor(2));
+        host.drain();
+        EXPECT_EQ(host.got, (Msgs{{0x8130, 1}, {tvtest::kErrorMsg, 1}})) << c.message;
+        std::string error;
+        EXPECT_EQ(plat::call<&IZTVCtrl::LastError>(ctrl, &error), plat::S_OK);
+        EXPECT_EQ(error, std::string("Cannot find capture device or DirectX filters missing ") + c.message);
+        for (const plat::FilterRegistration& r : kept) plat::FilterMapper::registerFilter(r);
+    }
 }
 
 } // namespace
