@@ -694,8 +694,6 @@ bool CTVCont::InitAll() {
     return true;
 }
 
-namespace {
-
 // The n-th capture device of that name in the device catalogue, made into its filter.
 plat::Ref<plat::Filter> BindCatalogueDevice(const std::string& name, int namesake) {
     int n = 0;
@@ -708,33 +706,52 @@ plat::Ref<plat::Filter> BindCatalogueDevice(const std::string& name, int namesak
     return nullptr;
 }
 
-} // namespace
-
 bool CTVCont::AddFiltersToGraph() {
     const char* fn = "CTVCont::AddFiltersToGraph";
-    m_bMPEG2Card = m_bEncodedStream = m_bDVCR = false;
+    m_bEncodedStream = m_bDVCR = false;
+    m_nNetworkKind = 0;
+    m_nPVR350VideoPin = -1;
     if (!m_pGraph) return ReportError2("No Graph");
+    if (m_nStartInClientMode != 0) return ReportError2("Cannot find Net Source Filter.");
     const CCaptureDevice* dev = m_aCaptureDevices.GetAt(m_nCaptureIndex);
-    if (!dev) return ReportError2("No capture device");
-    const std::string& name = dev->m_sFriendlyName;
-    m_pCaptureFilter = EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, name.c_str(), true,
+    if (!dev) return false;
+    const std::string name = dev->m_sFriendlyName;
+    m_bMPEG2Card = false;
+    m_pCaptureFilter = EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, name.c_str(), false,
                                               dev->m_nNamesake);
     if (!m_pCaptureFilter) m_pCaptureFilter = BindCatalogueDevice(name, dev->m_nNamesake);
-    if (!m_pCaptureFilter) return ReportError2("Cannot find capture device");
-    if (plat::failed(m_pGraph->addFilter(m_pCaptureFilter, name))) return ReportError2("Cannot add capture filter");
-    TraceStep(fn, 0, "First search the List");
-    if (m_cardDefs.FindCard(name)) TraceStep(fn, 0, "Found in the list");
-    plat::Ref<plat::Filter> tee;
-    if (plat::failed(plat::createFilter(plat::CLSID_InfTee, &tee)) || !tee)
-        return ReportError2("Cannot create Infinite Tee");
-    m_pTeeFilter = tee;
-    if (plat::failed(m_pGraph->addFilter(m_pTeeFilter, "Tee"))) return ReportError2("Cannot add Infinite Tee");
-    return true;
+    if (m_bForceMPEG2) {
+        TraceStep(fn, 0, "First search the List");
+        if (m_cardDefs.FindCard(name)) TraceStep(fn, 0, "Found in the list");
+        if (!m_bMPEG2Card) {
+            TraceStep(fn, 0, "Checking if MPEG2 Capable ");
+            m_bMPEG2Card = FindMPEG2Pin(m_pCaptureFilter.get(), nullptr) != nullptr;
+            TraceStep(fn, 0, m_bMPEG2Card ? "Is MPEG2 Card" : "Not MPEG2 Card");
+            if (!m_bMPEG2Card) m_bForceMPEG2 = false;
+        }
+    }
+    m_pCaptureFilter = nullptr;
+    // Only the plain-card graph is assembled so far; other kinds are refused rather than
+    // connected wrongly.
+    if (name == "Hauppauge WinTV PVR PCI II Capture" || name.find("VBDVCR") != std::string::npos) {
+        m_bMPEG2Card = m_bForceMPEG2 = false;
+        return ReportError2("Card kind not supported");
+    }
+    if (m_bMPEG2Card) return AddFiltersForMPEG2();
+    return AddFiltersForGeneric();
 }
 
 bool CTVCont::ConnectFilters() {
     const char* fn = "CTVCont::ConnectFilters";
     try {
+        if (m_bMPEG2Card) {
+            ConnectTunerAndCrossbar();
+            if (!connectMPEG2()) return false;
+        } else if (!connectSoft()) {
+            return false;
+        }
+        GetCrossbarPins();
+        if (m_nDefaultPin == -1) m_nDefaultPin = m_nTunerVideoPin;
         TraceStep(fn, 0, "Get Media Control");
         m_pMediaControl = plat::Ref<plat::MediaControl>(m_pGraph.get());
         TraceStep(fn, 0, "Get Media Event");

@@ -124,6 +124,17 @@ public:
     bool InitStage2(const void* channelRecord);
     bool CreateVideoWindow();
     bool AddFiltersToGraph();
+    bool AddFiltersForGeneric();
+    void SearchTunerAndCrossbar();
+    bool connectSoft();
+    bool AddFiltersForMPEG2();
+    bool connectMPEG2();
+    bool ConfigMPEGDemux();
+    void GoTuner(bool mute);
+    void GoCVideo(bool mute);
+    void GoSVideo(bool mute);
+    void SmartMute(bool mute);
+    void RouteInput(int32_t videoPin, int32_t audioPin, bool mute, const char* failure);
     bool ConnectFilters();
     bool InitTuner();
 
@@ -302,6 +313,9 @@ public:
     bool m_bMPEG2Card = false;
     bool m_bEncodedStream = false;
     bool m_bDVCR = false;
+    bool m_bPreviewPath = false;
+    uint32_t m_nCapabilities = 0;
+    int32_t m_nCurVideoInput = -1;
     plat::WindowHandle m_hHostWnd = plat::kNoWindow;
     std::vector<_CMsgHost> m_aMsgHosts;
     plat::WindowHandle m_hVideoWnd = plat::kNoWindow;

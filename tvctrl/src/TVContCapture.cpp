@@ -1,5 +1,6 @@
 // Creating the capture and source graphs and the machinery every connect operation shares.
 #include "plat/base/text.h"
+#include "plat/media/renderers.h"
 #include "plat/media/streambuffer.h"
 #include "TVCont.h"
 
@@ -313,9 +314,15 @@ void CTVCont::InitVideo() {
     if (!graph) return;
     if (!m_pVidWin) {
         TraceStep(kFn, 0, "Get Video Win");
-        // The renderers' window face comes with the video-window work; until a renderer
-        // offers it there is no window to bind.
-        return;
+        if (auto* face = dynamic_cast<plat::VideoWindow*>(m_pVideoFilter.get()))
+            m_pVidWin = Ref<plat::Object>(static_cast<plat::Object*>(face));
+        if (!m_pVidWin) return;
     }
     TraceStep(kFn, 0, "Setup Video Win");
+    auto* win = dynamic_cast<plat::VideoWindow*>(m_pVidWin.get());
+    if (!win) return;
+    if (m_hVideoWnd != plat::kNoWindow) win->putOwner(int32_t(m_hVideoWnd));
+    int32_t w = m_rcVideo[2] - m_rcVideo[0], h = m_rcVideo[3] - m_rcVideo[1];
+    if (w > 0 && h > 0) win->setWindowPosition(m_rcVideo[0], m_rcVideo[1], w, h);
+    win->putVisible(true);
 }

@@ -72,6 +72,7 @@ constexpr size_t kCardDefMaxName = 511;
 
 // The crossbar pin of the connector type on the side, as the filter's pin at the same
 // position (inputs come first); *index its index within its side.
+plat::Ref<plat::Filter> BindCatalogueDevice(const std::string& name, int namesake);
 plat::Ref<plat::Pin> FindCrossbarPin(plat::Filter* crossbar, bool input, int32_t physicalType, int* index);
 // Takes out every filter downstream of the filter.
 void RemoveDownstream(plat::Filter* filter, plat::FilterGraph* graph);

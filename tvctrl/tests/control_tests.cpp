@@ -198,7 +198,7 @@ TEST_F(TvBuild, AMissingFilterFailsTheBuildForEveryHostAndASecondInitBuilds) {
     a.drain();
     EXPECT_EQ(a.got, (Msgs{{0x8110, 1}, {0x8110, 1}, {99, 1}, {99, 1}}));
     EXPECT_EQ(b.got, (Msgs{{0x8111, 1}, {99, 1}}));
-    EXPECT_EQ(LastError(), "Cannot find capture device or DirectX filters missing Cannot create Infinite Tee");
+    EXPECT_EQ(LastError(), "Cannot find capture device or DirectX filters missing Cannot find Infinite Pin Tee Filter");
     EXPECT_FALSE(Ctl().m_bInitialized);
     EXPECT_FALSE(Ctl().m_pGraph);
     EXPECT_FALSE(Ctl().m_pSourceGraph);
@@ -214,7 +214,8 @@ TEST_F(TvBuild, AMissingFilterFailsTheBuildForEveryHostAndASecondInitBuilds) {
     EXPECT_EQ(b.got, (Msgs{{0x8111, 1}, {0x8111, 2}}));
     EXPECT_TRUE(Ctl().m_bInitialized);
     ASSERT_TRUE(Ctl().m_pGraph);
-    EXPECT_EQ(Ctl().m_pGraph->filters().size(), 2u);
+    for (const char* name : {"Capture Device", "Infinite Pin Tee Filter", "Audio Output", "Video Out"})
+        EXPECT_TRUE(Ctl().m_pGraph->findFilterByName(name)) << name;
     EXPECT_EQ(LastError(), "");
 
     // Built already: a further Init posts nothing.
@@ -231,7 +232,7 @@ TEST_F(TvBuild, AMissingDeviceFailsTheBuild) {
     ASSERT_TRUE(a.waitFor(2));
     a.drain();
     EXPECT_EQ(a.got, (Msgs{{0x8112, 1}, {99, 1}}));
-    EXPECT_EQ(LastError(), "Cannot find capture device or DirectX filters missing No capture device");
+    EXPECT_EQ(LastError(), "Cannot find capture device or DirectX filters missing");
     EXPECT_FALSE(Ctl().m_pGraph);
     int32_t state = cstNormalTV;
     ASSERT_EQ(plat::call<&IZTVCtrl::State>(ctrl, &state), plat::S_OK);
