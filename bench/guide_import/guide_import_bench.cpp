@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "guide/epgstore.h"
@@ -101,6 +103,28 @@ const Fixture& fixture() {
     return f;
 }
 
+// The same guide declared ISO-8859-1, with some of its words spelt with Latin-1 letters:
+// what a grabber writing ISO-8859-1 gives the import.
+const Fixture& latin1Fixture() {
+    static Fixture f = [] {
+        const Fixture& u = fixture();
+        Fixture fx = u;
+        fx.file = u.dir + "/epg-latin1.xml";
+        std::string text = plat::readFile(u.file).value_or("");
+        const std::string from = "encoding=\"UTF-8\"";
+        text.replace(text.find(from), from.size(), "encoding=\"ISO-8859-1\"");
+        for (auto [plain, latin1] : {std::pair<std::string_view, std::string_view>{"garden", "g\xe4rden"},
+                                     {"city", "cit\xe9"}, {"island", "\xeesland"}}) {
+            for (size_t at = text.find(plain); at != std::string::npos; at = text.find(plain, at + plain.size()))
+                text.replace(at, plain.size(), latin1);
+        }
+        if (!plat::writeFileAtomic(fx.file, text)) std::abort();
+        fx.bytes = plat::fileSize(fx.file);
+        return fx;
+    }();
+    return f;
+}
+
 struct CountingHandler : plat::xml::SaxHandler {
     long programmes = 0;
     size_t chars = 0;
@@ -123,8 +147,7 @@ double peakRssMb() {
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
-void PlainSaxParse(benchmark::State& state) {
-    const Fixture& fx = fixture();
+void PlainSaxParseOf(benchmark::State& state, const Fixture& fx) {
     long seen = 0;
     for (auto _ : state) {
         CountingHandler h;
@@ -141,8 +164,7 @@ void PlainSaxParse(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }
 
-void ImportToStore(benchmark::State& state) {
-    const Fixture& fx = fixture();
+void ImportToStoreOf(benchmark::State& state, const Fixture& fx) {
     std::string store = fx.dir + "/Data/EpgData.db";
     plat::makeFolders(fx.dir + "/Data");
     CEpgStore epg;
@@ -161,6 +183,11 @@ void ImportToStore(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(fx.programmes), benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(state.iterations() * fx.bytes);
 }
+
+void PlainSaxParse(benchmark::State& state) { PlainSaxParseOf(state, fixture()); }
+void ImportToStore(benchmark::State& state) { ImportToStoreOf(state, fixture()); }
+void PlainSaxParseLatin1(benchmark::State& state) { PlainSaxParseOf(state, latin1Fixture()); }
+void ImportToStoreLatin1(benchmark::State& state) { ImportToStoreOf(state, latin1Fixture()); }
 
 // The import's first half alone: the parse that builds the guide in memory, without the
 // store. ImportToStore less this is what writing the store costs.
@@ -258,6 +285,8 @@ void ServiceConversionRunning(benchmark::State& state) {
 BENCHMARK(PlainSaxParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ImportParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ImportToStore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(PlainSaxParseLatin1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ImportToStoreLatin1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ServiceConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ServiceConversionRunning)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 

@@ -126,12 +126,14 @@ bool AtomicFile::create(const std::string& path, std::string* why) {
     return true;
 }
 
-bool AtomicFile::commit(int mode) {
+bool AtomicFile::commit(int mode, Durability durability) {
+    const bool durable = durability == Durability::Durable;
     if (fd_ < 0) return false;
     struct stat st;
     if (::stat(path_.c_str(), &st) == 0) mode = static_cast<int>(st.st_mode & 07777);
     // Checked again: something may have been put at the path while the file was written.
-    bool ok = isReplaceablePath(path_) && fchmod(fd_, static_cast<mode_t>(mode)) == 0 && fsync(fd_) == 0;
+    bool ok = isReplaceablePath(path_) && fchmod(fd_, static_cast<mode_t>(mode)) == 0 &&
+              (!durable || fsync(fd_) == 0);
     ok = (::close(fd_) == 0) && ok;
     fd_ = -1;
     if (ok) ok = ::rename(temp_.c_str(), path_.c_str()) == 0;
@@ -141,6 +143,7 @@ bool AtomicFile::commit(int mode) {
         return false;
     }
     temp_.clear();
+    if (!durable) return true;
     // make the rename itself durable
     int dfd = ::open(parentPath(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -157,11 +160,11 @@ void AtomicFile::abort() {
     temp_.clear();
 }
 
-bool writeFileAtomic(const std::string& path, std::string_view data, int mode) {
+bool writeFileAtomic(const std::string& path, std::string_view data, int mode, Durability durability) {
     AtomicFile f;
     if (!f.create(path)) return false;
     if (!writeAll(f.fd(), data)) return false;
-    return f.commit(mode);
+    return f.commit(mode, durability);
 }
 
 bool appendFile(const std::string& path, std::string_view data) {

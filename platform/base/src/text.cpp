@@ -1,9 +1,12 @@
 #include "plat/base/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
 
@@ -82,10 +85,37 @@ char32_t decodeUtf8(std::string_view s, size_t& pos) {
     return cp;
 }
 
+size_t latin1ToUtf8(const char* in, size_t n, char* out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    char* o = out;
+    size_t i = 0;
+    while (i < n) {
+        // Guide text is mostly ASCII: copy it eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            std::memcpy(o, &w, 8);
+            o += 8;
+            i += 8;
+        }
+        const size_t end = std::min(n, i + 8);
+        for (; i < end; ++i) {
+            const unsigned char c = s[i];
+            if (c < 0x80) {
+                *o++ = static_cast<char>(c);
+            } else {
+                *o++ = static_cast<char>(0xC0 | (c >> 6));
+                *o++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    }
+    return static_cast<size_t>(o - out);
+}
+
 std::string latin1ToUtf8(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size() + latin1.size() / 8);
-    for (unsigned char c : latin1) appendUtf8(out, c);
+    std::string out(latin1.size() * 2, '\0');
+    out.resize(latin1ToUtf8(latin1.data(), latin1.size(), out.data()));
     return out;
 }
 

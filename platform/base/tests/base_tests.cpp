@@ -35,6 +35,23 @@ TEST(Text, Latin1RoundTripAndCharacterReferences) {
     EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(utf8)), utf8);
 }
 
+// Every byte value at every offset of the eight-byte steps converts as its code point.
+TEST(Text, Latin1BuffersConvertEveryByte) {
+    std::string all;
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 0x100; ++c) all += static_cast<char>(c);
+    all += "plain ASCII text that is longer than a few steps";
+    for (size_t from = 0; from < 9; ++from) {
+        std::string_view in = std::string_view(all).substr(from);
+        std::string want;
+        for (unsigned char c : in) appendUtf8(want, static_cast<char32_t>(c));
+        std::string out(in.size() * 2, '\0');
+        out.resize(latin1ToUtf8(in.data(), in.size(), out.data()));
+        EXPECT_EQ(out, want) << from;
+        EXPECT_EQ(latin1ToUtf8(in), want) << from;
+    }
+}
+
 TEST(Text, TruncateNeverSplitsACharacter) {
     std::string s = "ab\xE2\x82\xAC";  // 5 bytes
     EXPECT_EQ(truncateUtf8(s, 4), "ab");
@@ -153,6 +170,12 @@ TEST(Files, AtomicWriteListAndWildcards) {
     struct stat st;
     stat((dir + "/a.xml").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // a run-time file is replaced the same way, only not synced
+    ASSERT_TRUE(writeFileAtomic(dir + "/a.xml", "four", 0644, Durability::RunTime));
+    EXPECT_EQ(*readFile(dir + "/a.xml"), "four");
+    stat((dir + "/a.xml").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(listFolder(dir, ".a.xml.tmp-*").size(), 0u);
 }
 
 TEST(Files, ListingWithoutDetailsStillKnowsFolders) {

@@ -320,7 +320,8 @@ HResult publish(const char* prefix, const Guid& clsid, uint32_t* cookie, std::st
         c = s.nextCookie++;
     }
     *file = registrationName(prefix, clsid, c);
-    if (!writeFileAtomic(*file, ep + "\n" + std::to_string(currentProcessId()) + "\n", 0600))
+    if (!writeFileAtomic(*file, ep + "\n" + std::to_string(currentProcessId()) + "\n", 0600,
+                         Durability::RunTime))
         return E_FAIL;
     noteCleanupFile(*file);
     *cookie = c;

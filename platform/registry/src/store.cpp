@@ -380,6 +380,7 @@ void HiveStore::forget() {
     root_.values.clear();
     root_.subs.clear();
     damagedText_.clear();
+    text_.clear();
 }
 
 bool HiveStore::refresh(const std::string& path) {
@@ -424,6 +425,7 @@ bool HiveStore::refresh(const std::string& path) {
     forget();
     path_ = path;
     if (!parse(text, root_)) damagedText_ = std::move(text);
+    else text_ = std::move(text);
     id_ = {st.st_dev, st.st_ino, st.st_size, nanos(st.st_mtim), nanos(st.st_ctim)};
     pinFd_ = fd;
     loaded_ = true;
@@ -449,6 +451,11 @@ bool HiveStore::write(const std::function<bool(Node&, bool&)>& f) {
     bool result = f(root_, changed);
     if (!changed) return result;
 
+    std::string text = serialize(root_, hive_);
+    // A change that ends where it began (a key removed and made again, as registration
+    // does) leaves the file alone.
+    if (!missing_ && damagedText_.empty() && !text_.empty() && text == text_) return result;
+
     if (!damagedText_.empty()) {
         // Keep what could not be read for the user before the file is written anew.
         writeFileAtomic(path + ".damaged", damagedText_, 0600);
@@ -456,10 +463,11 @@ bool HiveStore::write(const std::function<bool(Node&, bool&)>& f) {
     }
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(path.c_str(), 0600);
-    if (!writeFileAtomic(path, serialize(root_, hive_), 0600)) {
+    if (!writeFileAtomic(path, text, 0600)) {
         forget();  // the tree no longer matches the file: read it again next time
         return false;
     }
+    text_ = std::move(text);
     // Still under the lock, so the file is the version just written.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fstat(fd, &st) != 0) {

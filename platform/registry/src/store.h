@@ -74,6 +74,7 @@ private:
     // an unchanged identity then really means an unchanged file.
     int pinFd_ = -1;
     std::string damagedText_;  // the file's text when it held lines that could not be read
+    std::string text_;         // the file's text as last read or written, when it was read whole
 };
 
 HiveStore& store(Hive h);

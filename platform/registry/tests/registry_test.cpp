@@ -238,6 +238,39 @@ TEST(Registry, BatchAppliesEveryChange) {
     EXPECT_EQ(clsid->valueNames(), std::vector<std::string>{"Blob"});
 }
 
+// Registering again what is registered (a key removed and made anew) leaves the file as it
+// is, whether the tree was last written or read by this process; a real change replaces it.
+TEST(Registry, UnchangedContentIsNotRewritten) {
+    auto registerThing = [](const std::string& server) {
+        RegBatch b(Hive::ClassesRoot);
+        b.deleteKey("CLSID\\{DEF}")
+            .setString("CLSID\\{DEF}", "", "Other Class")
+            .setString("CLSID\\{DEF}\\LocalServer32", "", server)
+            .setString("NDX.Other\\CLSID", "", "{DEF}");
+        return b.commit();
+    };
+    auto inode = [] {
+        struct stat st;
+        return ::stat(hiveFilePath(Hive::ClassesRoot).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ASSERT_TRUE(registerThing("/opt/nuvadex/Other"));
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    ASSERT_TRUE(registerThing("/opt/nuvadex/Other"));
+    EXPECT_EQ(inode(), first) << "rewritten though nothing changed";
+
+    rereadFromDisk(Hive::ClassesRoot);
+    const ino_t copied = inode();
+    ASSERT_TRUE(registerThing("/opt/nuvadex/Other"));
+    ASSERT_TRUE(writeRegString(Hive::ClassesRoot, "NDX.Other\\CLSID", "", "{DEF}"));
+    EXPECT_EQ(inode(), copied) << "rewritten though nothing changed";
+
+    ASSERT_TRUE(registerThing("/opt/nuvadex/Moved"));
+    EXPECT_NE(inode(), copied);
+    rereadFromDisk(Hive::ClassesRoot);
+    EXPECT_EQ(readRegString(Hive::ClassesRoot, "CLSID\\{DEF}\\LocalServer32", ""), "/opt/nuvadex/Moved");
+}
+
 TEST(Registry, DeepHivesNeitherCrashNorNestBeyondTheLimit) {
     // A hand-edited hive with 100,000 nested keys on one line, and a key at the limit.
     std::string deep;

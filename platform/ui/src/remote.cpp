@@ -131,8 +131,8 @@ bool reserveBlock(Alloc& a) {
         uint64_t start;
         auto owner = readFile(blockPath(base));
         if (owner && parseOwner(*owner, pid, start) && ownerAlive(pid, start)) continue;
-        if (!writeFileAtomic(blockPath(base), identity() + "\n", 0600)) return false;
-        writeFileAtomic(winDir() + "/handles.next", std::to_string(v) + "\n", 0600);
+        if (!writeFileAtomic(blockPath(base), identity() + "\n", 0600, Durability::RunTime)) return false;
+        writeFileAtomic(winDir() + "/handles.next", std::to_string(v) + "\n", 0600, Durability::RunTime);
         a.next = base;
         a.end = base + kBlock;
         a.bases.push_back(base);
@@ -506,7 +506,7 @@ void ensureServer() {
 
 void publishTopLevel(WindowHandle h, const std::string& cls, const std::string& title) {
     std::string text = identity() + " " + std::to_string(cls.size()) + " " + std::to_string(title.size()) + "\n" + cls + title;
-    writeFileAtomic(topPath(h), text, 0600);
+    writeFileAtomic(topPath(h), text, 0600, Durability::RunTime);
 }
 
 void unpublishTopLevel(WindowHandle h) { ::unlink(topPath(h).c_str()); }

@@ -7,10 +7,13 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "plat/base/text.h"
 
 namespace plat::xml {
 
@@ -80,6 +83,15 @@ struct Run {
     int readErrno = 0;
     const char* mem = nullptr;
     std::size_t memLeft = 0;
+    // Bytes read ahead to look at the declaration; handed out before the rest.
+    std::string head;
+    std::size_t headPos = 0;
+    // A document declared ISO-8859-1 is converted here, a large piece at a time, and
+    // given to libxml2 as UTF-8: much cheaper than its own conversion.
+    bool latin1 = false;
+    std::string raw;
+    std::string utf8;
+    std::size_t utf8Pos = 0;
 };
 
 Run* runOf(void* ctx) { return static_cast<Run*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
@@ -156,10 +168,13 @@ void onError(void* ctx, xmlErrorPtr err) {
     r->error.column = err->int2;
 }
 
-int readInput(void* ctx, char* buffer, int len) {
-    Run* r = static_cast<Run*>(ctx);
-    if (len <= 0)
-        return 0;
+int readRaw(Run* r, char* buffer, std::size_t len) {
+    if (r->headPos < r->head.size()) {
+        std::size_t n = std::min(r->head.size() - r->headPos, len);
+        std::memcpy(buffer, r->head.data() + r->headPos, n);
+        r->headPos += n;
+        return static_cast<int>(n);
+    }
     if (r->mem) {
         std::size_t n = std::min(r->memLeft, static_cast<std::size_t>(len));
         std::memcpy(buffer, r->mem, n);
@@ -168,7 +183,7 @@ int readInput(void* ctx, char* buffer, int len) {
         return static_cast<int>(n);
     }
     for (;;) {
-        ssize_t n = ::read(r->fd, buffer, static_cast<std::size_t>(len));
+        ssize_t n = ::read(r->fd, buffer, len);
         if (n >= 0)
             return static_cast<int>(n);
         if (errno != EINTR) {
@@ -176,6 +191,105 @@ int readInput(void* ctx, char* buffer, int len) {
             return -1;
         }
     }
+}
+
+int readInput(void* ctx, char* buffer, int len) {
+    Run* r = static_cast<Run*>(ctx);
+    if (len <= 0)
+        return 0;
+    if (!r->latin1)
+        return readRaw(r, buffer, static_cast<std::size_t>(len));
+    if (r->utf8Pos == r->utf8.size()) {
+        constexpr std::size_t kPiece = 1 << 16;
+        r->raw.resize(kPiece);
+        int n = readRaw(r, r->raw.data(), kPiece);
+        if (n <= 0)
+            return n;
+        r->utf8.resize(2 * static_cast<std::size_t>(n));
+        r->utf8.resize(plat::latin1ToUtf8(r->raw.data(), static_cast<std::size_t>(n), r->utf8.data()));
+        r->utf8Pos = 0;
+    }
+    std::size_t n = std::min(r->utf8.size() - r->utf8Pos, static_cast<std::size_t>(len));
+    std::memcpy(buffer, r->utf8.data() + r->utf8Pos, n);
+    r->utf8Pos += n;
+    return static_cast<int>(n);
+}
+
+bool asciiIequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Whether the document starts with an XML declaration naming ISO-8859-1 (no byte order
+// mark, which would name another encoding).
+bool declaresLatin1(std::string_view head) {
+    if (head.size() < 6 || head.substr(0, 5) != "<?xml" ||
+        (head[5] != ' ' && head[5] != '\t' && head[5] != '\r' && head[5] != '\n'))
+        return false;
+    std::size_t end = head.find("?>");
+    if (end == std::string_view::npos)
+        return false;
+    std::string_view decl = head.substr(5, end - 5);
+    std::size_t at = decl.find("encoding");
+    if (at == std::string_view::npos)
+        return false;
+    std::size_t i = at + 8;
+    auto skipSpace = [&] {
+        while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= decl.size() || decl[i] != '=')
+        return false;
+    ++i;
+    skipSpace();
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\''))
+        return false;
+    std::size_t close = decl.find(decl[i], i + 1);
+    if (close == std::string_view::npos)
+        return false;
+    std::string_view name = decl.substr(i + 1, close - i - 1);
+    for (std::string_view alias : {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "ISO-LATIN-1"})
+        if (asciiIequals(name, alias))
+            return true;
+    return false;
+}
+
+// Reads the document's first bytes (kept for the parser) and decides how it is converted.
+void lookAtStart(Run* r) {
+    constexpr std::size_t kLook = 512;
+    std::string_view start;
+    if (r->mem) {
+        start = std::string_view(r->mem, std::min(r->memLeft, kLook));
+    } else {
+        r->head.resize(kLook);
+        std::size_t got = 0;
+        while (got < kLook) {
+            ssize_t n = ::read(r->fd, r->head.data() + got, kLook - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                r->readErrno = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        r->head.resize(got);
+        start = r->head;
+    }
+    r->latin1 = declaresLatin1(start);
 }
 
 int closeInput(void*) { return 0; }  // the descriptor belongs to the run
@@ -240,6 +354,12 @@ SaxResult SaxReader::run(void* input, SaxHandler& handler) {
     error_ = SaxError{};
     r.handler = &handler;
 
+    lookAtStart(&r);
+    if (r.readErrno) {
+        error_.reason = std::string("read error: ") + std::strerror(r.readErrno);
+        return SaxResult::Failed;
+    }
+
     xmlSAXHandler sax = makeHandler();
     xmlParserCtxtPtr ctxt =
         xmlCreateIOParserCtxt(&sax, nullptr, readInput, closeInput, &r, XML_CHAR_ENCODING_NONE);
@@ -253,8 +373,10 @@ SaxResult SaxReader::run(void* input, SaxHandler& handler) {
     // attribute values as written; external entities stay unloaded (blocked loader).
     // No XML_PARSE_HUGE: text arrives in pieces anyway, and without it libxml2 refuses
     // exponential entity expansion in downloaded guide files.
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NOENT | XML_PARSE_NONET |
-                                XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // A document converted here reaches libxml2 as UTF-8: its declaration must not make
+    // libxml2 convert it again.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                (r.latin1 ? XML_PARSE_IGNORE_ENC : 0));
     SaxAccess::begin(handler, ctxt);
     xmlParseDocument(ctxt);
     SaxAccess::end(handler);

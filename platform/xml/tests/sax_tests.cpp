@@ -112,6 +112,66 @@ TEST(XmlSax, ErrorsFailWithReasonAndLine) {
     EXPECT_EQ(reader.parseMemory(std::string_view(""), m), SaxResult::Failed);
 }
 
+namespace {
+// Each ISO-8859-1 byte is the code point of its value.
+std::string latin1AsUtf8(std::string_view latin1) {
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+} // namespace
+
+// A document declared ISO-8859-1 gives the same events as the same document written in
+// UTF-8: every byte value, in text and attributes, across the reader's pieces, from a file
+// and from memory, whatever spelling the declaration uses.
+TEST(XmlSax, Latin1DocumentsReadAsTheirUtf8Twins) {
+    std::string every;
+    for (int c = 0x20; c < 0x100; ++c)
+        if (c != '<' && c != '&' && c != '"' && c != 0x7F)
+            every += static_cast<char>(c);
+    std::string body = "<tv>\n<channel id=\"" + every + "\"><display-name>" + every + "</display-name></channel>\n";
+    // Long enough to cross the reader's look-ahead and its conversion pieces several times.
+    for (int i = 0; i < 3000; ++i)
+        body += "<programme n=\"" + std::to_string(i) + "\"><title>Caf\xE9 \xAB" + every.substr(i % 150, 40) +
+                "\xBB</title></programme>\n";
+    body += "</tv>\n";
+    const std::string utf8Doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + latin1AsUtf8(body);
+
+    SaxReader reader;
+    Recorder expected;
+    ASSERT_EQ(reader.parseMemory(std::string_view(utf8Doc), expected), SaxResult::Completed) << reader.error().reason;
+    ASSERT_GT(expected.events.size(), 9000u);
+
+    const std::string file = ndx::test::home() + "/latin1-guide.xml";
+    for (std::string decl : {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>",
+                             "<?xml version='1.0' encoding = 'iso-8859-1' standalone='yes'?>",
+                             "<?xml version=\"1.0\"\n encoding=\"latin1\"?>"}) {
+        const std::string doc = decl + "\n" + body;
+        Recorder fromMemory, fromFile;
+        ASSERT_EQ(reader.parseMemory(std::string_view(doc), fromMemory), SaxResult::Completed)
+            << decl << ": " << reader.error().reason;
+        EXPECT_EQ(fromMemory.events, expected.events) << decl;
+        ASSERT_TRUE(plat::writeFileAtomic(file, doc));
+        ASSERT_EQ(reader.parseFile(file, fromFile), SaxResult::Completed) << decl << ": " << reader.error().reason;
+        EXPECT_EQ(fromFile.events, expected.events) << decl;
+    }
+
+    // A fault is still told at its line.
+    Recorder broken;
+    EXPECT_EQ(reader.parseMemory(std::string_view("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>\xE9\n"
+                                                  "<programme>\xE9</tv>"),
+                                 broken),
+              SaxResult::Failed);
+    EXPECT_EQ(reader.error().line, 3);
+}
+
 TEST(XmlSax, NamesWithPrefixesAndAttributeLookup) {
     struct H : SaxHandler {
         std::string seen;

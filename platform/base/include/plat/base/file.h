@@ -9,10 +9,17 @@
 namespace plat {
 
 std::optional<std::string> readFile(const std::string& path);
+
+// Whether a replaced file must survive a power loss. RunTime is for files that only mean
+// something while their writer runs (endpoints, handles): they are still replaced
+// atomically, so readers never see half a file, but skip the syncs to disk.
+enum class Durability { Durable, RunTime };
+
 // Writes a temporary file in the same folder, flushes and syncs it, then renames it over
 // path; a crash leaves either the old or the new file. Keeps the mode of an existing file
 // (or uses mode for a new one). Refuses a path that exists and is not a regular file.
-bool writeFileAtomic(const std::string& path, std::string_view data, int mode = 0644);
+bool writeFileAtomic(const std::string& path, std::string_view data, int mode = 0644,
+                     Durability durability = Durability::Durable);
 
 // Whether an atomic replace may put a file at path: true when nothing is there or a
 // regular file (a link to one counts as one). A device, FIFO, folder or socket is never
@@ -42,8 +49,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     const std::string& temporaryPath() const { return temp_; }
     // Syncs, keeps the mode of the file replaced (mode for a new one), renames and syncs
-    // the folder. False (old file kept, temporary removed) on any failure.
-    bool commit(int mode = 0644);
+    // the folder (no syncs for a RunTime file). False (old file kept, temporary removed)
+    // on any failure.
+    bool commit(int mode = 0644, Durability durability = Durability::Durable);
     void abort();
 
 private:

@@ -15,6 +15,8 @@ std::string vstrprintf(const char* fmt, va_list ap);
 
 // ISO-8859-1 bytes to UTF-8.
 std::string latin1ToUtf8(std::string_view latin1);
+// The same into out, which holds at least 2 * n bytes; returns the bytes written.
+size_t latin1ToUtf8(const char* in, size_t n, char* out);
 // UTF-8 to ISO-8859-1. Characters outside ISO-8859-1 become "&#N;" when charRefs is set,
 // otherwise '?'. Invalid UTF-8 bytes are taken as ISO-8859-1 characters.
 std::string utf8ToLatin1(std::string_view utf8, bool charRefs = false);
