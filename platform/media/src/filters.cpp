@@ -188,7 +188,7 @@ public:
         // The split hands the whole stream to the demuxer and to each table pin.
         split_ = gst_element_factory_make("tee", "split");
         if (split_ && gst_bin_add(GST_BIN(bin_), split_)) g_object_set(split_, "allow-not-linked", TRUE, nullptr);
-        if (ident_ && gst_bin_add(GST_BIN(bin_), ident_) && split_ && gst_element_link(ident_, split_))
+        if (ident_ && gst_bin_add(GST_BIN(bin_), ident_) && split_)
             in_ = addInputPin("MPEG-2 Stream",
                               {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT),
                                MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM)},
@@ -248,7 +248,16 @@ public:
         transport_ = mt.subType != MEDIASUBTYPE_MPEG2_PROGRAM;
         demux_ = gst_element_factory_make(transport_ ? "tsdemux" : "mpegpsdemux", "demux");
         if (!demux_ || !gst_bin_add(GST_BIN(bin_), demux_)) return;
-        gst_element_link(split_, demux_);
+        // Files go straight to the demuxer (seeks and errors as before); live streams
+        // pass the split that feeds the table pins.
+        Ref<Pin> upstream = in_->connectedTo();
+        live_ = upstream && !queryInterface<FileSourceFilter>(Ref<Filter>(upstream->filter()));
+        if (live_) {
+            gst_element_link(ident_, split_);
+            gst_element_link(split_, demux_);
+        } else {
+            gst_element_link(ident_, demux_);
+        }
         g_signal_connect(demux_, "pad-added", G_CALLBACK(&Demultiplexer::padAdded), this);
         g_signal_connect(demux_, "no-more-pads", G_CALLBACK(&Demultiplexer::noMorePads), this);
         bool anyOutput = false;
@@ -256,8 +265,7 @@ public:
         if (!anyOutput) discoverOutputs();
         // A live transport stream (a tuner, not a file) offers its tables: one pin for the
         // section reader, one for the transport information filter.
-        Ref<Pin> up = in_->connectedTo();
-        if (transport_ && up && !queryInterface<FileSourceFilter>(Ref<Filter>(up->filter()))) {
+        if (transport_ && live_) {
             if (!findPin("PSI"))
                 addOutputPin("PSI", {MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA)}, nullptr);
             if (!findPin("TIF"))
@@ -285,7 +293,7 @@ private:
     // A table pin carries the transport packets as they come; its reader picks the PIDs.
     // The branch drops rather than blocks, so a slow reader never holds back the picture.
     void connectTableBranch(Pin* pin) {
-        if (!split_ || tableBranches_.count(pin)) return;
+        if (!split_ || !live_ || tableBranches_.count(pin)) return;
         GstElement* q = gst_element_factory_make("queue", nullptr);
         if (!q || !gst_bin_add(GST_BIN(bin_), q)) return;
         g_object_set(q, "leaky", 2, "max-size-buffers", 400u, "max-size-time", guint64(0), "max-size-bytes", 0u, nullptr);
@@ -433,6 +441,7 @@ private:
     struct Branch { GstElement* queue; GstPad* request; };
     GstElement* ident_ = nullptr;
     GstElement* split_ = nullptr;
+    bool live_ = false;
     GstElement* demux_ = nullptr;
     std::map<Pin*, Branch> tableBranches_;
     Ref<Pin> in_;
