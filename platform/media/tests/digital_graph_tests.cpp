@@ -239,11 +239,13 @@ TEST_F(DigitalGraph, DvbTablesAndServicesThroughTheDemultiplexer) {
     EXPECT_EQ(s[1].name, "Films Two");
 
     // A new tune forgets the old multiplex; a frequency without signal brings nothing.
-    info->reset();
-    data->cancelRequests();
     TuneRequest none;
     none.frequencyKHz = 600000;
     ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(none), S_OK);
+    // Packets of the old multiplex still queued in the graph drain first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    info->reset();
+    data->cancelRequests();
     EXPECT_EQ(info->waitForServices(3000), VFW_E_TIMEOUT);
     EXPECT_EQ(info->services(&s), S_FALSE);
     EXPECT_TRUE(s.empty());
