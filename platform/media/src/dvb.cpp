@@ -157,7 +157,7 @@ public:
         cb.new_sample = &SectionsFilter::newSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &cb, this, nullptr);
         GstPad* pad = gst_element_get_static_pad(sink_, "sink");
-        addInputPin("In", {transportType()}, pad);
+        addInputPin("In", {transportType(), MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA)}, pad);
         gst_object_unref(pad);
         collector_.pids = basePids();
         collector_.onSection = [this](uint16_t pid, const ts::Bytes& s) { store(pid, s); };

@@ -1,6 +1,7 @@
 // The built-in filters.
 #include "builtin.h"
 #include "plat/media/tuner.h"
+#include "plat/media/transportinfo.h"
 
 #include "gst_util.h"
 #include "sinkstats.h"
@@ -184,7 +185,10 @@ public:
     Demultiplexer() : Filter(CLSID_MPEG2Demultiplexer, "MPEG-2 Demultiplexer") {
         // The input takes its parser when it connects and knows the stream kind.
         ident_ = gst_element_factory_make("identity", "in");
-        if (ident_ && gst_bin_add(GST_BIN(bin_), ident_))
+        // The split hands the whole stream to the demuxer and to each table pin.
+        split_ = gst_element_factory_make("tee", "split");
+        if (split_ && gst_bin_add(GST_BIN(bin_), split_)) g_object_set(split_, "allow-not-linked", TRUE, nullptr);
+        if (ident_ && gst_bin_add(GST_BIN(bin_), ident_) && split_)
             in_ = addInputPin("MPEG-2 Stream",
                               {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT),
                                MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM)},
@@ -194,6 +198,7 @@ public:
         if (demux_) {
             g_signal_handlers_disconnect_by_data(demux_, this);
         }
+        for (auto& [pin, b] : tableBranches_) gst_object_unref(b.request);
     }
 
     HResult createOutputPin(const MediaType& mt, std::string_view name, Ref<Pin>* pin) override {
@@ -232,18 +237,51 @@ public:
     }
 
     void pinConnected(Pin* pin) override {
+        if (pin->direction() == PinDirection::Output) {
+            MediaType mt;
+            if (succeeded(pin->connectionMediaType(&mt)) && mt.majorType == MEDIATYPE_MPEG2_SECTIONS) connectTableBranch(pin);
+            return;
+        }
         if (pin != in_.get() || demux_) return;
         MediaType mt;
         pin->connectionMediaType(&mt);
         transport_ = mt.subType != MEDIASUBTYPE_MPEG2_PROGRAM;
         demux_ = gst_element_factory_make(transport_ ? "tsdemux" : "mpegpsdemux", "demux");
         if (!demux_ || !gst_bin_add(GST_BIN(bin_), demux_)) return;
-        gst_element_link(ident_, demux_);
+        // Files go straight to the demuxer (seeks and errors as before); live streams
+        // pass the split that feeds the table pins.
+        Ref<Pin> upstream = in_->connectedTo();
+        live_ = upstream && !queryInterface<FileSourceFilter>(Ref<Filter>(upstream->filter()));
+        if (live_) {
+            gst_element_link(ident_, split_);
+            gst_element_link(split_, demux_);
+        } else {
+            gst_element_link(ident_, demux_);
+        }
         g_signal_connect(demux_, "pad-added", G_CALLBACK(&Demultiplexer::padAdded), this);
         g_signal_connect(demux_, "no-more-pads", G_CALLBACK(&Demultiplexer::noMorePads), this);
         bool anyOutput = false;
         for (Ref<Pin>& p : pins()) anyOutput |= p->direction() == PinDirection::Output;
         if (!anyOutput) discoverOutputs();
+        // A live transport stream (a tuner, not a file) offers its tables: one pin for the
+        // section reader, one for the transport information filter.
+        if (transport_ && live_) {
+            if (!findPin("PSI"))
+                addOutputPin("PSI", {MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA)}, nullptr);
+            if (!findPin("TIF"))
+                addOutputPin("TIF", {MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_DVB_SI),
+                                     MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_ATSC_SI)}, nullptr);
+        }
+    }
+    void pinDisconnected(Pin* pin) override {
+        auto it = tableBranches_.find(pin);
+        if (it == tableBranches_.end()) return;
+        setPinTarget(pin, nullptr);
+        gst_element_set_state(it->second.queue, GST_STATE_NULL);
+        gst_element_release_request_pad(split_, it->second.request);
+        gst_object_unref(it->second.request);
+        gst_bin_remove(GST_BIN(bin_), it->second.queue);
+        tableBranches_.erase(it);
     }
     HResult prepareRun() override {
         std::lock_guard lock(mapLock_);
@@ -252,6 +290,25 @@ public:
     }
 
 private:
+    // A table pin carries the transport packets as they come; its reader picks the PIDs.
+    // The branch drops rather than blocks, so a slow reader never holds back the picture.
+    void connectTableBranch(Pin* pin) {
+        if (!split_ || !live_ || tableBranches_.count(pin)) return;
+        GstElement* q = gst_element_factory_make("queue", nullptr);
+        if (!q || !gst_bin_add(GST_BIN(bin_), q)) return;
+        g_object_set(q, "leaky", 2, "max-size-buffers", 400u, "max-size-time", guint64(0), "max-size-bytes", 0u, nullptr);
+        GstPad* req = gst_element_request_pad_simple(split_, "src_%u");
+        if (!req) {
+            gst_bin_remove(GST_BIN(bin_), q);
+            return;
+        }
+        GstRef<GstPad> qsink(gst_element_get_static_pad(q, "sink"));
+        gst_pad_link(req, qsink.get());
+        tableBranches_[pin] = {q, req};
+        setPinTarget(pin, staticPad(q, "src"));
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(q);
+    }
+
     // The stream id a demuxer pad carries: the PID (transport) or stream id (program),
     // the last hexadecimal field of the pad's name ("video_0_0100", "audio_c0").
     static bool idOfPad(const char* name, uint32_t* id) {
@@ -381,8 +438,12 @@ private:
         }
     }
 
+    struct Branch { GstElement* queue; GstPad* request; };
     GstElement* ident_ = nullptr;
+    GstElement* split_ = nullptr;
+    bool live_ = false;
     GstElement* demux_ = nullptr;
+    std::map<Pin*, Branch> tableBranches_;
     Ref<Pin> in_;
     bool transport_ = true;
     std::mutex mapLock_;
@@ -629,8 +690,12 @@ std::vector<FilterRegistration> builtinFilters() {
     }, {"videoconvert", "deinterlace"});
     add(CLSID_FileWriter, "File writer", MERIT_DO_NOT_USE, {any}, {}, [] { return Ref<Filter>(makeObject<FileWriter>()); },
         {"filesink"});
-    add(CLSID_Mpeg2Sections, "MPEG-2 Sections and Tables", MERIT_DO_NOT_USE, {ts}, {}, [] { return createSectionsFilter(); },
+    const MediaType psi(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA);
+    add(CLSID_Mpeg2Sections, "MPEG-2 Sections and Tables", MERIT_DO_NOT_USE, {ts, psi}, {}, [] { return createSectionsFilter(); },
         {"appsink"}, KSCATEGORY_BDA_TRANSPORT_INFORMATION);
+    add(CLSID_TransportInformation, "BDA MPEG2 Transport Information Filter", MERIT_DO_NOT_USE,
+        {MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_DVB_SI), MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_ATSC_SI)}, {},
+        [] { return createTransportInformationFilter(); }, {"appsink"}, KSCATEGORY_BDA_TRANSPORT_INFORMATION);
     for (const Guid* cat : {&CLSID_LegacyAmFilterCategory, &CLSID_AudioRendererCategory}) {
         add(CLSID_DSoundRender, "Default DirectSound Device", MERIT_PREFERRED, {pcm}, {},
             [] { return Ref<Filter>(makeObject<AudioRendererImpl>(CLSID_DSoundRender, "Default DirectSound Device", AudioOutput::Auto)); },

@@ -26,6 +26,10 @@ const Guid MEDIATYPE_Audio = guidOf("73647561-0000-0010-8000-00AA00389B71");
 const Guid MEDIATYPE_Stream = guidOf("E436EB83-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIATYPE_Text = guidOf("73747874-0000-0010-8000-00AA00389B71");
 const Guid MEDIATYPE_AUXLine21Data = guidOf("670AEA80-3A82-11D0-B79B-00AA003767A7");
+const Guid MEDIATYPE_MPEG2_SECTIONS = guidOf("455F176C-4B06-47CE-9AEF-8CAEF73DF7B5");
+const Guid MEDIASUBTYPE_ATSC_SI = guidOf("B3C7397C-D303-414D-B33C-4ED2C9D29733");
+const Guid MEDIASUBTYPE_DVB_SI = guidOf("E9DD31A3-221D-4ADB-8532-9AF309C1A408");
+const Guid MEDIASUBTYPE_MPEG2DATA = guidOf("C892E55B-252D-42B5-A316-D997E7A5D995");
 const Guid MEDIASUBTYPE_Line21_BytePair = guidOf("6E8D4A22-310C-11D0-B79A-00AA003767A7");
 
 const Guid MEDIASUBTYPE_MPEG2_TRANSPORT = guidOf("E06D8023-DB46-11CF-B4D1-00805F6CBBEA");
@@ -361,6 +365,12 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
             return "audio/mpeg, mpegversion=(int)1" + rate;
         if (mt.subType == MEDIASUBTYPE_MP3) return "audio/mpeg, mpegversion=(int)1, layer=(int)3" + rate;
         if (mt.subType == MEDIASUBTYPE_DOLBY_AC3) return "audio/x-ac3" + rate;
+        return std::nullopt;
+    }
+    if (mt.majorType == MEDIATYPE_MPEG2_SECTIONS) {
+        if (mt.subType.isNull() || mt.subType == MEDIASUBTYPE_ATSC_SI || mt.subType == MEDIASUBTYPE_DVB_SI ||
+            mt.subType == MEDIASUBTYPE_MPEG2DATA)
+            return std::string("video/mpegts, systemstream=(boolean)true");
         return std::nullopt;
     }
     if (mt.majorType == MEDIATYPE_AUXLine21Data) {

@@ -26,6 +26,11 @@ extern const Guid MEDIATYPE_Stream;
 extern const Guid MEDIATYPE_Text;
 extern const Guid MEDIATYPE_AUXLine21Data;       // closed captions
 extern const Guid MEDIASUBTYPE_Line21_BytePair;  // two caption bytes per field
+// Table streams of a demultiplexer: the transport packets of the tables' PIDs.
+extern const Guid MEDIATYPE_MPEG2_SECTIONS;
+extern const Guid MEDIASUBTYPE_ATSC_SI;
+extern const Guid MEDIASUBTYPE_DVB_SI;
+extern const Guid MEDIASUBTYPE_MPEG2DATA;
 
 extern const Guid MEDIASUBTYPE_MPEG2_TRANSPORT;
 extern const Guid MEDIASUBTYPE_MPEG2_PROGRAM;

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "media_fixture.h"
+#include "plat/base/testclock.h"
+#include "plat/media/filters.h"
+#include "plat/media/transportinfo.h"
+#include "plat/media/tuner.h"
+#include "plat/media/virtualtuner.h"
+
+using namespace plat;
+using media_test::MediaFixture;
+
+namespace {
+
+const std::string kDvbTable = std::string(NDX_TEST_DATA) + "/dvb-t-virtual.conf";
+const std::string kAtscTable = std::string(NDX_TEST_DATA) + "/atsc-virtual.conf";
+
+// Moves the shared test clock on while a test waits for stream data.
+struct ClockRunner {
+    std::atomic<bool> done{false};
+    std::thread t;
+    ClockRunner() {
+        t = std::thread([this] {
+            while (!done) {
+                advanceTestClock(5);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~ClockRunner() {
+        done = true;
+        t.join();
+    }
+};
+
+ts::Bytes descriptor(uint8_t tag, const ts::Bytes& payload) {
+    ts::Bytes d{tag, uint8_t(payload.size())};
+    d.insert(d.end(), payload.begin(), payload.end());
+    return d;
+}
+
+// One SDT service entry with the given descriptors.
+ts::Bytes sdtService(uint16_t sid, const ts::Bytes& descriptors, size_t declaredLength) {
+    ts::Bytes e{uint8_t(sid >> 8), uint8_t(sid), 0xFC, uint8_t(0x80 | (declaredLength >> 8)), uint8_t(declaredLength)};
+    e.insert(e.end(), descriptors.begin(), descriptors.end());
+    return e;
+}
+
+ts::Bytes serviceDescriptor(const ts::Bytes& provider, const ts::Bytes& name) {
+    ts::Bytes p{0x01, uint8_t(provider.size())};
+    p.insert(p.end(), provider.begin(), provider.end());
+    p.push_back(uint8_t(name.size()));
+    p.insert(p.end(), name.begin(), name.end());
+    return descriptor(0x48, p);
+}
+
+ts::Bytes text(const std::string& s) { return ts::Bytes(s.begin(), s.end()); }
+
+// A VCT channel entry (32 bytes) and its descriptors.
+ts::Bytes vctChannel(const std::u16string& shortName, uint16_t major, uint16_t minor, uint16_t program,
+                     const ts::Bytes& descriptors) {
+    ts::Bytes c(32, 0);
+    for (size_t i = 0; i < 7 && i < shortName.size(); ++i) {
+        c[2 * i] = uint8_t(shortName[i] >> 8);
+        c[2 * i + 1] = uint8_t(shortName[i]);
+    }
+    c[14] = uint8_t(0xF0 | (major >> 6));
+    c[15] = uint8_t((major << 2) | (minor >> 8));
+    c[16] = uint8_t(minor);
+    c[22] = 0x07, c[23] = 0xC5;
+    c[24] = uint8_t(program >> 8), c[25] = uint8_t(program);
+    c[28] = 0x00, c[29] = uint8_t(program + 100);
+    c[30] = uint8_t(0xFC | (descriptors.size() >> 8)), c[31] = uint8_t(descriptors.size());
+    c.insert(c.end(), descriptors.begin(), descriptors.end());
+    return c;
+}
+
+TEST(TransportTables, ServicesFromCraftedSections) {
+    TransportTables t;
+    t.add(ts::makePat(0x1234, {{0, 0x10}, {0x101, 0x200}, {0x102, 0x300}}));
+    EXPECT_FALSE(t.complete());
+
+    // Control codes around a word are dropped, a Latin-1 letter is kept; the second
+    // service's descriptor claims more than its loop holds and is not read; a service whose
+    // loop runs past the section ends the section.
+    ts::Bytes body{0x22, 0x22, 0xFF};
+    ts::Bytes name{0x86};
+    for (uint8_t b : text("Caf")) name.push_back(b);
+    name.push_back(0xE9);
+    name.push_back(0x87);
+    auto add = [&body](const ts::Bytes& b) { body.insert(body.end(), b.begin(), b.end()); };
+    ts::Bytes d1 = serviceDescriptor(text("Group"), name);
+    add(sdtService(0x101, d1, d1.size()));
+    ts::Bytes d2 = descriptor(0x48, {0x01, 0x05, 'A', 'B'});  // provider length beyond the descriptor
+    add(sdtService(0x102, d2, d2.size()));
+    ts::Bytes d3 = serviceDescriptor(text("X"), text("Lost"));
+    add(sdtService(0x103, d3, d3.size() + 40));
+    t.add(ts::longSection(0x42, 0x1234, 0, 0, 0, body));
+    // A section whose CRC fails is ignored.
+    ts::Bytes bad = ts::makeSdt(0x1234, 0x2222, {{0x101, 1, "Wrong", "Wrong"}});
+    bad[bad.size() - 1] ^= 1;
+    t.add(bad);
+    ASSERT_TRUE(t.complete());
+
+    auto s = t.services();
+    ASSERT_EQ(s.size(), 2u);  // 0x103 never got past its cut loop
+    EXPECT_EQ(s[0].programNumber, 0x101);
+    EXPECT_EQ(s[0].pmtPid, 0x200);
+    EXPECT_EQ(s[0].tsid, 0x1234);
+    EXPECT_EQ(s[0].onid, 0x2222);
+    EXPECT_EQ(s[0].name, "Caf\xC3\xA9");
+    EXPECT_EQ(s[0].provider, "Group");
+    EXPECT_EQ(s[0].serviceType, 1);
+    EXPECT_EQ(s[1].programNumber, 0x102);
+    EXPECT_EQ(s[1].pmtPid, 0x300);
+    EXPECT_TRUE(s[1].name.empty());
+    EXPECT_EQ(s[1].serviceType, -1);
+}
+
+TEST(TransportTables, DvbTextTables) {
+    const struct { ts::Bytes in; std::string out; } cases[] = {
+        {{'A', 0xE9, 'B'}, "A\xC3\xA9" "B"},
+        {{0x15, 'O', 0xC3, 0xA9, 0xC3}, "O\xC3\xA9\xEF\xBF\xBD"},  // UTF-8, a cut character replaced
+        {{0x11, 0x00, 'H', 0x04, 0x10}, "H\xD0\x90"},              // 16-bit
+        {{0x10, 0x00}, ""},                                         // selector cut short
+        {{0x05, 0x86, 'x', 0x87}, "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dvbTextToUtf8(c.in.data(), c.in.size()), c.out);
+}
+
+TEST(TransportTables, VirtualChannelTables) {
+    ts::Bytes ext = descriptor(0xA0, {0x01, 'e', 'n', 'g', 0x01, 0x00, 0x00, 0x09, 'L', 'o', 'n', 'g', ' ', 'N', 'a', 'm', 'e'});
+    ts::Bytes body{0x00, 0x03};  // protocol version, three channels
+    auto add = [&body](const ts::Bytes& b) { body.insert(body.end(), b.begin(), b.end()); };
+    add(vctChannel(u"KNDX", 7, 2, 4, ext));
+    add(vctChannel(u"KNDX", 7, 1, 3, {}));
+    add(vctChannel(u"ANALOG", 7, 0, 0xFFFF, {}));
+    body.push_back(0xFC);
+    body.push_back(0x00);  // no additional descriptors
+    TransportTables t;
+    t.add(ts::longSection(0xC8, 0x07C5, 0, 0, 0, body));
+    auto s = t.services();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].minor, 1);
+    EXPECT_EQ(s[0].name, "KNDX");
+    EXPECT_EQ(s[0].programNumber, 3);
+    EXPECT_EQ(s[1].major, 7);
+    EXPECT_EQ(s[1].minor, 2);
+    EXPECT_EQ(s[1].name, "Long Name");
+    EXPECT_EQ(s[1].sourceId, 104);
+    EXPECT_EQ(s[1].tsid, 0x07C5);
+
+    // The same table cut inside the second channel's entry: only the first is read.
+    ts::Bytes cut(body.begin(), body.begin() + 2 + 32 + ext.size() + 20);
+    TransportTables t2;
+    t2.add(ts::longSection(0xC8, 0x07C5, 0, 0, 0, cut));
+    s = t2.services();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].minor, 2);
+}
+
+class DigitalGraph : public MediaFixture {
+protected:
+    // tuner → infinite tee → demultiplexer; the demultiplexer's table pins go to the
+    // section reader and the transport information filter.
+    void build(const std::string& table, const TuneRequest& request) {
+        ASSERT_TRUE(startTestClock(tmpPath("clock"), 1'700'000'000'000));
+        tuner = createVirtualTuner(table, 0);
+        ASSERT_TRUE(tuner);
+        ASSERT_EQ(createFilter(CLSID_InfTee, &tee), S_OK);
+        ASSERT_EQ(createFilter(CLSID_MPEG2Demultiplexer, &demux), S_OK);
+        ASSERT_EQ(createFilterByName("MPEG-2 Sections and Tables", &sections, KSCATEGORY_BDA_TRANSPORT_INFORMATION), S_OK);
+        ASSERT_EQ(createFilterByName("BDA MPEG2 Transport Information Filter", &tif, KSCATEGORY_BDA_TRANSPORT_INFORMATION), S_OK);
+        graph = FilterGraph::create();
+        ASSERT_EQ(graph->addFilter(tuner, "BDA Tuner"), S_OK);
+        ASSERT_EQ(graph->addFilter(tee, "Tee"), S_OK);
+        ASSERT_EQ(graph->addFilter(demux, "Demux"), S_OK);
+        ASSERT_EQ(graph->addFilter(tif, "TIF"), S_OK);
+        ASSERT_EQ(graph->addFilter(sections, "SEC"), S_OK);
+        ASSERT_EQ(graph->connect(tuner->findPin("MPEG2 Transport").get(), tee->findPin("Input").get()), S_OK);
+        ASSERT_EQ(graph->connect(tee->findPin("Output1").get(), demux->findPin("MPEG-2 Stream").get()), S_OK);
+        // The table pins come with the live stream; each reader takes only its own pin.
+        Ref<Pin> psi = demux->findPin("PSI"), tifPin = demux->findPin("TIF");
+        ASSERT_TRUE(psi && tifPin);
+        EXPECT_EQ(graph->connectDirect(psi.get(), tif->findPin("Input").get()), VFW_E_NO_ACCEPTABLE_TYPES);
+        EXPECT_EQ(graph->connectDirect(tifPin.get(), sections->findPin("In").get()), VFW_E_NO_ACCEPTABLE_TYPES);
+        ASSERT_EQ(graph->connect(tifPin.get(), tif->findPin("Input").get()), S_OK);
+        ASSERT_EQ(graph->connect(psi.get(), sections->findPin("In").get()), S_OK);
+        auto dt = queryInterface<DigitalTuner>(tuner);
+        ASSERT_TRUE(dt);
+        ASSERT_EQ(dt->tune(request), S_OK);
+        data = queryInterface<Mpeg2Data>(sections);
+        info = queryInterface<TransportInformation>(tif);
+        ASSERT_TRUE(data && info);
+    }
+    void TearDown() override {
+        if (graph) graph->stop();
+    }
+
+    Ref<Filter> tuner, tee, demux, sections, tif;
+    Ref<FilterGraph> graph;
+    Ref<Mpeg2Data> data;
+    Ref<TransportInformation> info;
+};
+
+TEST_F(DigitalGraph, DvbTablesAndServicesThroughTheDemultiplexer) {
+    TuneRequest req;
+    req.frequencyKHz = 474000;
+    req.bandwidthMHz = 8;
+    ASSERT_NO_FATAL_FAILURE(build(kDvbTable, req));
+    ASSERT_EQ(graph->run(), S_OK);
+    ClockRunner clock;
+    std::vector<ts::Bytes> secs;
+    ASSERT_EQ(data->getTable(0x0000, 0x00, 20000, &secs), S_OK);
+    ASSERT_EQ(secs.size(), 1u);
+    const uint16_t pmtPid = uint16_t(((secs[0][10] & 0x1F) << 8) | secs[0][11]);
+    EXPECT_EQ(pmtPid, 0x120);
+    for (auto [pid, tid] : {std::pair<uint16_t, uint8_t>{pmtPid, 0x02}, {0x10, 0x40}, {0x11, 0x42}}) {
+        secs.clear();
+        ASSERT_EQ(data->getTable(pid, tid, 12000, &secs), S_OK) << pid;
+        ASSERT_FALSE(secs.empty());
+        EXPECT_EQ(ts::crc32(secs[0].data(), secs[0].size()), 0u);
+    }
+
+    ASSERT_EQ(info->waitForServices(12000), S_OK);
+    std::vector<TransportService> s;
+    ASSERT_EQ(info->services(&s), S_OK);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].programNumber, 4164);
+    EXPECT_EQ(s[0].pmtPid, 0x120);
+    EXPECT_EQ(s[0].name, "News One");
+    EXPECT_EQ(s[0].provider, "Channel Group");
+    EXPECT_EQ(s[0].tsid, 4100);
+    EXPECT_EQ(s[0].onid, 9018);
+    EXPECT_EQ(s[1].programNumber, 4165);
+    EXPECT_EQ(s[1].name, "Films Two");
+
+    // A new tune forgets the old multiplex; a frequency without signal brings nothing.
+    TuneRequest none;
+    none.frequencyKHz = 600000;
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(none), S_OK);
+    // Packets of the old multiplex still queued in the graph drain first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    info->reset();
+    data->cancelRequests();
+    EXPECT_EQ(info->waitForServices(3000), VFW_E_TIMEOUT);
+    EXPECT_EQ(info->services(&s), S_FALSE);
+    EXPECT_TRUE(s.empty());
+}
+
+TEST_F(DigitalGraph, AtscGuideAndVirtualChannelTables) {
+    TuneRequest req;
+    req.networkCode = kNetworkCodeAtscAntenna;
+    req.physicalChannel = 14;
+    ASSERT_NO_FATAL_FAILURE(build(kAtscTable, req));
+    ASSERT_EQ(graph->run(), S_OK);
+    ClockRunner clock;
+    std::vector<ts::Bytes> mgt, tvct;
+    ASSERT_EQ(data->getTable(0x1FFB, 0xC7, 10000, &mgt), S_OK);
+    ASSERT_EQ(mgt.size(), 1u);
+    // The guide table lists the terrestrial channel table (type 0) and its size.
+    const ts::Bytes& m = mgt[0];
+    ASSERT_GE(m.size(), 11u + 11u + 4u);
+    EXPECT_EQ((m[9] << 8) | m[10], 1);
+    EXPECT_EQ((m[11] << 8) | m[12], 0x0000);
+    EXPECT_EQ(((m[13] & 0x1F) << 8) | m[14], 0x1FFB);
+    ASSERT_EQ(data->getTable(0x1FFB, 0xC8, 10000, &tvct), S_OK);
+    ASSERT_EQ(tvct.size(), 1u);
+    EXPECT_EQ(uint32_t((m[16] << 24) | (m[17] << 16) | (m[18] << 8) | m[19]), tvct[0].size());
+    EXPECT_EQ(ts::crc32(tvct[0].data(), tvct[0].size()), 0u);
+    // No DVB tables on an ATSC multiplex.
+    std::vector<ts::Bytes> sdt;
+    EXPECT_EQ(data->getTable(0x11, 0x42, 2000, &sdt), VFW_E_TIMEOUT);
+
+    ASSERT_EQ(info->waitForServices(10000), S_OK);
+    std::vector<TransportService> s;
+    ASSERT_EQ(info->services(&s), S_OK);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(s[0].name, "KNDX-HD");
+    EXPECT_EQ(s[0].minor, 1);
+    EXPECT_EQ(s[0].programNumber, 3);
+    EXPECT_EQ(s[0].pmtPid, 0x100);
+    EXPECT_EQ(s[1].name, "KNDX-SD");
+    EXPECT_EQ(s[1].minor, 2);
+    EXPECT_EQ(s[1].major, s[0].major);
+    EXPECT_EQ(s[1].tsid, 1989);
+}
+
+// A file played back keeps the demultiplexer's elementary pins only.
+TEST_F(DigitalGraph, FilePlaybackOffersNoTablePins) {
+    auto graph2 = FilterGraph::create();
+    Ref<Filter> src;
+    ASSERT_EQ(graph2->addSourceFilter(transportStream(), "Source", &src), S_OK);
+    Ref<Filter> dx;
+    ASSERT_EQ(createFilter(CLSID_MPEG2Demultiplexer, &dx), S_OK);
+    ASSERT_EQ(graph2->addFilter(dx, "Demux"), S_OK);
+    ASSERT_EQ(graph2->connect(src->pins()[0].get(), dx->findPin("MPEG-2 Stream").get()), S_OK);
+    EXPECT_FALSE(dx->findPin("PSI"));
+    EXPECT_FALSE(dx->findPin("TIF"));
+    EXPECT_TRUE(dx->findPin("Video"));
+}
+
+} // namespace
