@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers around GStreamer objects for the media layer's sources.
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <string>
@@ -29,6 +30,21 @@ struct GstRef {
 
 // True when the element factory exists (its plug-in is installed).
 bool hasElement(const char* factory);
+
+// Pulls the sink's next sample and hands its bytes to f; for section readers fed by an appsink.
+template <class F>
+GstFlowReturn pullSampleBytes(GstAppSink* sink, F&& f) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_OK;
+    GstBuffer* buf = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+        f(map.data, map.size);
+        gst_buffer_unmap(buf, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
 
 // A warning on standard error (GStreamer failures the caller also sees as results).
 void mediaWarn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -271,17 +271,10 @@ public:
 private:
     static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
         auto* self = static_cast<TransportInformationFilter*>(data);
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (!sample) return GST_FLOW_OK;
-        GstBuffer* buf = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
+        return pullSampleBytes(sink, [self](const uint8_t* d, size_t n) {
             std::lock_guard<std::mutex> g(self->m_);
-            self->collector_.feed(map.data, map.size);
-            gst_buffer_unmap(buf, &map);
-        }
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
+            self->collector_.feed(d, n);
+        });
     }
 
     GstElement* sink_ = nullptr;
