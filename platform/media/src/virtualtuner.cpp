@@ -136,6 +136,23 @@ bool readScanTable(const std::string& path, ScanTable* out) {
             s.videoPid = uint16_t(toU64(get(kv, "VIDEO_PID"), 0x100 * n + 1));
             std::istringstream audio(get(kv, "AUDIO_PID"));
             for (std::string a; audio >> a && s.audioPids.size() < 2;) s.audioPids.push_back(uint16_t(toU64(a)));
+            // The generator's multiplexer keeps the PIDs below 0x40 and cannot share one
+            // PID between streams: such a table would never make its multiplex.
+            std::vector<uint16_t> pids{s.pmtPid, s.videoPid};
+            pids.insert(pids.end(), s.audioPids.begin(), s.audioPids.end());
+            for (const auto& other : m->services) {
+                pids.push_back(other.pmtPid);
+                pids.push_back(other.videoPid);
+                pids.insert(pids.end(), other.audioPids.begin(), other.audioPids.end());
+            }
+            std::vector<uint16_t> sorted = pids;
+            std::sort(sorted.begin(), sorted.end());
+            const bool outOfRange = std::any_of(pids.begin(), pids.end(), [](uint16_t p) { return p < 0x40 || p > 0x1FFE; });
+            if (outOfRange || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+                mediaWarn("scan table %s: service \"%s\" has a PID outside 0x40-0x1FFE or one used twice",
+                          path.c_str(), s.name.c_str());
+                return false;
+            }
             m->services.push_back(std::move(s));
         }
     }

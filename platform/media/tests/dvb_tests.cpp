@@ -111,6 +111,31 @@ TEST(ScanTable, ReadsMultiplexesServicesAndCaptureRange) {
     EXPECT_FALSE(readScanTable(kScanTable + ".missing", &t));
 }
 
+TEST(ScanTable, RefusesServicesWhosePidsTheMultiplexCannotCarry) {
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/scan-" +
+                             std::to_string(::getpid()) + ".conf";
+    struct Case {
+        const char* pids;
+        bool accepted;
+    } cases[] = {
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x102", true},
+        {"PMT_PID = 0x20\nVIDEO_PID = 0x101\nAUDIO_PID = 0x102", false},     // reserved range
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x3F\nAUDIO_PID = 0x102", false},
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x1FFF", false},  // null packets
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x101", false},   // shared in one service
+        {"PMT_PID = 0x200\nVIDEO_PID = 0x111\nAUDIO_PID = 0x202", false},   // shared with the first service
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << "[One]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 474000000\nSERVICE_ID = 1\n"
+                               "PMT_PID = 0x110\nVIDEO_PID = 0x111\nAUDIO_PID = 0x112\n"
+                               "[Two]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 474000000\nSERVICE_ID = 2\n"
+                            << c.pids << "\n";
+        ScanTable t;
+        EXPECT_EQ(readScanTable(path, &t), c.accepted) << c.pids;
+    }
+    std::remove(path.c_str());
+}
+
 TEST(VirtualDevices, DeviceFileDeclaresThemAndTheyAreMade) {
     MediaDevice card;
     card.category = DeviceCategory::VideoCapture;
