@@ -19,6 +19,12 @@
 #include "plat/base/process.h"
 #include "plat/base/text.h"
 #include "plat/xml/sax.h"
+#ifdef NDX_STAGE_DIR
+#include "plat/com/binding.h"
+#include "plat/com/runtime.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+#endif
 #include "xmltvimport.h"
 
 namespace {
@@ -282,6 +288,69 @@ void ServiceConversionRunning(benchmark::State& state) {
 #endif
 }
 
+// The service's own conversion, asked by this process of a service that already runs:
+// from the request to the service's "done" message (import, store, channel list and
+// announcements), without any client program's start.
+void ServiceConversionCall(benchmark::State& state) {
+#ifdef NDX_STAGE_DIR
+    const Fixture& fx = fixture();
+    const std::string stage = NDX_STAGE_DIR;
+    const std::string home = fx.dir + "/home";
+    plat::makeFolders(home);
+    ::setenv("NDX_HOME", home.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string store = home + "/EpgData.db";
+    plat::Process reg;
+    if (!reg.start(stage + "/Components/ZTVEpg", {"-regserver"}) || !reg.wait(30000)) {
+        state.SkipWithError("the guide service cannot be registered");
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "bench_guide_import";
+    static char* argv[] = {name, nullptr};
+    plat::initUi(argc, argv);
+    plat::DispatchRef epg;
+    if (plat::createInstance("ZTVEpg.Ctrl", &epg) != plat::S_OK || !epg) {
+        state.SkipWithError("the guide service cannot be started");
+        return;
+    }
+    constexpr plat::MessageId kDone = 0x8300;
+    plat::Window w;
+    plat::CreateParams p;
+    p.className = "NdxBenchConvert";
+    w.create(p);
+    int result = -1;
+    w.onMessage(kDone, [&](plat::WParam wp, plat::LParam) {
+        result = static_cast<int>(wp);
+        return plat::LResult(0);
+    });
+    auto convert = [&] {
+        result = -1;
+        int16_t r = 0;
+        if (plat::invokeHelper(epg.get(), 2, plat::InvokeKind::Method, &r, int32_t(w.handle()), int32_t(kDone),
+                               fx.file, store) != plat::S_OK)
+            return false;
+        plat::LoopOptions o;
+        o.timeoutMs = 600000;
+        plat::runUntil([&] { return result >= 0; }, o);
+        return result == 0;
+    };
+    if (!convert()) {  // the service's first conversion warms it up
+        state.SkipWithError("conversion failed");
+        return;
+    }
+    for (auto _ : state)
+        if (!convert()) state.SkipWithError("conversion failed");
+    epg = nullptr;
+    plat::postMessage(plat::findWindow("", "ZTVEpg"), 0x4A0, 0, 0);
+    state.counters["programmes"] = static_cast<double>(fx.programmes);
+    state.counters["programmes_per_s"] =
+        benchmark::Counter(static_cast<double>(fx.programmes), benchmark::Counter::kIsIterationInvariantRate);
+#else
+    state.SkipWithError("built without the staged service");
+#endif
+}
+
 BENCHMARK(PlainSaxParse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ImportParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ImportToStore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -289,6 +358,7 @@ BENCHMARK(PlainSaxParseLatin1)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 BENCHMARK(ImportToStoreLatin1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ServiceConversion)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(ServiceConversionRunning)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(ServiceConversionCall)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
 

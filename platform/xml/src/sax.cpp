@@ -83,7 +83,7 @@ struct Run {
     int readErrno = 0;
     const char* mem = nullptr;
     std::size_t memLeft = 0;
-    // Bytes read ahead to look at the declaration; handed out before the rest.
+    // Bytes read ahead (first to look at the declaration), handed out before the rest.
     std::string head;
     std::size_t headPos = 0;
     // A document declared ISO-8859-1 is converted here, a large piece at a time, and
@@ -182,14 +182,30 @@ int readRaw(Run* r, char* buffer, std::size_t len) {
         r->memLeft -= n;
         return static_cast<int>(n);
     }
+    // libxml2 asks for about 4 KB at a time: reading a large piece into the look-ahead
+    // buffer and handing it out saves a system call per request.
+    constexpr std::size_t kReadAhead = 256 * 1024;
+    const bool direct = len >= kReadAhead;
+    char* into = buffer;
+    if (!direct) {
+        r->head.resize(kReadAhead);
+        into = r->head.data();
+    }
     for (;;) {
-        ssize_t n = ::read(r->fd, buffer, len);
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno != EINTR) {
+        ssize_t n = ::read(r->fd, into, direct ? len : kReadAhead);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
             r->readErrno = errno;
             return -1;
         }
+        if (direct)
+            return static_cast<int>(n);
+        r->head.resize(static_cast<std::size_t>(n));
+        r->headPos = 0;
+        if (n == 0)
+            return 0;
+        return readRaw(r, buffer, len);
     }
 }
 
