@@ -153,6 +153,7 @@ bool CTVCont::AddFiltersForGeneric() {
     }
     if (!m_pVideoFilter) return ReportError2("Cannot find Video Renderer");
     m_pGraph->addFilter(m_pVideoFilter, "Video Out");
+    ConfigRenderer();
 
     // Codecs, used only together.
     if (m_sVideoCodec.empty()) {
