@@ -6,8 +6,10 @@
 #include <numeric>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/window.h"
 
@@ -220,9 +222,8 @@ CAllocator::~CAllocator() {
 }
 
 void CAllocator::ReleaseDevice() {
-    if (m_pFullScreen) {
-        plat::WindowHandle h = m_pFullScreen->handle();
-        m_pFullScreen = nullptr;
+    if (m_hFullScreen != plat::kNoWindow) {
+        plat::WindowHandle h = std::exchange(m_hFullScreen, plat::kNoWindow);
         if (plat::currentThreadId() == m_ownerThread)
             plat::destroyWindow(h);
         else
@@ -248,7 +249,7 @@ HResult CAllocator::CreateDevice(bool exclusiveMode) {
             delete w;
             return plat::E_FAIL;
         }
-        m_pFullScreen = w;
+        m_hFullScreen = w->handle();
         m_hOutput = w->handle();
         area = w->clientRect();
     } else {
@@ -538,4 +539,8 @@ void CAllocator::PaintOutput(plat::Window& w) { PaintFront(*m_pFront, w); }
 plat::WindowHandle CAllocator::OutputWindow() const {
     std::lock_guard l(lock);
     return m_hOutput;
+}
+
+plat::Image LoadBuiltinPicture(const std::string& suiteFolder) {
+    return plat::Image::load(plat::joinPath(plat::joinPath(suiteFolder, "Components"), "ZTVCtrl/2062.bmp"));
 }

@@ -88,6 +88,16 @@ private:
     std::unique_ptr<Target> m_pTarget;  // the open scene's canvas
 };
 
+// The mixing renderer's sample format for a stream's interlace flags.
+int32_t InterlaceFlagsToSampleFormat(uint32_t flags);
+// The surface's own pixel value (0x00RRGGBB) for a colour (0x00BBGGRR); -1 reads the first
+// pixel; 0 without a surface.
+int64_t SurfaceColorMatch(const plat::Image* surface, int64_t colour);
+
+// The control's built-in picture (269 x 245, 256 colours), shown while no video is:
+// Components/ZTVCtrl/2062.bmp of the suite's folder. Null when it is missing.
+plat::Image LoadBuiltinPicture(const std::string& suiteFolder);
+
 // Ratio of two integers (the picture's aspect ratio).
 struct CSizeRatio {
     int32_t cx = 0;
@@ -160,7 +170,7 @@ private:
     plat::Image m_lastFrame;          // the last video frame, for redraws
     bool m_bNeedInit = true;          // the next frame allocates the surfaces again
     plat::WindowHandle m_hOutput = plat::kNoWindow;  // window presented into
-    plat::Window* m_pFullScreen = nullptr;           // exclusive mode's window (owner thread)
+    plat::WindowHandle m_hFullScreen = plat::kNoWindow;  // exclusive mode's window (owner thread)
     plat::ThreadId m_ownerThread = 0;
     std::atomic<bool> m_bRecreating{false};
     std::shared_ptr<struct CPresentedFront> m_pFront;  // shared with the exclusive window
