@@ -81,7 +81,7 @@ const char* SettingsFor(Path p) {
     return "";
 }
 
-class OsdPaths : public ::testing::TestWithParam<Path> {
+class OsdGraph : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -89,9 +89,10 @@ protected:
         static char* argv[] = {arg0, nullptr};
         if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
-    void SetUp() override {
+    void Start(Path p) {
+        path = p;
         tvtest::UseVirtualCard();
-        ASSERT_TRUE(settings.loadXml(SettingsFor(GetParam())));
+        ASSERT_TRUE(settings.loadXml(SettingsFor(p)));
         dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         ctrl = plat::makeObject<CZTVCtrl>();
         ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, host.handle(), plat::VariantBool(false), 0, dom.get()), plat::S_OK);
@@ -140,10 +141,21 @@ protected:
         return WaitFor([&] { return Near(At(kWhiteX, kSampleY), kGreen) && Near(At(kBlackX, kSampleY), kGreen); });
     }
 
+    Path path = Path::Presenter;
     tvtest::Recorder host;
     plat::xml::Document settings;
     plat::DispatchRef dom;
     plat::DispatchRef ctrl;
+};
+
+class OsdPaths : public OsdGraph, public ::testing::WithParamInterface<Path> {
+protected:
+    void SetUp() override { Start(GetParam()); }
+};
+
+class OsdOnPresenter : public OsdGraph {
+protected:
+    void SetUp() override { Start(Path::Presenter); }
 };
 
 TEST_P(OsdPaths, SharedBlockShowsAtHalfOpacityWithBlackTransparentAndAnEmptyRectangleClears) {
@@ -207,6 +219,68 @@ TEST_P(OsdPaths, ByteArrayBlockShows) {
     ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Direct"), 0, kX, kY, kSide, kSide, 50, bytes),
               plat::S_OK);
     EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
+}
+
+TEST_F(OsdOnPresenter, WhilePausedABitmapShowsAtOnce) {
+    CTVCont& tv = Tv();
+    ASSERT_TRUE(tv.m_pMediaControl->pause() >= 0);
+    tv.m_bPaused = true;
+    WaitFor([] { return false; }, 200);
+    plat::Variant bytes = plat::Variant::bytes(Block());
+    tv.RenderBitmap("Paused", 0, kX, kY, kSide, kSide, 50, &bytes);
+    // No frame comes while paused: the redraw alone shows it, before the loop runs again.
+    EXPECT_TRUE(Near(At(kWhiteX, kSampleY), kHalfWhiteOverGreen)) << At(kWhiteX, kSampleY);
+    tv.RenderBitmap("Paused", 0, 0, 0, 0, 0, 50, nullptr);
+    EXPECT_TRUE(Near(At(kWhiteX, kSampleY), kGreen)) << At(kWhiteX, kSampleY);
+    tv.m_bPaused = false;
+}
+
+TEST_F(OsdOnPresenter, KeysAndClicksOnTheVideoWindowReachTheHost) {
+    std::vector<std::pair<plat::MessageId, plat::WParam>> seen;
+    auto record = [&](plat::MessageId m, plat::WParam w, plat::LParam) {
+        seen.emplace_back(m, w);
+        return plat::LResult(0);
+    };
+    host.onMessageRange(plat::WM_KEYDOWN, plat::WM_CHAR, record);
+    host.onMessageRange(plat::WM_MOUSEMOVE, plat::WM_RBUTTONDOWN, record);
+    const plat::WindowHandle video = Tv().m_hVideoWnd;
+    plat::sendMessage(video, plat::WM_KEYDOWN, 0x41, 0);
+    // Keys are sent on before the window's own processing returns.
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(plat::WM_KEYDOWN, plat::WParam(0x41)));
+    plat::sendMessage(video, plat::WM_MOUSEMOVE, 0, 0);
+    plat::sendMessage(video, plat::WM_LBUTTONDOWN, 1, 0);
+    EXPECT_EQ(seen.size(), 2u);  // the click is posted
+    EXPECT_TRUE(WaitFor([&] { return seen.size() == 3; }, 2000));
+    EXPECT_EQ(seen.back().first, plat::WM_LBUTTONDOWN);
+}
+
+TEST_P(OsdPaths, PictureControlsOnTheRendererPath) {
+    CTVCont& tv = Tv();
+    tv.m_bUseVideoProcAmp = true;
+    int32_t mn = 0, mx = 0, st = 0, df = 0, val = 0;
+    if (GetParam() == Path::Overlay) {
+        // The overlay surface's fixed ranges.
+        ASSERT_EQ(plat::call<&IZTVCtrl::GetProcAmp>(ctrl, 2, &mn, &mx, &st, &df, &val), plat::S_OK);
+        EXPECT_EQ(std::vector<int32_t>({mn, mx, st, df, val}), std::vector<int32_t>({-180, 180, 1, 0, 0}));
+        ASSERT_EQ(plat::call<&IZTVCtrl::SetProcAmp>(ctrl, 2, 90), plat::S_OK);
+        ASSERT_EQ(plat::call<&IZTVCtrl::GetProcAmp>(ctrl, 2, &mn, &mx, &st, &df, &val), plat::S_OK);
+        EXPECT_EQ(val, 90);
+        ASSERT_EQ(plat::call<&IZTVCtrl::GetProcAmp>(ctrl, 4, &mn, &mx, &st, &df, &val), plat::S_OK);
+        EXPECT_EQ(std::vector<int32_t>({mn, mx, st, df, val}), std::vector<int32_t>({0, 10, 1, 5, 5}));
+        return;
+    }
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetProcAmp>(ctrl, 1, GetParam() == Path::Enhanced ? 0x18000 : 150), plat::S_OK);
+    ASSERT_EQ(plat::call<&IZTVCtrl::GetProcAmp>(ctrl, 1, &mn, &mx, &st, &df, &val), plat::S_OK);
+    if (GetParam() == Path::Enhanced) {
+        // 16.16 fixed point: contrast 1.5 of 0 .. 2.
+        EXPECT_EQ(val, 0x18000);
+        EXPECT_EQ(mx, 0x20000);
+    } else {
+        EXPECT_EQ(val, 150);
+        EXPECT_EQ(mx, 200);
+    }
+    EXPECT_EQ(plat::call<&IZTVCtrl::GetProcAmp>(ctrl, 5, &mn, &mx, &st, &df, &val), plat::E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, OsdPaths,
