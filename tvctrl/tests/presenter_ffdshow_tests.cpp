@@ -8,7 +8,9 @@
 #include "ZTVCtrl.h"
 #include "ffdshow.h"
 #include "plat/base.h"
+#include "plat/media/capture.h"
 #include "plat/media/filters.h"
+#include "plat/media/tuner.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
@@ -102,6 +104,32 @@ TEST_F(FFDShow, PresetsAreListedInOrderAndOneIsMadeActiveByName) {
     EXPECT_EQ(active, "Movies");
     ASSERT_EQ(plat::call<&IZTVCtrl::FFDShowPresets>(ctrl, &list), plat::S_OK);
     EXPECT_EQ(list, "default;Movies;Sport");
+}
+
+TEST_F(FFDShow, TheDecoderPassesTheCardsPictureToARenderer) {
+    Tv().m_pMediaControl->stop();
+    plat::Ref<plat::FilterGraph> graph = plat::FilterGraph::create();
+    plat::Ref<plat::CaptureGraphBuilder> builder = plat::CaptureGraphBuilder::create();
+    ASSERT_EQ(builder->setFiltergraph(graph), plat::S_OK);
+    plat::Ref<plat::Filter> card, decoder, sink;
+    for (const plat::MediaDevice& d : plat::enumerateDevices(plat::DeviceCategory::VideoCapture))
+        if (d.friendlyName == "Test Card") plat::createDeviceFilter(d, &card);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(plat::createFilter(*plat::Guid::parse(ffdshow::kClassId), &decoder), plat::S_OK);
+    ASSERT_EQ(plat::createFilter(plat::CLSID_VideoRenderer, &sink), plat::S_OK);
+    ASSERT_EQ(graph->addFilter(card, "card"), plat::S_OK);
+    ASSERT_EQ(graph->addFilter(decoder, ffdshow::kFilterName), plat::S_OK);
+    ASSERT_EQ(graph->addFilter(sink, "sink"), plat::S_OK);
+    ASSERT_TRUE(plat::succeeded(builder->renderStream(&plat::PIN_CATEGORY_PREVIEW, &plat::MEDIATYPE_Video, card, decoder, sink)));
+    auto control = plat::Ref<plat::MediaControl>(graph.get());
+    ASSERT_TRUE(control->run() >= 0);
+    auto* stats = dynamic_cast<plat::RenderStats*>(sink.get());
+    plat::LoopOptions o;
+    o.timeoutMs = 8000;
+    o.pollMs = 20;
+    plat::runUntil([&] { return stats->samplesRendered() >= 3; }, o);
+    EXPECT_GE(stats->samplesRendered(), 3u);
+    control->stop();
 }
 
 TEST_F(FFDShow, PictureControlsGoToTheRendererWhenAskedFor) {
