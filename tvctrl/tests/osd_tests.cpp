@@ -11,6 +11,7 @@
 #include "TVCont.h"
 #include "ZTVCtrl.h"
 #include "plat/base.h"
+#include "plat/base/process.h"
 #include "plat/media/filters.h"
 #include "plat/media/renderers.h"
 #include "plat/ui/loop.h"
@@ -253,6 +254,44 @@ TEST_F(OsdOnPresenter, KeysAndClicksOnTheVideoWindowReachTheHost) {
     EXPECT_EQ(seen.size(), 2u);  // the click is posted
     EXPECT_TRUE(WaitFor([&] { return seen.size() == 3; }, 2000));
     EXPECT_EQ(seen.back().first, plat::WM_LBUTTONDOWN);
+}
+
+// The shell writes from its own process: the shared block and WM_COPYDATA both arrive.
+TEST_F(OsdOnPresenter, BitmapsFromAnotherProcess) {
+    const std::string peer = std::string(NDX_TEST_BIN_DIR) + "/tvctrl_osd_peer";
+    auto readLine = [&](plat::Process& p, const char* prefix) {
+        std::string out;
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 10;
+        // The loop serves the peer's messages to the video window meanwhile.
+        plat::runUntil([&] {
+            out += p.readStdout(0);
+            return out.find(prefix) != std::string::npos && out.find('\n', out.find(prefix)) != std::string::npos;
+        }, o);
+        return out;
+    };
+    plat::ProcessOptions opt;
+    opt.captureStdout = true;
+    {
+        plat::Process shm;
+        ASSERT_TRUE(shm.start(peer, {"shm", "Global\\KetTVPVR_Image", "10000"}, opt));
+        ASSERT_NE(readLine(shm, "READY").find("READY"), std::string::npos);
+        ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmap>(ctrl, std::string("Global\\KetTVPVR_Image"), 0, kX, kY, kSide,
+                                                      kSide, 50),
+                  plat::S_OK);
+        EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
+        shm.terminate(100);
+    }
+    plat::call<&IZTVCtrl::RenderBitmap>(ctrl, std::string("Global\\KetTVPVR_Image"), 0, 0, 0, 0, 0, 50);
+    ASSERT_TRUE(Cleared());
+
+    plat::Process send;
+    ASSERT_TRUE(send.start(peer, {"copydata", std::to_string(Tv().m_hVideoWnd), std::to_string(kX), std::to_string(kY), "50"},
+                           opt));
+    EXPECT_NE(readLine(send, "RESULT").find("RESULT 1 0"), std::string::npos);
+    EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
+    send.wait(5000);
 }
 
 TEST_P(OsdPaths, PictureControlsOnTheRendererPath) {
