@@ -70,12 +70,13 @@ std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r
 const Rgb kGreen{0, 255, 0};
 const Rgb kHalfWhiteOverGreen{128, 255, 128};
 
-enum class Path { Presenter, Windowless, Enhanced, Overlay };
+enum class Path { Presenter, Windowless, Windowless7, Enhanced, Overlay };
 
 const char* SettingsFor(Path p) {
     switch (p) {
     case Path::Presenter: return "<TV><UseVMR>1</UseVMR><VMRRenderlessMode>1</VMRRenderlessMode></TV>";
     case Path::Windowless: return "<TV><UseVMR>1</UseVMR></TV>";
+    case Path::Windowless7: return "<TV><UseVMR>1</UseVMR><ForceVMR7>1</ForceVMR7></TV>";
     case Path::Enhanced: return "<TV><UseEVP>1</UseEVP></TV>";
     case Path::Overlay: return "<TV><UseVMR>0</UseVMR></TV>";
     }
@@ -158,6 +159,31 @@ class OsdOnPresenter : public OsdGraph {
 protected:
     void SetUp() override { Start(Path::Presenter); }
 };
+
+class OsdOnOverlay : public OsdGraph {
+protected:
+    void SetUp() override { Start(Path::Overlay); }
+};
+
+TEST_F(OsdOnOverlay, DetachedInputIsReconnectedAndTheBitmapStillShows) {
+    CTVCont& tv = Tv();
+    EXPECT_EQ(tv.ReconnectOverlay(), 0);  // nothing saved
+    tv.m_pMediaControl->stop();
+    tv.DetachOverlayInput();
+    ASSERT_TRUE(tv.m_pOverlaySavedIn && tv.m_pOverlaySavedUp);
+    EXPECT_FALSE(tv.m_pOverlaySavedIn->connectedTo());
+    EXPECT_EQ(tv.ReconnectOverlay(), 1);
+    EXPECT_FALSE(tv.m_pOverlaySavedIn);
+    plat::Ref<plat::Pin> in;
+    for (const plat::Ref<plat::Pin>& p : tv.m_pOverlayMixer->pins())
+        if (p->direction() == plat::PinDirection::Input) in = p;
+    ASSERT_TRUE(in);
+    EXPECT_TRUE(in->connectedTo());
+    ASSERT_TRUE(tv.m_pMediaControl->run() >= 0);
+    plat::Variant bytes = plat::Variant::bytes(Block());
+    tv.RenderBitmap("Again", 0, kX, kY, kSide, kSide, 50, &bytes);
+    EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
+}
 
 TEST_P(OsdPaths, SharedBlockShowsAtHalfOpacityWithBlackTransparentAndAnEmptyRectangleClears) {
     const std::string name = "Global\\KetTVPVR_Image";
@@ -311,6 +337,9 @@ TEST_P(OsdPaths, PictureControlsOnTheRendererPath) {
     }
     ASSERT_EQ(plat::call<&IZTVCtrl::SetProcAmp>(ctrl, 1, GetParam() == Path::Enhanced ? 0x18000 : 150), plat::S_OK);
     ASSERT_EQ(plat::call<&IZTVCtrl::GetProcAmp>(ctrl, 1, &mn, &mx, &st, &df, &val), plat::S_OK);
+    if (GetParam() == Path::Windowless7) {
+        EXPECT_FALSE(tv.m_bVMR9);
+    }
     if (GetParam() == Path::Enhanced) {
         // 16.16 fixed point: contrast 1.5 of 0 .. 2.
         EXPECT_EQ(val, 0x18000);
@@ -323,11 +352,13 @@ TEST_P(OsdPaths, PictureControlsOnTheRendererPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, OsdPaths,
-                         ::testing::Values(Path::Presenter, Path::Windowless, Path::Enhanced, Path::Overlay),
+                         ::testing::Values(Path::Presenter, Path::Windowless, Path::Windowless7, Path::Enhanced,
+                                           Path::Overlay),
                          [](const ::testing::TestParamInfo<Path>& i) {
                              switch (i.param) {
                              case Path::Presenter: return std::string("OwnPresenter");
                              case Path::Windowless: return std::string("MixingRendererWindowless");
+                             case Path::Windowless7: return std::string("MixingRenderer7Windowless");
                              case Path::Enhanced: return std::string("EnhancedRenderer");
                              case Path::Overlay: return std::string("OverlayMixer");
                              }
