@@ -183,17 +183,9 @@ bool CTVCont::ConfigEVP(Filter* f) {
 bool CTVCont::ConfigOverlay(Filter* f) {
     m_bVMRRenderlessMode = false;
     if (!f) return false;
-    // The overlay mixer's single input takes the colour key: black, never mixed over.
-    auto* mixer = Face<plat::BitmapMixer>(f);
-    if (!mixer) return true;
-    for (const Ref<Pin>& p : f->pins()) {
-        if (p->direction() != PinDirection::Input) continue;
-        plat::MixerBitmap none;
-        none.useColourKey = true;
-        none.colourKey = 0;
-        mixer->setMixerBitmap(none);
-        break;
-    }
+    // The mixer stretches the picture over its output and keys every bitmap on black (the
+    // key each bitmap carries): its input needs nothing more, and a bitmap shown stays
+    // when the input is configured again.
     return true;
 }
 

@@ -346,6 +346,16 @@ TEST(RendererRules, TheBuiltInPictureIsShippedInTheStage) {
     EXPECT_EQ(img.height(), 245);
 }
 
+TEST(RendererRules, SurfaceColourMatchGivesTheSurfacesOwnPixel) {
+    EnsureUi();
+    EXPECT_EQ(SurfaceColorMatch(nullptr, 0), 0);
+    plat::Image surface(2, 2);
+    surface.setArgb(0, 0, 0xFF123456);
+    EXPECT_EQ(SurfaceColorMatch(&surface, -1), 0x123456);
+    EXPECT_EQ(SurfaceColorMatch(&surface, 0x0000FF), 0xFF0000);  // red, stored 0x00BBGGRR
+    EXPECT_EQ(SurfaceColorMatch(&surface, 0), 0);                // the black key
+}
+
 TEST(RendererRules, InterlaceFlagsGiveTheSampleFormat) {
     EXPECT_EQ(InterlaceFlagsToSampleFormat(0), 2);
     EXPECT_EQ(InterlaceFlagsToSampleFormat(1), 4);
