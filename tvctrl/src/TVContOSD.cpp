@@ -193,8 +193,10 @@ void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp,
     mb.right = float(x + width) / float(vw);
     mb.bottom = float(y + height) / float(vh);
     if (IsTracing()) Trace("DoRenderBitmap 4");
+    const bool enhanced = m_bUseEVP && m_pEVPVideo;
+    if (IsTracing() && enhanced) Trace("DoRenderBitmap 5");
     HResult hr = mixer->setMixerBitmap(mb);
-    if (IsTracing() && m_bUseEVP)
+    if (IsTracing() && enhanced)
         Trace("DoRenderBitmap 6 %02x Alpha:%f Src:%d %d %d %d Dst:%f %f %f %f", unsigned(hr), double(alpha), src.left,
               src.top, src.right, src.bottom, double(mb.left), double(mb.top), double(mb.right), double(mb.bottom));
 }
