@@ -580,6 +580,7 @@ bool CTVCont::CreateVideoWindow() {
     w->show(plat::SW_HIDE);
     m_hVideoWnd = w->handle();
     m_hPositionRef = plat::kNoWindow;
+    InstallVideoWndProc();
     return true;
 }
 

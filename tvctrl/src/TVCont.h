@@ -18,6 +18,7 @@
 #include "tv/AutoTune.h"
 #include "tv/CaptureDevices.h"
 
+#include "Presenter.h"
 #include "SettingsAccess.h"
 #include "TVContGraphTypes.h"
 
@@ -410,4 +411,36 @@ public:
     int32_t m_nTunerVideoStandard = 0;
     int32_t m_nTunerCountryCode = 1;
     std::string m_sDTVChannels;
+    // ==== renderers, own presenter and on-screen bitmaps ====
+    bool ConfigVMR(plat::Filter* renderer);
+    bool ConfigEVP(plat::Filter* renderer);
+    bool ConfigOverlay(plat::Filter* overlay);
+    // The renderer set-up steps of the live build for the chosen renderer.
+    void ConfigRenderer();
+    void LoadFFDShow();
+    plat::HResult ShowPropertyPages(plat::WindowHandle owner, plat::Filter* filter, bool stopMedia);
+    int32_t ReconnectOverlay();
+    void RefreshVideoSize(int32_t unused);
+    void DetachOverlayInput();
+    plat::HResult GetRendererProcAmp(int32_t property, int32_t* min, int32_t* max, int32_t* step, int32_t* def,
+                                     int32_t* value);
+    plat::HResult SetRendererProcAmp(int32_t property, int32_t value);
+    // The presenter of the picture shown: the playback graph's while a file plays, else ours.
+    CAllocator* CurrentPresenter() const;
+    void RenderBitmap(const std::string& name, int32_t len, int32_t x, int32_t y, int32_t width, int32_t height,
+                      int32_t opacity, const plat::Variant* block);
+    void DoRenderBitmap(const std::string& name, const COsdBitmapBits& bitmap, int32_t x, int32_t y, int32_t width,
+                        int32_t height, int32_t opacity, const uint8_t* pixels);
+    bool OpenSharedBitmap(const std::string& name, int32_t len, COsdBitmapBits* bitmap);
+    void ClearRenderedBitmap(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The video window's message handling; installed when the window is made.
+    void InstallVideoWndProc();
+    plat::LResult OnVideoCopyData(plat::WParam wParam, plat::LParam lParam);
+    // Stand-in until the video sizing lands: the presenter's scene fills the window.
+    void SizeVideo();
+    plat::Ref<plat::Pin> m_pOverlaySavedIn;
+    plat::Ref<plat::Pin> m_pOverlaySavedUp;
+    int32_t m_aOverlayColor[6] = {750, 10000, 0, 10000, 5, 1};  // overlay sharpness and gamma
+    uint32_t m_nOverlayColorFlags = 0;
+    // ==== end renderers, own presenter and on-screen bitmaps ====
 };

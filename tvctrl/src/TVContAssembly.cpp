@@ -91,6 +91,7 @@ bool CTVCont::AddFiltersForGeneric() {
     m_pAudioDecFilter = bindExact(m_sMPEG2AudioDecoder, "Audio Decoder");
 
     plat::createFilter(plat::CLSID_OverlayMixer, &m_pOverlayMixer);
+    LoadFFDShow();
 
     TraceStep(kFn, 0, "Find Inf Tee");
     if (!m_pTeeFilter) m_pTeeFilter = EnumerateAndBindFilter(legacy, "Infinite Pin Tee Filter", false, 0);
@@ -153,6 +154,7 @@ bool CTVCont::AddFiltersForGeneric() {
     }
     if (!m_pVideoFilter) return ReportError2("Cannot find Video Renderer");
     m_pGraph->addFilter(m_pVideoFilter, "Video Out");
+    ConfigRenderer();
 
     // Codecs, used only together.
     if (m_sVideoCodec.empty()) {

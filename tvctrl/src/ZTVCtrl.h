@@ -237,8 +237,8 @@ public:
     plat::HResult IsCCOn(plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult SetCC(plat::VariantBool) override { return plat::S_OK; }
     plat::HResult CanCC(plat::VariantBool*) override { return plat::S_OK; }
-    plat::HResult GetProcAmp(int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult SetProcAmp(int32_t, int32_t) override { return plat::S_OK; }
+    plat::HResult GetProcAmp(int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override;
+    plat::HResult SetProcAmp(int32_t, int32_t) override;
     plat::HResult AutoTuneChannels(int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult TunedChannelsCount(int32_t*) override { return plat::S_OK; }
     plat::HResult GetTunedChannel(int32_t, int32_t*, int32_t*) override { return plat::S_OK; }
@@ -282,21 +282,21 @@ public:
     plat::HResult RunWMConfig(std::string*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult SetCrop(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult GetCrop(int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult FFDShowPresets(std::string*) override { return plat::S_OK; }
-    plat::HResult SetFFDShowPreset(const std::string&) override { return plat::S_OK; }
+    plat::HResult FFDShowPresets(std::string*) override;
+    plat::HResult SetFFDShowPreset(const std::string&) override;
     plat::HResult VideoRenderer(plat::DispatchRef*) override { return plat::S_OK; }
     plat::HResult LastError(std::string*) override;
-    plat::HResult RenderBitmap(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
+    plat::HResult RenderBitmap(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override;
     plat::HResult SaveScreenCap(const std::string&) override { return plat::S_OK; }
     plat::HResult GetVideoSizes(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult ShowCursor(plat::VariantBool) override { return plat::S_OK; }
-    plat::HResult RedrawWindowless(int32_t) override { return plat::S_OK; }
+    plat::HResult RedrawWindowless(int32_t) override;
     plat::HResult GetDigitalSignal(int32_t*) override { return plat::S_OK; }
     plat::HResult SetDigitalInputType(int32_t) override { return plat::S_OK; }
     plat::HResult TuneDigital(int32_t, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult GoFullScreen(plat::VariantBool) override { return plat::S_OK; }
     plat::HResult ChannelID(std::string*) override { return plat::S_OK; }
-    plat::HResult RenderBitmapDirect(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const plat::Variant&) override { return plat::S_OK; }
+    plat::HResult RenderBitmapDirect(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const plat::Variant&) override;
     plat::HResult TuneDigitalATSC(int32_t, int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }
     plat::HResult TuneDigitalDVB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }
     plat::HResult GetTuneDigitalInfo(int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }

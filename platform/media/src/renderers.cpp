@@ -117,7 +117,7 @@ private:
 };
 
 // One core behind every renderer face. The mode decides where the picture goes.
-class RendererCore : public VideoRendererFilter, public VideoWindow, public BitmapMixer {
+class RendererCore : public VideoRendererFilter, public VideoWindow, public BitmapMixer, public PictureControlReader {
 public:
     RendererCore(const Guid& clsid, std::string name, int32_t mode) : VideoRendererFilter(clsid, std::move(name)), mode_(mode) {
         if (!addElements("videoconvert name=first ! videobalance name=balance ! videoconvert ! "
@@ -173,6 +173,19 @@ public:
         for (const char* n : names)
             if (name == n) {
                 g_object_set(b, n, value, nullptr);
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HResult getPictureControl(std::string_view name, double* value) override {
+        if (!value) return E_POINTER;
+        GstElement* b = byName("balance");
+        static const char* const names[] = {"brightness", "contrast", "hue", "saturation"};
+        for (const char* n : names)
+            if (name == n) {
+                gdouble v = 0;
+                g_object_get(b, n, &v, nullptr);
+                *value = v;
                 return S_OK;
             }
         return E_INVALIDARG;
@@ -666,7 +679,12 @@ void VideoSurface::paint() {
 }
 
 // The mixing renderers (and the enhanced renderer): the classic faces plus the modes.
-class MixingRenderer final : public RendererCore, public VmrFilterConfig, public WindowlessControl, public RenderlessControl {
+class MixingRenderer final : public RendererCore,
+                             public VmrFilterConfig,
+                             public WindowlessControl,
+                             public RenderlessControl,
+                             public VmrMixerControl,
+                             public VmrDeinterlaceControl {
 public:
     MixingRenderer(const Guid& clsid, std::string name) : RendererCore(clsid, std::move(name), VMRMode_Windowed) {}
 
@@ -795,9 +813,71 @@ public:
         return S_OK;
     }
 
+    // ---- mixer and deinterlacer settings (kept; the picture is mixed in software)
+    HResult setBackgroundColor(uint32_t c) override {
+        background_ = c;
+        return S_OK;
+    }
+    HResult getBackgroundColor(uint32_t* c) override {
+        if (!c) return E_POINTER;
+        *c = background_;
+        return S_OK;
+    }
+    HResult setOutputRect(int32_t stream, const NormalizedRect& r) override {
+        if (stream < 0 || stream >= streams_) return E_INVALIDARG;
+        std::lock_guard lock(m_);
+        if (outputRects_.size() < size_t(streams_)) outputRects_.resize(size_t(streams_));
+        outputRects_[size_t(stream)] = r;
+        return S_OK;
+    }
+    HResult getOutputRect(int32_t stream, NormalizedRect* r) override {
+        if (!r) return E_POINTER;
+        if (stream < 0 || stream >= streams_) return E_INVALIDARG;
+        std::lock_guard lock(m_);
+        *r = size_t(stream) < outputRects_.size() ? outputRects_[size_t(stream)] : NormalizedRect{};
+        return S_OK;
+    }
+    HResult setMixingPrefs(uint32_t prefs) override {
+        mixingPrefs_ = prefs;
+        return S_OK;
+    }
+    HResult getMixingPrefs(uint32_t* prefs) override {
+        if (!prefs) return E_POINTER;
+        *prefs = mixingPrefs_;
+        return S_OK;
+    }
+    HResult setDeinterlaceMode(int32_t stream, const Guid& mode) override {
+        if (stream < 0 || stream >= streams_) return E_INVALIDARG;
+        std::lock_guard lock(m_);
+        if (deinterlaceModes_.size() < size_t(streams_)) deinterlaceModes_.resize(size_t(streams_));
+        deinterlaceModes_[size_t(stream)] = mode;
+        return S_OK;
+    }
+    HResult getDeinterlaceMode(int32_t stream, Guid* mode) override {
+        if (!mode) return E_POINTER;
+        if (stream < 0 || stream >= streams_) return E_INVALIDARG;
+        std::lock_guard lock(m_);
+        *mode = size_t(stream) < deinterlaceModes_.size() ? deinterlaceModes_[size_t(stream)] : GUID_NULL;
+        return S_OK;
+    }
+    HResult setDeinterlacePrefs(uint32_t prefs) override {
+        deinterlacePrefs_ = prefs;
+        return S_OK;
+    }
+    HResult getDeinterlacePrefs(uint32_t* prefs) override {
+        if (!prefs) return E_POINTER;
+        *prefs = deinterlacePrefs_;
+        return S_OK;
+    }
+
 private:
     int32_t streams_ = 1;
     int32_t clip_ = kNoWindow;
+    std::atomic<uint32_t> background_{0};
+    std::atomic<uint32_t> mixingPrefs_{0};
+    std::atomic<uint32_t> deinterlacePrefs_{0};
+    std::vector<NormalizedRect> outputRects_;  // under m_
+    std::vector<Guid> deinterlaceModes_;       // under m_
 };
 
 class ClassicRenderer final : public RendererCore {

@@ -116,6 +116,38 @@ public:
     virtual HResult setPresenter(Ref<VideoPresenter> presenter) = 0;
 };
 
+// The mixing renderers' mixer: background colour, per-stream output rectangle (parts of
+// the output, 0..1) and mixing preferences (bit values of the system's VMR mixer flags).
+struct NormalizedRect {
+    float left = 0, top = 0, right = 1, bottom = 1;
+    bool operator==(const NormalizedRect&) const = default;
+};
+class VmrMixerControl : public virtual Object {
+public:
+    virtual HResult setBackgroundColor(uint32_t colour) = 0;  // 0x00BBGGRR
+    virtual HResult getBackgroundColor(uint32_t* colour) = 0;
+    virtual HResult setOutputRect(int32_t stream, const NormalizedRect& rect) = 0;
+    virtual HResult getOutputRect(int32_t stream, NormalizedRect* rect) = 0;
+    virtual HResult setMixingPrefs(uint32_t prefs) = 0;
+    virtual HResult getMixingPrefs(uint32_t* prefs) = 0;
+};
+
+// The mixing renderers' deinterlacer choice: a mode per stream (GUID_NULL: none chosen)
+// and the preferences applied when no mode is chosen.
+class VmrDeinterlaceControl : public virtual Object {
+public:
+    virtual HResult setDeinterlaceMode(int32_t stream, const Guid& mode) = 0;
+    virtual HResult getDeinterlaceMode(int32_t stream, Guid* mode) = 0;
+    virtual HResult setDeinterlacePrefs(uint32_t prefs) = 0;
+    virtual HResult getDeinterlacePrefs(uint32_t* prefs) = 0;
+};
+
+// Reading back the renderer's picture controls (the values setPictureControl set).
+class PictureControlReader : public virtual Object {
+public:
+    virtual HResult getPictureControl(std::string_view name, double* value) = 0;
+};
+
 // A filter that mixes a bitmap over the picture (the renderers' mixer bitmap, the
 // overlay mixer's black-keyed bitmap).
 class BitmapMixer : public virtual Object {

@@ -1,0 +1,155 @@
+// libffdshow: the least stand-in for the ffdshow video decoder. A filter named "ffdshow
+// Video Decoder" that decodes with the media layer's decoders (whatever decodebin finds
+// for the input; raw video passes), integer parameters kept per filter, and a preset store
+// in the registry (one sub-key per preset, "default" always present).
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "ffdshow.h"
+#include "plat/media/source.h"
+#include "plat/registry/registry.h"
+
+#include <gst/gst.h>
+
+namespace ffdshow {
+namespace {
+
+GstPad* staticPad(GstElement* e, const char* name) {
+    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
+    if (p) gst_object_unref(p);
+    return p;
+}
+
+class CDecoderFilter final : public plat::Filter, public IffdshowBase, public IffdshowDecVideo {
+public:
+    CDecoderFilter() : Filter(*plat::Guid::parse(kClassId), kFilterName) {
+        if (!addElements("decodebin name=first ! videoconvert ! identity name=last")) return;
+        addInputPin("In", {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)}, staticPad(byName("first"), "sink"));
+        addOutputPin("Out", {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)}, staticPad(byName("last"), "src"));
+        initPresets();
+    }
+    ~CDecoderFilter() override {
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+
+    // ---- base
+    plat::HResult getParam(uint32_t id, int32_t* value) override {
+        if (!value) return plat::E_POINTER;
+        std::lock_guard l(m_);
+        auto it = params_.find(id);
+        *value = it == params_.end() ? 0 : it->second;
+        return plat::S_OK;
+    }
+    plat::HResult putParam(uint32_t id, int32_t value) override {
+        std::lock_guard l(m_);
+        params_[id] = value;
+        return plat::S_OK;
+    }
+    plat::HResult saveGlobalSettings() override {
+        auto key = plat::RegKey::create(plat::Hive::CurrentUser, kRegistryKey);
+        if (!key) return plat::E_FAIL;
+        std::lock_guard l(m_);
+        for (const auto& [id, v] : params_) key->setDword(std::to_string(id), uint32_t(v));
+        return plat::S_OK;
+    }
+
+    // ---- presets
+    plat::HResult initPresets() override {
+        std::vector<std::string> names{kDefaultPreset};
+        if (auto key = plat::RegKey::open(plat::Hive::CurrentUser, kPresetsKey)) {
+            std::vector<std::string> subs = key->subKeyNames();
+            std::sort(subs.begin(), subs.end());
+            for (const std::string& s : subs)
+                if (s != kDefaultPreset) names.push_back(s);
+        }
+        std::string active = kDefaultPreset;
+        if (auto key = plat::RegKey::open(plat::Hive::CurrentUser, kRegistryKey))
+            active = key->getString("activePreset", kDefaultPreset);
+        std::lock_guard l(m_);
+        presets_ = std::move(names);
+        active_ = std::find(presets_.begin(), presets_.end(), active) != presets_.end() ? active : kDefaultPreset;
+        return plat::S_OK;
+    }
+    plat::HResult getNumPresets(uint32_t* count) override {
+        if (!count) return plat::E_POINTER;
+        std::lock_guard l(m_);
+        *count = uint32_t(presets_.size());
+        return plat::S_OK;
+    }
+    plat::HResult getPresetName(uint32_t index, std::string* name) override {
+        if (!name) return plat::E_POINTER;
+        std::lock_guard l(m_);
+        if (index >= presets_.size()) return plat::E_INVALIDARG;
+        *name = presets_[index];
+        return plat::S_OK;
+    }
+    plat::HResult getActivePresetName(std::string* name) override {
+        if (!name) return plat::E_POINTER;
+        std::lock_guard l(m_);
+        *name = active_;
+        return plat::S_OK;
+    }
+    plat::HResult setActivePreset(const std::string& name, int32_t create) override {
+        // Names become registry keys: no separators, nothing empty.
+        if (name.empty() || name.find_first_of("\\/") != std::string::npos) return plat::E_INVALIDARG;
+        {
+            std::lock_guard l(m_);
+            bool known = std::find(presets_.begin(), presets_.end(), name) != presets_.end();
+            if (!known && !create) return plat::E_INVALIDARG;
+            if (!known) {
+                presets_.push_back(name);
+                plat::RegKey::create(plat::Hive::CurrentUser, std::string(kPresetsKey) + "\\" + name);
+            }
+            active_ = name;
+        }
+        if (auto key = plat::RegKey::create(plat::Hive::CurrentUser, kRegistryKey)) key->setString("activePreset", name);
+        return plat::S_OK;
+    }
+
+private:
+    std::mutex m_;
+    std::map<uint32_t, int32_t> params_;
+    std::vector<std::string> presets_;
+    std::string active_ = kDefaultPreset;
+};
+
+const plat::ModuleInfo& info() {
+    static const plat::ModuleInfo m = [] {
+        plat::ModuleInfo i;
+        i.kind = plat::ServerKind::InProcess;
+        plat::ClassInfo c;
+        c.clsid = kClassId;
+        c.description = kFilterName;
+        c.threadingModel = "Both";
+        c.programmable = false;
+        c.create = &plat::makeFilterObject<CDecoderFilter>;
+        i.classes.push_back(c);
+        return i;
+    }();
+    return m;
+}
+
+std::vector<plat::FilterRegistration> filters() {
+    plat::FilterRegistration r;
+    r.clsid = *plat::Guid::parse(kClassId);
+    r.friendlyName = kFilterName;
+    r.merit = plat::MERIT_DO_NOT_USE;
+    r.category = plat::CLSID_LegacyAmFilterCategory;
+    r.inputTypes = {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)};
+    r.outputTypes = {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)};
+    return {r};
+}
+
+} // namespace
+} // namespace ffdshow
+
+using ffdshow::filters;
+using ffdshow::info;
+
+#define DllRegisterServer NdxComRegisterServer
+#define DllUnregisterServer NdxComUnregisterServer
+NDX_COM_MODULE(info)
+#undef DllRegisterServer
+#undef DllUnregisterServer
+NDX_FILTER_REGISTRATION(filters)

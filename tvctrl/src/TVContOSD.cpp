@@ -1,0 +1,315 @@
+// On-screen bitmaps over the picture, received by name (shared memory or a byte array) or
+// by WM_COPYDATA, and the video window's message handling.
+#include <cstring>
+
+#include "plat/gfx/canvas.h"
+#include "plat/media/renderers.h"
+#include "plat/ui/shared_memory.h"
+#include "plat/ui/window.h"
+#include "TVCont.h"
+
+using plat::HResult;
+using plat::Ref;
+
+namespace {
+
+constexpr size_t kHeaderSize = 20;
+constexpr size_t kCopyDataNameSize = 84;
+constexpr size_t kCopyDataHeader = 104;
+constexpr size_t kCopyDataPixels = 124;
+constexpr int32_t kMaxSide = 16384;
+
+constexpr plat::MessageId WM_APP_PLAYSEEK = 0x8064;
+constexpr plat::MessageId WM_APP_SHIFTPOSITIONS = 0x8067;
+constexpr uintptr_t kSignalTimer = 500;
+
+int32_t ReadI32(const uint8_t* p) {
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return int32_t(v);
+}
+uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// Builds the bitmap from a block's header (at header) and rows (at pixels) within size
+// bytes; false when the header is unusable or its rows do not fit.
+bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pixels, COsdBitmapBits* out) {
+    if (!data || size < header + kHeaderSize || size < pixels) return false;
+    const uint8_t* h = data + header;
+    COsdBitmapBits b;
+    b.bmType = ReadI32(h);
+    b.bmWidth = ReadI32(h + 4);
+    b.bmHeight = ReadI32(h + 8);
+    b.bmWidthBytes = ReadI32(h + 12);
+    b.bmPlanes = ReadU16(h + 16);
+    b.bmBitsPixel = ReadU16(h + 18);
+    if (b.bmWidth <= 0 || b.bmHeight <= 0 || b.bmWidth > kMaxSide || b.bmHeight > kMaxSide || b.bmPlanes == 0 ||
+        b.bmBitsPixel == 0 || b.bmWidthBytes <= 0)
+        return false;
+    // Each row must hold its pixels, and every row must lie inside the block.
+    if (int64_t(b.bmWidthBytes) * 8 < int64_t(b.bmWidth) * b.bmBitsPixel * b.bmPlanes) return false;
+    const int64_t need = int64_t(b.bmWidthBytes) * b.bmHeight;
+    if (need > int64_t(size - pixels)) return false;
+    b.bits.assign(data + pixels, data + pixels + need);
+    *out = std::move(b);
+    return true;
+}
+
+bool AllZero(int32_t x, int32_t y, int32_t w, int32_t h) { return !x && !y && !w && !h; }
+
+// The bitmap as 32-bit B, G, R, A rows (opaque), the part src of it.
+bool ToMixerPixels(const COsdBitmapBits& b, const plat::Rect& src, plat::MixerBitmap* out) {
+    const int bpp = b.bmBitsPixel * b.bmPlanes;
+    if (bpp != 32 && bpp != 24) return false;
+    const int w = src.width(), h = src.height();
+    if (w <= 0 || h <= 0) return false;
+    out->pixels.resize(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = b.bits.data() + size_t(src.top + y) * size_t(b.bmWidthBytes);
+        uint8_t* d = out->pixels.data() + size_t(y) * size_t(w) * 4;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* s = row + size_t(src.left + x) * size_t(bpp / 8);
+            d[x * 4] = s[0];
+            d[x * 4 + 1] = s[1];
+            d[x * 4 + 2] = s[2];
+            d[x * 4 + 3] = 0xFF;
+        }
+    }
+    out->width = w;
+    out->height = h;
+    return true;
+}
+
+} // namespace
+
+CAllocator* CTVCont::CurrentPresenter() const { return dynamic_cast<CAllocator*>(m_pAllocator.get()); }
+
+bool CTVCont::OpenSharedBitmap(const std::string& name, int32_t len, COsdBitmapBits* bitmap) {
+    plat::SharedMemory mem;
+    if (!mem.open(name, false)) return false;
+    // The block is what the mapping holds, and no more than its writer said it wrote.
+    size_t size = mem.size();
+    if (len > 0) size = std::min(size, size_t(len));
+    bool ok = BitmapFromBlock(static_cast<const uint8_t*>(mem.data()), size, 0, kHeaderSize, bitmap);
+    mem.close();
+    return ok;
+}
+
+void CTVCont::RenderBitmap(const std::string& name, int32_t len, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t opacity, const plat::Variant* block) {
+    if (CAllocator* a = CurrentPresenter()) {
+        const bool clear = AllZero(x, y, width, height);
+        if (clear || name.empty()) {
+            a->RemoveBitmap(clear ? name : std::string("Info"));
+            if (m_bPaused) a->Redraw(true);
+            return;
+        }
+    }
+    if (!name.empty() && !AllZero(x, y, width, height)) {
+        COsdBitmapBits bmp;
+        bool built = false;
+        if (block) {
+            const std::vector<uint8_t>& bytes = block->rawBytes();
+            size_t size = bytes.size();
+            if (len > 0) size = std::min(size, size_t(len));
+            built = block->isArray() && BitmapFromBlock(bytes.data(), size, 0, kHeaderSize, &bmp);
+        } else {
+            built = OpenSharedBitmap(name, len, &bmp);
+        }
+        if (built) DoRenderBitmap(name, bmp, x, y, width, height, opacity, nullptr);
+        return;
+    }
+    ClearRenderedBitmap(x, y, width, height);
+}
+
+void CTVCont::ClearRenderedBitmap(int32_t, int32_t, int32_t, int32_t) {
+    plat::MixerBitmap none;
+    none.pixels.clear();
+    plat::Object* target = nullptr;
+    if (m_bUseEVP)
+        target = m_pEVPMixerBMP.get();
+    else if (m_bUseVMR)
+        target = m_bVMR9 ? m_pMixerBMP9.get() : m_pMixerBMP.get();
+    else
+        target = m_pOverlayMixer.get();
+    if (auto* mixer = target ? dynamic_cast<plat::BitmapMixer*>(target) : nullptr) mixer->setMixerBitmap(none);
+}
+
+void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp, int32_t x, int32_t y, int32_t width,
+                             int32_t height, int32_t opacity, const uint8_t* pixels) {
+    if (CAllocator* a = CurrentPresenter()) {
+        plat::RectL rect{x, y, x + width, y + height};
+        a->SetBitmap(name, rect, bmp, float(opacity) / 100.0f, 0, pixels);
+        if (m_bPaused) a->Redraw(true);
+        return;
+    }
+    if (IsTracing()) Trace("DoRenderBitmap 1 %d %d %d %d", x, y, width, height);
+
+    const float alpha = std::clamp(float(opacity) / 100.0f, 0.0f, 1.0f);
+    plat::BitmapMixer* mixer = nullptr;
+    // The picture's size (vw, vh) and its size on screen (dw, dh).
+    int32_t vw = 0, vh = 0, dw = 0, dh = 0;
+    if (!m_bUseVMR && !m_bUseEVP) {
+        // The overlay mixer mixes into the stream itself: its size is the picture's.
+        mixer = dynamic_cast<plat::BitmapMixer*>(m_pOverlayMixer.get());
+        if (auto* video = dynamic_cast<plat::BasicVideo*>(m_pVideoFilter.get())) video->getVideoSize(&vw, &vh);
+        dw = vw, dh = vh;
+    } else {
+        if (IsTracing()) Trace("DoRenderBitmap 2");
+        plat::Object* display = m_pEVPVideo ? m_pEVPVideo.get() : m_pWindowlessCtrl.get();
+        if (IsTracing()) Trace("DoRenderBitmap 3");
+        if (auto* wl = display ? dynamic_cast<plat::WindowlessControl*>(display) : nullptr) {
+            plat::RectL src, dst;
+            if (plat::succeeded(wl->getVideoPosition(&src, &dst))) {
+                vw = src.right - src.left, vh = src.bottom - src.top;
+                dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+            }
+        } else if (auto* video = dynamic_cast<plat::BasicVideo*>(m_pVideoFilter.get())) {
+            video->getVideoSize(&vw, &vh);
+            int32_t l = 0, t = 0;
+            video->getDestinationPosition(&l, &t, &dw, &dh);
+        }
+        if (m_bUseEVP && m_pEVPVideo)
+            mixer = dynamic_cast<plat::BitmapMixer*>(m_pEVPMixerBMP.get());
+        else
+            mixer = dynamic_cast<plat::BitmapMixer*>(m_bVMR9 ? m_pMixerBMP9.get() : m_pMixerBMP.get());
+    }
+    if (!mixer || vw <= 0 || vh <= 0) return;
+    if (dw <= 0 || dh <= 0) dw = vw, dh = vh;  // not placed yet: shown at the picture's size
+
+    // The part of the bitmap shown: scaled by the picture's size on screen, made odd-sized
+    // as the mixers want it, and never beyond the bitmap.
+    plat::Rect src{0, 0, int(int64_t(dw) * width / vw), int(int64_t(dh) * height / vh)};
+    if ((src.right - src.left + 1) % 2) src.right += 1;
+    if ((src.bottom - src.top + 1) % 2) src.bottom += 1;
+    src.right = std::clamp(src.right, 1, bmp.bmWidth);
+    src.bottom = std::clamp(src.bottom, 1, bmp.bmHeight);
+
+    plat::MixerBitmap mb;
+    if (!ToMixerPixels(bmp, src, &mb)) return;
+    mb.useColourKey = true;
+    mb.colourKey = 0;
+    mb.alpha = alpha;
+    mb.left = float(x) / float(vw);
+    mb.top = float(y) / float(vh);
+    mb.right = float(x + width) / float(vw);
+    mb.bottom = float(y + height) / float(vh);
+    if (IsTracing()) Trace("DoRenderBitmap 4");
+    const bool enhanced = m_bUseEVP && m_pEVPVideo;
+    if (IsTracing() && enhanced) Trace("DoRenderBitmap 5");
+    HResult hr = mixer->setMixerBitmap(mb);
+    if (IsTracing() && enhanced)
+        Trace("DoRenderBitmap 6 %02x Alpha:%f Src:%d %d %d %d Dst:%f %f %f %f", unsigned(hr), double(alpha), src.left,
+              src.top, src.right, src.bottom, double(mb.left), double(mb.top), double(mb.right), double(mb.bottom));
+}
+
+plat::LResult CTVCont::OnVideoCopyData(plat::WParam, plat::LParam lParam) {
+    const auto* cd = reinterpret_cast<const plat::CopyDataBlock*>(lParam);
+    if (IsTracing()) Trace("WM_COPYDATA");
+    if (!cd || !cd->lpData || cd->cbData < kCopyDataPixels) return 0;
+    const auto* rec = static_cast<const uint8_t*>(cd->lpData);
+    const size_t size = cd->cbData;
+    const char* raw = reinterpret_cast<const char*>(rec);
+    std::string name(raw, strnlen(raw, kCopyDataNameSize));
+    const int32_t x = ReadI32(rec + 84), y = ReadI32(rec + 88), w = ReadI32(rec + 92), h = ReadI32(rec + 96);
+    const int32_t opacity = ReadI32(rec + 100);
+    if (CAllocator* a = CurrentPresenter()) {
+        const bool clear = AllZero(x, y, w, h);
+        if (clear || name.empty()) {
+            a->RemoveBitmap(clear ? name : std::string("Info"));
+            if (m_bPaused) a->Redraw(true);
+            return 0;
+        }
+    }
+    if (!name.empty() && !AllZero(x, y, w, h)) {
+        COsdBitmapBits bmp;
+        // The record is valid only during the call: the bitmap keeps its own rows.
+        if (BitmapFromBlock(rec, size, kCopyDataHeader, kCopyDataPixels, &bmp))
+            DoRenderBitmap(name, bmp, x, y, w, h, opacity, nullptr);
+        return 0;
+    }
+    if (IsTracing()) Trace("WM_COPYDATA Clear");
+    ClearRenderedBitmap(x, y, w, h);
+    return 0;
+}
+
+void CTVCont::InstallVideoWndProc() {
+    plat::Window* w = plat::Window::fromHandle(m_hVideoWnd);
+    if (!w) return;
+    using plat::LParam;
+    using plat::LResult;
+    using plat::MessageId;
+    using plat::WParam;
+    // Every handler runs guarded: a fault falls back to the window's default processing.
+    auto guarded = [w](MessageId m, WParam wp, LParam lp, auto&& fn) -> LResult {
+        try {
+            return fn();
+        } catch (...) {
+            return w->defaultProc(m, wp, lp);
+        }
+    };
+    w->onMessage(plat::WM_COPYDATA, [this, guarded](WParam wp, LParam lp) {
+        return guarded(plat::WM_COPYDATA, wp, lp, [&] { return OnVideoCopyData(wp, lp); });
+    });
+    w->onMessage(plat::WM_PAINT, [this, w](WParam, LParam) {
+        CAllocator* a = CurrentPresenter();
+        if (a && a->OutputWindow() == m_hVideoWnd && a->presented) {
+            a->PaintOutput(*w);
+        } else if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
+            wl->repaintVideo();
+        } else if (plat::Canvas* c = w->paintCanvas()) {
+            c->fillRect(w->clientRect(), 0);
+        }
+        return LResult(0);
+    });
+    w->onMessage(plat::WM_ERASEBKGND, [this, w](WParam wp, LParam) {
+        auto* c = reinterpret_cast<plat::Canvas*>(wp);
+        if (!c) return LResult(1);
+        plat::Rect client = w->clientRect();
+        if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
+            plat::RectL dst;
+            if (plat::succeeded(wl->getVideoPosition(nullptr, &dst))) {
+                c->save();
+                c->excludeClip(plat::Rect{dst.left, dst.top, dst.right, dst.bottom});
+                c->fillRect(client, 0);
+                c->restore();
+            }
+        }
+        if (CAllocator* a = CurrentPresenter(); a && !a->presented) c->fillRect(client, 0);
+        return LResult(1);
+    });
+    // The user's keys and clicks belong to the host: keys and moves are sent (before the
+    // window's own processing), focus and buttons posted. Without a host they are dropped.
+    w->onMessageRange(plat::WM_KEYDOWN, plat::WM_CHAR, [this, w](MessageId m, WParam wp, LParam lp) {
+        if (m_hHostWnd != plat::kNoWindow) plat::sendMessage(m_hHostWnd, m, wp, lp);
+        return w->defaultProc(m, wp, lp);
+    });
+    w->onMessage(plat::WM_MOUSEMOVE, [this](WParam wp, LParam lp) {
+        if (m_hHostWnd != plat::kNoWindow) plat::sendMessage(m_hHostWnd, plat::WM_MOUSEMOVE, wp, lp);
+        return LResult(0);
+    });
+    w->onMessageRange(plat::WM_LBUTTONDOWN, plat::WM_RBUTTONDOWN, [this](MessageId m, WParam wp, LParam lp) {
+        if (m_hHostWnd != plat::kNoWindow) plat::postMessage(m_hHostWnd, m, wp, lp);
+        return LResult(0);
+    });
+    w->onMessage(plat::WM_SETFOCUS, [this](WParam wp, LParam lp) {
+        if (m_hHostWnd != plat::kNoWindow) plat::postMessage(m_hHostWnd, plat::WM_SETFOCUS, wp, lp);
+        return LResult(0);
+    });
+    w->onMessage(plat::WM_TIMER, [w](WParam wp, LParam lp) {
+        if (wp == kSignalTimer) w->killTimer(kSignalTimer);
+        return w->defaultProc(plat::WM_TIMER, wp, lp);
+    });
+    w->onMessage(WM_APP_GRAPHNOTIFY, [this, w](WParam wp, LParam lp) {
+        // Events are read and dropped here; whoever waits for one asks the graph itself.
+        while (m_pMediaEvent) {
+            int32_t code = 0;
+            intptr_t p1 = 0, p2 = 0;
+            if (plat::failed(m_pMediaEvent->getEvent(&code, &p1, &p2, 0))) break;
+            m_pMediaEvent->freeEventParams(code, p1, p2);
+        }
+        return w->defaultProc(WM_APP_GRAPHNOTIFY, wp, lp);
+    });
+    // The seek requests carry a pointer in lParam: a window handle is reachable from the
+    // user's other processes, where that pointer means nothing, and the window cannot tell
+    // where a message came from. Seeking goes through the automation methods instead.
+    w->onMessageRange(WM_APP_PLAYSEEK, WM_APP_SHIFTPOSITIONS, [](MessageId, WParam, LParam) { return LResult(0); });
+}

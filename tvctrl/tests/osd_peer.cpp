@@ -1,0 +1,66 @@
+// The shell's side of the on-screen bitmap tests, in a process of its own:
+//   shm <name> <ms>        writes the 16 x 16 test bitmap (left half white, right half black)
+//                          into the named shared block, prints "READY" and holds the block
+//                          for <ms> milliseconds.
+//   copydata <hwnd> <x> <y> <opacity>
+//                          sends the bitmap named "Global\KetTVPVR_Image" at (x, y) to the
+//                          window by WM_COPYDATA and prints "RESULT <sent> <result>".
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plat/ui/loop.h"
+#include "plat/ui/shared_memory.h"
+#include "plat/ui/window.h"
+
+namespace {
+
+constexpr int kSide = 16;
+
+std::vector<uint8_t> Block() {
+    std::vector<uint8_t> b(20 + kSide * kSide * 4, 0);
+    int32_t head[4] = {0, kSide, kSide, kSide * 4};
+    uint16_t planes = 1, bits = 32;
+    std::memcpy(b.data(), head, sizeof head);
+    std::memcpy(b.data() + 16, &planes, 2);
+    std::memcpy(b.data() + 18, &bits, 2);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide / 2; ++x) std::memset(b.data() + 20 + (y * kSide + x) * 4, 0xFF, 3);
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 10;
+    const std::string mode = argv[1];
+    plat::initUi(argc, argv);
+    if (mode == "shm" && argc >= 4) {
+        std::vector<uint8_t> block = Block();
+        plat::SharedMemory mem;
+        if (!mem.create(argv[2], block.size())) return 20;
+        std::memcpy(mem.data(), block.data(), block.size());
+        std::printf("READY\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+        return 0;
+    }
+    if (mode == "copydata" && argc >= 6) {
+        std::vector<uint8_t> rec(104, 0);
+        const char name[] = "Global\\KetTVPVR_Image";
+        std::memcpy(rec.data(), name, sizeof name);
+        int32_t v[5] = {std::atoi(argv[3]), std::atoi(argv[4]), kSide, kSide, std::atoi(argv[5])};
+        std::memcpy(rec.data() + 84, v, sizeof v);
+        std::vector<uint8_t> block = Block();
+        rec.insert(rec.end(), block.begin(), block.end());
+        plat::LResult result = -1;
+        bool sent = plat::sendCopyData(std::atoi(argv[2]), 0, 0, rec.data(), rec.size(), &result);
+        std::printf("RESULT %d %ld\n", sent ? 1 : 0, long(result));
+        std::fflush(stdout);
+        return 0;
+    }
+    return 11;
+}
