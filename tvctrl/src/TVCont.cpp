@@ -712,6 +712,13 @@ bool CTVCont::AddFiltersToGraph() {
     m_nNetworkKind = 0;
     m_nPVR350VideoPin = -1;
     if (!m_pGraph) return ReportError2("No Graph");
+    if (m_bUseSBE) {
+        TraceStep(fn, 0, "Init SBE");
+        if (!InitStreamBuffer()) {
+            TraceStep(fn, 0, "<< SBE Failed >>");
+            m_bUseSBE = false;
+        }
+    }
     if (m_nStartInClientMode != 0) return ReportError2("Cannot find Net Source Filter.");
     const CCaptureDevice* dev = m_aCaptureDevices.GetAt(m_nCaptureIndex);
     if (!dev) return false;
@@ -737,8 +744,17 @@ bool CTVCont::AddFiltersToGraph() {
         m_bMPEG2Card = m_bForceMPEG2 = false;
         return ReportError2("Card kind not supported");
     }
-    if (m_bMPEG2Card) return AddFiltersForMPEG2();
-    return AddFiltersForGeneric();
+    bool ok = m_bMPEG2Card ? AddFiltersForMPEG2() : AddFiltersForGeneric();
+    if (!m_bUseSBE || m_bMPEG2Card) {
+        // Timeshifting was refused on the way (no MPEG-2 stream to buffer), or the card's
+        // own connection does not buffer: no stream buffer that nobody plays from.
+        m_pStreamBufferSink = nullptr;
+        m_pStreamBufferSource = nullptr;
+        m_pStreamBufferSinkCtrl = nullptr;
+        m_pStreamBufferSourceCtrl = nullptr;
+        m_pStreamSeeking = nullptr;
+    }
+    return ok;
 }
 
 bool CTVCont::ConnectFilters() {
