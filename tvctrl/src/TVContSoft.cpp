@@ -3,6 +3,7 @@
 // second graph plays from the buffer's source.
 #include "plat/base/text.h"
 #include "plat/media/capture.h"
+#include "plat/media/renderers.h"
 #include "plat/media/streambuffer.h"
 #include "TVCont.h"
 
@@ -276,6 +277,12 @@ bool CTVCont::RenderBufferSource() {
 void CTVCont::connectSoftPlain() {
     plat::CaptureGraphBuilder* b = m_pBuilder.get();
     const Guid* video = &plat::MEDIATYPE_Video;
+    // Captions are mixed over the picture as the renderer's second stream, which must
+    // exist before the picture connects.
+    if (auto* mixing = dynamic_cast<plat::VmrFilterConfig*>(m_pVideoFilter.get()); mixing && m_bEnableCC) {
+        int32_t streams = 0;
+        if (plat::succeeded(mixing->getNumberOfStreams(&streams)) && streams < 2) mixing->setNumberOfStreams(2);
+    }
     for (int pass = 0; pass < 2; ++pass) {
         takeOut(m_pGraph.get(), m_pVideoDecFilter);
         takeOut(m_pGraph.get(), m_pAudioDecFilter);

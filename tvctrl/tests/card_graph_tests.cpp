@@ -13,6 +13,7 @@
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
+#include "plat/media/renderers.h"
 #include "plat/media/streambuffer.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
@@ -196,6 +197,13 @@ TEST(DemuxDeclaration, OneCardsSizeDoesNotLeakIntoTheNextControl) {
 
 class CardGraph : public ::testing::Test {
 protected:
+    // The caption decoder draws with the suite's fonts, which need the user interface.
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tvctrl_card_tests";
+        static char* argv[] = {name, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    }
     void Build(const char* settingsXml, bool timeshift = false) {
         tvtest::UseVirtualCard();
         ASSERT_TRUE(settings.loadXml(settingsXml));
@@ -307,6 +315,55 @@ TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
     ASSERT_TRUE(tv.m_pStreamSeeking);
     EXPECT_EQ(tv.m_pStreamSeeking->getAvailable(&earliest, &latest), plat::S_OK);
     EXPECT_GT(latest, earliest);
+}
+
+TEST_F(CardGraph, CaptionsAreShownAndHiddenOverThePicture) {
+    plat::setInstallFolder(NDX_RESOURCES_DIR);  // the caption decoder's fonts
+    Build("<TV><UseVMR>1</UseVMR><EnableCC>1</EnableCC></TV>");
+    CTVCont& tv = Ctl();
+    auto renderer = plat::queryInterface<plat::VideoRendererFilter>(tv.m_pVideoFilter);
+    ASSERT_TRUE(renderer);
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    auto shown = [&] {
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        return plat::succeeded(renderer->getShownImage(&px, &w, &h)) ? px : std::vector<uint8_t>{};
+    };
+    auto waitFor = [&](auto done) {
+        plat::LoopOptions o;
+        o.timeoutMs = 8000;
+        o.pollMs = 20;
+        return plat::runUntil(done, o) == plat::LoopResult::Done;
+    };
+    // Captions start off: the tuned channel's still picture alone.
+    std::vector<uint8_t> plain;
+    waitFor([&] { return !(plain = shown()).empty(); });
+    ASSERT_FALSE(plain.empty());
+    EXPECT_FALSE(tv.m_bCaptionsOn);
+
+    EXPECT_TRUE(tv.SetCC(1));
+    EXPECT_TRUE(waitFor([&] { return shown() != plain; })) << "no caption pixels";
+    EXPECT_TRUE(tv.SetCC(0));
+    EXPECT_TRUE(waitFor([&] { return shown() == plain; })) << "captions stayed";
+
+    // Toggling twice comes back to the first state; without EnableCC nothing changes.
+    EXPECT_TRUE(tv.SetCC(-1));
+    EXPECT_TRUE(tv.m_bCaptionsOn);
+    EXPECT_TRUE(tv.SetCC(-1));
+    EXPECT_FALSE(tv.m_bCaptionsOn);
+    tv.m_bEnableCC = false;
+    EXPECT_FALSE(tv.SetCC(1));
+    EXPECT_FALSE(tv.m_bCaptionsOn);
+}
+
+TEST_F(CardGraph, GraphMuteIsTheRenderersSilence) {
+    Build("<TV><UseVMR>0</UseVMR><UseHardwareMute>0</UseHardwareMute></TV>");
+    CTVCont& tv = Ctl();
+    EXPECT_FALSE(tv.IsMute());
+    tv.m_pGraph->putVolume(-10000);
+    EXPECT_TRUE(tv.IsMute());
+    tv.m_pGraph->putVolume(-200);
+    EXPECT_FALSE(tv.IsMute());
 }
 
 } // namespace
