@@ -6,11 +6,13 @@
 // BM_PlainPipelines: the same elements as two plain GStreamer pipelines (card picture and
 // sound -> MPEG-2 and MPEG audio encoders -> transport stream multiplexer -> sink; source
 // -> demultiplexer -> decoders -> sinks), parsed and brought to READY.
-// Both run in the same process; compare their real times (target: the control at most 2x).
+// Both run in the same process after one untimed build each (plug-ins load once); compare
+// their real times (target: the control at most 2x).
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -64,20 +66,32 @@ void BM_ControlInitToBuilt(benchmark::State& state) {
     prepareHome();
     Host host;
     plat::xml::Document settings;
-    settings.loadXml("<TV><UseVMR>0</UseVMR><UseSBE>1</UseSBE></TV>");
+    settings.loadXml("<TV><UseVMR>0</UseVMR></TV>");
+    // One untimed build first: the media plug-ins load once per process, for both sides.
+    bool warm = false;
     for (auto _ : state) {
         state.PauseTiming();
+        if (!warm) {
+            warm = true;
+            plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+            plat::DispatchRef ctrl = plat::makeObject<CZTVCtrl>();
+            plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), kHostMsg);
+            plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(true), 0, dom.get());
+        }
         host.built = host.failed = false;
         plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         plat::DispatchRef ctrl = plat::makeObject<CZTVCtrl>();
         plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), kHostMsg);
         state.ResumeTiming();
-        plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get());
+        plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(true), 0, dom.get());
         plat::LoopOptions o;
         o.timeoutMs = 20000;
         plat::runUntil([&] { return host.built || host.failed; }, o);
         state.PauseTiming();
-        if (!host.built || !static_cast<CZTVCtrl*>(ctrl.get())->Controller()->m_pStreamBufferSink) {
+        CTVCont* tv = static_cast<CZTVCtrl*>(ctrl.get())->Controller();
+        if (!host.built || !tv->m_pStreamBufferSink) {
+            std::fprintf(stderr, "built %d failed %d error '%s' sbe %d\n", host.built, host.failed,
+                         tv->m_sLastError.c_str(), tv->m_bUseSBE);
             state.SkipWithError("the control did not build a timeshifted graph");
             break;
         }
@@ -98,6 +112,11 @@ void BM_PlainPipelines(benchmark::State& state) {
     const char* play =
         "appsrc caps=video/mpegts,systemstream=true ! tsdemux name=d d. ! queue ! mpegvideoparse ! avdec_mpeg2video ! "
         "videoconvert ! appsink d. ! queue ! mpegaudioparse ! mpg123audiodec ! audioconvert ! appsink";
+    for (const char* d : {live, play}) {  // untimed: plug-ins load once per process
+        GError* err = nullptr;
+        if (GstElement* e = gst_parse_launch(d, &err)) gst_object_unref(e);
+        if (err) g_error_free(err);
+    }
     for (auto _ : state) {
         GError* err = nullptr;
         GstElement* a = gst_parse_launch(live, &err);

@@ -45,6 +45,48 @@ void takeOut(plat::FilterGraph* graph, const Ref<Filter>& f) {
     graph->removeFilter(f);
 }
 
+// The stream buffer's inputs take their kinds of stream as they come: the last hop into
+// the sink connects directly, so no catalogue filter is tried in between.
+HResult intoBuffer(CTVCont& tv, const Guid* category, const Ref<Pin>& source, const Ref<Filter>& via) {
+    plat::FilterGraph* g = tv.m_pGraph.get();
+    Filter* sink = tv.m_pStreamBufferSink.get();
+    if (!g || !sink || !source || source->direction() != PinDirection::Output || source->connectedTo()) return plat::E_FAIL;
+    if (category && plat::pinCategory(*source) != *category) return plat::E_FAIL;
+    Ref<Pin> out = source;
+    Ref<Pin> viaIn;
+    if (via) {
+        if (via->graph() != g) return plat::VFW_E_NOT_IN_GRAPH;
+        for (const Ref<Pin>& p : via->pins())
+            if (p->direction() == PinDirection::Input && !p->connectedTo()) {
+                viaIn = p;
+                break;
+            }
+        if (!viaIn || plat::failed(g->connect(source.get(), viaIn.get()))) return plat::VFW_E_CANNOT_CONNECT;
+        out = nullptr;
+        for (const Ref<Pin>& p : via->pins())
+            if (p->direction() == PinDirection::Output && !p->connectedTo()) {
+                out = p;
+                break;
+            }
+    }
+    if (out)
+        for (const Ref<Pin>& in : sink->pins())
+            if (in->direction() == PinDirection::Input && !in->connectedTo() &&
+                plat::succeeded(g->connectDirect(out.get(), in.get())))
+                return plat::S_OK;
+    if (viaIn) g->disconnect(source.get()), g->disconnect(viaIn.get());
+    return plat::VFW_E_CANNOT_CONNECT;
+}
+
+HResult intoBuffer(CTVCont& tv, const Guid* category, const Guid* type, const Ref<Filter>& source,
+                   const Ref<Filter>& via) {
+    Ref<Pin> pin;
+    if (!tv.m_pBuilder || !source ||
+        plat::failed(tv.m_pBuilder->findPin(source, PinDirection::Output, category, type, true, 0, &pin)))
+        return plat::E_FAIL;
+    return intoBuffer(tv, nullptr, pin, via);
+}
+
 } // namespace
 
 bool CTVCont::connectSoft() {
@@ -98,7 +140,6 @@ void CTVCont::connectSoftTimeshift() {
     place(play, m_pVideoDecFilter, "Video Decoder");
     place(play, m_pAudioDecFilter, "Audio Decoder");
 
-    const Ref<Filter>& sink = m_pStreamBufferSink;
     TraceStep(kFn, 0, "Connecting Generic3");
     if (m_nCapabilities & kCapMpeg2Capture) {
         // The card encodes itself: its stream is split and the elementary streams buffered.
@@ -110,10 +151,10 @@ void CTVCont::connectSoftTimeshift() {
         SafeRenderStream(b, nullptr, nullptr, firstPin(m_pTeeFilter.get(), PinDirection::Output), nullptr, m_pMpegDemuxFilter);
         TraceStep(kFn, 0, "render audio");
         if (m_pMpegDemuxFilter)
-            SafeRenderStream(b, nullptr, nullptr, FindPinByName(m_pMpegDemuxFilter.get(), "Audio Out", nullptr), nullptr, sink);
+            intoBuffer(*this, nullptr, FindPinByName(m_pMpegDemuxFilter.get(), "Audio Out", nullptr), nullptr);
         TraceStep(kFn, 0, "render video");
         if (m_pMpegDemuxFilter)
-            SafeRenderStream(b, nullptr, nullptr, FindPinByName(m_pMpegDemuxFilter.get(), "Video Out", nullptr), nullptr, sink);
+            intoBuffer(*this, nullptr, FindPinByName(m_pMpegDemuxFilter.get(), "Video Out", nullptr), nullptr);
         TraceStep(kFn, 0, "tee to file");
         Connect(firstPin(m_pTeeFilter.get(), PinDirection::Output, 1).get(), firstPin(m_pOutFileFilter.get(), PinDirection::Input).get());
     } else {
@@ -139,25 +180,25 @@ void CTVCont::connectSoftTimeshift() {
         const Ref<Filter>& tee2 = m_pTeeFilter2;
         const Ref<Filter>& aenc = m_pDVEncoder2;
         auto fromAudioCapture = [&] {
-            if (oneFilter) return SafeRenderStream(b, capture, audio, m_pAudioCaptureFilter, tee2, sink);
+            if (oneFilter) return intoBuffer(*this, capture, audio, m_pAudioCaptureFilter, tee2);
             if (aenc) {
                 HResult hr = SafeRenderStream(b, nullptr, audio, m_pAudioCaptureFilter, tee2, aenc);
-                if (!mux) SafeRenderStream(b, nullptr, nullptr, aenc, nullptr, sink);
+                if (!mux) intoBuffer(*this, nullptr, nullptr, aenc, nullptr);
                 return hr;
             }
-            return SafeRenderStream(b, nullptr, audio, m_pAudioCaptureFilter, tee2, sink);
+            return intoBuffer(*this, nullptr, audio, m_pAudioCaptureFilter, tee2);
         };
         if (lineAudio) {
             fromAudioCapture();
         } else if (oneFilter) {
-            SafeRenderStream(b, capture, audio, m_pCaptureFilter, tee2, sink);
+            intoBuffer(*this, capture, audio, m_pCaptureFilter, tee2);
         } else if (mux && aenc) {
             // The encoder feeds the multiplexer; the buffer takes the sound from Tee 2.
             if (plat::failed(SafeRenderStream(b, capture, audio, m_pCaptureFilter, tee2, aenc)) && m_pAudioCaptureFilter)
                 fromAudioCapture();
         } else {
             // Nothing records the sound: the buffer takes it straight from the card.
-            if (plat::failed(SafeRenderStream(b, capture, audio, m_pCaptureFilter, nullptr, sink)) && m_pAudioCaptureFilter)
+            if (plat::failed(intoBuffer(*this, capture, audio, m_pCaptureFilter, nullptr)) && m_pAudioCaptureFilter)
                 fromAudioCapture();
         }
 
@@ -171,21 +212,21 @@ void CTVCont::connectSoftTimeshift() {
                 if (plat::failed(hr)) TraceStep(kFn, 0, "Failed to connect Capture");
             } else {
                 SafeRenderStream(b, capture, video, m_pCaptureFilter, tee1, venc);
-                SafeRenderStream(b, nullptr, nullptr, venc, nullptr, sink);
+                intoBuffer(*this, nullptr, nullptr, venc, nullptr);
             }
         }
 
         TraceStep(kFn, 0, "Connecting Generic47");
         if (mux) {
             TraceStep(kFn, 0, "Connecting Generic48");
-            if (!oneFilter) SafeRenderStream(b, nullptr, nullptr, tee2, nullptr, sink);
+            if (!oneFilter) intoBuffer(*this, nullptr, nullptr, tee2, nullptr);
             SafeRenderStream(b, nullptr, nullptr, tee1, nullptr, mux);
             if (oneFilter) {
                 SafeRenderStream(b, nullptr, nullptr, tee2, nullptr, mux);
-                SafeRenderStream(b, nullptr, nullptr, venc, nullptr, sink);
+                intoBuffer(*this, nullptr, nullptr, venc, nullptr);
             } else {
                 SafeRenderStream(b, nullptr, nullptr, aenc, nullptr, mux);
-                SafeRenderStream(b, nullptr, nullptr, tee1, nullptr, sink);
+                intoBuffer(*this, nullptr, nullptr, tee1, nullptr);
             }
             TraceStep(kFn, 0, "Connecting Generic49");
             if (m_nStartInServerMode != 0 && m_pTeeFilter3) {
@@ -212,13 +253,13 @@ void CTVCont::connectSoftTimeshift() {
             SafeRenderStream(b, nullptr, nullptr, m_pAVIMuxFilter, nullptr, m_pOutFileFilter);
         } else if (!venc) {
             // No encoder: the picture cannot be buffered; nothing else to do.
-        } else if (plat::failed(SafeRenderStream(b, nullptr, nullptr, venc, nullptr, sink)) && tee1) {
-            SafeRenderStream(b, nullptr, nullptr, tee1, venc, sink);
+        } else if (plat::failed(intoBuffer(*this, nullptr, nullptr, venc, nullptr)) && tee1) {
+            intoBuffer(*this, nullptr, nullptr, tee1, venc);
         }
     }
 
-    if (m_bEnableCC && plat::failed(SafeRenderStream(b, &plat::PIN_CATEGORY_VBI, nullptr, m_pCaptureFilter, nullptr, sink)))
-        SafeRenderStream(b, &plat::PIN_CATEGORY_CC, nullptr, m_pCaptureFilter, nullptr, sink);
+    if (m_bEnableCC && plat::failed(intoBuffer(*this, &plat::PIN_CATEGORY_VBI, nullptr, m_pCaptureFilter, nullptr)))
+        intoBuffer(*this, &plat::PIN_CATEGORY_CC, nullptr, m_pCaptureFilter, nullptr);
 
     TraceStep(kFn, 0, "Connecting Generic52");
     FindCrossbars();

@@ -265,14 +265,9 @@ public:
         addInputPin("In", {tsType()}, pad);
         gst_object_unref(pad);
         // Elementary streams are multiplexed here into the transport stream the ring keeps;
-        // raw sound is encoded to MPEG audio first.
-        if (addElements("identity name=vfirst ! mpegvideoparse name=vlast  "
-                        "audioconvert name=afirst ! audioresample ! avenc_mp2 ! mpegaudioparse name=alast  "
-                        "mpegtsmux name=mux ! appsink name=esink")) {
-            mux_ = byName("mux");
-            GstElement* esink = byName("esink");
-            g_object_set(esink, "sync", FALSE, "async", FALSE, nullptr);
-            gst_app_sink_set_callbacks(GST_APP_SINK(esink), &cb, this, nullptr);
+        // raw sound is encoded to MPEG audio first. The chains are made when their input
+        // connects: a sink fed a transport stream never pays for them.
+        if (addElements("identity name=vfirst  identity name=afirst")) {
             addInputPin("Video", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)},
                         padOf(byName("vfirst"), "sink"));
             addInputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, padOf(byName("afirst"), "sink"));
@@ -288,13 +283,29 @@ public:
     // An elementary input gets its multiplexer input (and so its PID) when it connects, so
     // the multiplexer never waits for an input nobody feeds.
     void pinConnected(Pin* pin) override {
-        if (pin->direction() != PinDirection::Input || !mux_ || requested_.count(pin)) return;
+        if (pin->direction() != PinDirection::Input || requested_.count(pin)) return;
         const bool video = pin->name() == "Video";
         if (!video && pin->name() != "Audio") return;
+        if (!mux_) {
+            if (!addElements("mpegtsmux name=mux ! appsink name=esink")) return;
+            mux_ = byName("mux");
+            GstAppSinkCallbacks cb{};
+            cb.new_sample = &SinkFilter::newSample;
+            GstElement* esink = byName("esink");
+            g_object_set(esink, "sync", FALSE, "async", FALSE, nullptr);
+            gst_app_sink_set_callbacks(GST_APP_SINK(esink), &cb, this, nullptr);
+        }
+        const char* last = video ? "vlast" : "alast";
+        if (!byName(last)) {
+            if (!addElements(video ? "mpegvideoparse name=vlast"
+                                   : "audioconvert name=aconv ! audioresample ! avenc_mp2 ! mpegaudioparse name=alast") ||
+                !gst_element_link(byName(video ? "vfirst" : "afirst"), byName(video ? "vlast" : "aconv")))
+                return;
+        }
         const std::string padName = "sink_" + std::to_string(video ? kStreamBufferVideoPid : kStreamBufferAudioPid);
         GstPad* req = gst_element_request_pad_simple(mux_, padName.c_str());
         if (!req) return;
-        GstPad* src = gst_element_get_static_pad(byName(video ? "vlast" : "alast"), "src");
+        GstPad* src = gst_element_get_static_pad(byName(last), "src");
         bool linked = src && gst_pad_link(src, req) == GST_PAD_LINK_OK;
         if (src) gst_object_unref(src);
         if (!linked) {
