@@ -745,9 +745,9 @@ bool CTVCont::AddFiltersToGraph() {
         return ReportError2("Card kind not supported");
     }
     bool ok = m_bMPEG2Card ? AddFiltersForMPEG2() : AddFiltersForGeneric();
-    if (!m_bUseSBE || m_bMPEG2Card) {
-        // Timeshifting was refused on the way (no MPEG-2 stream to buffer), or the card's
-        // own connection does not buffer: no stream buffer that nobody plays from.
+    if (!m_bUseSBE) {
+        // Timeshifting was refused on the way (no MPEG-2 stream to buffer): no stream
+        // buffer that nobody plays from.
         m_pStreamBufferSink = nullptr;
         m_pStreamBufferSource = nullptr;
         m_pStreamBufferSinkCtrl = nullptr;

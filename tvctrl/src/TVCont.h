@@ -416,6 +416,7 @@ public:
     void connectSoftPlain();
     void connectSoftTail();
     bool RenderBufferSource();
+    bool connectMPEG2Timeshift(plat::Pin* programStream);
     void LineInMute();
     // Demultiplexer pins of an encoded program stream, by card kind.
     static plat::Mpeg2VideoInfo Mpeg2VideoTemplate();

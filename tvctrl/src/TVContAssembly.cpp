@@ -279,6 +279,7 @@ bool CTVCont::connectMPEG2() {
         m_pBuilder->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0, &ps);
     if (!ps) return ReportError2("Cannot Find Video Encoder");
     if (!m_pMpegDemuxFilter->graph()) m_pGraph->addFilter(m_pMpegDemuxFilter, "MPEG-2 Demultiplexer");
+    if (m_pStreamBufferSink && m_pSourceGraph) return connectMPEG2Timeshift(ps.get());
     TraceStep(kFn, 0, "Cap. to tee");
     Ref<Pin> teeIn;
     for (const Ref<Pin>& p : m_pTeeFilter->pins())

@@ -443,3 +443,50 @@ void CTVCont::connectSoftTail() {
         }
     }
 }
+
+bool CTVCont::connectMPEG2Timeshift(plat::Pin* programStream) {
+    static const char* const fn = "CTVCont::connectMPEG2";
+    plat::FilterGraph* live = m_pGraph.get();
+    plat::FilterGraph* play = m_pSourceGraph.get();
+    TraceStep(fn, 0, "Remove Filters");
+    for (const Ref<Filter>& f : {m_pVideoFilter, m_pAudioFilter, m_pPvrFileFilter, m_pVideoDecFilter, m_pAudioDecFilter,
+                                 m_pVideoPostProcess, m_pAudioPostProcess})
+        takeOut(live, f);
+    TraceStep(fn, 0, "Add Filters");
+    place(live, m_pStreamBufferSink, "Buffer Sink");
+    place(live, m_pMPEGAnalyzer, "Analyzer");
+    TraceStep(fn, 0, "Add Source Filters");
+    if (m_pOverlayMixer && !m_bUseVMR && !m_bUseEVP) place(play, m_pOverlayMixer, "Overlay Mixer");
+    place(play, m_pVideoFilter, "Video Out");
+    place(play, m_pStreamBufferSource, "Buffer Source");
+    place(play, m_pAudioFilter, "Audio Out");
+    place(play, m_pVideoDecFilter, "Video Decoder");
+    place(play, m_pAudioDecFilter, "Audio Decoder");
+    place(play, m_pVideoPostProcess, "Video Post");
+    place(play, m_pAudioPostProcess, "Audio Post");
+
+    TraceStep(fn, 0, "cap. to tee");
+    Connect(programStream, firstPin(m_pTeeFilter.get(), PinDirection::Input).get());
+    ConfigMPEGDemux();
+    TraceStep(fn, 0, "tee to demux");
+    ConnectPinToFilter(firstPin(m_pTeeFilter.get(), PinDirection::Output).get(), m_pMpegDemuxFilter.get());
+    TraceStep(fn, 0, "render audio");
+    intoBuffer(*this, nullptr, m_pMpegDemuxFilter ? m_pMpegDemuxFilter->findPin("Audio Out") : nullptr, nullptr);
+    TraceStep(fn, 0, "render video");
+    intoBuffer(*this, nullptr, m_pMpegDemuxFilter ? m_pMpegDemuxFilter->findPin("Video Out") : nullptr, m_pMPEGAnalyzer);
+    if (m_pOutFileFilter) {
+        place(live, m_pOutFileFilter, "File Dump");
+        TraceStep(fn, 0, "tee to file");
+        Connect(firstPin(m_pTeeFilter.get(), PinDirection::Output, 1).get(),
+                firstPin(m_pOutFileFilter.get(), PinDirection::Input).get());
+    }
+    if (m_bEnableCC && plat::failed(intoBuffer(*this, &plat::PIN_CATEGORY_VBI, nullptr, m_pCaptureFilter, nullptr)))
+        intoBuffer(*this, &plat::PIN_CATEGORY_CC, nullptr, m_pCaptureFilter, nullptr);
+    TraceStep(fn, 0, "Locking SBE");
+    TraceStep(fn, 0, "rendering pins");
+    if (!RenderBufferSource()) TraceStep(fn, 0, "Failed to render video");
+    m_pVidWin = nullptr;  // the playback graph's window, bound with the video
+    SetCC(0);
+    if (m_pAudioFilter && dynamic_cast<plat::AudioRendererFilter*>(m_pAudioFilter.get())) play->setSyncSource(true);
+    return true;
+}

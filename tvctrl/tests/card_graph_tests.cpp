@@ -10,6 +10,7 @@
 #include "TVCont.h"
 #include "ZTVCtrl.h"
 #include "plat/base.h"
+#include "plat/media/analog.h"
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
@@ -204,8 +205,14 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
-    void Build(const char* settingsXml, bool timeshift = false) {
-        tvtest::UseVirtualCard();
+    void Build(const char* settingsXml, bool timeshift = false, const char* kind = "analog") {
+        plat::MediaDevice d;
+        d.category = plat::DeviceCategory::VideoCapture;
+        d.friendlyName = kind == std::string("encoder") ? plat::kVirtualEncoderCardName : "Test Card";
+        d.virtualKind = kind;
+        d.virtualOptions = {{"channels", "2,5,7"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
         ASSERT_TRUE(settings.loadXml(settingsXml));
         dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         ctrl = plat::makeObject<CZTVCtrl>();
@@ -315,6 +322,31 @@ TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
     ASSERT_TRUE(tv.m_pStreamSeeking);
     EXPECT_EQ(tv.m_pStreamSeeking->getAvailable(&earliest, &latest), plat::S_OK);
     EXPECT_GT(latest, earliest);
+}
+
+TEST_F(CardGraph, TimeshiftedEncoderCardBuffersItsDemultiplexedStreams) {
+    Build("<TV><UseVMR>0</UseVMR></TV>", true, "encoder");
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bMPEG2Card);
+    ASSERT_TRUE(tv.m_bTimeshift);
+    ASSERT_EQ(tv.m_pGraph->findFilterByName("Buffer Sink"), tv.m_pStreamBufferSink);
+    for (const char* pin : {"Video Out", "Audio Out"}) {
+        Ref<plat::Pin> p = tv.m_pMpegDemuxFilter->findPin(pin);
+        ASSERT_TRUE(p && p->connectedTo()) << pin;
+        EXPECT_EQ(p->connectedTo()->filter(), tv.m_pStreamBufferSink.get()) << pin;
+    }
+    for (const char* name : {"Video Out", "Audio Out", "Buffer Source"}) EXPECT_TRUE(tv.m_pSourceGraph->findFilterByName(name)) << name;
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    ASSERT_GE(tv.m_pSourceMediaControl->run(), 0);
+    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
+    ASSERT_TRUE(video && audio);
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;  // the card's encoder may run slower than real time on a busy machine
+    o.pollMs = 50;
+    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
+    EXPECT_GE(video->samplesRendered(), 3u);
+    EXPECT_GT(audio->samplesRendered(), 4800u);
 }
 
 TEST_F(CardGraph, CaptionsAreShownAndHiddenOverThePicture) {

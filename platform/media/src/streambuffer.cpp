@@ -270,7 +270,10 @@ public:
         if (addElements("identity name=vfirst  identity name=afirst")) {
             addInputPin("Video", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)},
                         padOf(byName("vfirst"), "sink"));
-            addInputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, padOf(byName("afirst"), "sink"));
+            addInputPin("Audio",
+                        {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM), MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload),
+                         MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO)},
+                        padOf(byName("afirst"), "sink"));
         }
     }
     ~SinkFilter() override {
@@ -295,11 +298,17 @@ public:
             g_object_set(esink, "sync", FALSE, "async", FALSE, nullptr);
             gst_app_sink_set_callbacks(GST_APP_SINK(esink), &cb, this, nullptr);
         }
-        const char* last = video ? "vlast" : "alast";
+        MediaType mt;
+        pin->connectionMediaType(&mt);
+        const bool pcm = !video && mt.subType == MEDIASUBTYPE_PCM;
+        // One chain per kind of input: PCM is encoded, MPEG audio only parsed.
+        const char* last = video ? "vlast" : pcm ? "alast" : "mlast";
         if (!byName(last)) {
-            if (!addElements(video ? "mpegvideoparse name=vlast"
-                                   : "audioconvert name=aconv ! audioresample ! avenc_mp2 ! mpegaudioparse name=alast") ||
-                !gst_element_link(byName(video ? "vfirst" : "afirst"), byName(video ? "vlast" : "aconv")))
+            const char* chain = video ? "mpegvideoparse name=vlast"
+                                : pcm ? "audioconvert name=aconv ! audioresample ! avenc_mp2 ! mpegaudioparse name=alast"
+                                      : "mpegaudioparse name=mlast";
+            if (!addElements(chain) ||
+                !gst_element_link(byName(video ? "vfirst" : "afirst"), byName(video ? "vlast" : pcm ? "aconv" : "mlast")))
                 return;
         }
         const std::string padName = "sink_" + std::to_string(video ? kStreamBufferVideoPid : kStreamBufferAudioPid);

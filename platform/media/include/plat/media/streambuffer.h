@@ -112,7 +112,8 @@ constexpr uint32_t kStreamBufferAudioPid = 0xC0;
 // The sink (input pin "In", transport stream); its ring opens when the graph first runs
 // and is removed when the sink is destroyed. Failed writes stop it with EC_ERRORABORT.
 // Instead of a transport stream it also takes elementary streams on "Video" (MPEG-2
-// video) and "Audio" (PCM, kept as MPEG audio), multiplexed with the PIDs below.
+// video) and "Audio" (MPEG audio, or PCM kept as MPEG audio), multiplexed with the PIDs
+// below.
 Ref<Filter> createStreamBufferSink(const StreamBufferConfig& config);
 // The source (output pin "Output") reading the sink's ring, starting at the live edge.
 Ref<Filter> createStreamBufferSource(const Ref<Filter>& sink);
