@@ -417,6 +417,14 @@ public:
     void connectSoftTail();
     bool RenderBufferSource();
     bool connectMPEG2Timeshift(plat::Pin* programStream);
+    // Client mode and the DV family.
+    bool AddFiltersForClient();
+    bool AddFiltersForDVCR();
+    bool connectClient();  // stand-in until the playback side brings the client connection
+    bool connectDVCR();    // stand-in: the DV connection is not built yet
+    void AddSharedDecoders(bool postProcessors);
+    bool ChooseHardwareRenderer(const char* fn, bool exactFallback);
+    void ClearCodecSettings();
     void LineInMute();
     // Demultiplexer pins of an encoded program stream, by card kind.
     static plat::Mpeg2VideoInfo Mpeg2VideoTemplate();

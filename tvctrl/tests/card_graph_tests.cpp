@@ -12,6 +12,7 @@
 #include "plat/base.h"
 #include "plat/media/analog.h"
 #include "plat/media/devices.h"
+#include "plat/media/encoders.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
 #include "plat/media/renderers.h"
@@ -192,6 +193,89 @@ TEST(DemuxDeclaration, OneCardsSizeDoesNotLeakIntoTheNextControl) {
     EXPECT_EQ(d.height, 480);
     EXPECT_EQ(d.aspectX * 3, d.aspectY * 4);
     plat::deleteKey(plat::Hive::LocalMachine, kIvac);
+}
+
+// ---- client mode and the DV family ----
+
+// A filter of another maker, stood in for by a built-in filter under the maker's name.
+struct TestFilter {
+    TestFilter(const char* name, const plat::Guid& madeAs, const char* clsid) {
+        reg.clsid = *plat::Guid::parse(clsid);
+        reg.friendlyName = name;
+        reg.category = plat::CLSID_LegacyAmFilterCategory;
+        reg.create = [madeAs] {
+            Ref<plat::Filter> f;
+            plat::createFilter(madeAs, &f);
+            return f;
+        };
+        plat::FilterMapper::registerFilter(reg);
+    }
+    ~TestFilter() { plat::FilterMapper::unregisterFilter(reg.clsid); }
+    plat::FilterRegistration reg;
+};
+
+// Builds a control on a device of that name and returns the host's messages and LastError.
+struct Outcome {
+    Msgs got;
+    std::string error;
+    plat::DispatchRef ctrl;
+    CTVCont& tv() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+};
+Outcome BuildOn(const char* deviceName, const char* settingsXml) {
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::VideoCapture;
+    d.friendlyName = deviceName;
+    d.virtualKind = "analog";
+    d.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    EXPECT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    plat::xml::Document settings;
+    EXPECT_TRUE(settings.loadXml(settingsXml));
+    plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    Outcome out;
+    out.ctrl = plat::makeObject<CZTVCtrl>();
+    tvtest::Recorder host;
+    plat::call<&IZTVCtrl::AddToMsgHost>(out.ctrl, host.handle(), 0x8160);
+    plat::call<&IZTVCtrl::Init>(out.ctrl, 0, plat::VariantBool(false), 0, dom.get());
+    host.waitFor(2);
+    host.drain();
+    out.got = host.got;
+    plat::call<&IZTVCtrl::LastError>(out.ctrl, &out.error);
+    return out;
+}
+
+TEST(CardKinds, DvFamilyNeedsItsMultiplexer) {
+    const char* kSettings = "<TV><UseVMR>0</UseVMR></TV>";
+    {
+        Outcome o = BuildOn("Test VBDVCR Card", kSettings);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 1}}));
+        EXPECT_EQ(o.error, "Cannot find capture device or DirectX filters missing Cannot find VBDVCRMUX Filter");
+        EXPECT_TRUE(o.tv().m_bDVCR);
+        EXPECT_FALSE(o.tv().m_bForceMPEG2);
+    }
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    Outcome o = BuildOn("Test VBDVCR Card", kSettings);
+    // The filter set is complete; the DV connection itself is not available here.
+    EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 2}}));
+    EXPECT_NE(o.error.find("DV connection not available"), std::string::npos) << o.error;
+}
+
+TEST(CardKinds, ClientModeTakesTheFirstNetworkSourceFound) {
+    const char* kSettings = "<TV><UseVMR>0</UseVMR><StartInClientMode>1</StartInClientMode></TV>";
+    {
+        Outcome o = BuildOn("Test Card", kSettings);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 1}}));
+        EXPECT_EQ(o.error, "Cannot find capture device or DirectX filters missing Cannot find Net Source Filter.");
+    }
+    TestFilter elecard("Elecard NWSource", plat::CLSID_InfTee, "{6A0C2E51-3F8B-4C6D-8E21-5B7F9A0D1C62}");
+    {
+        Outcome o = BuildOn("Test Card", kSettings);
+        EXPECT_EQ(o.tv().m_nStartInClientMode, 2);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 2}}));  // no client connection yet
+    }
+    TestFilter moonlight("Moonlight NetSource", plat::CLSID_InfTee, "{7C2D4E63-5A9B-4D7E-9F32-6C8A0B1E2D73}");
+    Outcome o = BuildOn("Test Card", kSettings);
+    EXPECT_EQ(o.tv().m_nStartInClientMode, 1);
 }
 
 // ---- the virtual card's live graphs ----
