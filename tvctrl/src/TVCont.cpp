@@ -713,7 +713,14 @@ bool CTVCont::AddFiltersToGraph() {
     m_nNetworkKind = 0;
     m_nPVR350VideoPin = -1;
     if (!m_pGraph) return ReportError2("No Graph");
-    if (m_nStartInClientMode != 0) return ReportError2("Cannot find Net Source Filter.");
+    if (m_bUseSBE) {
+        TraceStep(fn, 0, "Init SBE");
+        if (!InitStreamBuffer()) {
+            TraceStep(fn, 0, "<< SBE Failed >>");
+            m_bUseSBE = false;
+        }
+    }
+    if (m_nStartInClientMode != 0) return AddFiltersForClient();
     const CCaptureDevice* dev = m_aCaptureDevices.GetAt(m_nCaptureIndex);
     if (!dev) return false;
     const std::string name = dev->m_sFriendlyName;
@@ -732,20 +739,34 @@ bool CTVCont::AddFiltersToGraph() {
         }
     }
     m_pCaptureFilter = nullptr;
-    // Only the plain-card graph is assembled so far; other kinds are refused rather than
-    // connected wrongly.
-    if (name == "Hauppauge WinTV PVR PCI II Capture" || name.find("VBDVCR") != std::string::npos) {
+    // The PVR card's graph is not assembled yet; it is refused rather than connected wrongly.
+    if (name == "Hauppauge WinTV PVR PCI II Capture") {
         m_bMPEG2Card = m_bForceMPEG2 = false;
         return ReportError2("Card kind not supported");
     }
-    if (m_bMPEG2Card) return AddFiltersForMPEG2();
-    return AddFiltersForGeneric();
+    const bool dv = name.find("VBDVCR") != std::string::npos;
+    if (dv) m_bMPEG2Card = m_bForceMPEG2 = false;
+    bool ok = dv ? AddFiltersForDVCR() : m_bMPEG2Card ? AddFiltersForMPEG2() : AddFiltersForGeneric();
+    if (!m_bUseSBE) {
+        // Timeshifting was refused on the way (no MPEG-2 stream to buffer): no stream
+        // buffer that nobody plays from.
+        m_pStreamBufferSink = nullptr;
+        m_pStreamBufferSource = nullptr;
+        m_pStreamBufferSinkCtrl = nullptr;
+        m_pStreamBufferSourceCtrl = nullptr;
+        m_pStreamSeeking = nullptr;
+    }
+    return ok;
 }
 
 bool CTVCont::ConnectFilters() {
     const char* fn = "CTVCont::ConnectFilters";
     try {
-        if (m_bMPEG2Card) {
+        if (m_nStartInClientMode != 0) {
+            if (!connectClient()) return false;
+        } else if (m_bDVCR) {
+            if (!connectDVCR()) return false;
+        } else if (m_bMPEG2Card) {
             ConnectTunerAndCrossbar();
             if (!connectMPEG2()) return false;
         } else if (!connectSoft()) {

@@ -443,4 +443,44 @@ public:
     int32_t m_aOverlayColor[6] = {750, 10000, 0, 10000, 5, 1};  // overlay sharpness and gamma
     uint32_t m_nOverlayColorFlags = 0;
     // ==== end renderers, own presenter and on-screen bitmaps ====
+    // ==== card graphs: stream buffer and software-encoding connection ====
+    bool InitStreamBuffer();
+    void connectSoftTimeshift();
+    void connectSoftPlain();
+    void connectSoftTail();
+    bool RenderBufferSource();
+    bool connectMPEG2Timeshift(plat::Pin* programStream);
+    // Client mode and the DV family.
+    bool AddFiltersForClient();
+    bool AddFiltersForDVCR();
+    bool connectClient();  // stand-in until the playback side brings the client connection
+    bool connectDVCR();    // stand-in: the DV connection is not built yet
+    void AddSharedDecoders(bool postProcessors);
+    bool ChooseHardwareRenderer(const char* fn, bool exactFallback);
+    void ClearCodecSettings();
+    void LineInMute();
+    // Demultiplexer pins of an encoded program stream, by card kind.
+    static plat::Mpeg2VideoInfo Mpeg2VideoTemplate();
+    static plat::MediaType Mpeg2VideoDeclaration(const plat::Mpeg2VideoInfo& info);
+    bool ConfigMPEGDemuxIvac(plat::Pin* pin);
+    bool ConfigMPEGDemux(plat::Filter* demux);
+    bool ConfigClientDemux(plat::Filter* demux);
+    void SetInterVideoMPEG2();
+    bool DeclareDemuxPins(plat::Filter* demux, const plat::MediaType& video, const plat::MediaType& audio);
+    int32_t CurrentChannelAspect() const;
+    struct CDemuxDeclaration {
+        int32_t aspectMode = 0;  // the aspect setting less one: 2 forces 16:9
+        plat::MediaType video;   // the formats last declared
+        plat::MediaType audio;
+    } m_demux;
+    // Sound card volume and line mute, the graph's mute state, closed captions.
+    void VolumeUp();
+    void VolumeDown();
+    void StepVolume(bool up);
+    bool IsMute();
+    void SetLineMute(bool mute);
+    bool IsGraphMuted();
+    bool SetCC(int32_t mode);
+    bool m_bCaptionsOn = false;
+    // ==== end card graphs ====
 };

@@ -219,74 +219,6 @@ void CTVCont::SearchTunerAndCrossbar() {
            "Looking for Crossbar", "Crossbar Found", "Crossbar Not Found");
 }
 
-bool CTVCont::connectSoft() {
-    static const char* const kFn = "CTVCont::connectSoft";
-    TraceStep(kFn, 0, "Connecting Generic");
-    plat::CaptureGraphBuilder* b = m_pBuilder.get();
-    const Guid* video = &plat::MEDIATYPE_Video;
-    // The live picture without timeshifting: the decoders have no part in it.
-    if (m_pVideoDecFilter) m_pGraph->removeFilter(m_pVideoDecFilter);
-    if (m_pAudioDecFilter) m_pGraph->removeFilter(m_pAudioDecFilter);
-    bool useOverlay = m_pOverlayMixer && !m_bUseVMR && !m_bUseEVP;
-    if (useOverlay) m_pGraph->addFilter(m_pOverlayMixer, "Overlay Mixer");
-    Ref<Filter> output = useOverlay ? m_pOverlayMixer : m_pVideoFilter;
-    m_bPreviewPath = !m_bForceCapturePin;
-    if (m_bPreviewPath) {
-        plat::HResult hr = renderStream(b, &plat::PIN_CATEGORY_PREVIEW, video, m_pCaptureFilter, nullptr, output);
-        if (plat::failed(hr)) {
-            TraceStep(kFn, 0, "Preview Render Stream Failed");
-            if (plat::failed(renderStream(b, nullptr, video, m_pCaptureFilter, m_pTeeFilter, output)))
-                TraceStep(kFn, 0, "<<< General Render Stream Failed >>>");
-        } else if (hr != plat::S_OK) {
-            m_bPreviewPath = false;  // the capture pin was split: no preview pin of its own
-        }
-        if (useOverlay) renderStream(b, nullptr, nullptr, m_pOverlayMixer, nullptr, m_pVideoFilter);
-    } else {
-        if (plat::succeeded(renderStream(b, &plat::PIN_CATEGORY_CAPTURE, video, m_pCaptureFilter, m_pTeeFilter, output))) {
-            TraceStep(kFn, 0, "Done Capture Render");
-        } else {
-            TraceStep(kFn, 0, "Capture Render Stream Failed");
-            if (plat::failed(renderStream(b, nullptr, video, m_pCaptureFilter, m_pTeeFilter, output)))
-                TraceStep(kFn, 0, "General Render Stream Failed");
-        }
-        TraceStep(kFn, 0, "Trying to Render Overlay Mixer");
-        if (useOverlay && plat::failed(renderStream(b, nullptr, nullptr, m_pOverlayMixer, nullptr, m_pVideoFilter)))
-            TraceStep(kFn, 0, "Render of Overlay Mixer Failed");
-    }
-    FindCrossbars();
-
-    // Common tail.
-    if (!m_pTvTunerControl && m_pBuilder)
-        m_pBuilder->findInterface<plat::AnalogTvTuner>(&plat::LOOK_UPSTREAM_ONLY, m_pCaptureFilter, &m_pTvTunerControl);
-    if (!m_pTvTunerControl || !m_pCrossbarFilter) {
-        SearchTunerAndCrossbar();
-        ConnectTunerAndCrossbar();
-    }
-    if (!m_pTvTunerControl && m_pTunerFilter)
-        m_pTvTunerControl = Ref<plat::AnalogTvTuner>(dynamic_cast<plat::AnalogTvTuner*>(m_pTunerFilter.get()));
-    if (!m_pTvAudioControl && m_pTvAudioFilter)
-        m_pTvAudioControl = Ref<plat::TvAudio>(dynamic_cast<plat::TvAudio*>(m_pTvAudioFilter.get()));
-    const Ref<Filter>& soundPost = m_pAudioPostProcess;
-    if (!m_sAudioLineConnection.empty() && m_sAudioLineConnection != "None") {
-        TraceStep(kFn, 0, "Connect bar audio to cap. audio");
-        // Without a separate audio capture filter the crossbar feeds the card's own sound pin.
-        TraceStep(kFn, 0, "Trying General Audio");
-        if (plat::failed(renderStream(b, nullptr, &plat::MEDIATYPE_Audio, m_pCaptureFilter, soundPost, m_pAudioFilter)))
-            TraceStep(kFn, 0, "Cannot Connect General Audio");
-    } else {
-        TraceStep(kFn, 0, "Connecting Cap Audio");
-        if (m_pTeeFilter2) m_pGraph->addFilter(m_pTeeFilter2, "Tee 2");
-        renderStream(b, nullptr, &plat::MEDIATYPE_Audio, m_pCaptureFilter, m_pTeeFilter2, m_pAudioFilter);
-    }
-    if (m_pAudioFilter) {
-        TraceStep(kFn, 0, "Searching Audio Clock");
-        TraceStep(kFn, 0, "Found Audio Clock");
-        TraceStep(kFn, 0, "Setting Audio Clock");
-        m_pGraph->setSyncSource(true);
-    }
-    return true;
-}
-
 void CTVCont::RouteInput(int32_t videoPin, int32_t audioPin, bool mute, const char* failure) {
     try {
         m_nCurVideoInput = videoPin;
@@ -339,19 +271,7 @@ bool CTVCont::AddFiltersForMPEG2() {
     return true;
 }
 
-bool CTVCont::ConfigMPEGDemux() {
-    auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pMpegDemuxFilter.get());
-    if (!demux) return false;
-    demux->deleteOutputPin("Video Out");
-    demux->deleteOutputPin("Audio Out");
-    Ref<Pin> video, audio;
-    if (plat::failed(demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO),
-                                            "Video Out", &video)) ||
-        plat::failed(demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MPEG1AudioPayload),
-                                            "Audio Out", &audio)))
-        return false;
-    return plat::succeeded(demux->mapStream("Video Out", 0xE0)) && plat::succeeded(demux->mapStream("Audio Out", 0xC0));
-}
+bool CTVCont::ConfigMPEGDemux() { return ConfigMPEGDemux(m_pMpegDemuxFilter.get()); }
 
 bool CTVCont::connectMPEG2() {
     static const char* const kFn = "CTVCont::connectMPEG2";
@@ -361,6 +281,7 @@ bool CTVCont::connectMPEG2() {
         m_pBuilder->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0, &ps);
     if (!ps) return ReportError2("Cannot Find Video Encoder");
     if (!m_pMpegDemuxFilter->graph()) m_pGraph->addFilter(m_pMpegDemuxFilter, "MPEG-2 Demultiplexer");
+    if (m_pStreamBufferSink && m_pSourceGraph) return connectMPEG2Timeshift(ps.get());
     TraceStep(kFn, 0, "Cap. to tee");
     Ref<Pin> teeIn;
     for (const Ref<Pin>& p : m_pTeeFilter->pins())

@@ -57,6 +57,7 @@ Ref<Filter> CTVCont::EnumerateAndBindFilter(const Guid& category, const char* na
         std::string fn = m.property("FriendlyName");
         if (fn.empty()) continue;
         if (name && !(exact ? plat::iequals(fn, name) : plat::istartsWith(fn, name))) continue;
+        if (matched++ != index) continue;  // only the chosen instance is made
         Ref<Filter> f;
         plat::HResult hr = m.bindToObject(&f);
         if (plat::failed(hr)) {
@@ -64,7 +65,7 @@ Ref<Filter> CTVCont::EnumerateAndBindFilter(const Guid& category, const char* na
             TraceStep("CTVCont::EnumerateAndBindFilter", 0,
                       plat::strprintf("BindToObject Failed (%0x)", static_cast<unsigned>(hr)).c_str());
         }
-        if (matched++ == index) return f;
+        return f;
     }
     return nullptr;
 }

@@ -166,6 +166,7 @@ TEST(LiveGraphRequired, EachMissingFilterFailsTheBuildWithItsMessage) {
         std::vector<plat::Guid> removed;
         const char* settings;
         const char* message;
+        bool timeshift = false;
     };
     const Case cases[] = {
         {{plat::CLSID_InfTee}, "<TV><UseVMR>0</UseVMR></TV>", "Cannot find Infinite Pin Tee Filter"},
@@ -173,6 +174,7 @@ TEST(LiveGraphRequired, EachMissingFilterFailsTheBuildWithItsMessage) {
          "Cannot find Video Renderer"},
         {{plat::CLSID_DSoundRender}, "<TV><UseVMR>0</UseVMR></TV>",
          "Cannot find Default Sound Device"},
+        {{plat::CLSID_MPEG2Demultiplexer}, "<TV><UseVMR>0</UseVMR></TV>", "Cannot find MPEG-2 Demultiplexer", true},
     };
     tvtest::UseVirtualCard();
     for (const Case& c : cases) {
@@ -188,7 +190,7 @@ TEST(LiveGraphRequired, EachMissingFilterFailsTheBuildWithItsMessage) {
         plat::DispatchRef ctrl = plat::makeObject<CZTVCtrl>();
         tvtest::Recorder host;
         ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8130), plat::S_OK);
-        ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+        ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(c.timeshift), 0, dom.get()), plat::S_OK);
         EXPECT_TRUE(host.waitFor(2));
         host.drain();
         EXPECT_EQ(host.got, (Msgs{{0x8130, 1}, {tvtest::kErrorMsg, 1}})) << c.message;

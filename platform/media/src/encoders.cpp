@@ -279,11 +279,9 @@ protected:
 class OneFilterEncoder final : public MuxBase, public VideoOptions, public AudioOptions {
 public:
     OneFilterEncoder() : MuxBase(CLSID_MPEG2Encoder, "Microsoft MPEG-2 Encoder") {
-        std::string d = std::string("identity name=vfirst ! ") + kVideoChain +
-                        " name=venc ! mpegvideoparse name=vlast  "
-                        "audioconvert name=afirst ! audioresample ! capsfilter name=fmt ! avenc_mp2 name=aenc ! "
-                        "mpegaudioparse name=alast  mpegpsmux name=mux";
-        if (!addElements(d.c_str())) return;
+        // The encoding chains are made when their input connects: graphs that only look the
+        // encoder up (or feed one stream) do not pay for both encoders.
+        if (!addElements("identity name=vfirst  identity name=afirst  mpegpsmux name=mux")) return;
         mux_ = byName("mux");
         addInputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("vfirst"), "sink"));
         addInputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPadOf(byName("afirst"), "sink"));
@@ -297,7 +295,21 @@ public:
 
 protected:
     GstElement* branchEnd(Pin* pin, const MediaType&) override {
-        return byName(pin->name() == "Video" ? "vlast" : "alast");
+        const bool video = pin->name() == "Video";
+        const char* last = video ? "vlast" : "alast";
+        if (!byName(last)) {
+            std::string d = video ? std::string("identity name=vhead ! ") + kVideoChain + " name=venc ! mpegvideoparse name=vlast"
+                                  : std::string("audioconvert name=ahead ! audioresample ! capsfilter name=fmt ! "
+                                                "avenc_mp2 name=aenc ! mpegaudioparse name=alast");
+            if (!addElements(d.c_str()) ||
+                !gst_element_link(byName(video ? "vfirst" : "afirst"), byName(video ? "vhead" : "ahead")))
+                return nullptr;
+            if (video)
+                VideoOptions::applyTo(byName("venc"));
+            else
+                AudioOptions::applyTo(byName("fmt"), byName("aenc"));
+        }
+        return byName(last);
     }
 };
 

@@ -103,6 +103,16 @@ HResult LineInMixer::setLineMuted(bool muted) {
     return snd_mixer_selem_set_playback_switch_all(impl_->line, muted ? 0 : 1) < 0 ? E_FAIL : S_OK;
 }
 
+HResult LineInMixer::lineMuted(bool* muted) const {
+    if (!muted) return E_POINTER;
+    int on = 1;
+    if (!impl_->line || !snd_mixer_selem_has_playback_switch(impl_->line) ||
+        snd_mixer_selem_get_playback_switch(impl_->line, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)
+        return E_FAIL;
+    *muted = on == 0;
+    return S_OK;
+}
+
 std::vector<std::string> LineInMixer::elements() const {
     std::vector<std::string> out;
     for (snd_mixer_elem_t* e = snd_mixer_first_elem(impl_->mixer); e; e = snd_mixer_elem_next(e))

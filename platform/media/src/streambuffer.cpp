@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 
 #include "gst_util.h"
 #include "plat/base/paths.h"
@@ -263,12 +264,77 @@ public:
         GstPad* pad = gst_element_get_static_pad(sink_, "sink");
         addInputPin("In", {tsType()}, pad);
         gst_object_unref(pad);
+        // Elementary streams are multiplexed here into the transport stream the ring keeps;
+        // raw sound is encoded to MPEG audio first. The chains are made when their input
+        // connects: a sink fed a transport stream never pays for them.
+        if (addElements("identity name=vfirst  identity name=afirst")) {
+            addInputPin("Video", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)},
+                        padOf(byName("vfirst"), "sink"));
+            addInputPin("Audio",
+                        {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM), MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload),
+                         MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO)},
+                        padOf(byName("afirst"), "sink"));
+        }
     }
     ~SinkFilter() override {
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+        for (auto& [pin, req] : requested_) gst_object_unref(req);
         if (auto r = ring()) r->close();
     }
     bool isRenderer() const override { return true; }
+
+    // An elementary input gets its multiplexer input (and so its PID) when it connects, so
+    // the multiplexer never waits for an input nobody feeds.
+    void pinConnected(Pin* pin) override {
+        if (pin->direction() != PinDirection::Input || requested_.count(pin)) return;
+        const bool video = pin->name() == "Video";
+        if (!video && pin->name() != "Audio") return;
+        if (!mux_) {
+            if (!addElements("mpegtsmux name=mux ! appsink name=esink")) return;
+            mux_ = byName("mux");
+            GstAppSinkCallbacks cb{};
+            cb.new_sample = &SinkFilter::newSample;
+            GstElement* esink = byName("esink");
+            g_object_set(esink, "sync", FALSE, "async", FALSE, nullptr);
+            gst_app_sink_set_callbacks(GST_APP_SINK(esink), &cb, this, nullptr);
+        }
+        MediaType mt;
+        pin->connectionMediaType(&mt);
+        const bool pcm = !video && mt.subType == MEDIASUBTYPE_PCM;
+        // One chain per kind of input: PCM is encoded, MPEG audio only parsed.
+        const char* last = video ? "vlast" : pcm ? "alast" : "mlast";
+        if (!byName(last)) {
+            const char* chain = video ? "mpegvideoparse name=vlast"
+                                : pcm ? "audioconvert name=aconv ! audioresample ! avenc_mp2 ! mpegaudioparse name=alast"
+                                      : "mpegaudioparse name=mlast";
+            if (!addElements(chain) ||
+                !gst_element_link(byName(video ? "vfirst" : "afirst"), byName(video ? "vlast" : pcm ? "aconv" : "mlast")))
+                return;
+        }
+        const std::string padName = "sink_" + std::to_string(video ? kStreamBufferVideoPid : kStreamBufferAudioPid);
+        GstPad* req = gst_element_request_pad_simple(mux_, padName.c_str());
+        if (!req) return;
+        GstPad* src = gst_element_get_static_pad(byName(last), "src");
+        bool linked = src && gst_pad_link(src, req) == GST_PAD_LINK_OK;
+        if (src) gst_object_unref(src);
+        if (!linked) {
+            gst_element_release_request_pad(mux_, req);
+            gst_object_unref(req);
+            return;
+        }
+        requested_[pin] = req;
+    }
+    void pinDisconnected(Pin* pin) override {
+        auto it = requested_.find(pin);
+        if (it == requested_.end()) return;
+        if (GstPad* peer = gst_pad_get_peer(it->second)) {
+            gst_pad_unlink(peer, it->second);
+            gst_object_unref(peer);
+        }
+        gst_element_release_request_pad(mux_, it->second);
+        gst_object_unref(it->second);
+        requested_.erase(it);
+    }
 
     HResult prepareRun() override {
         std::lock_guard<std::mutex> g(m_);
@@ -306,8 +372,16 @@ private:
         return ret;
     }
 
+    static GstPad* padOf(GstElement* e, const char* name) {
+        GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
+        if (p) gst_object_unref(p);  // the element keeps it
+        return p;
+    }
+
     StreamBufferConfig cfg_;
     GstElement* sink_ = nullptr;
+    GstElement* mux_ = nullptr;
+    std::map<Pin*, GstPad*> requested_;
     mutable std::mutex m_;
     std::shared_ptr<StreamBufferRing> ring_;
     int64_t startMs_ = 0;

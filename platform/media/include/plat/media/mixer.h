@@ -24,6 +24,7 @@ public:
     HResult setLineVolume(int percent);
     // Mutes or unmutes the line's playback (the line heard through the card).
     HResult setLineMuted(bool muted);
+    HResult lineMuted(bool* muted) const;
     // The card's playback and capture element names.
     std::vector<std::string> elements() const;
 

@@ -104,9 +104,16 @@ public:
 
 extern const Guid CLSID_StreamBufferSink;
 extern const Guid CLSID_StreamBufferSource;
+// PIDs of the elementary inputs in the ring's transport stream (the stream ids an
+// MPEG-2 program stream gives the same streams).
+constexpr uint32_t kStreamBufferVideoPid = 0xE0;
+constexpr uint32_t kStreamBufferAudioPid = 0xC0;
 
 // The sink (input pin "In", transport stream); its ring opens when the graph first runs
 // and is removed when the sink is destroyed. Failed writes stop it with EC_ERRORABORT.
+// Instead of a transport stream it also takes elementary streams on "Video" (MPEG-2
+// video) and "Audio" (MPEG audio, or PCM kept as MPEG audio), multiplexed with the PIDs
+// below.
 Ref<Filter> createStreamBufferSink(const StreamBufferConfig& config);
 // The source (output pin "Output") reading the sink's ring, starting at the live edge.
 Ref<Filter> createStreamBufferSource(const Ref<Filter>& sink);

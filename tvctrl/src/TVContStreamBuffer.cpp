@@ -1,0 +1,75 @@
+// The stream buffer of timeshifting: its sink and source, and its folder and size in the
+// buffer's registry configuration; the sound card line's mute while the buffer plays.
+#include <algorithm>
+
+#include "plat/base/text.h"
+#include "plat/media/streambuffer.h"
+#include "plat/registry/registry.h"
+#include "TVCont.h"
+
+namespace {
+
+constexpr const char* kSbeKey = "SOFTWARE\\KetTV\\SBE";
+constexpr int32_t kMinBackingFiles = 8;
+constexpr int32_t kMaxBackingFiles = 95;
+
+} // namespace
+
+bool CTVCont::InitStreamBuffer() {
+    static const char* const kFn = "CTVCont::InitStreamBuffer";
+    std::optional<plat::RegKey> key = plat::RegKey::create(plat::Hive::CurrentUser, kSbeKey);
+    plat::StreamBufferConfig config = plat::loadStreamBufferConfig();
+
+    const std::string folder = plat::trim(m_sSBEPath);
+    if (!folder.empty()) {
+        config.folder = folder;
+        if (key) key->setString("Folder", folder);
+    } else {
+        m_sSBEPath = config.folder;
+    }
+
+    // Whole minutes per backing file; a file shorter than a minute counts as one.
+    const int32_t perFile = std::max(1, config.fileSeconds / 60);
+    if (m_nSBESize < perFile) m_nSBESize = 2 * perFile;
+    const int32_t files = std::clamp(m_nSBESize / perFile, kMinBackingFiles, kMaxBackingFiles);
+    m_nSBESize = perFile * files;
+    config.minFiles = files;
+    config.maxFiles = files + 4;
+    if (key) {
+        key->setDword("MinBackingFiles", uint32_t(config.minFiles));
+        key->setDword("MaxBackingFiles", uint32_t(config.maxFiles));
+    }
+
+    plat::Ref<plat::Filter> sink;
+    try {
+        sink = plat::createStreamBufferSink(config);
+    } catch (...) {
+        sink = nullptr;
+    }
+    if (!sink) {
+        TraceStep(kFn, 0, "Cannot create the stream buffer sink");
+        return false;
+    }
+    m_pStreamBufferSink = sink;
+    m_pStreamBufferSource = plat::createStreamBufferSource(sink);
+    // No stream analyser is needed: the buffer indexes its data by time as it writes.
+    m_pMPEGAnalyzer = nullptr;
+    m_pStreamBufferSinkCtrl = plat::queryInterface<plat::StreamBufferSinkControl>(m_pStreamBufferSink);
+    m_pStreamBufferSourceCtrl = m_pStreamBufferSource ? plat::Ref<plat::Object>(m_pStreamBufferSource.get()) : nullptr;
+    m_pStreamSeeking = plat::queryInterface<plat::StreamBufferSeeking>(m_pStreamBufferSource);
+    return true;
+}
+
+void CTVCont::LineInMute() {
+    static const char* const kFn = "CTVCont::LineInMute";
+    if (!m_pLineMixer) {
+        plat::HResult hr = plat::S_OK;
+        m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection, &hr);
+        if (!m_pLineMixer) {
+            TraceStep(kFn, 0, "<< No Line In Mixer >>");
+            return;
+        }
+    }
+    // The line is heard through the sound card only in plain live viewing.
+    m_pLineMixer->setLineMuted(m_bTimeshift || m_bRecorderMode);
+}

@@ -1,0 +1,485 @@
+// Card graphs beyond the plain live picture: the stream buffer's size and folder, the
+// virtual card timeshifted through the stream buffer, and the connection's step log.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "TVCont.h"
+#include "ZTVCtrl.h"
+#include "plat/base.h"
+#include "plat/media/analog.h"
+#include "plat/media/devices.h"
+#include "plat/media/encoders.h"
+#include "plat/media/filters.h"
+#include "plat/media/graph.h"
+#include "plat/media/renderers.h"
+#include "plat/media/streambuffer.h"
+#include "plat/registry/registry.h"
+#include "plat/ui/loop.h"
+#include "plat/xml/dom_dispatch.h"
+#include "tvctrl_fixture.h"
+
+namespace {
+
+using plat::Ref;
+using Msgs = std::vector<std::pair<uint32_t, int64_t>>;
+constexpr const char* kSbeKey = "SOFTWARE\\KetTV\\SBE";
+
+// ---- stream buffer size and folder ----
+
+TEST(StreamBufferSetUp, SizeIsRoundedToWholeBackingFilesWithinTheLimits) {
+    struct Case {
+        uint32_t fileSeconds;
+        int32_t size;
+        int32_t expectedSize;
+        uint32_t minFiles, maxFiles;
+    };
+    const Case cases[] = {
+        {300, 20, 40, 8, 12},     // 4 files raised to 8
+        {300, 3, 40, 8, 12},      // below one file: two files' worth, then 8
+        {300, 1000, 475, 95, 99}, // 200 files lowered to 95
+        {300, 60, 60, 12, 16},
+        {30, 20, 20, 20, 24},     // a file under a minute counts as one minute
+        {59, 0, 8, 8, 12},        // nothing asked: two minutes, raised to 8 files
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(plat::writeRegDword(plat::Hive::CurrentUser, kSbeKey, "BackingFileDuration", c.fileSeconds));
+        CTVCont tv;
+        tv.m_sSBEPath = plat::tempFolder() + "/sbe";
+        tv.m_nSBESize = c.size;
+        ASSERT_TRUE(tv.InitStreamBuffer()) << c.size;
+        EXPECT_EQ(tv.m_nSBESize, c.expectedSize) << c.fileSeconds << "/" << c.size;
+        EXPECT_EQ(plat::readRegDword(plat::Hive::CurrentUser, kSbeKey, "MinBackingFiles"), c.minFiles);
+        EXPECT_EQ(plat::readRegDword(plat::Hive::CurrentUser, kSbeKey, "MaxBackingFiles"), c.maxFiles);
+        plat::StreamBufferConfig cfg = plat::loadStreamBufferConfig();
+        EXPECT_EQ(cfg.minFiles, int32_t(c.minFiles));
+        EXPECT_EQ(cfg.maxFiles, int32_t(c.maxFiles));
+        EXPECT_TRUE(tv.m_pStreamBufferSink && tv.m_pStreamBufferSource);
+        EXPECT_TRUE(tv.m_pStreamBufferSinkCtrl && tv.m_pStreamSeeking && tv.m_pStreamBufferSourceCtrl);
+    }
+}
+
+TEST(StreamBufferSetUp, FolderIsTrimmedOrFilledInFromTheBuffer) {
+    CTVCont tv;
+    const std::string folder = plat::tempFolder() + "/shift here";
+    tv.m_sSBEPath = "  " + folder + " \t";
+    ASSERT_TRUE(tv.InitStreamBuffer());
+    EXPECT_EQ(plat::readRegString(plat::Hive::CurrentUser, kSbeKey, "Folder"), folder);
+    EXPECT_EQ(plat::loadStreamBufferConfig().folder, folder);
+
+    // Only blanks: the buffer's own folder is taken and kept in the setting.
+    plat::RegKey::open(plat::Hive::CurrentUser, kSbeKey)->deleteValue("Folder");
+    CTVCont other;
+    other.m_sSBEPath = "   ";
+    ASSERT_TRUE(other.InitStreamBuffer());
+    EXPECT_EQ(other.m_sSBEPath, plat::loadStreamBufferConfig().folder);
+    EXPECT_FALSE(other.m_sSBEPath.empty());
+}
+
+// ---- demultiplexer declarations ----
+
+struct Declared {
+    int32_t width, height;
+    uint32_t aspectX, aspectY, bitRate;
+    plat::RefTime perFrame;
+    plat::Guid audioSub;
+    uint32_t rate, avgBytes;
+    uint16_t blockAlign, bits, mode, flags;
+};
+
+Declared Read(const CTVCont& tv) {
+    auto v = plat::decodeMpeg2VideoInfo(tv.m_demux.video.format);
+    auto a = plat::decodeMpeg1WaveFormat(tv.m_demux.audio.format);
+    EXPECT_TRUE(v && a);
+    if (!v || !a) return {};
+    EXPECT_EQ(tv.m_demux.video.format.size(), 218u);
+    EXPECT_EQ(tv.m_demux.audio.format.size(), 40u);
+    EXPECT_EQ(v->hdr.source.right, v->hdr.bmi.width);
+    EXPECT_EQ(v->hdr.source.bottom, v->hdr.bmi.height);
+    EXPECT_EQ(v->sequenceHeader.size(), 86u);
+    EXPECT_EQ(v->startTimeCode, 455832u);
+    EXPECT_EQ(v->hdr.bmi.yPelsPerMeter, 53031);
+    EXPECT_TRUE(tv.m_demux.video.fixedSizeSamples && tv.m_demux.audio.fixedSizeSamples);
+    return {v->hdr.bmi.width,        v->hdr.bmi.height,    v->hdr.pictAspectRatioX, v->hdr.pictAspectRatioY,
+            v->hdr.bitRate,          v->hdr.avgTimePerFrame, tv.m_demux.audio.subType, a->wfx.samplesPerSec,
+            a->wfx.avgBytesPerSec,   a->wfx.blockAlign,    a->wfx.bitsPerSample,    a->headMode,
+            a->headFlags};
+}
+
+TEST(DemuxDeclaration, EachCardKindDeclaresItsFormats) {
+    constexpr const char* kIvac = "SYSTEM\\CurrentControlSet\\Services\\Globespan\\Parameters\\ivac15\\Driver";
+    enum Kind { Ivac, Card, Client };
+    struct Value {
+        const char* name;
+        uint32_t value;
+    };
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::vector<Value> registry;  // the driver key's values; none: no key at all
+        int32_t aspectMode, clientFreq;
+        Declared expected;
+    };
+    const plat::Guid mpa2 = plat::MEDIASUBTYPE_MPEG2_AUDIO, mpa = plat::MEDIASUBTYPE_MPEG1AudioPayload;
+    const Case cases[] = {
+        {"no driver key", Ivac, {}, 0, 2, {720, 480, 4, 3, 6000000, 400000, mpa2, 48000, 24000, 576, 0, 7, 0x10}},
+        {"SamplingRate 0", Ivac, {{"SamplingRate", 0}}, 0, 2,
+         {720, 480, 4, 3, 6000000, 400000, mpa2, 44100, 24000, 626, 0, 7, 0x10}},
+        {"SamplingRate 2, bit rate", Ivac, {{"SamplingRate", 2}, {"BitrateMode", 1}, {"Bitrate", 1000}}, 0, 2,
+         {720, 480, 4, 3, 2500000, 400000, mpa2, 32000, 24000, 864, 0, 7, 0x10}},
+        {"VideoRes 3 with TVFormat 1", Ivac, {{"VideoRes", 3}, {"TVFormat", 1}}, 0, 2,
+         {320, 480, 4, 3, 6000000, 400000, mpa2, 48000, 24000, 576, 0, 7, 0x10}},
+        {"VideoRes 0 with TVFormat 1", Ivac, {{"VideoRes", 0}, {"TVFormat", 1}}, 0, 2,
+         {720, 576, 16, 9, 6000000, 400000, mpa2, 48000, 24000, 576, 0, 7, 0x10}},
+        {"VideoRes 2 with TVFormat 1", Ivac, {{"VideoRes", 2}, {"TVFormat", 1}}, 0, 2,
+         {352, 576, 4, 3, 6000000, 400000, mpa2, 48000, 24000, 576, 0, 7, 0x10}},
+        {"VideoRes 4", Ivac, {{"VideoRes", 4}}, 0, 2, {640, 480, 4, 3, 6000000, 400000, mpa2, 48000, 24000, 576, 0, 7, 0x10}},
+        {"VideoRes 9 is undefined", Ivac, {{"VideoRes", 9}, {"TVFormat", 1}}, 0, 2,
+         {720, 480, 4, 3, 6000000, 400000, mpa2, 48000, 24000, 576, 0, 7, 0x10}},
+        {"forced 16:9", Ivac, {{"VideoRes", 1}}, 2, 2, {480, 480, 16, 9, 6000000, 400000, mpa2, 48000, 24000, 576, 0, 7, 0x10}},
+        {"other card", Card, {}, 0, 2, {720, 480, 4, 3, 4000000, 333667, mpa2, 48000, 32000, 768, 0, 1, 0x1C}},
+        {"other card, forced 16:9", Card, {}, 2, 2, {720, 480, 16, 9, 4000000, 333667, mpa2, 48000, 32000, 768, 0, 1, 0x1C}},
+        {"client 44100 Hz", Client, {}, 0, 1, {720, 480, 4, 3, 4000000, 333667, mpa, 44100, 24000, 78, 16, 1, 0x10}},
+        {"client 32000 Hz", Client, {}, 0, 0, {720, 480, 4, 3, 4000000, 333667, mpa, 32000, 24000, 108, 16, 1, 0x10}},
+        {"client 48000 Hz", Client, {}, 0, 5, {720, 480, 4, 3, 4000000, 333667, mpa, 48000, 24000, 72, 16, 1, 0x10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::deleteKey(plat::Hive::LocalMachine, kIvac);
+        for (const Value& v : c.registry) ASSERT_TRUE(plat::writeRegDword(plat::Hive::LocalMachine, kIvac, v.name, v.value));
+        CTVCont tv;
+        tv.m_demux.aspectMode = c.aspectMode;
+        tv.m_nClientAudioFreq = c.clientFreq;
+        Ref<plat::Filter> demux;
+        ASSERT_EQ(plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &demux), plat::S_OK);
+        tv.m_pMpegDemuxFilter = demux;
+        bool ok = c.kind == Ivac ? tv.ConfigMPEGDemuxIvac(nullptr)
+                  : c.kind == Card ? tv.ConfigMPEGDemux(demux.get())
+                                   : tv.ConfigClientDemux(demux.get());
+        ASSERT_TRUE(ok);
+        Declared d = Read(tv);
+        const Declared& e = c.expected;
+        EXPECT_EQ(std::tie(d.width, d.height, d.aspectX, d.aspectY, d.bitRate, d.perFrame),
+                  std::tie(e.width, e.height, e.aspectX, e.aspectY, e.bitRate, e.perFrame));
+        EXPECT_EQ(d.audioSub, e.audioSub);
+        EXPECT_EQ(std::tie(d.rate, d.avgBytes, d.blockAlign, d.bits, d.mode, d.flags),
+                  std::tie(e.rate, e.avgBytes, e.blockAlign, e.bits, e.mode, e.flags));
+        for (const char* pin : {"Video Out", "Audio Out"}) EXPECT_TRUE(demux->findPin(pin)) << pin;
+        EXPECT_EQ(c.kind == Client, !tv.m_pDemux);  // the client's demultiplexer is not kept
+    }
+    plat::deleteKey(plat::Hive::LocalMachine, kIvac);
+}
+
+TEST(DemuxDeclaration, OneCardsSizeDoesNotLeakIntoTheNextControl) {
+    constexpr const char* kIvac = "SYSTEM\\CurrentControlSet\\Services\\Globespan\\Parameters\\ivac15\\Driver";
+    ASSERT_TRUE(plat::writeRegDword(plat::Hive::LocalMachine, kIvac, "VideoRes", 2));
+    ASSERT_TRUE(plat::writeRegDword(plat::Hive::LocalMachine, kIvac, "TVFormat", 1));
+    CTVCont first;
+    first.m_demux.aspectMode = 2;
+    ASSERT_EQ(plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &first.m_pMpegDemuxFilter), plat::S_OK);
+    ASSERT_TRUE(first.ConfigMPEGDemuxIvac(nullptr));
+    EXPECT_EQ(Read(first).height, 576);
+
+    CTVCont next;
+    Ref<plat::Filter> demux;
+    ASSERT_EQ(plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &demux), plat::S_OK);
+    ASSERT_TRUE(next.ConfigMPEGDemux(demux.get()));
+    EXPECT_EQ(next.m_demux.video, CTVCont::Mpeg2VideoDeclaration(CTVCont::Mpeg2VideoTemplate()));
+    Declared d = Read(next);
+    EXPECT_EQ(d.width, 720);
+    EXPECT_EQ(d.height, 480);
+    EXPECT_EQ(d.aspectX * 3, d.aspectY * 4);
+    plat::deleteKey(plat::Hive::LocalMachine, kIvac);
+}
+
+// ---- client mode and the DV family ----
+
+// A filter of another maker, stood in for by a built-in filter under the maker's name.
+struct TestFilter {
+    TestFilter(const char* name, const plat::Guid& madeAs, const char* clsid) {
+        reg.clsid = *plat::Guid::parse(clsid);
+        reg.friendlyName = name;
+        reg.category = plat::CLSID_LegacyAmFilterCategory;
+        reg.create = [madeAs] {
+            Ref<plat::Filter> f;
+            plat::createFilter(madeAs, &f);
+            return f;
+        };
+        plat::FilterMapper::registerFilter(reg);
+    }
+    ~TestFilter() { plat::FilterMapper::unregisterFilter(reg.clsid); }
+    plat::FilterRegistration reg;
+};
+
+// Builds a control on a device of that name and returns the host's messages and LastError.
+struct Outcome {
+    Msgs got;
+    std::string error;
+    plat::DispatchRef ctrl;
+    CTVCont& tv() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+};
+Outcome BuildOn(const char* deviceName, const char* settingsXml) {
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::VideoCapture;
+    d.friendlyName = deviceName;
+    d.virtualKind = "analog";
+    d.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    EXPECT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    plat::xml::Document settings;
+    EXPECT_TRUE(settings.loadXml(settingsXml));
+    plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    Outcome out;
+    out.ctrl = plat::makeObject<CZTVCtrl>();
+    tvtest::Recorder host;
+    plat::call<&IZTVCtrl::AddToMsgHost>(out.ctrl, host.handle(), 0x8160);
+    plat::call<&IZTVCtrl::Init>(out.ctrl, 0, plat::VariantBool(false), 0, dom.get());
+    host.waitFor(2);
+    host.drain();
+    out.got = host.got;
+    plat::call<&IZTVCtrl::LastError>(out.ctrl, &out.error);
+    return out;
+}
+
+TEST(CardKinds, DvFamilyNeedsItsMultiplexer) {
+    const char* kSettings = "<TV><UseVMR>0</UseVMR></TV>";
+    {
+        Outcome o = BuildOn("Test VBDVCR Card", kSettings);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 1}}));
+        EXPECT_EQ(o.error, "Cannot find capture device or DirectX filters missing Cannot find VBDVCRMUX Filter");
+        EXPECT_TRUE(o.tv().m_bDVCR);
+        EXPECT_FALSE(o.tv().m_bForceMPEG2);
+    }
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    Outcome o = BuildOn("Test VBDVCR Card", kSettings);
+    // The filter set is complete; the DV connection itself is not available here.
+    EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 2}}));
+    EXPECT_NE(o.error.find("DV connection not available"), std::string::npos) << o.error;
+}
+
+TEST(CardKinds, ClientModeTakesTheFirstNetworkSourceFound) {
+    const char* kSettings = "<TV><UseVMR>0</UseVMR><StartInClientMode>1</StartInClientMode></TV>";
+    {
+        Outcome o = BuildOn("Test Card", kSettings);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 1}}));
+        EXPECT_EQ(o.error, "Cannot find capture device or DirectX filters missing Cannot find Net Source Filter.");
+    }
+    TestFilter elecard("Elecard NWSource", plat::CLSID_InfTee, "{6A0C2E51-3F8B-4C6D-8E21-5B7F9A0D1C62}");
+    {
+        Outcome o = BuildOn("Test Card", kSettings);
+        EXPECT_EQ(o.tv().m_nStartInClientMode, 2);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 2}}));  // no client connection yet
+    }
+    TestFilter moonlight("Moonlight NetSource", plat::CLSID_InfTee, "{7C2D4E63-5A9B-4D7E-9F32-6C8A0B1E2D73}");
+    Outcome o = BuildOn("Test Card", kSettings);
+    EXPECT_EQ(o.tv().m_nStartInClientMode, 1);
+}
+
+// ---- the virtual card's live graphs ----
+
+class CardGraph : public ::testing::Test {
+protected:
+    // The caption decoder draws with the suite's fonts, which need the user interface.
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tvctrl_card_tests";
+        static char* argv[] = {name, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    }
+    void Build(const char* settingsXml, bool timeshift = false, const char* kind = "analog") {
+        plat::MediaDevice d;
+        d.category = plat::DeviceCategory::VideoCapture;
+        d.friendlyName = kind == std::string("encoder") ? plat::kVirtualEncoderCardName : "Test Card";
+        d.virtualKind = kind;
+        d.virtualOptions = {{"channels", "2,5,7"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+        ASSERT_TRUE(settings.loadXml(settingsXml));
+        dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+        ctrl = plat::makeObject<CZTVCtrl>();
+        Ctl().EnableTrace(true);
+        ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8140), plat::S_OK);
+        ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(timeshift), 0, dom.get()), plat::S_OK);
+        ASSERT_TRUE(host.waitFor(2));
+        host.drain();
+        EXPECT_EQ(host.got, (Msgs{{0x8140, 1}, {0x8140, 2}}));
+        ASSERT_TRUE(Ctl().m_bInitialized);
+    }
+    void TearDown() override {
+        if (!ctrl) return;
+        if (Ctl().m_pSourceMediaControl) Ctl().m_pSourceMediaControl->stop();
+        if (Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
+    }
+    CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+
+    // The step texts one method wrote to the trace log, in order.
+    std::vector<std::string> Steps(const std::string& method) {
+        std::vector<std::string> out;
+        const std::string prefix = method + " : ";
+        for (std::string line : plat::split(plat::readFile(Ctl().TraceLogPath()).value_or(""), '\n')) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        }
+        return out;
+    }
+
+    tvtest::Recorder host;
+    plat::xml::Document settings;
+    plat::DispatchRef dom;
+    plat::DispatchRef ctrl;
+};
+
+TEST_F(CardGraph, PlainConnectionStepsAreLoggedInOrder) {
+    Build("<TV><UseVMR>0</UseVMR></TV>");
+    const std::vector<std::string> golden = {
+        "Connecting Generic",    "Done Capture Render", "Trying to Render Overlay Mixer",
+        "Connect bar audio to cap. audio", "Trying General Audio", "Searching Audio Clock",
+        "Found Audio Clock",     "Setting Audio Clock",
+    };
+    EXPECT_EQ(Steps("connectSoft"), golden);
+    EXPECT_FALSE(Ctl().m_pStreamBufferSink);
+    EXPECT_TRUE(Ctl().m_pGraph->findFilterByName("Video Out"));
+}
+
+TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
+    Build("<TV><UseVMR>0</UseVMR></TV>", true);
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bUseSBE);
+    ASSERT_TRUE(tv.m_bTimeshift);
+    const std::vector<std::string> golden = {
+        "Connecting Generic",    "Connecting Generic1-1", "Connecting Generic1-2",
+        "Connecting Generic1-3", "Connecting Generic1-4", "Connecting Generic1",
+        "Connecting Generic2",   "Connecting Generic3",   "Connecting Generic4",
+        "Connecting Generic41",  "Connecting Generic42",  "Connecting Generic43",
+        "Connecting Generic44",  "Connecting Generic45",  "Connecting Generic46",
+        "Connecting Generic47",  "Connecting Generic52",  "Connecting Generic53",
+        "Connecting Generic54",  "Render Pins",           "After Render Pins",
+        "Connect bar audio to cap. audio", "Trying General Audio", "Cannot Connect General Audio",
+        "Searching Audio Clock", "Found Audio Clock",     "Setting Audio Clock",
+    };
+    EXPECT_EQ(Steps("connectSoft"), golden);
+    std::vector<std::string> assembly = Steps("AddFiltersToGraph");
+    ASSERT_FALSE(assembly.empty());
+    EXPECT_EQ(assembly.front(), "Init SBE");
+
+    // The capture side ends in the buffer; the picture and the sound come from the buffer.
+    ASSERT_EQ(tv.m_pGraph->findFilterByName("Buffer Sink"), tv.m_pStreamBufferSink);
+    ASSERT_EQ(tv.m_pSourceGraph->findFilterByName("Buffer Source"), tv.m_pStreamBufferSource);
+    for (const char* name : {"Video Out", "Audio Out", "Video Decoder", "Audio Decoder"}) {
+        EXPECT_TRUE(tv.m_pSourceGraph->findFilterByName(name)) << name;
+        EXPECT_FALSE(tv.m_pGraph->findFilterByName(name)) << name;
+    }
+    for (const char* pin : {"Video", "Audio"}) {
+        Ref<plat::Pin> p = tv.m_pStreamBufferSink->findPin(pin);
+        ASSERT_TRUE(p) << pin;
+        EXPECT_TRUE(p->connectedTo()) << pin;
+    }
+
+    ASSERT_TRUE(tv.m_pMediaControl && tv.m_pSourceMediaControl);
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    ASSERT_GE(tv.m_pSourceMediaControl->run(), 0);
+    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
+    ASSERT_TRUE(video && audio);
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;  // the software encoder may run slower than real time on a busy machine
+    o.pollMs = 50;
+    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
+    EXPECT_GE(video->samplesRendered(), 3u);
+    EXPECT_GT(audio->samplesRendered(), 4800u);
+    auto shown = plat::queryInterface<plat::BasicVideo>(tv.m_pVideoFilter);
+    ASSERT_TRUE(shown);
+    int32_t size = 0;
+    ASSERT_EQ(shown->getCurrentImage(&size, nullptr), plat::S_OK);
+    std::vector<uint8_t> image(size_t(size), 0);
+    ASSERT_EQ(shown->getCurrentImage(&size, image.data()), plat::S_OK);
+    // The card's picture (a test pattern with the channel) is anything but one colour.
+    bool varied = false;
+    for (size_t i = 40 + 4; i + 4 <= image.size() && !varied; i += 4)
+        varied = std::memcmp(&image[40], &image[i], 3) != 0;
+    EXPECT_TRUE(varied);
+    // The buffer holds what the live side wrote.
+    plat::RefTime earliest = 0, latest = 0;
+    ASSERT_TRUE(tv.m_pStreamSeeking);
+    EXPECT_EQ(tv.m_pStreamSeeking->getAvailable(&earliest, &latest), plat::S_OK);
+    EXPECT_GT(latest, earliest);
+}
+
+TEST_F(CardGraph, TimeshiftedEncoderCardBuffersItsDemultiplexedStreams) {
+    Build("<TV><UseVMR>0</UseVMR></TV>", true, "encoder");
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bMPEG2Card);
+    ASSERT_TRUE(tv.m_bTimeshift);
+    ASSERT_EQ(tv.m_pGraph->findFilterByName("Buffer Sink"), tv.m_pStreamBufferSink);
+    for (const char* pin : {"Video Out", "Audio Out"}) {
+        Ref<plat::Pin> p = tv.m_pMpegDemuxFilter->findPin(pin);
+        ASSERT_TRUE(p && p->connectedTo()) << pin;
+        EXPECT_EQ(p->connectedTo()->filter(), tv.m_pStreamBufferSink.get()) << pin;
+    }
+    for (const char* name : {"Video Out", "Audio Out", "Buffer Source"}) EXPECT_TRUE(tv.m_pSourceGraph->findFilterByName(name)) << name;
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    ASSERT_GE(tv.m_pSourceMediaControl->run(), 0);
+    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
+    ASSERT_TRUE(video && audio);
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;  // the card's encoder may run slower than real time on a busy machine
+    o.pollMs = 50;
+    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
+    EXPECT_GE(video->samplesRendered(), 3u);
+    EXPECT_GT(audio->samplesRendered(), 4800u);
+}
+
+TEST_F(CardGraph, CaptionsAreShownAndHiddenOverThePicture) {
+    plat::setInstallFolder(NDX_RESOURCES_DIR);  // the caption decoder's fonts
+    Build("<TV><UseVMR>1</UseVMR><EnableCC>1</EnableCC></TV>");
+    CTVCont& tv = Ctl();
+    auto renderer = plat::queryInterface<plat::VideoRendererFilter>(tv.m_pVideoFilter);
+    ASSERT_TRUE(renderer);
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    auto shown = [&] {
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        return plat::succeeded(renderer->getShownImage(&px, &w, &h)) ? px : std::vector<uint8_t>{};
+    };
+    auto waitFor = [&](auto done) {
+        plat::LoopOptions o;
+        o.timeoutMs = 8000;
+        o.pollMs = 20;
+        return plat::runUntil(done, o) == plat::LoopResult::Done;
+    };
+    // Captions start off: the tuned channel's still picture alone.
+    std::vector<uint8_t> plain;
+    waitFor([&] { return !(plain = shown()).empty(); });
+    ASSERT_FALSE(plain.empty());
+    EXPECT_FALSE(tv.m_bCaptionsOn);
+
+    EXPECT_TRUE(tv.SetCC(1));
+    EXPECT_TRUE(waitFor([&] { return shown() != plain; })) << "no caption pixels";
+    EXPECT_TRUE(tv.SetCC(0));
+    EXPECT_TRUE(waitFor([&] { return shown() == plain; })) << "captions stayed";
+
+    // Toggling twice comes back to the first state; without EnableCC nothing changes.
+    EXPECT_TRUE(tv.SetCC(-1));
+    EXPECT_TRUE(tv.m_bCaptionsOn);
+    EXPECT_TRUE(tv.SetCC(-1));
+    EXPECT_FALSE(tv.m_bCaptionsOn);
+    tv.m_bEnableCC = false;
+    EXPECT_FALSE(tv.SetCC(1));
+    EXPECT_FALSE(tv.m_bCaptionsOn);
+}
+
+TEST_F(CardGraph, GraphMuteIsTheRenderersSilence) {
+    Build("<TV><UseVMR>0</UseVMR><UseHardwareMute>0</UseHardwareMute></TV>");
+    CTVCont& tv = Ctl();
+    EXPECT_FALSE(tv.IsMute());
+    tv.m_pGraph->putVolume(-10000);
+    EXPECT_TRUE(tv.IsMute());
+    tv.m_pGraph->putVolume(-200);
+    EXPECT_FALSE(tv.IsMute());
+}
+
+} // namespace
