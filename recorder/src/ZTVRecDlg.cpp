@@ -26,8 +26,6 @@ CZTVRecDlg::CZTVRecDlg(std::string guideFolder)
     o.nMissingCapIndex = 0;
     o.bMapIdFromChannel = true;
     m_files.SetReadOptions(o);
-    // A writer holding the lock this long has hung; the main thread must not wait longer.
-    m_files.SetLockTimeout(5000);
     m_sControlLibrary = plat::joinPath(plat::installFolder(), "Components/ZTVCtrl.so");
 }
 

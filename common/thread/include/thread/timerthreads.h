@@ -30,6 +30,7 @@ public:
     bool IsRunning() const { return m_bRunning; }
     int64_t DueMs() const { return m_timer.dueMs(); }
     bool UsesAlarmClock() const { return m_timer.usesAlarmClock(); }
+    bool WakeRequested() const { return m_timer.wakeRequested(); }
     plat::WindowHandle Owner() const { return m_hOwner; }
     plat::WParam Param() const { return m_nParam; }
     // Generation of the latest arming (the lParam its message carries).
