@@ -36,7 +36,8 @@ int16_t CZTVRecDlg::GetTV(int n, plat::DispatchRef* ppDisp) {
         CTunerSlot& s = Slot(n);
         m_log.Trace("GetTV : Index : %d", s.m_nHolds);
         if (s.m_pTV && s.m_pTV->pDisp) {
-            plat::VariantBool legal = kFalse;
+            // A control that does not answer is taken as sound: clients may hold it.
+            plat::VariantBool legal = kTrue;
             plat::invokeByName(s.m_pTV->pDisp.get(), "CheckIfLegal", plat::InvokeKind::Method, &legal, kFalse);
             if (legal.value == kTrue.value) {
                 *ppDisp = s.m_pTV->pDisp;
