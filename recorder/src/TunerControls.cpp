@@ -38,7 +38,8 @@ int16_t CZTVRecDlg::GetTV(int n, plat::DispatchRef* ppDisp) {
         if (s.m_pTV && s.m_pTV->pDisp) {
             // A control that does not answer is taken as sound: clients may hold it.
             plat::VariantBool legal = kTrue;
-            plat::invokeByName(s.m_pTV->pDisp.get(), "CheckIfLegal", plat::InvokeKind::Method, &legal, kFalse);
+            plat::invokeByName<plat::Variant>(s.m_pTV->pDisp.get(), "CheckIfLegal", plat::InvokeKind::Method,
+                                              nullptr, kFalse, &legal);
             if (legal.value == kTrue.value) {
                 *ppDisp = s.m_pTV->pDisp;
                 ++s.m_nHolds;
@@ -54,7 +55,8 @@ int16_t CZTVRecDlg::GetTV(int n, plat::DispatchRef* ppDisp) {
                 s.m_bHandedOut = true;
                 return 0;
             }
-            plat::invokeByName(s.m_pTV->pDisp.get(), "CheckIfLegal", plat::InvokeKind::Method, &legal, kTrue);
+            plat::invokeByName<plat::Variant>(s.m_pTV->pDisp.get(), "CheckIfLegal", plat::InvokeKind::Method,
+                                              nullptr, kTrue, &legal);
             FreeTV(n);
         }
         m_log.TraceFn("CZTVRecDlg::GetTV", "Alloc New");

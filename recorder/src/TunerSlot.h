@@ -35,4 +35,6 @@ public:
     GuideTime m_nArmedAt = 0;
     // When the running recording of m_Current is switched off (the gap rule applied).
     GuideTime m_nStopAt = 0;
+    // Whether the armed wait is for the end of the recording (else for a start).
+    bool m_bWaitIsEnd = false;
 };

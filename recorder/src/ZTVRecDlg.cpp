@@ -141,9 +141,10 @@ GuideTime CZTVRecDlg::StopInstant(int n, const CRecItem& item) const {
     return stop;
 }
 
-void CZTVRecDlg::Arm(int n, GuideTime at) {
+void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd) {
     CTunerSlot& s = Slot(n);
     s.m_nArmedAt = at;
+    s.m_bWaitIsEnd = bEnd;
     if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n), GuideToSystemTime(at) * 1000))
         m_log.Trace("Arm : slot %d could not arm its timer", n);
 }
@@ -162,14 +163,14 @@ void CZTVRecDlg::Proceed(int n, const CRecItem& next, GuideTime now) {
     if (StartLessGap(s.m_Current) < now) {
         s.m_nStopAt = StopInstant(n, s.m_Current);
         RecordSchedule(s.m_Current, true);
-        Arm(n, s.m_nStopAt);
+        Arm(n, s.m_nStopAt, true);
         return;
     }
     s.m_nState = tsWaiting;
     const GuideTime at = StartLessGap(s.m_Current);
     if (!s.m_bHandedOut && at - now >= 3600)
         FreeTV(n);
-    Arm(n, at);
+    Arm(n, at, false);
 }
 
 int16_t CZTVRecDlg::Start(int n) {
@@ -185,7 +186,7 @@ int16_t CZTVRecDlg::Start(int n) {
         if (s.m_nState == tsRecSchedule) {
             // A running recording goes on; only its end is armed again.
             s.m_nStopAt = StopInstant(n, s.m_Current);
-            Arm(n, s.m_nStopAt);
+            Arm(n, s.m_nStopAt, true);
             return 0;
         }
         CancelWait(n);
@@ -236,7 +237,7 @@ int16_t CZTVRecDlg::Update(int n) {
         const GuideTime stop = StopInstant(n, s.m_Current);
         if (stop != s.m_nStopAt) {
             s.m_nStopAt = stop;
-            Arm(n, stop);
+            Arm(n, stop, true);
         }
     } catch (...) {
     }
@@ -258,7 +259,7 @@ int16_t CZTVRecDlg::UpdateSchedule(int n, const std::string& sID) {
         if (s.m_nState == tsRecSchedule && !it->m_bCanceled) {
             s.m_Current = *it;
             s.m_nStopAt = StopInstant(n, s.m_Current);
-            Arm(n, s.m_nStopAt);
+            Arm(n, s.m_nStopAt, true);
             return 0;
         }
         TraceFn("CZTVRecDlg::UpdateSchedule", "stopping the thread");
@@ -412,8 +413,10 @@ plat::LResult CZTVRecDlg::OnWaitFunc(plat::WParam wParam, plat::LParam lParam) {
         TraceFn("CZTVRecDlg::OnWaitFunc", "wait func");
         CancelWait(n);
         const GuideTime now = GuideNow();
-        if (s.m_nState == tsRecSchedule) {
-            RecordSchedule(s.m_Current, false);
+        // The end has come; a slot whose control a client took away has already stopped.
+        if (s.m_nState == tsRecSchedule || s.m_bWaitIsEnd) {
+            if (s.m_nState == tsRecSchedule)
+                RecordSchedule(s.m_Current, false);
             const CRecItem* next = PickNext(n, now);
             if (!next) {
                 s.m_nState = tsIdle;
@@ -432,7 +435,7 @@ plat::LResult CZTVRecDlg::OnWaitFunc(plat::WParam wParam, plat::LParam lParam) {
             return 0;
         }
         RecordSchedule(s.m_Current, true);
-        Arm(n, s.m_nStopAt);
+        Arm(n, s.m_nStopAt, true);
     } catch (...) {
     }
     return 0;

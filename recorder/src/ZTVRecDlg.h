@@ -93,7 +93,7 @@ private:
     const CRecItem* PickNext(int n, GuideTime now) const;
     GuideTime StopInstant(int n, const CRecItem& item) const;
     void Proceed(int n, const CRecItem& next, GuideTime now);
-    void Arm(int n, GuideTime at);
+    void Arm(int n, GuideTime at, bool bEnd);
     void CancelWait(int n);
     void TakeOffList(int n, const std::string& sID);
     plat::DispatchRef CreateControl();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "AutoProxy.h"
 #include "ZTVRecDlg.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -356,6 +357,92 @@ TEST_F(SchedulerTest, CancelSeriesTakesTheRuleAndItsBookingsInOneStep) {
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].m_sID, "S2");
     EXPECT_EQ(dlg_->Slot(0).m_Current.m_sProgName, "m");
+}
+
+} // namespace
+
+namespace {
+
+// The slots' controls in this process, made from the TV control component.
+TEST_F(SchedulerTest, ControlsAreLentCountedAndTakenBack) {
+    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
+    StartClock(T + 5 * kMin);
+    Book({Booking("x", 1, T, T + kHour), Booking("far", 2, T + 3 * kHour, T + 4 * kHour)});
+    dlg_ = std::make_unique<CZTVRecDlg>(folder_);
+    dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
+    dlg_->m_fnRecordProbe = [this](int n, const CRecItem& r, bool on, GuideTime now) {
+        switches_.push_back({n, r.m_sProgName, on, now});
+    };
+    ASSERT_TRUE(dlg_->Create());
+
+    plat::DispatchRef a, b, running;
+    dlg_->GetTV(0, &a);
+    dlg_->GetTV(0, &b);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(dlg_->Slot(0).m_nHolds, 2);
+    EXPECT_TRUE(dlg_->Slot(0).m_bHandedOut);
+    dlg_->GetRunningTV(0, &running);
+    EXPECT_EQ(running.get(), a.get());
+    EXPECT_EQ(dlg_->Slot(0).m_nHolds, 2);  // no hold counted
+    dlg_->GetRunningTV(4, &running);
+    EXPECT_FALSE(running);
+    dlg_->SetTVParent(0, 4321);
+    EXPECT_EQ(dlg_->Slot(0).m_hParent, 4321);
+    EXPECT_EQ(dlg_->GoForward(4, 30), 0);  // no control: nothing
+    dlg_->FreeTV(0);
+    EXPECT_FALSE(dlg_->Slot(0).m_pTV);
+    EXPECT_EQ(dlg_->Slot(0).m_nHolds, 1);
+    dlg_->FreeTV(0);
+    dlg_->FreeTV(0);
+    EXPECT_EQ(dlg_->Slot(0).m_nHolds, 0);  // never below 0
+
+    // Slot 1 records a booking: CheckFreeTV only drops the hold, FreeTV makes it idle.
+    ASSERT_EQ(dlg_->Slot(1).m_nState, tsRecSchedule);
+    plat::DispatchRef c;
+    dlg_->GetTV(1, &c);
+    ASSERT_TRUE(c);
+    dlg_->CheckFreeTV(1);
+    EXPECT_TRUE(dlg_->Slot(1).m_pTV);
+    EXPECT_FALSE(dlg_->Slot(1).m_bHandedOut);
+    EXPECT_EQ(dlg_->Close(false), 1);  // records a booking with its control
+    dlg_->FreeTV(1);
+    EXPECT_FALSE(dlg_->Slot(1).m_pTV);
+    EXPECT_EQ(dlg_->Slot(1).m_nState, tsIdle);
+
+    // A wait of an hour or more lets an idle control go; a lent one stays.
+    plat::DispatchRef d;
+    dlg_->GetTV(2, &d);
+    dlg_->Slot(2).m_bHandedOut = false;
+    dlg_->Start(2);
+    EXPECT_FALSE(dlg_->Slot(2).m_pTV);
+    EXPECT_EQ(dlg_->Slot(2).m_nState, tsWaiting);
+    dlg_->GetTV(2, &d);
+    dlg_->Start(2);
+    EXPECT_TRUE(dlg_->Slot(2).m_pTV);
+
+    // The freed recording is not started again when its end comes.
+    RunUntil(T + 2 * kHour);
+    EXPECT_EQ(Of(1), (std::vector<Switch>{{1, "x", true, T + 5 * kMin}}));
+    EXPECT_EQ(dlg_->Slot(1).m_nArmedAt, 0);
+}
+
+TEST_F(SchedulerTest, OnlyMinusOneForcesClose) {
+    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
+    StartClock(T);
+    Book({Booking("x", 0, T + kHour, T + 2 * kHour)});
+    MakeService();
+    bool quit = false;
+    dlg_->m_fnQuit = [&] { quit = true; };
+    plat::Ref<CZTVRecDlgAutoProxy> proxy(new CZTVRecDlgAutoProxy(dlg_.get()));
+    int16_t r = -1;
+    proxy->Close(plat::VariantBool::fromRaw(1), &r);
+    EXPECT_EQ(r, 1);
+    proxy->SetPVRNotify(plat::DispatchRef(proxy.get()), &r);
+    EXPECT_EQ(r, 0);
+    proxy->Close(plat::VariantBool(true), &r);
+    EXPECT_EQ(r, 0);
+    ASSERT_TRUE(Pump([&] { return quit; }));
 }
 
 } // namespace
