@@ -13,6 +13,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
+#include "plat/base/testclock.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
 #include "plat/media/devices.h"
@@ -234,6 +235,31 @@ TEST_F(RecServiceTest, QuitMessageCloseAndWindowCloseEndTheProgram) {
         EXPECT_EQ(p.exitCode(), 0);
     }
     EXPECT_EQ(plat::readFile(SchedulesPath()).value(), before);
+}
+
+// The program follows the test's clock: a booking is switched on at its start and taken
+// off the list at its end while the test moves the shared clock on.
+TEST_F(RecServiceTest, TheProgramFollowsTheSharedTestClock) {
+    const GuideTime T = GuideTimeFromFields(2026, 3, 29, 0, 30);
+    ASSERT_TRUE(plat::startTestClock(Home("clock"), GuideToSystemTime(T) * 1000));
+    std::vector<CRecItem> list = {Booking("x", 0, T + 3600, T + 7200)};
+    ASSERT_TRUE(CScheduleFiles().SaveSchedules(list).ok());
+    plat::Process service;
+    StartService(service);
+    plat::DispatchRef rec = Attach();
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(Call(rec.get(), 5, int32_t(0), list[0].m_sID), ssPending);
+    plat::setTestClock(GuideToSystemTime(T + 3600) * 1000);
+    EXPECT_TRUE(Pump([&] { return Call(rec.get(), 5, int32_t(0), list[0].m_sID) == ssRecording; }));
+    plat::VariantBool can(true);
+    Call(rec.get(), 20, &can);
+    EXPECT_FALSE(bool(can));
+    plat::setTestClock(GuideToSystemTime(T + 7200) * 1000);
+    EXPECT_TRUE(Pump([&] { return Call(rec.get(), 5, int32_t(0), list[0].m_sID) == ssUnknown; }));
+    std::vector<CRecItem> left;
+    CScheduleFiles().LoadSchedules(left);
+    EXPECT_TRUE(left.empty());
+    ::unsetenv("NDX_TEST_CLOCK");
 }
 
 // The service (Cancel, UpdateSchedule, CancelSeries) and two booking programs write the
