@@ -72,7 +72,13 @@ int main(int argc, char** argv) {
     uint32_t rot = 0;
     plat::registerActiveObject(own.get(), clsid, &rot);
     dlg->m_fnClientHolds = [] { return plat::serverReferenceCount() > 0; };
-    dlg->m_fnQuit = [] {
+    std::vector<uint32_t> cookies;
+    // The quit message ends the process at once: no recording list is written and no
+    // clean-up runs, only the registrations are withdrawn.
+    dlg->m_fnQuit = [&cookies, rot] {
+        for (uint32_t c : cookies)
+            plat::revokeClassObject(c);
+        plat::revokeActiveObject(rot);
         std::fflush(nullptr);
         std::_Exit(0);
     };
@@ -80,7 +86,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ZTVRec: wake timers: %s\n", dlg->WakeMode().c_str());
     if (!dlg->Create())
         return 1;
-    std::vector<uint32_t> cookies;
     plat::registerClassObjects(info, plat::ClassUse::Multiple, &cookies);
 
     const int rc = plat::runMessageLoop();

@@ -2,7 +2,10 @@
 #include "ZTVRecDlg.h"
 
 #include "plat/base/guid.h"
+#include "OsdBitmap.h"
 #include "plat/com/binding.h"
+#include "plat/media/renderers.h"
+#include "plat/ui/shared_memory.h"
 
 namespace {
 constexpr plat::VariantBool kTrue(true);
@@ -140,10 +143,41 @@ int16_t CZTVRecDlg::GoBackward(int n, int32_t lGap) {
     return 0;
 }
 
-// The bitmap over the video comes from the shell's OSD block once the control's overlay
-// takes it; until then there is nothing to place.
-int16_t CZTVRecDlg::DrawOnScreen(int n, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    (void)n;
+// No bitmap handle crosses a process: the bitmap is the shell's OSD block, and the second
+// argument (the handle of the interface) is not used.
+int16_t CZTVRecDlg::DrawOnScreen(int n, int32_t, int32_t x, int32_t y, int32_t w, int32_t h, int32_t nAlpha) {
+    if (!ValidSlot(n) || !Slot(n).m_pTV || !Slot(n).m_pTV->pDisp)
+        return 0;
+    try {
+        plat::DispatchRef renderer;
+        plat::invokeByName(Slot(n).m_pTV->pDisp.get(), "VideoRenderer", plat::InvokeKind::PropertyGet, &renderer);
+        auto* mixer = dynamic_cast<plat::BitmapMixer*>(renderer.get());
+        if (!mixer)
+            return 0;
+        plat::MixerBitmap bmp;
+        if (w == 0 && h == 0) {
+            bmp.width = bmp.height = 0;  // empty: the bitmap is removed
+            mixer->setMixerBitmap(bmp);
+            return 0;
+        }
+        plat::SharedMemory block;
+        if (!block.open(kOsdBlockName, false) ||
+            !ReadOsdBlock(static_cast<const uint8_t*>(block.data()), block.size(), w, h, &bmp.pixels))
+            return 0;
+        const plat::Size screen = plat::screenSize();
+        const COsdPlacement p = PlaceOsd(x, y, w, h, nAlpha, screen.cx, screen.cy);
+        bmp.width = w;
+        bmp.height = h;
+        bmp.left = p.left;
+        bmp.top = p.top;
+        bmp.right = p.right;
+        bmp.bottom = p.bottom;
+        bmp.alpha = p.alpha;
+        bmp.useColourKey = true;
+        bmp.colourKey = 0;
+        mixer->setMixerBitmap(bmp);
+    } catch (...) {
+    }
     return 0;
 }
 
