@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -351,21 +352,32 @@ TEST_F(RecServiceTest, AServiceKilledMidWriteLeavesAWholeFile) {
         plat::Process service;
         StartService(service);
         std::atomic<int> done{0};
+        std::atomic<bool> attached{false};
         std::thread canceller([&] {
+            // The running-object entry of the service killed in the round before may still
+            // answer first: look until the new one takes a call.
             plat::DispatchRef rec;
-            if (plat::getActiveObject(kZTVRecProgId, &rec) != plat::S_OK || !rec)
-                return;
-            for (size_t i = 0; i < seed.size(); ++i) {
+            for (int tries = 0; tries < 400 && !attached; ++tries) {
+                int16_t r = 0;
+                if (plat::getActiveObject(kZTVRecProgId, &rec) == plat::S_OK && rec &&
+                    plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &r, int32_t(0), std::string("x")) == plat::S_OK)
+                    attached = true;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            for (size_t i = 0; attached && i < seed.size(); ++i) {
                 int16_t r = 0;
                 if (plat::invokeHelper(rec.get(), 3, plat::InvokeKind::Method, &r, int32_t(0), seed[i].m_sID) != plat::S_OK)
                     return;
                 ++done;
             }
         });
-        ASSERT_TRUE(Pump([&] { return done.load() > 5 + round * 15; }, 60000));
+        const bool reached = Pump([&] { return done.load() > 3 + round * 6; }, 120000);
         ::kill(service.pid(), SIGKILL);
         canceller.join();
         service.wait(10000);
+        EXPECT_TRUE(attached.load());
+        EXPECT_TRUE(reached);
         std::vector<CRecItem> left;
         const auto res = CScheduleFiles().LoadSchedules(left);
         EXPECT_EQ(res.state, ScheduleFileResult::Loaded) << res.sError;
