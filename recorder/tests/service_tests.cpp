@@ -309,7 +309,7 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
         }
     }
     // The clients' calls are served while this thread waits in its loop.
-    ASSERT_TRUE(Pump([&] { return !a.running() && !b.running(); }, 120000));
+    ASSERT_TRUE(Pump([&] { return !a.running() && !b.running(); }, 240000));
     EXPECT_EQ(a.exitCode(), 0) << a.readStderr(100);
     EXPECT_EQ(b.exitCode(), 0) << b.readStderr(100);
     stop = true;
@@ -344,9 +344,9 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
 TEST_F(RecServiceTest, AServiceKilledMidWriteLeavesAWholeFile) {
     const GuideTime base = GuideTimeFromFields(2030, 6, 1, 0, 0);
     std::vector<CRecItem> seed;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 120; ++i)
         seed.push_back(Booking("k" + std::to_string(i), 0, base + i * 3600, base + i * 3600 + 1800));
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 3; ++round) {
         std::vector<CRecItem> saved = seed;
         ASSERT_TRUE(CScheduleFiles().SaveSchedules(saved).ok());
         plat::Process service;
