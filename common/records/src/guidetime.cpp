@@ -1,5 +1,7 @@
 #include "records/guidetime.h"
 
+#include "plat/base/testclock.h"
+
 #include <atomic>
 #include <clocale>
 #include <langinfo.h>
@@ -106,7 +108,14 @@ GuideTime GuideTimeFromFields(int year, int month, int day, int hour, int minute
 
 GuideTime GuideNow() {
     int64_t pinned = g_pinnedNow.load();
-    return pinned ? pinned : SystemToGuideTime(plat::now());
+    if (pinned)
+        return pinned;
+    // Tests that span processes share one simulated clock.
+    if (plat::testClockActive()) {
+        const int64_t ms = plat::clockMilliseconds();
+        return SystemToGuideTime(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+    }
+    return SystemToGuideTime(plat::now());
 }
 
 void SetGuideNowForTesting(GuideTime t) { g_pinnedNow = t; }

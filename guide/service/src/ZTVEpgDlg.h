@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "EPGJob.h"
-#include "TimerThreads.h"
+#include "thread/timerthreads.h"
 #include "guide/epgstore.h"
 #include "guidestore/guidemodel.h"
 #include "plat/base/process.h"

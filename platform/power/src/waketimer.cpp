@@ -8,7 +8,18 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+
+#include "plat/base/testclock.h"
 #include "plat/base/time.h"
+
+extern char** environ;
 
 namespace plat {
 
@@ -18,6 +29,138 @@ class SystemClock : public TimerClock {
 public:
     int64_t nowMs() override { return nowMilliseconds(); }
     bool isSystem() const override { return true; }
+};
+
+// The shared test clock, moved by the test process; waiters look at it in short steps.
+class SharedTestClock : public TimerClock {
+public:
+    int64_t nowMs() override { return clockMilliseconds(); }
+    int pollMs() const override { return 1; }
+};
+
+std::string readLinkSelf() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string parentOf(const std::string& p) {
+    const size_t cut = p.find_last_of('/');
+    return cut == std::string::npos ? std::string() : p.substr(0, cut);
+}
+
+// The wake helper of this process: one child holding CLOCK_REALTIME_ALARM for the earliest
+// moment of all waiting wake timers. It reads moments (milliseconds, 0 disarms) on its
+// standard input and ends when that closes.
+class WakeHelper {
+public:
+    static WakeHelper& get() {
+        static WakeHelper* h = new WakeHelper;  // lives to the end of the process
+        return *h;
+    }
+    bool available() {
+        std::lock_guard lk(m_);
+        startLocked();
+        return alarm_;
+    }
+    bool arm(const void* who, int64_t atMs) {
+        std::lock_guard lk(m_);
+        startLocked();
+        if (!alarm_)
+            return false;
+        due_[who] = atMs;
+        sendLocked();
+        return true;
+    }
+    void disarm(const void* who) {
+        std::lock_guard lk(m_);
+        if (due_.erase(who) && alarm_)
+            sendLocked();
+    }
+
+private:
+    void startLocked() {
+        if (tried_)
+            return;
+        tried_ = true;
+        std::string path;
+        if (const char* v = std::getenv("NDX_WAKE_HELPER"); v && *v) {
+            path = v;
+        } else {
+            const std::string dir = parentOf(readLinkSelf());
+            for (const std::string& d : {dir, parentOf(dir)}) {
+                const std::string c = d + "/ndx-wake-alarm";
+                if (!d.empty() && access(c.c_str(), X_OK) == 0) {
+                    path = c;
+                    break;
+                }
+            }
+        }
+        if (path.empty() || access(path.c_str(), X_OK) != 0)
+            return;
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        if (rc != 0) {
+            close(in[1]);
+            close(out[0]);
+            return;
+        }
+        // A write to a helper that has ended must not end this process.
+        signal(SIGPIPE, SIG_IGN);
+        // The helper answers "alarm" when it holds the alarm clock, else "none" and ends.
+        std::string line;
+        pollfd p{out[0], POLLIN, 0};
+        char c;
+        while (line.size() < 16 && poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(out[0]);
+        if (line != "alarm") {
+            close(in[1]);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        fd_ = in[1];
+        alarm_ = true;
+    }
+    void sendLocked() {
+        int64_t earliest = 0;
+        for (const auto& [who, at] : due_)
+            if (earliest == 0 || at < earliest)
+                earliest = at;
+        if (earliest == sent_)
+            return;
+        const std::string text = std::to_string(earliest) + "\n";
+        if (write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            alarm_ = false;
+            return;
+        }
+        sent_ = earliest;
+    }
+
+    std::mutex m_;
+    bool tried_ = false;
+    bool alarm_ = false;
+    int fd_ = -1;
+    int64_t sent_ = 0;
+    std::map<const void*, int64_t> due_;
 };
 
 int makeTimerFd(bool wantAlarm, bool& gotAlarm) {
@@ -36,6 +179,11 @@ int makeTimerFd(bool wantAlarm, bool& gotAlarm) {
 
 TimerClock& systemClock() {
     static SystemClock clock;
+    return clock;
+}
+
+TimerClock& testClock() {
+    static SharedTestClock clock;
     return clock;
 }
 
@@ -59,6 +207,10 @@ void ManualClock::advanceMs(int64_t ms) {
     cv_.notify_all();
 }
 
+bool WakeTimer::wakeHelperAvailable() {
+    return WakeHelper::get().available();
+}
+
 bool WakeTimer::alarmClockAvailable() {
     int fd = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC);
     if (fd < 0)
@@ -67,12 +219,15 @@ bool WakeTimer::alarmClockAvailable() {
     return true;
 }
 
-WakeTimer::WakeTimer(TimerClock* clock) : clock_(clock ? clock : &systemClock()) {
+WakeTimer::WakeTimer(TimerClock* clock)
+    : clock_(clock ? clock : testClockActive() ? &testClock() : &systemClock()) {
     if (clock_->isSystem())
         cancelFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 WakeTimer::~WakeTimer() {
+    if (helperAlarm_)
+        WakeHelper::get().disarm(this);
     if (timerFd_ >= 0)
         close(timerFd_);
     if (cancelFd_ >= 0)
@@ -80,6 +235,7 @@ WakeTimer::~WakeTimer() {
 }
 
 bool WakeTimer::setAt(int64_t atMs, bool wake) {
+    wake_ = wake;
     if (!clock_->isSystem()) {
         {
             std::lock_guard lk(clock_->mutex());
@@ -117,6 +273,13 @@ bool WakeTimer::setAt(int64_t atMs, bool wake) {
     due_ = atMs;
     armed_ = true;
     cancelled_ = false;
+    // Without the capability the helper wakes the computer; this timer still fires.
+    if (wake && !alarm_)
+        helperAlarm_ = WakeHelper::get().arm(this, atMs);
+    else if (helperAlarm_) {
+        WakeHelper::get().disarm(this);
+        helperAlarm_ = false;
+    }
     return true;
 }
 
@@ -135,6 +298,10 @@ void WakeTimer::cancel() {
         timerfd_settime(timerFd_, 0, &off, nullptr);
     }
     armed_ = false;
+    if (helperAlarm_) {
+        WakeHelper::get().disarm(this);
+        helperAlarm_ = false;
+    }
     if (cancelFd_ >= 0) {
         uint64_t one = 1;
         (void)!write(cancelFd_, &one, sizeof one);
@@ -172,6 +339,8 @@ WakeTimer::Result WakeTimer::waitSystem(int timeoutMs) {
             uint64_t expirations;
             if (read(timerFd_, &expirations, sizeof expirations) > 0) {
                 armed_ = false;
+                if (helperAlarm_)
+                    WakeHelper::get().disarm(this);
                 return Result::Fired;
             }
             // ECANCELED after a clock change, or a spurious wake: look again.
@@ -182,7 +351,15 @@ WakeTimer::Result WakeTimer::waitSystem(int timeoutMs) {
 WakeTimer::Result WakeTimer::waitManual(int timeoutMs) {
     std::unique_lock lk(clock_->mutex());
     auto done = [&] { return cancelled_ || (armed_ && clock_->nowMs() >= due_); };
-    if (timeoutMs < 0)
+    if (const int poll = clock_->pollMs(); poll > 0) {
+        // Another process moves this clock: look again in short real steps.
+        const int64_t until = timeoutMs < 0 ? -1 : monotonicMilliseconds() + timeoutMs;
+        while (!done()) {
+            if (until >= 0 && monotonicMilliseconds() >= until)
+                return Result::TimedOut;
+            clock_->changed().wait_for(lk, std::chrono::milliseconds(poll));
+        }
+    } else if (timeoutMs < 0)
         clock_->changed().wait(lk, done);
     else if (!clock_->changed().wait_for(lk, std::chrono::milliseconds(timeoutMs), done))
         return Result::TimedOut;

@@ -1,0 +1,40 @@
+#pragma once
+// One tuner slot of the service: its schedules, the booking it waits for or records, its
+// wake thread and the TV control it lends to clients.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RecDefs.h"
+#include "plat/com/object.h"
+#include "records/records.h"
+#include "thread/timerthreads.h"
+#include "tv/TunerSettings.h"
+
+// The slot's control: the object the service calls and hands out (in this process the
+// control's IZTVCtrl and its IDispatch are one object).
+struct CControlRef {
+    plat::DispatchRef pDisp;
+};
+
+class CTunerSlot {
+public:
+    CTunerSettings m_Settings;
+    int m_nState = tsIdle;
+    CRecItem m_Current;
+    int m_nCapCountdown = 0;
+    std::string m_sCapName;
+    CWakeTimerThread m_WakeThread;
+    std::unique_ptr<CControlRef> m_pTV;
+    int m_nHolds = 0;
+    int32_t m_hParent = 0;
+    std::vector<CRecItem> m_Schedules;
+    bool m_bHandedOut = false;
+
+    // The instant (guide time) the armed wait ends; 0 when none is armed.
+    GuideTime m_nArmedAt = 0;
+    // When the running recording of m_Current is switched off (the gap rule applied).
+    GuideTime m_nStopAt = 0;
+    // Whether the armed wait is for the end of the recording (else for a start).
+    bool m_bWaitIsEnd = false;
+};

@@ -1,0 +1,108 @@
+#pragma once
+// The service's hidden window titled "ZTVRec": the ten tuner slots, their schedules and
+// wake timers, the controls lent to clients. Everything runs on the main thread.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RecDefs.h"
+#include "TunerSlot.h"
+#include "plat/com/runtime.h"
+#include "plat/ui/window.h"
+#include "records/schedules.h"
+#include "trace/tracelog.h"
+
+class CZTVRecDlgAutoProxy;
+
+class CZTVRecDlg : public plat::Window {
+public:
+    // guideFolder: where Schedules.xml and Series.xml live (default: the data folder's Guide).
+    explicit CZTVRecDlg(std::string guideFolder = {});
+    ~CZTVRecDlg() override;
+
+    // Creates the hidden window, reads the schedules and arms every slot.
+    bool Create();
+
+    // --- schedule lists (locked read-modify-write through CScheduleFiles) ---------------
+    void LoadSchedules();
+    const CScheduleFiles& Files() const { return m_files; }
+
+    // --- scheduler ------------------------------------------------------------------------
+    int16_t Start(int n);
+    int16_t Stop(int n);
+    int16_t Update(int n);
+    int16_t UpdateSchedule(int n, const std::string& sID);
+    int16_t Cancel(int n, const std::string& sID);
+    int16_t CancelSeries(int n, const std::string& sID);
+    int16_t GetState(int n, const std::string& sID);
+    int16_t UpdateSeries(int n);
+    bool CanClose() const;
+    // 1 refused (a slot waits, or records a booking with its control), 0 accepted.
+    int16_t Close(bool bForce);
+
+    // --- controls for clients -----------------------------------------------------------
+    int16_t GetTV(int n, plat::DispatchRef* ppDisp);
+    int16_t FreeTV(int n);
+    int16_t CheckFreeTV(int n);
+    int16_t GetRunningTV(int n, plat::DispatchRef* ppDisp);
+    int16_t SetTVParent(int n, int32_t hPar);
+    int16_t GoForward(int n, int32_t lGap);
+    int16_t GoBackward(int n, int32_t lGap);
+    int16_t DrawOnScreen(int n, int32_t hBitmap, int32_t x, int32_t y, int32_t w, int32_t h, int32_t nAlpha);
+    int16_t ChannelsChanged();
+
+    // --- the recording step -------------------------------------------------------------
+    void RecordSchedule(CRecItem& item, bool bOn);
+    int16_t DoStartRecording(CRecItem& item, GuideTime start, std::string* pFileName);
+    int16_t StartRecording(int n, const plat::DispatchRef& pDoc, double dtDate, std::string* pFileName);
+    int16_t StopRecording(int n);
+
+    // --- messages -----------------------------------------------------------------------
+    plat::LResult OnWaitFunc(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnQuitService(plat::WParam, plat::LParam);
+    plat::LResult OnGuideChanged(plat::WParam, plat::LParam);
+    plat::LResult OnClose(plat::WParam, plat::LParam);
+
+    CTunerSlot& Slot(int n) { return *m_slots[static_cast<size_t>(n)]; }
+    static bool ValidSlot(int n) { return n >= 0 && n < kSlotCount; }
+    CTraceLog& Log() { return m_log; }
+    // How the wake timers wake the computer (for the log).
+    static std::string WakeMode();
+    // Switches the trace log; switching on also notes the wake mode.
+    void EnableTrace(bool bOn);
+
+    // The automation object while a client holds one (null otherwise).
+    CZTVRecDlgAutoProxy* m_pAutoProxy = nullptr;
+    // Whether a client program holds the service's object (WM_CLOSE then only hides).
+    std::function<bool()> m_fnClientHolds;
+    // How the service ends on the quit message (the program: _Exit(0)).
+    std::function<void()> m_fnQuit;
+    // How it ends on a normal close (the program: leave the message loop).
+    std::function<void()> m_fnClose;
+    // Sees each switch of the recording step: slot, booking, on or off, the moment.
+    std::function<void(int, const CRecItem&, bool, GuideTime)> m_fnRecordProbe;
+    // The TV control component (Components/ZTVCtrl.so of the installation).
+    std::string m_sControlLibrary;
+    // The service's channel list and two caches (dropped by ChannelsChanged).
+    std::vector<CChannelData> m_Channels, m_ChannelCache1, m_ChannelCache2;
+
+private:
+    void Distribute(std::vector<CRecItem>& all);
+    const CRecItem* PickNext(int n, GuideTime now) const;
+    GuideTime StopInstant(int n, const CRecItem& item) const;
+    void Proceed(int n, const CRecItem& next, GuideTime now);
+    void Arm(int n, GuideTime at, bool bEnd);
+    void CancelWait(int n);
+    void TakeOffList(int n, const std::string& sID);
+    plat::DispatchRef CreateControl();
+    int32_t HostWindow(int n) const;
+    void EndWriters();
+    void TraceFn(const char* fn, const char* msg) { m_log.TraceFn(fn, msg); }
+
+    std::array<std::unique_ptr<CTunerSlot>, kSlotCount> m_slots;
+    CScheduleFiles m_files;
+    CTraceLog m_log{"NDXRec.log"};
+    plat::Ref<plat::ComLibrary> m_controlLib;
+};
