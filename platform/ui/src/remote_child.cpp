@@ -24,6 +24,7 @@
 
 #include "internal.h"
 #include "plat/gfx/image.h"
+#include "plat/base/time.h"
 #include "plat/gfx/qt.h"
 
 namespace plat::detail {
@@ -34,6 +35,7 @@ constexpr uint32_t kSurfaceMagic = 0x5352444E;  // "NDRS"
 constexpr uint32_t kSurfaceVersion = 1;
 constexpr size_t kHeaderSize = 256;
 constexpr int kReaderWaitMs = 40;
+constexpr int64_t kPendingLimitMs = 500;
 
 struct SurfaceHeader {
     uint32_t magic;
@@ -79,12 +81,14 @@ void notice(Window& w, RemoteChildState& st, bool force) {
     if (st.parentLost) return;
     SurfaceHeader* h = headerOf(st.surface);
     if (h && !force && h->noticePending.exchange(1) != 0) return;
-    if (!postMessage(st.parent, WM_PLAT_CHILD_FRAME, static_cast<WParam>(w.handle()), static_cast<LParam>(st.generation)) &&
-        !isWindow(st.parent)) {
-        // Children die with their parent's process here only in the sense that nothing is
-        // shown any more; a new parent takes the window up again.
+    if (postMessage(st.parent, WM_PLAT_CHILD_FRAME, static_cast<WParam>(w.handle()), static_cast<LParam>(st.generation)))
+        return;
+    // A parent whose process ended shows nothing any more: frames stop until a new parent
+    // takes the window up. A parent that is only slow gets the next frame's notice.
+    if (windowProcessId(st.parent) <= 0 || !isWindow(st.parent))
         st.parentLost = true;
-    }
+    else if (h)
+        h->noticePending = 0;
 }
 
 void publishGeometry(Window& w, RemoteChildState& st) {
@@ -123,7 +127,7 @@ void produceFrame(WindowHandle handle) {
     auto& stp = childStateOf(*w);
     if (!stp) return;
     RemoteChildState& st = *stp;
-    st.framePending = false;
+    st.framePendingSince = 0;
     if (st.parentLost || !(w->style() & WS_VISIBLE)) return;
     const Rect cr = w->clientRect();
     if (cr.width() <= 0 || cr.height() <= 0) return;
@@ -155,9 +159,15 @@ void produceFrame(WindowHandle handle) {
 }
 
 void scheduleFrame(Window& w, RemoteChildState& st) {
-    if (st.parentLost || st.framePending.exchange(true)) return;
+    if (st.parentLost) return;
+    // One frame asked for at a time; a request lost on the way (a loop that dropped it)
+    // does not stop the frames for good.
+    const int64_t now = std::max<int64_t>(monotonicMilliseconds(), 1);
+    int64_t since = st.framePendingSince.load();
+    if (since != 0 && now - since < kPendingLimitMs) return;
+    if (!st.framePendingSince.compare_exchange_strong(since, now)) return;
     const WindowHandle h = w.handle();
-    if (!postTask(h, [h] { produceFrame(h); })) st.framePending = false;
+    if (!postTask(h, [h] { produceFrame(h); })) st.framePendingSince = 0;
 }
 
 bool processAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }

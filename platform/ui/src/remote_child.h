@@ -20,7 +20,7 @@ struct RemoteChildState {
     WindowHandle parent = kNoWindow;
     uint32_t generation = 0;
     SharedMemory surface;
-    std::atomic<bool> framePending{false};
+    std::atomic<int64_t> framePendingSince{0};  // monotonic ms; 0: no frame asked for
     bool parentLost = false;
     uint64_t sequence = 0;
 };

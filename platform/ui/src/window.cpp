@@ -285,7 +285,12 @@ struct WindowInternals {
 };
 
 namespace detail {
-void dropWidgetOf(Window& w) { WindowInternals::dropWidget(w); }
+// The children's widgets go first: Qt would delete them with their parent's widget.
+void dropWidgetOf(Window& w) {
+    for (WindowHandle c : w.children())
+        if (Window* cw = localWindow(c)) dropWidgetOf(*cw);
+    WindowInternals::dropWidget(w);
+}
 std::unique_ptr<RemoteChildState>& childStateOf(Window& w) { return w.impl()->remote; }
 std::unique_ptr<RemoteParentState>& parentStateOf(Window& w) { return w.impl()->remoteViews; }
 } // namespace detail

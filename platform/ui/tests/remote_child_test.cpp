@@ -229,3 +229,32 @@ TEST(UiRemoteChild, SameProcessParentGetsARealChild) {
     EXPECT_FALSE(child.isRemoteChild());
     EXPECT_NE(child.widget(), nullptr);
 }
+
+TEST(UiRemoteChild, ShownWindowWithChildrenMovesToAnotherProcess) {
+    Host host;
+    ASSERT_NE(host.handle, kNoWindow);
+    // A shown popup with a child: both have widgets here.
+    Child video;
+    CreateParams p;
+    p.style = WS_POPUP | WS_VISIBLE;
+    p.rect = {0, 0, 60, 60};
+    ASSERT_TRUE(video.create(p));
+    Green inner;
+    CreateParams ip;
+    ip.style = WS_CHILD | WS_VISIBLE;
+    ip.parent = video.handle();
+    ip.rect = {0, 0, 60, 30};
+    ASSERT_TRUE(inner.create(ip));
+    ASSERT_NE(inner.widget(), nullptr);
+
+    video.setStyle((video.style() & ~WS_POPUP) | WS_CHILD);
+    video.setParent(host.handle);
+    video.move({30, 30, 90, 90});
+    EXPECT_TRUE(video.isRemoteChild());
+    EXPECT_EQ(video.widget(), nullptr);
+    EXPECT_EQ(inner.widget(), nullptr);
+    ASSERT_TRUE(host.waitFor([](const Snapshot& s) { return s.at(40, 40) == kGreen && s.at(40, 80) == kRed; }));
+    // The inner window's own repaints reach the host.
+    inner.move({0, 0, 60, 50});
+    ASSERT_TRUE(host.waitFor([](const Snapshot& s) { return s.at(40, 75) == kGreen && s.at(40, 85) == kRed; }));
+}
