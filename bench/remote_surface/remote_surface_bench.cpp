@@ -1,8 +1,8 @@
 // A 720 x 576 video window whose picture changes every frame: delivered to a host window
 // of another process (remote child, shared surface) or painted into a parent window of the
 // same process (a real child). CPU per frame counts both processes in the remote case.
-// The paced run sends 25 frames a second and counts the frames the host had not painted
-// before the next one was due.
+// Frames go at 25 a second for ten seconds; a frame is lost when the host (or the parent
+// window) never painted it.
 //   bench_remote_surface            runs the benchmarks (starts its own host process)
 //   bench_remote_surface host       the host: prints "READY <handle>"
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -25,8 +26,9 @@ using namespace plat;
 namespace {
 
 constexpr int kW = 720, kH = 576;
-constexpr MessageId kPainted = WM_USER + 1;  // -> newest frame the host painted
+constexpr MessageId kPainted = WM_USER + 1;  // -> how many frames the host painted
 constexpr MessageId kQuit = WM_USER + 2;
+constexpr MessageId kPublished = WM_USER + 3;  // -> how many frames the child published
 
 class HostWindow : public Window {
 public:
@@ -37,7 +39,11 @@ public:
         });
         onMessage(kPainted, [this](WParam, LParam) {
             auto kids = remoteChildren();
-            return kids.empty() ? LResult{-1} : static_cast<LResult>(kids.front().painted);
+            return kids.empty() ? LResult{0} : static_cast<LResult>(kids.front().paintedFrames);
+        });
+        onMessage(kPublished, [this](WParam, LParam) {
+            auto kids = remoteChildren();
+            return kids.empty() ? LResult{0} : static_cast<LResult>(kids.front().sequence);
         });
         onMessage(kQuit, [](WParam, LParam) {
             postQuitMessage(0);
@@ -95,7 +101,12 @@ struct HostProcess {
         if (handle) postMessage(handle, kQuit, 0, 0);
         if (!proc.wait(5000)) proc.terminate(0);
     }
-    LResult painted() const {
+    LResult published() const {
+        LResult r = -1;
+        sendMessageTimeout(handle, kPublished, 0, 0, &r);
+        return r;
+    }
+    LResult paintedFrames() const {
         LResult r = -1;
         sendMessageTimeout(handle, kPainted, 0, 0, &r);
         return r;
@@ -108,14 +119,6 @@ void serveFor(int ms) {
     runUntil([] { return false; }, o);
 }
 
-// Runs the loop until the host painted frame seq (or limitMs passed).
-bool waitPainted(const HostProcess& host, uint64_t seq, int limitMs) {
-    LoopOptions o;
-    o.timeoutMs = limitMs;
-    o.pollMs = 1;
-    return runUntil([&] { return host.painted() >= LResult(seq); }, o) == LoopResult::Done;
-}
-
 bool makeVideo(VideoWindow& v, WindowHandle parent) {
     CreateParams p;
     p.style = WS_CHILD | WS_VISIBLE;
@@ -124,32 +127,27 @@ bool makeVideo(VideoWindow& v, WindowHandle parent) {
     return v.create(p);
 }
 
-void BM_RemoteHost(benchmark::State& state) {
-    HostProcess host;
-    if (!host.handle) {
-        state.SkipWithError("no host");
-        return;
+constexpr int kFrames = 250;  // ten seconds at 25 frames a second
+
+// Sends kFrames frames at 25 a second through paint(), serving the loop in between, and
+// reports the CPU time per frame of this process and of peer (when given).
+double pacedCpuPerFrame(const std::function<void()>& paint, int peer) {
+    const double cpu0 = processCpuSeconds(getpid()) + (peer ? processCpuSeconds(peer) : 0);
+    auto due = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        paint();
+        due += std::chrono::milliseconds(40);
+        LoopOptions o;
+        o.timeoutMs = int(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count()));
+        runUntil([] { return false; }, o);
     }
-    VideoWindow video;
-    makeVideo(video, host.handle);
-    uint64_t seq = 0;
     serveFor(200);
-    seq = uint64_t(std::max<LResult>(host.painted(), 0));
-    const double cpu0 = processCpuSeconds(getpid()) + processCpuSeconds(host.proc.pid());
-    int64_t frames = 0, late = 0;
-    for (auto _ : state) {
-        video.invalidate();
-        ++seq;
-        if (!waitPainted(host, seq, 1000)) ++late;
-        seq = uint64_t(std::max<LResult>(host.painted(), LResult(seq)));
-        ++frames;
-    }
-    const double cpu = processCpuSeconds(getpid()) + processCpuSeconds(host.proc.pid()) - cpu0;
-    state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / double(frames);
-    state.counters["late"] = double(late);
+    const double cpu = processCpuSeconds(getpid()) + (peer ? processCpuSeconds(peer) : 0) - cpu0;
+    return 1000.0 * cpu / kFrames;
 }
 
-void BM_InProcessParent(benchmark::State& state) {
+void BM_InProcessParent25(benchmark::State& state) {
     Window parent;
     CreateParams p;
     p.style = WS_POPUP | WS_VISIBLE;
@@ -158,19 +156,14 @@ void BM_InProcessParent(benchmark::State& state) {
     VideoWindow video;
     makeVideo(video, parent.handle());
     serveFor(200);
-    const double cpu0 = processCpuSeconds(getpid());
-    int64_t frames = 0;
     for (auto _ : state) {
-        video.invalidate();
-        video.update();
-        ++frames;
+        const uint64_t before = video.n_;
+        state.counters["cpu_ms_per_frame"] = pacedCpuPerFrame([&] { video.invalidate(); }, 0);
+        state.counters["lost"] = double(kFrames - int64_t(video.n_ - before));
     }
-    state.counters["cpu_ms_per_frame"] = 1000.0 * (processCpuSeconds(getpid()) - cpu0) / double(frames);
 }
 
-// 25 frames a second for 10 seconds: a frame is lost when the host has not painted it
-// before the next one is due.
-void BM_RemoteHostPaced25(benchmark::State& state) {
+void BM_RemoteHost25(benchmark::State& state) {
     HostProcess host;
     if (!host.handle) {
         state.SkipWithError("no host");
@@ -178,36 +171,17 @@ void BM_RemoteHostPaced25(benchmark::State& state) {
     }
     VideoWindow video;
     makeVideo(video, host.handle);
-    serveFor(200);
-    int64_t lost = 0, frames = 0;
+    serveFor(500);
     for (auto _ : state) {
-        const double cpu0 = processCpuSeconds(getpid()) + processCpuSeconds(host.proc.pid());
-        for (int i = 0; i < 250; ++i) {
-            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
-            const LResult before = host.painted();
-            video.invalidate();
-            LoopOptions o;
-            o.pollMs = 1;
-            bool painted = false;
-            runUntil(
-                [&] {
-                    painted = painted || host.painted() > before;
-                    return std::chrono::steady_clock::now() >= due;
-                },
-                o);
-            if (!painted) ++lost;
-            ++frames;
-        }
-        const double cpu = processCpuSeconds(getpid()) + processCpuSeconds(host.proc.pid()) - cpu0;
-        state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / 250.0;
+        const LResult before = host.paintedFrames(), published = host.published();
+        state.counters["cpu_ms_per_frame"] = pacedCpuPerFrame([&] { video.invalidate(); }, host.proc.pid());
+        state.counters["lost"] = double(kFrames - (host.paintedFrames() - before));
+        state.counters["unpublished"] = double(kFrames - (host.published() - published));
     }
-    state.counters["frames"] = double(frames);
-    state.counters["lost"] = double(lost);
 }
 
-BENCHMARK(BM_InProcessParent)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_RemoteHost)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_RemoteHostPaced25)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InProcessParent25)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RemoteHost25)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
 #include <signal.h>
@@ -136,8 +137,6 @@ void produceFrame(WindowHandle handle) {
         if (!makeSurface(*w, st, bytes + bytes / 4)) return;
         notice(*w, st, true);
     }
-    Image img = w->renderToImage();
-    if (img.isNull() || !localWindow(handle) || childStateOf(*w).get() != &st) return;
     SurfaceHeader* h = headerOf(st.surface);
     const uint32_t idx = 1 - h->front.load();
     for (int waited = 0; h->reading[idx].load() != 0; ++waited) {
@@ -147,12 +146,15 @@ void produceFrame(WindowHandle handle) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const QImage& q = toQImage(img);
-    uint8_t* dst = bufferOf(st.surface, idx);
-    const size_t row = size_t(img.width()) * 4;
-    for (int y = 0; y < img.height(); ++y) std::memcpy(dst + row * y, q.constScanLine(y), row);
-    h->frameWidth[idx] = img.width();
-    h->frameHeight[idx] = img.height();
+    // Painted straight into the shared buffer: the only copy of the frame is the painting.
+    Image img;
+    toQImage(img) = QImage(bufferOf(st.surface, idx), cr.width(), cr.height(), cr.width() * 4,
+                           QImage::Format_ARGB32_Premultiplied);
+    toQImage(img).fill(0xFF000000u);
+    renderWindowInto(*w, img);
+    if (!localWindow(handle) || childStateOf(*w).get() != &st) return;
+    h->frameWidth[idx] = cr.width();
+    h->frameHeight[idx] = cr.height();
     h->front.store(idx);
     st.sequence = h->sequence.fetch_add(1) + 1;
     notice(*w, st, false);
@@ -286,8 +288,27 @@ void remoteParentNotice(Window& parent, WindowHandle child, uint32_t generation)
     const bool was = v.visible;
     v.rect = g.rect;
     v.visible = g.visible;
-    if (was) invalidateParent(parent, old);
-    if (v.visible) invalidateParent(parent, v.rect);
+    if (was && old != v.rect) invalidateParent(parent, old);
+    // A new frame is painted at once: waiting for the next round of the loop lets the
+    // following frame overtake it.
+    if (v.visible && v.rect.width() > 0 && v.rect.height() > 0) {
+        QWidget* wd = parent.widget();
+        if (wd && wd->isVisible())
+            wd->repaint(qrect(v.rect));
+        else
+            invalidateParent(parent, v.rect);
+    }
+}
+
+QRegion remoteParentCovered(Window& parent) {
+    QRegion r;
+    auto& psp = parentStateOf(parent);
+    if (!psp) return r;
+    for (const RemoteView& v : psp->views) {
+        const SurfaceHeader* h = headerOf(v.surface);
+        if (v.visible && h && h->sequence.load() != 0) r += qrect(v.rect);
+    }
+    return r;
 }
 
 void remoteParentPaint(Window& parent, QPainter& p) {
@@ -317,7 +338,9 @@ void remoteParentPaint(Window& parent, QPainter& p) {
         if (fw > 0 && fh > 0 && size_t(fw) * fh * 4 <= h->capacity) {
             QImage frame(bufferOf(v.surface, idx), fw, fh, fw * 4, QImage::Format_RGB32);
             p.drawImage(qrect(v.rect), frame);
-            v.painted = h->sequence.load();
+            const uint64_t seq = h->sequence.load();
+            if (seq != v.painted) ++v.paintedFrames;
+            v.painted = seq;
         }
         h->reading[idx] = 0;
     }

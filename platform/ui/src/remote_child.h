@@ -12,6 +12,7 @@
 #include "plat/ui/window.h"
 
 class QPainter;
+class QRegion;
 
 namespace plat::detail {
 
@@ -33,6 +34,7 @@ struct RemoteView {
     Rect rect;
     bool visible = false;
     uint64_t painted = 0;
+    uint64_t paintedFrames = 0;
 };
 struct RemoteParentState {
     std::vector<RemoteView> views;
@@ -48,6 +50,8 @@ void remoteChildDestroyed(Window& w);
 
 // Parent side.
 void remoteParentNotice(Window& parent, WindowHandle child, uint32_t generation);
+// Where visible children with a frame cover the parent (client coordinates).
+QRegion remoteParentCovered(Window& parent);
 // Paints the newest frames of the visible children (parent client coordinates).
 void remoteParentPaint(Window& parent, QPainter& p);
 // Input at pos (client coordinates) for a remote child: true when it went to one.
@@ -61,6 +65,8 @@ namespace plat::detail {
 std::unique_ptr<RemoteChildState>& childStateOf(Window& w);
 std::unique_ptr<RemoteParentState>& parentStateOf(Window& w);
 void dropWidgetOf(Window& w);
+// Paints the window and its visible children into target (its client size).
+void renderWindowInto(Window& w, Image& target);
 } // namespace plat::detail
 
 namespace plat::detail {

@@ -193,6 +193,20 @@ struct WindowInternals {
         w.paintCanvas_ = nullptr;
         c.restore();
     }
+    // The window and its visible children painted on one canvas, each at its place.
+    static void renderTree(Window& w, Canvas& c, Point origin) {
+        c.save();
+        c.setOrigin(origin);
+        c.intersectClip(w.clientRect());
+        paintInto(w, c, w.clientRect());
+        for (WindowHandle k : w.children()) {
+            Window* cw = localWindow(k);
+            if (!cw || !(cw->style_ & WS_VISIBLE)) continue;
+            const Rect r = cw->rectInParent();
+            renderTree(*cw, c, {origin.x + r.left, origin.y + r.top});
+        }
+        c.restore();
+    }
     // The window's look applied to its picture (region, colour key, constant alpha).
     static void applyLook(Window& w, QImage& img) {
         Window::Impl& d = *w.impl();
@@ -292,11 +306,21 @@ void dropWidgetOf(Window& w) {
     WindowInternals::dropWidget(w);
 }
 std::unique_ptr<RemoteChildState>& childStateOf(Window& w) { return w.impl()->remote; }
+void renderWindowInto(Window& w, Image& target) {
+    Canvas c(target);
+    WindowInternals::renderTree(w, c, {0, 0});
+}
 std::unique_ptr<RemoteParentState>& parentStateOf(Window& w) { return w.impl()->remoteViews; }
 } // namespace detail
 
 void PlatWidget::paintEvent(QPaintEvent* e) {
     if (!win_) return;
+    // Where only pictures of other processes' children show, the window itself is not painted.
+    if ((e->region() - remoteParentCovered(*win_)).isEmpty()) {
+        QPainter p(this);
+        remoteParentPaint(*win_, p);
+        return;
+    }
     Window::Impl& d = *win_->impl();
     if (d.back.width() != width() || d.back.height() != height()) d.back = Image(width(), height());
     Canvas c(d.back);
@@ -846,6 +870,7 @@ std::vector<Window::RemoteChildInfo> Window::remoteChildren() const {
         i.visible = v.visible;
         i.sequence = remoteViewSequence(v);
         i.painted = v.painted;
+        i.paintedFrames = v.paintedFrames;
         out.push_back(i);
     }
     return out;

@@ -217,6 +217,7 @@ public:
         bool visible = false;
         uint64_t sequence = 0;   // the newest frame the child published
         uint64_t painted = 0;    // the newest frame painted here
+        uint64_t paintedFrames = 0;  // how many different frames were painted here
     };
     std::vector<RemoteChildInfo> remoteChildren() const;
     std::vector<WindowHandle> children() const;
