@@ -1,5 +1,7 @@
 #include "TVCont.h"
 
+#include "plat/gfx/canvas.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -21,7 +23,12 @@ constexpr size_t kTraceLine = 359;  // the line buffer's text, without its termi
 // are added by the video window code; here it only knows its controller.
 class CVideoWindow final : public plat::Window {
 public:
-    explicit CVideoWindow(CTVCont* owner) : m_pOwner(owner) {}
+    explicit CVideoWindow(CTVCont* owner) : m_pOwner(owner) {
+        onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) {
+            if (plat::Canvas* c = paintCanvas()) m_pOwner->PaintVideoWindow(*c, clientRect());
+            return plat::LResult{0};
+        });
+    }
     CTVCont* Owner() const { return m_pOwner; }
     void onFinalMessage() override { delete this; }
 

@@ -14,6 +14,7 @@
 #include "plat/media/graph.h"
 #include "plat/media/mixer.h"
 #include "plat/media/streambuffer.h"
+#include "plat/gfx/geometry.h"
 #include "plat/ui/loop.h"
 #include "tv/AutoTune.h"
 #include "tv/CaptureDevices.h"
@@ -23,6 +24,9 @@
 #include "TVContGraphTypes.h"
 
 class CTVCont;
+namespace plat {
+class Canvas;
+}
 
 // Events posted to the hosts' registered message (wParam).
 enum : int32_t {
@@ -436,8 +440,6 @@ public:
     // The video window's message handling; installed when the window is made.
     void InstallVideoWndProc();
     plat::LResult OnVideoCopyData(plat::WParam wParam, plat::LParam lParam);
-    // Stand-in until the video sizing lands: the presenter's scene fills the window.
-    void SizeVideo();
     plat::Ref<plat::Pin> m_pOverlaySavedIn;
     plat::Ref<plat::Pin> m_pOverlaySavedUp;
     int32_t m_aOverlayColor[6] = {750, 10000, 0, 10000, 5, 1};  // overlay sharpness and gamma
@@ -483,4 +485,37 @@ public:
     bool SetCC(int32_t mode);
     bool m_bCaptionsOn = false;
     // ==== end card graphs ====
+
+    // ==== video window, sizing and screen capture ====
+    // The picture values of live TV: aspect mode (-1 native, 0 stretch, 1 4:3, 2 16:9,
+    // 3 automatic), zoom and offset in percent of the picture; crop in percent of the source.
+    struct CVideoPlacement {
+        int32_t nAspectMode = 0;
+        int32_t nZoomX = 0;
+        int32_t nZoomY = 0;
+        int32_t nOffX = 0;
+        int32_t nOffY = 0;
+    };
+    CVideoPlacement m_live;
+    int32_t m_nCrop[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    plat::WindowHandle SetVideoParent(plat::WindowHandle hWnd);
+    void PaintVideoBackground(bool bShowPicture);
+    // Paints the video window's background into c (the window's own painting).
+    void PaintVideoWindow(plat::Canvas& c, const plat::Rect& client);
+    bool m_bShowPicture = true;
+    // out: left/top = offset inside the area, right/bottom = width/height.
+    static void CalcAspectRect(const plat::Rect& area, int mode, plat::Rect* out);
+    static void DeflateRect(plat::Rect* r, int dx, int dy);
+    // Where the built-in picture goes in a client area.
+    static plat::Rect PictureRect(const plat::Rect& client, int pictureWidth, int pictureHeight);
+    // The destination rectangle for a window of W x H; nativeAspect (width, height) only
+    // for the native mode (none: stretch).
+    static plat::Rect PlaceVideo(int W, int H, const CVideoPlacement& v, const plat::Size* nativeAspect);
+    // The source rectangle (left, top, right, bottom) of a vw x vh picture cut by the crop.
+    static plat::Rect CropSource(int vw, int vh, const int32_t crop[4]);
+    void SizeVideo();
+    void SaveScreenCap(const std::string& name);
+    static std::string ScreenCapName(const std::string& name);
+    bool GetVideoSizes(int32_t* orgW, int32_t* orgH, int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+    // ==== end video window, sizing and screen capture ====
 };

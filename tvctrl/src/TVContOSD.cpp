@@ -256,7 +256,7 @@ void CTVCont::InstallVideoWndProc() {
         } else if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
             wl->repaintVideo();
         } else if (plat::Canvas* c = w->paintCanvas()) {
-            c->fillRect(w->clientRect(), 0);
+            PaintVideoWindow(*c, w->clientRect());
         }
         return LResult(0);
     });

@@ -317,17 +317,3 @@ HResult CTVCont::SetRendererProcAmp(int32_t prop, int32_t value) {
         renderer->setPictureControl(kRendererRanges[prop].name, std::clamp(value, r.min, r.max) * r.toBalance);
     return plat::S_OK;
 }
-
-// Until the video sizing code lands: the picture fills the window.
-__attribute__((weak)) void CTVCont::SizeVideo() {
-    CAllocator* a = CurrentPresenter();
-    plat::Window* w = plat::Window::fromHandle(m_hVideoWnd);
-    if (!a || !w) return;
-    plat::Rect c = w->clientRect();
-    std::lock_guard l(a->Lock());
-    a->scene.viewportSize[0] = std::max(1, c.width());
-    a->scene.viewportSize[1] = std::max(1, c.height());
-    plat::RectL dest{0, 0, c.width(), c.height()};
-    plat::RectL crop{0, 0, 0, 0};
-    a->scene.SetLayout(nullptr, dest, &crop);
-}

@@ -245,11 +245,6 @@ plat::HResult CZTVCtrl::PauseMedia() {
     return plat::S_OK;
 }
 
-plat::HResult CZTVCtrl::GetCurrentStateConfNative(_CTvStateConf* pData) {
-    if (!pData) return plat::E_POINTER;
-    return plat::S_OK;
-}
-
 plat::DispatchRef CreateZTVCtrl() { return plat::makeObject<CZTVCtrl>(); }
 
 const plat::ModuleInfo& ZTVCtrlModuleInfo() {

@@ -194,9 +194,9 @@ public:
     plat::HResult GetCurrentStateConfNative(_CTvStateConf* pData);
 
     plat::HResult Init(int32_t, plat::VariantBool, int32_t, plat::Dispatch*) override;
-    plat::HResult ShowVideo(plat::VariantBool) override { return plat::S_OK; }
-    plat::HResult SetWindowPosition(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult SizeVideo() override { return plat::S_OK; }
+    plat::HResult ShowVideo(plat::VariantBool) override;
+    plat::HResult SetWindowPosition(int32_t, int32_t, int32_t, int32_t) override;
+    plat::HResult SizeVideo() override;
     plat::HResult CanTimeshift(plat::VariantBool*) override;
     plat::HResult VideoCapCount(int32_t*) override { return plat::S_OK; }
     plat::HResult GetVideoCapName(int32_t, std::string*) override { return plat::S_OK; }
@@ -247,7 +247,7 @@ public:
     plat::HResult CanShowFilterPropertySheet(int32_t, plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult CanShowPinPropertySheet(int32_t, plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult EnableTrace(plat::VariantBool) override;
-    plat::HResult SetEventHandler(plat::Dispatch*) override { return plat::S_OK; }
+    plat::HResult SetEventHandler(plat::Dispatch*) override;
     plat::HResult SupportedRecordingCodecTypes(int32_t*) override { return plat::S_OK; }
     plat::HResult RecordingCodecType(int32_t*) override { return plat::S_OK; }
     plat::HResult LoadVideoCaps() override { return plat::S_OK; }
@@ -256,7 +256,7 @@ public:
     plat::HResult GetVideoDecData(int32_t, std::string*, plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult AudioDecCount(int32_t*) override { return plat::S_OK; }
     plat::HResult GetAudioDecData(int32_t, std::string*, plat::VariantBool*) override { return plat::S_OK; }
-    plat::HResult GetCurrentStateConf(std::vector<plat::Variant>*) override { return plat::S_OK; }
+    plat::HResult GetCurrentStateConf(std::vector<plat::Variant>*) override;
     plat::HResult ChangeDigitalChannel(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult GetDigitalTuneRequest(plat::DispatchRef*) override { return plat::S_OK; }
     plat::HResult GetCurrentDigitalChannels(int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
@@ -271,11 +271,11 @@ public:
     plat::HResult GetDeinterlaceModes(plat::Variant*) override { return plat::S_OK; }
     plat::HResult AddToMsgHost(int32_t, int32_t) override;
     plat::HResult RemoveFromMsgHost(int32_t) override;
-    plat::HResult SetWindowParent(int32_t) override { return plat::S_OK; }
+    plat::HResult SetWindowParent(int32_t) override;
     plat::HResult GetDigitalMajorAndMinor(int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult CheckDigitalSubChannel(plat::VariantBool*) override { return plat::S_OK; }
-    plat::HResult CheckGraphEvent(plat::VariantBool, int32_t*) override { return plat::S_OK; }
-    plat::HResult GetGraphControls(int32_t, plat::DispatchRef*, plat::DispatchRef*, plat::DispatchRef*) override { return plat::S_OK; }
+    plat::HResult CheckGraphEvent(plat::VariantBool, int32_t*) override;
+    plat::HResult GetGraphControls(int32_t, plat::DispatchRef*, plat::DispatchRef*, plat::DispatchRef*) override;
     plat::HResult StopMedia() override;
     plat::HResult RunMedia() override;
     plat::HResult PauseMedia() override;
@@ -284,17 +284,17 @@ public:
     plat::HResult GetCrop(int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult FFDShowPresets(std::string*) override;
     plat::HResult SetFFDShowPreset(const std::string&) override;
-    plat::HResult VideoRenderer(plat::DispatchRef*) override { return plat::S_OK; }
+    plat::HResult VideoRenderer(plat::DispatchRef*) override;
     plat::HResult LastError(std::string*) override;
     plat::HResult RenderBitmap(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override;
-    plat::HResult SaveScreenCap(const std::string&) override { return plat::S_OK; }
-    plat::HResult GetVideoSizes(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult ShowCursor(plat::VariantBool) override { return plat::S_OK; }
+    plat::HResult SaveScreenCap(const std::string&) override;
+    plat::HResult GetVideoSizes(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override;
+    plat::HResult ShowCursor(plat::VariantBool) override;
     plat::HResult RedrawWindowless(int32_t) override;
     plat::HResult GetDigitalSignal(int32_t*) override { return plat::S_OK; }
     plat::HResult SetDigitalInputType(int32_t) override { return plat::S_OK; }
     plat::HResult TuneDigital(int32_t, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult GoFullScreen(plat::VariantBool) override { return plat::S_OK; }
+    plat::HResult GoFullScreen(plat::VariantBool) override;
     plat::HResult ChannelID(std::string*) override { return plat::S_OK; }
     plat::HResult RenderBitmapDirect(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const plat::Variant&) override;
     plat::HResult TuneDigitalATSC(int32_t, int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }
@@ -307,7 +307,7 @@ public:
     plat::HResult SetFileProgram(int32_t) override { return plat::S_OK; }
     plat::HResult FileProgram(int32_t*) override { return plat::S_OK; }
     plat::HResult DigitalProgramNumber(int32_t*) override { return plat::S_OK; }
-    plat::HResult CheckIfLegal(plat::VariantBool, plat::VariantBool*) override { return plat::S_OK; }
+    plat::HResult CheckIfLegal(plat::VariantBool, plat::VariantBool*) override;
     plat::HResult CurrentVideoPID(int32_t*) override { return plat::S_OK; }
     plat::HResult CurrentAudioPID(int32_t*) override { return plat::S_OK; }
     plat::HResult DigitalAudioCount(int32_t*) override { return plat::S_OK; }

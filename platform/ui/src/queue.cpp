@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "internal.h"
+#include "remote_child.h"
 #include "plat/base/time.h"
 
 namespace plat {
@@ -270,6 +271,10 @@ void removeWindowMessages(ThreadQueue& q, WindowHandle h) {
 LResult callWindow(WindowHandle h, MessageId msg, WParam w, LParam l) {
     Window* win = localWindow(h);
     if (!win) return 0;
+    if (msg == WM_PLAT_CHILD_FRAME) {
+        remoteParentNotice(*win, static_cast<WindowHandle>(w), static_cast<uint32_t>(l));
+        return 0;
+    }
     return win->windowProc(msg, w, l);
 }
 
@@ -411,6 +416,10 @@ void dispatchPosted(ThreadQueue& q, QueuedMsg& qm) {
     Message& m = qm.msg;
     if (m.message == WM_PLAT_TASK) {
         if (auto fn = takeTask(q, m.lParam)) fn();
+        return;
+    }
+    if (m.message == WM_PLAT_CHILD_FRAME) {
+        callWindow(m.window, m.message, m.wParam, m.lParam);
         return;
     }
     if (q.hook && q.hook(m)) return;

@@ -19,6 +19,7 @@
 
 #include "internal.h"
 #include "keys.h"
+#include "remote_child.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/qt.h"
 #include "plat/base/time.h"
@@ -68,6 +69,7 @@ Window* localWindow(WindowHandle h) {
     WinRec r;
     return lookup(h, r) ? r.win : nullptr;
 }
+
 
 } // namespace detail
 
@@ -176,6 +178,8 @@ struct Window::Impl {
     uint8_t alpha = 255;
     std::optional<Region> region;
     bool inFinal = false;
+    std::unique_ptr<RemoteChildState> remote;       // a child of another process's window
+    std::unique_ptr<RemoteParentState> remoteViews; // children of other processes shown here
 };
 
 struct WindowInternals {
@@ -187,6 +191,20 @@ struct WindowInternals {
         w.paintRect_ = r;
         w.windowProc(WM_PAINT, 0, 0);
         w.paintCanvas_ = nullptr;
+        c.restore();
+    }
+    // The window and its visible children painted on one canvas, each at its place.
+    static void renderTree(Window& w, Canvas& c, Point origin) {
+        c.save();
+        c.setOrigin(origin);
+        c.intersectClip(w.clientRect());
+        paintInto(w, c, w.clientRect());
+        for (WindowHandle k : w.children()) {
+            Window* cw = localWindow(k);
+            if (!cw || !(cw->style_ & WS_VISIBLE)) continue;
+            const Rect r = cw->rectInParent();
+            renderTree(*cw, c, {origin.x + r.left, origin.y + r.top});
+        }
         c.restore();
     }
     // The window's look applied to its picture (region, colour key, constant alpha).
@@ -276,11 +294,33 @@ struct WindowInternals {
         if (old.left != r.left || old.top != r.top) w.send(WM_MOVE, 0, makeLParam(r.left, r.top));
         if (old.width() != r.width() || old.height() != r.height())
             w.send(WM_SIZE, SIZE_RESTORED, makeLParam(r.width(), r.height()));
+        if (d.remote && old != r) remoteChildSync(w);
     }
 };
 
+namespace detail {
+// The children's widgets go first: Qt would delete them with their parent's widget.
+void dropWidgetOf(Window& w) {
+    for (WindowHandle c : w.children())
+        if (Window* cw = localWindow(c)) dropWidgetOf(*cw);
+    WindowInternals::dropWidget(w);
+}
+std::unique_ptr<RemoteChildState>& childStateOf(Window& w) { return w.impl()->remote; }
+void renderWindowInto(Window& w, Image& target) {
+    Canvas c(target);
+    WindowInternals::renderTree(w, c, {0, 0});
+}
+std::unique_ptr<RemoteParentState>& parentStateOf(Window& w) { return w.impl()->remoteViews; }
+} // namespace detail
+
 void PlatWidget::paintEvent(QPaintEvent* e) {
     if (!win_) return;
+    // Where only pictures of other processes' children show, the window itself is not painted.
+    if ((e->region() - remoteParentCovered(*win_)).isEmpty()) {
+        QPainter p(this);
+        remoteParentPaint(*win_, p);
+        return;
+    }
     Window::Impl& d = *win_->impl();
     if (d.back.width() != width() || d.back.height() != height()) d.back = Image(width(), height());
     Canvas c(d.back);
@@ -301,6 +341,7 @@ void PlatWidget::paintEvent(QPaintEvent* e) {
     } else {
         p.drawImage(r, toQImage(d.back), r);
     }
+    remoteParentPaint(*win_, p);
 }
 
 void PlatWidget::mouse(QMouseEvent* e, bool dbl) {
@@ -320,6 +361,7 @@ void PlatWidget::mouse(QMouseEvent* e, bool dbl) {
     setLastCursor({static_cast<int>(e->globalPosition().x()), static_cast<int>(e->globalPosition().y())});
     WParam w = mouseKeys(e->buttons(), e->modifiers());
     if (base == WM_XBUTTONDOWN) w |= makeWParam(0, e->button() == Qt::XButton1 ? 1 : 2);
+    if (remoteParentMouse(*win_, msg, w, {pos.x(), pos.y()})) return;
     postInput(win_->handle(), msg, w, makeLParam(pos.x(), pos.y()));
     if (base == WM_LBUTTONDOWN) input().keys[VK_LBUTTON] = true;
     if (base == WM_RBUTTONDOWN) input().keys[VK_RBUTTON] = true;
@@ -339,6 +381,7 @@ void PlatWidget::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     WParam w = mouseKeys(e->buttons(), e->modifiers());
     if (msg == WM_XBUTTONUP) w |= makeWParam(0, e->button() == Qt::XButton1 ? 1 : 2);
+    if (remoteParentMouse(*win_, msg, w, {pos.x(), pos.y()})) return;
     postInput(win_->handle(), msg, w, makeLParam(pos.x(), pos.y()));
 }
 
@@ -346,6 +389,7 @@ void PlatWidget::mouseMoveEvent(QMouseEvent* e) {
     if (!win_) return;
     const QPoint pos = e->position().toPoint();
     setLastCursor({static_cast<int>(e->globalPosition().x()), static_cast<int>(e->globalPosition().y())});
+    if (remoteParentMouse(*win_, WM_MOUSEMOVE, mouseKeys(e->buttons(), e->modifiers()), {pos.x(), pos.y()})) return;
     postInput(win_->handle(), WM_MOUSEMOVE, mouseKeys(e->buttons(), e->modifiers()), makeLParam(pos.x(), pos.y()));
     if (trackHover) startHover(hoverMs);
 }
@@ -396,6 +440,7 @@ void PlatWidget::key(QKeyEvent* e, bool down) {
     if (!down) l |= (1LL << 30) | (1LL << 31);
     else if (e->isAutoRepeat()) l |= 1LL << 30;
     MessageId msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    if (remoteParentKey(*win_, msg, vk, l, ch)) return;
     postInput(win_->handle(), msg, vk, l, ch);
 }
 
@@ -470,6 +515,7 @@ bool Window::create(const CreateParams& params) {
     if (!handle_) return false;
     send(WM_SIZE, SIZE_RESTORED, makeLParam(impl_->rect.width(), impl_->rect.height()));
     send(WM_MOVE, 0, makeLParam(impl_->rect.left, impl_->rect.top));
+    if (style_ & WS_CHILD) remoteChildSync(*this);
     if (params.style & WS_VISIBLE) show((exStyle_ & WS_EX_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     return handle_ != kNoWindow;
 }
@@ -509,6 +555,8 @@ bool Window::destroy() {
         }
     }
     if (q) removeWindowMessages(*q, h);
+    remoteChildDestroyed(*this);
+    impl_->remoteViews.reset();
     unpublishTopLevel(h);
     WindowInternals::dropWidget(*this);
     handle_ = kNoWindow;
@@ -601,13 +649,22 @@ LResult Window::send(MessageId msg, WParam wParam, LParam lParam) {
 }
 
 void Window::invalidate() {
-    if (impl_->widget) impl_->widget->update();
+    if (impl_->widget)
+        impl_->widget->update();
+    else if (handle_)
+        remoteChildInvalidate(*this);
 }
 void Window::invalidate(const Rect& r) {
-    if (impl_->widget) impl_->widget->update(WindowInternals::qrect(r));
+    if (impl_->widget)
+        impl_->widget->update(WindowInternals::qrect(r));
+    else if (handle_)
+        remoteChildInvalidate(*this);
 }
 void Window::update() {
-    if (impl_->widget && impl_->widget->isVisible()) impl_->widget->repaint();
+    if (impl_->widget && impl_->widget->isVisible())
+        impl_->widget->repaint();
+    else if (!impl_->widget && handle_)
+        remoteChildInvalidate(*this);
 }
 
 Image Window::renderToImage() {
@@ -624,6 +681,10 @@ Image Window::renderToImage() {
             const Rect r = w->rectInParent();
             c.drawImage(ci, r, {}, 1.0, false);
         }
+    }
+    if (impl_->remoteViews) {
+        QPainter p(&toQImage(img));
+        remoteParentPaint(*this, p);
     }
     WindowInternals::applyLook(*this, toQImage(img));
     return img;
@@ -645,6 +706,7 @@ void Window::setStyle(uint32_t style) {
     style_ = (style & ~WS_VISIBLE) | (old & WS_VISIBLE);
     if ((style ^ old) & WS_VISIBLE) show((style & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
     if ((style ^ old) & WS_DISABLED) enable(!(style & WS_DISABLED));
+    if (((style ^ old) & WS_CHILD) || impl_->remote) remoteChildSync(*this);
 }
 
 void Window::setExStyle(uint32_t exStyle) {
@@ -669,10 +731,15 @@ bool Window::show(int cmd) {
         style_ &= ~WS_VISIBLE;
         if (impl_->widget) impl_->widget->hide();
         send(WM_SHOWWINDOW, 0, 0);
+        if (impl_->remote) remoteChildSync(*this);
         return true;
     }
     style_ |= WS_VISIBLE;
     if (!was) send(WM_SHOWWINDOW, 1, 0);
+    if (impl_->remote) {
+        remoteChildSync(*this);
+        return was;
+    }
     WindowInternals::ensureWidget(*this);
     if (QWidget* wd = impl_->widget) {
         const bool noActivate = cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWMINNOACTIVE ||
@@ -773,6 +840,13 @@ Point Window::screenToClient(Point p) const {
 bool Window::setParent(WindowHandle parent) {
     if (!handle_) return false;
     parent_ = parent;
+    remoteChildSync(*this);
+    if (impl_->remote) return true;
+    if (!impl_->widget && (style_ & WS_VISIBLE)) {
+        WindowInternals::ensureWidget(*this);
+        if (QWidget* wd = impl_->widget) wd->show();
+        return true;
+    }
     if (QWidget* wd = impl_->widget) {
         const bool vis = wd->isVisible();
         Window* p = localWindow(parent);
@@ -782,6 +856,24 @@ bool Window::setParent(WindowHandle parent) {
         if (vis) wd->show();
     }
     return true;
+}
+
+bool Window::isRemoteChild() const { return impl_->remote != nullptr; }
+
+std::vector<Window::RemoteChildInfo> Window::remoteChildren() const {
+    std::vector<RemoteChildInfo> out;
+    if (!impl_->remoteViews) return out;
+    for (const RemoteView& v : impl_->remoteViews->views) {
+        RemoteChildInfo i;
+        i.child = v.child;
+        i.rect = v.rect;
+        i.visible = v.visible;
+        i.sequence = remoteViewSequence(v);
+        i.painted = v.painted;
+        i.paintedFrames = v.paintedFrames;
+        out.push_back(i);
+    }
+    return out;
 }
 
 std::vector<WindowHandle> Window::children() const {

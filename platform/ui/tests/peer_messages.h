@@ -10,3 +10,9 @@ constexpr plat::MessageId kPeerCallBack = plat::WM_USER + 5; // sends kPeerCallB
 constexpr plat::MessageId kPeerCallBackAnswer = plat::WM_USER + 6;
 constexpr plat::MessageId kPeerDie = plat::WM_USER + 7;      // the process ends inside the handler
 constexpr plat::MessageId kPeerQuit = plat::WM_USER + 8;
+// Host mode ("ui_peer host"): a visible 200 x 150 window painted grey.
+constexpr plat::MessageId kPeerClick = plat::WM_USER + 9;    // left click at (wParam, lParam)
+constexpr plat::MessageId kPeerKey = plat::WM_USER + 10;     // press and release Qt key wParam
+constexpr plat::MessageId kPeerSeq = plat::WM_USER + 11;     // -> newest painted frame of the first remote child
+// WM_COPYDATA with dwData kPeerSnapshot: the reply is "<width> <height>\n" and 32-bit rows.
+constexpr uint64_t kPeerSnapshot = 0x534E4150;

@@ -1,7 +1,12 @@
 // A second process for the windows tests.
 //   ui_peer serve <class> <title>   a window answering the test messages; "ready <handle>"
+//   ui_peer host                    a visible window hosting children of other processes
 //   ui_peer shm-read <name>          prints the text in the shared block
 //   ui_peer shm-write <name> <text>  writes the text, prints "ready", holds it until ended
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +16,8 @@
 #include <string>
 
 #include "peer_messages.h"
+#include "plat/gfx/canvas.h"
+#include "plat/gfx/qt.h"
 #include "plat/ui.h"
 
 using namespace plat;
@@ -54,12 +61,64 @@ private:
     LParam postedL_ = 0;
 };
 
+// Paints grey; answers snapshots and plays clicks and keys on its own widget.
+class HostWindow : public Window {
+public:
+    HostWindow() {
+        onMessage(WM_PAINT, [this](WParam, LParam) {
+            paintCanvas()->fillRect(clientRect(), rgb(128, 128, 128));
+            return LResult{0};
+        });
+        onMessage(WM_COPYDATA, [this](WParam, LParam l) {
+            const auto* cd = reinterpret_cast<const CopyDataBlock*>(l);
+            if (cd->dwData != kPeerSnapshot || !cd->reply) return LResult{0};
+            Image img = renderToImage();
+            const QImage& q = toQImage(img);
+            std::string out = std::to_string(img.width()) + " " + std::to_string(img.height()) + "\n";
+            for (int y = 0; y < img.height(); ++y)
+                out.append(reinterpret_cast<const char*>(q.constScanLine(y)), size_t(img.width()) * 4);
+            *cd->reply = std::move(out);
+            return LResult{1};
+        });
+        onMessage(kPeerClick, [this](WParam w, LParam l) {
+            QWidget* wd = widget();
+            if (!wd) return LResult{0};
+            const QPointF pos{static_cast<double>(w), static_cast<double>(l)};
+            QMouseEvent press(QEvent::MouseButtonPress, pos, wd->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(wd, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, pos, wd->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(wd, &release);
+            return LResult{1};
+        });
+        onMessage(kPeerKey, [this](WParam w, LParam) {
+            QWidget* wd = widget();
+            if (!wd) return LResult{0};
+            const QString text = w >= 0x20 && w < 0x7F ? QString(QChar(char16_t(w))) : QString();
+            QKeyEvent down(QEvent::KeyPress, int(w), Qt::NoModifier, text);
+            QApplication::sendEvent(wd, &down);
+            QKeyEvent up(QEvent::KeyRelease, int(w), Qt::NoModifier, text);
+            QApplication::sendEvent(wd, &up);
+            return LResult{1};
+        });
+        onMessage(kPeerSeq, [this](WParam, LParam) {
+            auto kids = remoteChildren();
+            return kids.empty() ? LResult{-1} : static_cast<LResult>(kids.front().painted);
+        });
+        onMessage(kPeerQuit, [](WParam, LParam) {
+            postQuitMessage(0);
+            return LResult{0};
+        });
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 2) return 2;
     const std::string mode = argv[1];
-    if (mode == "shm-read") {
+    if (mode == "shm-read" && argc >= 3) {
         SharedMemory shm;
         if (!shm.open(argv[2], false)) return 1;
         std::cout << std::string(static_cast<const char*>(shm.data()), strnlen(static_cast<const char*>(shm.data()), shm.size()))
@@ -72,6 +131,18 @@ int main(int argc, char** argv) {
         std::memcpy(shm.data(), argv[3], std::strlen(argv[3]) + 1);
         std::cout << "ready" << std::endl;
         for (;;) pause();  // holds the block until ended
+    }
+    if (mode == "host") {
+        initUi(argc, argv);
+        HostWindow w;
+        CreateParams p;
+        p.className = "NdxTestHost";
+        p.title = argc >= 3 ? argv[2] : "host";
+        p.style = WS_POPUP | WS_VISIBLE;
+        p.rect = {0, 0, 200, 150};
+        if (!w.create(p)) return 1;
+        std::cout << "ready " << w.handle() << std::endl;
+        return runMessageLoop();
     }
     if (mode == "serve" && argc >= 4) {
         initUi(argc, argv);

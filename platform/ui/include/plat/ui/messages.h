@@ -83,6 +83,9 @@ constexpr MessageId WM_USER = 0x0400;
 constexpr MessageId WM_APP = 0x8000;
 // Messages of the platform layer itself (the range of registered messages).
 constexpr MessageId WM_PLAT_TASK = 0xC001;  // a function run on the window's/thread's loop
+// A child of another process has a new frame, position or visibility (wParam = the child,
+// lParam = its surface generation, 0 = it left). Handled by the layer, never by windows.
+constexpr MessageId WM_PLAT_CHILD_FRAME = 0xC002;
 
 // WM_SIZE kinds.
 constexpr WParam SIZE_RESTORED = 0;

@@ -204,7 +204,22 @@ public:
 
     // --- relations -----------------------------------------------------------------------
     WindowHandle parent() const { return parent_; }  // the owner for popups
+    // A child whose parent belongs to another process becomes a remote child: it has no
+    // widget here; its picture (children included, at its client size) goes through a
+    // shared surface that the parent's process paints into the child's rectangle, and
+    // keys and clicks there come back to it as ordinary messages.
     bool setParent(WindowHandle parent);
+    bool isRemoteChild() const;
+    // The remote children shown in this window (parent side).
+    struct RemoteChildInfo {
+        WindowHandle child = kNoWindow;
+        Rect rect;               // client coordinates of this window
+        bool visible = false;
+        uint64_t sequence = 0;   // the newest frame the child published
+        uint64_t painted = 0;    // the newest frame painted here
+        uint64_t paintedFrames = 0;  // how many different frames were painted here
+    };
+    std::vector<RemoteChildInfo> remoteChildren() const;
     std::vector<WindowHandle> children() const;
     WindowHandle childFromId(int controlId) const;
 

@@ -1,0 +1,285 @@
+// IZTVCtrl: binding to the host's window, showing and placing the video, the graph's
+// objects, the state record, renderer services.
+#include "TVCont.h"
+#include "ZTVCtrl.h"
+#include "plat/media/renderers.h"
+#include "plat/ui/window.h"
+
+namespace {
+
+plat::VideoWindow* VidWin(CTVCont& c) { return dynamic_cast<plat::VideoWindow*>(c.m_pVidWin.get()); }
+plat::WindowlessControl* Windowless(CTVCont& c) {
+    return dynamic_cast<plat::WindowlessControl*>(c.m_pWindowlessCtrl.get());
+}
+
+plat::DispatchRef AsDispatch(plat::Object* o) { return plat::DispatchRef(dynamic_cast<plat::Dispatch*>(o)); }
+
+void EnsureVideoWindow(CTVCont& c) {
+    if (c.m_hVideoWnd == plat::kNoWindow || !plat::isWindow(c.m_hVideoWnd)) c.CreateVideoWindow();
+}
+
+void ShowVideoWindow(CTVCont& c, bool show) {
+    if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->show(show ? plat::SW_SHOWNA : plat::SW_HIDE);
+    if (plat::VideoWindow* vw = VidWin(c)) vw->putVisible(show);
+}
+
+bool GraphRunning(CTVCont& c) {
+    plat::FilterState st = plat::FilterState::Stopped;
+    return c.m_pMediaControl && plat::succeeded(c.m_pMediaControl->getState(0, &st)) &&
+           st == plat::FilterState::Running;
+}
+
+} // namespace
+
+plat::HResult CZTVCtrl::ShowVideo(plat::VariantBool bShow) {
+    try {
+        CTVCont& c = *m_pTVCont;
+        EnsureVideoWindow(c);
+        if (bShow.value != 0) {
+            if (!c.m_bStage2Done) c.InitStage2(nullptr);
+            if (!GraphRunning(c) && !(c.m_pStreamBufferSink && c.m_bPaused)) c.runMedia();
+            c.SetVideoParent(c.m_hHostWnd);
+            ShowVideoWindow(c, true);
+            c.SizeVideo();
+        } else if (c.m_bStage2Done) {
+            ShowVideoWindow(c, false);
+            c.SetVideoParent(plat::kNoWindow);
+            if (!c.m_bRecording) c.stopMedia(0);
+        }
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::SetWindowPosition(int32_t lx, int32_t ly, int32_t lw, int32_t lh) {
+    try {
+        CTVCont& c = *m_pTVCont;
+        c.Trace("SetWindowPosition: %d %d %d %d", lx, ly, lw, lh);
+        plat::Rect r{lx, ly, lx + lw, ly + lh};
+        if (plat::Window* ref = plat::Window::fromHandle(c.m_hPositionRef)) {
+            const plat::Rect wr = ref->windowRect();
+            r = r.offset(wr.left, wr.top);
+        }
+        c.m_rcVideo[0] = r.left;
+        c.m_rcVideo[1] = r.top;
+        c.m_rcVideo[2] = r.right;
+        c.m_rcVideo[3] = r.bottom;
+        if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->move(r, true);
+        // The renderer's own window fills the video window (its coordinates are the
+        // video window's), whatever the video window's place in the host.
+        if (!Windowless(c))
+            if (plat::VideoWindow* vw = VidWin(c)) vw->setWindowPosition(0, 0, r.width(), r.height());
+        c.SizeVideo();
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::SizeVideo() {
+    try {
+        m_pTVCont->SizeVideo();
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::SetEventHandler(plat::Dispatch*) { return plat::S_OK; }
+
+plat::HResult CZTVCtrl::SetWindowParent(int32_t lWnd) {
+    CTVCont& c = *m_pTVCont;
+    try {
+        EnsureVideoWindow(c);
+        if (lWnd != 0) {
+            c.SetVideoParent(lWnd);
+            c.m_hHostWnd = lWnd;
+        } else {
+            if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->show(plat::SW_HIDE);
+            c.SetVideoParent(plat::kNoWindow);
+        }
+        if (plat::WindowlessControl* wl = Windowless(c)) wl->setVideoClippingWindow(c.m_hVideoWnd);
+        if (plat::VideoWindow* vw = VidWin(c)) {
+            vw->putOwner(c.m_hVideoWnd);
+            if (lWnd != 0) {
+                vw->putWindowStyle(int32_t(plat::WS_CHILD | plat::WS_CLIPSIBLINGS));
+                vw->setWindowForeground(false);
+            }
+            vw->putMessageDrain(c.m_hVideoWnd);
+            if (lWnd == 0) vw->putVisible(false);
+        }
+    } catch (...) {
+    }
+    return plat::HResult(c.m_hVideoWnd);
+}
+
+plat::HResult CZTVCtrl::CheckIfLegal(plat::VariantBool bFix, plat::VariantBool* bLegal) {
+    try {
+        CTVCont& c = *m_pTVCont;
+        bool legal = true;
+        if (c.m_bInitialized) {
+            // A video window whose host window died is as good as gone: it would show nowhere.
+            const plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd);
+            const bool gone = c.m_hVideoWnd == plat::kNoWindow || !plat::isWindow(c.m_hVideoWnd) ||
+                              (w && w->parent() != plat::kNoWindow && !plat::isWindow(w->parent()));
+            if (gone) {
+                legal = false;
+                if (bFix.value != 0) {
+                    ShowVideo(plat::VariantBool(false));
+                    SetWindowParent(0);
+                    c.CleanUp();
+                    c.ResetState();
+                }
+            }
+        }
+        if (bLegal) *bLegal = plat::VariantBool(legal);
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::GoFullScreen(plat::VariantBool bDo) {
+    try {
+        m_pTVCont->m_bFullScreen = bDo.value != 0;
+        m_pTVCont->SizeVideo();
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::ShowCursor(plat::VariantBool bShow) {
+    try {
+        const bool show = bShow.value != 0;
+        if (show)
+            while (plat::showCursor(true) < 0) {
+            }
+        else
+            while (plat::showCursor(false) >= 0) {
+            }
+        if (plat::VideoWindow* vw = VidWin(*m_pTVCont)) vw->hideCursor(!show);
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::CheckGraphEvent(plat::VariantBool bPlayer, int32_t* lEvent) {
+    try {
+        if (!lEvent) return plat::S_OK;
+        *lEvent = 0;
+        if (bPlayer.value == -1) {
+            // No player graph runs in this control: the player is complete.
+            *lEvent = 1;
+            return plat::S_OK;
+        }
+        CTVCont& c = *m_pTVCont;
+        if (!c.m_pMediaEvent) return plat::S_OK;
+        int32_t code = 0;
+        intptr_t p1 = 0, p2 = 0;
+        if (plat::succeeded(c.m_pMediaEvent->getEvent(&code, &p1, &p2, 0))) {
+            c.m_pMediaEvent->freeEventParams(code, p1, p2);
+            *lEvent = code;
+        }
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::GetGraphControls(int32_t nType, plat::DispatchRef* pCtrl, plat::DispatchRef* pEvents,
+                                         plat::DispatchRef* pSeek) {
+    try {
+        CTVCont& c = *m_pTVCont;
+        auto put = [](plat::DispatchRef* out, plat::Object* o) {
+            if (!o) throw std::runtime_error("missing graph object");
+            if (out) *out = AsDispatch(o);
+        };
+        switch (nType) {
+        case 1:
+            put(pCtrl, c.m_pMediaControl.get());
+            put(pEvents, c.m_pMediaEvent.get());
+            put(pSeek, c.m_pMediaSeek.get());
+            break;
+        case 3:
+            put(pCtrl, c.m_pSourceMediaControl.get());
+            if (pEvents) *pEvents = nullptr;
+            put(pSeek, c.m_pStreamSeeking.get());
+            break;
+        default:
+            // The player graph (2) does not run in this control; other kinds name nothing.
+            break;
+        }
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::VideoRenderer(plat::DispatchRef* pUnk) {
+    try {
+        if (pUnk) *pUnk = AsDispatch(m_pTVCont->m_pVideoFilter.get());
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::SaveScreenCap(const std::string& sName) {
+    try {
+        m_pTVCont->SaveScreenCap(sName);
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::GetVideoSizes(int32_t* lpOrgWidth, int32_t* lpOrgHeight, int32_t* lpDstX, int32_t* lpDstY,
+                                      int32_t* lpDstWidth, int32_t* lpDstHeight) {
+    try {
+        int32_t v[6] = {0, 0, 0, 0, 0, 0};
+        m_pTVCont->GetVideoSizes(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+        int32_t* out[6] = {lpOrgWidth, lpOrgHeight, lpDstX, lpDstY, lpDstWidth, lpDstHeight};
+        for (int i = 0; i < 6; ++i)
+            if (out[i]) *out[i] = v[i];
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::GetCurrentStateConfNative(_CTvStateConf* pData) {
+    if (!pData) return plat::E_POINTER;
+    try {
+        CTVCont& c = *m_pTVCont;
+        _CTvStateConf d;
+        d.m_bDigitalMode = c.m_bDigitalMode ? 1 : 0;
+        d.m_bMPEG2Decoder = c.m_bMPEG2Card ? 1 : 0;
+        d.m_bMPEG2DecoderDVCR = c.m_bDVCR ? 1 : 0;
+        d.m_bMPEG2DecoderGeneric = c.m_bEncodedStream ? 1 : 0;
+        d.m_bFddShow = c.m_pFFDShow ? 1 : 0;
+        d.m_bDeinterlace = c.m_pDeinterlace ? 1 : 0;
+        d.m_bVideoFilter = c.m_pVideoFilter ? 1 : 0;
+        d.m_bAudioCaptureFilter = c.m_pAudioCaptureFilter ? 1 : 0;
+        d.m_bStreamBufferSink = c.m_pStreamBufferSource ? 1 : 0;
+        d.m_bNetRender = c.m_pNetRender ? 1 : 0;
+        d.m_pBuilder = plat::Ref<plat::Object>(c.m_pBuilder.get());
+        d.m_pAudioBar = plat::Ref<plat::Object>(c.m_pCrossbarControl2.get());
+        d.m_pVideoBar = plat::Ref<plat::Object>(c.m_pCrossbarControl.get());
+        d.m_pTvAudioControl = plat::Ref<plat::Object>(c.m_pTvAudioControl.get());
+        d.m_nTunerInputType = c.m_nInputType;
+        d.m_iTunerMode = c.m_nTunerMode;
+        d.m_iTunerInput = c.m_nConnectInput;
+        d.m_nCountryCode = c.m_nCountryCode;
+        d.m_nAudioModes = 0;
+        if (c.m_pTvAudioControl) c.m_pTvAudioControl->getAvailableModes(&d.m_nAudioModes);
+        *pData = d;
+    } catch (...) {
+    }
+    return plat::S_OK;
+}
+
+plat::HResult CZTVCtrl::GetCurrentStateConf(std::vector<plat::Variant>* pData) {
+    if (!pData) return plat::S_OK;
+    _CTvStateConf d;
+    GetCurrentStateConfNative(&d);
+    auto obj = [](const plat::Ref<plat::Object>& o) { return plat::Variant::unknown(AsDispatch(o.get())); };
+    *pData = {d.m_bDigitalMode,       d.m_nDTVDecoder,      d.m_bMPEG2Decoder,   d.m_bMPEG2DecoderDVCR,
+              d.m_bMPEG2DecoderGeneric, d.m_bFddShow,       d.m_bDeinterlace,    d.m_bVideoFilter,
+              d.m_bAudioCaptureFilter, d.m_bStreamBufferSink, d.m_bNetRender,    obj(d.m_pBuilder),
+              obj(d.m_pAudioBar),     obj(d.m_pVideoBar),    obj(d.m_pTvTunerControl), obj(d.m_pTvAudioControl),
+              d.m_nTunerInputType,    d.m_iTunerMode,       d.m_iTunerInput,     d.m_iTunerCon,
+              d.m_nCountryCode,       d.m_nStateTunerMode,  d.m_nAudioModes};
+    return plat::S_OK;
+}
