@@ -20,8 +20,11 @@
 
 #include "SettingsAccess.h"
 #include "TVContGraphTypes.h"
+#include "tv/ChannelModel.h"
 
 class CTVCont;
+struct CTVChannelInfo;
+struct CChannelChangers;
 
 // Events posted to the hosts' registered message (wParam).
 enum : int32_t {
@@ -410,4 +413,38 @@ public:
     int32_t m_nTunerVideoStandard = 0;
     int32_t m_nTunerCountryCode = 1;
     std::string m_sDTVChannels;
+
+    // ==== channels ====
+    // Channel changes, channel steps and the analogue/digital switch.
+    bool SetTunerFrequency(int32_t channel, const CTVChannelInfo* info);
+    int PreChannelChange(int32_t channel, const CTVChannelInfo* info);
+    void TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t subchannel, const std::string& digitalId);
+    bool GoUpChannel(int32_t channel, int32_t unused, const CTVChannelInfo* info);
+    bool GoDownChannel(int32_t channel, int32_t unused, const CTVChannelInfo* info);
+    bool GoLastChannel(int32_t channel, int32_t unused, const CTVChannelInfo* info);
+    bool GoDigital();
+    bool GoAnalog();
+    void LoadDigitalChannels();
+    bool SelectTunerInput(int32_t connection, int32_t connectInput);
+    int FindDigitalChannel(int32_t number, const std::string& id) const;
+    int FindFrequencyEntry(int32_t channel, bool all) const;
+    // External changers: opened from the current profile, closed by the teardown.
+    void OpenChannelChangers();
+    void CloseChannelChangers();
+    bool RunChannelCommand(const std::string& command, int32_t channel);
+    CChannelChangers& Changers();
+    std::unique_ptr<CChannelChangers, void (*)(CChannelChangers*)> m_pChangers{nullptr, nullptr};
+    CDTVChannelsArray m_aDTVChannels;
+    std::string m_sTuningChannelId;
+    int32_t m_nCurPreset = 0;  // the current profile's per-channel picture entry
+    // Stand-ins for operations of other areas, until those land.
+    bool TuneFrequency(int32_t frequency, int32_t standard);
+    bool IsSoundMuted();
+    bool IsUserMuted() const;
+    void SizeVideo();
+    void RepaintVideoWindow(bool logo);
+    bool SeekToLatest();
+    void ApplyProcAmp();
+    bool DigitalGraphOwnsTuner() const;
+    // ==== end channels ====
 };

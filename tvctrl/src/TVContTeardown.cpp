@@ -141,7 +141,7 @@ void CTVCont::CleanUp() {
             NDX_RELEASE(m_pTunerFilter);
             NDX_RELEASE(m_pTvAudioFilter);
         });
-        group("Releasing 1-5", false, [] {});
+        group("Releasing 1-5", false, [&] { CloseChannelChangers(); });
         group("Releasing 1-6", false, [&] {
             NDX_RELEASE(m_pRefClock);
             NDX_RELEASE(m_pDeinterlace);

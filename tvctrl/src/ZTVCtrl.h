@@ -202,10 +202,10 @@ public:
     plat::HResult GetVideoCapName(int32_t, std::string*) override { return plat::S_OK; }
     plat::HResult VideoCapIndex(int32_t*) override { return plat::S_OK; }
     plat::HResult Configure(int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
-    plat::HResult SetChannel(int32_t, plat::Dispatch*) override { return plat::S_OK; }
-    plat::HResult Channel(int32_t*) override { return plat::S_OK; }
-    plat::HResult InputType(int32_t*) override { return plat::S_OK; }
-    plat::HResult SetInputType(int32_t) override { return plat::S_OK; }
+    plat::HResult SetChannel(int32_t, plat::Dispatch*) override;
+    plat::HResult Channel(int32_t*) override;
+    plat::HResult InputType(int32_t*) override;
+    plat::HResult SetInputType(int32_t) override;
     plat::HResult PlayFile(const std::string&, int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
     plat::HResult RecordFile(const std::string&) override { return plat::S_OK; }
     plat::HResult State(int32_t*) override;
@@ -239,9 +239,9 @@ public:
     plat::HResult CanCC(plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult GetProcAmp(int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult SetProcAmp(int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult AutoTuneChannels(int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult TunedChannelsCount(int32_t*) override { return plat::S_OK; }
-    plat::HResult GetTunedChannel(int32_t, int32_t*, int32_t*) override { return plat::S_OK; }
+    plat::HResult AutoTuneChannels(int32_t, int32_t) override;
+    plat::HResult TunedChannelsCount(int32_t*) override;
+    plat::HResult GetTunedChannel(int32_t, int32_t*, int32_t*) override;
     plat::HResult ShowFilterPropertySheet(int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult ShowPinPropertySheet(int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult CanShowFilterPropertySheet(int32_t, plat::VariantBool*) override { return plat::S_OK; }
@@ -260,14 +260,14 @@ public:
     plat::HResult ChangeDigitalChannel(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult GetDigitalTuneRequest(plat::DispatchRef*) override { return plat::S_OK; }
     plat::HResult GetCurrentDigitalChannels(int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult SetTVFormat(int32_t) override { return plat::S_OK; }
+    plat::HResult SetTVFormat(int32_t) override;
     plat::HResult TuneDigitalChannel(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult SubChannelsUp() override { return plat::S_OK; }
     plat::HResult SubChannelsDown() override { return plat::S_OK; }
-    plat::HResult GoUpChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult GoDownChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult GoLastChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult InitStage2(plat::VariantBool, plat::Dispatch*) override { return plat::S_OK; }
+    plat::HResult GoUpChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
+    plat::HResult GoDownChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
+    plat::HResult GoLastChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
+    plat::HResult InitStage2(plat::VariantBool, plat::Dispatch*) override;
     plat::HResult GetDeinterlaceModes(plat::Variant*) override { return plat::S_OK; }
     plat::HResult AddToMsgHost(int32_t, int32_t) override;
     plat::HResult RemoveFromMsgHost(int32_t) override;
@@ -295,7 +295,7 @@ public:
     plat::HResult SetDigitalInputType(int32_t) override { return plat::S_OK; }
     plat::HResult TuneDigital(int32_t, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult GoFullScreen(plat::VariantBool) override { return plat::S_OK; }
-    plat::HResult ChannelID(std::string*) override { return plat::S_OK; }
+    plat::HResult ChannelID(std::string*) override;
     plat::HResult RenderBitmapDirect(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const plat::Variant&) override { return plat::S_OK; }
     plat::HResult TuneDigitalATSC(int32_t, int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }
     plat::HResult TuneDigitalDVB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }

@@ -1,0 +1,32 @@
+// Least forms of operations that other areas of the controller own (sound, video
+// window, picture controls, stream buffer, digital graph), so channel changes can call
+// them until those land. Each does the smallest safe thing.
+#include "TVCont.h"
+
+bool CTVCont::TuneFrequency(int32_t, int32_t) { return false; }
+
+bool CTVCont::IsSoundMuted() { return false; }
+
+bool CTVCont::IsUserMuted() const { return false; }
+
+void CTVCont::SizeVideo() {}
+
+void CTVCont::RepaintVideoWindow(bool) {}
+
+bool CTVCont::SeekToLatest() { return false; }
+
+void CTVCont::ApplyProcAmp() {}
+
+bool CTVCont::DigitalGraphOwnsTuner() const { return false; }
+
+bool CTVCont::GoDigital() {
+    m_bDigitalMode = true;
+    return false;
+}
+
+bool CTVCont::GoAnalog() {
+    m_bDigitalMode = false;
+    return false;
+}
+
+void CTVCont::TuneDigitalChannel(int32_t, int32_t, int32_t, const std::string&) {}
