@@ -21,6 +21,8 @@
 #include "SettingsAccess.h"
 #include "TVContGraphTypes.h"
 #include "tv/ChannelModel.h"
+#include "BDAGraph.h"
+#include "KsTuner.h"
 
 class CTVCont;
 struct CTVChannelInfo;
@@ -447,4 +449,27 @@ public:
     void ApplyProcAmp();
     bool DigitalGraphOwnsTuner() const;
     // ==== end channels ====
+    // ==== digital tuning ====
+    // Tunes an ATSC channel: the fast path resubmits the current request when the
+    // physical channel stays; networkType -1 keeps the tuning space.
+    void TuneATSCChannel(int32_t physical, int32_t major, int32_t minor, int32_t networkType);
+    // Tunes a DVB service (0 for either locator value means unknown).
+    void TuneDVBChannel(int32_t frequency, int32_t band, int32_t onid, int32_t tsid, int32_t sid);
+    void SubChannelUp();
+    void SubChannelDown();
+    // Resubmits the current request with new channel numbers.
+    void ReTuneATSC(int32_t physical, int32_t major, int32_t minor);
+    void ReTuneDVBT(int32_t frequency, int32_t bandwidth, int32_t onid, int32_t tsid, int32_t sid);
+    // Analogue tuner by frequency (Hz); standard 0 means the control's video standard.
+    bool TuneFrequencyKs(int32_t frequency, int32_t standard);
+    bool IsChannelInRange(int32_t channel);
+    // Whether the selected capture device is a digital tuner.
+    bool IsDigitalDevice() const;
+    CBDAGraph m_BDAGraph;
+    CKsTuner m_KsTuner;
+    int32_t m_nScanSignal = 0;  // signal of the last scan call
+    // Waits of the tuning polls; tests may replace it.
+    void (*m_pfnDigitalSleep)(int32_t ms) = nullptr;
+    void DigitalSleep(int32_t ms);
+    // ==== end digital tuning ====
 };

@@ -3,8 +3,6 @@
 // them until those land. Each does the smallest safe thing.
 #include "TVCont.h"
 
-bool CTVCont::TuneFrequency(int32_t, int32_t) { return false; }
-
 bool CTVCont::IsSoundMuted() { return false; }
 
 bool CTVCont::IsUserMuted() const { return false; }
@@ -17,8 +15,6 @@ bool CTVCont::SeekToLatest() { return false; }
 
 void CTVCont::ApplyProcAmp() {}
 
-bool CTVCont::DigitalGraphOwnsTuner() const { return false; }
-
 bool CTVCont::GoDigital() {
     m_bDigitalMode = true;
     return false;
@@ -28,5 +24,3 @@ bool CTVCont::GoAnalog() {
     m_bDigitalMode = false;
     return false;
 }
-
-void CTVCont::TuneDigitalChannel(int32_t, int32_t, int32_t, const std::string&) {}

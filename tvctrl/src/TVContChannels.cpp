@@ -460,6 +460,40 @@ bool CTVCont::GoLastChannel(int32_t channel, int32_t, const CTVChannelInfo* info
     return RunStep(*this, Step::Last, channel, info);
 }
 
+// ---- digital tuning from the scanned list ----
+
+bool CTVCont::TuneFrequency(int32_t frequency, int32_t standard) { return TuneFrequencyKs(frequency, standard); }
+
+bool CTVCont::DigitalGraphOwnsTuner() const { return m_BDAGraph.HasOwnTuner(); }
+
+void CTVCont::TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t subchannel,
+                                 const std::string& digitalId) {
+    static const char* const kFn = "CTVCont::TuneDigitalChannel";
+    m_BDAGraph.ResetVideoSamples();
+    const int index = FindDigitalChannel(channel, digitalId);
+    const bool atsc = m_nNetworkKind == 3;
+    if (index >= 0) {
+        const CDgChan& e = *m_aDTVChannels[size_t(index)];
+        if (atsc) {
+            if (e.m_nMajor > 0) {
+                TraceStep(kFn, 0, "Tune1");
+                TuneATSCChannel(channel, e.m_nMajor, subchannel > 0 ? subchannel : e.m_nMinor, e.m_nType);
+            } else {
+                TraceStep(kFn, 0, "Tune2");
+                TuneATSCChannel(channel, -1, -1, -1);
+            }
+        } else if (e.m_nFreq > 0) {
+            TraceStep(kFn, 0, "Tune3");
+            TuneDVBChannel(e.m_nFreq, e.m_nBand, e.m_nNetId, digitalNumber > 0 ? digitalNumber : e.m_nTransId,
+                           subchannel > 0 ? subchannel : e.m_nServiceId);
+        }
+    } else if (atsc) {
+        TraceStep(kFn, 0, "Tune4");
+        TuneATSCChannel(channel, -1, -1, -1);
+    }
+    RepaintVideoWindow(false);
+}
+
 // ---- the scanned channel list ----
 
 void CTVCont::LoadDigitalChannels() {
