@@ -15,12 +15,3 @@ bool CTVCont::SeekToLatest() { return false; }
 
 void CTVCont::ApplyProcAmp() {}
 
-bool CTVCont::GoDigital() {
-    m_bDigitalMode = true;
-    return false;
-}
-
-bool CTVCont::GoAnalog() {
-    m_bDigitalMode = false;
-    return false;
-}

@@ -320,3 +320,36 @@ TEST_F(Channels, InputsFormatAndScanWithoutTuner) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Channels, ProfileInDigitalModeSwitchesTheGraphAndBack) {
+    Build("<TV><UseVMR>0</UseVMR><DelayChannelChange>0</DelayChannelChange>"
+          "<TuneProfiles><Profile name=\"Digital\"><TunerMode>16</TunerMode><DelayChannelChange>0</DelayChannelChange>"
+          "</Profile></TuneProfiles></TV>");
+    CTVCont& c = Ctl();
+    std::vector<uint8_t> two = Picture();
+    ASSERT_FALSE(two.empty());
+    ChannelDoc digital("<tvindo><channel number=\"27\" profile=\"digital\"/></tvindo>");
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 27, digital.dom.get()), plat::S_OK);
+    EXPECT_TRUE(c.m_bDigitalMode);
+    EXPECT_NE(c.m_nNetworkKind, 0);
+    EXPECT_FALSE(c.m_pGraph->findFilterByName("Capture Device"));
+    EXPECT_TRUE(c.m_pGraph->findFilterByName("Video Out"));
+    // The same record again does not switch.
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 27, digital.dom.get()), plat::S_OK);
+    EXPECT_TRUE(c.m_bDigitalMode);
+
+    ChannelDoc analogue("<tvindo><channel number=\"7\" profile=\"Default\"/></tvindo>");
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 7, analogue.dom.get()), plat::S_OK);
+    EXPECT_FALSE(c.m_bDigitalMode);
+    EXPECT_EQ(c.m_nNetworkKind, 0);
+    EXPECT_TRUE(c.m_pGraph->findFilterByName("Capture Device"));
+    EXPECT_EQ(TunerChannel(), 7);
+    ASSERT_TRUE(c.m_pMediaControl->run() >= 0);
+    std::vector<uint8_t> seven = Picture(two);
+    ASSERT_FALSE(seven.empty());
+    EXPECT_NE(seven, two);
+}
+
+} // namespace
