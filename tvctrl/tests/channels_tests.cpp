@@ -353,3 +353,28 @@ TEST_F(Channels, ProfileInDigitalModeSwitchesTheGraphAndBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Channels, ScanStoresTheChannelsWithSignalAndReloadsTheTable) {
+    Build("<TV><UseVMR>0</UseVMR><DelayChannelChange>0</DelayChannelChange></TV>");
+    ASSERT_EQ(plat::call<&IZTVCtrl::AutoTuneChannels>(ctrl, 1, int32_t(citCable)), plat::S_OK);
+    int32_t count = 0;
+    ASSERT_EQ(plat::call<&IZTVCtrl::TunedChannelsCount>(ctrl, &count), plat::S_OK);
+    ASSERT_EQ(count, 3);  // the card's stations
+    std::vector<int32_t> channels;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t ch = 0, hz = 0;
+        ASSERT_EQ(plat::call<&IZTVCtrl::GetTunedChannel>(ctrl, i, &ch, &hz), plat::S_OK);
+        EXPECT_GT(hz, 0);
+        channels.push_back(ch);
+    }
+    EXPECT_EQ(channels, (std::vector<int32_t>{2, 5, 7}));
+    // The store other programs read holds the same.
+    std::vector<uint32_t> stored = ReadAutoTuneFrequencies(1, true);
+    ASSERT_GE(stored.size(), 7u);
+    EXPECT_NE(stored[4], 0u);
+    EXPECT_EQ(stored[3], 0u);
+}
+
+} // namespace
