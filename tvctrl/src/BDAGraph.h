@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plat/media/graph.h"
+#include "plat/media/transportinfo.h"
 #include "plat/media/tuner.h"
 
 #include "PsiReader.h"
@@ -63,15 +64,16 @@ public:
     bool GetSignalStatistics();
     bool ReadTables(bool scan);
 
-    // The request the tuner holds; false without a tuner.
+    // The request the tuner holds, its unknown channel numbers (-1) completed from the
+    // tables of the multiplex as a network provider does; false without a tuner.
     bool CurrentRequest(plat::TuneRequest* out) const;
     // Resubmits a request (the fast path of a change inside one multiplex).
     plat::HResult SubmitRequest(const plat::TuneRequest& request);
     // Signal strength the tuner reports now; 0 without a tuner.
     int32_t SignalStrength() const;
-    // Maps the demultiplexer's video and audio pins to the streams the table reader found
-    // (the first audio stream) and restarts the stream so the picture follows.
-    bool MapProgramStreams();
+    // Maps the demultiplexer's video and audio pins to the given streams of a program and
+    // restarts the stream so the picture follows.
+    bool MapProgramStreams(int32_t program, int32_t videoPid, int32_t audioPid);
     // Video pictures rendered since the last reset of the count.
     uint64_t VideoSamples() const;
     void ResetVideoSamples();
@@ -102,6 +104,15 @@ public:
     int32_t m_nNetworkCode = plat::kNetworkCodeAtscAntenna;
     std::unique_ptr<CPsiReader> m_pReader;
     int32_t m_nTIFPin = -1, m_nSECPin = -1, m_nVideoPin = -1, m_nAudioPin = -1;
+    bool m_bTablesRead = false;  // a table read began since the last tune
+    uint32_t m_nMappedVideo = 0, m_nMappedAudio = 0;  // PIDs on the demultiplexer's pins
+    int32_t m_nMappedProgram = -1;
+
+    // Shows a program of the tuned multiplex (0: the one the table reader found first):
+    // reads its map table and points the demultiplexer's video and audio at its streams.
+    bool ShowProgram(int32_t program);
+    // The services the transport information filter has seen of the tuned multiplex.
+    bool TransportServices(std::vector<plat::TransportService>* out) const;
 
 private:
     plat::HResult CreateDVBTuneRequest(int32_t code, int32_t frequency, int32_t symbolRate, int32_t onid, int32_t tsid,

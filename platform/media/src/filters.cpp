@@ -236,6 +236,12 @@ public:
         return S_OK;
     }
 
+    HResult selectProgram(int32_t program) override {
+        program_ = program < 0 ? -1 : program;
+        if (demux_ && transport_) g_object_set(demux_, "program-number", gint(program_), nullptr);
+        return S_OK;
+    }
+
     void pinConnected(Pin* pin) override {
         if (pin->direction() == PinDirection::Output) {
             MediaType mt;
@@ -248,6 +254,7 @@ public:
         transport_ = mt.subType != MEDIASUBTYPE_MPEG2_PROGRAM;
         demux_ = gst_element_factory_make(transport_ ? "tsdemux" : "mpegpsdemux", "demux");
         if (!demux_ || !gst_bin_add(GST_BIN(bin_), demux_)) return;
+        if (transport_ && program_ >= 0) g_object_set(demux_, "program-number", gint(program_), nullptr);
         // Files go straight to the demuxer (seeks and errors as before); live streams
         // pass the split that feeds the table pins.
         Ref<Pin> upstream = in_->connectedTo();
@@ -446,6 +453,7 @@ private:
     std::map<Pin*, Branch> tableBranches_;
     Ref<Pin> in_;
     bool transport_ = true;
+    int32_t program_ = -1;
     std::mutex mapLock_;
     std::map<uint32_t, std::string> map_;
     std::set<std::string> targeted_;
