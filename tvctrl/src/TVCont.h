@@ -471,8 +471,5 @@ public:
     // Waits of the tuning polls; tests may replace it.
     void (*m_pfnDigitalSleep)(int32_t ms) = nullptr;
     void DigitalSleep(int32_t ms);
-    // Graph switching belongs to the channel-change code; declared here until it lands.
-    bool GoDigital();
-    bool GoAnalog();
     // ==== end digital tuning ====
 };
