@@ -684,6 +684,7 @@ bool CTVCont::InitAll() {
         }
         return false;
     }
+    if (m_nNetworkKind != 0) LoadDigitalChannels();
     TraceStep(fn, 0, "Call Init Tuner");
     try {
         InitTuner();

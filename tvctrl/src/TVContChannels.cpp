@@ -462,7 +462,11 @@ bool CTVCont::GoLastChannel(int32_t channel, int32_t, const CTVChannelInfo* info
 
 // ---- digital tuning from the scanned list ----
 
-bool CTVCont::TuneFrequency(int32_t frequency, int32_t standard) { return TuneFrequencyKs(frequency, standard); }
+bool CTVCont::TuneFrequency(int32_t frequency, int32_t standard) {
+    // The property access rides on the tuner the graph found.
+    if (!m_KsTuner.IsAttached() && m_pTvTunerControl) m_KsTuner.Attach(m_pTvTunerControl);
+    return TuneFrequencyKs(frequency, standard);
+}
 
 bool CTVCont::DigitalGraphOwnsTuner() const { return m_BDAGraph.HasOwnTuner(); }
 

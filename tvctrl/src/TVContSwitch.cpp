@@ -18,9 +18,10 @@ void StopFully(plat::MediaControl* mc) {
     }
 }
 
+// Whether the graph runs or is on its way to running (a state change may still be pending).
 bool Running(plat::MediaControl* mc) {
     FilterState state = FilterState::Stopped;
-    return mc && plat::succeeded(mc->getState(0, &state)) && state == FilterState::Running;
+    return mc && plat::succeeded(mc->getState(200, &state)) && state == FilterState::Running;
 }
 
 // Adds the filter under the name unless it is already in a graph (one object may serve
@@ -88,6 +89,8 @@ bool CTVCont::GoDigital() {
         m_BDAGraph.BuildGraph(this, m_bSourceGraph);
     } catch (...) {
     }
+    // A hybrid tuner built in its analogue form has not read its scanned services yet.
+    if (m_aDTVChannels.empty()) LoadDigitalChannels();
     if (m_bSourceGraph && m_pStreamBufferSource) {
         try {
             RenderVideo(*this, m_pSourceBuilder.get(), CVideoSource{nullptr, m_pStreamBufferSource});

@@ -289,8 +289,6 @@ TEST_F(Channels, FrequencyTableTunesTheChannelsStoredFrequency) {
     ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 5, nullptr), plat::S_OK);
     EXPECT_EQ(TunerChannel(), 5);
     std::vector<uint8_t> five = Picture(two);
-    if (!Ctl().TuneFrequency(int32_t(seven), 0)) GTEST_SKIP() << "the tuner cannot be set by frequency yet";
-    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 5, nullptr), plat::S_OK);
     ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 9, nullptr), plat::S_OK);
     int32_t now = 0;
     Ctl().m_pTvTunerControl->getVideoFrequency(&now);
@@ -375,6 +373,96 @@ TEST_F(Channels, ScanStoresTheChannelsWithSignalAndReloadsTheTable) {
     ASSERT_GE(stored.size(), 7u);
     EXPECT_NE(stored[4], 0u);
     EXPECT_EQ(stored[3], 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A hybrid card: the analogue virtual card and an ATSC tuner of the same name.
+class HybridChannels : public Channels {
+protected:
+    void BuildHybrid() {
+        plat::MediaDevice card;
+        card.category = plat::DeviceCategory::VideoCapture;
+        card.friendlyName = "Test Card";
+        card.virtualKind = "analog";
+        card.virtualOptions = {{"channels", "2,5,7"}};
+        plat::MediaDevice atsc;
+        atsc.category = plat::DeviceCategory::Tuner;
+        atsc.friendlyName = "Test Card ATSC";
+        atsc.networks = plat::kNetworkAtsc;
+        atsc.virtualKind = "digital";
+        atsc.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/atsc-virtual.conf"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card, atsc}, false));
+        ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR><DelayChannelChange>0</DelayChannelChange>"
+                                     "<TuneProfiles><Profile name=\"Air\"><TunerMode>16</TunerMode>"
+                                     "<DelayChannelChange>0</DelayChannelChange></Profile></TuneProfiles></TV>"));
+        dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+        ctrl = plat::makeObject<CZTVCtrl>();
+        ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+        ASSERT_TRUE(Ctl().m_bInitialized);
+        CCaptureDevice* d = Ctl().m_aCaptureDevices.GetAt(Ctl().m_nCaptureIndex);
+        ASSERT_TRUE(d);
+        // The configuration program lists the card as the ATSC tuner it also is.
+        d->m_nType = kDeviceATSC;
+        // The scanner's list of the tuner's services.
+        const std::string path = TunedChannelsPath(d->m_sDeviceName, 0);
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << "<Channels><Channel number=\"14\" major=\"14\" minor=\"1\" name=\"KNDX-HD\" id=\"kndx-hd\">"
+                               "<SubChannel name=\"KNDX-HD\" minor=\"1\"/><SubChannel name=\"KNDX-SD\" minor=\"2\"/>"
+                               "</Channel></Channels>";
+        ChannelDoc first("<tvindo><channel number=\"2\"/></tvindo>");
+        ASSERT_EQ(plat::call<&IZTVCtrl::InitStage2>(ctrl, plat::VariantBool(false), first.dom.get()), plat::S_OK);
+        ASSERT_TRUE(Ctl().m_pMediaControl->run() >= 0);
+    }
+};
+
+TEST_F(HybridChannels, ChannelDocumentTunesTheScannedServiceAndSwitchesBack) {
+    ASSERT_NO_FATAL_FAILURE(BuildHybrid());
+    CTVCont& c = Ctl();
+    std::vector<uint8_t> analogue = Picture();
+    ASSERT_FALSE(analogue.empty());
+
+    // The record names the digital profile and the service by physical channel and
+    // sub-channel; the scanned list gives its major number.
+    ChannelDoc sd("<tvindo><channel number=\"14\" digitalnumber=\"14\" subchannel=\"2\" id=\"sd\" profile=\"Air\"/>"
+                  "</tvindo>");
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 14, sd.dom.get()), plat::S_OK);
+    ASSERT_TRUE(c.m_bDigitalMode);
+    ASSERT_EQ(c.m_nNetworkKind, 3);
+    EXPECT_FALSE(c.m_pGraph->findFilterByName("Capture Device"));
+    EXPECT_TRUE(c.m_pGraph->findFilterByName("Video Out"));
+    ASSERT_EQ(c.m_aDTVChannels.size(), 2u);
+    plat::TuneRequest req;
+    ASSERT_TRUE(c.m_BDAGraph.CurrentRequest(&req));
+    EXPECT_EQ(req.physicalChannel, 14);
+    EXPECT_EQ(req.majorChannel, 14);
+    EXPECT_EQ(req.minorChannel, 2);
+    EXPECT_GT(c.m_BDAGraph.SignalStrength(), 0);
+    EXPECT_EQ(Channel(), 14);
+
+    // Another sub-channel of the same multiplex stays in the digital graph.
+    ChannelDoc hd("<tvindo><channel number=\"14\" digitalnumber=\"14\" subchannel=\"1\" id=\"hd\" profile=\"Air\"/>"
+                  "</tvindo>");
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 14, hd.dom.get()), plat::S_OK);
+    ASSERT_TRUE(c.m_BDAGraph.CurrentRequest(&req));
+    EXPECT_EQ(req.minorChannel, 1);
+    EXPECT_TRUE(c.m_bDigitalMode);
+
+    // Back to the analogue graph with a channel of the default profile: its picture shows.
+    ChannelDoc five("<tvindo><channel number=\"5\" profile=\"Default\"/></tvindo>");
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 5, five.dom.get()), plat::S_OK);
+    EXPECT_FALSE(c.m_bDigitalMode);
+    EXPECT_EQ(c.m_nNetworkKind, 0);
+    EXPECT_TRUE(c.m_pGraph->findFilterByName("Capture Device"));
+    EXPECT_FALSE(c.m_pGraph->findFilterByName("BDA Tuner"));
+    EXPECT_EQ(TunerChannel(), 5);
+    ASSERT_TRUE(c.m_pMediaControl->run() >= 0);
+    std::vector<uint8_t> five5 = Picture(analogue);
+    ASSERT_FALSE(five5.empty());
+    EXPECT_NE(five5, analogue);
 }
 
 } // namespace
