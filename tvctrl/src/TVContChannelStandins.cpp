@@ -1,17 +1,18 @@
 // Least forms of operations that other areas of the controller own (sound, video
-// window, picture controls, stream buffer, digital graph), so channel changes can call
-// them until those land. Each does the smallest safe thing.
+// window, picture controls, stream buffer), so channel changes can call
+// them until those land. Each does the smallest safe thing and is weak, so the owning
+// area's definition replaces it.
 #include "TVCont.h"
 
-bool CTVCont::IsSoundMuted() { return false; }
+__attribute__((weak)) bool CTVCont::IsSoundMuted() { return false; }
 
-bool CTVCont::IsUserMuted() const { return false; }
+__attribute__((weak)) bool CTVCont::IsUserMuted() const { return false; }
 
-void CTVCont::SizeVideo() {}
+__attribute__((weak)) void CTVCont::SizeVideo() {}
 
-void CTVCont::RepaintVideoWindow(bool) {}
+__attribute__((weak)) void CTVCont::RepaintVideoWindow(bool) {}
 
-bool CTVCont::SeekToLatest() { return false; }
+__attribute__((weak)) bool CTVCont::SeekToLatest() { return false; }
 
-void CTVCont::ApplyProcAmp() {}
+__attribute__((weak)) void CTVCont::ApplyProcAmp() {}
 
