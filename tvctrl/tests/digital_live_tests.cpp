@@ -221,6 +221,10 @@ TEST_F(DigitalLive, AtscChannelTableAndSubChannelsWithThePicture) {
 TEST_F(DigitalLive, NewTuneWhileATableReadRuns) {
     ASSERT_NO_FATAL_FAILURE(Build(kDvbTable, "DVB-T", "Test DVB-T"));
     CBDAGraph& g = Ctl().m_BDAGraph;
+    // On a running graph: while it is still starting, the old multiplex's packets wait in
+    // the graph and reach the section reader after the next tune.
+    ASSERT_EQ(g.ChangeChannel(474000, 8, -1, -1, -1), plat::S_OK);
+    ASSERT_TRUE(Running());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(g.ChangeChannel(474000, 8, -1, -1, -1), plat::S_OK);
