@@ -96,6 +96,7 @@ void CPsiReader::Start() {
     Join();
     m_aChannels.clear();
     m_mapNit.clear();
+    m_mapPmtPids.clear();
     m_bCancel = false;
     try {
         m_worker = std::thread([this] { Run(); });
@@ -127,6 +128,7 @@ void CPsiReader::Clear() {
     Cancel();
     m_aChannels.clear();
     m_mapNit.clear();
+    m_mapPmtPids.clear();
     m_nProgram = 0;
     m_nPMTPid = 0;
 }
@@ -178,6 +180,12 @@ void CPsiReader::ParsePAT(const uint8_t* s, size_t size) {
     if (size < 16) return;
     m_nProgram = s[8] << 8 | s[9];
     m_nPMTPid = (s[10] & 0x1F) << 8 | s[11];
+    for (size_t i = 8; i + 4 <= size - 4; i += 4) m_mapPmtPids[s[i] << 8 | s[i + 1]] = (s[i + 2] & 0x1F) << 8 | s[i + 3];
+}
+
+int32_t CPsiReader::PmtPidOf(int32_t program) const {
+    auto it = m_mapPmtPids.find(program);
+    return it == m_mapPmtPids.end() ? 0 : it->second;
 }
 
 void CPsiReader::ParsePMT(const uint8_t* s, size_t size) {

@@ -58,6 +58,8 @@ public:
     // is cleared under the worker.
     void Clear();
     bool IsDone() const { return m_bDone.load(std::memory_order_acquire) != 0; }
+    // The map table PID the association table gave a program; 0 when it listed none.
+    int32_t PmtPidOf(int32_t program) const;
 
     // The worker's body (public for tests that run a read on the calling thread).
     void Run();
@@ -93,6 +95,7 @@ private:
         int32_t nFrequency = -1, nBandwidth = -1, nOtherFrequency = -1, nONID = -1;
     };
     std::map<int32_t, NitValues> m_mapNit;
+    std::map<int32_t, int32_t> m_mapPmtPids;  // program -> PMT PID, every PAT entry
 
     std::atomic<uint8_t> m_bDone{1};
     std::atomic<bool> m_bCancel{false};

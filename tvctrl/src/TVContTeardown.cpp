@@ -72,6 +72,7 @@ void CTVCont::CleanUp() {
 
         TraceStep(kCleanUp, 0, "Removing Graph Filters");
         try {
+            m_BDAGraph.Reset(m_pGraph.get());
             RemoveFilters(m_pGraph.get());
         } catch (...) {
         }

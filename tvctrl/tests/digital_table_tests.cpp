@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BDAGraph.h"
 #include "PsiReader.h"
 #include "plat/media/mpegts.h"
 
@@ -266,6 +267,78 @@ TEST(PsiTables, SectionsFailingTheirCrcAreDropped) {
     ASSERT_EQ(r.m_aChannels.size(), 1u);
     EXPECT_EQ(r.m_aChannels[0]->sLongName, "Good");
     EXPECT_GE(collector.droppedSections(), 1u);
+}
+
+} // namespace
+
+// ---- the digital graph's tuning rules without a tuner ----
+
+namespace {
+
+TEST(DigitalTuning, RulesWithoutADigitalGraph) {
+    CBDAGraph g;
+    // Before a build: no section reader, no tuner, no statistics.
+    EXPECT_FALSE(g.ReadTables(false));
+    EXPECT_FALSE(g.GetSignalStatistics());
+    EXPECT_EQ(g.m_nSignal, 0);
+
+    // Physical channel alone: 0 whatever the tune gave.
+    EXPECT_EQ(g.Tune(20, -3, -1), plat::S_OK);
+    EXPECT_EQ(g.m_nPhysical, 20);
+    // Without a network provider a channel tune fails after storing the channel.
+    EXPECT_EQ(g.Tune(21, 7, 2), plat::E_FAIL);
+    EXPECT_EQ(g.m_nMajor, 7);
+    EXPECT_EQ(g.m_nMinor, 2);
+
+    // Input kind on an ATSC graph switches between antenna (3) and cable (5).
+    g.m_nNetworkCode = plat::kNetworkCodeAtscAntenna;
+    ASSERT_EQ(g.CreateTuningSpace(), plat::S_OK);
+    g.SetATSCInputType(2);
+    EXPECT_EQ(g.m_nNetworkCode, plat::kNetworkCodeAtscCable);
+    ASSERT_TRUE(g.m_pTuningSpace);
+    EXPECT_EQ(g.m_pTuningSpace->nNetworkCode, plat::kNetworkCodeAtscCable);
+    g.SetATSCInputType(1);
+    EXPECT_EQ(g.m_nNetworkCode, plat::kNetworkCodeAtscAntenna);
+    // ... and only stores it on a DVB graph.
+    g.m_nNetworkCode = plat::kNetworkCodeDvbT;
+    g.SetATSCInputType(2);
+    EXPECT_EQ(g.m_nATSCInput, 2);
+    EXPECT_EQ(g.m_nNetworkCode, plat::kNetworkCodeDvbT);
+}
+
+TEST(DigitalTuning, TuneRequests) {
+    CBDAGraph g;
+    plat::TuneRequest r;
+    EXPECT_EQ(g.CreateATSCTuneRequest(14, 7, 1, &r), plat::E_FAIL);  // no tuning space
+    g.m_nNetworkCode = plat::kNetworkCodeAtscAntenna;
+    ASSERT_EQ(g.CreateTuningSpace(), plat::S_OK);
+    EXPECT_EQ(g.CreateATSCTuneRequest(14, -2, 3, nullptr), plat::E_POINTER);
+    // -2 leaves a channel unset; a physical channel outside the space gives its highest.
+    ASSERT_EQ(g.CreateATSCTuneRequest(14, -2, 3, &r), plat::S_OK);
+    EXPECT_EQ(r.physicalChannel, 14);
+    EXPECT_EQ(r.majorChannel, -1);
+    EXPECT_EQ(r.minorChannel, 3);
+    for (int32_t outside : {1, 70}) {
+        ASSERT_EQ(g.CreateATSCTuneRequest(outside, 7, 1, &r), plat::S_OK);
+        EXPECT_EQ(r.physicalChannel, 69);
+    }
+    // An ATSC space makes no DVB requests, and a DVB space no ATSC ones.
+    EXPECT_EQ(g.CreateDVBTTuneRequest(474000, 8, 1, 2, 3, &r), plat::E_FAIL);
+    g.m_pTuningSpace.reset();
+    g.m_nNetworkCode = plat::kNetworkCodeDvbT;
+    ASSERT_EQ(g.CreateTuningSpace(), plat::S_OK);
+    EXPECT_EQ(g.m_pTuningSpace->sNetworkType, "{216C62DF-6D7F-4E9A-8571-05F14EDB766A}");
+    ASSERT_EQ(g.CreateDVBTTuneRequest(474000, 8, -1, 2, 3, &r), plat::S_OK);
+    EXPECT_EQ(r.frequencyKHz, 474000);
+    EXPECT_EQ(r.bandwidthMHz, 8);
+    EXPECT_EQ(r.onid, -1);
+    EXPECT_EQ(r.tsid, 2);
+    EXPECT_EQ(r.sid, 3);
+    EXPECT_EQ(g.CreateATSCTuneRequest(14, 7, 1, &r), plat::E_FAIL);
+    // A DVB tune stores its values and, without a network provider, fails.
+    EXPECT_EQ(g.ChangeChannel(522000, 7, 1, 2, 3), plat::E_FAIL);
+    EXPECT_EQ(g.m_nFrequency, 522000);
+    EXPECT_EQ(g.m_nSID, 3);
 }
 
 } // namespace

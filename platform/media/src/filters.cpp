@@ -340,6 +340,9 @@ private:
             if (it != self->map_.end() && !self->targeted_.count(it->second)) {
                 pin = self->findPin(it->second);
                 if (pin) self->targeted_.insert(it->second);
+            } else if (it == self->map_.end() && self->live_) {
+                pin = self->unmappedPinFor(pad);
+                if (pin) self->targeted_.insert(pin->name());
             }
         }
         if (pin && pin->connectedTo()) {
@@ -354,7 +357,11 @@ private:
             gst_element_sync_state_with_parent(q);
             return;
         }
-        // Streams nobody asked for end in a sink so the demuxer keeps flowing.
+        // Streams nobody asked for end in a sink so the demuxer keeps flowing; their data
+        // is dropped before it, so that sink never holds the demuxer while the graph waits
+        // in the paused state for its renderers.
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
         if (!sink) return;
         g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
@@ -362,6 +369,26 @@ private:
         gst_element_sync_state_with_parent(sink);
         GstRef<GstPad> sp(gst_element_get_static_pad(sink, "sink"));
         gst_pad_link(pad, sp.get());
+    }
+
+    // A live stream's connected video or audio pin that nothing is mapped to takes the
+    // first stream of its kind (called with mapLock_ held), so its renderer gets a
+    // picture or sound before the caller has read the tables and mapped the streams.
+    Ref<Pin> unmappedPinFor(GstPad* pad) {
+        gchar* padName = gst_pad_get_name(pad);
+        const bool video = g_str_has_prefix(padName, "video");
+        const bool audio = g_str_has_prefix(padName, "audio");
+        g_free(padName);
+        if (!video && !audio) return nullptr;
+        for (Ref<Pin>& p : pins()) {
+            if (p->direction() != PinDirection::Output || !p->connectedTo() || targeted_.count(p->name())) continue;
+            MediaType mt;
+            if (failed(p->connectionMediaType(&mt)) || mt.majorType != (video ? MEDIATYPE_Video : MEDIATYPE_Audio)) continue;
+            bool mapped = false;
+            for (auto& [id, name] : map_) mapped |= name == p->name();
+            if (!mapped) return p;
+        }
+        return nullptr;
     }
 
     static void noMorePads(GstElement*, Demultiplexer* self) {
