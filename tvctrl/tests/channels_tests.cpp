@@ -442,6 +442,10 @@ TEST_F(HybridChannels, ChannelDocumentTunesTheScannedServiceAndSwitchesBack) {
     EXPECT_EQ(req.minorChannel, 2);
     EXPECT_GT(c.m_BDAGraph.SignalStrength(), 0);
     EXPECT_EQ(Channel(), 14);
+    ASSERT_TRUE(c.m_pMediaControl->run() >= 0);
+    std::vector<uint8_t> sdPic = Picture(analogue);
+    ASSERT_FALSE(sdPic.empty());
+    EXPECT_NE(sdPic, analogue);
 
     // Another sub-channel of the same multiplex stays in the digital graph.
     ChannelDoc hd("<tvindo><channel number=\"14\" digitalnumber=\"14\" subchannel=\"1\" id=\"hd\" profile=\"Air\"/>"
@@ -450,6 +454,8 @@ TEST_F(HybridChannels, ChannelDocumentTunesTheScannedServiceAndSwitchesBack) {
     ASSERT_TRUE(c.m_BDAGraph.CurrentRequest(&req));
     EXPECT_EQ(req.minorChannel, 1);
     EXPECT_TRUE(c.m_bDigitalMode);
+    std::vector<uint8_t> hdPic = Picture(sdPic);
+    EXPECT_NE(hdPic, sdPic);
 
     // Back to the analogue graph with a channel of the default profile: its picture shows.
     ChannelDoc five("<tvindo><channel number=\"5\" profile=\"Default\"/></tvindo>");
