@@ -14,6 +14,7 @@
 #include "plat/ui/window.h"
 #include "trace/tracelog.h"
 #include "tv/SettingsDoc.h"
+#include "TVChannelInfo.h"
 
 namespace {
 
@@ -631,6 +632,7 @@ bool CTVCont::InitCtrl(plat::WindowHandle hostWnd) {
         m_cardDefs.LoadGraphFile(m_sInstallFolder);
     } catch (...) {
     }
+    OpenChannelChangers();
     return true;
 }
 
@@ -690,6 +692,7 @@ bool CTVCont::InitAll() {
         }
         return false;
     }
+    if (m_nNetworkKind != 0) LoadDigitalChannels();
     TraceStep(fn, 0, "Call Init Tuner");
     try {
         InitTuner();
@@ -808,12 +811,14 @@ bool CTVCont::InitTuner() {
     return true;
 }
 
-bool CTVCont::InitStage2(const void*) {
+bool CTVCont::InitStage2(const void* channelRecord) {
     const char* fn = "CTVCont::InitStage2";
+    const auto* record = static_cast<const CTVChannelInfo*>(channelRecord);
     auto runBoth = [this] {
         try {
             if (m_pMediaControl) m_pMediaControl->run();
             if (m_pSourceMediaControl) m_pSourceMediaControl->run();
+            SeekToLatest();
         } catch (...) {
         }
     };
@@ -824,14 +829,54 @@ bool CTVCont::InitStage2(const void*) {
             if (m_bTimeshift) runBoth();
             return true;
         }
-        // Tuning the first channel, routing the input and the picture controls belong to
-        // the channel and picture code; stage two here starts the graphs.
+        if (!m_pCurProfile) m_pCurProfile = FindTuneProfile(m_sCurrentTuneProfile);
+        if (!m_pCurProfile && !m_aTuneProfiles.empty()) m_pCurProfile = m_aTuneProfiles.front().get();
+        if (m_bRecorderMode) SmartMute(true);
+        if (m_nNetworkKind != 0 && m_pCurProfile) m_pCurProfile->m_nTunerMode = 16;
+        auto tuneRecord = [&] { SetTunerFrequency(record->number, record); };
+        if (m_pTvTunerControl) {
+            if (record)
+                tuneRecord();
+            else if (m_nNetworkKind != 0)
+                SelectTunerInput(-1, -1);
+        } else {
+            SelectTunerInput(-1, -1);
+            if (m_nNetworkKind != 0 && record) {
+                TraceStep(fn, 0, "InitStage2-1");
+                tuneRecord();
+            }
+            if (m_nNetworkKind != 0 && m_bRecorderMode) SmartMute(true);
+        }
+        if (m_nNetworkKind == 0) {
+            if (m_nDefaultPin == m_nTunerVideoPin) GoTuner(false);
+            if (m_nDefaultPin == m_nCompositeVideoPin) GoCVideo(false);
+            if (m_nDefaultPin == m_nSuperVideoPin) GoSVideo(false);
+        }
         if (m_bTimeshift) {
             TraceStep(fn, 0, "InitStage2-2");
             runBoth();
         }
         TraceStep(fn, 0, "InitStage2-3");
+        try {
+            ApplyProcAmp();
+            TraceStep(fn, 0, "InitStage2-3-1");
+            SizeVideo();
+            TraceStep(fn, 0, "InitStage2-3-2");
+            RepaintVideoWindow(false);
+        } catch (...) {
+        }
         TraceStep(fn, 0, "Done Stage2-3");
+        if (m_nNetworkKind != 0) {
+            if (!m_bDigitalMode) {
+                TraceStep(fn, 0, "GoDigital");
+                GoDigital();
+            }
+            if (record)
+                tuneRecord();
+            else
+                SelectTunerInput(-1, -1);
+            if (m_bRecorderMode) SmartMute(true);
+        }
         TraceStep(fn, 0, "Finished InitStage2");
         m_bStage2Done = true;
         return true;

@@ -22,11 +22,16 @@
 #include "Presenter.h"
 #include "SettingsAccess.h"
 #include "TVContGraphTypes.h"
+#include "tv/ChannelModel.h"
+#include "BDAGraph.h"
+#include "KsTuner.h"
 
 class CTVCont;
 namespace plat {
 class Canvas;
 }
+struct CTVChannelInfo;
+struct CChannelChangers;
 
 // Events posted to the hosts' registered message (wParam).
 enum : int32_t {
@@ -518,4 +523,60 @@ public:
     static std::string ScreenCapName(const std::string& name);
     bool GetVideoSizes(int32_t* orgW, int32_t* orgH, int32_t* x, int32_t* y, int32_t* w, int32_t* h);
     // ==== end video window, sizing and screen capture ====
+
+    // ==== channels ====
+    // Channel changes, channel steps and the analogue/digital switch.
+    bool SetTunerFrequency(int32_t channel, const CTVChannelInfo* info);
+    int PreChannelChange(int32_t channel, const CTVChannelInfo* info);
+    void TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t subchannel, const std::string& digitalId);
+    bool GoUpChannel(int32_t channel, int32_t unused, const CTVChannelInfo* info);
+    bool GoDownChannel(int32_t channel, int32_t unused, const CTVChannelInfo* info);
+    bool GoLastChannel(int32_t channel, int32_t unused, const CTVChannelInfo* info);
+    bool GoDigital();
+    bool GoAnalog();
+    void LoadDigitalChannels();
+    bool SelectTunerInput(int32_t connection, int32_t connectInput);
+    int FindDigitalChannel(int32_t number, const std::string& id) const;
+    int FindFrequencyEntry(int32_t channel, bool all) const;
+    // External changers: opened from the current profile, closed by the teardown.
+    void OpenChannelChangers();
+    void CloseChannelChangers();
+    bool RunChannelCommand(const std::string& command, int32_t channel);
+    CChannelChangers& Changers();
+    std::unique_ptr<CChannelChangers, void (*)(CChannelChangers*)> m_pChangers{nullptr, nullptr};
+    CDTVChannelsArray m_aDTVChannels;
+    std::string m_sTuningChannelId;
+    int32_t m_nCurPreset = 0;  // the current profile's per-channel picture entry
+    // Stand-ins for operations of other areas, until those land.
+    bool TuneFrequency(int32_t frequency, int32_t standard);
+    bool IsSoundMuted();
+    bool IsUserMuted() const;
+    void RepaintVideoWindow(bool logo);
+    bool SeekToLatest();
+    void ApplyProcAmp();
+    bool DigitalGraphOwnsTuner() const;
+    // ==== end channels ====
+    // ==== digital tuning ====
+    // Tunes an ATSC channel: the fast path resubmits the current request when the
+    // physical channel stays; networkType -1 keeps the tuning space.
+    void TuneATSCChannel(int32_t physical, int32_t major, int32_t minor, int32_t networkType);
+    // Tunes a DVB service (0 for either locator value means unknown).
+    void TuneDVBChannel(int32_t frequency, int32_t band, int32_t onid, int32_t tsid, int32_t sid);
+    void SubChannelUp();
+    void SubChannelDown();
+    // Resubmits the current request with new channel numbers.
+    void ReTuneATSC(int32_t physical, int32_t major, int32_t minor);
+    void ReTuneDVBT(int32_t frequency, int32_t bandwidth, int32_t onid, int32_t tsid, int32_t sid);
+    // Analogue tuner by frequency (Hz); standard 0 means the control's video standard.
+    bool TuneFrequencyKs(int32_t frequency, int32_t standard);
+    bool IsChannelInRange(int32_t channel);
+    // Whether the selected capture device is a digital tuner.
+    bool IsDigitalDevice() const;
+    CBDAGraph m_BDAGraph;
+    CKsTuner m_KsTuner;
+    int32_t m_nScanSignal = 0;  // signal of the last scan call
+    // Waits of the tuning polls; tests may replace it.
+    void (*m_pfnDigitalSleep)(int32_t ms) = nullptr;
+    void DigitalSleep(int32_t ms);
+    // ==== end digital tuning ====
 };

@@ -51,6 +51,8 @@ bool CTVCont::IsMute() {
     return muted;
 }
 
+bool CTVCont::IsSoundMuted() { return IsMute(); }
+
 void CTVCont::SetLineMute(bool mute) {
     if (!lineNamed(m_sAudioLineConnection) || m_pStreamBufferSink) return;
     if (!m_pLineMixer) m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);

@@ -72,6 +72,7 @@ void CTVCont::CleanUp() {
 
         TraceStep(kCleanUp, 0, "Removing Graph Filters");
         try {
+            m_BDAGraph.Reset(m_pGraph.get());
             RemoveFilters(m_pGraph.get());
         } catch (...) {
         }
@@ -141,7 +142,7 @@ void CTVCont::CleanUp() {
             NDX_RELEASE(m_pTunerFilter);
             NDX_RELEASE(m_pTvAudioFilter);
         });
-        group("Releasing 1-5", false, [] {});
+        group("Releasing 1-5", false, [&] { CloseChannelChangers(); });
         group("Releasing 1-6", false, [&] {
             NDX_RELEASE(m_pRefClock);
             NDX_RELEASE(m_pDeinterlace);

@@ -64,6 +64,8 @@ void CTVCont::PaintVideoBackground(bool bShowPicture) {
     if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->invalidate();
 }
 
+void CTVCont::RepaintVideoWindow(bool logo) { PaintVideoBackground(logo); }
+
 void CTVCont::PaintVideoWindow(plat::Canvas& c, const Rect& client) {
     c.fillRect(client, plat::rgb(0, 0, 0));
     if (!m_bShowPicture) return;

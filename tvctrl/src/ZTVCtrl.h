@@ -202,10 +202,10 @@ public:
     plat::HResult GetVideoCapName(int32_t, std::string*) override { return plat::S_OK; }
     plat::HResult VideoCapIndex(int32_t*) override { return plat::S_OK; }
     plat::HResult Configure(int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
-    plat::HResult SetChannel(int32_t, plat::Dispatch*) override { return plat::S_OK; }
-    plat::HResult Channel(int32_t*) override { return plat::S_OK; }
-    plat::HResult InputType(int32_t*) override { return plat::S_OK; }
-    plat::HResult SetInputType(int32_t) override { return plat::S_OK; }
+    plat::HResult SetChannel(int32_t, plat::Dispatch*) override;
+    plat::HResult Channel(int32_t*) override;
+    plat::HResult InputType(int32_t*) override;
+    plat::HResult SetInputType(int32_t) override;
     plat::HResult PlayFile(const std::string&, int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
     plat::HResult RecordFile(const std::string&) override { return plat::S_OK; }
     plat::HResult State(int32_t*) override;
@@ -239,9 +239,9 @@ public:
     plat::HResult CanCC(plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult GetProcAmp(int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override;
     plat::HResult SetProcAmp(int32_t, int32_t) override;
-    plat::HResult AutoTuneChannels(int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult TunedChannelsCount(int32_t*) override { return plat::S_OK; }
-    plat::HResult GetTunedChannel(int32_t, int32_t*, int32_t*) override { return plat::S_OK; }
+    plat::HResult AutoTuneChannels(int32_t, int32_t) override;
+    plat::HResult TunedChannelsCount(int32_t*) override;
+    plat::HResult GetTunedChannel(int32_t, int32_t*, int32_t*) override;
     plat::HResult ShowFilterPropertySheet(int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult ShowPinPropertySheet(int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult CanShowFilterPropertySheet(int32_t, plat::VariantBool*) override { return plat::S_OK; }
@@ -257,23 +257,23 @@ public:
     plat::HResult AudioDecCount(int32_t*) override { return plat::S_OK; }
     plat::HResult GetAudioDecData(int32_t, std::string*, plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult GetCurrentStateConf(std::vector<plat::Variant>*) override;
-    plat::HResult ChangeDigitalChannel(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult GetDigitalTuneRequest(plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult GetCurrentDigitalChannels(int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult SetTVFormat(int32_t) override { return plat::S_OK; }
-    plat::HResult TuneDigitalChannel(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult SubChannelsUp() override { return plat::S_OK; }
-    plat::HResult SubChannelsDown() override { return plat::S_OK; }
-    plat::HResult GoUpChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult GoDownChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult GoLastChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult InitStage2(plat::VariantBool, plat::Dispatch*) override { return plat::S_OK; }
+    plat::HResult ChangeDigitalChannel(int32_t, int32_t, int32_t, int32_t) override;
+    plat::HResult GetDigitalTuneRequest(plat::DispatchRef*) override;
+    plat::HResult GetCurrentDigitalChannels(int32_t*, int32_t*, int32_t*) override;
+    plat::HResult SetTVFormat(int32_t) override;
+    plat::HResult TuneDigitalChannel(int32_t, int32_t, int32_t, int32_t) override;
+    plat::HResult SubChannelsUp() override;
+    plat::HResult SubChannelsDown() override;
+    plat::HResult GoUpChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
+    plat::HResult GoDownChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
+    plat::HResult GoLastChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
+    plat::HResult InitStage2(plat::VariantBool, plat::Dispatch*) override;
     plat::HResult GetDeinterlaceModes(plat::Variant*) override { return plat::S_OK; }
     plat::HResult AddToMsgHost(int32_t, int32_t) override;
     plat::HResult RemoveFromMsgHost(int32_t) override;
     plat::HResult SetWindowParent(int32_t) override;
-    plat::HResult GetDigitalMajorAndMinor(int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult CheckDigitalSubChannel(plat::VariantBool*) override { return plat::S_OK; }
+    plat::HResult GetDigitalMajorAndMinor(int32_t*, int32_t*) override;
+    plat::HResult CheckDigitalSubChannel(plat::VariantBool*) override;
     plat::HResult CheckGraphEvent(plat::VariantBool, int32_t*) override;
     plat::HResult GetGraphControls(int32_t, plat::DispatchRef*, plat::DispatchRef*, plat::DispatchRef*) override;
     plat::HResult StopMedia() override;
@@ -291,29 +291,29 @@ public:
     plat::HResult GetVideoSizes(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override;
     plat::HResult ShowCursor(plat::VariantBool) override;
     plat::HResult RedrawWindowless(int32_t) override;
-    plat::HResult GetDigitalSignal(int32_t*) override { return plat::S_OK; }
-    plat::HResult SetDigitalInputType(int32_t) override { return plat::S_OK; }
-    plat::HResult TuneDigital(int32_t, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
+    plat::HResult GetDigitalSignal(int32_t*) override;
+    plat::HResult SetDigitalInputType(int32_t) override;
+    plat::HResult TuneDigital(int32_t, int32_t*, int32_t*, int32_t*) override;
     plat::HResult GoFullScreen(plat::VariantBool) override;
-    plat::HResult ChannelID(std::string*) override { return plat::S_OK; }
+    plat::HResult ChannelID(std::string*) override;
     plat::HResult RenderBitmapDirect(const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const plat::Variant&) override;
-    plat::HResult TuneDigitalATSC(int32_t, int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }
-    plat::HResult TuneDigitalDVB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }
-    plat::HResult GetTuneDigitalInfo(int32_t*, int32_t*, int32_t*, std::string*) override { return plat::S_OK; }
-    plat::HResult GetMpeg2DataInterface(plat::DispatchRef*) override { return plat::S_OK; }
-    plat::HResult GetMpeg2Data(int32_t, int32_t, int32_t, int32_t*, plat::Variant*) override { return plat::S_OK; }
+    plat::HResult TuneDigitalATSC(int32_t, int32_t*, int32_t*, int32_t*, std::string*) override;
+    plat::HResult TuneDigitalDVB(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, std::string*) override;
+    plat::HResult GetTuneDigitalInfo(int32_t*, int32_t*, int32_t*, std::string*) override;
+    plat::HResult GetMpeg2DataInterface(plat::DispatchRef*) override;
+    plat::HResult GetMpeg2Data(int32_t, int32_t, int32_t, int32_t*, plat::Variant*) override;
     plat::HResult PlayFileEx(const std::string&, int32_t, int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
     plat::HResult FilePrograms(int32_t*) override { return plat::S_OK; }
     plat::HResult SetFileProgram(int32_t) override { return plat::S_OK; }
     plat::HResult FileProgram(int32_t*) override { return plat::S_OK; }
-    plat::HResult DigitalProgramNumber(int32_t*) override { return plat::S_OK; }
+    plat::HResult DigitalProgramNumber(int32_t*) override;
     plat::HResult CheckIfLegal(plat::VariantBool, plat::VariantBool*) override;
-    plat::HResult CurrentVideoPID(int32_t*) override { return plat::S_OK; }
-    plat::HResult CurrentAudioPID(int32_t*) override { return plat::S_OK; }
-    plat::HResult DigitalAudioCount(int32_t*) override { return plat::S_OK; }
-    plat::HResult GetDigitalAudioInfo(int32_t, int32_t*, std::string*) override { return plat::S_OK; }
-    plat::HResult SetCurrentVideoPID(int32_t) override { return plat::S_OK; }
-    plat::HResult SetCurrentAudioPID(int32_t) override { return plat::S_OK; }
+    plat::HResult CurrentVideoPID(int32_t*) override;
+    plat::HResult CurrentAudioPID(int32_t*) override;
+    plat::HResult DigitalAudioCount(int32_t*) override;
+    plat::HResult GetDigitalAudioInfo(int32_t, int32_t*, std::string*) override;
+    plat::HResult SetCurrentVideoPID(int32_t) override;
+    plat::HResult SetCurrentAudioPID(int32_t) override;
     plat::HResult CallTunerFunc(int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
 
 private:

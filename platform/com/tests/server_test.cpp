@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <thread>
 
 #include "ndx_test.h"
@@ -348,6 +349,34 @@ TEST_F(LocalServer, SlowCallGivesUpAndTheConnectionStaysUsable) {
     int32_t sum = 0;
     EXPECT_EQ(call<&ITestObject::Add>(obj, 2, 2, &sum), S_OK);
     EXPECT_EQ(sum, 4);
+}
+
+TEST_F(LocalServer, OneCallGetsALongerLimit) {
+    DispatchRef obj = create();
+    ASSERT_TRUE(obj);
+    std::string name = "comtest-long-" + std::to_string(currentProcessId()) + "-" +
+                       std::to_string(monotonicMilliseconds());
+    NamedEvent release(name, true);
+    release.reset();
+    setCallTimeout(200);
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        release.set();
+    });
+    HResult hr;
+    {
+        CallTimeoutScope longer(20000);
+        EXPECT_EQ(callTimeout(), 20000);
+        hr = call<&ITestObject::Hang>(obj, name);
+    }
+    releaser.join();
+    EXPECT_EQ(callTimeout(), 200);
+    {
+        CallTimeoutScope shorter(50);  // a shorter wish leaves the limit as it is
+        EXPECT_EQ(callTimeout(), 200);
+    }
+    setCallTimeout(kDefaultCallTimeoutMs);
+    EXPECT_EQ(hresultName(hr), "S_OK");
 }
 
 TEST_F(LocalServer, CallsWithoutATimeLimitWaitForTheirAnswer) {

@@ -236,6 +236,12 @@ public:
         return S_OK;
     }
 
+    HResult selectProgram(int32_t program) override {
+        program_ = program < 0 ? -1 : program;
+        if (demux_ && transport_) g_object_set(demux_, "program-number", gint(program_), nullptr);
+        return S_OK;
+    }
+
     void pinConnected(Pin* pin) override {
         if (pin->direction() == PinDirection::Output) {
             MediaType mt;
@@ -248,6 +254,7 @@ public:
         transport_ = mt.subType != MEDIASUBTYPE_MPEG2_PROGRAM;
         demux_ = gst_element_factory_make(transport_ ? "tsdemux" : "mpegpsdemux", "demux");
         if (!demux_ || !gst_bin_add(GST_BIN(bin_), demux_)) return;
+        if (transport_ && program_ >= 0) g_object_set(demux_, "program-number", gint(program_), nullptr);
         // Files go straight to the demuxer (seeks and errors as before); live streams
         // pass the split that feeds the table pins.
         Ref<Pin> upstream = in_->connectedTo();
@@ -333,6 +340,9 @@ private:
             if (it != self->map_.end() && !self->targeted_.count(it->second)) {
                 pin = self->findPin(it->second);
                 if (pin) self->targeted_.insert(it->second);
+            } else if (it == self->map_.end() && self->live_) {
+                pin = self->unmappedPinFor(pad);
+                if (pin) self->targeted_.insert(pin->name());
             }
         }
         if (pin && pin->connectedTo()) {
@@ -347,7 +357,11 @@ private:
             gst_element_sync_state_with_parent(q);
             return;
         }
-        // Streams nobody asked for end in a sink so the demuxer keeps flowing.
+        // Streams nobody asked for end in a sink so the demuxer keeps flowing; their data
+        // is dropped before it, so that sink never holds the demuxer while the graph waits
+        // in the paused state for its renderers.
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
         if (!sink) return;
         g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
@@ -355,6 +369,26 @@ private:
         gst_element_sync_state_with_parent(sink);
         GstRef<GstPad> sp(gst_element_get_static_pad(sink, "sink"));
         gst_pad_link(pad, sp.get());
+    }
+
+    // A live stream's connected video or audio pin that nothing is mapped to takes the
+    // first stream of its kind (called with mapLock_ held), so its renderer gets a
+    // picture or sound before the caller has read the tables and mapped the streams.
+    Ref<Pin> unmappedPinFor(GstPad* pad) {
+        gchar* padName = gst_pad_get_name(pad);
+        const bool video = g_str_has_prefix(padName, "video");
+        const bool audio = g_str_has_prefix(padName, "audio");
+        g_free(padName);
+        if (!video && !audio) return nullptr;
+        for (Ref<Pin>& p : pins()) {
+            if (p->direction() != PinDirection::Output || !p->connectedTo() || targeted_.count(p->name())) continue;
+            MediaType mt;
+            if (failed(p->connectionMediaType(&mt)) || mt.majorType != (video ? MEDIATYPE_Video : MEDIATYPE_Audio)) continue;
+            bool mapped = false;
+            for (auto& [id, name] : map_) mapped |= name == p->name();
+            if (!mapped) return p;
+        }
+        return nullptr;
     }
 
     static void noMorePads(GstElement*, Demultiplexer* self) {
@@ -446,6 +480,7 @@ private:
     std::map<Pin*, Branch> tableBranches_;
     Ref<Pin> in_;
     bool transport_ = true;
+    int32_t program_ = -1;
     std::mutex mapLock_;
     std::map<uint32_t, std::string> map_;
     std::set<std::string> targeted_;

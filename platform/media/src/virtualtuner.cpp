@@ -270,8 +270,9 @@ std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex&
     auto es = elementaryPackets(services);
     if (!es) return nullptr;
 
-    // Tables of the multiplex, sent every 100 ms (service and network tables every 500 ms,
-    // the time every second).
+    // Tables of the multiplex, sent every 100 ms (DVB service and network tables every
+    // 500 ms, the time every second; the ATSC guide and channel tables every 100 ms, as
+    // their 150 ms and 400 ms cycles ask).
     ts::Bytes psi, si, mgt, vct;
     std::vector<ts::ProgramEntry> programs;
     std::vector<ts::ServiceEntry> entries;
@@ -314,7 +315,7 @@ std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex&
     size_t nextEs = 0;
     for (size_t g = 0; g < groups; ++g) {
         seg->packets.insert(seg->packets.end(), psi.begin(), psi.end());
-        if (g % 5 == 0) seg->packets.insert(seg->packets.end(), si.begin(), si.end());
+        if (mux.isAtsc() || g % 5 == 0) seg->packets.insert(seg->packets.end(), si.begin(), si.end());
         if (g % 10 == 0 && !mux.isAtsc()) {
             seg->packets.insert(seg->packets.end(), tdt.begin(), tdt.end());
             ++seg->tdtSlots;

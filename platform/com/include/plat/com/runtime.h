@@ -92,6 +92,21 @@ void exitWhenUnused(std::function<void()> onUnused = {});
 constexpr int kDefaultCallTimeoutMs = 20000;
 void setCallTimeout(int ms);  // this thread's limit for an outgoing call (< 0: none)
 int callTimeout();
+// Gives the calls this thread makes while the scope lives at least ms milliseconds (< 0:
+// no limit), for one call known to take long (a channel scan); the limit before comes
+// back when the scope ends. A longer limit already set stays.
+class CallTimeoutScope {
+public:
+    explicit CallTimeoutScope(int ms) : saved_(callTimeout()) {
+        if (saved_ >= 0 && (ms < 0 || ms > saved_)) setCallTimeout(ms);
+    }
+    ~CallTimeoutScope() { setCallTimeout(saved_); }
+    CallTimeoutScope(const CallTimeoutScope&) = delete;
+    CallTimeoutScope& operator=(const CallTimeoutScope&) = delete;
+
+private:
+    int saved_;
+};
 void setServerStartTimeout(int ms);  // process-wide; default 20000
 int serverStartTimeout();
 // Serves incoming calls for the calling thread's objects for up to timeoutMs (< 0: without

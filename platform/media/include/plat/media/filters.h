@@ -71,6 +71,9 @@ public:
     // PIDs of transport streams, stream ids (0xE0, 0xC0, 0xBD...) of program streams.
     virtual HResult mapStream(std::string_view pinName, uint32_t id) = 0;
     virtual HResult unmapStream(std::string_view pinName, uint32_t id) = 0;
+    // Transport streams: the program whose streams are demultiplexed (-1: the first the
+    // PAT lists). Takes effect when the stream next starts.
+    virtual HResult selectProgram(int32_t program) { (void)program; return E_NOTIMPL; }
 };
 
 // A renderer that keeps what it rendered (video: the last picture; both: counts and the

@@ -1,0 +1,580 @@
+#include "BDAGraph.h"
+
+#include <algorithm>
+
+#include "TVCont.h"
+#include "plat/base/text.h"
+#include "plat/media/capture.h"
+#include "plat/media/filters.h"
+#include "plat/media/mediatype.h"
+#include "plat/media/transportinfo.h"
+
+using plat::E_FAIL;
+using plat::E_POINTER;
+using plat::HResult;
+using plat::Pin;
+using plat::PinDirection;
+using plat::Ref;
+using plat::S_OK;
+
+namespace {
+
+const char* const kDvbTNetworkType = "{216C62DF-6D7F-4E9A-8571-05F14EDB766A}";
+const char* const kDvbSNetworkType = "{FA4B375A-45B4-4D45-8440-263957B11623}";
+const char* const kDvbCNetworkType = "{DC0C0FE7-0485-4266-B93F-68FBF80ED834}";
+
+// The device name up to its first space, trimmed.
+std::string BaseName(const std::string& name) {
+    std::string s = plat::trim(name);
+    size_t sp = s.find(' ');
+    if (sp != std::string::npos) s = s.substr(0, sp);
+    return plat::trim(s);
+}
+
+} // namespace
+
+CBDAGraph::CBDAGraph() : m_pReader(std::make_unique<CPsiReader>()) {}
+
+CBDAGraph::~CBDAGraph() {
+    m_pReader.reset();
+}
+
+void CBDAGraph::Trace(const char* text) {
+    if (m_pOwner) m_pOwner->TraceStep("CBDAGraph::BuildGraph", 0, text);
+}
+
+// ---- tuning spaces and requests ----
+
+HResult CBDAGraph::CreateTuningSpace() {
+    auto space = std::make_unique<CTuningSpace>();
+    space->nNetworkCode = m_nNetworkCode;
+    switch (m_nNetworkCode) {
+    case plat::kNetworkCodeDvbT:
+        Trace("Tuning Space For DVB_T");
+        space->nSystemType = 1;
+        space->sNetworkType = kDvbTNetworkType;
+        break;
+    case plat::kNetworkCodeDvbS:
+        space->nSystemType = 2;
+        space->sNetworkType = kDvbSNetworkType;
+        break;
+    case plat::kNetworkCodeDvbC:
+        space->nSystemType = 0;
+        space->sNetworkType = kDvbCNetworkType;
+        break;
+    case plat::kNetworkCodeAtscAntenna:
+        space->nMinPhysical = 2;
+        space->nMaxPhysical = 69;
+        break;
+    case plat::kNetworkCodeAtscCable:
+        space->nMinPhysical = 1;
+        space->nMaxPhysical = 158;
+        break;
+    default:
+        // The system knows tuning spaces 3 and 5 only.
+        return E_FAIL;
+    }
+    m_pTuningSpace = std::move(space);
+    return S_OK;
+}
+
+HResult CBDAGraph::CreateNetworkProvider() {
+    const CCaptureDevice* dev = m_pOwner ? m_pOwner->m_aCaptureDevices.GetAt(m_pOwner->m_nCaptureIndex) : nullptr;
+    const int32_t type = dev ? dev->m_nType : kDeviceATSC;
+    switch (type) {
+    case kDeviceDVBT: m_nNetworkCode = plat::kNetworkCodeDvbT; break;
+    case kDeviceDVBS: m_nNetworkCode = plat::kNetworkCodeDvbS; break;
+    case kDeviceDVBC: m_nNetworkCode = plat::kNetworkCodeDvbC; break;
+    default: m_nNetworkCode = m_nATSCInput == 1 ? plat::kNetworkCodeAtscAntenna : plat::kNetworkCodeAtscCable; break;
+    }
+    if (!m_pTuningSpace) {
+        HResult hr = CreateTuningSpace();
+        if (plat::failed(hr)) {
+            Trace("Call Tuning Space Failed");
+            return hr;
+        }
+    }
+    // The media layer's tuner device is its own network provider: it takes the requests
+    // of the tuning space and delivers the transport stream.
+    if (!m_pOwner || !m_pGraph) return E_FAIL;
+    const std::string name = dev ? (dev->m_sTunerName.empty() ? dev->m_sFriendlyName : dev->m_sTunerName) : m_pOwner->m_sCaptureName;
+    const std::string base = BaseName(name);
+    const int index = dev ? dev->m_nNamesake : 0;
+    Ref<plat::Filter> f = m_pOwner->EnumerateAndBindFilter(plat::KSCATEGORY_BDA_NETWORK_TUNER, base.c_str(), false, index);
+    if (!f) f = m_pOwner->EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, base.c_str(), false, index);
+    Ref<plat::DigitalTuner> tuner = plat::queryInterface<plat::DigitalTuner>(f);
+    if (!tuner) {
+        Trace("Create Network Provider Failed");
+        return E_FAIL;
+    }
+    m_pNetworkProvider = f;
+    return m_pGraph->addFilter(f, "BDA Tuner");
+}
+
+HResult CBDAGraph::CreateDVBTuneRequest(int32_t code, int32_t frequency, int32_t symbolRate, int32_t onid, int32_t tsid,
+                                       int32_t sid, plat::TuneRequest* out) {
+    if (!out) return E_POINTER;
+    if (!m_pTuningSpace || m_pTuningSpace->IsATSC()) return E_FAIL;
+    plat::TuneRequest r;
+    r.networkCode = code;
+    r.frequencyKHz = frequency;
+    r.symbolRate = symbolRate;
+    // The terrestrial locator's second value is the channel bandwidth (MHz).
+    if (code == plat::kNetworkCodeDvbT && symbolRate > 0 && symbolRate <= 10) r.bandwidthMHz = symbolRate;
+    r.onid = onid;
+    r.tsid = tsid;
+    r.sid = sid;
+    *out = r;
+    return S_OK;
+}
+
+HResult CBDAGraph::CreateDVBTTuneRequest(int32_t f, int32_t s, int32_t onid, int32_t tsid, int32_t sid, plat::TuneRequest* out) {
+    return CreateDVBTuneRequest(plat::kNetworkCodeDvbT, f, s, onid, tsid, sid, out);
+}
+HResult CBDAGraph::CreateDVBCTuneRequest(int32_t f, int32_t s, int32_t onid, int32_t tsid, int32_t sid, plat::TuneRequest* out) {
+    return CreateDVBTuneRequest(plat::kNetworkCodeDvbC, f, s, onid, tsid, sid, out);
+}
+HResult CBDAGraph::CreateDVBSTuneRequest(int32_t f, int32_t s, int32_t onid, int32_t tsid, int32_t sid, plat::TuneRequest* out) {
+    return CreateDVBTuneRequest(plat::kNetworkCodeDvbS, f, s, onid, tsid, sid, out);
+}
+
+HResult CBDAGraph::CreateATSCTuneRequest(int32_t physical, int32_t major, int32_t minor, plat::TuneRequest* out) {
+    if (!out) return E_POINTER;
+    if (!m_pTuningSpace || !m_pTuningSpace->IsATSC()) return E_FAIL;
+    plat::TuneRequest r;
+    r.networkCode = m_pTuningSpace->nNetworkCode;
+    if (major != -2) r.majorChannel = major;
+    if (minor != -2) r.minorChannel = minor;
+    // Out of range (either side) gives the highest channel.
+    r.physicalChannel = physical < m_pTuningSpace->nMinPhysical || physical > m_pTuningSpace->nMaxPhysical
+                            ? m_pTuningSpace->nMaxPhysical
+                            : physical;
+    *out = r;
+    return S_OK;
+}
+
+// ---- assembly ----
+
+HResult CBDAGraph::BuildGraph(CTVCont* owner, bool timeShift) {
+    m_pOwner = owner;
+    m_bTimeShift = timeShift;
+    m_bGraphBuilt = false;
+    if (!owner || !owner->m_pGraph) return E_FAIL;
+    m_pGraph = owner->m_pGraph.get();
+    Reset(m_pGraph);
+
+    HResult hr = CreateNetworkProvider();
+    if (plat::failed(hr)) {
+        Trace("LoadNetwork Failed");
+        return hr;
+    }
+    m_pTuner = plat::queryInterface<plat::DigitalTuner>(m_pNetworkProvider);
+    if (!m_pTuner) {
+        Trace("Get ITuner Failed");
+        return E_FAIL;
+    }
+
+    // First tune request.
+    plat::TuneRequest req;
+    switch (m_nNetworkCode) {
+    case plat::kNetworkCodeDvbT:
+    case plat::kNetworkCodeDvbS:
+    case plat::kNetworkCodeDvbC:
+        if (m_nNetworkCode == plat::kNetworkCodeDvbT) Trace("Tune DVB_T");
+        hr = CreateDVBTuneRequest(m_nNetworkCode, -1, -1, -1, -1, -1, &req);
+        if (plat::failed(hr)) {
+            if (m_nNetworkCode == plat::kNetworkCodeDvbT) Trace("Tune DVB_T Failed");
+            return hr;
+        }
+        // A request without a frequency tunes nothing yet; the tuner's refusal of it is
+        // no failure of the build.
+        hr = m_pTuner->tune(req);
+        if (plat::failed(hr) && hr != plat::E_INVALIDARG) {
+            if (m_nNetworkCode == plat::kNetworkCodeDvbT)
+                Trace(plat::strprintf("Tune Request Failed (0x%x)", unsigned(hr)).c_str());
+            return hr;
+        }
+        break;
+    default:
+        hr = CreateATSCTuneRequest(m_nPhysical, m_nMajor, m_nMinor, &req);
+        if (plat::failed(hr)) return hr;
+        hr = m_pTuner->tune(req);
+        if (plat::failed(hr)) return hr;
+        break;
+    }
+
+    // Devices: the tuner device is tuner and receiver in one.
+    m_bGraphBuilt = true;
+    m_pTunerFilter = m_pNetworkProvider;
+    m_pCapture = m_pNetworkProvider;
+
+    // Demultiplexer.
+    if (owner->m_pMpegDemuxFilter) {
+        m_pGraph->removeFilter(owner->m_pMpegDemuxFilter);
+        owner->m_pMpegDemuxFilter = nullptr;
+    }
+    Ref<plat::Filter> demux;
+    hr = plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &demux);
+    if (plat::failed(hr)) return hr;
+    owner->m_pMpegDemuxFilter = demux;
+    hr = m_pGraph->addFilter(demux, "Demux");
+    if (plat::failed(hr)) return hr;
+    return ConnectDemux();
+}
+
+int CBDAGraph::Reset(plat::FilterGraph* graph) {
+    try {
+        if (m_pReader) m_pReader->Clear();
+        if (graph) {
+            std::vector<Ref<plat::Filter>> done;
+            for (Ref<plat::Filter>* f : {&m_pTIF, &m_pSections, &m_pNetworkProvider, &m_pCapture, &m_pTunerFilter}) {
+                if (!*f || std::find(done.begin(), done.end(), *f) != done.end()) continue;
+                done.push_back(*f);
+                if ((*f)->graph() == graph) graph->removeFilter(*f);
+            }
+        }
+    } catch (...) {
+    }
+    m_pTuningSpace.reset();
+    m_pTuner = nullptr;
+    m_pNetworkProvider = nullptr;
+    m_pCapture = nullptr;
+    m_pTIF = nullptr;
+    m_pSections = nullptr;
+    m_pTunerFilter = nullptr;
+    m_nPhysical = 39;
+    m_nMajor = m_nMinor = m_nFrequency = m_nSymbolRate = m_nONID = m_nTSID = m_nSID = -1;
+    m_nSignal = 0;
+    m_nVideoBase = 0;
+    m_nMappedVideo = m_nMappedAudio = 0;
+    m_nMappedProgram = -1;
+    m_bTablesRead = false;
+    return -1;
+}
+
+HResult CBDAGraph::ConnectFilters(plat::Filter* up, plat::Filter* down, bool direct) {
+    if (!up || !down || !m_pGraph) return E_FAIL;
+    for (const Ref<Pin>& out : up->pins()) {
+        if (out->direction() != PinDirection::Output || out->connectedTo()) continue;
+        for (const Ref<Pin>& in : down->pins()) {
+            if (in->direction() != PinDirection::Input || in->connectedTo()) continue;
+            HResult hr = direct ? m_pGraph->connectDirect(out.get(), in.get()) : m_pGraph->connect(out.get(), in.get());
+            if (hr == S_OK) return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+HResult CBDAGraph::ConnectDemux() {
+    CTVCont* o = m_pOwner;
+    if (!o || !m_pGraph || !o->m_pMpegDemuxFilter) return E_FAIL;
+    static const char* const kFn = "CBDAGraph::ConnectDemux";
+    plat::Filter* demux = o->m_pMpegDemuxFilter.get();
+    HResult hr = S_OK;
+    if (o->m_pTeeFilter2 && o->m_pTeeFilter2->graph() == m_pGraph) {
+        if (m_pCapture && plat::failed(ConnectFilters(m_pCapture.get(), o->m_pTeeFilter2.get(), false)))
+            o->TraceStep(kFn, 0, "Cannot Connect Cap to Tee");
+        if (o->m_pFileWriteFilter && plat::failed(ConnectFilters(o->m_pTeeFilter2.get(), o->m_pFileWriteFilter.get(), false)))
+            o->TraceStep(kFn, 0, "Cannot Connect Tee to File");
+        hr = ConnectFilters(o->m_pTeeFilter2.get(), demux, false);
+    } else {
+        // Without the owner's tee the receiver feeds the demultiplexer directly.
+        hr = m_pCapture ? ConnectFilters(m_pCapture.get(), demux, false) : E_FAIL;
+    }
+    if (hr != S_OK) o->TraceStep(kFn, 0, "Cannot Connect Tee to Demux");
+    if (plat::failed(hr)) return hr;
+
+    // The elementary streams get pins of their own; their PIDs are mapped once the tables
+    // of the tuned service are read.
+    if (auto* d = dynamic_cast<plat::Mpeg2Demultiplexer*>(demux)) {
+        if (!demux->findPin("Video"))
+            d->createOutputPin(plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO), "Video", nullptr);
+        if (!demux->findPin("Audio"))
+            d->createOutputPin(plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MPEG1AudioPayload), "Audio", nullptr);
+    }
+
+    // Transport information filter.
+    if (!m_pTIF) {
+        m_pTIF = o->EnumerateAndBindFilter(plat::KSCATEGORY_BDA_TRANSPORT_INFORMATION,
+                                           "BDA MPEG2 Transport Information Filter", true, 0);
+        if (m_pTIF) m_pGraph->addFilter(m_pTIF, "TIF");
+        if (!m_pTIF || plat::failed(ConnectFilters(demux, m_pTIF.get(), true)))
+            o->TraceStep(kFn, 0, "Cannot Connect Demux to TIF1");
+    } else if (plat::failed(ConnectFilters(demux, m_pTIF.get(), true))) {
+        o->TraceStep(kFn, 0, "Cannot Connect Demux to TIF2");
+    }
+
+    // Pin classification.
+    m_nTIFPin = m_nSECPin = m_nVideoPin = m_nAudioPin = -1;
+    std::vector<Ref<Pin>> outputs;
+    for (const Ref<Pin>& p : demux->pins())
+        if (p->direction() == PinDirection::Output) outputs.push_back(p);
+    for (int i = 0; i < int(outputs.size()); ++i) {
+        for (const plat::MediaType& mt : outputs[size_t(i)]->mediaTypes()) {
+            if (mt.majorType == plat::MEDIATYPE_MPEG2_SECTIONS &&
+                (mt.subType == plat::MEDIASUBTYPE_ATSC_SI || mt.subType == plat::MEDIASUBTYPE_DVB_SI))
+                m_nTIFPin = i;
+            else if (mt.majorType == plat::MEDIATYPE_MPEG2_SECTIONS && mt.subType == plat::MEDIASUBTYPE_MPEG2DATA)
+                m_nSECPin = i;
+            else if (mt.majorType == plat::MEDIATYPE_Video || mt.subType == plat::MEDIASUBTYPE_MPEG2_VIDEO)
+                m_nVideoPin = i;
+            else if (mt.majorType == plat::MEDIATYPE_Audio)
+                m_nAudioPin = i;
+        }
+    }
+    if (m_nTIFPin < 0) o->TraceStep(kFn, 0, "Cannot find TIF pin");
+    if (m_nVideoPin < 0) o->TraceStep(kFn, 0, "Cannot find Video pin");
+    if (m_nAudioPin < 0) o->TraceStep(kFn, 0, "Cannot find Audio pin");
+    if (m_nSECPin < 0) o->TraceStep(kFn, 0, "Cannot find SEC pin");
+
+    // Rendering.
+    auto firstInput = [](plat::Filter* f) -> Ref<Pin> {
+        if (f)
+            for (const Ref<Pin>& p : f->pins())
+                if (p->direction() == PinDirection::Input && !p->connectedTo()) return p;
+        return nullptr;
+    };
+    for (int i = 0; i < int(outputs.size()); ++i) {
+        Pin* pin = outputs[size_t(i)].get();
+        if (pin->connectedTo()) continue;
+        if (i == m_nSECPin) {
+            if (!m_pSections) {
+                m_pSections = o->EnumerateAndBindFilter(plat::KSCATEGORY_BDA_TRANSPORT_INFORMATION,
+                                                        "MPEG-2 Sections and Tables", true, 0);
+                if (m_pSections) m_pGraph->addFilter(m_pSections, "SEC");
+            }
+            if (m_pSections) hr = m_pGraph->connect(pin, firstInput(m_pSections.get()).get());
+        } else if (m_bTimeShift || i == m_nTIFPin) {
+            if ((i == m_nVideoPin || i == m_nAudioPin) && o->m_pStreamBufferSink)
+                hr = m_pGraph->connect(pin, firstInput(o->m_pStreamBufferSink.get()).get());
+        } else if (i == m_nVideoPin && o->m_pVideoFilter && o->m_pVideoFilter->graph() == m_pGraph) {
+            hr = E_FAIL;
+            if (o->m_pVideoDecFilter && o->m_pVideoDecFilter->graph() == m_pGraph &&
+                m_pGraph->connect(pin, firstInput(o->m_pVideoDecFilter.get()).get()) == S_OK) {
+                plat::Filter* last = o->m_pVideoDecFilter.get();
+                if (o->m_pVideoPostProcess && o->m_pVideoPostProcess->graph() == m_pGraph &&
+                    ConnectFilters(last, o->m_pVideoPostProcess.get(), false) == S_OK)
+                    last = o->m_pVideoPostProcess.get();
+                hr = ConnectFilters(last, o->m_pVideoFilter.get(), false);
+            }
+            if (plat::failed(hr) && !pin->connectedTo())
+                hr = m_pGraph->connect(pin, firstInput(o->m_pVideoFilter.get()).get());
+        } else if (i == m_nAudioPin && o->m_pAudioFilter && o->m_pAudioFilter->graph() == m_pGraph) {
+            hr = E_FAIL;
+            if (o->m_pAudioDecFilter && o->m_pAudioDecFilter->graph() == m_pGraph &&
+                m_pGraph->connect(pin, firstInput(o->m_pAudioDecFilter.get()).get()) == S_OK)
+                hr = ConnectFilters(o->m_pAudioDecFilter.get(), o->m_pAudioFilter.get(), false);
+            if (plat::failed(hr) && !pin->connectedTo())
+                hr = m_pGraph->connect(pin, firstInput(o->m_pAudioFilter.get()).get());
+        } else if (i != m_nTIFPin) {
+            hr = m_pGraph->render(pin);
+        }
+    }
+    return hr;
+}
+
+// ---- tuning ----
+
+HResult CBDAGraph::SubmitRequest(const plat::TuneRequest& request) {
+    if (!m_pTuner) return E_FAIL;
+    HResult hr = m_pTuner->tune(request);
+    // The new multiplex's tables replace what the readers collected.
+    if (plat::succeeded(hr)) {
+        if (auto data = plat::queryInterface<plat::Mpeg2Data>(m_pSections)) data->cancelRequests();
+        if (auto tif = plat::queryInterface<plat::TransportInformation>(m_pTIF)) tif->reset();
+    }
+    return hr;
+}
+
+bool CBDAGraph::TransportServices(std::vector<plat::TransportService>* out) const {
+    auto tif = plat::queryInterface<plat::TransportInformation>(m_pTIF);
+    return tif && out && tif->services(out) == S_OK && !out->empty();
+}
+
+bool CBDAGraph::CurrentRequest(plat::TuneRequest* out) const {
+    if (!m_pTuner || !out || plat::failed(m_pTuner->currentRequest(out))) return false;
+    const bool atsc = out->networkCode == plat::kNetworkCodeAtscAntenna || out->networkCode == plat::kNetworkCodeAtscCable;
+    const bool open = atsc ? out->majorChannel == -1 || out->minorChannel == -1
+                           : out->onid == -1 || out->tsid == -1 || out->sid == -1;
+    std::vector<plat::TransportService> services;
+    if (!open || !TransportServices(&services)) return true;
+    const plat::TransportService& first = services.front();
+    if (atsc) {
+        if (out->majorChannel == -1) out->majorChannel = first.major;
+        if (out->minorChannel == -1) out->minorChannel = first.minor;
+    } else {
+        if (out->onid == -1) out->onid = first.onid;
+        if (out->tsid == -1) out->tsid = first.tsid;
+        if (out->sid == -1) out->sid = first.programNumber;
+    }
+    return true;
+}
+
+int32_t CBDAGraph::SignalStrength() const {
+    plat::SignalStatistics s;
+    if (!m_pTuner || plat::failed(m_pTuner->signalStatistics(&s))) return 0;
+    return s.present ? s.strength : 0;
+}
+
+HResult CBDAGraph::Tune(int32_t physical, int32_t major, int32_t minor) {
+    m_nMajor = major;
+    m_nMinor = minor;
+    m_nPhysical = physical;
+    m_pReader->Clear();
+    m_bTablesRead = false;
+    if (major == -3) {
+        TunePhysicalChannel(physical);
+        return S_OK;
+    }
+    if (!m_pNetworkProvider) return E_FAIL;
+    plat::TuneRequest req;
+    HResult hr = CreateATSCTuneRequest(m_nPhysical, m_nMajor, m_nMinor, &req);
+    if (plat::succeeded(hr)) {
+        try {
+            hr = SubmitRequest(req);
+        } catch (...) {
+            hr = E_FAIL;
+        }
+    }
+    return hr;
+}
+
+HResult CBDAGraph::TunePhysicalChannel(int32_t physical) {
+    m_nPhysical = physical;
+    if (!m_pNetworkProvider || !m_pTuningSpace || !m_pTuningSpace->IsATSC()) return E_FAIL;
+    plat::TuneRequest req;
+    req.networkCode = m_pTuningSpace->nNetworkCode;
+    req.physicalChannel = physical;
+    HResult hr = E_FAIL;
+    try {
+        hr = SubmitRequest(req);
+    } catch (...) {
+        hr = E_FAIL;
+    }
+    if (plat::succeeded(hr)) {
+        m_nMajor = req.majorChannel;
+        m_nMinor = req.minorChannel;
+    }
+    return hr;
+}
+
+HResult CBDAGraph::ChangeChannel(int32_t frequency, int32_t symbolRate, int32_t onid, int32_t tsid, int32_t sid) {
+    m_nFrequency = frequency;
+    m_nSymbolRate = symbolRate;
+    m_nONID = onid;
+    m_nTSID = tsid;
+    m_nSID = sid;
+    m_pReader->Clear();
+    m_bTablesRead = false;
+    if (!m_pNetworkProvider) return E_FAIL;
+    if (m_nNetworkCode != plat::kNetworkCodeDvbT && m_nNetworkCode != plat::kNetworkCodeDvbS &&
+        m_nNetworkCode != plat::kNetworkCodeDvbC)
+        return S_OK;
+    plat::TuneRequest req;
+    HResult hr = CreateDVBTuneRequest(m_nNetworkCode, frequency, symbolRate, onid, tsid, sid, &req);
+    if (plat::failed(hr)) return hr;
+    hr = SubmitRequest(req);
+    if (plat::failed(hr)) {
+        if (m_pOwner) m_pOwner->TraceStep("CBDAGraph::ChangeChannel", 0, "Tune Request Failed");
+        return hr;
+    }
+    return S_OK;
+}
+
+void CBDAGraph::SetATSCInputType(int32_t kind) {
+    m_nATSCInput = kind;
+    if (m_nNetworkCode != plat::kNetworkCodeAtscAntenna && m_nNetworkCode != plat::kNetworkCodeAtscCable) return;
+    const int32_t code = kind == 1 ? plat::kNetworkCodeAtscAntenna : plat::kNetworkCodeAtscCable;
+    if (code == m_nNetworkCode) return;
+    m_nNetworkCode = code;
+    if (m_pTuningSpace) {
+        m_pTuningSpace.reset();
+        CreateTuningSpace();
+    }
+}
+
+bool CBDAGraph::GetSignalStatistics() {
+    if (!m_pTunerFilter || !m_pTuner) return false;
+    plat::SignalStatistics s;
+    if (plat::failed(m_pTuner->signalStatistics(&s))) return false;
+    m_nSignal = s.strength;
+    return s.locked || s.quality > 0;
+}
+
+bool CBDAGraph::ReadTables(bool scan) {
+    Ref<plat::Mpeg2Data> data = plat::queryInterface<plat::Mpeg2Data>(m_pSections);
+    if (!data) return false;
+    m_pReader->BeginRead();
+    m_bTablesRead = true;
+    m_pReader->m_pSectionReader = data;
+    m_pReader->m_nNetworkCode = m_nNetworkCode;
+    m_pReader->Start();
+    m_pReader->WaitDone(scan ? 80000 : 5000);
+    return true;
+}
+
+bool CBDAGraph::ShowProgram(int32_t program) {
+    if (!m_pReader->IsDone()) return false;
+    int32_t video = m_pReader->m_nVideoPid;
+    int32_t audio = m_pReader->m_aAudio.empty() ? 0 : m_pReader->m_aAudio.front().nPID;
+    if (program <= 0 || program == m_pReader->m_nProgram) {
+        program = m_pReader->m_nProgram;
+    } else {
+        // Another program of the multiplex: its map table comes from the section reader.
+        auto data = plat::queryInterface<plat::Mpeg2Data>(m_pSections);
+        if (!data) return false;
+        std::vector<plat::ts::Bytes> pat, pmt;
+        if (data->getTable(0x0000, 0x00, 2000, &pat) != S_OK) return false;
+        int32_t pmtPid = 0;
+        for (const plat::ts::Bytes& s : pat)
+            for (size_t i = 8; s.size() >= 12 && i + 4 <= s.size() - 4; i += 4)
+                if ((s[i] << 8 | s[i + 1]) == program) pmtPid = (s[i + 2] & 0x1F) << 8 | s[i + 3];
+        if (pmtPid == 0 || data->getTable(uint16_t(pmtPid), 0x02, 2000, &pmt) != S_OK) return false;
+        CPsiReader streams;
+        for (const plat::ts::Bytes& s : pmt)
+            if (s.size() >= 5 && (s[3] << 8 | s[4]) == program) streams.ParsePMT(s.data(), s.size());
+        video = streams.m_nVideoPid;
+        audio = streams.m_aAudio.empty() ? 0 : streams.m_aAudio.front().nPID;
+    }
+    return MapProgramStreams(program, video, audio);
+}
+
+bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio) {
+    if (!m_pOwner) return false;
+    auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pOwner->m_pMpegDemuxFilter.get());
+    if (!demux || (video <= 0 && audio <= 0)) return false;
+    bool changed = false;
+    auto remap = [&](const char* pin, uint32_t& current, int32_t pid) {
+        if (pid <= 0 || current == uint32_t(pid)) return;
+        if (current) demux->unmapStream(pin, current);
+        current = 0;
+        if (plat::succeeded(demux->mapStream(pin, uint32_t(pid)))) current = uint32_t(pid);
+        changed = true;
+    };
+    remap("Video", m_nMappedVideo, video);
+    remap("Audio", m_nMappedAudio, audio);
+    if (program > 0 && program != m_nMappedProgram) {
+        m_nMappedProgram = program;
+        demux->selectProgram(program);
+        changed = true;
+    }
+    if (!changed) return true;
+    // The demultiplexer takes new streams when the stream starts again.
+    plat::FilterState state = plat::FilterState::Stopped;
+    if (m_pGraph && plat::succeeded(m_pGraph->getState(0, &state)) && state == plat::FilterState::Running) {
+        m_pGraph->stop();
+        m_pGraph->run();
+    }
+    return true;
+}
+
+uint64_t CBDAGraph::VideoSamples() const {
+    auto stats = m_pOwner ? plat::queryInterface<plat::RenderStats>(m_pOwner->m_pVideoFilter) : nullptr;
+    const uint64_t n = stats ? stats->samplesRendered() : 0;
+    return n >= m_nVideoBase ? n - m_nVideoBase : n;
+}
+
+void CBDAGraph::ResetVideoSamples() {
+    auto stats = m_pOwner ? plat::queryInterface<plat::RenderStats>(m_pOwner->m_pVideoFilter) : nullptr;
+    m_nVideoBase = stats ? stats->samplesRendered() : 0;
+}
