@@ -505,6 +505,9 @@ bool CBDAGraph::ReadTables(bool scan) {
     Ref<plat::Mpeg2Data> data = plat::queryInterface<plat::Mpeg2Data>(m_pSections);
     if (!data) return false;
     m_pReader->BeginRead();
+    // Tables collected before now may still be the last ones of the multiplex tuned before
+    // (its packets were on their way when the tune came): the read takes fresh ones.
+    data->cancelRequests();
     m_bTablesRead = true;
     m_pReader->m_pSectionReader = data;
     m_pReader->m_nNetworkCode = m_nNetworkCode;
@@ -524,12 +527,14 @@ bool CBDAGraph::ShowProgram(int32_t program) {
         auto data = plat::queryInterface<plat::Mpeg2Data>(m_pSections);
         if (!data) return false;
         std::vector<plat::ts::Bytes> pat, pmt;
-        if (data->getTable(0x0000, 0x00, 2000, &pat) != S_OK) return false;
-        int32_t pmtPid = 0;
-        for (const plat::ts::Bytes& s : pat)
-            for (size_t i = 8; s.size() >= 12 && i + 4 <= s.size() - 4; i += 4)
-                if ((s[i] << 8 | s[i + 1]) == program) pmtPid = (s[i + 2] & 0x1F) << 8 | s[i + 3];
-        if (pmtPid == 0 || data->getTable(uint16_t(pmtPid), 0x02, 2000, &pmt) != S_OK) return false;
+        int32_t pmtPid = m_pReader->PmtPidOf(program);
+        if (pmtPid == 0) {
+            if (data->getTable(0x0000, 0x00, 5000, &pat) != S_OK) return false;
+            for (const plat::ts::Bytes& s : pat)
+                for (size_t i = 8; s.size() >= 12 && i + 4 <= s.size() - 4; i += 4)
+                    if ((s[i] << 8 | s[i + 1]) == program) pmtPid = (s[i + 2] & 0x1F) << 8 | s[i + 3];
+        }
+        if (pmtPid == 0 || data->getTable(uint16_t(pmtPid), 0x02, 5000, &pmt) != S_OK) return false;
         CPsiReader streams;
         for (const plat::ts::Bytes& s : pmt)
             if (s.size() >= 5 && (s[3] << 8 | s[4]) == program) streams.ParsePMT(s.data(), s.size());

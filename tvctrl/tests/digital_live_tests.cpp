@@ -239,6 +239,16 @@ TEST_F(DigitalLive, NewTuneWhileATableReadRuns) {
         EXPECT_TRUE(r.IsDone());
         EXPECT_TRUE(r.m_aChannels.empty());
         EXPECT_EQ(r.m_nPMTPid, 0);
+        // As the tuning code's signal polls do, wait until the new multiplex arrives.
+        plat::LoopOptions o;
+        o.timeoutMs = 5000;
+        o.pollMs = 10;
+        plat::runUntil(
+            [&] {
+                std::vector<plat::TransportService> s;
+                return g.TransportServices(&s) && s.front().tsid == 4200;
+            },
+            o);
         ASSERT_TRUE(g.ReadTables(true));
         ASSERT_TRUE(r.IsDone());
         ASSERT_EQ(r.m_aChannels.size(), 2u);
