@@ -707,6 +707,7 @@ std::vector<FilterRegistration> builtinFilters() {
     appendEncoderFilters(out);
     appendRendererFilters(out);
     appendCaptionFilters(out);
+    appendAsfWriterFilters(out);
     return out;
 }
 
