@@ -327,6 +327,9 @@ public:
         if (graph() && graph()->targetState() != FilterState::Stopped) return VFW_E_NOT_STOPPED;
         path_ = std::string(path);
         if (mt) mt_ = *mt;
+        // The sink holds its file open from READY on; closed, it opens the new one when
+        // the graph next starts.
+        if (GST_STATE(sink_) == GST_STATE_READY) gst_element_set_state(sink_, GST_STATE_NULL);
         g_object_set(sink_, "location", path_.c_str(), nullptr);
         return S_OK;
     }

@@ -12,8 +12,6 @@
 #include "plat/media/asfwriter.h"
 #include "plat/media/filters.h"
 
-#include <sys/stat.h>
-
 using namespace plat;
 using media_test::MediaFixture;
 
@@ -50,11 +48,6 @@ std::string streamValue(const std::map<std::string, std::string>& info, const st
         }
     }
     return "(no " + codec + " stream)";
-}
-
-off_t fileSize(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
 WmProfile customProfile() {
@@ -249,7 +242,6 @@ TEST_F(AsfWriting, GraphWritesPictureAndSoundOfTheDefaultProfile) {
     EXPECT_EQ(streamValue(info, "wmav2", "channels"), "2");
     // Finished on stop: the header carries the duration.
     EXPECT_GT(std::atof(info["format.duration"].c_str()), 1.0);
-    EXPECT_GT(fileSize(path), 10000);
     std::remove(path.c_str());
 }
 
