@@ -6,6 +6,7 @@
 #include "plat/media/streamselect.h"
 
 #include "gst_util.h"
+#include "plat/base/text.h"
 #include "sinkstats.h"
 
 #include <gst/app/gstappsink.h>
@@ -34,6 +35,7 @@ void mediaWarn(const char* fmt, ...) {
 }
 
 const Guid CLSID_AsyncReader = guidOf("E436EBB5-524F-11CE-9F53-0020AF0BA770");
+const Guid CLSID_URLReader = guidOf("E436EBB6-524F-11CE-9F53-0020AF0BA770");
 const Guid CLSID_InfTee = guidOf("F8388A40-D5BB-11D0-BE5A-0080C706568E");
 const Guid CLSID_SmartTee = guidOf("CC58E280-8AA1-11D1-B3F1-00AA003761C5");
 const Guid CLSID_MPEG2Demultiplexer = guidOf("AFB6C280-2C41-11D3-8A60-0000F81E0E4A");
@@ -108,6 +110,52 @@ private:
     GstElement* src_ = nullptr;
     Ref<Pin> out_;
     std::string path_;
+    MediaType type_;
+};
+
+// ---- URL source ----
+
+// Reads an http or https URL as a byte stream. The stream's kind comes from the caller's
+// type or the URL's extension; failures to reach the server arrive as graph events.
+class UrlSource final : public Filter, public FileSourceFilter {
+public:
+    UrlSource() : Filter(CLSID_URLReader, "File Source (URL)") {
+        src_ = gst_element_factory_make("souphttpsrc", "src");
+        if (src_ && gst_bin_add(GST_BIN(bin_), src_)) out_ = addOutputPin("Output", {}, staticPad(src_, "src"));
+    }
+    HResult load(std::string_view url, const MediaType* mt) override {
+        if (!src_ || !out_) return E_FAIL;
+        if (graph() && graph()->targetState() != FilterState::Stopped) return VFW_E_NOT_STOPPED;
+        std::string u(url);
+        if (!(istartsWith(u, "http://") || istartsWith(u, "https://")) || u.find_first_of(" \r\n") != std::string::npos)
+            return E_INVALIDARG;
+        url_ = u;
+        type_ = mt ? *mt : typeOfName(u);
+        g_object_set(src_, "location", u.c_str(), nullptr);
+        out_->setMediaTypes({type_});
+        return S_OK;
+    }
+    HResult getCurFile(std::string* path, MediaType* mt) override {
+        if (url_.empty()) return E_FAIL;
+        if (path) *path = url_;
+        if (mt) *mt = type_;
+        return S_OK;
+    }
+
+private:
+    static MediaType typeOfName(std::string u) {
+        u = u.substr(0, u.find_first_of("?#"));
+        const Guid* sub = &GUID_NULL;
+        if (iendsWith(u, ".ts") || iendsWith(u, ".m2ts") || iendsWith(u, ".tp")) sub = &MEDIASUBTYPE_MPEG2_TRANSPORT;
+        else if (iendsWith(u, ".mpg") || iendsWith(u, ".mpeg") || iendsWith(u, ".vob")) sub = &MEDIASUBTYPE_MPEG2_PROGRAM;
+        else if (iendsWith(u, ".avi")) sub = &MEDIASUBTYPE_Avi;
+        else if (iendsWith(u, ".asf") || iendsWith(u, ".wmv") || iendsWith(u, ".wma")) sub = &MEDIASUBTYPE_Asf;
+        return MediaType(MEDIATYPE_Stream, *sub);
+    }
+
+    GstElement* src_ = nullptr;
+    Ref<Pin> out_;
+    std::string url_;
     MediaType type_;
 };
 
@@ -581,6 +629,8 @@ private:
         auto src = queryInterface<FileSourceFilter>(Ref<Filter>(up->filter()));
         std::string path;
         if (!src || failed(src->getCurFile(&path, nullptr))) return;
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // a URL: streams are not known ahead
         if (transport_) {
             selection_ = scanProgrammes(path);
             if (!selection_.empty()) {
@@ -881,6 +931,8 @@ std::vector<FilterRegistration> builtinFilters() {
 
     add(CLSID_AsyncReader, "File Source (Async.)", MERIT_UNLIKELY, {}, {MediaType(MEDIATYPE_Stream, GUID_NULL)},
         [] { return Ref<Filter>(makeObject<FileSource>()); }, {"filesrc"});
+    add(CLSID_URLReader, "File Source (URL)", MERIT_UNLIKELY, {}, {MediaType(MEDIATYPE_Stream, GUID_NULL)},
+        [] { return Ref<Filter>(makeObject<UrlSource>()); }, {"souphttpsrc"});
     add(CLSID_InfTee, "Infinite Pin Tee Filter", MERIT_DO_NOT_USE, {any}, {any},
         [] { return Ref<Filter>(makeObject<TeeFilter>(CLSID_InfTee, "Infinite Pin Tee Filter", true)); }, {"tee", "queue"});
     add(CLSID_SmartTee, "Smart Tee", MERIT_DO_NOT_USE, {any}, {any},
