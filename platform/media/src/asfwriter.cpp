@@ -5,6 +5,7 @@
 #include "gst_util.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
+#include "plat/media/proppage.h"
 #include "plat/xml/dom.h"
 
 #include <algorithm>
@@ -290,7 +291,7 @@ GstPad* padOf(GstElement* e, const char* name) {
 // Picture and sound in, one ASF file out. Each profile stream is an input; an input gets
 // its encoder chain and muxer pad when it connects, so an input nobody feeds never holds
 // the muxer back.
-class AsfWriter final : public Filter, public FileSinkFilter, public ConfigAsfWriter {
+class AsfWriter final : public Filter, public FileSinkFilter, public ConfigAsfWriter, public SpecifyPropertyPages {
 public:
     AsfWriter() : Filter(CLSID_WMAsfWriter, "WM ASF Writer") {
         if (!addElements("asfmux name=mux ! filesink name=sink")) return;
@@ -380,6 +381,57 @@ public:
         auto it = inputs_[input].settings.find(std::string(name));
         *value = it == inputs_[input].settings.end() ? 0 : it->second;
         return S_OK;
+    }
+
+    // ---- property pages ----
+    std::vector<Ref<FilterPropertyPage>> propertyPages() override {
+        return {makeFieldPage("Profile", CLSID_WMAsfWriter, [](const Ref<Filter>& f) {
+            Ref<ConfigAsfWriter> c = queryInterface<ConfigAsfWriter>(f);
+            PageField profile;
+            profile.info.name = "Profile";
+            for (const WmProfile& p : systemProfiles()) profile.info.choices.push_back(p.name);
+            profile.get = [c] {
+                WmProfile p;
+                c->getCurrentProfile(&p);
+                return p.name;
+            };
+            profile.set = [c](const std::string& name) {
+                for (const WmProfile& p : systemProfiles())
+                    if (p.name == name) return c->configureFilterUsingProfileId(p.id);
+                return E_INVALIDARG;
+            };
+            PageField index;
+            index.info.name = "Index";
+            index.info.choices = {"Yes", "No"};
+            index.get = [c] {
+                bool on = true;
+                c->getIndexMode(&on);
+                return std::string(on ? "Yes" : "No");
+            };
+            index.set = [c](const std::string& v) { return c->setIndexMode(v == "Yes"); };
+            // The picture input's deinterlacing (the first video stream of the profile).
+            auto videoInput = [c]() -> int {
+                WmProfile p;
+                c->getCurrentProfile(&p);
+                for (size_t i = 0; i < p.streams.size(); ++i)
+                    if (p.streams[i].video) return int(i);
+                return -1;
+            };
+            PageField deinterlace;
+            deinterlace.info.name = "Deinterlace";
+            deinterlace.info.choices = {"0", "1"};
+            deinterlace.get = [c, videoInput] {
+                uint32_t v = 0;
+                int i = videoInput();
+                if (i >= 0) c->getInputSetting(uint32_t(i), "DeinterlaceMode", &v);
+                return std::to_string(v);
+            };
+            deinterlace.set = [c, videoInput](const std::string& v) {
+                int i = videoInput();
+                return i < 0 ? E_INVALIDARG : c->setInputSetting(uint32_t(i), "DeinterlaceMode", v == "1" ? 1 : 0);
+            };
+            return std::vector<PageField>{profile, index, deinterlace};
+        })};
     }
 
     // ---- graph hooks ----

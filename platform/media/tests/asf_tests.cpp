@@ -11,6 +11,7 @@
 #include "plat/media/analog.h"
 #include "plat/media/asfwriter.h"
 #include "plat/media/filters.h"
+#include "plat/media/proppage.h"
 
 using namespace plat;
 using media_test::MediaFixture;
@@ -266,6 +267,75 @@ TEST_F(AsfWriting, ProfileFileChoosesSizeRateAndChannels) {
     EXPECT_EQ(streamValue(info, "wmav2", "channels"), "1");
     std::remove(path.c_str());
     std::remove(prx.c_str());
+}
+
+} // namespace
+
+namespace {
+
+class CountingSite final : public PropertyPageSite {
+public:
+    void onStatusChange(uint32_t flags) override { changes.push_back(flags); }
+    std::vector<uint32_t> changes;
+};
+
+TEST(AsfWriterPage, ActivatedInvisiblyFieldsSetAndApplied) {
+    Ref<Filter> writer;
+    ASSERT_EQ(createFilterByName("WM ASF Writer", &writer), S_OK);
+    auto spec = queryInterface<SpecifyPropertyPages>(writer);
+    ASSERT_TRUE(spec);
+    auto pages = spec->propertyPages();
+    ASSERT_EQ(pages.size(), 1u);
+    Ref<FilterPropertyPage> page = pages.front();
+    EXPECT_EQ(page->title(), "Profile");
+    auto site = makeObject<CountingSite>();
+    ASSERT_EQ(page->setPageSite(Ref<PropertyPageSite>(site)), S_OK);
+    EXPECT_EQ(page->activate(kNoWindow), E_UNEXPECTED) << "no objects yet";
+    Ref<Filter> other;
+    ASSERT_EQ(createFilter(CLSID_FileWriter, &other), S_OK);
+    EXPECT_EQ(page->setObjects({other}), E_NOINTERFACE);
+    ASSERT_EQ(page->setObjects({writer}), S_OK);
+    EXPECT_EQ(page->setField("Index", "No"), E_UNEXPECTED) << "not active";
+    ASSERT_EQ(page->activate(kNoWindow), S_OK);
+
+    std::vector<std::string> names;
+    for (const PropertyInfo& f : page->fields()) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Profile", "Index", "Deinterlace"}));
+    std::string v;
+    ASSERT_EQ(page->getField("Profile", &v), S_OK);
+    EXPECT_EQ(v, systemProfiles().front().name);
+    EXPECT_EQ(page->isPageDirty(), S_FALSE);
+
+    const WmProfile& lan = systemProfiles()[1];
+    ASSERT_EQ(page->setField("Profile", lan.name), S_OK);
+    ASSERT_EQ(page->setField("Index", "No"), S_OK);
+    ASSERT_EQ(page->setField("Deinterlace", "1"), S_OK);
+    EXPECT_EQ(page->setField("Index", "Maybe"), E_INVALIDARG);
+    EXPECT_EQ(page->setField("Colour", "1"), E_INVALIDARG);
+    EXPECT_EQ(site->changes, (std::vector<uint32_t>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE}))
+        << "the site hears once that the page became dirty";
+    EXPECT_EQ(page->isPageDirty(), S_OK);
+    // Nothing reaches the writer before the page is applied.
+    auto config = queryInterface<ConfigAsfWriter>(writer);
+    Guid id;
+    bool index = false;
+    ASSERT_EQ(config->getCurrentProfileId(&id), S_OK);
+    EXPECT_EQ(id, WMProfile_Default);
+    ASSERT_EQ(page->getField("Index", &v), S_OK);
+    EXPECT_EQ(v, "No") << "the page shows its edit";
+
+    ASSERT_EQ(page->apply(), S_OK);
+    EXPECT_EQ(page->isPageDirty(), S_FALSE);
+    ASSERT_EQ(config->getCurrentProfileId(&id), S_OK);
+    EXPECT_EQ(id, lan.id);
+    ASSERT_EQ(config->getIndexMode(&index), S_OK);
+    EXPECT_FALSE(index);
+    uint32_t mode = 0;
+    ASSERT_EQ(config->getInputSetting(1, "DeinterlaceMode", &mode), S_OK);
+    EXPECT_EQ(mode, 1u) << "applied after the profile that made the input";
+    EXPECT_EQ(page->deactivate(), S_OK);
+    EXPECT_EQ(page->setObjects({}), S_OK);
+    EXPECT_EQ(showFilterPropertyPages(kNoWindow, 0, 0, "", other), E_NOTIMPL) << "a filter without pages";
 }
 
 } // namespace
