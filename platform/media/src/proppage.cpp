@@ -136,9 +136,9 @@ Ref<FilterPropertyPage> makeFieldPage(std::string title, const Guid& filterClass
 
 HResult showFilterPropertyPages(WindowHandle owner, int x, int y, const std::string& caption, const Ref<Filter>& filter) {
     if (!filter) return E_POINTER;
-    auto spec = queryInterface<SpecifyPropertyPages>(filter);
-    if (!spec) return E_NOTIMPL;
-    std::vector<Ref<FilterPropertyPage>> pages = spec->propertyPages();
+    auto lister = queryInterface<SpecifyPropertyPages>(filter);
+    if (!lister) return E_NOTIMPL;
+    std::vector<Ref<FilterPropertyPage>> pages = lister->propertyPages();
     for (auto& p : pages) {
         p->setObjects({filter});
         p->activate(owner);

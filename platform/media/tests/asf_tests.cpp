@@ -282,9 +282,9 @@ public:
 TEST(AsfWriterPage, ActivatedInvisiblyFieldsSetAndApplied) {
     Ref<Filter> writer;
     ASSERT_EQ(createFilterByName("WM ASF Writer", &writer), S_OK);
-    auto spec = queryInterface<SpecifyPropertyPages>(writer);
-    ASSERT_TRUE(spec);
-    auto pages = spec->propertyPages();
+    auto lister = queryInterface<SpecifyPropertyPages>(writer);
+    ASSERT_TRUE(lister);
+    auto pages = lister->propertyPages();
     ASSERT_EQ(pages.size(), 1u);
     Ref<FilterPropertyPage> page = pages.front();
     EXPECT_EQ(page->title(), "Profile");
