@@ -50,4 +50,5 @@ HResult bindAudioOutput(const DeviceMoniker& moniker, Ref<Filter>* out);
 void appendEncoderFilters(std::vector<FilterRegistration>& out);
 void appendRendererFilters(std::vector<FilterRegistration>& out);
 void appendCaptionFilters(std::vector<FilterRegistration>& out);  // line21.cpp
+void appendAsfWriterFilters(std::vector<FilterRegistration>& out);  // asfwriter.cpp
 } // namespace plat

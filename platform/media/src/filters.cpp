@@ -2,8 +2,11 @@
 #include "builtin.h"
 #include "plat/media/tuner.h"
 #include "plat/media/transportinfo.h"
+#include "plat/media/mpegts.h"
+#include "plat/media/streamselect.h"
 
 #include "gst_util.h"
+#include "plat/base/text.h"
 #include "sinkstats.h"
 
 #include <gst/app/gstappsink.h>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +35,7 @@ void mediaWarn(const char* fmt, ...) {
 }
 
 const Guid CLSID_AsyncReader = guidOf("E436EBB5-524F-11CE-9F53-0020AF0BA770");
+const Guid CLSID_URLReader = guidOf("E436EBB6-524F-11CE-9F53-0020AF0BA770");
 const Guid CLSID_InfTee = guidOf("F8388A40-D5BB-11D0-BE5A-0080C706568E");
 const Guid CLSID_SmartTee = guidOf("CC58E280-8AA1-11D1-B3F1-00AA003761C5");
 const Guid CLSID_MPEG2Demultiplexer = guidOf("AFB6C280-2C41-11D3-8A60-0000F81E0E4A");
@@ -108,6 +113,52 @@ private:
     MediaType type_;
 };
 
+// ---- URL source ----
+
+// Reads an http or https URL as a byte stream. The stream's kind comes from the caller's
+// type or the URL's extension; failures to reach the server arrive as graph events.
+class UrlSource final : public Filter, public FileSourceFilter {
+public:
+    UrlSource() : Filter(CLSID_URLReader, "File Source (URL)") {
+        src_ = gst_element_factory_make("souphttpsrc", "src");
+        if (src_ && gst_bin_add(GST_BIN(bin_), src_)) out_ = addOutputPin("Output", {}, staticPad(src_, "src"));
+    }
+    HResult load(std::string_view url, const MediaType* mt) override {
+        if (!src_ || !out_) return E_FAIL;
+        if (graph() && graph()->targetState() != FilterState::Stopped) return VFW_E_NOT_STOPPED;
+        std::string u(url);
+        if (!(istartsWith(u, "http://") || istartsWith(u, "https://")) || u.find_first_of(" \r\n") != std::string::npos)
+            return E_INVALIDARG;
+        url_ = u;
+        type_ = mt ? *mt : typeOfName(u);
+        g_object_set(src_, "location", u.c_str(), nullptr);
+        out_->setMediaTypes({type_});
+        return S_OK;
+    }
+    HResult getCurFile(std::string* path, MediaType* mt) override {
+        if (url_.empty()) return E_FAIL;
+        if (path) *path = url_;
+        if (mt) *mt = type_;
+        return S_OK;
+    }
+
+private:
+    static MediaType typeOfName(std::string u) {
+        u = u.substr(0, u.find_first_of("?#"));
+        const Guid* sub = &GUID_NULL;
+        if (iendsWith(u, ".ts") || iendsWith(u, ".m2ts") || iendsWith(u, ".tp")) sub = &MEDIASUBTYPE_MPEG2_TRANSPORT;
+        else if (iendsWith(u, ".mpg") || iendsWith(u, ".mpeg") || iendsWith(u, ".vob")) sub = &MEDIASUBTYPE_MPEG2_PROGRAM;
+        else if (iendsWith(u, ".avi")) sub = &MEDIASUBTYPE_Avi;
+        else if (iendsWith(u, ".asf") || iendsWith(u, ".wmv") || iendsWith(u, ".wma")) sub = &MEDIASUBTYPE_Asf;
+        return MediaType(MEDIATYPE_Stream, *sub);
+    }
+
+    GstElement* src_ = nullptr;
+    Ref<Pin> out_;
+    std::string url_;
+    MediaType type_;
+};
+
 // ---- tees ----
 
 // Each connected output gets its own branch (tee request pad and queue), so one slow
@@ -180,7 +231,7 @@ private:
 
 // ---- demultiplexer ----
 
-class Demultiplexer final : public Filter, public Mpeg2Demultiplexer {
+class Demultiplexer final : public Filter, public Mpeg2Demultiplexer, public StreamSelect {
 public:
     Demultiplexer() : Filter(CLSID_MPEG2Demultiplexer, "MPEG-2 Demultiplexer") {
         // The input takes its parser when it connects and knows the stream kind.
@@ -267,6 +318,7 @@ public:
         }
         g_signal_connect(demux_, "pad-added", G_CALLBACK(&Demultiplexer::padAdded), this);
         g_signal_connect(demux_, "no-more-pads", G_CALLBACK(&Demultiplexer::noMorePads), this);
+        g_signal_connect(demux_, "pad-removed", G_CALLBACK(&Demultiplexer::padRemoved), this);
         bool anyOutput = false;
         for (Ref<Pin>& p : pins()) anyOutput |= p->direction() == PinDirection::Output;
         if (!anyOutput) discoverOutputs();
@@ -296,7 +348,192 @@ public:
         return S_OK;
     }
 
+    // ---- stream selection (transport stream files) ----
+    HResult count(int32_t* streams) override {
+        if (!streams) return E_POINTER;
+        *streams = int32_t(selection_.size());
+        return S_OK;
+    }
+    HResult info(int32_t index, StreamSelectInfo* out) override {
+        if (!out) return E_POINTER;
+        if (index < 0 || size_t(index) >= selection_.size()) return E_INVALIDARG;
+        const Selectable& st = selection_[size_t(index)];
+        bool video = st.mt.majorType == MEDIATYPE_Video;
+        out->mt = st.mt;
+        out->group = video ? 0 : 1;
+        out->language = st.language;
+        out->lcid = 0;
+        out->name = strprintfName(st);
+        std::lock_guard lock(mapLock_);
+        auto it = map_.find(st.pid);
+        out->flags = AMSTREAMSELECTINFO_EXCLUSIVE |
+                     (st.programme == programme_ && it != map_.end() && it->second == (video ? "Video" : "Audio")
+                          ? AMSTREAMSELECTINFO_ENABLED : 0);
+        return S_OK;
+    }
+    HResult enable(int32_t index, uint32_t flags) override {
+        if (index < 0 || size_t(index) >= selection_.size()) return E_INVALIDARG;
+        if (flags != AMSTREAMSELECTENABLE_ENABLE) return E_NOTIMPL;
+        const Selectable& st = selection_[size_t(index)];
+        const bool running = graph() && graph()->targetState() != FilterState::Stopped;
+        // What each kind's output carries afterwards.
+        std::vector<std::pair<Ref<Pin>, const Selectable*>> plan;
+        for (const Guid* major : {&MEDIATYPE_Video, &MEDIATYPE_Audio}) {
+            const Selectable* pick = nullptr;
+            if (st.mt.majorType == *major) pick = &st;
+            else if (st.programme != programme_)
+                for (const Selectable& o : selection_)
+                    if (o.programme == st.programme && o.mt.majorType == *major) { pick = &o; break; }
+            Ref<Pin> pin = findPin(*major == MEDIATYPE_Video ? "Video" : "Audio");
+            if (!pin) {
+                if (pick == &st) return VFW_E_NOT_FOUND;
+                continue;
+            }
+            if (pick || st.programme != programme_) plan.emplace_back(pin, pick);
+        }
+        if (st.programme != programme_ && running) return VFW_E_NOT_STOPPED;
+        for (auto& [pin, pick] : plan) {
+            Ref<Pin> peer = pin->connectedTo();
+            if (pick && peer && !peer->accepts(pick->mt)) return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+        std::lock_guard lock(mapLock_);
+        for (auto& [pin, pick] : plan) {
+            uint32_t old = 0;
+            bool hadOld = false;
+            for (auto it = map_.begin(); it != map_.end();) {
+                if (it->second == pin->name()) {
+                    old = it->first;
+                    hadOld = true;
+                    it = map_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!pick) continue;
+            map_[pick->pid] = pin->name();
+            if (!pin->connectedTo()) pin->setMediaTypes({pick->mt});
+            if (running && hadOld && old != pick->pid) switchLive(pin->name(), old, pick->pid);
+        }
+        if (st.programme != programme_) {
+            programme_ = st.programme;
+            if (demux_) g_object_set(demux_, "program-number", int(programme_), nullptr);
+        }
+        return S_OK;
+    }
+
 private:
+    struct Selectable {
+        uint16_t programme = 0;
+        uint16_t pid = 0;
+        MediaType mt;
+        std::string language;
+    };
+
+    static std::string strprintfName(const Selectable& st) {
+        std::string name = "Programme " + std::to_string(st.programme) + ": " +
+                           (st.mt.majorType == MEDIATYPE_Video ? "Video" : "Audio");
+        char pid[16];
+        std::snprintf(pid, sizeof pid, " 0x%X", unsigned(st.pid));
+        name += pid;
+        if (!st.language.empty()) name += " [" + st.language + "]";
+        return name;
+    }
+
+    // The running stream of an output moves from one demuxer pad to another (called with
+    // mapLock_ held); the pad left behind ends in a sink of its own.
+    void switchLive(const std::string& pinName, uint32_t from, uint32_t to) {
+        auto q = pinQueues_.find(pinName);
+        auto a = pads_.find(from);
+        auto b = pads_.find(to);
+        if (q == pinQueues_.end() || a == pads_.end() || b == pads_.end()) return;
+        GstPad* qsink = staticPad(q->second, "sink");
+        GstPad* cur = gst_pad_get_peer(qsink);
+        const bool fromOld = cur == a->second;
+        if (cur) gst_object_unref(cur);
+        if (!fromOld) return;  // the output was not fed from there
+        auto probe = discards_.find(b->second);
+        if (probe != discards_.end()) {
+            gst_pad_remove_probe(b->second, probe->second);
+            discards_.erase(probe);
+        }
+        gst_pad_unlink(a->second, qsink);
+        if (gst_pad_link(b->second, qsink) != GST_PAD_LINK_OK) mediaWarn("media: demultiplexer: stream switch failed");
+        toDiscard(a->second);
+    }
+
+    // The programmes of a transport stream file and their picture and sound streams, from
+    // its programme association and programme map tables (the first 8 MB at most).
+    static std::vector<Selectable> scanProgrammes(const std::string& path) {
+        std::vector<Selectable> out;
+        std::ifstream f(path, std::ios::binary);
+        if (!f) return out;
+        ts::SectionCollector collector;
+        std::vector<std::pair<uint16_t, uint16_t>> programmes;  // number, PMT PID
+        bool havePat = false;
+        std::map<uint16_t, ts::Bytes> pmts;
+        collector.onSection = [&](uint16_t pid, const ts::Bytes& sec) {
+            if (sec.size() < 12) return;
+            size_t end = std::min(sec.size(), size_t(3 + (((sec[1] & 0x0F) << 8) | sec[2]))) - 4;
+            if (pid == 0 && sec[0] == 0x00 && !havePat) {
+                havePat = true;
+                for (size_t i = 8; i + 4 <= end; i += 4) {
+                    uint16_t number = uint16_t(sec[i] << 8 | sec[i + 1]);
+                    if (number) programmes.emplace_back(number, uint16_t((sec[i + 2] & 0x1F) << 8 | sec[i + 3]));
+                }
+            } else if (sec[0] == 0x02) {
+                pmts.emplace(pid, sec);
+            }
+        };
+        std::vector<char> buf(188 * 256);
+        size_t total = 0;
+        auto complete = [&] {
+            if (!havePat) return false;
+            for (auto& [n, pid] : programmes)
+                if (!pmts.count(pid)) return false;
+            return true;
+        };
+        while (total < 8u * 1024 * 1024 && !complete() && f.read(buf.data(), std::streamsize(buf.size())).gcount() > 0) {
+            collector.feed(reinterpret_cast<const uint8_t*>(buf.data()), size_t(f.gcount()));
+            total += size_t(f.gcount());
+        }
+        for (auto& [number, pmtPid] : programmes) {
+            auto it = pmts.find(pmtPid);
+            if (it == pmts.end()) continue;
+            const ts::Bytes& sec = it->second;
+            size_t end = std::min(sec.size(), size_t(3 + (((sec[1] & 0x0F) << 8) | sec[2]))) - 4;
+            size_t i = 12 + size_t((sec[10] & 0x0F) << 8 | sec[11]);
+            while (i + 5 <= end) {
+                uint8_t type = sec[i];
+                uint16_t pid = uint16_t((sec[i + 1] & 0x1F) << 8 | sec[i + 2]);
+                size_t infoLen = size_t((sec[i + 3] & 0x0F) << 8 | sec[i + 4]);
+                size_t d = i + 5, dEnd = std::min(end, d + infoLen);
+                std::string language;
+                bool ac3 = false;
+                for (; d + 2 <= dEnd && d + 2 + sec[d + 1] <= dEnd; d += 2 + sec[d + 1]) {
+                    if (sec[d] == 0x0A && sec[d + 1] >= 3) language.assign(reinterpret_cast<const char*>(&sec[d + 2]), 3);
+                    if (sec[d] == 0x6A) ac3 = true;
+                }
+                i += 5 + infoLen;
+                Guid major, sub;
+                switch (type) {
+                case 0x01: case 0x02: major = MEDIATYPE_Video; sub = MEDIASUBTYPE_MPEG2_VIDEO; break;
+                case 0x1B: major = MEDIATYPE_Video; sub = MEDIASUBTYPE_H264; break;
+                case 0x03: major = MEDIATYPE_Audio; sub = MEDIASUBTYPE_MPEG1AudioPayload; break;
+                case 0x04: major = MEDIATYPE_Audio; sub = MEDIASUBTYPE_MPEG2_AUDIO; break;
+                case 0x81: major = MEDIATYPE_Audio; sub = MEDIASUBTYPE_DOLBY_AC3; break;
+                case 0x06: if (ac3) { major = MEDIATYPE_Audio; sub = MEDIASUBTYPE_DOLBY_AC3; } break;
+                default: break;
+                }
+                if (major.isNull()) continue;
+                // Language codes are letters; anything else is not shown.
+                if (!std::all_of(language.begin(), language.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+                    language.clear();
+                out.push_back({number, pid, MediaType(major, sub), language});
+            }
+        }
+        return out;
+    }
+
     // A table pin carries the transport packets as they come; its reader picks the PIDs.
     // The branch drops rather than blocks, so a slow reader never holds back the picture.
     void connectTableBranch(Pin* pin) {
@@ -333,9 +570,11 @@ private:
         uint32_t id = 0;
         bool known = idOfPad(name, &id);
         g_free(name);
+        // Held while linking, so a stream switch never sees a half-linked pad.
+        std::lock_guard lock(self->mapLock_);
         Ref<Pin> pin;
         if (known) {
-            std::lock_guard lock(self->mapLock_);
+            self->pads_[id] = pad;
             auto it = self->map_.find(id);
             if (it != self->map_.end() && !self->targeted_.count(it->second)) {
                 pin = self->findPin(it->second);
@@ -354,21 +593,27 @@ private:
             GstRef<GstPad> qs(gst_element_get_static_pad(q, "sink"));
             gst_pad_link(pad, qs.get());
             self->setPinTarget(pin.get(), staticPad(q, "src"));
+            self->pinQueues_[pin->name()] = q;
             gst_element_sync_state_with_parent(q);
             return;
         }
-        // Streams nobody asked for end in a sink so the demuxer keeps flowing; their data
-        // is dropped before it, so that sink never holds the demuxer while the graph waits
-        // in the paused state for its renderers.
-        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                          [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
-        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-        if (!sink) return;
-        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-        gst_bin_add(GST_BIN(self->bin_), sink);
-        gst_element_sync_state_with_parent(sink);
-        GstRef<GstPad> sp(gst_element_get_static_pad(sink, "sink"));
-        gst_pad_link(pad, sp.get());
+        self->toDiscard(pad);
+    }
+
+    // What streams nobody asked for carry is dropped at the demuxer's pad, so the demuxer
+    // keeps flowing: no sink that would wait for preroll in a paused graph, or that a
+    // stream switched away from would leave without an end of stream.
+    void toDiscard(GstPad* pad) {
+        discards_[pad] = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
+                                           [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; },
+                                           nullptr, nullptr);
+    }
+
+    static void padRemoved(GstElement*, GstPad* pad, Demultiplexer* self) {
+        std::lock_guard lock(self->mapLock_);
+        for (auto it = self->pads_.begin(); it != self->pads_.end();)
+            it = it->second == pad ? self->pads_.erase(it) : std::next(it);
+        self->discards_.erase(pad);
     }
 
     // A live stream's connected video or audio pin that nothing is mapped to takes the
@@ -414,6 +659,15 @@ private:
         auto src = queryInterface<FileSourceFilter>(Ref<Filter>(up->filter()));
         std::string path;
         if (!src || failed(src->getCurFile(&path, nullptr))) return;
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // a URL: streams are not known ahead
+        if (transport_) {
+            selection_ = scanProgrammes(path);
+            if (!selection_.empty()) {
+                programme_ = selection_.front().programme;
+                if (demux_) g_object_set(demux_, "program-number", int(programme_), nullptr);
+            }
+        }
         GstElement* pipe = gst_pipeline_new(nullptr);
         GstElement* fs = gst_element_factory_make("filesrc", nullptr);
         GstElement* dx = gst_element_factory_make(transport_ ? "tsdemux" : "mpegpsdemux", nullptr);
@@ -421,6 +675,7 @@ private:
             if (pipe) gst_object_unref(pipe);
             return;
         }
+        if (programme_) g_object_set(dx, "program-number", int(programme_), nullptr);
         g_object_set(fs, "location", path.c_str(), nullptr);
         gst_bin_add_many(GST_BIN(pipe), fs, dx, nullptr);
         gst_element_link(fs, dx);
@@ -461,6 +716,23 @@ private:
         }
         gst_element_set_state(pipe, GST_STATE_NULL);
         gst_object_unref(pipe);
+        if (!selection_.empty()) {
+            // One output per kind carries the programme's first stream of that kind; stream
+            // selection moves it to the others.
+            for (const Guid* major : {&MEDIATYPE_Video, &MEDIATYPE_Audio}) {
+                for (const Selectable& st : selection_) {
+                    if (st.programme != programme_ || st.mt.majorType != *major) continue;
+                    MediaType mt = st.mt;
+                    for (auto& [id, caps] : found.streams)
+                        if (id == st.pid)
+                            if (auto m = mediaTypeForCaps(caps); m && m->majorType == *major) mt = *m;
+                    const char* name = *major == MEDIATYPE_Video ? "Video" : "Audio";
+                    if (succeeded(createOutputPin(mt, name, nullptr))) mapStream(name, st.pid);
+                    break;
+                }
+            }
+            return;
+        }
         int video = 0, audio = 0;
         for (auto& [id, caps] : found.streams) {
             auto mt = mediaTypeForCaps(caps);
@@ -484,6 +756,11 @@ private:
     std::mutex mapLock_;
     std::map<uint32_t, std::string> map_;
     std::set<std::string> targeted_;
+    std::map<uint32_t, GstPad*> pads_;                 // the demuxer's pads by stream id
+    std::map<GstPad*, gulong> discards_;               // dropping probes on unwanted streams' pads
+    std::map<std::string, GstElement*> pinQueues_;     // the queue feeding each output pin
+    std::vector<Selectable> selection_;                // a transport stream file's streams
+    uint16_t programme_ = 0;                           // programme demultiplexed (0: the first)
 };
 
 // ---- transforms described as element chains ----
@@ -515,6 +792,9 @@ public:
         path_ = std::string(path);
         if (mt) mt_ = *mt;
         if (GST_STATE(sink_) <= GST_STATE_READY) {
+            // The sink holds its file open from READY on; closed, it opens the new one
+            // when the graph next starts.
+            if (GST_STATE(sink_) == GST_STATE_READY) gst_element_set_state(sink_, GST_STATE_NULL);
             g_object_set(sink_, "location", path_.c_str(), nullptr);
             return S_OK;
         }
@@ -682,6 +962,8 @@ std::vector<FilterRegistration> builtinFilters() {
 
     add(CLSID_AsyncReader, "File Source (Async.)", MERIT_UNLIKELY, {}, {MediaType(MEDIATYPE_Stream, GUID_NULL)},
         [] { return Ref<Filter>(makeObject<FileSource>()); }, {"filesrc"});
+    add(CLSID_URLReader, "File Source (URL)", MERIT_UNLIKELY, {}, {MediaType(MEDIATYPE_Stream, GUID_NULL)},
+        [] { return Ref<Filter>(makeObject<UrlSource>()); }, {"souphttpsrc"});
     add(CLSID_InfTee, "Infinite Pin Tee Filter", MERIT_DO_NOT_USE, {any}, {any},
         [] { return Ref<Filter>(makeObject<TeeFilter>(CLSID_InfTee, "Infinite Pin Tee Filter", true)); }, {"tee", "queue"});
     add(CLSID_SmartTee, "Smart Tee", MERIT_DO_NOT_USE, {any}, {any},
@@ -742,6 +1024,7 @@ std::vector<FilterRegistration> builtinFilters() {
     appendEncoderFilters(out);
     appendRendererFilters(out);
     appendCaptionFilters(out);
+    appendAsfWriterFilters(out);
     return out;
 }
 

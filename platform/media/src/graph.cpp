@@ -1,6 +1,7 @@
 #include "plat/media/graph.h"
 
 #include "gst_util.h"
+#include "plat/base/text.h"
 
 #include "plat/media/filters.h"
 #include "plat/ui/window.h"
@@ -487,7 +488,8 @@ HResult FilterGraph::render(Pin* out) {
 
 HResult FilterGraph::addSourceFilter(std::string_view path, std::string_view name, Ref<Filter>* out) {
     Ref<Filter> f;
-    HResult hr = createFilter(CLSID_AsyncReader, &f);
+    const bool url = istartsWith(path, "http://") || istartsWith(path, "https://");
+    HResult hr = createFilter(url ? CLSID_URLReader : CLSID_AsyncReader, &f);
     if (failed(hr)) return hr;
     auto src = queryInterface<FileSourceFilter>(f);
     if (!src) return E_NOINTERFACE;

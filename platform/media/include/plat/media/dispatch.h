@@ -2,6 +2,9 @@
 // The graph's control faces as automation objects, so another program can run, pause and
 // stop a graph and read its state. Dispatch ids are those of the media control and media
 // position automation interfaces (0x60020000 onwards, in interface order).
+#include <string>
+#include <vector>
+
 #include "plat/com/binding.h"
 #include "plat/media/graph.h"
 
@@ -76,6 +79,44 @@ public:
     virtual HResult get_VideoFrequency(int32_t* hz) = 0;            // 13
     static const DispatchTable& dispatchTable();
 };
+
+// Building a graph from another program: filters by friendly name and the graph's name
+// for them, pins by their names. Dispatch ids count from 1 in this order.
+class GraphBuilderAuto : public Dispatch {
+public:
+    virtual HResult AddFilterByName(std::string friendlyName, std::string name) = 0;           // 1
+    virtual HResult AddSourceFilter(std::string path, std::string name) = 0;                   // 2
+    virtual HResult RemoveFilter(std::string name) = 0;                                        // 3
+    virtual HResult FindFilterByName(std::string name) = 0;                                    // 4: S_OK or VFW_E_NOT_FOUND
+    virtual HResult get_FilterCount(int32_t* count) = 0;                                       // 5
+    virtual HResult FilterName(int32_t index, std::string* name) = 0;                          // 6
+    virtual HResult Connect(std::string fromFilter, std::string fromPin, std::string toFilter,  // 7: intelligent
+                            std::string toPin) = 0;
+    virtual HResult Render(std::string filter, std::string pin) = 0;                           // 8
+    virtual HResult RenderFile(std::string path) = 0;                                          // 9
+    virtual HResult Disconnect(std::string filter, std::string pin) = 0;                       // 10
+    static const DispatchTable& dispatchTable();
+};
+
+// A video renderer's picture faces for other programs. Dispatch ids count from 1.
+class VideoRendererAuto : public Dispatch {
+public:
+    virtual HResult get_VideoWidth(int32_t* width) = 0;                                         // 1
+    virtual HResult get_VideoHeight(int32_t* height) = 0;                                       // 2
+    virtual HResult get_AvgTimePerFrame(double* seconds) = 0;                                   // 3
+    virtual HResult SetDestinationPosition(int32_t left, int32_t top, int32_t width, int32_t height) = 0;  // 4
+    virtual HResult GetDestinationPosition(int32_t* left, int32_t* top, int32_t* width, int32_t* height) = 0;  // 5
+    virtual HResult SetSourcePosition(int32_t left, int32_t top, int32_t width, int32_t height) = 0;  // 6
+    virtual HResult GetSourcePosition(int32_t* left, int32_t* top, int32_t* width, int32_t* height) = 0;  // 7
+    virtual HResult GetCurrentImage(std::vector<uint8_t>* image) = 0;  // 8: bitmap header and rows
+    virtual HResult get_FramesRendered(int32_t* frames) = 0;                                    // 9
+    virtual HResult SetPictureControl(std::string name, double value) = 0;                      // 10
+    static const DispatchTable& dispatchTable();
+};
+
+DispatchRef makeGraphBuilderDispatch(const Ref<FilterGraph>& graph);
+// Null when the filter is no video renderer.
+DispatchRef makeVideoRendererDispatch(const Ref<Filter>& filter);
 
 // Null when the filter has no such face.
 DispatchRef makeCrossbarDispatch(const Ref<Filter>& filter);

@@ -30,6 +30,7 @@ extern const Guid CLSID_AudioCompressorCategory;
 extern const Guid KSCATEGORY_BDA_NETWORK_TUNER;
 
 extern const Guid CLSID_AsyncReader;          // "File Source (Async.)"
+extern const Guid CLSID_URLReader;            // "File Source (URL)": http and https
 extern const Guid CLSID_InfTee;               // "Infinite Pin Tee Filter"
 extern const Guid CLSID_SmartTee;             // "Smart Tee"
 extern const Guid CLSID_MPEG2Demultiplexer;   // "MPEG-2 Demultiplexer"

@@ -13,6 +13,7 @@
 //     std::vector<plat::FilterRegistration> filters();                // their catalogue entries
 //     NDX_FILTER_MODULE(info, filters)
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -61,6 +62,36 @@ private:
     Ref<Pin> makeStream(std::string name, const MediaType& mt, size_t bufferSize, int bufferCount, bool exposed,
                         GstPad** pad);
     std::vector<std::unique_ptr<Stream>> streams_;
+};
+
+// A filter that changes each sample on its way: one input pin "Input", one output pin
+// "Output". Samples reach transform() on the streaming thread (appsink) and what it makes
+// goes out (appsrc) with the times it sets. Connect the input first: its type decides the
+// output's. Seeking is not passed through a transform.
+class TransformFilter : public Filter {
+public:
+    TransformFilter(const Guid& clsid, std::string friendlyName, std::vector<MediaType> inputTypes,
+                    size_t maxQueuedBytes = 4u << 20);
+    ~TransformFilter() override;
+
+    void pinConnected(Pin* pin) override;
+    HResult prepareRun() override;
+
+protected:
+    // The output type for the connected input type; a failure leaves the output without a
+    // type (it cannot connect).
+    virtual HResult outputTypeFor(const MediaType& input, MediaType* output) = 0;
+    // One sample: *out starts empty; fill it (any size). *start/*stop come with the input's
+    // times (-1: none) and may be changed. S_OK sends the output, S_FALSE drops the sample,
+    // a failure stops the graph with an error event carrying it.
+    virtual HResult transform(const uint8_t* in, size_t size, std::vector<uint8_t>* out, RefTime* start,
+                              RefTime* stop) = 0;
+
+public:
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
 };
 
 // What a filter library's class object makes: a dispatch object carrying the filter.
