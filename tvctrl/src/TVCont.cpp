@@ -735,6 +735,10 @@ bool CTVCont::AddFiltersToGraph() {
     if (!dev) return false;
     const std::string name = dev->m_sFriendlyName;
     m_bMPEG2Card = false;
+    if (dev->m_bDigital && dev->m_nType != kDeviceAnalog) {
+        m_nNetworkKind = dev->m_nType;
+        return AddFiltersForDTV();
+    }
     m_pCaptureFilter = EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, name.c_str(), false,
                                               dev->m_nNamesake);
     if (!m_pCaptureFilter) m_pCaptureFilter = BindCatalogueDevice(name, dev->m_nNamesake);
@@ -749,14 +753,12 @@ bool CTVCont::AddFiltersToGraph() {
         }
     }
     m_pCaptureFilter = nullptr;
-    // The PVR card's graph is not assembled yet; it is refused rather than connected wrongly.
-    if (name == "Hauppauge WinTV PVR PCI II Capture") {
-        m_bMPEG2Card = m_bForceMPEG2 = false;
-        return ReportError2("Card kind not supported");
-    }
-    const bool dv = name.find("VBDVCR") != std::string::npos;
-    if (dv) m_bMPEG2Card = m_bForceMPEG2 = false;
-    bool ok = dv ? AddFiltersForDVCR() : m_bMPEG2Card ? AddFiltersForMPEG2() : AddFiltersForGeneric();
+    const bool pvr = name == "Hauppauge WinTV PVR PCI II Capture";
+    const bool dv = !pvr && name.find("VBDVCR") != std::string::npos;
+    if (pvr || dv) m_bMPEG2Card = m_bForceMPEG2 = false;
+    bool ok = pvr  ? AddFiltersForHauppauge()
+              : dv ? AddFiltersForDVCR()
+                   : m_bMPEG2Card ? AddFiltersForMPEG2() : AddFiltersForGeneric();
     if (!m_bUseSBE) {
         // Timeshifting was refused on the way (no MPEG-2 stream to buffer): no stream
         // buffer that nobody plays from.
@@ -779,6 +781,11 @@ bool CTVCont::ConnectFilters() {
         } else if (m_bMPEG2Card) {
             ConnectTunerAndCrossbar();
             if (!connectMPEG2()) return false;
+        } else if (m_bEncodedStream) {
+            // The PVR card: its own preview unless its stream is decoded in software.
+            ConnectTunerAndCrossbar();
+            if (m_pVideoDecFilter || m_bUseSBE ? !connectXTVExt() : !connectXTVInt()) return false;
+            ApplyEncoderSettings();
         } else if (!connectSoft()) {
             return false;
         }

@@ -456,7 +456,7 @@ public:
     void connectSoftPlain();
     void connectSoftTail();
     bool RenderBufferSource();
-    bool connectMPEG2Timeshift(plat::Pin* programStream);
+    bool connectMPEG2Timeshift(plat::Pin* programStream, const char* encoderCardFn = nullptr);
     // Client mode and the DV family.
     bool AddFiltersForClient();
     bool AddFiltersForDVCR();
@@ -489,6 +489,22 @@ public:
     bool IsGraphMuted();
     bool SetCC(int32_t mode);
     bool m_bCaptionsOn = false;
+    // The PVR card with two encoders, and the digital tuner's analogue side.
+    bool AddFiltersForHauppauge();
+    bool AddFiltersForDTV();
+    void ApplyEncoderSettings();
+    void ReadEncoderSettings();
+    bool connectXTVInt();
+    bool connectXTVExt();
+    plat::Ref<plat::Filter> BindCardFilter(const plat::Guid& category, const char* name);
+    std::string CardInstanceName(const char* base) const;
+    void FindPVR350VideoPin(plat::Filter* filter);
+    void ConnectBarAudio(const char* fn);
+    void RenderXTVVideo(plat::CaptureGraphBuilder* b, const plat::Ref<plat::Filter>& source,
+                        const plat::Ref<plat::Pin>& sourcePin);
+    void ApplyXTVOptions(plat::FilterGraph* graph);
+    void XTVCaptions(plat::CaptureGraphBuilder* b, const plat::Ref<plat::Filter>& sink, const char* fn);
+    plat::Ref<plat::Pin> XTVProgramStream();
     // ==== end card graphs ====
 
     // ==== video window, sizing and screen capture ====

@@ -444,8 +444,8 @@ void CTVCont::connectSoftTail() {
     }
 }
 
-bool CTVCont::connectMPEG2Timeshift(plat::Pin* programStream) {
-    static const char* const fn = "CTVCont::connectMPEG2";
+bool CTVCont::connectMPEG2Timeshift(plat::Pin* programStream, const char* encoderCardFn) {
+    const char* const fn = encoderCardFn ? encoderCardFn : "CTVCont::connectMPEG2";
     plat::FilterGraph* live = m_pGraph.get();
     plat::FilterGraph* play = m_pSourceGraph.get();
     TraceStep(fn, 0, "Remove Filters");
@@ -466,8 +466,15 @@ bool CTVCont::connectMPEG2Timeshift(plat::Pin* programStream) {
     place(play, m_pAudioPostProcess, "Audio Post");
 
     TraceStep(fn, 0, "cap. to tee");
-    Connect(programStream, firstPin(m_pTeeFilter.get(), PinDirection::Input).get());
-    ConfigMPEGDemux();
+    if (encoderCardFn) {
+        TraceStep(fn, 0, "configMPEGDemux3");
+        ConfigMPEGDemuxIvac(programStream);
+    }
+    try {
+        Connect(programStream, firstPin(m_pTeeFilter.get(), PinDirection::Input).get());
+    } catch (...) {
+    }
+    if (!encoderCardFn) ConfigMPEGDemux();
     TraceStep(fn, 0, "tee to demux");
     ConnectPinToFilter(firstPin(m_pTeeFilter.get(), PinDirection::Output).get(), m_pMpegDemuxFilter.get());
     TraceStep(fn, 0, "render audio");

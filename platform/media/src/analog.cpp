@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
 #include "plat/media/captions.h"
+#include "plat/media/propset.h"
 #include "plat/media/source.h"
 
 namespace plat {
@@ -64,11 +66,12 @@ class VirtualAnalogCard final : public SourceFilter,
                                 public Crossbar,
                                 public AnalogTvTuner,
                                 public TvAudio,
-                                public VideoProcAmp {
+                                public VideoProcAmp,
+                                public KsPropertySet {
 public:
     VirtualAnalogCard(std::vector<int32_t> carriers, std::string name, VirtualEncoder encoder)
         : SourceFilter(encoder == VirtualEncoder::None ? CLSID_VirtualAnalogCard : CLSID_VirtualEncoderCard, std::move(name)),
-          carriers_(std::move(carriers)) {
+          carriers_(std::move(carriers)), hasEncoder_(encoder != VirtualEncoder::None) {
         const MediaType raw = videoType(MEDIASUBTYPE_RGB32, kWidth, kHeight, kFrame);
         if (encoder == VirtualEncoder::None) {
             video_ = addSourcePin("Capture", raw, kWidth * kHeight * 4, 3);
@@ -117,6 +120,42 @@ public:
         stopping_ = true;
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         if (previewRequest_) gst_object_unref(previewRequest_);
+    }
+
+    // ---- encoder settings: the encoder card keeps each property's block as it was set
+    HResult set(const Guid& propSet, uint32_t id, const void*, uint32_t, const void* data, uint32_t size) override {
+        HResult hr = checkProperty(propSet, id);
+        if (failed(hr)) return hr;
+        if (!data) return E_POINTER;
+        if (size < encoderPropertySize(id)) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        const auto* p = static_cast<const uint8_t*>(data);
+        encoderSettings_[id].assign(p, p + encoderPropertySize(id));
+        return S_OK;
+    }
+    HResult get(const Guid& propSet, uint32_t id, const void*, uint32_t, void* data, uint32_t size,
+                uint32_t* returned) override {
+        HResult hr = checkProperty(propSet, id);
+        if (failed(hr)) return hr;
+        if (!data) return E_POINTER;
+        const uint32_t need = encoderPropertySize(id);
+        if (size < need) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        auto it = encoderSettings_.find(id);
+        if (it == encoderSettings_.end()) std::memset(data, 0, need);
+        else std::memcpy(data, it->second.data(), need);
+        if (returned) *returned = need;
+        return S_OK;
+    }
+    HResult querySupported(const Guid& propSet, uint32_t id, uint32_t* support) override {
+        if (!support) return E_POINTER;
+        HResult hr = checkProperty(propSet, id);
+        if (succeeded(hr)) *support = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
+        return hr;
+    }
+    HResult checkProperty(const Guid& propSet, uint32_t id) const {
+        if (!hasEncoder_ || propSet != PROPSETID_EncoderSettings) return E_PROP_SET_UNSUPPORTED;
+        return encoderPropertySize(id) ? S_OK : E_PROP_ID_UNSUPPORTED;
     }
 
     // ---- crossbar: inputs 0 tuner, 1 composite, 2 S-Video, 3 tuner audio, 4 line; outputs 0 video, 1 audio
@@ -459,6 +498,8 @@ private:
     }
 
     std::vector<int32_t> carriers_;
+    bool hasEncoder_ = false;
+    std::map<uint32_t, std::vector<uint8_t>> encoderSettings_;
     Ref<Pin> video_, audio_, cc_;
     std::mutex m_;
     int32_t channel_ = 0;

@@ -1,0 +1,56 @@
+// libketfilewriter: the media layer's file writer under the name "KetFile Writer".
+#include "plat/media/source.h"
+
+namespace ketfilewriter {
+namespace {
+
+constexpr const char* kClassId = "{5B8E2C14-7A3D-4F61-9E0B-2C4D6A8F1E37}";
+constexpr const char* kFilterName = "KetFile Writer";
+
+plat::DispatchRef makeWriter() {
+    plat::Ref<plat::Filter> f;
+    if (plat::failed(plat::createFilter(plat::CLSID_FileWriter, &f)) || !f) return nullptr;
+    // The writer sits in the live graph before any recording names its file: until then
+    // the stream goes nowhere, so the graph runs.
+    if (auto* sink = dynamic_cast<plat::FileSinkFilter*>(f.get())) sink->setFileName("/dev/null", nullptr);
+    return plat::DispatchRef(new plat::FilterObject(f));
+}
+
+const plat::ModuleInfo& info() {
+    static const plat::ModuleInfo m = [] {
+        plat::ModuleInfo i;
+        i.kind = plat::ServerKind::InProcess;
+        plat::ClassInfo c;
+        c.clsid = kClassId;
+        c.description = kFilterName;
+        c.threadingModel = "Both";
+        c.programmable = false;
+        c.create = &makeWriter;
+        i.classes.push_back(c);
+        return i;
+    }();
+    return m;
+}
+
+std::vector<plat::FilterRegistration> filters() {
+    plat::FilterRegistration r;
+    r.clsid = *plat::Guid::parse(kClassId);
+    r.friendlyName = kFilterName;
+    r.merit = plat::MERIT_DO_NOT_USE;
+    r.category = plat::CLSID_LegacyAmFilterCategory;
+    r.inputTypes = {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)};
+    return {r};
+}
+
+} // namespace
+} // namespace ketfilewriter
+
+using ketfilewriter::filters;
+using ketfilewriter::info;
+
+#define DllRegisterServer NdxComRegisterServer
+#define DllUnregisterServer NdxComUnregisterServer
+NDX_COM_MODULE(info)
+#undef DllRegisterServer
+#undef DllUnregisterServer
+NDX_FILTER_REGISTRATION(filters)
