@@ -465,6 +465,8 @@ public:
     void AddSharedDecoders(bool postProcessors);
     bool ChooseHardwareRenderer(const char* fn, bool exactFallback);
     void ClearCodecSettings();
+    void CreateVideoRenderer(const char* fn, bool traceFind);
+    void FindCodecs(const char* fn);
     void LineInMute();
     // Demultiplexer pins of an encoded program stream, by card kind.
     static plat::Mpeg2VideoInfo Mpeg2VideoTemplate();

@@ -125,60 +125,13 @@ bool CTVCont::AddFiltersForGeneric() {
     m_pGraph->addFilter(m_pAudioFilter, "Audio Output");
 
     // Renderer choice.
-    m_pVideoFilter = nullptr;
-    if (m_bUseEVP) {
-        plat::createFilter(plat::CLSID_EnhancedVideoRenderer, &m_pVideoFilter);
-    } else if (m_bUseVMR) {
-        TraceStep(kFn, 0, "Create VMR");
-        m_bVMR9 = false;
-        if (m_bForceVMR7) {
-            m_bVMR9 = true;
-            if (plat::succeeded(plat::createFilter(plat::CLSID_VideoMixingRenderer, &m_pVideoFilter)) && m_pVideoFilter)
-                m_bVMR9 = false;
-            else
-                plat::createFilter(plat::CLSID_VideoMixingRenderer9, &m_pVideoFilter);
-        } else if (plat::succeeded(plat::createFilter(plat::CLSID_VideoMixingRenderer9, &m_pVideoFilter)) &&
-                   m_pVideoFilter) {
-            m_bVMR9 = true;
-        } else {
-            plat::createFilter(plat::CLSID_VideoMixingRenderer, &m_pVideoFilter);
-        }
-        if (!m_pVideoFilter) {
-            TraceStep(kFn, 0, "Find Any Video Renderer");
-            m_pVideoFilter = EnumerateAndBindFilter(legacy, "Video Renderer", false, 0);
-        }
-    } else {
-        TraceStep(kFn, 0, "Find Video Renderer");
-        m_pVideoFilter = EnumerateAndBindFilter(legacy, "Video Renderer", false, 1);
-        if (!m_pVideoFilter) m_pVideoFilter = EnumerateAndBindFilter(legacy, "Video Renderer", false, 0);
-    }
+    CreateVideoRenderer(kFn, true);
     if (!m_pVideoFilter) return ReportError2("Cannot find Video Renderer");
     m_pGraph->addFilter(m_pVideoFilter, "Video Out");
     ConfigRenderer();
 
     // Codecs, used only together.
-    if (m_sVideoCodec.empty()) {
-        m_nVideoCodecKeyFrame = m_nVideoCodecPFrame = m_nVideoCodecQuality = -1;
-        m_sAudioCodec.clear();
-        m_nAudioCodecFrequency = m_nAudioCodecChannels = m_nAudioCodecBytesPerSample = m_nAudioCodecBytesPerSec = 0;
-    } else {
-        TraceStep(kFn, 0, "Find Video Codec");
-        m_pVideoCodec = EnumerateAndBindFilter(plat::CLSID_VideoCompressorCategory, m_sVideoCodec.c_str(), false, 0);
-        if (!m_pVideoCodec) {
-            m_sVideoCodec.clear();
-            m_nVideoCodecKeyFrame = m_nVideoCodecPFrame = m_nVideoCodecQuality = -1;
-        }
-        if (!m_sAudioCodec.empty()) {
-            TraceStep(kFn, 0, "Find Audio Codec");
-            m_pAudioCodec =
-                EnumerateAndBindFilter(plat::CLSID_AudioCompressorCategory, m_sAudioCodec.c_str(), false, 0);
-            if (!m_pAudioCodec) {
-                m_sAudioCodec.clear();
-                m_nAudioCodecFrequency = m_nAudioCodecChannels = 0;
-                m_nAudioCodecBytesPerSample = m_nAudioCodecBytesPerSec = 0;
-            }
-        }
-    }
+    FindCodecs(kFn);
     m_pAsfWriterFilter = EnumerateAndBindFilter(legacy, "WM ASF Writer", false, 0);
     if (m_pAsfWriterFilter) m_nCapabilities |= kCapAsfWriter;
     m_pNetRender = EnumerateAndBindFilter(legacy, "Moonlight NetRender", false, 0);
@@ -337,5 +290,61 @@ void CTVCont::SmartMute(bool mute) {
         if (!m_pLineMixer && !m_sAudioLineConnection.empty() && m_sAudioLineConnection != "None")
             m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
         if (m_pLineMixer) m_pLineMixer->setLineMuted(mute);
+    }
+}
+
+// The renderer the settings choose: enhanced, mixing 9 or 7 (7 first when forced), else
+// the classic one; m_pVideoFilter stays null when none is found.
+void CTVCont::CreateVideoRenderer(const char* kFn, bool traceFind) {
+    m_pVideoFilter = nullptr;
+    if (m_bUseEVP) {
+        plat::createFilter(plat::CLSID_EnhancedVideoRenderer, &m_pVideoFilter);
+    } else if (m_bUseVMR) {
+        TraceStep(kFn, 0, "Create VMR");
+        m_bVMR9 = false;
+        if (m_bForceVMR7) {
+            m_bVMR9 = true;
+            if (plat::succeeded(plat::createFilter(plat::CLSID_VideoMixingRenderer, &m_pVideoFilter)) && m_pVideoFilter)
+                m_bVMR9 = false;
+            else
+                plat::createFilter(plat::CLSID_VideoMixingRenderer9, &m_pVideoFilter);
+        } else if (plat::succeeded(plat::createFilter(plat::CLSID_VideoMixingRenderer9, &m_pVideoFilter)) &&
+                   m_pVideoFilter) {
+            m_bVMR9 = true;
+        } else {
+            plat::createFilter(plat::CLSID_VideoMixingRenderer, &m_pVideoFilter);
+        }
+        if (!m_pVideoFilter) {
+            TraceStep(kFn, 0, "Find Any Video Renderer");
+            m_pVideoFilter = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Video Renderer", false, 0);
+        }
+    } else {
+        if (traceFind) TraceStep(kFn, 0, "Find Video Renderer");
+        m_pVideoFilter = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Video Renderer", false, 1);
+        if (!m_pVideoFilter) m_pVideoFilter = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Video Renderer", false, 0);
+    }
+}
+
+// The chosen compressors, used only together: a missing one forgets its settings.
+void CTVCont::FindCodecs(const char* kFn) {
+    if (m_sVideoCodec.empty()) {
+        ClearCodecSettings();
+    } else {
+        TraceStep(kFn, 0, "Find Video Codec");
+        m_pVideoCodec = EnumerateAndBindFilter(plat::CLSID_VideoCompressorCategory, m_sVideoCodec.c_str(), false, 0);
+        if (!m_pVideoCodec) {
+            m_sVideoCodec.clear();
+            m_nVideoCodecKeyFrame = m_nVideoCodecPFrame = m_nVideoCodecQuality = -1;
+        }
+        if (!m_sAudioCodec.empty()) {
+            TraceStep(kFn, 0, "Find Audio Codec");
+            m_pAudioCodec =
+                EnumerateAndBindFilter(plat::CLSID_AudioCompressorCategory, m_sAudioCodec.c_str(), false, 0);
+            if (!m_pAudioCodec) {
+                m_sAudioCodec.clear();
+                m_nAudioCodecFrequency = m_nAudioCodecChannels = 0;
+                m_nAudioCodecBytesPerSample = m_nAudioCodecBytesPerSec = 0;
+            }
+        }
     }
 }

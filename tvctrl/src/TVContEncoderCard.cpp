@@ -487,32 +487,7 @@ bool CTVCont::AddFiltersForDTV() {
         m_nStartInServerMode = 0;
     }
 
-    m_pVideoFilter = nullptr;
-    if (m_bUseEVP) {
-        plat::createFilter(plat::CLSID_EnhancedVideoRenderer, &m_pVideoFilter);
-    } else if (m_bUseVMR) {
-        TraceStep(kFn, 0, "Create VMR");
-        m_bVMR9 = false;
-        if (m_bForceVMR7) {
-            m_bVMR9 = true;
-            if (plat::succeeded(plat::createFilter(plat::CLSID_VideoMixingRenderer, &m_pVideoFilter)) && m_pVideoFilter)
-                m_bVMR9 = false;
-            else
-                plat::createFilter(plat::CLSID_VideoMixingRenderer9, &m_pVideoFilter);
-        } else if (plat::succeeded(plat::createFilter(plat::CLSID_VideoMixingRenderer9, &m_pVideoFilter)) &&
-                   m_pVideoFilter) {
-            m_bVMR9 = true;
-        } else {
-            plat::createFilter(plat::CLSID_VideoMixingRenderer, &m_pVideoFilter);
-        }
-        if (!m_pVideoFilter) {
-            TraceStep(kFn, 0, "Find Any Video Renderer");
-            m_pVideoFilter = EnumerateAndBindFilter(legacy(), "Video Renderer", false, 0);
-        }
-    } else {
-        m_pVideoFilter = EnumerateAndBindFilter(legacy(), "Video Renderer", false, 1);
-        if (!m_pVideoFilter) m_pVideoFilter = EnumerateAndBindFilter(legacy(), "Video Renderer", false, 0);
-    }
+    CreateVideoRenderer(kFn, false);
     if (!m_pVideoFilter) return ReportError2("Cannot find Video Renderer");
     addTo(g, m_pVideoFilter, "Video Out");
 
@@ -520,26 +495,7 @@ bool CTVCont::AddFiltersForDTV() {
     m_pAudioFilter = EnumerateAndBindFilter(plat::CLSID_AudioRendererCategory, m_sAudioRenderName.c_str(), false, 0);
     addTo(g, m_pAudioFilter, "Audio Out");
 
-    if (m_sVideoCodec.empty()) {
-        ClearCodecSettings();
-    } else {
-        TraceStep(kFn, 0, "Find Video Codec");
-        m_pVideoCodec = EnumerateAndBindFilter(plat::CLSID_VideoCompressorCategory, m_sVideoCodec.c_str(), false, 0);
-        if (!m_pVideoCodec) {
-            m_sVideoCodec.clear();
-            m_nVideoCodecKeyFrame = m_nVideoCodecPFrame = m_nVideoCodecQuality = -1;
-        }
-        if (!m_sAudioCodec.empty()) {
-            TraceStep(kFn, 0, "Find Audio Codec");
-            m_pAudioCodec =
-                EnumerateAndBindFilter(plat::CLSID_AudioCompressorCategory, m_sAudioCodec.c_str(), false, 0);
-            if (!m_pAudioCodec) {
-                m_sAudioCodec.clear();
-                m_nAudioCodecFrequency = m_nAudioCodecChannels = 0;
-                m_nAudioCodecBytesPerSample = m_nAudioCodecBytesPerSec = 0;
-            }
-        }
-    }
+    FindCodecs(kFn);
     m_pAsfWriterFilter = EnumerateAndBindFilter(legacy(), "WM ASF Writer", false, 0);
     if (m_pAsfWriterFilter) m_nCapabilities |= 1;
     if (m_pCaptureFilter)
