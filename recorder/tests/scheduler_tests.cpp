@@ -10,8 +10,11 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
+#include "plat/media/devices.h"
 #include "plat/base/time.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+#include "plat/xml/dom_dispatch.h"
 #include "records/guidetime.h"
 
 namespace {
@@ -425,6 +428,117 @@ TEST_F(SchedulerTest, ControlsAreLentCountedAndTakenBack) {
     RunUntil(T + 2 * kHour);
     EXPECT_EQ(Of(1), (std::vector<Switch>{{1, "x", true, T + 5 * kMin}}));
     EXPECT_EQ(dlg_->Slot(1).m_nArmedAt, 0);
+}
+
+// A control on the virtual analogue card whose host window is destroyed: an idle slot's
+// is cleaned up and replaced; a slot recording a booking keeps its control, whose video
+// moves to the client's stored window while that lives, else to the service's own.
+TEST_F(SchedulerTest, ControlWithDeadHostIsReplacedOrReparentedWhileRecording) {
+    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
+    StartClock(T + 5 * kMin);
+    Book({Booking("x", 1, T, T + kHour)});
+    plat::MediaDevice card;
+    card.category = plat::DeviceCategory::VideoCapture;
+    card.friendlyName = "Test Card";
+    card.virtualKind = "analog";
+    card.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    plat::xml::Document settings;
+    ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR></TV>"));
+    const plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+
+    dlg_ = std::make_unique<CZTVRecDlg>(folder_);
+    dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
+    ASSERT_TRUE(dlg_->Create());
+    ASSERT_EQ(dlg_->Slot(1).m_nState, tsRecSchedule);
+
+    using plat::InvokeKind;
+    using plat::Variant;
+    using plat::VariantBool;
+    // What a client does with a borrowed control: initialise it and put its video in its window.
+    auto host = [&dom](plat::DispatchRef& ctrl, plat::Window& w) {
+        plat::invokeByName<Variant>(ctrl.get(), "Init", InvokeKind::Method, nullptr, int32_t(w.handle()),
+                                    VariantBool(false), int32_t(0), dom);
+        plat::invokeByName<Variant>(ctrl.get(), "SetWindowParent", InvokeKind::Method, nullptr,
+                                    int32_t(w.handle()));
+    };
+    auto legal = [](const plat::DispatchRef& ctrl) {
+        VariantBool v(false);
+        EXPECT_EQ(plat::invokeByName<Variant>(ctrl.get(), "CheckIfLegal", InvokeKind::Method, nullptr,
+                                              VariantBool(false), &v),
+                  plat::S_OK);
+        return v.value != 0;
+    };
+    auto newWindow = [] {
+        auto w = std::make_unique<plat::Window>();
+        EXPECT_TRUE(w->create({}));
+        return w;
+    };
+    // Idle slot: the dead host's control is cleaned up and a fresh one handed out.
+    {
+        auto client = newWindow();
+        plat::DispatchRef a, same, fresh;
+        dlg_->GetTV(0, &a);
+        ASSERT_TRUE(a);
+        host(a, *client);
+        ASSERT_FALSE(client->children().empty()) << "the video did not go into the host window";
+        EXPECT_TRUE(legal(a));
+        dlg_->GetTV(0, &same);
+        EXPECT_EQ(same.get(), a.get());
+        client->destroy();
+        EXPECT_FALSE(legal(a));
+        dlg_->GetTV(0, &fresh);
+        ASSERT_TRUE(fresh);
+        EXPECT_NE(fresh.get(), a.get());
+        EXPECT_EQ(dlg_->Slot(0).m_pTV->pDisp.get(), fresh.get());
+        EXPECT_TRUE(dlg_->Slot(0).m_bHandedOut);
+        EXPECT_TRUE(legal(a)) << "the old control was not cleaned up";
+        EXPECT_TRUE(legal(fresh));  // not initialised: the client does that
+        auto next = newWindow();
+        host(fresh, *next);
+        EXPECT_TRUE(legal(fresh));
+        EXPECT_EQ(next->children().size(), 1u);
+    }
+
+    // Recording slot, its stored window dead too: the video goes to the service's window.
+    plat::DispatchRef rec;
+    const size_t serviceChildren = dlg_->children().size();
+    {
+        auto client = newWindow();
+        dlg_->GetTV(1, &rec);
+        ASSERT_TRUE(rec);
+        host(rec, *client);
+        dlg_->SetTVParent(1, int32_t(client->handle()));
+        EXPECT_TRUE(legal(rec));
+        client->destroy();
+        EXPECT_FALSE(legal(rec));
+        plat::DispatchRef again;
+        dlg_->GetTV(1, &again);
+        EXPECT_EQ(again.get(), rec.get());
+        EXPECT_EQ(dlg_->Slot(1).m_pTV->pDisp.get(), rec.get());
+        EXPECT_EQ(dlg_->Slot(1).m_nState, tsRecSchedule);
+        EXPECT_TRUE(legal(rec));
+        EXPECT_EQ(dlg_->children().size(), serviceChildren + 1);
+    }
+
+    // Recording slot whose stored window lives: the video goes there.
+    {
+        auto client = newWindow();
+        auto stored = newWindow();
+        host(rec, *client);
+        dlg_->SetTVParent(1, int32_t(stored->handle()));
+        client->destroy();
+        EXPECT_FALSE(legal(rec));
+        plat::DispatchRef again;
+        dlg_->GetTV(1, &again);
+        EXPECT_EQ(again.get(), rec.get());
+        EXPECT_TRUE(legal(rec));
+        EXPECT_EQ(stored->children().size(), 1u);
+        EXPECT_EQ(dlg_->children().size(), serviceChildren);
+        dlg_->SetTVParent(1, 0);
+        dlg_->FreeTV(1);
+    }
 }
 
 TEST_F(SchedulerTest, OnlyMinusOneForcesClose) {
