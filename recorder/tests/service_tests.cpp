@@ -447,4 +447,62 @@ TEST_F(RecServiceTest, TwoClientsShareOneControl) {
     EXPECT_NE(log.find("CheckFreeTV : Free"), std::string::npos);
 }
 
+// This process hosts slot 0's video in one of its windows; once that window is gone the
+// control is cleaned up and the next GetTV creates a fresh one.
+TEST_F(RecServiceTest, AControlWhoseClientWindowDiedIsReplaced) {
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::VideoCapture;
+    d.friendlyName = "Test Card";
+    d.virtualKind = "analog";
+    d.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    std::vector<CRecItem> none;
+    ASSERT_TRUE(CScheduleFiles().SaveSchedules(none).ok());
+    plat::removeFile(Home("Logs/NDXRec.log"));
+
+    plat::Process service;
+    StartService(service);
+    plat::DispatchRef rec = Attach();
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(Call(rec.get(), 23, plat::VariantBool(true)), 0);
+
+    auto legal = [](const plat::DispatchRef& tv) {
+        plat::VariantBool v(false);
+        EXPECT_EQ(plat::invokeByName<plat::Variant>(tv.get(), "CheckIfLegal", plat::InvokeKind::Method, nullptr,
+                                                    plat::VariantBool(false), &v),
+                  plat::S_OK);
+        return v.value != 0;
+    };
+    plat::DispatchRef tv;
+    EXPECT_EQ(Call(rec.get(), 7, int32_t(0), &tv), 0);  // GetTV
+    ASSERT_TRUE(tv);
+    auto host = std::make_unique<plat::Window>();
+    ASSERT_TRUE(host->create({}));
+    EXPECT_EQ(plat::invokeByName<plat::Variant>(tv.get(), "Init", plat::InvokeKind::Method, nullptr,
+                                                int32_t(host->handle()), plat::VariantBool(false), int32_t(0),
+                                                plat::DispatchRef()),
+              plat::S_OK);
+    plat::invokeByName<plat::Variant>(tv.get(), "SetWindowParent", plat::InvokeKind::Method, nullptr,
+                                      int32_t(host->handle()));
+    EXPECT_TRUE(legal(tv));
+    host->destroy();
+    EXPECT_FALSE(legal(tv));
+
+    plat::DispatchRef fresh;
+    EXPECT_EQ(Call(rec.get(), 7, int32_t(0), &fresh), 0);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(legal(tv)) << "the old control was not cleaned up";
+    EXPECT_TRUE(legal(fresh));
+    tv = nullptr;
+    fresh = nullptr;
+    EXPECT_EQ(Call(rec.get(), 8, int32_t(0)), 0);  // FreeTV
+
+    const std::string log = plat::readFile(Home("Logs/NDXRec.log")).value_or("");
+    size_t allocs = 0;
+    for (size_t at = log.find("Alloc New"); at != std::string::npos; at = log.find("Alloc New", at + 1))
+        ++allocs;
+    EXPECT_EQ(allocs, 2u);
+}
+
 } // namespace
