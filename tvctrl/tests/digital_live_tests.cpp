@@ -1,5 +1,6 @@
 // The digital graph on the virtual tuners: scanning DVB-T frequencies and an ATSC
-// channel, sub-channel stepping with the picture, and a new tune while a table read runs.
+// channel, sub-channel stepping with the picture, a new tune while a table read runs, and
+// tuning between services of two multiplexes with the picture running.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,6 +89,16 @@ protected:
             },
             o);
         return image;
+    }
+
+    // Frames keep reaching the renderer from now on.
+    bool PictureRuns(uint64_t frames = 10) {
+        CBDAGraph& g = Ctl().m_BDAGraph;
+        g.ResetVideoSamples();
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 20;
+        return plat::runUntil([&] { return g.VideoSamples() >= frames; }, o) == plat::LoopResult::Done;
     }
 
     plat::DispatchRef ctrl;
@@ -209,7 +220,9 @@ TEST_F(DigitalLive, AtscChannelTableAndSubChannelsWithThePicture) {
     EXPECT_EQ(mi, 1);
     Z().CurrentVideoPID(&pid);
     EXPECT_EQ(pid, 0x101);
-    EXPECT_NE(Picture(second), second);
+    std::vector<uint8_t> third = Picture(second);
+    EXPECT_FALSE(third.empty());
+    EXPECT_NE(third, second);
 
     ASSERT_EQ(Z().SubChannelsDown(), plat::S_OK);
     Z().GetCurrentDigitalChannels(&p, &ma, &mi);
@@ -255,6 +268,53 @@ TEST_F(DigitalLive, NewTuneWhileATableReadRuns) {
         for (const auto& c : r.m_aChannels) EXPECT_EQ(c->nTSID, 4200);
         EXPECT_EQ(r.m_nPMTPid, 0x140);
     }
+}
+
+// A service of the other multiplex tuned while a picture runs: its tables and picture
+// arrive, and so do the first multiplex's on the way back.
+TEST_F(DigitalLive, DvbServiceOfAnotherMultiplexAndBack) {
+    ASSERT_NO_FATAL_FAILURE(Build(kDvbTable, "DVB-T", "Test DVB-T"));
+    CTVCont& tv = Ctl();
+    CBDAGraph& g = tv.m_BDAGraph;
+    struct Service {
+        int32_t frequency, band, tsid, sid;
+        uint32_t video;
+    };
+    // A still test card on the first multiplex, a moving picture on the second.
+    const Service news{474000, 8, 4100, 4164, 0x121};
+    const Service music{522000, 7, 4200, 4302, 0x151};
+    auto tune = [&](const Service& s) {
+        tv.TuneDVBChannel(s.frequency, s.band, 9018, s.tsid, s.sid);
+        ASSERT_GT(g.m_nSignal, 0);
+        ASSERT_TRUE(g.m_pReader->IsDone());
+        ASSERT_EQ(g.m_pReader->m_aChannels.size(), 2u);
+        for (const auto& c : g.m_pReader->m_aChannels) EXPECT_EQ(c->nTSID, s.tsid);
+        EXPECT_EQ(g.m_nMappedProgram, s.sid);
+        EXPECT_EQ(g.m_nMappedVideo, s.video);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(tune(news));
+    std::vector<uint8_t> first = Picture();
+    ASSERT_FALSE(first.empty());
+    // Past the end of the virtual multiplex's loop, so the clock and timestamps have
+    // moved on from where the other multiplex starts.
+    ASSERT_TRUE(PictureRuns(70));
+
+    ASSERT_NO_FATAL_FAILURE(tune(music));
+    std::vector<uint8_t> second = Picture(first);
+    ASSERT_FALSE(second.empty());
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(PictureRuns());
+
+    ASSERT_NO_FATAL_FAILURE(tune(news));
+    std::vector<uint8_t> third = Picture(second);
+    EXPECT_FALSE(third.empty());
+    EXPECT_NE(third, second);
+    ASSERT_TRUE(PictureRuns());
+
+    // Across once more: the way back left a graph that tunes on.
+    ASSERT_NO_FATAL_FAILURE(tune(music));
+    EXPECT_TRUE(PictureRuns());
 }
 
 } // namespace
