@@ -116,18 +116,7 @@ private:
 };
 
 const plat::ModuleInfo& info() {
-    static const plat::ModuleInfo m = [] {
-        plat::ModuleInfo i;
-        i.kind = plat::ServerKind::InProcess;
-        plat::ClassInfo c;
-        c.clsid = kClassId;
-        c.description = kFriendlyName;
-        c.threadingModel = "Both";
-        c.programmable = false;
-        c.create = &plat::makeFilterObject<CShoutcastFilter>;
-        i.classes.push_back(c);
-        return i;
-    }();
+    static const plat::ModuleInfo m = plat::filterModuleInfo(kClassId, kFriendlyName, &plat::makeFilterObject<CShoutcastFilter>);
     return m;
 }
 

@@ -128,6 +128,19 @@ void SourceFilter::needData(GstElement* src, unsigned, void* data) {
     gst_app_src_push_buffer(GST_APP_SRC(src), buf);
 }
 
+ModuleInfo filterModuleInfo(const char* clsid, const char* description, DispatchRef (*create)()) {
+    ModuleInfo m;
+    m.kind = ServerKind::InProcess;
+    ClassInfo c;
+    c.clsid = clsid;
+    c.description = description;
+    c.threadingModel = "Both";
+    c.programmable = false;
+    c.create = create;
+    m.classes.push_back(c);
+    return m;
+}
+
 namespace detail {
 HResult registerFilters(const std::vector<FilterRegistration>& regs, bool doRegister) {
     HResult hr = S_OK;

@@ -39,18 +39,7 @@ private:
 };
 
 const plat::ModuleInfo& info() {
-    static const plat::ModuleInfo m = [] {
-        plat::ModuleInfo i;
-        i.kind = plat::ServerKind::InProcess;
-        plat::ClassInfo c;
-        c.clsid = kClsid;
-        c.description = "Tone Source (test)";
-        c.threadingModel = "Both";
-        c.programmable = false;
-        c.create = &plat::makeFilterObject<ToneSource>;
-        i.classes.push_back(c);
-        return i;
-    }();
+    static const plat::ModuleInfo m = plat::filterModuleInfo(kClsid, "Tone Source (test)", &plat::makeFilterObject<ToneSource>);
     return m;
 }
 

@@ -115,18 +115,7 @@ private:
 };
 
 const plat::ModuleInfo& info() {
-    static const plat::ModuleInfo m = [] {
-        plat::ModuleInfo i;
-        i.kind = plat::ServerKind::InProcess;
-        plat::ClassInfo c;
-        c.clsid = kClassId;
-        c.description = kFilterName;
-        c.threadingModel = "Both";
-        c.programmable = false;
-        c.create = &plat::makeFilterObject<CDecoderFilter>;
-        i.classes.push_back(c);
-        return i;
-    }();
+    static const plat::ModuleInfo m = plat::filterModuleInfo(kClassId, kFilterName, &plat::makeFilterObject<CDecoderFilter>);
     return m;
 }
 

@@ -17,18 +17,7 @@ plat::DispatchRef makeWriter() {
 }
 
 const plat::ModuleInfo& info() {
-    static const plat::ModuleInfo m = [] {
-        plat::ModuleInfo i;
-        i.kind = plat::ServerKind::InProcess;
-        plat::ClassInfo c;
-        c.clsid = kClassId;
-        c.description = kFilterName;
-        c.threadingModel = "Both";
-        c.programmable = false;
-        c.create = &makeWriter;
-        i.classes.push_back(c);
-        return i;
-    }();
+    static const plat::ModuleInfo m = plat::filterModuleInfo(kClassId, kFilterName, &makeWriter);
     return m;
 }
 

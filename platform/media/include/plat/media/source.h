@@ -110,6 +110,10 @@ DispatchRef makeFilterObject() {
     return DispatchRef(new FilterObject(Ref<Filter>(makeObject<F>())));
 }
 
+// The component description of a filter library with one filter class: in process, any
+// threading model, not programmable by name.
+ModuleInfo filterModuleInfo(const char* clsid, const char* description, DispatchRef (*create)());
+
 namespace detail {
 HResult registerFilters(const std::vector<FilterRegistration>& regs, bool doRegister);
 }
