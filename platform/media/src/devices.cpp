@@ -1,5 +1,8 @@
 #include "plat/media/devices.h"
 
+#include "plat/media/dvbtuner.h"
+#include "plat/media/v4l2card.h"
+
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
@@ -291,6 +294,18 @@ bool writeDeviceList(const std::string& path, const std::vector<MediaDevice>& de
     w.endElement();
     makeFolders(parentPath(path));
     return w.saveLatin1(path);
+}
+
+HResult createHardwareDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    HResult hr = E_NOTIMPL;
+    switch (device.category) {
+    case DeviceCategory::VideoCapture: *out = createV4l2CaptureFilter(device.path, device.friendlyName, &hr); break;
+    case DeviceCategory::Tuner: *out = createDvbTuner(device.path, device.friendlyName, &hr); break;
+    case DeviceCategory::AudioRenderer: break;
+    }
+    return hr;
 }
 
 std::vector<MediaDevice> systemDevices(DeviceCategory category) {

@@ -282,6 +282,8 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
         std::string rate = option("rate");
         uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);
         *out = createVirtualTuner(option("scantable"), bitrate, device.friendlyName);
+    } else if (device.virtualKind.empty()) {
+        return createHardwareDeviceFilter(device, out);
     } else {
         return E_NOTIMPL;
     }

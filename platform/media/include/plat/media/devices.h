@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "plat/com/hresult.h"
+
 namespace plat {
 
 enum class DeviceCategory {
@@ -79,6 +81,14 @@ bool writeDeviceList(const std::string& path, const std::vector<MediaDevice>& de
 
 // The machine's own devices of one category (Video4Linux, DVB, ALSA).
 std::vector<MediaDevice> systemDevices(DeviceCategory category);
+
+// The filter of one of the machine's devices: the Video4Linux capture filter of a capture
+// node, the libdvbv5 tuner of a DVB front end; E_DEVICE_NOT_CONNECTED for a node that is
+// gone, E_NOT_A_DEVICE for a path that is no device node, E_NOTIMPL for other categories.
+class Filter;
+template <class T>
+class Ref;
+HResult createHardwareDeviceFilter(const MediaDevice& device, Ref<Filter>* out);
 
 // "capture", "tuner", "audio"; and back (false for an unknown name).
 std::string_view categoryName(DeviceCategory category);

@@ -74,8 +74,8 @@ Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrat
 
 struct MediaDevice;
 // The capture or tuner filter of a catalogue device: virtual devices are made from their
-// options; E_NOTIMPL for hardware this layer does not drive, E_INVALIDARG for a virtual
-// device whose options do not work (a missing scan table).
+// options, the machine's own through createHardwareDeviceFilter (devices.h); E_INVALIDARG
+// for a virtual device whose options do not work (a missing scan table).
 HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out);
 
 } // namespace plat
