@@ -174,8 +174,41 @@ namespace {
 
 class LibDvbv5Frontend final : public DvbFrontendIo {
 public:
-    explicit LibDvbv5Frontend(dvb_v5_fe_parms* parms) : parms_(parms) {}
-    ~LibDvbv5Frontend() override { dvb_fe_close(parms_); }
+    LibDvbv5Frontend(dvb_v5_fe_parms* parms, int adapter, int frontend)
+        : parms_(parms), adapter_(adapter), frontend_(frontend) {}
+    ~LibDvbv5Frontend() override {
+        closeTransportStream();
+        dvb_fe_close(parms_);
+    }
+
+    int openTransportStream(int* fd) override {
+        if (dvrFd_ < 0) {
+            const std::string base = "/dev/dvb/adapter" + std::to_string(adapter_);
+            const std::string demux = base + "/demux" + std::to_string(frontend_);
+            const std::string dvr = base + "/dvr" + std::to_string(frontend_);
+            if (failed(checkDeviceNode(demux)) || failed(checkDeviceNode(dvr))) return ENOENT;
+            demuxFd_ = ::open(demux.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (demuxFd_ < 0) return errno;
+            // PID 0x2000: the whole transport stream to the DVR device.
+            if (dvb_set_pesfilter(demuxFd_, 0x2000, DMX_PES_OTHER, DMX_OUT_TS_TAP, 4 * 1024 * 1024) != 0) {
+                closeTransportStream();
+                return EIO;
+            }
+            dvrFd_ = ::open(dvr.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (dvrFd_ < 0) {
+                const int e = errno;
+                closeTransportStream();
+                return e;
+            }
+        }
+        *fd = dvrFd_;
+        return 0;
+    }
+    void closeTransportStream() override {
+        if (dvrFd_ >= 0) ::close(dvrFd_);
+        if (demuxFd_ >= 0) dvb_dmx_close(demuxFd_);
+        dvrFd_ = demuxFd_ = -1;
+    }
 
     std::vector<uint32_t> deliverySystems() override {
         std::vector<uint32_t> out;
@@ -223,22 +256,22 @@ public:
 private:
     std::mutex m_;
     dvb_v5_fe_parms* parms_;
+    int adapter_, frontend_;
+    int demuxFd_ = -1, dvrFd_ = -1;
 };
 
 constexpr size_t kChunkBytes = 348 * 188;
-constexpr int32_t kEcDeviceLost = 0x1F;
 
 class DvbTunerFilter final : public SourceFilter, public DigitalTuner, public SatelliteTuning {
 public:
-    DvbTunerFilter(std::unique_ptr<DvbFrontendIo> fe, std::string demux, std::string dvr, std::string name)
-        : SourceFilter(CLSID_DvbTuner, std::move(name)), fe_(std::move(fe)), systems_(fe_->deliverySystems()),
-          demuxPath_(std::move(demux)), dvrPath_(std::move(dvr)) {
+    DvbTunerFilter(std::unique_ptr<DvbFrontendIo> fe, std::string name)
+        : SourceFilter(CLSID_DvbTuner, std::move(name)), fe_(std::move(fe)), systems_(fe_->deliverySystems()) {
         out_ = addSourcePin("MPEG2 Transport", MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT), kChunkBytes, 8);
     }
     ~DvbTunerFilter() override {
         stopping_ = true;
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
-        closeReceiver();
+        fe_->closeTransportStream();
     }
 
     HResult tune(const TuneRequest& r) override {
@@ -284,7 +317,13 @@ public:
     HResult prepareRun() override {
         HResult hr = SourceFilter::prepareRun();
         if (failed(hr)) return hr;
-        return openReceiver();
+        int fd = -1;
+        const int e = fe_->openTransportStream(&fd);
+        if (e == ENOENT || e == ENODEV || e == ENXIO) return E_DEVICE_NOT_CONNECTED;
+        if (e == EACCES || e == EPERM) return E_ACCESSDENIED;
+        if (e || fd < 0) return E_FAIL;
+        dvrFd_ = fd;
+        return S_OK;
     }
     void stopping() override { stopping_ = true; }
 
@@ -301,56 +340,34 @@ protected:
             int r = ::poll(&p, 1, 100);  // bounded so a stop is seen
             if (r < 0 && errno != EINTR) return lost();
             if (r <= 0) continue;
-            if (p.revents & (POLLHUP | POLLNVAL)) return lost();
+            if (p.revents & POLLNVAL) return lost();
             ssize_t n = ::read(dvrFd_, data, want);
             if (n > 0) {
                 *size = size_t(n);
                 return S_OK;
             }
-            if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EOVERFLOW)) return lost();
-            if (errno == EOVERFLOW) markDiscontinuity(out_.get());  // the driver's buffer ran over: data lost
+            if (n == 0) return lost();  // the stream's end: the device went away
+            if (errno == EOVERFLOW) {
+                markDiscontinuity(out_.get());  // the driver's buffer ran over: data lost
+                continue;
+            }
+            if (errno != EAGAIN && errno != EINTR) return lost();
+            if (p.revents & POLLHUP) return lost();
         }
     }
 
 private:
     HResult lost() {
-        if (FilterGraph* g = graph()) g->notifyEvent(kEcDeviceLost, 0, 0);
+        if (FilterGraph* g = graph()) g->notifyEvent(EC_DEVICE_LOST, 0, 0);
         return E_FAIL;
     }
-    HResult openReceiver() {
-        if (dvrFd_ >= 0) return S_OK;
-        for (const std::string* path : {&demuxPath_, &dvrPath_}) {
-            HResult hr = checkDeviceNode(*path);
-            if (failed(hr)) return hr;
-        }
-        demuxFd_ = ::open(demuxPath_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (demuxFd_ < 0) return E_DEVICE_NOT_CONNECTED;
-        // PID 0x2000: the whole transport stream to the DVR device.
-        if (dvb_set_pesfilter(demuxFd_, 0x2000, DMX_PES_OTHER, DMX_OUT_TS_TAP, 4 * 1024 * 1024) != 0) {
-            closeReceiver();
-            return E_FAIL;
-        }
-        dvrFd_ = ::open(dvrPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (dvrFd_ < 0) {
-            closeReceiver();
-            return E_DEVICE_NOT_CONNECTED;
-        }
-        return S_OK;
-    }
-    void closeReceiver() {
-        if (dvrFd_ >= 0) ::close(dvrFd_);
-        if (demuxFd_ >= 0) dvb_dmx_close(demuxFd_);
-        dvrFd_ = demuxFd_ = -1;
-    }
-
     std::unique_ptr<DvbFrontendIo> fe_;
     Ref<Pin> out_;
     std::vector<uint32_t> systems_;
-    std::string demuxPath_, dvrPath_;
     std::mutex m_;
     TuneRequest request_;
     DvbSatellite satellite_;
-    int demuxFd_ = -1, dvrFd_ = -1;
+    int dvrFd_ = -1;  // owned by the front end
     std::atomic<bool> stopping_{false};
 };
 
@@ -365,7 +382,7 @@ std::unique_ptr<DvbFrontendIo> openDvbFrontend(const std::string& path, HResult*
             hr = E_ACCESSDENIED;
         } else if (dvb_v5_fe_parms* parms = dvb_fe_open_flags(adapter, frontend, 0, 0, nullptr, O_RDWR | O_NONBLOCK)) {
             if (result) *result = S_OK;
-            return std::make_unique<LibDvbv5Frontend>(parms);
+            return std::make_unique<LibDvbv5Frontend>(parms, adapter, frontend);
         } else {
             hr = E_NOT_A_DEVICE;
         }
@@ -374,22 +391,16 @@ std::unique_ptr<DvbFrontendIo> openDvbFrontend(const std::string& path, HResult*
     return nullptr;
 }
 
-Ref<Filter> createDvbTunerFilter(std::unique_ptr<DvbFrontendIo> frontend, std::string demuxPath, std::string dvrPath,
-                                 std::string friendlyName) {
+Ref<Filter> createDvbTunerFilter(std::unique_ptr<DvbFrontendIo> frontend, std::string friendlyName) {
     if (!frontend) return nullptr;
     if (friendlyName.empty()) friendlyName = "DVB Tuner";
-    return Ref<Filter>(makeObject<DvbTunerFilter>(std::move(frontend), std::move(demuxPath), std::move(dvrPath),
-                                                  std::move(friendlyName)));
+    return Ref<Filter>(makeObject<DvbTunerFilter>(std::move(frontend), std::move(friendlyName)));
 }
 
 Ref<Filter> createDvbTuner(const std::string& frontendPath, const std::string& friendlyName, HResult* result) {
     std::unique_ptr<DvbFrontendIo> fe = openDvbFrontend(frontendPath, result);
     if (!fe) return nullptr;
-    int adapter = 0, frontend = 0;
-    parseFrontendPath(frontendPath, &adapter, &frontend);
-    const std::string base = "/dev/dvb/adapter" + std::to_string(adapter);
-    return createDvbTunerFilter(std::move(fe), base + "/demux" + std::to_string(frontend),
-                                base + "/dvr" + std::to_string(frontend), friendlyName);
+    return createDvbTunerFilter(std::move(fe), friendlyName);
 }
 
 } // namespace plat

@@ -5,13 +5,20 @@
 #include <libdvbv5/dvb-v5-std.h>
 #include <linux/dvb/frontend.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "plat/media/devices.h"
 #include "plat/media/dvbtuner.h"
+#include "plat/media/virtualtuner.h"
+#include "media_fixture.h"
 
 using namespace plat;
 
@@ -156,6 +163,19 @@ struct RecordedFrontend final : DvbFrontendIo {
         if (frequency == 506000000) *raw = {FE_HAS_SIGNAL | FE_HAS_CARRIER | FE_HAS_LOCK, {FE_SCALE_DECIBEL, -50000}, {FE_SCALE_DECIBEL, 22500}};
         return 0;
     }
+    // The receiver: the read end of a pipe a test writes the stream into (none: the
+    // adapter's devices are missing).
+    int streamFd = -1;
+    int openTransportStream(int* fd) override {
+        if (streamFd < 0) return ENOENT;
+        *fd = streamFd;
+        return 0;
+    }
+    void closeTransportStream() override {
+        if (streamFd >= 0) ::close(streamFd);
+        streamFd = -1;
+    }
+    ~RecordedFrontend() override { closeTransportStream(); }
 };
 
 } // namespace
@@ -163,7 +183,7 @@ struct RecordedFrontend final : DvbFrontendIo {
 TEST(DvbTuner, FilterTunesAndReportsThroughItsFrontEnd) {
     auto fe = std::make_unique<RecordedFrontend>();
     RecordedFrontend* rec = fe.get();
-    Ref<Filter> f = createDvbTunerFilter(std::move(fe), "/dev/dvb/adapter9/demux0", "/dev/dvb/adapter9/dvr0", "Stick");
+    Ref<Filter> f = createDvbTunerFilter(std::move(fe), "Stick");
     ASSERT_TRUE(f);
     ASSERT_TRUE(f->findPin("MPEG2 Transport"));
     auto* tuner = dynamic_cast<DigitalTuner*>(f.get());
@@ -233,4 +253,62 @@ TEST(DvbTuner, NodesThatAreNoFrontEndAreRefused) {
         EXPECT_FALSE(out);
     }
     std::remove(plain.c_str());
+}
+
+class DvbReceiver : public media_test::MediaFixture {};
+
+// The tuner's stream takes the path the virtual tuner's takes: the section reader gets the
+// multiplex's tables from it; when the stream ends (the adapter pulled out) the graph is
+// told the device is lost instead of waiting for data.
+TEST_F(DvbReceiver, SectionReaderReadsTheStreamAndAnEndedStreamIsADeviceLost) {
+    ScanTable table;
+    ASSERT_TRUE(readScanTable(std::string(NDX_TEST_DATA) + "/dvb-t-virtual.conf", &table));
+    auto segment = multiplexSegment(table.multiplexes[0]);
+    ASSERT_TRUE(segment);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    auto fe = std::make_unique<RecordedFrontend>();
+    fe->streamFd = fds[0];
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        MultiplexLoop loop(segment, 0, 1'700'000'000'000);
+        ts::Bytes chunk(100 * ts::kPacketSize + 47);  // not a whole number of packets: reads tear packets apart
+        while (!done) {
+            loop.read(chunk.data(), 100);
+            ssize_t n = ::write(fds[1], chunk.data(), chunk.size() - 47);
+            if (n <= 0) break;
+        }
+        ::close(fds[1]);
+    });
+
+    Ref<Filter> tuner = createDvbTunerFilter(std::move(fe), "Stick");
+    Ref<Filter> sections = createSectionsFilter();
+    auto graph = FilterGraph::create();
+    ASSERT_EQ(graph->addFilter(tuner, "Tuner"), S_OK);
+    ASSERT_EQ(graph->addFilter(sections, "SEC"), S_OK);
+    ASSERT_EQ(graph->connectDirect(tuner->findPin("MPEG2 Transport").get(), sections->findPin("In").get()), S_OK);
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(request(kNetworkCodeDvbT, 474166)), S_OK);
+    ASSERT_EQ(graph->run(), S_OK);
+    auto data = queryInterface<Mpeg2Data>(sections);
+    std::vector<ts::Bytes> secs;
+    ASSERT_EQ(data->getTable(0x0000, 0x00, 20000, &secs), S_OK);
+    ASSERT_EQ(secs.size(), 1u);
+    EXPECT_EQ(ts::crc32(secs[0].data(), secs[0].size()), 0u);
+    EXPECT_EQ((secs[0][8] << 8) | secs[0][9], 4164);
+    secs.clear();
+    ASSERT_EQ(data->getTable(0x11, 0x42, 20000, &secs), S_OK);
+    std::string sdt(secs[0].begin(), secs[0].end());
+    EXPECT_NE(sdt.find("News One"), std::string::npos);
+
+    done = true;
+    writer.join();
+    bool lost = false;
+    for (int i = 0; i < 100 && !lost; ++i) {
+        int32_t code = 0;
+        intptr_t p1 = 0, p2 = 0;
+        if (graph->getEvent(&code, &p1, &p2, 100) == S_OK) lost = code == EC_DEVICE_LOST;
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(graph->stop(), S_OK);
 }

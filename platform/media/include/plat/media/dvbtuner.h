@@ -83,6 +83,11 @@ public:
     // Sends the properties (with the LNB and DiSEqC position of satellite); 0 or an errno.
     virtual int tune(const std::vector<DvbProperty>& props, const DvbSatellite& satellite) = 0;
     virtual int statistics(DvbRawStatistics* raw) = 0;
+    // Starts the receiver: *fd gets a non-blocking descriptor that reads the whole
+    // transport stream (owned by this object, valid until closeTransportStream). 0 or an
+    // errno (ENOENT when the adapter's demux or DVR device is gone).
+    virtual int openTransportStream(int* fd) = 0;
+    virtual void closeTransportStream() = 0;
 };
 
 // Opens a front end through libdvbv5; null with *result set when it cannot be used
@@ -92,10 +97,11 @@ std::unique_ptr<DvbFrontendIo> openDvbFrontend(const std::string& path, HResult*
 extern const Guid CLSID_DvbTuner;
 
 // The tuner filter over a front end: DigitalTuner and SatelliteTuning faces, output pin
-// "MPEG2 Transport" fed from the DVR device at dvrPath through the demux device at
-// demuxPath (the whole stream). Tuning cancels nothing downstream: the caller does that.
-Ref<Filter> createDvbTunerFilter(std::unique_ptr<DvbFrontendIo> frontend, std::string demuxPath, std::string dvrPath,
-                                 std::string friendlyName);
+// "MPEG2 Transport" read from the front end's transport stream on the pin's streaming
+// thread. A stream that ends or fails (the adapter unplugged) posts EC_DEVICE_LOST and
+// stops the graph with an error. Tuning cancels nothing downstream: the caller does that.
+constexpr int32_t EC_DEVICE_LOST = 0x1F;
+Ref<Filter> createDvbTunerFilter(std::unique_ptr<DvbFrontendIo> frontend, std::string friendlyName);
 // The same for a catalogue device path; null with *result set when it cannot be used.
 Ref<Filter> createDvbTuner(const std::string& frontendPath, const std::string& friendlyName, HResult* result);
 
