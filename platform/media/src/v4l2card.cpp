@@ -20,6 +20,7 @@
 #include "gst_util.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
+#include "plat/media/graph.h"
 #include "plat/media/propset.h"
 #include "plat/media/source.h"
 
@@ -740,14 +741,14 @@ protected:
             if (stopping_) return S_FALSE;
             pollfd p{vbiFd_, POLLIN, 0};
             int r = ::poll(&p, 1, 100);  // bounded so a stop is seen
-            if (r < 0 && errno != EINTR) return E_FAIL;
+            if (r < 0 && errno != EINTR) return lost();
             if (r <= 0) continue;
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return E_FAIL;  // the card went away
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return lost();
             uint8_t buf[sizeof(v4l2_sliced_vbi_data) * 32];
             ssize_t n = ::read(vbiFd_, buf, sizeof buf);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) continue;
-                return E_FAIL;
+                return lost();
             }
             for (auto pr : captionPairsOfSliced(buf, size_t(n))) pending_.push_back(pr);
         }
@@ -759,6 +760,10 @@ protected:
     }
 
 private:
+    HResult lost() {
+        if (FilterGraph* g = graph()) g->notifyEvent(EC_DEVICE_LOST, 0, 0);
+        return E_FAIL;
+    }
     HResult openVbi() {
         int fd = ::open(nodes_.slicedVbi.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return E_DEVICE_NOT_CONNECTED;
@@ -798,31 +803,71 @@ private:
     }
 
     void addPreview() {
-        std::vector<MediaType> raw;
-        GstPad* pad = nullptr;
         if (nodes_.mpeg) {
-            // The card's raw picture node.
-            std::string desc = "v4l2src device=\"" + nodes_.rawPreview + "\" ! queue name=pq";
-            if (!addElements(desc.c_str())) return;
-            pad = gst_element_get_static_pad(byName("pq"), "src");
-            raw.emplace_back(MEDIATYPE_Video, GUID_NULL);
-        } else {
-            if (!addElements("queue name=pq") || !byName("vt")) return;
-            GstPad* req = gst_element_request_pad_simple(byName("vt"), "src_%u");
-            GstPad* qs = gst_element_get_static_pad(byName("pq"), "sink");
-            if (req && qs) gst_pad_link(req, qs);
-            if (req) gst_object_unref(req);
-            if (qs) gst_object_unref(qs);
-            pad = gst_element_get_static_pad(byName("pq"), "src");
-            if (auto cap = findPin("Capture")) raw = cap->mediaTypes();
+            // The card's raw picture node, opened only while the pin is taken.
+            addLazyOutput("Preview", {MediaType(MEDIATYPE_Video, GUID_NULL)},
+                          "v4l2src device=\"" + nodes_.rawPreview + "\" ! queue");
+            return;
         }
+        std::vector<MediaType> raw;
+        if (!addElements("queue name=pq") || !byName("vt")) return;
+        GstPad* req = gst_element_request_pad_simple(byName("vt"), "src_%u");
+        GstPad* qs = gst_element_get_static_pad(byName("pq"), "sink");
+        if (req && qs) gst_pad_link(req, qs);
+        if (req) gst_object_unref(req);
+        if (qs) gst_object_unref(qs);
+        GstPad* pad = gst_element_get_static_pad(byName("pq"), "src");
+        if (auto cap = findPin("Capture")) raw = cap->mediaTypes();
         addOutputPin("Preview", raw, pad);
         if (pad) gst_object_unref(pad);
     }
 
+    // Outputs whose source runs only while the pin is connected: an unconnected source
+    // would stop the graph with a not-linked error.
+    struct Branch {
+        Ref<Pin> pin;
+        std::string description;
+        GstElement* bin = nullptr;
+    };
+    void addLazyOutput(const std::string& name, std::vector<MediaType> types, std::string description) {
+        Ref<Pin> pin = addOutputPin(name, std::move(types), nullptr);
+        if (pin) branches_.push_back({pin, std::move(description), nullptr});
+    }
+
+public:
+    void pinConnected(Pin* pin) override {
+        for (Branch& b : branches_) {
+            if (b.pin.get() != pin || b.bin) continue;
+            GError* err = nullptr;
+            GstElement* inner = gst_parse_bin_from_description(b.description.c_str(), TRUE, &err);
+            if (err) {
+                mediaWarn("media: %s: %s", b.description.c_str(), err->message);
+                g_error_free(err);
+                if (inner) gst_object_unref(inner);
+                return;
+            }
+            if (!inner || !gst_bin_add(GST_BIN(bin_), inner)) return;
+            GstPad* src = gst_element_get_static_pad(inner, "src");
+            setPinTarget(pin, src);
+            if (src) gst_object_unref(src);
+            if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(inner);
+            b.bin = inner;
+        }
+    }
+    void pinDisconnected(Pin* pin) override {
+        for (Branch& b : branches_) {
+            if (b.pin.get() != pin || !b.bin) continue;
+            setPinTarget(pin, nullptr);
+            gst_element_set_state(b.bin, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(bin_), b.bin);
+            b.bin = nullptr;
+        }
+    }
+
+private:
     void addDecoder() {
         // The card's decoder takes the program stream as written to its output node.
-        std::string desc = "filesink name=dec sync=false buffer-mode=unbuffered location=\"" + nodes_.decoder + "\"";
+        std::string desc = "filesink name=dec sync=false async=false buffer-mode=unbuffered location=\"" + nodes_.decoder + "\"";
         if (!addElements(desc.c_str())) return;
         GstPad* pad = gst_element_get_static_pad(byName("dec"), "sink");
         addInputPin("Video/Muxed", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM),
@@ -831,15 +876,13 @@ private:
     }
 
     void addAudio() {
-        std::string desc = "alsasrc device=" + nodes_.alsaDevice + " ! audioconvert ! audioresample ! "
-                           "audio/x-raw,format=S16LE,rate=48000,channels=2 ! queue name=aq";
-        if (!addElements(desc.c_str())) return;
-        GstPad* pad = gst_element_get_static_pad(byName("aq"), "src");
-        addOutputPin("Audio Preview", {pcmType(48000, 2)}, pad);
-        if (pad) gst_object_unref(pad);
+        addLazyOutput("Audio Preview", {pcmType(48000, 2)},
+                      "alsasrc device=" + nodes_.alsaDevice +
+                          " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! queue");
     }
 
     V4l2CardNodes nodes_;
+    std::vector<Branch> branches_;
     Ref<KsPropertySet> encoder_;
     Ref<Pin> cc_;
     int vbiFd_ = -1;
@@ -856,17 +899,26 @@ Ref<Filter> createV4l2CaptureFilter(const std::string& path, const std::string& 
         if (result) *result = hr;
         return nullptr;
     }
-    ensureGstreamer();
-    std::vector<V4l2NodeInfo> nodes = machineNodes();
-    V4l2CardNodes card = groupCardNodes(path, nodes);
-    card.mpeg = card.mpeg || queryMpeg(*io);
+    V4l2CardNodes card = groupCardNodes(path, machineNodes());
     card.alsaDevice = alsaDeviceOf(path);
+    return createV4l2CaptureFilter(std::move(io), card, friendlyName, result);
+}
+
+Ref<Filter> createV4l2CaptureFilter(std::unique_ptr<V4l2Io> io, const V4l2CardNodes& nodes,
+                                    const std::string& friendlyName, HResult* result) {
+    if (!io) {
+        if (result) *result = E_POINTER;
+        return nullptr;
+    }
+    V4l2CardNodes card = nodes;
+    card.mpeg = card.mpeg || queryMpeg(*io);
     std::vector<MediaType> types = mediaTypesOf(enumerateFormats(*io));
     if (card.mpeg) types = {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM)};
     if (types.empty()) {
         if (result) *result = VFW_E_NO_ACCEPTABLE_TYPES;
         return nullptr;
     }
+    ensureGstreamer();
     Ref<Filter> f(makeObject<V4l2CaptureFilter>(std::move(io), card, std::move(types), friendlyName));
     if (result) *result = S_OK;
     return f;

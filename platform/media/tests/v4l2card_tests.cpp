@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "plat/base/paths.h"
+#include "plat/media/capture.h"
+#include "plat/media/graph.h"
+#include "plat/ui/loop.h"
 #include "plat/media/devices.h"
 #include "plat/media/propset.h"
 #include "plat/media/tuner.h"
@@ -569,4 +572,117 @@ TEST(V4l2Card, NodesThatAreNoCaptureDeviceAreRefused) {
         EXPECT_FALSE(out);
     }
     std::remove(plain.c_str());
+}
+
+namespace {
+
+class V4l2Filter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "plat_media_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!uiAvailable()) initUi(argc, argv);
+    }
+    static std::unique_ptr<RecordedCard> rawWithFormats() {
+        auto c = rawCard();
+        v4l2_fmtdesc d{};
+        d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        d.pixelformat = V4L2_PIX_FMT_YUYV;
+        c->formats = {d};
+        for (uint32_t i = 0; i < 2; ++i) {
+            v4l2_frmsizeenum s{};
+            s.index = i;
+            s.pixel_format = V4L2_PIX_FMT_YUYV;
+            s.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+            s.discrete = {i ? 320u : 720u, i ? 240u : 576u};
+            c->sizes[V4L2_PIX_FMT_YUYV].push_back(s);
+        }
+        return c;
+    }
+};
+
+std::vector<std::pair<std::string, PinDirection>> pinList(const Ref<Filter>& f) {
+    std::vector<std::pair<std::string, PinDirection>> out;
+    for (const Ref<Pin>& p : f->pins()) out.emplace_back(p->name(), p->direction());
+    return out;
+}
+
+} // namespace
+
+TEST_F(V4l2Filter, EncoderCardOffersItsProgramStreamDecoderAndSoundPins) {
+    V4l2CardNodes nodes;
+    nodes.capture = "/dev/video-gone0";
+    nodes.mpeg = true;
+    nodes.rawPreview = "/dev/video-gone32";
+    nodes.slicedVbi = "/dev/vbi-gone0";
+    nodes.decoder = "/dev/video-gone16";
+    nodes.alsaDevice = "hw:99";
+    HResult hr = E_FAIL;
+    Ref<Filter> f = createV4l2CaptureFilter(encoderCard(), nodes, "PVR Card", &hr);
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->friendlyName(), "PVR Card");
+    using D = PinDirection;
+    EXPECT_EQ(pinList(f), (std::vector<std::pair<std::string, D>>{{"Capture", D::Output}, {"Preview", D::Output},
+                                                                  {"CC", D::Output}, {"Video/Muxed", D::Input},
+                                                                  {"Audio Preview", D::Output}}));
+    auto capture = f->findPin("Capture")->mediaTypes();
+    ASSERT_EQ(capture.size(), 1u);
+    EXPECT_EQ(capture[0].subType, MEDIASUBTYPE_MPEG2_PROGRAM);
+    bool muxedTakesMpeg = false;
+    for (const MediaType& t : f->findPin("Video/Muxed")->mediaTypes())
+        muxedTakesMpeg |= t.subType == MEDIASUBTYPE_MPEG2_PROGRAM || t.subType == MEDIASUBTYPE_MPEG2_VIDEO;
+    EXPECT_TRUE(muxedTakesMpeg);
+    EXPECT_EQ(f->findPin("Audio Preview")->mediaTypes().at(0).majorType, MEDIATYPE_Audio);
+    EXPECT_EQ(pinCategory(*f->findPin("Preview")), PIN_CATEGORY_PREVIEW);
+    EXPECT_EQ(pinCategory(*f->findPin("CC")), PIN_CATEGORY_CC);
+
+    // The card's faces are the filter's, as the graph builder finds them.
+    EXPECT_TRUE(queryInterface<Crossbar>(f));
+    EXPECT_TRUE(queryInterface<AnalogTvTuner>(f));
+    EXPECT_TRUE(queryInterface<TvAudio>(f));
+    auto amp = queryInterface<VideoProcAmp>(f);
+    ASSERT_TRUE(amp);
+    int32_t mn, mx, st, df;
+    ASSERT_EQ(amp->getRange(ProcAmpProperty::Brightness, &mn, &mx, &st, &df), S_OK);
+    EXPECT_EQ(mx, 255);
+    // Its encoder controls live on the capture node, which is gone.
+    auto props = queryInterface<KsPropertySet>(f);
+    ASSERT_TRUE(props);
+    uint32_t support = 0;
+    EXPECT_EQ(props->querySupported(PROPSETID_EncoderSettings, 1, &support), E_PROP_SET_UNSUPPORTED);
+}
+
+TEST_F(V4l2Filter, RawCardPreviewsItsCapturePictureAndAGoneNodeFailsToRun) {
+    V4l2CardNodes nodes;
+    nodes.capture = "/dev/video-gone1";
+    HResult hr = E_FAIL;
+    Ref<Filter> f = createV4l2CaptureFilter(rawWithFormats(), nodes, "Card", &hr);
+    ASSERT_EQ(hr, S_OK);
+    using D = PinDirection;
+    EXPECT_EQ(pinList(f), (std::vector<std::pair<std::string, D>>{{"Capture", D::Output}, {"Preview", D::Output}}));
+    auto types = f->findPin("Capture")->mediaTypes();
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0].subType, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(f->findPin("Preview")->mediaTypes().size(), 2u);
+
+    // A card without formats has nothing to capture.
+    EXPECT_FALSE(createV4l2CaptureFilter(camera(), nodes, "Camera", &hr));
+    EXPECT_EQ(hr, VFW_E_NO_ACCEPTABLE_TYPES);
+
+    // The node went away between listing and running: the graph fails to start instead
+    // of waiting for pictures.
+    Ref<Filter> writer;
+    ASSERT_EQ(createFilter(CLSID_FileWriter, &writer), S_OK);
+    const char* t = std::getenv("TMPDIR");
+    const std::string out = std::string(t && *t ? t : "/tmp") + "/v4l2-gone-" + std::to_string(::getpid());
+    ASSERT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(out, nullptr), S_OK);
+    auto graph = FilterGraph::create();
+    ASSERT_EQ(graph->addFilter(f, "Card"), S_OK);
+    ASSERT_EQ(graph->addFilter(writer, "Writer"), S_OK);
+    ASSERT_EQ(graph->connectDirect(f->findPin("Capture").get(), writer->pins().at(0).get(), &types[1]), S_OK);
+    EXPECT_TRUE(failed(graph->run()));
+    graph->stop();
+    std::remove(out.c_str());
 }

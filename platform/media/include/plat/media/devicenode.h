@@ -13,4 +13,7 @@ constexpr HResult E_NOT_A_DEVICE = hresultOf(0x80070032);
 // S_OK when path is a character device node; else one of the two above.
 HResult checkDeviceNode(const std::string& path);
 
+// Graph event of a device that went away while its graph ran (an unplugged card).
+constexpr int32_t EC_DEVICE_LOST = 0x1F;
+
 } // namespace plat

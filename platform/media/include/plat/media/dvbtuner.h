@@ -100,7 +100,6 @@ extern const Guid CLSID_DvbTuner;
 // "MPEG2 Transport" read from the front end's transport stream on the pin's streaming
 // thread. A stream that ends or fails (the adapter unplugged) posts EC_DEVICE_LOST and
 // stops the graph with an error. Tuning cancels nothing downstream: the caller does that.
-constexpr int32_t EC_DEVICE_LOST = 0x1F;
 Ref<Filter> createDvbTunerFilter(std::unique_ptr<DvbFrontendIo> frontend, std::string friendlyName);
 // The same for a catalogue device path; null with *result set when it cannot be used.
 Ref<Filter> createDvbTuner(const std::string& frontendPath, const std::string& friendlyName, HResult* result);

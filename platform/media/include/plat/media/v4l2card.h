@@ -185,5 +185,9 @@ extern const Guid CLSID_V4l2Capture;
 // on an MPEG card, its encoder property set. Null with *result set when the node cannot
 // be used.
 Ref<Filter> createV4l2CaptureFilter(const std::string& path, const std::string& friendlyName, HResult* result);
+// The same over an opened card whose nodes are known; the capture pin offers what the
+// card's formats give (a program stream on an MPEG card).
+Ref<Filter> createV4l2CaptureFilter(std::unique_ptr<V4l2Io> io, const V4l2CardNodes& nodes,
+                                    const std::string& friendlyName, HResult* result);
 
 } // namespace plat
