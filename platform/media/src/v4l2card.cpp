@@ -787,7 +787,11 @@ private:
 
     void addCapture(const std::vector<MediaType>& types) {
         const std::string caps = capsText(types);
-        std::string desc = "v4l2src name=src device=\"" + nodes_.capture + "\" ! capsfilter name=caps";
+        // An encoder node is read as a byte stream (its program stream); GStreamer's
+        // Video4Linux source would label the MPEG format a transport stream.
+        std::string desc = nodes_.mpeg ? "filesrc name=src blocksize=65536 location=\"" + nodes_.capture + "\""
+                                       : "v4l2src name=src device=\"" + nodes_.capture + "\"";
+        desc += " ! capsfilter name=caps";
         desc += nodes_.mpeg ? " ! queue name=cq" : " ! tee name=vt allow-not-linked=true  vt. ! queue name=cq";
         if (!addElements(desc.c_str())) return;
         if (!caps.empty()) {

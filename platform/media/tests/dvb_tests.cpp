@@ -8,6 +8,7 @@
 
 #include "media_fixture.h"
 #include "plat/base/testclock.h"
+#include "plat/media/devicenode.h"
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/analog.h"
@@ -168,8 +169,8 @@ TEST(VirtualDevices, DeviceFileDeclaresThemAndTheyAreMade) {
     EXPECT_TRUE(queryInterface<DigitalTuner>(f));
     back[1].virtualOptions = {{"scantable", kScanTable + ".missing"}};
     EXPECT_EQ(createDeviceFilter(back[1], &f), E_INVALIDARG);
-    back[1].virtualKind.clear();
-    EXPECT_EQ(createDeviceFilter(back[1], &f), E_NOTIMPL);
+    back[1].virtualKind.clear();  // a tuner of the machine without a front end node
+    EXPECT_EQ(createDeviceFilter(back[1], &f), E_DEVICE_NOT_CONNECTED);
 }
 
 class VirtualDvb : public MediaFixture {};
