@@ -1,5 +1,6 @@
 // Video4Linux capture cards: mappings of driver answers, the card's faces over its
-// ioctls, and the capture filter over v4l2src.
+// ioctls, and the capture filter (v4l2src for raw pictures, the node's own byte stream for
+// an encoder's program stream).
 #include "plat/media/v4l2card.h"
 
 #include <fcntl.h>

@@ -181,9 +181,9 @@ V4l2CardNodes groupCardNodes(const std::string& capture, const std::vector<V4l2N
 
 extern const Guid CLSID_V4l2Capture;
 
-// The capture filter of a Video4Linux node (GStreamer v4l2src) with the card's faces and,
-// on an MPEG card, its encoder property set. Null with *result set when the node cannot
-// be used.
+// The capture filter of a Video4Linux node (GStreamer's v4l2src; an encoder node is read as
+// a byte stream) with the card's faces and, on an MPEG card, its encoder property set. Null
+// with *result set when the node cannot be used.
 Ref<Filter> createV4l2CaptureFilter(const std::string& path, const std::string& friendlyName, HResult* result);
 // The same over an opened card whose nodes are known; the capture pin offers what the
 // card's formats give (a program stream on an MPEG card).
