@@ -608,5 +608,10 @@ public:
     void RecordCardChain(const char* fn);
     plat::Ref<plat::Pin> FindProgramStreamPin(const char* fn);
     plat::Ref<plat::Filter> FindPlainVideoRenderer();
+    // The sound card's line mute and speaker volume controls.
+    std::shared_ptr<class CMixerBase> m_pLineMuteMixer;
+    std::shared_ptr<class CMixerBase> m_pVolumeMixer;
+    bool BindLineMuteMixer();
+    bool BindVolumeMixer();
     // ==== end card-list encoders, hardware renderer walk, line-in mixer, DV ====
 };

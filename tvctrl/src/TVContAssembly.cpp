@@ -502,9 +502,7 @@ void CTVCont::SmartMute(bool mute) {
         ToggleMute(mode, true);
     } else {
         TraceStep(kFn, 0, "SmartMute3");
-        if (!m_pLineMixer && !m_sAudioLineConnection.empty() && m_sAudioLineConnection != "None")
-            m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
-        if (m_pLineMixer) m_pLineMixer->setLineMuted(mute);
+        SetLineMute(mute);
     }
 }
 
