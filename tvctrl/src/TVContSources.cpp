@@ -145,7 +145,3 @@ bool CTVCont::connectClient() {
     return ReportError2("Client connection not available");
 }
 
-bool CTVCont::connectDVCR() {
-    // The DV family's connection needs its driver's own filters; not built on this system.
-    return ReportError2("DV connection not available");
-}

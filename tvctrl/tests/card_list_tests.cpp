@@ -241,6 +241,45 @@ TEST_F(CardList, EncoderThatTakesNoPictureLeavesTheCardsOwnPin) {
     EXPECT_NE(log.find("connectMPEG2 : << cap audio to encoder failed >>", video), std::string::npos);
 }
 
+TEST_F(CardList, DvSourceConvertsItsPictureAndShowsIt) {
+    // The family's converters, stood in for by the software encoders.
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    TestFilter video("VBDVCR to MPEG2 VIDEO", plat::CLSID_MPEG2VideoEncoder, "{5D2E8A17-3B4C-4E6F-9A01-7C8D2E3F4A55}");
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::VideoCapture;
+    d.friendlyName = "Test VBDVCR Card";
+    d.virtualKind = "analog";
+    d.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR><Capture_VideoBitRate>6000</Capture_VideoBitRate></TV>"));
+    dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    ctrl = plat::makeObject<CZTVCtrl>();
+    logStart = plat::readFile(Ctl().TraceLogPath()).value_or("").size();
+    Ctl().EnableTrace(true);
+    ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8140), plat::S_OK);
+    ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+    ASSERT_TRUE(host.waitFor(5));
+    host.drain();
+    // The three capture settings the connection keeps are each told to the host.
+    ASSERT_EQ(host.got, (Msgs{{0x8140, 1}, {0x8140, 15}, {0x8140, 15}, {0x8140, 15}, {0x8140, 2}}))
+        << Ctl().m_sLastError;
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bDVCR);
+    EXPECT_EQ(Steps("connectDVCR"),
+              (std::vector<std::string>{"Connecting DVCR", "cap. video to video conv. to tee", "tee to decoder",
+                                        "tee to file out", "cap. audio to audio tee", "tee audio to file out",
+                                        "decoder to video out"}));
+    EXPECT_EQ(tv.GetSettingInt("TV", "Capture_VideoBitRate", 0), 6000);
+    plat::FilterGraph* g = tv.m_pGraph.get();
+    ASSERT_EQ(g->findFilterByName("DVCR to MPEG2"), tv.m_pAVIMuxFilter);
+    EXPECT_EQ(PeerName(tv.m_pAVIMuxFilter->findPin("Input")), "VBDVCR Capture");
+    EXPECT_EQ(PeerName(tv.m_pAVIMuxFilter->findPin("Output")), "Infinite Pin Tee Filter");
+    EXPECT_EQ(g->findFilterByName("Audio Tee"), tv.m_pTeeFilter2);
+    EXPECT_FALSE(tv.m_pOutFileFilter->graph());  // the stand-in multiplexer has no pins of the family's names
+    ExpectPictureAndSound();
+}
+
 TEST(HardwareRenderer, ChoiceFollowsTheSettings) {
     struct Case {
         const char* what;
