@@ -280,6 +280,66 @@ TEST_F(CardList, DvSourceConvertsItsPictureAndShowsIt) {
     ExpectPictureAndSound();
 }
 
+TEST(DigitalTuner, AnalogueSideAndSharedOutputsArePrepared) {
+    plat::MediaDevice analog;
+    analog.category = plat::DeviceCategory::VideoCapture;
+    analog.friendlyName = "Test Card";
+    analog.virtualKind = "analog";
+    analog.virtualOptions = {{"channels", "2,5,7"}};
+    plat::MediaDevice digital;
+    digital.category = plat::DeviceCategory::Tuner;
+    digital.friendlyName = "Test DVB-T";
+    digital.virtualKind = "digital";
+    digital.networks = plat::kNetworkDvbT;
+    digital.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {analog, digital}, false));
+
+    for (bool withAnalogue : {true, false}) {
+        SCOPED_TRACE(withAnalogue ? "with its analogue card" : "digital only");
+        CTVCont tv;
+        const size_t start = plat::readFile(tv.TraceLogPath()).value_or("").size();
+        tv.EnableTrace(true);
+        ASSERT_TRUE(tv.InitCaptureGraph());
+        tv.m_aCaptureDevices.Enumerate();
+        int analogIndex = -1, digitalIndex = -1;
+        for (int i = 0; i < tv.m_aCaptureDevices.GetCount(); ++i)
+            (tv.m_aCaptureDevices.GetAt(i)->m_bDigital ? digitalIndex : analogIndex) = i;
+        ASSERT_GE(analogIndex, 0);
+        ASSERT_GE(digitalIndex, 0);
+        tv.m_aCaptureDevices.GetAt(digitalIndex)->m_nSpare = withAnalogue ? analogIndex : -1;
+        tv.m_nCaptureIndex = digitalIndex;
+        tv.m_bUseVMR = false;
+        ASSERT_TRUE(tv.AddFiltersForDTV());
+
+        plat::FilterGraph* g = tv.m_pGraph.get();
+        EXPECT_EQ(tv.m_bDigitalMode, !withAnalogue);
+        EXPECT_EQ(g->findFilterByName("Analog Capture Device"), tv.m_pCaptureFilter);
+        EXPECT_EQ(bool(tv.m_pCaptureFilter), withAnalogue);
+        if (withAnalogue) {
+            EXPECT_EQ(tv.m_pCaptureFilter->friendlyName(), "Test Card");
+            // The card's tuner and crossbar are faces of its capture filter.
+            EXPECT_EQ(tv.m_pTunerFilter, tv.m_pCaptureFilter);
+            EXPECT_EQ(tv.m_pCrossbarFilter, tv.m_pCaptureFilter);
+        } else {
+            EXPECT_FALSE(tv.m_pTunerFilter);
+        }
+        EXPECT_EQ(g->findFilterByName("Infinite Pin Tee Filter"), tv.m_pTeeFilter);
+        EXPECT_EQ(g->findFilterByName("Infinite Pin Tee Filter2"), tv.m_pTeeFilter2);
+        EXPECT_EQ(g->findFilterByName("Video Out"), tv.m_pVideoFilter);
+        EXPECT_EQ(g->findFilterByName("Audio Out"), tv.m_pAudioFilter);
+        EXPECT_EQ(g->findFilterByName("Video Decoder"), tv.m_pVideoDecFilter);
+        EXPECT_TRUE(tv.m_pVideoDecFilter);
+        EXPECT_TRUE(dynamic_cast<plat::Mpeg2Demultiplexer*>(tv.m_pMpegDemuxFilter.get()));
+        EXPECT_FALSE(tv.m_pMpegDemuxFilter->graph());  // the digital graph adds it
+        std::vector<std::string> steps;
+        const std::string log = plat::readFile(tv.TraceLogPath()).value_or("");
+        for (const std::string& line : plat::split(log.substr(std::min(start, log.size())), '\n'))
+            if (line.rfind("AddFiltersForDTV : ", 0) == 0) steps.push_back(plat::trim(line.substr(19)));
+        EXPECT_EQ(steps, (std::vector<std::string>{"Creating Enum", "Find Inf Tee", "Find File Writer", "Find Sound Out"}));
+    }
+}
+
 TEST(HardwareRenderer, ChoiceFollowsTheSettings) {
     struct Case {
         const char* what;
