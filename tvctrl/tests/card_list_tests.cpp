@@ -280,6 +280,41 @@ TEST_F(CardList, DvSourceConvertsItsPictureAndShowsIt) {
     ExpectPictureAndSound();
 }
 
+TEST_F(CardList, TimeshiftedDvSourceFeedsTheBufferAndPlaysFromIt) {
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::VideoCapture;
+    d.friendlyName = "Test VBDVCR Card";
+    d.virtualKind = "analog";
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR></TV>"));
+    dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    ctrl = plat::makeObject<CZTVCtrl>();
+    logStart = plat::readFile(Ctl().TraceLogPath()).value_or("").size();
+    Ctl().EnableTrace(true);
+    ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8140), plat::S_OK);
+    ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(true), 0, dom.get()), plat::S_OK);
+    ASSERT_TRUE(host.waitFor(5));
+    host.drain();
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bDVCR);
+    ASSERT_TRUE(tv.m_pStreamBufferSink && tv.m_pSourceGraph);
+    const std::vector<std::string> steps = Steps("connectDVCR");
+    const std::vector<std::string> golden = {"Connecting DVCR", "Connecting Timeshifting", "Remove Filters", "Add Filters",
+                                             "Add Source Filters", "cap. to tee", "tee to out", "render audio"};
+    ASSERT_GE(steps.size(), golden.size());
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + long(golden.size())), golden);
+    // The live side ends in the buffer; decoders and renderers wait in the second graph.
+    EXPECT_EQ(tv.m_pGraph->findFilterByName("Buffer Sink"), tv.m_pStreamBufferSink);
+    EXPECT_EQ(tv.m_pSourceGraph->findFilterByName("Buffer Source"), tv.m_pStreamBufferSource);
+    for (const char* name : {"Video Out", "Audio Out", "Video Decoder", "Audio Decoder"}) {
+        EXPECT_TRUE(tv.m_pSourceGraph->findFilterByName(name)) << name;
+        EXPECT_FALSE(tv.m_pGraph->findFilterByName(name)) << name;
+    }
+    EXPECT_EQ(PeerName(tv.m_pCaptureFilter->findPin("Capture")), "Infinite Pin Tee Filter");
+}
+
 TEST(DigitalTuner, AnalogueSideAndSharedOutputsArePrepared) {
     plat::MediaDevice analog;
     analog.category = plat::DeviceCategory::VideoCapture;
