@@ -742,9 +742,13 @@ bool CTVCont::AddFiltersToGraph() {
     m_pCaptureFilter = EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, name.c_str(), false,
                                               dev->m_nNamesake);
     if (!m_pCaptureFilter) m_pCaptureFilter = BindCatalogueDevice(name, dev->m_nNamesake);
+    for (CCardChainItem& item : m_aCardChain) item = {};
     if (m_bForceMPEG2) {
         TraceStep(fn, 0, "First search the List");
-        if (m_cardDefs.FindCard(name)) TraceStep(fn, 0, "Found in the list");
+        if (m_cardDefs.FindCard(name)) {
+            TraceStep(fn, 0, "Found in the list");
+            RecordCardChain(fn);
+        }
         if (!m_bMPEG2Card) {
             TraceStep(fn, 0, "Checking if MPEG2 Capable ");
             m_bMPEG2Card = FindMPEG2Pin(m_pCaptureFilter.get(), nullptr) != nullptr;

@@ -461,11 +461,11 @@ public:
     bool AddFiltersForClient();
     bool AddFiltersForDVCR();
     bool connectClient();  // stand-in until the playback side brings the client connection
-    bool connectDVCR();    // stand-in: the DV connection is not built yet
+    bool connectDVCR();
     void AddSharedDecoders(bool postProcessors);
     bool ChooseHardwareRenderer(const char* fn, bool exactFallback);
     void ClearCodecSettings();
-    void CreateVideoRenderer(const char* fn, bool traceFind);
+    void CreateVideoRenderer(const char* fn, bool traceFind, bool exactFallback = false);
     void FindCodecs(const char* fn);
     void LineInMute();
     // Demultiplexer pins of an encoded program stream, by card kind.
@@ -597,4 +597,21 @@ public:
     void (*m_pfnDigitalSleep)(int32_t ms) = nullptr;
     void DigitalSleep(int32_t ms);
     // ==== end digital tuning ====
+    // ==== card-list encoders, hardware renderer walk, line-in mixer, DV ====
+    // What the card definition list names for the selected card: multiplexer, video
+    // encoder, audio encoder (category and name; empty name when not named).
+    struct CCardChainItem {
+        plat::Guid category{};
+        std::string name;
+    };
+    CCardChainItem m_aCardChain[3];
+    void RecordCardChain(const char* fn);
+    plat::Ref<plat::Pin> FindProgramStreamPin(const char* fn);
+    plat::Ref<plat::Filter> FindPlainVideoRenderer();
+    // The sound card's line mute and speaker volume controls.
+    std::shared_ptr<class CMixerBase> m_pLineMuteMixer;
+    std::shared_ptr<class CMixerBase> m_pVolumeMixer;
+    bool BindLineMuteMixer();
+    bool BindVolumeMixer();
+    // ==== end card-list encoders, hardware renderer walk, line-in mixer, DV ====
 };

@@ -1,6 +1,8 @@
 // Filling the live graph for a plain capture card, connecting it with the picture encoded
 // in software, and routing the analogue inputs.
 #include "plat/base/text.h"
+#include "plat/media/encoders.h"
+#include "plat/media/propset.h"
 #include "plat/media/renderers.h"
 #include "TVCont.h"
 
@@ -211,65 +213,278 @@ void CTVCont::GoSVideo(bool mute) {
 
 bool CTVCont::AddFiltersForMPEG2() {
     static const char* const kFn = "CTVCont::AddFiltersForMPEG2";
-    // The card's own encoder makes the stream: the plain set without software encoders,
-    // plus the demultiplexer that splits the program stream.
-    if (!AddFiltersForGeneric()) return false;
+    const Guid& legacy = plat::CLSID_LegacyAmFilterCategory;
+    plat::FilterGraph* g = m_pGraph.get();
+    auto addTo = [g](const Ref<Filter>& f, const char* name) {
+        if (g && f && !f->graph()) g->addFilter(f, name);
+    };
     m_bEncodedStream = true;
-    if (!m_pMpegDemuxFilter || !dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pMpegDemuxFilter.get())) {
-        m_pMpegDemuxFilter = nullptr;
-        plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &m_pMpegDemuxFilter);
+    m_bDVCR = false;
+    m_nPVR350VideoPin = -1;
+    TraceStep(kFn, 0, "Creating Enum");
+
+    m_pCaptureFilter = nullptr;
+    TraceStep(kFn, 0, "Find MPEG2 Cap");
+    const CCaptureDevice* dev = m_aCaptureDevices.GetAt(m_nCaptureIndex);
+    if (dev) {
+        m_pCaptureFilter = EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, dev->m_sFriendlyName.c_str(),
+                                                  false, dev->m_nNamesake);
+        if (!m_pCaptureFilter) m_pCaptureFilter = BindCatalogueDevice(dev->m_sFriendlyName, dev->m_nNamesake);
     }
-    if (!m_pMpegDemuxFilter) return ReportError2("Cannot find MPEG-2 Demultiplexer");
-    TraceStep(kFn, 0, "Found MPEG2 Demux");
+    addTo(m_pCaptureFilter, "Capture Filter");
+
+    m_pCCDecoder = EnumerateAndBindFilter(plat::AM_KSCATEGORY_VBICODEC, "CC Decoder", false, 0);
+    plat::createFilter(plat::CLSID_OverlayMixer, &m_pOverlayMixer);
+
+    TraceStep(kFn, 0, "Find Inf Tee");
+    if (!m_pTeeFilter) m_pTeeFilter = EnumerateAndBindFilter(legacy, "Infinite Pin Tee Filter", false, 0);
+    m_pTeeFilter2 = EnumerateAndBindFilter(legacy, "Infinite Pin Tee Filter", false, 0);
+
+    // The multiplexer and encoders the card list names, looked up where the list says.
+    Ref<Filter>* const chain[3] = {&m_pMPEGMuxer, &m_pDVEncoder, &m_pDVEncoder2};
+    for (int i = 0; i < 3; ++i) {
+        if (m_aCardChain[i].name.empty()) continue;
+        *chain[i] = nullptr;
+        *chain[i] = EnumerateAndBindFilter(m_aCardChain[i].category, m_aCardChain[i].name.c_str(), false, 0);
+    }
+    if (dev && m_cardDefs.SelectDevice(dev->m_sFriendlyName)) {
+        if (!m_pMPEGMuxer) m_pMPEGMuxer = m_cardDefs.CreateFilter(4);
+        if (!m_pDVEncoder) m_pDVEncoder = m_cardDefs.CreateFilter(6);
+        if (!m_pDVEncoder) {
+            try {
+                m_pDVEncoder = EnumerateAndBindFilter(plat::KSCATEGORY_ENCODER, nullptr, false, 0);
+            } catch (...) {
+            }
+        }
+        if (!m_pDVEncoder2) m_pDVEncoder2 = m_cardDefs.CreateFilter(7);
+        if (!m_pDVEncoder2)
+            m_pDVEncoder2 = EnumerateAndBindFilter(plat::CLSID_AudioCompressorCategory, "Windows Media Audio V2", false, 0);
+    }
+
+    if (!m_pTeeFilter) return ReportError2("Cannot find Infinite Pin Tee Filter");
+    addTo(m_pTeeFilter, "Infinite Pin Tee Filter");
+
+    m_pDeinterlace = EnumerateAndBindFilter(legacy, "Deinterlace Filter", false, 0);
+    try {
+        LoadFFDShow();
+    } catch (...) {
+        return ReportError2("ffdShow Problem");
+    }
+
+    TraceStep(kFn, 0, "Find Dump");
+    m_pOutFileFilter = EnumerateAndBindFilter(legacy, "KetFile Writer", false, 0);
+
+    AddSharedDecoders(true);
+
+    TraceStep(kFn, 0, "Find Avi/MPEG2 Demux");
+    m_pMpegDemuxFilter = nullptr;
+    if (m_sMPEG2VideoDecoder.empty() && !m_bUseSBE) {
+        m_pMpegDemuxFilter = EnumerateAndBindFilter(legacy, "AVI Decompressor", false, 0);
+    } else {
+        m_pMpegDemuxFilter = EnumerateAndBindFilter(legacy, "MPEG-2 Demultiplexer", false, 0);
+        if (!m_pMpegDemuxFilter) plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &m_pMpegDemuxFilter);
+    }
+    if (!m_pMpegDemuxFilter) return ReportError2("Cannot find MPEG-2/AVI Demultiplexer");
+    addTo(m_pMpegDemuxFilter, "MPEG-2 Demultiplexer");
+
+    TraceStep(kFn, 0, "Find Sound Out");
+    m_pAudioFilter = nullptr;
+    m_pAudioFilter = EnumerateAndBindFilter(plat::CLSID_AudioRendererCategory, m_sAudioRenderName.c_str(), false, 0);
+    if (!m_pAudioFilter) return ReportError2("Cannot find Default Sound Device");
+    addTo(m_pAudioFilter, "Audio Output");
+
+    if (!ChooseHardwareRenderer(kFn, false)) return false;
+
+    m_pNetRender = EnumerateAndBindFilter(legacy, "Moonlight NetRender", false, 0);
+    if (m_pNetRender) {
+        if (m_nStartInServerMode) m_nStartInServerMode = 1;
+    } else if ((m_pNetRender = EnumerateAndBindFilter(legacy, "Elecard NWRenderer", false, 0))) {
+        if (m_nStartInServerMode) m_nStartInServerMode = 2;
+    } else {
+        m_nStartInServerMode = 0;
+    }
+    SearchTunerAndCrossbar();
+    ClearCodecSettings();
+    m_nRecordingType = 2;
     return true;
+}
+
+// Records the multiplexer and encoders the card list names for the selected card, taking
+// only those that can be made on this system.
+void CTVCont::RecordCardChain(const char* fn) {
+    static const int kRoles[3] = {4, 6, 7};
+    static const char* const kFound[3] = {"Found the Muxer", "Found the Video Encoder", "Found the Audio Encoder"};
+    for (int i = 0; i < 3; ++i) {
+        if (m_cardDefs.FindRole(kRoles[i]) < 0) continue;
+        if (!m_cardDefs.CreateFilter(kRoles[i])) continue;
+        TraceStep(fn, 0, kFound[i]);
+        m_cardDefs.GetFilterCategory(&m_aCardChain[i].category, kRoles[i], &m_aCardChain[i].name);
+    }
+    if (!m_aCardChain[0].name.empty()) m_bMPEG2Card = true;
+}
+
+namespace {
+
+Ref<Pin> nthPin(Filter* f, PinDirection dir, int index = 0) {
+    if (!f) return nullptr;
+    for (const Ref<Pin>& p : f->pins())
+        if (p->direction() == dir && index-- == 0) return p;
+    return nullptr;
+}
+
+Ref<Pin> firstFreeOutput(Filter* f) {
+    if (!f) return nullptr;
+    for (const Ref<Pin>& p : f->pins())
+        if (p->direction() == PinDirection::Output && !p->connectedTo()) return p;
+    return nullptr;
+}
+
+void addTo(plat::FilterGraph* g, const Ref<Filter>& f, const char* name) {
+    if (g && f && !f->graph()) g->addFilter(f, name);
+}
+
+} // namespace
+
+// The pin the program stream leaves by: the card's own, or the end of the encoders and
+// multiplexer the card list names. Null when there is none.
+Ref<Pin> CTVCont::FindProgramStreamPin(const char* fn) {
+    plat::FilterGraph* g = m_pGraph.get();
+    Filter* cap = m_pCaptureFilter.get();
+    const bool namesMux = !m_aCardChain[0].name.empty();
+    const bool namesVideo = !m_aCardChain[1].name.empty();
+    const bool namesAudio = !m_aCardChain[2].name.empty();
+    Ref<Pin> ps;
+    if (!namesMux && !namesVideo && !namesAudio) ps = FindMPEG2CapturePin(g, cap);
+
+    if (!ps && namesVideo && m_pDVEncoder) {
+        addTo(g, m_pDVEncoder, "Encoder1");
+        if (m_pDVEncoder2) addTo(g, m_pDVEncoder2, "Encoder2");
+        if (plat::failed(ConnectFilterPair(cap, m_pDVEncoder.get()))) {
+            TraceStep(fn, 0, "<< cap video to encoder failed >>");
+            TraceStep(fn, 0, "<< cap audio to encoder failed >>");
+        } else {
+            Filter* audioEncoder = namesAudio && m_pDVEncoder2 ? m_pDVEncoder2.get() : m_pDVEncoder.get();
+            ConnectFilterPair(cap, audioEncoder);
+            if (!namesMux) {
+                ps = FindMPEG2CapturePin(g, m_pDVEncoder.get());
+            } else if (m_pMPEGMuxer) {
+                addTo(g, m_pMPEGMuxer, "Mux");
+                const bool video = plat::succeeded(ConnectFilterPair(m_pDVEncoder.get(), m_pMPEGMuxer.get()));
+                if (!video) TraceStep(fn, 0, "<< encoder video to muxer failed >>");
+                const bool audio = video && plat::succeeded(ConnectFilterPair(audioEncoder, m_pMPEGMuxer.get()));
+                if (!audio) TraceStep(fn, 0, "<< encoder audio to muxer failed >>");
+                if (video && audio) ps = FindMPEG2CapturePin(g, m_pMPEGMuxer.get());
+            }
+        }
+    }
+
+    if (!ps && namesMux && m_pMPEGMuxer && g) {
+        addTo(g, m_pMPEGMuxer, "Mux");
+        // The tee would take the capture pins the multiplexer needs.
+        if (m_pTeeFilter && m_pTeeFilter->graph() == g) g->removeFilter(m_pTeeFilter);
+        Ref<Pin> capturePin, audioPin;
+        if (m_pBuilder) {
+            m_pBuilder->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0,
+                                &capturePin);
+            m_pBuilder->findPin(m_pCaptureFilter, PinDirection::Output, nullptr, &plat::MEDIATYPE_Audio, false, 0,
+                                &audioPin);
+        }
+        if (!audioPin) audioPin = nthPin(cap, PinDirection::Output, 2);
+        Ref<Pin> muxVideo = nthPin(m_pMPEGMuxer.get(), PinDirection::Input, 0);
+        Ref<Pin> muxAudio = nthPin(m_pMPEGMuxer.get(), PinDirection::Input, 1);
+        if (!Connect(capturePin.get(), muxVideo.get())) ConnectFilterPair(cap, m_pMPEGMuxer.get());
+        if (!Connect(audioPin.get(), muxAudio.get())) ConnectFilterPair(cap, m_pMPEGMuxer.get());
+        addTo(g, m_pTeeFilter, "Tee");
+        if (!muxAudio)
+            TraceStep(fn, 0, "<< cap audio to muxer failed >>");
+        else
+            ps = FindMPEG2CapturePin(g, m_pMPEGMuxer.get());
+    }
+
+    if (!ps && m_pBuilder)
+        m_pBuilder->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0, &ps);
+    if (!ps) ps = nthPin(cap, PinDirection::Output, 0);
+    return ps;
 }
 
 bool CTVCont::ConfigMPEGDemux() { return ConfigMPEGDemux(m_pMpegDemuxFilter.get()); }
 
 bool CTVCont::connectMPEG2() {
     static const char* const kFn = "CTVCont::connectMPEG2";
+    plat::FilterGraph* g = m_pGraph.get();
     plat::CaptureGraphBuilder* b = m_pBuilder.get();
-    Ref<Pin> ps = FindMPEG2CapturePin(m_pGraph.get(), m_pCaptureFilter.get());
-    if (!ps && m_pBuilder)
-        m_pBuilder->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0, &ps);
-    if (!ps) return ReportError2("Cannot Find Video Encoder");
-    if (!m_pMpegDemuxFilter->graph()) m_pGraph->addFilter(m_pMpegDemuxFilter, "MPEG-2 Demultiplexer");
-    if (m_pStreamBufferSink && m_pSourceGraph) return connectMPEG2Timeshift(ps.get());
+    ConnectBarAudio(kFn);
+    const bool overlay = m_pOverlayMixer && !m_bUseVMR && !m_bUseEVP;
+    const bool timeshift = m_pStreamBufferSink && m_pSourceGraph;
+    if (!timeshift && overlay) addTo(g, m_pOverlayMixer, "Overlay Mixer");
+
+    Ref<Pin> ps = FindProgramStreamPin(kFn);
+    if (!ps) {
+        ConnectBarAudio(kFn);
+        if (!m_pDVEncoder) return ReportError2("Cannot Find Video Encoder");
+        addTo(g, m_pDVEncoder, "Video Encoder");
+        return ReportError2("Cannot Connect Video Encoder");
+    }
+    if (m_pMpegDemuxFilter) addTo(g, m_pMpegDemuxFilter, "MPEG-2 Demultiplexer");
+    if (timeshift) return connectMPEG2Timeshift(ps.get());
+
     TraceStep(kFn, 0, "Cap. to tee");
-    Ref<Pin> teeIn;
-    for (const Ref<Pin>& p : m_pTeeFilter->pins())
-        if (p->direction() == PinDirection::Input) teeIn = p;
-    if (!Connect(ps.get(), teeIn.get())) return ReportError2("Cannot connect capture to tee");
+    Connect(ps.get(), nthPin(m_pTeeFilter.get(), PinDirection::Input).get());
     TraceStep(kFn, 0, "tee to demux");
-    Ref<Pin> teeOut;
-    for (const Ref<Pin>& p : m_pTeeFilter->pins())
-        if (p->direction() == PinDirection::Output && !p->connectedTo()) teeOut = teeOut ? teeOut : p;
-    if (plat::failed(ConnectPinToFilter(teeOut.get(), m_pMpegDemuxFilter.get())))
-        return ReportError2("Cannot connect tee to demultiplexer");
-    if (!ConfigMPEGDemux()) return ReportError2("Cannot configure demultiplexer");
-    auto firstInput = [](Filter* f) -> Ref<Pin> {
-        if (f)
-            for (const Ref<Pin>& p : f->pins())
-                if (p->direction() == PinDirection::Input) return p;
-        return nullptr;
-    };
+    Connect(nthPin(m_pTeeFilter.get(), PinDirection::Output, 0).get(),
+            nthPin(m_pMpegDemuxFilter.get(), PinDirection::Input).get());
+    if (m_pOutFileFilter) {
+        addTo(g, m_pOutFileFilter, "File Dump");
+        TraceStep(kFn, 0, "tee to File");
+        Connect(nthPin(m_pTeeFilter.get(), PinDirection::Output, 1).get(),
+                nthPin(m_pOutFileFilter.get(), PinDirection::Input).get());
+    }
+    ConfigMPEGDemux();
+    Ref<Pin> audioOut = m_pMpegDemuxFilter ? m_pMpegDemuxFilter->findPin("Audio Out") : nullptr;
+    Ref<Pin> videoOut = m_pMpegDemuxFilter ? m_pMpegDemuxFilter->findPin("Video Out") : nullptr;
     TraceStep(kFn, 0, "Demux to Audio");
-    Ref<Pin> audioOut = m_pMpegDemuxFilter->findPin("Audio Out");
-    bool audioDecoded = Connect(audioOut.get(), firstInput(m_pAudioDecFilter.get()).get());
+    Connect(audioOut.get(), nthPin(m_pAudioDecFilter.get(), PinDirection::Input).get());
     TraceStep(kFn, 0, "Demux to Video");
-    Ref<Pin> videoOut = m_pMpegDemuxFilter->findPin("Video Out");
-    bool videoDecoded = Connect(videoOut.get(), firstInput(m_pVideoDecFilter.get()).get());
+    const bool videoDecoded = Connect(videoOut.get(), nthPin(m_pVideoDecFilter.get(), PinDirection::Input).get());
+    ApplyXTVOptions(g);
+
     TraceStep(kFn, 0, "Video to Out");
-    plat::HResult hr = videoDecoded ? renderStream(b, nullptr, nullptr, m_pVideoDecFilter, nullptr, m_pVideoFilter)
-                                    : renderStream(b, nullptr, nullptr, m_pMpegDemuxFilter, nullptr, m_pVideoFilter);
+    Ref<Pin> picture = videoDecoded ? nthPin(m_pVideoDecFilter.get(), PinDirection::Output) : videoOut;
+    plat::HResult hr = plat::E_FAIL;
+    if (b && picture) {
+        try {
+            Ref<Filter> ffd = m_pFFDShow && m_pFFDShow->graph() ? m_pFFDShow : nullptr;
+            Ref<Filter> via = ffd ? ffd : (m_pDeinterlace && m_pDeinterlace->graph() ? m_pDeinterlace : nullptr);
+            if (overlay) {
+                hr = b->renderStream(nullptr, nullptr, picture, via, m_pOverlayMixer);
+                if (plat::succeeded(hr)) hr = b->renderStream(nullptr, nullptr, m_pOverlayMixer, nullptr, m_pVideoFilter);
+            } else {
+                hr = b->renderStream(nullptr, nullptr, picture, via, m_pVideoFilter);
+            }
+        } catch (...) {
+            hr = plat::E_FAIL;
+        }
+    }
     TraceStep(kFn, 0, plat::succeeded(hr) ? "Connected" : "Not Connected");
+
     try {
-        if (!audioDecoded || plat::failed(renderStream(b, nullptr, nullptr, m_pAudioDecFilter, m_pAudioPostProcess,
-                                                       m_pAudioFilter)))
-            Connect(audioOut.get(), firstInput(m_pAudioFilter.get()).get());
+        if (plat::failed(renderStream(b, nullptr, nullptr, m_pAudioDecFilter, m_pAudioPostProcess, m_pAudioFilter)) &&
+            plat::failed(renderStream(b, nullptr, &plat::MEDIATYPE_Audio, m_pCaptureFilter, m_pAudioPostProcess,
+                                      m_pAudioFilter)) &&
+            plat::failed(renderStream(b, nullptr, nullptr, m_pCaptureFilter, m_pAudioPostProcess, m_pAudioFilter)) &&
+            audioOut && !audioOut->connectedTo())
+            Connect(audioOut.get(), nthPin(m_pAudioFilter.get(), PinDirection::Input).get());
     } catch (...) {
     }
-    if (m_pAudioFilter) m_pGraph->setSyncSource(true);
+    XTVCaptions(b, overlay ? m_pOverlayMixer : m_pVideoFilter, kFn);
+    SetCC(0);
+    if (m_nStartInServerMode != 0 && m_pNetRender) {
+        addTo(g, m_pNetRender, "Net Render");
+        Ref<Pin> tap = nthPin(m_pTeeFilter.get(), PinDirection::Output, 2);
+        if (!tap || tap->connectedTo()) tap = firstFreeOutput(m_pTeeFilter.get());
+        Connect(tap.get(), nthPin(m_pNetRender.get(), PinDirection::Input).get());
+    }
+    if (m_pAudioFilter && m_pAudioFilter->graph() == g) g->setSyncSource(true);
     return true;
 }
 
@@ -287,15 +502,13 @@ void CTVCont::SmartMute(bool mute) {
         ToggleMute(mode, true);
     } else {
         TraceStep(kFn, 0, "SmartMute3");
-        if (!m_pLineMixer && !m_sAudioLineConnection.empty() && m_sAudioLineConnection != "None")
-            m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
-        if (m_pLineMixer) m_pLineMixer->setLineMuted(mute);
+        SetLineMute(mute);
     }
 }
 
 // The renderer the settings choose: enhanced, mixing 9 or 7 (7 first when forced), else
 // the classic one; m_pVideoFilter stays null when none is found.
-void CTVCont::CreateVideoRenderer(const char* kFn, bool traceFind) {
+void CTVCont::CreateVideoRenderer(const char* kFn, bool traceFind, bool exactFallback) {
     m_pVideoFilter = nullptr;
     if (m_bUseEVP) {
         plat::createFilter(plat::CLSID_EnhancedVideoRenderer, &m_pVideoFilter);
@@ -316,13 +529,25 @@ void CTVCont::CreateVideoRenderer(const char* kFn, bool traceFind) {
         }
         if (!m_pVideoFilter) {
             TraceStep(kFn, 0, "Find Any Video Renderer");
-            m_pVideoFilter = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Video Renderer", false, 0);
+            m_pVideoFilter =
+                EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Video Renderer", exactFallback, 0);
         }
     } else {
         if (traceFind) TraceStep(kFn, 0, "Find Video Renderer");
         m_pVideoFilter = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Video Renderer", false, 1);
         if (!m_pVideoFilter) m_pVideoFilter = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Video Renderer", false, 0);
     }
+}
+
+// The first filter whose name begins with "Video Renderer" that is not a mixing renderer.
+Ref<Filter> CTVCont::FindPlainVideoRenderer() {
+    for (const plat::DeviceMoniker& m : plat::enumerateCategory(plat::CLSID_LegacyAmFilterCategory)) {
+        if (!plat::istartsWith(m.property("FriendlyName"), "Video Renderer")) continue;
+        Ref<Filter> f;
+        if (plat::failed(m.bindToObject(&f)) || !f) continue;
+        if (!dynamic_cast<plat::VmrFilterConfig*>(f.get())) return f;
+    }
+    return nullptr;
 }
 
 // The chosen compressors, used only together: a missing one forgets its settings.

@@ -4,6 +4,7 @@
 #include "plat/media/captions.h"
 #include "plat/media/capture.h"
 #include "TVCont.h"
+#include "TVContMixer.h"
 
 namespace {
 
@@ -11,22 +12,59 @@ constexpr int32_t kSilence = -10000;
 
 bool lineNamed(const std::string& line) { return !line.empty() && line != "None"; }
 
+// A mixer control whose diagnostics go to the control's trace log while tracing.
+std::shared_ptr<CMixerBase> MakeMixer(CTVCont& tv) {
+    auto m = std::make_shared<CMixerBase>();
+    m->m_fnDiagnostic = [&tv](const std::string& text) {
+        if (tv.IsTracing()) tv.TraceStep("CMixerBase::Init", 0, text.c_str());
+    };
+    return m;
+}
+
 } // namespace
 
+bool CTVCont::BindVolumeMixer() {
+    if (!m_pVolumeMixer) m_pVolumeMixer = MakeMixer(*this);
+    return m_pVolumeMixer->IsOpen() ||
+           m_pVolumeMixer->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_VOLUME,
+                                0, nullptr);
+}
+
+// Bound again before every use: the line's name may have changed with the settings.
+bool CTVCont::BindLineMuteMixer() {
+    if (!m_pLineMuteMixer) m_pLineMuteMixer = MakeMixer(*this);
+    return m_pLineMuteMixer->Init(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, kMixerNoSourceLine,
+                                  MIXERCONTROL_CONTROLTYPE_MUTE, 0, m_sAudioLineConnection.c_str());
+}
+
 void CTVCont::StepVolume(bool up) {
-    if (!m_pLineMixer) {
-        m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection.empty() ? "Line" : m_sAudioLineConnection);
-        if (!m_pLineMixer) {
-            TraceStep("CTVCont::VolumeStep", 0, "<< No Mixer >>");
-            return;
+    if (!BindVolumeMixer() || !m_pVolumeMixer->GetControlDetails()) {
+        TraceStep("CTVCont::VolumeStep", 0, "<< No Mixer >>");
+        return;
+    }
+    CMixerBase& m = *m_pVolumeMixer;
+    const int64_t lo = m.m_Control.lMinimum, hi = m.m_Control.lMaximum;
+    const int64_t step = (hi - lo) / 10;
+    std::vector<uint32_t>& v = m.m_aValues;
+    if (v.size() < 2) {
+        const int64_t now = v[0];
+        if (up ? now >= hi : now <= lo) return;
+        v[0] = uint32_t(std::clamp(now + (up ? step : -step), lo, hi));
+    } else {
+        // Both channels move together and keep their balance.
+        const int64_t left = v[0], right = v[1];
+        const int64_t top = std::max(left, right);
+        const double balance = top == 0 ? 0.0 : double(right - left) / double(top);
+        const int64_t next = std::clamp(top + (up ? step : -step), lo, hi);
+        if (balance > 0) {
+            v[1] = uint32_t(next);
+            v[0] = uint32_t(int64_t((1 - balance) * double(next)));
+        } else {
+            v[0] = uint32_t(next);
+            v[1] = uint32_t(int64_t((1 + balance) * double(next)));
         }
     }
-    int percent = 0;
-    if (plat::failed(m_pLineMixer->masterVolume(&percent))) return;
-    // Ten steps from silence to full.
-    constexpr int kStep = 10;
-    if (up ? percent >= 100 : percent <= 0) return;
-    m_pLineMixer->setMasterVolume(std::clamp(percent + (up ? kStep : -kStep), 0, 100));
+    m.SetControlDetails();
 }
 
 void CTVCont::VolumeUp() { StepVolume(true); }
@@ -43,9 +81,8 @@ bool CTVCont::IsGraphMuted() {
 bool CTVCont::IsMute() {
     if (!m_bUseHardwareMute || m_nStartInClientMode != 0 || m_bMPEG2Card || m_bDVCR) return IsGraphMuted();
     if (!lineNamed(m_sAudioLineConnection)) return false;
-    if (!m_pLineMixer) m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
-    bool muted = false;
-    if (!m_pLineMixer || plat::failed(m_pLineMixer->lineMuted(&muted))) return false;
+    if (!BindLineMuteMixer() || !m_pLineMuteMixer->GetControlDetails()) return false;
+    const bool muted = m_pLineMuteMixer->m_aValues[0] == 1;
     if (m_nSavedMute < 0) m_nSavedMute = muted ? 1 : 0;
     // Also while timeshifting: the line's own state, not a fixed answer.
     return muted;
@@ -55,11 +92,10 @@ bool CTVCont::IsSoundMuted() { return IsMute(); }
 
 void CTVCont::SetLineMute(bool mute) {
     if (!lineNamed(m_sAudioLineConnection) || m_pStreamBufferSink) return;
-    if (!m_pLineMixer) m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
-    if (!m_pLineMixer) return;
-    bool muted = false;
-    if (m_nSavedMute < 0 && plat::succeeded(m_pLineMixer->lineMuted(&muted))) m_nSavedMute = muted ? 1 : 0;
-    m_pLineMixer->setLineMuted(mute);
+    if (!BindLineMuteMixer() || !m_pLineMuteMixer->GetControlDetails()) return;
+    if (m_nSavedMute < 0) m_nSavedMute = m_pLineMuteMixer->m_aValues[0] != 0 ? 1 : 0;
+    std::fill(m_pLineMuteMixer->m_aValues.begin(), m_pLineMuteMixer->m_aValues.end(), mute ? 1u : 0u);
+    m_pLineMuteMixer->SetControlDetails();
 }
 
 bool CTVCont::SetCC(int32_t mode) {

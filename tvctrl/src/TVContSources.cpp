@@ -30,23 +30,13 @@ void CTVCont::AddSharedDecoders(bool postProcessors) {
 }
 
 bool CTVCont::ChooseHardwareRenderer(const char* fn, bool exactFallback) {
-    m_pVideoFilter = nullptr;
-    if (m_bUseEVP) {
-        plat::createFilter(plat::CLSID_EnhancedVideoRenderer, &m_pVideoFilter);
-    } else if (m_bUseVMR) {
-        TraceStep(fn, 0, "Create VMR");
-        m_bVMR9 = !m_bForceVMR7;
-        plat::createFilter(m_bForceVMR7 ? plat::CLSID_VideoMixingRenderer : plat::CLSID_VideoMixingRenderer9,
-                           &m_pVideoFilter);
-        if (!m_pVideoFilter) {
-            m_bVMR9 = !m_bVMR9;
-            plat::createFilter(m_bVMR9 ? plat::CLSID_VideoMixingRenderer9 : plat::CLSID_VideoMixingRenderer,
-                               &m_pVideoFilter);
-        }
-    }
-    if (!m_pVideoFilter) {
-        m_bVMR9 = false;
-        m_pVideoFilter = EnumerateAndBindFilter(legacy(), "Video Renderer", exactFallback, 0);
+    if (m_bUseEVP || m_bUseVMR) {
+        CreateVideoRenderer(fn, false, exactFallback);
+    } else {
+        // The plain renderer, passing over mixing renderers registered under its name.
+        TraceStep(fn, 0, "Find Video Renderer");
+        m_pVideoFilter = FindPlainVideoRenderer();
+        if (!m_pVideoFilter) m_pVideoFilter = EnumerateAndBindFilter(legacy(), "Video Renderer", exactFallback, 0);
     }
     if (!m_pVideoFilter) return ReportError2("Cannot find Video Renderer");
     m_pGraph->addFilter(m_pVideoFilter, "Video Out");
@@ -155,7 +145,3 @@ bool CTVCont::connectClient() {
     return ReportError2("Client connection not available");
 }
 
-bool CTVCont::connectDVCR() {
-    // The DV family's connection needs its driver's own filters; not built on this system.
-    return ReportError2("DV connection not available");
-}

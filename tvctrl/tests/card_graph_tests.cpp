@@ -255,9 +255,10 @@ TEST(CardKinds, DvFamilyNeedsItsMultiplexer) {
     }
     TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
     Outcome o = BuildOn("Test VBDVCR Card", kSettings);
-    // The filter set is complete; the DV connection itself is not available here.
-    EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 2}}));
-    EXPECT_NE(o.error.find("DV connection not available"), std::string::npos) << o.error;
+    // The filter set is complete and the DV connection goes as far as the filters found allow.
+    // The connection keeps its three capture settings (each write is told to the host).
+    EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {0x8160, 15}, {0x8160, 15}, {0x8160, 15}, {0x8160, 2}})) << o.error;
+    EXPECT_TRUE(o.tv().m_bDVCR);
 }
 
 TEST(CardKinds, ClientModeTakesTheFirstNetworkSourceFound) {

@@ -170,34 +170,56 @@ MediaType programStreamType() { return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_
 
 // ---- compressors ----
 
+// The compressors make their encoding chain when their input connects: a graph that only
+// looks them up (the live graphs bind encoders they may not use) does not pay for it.
 class VideoEncoderFilter final : public Filter, public VideoOptions {
 public:
     VideoEncoderFilter() : Filter(CLSID_MPEG2VideoEncoder, "Microsoft MPEG-2 Video Encoder") {
-        std::string d = std::string("identity name=first ! ") + kVideoChain + " name=enc ! mpegvideoparse name=last";
-        if (!addElements(d.c_str())) return;
+        if (!addElements("identity name=first")) return;
         addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
-        addOutputPin("Output", {mpeg2VideoType()}, staticPadOf(byName("last"), "src"));
+        output_ = addOutputPin("Output", {mpeg2VideoType()}, nullptr);
+    }
+    void pinConnected(Pin* pin) override {
+        if (pin->direction() != PinDirection::Input || byName("last") || !output_) return;
+        std::string d = std::string("identity name=head ! ") + kVideoChain + " name=enc ! mpegvideoparse name=last";
+        if (!addElements(d.c_str()) || !gst_element_link(byName("first"), byName("head"))) return;
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
+        applyTo(byName("enc"));
+        setPinTarget(output_.get(), staticPadOf(byName("last"), "src"));
     }
     HResult prepareRun() override {
         applyTo(byName("enc"));
         return S_OK;
     }
+
+private:
+    Ref<Pin> output_;
 };
 
 class AudioEncoderFilter final : public Filter, public AudioOptions {
 public:
     AudioEncoderFilter() : Filter(CLSID_MPEG2AudioEncoder, "Microsoft MPEG-2 Audio Encoder") {
-        if (!addElements("audioconvert name=first ! audioresample ! capsfilter name=fmt ! avenc_mp2 name=enc ! "
-                         "mpegaudioparse name=last"))
-            return;
+        if (!addElements("identity name=first")) return;
         addInputPin("Input", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPadOf(byName("first"), "sink"));
-        addOutputPin("Output", {mpegAudioType()}, staticPadOf(byName("last"), "src"));
+        output_ = addOutputPin("Output", {mpegAudioType()}, nullptr);
+    }
+    void pinConnected(Pin* pin) override {
+        if (pin->direction() != PinDirection::Input || byName("last") || !output_) return;
+        if (!addElements("audioconvert name=head ! audioresample ! capsfilter name=fmt ! avenc_mp2 name=enc ! "
+                         "mpegaudioparse name=last") ||
+            !gst_element_link(byName("first"), byName("head")))
+            return;
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
         applyTo(byName("fmt"), byName("enc"));
+        setPinTarget(output_.get(), staticPadOf(byName("last"), "src"));
     }
     HResult prepareRun() override {
         applyTo(byName("fmt"), byName("enc"));
         return S_OK;
     }
+
+private:
+    Ref<Pin> output_;
 };
 
 // ---- multiplexers ----

@@ -765,15 +765,29 @@ private:
 
 // ---- transforms described as element chains ----
 
+// The chain is made when the input connects: graphs bind filters they may not use, and
+// parsing and linking a chain costs more than the rest of the filter.
 class ChainFilter final : public Filter {
 public:
     ChainFilter(const Guid& clsid, std::string name, const char* description, std::vector<MediaType> in,
                 std::vector<MediaType> out)
-        : Filter(clsid, std::move(name)) {
-        if (!addElements(description)) return;
-        addInputPin("Input", std::move(in), staticPad(byName("first"), "sink"));
-        addOutputPin("Output", std::move(out), staticPad(byName("last"), "src"));
+        : Filter(clsid, std::move(name)), description_(description) {
+        if (!addElements("identity name=chainin")) return;
+        addInputPin("Input", std::move(in), staticPad(byName("chainin"), "sink"));
+        output_ = addOutputPin("Output", std::move(out), nullptr);
     }
+    void pinConnected(Pin* pin) override {
+        if (pin->direction() != PinDirection::Input || built_ || !output_) return;
+        built_ = true;
+        if (!addElements(description_.c_str()) || !gst_element_link(byName("chainin"), byName("first"))) return;
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
+        setPinTarget(output_.get(), staticPad(byName("last"), "src"));
+    }
+
+private:
+    std::string description_;
+    Ref<Pin> output_;
+    bool built_ = false;
 };
 
 // ---- file writer ----

@@ -1,0 +1,124 @@
+// The DV capture family's live graph: picture converted to MPEG-2 and decoded, sound
+// through its own tee, both also into the family's multiplexer; or, timeshifting, the
+// capture filter's streams into the stream buffer and the picture and sound from it.
+#include "plat/media/capture.h"
+#include "plat/media/renderers.h"
+#include "plat/media/streambuffer.h"
+#include "TVCont.h"
+
+using plat::Filter;
+using plat::Pin;
+using plat::PinDirection;
+using plat::Ref;
+
+namespace {
+
+Ref<Pin> nthPin(Filter* f, PinDirection dir, int index = 0) {
+    if (!f) return nullptr;
+    for (const Ref<Pin>& p : f->pins())
+        if (p->direction() == dir && index-- == 0) return p;
+    return nullptr;
+}
+
+void addTo(plat::FilterGraph* g, const Ref<Filter>& f, const char* name) {
+    if (g && f && !f->graph()) g->addFilter(f, name);
+}
+
+void moveTo(plat::FilterGraph* g, const Ref<Filter>& f, const char* name) {
+    if (!g || !f || f->graph() == g) return;
+    if (plat::FilterGraph* other = f->graph()) {
+        for (const Ref<Pin>& p : f->pins())
+            if (p->connectedTo()) other->disconnect(p.get());
+        other->removeFilter(f);
+    }
+    g->addFilter(f, name);
+}
+
+} // namespace
+
+bool CTVCont::connectDVCR() {
+    static const char* const kFn = "CTVCont::connectDVCR";
+    plat::FilterGraph* g = m_pGraph.get();
+    plat::CaptureGraphBuilder* b = m_pBuilder.get();
+    TraceStep(kFn, 0, "Connecting DVCR");
+    SetSettingInt(m_sSection.c_str(), "Capture_VideoBitRate", m_nCaptureVideoBitRate);
+    SetSettingInt(m_sSection.c_str(), "Capture_VideoMode", m_nCaptureVideoMode);
+    SetSettingInt(m_sSection.c_str(), "Capture_UseVBR", m_nCaptureUseVBR);
+    // The family's driver takes its encoder settings through a device of its own, which no
+    // driver of this system provides; the capture filter's pins carry what it delivers.
+
+    Ref<Pin> videoPin = nthPin(m_pCaptureFilter.get(), PinDirection::Output, 0);
+    Ref<Pin> audioPin = nthPin(m_pCaptureFilter.get(), PinDirection::Output, 1);
+
+    if (m_pStreamBufferSink && m_pSourceGraph) {
+        plat::FilterGraph* play = m_pSourceGraph.get();
+        TraceStep(kFn, 0, "Connecting Timeshifting");
+        TraceStep(kFn, 0, "Remove Filters");
+        for (const Ref<Filter>& f : {m_pVideoFilter, m_pAudioFilter, m_pPvrFileFilter, m_pVideoDecFilter, m_pAudioDecFilter})
+            if (f && f->graph() == g) g->removeFilter(f);
+        TraceStep(kFn, 0, "Add Filters");
+        addTo(g, m_pStreamBufferSink, "Buffer Sink");
+        TraceStep(kFn, 0, "Add Source Filters");
+        addTo(play, m_pStreamBufferSource, "Buffer Source");
+        if (m_pOverlayMixer && !m_bUseVMR && !m_bUseEVP) moveTo(play, m_pOverlayMixer, "Overlay Mixer");
+        moveTo(play, m_pVideoFilter, "Video Out");
+        moveTo(play, m_pAudioFilter, "Audio Out");
+        moveTo(play, m_pVideoDecFilter, "Video Decoder");
+        moveTo(play, m_pAudioDecFilter, "Audio Decoder");
+        TraceStep(kFn, 0, "cap. to tee");
+        Connect(videoPin.get(), nthPin(m_pTeeFilter.get(), PinDirection::Input).get());
+        TraceStep(kFn, 0, "tee to out");
+        Connect(nthPin(m_pTeeFilter.get(), PinDirection::Output).get(),
+                nthPin(m_pStreamBufferSink.get(), PinDirection::Input).get());
+        TraceStep(kFn, 0, "render audio");
+        SafeRenderStream(b, nullptr, nullptr, audioPin, nullptr, m_pStreamBufferSink);
+        if (m_bEnableCC &&
+            plat::failed(SafeRenderStream(b, &plat::PIN_CATEGORY_VBI, nullptr, m_pCaptureFilter, nullptr, m_pStreamBufferSink)))
+            SafeRenderStream(b, &plat::PIN_CATEGORY_CC, nullptr, m_pCaptureFilter, nullptr, m_pStreamBufferSink);
+        try {
+            RenderBufferSource();
+        } catch (...) {
+        }
+        m_pVidWin = nullptr;  // the second graph's window comes with its renderer
+    } else {
+        addTo(g, m_pAVIMuxFilter, "DVCR to MPEG2");
+        addTo(g, m_pLame, "Sound Mod");
+        TraceStep(kFn, 0, "cap. video to video conv. to tee");
+        SafeRenderStream(b, nullptr, nullptr, videoPin, m_pAVIMuxFilter, m_pTeeFilter);
+        TraceStep(kFn, 0, "tee to decoder");
+        Connect(nthPin(m_pTeeFilter.get(), PinDirection::Output, 0).get(),
+                nthPin(m_pVideoDecFilter.get(), PinDirection::Input).get());
+        TraceStep(kFn, 0, "tee to file out");
+        Connect(nthPin(m_pTeeFilter.get(), PinDirection::Output, 1).get(),
+                FindPinByName(m_pOutFileFilter.get(), "Video Input", nullptr).get());
+        addTo(g, m_pTeeFilter2, "Audio Tee");
+        TraceStep(kFn, 0, "cap. audio to audio tee");
+        if (m_pLame) {
+            TraceStep(kFn, 0, "audio tee to audio conv.");
+            SafeRenderStream(b, nullptr, nullptr, audioPin, m_pTeeFilter2, m_pLame);
+            TraceStep(kFn, 0, "audio conv. to audio dec. to audio out");
+            SafeRenderStream(b, nullptr, nullptr, m_pLame, nullptr, m_pAudioFilter);
+        } else {
+            SafeRenderStream(b, nullptr, nullptr, audioPin, m_pTeeFilter2, m_pAudioFilter);
+        }
+        TraceStep(kFn, 0, "tee audio to file out");
+        Connect(nthPin(m_pTeeFilter2.get(), PinDirection::Output, 1).get(),
+                FindPinByName(m_pOutFileFilter.get(), "Audio Input", nullptr).get());
+        TraceStep(kFn, 0, "decoder to video out");
+        SafeRenderStream(b, nullptr, nullptr, nthPin(m_pVideoDecFilter.get(), PinDirection::Output), nullptr,
+                         m_pVideoFilter);
+        // A multiplexer that took no stream would keep the live graph from running.
+        if (m_pOutFileFilter && m_pOutFileFilter->graph() == g) {
+            bool fed = false;
+            for (const Ref<Pin>& p : m_pOutFileFilter->pins())
+                fed = fed || (p->direction() == PinDirection::Input && p->connectedTo());
+            if (!fed) g->removeFilter(m_pOutFileFilter);
+        }
+        if (g) g->setSyncSource(false);
+        if (m_bEnableCC &&
+            plat::failed(SafeRenderStream(b, &plat::PIN_CATEGORY_VBI, nullptr, m_pCaptureFilter, nullptr, m_pVideoFilter)))
+            SafeRenderStream(b, &plat::PIN_CATEGORY_CC, nullptr, m_pCaptureFilter, nullptr, m_pVideoFilter);
+    }
+    SetCC(0);
+    return true;
+}
