@@ -14,6 +14,7 @@
 #include <gst/gst.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,6 +70,8 @@ void BM_ControlRetune(benchmark::State& state) {
     tv.m_nNetworkKind = kDeviceDVBT;
     tv.m_aTuneProfiles.push_back(std::make_unique<CTVTuneProfile>());
     tv.m_aTuneProfiles.back()->m_nDelayChannelChange = 0;
+    tv.m_aTuneProfiles.back()->m_nTunerMode = 16;  // the tuner's digital mode
+    tv.m_nTunerMode = 16;
     tv.m_pCurProfile = tv.m_aTuneProfiles.back().get();
     tv.m_pGraph = plat::FilterGraph::create();
     plat::createFilter(plat::CLSID_VideoRenderer, &tv.m_pVideoFilter);
@@ -94,6 +97,8 @@ void BM_ControlRetune(benchmark::State& state) {
     tv.m_pGraph->run();
 
     int next = 0;
+    double changeMs = 0;
+    int changes = 0;
     auto retune = [&]() -> bool {
         const Service& s = kServices[next];
         next ^= 1;
@@ -101,23 +106,49 @@ void BM_ControlRetune(benchmark::State& state) {
         rec.number = s.number;
         rec.id = s.id;
         rec.digitalid = s.id;
+        const auto t0 = std::chrono::steady_clock::now();
         tv.SetTunerFrequency(s.number, &rec);
+        changeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        ++changes;
         plat::LoopOptions o;
         o.timeoutMs = 20000;
         o.pollMs = 1;
-        return plat::runUntil([&] { return tv.m_BDAGraph.VideoSamples() > 0; }, o) == plat::LoopResult::Done &&
-               tv.m_BDAGraph.m_nMappedProgram == s.sid;
+        const bool shown = plat::runUntil([&] { return tv.m_BDAGraph.VideoSamples() > 0; }, o) == plat::LoopResult::Done;
+        if (!shown || tv.m_BDAGraph.m_nMappedProgram != s.sid)
+            std::fprintf(stderr, "service %d: signal %d, program %d, pictures %llu, tables %s of %d (%zu services)\n",
+                         s.sid, tv.m_BDAGraph.m_nSignal, tv.m_BDAGraph.m_nMappedProgram,
+                         (unsigned long long)tv.m_BDAGraph.VideoSamples(),
+                         tv.m_BDAGraph.m_pReader->IsDone() ? "read" : "still reading",
+                         tv.m_BDAGraph.m_pReader->m_nPatTSID, tv.m_BDAGraph.m_pReader->m_aChannels.size());
+        return shown && tv.m_BDAGraph.m_nMappedProgram == s.sid;
     };
-    if (!retune()) {  // untimed: the first tune and the multiplexes' generation
+    // Pictures of the tuned service keep arriving: the next change starts from a running
+    // picture, as a viewer's would.
+    auto runFor = [&](uint64_t pictures) {
+        plat::LoopOptions o;
+        o.timeoutMs = 20000;
+        o.pollMs = 5;
+        return plat::runUntil([&] { return tv.m_BDAGraph.VideoSamples() >= pictures; }, o) == plat::LoopResult::Done;
+    };
+    // Untimed: the first tune and the multiplexes' generation; then past the end of the
+    // first loop of the virtual multiplex (a change across multiplexes before it stalls,
+    // see the report).
+    if (!retune() || !runFor(70)) {
         state.SkipWithError("the first tune showed no picture");
-        return;
-    }
-    for (auto _ : state) {
-        if (!retune()) {
-            state.SkipWithError("no picture after a retune");
-            break;
+    } else {
+        for (auto _ : state) {
+            state.PauseTiming();
+            const bool running = runFor(70);
+            state.ResumeTiming();
+            if (!running || !retune()) {
+                state.SkipWithError("no picture after a retune");
+                break;
+            }
         }
     }
+    // The part of a change spent inside the channel change itself (tune, signal, tables,
+    // stream mapping); the rest is the wait for the new service's first picture.
+    if (changes) state.counters["change_ms"] = changeMs / changes;
     tv.m_pGraph->stop();
     tv.m_BDAGraph.Reset(tv.m_pGraph.get());
 }
@@ -158,7 +189,7 @@ void BM_PlainRetune(benchmark::State& state) {
     }
     GError* err = nullptr;
     GstElement* p = gst_parse_launch(
-        "filesrc name=src ! tsdemux name=d d. ! queue ! mpegvideoparse ! avdec_mpeg2video ! videoconvert ! "
+        "filesrc name=src ! tsdemux name=d queue name=q ! mpegvideoparse ! avdec_mpeg2video ! videoconvert ! "
         "appsink name=sink sync=true max-buffers=1 drop=true",
         &err);
     if (err || !p) {
@@ -169,6 +200,17 @@ void BM_PlainRetune(benchmark::State& state) {
     GstElement* src = gst_bin_get_by_name(GST_BIN(p), "src");
     GstElement* demux = gst_bin_get_by_name(GST_BIN(p), "d");
     GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
+    GstElement* queue = gst_bin_get_by_name(GST_BIN(p), "q");
+    // The demultiplexer makes its pads anew on every start: the video pad goes to the queue.
+    g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer q) {
+                         gchar* name = gst_pad_get_name(pad);
+                         const bool video = g_str_has_prefix(name, "video");
+                         g_free(name);
+                         GstPad* in = gst_element_get_static_pad(GST_ELEMENT(q), "sink");
+                         if (video && !gst_pad_is_linked(in)) gst_pad_link(pad, in);
+                         gst_object_unref(in);
+                     }),
+                     queue);
     int next = 0;
     auto retune = [&]() -> bool {
         const int i = next;
@@ -196,6 +238,7 @@ void BM_PlainRetune(benchmark::State& state) {
     gst_object_unref(src);
     gst_object_unref(demux);
     gst_object_unref(sink);
+    gst_object_unref(queue);
     gst_object_unref(p);
 }
 BENCHMARK(BM_PlainRetune)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
