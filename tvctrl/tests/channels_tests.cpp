@@ -599,3 +599,51 @@ TEST_F(HybridChannels, EntryTypeIsTheInputTheScannerFoundTheServiceOn) {
 }
 
 } // namespace
+
+namespace {
+
+// A stream buffer kept through an analogue switch starts again empty when the graph goes
+// digital: the files left in TempSBE go (hidden ones stay), a new sink and source graph
+// come, and the picture plays from the buffer pair again.
+TEST_F(Channels, SwitchToDigitalRenewsAStreamBufferKeptFromBefore) {
+    const fs::path sbe = fs::path(plat::tempFolder()) / ("sbe-" + std::to_string(::getpid()));
+    fs::create_directories(sbe / "TempSBE" / "inner");
+    Build("<TV><UseVMR>0</UseVMR><DelayChannelChange>0</DelayChannelChange><SBEPath>" + sbe.string() +
+          "</SBEPath></TV>");
+    CTVCont& c = Ctl();
+    ASSERT_FALSE(c.m_bSourceGraph);
+    std::ofstream(sbe / "TempSBE" / "old.sbe") << "x";
+    std::ofstream(sbe / "TempSBE" / ".keep") << "x";
+    std::ofstream(sbe / "TempSBE" / "inner" / "deep.sbe") << "x";
+    // What an analogue switch leaves: a sink, the pair not in use.
+    ASSERT_TRUE(c.InitStreamBuffer());
+    const plat::Ref<plat::Filter> oldSink = c.m_pStreamBufferSink;
+    const plat::Ref<plat::FilterGraph> oldSource = c.m_pSourceGraph;
+    c.m_bSourceGraph = false;
+
+    c.GoDigital();
+    EXPECT_TRUE(c.m_bDigitalMode);
+    EXPECT_TRUE(c.m_bSourceGraph);
+    ASSERT_TRUE(c.m_pStreamBufferSink);
+    EXPECT_NE(c.m_pStreamBufferSink, oldSink);
+    ASSERT_TRUE(c.m_pSourceGraph);
+    EXPECT_NE(c.m_pSourceGraph, oldSource);
+    EXPECT_TRUE(c.m_pSourceMediaControl);
+    EXPECT_EQ(c.m_pStreamBufferSink->graph(), c.m_pGraph.get());
+    EXPECT_EQ(c.m_pStreamBufferSource->graph(), c.m_pSourceGraph.get());
+    EXPECT_FALSE(fs::exists(sbe / "TempSBE" / "old.sbe"));
+    EXPECT_TRUE(fs::exists(sbe / "TempSBE" / ".keep"));
+    EXPECT_TRUE(fs::exists(sbe / "TempSBE" / "inner" / "deep.sbe"));
+
+    // A second switch with the pair in use keeps it.
+    const plat::Ref<plat::Filter> sink = c.m_pStreamBufferSink;
+    c.GoDigital();
+    EXPECT_EQ(c.m_pStreamBufferSink, sink);
+    c.GoAnalog();
+    EXPECT_FALSE(c.m_bSourceGraph);
+    EXPECT_FALSE(c.m_bDigitalMode);
+    std::error_code ec;
+    fs::remove_all(sbe, ec);
+}
+
+} // namespace
