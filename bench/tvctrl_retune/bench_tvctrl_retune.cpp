@@ -130,15 +130,13 @@ void BM_ControlRetune(benchmark::State& state) {
         o.pollMs = 5;
         return plat::runUntil([&] { return tv.m_BDAGraph.VideoSamples() >= pictures; }, o) == plat::LoopResult::Done;
     };
-    // Untimed: the first tune and the multiplexes' generation; then past the end of the
-    // first loop of the virtual multiplex (a change across multiplexes before it stalls,
-    // see the report).
-    if (!retune() || !runFor(70)) {
+    // Untimed: the first tune and the multiplexes' generation.
+    if (!retune() || !runFor(10)) {
         state.SkipWithError("the first tune showed no picture");
     } else {
         for (auto _ : state) {
             state.PauseTiming();
-            const bool running = runFor(70);
+            const bool running = runFor(10);
             state.ResumeTiming();
             if (!running || !retune()) {
                 state.SkipWithError("no picture after a retune");
