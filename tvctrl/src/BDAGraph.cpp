@@ -249,6 +249,8 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
     m_nMappedVideo = m_nMappedAudio = 0;
     m_nMappedProgram = -1;
     m_bTablesRead = false;
+    m_nReadTSID = -1;
+    m_nReadTSIDLocator = m_nReadLocator = INT32_MIN;
     return -1;
 }
 
@@ -504,6 +506,16 @@ bool CBDAGraph::GetSignalStatistics() {
 bool CBDAGraph::ReadTables(bool scan) {
     Ref<plat::Mpeg2Data> data = plat::queryInterface<plat::Mpeg2Data>(m_pSections);
     if (!data) return false;
+    // The multiplex the last finished read saw, and where it was tuned: a read on another
+    // channel or frequency skips association tables still carrying that multiplex's id.
+    const bool atsc = m_nNetworkCode == plat::kNetworkCodeAtscAntenna || m_nNetworkCode == plat::kNetworkCodeAtscCable;
+    const int32_t locator = atsc ? m_nPhysical : m_nFrequency;
+    if (m_pReader->IsDone() && m_pReader->m_nPatTSID >= 0) {
+        m_nReadTSID = m_pReader->m_nPatTSID;
+        m_nReadTSIDLocator = m_nReadLocator;
+    }
+    m_pReader->m_nStaleTSID = m_nReadTSID >= 0 && m_nReadTSIDLocator != locator ? m_nReadTSID : -1;
+    m_nReadLocator = locator;
     m_pReader->BeginRead();
     // Tables collected before now may still be the last ones of the multiplex tuned before
     // (its packets were on their way when the tune came): the read takes fresh ones.

@@ -5,6 +5,7 @@
 //
 // The media layer's digital tuner filter is network provider, tuner and receiver in one:
 // its DigitalTuner face takes the tune requests and reports the signal.
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,4 +120,9 @@ private:
                                        int32_t sid, plat::TuneRequest* out);
     void Trace(const char* text);
     uint64_t m_nVideoBase = 0;
+    // Transport stream id of the last finished read and the channel (ATSC) or frequency
+    // (DVB) it was tuned to; the locator of the read now running.
+    int32_t m_nReadTSID = -1;
+    int32_t m_nReadTSIDLocator = INT32_MIN;
+    int32_t m_nReadLocator = INT32_MIN;
 };

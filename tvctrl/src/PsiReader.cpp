@@ -1,6 +1,7 @@
 #include "PsiReader.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "plat/media/transportinfo.h"
 
@@ -97,6 +98,7 @@ void CPsiReader::Start() {
     m_aChannels.clear();
     m_mapNit.clear();
     m_mapPmtPids.clear();
+    m_nPatTSID = -1;
     m_bCancel = false;
     try {
         m_worker = std::thread([this] { Run(); });
@@ -144,6 +146,34 @@ bool CPsiReader::ReadTable(uint16_t pid, uint8_t tableId, int32_t timeoutMs,
     return true;
 }
 
+bool CPsiReader::ReadPAT(int32_t timeoutMs) {
+    if (m_nStaleTSID < 0) return ReadTable(0x0000, 0x00, timeoutMs, &CPsiReader::ParsePAT);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
+    const Clock::time_point staleUntil = start + std::chrono::milliseconds(std::min(timeoutMs, m_nStaleWaitMs));
+    while (!m_bCancel) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        std::vector<plat::ts::Bytes> sections;
+        if (plat::failed(m_pSectionReader->getTable(0x0000, 0x00, int32_t(std::max<int64_t>(1, left)), &sections)))
+            return false;
+        if (m_bCancel) return false;
+        int32_t tsid = -1;
+        for (const plat::ts::Bytes& s : sections)
+            if (s.size() >= 8) tsid = s[3] << 8 | s[4];
+        if (tsid != m_nStaleTSID || Clock::now() >= staleUntil) {
+            for (const plat::ts::Bytes& s : sections)
+                if (!s.empty()) ParsePAT(s.data(), s.size());
+            return true;
+        }
+        // Still the multiplex tuned before: forget what was collected and wait for more.
+        m_pSectionReader->cancelRequests();
+    }
+    return false;
+}
+
 void CPsiReader::Run() {
     m_aAudio.clear();
     m_nVideoPid = 0;
@@ -151,7 +181,7 @@ void CPsiReader::Run() {
         if (m_pSectionReader) {
             switch (m_nNetworkCode) {
             case plat::kNetworkCodeAtscAntenna:
-                ReadTable(0x0000, 0x00, 10000, &CPsiReader::ParsePAT);
+                ReadPAT(10000);
                 if (m_nPMTPid == 0 || m_bCancel) break;
                 ReadTable(0x1FFB, 0xC8, 6000, &CPsiReader::ParseTVCT);
                 ReadTable(uint16_t(m_nPMTPid), 0x02, 6000, &CPsiReader::ParsePMT);
@@ -160,7 +190,7 @@ void CPsiReader::Run() {
                 ReadTable(0x1FFB, 0xC9, 5000, &CPsiReader::ParseCVCT);
                 break;
             default:
-                ReadTable(0x0000, 0x00, 20000, &CPsiReader::ParsePAT);
+                ReadPAT(20000);
                 if (m_nPMTPid == 0 || m_bCancel) break;
                 ReadTable(uint16_t(m_nPMTPid), 0x02, 5000, &CPsiReader::ParsePMT);
                 ReadTable(0x0010, 0x40, 12000, &CPsiReader::ParseNIT);
@@ -178,6 +208,7 @@ void CPsiReader::Run() {
 void CPsiReader::ParsePAT(const uint8_t* s, size_t size) {
     // One program entry and the CRC must fit.
     if (size < 16) return;
+    m_nPatTSID = s[3] << 8 | s[4];
     m_nProgram = s[8] << 8 | s[9];
     m_nPMTPid = (s[10] & 0x1F) << 8 | s[11];
     for (size_t i = 8; i + 4 <= size - 4; i += 4) m_mapPmtPids[s[i] << 8 | s[i + 1]] = (s[i + 2] & 0x1F) << 8 | s[i + 3];

@@ -78,13 +78,23 @@ public:
     int32_t m_nPMTPid = 0;
     int32_t m_nVideoPid = 0;
     std::vector<_CPsiAudio> m_aAudio;
+    int32_t m_nPatTSID = -1;  // transport stream id of the last association table parsed
 
     // ---- set before each read ----
+    // The transport stream id of the multiplex tuned before (-1: none). Right after a
+    // retune its association table can still arrive; the read waits up to
+    // m_nStaleWaitMs for one with another id, then takes what comes (two multiplexes may
+    // share an id).
+    int32_t m_nStaleTSID = -1;
+    int32_t m_nStaleWaitMs = 3000;
+
     int32_t m_nNetworkCode = plat::kNetworkCodeAtscAntenna;
     plat::Ref<plat::Mpeg2Data> m_pSectionReader;
 
 private:
     void ParseVCT(const uint8_t* s, size_t size, bool terrestrial);
+    // Reads the association table, skipping one of the multiplex tuned before.
+    bool ReadPAT(int32_t timeoutMs);
     // Requests a whole table and hands each section to the parser; false when the
     // request failed or the read was cancelled.
     bool ReadTable(uint16_t pid, uint8_t tableId, int32_t timeoutMs, void (CPsiReader::*parser)(const uint8_t*, size_t));

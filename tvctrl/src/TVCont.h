@@ -565,7 +565,6 @@ public:
     CDTVChannelsArray m_aDTVChannels;
     std::string m_sTuningChannelId;
     int32_t m_nCurPreset = 0;  // the current profile's per-channel picture entry
-    // Stand-ins for operations of other areas, until those land.
     bool TuneFrequency(int32_t frequency, int32_t standard);
     bool IsSoundMuted();
     bool IsUserMuted() const;
@@ -573,6 +572,11 @@ public:
     bool SeekToLatest();
     void ApplyProcAmp();
     bool DigitalGraphOwnsTuner() const;
+    // The current profile's country, tuning space and input given to the analogue tuner.
+    void ApplyTunerSettings();
+    // Sets the capture format saved under the prefix on the pin (the live recording
+    // area's; a least form stands in until it lands).
+    void ApplySavedFormat(plat::Pin* pin, const std::string& prefix, bool forceYUY2);
     // ==== end channels ====
     // ==== digital tuning ====
     // Tunes an ATSC channel: the fast path resubmits the current request when the
@@ -596,6 +600,11 @@ public:
     // Waits of the tuning polls; tests may replace it.
     void (*m_pfnDigitalSleep)(int32_t ms) = nullptr;
     void DigitalSleep(int32_t ms);
+    // Timer of the video window a second after a digital tune: notes whether pictures
+    // arrived and paints the window black again when none did.
+    static constexpr uintptr_t kDigitalTuneTimer = 500;
+    void OnDigitalTuneTimer();
+    bool m_bDigitalPicture = false;  // pictures arrived since the last digital tune
     // ==== end digital tuning ====
     // ==== card-list encoders, hardware renderer walk, line-in mixer, DV ====
     // What the card definition list names for the selected card: multiplexer, video

@@ -7,10 +7,12 @@
 #include <cstdlib>
 
 #include "ChannelChangers.h"
+#include "Presenter.h"
 #include "TVChannelInfo.h"
 #include "TVCont.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tv/AutoTune.h"
 #include "tv/TvPaths.h"
@@ -300,6 +302,7 @@ int CTVCont::PreChannelChange(int32_t channel, const CTVChannelInfo* info) {
 
 bool CTVCont::SetTunerFrequency(int32_t channel, const CTVChannelInfo* info) {
     if (m_bDigitalMode) RepaintVideoWindow(false);
+    if (CAllocator* a = CurrentPresenter()) a->presented = false;
     if (m_bPlayerMode) return false;
     m_sTuningChannelId = info ? info->id : std::string();
     PreChannelChange(channel, info);
@@ -473,7 +476,9 @@ bool CTVCont::DigitalGraphOwnsTuner() const { return m_BDAGraph.HasOwnTuner(); }
 void CTVCont::TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t subchannel,
                                  const std::string& digitalId) {
     static const char* const kFn = "CTVCont::TuneDigitalChannel";
+    if (CAllocator* a = CurrentPresenter()) a->presented = false;
     m_BDAGraph.ResetVideoSamples();
+    m_bDigitalPicture = false;
     const int index = FindDigitalChannel(channel, digitalId);
     const bool atsc = m_nNetworkKind == 3;
     if (index >= 0) {
@@ -495,7 +500,16 @@ void CTVCont::TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t
         TraceStep(kFn, 0, "Tune4");
         TuneATSCChannel(channel, -1, -1, -1);
     }
+    // The window stays black until the new service's first picture; a second later the
+    // timer looks again (OnDigitalTuneTimer).
+    if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->setTimer(kDigitalTuneTimer, 1000);
     RepaintVideoWindow(false);
+}
+
+void CTVCont::OnDigitalTuneTimer() {
+    if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->killTimer(kDigitalTuneTimer);
+    m_bDigitalPicture = m_BDAGraph.VideoSamples() > 0;
+    if (!m_bDigitalPicture) RepaintVideoWindow(false);
 }
 
 // ---- the scanned channel list ----

@@ -29,6 +29,9 @@ void CTVCont::TuneATSCChannel(int32_t physical, int32_t major, int32_t minor, in
     CBDAGraph& g = m_BDAGraph;
     if (major == 0) major = -1;
     if (minor == 0) minor = -1;
+    // The scanner writes the input it found the channel on (3 antenna, 5 cable) as the
+    // entry's type; anything else (older files, 0 for a missing value) keeps the space.
+    if (!IsAtscCode(networkType)) networkType = -1;
     if (networkType != -1 && networkType != g.m_nNetworkCode) {
         g.m_pTuningSpace.reset();
         g.m_nNetworkCode = networkType;
@@ -77,6 +80,7 @@ void CTVCont::TuneATSCChannel(int32_t physical, int32_t major, int32_t minor, in
             for (const auto& c : g.m_pReader->m_aChannels)
                 if (c->nMinor == g.m_nMinor && g.m_nMinor > 0) program = c->nProgram;
         g.ShowProgram(program);
+        SizeVideo();
     }
 }
 
@@ -102,6 +106,7 @@ void CTVCont::TuneDVBChannel(int32_t frequency, int32_t band, int32_t onid, int3
     if (g.m_nSignal > 0) {
         g.ReadTables(false);
         g.ShowProgram(g.m_nSID > 0 ? g.m_nSID : 0);
+        SizeVideo();
     }
 }
 

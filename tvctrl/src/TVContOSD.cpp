@@ -294,8 +294,11 @@ void CTVCont::InstallVideoWndProc() {
         if (m_hHostWnd != plat::kNoWindow) plat::postMessage(m_hHostWnd, plat::WM_SETFOCUS, wp, lp);
         return LResult(0);
     });
-    w->onMessage(plat::WM_TIMER, [w](WParam wp, LParam lp) {
-        if (wp == kSignalTimer) w->killTimer(kSignalTimer);
+    w->onMessage(plat::WM_TIMER, [this, w](WParam wp, LParam lp) {
+        if (wp == kSignalTimer) {
+            w->killTimer(kSignalTimer);
+            OnDigitalTuneTimer();
+        }
         return w->defaultProc(plat::WM_TIMER, wp, lp);
     });
     w->onMessage(WM_APP_GRAPHNOTIFY, [this, w](WParam wp, LParam lp) {

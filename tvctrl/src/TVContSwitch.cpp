@@ -1,6 +1,12 @@
 // Rebuilding the live graph for the other mode of a hybrid tuner: the digital graph
 // (network provider, tuner, demultiplexer) or the analogue capture graph.
+#include <filesystem>
+#include <system_error>
+
 #include "TVCont.h"
+#include "TVContGraphTypes.h"
+#include "ffdshow.h"
+#include "plat/media/renderers.h"
 
 using plat::Filter;
 using plat::FilterState;
@@ -28,6 +34,45 @@ bool Running(plat::MediaControl* mc) {
 // as capture filter, crossbar and tuner).
 void AddOnce(plat::FilterGraph* graph, const Ref<Filter>& f, const char* name) {
     if (graph && f && !f->graph()) graph->addFilter(f, name);
+}
+
+// The renderer's own window leaves the control's video window: hidden, without owner or
+// message drain; the renderer set is configured again after the switch.
+void ReleaseRendererWindow(Ref<plat::Object>& vidWin) {
+    if (auto* win = dynamic_cast<plat::VideoWindow*>(vidWin.get())) {
+        win->putVisible(false);
+        win->putOwner(0);
+        win->putMessageDrain(0);
+    }
+    vidWin = nullptr;
+}
+
+// Files a previous stream buffer left in its TempSBE folder (names beginning with "."
+// stay); only plain files directly inside the folder are removed.
+void ClearTempSBE(const std::string& sbePath, const std::string& dataFolder) {
+    namespace fs = std::filesystem;
+    const std::string base = sbePath.empty() ? dataFolder : sbePath;
+    if (base.empty()) return;
+    std::error_code ec;
+    const fs::path folder = fs::path(base) / "TempSBE";
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code fileEc;
+        if (it->is_regular_file(fileEc) && !it->is_symlink(fileEc)) fs::remove(it->path(), fileEc);
+    }
+}
+
+// The renderer's window set up in the control's video window.
+void SetUpVideoWindow(CTVCont& tv) {
+    tv.InitVideo();
+    if (auto* win = dynamic_cast<plat::VideoWindow*>(tv.m_pVidWin.get())) {
+        win->putAutoShow(false);
+        win->putOwner(int32_t(tv.m_hVideoWnd));
+        win->putMessageDrain(int32_t(tv.m_hVideoWnd));
+        win->putWindowStyle(0x44000000);  // child, clip siblings
+        win->putBorderColor(tv.m_crBackColor);
+    }
 }
 
 } // namespace
@@ -70,6 +115,27 @@ bool CTVCont::GoDigital() {
     if (m_pMediaEvent) m_pMediaEvent->setNotifyWindow(0, 0, 0);
     m_BDAGraph.Reset(m_pGraph.get());
     StripGraphs(*this, kFn, false);
+    ReleaseRendererWindow(m_pVidWin);
+
+    // A buffer kept from before an analogue switch starts again empty, in a new source graph.
+    if (m_pStreamBufferSink && !m_bSourceGraph) {
+        m_pStreamSeeking = nullptr;
+        m_pStreamBufferSinkCtrl = nullptr;
+        m_pStreamBufferSourceCtrl = nullptr;
+        m_pSourceMediaControl = nullptr;
+        m_pSourceBuilder = nullptr;
+        m_pSourceGraph = nullptr;
+        m_pStreamBufferSource = nullptr;
+        m_pStreamBufferSink = nullptr;
+        ClearTempSBE(m_sSBEPath, m_sDataFolder);
+        m_pSourceGraph = plat::FilterGraph::create();
+        m_pSourceBuilder = plat::CaptureGraphBuilder::create();
+        if (m_pSourceBuilder && m_pSourceGraph) m_pSourceBuilder->setFiltergraph(m_pSourceGraph);
+        InitStreamBuffer();
+        m_pSourceMediaControl = plat::Ref<plat::MediaControl>(m_pSourceGraph.get());
+        m_bSourceGraph = m_pStreamBufferSink != nullptr;
+        m_bTimeshift = m_bSourceGraph;
+    }
 
     plat::FilterGraph* target = m_bSourceGraph ? m_pSourceGraph.get() : m_pGraph.get();
     if (m_bSourceGraph) AddOnce(m_pGraph.get(), m_pStreamBufferSink, "Buffer Sink");
@@ -84,6 +150,7 @@ bool CTVCont::GoDigital() {
     AddOnce(m_pGraph.get(), m_pTeeFilter2, "Tee 2");
     AddOnce(m_pGraph.get(), m_pFileWriteFilter, "File 2");
     if (m_bSourceGraph) AddOnce(m_pSourceGraph.get(), m_pStreamBufferSource, "Buffer Source");
+    ConfigRenderer();
 
     try {
         m_BDAGraph.BuildGraph(this, m_bSourceGraph);
@@ -97,11 +164,21 @@ bool CTVCont::GoDigital() {
         } catch (...) {
         }
     }
-    InitVideo();
+    SetUpVideoWindow(*this);
+    m_pFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pFileWriteFilter);
     SetAudioClock(*this, kFn);
     SizeVideo();
     if (m_pMediaEvent) m_pMediaEvent->setNotifyWindow(m_hVideoWnd, WM_APP_GRAPHNOTIFY, 0);
+    if (m_pTunerFilter) {
+        TraceStep(kFn, 0, "Looking for Tuner Control");
+        m_pTvTunerControl = plat::queryInterface<plat::AnalogTvTuner>(m_pTunerFilter);
+        if (m_pTvTunerControl) {
+            TraceStep(kFn, 0, "Found Tuner Control");
+            ApplyTunerSettings();
+        }
+    }
     TraceStep(kFn, 0, "Digital 3");
+    if (m_bSourceGraph) m_pSourceMediaControl = plat::Ref<plat::MediaControl>(m_pSourceGraph.get());
     if (wasRunning) {
         if (m_bSourceGraph) {
             TraceStep(kFn, 0, "Runnning SBE");
@@ -128,6 +205,7 @@ bool CTVCont::GoAnalog() {
     if (m_pMediaEvent) m_pMediaEvent->setNotifyWindow(0, 0, 0);
     m_BDAGraph.Reset(m_pGraph.get());
     StripGraphs(*this, kFn, true);
+    ReleaseRendererWindow(m_pVidWin);
 
     plat::FilterGraph* g = m_pGraph.get();
     AddOnce(g, m_pCaptureFilter, "Capture Device");
@@ -141,6 +219,7 @@ bool CTVCont::GoAnalog() {
     AddOnce(g, m_pTunerFilter, "TV Tuner");
     AddOnce(g, m_pTvAudioFilter, "TV Audio");
     AddOnce(g, m_pCrossbarFilter, "Crossbar");
+    ConfigRenderer();
     ConnectTunerAndCrossbar();
     m_bPreviewPath = false;
 
@@ -156,7 +235,20 @@ bool CTVCont::GoAnalog() {
                     audio->route(i, -1);
             }
     }
+    SetLineMute(true);
     TraceStep(kFn, 0, "Rendering Analog Video");
+    const Ref<plat::Pin> capturePin =
+        m_pCaptureFilter ? FindPinByName(m_pCaptureFilter.get(), "Capture", nullptr) : Ref<plat::Pin>();
+    ApplySavedFormat(capturePin.get(), "Capture", true);
+    if (m_pFFDShow && !m_sFFDPreset.empty()) {
+        try {
+            AddOnce(g, m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
+            if (auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(m_pFFDShow.get()))
+                dec->setActivePreset(m_sFFDPreset, 0);
+        } catch (...) {
+        }
+    }
+    ApplySavedFormat(capturePin.get(), "Capture", true);
     // The card's own connection renders the picture and the sound again.
     try {
         if (m_bMPEG2Card)
@@ -165,8 +257,19 @@ bool CTVCont::GoAnalog() {
             connectSoft();
     } catch (...) {
     }
+    ApplySavedFormat(capturePin.get(), "Capture", true);
+    if (m_bUseHardwareMute && !m_sAudioLineConnection.empty() && m_sAudioLineConnection != "None") {
+        // The line goes back to what the user had chosen.
+        if (!m_pLineMixer) m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
+        if (m_pLineMixer) m_pLineMixer->setLineMuted(IsUserMuted());
+    }
     TraceStep(kFn, 0, "Setup Video Win");
-    InitVideo();
+    SetUpVideoWindow(*this);
+    if (CurrentPresenter())
+        if (auto* win = dynamic_cast<plat::VideoWindow*>(m_pVidWin.get())) win->putVisible(false);
+    m_pFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pOutFileFilter);
+    // The AVI multiplexer stays out until a recording adds it: unconnected in the graph it
+    // would keep the graph from running.
     if (m_pMediaEvent) m_pMediaEvent->setNotifyWindow(m_hVideoWnd, WM_APP_GRAPHNOTIFY, 0);
     if (m_nCurVideoInput == m_nCompositeVideoPin && m_nCompositeVideoPin != m_nTunerVideoPin)
         GoCVideo(false);

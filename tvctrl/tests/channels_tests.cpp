@@ -472,3 +472,178 @@ TEST_F(HybridChannels, ChannelDocumentTunesTheScannedServiceAndSwitchesBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The video carrier of a channel in the tuner's current table.
+uint32_t CarrierOf(plat::AnalogTvTuner& tuner, int32_t channel) {
+    int32_t country = 1;
+    tuner.getCountryCode(&country);
+    plat::TunerInput input = plat::TunerInput::Cable;
+    tuner.getInputType(&input);
+    for (const auto& [ch, hz] : plat::analogChannelTable(country, input))
+        if (ch == channel) return hz;
+    return 0;
+}
+
+TEST_F(Channels, TunerByFrequencyAndChannelRangeFollowTheRoutedInput) {
+    Build("<TV><UseVMR>0</UseVMR><DelayChannelChange>0</DelayChannelChange></TV>");
+    CTVCont& c = Ctl();
+    plat::AnalogTvTuner& tuner = *c.m_pTvTunerControl;
+    const uint32_t seven = CarrierOf(tuner, 7);
+    ASSERT_NE(seven, 0u);
+
+    // By frequency: the table's carrier tunes its channel, with the control's standard.
+    ASSERT_TRUE(c.TuneFrequency(int32_t(seven), 0));
+    EXPECT_EQ(TunerChannel(), 7);
+    ASSERT_TRUE(c.TuneFrequencyKs(int32_t(CarrierOf(tuner, 5)), 0));
+    EXPECT_EQ(TunerChannel(), 5);
+    EXPECT_FALSE(c.TuneFrequencyKs(int32_t(seven) + 1, 0));
+    EXPECT_EQ(TunerChannel(), 5);
+
+    // The range answers only while the tuner feeds the picture.
+    ASSERT_GT(c.m_nMaxChannel, c.m_nMinChannel);
+    EXPECT_TRUE(c.IsChannelInRange(-1));
+    EXPECT_TRUE(c.IsChannelInRange(c.m_nMinChannel));
+    EXPECT_TRUE(c.IsChannelInRange(c.m_nMaxChannel));
+    EXPECT_FALSE(c.IsChannelInRange(c.m_nMinChannel - 1));
+    EXPECT_FALSE(c.IsChannelInRange(c.m_nMaxChannel + 1));
+    c.GoCVideo(false);
+    EXPECT_FALSE(c.IsChannelInRange(5));
+    c.GoTuner(false);
+    EXPECT_TRUE(c.IsChannelInRange(5));
+    plat::Ref<plat::AnalogTvTuner> keep = c.m_pTvTunerControl;
+    c.m_pTvTunerControl = nullptr;
+    EXPECT_FALSE(c.IsChannelInRange(5));
+    c.m_pTvTunerControl = keep;
+}
+
+TEST_F(Channels, StoredPictureControlsAndTunerValuesReachTheCard) {
+    Build("<TV><UseVMR>0</UseVMR><DelayChannelChange>0</DelayChannelChange>"
+          "<ProcAmp_0>40</ProcAmp_0><ProcAmp_3>150</ProcAmp_3><TunerTuningSpace>7</TunerTuningSpace></TV>");
+    CTVCont& c = Ctl();
+    auto amp = plat::queryInterface<plat::VideoProcAmp>(c.m_pCaptureFilter);
+    ASSERT_TRUE(amp);
+    auto value = [&](plat::ProcAmpProperty p) {
+        int32_t v = -1;
+        amp->get(p, &v);
+        return v;
+    };
+    // Stage two applied them; a property without a stored value takes its default.
+    EXPECT_EQ(value(plat::ProcAmpProperty::Brightness), 40);
+    EXPECT_EQ(value(plat::ProcAmpProperty::Saturation), 150);
+    EXPECT_EQ(value(plat::ProcAmpProperty::Contrast), 100);
+    amp->set(plat::ProcAmpProperty::Brightness, -20);
+    amp->set(plat::ProcAmpProperty::Contrast, 10);
+    c.ApplyProcAmp();
+    EXPECT_EQ(value(plat::ProcAmpProperty::Brightness), 40);
+    EXPECT_EQ(value(plat::ProcAmpProperty::Contrast), 100);
+
+    // Tuner values: the stored tuning space and the profile's input type.
+    plat::AnalogTvTuner& tuner = *c.m_pTvTunerControl;
+    c.m_pCurProfile->m_nTunerInputType = 1;
+    c.ApplyTunerSettings();
+    int32_t space = 0;
+    tuner.getTuningSpace(&space);
+    EXPECT_EQ(space, 7);
+    plat::TunerInput input = plat::TunerInput::Cable;
+    tuner.getInputType(&input);
+    EXPECT_EQ(input, plat::TunerInput::Antenna);
+    EXPECT_EQ(c.m_nInputType, 1);
+    // A profile without a connect input leaves the tuner alone.
+    c.m_pCurProfile->m_nTunerConnectInput = -1;
+    c.m_pCurProfile->m_nTunerInputType = 0;
+    c.ApplyTunerSettings();
+    tuner.getInputType(&input);
+    EXPECT_EQ(input, plat::TunerInput::Antenna);
+}
+
+// The scanner writes the input a service was found on as its type (3 antenna, 5 cable);
+// a file with another number there (an older scan's service type) still tunes.
+TEST_F(HybridChannels, EntryTypeIsTheInputTheScannerFoundTheServiceOn) {
+    ASSERT_NO_FATAL_FAILURE(BuildHybrid());
+    CTVCont& c = Ctl();
+    CCaptureDevice* d = c.m_aCaptureDevices.GetAt(c.m_nCaptureIndex);
+    ASSERT_TRUE(d);
+    std::ofstream(TunedChannelsPath(d->m_sDeviceName, 0))
+        << "<Channels><Channel number=\"14\" major=\"14\" minor=\"1\" name=\"KNDX-HD\" id=\"kndx-hd\" type=\"1\">"
+           "<SubChannel name=\"KNDX-HD\" minor=\"1\" type=\"1\"/><SubChannel name=\"KNDX-SD\" minor=\"2\" type=\"3\"/>"
+           "</Channel></Channels>";
+    c.LoadDigitalChannels();
+    ChannelDoc sd("<tvindo><channel number=\"14\" digitalnumber=\"14\" subchannel=\"2\" id=\"sd\" profile=\"Air\"/>"
+                  "</tvindo>");
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetChannel>(ctrl, 14, sd.dom.get()), plat::S_OK);
+    ASSERT_TRUE(c.m_bDigitalMode);
+    EXPECT_EQ(c.m_BDAGraph.m_nNetworkCode, plat::kNetworkCodeAtscAntenna);
+    plat::TuneRequest req;
+    ASSERT_TRUE(c.m_BDAGraph.CurrentRequest(&req));
+    EXPECT_EQ(req.minorChannel, 2);
+    EXPECT_GT(c.m_BDAGraph.SignalStrength(), 0);
+    ASSERT_TRUE(c.m_pMediaControl->run() >= 0);
+    ASSERT_FALSE(Picture().empty());
+
+    // A second after the tune the window's timer finds pictures arrived.
+    plat::LoopOptions o;
+    o.timeoutMs = 8000;
+    o.pollMs = 20;
+    EXPECT_EQ(plat::runUntil([&] { return c.m_BDAGraph.VideoSamples() > 0; }, o), plat::LoopResult::Done);
+    c.OnDigitalTuneTimer();
+    EXPECT_TRUE(c.m_bDigitalPicture);
+
+    // The first entry says 1: no input the scanner writes, so the space stays.
+    c.TuneDigitalChannel(14, 14, 1, "kndx-hd");
+    EXPECT_EQ(c.m_BDAGraph.m_nNetworkCode, plat::kNetworkCodeAtscAntenna);
+    ASSERT_TRUE(c.m_BDAGraph.CurrentRequest(&req));
+    EXPECT_EQ(req.minorChannel, 1);
+    EXPECT_GT(c.m_BDAGraph.SignalStrength(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A stream buffer kept through an analogue switch starts again empty when the graph goes
+// digital: the files left in TempSBE go (hidden ones stay), a new sink and source graph
+// come, and the picture plays from the buffer pair again.
+TEST_F(Channels, SwitchToDigitalRenewsAStreamBufferKeptFromBefore) {
+    const fs::path sbe = fs::path(plat::tempFolder()) / ("sbe-" + std::to_string(::getpid()));
+    fs::create_directories(sbe / "TempSBE" / "inner");
+    Build("<TV><UseVMR>0</UseVMR><DelayChannelChange>0</DelayChannelChange><SBEPath>" + sbe.string() +
+          "</SBEPath></TV>");
+    CTVCont& c = Ctl();
+    ASSERT_FALSE(c.m_bSourceGraph);
+    std::ofstream(sbe / "TempSBE" / "old.sbe") << "x";
+    std::ofstream(sbe / "TempSBE" / ".keep") << "x";
+    std::ofstream(sbe / "TempSBE" / "inner" / "deep.sbe") << "x";
+    // What an analogue switch leaves: a sink, the pair not in use.
+    ASSERT_TRUE(c.InitStreamBuffer());
+    const plat::Ref<plat::Filter> oldSink = c.m_pStreamBufferSink;
+    const plat::Ref<plat::FilterGraph> oldSource = c.m_pSourceGraph;
+    c.m_bSourceGraph = false;
+
+    c.GoDigital();
+    EXPECT_TRUE(c.m_bDigitalMode);
+    EXPECT_TRUE(c.m_bSourceGraph);
+    ASSERT_TRUE(c.m_pStreamBufferSink);
+    EXPECT_NE(c.m_pStreamBufferSink, oldSink);
+    ASSERT_TRUE(c.m_pSourceGraph);
+    EXPECT_NE(c.m_pSourceGraph, oldSource);
+    EXPECT_TRUE(c.m_pSourceMediaControl);
+    EXPECT_EQ(c.m_pStreamBufferSink->graph(), c.m_pGraph.get());
+    EXPECT_EQ(c.m_pStreamBufferSource->graph(), c.m_pSourceGraph.get());
+    EXPECT_FALSE(fs::exists(sbe / "TempSBE" / "old.sbe"));
+    EXPECT_TRUE(fs::exists(sbe / "TempSBE" / ".keep"));
+    EXPECT_TRUE(fs::exists(sbe / "TempSBE" / "inner" / "deep.sbe"));
+
+    // A second switch with the pair in use keeps it.
+    const plat::Ref<plat::Filter> sink = c.m_pStreamBufferSink;
+    c.GoDigital();
+    EXPECT_EQ(c.m_pStreamBufferSink, sink);
+    c.GoAnalog();
+    EXPECT_FALSE(c.m_bSourceGraph);
+    EXPECT_FALSE(c.m_bDigitalMode);
+    std::error_code ec;
+    fs::remove_all(sbe, ec);
+}
+
+} // namespace

@@ -317,4 +317,27 @@ TEST_F(DigitalLive, DvbServiceOfAnotherMultiplexAndBack) {
     EXPECT_TRUE(PictureRuns());
 }
 
+// Zapping across multiplexes faster than a picture comes: after each change the graph
+// waits for the new programme's first picture, and a tune away before it arrives must
+// still read the next multiplex's tables (they are read whatever the renderers wait for).
+TEST_F(DigitalLive, ZappingAcrossMultiplexesBeforeAPictureKeepsReadingTables) {
+    ASSERT_NO_FATAL_FAILURE(Build(kDvbTable, "DVB-T", "Test DVB-T"));
+    CTVCont& tv = Ctl();
+    CBDAGraph& g = tv.m_BDAGraph;
+    struct Service {
+        int32_t frequency, band, tsid, sid;
+    };
+    const Service news{474000, 8, 4100, 4165};
+    const Service music{522000, 7, 4200, 4302};
+    for (const Service& s : {news, music, news, music, news}) {
+        SCOPED_TRACE(s.sid);
+        tv.TuneDVBChannel(s.frequency, s.band, 9018, s.tsid, s.sid);
+        ASSERT_TRUE(g.m_pReader->IsDone());
+        ASSERT_EQ(g.m_pReader->m_aChannels.size(), 2u);
+        for (const auto& c : g.m_pReader->m_aChannels) EXPECT_EQ(c->nTSID, s.tsid);
+        EXPECT_EQ(g.m_nMappedProgram, s.sid);
+    }
+    EXPECT_TRUE(PictureRuns());
+}
+
 } // namespace

@@ -153,9 +153,10 @@ public:
         sink_ = gst_element_factory_make("appsink", "sink");
         if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
         g_object_set(sink_, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
-        GstAppSinkCallbacks cb{};
-        cb.new_sample = &SectionsFilter::newSample;
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &cb, this, nullptr);
+        readAheadOfSink(sink_, [this](const uint8_t* d, size_t n) {
+            std::lock_guard<std::mutex> g(m_);
+            collector_.feed(d, n);
+        });
         GstPad* pad = gst_element_get_static_pad(sink_, "sink");
         addInputPin("In", {transportType(), MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA)}, pad);
         gst_object_unref(pad);
@@ -198,14 +199,6 @@ private:
     };
 
     static std::vector<uint16_t> basePids() { return {0x00, 0x10, 0x11, 0x14, 0x1FFB}; }
-
-    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
-        auto* self = static_cast<SectionsFilter*>(data);
-        return pullSampleBytes(sink, [self](const uint8_t* d, size_t n) {
-            std::lock_guard<std::mutex> g(self->m_);
-            self->collector_.feed(d, n);
-        });
-    }
 
     // Called by the collector with m_ held.
     void store(uint16_t pid, const ts::Bytes& s) {

@@ -28,6 +28,36 @@ bool ensureGstreamer() {
     return ok;
 }
 
+namespace {
+using SinkReader = std::function<void(const uint8_t*, size_t)>;
+
+void readBuffer(GstBuffer* buf, const SinkReader& read) {
+    GstMapInfo map;
+    if (!buf || !gst_buffer_map(buf, &map, GST_MAP_READ)) return;
+    read(map.data, map.size);
+    gst_buffer_unmap(buf, &map);
+}
+} // namespace
+
+void readAheadOfSink(GstElement* sink, std::function<void(const uint8_t*, size_t)> f) {
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    if (!pad) return;
+    gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            const SinkReader& read = *static_cast<SinkReader*>(data);
+            if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+                readBuffer(GST_PAD_PROBE_INFO_BUFFER(info), read);
+            } else if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+                for (guint i = 0, n = gst_buffer_list_length(list); i < n; ++i)
+                    readBuffer(gst_buffer_list_get(list, i), read);
+            }
+            return GST_PAD_PROBE_DROP;
+        },
+        new SinkReader(std::move(f)), [](gpointer data) { delete static_cast<SinkReader*>(data); });
+    gst_object_unref(pad);
+}
+
 bool hasElement(const char* factory) {
     if (!ensureGstreamer()) return false;
     GstElementFactory* f = gst_element_factory_find(factory);

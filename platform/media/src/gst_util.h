@@ -3,6 +3,9 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -31,20 +34,10 @@ struct GstRef {
 // True when the element factory exists (its plug-in is installed).
 bool hasElement(const char* factory);
 
-// Pulls the sink's next sample and hands its bytes to f; for section readers fed by an appsink.
-template <class F>
-GstFlowReturn pullSampleBytes(GstAppSink* sink, F&& f) {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (!sample) return GST_FLOW_OK;
-    GstBuffer* buf = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (buf && gst_buffer_map(buf, &map, GST_MAP_READ)) {
-        f(map.data, map.size);
-        gst_buffer_unmap(buf, &map);
-    }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-}
+// Hands the bytes of every buffer reaching the sink's input to f and drops the buffer there,
+// so the sink never prerolls or blocks: a table reader keeps reading while the graph waits
+// in the paused state for renderers that may never get a sample (a programme tuned away).
+void readAheadOfSink(GstElement* sink, std::function<void(const uint8_t*, size_t)> f);
 
 // A warning on standard error (GStreamer failures the caller also sees as results).
 void mediaWarn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -227,9 +227,10 @@ public:
         sink_ = gst_element_factory_make("appsink", "sink");
         if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
         g_object_set(sink_, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
-        GstAppSinkCallbacks cb{};
-        cb.new_sample = &TransportInformationFilter::newSample;
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &cb, this, nullptr);
+        readAheadOfSink(sink_, [this](const uint8_t* d, size_t n) {
+            std::lock_guard<std::mutex> g(m_);
+            collector_.feed(d, n);
+        });
         GstPad* pad = gst_element_get_static_pad(sink_, "sink");
         addInputPin("Input",
                     {MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_DVB_SI), MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_ATSC_SI),
@@ -269,14 +270,6 @@ public:
     }
 
 private:
-    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
-        auto* self = static_cast<TransportInformationFilter*>(data);
-        return pullSampleBytes(sink, [self](const uint8_t* d, size_t n) {
-            std::lock_guard<std::mutex> g(self->m_);
-            self->collector_.feed(d, n);
-        });
-    }
-
     GstElement* sink_ = nullptr;
     std::mutex m_;
     std::condition_variable cv_;
