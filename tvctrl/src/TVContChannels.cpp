@@ -496,6 +496,7 @@ void CTVCont::TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t
         TuneATSCChannel(channel, -1, -1, -1);
     }
     RepaintVideoWindow(false);
+    ArmSignalWait();
 }
 
 // ---- the scanned channel list ----
