@@ -4,6 +4,7 @@
 #include "plat/base/guid.h"
 #include "OsdBitmap.h"
 #include "plat/com/binding.h"
+#include "plat/media/dispatch.h"
 #include "plat/media/renderers.h"
 #include "plat/ui/shared_memory.h"
 
@@ -151,7 +152,7 @@ int16_t CZTVRecDlg::DrawOnScreen(int n, int32_t, int32_t x, int32_t y, int32_t w
     try {
         plat::DispatchRef renderer;
         plat::invokeByName(Slot(n).m_pTV->pDisp.get(), "VideoRenderer", plat::InvokeKind::PropertyGet, &renderer);
-        auto* mixer = dynamic_cast<plat::BitmapMixer*>(renderer.get());
+        const plat::Ref<plat::BitmapMixer> mixer = plat::dispatchFace<plat::BitmapMixer>(renderer.get());
         if (!mixer)
             return 0;
         plat::MixerBitmap bmp;

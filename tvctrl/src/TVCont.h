@@ -441,6 +441,12 @@ public:
     void DoRenderBitmap(const std::string& name, const COsdBitmapBits& bitmap, int32_t x, int32_t y, int32_t width,
                         int32_t height, int32_t opacity, const uint8_t* pixels);
     bool OpenSharedBitmap(const std::string& name, int32_t len, COsdBitmapBits* bitmap);
+    // The block held in a byte array (no more than len bytes of it when len > 0); false for
+    // an empty variant or a block that does not fit.
+    static bool CreateBitmapFromArray(const plat::Variant& block, int32_t len, COsdBitmapBits* bitmap);
+    // Arms the video window's wait for the signal after a digital tune (1 s); when it ends
+    // without a signal the window is painted black.
+    void ArmSignalWait();
     void ClearRenderedBitmap(int32_t x, int32_t y, int32_t width, int32_t height);
     // The video window's message handling; installed when the window is made.
     void InstallVideoWndProc();

@@ -502,8 +502,8 @@ void CTVCont::TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t
     }
     // The window stays black until the new service's first picture; a second later the
     // timer looks again (OnDigitalTuneTimer).
-    if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->setTimer(kDigitalTuneTimer, 1000);
     RepaintVideoWindow(false);
+    ArmSignalWait();
 }
 
 void CTVCont::OnDigitalTuneTimer() {

@@ -80,6 +80,10 @@ bool ToMixerPixels(const COsdBitmapBits& b, const plat::Rect& src, plat::MixerBi
 
 } // namespace
 
+void CTVCont::ArmSignalWait() {
+    if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->setTimer(kSignalTimer, 1000);
+}
+
 CAllocator* CTVCont::CurrentPresenter() const { return dynamic_cast<CAllocator*>(m_pAllocator.get()); }
 
 bool CTVCont::OpenSharedBitmap(const std::string& name, int32_t len, COsdBitmapBits* bitmap) {
@@ -91,6 +95,14 @@ bool CTVCont::OpenSharedBitmap(const std::string& name, int32_t len, COsdBitmapB
     bool ok = BitmapFromBlock(static_cast<const uint8_t*>(mem.data()), size, 0, kHeaderSize, bitmap);
     mem.close();
     return ok;
+}
+
+bool CTVCont::CreateBitmapFromArray(const plat::Variant& block, int32_t len, COsdBitmapBits* bitmap) {
+    if (!block.isArray()) return false;
+    const std::vector<uint8_t>& bytes = block.rawBytes();
+    size_t size = bytes.size();
+    if (len > 0) size = std::min(size, size_t(len));
+    return BitmapFromBlock(bytes.data(), size, 0, kHeaderSize, bitmap);
 }
 
 void CTVCont::RenderBitmap(const std::string& name, int32_t len, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -107,10 +119,7 @@ void CTVCont::RenderBitmap(const std::string& name, int32_t len, int32_t x, int3
         COsdBitmapBits bmp;
         bool built = false;
         if (block) {
-            const std::vector<uint8_t>& bytes = block->rawBytes();
-            size_t size = bytes.size();
-            if (len > 0) size = std::min(size, size_t(len));
-            built = block->isArray() && BitmapFromBlock(bytes.data(), size, 0, kHeaderSize, &bmp);
+            built = CreateBitmapFromArray(*block, len, &bmp);
         } else {
             built = OpenSharedBitmap(name, len, &bmp);
         }
@@ -297,7 +306,12 @@ void CTVCont::InstallVideoWndProc() {
     w->onMessage(plat::WM_TIMER, [this, w](WParam wp, LParam lp) {
         if (wp == kSignalTimer) {
             w->killTimer(kSignalTimer);
-            OnDigitalTuneTimer();
+            // The wait after a digital tune is over: no signal, or a signal without
+            // pictures, leaves a black window.
+            if (m_BDAGraph.m_nSignal <= 0)
+                PaintVideoBackground(false);
+            else
+                OnDigitalTuneTimer();
         }
         return w->defaultProc(plat::WM_TIMER, wp, lp);
     });

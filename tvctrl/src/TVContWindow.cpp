@@ -178,7 +178,8 @@ void CTVCont::SizeVideo() {
         if (CAllocator* a = CurrentPresenter()) {
             // The own presenter draws the whole video window: the scene's viewport is its
             // client area, the picture placed and cropped in it.
-            if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) {
+            // In exclusive mode the viewport is the full-screen surface.
+            if (plat::Window* w = plat::Window::fromHandle(a->IsExclusive() ? a->OutputWindow() : m_hVideoWnd)) {
                 const plat::Rect c = w->clientRect();
                 W = c.width();
                 H = c.height();
@@ -194,6 +195,26 @@ void CTVCont::SizeVideo() {
             const plat::RectL dest{d.left, d.top, d.right, d.bottom};
             const plat::RectL crop{m_nCrop[0], m_nCrop[1], m_nCrop[2], m_nCrop[3]};
             a->scene.SetLayout(nullptr, dest, &crop);
+            return;
+        }
+        if (auto* evr = m_bUseEVP ? dynamic_cast<plat::EvrDisplayControl*>(m_pEVPVideo.get()) : nullptr) {
+            // The enhanced renderer shows the whole picture over the whole window; the
+            // first stream's output rectangle places it there (crop is not applied).
+            if (W <= 0 || H <= 0) return;
+            if (vw) vw->setWindowPosition(0, 0, W, H);
+            std::optional<plat::Size> aspect;
+            int32_t nw = 0, nh = 0, aw = 0, ah = 0;
+            auto* display = dynamic_cast<plat::WindowlessControl*>(m_pEVPVideo.get());
+            if (display && plat::succeeded(display->getNativeVideoSize(&nw, &nh, &aw, &ah)) && m_live.nAspectMode == -1 &&
+                aw > 0 && ah > 0)
+                aspect = plat::Size{aw, ah};
+            const Rect d = PlaceVideo(W, H, m_live, aspect ? &*aspect : nullptr);
+            const plat::RectL whole{0, 0, W, H};
+            evr->setVideoPosition(nullptr, &whole);
+            if (auto* mixer = dynamic_cast<plat::VmrMixerControl*>(m_pEVPVideo.get()))
+                mixer->setOutputRect(0, plat::NormalizedRect{float(d.left) / float(W), float(d.top) / float(H),
+                                                             float(d.right) / float(W), float(d.bottom) / float(H)});
+            if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->invalidate();
             return;
         }
         if (!wl) {
@@ -265,6 +286,23 @@ void CTVCont::SaveScreenCap(const std::string& name) {
 
 bool CTVCont::GetVideoSizes(int32_t* orgW, int32_t* orgH, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     *orgW = *orgH = *x = *y = *w = *h = 0;
+    if (auto* evr = dynamic_cast<plat::EvrDisplayControl*>(m_pEVPVideo.get())) {
+        plat::NormalizedRect src;
+        plat::RectL dst{};
+        if (plat::failed(evr->getVideoPosition(&src, &dst))) return false;
+        *x = dst.left;
+        *y = dst.top;
+        *w = dst.right - dst.left;
+        *h = dst.bottom - dst.top;
+        // The native size is the shown part of the picture, in the picture's own pixels.
+        int32_t nw = 0, nh = 0, aw = 0, ah = 0;
+        if (auto* display = dynamic_cast<plat::WindowlessControl*>(m_pEVPVideo.get());
+            display && plat::succeeded(display->getNativeVideoSize(&nw, &nh, &aw, &ah))) {
+            *orgW = int32_t((src.right - src.left) * float(nw));
+            *orgH = int32_t((src.bottom - src.top) * float(nh));
+        }
+        return true;
+    }
     if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
         plat::RectL src{}, dst{};
         if (plat::failed(wl->getVideoPosition(&src, &dst))) return false;

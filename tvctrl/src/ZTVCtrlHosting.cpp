@@ -1,7 +1,9 @@
 // IZTVCtrl: binding to the host's window, showing and placing the video, the graph's
 // objects, the state record, renderer services.
+#include "Presenter.h"
 #include "TVCont.h"
 #include "ZTVCtrl.h"
+#include "plat/media/dispatch.h"
 #include "plat/media/renderers.h"
 #include "plat/ui/window.h"
 
@@ -29,6 +31,27 @@ bool GraphRunning(CTVCont& c) {
            st == plat::FilterState::Running;
 }
 
+bool OverlayPath(const CTVCont& c) { return !c.m_bUseVMR && !c.m_bUseEVP && c.m_pOverlayMixer; }
+
+// The own presenter follows the video window (a new parent, or full screen and back): its
+// device is made again on the window's screen in the requested mode, holding presentation
+// meanwhile; the last picture is drawn at once. While a recording or file playback runs
+// on a device, only the mode flag follows.
+void RetargetPresenter(CTVCont& c) {
+    CAllocator* a = c.CurrentPresenter();
+    if (!a) return;
+    const bool exclusive = c.m_bVMRExclusiveMode && c.m_bFullScreen;
+    std::lock_guard l(a->Lock());
+    a->window = c.m_hVideoWnd;
+    a->hold = true;
+    a->adapter = 0;  // the platform reports one screen: the nearest is always the first
+    if ((c.m_bRecording || c.m_bPlayerMode) && a->OutputWindow() != plat::kNoWindow)
+        a->exclusive = exclusive;
+    else
+        a->ResetDevice(exclusive, nullptr, true);
+    a->hold = false;
+}
+
 } // namespace
 
 plat::HResult CZTVCtrl::ShowVideo(plat::VariantBool bShow) {
@@ -37,6 +60,7 @@ plat::HResult CZTVCtrl::ShowVideo(plat::VariantBool bShow) {
         EnsureVideoWindow(c);
         if (bShow.value != 0) {
             if (!c.m_bStage2Done) c.InitStage2(nullptr);
+            if (OverlayPath(c)) c.ReconnectOverlay();
             if (!GraphRunning(c) && !(c.m_pStreamBufferSink && c.m_bPaused)) c.runMedia();
             c.SetVideoParent(c.m_hHostWnd);
             ShowVideoWindow(c, true);
@@ -44,7 +68,11 @@ plat::HResult CZTVCtrl::ShowVideo(plat::VariantBool bShow) {
         } else if (c.m_bStage2Done) {
             ShowVideoWindow(c, false);
             c.SetVideoParent(plat::kNoWindow);
-            if (!c.m_bRecording) c.stopMedia(0);
+            if (!c.m_bRecording) {
+                c.stopMedia(0);
+                // Hidden, the overlay mixer feeds no renderer; showing connects it again.
+                if (OverlayPath(c)) c.DetachOverlayInput();
+            }
         }
     } catch (...) {
     }
@@ -96,7 +124,10 @@ plat::HResult CZTVCtrl::SetWindowParent(int32_t lWnd) {
             if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->show(plat::SW_HIDE);
             c.SetVideoParent(plat::kNoWindow);
         }
-        if (plat::WindowlessControl* wl = Windowless(c)) wl->setVideoClippingWindow(c.m_hVideoWnd);
+        if (plat::WindowlessControl* wl = Windowless(c))
+            wl->setVideoClippingWindow(c.m_hVideoWnd);
+        else if (lWnd != 0)
+            RetargetPresenter(c);
         if (plat::VideoWindow* vw = VidWin(c)) {
             vw->putOwner(c.m_hVideoWnd);
             if (lWnd != 0) {
@@ -138,8 +169,15 @@ plat::HResult CZTVCtrl::CheckIfLegal(plat::VariantBool bFix, plat::VariantBool* 
 
 plat::HResult CZTVCtrl::GoFullScreen(plat::VariantBool bDo) {
     try {
-        m_pTVCont->m_bFullScreen = bDo.value != 0;
-        m_pTVCont->SizeVideo();
+        CTVCont& c = *m_pTVCont;
+        const bool request = bDo.value != 0;
+        const bool changed = request != c.m_bFullScreen;
+        c.m_bFullScreen = request;
+        if (changed && c.m_bVMRRenderlessMode && c.m_bVMRExclusiveMode && c.CurrentPresenter()) {
+            RetargetPresenter(c);
+            c.SizeVideo();
+        }
+        c.SizeVideo();
     } catch (...) {
     }
     return plat::S_OK;
@@ -212,7 +250,13 @@ plat::HResult CZTVCtrl::GetGraphControls(int32_t nType, plat::DispatchRef* pCtrl
 
 plat::HResult CZTVCtrl::VideoRenderer(plat::DispatchRef* pUnk) {
     try {
-        if (pUnk) *pUnk = AsDispatch(m_pTVCont->m_pVideoFilter.get());
+        // The live renderers are no automation objects: hand out one standing for the
+        // renderer, through which an in-process caller also reaches its mixer bitmap.
+        if (pUnk) {
+            const plat::Ref<plat::Filter>& f = m_pTVCont->m_pVideoFilter;
+            *pUnk = AsDispatch(f.get());
+            if (!*pUnk) *pUnk = plat::makeVideoRendererDispatch(f);
+        }
     } catch (...) {
     }
     return plat::S_OK;

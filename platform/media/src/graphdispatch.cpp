@@ -91,9 +91,10 @@ private:
     Ref<FilterGraph> g_;
 };
 
-class VideoRendererObject final : public AutoObject<VideoRendererObject, VideoRendererAuto> {
+class VideoRendererObject final : public AutoObject<VideoRendererObject, VideoRendererAuto>, public FilterDispatch {
 public:
     explicit VideoRendererObject(Ref<VideoRendererFilter> r) : r_(std::move(r)) {}
+    Ref<Filter> dispatchedFilter() const override { return r_; }
     HResult get_VideoWidth(int32_t* w) override {
         int32_t h = 0;
         return r_->getVideoSize(w, &h);

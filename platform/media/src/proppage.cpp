@@ -3,10 +3,33 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace plat {
 
 namespace {
+
+class FieldPage;
+
+// The page's fields for the dialog kit's view: a change is an edit of the page, applied
+// with the page.
+class PageFields final : public PropertySource {
+public:
+    explicit PageFields(FilterPropertyPage& page) : page_(page) {}
+    std::string propertyFrameName() const override { return page_.title(); }
+    std::vector<PropertyInfo> properties() const override { return page_.fields(); }
+    std::string getProperty(const std::string& name) const override {
+        std::string v;
+        page_.getField(name, &v);
+        return v;
+    }
+    bool setProperty(const std::string& name, const std::string& value) override {
+        return succeeded(page_.setField(name, value));
+    }
+
+private:
+    FilterPropertyPage& page_;
+};
 
 class FieldPage final : public FilterPropertyPage {
 public:
@@ -19,6 +42,7 @@ public:
         return S_OK;
     }
     HResult setObjects(const std::vector<Ref<Filter>>& objects) override {
+        view_.reset();
         filter_ = nullptr;
         fields_.clear();
         pending_.clear();
@@ -31,12 +55,21 @@ public:
             }
         return objects.empty() ? S_OK : E_NOINTERFACE;
     }
-    HResult activate(WindowHandle) override {
+    HResult activate(WindowHandle parent) override {
         if (!filter_) return E_UNEXPECTED;
         active_ = true;
+        view_.reset();
+        if (parent != kNoWindow) {
+            view_ = createPropertyView(parent, &source_);
+            if (!view_) {
+                active_ = false;
+                return E_FAIL;
+            }
+        }
         return S_OK;
     }
     HResult deactivate() override {
+        view_.reset();
         active_ = false;
         return S_OK;
     }
@@ -94,6 +127,8 @@ private:
     std::vector<PageField> fields_;
     std::map<std::string, std::string> pending_;
     bool active_ = false;
+    PageFields source_{*this};
+    std::unique_ptr<Window> view_;  // shown inside the parent given to activate
 };
 
 // The frame's view of a filter's pages: every page's fields, applied page by page.
@@ -141,7 +176,7 @@ HResult showFilterPropertyPages(WindowHandle owner, int x, int y, const std::str
     std::vector<Ref<FilterPropertyPage>> pages = lister->propertyPages();
     for (auto& p : pages) {
         p->setObjects({filter});
-        p->activate(owner);
+        p->activate(kNoWindow);  // the frame shows the fields
     }
     PagesSource source(filter->name().empty() ? filter->friendlyName() : filter->name(), pages);
     HResult hr = showPropertyFrame(owner, x, y, caption, &source);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace plat {
 
@@ -236,8 +237,21 @@ public:
         *size = need;
         return S_OK;
     }
-    HResult setSourcePosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(src_, l, t, w, h); }
-    HResult getSourcePosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(src_, false, l, t, w, h); }
+    HResult setSourcePosition(int32_t l, int32_t t, int32_t w, int32_t h) override {
+        if (w > 0 && h > 0) {
+            std::lock_guard lock(m_);
+            normSrc_.reset();
+        }
+        return setRect(src_, l, t, w, h);
+    }
+    HResult getSourcePosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override {
+        RectL src;
+        {
+            std::lock_guard lock(m_);
+            src = sourceRect();
+        }
+        return getRect(src, false, l, t, w, h);
+    }
     HResult setDestinationPosition(int32_t l, int32_t t, int32_t w, int32_t h) override { return setRect(dst_, l, t, w, h); }
     HResult getDestinationPosition(int32_t* l, int32_t* t, int32_t* w, int32_t* h) override { return getRect(dst_, true, l, t, w, h); }
 
@@ -357,6 +371,7 @@ public:
         std::vector<uint8_t> px;
         int32_t fw = 0, fh = 0;
         RectL src, dst;
+        NormalizedRect out;
         bool fit;
         {
             std::lock_guard lock(m_);
@@ -366,8 +381,9 @@ public:
                 fh = height_;
                 mixInto(px.data());
             }
-            src = src_;
+            src = sourceRect();
             dst = dst_;
+            out = output0_;
             fit = aspectMode_ == VMR_ARMODE_LETTER_BOX;
         }
         c.fillRect(client, border_);
@@ -377,11 +393,26 @@ public:
         Image img = Image::fromBits(fw, fh, 32, px.data(), fw * 4);
         Rect from = src.right > src.left ? Rect{src.left, src.top, src.right, src.bottom} : Rect{0, 0, fw, fh};
         Rect to = mode_ == VMRMode_Windowed && dst.right > dst.left ? Rect{dst.left, dst.top, dst.right, dst.bottom} : client;
+        if (!(out == NormalizedRect{})) {
+            // The first stream's output rectangle: its part of the output area.
+            const int w = to.width(), h = to.height();
+            to = Rect{to.left + int(std::lround(out.left * float(w))), to.top + int(std::lround(out.top * float(h))),
+                      to.left + int(std::lround(out.right * float(w))), to.top + int(std::lround(out.bottom * float(h)))};
+        }
         if (fit) to = letterbox(to, from.width(), from.height());
         c.drawImage(img, to, from);
     }
 
 protected:
+    // With m_ held: the source rectangle in pixels (a normalised one follows the frame size).
+    RectL sourceRect() const {
+        if (normSrc_ && width_ > 0 && height_ > 0)
+            return RectL{int32_t(std::lround(normSrc_->left * float(width_))), int32_t(std::lround(normSrc_->top * float(height_))),
+                         int32_t(std::lround(normSrc_->right * float(width_))),
+                         int32_t(std::lround(normSrc_->bottom * float(height_)))};
+        return src_;
+    }
+
     // With m_ held: the further streams and the mixer bitmap over a copy of the frame.
     void mixInto(uint8_t* px) {
         for (const Overlay& o : overlays_) blendOverlay(px, width_, height_, o.pixels, o.width, o.height);
@@ -655,6 +686,8 @@ protected:
     int32_t width_ = 0, height_ = 0;
     RefTime perFrame_ = 0;
     RectL src_, dst_;
+    std::optional<NormalizedRect> normSrc_;  // a source given in parts of the picture
+    NormalizedRect output0_;                 // the first stream's output rectangle
     MixerBitmap bitmap_;
     std::vector<Overlay> overlays_;                      // under m_
     std::vector<std::unique_ptr<Overlay>> overlayHolders_;  // callback data of the streams
@@ -679,7 +712,7 @@ void VideoSurface::paint() {
 }
 
 // The mixing renderers (and the enhanced renderer): the classic faces plus the modes.
-class MixingRenderer final : public RendererCore,
+class MixingRenderer : public RendererCore,
                              public VmrFilterConfig,
                              public WindowlessControl,
                              public RenderlessControl,
@@ -738,7 +771,10 @@ public:
             return E_INVALIDARG;
         {
             std::lock_guard lock(m_);
-            if (src) src_ = *src;
+            if (src) {
+                src_ = *src;
+                normSrc_.reset();
+            }
             if (dst) dst_ = *dst;
         }
         if (WindowHandle h = videoWindowHandle(); dst && h != kNoWindow) {
@@ -753,7 +789,10 @@ public:
     HResult getVideoPosition(RectL* src, RectL* dst) override {
         if (!src && !dst) return E_POINTER;
         std::lock_guard lock(m_);
-        if (src) *src = src_.right > src_.left ? src_ : RectL{0, 0, width_, height_};
+        if (src) {
+            const RectL s = sourceRect();
+            *src = s.right > s.left ? s : RectL{0, 0, width_, height_};
+        }
         if (dst) *dst = dst_;
         return S_OK;
     }
@@ -828,6 +867,8 @@ public:
         std::lock_guard lock(m_);
         if (outputRects_.size() < size_t(streams_)) outputRects_.resize(size_t(streams_));
         outputRects_[size_t(stream)] = r;
+        if (stream == 0) output0_ = r;
+        repaintLater();
         return S_OK;
     }
     HResult getOutputRect(int32_t stream, NormalizedRect* r) override {
@@ -878,6 +919,42 @@ private:
     std::atomic<uint32_t> deinterlacePrefs_{0};
     std::vector<NormalizedRect> outputRects_;  // under m_
     std::vector<Guid> deinterlaceModes_;       // under m_
+};
+
+// The enhanced renderer: the mixing renderer with its display control, whose source is
+// given in parts of the picture.
+class EnhancedRenderer final : public MixingRenderer, public EvrDisplayControl {
+public:
+    EnhancedRenderer() : MixingRenderer(CLSID_EnhancedVideoRenderer, "Enhanced Video Renderer") {}
+    using MixingRenderer::getVideoPosition;
+    using MixingRenderer::setVideoPosition;
+
+    HResult setVideoPosition(const NormalizedRect* src, const RectL* dst) override {
+        if (src && !(src->left >= 0 && src->top >= 0 && src->right <= 1 && src->bottom <= 1 && src->left < src->right &&
+                     src->top < src->bottom))
+            return E_INVALIDARG;
+        if (dst && (dst->right < dst->left || dst->bottom < dst->top)) return E_INVALIDARG;
+        if (src) {
+            std::lock_guard lock(m_);
+            normSrc_ = *src;
+        }
+        return MixingRenderer::setVideoPosition(nullptr, dst);
+    }
+    HResult getVideoPosition(NormalizedRect* src, RectL* dst) override {
+        if (!src && !dst) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (src) {
+            if (normSrc_)
+                *src = *normSrc_;
+            else if (src_.right > src_.left && width_ > 0 && height_ > 0)
+                *src = NormalizedRect{float(src_.left) / float(width_), float(src_.top) / float(height_),
+                                      float(src_.right) / float(width_), float(src_.bottom) / float(height_)};
+            else
+                *src = NormalizedRect{};
+        }
+        if (dst) *dst = dst_;
+        return S_OK;
+    }
 };
 
 class ClassicRenderer final : public RendererCore {
@@ -956,7 +1033,7 @@ void appendRendererFilters(std::vector<FilterRegistration>& out) {
     add(CLSID_VideoMixingRenderer9, "Video Mixing Renderer 9", MERIT_DO_NOT_USE,
         [] { return Ref<Filter>(makeObject<MixingRenderer>(CLSID_VideoMixingRenderer9, "Video Mixing Renderer 9")); });
     add(CLSID_EnhancedVideoRenderer, "Enhanced Video Renderer", MERIT_DO_NOT_USE,
-        [] { return Ref<Filter>(makeObject<MixingRenderer>(CLSID_EnhancedVideoRenderer, "Enhanced Video Renderer")); });
+        [] { return Ref<Filter>(makeObject<EnhancedRenderer>()); });
     FilterRegistration om;
     om.clsid = CLSID_OverlayMixer;
     om.friendlyName = "Overlay Mixer";

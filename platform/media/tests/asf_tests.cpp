@@ -11,7 +11,10 @@
 #include "plat/media/analog.h"
 #include "plat/media/asfwriter.h"
 #include "plat/media/filters.h"
+#include "plat/dialog/control.h"
+#include "plat/dialog/dialog.h"
 #include "plat/media/proppage.h"
+#include "plat/ui/window.h"
 
 using namespace plat;
 using media_test::MediaFixture;
@@ -336,6 +339,61 @@ TEST(AsfWriterPage, ActivatedInvisiblyFieldsSetAndApplied) {
     EXPECT_EQ(page->deactivate(), S_OK);
     EXPECT_EQ(page->setObjects({}), S_OK);
     EXPECT_EQ(showFilterPropertyPages(kNoWindow, 0, 0, "", other), E_NOTIMPL) << "a filter without pages";
+}
+
+} // namespace
+
+namespace {
+
+class AsfPageInWindow : public MediaFixture {};
+
+// Shown inside a parent window: the page's fields as controls filling the parent; a change
+// there is an edit of the page (the site hears it), reaching the writer only when applied.
+TEST_F(AsfPageInWindow, FieldsAreShownInsideTheParentAndEditedThere) {
+    Ref<Filter> writer;
+    ASSERT_EQ(createFilterByName("WM ASF Writer", &writer), S_OK);
+    Ref<FilterPropertyPage> page = queryInterface<SpecifyPropertyPages>(writer)->propertyPages().front();
+    auto site = makeObject<CountingSite>();
+    page->setPageSite(Ref<PropertyPageSite>(site));
+    ASSERT_EQ(page->setObjects({writer}), S_OK);
+    Window parent;
+    CreateParams cp;
+    cp.rect = Rect{0, 0, 400, 200};
+    ASSERT_TRUE(parent.create(cp));
+    ASSERT_EQ(page->activate(parent.handle()), S_OK);
+    ASSERT_EQ(parent.children().size(), 1u);
+    Window* view = Window::fromHandle(parent.children().front());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->style() & WS_CHILD);
+    EXPECT_EQ(view->clientRect().width(), 400);
+    EXPECT_EQ(view->clientRect().height(), 200);
+
+    // The rows in field order: a combo box per choice field, an edit otherwise, each
+    // showing the writer's value; filling them made no edit.
+    auto* dialog = dynamic_cast<Dialog*>(view);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->getDlgItemText(1000), systemProfiles().front().name);
+    EXPECT_EQ(dialog->getDlgItemText(1001), "Yes");
+    EXPECT_EQ(page->isPageDirty(), S_FALSE);
+    EXPECT_TRUE(site->changes.empty());
+
+    auto* index = dialog->controlAs<ComboBox>(1001);
+    ASSERT_TRUE(index);
+    index->setCurSel(index->findStringExact(-1, "No"));
+    sendMessage(view->handle(), WM_COMMAND, WParam(1001 | CBN_SELCHANGE << 16), LParam(index->handle()));
+    EXPECT_EQ(page->isPageDirty(), S_OK);
+    EXPECT_EQ(site->changes.size(), 1u);
+    bool on = true;
+    auto config = queryInterface<ConfigAsfWriter>(writer);
+    ASSERT_EQ(config->getIndexMode(&on), S_OK);
+    EXPECT_TRUE(on) << "applied before the page was";
+    ASSERT_EQ(page->apply(), S_OK);
+    ASSERT_EQ(config->getIndexMode(&on), S_OK);
+    EXPECT_FALSE(on);
+
+    ASSERT_EQ(page->deactivate(), S_OK);
+    EXPECT_TRUE(parent.children().empty()) << "the page's window stays after deactivation";
+    page->setObjects({});
 }
 
 } // namespace

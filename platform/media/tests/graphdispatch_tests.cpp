@@ -5,6 +5,7 @@
 #include "plat/com/runtime.h"
 #include "plat/media/dispatch.h"
 #include "plat/media/filters.h"
+#include "plat/media/renderers.h"
 
 using namespace plat;
 
@@ -64,6 +65,29 @@ TEST_F(CrossProcess, SecondProgramBuildsTheGraphAndReadsTheRenderer) {
     ASSERT_EQ(dynamic_cast<BasicVideo*>(renderer.get())->getDestinationPosition(&l, &t, &w, &h), S_OK);
     EXPECT_EQ(std::vector<int32_t>({l, t, w, h}), std::vector<int32_t>({10, 20, 160, 120}));
     graph->stop();
+}
+
+} // namespace
+
+namespace {
+
+// In this process the renderer's automation object reaches the renderer's other faces;
+// other automation objects and filters without the face give none.
+TEST(RendererDispatch, InProcessItReachesTheRenderersFaces) {
+    Ref<Filter> renderer;
+    ASSERT_EQ(createFilter(CLSID_VideoMixingRenderer9, &renderer), S_OK);
+    DispatchRef d = makeVideoRendererDispatch(renderer);
+    ASSERT_TRUE(d);
+    Ref<BitmapMixer> mixer = dispatchFace<BitmapMixer>(d.get());
+    EXPECT_EQ(mixer.get(), dynamic_cast<BitmapMixer*>(renderer.get()));
+    EXPECT_EQ(dispatchFace<VideoRendererAuto>(d.get()).get(), dynamic_cast<VideoRendererAuto*>(d.get()));
+    EXPECT_FALSE(dispatchFace<EvrDisplayControl>(d.get())) << "a mixing renderer 9 has no display control";
+    EXPECT_FALSE(dispatchFace<BitmapMixer>(makeGraphBuilderDispatch(FilterGraph::create()).get()));
+    EXPECT_FALSE(dispatchFace<BitmapMixer>(nullptr));
+
+    Ref<Filter> evr;
+    ASSERT_EQ(createFilter(CLSID_EnhancedVideoRenderer, &evr), S_OK);
+    EXPECT_TRUE(dispatchFace<EvrDisplayControl>(makeVideoRendererDispatch(evr).get()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // The generic property frame: an object's named properties shown as edits and combo boxes
 // in a modal dialog with OK, Cancel and Apply. Media-layer objects offer their settings
 // through this interface.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,10 @@ public:
 // E_POINTER without an object, E_NOTIMPL (nothing shown) for an object without properties,
 // else S_OK after the frame closed.
 HResult showPropertyFrame(WindowHandle owner, int x, int y, const std::string& caption, PropertySource* object);
+
+// The object's properties as a child window filling parent's client area, without buttons:
+// every value the user changes goes to the object at once (a refused one stays shown). The
+// object must outlive the view. Null for an object without properties or no parent.
+std::unique_ptr<Window> createPropertyView(WindowHandle parent, PropertySource* object);
 
 } // namespace plat

@@ -115,8 +115,31 @@ public:
 };
 
 DispatchRef makeGraphBuilderDispatch(const Ref<FilterGraph>& graph);
-// Null when the filter is no video renderer.
+// Null when the filter is no video renderer. In this process the object stands for the
+// filter: dispatchFace reaches the filter's other faces (its mixer bitmap, say) through it.
 DispatchRef makeVideoRendererDispatch(const Ref<Filter>& filter);
+
+// An automation object that stands for a filter, for callers in the same process.
+class FilterDispatch {
+public:
+    virtual Ref<Filter> dispatchedFilter() const = 0;
+
+protected:
+    ~FilterDispatch() = default;
+};
+
+// The face I of an automation object in this process: the object's own, else that of the
+// filter it stands for; null for neither (and always for an object of another process).
+template <class I>
+Ref<I> dispatchFace(Dispatch* d) {
+    if (!d) return nullptr;
+    if (auto* own = dynamic_cast<I*>(d)) return Ref<I>(own);
+    if (auto* standIn = dynamic_cast<FilterDispatch*>(d)) {
+        Ref<Filter> f = standIn->dispatchedFilter();
+        return Ref<I>(dynamic_cast<I*>(f.get()));
+    }
+    return nullptr;
+}
 
 // Null when the filter has no such face.
 DispatchRef makeCrossbarDispatch(const Ref<Filter>& filter);

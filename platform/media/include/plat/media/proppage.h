@@ -27,7 +27,9 @@ public:
     // The filters the page edits; E_NOINTERFACE when none is of the page's kind. An empty
     // list releases them.
     virtual HResult setObjects(const std::vector<Ref<Filter>>& objects) = 0;
-    // parent kNoWindow activates the page invisibly. E_UNEXPECTED without objects.
+    // Shows the page's fields in a child window filling parent's client area (edits made
+    // there are the page's, applied with it); kNoWindow activates the page invisibly.
+    // E_UNEXPECTED without objects.
     virtual HResult activate(WindowHandle parent) = 0;
     virtual HResult deactivate() = 0;
     virtual std::vector<PropertyInfo> fields() const = 0;

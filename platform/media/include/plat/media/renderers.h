@@ -142,6 +142,16 @@ public:
     virtual HResult getDeinterlacePrefs(uint32_t* prefs) = 0;
 };
 
+// The enhanced renderer's display control: the source in parts of the picture (0..1),
+// the destination in the clipping window's client pixels; null keeps one. E_INVALIDARG for
+// a source outside 0..1 or empty, or an inverted destination. The clipping window, native
+// size and repaint are the windowless face's.
+class EvrDisplayControl : public virtual Object {
+public:
+    virtual HResult setVideoPosition(const NormalizedRect* src, const RectL* dst) = 0;
+    virtual HResult getVideoPosition(NormalizedRect* src, RectL* dst) = 0;
+};
+
 // Reading back the renderer's picture controls (the values setPictureControl set).
 class PictureControlReader : public virtual Object {
 public:
