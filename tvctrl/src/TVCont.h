@@ -605,6 +605,8 @@ public:
     void TogglePause();
     bool IsRunning();
     bool IsMediaRunning();
+    // Absolute seek of the stream buffer, dropping what the source read ahead.
+    bool SeekBuffer(int64_t position);
     // The live recording: true when the writer took the file.
     bool StartRecording(const char* name);
     bool PrepRecordingSoft();
@@ -622,6 +624,7 @@ public:
         bool bCaptureDirect = false;  // the recording video comes from the capture pin
         bool bWriterConnected = false;  // the recording connected its writer itself
         int32_t nPauseWaitMs = 200;   // the presenter's hold before a timeshift pause
+        int64_t nPausedAt = -1;       // buffer position of the paused picture (100 ns)
     } m_record;
     // Stand-ins for the player until file playback lands.
     bool PlaybackSkipForward(int32_t seconds);

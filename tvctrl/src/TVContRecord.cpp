@@ -131,20 +131,15 @@ bool CTVCont::StartRecording(const char* name) {
     Ref<plat::Filter> writer = RecordingWriter();
     auto sink = plat::queryInterface<plat::FileSinkFilter>(writer);
     m_record.bWriterConnected = false;
-    if (sink && direct) {
-        // The writer changes files only while the graph is stopped: the old file is closed
-        // and the new one starts with the first packet that arrives.
+    if (sink && m_bDigitalMode && !InputConnected(writer.get())) {
+        // The writer is connected for the recording, with the graph stopped.
         m_pMediaControl->stop();
-        if (m_bDigitalMode) {
-            if (!InGraph(writer, m_pGraph.get())) m_pGraph->addFilter(writer, "File 2");
-            if (!InputConnected(writer.get())) {
-                if (!Connect(FreePin(m_pTeeFilter2.get(), PinDirection::Output).get(),
-                             FreePin(writer.get(), PinDirection::Input).get()))
-                    sink = nullptr;
-                else
-                    m_record.bWriterConnected = true;
-            }
-        }
+        if (!InGraph(writer, m_pGraph.get())) m_pGraph->addFilter(writer, "File 2");
+        if (!Connect(FreePin(m_pTeeFilter2.get(), PinDirection::Output).get(),
+                     FreePin(writer.get(), PinDirection::Input).get()))
+            sink = nullptr;
+        else
+            m_record.bWriterConnected = true;
     }
     if (!sink || plat::failed(sink->setFileName(file, nullptr))) {
         TraceStep(kFn, 0, "No writer for the recording");
@@ -186,7 +181,7 @@ void CTVCont::StopRecording() {
     const bool plainSoft = !m_pStreamBufferSink && !m_bMPEG2Card && !m_bEncodedStream && !m_bDigitalMode;
     // Stopping finishes and closes the file (indexes, headers) before the branch is
     // taken off.
-    if ((plainSoft || direct) && m_pMediaControl) m_pMediaControl->stop();
+    if ((plainSoft || m_bDVCR || m_record.bWriterConnected) && m_pMediaControl) m_pMediaControl->stop();
     Ref<plat::Filter> writer = m_record.pWriter;
     auto sink = plat::queryInterface<plat::FileSinkFilter>(writer);
     bool ok = sink && plat::succeeded(sink->setFileName(kIdleFile, nullptr));

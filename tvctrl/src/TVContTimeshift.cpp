@@ -32,7 +32,7 @@ bool CTVCont::SeekToLatest() {
     if (!m_pStreamBufferSink || !m_pStreamSeeking) return false;
     RefTime earliest = 0, latest = 0;
     if (plat::failed(m_pStreamSeeking->getAvailable(&earliest, &latest))) return false;
-    return plat::succeeded(m_pStreamSeeking->setPosition(latest));
+    return SeekBuffer(latest);
 }
 
 // Shared by both skips: sign +1 forward, -1 backward.
@@ -45,13 +45,31 @@ static void SkipInBuffer(CTVCont& tv, int32_t lStep, int sign) {
     RefTime earliest = 0, latest = 0, current = 0;
     // A target computed from values that were never read would jump anywhere.
     if (plat::failed(tv.m_pStreamSeeking->getAvailable(&earliest, &latest))) return;
-    if (plat::failed(tv.m_pStreamSeeking->getCurrentPosition(&current))) return;
+    if (tv.m_bPaused && tv.m_record.nPausedAt >= 0)
+        current = tv.m_record.nPausedAt;
+    else if (plat::failed(tv.m_pStreamSeeking->getCurrentPosition(&current)))
+        return;
     RefTime target;
     if (sign > 0)
         target = latest - current > step ? current + step : latest;
     else
         target = current - earliest > step ? current - step : earliest;
-    tv.m_pStreamSeeking->setPosition(target);
+    tv.SeekBuffer(target);
+}
+
+bool CTVCont::SeekBuffer(RefTime position) {
+    if (!m_pStreamSeeking) return false;
+    // The source reads ahead of the picture: a stop drops what it read, so the picture
+    // continues right at the new position, running or paused as before.
+    plat::MediaControl* play = m_pSourceMediaControl.get();
+    FilterState st = FilterState::Stopped;
+    if (play && plat::failed(play->getState(0, &st))) st = FilterState::Running;
+    if (play && st != FilterState::Stopped) play->stop();
+    const bool ok = plat::succeeded(m_pStreamSeeking->setPosition(position));
+    if (ok && m_bPaused) m_record.nPausedAt = position;
+    if (play && st == FilterState::Running) play->run();
+    else if (play && st == FilterState::Paused) play->pause();
+    return ok;
 }
 
 bool CTVCont::Forward(int32_t lStep) {
@@ -78,6 +96,7 @@ bool CTVCont::Backward(int32_t lStep) {
 
 void CTVCont::GoLive() {
     m_bPaused = false;
+    m_record.nPausedAt = -1;
     if (m_bPlayerMode) {
         StopPlayback();
         return;
@@ -108,12 +127,22 @@ void CTVCont::TogglePause() {
             presenter->RemoveAllBitmaps();
             std::this_thread::sleep_for(std::chrono::milliseconds(m_record.nPauseWaitMs));
         }
+        // The place of the picture: resuming goes on from here.
+        RefTime at = -1;
+        if (m_pStreamSeeking && plat::failed(m_pStreamSeeking->getCurrentPosition(&at))) at = -1;
         if (m_pSourceMediaControl) m_pSourceMediaControl->pause();
+        m_record.nPausedAt = at;
         m_bPaused = true;
         NotifyHosts(kTvEventTimeshiftPaused);
     } else {
-        if (m_pSourceMediaControl) m_pSourceMediaControl->run();
+        const RefTime at = m_record.nPausedAt;
         m_bPaused = false;
+        m_record.nPausedAt = -1;
+        if (at >= 0 && m_pSourceMediaControl && m_pStreamSeeking) {
+            m_pSourceMediaControl->stop();
+            m_pStreamSeeking->setPosition(at);
+        }
+        if (m_pSourceMediaControl) m_pSourceMediaControl->run();
         NotifyHosts(kTvEventTimeshiftResumed);
     }
 }

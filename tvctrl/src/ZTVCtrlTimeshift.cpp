@@ -77,7 +77,11 @@ HResult CZTVCtrl::GetTimeshiftPosition(int64_t* lpEarliest, int64_t* lpLatest, i
         plat::RefTime earliest = 0, latest = 0, current = 0;
         HResult hr = tv.m_pStreamSeeking->getAvailable(&earliest, &latest);
         if (plat::failed(hr)) return hr;
-        hr = tv.m_pStreamSeeking->getCurrentPosition(&current);
+        // While paused the picture stays where it was, whatever the source read ahead.
+        if (tv.m_bPaused && tv.m_record.nPausedAt >= 0)
+            current = tv.m_record.nPausedAt;
+        else
+            hr = tv.m_pStreamSeeking->getCurrentPosition(&current);
         if (plat::failed(hr)) return hr;
         // The ring turns over between the two reads: the position is kept inside the range.
         if (current < earliest) current = earliest;
@@ -96,7 +100,7 @@ HResult CZTVCtrl::SetTimeshiftPosition(int64_t lPos) {
     try {
         CTVCont& tv = *m_pTVCont;
         if (!tv.m_pStreamBufferSink || !tv.m_pStreamSeeking) return E_FAIL;
-        HResult hr = tv.m_pStreamSeeking->setPosition(lPos);
+        HResult hr = tv.SeekBuffer(lPos) ? S_OK : E_FAIL;
         if (CAllocator* presenter = tv.CurrentPresenter()) presenter->Redraw(false);
         return hr;
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "TVCont.h"
 #include "ZTVCtrl.h"
 #include "plat/base.h"
+#include "plat/media/capture.h"
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
@@ -43,7 +44,8 @@ public:
         d.friendlyName = "Test DVB-T";
         d.virtualKind = "digital";
         d.networks = plat::parseNetworks("DVB-T");
-        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}};
+        // A light multiplex rate keeps the stream steady on a loaded machine.
+        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "8000000"}};
         plat::makeFolders(plat::parentPath(plat::deviceListPath()));
         ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
 
@@ -94,9 +96,9 @@ public:
         tv.m_BDAGraph.BuildGraph(&tv, timeshift);
         ASSERT_TRUE(tv.m_BDAGraph.m_bGraphBuilt);
         if (timeshift) {
-            Ref<plat::Pin> out = tv.m_pStreamBufferSource->findPin("Output");
-            ASSERT_TRUE(out);
-            ASSERT_GE(tv.m_pSourceGraph->render(out.get()), 0);
+            tv.m_pSourceBuilder = plat::CaptureGraphBuilder::create();
+            ASSERT_EQ(tv.m_pSourceBuilder->setFiltergraph(tv.m_pSourceGraph), plat::S_OK);
+            ASSERT_TRUE(tv.RenderBufferSource());
         }
         ASSERT_GE(tv.m_pGraph->run(), 0);
         // The first service of the first multiplex, tuned on the running graph.
