@@ -7,7 +7,7 @@
 // next picture the renderer shows.
 // BM_BufferSkip: a skip back inside the buffer, timed to the next picture shown.
 // BM_GstResume / BM_GstSeek: a plain GStreamer pipeline (filesrc ! tsdemux ! parser !
-// decoder ! fakesink, clock-synchronised) over the buffer's own transport-stream file:
+// decoder ! fakesink, clock-synchronised) over a recording of the same tuner made meanwhile:
 // PAUSED to PLAYING, and a flushing seek, each timed to the next buffer at the sink.
 // Compare the real times (target: the buffer at most 1.5x the plain pipeline).
 #include <benchmark/benchmark.h>
@@ -99,6 +99,11 @@ Setup& Control() {
     plat::createFilter(plat::CLSID_NullAudioRenderer, &tv.m_pAudioFilter);
     tv.m_pSourceGraph->addFilter(tv.m_pVideoFilter, "Video Out");
     tv.m_pSourceGraph->addFilter(tv.m_pAudioFilter, "Audio Out");
+    plat::createFilter(plat::CLSID_InfTee, &tv.m_pTeeFilter2);
+    tv.m_pGraph->addFilter(tv.m_pTeeFilter2, "Tee 2");
+    plat::createFilter(plat::CLSID_FileWriter, &tv.m_pFileWriteFilter);
+    plat::queryInterface<plat::FileSinkFilter>(tv.m_pFileWriteFilter)->setFileName("/dev/null", nullptr);
+    tv.m_pGraph->addFilter(tv.m_pFileWriteFilter, "File 2");
     tv.m_BDAGraph.BuildGraph(&tv, true);
     if (!tv.m_BDAGraph.m_bGraphBuilt) return s;
     tv.m_pSourceBuilder = plat::CaptureGraphBuilder::create();
@@ -107,11 +112,14 @@ Setup& Control() {
     tv.m_pGraph->run();
     tv.TuneDVBChannel(474000, 8, 9018, 4100, 4164);
     tv.m_pSourceGraph->run();
-    // A few seconds of buffer.
+    // A few seconds of buffer, recorded from the tuner as well: the plain pipeline plays
+    // that recording.
+    s.tsFile = home + "/tuner.tp";
+    if (!tv.StartRecording(s.tsFile.c_str())) return s;
     Serve(8000);
+    tv.StopRecording();
     auto ring = plat::queryInterface<plat::StreamBufferSinkControl>(tv.m_pStreamBufferSink)->ring();
     if (!ring || ring->files().empty()) return s;
-    s.tsFile = ring->files().front();
     auto stats = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
     s.framesAfterFill = stats ? stats->samplesRendered() : 0;
     s.ok = true;
