@@ -276,7 +276,11 @@ HResult CBDAGraph::ConnectDemux() {
     if (o->m_pTeeFilter2 && o->m_pTeeFilter2->graph() == m_pGraph) {
         if (m_pCapture && plat::failed(ConnectFilters(m_pCapture.get(), o->m_pTeeFilter2.get(), false)))
             o->TraceStep(kFn, 0, "Cannot Connect Cap to Tee");
-        if (o->m_pFileWriteFilter && plat::failed(ConnectFilters(o->m_pTeeFilter2.get(), o->m_pFileWriteFilter.get(), false)))
+        // Beside a renderer the second file writer is connected only while a recording
+        // runs: idle, it would hold the stream while the graph waits for its first picture.
+        // The timeshift graph has no renderer and keeps its writer connected.
+        if (m_bTimeShift && o->m_pFileWriteFilter &&
+            plat::failed(ConnectFilters(o->m_pTeeFilter2.get(), o->m_pFileWriteFilter.get(), false)))
             o->TraceStep(kFn, 0, "Cannot Connect Tee to File");
         hr = ConnectFilters(o->m_pTeeFilter2.get(), demux, false);
     } else {
@@ -347,8 +351,12 @@ HResult CBDAGraph::ConnectDemux() {
             }
             if (m_pSections) hr = m_pGraph->connect(pin, firstInput(m_pSections.get()).get());
         } else if (m_bTimeShift || i == m_nTIFPin) {
-            if ((i == m_nVideoPin || i == m_nAudioPin) && o->m_pStreamBufferSink)
-                hr = m_pGraph->connect(pin, firstInput(o->m_pStreamBufferSink.get()).get());
+            if ((i == m_nVideoPin || i == m_nAudioPin) && o->m_pStreamBufferSink) {
+                // The buffer takes the elementary streams on inputs of their own.
+                Ref<Pin> in = o->m_pStreamBufferSink->findPin(i == m_nVideoPin ? "Video" : "Audio");
+                if (!in || in->connectedTo()) in = firstInput(o->m_pStreamBufferSink.get());
+                hr = m_pGraph->connect(pin, in.get());
+            }
         } else if (i == m_nVideoPin && o->m_pVideoFilter && o->m_pVideoFilter->graph() == m_pGraph) {
             hr = E_FAIL;
             if (o->m_pVideoDecFilter && o->m_pVideoDecFilter->graph() == m_pGraph &&

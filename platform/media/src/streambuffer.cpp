@@ -417,12 +417,14 @@ public:
         if (!r || !r->seek(position, &c)) return E_FAIL;
         std::lock_guard<std::mutex> g(m_);
         cursor_ = c;
+        anchorMs_ = -1;
         return S_OK;
     }
     HResult setRate(double rate) override {
         if (rate == 0) return E_INVALIDARG;
         std::lock_guard<std::mutex> g(m_);
         rate_ = rate;
+        anchorMs_ = -1;
         return S_OK;
     }
     HResult getRate(double* rate) override {
@@ -434,7 +436,11 @@ public:
     void stopping() override { stopping_ = true; }
 
 protected:
-    void onStreamStart(Pin*) override { stopping_ = false; }
+    void onStreamStart(Pin*) override {
+        stopping_ = false;
+        std::lock_guard<std::mutex> g(m_);
+        anchorMs_ = -1;
+    }
 
     HResult fillBuffer(Pin*, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
         *start = *stop = -1;
@@ -449,10 +455,21 @@ protected:
                     if (r->available(nullptr, &latest)) r->seek(latest, &cursor_);
                 }
                 if (cursor_.valid) {
-                    size_t n = r->read(&cursor_, data, capacity);
-                    if (n) {
-                        *size = n;
-                        return S_OK;
+                    // Played at the rate from where playing began, a little ahead: the
+                    // position read back is the picture's, and a pause or a skip finds
+                    // no seconds read ahead.
+                    const int64_t now = clockMilliseconds();
+                    if (anchorMs_ < 0) {
+                        anchorMs_ = now;
+                        anchorTime_ = cursor_.time;
+                    }
+                    const RefTime due = anchorTime_ + RefTime(double(now - anchorMs_) * 10000 * rate_) + kReadAhead;
+                    if (cursor_.time < 0 || cursor_.time <= due) {
+                        size_t n = r->read(&cursor_, data, capacity);
+                        if (n) {
+                            *size = n;
+                            return S_OK;
+                        }
                     }
                 }
             }
@@ -466,8 +483,11 @@ private:
     Ref<Filter> sink_;
     Ref<StreamBufferSinkControl> control_;
     std::mutex m_;
+    static constexpr RefTime kReadAhead = 5'000'000;  // 0.5 s
     StreamBufferRing::Cursor cursor_;
     double rate_ = 1.0;
+    int64_t anchorMs_ = -1;  // clock and position where playing at the rate began
+    RefTime anchorTime_ = 0;
     std::atomic<bool> stopping_{false};
 };
 
