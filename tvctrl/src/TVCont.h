@@ -32,6 +32,7 @@ class Canvas;
 }
 struct CTVChannelInfo;
 struct CChannelChangers;
+class CPlaybackGraph;
 
 // Events posted to the hosts' registered message (wParam).
 enum : int32_t {
@@ -460,7 +461,7 @@ public:
     // Client mode and the DV family.
     bool AddFiltersForClient();
     bool AddFiltersForDVCR();
-    bool connectClient();  // stand-in until the playback side brings the client connection
+    bool connectClient();
     bool connectDVCR();    // stand-in: the DV connection is not built yet
     void AddSharedDecoders(bool postProcessors);
     bool ChooseHardwareRenderer(const char* fn, bool exactFallback);
@@ -597,4 +598,19 @@ public:
     void (*m_pfnDigitalSleep)(int32_t ms) = nullptr;
     void DigitalSleep(int32_t ms);
     // ==== end digital tuning ====
+    // ==== file playback and network modes ====
+    // The file player (made on first use) and the switch between live TV and a file.
+    CPlaybackGraph& Playback();
+    void PlayFile(const std::string& file, plat::WindowHandle hWnd, uint32_t msg, int32_t program);
+    // Ends file playback and returns to live TV (the file-playing case of ending a recording).
+    void StopPlayFile();
+    // Network server: hands group, port and rate to the network render filter's page.
+    plat::HResult ConfigureNetRender(plat::Filter* filter, const std::string& group, int32_t port, int32_t rate,
+                                     int32_t serverMode);
+    // Network client: the address the network source loads, and its player values.
+    std::string NetStreamAddress() const;
+    void WriteNetPlayerValues();
+    std::unique_ptr<CPlaybackGraph, void (*)(CPlaybackGraph*)> m_pPlayback{nullptr, nullptr};
+    int32_t m_nSavedFFDRaw = -1;  // ffdshow's raw-output parameter before the player changed it
+    // ==== end file playback and network modes ====
 };

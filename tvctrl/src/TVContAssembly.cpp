@@ -269,6 +269,14 @@ bool CTVCont::connectMPEG2() {
             Connect(audioOut.get(), firstInput(m_pAudioFilter.get()).get());
     } catch (...) {
     }
+    // Server mode: the program stream also goes out through the network renderer.
+    if (m_nStartInServerMode != 0 && m_pNetRender) {
+        Ref<Pin> tap;
+        for (const Ref<Pin>& p : m_pTeeFilter->pins())
+            if (p->direction() == PinDirection::Output && !p->connectedTo()) tap = tap ? tap : p;
+        if (tap && AddNetworkTap(*this, tap->name().c_str()))
+            ConfigureNetRender(m_pNetRender.get(), m_sNETUDPGrp, m_nNETUDPPort, m_nNETRate, m_nStartInServerMode);
+    }
     if (m_pAudioFilter) m_pGraph->setSyncSource(true);
     return true;
 }

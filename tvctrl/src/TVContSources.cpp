@@ -150,11 +150,6 @@ bool CTVCont::AddFiltersForDVCR() {
     return true;
 }
 
-bool CTVCont::connectClient() {
-    // The network client's connection belongs to the playback side of the control.
-    return ReportError2("Client connection not available");
-}
-
 bool CTVCont::connectDVCR() {
     // The DV family's connection needs its driver's own filters; not built on this system.
     return ReportError2("DV connection not available");

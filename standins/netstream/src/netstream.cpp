@@ -1,0 +1,321 @@
+// libnetstream: the least stand-ins for the network render and source filters. The render
+// filter sends what it gets over UDP (RTP packets cut to fit a datagram, multicast with
+// TTL 1), its group, port and rate set through its property page; the source loads a
+// "moonlight://group:port:s=server/udp" address and delivers the program stream.
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+
+#include "plat/dialog/consts.h"
+#include "plat/dialog/dialog.h"
+#include "plat/media/proppage.h"
+#include "plat/media/source.h"
+
+#include <gst/gst.h>
+
+namespace netstream {
+namespace {
+
+constexpr const char* kRenderClassId = "{8A4D2E61-3F7B-4C19-B5E0-6D1A9C2F7E41}";
+constexpr const char* kRenderName = "Moonlight NetRender";
+constexpr const char* kSourceClassId = "{8A4D2E62-3F7B-4C19-B5E0-6D1A9C2F7E42}";
+constexpr const char* kSourceName = "Moonlight NetSource";
+constexpr const char* kRtpCaps = "application/x-rtp,media=(string)application,clock-rate=(int)90000,"
+                                 "encoding-name=(string)X-GST";
+
+// Edit fields of the render filter's page.
+constexpr int kGroupField = 1002;
+constexpr int kPortField = 1006;
+constexpr int kRateField = 1008;
+
+GstPad* staticPad(GstElement* e, const char* name) {
+    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
+    if (p) gst_object_unref(p);
+    return p;
+}
+
+bool validAddress(const std::string& a) {
+    in_addr v4{};
+    return ::inet_pton(AF_INET, a.c_str(), &v4) == 1;
+}
+bool parseNumber(const std::string& s, long lo, long hi, int32_t* out) {
+    if (s.empty() || s.size() > 10) return false;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (*end || v < lo || v > hi) return false;
+    *out = int32_t(v);
+    return true;
+}
+
+// ---- render filter ----
+
+class CNetRender final : public plat::Filter, public plat::SpecifyPropertyPages {
+public:
+    CNetRender() : Filter(*plat::Guid::parse(kRenderClassId), kRenderName) {
+        if (!addElements("queue name=first ! rtpgstpay name=pay config-interval=1 mtu=1400 "
+                         "! udpsink name=sink sync=false async=false ttl-mc=1"))
+            return;
+        addInputPin("Input", {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)}, staticPad(byName("first"), "sink"));
+        applyToSink();
+    }
+    ~CNetRender() override {
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+    bool isRenderer() const override { return true; }
+    std::vector<plat::Ref<plat::FilterPropertyPage>> propertyPages() override;
+
+    std::string group() const {
+        std::lock_guard l(m_);
+        return group_;
+    }
+    int32_t port() const {
+        std::lock_guard l(m_);
+        return port_;
+    }
+    int32_t rate() const {
+        std::lock_guard l(m_);
+        return rate_;
+    }
+    plat::HResult setGroup(const std::string& g) {
+        if (!validAddress(g)) return plat::E_INVALIDARG;
+        std::lock_guard l(m_);
+        group_ = g;
+        applyToSink();
+        return plat::S_OK;
+    }
+    plat::HResult setPort(int32_t p) {
+        if (p < 1 || p > 65535) return plat::E_INVALIDARG;
+        std::lock_guard l(m_);
+        port_ = p;
+        applyToSink();
+        return plat::S_OK;
+    }
+    plat::HResult setRate(int32_t r) {
+        if (r < 0) return plat::E_INVALIDARG;
+        std::lock_guard l(m_);
+        rate_ = r;
+        applyToSink();
+        return plat::S_OK;
+    }
+
+private:
+    void applyToSink() {
+        if (GstElement* sink = byName("sink"))
+            g_object_set(sink, "host", group_.c_str(), "port", gint(port_), "max-bitrate",
+                         guint64(rate_) * 1000u, nullptr);
+    }
+    mutable std::mutex m_;
+    std::string group_ = "239.255.0.1";
+    int32_t port_ = 10201;
+    int32_t rate_ = 10000;  // kbit/s
+};
+
+// The page: three edit fields in a dialog-kit page when it is given a window, page fields
+// when it is activated without one.
+class CNetRenderPage final : public plat::FilterPropertyPage {
+public:
+    std::string title() const override { return "Network"; }
+    plat::HResult setPageSite(const plat::Ref<plat::PropertyPageSite>& site) override {
+        site_ = site;
+        return plat::S_OK;
+    }
+    plat::HResult setObjects(const std::vector<plat::Ref<plat::Filter>>& objects) override {
+        filter_ = nullptr;
+        pending_.clear();
+        for (const plat::Ref<plat::Filter>& f : objects)
+            if (auto* r = dynamic_cast<CNetRender*>(f.get())) {
+                filter_ = plat::Ref<CNetRender>(r);
+                return plat::S_OK;
+            }
+        return objects.empty() ? plat::S_OK : plat::E_NOINTERFACE;
+    }
+    plat::HResult activate(plat::WindowHandle parent) override {
+        if (!filter_) return plat::E_UNEXPECTED;
+        active_ = true;
+        if (parent == plat::kNoWindow) return plat::S_OK;
+        plat::DialogTemplate t;
+        t.cx = 180;
+        t.cy = 60;
+        t.style = plat::WS_CHILD | plat::DS_SETFONT;
+        t.controls = {plat::ltext(plat::IDC_STATIC, "Group:", 7, 9, 50, 8),
+                      plat::editText(kGroupField, 60, 7, 110, 12, plat::ES_AUTOHSCROLL | plat::WS_TABSTOP),
+                      plat::ltext(plat::IDC_STATIC, "Port:", 7, 25, 50, 8),
+                      plat::editText(kPortField, 60, 23, 50, 12, plat::ES_AUTOHSCROLL | plat::WS_TABSTOP),
+                      plat::ltext(plat::IDC_STATIC, "Rate:", 7, 41, 50, 8),
+                      plat::editText(kRateField, 60, 39, 50, 12, plat::ES_AUTOHSCROLL | plat::WS_TABSTOP)};
+        dialog_ = std::make_unique<plat::Dialog>(t);
+        if (!dialog_->createModeless(parent, true)) {
+            dialog_.reset();
+            return plat::E_FAIL;
+        }
+        dialog_->setDlgItemText(kGroupField, filter_->group());
+        dialog_->setDlgItemInt(kPortField, filter_->port());
+        dialog_->setDlgItemInt(kRateField, filter_->rate());
+        return plat::S_OK;
+    }
+    plat::HResult deactivate() override {
+        if (dialog_) {
+            dialog_->destroy();
+            dialog_.reset();
+        }
+        active_ = false;
+        return plat::S_OK;
+    }
+    std::vector<plat::PropertyInfo> fields() const override {
+        std::vector<plat::PropertyInfo> out(3);
+        out[0].name = "Group", out[1].name = "Port", out[2].name = "Rate";
+        return out;
+    }
+    plat::HResult getField(const std::string& name, std::string* value) const override {
+        if (!value) return plat::E_POINTER;
+        if (!filter_) return plat::E_UNEXPECTED;
+        if (auto it = pending_.find(name); it != pending_.end()) {
+            *value = it->second;
+            return plat::S_OK;
+        }
+        if (name == "Group") *value = filter_->group();
+        else if (name == "Port") *value = std::to_string(filter_->port());
+        else if (name == "Rate") *value = std::to_string(filter_->rate());
+        else return plat::E_INVALIDARG;
+        return plat::S_OK;
+    }
+    plat::HResult setField(const std::string& name, const std::string& value) override {
+        if (!active_) return plat::E_UNEXPECTED;
+        if (name != "Group" && name != "Port" && name != "Rate") return plat::E_INVALIDARG;
+        const bool wasDirty = !pending_.empty();
+        pending_[name] = value;
+        if (!wasDirty && site_) site_->onStatusChange(plat::PROPPAGESTATUS_DIRTY | plat::PROPPAGESTATUS_VALIDATE);
+        return plat::S_OK;
+    }
+    plat::HResult isPageDirty() const override { return pending_.empty() && !dialog_ ? plat::S_FALSE : plat::S_OK; }
+    plat::HResult apply() override {
+        if (!filter_) return plat::E_UNEXPECTED;
+        if (dialog_) {
+            pending_["Group"] = dialog_->getDlgItemText(kGroupField);
+            pending_["Port"] = dialog_->getDlgItemText(kPortField);
+            pending_["Rate"] = dialog_->getDlgItemText(kRateField);
+        }
+        for (const char* name : {"Group", "Port", "Rate"}) {
+            auto it = pending_.find(name);
+            if (it == pending_.end()) continue;
+            int32_t n = 0;
+            plat::HResult hr = plat::E_INVALIDARG;
+            if (it->first == "Group") hr = filter_->setGroup(it->second);
+            else if (it->first == "Port" && parseNumber(it->second, 1, 65535, &n)) hr = filter_->setPort(n);
+            else if (it->first == "Rate" && parseNumber(it->second, 0, 1000000, &n)) hr = filter_->setRate(n);
+            if (plat::failed(hr)) return hr;
+            pending_.erase(it);
+        }
+        return plat::S_OK;
+    }
+
+private:
+    plat::Ref<plat::PropertyPageSite> site_;
+    plat::Ref<CNetRender> filter_;
+    std::map<std::string, std::string> pending_;
+    std::unique_ptr<plat::Dialog> dialog_;
+    bool active_ = false;
+};
+
+std::vector<plat::Ref<plat::FilterPropertyPage>> CNetRender::propertyPages() {
+    return {plat::Ref<plat::FilterPropertyPage>(plat::makeObject<CNetRenderPage>())};
+}
+
+// ---- source filter ----
+
+class CNetSource final : public plat::Filter, public plat::FileSourceFilter {
+public:
+    CNetSource() : Filter(*plat::Guid::parse(kSourceClassId), kSourceName) {
+        if (!addElements("udpsrc name=src buffer-size=4194304 ! rtpgstdepay name=depay ! queue name=last")) return;
+        if (GstCaps* caps = gst_caps_from_string(kRtpCaps)) {
+            g_object_set(byName("src"), "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        }
+        out_ = addOutputPin("Output", {programStream()}, staticPad(byName("last"), "src"));
+    }
+    ~CNetSource() override {
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+
+    plat::HResult load(std::string_view address, const plat::MediaType* mt) override {
+        if (!out_) return plat::E_FAIL;
+        if (graph() && graph()->targetState() != plat::FilterState::Stopped) return plat::VFW_E_NOT_STOPPED;
+        static const std::regex moonlight(R"(^moonlight://([0-9.]+):([0-9]{1,5}):s=[^/]*/udp$)", std::regex::icase);
+        static const std::regex udp(R"(^udp://([0-9.]+):([0-9]{1,5})/?$)", std::regex::icase);
+        const std::string a(address);
+        std::smatch m;
+        if (!std::regex_match(a, m, moonlight) && !std::regex_match(a, m, udp)) return plat::E_INVALIDARG;
+        int32_t port = 0;
+        if (!validAddress(m[1].str()) || !parseNumber(m[2].str(), 1, 65535, &port)) return plat::E_INVALIDARG;
+        std::lock_guard l(m_);
+        address_ = a;
+        type_ = mt ? *mt : programStream();
+        g_object_set(byName("src"), "address", m[1].str().c_str(), "port", gint(port), nullptr);
+        out_->setMediaTypes({type_});
+        return plat::S_OK;
+    }
+    plat::HResult getCurFile(std::string* path, plat::MediaType* mt) override {
+        std::lock_guard l(m_);
+        if (address_.empty()) return plat::E_FAIL;
+        if (path) *path = address_;
+        if (mt) *mt = type_;
+        return plat::S_OK;
+    }
+
+private:
+    static plat::MediaType programStream() {
+        return plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM);
+    }
+    plat::Ref<plat::Pin> out_;
+    std::mutex m_;
+    std::string address_;
+    plat::MediaType type_;
+};
+
+// ---- library ----
+
+plat::DispatchRef makeRender() { return plat::makeFilterObject<CNetRender>(); }
+plat::DispatchRef makeSource() { return plat::makeFilterObject<CNetSource>(); }
+
+const plat::ModuleInfo& info() {
+    static const plat::ModuleInfo m = [] {
+        plat::ModuleInfo i = plat::filterModuleInfo(kRenderClassId, kRenderName, &makeRender);
+        plat::ModuleInfo s = plat::filterModuleInfo(kSourceClassId, kSourceName, &makeSource);
+        for (auto& c : s.classes) i.classes.push_back(c);
+        return i;
+    }();
+    return m;
+}
+
+std::vector<plat::FilterRegistration> filters() {
+    plat::FilterRegistration render;
+    render.clsid = *plat::Guid::parse(kRenderClassId);
+    render.friendlyName = kRenderName;
+    render.merit = plat::MERIT_DO_NOT_USE;
+    render.category = plat::CLSID_LegacyAmFilterCategory;
+    render.inputTypes = {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)};
+    plat::FilterRegistration source;
+    source.clsid = *plat::Guid::parse(kSourceClassId);
+    source.friendlyName = kSourceName;
+    source.merit = plat::MERIT_DO_NOT_USE;
+    source.category = plat::CLSID_LegacyAmFilterCategory;
+    source.outputTypes = {plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM)};
+    return {render, source};
+}
+
+} // namespace
+} // namespace netstream
+
+using netstream::filters;
+using netstream::info;
+
+#define DllRegisterServer NdxComRegisterServer
+#define DllUnregisterServer NdxComUnregisterServer
+NDX_COM_MODULE(info)
+#undef DllRegisterServer
+#undef DllUnregisterServer
+NDX_FILTER_REGISTRATION(filters)
