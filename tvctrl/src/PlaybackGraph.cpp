@@ -221,7 +221,9 @@ bool CPlaybackGraph::ConfigVMR(Filter* f, plat::WindowHandle hWnd) {
     const bool renderless = m_bVMR9 && m_pOwner && m_pOwner->m_bVMRRenderlessMode;
     if (config) {
         config->setRenderingMode(renderless ? plat::VMRMode_Renderless : plat::VMRMode_Windowless);
-        config->setNumberOfStreams(m_bVMR9 ? 2 : 3);
+        // One stream: the player mixes its on-screen bitmaps through the mixer bitmap, and
+        // an input left unconnected would refuse every seek of the graph.
+        config->setNumberOfStreams(1);
     }
     if (deinterlace) {
         deinterlace->setDeinterlacePrefs(uint32_t(m_nVMRDeinterlaceAlter));
@@ -290,9 +292,9 @@ namespace {
 
 // The graph's render puts catalogue renderers at the ends; the player's own renderers,
 // configured for the video window, take their place.
-void AdoptRenderers(plat::FilterGraph* g, Filter* video, Filter* audio) {
+void AdoptRenderers(plat::FilterGraph* g, Filter* video, Filter* audio, Filter* ownRenderer) {
     for (const Ref<Filter>& f : g->filters()) {
-        if (!f->isRenderer() || f.get() == video || f.get() == audio) continue;
+        if (!f->isRenderer() || f.get() == video || f.get() == audio || f.get() == ownRenderer) continue;
         const bool isVideo = dynamic_cast<plat::VideoRendererFilter*>(f.get()) != nullptr;
         const bool isAudio = dynamic_cast<plat::AudioRendererFilter*>(f.get()) != nullptr;
         Filter* mine = isVideo ? video : isAudio ? audio : nullptr;
@@ -310,9 +312,9 @@ void AdoptRenderers(plat::FilterGraph* g, Filter* video, Filter* audio) {
     }
 }
 
-HResult RenderPin(plat::FilterGraph* g, Pin* out, Filter* video, Filter* audio) {
+HResult RenderPin(plat::FilterGraph* g, Pin* out, Filter* video, Filter* audio, Filter* ownRenderer) {
     HResult hr = g->render(out);
-    if (plat::succeeded(hr)) AdoptRenderers(g, video, audio);
+    if (plat::succeeded(hr)) AdoptRenderers(g, video, audio, ownRenderer);
     return hr;
 }
 
@@ -362,9 +364,6 @@ int CPlaybackGraph::RenderMediaFile(const std::string& file, plat::WindowHandle 
         ConfigVMR(m_pVideoRenderer.get(), videoWnd);
     else if (m_pOverlayMixer)
         ConfigOverlayMixer(m_pOverlayMixer.get());
-    if (m_pOverlayMixer && m_pVideoRenderer)
-        g->connect(FirstPin(m_pOverlayMixer.get(), PinDirection::Output).get(),
-                   FirstPin(m_pVideoRenderer.get(), PinDirection::Input).get());
     // Upstream filters connect to the overlay mixer's input when there is one.
     Filter* videoEnd = m_pOverlayMixer ? m_pOverlayMixer.get() : m_pVideoRenderer.get();
 
@@ -464,7 +463,7 @@ int CPlaybackGraph::RenderMediaFile(const std::string& file, plat::WindowHandle 
             int rendered = 0;
             for (const Ref<Pin>& p : m_pSourceFilter->pins())
                 if (p->direction() == PinDirection::Output && rendered++ < 2)
-                    RenderPin(g, p.get(), videoEnd, m_pAudioRenderer.get());
+                    RenderPin(g, p.get(), videoEnd, m_pAudioRenderer.get(), m_pVideoRenderer.get());
             if (auto* select = Face<plat::StreamSelect>(m_pSourceFilter)) {
                 int32_t n = 0;
                 if (plat::succeeded(select->count(&n)) && n > 1) select->enable(0, plat::AMSTREAMSELECTENABLE_ENABLEALL);
@@ -489,7 +488,7 @@ int CPlaybackGraph::RenderMediaFile(const std::string& file, plat::WindowHandle 
             if (m_pSourceFilter && loadInto(m_pSourceFilter)) {
                 g->addFilter(m_pSourceFilter, "File Reader");
                 Ref<Pin> out = FirstPin(m_pSourceFilter.get(), PinDirection::Output);
-                built = out && plat::succeeded(RenderPin(g, out.get(), videoEnd, m_pAudioRenderer.get()));
+                built = out && plat::succeeded(RenderPin(g, out.get(), videoEnd, m_pAudioRenderer.get(), m_pVideoRenderer.get()));
             }
         }
     }
@@ -502,11 +501,18 @@ int CPlaybackGraph::RenderMediaFile(const std::string& file, plat::WindowHandle 
             int rendered = 0;
             for (const Ref<Pin>& p : src->pins())
                 if (p->direction() == PinDirection::Output &&
-                    plat::succeeded(RenderPin(g, p.get(), videoEnd, m_pAudioRenderer.get())))
+                    plat::succeeded(RenderPin(g, p.get(), videoEnd, m_pAudioRenderer.get(), m_pVideoRenderer.get())))
                     ++rendered;
             if (rendered == 0) g->removeFilter(src);
             else m_pSourceFilter = src;
         }
+    }
+
+    // The overlay mixer's output takes its type from its input: joined last.
+    if (m_pOverlayMixer && m_pVideoRenderer) {
+        Ref<Pin> out = FirstPin(m_pOverlayMixer.get(), PinDirection::Output);
+        Ref<Pin> in = FirstPin(m_pVideoRenderer.get(), PinDirection::Input);
+        if (out && in && !out->connectedTo() && !in->connectedTo()) g->connect(out.get(), in.get());
     }
 
     m_sFileName = file;

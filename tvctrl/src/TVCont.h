@@ -604,6 +604,8 @@ public:
     void PlayFile(const std::string& file, plat::WindowHandle hWnd, uint32_t msg, int32_t program);
     // Ends file playback and returns to live TV (the file-playing case of ending a recording).
     void StopPlayFile();
+    // The pause toggle while a file plays: pauses (event 4) or resumes (event 5) the player.
+    void PausePlayFile();
     // Network server: hands group, port and rate to the network render filter's page.
     plat::HResult ConfigureNetRender(plat::Filter* filter, const std::string& group, int32_t port, int32_t rate,
                                      int32_t serverMode);

@@ -71,3 +71,16 @@ void CTVCont::StopPlayFile() {
     SizeVideo();
     NotifyHosts(kTvEventBackToLive);
 }
+
+void CTVCont::PausePlayFile() {
+    if (!m_bPlayerMode || !m_pPlayback) return;
+    if (m_pPlayback->IsPaused()) {
+        m_pPlayback->Pause(0);
+        m_bPaused = false;
+        NotifyHosts(kTvEventPlayResumed);
+    } else {
+        m_pPlayback->Pause(1);
+        m_bPaused = true;
+        NotifyHosts(kTvEventPlayPaused);
+    }
+}
