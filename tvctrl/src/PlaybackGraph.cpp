@@ -515,6 +515,13 @@ int CPlaybackGraph::RenderMediaFile(const std::string& file, plat::WindowHandle 
         if (out && in && !out->connectedTo() && !in->connectedTo()) g->connect(out.get(), in.get());
     }
 
+    // A renderer left without input would hold the running graph back waiting for data.
+    for (Ref<Filter>* r : {&m_pAudioRenderer, &m_pOverlayMixer})
+        if (*r && !FirstPin(r->get(), PinDirection::Input)->connectedTo()) {
+            g->removeFilter(*r);
+            *r = nullptr;
+        }
+
     m_sFileName = file;
     ApplyProcAmp();
 
