@@ -203,13 +203,19 @@ HResult CTVCont::ConfigureNetRender(Filter* filter, const std::string& group, in
     page->setObjects({Ref<Filter>(filter)});
     HResult hr = page->activate(host.exists() ? host.handle() : plat::kNoWindow);
     const std::vector<plat::WindowHandle> children = host.exists() ? host.children() : std::vector<plat::WindowHandle>{};
-    if (!children.empty())
-        if (auto* dlg = dynamic_cast<plat::Dialog*>(plat::Window::fromHandle(children.front()))) {
-            const CNetPageLayout& l = serverMode == 1 ? kMoonlightLayout : kElecardLayout;
-            dlg->setDlgItemText(l.rate, plat::strprintf("%d", rate));
-            dlg->setDlgItemText(l.port, plat::strprintf("%d", port));
-            dlg->setDlgItemText(l.group, group);
-        }
+    auto* dlg = children.empty() ? nullptr : dynamic_cast<plat::Dialog*>(plat::Window::fromHandle(children.front()));
+    if (dlg) {
+        const CNetPageLayout& l = serverMode == 1 ? kMoonlightLayout : kElecardLayout;
+        dlg->setDlgItemText(l.rate, plat::strprintf("%d", rate));
+        dlg->setDlgItemText(l.port, plat::strprintf("%d", port));
+        dlg->setDlgItemText(l.group, group);
+    } else if (plat::succeeded(hr)) {
+        // No dialog without a widget application: a page that names its fields takes the
+        // values that way.
+        page->setField("Rate", plat::strprintf("%d", rate));
+        page->setField("Port", plat::strprintf("%d", port));
+        page->setField("Group", group);
+    }
     page->apply();
     page->deactivate();
     page->setObjects({});

@@ -17,6 +17,8 @@
 
 #include <gst/gst.h>
 
+#include <QtWidgets/QApplication>
+
 namespace netstream {
 namespace {
 
@@ -60,6 +62,10 @@ public:
                          "! udpsink name=sink sync=false async=false ttl-mc=1"))
             return;
         addInputPin("Input", {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)}, staticPad(byName("first"), "sink"));
+        // The payloader times its packets in running time: a byte stream's segment is
+        // replaced by an open time segment.
+        if (GstPad* pay = staticPad(byName("pay"), "sink"))
+            gst_pad_add_probe(pay, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CNetRender::timeSegment, nullptr, nullptr);
         applyToSink();
     }
     ~CNetRender() override {
@@ -103,15 +109,26 @@ public:
     }
 
 private:
+    static GstPadProbeReturn timeSegment(GstPad*, GstPadProbeInfo* info, gpointer) {
+        GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info);
+        if (!e || GST_EVENT_TYPE(e) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+        const GstSegment* seg = nullptr;
+        gst_event_parse_segment(e, &seg);
+        if (!seg || seg->format == GST_FORMAT_TIME) return GST_PAD_PROBE_OK;
+        GstSegment time;
+        gst_segment_init(&time, GST_FORMAT_TIME);
+        gst_event_unref(e);
+        GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&time);
+        return GST_PAD_PROBE_OK;
+    }
     void applyToSink() {
         if (GstElement* sink = byName("sink"))
-            g_object_set(sink, "host", group_.c_str(), "port", gint(port_), "max-bitrate",
-                         guint64(rate_) * 1000u, nullptr);
+            g_object_set(sink, "host", group_.c_str(), "port", gint(port_), nullptr);
     }
     mutable std::mutex m_;
     std::string group_ = "239.255.0.1";
     int32_t port_ = 10201;
-    int32_t rate_ = 10000;  // kbit/s
+    int32_t rate_ = 10000;  // kbit/s; kept for the page, the stream is sent as it comes
 };
 
 // The page: three edit fields in a dialog-kit page when it is given a window, page fields
@@ -136,7 +153,8 @@ public:
     plat::HResult activate(plat::WindowHandle parent) override {
         if (!filter_) return plat::E_UNEXPECTED;
         active_ = true;
-        if (parent == plat::kNoWindow) return plat::S_OK;
+        // Without a widget application (a service) the page works through its fields only.
+        if (parent == plat::kNoWindow || !qobject_cast<QApplication*>(QCoreApplication::instance())) return plat::S_OK;
         plat::DialogTemplate t;
         t.cx = 180;
         t.cy = 60;
@@ -236,6 +254,9 @@ public:
             gst_caps_unref(caps);
         }
         out_ = addOutputPin("Output", {programStream()}, staticPad(byName("last"), "src"));
+        // The stream is the program stream whatever the sender called it.
+        if (GstPad* in = staticPad(byName("last"), "sink"))
+            gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CNetSource::ownCaps, this, nullptr);
     }
     ~CNetSource() override {
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
@@ -267,13 +288,30 @@ public:
     }
 
 private:
+    static GstPadProbeReturn ownCaps(GstPad*, GstPadProbeInfo* info, gpointer self) {
+        GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info);
+        if (!e || GST_EVENT_TYPE(e) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        plat::MediaType mt;
+        {
+            auto* me = static_cast<CNetSource*>(self);
+            std::lock_guard l(me->m_);
+            mt = me->type_;
+        }
+        std::optional<std::string> caps = plat::capsForMediaType(mt);
+        GstCaps* c = caps ? gst_caps_from_string(caps->c_str()) : nullptr;
+        if (!c) return GST_PAD_PROBE_OK;
+        gst_event_unref(e);
+        GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(c);
+        gst_caps_unref(c);
+        return GST_PAD_PROBE_OK;
+    }
     static plat::MediaType programStream() {
         return plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM);
     }
     plat::Ref<plat::Pin> out_;
     std::mutex m_;
     std::string address_;
-    plat::MediaType type_;
+    plat::MediaType type_ = programStream();
 };
 
 // ---- library ----
