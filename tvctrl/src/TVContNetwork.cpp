@@ -137,6 +137,9 @@ bool CTVCont::connectClient() {
             if (auto* face = dynamic_cast<plat::VideoWindow*>(m_pVideoFilter.get()))
                 m_pVidWin = Ref<plat::Object>(static_cast<plat::Object*>(face));
         }
+        // The sender's stream sets the pace: its samples are shown as they arrive rather
+        // than held against a clock of this machine that they were never stamped by.
+        g->setSyncSource(false);
         if (!m_pMediaControl) m_pMediaControl = Ref<plat::MediaControl>(g);
         return true;
     }
@@ -178,6 +181,7 @@ bool CTVCont::connectClient() {
     m_pVidWin = nullptr;
     if (auto* face = dynamic_cast<plat::VideoWindow*>(m_pVideoFilter.get()))
         m_pVidWin = Ref<plat::Object>(static_cast<plat::Object*>(face));
+    g->setSyncSource(false);
     return true;
 }
 

@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
                     graph += " " + p->name() + (p->connectedTo() ? ">" + p->connectedTo()->filter()->name() : "");
                 graph += "}";
             }
-        std::printf("NOPICTURE %d [%s]%s\n", tv.GetState(0), tv.m_sLastError.c_str(), graph.c_str());
+        auto* sound = dynamic_cast<plat::RenderStats*>(tv.m_pAudioFilter.get());
+        std::printf("NOPICTURE %d [%s] frames %llu sound %llu%s\n", tv.GetState(0), tv.m_sLastError.c_str(),
+                    static_cast<unsigned long long>(stats ? stats->samplesRendered() : 0),
+                    static_cast<unsigned long long>(sound ? sound->samplesRendered() : 0), graph.c_str());
     }
     std::fflush(stdout);
     if (tv.m_pMediaControl) tv.m_pMediaControl->stop();

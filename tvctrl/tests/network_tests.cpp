@@ -121,6 +121,22 @@ TEST_F(Network, ServerStreamsToAClientInAnotherProcess) {
     ASSERT_TRUE(tv.m_pMediaControl);
     ASSERT_FALSE(plat::failed(tv.m_pMediaControl->run()));
 
+    // Datagrams arrive at the configured address.
+    {
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        timeval tv5{5, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv5, sizeof tv5);
+        int datagrams = 0;
+        char buf[2048];
+        while (datagrams < 20 && ::recv(s, buf, sizeof buf, 0) > 0) ++datagrams;
+        ::close(s);
+        EXPECT_EQ(datagrams, 20) << "the server sends nothing";
+    }
     plat::Process client;
     plat::ProcessOptions opt;
     opt.captureStdout = true;

@@ -4,6 +4,7 @@
 // "moonlight://group:port:s=server/udp" address and delivers the program stream.
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -64,8 +65,10 @@ public:
         addInputPin("Input", {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)}, staticPad(byName("first"), "sink"));
         // The payloader times its packets in running time: a byte stream's segment is
         // replaced by an open time segment.
-        if (GstPad* pay = staticPad(byName("pay"), "sink"))
+        if (GstPad* pay = staticPad(byName("pay"), "sink")) {
             gst_pad_add_probe(pay, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CNetRender::timeSegment, nullptr, nullptr);
+            gst_pad_add_probe(pay, GST_PAD_PROBE_TYPE_BUFFER, &CNetRender::repeatStreamMap, this, nullptr);
+        }
         applyToSink();
     }
     ~CNetRender() override {
@@ -121,10 +124,55 @@ private:
         GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&time);
         return GST_PAD_PROBE_OK;
     }
+    // A receiver that joins later never saw the stream's map, which says what the video
+    // and sound streams are: the map is sent again after every pack header.
+    static GstPadProbeReturn repeatStreamMap(GstPad*, GstPadProbeInfo* info, gpointer self) {
+        auto* me = static_cast<CNetRender*>(self);
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!buf) return GST_PAD_PROBE_OK;
+        GstMapInfo m;
+        if (!gst_buffer_map(buf, &m, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+        const uint8_t* b = m.data;
+        const size_t n = m.size;
+        GstBuffer* out = nullptr;
+        if (me->streamMap_.empty()) {
+            for (size_t i = 0; i + 6 <= n; ++i)
+                if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0xBC) {
+                    const size_t len = 6 + ((size_t(b[i + 4]) << 8) | b[i + 5]);
+                    if (i + len <= n) me->streamMap_.assign(b + i, b + i + len);
+                    break;
+                }
+        } else if (++me->buffers_ > 1 && n >= 14 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0xBA &&
+                   (b[4] & 0xC0) == 0x40) {
+            size_t pack = 14 + (b[13] & 7);
+            // A system header belongs right behind the pack header.
+            if (pack + 6 <= n && b[pack] == 0 && b[pack + 1] == 0 && b[pack + 2] == 1 && b[pack + 3] == 0xBB)
+                pack += 6 + ((size_t(b[pack + 4]) << 8) | b[pack + 5]);
+            if (pack <= n) {
+                const std::vector<uint8_t>& map = me->streamMap_;
+                out = gst_buffer_new_allocate(nullptr, n + map.size(), nullptr);
+                gst_buffer_fill(out, 0, b, pack);
+                gst_buffer_fill(out, pack, map.data(), map.size());
+                gst_buffer_fill(out, pack + map.size(), b + pack, n - pack);
+                gst_buffer_copy_into(out, buf, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
+            }
+        }
+        gst_buffer_unmap(buf, &m);
+        if (!out) out = gst_buffer_copy(buf);
+        // The receiver times the stream by its own clock references, not the sender's
+        // running time.
+        GST_BUFFER_PTS(out) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DTS(out) = GST_CLOCK_TIME_NONE;
+        gst_buffer_unref(buf);
+        GST_PAD_PROBE_INFO_DATA(info) = out;
+        return GST_PAD_PROBE_OK;
+    }
     void applyToSink() {
         if (GstElement* sink = byName("sink"))
             g_object_set(sink, "host", group_.c_str(), "port", gint(port_), nullptr);
     }
+    std::vector<uint8_t> streamMap_;  // streaming thread only
+    uint64_t buffers_ = 0;
     mutable std::mutex m_;
     std::string group_ = "239.255.0.1";
     int32_t port_ = 10201;
@@ -255,11 +303,17 @@ public:
         }
         out_ = addOutputPin("Output", {programStream()}, staticPad(byName("last"), "src"));
         // The stream is the program stream whatever the sender called it.
-        if (GstPad* in = staticPad(byName("last"), "sink"))
+        if (GstPad* in = staticPad(byName("last"), "sink")) {
             gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &CNetSource::ownCaps, this, nullptr);
+            gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &CNetSource::fromPackStart, this, nullptr);
+        }
     }
     ~CNetSource() override {
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+    }
+    plat::HResult prepareRun() override {
+        synced_ = false;
+        return plat::S_OK;
     }
 
     plat::HResult load(std::string_view address, const plat::MediaType* mt) override {
@@ -308,6 +362,32 @@ private:
     static plat::MediaType programStream() {
         return plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM);
     }
+    // Joining a running stream: what arrives before the first pack header is dropped, so
+    // the demultiplexer learns the stream's kind from a pack before any of its packets.
+    static GstPadProbeReturn fromPackStart(GstPad*, GstPadProbeInfo* info, gpointer self) {
+        auto* me = static_cast<CNetSource*>(self);
+        if (me->synced_) return GST_PAD_PROBE_OK;
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo m;
+        if (!buf || !gst_buffer_map(buf, &m, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
+        size_t at = m.size;
+        for (size_t i = 0; i + 4 <= m.size; ++i)
+            if (m.data[i] == 0 && m.data[i + 1] == 0 && m.data[i + 2] == 1 && m.data[i + 3] == 0xBA) {
+                at = i;
+                break;
+            }
+        const size_t size = m.size;
+        gst_buffer_unmap(buf, &m);
+        if (at == size) return GST_PAD_PROBE_DROP;
+        me->synced_ = true;
+        if (at > 0) {
+            GstBuffer* rest = gst_buffer_copy_region(buf, GST_BUFFER_COPY_ALL, at, size - at);
+            gst_buffer_unref(buf);
+            GST_PAD_PROBE_INFO_DATA(info) = rest;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    std::atomic<bool> synced_{false};
     plat::Ref<plat::Pin> out_;
     std::mutex m_;
     std::string address_;
