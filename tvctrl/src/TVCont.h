@@ -32,6 +32,7 @@ class Canvas;
 }
 struct CTVChannelInfo;
 struct CChannelChangers;
+class CPlaybackGraph;
 
 // Events posted to the hosts' registered message (wParam).
 enum : int32_t {
@@ -468,6 +469,8 @@ public:
     bool AddFiltersForDVCR();
     bool connectClient();  // stand-in until the playback side brings the client connection
     bool connectDVCR();
+    bool connectClient();
+    bool connectDVCR();    // stand-in: the DV connection is not built yet
     void AddSharedDecoders(bool postProcessors);
     bool ChooseHardwareRenderer(const char* fn, bool exactFallback);
     void ClearCodecSettings();
@@ -658,7 +661,7 @@ public:
         int32_t nPauseWaitMs = 200;   // the presenter's hold before a timeshift pause
         int64_t nPausedAt = -1;       // buffer position of the paused picture (100 ns)
     } m_record;
-    // Stand-ins for the player until file playback lands.
+    // The player's side of the time controls while a file plays.
     bool PlaybackSkipForward(int32_t seconds);
     bool PlaybackSkipBack(int32_t seconds);
     void PlaybackPause(int32_t pause);
@@ -666,4 +669,21 @@ public:
     plat::HResult PlaybackSetRate(double rate);
     void StopPlayback();
     // ==== end timeshift and live recording ====
+    // ==== file playback and network modes ====
+    // The file player (made on first use) and the switch between live TV and a file.
+    CPlaybackGraph& Playback();
+    void PlayFile(const std::string& file, plat::WindowHandle hWnd, uint32_t msg, int32_t program);
+    // Ends file playback and returns to live TV (the file-playing case of ending a recording).
+    void StopPlayFile();
+    // The pause toggle while a file plays: pauses (event 4) or resumes (event 5) the player.
+    void PausePlayFile();
+    // Network server: hands group, port and rate to the network render filter's page.
+    plat::HResult ConfigureNetRender(plat::Filter* filter, const std::string& group, int32_t port, int32_t rate,
+                                     int32_t serverMode);
+    // Network client: the address the network source loads, and its player values.
+    std::string NetStreamAddress() const;
+    void WriteNetPlayerValues();
+    std::unique_ptr<CPlaybackGraph, void (*)(CPlaybackGraph*)> m_pPlayback{nullptr, nullptr};
+    int32_t m_nSavedFFDRaw = -1;  // ffdshow's raw-output parameter before the player changed it
+    // ==== end file playback and network modes ====
 };

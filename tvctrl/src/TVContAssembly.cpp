@@ -478,11 +478,12 @@ bool CTVCont::connectMPEG2() {
     }
     XTVCaptions(b, overlay ? m_pOverlayMixer : m_pVideoFilter, kFn);
     SetCC(0);
+    // Server mode: the program stream also goes out through the network renderer.
     if (m_nStartInServerMode != 0 && m_pNetRender) {
-        addTo(g, m_pNetRender, "Net Render");
         Ref<Pin> tap = nthPin(m_pTeeFilter.get(), PinDirection::Output, 2);
         if (!tap || tap->connectedTo()) tap = firstFreeOutput(m_pTeeFilter.get());
-        Connect(tap.get(), nthPin(m_pNetRender.get(), PinDirection::Input).get());
+        if (tap && AddNetworkTap(*this, tap->name().c_str()))
+            ConfigureNetRender(m_pNetRender.get(), m_sNETUDPGrp, m_nNETUDPPort, m_nNETRate, m_nStartInServerMode);
     }
     if (m_pAudioFilter && m_pAudioFilter->graph() == g) g->setSyncSource(true);
     return true;

@@ -428,6 +428,7 @@ bool CTVCont::connectXTVExt() {
         addTo(g, m_pNetRender, "Net Render");
         Connect(nthPin(m_pTeeFilter.get(), PinDirection::Output, tap).get(),
                 nthPin(m_pNetRender.get(), PinDirection::Input).get());
+        ConfigureNetRender(m_pNetRender.get(), m_sNETUDPGrp, m_nNETUDPPort, m_nNETRate, m_nStartInServerMode);
     }
     if (m_pAudioFilter && dynamic_cast<plat::AudioRendererFilter*>(m_pAudioFilter.get())) g->setSyncSource(true);
     return true;

@@ -140,8 +140,3 @@ bool CTVCont::AddFiltersForDVCR() {
     return true;
 }
 
-bool CTVCont::connectClient() {
-    // The network client's connection belongs to the playback side of the control.
-    return ReportError2("Client connection not available");
-}
-

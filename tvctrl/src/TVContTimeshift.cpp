@@ -6,6 +6,7 @@
 #include "plat/media/streambuffer.h"
 #include "Presenter.h"
 #include "TVCont.h"
+#include "PlaybackGraph.h"
 
 using plat::FilterState;
 using plat::RefTime;
@@ -154,15 +155,12 @@ bool CTVCont::IsRunning() {
 
 bool CTVCont::IsMediaRunning() { return IsRunning(); }
 
-// The player's side until file playback brings its own.
-__attribute__((weak)) bool CTVCont::PlaybackSkipForward(int32_t) { return true; }
-__attribute__((weak)) bool CTVCont::PlaybackSkipBack(int32_t) { return true; }
-__attribute__((weak)) void CTVCont::PlaybackPause(int32_t) {}
-__attribute__((weak)) bool CTVCont::PlaybackIsPaused() { return false; }
-__attribute__((weak)) plat::HResult CTVCont::PlaybackSetRate(double) { return plat::E_NOTIMPL; }
-__attribute__((weak)) void CTVCont::StopPlayback() {
-    m_bPlayerMode = false;
-    m_bPaused = false;
-    runMedia();
-    NotifyHosts(kTvEventBackToLive);
+// The player's side of the time controls while a file plays.
+bool CTVCont::PlaybackSkipForward(int32_t seconds) { return m_pPlayback && m_pPlayback->SkipForward(seconds); }
+bool CTVCont::PlaybackSkipBack(int32_t seconds) { return m_pPlayback && m_pPlayback->SkipBack(seconds); }
+void CTVCont::PlaybackPause(int32_t pause) {
+    if (m_pPlayback) m_pPlayback->Pause(pause);
 }
+bool CTVCont::PlaybackIsPaused() { return m_pPlayback && m_pPlayback->IsPaused(); }
+plat::HResult CTVCont::PlaybackSetRate(double rate) { return m_pPlayback ? m_pPlayback->SetRate(rate) : plat::E_FAIL; }
+void CTVCont::StopPlayback() { StopPlayFile(); }

@@ -206,7 +206,7 @@ public:
     plat::HResult Channel(int32_t*) override;
     plat::HResult InputType(int32_t*) override;
     plat::HResult SetInputType(int32_t) override;
-    plat::HResult PlayFile(const std::string&, int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
+    plat::HResult PlayFile(const std::string& sName, int32_t hWnd, int32_t lMsg, plat::Dispatch* pSettings) override;
     plat::HResult RecordFile(const std::string&) override;
     plat::HResult State(int32_t*) override;
     plat::HResult Stop() override;
@@ -215,8 +215,8 @@ public:
     plat::HResult Forward(int32_t) override;
     plat::HResult Backward(int32_t) override;
     plat::HResult SetForwardSpeed(int32_t) override;
-    plat::HResult GetFilePosition(int64_t*, int64_t*, int64_t*, int64_t*) override { return plat::S_OK; }
-    plat::HResult SetFilePosition(int64_t) override { return plat::S_OK; }
+    plat::HResult GetFilePosition(int64_t* lpEarliest, int64_t* lpLatest, int64_t* lpCurrent, int64_t* lpStop) override;
+    plat::HResult SetFilePosition(int64_t lPos) override;
     plat::HResult GetTimeshiftPosition(int64_t*, int64_t*, int64_t*, int64_t*) override;
     plat::HResult SetTimeshiftPosition(int64_t) override;
     plat::HResult IsMute(plat::VariantBool*) override { return plat::S_OK; }
@@ -302,10 +302,11 @@ public:
     plat::HResult GetTuneDigitalInfo(int32_t*, int32_t*, int32_t*, std::string*) override;
     plat::HResult GetMpeg2DataInterface(plat::DispatchRef*) override;
     plat::HResult GetMpeg2Data(int32_t, int32_t, int32_t, int32_t*, plat::Variant*) override;
-    plat::HResult PlayFileEx(const std::string&, int32_t, int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
-    plat::HResult FilePrograms(int32_t*) override { return plat::S_OK; }
-    plat::HResult SetFileProgram(int32_t) override { return plat::S_OK; }
-    plat::HResult FileProgram(int32_t*) override { return plat::S_OK; }
+    plat::HResult PlayFileEx(const std::string& sName, int32_t hWnd, int32_t lMsg, int32_t lProgram,
+                             plat::Dispatch* pSettings) override;
+    plat::HResult FilePrograms(int32_t* pVal) override;
+    plat::HResult SetFileProgram(int32_t lProgram) override;
+    plat::HResult FileProgram(int32_t* pVal) override;
     plat::HResult DigitalProgramNumber(int32_t*) override;
     plat::HResult CheckIfLegal(plat::VariantBool, plat::VariantBool*) override;
     plat::HResult CurrentVideoPID(int32_t*) override;

@@ -272,7 +272,7 @@ TEST(CardKinds, ClientModeTakesTheFirstNetworkSourceFound) {
     {
         Outcome o = BuildOn("Test Card", kSettings);
         EXPECT_EQ(o.tv().m_nStartInClientMode, 2);
-        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 2}}));  // no client connection yet
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {0x8160, 2}}));  // the client graph is built
     }
     TestFilter moonlight("Moonlight NetSource", plat::CLSID_InfTee, "{7C2D4E63-5A9B-4D7E-9F32-6C8A0B1E2D73}");
     Outcome o = BuildOn("Test Card", kSettings);

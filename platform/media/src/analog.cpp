@@ -359,7 +359,8 @@ private:
         audio_ = addInternalSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4, &apad);
         if (!video_ || !audio_ ||
             !addElements("tee name=vt allow-not-linked=true ! queue ! videoconvert ! video/x-raw,format=I420 ! "
-                         "mpeg2enc format=3 disable-encode-retries=true motion-search-radius=8 reduction-4x4=4 reduction-2x2=4 ! "
+                         "mpeg2enc format=3 disable-encode-retries=true sequence-header-every-gop=true motion-search-radius=8 "
+                         "reduction-4x4=4 reduction-2x2=4 ! "
                          "mpegvideoparse ! mpegpsmux name=mux  "
                          "audioconvert name=ain ! audioresample ! avenc_mp2 bitrate=224000 ! mpegaudioparse ! mux."))
             return;

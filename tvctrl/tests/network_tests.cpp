@@ -1,0 +1,216 @@
+// Network modes: a server control on the virtual encoder card sends its program stream
+// over UDP to a client control in another process (127.0.0.1), the render filter's page
+// filled in without being shown, the client's stream address and player values.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "TVCont.h"
+#include "ZTVCtrl.h"
+#include "plat/base.h"
+#include "plat/media/analog.h"
+#include "plat/media/devices.h"
+#include "plat/media/filters.h"
+#include "plat/media/proppage.h"
+#include "plat/registry/registry.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+#include "plat/xml/dom_dispatch.h"
+#include "tvctrl_fixture.h"
+
+namespace {
+
+using plat::Ref;
+
+plat::HResult CallExport(const char* name) {
+    void* lib = ::dlopen(NETSTREAM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return plat::E_FAIL;
+    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
+    plat::HResult hr = fn ? fn() : plat::E_FAIL;
+    ::dlclose(lib);
+    return hr;
+}
+
+// A UDP port of the loopback nobody uses now.
+int FreeUdpPort() {
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+std::string Field(plat::Filter* f, const char* name) {
+    auto* pages = dynamic_cast<plat::SpecifyPropertyPages*>(f);
+    if (!pages) return "<no pages>";
+    auto list = pages->propertyPages();
+    if (list.empty()) return "<no page>";
+    list.front()->setObjects({Ref<plat::Filter>(f)});
+    std::string v;
+    list.front()->getField(name, &v);
+    list.front()->setObjects({});
+    return v;
+}
+
+class Network : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The render filter's page is a dialog: widgets need the application object.
+        if (!plat::uiAvailable()) {
+            static int argc = 1;
+            static char arg0[] = "tvctrl_network_tests";
+            static char* argv[] = {arg0, nullptr};
+            plat::initUi(argc, argv);
+        }
+        ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
+    }
+    static void TearDownTestSuite() { EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK); }
+    void TearDown() override {
+        if (ctrl && Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
+    }
+    CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+
+    tvtest::Recorder host;
+    plat::xml::Document settings;
+    plat::DispatchRef dom;
+    plat::DispatchRef ctrl;
+};
+
+TEST_F(Network, ServerStreamsToAClientInAnotherProcess) {
+    const int port = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::VideoCapture;
+    d.friendlyName = plat::kVirtualEncoderCardName;
+    d.virtualKind = "encoder";
+    d.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR><StartInServerMode>1</StartInServerMode>"
+                                 "<NETUDPGrp>127.0.0.1</NETUDPGrp><NETUDPPort>" + std::to_string(port) +
+                                 "</NETUDPPort><NETRate>20000</NETRate></TV>"));
+    dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    ctrl = plat::makeObject<CZTVCtrl>();
+    ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8120), plat::S_OK);
+    ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+    ASSERT_TRUE(host.waitFor(2));
+    CTVCont& tv = Ctl();
+    EXPECT_EQ(tv.m_nStartInServerMode, 1) << "the first network renderer's kind";
+    ASSERT_TRUE(tv.m_pNetRender);
+    EXPECT_EQ(tv.m_pNetRender->friendlyName(), "Moonlight NetRender");
+    ASSERT_TRUE(tv.m_pNetRender->graph());
+    EXPECT_TRUE(tv.m_pNetRender->pins().front()->connectedTo()) << "the program stream goes to the network";
+    // The page received the configured group, port and rate.
+    EXPECT_EQ(Field(tv.m_pNetRender.get(), "Group"), "127.0.0.1");
+    EXPECT_EQ(Field(tv.m_pNetRender.get(), "Port"), std::to_string(port));
+    EXPECT_EQ(Field(tv.m_pNetRender.get(), "Rate"), "20000");
+    EXPECT_EQ(plat::findWindow("NDXPropClass", ""), plat::kNoWindow) << "the page's window is gone";
+    ASSERT_TRUE(tv.m_pMediaControl);
+    ASSERT_FALSE(plat::failed(tv.m_pMediaControl->run()));
+
+    // Datagrams arrive at the configured address.
+    {
+        int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        timeval tv5{5, 0};
+        ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv5, sizeof tv5);
+        int datagrams = 0;
+        char buf[2048];
+        while (datagrams < 20 && ::recv(s, buf, sizeof buf, 0) > 0) ++datagrams;
+        ::close(s);
+        EXPECT_EQ(datagrams, 20) << "the server sends nothing";
+    }
+    plat::Process client;
+    plat::ProcessOptions opt;
+    opt.captureStdout = true;
+    ASSERT_TRUE(client.start(NETWORK_CLIENT, {NETSTREAM_LIBRARY, std::to_string(port)}, opt));
+    std::string out;
+    plat::LoopOptions o;
+    o.timeoutMs = 90000;
+    o.pollMs = 20;
+    plat::runUntil([&] {
+        out += client.readStdout(0);
+        return out.find('\n') != std::string::npos;
+    }, o);
+    client.wait(10000);
+    EXPECT_EQ(out.rfind("PICTURE ", 0), 0u) << out;
+    EXPECT_NE(out.find(" 320x240"), std::string::npos) << out;
+}
+
+TEST_F(Network, PageOfTheRenderFilterIsFilledInvisiblyEveryTime) {
+    Ref<plat::Filter> render;
+    ASSERT_EQ(plat::createFilterByName("Moonlight NetRender", &render), plat::S_OK);
+    CTVCont tv;
+    tv.m_sNETUDPGrp = "239.255.0.7";
+    EXPECT_EQ(tv.ConfigureNetRender(render.get(), tv.m_sNETUDPGrp, tv.m_nNETUDPPort, tv.m_nNETRate, 1), plat::S_OK);
+    EXPECT_EQ(plat::findWindow("NDXPropClass", ""), plat::kNoWindow) << "the page's window is gone";
+    EXPECT_EQ(Field(render.get(), "Group"), "239.255.0.7");
+    EXPECT_EQ(Field(render.get(), "Port"), "10201");
+    EXPECT_EQ(Field(render.get(), "Rate"), "10000");
+    EXPECT_EQ(tv.ConfigureNetRender(render.get(), tv.m_sNETUDPGrp, 4000, 1, 1), plat::S_OK) << "again";
+    EXPECT_EQ(Field(render.get(), "Port"), "4000");
+    EXPECT_EQ(Field(render.get(), "Rate"), "1");
+    tv.m_nNETUDPPort = 4000;
+    // Another layout's fields are not this page's: the values stay.
+    EXPECT_EQ(tv.ConfigureNetRender(render.get(), "239.1.1.1", 5000, 1, 2), plat::S_OK);
+    EXPECT_EQ(Field(render.get(), "Port"), "4000");
+    // A refused value leaves the filter as it was.
+    EXPECT_EQ(tv.ConfigureNetRender(render.get(), "not an address", 4000, 1, 1), plat::S_OK);
+    EXPECT_EQ(Field(render.get(), "Group"), tv.m_sNETUDPGrp);
+    EXPECT_EQ(tv.ConfigureNetRender(nullptr, "", 0, 0, 1), plat::E_FAIL);
+    Ref<plat::Filter> tee;
+    ASSERT_EQ(plat::createFilter(plat::CLSID_InfTee, &tee), plat::S_OK);
+    EXPECT_EQ(tv.ConfigureNetRender(tee.get(), "", 0, 0, 1), plat::E_NOINTERFACE);
+}
+
+TEST_F(Network, ClientAddressAndPlayerValues) {
+    CTVCont tv;
+    tv.m_sServerUDPGrp = "239.1.2.3";
+    tv.m_nServerUDPPort = 10201;
+    tv.m_sServerIPName = "livingroom";
+    EXPECT_EQ(tv.NetStreamAddress(), "moonlight://239.1.2.3:10201:s=livingroom/udp");
+    Ref<plat::Filter> source;
+    ASSERT_EQ(plat::createFilterByName("Moonlight NetSource", &source), plat::S_OK);
+    auto* fs = dynamic_cast<plat::FileSourceFilter*>(source.get());
+    ASSERT_TRUE(fs);
+    EXPECT_EQ(fs->load(tv.NetStreamAddress(), nullptr), plat::S_OK);
+    std::string cur;
+    EXPECT_EQ(fs->getCurFile(&cur, nullptr), plat::S_OK);
+    EXPECT_EQ(cur, tv.NetStreamAddress());
+    EXPECT_EQ(fs->load("moonlight://239.1.2.3:99999:s=x/udp", nullptr), plat::E_INVALIDARG);
+    EXPECT_EQ(fs->load("moonlight://evil host;rm:1:s=x/udp", nullptr), plat::E_INVALIDARG);
+
+    // The vendor's key is written only when it exists.
+    const char* key = "Software\\Moonlight\\NetPlayer";
+    plat::deleteKey(plat::Hive::CurrentUser, key);
+    tv.WriteNetPlayerValues();
+    EXPECT_FALSE(plat::RegKey::open(plat::Hive::CurrentUser, key));
+    ASSERT_TRUE(plat::RegKey::create(plat::Hive::CurrentUser, key));
+    tv.WriteNetPlayerValues();
+    auto k = plat::RegKey::open(plat::Hive::CurrentUser, key);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->getDword("Profile", 0), 7u);
+    EXPECT_EQ(k->getDword("GraphMode", 0), 2u);
+    EXPECT_EQ(k->getDword("ClockMode", 0), 1u);
+    EXPECT_EQ(k->getDword("DecodeAllFrames", 0), 1u);
+    plat::deleteKey(plat::Hive::CurrentUser, key);
+}
+
+} // namespace
