@@ -82,6 +82,10 @@ public:
     plat::LResult OnGuideChanged(plat::WParam, plat::LParam);
     plat::LResult OnClose(plat::WParam, plat::LParam);
 
+    // An exception escaping a message handler: running out of memory and other errors are
+    // traced and the service runs on (faults of the processor end it with a report).
+    plat::LResult windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) override;
+
     CTunerSlot& Slot(int n) { return *m_slots[static_cast<size_t>(n)]; }
     static bool ValidSlot(int n) { return n >= 0 && n < kSlotCount; }
     CTraceLog& Log() { return m_log; }
