@@ -142,3 +142,18 @@ std::string MakeRecordingName(const CRecordNameRequest& req, int* parts) {
     }
     return {};
 }
+
+void BuildRecordingInfo(plat::xml::Document& doc, const CChannelData& channel, const CProgData& prog, int parts) {
+    channel.WriteXml(doc, {}, "recordedindo");
+    prog.WriteXml(doc);
+    plat::xml::Node root = doc.documentElement();
+    if (!root)
+        return;
+    plat::xml::Node part = root.selectSingleNode("part");
+    if (!part) {
+        part = doc.createElement("part");
+        root.appendChild(part);
+    }
+    if (part)
+        part.setText(std::to_string(parts));
+}

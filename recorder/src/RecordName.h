@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "plat/base/time.h"
+#include "plat/xml/dom.h"
+#include "records/records.h"
 
 // The extension of a recording by the control's recording codec type.
 std::string RecordingExtension(int32_t codecType);
@@ -36,3 +38,7 @@ std::string MakeRecordingName(const CRecordNameRequest& req, int* parts);
 
 // The information file of a recording: its name up to the last dot, then ".tvrinf".
 std::string RecordingInfoPath(const std::string& recordingName);
+
+// The recording-information document: `recordedindo` holding `part` (the number of names
+// already taken), `channel` and `program`.
+void BuildRecordingInfo(plat::xml::Document& doc, const CChannelData& channel, const CProgData& prog, int parts);

@@ -87,8 +87,14 @@ void CZTVRecDlg::RecordSchedule(CRecItem& item, bool bOn) {
 }
 
 std::string CZTVRecDlg::RecordingFolder(CTunerSettings& settings) {
-    if (!settings.m_sRecordedPath.empty())
-        return plat::fromWindowsPath(settings.m_sRecordedPath);
+    if (!settings.m_sRecordedPath.empty()) {
+        // A path that is not absolute here (one written with a drive and "\") lies in the
+        // data folder.
+        const std::string& p = settings.m_sRecordedPath;
+        const std::string folder = p[0] == '/' ? p : plat::joinPath(m_sDataFolder, plat::fromWindowsPath(p));
+        plat::makeFolders(folder);
+        return folder;
+    }
     const std::string folder = plat::joinPath(m_sDataFolder, "Recorded TV");
     plat::makeFolders(folder);
     settings.m_sRecordedPath = folder;
@@ -119,11 +125,13 @@ int16_t CZTVRecDlg::DoStartRecording(CRecItem& item, GuideTime start, std::strin
     try {
         if (TryStartRecording(item, start, pFileName))
             return 0;
-        // As a failed Init is: once more on a fresh control.
-        m_log.TraceFn(kFn, "the control does not record: once more on a new control");
-        FreeTV(item.m_nCapIndex);
-        if (TryStartRecording(item, start, pFileName))
-            return 0;
+        // As a failed Init is: once more on a fresh control, unless a client holds this one.
+        if (!s.m_bHandedOut) {
+            m_log.TraceFn(kFn, "the control does not record: once more on a new control");
+            FreeTV(item.m_nCapIndex);
+            if (TryStartRecording(item, start, pFileName))
+                return 0;
+        }
         m_log.TraceFn(kFn, "the control does not record");
     } catch (...) {
         m_log.TraceFn(kFn, "failed");
@@ -270,22 +278,9 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
 
     TraceFn(kFn, "8.5");
     rec.m_Channel.m_nProgramNumber = Get<int32_t>(ctrl, "DigitalProgramNumber", 0);
-    plat::xml::Document info;
-    rec.m_Channel.WriteXml(info, {}, "recordedindo");
-    rec.m_Prog.WriteXml(info);
     TraceFn(kFn, "8.6");
-    plat::xml::Node root = info.documentElement();
-    plat::xml::Node part = root ? root.selectSingleNode("part") : plat::xml::Node();
-    if (root && !part) {
-        TraceFn(kFn, "8.7");
-        part = info.createElement("part");
-        TraceFn(kFn, "8.8");
-        root.appendChild(part);
-    }
-    TraceFn(kFn, "8.9");
-    if (part)
-        part.setText(std::to_string(parts));
-
+    plat::xml::Document info;
+    BuildRecordingInfo(info, rec.m_Channel, rec.m_Prog, parts);
     TraceFn(kFn, "9");
     s.m_sInfoPath = RecordingInfoPath(name);
     if (!info.save(s.m_sInfoPath)) {
