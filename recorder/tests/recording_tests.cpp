@@ -15,6 +15,8 @@
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/base/time.h"
+#include "plat/media/devices.h"
+#include "plat/xml/dom_dispatch.h"
 #include "plat/ui/loop.h"
 #include "records/guidetime.h"
 
@@ -431,6 +433,82 @@ TEST_F(SeriesTest, MissingOrOlderStoreAddsNothing) {
     Start();
     EXPECT_EQ(dlg_->UpdateSeries(-1), 1);
     EXPECT_TRUE(Bookings().empty());
+}
+
+// ---- a manual recording on the real control -------------------------------------------
+
+// Files under a folder, recursively, relative to it.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const plat::DirEntry& e : plat::listFolder(folder)) {
+        if (e.name == "." || e.name == "..")
+            continue;
+        const std::string path = plat::joinPath(folder, e.name);
+        if (plat::folderExists(path)) {
+            for (const std::string& f : FilesUnder(path))
+                out.push_back(plat::joinPath(e.name, f));
+        } else {
+            out.push_back(e.name);
+        }
+    }
+    return out;
+}
+
+// The control on the virtual analogue card cannot record into a file: the start is not
+// reported as success, the information file and the reserved name go again, and the
+// tuner's Settings.xml is read afresh at each start.
+TEST_F(RecordingTest, AManualRecordingTheControlCannotMakeLeavesNothingBehind) {
+    plat::MediaDevice card;
+    card.category = plat::DeviceCategory::VideoCapture;
+    card.friendlyName = "Test Card";
+    card.virtualKind = "analog";
+    card.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    const std::string settings = plat::joinPath(plat::dataFolder(), "TV/Tuners/Test Card/Settings.xml");
+    const std::string recorded = plat::joinPath(root_, "Recorded");
+    auto writeSettings = [&](int tmpl) {
+        ASSERT_TRUE(plat::makeFolders(plat::parentPath(settings)));
+        ASSERT_TRUE(plat::writeFileAtomic(settings, "<TV><UseVMR>0</UseVMR><RecordedPath>" + recorded +
+                                                        "</RecordedPath><RecordedFileTemplate>" +
+                                                        std::to_string(tmpl) + "</RecordedFileTemplate></TV>"));
+    };
+    writeSettings(1);
+
+    dlg_ = std::make_unique<CZTVRecDlg>(root_);
+    dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
+    dlg_->m_nTuneSettleMs = 0;
+    ASSERT_TRUE(dlg_->Create());
+
+    plat::xml::Document doc;
+    CChannelData ch;
+    ch.m_nNumber = 5;
+    ch.WriteXml(doc);
+    CProgData p;
+    p.m_sProgName = "News";
+    p.WriteXml(doc);
+    const plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&doc);
+
+    for (int tmpl : {1, 2}) {
+        SCOPED_TRACE(tmpl);
+        writeSettings(tmpl);
+        std::string name = "unchanged";
+        EXPECT_EQ(dlg_->StartRecording(0, dom, 0, &name), 0);
+        EXPECT_EQ(name, "");
+        EXPECT_NE(dlg_->Slot(0).m_nState, tsRecording);
+        EXPECT_EQ(dlg_->Slot(0).m_Settings.m_nRecordedFileTemplate, tmpl);
+        EXPECT_EQ(dlg_->Slot(0).m_Settings.GetFilePath(), settings);
+        EXPECT_TRUE(dlg_->Slot(0).m_pTV);  // the steps ran on a control of the service's own
+        EXPECT_EQ(FilesUnder(recorded), std::vector<std::string>{});
+        EXPECT_EQ(dlg_->AwakeCount(), 0);
+    }
+    // Stopping what does not record changes nothing.
+    EXPECT_EQ(dlg_->StopRecording(0), 0);
+    EXPECT_EQ(dlg_->AwakeCount(), 0);
+    // A document that is no document starts nothing.
+    std::string name;
+    EXPECT_EQ(dlg_->StartRecording(0, plat::DispatchRef(), 0, &name), 0);
+    EXPECT_EQ(name, "");
 }
 
 // ---- exceptions in message handlers ------------------------------------------------------
