@@ -9,6 +9,7 @@
 
 #include "RecordName.h"
 #include "ZTVRecDlg.h"
+#include "guide/epgstore.h"
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
 #include "plat/base/file.h"
@@ -19,6 +20,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "plat/ui/loop.h"
 #include "records/guidetime.h"
+#include "xmltvimport.h"
 
 namespace {
 
@@ -424,6 +426,60 @@ TEST_F(SeriesTest, SecondExpansionCanceledOccurrencesSlotFilterAndMatching) {
     dlg_->send(WM_NDX_GUIDE_CHANGED);
     EXPECT_EQ(StartsOf("late").size(), 6u);
     EXPECT_EQ(StartsOf("third").size(), 5u);
+}
+
+// The guide service converts an XMLTV file into the store, the service is told, and the
+// rule's occurrences with their programmes become bookings.
+TEST_F(SeriesTest, AGuideConversionBringsTheNewOccurrences) {
+    const GuideTime now = Local(2026, 5, 4, 12, 0);
+    const plat::LocalTime d = GuideToLocal(now);
+    auto day = [&](int k, int h, int mi) { return Local(d.year, d.month, d.day + k, h, mi); };
+    CSerItem rule = Rule("quiz", 1, CSerItem::tmDaily, day(-7, 20, 0), 30 * kMin, CSerItem::tpThisProgram);
+    rule.m_sProgName = "Quiz";
+    Prepare(now, now, {}, {});
+    plat::removeFile(plat::joinPath(guide_, "Data/EpgData.db"));
+    Start();
+    EXPECT_TRUE(Bookings().empty());  // no guide yet
+
+    // XMLTV: the quiz at 20:00 local on three days, something else at 20:00 on the fourth.
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+                      "<channel id=\"one.example\"><display-name>One</display-name></channel>\n";
+    for (int k = 0; k < 4; ++k) {
+        const GuideFields a = GuideTimeFields(day(k, 20, 0));
+        const GuideFields b = GuideTimeFields(day(k, 20, 30));
+        char when[80];
+        std::snprintf(when, sizeof when, "start=\"%04d%02d%02d%02d%02d00 +0000\" stop=\"%04d%02d%02d%02d%02d00 +0000\"",
+                      a.year, a.month, a.day, a.hour, a.minute, b.year, b.month, b.day, b.hour, b.minute);
+        xml += std::string("<programme ") + when + " channel=\"one.example\"><title>" + (k < 3 ? "Quiz" : "Film") +
+               "</title><sub-title>Round " + std::to_string(k + 1) + "</sub-title></programme>\n";
+    }
+    xml += "</tv>\n";
+    const std::string source = plat::joinPath(root_, "guide.xml");
+    ASSERT_TRUE(plat::writeFileAtomic(source, xml));
+    CEpgStore epg;
+    epg.SetJob(source, plat::joinPath(guide_, "Data/EpgData.db"), 1);
+    CXMLTVImport imp;
+    ASSERT_EQ(imp.Import(source, epg), eirOK) << epg.LastError();
+
+    // The rule names the channel by its id in the new store.
+    ndx::CGuideStoreReader rd;
+    ASSERT_TRUE(rd.Open(plat::joinPath(guide_, "Data/EpgData.db")));
+    ndx::CGuideStoreHeader h;
+    uint32_t channels = 0, progs = 0;
+    std::string id;
+    ASSERT_TRUE(rd.ReadHeader(h) && rd.ReadChannelCount(channels) && rd.ReadChannel(id, progs));
+    rd.Close();
+    rule.m_sChannelID = id;
+    ASSERT_TRUE(CScheduleFiles(guide_).SaveSeries({rule}).ok());
+    EXPECT_GE(h.tEnd, day(4, 0, 0));
+
+    dlg_->send(WM_NDX_GUIDE_CHANGED);
+    EXPECT_EQ(StartsOf("quiz"), (std::vector<GuideTime>{day(0, 20, 0), day(1, 20, 0), day(2, 20, 0)}));
+    const auto list = Bookings();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].m_sProgName, "Quiz : Round 1");
+    EXPECT_EQ(list[0].m_Prog.m_sProgName, "Quiz");
+    EXPECT_EQ(dlg_->Slot(1).m_nState, tsWaiting);
 }
 
 TEST_F(SeriesTest, MissingOrOlderStoreAddsNothing) {
