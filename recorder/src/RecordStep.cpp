@@ -59,10 +59,17 @@ void CZTVRecDlg::HoldAwake(CTunerSlot& s, bool bOn) {
         return;
     s.m_bHoldsAwake = bOn;
     m_nAwake += bOn ? 1 : -1;
-    // There is no session manager to ask on every system: the count is what the service
-    // holds, and its changes are traced.
-    if ((bOn && m_nAwake == 1) || (!bOn && m_nAwake == 0))
-        m_log.Trace("Continuous operation : %s", bOn ? "requested" : "released");
+    // One lock for all running recordings: taken with the first, released with the last.
+    if (bOn && m_nAwake == 1) {
+        std::string why;
+        if (m_inhibitor.acquire("ZTVRec", "Recording TV", &why))
+            m_log.Trace("Continuous operation : requested");
+        else
+            m_log.Trace("Continuous operation : not available (%s)", why.c_str());
+    } else if (!bOn && m_nAwake == 0) {
+        m_inhibitor.release();
+        m_log.Trace("Continuous operation : released");
+    }
 }
 
 void CZTVRecDlg::RecordSchedule(CRecItem& item, bool bOn) {

@@ -11,6 +11,7 @@
 #include "TunerSlot.h"
 #include "plat/base/paths.h"
 #include "plat/com/runtime.h"
+#include "plat/power/inhibitor.h"
 #include "plat/ui/window.h"
 #include "records/schedules.h"
 #include "trace/tracelog.h"
@@ -70,6 +71,7 @@ public:
     // Keeping the computer awake: one count over every running recording.
     void HoldAwake(CTunerSlot& s, bool bOn);
     int AwakeCount() const { return m_nAwake; }
+    bool AwakeHeld() const { return m_inhibitor.held(); }
 
     // --- series, channels, guide store ------------------------------------------------
     void LoadChannels();
@@ -136,4 +138,5 @@ private:
     CTraceLog m_log{"NDXRec.log"};
     plat::Ref<plat::ComLibrary> m_controlLib;
     int m_nAwake = 0;
+    plat::SleepInhibitor m_inhibitor;
 };

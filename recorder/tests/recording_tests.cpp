@@ -567,6 +567,77 @@ TEST_F(RecordingTest, AManualRecordingTheControlCannotMakeLeavesNothingBehind) {
     EXPECT_EQ(name, "");
 }
 
+// The screen capture of a running recording is taken at the timer tick its delay names,
+// on the real control showing the virtual analogue card.
+TEST_F(RecordingTest, ScreenCaptureAfterItsDelayInTicks) {
+    plat::MediaDevice card;
+    card.category = plat::DeviceCategory::VideoCapture;
+    card.friendlyName = "Test Card";
+    card.virtualKind = "analog";
+    card.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    dlg_ = std::make_unique<CZTVRecDlg>(root_);
+    dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
+    ASSERT_TRUE(dlg_->Create());
+    plat::DispatchRef ctrl;
+    dlg_->GetTV(0, &ctrl);
+    ASSERT_TRUE(ctrl);
+    plat::xml::Document settings;
+    ASSERT_TRUE(settings.loadXml("<TV><UseVMR>1</UseVMR></TV>"));
+    const plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    plat::Window host;
+    plat::CreateParams cp;
+    cp.rect = {0, 0, 320, 240};
+    ASSERT_TRUE(host.create(cp));
+    host.show(plat::SW_SHOW);
+    using plat::InvokeKind;
+    using plat::Variant;
+    plat::invokeByName<Variant>(ctrl.get(), "Init", InvokeKind::Method, nullptr, int32_t(host.handle()),
+                                plat::VariantBool(false), int32_t(0), dom);
+    plat::invokeByName<Variant>(ctrl.get(), "InitStage2", InvokeKind::Method, nullptr, plat::VariantBool(true),
+                                plat::DispatchRef());
+    plat::invokeByName<Variant>(ctrl.get(), "SetWindowParent", InvokeKind::Method, nullptr, int32_t(host.handle()));
+    const std::string name = plat::joinPath(root_, "News.tp");
+    const std::string bmp = plat::joinPath(root_, "News.bmp");
+    // The picture is there once the control can capture it.
+    const std::string probe = plat::joinPath(root_, "probe.tp");
+    plat::LoopOptions o;
+    o.timeoutMs = 20000;
+    o.pollMs = 20;
+    ASSERT_EQ(plat::runUntil(
+                  [&] {
+                      plat::invokeByName<Variant>(ctrl.get(), "SaveScreenCap", InvokeKind::Method, nullptr, probe);
+                      return plat::fileExists(plat::joinPath(root_, "probe.bmp"));
+                  },
+                  o),
+              plat::LoopResult::Done);
+
+    CTunerSlot& s = dlg_->Slot(0);
+    auto arm = [&](int delay) {
+        s.m_nState = tsRecording;
+        s.m_sCapName = name;
+        s.m_nCapCountdown = delay;
+        dlg_->m_bCapTimer = true;
+    };
+    arm(2);
+    dlg_->OnCapTimer();
+    EXPECT_FALSE(plat::fileExists(bmp));
+    EXPECT_TRUE(dlg_->m_bCapTimer);
+    dlg_->OnCapTimer();
+    EXPECT_TRUE(plat::fileExists(bmp));
+    EXPECT_FALSE(dlg_->m_bCapTimer);  // nobody counts any more: the timer stops
+    // Stopping the recording first cancels its capture.
+    plat::removeFile(bmp);
+    arm(2);
+    dlg_->OnCapTimer();
+    dlg_->StopRecording(0);
+    dlg_->OnCapTimer();
+    EXPECT_FALSE(plat::fileExists(bmp));
+    s.m_nState = tsIdle;
+    dlg_->FreeTV(0);
+}
+
 // ---- exceptions in message handlers ------------------------------------------------------
 
 TEST_F(RecordingTest, OutOfMemoryInAHandlerLeavesTheServiceRunning) {
