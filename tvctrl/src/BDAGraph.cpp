@@ -274,8 +274,8 @@ HResult CBDAGraph::ConnectDemux() {
     if (o->m_pTeeFilter2 && o->m_pTeeFilter2->graph() == m_pGraph) {
         if (m_pCapture && plat::failed(ConnectFilters(m_pCapture.get(), o->m_pTeeFilter2.get(), false)))
             o->TraceStep(kFn, 0, "Cannot Connect Cap to Tee");
-        if (o->m_pFileWriteFilter && plat::failed(ConnectFilters(o->m_pTeeFilter2.get(), o->m_pFileWriteFilter.get(), false)))
-            o->TraceStep(kFn, 0, "Cannot Connect Tee to File");
+        // The second file writer is connected to the tee only while a recording runs: an
+        // idle writer would hold the stream while the graph waits for its first picture.
         hr = ConnectFilters(o->m_pTeeFilter2.get(), demux, false);
     } else {
         // Without the owner's tee the receiver feeds the demultiplexer directly.

@@ -597,4 +597,38 @@ public:
     void (*m_pfnDigitalSleep)(int32_t ms) = nullptr;
     void DigitalSleep(int32_t ms);
     // ==== end digital tuning ====
+    // ==== timeshift and live recording ====
+    // Skips inside the stream buffer (or the played file); lStep in seconds, 0 = GapSBE.
+    bool Forward(int32_t lStep);
+    bool Backward(int32_t lStep);
+    void GoLive();
+    void TogglePause();
+    bool IsRunning();
+    bool IsMediaRunning();
+    // The live recording: true when the writer took the file.
+    bool StartRecording(const char* name);
+    bool PrepRecordingSoft();
+    void StopRecording();
+    bool TermRecordingSoft();
+    // Graph events of the live graph that end a recording (a writer's I/O failure).
+    void OnRecordingGraphEvent(int32_t code, intptr_t param1);
+    // The writer that takes the recording's file in this graph (null: none).
+    plat::Ref<plat::Filter> RecordingWriter() const;
+    struct CRecordState {
+        std::string sFile;            // the running recording's file, whole
+        plat::Ref<plat::Filter> pWriter;  // the writer that holds it
+        bool bInForward = false;      // skip re-entrancy, per control
+        bool bInBackward = false;
+        bool bCaptureDirect = false;  // the recording video comes from the capture pin
+        bool bWriterConnected = false;  // the recording connected its writer itself
+        int32_t nPauseWaitMs = 200;   // the presenter's hold before a timeshift pause
+    } m_record;
+    // Stand-ins for the player until file playback lands.
+    bool PlaybackSkipForward(int32_t seconds);
+    bool PlaybackSkipBack(int32_t seconds);
+    void PlaybackPause(int32_t pause);
+    bool PlaybackIsPaused();
+    plat::HResult PlaybackSetRate(double rate);
+    void StopPlayback();
+    // ==== end timeshift and live recording ====
 };

@@ -6,7 +6,6 @@
 
 __attribute__((weak)) bool CTVCont::IsUserMuted() const { return false; }
 
-__attribute__((weak)) bool CTVCont::SeekToLatest() { return false; }
 
 __attribute__((weak)) void CTVCont::ApplyProcAmp() {}
 

@@ -207,18 +207,18 @@ public:
     plat::HResult InputType(int32_t*) override;
     plat::HResult SetInputType(int32_t) override;
     plat::HResult PlayFile(const std::string&, int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
-    plat::HResult RecordFile(const std::string&) override { return plat::S_OK; }
+    plat::HResult RecordFile(const std::string&) override;
     plat::HResult State(int32_t*) override;
-    plat::HResult Stop() override { return plat::S_OK; }
-    plat::HResult Pause() override { return plat::S_OK; }
-    plat::HResult LiveTV() override { return plat::S_OK; }
-    plat::HResult Forward(int32_t) override { return plat::S_OK; }
-    plat::HResult Backward(int32_t) override { return plat::S_OK; }
-    plat::HResult SetForwardSpeed(int32_t) override { return plat::S_OK; }
+    plat::HResult Stop() override;
+    plat::HResult Pause() override;
+    plat::HResult LiveTV() override;
+    plat::HResult Forward(int32_t) override;
+    plat::HResult Backward(int32_t) override;
+    plat::HResult SetForwardSpeed(int32_t) override;
     plat::HResult GetFilePosition(int64_t*, int64_t*, int64_t*, int64_t*) override { return plat::S_OK; }
     plat::HResult SetFilePosition(int64_t) override { return plat::S_OK; }
-    plat::HResult GetTimeshiftPosition(int64_t*, int64_t*, int64_t*, int64_t*) override { return plat::S_OK; }
-    plat::HResult SetTimeshiftPosition(int64_t) override { return plat::S_OK; }
+    plat::HResult GetTimeshiftPosition(int64_t*, int64_t*, int64_t*, int64_t*) override;
+    plat::HResult SetTimeshiftPosition(int64_t) override;
     plat::HResult IsMute(plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult Mute(plat::VariantBool) override { return plat::S_OK; }
     plat::HResult GetVolume(int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
@@ -248,8 +248,8 @@ public:
     plat::HResult CanShowPinPropertySheet(int32_t, plat::VariantBool*) override { return plat::S_OK; }
     plat::HResult EnableTrace(plat::VariantBool) override;
     plat::HResult SetEventHandler(plat::Dispatch*) override;
-    plat::HResult SupportedRecordingCodecTypes(int32_t*) override { return plat::S_OK; }
-    plat::HResult RecordingCodecType(int32_t*) override { return plat::S_OK; }
+    plat::HResult SupportedRecordingCodecTypes(int32_t*) override;
+    plat::HResult RecordingCodecType(int32_t*) override;
     plat::HResult LoadVideoCaps() override { return plat::S_OK; }
     plat::HResult GetVideoCapRegister(int32_t, std::string*) override { return plat::S_OK; }
     plat::HResult VideoDecCount(int32_t*) override { return plat::S_OK; }
@@ -279,7 +279,7 @@ public:
     plat::HResult StopMedia() override;
     plat::HResult RunMedia() override;
     plat::HResult PauseMedia() override;
-    plat::HResult RunWMConfig(std::string*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
+    plat::HResult RunWMConfig(std::string*, int32_t*, int32_t*, int32_t*) override;
     plat::HResult SetCrop(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
     plat::HResult GetCrop(int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
     plat::HResult FFDShowPresets(std::string*) override;

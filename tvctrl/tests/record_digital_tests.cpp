@@ -1,0 +1,153 @@
+// Live recording on the virtual DVB-T tuner: the whole multiplex into a transport stream
+// file while live TV goes on, a refused second recording, a file that cannot be made,
+// and a full disk in the middle of a recording.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "record_fixture.h"
+
+namespace {
+
+using namespace rectest;
+namespace fs = std::filesystem;
+
+class RecordDigital : public ::testing::Test, public DvbControl {
+protected:
+    void TearDown() override { Stop(); }
+};
+
+bool OpenHere(const std::string& path) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code ec2;
+        if (fs::read_symlink(e.path(), ec2) == fs::path(path)) return true;
+    }
+    return false;
+}
+
+TEST_F(RecordDigital, RecordFileWritesTheWholeMultiplexAndLiveTvGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Build(false));
+    ASSERT_TRUE(PictureRuns());
+    // A name longer than the old 260-byte limit is used whole.
+    const std::string dir = TempDir() + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+    fs::create_directories(dir);
+    const std::string file = dir + "/news one.tp";
+    ASSERT_GT(file.size(), 260u);
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Z().RecordFile(file), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(7));
+    int32_t state = 0;
+    Z().State(&state);
+    EXPECT_EQ(state, 4);
+    // A second recording is refused; the first goes on.
+    EXPECT_EQ(Z().RecordFile(TempDir() + "/second.tp"), plat::E_FAIL);
+    EXPECT_FALSE(fs::exists(TempDir() + "/second.tp"));
+    Serve(3000);
+    EXPECT_TRUE(Ctl().m_bRecording);
+    ASSERT_EQ(Z().Stop(), plat::S_OK);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(WaitEvent(10));
+    EXPECT_FALSE(Ctl().m_bRecording);
+    EXPECT_FALSE(OpenHere(file)) << "the recording file is still open";
+    state = 1;
+    Z().State(&state);
+    EXPECT_EQ(state, 1);
+    EXPECT_TRUE(PictureRuns()) << "live TV stopped with the recording";
+
+    TsCheck ts = CheckTs(file);
+    EXPECT_GT(ts.packets, 1000u);
+    EXPECT_EQ(ts.syncErrors, 0u);
+    EXPECT_EQ(ts.continuityErrors, 0u);
+    for (uint16_t pid : {0x0, 0x120, 0x121, 0x122, 0x130, 0x131, 0x132}) EXPECT_GT(ts.pids[pid], 0u) << pid;
+
+    const std::string quoted = "'" + file + "'";
+    std::string programs = Shell("ffprobe -v error -show_entries program=program_id -of csv=p=0 " + quoted);
+    EXPECT_NE(programs.find("4164"), std::string::npos) << programs;
+    EXPECT_NE(programs.find("4165"), std::string::npos) << programs;
+    std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted);
+    EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+    const double duration = std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted).c_str());
+    EXPECT_GT(duration, seconds - 1.5) << seconds;
+    EXPECT_LT(duration, seconds + 1.0) << seconds;
+
+    // The next recording starts a new file.
+    const std::string next = TempDir() + "/next.tp";
+    ASSERT_EQ(Z().RecordFile(next), plat::S_OK);
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    o.pollMs = 20;
+    plat::runUntil([&] { return fs::exists(next) && fs::file_size(next) > 100 * 188; }, o);
+    ASSERT_EQ(Z().Stop(), plat::S_OK);
+    EXPECT_GT(CheckTs(next).packets, 0u);
+    EXPECT_EQ(CheckTs(next).continuityErrors, 0u);
+}
+
+TEST_F(RecordDigital, AFileThatCannotBeMadeFailsAndLiveTvGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Build(false));
+    ASSERT_TRUE(PictureRuns());
+    EXPECT_EQ(Z().RecordFile(TempDir() + "/no such folder/x.tp"), plat::E_FAIL);
+    EXPECT_EQ(Z().RecordFile(""), plat::E_FAIL);
+    EXPECT_FALSE(Ctl().m_bRecording);
+    Serve(200);
+    for (auto& [m, w] : host.got) EXPECT_NE(w, 7);
+    EXPECT_TRUE(PictureRuns());
+    // Stop without a recording goes to live TV: nothing to do without timeshift.
+    EXPECT_EQ(Z().Stop(), plat::S_OK);
+    Serve(100);
+    for (auto& [m, w] : host.got) EXPECT_NE(w, 10);
+}
+
+// The full disk runs in a child process with a file-size limit: the writer's write fails
+// there as it would on a full file system.
+constexpr const char* kChildVar = "NDX_RECORD_FULL_CHILD";
+constexpr rlim_t kLimit = 3u << 20;
+
+TEST_F(RecordDigital, FullDiskChild) {
+    const char* file = std::getenv(kChildVar);
+    if (!file) GTEST_SKIP() << "runs inside FullDiskPostsTheErrorAndClosesTheFile";
+    ASSERT_NO_FATAL_FAILURE(Build(false));
+    ASSERT_TRUE(PictureRuns());
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{kLimit, kLimit};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &r), 0);
+    ASSERT_EQ(Z().RecordFile(file), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(3, tvtest::kErrorMsg));
+    ASSERT_TRUE(WaitEvent(10));
+    EXPECT_FALSE(Ctl().m_bRecording);
+    EXPECT_FALSE(OpenHere(file));
+    std::string error;
+    Z().LastError(&error);
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    // Live TV goes on.
+    EXPECT_TRUE(PictureRuns());
+}
+
+TEST_F(RecordDigital, FullDiskPostsTheErrorAndClosesTheFile) {
+    const std::string file = TempDir() + "/full.tp";
+    std::string cmd = std::string(kChildVar) + "='" + file + "' /proc/" + std::to_string(::getpid()) +
+                      "/exe --gtest_filter=RecordDigital.FullDiskChild > '" + TempDir() + "/child.log' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream log(TempDir() + "/child.log");
+    std::string text((std::istreambuf_iterator<char>(log)), {});
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    // What was written before the failure is a readable transport stream.
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_LE(fs::file_size(file), kLimit);
+    EXPECT_GT(fs::file_size(file), kLimit / 2);
+    TsCheck ts = CheckTs(file);
+    EXPECT_GT(ts.packets, 1000u);
+    EXPECT_EQ(ts.continuityErrors, 0u);
+    std::string programs = Shell("ffprobe -v error -show_entries program=program_id -of csv=p=0 '" + file + "'");
+    EXPECT_NE(programs.find("4164"), std::string::npos) << programs;
+}
+
+} // namespace
