@@ -165,6 +165,11 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
     CTunerSlot& s = Slot(n);
 
     TraceFn(kFn, "1");
+    // A control this service made for an earlier recording and nobody borrowed is made
+    // afresh: initialising it again over its stopped recording leaves the new file empty.
+    if (s.m_pTV && s.m_pTV->pDisp && s.m_bCreatedHere && !s.m_bHandedOut &&
+        ControlState(s.m_pTV->pDisp) != kCtrlRecording)
+        FreeTV(n);
     if (!s.m_pTV || !s.m_pTV->pDisp) {
         plat::DispatchRef ctrl = CreateControl();
         if (!ctrl)

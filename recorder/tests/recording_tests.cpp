@@ -510,10 +510,23 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     return out;
 }
 
-// The control on the virtual analogue card cannot record into a file: the start is not
-// reported as success, the information file and the reserved name go again, and the
-// tuner's Settings.xml is read afresh at each start.
-TEST_F(RecordingTest, AManualRecordingTheControlCannotMakeLeavesNothingBehind) {
+std::string Probe(const std::string& path) {
+    std::string out;
+    const std::string cmd = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + path + "' 2>/dev/null";
+    if (FILE* f = ::popen(cmd.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+// A manual recording through the real control on the virtual analogue card: named by the
+// tuner's template (read afresh from Settings.xml at each start), its information file
+// beside it, playable once stopped. Without a device the start fails and leaves nothing.
+TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
     plat::MediaDevice card;
     card.category = plat::DeviceCategory::VideoCapture;
     card.friendlyName = "Test Card";
@@ -529,7 +542,6 @@ TEST_F(RecordingTest, AManualRecordingTheControlCannotMakeLeavesNothingBehind) {
                                                         "</RecordedPath><RecordedFileTemplate>" +
                                                         std::to_string(tmpl) + "</RecordedFileTemplate></TV>"));
     };
-    writeSettings(1);
 
     dlg_ = std::make_unique<CZTVRecDlg>(root_);
     dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
@@ -548,23 +560,43 @@ TEST_F(RecordingTest, AManualRecordingTheControlCannotMakeLeavesNothingBehind) {
     for (int tmpl : {1, 2}) {
         SCOPED_TRACE(tmpl);
         writeSettings(tmpl);
-        std::string name = "unchanged";
+        SetGuideNowForTesting(Local(2026, 5, 4, 20, 30));
+        std::string name;
         EXPECT_EQ(dlg_->StartRecording(0, dom, 0, &name), 0);
-        EXPECT_EQ(name, "");
-        EXPECT_NE(dlg_->Slot(0).m_nState, tsRecording);
+        const std::string want = tmpl == 1 ? "News/News _20260504203000-5.avi" : "News/News _2026 05 04 20_30_00-5.avi";
+        EXPECT_EQ(name, plat::joinPath(recorded, want));
+        EXPECT_EQ(dlg_->Slot(0).m_nState, tsRecording);
         EXPECT_EQ(dlg_->Slot(0).m_Settings.m_nRecordedFileTemplate, tmpl);
-        EXPECT_EQ(dlg_->Slot(0).m_Settings.GetFilePath(), settings);
-        EXPECT_TRUE(dlg_->Slot(0).m_pTV);  // the steps ran on a control of the service's own
-        EXPECT_EQ(FilesUnder(recorded), std::vector<std::string>{});
+        EXPECT_EQ(dlg_->AwakeCount(), 1);
+        EXPECT_TRUE(plat::fileExists(RecordingInfoPath(name)));
+        // Some picture into the file, then stop.
+        plat::LoopOptions o;
+        o.timeoutMs = 15000;
+        o.pollMs = 50;
+        plat::runUntil([&] { return plat::fileSize(name) > 64 * 1024; }, o);
+        EXPECT_EQ(dlg_->StopRecording(0), 0);
+        EXPECT_EQ(dlg_->Slot(0).m_nState, tsIdle);
         EXPECT_EQ(dlg_->AwakeCount(), 0);
+        EXPECT_NE(Probe(name).find("video"), std::string::npos) << name;
     }
     // Stopping what does not record changes nothing.
     EXPECT_EQ(dlg_->StopRecording(0), 0);
     EXPECT_EQ(dlg_->AwakeCount(), 0);
     // A document that is no document starts nothing.
-    std::string name;
+    std::string name = "x";
     EXPECT_EQ(dlg_->StartRecording(0, plat::DispatchRef(), 0, &name), 0);
     EXPECT_EQ(name, "");
+
+    // Without the card nothing can record: no name, no files left, not recording.
+    dlg_->FreeTV(0);
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {}, false));
+    const auto before = FilesUnder(recorded);
+    SetGuideNowForTesting(Local(2026, 5, 4, 21, 0));
+    EXPECT_EQ(dlg_->StartRecording(0, dom, 0, &name), 0);
+    EXPECT_EQ(name, "");
+    EXPECT_NE(dlg_->Slot(0).m_nState, tsRecording);
+    EXPECT_EQ(FilesUnder(recorded), before);
+    EXPECT_EQ(dlg_->AwakeCount(), 0);
 }
 
 // The screen capture of a running recording is taken at the timer tick its delay names,
