@@ -10,6 +10,8 @@
 #include "RecordName.h"
 #include "ZTVRecDlg.h"
 #include "guide/epgstore.h"
+#include "tv/CaptureDevices.h"
+#include "tv/TvPaths.h"
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
 #include "plat/base/file.h"
@@ -597,6 +599,67 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
     EXPECT_NE(dlg_->Slot(0).m_nState, tsRecording);
     EXPECT_EQ(FilesUnder(recorded), before);
     EXPECT_EQ(dlg_->AwakeCount(), 0);
+}
+
+// A booking on the virtual DVB-T tuner at the test clock's instant: the service tunes the
+// service from the scanned list and records the multiplex into a transport stream named by
+// the template, with its information file beside it.
+// Disabled: the digital graph the control builds through Init has no writer for the
+// multiplex yet, so RecordFile answers E_FAIL (the failed start leaves no files behind).
+TEST_F(RecordingTest, DISABLED_ABookingOnTheVirtualDvbTunerBecomesAPlayableTransportStream) {
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::Tuner;
+    d.friendlyName = "Test DVB-T";
+    d.virtualKind = "digital";
+    d.networks = plat::parseNetworks("DVB-T");
+    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    CCaptureDeviceList devices;
+    devices.Enumerate();
+    ASSERT_EQ(devices.GetCount(), 1);
+    const std::string tuner = TunerFolder(devices.GetAt(0)->m_sDeviceName);
+    const std::string recorded = plat::joinPath(root_, "Recorded");
+    ASSERT_TRUE(plat::makeFolders(tuner));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(tuner, "Settings.xml"),
+                                      "<TV><UseVMR>0</UseVMR><RecordedPath>" + recorded + "</RecordedPath></TV>"));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(tuner, "Tuned_0.xml"),
+                                      "<Channels><Channel number=\"1\" name=\"One\" id=\"one\" freq=\"474000\" "
+                                      "band=\"8\" netid=\"9018\" transid=\"4100\" serviceid=\"4164\"/></Channels>"));
+
+    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 18, 0);
+    SetGuideNowForTesting(T);
+    CRecItem b;
+    b.m_nCapIndex = 0;
+    b.m_nChannelNumber = 1;
+    b.m_sChannelID = "one";
+    b.m_Channel.m_nNumber = 1;
+    b.m_Channel.m_sId = "one";
+    b.m_Prog.m_sProgName = "Film";
+    b.m_Prog.m_sProgSubTitle = "Part 1";
+    b.m_start = T;
+    b.m_end = T + kHour;
+    b.MakeId();
+
+    dlg_ = std::make_unique<CZTVRecDlg>(root_);
+    dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
+    dlg_->m_nTuneSettleMs = 0;
+    dlg_->RecordSchedule(b, true);
+    CTunerSlot& s = dlg_->Slot(0);
+    const std::string name = plat::joinPath(recorded, "Film/Film _Part 1.tp");
+    EXPECT_EQ(s.m_sCapName, name);
+    EXPECT_EQ(s.m_nState, tsRecSchedule);
+    EXPECT_FALSE(s.m_bStartFailed);
+    EXPECT_TRUE(plat::fileExists(plat::joinPath(recorded, "Film/Film _Part 1.tvrinf")));
+    plat::LoopOptions o;
+    o.timeoutMs = 20000;
+    o.pollMs = 50;
+    plat::runUntil([&] { return plat::fileSize(name) > 512 * 1024; }, o);
+    dlg_->RecordSchedule(b, false);
+    EXPECT_EQ(s.m_nState, tsIdle);
+    const std::string streams = Probe(name);
+    EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
 // The screen capture of a running recording is taken at the timer tick its delay names,
