@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "AutoProxy.h"
 #include "RecordName.h"
 #include "ZTVRecDlg.h"
 #include "guide/epgstore.h"
@@ -564,7 +565,17 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
         writeSettings(tmpl);
         SetGuideNowForTesting(Local(2026, 5, 4, 20, 30));
         std::string name;
-        EXPECT_EQ(dlg_->StartRecording(0, dom, 0, &name), 0);
+        if (tmpl == 1) {
+            // As a client does: through the service's automation object.
+            const plat::DispatchRef rec(new CZTVRecDlgAutoProxy(dlg_.get()));
+            int16_t r = -1;
+            EXPECT_EQ(plat::invokeHelper(rec.get(), 9, plat::InvokeKind::Method, &r, int32_t(0), dom,
+                                         plat::OleDate{0}, &name),
+                      plat::S_OK);
+            EXPECT_EQ(r, 0);
+        } else {
+            EXPECT_EQ(dlg_->StartRecording(0, dom, 0, &name), 0);
+        }
         const std::string want = tmpl == 1 ? "News/News _20260504203000-5.avi" : "News/News _2026 05 04 20_30_00-5.avi";
         EXPECT_EQ(name, plat::joinPath(recorded, want));
         EXPECT_EQ(dlg_->Slot(0).m_nState, tsRecording);
@@ -576,7 +587,13 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
         o.timeoutMs = 15000;
         o.pollMs = 50;
         plat::runUntil([&] { return plat::fileSize(name) > 64 * 1024; }, o);
-        EXPECT_EQ(dlg_->StopRecording(0), 0);
+        if (tmpl == 1) {
+            const plat::DispatchRef rec(new CZTVRecDlgAutoProxy(dlg_.get()));
+            int16_t r = -1;
+            EXPECT_EQ(plat::invokeHelper(rec.get(), 10, plat::InvokeKind::Method, &r, int32_t(0)), plat::S_OK);
+        } else {
+            EXPECT_EQ(dlg_->StopRecording(0), 0);
+        }
         EXPECT_EQ(dlg_->Slot(0).m_nState, tsIdle);
         EXPECT_EQ(dlg_->AwakeCount(), 0);
         EXPECT_NE(Probe(name).find("video"), std::string::npos) << name;
