@@ -173,7 +173,7 @@ void Handler(int sig, siginfo_t* si, void* ctx) {
             ::fsync(fd);
             ::close(fd);
         }
-        ::write(STDERR_FILENO, g_report, len);
+        [[maybe_unused]] const ssize_t shown = ::write(STDERR_FILENO, g_report, len);
         // The report is shown by another program: a dialog here would hold the process
         // (and whatever it holds) until someone answers it.
         if (g_options.dialog[0] && HaveDesktop()) {
