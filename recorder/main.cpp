@@ -6,6 +6,7 @@
 #include "AutoProxy.h"
 #include "RecDefs.h"
 #include "ZTVRecDlg.h"
+#include "crash/crash.h"
 #include "plat/base/guid.h"
 #include "plat/base/paths.h"
 #include "plat/com/runtime.h"
@@ -61,6 +62,14 @@ int main(int argc, char** argv) {
 
     // The program lies in Components/ of the installation.
     plat::setInstallFolder(plat::parentPath(plat::parentPath(plat::executablePath())));
+
+    // A fault ends the service with a report; the user unit starts it again.
+    ndx::CrashOptions crash;
+    crash.appName = "ZTVRec";
+    crash.logFolder = plat::joinPath(plat::dataFolder(), "Logs");
+    crash.support = kSupportAddress;
+    crash.dialogProgram = plat::joinPath(plat::parentPath(plat::executablePath()), "ndx-crash-dialog");
+    ndx::InstallCrashHandler(crash);
 
     auto dlg = std::make_unique<CZTVRecDlg>();
     g_pDlg = dlg.get();

@@ -10,6 +10,8 @@ constexpr plat::MessageId WM_NDX_GUIDE_CHANGED = 0x4B5; // the guide service wro
 
 constexpr const char* kRecWindowTitle = "ZTVRec";
 constexpr const char* kNuvadexRegKey = "Software\\Nuvadex";
+// Where crash reports ask to be sent.
+constexpr const char* kSupportAddress = "the Nuvadex support team";
 
 // Automation class, interface and type library of the service.
 constexpr const char* kZTVRecProgId = "ZTVRec.Ctrl";

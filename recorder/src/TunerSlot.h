@@ -37,4 +37,16 @@ public:
     GuideTime m_nStopAt = 0;
     // Whether the armed wait is for the end of the recording (else for a start).
     bool m_bWaitIsEnd = false;
+
+    // ---- the running recording ----
+    // The control was made by the recording start (not lent to a client first).
+    bool m_bCreatedHere = false;
+    // The settings document as the control sees it (kept while the control may use it).
+    plat::DispatchRef m_pSettingsDom;
+    // The information file written beside the running recording.
+    std::string m_sInfoPath;
+    // This recording counts towards keeping the computer awake.
+    bool m_bHoldsAwake = false;
+    // The last start found the control not recording: the booking is not reported as recording.
+    bool m_bStartFailed = false;
 };

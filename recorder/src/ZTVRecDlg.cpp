@@ -45,6 +45,11 @@ bool CZTVRecDlg::Create() {
     onMessage(WM_NDX_QUIT_SERVICE, &CZTVRecDlg::OnQuitService);
     onMessage(WM_NDX_GUIDE_CHANGED, &CZTVRecDlg::OnGuideChanged);
     onMessage(plat::WM_CLOSE, &CZTVRecDlg::OnClose);
+    onMessage(plat::WM_TIMER, [this](plat::WParam id, plat::LParam) {
+        if (id == 12)
+            OnCapTimer();
+        return plat::LResult(0);
+    });
     for (plat::MessageId m : {plat::WM_ACTIVATE, plat::WM_ACTIVATEAPP, plat::WM_SETFOCUS})
         onMessage(m, [this](plat::WParam, plat::LParam) {
             show(plat::SW_HIDE);
@@ -55,6 +60,10 @@ bool CZTVRecDlg::Create() {
     enable(false);
     try {
         LoadSchedules();
+    } catch (...) {
+    }
+    try {
+        LoadChannels();
     } catch (...) {
     }
     try {
@@ -369,7 +378,7 @@ int16_t CZTVRecDlg::GetState(int n, const std::string& sID) {
         return ssUnknown;
     try {
         const CTunerSlot& s = Slot(n);
-        if (s.m_nState == tsRecSchedule && s.m_Current.m_sID == sID)
+        if (s.m_nState == tsRecSchedule && s.m_Current.m_sID == sID && !s.m_bStartFailed)
             return ssRecording;
         const GuideTime now = GuideNow();
         for (const CRecItem& r : s.m_Schedules)
@@ -378,11 +387,6 @@ int16_t CZTVRecDlg::GetState(int n, const std::string& sID) {
     } catch (...) {
     }
     return ssUnknown;
-}
-
-// Series expansion from the guide store is not part of this service yet: nothing to add.
-int16_t CZTVRecDlg::UpdateSeries(int) {
-    return 0;
 }
 
 bool CZTVRecDlg::CanClose() const {

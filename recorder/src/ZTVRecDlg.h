@@ -9,7 +9,9 @@
 
 #include "RecDefs.h"
 #include "TunerSlot.h"
+#include "plat/base/paths.h"
 #include "plat/com/runtime.h"
+#include "plat/power/inhibitor.h"
 #include "plat/ui/window.h"
 #include "records/schedules.h"
 #include "trace/tracelog.h"
@@ -58,12 +60,33 @@ public:
     int16_t DoStartRecording(CRecItem& item, GuideTime start, std::string* pFileName);
     int16_t StartRecording(int n, const plat::DispatchRef& pDoc, double dtDate, std::string* pFileName);
     int16_t StopRecording(int n);
+    // The recording's file name by the slot's template (reserved on disk); parts receives
+    // the number of names already taken.
+    std::string MakeRecordingName(CTunerSettings& settings, const CRecItem& record,
+                                  const std::string& extension, int* parts);
+    // RecordedPath, or "Recorded TV" in the data folder (created, and kept in settings).
+    std::string RecordingFolder(CTunerSettings& settings);
+    // Screen-capture countdown, one tick a minute (timer 12).
+    void OnCapTimer();
+    // Keeping the computer awake: one count over every running recording.
+    void HoldAwake(CTunerSlot& s, bool bOn);
+    int AwakeCount() const { return m_nAwake; }
+    bool AwakeHeld() const { return m_inhibitor.held(); }
+
+    // --- series, channels, guide store ------------------------------------------------
+    void LoadChannels();
+    // The programme airing on a guide channel at t, from the guide store.
+    bool LoadGuideStore(const std::string& channelId, GuideTime t, CProgData& prog);
 
     // --- messages -----------------------------------------------------------------------
     plat::LResult OnWaitFunc(plat::WParam wParam, plat::LParam lParam);
     plat::LResult OnQuitService(plat::WParam, plat::LParam);
     plat::LResult OnGuideChanged(plat::WParam, plat::LParam);
     plat::LResult OnClose(plat::WParam, plat::LParam);
+
+    // An exception escaping a message handler: running out of memory and other errors are
+    // traced and the service runs on (faults of the processor end it with a report).
+    plat::LResult windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) override;
 
     CTunerSlot& Slot(int n) { return *m_slots[static_cast<size_t>(n)]; }
     static bool ValidSlot(int n) { return n >= 0 && n < kSlotCount; }
@@ -83,6 +106,12 @@ public:
     std::function<void()> m_fnClose;
     // Sees each switch of the recording step: slot, booking, on or off, the moment.
     std::function<void(int, const CRecItem&, bool, GuideTime)> m_fnRecordProbe;
+    // The data folder (settings, "Recorded TV", the guide's Data folder, Logs).
+    std::string m_sDataFolder = plat::dataFolder();
+    // How long the main thread lets a changed channel settle before recording.
+    int m_nTuneSettleMs = 2000;
+    // True while timer 12 runs.
+    bool m_bCapTimer = false;
     // The TV control component (Components/ZTVCtrl.so of the installation).
     std::string m_sControlLibrary;
     // The service's channel list and two caches (dropped by ChannelsChanged).
@@ -100,9 +129,14 @@ private:
     int32_t HostWindow(int n) const;
     void EndWriters();
     void TraceFn(const char* fn, const char* msg) { m_log.TraceFn(fn, msg); }
+    // One attempt at DoStartRecording's steps; false when the control does not record.
+    bool TryStartRecording(CRecItem& item, GuideTime start, std::string* pFileName);
+    void DiscardFailedStart(CTunerSlot& s, const std::string& name);
 
     std::array<std::unique_ptr<CTunerSlot>, kSlotCount> m_slots;
     CScheduleFiles m_files;
     CTraceLog m_log{"NDXRec.log"};
     plat::Ref<plat::ComLibrary> m_controlLib;
+    int m_nAwake = 0;
+    plat::SleepInhibitor m_inhibitor;
 };

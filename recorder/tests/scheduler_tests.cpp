@@ -235,7 +235,9 @@ TEST_F(SchedulerTest, StartedMidBookingRecordsTheRemainderAtOnce) {
     ASSERT_EQ(switches_.size(), 1u);
     EXPECT_EQ(switches_[0], (Switch{3, "x", true, T + 10 * kMin}));
     EXPECT_EQ(dlg_->Slot(3).m_nState, tsRecSchedule);
-    EXPECT_EQ(dlg_->GetState(3, dlg_->Slot(3).m_Current.m_sID), ssRecording);
+    // No control can be made here, so nothing records: the booking is not reported as
+    // recording, while the slot still keeps its end.
+    EXPECT_EQ(dlg_->GetState(3, dlg_->Slot(3).m_Current.m_sID), ssPending);
     EXPECT_FALSE(dlg_->CanClose());
     RunUntil(T + 2 * kHour);
     ASSERT_EQ(switches_.size(), 2u);

@@ -251,10 +251,14 @@ TEST_F(RecServiceTest, TheProgramFollowsTheSharedTestClock) {
     ASSERT_TRUE(rec);
     EXPECT_EQ(Call(rec.get(), 5, int32_t(0), list[0].m_sID), ssPending);
     plat::setTestClock(GuideToSystemTime(T + 3600) * 1000);
-    EXPECT_TRUE(Pump([&] { return Call(rec.get(), 5, int32_t(0), list[0].m_sID) == ssRecording; }));
+    // The booking is switched on (the service cannot close now); no tuner is there to
+    // record it, so it is not reported as recording.
     plat::VariantBool can(true);
-    Call(rec.get(), 20, &can);
-    EXPECT_FALSE(bool(can));
+    EXPECT_TRUE(Pump([&] {
+        Call(rec.get(), 20, &can);
+        return !bool(can);
+    }));
+    EXPECT_EQ(Call(rec.get(), 5, int32_t(0), list[0].m_sID), ssPending);
     plat::setTestClock(GuideToSystemTime(T + 7200) * 1000);
     EXPECT_TRUE(Pump([&] { return Call(rec.get(), 5, int32_t(0), list[0].m_sID) == ssUnknown; }));
     std::vector<CRecItem> left;

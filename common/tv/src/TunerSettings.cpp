@@ -267,6 +267,29 @@ bool CTunerSettings::Load(const std::string& path) {
             WriteInt(S, k.key, ri(k.key, k.def));
     }
 
+    m_arDTVChannels.clear();
+    if (Node root = doc.documentElement()) {
+        if (Node list = root.firstChildElement("DTVChannels")) {
+            for (Node ce : list.childElements("Channel")) {
+                std::optional<std::string> number = ce.attribute("number");
+                if (!number)
+                    continue;
+                CDTVChannelSetting c;
+                c.m_nNumber = XmlTextToInt(*number);
+                const std::vector<std::string> subs = plat::split(ce.attributeOr("subchannels"), ',', false);
+                // The first number is the channel's sub-channel, the others its further ones.
+                for (size_t i = 0; i < subs.size(); ++i) {
+                    const int32_t v = XmlTextToInt(plat::trim(subs[i]));
+                    if (i == 0)
+                        c.m_nSubChannel = v;
+                    else
+                        c.m_arSubChannels.push_back(v);
+                }
+                m_arDTVChannels.push_back(std::move(c));
+            }
+        }
+    }
+
     m_nCurProfile = 0;
     for (size_t i = 0; i < m_arTuneProfiles.size(); ++i) {
         if (plat::iequals(m_arTuneProfiles[i].m_sName, m_sCurrentTuneProfile)) {
@@ -310,6 +333,8 @@ bool CTunerSettings::Load(const std::string& path) {
     m_nScreenCapDelay = ri("ScreenCapDelay", 0);
     m_sMPEG2VideoDecoder = rs("MPEG2VideoDecoder");
     m_sMPEG2AudioDecoder = rs("MPEG2AudioDecoder");
+    m_nMPEG2VideoDecoder = ri("MPEG2VideoDecoder", 0);
+    m_nMPEG2AudioDecoder = ri("MPEG2AudioDecoder", m_nMPEG2VideoDecoder);
     m_sMPEGVideoEncoder = rs("MPEGVideoEncoder");
     m_sMPEGAudioEncoder = rs("MPEGAudioEncoder");
     m_sMPEGMuxer = rs("MPEGMuxer");

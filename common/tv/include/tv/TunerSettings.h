@@ -86,6 +86,15 @@ struct CFDDData {
     bool operator==(const CFDDData&) const = default;
 };
 
+// A digital channel of the DTVChannels list: its number, its sub-channel and the further
+// sub-channels it carries.
+struct CDTVChannelSetting {
+    int32_t m_nNumber = 0;
+    int32_t m_nSubChannel = -1;
+    std::vector<int32_t> m_arSubChannels;
+    bool operator==(const CDTVChannelSetting&) const = default;
+};
+
 class CTunerSettings {
 public:
     static constexpr const char* kSection = "TV";
@@ -187,6 +196,12 @@ public:
 
     std::string m_sMPEG2VideoDecoder;
     std::string m_sMPEG2AudioDecoder;
+    // The same keys read as numbers (the recording service's reading); the audio
+    // decoder defaults to the video decoder's value.
+    int32_t m_nMPEG2VideoDecoder = 0;
+    int32_t m_nMPEG2AudioDecoder = 0;
+    // DTVChannels: the Channel elements that have a number (read only; Save keeps them).
+    std::vector<CDTVChannelSetting> m_arDTVChannels;
     std::string m_sMPEGVideoEncoder;
     std::string m_sMPEGAudioEncoder;
     std::string m_sMPEGMuxer;
