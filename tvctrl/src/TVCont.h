@@ -467,10 +467,8 @@ public:
     // Client mode and the DV family.
     bool AddFiltersForClient();
     bool AddFiltersForDVCR();
-    bool connectClient();  // stand-in until the playback side brings the client connection
-    bool connectDVCR();
     bool connectClient();
-    bool connectDVCR();    // stand-in: the DV connection is not built yet
+    bool connectDVCR();
     void AddSharedDecoders(bool postProcessors);
     bool ChooseHardwareRenderer(const char* fn, bool exactFallback);
     void ClearCodecSettings();
