@@ -188,9 +188,10 @@ CZTVTunerDlg::CZTVTunerDlg(int deviceIndex, std::string installFolder)
                 else if (id == IDC_TVINPUT) OnTVInputChanged();
                 if (id == IDC_TUNINGMODE || id == IDC_CARDINPUT || id == IDC_TVINPUT) return 0;
             }
+            if (id == IDCANCEL && code == BN_CLICKED) OnCancel();
         } catch (...) {
         }
-        return Dialog::windowProc(WM_COMMAND, w, 0);
+        return 0;
     });
     onMessage(WM_NOTIFY, [this](WParam, LParam l) -> LResult {
         auto* h = reinterpret_cast<NMHDR*>(l);
@@ -313,13 +314,18 @@ bool CZTVTunerDlg::OnInitDialog() {
     if (!m_Devices.ReadCursor() || m_Devices.GetCount() == 0) m_Devices.Enumerate();
     m_Devices.SetIndexes();
 
+    // A position that names no tuner would scan some other folder's lists.
+    const CCaptureDevice* device = m_Devices.GetAt(m_nDevice);
+    if (!device) {
+        FailStart(Fmt("There is no TV tuner at position %d of the device list.", m_nDevice).c_str());
+        return true;
+    }
+    m_sDeviceName = device->m_sDeviceName;
+    m_nDeviceType = device->m_nType;
+
     AttachRecorder();
 
     m_pSettings = std::make_unique<CTunerSettings>();
-    if (const CCaptureDevice* d = m_Devices.GetAt(m_nDevice)) {
-        m_sDeviceName = d->m_sDeviceName;
-        m_nDeviceType = d->m_nType;
-    }
     m_pSettings->Load(TunerSettingsPath(m_sDeviceName));
     m_pSettingsDoc = makeObject<xml::DomDocumentServer>(m_pSettings->GetDocument());
 
@@ -723,6 +729,7 @@ int32_t CZTVTunerDlg::RowValue(int row) const {
 
 void CZTVTunerDlg::SelectRow(int row, bool run) {
     auto* list = controlAs<ListView>(IDC_CHANNELS);
+    for (int r = 0; r < list->getItemCount(); ++r) list->setItemState(r, 0, LVIS_SELECTED | LVIS_FOCUSED);
     list->setItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     list->ensureVisible(row);
     if (run) OnListClick();
@@ -1098,6 +1105,11 @@ void CZTVTunerDlg::Scan() {
             to = area->m_nToFreq;
         }
     }
+    if (std::getenv("NDX_SCAN_DEBUG")) {
+        int32_t a = 0, b = 0;
+        HResult hr = TunerFunc(fncGetChanMinMax, 0, 0, 0, &a, &b);
+        std::fprintf(stderr, "scan %d..%d minmax hr %x %d %d\n", from, to, unsigned(hr), a, b);
+    }
     control(IDC_STATUS)->show(SW_SHOW);
     step = from < 10000 ? 1 : std::max(1, (to - from) / 200);
     if (area) step = area->m_nFreqGap > 0 ? area->m_nFreqGap : 7000;
@@ -1135,9 +1147,10 @@ void CZTVTunerDlg::Scan() {
                     tuned = f;
                     int32_t signal = 0, onid = -1, sid = -1, tsid = -1, polar = 0, orbit = 0;
                     std::string name;
-                    if (succeeded(TV(kTuneDigitalDVB, f, area ? area->m_nBandwidth : 8, int32_t(0), int32_t(0), int32_t(0),
-                                     int32_t(0), &signal, &onid, &sid, &tsid, &polar, &orbit, &name)) &&
-                        signal > 0) {
+                    HResult hr = TV(kTuneDigitalDVB, f, area ? area->m_nBandwidth : 8, int32_t(0), int32_t(0), int32_t(0),
+                                    int32_t(0), &signal, &onid, &sid, &tsid, &polar, &orbit, &name);
+                    if (std::getenv("NDX_SCAN_DEBUG")) std::fprintf(stderr, "dvb %d hr %x signal %d onid %d\n", f, unsigned(hr), signal, onid);
+                    if (succeeded(hr) && signal > 0) {
                         found = true;
                         break;
                     }
@@ -1201,6 +1214,7 @@ void CZTVTunerDlg::Scan() {
         }
         if (list->getItemCount() > before) {
             const int last = list->getItemCount() - 1;
+            for (int r = 0; r < last; ++r) list->setItemState(r, 0, LVIS_SELECTED | LVIS_FOCUSED);
             list->setItemState(last, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             list->ensureVisible(last);
             list->update();
