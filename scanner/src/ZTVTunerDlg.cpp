@@ -506,6 +506,11 @@ bool CZTVTunerDlg::OnInitDialog() {
         st.m_iTunerMode = int32_t(SelData(IDC_TUNINGMODE, 1));
         TunerFunc(fncPutCurMode, st.m_iTunerMode);
         TV(kChangeDigitalChannel, int32_t(0), int32_t(st.m_iTunerMode == kModeDigital ? -4 : -5), int32_t(-1), int32_t(0));
+    } else {
+        // The control builds its digital graph only when asked: without it a digital
+        // scan would find nothing.
+        TV(kChangeDigitalChannel, int32_t(0), int32_t(-4), int32_t(-1), int32_t(0));
+        TV(kSetDigitalInputType, st.m_nTunerInputType);
     }
 
     {

@@ -286,6 +286,8 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
     CZTVTunerDlg& d = Open(0);
     ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
     ASSERT_EQ(d.m_nDeviceType, 4);
+    const std::string name0 = d.m_sDeviceName;
+    EXPECT_EQ(name0.rfind("Test DVB-T", 0), 0u) << name0;
     EXPECT_EQ(d.controlAs<ComboBox>(IDC_COUNTRY)->getLBText(0), "Test Area");
     EXPECT_EQ(d.controlAs<ComboBox>(IDC_TUNINGMODE)->getLBText(0), "Digital TV");
     EXPECT_TRUE(d.control(IDC_TYPE)->isEnabled());
@@ -298,7 +300,7 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
     EXPECT_EQ(Row(2), (std::vector<std::string>{"3  D3-4200 4301", "490125", "Sport Three", "No"}));
 
     CDTVChannelsArray stored;
-    stored.LoadTuned("Test DVB-T", 0);
+    stored.LoadTuned(d.m_sDeviceName, 0);
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0]->m_sId, "1-1");
     EXPECT_EQ(stored[1]->m_sId, "1-2");
@@ -317,7 +319,7 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
     EXPECT_EQ(shown, (std::vector<std::string>{"", "", "-1", "-1", "-1"}));
     ASSERT_EQ(List().getItemCount(), 4);
     EXPECT_EQ(Row(3), (std::vector<std::string>{"7  D7-4300 4400", "1", "", "Yes"}));
-    stored.LoadTuned("Test DVB-T", 0);
+    stored.LoadTuned(d.m_sDeviceName, 0);
     ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[3]->m_sId, "7-1");
     EXPECT_EQ(stored[3]->m_nBand, 8);
@@ -337,12 +339,12 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
     EXPECT_EQ(shown, (std::vector<std::string>{"7", "506000", "9018", "4300", "4400"}));
     EXPECT_EQ(Row(3)[0], "7  D7-4301 4401");
     EXPECT_EQ(Row(3)[1], "514000");
-    stored.LoadTuned("Test DVB-T", 0);
+    stored.LoadTuned(d.m_sDeviceName, 0);
     EXPECT_EQ(stored[3]->m_nFreq, 514000);
     SelectRow(1);
     Click(IDC_REMOVE);
     ASSERT_EQ(List().getItemCount(), 3);
-    stored.LoadTuned("Test DVB-T", 0);
+    stored.LoadTuned(d.m_sDeviceName, 0);
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[1]->m_sId, "3-1");
     EXPECT_EQ(Row(1)[2], "Sport Three");
@@ -356,8 +358,8 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
               S_OK);
     EXPECT_EQ(name, "Sport Three");
     Close();
-    EXPECT_EQ(Key("Test DVB-T", "TunerMode"), "16");
-    EXPECT_EQ(Key("Test DVB-T", "TunerInputType"), "1");
+    EXPECT_EQ(Key(name0, "TunerMode"), "16");
+    EXPECT_EQ(Key(name0, "TunerInputType"), "1");
 }
 
 TEST_F(Scanner, StartUpFailuresShowTheirMessagesAndSaveNothing) {
