@@ -1110,11 +1110,6 @@ void CZTVTunerDlg::Scan() {
             to = area->m_nToFreq;
         }
     }
-    if (std::getenv("NDX_SCAN_DEBUG")) {
-        int32_t a = 0, b = 0;
-        HResult hr = TunerFunc(fncGetChanMinMax, 0, 0, 0, &a, &b);
-        std::fprintf(stderr, "scan %d..%d minmax hr %x %d %d\n", from, to, unsigned(hr), a, b);
-    }
     control(IDC_STATUS)->show(SW_SHOW);
     step = from < 10000 ? 1 : std::max(1, (to - from) / 200);
     if (area) step = area->m_nFreqGap > 0 ? area->m_nFreqGap : 7000;
@@ -1154,7 +1149,6 @@ void CZTVTunerDlg::Scan() {
                     std::string name;
                     HResult hr = TV(kTuneDigitalDVB, f, area ? area->m_nBandwidth : 8, int32_t(0), int32_t(0), int32_t(0),
                                     int32_t(0), &signal, &onid, &sid, &tsid, &polar, &orbit, &name);
-                    if (std::getenv("NDX_SCAN_DEBUG")) std::fprintf(stderr, "dvb %d hr %x signal %d onid %d\n", f, unsigned(hr), signal, onid);
                     if (succeeded(hr) && signal > 0) {
                         found = true;
                         break;

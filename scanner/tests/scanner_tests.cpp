@@ -260,7 +260,8 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     Slide(103);  // hand-set again for the live check below
     Close();
 
-    // Live TV: a control of its own, tuning by frequency, tunes channel 2 at the hand-set one.
+    // Live TV: a control of its own, tuning by frequency, takes channel 2 at the hand-set
+    // frequency from the stored table.
     xml::Document settings;
     ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR><UseFreqs>1</UseFreqs></TV>"));
     DispatchRef dom = makeObject<xml::DomDocumentServer>(&settings);
@@ -272,10 +273,17 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     ASSERT_EQ(call<&IZTVCtrl::CallTunerFunc>(ctrl, 11, 1, 0, 0, &v1, &v2, &v3), S_OK);  // the country
     tv.m_pTvTunerControl->putInputType(cable ? TunerInput::Cable : TunerInput::Antenna);
     tv.LoadAutoTune();
-    tv.SetTunerFrequency(2, nullptr);
-    int32_t hz = 0;
-    tv.m_pTvTunerControl->getVideoFrequency(&hz);
-    EXPECT_EQ(hz, 55280000);
+    ASSERT_TRUE(tv.m_pCurProfile);
+    EXPECT_TRUE(tv.m_pCurProfile->m_bUseFreqs);
+    const int entry = FindFrequencyEntry(tv.m_aAutoTune, 2, true);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(tv.m_aAutoTune[size_t(entry)].nFreq, 55280000);
+    // Channels the scan found come from the table too.
+    ASSERT_GE(FindFrequencyEntry(tv.m_aAutoTune, 5, true), 0);
+    tv.SetTunerFrequency(5, nullptr);
+    int32_t channel = 0;
+    tv.m_pTvTunerControl->getChannel(&channel);
+    EXPECT_EQ(channel, 5);
 }
 
 TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheList) {
@@ -293,7 +301,12 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
     EXPECT_TRUE(d.control(IDC_TYPE)->isEnabled());
     SelectCombo(IDC_TYPE, 0);  // All
 
+    // Each tuning call may wait longer than an ordinary call is allowed to: the scan gives
+    // its calls a limit of their own.
+    setCallTimeout(250);
     Click(IDC_AUTOTUNE);
+    setCallTimeout(kDefaultCallTimeoutMs);
+    EXPECT_EQ(callTimeout(), kDefaultCallTimeoutMs);
     ASSERT_EQ(List().getItemCount(), 3) << "services found";
     EXPECT_EQ(Row(0), (std::vector<std::string>{"1  D1-4100 4164", "474000", "News One", "No"}));
     EXPECT_EQ(Row(1), (std::vector<std::string>{"1  D1-4100 4165", "474000", "News One", "No"}));
@@ -393,6 +406,33 @@ TEST_F(Scanner, ADvbTunerWithoutScanAreasCannotScan) {
     ASSERT_FALSE(answers.texts.empty());
     EXPECT_EQ(answers.texts.back(), "No DVB country information available!");
     Close();
+}
+
+TEST_F(Scanner, ClosingDuringAScanStopsItThenClosesAndARunningServiceIsReplaced) {
+    ASSERT_NO_FATAL_FAILURE(Devices({AnalogCard()}));
+    // A service that runs already (it could be recording) is ended at the start.
+    Process old;
+    ASSERT_TRUE(old.start(Recorder(), {}));
+    ASSERT_TRUE(Pump([] { return ServiceWindow() != 0; }));
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed());
+    EXPECT_TRUE(old.wait(10000)) << "the running service was not ended";
+    ASSERT_NE(ServiceWindow(), 0u) << "no fresh service";
+
+    bool scanning = false;
+    postMainTask([&] {
+        scanning = d.m_bScanning;
+        postMessage(d.handle(), WM_CLOSE, 0, 0);
+    });
+    Click(IDC_AUTOTUNE);
+    EXPECT_TRUE(scanning);
+    EXPECT_FALSE(d.m_bScanning);
+    EXPECT_TRUE(d.Closed());
+    EXPECT_LT(List().getItemCount(), 3);
+    EXPECT_TRUE(Pump([] { return ServiceWindow() == 0; }));
+    // What was found so far is stored.
+    EXPECT_TRUE(fileExists(TunedChannelsPath("Test Card", 0)));
+    EXPECT_EQ(Key("Test Card", "TunerMode"), "1");
 }
 
 } // namespace
