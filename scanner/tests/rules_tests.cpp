@@ -117,6 +117,25 @@ TEST(DVBScanTable, AreasOfTheTunersSystemWithDefaults) {
     EXPECT_TRUE(none.empty());
 }
 
+TEST(DVBScanTable, TheInstalledTableHasAreasForEverySystem) {
+    const std::string path = std::string(NDX_RESOURCES_DIR) + "/TV/dvbscan.xml";
+    for (int32_t type : {kTypeDVBT, kTypeDVBS, kTypeDVBC}) {
+        CDVBCountries areas;
+        ReadDVBScanTable(path, type, areas);
+        ASSERT_FALSE(areas.empty()) << type;
+        for (const auto& a : areas) {
+            EXPECT_LT(a->m_nFromFreq, a->m_nToFreq) << a->m_sName;
+            EXPECT_GT(a->m_nFreqGap, 0) << a->m_sName;
+        }
+    }
+    CDVBCountries t;
+    ReadDVBScanTable(path, kTypeDVBT, t);
+    EXPECT_EQ(t[1]->m_sName, "United Kingdom");
+    EXPECT_EQ(t[1]->m_nFromFreq, 474000);
+    EXPECT_EQ(t[1]->m_nToFreq, 858000);
+    EXPECT_EQ(t[1]->m_nFreqGap, 8000);
+}
+
 TEST(CountryTable, RowsCodesAndStandards) {
     auto t = CountryTable();
     ASSERT_EQ(t.size(), 219u);
