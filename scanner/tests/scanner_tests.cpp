@@ -375,6 +375,44 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
     EXPECT_EQ(Key(name0, "TunerInputType"), "1");
 }
 
+TEST_F(Scanner, AnAtscTunerOffersOnlyUsaAndNumbersAddedVirtualChannelsPerMajor) {
+    MediaDevice t;
+    t.category = DeviceCategory::Tuner;
+    t.friendlyName = "Test ATSC";
+    t.virtualKind = "digital";
+    t.networks = kNetworkAtsc;
+    t.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/atsc-channel14.conf"}, {"rate", "31670000"}};
+    ASSERT_NO_FATAL_FAILURE(Devices({t}));
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed());
+    ASSERT_EQ(d.m_nDeviceType, 3);
+    auto* country = d.controlAs<ComboBox>(IDC_COUNTRY);
+    ASSERT_EQ(country->getCount(), 1);
+    EXPECT_EQ(country->getLBText(0), "USA");
+    EXPECT_EQ(d.getDlgItemText(IDC_TVINPUT), "Antenna");
+    EXPECT_FALSE(d.control(IDC_TYPE)->isEnabled());
+    EXPECT_FALSE(d.control(IDC_CARDINPUT)->isEnabled());
+
+    std::vector<std::string> shown;
+    AnswerEdit({"36", "7", "1"}, &shown);
+    Click(IDC_ADD);
+    EXPECT_EQ(shown, (std::vector<std::string>{"", "", "1", "-1", "-1"}));
+    AnswerEdit({"36", "7", "2"});
+    Click(IDC_ADD);
+    AnswerEdit({"36", "7", "2"});
+    Click(IDC_ADD);
+    EXPECT_EQ(answers.texts.back(), "This channel already exists !");
+    CDTVChannelsArray stored;
+    stored.LoadTuned(d.m_sDeviceName, 0);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->m_sId, "36-1");
+    EXPECT_EQ(stored[1]->m_sId, "36-2");
+    EXPECT_EQ(stored[1]->m_nMinor, 2);
+    ASSERT_EQ(List().getItemCount(), 2);
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"36  D7-2", "1", "", "Yes"}));
+    Close();
+}
+
 TEST_F(Scanner, StartUpFailuresShowTheirMessagesAndSaveNothing) {
     ASSERT_NO_FATAL_FAILURE(Devices({AnalogCard()}));
     removeFile(TunerSettingsPath("Test Card"));
