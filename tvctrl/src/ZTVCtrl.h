@@ -315,7 +315,7 @@ public:
     plat::HResult GetDigitalAudioInfo(int32_t, int32_t*, std::string*) override;
     plat::HResult SetCurrentVideoPID(int32_t) override;
     plat::HResult SetCurrentAudioPID(int32_t) override;
-    plat::HResult CallTunerFunc(int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
+    plat::HResult CallTunerFunc(int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*) override;
 
 private:
     std::unique_ptr<CTVCont> m_pTVCont;

@@ -38,7 +38,8 @@ HResult CZTVCtrl::ChangeDigitalChannel(int32_t lPhysicalChannel, int32_t lMajorC
     if (!tv.IsDigitalDevice()) return S_OK;
     switch (lMajorChannel) {
     case -4:
-        if (!tv.m_bDigitalMode) tv.GoDigital();
+        // A digital-only card starts in digital mode before its digital graph exists.
+        if (!tv.m_bDigitalMode || !tv.m_BDAGraph.m_bGraphBuilt) tv.GoDigital();
         break;
     case -5:
         if (tv.m_bDigitalMode) tv.GoAnalog();

@@ -1,5 +1,6 @@
 #include "tv/AutoTune.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -13,7 +14,31 @@ std::optional<plat::RegKey> openKey(int country, bool cable, bool create) {
     return create ? plat::RegKey::create(plat::Hive::LocalMachine, path) : plat::RegKey::open(plat::Hive::LocalMachine, path);
 }
 
+// Channel numbers of the key's hand-set values (names that are a positive decimal
+// number), ascending.
+std::vector<int> HandSetChannels(const plat::RegKey& key) {
+    std::vector<int> out;
+    for (const std::string& name : key.valueNames()) {
+        if (name.empty() || name.size() > 9 || name[0] == '0') continue;
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        out.push_back(std::stoi(name));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace
+
+bool WriteAutoTuneValue(int country, bool cable, int channel, std::optional<uint32_t> frequency) {
+    if (channel < 1) return false;
+    auto key = openKey(country, cable, true);
+    if (!key) return false;
+    if (!frequency) {
+        key->deleteValue(std::to_string(channel));
+        return true;
+    }
+    return key->setDword(std::to_string(channel), *frequency);
+}
 
 std::string AutoTuneKeyPath(int country, bool cable) {
     char name[32];
@@ -49,7 +74,9 @@ void ReadAutoTune(CChansArray& array, int country, bool cable, bool perChannel) 
     auto key = openKey(country, cable, false);
     if (!key) return;
     if (perChannel) {
-        for (int n = 1; n <= 999; ++n) {
+        // Every decimal-named value: channels above 999 (FM stations by frequency) are
+        // written too and must come back.
+        for (int n : HandSetChannels(*key)) {
             if (auto v = key->getDword(std::to_string(n))) {
                 CChanData d;
                 d.m_nNumber = n;
@@ -79,10 +106,10 @@ bool WriteAutoTune(const CChansArray& array, int country, bool cable, bool perCh
     }
     auto key = openKey(country, cable, createKey);
     if (!key) return false;
-    for (int n = 1; n <= 999; ++n) key->deleteValue(std::to_string(n));
+    for (int n : HandSetChannels(*key)) key->deleteValue(std::to_string(n));
     bool ok = true;
     for (const auto& d : array)
-        if ((d.m_nCustom & 1) && d.m_nNumber >= 1 && d.m_nNumber <= 999)
+        if ((d.m_nCustom & 1) && d.m_nNumber >= 1)
             ok = key->setDword(std::to_string(d.m_nNumber), uint32_t(d.m_nFreq)) && ok;
     return ok;
 }

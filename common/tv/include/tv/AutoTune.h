@@ -2,9 +2,10 @@
 // The analogue auto-tune tables in the settings store: HKLM
 // "SOFTWARE\Microsoft\TV System Services\TVAutoTune\TS<country>-<cable>" (cable 1 for a
 // cable input, 0 for antenna). "AutoTune" holds consecutive 32-bit frequencies in Hz,
-// position i for channel i + 1, 0 where no signal was found; values "1" to "999" hold
-// frequencies set by hand. Every reader and writer of these tables goes through here.
+// position i for channel i + 1, 0 where no signal was found; every value named by a channel
+// number in decimal holds a frequency set by hand. Every reader and writer of these tables goes through here.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ void ReadAutoTune(CChansArray& array, int country, bool cable, bool perChannel);
 // set. The key must exist unless createKey (the tuner's own scan creates it); false when
 // it does not or the store cannot be written.
 bool WriteAutoTune(const CChansArray& array, int country, bool cable, bool perChannel, bool createKey = false);
+
+// One hand-set value: written (the key made when missing), or deleted without frequency.
+bool WriteAutoTuneValue(int country, bool cable, int channel, std::optional<uint32_t> frequency);
 
 // The table as frequencies by position (channel = position + 1).
 std::vector<uint32_t> ReadAutoTuneFrequencies(int country, bool cable);

@@ -1,0 +1,213 @@
+// The scanner's rules without a tuner: row labels, scanned records, the scan table, the
+// country list and the analogue auto-tune table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "CountryTable.h"
+#include "DVBScanTable.h"
+#include "ScanRows.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/registry/registry.h"
+#include "tv/AutoTune.h"
+
+namespace {
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+    plat::makeFolders(plat::dataFolder());
+    const std::string path = plat::joinPath(plat::dataFolder(), name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(ScanRows, LabelsOfAnalogueAndDigitalRows) {
+    EXPECT_EQ(AnalogLabel(5), "5");
+    EXPECT_EQ(AnalogLabel(87500000), "87.50 Mhz");
+    EXPECT_EQ(AnalogLabel(87602500), "87.60 Mhz");
+    CDgChan atsc;
+    atsc.m_nMajor = 7;
+    atsc.m_nMinor = 1;
+    EXPECT_EQ(DigitalLabel(kTypeATSC, atsc, 57), "57  D7-1");
+    CDgChan dvb;
+    dvb.m_nTransId = 1025;
+    dvb.m_nServiceId = 28106;
+    EXPECT_EQ(DigitalLabel(kTypeDVBT, dvb, 3), "3  D3-1025 28106");
+}
+
+TEST(ScanRows, TypeFilterKeepsUntypedServicesAndTheChosenType) {
+    struct Case {
+        int32_t type;
+        int32_t filter;
+        bool kept;
+    } cases[] = {{1, 0, true}, {1, 1, true}, {1, 2, false}, {2, 2, true}, {0, 2, true}, {12, 1, false}, {12, 12, true}};
+    for (const Case& c : cases) {
+        CScannedService s;
+        s.nNetId = 4116;
+        s.nTransId = 1025;
+        s.nServiceWord = c.type << 16 | 28106;
+        s.sName = "One";
+        auto rec = MakeDVBRecord(s, 3, 2, 177500, 7, c.filter);
+        ASSERT_EQ(bool(rec), c.kept) << c.type << " " << c.filter;
+        if (!rec) continue;
+        EXPECT_EQ(rec->m_sId, "3-2");
+        EXPECT_EQ(rec->m_nServiceId, 28106);
+        EXPECT_EQ(rec->m_nNetId, 4116);
+        EXPECT_EQ(rec->m_nType, c.type ? c.type : -1);
+    }
+}
+
+TEST(ScanRows, ServiceTypesOfAServiceDescriptionSection) {
+    // Two services: 0x0401 television, 0x0402 radio; a third without a service descriptor.
+    std::vector<uint8_t> s = {0x42, 0xF0, 0, 0x04, 0x01, 0xC1, 0, 0, 0x23, 0x28, 0xFF};
+    auto service = [&](uint16_t sid, int type) {
+        s.insert(s.end(), {uint8_t(sid >> 8), uint8_t(sid), 0xFC});
+        std::vector<uint8_t> d;
+        if (type >= 0) d = {0x48, 3, uint8_t(type), 0, 0};
+        s.insert(s.end(), {uint8_t(0x80 | (d.size() >> 8)), uint8_t(d.size())});
+        s.insert(s.end(), d.begin(), d.end());
+    };
+    service(0x0401, 1);
+    service(0x0402, 2);
+    service(0x0403, -1);
+    s.insert(s.end(), {0, 0, 0, 0});
+    s[2] = uint8_t(s.size() - 3);
+    auto types = ServiceTypesFromSdt(s);
+    EXPECT_EQ(types, (std::map<int32_t, int32_t>{{0x0401, 1}, {0x0402, 2}}));
+    EXPECT_TRUE(ServiceTypesFromSdt({0x00, 0x01}).empty());
+}
+
+TEST(DVBScanTable, AreasOfTheTunersSystemWithDefaults) {
+    const std::string path = WriteTemp("dvbscan.xml", R"(<dvbscan>
+  <dvbt>
+    <country name="Defaults"/>
+    <country bandwidth="8"/>
+    <country name="UK" bandwidth="8" fromfreq="474000" tofreq="858000" freqgap="8000" gapmore="0" gapless="167">
+      <channel frequency="490000"/><channel/><channel frequency="506000"/>
+    </country>
+    <country name="UK"/>
+    <country name="Loop" freqgap="0"/>
+  </dvbt>
+  <dvbc><country name="Cable" bandwidth="8" fromfreq="114000"/></dvbc>
+</dvbscan>)");
+    CDVBCountries t;
+    ReadDVBScanTable(path, kTypeDVBT, t);
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0]->m_sName, "Defaults");
+    EXPECT_EQ(t[0]->m_nBandwidth, 7);
+    EXPECT_EQ(t[0]->m_nFromFreq, 177500);
+    EXPECT_EQ(t[0]->m_nToFreq, 816500);
+    EXPECT_EQ(t[0]->m_nFreqGap, 7000);
+    EXPECT_EQ(t[0]->m_nGapMore, 125);
+    EXPECT_EQ(t[0]->m_nGapLess, 125);
+    EXPECT_EQ(t[1]->m_nFreqGap, 8000);
+    EXPECT_EQ(t[1]->m_nGapMore, 0);
+    EXPECT_EQ(t[1]->m_nGapLess, 167);
+    EXPECT_EQ(t[1]->m_aFrequencies, (std::vector<int32_t>{490000, 506000}));
+    EXPECT_EQ(t[2]->m_sName, "UK");  // the same name twice: two areas
+    EXPECT_EQ(t[3]->m_nFreqGap, 7000);  // a step that never advances takes the default
+
+    CDVBCountries c, s, none;
+    ReadDVBScanTable(path, kTypeDVBC, c);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0]->m_nFromFreq, 114000);
+    ReadDVBScanTable(path, kTypeDVBS, s);
+    EXPECT_TRUE(s.empty());
+    ReadDVBScanTable(path + ".missing", kTypeDVBT, none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(DVBScanTable, TheInstalledTableHasAreasForEverySystem) {
+    const std::string path = std::string(NDX_RESOURCES_DIR) + "/TV/dvbscan.xml";
+    for (int32_t type : {kTypeDVBT, kTypeDVBS, kTypeDVBC}) {
+        CDVBCountries areas;
+        ReadDVBScanTable(path, type, areas);
+        ASSERT_FALSE(areas.empty()) << type;
+        for (const auto& a : areas) {
+            EXPECT_LT(a->m_nFromFreq, a->m_nToFreq) << a->m_sName;
+            EXPECT_GT(a->m_nFreqGap, 0) << a->m_sName;
+        }
+    }
+    CDVBCountries t;
+    ReadDVBScanTable(path, kTypeDVBT, t);
+    EXPECT_EQ(t[1]->m_sName, "United Kingdom");
+    EXPECT_EQ(t[1]->m_nFromFreq, 474000);
+    EXPECT_EQ(t[1]->m_nToFreq, 858000);
+    EXPECT_EQ(t[1]->m_nFreqGap, 8000);
+}
+
+TEST(CountryTable, RowsCodesAndStandards) {
+    auto t = CountryTable();
+    ASSERT_EQ(t.size(), 219u);
+    EXPECT_STREQ(t[0].pszName, "USA");
+    EXPECT_STREQ(t[1].pszName, "Canada");
+    EXPECT_STREQ(t.back().pszName, "Georgia");
+    auto row = [&](const char* name) {
+        for (const auto& r : t)
+            if (std::string(r.pszName) == name) return r;
+        return CCountryRow{};
+    };
+    EXPECT_EQ(row("Germany").nCode, 49);
+    EXPECT_EQ(row("Germany").nVideoStandard, 16);
+    EXPECT_EQ(row("United Kingdom").nVideoStandard, 256);
+    EXPECT_EQ(row("France").nVideoStandard, 262144);
+    EXPECT_EQ(row("Japan").nVideoStandard, 2);
+    EXPECT_EQ(row("China").nVideoStandard, 32);
+    // The last row of a shared code is the one a code selects.
+    int last7 = -1;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].nCode == 7) last7 = int(i);
+    EXPECT_STREQ(t[size_t(last7)].pszName, "Uzbekistan");
+    EXPECT_EQ(CountryVideoStandard(219, 77), 77);
+    EXPECT_EQ(CountryVideoStandard(-1, 77), 77);
+}
+
+TEST(AutoTuneTable, BuiltFromTheFoundChannels) {
+    CChansArray found;
+    found.push_back({2, 55250000, 0});
+    found.push_back({4, 67250000, 0});
+    found.push_back({4, 1, 1});  // a hand-set entry is never the table's
+    struct Case {
+        int32_t min, max;
+        std::vector<int32_t> freqs;
+    } cases[] = {
+        {1, 5, {0, 55250000, 0, 67250000, 0}},
+        {3, 5, {0, 0, 0, 67250000, 0}},  // below the lowest channel: 0, so positions stay channels
+        {87500000, 108000000, {}},       // an FM range has no table
+        {5, 4, {}},
+    };
+    for (const Case& c : cases) {
+        CChansArray t = BuildAutoTuneTable(found, c.min, c.max);
+        std::vector<int32_t> f;
+        for (const auto& d : t) f.push_back(d.m_nFreq);
+        EXPECT_EQ(f, c.freqs) << c.min;
+        for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].m_nNumber, int32_t(i + 1));
+    }
+    // Written and read back: channels where they were found.
+    ASSERT_TRUE(WriteAutoTune(BuildAutoTuneTable(found, 3, 5), 44, false, false, true));
+    CChansArray back;
+    ReadAutoTune(back, 44, false, false);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].m_nNumber, 4);
+}
+
+TEST(AutoTuneTable, HandSetValuesOfEveryChannelNumberComeBackAndAreCleared) {
+    CChansArray custom;
+    custom.push_back({5, 77000000, 1});
+    custom.push_back({87500000, 87500000, 1});  // an FM station, named by its frequency
+    ASSERT_TRUE(WriteAutoTune(custom, 33, true, true, true));
+    CChansArray back;
+    ReadAutoTune(back, 33, true, true);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].m_nNumber, 87500000);
+    ASSERT_TRUE(WriteAutoTune(CChansArray{}, 33, true, true, true));
+    ReadAutoTune(back, 33, true, true);
+    EXPECT_TRUE(back.empty());
+    // One value at a time, the key made on the way.
+    ASSERT_TRUE(WriteAutoTuneValue(34, false, 7, 189250000u));
+    EXPECT_EQ(plat::RegKey::open(plat::Hive::LocalMachine, AutoTuneKeyPath(34, false))->getDword("7"), 189250000u);
+    ASSERT_TRUE(WriteAutoTuneValue(34, false, 7, std::nullopt));
+    EXPECT_FALSE(plat::RegKey::open(plat::Hive::LocalMachine, AutoTuneKeyPath(34, false))->getDword("7"));
+}
+
+} // namespace
