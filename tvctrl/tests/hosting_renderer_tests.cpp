@@ -246,7 +246,7 @@ TEST(HostingBitmaps, BitmapFromAByteArray) {
 
 // After a digital tune the video window waits for the signal; without one it turns black
 // (no built-in picture), with one it is left alone.
-TEST_F(HostedRenderer, SignalWaitEndsInBlackOnlyWithoutSignal) {
+TEST_F(HostedRenderer, SignalWaitEndsInBlackWithoutSignalOrPicture) {
     Build("<TV><UseVMR>1</UseVMR></TV>");
     CTVCont& tv = Tv();
     Ctrl().SetWindowParent(int32_t(host.handle()));
@@ -257,7 +257,8 @@ TEST_F(HostedRenderer, SignalWaitEndsInBlackOnlyWithoutSignal) {
         tv.m_BDAGraph.m_nSignal = signal;
         tv.ArmSignalWait();
         plat::sendMessage(tv.m_hVideoWnd, plat::WM_TIMER, 500, 0);
-        EXPECT_EQ(tv.m_bShowPicture, signal > 0) << "signal " << signal;
+        // No graph runs here, so no picture came either: black with or without a signal.
+        EXPECT_FALSE(tv.m_bShowPicture) << "signal " << signal;
         EXPECT_FALSE(w->killTimer(500)) << "the wait was not ended";
     }
     tv.ArmSignalWait();

@@ -121,13 +121,8 @@ const plat::ModuleInfo& info() {
 }
 
 std::vector<plat::FilterRegistration> filters() {
-    plat::FilterRegistration r;
-    r.clsid = *plat::Guid::parse(kClassId);
-    r.friendlyName = kFriendlyName;
-    r.merit = plat::MERIT_UNLIKELY;
-    r.category = plat::CLSID_LegacyAmFilterCategory;
-    r.outputTypes = {plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MP3)};
-    return {r};
+    return {plat::libraryFilter(kClassId, kFriendlyName, {},
+                                {plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MP3)}, plat::MERIT_UNLIKELY)};
 }
 
 } // namespace

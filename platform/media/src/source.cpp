@@ -141,6 +141,18 @@ ModuleInfo filterModuleInfo(const char* clsid, const char* description, Dispatch
     return m;
 }
 
+FilterRegistration libraryFilter(const char* clsid, const char* friendlyName, std::vector<MediaType> inputTypes,
+                                 std::vector<MediaType> outputTypes, uint32_t merit) {
+    FilterRegistration r;
+    r.clsid = Guid::parse(clsid).value_or(Guid{});
+    r.friendlyName = friendlyName;
+    r.merit = merit;
+    r.category = CLSID_LegacyAmFilterCategory;
+    r.inputTypes = std::move(inputTypes);
+    r.outputTypes = std::move(outputTypes);
+    return r;
+}
+
 namespace detail {
 HResult registerFilters(const std::vector<FilterRegistration>& regs, bool doRegister) {
     HResult hr = S_OK;

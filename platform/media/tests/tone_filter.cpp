@@ -44,13 +44,8 @@ const plat::ModuleInfo& info() {
 }
 
 std::vector<plat::FilterRegistration> filters() {
-    plat::FilterRegistration r;
-    r.clsid = *plat::Guid::parse(kClsid);
-    r.friendlyName = "Tone Source (test)";
-    r.merit = plat::MERIT_DO_NOT_USE;
-    r.category = plat::CLSID_LegacyAmFilterCategory;
-    r.outputTypes = {plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_PCM)};
-    return {r};
+    return {plat::libraryFilter(kClsid, "Tone Source (test)", {},
+                                {plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_PCM)})};
 }
 
 } // namespace

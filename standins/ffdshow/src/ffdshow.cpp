@@ -120,14 +120,8 @@ const plat::ModuleInfo& info() {
 }
 
 std::vector<plat::FilterRegistration> filters() {
-    plat::FilterRegistration r;
-    r.clsid = *plat::Guid::parse(kClassId);
-    r.friendlyName = kFilterName;
-    r.merit = plat::MERIT_DO_NOT_USE;
-    r.category = plat::CLSID_LegacyAmFilterCategory;
-    r.inputTypes = {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)};
-    r.outputTypes = {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)};
-    return {r};
+    return {plat::libraryFilter(kClassId, kFilterName, {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)},
+                                {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)})};
 }
 
 } // namespace

@@ -22,13 +22,7 @@ const plat::ModuleInfo& info() {
 }
 
 std::vector<plat::FilterRegistration> filters() {
-    plat::FilterRegistration r;
-    r.clsid = *plat::Guid::parse(kClassId);
-    r.friendlyName = kFilterName;
-    r.merit = plat::MERIT_DO_NOT_USE;
-    r.category = plat::CLSID_LegacyAmFilterCategory;
-    r.inputTypes = {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)};
-    return {r};
+    return {plat::libraryFilter(kClassId, kFilterName, {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)}, {})};
 }
 
 } // namespace

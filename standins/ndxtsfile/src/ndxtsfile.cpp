@@ -184,13 +184,8 @@ const plat::ModuleInfo& info() {
 }
 
 std::vector<plat::FilterRegistration> filters() {
-    plat::FilterRegistration r;
-    r.clsid = *plat::Guid::parse(kClassId);
-    r.friendlyName = kFilterName;
-    r.merit = plat::MERIT_DO_NOT_USE;
-    r.category = plat::CLSID_LegacyAmFilterCategory;
-    r.outputTypes = {plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_TRANSPORT)};
-    return {r};
+    return {plat::libraryFilter(kClassId, kFilterName, {},
+                                {plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_TRANSPORT)})};
 }
 
 } // namespace

@@ -410,19 +410,9 @@ const plat::ModuleInfo& info() {
 }
 
 std::vector<plat::FilterRegistration> filters() {
-    plat::FilterRegistration render;
-    render.clsid = *plat::Guid::parse(kRenderClassId);
-    render.friendlyName = kRenderName;
-    render.merit = plat::MERIT_DO_NOT_USE;
-    render.category = plat::CLSID_LegacyAmFilterCategory;
-    render.inputTypes = {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)};
-    plat::FilterRegistration source;
-    source.clsid = *plat::Guid::parse(kSourceClassId);
-    source.friendlyName = kSourceName;
-    source.merit = plat::MERIT_DO_NOT_USE;
-    source.category = plat::CLSID_LegacyAmFilterCategory;
-    source.outputTypes = {plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM)};
-    return {render, source};
+    return {plat::libraryFilter(kRenderClassId, kRenderName, {plat::MediaType(plat::GUID_NULL, plat::GUID_NULL)}, {}),
+            plat::libraryFilter(kSourceClassId, kSourceName, {},
+                                {plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM)})};
 }
 
 } // namespace

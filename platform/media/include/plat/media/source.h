@@ -114,6 +114,11 @@ DispatchRef makeFilterObject() {
 // threading model, not programmable by name.
 ModuleInfo filterModuleInfo(const char* clsid, const char* description, DispatchRef (*create)());
 
+// The catalogue entry of a filter library's class: legacy filter category, the pins'
+// media types, not picked by intelligent connection unless a merit says so.
+FilterRegistration libraryFilter(const char* clsid, const char* friendlyName, std::vector<MediaType> inputTypes,
+                                 std::vector<MediaType> outputTypes, uint32_t merit = MERIT_DO_NOT_USE);
+
 namespace detail {
 HResult registerFilters(const std::vector<FilterRegistration>& regs, bool doRegister);
 }
