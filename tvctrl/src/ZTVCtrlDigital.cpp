@@ -160,7 +160,24 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
         g.CreateTuningSpace();
     }
     int32_t signal = 0, channel = -1, sub = 0;
-    g.Tune(lPhChannel, exact ? inMajor : -1, exact ? inMinor : -1);
+    auto report = [&] {
+        if (lSignal) *lSignal = signal;
+        if (lDgChannel) *lDgChannel = channel;
+        if (lSubChannels) *lSubChannels = sub;
+        return S_OK;
+    };
+    // The scan walks channels 1-99 on either space: a channel the space lacks would be
+    // tuned as its highest one (and found there once per such channel), and a refused
+    // tune leaves the tuner and its tables on the multiplex tuned before.
+    const CTuningSpace* space = g.m_pTuningSpace.get();
+    if (space && space->IsATSC() && (lPhChannel < space->nMinPhysical || lPhChannel > space->nMaxPhysical)) {
+        tv.m_nScanSignal = 0;
+        return report();
+    }
+    if (plat::failed(g.Tune(lPhChannel, exact ? inMajor : -1, exact ? inMinor : -1))) {
+        tv.m_nScanSignal = 0;
+        return report();
+    }
     int32_t wait = 30;
     for (int round = 0; round < 5; ++round) {
         tv.DigitalSleep(wait);
@@ -183,10 +200,7 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
         sub = CountSubChannels(g, channel);
         g.ReadTables(true);
     }
-    if (lSignal) *lSignal = signal;
-    if (lDgChannel) *lDgChannel = channel;
-    if (lSubChannels) *lSubChannels = sub;
-    return S_OK;
+    return report();
 }
 
 HResult CZTVCtrl::TuneDigitalDVB(int32_t lFreq, int32_t lBand, int32_t, int32_t, int32_t, int32_t, int32_t* lSignal,
