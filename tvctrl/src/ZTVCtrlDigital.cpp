@@ -178,9 +178,13 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
         tv.m_nScanSignal = 0;
         return report();
     }
-    int32_t wait = 30;
-    for (int round = 0; round < 5; ++round) {
+    // An empty channel is left after a short wait; a carrier is given time to lock and to
+    // carry its channel table, which repeats only every 400 ms.
+    constexpr int32_t kEmptyWaitMs = 150, kCarrierWaitMs = 2500;
+    int32_t wait = 30, waited = 0;
+    for (;;) {
         tv.DigitalSleep(wait);
+        waited += wait;
         plat::SignalStatistics st;
         const bool locked = g.m_pTuner && plat::succeeded(g.m_pTuner->signalStatistics(&st)) && (st.locked || st.present);
         signal = locked ? 1 : g.SignalStrength();
@@ -192,7 +196,9 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
             g.m_nMinor = r.minorChannel;
         }
         if (signal >= 1 && channel != -1) break;
-        if (!(signal < 1 && channel == -1)) wait = 60;
+        const bool carrier = signal >= 1;
+        if (waited >= (carrier ? kCarrierWaitMs : kEmptyWaitMs)) break;
+        if (carrier) wait = 60;
     }
     if (signal > 0 && channel == -1) signal = 0;
     if (signal > 0 && channel != -1) {

@@ -166,7 +166,8 @@ TEST_F(DigitalLive, DvbScanReportsTheServicesOfEachFrequency) {
 }
 
 // The scanner's tune of one physical channel, as it walks 1-99 on either input: a channel
-// the space lacks, or one the tuner refuses, is no signal, never the multiplex tuned last.
+// the space lacks, or one the tuner refuses, is no signal, never the multiplex tuned last;
+// a carrier slow to lock is waited for.
 TEST_F(DigitalLive, AtscScanTuneFindsOnlyChannelsOfTheSpace) {
     ASSERT_NO_FATAL_FAILURE(Build(kAtscEdgeTable, "ATSC", "Test ATSC"));
     Ctl().m_BDAGraph.Tune(69, -1, -1);
@@ -179,6 +180,7 @@ TEST_F(DigitalLive, AtscScanTuneFindsOnlyChannelsOfTheSpace) {
         {70, 3, 0, -1},   // past it: not channel 69 again
         {1, 3, 0, -1},    // below it
         {14, 3, 0, -1},   // 473 MHz: nothing there
+        {20, 3, 1, 509},  // locks half a second after the tune
         {14, 5, 1, 123},  // cable channel 14
         {1, 5, 0, -1},    // no such cable channel: the tuner refuses it
         {99, 5, 0, -1},
