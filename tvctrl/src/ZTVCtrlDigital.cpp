@@ -154,7 +154,8 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
     const int32_t inType = lDgChannel ? *lDgChannel : 0;
     const int32_t inMinor = lSubChannels ? *lSubChannels : 0;
     const bool exact = inMajor >= 1 && inMinor >= 1;
-    if (inType >= 1 && inType != g.m_nNetworkCode) {
+    // Only the two ATSC spaces: another value (older channel files) keeps the space.
+    if (IsAtscCode(inType) && inType != g.m_nNetworkCode) {
         g.m_pTuningSpace.reset();
         g.m_nNetworkCode = inType;
         g.CreateTuningSpace();

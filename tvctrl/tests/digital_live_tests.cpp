@@ -184,6 +184,7 @@ TEST_F(DigitalLive, AtscScanTuneFindsOnlyChannelsOfTheSpace) {
         {14, 5, 1, 123},  // cable channel 14
         {1, 5, 0, -1},    // no such cable channel: the tuner refuses it
         {99, 5, 0, -1},
+        {14, 7, 1, 123},  // not a space's code: the cable space stays
         {159, 5, 0, -1},  // past the cable space
     };
     for (const Case& c : cases) {
