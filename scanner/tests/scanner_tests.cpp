@@ -1,5 +1,5 @@
 // The scanner's dialog over a fresh recording service and the TV control it lends, on the
-// virtual analogue card and a virtual DVB-T tuner: scans, the stored lists and keys,
+// virtual analogue card and virtual DVB-T and ATSC tuners: scans, the stored lists and keys,
 // editing by control id, the messages of bad input and start-up failures, and live TV
 // tuning what was stored.
 #include <gtest/gtest.h>
@@ -103,6 +103,15 @@ protected:
         d.virtualKind = "digital";
         d.networks = kNetworkDvbT;
         d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-offset.conf"}, {"rate", "31670000"}};
+        return d;
+    }
+    static MediaDevice AtscTuner() {
+        MediaDevice d;
+        d.category = DeviceCategory::Tuner;
+        d.friendlyName = "Test ATSC";
+        d.virtualKind = "digital";
+        d.networks = kNetworkAtsc;
+        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/atsc-channel14.conf"}, {"rate", "31670000"}};
         return d;
     }
     void ScanAreas(const std::string& xml) {
@@ -376,13 +385,7 @@ TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheLis
 }
 
 TEST_F(Scanner, AnAtscTunerOffersOnlyUsaAndNumbersAddedVirtualChannelsPerMajor) {
-    MediaDevice t;
-    t.category = DeviceCategory::Tuner;
-    t.friendlyName = "Test ATSC";
-    t.virtualKind = "digital";
-    t.networks = kNetworkAtsc;
-    t.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/atsc-channel14.conf"}, {"rate", "31670000"}};
-    ASSERT_NO_FATAL_FAILURE(Devices({t}));
+    ASSERT_NO_FATAL_FAILURE(Devices({AtscTuner()}));
     CZTVTunerDlg& d = Open(0);
     ASSERT_FALSE(d.StartFailed());
     ASSERT_EQ(d.m_nDeviceType, 3);
@@ -410,6 +413,54 @@ TEST_F(Scanner, AnAtscTunerOffersOnlyUsaAndNumbersAddedVirtualChannelsPerMajor) 
     EXPECT_EQ(stored[1]->m_nMinor, 2);
     ASSERT_EQ(List().getItemCount(), 2);
     EXPECT_EQ(Row(1), (std::vector<std::string>{"36  D7-2", "1", "", "Yes"}));
+    Close();
+}
+
+TEST_F(Scanner, AtscScanFindsTheVirtualChannelsOfTheMultiplexAndAStoredOneTunes) {
+    ASSERT_NO_FATAL_FAILURE(Devices({AtscTuner()}));
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    ASSERT_EQ(d.m_nDeviceType, 3);
+    ASSERT_EQ(d.getDlgItemText(IDC_TVINPUT), "Antenna");
+
+    // Physical channels 1 to 99 on antenna: only 14 carries a multiplex, with two programs
+    // under one major channel.
+    Click(IDC_AUTOTUNE);
+    ASSERT_EQ(List().getItemCount(), 2) << "virtual channels found";
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"14  D473-1", "1", "KNDX-HD", "No"}));
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"14  D473-2", "1", "KNDX-SD", "No"}));
+    EXPECT_EQ(d.getDlgItemText(IDC_AUTOTUNE), "Auto Tune");
+
+    CDTVChannelsArray stored;
+    stored.LoadTuned(d.m_sDeviceName, 0);
+    ASSERT_EQ(stored.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(stored[i]->m_sId, "14-" + std::to_string(i + 1));
+        EXPECT_EQ(stored[i]->m_nNumber, 14);
+        EXPECT_EQ(stored[i]->m_nMajor, 473);
+        EXPECT_EQ(stored[i]->m_nMinor, int32_t(i + 1));
+        EXPECT_EQ(stored[i]->m_nType, 3);  // the antenna tuning space
+    }
+    EXPECT_EQ(stored[1]->m_sName, "KNDX-SD");
+
+    // Selecting a stored virtual channel tunes the borrowed control to exactly that one.
+    SelectRow(1);
+    int32_t major = 0, minor = 0, count = 0;
+    std::string name;
+    EXPECT_EQ(invokeByName<Variant>(d.m_pTV.get(), "GetTuneDigitalInfo", InvokeKind::Method, nullptr, &major, &minor,
+                                    &count, &name),
+              S_OK);
+    EXPECT_EQ(major, 473);
+    EXPECT_EQ(minor, 2);
+    EXPECT_EQ(name, "KNDX-SD");
+    SelectRow(0);
+    name.clear();
+    minor = 0;
+    EXPECT_EQ(invokeByName<Variant>(d.m_pTV.get(), "GetTuneDigitalInfo", InvokeKind::Method, nullptr, &major, &minor,
+                                    &count, &name),
+              S_OK);
+    EXPECT_EQ(minor, 1);
+    EXPECT_EQ(name, "KNDX-HD");
     Close();
 }
 

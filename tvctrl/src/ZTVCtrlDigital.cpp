@@ -154,16 +154,38 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
     const int32_t inType = lDgChannel ? *lDgChannel : 0;
     const int32_t inMinor = lSubChannels ? *lSubChannels : 0;
     const bool exact = inMajor >= 1 && inMinor >= 1;
-    if (inType >= 1 && inType != g.m_nNetworkCode) {
+    // Only the two ATSC spaces: another value (older channel files) keeps the space.
+    if (IsAtscCode(inType) && inType != g.m_nNetworkCode) {
         g.m_pTuningSpace.reset();
         g.m_nNetworkCode = inType;
         g.CreateTuningSpace();
     }
     int32_t signal = 0, channel = -1, sub = 0;
-    g.Tune(lPhChannel, exact ? inMajor : -1, exact ? inMinor : -1);
-    int32_t wait = 30;
-    for (int round = 0; round < 5; ++round) {
+    auto report = [&] {
+        if (lSignal) *lSignal = signal;
+        if (lDgChannel) *lDgChannel = channel;
+        if (lSubChannels) *lSubChannels = sub;
+        return S_OK;
+    };
+    // The scan walks channels 1-99 on either space: a channel the space lacks would be
+    // tuned as its highest one (and found there once per such channel), and a refused
+    // tune leaves the tuner and its tables on the multiplex tuned before.
+    const CTuningSpace* space = g.m_pTuningSpace.get();
+    if (space && space->IsATSC() && (lPhChannel < space->nMinPhysical || lPhChannel > space->nMaxPhysical)) {
+        tv.m_nScanSignal = 0;
+        return report();
+    }
+    if (plat::failed(g.Tune(lPhChannel, exact ? inMajor : -1, exact ? inMinor : -1))) {
+        tv.m_nScanSignal = 0;
+        return report();
+    }
+    // An empty channel is left after a short wait; a carrier is given time to lock and to
+    // carry its channel table, which repeats only every 400 ms.
+    constexpr int32_t kEmptyWaitMs = 150, kCarrierWaitMs = 2500;
+    int32_t wait = 30, waited = 0;
+    for (;;) {
         tv.DigitalSleep(wait);
+        waited += wait;
         plat::SignalStatistics st;
         const bool locked = g.m_pTuner && plat::succeeded(g.m_pTuner->signalStatistics(&st)) && (st.locked || st.present);
         signal = locked ? 1 : g.SignalStrength();
@@ -175,7 +197,9 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
             g.m_nMinor = r.minorChannel;
         }
         if (signal >= 1 && channel != -1) break;
-        if (!(signal < 1 && channel == -1)) wait = 60;
+        const bool carrier = signal >= 1;
+        if (waited >= (carrier ? kCarrierWaitMs : kEmptyWaitMs)) break;
+        if (carrier) wait = 60;
     }
     if (signal > 0 && channel == -1) signal = 0;
     if (signal > 0 && channel != -1) {
@@ -183,10 +207,7 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
         sub = CountSubChannels(g, channel);
         g.ReadTables(true);
     }
-    if (lSignal) *lSignal = signal;
-    if (lDgChannel) *lDgChannel = channel;
-    if (lSubChannels) *lSubChannels = sub;
-    return S_OK;
+    return report();
 }
 
 HResult CZTVCtrl::TuneDigitalDVB(int32_t lFreq, int32_t lBand, int32_t, int32_t, int32_t, int32_t, int32_t* lSignal,

@@ -1,5 +1,5 @@
-// The digital graph on the virtual tuners: scanning DVB-T frequencies and an ATSC
-// channel, sub-channel stepping with the picture, a new tune while a table read runs, and
+// The digital graph on the virtual tuners: scanning DVB-T frequencies and ATSC
+// channels, sub-channel stepping with the picture, a new tune while a table read runs, and
 // tuning between services of two multiplexes with the picture running.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ using plat::Ref;
 
 const std::string kDvbTable = std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf";
 const std::string kAtscTable = std::string(NDX_TEST_DATA) + "/atsc-virtual.conf";
+const std::string kAtscEdgeTable = std::string(NDX_TEST_DATA) + "/atsc-edge-channels.conf";
 
 class DigitalLive : public ::testing::Test {
 protected:
@@ -162,6 +163,50 @@ TEST_F(DigitalLive, DvbScanReportsTheServicesOfEachFrequency) {
     plat::HResult hr = Z().GetTuneDigitalInfo(&major, &minor, &count, &name);
     EXPECT_TRUE(hr == plat::S_FALSE || (major == 0 && minor == 0 && count == 0)) << hr;
     EXPECT_TRUE(name.empty());
+}
+
+// The scanner's tune of one physical channel, as it walks 1-99 on either input: a channel
+// the space lacks, or one the tuner refuses, is no signal, never the multiplex tuned last;
+// a carrier slow to lock is waited for.
+TEST_F(DigitalLive, AtscScanTuneFindsOnlyChannelsOfTheSpace) {
+    ASSERT_NO_FATAL_FAILURE(Build(kAtscEdgeTable, "ATSC", "Test ATSC"));
+    Ctl().m_BDAGraph.Tune(69, -1, -1);
+    ASSERT_TRUE(Running());
+    struct Case {
+        int32_t physical, input, signal, major;
+    };
+    const Case cases[] = {
+        {69, 3, 1, 803},  // the antenna space's highest channel
+        {70, 3, 0, -1},   // past it: not channel 69 again
+        {1, 3, 0, -1},    // below it
+        {14, 3, 0, -1},   // 473 MHz: nothing there
+        {20, 3, 1, 509},  // locks half a second after the tune
+        {14, 5, 1, 123},  // cable channel 14
+        {1, 5, 0, -1},    // no such cable channel: the tuner refuses it
+        {99, 5, 0, -1},
+        {14, 7, 1, 123},  // not a space's code: the cable space stays
+        {159, 5, 0, -1},  // past the cable space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.physical << " input " << c.input);
+        int32_t signal = 0, input = c.input, sub = 0;
+        std::string net;
+        ASSERT_EQ(Z().TuneDigitalATSC(c.physical, &signal, &input, &sub, &net), plat::S_OK);
+        EXPECT_EQ(signal, c.signal);
+        EXPECT_EQ(input, c.major);
+        int32_t major = 0, minor = 1, count = 0;
+        std::string name;
+        const plat::HResult hr = Z().GetTuneDigitalInfo(&major, &minor, &count, &name);
+        if (c.signal == 0) {
+            EXPECT_EQ(sub, 0);
+            EXPECT_TRUE(hr == plat::S_FALSE || (major == 0 && count == 0)) << hr;
+        } else {
+            EXPECT_GE(sub, 1);
+            ASSERT_EQ(hr, plat::S_OK);
+            EXPECT_EQ(major, c.major);
+            EXPECT_GE(count, 1);
+        }
+    }
 }
 
 TEST_F(DigitalLive, AtscChannelTableAndSubChannelsWithThePicture) {
