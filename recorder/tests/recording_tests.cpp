@@ -621,9 +621,7 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
 // A booking on the virtual DVB-T tuner at the test clock's instant: the service tunes the
 // service from the scanned list and records the multiplex into a transport stream named by
 // the template, with its information file beside it.
-// Disabled: the digital graph the control builds through Init has no writer for the
-// multiplex yet, so RecordFile answers E_FAIL (the failed start leaves no files behind).
-TEST_F(RecordingTest, DISABLED_ABookingOnTheVirtualDvbTunerBecomesAPlayableTransportStream) {
+TEST_F(RecordingTest, ABookingOnTheVirtualDvbTunerBecomesAPlayableTransportStream) {
     plat::MediaDevice d;
     d.category = plat::DeviceCategory::Tuner;
     d.friendlyName = "Test DVB-T";

@@ -878,7 +878,8 @@ bool CTVCont::InitStage2(const void* channelRecord) {
         }
         TraceStep(fn, 0, "Done Stage2-3");
         if (m_nNetworkKind != 0) {
-            if (!m_bDigitalMode) {
+            // A digital-only device starts in digital mode before its digital graph exists.
+            if (!m_bDigitalMode || !m_BDAGraph.m_bGraphBuilt) {
                 TraceStep(fn, 0, "GoDigital");
                 GoDigital();
             }

@@ -473,6 +473,10 @@ bool CTVCont::AddFiltersForDTV() {
     TraceStep(kFn, 0, "Find File Writer");
     m_pOutFileFilter = EnumerateAndBindFilter(legacy(), "File Writer", false, 0);
     m_pFileWriteFilter = EnumerateAndBindFilter(legacy(), "KetFile Writer", false, 0);
+    // Recordings take the multiplex from the second tee into this writer: without the
+    // registered one the media layer's own writer does, idle on the null device.
+    if (!m_pFileWriteFilter && plat::succeeded(plat::createFilter(plat::CLSID_FileWriter, &m_pFileWriteFilter)))
+        if (auto sink = plat::queryInterface<plat::FileSinkFilter>(m_pFileWriteFilter)) sink->setFileName("/dev/null", nullptr);
     addTo(g, m_pFileWriteFilter, "Out File2");
 
     // Post-processors first, then the decoders.

@@ -107,6 +107,8 @@ static void StripGraphs(CTVCont& tv, const char* fn, bool stopAudioCapture) {
 
 bool CTVCont::GoDigital() {
     static const char* const kFn = "CTVCont::GoDigital";
+    // The playing file ends first: its graph shares the video window with the live one.
+    if (m_bPlayerMode) StopPlayFile();
     m_bDigitalMode = true;
     TraceStep(kFn, 0, "Go Digital");
     const bool wasRunning = Running(m_bSourceGraph ? m_pSourceMediaControl.get() : m_pMediaControl.get());
@@ -197,6 +199,7 @@ bool CTVCont::GoDigital() {
 bool CTVCont::GoAnalog() {
     static const char* const kFn = "CTVCont::GoAnalog";
     TraceStep(kFn, 0, "Go Analog");
+    if (m_bPlayerMode) StopPlayFile();
     m_bDigitalMode = false;
     const bool wasRunning = Running(m_bSourceGraph ? m_pSourceMediaControl.get() : m_pMediaControl.get());
     StopFully(m_pMediaControl.get());

@@ -56,6 +56,13 @@ void CTVCont::CleanUp() {
         }
     };
 
+    // A playing file's graph renders into the video window this teardown destroys.
+    if (m_bPlayerMode) {
+        try {
+            StopPlayFile();
+        } catch (...) {
+        }
+    }
     try {
         if (m_pMediaControl) {
             TraceStep(kCleanUp, 0, "Stopping media");

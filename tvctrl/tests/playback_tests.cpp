@@ -233,6 +233,32 @@ TEST_F(Playback, RecordingPlaysInTheVideoWindowPausesSkipsAndReturnsToLive) {
     EXPECT_EQ(st, plat::FilterState::Running);
 }
 
+// Switching the input and tearing the control down end a playing file first: the
+// player's graph goes, and the hosts hear the control is back on live TV.
+TEST_F(Playback, SwitchAndCleanUpStopThePlayingFile) {
+    const std::string file = Recording();
+    const std::vector<std::pair<const char*, void (*)(CTVCont&)>> cases = {
+        {"GoAnalog", [](CTVCont& tv) { tv.GoAnalog(); }},
+        {"CleanUp", [](CTVCont& tv) { tv.CleanUp(); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        Build();
+        CTVCont& tv = Ctl();
+        ASSERT_EQ(plat::call<&IZTVCtrl::PlayFile>(ctrl, file, 0, 0, static_cast<plat::Dispatch*>(nullptr)), plat::S_OK);
+        ASSERT_TRUE(WaitForFrames(3));
+        host.got.clear();
+        act(tv);
+        EXPECT_FALSE(tv.m_bPlayerMode);
+        EXPECT_FALSE(Player().m_pGraph);
+        ASSERT_TRUE(host.waitFor(1));
+        EXPECT_EQ(host.got.front(), (std::pair<uint32_t, int64_t>{kHostMsg, 6}));
+        TearDown();
+        ctrl = plat::DispatchRef();
+        host.got.clear();
+    }
+}
+
 TEST_F(Playback, TwoProgrammeFileReportsItsProgrammesAndSwitchesThePicture) {
     const std::string file = TwoProgrammes();
     Build();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "plat/xml/dom_dispatch.h"
 #include "record_fixture.h"
 
 namespace {
@@ -88,6 +89,50 @@ TEST_F(RecordDigital, RecordFileWritesTheWholeMultiplexAndLiveTvGoesOn) {
     ASSERT_EQ(Z().Stop(), plat::S_OK);
     EXPECT_GT(CheckTs(next).packets, 0u);
     EXPECT_EQ(CheckTs(next).continuityErrors, 0u);
+}
+
+// The control made through Init on a device that is only a DVB tuner builds its digital
+// graph itself; a recording on it gets the whole multiplex.
+TEST_F(RecordDigital, RecordFileOnAControlBuiltThroughInit) {
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::Tuner;
+    d.friendlyName = "Test DVB-T";
+    d.virtualKind = "digital";
+    d.networks = plat::parseNetworks("DVB-T");
+    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "8000000"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    plat::xml::Document settings;
+    ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR></TV>"));
+    const plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    ctrl = plat::makeObject<CZTVCtrl>();
+    ASSERT_EQ(Z().AddToMsgHost(host.handle(), kHostMsg), plat::S_OK);
+    ASSERT_EQ(Z().Init(0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+    ASSERT_EQ(Z().InitStage2(plat::VariantBool(true), nullptr), plat::S_OK);
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bDigitalMode);
+    ASSERT_TRUE(tv.m_BDAGraph.m_bGraphBuilt) << "the second stage builds the digital graph";
+    tv.TuneDVBChannel(474000, 8, 9018, 4100, 4164);
+
+    const std::string file = TempDir() + "/through init.tp";
+    ASSERT_EQ(Z().RecordFile(file), plat::S_OK) << tv.m_sLastError;
+    ASSERT_TRUE(WaitEvent(7));
+    plat::LoopOptions o;
+    o.timeoutMs = 15000;
+    o.pollMs = 20;
+    plat::runUntil([&] { return fs::exists(file) && fs::file_size(file) > 2000 * 188; }, o);
+    ASSERT_EQ(Z().Stop(), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(10));
+    EXPECT_FALSE(tv.m_bRecording);
+    EXPECT_FALSE(OpenHere(file));
+
+    TsCheck ts = CheckTs(file);
+    EXPECT_GT(ts.packets, 1000u);
+    EXPECT_EQ(ts.syncErrors, 0u);
+    EXPECT_EQ(ts.continuityErrors, 0u);
+    std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file + "'");
+    EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
 TEST_F(RecordDigital, AFileThatCannotBeMadeFailsAndLiveTvGoesOn) {
