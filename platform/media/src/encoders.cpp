@@ -395,7 +395,7 @@ private:
             if (p->direction() == PinDirection::Input && !p->connectedTo()) return;
         GstElement* head = gst_element_factory_make("identity", nullptr);
         if (!head || !gst_bin_add(GST_BIN(bin_), head)) return;
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "Input %02d", ++inputs_);
         Ref<Pin> pin = addInputPin(name, {}, staticPadOf(head, "sink"));
         if (pin) heads_[pin.get()] = head;
