@@ -92,6 +92,8 @@ TEST_F(TimeshiftDvb, PauseResumeSkipsAndLiveEdge) {
     int32_t state = 0;
     Z().State(&state);
     EXPECT_EQ(state, 2);
+    // The picture comes through the buffer, on past the tuner's multiplex loop.
+    EXPECT_TRUE(PictureRuns(25));
 
     // Pause: event 12; ten seconds later resume (13) goes on from the paused place.
     ASSERT_EQ(Z().Pause(), plat::S_OK);
@@ -115,6 +117,7 @@ TEST_F(TimeshiftDvb, PauseResumeSkipsAndLiveEdge) {
     EXPECT_GT(resumed.latest - resumed.current, 5 * kSecond) << "resume jumped to the live edge";
     Z().State(&state);
     EXPECT_EQ(state, 2);
+    EXPECT_TRUE(PictureRuns()) << "no pictures after the resume";
 
     // Backward(30) with less than 30 s held lands on the earliest position.
     ASSERT_EQ(Z().Backward(30), plat::S_OK);

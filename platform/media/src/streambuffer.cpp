@@ -310,6 +310,11 @@ public:
             if (!addElements(chain) ||
                 !gst_element_link(byName(video ? "vfirst" : "afirst"), byName(video ? "vlast" : pcm ? "aconv" : "mlast")))
                 return;
+            if (GstPad* out = gst_element_get_static_pad(byName(last), "src")) {
+                Stamp* st = &stamps_[video ? 0 : pcm ? 1 : 2];
+                gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &SinkFilter::stampFrames, st, nullptr);
+                gst_object_unref(out);
+            }
         }
         const std::string padName = "sink_" + std::to_string(video ? kStreamBufferVideoPid : kStreamBufferAudioPid);
         GstPad* req = gst_element_request_pad_simple(mux_, padName.c_str());
@@ -338,6 +343,7 @@ public:
 
     HResult prepareRun() override {
         std::lock_guard<std::mutex> g(m_);
+        for (Stamp& st : stamps_) st.next = 0;  // the streams start again at nought
         if (ring_) return S_OK;
         HResult hr = S_OK;
         ring_ = StreamBufferRing::open(cfg_, &hr);
@@ -372,6 +378,30 @@ private:
         return ret;
     }
 
+    // A live demultiplexer fed a stream without arrival times passes its elementary streams
+    // on unstamped, and the video parser does not make up times: the multiplexer can place
+    // no such picture and holds it, and with it the demultiplexer, for good. Unstamped frames
+    // are timed by the frames before them (the parsers give each frame its duration), so
+    // pictures and sound interleave by their content; stamped frames keep their own times.
+    struct Stamp {
+        GstClockTime next = 0;
+    };
+    static GstPadProbeReturn stampFrames(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* st = static_cast<Stamp*>(data);
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!buf) return GST_PAD_PROBE_OK;
+        const GstClockTime duration = GST_BUFFER_DURATION_IS_VALID(buf) ? GST_BUFFER_DURATION(buf) : 0;
+        if (GST_BUFFER_DTS_IS_VALID(buf) || GST_BUFFER_PTS_IS_VALID(buf)) {
+            st->next = (GST_BUFFER_DTS_IS_VALID(buf) ? GST_BUFFER_DTS(buf) : GST_BUFFER_PTS(buf)) + duration;
+            return GST_PAD_PROBE_OK;
+        }
+        buf = gst_buffer_make_writable(buf);
+        GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = st->next;
+        st->next += duration;
+        GST_PAD_PROBE_INFO_DATA(info) = buf;
+        return GST_PAD_PROBE_OK;
+    }
+
     static GstPad* padOf(GstElement* e, const char* name) {
         GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
         if (p) gst_object_unref(p);  // the element keeps it
@@ -385,6 +415,7 @@ private:
     mutable std::mutex m_;
     std::shared_ptr<StreamBufferRing> ring_;
     int64_t startMs_ = 0;
+    Stamp stamps_[3];  // video, encoded sound, MPEG sound; used on their streaming threads
     std::atomic<bool> reported_{false};
 };
 

@@ -174,7 +174,7 @@ std::string generatorDescription(const std::vector<VirtualService>& services, co
         progMap += ",sink_" + std::to_string(s.videoPid) + "=(int)" + std::to_string(s.serviceId);
         branches += " videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" +
                     std::to_string(pattern[n % 6]) +
-                    " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 "
+                    " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
                     "bitrate=1500 ! mpegvideoparse ! mux.sink_" + std::to_string(s.videoPid);
         for (size_t a = 0; a < s.audioPids.size(); ++a) {
             progMap += ",sink_" + std::to_string(s.audioPids[a]) + "=(int)" + std::to_string(s.serviceId);
@@ -235,7 +235,7 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualServ
     std::lock_guard<std::mutex> g(lock);
     if (auto it = memo.find(key); it != memo.end()) return it->second;
     char name[64];
-    std::snprintf(name, sizeof name, "ndx-vmux-v1-%016zx.ts", std::hash<std::string>{}(key));
+    std::snprintf(name, sizeof name, "ndx-vmux-v2-%016zx.ts", std::hash<std::string>{}(key));
     std::string path = cacheFolder() + "/" + name;
     ts::Bytes raw = readFile(path);
     if (raw.empty()) {

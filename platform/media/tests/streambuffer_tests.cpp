@@ -249,3 +249,90 @@ TEST_F(StreamBuffer, TimeshiftOverTheVirtualTunerPausesAndResumesWithoutLoss) {
 }
 
 } // namespace
+
+namespace {
+
+std::string runCommand(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+// The demultiplexed elementary streams of the virtual tuner go into the buffer's own
+// inputs: the picture must come out of its multiplexer as decodable video, and keep coming
+// after the tuner's multiplex loops (its timestamps jump back to the loop's start).
+TEST_F(StreamBuffer, DemultiplexedStreamsKeepPicturesAcrossTheMultiplexLoop) {
+    ASSERT_TRUE(startTestClock(tmpPath("clock"), 1'700'000'000'000));
+    Ref<Filter> tuner = createVirtualTuner(std::string(NDX_TEST_DATA) + "/dvb-t-virtual.conf", 0);
+    ASSERT_TRUE(tuner);
+    TuneRequest req;
+    req.frequencyKHz = 474000;
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
+    Ref<Filter> demux;
+    ASSERT_EQ(createFilter(CLSID_MPEG2Demultiplexer, &demux), S_OK);
+    Ref<Filter> sink = createStreamBufferSink(config(2, 30));
+    auto live = FilterGraph::create();
+    ASSERT_EQ(live->addFilter(tuner, "Tuner"), S_OK);
+    ASSERT_EQ(live->addFilter(demux, "Demux"), S_OK);
+    ASSERT_EQ(live->addFilter(sink, "Sink"), S_OK);
+    ASSERT_EQ(live->connect(tuner->findPin("MPEG2 Transport").get(), demux->findPin("MPEG-2 Stream").get()), S_OK);
+    auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
+    ASSERT_TRUE(dx);
+    ASSERT_EQ(dx->createOutputPin(MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), "Video", nullptr), S_OK);
+    ASSERT_EQ(dx->createOutputPin(MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload), "Audio", nullptr), S_OK);
+    ASSERT_EQ(dx->mapStream("Video", 0x121), S_OK);
+    ASSERT_EQ(dx->mapStream("Audio", 0x122), S_OK);
+    ASSERT_EQ(live->connect(demux->findPin("Video").get(), sink->findPin("Video").get()), S_OK);
+    ASSERT_EQ(live->connect(demux->findPin("Audio").get(), sink->findPin("Audio").get()), S_OK);
+
+    ASSERT_EQ(live->run(), S_OK);
+    {
+        // Until the buffer holds ten seconds: the tuner's multiplex has looped four times.
+        ClockDriver clock(2);
+        RefTime latest = 0;
+        auto ring = queryInterface<StreamBufferSinkControl>(sink)->ring();
+        ASSERT_TRUE(ring);
+        for (int i = 0; i < 3000 && !(ring->available(nullptr, &latest) && latest >= 100'000'000); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(latest, 100'000'000);
+        advanceBy(1000);
+    }
+    // What the ring holds, before the sink takes its files with it.
+    const std::string all = tmpPath("ring.ts");
+    {
+        std::ofstream out(all, std::ios::binary | std::ios::trunc);
+        for (const auto& f : queryInterface<StreamBufferSinkControl>(sink)->ring()->files()) {
+            std::ifstream in(f, std::ios::binary);
+            out << in.rdbuf();
+        }
+    }
+    ASSERT_EQ(live->stop(), S_OK);
+
+    std::map<uint16_t, size_t> payload;
+    {
+        std::ifstream in(all, std::ios::binary);
+        ts::Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t i = 0; i + ts::kPacketSize <= data.size(); i += ts::kPacketSize)
+            if (data[i + 3] & 0x10) ++payload[ts::pidOf(data.data() + i)];
+    }
+    EXPECT_GT(payload[kStreamBufferVideoPid], 100u) << "no picture in the buffer";
+    EXPECT_GT(payload[kStreamBufferAudioPid], 10u);
+    // Decoded frames: the tuner sends 25 pictures and 41.7 sound frames a second; what the
+    // multiplexer still holds at the end is missing.
+    const std::string frames = runCommand("ffprobe -v error -select_streams v -count_frames -show_entries "
+                                          "stream=nb_read_frames -of csv=p=0 '" + all + "'");
+    EXPECT_GE(std::atoi(frames.c_str()), 25 * 8) << frames;
+    const std::string audio = runCommand("ffprobe -v error -select_streams a -count_frames -show_entries "
+                                         "stream=nb_read_frames -of csv=p=0 '" + all + "'");
+    EXPECT_GE(std::atoi(audio.c_str()), 41 * 8) << audio;
+    live = nullptr;
+    sink = nullptr;
+    std::remove(all.c_str());
+    ::unsetenv("NDX_TEST_CLOCK");
+}
+
+} // namespace
