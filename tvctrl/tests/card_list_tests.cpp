@@ -3,6 +3,7 @@
 // filter sets choose.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -48,7 +49,8 @@ protected:
     void InstallCardList(const std::string& text) {
         std::vector<CCardDef> cards;
         ASSERT_TRUE(CCardDefList::ParseText(text, &cards));
-        const std::string root = plat::tempFolder() + "/install";
+        // In this process's own home: the card-list tests run side by side.
+        const std::string root = std::string(std::getenv("NDX_HOME")) + "/install";
         plat::makeFolders(root + "/Components");
         const std::vector<uint8_t> bytes = CCardDefList::FormatGraphFile(cards);
         ASSERT_TRUE(plat::writeFileAtomic(root + "/Components/mpgcap.ggrf",

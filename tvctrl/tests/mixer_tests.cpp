@@ -2,6 +2,7 @@
 // type, reading and writing values, the control's line mute and speaker volume steps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -237,7 +238,7 @@ TEST(LineMute, NoSuchLineMutesNothingAndTellsTheTraceLog) {
     ASSERT_TRUE(line.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_MUTE, 0, "Line"));
     line.m_aValues[0] = 0;
     ASSERT_TRUE(line.SetControlDetails());
-    tv.m_sSBEPath = plat::tempFolder() + "/sbe";
+    tv.m_sSBEPath = std::string(std::getenv("NDX_HOME")) + "/sbe";
     ASSERT_TRUE(tv.InitStreamBuffer());
     ASSERT_TRUE(tv.m_pStreamBufferSink);
     tv.SetLineMute(true);
