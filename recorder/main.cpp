@@ -23,22 +23,8 @@ plat::DispatchRef CreateProxy() {
 }
 
 const plat::ModuleInfo& ModuleInfo() {
-    static const plat::ModuleInfo info = [] {
-        plat::ModuleInfo m;
-        m.kind = plat::ServerKind::Local;
-        plat::ClassInfo c;
-        c.clsid = kZTVRecClsid;
-        c.progId = kZTVRecProgId;
-        c.description = "ZTVRec";
-        c.typeLib = kZTVRecLibId;
-        c.create = &CreateProxy;
-        m.classes.push_back(c);
-        plat::TypeLibInfo lib;
-        lib.libId = kZTVRecLibId;
-        lib.helpString = "ZTVRec 1.0 Type Library";
-        m.typeLib = lib;
-        return m;
-    }();
+    static const plat::ModuleInfo info =
+        plat::localServerModule(kZTVRecClsid, kZTVRecProgId, "ZTVRec", kZTVRecLibId, &CreateProxy);
     return info;
 }
 

@@ -27,22 +27,8 @@ plat::DispatchRef CreateProxy() {
 }
 
 const plat::ModuleInfo& ModuleInfo() {
-    static const plat::ModuleInfo info = [] {
-        plat::ModuleInfo m;
-        m.kind = plat::ServerKind::Local;
-        plat::ClassInfo c;
-        c.clsid = kZTVEpgClsid;
-        c.progId = kZTVEpgProgId;
-        c.description = "ZTVEpg";
-        c.typeLib = kZTVEpgLibId;
-        c.create = &CreateProxy;
-        m.classes.push_back(c);
-        plat::TypeLibInfo lib;
-        lib.libId = kZTVEpgLibId;
-        lib.helpString = "ZTVEpg 1.0 Type Library";
-        m.typeLib = lib;
-        return m;
-    }();
+    static const plat::ModuleInfo info =
+        plat::localServerModule(kZTVEpgClsid, kZTVEpgProgId, "ZTVEpg", kZTVEpgLibId, &CreateProxy);
     return info;
 }
 

@@ -23,15 +23,6 @@ using plat::Ref;
 
 namespace {
 
-template <class I>
-I* Face(plat::Object* o) {
-    return o ? dynamic_cast<I*>(o) : nullptr;
-}
-template <class I>
-I* Face(const Ref<Filter>& f) {
-    return f ? dynamic_cast<I*>(f.get()) : nullptr;
-}
-
 const plat::Guid& legacy() { return plat::CLSID_LegacyAmFilterCategory; }
 
 constexpr int64_t kSecond = 10'000'000;  // 100 ns units

@@ -8,6 +8,16 @@
 #include "plat/media/capture.h"
 #include "plat/media/graph.h"
 
+// A face of a filter or object, null when it has none.
+template <class I>
+I* Face(plat::Object* o) {
+    return o ? dynamic_cast<I*>(o) : nullptr;
+}
+template <class I>
+I* Face(const plat::Ref<plat::Filter>& f) {
+    return f ? dynamic_cast<I*>(f.get()) : nullptr;
+}
+
 // One filter of a card definition: friendly name, device category code and kind
 // (4 multiplexer, 6 video encoder, 7 audio encoder).
 struct CCardDefItem {

@@ -16,15 +16,6 @@ using plat::Ref;
 
 namespace {
 
-template <class I>
-I* Face(plat::Object* o) {
-    return o ? dynamic_cast<I*>(o) : nullptr;
-}
-template <class I>
-I* Face(const Ref<Filter>& f) {
-    return f ? dynamic_cast<I*>(f.get()) : nullptr;
-}
-
 // Mixing preferences: a preference the renderer refuses gives way to the next one.
 void SetFiltering(plat::VmrMixerControl* mixer, uint32_t clearNone, uint32_t clearBilinear, uint32_t clearPoint) {
     uint32_t prefs = 0;

@@ -141,6 +141,24 @@ HResult RegScript::apply(bool doRegister, const Replacements& replacements) cons
 
 // ---- the standard shape of a module's registration ----
 
+ModuleInfo localServerModule(const std::string& clsid, const std::string& progId, const std::string& name,
+                             const std::string& libId, DispatchRef (*create)()) {
+    ModuleInfo m;
+    m.kind = ServerKind::Local;
+    ClassInfo c;
+    c.clsid = clsid;
+    c.progId = progId;
+    c.description = name;
+    c.typeLib = libId;
+    c.create = create;
+    m.classes.push_back(c);
+    TypeLibInfo lib;
+    lib.libId = libId;
+    lib.helpString = name + " 1.0 Type Library";
+    m.typeLib = lib;
+    return m;
+}
+
 RegScript appIdScript(const ModuleInfo& info) {
     RegScript s;
     if (info.appId.empty()) return s;

@@ -98,6 +98,11 @@ struct ModuleInfo {
     std::optional<TypeLibInfo> typeLib;
 };
 
+// A program serving one class with its type library (version 1.0): the background
+// services' description, "<name> 1.0 Type Library" as the library's help string.
+ModuleInfo localServerModule(const std::string& clsid, const std::string& progId, const std::string& name,
+                             const std::string& libId, DispatchRef (*create)());
+
 // The scripts of a module, with the placeholders %MODULE% (the program or library path)
 // and %APPID%: the AppID script, one per class, and the type library's.
 RegScript appIdScript(const ModuleInfo& info);
