@@ -35,8 +35,8 @@ constexpr int32_t AMTUNER_NOSIGNAL = 0;
 constexpr int32_t AMTUNER_SIGNALPRESENT = 1;
 constexpr int32_t AnalogVideo_NTSC_M = 0x1;
 constexpr int32_t AnalogVideo_PAL_B = 0x10;
-constexpr int32_t AnalogVideo_PAL_I = 0x80;
-constexpr int32_t AnalogVideo_SECAM_L = 0x80000;
+constexpr int32_t AnalogVideo_PAL_I = 0x100;
+constexpr int32_t AnalogVideo_SECAM_L = 0x40000;
 
 class AnalogTvTuner : public virtual Object {
 public:
