@@ -1,5 +1,7 @@
 // Small scripts with hand-written expected output, one per statement, operator,
 // conversion and function of the language.
+#include <cctype>
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include "plat/com/runtime.h"
@@ -41,6 +43,22 @@ std::string RunScript(const std::string& code, ndxscript::Budget budget = {}) {
 struct Case {
     const char* script;
     const char* expected;
+};
+
+// Test names carry the case's number and the script's start in plain characters.
+std::string ScriptStart(const char* script) {
+    std::string s;
+    for (const char* p = script; *p && s.size() < 40; ++p)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << ScriptStart(c.script); }
+
+struct CaseName {
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return std::to_string(info.index) + "_" + ScriptStart(info.param.script);
+    }
 };
 
 class Conformance : public ::testing::TestWithParam<Case> {};
@@ -98,7 +116,7 @@ const Case kStatements[] = {
     {"Print Len(vbCrLf) & Len(vbCr) & Len(vbLf) & Asc(vbTab)", "2119\n"},
     {"Sub A\n Exit Sub\nEnd Sub\nA\nPrint \"ok\"", "ok\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Statements, Conformance, ::testing::ValuesIn(kStatements));
+INSTANTIATE_TEST_SUITE_P(Statements, Conformance, ::testing::ValuesIn(kStatements), CaseName());
 
 const Case kOperators[] = {
     {"Print 1 + 2 * 3 ^ 2", "19\n"},
@@ -134,7 +152,7 @@ const Case kOperators[] = {
     {"Print #1/3/2020# - #1/1/2020#", "2\n"},
     {"Print -32768 - 1 & TypeName(-32768 - 1)", "-32769Long\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Operators, Conformance, ::testing::ValuesIn(kOperators));
+INSTANTIATE_TEST_SUITE_P(Operators, Conformance, ::testing::ValuesIn(kOperators), CaseName());
 
 const Case kConversions[] = {
     {"Print CInt(2.5) & CInt(3.5) & CInt(-2.5) & CInt(\"7\")", "24-27\n"},
@@ -157,7 +175,7 @@ const Case kConversions[] = {
     {"Set d = CreateObject(\"Scripting.Dictionary\")\nPrint TypeName(1) & \" \" & TypeName(70000) & \" \" & TypeName(1.5) & \" \" & TypeName(\"s\") & \" \" & TypeName(True) & \" \" & TypeName(Empty) & \" \" & TypeName(Null) & \" \" & TypeName(Array()) & \" \" & TypeName(d) & \" \" & TypeName(Nothing) & \" \" & TypeName(Now)",
      "Integer Long Double String Boolean Empty Null Variant() Dictionary Nothing Date\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Conversions, Conformance, ::testing::ValuesIn(kConversions));
+INSTANTIATE_TEST_SUITE_P(Conversions, Conformance, ::testing::ValuesIn(kConversions), CaseName());
 
 const Case kFunctions[] = {
     {"Print Len(\"abc\") & Len(\"\") & IsNull(Len(Null)) & Len(123)", "30True3\n"},
@@ -195,7 +213,7 @@ const Case kFunctions[] = {
     {"Set d = CreateObject(\"Scripting.Dictionary\")\nd.Remove \"nope\"", "#32811@1"},
     {"Set o = CreateObject(\"No.Such.Class\")", "#429@0"},
 };
-INSTANTIATE_TEST_SUITE_P(Functions, Conformance, ::testing::ValuesIn(kFunctions));
+INSTANTIATE_TEST_SUITE_P(Functions, Conformance, ::testing::ValuesIn(kFunctions), CaseName());
 
 const Case kErrors[] = {
     {"On Error Resume Next\nx = 1 / 0\nPrint Err.Number & \" \" & Err.Description\nErr.Clear\nPrint Err.Number\nPrint \"after\"",
@@ -211,7 +229,7 @@ const Case kErrors[] = {
     {"x = 5\nx.Bar = 1", "#424@1"},
     {"Function R(n)\n R = R(n + 1)\nEnd Function\nR 1", "#28@1"},
 };
-INSTANTIATE_TEST_SUITE_P(Errors, Conformance, ::testing::ValuesIn(kErrors));
+INSTANTIATE_TEST_SUITE_P(Errors, Conformance, ::testing::ValuesIn(kErrors), CaseName());
 
 // Constructs outside the language subset, and broken syntax: compile errors, never a crash.
 const Case kCompileErrors[] = {
@@ -240,7 +258,7 @@ const Case kCompileErrors[] = {
     {"End", "compile#1002@0"},
     {"For i = 1 To 2\nNext j", "compile#1002@1"},
 };
-INSTANTIATE_TEST_SUITE_P(CompileErrors, Conformance, ::testing::ValuesIn(kCompileErrors));
+INSTANTIATE_TEST_SUITE_P(CompileErrors, Conformance, ::testing::ValuesIn(kCompileErrors), CaseName());
 
 TEST(Budget, EndlessLoopEndsWithScriptError) {
     EXPECT_EQ(RunScript("Do\nLoop", {std::chrono::milliseconds(10000), 100000}), "#1999@0");
