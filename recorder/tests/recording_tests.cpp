@@ -539,11 +539,14 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
     const std::string settings = plat::joinPath(plat::dataFolder(), "TV/Tuners/Test Card/Settings.xml");
     const std::string recorded = plat::joinPath(root_, "Recorded");
+    // The second recording also asks for a screen capture two ticks in.
     auto writeSettings = [&](int tmpl) {
         ASSERT_TRUE(plat::makeFolders(plat::parentPath(settings)));
+        const std::string cap = tmpl == 2 ? "<SaveScreenCap>1</SaveScreenCap><ScreenCapDelay>2</ScreenCapDelay>" : "";
         ASSERT_TRUE(plat::writeFileAtomic(settings, "<TV><UseVMR>0</UseVMR><RecordedPath>" + recorded +
                                                         "</RecordedPath><RecordedFileTemplate>" +
-                                                        std::to_string(tmpl) + "</RecordedFileTemplate></TV>"));
+                                                        std::to_string(tmpl) + "</RecordedFileTemplate>" + cap +
+                                                        "</TV>"));
     };
 
     dlg_ = std::make_unique<CZTVRecDlg>(root_);
@@ -580,6 +583,14 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
         EXPECT_EQ(name, plat::joinPath(recorded, want));
         EXPECT_EQ(dlg_->Slot(0).m_nState, tsRecording);
         EXPECT_EQ(dlg_->Slot(0).m_Settings.m_nRecordedFileTemplate, tmpl);
+        // The changed settings took effect at this recording: the capture counts down.
+        EXPECT_EQ(dlg_->Slot(0).m_nCapCountdown, tmpl == 2 ? 2 : 0);
+        EXPECT_EQ(dlg_->m_bCapTimer, tmpl == 2);
+        if (tmpl == 2) {
+            dlg_->OnCapTimer();
+            EXPECT_EQ(dlg_->Slot(0).m_nCapCountdown, 1);
+            EXPECT_TRUE(dlg_->m_bCapTimer);
+        }
         EXPECT_EQ(dlg_->AwakeCount(), 1);
         EXPECT_TRUE(plat::fileExists(RecordingInfoPath(name)));
         // Some picture into the file, then stop.
