@@ -9,6 +9,7 @@
 
 #include "RecordName.h"
 #include "plat/base/file.h"
+#include "plat/base/testclock.h"
 #include "plat/com/binding.h"
 #include "plat/xml/dom_dispatch.h"
 #include "records/guidetime.h"
@@ -50,6 +51,17 @@ std::string DeviceNameOfSlot(int n) {
         devices.Enumerate();
     const CCaptureDevice* d = devices.GetAt(n);
     return d ? d->m_sDeviceName : std::string();
+}
+
+// The tuner's settle after a channel change lasts ms on the suite's clock (a simulated
+// clock passes it sooner), and never longer than ms in real time (a stopped one).
+void SettleAfterTuning(int ms) {
+    if (ms <= 0)
+        return;
+    const int64_t until = plat::clockMilliseconds() + ms;
+    const auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (plat::clockMilliseconds() < until && std::chrono::steady_clock::now() < realUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(plat::testClockActive() ? 1 : 10));
 }
 
 } // namespace
@@ -276,8 +288,7 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
             TraceFn(kFn, "Changing channel without Info");
             Call(ctrl, "SetChannel", static_cast<Variant*>(nullptr), wanted, plat::DispatchRef());
         }
-        if (m_nTuneSettleMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_nTuneSettleMs));
+        SettleAfterTuning(m_nTuneSettleMs);
     } else {
         TraceFn(kFn, "Channel not changed");
     }

@@ -20,9 +20,11 @@
 #include "plat/base/text.h"
 #include "plat/base/time.h"
 #include "plat/media/devices.h"
+#include "plat/power/inhibitor.h"
 #include "plat/xml/dom_dispatch.h"
 #include "plat/ui/loop.h"
 #include "records/guidetime.h"
+#include "privatebus.h"
 #include "xmltvimport.h"
 
 namespace {
@@ -539,11 +541,14 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
     const std::string settings = plat::joinPath(plat::dataFolder(), "TV/Tuners/Test Card/Settings.xml");
     const std::string recorded = plat::joinPath(root_, "Recorded");
+    // The second recording also asks for a screen capture two ticks in.
     auto writeSettings = [&](int tmpl) {
         ASSERT_TRUE(plat::makeFolders(plat::parentPath(settings)));
+        const std::string cap = tmpl == 2 ? "<SaveScreenCap>1</SaveScreenCap><ScreenCapDelay>2</ScreenCapDelay>" : "";
         ASSERT_TRUE(plat::writeFileAtomic(settings, "<TV><UseVMR>0</UseVMR><RecordedPath>" + recorded +
                                                         "</RecordedPath><RecordedFileTemplate>" +
-                                                        std::to_string(tmpl) + "</RecordedFileTemplate></TV>"));
+                                                        std::to_string(tmpl) + "</RecordedFileTemplate>" + cap +
+                                                        "</TV>"));
     };
 
     dlg_ = std::make_unique<CZTVRecDlg>(root_);
@@ -580,6 +585,14 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
         EXPECT_EQ(name, plat::joinPath(recorded, want));
         EXPECT_EQ(dlg_->Slot(0).m_nState, tsRecording);
         EXPECT_EQ(dlg_->Slot(0).m_Settings.m_nRecordedFileTemplate, tmpl);
+        // The changed settings took effect at this recording: the capture counts down.
+        EXPECT_EQ(dlg_->Slot(0).m_nCapCountdown, tmpl == 2 ? 2 : 0);
+        EXPECT_EQ(dlg_->m_bCapTimer, tmpl == 2);
+        if (tmpl == 2) {
+            dlg_->OnCapTimer();
+            EXPECT_EQ(dlg_->Slot(0).m_nCapCountdown, 1);
+            EXPECT_TRUE(dlg_->m_bCapTimer);
+        }
         EXPECT_EQ(dlg_->AwakeCount(), 1);
         EXPECT_TRUE(plat::fileExists(RecordingInfoPath(name)));
         // Some picture into the file, then stop.
@@ -746,6 +759,46 @@ TEST_F(RecordingTest, ScreenCaptureAfterItsDelayInTicks) {
     EXPECT_FALSE(plat::fileExists(bmp));
     s.m_nState = tsIdle;
     dlg_->FreeTV(0);
+}
+
+// ---- keeping the computer awake ----------------------------------------------------------
+
+// One sleep lock of the session manager over every running recording: taken with the
+// first, kept while any runs, released with the last. Without a session manager the
+// service notes it and goes on.
+TEST_F(RecordingTest, OneSleepLockOverAllRunningRecordings) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start(plat::joinPath(root_, "bus")));
+    ::setenv(plat::SleepInhibitor::kBusVariable, bus.Address().c_str(), 1);
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(plat::dataFolder(), "Logs")));
+    dlg_ = std::make_unique<CZTVRecDlg>(root_);
+    dlg_->EnableTrace(true);
+
+    // No session manager on the bus.
+    dlg_->HoldAwake(dlg_->Slot(0), true);
+    EXPECT_EQ(dlg_->AwakeCount(), 1);
+    EXPECT_FALSE(dlg_->AwakeHeld());
+    const std::string log = plat::readFile(plat::joinPath(plat::dataFolder(), "Logs/NDXRec.log")).value_or("");
+    EXPECT_NE(log.find("Continuous operation : not available"), std::string::npos) << log;
+    dlg_->HoldAwake(dlg_->Slot(0), false);
+    EXPECT_EQ(dlg_->AwakeCount(), 0);
+
+    ASSERT_TRUE(bus.StartLogind());
+    EXPECT_EQ(bus.Inhibitors(), 0);
+    dlg_->HoldAwake(dlg_->Slot(0), true);
+    EXPECT_TRUE(dlg_->AwakeHeld());
+    EXPECT_EQ(bus.Inhibitors(), 1);
+    dlg_->HoldAwake(dlg_->Slot(3), true);   // overlapping on another tuner
+    dlg_->HoldAwake(dlg_->Slot(3), true);   // told twice: counted once
+    EXPECT_EQ(dlg_->AwakeCount(), 2);
+    EXPECT_EQ(bus.Inhibitors(), 1);
+    dlg_->HoldAwake(dlg_->Slot(0), false);  // the first ends, the other runs on
+    EXPECT_EQ(bus.Inhibitors(), 1);
+    dlg_->HoldAwake(dlg_->Slot(3), false);  // the last ends
+    EXPECT_EQ(dlg_->AwakeCount(), 0);
+    EXPECT_FALSE(dlg_->AwakeHeld());
+    EXPECT_EQ(bus.Inhibitors(), 0);
+    ::unsetenv(plat::SleepInhibitor::kBusVariable);
 }
 
 // ---- exceptions in message handlers ------------------------------------------------------

@@ -5,15 +5,21 @@
 #include <QtDBus/QDBusUnixFileDescriptor>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace plat {
 
 bool SleepInhibitor::acquire(const std::string& who, const std::string& why, std::string* error) {
     if (fd_ >= 0)
         return true;
-    QDBusConnection bus = QDBusConnection::systemBus();
+    const char* address = std::getenv(kBusVariable);
+    const bool other = address && *address;
+    QDBusConnection bus = other ? QDBusConnection::connectToBus(QString::fromUtf8(address),
+                                                                    QString("ndx-sleep-inhibitor ") + address)
+                                : QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         if (error)
-            *error = "no system bus";
+            *error = other ? "no bus at " + std::string(address) : "no system bus";
         return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",

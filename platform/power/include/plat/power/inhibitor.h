@@ -2,6 +2,8 @@
 // Keeps the computer from sleeping while something must not be cut short (a recording):
 // a "sleep" inhibitor lock of the session manager (logind), held as a file descriptor
 // until released. Where there is no logind, acquire answers false and nothing is held.
+// The lock is asked of the system bus, or of the bus whose address NDX_SLEEP_INHIBITOR_BUS
+// names (a private bus with a stand-in session manager, as the tests run one).
 #include <string>
 
 namespace plat {
@@ -18,6 +20,9 @@ public:
     bool acquire(const std::string& who, const std::string& why, std::string* error = nullptr);
     void release();
     bool held() const { return fd_ >= 0; }
+
+    // The variable that names another bus than the system bus.
+    static constexpr const char* kBusVariable = "NDX_SLEEP_INHIBITOR_BUS";
 
 private:
     int fd_ = -1;
