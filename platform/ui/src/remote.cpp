@@ -305,13 +305,23 @@ void respond(int fd, uint32_t status, LResult result, const std::string& reply) 
     if (writeAll(fd, &r, sizeof r, deadline) && !reply.empty()) writeAll(fd, reply.data(), reply.size(), deadline);
 }
 
-QueuedMsg inbound(const ReqHdr& req) {
+// The process at the other end of a connection, from the kernel's credentials; -1 when
+// they cannot be read (no process of ours has that id).
+int peerPid(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) return -1;
+    return cred.pid;
+}
+
+QueuedMsg inbound(const ReqHdr& req, int sender) {
     QueuedMsg qm;
     qm.msg.window = req.target;
     qm.msg.message = req.msg;
     qm.msg.wParam = req.wParam;
     qm.msg.lParam = req.lParam;
     qm.msg.remote = true;
+    qm.msg.senderPid = sender;
     return qm;
 }
 
@@ -348,12 +358,13 @@ void serveConnection(int fd) {
         ::close(fd);
         return;
     }
+    const int sender = peerPid(fd);
     switch (req.kind) {
     case kPost: {
         WinRec rec;
         bool ok = false;
         if (req.msg != WM_PLAT_TASK && !carriesPointer(req.msg, false) && lookup(req.target, rec))
-            ok = enqueuePosted(rec.queue, inbound(req));
+            ok = enqueuePosted(rec.queue, inbound(req, sender));
         respond(fd, ok ? kOk : kNoTarget, 0, {});
         break;
     }
@@ -375,7 +386,7 @@ void serveConnection(int fd) {
         }
         auto c = std::make_shared<Completion>();
         c->data = std::move(data);
-        QueuedMsg qm = inbound(req);
+        QueuedMsg qm = inbound(req, sender);
         if (req.hasData) {
             c->block.dwData = req.dwData;
             c->block.cbData = static_cast<uint32_t>(c->data.size());
