@@ -118,6 +118,20 @@ Alloc& alloc() {
     return *a;
 }
 
+constexpr int64_t kOwnerRecheckMs = 1000;
+struct OwnerEntry {
+    int pid = 0;
+    int64_t checkedAt = 0;
+};
+struct OwnerCache {
+    std::mutex m;
+    std::unordered_map<WindowHandle, OwnerEntry> byBase;
+};
+OwnerCache& ownerCache() {
+    static auto* c = new OwnerCache;
+    return *c;
+}
+
 bool reserveBlock(Alloc& a) {
     FileLock lock;
     if (!lock.lock(winDir() + "/handles.lock", true, 10000)) return false;
@@ -531,10 +545,26 @@ int ownerPid(WindowHandle h) {
         for (WindowHandle b : a.bases)
             if (b == base) return getpid();
     }
+    // Another process's block: its owner, read from the block's file, is kept for a while
+    // and meanwhile only checked to be alive, so that a stream of messages to a window
+    // (a frame notice each frame) does not read two files per message.
+    OwnerCache& oc = ownerCache();
+    const int64_t now = nowMs();
+    {
+        std::lock_guard lk(oc.m);
+        auto it = oc.byBase.find(base);
+        if (it != oc.byBase.end()) {
+            if (now - it->second.checkedAt < kOwnerRecheckMs && processAlive(it->second.pid)) return it->second.pid;
+            oc.byBase.erase(it);
+        }
+    }
     int pid;
     uint64_t start;
     auto text = readFile(blockPath(base));
     if (!text || !parseOwner(*text, pid, start) || !ownerAlive(pid, start)) return 0;
+    std::lock_guard lk(oc.m);
+    if (oc.byBase.size() > 256) oc.byBase.clear();
+    oc.byBase[base] = {pid, now};
     return pid;
 }
 
