@@ -435,6 +435,18 @@ void serveConnection(int fd) {
     ::close(fd);
 }
 
+// Requests that wait for nothing (a post, a window check) are answered on the accepting
+// thread when they have already arrived whole: starting a thread for each of them (a
+// frame notice every frame) costs more than the request itself.
+bool serveAtOnce(int fd) {
+    ReqHdr req;
+    if (::recv(fd, &req, sizeof req, MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof req)) return false;
+    if (req.magic != kMagic || req.dataLen != 0) return false;
+    if (req.kind != kPost && req.kind != kThreadPost && req.kind != kIsWindow) return false;
+    serveConnection(fd);
+    return true;
+}
+
 struct Server {
     std::once_flag once;
     int fd = -1;
@@ -523,7 +535,7 @@ void ensureServer() {
                     ::close(c);
                     continue;
                 }
-                std::thread(serveConnection, c).detach();
+                if (!serveAtOnce(c)) std::thread(serveConnection, c).detach();
             }
         }).detach();
     });
