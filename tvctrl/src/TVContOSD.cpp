@@ -60,8 +60,6 @@ bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pix
 
 bool AllZero(int32_t x, int32_t y, int32_t w, int32_t h) { return !x && !y && !w && !h; }
 
-CPlaybackGraph* Player(CTVCont& tv) { return tv.PlayingGraph(); }
-
 // Where the mixer paths put a bitmap: the mixer, and what tells the picture's size and its
 // size on screen (a windowless or enhanced display, else the renderer's basic video).
 struct OsdTarget {
@@ -79,7 +77,7 @@ I* As(plat::Object* o) {
 
 OsdTarget TargetOf(CTVCont& tv) {
     OsdTarget t;
-    if (CPlaybackGraph* p = Player(tv)) {
+    if (CPlaybackGraph* p = tv.PlayingGraph()) {
         // The played file's renderer takes the bitmap, whichever path it was built with.
         t.video = As<plat::BasicVideo>(p->m_pVideoRenderer.get());
         if (p->m_pOverlayMixer) {
@@ -333,7 +331,7 @@ void CTVCont::InstallVideoWndProc() {
         CAllocator* a = CurrentPresenter();
         if (a && a->OutputWindow() == m_hVideoWnd && a->presented) {
             a->PaintOutput(*w);
-        } else if (CPlaybackGraph* p = Player(*this); p && p->m_pWindowlessControl) {
+        } else if (CPlaybackGraph* p = PlayingGraph(); p && p->m_pWindowlessControl) {
             if (auto* wl = As<plat::WindowlessControl>(p->m_pWindowlessControl.get())) wl->repaintVideo();
         } else if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
             wl->repaintVideo();
@@ -416,11 +414,11 @@ plat::LResult CTVCont::OnSeekMessage(plat::MessageId msg, CSeekPositions& rec) {
     using plat::RefTime;
     switch (msg) {
     case WM_APP_PLAYSEEK: {
-        CPlaybackGraph* p = Player(*this);
+        CPlaybackGraph* p = PlayingGraph();
         return p && p->SetPosition(rec.current) == plat::S_OK ? 1 : 0;
     }
     case WM_APP_PLAYPOSITIONS: {
-        CPlaybackGraph* p = Player(*this);
+        CPlaybackGraph* p = PlayingGraph();
         if (!p) return 0;
         p->GetPositions(&rec.earliest, &rec.latest, &rec.current, &rec.stop);
         return 1;

@@ -15,14 +15,13 @@ plat::WindowlessControl* Windowless(CTVCont& c) {
     return dynamic_cast<plat::WindowlessControl*>(c.m_pWindowlessCtrl.get());
 }
 
-CPlaybackGraph* Player(CTVCont& c) { return c.PlayingGraph(); }
 // The video window face of the renderer showing the picture: the player's while a file plays.
 plat::VideoWindow* ShownVidWin(CTVCont& c) {
-    if (CPlaybackGraph* p = Player(c)) return dynamic_cast<plat::VideoWindow*>(p->m_pVideoWindow.get());
+    if (CPlaybackGraph* p = c.PlayingGraph()) return dynamic_cast<plat::VideoWindow*>(p->m_pVideoWindow.get());
     return VidWin(c);
 }
 plat::WindowlessControl* ShownWindowless(CTVCont& c) {
-    if (CPlaybackGraph* p = Player(c)) return dynamic_cast<plat::WindowlessControl*>(p->m_pWindowlessControl.get());
+    if (CPlaybackGraph* p = c.PlayingGraph()) return dynamic_cast<plat::WindowlessControl*>(p->m_pWindowlessControl.get());
     return Windowless(c);
 }
 
@@ -70,7 +69,7 @@ plat::HResult CZTVCtrl::ShowVideo(plat::VariantBool bShow) {
     try {
         CTVCont& c = *m_pTVCont;
         EnsureVideoWindow(c);
-        if (CPlaybackGraph* p = Player(c)) {
+        if (CPlaybackGraph* p = c.PlayingGraph()) {
             // A playing file keeps its graph: only its picture and sound come and go.
             const bool show = bShow.value != 0;
             // A windowless or renderless player draws into the control's video window:
