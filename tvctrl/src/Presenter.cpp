@@ -346,18 +346,7 @@ HResult CAllocator::PresentFrame(const plat::PresentedFrame& frame) {
     if (!m_bDevice) return plat::S_OK;
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width * 4) return plat::E_POINTER;
     std::lock_guard l(lock);
-    try {
-        if (plat::Window* w = plat::Window::fromHandle(m_hOutput)) {
-            plat::Rect c = w->clientRect();
-            scene.viewportSize[0] = std::max(1, c.width());
-            scene.viewportSize[1] = std::max(1, c.height());
-            // Scaling happens here, so the output gets one copy of a window-size picture.
-            if (m_backBuffer.width() != scene.viewportSize[0] || m_backBuffer.height() != scene.viewportSize[1])
-                m_backBuffer = Image(scene.viewportSize[0], scene.viewportSize[1]);
-        }
-        scene.SetLayout(&m_backBuffer, scene.destRect, nullptr);
-    } catch (...) {
-    }
+    FitBackBuffer();
     presented = true;
     // Frames carry no alpha: the video is drawn opaque.
     std::vector<uint8_t> rows(size_t(frame.width) * size_t(frame.height) * 4);
@@ -370,6 +359,21 @@ HResult CAllocator::PresentFrame(const plat::PresentedFrame& frame) {
     m_lastFrame = Image::fromBits(frame.width, frame.height, 32, rows.data(), frame.width * 4);
     if (HResult hr = scene.DrawScene(&m_backBuffer, &m_lastFrame); plat::failed(hr)) return hr;
     return Present();
+}
+
+void CAllocator::FitBackBuffer() {
+    try {
+        if (plat::Window* w = plat::Window::fromHandle(m_hOutput)) {
+            plat::Rect c = w->clientRect();
+            scene.viewportSize[0] = std::max(1, c.width());
+            scene.viewportSize[1] = std::max(1, c.height());
+            // Scaling happens here, so the output gets one copy of a window-size picture.
+            if (m_backBuffer.width() != scene.viewportSize[0] || m_backBuffer.height() != scene.viewportSize[1])
+                m_backBuffer = Image(scene.viewportSize[0], scene.viewportSize[1]);
+        }
+        scene.SetLayout(&m_backBuffer, scene.destRect, nullptr);
+    } catch (...) {
+    }
 }
 
 HResult CAllocator::Present() {
@@ -396,6 +400,9 @@ HResult CAllocator::Redraw(bool restore) {
     std::lock_guard l(lock);
     if (!m_bDevice) return plat::S_OK;
     hold = true;
+    // The output may have been resized since the last frame (a paused picture): the
+    // redraw fills it as a new frame would.
+    FitBackBuffer();
     HResult hr = m_lastFrame.isNull() ? scene.DrawBitmaps(&m_backBuffer) : scene.DrawScene(&m_backBuffer, &m_lastFrame);
     if (plat::succeeded(hr)) hr = Present();
     // Released on failure too, so presentation and device recovery resume.
@@ -503,12 +510,7 @@ HResult CAllocator::ResetDevice(bool excl, const RectL*, bool) {
     // The picture stays: the last frame is drawn on the new surface at once, so a paused
     // picture does not go black until the next frame.
     if (!m_lastFrame.isNull() && scene.HasVertexBuffer()) {
-        if (plat::Window* w = plat::Window::fromHandle(m_hOutput)) {
-            plat::Rect c = w->clientRect();
-            scene.viewportSize[0] = std::max(1, c.width());
-            scene.viewportSize[1] = std::max(1, c.height());
-        }
-        scene.SetLayout(&m_backBuffer, scene.destRect, nullptr);
+        FitBackBuffer();
         if (plat::succeeded(scene.DrawScene(&m_backBuffer, &m_lastFrame))) Present();
     }
     return plat::S_OK;

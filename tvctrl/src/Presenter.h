@@ -160,6 +160,8 @@ private:
     void ReleaseDevice();
     plat::HResult PresentFrame(const plat::PresentedFrame& frame);
     plat::HResult Present();
+    // The back buffer and the scene's viewport follow the output surface's client size.
+    void FitBackBuffer();
     void DeleteSurfaces();
     bool DeviceLost() const;
     void RecreateLater();

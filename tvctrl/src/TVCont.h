@@ -437,6 +437,8 @@ public:
     plat::HResult SetRendererProcAmp(int32_t property, int32_t value);
     // The presenter of the picture shown: the playback graph's while a file plays, else ours.
     CAllocator* CurrentPresenter() const;
+    // The playback graph while a file plays in it, else null.
+    CPlaybackGraph* PlayingGraph() const;
     void RenderBitmap(const std::string& name, int32_t len, int32_t x, int32_t y, int32_t width, int32_t height,
                       int32_t opacity, const plat::Variant* block);
     void DoRenderBitmap(const std::string& name, const COsdBitmapBits& bitmap, int32_t x, int32_t y, int32_t width,
@@ -452,6 +454,14 @@ public:
     // The video window's message handling; installed when the window is made.
     void InstallVideoWndProc();
     plat::LResult OnVideoCopyData(plat::WParam wParam, plat::LParam lParam);
+    // The record the seek messages (0x8064-0x8067) point at, in 100 ns units.
+    struct CSeekPositions {
+        int64_t earliest = 0;
+        int64_t latest = 0;
+        int64_t current = 0;
+        int64_t stop = 0;
+    };
+    plat::LResult OnSeekMessage(plat::MessageId msg, CSeekPositions& rec);
     plat::Ref<plat::Pin> m_pOverlaySavedIn;
     plat::Ref<plat::Pin> m_pOverlaySavedUp;
     int32_t m_aOverlayColor[6] = {750, 10000, 0, 10000, 5, 1};  // overlay sharpness and gamma

@@ -1,7 +1,10 @@
 // On-screen bitmaps over the picture, received by name (shared memory or a byte array) or
 // by WM_COPYDATA, and the video window's message handling.
+#include <unistd.h>
+
 #include <cstring>
 
+#include "PlaybackGraph.h"
 #include "plat/gfx/canvas.h"
 #include "plat/media/renderers.h"
 #include "plat/ui/shared_memory.h"
@@ -20,6 +23,8 @@ constexpr size_t kCopyDataPixels = 124;
 constexpr int32_t kMaxSide = 16384;
 
 constexpr plat::MessageId WM_APP_PLAYSEEK = 0x8064;
+constexpr plat::MessageId WM_APP_PLAYPOSITIONS = 0x8065;
+constexpr plat::MessageId WM_APP_SHIFTSEEK = 0x8066;
 constexpr plat::MessageId WM_APP_SHIFTPOSITIONS = 0x8067;
 constexpr uintptr_t kSignalTimer = 500;
 
@@ -55,6 +60,54 @@ bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pix
 
 bool AllZero(int32_t x, int32_t y, int32_t w, int32_t h) { return !x && !y && !w && !h; }
 
+// Where the mixer paths put a bitmap: the mixer, and what tells the picture's size and its
+// size on screen (a windowless or enhanced display, else the renderer's basic video).
+struct OsdTarget {
+    plat::BitmapMixer* mixer = nullptr;
+    plat::WindowlessControl* display = nullptr;
+    plat::BasicVideo* video = nullptr;
+    bool overlay = false;  // mixed into the stream: the picture's own size
+    plat::OverlaySurface* surface = nullptr;  // the overlay mixer's surface
+};
+
+template <class I>
+I* As(plat::Object* o) {
+    return o ? dynamic_cast<I*>(o) : nullptr;
+}
+
+OsdTarget TargetOf(CTVCont& tv) {
+    OsdTarget t;
+    if (CPlaybackGraph* p = tv.PlayingGraph()) {
+        // The played file's renderer takes the bitmap, whichever path it was built with.
+        t.video = As<plat::BasicVideo>(p->m_pVideoRenderer.get());
+        if (p->m_pOverlayMixer) {
+            t.overlay = true;
+            t.mixer = As<plat::BitmapMixer>(p->m_pOverlayMixer.get());
+            t.surface = As<plat::OverlaySurface>(p->m_pOverlayMixer.get());
+        } else if (p->m_pDisplayControl) {
+            t.display = As<plat::WindowlessControl>(p->m_pDisplayControl.get());
+            t.mixer = As<plat::BitmapMixer>(p->m_pMixerBitmap.get());
+        } else {
+            t.display = As<plat::WindowlessControl>(p->m_pWindowlessControl.get());
+            t.mixer = As<plat::BitmapMixer>(p->m_bVMR9 ? p->m_pMixerBitmap9.get() : p->m_pMixerBitmap7.get());
+        }
+        return t;
+    }
+    t.video = As<plat::BasicVideo>(tv.m_pVideoFilter.get());
+    if (!tv.m_bUseVMR && !tv.m_bUseEVP) {
+        t.overlay = true;
+        t.mixer = As<plat::BitmapMixer>(tv.m_pOverlayMixer.get());
+        t.surface = As<plat::OverlaySurface>(tv.m_pOverlayMixer.get());
+        return t;
+    }
+    t.display = As<plat::WindowlessControl>(tv.m_pEVPVideo ? tv.m_pEVPVideo.get() : tv.m_pWindowlessCtrl.get());
+    if (tv.m_bUseEVP)
+        t.mixer = As<plat::BitmapMixer>(tv.m_pEVPMixerBMP.get());
+    else
+        t.mixer = As<plat::BitmapMixer>(tv.m_bVMR9 ? tv.m_pMixerBMP9.get() : tv.m_pMixerBMP.get());
+    return t;
+}
+
 // The bitmap as 32-bit B, G, R, A rows (opaque), the part src of it.
 bool ToMixerPixels(const COsdBitmapBits& b, const plat::Rect& src, plat::MixerBitmap* out) {
     const int bpp = b.bmBitsPixel * b.bmPlanes;
@@ -84,7 +137,14 @@ void CTVCont::ArmSignalWait() {
     if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->setTimer(kSignalTimer, 1000);
 }
 
-CAllocator* CTVCont::CurrentPresenter() const { return dynamic_cast<CAllocator*>(m_pAllocator.get()); }
+CPlaybackGraph* CTVCont::PlayingGraph() const {
+    return m_bPlayerMode && m_pPlayback && m_pPlayback->m_pGraph ? m_pPlayback.get() : nullptr;
+}
+
+CAllocator* CTVCont::CurrentPresenter() const {
+    if (m_bPlayerMode && m_pPlayback) return dynamic_cast<CAllocator*>(m_pPlayback->m_pPresenter.get());
+    return dynamic_cast<CAllocator*>(m_pAllocator.get());
+}
 
 bool CTVCont::OpenSharedBitmap(const std::string& name, int32_t len, COsdBitmapBits* bitmap) {
     plat::SharedMemory mem;
@@ -129,17 +189,18 @@ void CTVCont::RenderBitmap(const std::string& name, int32_t len, int32_t x, int3
     ClearRenderedBitmap(x, y, width, height);
 }
 
-void CTVCont::ClearRenderedBitmap(int32_t, int32_t, int32_t, int32_t) {
+void CTVCont::ClearRenderedBitmap(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const OsdTarget target = TargetOf(*this);
+    if (target.surface) {
+        // The overlay surface is cleared where asked; an empty rectangle asks for all of it
+        // (a clear that cleared nothing would leave the bitmap for good).
+        const plat::RectL r{x, y, x + width, y + height};
+        target.surface->fillRect(AllZero(x, y, width, height) ? nullptr : &r);
+        return;
+    }
     plat::MixerBitmap none;
     none.pixels.clear();
-    plat::Object* target = nullptr;
-    if (m_bUseEVP)
-        target = m_pEVPMixerBMP.get();
-    else if (m_bUseVMR)
-        target = m_bVMR9 ? m_pMixerBMP9.get() : m_pMixerBMP.get();
-    else
-        target = m_pOverlayMixer.get();
-    if (auto* mixer = target ? dynamic_cast<plat::BitmapMixer*>(target) : nullptr) mixer->setMixerBitmap(none);
+    if (target.mixer) target.mixer->setMixerBitmap(none);
 }
 
 void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp, int32_t x, int32_t y, int32_t width,
@@ -153,33 +214,41 @@ void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp,
     if (IsTracing()) Trace("DoRenderBitmap 1 %d %d %d %d", x, y, width, height);
 
     const float alpha = std::clamp(float(opacity) / 100.0f, 0.0f, 1.0f);
-    plat::BitmapMixer* mixer = nullptr;
+    const OsdTarget target = TargetOf(*this);
+    if (target.surface) {
+        // Drawn onto the overlay surface at the bitmap's own size, black keyed, where it
+        // stays beside other bitmaps until cleared.
+        const plat::Rect src{0, 0, std::min(width, bmp.bmWidth), std::min(height, bmp.bmHeight)};
+        plat::MixerBitmap mb;
+        if (!ToMixerPixels(bmp, src, &mb)) return;
+        mb.useColourKey = true;
+        mb.colourKey = 0;
+        mb.alpha = alpha;
+        target.surface->setSourceColourKey(0, 0);
+        target.surface->blit(x, y, mb);
+        return;
+    }
+    plat::BitmapMixer* mixer = target.mixer;
     // The picture's size (vw, vh) and its size on screen (dw, dh).
     int32_t vw = 0, vh = 0, dw = 0, dh = 0;
-    if (!m_bUseVMR && !m_bUseEVP) {
+    if (target.overlay) {
         // The overlay mixer mixes into the stream itself: its size is the picture's.
-        mixer = dynamic_cast<plat::BitmapMixer*>(m_pOverlayMixer.get());
-        if (auto* video = dynamic_cast<plat::BasicVideo*>(m_pVideoFilter.get())) video->getVideoSize(&vw, &vh);
+        if (target.video) target.video->getVideoSize(&vw, &vh);
         dw = vw, dh = vh;
     } else {
         if (IsTracing()) Trace("DoRenderBitmap 2");
-        plat::Object* display = m_pEVPVideo ? m_pEVPVideo.get() : m_pWindowlessCtrl.get();
         if (IsTracing()) Trace("DoRenderBitmap 3");
-        if (auto* wl = display ? dynamic_cast<plat::WindowlessControl*>(display) : nullptr) {
+        if (target.display) {
             plat::RectL src, dst;
-            if (plat::succeeded(wl->getVideoPosition(&src, &dst))) {
+            if (plat::succeeded(target.display->getVideoPosition(&src, &dst))) {
                 vw = src.right - src.left, vh = src.bottom - src.top;
                 dw = dst.right - dst.left, dh = dst.bottom - dst.top;
             }
-        } else if (auto* video = dynamic_cast<plat::BasicVideo*>(m_pVideoFilter.get())) {
-            video->getVideoSize(&vw, &vh);
+        } else if (target.video) {
+            target.video->getVideoSize(&vw, &vh);
             int32_t l = 0, t = 0;
-            video->getDestinationPosition(&l, &t, &dw, &dh);
+            target.video->getDestinationPosition(&l, &t, &dw, &dh);
         }
-        if (m_bUseEVP && m_pEVPVideo)
-            mixer = dynamic_cast<plat::BitmapMixer*>(m_pEVPMixerBMP.get());
-        else
-            mixer = dynamic_cast<plat::BitmapMixer*>(m_bVMR9 ? m_pMixerBMP9.get() : m_pMixerBMP.get());
     }
     if (!mixer || vw <= 0 || vh <= 0) return;
     if (dw <= 0 || dh <= 0) dw = vw, dh = vh;  // not placed yet: shown at the picture's size
@@ -202,7 +271,7 @@ void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp,
     mb.right = float(x + width) / float(vw);
     mb.bottom = float(y + height) / float(vh);
     if (IsTracing()) Trace("DoRenderBitmap 4");
-    const bool enhanced = m_bUseEVP && m_pEVPVideo;
+    const bool enhanced = !target.overlay && m_bUseEVP && m_pEVPVideo;
     if (IsTracing() && enhanced) Trace("DoRenderBitmap 5");
     HResult hr = mixer->setMixerBitmap(mb);
     if (IsTracing() && enhanced)
@@ -262,6 +331,8 @@ void CTVCont::InstallVideoWndProc() {
         CAllocator* a = CurrentPresenter();
         if (a && a->OutputWindow() == m_hVideoWnd && a->presented) {
             a->PaintOutput(*w);
+        } else if (CPlaybackGraph* p = PlayingGraph(); p && p->m_pWindowlessControl) {
+            if (auto* wl = As<plat::WindowlessControl>(p->m_pWindowlessControl.get())) wl->repaintVideo();
         } else if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
             wl->repaintVideo();
         } else if (plat::Canvas* c = w->paintCanvas()) {
@@ -326,8 +397,48 @@ void CTVCont::InstallVideoWndProc() {
         }
         return w->defaultProc(WM_APP_GRAPHNOTIFY, wp, lp);
     });
-    // The seek requests carry a pointer in lParam: a window handle is reachable from the
-    // user's other processes, where that pointer means nothing, and the window cannot tell
-    // where a message came from. Seeking goes through the automation methods instead.
-    w->onMessageRange(WM_APP_PLAYSEEK, WM_APP_SHIFTPOSITIONS, [](MessageId, WParam, LParam) { return LResult(0); });
+    // The seek requests carry a pointer to a position record in lParam. The window is
+    // reachable from the user's other processes, where that pointer means nothing: only
+    // messages of this process are followed, others answer 0.
+    w->onMessageRange(WM_APP_PLAYSEEK, WM_APP_SHIFTPOSITIONS, [this](MessageId m, WParam, LParam lp) -> LResult {
+        if (plat::messageSenderPid() != int(::getpid()) || lp == 0) return 0;
+        try {
+            return OnSeekMessage(m, *reinterpret_cast<CSeekPositions*>(lp));
+        } catch (...) {
+            return 0;
+        }
+    });
+}
+
+plat::LResult CTVCont::OnSeekMessage(plat::MessageId msg, CSeekPositions& rec) {
+    using plat::RefTime;
+    switch (msg) {
+    case WM_APP_PLAYSEEK: {
+        CPlaybackGraph* p = PlayingGraph();
+        return p && p->SetPosition(rec.current) == plat::S_OK ? 1 : 0;
+    }
+    case WM_APP_PLAYPOSITIONS: {
+        CPlaybackGraph* p = PlayingGraph();
+        if (!p) return 0;
+        p->GetPositions(&rec.earliest, &rec.latest, &rec.current, &rec.stop);
+        return 1;
+    }
+    case WM_APP_SHIFTSEEK:
+        if (!m_pStreamBufferSink || !m_pStreamSeeking) return 0;
+        return SeekBuffer(rec.current) ? 1 : 0;
+    case WM_APP_SHIFTPOSITIONS: {
+        if (!m_pStreamBufferSink || !m_pStreamSeeking) return 0;
+        RefTime earliest = 0, latest = 0, current = 0;
+        if (plat::failed(m_pStreamSeeking->getAvailable(&earliest, &latest))) return 0;
+        if (m_pStreamSeeking->getCurrentPosition(&current) != plat::S_OK) return 0;
+        // The buffer ends where it is written: that is its stop position.
+        rec.earliest = earliest;
+        rec.latest = latest;
+        rec.current = current;
+        rec.stop = latest;
+        return 1;
+    }
+    default:
+        return 0;
+    }
 }

@@ -1,5 +1,6 @@
 // IZTVCtrl: binding to the host's window, showing and placing the video, the graph's
 // objects, the state record, renderer services.
+#include "PlaybackGraph.h"
 #include "Presenter.h"
 #include "TVCont.h"
 #include "ZTVCtrl.h"
@@ -12,6 +13,16 @@ namespace {
 plat::VideoWindow* VidWin(CTVCont& c) { return dynamic_cast<plat::VideoWindow*>(c.m_pVidWin.get()); }
 plat::WindowlessControl* Windowless(CTVCont& c) {
     return dynamic_cast<plat::WindowlessControl*>(c.m_pWindowlessCtrl.get());
+}
+
+// The video window face of the renderer showing the picture: the player's while a file plays.
+plat::VideoWindow* ShownVidWin(CTVCont& c) {
+    if (CPlaybackGraph* p = c.PlayingGraph()) return dynamic_cast<plat::VideoWindow*>(p->m_pVideoWindow.get());
+    return VidWin(c);
+}
+plat::WindowlessControl* ShownWindowless(CTVCont& c) {
+    if (CPlaybackGraph* p = c.PlayingGraph()) return dynamic_cast<plat::WindowlessControl*>(p->m_pWindowlessControl.get());
+    return Windowless(c);
 }
 
 plat::DispatchRef AsDispatch(plat::Object* o) { return plat::DispatchRef(dynamic_cast<plat::Dispatch*>(o)); }
@@ -58,7 +69,16 @@ plat::HResult CZTVCtrl::ShowVideo(plat::VariantBool bShow) {
     try {
         CTVCont& c = *m_pTVCont;
         EnsureVideoWindow(c);
-        if (bShow.value != 0) {
+        if (CPlaybackGraph* p = c.PlayingGraph()) {
+            // A playing file keeps its graph: only its picture and sound come and go.
+            const bool show = bShow.value != 0;
+            // A windowless or renderless player draws into the control's video window:
+            // that window comes and goes instead.
+            auto* vw = dynamic_cast<plat::VideoWindow*>(p->m_pVideoWindow.get());
+            if (!vw || plat::failed(vw->putVisible(show)))
+                if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->show(show ? plat::SW_SHOWNA : plat::SW_HIDE);
+            p->SetMute(show ? 0 : 1);
+        } else if (bShow.value != 0) {
             if (!c.m_bStage2Done) c.InitStage2(nullptr);
             if (OverlayPath(c)) c.ReconnectOverlay();
             if (!GraphRunning(c) && !(c.m_pStreamBufferSink && c.m_bPaused)) c.runMedia();
@@ -95,9 +115,13 @@ plat::HResult CZTVCtrl::SetWindowPosition(int32_t lx, int32_t ly, int32_t lw, in
         if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->move(r, true);
         // The renderer's own window fills the video window (its coordinates are the
         // video window's), whatever the video window's place in the host.
-        if (!Windowless(c))
-            if (plat::VideoWindow* vw = VidWin(c)) vw->setWindowPosition(0, 0, r.width(), r.height());
+        if (!ShownWindowless(c))
+            if (plat::VideoWindow* vw = ShownVidWin(c)) vw->setWindowPosition(0, 0, r.width(), r.height());
         c.SizeVideo();
+        // A paused picture is not redrawn by the next frame: the presenter redraws it now,
+        // at the new size.
+        if (c.m_bPaused)
+            if (CAllocator* a = c.CurrentPresenter()) a->Redraw(true);
     } catch (...) {
     }
     return plat::S_OK;
@@ -124,7 +148,7 @@ plat::HResult CZTVCtrl::SetWindowParent(int32_t lWnd) {
             if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->show(plat::SW_HIDE);
             c.SetVideoParent(plat::kNoWindow);
         }
-        if (plat::WindowlessControl* wl = Windowless(c))
+        if (plat::WindowlessControl* wl = ShownWindowless(c))
             wl->setVideoClippingWindow(c.m_hVideoWnd);
         else if (lWnd != 0)
             RetargetPresenter(c);
@@ -192,7 +216,7 @@ plat::HResult CZTVCtrl::ShowCursor(plat::VariantBool bShow) {
         else
             while (plat::showCursor(false) >= 0) {
             }
-        if (plat::VideoWindow* vw = VidWin(*m_pTVCont)) vw->hideCursor(!show);
+        if (plat::VideoWindow* vw = ShownVidWin(*m_pTVCont)) vw->hideCursor(!show);
     } catch (...) {
     }
     return plat::S_OK;
@@ -202,17 +226,21 @@ plat::HResult CZTVCtrl::CheckGraphEvent(plat::VariantBool bPlayer, int32_t* lEve
     try {
         if (!lEvent) return plat::S_OK;
         *lEvent = 0;
-        if (bPlayer.value == -1) {
-            // No player graph runs in this control: the player is complete.
-            *lEvent = 1;
-            return plat::S_OK;
-        }
         CTVCont& c = *m_pTVCont;
-        if (!c.m_pMediaEvent) return plat::S_OK;
+        plat::MediaEvent* events = c.m_pMediaEvent.get();
+        if (bPlayer.value == -1) {
+            // Without a player's event queue the player is complete.
+            events = c.m_pPlayback ? c.m_pPlayback->m_pMediaEvent.get() : nullptr;
+            if (!events) {
+                *lEvent = 1;
+                return plat::S_OK;
+            }
+        }
+        if (!events) return plat::S_OK;
         int32_t code = 0;
         intptr_t p1 = 0, p2 = 0;
-        if (plat::succeeded(c.m_pMediaEvent->getEvent(&code, &p1, &p2, 0))) {
-            c.m_pMediaEvent->freeEventParams(code, p1, p2);
+        if (plat::succeeded(events->getEvent(&code, &p1, &p2, 0))) {
+            events->freeEventParams(code, p1, p2);
             *lEvent = code;
         }
     } catch (...) {
@@ -224,23 +252,39 @@ plat::HResult CZTVCtrl::GetGraphControls(int32_t nType, plat::DispatchRef* pCtrl
                                          plat::DispatchRef* pSeek) {
     try {
         CTVCont& c = *m_pTVCont;
-        auto put = [](plat::DispatchRef* out, plat::Object* o) {
-            if (!o) throw std::runtime_error("missing graph object");
-            if (out) *out = AsDispatch(o);
+        // A graph's objects go out as the media layer's automation objects standing for
+        // the graph; an object that is one already goes as it is.
+        using Make = plat::DispatchRef (*)(const plat::Ref<plat::FilterGraph>&);
+        auto put = [](plat::DispatchRef* out, plat::Object* o, Make make) {
+            plat::DispatchRef d = AsDispatch(o);
+            if (!d)
+                if (auto* g = o ? dynamic_cast<plat::FilterGraph*>(o) : nullptr) d = make(plat::Ref<plat::FilterGraph>(g));
+            if (!d) throw std::runtime_error("missing graph object");
+            if (out) *out = d;
         };
         switch (nType) {
         case 1:
-            put(pCtrl, c.m_pMediaControl.get());
-            put(pEvents, c.m_pMediaEvent.get());
-            put(pSeek, c.m_pMediaSeek.get());
+            put(pCtrl, c.m_pMediaControl.get(), plat::makeMediaControlDispatch);
+            put(pEvents, c.m_pMediaEvent.get(), plat::makeMediaEventDispatch);
+            // The live graph seeks through its own face when no other was kept.
+            put(pSeek, c.m_pMediaSeek ? c.m_pMediaSeek.get() : static_cast<plat::MediaSeeking*>(c.m_pGraph.get()),
+                plat::makeMediaPositionDispatch);
             break;
+        case 2: {
+            CPlaybackGraph* p = c.m_pPlayback.get();
+            if (!p) break;
+            put(pCtrl, p->m_pMediaControl.get(), plat::makeMediaControlDispatch);
+            put(pEvents, p->m_pMediaEvent.get(), plat::makeMediaEventDispatch);
+            put(pSeek, p->m_pMediaSeeking.get(), plat::makeMediaPositionDispatch);
+            break;
+        }
         case 3:
-            put(pCtrl, c.m_pSourceMediaControl.get());
+            put(pCtrl, c.m_pSourceMediaControl.get(), plat::makeMediaControlDispatch);
             if (pEvents) *pEvents = nullptr;
-            put(pSeek, c.m_pStreamSeeking.get());
+            put(pSeek, c.m_pStreamSeeking.get(), plat::makeMediaPositionDispatch);
             break;
         default:
-            // The player graph (2) does not run in this control; other kinds name nothing.
+            // Other kinds name nothing.
             break;
         }
     } catch (...) {

@@ -5,8 +5,13 @@
 //   copydata <hwnd> <x> <y> <opacity>
 //                          sends the bitmap named "Global\KetTVPVR_Image" at (x, y) to the
 //                          window by WM_COPYDATA and prints "RESULT <sent> <result>".
+//   send <hwnd> <msg> <wparam> <lparam>
+//                          sends the message with the parameters as given (numbers, lparam
+//                          may be an address of the other process) and prints
+//                          "RESULT <sent> <result>".
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -58,6 +63,15 @@ int main(int argc, char** argv) {
         rec.insert(rec.end(), block.begin(), block.end());
         plat::LResult result = -1;
         bool sent = plat::sendCopyData(std::atoi(argv[2]), 0, 0, rec.data(), rec.size(), &result);
+        std::printf("RESULT %d %ld\n", sent ? 1 : 0, long(result));
+        std::fflush(stdout);
+        return 0;
+    }
+    if (mode == "send" && argc >= 6) {
+        plat::LResult result = -1;
+        bool sent = plat::sendMessageTimeout(std::atoi(argv[2]), plat::MessageId(std::strtoul(argv[3], nullptr, 0)),
+                                             plat::WParam(std::strtoull(argv[4], nullptr, 0)),
+                                             plat::LParam(std::strtoll(argv[5], nullptr, 0)), &result);
         std::printf("RESULT %d %ld\n", sent ? 1 : 0, long(result));
         std::fflush(stdout);
         return 0;

@@ -185,6 +185,35 @@ TEST_F(OsdOnOverlay, DetachedInputIsReconnectedAndTheBitmapStillShows) {
     EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
 }
 
+// The overlay mixer's surface keeps what is drawn on it: two bitmaps show one above the
+// other; a clear with a rectangle takes only that place, an empty rectangle all of them.
+TEST_F(OsdOnOverlay, BitmapsStayOnTheSurfaceUntilTheirPlaceIsCleared) {
+    constexpr int kBelow = kY + 40, kBelowSample = kBelow + 8;
+    auto both = [&](bool first, bool second) {
+        return WaitFor([&] {
+            return Near(At(kWhiteX, kSampleY), first ? kHalfWhiteOverGreen : kGreen) &&
+                   Near(At(kWhiteX, kBelowSample), second ? kHalfWhiteOverGreen : kGreen) &&
+                   Near(At(kBlackX, kSampleY), kGreen) && Near(At(kBlackX, kBelowSample), kGreen);
+        });
+    };
+    plat::Variant bytes = plat::Variant::bytes(Block());
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Banner"), 0, kX, kY, kSide, kSide, 50, bytes),
+              plat::S_OK);
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Volume"), 0, kX, kBelow, kSide, kSide, 50,
+                                                        bytes),
+              plat::S_OK);
+    EXPECT_TRUE(both(true, true)) << At(kWhiteX, kSampleY) << " " << At(kWhiteX, kBelowSample);
+
+    // The shell's clear of one place: no name, the place's rectangle.
+    std::vector<uint8_t> clear = CopyRecord("", kX, kY, kSide, kSide, 50, Block());
+    plat::LResult r = -1;
+    ASSERT_TRUE(plat::sendCopyData(Tv().m_hVideoWnd, 0, 0, clear.data(), clear.size(), &r));
+    EXPECT_TRUE(both(false, true)) << At(kWhiteX, kSampleY) << " " << At(kWhiteX, kBelowSample);
+
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmap>(ctrl, std::string("Volume"), 0, 0, 0, 0, 0, 50), plat::S_OK);
+    EXPECT_TRUE(both(false, false)) << At(kWhiteX, kBelowSample);
+}
+
 TEST_P(OsdPaths, SharedBlockShowsAtHalfOpacityWithBlackTransparentAndAnEmptyRectangleClears) {
     const std::string name = "Global\\KetTVPVR_Image";
     std::vector<uint8_t> block = Block();

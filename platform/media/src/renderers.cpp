@@ -962,8 +962,9 @@ public:
     ClassicRenderer() : RendererCore(CLSID_VideoRenderer, "Video Renderer", VMRMode_Windowed) {}
 };
 
-// Passes the picture on with a bitmap mixed in, black keyed unless told otherwise.
-class OverlayMixerFilter final : public Filter, public BitmapMixer {
+// Passes the picture on with a bitmap mixed in, black keyed unless told otherwise, and its
+// overlay surface over that.
+class OverlayMixerFilter final : public Filter, public BitmapMixer, public OverlaySurface {
 public:
     OverlayMixerFilter() : Filter(CLSID_OverlayMixer, "Overlay Mixer") {
         if (!addElements("videoconvert name=first ! video/x-raw,format=BGRx ! identity name=last")) return;
@@ -982,11 +983,93 @@ public:
         return S_OK;
     }
 
+    // ---- overlay surface
+    HResult getSurfaceSize(int32_t* width, int32_t* height) override {
+        if (!width || !height) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (surfaceW_ <= 0) return VFW_E_NOT_CONNECTED;
+        *width = surfaceW_;
+        *height = surfaceH_;
+        return S_OK;
+    }
+    HResult setSourceColourKey(uint32_t low, uint32_t high) override {
+        std::lock_guard lock(m_);
+        keyLow_ = low & 0xFFFFFF;
+        keyHigh_ = high & 0xFFFFFF;
+        return S_OK;
+    }
+    HResult getSourceColourKey(uint32_t* low, uint32_t* high) override {
+        if (!low || !high) return E_POINTER;
+        std::lock_guard lock(m_);
+        *low = keyLow_;
+        *high = keyHigh_;
+        return S_OK;
+    }
+    HResult blit(int32_t x, int32_t y, const MixerBitmap& b) override {
+        if (b.pixels.empty()) return S_OK;
+        if (HResult hr = checkBitmap(b); failed(hr)) return hr;
+        std::lock_guard lock(m_);
+        if (surfaceW_ <= 0) return VFW_E_NOT_CONNECTED;
+        const int x0 = std::max(0, x), y0 = std::max(0, y);
+        const int x1 = int(std::min<int64_t>(surfaceW_, int64_t(x) + b.width));
+        const int y1 = int(std::min<int64_t>(surfaceH_, int64_t(y) + b.height));
+        if (x0 >= x1 || y0 >= y1) return S_OK;
+        const auto alpha = uint8_t(std::lround(b.alpha * 255.0f));
+        for (int py = y0; py < y1; ++py)
+            for (int px = x0; px < x1; ++px) {
+                const uint8_t* sp = b.pixels.data() + (size_t(py - y) * size_t(b.width) + size_t(px - x)) * 4;
+                const uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
+                if (b.useColourKey && rgb == (b.colourKey & 0xFFFFFF)) continue;
+                uint8_t* dp = surface_.data() + (size_t(py) * size_t(surfaceW_) + size_t(px)) * 4;
+                dp[0] = sp[0], dp[1] = sp[1], dp[2] = sp[2];
+                dp[3] = uint8_t((unsigned(sp[3]) * alpha + 127) / 255);
+            }
+        drawn_ = drawn_.isEmpty() ? Rect{x0, y0, x1, y1}
+                                  : Rect{std::min(drawn_.left, x0), std::min(drawn_.top, y0), std::max(drawn_.right, x1),
+                                         std::max(drawn_.bottom, y1)};
+        return S_OK;
+    }
+    HResult fillRect(const RectL* r) override {
+        std::lock_guard lock(m_);
+        if (surfaceW_ <= 0) return VFW_E_NOT_CONNECTED;
+        if (r && (r->right < r->left || r->bottom < r->top)) return E_INVALIDARG;
+        const int x0 = r ? std::clamp(r->left, 0, surfaceW_) : 0, x1 = r ? std::clamp(r->right, 0, surfaceW_) : surfaceW_;
+        const int y0 = r ? std::clamp(r->top, 0, surfaceH_) : 0, y1 = r ? std::clamp(r->bottom, 0, surfaceH_) : surfaceH_;
+        // Filled with the key: transparent whatever the key's range.
+        for (int py = y0; py < y1; ++py)
+            std::memset(surface_.data() + (size_t(py) * size_t(surfaceW_) + size_t(x0)) * 4, 0, size_t(x1 - x0) * 4);
+        if (!r) drawn_ = Rect{};
+        return S_OK;
+    }
+
 private:
+    // With m_ held: the surface follows the picture's size; a new size starts it empty.
+    void fitSurface(int w, int h) {
+        if (w == surfaceW_ && h == surfaceH_) return;
+        surfaceW_ = w;
+        surfaceH_ = h;
+        surface_.assign(size_t(w) * size_t(h) * 4, 0);
+        drawn_ = Rect{};
+    }
+    // With m_ held: the surface's drawn pixels over a frame.
+    void mixSurface(uint8_t* frame, size_t stride) {
+        for (int y = drawn_.top; y < drawn_.bottom; ++y) {
+            const uint8_t* srow = surface_.data() + size_t(y) * size_t(surfaceW_) * 4;
+            uint8_t* drow = frame + size_t(y) * stride;
+            for (int x = drawn_.left; x < drawn_.right; ++x) {
+                const uint8_t* sp = srow + size_t(x) * 4;
+                const unsigned a = sp[3];
+                if (!a) continue;
+                const uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
+                if (rgb >= keyLow_ && rgb <= keyHigh_) continue;
+                uint8_t* dp = drow + size_t(x) * 4;
+                for (int c = 0; c < 3; ++c) dp[c] = uint8_t((sp[c] * a + dp[c] * (255 - a) + 127) / 255);
+            }
+        }
+    }
     static GstPadProbeReturn mixProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         auto* self = static_cast<OverlayMixerFilter*>(data);
         std::lock_guard lock(self->m_);
-        if (self->bitmap_.pixels.empty()) return GST_PAD_PROBE_OK;
         GstCaps* caps = gst_pad_get_current_caps(pad);
         if (!caps) return GST_PAD_PROBE_OK;
         int w = 0, h = 0;
@@ -994,18 +1077,28 @@ private:
         gst_structure_get_int(s, "width", &w);
         gst_structure_get_int(s, "height", &h);
         gst_caps_unref(caps);
+        if (w <= 0 || h <= 0) return GST_PAD_PROBE_OK;
+        self->fitSurface(w, h);
+        if (self->bitmap_.pixels.empty() && self->drawn_.isEmpty()) return GST_PAD_PROBE_OK;
         GstBuffer* buf = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
         GST_PAD_PROBE_INFO_DATA(info) = buf;
         GstMapInfo map;
-        if (w > 0 && h > 0 && gst_buffer_map(buf, &map, GST_MAP_READWRITE)) {
+        if (gst_buffer_map(buf, &map, GST_MAP_READWRITE)) {
             size_t stride = map.size / size_t(h);
-            if (stride >= size_t(w) * 4) blendBitmap(map.data, w, h, stride, self->bitmap_);
+            if (stride >= size_t(w) * 4) {
+                blendBitmap(map.data, w, h, stride, self->bitmap_);
+                self->mixSurface(map.data, stride);
+            }
             gst_buffer_unmap(buf, &map);
         }
         return GST_PAD_PROBE_OK;
     }
     std::mutex m_;
     MixerBitmap bitmap_;
+    std::vector<uint8_t> surface_;  // B, G, R, opacity; opacity 0: nothing drawn
+    int surfaceW_ = 0, surfaceH_ = 0;
+    Rect drawn_;                     // where anything may have been drawn
+    uint32_t keyLow_ = 0, keyHigh_ = 0;
 };
 
 } // namespace

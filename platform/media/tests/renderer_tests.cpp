@@ -304,6 +304,75 @@ TEST_F(Renderers, OverlayMixerBlendsItsBitmapIntoTheStream) {
         EXPECT_NEAR(int((right >> s) & 0xFF), (int((bg >> s) & 0xFF) + 255) / 2, 1);
 }
 
+// The overlay mixer's surface keeps what is drawn on it: two bitmaps at two places both
+// show, keyed pixels and pixels within the surface's key do not, filling a rectangle
+// clears only that place and filling all clears everything.
+TEST_F(Renderers, OverlaySurfaceKeepsBitmapsSideBySideUntilFilled) {
+    Ref<Filter> mixer = make(CLSID_OverlayMixer);
+    Ref<Filter> renderer = make(CLSID_VideoRenderer);
+    auto surface = queryInterface<OverlaySurface>(mixer);
+    ASSERT_TRUE(surface);
+    int32_t sw = 0, sh = 0;
+    EXPECT_EQ(surface->getSurfaceSize(&sw, &sh), VFW_E_NOT_CONNECTED) << "no picture yet";
+    play(renderer, mixer);
+    ASSERT_EQ(surface->getSurfaceSize(&sw, &sh), S_OK);
+    EXPECT_EQ(sw, 320);
+    EXPECT_EQ(sh, 240);
+    const Color bg = background(renderer);
+
+    // 4 x 2: white, black (keyed), red, dark grey (inside the surface key set below).
+    MixerBitmap bm;
+    bm.width = 4;
+    bm.height = 2;
+    for (int y = 0; y < 2; ++y)
+        for (uint32_t c : {0xFFFFFFu, 0x000000u, 0xFF0000u, 0x101010u})
+            bm.pixels.insert(bm.pixels.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
+    bm.useColourKey = true;
+    bm.colourKey = 0;
+    ASSERT_EQ(surface->setSourceColourKey(0x080808, 0x202020), S_OK);
+    uint32_t lo = 0, hi = 0;
+    ASSERT_EQ(surface->getSourceColourKey(&lo, &hi), S_OK);
+    EXPECT_EQ(std::pair(lo, hi), std::pair(0x080808u, 0x202020u));
+    ASSERT_EQ(surface->blit(40, 40, bm), S_OK);
+    ASSERT_EQ(surface->blit(200, 100, bm), S_OK);
+    EXPECT_EQ(surface->blit(318, 239, bm), S_OK) << "clipped at the edge";
+    MixerBitmap bad = bm;
+    bad.alpha = 2;
+    EXPECT_EQ(surface->blit(0, 0, bad), E_INVALIDARG);
+
+    auto shown = [&](int x, int y) {
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        queryInterface<VideoRendererFilter>(renderer)->getShownImage(&px, &w, &h);
+        return px.empty() ? Color(0xFFFFFFFF) : frameColour(px, w, x, y);
+    };
+    auto settle = [&] {
+        auto stats = queryInterface<RenderStats>(renderer);
+        waitFrames(renderer, stats->samplesRendered() + 3);
+    };
+    settle();
+    for (int x : {40, 200}) {
+        const int y = x == 40 ? 40 : 100;
+        EXPECT_EQ(shown(x, y), rgb(255, 255, 255)) << x;
+        EXPECT_EQ(shown(x + 1, y + 1), bg) << "the bitmap's key";
+        EXPECT_EQ(shown(x + 2, y), rgb(255, 0, 0)) << x;
+        EXPECT_EQ(shown(x + 3, y + 1), bg) << "within the surface's key";
+    }
+    EXPECT_EQ(shown(318, 239), rgb(255, 255, 255));
+
+    const RectL first{40, 40, 44, 42};
+    ASSERT_EQ(surface->fillRect(&first), S_OK);
+    settle();
+    EXPECT_EQ(shown(40, 40), bg);
+    EXPECT_EQ(shown(202, 100), rgb(255, 0, 0)) << "the other bitmap stays";
+    const RectL inverted{10, 10, 5, 5};
+    EXPECT_EQ(surface->fillRect(&inverted), E_INVALIDARG);
+    ASSERT_EQ(surface->fillRect(nullptr), S_OK);
+    settle();
+    EXPECT_EQ(shown(202, 100), bg);
+    EXPECT_EQ(shown(318, 239), bg);
+}
+
 // Caption byte pairs: pop-on captions appear at the end of the caption, roll-up ones as
 // they come; repeated control codes count once and bytes with bad parity are dropped.
 TEST(Cea608, PopOnRollUpRepeatsAndParity) {

@@ -117,7 +117,8 @@ bool waitCompletion(const std::shared_ptr<Completion>& c, int timeoutMs, bool se
 void runSent(QueuedMsg& qm);
 // Serves sent messages queued for the calling thread; returns how many.
 int serveSent(ThreadQueue& q);
-LResult callWindow(WindowHandle h, MessageId msg, WParam w, LParam l);
+// Calls the window procedure; sender is the sending process for messageSenderPid (0: this one).
+LResult callWindow(WindowHandle h, MessageId msg, WParam w, LParam l, int sender = 0);
 void removeWindowMessages(ThreadQueue& q, WindowHandle h);
 void rearmWaker(ThreadQueue& q);
 bool isGuiThread();

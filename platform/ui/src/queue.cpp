@@ -268,13 +268,25 @@ void removeWindowMessages(ThreadQueue& q, WindowHandle h) {
         if (qm.completion->start()) qm.completion->finish(false, 0);
 }
 
-LResult callWindow(WindowHandle h, MessageId msg, WParam w, LParam l) {
+namespace {
+// The sender of the message being handled on this thread; 0 stands for this process.
+thread_local int tCurrentSender = 0;
+} // namespace
+
+LResult callWindow(WindowHandle h, MessageId msg, WParam w, LParam l, int sender) {
     Window* win = localWindow(h);
     if (!win) return 0;
     if (msg == WM_PLAT_CHILD_FRAME) {
         remoteParentNotice(*win, static_cast<WindowHandle>(w), static_cast<uint32_t>(l));
         return 0;
     }
+    // Nested calls (a send from within a handler) name their own sender; the outer one is
+    // back when they return.
+    struct Scope {
+        int saved;
+        explicit Scope(int s) : saved(tCurrentSender) { tCurrentSender = s == getpid() ? 0 : s; }
+        ~Scope() { tCurrentSender = saved; }
+    } scope(sender);
     return win->windowProc(msg, w, l);
 }
 
@@ -310,7 +322,7 @@ void runSent(QueuedMsg& qm) {
     }
     LParam l = qm.msg.lParam;
     if (qm.msg.remote && qm.msg.message == WM_COPYDATA) l = reinterpret_cast<LParam>(&c->block);
-    LResult r = callWindow(qm.msg.window, qm.msg.message, qm.msg.wParam, l);
+    LResult r = callWindow(qm.msg.window, qm.msg.message, qm.msg.wParam, l, qm.msg.remote ? qm.msg.senderPid : 0);
     c->finish(true, r);
 }
 
@@ -428,7 +440,7 @@ void dispatchPosted(ThreadQueue& q, QueuedMsg& qm) {
     if (!w) return;
     if (w->preTranslateMessage(m)) return;
     translateMessage(m);
-    callWindow(m.window, m.message, m.wParam, m.lParam);
+    callWindow(m.window, m.message, m.wParam, m.lParam, m.remote ? m.senderPid : 0);
 }
 
 // One retrieved message under the frame's filter.
@@ -791,8 +803,10 @@ LResult dispatchMessage(const Message& msg) {
         return 0;
     }
     if (msg.window == kNoWindow) return 0;
-    return callWindow(msg.window, msg.message, msg.wParam, msg.lParam);
+    return callWindow(msg.window, msg.message, msg.wParam, msg.lParam, msg.remote ? msg.senderPid : 0);
 }
+
+int messageSenderPid() { return detail::tCurrentSender ? detail::tCurrentSender : static_cast<int>(getpid()); }
 
 bool translateMessage(const Message& msg) {
     if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) || msg.ch == 0) return false;

@@ -118,6 +118,20 @@ Alloc& alloc() {
     return *a;
 }
 
+constexpr int64_t kOwnerRecheckMs = 1000;
+struct OwnerEntry {
+    int pid = 0;
+    int64_t checkedAt = 0;
+};
+struct OwnerCache {
+    std::mutex m;
+    std::unordered_map<WindowHandle, OwnerEntry> byBase;
+};
+OwnerCache& ownerCache() {
+    static auto* c = new OwnerCache;
+    return *c;
+}
+
 bool reserveBlock(Alloc& a) {
     FileLock lock;
     if (!lock.lock(winDir() + "/handles.lock", true, 10000)) return false;
@@ -305,13 +319,23 @@ void respond(int fd, uint32_t status, LResult result, const std::string& reply) 
     if (writeAll(fd, &r, sizeof r, deadline) && !reply.empty()) writeAll(fd, reply.data(), reply.size(), deadline);
 }
 
-QueuedMsg inbound(const ReqHdr& req) {
+// The process at the other end of a connection, from the kernel's credentials; -1 when
+// they cannot be read (no process of ours has that id).
+int peerPid(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) return -1;
+    return cred.pid;
+}
+
+QueuedMsg inbound(const ReqHdr& req, int sender) {
     QueuedMsg qm;
     qm.msg.window = req.target;
     qm.msg.message = req.msg;
     qm.msg.wParam = req.wParam;
     qm.msg.lParam = req.lParam;
     qm.msg.remote = true;
+    qm.msg.senderPid = sender;
     return qm;
 }
 
@@ -348,12 +372,13 @@ void serveConnection(int fd) {
         ::close(fd);
         return;
     }
+    const int sender = peerPid(fd);
     switch (req.kind) {
     case kPost: {
         WinRec rec;
         bool ok = false;
         if (req.msg != WM_PLAT_TASK && !carriesPointer(req.msg, false) && lookup(req.target, rec))
-            ok = enqueuePosted(rec.queue, inbound(req));
+            ok = enqueuePosted(rec.queue, inbound(req, sender));
         respond(fd, ok ? kOk : kNoTarget, 0, {});
         break;
     }
@@ -375,7 +400,7 @@ void serveConnection(int fd) {
         }
         auto c = std::make_shared<Completion>();
         c->data = std::move(data);
-        QueuedMsg qm = inbound(req);
+        QueuedMsg qm = inbound(req, sender);
         if (req.hasData) {
             c->block.dwData = req.dwData;
             c->block.cbData = static_cast<uint32_t>(c->data.size());
@@ -408,6 +433,18 @@ void serveConnection(int fd) {
         break;
     }
     ::close(fd);
+}
+
+// Requests that wait for nothing (a post, a window check) are answered on the accepting
+// thread when they have already arrived whole: starting a thread for each of them (a
+// frame notice every frame) costs more than the request itself.
+bool serveAtOnce(int fd) {
+    ReqHdr req;
+    if (::recv(fd, &req, sizeof req, MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof req)) return false;
+    if (req.magic != kMagic || req.dataLen != 0) return false;
+    if (req.kind != kPost && req.kind != kThreadPost && req.kind != kIsWindow) return false;
+    serveConnection(fd);
+    return true;
 }
 
 struct Server {
@@ -498,7 +535,7 @@ void ensureServer() {
                     ::close(c);
                     continue;
                 }
-                std::thread(serveConnection, c).detach();
+                if (!serveAtOnce(c)) std::thread(serveConnection, c).detach();
             }
         }).detach();
     });
@@ -520,10 +557,26 @@ int ownerPid(WindowHandle h) {
         for (WindowHandle b : a.bases)
             if (b == base) return getpid();
     }
+    // Another process's block: its owner, read from the block's file, is kept for a while
+    // and meanwhile only checked to be alive, so that a stream of messages to a window
+    // (a frame notice each frame) does not read two files per message.
+    OwnerCache& oc = ownerCache();
+    const int64_t now = nowMs();
+    {
+        std::lock_guard lk(oc.m);
+        auto it = oc.byBase.find(base);
+        if (it != oc.byBase.end()) {
+            if (now - it->second.checkedAt < kOwnerRecheckMs && processAlive(it->second.pid)) return it->second.pid;
+            oc.byBase.erase(it);
+        }
+    }
     int pid;
     uint64_t start;
     auto text = readFile(blockPath(base));
     if (!text || !parseOwner(*text, pid, start) || !ownerAlive(pid, start)) return 0;
+    std::lock_guard lk(oc.m);
+    if (oc.byBase.size() > 256) oc.byBase.clear();
+    oc.byBase[base] = {pid, now};
     return pid;
 }
 

@@ -14,5 +14,7 @@ constexpr plat::MessageId kPeerQuit = plat::WM_USER + 8;
 constexpr plat::MessageId kPeerClick = plat::WM_USER + 9;    // left click at (wParam, lParam)
 constexpr plat::MessageId kPeerKey = plat::WM_USER + 10;     // press and release Qt key wParam
 constexpr plat::MessageId kPeerSeq = plat::WM_USER + 11;     // -> newest painted frame of the first remote child
+constexpr plat::MessageId kPeerPostBack = plat::WM_USER + 12; // posts kPeerCallBackAnswer to wParam
+constexpr plat::MessageId kPeerWhoSent = plat::WM_USER + 13;  // -> messageSenderPid()
 // WM_COPYDATA with dwData kPeerSnapshot: the reply is "<width> <height>\n" and 32-bit rows.
 constexpr uint64_t kPeerSnapshot = 0x534E4150;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "peer_messages.h"
 #include "plat/base/file.h"
@@ -81,7 +82,11 @@ TEST(UiRemote, FindPostSendCopyDataAndPeerDeath) {
 
     // A window of our own, for the sender of copy data and for the peer's call back.
     Window mine;
-    mine.onMessage(kPeerCallBackAnswer, [](WParam, LParam x) { return x * 3; });
+    std::vector<int> senders;  // messageSenderPid() of each answer handled
+    mine.onMessage(kPeerCallBackAnswer, [&](WParam, LParam x) {
+        senders.push_back(messageSenderPid());
+        return x * 3;
+    });
     CreateParams cp;
     cp.className = "RemoteTestClient";
     ASSERT_TRUE(mine.create(cp));
@@ -108,6 +113,16 @@ TEST(UiRemote, FindPostSendCopyDataAndPeerDeath) {
 
     // The peer sends to us while we wait for its answer.
     EXPECT_EQ(sendMessage(h, kPeerCallBack, static_cast<WParam>(mine.handle()), 10), 31);
+
+    // Each side tells who sent the message it handles: the peer's process for what came
+    // over the socket, sent or posted; this process for its own messages and outside any.
+    EXPECT_EQ(sendMessage(h, kPeerWhoSent, 0, 0), static_cast<LResult>(getpid()));
+    EXPECT_EQ(messageSenderPid(), getpid());
+    EXPECT_EQ(sendMessage(mine.handle(), kPeerCallBackAnswer, 0, 1), 3);
+    EXPECT_EQ(sendMessage(h, kPeerPostBack, static_cast<WParam>(mine.handle()), 2), 1);
+    EXPECT_EQ(runUntil([&] { return senders.size() == 3; }, poll), LoopResult::Done);
+    EXPECT_EQ(senders, (std::vector<int>{peer.pid(), getpid(), peer.pid()}));
+    EXPECT_EQ(messageSenderPid(), getpid());
 
     // Messages whose parameters are pointers of this process are refused, not followed.
     char text[64] = "Evil";

@@ -41,6 +41,10 @@ public:
             if (!sendMessageTimeout(static_cast<WindowHandle>(w), kPeerCallBackAnswer, 0, l, &r)) return LResult{-1};
             return r + 1;
         });
+        onMessage(kPeerPostBack, [](WParam w, LParam l) {
+            return LResult(postMessage(static_cast<WindowHandle>(w), kPeerCallBackAnswer, 0, l) ? 1 : 0);
+        });
+        onMessage(kPeerWhoSent, [](WParam, LParam) { return LResult(messageSenderPid()); });
         onMessage(kPeerDie, [](WParam, LParam) -> LResult { _exit(3); });
         onMessage(kPeerQuit, [](WParam, LParam) {
             postQuitMessage(0);

@@ -165,4 +165,23 @@ public:
     virtual HResult setMixerBitmap(const MixerBitmap& bitmap) = 0;
 };
 
+// The overlay mixer's exclusive-mode face: its overlay surface, a plane of the picture's
+// size that is mixed over every frame. Drawing on it stays until drawn over or filled, so
+// several bitmaps show side by side. Pixels within the source colour key (0x00RRGGBB, low
+// to high; black by default) do not show.
+class OverlaySurface : public virtual Object {
+public:
+    // The picture's size; VFW_E_NOT_CONNECTED before the first frame says it.
+    virtual HResult getSurfaceSize(int32_t* width, int32_t* height) = 0;
+    virtual HResult setSourceColourKey(uint32_t low, uint32_t high) = 0;
+    virtual HResult getSourceColourKey(uint32_t* low, uint32_t* high) = 0;
+    // Copies the bitmap's pixels at their own size to (x, y), clipped to the surface; with
+    // the bitmap's colour key on, its pixels of that colour are not copied. The copied
+    // pixels show at the bitmap's alpha. The bitmap's place (left .. bottom) is not used.
+    virtual HResult blit(int32_t x, int32_t y, const MixerBitmap& bitmap) = 0;
+    // Fills a rectangle of the surface (null: all of it) with the colour key: the picture
+    // shows there again.
+    virtual HResult fillRect(const RectL* rect) = 0;
+};
+
 } // namespace plat

@@ -40,6 +40,7 @@ struct Message {
     LParam lParam = 0;
     bool sent = false;       // sent (synchronous) rather than posted
     bool remote = false;     // came from another process
+    int senderPid = 0;       // remote: the sending process (from the socket's credentials)
     uint32_t time = 0;       // milliseconds of the monotonic clock when queued
     Point pt;                // cursor position in screen coordinates when queued
     char32_t ch = 0;         // key messages: the character the key produced (translateMessage)
@@ -67,6 +68,11 @@ bool translateMessage(const Message& msg);
 // Gives a retrieved message to its window (or runs a task); thread messages go to the
 // thread's hook. Returns the window's result.
 LResult dispatchMessage(const Message& msg);
+// The process that sent or posted the message the calling thread is handling now: the
+// peer's process id for a message from another process, this process's own id otherwise
+// (also outside any message). Parameters that are pointers mean something only when this
+// is the caller's own process.
+int messageSenderPid();
 // Removes the calling thread's queued messages with an id in [first, last] (for window,
 // or all windows when 0). Returns how many were removed.
 int purgeMessages(MessageId first, MessageId last, WindowHandle window = kNoWindow);
