@@ -386,6 +386,54 @@ TEST_F(SettingsSheet, OnlyThePagesShownApplyAndCancelChangesNothing) {
     }
 }
 
+// The pages on a controller without a graph: what the missing filters leave disabled or
+// unchanged, and the values typed into the boxes.
+TEST_F(SettingsSheet, PagesWithoutFiltersAndTypedValues) {
+    struct Case {
+        const char* gap;
+        const char* sbeSize;
+        int32_t gapSBE, size;
+    } cases[] = {{"-5", "5", 0, 10}, {"12ab", "", 12, 10}, {"", "10", 0, 10}, {" 7", "45", 7, 45}};
+    for (const Case& k : cases) {
+        CTVCont tv;
+        tv.m_bEncodedStream = true;  // a hardware MPEG-2 card: the recording choice is the card's
+        tv.m_nRecordingType = 2;
+        tv.m_nTunerAudioMode = 2;
+        tv.m_aTuneProfiles.push_back(std::make_unique<CTVTuneProfile>());
+        tv.m_pCurProfile = tv.m_aTuneProfiles.back().get();
+        CCSettings sheet;
+        sheet.m_pTV = &tv;
+        WhenShown("Settings", [&](Dialog& d) {
+            auto& s = dynamic_cast<CCSettings&>(d);
+            EXPECT_EQ(Combo(s.m_General, 1050)->getCount(), 0);
+            s.m_General.setDlgItemText(1032, k.gap);
+            for (int i = 1; i < 5; ++i) Tab(s, i);
+            EXPECT_FALSE(Enabled(s.m_Video, 1007));  // no TV-out pin
+            EXPECT_FALSE(Enabled(s.m_Video, 1014));  // no DScaler filter
+            EXPECT_FALSE(Enabled(s.m_Video, 1015));  // no ffdshow
+            EXPECT_EQ(Combo(s.m_Video, 1050)->getCount(), 0);
+            EXPECT_FALSE(Enabled(s.m_Video, 1012));
+            EXPECT_EQ(Combo(s.m_Audio, 1050)->getCount(), 0);  // no crossbar
+            EXPECT_FALSE(Enabled(s.m_Audio, 1055));             // no TV audio
+            EXPECT_FALSE(Checked(s.m_Audio, 1003));
+            Click(s.m_Audio, 1003);  // can be ticked; with the list disabled the mode stays
+            EXPECT_TRUE(Checked(s.m_Audio, 1003));
+            EXPECT_FALSE(Enabled(s.m_Channels, 1015));  // no frequency table
+            EXPECT_FALSE(Enabled(s.m_Recording, 1050));
+            EXPECT_EQ(Combo(s.m_Recording, 1050)->getCount(), 0);
+            EXPECT_FALSE(Enabled(s.m_Recording, 1090));
+            EXPECT_FALSE(Enabled(s.m_Recording, 1091));
+            s.m_Recording.setDlgItemText(1030, k.sbeSize);
+            Click(s, plat::IDOK);
+        });
+        EXPECT_EQ(sheet.DoModal(), plat::IDOK);
+        EXPECT_EQ(tv.m_nGapSBE, k.gapSBE) << k.gap;
+        EXPECT_EQ(tv.m_nSBESize, k.size) << k.sbeSize;
+        EXPECT_EQ(tv.m_nRecordingType, 0);
+        EXPECT_EQ(tv.m_nTunerAudioMode, 2);
+    }
+}
+
 // The encoder dialogs alone: preselection of the current choice, values refused or left
 // out, and the options refreshed only when the drop-down closes.
 TEST_F(SettingsSheet, EncoderDialogsPreselectAndReturnTheChoice) {
