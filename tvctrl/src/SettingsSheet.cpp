@@ -1,7 +1,9 @@
 // The settings sheet and its five pages.
 #include "SettingsSheet.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "EncoderDialogs.h"
 #include "TVCont.h"
@@ -36,9 +38,9 @@ plat::DialogTemplate PageTemplate(int id, int cx, int cy) {
     return t;
 }
 
-std::string Format(const char* f, long v) {
-    char text[32];
-    std::snprintf(text, sizeof text, f, v);
+std::string Decimal(int32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", v);
     return text;
 }
 
@@ -251,8 +253,8 @@ bool CSetGeneral::OnInitDialog() {
     else
         Enable(1004, false);
     Check(1005, tv.m_bForceMPEG2);
-    setDlgItemText(1030, Format("%d", tv.GetSettingInt("TV", "GapPlay", 1)));
-    setDlgItemText(1032, Format("%d", tv.m_nGapSBE));
+    setDlgItemText(1030, Decimal(tv.GetSettingInt("TV", "GapPlay", 1)));
+    setDlgItemText(1032, Decimal(tv.m_nGapSBE));
 
     ComboBox* list = Combo(1050);
     auto add = [&](const char* text, int64_t value) { list->setItemData(list->addString(text), value); };
@@ -493,7 +495,8 @@ void CSetVideo::OnOK() {
         ComboBox* pref = Combo(1050);
         if (pref->getCount() > 0) {
             const int p = pref->getCurSel();
-            if (p == 0) {
+            // "None" alone means no mode could be listed: the stored preference stays.
+            if (p == 0 && !m_aModeIds.empty()) {
                 tv.m_guidVMRDeinterlace = plat::Guid{};
             } else if (p > 0 && size_t(p - 1) < m_aModeIds.size() && !m_aModeIds[size_t(p - 1)].empty()) {
                 if (auto g = plat::Guid::parse(m_aModeIds[size_t(p - 1)])) tv.m_guidVMRDeinterlace = *g;
@@ -613,7 +616,7 @@ bool CSetChannels::OnInitDialog() {
     // The values channel changing reads: the current tune profile's.
     CTVTuneProfile* p = tv.m_pCurProfile;
     Check(1003, p && p->m_bMuteChannelChange);
-    setDlgItemText(1030, Format("%d", p ? p->m_nDelayChannelChange : 0));
+    setDlgItemText(1030, Decimal(p ? p->m_nDelayChannelChange : 0));
     const bool table = !tv.m_aAutoTune.empty();
     Enable(1015, table);
     if (table) Check(1015, p && p->m_bUseFreqs);
@@ -691,7 +694,7 @@ bool CSetRecording::OnInitDialog() {
     } else {
         type->setCurSel(add("General", 3));
     }
-    setDlgItemText(1030, Format("%d", tv.m_nSBESize));
+    setDlgItemText(1030, Decimal(tv.m_nSBESize));
     return true;
 }
 

@@ -99,6 +99,7 @@ constexpr const char* kDocument =
     "<TunerAudioPin>3</TunerAudioPin><SuperAudioPin>3</SuperAudioPin><CompositeAudioPin>4</CompositeAudioPin>"
     "<SBESize>30</SBESize><RecordedFileTemplate>4</RecordedFileTemplate><ForceCapturePin>1</ForceCapturePin>"
     "<MuteChannelChange>0</MuteChannelChange><DelayChannelChange>150</DelayChannelChange>"
+    "<VMRDeinterlace>{335AA36E-7884-43A4-9C91-7F87FAF3E37E}</VMRDeinterlace><VMRDeinterlaceAlter>4</VMRDeinterlaceAlter>"
     "<RecordedPath>/srv/rec</RecordedPath><SBEPath></SBEPath><UseHardwareMute>1</UseHardwareMute></TV>";
 
 class SettingsSheet : public ::testing::Test {
@@ -164,6 +165,10 @@ TEST_F(SettingsSheet, ConfigureFromAnotherProgramWritesEveryPageAndRebuildsWithT
         ASSERT_TRUE(v.exists());
         EXPECT_TRUE(Checked(v, 1003));
         EXPECT_TRUE(Enabled(v, 1002));
+        EXPECT_EQ(Entries(v, 1058), (std::vector<std::string>{"Next Best", "Bob", "Weave"}));
+        EXPECT_EQ(Combo(v, 1058)->getCurSel(), 2);
+        EXPECT_EQ(Entries(v, 1050), (std::vector<std::string>{"None"}));  // no modes listed
+        Choose(v, 1058, "Bob");
         Click(v, 1006);
         Click(v, 1003);
         EXPECT_FALSE(Enabled(v, 1002));
@@ -276,6 +281,8 @@ TEST_F(SettingsSheet, ConfigureFromAnotherProgramWritesEveryPageAndRebuildsWithT
     EXPECT_EQ(num("CompositeAudioPin"), 3);
     EXPECT_EQ(num("TunerAudioPin"), 3);
     EXPECT_EQ(num("EnableCC"), 1);
+    EXPECT_EQ(num("VMRDeinterlaceAlter"), 2);
+    EXPECT_EQ(text("VMRDeinterlace"), "{335AA36E-7884-43A4-9C91-7F87FAF3E37E}");
     EXPECT_EQ(num("UseHardwareMute"), 0);
     EXPECT_EQ(num("MuteChannelChange"), 1);
     EXPECT_EQ(num("DelayChannelChange"), 250);
