@@ -694,4 +694,16 @@ public:
     std::unique_ptr<CPlaybackGraph, void (*)(CPlaybackGraph*)> m_pPlayback{nullptr, nullptr};
     int32_t m_nSavedFFDRaw = -1;  // ffdshow's raw-output parameter before the player changed it
     // ==== end file playback and network modes ====
+    // ==== settings sheet and encoder choice ====
+    // Gives the bound video codec the stored key-frame, P-frame and quality values and the
+    // audio codec the stored format.
+    void SetupVideoCodec(const char* fn);
+    // What the sheet chose beyond the members SaveSettings writes.
+    struct CSettingsSheetState {
+        int32_t nGapPlay = 1;
+        bool bGapPlayChosen = false;
+        bool bVideoDecoderChosen = false;
+        bool bAudioDecoderChosen = false;
+    } m_settingsSheet;
+    // ==== end settings sheet and encoder choice ====
 };

@@ -572,5 +572,6 @@ void CTVCont::FindCodecs(const char* kFn) {
                 m_nAudioCodecBytesPerSample = m_nAudioCodecBytesPerSec = 0;
             }
         }
+        if (m_pVideoCodec) SetupVideoCodec(kFn);
     }
 }

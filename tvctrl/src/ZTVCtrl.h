@@ -201,7 +201,7 @@ public:
     plat::HResult VideoCapCount(int32_t*) override { return plat::S_OK; }
     plat::HResult GetVideoCapName(int32_t, std::string*) override { return plat::S_OK; }
     plat::HResult VideoCapIndex(int32_t*) override { return plat::S_OK; }
-    plat::HResult Configure(int32_t, int32_t, plat::Dispatch*) override { return plat::S_OK; }
+    plat::HResult Configure(int32_t, int32_t, plat::Dispatch*) override;
     plat::HResult SetChannel(int32_t, plat::Dispatch*) override;
     plat::HResult Channel(int32_t*) override;
     plat::HResult InputType(int32_t*) override;
