@@ -68,7 +68,13 @@ public:
         uint64_t f = r.networkCode == kNetworkCodeDvbS ? uint64_t(khz) : uint64_t(khz) * 1000;
         const VirtualMultiplex* mux = table_.find(f);
         std::shared_ptr<const MultiplexSegment> seg;
-        if (mux && mux->lock) seg = multiplexSegment(*mux);
+        if (mux && mux->lock) {
+            // Made once per multiplex: a channel change only starts its loop again.
+            std::lock_guard<std::mutex> g(segmentsLock_);
+            std::shared_ptr<const MultiplexSegment>& made = segments_[mux];
+            if (!made) made = multiplexSegment(*mux);
+            seg = made;
+        }
         std::lock_guard<std::mutex> g(m_);
         request_ = r;
         mux_ = mux;
@@ -135,6 +141,8 @@ private:
     ScanTable table_;
     uint64_t bitrate_;
     Ref<Pin> out_;
+    std::mutex segmentsLock_;
+    std::map<const VirtualMultiplex*, std::shared_ptr<const MultiplexSegment>> segments_;
     std::mutex m_;
     TuneRequest request_;
     const VirtualMultiplex* mux_ = nullptr;
