@@ -355,6 +355,7 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
     m_bTablesRead = false;
     m_nReadTSID = -1;
     m_nReadTSIDLocator = m_nReadLocator = INT32_MIN;
+    m_mapKnownStreams.clear();
     return -1;
 }
 
@@ -615,6 +616,14 @@ HResult CBDAGraph::ChangeChannel(int32_t frequency, int32_t symbolRate, int32_t 
         if (m_pOwner) m_pOwner->TraceStep("CBDAGraph::ChangeChannel", 0, "Tune Request Failed");
         return hr;
     }
+    // A service of a multiplex read before: its streams are switched with the tune, while
+    // the new multiplex only begins to flow, instead of after its tables are read (which
+    // still follows and corrects them should they have changed).
+    auto known = m_mapKnownStreams.find(tsid);
+    if (tsid > 0 && sid > 0 && known != m_mapKnownStreams.end()) {
+        auto streams = known->second.find(sid);
+        if (streams != known->second.end()) MapProgramStreams(sid, streams->second.first, streams->second.second);
+    }
     return S_OK;
 }
 
@@ -659,7 +668,12 @@ bool CBDAGraph::ReadTables(bool scan) {
     m_pReader->m_pSectionReader = data;
     m_pReader->m_nNetworkCode = m_nNetworkCode;
     m_pReader->Start();
-    m_pReader->WaitDone(scan ? 80000 : 5000);
+    if (m_pReader->WaitDone(scan ? 80000 : 5000) && m_pReader->m_nPatTSID >= 0) {
+        auto& known = m_mapKnownStreams[m_pReader->m_nPatTSID];
+        known.clear();
+        for (const auto& [program, streams] : m_pReader->Streams())
+            known[program] = {streams.nVideoPid, streams.aAudio.empty() ? 0 : streams.aAudio.front().nPID};
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -134,6 +135,9 @@ private:
                                        int32_t sid, plat::TuneRequest* out);
     void Trace(const char* text);
     uint64_t m_nVideoBase = 0;
+    // Video and audio PID of each program of the multiplexes read before, by transport
+    // stream id: a tune to one of them switches the streams at once.
+    std::map<int32_t, std::map<int32_t, std::pair<int32_t, int32_t>>> m_mapKnownStreams;
     // Transport stream id of the last finished read and the channel (ATSC) or frequency
     // (DVB) it was tuned to; the locator of the read now running.
     int32_t m_nReadTSID = -1;

@@ -62,6 +62,12 @@ public:
     int32_t PmtPidOf(int32_t program) const;
     // The streams of a program whose map table this read collected; false when it has none.
     bool StreamsOf(int32_t program, int32_t* videoPid, int32_t* audioPid) const;
+    struct ProgramStreams {
+        int32_t nVideoPid = 0;
+        std::vector<_CPsiAudio> aAudio;
+    };
+    // Every program's streams this read collected.
+    const std::map<int32_t, ProgramStreams>& Streams() const { return m_mapStreams; }
 
     // The worker's body (public for tests that run a read on the calling thread).
     void Run();
@@ -108,10 +114,6 @@ private:
     };
     std::map<int32_t, NitValues> m_mapNit;
     std::map<int32_t, int32_t> m_mapPmtPids;  // program -> PMT PID, every PAT entry
-    struct ProgramStreams {
-        int32_t nVideoPid = 0;
-        std::vector<_CPsiAudio> aAudio;
-    };
     std::map<int32_t, ProgramStreams> m_mapStreams;  // program -> its map table's streams
     // Takes the map tables of the other programs the section reader already holds.
     void ReadOtherPrograms();
