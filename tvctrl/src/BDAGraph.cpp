@@ -7,6 +7,7 @@
 #include "plat/media/capture.h"
 #include "plat/media/filters.h"
 #include "plat/media/mediatype.h"
+#include "plat/media/propset.h"
 #include "plat/media/transportinfo.h"
 
 using plat::E_FAIL;
@@ -19,9 +20,22 @@ using plat::S_OK;
 
 namespace {
 
+// BDA receiver components.
+const plat::Guid KSCATEGORY_BDA_RECEIVER_COMPONENT = *plat::Guid::parse("{FD0A5AF4-B41D-11D2-9C95-00C04F7971E0}");
+
 const char* const kDvbTNetworkType = "{216C62DF-6D7F-4E9A-8571-05F14EDB766A}";
 const char* const kDvbSNetworkType = "{FA4B375A-45B4-4D45-8440-263957B11623}";
 const char* const kDvbCNetworkType = "{DC0C0FE7-0485-4266-B93F-68FBF80ED834}";
+
+// The filter has an output pin that offers a transport stream.
+bool HasTransportOutput(plat::Filter* f) {
+    if (f)
+        for (const plat::Ref<plat::Pin>& p : f->pins())
+            if (p->direction() == plat::PinDirection::Output)
+                for (const plat::MediaType& mt : p->mediaTypes())
+                    if (mt.subType == plat::MEDIASUBTYPE_MPEG2_TRANSPORT) return true;
+    return false;
+}
 
 // The device name up to its first space, trimmed.
 std::string BaseName(const std::string& name) {
@@ -78,8 +92,28 @@ HResult CBDAGraph::CreateTuningSpace() {
     return S_OK;
 }
 
+const CCaptureDevice* CBDAGraph::CurrentDevice() const {
+    return m_pOwner ? m_pOwner->m_aCaptureDevices.GetAt(m_pOwner->m_nCaptureIndex) : nullptr;
+}
+
+bool CBDAGraph::IsNetworkTunerDevice() const {
+    const CCaptureDevice* dev = CurrentDevice();
+    return dev && dev->m_bDigital;
+}
+
+Ref<plat::Filter> CBDAGraph::FindFilter(const plat::Guid& category, const std::string& name, bool whole, int index) {
+    if (m_pfnFindFilter) return m_pfnFindFilter(category, name, whole, index);
+    return m_pOwner ? m_pOwner->EnumerateAndBindFilter(category, name.c_str(), whole, index) : nullptr;
+}
+
+std::string CBDAGraph::DeviceName() const {
+    const CCaptureDevice* dev = CurrentDevice();
+    if (!dev) return m_pOwner ? m_pOwner->m_sCaptureName : std::string();
+    return dev->m_sTunerName.empty() ? dev->m_sFriendlyName : dev->m_sTunerName;
+}
+
 HResult CBDAGraph::CreateNetworkProvider() {
-    const CCaptureDevice* dev = m_pOwner ? m_pOwner->m_aCaptureDevices.GetAt(m_pOwner->m_nCaptureIndex) : nullptr;
+    const CCaptureDevice* dev = CurrentDevice();
     const int32_t type = dev ? dev->m_nType : kDeviceATSC;
     switch (type) {
     case kDeviceDVBT: m_nNetworkCode = plat::kNetworkCodeDvbT; break;
@@ -94,21 +128,18 @@ HResult CBDAGraph::CreateNetworkProvider() {
             return hr;
         }
     }
-    // The media layer's tuner device is its own network provider: it takes the requests
-    // of the tuning space and delivers the transport stream.
     if (!m_pOwner || !m_pGraph) return E_FAIL;
-    const std::string name = dev ? (dev->m_sTunerName.empty() ? dev->m_sFriendlyName : dev->m_sTunerName) : m_pOwner->m_sCaptureName;
-    const std::string base = BaseName(name);
-    const int index = dev ? dev->m_nNamesake : 0;
-    Ref<plat::Filter> f = m_pOwner->EnumerateAndBindFilter(plat::KSCATEGORY_BDA_NETWORK_TUNER, base.c_str(), false, index);
-    if (!f) f = m_pOwner->EnumerateAndBindFilter(plat::CLSID_VideoInputDeviceCategory, base.c_str(), false, index);
-    Ref<plat::DigitalTuner> tuner = plat::queryInterface<plat::DigitalTuner>(f);
-    if (!tuner) {
+    // The media layer's network tuner device takes the tune requests of the tuning space
+    // itself: it is the network provider of its network, found among the network tuners
+    // by the device's base name.
+    Ref<plat::Filter> f = FindFilter(plat::KSCATEGORY_BDA_NETWORK_TUNER, BaseName(DeviceName()), false,
+                                     dev ? dev->m_nNamesake : 0);
+    if (!plat::queryInterface<plat::DigitalTuner>(f)) {
         Trace("Create Network Provider Failed");
         return E_FAIL;
     }
     m_pNetworkProvider = f;
-    return m_pGraph->addFilter(f, "BDA Tuner");
+    return m_pGraph->addFilter(f, "Network Provider");
 }
 
 HResult CBDAGraph::CreateDVBTuneRequest(int32_t code, int32_t frequency, int32_t symbolRate, int32_t onid, int32_t tsid,
@@ -163,15 +194,26 @@ HResult CBDAGraph::BuildGraph(CTVCont* owner, bool timeShift) {
     m_pGraph = owner->m_pGraph.get();
     Reset(m_pGraph);
 
+    // Network provider.
+    const CCaptureDevice* dev = CurrentDevice();
+    const bool networkTuner = IsNetworkTunerDevice();
     HResult hr = CreateNetworkProvider();
     if (plat::failed(hr)) {
-        Trace("LoadNetwork Failed");
-        return hr;
-    }
-    m_pTuner = plat::queryInterface<plat::DigitalTuner>(m_pNetworkProvider);
-    if (!m_pTuner) {
-        Trace("Get ITuner Failed");
-        return E_FAIL;
+        if (networkTuner) {
+            Trace("LoadNetwork Failed");
+            return hr;
+        }
+        // Another device: its own capture filter, when it takes tune requests, is the
+        // provider (the ATSC network provider of other systems has no counterpart here).
+        Ref<plat::Filter> direct = FindFilter(plat::CLSID_VideoInputDeviceCategory, plat::trim(DeviceName()), false,
+                                              dev ? dev->m_nNamesake : 0);
+        hr = plat::queryInterface<plat::DigitalTuner>(direct) ? S_OK : plat::REGDB_E_CLASSNOTREG;
+        if (hr != S_OK) {
+            Trace("Direct LoadNetwork Failed");
+            return hr;
+        }
+        m_pNetworkProvider = direct;
+        m_pGraph->addFilter(direct, "Network Provider");
     }
 
     // First tune request.
@@ -179,34 +221,95 @@ HResult CBDAGraph::BuildGraph(CTVCont* owner, bool timeShift) {
     switch (m_nNetworkCode) {
     case plat::kNetworkCodeDvbT:
     case plat::kNetworkCodeDvbS:
-    case plat::kNetworkCodeDvbC:
-        if (m_nNetworkCode == plat::kNetworkCodeDvbT) Trace("Tune DVB_T");
+    case plat::kNetworkCodeDvbC: {
+        const bool dvbt = m_nNetworkCode == plat::kNetworkCodeDvbT;
+        if (dvbt) Trace("Tune DVB_T");
         hr = CreateDVBTuneRequest(m_nNetworkCode, -1, -1, -1, -1, -1, &req);
         if (plat::failed(hr)) {
-            if (m_nNetworkCode == plat::kNetworkCodeDvbT) Trace("Tune DVB_T Failed");
+            if (dvbt) Trace("Tune DVB_T Failed");
             return hr;
         }
-        // A request without a frequency tunes nothing yet; the tuner's refusal of it is
-        // no failure of the build.
+        m_pTuner = plat::queryInterface<plat::DigitalTuner>(m_pNetworkProvider);
+        if (!m_pTuner) {
+            Trace("Get ITuner Failed");
+            return plat::E_NOINTERFACE;
+        }
+        // The tuner takes the tuning space with each request. A request without a
+        // frequency tunes nothing yet: the tuner's refusal of it is no failure.
         hr = m_pTuner->tune(req);
         if (plat::failed(hr) && hr != plat::E_INVALIDARG) {
-            if (m_nNetworkCode == plat::kNetworkCodeDvbT)
-                Trace(plat::strprintf("Tune Request Failed (0x%x)", unsigned(hr)).c_str());
+            if (dvbt) Trace(plat::strprintf("Tune Request Failed (0x%x)", unsigned(hr)).c_str());
             return hr;
         }
         break;
+    }
     default:
         hr = CreateATSCTuneRequest(m_nPhysical, m_nMajor, m_nMinor, &req);
         if (plat::failed(hr)) return hr;
+        m_pTuner = plat::queryInterface<plat::DigitalTuner>(m_pNetworkProvider);
+        if (!m_pTuner) {
+            Trace("Get ITuner Failed");
+            return plat::E_NOINTERFACE;
+        }
         hr = m_pTuner->tune(req);
         if (plat::failed(hr)) return hr;
         break;
     }
 
-    // Devices: the tuner device is tuner and receiver in one.
     m_bGraphBuilt = true;
-    m_pTunerFilter = m_pNetworkProvider;
-    m_pCapture = m_pNetworkProvider;
+    if (networkTuner) {
+        // Tuner, analogue tuner and receiver of a network tuner device.
+        const std::string base = BaseName(DeviceName());
+        const int index = dev ? dev->m_nNamesake : 0;
+        // The network tuner device is the provider found above; its filter is the tuner.
+        m_pTunerFilter = m_pNetworkProvider;
+        if (!m_pTunerFilter) {
+            Trace("Cannot Find Tuner");
+        } else {
+            if (!owner->m_pTunerFilter) {
+                Ref<plat::Filter> analog = FindFilter(plat::AM_KSCATEGORY_TVTUNER, base, false, 0);
+                const size_t comma = base.rfind(',');
+                if (!analog && comma != std::string::npos)
+                    analog = FindFilter(plat::AM_KSCATEGORY_TVTUNER, base.substr(0, comma), false, 0);
+                if (!analog) analog = FindFilter(plat::AM_KSCATEGORY_TVTUNER, "", false, 0);
+                if (analog && plat::succeeded(m_pGraph->addFilter(analog, "Analog Tuner"))) owner->m_pTunerFilter = analog;
+            }
+            // The media layer's tuners deliver the transport stream themselves: such a
+            // tuner is its own receiver. Others get a receiver component of their own.
+            if (!HasTransportOutput(m_pTunerFilter.get())) {
+                m_pCapture = FindFilter(KSCATEGORY_BDA_RECEIVER_COMPONENT, base, false, index);
+                if (!m_pCapture) m_pCapture = FindFilter(plat::CLSID_VideoInputDeviceCategory, base, false, index);
+                if (m_pCapture) m_pGraph->addFilter(m_pCapture, "Capture");
+                if (!m_pCapture || ConnectFilters(m_pTunerFilter.get(), m_pCapture.get(), false) != S_OK) {
+                    if (m_pCapture) m_pGraph->removeFilter(m_pCapture);
+                    m_pCapture = nullptr;
+                    Ref<Pin> out;
+                    for (const Ref<Pin>& p : m_pTunerFilter->pins())
+                        if (!out && p->direction() == PinDirection::Output) out = p;
+                    if (out) {
+                        m_pCapture = owner->AddCategoryFilterAndConnect(out.get(), KSCATEGORY_BDA_RECEIVER_COMPONENT);
+                        Trace(m_pCapture ? "Connected" : "Cannot Find Capture To Connect");
+                    } else {
+                        Trace("Cannot Find Tuner Pin");
+                    }
+                }
+            } else {
+                m_pCapture = m_pTunerFilter;
+            }
+        }
+    } else {
+        // Any other device: its receiver by the device name as it stands, unless the
+        // provider found for it delivers the stream itself.
+        if (HasTransportOutput(m_pNetworkProvider.get())) {
+            m_pCapture = m_pNetworkProvider;
+        } else {
+            const std::string name = plat::trim(DeviceName());
+            const int index = dev ? dev->m_nNamesake : 0;
+            m_pCapture = FindFilter(KSCATEGORY_BDA_RECEIVER_COMPONENT, name, false, index);
+            if (!m_pCapture) m_pCapture = FindFilter(plat::CLSID_VideoInputDeviceCategory, name, false, index);
+            if (m_pCapture) m_pGraph->addFilter(m_pCapture, "Capture");
+        }
+    }
 
     // Demultiplexer.
     if (owner->m_pMpegDemuxFilter) {
@@ -214,7 +317,8 @@ HResult CBDAGraph::BuildGraph(CTVCont* owner, bool timeShift) {
         owner->m_pMpegDemuxFilter = nullptr;
     }
     Ref<plat::Filter> demux;
-    hr = plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &demux);
+    hr = m_pfnCreateFilter ? m_pfnCreateFilter(plat::CLSID_MPEG2Demultiplexer, &demux)
+                           : plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &demux);
     if (plat::failed(hr)) return hr;
     owner->m_pMpegDemuxFilter = demux;
     hr = m_pGraph->addFilter(demux, "Demux");
@@ -251,6 +355,7 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
     m_bTablesRead = false;
     m_nReadTSID = -1;
     m_nReadTSIDLocator = m_nReadLocator = INT32_MIN;
+    m_mapKnownStreams.clear();
     return -1;
 }
 
@@ -301,8 +406,7 @@ HResult CBDAGraph::ConnectDemux() {
 
     // Transport information filter.
     if (!m_pTIF) {
-        m_pTIF = o->EnumerateAndBindFilter(plat::KSCATEGORY_BDA_TRANSPORT_INFORMATION,
-                                           "BDA MPEG2 Transport Information Filter", true, 0);
+        m_pTIF = FindFilter(plat::KSCATEGORY_BDA_TRANSPORT_INFORMATION, "BDA MPEG2 Transport Information Filter", true, 0);
         if (m_pTIF) m_pGraph->addFilter(m_pTIF, "TIF");
         if (!m_pTIF || plat::failed(ConnectFilters(demux, m_pTIF.get(), true)))
             o->TraceStep(kFn, 0, "Cannot Connect Demux to TIF1");
@@ -345,8 +449,7 @@ HResult CBDAGraph::ConnectDemux() {
         if (pin->connectedTo()) continue;
         if (i == m_nSECPin) {
             if (!m_pSections) {
-                m_pSections = o->EnumerateAndBindFilter(plat::KSCATEGORY_BDA_TRANSPORT_INFORMATION,
-                                                        "MPEG-2 Sections and Tables", true, 0);
+                m_pSections = FindFilter(plat::KSCATEGORY_BDA_TRANSPORT_INFORMATION, "MPEG-2 Sections and Tables", true, 0);
                 if (m_pSections) m_pGraph->addFilter(m_pSections, "SEC");
             }
             if (m_pSections) hr = m_pGraph->connect(pin, firstInput(m_pSections.get()).get());
@@ -357,6 +460,31 @@ HResult CBDAGraph::ConnectDemux() {
                 if (!in || in->connectedTo()) in = firstInput(o->m_pStreamBufferSink.get());
                 hr = m_pGraph->connect(pin, in.get());
             }
+        } else if (i == m_nVideoPin && o->m_pVideoFilter && o->m_pVideoFilter->graph() == m_pGraph &&
+                   o->m_pOverlayMixer && o->m_pOverlayMixer->graph() == m_pGraph) {
+            // Through the overlay mixer: decoder (and post-processing) before it.
+            auto inGraph = [this](const Ref<plat::Filter>& f) { return f && f->graph() == m_pGraph ? f.get() : nullptr; };
+            plat::Filter* dec = inGraph(o->m_pVideoDecFilter);
+            plat::Filter* post = inGraph(o->m_pVideoPostProcess);
+            plat::Filter* overlay = o->m_pOverlayMixer.get();
+            // The pin into `to`, through `via` when there is one.
+            auto renderThrough = [&](Pin* from, plat::Filter* via, plat::Filter* to) -> HResult {
+                if (via) {
+                    HResult r = m_pGraph->connect(from, firstInput(via).get());
+                    if (r != S_OK) return plat::failed(r) ? r : E_FAIL;
+                    return ConnectFilters(via, to, false);
+                }
+                return m_pGraph->connect(from, firstInput(to).get());
+            };
+            if (post) {
+                hr = renderThrough(pin, dec, post);
+                if (hr == S_OK) hr = ConnectFilters(post, overlay, false) == S_OK ? ConnectFilters(overlay, o->m_pVideoFilter.get(), false) : E_FAIL;
+            } else {
+                hr = renderThrough(pin, dec, overlay);
+                if (hr == S_OK) hr = ConnectFilters(overlay, o->m_pVideoFilter.get(), false);
+            }
+            if (hr != S_OK && !pin->connectedTo()) hr = renderThrough(pin, dec, o->m_pVideoFilter.get());
+            if (hr != S_OK && !pin->connectedTo()) hr = m_pGraph->connect(pin, firstInput(o->m_pVideoFilter.get()).get());
         } else if (i == m_nVideoPin && o->m_pVideoFilter && o->m_pVideoFilter->graph() == m_pGraph) {
             hr = E_FAIL;
             if (o->m_pVideoDecFilter && o->m_pVideoDecFilter->graph() == m_pGraph &&
@@ -488,6 +616,14 @@ HResult CBDAGraph::ChangeChannel(int32_t frequency, int32_t symbolRate, int32_t 
         if (m_pOwner) m_pOwner->TraceStep("CBDAGraph::ChangeChannel", 0, "Tune Request Failed");
         return hr;
     }
+    // A service of a multiplex read before: its streams are switched with the tune, while
+    // the new multiplex only begins to flow, instead of after its tables are read (which
+    // still follows and corrects them should they have changed).
+    auto known = m_mapKnownStreams.find(tsid);
+    if (tsid > 0 && sid > 0 && known != m_mapKnownStreams.end()) {
+        auto streams = known->second.find(sid);
+        if (streams != known->second.end()) MapProgramStreams(sid, streams->second.first, streams->second.second);
+    }
     return S_OK;
 }
 
@@ -525,14 +661,19 @@ bool CBDAGraph::ReadTables(bool scan) {
     m_pReader->m_nStaleTSID = m_nReadTSID >= 0 && m_nReadTSIDLocator != locator ? m_nReadTSID : -1;
     m_nReadLocator = locator;
     m_pReader->BeginRead();
-    // Tables collected before now may still be the last ones of the multiplex tuned before
-    // (its packets were on their way when the tune came): the read takes fresh ones.
-    data->cancelRequests();
+    // What the section reader collected since the tune is kept: it drops the tables of
+    // the multiplex tuned before when the new multiplex's association table comes, and
+    // the reader skips an association table that still carries the old id.
     m_bTablesRead = true;
     m_pReader->m_pSectionReader = data;
     m_pReader->m_nNetworkCode = m_nNetworkCode;
     m_pReader->Start();
-    m_pReader->WaitDone(scan ? 80000 : 5000);
+    if (m_pReader->WaitDone(scan ? 80000 : 5000) && m_pReader->m_nPatTSID >= 0) {
+        auto& known = m_mapKnownStreams[m_pReader->m_nPatTSID];
+        known.clear();
+        for (const auto& [program, streams] : m_pReader->Streams())
+            known[program] = {streams.nVideoPid, streams.aAudio.empty() ? 0 : streams.aAudio.front().nPID};
+    }
     return true;
 }
 
@@ -542,6 +683,14 @@ bool CBDAGraph::ShowProgram(int32_t program) {
     int32_t audio = m_pReader->m_aAudio.empty() ? 0 : m_pReader->m_aAudio.front().nPID;
     if (program <= 0 || program == m_pReader->m_nProgram) {
         program = m_pReader->m_nProgram;
+    } else if (m_pReader->StreamsOf(program, &video, &audio)) {
+        // The read of this multiplex already holds the program's map table. After a tune
+        // since (a sub-channel step) the streams are switched once the multiplex flows
+        // again: its association table is back.
+        if (auto data = plat::queryInterface<plat::Mpeg2Data>(m_pSections)) {
+            std::vector<plat::ts::Bytes> pat;
+            data->getTable(0x0000, 0x00, 5000, &pat);
+        }
     } else {
         // Another program of the multiplex: its map table comes from the section reader.
         auto data = plat::queryInterface<plat::Mpeg2Data>(m_pSections);

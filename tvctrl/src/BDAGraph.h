@@ -7,6 +7,8 @@
 // its DigitalTuner face takes the tune requests and reports the signal.
 #include <climits>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "PsiReader.h"
 
 class CTVCont;
+struct CCaptureDevice;
 
 // What a network's tuning space tells: its code, network type and the range of its
 // physical channels (ATSC).
@@ -115,11 +118,26 @@ public:
     // The services the transport information filter has seen of the tuned multiplex.
     bool TransportServices(std::vector<plat::TransportService>* out) const;
 
+    // Filter look-up and creation of the assembly; tests put in their own to withhold a
+    // filter. Unset: the owner's catalogue look-up and the media layer's creation.
+    std::function<plat::Ref<plat::Filter>(const plat::Guid& category, const std::string& name, bool whole, int index)>
+        m_pfnFindFilter;
+    std::function<plat::HResult(const plat::Guid& clsid, plat::Ref<plat::Filter>* out)> m_pfnCreateFilter;
+
 private:
+    const CCaptureDevice* CurrentDevice() const;
+    // The current capture device record is a network tuner found as such.
+    bool IsNetworkTunerDevice() const;
+    // The device's tuner name (friendly name without one).
+    std::string DeviceName() const;
+    plat::Ref<plat::Filter> FindFilter(const plat::Guid& category, const std::string& name, bool whole, int index);
     plat::HResult CreateDVBTuneRequest(int32_t code, int32_t frequency, int32_t symbolRate, int32_t onid, int32_t tsid,
                                        int32_t sid, plat::TuneRequest* out);
     void Trace(const char* text);
     uint64_t m_nVideoBase = 0;
+    // Video and audio PID of each program of the multiplexes read before, by transport
+    // stream id: a tune to one of them switches the streams at once.
+    std::map<int32_t, std::map<int32_t, std::pair<int32_t, int32_t>>> m_mapKnownStreams;
     // Transport stream id of the last finished read and the channel (ATSC) or frequency
     // (DVB) it was tuned to; the locator of the read now running.
     int32_t m_nReadTSID = -1;

@@ -98,6 +98,7 @@ void CPsiReader::Start() {
     m_aChannels.clear();
     m_mapNit.clear();
     m_mapPmtPids.clear();
+    m_mapStreams.clear();
     m_nPatTSID = -1;
     m_bCancel = false;
     try {
@@ -131,6 +132,7 @@ void CPsiReader::Clear() {
     m_aChannels.clear();
     m_mapNit.clear();
     m_mapPmtPids.clear();
+    m_mapStreams.clear();
     m_nProgram = 0;
     m_nPMTPid = 0;
 }
@@ -185,6 +187,7 @@ void CPsiReader::Run() {
                 if (m_nPMTPid == 0 || m_bCancel) break;
                 ReadTable(0x1FFB, 0xC8, 6000, &CPsiReader::ParseTVCT);
                 ReadTable(uint16_t(m_nPMTPid), 0x02, 6000, &CPsiReader::ParsePMT);
+                ReadOtherPrograms();
                 break;
             case plat::kNetworkCodeAtscCable:
                 ReadTable(0x1FFB, 0xC9, 5000, &CPsiReader::ParseCVCT);
@@ -196,6 +199,7 @@ void CPsiReader::Run() {
                 ReadTable(0x0010, 0x40, 12000, &CPsiReader::ParseNIT);
                 ReadTable(0x0011, 0x42, 5000, &CPsiReader::ParseSDT);
                 ReadTable(uint16_t(m_nPMTPid), 0x02, 5000, &CPsiReader::ParsePMT);
+                ReadOtherPrograms();
                 break;
             }
         }
@@ -219,9 +223,40 @@ int32_t CPsiReader::PmtPidOf(int32_t program) const {
     return it == m_mapPmtPids.end() ? 0 : it->second;
 }
 
+bool CPsiReader::StreamsOf(int32_t program, int32_t* videoPid, int32_t* audioPid) const {
+    auto it = m_mapStreams.find(program);
+    if (it == m_mapStreams.end()) return false;
+    if (videoPid) *videoPid = it->second.nVideoPid;
+    if (audioPid) *audioPid = it->second.aAudio.empty() ? 0 : it->second.aAudio.front().nPID;
+    return true;
+}
+
+void CPsiReader::ReadOtherPrograms() {
+    // The section reader collects every program's map table in the pass that brought the
+    // association table: those already whole are taken without waiting.
+    for (const auto& [program, pid] : m_mapPmtPids) {
+        if (m_bCancel) return;
+        if (program == 0 || pid == 0 || m_mapStreams.count(program)) continue;
+        std::vector<plat::ts::Bytes> sections;
+        if (m_pSectionReader->getTable(uint16_t(pid), 0x02, 0, &sections) != plat::S_OK || m_bCancel) continue;
+        for (const plat::ts::Bytes& sec : sections)
+            if (sec.size() >= 5 && (sec[3] << 8 | sec[4]) == program) ParseStreams(sec.data(), sec.size(), &m_mapStreams[program]);
+    }
+}
+
 void CPsiReader::ParsePMT(const uint8_t* s, size_t size) {
-    m_aAudio.clear();
-    m_nVideoPid = 0;
+    ProgramStreams streams;
+    ParseStreams(s, size, &streams);
+    m_nVideoPid = streams.nVideoPid;
+    m_aAudio = streams.aAudio;
+    if (size >= 16) m_mapStreams[s[3] << 8 | s[4]] = std::move(streams);
+}
+
+void CPsiReader::ParseStreams(const uint8_t* s, size_t size, ProgramStreams* out) {
+    std::vector<_CPsiAudio>& audio = out->aAudio;
+    int32_t& video = out->nVideoPid;
+    audio.clear();
+    video = 0;
     if (size < 16) return;
     const size_t end = size - 4;  // the CRC
     size_t pos = 12 + size_t((s[10] & 0x0F) << 8 | s[11]);
@@ -232,7 +267,7 @@ void CPsiReader::ParsePMT(const uint8_t* s, size_t size) {
         const size_t dEnd = pos + 5 + infoLength;
         if (dEnd > end) return;
         if (type == 0x01 || type == 0x02) {
-            m_nVideoPid = pid;
+            video = pid;
         } else if (type == 0x03 || type == 0x04 || type == 0x06 || type == 0x81) {
             _CPsiAudio a;
             a.nPID = pid;
@@ -244,7 +279,7 @@ void CPsiReader::ParsePMT(const uint8_t* s, size_t size) {
                 else if (tag == 0x05 || tag == 0x6A) AppendName(a.sName, DescriptorText(p, len));
                 d += 2 + len;
             }
-            m_aAudio.push_back(std::move(a));
+            audio.push_back(std::move(a));
         }
         pos = dEnd;
     }

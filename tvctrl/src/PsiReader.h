@@ -60,6 +60,14 @@ public:
     bool IsDone() const { return m_bDone.load(std::memory_order_acquire) != 0; }
     // The map table PID the association table gave a program; 0 when it listed none.
     int32_t PmtPidOf(int32_t program) const;
+    // The streams of a program whose map table this read collected; false when it has none.
+    bool StreamsOf(int32_t program, int32_t* videoPid, int32_t* audioPid) const;
+    struct ProgramStreams {
+        int32_t nVideoPid = 0;
+        std::vector<_CPsiAudio> aAudio;
+    };
+    // Every program's streams this read collected.
+    const std::map<int32_t, ProgramStreams>& Streams() const { return m_mapStreams; }
 
     // The worker's body (public for tests that run a read on the calling thread).
     void Run();
@@ -106,6 +114,10 @@ private:
     };
     std::map<int32_t, NitValues> m_mapNit;
     std::map<int32_t, int32_t> m_mapPmtPids;  // program -> PMT PID, every PAT entry
+    std::map<int32_t, ProgramStreams> m_mapStreams;  // program -> its map table's streams
+    // Takes the map tables of the other programs the section reader already holds.
+    void ReadOtherPrograms();
+    static void ParseStreams(const uint8_t* s, size_t size, ProgramStreams* out);
 
     std::atomic<uint8_t> m_bDone{1};
     std::atomic<bool> m_bCancel{false};

@@ -463,7 +463,7 @@ TEST_F(HybridChannels, ChannelDocumentTunesTheScannedServiceAndSwitchesBack) {
     EXPECT_FALSE(c.m_bDigitalMode);
     EXPECT_EQ(c.m_nNetworkKind, 0);
     EXPECT_TRUE(c.m_pGraph->findFilterByName("Capture Device"));
-    EXPECT_FALSE(c.m_pGraph->findFilterByName("BDA Tuner"));
+    EXPECT_FALSE(c.m_pGraph->findFilterByName("Network Provider"));
     EXPECT_EQ(TunerChannel(), 5);
     ASSERT_TRUE(c.m_pMediaControl->run() >= 0);
     std::vector<uint8_t> five5 = Picture(analogue);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "KsTuner.h"
@@ -89,6 +90,57 @@ TEST(PsiRetune, CancelEndsTheWaitForTheNewMultiplex) {
     EXPECT_TRUE(r.IsDone());
     EXPECT_EQ(r.m_nPatTSID, -1);
     EXPECT_EQ(r.m_nPMTPid, 0);
+}
+
+// Whole tables by PID and table id, as a section reader holds them once one pass over the
+// multiplex has brought them; the rest never comes.
+class HeldSections : public plat::Mpeg2Data {
+public:
+    std::map<std::pair<uint16_t, uint8_t>, std::vector<Bytes>> tables;
+    std::vector<std::pair<uint16_t, int32_t>> asked;  // PID and time limit of each request
+    plat::HResult getTable(uint16_t pid, uint8_t tableId, int32_t timeoutMs, std::vector<Bytes>* sections) override {
+        asked.emplace_back(pid, timeoutMs);
+        auto it = tables.find({pid, tableId});
+        if (it == tables.end()) return plat::VFW_E_TIMEOUT;
+        *sections = it->second;
+        return plat::S_OK;
+    }
+    void cancelRequests() override {}
+};
+
+// The read keeps every program's streams, taking the map tables the section reader
+// already holds without waiting; the first program's streams stay the read's own.
+TEST(PsiRetune, ReadKeepsTheStreamsOfEveryProgram) {
+    plat::Ref<HeldSections> src = plat::makeObject<HeldSections>();
+    src->tables[{0x0000, 0x00}] = {plat::ts::makePat(4100, {{4164, 0x120}, {4165, 0x130}, {4166, 0x140}})};
+    src->tables[{0x0120, 0x02}] = {plat::ts::makePmt(4164, 0x121, {{0x02, 0x121, "", false}, {0x03, 0x122, "eng", false}})};
+    src->tables[{0x0130, 0x02}] = {plat::ts::makePmt(4165, 0x131, {{0x02, 0x131, "", false}, {0x03, 0x132, "deu", false}})};
+    // 4166's map table has not come yet.
+    CPsiReader r;
+    r.m_pSectionReader = src;
+    r.m_nNetworkCode = plat::kNetworkCodeDvbT;
+    r.BeginRead();
+    r.Start();
+    ASSERT_TRUE(r.WaitDone(10000));
+    EXPECT_EQ(r.m_nProgram, 4164);
+    EXPECT_EQ(r.m_nVideoPid, 0x121);
+    ASSERT_EQ(r.m_aAudio.size(), 1u);
+    EXPECT_EQ(r.m_aAudio[0].nPID, 0x122);
+    int32_t video = 0, audio = 0;
+    ASSERT_TRUE(r.StreamsOf(4165, &video, &audio));
+    EXPECT_EQ(video, 0x131);
+    EXPECT_EQ(audio, 0x132);
+    ASSERT_TRUE(r.StreamsOf(4164, &video, &audio));
+    EXPECT_EQ(video, 0x121);
+    EXPECT_FALSE(r.StreamsOf(4166, &video, &audio));
+    // The other programs' tables were taken as they stood.
+    for (const auto& [pid, limit] : src->asked)
+        if (pid == 0x130 || pid == 0x140) {
+            EXPECT_EQ(limit, 0) << pid;
+        }
+    // A new tune forgets them.
+    r.Clear();
+    EXPECT_FALSE(r.StreamsOf(4165, &video, &audio));
 }
 
 // ---- the analogue tuner's property access ----

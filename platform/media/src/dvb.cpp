@@ -68,7 +68,13 @@ public:
         uint64_t f = r.networkCode == kNetworkCodeDvbS ? uint64_t(khz) : uint64_t(khz) * 1000;
         const VirtualMultiplex* mux = table_.find(f);
         std::shared_ptr<const MultiplexSegment> seg;
-        if (mux && mux->lock) seg = multiplexSegment(*mux);
+        if (mux && mux->lock) {
+            // Made once per multiplex: a channel change only starts its loop again.
+            std::lock_guard<std::mutex> g(segmentsLock_);
+            std::shared_ptr<const MultiplexSegment>& made = segments_[mux];
+            if (!made) made = multiplexSegment(*mux);
+            seg = made;
+        }
         std::lock_guard<std::mutex> g(m_);
         request_ = r;
         mux_ = mux;
@@ -135,6 +141,8 @@ private:
     ScanTable table_;
     uint64_t bitrate_;
     Ref<Pin> out_;
+    std::mutex segmentsLock_;
+    std::map<const VirtualMultiplex*, std::shared_ptr<const MultiplexSegment>> segments_;
     std::mutex m_;
     TuneRequest request_;
     const VirtualMultiplex* mux_ = nullptr;
@@ -189,6 +197,7 @@ public:
         tables_.clear();
         collector_.reset();
         collector_.pids = basePids();
+        patTsid_ = -1;
         cv_.notify_all();
     }
 
@@ -207,6 +216,19 @@ private:
         const int version = longForm ? (s[5] >> 1) & 0x1F : 0;
         const size_t number = longForm ? s[6] : 0, last = longForm ? s[7] : 0;
         if (number > last) return;
+        if (pid == 0x00 && s[0] == 0x00 && longForm) {
+            // A new multiplex (or the first association table since a cancel): what was
+            // collected before it may be the tables of the multiplex tuned before, whose
+            // packets were still on their way.
+            if (patTsid_ != ext) tables_.clear();
+            patTsid_ = ext;
+            // Every program's map table is collected from now on, in the same pass.
+            for (size_t i = 8; i + 4 + 4 <= s.size(); i += 4) {
+                const uint16_t pmt = uint16_t((s[i + 2] & 0x1F) << 8 | s[i + 3]);
+                if (std::find(collector_.pids.begin(), collector_.pids.end(), pmt) == collector_.pids.end())
+                    collector_.pids.push_back(pmt);
+            }
+        }
         Table& t = tables_[key(pid, s[0], ext)];
         if (t.version != version || t.sections.size() != last + 1) {
             t.version = version;
@@ -236,6 +258,7 @@ private:
     ts::SectionCollector collector_;
     std::map<uint64_t, Table> tables_;
     uint64_t generation_ = 0;
+    int32_t patTsid_ = -1;  // transport stream id of the last association table
 };
 
 } // namespace

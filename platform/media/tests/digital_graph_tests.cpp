@@ -16,6 +16,7 @@ using media_test::MediaFixture;
 namespace {
 
 const std::string kDvbTable = std::string(NDX_TEST_DATA) + "/dvb-t-virtual.conf";
+const std::string kTwoDvbTable = std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf";
 const std::string kAtscTable = std::string(NDX_TEST_DATA) + "/atsc-virtual.conf";
 
 // Moves the shared test clock on while a test waits for stream data.
@@ -249,6 +250,52 @@ TEST_F(DigitalGraph, DvbTablesAndServicesThroughTheDemultiplexer) {
     EXPECT_EQ(info->waitForServices(3000), VFW_E_TIMEOUT);
     EXPECT_EQ(info->services(&s), S_FALSE);
     EXPECT_TRUE(s.empty());
+}
+
+// The section reader collects every program's map table in the pass that brings the
+// association table, and a new multiplex's association table drops what was collected of
+// the multiplex tuned before (its packets may arrive after the tune).
+TEST_F(DigitalGraph, OnePassTakesEveryProgramMapAndANewMultiplexDropsTheOld) {
+    TuneRequest req;
+    req.frequencyKHz = 474000;
+    req.bandwidthMHz = 8;
+    ASSERT_NO_FATAL_FAILURE(build(kTwoDvbTable, req));
+    ASSERT_EQ(graph->run(), S_OK);
+    ClockRunner clock;
+    std::vector<ts::Bytes> pat, secs;
+    ASSERT_EQ(data->getTable(0x0000, 0x00, 20000, &pat), S_OK);
+    ASSERT_EQ(pat.size(), 1u);
+    // The service table follows the map tables in the stream: once it is whole, the map
+    // tables nobody asked for are whole too.
+    ASSERT_EQ(data->getTable(0x11, 0x42, 12000, &secs), S_OK);
+    std::vector<uint16_t> pmts;
+    for (size_t i = 8; i + 8 <= pat[0].size(); i += 4)
+        if ((pat[0][i] << 8 | pat[0][i + 1]) != 0) pmts.push_back(uint16_t((pat[0][i + 2] & 0x1F) << 8 | pat[0][i + 3]));
+    ASSERT_EQ(pmts.size(), 2u);
+    for (uint16_t pid : pmts) {
+        secs.clear();
+        EXPECT_EQ(data->getTable(pid, 0x02, 0, &secs), S_OK) << pid;
+    }
+
+    // Another multiplex, without cancelling what was collected.
+    TuneRequest other;
+    other.frequencyKHz = 522000;
+    other.bandwidthMHz = 7;
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(other), S_OK);
+    int tsid = -1;
+    for (int round = 0; round < 400 && tsid != 4200; ++round) {
+        pat.clear();
+        if (data->getTable(0x0000, 0x00, 50, &pat) == S_OK && !pat.empty()) tsid = pat[0][3] << 8 | pat[0][4];
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(tsid, 4200);
+    secs.clear();
+    ASSERT_EQ(data->getTable(0x11, 0x42, 12000, &secs), S_OK);
+    ASSERT_FALSE(secs.empty());
+    EXPECT_EQ(secs[0][3] << 8 | secs[0][4], 4200);
+    secs.clear();
+    ASSERT_EQ(data->getTable(0x0000, 0x00, 0, &secs), S_OK);
+    EXPECT_EQ(secs[0][3] << 8 | secs[0][4], 4200);
 }
 
 TEST_F(DigitalGraph, AtscGuideAndVirtualChannelTables) {
