@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <set>
+#include <tuple>
 #include <map>
 #include <optional>
 
@@ -14,6 +17,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
+#include "plat/base/text.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
 #include "plat/media/devices.h"
@@ -754,6 +758,70 @@ TEST_F(Scanner, AboutBoxIconBusyCursorAndTheStatusLineColours) {
         }
     EXPECT_GT(dark, 10) << "the text is drawn in black";
     d.control(IDC_STATUS)->show(SW_HIDE);
+    Close();
+}
+
+// The real Goulburn table: named services, channels listed under two service ids, radio.
+TEST_F(Scanner, AGoulburnScanStoresExactlyTheTablesServices) {
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "au-Goulburn-Rocky_Hill")}));
+    ScanAreas(R"(<dvbscan><dvbt>
+  <country name="Goulburn" bandwidth="7" fromfreq="613500" tofreq="641500" freqgap="7000" gapmore="125" gapless="125"/>
+</dvbt></dvbscan>)");
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    SelectCombo(IDC_TYPE, 0);  // All
+    Click(IDC_AUTOTUNE);
+
+    // (frequency, service id, name) of every service of the file.
+    std::ifstream in(std::string(NDX_TEST_DATA) + "/au-Goulburn-Rocky_Hill");
+    std::set<std::tuple<int32_t, int32_t, std::string>> want;
+    std::set<int32_t> radio;
+    std::string line, name;
+    int32_t sid = 0;
+    bool video = false;
+    auto flush = [&](int32_t freq) {
+        want.insert({freq, sid, name});
+        if (!video) radio.insert(sid);
+    };
+    for (int32_t freq = 0; std::getline(in, line);) {
+        const std::string l = trim(line);
+        if (l.empty() || l[0] == '#') continue;
+        if (l[0] == '[') {
+            name = l.substr(1, l.size() - 2);
+            video = false;
+        } else if (l.rfind("SERVICE_ID", 0) == 0) {
+            sid = std::stoi(l.substr(l.find('=') + 1));
+        } else if (l.rfind("VIDEO_PID", 0) == 0) {
+            video = true;
+        } else if (l.rfind("FREQUENCY", 0) == 0) {
+            freq = int32_t(std::stoll(l.substr(l.find('=') + 1)) / 1000);
+        } else if (l.rfind("DELIVERY_SYSTEM", 0) == 0) {
+            flush(freq);  // the last key of each section
+        }
+    }
+    ASSERT_EQ(want.size(), 39u);
+
+    CDTVChannelsArray stored;
+    stored.LoadTuned(d.m_sDeviceName, 0);
+    ASSERT_EQ(stored.size(), want.size());
+    ASSERT_EQ(List().getItemCount(), int(want.size()));
+    std::set<std::tuple<int32_t, int32_t, std::string>> got;
+    std::set<std::string> ids;
+    std::map<int32_t, int32_t> transport;  // frequency -> stream id
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const CDgChan& c = *stored[i];
+        got.insert({c.m_nFreq, c.m_nServiceId, c.m_sName});
+        ids.insert(c.m_sId);
+        EXPECT_EQ(c.m_nBand, 7);
+        EXPECT_EQ(c.m_nNetId, 1);
+        EXPECT_EQ(c.m_nType, radio.count(c.m_nServiceId) ? 2 : 1) << c.m_sName;
+        if (!transport.count(c.m_nFreq)) transport[c.m_nFreq] = c.m_nTransId;
+        EXPECT_EQ(c.m_nTransId, transport[c.m_nFreq]);
+        EXPECT_EQ(c.m_sId, std::to_string(c.m_nNumber) + "-" + c.m_sId.substr(c.m_sId.find('-') + 1));
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ids.size(), want.size()) << "every service has an id of its own";
+    EXPECT_EQ(transport.size(), 5u);
     Close();
 }
 

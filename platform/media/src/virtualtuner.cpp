@@ -39,6 +39,51 @@ std::string cacheFolder() {
     return t && *t ? t : "/tmp";
 }
 
+std::vector<uint16_t> streamsOf(const VirtualService& v) {
+    std::vector<uint16_t> out;
+    if (v.videoPid) out.push_back(v.videoPid);
+    out.insert(out.end(), v.audioPids.begin(), v.audioPids.end());
+    return out;
+}
+
+// Services whose streams are those of an earlier one (a channel under two service ids, as
+// broadcasters list them) share them; otherwise the generator's multiplexer keeps the PIDs
+// below 0x40 and cannot share one PID between streams, so such a table would never make its
+// multiplex. Services without a PMT PID get a free one.
+bool checkServicePids(std::vector<VirtualService>* services) {
+    std::vector<uint16_t> used;
+    std::vector<std::vector<uint16_t>> tuples;
+    for (const auto& s : *services) {
+        if (s.pmtPid) used.push_back(s.pmtPid);
+        auto streams = streamsOf(s);
+        if (std::find(tuples.begin(), tuples.end(), streams) != tuples.end()) continue;
+        tuples.push_back(streams);
+        used.insert(used.end(), streams.begin(), streams.end());
+    }
+    size_t n = 0;
+    for (auto& s : *services) {
+        ++n;
+        if (s.pmtPid) continue;
+        uint16_t pid = uint16_t(0x100 * n);
+        while (std::find(used.begin(), used.end(), pid) != used.end()) pid = uint16_t(pid + 0x10);
+        s.pmtPid = pid;
+        used.push_back(pid);
+    }
+    std::vector<uint16_t> sorted = used;
+    std::sort(sorted.begin(), sorted.end());
+    return std::all_of(used.begin(), used.end(), [](uint16_t p) { return p >= 0x40 && p <= 0x1FFE; }) &&
+           std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// The services whose streams the generator makes: one of each set of shared streams.
+std::vector<VirtualService> distinctStreams(const std::vector<VirtualService>& services) {
+    std::vector<VirtualService> out;
+    for (const auto& s : services)
+        if (std::none_of(out.begin(), out.end(), [&](const VirtualService& o) { return streamsOf(o) == streamsOf(s); }))
+            out.push_back(s);
+    return out;
+}
+
 } // namespace
 
 bool VirtualMultiplex::isAtsc() const {
@@ -132,7 +177,7 @@ bool readScanTable(const std::string& path, ScanTable* out) {
             s.name = name;
             s.provider = get(kv, "PROVIDER");
             size_t n = m->services.size() + 1;
-            s.pmtPid = uint16_t(toU64(get(kv, "PMT_PID"), 0x100 * n));
+            s.pmtPid = uint16_t(toU64(get(kv, "PMT_PID")));  // 0: given one below
             std::istringstream audio(get(kv, "AUDIO_PID"));
             for (std::string a; audio >> a && s.audioPids.size() < 2;) s.audioPids.push_back(uint16_t(toU64(a)));
             // Audio without a picture is a radio service.
@@ -140,30 +185,15 @@ bool readScanTable(const std::string& path, ScanTable* out) {
             const bool radio = s.audioPids.size() > 0 && (video.empty() || toU64(video) == 0);
             s.videoPid = radio ? 0 : uint16_t(toU64(video, 0x100 * n + 1));
             s.type = uint8_t(toU64(get(kv, "SERVICE_TYPE"), radio ? 2 : 1));
-            // The generator's multiplexer keeps the PIDs below 0x40 and cannot share one
-            // PID between streams: such a table would never make its multiplex.
-            auto streamPids = [](const VirtualService& v) {
-                std::vector<uint16_t> out{v.pmtPid};
-                if (v.videoPid) out.push_back(v.videoPid);
-                out.insert(out.end(), v.audioPids.begin(), v.audioPids.end());
-                return out;
-            };
-            std::vector<uint16_t> pids = streamPids(s);
-            for (const auto& other : m->services) {
-                auto o = streamPids(other);
-                pids.insert(pids.end(), o.begin(), o.end());
-            }
-            std::vector<uint16_t> sorted = pids;
-            std::sort(sorted.begin(), sorted.end());
-            const bool outOfRange = std::any_of(pids.begin(), pids.end(), [](uint16_t p) { return p < 0x40 || p > 0x1FFE; });
-            if (outOfRange || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-                mediaWarn("scan table %s: service \"%s\" has a PID outside 0x40-0x1FFE or one used twice",
-                          path.c_str(), s.name.c_str());
-                return false;
-            }
             m->services.push_back(std::move(s));
         }
     }
+    for (auto& m : t.multiplexes)
+        if (!checkServicePids(&m.services)) {
+            mediaWarn("scan table %s: a service of %llu has a PID outside 0x40-0x1FFE or one used twice", path.c_str(),
+                      static_cast<unsigned long long>(m.frequency));
+            return false;
+        }
     if (t.multiplexes.empty()) return false;
     *out = std::move(t);
     return true;
@@ -280,7 +310,7 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualServ
 
 std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex& mux) {
     auto services = mux.effectiveServices();
-    auto es = elementaryPackets(services);
+    auto es = elementaryPackets(distinctStreams(services));
     if (!es) return nullptr;
 
     // Tables of the multiplex, sent every 100 ms (DVB service and network tables every

@@ -68,6 +68,39 @@ AUDIO_PID = 0x132
     }
 }
 
+TEST(ScanTable, ServicesListedTwiceShareTheirStreamsAndGetFreePmtPids) {
+    const std::string path = TempFile("shared.conf", R"([Nine]
+DELIVERY_SYSTEM = DVBT
+FREQUENCY = 620500000
+SERVICE_ID = 1
+VIDEO_PID = 512
+AUDIO_PID = 650
+[Two]
+DELIVERY_SYSTEM = DVBT
+FREQUENCY = 620500000
+SERVICE_ID = 2
+VIDEO_PID = 513
+AUDIO_PID = 651 652 653
+[Nine]
+DELIVERY_SYSTEM = DVBT
+FREQUENCY = 620500000
+SERVICE_ID = 3
+VIDEO_PID = 512
+AUDIO_PID = 650
+)");
+    ScanTable t;
+    ASSERT_TRUE(readScanTable(path, &t));
+    std::remove(path.c_str());
+    ASSERT_EQ(t.multiplexes.size(), 1u);
+    const auto& s = t.multiplexes[0].services;
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].pmtPid, 0x100);
+    EXPECT_EQ(s[1].pmtPid, 0x210) << "0x200 is a picture's PID";
+    EXPECT_EQ(s[2].pmtPid, 0x300);
+    EXPECT_EQ(s[1].audioPids, (std::vector<uint16_t>{651, 652}));
+    EXPECT_EQ(s[2].videoPid, 512);
+}
+
 TEST(VirtualDigitalTuner, MultiplexesOfUndeclaredSystemsGiveNoSignal) {
     const std::string path = TempFile("systems.conf", R"([T]
 DELIVERY_SYSTEM = DVBT
