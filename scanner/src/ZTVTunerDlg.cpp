@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include "CountryTable.h"
 #include "ScanRows.h"
@@ -127,7 +129,47 @@ DialogTemplate WaitTemplate() {
 
 const int kEditIds[5] = {IDC_CHANNEL_EDIT, IDC_FIELD2, IDC_FIELD3, IDC_FIELD4, IDC_FIELD5};
 
+DialogTemplate AboutTemplate() {
+    DialogTemplate t;
+    t.id = IDD_ABOUTBOX;
+    t.caption = "About ZTVTuner";
+    t.cx = 170;
+    t.cy = 50;
+    t.controls = {
+        ctl("STATIC", IDC_ABOUT_ICON, "", 11, 14, 20, 20, WS_CHILD | WS_VISIBLE | SS_ICON),
+        ltext(IDC_ABOUT_TEXT, "ZTVTuner Version 1.0", 40, 14, 119, 8),
+        defPushButton(IDOK, "OK", 113, 29, 50, 14, WS_GROUP),
+    };
+    return t;
+}
+
 } // namespace
+
+// ---- the icon and CAboutDlg -----------------------------------------------------------------
+
+Image ProgramIcon(int size) {
+    // A dark cabinet with a blue screen and two feet, drawn to scale.
+    Image img(size, size, true);
+    auto box = [&](double x0, double y0, double x1, double y1, Argb c) {
+        for (int y = int(y0 * size); y < int(y1 * size); ++y)
+            for (int x = int(x0 * size); x < int(x1 * size); ++x) img.setArgb(x, y, c);
+    };
+    box(0.06, 0.16, 0.94, 0.84, 0xFF303030);
+    box(0.14, 0.24, 0.74, 0.76, 0xFF2060D0);
+    box(0.80, 0.30, 0.88, 0.38, 0xFFE0E0E0);
+    box(0.80, 0.46, 0.88, 0.54, 0xFFE0E0E0);
+    box(0.18, 0.84, 0.26, 0.94, 0xFF303030);
+    box(0.74, 0.84, 0.82, 0.94, 0xFF303030);
+    return img;
+}
+
+CAboutDlg::CAboutDlg() : Dialog(AboutTemplate()) {}
+
+bool CAboutDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    if (auto* icon = controlAs<StaticText>(IDC_ABOUT_ICON)) icon->setImage(ProgramIcon(32));
+    return true;
+}
 
 // ---- CEditChannel --------------------------------------------------------------------------
 
@@ -160,7 +202,25 @@ void CEditChannel::OnOK() {
 // ---- CZTVTunerDlg --------------------------------------------------------------------------
 
 CZTVTunerDlg::CZTVTunerDlg(int deviceIndex, std::string installFolder)
-    : Dialog(MainTemplate()), m_nDevice(deviceIndex), m_sInstall(std::move(installFolder)) {
+    : Dialog(MainTemplate()), m_hIcon(ProgramIcon(32)), m_nDevice(deviceIndex), m_sInstall(std::move(installFolder)) {
+    onMessage(WM_SYSCOMMAND, [this](WParam w, LParam) -> LResult {
+        if ((w & 0xFFF0) == IDM_ABOUTBOX) {
+            CAboutDlg about;
+            about.DoModal(handle());
+        }
+        return 0;
+    });
+    // The scan's status line: black on white.
+    onMessage(WM_CTLCOLORSTATIC, [this](WParam w, LParam l) -> LResult {
+        Control* status = control(IDC_STATUS);
+        if (!status || l != LParam(status->handle())) return 0;
+        auto* c = reinterpret_cast<CtlColor*>(w);
+        c->setText = true;
+        c->text = rgb(0, 0, 0);
+        c->setBack = true;
+        c->back = rgb(255, 255, 255);
+        return 1;
+    });
     onMessage(WM_COMMAND, [this](WParam w, LParam) -> LResult {
         const int id = loWord(w), code = hiWord(w);
         try {
@@ -279,6 +339,7 @@ bool CZTVTunerDlg::AttachRecorder() {
 }
 
 void CZTVTunerDlg::FailStart(const char* text) {
+    m_pBusy.reset();
     m_pWait.reset();
     Error(text);
     m_bStartFailed = true;
@@ -287,6 +348,10 @@ void CZTVTunerDlg::FailStart(const char* text) {
 
 bool CZTVTunerDlg::OnInitDialog() {
     Dialog::OnInitDialog();
+    systemMenu().appendMenu(MF_SEPARATOR);
+    systemMenu().appendMenu(MF_STRING, IDM_ABOUTBOX, "&About ZTVTuner...");
+    setIcon(m_hIcon, true);
+    setIcon(ProgramIcon(16), false);
     m_pWait = std::make_unique<Dialog>(WaitTemplate());
     if (m_pWait->createModeless(handle())) {
         m_pWait->setDlgItemText(IDC_STATUS, "Please Wait...");
@@ -342,6 +407,7 @@ bool CZTVTunerDlg::OnInitDialog() {
         FailStart("Cannot Open the TV");
         return true;
     }
+    m_pBusy = std::make_unique<WaitCursor>();
     TV(kEnableTrace, VariantBool(true));
 
     CTunerSettings& s = *m_pSettings;
@@ -526,6 +592,7 @@ bool CZTVTunerDlg::OnInitDialog() {
     }
 
     WriteTunerKeys();
+    m_pBusy.reset();
     m_pWait.reset();
     return true;
 }
@@ -1111,6 +1178,8 @@ void CZTVTunerDlg::Scan() {
         }
     }
     control(IDC_STATUS)->show(SW_SHOW);
+    std::optional<WaitCursor> busy;
+    busy.emplace();
     step = from < 10000 ? 1 : std::max(1, (to - from) / 200);
     if (area) step = area->m_nFreqGap > 0 ? area->m_nFreqGap : 7000;
     const int32_t typeFilter = IsDVBType(m_nDeviceType) ? int32_t(SelData(IDC_TYPE, 0)) : 0;
@@ -1234,6 +1303,7 @@ void CZTVTunerDlg::Scan() {
     }
     if (m_nDeviceType == kTypeAnalog) TunerFunc(fncPutChannel, current, -1, -1);
     if (marked >= 0) SelectRow(marked);
+    busy.reset();
     control(IDC_RESET)->enable(true);
     control(IDCANCEL)->enable(true);
     control(IDC_COUNTRY)->enable(controlAs<ComboBox>(IDC_COUNTRY)->getCount() > 0);

@@ -47,6 +47,21 @@ enum : int {
     IDC_NOTE3 = 1027,
     IDC_NOTE4 = 1028,
     IDC_NOTE5 = 1029,
+    IDC_ABOUT_ICON = 1030,
+    IDC_ABOUT_TEXT = 1031,
+    IDR_MAINFRAME = 128,
+    IDS_ABOUTBOX = 101,
+    IDM_ABOUTBOX = 0x10,
+};
+
+// The program's icon (resource 128) at size x size pixels: a television set.
+plat::Image ProgramIcon(int size);
+
+// The About box: the icon, the name and version, "OK".
+class CAboutDlg : public plat::Dialog {
+public:
+    CAboutDlg();
+    bool OnInitDialog() override;
 };
 
 // The recording service's automation object (ProgID) and how long its calls may take:
@@ -124,6 +139,7 @@ public:
     int32_t m_nCardInput = 0;
     bool m_bScanning = false;
     bool m_bStopScan = false;
+    plat::Image m_hIcon;  // the program's icon
 
     bool StartFailed() const { return m_bStartFailed; }
     bool Closed() const { return m_bClosed; }
@@ -157,6 +173,7 @@ private:
     std::string m_sInstall;
     plat::DispatchRef m_pSettingsDoc;
     std::unique_ptr<plat::Dialog> m_pWait;
+    std::unique_ptr<plat::WaitCursor> m_pBusy;  // the busy cursor while starting
     bool m_bStartFailed = false;
     bool m_bClosed = false;
     bool m_bCloseAfterScan = false;

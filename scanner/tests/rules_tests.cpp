@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "CountryTable.h"
 #include "DVBScanTable.h"
@@ -160,6 +164,65 @@ TEST(CountryTable, RowsCodesAndStandards) {
     EXPECT_STREQ(t[size_t(last7)].pszName, "Uzbekistan");
     EXPECT_EQ(CountryVideoStandard(219, 77), 77);
     EXPECT_EQ(CountryVideoStandard(-1, 77), 77);
+}
+
+TEST(CountryTable, SampleRowsOfEveryRegionAndTheTablesOrder) {
+    auto t = CountryTable();
+    auto row = [&](const char* name) -> const CCountryRow* {
+        for (const auto& r : t)
+            if (std::string(r.pszName) == name) return &r;
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        int32_t code, cable, broadcast, standard;
+    } cases[] = {
+        {"USA", 1, 1, 1, 1},           {"Canada", 2, 1, 1, 1},          {"Egypt", 20, 3, 2, 0x1000},
+        {"South Africa", 27, 4, 5, 0x100}, {"Reunion Island", 262, 2, 7, 0x20000}, {"Greece", 30, 3, 2, 0x10},
+        {"France", 33, 2, 7, 0x40000}, {"Hungary", 36, 6, 16, 0x20},    {"Ukraine", 380, 3, 8, 0x2000},
+        {"Vatican City", 39, 3, 2, 0x10}, {"United Kingdom", 44, 4, 5, 0x100}, {"Germany", 49, 3, 2, 0x10},
+        {"Argentina", 54, 1, 1, 0x100000}, {"Brazil", 55, 1, 1, 0x200}, {"Uruguay", 598, 1, 1, 0x400},
+        {"Australia", 61, 3, 2, 0x10}, {"Guam", 671, 1, 1, 1},          {"Russia", 7, 3, 8, 0x2000},
+        {"Japan", 81, 5, 14, 2},       {"Hong Kong SAR", 852, 4, 5, 0x100}, {"China", 86, 6, 16, 0x20},
+        {"India", 91, 3, 2, 0x10},     {"Saudi Arabia", 966, 3, 2, 0x1000}, {"Georgia", 995, 3, 8, 0x2000},
+    };
+    for (const Case& c : cases) {
+        const CCountryRow* r = row(c.name);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->nCode, c.code) << c.name;
+        EXPECT_EQ(r->nCableTable, c.cable) << c.name;
+        EXPECT_EQ(r->nBroadcastTable, c.broadcast) << c.name;
+        EXPECT_EQ(r->nVideoStandard, c.standard) << c.name;
+    }
+    // Ascending by the code read as text, Canada after USA; every standard one of the
+    // analogue standards.
+    const std::set<int32_t> standards{0x1, 0x2, 0x10, 0x20, 0x40, 0x100, 0x200, 0x400, 0x100000,
+                                      0x1000, 0x2000, 0x20000, 0x40000};
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_TRUE(standards.count(t[i].nVideoStandard)) << t[i].pszName;
+        if (i >= 2) {
+            EXPECT_LE(std::to_string(t[i - 1].nCode), std::to_string(t[i].nCode)) << t[i].pszName;
+        }
+    }
+    // Codes several rows share, with their rows next to each other.
+    const std::map<int32_t, std::vector<std::string>> shared{
+        {7, {"Russia", "Kazakhstan", "Kyrgyzstan", "Tajikistan", "Turkmenistan", "Uzbekistan"}},
+        {39, {"Italy", "Vatican City"}},
+        {41, {"Switzerland", "Liechtenstein"}},
+        {53, {"Cuba", "Guantanamo Bay"}},
+        {61, {"Australia", "Cocos-Keeling Islands"}},
+        {269, {"Mayotte Island", "Comoros"}},
+        {590, {"Guadeloupe", "French Antilles"}},
+        {670, {"Saipan Island", "Rota Island", "Tinian Island"}},
+        {672, {"Christmas Island", "Australian Antarctic Territory", "Norfolk Island"}},
+    };
+    std::map<int32_t, std::vector<std::string>> seen;
+    for (const auto& r : t) seen[r.nCode].push_back(r.pszName);
+    for (const auto& [code, names] : seen)
+        if (names.size() > 1) {
+            EXPECT_EQ(names, shared.count(code) ? shared.at(code) : std::vector<std::string>{}) << code;
+        }
+    for (const auto& [code, names] : shared) EXPECT_EQ(seen[code], names) << code;
 }
 
 TEST(AutoTuneTable, BuiltFromTheFoundChannels) {

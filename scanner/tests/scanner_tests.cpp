@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <set>
+#include <tuple>
+#include <map>
+#include <optional>
 
 #include "TVCont.h"
 #include "ZTVCtrl.h"
@@ -12,6 +17,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
+#include "plat/base/text.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
 #include "plat/media/devices.h"
@@ -20,6 +26,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/dom_dispatch.h"
+#include "plat/gfx/image.h"
 #include "tv/AutoTune.h"
 #include "tv/TvPaths.h"
 
@@ -51,8 +58,14 @@ struct Answers : AnswerSource {
         queue.pop_front();
         return a;
     }
+    std::optional<int> menu(const MenuRequest& request) override {
+        menus.push_back(request);
+        return menuChoice;
+    }
     std::vector<std::string> texts;
     std::deque<int> queue;
+    std::vector<MenuRequest> menus;
+    int menuChoice = 0;
 };
 
 const int kEditIds[5] = {IDC_CHANNEL_EDIT, IDC_FIELD2, IDC_FIELD3, IDC_FIELD4, IDC_FIELD5};
@@ -104,6 +117,24 @@ protected:
         d.networks = kNetworkDvbT;
         d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-offset.conf"}, {"rate", "31670000"}};
         return d;
+    }
+    static MediaDevice Tuner(const char* name, unsigned networks, const std::string& table, const std::string& systems = {}) {
+        MediaDevice d;
+        d.category = DeviceCategory::Tuner;
+        d.friendlyName = name;
+        d.virtualKind = "digital";
+        d.networks = networks;
+        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/" + table}, {"rate", "31670000"}};
+        if (!systems.empty()) d.virtualOptions.push_back({"systems", systems});
+        return d;
+    }
+    // The multiplex frequencies of the stored list, each with its count of services.
+    std::map<int32_t, int> StoredMultiplexes() {
+        CDTVChannelsArray stored;
+        stored.LoadTuned(dlg->m_sDeviceName, 0);
+        std::map<int32_t, int> out;
+        for (size_t i = 0; i < stored.size(); ++i) ++out[stored[i]->m_nFreq];
+        return out;
     }
     static MediaDevice AtscTuner() {
         MediaDevice d;
@@ -293,6 +324,15 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     int32_t channel = 0;
     tv.m_pTvTunerControl->getChannel(&channel);
     EXPECT_EQ(channel, 5);
+    // Channel 2 at its hand-set frequency, 30 kHz above the table's, still with its station.
+    tv.SetTunerFrequency(2, nullptr);
+    int32_t hz = 0, signal = 0;
+    tv.m_pTvTunerControl->getVideoFrequency(&hz);
+    tv.m_pTvTunerControl->getChannel(&channel);
+    tv.m_pTvTunerControl->signalPresent(&signal);
+    EXPECT_EQ(hz, 55280000);
+    EXPECT_EQ(channel, 2);
+    EXPECT_EQ(signal, 1);
 }
 
 TEST_F(Scanner, DvbScanStoresTheServicesOfEveryMultiplexAndEditingRewritesTheList) {
@@ -522,6 +562,267 @@ TEST_F(Scanner, ClosingDuringAScanStopsItThenClosesAndARunningServiceIsReplaced)
     // What was found so far is stored.
     EXPECT_TRUE(fileExists(TunedChannelsPath("Test Card", 0)));
     EXPECT_EQ(Key("Test Card", "TunerMode"), "1");
+}
+
+TEST_F(Scanner, TheTypeFilterKeepsRadioOrTelevisionAndAlwaysTheUntypedServices) {
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "dvb-t-radio.conf")}));
+    ScanAreas(R"(<dvbscan><dvbt>
+  <country name="One Multiplex" bandwidth="8" fromfreq="474000" tofreq="474000" freqgap="8000"/>
+</dvbt></dvbscan>)");
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    struct Case {
+        int type;  // position in the "Type" list
+        std::vector<std::string> names;
+        std::vector<int32_t> types;  // -1: the service table gives none
+    } cases[] = {
+        {2, {"Radio Two", "Data Three"}, {2, -1}},   // Radio
+        {1, {"News One", "Data Three"}, {1, -1}},    // TV
+        {0, {"News One", "Radio Two", "Data Three"}, {1, 2, -1}},  // All
+    };
+    for (const Case& c : cases) {
+        SelectCombo(IDC_TYPE, c.type);
+        Click(IDC_AUTOTUNE);
+        ASSERT_EQ(List().getItemCount(), int(c.names.size())) << "type " << c.type;
+        CDTVChannelsArray stored;
+        stored.LoadTuned(d.m_sDeviceName, 0);
+        ASSERT_EQ(stored.size(), c.names.size());
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(Row(int(i))[2], c.names[i]);
+            EXPECT_EQ(stored[i]->m_sName, c.names[i]);
+            EXPECT_EQ(stored[i]->m_nType, c.types[i]) << c.names[i];
+        }
+    }
+    Close();
+}
+
+// Crystal Palace's real multiplexes over the UK raster with the +-125 kHz retries: two lie
+// 167 kHz below the raster; the virtual tuner locks within 60 kHz, so only the retry finds
+// them. Every multiplex carries the two services the virtual tuner makes up.
+class CrystalPalace : public Scanner {
+protected:
+    std::map<int32_t, int> Scan(const std::string& systems) {
+        EXPECT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "uk-CrystalPalace", systems)}));
+        ScanAreas(R"(<dvbscan><dvbt>
+  <country name="United Kingdom" bandwidth="8" fromfreq="474000" tofreq="858000" freqgap="8000" gapmore="125" gapless="125"/>
+</dvbt></dvbscan>)");
+        CZTVTunerDlg& d = Open(0);
+        EXPECT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+        if (d.StartFailed()) return {};
+        SelectCombo(IDC_TYPE, 0);  // All
+        Click(IDC_AUTOTUNE);
+        std::map<int32_t, int> found = StoredMultiplexes();
+        EXPECT_EQ(List().getItemCount(), int(2 * found.size()));
+        Close();
+        return found;
+    }
+};
+
+TEST_F(CrystalPalace, ADvbTTunerFindsEachDvbTMultiplexOnceOffsetOnesIncluded) {
+    const std::map<int32_t, int> found = Scan("DVBT");
+    EXPECT_EQ(found, (std::map<int32_t, int>{
+                         {482000, 2}, {490000, 2}, {506000, 2}, {514000, 2}, {529875, 2}, {586000, 2}}));
+}
+
+TEST_F(CrystalPalace, ATunerThatDeclaresDvbT2FindsTheDvbT2MultiplexesToo) {
+    const std::map<int32_t, int> found = Scan("DVBT,DVBT2");
+    EXPECT_EQ(found, (std::map<int32_t, int>{{482000, 2}, {490000, 2}, {506000, 2}, {514000, 2}, {529875, 2},
+                                             {545875, 2}, {586000, 2}, {746000, 2}, {754000, 2}}));
+}
+
+TEST_F(Scanner, ADvbCTunerFindsEachCableMultiplexOnce) {
+    ASSERT_NO_FATAL_FAILURE(
+        Devices({Tuner("Test DVB-C", kNetworkDvbC, "de-Kabel_Deutschland-Hannover", "DVBC/ANNEX_A")}));
+    ScanAreas(R"(<dvbscan><dvbc>
+  <country name="Hannover" bandwidth="8" fromfreq="306000" tofreq="402000" freqgap="8000"/>
+</dvbc></dvbscan>)");
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    ASSERT_EQ(d.m_nDeviceType, 6);
+    EXPECT_EQ(d.controlAs<ComboBox>(IDC_COUNTRY)->getLBText(0), "Hannover");
+    SelectCombo(IDC_TYPE, 0);
+    Click(IDC_AUTOTUNE);
+    std::map<int32_t, int> want;
+    for (int32_t f : {330000, 338000, 346000, 354000, 362000, 370000, 378000, 386000, 394000, 402000}) want[f] = 2;
+    EXPECT_EQ(StoredMultiplexes(), want);
+    EXPECT_EQ(List().getItemCount(), 20);
+    Close();
+}
+
+TEST_F(Scanner, AnFmScanListsItsStationsInTheTunedListWithoutAnAutoTuneTable) {
+    MediaDevice card = AnalogCard();
+    card.friendlyName = "Radio Card";
+    card.virtualOptions.push_back({"fm", "95800000,101100000"});
+    ASSERT_NO_FATAL_FAILURE(Devices({card}));
+    setInstallFolder(std::string(NDX_STAGE_DIR));
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    auto* mode = d.controlAs<ComboBox>(IDC_TUNINGMODE);
+    ASSERT_EQ(mode->getCount(), 2);
+    EXPECT_TRUE(mode->isEnabled());
+    ASSERT_EQ(mode->getLBText(1), "FM Radio");
+    const bool cable = d.m_nKeyCable != 0;
+    const size_t tableBefore = ReadAutoTuneFrequencies(d.m_nKeyCountry, cable).size();
+    SelectCombo(IDC_TUNINGMODE, 1);
+
+    // 87.5 to 108 MHz in 200 steps of 102.5 kHz: the stations are found at the steps
+    // within 50 kHz of them.
+    Click(IDC_AUTOTUNE);
+    ASSERT_EQ(List().getItemCount(), 2);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"95.80 Mhz", "95802500", "", "No"}));
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"101.13 Mhz", "101132500", "", "No"}));
+    CChansArray tuned;
+    ASSERT_TRUE(tuned.LoadTuned(TunedChannelsPath("Radio Card", 0)));
+    ASSERT_EQ(tuned.size(), 2u);
+    EXPECT_EQ(tuned[0].m_nNumber, 95802500);
+    EXPECT_EQ(tuned[1].m_nFreq, 101132500);
+    // No table of twenty million positions: the stored one is as it was.
+    EXPECT_EQ(ReadAutoTuneFrequencies(d.m_nKeyCountry, cable).size(), tableBefore);
+    Close();
+    EXPECT_EQ(Key("Radio Card", "TunerMode"), "2");
+}
+
+TEST_F(Scanner, DeviceIndexEightStartsTheControlInClientMode) {
+    std::vector<MediaDevice> cards;
+    for (int i = 0; i < 9; ++i) {
+        MediaDevice c = AnalogCard();
+        c.friendlyName = "Card " + std::to_string(i);
+        cards.push_back(c);
+    }
+    ASSERT_NO_FATAL_FAILURE(Devices(cards));
+    removeFile(TunerSettingsPath("Card 8"));
+    CZTVTunerDlg& d = Open(8);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    EXPECT_EQ(d.m_sDeviceName, "Card 8");
+    EXPECT_EQ(Key("Card 8", "StartInClientMode"), "1") << "saved at once";
+    Close();
+    EXPECT_EQ(Key("Card 8", "StartInClientMode"), "1");
+    EXPECT_EQ(Key("Card 8", "UseVMR"), "1");
+}
+
+TEST_F(Scanner, AboutBoxIconBusyCursorAndTheStatusLineColours) {
+    ASSERT_NO_FATAL_FAILURE(Devices({AnalogCard()}));
+    setInstallFolder(std::string(NDX_STAGE_DIR));
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed());
+    EXPECT_FALSE(WaitCursor::shown());
+    EXPECT_FALSE(d.icon(true).isNull());
+    EXPECT_FALSE(d.icon(false).isNull());
+    EXPECT_EQ(d.icon(false).width(), 16);
+
+    // The system menu ends with a separator and the About entry (command 0x10), which opens
+    // the About box.
+    const auto& items = d.systemMenu().items();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_TRUE(items[items.size() - 2].flags & MF_SEPARATOR);
+    EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
+    EXPECT_EQ(items.back().text, "&About ZTVTuner...");
+    std::vector<std::string> about;
+    postMainTask([&about] {
+        auto* a = dynamic_cast<Dialog*>(Window::fromHandle(findWindow("", "About ZTVTuner")));
+        if (!a) return;
+        about.push_back(a->getDlgItemText(IDC_ABOUT_TEXT));
+        about.push_back(a->getDlgItemText(IDOK));
+        about.push_back(a->control(IDC_ABOUT_ICON) ? "icon" : "");
+        a->controlAs<Button>(IDOK)->click();
+    });
+    answers.menuChoice = IDM_ABOUTBOX;
+    EXPECT_EQ(d.trackSystemMenu({0, 0}), IDM_ABOUTBOX);
+    EXPECT_EQ(about, (std::vector<std::string>{"ZTVTuner Version 1.0", "OK", "icon"}));
+    EXPECT_EQ(findWindow("", "About ZTVTuner"), 0u);
+
+    // During a scan: the busy cursor and the status line.
+    d.show(SW_SHOW);
+    bool busy = false, shown = false;
+    postMainTask([&] {
+        busy = WaitCursor::shown();
+        shown = d.control(IDC_STATUS)->isVisible();
+    });
+    Click(IDC_AUTOTUNE);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(WaitCursor::shown());
+    EXPECT_FALSE(d.control(IDC_STATUS)->isVisible());
+
+    // The status line as the scan shows it: black text on white.
+    d.control(IDC_STATUS)->show(SW_SHOW);
+    d.setDlgItemText(IDC_STATUS, "Tuning Channel 88");
+    const Image line = d.control(IDC_STATUS)->snapshot();
+    ASSERT_FALSE(line.isNull());
+    EXPECT_EQ(line.colorAt(1, 1), rgb(255, 255, 255));
+    int dark = 0;
+    for (int y = 0; y < line.height(); ++y)
+        for (int x = 0; x < line.width(); ++x) {
+            const Color c = line.colorAt(x, y);
+            dark += redOf(c) < 64 && greenOf(c) < 64 && blueOf(c) < 64;
+        }
+    EXPECT_GT(dark, 10) << "the text is drawn in black";
+    d.control(IDC_STATUS)->show(SW_HIDE);
+    Close();
+}
+
+// The real Goulburn table: named services, channels listed under two service ids, radio.
+TEST_F(Scanner, AGoulburnScanStoresExactlyTheTablesServices) {
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "au-Goulburn-Rocky_Hill")}));
+    ScanAreas(R"(<dvbscan><dvbt>
+  <country name="Goulburn" bandwidth="7" fromfreq="613500" tofreq="641500" freqgap="7000" gapmore="125" gapless="125"/>
+</dvbt></dvbscan>)");
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    SelectCombo(IDC_TYPE, 0);  // All
+    Click(IDC_AUTOTUNE);
+
+    // (frequency, service id, name) of every service of the file.
+    std::ifstream in(std::string(NDX_TEST_DATA) + "/au-Goulburn-Rocky_Hill");
+    std::set<std::tuple<int32_t, int32_t, std::string>> want;
+    std::set<int32_t> radio;
+    std::string line, name;
+    int32_t sid = 0;
+    bool video = false;
+    auto flush = [&](int32_t freq) {
+        want.insert({freq, sid, name});
+        if (!video) radio.insert(sid);
+    };
+    for (int32_t freq = 0; std::getline(in, line);) {
+        const std::string l = trim(line);
+        if (l.empty() || l[0] == '#') continue;
+        if (l[0] == '[') {
+            name = l.substr(1, l.size() - 2);
+            video = false;
+        } else if (l.rfind("SERVICE_ID", 0) == 0) {
+            sid = std::stoi(l.substr(l.find('=') + 1));
+        } else if (l.rfind("VIDEO_PID", 0) == 0) {
+            video = true;
+        } else if (l.rfind("FREQUENCY", 0) == 0) {
+            freq = int32_t(std::stoll(l.substr(l.find('=') + 1)) / 1000);
+        } else if (l.rfind("DELIVERY_SYSTEM", 0) == 0) {
+            flush(freq);  // the last key of each section
+        }
+    }
+    ASSERT_EQ(want.size(), 39u);
+
+    CDTVChannelsArray stored;
+    stored.LoadTuned(d.m_sDeviceName, 0);
+    ASSERT_EQ(stored.size(), want.size());
+    ASSERT_EQ(List().getItemCount(), int(want.size()));
+    std::set<std::tuple<int32_t, int32_t, std::string>> got;
+    std::set<std::string> ids;
+    std::map<int32_t, int32_t> transport;  // frequency -> stream id
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const CDgChan& c = *stored[i];
+        got.insert({c.m_nFreq, c.m_nServiceId, c.m_sName});
+        ids.insert(c.m_sId);
+        EXPECT_EQ(c.m_nBand, 7);
+        EXPECT_EQ(c.m_nNetId, 1);
+        EXPECT_EQ(c.m_nType, radio.count(c.m_nServiceId) ? 2 : 1) << c.m_sName;
+        if (!transport.count(c.m_nFreq)) transport[c.m_nFreq] = c.m_nTransId;
+        EXPECT_EQ(c.m_nTransId, transport[c.m_nFreq]);
+        EXPECT_EQ(c.m_sId, std::to_string(c.m_nNumber) + "-" + c.m_sId.substr(c.m_sId.find('-') + 1));
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ids.size(), want.size()) << "every service has an id of its own";
+    EXPECT_EQ(transport.size(), 5u);
+    Close();
 }
 
 } // namespace

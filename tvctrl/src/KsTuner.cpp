@@ -53,8 +53,10 @@ bool CKsTuner::SetFrequency(int32_t frequency, int32_t mode, int32_t standard) {
     CKsTunerModeCaps caps;
     if (!GetModeCaps(mode, &caps)) return false;
     if (frequency < caps.nMinFrequency || frequency > caps.nMaxFrequency) return false;
-    // The media layer's analogue tuner tunes by channel: a frequency is reached through the
-    // channel of the current table that carries it.
+    const plat::HResult hr = m_pTuner->putFrequency(frequency);
+    if (hr != plat::E_NOTIMPL) return plat::succeeded(hr);
+    // A tuner that tunes only by channel: the frequency is reached through the channel of
+    // the current table that carries it.
     int32_t country = 1;
     m_pTuner->getCountryCode(&country);
     plat::TunerInput input = plat::TunerInput::Cable;

@@ -27,6 +27,7 @@ enum CCMTunerFunc : int32_t {
 };
 
 constexpr int32_t kModeTV = 1;
+constexpr int32_t kModeDigital = 16;
 
 } // namespace
 
@@ -61,12 +62,14 @@ plat::HResult CZTVCtrl::CallTunerFunc(int32_t nFunc, int32_t lParam1, int32_t lP
             v1 = 1;
             break;
         case fncGetModes:
-            v1 = kModeTV;
+            if (plat::failed(tuner->tunerModes(&v1))) v1 = kModeTV;
             break;
         case fncGetCurMode:
-            v1 = kModeTV;
+            if (plat::failed(tuner->getTunerMode(&v1))) v1 = kModeTV;
             break;
         case fncPutCurMode:
+            // Digital TV is the control's own graph, not a mode of the analogue tuner.
+            if (lParam1 != kModeDigital) tuner->putTunerMode(lParam1);
             break;
         case fncGetChannel:
             tuner->getChannel(&v1);

@@ -498,8 +498,15 @@ TEST_F(Channels, TunerByFrequencyAndChannelRangeFollowTheRoutedInput) {
     EXPECT_EQ(TunerChannel(), 7);
     ASSERT_TRUE(c.TuneFrequencyKs(int32_t(CarrierOf(tuner, 5)), 0));
     EXPECT_EQ(TunerChannel(), 5);
-    EXPECT_FALSE(c.TuneFrequencyKs(int32_t(seven) + 1, 0));
-    EXPECT_EQ(TunerChannel(), 5);
+    // A frequency off the table (a hand-set one) is tuned as it is, on the nearest channel;
+    // one outside the television band is refused.
+    ASSERT_TRUE(c.TuneFrequencyKs(int32_t(seven) + 30000, 0));
+    EXPECT_EQ(TunerChannel(), 7);
+    int32_t hz = 0;
+    tuner.getVideoFrequency(&hz);
+    EXPECT_EQ(hz, int32_t(seven) + 30000);
+    EXPECT_FALSE(c.TuneFrequencyKs(20000000, 0));
+    EXPECT_EQ(TunerChannel(), 7);
 
     // The range answers only while the tuner feeds the picture.
     ASSERT_GT(c.m_nMaxChannel, c.m_nMinChannel);

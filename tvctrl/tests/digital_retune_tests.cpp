@@ -206,10 +206,14 @@ TEST_F(KsTunerTest, FrequencyOfTheChannelTableTunesThatChannel) {
     ASSERT_TRUE(ks.SetFrequency(int32_t(five), CKsTuner::kModeTV, 0));
     EXPECT_EQ(Channel(), 5);
 
-    // Outside the band, or between the table's carriers: refused, the tuner stays.
-    for (int32_t hz : {caps.nMinFrequency - 1, caps.nMaxFrequency + 1, int32_t(five) + 1})
+    // Outside the band: refused, the tuner stays.
+    for (int32_t hz : {caps.nMinFrequency - 1, caps.nMaxFrequency + 1})
         EXPECT_FALSE(ks.SetFrequency(hz, CKsTuner::kModeTV, 0)) << hz;
     EXPECT_EQ(Channel(), 5);
+    // Off the table's carriers (a hand-set frequency): tuned as it is, on the nearest channel.
+    ASSERT_TRUE(ks.SetFrequency(int32_t(five) + 30000, CKsTuner::kModeTV, 0));
+    EXPECT_EQ(Channel(), 5);
+    EXPECT_EQ(ks.GetStatus(), int32_t(five) + 30000);
 
     // A standard given with the frequency goes to the tuner first.
     int32_t format = 0;

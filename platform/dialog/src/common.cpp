@@ -1,5 +1,6 @@
 // Message boxes, file, folder and colour dialogs, popup menus and the answer source.
 #include <QtCore/QPointer>
+#include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
@@ -341,6 +342,25 @@ int PopupMenu::trackPopupMenu(uint32_t flags, int x, int y, WindowHandle owner) 
     if (flags & TPM_RETURNCMD) return chosen;
     if (chosen && owner && !(flags & TPM_NONOTIFY)) postMessage(owner, WM_COMMAND, makeWParam(chosen, 0), 0);
     return chosen ? 1 : 0;
+}
+
+// --- busy cursor ---------------------------------------------------------------------------------
+
+namespace {
+int waitCursors = 0;
+}
+
+WaitCursor::WaitCursor() {
+    if (waitCursors++ == 0 && qApp) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+WaitCursor::~WaitCursor() {
+    if (--waitCursors == 0 && qApp) QApplication::restoreOverrideCursor();
+}
+
+bool WaitCursor::shown() {
+    const QCursor* c = qApp ? QApplication::overrideCursor() : nullptr;
+    return c && c->shape() == Qt::WaitCursor;
 }
 
 } // namespace plat

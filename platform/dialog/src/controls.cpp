@@ -5,6 +5,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
@@ -270,6 +271,16 @@ LResult Control::notify(NMHDR& hdr) {
     hdr.hwndFrom = handle();
     hdr.idFrom = static_cast<uintptr_t>(controlId());
     return sendMessage(parent(), WM_NOTIFY, static_cast<WParam>(controlId()), reinterpret_cast<LParam>(&hdr));
+}
+
+Image Control::snapshot() const {
+    if (!face_) return {};
+    const QImage drawn = face_->grab().toImage();
+    Image img(drawn.width(), drawn.height());
+    if (img.isNull()) return img;
+    QPainter p(&toQImage(img));
+    p.drawImage(0, 0, drawn);
+    return img;
 }
 
 void Control::askColors() {

@@ -1,5 +1,7 @@
 // Dialogs from templates, the dialog manager's keys, modal loops and data exchange.
 #include <QtGui/QFontMetrics>
+#include <QtGui/QIcon>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
@@ -258,8 +260,37 @@ LResult Dialog::windowProc(MessageId msg, WParam wParam, LParam lParam) {
 }
 
 bool Dialog::preTranslateMessage(Message& msg) {
+    if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_SPACE && sysMenu_.itemCount() > 0 &&
+        (msg.window == handle() || isChild(handle(), msg.window))) {
+        const Rect r = windowRect();
+        trackSystemMenu({r.left, r.top});
+        return true;
+    }
     if (isDialogMessage(msg)) return true;
     return Window::preTranslateMessage(msg);
+}
+
+// --- icons and system menu ---------------------------------------------------------------------
+
+void Dialog::setIcon(const Image& icon, bool big) {
+    (big ? bigIcon_ : smallIcon_) = icon;
+    widgetChanged(widget());
+}
+
+void Dialog::widgetChanged(QWidget* widget) {
+    Window::widgetChanged(widget);
+    if (!widget || (bigIcon_.isNull() && smallIcon_.isNull())) return;
+    QIcon icon;
+    for (const Image* i : {&smallIcon_, &bigIcon_})
+        if (!i->isNull()) icon.addPixmap(QPixmap::fromImage(toQImage(*i)));
+    widget->setWindowIcon(icon);
+}
+
+int Dialog::trackSystemMenu(Point screen) {
+    if (sysMenu_.itemCount() == 0) return 0;
+    const int id = sysMenu_.trackPopupMenu(TPM_RETURNCMD | TPM_NONOTIFY, screen.x, screen.y, handle());
+    if (id > 0) sendMessage(handle(), WM_SYSCOMMAND, WParam(id), 0);
+    return id;
 }
 
 int Dialog::getDefID() const { return defId_; }

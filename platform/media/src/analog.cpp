@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -69,9 +70,10 @@ class VirtualAnalogCard final : public SourceFilter,
                                 public VideoProcAmp,
                                 public KsPropertySet {
 public:
-    VirtualAnalogCard(std::vector<int32_t> carriers, std::string name, VirtualEncoder encoder)
+    VirtualAnalogCard(std::vector<int32_t> carriers, std::string name, VirtualEncoder encoder,
+                      std::vector<int32_t> fmStations = {})
         : SourceFilter(encoder == VirtualEncoder::None ? CLSID_VirtualAnalogCard : CLSID_VirtualEncoderCard, std::move(name)),
-          carriers_(std::move(carriers)), hasEncoder_(encoder != VirtualEncoder::None) {
+          carriers_(std::move(carriers)), fmStations_(std::move(fmStations)), hasEncoder_(encoder != VirtualEncoder::None) {
         const MediaType raw = videoType(MEDIASUBTYPE_RGB32, kWidth, kHeight, kFrame);
         if (encoder == VirtualEncoder::None) {
             video_ = addSourcePin("Capture", raw, kWidth * kHeight * 4, 3);
@@ -202,6 +204,7 @@ public:
     // ---- tuner
     HResult putChannel(int32_t channel) override {
         std::lock_guard<std::mutex> g(m_);
+        if (mode_ == AMTUNER_MODE_FM_RADIO) return tuneFm(channel);
         auto table = analogChannelTable(country_, input_);
         uint32_t f = 0;
         for (auto& [c, hz] : table)
@@ -213,10 +216,49 @@ public:
         frequency_ = f;
         return S_OK;
     }
+    HResult putFrequency(int32_t hz) override {
+        std::lock_guard<std::mutex> g(m_);
+        if (mode_ == AMTUNER_MODE_FM_RADIO) return tuneFm(hz);
+        if (hz < kMinTvHz || hz > kMaxTvHz) return E_INVALIDARG;
+        // The channel is the one whose table frequency is nearest; off its band, none.
+        int32_t nearest = 0;
+        int64_t best = 0;
+        for (auto& [c, f] : analogChannelTable(country_, input_)) {
+            const int64_t d = std::llabs(int64_t(f) - hz);
+            if (d <= kChannelHalfWidthHz && (!nearest || d < best)) {
+                nearest = c;
+                best = d;
+            }
+        }
+        channel_ = nearest;
+        frequency_ = uint32_t(hz);
+        return S_OK;
+    }
+    HResult tunerModes(int32_t* modes) override {
+        if (!modes) return E_POINTER;
+        *modes = AMTUNER_MODE_TV | AMTUNER_MODE_FM_RADIO;
+        return S_OK;
+    }
+    HResult putTunerMode(int32_t mode) override {
+        if (mode != AMTUNER_MODE_TV && mode != AMTUNER_MODE_FM_RADIO) return E_INVALIDARG;
+        std::lock_guard<std::mutex> g(m_);
+        if (mode == mode_) return S_OK;
+        mode_ = mode;
+        channel_ = 0;
+        frequency_ = 0;
+        if (mode == AMTUNER_MODE_FM_RADIO) tuneFm(kFmBandLow);
+        return S_OK;
+    }
+    HResult getTunerMode(int32_t* mode) override { return get(mode, mode_); }
     HResult getChannel(int32_t* c) override { return get(c, channel_); }
     HResult channelMinMax(int32_t* min, int32_t* max) override {
         if (!min || !max) return E_POINTER;
         std::lock_guard<std::mutex> g(m_);
+        if (mode_ == AMTUNER_MODE_FM_RADIO) {
+            *min = kFmBandLow;
+            *max = kFmBandHigh;
+            return S_OK;
+        }
         auto table = analogChannelTable(country_, input_);
         if (table.empty()) return E_FAIL;
         *min = table.front().first;
@@ -396,8 +438,19 @@ private:
         return S_OK;
     }
 
+    // With m_ held: an FM frequency, its "channel" the frequency itself.
+    HResult tuneFm(int32_t hz) {
+        if (hz < kFmBandLow || hz > kFmBandHigh) return E_INVALIDARG;
+        channel_ = hz;
+        frequency_ = uint32_t(hz);
+        return S_OK;
+    }
+
     // With m_ held: the tuned channel carries a station.
     bool carrying() const {
+        if (mode_ == AMTUNER_MODE_FM_RADIO)
+            return std::any_of(fmStations_.begin(), fmStations_.end(),
+                               [this](int32_t f) { return std::llabs(int64_t(f) - int64_t(frequency_)) <= kFmCaptureHz; });
         if (std::find(carriers_.begin(), carriers_.end(), channel_) == carriers_.end()) return false;
         for (auto& [c, hz] : analogChannelTable(country_, input_))
             if (c == channel_) return (hz > frequency_ ? hz - frequency_ : frequency_ - hz) <= 1000000;
@@ -498,7 +551,12 @@ private:
         }
     }
 
+    static constexpr int32_t kMinTvHz = 44000000, kMaxTvHz = 958000000;
+    static constexpr int64_t kChannelHalfWidthHz = 4000000;
+    static constexpr int64_t kFmCaptureHz = 50000;
     std::vector<int32_t> carriers_;
+    std::vector<int32_t> fmStations_;
+    int32_t mode_ = AMTUNER_MODE_TV;
     bool hasEncoder_ = false;
     std::map<uint32_t, std::vector<uint8_t>> encoderSettings_;
     Ref<Pin> video_, audio_, cc_;
@@ -524,9 +582,11 @@ private:
 
 } // namespace
 
-Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName) {
+Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName,
+                                    std::vector<int32_t> fmStations) {
     if (friendlyName.empty()) friendlyName = "Virtual Analogue Card";
-    return Ref<Filter>(makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName), VirtualEncoder::None));
+    return Ref<Filter>(makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName), VirtualEncoder::None,
+                                                     std::move(fmStations)));
 }
 
 Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string friendlyName, bool preview) {

@@ -9,6 +9,7 @@
 
 #include "gst_util.h"
 #include "plat/base/testclock.h"
+#include "plat/base/text.h"
 #include "plat/media/analog.h"
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
@@ -51,8 +52,9 @@ constexpr size_t kChunkPackets = 348;  // about 64 KiB per sample
 
 class VirtualTunerFilter final : public SourceFilter, public DigitalTuner {
 public:
-    VirtualTunerFilter(ScanTable table, uint64_t bitrate, std::string name)
-        : SourceFilter(CLSID_VirtualTuner, std::move(name)), table_(std::move(table)), bitrate_(bitrate) {
+    VirtualTunerFilter(ScanTable table, uint64_t bitrate, std::string name, std::vector<std::string> systems)
+        : SourceFilter(CLSID_VirtualTuner, std::move(name)), table_(std::move(table)), bitrate_(bitrate),
+          systems_(std::move(systems)) {
         out_ = addSourcePin("MPEG2 Transport", transportType(), kChunkPackets * ts::kPacketSize, 8);
     }
     ~VirtualTunerFilter() override {
@@ -67,6 +69,9 @@ public:
         if (khz <= 0) return E_INVALIDARG;
         uint64_t f = r.networkCode == kNetworkCodeDvbS ? uint64_t(khz) : uint64_t(khz) * 1000;
         const VirtualMultiplex* mux = table_.find(f);
+        // A multiplex of a system the front end does not demodulate is no signal to it.
+        if (mux && !systems_.empty() && std::find(systems_.begin(), systems_.end(), mux->deliverySystem) == systems_.end())
+            mux = nullptr;
         std::shared_ptr<const MultiplexSegment> seg;
         if (mux && mux->lock) {
             // Made once per multiplex: a channel change only starts its loop again.
@@ -140,6 +145,7 @@ protected:
 private:
     ScanTable table_;
     uint64_t bitrate_;
+    std::vector<std::string> systems_;
     Ref<Pin> out_;
     std::mutex segmentsLock_;
     std::map<const VirtualMultiplex*, std::shared_ptr<const MultiplexSegment>> segments_;
@@ -265,11 +271,13 @@ private:
 
 Ref<Filter> createSectionsFilter() { return Ref<Filter>(makeObject<SectionsFilter>()); }
 
-Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrate, std::string friendlyName) {
+Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrate, std::string friendlyName,
+                               std::vector<std::string> systems) {
     ScanTable table;
     if (!readScanTable(scanTablePath, &table)) return nullptr;
     if (friendlyName.empty()) friendlyName = "Virtual Digital Tuner";
-    return Ref<Filter>(makeObject<VirtualTunerFilter>(std::move(table), bitrate, std::move(friendlyName)));
+    return Ref<Filter>(
+        makeObject<VirtualTunerFilter>(std::move(table), bitrate, std::move(friendlyName), std::move(systems)));
 }
 
 HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
@@ -280,24 +288,30 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
             if (k == key) return v;
         return std::string();
     };
-    if ((device.virtualKind == "analog" || device.virtualKind == "encoder") && device.category == DeviceCategory::VideoCapture) {
-        std::vector<int32_t> carriers;
-        std::string list = option("channels");
-        if (list.empty()) list = "2,5,7";
+    auto numbers = [](const std::string& list) {
+        std::vector<int32_t> out;
         for (size_t pos = 0; pos < list.size();) {
             size_t comma = list.find(',', pos);
             int32_t c = std::atoi(list.substr(pos, comma - pos).c_str());
-            if (c > 0) carriers.push_back(c);
+            if (c > 0) out.push_back(c);
             pos = comma == std::string::npos ? list.size() : comma + 1;
         }
+        return out;
+    };
+    if ((device.virtualKind == "analog" || device.virtualKind == "encoder") && device.category == DeviceCategory::VideoCapture) {
+        std::string list = option("channels");
+        std::vector<int32_t> carriers = numbers(list.empty() ? "2,5,7" : list);
         if (device.virtualKind == "encoder")
             *out = createVirtualEncoderCard(std::move(carriers), device.friendlyName, option("preview") == "1");
         else
-            *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName);
+            *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName, numbers(option("fm")));
     } else if (device.virtualKind == "digital" && device.category == DeviceCategory::Tuner) {
         std::string rate = option("rate");
         uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);
-        *out = createVirtualTuner(option("scantable"), bitrate, device.friendlyName);
+        std::vector<std::string> systems;
+        for (const std::string& sys : split(option("systems"), ',', false))
+            if (std::string t = trim(sys); !t.empty()) systems.push_back(t);
+        *out = createVirtualTuner(option("scantable"), bitrate, device.friendlyName, std::move(systems));
     } else if (device.virtualKind.empty()) {
         return createHardwareDeviceFilter(device, out);
     } else {

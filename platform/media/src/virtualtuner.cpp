@@ -39,6 +39,51 @@ std::string cacheFolder() {
     return t && *t ? t : "/tmp";
 }
 
+std::vector<uint16_t> streamsOf(const VirtualService& v) {
+    std::vector<uint16_t> out;
+    if (v.videoPid) out.push_back(v.videoPid);
+    out.insert(out.end(), v.audioPids.begin(), v.audioPids.end());
+    return out;
+}
+
+// Services whose streams are those of an earlier one (a channel under two service ids, as
+// broadcasters list them) share them; otherwise the generator's multiplexer keeps the PIDs
+// below 0x40 and cannot share one PID between streams, so such a table would never make its
+// multiplex. Services without a PMT PID get a free one.
+bool checkServicePids(std::vector<VirtualService>* services) {
+    std::vector<uint16_t> used;
+    std::vector<std::vector<uint16_t>> tuples;
+    for (const auto& s : *services) {
+        if (s.pmtPid) used.push_back(s.pmtPid);
+        auto streams = streamsOf(s);
+        if (std::find(tuples.begin(), tuples.end(), streams) != tuples.end()) continue;
+        tuples.push_back(streams);
+        used.insert(used.end(), streams.begin(), streams.end());
+    }
+    size_t n = 0;
+    for (auto& s : *services) {
+        ++n;
+        if (s.pmtPid) continue;
+        uint16_t pid = uint16_t(0x100 * n);
+        while (std::find(used.begin(), used.end(), pid) != used.end()) pid = uint16_t(pid + 0x10);
+        s.pmtPid = pid;
+        used.push_back(pid);
+    }
+    std::vector<uint16_t> sorted = used;
+    std::sort(sorted.begin(), sorted.end());
+    return std::all_of(used.begin(), used.end(), [](uint16_t p) { return p >= 0x40 && p <= 0x1FFE; }) &&
+           std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
+// The services whose streams the generator makes: one of each set of shared streams.
+std::vector<VirtualService> distinctStreams(const std::vector<VirtualService>& services) {
+    std::vector<VirtualService> out;
+    for (const auto& s : services)
+        if (std::none_of(out.begin(), out.end(), [&](const VirtualService& o) { return streamsOf(o) == streamsOf(s); }))
+            out.push_back(s);
+    return out;
+}
+
 } // namespace
 
 bool VirtualMultiplex::isAtsc() const {
@@ -132,30 +177,23 @@ bool readScanTable(const std::string& path, ScanTable* out) {
             s.name = name;
             s.provider = get(kv, "PROVIDER");
             size_t n = m->services.size() + 1;
-            s.pmtPid = uint16_t(toU64(get(kv, "PMT_PID"), 0x100 * n));
-            s.videoPid = uint16_t(toU64(get(kv, "VIDEO_PID"), 0x100 * n + 1));
+            s.pmtPid = uint16_t(toU64(get(kv, "PMT_PID")));  // 0: given one below
             std::istringstream audio(get(kv, "AUDIO_PID"));
             for (std::string a; audio >> a && s.audioPids.size() < 2;) s.audioPids.push_back(uint16_t(toU64(a)));
-            // The generator's multiplexer keeps the PIDs below 0x40 and cannot share one
-            // PID between streams: such a table would never make its multiplex.
-            std::vector<uint16_t> pids{s.pmtPid, s.videoPid};
-            pids.insert(pids.end(), s.audioPids.begin(), s.audioPids.end());
-            for (const auto& other : m->services) {
-                pids.push_back(other.pmtPid);
-                pids.push_back(other.videoPid);
-                pids.insert(pids.end(), other.audioPids.begin(), other.audioPids.end());
-            }
-            std::vector<uint16_t> sorted = pids;
-            std::sort(sorted.begin(), sorted.end());
-            const bool outOfRange = std::any_of(pids.begin(), pids.end(), [](uint16_t p) { return p < 0x40 || p > 0x1FFE; });
-            if (outOfRange || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-                mediaWarn("scan table %s: service \"%s\" has a PID outside 0x40-0x1FFE or one used twice",
-                          path.c_str(), s.name.c_str());
-                return false;
-            }
+            // Audio without a picture is a radio service.
+            const std::string video = get(kv, "VIDEO_PID");
+            const bool radio = s.audioPids.size() > 0 && (video.empty() || toU64(video) == 0);
+            s.videoPid = radio ? 0 : uint16_t(toU64(video, 0x100 * n + 1));
+            s.type = uint8_t(toU64(get(kv, "SERVICE_TYPE"), radio ? 2 : 1));
             m->services.push_back(std::move(s));
         }
     }
+    for (auto& m : t.multiplexes)
+        if (!checkServicePids(&m.services)) {
+            mediaWarn("scan table %s: a service of %llu has a PID outside 0x40-0x1FFE or one used twice", path.c_str(),
+                      static_cast<unsigned long long>(m.frequency));
+            return false;
+        }
     if (t.multiplexes.empty()) return false;
     *out = std::move(t);
     return true;
@@ -170,14 +208,19 @@ std::string generatorDescription(const std::vector<VirtualService>& services, co
     std::string branches;
     int n = 0;
     for (const auto& s : services) {
+        // Programs are numbered by position: only the elementary packets are kept, so the
+        // same streams serve every multiplex whatever its service ids.
+        const std::string program = std::to_string(n + 1);
         const int pattern[] = {0, 18, 13, 1, 6, 22};
-        progMap += ",sink_" + std::to_string(s.videoPid) + "=(int)" + std::to_string(s.serviceId);
-        branches += " videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" +
-                    std::to_string(pattern[n % 6]) +
-                    " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
-                    "bitrate=1500 ! mpegvideoparse ! mux.sink_" + std::to_string(s.videoPid);
+        if (s.videoPid) {
+            progMap += ",sink_" + std::to_string(s.videoPid) + "=(int)" + program;
+            branches += " videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" +
+                        std::to_string(pattern[n % 6]) +
+                        " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
+                        "bitrate=1500 ! mpegvideoparse ! mux.sink_" + std::to_string(s.videoPid);
+        }
         for (size_t a = 0; a < s.audioPids.size(); ++a) {
-            progMap += ",sink_" + std::to_string(s.audioPids[a]) + "=(int)" + std::to_string(s.serviceId);
+            progMap += ",sink_" + std::to_string(s.audioPids[a]) + "=(int)" + program;
             int freq = 440 * (n + 1) + int(a) * 110;
             if (a == 0) {
                 branches += " audiotestsrc num-buffers=100 samplesperbuffer=1152 freq=" + std::to_string(freq) +
@@ -226,7 +269,7 @@ ts::Bytes readFile(const std::string& path) {
 std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualService>& services) {
     std::string key;
     for (const auto& s : services) {
-        key += std::to_string(s.serviceId) + ":" + std::to_string(s.videoPid);
+        key += std::to_string(s.videoPid);
         for (auto a : s.audioPids) key += "," + std::to_string(a);
         key += ";";
     }
@@ -235,7 +278,7 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualServ
     std::lock_guard<std::mutex> g(lock);
     if (auto it = memo.find(key); it != memo.end()) return it->second;
     char name[64];
-    std::snprintf(name, sizeof name, "ndx-vmux-v2-%016zx.ts", std::hash<std::string>{}(key));
+    std::snprintf(name, sizeof name, "ndx-vmux-v3-%016zx.ts", std::hash<std::string>{}(key));
     std::string path = cacheFolder() + "/" + name;
     ts::Bytes raw = readFile(path);
     if (raw.empty()) {
@@ -249,7 +292,7 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualServ
     }
     std::vector<uint16_t> pids;
     for (const auto& s : services) {
-        pids.push_back(s.videoPid);
+        if (s.videoPid) pids.push_back(s.videoPid);
         pids.insert(pids.end(), s.audioPids.begin(), s.audioPids.end());
     }
     auto es = std::make_shared<ts::Bytes>();
@@ -267,7 +310,7 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualServ
 
 std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex& mux) {
     auto services = mux.effectiveServices();
-    auto es = elementaryPackets(services);
+    auto es = elementaryPackets(distinctStreams(services));
     if (!es) return nullptr;
 
     // Tables of the multiplex, sent every 100 ms (DVB service and network tables every
@@ -279,17 +322,20 @@ std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex&
     std::vector<ts::VirtualChannelEntry> channels;
     for (const auto& s : services) {
         programs.push_back({s.serviceId, s.pmtPid});
-        entries.push_back({s.serviceId, 1, s.name, s.provider});
+        entries.push_back({s.serviceId, s.type, s.name, s.provider});
         channels.push_back({s.name.substr(0, 7), uint16_t(mux.frequency / 1000000 % 1000),
                             uint16_t(channels.size() + 1), mux.tsid, s.serviceId, s.serviceId});
     }
     ts::Bytes pat = ts::packetize(0, ts::makePat(mux.tsid, programs));
     psi.insert(psi.end(), pat.begin(), pat.end());
     for (const auto& s : services) {
-        std::vector<ts::StreamEntry> streams{{0x02, s.videoPid, "", false}};
+        std::vector<ts::StreamEntry> streams;
+        if (s.videoPid) streams.push_back({0x02, s.videoPid, "", false});
         if (s.audioPids.size() > 0) streams.push_back({0x03, s.audioPids[0], "eng", false});
         if (s.audioPids.size() > 1) streams.push_back({0x06, s.audioPids[1], "eng", true});
-        ts::Bytes pmt = ts::packetize(s.pmtPid, ts::makePmt(s.serviceId, s.videoPid, streams));
+        // The muxer puts the clock on the picture, else on the first sound.
+        const uint16_t pcrPid = s.videoPid ? s.videoPid : streams.empty() ? 0x1FFF : streams.front().pid;
+        ts::Bytes pmt = ts::packetize(s.pmtPid, ts::makePmt(s.serviceId, pcrPid, streams));
         psi.insert(psi.end(), pmt.begin(), pmt.end());
     }
     if (mux.isAtsc()) {

@@ -187,4 +187,15 @@ private:
     std::vector<MenuRequest::Item> items_;
 };
 
+// The busy cursor over the whole program while one lives (main thread; nested ones count),
+// as the framework's wait cursor is shown around long calls.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    static bool shown();
+};
+
 } // namespace plat

@@ -43,6 +43,9 @@ public:
     void setControlFont(const std::string& face, int pointSize);
 
     QWidget* face() const { return face_; }
+    // The control as it is drawn (its face, in the colours its parent gives); null while the
+    // control has no face.
+    Image snapshot() const;
     LResult windowProc(MessageId msg, WParam wParam, LParam lParam) override;
     void widgetChanged(QWidget* widget) override;
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plat/dialog/common.h"
 #include "plat/dialog/control.h"
 
 namespace plat {
@@ -113,6 +114,17 @@ public:
     LResult windowProc(MessageId msg, WParam wParam, LParam lParam) override;
     bool preTranslateMessage(Message& msg) override;
 
+    // --- the window's icons and system menu --------------------------------------------------
+    // The big (title bar, task switcher) and small icon; kept while the window is hidden.
+    void setIcon(const Image& icon, bool big);
+    const Image& icon(bool big) const { return big ? bigIcon_ : smallIcon_; }
+    // Entries the program adds to the window's system menu.
+    PopupMenu& systemMenu() { return sysMenu_; }
+    // Shows the system menu at a screen point (Alt+Space shows it at the window's corner);
+    // a chosen entry arrives as WM_SYSCOMMAND with its id. Returns the id, 0 for none.
+    int trackSystemMenu(Point screen);
+    void widgetChanged(QWidget* widget) override;
+
 protected:
     // Creates the window and the controls and sends WM_INITDIALOG (hidden).
     virtual bool createWindow(WindowHandle parent, bool asChild);
@@ -120,6 +132,9 @@ protected:
     BaseUnits units_;
 
 private:
+    Image bigIcon_, smallIcon_;
+    PopupMenu sysMenu_;
+
     std::vector<std::unique_ptr<Control>> controls_;
     NestedLoop* loop_ = nullptr;
     int result_ = 0;

@@ -33,6 +33,11 @@ public:
 enum class TunerInput : int32_t { Cable = 0, Antenna = 1 };
 constexpr int32_t AMTUNER_NOSIGNAL = 0;
 constexpr int32_t AMTUNER_SIGNALPRESENT = 1;
+constexpr int32_t AMTUNER_MODE_TV = 0x1;
+constexpr int32_t AMTUNER_MODE_FM_RADIO = 0x2;
+// The FM band as the tuners here cover it (Hz); a radio "channel" is its frequency.
+constexpr int32_t kFmBandLow = 87500000;
+constexpr int32_t kFmBandHigh = 108000000;
 constexpr int32_t AnalogVideo_NTSC_M = 0x1;
 constexpr int32_t AnalogVideo_PAL_B = 0x10;
 constexpr int32_t AnalogVideo_PAL_I = 0x100;
@@ -61,6 +66,17 @@ public:
     // keeps it in the settings store. Setting it makes tuning use its frequencies.
     virtual HResult getAutoTuneTable(std::vector<uint32_t>* table) = 0;
     virtual HResult setAutoTuneTable(const std::vector<uint32_t>& table) = 0;
+    // Tunes an exact frequency (Hz) of the current mode; a tuner that tunes only by
+    // channel answers E_NOTIMPL.
+    virtual HResult putFrequency(int32_t) { return E_NOTIMPL; }
+    // Tuner modes (AMTUNER_MODE_* bits): television only unless the tuner has more.
+    virtual HResult tunerModes(int32_t* modes) {
+        if (!modes) return E_POINTER;
+        *modes = AMTUNER_MODE_TV;
+        return S_OK;
+    }
+    virtual HResult putTunerMode(int32_t mode) { return mode == AMTUNER_MODE_TV ? S_OK : E_INVALIDARG; }
+    virtual HResult getTunerMode(int32_t* mode) { return tunerModes(mode); }
 };
 
 constexpr int32_t TVAUDIO_MODE_MONO = 0x6;
@@ -96,8 +112,11 @@ extern const Guid CLSID_VirtualAnalogCard;
 // station sends the pop-on caption "CH <n>"). Channels of carriers (numbers) show their number on
 // a colour of their own with a tone of 100 x N Hz; other channels show snow and silence
 // and report no signal. Composite shows colour bars, S-Video a checkerboard; the line
-// input plays a 1 kHz tone. Frames are paced by the suite's clock.
-Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName = "");
+// input plays a 1 kHz tone. Frames are paced by the suite's clock. The tuner also tunes
+// exact frequencies: a carrier's channel has signal within 1 MHz of its table frequency.
+// In FM mode it tunes the FM band by frequency and finds the fmStations (Hz) within 50 kHz.
+Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName = "",
+                                    std::vector<int32_t> fmStations = {});
 
 extern const Guid CLSID_VirtualEncoderCard;
 inline constexpr const char* kVirtualEncoderCardName = "Nuvadex Virtual MPEG-2 Encoder Card";

@@ -10,16 +10,18 @@
 //     <Device category="capture" name="Card" path="/dev/video0" transport="1" />
 //     <Device category="tuner" name="Stick" path="/dev/dvb/adapter0/frontend0" networks="DVB-T,DVB-C" />
 //     <Device category="audio" name="Speakers" />
-//     <Device category="capture" name="Test Card" virtual="analog" channels="2,5,7" />
+//     <Device category="capture" name="Test Card" virtual="analog" channels="2,5,7" fm="95800000" />
 //     <Device category="capture" name="Test Encoder Card" virtual="encoder" channels="5" preview="1" />
 //     <Device category="tuner" name="Test DVB-T" virtual="digital" networks="DVB-T"
-//             scantable="/path/dvb-t.conf" rate="31670000" />
+//             scantable="/path/dvb-t.conf" rate="31670000" systems="DVBT,DVBT2" />
 //     <Device category="audio" name="Zone 2" virtual="null" file="/path/zone2.wav" />
 //   </Devices>
 // A device with the "virtual" attribute is simulated (tests and demonstrations): an
-// analogue card whose "channels" carry stations, the same card with a hardware MPEG-2
-// encoder ("encoder"; preview="1" adds the raw preview output), a digital tuner playing
-// the multiplexes of its DVBv5 "scantable" at "rate" bit/s (0: unpadded), or a sound
+// analogue card whose "channels" carry stations ("fm": its radio stations, Hz), the same
+// card with a hardware MPEG-2 encoder ("encoder"; preview="1" adds the raw preview
+// output), a digital tuner playing
+// the multiplexes of its DVBv5 "scantable" at "rate" bit/s (0: unpadded; "systems": the
+// delivery systems it demodulates, all of the file's when missing), or a sound
 // output that plays to nothing in real time, keeping what it played in a WAVE "file" when
 // one is named. A listed sound output with a "path" is that ALSA device; without either,
 // the default output under that name.
@@ -53,7 +55,7 @@ struct MediaDevice {
     bool transportStream = false;  // capture source that can deliver an MPEG-2 transport stream
     unsigned networks = 0;         // tuners: NetworkType bits
     std::string virtualKind;       // "analog" or "digital" for a virtual device, else empty
-    std::vector<std::pair<std::string, std::string>> virtualOptions;  // channels, scantable, rate
+    std::vector<std::pair<std::string, std::string>> virtualOptions;  // channels, fm, scantable, rate, systems
     bool operator==(const MediaDevice&) const = default;
 };
 

@@ -69,8 +69,11 @@ Ref<Filter> createSectionsFilter();
 
 // Makes a virtual digital tuner playing the multiplexes of a scan-table file at bitrate
 // (0: no padding) with its output pin "MPEG2 Transport"; null when the file cannot be read.
-// Pacing follows the suite's clock (plat/base/testclock.h).
-Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrate, std::string friendlyName = "");
+// Pacing follows the suite's clock (plat/base/testclock.h). systems lists the delivery
+// systems the tuner receives (as the file names them, e.g. "DVBT"); the multiplexes of any
+// other system give no signal. Empty: every system of the file.
+Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrate, std::string friendlyName = "",
+                               std::vector<std::string> systems = {});
 
 struct MediaDevice;
 // The capture or tuner filter of a catalogue device: virtual devices are made from their

@@ -8,7 +8,9 @@
 // Scan-table file: DVBv5 sections. A section with FREQUENCY and DELIVERY_SYSTEM is a
 // multiplex; one that also has SERVICE_ID is a service of the multiplex at that
 // frequency (section name = service name, VIDEO_PID, AUDIO_PID = "mp2 [ac3]", PMT_PID,
-// PROVIDER). Keys of the virtual device: CAPTURE_RANGE (Hz, in any section, default
+// PROVIDER, SERVICE_TYPE as the service table gives it). A service with audio and no video
+// (VIDEO_PID missing or 0) is a radio service (type 2) unless SERVICE_TYPE says otherwise.
+// Keys of the virtual device: CAPTURE_RANGE (Hz, in any section, default
 // 1 MHz), SIGNAL_STRENGTH and SIGNAL_QUALITY (0..100), LOCK (0/1), LOCK_TIME (ms of the
 // suite's clock from the tune to the lock, default 0), TRANSPORT_ID, ORIGINAL_NETWORK_ID,
 // NETWORK_ID. A multiplex without services carries two.
@@ -26,8 +28,9 @@ struct VirtualService {
     std::string name;
     std::string provider;
     uint16_t pmtPid = 0;
-    uint16_t videoPid = 0;
+    uint16_t videoPid = 0;            // 0: no picture
     std::vector<uint16_t> audioPids;  // first MPEG-1 layer II, second AC-3
+    uint8_t type = 1;                 // service table's type: 1 television, 2 radio
 };
 
 struct VirtualMultiplex {
