@@ -666,6 +666,7 @@ public:
         bool bInBackward = false;
         bool bCaptureDirect = false;  // the recording video comes from the capture pin
         bool bWriterConnected = false;  // the recording connected its writer itself
+        bool bBranchUsed = false;     // a recording branch was taken off since the last preparation
         int32_t nPauseWaitMs = 200;   // the presenter's hold before a timeshift pause
         int64_t nPausedAt = -1;       // buffer position of the paused picture (100 ns)
     } m_record;

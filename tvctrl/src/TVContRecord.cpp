@@ -54,6 +54,13 @@ Ref<plat::Pin> FreePin(plat::Filter* f, PinDirection dir) {
     return nullptr;
 }
 
+// A new filter of the same kind in place of one outside the graph.
+void Renew(Ref<plat::Filter>& f, plat::FilterGraph* g) {
+    if (!f || InGraph(f, g)) return;
+    Ref<plat::Filter> fresh;
+    if (plat::succeeded(plat::createFilter(f->classId(), &fresh)) && fresh) f = fresh;
+}
+
 bool InputConnected(plat::Filter* f) {
     if (!f) return false;
     for (const Ref<plat::Pin>& p : f->pins())
@@ -255,6 +262,16 @@ bool CTVCont::PrepRecordingSoft() {
     plat::FilterGraph* g = m_pGraph.get();
     plat::CaptureGraphBuilder* b = m_pBuilder.get();
     if (!g) return true;
+    if (m_record.bBranchUsed) {
+        // Multiplexers and encoders finish their streams for good when a recording ends:
+        // the next recording gets new ones of the same kind.
+        m_record.bBranchUsed = false;
+        for (Ref<plat::Filter>* f : {&m_pAsfWriterFilter, &m_pAVIMuxFilter, &m_pVideoCodec, &m_pAudioCodec})
+            Renew(*f, g);
+        if (!(m_nCapabilities & kCapMpeg2Capture))
+            for (Ref<plat::Filter>* f : {&m_pMPEGMuxer, &m_pDVEncoder, &m_pDVEncoder2}) Renew(*f, g);
+        if (m_pVideoCodec || m_pAudioCodec) SetupVideoCodec(kFn);
+    }
     const plat::Guid* capture = &plat::PIN_CATEGORY_CAPTURE;
     const plat::Guid* audioType = &plat::MEDIATYPE_Audio;
 
@@ -268,7 +285,7 @@ bool CTVCont::PrepRecordingSoft() {
     Ref<plat::Pin> audio;
     if (m_pAudioCaptureFilter && m_sAudioLineConnection != "None")
         audio = NthPin(m_pAudioCaptureFilter.get(), PinDirection::Output, 0);
-    else if (m_pTeeFilter2)
+    else if (InGraph(m_pTeeFilter2, g))
         audio = FreePin(m_pTeeFilter2.get(), PinDirection::Output);
     if (!audio && m_pCaptureFilter && b) {
         // Cards that bring their sound on the capture filter itself.
@@ -285,6 +302,8 @@ bool CTVCont::PrepRecordingSoft() {
         if (auto cfg = plat::queryInterface<plat::ConfigAsfWriter>(m_pAsfWriterFilter)) {
             if (!m_sWMProfile.empty())
                 if (auto id = plat::Guid::parse(m_sWMProfile)) cfg->configureFilterUsingProfileId(*id);
+            cfg->setInputSetting(1, "DeinterlaceMode", uint32_t(m_nWMDeinterlace));
+            cfg->setInputSetting(1, "InitialPatternForInverseTelecine", uint32_t(m_nWMInverseTelecine));
             cfg->setIndexMode(m_nWMIndex != 0);
         }
         if (audio) Connect(audio.get(), NthPin(m_pAsfWriterFilter.get(), PinDirection::Input, 0).get());
@@ -356,6 +375,7 @@ bool CTVCont::TermRecordingSoft() {
     if (m_pStreamBufferSink && m_bSourceGraph) return true;
     plat::FilterGraph* g = m_pGraph.get();
     if (!g) return true;
+    m_record.bBranchUsed = true;
     // Every pin of a branch filter is disconnected on both sides and the filter removed:
     // whatever the preparation connected goes, for every recording type.
     auto takeOff = [&](const Ref<plat::Filter>& f, const char* step) {

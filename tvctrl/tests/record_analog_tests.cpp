@@ -1,0 +1,212 @@
+// Live recording on the virtual analogue card with software encoding: the recording
+// branch hung onto the preview graph writes MPEG-2, AVI or Windows Media by the recording
+// type, and comes off again when the recording stops.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "TVCont.h"
+#include "ZTVCtrl.h"
+#include "plat/base.h"
+#include "plat/media/devices.h"
+#include "plat/media/filters.h"
+#include "plat/media/graph.h"
+#include "plat/media/renderers.h"
+#include "plat/ui/loop.h"
+#include "plat/xml/dom_dispatch.h"
+#include "tvctrl_fixture.h"
+
+namespace {
+
+using plat::Ref;
+namespace fs = std::filesystem;
+constexpr uint32_t kHostMsg = 0x8150;
+
+std::string TempDir() {
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = std::string(t && *t ? t : "/tmp") + "/ndx-record-analog-" + std::to_string(::getpid());
+    plat::makeFolders(dir);
+    return dir;
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        ::pclose(f);
+    }
+    return out;
+}
+
+// The graph's filters and connections by name: what a recording must leave as it found.
+using Wiring = std::set<std::tuple<std::string, std::string, std::string>>;
+
+Wiring WiringOf(plat::FilterGraph* g) {
+    Wiring w;
+    for (const Ref<plat::Filter>& f : g->filters()) {
+        w.insert({f->name(), "", ""});
+        for (const Ref<plat::Pin>& p : f->pins())
+            if (p->direction() == plat::PinDirection::Output)
+                if (Ref<plat::Pin> peer = p->connectedTo())
+                    w.insert({f->name(), peer->filter() ? peer->filter()->name() : "?", peer->name()});
+    }
+    return w;
+}
+
+struct Format {
+    const char* name;
+    const char* settings;
+    const char* file;
+    const char* container;  // what ffprobe names the format
+};
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
+// The MPEG-2 path's writer is the stream-writer stand-in, registered for these tests.
+plat::HResult CallExport(const char* name) {
+    void* lib = ::dlopen(KETFILEWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return plat::E_FAIL;
+    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
+    plat::HResult hr = fn ? fn() : plat::E_FAIL;
+    ::dlclose(lib);
+    return hr;
+}
+
+class RecordAnalog : public ::testing::TestWithParam<Format> {
+protected:
+    static void SetUpTestSuite() {
+        // Text drawn over the picture needs the user interface.
+        static int argc = 1;
+        static char name[] = "tvctrl_record_analog_tests";
+        static char* argv[] = {name, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
+    }
+    static void TearDownTestSuite() { EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK); }
+    void TearDown() override {
+        if (!ctrl) return;
+        if (Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
+    }
+    CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+    CZTVCtrl& Z() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
+
+    void Build(const std::string& settingsXml) {
+        plat::MediaDevice d;
+        d.category = plat::DeviceCategory::VideoCapture;
+        d.friendlyName = "Test Card";
+        d.virtualKind = "analog";
+        d.virtualOptions = {{"channels", "2,5,7"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+        ASSERT_TRUE(settings.loadXml(settingsXml));
+        dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+        ctrl = plat::makeObject<CZTVCtrl>();
+        ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), kHostMsg), plat::S_OK);
+        ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+        ASSERT_TRUE(Ctl().m_bInitialized);
+        ASSERT_TRUE(Ctl().m_pMediaControl);
+        ASSERT_GE(Ctl().m_pMediaControl->run(), 0);
+    }
+    bool PictureRuns(uint64_t frames = 10) {
+        auto stats = plat::queryInterface<plat::RenderStats>(Ctl().m_pVideoFilter);
+        if (!stats) return false;
+        const uint64_t base = stats->samplesRendered();
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 20;
+        return plat::runUntil([&] { return stats->samplesRendered() >= base + frames; }, o) == plat::LoopResult::Done;
+    }
+    bool WaitEvent(int64_t event) {
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 10;
+        auto seen = [&] {
+            for (auto& [m, w] : host.got)
+                if (m == kHostMsg && w == event) return true;
+            return false;
+        };
+        plat::runUntil(seen, o);
+        return seen();
+    }
+    static void Serve(int ms) {
+        plat::LoopOptions o;
+        o.timeoutMs = ms;
+        o.pollMs = 10;
+        plat::runUntil([] { return false; }, o);
+    }
+
+    tvtest::Recorder host;
+    plat::xml::Document settings;
+    plat::DispatchRef dom;
+    plat::DispatchRef ctrl;
+};
+
+TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
+    const Format& f = GetParam();
+    // The card's own sound goes through the second tee, where the recording takes it.
+    ASSERT_NO_FATAL_FAILURE(
+        Build(std::string("<TV><UseVMR>0</UseVMR><AudioLineConnection>None</AudioLineConnection>") + f.settings +
+              "</TV>"));
+    ASSERT_TRUE(PictureRuns());
+    const Wiring before = WiringOf(Ctl().m_pGraph.get());
+    int32_t type = -1;
+    Z().RecordingCodecType(&type);
+    EXPECT_EQ(type, Ctl().m_nRecordingType);
+
+    const std::string file = TempDir() + "/" + f.file;
+    ASSERT_EQ(Z().RecordFile(file), plat::S_OK) << Ctl().m_sLastError;
+    ASSERT_TRUE(WaitEvent(7));
+    EXPECT_TRUE(Ctl().m_bRecording);
+    Serve(3000);
+    ASSERT_EQ(Z().Stop(), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(10));
+    EXPECT_FALSE(Ctl().m_bRecording);
+    // The branch came off: the preview graph is as it was, and shows the picture.
+    EXPECT_EQ(WiringOf(Ctl().m_pGraph.get()), before);
+    EXPECT_TRUE(PictureRuns()) << "live TV stopped with the recording";
+
+    ASSERT_TRUE(fs::exists(file));
+    const std::string quoted = "'" + file + "'";
+    const std::string format = Shell("ffprobe -v error -show_entries format=format_name -of csv=p=0 " + quoted);
+    EXPECT_NE(format.find(f.container), std::string::npos) << format;
+    const std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted);
+    EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+    // Pictures were written, not just headers.
+    const std::string frames =
+        Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
+              quoted);
+    EXPECT_GT(std::atoi(frames.c_str()), 10) << frames;
+
+    // A second recording in the same format on the same graph.
+    const std::string again = TempDir() + "/again-" + f.file;
+    ASSERT_EQ(Z().RecordFile(again), plat::S_OK) << Ctl().m_sLastError;
+    Serve(1500);
+    ASSERT_EQ(Z().Stop(), plat::S_OK);
+    EXPECT_EQ(WiringOf(Ctl().m_pGraph.get()), before);
+    const std::string streams2 = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + again + "'");
+    EXPECT_NE(streams2.find("video"), std::string::npos) << streams2;
+    EXPECT_TRUE(PictureRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RecordAnalog,
+    ::testing::Values(
+        Format{"Mpeg2", "<RecordingType>2</RecordingType>", "news.mpg", "mpeg"},
+        Format{"Avi",
+               "<RecordingType>0</RecordingType><VideoCodec>Microsoft MPEG-2 Video Encoder</VideoCodec>"
+               "<AudioCodec>Microsoft MPEG-2 Audio Encoder</AudioCodec>",
+               "news.avi", "avi"},
+        Format{"WindowsMedia", "<RecordingType>1</RecordingType><WMProfile></WMProfile>", "news.wmv", "asf"}),
+    [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
+
+} // namespace
