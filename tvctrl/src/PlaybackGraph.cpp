@@ -10,6 +10,7 @@
 #include "ndxtsfile.h"
 #include "plat/base.h"
 #include "plat/media/renderers.h"
+#include "plat/media/streambuffer.h"
 #include "plat/media/streamselect.h"
 #include "plat/ui/window.h"
 #include "Presenter.h"
@@ -463,6 +464,23 @@ int CPlaybackGraph::RenderMediaFile(const std::string& file, plat::WindowHandle 
                 g->removeFilter(m_pSourceFilter);
                 m_pSourceFilter = nullptr;
             }
+        }
+    }
+
+    // Recordings of the timeshift buffer play through the buffer's own source.
+    if (!built && dvrms) {
+        trace("Buffer Source");
+        m_pSourceFilter = plat::createStreamBufferSource();
+        if (m_pSourceFilter && loadInto(m_pSourceFilter)) {
+            g->addFilter(m_pSourceFilter, "File Reader");
+            m_pVideoDecoder = addDecoder(m_nVideoDecoder, true);
+            m_pAudioDecoder = addDecoder(m_nAudioDecoder, false);
+            for (const Ref<Pin>& p : m_pSourceFilter->pins())
+                if (p->direction() == PinDirection::Output)
+                    RenderPin(g, p.get(), videoEnd, m_pAudioRenderer.get(), m_pVideoRenderer.get());
+            built = true;
+        } else {
+            m_pSourceFilter = nullptr;
         }
     }
 

@@ -136,13 +136,9 @@ void CTVCont::TogglePause() {
         m_bPaused = true;
         NotifyHosts(kTvEventTimeshiftPaused);
     } else {
-        const RefTime at = m_record.nPausedAt;
+        // The source held its place while paused: running goes on from the paused picture.
         m_bPaused = false;
         m_record.nPausedAt = -1;
-        if (at >= 0 && m_pSourceMediaControl && m_pStreamSeeking) {
-            m_pSourceMediaControl->stop();
-            m_pStreamSeeking->setPosition(at);
-        }
         if (m_pSourceMediaControl) m_pSourceMediaControl->run();
         NotifyHosts(kTvEventTimeshiftResumed);
     }

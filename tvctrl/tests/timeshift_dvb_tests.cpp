@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "PlaybackGraph.h"
 #include "plat/base/testclock.h"
+#include "plat/media/renderers.h"
 #include "record_fixture.h"
 
 namespace {
@@ -196,6 +198,36 @@ TEST_F(TimeshiftDvb, RecordingWhilePaused) {
     // The buffer went on filling while the picture stayed paused.
     Pos p = Position();
     EXPECT_GT(p.latest - p.current, 2 * kSecond);
+}
+
+// A recording of the buffered stream plays in the player through the buffer's own source.
+TEST_F(TimeshiftDvb, RecordingOfTheBufferPlaysThroughTheBuffersSource) {
+    const std::string file = TempDir() + "/buffer.dvr-ms";
+    ASSERT_EQ(Z().RecordFile(file), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(7));
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    o.pollMs = 20;
+    // A few seconds of the multiplex: whole groups of pictures.
+    Pass(4);
+    plat::runUntil([&] { std::error_code ec;
+        return std::filesystem::file_size(file, ec) > (3u << 20); }, o);
+    ASSERT_EQ(Z().Stop(), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(10));
+
+    ASSERT_EQ(Z().PlayFile(file, 0, 0, nullptr), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(3));
+    CPlaybackGraph& player = Ctl().Playback();
+    ASSERT_TRUE(player.m_pSourceFilter);
+    EXPECT_EQ(player.m_pSourceFilter->classId(), plat::CLSID_StreamBufferSource);
+    auto stats = plat::queryInterface<plat::RenderStats>(player.m_pVideoRenderer);
+    ASSERT_TRUE(stats);
+    o.timeoutMs = 15000;
+    EXPECT_EQ(plat::runUntil([&] { return stats->samplesRendered() >= 10; }, o), plat::LoopResult::Done)
+        << "no pictures from the recording";
+    ASSERT_EQ(Z().Stop(), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(6));
+    EXPECT_FALSE(Ctl().m_bPlayerMode);
 }
 
 } // namespace

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 
 #include "gst_util.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
+#include "plat/media/filters.h"
 #include "plat/media/mpegts.h"
 #include "plat/media/source.h"
 #include "plat/registry/registry.h"
@@ -419,7 +421,7 @@ private:
     std::atomic<bool> reported_{false};
 };
 
-class SourceFilterImpl final : public SourceFilter, public StreamBufferSeeking {
+class SourceFilterImpl final : public SourceFilter, public StreamBufferSeeking, public FileSourceFilter {
 public:
     explicit SourceFilterImpl(Ref<Filter> sink)
         : SourceFilter(CLSID_StreamBufferSource, "StreamBufferSource"), sink_(std::move(sink)) {
@@ -429,6 +431,32 @@ public:
     ~SourceFilterImpl() override {
         stopping_ = true;
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // A recording of the buffer's transport stream, played from its start instead of a
+    // sink's ring.
+    HResult load(std::string_view path, const MediaType*) override {
+        if (control_) return E_UNEXPECTED;
+        int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return hresultOf(0x80070000u | uint32_t(errno & 0xFFFF));
+        uint8_t first = 0;
+        if (::pread(fd, &first, 1, 0) != 1 || first != 0x47) {
+            ::close(fd);
+            return E_FAIL;
+        }
+        std::lock_guard<std::mutex> g(m_);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+        file_ = std::string(path);
+        return S_OK;
+    }
+    HResult getCurFile(std::string* path, MediaType* mt) override {
+        std::lock_guard<std::mutex> g(m_);
+        if (fd_ < 0) return E_FAIL;
+        if (path) *path = file_;
+        if (mt) *mt = tsType();
+        return S_OK;
     }
 
     HResult getAvailable(RefTime* earliest, RefTime* latest) override {
@@ -471,12 +499,22 @@ protected:
         stopping_ = false;
         std::lock_guard<std::mutex> g(m_);
         anchorMs_ = -1;
+        lastFillMs_ = -1;
     }
 
     HResult fillBuffer(Pin*, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
         *start = *stop = -1;
+        if (!control_) return fillFromFile(data, capacity, size);
+        bool idle = lastFillMs_ >= 0 && clockMilliseconds() - lastFillMs_ > kIdleMs;
         for (;;) {
             if (stopping_) return S_FALSE;
+            if (pausedGraph()) {
+                // A paused picture holds the source at its place: nothing is read ahead
+                // while the graph waits, and running goes on from here.
+                waitForClock(clockMilliseconds() + 10, &stopping_);
+                idle = true;
+                continue;
+            }
             auto r = ring();
             if (r) {
                 std::lock_guard<std::mutex> g(m_);
@@ -494,11 +532,19 @@ protected:
                         anchorMs_ = now;
                         anchorTime_ = cursor_.time;
                     }
+                    if (idle && cursor_.time >= 0) {
+                        // Nothing was asked for a while (the graph was paused): playing goes
+                        // on from the cursor instead of racing to catch up.
+                        anchorMs_ = now;
+                        anchorTime_ = cursor_.time;
+                        idle = false;
+                    }
                     const RefTime due = anchorTime_ + RefTime(double(now - anchorMs_) * 10000 * rate_) + kReadAhead;
                     if (cursor_.time < 0 || cursor_.time <= due) {
                         size_t n = r->read(&cursor_, data, capacity);
                         if (n) {
                             *size = n;
+                            lastFillMs_ = clockMilliseconds();
                             return S_OK;
                         }
                     }
@@ -511,15 +557,51 @@ protected:
 private:
     std::shared_ptr<StreamBufferRing> ring() const { return control_ ? control_->ring() : nullptr; }
 
+    // Whether the graph around the source has settled in the paused state (its picture
+    // prerolled); a graph on its way to pause or run still takes data.
+    bool pausedGraph() const {
+        if (!bin_) return false;
+        GstObject* top = GST_OBJECT(gst_object_ref(bin_));
+        while (GstObject* parent = gst_object_get_parent(top)) {
+            gst_object_unref(top);
+            top = parent;
+        }
+        GST_OBJECT_LOCK(top);
+        const bool paused = GST_STATE(top) == GST_STATE_PAUSED && GST_STATE_PENDING(top) == GST_STATE_VOID_PENDING &&
+                            GST_STATE_TARGET(top) == GST_STATE_PAUSED;
+        GST_OBJECT_UNLOCK(top);
+        gst_object_unref(top);
+        return paused;
+    }
+
+    HResult fillFromFile(uint8_t* data, size_t capacity, size_t* size) {
+        if (stopping_) return S_FALSE;
+        std::lock_guard<std::mutex> g(m_);
+        if (fd_ < 0) return E_FAIL;
+        const size_t want = capacity - capacity % ts::kPacketSize;
+        ssize_t n;
+        do {
+            n = ::read(fd_, data, want);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return E_FAIL;
+        if (n == 0) return S_FALSE;
+        *size = size_t(n);
+        return S_OK;
+    }
+
     Ref<Filter> sink_;
     Ref<StreamBufferSinkControl> control_;
     std::mutex m_;
     static constexpr RefTime kReadAhead = 5'000'000;  // 0.5 s
+    static constexpr int64_t kIdleMs = 2000;  // no sample asked for this long: a pause
+    std::atomic<int64_t> lastFillMs_{-1};
     StreamBufferRing::Cursor cursor_;
     double rate_ = 1.0;
     int64_t anchorMs_ = -1;  // clock and position where playing at the rate began
     RefTime anchorTime_ = 0;
     std::atomic<bool> stopping_{false};
+    int fd_ = -1;  // a loaded recording
+    std::string file_;
 };
 
 } // namespace
@@ -532,5 +614,7 @@ Ref<Filter> createStreamBufferSource(const Ref<Filter>& sink) {
     if (!queryInterface<StreamBufferSinkControl>(sink)) return nullptr;
     return Ref<Filter>(makeObject<SourceFilterImpl>(sink));
 }
+
+Ref<Filter> createStreamBufferSource() { return Ref<Filter>(makeObject<SourceFilterImpl>(nullptr)); }
 
 } // namespace plat

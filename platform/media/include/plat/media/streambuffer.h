@@ -117,5 +117,8 @@ constexpr uint32_t kStreamBufferAudioPid = 0xC0;
 Ref<Filter> createStreamBufferSink(const StreamBufferConfig& config);
 // The source (output pin "Output") reading the sink's ring, starting at the live edge.
 Ref<Filter> createStreamBufferSource(const Ref<Filter>& sink);
+// The source without a sink: it plays a recording of a buffer's transport stream loaded
+// through its FileSourceFilter face, from the start to the end of the file.
+Ref<Filter> createStreamBufferSource();
 
 } // namespace plat
