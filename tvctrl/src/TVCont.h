@@ -686,6 +686,25 @@ public:
     void StopPlayFile();
     // The pause toggle while a file plays: pauses (event 4) or resumes (event 5) the player.
     void PausePlayFile();
+    // The picture record in use: the player's (its file aspect mode, zoom and offsets)
+    // while a file plays, else live TV's. Aspect modes are stored values (-1 .. 3).
+    CVideoPlacement CurrentPlacement();
+    void SetCurrentPlacement(const CVideoPlacement& v);
+    int32_t AspectRatio();
+    // Stores the mode and sizes the video.
+    void SetAspectRatio(int32_t mode);
+    // Next mode: 0, 1, 2, 3, then 0 again (from -1 the next is 0).
+    void ToggleAspectRatio();
+    void ChangeZoom(int32_t dZoomX, int32_t dZoomY, int32_t dOffX, int32_t dOffY);
+    void SetZoom(int32_t zoomX, int32_t zoomY, int32_t offX, int32_t offY);
+    void GetZoom(int32_t* zoomX, int32_t* zoomY, int32_t* offX, int32_t* offY);
+    // The played picture's controls (brightness .. gamma) on the player's renderer; E_FAIL
+    // while no file plays.
+    plat::HResult GetPlayerProcAmp(int32_t type, int32_t* min, int32_t* max, int32_t* step, int32_t* def,
+                                   int32_t* value);
+    plat::HResult SetPlayerProcAmp(int32_t type, int32_t value);
+    // Places the played picture in the video window by the player's record.
+    void SizePlayerVideo();
     // Network server: hands group, port and rate to the network render filter's page.
     plat::HResult ConfigureNetRender(plat::Filter* filter, const std::string& group, int32_t port, int32_t rate,
                                      int32_t serverMode);

@@ -171,6 +171,10 @@ Rect CTVCont::CropSource(int vw, int vh, const int32_t crop[4]) {
 
 void CTVCont::SizeVideo() {
     try {
+        if (m_bPlayerMode && m_pPlayback) {
+            SizePlayerVideo();
+            return;
+        }
         auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get());
         auto* vw = dynamic_cast<plat::VideoWindow*>(m_pVidWin.get());
         plat::FilterGraph* graph = RenderingGraph(*this);

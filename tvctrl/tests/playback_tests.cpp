@@ -22,6 +22,7 @@
 #include "plat/media/proppage.h"
 #include "plat/media/renderers.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
 
@@ -343,6 +344,71 @@ TEST_F(Playback, SavedPictureControlsAreRestoredOnTheMixingRenderer) {
     for (int i = 0; i < 12; ++i) p.VolumeDown();
     p.m_pGraph->getVolume(&vol);
     EXPECT_EQ(vol, -10000);
+}
+
+// While a file plays the aspect and zoom calls act on the player's record and place the
+// played picture; live TV's record is left alone and used again after the file.
+TEST_F(Playback, AspectAndZoomActOnThePlayedPictureOnly) {
+    const std::string file = Recording();
+    Build("<TV><UseVMR>1</UseVMR><FileAspectRatio>0</FileAspectRatio></TV>");
+    CTVCont& tv = Ctl();
+    tv.SetAspectRatio(2);
+    tv.SetZoom(0, 0, 0, 0);
+    ASSERT_EQ(plat::call<&IZTVCtrl::PlayFile>(ctrl, file, 0, 0, static_cast<plat::Dispatch*>(nullptr)), plat::S_OK);
+    ASSERT_TRUE(WaitForFrames(5));
+    EXPECT_EQ(tv.AspectRatio(), 0) << "the player's own mode";
+    auto* wl = dynamic_cast<plat::WindowlessControl*>(Player().m_pWindowlessControl.get());
+    ASSERT_TRUE(wl);
+    plat::Window* w = plat::Window::fromHandle(tv.m_hVideoWnd);
+    ASSERT_TRUE(w);
+    const plat::Rect c = w->clientRect();
+    ASSERT_GT(c.width(), 0);
+    auto dest = [&] {
+        plat::RectL src{}, dst{};
+        wl->getVideoPosition(&src, &dst);
+        return dst;
+    };
+    EXPECT_EQ(dest().right - dest().left, c.width());
+    EXPECT_EQ(dest().bottom - dest().top, c.height());
+
+    // 4:3, then a zoom of 10 % each way moved right by 5 %.
+    tv.SetAspectRatio(1);
+    const plat::Rect r43 = CTVCont::PlaceVideo(c.width(), c.height(), {1, 0, 0, 0, 0}, nullptr);
+    EXPECT_EQ(dest().left, r43.left);
+    EXPECT_EQ(dest().right, r43.right);
+    EXPECT_EQ(dest().bottom, r43.bottom);
+    tv.SetZoom(10, 10, 5, 0);
+    tv.ChangeZoom(0, 0, 0, 2);
+    int32_t zx = 0, zy = 0, ox = 0, oy = 0;
+    tv.GetZoom(&zx, &zy, &ox, &oy);
+    EXPECT_EQ(std::vector<int32_t>({zx, zy, ox, oy}), std::vector<int32_t>({10, 10, 5, 2}));
+    const plat::Rect zoomed = CTVCont::PlaceVideo(c.width(), c.height(), {1, 10, 10, 5, 2}, nullptr);
+    EXPECT_EQ(dest().left, zoomed.left);
+    EXPECT_EQ(dest().top, zoomed.top);
+    EXPECT_EQ(dest().right, zoomed.right);
+    EXPECT_EQ(dest().bottom, zoomed.bottom);
+    EXPECT_EQ(Player().m_nFileAspectRatio, 1);
+    EXPECT_EQ(Player().m_nFileZoomPresX, 10);
+    EXPECT_EQ(Player().m_nFileZoomPresXLeft, 5);
+    EXPECT_EQ(Player().m_nFileZoomPresYTop, 2);
+    // The toggle wraps after the automatic mode.
+    for (int want : {2, 3, 0, 1}) {
+        tv.ToggleAspectRatio();
+        EXPECT_EQ(tv.AspectRatio(), want);
+    }
+    // The player's picture controls go to its renderer.
+    int32_t mn = 0, mx = 0, st = 0, def = 0, v = 0;
+    EXPECT_EQ(tv.GetPlayerProcAmp(cptContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
+    const int32_t top = mx;
+    tv.SetPlayerProcAmp(cptContrast, top);
+    EXPECT_EQ(tv.GetPlayerProcAmp(cptContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
+    EXPECT_EQ(v, top);
+
+    ASSERT_EQ(plat::call<&IZTVCtrl::Stop>(ctrl), plat::S_OK);
+    EXPECT_EQ(tv.AspectRatio(), 2) << "live TV's record";
+    tv.GetZoom(&zx, &zy, &ox, &oy);
+    EXPECT_EQ(std::vector<int32_t>({zx, zy, ox, oy}), std::vector<int32_t>({0, 0, 0, 0}));
+    EXPECT_EQ(tv.GetPlayerProcAmp(cptContrast, &mn, &mx, &st, &def, &v), plat::E_FAIL);
 }
 
 // ---- settings and file kinds, without a graph ----
