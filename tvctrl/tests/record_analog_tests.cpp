@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <filesystem>
 #include <set>
@@ -181,6 +182,10 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     const std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted);
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+    // The file lasts about as long as the recording, from its start.
+    const double duration = std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted).c_str());
+    EXPECT_GT(duration, 1.5) << format;
+    EXPECT_LT(duration, 6.0) << format;
     // Pictures were written, not just headers.
     const std::string frames =
         Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +

@@ -570,6 +570,12 @@ private:
             if (s.maxKeyFrameSpacing > 0)
                 g_object_set(enc, "gop-size", gint(std::clamp<int64_t>(s.maxKeyFrameSpacing / s.avgTimePerFrame, 1, 600)), nullptr);
             if (!append(enc)) return false;
+            // The picture encoder stamps its output 1000 hours on (its segment says so);
+            // the muxer writes stamps as they come, so they become running times like the
+            // sound's.
+            gst_pad_add_probe(padOf(enc, "src"),
+                              GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                              &AsfWriter::toRunningTime, gst_segment_new(), GDestroyNotify(gst_segment_free));
         } else {
             std::string caps = strprintf("audio/x-raw,rate=%u,channels=%u", unsigned(s.samplesPerSec), unsigned(s.channels));
             if (!append(make(in, "audioconvert")) || !append(make(in, "audioresample")) || !append(capsfilter(caps)))
@@ -606,6 +612,31 @@ private:
 
     void joinFinisher() {
         if (finisher_.joinable()) finisher_.join();
+    }
+
+    static GstPadProbeReturn toRunningTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* segment = static_cast<GstSegment*>(data);
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            if (segment->format != GST_FORMAT_TIME) return GST_PAD_PROBE_OK;
+            GstBuffer* b = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            if (GST_BUFFER_PTS_IS_VALID(b))
+                GST_BUFFER_PTS(b) = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(b));
+            if (GST_BUFFER_DTS_IS_VALID(b))
+                GST_BUFFER_DTS(b) = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_DTS(b));
+            GST_PAD_PROBE_INFO_DATA(info) = b;
+            return GST_PAD_PROBE_OK;
+        }
+        GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(e) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+        gst_event_copy_segment(e, segment);
+        if (segment->format != GST_FORMAT_TIME) return GST_PAD_PROBE_OK;
+        GstSegment fresh;
+        gst_segment_init(&fresh, GST_FORMAT_TIME);
+        GstEvent* replaced = gst_event_new_segment(&fresh);
+        gst_event_set_seqnum(replaced, gst_event_get_seqnum(e));
+        gst_event_unref(e);
+        GST_PAD_PROBE_INFO_DATA(info) = replaced;
+        return GST_PAD_PROBE_OK;
     }
 
     GstElement* mux_ = nullptr;
