@@ -266,6 +266,29 @@ TEST(CardKinds, DvFamilyNeedsItsMultiplexer) {
     EXPECT_TRUE(o.tv().m_bDVCR);
 }
 
+TEST(CardKinds, DvFamilyFailsWithTheMessageOfEachRequiredFilter) {
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    struct Case {
+        plat::Guid removed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {plat::CLSID_InfTee, "Cannot find Infinite Pin Tee Filter"},
+        {plat::CLSID_DSoundRender, "Cannot find Audio Renderer"},
+    };
+    for (const Case& c : cases) {
+        std::vector<plat::FilterRegistration> kept;
+        for (const plat::FilterRegistration& r : plat::FilterMapper::allFilters())
+            if (r.clsid == c.removed) kept.push_back(r);
+        ASSERT_FALSE(kept.empty()) << c.message;
+        plat::FilterMapper::unregisterFilter(c.removed);
+        Outcome o = BuildOn("Test VBDVCR Card", "<TV><UseVMR>0</UseVMR></TV>");
+        for (const plat::FilterRegistration& r : kept) plat::FilterMapper::registerFilter(r);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 1}})) << c.message;
+        EXPECT_EQ(o.error, std::string("Cannot find capture device or DirectX filters missing ") + c.message);
+    }
+}
+
 TEST(CardKinds, ClientModeTakesTheFirstNetworkSourceFound) {
     const char* kSettings = "<TV><UseVMR>0</UseVMR><StartInClientMode>1</StartInClientMode></TV>";
     {
@@ -653,6 +676,14 @@ TEST_F(CardGraph, CaptureSizesAreListedAndAChangeResizesThePicture) {
     ASSERT_EQ(plat::call<&IZTVCtrl::SetResolution>(ctrl, 768, 576), plat::S_OK);
     mt = CaptureFormat(tv);
     EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(640, 480));
+}
+
+TEST_F(CardGraph, ProgramStreamCardListsNoResolutions) {
+    Build("<TV><UseVMR>0</UseVMR></TV>", false, "encoder");
+    EXPECT_EQ(ListedResolutions(ctrl), Sizes{});
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(plat::call<&IZTVCtrl::GetResolution>(ctrl, 0, &x, &y), plat::S_OK);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(320, 240));
 }
 
 TEST_F(CardGraph, TimeshiftedResolutionChangeTellsTheHostsToRebuild) {
