@@ -29,6 +29,7 @@
 class CTVCont;
 namespace plat {
 class Canvas;
+class StreamConfig;
 }
 struct CTVChannelInfo;
 struct CChannelChangers;
@@ -595,6 +596,15 @@ public:
     // area's; a least form stands in until it lands).
     void ApplySavedFormat(plat::Pin* pin, const std::string& prefix, bool forceYUY2);
     // ==== end channels ====
+    // ==== capture resolution ====
+    // The capture pin's picture size changed while the control runs; the pin whose sizes
+    // the automation interface lists; the format in force saved under a prefix.
+    bool SetCaptureResolution(int32_t width, int32_t height);
+    plat::Ref<plat::Pin> ResolutionPin();
+    void SaveVideoMediaType(const std::string& prefix, const plat::MediaType& mt);
+    void SaveCaptureFormat(plat::StreamConfig* config, const std::string& prefix);
+    bool m_aResolutionSupported[23] = {};  // marks of the resolution table's rows
+    // ==== end capture resolution ====
     // ==== digital tuning ====
     // Tunes an ATSC channel: the fast path resubmits the current request when the
     // physical channel stays; networkType -1 keeps the tuning space.

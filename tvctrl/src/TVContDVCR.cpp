@@ -4,6 +4,7 @@
 #include "plat/media/capture.h"
 #include "plat/media/renderers.h"
 #include "plat/media/streambuffer.h"
+#include "plat/media/streamconfig.h"
 #include "TVCont.h"
 
 using plat::Filter;
@@ -32,6 +33,35 @@ void moveTo(plat::FilterGraph* g, const Ref<Filter>& f, const char* name) {
         other->removeFilter(f);
     }
     g->addFilter(f, name);
+}
+
+// The family's capture pin is told the MPEG-2 video its driver delivers.
+void SetFixedMpeg2Format(Pin* pin) {
+    Ref<plat::StreamConfig> config = plat::queryStreamConfig(pin);
+    plat::MediaType mt;
+    if (!config || plat::failed(config->getFormat(&mt))) return;
+    plat::Mpeg2VideoInfo v = CTVCont::Mpeg2VideoTemplate();
+    mt = CTVCont::Mpeg2VideoDeclaration(v);
+    config->setFormat(mt);
+}
+
+// The sound pin's wave format becomes MPEG audio; the bytes behind the header stay.
+void SetMpegAudioFormat(Pin* pin) {
+    Ref<plat::StreamConfig> config = plat::queryStreamConfig(pin);
+    plat::MediaType mt;
+    if (!config || plat::failed(config->getFormat(&mt))) return;
+    if (mt.formatType == plat::FORMAT_WaveFormatEx && mt.format.size() >= 18) {
+        auto put16 = [&](size_t at, uint16_t x) { mt.format[at] = uint8_t(x), mt.format[at + 1] = uint8_t(x >> 8); };
+        auto put32 = [&](size_t at, uint32_t x) { put16(at, uint16_t(x)), put16(at + 2, uint16_t(x >> 16)); };
+        put16(0, plat::WAVE_FORMAT_MPEG);
+        put16(2, 2);
+        put32(4, 48000);
+        put32(8, 0);
+        put16(12, 1);
+        put16(14, 0);
+        put16(16, 22);
+    }
+    config->setFormat(mt);
 }
 
 } // namespace
@@ -65,6 +95,8 @@ bool CTVCont::connectDVCR() {
         moveTo(play, m_pAudioFilter, "Audio Out");
         moveTo(play, m_pVideoDecFilter, "Video Decoder");
         moveTo(play, m_pAudioDecFilter, "Audio Decoder");
+        SetFixedMpeg2Format(videoPin.get());
+        SetMpegAudioFormat(audioPin.get());
         TraceStep(kFn, 0, "cap. to tee");
         Connect(videoPin.get(), nthPin(m_pTeeFilter.get(), PinDirection::Input).get());
         TraceStep(kFn, 0, "tee to out");
@@ -83,6 +115,7 @@ bool CTVCont::connectDVCR() {
     } else {
         addTo(g, m_pAVIMuxFilter, "DVCR to MPEG2");
         addTo(g, m_pLame, "Sound Mod");
+        SetFixedMpeg2Format(videoPin.get());
         TraceStep(kFn, 0, "cap. video to video conv. to tee");
         SafeRenderStream(b, nullptr, nullptr, videoPin, m_pAVIMuxFilter, m_pTeeFilter);
         TraceStep(kFn, 0, "tee to decoder");

@@ -1,9 +1,11 @@
 // Rebuilding the live graph for the other mode of a hybrid tuner: the digital graph
 // (network provider, tuner, demultiplexer) or the analogue capture graph.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "TVCont.h"
+#include "TVContMixer.h"
 #include "TVContGraphTypes.h"
 #include "ffdshow.h"
 #include "plat/media/renderers.h"
@@ -261,10 +263,10 @@ bool CTVCont::GoAnalog() {
     } catch (...) {
     }
     ApplySavedFormat(capturePin.get(), "Capture", true);
-    if (m_bUseHardwareMute && !m_sAudioLineConnection.empty() && m_sAudioLineConnection != "None") {
-        // The line goes back to what the user had chosen.
-        if (!m_pLineMixer) m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
-        if (m_pLineMixer) m_pLineMixer->setLineMuted(IsUserMuted());
+    // The sound card's line goes back to what the user had chosen.
+    if (!m_sAudioLineConnection.empty() && BindLineMuteMixer() && m_pLineMuteMixer->GetControlDetails()) {
+        std::fill(m_pLineMuteMixer->m_aValues.begin(), m_pLineMuteMixer->m_aValues.end(), IsUserMuted() ? 1u : 0u);
+        m_pLineMuteMixer->SetControlDetails();
     }
     TraceStep(kFn, 0, "Setup Video Win");
     SetUpVideoWindow(*this);

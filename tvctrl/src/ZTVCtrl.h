@@ -225,9 +225,9 @@ public:
     plat::HResult SetVolume(int32_t) override { return plat::S_OK; }
     plat::HResult VolumeUp() override { return plat::S_OK; }
     plat::HResult VolumeDown() override { return plat::S_OK; }
-    plat::HResult ResolutionsCount(int32_t*) override { return plat::S_OK; }
-    plat::HResult GetResolution(int32_t, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult SetResolution(int32_t, int32_t) override { return plat::S_OK; }
+    plat::HResult ResolutionsCount(int32_t*) override;
+    plat::HResult GetResolution(int32_t, int32_t*, int32_t*) override;
+    plat::HResult SetResolution(int32_t, int32_t) override;
     plat::HResult AspectRatio(int32_t*) override { return plat::S_OK; }
     plat::HResult SetAspectRatio(int32_t) override { return plat::S_OK; }
     plat::HResult ToggleAspectRatio() override { return plat::S_OK; }

@@ -2,6 +2,8 @@
 // virtual card timeshifted through the stream buffer, and the connection's step log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -17,10 +19,13 @@
 #include "plat/media/graph.h"
 #include "plat/media/renderers.h"
 #include "plat/media/streambuffer.h"
+#include "plat/media/streamconfig.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+
+#include <gst/gst.h>
 
 namespace {
 
@@ -261,6 +266,29 @@ TEST(CardKinds, DvFamilyNeedsItsMultiplexer) {
     EXPECT_TRUE(o.tv().m_bDVCR);
 }
 
+TEST(CardKinds, DvFamilyFailsWithTheMessageOfEachRequiredFilter) {
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    struct Case {
+        plat::Guid removed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {plat::CLSID_InfTee, "Cannot find Infinite Pin Tee Filter"},
+        {plat::CLSID_DSoundRender, "Cannot find Audio Renderer"},
+    };
+    for (const Case& c : cases) {
+        std::vector<plat::FilterRegistration> kept;
+        for (const plat::FilterRegistration& r : plat::FilterMapper::allFilters())
+            if (r.clsid == c.removed) kept.push_back(r);
+        ASSERT_FALSE(kept.empty()) << c.message;
+        plat::FilterMapper::unregisterFilter(c.removed);
+        Outcome o = BuildOn("Test VBDVCR Card", "<TV><UseVMR>0</UseVMR></TV>");
+        for (const plat::FilterRegistration& r : kept) plat::FilterMapper::registerFilter(r);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 1}})) << c.message;
+        EXPECT_EQ(o.error, std::string("Cannot find capture device or DirectX filters missing ") + c.message);
+    }
+}
+
 TEST(CardKinds, ClientModeTakesTheFirstNetworkSourceFound) {
     const char* kSettings = "<TV><UseVMR>0</UseVMR><StartInClientMode>1</StartInClientMode></TV>";
     {
@@ -293,7 +321,9 @@ protected:
     void Build(const char* settingsXml, bool timeshift = false, const char* kind = "analog") {
         plat::MediaDevice d;
         d.category = plat::DeviceCategory::VideoCapture;
-        d.friendlyName = kind == std::string("encoder") ? plat::kVirtualEncoderCardName : "Test Card";
+        d.friendlyName = kind == std::string("encoder") ? plat::kVirtualEncoderCardName
+                         : kind == std::string("dv")    ? "Test VBDVCR Card"
+                                                        : "Test Card";
         d.virtualKind = kind;
         d.virtualOptions = {{"channels", "2,5,7"}};
         plat::makeFolders(plat::parentPath(plat::deviceListPath()));
@@ -306,7 +336,11 @@ protected:
         ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(timeshift), 0, dom.get()), plat::S_OK);
         ASSERT_TRUE(host.waitFor(2));
         host.drain();
-        EXPECT_EQ(host.got, (Msgs{{0x8140, 1}, {0x8140, 2}}));
+        // Settings a connection writes are told to the host between the two.
+        ASSERT_GE(host.got.size(), 2u);
+        EXPECT_EQ(host.got.front(), (std::pair<uint32_t, int64_t>{0x8140, 1}));
+        EXPECT_EQ(host.got.back(), (std::pair<uint32_t, int64_t>{0x8140, 2}));
+        for (size_t i = 1; i + 1 < host.got.size(); ++i) EXPECT_EQ(host.got[i].second, 15);
         ASSERT_TRUE(Ctl().m_bInitialized);
     }
     void TearDown() override {
@@ -471,6 +505,219 @@ TEST_F(CardGraph, CaptionsAreShownAndHiddenOverThePicture) {
     tv.m_bEnableCC = false;
     EXPECT_FALSE(tv.SetCC(1));
     EXPECT_FALSE(tv.m_bCaptionsOn);
+}
+
+// ---- the DV family on the virtual DV card ----
+
+// The family's DV-to-MPEG-2 video converter, stood in for by GStreamer's DV decoder and an
+// MPEG-2 encoder (at CIF size, so it keeps up on a busy machine).
+class DvToMpeg2 final : public plat::Filter {
+public:
+    DvToMpeg2() : Filter(*plat::Guid::parse(kClsid), "VBDVCR to MPEG2 VIDEO") {
+        if (!addElements("dvdec name=in ! videoscale ! videoconvert ! video/x-raw,format=I420,width=352,height=288 ! "
+                         "mpeg2enc format=3 disable-encode-retries=true sequence-header-every-gop=true "
+                         "motion-search-radius=8 reduction-4x4=4 reduction-2x2=4 ! mpegvideoparse ! queue name=out"))
+            return;
+        GstPad* in = gst_element_get_static_pad(byName("in"), "sink");
+        GstPad* out = gst_element_get_static_pad(byName("out"), "src");
+        addInputPin("DV In", {plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_dvsd)}, in);
+        addOutputPin("MPEG-2 Out", {plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO)}, out);
+        gst_object_unref(in);
+        gst_object_unref(out);
+    }
+    static constexpr const char* kClsid = "{3D5E7A61-2B4C-4E8D-9F10-6A2B3C4D5E71}";
+};
+
+struct DvConverterRegistration {
+    DvConverterRegistration() {
+        reg.clsid = *plat::Guid::parse(DvToMpeg2::kClsid);
+        reg.friendlyName = "VBDVCR to MPEG2 VIDEO";
+        reg.category = plat::CLSID_LegacyAmFilterCategory;
+        reg.inputTypes = {plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_dvsd)};
+        reg.outputTypes = {plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO)};
+        reg.create = [] { return Ref<plat::Filter>(plat::makeObject<DvToMpeg2>()); };
+        plat::FilterMapper::registerFilter(reg);
+    }
+    ~DvConverterRegistration() { plat::FilterMapper::unregisterFilter(reg.clsid); }
+    plat::FilterRegistration reg;
+};
+
+TEST_F(CardGraph, DvCardIsConvertedToMpeg2AndShown) {
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    DvConverterRegistration converter;
+    Build("<TV><UseVMR>0</UseVMR></TV>", false, "dv");
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bDVCR);
+    const std::vector<std::string> golden = {
+        "Connecting DVCR", "cap. video to video conv. to tee", "tee to decoder", "tee to file out",
+        "cap. audio to audio tee", "tee audio to file out", "decoder to video out",
+    };
+    EXPECT_EQ(Steps("connectDVCR"), golden);
+
+    // DV frames through the converter into the tee, MPEG-2 decoded to the renderer; the
+    // sound through its own tee.
+    Ref<plat::Filter> conv = tv.m_pGraph->findFilterByName("DVCR to MPEG2");
+    ASSERT_TRUE(conv);
+    ASSERT_EQ(conv, tv.m_pAVIMuxFilter);
+    Ref<plat::Pin> dvIn = conv->findPin("DV In");
+    ASSERT_TRUE(dvIn && dvIn->connectedTo());
+    EXPECT_EQ(dvIn->connectedTo()->filter(), tv.m_pCaptureFilter.get());
+    Ref<plat::Pin> mpegOut = conv->findPin("MPEG-2 Out");
+    ASSERT_TRUE(mpegOut && mpegOut->connectedTo());
+    EXPECT_EQ(mpegOut->connectedTo()->filter(), tv.m_pTeeFilter.get());
+    EXPECT_TRUE(tv.m_pGraph->findFilterByName("Audio Tee"));
+
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
+    ASSERT_TRUE(video && audio);
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;  // two encoders may run slower than real time on a busy machine
+    o.pollMs = 50;
+    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
+    EXPECT_GE(video->samplesRendered(), 3u);
+    EXPECT_GT(audio->samplesRendered(), 4800u);
+    auto shown = plat::queryInterface<plat::BasicVideo>(tv.m_pVideoFilter);
+    ASSERT_TRUE(shown);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(shown->getVideoSize(&w, &h), plat::S_OK);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(352, 288));
+    int32_t size = 0;
+    ASSERT_EQ(shown->getCurrentImage(&size, nullptr), plat::S_OK);
+    std::vector<uint8_t> image(size_t(size), 0);
+    ASSERT_EQ(shown->getCurrentImage(&size, image.data()), plat::S_OK);
+    bool varied = false;
+    for (size_t i = 40 + 4; i + 4 <= image.size() && !varied; i += 4) varied = std::memcmp(&image[40], &image[i], 3) != 0;
+    EXPECT_TRUE(varied);
+}
+
+// ---- capture resolution ----
+
+using Sizes = std::vector<std::pair<int32_t, int32_t>>;
+
+Sizes ListedResolutions(const plat::DispatchRef& ctrl) {
+    int32_t n = 0;
+    EXPECT_EQ(plat::call<&IZTVCtrl::ResolutionsCount>(ctrl, &n), plat::S_OK);
+    Sizes out;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t x = 0, y = 0;
+        EXPECT_EQ(plat::call<&IZTVCtrl::GetResolution>(ctrl, i, &x, &y), plat::S_OK);
+        out.emplace_back(x, y);
+    }
+    return out;
+}
+
+plat::MediaType CaptureFormat(CTVCont& tv) {
+    plat::MediaType mt;
+    Ref<plat::Pin> pin = tv.m_pCaptureFilter ? tv.m_pCaptureFilter->findPin("Capture") : nullptr;
+    EXPECT_TRUE(pin);
+    if (pin) pin->connectionMediaType(&mt);
+    return mt;
+}
+
+TEST_F(CardGraph, CaptureSizesAreListedAndAChangeResizesThePicture) {
+    Build("<TV><UseVMR>0</UseVMR></TV>");
+    CTVCont& tv = Ctl();
+    // The card takes 160 x 120 to 720 x 576 in steps of 8: rows outside or off the steps are not listed.
+    const Sizes expected = {{720, 576}, {720, 480}, {704, 576}, {720, 240}, {640, 480}, {640, 360}, {640, 240},
+                            {480, 360}, {512, 384}, {384, 288}, {360, 288}, {352, 288}, {360, 240}, {352, 240},
+                            {320, 240}, {192, 144}, {176, 144}, {160, 144}, {176, 120}, {160, 120}};
+    EXPECT_EQ(ListedResolutions(ctrl), expected);
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(plat::call<&IZTVCtrl::GetResolution>(ctrl, 40, &x, &y), plat::S_OK);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(320, 240));
+
+    ASSERT_EQ(plat::call<&IZTVCtrl::InitStage2>(ctrl, plat::VariantBool(false), dom.get()), plat::S_OK);
+    ASSERT_TRUE(tv.m_bStage2Done);
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetResolution>(ctrl, 640, 480), plat::S_OK);
+
+    // The card refuses the second header's formats; the first header's YUY2 is taken.
+    plat::MediaType mt = CaptureFormat(tv);
+    EXPECT_EQ(mt.subType, plat::MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(mt.formatType, plat::FORMAT_VideoInfo);
+    EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(640, 480));
+    EXPECT_EQ(tv.GetSettingInt("TV", "CaptureWidth", 0), 640);
+    EXPECT_EQ(tv.GetSettingInt("TV", "CaptureHeight", 0), 480);
+    EXPECT_EQ(tv.GetSettingString("TV", "CaptureSubType", ""), plat::MEDIASUBTYPE_YUY2.toString());
+    EXPECT_EQ(tv.GetSettingString("TV", "CaptureTimePerFrame", ""), "400000");
+    EXPECT_EQ(tv.m_pGraph->findFilterByName("Video Filter"), tv.m_pVideoFilter);
+
+    // The graph runs again with the new picture size, the sound still playing.
+    plat::FilterState state = plat::FilterState::Stopped;
+    tv.m_pMediaControl->getState(1000, &state);
+    EXPECT_EQ(state, plat::FilterState::Running);
+    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
+    ASSERT_TRUE(video && audio);
+    const uint64_t heard = audio->samplesRendered();
+    plat::LoopOptions o;
+    o.timeoutMs = 20000;
+    o.pollMs = 20;
+    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > heard + 4800; }, o);
+    EXPECT_GT(audio->samplesRendered(), heard + 4800);
+    auto shown = plat::queryInterface<plat::BasicVideo>(tv.m_pVideoFilter);
+    ASSERT_TRUE(shown);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(shown->getVideoSize(&w, &h), plat::S_OK);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(640, 480));
+    int32_t size = 0;
+    ASSERT_EQ(shown->getCurrentImage(&size, nullptr), plat::S_OK);
+    std::vector<uint8_t> image(size_t(size), 0);
+    ASSERT_EQ(shown->getCurrentImage(&size, image.data()), plat::S_OK);
+    plat::BitmapInfoHeader bmi;
+    std::memcpy(&bmi, image.data(), 40);
+    EXPECT_EQ(std::make_pair(bmi.width, std::abs(bmi.height)), std::make_pair(640, 480));
+    bool varied = false;
+    for (size_t i = 40 + 4; i + 4 <= image.size() && !varied; i += 4) varied = std::memcmp(&image[40], &image[i], 3) != 0;
+    EXPECT_TRUE(varied);
+
+    // A size the card does not take keeps the format in force.
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetResolution>(ctrl, 768, 576), plat::S_OK);
+    mt = CaptureFormat(tv);
+    EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(640, 480));
+}
+
+TEST_F(CardGraph, ProgramStreamCardListsNoResolutions) {
+    Build("<TV><UseVMR>0</UseVMR></TV>", false, "encoder");
+    EXPECT_EQ(ListedResolutions(ctrl), Sizes{});
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(plat::call<&IZTVCtrl::GetResolution>(ctrl, 0, &x, &y), plat::S_OK);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(320, 240));
+}
+
+TEST_F(CardGraph, TimeshiftedResolutionChangeTellsTheHostsToRebuild) {
+    Build("<TV><UseVMR>0</UseVMR></TV>", true);
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bSourceGraph);
+    ASSERT_EQ(plat::call<&IZTVCtrl::InitStage2>(ctrl, plat::VariantBool(false), dom.get()), plat::S_OK);
+    host.drain();
+    host.got.clear();
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetResolution>(ctrl, 352, 288), plat::S_OK);
+    host.drain();
+    EXPECT_NE(std::find(host.got.begin(), host.got.end(), std::make_pair(uint32_t(0x8140), int64_t(16))), host.got.end());
+    plat::MediaType mt;
+    Ref<plat::Pin> pin = tv.m_pCaptureFilter->findPin("Capture");
+    ASSERT_TRUE(pin);
+    EXPECT_FALSE(pin->connectedTo());  // the pair is its owner's to rebuild
+    ASSERT_TRUE(plat::queryStreamConfig(pin.get()));
+    ASSERT_EQ(plat::queryStreamConfig(pin.get())->getFormat(&mt), plat::S_OK);
+    EXPECT_EQ(mt.subType, plat::MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(352, 288));
+    EXPECT_FALSE(tv.m_pStreamBufferSource->graph());
+    EXPECT_EQ(tv.GetSettingInt("TV", "CaptureWidth", 0), 352);
+}
+
+TEST_F(CardGraph, ResolutionBeforeTheSecondStageIsOnlyWrittenToTheSettings) {
+    Build("<TV><UseVMR>0</UseVMR><ForceCapturePin>0</ForceCapturePin></TV>");
+    CTVCont& tv = Ctl();
+    ASSERT_FALSE(tv.m_bStage2Done);
+    ASSERT_EQ(plat::call<&IZTVCtrl::SetResolution>(ctrl, 640, 480), plat::S_OK);
+    EXPECT_EQ(tv.GetSettingInt("TV", "PreviewWidth", 0), 640);
+    EXPECT_EQ(tv.GetSettingInt("TV", "PreviewHeight", 0), 480);
+    EXPECT_EQ(tv.GetSettingInt("TV", "CaptureWidth", 0), 0);
+    plat::MediaType mt = CaptureFormat(tv);
+    EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(320, 240));
 }
 
 TEST_F(CardGraph, GraphMuteIsTheRenderersSilence) {

@@ -219,6 +219,24 @@ TEST(LineMute, MutesTheNamedLineAndKeepsItsFirstState) {
     EXPECT_EQ(line.m_aValues[0], 0u);
 }
 
+TEST(LineMute, SwitchToAnalogueGivesTheLineBackTheUsersState) {
+    UseMixer("Master,Line");
+    CMixerBase line;
+    ASSERT_TRUE(line.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_MUTE, 0, "Line"));
+    // Without the hardware mute setting too: only the line's name counts.
+    for (const bool userMuted : {false, true}) {
+        line.m_aValues[0] = userMuted ? 0 : 1;
+        ASSERT_TRUE(line.SetControlDetails());
+        CTVCont tv;
+        tv.m_bUseHardwareMute = false;
+        tv.m_sAudioLineConnection = "Line";
+        tv.m_nSavedMute = userMuted ? 1 : 0;
+        tv.GoAnalog();
+        ASSERT_TRUE(line.GetControlDetails());
+        EXPECT_EQ(line.m_aValues[0], userMuted ? 1u : 0u) << userMuted;
+    }
+}
+
 TEST(LineMute, NoSuchLineMutesNothingAndTellsTheTraceLog) {
     UseMixer("Master,Line");
     CTVCont tv;

@@ -16,11 +16,13 @@
 #include "plat/media/captions.h"
 #include "plat/media/propset.h"
 #include "plat/media/source.h"
+#include "plat/media/streamconfig.h"
 
 namespace plat {
 
 const Guid CLSID_VirtualAnalogCard = guidOf("8B3E7A51-3C9D-4F0E-A6B2-5D1C7E9F0A24");
 const Guid CLSID_VirtualEncoderCard = guidOf("8B3E7A52-3C9D-4F0E-A6B2-5D1C7E9F0A25");
+const Guid CLSID_VirtualDvCard = guidOf("8B3E7A53-3C9D-4F0E-A6B2-5D1C7E9F0A26");
 
 std::vector<std::pair<int32_t, uint32_t>> analogChannelTable(int32_t country, TunerInput input) {
     static std::mutex lock;
@@ -58,7 +60,7 @@ constexpr RefTime kFrame = 400000;    // 40 ms
 constexpr int kRate = 48000;
 constexpr int kBlockSamples = 1920;   // 40 ms of audio
 
-enum class VirtualEncoder { None, ProgramStream, ProgramStreamAndPreview };
+enum class VirtualEncoder { None, ProgramStream, ProgramStreamAndPreview, Dv };
 
 // Segments a..g of the digits 0-9.
 constexpr uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
@@ -68,17 +70,26 @@ class VirtualAnalogCard final : public SourceFilter,
                                 public AnalogTvTuner,
                                 public TvAudio,
                                 public VideoProcAmp,
-                                public KsPropertySet {
+                                public KsPropertySet,
+                                public StreamConfigPins {
 public:
     VirtualAnalogCard(std::vector<int32_t> carriers, std::string name, VirtualEncoder encoder,
                       std::vector<int32_t> fmStations = {})
-        : SourceFilter(encoder == VirtualEncoder::None ? CLSID_VirtualAnalogCard : CLSID_VirtualEncoderCard, std::move(name)),
-          carriers_(std::move(carriers)), fmStations_(std::move(fmStations)), hasEncoder_(encoder != VirtualEncoder::None) {
+        : SourceFilter(encoder == VirtualEncoder::None ? CLSID_VirtualAnalogCard
+                       : encoder == VirtualEncoder::Dv ? CLSID_VirtualDvCard
+                                                       : CLSID_VirtualEncoderCard,
+                       std::move(name)),
+          carriers_(std::move(carriers)), fmStations_(std::move(fmStations)),
+          hasEncoder_(encoder == VirtualEncoder::ProgramStream || encoder == VirtualEncoder::ProgramStreamAndPreview) {
         const MediaType raw = videoType(MEDIASUBTYPE_RGB32, kWidth, kHeight, kFrame);
+        picture_ = raw;
         if (encoder == VirtualEncoder::None) {
             video_ = addSourcePin("Capture", raw, kWidth * kHeight * 4, 3);
+            if (video_) video_->setMediaTypes(offeredTypes());
             audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
             cc_ = addSourcePin("CC", MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair), 2, 8);
+        } else if (encoder == VirtualEncoder::Dv) {
+            addDv(raw);
         } else {
             addEncoder(raw, encoder == VirtualEncoder::ProgramStreamAndPreview);
         }
@@ -350,6 +361,42 @@ public:
     }
     HResult get(ProcAmpProperty p, int32_t* v) override { return get(v, procAmp_[int(p) & 3]); }
 
+    // ---- the picture's format: YUY2 or 32-bit RGB from 160 x 120 to 720 x 576 in steps of 8
+    Ref<StreamConfig> streamConfig(const Pin* pin) override;
+    static constexpr int32_t kCapabilities = 2;
+    static const Guid& capabilitySubType(int32_t i) { return i == 0 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB32; }
+    static VideoStreamCaps capability() {
+        VideoStreamCaps c;
+        c.formatType = FORMAT_VideoInfo;
+        c.minOutputWidth = 160;
+        c.minOutputHeight = 120;
+        c.maxOutputWidth = 720;
+        c.maxOutputHeight = 576;
+        c.outputGranularityX = c.outputGranularityY = 8;
+        c.minFrameInterval = c.maxFrameInterval = kFrame;
+        return c;
+    }
+    MediaType currentFormat() {
+        std::lock_guard<std::mutex> g(m_);
+        return picture_;
+    }
+    HResult changeFormat(const MediaType& requested) {
+        bool covered = false;
+        for (int32_t i = 0; i < kCapabilities; ++i) covered = covered || capabilityCovers(capability(), capabilitySubType(i), requested);
+        if (!covered || !video_) return VFW_E_INVALIDMEDIATYPE;
+        // The card paces frames itself: the type carries its frame time and sample size.
+        MediaType mt = videoType(requested.subType, requested.width(), requested.height(), kFrame);
+        return reconnectWithFormat(video_.get(), mt, currentFormat(), [this](const MediaType& t) {
+            if (!setStreamType(video_.get(), t, frameBytes(t))) return false;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                picture_ = t;
+            }
+            video_->setMediaTypes(offeredTypes());
+            return true;
+        });
+    }
+
     void stopping() override { stopping_ = true; }
 
 protected:
@@ -380,9 +427,16 @@ protected:
             captionPair(data, k);
             *size = 2;
         } else if (isVideo) {
-            if (capacity < size_t(kWidth * kHeight * 4)) return E_FAIL;
-            drawFrame(data, k);
-            *size = size_t(kWidth * kHeight * 4);
+            const size_t bytes = frameBytes(picture_);
+            if (capacity < bytes) return E_FAIL;
+            if (nativeFormat()) {
+                drawFrame(data, k);
+            } else {
+                scratch_.resize(size_t(kWidth) * kHeight * 4);
+                drawFrame(scratch_.data(), k);
+                convertFrame(scratch_.data(), data);
+            }
+            *size = bytes;
         } else {
             if (capacity < size_t(kBlockSamples * 4)) return E_FAIL;
             writeAudio(reinterpret_cast<int16_t*>(data), k);
@@ -392,6 +446,71 @@ protected:
     }
 
 private:
+    static size_t frameBytes(const MediaType& mt) {
+        return size_t(mt.width()) * size_t(mt.height()) * (mt.subType == MEDIASUBTYPE_YUY2 ? 2 : 4);
+    }
+    // The format in force first, then the other capabilities' defaults.
+    std::vector<MediaType> offeredTypes() {
+        MediaType current = currentFormat();
+        std::vector<MediaType> out{current};
+        for (int32_t i = 0; i < kCapabilities; ++i)
+            if (capabilitySubType(i) != current.subType) out.push_back(videoType(capabilitySubType(i), kWidth, kHeight, kFrame));
+        return out;
+    }
+    // With m_ held: the picture is drawn as it goes out.
+    bool nativeFormat() const {
+        return picture_.subType == MEDIASUBTYPE_RGB32 && picture_.width() == kWidth && picture_.height() == kHeight;
+    }
+    // With m_ held: the drawn 320 x 240 picture scaled to the format's size and coded in it.
+    void convertFrame(const uint8_t* src, uint8_t* out) const {
+        const int w = picture_.width(), h = picture_.height();
+        const bool yuy2 = picture_.subType == MEDIASUBTYPE_YUY2;
+        auto at = [&](int x, int y) { return src + (size_t(y * kHeight / h) * kWidth + size_t(x * kWidth / w)) * 4; };
+        for (int y = 0; y < h; ++y) {
+            if (!yuy2) {
+                for (int x = 0; x < w; ++x) std::memcpy(out + (size_t(y) * w + size_t(x)) * 4, at(x, y), 4);
+                continue;
+            }
+            uint8_t* row = out + size_t(y) * size_t(w) * 2;
+            for (int x = 0; x + 1 < w; x += 2) {
+                const uint8_t* p[2] = {at(x, y), at(x + 1, y)};
+                int u = 0, v = 0;
+                for (int i = 0; i < 2; ++i) {
+                    const int b = p[i][0], g = p[i][1], r = p[i][2];
+                    row[x * 2 + i * 2] = uint8_t(std::clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16, 0, 255));
+                    u += ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+                    v += ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+                }
+                row[x * 2 + 1] = uint8_t(std::clamp(u / 2, 0, 255));
+                row[x * 2 + 3] = uint8_t(std::clamp(v / 2, 0, 255));
+            }
+        }
+    }
+
+    // A DV source: the picture becomes PAL DV frames on "DV Video", the sound stays PCM on
+    // "Audio".
+    void addDv(const MediaType& raw) {
+        GstPad* vpad = nullptr;
+        video_ = addInternalSourcePin("Video", raw, kWidth * kHeight * 4, 3, &vpad);
+        if (!video_ || !addElements("videoconvert name=dvin ! videoscale ! "
+                                    "video/x-raw,format=I420,width=720,height=576,pixel-aspect-ratio=16/15 ! "
+                                    "avenc_dvvideo ! queue name=dvq"))
+            return;
+        GstElement* in = gst_bin_get_by_name(GST_BIN(bin_), "dvin");
+        GstElement* q = gst_bin_get_by_name(GST_BIN(bin_), "dvq");
+        if (in && q) {
+            GstPad* is = gst_element_get_static_pad(in, "sink");
+            GstPad* qs = gst_element_get_static_pad(q, "src");
+            if (gst_pad_link(vpad, is) == GST_PAD_LINK_OK)
+                addOutputPin("DV Video", {videoType(MEDIASUBTYPE_dvsd, 720, 576, kFrame)}, qs);
+            gst_object_unref(is);
+            gst_object_unref(qs);
+        }
+        for (GstElement* e : {in, q})
+            if (e) gst_object_unref(e);
+        audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
+    }
+
     // The card's own encoder: picture and sound become one MPEG-2 program stream on
     // "Capture"; with preview the raw picture is also offered on "Preview".
     void addEncoder(const MediaType& raw, bool preview) {
@@ -561,6 +680,9 @@ private:
     std::map<uint32_t, std::vector<uint8_t>> encoderSettings_;
     Ref<Pin> video_, audio_, cc_;
     std::mutex m_;
+    MediaType picture_;            // the picture's format
+    std::vector<uint8_t> scratch_;  // the picture as drawn, before scaling
+    Ref<StreamConfig> config_;
     int32_t channel_ = 0;
     uint32_t frequency_ = 0;
     int32_t country_ = 1;
@@ -580,6 +702,40 @@ private:
     GstPad* previewRequest_ = nullptr;
 };
 
+// The capture pin's format face over the card.
+class CardStreamConfig final : public StreamConfig {
+public:
+    explicit CardStreamConfig(VirtualAnalogCard* card) : card_(card) {}
+    HResult getNumberOfCapabilities(int32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = VirtualAnalogCard::kCapabilities;
+        return S_OK;
+    }
+    HResult getStreamCaps(int32_t index, MediaType* mt, VideoStreamCaps* caps) override {
+        if (!mt || !caps) return E_POINTER;
+        if (index < 0) return E_INVALIDARG;
+        if (index >= VirtualAnalogCard::kCapabilities) return S_FALSE;
+        *mt = videoType(VirtualAnalogCard::capabilitySubType(index), 320, 240, kFrame);
+        *caps = VirtualAnalogCard::capability();
+        return S_OK;
+    }
+    HResult getFormat(MediaType* mt) override {
+        if (!mt) return E_POINTER;
+        *mt = card_->currentFormat();
+        return S_OK;
+    }
+    HResult setFormat(const MediaType& mt) override { return card_->changeFormat(mt); }
+
+private:
+    VirtualAnalogCard* card_;  // owns this face
+};
+
+Ref<StreamConfig> VirtualAnalogCard::streamConfig(const Pin* pin) {
+    if (hasEncoder_ || !pin || pin != video_.get()) return nullptr;
+    if (!config_) config_ = makeObject<CardStreamConfig>(this);
+    return config_;
+}
+
 } // namespace
 
 Ref<Filter> createVirtualAnalogCard(std::vector<int32_t> carriers, std::string friendlyName,
@@ -598,6 +754,14 @@ Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string 
         std::move(carriers), std::move(friendlyName),
         preview ? VirtualEncoder::ProgramStreamAndPreview : VirtualEncoder::ProgramStream);
     return card->findPin("Capture") ? card : nullptr;
+}
+
+Ref<Filter> createVirtualDvCard(std::vector<int32_t> carriers, std::string friendlyName) {
+    for (const char* e : {"videoconvert", "videoscale", "avenc_dvvideo", "queue"})
+        if (!hasElement(e)) return nullptr;
+    if (friendlyName.empty()) friendlyName = "Virtual DV Card";
+    Ref<Filter> card = makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName), VirtualEncoder::Dv);
+    return card->findPin("DV Video") && card->findPin("Audio") ? card : nullptr;
 }
 
 } // namespace plat

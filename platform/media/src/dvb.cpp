@@ -305,6 +305,9 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
             *out = createVirtualEncoderCard(std::move(carriers), device.friendlyName, option("preview") == "1");
         else
             *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName, numbers(option("fm")));
+    } else if (device.virtualKind == "dv" && device.category == DeviceCategory::VideoCapture) {
+        std::string list = option("channels");
+        *out = createVirtualDvCard(numbers(list.empty() ? "2,5,7" : list), device.friendlyName);
     } else if (device.virtualKind == "digital" && device.category == DeviceCategory::Tuner) {
         std::string rate = option("rate");
         uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);

@@ -44,6 +44,8 @@ const Guid MEDIASUBTYPE_MPEG1AudioPayload = guidOf("00000050-0000-0010-8000-00AA
 const Guid MEDIASUBTYPE_MP3 = guidOf("00000055-0000-0010-8000-00AA00389B71");
 const Guid MEDIASUBTYPE_DOLBY_AC3 = guidOf("E06D802C-DB46-11CF-B4D1-00805F6CBBEA");
 const Guid MEDIASUBTYPE_PCM = guidOf("00000001-0000-0010-8000-00AA00389B71");
+const Guid MEDIASUBTYPE_dvsd = guidOf("64737664-0000-0010-8000-00AA00389B71");
+const Guid MEDIASUBTYPE_RGB24 = guidOf("E436EB7D-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIASUBTYPE_RGB32 = guidOf("E436EB7E-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIASUBTYPE_ARGB32 = guidOf("773C9AC0-3274-11D0-B724-00AA006C1A01");
 const Guid MEDIASUBTYPE_YUY2 = guidOf("32595559-0000-0010-8000-00AA00389B71");
@@ -262,6 +264,8 @@ MediaType videoType(const Guid& subType, int32_t width, int32_t height, RefTime 
     v.bmi.height = height;
     if (subType == MEDIASUBTYPE_RGB32 || subType == MEDIASUBTYPE_ARGB32) {
         v.bmi.bitCount = 32;
+    } else if (subType == MEDIASUBTYPE_RGB24) {
+        v.bmi.bitCount = 24;
     } else if (subType == MEDIASUBTYPE_YUY2) {
         v.bmi.bitCount = 16;
         v.bmi.compression = subType.data1;
@@ -296,7 +300,7 @@ namespace {
 
 struct RawVideo { const Guid* sub; const char* format; };
 const RawVideo kRawVideo[] = {
-    {&MEDIASUBTYPE_RGB32, "BGRx"}, {&MEDIASUBTYPE_ARGB32, "BGRA"}, {&MEDIASUBTYPE_YUY2, "YUY2"},
+    {&MEDIASUBTYPE_RGB32, "BGRx"}, {&MEDIASUBTYPE_ARGB32, "BGRA"}, {&MEDIASUBTYPE_RGB24, "BGR"}, {&MEDIASUBTYPE_YUY2, "YUY2"},
     {&MEDIASUBTYPE_I420, "I420"}, {&MEDIASUBTYPE_IYUV, "I420"}, {&MEDIASUBTYPE_YV12, "YV12"},
     {&MEDIASUBTYPE_NV12, "NV12"},
 };
@@ -343,6 +347,7 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
         if (mt.subType == MEDIASUBTYPE_MPEG2_VIDEO)
             return "video/mpeg, mpegversion=(int)2, systemstream=(boolean)false" + videoFields(mt);
         if (mt.subType == MEDIASUBTYPE_H264) return "video/x-h264" + videoFields(mt);
+        if (mt.subType == MEDIASUBTYPE_dvsd) return "video/x-dv, systemstream=(boolean)false" + videoFields(mt);
         return std::nullopt;
     }
     if (mt.majorType == MEDIATYPE_Audio) {
@@ -438,6 +443,7 @@ std::optional<MediaType> mediaTypeForCaps(const std::string& text) {
         return mt;
     }
     if (name == "video/x-h264") return video(MEDIASUBTYPE_H264);
+    if (name == "video/x-dv" && !system) return video(MEDIASUBTYPE_dvsd);
     if (name == "video/x-raw") {
         const char* fmt = gst_structure_get_string(s, "format");
         if (!fmt) return MediaType(MEDIATYPE_Video, GUID_NULL);

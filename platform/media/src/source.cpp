@@ -4,6 +4,8 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include <algorithm>
+
 namespace plat {
 
 struct SourceFilter::Stream {
@@ -80,6 +82,44 @@ void SourceFilter::streamStopping(Pin* pin) { onStreamStop(pin); }
 void SourceFilter::markDiscontinuity(Pin* pin) {
     for (auto& s : streams_)
         if (s->pin.get() == pin) s->discontinuity = true;
+}
+
+bool SourceFilter::setStreamType(Pin* pin, const MediaType& mt, size_t bufferSize) {
+    auto caps = capsForMediaType(mt);
+    if (!caps || bufferSize == 0) return false;
+    for (auto& s : streams_) {
+        if (s->pin.get() != pin || !s->exposed) continue;
+        // A source that ran keeps announcing the caps it last sent: a fresh one takes over.
+        GstElement* src = gst_element_factory_make("appsrc", nullptr);
+        if (!src) return false;
+        guint64 maxBytes = 0;
+        g_object_get(s->src, "max-bytes", &maxBytes, nullptr);
+        const guint64 count = std::max<guint64>(1, maxBytes / std::max<size_t>(1, s->bufferSize));
+        GstCaps* c = *caps == "ANY" ? nullptr : gst_caps_from_string(caps->c_str());
+        g_object_set(src, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE, "max-bytes",
+                     guint64(bufferSize) * count, nullptr);
+        if (c) {
+            g_object_set(src, "caps", c, nullptr);
+            gst_caps_unref(c);
+        }
+        if (!gst_bin_add(GST_BIN(bin_), src)) return false;
+        GstRef<GstPad> pad(gst_element_get_static_pad(src, "src"));
+        if (!setPinTarget(pin, pad.get())) {
+            gst_bin_remove(GST_BIN(bin_), src);
+            return false;
+        }
+        GstElement* old = s->src;
+        gst_element_set_state(old, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(bin_), old);
+        s->src = src;
+        s->bufferSize = bufferSize;
+        g_signal_connect(src, "need-data", G_CALLBACK(&SourceFilter::needData), s.get());
+        s->baseActivate = GST_PAD_ACTIVATEMODEFUNC(pad.get());
+        gst_pad_set_activatemode_function_full(pad.get(), activateSourcePad, s.get(), nullptr);
+        gst_element_sync_state_with_parent(src);
+        return true;
+    }
+    return false;
 }
 
 HResult SourceFilter::prepareRun() {

@@ -24,6 +24,7 @@
 #include "plat/media/graph.h"
 #include "plat/media/propset.h"
 #include "plat/media/source.h"
+#include "plat/media/streamconfig.h"
 
 namespace plat {
 
@@ -694,7 +695,10 @@ std::string alsaDeviceOf(const std::string& node) {
     return {};
 }
 
-class V4l2CaptureFilter final : public SourceFilter, public V4l2CardControls, public KsPropertySet {
+class V4l2CaptureFilter final : public SourceFilter,
+                                public V4l2CardControls,
+                                public KsPropertySet,
+                                public StreamConfigPins {
 public:
     V4l2CaptureFilter(std::unique_ptr<V4l2Io> io, const V4l2CardNodes& nodes, std::vector<MediaType> types,
                       std::string name)
@@ -728,6 +732,47 @@ public:
     }
 
     void stopping() override { stopping_ = true; }
+
+    // ---- the capture pin's format: one capability per raw size the card lists
+    Ref<StreamConfig> streamConfig(const Pin* pin) override;
+    const std::vector<MediaType>& rawTypes() const { return raw_; }
+    static VideoStreamCaps capabilityOf(const MediaType& mt) {
+        VideoStreamCaps c;
+        c.formatType = mt.formatType;
+        c.minOutputWidth = c.maxOutputWidth = mt.width();
+        c.minOutputHeight = c.maxOutputHeight = mt.height();
+        c.outputGranularityX = c.outputGranularityY = 1;
+        return c;
+    }
+    MediaType currentFormat() const {
+        Ref<Pin> pin = findPin("Capture");
+        MediaType mt;
+        if (pin && failed(pin->connectionMediaType(&mt))) {
+            auto types = pin->mediaTypes();
+            if (!types.empty()) mt = types.front();
+        }
+        return mt;
+    }
+    HResult changeFormat(const MediaType& requested) {
+        Ref<Pin> pin = findPin("Capture");
+        auto it = std::find_if(raw_.begin(), raw_.end(), [&](const MediaType& t) {
+            return capabilityCovers(capabilityOf(t), t.subType, requested);
+        });
+        if (!pin || it == raw_.end()) return VFW_E_INVALIDMEDIATYPE;
+        const MediaType chosen = *it;
+        return reconnectWithFormat(pin.get(), chosen, currentFormat(), [this, pin](const MediaType& t) {
+            auto caps = capsForMediaType(t);
+            GstCaps* c = caps ? gst_caps_from_string(caps->c_str()) : nullptr;
+            if (!c) return false;
+            g_object_set(byName("caps"), "caps", c, nullptr);
+            gst_caps_unref(c);
+            std::vector<MediaType> offered{t};
+            for (const MediaType& r : raw_)
+                if (!(r == t)) offered.push_back(r);
+            pin->setMediaTypes(std::move(offered));
+            return true;
+        });
+    }
 
 protected:
     void onStreamStart(Pin*) override {
@@ -787,6 +832,8 @@ private:
     }
 
     void addCapture(const std::vector<MediaType>& types) {
+        for (const MediaType& t : types)
+            if (t.majorType == MEDIATYPE_Video && t.width() > 0) raw_.push_back(t);
         const std::string caps = capsText(types);
         // An encoder node is read as a byte stream (its program stream); GStreamer's
         // Video4Linux source would label the MPEG format a transport stream.
@@ -893,9 +940,46 @@ private:
     int vbiFd_ = -1;
     std::vector<std::pair<uint8_t, uint8_t>> pending_;
     std::atomic<bool> stopping_{false};
+    std::vector<MediaType> raw_;     // the raw sizes the capture pin can take
+    Ref<StreamConfig> config_;
 };
 
 } // namespace
+
+namespace {
+class V4l2StreamConfig final : public StreamConfig {
+public:
+    explicit V4l2StreamConfig(V4l2CaptureFilter* f) : f_(f) {}
+    HResult getNumberOfCapabilities(int32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = int32_t(f_->rawTypes().size());
+        return S_OK;
+    }
+    HResult getStreamCaps(int32_t index, MediaType* mt, VideoStreamCaps* caps) override {
+        if (!mt || !caps) return E_POINTER;
+        if (index < 0) return E_INVALIDARG;
+        if (size_t(index) >= f_->rawTypes().size()) return S_FALSE;
+        *mt = f_->rawTypes()[size_t(index)];
+        *caps = V4l2CaptureFilter::capabilityOf(*mt);
+        return S_OK;
+    }
+    HResult getFormat(MediaType* mt) override {
+        if (!mt) return E_POINTER;
+        *mt = f_->currentFormat();
+        return S_OK;
+    }
+    HResult setFormat(const MediaType& mt) override { return f_->changeFormat(mt); }
+
+private:
+    V4l2CaptureFilter* f_;  // owns this face
+};
+} // namespace
+
+Ref<StreamConfig> V4l2CaptureFilter::streamConfig(const Pin* pin) {
+    if (!pin || pin->name() != "Capture" || raw_.empty() || pin->filter() != this) return nullptr;
+    if (!config_) config_ = makeObject<V4l2StreamConfig>(this);
+    return config_;
+}
 
 Ref<Filter> createV4l2CaptureFilter(const std::string& path, const std::string& friendlyName, HResult* result) {
     HResult hr = S_OK;

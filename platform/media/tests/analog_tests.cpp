@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "media_fixture.h"
 #include "plat/base/paths.h"
@@ -11,6 +12,7 @@
 #include "plat/media/analog.h"
 #include "plat/media/filters.h"
 #include "plat/media/mixer.h"
+#include "plat/media/streamconfig.h"
 
 #include <unistd.h>
 
@@ -91,6 +93,140 @@ TEST(AnalogChannels, TablesPerCountryAndInput) {
     EXPECT_EQ(uk.front(), (std::pair<int32_t, uint32_t>{21, 471250000}));
     // A country without a table of its own uses the first country's.
     EXPECT_EQ(analogChannelTable(999, TunerInput::Antenna), analogChannelTable(1, TunerInput::Antenna));
+}
+
+TEST_F(AnalogCard, CapturePinTakesTheSizesAndCodingsItLists) {
+    Ref<Filter> card = createVirtualAnalogCard({2, 5, 7});
+    ASSERT_EQ(queryInterface<AnalogTvTuner>(card)->putChannel(5), S_OK);
+    Ref<Pin> pin = card->findPin("Capture");
+    Ref<StreamConfig> config = queryStreamConfig(pin.get());
+    ASSERT_TRUE(config);
+    EXPECT_FALSE(queryStreamConfig(card->findPin("Audio").get()));
+    int32_t count = 0;
+    ASSERT_EQ(config->getNumberOfCapabilities(&count), S_OK);
+    std::vector<Guid> codings;
+    for (int32_t i = 0;; ++i) {
+        MediaType mt;
+        VideoStreamCaps caps;
+        HResult hr = config->getStreamCaps(i, &mt, &caps);
+        if (hr != S_OK) {
+            EXPECT_EQ(hr, S_FALSE);
+            EXPECT_EQ(i, count);
+            break;
+        }
+        codings.push_back(mt.subType);
+        EXPECT_EQ(caps.formatType, FORMAT_VideoInfo);
+        EXPECT_EQ(std::make_tuple(caps.minOutputWidth, caps.minOutputHeight, caps.maxOutputWidth, caps.maxOutputHeight,
+                                  caps.outputGranularityX, caps.outputGranularityY),
+                  std::make_tuple(160, 120, 720, 576, 8, 8));
+    }
+    EXPECT_EQ(codings, (std::vector<Guid>{MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB32}));
+
+    // Types outside the capabilities are refused and leave the format as it was.
+    auto info2 = [](const MediaType& v1) {
+        MediaType mt = v1;
+        VideoInfo2 v;
+        v.bmi = decodeVideoInfo(v1.format)->bmi;
+        mt.formatType = FORMAT_VideoInfo2;
+        mt.format = encodeVideoInfo2(v);
+        return mt;
+    };
+    struct Refused {
+        const char* what;
+        MediaType mt;
+    };
+    const Refused refused[] = {
+        {"too large", videoType(MEDIASUBTYPE_YUY2, 768, 576)},
+        {"off the steps", videoType(MEDIASUBTYPE_YUY2, 180, 120)},
+        {"too small", videoType(MEDIASUBTYPE_RGB32, 88, 72)},
+        {"other coding", videoType(MEDIASUBTYPE_RGB24, 640, 480)},
+        {"second header", info2(videoType(MEDIASUBTYPE_YUY2, 640, 480))},
+    };
+    for (const Refused& r : refused) EXPECT_EQ(config->setFormat(r.mt), VFW_E_INVALIDMEDIATYPE) << r.what;
+    MediaType now;
+    ASSERT_EQ(config->getFormat(&now), S_OK);
+    EXPECT_EQ(now.subType, MEDIASUBTYPE_RGB32);
+    EXPECT_EQ(std::make_pair(now.width(), now.height()), std::make_pair(320, 240));
+
+    // YUY2 at 640 x 480: the picture comes out at that size, the digit where it was, scaled.
+    ASSERT_EQ(config->setFormat(videoType(MEDIASUBTYPE_YUY2, 640, 480)), S_OK);
+    ASSERT_EQ(config->getFormat(&now), S_OK);
+    EXPECT_EQ(now.subType, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(now.width(), 640);
+    EXPECT_EQ(pin->mediaTypes().front(), now);
+    Output five = capture(card, "five-yuy2");
+    ASSERT_EQ(std::make_pair(five.width, five.height), std::make_pair(640, 480));
+    auto whitish = [](uint32_t px) { return (px & 0xFF) > 0xE8 && ((px >> 8) & 0xFF) > 0xE8 && ((px >> 16) & 0xFF) > 0xE8; };
+    EXPECT_TRUE(whitish(five.at(300, 168)));
+    EXPECT_TRUE(whitish(five.at(272, 200)));
+    EXPECT_FALSE(whitish(five.at(336, 200)));
+    EXPECT_GT(tonePower(five.pcm, 500), 100 * tonePower(five.pcm, 1000));
+
+    // A connected pin connects again with the new type; a running graph refuses the change.
+    auto graph = FilterGraph::create();
+    Ref<Filter> renderer;
+    ASSERT_EQ(createFilter(CLSID_VideoRenderer, &renderer), S_OK);
+    ASSERT_EQ(graph->addFilter(card, "Card"), S_OK);
+    ASSERT_EQ(graph->addFilter(renderer, "Video"), S_OK);
+    ASSERT_EQ(graph->connect(pin.get(), renderer->pins().front().get()), S_OK);
+    ASSERT_EQ(config->setFormat(videoType(MEDIASUBTYPE_RGB32, 352, 288)), S_OK);
+    MediaType connected;
+    ASSERT_EQ(pin->connectionMediaType(&connected), S_OK);
+    EXPECT_EQ(std::make_pair(connected.width(), connected.height()), std::make_pair(352, 288));
+    EXPECT_EQ(pin->connectedTo().get(), renderer->pins().front().get());
+    ASSERT_FALSE(failed(graph->run()));
+    EXPECT_EQ(config->setFormat(videoType(MEDIASUBTYPE_YUY2, 320, 240)), VFW_E_NOT_STOPPED);
+    EXPECT_EQ(graph->stop(), S_OK);
+    for (auto& f : graph->filters()) graph->removeFilter(f);
+}
+
+TEST_F(AnalogCard, DvCardDeliversPalDvFramesOfItsPicture) {
+    Ref<Filter> card = createVirtualDvCard({2, 5, 7}, "Test VBDVCR Card");
+    ASSERT_TRUE(card);
+    std::vector<std::string> outputs;
+    for (const Ref<Pin>& p : card->pins())
+        if (p->direction() == PinDirection::Output) outputs.push_back(p->name());
+    EXPECT_EQ(outputs, (std::vector<std::string>{"DV Video", "Audio"}));
+    const MediaType dv = card->findPin("DV Video")->mediaTypes().at(0);
+    EXPECT_EQ(dv.subType, MEDIASUBTYPE_dvsd);
+    auto caps = capsForMediaType(dv);
+    ASSERT_TRUE(caps);
+    auto back = mediaTypeForCaps(*caps);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->subType, MEDIASUBTYPE_dvsd);
+    EXPECT_EQ(std::make_pair(back->width(), back->height()), std::make_pair(720, 576));
+    EXPECT_TRUE(queryInterface<AnalogTvTuner>(card));
+
+    Ref<Filter> writer;
+    ASSERT_EQ(createFilter(CLSID_FileWriter, &writer), S_OK);
+    const std::string path = tmpPath("virtual.dv");
+    ASSERT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(path, nullptr), S_OK);
+    auto graph = FilterGraph::create();
+    ASSERT_EQ(graph->addFilter(card, "Card"), S_OK);
+    ASSERT_EQ(graph->addFilter(writer, "Writer"), S_OK);
+    ASSERT_EQ(graph->connectDirect(card->findPin("DV Video").get(), writer->pins().at(0).get()), S_OK);
+    ASSERT_FALSE(failed(graph->run()));
+    constexpr size_t kPalFrame = 144000;
+    const int64_t until = monotonicMilliseconds() + 15000;
+    auto size = [&] {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        return in ? size_t(in.tellg()) : size_t(0);
+    };
+    while (size() < 5 * kPalFrame && monotonicMilliseconds() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(graph->stop(), S_OK);
+    for (auto& f : graph->filters()) graph->removeFilter(f);
+    ASSERT_GE(size(), 5 * kPalFrame);
+    EXPECT_EQ(size() % kPalFrame, 0u);
+
+    std::string info;
+    if (FILE* p = ::popen(("ffprobe -v error -f dv -show_entries stream=codec_name,width,height -of csv=p=0 '" + path + "'").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, p)) info += line;
+        ::pclose(p);
+    }
+    EXPECT_EQ(info, "dvvideo,720,576\n");
+    std::remove(path.c_str());
 }
 
 TEST_F(AnalogCard, ChannelPictureAndToneThenCompositeChangesBoth) {

@@ -20,6 +20,7 @@
 #include "plat/media/propset.h"
 #include "plat/media/tuner.h"
 #include "plat/media/v4l2card.h"
+#include "plat/media/streamconfig.h"
 
 using namespace plat;
 
@@ -685,4 +686,40 @@ TEST_F(V4l2Filter, RawCardPreviewsItsCapturePictureAndAGoneNodeFailsToRun) {
     EXPECT_TRUE(failed(graph->run()));
     graph->stop();
     std::remove(out.c_str());
+}
+
+TEST_F(V4l2Filter, CapturePinListsTheCardsSizesAndTakesOneOfThem) {
+    V4l2CardNodes nodes;
+    nodes.capture = "/dev/video-gone2";
+    HResult hr = E_FAIL;
+    Ref<Filter> f = createV4l2CaptureFilter(rawWithFormats(), nodes, "Card", &hr);
+    ASSERT_TRUE(f);
+    Ref<Pin> pin = f->findPin("Capture");
+    Ref<StreamConfig> config = queryStreamConfig(pin.get());
+    ASSERT_TRUE(config);
+    EXPECT_FALSE(queryStreamConfig(f->findPin("Preview").get()));
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    MediaType mt;
+    VideoStreamCaps caps;
+    for (int32_t i = 0; config->getStreamCaps(i, &mt, &caps) == S_OK; ++i) {
+        EXPECT_EQ(mt.subType, MEDIASUBTYPE_YUY2);
+        EXPECT_EQ(std::make_pair(caps.minOutputWidth, caps.minOutputHeight),
+                  std::make_pair(caps.maxOutputWidth, caps.maxOutputHeight));
+        sizes.emplace_back(caps.minOutputWidth, caps.minOutputHeight);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<int32_t, int32_t>>{{720, 576}, {320, 240}}));
+    ASSERT_EQ(config->getFormat(&mt), S_OK);
+    EXPECT_EQ(mt.width(), 720);
+
+    EXPECT_EQ(config->setFormat(videoType(MEDIASUBTYPE_YUY2, 640, 480)), VFW_E_INVALIDMEDIATYPE);
+    ASSERT_EQ(config->setFormat(videoType(MEDIASUBTYPE_YUY2, 320, 240)), S_OK);
+    ASSERT_EQ(config->getFormat(&mt), S_OK);
+    EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(320, 240));
+    EXPECT_EQ(pin->mediaTypes().front().width(), 320);
+
+    // An encoder card's program stream has no sizes to choose.
+    nodes.mpeg = true;
+    Ref<Filter> pvr = createV4l2CaptureFilter(encoderCard(), nodes, "PVR Card", &hr);
+    ASSERT_TRUE(pvr);
+    EXPECT_FALSE(queryStreamConfig(pvr->findPin("Capture").get()));
 }

@@ -128,4 +128,11 @@ inline constexpr const char* kVirtualEncoderCardName = "Nuvadex Virtual MPEG-2 E
 // analogue card. Null when an encoder element is missing.
 Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string friendlyName = "", bool preview = false);
 
+extern const Guid CLSID_VirtualDvCard;
+
+// The same card as a DV source: output pin "DV Video" carries DV frames of the picture (PAL,
+// 720 x 576, 25 frames/s), "Audio" the sound as PCM. Crossbar, tuner, TV audio and proc-amp
+// as the analogue card. Null when a DV element is missing.
+Ref<Filter> createVirtualDvCard(std::vector<int32_t> carriers, std::string friendlyName = "");
+
 } // namespace plat

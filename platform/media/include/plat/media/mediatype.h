@@ -39,11 +39,13 @@ extern const Guid MEDIASUBTYPE_Avi;
 extern const Guid MEDIASUBTYPE_Asf;
 extern const Guid MEDIASUBTYPE_MPEG2_VIDEO;
 extern const Guid MEDIASUBTYPE_H264;
+extern const Guid MEDIASUBTYPE_dvsd;  // DV video frames (standard definition)
 extern const Guid MEDIASUBTYPE_MPEG2_AUDIO;
 extern const Guid MEDIASUBTYPE_MPEG1AudioPayload;
 extern const Guid MEDIASUBTYPE_MP3;
 extern const Guid MEDIASUBTYPE_DOLBY_AC3;
 extern const Guid MEDIASUBTYPE_PCM;
+extern const Guid MEDIASUBTYPE_RGB24;
 extern const Guid MEDIASUBTYPE_RGB32;
 extern const Guid MEDIASUBTYPE_ARGB32;
 extern const Guid MEDIASUBTYPE_YUY2;

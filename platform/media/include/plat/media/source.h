@@ -52,6 +52,9 @@ protected:
     // From fillBuffer: the sample it is producing does not follow on from the one before
     // (data was lost or skipped); downstream resynchronises on it.
     void markDiscontinuity(Pin* pin);
+    // A new type and sample size for a pin's stream while the graph is stopped (the pin's
+    // offered types are the caller's to set); false for a type without caps.
+    bool setStreamType(Pin* pin, const MediaType& mt, size_t bufferSize);
 
 public:
     struct Stream;
