@@ -222,11 +222,9 @@ HResult CTVCont::ShowPropertyPages(plat::WindowHandle owner, Filter* filter, boo
     // A filter offers its settings as a property source of the dialog kit or as the media
     // layer's page objects.
     auto* pages = dynamic_cast<plat::PropertySource*>(filter);
-    HResult hr = plat::E_NOTIMPL;
-    if (pages && !pages->properties().empty())
-        hr = plat::showPropertyFrame(owner, 50, 50, filter->friendlyName(), pages);
-    else
-        hr = plat::showFilterPropertyPages(owner, 50, 50, filter->friendlyName(), Ref<Filter>(filter));
+    const HResult hr = pages && !pages->properties().empty()
+                           ? plat::showPropertyFrame(owner, 50, 50, filter->friendlyName(), pages)
+                           : plat::showFilterPropertyPages(owner, 50, 50, filter->friendlyName(), Ref<Filter>(filter));
     if (stop && !m_bPlayerMode) runMedia();
     return hr;
 }
