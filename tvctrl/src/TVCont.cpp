@@ -325,10 +325,7 @@ std::string DecoderName(const std::string& text, const CDecoderRow (&table)[N]) 
 
 void CTVCont::LoadSettings() {
     const char* s = "TV";
-    if (m_aCaptureDevices.GetCount() == 0) {
-        m_aCaptureDevices.ReadCursor();
-        if (m_aCaptureDevices.GetCount() == 0) m_aCaptureDevices.Enumerate();
-    }
+    LoadCaptureDevices();
     const int count = m_aCaptureDevices.GetCount();
     if (m_aAudioRenderers.empty()) ListAudioRenderers();
     m_pWMProfile = nullptr;
@@ -340,7 +337,7 @@ void CTVCont::LoadSettings() {
             if (m_nCaptureIndex < 0 || m_nCaptureIndex > count - 1) m_nCaptureIndex = 0;
         }
         const CCaptureDevice* d = m_aCaptureDevices.GetAt(m_nCaptureIndex);
-        if (d) m_sCaptureName = d->m_sFriendlyName.empty() ? d->m_sTunerName : d->m_sFriendlyName;
+        if (d) m_sCaptureName = CaptureDeviceName(*d);
     }
     auto flag = [&](const char* key, bool def) { return GetSettingInt(s, key, def ? 1 : 0) == 1; };
     auto num = [&](const char* key, int32_t def) { return GetSettingInt(s, key, def); };

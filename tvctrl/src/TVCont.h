@@ -123,6 +123,9 @@ struct CDecoderRow {
 extern const CDecoderRow kVideoDecoders[16];
 extern const CDecoderRow kAudioDecoders[15];
 
+// The deinterlacer's sample format for a video format's interlace flags.
+int32_t DeinterlaceCapsToMode(uint32_t interlaceFlags);
+
 class CTVCont {
 public:
     CTVCont();
@@ -724,6 +727,27 @@ public:
     std::unique_ptr<CPlaybackGraph, void (*)(CPlaybackGraph*)> m_pPlayback{nullptr, nullptr};
     int32_t m_nSavedFFDRaw = -1;  // ffdshow's raw-output parameter before the player changed it
     // ==== end file playback and network modes ====
+    // ==== picture, sound, devices and property pages ====
+    // Fills the capture-device list when it is empty: the stored device file, else the
+    // devices of the system.
+    void LoadCaptureDevices();
+    // The name a device entry is shown by (the tuner's name for a digital one).
+    static std::string CaptureDeviceName(const CCaptureDevice& device);
+    // The speaker volume: the control's bounds and the louder of the first two channels.
+    bool GetVolume(int32_t* min, int32_t* max, int32_t* current);
+    // Sets the volume, keeping the balance of two channels.
+    void SetVolume(int32_t value);
+    // The graph's filter of a kind (the automation's filter kinds 1 to 15); null for none.
+    plat::Ref<plat::Filter> FilterOfKind(int32_t kind);
+    // The filter's property frame over owner; afterwards a capture filter's video standard
+    // is stored and an encoder card's settings read back.
+    void ShowFilterPages(plat::WindowHandle owner, int32_t kind);
+    // The property frame of the capture filter's capture (1) or preview (2) pin.
+    void ShowPinPages(plat::WindowHandle owner, int32_t pinType);
+    // The renderer's deinterlace modes: current index, count, then per mode its id as
+    // braced text in 256 bytes and its technique bit (little-endian).
+    std::vector<uint8_t> DeinterlaceModeBlock();
+    // ==== end picture, sound, devices and property pages ====
     // ==== settings sheet and encoder choice ====
     // Gives the bound video codec the stored key-frame, P-frame and quality values and the
     // audio codec the stored format.

@@ -82,3 +82,7 @@ private:
     bool Fail(const std::string& text);
     bool m_bBoundIsDestination = false;
 };
+
+// Sets the louder of the first two channel values to level and the other in proportion,
+// so the balance stays (products truncated towards zero).
+void SetBalancedLevel(std::vector<uint32_t>& values, int64_t level);

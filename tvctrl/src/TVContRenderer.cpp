@@ -7,6 +7,7 @@
 #include "plat/media/capture.h"
 #include "plat/media/renderers.h"
 #include "TVCont.h"
+#include "plat/media/proppage.h"
 
 using plat::Filter;
 using plat::HResult;
@@ -218,9 +219,12 @@ void CTVCont::LoadFFDShow() {
 HResult CTVCont::ShowPropertyPages(plat::WindowHandle owner, Filter* filter, bool stop) {
     if (!filter) return plat::E_FAIL;
     if (stop && !m_bPlayerMode) stopMedia();
+    // A filter offers its settings as a property source of the dialog kit or as the media
+    // layer's page objects.
     auto* pages = dynamic_cast<plat::PropertySource*>(filter);
-    HResult hr = pages && !pages->properties().empty() ? plat::S_OK : plat::E_NOTIMPL;
-    if (plat::succeeded(hr)) hr = plat::showPropertyFrame(owner, 50, 50, filter->friendlyName(), pages);
+    const HResult hr = pages && !pages->properties().empty()
+                           ? plat::showPropertyFrame(owner, 50, 50, filter->friendlyName(), pages)
+                           : plat::showFilterPropertyPages(owner, 50, 50, filter->friendlyName(), Ref<Filter>(filter));
     if (stop && !m_bPlayerMode) runMedia();
     return hr;
 }

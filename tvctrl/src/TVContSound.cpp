@@ -51,20 +51,24 @@ void CTVCont::StepVolume(bool up) {
         if (up ? now >= hi : now <= lo) return;
         v[0] = uint32_t(std::clamp(now + (up ? step : -step), lo, hi));
     } else {
-        // Both channels move together and keep their balance.
-        const int64_t left = v[0], right = v[1];
-        const int64_t top = std::max(left, right);
-        const double balance = top == 0 ? 0.0 : double(right - left) / double(top);
-        const int64_t next = std::clamp(top + (up ? step : -step), lo, hi);
-        if (balance > 0) {
-            v[1] = uint32_t(next);
-            v[0] = uint32_t(int64_t((1 - balance) * double(next)));
-        } else {
-            v[0] = uint32_t(next);
-            v[1] = uint32_t(int64_t((1 + balance) * double(next)));
-        }
+        const int64_t top = std::max(v[0], v[1]);
+        SetBalancedLevel(v, std::clamp(top + (up ? step : -step), lo, hi));
     }
     m.SetControlDetails();
+}
+
+void SetBalancedLevel(std::vector<uint32_t>& v, int64_t level) {
+    // Both channels move together and keep their balance.
+    const int64_t left = v[0], right = v[1];
+    const int64_t top = std::max(left, right);
+    const double balance = top == 0 ? 0.0 : double(right - left) / double(top);
+    if (balance > 0) {
+        v[1] = uint32_t(level);
+        v[0] = uint32_t(int64_t((1 - balance) * double(level)));
+    } else {
+        v[0] = uint32_t(level);
+        v[1] = uint32_t(int64_t((1 + balance) * double(level)));
+    }
 }
 
 void CTVCont::VolumeUp() { StepVolume(true); }

@@ -22,6 +22,25 @@ enum CCMState : int32_t {
 };
 enum CCMInputType : int32_t { citTuner = 1, citComposite = 2, citSVideo = 3 };
 enum CCMTunerInputType : int32_t { citCable = -1, citAntenna = 0 };
+enum CCMAspectRatio : int32_t { carOriginal = 0, carStretch = 1, carForce4x3 = 2, carForce16x9 = 3, carAuto = 4 };
+enum CCMFilterType : int32_t {
+    cftVideoCapture = 1,
+    cftAudioCapture = 2,
+    cftVideoCrossbar = 3,
+    cftAudioCrossbar = 4,
+    cftVideoOutput = 5,
+    cftAudioOutput = 6,
+    cftVideoDecoder = 7,
+    cftAudioDecoder = 8,
+    cftTVTuner = 9,
+    cftTVAudio = 10,
+    cftNetworkRenderer = 11,
+    cftVideoEncoder = 12,
+    cftAudioEncoder = 13,
+    cftMultiplexer = 14,
+    cftFFDShow = 15,
+};
+enum CCMPinType : int32_t { cptCapturePin = 1, cptPreviewPin = 2 };
 
 // The controller's state record. In process the struct itself; across processes an
 // array of its 23 values in this order, the five interfaces as objects.
@@ -198,9 +217,9 @@ public:
     plat::HResult SetWindowPosition(int32_t, int32_t, int32_t, int32_t) override;
     plat::HResult SizeVideo() override;
     plat::HResult CanTimeshift(plat::VariantBool*) override;
-    plat::HResult VideoCapCount(int32_t*) override { return plat::S_OK; }
-    plat::HResult GetVideoCapName(int32_t, std::string*) override { return plat::S_OK; }
-    plat::HResult VideoCapIndex(int32_t*) override { return plat::S_OK; }
+    plat::HResult VideoCapCount(int32_t*) override;
+    plat::HResult GetVideoCapName(int32_t, std::string*) override;
+    plat::HResult VideoCapIndex(int32_t*) override;
     plat::HResult Configure(int32_t, int32_t, plat::Dispatch*) override;
     plat::HResult SetChannel(int32_t, plat::Dispatch*) override;
     plat::HResult Channel(int32_t*) override;
@@ -219,43 +238,43 @@ public:
     plat::HResult SetFilePosition(int64_t lPos) override;
     plat::HResult GetTimeshiftPosition(int64_t*, int64_t*, int64_t*, int64_t*) override;
     plat::HResult SetTimeshiftPosition(int64_t) override;
-    plat::HResult IsMute(plat::VariantBool*) override { return plat::S_OK; }
-    plat::HResult Mute(plat::VariantBool) override { return plat::S_OK; }
-    plat::HResult GetVolume(int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult SetVolume(int32_t) override { return plat::S_OK; }
-    plat::HResult VolumeUp() override { return plat::S_OK; }
-    plat::HResult VolumeDown() override { return plat::S_OK; }
+    plat::HResult IsMute(plat::VariantBool*) override;
+    plat::HResult Mute(plat::VariantBool) override;
+    plat::HResult GetVolume(int32_t*, int32_t*, int32_t*) override;
+    plat::HResult SetVolume(int32_t) override;
+    plat::HResult VolumeUp() override;
+    plat::HResult VolumeDown() override;
     plat::HResult ResolutionsCount(int32_t*) override;
     plat::HResult GetResolution(int32_t, int32_t*, int32_t*) override;
     plat::HResult SetResolution(int32_t, int32_t) override;
-    plat::HResult AspectRatio(int32_t*) override { return plat::S_OK; }
-    plat::HResult SetAspectRatio(int32_t) override { return plat::S_OK; }
-    plat::HResult ToggleAspectRatio() override { return plat::S_OK; }
-    plat::HResult ChangeZoom(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult SetZoom(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult GetZoom(int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
-    plat::HResult IsCCOn(plat::VariantBool*) override { return plat::S_OK; }
-    plat::HResult SetCC(plat::VariantBool) override { return plat::S_OK; }
-    plat::HResult CanCC(plat::VariantBool*) override { return plat::S_OK; }
+    plat::HResult AspectRatio(int32_t*) override;
+    plat::HResult SetAspectRatio(int32_t) override;
+    plat::HResult ToggleAspectRatio() override;
+    plat::HResult ChangeZoom(int32_t, int32_t, int32_t, int32_t) override;
+    plat::HResult SetZoom(int32_t, int32_t, int32_t, int32_t) override;
+    plat::HResult GetZoom(int32_t*, int32_t*, int32_t*, int32_t*) override;
+    plat::HResult IsCCOn(plat::VariantBool*) override;
+    plat::HResult SetCC(plat::VariantBool) override;
+    plat::HResult CanCC(plat::VariantBool*) override;
     plat::HResult GetProcAmp(int32_t, int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) override;
     plat::HResult SetProcAmp(int32_t, int32_t) override;
     plat::HResult AutoTuneChannels(int32_t, int32_t) override;
     plat::HResult TunedChannelsCount(int32_t*) override;
     plat::HResult GetTunedChannel(int32_t, int32_t*, int32_t*) override;
-    plat::HResult ShowFilterPropertySheet(int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult ShowPinPropertySheet(int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult CanShowFilterPropertySheet(int32_t, plat::VariantBool*) override { return plat::S_OK; }
-    plat::HResult CanShowPinPropertySheet(int32_t, plat::VariantBool*) override { return plat::S_OK; }
+    plat::HResult ShowFilterPropertySheet(int32_t, int32_t) override;
+    plat::HResult ShowPinPropertySheet(int32_t, int32_t) override;
+    plat::HResult CanShowFilterPropertySheet(int32_t, plat::VariantBool*) override;
+    plat::HResult CanShowPinPropertySheet(int32_t, plat::VariantBool*) override;
     plat::HResult EnableTrace(plat::VariantBool) override;
     plat::HResult SetEventHandler(plat::Dispatch*) override;
     plat::HResult SupportedRecordingCodecTypes(int32_t*) override;
     plat::HResult RecordingCodecType(int32_t*) override;
-    plat::HResult LoadVideoCaps() override { return plat::S_OK; }
-    plat::HResult GetVideoCapRegister(int32_t, std::string*) override { return plat::S_OK; }
-    plat::HResult VideoDecCount(int32_t*) override { return plat::S_OK; }
-    plat::HResult GetVideoDecData(int32_t, std::string*, plat::VariantBool*) override { return plat::S_OK; }
-    plat::HResult AudioDecCount(int32_t*) override { return plat::S_OK; }
-    plat::HResult GetAudioDecData(int32_t, std::string*, plat::VariantBool*) override { return plat::S_OK; }
+    plat::HResult LoadVideoCaps() override;
+    plat::HResult GetVideoCapRegister(int32_t, std::string*) override;
+    plat::HResult VideoDecCount(int32_t*) override;
+    plat::HResult GetVideoDecData(int32_t, std::string*, plat::VariantBool*) override;
+    plat::HResult AudioDecCount(int32_t*) override;
+    plat::HResult GetAudioDecData(int32_t, std::string*, plat::VariantBool*) override;
     plat::HResult GetCurrentStateConf(std::vector<plat::Variant>*) override;
     plat::HResult ChangeDigitalChannel(int32_t, int32_t, int32_t, int32_t) override;
     plat::HResult GetDigitalTuneRequest(plat::DispatchRef*) override;
@@ -268,7 +287,7 @@ public:
     plat::HResult GoDownChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
     plat::HResult GoLastChannel(int32_t, plat::VariantBool, plat::Dispatch*, plat::DispatchRef*) override;
     plat::HResult InitStage2(plat::VariantBool, plat::Dispatch*) override;
-    plat::HResult GetDeinterlaceModes(plat::Variant*) override { return plat::S_OK; }
+    plat::HResult GetDeinterlaceModes(plat::Variant*) override;
     plat::HResult AddToMsgHost(int32_t, int32_t) override;
     plat::HResult RemoveFromMsgHost(int32_t) override;
     plat::HResult SetWindowParent(int32_t) override;
@@ -280,8 +299,8 @@ public:
     plat::HResult RunMedia() override;
     plat::HResult PauseMedia() override;
     plat::HResult RunWMConfig(std::string*, int32_t*, int32_t*, int32_t*) override;
-    plat::HResult SetCrop(int32_t, int32_t, int32_t, int32_t) override { return plat::S_OK; }
-    plat::HResult GetCrop(int32_t*, int32_t*, int32_t*, int32_t*) override { return plat::S_OK; }
+    plat::HResult SetCrop(int32_t, int32_t, int32_t, int32_t) override;
+    plat::HResult GetCrop(int32_t*, int32_t*, int32_t*, int32_t*) override;
     plat::HResult FFDShowPresets(std::string*) override;
     plat::HResult SetFFDShowPreset(const std::string&) override;
     plat::HResult VideoRenderer(plat::DispatchRef*) override;

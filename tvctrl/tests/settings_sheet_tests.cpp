@@ -155,7 +155,13 @@ TEST_F(SettingsSheet, ConfigureFromAnotherProgramWritesEveryPageAndRebuildsWithT
         ASSERT_TRUE(c.m_pCrossbarControl);
         c.m_pCrossbarControl->route(0, 2);  // S-Video picture
         c.m_pCrossbarControl->route(1, 4);  // with the line's sound
+        bool framed = false;
+        WhenShown("Test Card", [&](Dialog& f) {
+            framed = true;
+            Click(f, plat::IDCANCEL);
+        });
         Click(g, 1097);
+        EXPECT_TRUE(framed) << "the crossbar's pages were not shown";
         EXPECT_EQ(c.m_nSuperVideoPin, 2);
         EXPECT_EQ(c.m_nSuperAudioPin, 4);
 

@@ -1,4 +1,5 @@
 #include "plat/media/analog.h"
+#include "plat/media/proppage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,8 +72,10 @@ class VirtualAnalogCard final : public SourceFilter,
                                 public TvAudio,
                                 public VideoProcAmp,
                                 public KsPropertySet,
-                                public StreamConfigPins {
+                                public StreamConfigPins,
+                                public SpecifyPropertyPages {
 public:
+    std::vector<Ref<FilterPropertyPage>> propertyPages() override { return devicePropertyPages(Ref<Filter>(this)); }
     VirtualAnalogCard(std::vector<int32_t> carriers, std::string name, VirtualEncoder encoder,
                       std::vector<int32_t> fmStations = {})
         : SourceFilter(encoder == VirtualEncoder::None ? CLSID_VirtualAnalogCard

@@ -33,8 +33,9 @@ private:
 
 class FieldPage final : public FilterPropertyPage {
 public:
-    FieldPage(std::string title, const Guid& cls, std::function<std::vector<PageField>(const Ref<Filter>&)> fieldsOf)
-        : title_(std::move(title)), class_(cls), fieldsOf_(std::move(fieldsOf)) {}
+    FieldPage(std::string title, std::function<bool(const Ref<Filter>&)> accepts,
+              std::function<std::vector<PageField>(const Ref<Filter>&)> fieldsOf)
+        : title_(std::move(title)), accepts_(std::move(accepts)), fieldsOf_(std::move(fieldsOf)) {}
 
     std::string title() const override { return title_; }
     HResult setPageSite(const Ref<PropertyPageSite>& site) override {
@@ -48,7 +49,7 @@ public:
         pending_.clear();
         active_ = false;
         for (const Ref<Filter>& f : objects)
-            if (f && f->classId() == class_) {
+            if (f && accepts_(f)) {
                 filter_ = f;
                 fields_ = fieldsOf_(f);
                 return S_OK;
@@ -120,7 +121,7 @@ private:
     }
 
     std::string title_;
-    Guid class_;
+    std::function<bool(const Ref<Filter>&)> accepts_;
     std::function<std::vector<PageField>(const Ref<Filter>&)> fieldsOf_;
     Ref<PropertyPageSite> site_;
     Ref<Filter> filter_;
@@ -166,7 +167,13 @@ private:
 
 Ref<FilterPropertyPage> makeFieldPage(std::string title, const Guid& filterClass,
                                       std::function<std::vector<PageField>(const Ref<Filter>&)> fieldsOf) {
-    return Ref<FilterPropertyPage>(makeObject<FieldPage>(std::move(title), filterClass, std::move(fieldsOf)));
+    return makeFieldPage(
+        std::move(title), [filterClass](const Ref<Filter>& f) { return f->classId() == filterClass; }, std::move(fieldsOf));
+}
+
+Ref<FilterPropertyPage> makeFieldPage(std::string title, std::function<bool(const Ref<Filter>&)> accepts,
+                                      std::function<std::vector<PageField>(const Ref<Filter>&)> fieldsOf) {
+    return Ref<FilterPropertyPage>(makeObject<FieldPage>(std::move(title), std::move(accepts), std::move(fieldsOf)));
 }
 
 HResult showFilterPropertyPages(WindowHandle owner, int x, int y, const std::string& caption, const Ref<Filter>& filter) {

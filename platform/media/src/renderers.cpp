@@ -1,6 +1,7 @@
 // The video renderer family and the overlay mixer.
 #include "builtin.h"
 #include "plat/media/renderers.h"
+#include "plat/media/deinterlace.h"
 
 #include "gst_util.h"
 #include "sinkstats.h"
@@ -25,6 +26,22 @@ const Guid CLSID_VideoMixingRenderer = guidOf("B87BEB7B-8D29-423F-AE4D-6582C1017
 const Guid CLSID_VideoMixingRenderer9 = guidOf("51B4ABF3-748F-4E3B-A276-C828330E926A");
 const Guid CLSID_EnhancedVideoRenderer = guidOf("FA10746C-9B63-4B6C-BC49-FC300EA5F256");
 const Guid CLSID_OverlayMixer = guidOf("CD8743A1-3736-11D0-9E69-00C04FD7C15B");
+
+const std::vector<DeinterlaceModeInfo>& deinterlaceModeTable() {
+    static const std::vector<DeinterlaceModeInfo> table = {
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F01"), DeinterlaceTech_BOBLineReplicate, "scalerbob", 0, 0},
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F02"), DeinterlaceTech_BOBVerticalStretch, "linear", 0, 0},
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F03"), DeinterlaceTech_BOBVerticalStretch4Tap, "vfir", 0, 0},
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F04"), DeinterlaceTech_MedianFiltering, "linearblend", 1, 0},
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F05"), DeinterlaceTech_EdgeFiltering, "yadif", 1, 1},
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F06"), DeinterlaceTech_FieldAdaptive, "greedyl", 1, 0},
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F07"), DeinterlaceTech_PixelAdaptive, "greedyh", 1, 0},
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F08"), DeinterlaceTech_MotionVectorSteered, "tomsmocomp", 2, 1},
+        // Weave keeps both fields as they are: no technique of the list.
+        {guidOf("6F1B2C40-3E8A-4D15-9B27-0C4E5A7D1F09"), DeinterlaceTech_Unknown, "weave", 0, 0},
+    };
+    return table;
+}
 
 namespace {
 
@@ -717,7 +734,8 @@ class MixingRenderer : public RendererCore,
                              public WindowlessControl,
                              public RenderlessControl,
                              public VmrMixerControl,
-                             public VmrDeinterlaceControl {
+                             public VmrDeinterlaceControl,
+                             public VmrDeinterlaceModes {
 public:
     MixingRenderer(const Guid& clsid, std::string name) : RendererCore(clsid, std::move(name), VMRMode_Windowed) {}
 
@@ -908,6 +926,24 @@ public:
     HResult getDeinterlacePrefs(uint32_t* prefs) override {
         if (!prefs) return E_POINTER;
         *prefs = deinterlacePrefs_;
+        return S_OK;
+    }
+
+    HResult getDeinterlaceModes(const DeinterlaceVideoDesc& desc, std::vector<Guid>* modes) override {
+        if (!modes) return E_POINTER;
+        modes->clear();
+        if (desc.sampleFormat == DeinterlaceSample_ProgressiveFrame || !hasElement("deinterlace")) return S_OK;
+        for (const DeinterlaceModeInfo& m : deinterlaceModeTable()) modes->push_back(m.id);
+        return S_OK;
+    }
+    HResult getDeinterlaceModeCaps(const Guid& mode, const DeinterlaceVideoDesc& desc,
+                                   DeinterlaceModeInfo* caps) override {
+        if (!caps) return E_POINTER;
+        std::vector<Guid> offered;
+        getDeinterlaceModes(desc, &offered);
+        if (std::find(offered.begin(), offered.end(), mode) == offered.end()) return E_INVALIDARG;
+        for (const DeinterlaceModeInfo& m : deinterlaceModeTable())
+            if (m.id == mode) *caps = m;
         return S_OK;
     }
 

@@ -2,6 +2,7 @@
 // ioctls, and the capture filter (v4l2src for raw pictures, the node's own byte stream for
 // an encoder's program stream).
 #include "plat/media/v4l2card.h"
+#include "plat/media/proppage.h"
 
 #include <fcntl.h>
 #include <libv4l2.h>
@@ -698,8 +699,10 @@ std::string alsaDeviceOf(const std::string& node) {
 class V4l2CaptureFilter final : public SourceFilter,
                                 public V4l2CardControls,
                                 public KsPropertySet,
-                                public StreamConfigPins {
+                                public StreamConfigPins,
+                                public SpecifyPropertyPages {
 public:
+    std::vector<Ref<FilterPropertyPage>> propertyPages() override { return devicePropertyPages(Ref<Filter>(this)); }
     V4l2CaptureFilter(std::unique_ptr<V4l2Io> io, const V4l2CardNodes& nodes, std::vector<MediaType> types,
                       std::string name)
         : SourceFilter(CLSID_V4l2Capture, std::move(name)), V4l2CardControls(std::move(io)), nodes_(nodes) {

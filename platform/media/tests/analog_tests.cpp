@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <tuple>
 
@@ -12,6 +13,7 @@
 #include "plat/media/analog.h"
 #include "plat/media/filters.h"
 #include "plat/media/mixer.h"
+#include "plat/media/proppage.h"
 #include "plat/media/streamconfig.h"
 
 #include <unistd.h>
@@ -314,6 +316,85 @@ TEST(AnalogCardControls, AutoTuneProcAmpAndTvAudio) {
     auto audio = queryInterface<TvAudio>(card);
     EXPECT_EQ(audio->putTvAudioMode(TVAUDIO_MODE_LANG_B), S_OK);
     EXPECT_EQ(audio->putTvAudioMode(0x4000), E_INVALIDARG);
+}
+
+// The card's pages, activated invisibly: edits reach the card only when applied, values
+// outside a field's choices are refused at once and those the card cannot take when
+// applied.
+TEST(AnalogCardControls, DevicePagesEditTheCard) {
+    setInstallFolder(NDX_RESOURCES_DIR);
+    Ref<Filter> card = createVirtualAnalogCard({3, 8});
+    auto lister = queryInterface<SpecifyPropertyPages>(card);
+    ASSERT_TRUE(lister);
+    std::map<std::string, Ref<FilterPropertyPage>> pages;
+    for (const Ref<FilterPropertyPage>& p : lister->propertyPages()) {
+        ASSERT_EQ(p->setObjects({card}), S_OK) << p->title();
+        ASSERT_EQ(p->activate(kNoWindow), S_OK);
+        pages[p->title()] = p;
+    }
+    ASSERT_EQ(pages.size(), 4u);
+    struct Case {
+        const char* page;
+        const char* field;
+        const char* value;
+        HResult set;
+    };
+    const Case cases[] = {
+        {"Video Proc Amp", "Brightness", "-40", S_OK},
+        {"Crossbar", "Video Decoder Out 0", "2: Video SVideo", S_OK},
+        {"Crossbar", "Video Decoder Out 0", "9: Video Tuner", E_INVALIDARG},
+        {"TV Tuner", "Channel", "8", S_OK},
+        {"TV Tuner", "Input Type", "Antenna", S_OK},
+        {"TV Tuner", "Frequency", "1", E_INVALIDARG},  // shown only
+        {"TV Audio", "Audio Mode", "Language B", S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+        FilterPropertyPage& p = *pages.at(c.page);
+        std::string before;
+        ASSERT_EQ(p.getField(c.field, &before), S_OK);
+        ASSERT_EQ(p.setField(c.field, c.value), c.set);
+        if (c.set == S_OK) {
+            EXPECT_EQ(p.isPageDirty(), S_OK);
+        }
+    }
+    auto tuner = queryInterface<AnalogTvTuner>(card);
+    int32_t channel = 0;
+    tuner->getChannel(&channel);
+    EXPECT_NE(channel, 8) << "an edit is not applied before the page is";
+    for (auto& [title, p] : pages) {
+        EXPECT_EQ(p->apply(), S_OK) << title;
+        EXPECT_EQ(p->isPageDirty(), S_FALSE);
+    }
+    int32_t v = 0, routed = -1, mode = 0;
+    queryInterface<VideoProcAmp>(card)->get(ProcAmpProperty::Brightness, &v);
+    EXPECT_EQ(v, -40);
+    queryInterface<Crossbar>(card)->isRoutedTo(0, &routed);
+    EXPECT_EQ(routed, 2);
+    tuner->getChannel(&channel);
+    EXPECT_EQ(channel, 8);
+    TunerInput input = TunerInput::Cable;
+    tuner->getInputType(&input);
+    EXPECT_EQ(input, TunerInput::Antenna);
+    int32_t signal = AMTUNER_NOSIGNAL;
+    tuner->signalPresent(&signal);
+    std::string shown;
+    pages.at("TV Tuner")->getField("Signal", &shown);
+    EXPECT_EQ(shown, signal == AMTUNER_SIGNALPRESENT ? "Present" : "None");
+    queryInterface<TvAudio>(card)->getTvAudioMode(&mode);
+    EXPECT_EQ(mode, TVAUDIO_MODE_LANG_B);
+
+    // A value the card cannot take is refused when applied and stays pending.
+    FilterPropertyPage& amp = *pages.at("Video Proc Amp");
+    for (const char* bad : {"201", "1x"}) {
+        SCOPED_TRACE(bad);
+        ASSERT_EQ(amp.setField("Contrast", bad), S_OK);
+        EXPECT_EQ(amp.apply(), E_INVALIDARG);
+        EXPECT_EQ(amp.isPageDirty(), S_OK);
+        queryInterface<VideoProcAmp>(card)->get(ProcAmpProperty::Contrast, &v);
+        EXPECT_EQ(v, 100);
+    }
+    for (auto& [title, p] : pages) p->setObjects({});
 }
 
 } // namespace

@@ -59,6 +59,17 @@ struct PageField {
 Ref<FilterPropertyPage> makeFieldPage(std::string title, const Guid& filterClass,
                                       std::function<std::vector<PageField>(const Ref<Filter>&)> fieldsOf);
 
+// The same for the filters accepts takes (filters of several classes with one face).
+Ref<FilterPropertyPage> makeFieldPage(std::string title, std::function<bool(const Ref<Filter>&)> accepts,
+                                      std::function<std::vector<PageField>(const Ref<Filter>&)> fieldsOf);
+
+// The pages of a capture device's faces, each only when the filter has that face:
+// "Video Proc Amp" (the picture controls the device reports a range for), "Crossbar" (the
+// input routed to each output), "TV Tuner" (input type, country, video standard, channel;
+// frequency and signal shown) and "TV Audio" (the sound mode). Field names are unique
+// across the pages. Changes are made on the device as the page applies them.
+std::vector<Ref<FilterPropertyPage>> devicePropertyPages(const Ref<Filter>& filter);
+
 // The filter's pages in the property frame, owned by owner at (x, y); OK and Apply apply
 // every page. E_NOTIMPL when the filter has no pages.
 HResult showFilterPropertyPages(WindowHandle owner, int x, int y, const std::string& caption, const Ref<Filter>& filter);
