@@ -177,6 +177,8 @@ struct Case {
     bool logind;           // a session manager on the bus, or none at all
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class RecordingWeekTest : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {

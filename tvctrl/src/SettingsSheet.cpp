@@ -429,8 +429,7 @@ bool CSetVideo::OnInitDialog() {
         }
     }
 
-    // The renderer's deinterlacing. The media layer's renderers offer no list of modes for
-    // a picture description, so the preferred list holds "None" alone.
+    // The renderer's deinterlacing: "None", then its modes by technique name.
     m_aModeIds.clear();
     if (tv.m_bUseVMR && tv.m_pVideoFilter) {
         ComboBox* alt = Combo(1058);
@@ -439,8 +438,16 @@ bool CSetVideo::OnInitDialog() {
         alt->setItemData(alt->addString("Weave"), 4);
         for (int i = 0; i < alt->getCount(); ++i)
             if (alt->getItemData(i) == tv.m_nVMRDeinterlaceAlter) alt->setCurSel(i);
-        Combo(1050)->addString("None");
-        Combo(1050)->setCurSel(0);
+        ComboBox* pref = Combo(1050);
+        pref->addString("None");
+        std::vector<std::pair<plat::Guid, uint32_t>> modes;
+        int32_t current = -1;
+        tv.RendererDeinterlaceModes(tv.m_pVideoFilter.get(), &modes, &current);
+        for (const auto& [id, technique] : modes) {
+            pref->addString(DeinterlaceTechniqueName(technique));
+            m_aModeIds.push_back(id.toString());
+        }
+        pref->setCurSel(current + 1);
     }
 
     // ffdshow presets.

@@ -125,6 +125,8 @@ extern const CDecoderRow kAudioDecoders[15];
 
 // The deinterlacer's sample format for a video format's interlace flags.
 int32_t DeinterlaceCapsToMode(uint32_t interlaceFlags);
+// The settings pages' name of a listed deinterlace technique; null for one not listed.
+const char* DeinterlaceTechniqueName(uint32_t technique);
 
 class CTVCont {
 public:
@@ -747,6 +749,11 @@ public:
     // The renderer's deinterlace modes: current index, count, then per mode its id as
     // braced text in 256 bytes and its technique bit (little-endian).
     std::vector<uint8_t> DeinterlaceModeBlock();
+    // The renderer's deinterlace modes of a listed technique, in its order, for what its input
+    // receives, and the position of its current mode (-1 when none matches). False when the
+    // renderer has no deinterlace control.
+    bool RendererDeinterlaceModes(plat::Filter* renderer, std::vector<std::pair<plat::Guid, uint32_t>>* listed,
+                                  int32_t* current);
     // ==== end picture, sound, devices and property pages ====
     // ==== settings sheet and encoder choice ====
     // Gives the bound video codec the stored key-frame, P-frame and quality values and the

@@ -139,19 +139,6 @@ constexpr uint32_t kFourccYUY2 = 0x32595559;
 constexpr size_t kModeRecordSize = 260;
 constexpr size_t kModeIdSize = 256;
 
-bool ListedTechnique(uint32_t t) {
-    switch (t) {
-    case plat::DeinterlaceTech_BOBLineReplicate:
-    case plat::DeinterlaceTech_BOBVerticalStretch:
-    case plat::DeinterlaceTech_MedianFiltering:
-    case plat::DeinterlaceTech_EdgeFiltering:
-    case plat::DeinterlaceTech_FieldAdaptive:
-    case plat::DeinterlaceTech_PixelAdaptive:
-    case plat::DeinterlaceTech_MotionVectorSteered: return true;
-    default: return false;
-    }
-}
-
 void PutInt32(std::vector<uint8_t>& b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
 }
@@ -191,27 +178,49 @@ plat::DeinterlaceVideoDesc DescribeInput(Filter* renderer, bool vmr7) {
 
 } // namespace
 
+const char* DeinterlaceTechniqueName(uint32_t technique) {
+    switch (technique) {
+    case plat::DeinterlaceTech_BOBLineReplicate: return "BOB Line Replicate";
+    case plat::DeinterlaceTech_BOBVerticalStretch: return "BOB Vertical Stretch";
+    case plat::DeinterlaceTech_MedianFiltering: return "Median Filtering";
+    case plat::DeinterlaceTech_EdgeFiltering: return "Edge Filtering";
+    case plat::DeinterlaceTech_FieldAdaptive: return "Field Adaptive";
+    case plat::DeinterlaceTech_PixelAdaptive: return "Pixel Adaptive";
+    case plat::DeinterlaceTech_MotionVectorSteered: return "Motion Vector Steered";
+    default: return nullptr;
+    }
+}
+
+bool CTVCont::RendererDeinterlaceModes(plat::Filter* renderer, std::vector<std::pair<plat::Guid, uint32_t>>* listed,
+                                       int32_t* current) {
+    listed->clear();
+    *current = -1;
+    auto* control = dynamic_cast<plat::VmrDeinterlaceControl*>(renderer);
+    auto* modes = dynamic_cast<plat::VmrDeinterlaceModes*>(renderer);
+    if (!control || !modes) return false;
+    const plat::DeinterlaceVideoDesc desc = DescribeInput(m_bUseVMR ? renderer : nullptr, m_bUseVMR && m_bForceVMR7);
+    plat::Guid now{};
+    control->getDeinterlaceMode(0, &now);
+    std::vector<plat::Guid> ids;
+    modes->getDeinterlaceModes(desc, &ids);
+    for (const plat::Guid& id : ids) {
+        plat::DeinterlaceModeInfo caps;
+        if (plat::failed(modes->getDeinterlaceModeCaps(id, desc, &caps)) || !DeinterlaceTechniqueName(caps.technique))
+            continue;
+        if (id == now) *current = int32_t(listed->size());
+        listed->emplace_back(id, caps.technique);
+    }
+    return true;
+}
+
 std::vector<uint8_t> CTVCont::DeinterlaceModeBlock() {
     Ref<Filter> renderer;
     if (m_bUseVMR) renderer = m_pVideoFilter;
     else plat::createFilter(plat::CLSID_VideoMixingRenderer9, &renderer);  // only asked, never added
-    auto* control = dynamic_cast<plat::VmrDeinterlaceControl*>(renderer.get());
-    auto* modes = dynamic_cast<plat::VmrDeinterlaceModes*>(renderer.get());
     int32_t current = 0;
     std::vector<std::pair<plat::Guid, uint32_t>> listed;
-    if (control && modes) {
-        const plat::DeinterlaceVideoDesc desc = DescribeInput(m_bUseVMR ? renderer.get() : nullptr, m_bUseVMR && m_bForceVMR7);
-        plat::Guid now{};
-        control->getDeinterlaceMode(0, &now);
-        std::vector<plat::Guid> ids;
-        modes->getDeinterlaceModes(desc, &ids);
-        for (const plat::Guid& id : ids) {
-            plat::DeinterlaceModeInfo caps;
-            if (plat::failed(modes->getDeinterlaceModeCaps(id, desc, &caps)) || !ListedTechnique(caps.technique)) continue;
-            if (id == now) current = int32_t(listed.size());
-            listed.emplace_back(id, caps.technique);
-        }
-    }
+    RendererDeinterlaceModes(renderer.get(), &listed, &current);
+    current = std::max(current, 0);
     std::vector<uint8_t> block(8 + kModeRecordSize * listed.size(), 0);
     PutInt32(block, 0, current);
     PutInt32(block, 4, int32_t(listed.size()));

@@ -18,6 +18,7 @@
 #include "plat/dialog/common.h"
 #include "plat/dialog/control.h"
 #include "plat/media/analog.h"
+#include "plat/media/deinterlace.h"
 #include "plat/media/encoders.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
@@ -173,7 +174,12 @@ TEST_F(SettingsSheet, ConfigureFromAnotherProgramWritesEveryPageAndRebuildsWithT
         EXPECT_TRUE(Enabled(v, 1002));
         EXPECT_EQ(Entries(v, 1058), (std::vector<std::string>{"Next Best", "Bob", "Weave"}));
         EXPECT_EQ(Combo(v, 1058)->getCurSel(), 2);
-        EXPECT_EQ(Entries(v, 1050), (std::vector<std::string>{"None"}));  // no modes listed
+        // The renderer's modes by technique; the stored mode is none of them.
+        EXPECT_EQ(Entries(v, 1050), (std::vector<std::string>{"None", "BOB Line Replicate", "BOB Vertical Stretch",
+                                                               "Median Filtering", "Edge Filtering", "Field Adaptive",
+                                                               "Pixel Adaptive", "Motion Vector Steered"}));
+        EXPECT_EQ(Combo(v, 1050)->getCurSel(), 0);
+        Choose(v, 1050, "Pixel Adaptive");
         Choose(v, 1058, "Bob");
         Click(v, 1006);
         Click(v, 1003);
@@ -288,7 +294,10 @@ TEST_F(SettingsSheet, ConfigureFromAnotherProgramWritesEveryPageAndRebuildsWithT
     EXPECT_EQ(num("TunerAudioPin"), 3);
     EXPECT_EQ(num("EnableCC"), 1);
     EXPECT_EQ(num("VMRDeinterlaceAlter"), 2);
-    EXPECT_EQ(text("VMRDeinterlace"), "{335AA36E-7884-43A4-9C91-7F87FAF3E37E}");
+    std::string pixelAdaptive;
+    for (const plat::DeinterlaceModeInfo& m : plat::deinterlaceModeTable())
+        if (m.technique == plat::DeinterlaceTech_PixelAdaptive) pixelAdaptive = m.id.toString();
+    EXPECT_EQ(text("VMRDeinterlace"), pixelAdaptive);
     EXPECT_EQ(num("UseHardwareMute"), 0);
     EXPECT_EQ(num("MuteChannelChange"), 1);
     EXPECT_EQ(num("DelayChannelChange"), 250);
