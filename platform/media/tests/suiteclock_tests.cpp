@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "media_fixture.h"
@@ -144,7 +143,7 @@ TEST_F(SuiteClock, GraphTimeFollowsTheTestClockWhileOneIsActive) {
     gst_object_unref(system);
 }
 
-// The recording shape of the TV control: tuner → tee → demultiplexer → decoder → video
+// The recording shape of the TV control: tuner → tee → demultiplexer → decoder → audio
 // renderer (paced by the graph's clock), and tee → file writer. The test clock runs forty
 // times faster than real time; the file must hold every simulated second. On a clock of its
 // own the renderer would hold the tee back to real time and the file would come out short.
@@ -161,22 +160,22 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
     ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
     Ref<Filter> tee = byName(g, "Infinite Pin Tee Filter");
     Ref<Filter> demux = byName(g, "MPEG-2 Demultiplexer");
-    Ref<Filter> vdec = byName(g, "Microsoft MPEG-2 Video Decoder");
-    Ref<Filter> video = byName(g, "Video Renderer");
+    Ref<Filter> adec = byName(g, "MPEG Audio Decoder");
+    Ref<Filter> audio = byName(g, "Null Audio Renderer", CLSID_AudioRendererCategory);
     Ref<Filter> writer = byName(g, "File writer");
-    ASSERT_TRUE(tee && demux && vdec && video && writer);
+    ASSERT_TRUE(tee && demux && adec && audio && writer);
     const std::string file = tmpPath("rec.ts");
     ASSERT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(file, nullptr), S_OK);
-    Ref<Pin> vpin;
+    Ref<Pin> apin;
     auto dmx = queryInterface<Mpeg2Demultiplexer>(demux);
-    ASSERT_EQ(dmx->createOutputPin(MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), "Video", &vpin), S_OK);
-    ASSERT_EQ(dmx->mapStream("Video", 0x121), S_OK);
+    ASSERT_EQ(dmx->createOutputPin(MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload), "Audio", &apin), S_OK);
+    ASSERT_EQ(dmx->mapStream("Audio", 0x122), S_OK);
     ASSERT_EQ(g.connectDirect(tuner->findPin("MPEG2 Transport").get(), tee->findPin("Input").get()), S_OK);
     ASSERT_EQ(g.connectDirect(tee->findPin("Output1").get(), demux->findPin("MPEG-2 Stream").get()), S_OK);
-    ASSERT_EQ(g.connectDirect(vpin.get(), firstPin(vdec, PinDirection::Input).get()), S_OK);
-    ASSERT_EQ(g.connectDirect(firstPin(vdec, PinDirection::Output).get(), firstPin(video, PinDirection::Input).get()), S_OK);
+    ASSERT_EQ(g.connectDirect(apin.get(), firstPin(adec, PinDirection::Input).get()), S_OK);
+    ASSERT_EQ(g.connectDirect(firstPin(adec, PinDirection::Output).get(), firstPin(audio, PinDirection::Input).get()), S_OK);
     ASSERT_EQ(g.connectDirect(tee->findPin("Output2").get(), firstPin(writer, PinDirection::Input).get()), S_OK);
-    auto* stats = dynamic_cast<RenderStats*>(video.get());
+    auto* stats = dynamic_cast<RenderStats*>(audio.get());
     ASSERT_TRUE(stats);
 
     ASSERT_TRUE(succeeded(g.run()));
@@ -184,22 +183,17 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
         ClockDriver clock(40);
         clock.runTo(kStartMs + kSeconds * 1000);
         clock.waitFor(kStartMs + kSeconds * 1000);
-        // The renderer keeps to the graph's clock: nothing is shown ahead of it.
+        // The renderer catches up with the graph's clock, never running ahead of it; the wait
+        // is a bail-out, not a limit the test measures (on a clock of its own the renderer
+        // stays at the real time passed, seconds behind).
         const RefTime base = RefTime(gst_element_get_base_time(g.pipeline()) / 100);
         RefTime now = 0;
         ASSERT_EQ(g.getTime(&now), S_OK);
-        EXPECT_GT(stats->samplesRendered(), 0u);
+        const auto bail = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (stats->lastSampleTime() < now - base - kUnitsPerSecond && std::chrono::steady_clock::now() < bail)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(stats->lastSampleTime(), now - base - kUnitsPerSecond);
         EXPECT_LE(stats->lastSampleTime(), now - base + kUnitsPerSecond / 10);
-        // Until the file stops growing with the clock held (a bail-out, not a limit the
-        // test measures: held back by a renderer on a clock of its own, the file would go
-        // on growing at the real-time pace).
-        const auto bail = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::error_code ec;
-        for (int still = 0; still < 4 && std::chrono::steady_clock::now() < bail;) {
-            const auto before = std::filesystem::file_size(file, ec);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            still = std::filesystem::file_size(file, ec) == before ? still + 1 : 0;
-        }
     }
     ASSERT_EQ(g.stop(), S_OK);
     graph = nullptr;
