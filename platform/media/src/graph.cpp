@@ -1,6 +1,7 @@
 #include "plat/media/graph.h"
 
 #include "gst_util.h"
+#include "plat/base/testclock.h"
 #include "plat/base/text.h"
 
 #include "plat/media/filters.h"
@@ -259,12 +260,24 @@ struct FilterGraph::Impl {
     uint32_t notifyMsg = 0;
     intptr_t notifyData = 0;
     bool completed = false;  // EC_COMPLETE queued since the last run
+    bool syncSource = true;  // renderers sync to a clock
 };
+
+namespace {
+// The graph's clock: none when syncing is off; the suite's clock while a test clock is
+// active (whatever element offers a clock of its own); else the pipeline's own choice.
+void chooseClock(GstElement* pipeline, bool syncSource) {
+    if (!syncSource) gst_pipeline_use_clock(GST_PIPELINE(pipeline), nullptr);
+    else if (testClockActive()) gst_pipeline_use_clock(GST_PIPELINE(pipeline), suiteClock());
+    else gst_pipeline_auto_clock(GST_PIPELINE(pipeline));
+}
+} // namespace
 
 FilterGraph::FilterGraph() : impl_(std::make_unique<Impl>()) {
     ensureGstreamer();
     pipeline_ = gst_pipeline_new(nullptr);
     gst_object_ref_sink(pipeline_);
+    chooseClock(pipeline_, true);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(
         bus,
@@ -564,6 +577,8 @@ HResult FilterGraph::setState(FilterState s) {
             std::lock_guard lock(impl_->lock);
             impl_->completed = false;
         }
+        // The test clock may have been selected (or dropped) since the graph was made.
+        chooseClock(pipeline_, impl_->syncSource);
         if (pendingSeek_ || rate_ != 1.0) {
             // Seeks need a prerolled pipeline: a position or rate set while stopped is
             // applied on the way out of the stopped state.
@@ -823,8 +838,8 @@ HResult FilterGraph::getTime(RefTime* time) {
 }
 
 HResult FilterGraph::setSyncSource(bool useClock) {
-    if (useClock) gst_pipeline_auto_clock(GST_PIPELINE(pipeline_));
-    else gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+    impl_->syncSource = useClock;
+    chooseClock(pipeline_, useClock);
     return S_OK;
 }
 

@@ -31,6 +31,10 @@ struct GstRef {
     T* ptr;
 };
 
+// The clock of graphs run while the suite's test clock is active: it moves as that clock
+// does, so renderers and writers keep pace with the simulated time.
+GstClock* suiteClock();
+
 // True when the element factory exists (its plug-in is installed).
 bool hasElement(const char* factory);
 

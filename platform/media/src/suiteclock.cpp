@@ -1,0 +1,77 @@
+// The pipeline clock of graphs run on the suite's test clock.
+#include "gst_util.h"
+#include "plat/base/testclock.h"
+
+#include <gst/gst.h>
+
+#include <cstdint>
+#include <mutex>
+
+namespace plat {
+namespace {
+
+// A system clock whose time is the suite's clock. Waits poll that time in short real steps,
+// as other waits on the test clock do: the test moves it on in jumps and at any rate, so a
+// wait can never be turned into a real sleep of its length.
+struct NdxSuiteClock {
+    GstSystemClock parent;
+};
+struct NdxSuiteClockClass {
+    GstSystemClockClass parent_class;
+};
+
+G_DEFINE_TYPE(NdxSuiteClock, ndx_suite_clock, GST_TYPE_SYSTEM_CLOCK)
+
+// GStreamer clocks never go back, so a test clock set back (a test starting it again) adds
+// nothing: the time keeps the test clock's pace from where it was.
+GstClockTime suiteInternalTime(GstClock*) {
+    static std::mutex lock;
+    static int64_t last = -1, offset = 0;
+    const int64_t now = clockMilliseconds();
+    std::lock_guard<std::mutex> g(lock);
+    if (last >= 0 && now < last) offset += last - now;
+    last = now;
+    return GstClockTime(now + offset) * GST_MSECOND;
+}
+
+GstClockTime suiteResolution(GstClock*) { return GST_MSECOND; }
+
+GstClockReturn suiteWait(GstClock* clock, GstClockEntry* entry, GstClockTimeDiff* jitter) {
+    bool first = true;
+    for (;;) {
+        // The system clock's unschedule marks the entry; it is seen at the next step.
+        if (g_atomic_int_get(reinterpret_cast<gint*>(&GST_CLOCK_ENTRY_STATUS(entry))) == GST_CLOCK_UNSCHEDULED)
+            return GST_CLOCK_UNSCHEDULED;
+        const GstClockTimeDiff diff = GST_CLOCK_DIFF(gst_clock_get_time(clock), GST_CLOCK_ENTRY_TIME(entry));
+        if (first) {
+            if (jitter) *jitter = -diff;
+            if (diff < 0) return GST_CLOCK_EARLY;
+            first = false;
+        }
+        if (diff <= 0) return GST_CLOCK_OK;
+        g_usleep(1000);
+    }
+}
+
+void ndx_suite_clock_class_init(NdxSuiteClockClass* klass) {
+    GstClockClass* c = GST_CLOCK_CLASS(klass);
+    c->get_internal_time = suiteInternalTime;
+    c->get_resolution = suiteResolution;
+    c->wait = suiteWait;
+}
+
+void ndx_suite_clock_init(NdxSuiteClock*) {}
+
+} // namespace
+
+GstClock* suiteClock() {
+    static GstClock* const clock = [] {
+        ensureGstreamer();
+        auto* c = GST_CLOCK(g_object_new(ndx_suite_clock_get_type(), "name", "NdxSuiteClock", nullptr));
+        gst_object_ref_sink(c);
+        return c;
+    }();
+    return clock;
+}
+
+} // namespace plat

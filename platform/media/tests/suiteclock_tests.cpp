@@ -1,0 +1,210 @@
+// Graphs and the suite's test clock: a graph run while a test clock is active takes its time
+// from that clock, so a renderer paced by the graph's clock never holds back a recording of
+// the virtual tuner, whose stream follows the test clock; without one the graph keeps the
+// pipeline's own clock.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "media_fixture.h"
+#include "plat/base/testclock.h"
+#include "plat/media/filters.h"
+#include "plat/media/graph.h"
+#include "plat/media/tuner.h"
+
+using namespace plat;
+using media_test::MediaFixture;
+
+namespace {
+
+constexpr int64_t kStartMs = 1'700'000'000'000;
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
+Ref<Filter> byName(FilterGraph& g, const char* name, const Guid& category = CLSID_LegacyAmFilterCategory) {
+    Ref<Filter> f;
+    EXPECT_EQ(createFilterByName(name, &f, category), S_OK) << name;
+    if (f) {
+        EXPECT_TRUE(succeeded(g.addFilter(f, name))) << name;
+    }
+    return f;
+}
+
+Ref<Pin> firstPin(const Ref<Filter>& f, PinDirection dir) {
+    for (const Ref<Pin>& p : f->pins())
+        if (p->direction() == dir) return p;
+    return nullptr;
+}
+
+// The pipeline's clock, owned by the caller (null: none).
+GstClock* clockOf(FilterGraph& g) { return gst_pipeline_get_clock(GST_PIPELINE(g.pipeline())); }
+
+// Runs the test clock towards a target at a rate (simulated ms per real ms) from a thread.
+class ClockDriver {
+public:
+    explicit ClockDriver(int64_t rate) : rate_(rate), thread_([this] { loop(); }) {}
+    ~ClockDriver() {
+        stop_ = true;
+        thread_.join();
+    }
+    void runTo(int64_t ms) { target_ = ms; }
+    void waitFor(int64_t ms) const {
+        while (clockMilliseconds() < ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    void loop() {
+        while (!stop_) {
+            const int64_t now = clockMilliseconds();
+            if (now < target_) setTestClock(std::min<int64_t>(target_, now + rate_));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const int64_t rate_;
+    std::atomic<int64_t> target_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class SuiteClock : public MediaFixture {
+protected:
+    void TearDown() override { ::unsetenv("NDX_TEST_CLOCK"); }
+};
+
+TEST_F(SuiteClock, GraphTimeFollowsTheTestClockWhileOneIsActive) {
+    GstClock* system = gst_system_clock_obtain();
+    {
+        // No test clock: the pipeline chooses its clock as ever (here the system clock).
+        ::unsetenv("NDX_TEST_CLOCK");
+        auto g = FilterGraph::create();
+        GstClock* c = clockOf(*g);
+        EXPECT_EQ(c, system);
+        if (c) gst_object_unref(c);
+        EXPECT_EQ(g->setSyncSource(true), S_OK);
+        c = clockOf(*g);
+        EXPECT_EQ(c, system);
+        if (c) gst_object_unref(c);
+    }
+
+    ASSERT_TRUE(startTestClock(tmpPath("clock"), kStartMs));
+    auto g = FilterGraph::create();
+    RefTime t0 = 0, t = 0;
+    ASSERT_EQ(g->getTime(&t0), S_OK);
+    // Real time alone does not move it; an hour of simulated time is an hour of graph time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(g->getTime(&t), S_OK);
+    EXPECT_EQ(t, t0);
+    advanceTestClock(3'600'000);
+    ASSERT_EQ(g->getTime(&t), S_OK);
+    EXPECT_EQ(t - t0, 3'600 * kUnitsPerSecond);
+
+    // Syncing off leaves no clock; on again, the test clock is kept rather than one an
+    // element offers.
+    ASSERT_EQ(g->setSyncSource(false), S_OK);
+    EXPECT_EQ(g->getTime(&t), E_FAIL);
+    ASSERT_EQ(g->setSyncSource(true), S_OK);
+    ASSERT_EQ(g->getTime(&t0), S_OK);
+    advanceTestClock(1'500);
+    ASSERT_EQ(g->getTime(&t), S_OK);
+    EXPECT_EQ(t - t0, 15'000'000);
+
+    // Set back (the next test starting its clock), the graph's time stands still rather
+    // than going back, then goes on at the test clock's pace.
+    ASSERT_TRUE(startTestClock(tmpPath("clock"), kStartMs));
+    ASSERT_EQ(g->getTime(&t0), S_OK);
+    EXPECT_GE(t0, t);
+    advanceTestClock(2'000);
+    ASSERT_EQ(g->getTime(&t), S_OK);
+    EXPECT_EQ(t - t0, 2 * kUnitsPerSecond);
+
+    // A graph made before the test clock was selected takes it when it runs.
+    ::unsetenv("NDX_TEST_CLOCK");
+    auto early = FilterGraph::create();
+    ASSERT_TRUE(startTestClock(tmpPath("clock"), kStartMs));
+    ASSERT_TRUE(succeeded(early->pause()));
+    ASSERT_EQ(early->getTime(&t0), S_OK);
+    advanceTestClock(10'000);
+    ASSERT_EQ(early->getTime(&t), S_OK);
+    EXPECT_EQ(t - t0, 10 * kUnitsPerSecond);
+    EXPECT_EQ(early->stop(), S_OK);
+    gst_object_unref(system);
+}
+
+// The recording shape of the TV control: tuner → tee → demultiplexer → decoder → audio
+// renderer (paced by the graph's clock), and tee → file writer. The test clock runs forty
+// times faster than real time; the file must hold every simulated second. On a clock of its
+// own the renderer would hold the tee back to real time and the file would come out short.
+TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
+    constexpr int64_t kSeconds = 120;
+    ASSERT_TRUE(startTestClock(tmpPath("clock"), kStartMs));
+    auto graph = FilterGraph::create();
+    FilterGraph& g = *graph;
+    Ref<Filter> tuner = createVirtualTuner(std::string(NDX_TEST_DATA) + "/dvb-t-virtual.conf", 0);
+    ASSERT_TRUE(tuner);
+    ASSERT_EQ(g.addFilter(tuner, "Tuner"), S_OK);
+    TuneRequest req;
+    req.frequencyKHz = 474000;
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
+    Ref<Filter> tee = byName(g, "Infinite Pin Tee Filter");
+    Ref<Filter> demux = byName(g, "MPEG-2 Demultiplexer");
+    Ref<Filter> adec = byName(g, "MPEG Audio Decoder");
+    Ref<Filter> audio = byName(g, "Null Audio Renderer", CLSID_AudioRendererCategory);
+    Ref<Filter> writer = byName(g, "File writer");
+    ASSERT_TRUE(tee && demux && adec && audio && writer);
+    const std::string file = tmpPath("rec.ts");
+    ASSERT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(file, nullptr), S_OK);
+    Ref<Pin> apin;
+    auto dmx = queryInterface<Mpeg2Demultiplexer>(demux);
+    ASSERT_EQ(dmx->createOutputPin(MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload), "Audio", &apin), S_OK);
+    ASSERT_EQ(dmx->mapStream("Audio", 0x122), S_OK);
+    ASSERT_EQ(g.connectDirect(tuner->findPin("MPEG2 Transport").get(), tee->findPin("Input").get()), S_OK);
+    ASSERT_EQ(g.connectDirect(tee->findPin("Output1").get(), demux->findPin("MPEG-2 Stream").get()), S_OK);
+    ASSERT_EQ(g.connectDirect(apin.get(), firstPin(adec, PinDirection::Input).get()), S_OK);
+    ASSERT_EQ(g.connectDirect(firstPin(adec, PinDirection::Output).get(), firstPin(audio, PinDirection::Input).get()), S_OK);
+    ASSERT_EQ(g.connectDirect(tee->findPin("Output2").get(), firstPin(writer, PinDirection::Input).get()), S_OK);
+    auto* stats = dynamic_cast<RenderStats*>(audio.get());
+    ASSERT_TRUE(stats);
+
+    ASSERT_TRUE(succeeded(g.run()));
+    {
+        ClockDriver clock(40);
+        clock.runTo(kStartMs + kSeconds * 1000);
+        clock.waitFor(kStartMs + kSeconds * 1000);
+        // The renderer catches up with the graph's clock, never running ahead of it; the wait
+        // is a bail-out, not a limit the test measures (on a clock of its own the renderer
+        // stays at the real time passed, seconds behind).
+        const RefTime base = RefTime(gst_element_get_base_time(g.pipeline()) / 100);
+        RefTime now = 0;
+        ASSERT_EQ(g.getTime(&now), S_OK);
+        const auto bail = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (stats->lastSampleTime() < now - base - kUnitsPerSecond && std::chrono::steady_clock::now() < bail)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(stats->lastSampleTime(), now - base - kUnitsPerSecond);
+        EXPECT_LE(stats->lastSampleTime(), now - base + kUnitsPerSecond / 10);
+    }
+    ASSERT_EQ(g.stop(), S_OK);
+    graph = nullptr;
+
+    const std::string duration =
+        run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
+    EXPECT_NEAR(std::atof(duration.c_str()), double(kSeconds), 1.5) << duration;
+    const std::string frames = run("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                                   "stream=nb_read_packets -of csv=p=0 '" + file + "'");
+    EXPECT_NEAR(std::atoi(frames.c_str()), 25 * kSeconds, 40) << frames;
+    std::remove(file.c_str());
+}
+
+} // namespace
