@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "PlaybackGraph.h"
 #include "TVCont.h"
 #include "plat/gfx/bitmapfile.h"
 #include "plat/gfx/canvas.h"
@@ -290,7 +291,20 @@ void CTVCont::SaveScreenCap(const std::string& name) {
 
 bool CTVCont::GetVideoSizes(int32_t* orgW, int32_t* orgH, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
     *orgW = *orgH = *x = *y = *w = *h = 0;
-    if (auto* evr = dynamic_cast<plat::EvrDisplayControl*>(m_pEVPVideo.get())) {
+    const bool player = m_bPlayerMode && m_pPlayback;
+    if (CAllocator* a = CurrentPresenter()) {
+        {
+            std::lock_guard l(a->Lock());
+            *orgW = a->videoSize.cx;
+            *orgH = a->videoSize.cy;
+        }
+        *w = m_rcVideo[2] - m_rcVideo[0];
+        *h = m_rcVideo[3] - m_rcVideo[1];
+        return true;
+    }
+    // The enhanced renderer's display control: the player's while a file plays.
+    plat::Object* display = player ? m_pPlayback->m_pDisplayControl.get() : m_pEVPVideo.get();
+    if (auto* evr = dynamic_cast<plat::EvrDisplayControl*>(display)) {
         plat::NormalizedRect src;
         plat::RectL dst{};
         if (plat::failed(evr->getVideoPosition(&src, &dst))) return false;
@@ -300,14 +314,15 @@ bool CTVCont::GetVideoSizes(int32_t* orgW, int32_t* orgH, int32_t* x, int32_t* y
         *h = dst.bottom - dst.top;
         // The native size is the shown part of the picture, in the picture's own pixels.
         int32_t nw = 0, nh = 0, aw = 0, ah = 0;
-        if (auto* display = dynamic_cast<plat::WindowlessControl*>(m_pEVPVideo.get());
-            display && plat::succeeded(display->getNativeVideoSize(&nw, &nh, &aw, &ah))) {
+        if (auto* wl = dynamic_cast<plat::WindowlessControl*>(display);
+            wl && plat::succeeded(wl->getNativeVideoSize(&nw, &nh, &aw, &ah))) {
             *orgW = int32_t((src.right - src.left) * float(nw));
             *orgH = int32_t((src.bottom - src.top) * float(nh));
         }
         return true;
     }
-    if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
+    if (auto* wl = dynamic_cast<plat::WindowlessControl*>(player ? m_pPlayback->m_pWindowlessControl.get()
+                                                                   : m_pWindowlessCtrl.get())) {
         plat::RectL src{}, dst{};
         if (plat::failed(wl->getVideoPosition(&src, &dst))) return false;
         *orgW = src.right - src.left;
@@ -318,7 +333,7 @@ bool CTVCont::GetVideoSizes(int32_t* orgW, int32_t* orgH, int32_t* x, int32_t* y
         *h = dst.bottom - dst.top;
         return true;
     }
-    plat::FilterGraph* graph = RenderingGraph(*this);
+    plat::FilterGraph* graph = player ? m_pPlayback->m_pGraph.get() : RenderingGraph(*this);
     if (!graph) return false;
     if (plat::failed(graph->getDestinationPosition(x, y, w, h))) return false;
     graph->getVideoSize(orgW, orgH);

@@ -311,6 +311,14 @@ TEST_P(HostedPlayerPaths, BitmapsShowOverThePlayedFile) {
     EXPECT_TRUE(cleared()) << At(kWhiteX, kSampleY);
 }
 
+// The played file's native size and where it is shown, on every renderer path.
+TEST_P(HostedPlayerPaths, VideoSizesAreThoseOfThePlayedFile) {
+    Play(GetParam());
+    int32_t v[6] = {-1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(plat::call<&IZTVCtrl::GetVideoSizes>(ctrl, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), plat::S_OK);
+    EXPECT_EQ((std::vector<int32_t>(v, v + 6)), (std::vector<int32_t>{320, 240, 0, 0, 320, 240}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, HostedPlayerPaths,
                          ::testing::Values(Path::Presenter, Path::Windowless, Path::Enhanced, Path::Overlay),
                          [](const ::testing::TestParamInfo<Path>& i) {

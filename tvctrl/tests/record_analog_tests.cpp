@@ -191,6 +191,12 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
         Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
               quoted);
     EXPECT_GT(std::atoi(frames.c_str()), 10) << frames;
+    // Software encoding writes the picture with the chosen compressor.
+    if (std::string(f.name) == "Avi") {
+        const std::string codec =
+            Shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 " + quoted);
+        EXPECT_NE(codec.find("mpeg2video"), std::string::npos) << codec;
+    }
 
     // A second recording in the same format on the same graph.
     const std::string again = TempDir() + "/again-" + f.file;
