@@ -234,9 +234,11 @@ bool Filter::addElements(const char* description) {
         gst_bin_add(GST_BIN(bin_), e);
         gst_object_unref(e);
     }
+    // The parser linked exactly these pads with its caps checks: the same links need no
+    // second round of caps queries.
     bool ok = true;
     for (Link& l : links) {
-        if (gst_pad_link(l.src, l.sink) != GST_PAD_LINK_OK) ok = false;
+        if (gst_pad_link_full(l.src, l.sink, GST_PAD_LINK_CHECK_NOTHING) != GST_PAD_LINK_OK) ok = false;
         gst_object_unref(l.src);
         gst_object_unref(l.sink);
     }
