@@ -3,6 +3,7 @@
 #include "plat/media/asfwriter.h"
 
 #include "gst_util.h"
+#include "streamfinisher.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
 #include "plat/media/proppage.h"
@@ -10,12 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <numeric>
-#include <thread>
 
 namespace plat {
 
@@ -298,23 +296,11 @@ public:
         mux_ = byName("mux");
         sink_ = byName("sink");
         g_object_set(sink_, "sync", FALSE, "async", FALSE, nullptr);
-        // The end of the file passes the sink's pad; while the writer finishes a file
-        // on stop it goes no further, so the graph sees no end of its streams.
-        gst_pad_add_probe(padOf(sink_, "sink"), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                          [](GstPad*, GstPadProbeInfo* info, gpointer d) -> GstPadProbeReturn {
-                              auto* self = static_cast<AsfWriter*>(d);
-                              if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
-                              std::lock_guard lock(self->finishLock_);
-                              self->finished_ = true;
-                              self->finishedCv_.notify_all();
-                              return self->finishing_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-                          },
-                          this, nullptr);
+        finisher_.watch(padOf(sink_, "sink"));
         WmProfile p;
         if (succeeded(loadSystemProfile(WMProfile_Default, &p))) configure(p);
     }
     ~AsfWriter() override {
-        joinFinisher();
         for (Input& in : inputs_)
             if (in.request) gst_object_unref(in.request);
     }
@@ -447,40 +433,23 @@ public:
         if (Input* in = inputOf(pin)) dropChain(*in);
     }
     HResult prepareRun() override {
-        joinFinisher();
+        finisher_.join();
         if (path_.empty()) return E_FAIL;
         bool any = false;
         for (const Input& in : inputs_) any |= in.request != nullptr;
         if (!any) return VFW_E_NOT_CONNECTED;
         g_object_set(mux_, "streamable", index_ ? FALSE : TRUE, nullptr);
-        std::lock_guard lock(finishLock_);
-        finishing_ = false;
-        finished_ = false;
+        finisher_.reset();
         return S_OK;
     }
     // The muxer writes the file's header sizes and its index when its streams end: a stop
     // ends them first (bounded, the stop goes on regardless).
     void stopping() override {
-        if (!bin_ || GST_STATE(bin_) != GST_STATE_PLAYING) return;
-        {
-            std::lock_guard lock(finishLock_);
-            if (finished_) return;
-            finishing_ = true;
-        }
+        if (!bin_ || GST_STATE(bin_) != GST_STATE_PLAYING || !finisher_.begin()) return;
         std::vector<GstPad*> heads;
         for (const Input& in : inputs_)
             if (in.request) heads.push_back(GST_PAD(gst_object_ref(padOf(in.head, "sink"))));
-        joinFinisher();
-        // A stream thread stuck upstream holds an input's stream lock; the stop's state
-        // change releases it, so the sending runs apart and is joined later.
-        finisher_ = std::thread([heads] {
-            for (GstPad* p : heads) {
-                gst_pad_send_event(p, gst_event_new_eos());
-                gst_object_unref(p);
-            }
-        });
-        std::unique_lock lock(finishLock_);
-        finishedCv_.wait_for(lock, std::chrono::seconds(5), [&] { return finished_; });
+        finisher_.send(std::move(heads));
     }
     bool isRenderer() const override { return true; }
 
@@ -610,10 +579,6 @@ private:
         in.chain.clear();
     }
 
-    void joinFinisher() {
-        if (finisher_.joinable()) finisher_.join();
-    }
-
     static GstPadProbeReturn toRunningTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
         auto* segment = static_cast<GstSegment*>(data);
         if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
@@ -646,11 +611,7 @@ private:
     bool index_ = true;
     std::string path_;
     MediaType mt_;
-    std::thread finisher_;
-    std::mutex finishLock_;
-    std::condition_variable finishedCv_;
-    bool finishing_ = false;
-    bool finished_ = false;
+    StreamFinisher finisher_;
 };
 
 } // namespace

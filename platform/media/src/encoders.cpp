@@ -3,13 +3,12 @@
 #include "plat/media/encoders.h"
 
 #include "gst_util.h"
+#include "streamfinisher.h"
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace plat {
 
@@ -346,53 +345,23 @@ public:
         mux_ = byName("mux");
         addOutputPin("AVI Out", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)}, staticPadOf(mux_, "src"));
         addFreeInput();
-        // The end of the file leaves the muxer after its header and index; while the muxer
-        // finishes a file on stop it goes no further, so the graph sees no end of its streams.
-        gst_pad_add_probe(staticPadOf(mux_, "src"), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                          [](GstPad*, GstPadProbeInfo* info, gpointer d) -> GstPadProbeReturn {
-                              auto* self = static_cast<AviMux*>(d);
-                              if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS) return GST_PAD_PROBE_OK;
-                              std::lock_guard lock(self->finishLock_);
-                              self->finished_ = true;
-                              self->finishedCv_.notify_all();
-                              return self->finishing_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-                          },
-                          this, nullptr);
+        // The end of the file leaves the muxer after its header and index.
+        finisher_.watch(staticPadOf(mux_, "src"));
     }
-    ~AviMux() override { joinFinisher(); }
 
     // The muxer writes the file's header sizes and its index when its streams end: a stop
     // ends them first (bounded, the stop goes on regardless).
     void stopping() override {
-        if (!bin_ || GST_STATE(bin_) != GST_STATE_PLAYING || requested_.empty()) return;
-        {
-            std::lock_guard lock(finishLock_);
-            finished_ = false;
-            finishing_ = true;
-        }
+        if (!bin_ || GST_STATE(bin_) != GST_STATE_PLAYING || requested_.empty() || !finisher_.begin()) return;
         std::vector<GstPad*> heads;
         for (const auto& [pin, pad] : requested_) {
             auto it = heads_.find(pin);
             if (it != heads_.end()) heads.push_back(GST_PAD(gst_object_ref(staticPadOf(it->second, "sink"))));
         }
-        joinFinisher();
-        // A stream thread stuck upstream holds an input's stream lock; the stop's state
-        // change releases it, so the sending runs apart and is joined later.
-        finisher_ = std::thread([heads] {
-            for (GstPad* p : heads) {
-                gst_pad_send_event(p, gst_event_new_eos());
-                gst_object_unref(p);
-            }
-        });
-        std::unique_lock lock(finishLock_);
-        finishedCv_.wait_for(lock, std::chrono::seconds(5), [&] { return finished_; });
+        finisher_.send(std::move(heads));
     }
     HResult prepareRun() override {
-        joinFinisher();
-        {
-            std::lock_guard lock(finishLock_);
-            finished_ = finishing_ = false;
-        }
+        finisher_.reset();
         return MuxBase::prepareRun();
     }
 
@@ -451,18 +420,10 @@ private:
         if (pin) heads_[pin.get()] = head;
         if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(head);
     }
-    void joinFinisher() {
-        if (finisher_.joinable()) finisher_.join();
-    }
-
     int inputs_ = 0;
     std::map<Pin*, GstElement*> heads_;
     std::map<Pin*, std::pair<GstElement*, GstElement*>> converters_;
-    std::mutex finishLock_;
-    std::condition_variable finishedCv_;
-    bool finished_ = false;
-    bool finishing_ = false;
-    std::thread finisher_;
+    StreamFinisher finisher_;
 };
 
 } // namespace
