@@ -4,7 +4,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
@@ -22,31 +21,16 @@
 #include "plat/media/renderers.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
+#include "record_fixture.h"
 #include "tvctrl_fixture.h"
 
 namespace {
 
 using plat::Ref;
 namespace fs = std::filesystem;
-constexpr uint32_t kHostMsg = 0x8150;
-
-std::string TempDir() {
-    const char* t = std::getenv("TMPDIR");
-    std::string dir = std::string(t && *t ? t : "/tmp") + "/ndx-record-analog-" + std::to_string(::getpid());
-    plat::makeFolders(dir);
-    return dir;
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        ::pclose(f);
-    }
-    return out;
-}
+using rectest::kHostMsg;
+using rectest::Shell;
+using rectest::TempDir;
 
 // The graph's filters and connections by name: what a recording must leave as it found.
 using Wiring = std::set<std::tuple<std::string, std::string, std::string>>;
@@ -82,7 +66,7 @@ plat::HResult CallExport(const char* name) {
     return hr;
 }
 
-class RecordAnalog : public ::testing::TestWithParam<Format> {
+class RecordAnalog : public ::testing::TestWithParam<Format>, public rectest::HostedControl {
 protected:
     static void SetUpTestSuite() {
         // Text drawn over the picture needs the user interface.
@@ -97,17 +81,8 @@ protected:
         if (!ctrl) return;
         if (Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
     }
-    CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
-    CZTVCtrl& Z() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
-
     void Build(const std::string& settingsXml) {
-        plat::MediaDevice d;
-        d.category = plat::DeviceCategory::VideoCapture;
-        d.friendlyName = "Test Card";
-        d.virtualKind = "analog";
-        d.virtualOptions = {{"channels", "2,5,7"}};
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+        ASSERT_NO_FATAL_FAILURE(tvtest::UseVirtualCard());
         ASSERT_TRUE(settings.loadXml(settingsXml));
         dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         ctrl = plat::makeObject<CZTVCtrl>();
@@ -117,38 +92,8 @@ protected:
         ASSERT_TRUE(Ctl().m_pMediaControl);
         ASSERT_GE(Ctl().m_pMediaControl->run(), 0);
     }
-    bool PictureRuns(uint64_t frames = 10) {
-        auto stats = plat::queryInterface<plat::RenderStats>(Ctl().m_pVideoFilter);
-        if (!stats) return false;
-        const uint64_t base = stats->samplesRendered();
-        plat::LoopOptions o;
-        o.timeoutMs = 10000;
-        o.pollMs = 20;
-        return plat::runUntil([&] { return stats->samplesRendered() >= base + frames; }, o) == plat::LoopResult::Done;
-    }
-    bool WaitEvent(int64_t event) {
-        plat::LoopOptions o;
-        o.timeoutMs = 10000;
-        o.pollMs = 10;
-        auto seen = [&] {
-            for (auto& [m, w] : host.got)
-                if (m == kHostMsg && w == event) return true;
-            return false;
-        };
-        plat::runUntil(seen, o);
-        return seen();
-    }
-    static void Serve(int ms) {
-        plat::LoopOptions o;
-        o.timeoutMs = ms;
-        o.pollMs = 10;
-        plat::runUntil([] { return false; }, o);
-    }
-
-    tvtest::Recorder host;
     plat::xml::Document settings;
     plat::DispatchRef dom;
-    plat::DispatchRef ctrl;
 };
 
 TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {

@@ -35,7 +35,48 @@ inline std::string TempDir() {
     return dir;
 }
 
-class DvbControl {
+// A control that posts its events to a recording host window, with the waits the tests use.
+class HostedControl {
+public:
+    CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+    CZTVCtrl& Z() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
+
+    // Frames keep reaching the renderer from now on.
+    bool PictureRuns(uint64_t frames = 10) {
+        auto stats = plat::queryInterface<plat::RenderStats>(Ctl().m_pVideoFilter);
+        if (!stats) return false;
+        const uint64_t base = stats->samplesRendered();
+        plat::LoopOptions o;
+        o.timeoutMs = 15000;
+        o.pollMs = 20;
+        return plat::runUntil([&] { return stats->samplesRendered() >= base + frames; }, o) == plat::LoopResult::Done;
+    }
+    // Serves the loop for ms of real time.
+    static void Serve(int ms) {
+        plat::LoopOptions o;
+        o.timeoutMs = ms;
+        o.pollMs = 10;
+        plat::runUntil([] { return false; }, o);
+    }
+    // The host messages whose event is one of `events`.
+    bool WaitEvent(int64_t event, uint32_t msg = kHostMsg) {
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 10;
+        auto seen = [&] {
+            for (auto& [m, w] : host.got)
+                if (m == msg && w == event) return true;
+            return false;
+        };
+        plat::runUntil(seen, o);
+        return seen();
+    }
+
+    tvtest::Recorder host;
+    plat::DispatchRef ctrl;
+};
+
+class DvbControl : public HostedControl {
 public:
     // Builds and runs the graph, tuned to the first multiplex.
     void Build(bool timeshift, const plat::StreamBufferConfig* buffer = nullptr) {
@@ -117,42 +158,6 @@ public:
             tv.m_BDAGraph.Reset(tv.m_pGraph.get());
         }
     }
-    CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
-    CZTVCtrl& Z() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
-
-    // Frames keep reaching the renderer from now on.
-    bool PictureRuns(uint64_t frames = 10) {
-        auto stats = plat::queryInterface<plat::RenderStats>(Ctl().m_pVideoFilter);
-        if (!stats) return false;
-        const uint64_t base = stats->samplesRendered();
-        plat::LoopOptions o;
-        o.timeoutMs = 15000;
-        o.pollMs = 20;
-        return plat::runUntil([&] { return stats->samplesRendered() >= base + frames; }, o) == plat::LoopResult::Done;
-    }
-    // Serves the loop for ms of real time.
-    static void Serve(int ms) {
-        plat::LoopOptions o;
-        o.timeoutMs = ms;
-        o.pollMs = 10;
-        plat::runUntil([] { return false; }, o);
-    }
-    // The host messages whose event is one of `events`.
-    bool WaitEvent(int64_t event, uint32_t msg = kHostMsg) {
-        plat::LoopOptions o;
-        o.timeoutMs = 10000;
-        o.pollMs = 10;
-        auto seen = [&] {
-            for (auto& [m, w] : host.got)
-                if (m == msg && w == event) return true;
-            return false;
-        };
-        plat::runUntil(seen, o);
-        return seen();
-    }
-
-    tvtest::Recorder host;
-    plat::DispatchRef ctrl;
 };
 
 // What a transport stream file holds: packets, continuity errors, the PIDs with payload.
