@@ -26,6 +26,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
+#include "osd_block.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
 
@@ -71,18 +72,7 @@ bool Near(const Rgb& a, const Rgb& b, int tol) {
 std::ostream& operator<<(std::ostream& o, const Rgb& c) { return o << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
 // The 16 x 16 on-screen bitmap: left half white, right half black (transparent).
-constexpr int kSide = 16;
-std::vector<uint8_t> Block() {
-    std::vector<uint8_t> b(20 + kSide * kSide * 4, 0);
-    int32_t head[4] = {0, kSide, kSide, kSide * 4};
-    uint16_t planes = 1, bits = 32;
-    std::memcpy(b.data(), head, sizeof head);
-    std::memcpy(b.data() + 16, &planes, 2);
-    std::memcpy(b.data() + 18, &bits, 2);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide / 2; ++x) std::memset(b.data() + 20 + (y * kSide + x) * 4, 0xFF, 3);
-    return b;
-}
+constexpr int kSide = tvtest::kOsdSide;
 
 enum class Path { Presenter, Windowless, Enhanced, Overlay };
 
@@ -287,7 +277,7 @@ TEST_P(HostedPlayerPaths, BitmapsShowOverThePlayedFile) {
     };
 
     const std::string name = "Global\\KetTVPVR_Image";
-    std::vector<uint8_t> block = Block();
+    std::vector<uint8_t> block = tvtest::OsdBlock();
     plat::SharedMemory mem;
     ASSERT_TRUE(mem.create(name + std::to_string(::getpid()), block.size()));
     std::memcpy(mem.data(), block.data(), block.size());

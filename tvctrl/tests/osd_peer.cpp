@@ -17,25 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "osd_block.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
 
 namespace {
 
-constexpr int kSide = 16;
-
-std::vector<uint8_t> Block() {
-    std::vector<uint8_t> b(20 + kSide * kSide * 4, 0);
-    int32_t head[4] = {0, kSide, kSide, kSide * 4};
-    uint16_t planes = 1, bits = 32;
-    std::memcpy(b.data(), head, sizeof head);
-    std::memcpy(b.data() + 16, &planes, 2);
-    std::memcpy(b.data() + 18, &bits, 2);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide / 2; ++x) std::memset(b.data() + 20 + (y * kSide + x) * 4, 0xFF, 3);
-    return b;
-}
+constexpr int kSide = tvtest::kOsdSide;
 
 } // namespace
 
@@ -44,7 +33,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     plat::initUi(argc, argv);
     if (mode == "shm" && argc >= 4) {
-        std::vector<uint8_t> block = Block();
+        std::vector<uint8_t> block = tvtest::OsdBlock();
         plat::SharedMemory mem;
         if (!mem.create(argv[2], block.size())) return 20;
         std::memcpy(mem.data(), block.data(), block.size());
@@ -59,7 +48,7 @@ int main(int argc, char** argv) {
         std::memcpy(rec.data(), name, sizeof name);
         int32_t v[5] = {std::atoi(argv[3]), std::atoi(argv[4]), kSide, kSide, std::atoi(argv[5])};
         std::memcpy(rec.data() + 84, v, sizeof v);
-        std::vector<uint8_t> block = Block();
+        std::vector<uint8_t> block = tvtest::OsdBlock();
         rec.insert(rec.end(), block.begin(), block.end());
         plat::LResult result = -1;
         bool sent = plat::sendCopyData(std::atoi(argv[2]), 0, 0, rec.data(), rec.size(), &result);

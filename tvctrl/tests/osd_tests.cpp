@@ -18,6 +18,7 @@
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
+#include "osd_block.h"
 #include "tvctrl_fixture.h"
 
 namespace {
@@ -25,29 +26,13 @@ namespace {
 using Msgs = std::vector<std::pair<uint32_t, int64_t>>;
 
 // The bitmap: 16 x 16, 32 bits, its left half white, its right half black (transparent).
-constexpr int kSide = 16;
+constexpr int kSide = tvtest::kOsdSide;
 // Placed over the green bar (x 120-159 of 320) of the colour bars.
 constexpr int kX = 128, kY = 100;
 // Sample points in video pixels: over the white half and over the black half.
 constexpr int kWhiteX = kX + 4, kBlackX = kX + 12, kSampleY = kY + 8;
 
-std::vector<uint8_t> Block(int width = kSide, int height = kSide, int rowsPresent = kSide) {
-    std::vector<uint8_t> b(20 + size_t(width) * 4 * size_t(rowsPresent), 0);
-    auto put32 = [&](size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); };
-    put32(0, 0);
-    put32(4, width);
-    put32(8, height);
-    put32(12, width * 4);
-    uint16_t planes = 1, bits = 32;
-    std::memcpy(b.data() + 16, &planes, 2);
-    std::memcpy(b.data() + 18, &bits, 2);
-    for (int y = 0; y < rowsPresent; ++y)
-        for (int x = 0; x < width / 2; ++x) {
-            uint8_t* p = b.data() + 20 + (size_t(y) * size_t(width) + size_t(x)) * 4;
-            p[0] = p[1] = p[2] = 0xFF;
-        }
-    return b;
-}
+using tvtest::OsdBlock;
 
 std::vector<uint8_t> CopyRecord(const std::string& name, int x, int y, int w, int h, int opacity,
                                 const std::vector<uint8_t>& block) {
@@ -180,7 +165,7 @@ TEST_F(OsdOnOverlay, DetachedInputIsReconnectedAndTheBitmapStillShows) {
     ASSERT_TRUE(in);
     EXPECT_TRUE(in->connectedTo());
     ASSERT_TRUE(tv.m_pMediaControl->run() >= 0);
-    plat::Variant bytes = plat::Variant::bytes(Block());
+    plat::Variant bytes = plat::Variant::bytes(OsdBlock());
     tv.RenderBitmap("Again", 0, kX, kY, kSide, kSide, 50, &bytes);
     EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
 }
@@ -196,7 +181,7 @@ TEST_F(OsdOnOverlay, BitmapsStayOnTheSurfaceUntilTheirPlaceIsCleared) {
                    Near(At(kBlackX, kSampleY), kGreen) && Near(At(kBlackX, kBelowSample), kGreen);
         });
     };
-    plat::Variant bytes = plat::Variant::bytes(Block());
+    plat::Variant bytes = plat::Variant::bytes(OsdBlock());
     ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Banner"), 0, kX, kY, kSide, kSide, 50, bytes),
               plat::S_OK);
     ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Volume"), 0, kX, kBelow, kSide, kSide, 50,
@@ -205,7 +190,7 @@ TEST_F(OsdOnOverlay, BitmapsStayOnTheSurfaceUntilTheirPlaceIsCleared) {
     EXPECT_TRUE(both(true, true)) << At(kWhiteX, kSampleY) << " " << At(kWhiteX, kBelowSample);
 
     // The shell's clear of one place: no name, the place's rectangle.
-    std::vector<uint8_t> clear = CopyRecord("", kX, kY, kSide, kSide, 50, Block());
+    std::vector<uint8_t> clear = CopyRecord("", kX, kY, kSide, kSide, 50, OsdBlock());
     plat::LResult r = -1;
     ASSERT_TRUE(plat::sendCopyData(Tv().m_hVideoWnd, 0, 0, clear.data(), clear.size(), &r));
     EXPECT_TRUE(both(false, true)) << At(kWhiteX, kSampleY) << " " << At(kWhiteX, kBelowSample);
@@ -216,7 +201,7 @@ TEST_F(OsdOnOverlay, BitmapsStayOnTheSurfaceUntilTheirPlaceIsCleared) {
 
 TEST_P(OsdPaths, SharedBlockShowsAtHalfOpacityWithBlackTransparentAndAnEmptyRectangleClears) {
     const std::string name = "Global\\KetTVPVR_Image";
-    std::vector<uint8_t> block = Block();
+    std::vector<uint8_t> block = OsdBlock();
     plat::SharedMemory mem;
     ASSERT_TRUE(mem.create(name, block.size()));
     std::memcpy(mem.data(), block.data(), block.size());
@@ -230,26 +215,26 @@ TEST_P(OsdPaths, SharedBlockShowsAtHalfOpacityWithBlackTransparentAndAnEmptyRect
 
 TEST_P(OsdPaths, CopyDataRecordShowsAndAnEmptyRectangleClears) {
     const std::string name = "Global\\KetTVPVR_Image";
-    std::vector<uint8_t> rec = CopyRecord(name, kX, kY, kSide, kSide, 50, Block());
+    std::vector<uint8_t> rec = CopyRecord(name, kX, kY, kSide, kSide, 50, OsdBlock());
     plat::LResult result = -1;
     ASSERT_TRUE(plat::sendCopyData(Tv().m_hVideoWnd, host.handle(), 0, rec.data(), rec.size(), &result));
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY) << " " << At(kBlackX, kSampleY);
 
-    std::vector<uint8_t> clear = CopyRecord(name, 0, 0, 0, 0, 50, Block());
+    std::vector<uint8_t> clear = CopyRecord(name, 0, 0, 0, 0, 50, OsdBlock());
     ASSERT_TRUE(plat::sendCopyData(Tv().m_hVideoWnd, host.handle(), 0, clear.data(), clear.size(), &result));
     EXPECT_TRUE(Cleared()) << At(kWhiteX, kSampleY);
 }
 
 TEST_P(OsdPaths, BlocksShorterThanTheirHeaderClaimsAreIgnored) {
     // Rows missing in the mapping, in the writer's length, and in the copied record.
-    std::vector<uint8_t> shortBlock = Block(kSide, kSide, kSide / 2);
+    std::vector<uint8_t> shortBlock = OsdBlock(kSide, kSide, kSide / 2);
     plat::SharedMemory small;
     ASSERT_TRUE(small.create("Local\\osd-short-mapping", shortBlock.size()));
     std::memcpy(small.data(), shortBlock.data(), shortBlock.size());
     plat::call<&IZTVCtrl::RenderBitmap>(ctrl, std::string("Local\\osd-short-mapping"), 0, kX, kY, kSide, kSide, 50);
 
-    std::vector<uint8_t> full = Block();
+    std::vector<uint8_t> full = OsdBlock();
     plat::SharedMemory big;
     ASSERT_TRUE(big.create("Local\\osd-short-length", full.size()));
     std::memcpy(big.data(), full.data(), full.size());
@@ -271,7 +256,7 @@ TEST_P(OsdPaths, BlocksShorterThanTheirHeaderClaimsAreIgnored) {
 }
 
 TEST_P(OsdPaths, ByteArrayBlockShows) {
-    plat::Variant bytes = plat::Variant::bytes(Block());
+    plat::Variant bytes = plat::Variant::bytes(OsdBlock());
     ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Direct"), 0, kX, kY, kSide, kSide, 50, bytes),
               plat::S_OK);
     EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
@@ -282,7 +267,7 @@ TEST_F(OsdOnPresenter, WhilePausedABitmapShowsAtOnce) {
     ASSERT_TRUE(tv.m_pMediaControl->pause() >= 0);
     tv.m_bPaused = true;
     WaitFor([] { return false; }, 200);
-    plat::Variant bytes = plat::Variant::bytes(Block());
+    plat::Variant bytes = plat::Variant::bytes(OsdBlock());
     tv.RenderBitmap("Paused", 0, kX, kY, kSide, kSide, 50, &bytes);
     // No frame comes while paused: the redraw alone shows it, before the loop runs again.
     EXPECT_TRUE(Near(At(kWhiteX, kSampleY), kHalfWhiteOverGreen)) << At(kWhiteX, kSampleY);
