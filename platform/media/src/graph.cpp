@@ -1,5 +1,6 @@
 #include "plat/media/graph.h"
 
+#include "chain.h"
 #include "gst_util.h"
 #include "plat/base/testclock.h"
 #include "plat/base/text.h"
@@ -191,6 +192,9 @@ void Filter::removePin(Pin* pin) {
 }
 
 bool Filter::addElements(const char* description) {
+    // Plain chains are made and linked directly; the parser takes the rest (and reports
+    // what is wrong with a description neither can build).
+    if (buildChains(GST_BIN(bin_), description)) return true;
     GError* err = nullptr;
     GstElement* inner = gst_parse_bin_from_description_full(description, FALSE, nullptr,
                                                             GST_PARSE_FLAG_FATAL_ERRORS, &err);
