@@ -4,17 +4,27 @@
 // 522 MHz), its digital graph running; each iteration changes the channel to a service of
 // the other multiplex (CTVCont::SetTunerFrequency with the channel record, as SetChannel
 // does) and ends when the renderer has drawn the new service's first picture.
-// BM_PlainRetune: a plain GStreamer pipeline doing the same retune: file source of one
-// multiplex -> tsdemux (program) -> MPEG-2 video decoder -> appsink at the clock; each
-// iteration points it at the other multiplex and program and waits for the first picture.
-// Both run in the same process after one untimed retune each; compare their real times
-// (target: the control at most 1.5x).
+// BM_PlainLiveRetune: a plain GStreamer pipeline doing the same retune: the same two
+// virtual multiplexes arriving as the tuner delivers them (at the multiplex rate, from the
+// start of the new multiplex's loop) -> tsdemux (program) -> MPEG-2 video decoder ->
+// appsink; each iteration restarts it on the other multiplex and program and waits for
+// the first decoded picture (not held back by a clock, so the stricter side).
+// BM_PlainRetune: for scale, the same pipeline reading one service's own file from its
+// start at disk speed (no broadcast pacing, a picture at the file's first bytes): the
+// floor of any retune, not a retune of a broadcast.
+// All run in the same process after one untimed retune each; compare their real times
+// (target: the control at most 1.5x the live retune).
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +36,8 @@
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
+#include "plat/base/testclock.h"
+#include "plat/media/virtualtuner.h"
 #include "plat/ui/loop.h"
 
 namespace {
@@ -240,6 +252,130 @@ void BM_PlainRetune(benchmark::State& state) {
     gst_object_unref(p);
 }
 BENCHMARK(BM_PlainRetune)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// The same two virtual multiplexes as the tuner delivers them (generated once, looped and
+// padded to the multiplex rate, each chunk handed over when its last packet is due), fed
+// into a plain pipeline: appsrc (live) -> tsdemux (program) -> MPEG-2 video decoder ->
+// appsink at the clock. Each iteration retunes it as a plain application would: stop,
+// start the other multiplex from its beginning, select the program, play, and wait for the
+// first picture.
+void BM_PlainLiveRetune(benchmark::State& state) {
+    gst_init(nullptr, nullptr);
+    plat::ScanTable table;
+    if (!plat::readScanTable(NDX_RETUNE_TABLE, &table)) {
+        state.SkipWithError("no scan table");
+        return;
+    }
+    std::shared_ptr<const plat::MultiplexSegment> segs[2];
+    for (int i = 0; i < 2; ++i) {
+        const plat::VirtualMultiplex* m = table.find(uint64_t(kServices[i].frequency) * 1000);
+        if (m) segs[i] = plat::multiplexSegment(*m);
+        if (!segs[i]) {
+            state.SkipWithError("cannot make the multiplexes");
+            return;
+        }
+    }
+    GError* err = nullptr;
+    GstElement* p = gst_parse_launch(
+        "appsrc name=src is-live=true do-timestamp=true format=time caps=video/mpegts,systemstream=true,packetsize=188 ! "
+        "tsdemux name=d queue name=q ! mpegvideoparse ! avdec_mpeg2video ! videoconvert ! "
+        "appsink name=sink sync=false max-buffers=1 drop=true",
+        &err);
+    if (err || !p) {
+        if (err) g_error_free(err);
+        state.SkipWithError("pipeline elements missing");
+        return;
+    }
+    GstElement* src = gst_bin_get_by_name(GST_BIN(p), "src");
+    GstElement* demux = gst_bin_get_by_name(GST_BIN(p), "d");
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
+    GstElement* queue = gst_bin_get_by_name(GST_BIN(p), "q");
+    g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer q) {
+                         gchar* name = gst_pad_get_name(pad);
+                         const bool video = g_str_has_prefix(name, "video");
+                         g_free(name);
+                         GstPad* in = gst_element_get_static_pad(GST_ELEMENT(q), "sink");
+                         if (video && !gst_pad_is_linked(in)) gst_pad_link(pad, in);
+                         gst_object_unref(in);
+                     }),
+                     queue);
+    // The feeder: the tuner's pacing, one loop per tune.
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_ptr<plat::MultiplexLoop> loop;
+    int64_t baseMs = 0;
+    bool quit = false;
+    std::thread feeder([&] {
+        constexpr size_t kChunk = 348;
+        std::unique_lock g(m);
+        while (!quit) {
+            if (!loop) {
+                cv.wait(g);
+                continue;
+            }
+            const int64_t due = baseMs + loop->packetTimeUs(loop->packetsWritten() + kChunk) / 1000;
+            const int64_t now = plat::clockMilliseconds();
+            if (now < due) {
+                cv.wait_for(g, std::chrono::milliseconds(due - now));
+                continue;
+            }
+            GstBuffer* b = gst_buffer_new_allocate(nullptr, kChunk * 188, nullptr);
+            GstMapInfo map;
+            gst_buffer_map(b, &map, GST_MAP_WRITE);
+            loop->read(map.data, kChunk);
+            gst_buffer_unmap(b, &map);
+            gst_app_src_push_buffer(GST_APP_SRC(src), b);
+        }
+    });
+    int next = 0;
+    auto retune = [&]() -> bool {
+        const int i = next;
+        next ^= 1;
+        {
+            std::lock_guard g(m);
+            loop.reset();
+        }
+        gst_element_set_state(p, GST_STATE_NULL);
+        g_object_set(demux, "program-number", int(kServices[i].sid), nullptr);
+        gst_element_set_state(p, GST_STATE_PLAYING);
+        {
+            std::lock_guard g(m);
+            baseMs = plat::clockMilliseconds();
+            loop = std::make_unique<plat::MultiplexLoop>(segs[i], plat::kDefaultMultiplexRate, baseMs);
+        }
+        cv.notify_all();
+        GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND);
+        if (!s) return false;
+        gst_sample_unref(s);
+        return true;
+    };
+    if (!retune()) {  // untimed: plug-ins load once per process
+        state.SkipWithError("no picture from the plain pipeline");
+    } else {
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a running picture first
+            state.ResumeTiming();
+            if (!retune()) {
+                state.SkipWithError("no picture after a retune");
+                break;
+            }
+        }
+    }
+    {
+        std::lock_guard g(m);
+        quit = true;
+    }
+    cv.notify_all();
+    feeder.join();
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(src);
+    gst_object_unref(demux);
+    gst_object_unref(sink);
+    gst_object_unref(queue);
+    gst_object_unref(p);
+}
+BENCHMARK(BM_PlainLiveRetune)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 } // namespace
 
