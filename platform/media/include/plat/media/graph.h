@@ -126,8 +126,10 @@ protected:
     Ref<Pin> addOutputPin(std::string name, std::vector<MediaType> types, GstPad* target);
     bool setPinTarget(Pin* pin, GstPad* target);
     void removePin(Pin* pin);
-    // Adds elements described in GStreamer's launch syntax to the bin; nullptr when an
-    // element is missing. Elements are found by name afterwards (byName).
+    // Adds elements described in GStreamer's launch syntax to the bin; false when an
+    // element is missing or a link cannot be made. Links between single pads are made
+    // without caps checks (formats settle when the stream starts). Elements are found by
+    // name afterwards (byName).
     bool addElements(const char* description);
     GstElement* byName(const char* name) const;  // borrowed
 
