@@ -22,21 +22,22 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "TVChannelInfo.h"
 #include "TVCont.h"
 #include "ZTVCtrl.h"
 #include "plat/base.h"
+#include "plat/base/testclock.h"
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
-#include "plat/base/testclock.h"
 #include "plat/media/virtualtuner.h"
 #include "plat/ui/loop.h"
 
@@ -190,6 +191,74 @@ bool makeMultiplex(const std::string& file, int pattern, uint16_t pid, int32_t p
     return ok;
 }
 
+// The plain pipeline of both plain retunes: source -> tsdemux (program) -> queue ->
+// MPEG-2 video parser and decoder -> appsink.
+struct PlainPipeline {
+    bool open(const std::string& source, bool sync) {
+        const std::string d = source + " name=src ! tsdemux name=d queue name=q ! mpegvideoparse ! avdec_mpeg2video ! "
+                              "videoconvert ! appsink name=sink max-buffers=1 drop=true sync=" + (sync ? "true" : "false");
+        GError* err = nullptr;
+        p = gst_parse_launch(d.c_str(), &err);
+        if (err) g_error_free(err);
+        if (err || !p) return false;
+        src = gst_bin_get_by_name(GST_BIN(p), "src");
+        demux = gst_bin_get_by_name(GST_BIN(p), "d");
+        sink = gst_bin_get_by_name(GST_BIN(p), "sink");
+        queue = gst_bin_get_by_name(GST_BIN(p), "q");
+        // The demultiplexer makes its pads anew on every start: the video pad goes to the queue.
+        g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer q) {
+                             gchar* name = gst_pad_get_name(pad);
+                             const bool video = g_str_has_prefix(name, "video");
+                             g_free(name);
+                             GstPad* in = gst_element_get_static_pad(GST_ELEMENT(q), "sink");
+                             if (video && !gst_pad_is_linked(in)) gst_pad_link(pad, in);
+                             gst_object_unref(in);
+                         }),
+                         queue);
+        return true;
+    }
+    // Stopped, pointed at the program, playing again.
+    void restart(int32_t program, const std::function<void()>& whileStopped) {
+        gst_element_set_state(p, GST_STATE_NULL);
+        if (whileStopped) whileStopped();
+        g_object_set(demux, "program-number", int(program), nullptr);
+        gst_element_set_state(p, GST_STATE_PLAYING);
+    }
+    bool firstPicture() {
+        GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND);
+        if (s) gst_sample_unref(s);
+        return s != nullptr;
+    }
+    ~PlainPipeline() {
+        if (p) gst_element_set_state(p, GST_STATE_NULL);
+        for (GstElement* e : {src, demux, sink, queue, p})
+            if (e) gst_object_unref(e);
+    }
+    GstElement* p = nullptr;
+    GstElement* src = nullptr;
+    GstElement* demux = nullptr;
+    GstElement* sink = nullptr;
+    GstElement* queue = nullptr;
+};
+
+// One untimed retune (plug-ins load once per process), then the timed ones, each after
+// `settle` of running picture.
+void timeRetunes(benchmark::State& state, const std::function<bool()>& retune, std::chrono::milliseconds settle) {
+    if (!retune()) {
+        state.SkipWithError("no picture from the plain pipeline");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(settle);
+        state.ResumeTiming();
+        if (!retune()) {
+            state.SkipWithError("no picture after a retune");
+            break;
+        }
+    }
+}
+
 void BM_PlainRetune(benchmark::State& state) {
     gst_init(nullptr, nullptr);
     const std::string files[2] = {home() + "/films.ts", home() + "/music.ts"};
@@ -197,68 +266,26 @@ void BM_PlainRetune(benchmark::State& state) {
         state.SkipWithError("cannot make the multiplexes");
         return;
     }
-    GError* err = nullptr;
-    GstElement* p = gst_parse_launch(
-        "filesrc name=src ! tsdemux name=d queue name=q ! mpegvideoparse ! avdec_mpeg2video ! videoconvert ! "
-        "appsink name=sink sync=true max-buffers=1 drop=true",
-        &err);
-    if (err || !p) {
-        if (err) g_error_free(err);
+    PlainPipeline pipe;
+    if (!pipe.open("filesrc", true)) {
         state.SkipWithError("pipeline elements missing");
         return;
     }
-    GstElement* src = gst_bin_get_by_name(GST_BIN(p), "src");
-    GstElement* demux = gst_bin_get_by_name(GST_BIN(p), "d");
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
-    GstElement* queue = gst_bin_get_by_name(GST_BIN(p), "q");
-    // The demultiplexer makes its pads anew on every start: the video pad goes to the queue.
-    g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer q) {
-                         gchar* name = gst_pad_get_name(pad);
-                         const bool video = g_str_has_prefix(name, "video");
-                         g_free(name);
-                         GstPad* in = gst_element_get_static_pad(GST_ELEMENT(q), "sink");
-                         if (video && !gst_pad_is_linked(in)) gst_pad_link(pad, in);
-                         gst_object_unref(in);
-                     }),
-                     queue);
     int next = 0;
-    auto retune = [&]() -> bool {
+    timeRetunes(state, [&] {
         const int i = next;
         next ^= 1;
-        gst_element_set_state(p, GST_STATE_NULL);
-        g_object_set(src, "location", files[i].c_str(), nullptr);
-        g_object_set(demux, "program-number", int(kServices[i].sid), nullptr);
-        gst_element_set_state(p, GST_STATE_PLAYING);
-        GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND);
-        if (!s) return false;
-        gst_sample_unref(s);
-        return true;
-    };
-    if (!retune()) {  // untimed: plug-ins load once per process
-        state.SkipWithError("no picture from the plain pipeline");
-    } else {
-        for (auto _ : state) {
-            if (!retune()) {
-                state.SkipWithError("no picture after a retune");
-                break;
-            }
-        }
-    }
-    gst_element_set_state(p, GST_STATE_NULL);
-    gst_object_unref(src);
-    gst_object_unref(demux);
-    gst_object_unref(sink);
-    gst_object_unref(queue);
-    gst_object_unref(p);
+        pipe.restart(kServices[i].sid, [&] { g_object_set(pipe.src, "location", files[i].c_str(), nullptr); });
+        return pipe.firstPicture();
+    }, std::chrono::milliseconds(0));
 }
 BENCHMARK(BM_PlainRetune)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // The same two virtual multiplexes as the tuner delivers them (generated once, looped and
 // padded to the multiplex rate, each chunk handed over when its last packet is due), fed
-// into a plain pipeline: appsrc (live) -> tsdemux (program) -> MPEG-2 video decoder ->
-// appsink at the clock. Each iteration retunes it as a plain application would: stop,
-// start the other multiplex from its beginning, select the program, play, and wait for the
-// first picture.
+// into the plain pipeline through a live appsrc. Each iteration retunes it as a plain
+// application would: stop, start the other multiplex from its beginning, select the
+// program, play, and wait for the first decoded picture.
 void BM_PlainLiveRetune(benchmark::State& state) {
     gst_init(nullptr, nullptr);
     plat::ScanTable table;
@@ -275,30 +302,12 @@ void BM_PlainLiveRetune(benchmark::State& state) {
             return;
         }
     }
-    GError* err = nullptr;
-    GstElement* p = gst_parse_launch(
-        "appsrc name=src is-live=true do-timestamp=true format=time caps=video/mpegts,systemstream=true,packetsize=188 ! "
-        "tsdemux name=d queue name=q ! mpegvideoparse ! avdec_mpeg2video ! videoconvert ! "
-        "appsink name=sink sync=false max-buffers=1 drop=true",
-        &err);
-    if (err || !p) {
-        if (err) g_error_free(err);
+    PlainPipeline pipe;
+    if (!pipe.open("appsrc is-live=true do-timestamp=true format=time caps=video/mpegts,systemstream=true,packetsize=188",
+                   false)) {
         state.SkipWithError("pipeline elements missing");
         return;
     }
-    GstElement* src = gst_bin_get_by_name(GST_BIN(p), "src");
-    GstElement* demux = gst_bin_get_by_name(GST_BIN(p), "d");
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "sink");
-    GstElement* queue = gst_bin_get_by_name(GST_BIN(p), "q");
-    g_signal_connect(demux, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer q) {
-                         gchar* name = gst_pad_get_name(pad);
-                         const bool video = g_str_has_prefix(name, "video");
-                         g_free(name);
-                         GstPad* in = gst_element_get_static_pad(GST_ELEMENT(q), "sink");
-                         if (video && !gst_pad_is_linked(in)) gst_pad_link(pad, in);
-                         gst_object_unref(in);
-                     }),
-                     queue);
     // The feeder: the tuner's pacing, one loop per tune.
     std::mutex m;
     std::condition_variable cv;
@@ -324,56 +333,31 @@ void BM_PlainLiveRetune(benchmark::State& state) {
             gst_buffer_map(b, &map, GST_MAP_WRITE);
             loop->read(map.data, kChunk);
             gst_buffer_unmap(b, &map);
-            gst_app_src_push_buffer(GST_APP_SRC(src), b);
+            gst_app_src_push_buffer(GST_APP_SRC(pipe.src), b);
         }
     });
     int next = 0;
-    auto retune = [&]() -> bool {
+    timeRetunes(state, [&] {
         const int i = next;
         next ^= 1;
-        {
+        pipe.restart(kServices[i].sid, [&] {
             std::lock_guard g(m);
             loop.reset();
-        }
-        gst_element_set_state(p, GST_STATE_NULL);
-        g_object_set(demux, "program-number", int(kServices[i].sid), nullptr);
-        gst_element_set_state(p, GST_STATE_PLAYING);
+        });
         {
             std::lock_guard g(m);
             baseMs = plat::clockMilliseconds();
             loop = std::make_unique<plat::MultiplexLoop>(segs[i], plat::kDefaultMultiplexRate, baseMs);
         }
         cv.notify_all();
-        GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND);
-        if (!s) return false;
-        gst_sample_unref(s);
-        return true;
-    };
-    if (!retune()) {  // untimed: plug-ins load once per process
-        state.SkipWithError("no picture from the plain pipeline");
-    } else {
-        for (auto _ : state) {
-            state.PauseTiming();
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a running picture first
-            state.ResumeTiming();
-            if (!retune()) {
-                state.SkipWithError("no picture after a retune");
-                break;
-            }
-        }
-    }
+        return pipe.firstPicture();
+    }, std::chrono::milliseconds(400));
     {
         std::lock_guard g(m);
         quit = true;
     }
     cv.notify_all();
     feeder.join();
-    gst_element_set_state(p, GST_STATE_NULL);
-    gst_object_unref(src);
-    gst_object_unref(demux);
-    gst_object_unref(sink);
-    gst_object_unref(queue);
-    gst_object_unref(p);
 }
 BENCHMARK(BM_PlainLiveRetune)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
