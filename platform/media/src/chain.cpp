@@ -1,5 +1,6 @@
 #include "chain.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -195,8 +196,11 @@ bool buildChains(GstBin* bin, const char* description) {
     for (const Link& l : links) {
         GstPad* src = onePad(resolve(l.from), GST_PAD_SRC);
         GstPad* sink = src ? onePad(resolve(l.to), GST_PAD_SINK) : nullptr;
+        const bool taken = std::any_of(pads.begin(), pads.end(), [&](const PadPair& p) {
+            return (src && p.src == src) || (sink && p.sink == sink);
+        });
         pads.push_back({src, sink});
-        if (!src || !sink) {
+        if (!src || !sink || taken) {
             dropPads();
             return fail();  // request pads go with their elements
         }
@@ -207,8 +211,11 @@ bool buildChains(GstBin* bin, const char* description) {
     for (PadPair& p : pads)
         if (gst_pad_link_full(p.src, p.sink, GST_PAD_LINK_CHECK_NOTHING) != GST_PAD_LINK_OK) ok = false;
     dropPads();
-    for (Node& n : nodes)
-        if (n.element) gst_object_unref(n.element);
+    for (Node& n : nodes) {
+        if (!n.element) continue;
+        if (!ok) gst_bin_remove(bin, n.element);  // the parser then starts from the bin as it was
+        gst_object_unref(n.element);
+    }
     return ok;
 }
 

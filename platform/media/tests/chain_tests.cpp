@@ -94,6 +94,7 @@ TEST(Chains, WhatNeedsTheParserLeavesTheBinUntouched) {
         "fakesrc ! elsewhere.",                          // a name this description does not make
         "fakesrc ! video/x-raw, width=4 ! fakesink",     // caps split by blanks
         "fakesrc name=taken ! fakesink",                 // a name already in the bin
+        "fakesrc name=s ! fakesink  s. ! fakesink",      // one pad linked twice
         "",
     };
     for (const std::string& d : cases) {
