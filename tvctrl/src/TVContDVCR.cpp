@@ -64,6 +64,27 @@ void SetMpegAudioFormat(Pin* pin) {
     config->setFormat(mt);
 }
 
+// The first free input of the sink that takes what the output offers: the stream buffer's
+// inputs are typed (a transport stream, MPEG-2 video, sound), where the family's own graphs
+// take its first input for any stream.
+Ref<Pin> InputTaking(Filter* sink, Pin* out) {
+    if (sink && out)
+        for (const Ref<Pin>& p : sink->pins()) {
+            if (p->direction() != PinDirection::Input || p->connectedTo()) continue;
+            for (const plat::MediaType& mt : out->mediaTypes())
+                if (p->accepts(mt)) return p;
+        }
+    return nthPin(sink, PinDirection::Input);
+}
+
+// A multiplexer that took no stream would keep the live graph from running.
+void RemoveUnfed(plat::FilterGraph* g, const Ref<Filter>& mux) {
+    if (!g || !mux || mux->graph() != g) return;
+    for (const Ref<Pin>& p : mux->pins())
+        if (p->direction() == PinDirection::Input && p->connectedTo()) return;
+    g->removeFilter(mux);
+}
+
 } // namespace
 
 bool CTVCont::connectDVCR() {
@@ -100,8 +121,8 @@ bool CTVCont::connectDVCR() {
         TraceStep(kFn, 0, "cap. to tee");
         Connect(videoPin.get(), nthPin(m_pTeeFilter.get(), PinDirection::Input).get());
         TraceStep(kFn, 0, "tee to out");
-        Connect(nthPin(m_pTeeFilter.get(), PinDirection::Output).get(),
-                nthPin(m_pStreamBufferSink.get(), PinDirection::Input).get());
+        Ref<Pin> teeOut = nthPin(m_pTeeFilter.get(), PinDirection::Output);
+        Connect(teeOut.get(), InputTaking(m_pStreamBufferSink.get(), teeOut.get()).get());
         TraceStep(kFn, 0, "render audio");
         SafeRenderStream(b, nullptr, nullptr, audioPin, nullptr, m_pStreamBufferSink);
         if (m_bEnableCC &&
@@ -112,6 +133,7 @@ bool CTVCont::connectDVCR() {
         } catch (...) {
         }
         m_pVidWin = nullptr;  // the second graph's window comes with its renderer
+        RemoveUnfed(g, m_pOutFileFilter);  // the file side is the buffer's
     } else {
         addTo(g, m_pAVIMuxFilter, "DVCR to MPEG2");
         addTo(g, m_pLame, "Sound Mod");
@@ -140,13 +162,7 @@ bool CTVCont::connectDVCR() {
         TraceStep(kFn, 0, "decoder to video out");
         SafeRenderStream(b, nullptr, nullptr, nthPin(m_pVideoDecFilter.get(), PinDirection::Output), nullptr,
                          m_pVideoFilter);
-        // A multiplexer that took no stream would keep the live graph from running.
-        if (m_pOutFileFilter && m_pOutFileFilter->graph() == g) {
-            bool fed = false;
-            for (const Ref<Pin>& p : m_pOutFileFilter->pins())
-                fed = fed || (p->direction() == PinDirection::Input && p->connectedTo());
-            if (!fed) g->removeFilter(m_pOutFileFilter);
-        }
+        RemoveUnfed(g, m_pOutFileFilter);
         if (g) g->setSyncSource(false);
         if (m_bEnableCC &&
             plat::failed(SafeRenderStream(b, &plat::PIN_CATEGORY_VBI, nullptr, m_pCaptureFilter, nullptr, m_pVideoFilter)))

@@ -318,7 +318,7 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
-    void Build(const char* settingsXml, bool timeshift = false, const char* kind = "analog") {
+    void Build(const char* settingsXml, bool timeshift = false, const char* kind = "analog", bool mpegDv = false) {
         plat::MediaDevice d;
         d.category = plat::DeviceCategory::VideoCapture;
         d.friendlyName = kind == std::string("encoder") ? plat::kVirtualEncoderCardName
@@ -326,6 +326,7 @@ protected:
                                                         : "Test Card";
         d.virtualKind = kind;
         d.virtualOptions = {{"channels", "2,5,7"}};
+        if (mpegDv) d.virtualOptions.push_back({"mpeg", "1"});
         plat::makeFolders(plat::parentPath(plat::deviceListPath()));
         ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
         ASSERT_TRUE(settings.loadXml(settingsXml));
@@ -349,6 +350,25 @@ protected:
         if (Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
     }
     CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+
+    // Runs the live graph (and with timeshifting the buffer's playback graph) and waits for
+    // three pictures and a tenth of a second of sound at the renderers.
+    void ExpectPictureAndSound(bool buffered) {
+        CTVCont& tv = Ctl();
+        ASSERT_GE(tv.m_pMediaControl->run(), 0);
+        if (buffered) {
+            ASSERT_GE(tv.m_pSourceMediaControl->run(), 0);
+        }
+        auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+        auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
+        ASSERT_TRUE(video && audio);
+        plat::LoopOptions o;
+        o.timeoutMs = 60000;  // the encoders may run slower than real time on a busy machine
+        o.pollMs = 50;
+        plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
+        EXPECT_GE(video->samplesRendered(), 3u);
+        EXPECT_GT(audio->samplesRendered(), 4800u);
+    }
 
     // The step texts one method wrote to the trace log, in order.
     std::vector<std::string> Steps(const std::string& method) {
@@ -414,17 +434,7 @@ TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
     }
 
     ASSERT_TRUE(tv.m_pMediaControl && tv.m_pSourceMediaControl);
-    ASSERT_GE(tv.m_pMediaControl->run(), 0);
-    ASSERT_GE(tv.m_pSourceMediaControl->run(), 0);
-    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
-    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
-    ASSERT_TRUE(video && audio);
-    plat::LoopOptions o;
-    o.timeoutMs = 60000;  // the software encoder may run slower than real time on a busy machine
-    o.pollMs = 50;
-    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
-    EXPECT_GE(video->samplesRendered(), 3u);
-    EXPECT_GT(audio->samplesRendered(), 4800u);
+    ExpectPictureAndSound(true);
     auto shown = plat::queryInterface<plat::BasicVideo>(tv.m_pVideoFilter);
     ASSERT_TRUE(shown);
     int32_t size = 0;
@@ -455,17 +465,7 @@ TEST_F(CardGraph, TimeshiftedEncoderCardBuffersItsDemultiplexedStreams) {
         EXPECT_EQ(p->connectedTo()->filter(), tv.m_pStreamBufferSink.get()) << pin;
     }
     for (const char* name : {"Video Out", "Audio Out", "Buffer Source"}) EXPECT_TRUE(tv.m_pSourceGraph->findFilterByName(name)) << name;
-    ASSERT_GE(tv.m_pMediaControl->run(), 0);
-    ASSERT_GE(tv.m_pSourceMediaControl->run(), 0);
-    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
-    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
-    ASSERT_TRUE(video && audio);
-    plat::LoopOptions o;
-    o.timeoutMs = 60000;  // the card's encoder may run slower than real time on a busy machine
-    o.pollMs = 50;
-    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
-    EXPECT_GE(video->samplesRendered(), 3u);
-    EXPECT_GT(audio->samplesRendered(), 4800u);
+    ExpectPictureAndSound(true);
 }
 
 TEST_F(CardGraph, CaptionsAreShownAndHiddenOverThePicture) {
@@ -567,16 +567,7 @@ TEST_F(CardGraph, DvCardIsConvertedToMpeg2AndShown) {
     EXPECT_EQ(mpegOut->connectedTo()->filter(), tv.m_pTeeFilter.get());
     EXPECT_TRUE(tv.m_pGraph->findFilterByName("Audio Tee"));
 
-    ASSERT_GE(tv.m_pMediaControl->run(), 0);
-    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
-    auto audio = plat::queryInterface<plat::RenderStats>(tv.m_pAudioFilter);
-    ASSERT_TRUE(video && audio);
-    plat::LoopOptions o;
-    o.timeoutMs = 60000;  // two encoders may run slower than real time on a busy machine
-    o.pollMs = 50;
-    plat::runUntil([&] { return video->samplesRendered() >= 3 && audio->samplesRendered() > 4800; }, o);
-    EXPECT_GE(video->samplesRendered(), 3u);
-    EXPECT_GT(audio->samplesRendered(), 4800u);
+    ExpectPictureAndSound(false);
     auto shown = plat::queryInterface<plat::BasicVideo>(tv.m_pVideoFilter);
     ASSERT_TRUE(shown);
     int32_t w = 0, h = 0;
@@ -589,6 +580,44 @@ TEST_F(CardGraph, DvCardIsConvertedToMpeg2AndShown) {
     bool varied = false;
     for (size_t i = 40 + 4; i + 4 <= image.size() && !varied; i += 4) varied = std::memcmp(&image[40], &image[i], 3) != 0;
     EXPECT_TRUE(varied);
+}
+
+TEST_F(CardGraph, TimeshiftedDvCardBuffersMpegPictureAndSound) {
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    DvConverterRegistration converter;
+    Build("<TV><UseVMR>0</UseVMR></TV>", true, "dv", true);  // a card of the family that encodes
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bDVCR);
+    ASSERT_TRUE(tv.m_bTimeshift);
+    const std::vector<std::string> golden = {
+        "Connecting DVCR", "Connecting Timeshifting", "Remove Filters", "Add Filters",
+        "Add Source Filters", "cap. to tee", "tee to out", "render audio",
+    };
+    EXPECT_EQ(Steps("connectDVCR"), golden);
+
+    // The card's pins were set to the fixed MPEG formats and feed the buffer.
+    Ref<plat::Pin> picture = tv.m_pCaptureFilter->findPin("DV Video");
+    Ref<plat::Pin> sound = tv.m_pCaptureFilter->findPin("Audio");
+    ASSERT_TRUE(picture && picture->connectedTo() && sound && sound->connectedTo());
+    plat::MediaType pmt, smt;
+    picture->connectionMediaType(&pmt);
+    sound->connectionMediaType(&smt);
+    EXPECT_EQ(pmt.subType, plat::MEDIASUBTYPE_MPEG2_VIDEO);
+    EXPECT_EQ(smt.subType, plat::MEDIASUBTYPE_MPEG1AudioPayload);
+    EXPECT_EQ(picture->connectedTo()->filter(), tv.m_pTeeFilter.get());
+    EXPECT_EQ(sound->connectedTo()->filter(), tv.m_pStreamBufferSink.get());
+    // The tee's picture goes to the buffer's picture input (its first input takes only a
+    // transport stream).
+    Ref<plat::Pin> teeOut;
+    for (const Ref<plat::Pin>& p : tv.m_pTeeFilter->pins())
+        if (p->direction() == plat::PinDirection::Output && p->connectedTo()) teeOut = p;
+    ASSERT_TRUE(teeOut);
+    EXPECT_EQ(teeOut->connectedTo(), tv.m_pStreamBufferSink->findPin("Video"));
+    // The family's multiplexer took no stream: it is not left to keep the live graph stopped.
+    ASSERT_TRUE(tv.m_pOutFileFilter);
+    EXPECT_NE(tv.m_pOutFileFilter->graph(), tv.m_pGraph.get());
+    ASSERT_EQ(tv.m_pSourceGraph->findFilterByName("Buffer Source"), tv.m_pStreamBufferSource);
+    ExpectPictureAndSound(true);
 }
 
 // ---- capture resolution ----

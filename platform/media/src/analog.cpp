@@ -61,7 +61,7 @@ constexpr RefTime kFrame = 400000;    // 40 ms
 constexpr int kRate = 48000;
 constexpr int kBlockSamples = 1920;   // 40 ms of audio
 
-enum class VirtualEncoder { None, ProgramStream, ProgramStreamAndPreview, Dv };
+enum class VirtualEncoder { None, ProgramStream, ProgramStreamAndPreview, Dv, DvOrMpeg };
 
 // Segments a..g of the digits 0-9.
 constexpr uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
@@ -79,7 +79,7 @@ public:
     VirtualAnalogCard(std::vector<int32_t> carriers, std::string name, VirtualEncoder encoder,
                       std::vector<int32_t> fmStations = {})
         : SourceFilter(encoder == VirtualEncoder::None ? CLSID_VirtualAnalogCard
-                       : encoder == VirtualEncoder::Dv ? CLSID_VirtualDvCard
+                       : encoder == VirtualEncoder::Dv || encoder == VirtualEncoder::DvOrMpeg ? CLSID_VirtualDvCard
                                                        : CLSID_VirtualEncoderCard,
                        std::move(name)),
           carriers_(std::move(carriers)), fmStations_(std::move(fmStations)),
@@ -91,8 +91,8 @@ public:
             if (video_) video_->setMediaTypes(offeredTypes());
             audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
             cc_ = addSourcePin("CC", MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair), 2, 8);
-        } else if (encoder == VirtualEncoder::Dv) {
-            addDv(raw);
+        } else if (encoder == VirtualEncoder::Dv || encoder == VirtualEncoder::DvOrMpeg) {
+            addDv(raw, encoder == VirtualEncoder::DvOrMpeg);
         } else {
             addEncoder(raw, encoder == VirtualEncoder::ProgramStreamAndPreview);
         }
@@ -400,6 +400,83 @@ public:
         });
     }
 
+    // ---- the DV card's formats: DV or MPEG-2 video (720 x 576 down to 352 x 240 in steps of
+    // 8) on "DV Video", PCM or MPEG audio on "Audio"
+    static VideoStreamCaps dvCapability(int32_t i) {
+        VideoStreamCaps c;
+        c.formatType = i == 0 ? FORMAT_VideoInfo : FORMAT_MPEG2Video;
+        c.minOutputWidth = i == 0 ? 720 : 352;
+        c.minOutputHeight = i == 0 ? 576 : 240;
+        c.maxOutputWidth = 720;
+        c.maxOutputHeight = 576;
+        c.outputGranularityX = c.outputGranularityY = 8;
+        c.minFrameInterval = c.maxFrameInterval = kFrame;
+        return c;
+    }
+    static const Guid& dvSubType(int32_t i) { return i == 0 ? MEDIASUBTYPE_dvsd : MEDIASUBTYPE_MPEG2_VIDEO; }
+    int32_t dvCapabilities() const { return dvMpeg_ ? 2 : 1; }
+    MediaType dvFormat(bool sound) {
+        std::lock_guard<std::mutex> g(m_);
+        return sound ? dvSound_ : dvPicture_;
+    }
+    HResult changeDvFormat(bool sound, const MediaType& requested) {
+        Pin* pin = sound ? dvAudioOut_.get() : dvOut_.get();
+        if (!pin) return VFW_E_INVALIDMEDIATYPE;
+        MediaType mt;
+        if (sound) {
+            // The format block's tag decides (a caller may change only the tag of a PCM block).
+            const auto& f = requested.format;
+            const int tag = f.size() >= 2 ? f[0] | f[1] << 8 : -1;
+            if (requested.majorType != MEDIATYPE_Audio || requested.formatType != FORMAT_WaveFormatEx)
+                return VFW_E_INVALIDMEDIATYPE;
+            if (tag == WAVE_FORMAT_MPEG && dvMpeg_) {
+                // What the card's encoder makes: layer II, 224 kbit/s, 48 kHz stereo.
+                Mpeg1WaveFormat m;
+                m.wfx.channels = 2;
+                m.wfx.samplesPerSec = kRate;
+                m.wfx.avgBytesPerSec = 224000 / 8;
+                m.wfx.blockAlign = 1;
+                m.headLayer = 2;
+                m.headBitrate = 224000;
+                m.headMode = 1;  // stereo
+                mt = MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload);
+                mt.formatType = FORMAT_WaveFormatEx;
+                mt.format = encodeMpeg1WaveFormat(m);
+            } else if (tag == WAVE_FORMAT_PCM) {
+                mt = pcmType(kRate, 2);
+            } else {
+                return VFW_E_INVALIDMEDIATYPE;
+            }
+        } else {
+            bool covered = false;
+            for (int32_t i = 0; i < dvCapabilities(); ++i) covered = covered || capabilityCovers(dvCapability(i), dvSubType(i), requested);
+            if (!covered) return VFW_E_INVALIDMEDIATYPE;
+            // The card paces frames itself: the type carries its frame time.
+            if (requested.subType == MEDIASUBTYPE_dvsd) {
+                mt = videoType(MEDIASUBTYPE_dvsd, requested.width(), requested.height(), kFrame);
+            } else {
+                auto info = decodeMpeg2VideoInfo(requested.format);
+                if (!info) return VFW_E_INVALIDMEDIATYPE;
+                info->hdr.avgTimePerFrame = kFrame;
+                mt = requested;
+                mt.format = encodeMpeg2VideoInfo(*info);
+            }
+        }
+        const MediaType old = dvFormat(sound);
+        return reconnectWithFormat(pin, mt, old, [this, sound, pin](const MediaType& t) {
+            const bool mpeg = sound ? t.subType != MEDIASUBTYPE_PCM : t.subType != MEDIASUBTYPE_dvsd;
+            if (!routeDv(sound, t)) return false;
+            const char* tail = sound ? (mpeg ? "mpaq" : "pcmq") : (mpeg ? "m2q" : "dvq");
+            if (!setPinTarget(pin, padOf(tail, "src").get())) return false;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                (sound ? dvSound_ : dvPicture_) = t;
+            }
+            pin->setMediaTypes({t});
+            return true;
+        });
+    }
+
     void stopping() override { stopping_ = true; }
 
 protected:
@@ -491,27 +568,50 @@ private:
     }
 
     // A DV source: the picture becomes PAL DV frames on "DV Video", the sound stays PCM on
-    // "Audio".
-    void addDv(const MediaType& raw) {
-        GstPad* vpad = nullptr;
-        video_ = addInternalSourcePin("Video", raw, kWidth * kHeight * 4, 3, &vpad);
-        if (!video_ || !addElements("videoconvert name=dvin ! videoscale ! "
-                                    "video/x-raw,format=I420,width=720,height=576,pixel-aspect-ratio=16/15 ! "
-                                    "avenc_dvvideo ! queue name=dvq"))
+    // "Audio". With mpeg, the two pins can be set to MPEG-2 video and MPEG audio instead,
+    // as cards of the DV family that encode do (their formats' faces).
+    void addDv(const MediaType& raw, bool mpeg) {
+        video_ = addInternalSourcePin("Video", raw, kWidth * kHeight * 4, 3, &dvVideoIn_);
+        audio_ = addInternalSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4, &dvAudioIn_);
+        if (!video_ || !audio_ ||
+            !addElements("videoconvert name=dvin ! videoscale ! "
+                         "video/x-raw,format=I420,width=720,height=576,pixel-aspect-ratio=16/15 ! "
+                         "avenc_dvvideo ! queue name=dvq  queue name=pcmq"))
             return;
-        GstElement* in = gst_bin_get_by_name(GST_BIN(bin_), "dvin");
-        GstElement* q = gst_bin_get_by_name(GST_BIN(bin_), "dvq");
-        if (in && q) {
-            GstPad* is = gst_element_get_static_pad(in, "sink");
-            GstPad* qs = gst_element_get_static_pad(q, "src");
-            if (gst_pad_link(vpad, is) == GST_PAD_LINK_OK)
-                addOutputPin("DV Video", {videoType(MEDIASUBTYPE_dvsd, 720, 576, kFrame)}, qs);
-            gst_object_unref(is);
-            gst_object_unref(qs);
+        dvMpeg_ = mpeg && addElements("videoconvert name=m2in ! videoscale ! capsfilter name=m2size ! "
+                              "mpeg2enc format=3 disable-encode-retries=true sequence-header-every-gop=true "
+                              "motion-search-radius=8 reduction-4x4=4 reduction-2x2=4 ! mpegvideoparse ! queue name=m2q  "
+                              "audioconvert name=mpain ! audioresample ! avenc_mp2 bitrate=224000 ! mpegaudioparse ! "
+                              "queue name=mpaq");
+        dvPicture_ = videoType(MEDIASUBTYPE_dvsd, 720, 576, kFrame);
+        dvSound_ = pcmType(kRate, 2);
+        if (!routeDv(false, dvPicture_) || !routeDv(true, dvSound_)) return;
+        dvOut_ = addOutputPin("DV Video", {dvPicture_}, padOf("dvq", "src").get());
+        dvAudioOut_ = addOutputPin("Audio", {dvSound_}, padOf("pcmq", "src").get());
+    }
+    GstRef<GstPad> padOf(const char* element, const char* pad) const {
+        GstElement* e = byName(element);
+        return GstRef<GstPad>(e ? gst_element_get_static_pad(e, pad) : nullptr);
+    }
+    // Feeds the picture (or the sound) into the chain of its format, with the graph stopped.
+    bool routeDv(bool sound, const MediaType& mt) {
+        GstPad* in = sound ? dvAudioIn_ : dvVideoIn_;
+        const bool mpeg = sound ? mt.subType != MEDIASUBTYPE_PCM : mt.subType != MEDIASUBTYPE_dvsd;
+        if (mpeg && !dvMpeg_) return false;
+        const char* head = sound ? (mpeg ? "mpain" : "pcmq") : (mpeg ? "m2in" : "dvin");
+        if (mpeg && !sound) {
+            GstCaps* size = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
+                                                int(mt.width()), "height", G_TYPE_INT, int(mt.height()), nullptr);
+            g_object_set(byName("m2size"), "caps", size, nullptr);
+            gst_caps_unref(size);
         }
-        for (GstElement* e : {in, q})
-            if (e) gst_object_unref(e);
-        audio_ = addSourcePin("Audio", pcmType(kRate, 2), kBlockSamples * 4, 4);
+        GstRef<GstPad> sink(padOf(head, "sink"));
+        if (!in || !sink.get()) return false;
+        if (GstPad* peer = gst_pad_get_peer(in)) {
+            gst_pad_unlink(in, peer);
+            gst_object_unref(peer);
+        }
+        return gst_pad_link(in, sink.get()) == GST_PAD_LINK_OK;
     }
 
     // The card's own encoder: picture and sound become one MPEG-2 program stream on
@@ -686,6 +786,13 @@ private:
     MediaType picture_;            // the picture's format
     std::vector<uint8_t> scratch_;  // the picture as drawn, before scaling
     Ref<StreamConfig> config_;
+    // The DV card's outputs and their formats.
+    GstPad* dvVideoIn_ = nullptr;
+    GstPad* dvAudioIn_ = nullptr;
+    bool dvMpeg_ = false;  // the MPEG chains could be made
+    Ref<Pin> dvOut_, dvAudioOut_;
+    MediaType dvPicture_, dvSound_;
+    Ref<StreamConfig> dvConfig_, dvSoundConfig_;
     int32_t channel_ = 0;
     uint32_t frequency_ = 0;
     int32_t country_ = 1;
@@ -705,37 +812,60 @@ private:
     GstPad* previewRequest_ = nullptr;
 };
 
-// The capture pin's format face over the card.
+// A pin's format face over the card: the analogue card's picture, or the DV card's picture
+// or sound.
+enum class Face { Picture, DvPicture, DvSound };
+
 class CardStreamConfig final : public StreamConfig {
 public:
-    explicit CardStreamConfig(VirtualAnalogCard* card) : card_(card) {}
+    CardStreamConfig(VirtualAnalogCard* card, Face face) : card_(card), face_(face) {}
     HResult getNumberOfCapabilities(int32_t* count) override {
         if (!count) return E_POINTER;
-        *count = VirtualAnalogCard::kCapabilities;
+        *count = face_ == Face::Picture ? VirtualAnalogCard::kCapabilities
+                 : face_ == Face::DvPicture ? card_->dvCapabilities()
+                                            : 0;
         return S_OK;
     }
     HResult getStreamCaps(int32_t index, MediaType* mt, VideoStreamCaps* caps) override {
         if (!mt || !caps) return E_POINTER;
         if (index < 0) return E_INVALIDARG;
-        if (index >= VirtualAnalogCard::kCapabilities) return S_FALSE;
-        *mt = videoType(VirtualAnalogCard::capabilitySubType(index), 320, 240, kFrame);
-        *caps = VirtualAnalogCard::capability();
+        int32_t count = 0;
+        getNumberOfCapabilities(&count);
+        if (index >= count) return S_FALSE;
+        if (face_ == Face::Picture) {
+            *mt = videoType(VirtualAnalogCard::capabilitySubType(index), 320, 240, kFrame);
+            *caps = VirtualAnalogCard::capability();
+        } else {
+            *caps = VirtualAnalogCard::dvCapability(index);
+            *mt = videoType(VirtualAnalogCard::dvSubType(index), caps->maxOutputWidth, caps->maxOutputHeight, kFrame);
+        }
         return S_OK;
     }
     HResult getFormat(MediaType* mt) override {
         if (!mt) return E_POINTER;
-        *mt = card_->currentFormat();
+        *mt = face_ == Face::Picture ? card_->currentFormat() : card_->dvFormat(face_ == Face::DvSound);
         return S_OK;
     }
-    HResult setFormat(const MediaType& mt) override { return card_->changeFormat(mt); }
+    HResult setFormat(const MediaType& mt) override {
+        return face_ == Face::Picture ? card_->changeFormat(mt) : card_->changeDvFormat(face_ == Face::DvSound, mt);
+    }
 
 private:
     VirtualAnalogCard* card_;  // owns this face
+    Face face_;
 };
 
 Ref<StreamConfig> VirtualAnalogCard::streamConfig(const Pin* pin) {
+    if (pin && dvOut_ && pin == dvOut_.get()) {
+        if (!dvConfig_) dvConfig_ = makeObject<CardStreamConfig>(this, Face::DvPicture);
+        return dvConfig_;
+    }
+    if (pin && dvAudioOut_ && pin == dvAudioOut_.get()) {
+        if (!dvSoundConfig_) dvSoundConfig_ = makeObject<CardStreamConfig>(this, Face::DvSound);
+        return dvSoundConfig_;
+    }
     if (hasEncoder_ || !pin || pin != video_.get()) return nullptr;
-    if (!config_) config_ = makeObject<CardStreamConfig>(this);
+    if (!config_) config_ = makeObject<CardStreamConfig>(this, Face::Picture);
     return config_;
 }
 
@@ -759,11 +889,12 @@ Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string 
     return card->findPin("Capture") ? card : nullptr;
 }
 
-Ref<Filter> createVirtualDvCard(std::vector<int32_t> carriers, std::string friendlyName) {
+Ref<Filter> createVirtualDvCard(std::vector<int32_t> carriers, std::string friendlyName, bool mpegFormats) {
     for (const char* e : {"videoconvert", "videoscale", "avenc_dvvideo", "queue"})
         if (!hasElement(e)) return nullptr;
     if (friendlyName.empty()) friendlyName = "Virtual DV Card";
-    Ref<Filter> card = makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName), VirtualEncoder::Dv);
+    Ref<Filter> card = makeObject<VirtualAnalogCard>(std::move(carriers), std::move(friendlyName),
+                                                     mpegFormats ? VirtualEncoder::DvOrMpeg : VirtualEncoder::Dv);
     return card->findPin("DV Video") && card->findPin("Audio") ? card : nullptr;
 }
 

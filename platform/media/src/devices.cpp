@@ -265,7 +265,7 @@ std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSy
         d.networks = parseNetworks(e.attribute("networks"));
         d.virtualKind = e.attribute("virtual");
         if (!d.virtualKind.empty())
-            for (const char* key : {"channels", "fm", "scantable", "rate", "preview", "file", "systems"})
+            for (const char* key : {"channels", "fm", "scantable", "rate", "preview", "file", "systems", "mpeg"})
                 if (std::string v = e.attribute(key); !v.empty())
                     d.virtualOptions.push_back({key, v});
         out.push_back(std::move(d));

@@ -307,7 +307,7 @@ HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {
             *out = createVirtualAnalogCard(std::move(carriers), device.friendlyName, numbers(option("fm")));
     } else if (device.virtualKind == "dv" && device.category == DeviceCategory::VideoCapture) {
         std::string list = option("channels");
-        *out = createVirtualDvCard(numbers(list.empty() ? "2,5,7" : list), device.friendlyName);
+        *out = createVirtualDvCard(numbers(list.empty() ? "2,5,7" : list), device.friendlyName, option("mpeg") == "1");
     } else if (device.virtualKind == "digital" && device.category == DeviceCategory::Tuner) {
         std::string rate = option("rate");
         uint64_t bitrate = rate.empty() ? kDefaultMultiplexRate : std::strtoull(rate.c_str(), nullptr, 10);

@@ -131,8 +131,10 @@ Ref<Filter> createVirtualEncoderCard(std::vector<int32_t> carriers, std::string 
 extern const Guid CLSID_VirtualDvCard;
 
 // The same card as a DV source: output pin "DV Video" carries DV frames of the picture (PAL,
-// 720 x 576, 25 frames/s), "Audio" the sound as PCM. Crossbar, tuner, TV audio and proc-amp
+// 720 x 576, 25 frames/s), "Audio" the sound as PCM. With mpegFormats their stream
+// configurations also take MPEG-2 video (352 x 240 to 720 x 576) and MPEG audio (a wave
+// format tagged MPEG), which the card then encodes. Crossbar, tuner, TV audio and proc-amp
 // as the analogue card. Null when a DV element is missing.
-Ref<Filter> createVirtualDvCard(std::vector<int32_t> carriers, std::string friendlyName = "");
+Ref<Filter> createVirtualDvCard(std::vector<int32_t> carriers, std::string friendlyName = "", bool mpegFormats = false);
 
 } // namespace plat

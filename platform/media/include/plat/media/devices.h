@@ -55,7 +55,7 @@ struct MediaDevice {
     bool transportStream = false;  // capture source that can deliver an MPEG-2 transport stream
     unsigned networks = 0;         // tuners: NetworkType bits
     std::string virtualKind;       // "analog" or "digital" for a virtual device, else empty
-    std::vector<std::pair<std::string, std::string>> virtualOptions;  // channels, fm, scantable, rate, systems
+    std::vector<std::pair<std::string, std::string>> virtualOptions;  // channels, fm, scantable, rate, systems, mpeg
     bool operator==(const MediaDevice&) const = default;
 };
 
