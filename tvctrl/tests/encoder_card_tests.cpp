@@ -3,8 +3,6 @@
 // its encoder settings through the card's property set, and the recording writer stand-in.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,14 +31,7 @@ using Msgs = std::vector<std::pair<uint32_t, int64_t>>;
 constexpr const char* kPvrName = "Hauppauge WinTV PVR PCI II Capture";
 constexpr const char* kDriverKey = "SYSTEM\\CurrentControlSet\\Services\\Globespan\\Parameters\\ivac15\\Driver";
 
-plat::HResult CallExport(const char* name) {
-    void* lib = ::dlopen(KETFILEWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return plat::E_FAIL;
-    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
-    plat::HResult hr = fn ? fn() : plat::E_FAIL;
-    ::dlclose(lib);
-    return hr;
-}
+plat::HResult CallExport(const char* name) { return tvtest::CallExport(KETFILEWRITER_LIBRARY, name); }
 
 // The card driver's separate filters, registered under the names the PVR set looks up.
 struct DriverFilter {

@@ -4,7 +4,6 @@
 // another), and a paused picture following a resized video window.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,14 +35,7 @@ using plat::VariantBool;
 constexpr int64_t kSecond = 10'000'000;
 constexpr int32_t kComplete = 1;  // the graph's end-of-stream event
 
-plat::HResult CallExport(const char* name) {
-    void* lib = ::dlopen(NDXTSFILE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return plat::E_FAIL;
-    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
-    plat::HResult hr = fn ? fn() : plat::E_FAIL;
-    ::dlclose(lib);
-    return hr;
-}
+plat::HResult CallExport(const char* name) { return tvtest::CallExport(NDXTSFILE_LIBRARY, name); }
 
 // Twelve seconds of 320x240 colour bars (MPEG-2) with MPEG sound in a transport stream.
 const std::string& Recording() {

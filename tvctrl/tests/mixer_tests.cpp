@@ -10,6 +10,7 @@
 #include "TVContMixer.h"
 #include "plat/base.h"
 #include "plat/media/devices.h"
+#include "tvctrl_fixture.h"
 
 namespace {
 
@@ -140,19 +141,8 @@ TEST(MixerBase, TypeNamesForTheDiagnostics) {
 
 // ---- the control's line mute and volume steps ----
 
-std::vector<uint32_t> SpeakerVolume() {
-    CMixerBase m;
-    EXPECT_TRUE(m.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, nullptr));
-    EXPECT_TRUE(m.GetControlDetails());
-    return m.m_aValues;
-}
-
-void SetSpeakerVolume(std::vector<uint32_t> values) {
-    CMixerBase m;
-    ASSERT_TRUE(m.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, nullptr));
-    m.m_aValues = values;
-    ASSERT_TRUE(m.SetControlDetails());
-}
+using tvtest::SetSpeakerVolume;
+using tvtest::SpeakerVolume;
 
 TEST(LineVolume, StepsKeepTheBalance) {
     struct Case {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,14 +28,7 @@ namespace {
 
 using plat::Ref;
 
-plat::HResult CallExport(const char* name) {
-    void* lib = ::dlopen(NETSTREAM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return plat::E_FAIL;
-    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
-    plat::HResult hr = fn ? fn() : plat::E_FAIL;
-    ::dlclose(lib);
-    return hr;
-}
+plat::HResult CallExport(const char* name) { return tvtest::CallExport(NETSTREAM_LIBRARY, name); }
 
 // A UDP port of the loopback nobody uses now.
 int FreeUdpPort() {

@@ -33,6 +33,7 @@ constexpr int kX = 128, kY = 100;
 constexpr int kWhiteX = kX + 4, kBlackX = kX + 12, kSampleY = kY + 8;
 
 using tvtest::OsdBlock;
+using tvtest::WaitFor;
 
 std::vector<uint8_t> CopyRecord(const std::string& name, int x, int y, int w, int h, int opacity,
                                 const std::vector<uint8_t>& block) {
@@ -93,14 +94,6 @@ protected:
     }
     CTVCont& Tv() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
 
-    template <class F>
-    bool WaitFor(F done, int ms = 8000) {
-        plat::LoopOptions o;
-        o.timeoutMs = ms;
-        o.pollMs = 20;
-        plat::runUntil(done, o);
-        return done();
-    }
 
     // The pixel at a point of the video as the user sees it on this path.
     Rgb At(int x, int y) {

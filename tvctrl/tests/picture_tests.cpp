@@ -29,6 +29,10 @@
 namespace {
 
 using plat::VariantBool;
+using tvtest::SetSpeakerVolume;
+using tvtest::SpeakerVolume;
+using tvtest::WaitFor;
+using tvtest::WhenShown;
 
 const std::string kHost = std::string(NDX_TEST_BIN_DIR) + "/tvctrl_picture_host";
 
@@ -40,46 +44,6 @@ void UseCardAndMixer(const std::string& lines = "Master,Line") {
     ASSERT_NE(end, std::string::npos);
     xml.insert(end, "<Device category=\"mixer\" name=\"Test Mixer\" virtual=\"1\" lines=\"" + lines + "\"/>\n");
     ASSERT_TRUE(plat::writeFileAtomic(plat::deviceListPath(), xml));
-}
-
-std::vector<uint32_t> SpeakerVolume() {
-    CMixerBase m;
-    EXPECT_TRUE(m.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, nullptr));
-    EXPECT_TRUE(m.GetControlDetails());
-    return m.m_aValues;
-}
-
-void SetSpeakerVolume(std::vector<uint32_t> values) {
-    CMixerBase m;
-    ASSERT_TRUE(m.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, nullptr));
-    m.m_aValues = values;
-    ASSERT_TRUE(m.SetControlDetails());
-}
-
-template <class F>
-bool WaitFor(F done, int ms = 8000) {
-    plat::LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 20;
-    plat::runUntil(done, o);
-    return done();
-}
-
-// Runs fn on the modal dialog titled title once its loop runs.
-void WhenShown(const std::string& title, std::function<void(plat::Dialog&)> fn, int tries = 3000) {
-    plat::postMainTask([=] {
-        auto* d = dynamic_cast<plat::Dialog*>(plat::Window::fromHandle(plat::findWindow("", title)));
-        if (d && d->isModal()) {
-            fn(*d);
-            return;
-        }
-        if (tries <= 0) {
-            ADD_FAILURE() << "never shown: " << title;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        WhenShown(title, fn, tries - 1);
-    });
 }
 
 class Picture : public ::testing::Test {

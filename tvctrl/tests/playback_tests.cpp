@@ -4,7 +4,6 @@
 // picture controls; a filter page applied without being shown.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,14 +33,7 @@ constexpr uint32_t kHostMsg = 0x8120;
 constexpr uint32_t kPlayerMsg = 0x8130;
 constexpr int64_t kSecond = 10'000'000;
 
-plat::HResult CallExport(const char* name) {
-    void* lib = ::dlopen(NDXTSFILE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return plat::E_FAIL;
-    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
-    plat::HResult hr = fn ? fn() : plat::E_FAIL;
-    ::dlclose(lib);
-    return hr;
-}
+plat::HResult CallExport(const char* name) { return tvtest::CallExport(NDXTSFILE_LIBRARY, name); }
 
 std::string TempFolder() {
     const char* t = std::getenv("TMPDIR");

@@ -1,7 +1,6 @@
 // Live recording on the virtual analogue card with software encoding: the recording
 // branch hung onto the preview graph writes MPEG-2, AVI or Windows Media by the recording
 // type, and comes off again when the recording stops.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,14 +56,7 @@ struct Format {
 void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 
 // The MPEG-2 path's writer is the stream-writer stand-in, registered for these tests.
-plat::HResult CallExport(const char* name) {
-    void* lib = ::dlopen(KETFILEWRITER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return plat::E_FAIL;
-    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
-    plat::HResult hr = fn ? fn() : plat::E_FAIL;
-    ::dlclose(lib);
-    return hr;
-}
+plat::HResult CallExport(const char* name) { return tvtest::CallExport(KETFILEWRITER_LIBRARY, name); }
 
 class RecordAnalog : public ::testing::TestWithParam<Format>, public rectest::HostedControl {
 protected:

@@ -45,22 +45,7 @@ public:
 };
 const auto* const g_ui = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
-// Runs fn on the dialog titled title once it runs modally (checked from the loop it runs).
-void WhenShown(const std::string& title, std::function<void(Dialog&)> fn, int tries = 3000) {
-    plat::postMainTask([=] {
-        auto* d = dynamic_cast<Dialog*>(plat::Window::fromHandle(plat::findWindow("", title)));
-        if (d && d->isModal()) {
-            fn(*d);
-            return;
-        }
-        if (tries <= 0) {
-            ADD_FAILURE() << "never shown: " << title;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        WhenShown(title, fn, tries - 1);
-    });
-}
+using tvtest::WhenShown;
 
 ComboBox* Combo(Dialog& d, int id) { return d.controlAs<ComboBox>(id); }
 void Choose(Dialog& d, int id, const std::string& text, int code = plat::CBN_SELCHANGE) {

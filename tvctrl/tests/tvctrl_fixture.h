@@ -1,13 +1,21 @@
 #pragma once
-// Shared pieces of the TV control tests: a window that records what it is posted, and
-// the virtual capture card of the device file.
+// Shared pieces of the TV control tests: a window that records what it is posted, the
+// virtual capture card of the device file, waits on the loop and on dialogs, and the
+// speaker volume of the virtual mixer.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "TVContMixer.h"
 #include "plat/base.h"
+#include "plat/dialog/dialog.h"
 #include "plat/media/devices.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
@@ -56,6 +64,58 @@ inline void UseVirtualCard(const std::string& name = "Test Card") {
     d.virtualOptions = {{"channels", "2,5,7"}};
     plat::makeFolders(plat::parentPath(plat::deviceListPath()));
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+}
+
+// Calls a stand-in library's registration export (DllRegisterServer, DllUnregisterServer).
+inline plat::HResult CallExport(const char* library, const char* name) {
+    void* lib = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return plat::E_FAIL;
+    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
+    plat::HResult hr = fn ? fn() : plat::E_FAIL;
+    ::dlclose(lib);
+    return hr;
+}
+
+// Serves the loop until done() holds or ms passed; done()'s last answer.
+template <class F>
+bool WaitFor(F done, int ms = 8000) {
+    plat::LoopOptions o;
+    o.timeoutMs = ms;
+    o.pollMs = 20;
+    plat::runUntil(done, o);
+    return done();
+}
+
+// Runs fn on the modal dialog titled title once its loop runs (checked from that loop).
+inline void WhenShown(const std::string& title, std::function<void(plat::Dialog&)> fn, int tries = 3000) {
+    plat::postMainTask([=] {
+        auto* d = dynamic_cast<plat::Dialog*>(plat::Window::fromHandle(plat::findWindow("", title)));
+        if (d && d->isModal()) {
+            fn(*d);
+            return;
+        }
+        if (tries <= 0) {
+            ADD_FAILURE() << "never shown: " << title;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WhenShown(title, fn, tries - 1);
+    });
+}
+
+// The speaker (master) volume of the virtual mixer, per channel.
+inline std::vector<uint32_t> SpeakerVolume() {
+    CMixerBase m;
+    EXPECT_TRUE(m.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, nullptr));
+    EXPECT_TRUE(m.GetControlDetails());
+    return m.m_aValues;
+}
+
+inline void SetSpeakerVolume(std::vector<uint32_t> values) {
+    CMixerBase m;
+    ASSERT_TRUE(m.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, nullptr));
+    m.m_aValues = values;
+    ASSERT_TRUE(m.SetControlDetails());
 }
 
 } // namespace tvtest

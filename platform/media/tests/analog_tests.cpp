@@ -221,13 +221,9 @@ TEST_F(AnalogCard, DvCardDeliversPalDvFramesOfItsPicture) {
     ASSERT_GE(size(), 5 * kPalFrame);
     EXPECT_EQ(size() % kPalFrame, 0u);
 
-    std::string info;
-    if (FILE* p = ::popen(("ffprobe -v error -f dv -show_entries stream=codec_name,width,height -of csv=p=0 '" + path + "'").c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, p)) info += line;
-        ::pclose(p);
-    }
-    EXPECT_EQ(info, "dvvideo,720,576\n");
+    EXPECT_EQ(media_test::commandOutput("ffprobe -v error -f dv -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                                        path + "'"),
+              "dvvideo,720,576\n");
     std::remove(path.c_str());
 }
 

@@ -4,6 +4,7 @@
 // layer II audio (PID 0x101, 48 kHz stereo), kSeconds long.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +14,17 @@ namespace media_test {
 
 constexpr int kSeconds = 8;
 constexpr unsigned kGop = 12;
+
+// What a shell command (ffprobe, mostly) writes to its standard output.
+inline std::string commandOutput(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
 
 inline std::string tempFolder() {
     const char* t = std::getenv("TMPDIR");

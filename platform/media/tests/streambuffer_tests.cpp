@@ -252,16 +252,6 @@ TEST_F(StreamBuffer, TimeshiftOverTheVirtualTunerPausesAndResumesWithoutLoss) {
 
 namespace {
 
-std::string runCommand(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 // The demultiplexed elementary streams of the virtual tuner go into the buffer's own
 // inputs: the picture must come out of its multiplexer as decodable video, and keep coming
 // after the tuner's multiplex loops (its timestamps jump back to the loop's start).
@@ -323,10 +313,10 @@ TEST_F(StreamBuffer, DemultiplexedStreamsKeepPicturesAcrossTheMultiplexLoop) {
     EXPECT_GT(payload[kStreamBufferAudioPid], 10u);
     // Decoded frames: the tuner sends 25 pictures and 41.7 sound frames a second; what the
     // multiplexer still holds at the end is missing.
-    const std::string frames = runCommand("ffprobe -v error -select_streams v -count_frames -show_entries "
+    const std::string frames = media_test::commandOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
                                           "stream=nb_read_frames -of csv=p=0 '" + all + "'");
     EXPECT_GE(std::atoi(frames.c_str()), 25 * 8) << frames;
-    const std::string audio = runCommand("ffprobe -v error -select_streams a -count_frames -show_entries "
+    const std::string audio = media_test::commandOutput("ffprobe -v error -select_streams a -count_frames -show_entries "
                                          "stream=nb_read_frames -of csv=p=0 '" + all + "'");
     EXPECT_GE(std::atoi(audio.c_str()), 41 * 8) << audio;
     live = nullptr;

@@ -24,16 +24,6 @@ namespace {
 
 constexpr int64_t kStartMs = 1'700'000'000'000;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 Ref<Filter> byName(FilterGraph& g, const char* name, const Guid& category = CLSID_LegacyAmFilterCategory) {
     Ref<Filter> f;
     EXPECT_EQ(createFilterByName(name, &f, category), S_OK) << name;
@@ -199,9 +189,9 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
     graph = nullptr;
 
     const std::string duration =
-        run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
+        media_test::commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
     EXPECT_NEAR(std::atof(duration.c_str()), double(kSeconds), 1.5) << duration;
-    const std::string frames = run("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+    const std::string frames = media_test::commandOutput("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
                                    "stream=nb_read_packets -of csv=p=0 '" + file + "'");
     EXPECT_NEAR(std::atoi(frames.c_str()), 25 * kSeconds, 40) << frames;
     std::remove(file.c_str());
