@@ -464,10 +464,8 @@ public:
         }
         const MediaType old = dvFormat(sound);
         return reconnectWithFormat(pin, mt, old, [this, sound, pin](const MediaType& t) {
-            const bool mpeg = sound ? t.subType != MEDIASUBTYPE_PCM : t.subType != MEDIASUBTYPE_dvsd;
-            if (!routeDv(sound, t)) return false;
-            const char* tail = sound ? (mpeg ? "mpaq" : "pcmq") : (mpeg ? "m2q" : "dvq");
-            if (!setPinTarget(pin, padOf(tail, "src").get())) return false;
+            const char* tail = routeDv(sound, t);
+            if (!tail || !setPinTarget(pin, padOf(tail, "src").get())) return false;
             {
                 std::lock_guard<std::mutex> g(m_);
                 (sound ? dvSound_ : dvPicture_) = t;
@@ -585,20 +583,24 @@ private:
                               "queue name=mpaq");
         dvPicture_ = videoType(MEDIASUBTYPE_dvsd, 720, 576, kFrame);
         dvSound_ = pcmType(kRate, 2);
-        if (!routeDv(false, dvPicture_) || !routeDv(true, dvSound_)) return;
-        dvOut_ = addOutputPin("DV Video", {dvPicture_}, padOf("dvq", "src").get());
-        dvAudioOut_ = addOutputPin("Audio", {dvSound_}, padOf("pcmq", "src").get());
+        const char* picture = routeDv(false, dvPicture_);
+        const char* sound = routeDv(true, dvSound_);
+        if (!picture || !sound) return;
+        dvOut_ = addOutputPin("DV Video", {dvPicture_}, padOf(picture, "src").get());
+        dvAudioOut_ = addOutputPin("Audio", {dvSound_}, padOf(sound, "src").get());
     }
     GstRef<GstPad> padOf(const char* element, const char* pad) const {
         GstElement* e = byName(element);
         return GstRef<GstPad>(e ? gst_element_get_static_pad(e, pad) : nullptr);
     }
-    // Feeds the picture (or the sound) into the chain of its format, with the graph stopped.
-    bool routeDv(bool sound, const MediaType& mt) {
+    // Feeds the picture (or the sound) into the chain of its format, with the graph stopped;
+    // the name of the chain's last element, null when it cannot.
+    const char* routeDv(bool sound, const MediaType& mt) {
         GstPad* in = sound ? dvAudioIn_ : dvVideoIn_;
         const bool mpeg = sound ? mt.subType != MEDIASUBTYPE_PCM : mt.subType != MEDIASUBTYPE_dvsd;
-        if (mpeg && !dvMpeg_) return false;
+        if (mpeg && !dvMpeg_) return nullptr;
         const char* head = sound ? (mpeg ? "mpain" : "pcmq") : (mpeg ? "m2in" : "dvin");
+        const char* tail = sound ? (mpeg ? "mpaq" : "pcmq") : (mpeg ? "m2q" : "dvq");
         if (mpeg && !sound) {
             GstCaps* size = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
                                                 int(mt.width()), "height", G_TYPE_INT, int(mt.height()), nullptr);
@@ -606,12 +608,12 @@ private:
             gst_caps_unref(size);
         }
         GstRef<GstPad> sink(padOf(head, "sink"));
-        if (!in || !sink.get()) return false;
+        if (!in || !sink.get()) return nullptr;
         if (GstPad* peer = gst_pad_get_peer(in)) {
             gst_pad_unlink(in, peer);
             gst_object_unref(peer);
         }
-        return gst_pad_link(in, sink.get()) == GST_PAD_LINK_OK;
+        return gst_pad_link(in, sink.get()) == GST_PAD_LINK_OK ? tail : nullptr;
     }
 
     // The card's own encoder: picture and sound become one MPEG-2 program stream on
