@@ -720,6 +720,9 @@ public:
     plat::HResult SetPlayerProcAmp(int32_t type, int32_t value);
     // Places the played picture in the video window by the player's record.
     void SizePlayerVideo();
+    // The own presenter's scene: a W x H viewport with the picture placed by the record
+    // (the presenter's picture aspect for the native mode) and cut by crop when given.
+    static void LayoutPresenter(CAllocator& a, int W, int H, const CVideoPlacement& place, const plat::RectL* crop);
     // Network server: hands group, port and rate to the network render filter's page.
     plat::HResult ConfigureNetRender(plat::Filter* filter, const std::string& group, int32_t port, int32_t rate,
                                      int32_t serverMode);

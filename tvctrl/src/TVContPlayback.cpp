@@ -1,6 +1,5 @@
 // Switching the control between live TV and playing a file in its video window.
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -86,14 +85,7 @@ void CTVCont::SizePlayerVideo() {
     if (W <= 0 || H <= 0) return;
     const CVideoPlacement place = CurrentPlacement();
     if (a) {
-        std::lock_guard l(a->Lock());
-        std::optional<plat::Size> aspect;
-        if (place.nAspectMode == -1 && a->aspect.cx > 0 && a->aspect.cy > 0) aspect = plat::Size{a->aspect.cx, a->aspect.cy};
-        const plat::Rect d = PlaceVideo(W, H, place, aspect ? &*aspect : nullptr);
-        a->scene.viewportSize[0] = W;
-        a->scene.viewportSize[1] = H;
-        const plat::RectL dest{d.left, d.top, d.right, d.bottom};
-        a->scene.SetLayout(nullptr, dest, nullptr);
+        LayoutPresenter(*a, W, H, place, nullptr);
         return;
     }
     auto* wl = dynamic_cast<plat::WindowlessControl*>(p.m_pWindowlessControl.get());

@@ -170,6 +170,17 @@ Rect CTVCont::CropSource(int vw, int vh, const int32_t crop[4]) {
     return Rect::fromSize(left, top, width, height);
 }
 
+void CTVCont::LayoutPresenter(CAllocator& a, int W, int H, const CVideoPlacement& place, const plat::RectL* crop) {
+    std::lock_guard l(a.Lock());
+    std::optional<plat::Size> aspect;
+    if (place.nAspectMode == -1 && a.aspect.cx > 0 && a.aspect.cy > 0) aspect = plat::Size{a.aspect.cx, a.aspect.cy};
+    const Rect d = PlaceVideo(W, H, place, aspect ? &*aspect : nullptr);
+    a.scene.viewportSize[0] = W;
+    a.scene.viewportSize[1] = H;
+    const plat::RectL dest{d.left, d.top, d.right, d.bottom};
+    a.scene.SetLayout(nullptr, dest, crop);
+}
+
 void CTVCont::SizeVideo() {
     try {
         if (m_bPlayerMode && m_pPlayback) {
@@ -190,16 +201,8 @@ void CTVCont::SizeVideo() {
                 H = c.height();
             }
             if (W <= 0 || H <= 0) return;
-            std::lock_guard l(a->Lock());
-            std::optional<plat::Size> aspect;
-            if (m_live.nAspectMode == -1 && a->aspect.cx > 0 && a->aspect.cy > 0)
-                aspect = plat::Size{a->aspect.cx, a->aspect.cy};
-            const Rect d = PlaceVideo(W, H, m_live, aspect ? &*aspect : nullptr);
-            a->scene.viewportSize[0] = W;
-            a->scene.viewportSize[1] = H;
-            const plat::RectL dest{d.left, d.top, d.right, d.bottom};
             const plat::RectL crop{m_nCrop[0], m_nCrop[1], m_nCrop[2], m_nCrop[3]};
-            a->scene.SetLayout(nullptr, dest, &crop);
+            LayoutPresenter(*a, W, H, m_live, &crop);
             return;
         }
         if (auto* evr = m_bUseEVP ? dynamic_cast<plat::EvrDisplayControl*>(m_pEVPVideo.get()) : nullptr) {
