@@ -17,10 +17,108 @@ function(ndx_library name)
   endif()
 endfunction()
 
-# ndx_test(name SOURCES ... LIBS ...): a GoogleTest program run through CTest.
+# Test scheduling. CTest runs NDX_TEST_SLOTS_PER_CORE tests per core at once (the test
+# scripts pass `-j` as that many times the cores), so tests that mostly wait (for child
+# programs, services, real peers or the clock) overlap, while a test's CPU share keeps the
+# busy ones from starving each other: a test that keeps a core busy takes all the slots of a
+# core (CTest's PROCESSORS), one that mostly waits takes one.
+set(NDX_TEST_SLOTS_PER_CORE 4)
+
+# ndx_test_schedule_properties(out [CPU cores] [LOCKS names...] [TIMEOUT seconds]): the CTest
+# properties of a test with this scheduling.
+#   CPU      how many cores the test keeps busy while it runs: 0.25 (mostly waits, the
+#            default), 0.5, 1, 2 ...; rounded to whole slots.
+#   LOCKS    what the test needs alone (a fixed port, a device, a display): tests naming the
+#            same lock never run at the same time.
+#   TIMEOUT  the test's limit in seconds (ndx_test's cases: 300 unless given).
+function(ndx_test_schedule_properties out)
+  cmake_parse_arguments(A "" "CPU;TIMEOUT" "LOCKS" ${ARGN})
+  if(NOT DEFINED A_CPU)
+    set(A_CPU 0.25)
+  endif()
+  # CMake's math has no fractions: the cores are read as a decimal and scaled by hand.
+  if(NOT A_CPU MATCHES "^([0-9]*)(\\.([0-9]+))?$" OR A_CPU STREQUAL "")
+    message(FATAL_ERROR "ndx_test: CPU takes a number of cores such as 0.25, 0.5 or 2, not '${A_CPU}'")
+  endif()
+  set(_whole "${CMAKE_MATCH_1}")
+  set(_frac "${CMAKE_MATCH_3}000")
+  string(SUBSTRING "${_frac}" 0 3 _frac)
+  if(_whole STREQUAL "")
+    set(_whole 0)
+  endif()
+  math(EXPR _slots "((${_whole} * 1000 + ${_frac}) * ${NDX_TEST_SLOTS_PER_CORE} + 500) / 1000")
+  if(_slots LESS 1)
+    set(_slots 1)
+  endif()
+  set(props PROCESSORS ${_slots})
+  if(A_LOCKS)
+    string(REPLACE ";" "\\;" _locks "${A_LOCKS}")
+    list(APPEND props RESOURCE_LOCK "${_locks}")
+  endif()
+  if(DEFINED A_TIMEOUT)
+    list(APPEND props TIMEOUT ${A_TIMEOUT})
+  endif()
+  set(${out} "${props}" PARENT_SCOPE)
+endfunction()
+
+# ndx_test_schedule(tests... [CPU cores] [LOCKS names...] [TIMEOUT seconds]): the same for
+# tests a folder adds itself with add_test.
+function(ndx_test_schedule)
+  cmake_parse_arguments(A "" "CPU;TIMEOUT" "LOCKS" ${ARGN})
+  _ndx_schedule_args(args)
+  ndx_test_schedule_properties(props ${args})
+  set_tests_properties(${A_UNPARSED_ARGUMENTS} PROPERTIES ${props})
+endfunction()
+
+# The parsed CPU, TIMEOUT and LOCKS of the caller, passed on.
+macro(_ndx_schedule_args out)
+  set(${out})
+  foreach(_k CPU TIMEOUT)
+    if(DEFINED A_${_k})
+      list(APPEND ${out} ${_k} ${A_${_k}})
+    endif()
+  endforeach()
+  if(A_LOCKS)
+    list(APPEND ${out} LOCKS ${A_LOCKS})
+  endif()
+endmacro()
+
+# The precompiled header every test program shares (the test framework and the standard
+# library): made once, by a program of its own compiled with the tests' options.
+function(_ndx_test_pch_target)
+  if(TARGET ndx_test_pch)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/ndx_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "int main() { return 0; }\n")
+  add_executable(ndx_test_pch ${src})
+  target_link_libraries(ndx_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(ndx_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
+    <string> <thread> <utility> <vector>)
+  set_target_properties(ndx_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
+# ndx_test(name SOURCES ... LIBS ... [CPU cores] [LOCKS names...] [TIMEOUT seconds]):
+# a GoogleTest program run through CTest, each case a test of its own scheduled as above
+# (CPU from cmake/NdxTestLoad.cmake unless given).
 # Every test process gets its own NDX_HOME from the shared test main.
+include(${CMAKE_CURRENT_LIST_DIR}/NdxTestLoad.cmake)
+
 function(ndx_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
+  if(NOT DEFINED A_CPU)
+    foreach(entry ${NDX_TEST_LOAD})
+      if(entry MATCHES "^${name}=(.+)$")
+        set(A_CPU ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+  endif()
+  if(NOT DEFINED A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ndx_test_main ${A_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -28,8 +126,43 @@ function(ndx_test name)
     NDX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     NDX_STAGE_DIR="${NDX_STAGE}"
     NDX_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests")
+  _ndx_test_pch_target()
+  target_precompile_headers(${name} REUSE_FROM ndx_test_pch)
+  _ndx_schedule_args(args)
+  ndx_test_schedule_properties(props ${args})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
+endfunction()
+
+# ndx_suite_target(): the target `ndx_suite` builds what the suite installs and runs (every
+# program, component, plug-in, stand-in and shared library outside the tests and
+# benchmarks, and the resources), nothing else. Called once, after every folder was added.
+function(_ndx_collect_targets dir out)
+  get_property(_t DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${_subs})
+    _ndx_collect_targets(${sub} _more)
+    list(APPEND _t ${_more})
+  endforeach()
+  set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
+function(ndx_suite_target)
+  _ndx_collect_targets(${CMAKE_SOURCE_DIR} all)
+  set(suite)
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$"
+       OR dir MATCHES "/(tests|bench)(/|$)" OR t STREQUAL "ndx_test_pch")
+      continue()
+    endif()
+    list(APPEND suite ${t})
+  endforeach()
+  if(TARGET ndx_resources)
+    list(APPEND suite ndx_resources)
+  endif()
+  add_custom_target(ndx_suite DEPENDS ${suite})
 endfunction()
 
 # ndx_program(name [SUBDIR dir] SOURCES ... LIBS ...): a program in the stage.

@@ -40,5 +40,7 @@ __asm__(".pushsection .note.nuvadex.version,\"a\",%note\n"
         "4: .balign 4\n"
         ".popsection\n");
 ]=] @ONLY)
+  # Only the notes: a target's precompiled header would just slow this file down.
+  set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${src})
 endfunction()

@@ -385,7 +385,10 @@ public:
     // Paints the picture into the surface (main thread, WM_PAINT).
     void paintInto(VideoSurface& w, Canvas& c) {
         Rect client = w.clientRect();
-        std::vector<uint8_t> px;
+        // The frame is mixed in a buffer kept between paints (the main thread's only), so a
+        // running picture does not allocate and fault in a new frame buffer every paint.
+        std::vector<uint8_t>& px = paintBuffer_;
+        px.clear();
         int32_t fw = 0, fh = 0;
         RectL src, dst;
         NormalizedRect out;
@@ -393,7 +396,7 @@ public:
         {
             std::lock_guard lock(m_);
             if (!frame_.empty()) {
-                px = frame_;
+                px.assign(frame_.begin(), frame_.end());
                 fw = width_;
                 fh = height_;
                 mixInto(px.data());
@@ -700,6 +703,7 @@ protected:
     SinkStats stats_;
     std::mutex m_;
     std::vector<uint8_t> frame_;
+    std::vector<uint8_t> paintBuffer_;  // paintInto's, on the main thread only
     int32_t width_ = 0, height_ = 0;
     RefTime perFrame_ = 0;
     RectL src_, dst_;
