@@ -50,7 +50,10 @@ function(ndx_test_schedule_properties out)
   if(_slots LESS 1)
     set(_slots 1)
   endif()
-  set(props PROCESSORS ${_slots})
+  # Busier tests also run longer here: started first, they do not hold up the end of a
+  # run whose other tests are done (CTest prefers its measured times once it has run).
+  math(EXPR _cost "${_slots} * 10")
+  set(props PROCESSORS ${_slots} COST ${_cost})
   if(A_LOCKS)
     string(REPLACE ";" "\\;" _locks "${A_LOCKS}")
     list(APPEND props RESOURCE_LOCK "${_locks}")
@@ -99,6 +102,18 @@ function(_ndx_test_pch_target)
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
     <string> <thread> <utility> <vector>)
   set_target_properties(ndx_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  _ndx_test_pch_options(ndx_test_pch)
+endfunction()
+
+# The compiler options a precompiled header must be made and used with: every test program
+# gets the ones some of them bring anyway (Qt's position-independent code, the static cores'
+# -fno-gnu-unique, threads). A program that still differs is only warned about and compiles
+# without the header.
+function(_ndx_test_pch_options target)
+  target_compile_options(${target} PRIVATE -fPIC -pthread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique -Wno-error=invalid-pch)
+  endif()
 endfunction()
 
 # ndx_test(name SOURCES ... LIBS ... [CPU cores] [LOCKS names...] [TIMEOUT seconds]):
@@ -128,6 +143,7 @@ function(ndx_test name)
     NDX_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests")
   _ndx_test_pch_target()
   target_precompile_headers(${name} REUSE_FROM ndx_test_pch)
+  _ndx_test_pch_options(${name})
   _ndx_schedule_args(args)
   ndx_test_schedule_properties(props ${args})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

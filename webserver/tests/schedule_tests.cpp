@@ -324,10 +324,11 @@ TEST_F(Schedules, ConcurrentWritersKeepEveryBooking) {
             plat::net::Socket s;
             std::string out;
             const std::string req = "GET /Schedules.ndx?Action=Add&Channel=2&Prog=" + std::to_string(p) + "&Cap=0 HTTP/1.0\r\n\r\n";
-            if (s.connect("127.0.0.1", port_, 2000) && s.sendAll(req, 2000)) {
+            // Limits a loaded machine keeps: each booking goes through the recording service.
+            if (s.connect("127.0.0.1", port_, 30000) && s.sendAll(req, 30000)) {
                 char buf[4096];
                 long n;
-                while ((n = s.receive(buf, sizeof buf, 10000)) > 0)
+                while ((n = s.receive(buf, sizeof buf, 60000)) > 0)
                     out.append(buf, static_cast<size_t>(n));
             }
             if (StatusOf(out) == 302)

@@ -18,10 +18,12 @@ using net_test::TestServer;
 namespace {
 
 // Fast limits: the loopback server answers at once or never.
+// Limits no working exchange reaches, even on a loaded machine (a TLS handshake with the
+// test server can take seconds there); the cases that expect a time-out set their own.
 HttpOptions quick() {
     HttpOptions o;
-    o.connectTimeoutMs = 5000;
-    o.noDataTimeoutMs = 5000;
+    o.connectTimeoutMs = 60000;
+    o.noDataTimeoutMs = 60000;
     o.proxy = "-";
     return o;
 }

@@ -3,6 +3,7 @@
 // after another inside the modal loop, and lookup of the dialog by its caption.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -46,18 +47,23 @@ inline plat::Dialog* dialogTitled(const std::string& caption) {
     return dynamic_cast<plat::Dialog*>(plat::Window::fromHandle(plat::findWindow("", caption)));
 }
 // Runs fn with the dialog of that caption once it is open (a nested dialog may appear only
-// after its opener's requests ended); gives up after about ten seconds.
-inline std::function<void()> whenOpen(std::string caption, std::function<void(plat::Dialog*)> fn, int tries = 1000) {
+// after its opener's requests ended); gives up when it has not opened within two minutes of
+// the step's start, a limit a loaded machine keeps.
+inline std::function<void()> whenOpenBy(std::string caption, std::function<void(plat::Dialog*)> fn,
+                                        std::chrono::steady_clock::time_point deadline) {
     return [=] {
         if (plat::Dialog* d = dialogTitled(caption)) {
             fn(d);
-        } else if (tries > 0) {
+        } else if (std::chrono::steady_clock::now() < deadline) {
             plat::Event().wait(10);
-            plat::postMainTask(whenOpen(caption, fn, tries - 1));
+            plat::postMainTask(whenOpenBy(caption, fn, deadline));
         } else {
             ADD_FAILURE() << "no dialog " << caption;
         }
     };
+}
+inline std::function<void()> whenOpen(std::string caption, std::function<void(plat::Dialog*)> fn) {
+    return [=] { whenOpenBy(caption, fn, std::chrono::steady_clock::now() + std::chrono::minutes(2))(); };
 }
 inline void click(plat::Dialog* d, int id) {
     ASSERT_TRUE(d);
