@@ -144,7 +144,7 @@ std::string MakeRecordingName(const CRecordNameRequest& req, int* parts) {
 }
 
 void BuildRecordingInfo(plat::xml::Document& doc, const CChannelData& channel, const CProgData& prog, int parts) {
-    channel.WriteXml(doc, {}, "recordedindo");
+    channel.WriteXml(doc, {}, "recordedindo", CChannelData::DigitalId::Left);
     prog.WriteXml(doc);
     plat::xml::Node root = doc.documentElement();
     if (!root)
