@@ -844,6 +844,26 @@ TEST_F(RecordingTest, ChannelChangeRuleAndTheRetryOnANewControl) {
     dlg_->Slot(0).m_nState = tsIdle;
     EXPECT_EQ(dlg_->StopRecording(5), 0);  // a slot without a control
     EXPECT_EQ(dlg_->Slot(5).m_nState, tsIdle);
+    // A booking's slot whose control does not record (its start failed): stopping ends the
+    // booking all the same, so no past booking stays behind, and the slot goes idle.
+    {
+        CRecItem booking;
+        booking.m_nCapIndex = 5;
+        booking.m_Channel.m_nNumber = 5;
+        booking.m_nChannelNumber = 5;
+        booking.m_sProgName = "Failed";
+        booking.m_start = booked;
+        booking.m_end = booked + kHour;
+        std::vector<CRecItem> list = {booking};
+        ASSERT_TRUE(CScheduleFiles(root_).SaveSchedules(list).ok());
+        dlg_->Slot(5).m_Current = list[0];
+        dlg_->Slot(5).m_nState = tsRecSchedule;
+        EXPECT_EQ(dlg_->StopRecording(5), 0);
+        EXPECT_EQ(dlg_->Slot(5).m_nState, tsIdle);
+        std::vector<CRecItem> left;
+        CScheduleFiles(root_).LoadSchedules(left);
+        EXPECT_TRUE(left.empty());
+    }
 
     // Without the card the control does not record, and the start is tried once more on a
     // new control. (The control's Init answers success whatever happens, so a failing Init,
