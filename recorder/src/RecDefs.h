@@ -30,5 +30,8 @@ enum ETunerState { tsIdle = 0, tsWaiting = 1, tsRecording = 2, tsRecSchedule = 3
 // Schedule states GetState reports.
 enum EScheduleState { ssUnknown = 0, ssPending = 1, ssRecording = 2, ssPast = 3 };
 
+// The TV control's recording format (IZTVCtrl::RecordingCodecType).
+enum CCMRecordCodecType { cctDefault = 0, cctWindowsMedia = 1, cctMPEG2 = 2, cctTP = 3 };
+
 // The TV control's recording state (IZTVCtrl::State).
 constexpr int32_t kCtrlRecording = 4;

@@ -1,4 +1,5 @@
 #include "RecordName.h"
+#include "RecDefs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,10 +41,10 @@ bool Reserve(const std::string& path) {
 
 std::string RecordingExtension(int32_t codecType) {
     switch (codecType) {
-    case 1: return ".wmv";
-    case 2: return ".mpg";
-    case 3: return ".tp";
-    default: return ".avi";
+    case cctWindowsMedia: return ".wmv";
+    case cctMPEG2: return ".mpg";
+    case cctTP: return ".tp";
+    default: return ".avi";  // cctDefault and anything unknown
     }
 }
 
@@ -144,7 +145,7 @@ std::string MakeRecordingName(const CRecordNameRequest& req, int* parts) {
 }
 
 void BuildRecordingInfo(plat::xml::Document& doc, const CChannelData& channel, const CProgData& prog, int parts) {
-    channel.WriteXml(doc, {}, "recordedindo");
+    channel.WriteXml(doc, {}, "recordedindo", CChannelData::DigitalId::Left);
     prog.WriteXml(doc);
     plat::xml::Node root = doc.documentElement();
     if (!root)

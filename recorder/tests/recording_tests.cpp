@@ -199,6 +199,7 @@ TEST_F(RecordingTest, InformationFileMatchesItsGoldenFile) {
     ch.m_sMapId = "one.example";
     ch.m_nProgramNumber = 1;
     ch.m_nSubChannel = 3;
+    ch.m_sDigitalId = "dvb-t:514000";  // the TV control's key: not stored in the file
     CProgData p;
     p.m_sProgName = "News";
     p.m_sProgSubTitle = "Evening";
@@ -759,6 +760,130 @@ TEST_F(RecordingTest, ScreenCaptureAfterItsDelayInTicks) {
     EXPECT_FALSE(plat::fileExists(bmp));
     s.m_nState = tsIdle;
     dlg_->FreeTV(0);
+}
+
+// Which channel decision the recording step traced last.
+std::string LastChannelDecision(const std::string& log) {
+    std::string last;
+    size_t at = 0;
+    for (const char* text : {"Changing channel with Info", "Changing channel without Info", "Channel not changed"}) {
+        const size_t p = log.rfind(text);
+        if (p != std::string::npos && (last.empty() || p > at)) {
+            last = text;
+            at = p;
+        }
+    }
+    return last;
+}
+
+// The channel is changed when the control shows another one; on the same channel only for
+// a booking whose control this service made or that does not record. A start that fails
+// is tried once more on a new control. Stopping a slot that records nothing leaves it alone.
+TEST_F(RecordingTest, ChannelChangeRuleAndTheRetryOnANewControl) {
+    plat::MediaDevice card;
+    card.category = plat::DeviceCategory::VideoCapture;
+    card.friendlyName = "Test Card";
+    card.virtualKind = "analog";
+    card.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    // A control starts on the tuner's default channel: 5.
+    const std::string settings = plat::joinPath(plat::dataFolder(), "TV/Tuners/Test Card/Settings.xml");
+    ASSERT_TRUE(plat::makeFolders(plat::parentPath(settings)));
+    ASSERT_TRUE(plat::writeFileAtomic(settings, "<TV><UseVMR>0</UseVMR><DefaultChannel>5</DefaultChannel><RecordedPath>" +
+                                                    plat::joinPath(root_, "Recorded") + "</RecordedPath></TV>"));
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(plat::dataFolder(), "Logs")));
+    const std::string logPath = plat::joinPath(plat::dataFolder(), "Logs/NDXRec.log");
+    plat::removeFile(logPath);
+    dlg_ = std::make_unique<CZTVRecDlg>(root_);
+    dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
+    dlg_->m_nTuneSettleMs = 0;
+    ASSERT_TRUE(dlg_->Create());
+    dlg_->EnableTrace(true);
+    SetGuideNowForTesting(Local(2026, 5, 4, 20, 30));
+    const GuideTime booked = Local(2026, 5, 4, 20, 30);
+
+    plat::DispatchRef client;
+    const struct {
+        const char* what;
+        bool clientHolds;  // a client holds the slot's control (not made by the service)
+        int channel;       // of the booking's channel record; 0: none
+        GuideTime start;   // 0: a manual recording
+        const char* want;
+    } cases[] = {
+        {"manual, same channel", false, 5, 0, "Channel not changed"},
+        {"manual, other channel", false, 7, 0, "Changing channel with Info"},
+        {"manual, no channel record", false, 0, 0, "Changing channel without Info"},
+        {"booking, same channel, control made here", false, 5, booked, "Changing channel with Info"},
+        {"booking, same channel, client's control not recording", true, 5, booked, "Changing channel with Info"},
+        {"manual, same channel, client's control", true, 5, 0, "Channel not changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.clientHolds && !client) {
+            dlg_->GetTV(0, &client);
+            ASSERT_TRUE(client);
+        }
+        CRecItem item;
+        item.m_nCapIndex = 0;
+        item.m_Channel.m_nNumber = c.channel;
+        item.m_nChannelNumber = 2;
+        item.m_Prog.m_sProgName = "News";
+        std::string name;
+        dlg_->DoStartRecording(item, c.start, &name);
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(LastChannelDecision(plat::readFile(logPath).value_or("")), c.want);
+        dlg_->StopRecording(0);
+        EXPECT_EQ(dlg_->Slot(0).m_nState, tsIdle);
+    }
+
+    // Stopping a slot that records nothing: a waiting slot stays waiting.
+    dlg_->Slot(0).m_nState = tsWaiting;
+    EXPECT_EQ(dlg_->StopRecording(0), 0);
+    EXPECT_EQ(dlg_->Slot(0).m_nState, tsWaiting);
+    dlg_->Slot(0).m_nState = tsIdle;
+    EXPECT_EQ(dlg_->StopRecording(5), 0);  // a slot without a control
+    EXPECT_EQ(dlg_->Slot(5).m_nState, tsIdle);
+    // A booking's slot whose control does not record (its start failed): stopping ends the
+    // booking all the same, so no past booking stays behind, and the slot goes idle.
+    {
+        CRecItem booking;
+        booking.m_nCapIndex = 5;
+        booking.m_Channel.m_nNumber = 5;
+        booking.m_nChannelNumber = 5;
+        booking.m_sProgName = "Failed";
+        booking.m_start = booked;
+        booking.m_end = booked + kHour;
+        std::vector<CRecItem> list = {booking};
+        ASSERT_TRUE(CScheduleFiles(root_).SaveSchedules(list).ok());
+        dlg_->Slot(5).m_Current = list[0];
+        dlg_->Slot(5).m_nState = tsRecSchedule;
+        EXPECT_EQ(dlg_->StopRecording(5), 0);
+        EXPECT_EQ(dlg_->Slot(5).m_nState, tsIdle);
+        std::vector<CRecItem> left;
+        CScheduleFiles(root_).LoadSchedules(left);
+        EXPECT_TRUE(left.empty());
+    }
+
+    // Without the card the control does not record, and the start is tried once more on a
+    // new control. (The control's Init answers success whatever happens, so a failing Init,
+    // which takes the same way to a new control, does not occur with it.)
+    client = plat::DispatchRef();
+    dlg_->FreeTV(0);
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {}, false));
+    CRecItem item;
+    item.m_nCapIndex = 0;
+    item.m_Channel.m_nNumber = 5;
+    item.m_Prog.m_sProgName = "News";
+    std::string name = "x";
+    dlg_->DoStartRecording(item, 0, &name);
+    EXPECT_EQ(name, "");
+    const std::string log = plat::readFile(logPath).value_or("");
+    const size_t retry = log.find("the control does not record: once more on a new control");
+    ASSERT_NE(retry, std::string::npos) << log;
+    EXPECT_NE(log.find("FreeTV : Free", retry), std::string::npos);
+    EXPECT_NE(log.find("RecordFile failed", retry), std::string::npos);
+    EXPECT_NE(dlg_->Slot(0).m_nState, tsRecording);
 }
 
 // ---- keeping the computer awake ----------------------------------------------------------

@@ -49,6 +49,10 @@ std::shared_ptr<const GuideSnapshot> BuildGuideSnapshot(const GuidePaths& paths,
         deviceFolder = defs[static_cast<size_t>(viewCapIndex)].m_sDeviceName;
 
     ndx::ReadChannelList(paths.ChannelListPath(), snap->guide);
+    ndx::ApplyLogoMap(paths.LogoMapPath(), paths.ImagesFolder(), snap->guide);
+    // Without guide channels nothing tells which line-up channels have guide data: the
+    // line-up stays whole.
+    const bool filterLineup = !snap->guide.empty();
 
     bool haveLineup = false;
     if (!deviceFolder.empty()) {
@@ -76,6 +80,8 @@ std::shared_ptr<const GuideSnapshot> BuildGuideSnapshot(const GuidePaths& paths,
                 snap->guide.erase(snap->guide.begin() + static_cast<long>(i));
     }
     // The line-up keeps only channels whose guide key is a guide channel's id (exactly).
+    if (!filterLineup)
+        return snap;
     std::vector<CChannelData> kept;
     for (auto& c : snap->lineup) {
         bool found = false;

@@ -31,14 +31,17 @@ struct GuidePaths {
     std::string dataFolder;
     std::string StorePath() const { return dataFolder + "/Guide/Data/EpgData.db"; }
     std::string ChannelListPath() const { return dataFolder + "/Guide/Data/channels.xml"; }
+    std::string ImagesFolder() const { return dataFolder + "/Guide/Data/Images"; }
+    std::string LogoMapPath() const { return ImagesFolder() + "/map.xml"; }
     std::string CapDefsPath() const { return dataFolder + "/TV/CapDefs.dat"; }
     std::string LineupsPath(const std::string& deviceFolder) const;
 };
 
 // Reads the stores into a new snapshot: capture definitions, guide channels, the line-up
 // named lineupName of the viewed device (else its first; else the guide channels), the
-// guide store; channels without programmes are dropped and the line-up is trimmed to the
-// channels that have guide data.
+// logos of the logo map, the guide store; channels without programmes are dropped and the
+// line-up is trimmed to the channels that have guide data (kept whole when the channel
+// list has no channel).
 std::shared_ptr<const GuideSnapshot> BuildGuideSnapshot(const GuidePaths& paths, const std::string& lineupName,
                                                         int viewCapIndex);
 

@@ -1,136 +1,202 @@
 #include "tray.h"
 
 #include <QApplication>
-#include <QDialog>
+#include <QCursor>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "plat/ui/loop.h"
-#include "server_window.h"
 
 namespace ndxweb {
 
-namespace {
+HyperLink::HyperLink(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, p.color(QPalette::Link));
+    setPalette(p);
+    setCursor(Qt::PointingHandCursor);
+    open = [](const QString& target) { QDesktopServices::openUrl(QUrl::fromUserInput(target)); };
+}
 
-class LogDialog : public QDialog {
-public:
-    explicit LogDialog(ServerWindow& w) : w_(w) {
-        setWindowTitle(kWindowTitle);
-        resize(560, 380);
-        list_ = new QListWidget(this);
-        for (const auto& l : w.LogLines())
-            list_->addItem(QString::fromStdString(l));
-        auto* start = new QPushButton("Start", this);
-        auto* stop = new QPushButton("Stop", this);
-        auto* settings = new QPushButton("Settings", this);
-        connect(start, &QPushButton::clicked, this, [this] { w_.Server().Start(); });
-        connect(stop, &QPushButton::clicked, this, [this] { w_.Server().Stop(); });
-        connect(settings, &QPushButton::clicked, this, [this] { ShowSettings(); });
-        auto* bar = new QHBoxLayout;
-        bar->addWidget(start);
-        bar->addWidget(stop);
-        bar->addWidget(settings);
-        bar->addStretch();
-        auto* layout = new QVBoxLayout(this);
-        layout->addLayout(bar);
-        layout->addWidget(list_);
+void HyperLink::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        if (target_.isEmpty())
+            target_ = text();
+        // A target that cannot be opened is not reported.
+        if (open)
+            open(target_);
     }
-    void Add(const std::string& line) {
-        list_->addItem(QString::fromStdString(line));
-        while (list_->count() > static_cast<int>(kMaxLogLines))
-            delete list_->takeItem(0);
+    QLabel::mousePressEvent(e);
+}
+
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString("About ") + kWindowTitle);
+    auto* name = new QLabel(QString(kWindowTitle) + " 1.0", this);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    auto* copyright = new QLabel("Copyright \u00A9 Corvane", this);
+    site_ = new HyperLink("https://www.corvane.example/nuvadex", this);
+    mail_ = new HyperLink("support@corvane.example", this);
+    mail_->SetTarget("mailto:support@corvane.example");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(name);
+    layout->addWidget(copyright);
+    layout->addWidget(site_);
+    layout->addWidget(mail_);
+    layout->addWidget(buttons);
+}
+
+SettingsDialog::SettingsDialog(const LoginSettings& values, QWidget* parent) : QDialog(parent), values_(values) {
+    setWindowTitle("Settings");
+    port_ = new QLineEdit(QString::number(values.port), this);
+    login_ = new QLineEdit(QString::fromStdString(values.login), this);
+    password_ = new QLineEdit(this);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setPlaceholderText("unchanged");
+    auto* form = new QFormLayout(this);
+    form->addRow("Listen on port:", port_);
+    form->addRow("Login:", login_);
+    form->addRow("Password:", password_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void SettingsDialog::accept() {
+    bool ok = false;
+    const int port = port_->text().trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        port_->setFocus();
+        port_->selectAll();
+        return;
     }
+    values_.port = port;
+    values_.login = login_->text().toStdString();
+    values_.newPassword = password_->text().toStdString();
+    QDialog::accept();
+}
 
-private:
-    void ShowSettings() {
-        plat::Profile& profile = plat::appProfile();
-        QDialog d(this);
-        d.setWindowTitle("Settings");
-        auto* port = new QSpinBox(&d);
-        port->setRange(1, 65535);
-        port->setValue(profile.getInt(kSection, "Port", 8080));
-        auto* login = new QLineEdit(QString::fromStdString(profile.getString(kSection, "Login", "")), &d);
-        auto* pass = new QLineEdit(&d);
-        pass->setEchoMode(QLineEdit::Password);
-        pass->setPlaceholderText("unchanged");
-        auto* form = new QFormLayout(&d);
-        form->addRow("Listen on port:", port);
-        form->addRow("Login:", login);
-        form->addRow("Password:", pass);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-        form->addRow(buttons);
-        connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-        if (d.exec() != QDialog::Accepted)
-            return;
-        LoginSettings s;
-        s.port = port->value();
-        s.login = login->text().toStdString();
-        s.newPassword = pass->text().toStdString();
-        WriteLoginSettings(profile, s);
-        const ServerSettings now = ReadServerSettings(profile);
-        w_.Server().SetLogin(now.login, now.passwordHash, now.legacyPassword);
-    }
+LogDialog::LogDialog(ServerWindow& w) : w_(w) {
+    setWindowTitle(kWindowTitle);
+    resize(560, 380);
+    list_ = new QListWidget(this);
+    for (const auto& l : w.LogLines())
+        list_->addItem(QString::fromStdString(l));
+    auto* start = new QPushButton("Start", this);
+    auto* stop = new QPushButton("Stop", this);
+    auto* settings = new QPushButton("Settings", this);
+    auto* about = new QPushButton("About...", this);
+    connect(start, &QPushButton::clicked, this, [this] { w_.Server().Start(); });
+    connect(stop, &QPushButton::clicked, this, [this] { w_.Server().Stop(); });
+    connect(settings, &QPushButton::clicked, this, [this] { ShowSettings(); });
+    connect(about, &QPushButton::clicked, this, [this] { ShowAbout(); });
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(start);
+    bar->addWidget(stop);
+    bar->addWidget(settings);
+    bar->addStretch();
+    bar->addWidget(about);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(list_);
+}
 
-    ServerWindow& w_;
-    QListWidget* list_;
-};
+void LogDialog::Add(const std::string& line) {
+    list_->addItem(QString::fromStdString(line));
+    while (list_->count() > static_cast<int>(kMaxLogLines))
+        delete list_->takeItem(0);
+}
 
-class Tray : public TrayUi {
-public:
-    explicit Tray(ServerWindow& w) : w_(w) {
+void LogDialog::ShowSettings() {
+    plat::Profile& profile = plat::appProfile();
+    LoginSettings in;
+    in.port = profile.getInt(kSection, "Port", 8080);
+    in.login = profile.getString(kSection, "Login", "");
+    SettingsDialog d(in, this);
+    if (d.exec() != QDialog::Accepted)
+        return;
+    WriteLoginSettings(profile, d.Values());
+    const ServerSettings now = ReadServerSettings(profile);
+    w_.Server().SetLogin(now.login, now.passwordHash, now.legacyPassword);
+}
+
+void LogDialog::ShowAbout() {
+    AboutDialog d(this);
+    d.exec();
+}
+
+TrayUi::TrayUi(ServerWindow& w, bool withIcon) : w_(w) {
+    menu_ = new QMenu;
+    menu_->addAction("&Show Window...", [this] { Show(); });
+    menu_->addAction("E&xit", [] { plat::postQuitMessage(0); });
+    if (withIcon) {
         icon_ = new QSystemTrayIcon(qApp->style()->standardIcon(QStyle::SP_DriveNetIcon));
         icon_->setToolTip(kWindowTitle);
-        menu_ = new QMenu;
-        menu_->addAction("&Show Window...", [this] { Show(); });
-        menu_->addAction("E&xit", [] { plat::postQuitMessage(0); });
         icon_->setContextMenu(menu_);
         QObject::connect(icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
             if (r == QSystemTrayIcon::DoubleClick)
-                Show();
+                OnNotify(TrayEvent::DoubleClick);
+            else if (r == QSystemTrayIcon::Trigger)
+                OnNotify(TrayEvent::Click);
         });
         icon_->show();
-        w_.onLogLine = [this](const std::string& line) {
-            if (dialog_)
-                dialog_->Add(line);
-        };
     }
-    ~Tray() override {
-        w_.onLogLine = nullptr;
-        delete dialog_;
-        delete icon_;
-        delete menu_;
-    }
+    w_.onLogLine = [this](const std::string& line) {
+        if (dialog_)
+            dialog_->Add(line);
+    };
+}
 
-private:
-    void Show() {
-        if (!dialog_)
-            dialog_ = new LogDialog(w_);
-        dialog_->show();
-        dialog_->raise();
-        dialog_->activateWindow();
-    }
-    ServerWindow& w_;
-    QSystemTrayIcon* icon_;
-    QMenu* menu_;
-    LogDialog* dialog_ = nullptr;
-};
+TrayUi::~TrayUi() {
+    w_.onLogLine = nullptr;
+    delete dialog_;
+    delete icon_;
+    delete menu_;
+}
 
-} // namespace
+void TrayUi::OnNotify(TrayEvent e) {
+    switch (e) {
+    case TrayEvent::DoubleClick:
+        Show();
+        break;
+    case TrayEvent::Context:
+        // The icon opens its own context menu; a request from elsewhere opens it here.
+        menu_->popup(QCursor::pos());
+        break;
+    case TrayEvent::Click:
+        break;
+    }
+}
+
+void TrayUi::Show() {
+    if (!dialog_)
+        dialog_ = new LogDialog(w_);
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
+}
 
 std::unique_ptr<TrayUi> MakeTrayUi(ServerWindow& window) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return nullptr;
-    return std::make_unique<Tray>(window);
+    return std::make_unique<TrayUi>(window, true);
 }
 
 } // namespace ndxweb

@@ -18,6 +18,7 @@
 #include "http_util.h"
 #include "pages.h"
 #include "plat/base/process.h"
+#include "plat/base/text.h"
 #include "plat/base/time.h"
 #include "plat/com/runtime.h"
 #include "plat/com/variant.h"
@@ -25,6 +26,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "schedule_pages.h"
+#include "server_vars.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
 
@@ -309,8 +311,9 @@ void WebServer::Serve(plat::net::Socket& sock) {
 }
 
 void WebServer::Handle(plat::net::Socket& sock, Request& r) {
-    const std::string& method = r.http.method;
-    Log(method + " " + r.http.target);
+    Log(r.http.method + " " + r.http.target);
+    // The log keeps the method as it came; any letter case names the same method.
+    const std::string method = plat::toUpper(r.http.method);
     auto error = [&](int status) {
         Log("ERROR: " + std::to_string(status) + " " + ReasonPhrase(status));
         sock.sendAll(BuildResponse(status, {}, "", r.head, 0), kSendTimeoutMs);
@@ -367,10 +370,16 @@ void WebServer::Handle(plat::net::Socket& sock, Request& r) {
             ar.form = r.http.body;
         ar.cookie = r.http.header("Cookie");
         ar.hiddenCookies = {"SESSIONID"};
-        ar.serverVariables = {{"SERVER_SOFTWARE", "NDX Web Server/1.0"}, {"SERVER_PROTOCOL", "HTTP/1.0"},
-                              {"REQUEST_METHOD", method == "POST" ? "POST" : "GET"}};
-        if (const std::string* host = r.http.header("Host"))
-            ar.serverVariables.emplace_back("REMOTE_HOST", *host);
+        ServerVarSource sv;
+        sv.http = &r.http;
+        sv.get = method != "POST";
+        sv.localAddr = sock.localAddress().ip();
+        sv.localPort = sock.localAddress().port();
+        sv.remoteAddr = sock.peerAddress().ip();
+        sv.query = plat::net::percentDecode(target.query, true);
+        sv.path = r.path;
+        sv.file = file;
+        ar.serverVariables = ServerVariables(sv);
         const AspAnswer a = RunAspPage(ar, [this](const std::string& line) { Log(line); });
         if (a.status == 302)
             return void(sock.sendAll(BuildResponse(302, {{"Location", a.location}}, "", r.head, 0), kSendTimeoutMs));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -101,6 +103,44 @@ TEST_F(Web, StaticFilesAndMethods) {
     EXPECT_EQ(StatusOf(a), 200);
     EXPECT_EQ(HeaderOf(a, "Content-Type"), "text/html; charset=UTF-8");
     EXPECT_NE(BodyOf(a).find("Programme Guide"), std::string::npos);
+}
+
+// Every server variable reaches an ASP page; a method in any letter case is that method.
+TEST_F(Web, AspPagesSeeTheServerVariablesAndMethodsInAnyCase) {
+    const char* vars[] = {"LOGON_USER", "SERVER_NAME", "SERVER_SOFTWARE", "SERVER_PROTOCOL", "REQUEST_METHOD",
+                          "LOCAL_ADDR", "SERVER_PORT", "REMOTE_ADDR", "REMOTE_HOST", "HTTP_USER_AGENT",
+                          "HTTP_ACCEPT", "QUERY_STRING", "SCRIPT_NAME", "PATH_INFO", "PATH_TRANSLATED"};
+    std::string page;
+    for (const char* v : vars)
+        page += std::string(v) + "=<%= Request.ServerVariables(\"" + v + "\") %>\n";
+    plat::writeFileAtomic(root_ + "/vars.asp", page);
+    StartServer();
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string a = Fetch(port_, "get /vars.asp?Action=Add&Name=a%20b HTTP/1.0\r\nHost: tv.local\r\n"
+                                       "User-Agent: Probe/2\r\nAccept: text/html\r\n\r\n");
+    ASSERT_EQ(StatusOf(a), 200) << a;
+    const std::string want = std::string("LOGON_USER=") + getpwuid(geteuid())->pw_name + "\n" +
+                             "SERVER_NAME=" + host + "\n" +
+                             "SERVER_SOFTWARE=NDX Web Server/1.0\nSERVER_PROTOCOL=HTTP/1.0\nREQUEST_METHOD=GET\n"
+                             "LOCAL_ADDR=127.0.0.1\nSERVER_PORT=" + std::to_string(port_) + "\n"
+                             "REMOTE_ADDR=127.0.0.1\nREMOTE_HOST=tv.local\nHTTP_USER_AGENT=Probe/2\n"
+                             "HTTP_ACCEPT=text/html\nQUERY_STRING=Action=Add&Name=a b\n"
+                             "SCRIPT_NAME=/vars.asp\nPATH_INFO=/vars.asp\nPATH_TRANSLATED=";
+    const std::string body = BodyOf(a);
+    EXPECT_EQ(body.substr(0, want.size()), want) << body;
+    EXPECT_NE(body.find("vars.asp", want.size()), std::string::npos) << body;
+    {
+        std::lock_guard lock(logM_);
+        EXPECT_NE(std::find(log_.begin(), log_.end(), "get /vars.asp?Action=Add&Name=a%20b"), log_.end());
+    }
+    // Without the optional headers their variables are empty; POST in lower case is POST.
+    const std::string b = Fetch(port_, "post /vars.asp HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_EQ(StatusOf(b), 200) << b;
+    EXPECT_NE(BodyOf(b).find("REQUEST_METHOD=POST\n"), std::string::npos);
+    EXPECT_NE(BodyOf(b).find("REMOTE_HOST=\nHTTP_USER_AGENT=\nHTTP_ACCEPT=\nQUERY_STRING=\n"), std::string::npos)
+        << BodyOf(b);
+    EXPECT_EQ(StatusOf(Fetch(port_, "head /hello.txt HTTP/1.0\r\n\r\n")), 200);
 }
 
 TEST_F(Web, OnlyOneRequestIsAnsweredPerConnection) {

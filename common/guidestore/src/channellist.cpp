@@ -141,4 +141,20 @@ bool ReadChannelList(const std::string& path, CChannelTransArray& arr) {
     return true;
 }
 
+bool ApplyLogoMap(const std::string& mapPath, const std::string& imagesFolder, CChannelTransArray& arr) {
+    plat::xml::Document doc;
+    if (!doc.load(mapPath)) return false;
+    for (const plat::xml::Node& m : doc.documentElement().childElements("map")) {
+        const auto id = m.attribute("id");
+        const auto image = m.attribute("image");
+        if (!id || !image) continue;
+        for (auto& t : arr)
+            if (t->m_Channel.m_sId == *id) {
+                t->m_Channel.m_sImage = imagesFolder + "/" + *image;
+                break;
+            }
+    }
+    return true;
+}
+
 } // namespace ndx

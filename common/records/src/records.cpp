@@ -53,7 +53,8 @@ void readAttr(Node e, std::string_view name, int& field) {
 
 } // namespace
 
-void CChannelData::WriteXml(Document& doc, Node parent, std::string_view emptyRoot) const {
+void CChannelData::WriteXml(Document& doc, Node parent, std::string_view emptyRoot,
+                            DigitalId digitalId) const {
     Node target = writeTarget(doc, parent, emptyRoot);
     if (!target) return;
     appendTextElement(doc, target, "part", "0");
@@ -69,7 +70,7 @@ void CChannelData::WriteXml(Document& doc, Node parent, std::string_view emptyRo
     num("videocap", m_nVideoCap);
     num("minornumber", m_nMinorNumber);
     text("id", m_sId);
-    text("digitalid", m_sDigitalId);
+    if (digitalId == DigitalId::Written) text("digitalid", m_sDigitalId);
     text("name", m_sDesc);
     text("othername", m_sDesc2);
     text("affiliate", m_sAffiliate);

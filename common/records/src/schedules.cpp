@@ -193,7 +193,7 @@ std::string CScheduleFiles::FormatSchedules(std::vector<CRecItem>& list) {
         attr(out, "canceled", r.m_bCanceled ? 1 : 0);
         out += " >\r\n";
         Node root = scratch.createElement("root");
-        r.m_Channel.WriteXml(scratch, root);
+        r.m_Channel.WriteXml(scratch, root, "tvindo", CChannelData::DigitalId::Left);
         r.m_Prog.WriteXml(scratch, root);
         if (Node c = root.firstChildElement("channel")) out += c.xml() + "\r\n";
         if (Node p = root.firstChildElement("program")) out += p.xml() + "\r\n";

@@ -97,7 +97,11 @@ TEST_F(ScheduleFilesTest, WritesTheGoldenFileAndReadsItBackEqual) {
 
     std::vector<CRecItem> back = {bookingB()};
     ASSERT_EQ(files_.LoadSchedules(back).state, ScheduleFileResult::Loaded);
-    for (CRecItem& r : list) r.m_nStatus = CRecItem::stPending;
+    // The digital id is the TV control's key of a tuned channel: the file leaves it out.
+    for (CRecItem& r : list) {
+        r.m_nStatus = CRecItem::stPending;
+        r.m_Channel.m_sDigitalId.clear();
+    }
     EXPECT_EQ(back, list);
 }
 

@@ -164,3 +164,16 @@ plat::Size CMainFrame::CalcStyleRects(_CBasicPanelStyle& panel, const plat::Poin
                                       _CDataRec* rec, int index) {
     return ::CalcStyleRects(panel, origin, rec, index);
 }
+
+int CMainFrame::LoadCaptureDevices() {
+    m_capDevices.ReadCursor();
+    if (m_capDevices.GetCount() == 0) m_capDevices.Enumerate();
+    m_capDevices.SetIndexes();
+    return m_capDevices.GetCount();
+}
+
+bool CMainFrame::HasTV() {
+    for (int i = 0; i < m_capDevices.GetCount(); ++i)
+        if (m_capDevices.GetAt(i)->m_bInUse) return true;
+    return false;
+}

@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "app/mainframe.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/registry/profile.h"
+#include "tv/TvPaths.h"
 
 namespace {
 
@@ -105,6 +108,28 @@ TEST(FrameLookups, BaseColoursFromTheProfile) {
     EXPECT_EQ(f.FindNamedValue("baseColor")->m_sValue, "10,20,30");
     f.DefineColor("BaseColor", "9,9,9");  // the name is compared exactly
     EXPECT_EQ(f.FindNamedValue("baseColor")->m_sValue, "9,9,9");
+}
+
+TEST(FrameTelevision, OnWhileACaptureDeviceIsInUse) {
+    CMainFrame f;
+    EXPECT_FALSE(f.HasTV());  // no device listed yet
+
+    CCaptureDeviceList list;
+    auto d = std::make_unique<CCaptureDevice>();
+    d->m_sDeviceName = d->m_sFriendlyName = "Tuner A";
+    list.Add(std::move(d));
+    ASSERT_TRUE(plat::makeFolders(plat::parentPath(CaptureDefsPath())));
+    ASSERT_TRUE(list.WriteCursor());
+    EXPECT_EQ(f.LoadCaptureDevices(), 1);
+    f.LoadCaptureDefs();  // no CapDefs.dat: every device is in use
+    EXPECT_TRUE(f.HasTV());
+
+    CCaptureDef def;
+    def.m_sDeviceName = "Tuner A";
+    def.m_bInUse = false;
+    ASSERT_TRUE(WriteCaptureDefs(CaptureDefsPath(), {def}));
+    f.LoadCaptureDefs();
+    EXPECT_FALSE(f.HasTV());
 }
 
 }  // namespace

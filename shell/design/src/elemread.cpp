@@ -206,33 +206,75 @@ void _COptionStyle::ReadOption(const plat::xml::Node& el, const std::string& fol
 }
 
 void _CBasicPanelStyle::ReadData(const plat::xml::Node& el, const std::string& folder) {
+    CDesignFrame* frame = GetDesignFrame();
+    // The picture a value names, fetched once for every element that takes it; the
+    // elements do not own it.
+    struct Picture {
+        std::string name;
+        std::shared_ptr<plat::Image> image;
+    };
+    auto fetch = [&](const std::string& value) {
+        Picture pic{ResolvePictureName(value, folder), nullptr};
+        if (frame) pic.image = frame->GetCachedImage(pic.name);
+        return pic;
+    };
+    auto give = [](_CImageStyle& img, const Picture& pic) {
+        img.m_sImageName = pic.name;
+        img.m_pImage.reset(pic.image.get(), false);
+    };
+    auto numberAfter = [](std::string_view text, std::string_view prefix) {
+        return text.rfind(prefix, 0) == 0 ? Num(text.substr(prefix.size())) : 0;
+    };
+    auto entry = [](auto& list, int n) -> decltype(&list[0]) {
+        return n >= 1 && static_cast<size_t>(n) <= list.size() ? &list[static_cast<size_t>(n - 1)]
+                                                               : nullptr;
+    };
+    auto eachPanel = [&](auto&& apply) {
+        apply(*this);
+        for (auto& c : m_cellTypes) apply(*c);
+    };
     for (auto& [name, value] : el.attributes()) {
         const size_t dot = name.find('.');
         if (dot == std::string::npos) continue;
-        const std::string head = name.substr(0, dot);
-        auto number = [&](std::string_view prefix) -> int {
-            if (head.rfind(prefix, 0) != 0) return 0;
-            return Num(std::string_view(head).substr(prefix.size()));
-        };
-        if (const int n = number("text"); n >= 1) {
-            auto apply = [&](_CBasicPanelStyle& p) {
-                if (static_cast<size_t>(n) <= p.m_texts.size())
-                    p.m_texts[static_cast<size_t>(n - 1)].m_sText = value;
-            };
-            apply(*this);
-            for (auto& c : m_cellTypes) apply(*c);
-        } else if (const int m = number("image"); m >= 1) {
-            const std::string pic = ResolvePictureName(value, folder);
-            CDesignFrame* frame = GetDesignFrame();
-            auto apply = [&](_CBasicPanelStyle& p) {
-                if (static_cast<size_t>(m) > p.m_images.size()) return;
-                _CImageStyle& img = p.m_images[static_cast<size_t>(m - 1)];
-                img.m_sImageName = pic;
-                auto copy = frame ? frame->GetCachedImage(pic) : nullptr;
-                img.m_pImage.reset(copy.release(), true);
-            };
-            apply(*this);
-            for (auto& c : m_cellTypes) apply(*c);
+        const std::string_view head = std::string_view(name).substr(0, dot);
+        if (head.rfind("text", 0) == 0) {
+            const int n = numberAfter(head, "text");
+            eachPanel([&](_CBasicPanelStyle& p) {
+                if (_CTextStyle* t = entry(p.m_texts, n)) t->m_sText = value;
+            });
+        } else if (head.rfind("image", 0) == 0) {
+            const int n = numberAfter(head, "image");
+            if (n < 1) continue;
+            const Picture pic = fetch(value);
+            m_dataImages.push_back(pic.image);
+            eachPanel([&](_CBasicPanelStyle& p) {
+                if (_CImageStyle* i = entry(p.m_images, n)) give(*i, pic);
+            });
+        } else if (head.rfind("option", 0) == 0) {
+            const int n = numberAfter(head, "option");
+            if (n < 1) continue;
+            std::string_view sub = std::string_view(name).substr(dot + 1);
+            if (const size_t d = sub.find('.'); d != std::string_view::npos) sub = sub.substr(0, d);
+            if (sub == "data") {
+                eachPanel([&](_CBasicPanelStyle& p) {
+                    if (_COptionStyle* o = entry(p.m_options, n)) o->m_sData = value;
+                });
+            } else if (sub.rfind("text", 0) == 0) {
+                const int m = numberAfter(sub, "text");
+                eachPanel([&](_CBasicPanelStyle& p) {
+                    if (_COptionStyle* o = entry(p.m_options, n))
+                        if (_CTextStyle* t = entry(o->m_texts, m)) t->m_sText = value;
+                });
+            } else if (sub.rfind("image", 0) == 0) {
+                const int m = numberAfter(sub, "image");
+                if (m < 1) continue;
+                const Picture pic = fetch(value);
+                m_dataImages.push_back(pic.image);
+                eachPanel([&](_CBasicPanelStyle& p) {
+                    if (_COptionStyle* o = entry(p.m_options, n))
+                        if (_CImageStyle* i = entry(o->m_images, m)) give(*i, pic);
+                });
+            }
         }
     }
 }

@@ -101,6 +101,7 @@ void _CMenuStyle::ReadStyle(const plat::xml::Node& el, const std::string& folder
     m_button.m_nXGap = m_button.m_nYGap = 2;
     if (const plat::xml::Node b = el.firstChildElement("button"))
         m_button.ReadPanel(b, folder, this, false);
+    m_selButton.m_nXGap = m_selButton.m_nYGap = 2;
     if (const plat::xml::Node b = el.firstChildElement("selbutton"))
         m_selButton.ReadPanel(b, folder, this, false);
 

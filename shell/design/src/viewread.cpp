@@ -142,6 +142,11 @@ void _CBasicPanelStyle::ReadPanel(const plat::xml::Node& el, const std::string& 
     }
     ReadNumbered(el, "text%d", 20, m_texts, true,
                  [&](_CTextStyle& t, const plat::xml::Node& c) { t.Read(c, folder); });
+    // A panel that only styles its caption shows that caption style as its one text.
+    if (m_texts.empty() && m_textStyle.m_nSetMask != 0) {
+        m_texts.emplace_back();
+        m_texts.back().CopyFrom(m_textStyle);
+    }
     ReadNumbered(el, "option%d", 20, m_options, true,
                  [&](_COptionStyle& o, const plat::xml::Node& c) { o.ReadOption(c, folder); });
     ReadNumbered(el, "image%d", 20, m_images, true,
@@ -195,8 +200,7 @@ void _CBasicPanelStyle::ReadPanel(const plat::xml::Node& el, const std::string& 
         m_sFeedId = feed.attributeOr("id");
         if (m_nFillType == -1) m_nFillType = 2;
         CDesignFrame* f = GetDesignFrame();
-        // A second feed replaces the first block.
-        m_pFeedInfo.reset();
+        // An id no feed map has keeps the block read before; a known one replaces it.
         if (CFeedMap* map = f ? f->FindFeedMap(m_sFeedId) : nullptr) {
             m_pFeedInfo = std::make_unique<CFeedInfo>();
             m_pFeedInfo->m_sFeedId = m_sFeedId;
@@ -220,7 +224,7 @@ void _CBasicPanelStyle::ReadBackPanels(const plat::xml::Node& el, const std::str
         auto b = std::make_unique<CBackPanel>();
         b->ReadSize(bp, folder);
         b->m_bPanelBackPanel = 1;
-        b->m_nIndex = static_cast<int>(m_backPanels.size());
+        b->m_nIndex = m_nIndex++;
         b->m_pWnd = f ? f->GetMainWindow() : nullptr;
         m_backPanels.push_back(std::move(b));
     }

@@ -28,9 +28,18 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment
 
 const std::string kData = NDX_TEST_DATA;
 
+// A frame with a tuner in use: the designs' live TV lines stay in their menus.
+void AddTuner(CMainFrame& f) {
+    auto d = std::make_unique<CCaptureDevice>();
+    d->m_sDeviceName = "Tuner";
+    d->m_bInUse = true;
+    f.m_capDevices.Add(std::move(d));
+}
+
 // A frame on the fixture install and data folders with its design list read.
 struct FixtureFrame : CMainFrame {
     FixtureFrame() {
+        AddTuner(*this);
         m_sInstallFolder = kData + "/install";
         m_sDataFolder = kData + "/userdata";
         m_sMainSettingsPath = m_sInstallFolder + "/Nuvadex.xml";
@@ -137,7 +146,7 @@ TEST(DesignLoading, DefaultDesignInLayers) {
     EXPECT_EQ(main->m_sTitle, "Home");
     EXPECT_EQ(main->m_nViewType, 1);
     EXPECT_EQ(main->GetAttr("COLUMNS"), "3");
-    EXPECT_EQ(main->m_title.m_nIndex, 1);
+    EXPECT_EQ(main->m_title.m_nIndex, 2);  // the view's back panel took number 1
     ASSERT_EQ(main->m_title.m_texts.size(), 1u);
     EXPECT_EQ(main->m_title.m_texts[0].m_nSize, 24);  // from the named style
     EXPECT_EQ(main->m_title.m_texts[0].m_sText, "Home");
@@ -382,6 +391,7 @@ TEST(CommandMenu, WrittenWhenMissingMergedAndKeptInStep) {
 
 TEST(DesignLoading, TheShippedDefaultDesignLoadsCleanly) {
     CMainFrame f;
+    AddTuner(f);
     f.m_sInstallFolder = NDX_RESOURCE_DIR;
     f.LoadDesignList();
     ASSERT_EQ(f.m_arDesigns.size(), 1u);

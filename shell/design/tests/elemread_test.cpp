@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "app/mainframe.h"
 #include "design/progparams.h"
@@ -215,6 +217,247 @@ TEST(MenuWriter, LooksLinesAndTargets) {
     ASSERT_EQ(back.m_lines.size(), 2u);
     EXPECT_EQ(back.m_lines[0]->m_nGroup, 12);
     EXPECT_EQ(back.m_lines[1]->m_nGroup, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame with one named panel style that hides itself, can take the focus and carries two
+// texts, and one feed map.
+struct PanelFrame : ElemFrame {
+    PanelFrame() {
+        auto style = std::make_unique<_CViewPanel>();
+        style->m_sName = "popstyle";
+        style->m_bAutoHide = 1;
+        style->m_nFlags = 4;
+        style->m_texts.resize(2);
+        m_arPanelStyles.push_back(std::move(style));
+        auto map = std::make_unique<CFeedMap>();
+        map->m_sFeedId = "news";
+        m_feedMaps.push_back(std::move(map));
+    }
+};
+
+TEST(PanelReader, AttributesTable) {
+    PanelFrame f;
+    plat::xml::Document doc;
+    const struct {
+        const char* xml;
+        unsigned char autoHide;
+        uint32_t flags;
+        int scrollPos, scrollAlign, slideFrom, dataCountPos, animate;
+        size_t texts, customs;
+    } cases[] = {
+        // A named style's auto-hide flag and focus bit stay whatever the panel says.
+        {"<p style='popstyle'/>", 1, 4, 1, 0, 0, 3, 0, 2, 0},
+        {"<p style='popstyle' canfocus='no'/>", 1, 4, 1, 0, 0, 3, 0, 2, 0},
+        // Without a style the fresh defaults apply.
+        {"<p/>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p style='nosuchstyle'/>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p scrollpos='leftcenter'/>", 0, 0, 4, 5, 1, 3, 0, 0, 0},
+        {"<p scrollpos='righttop'/>", 0, 0, 2, 3, 1, 3, 0, 0, 0},
+        {"<p scrollpos='right'/>", 0, 0, 2, 0, 1, 3, 0, 0, 0},
+        {"<p scrollpos='Right'/>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p slidefrom='up'/>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p slidefrom='none'/>", 0, 0, 1, 0, 0, 3, 0, 0, 0},
+        {"<p slidefrom='bottom'/>", 0, 0, 1, 0, 4, 3, 0, 0, 0},
+        {"<p datacountpos='center'/>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p datacountpos='none'/>", 0, 0, 1, 0, 1, 0, 0, 0, 0},
+        {"<p datacountpos='left'/>", 0, 0, 1, 0, 1, 2, 0, 0, 0},
+        {"<p animate='slide'/>", 0, 0, 1, 0, 1, 3, 2, 0, 0},
+        {"<p animate='fade'/>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p autohide='yes'/>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p autohide='1'/>", 1, 0, 1, 0, 1, 3, 0, 0, 0},
+        {"<p canscroll='both' canfocus='yes' verwrap='1' horwrap='true'/>", 0, 39, 1, 0, 1, 3, 0,
+         0, 0},
+        // text2 without text1 reads no text.
+        {"<p><text2 size='9'/></p>", 0, 0, 1, 0, 1, 3, 0, 0, 0},
+        // custom3 without custom2 is read as the second custom element.
+        {"<p><custom1 a='1'/><custom3 a='3'/></p>", 0, 0, 1, 0, 1, 3, 0, 0, 2},
+        // A caption style alone becomes the panel's one text.
+        {"<p><text font='Sans'/></p>", 0, 0, 1, 0, 1, 3, 0, 1, 0},
+        {"<p><text font='Sans'/><text1 size='9'/><text2 size='8'/></p>", 0, 0, 1, 0, 1, 3, 0, 2,
+         0},
+    };
+    for (const auto& c : cases) {
+        _CBasicPanelStyle p;
+        p.m_nSlideFrom = 7;
+        p.ReadPanel(Element(doc, c.xml), "/d", nullptr, false);
+        EXPECT_EQ(p.m_bAutoHide, c.autoHide) << c.xml;
+        EXPECT_EQ(p.m_nFlags, c.flags) << c.xml;
+        EXPECT_EQ(p.m_nScrollPos, c.scrollPos) << c.xml;
+        EXPECT_EQ(p.m_nScrollPosAlign, c.scrollAlign) << c.xml;
+        EXPECT_EQ(p.m_nSlideFrom, c.slideFrom) << c.xml;
+        EXPECT_EQ(p.m_nDataCountPos, c.dataCountPos) << c.xml;
+        EXPECT_EQ(p.m_nAnimate, c.animate) << c.xml;
+        EXPECT_EQ(p.m_texts.size(), c.texts) << c.xml;
+        EXPECT_EQ(p.m_customs.size(), c.customs) << c.xml;
+    }
+    _CBasicPanelStyle caption;
+    caption.ReadPanel(Element(doc, "<p><text font='Sans' size='11'/></p>"), "/d", nullptr, false);
+    ASSERT_EQ(caption.m_texts.size(), 1u);
+    EXPECT_EQ(caption.m_texts[0].m_nSetMask, caption.m_textStyle.m_nSetMask);
+    EXPECT_EQ(caption.m_texts[0].m_nSize, 11);
+
+    _CBasicPanelStyle customs;
+    customs.ReadPanel(Element(doc, "<p><custom1 a='1'/><custom3 a='3'/></p>"), "/d", nullptr, false);
+    ASSERT_EQ(customs.m_customs.size(), 2u);
+    EXPECT_EQ(GetAttrValue(customs.m_customs[1], "a"), "3");
+}
+
+TEST(PanelReader, CellTypesInheritAndDataAttributesReachThem) {
+    PanelFrame f;
+    plat::xml::Document doc;
+    _CBasicPanelStyle v;
+    v.ReadPanel(Element(doc, "<v><text1 data='[%a%]'/><text2 data='[%b%]'/><text3 data='[%c%]'/>"
+                             "<option1 data='one'><text1/></option1>"
+                             "<option2 data='two'><text1/><text2/><image1/></option2>"
+                             "<celltype1><text2 size='5'/></celltype1>"
+                             "<celltype2><text1 size='6' data='[%own%]'/></celltype2></v>"),
+                "/d", nullptr, false);
+    ASSERT_EQ(v.m_cellTypes.size(), 2u);
+    // A new cell type inherits the containing panel's texts, then its own override.
+    _CBasicPanelStyle& cell = *v.m_cellTypes[0];
+    ASSERT_EQ(cell.m_texts.size(), 3u);
+    EXPECT_EQ(cell.m_texts[1].m_nSize, 5);
+    EXPECT_EQ(cell.m_texts[1].m_sData, "[%b%]");
+    EXPECT_EQ(v.m_cellTypes[1]->m_texts[0].m_sData, "[%own%]");
+    // Two texts in one cell type: text3 reaches the view and the cell type with three.
+    v.m_cellTypes[1]->m_texts.resize(2);
+
+    plat::xml::Node data = Element(doc, "<v text3.text='third' text2.value='second' title='t' "
+                                        "text0.text='none' option2.text1.text='first of two' "
+                                        "option2.data='[%two%]' option1.text2.text='absent' "
+                                        "option2.image1.name='pic.png' option0.data='x' "
+                                        "option3.data='beyond'/>");
+    v.ReadData(data, "/d");
+    EXPECT_EQ(v.m_texts[2].m_sText, "third");
+    EXPECT_EQ(cell.m_texts[2].m_sText, "third");
+    EXPECT_EQ(v.m_cellTypes[1]->m_texts.size(), 2u);
+    EXPECT_EQ(v.m_texts[1].m_sText, "second");
+    EXPECT_EQ(v.m_sTitle, "");
+    EXPECT_EQ(v.m_texts[0].m_sText, "");
+    ASSERT_EQ(v.m_options.size(), 2u);
+    EXPECT_EQ(v.m_options[1].m_texts[0].m_sText, "first of two");
+    EXPECT_EQ(v.m_options[1].m_sData, "[%two%]");
+    EXPECT_EQ(v.m_options[0].m_sData, "one");
+    EXPECT_EQ(v.m_options[1].m_images[0].m_sImageName, "/d/pic.png");
+    EXPECT_FALSE(v.m_options[1].m_images[0].m_pImage.owns());
+    EXPECT_EQ(cell.m_options[1].m_texts[0].m_sText, "first of two");
+    EXPECT_EQ(cell.m_options[1].m_sData, "[%two%]");
+}
+
+TEST(PanelReader, BackPanelsAndFeeds) {
+    PanelFrame f;
+    plat::xml::Document doc;
+    _CBasicPanelStyle p;
+    p.m_nIndex = 10;
+    p.ReadPanel(Element(doc, "<p><backpanel id='b' left='1'/><backpanel id='b' left='2'/>"
+                             "<backpanel id='c'/><backpanel/><feed id='news'/></p>"),
+                "/d", nullptr, false);
+    ASSERT_EQ(p.m_backPanels.size(), 3u);
+    EXPECT_EQ(p.m_backPanels[0]->m_left.m_sText, "2");
+    // Each back panel takes the panel's running number, which moves on.
+    EXPECT_EQ(p.m_backPanels[0]->m_nIndex, 10);
+    EXPECT_EQ(p.m_backPanels[1]->m_nIndex, 11);
+    EXPECT_EQ(p.m_backPanels[2]->m_nIndex, 12);
+    EXPECT_EQ(p.m_nIndex, 13);
+    EXPECT_EQ(p.m_backPanels[0]->m_bPanelBackPanel, 1);
+    EXPECT_EQ(p.m_backPanels[0]->m_pWnd, &f);
+    ASSERT_TRUE(p.m_pFeedInfo);
+    EXPECT_EQ(p.m_pFeedInfo->m_pFeedMap, f.m_feedMaps[0].get());
+    EXPECT_EQ(p.m_nFillType, 2);
+
+    // A fresh read drops the back panels; a feed id no map has keeps the block read before.
+    CFeedInfo* block = p.m_pFeedInfo.get();
+    p.ReadPanel(Element(doc, "<p><feed id='weather'/></p>"), "/d", nullptr, false);
+    EXPECT_TRUE(p.m_backPanels.empty());
+    EXPECT_EQ(p.m_sFeedId, "weather");
+    EXPECT_EQ(p.m_pFeedInfo.get(), block);
+}
+
+}  // namespace
+
+namespace {
+
+struct TvFrame : ElemFrame {
+    bool tv = true;
+    bool HasTV() override { return tv; }
+};
+
+TEST(MenuReader, EdgeCasesTable) {
+    TvFrame f;
+    plat::xml::Document doc;
+    // A menu without attributes or children: transparent, plain shape, gaps 2, no lines.
+    _CMenuStyle bare;
+    bare.ReadStyle(Element(doc, "<menu/>"), "/d", nullptr, 0);
+    EXPECT_EQ(bare.m_nFillType, 2);
+    EXPECT_EQ(bare.m_nRoundRect, 0);
+    EXPECT_EQ(bare.m_button.m_nXGap, 2);
+    EXPECT_EQ(bare.m_button.m_nYGap, 2);
+    EXPECT_EQ(bare.m_selButton.m_nXGap, 2);
+    EXPECT_TRUE(bare.m_lines.empty());
+
+    const struct {
+        const char* xml;
+        bool tv;
+        int mode;
+        size_t lines;
+        int horizontal;
+    } cases[] = {
+        // A line with neither text nor function: dropped from a view's menu, kept in a
+        // template's.
+        {"<menu><menuline id='x'/></menu>", true, 0, 0, 0},
+        {"<menu><menuline id='x'/></menu>", true, 1, 1, 0},
+        // The live TV line only while television is on.
+        {"<menu><menuline function='_maintvview_'/><menuline text='a'/></menu>", false, 0, 1, 0},
+        {"<menu><menuline function='_maintvview_'/><menuline text='a'/></menu>", true, 0, 2, 0},
+        {"<menu direction='hor'><menuline text='a'/></menu>", true, 0, 1, 1},
+        {"<menu direction='HOR'><menuline text='a'/></menu>", true, 0, 1, 0},
+        {"<menu direction='ver'/>", true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        f.tv = c.tv;
+        _CMenuStyle m;
+        m.m_bHorizontal = 1;
+        m.ReadStyle(Element(doc, c.xml), "/d", nullptr, c.mode);
+        EXPECT_EQ(m.m_lines.size(), c.lines) << c.xml << " tv " << c.tv;
+        if (std::string_view(c.xml).find("direction") != std::string_view::npos) {
+            EXPECT_EQ(m.m_bHorizontal, c.horizontal) << c.xml;
+        }
+    }
+    f.tv = true;
+
+    _CMenuStyle m;
+    m.ReadStyle(Element(doc, "<menu>"
+                             "<menuline text='both'><menu title='first'/><rightmenu title='right'/>"
+                             "</menuline>"
+                             "<menuline text='picks'><picklist function='_f_'><pickline text='p'/>"
+                             "</picklist></menuline>"
+                             "<menuline text='hidden'><picklist display='yes'/></menuline>"
+                             "<menuline text='target'><program/><plugin title='plug'/></menuline>"
+                             "</menu>"), "/d", nullptr, 0);
+    ASSERT_EQ(m.m_lines.size(), 4u);
+    ASSERT_TRUE(m.m_lines[0]->m_pSubMenu);
+    EXPECT_EQ(m.m_lines[0]->m_pSubMenu->m_sMenuTitle, "first");
+    ASSERT_TRUE(m.m_lines[1]->m_pPickList);
+    EXPECT_EQ(m.m_lines[1]->m_pPickList->m_bDisplay, 1);
+    EXPECT_EQ(m.m_lines[1]->m_pPickList->m_ids.size(), 1u);
+    ASSERT_TRUE(m.m_lines[2]->m_pPickList);
+    EXPECT_EQ(m.m_lines[2]->m_pPickList->m_bDisplay, 0);
+    EXPECT_EQ(m.m_lines[3]->m_nGroup, 12);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<_CMenuStyle>>(m.m_lines[3]->m_pTarget));
+    EXPECT_EQ(std::get<std::unique_ptr<_CMenuStyle>>(m.m_lines[3]->m_pTarget)->m_sMenuTitle,
+              "plug");
+
+    // Lines of two menus never share a number.
+    _CMenuStyle other;
+    other.ReadStyle(Element(doc, "<menu><menuline text='a'/><menuline text='b'/></menu>"), "/d",
+                    nullptr, 0);
+    for (const auto& a : m.m_lines)
+        for (const auto& b : other.m_lines) EXPECT_NE(a->m_nLineId, b->m_nLineId);
+    EXPECT_NE(other.m_lines[0]->m_nLineId, other.m_lines[1]->m_nLineId);
 }
 
 }  // namespace

@@ -59,4 +59,9 @@ std::string LogoExtension(std::string_view address);
 // name, othername, affiliate, fccnum, number, minornumber. False when it does not load.
 bool ReadChannelList(const std::string& path, CChannelTransArray& arr);
 
+// Sets the logos of a channel list from a logo map (Images/map.xml): for each `map` with
+// an `id` and an `image`, the first channel of that id (exact) gets imagesFolder + "/" +
+// image as its image. Entries of unknown ids are ignored. False when the map does not load.
+bool ApplyLogoMap(const std::string& mapPath, const std::string& imagesFolder, CChannelTransArray& arr);
+
 } // namespace ndx

@@ -65,9 +65,12 @@ public:
     // Appends `part` (text "0") and `channel` with every attribute to parent, or to the
     // root element when parent is null. An empty document is first given
     // "<?xml ...ISO-8859-1?>\r\n<emptyRoot/>" ("tvindo"; the recording information files
-    // use "recordedindo").
+    // use "recordedindo"). Stored files (schedules, recording information) leave the
+    // digital id out: it only means something to the TV control that tuned the channel.
+    enum class DigitalId { Written, Left };
     void WriteXml(plat::xml::Document& doc, plat::xml::Node parent = {},
-                  std::string_view emptyRoot = "tvindo") const;
+                  std::string_view emptyRoot = "tvindo",
+                  DigitalId digitalId = DigitalId::Written) const;
     // Reads the `channel` child of parent (or of the root element). Absent attributes
     // leave their fields, except programnumber, which then becomes 0.
     void ReadXml(const plat::xml::Document& doc, plat::xml::Node parent = {},

@@ -17,6 +17,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "store/sysvars.h"
+#include "tv/CaptureDevices.h"
 
 namespace plat {
 class LogSink;
@@ -80,6 +81,15 @@ public:
     void ReadBaseColors(const plat::Profile& profile);
     // Drops the panel timers of the view that is left.
     void KillPanelTimers();
+
+    // --- television -------------------------------------------------------------------
+    // Fills the capture-device list from TV/CapCurs.dat, else from the system's capture
+    // devices, and numbers the devices by position; gives their number.
+    int LoadCaptureDevices();
+    // Applies TV/CapDefs.dat (the user's in-use choices) to the capture devices.
+    bool LoadCaptureDefs() { return m_capDevices.LoadCaptureDefs(); }
+    // The shell works with television while one of its capture devices is in use.
+    bool HasTV() override;
 
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
@@ -161,6 +171,7 @@ public:
     _CViewPanel* m_pCurrentView = nullptr;    // one of m_arViews
     std::vector<CPanelTimer> m_panelTimers;
     CFeedSubHost* m_pFeedSubHost = nullptr;   // the plug-in host, when one runs
+    CCaptureDeviceList m_capDevices;
 
     // Catalogue and load state.
     std::string m_sInstallFolder = ".";   // relative paths of the main settings start here

@@ -341,8 +341,8 @@ public:
     virtual void ReadPanel(const plat::xml::Node& el, const std::string& folder,
                            const _CBasicPanelStyle* parent, bool bKeep);
 
-    // Applies "textN.*" and "imageN.*" attributes to this panel's and its cell types'
-    // existing texts and pictures.
+    // Applies "textN.*", "imageN.*" and "optionN.data|textM|imageM" attributes to this
+    // panel's and its cell types' existing texts, pictures and options.
     virtual void ReadData(const plat::xml::Node& el, const std::string& folder);
     // The "backpanel" children: one of a known id is read again, others are appended.
     void ReadBackPanels(const plat::xml::Node& el, const std::string& folder);
@@ -408,6 +408,8 @@ public:
     std::vector<std::unique_ptr<CBackPanel>> m_backPanels;
     std::vector<std::unique_ptr<_CBasicPanelStyle>> m_cellTypes;
     unsigned char m_bLayoutFailLogged = 0;  // a failing layout is logged once per panel
+    // Pictures ReadData handed to image elements that do not own them.
+    std::vector<std::shared_ptr<plat::Image>> m_dataImages;
 };
 
 class _CMediaBarStyle : public _CBasicPanelStyle {

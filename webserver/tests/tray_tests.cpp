@@ -1,0 +1,144 @@
+// The desktop side of the server, offscreen: the tray's menu and double click, the settings
+// dialog and the about box with its links. With NDX_TRAY_SHOTS set, the about box and the
+// settings dialog are also saved as pictures into that folder for review.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "plat/base/paths.h"
+#include "plat/ui/loop.h"
+#include "server_window.h"
+#include "tray.h"
+
+namespace {
+
+class Tray : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "webserver_tray_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
+    }
+    void SetUp() override {
+        ndxweb::ServerSettings s;
+        s.bindAddress = "127.0.0.1";
+        s.port = 0;
+        server_ = ndxweb::WebServer::Create(s, ndxweb::GuidePaths{plat::dataFolder()}, [](const std::string&) {});
+        window_ = std::make_unique<ndxweb::ServerWindow>(server_);
+        ASSERT_TRUE(window_->Create());
+    }
+    void TearDown() override {
+        window_->destroy();
+    }
+    // Saves a widget's picture when shots are asked for.
+    static void Shot(QWidget& w, const char* name) {
+        if (const char* dir = std::getenv("NDX_TRAY_SHOTS"))
+            w.grab().save(QString(dir) + "/" + name + ".png");
+    }
+    std::shared_ptr<ndxweb::WebServer> server_;
+    std::unique_ptr<ndxweb::ServerWindow> window_;
+};
+
+TEST_F(Tray, MenuAndDoubleClick) {
+    ndxweb::TrayUi tray(*window_, false);
+    const auto actions = tray.Menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "&Show Window...");
+    EXPECT_EQ(actions[1]->text(), "E&xit");
+
+    tray.OnNotify(ndxweb::TrayEvent::Click);
+    EXPECT_EQ(tray.Window(), nullptr);  // a single click does nothing
+    window_->AddLogLine("before");
+    tray.OnNotify(ndxweb::TrayEvent::DoubleClick);
+    ASSERT_NE(tray.Window(), nullptr);
+    EXPECT_TRUE(tray.Window()->isVisible());
+    ASSERT_EQ(tray.Window()->List()->count(), 1);
+    window_->AddLogLine("after");  // new lines reach the shown log
+    EXPECT_EQ(tray.Window()->List()->count(), 2);
+
+    tray.Window()->hide();
+    actions[0]->trigger();
+    EXPECT_TRUE(tray.Window()->isVisible());
+
+    // Exit ends the message loop.
+    QTimer::singleShot(0, [&] { actions[1]->trigger(); });
+    QTimer guard;  // a loop that does not end fails instead of hanging
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { plat::postQuitMessage(1); });
+    guard.start(20000);
+    EXPECT_EQ(plat::runMessageLoop(), 0);
+}
+
+TEST_F(Tray, SettingsDialogRefusesLettersAndCancelKeepsTheValues) {
+    ndxweb::LoginSettings in;
+    in.port = 8080;
+    in.login = "ann";
+    {
+        ndxweb::SettingsDialog d(in);
+        d.show();
+        Shot(d, "settings");
+        EXPECT_EQ(d.Port()->text(), "8080");
+        EXPECT_EQ(d.Login()->text(), "ann");
+        EXPECT_EQ(d.Password()->echoMode(), QLineEdit::Password);
+        for (const char* bad : {"80a", "port", "", "70000", "0"}) {
+            d.Port()->setText(bad);
+            d.accept();
+            EXPECT_TRUE(d.isVisible()) << bad;
+            EXPECT_EQ(d.result(), QDialog::Rejected) << bad;
+            EXPECT_EQ(d.Values().port, 8080) << bad;
+        }
+        d.Port()->setText("9090");
+        d.Login()->setText("bob");
+        d.reject();
+        EXPECT_EQ(d.Values().port, 8080);
+        EXPECT_EQ(d.Values().login, "ann");
+    }
+    ndxweb::SettingsDialog d(in);
+    d.show();
+    d.Port()->setText(" 9090 ");
+    d.Login()->setText("bob");
+    d.Password()->setText("secret");
+    d.accept();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.Values().port, 9090);
+    EXPECT_EQ(d.Values().login, "bob");
+    EXPECT_EQ(d.Values().newPassword, "secret");
+}
+
+TEST_F(Tray, AboutBoxLinksOpenTheirTargets) {
+    ndxweb::AboutDialog d;
+    d.show();
+    Shot(d, "about");
+    ndxweb::HyperLink* site = d.Site();
+    EXPECT_TRUE(site->font().underline());
+    EXPECT_EQ(site->cursor().shape(), Qt::PointingHandCursor);
+    QStringList opened;
+    site->open = [&](const QString& t) { opened << t; };
+    d.Mail()->open = site->open;
+    auto press = [](QWidget* w, Qt::MouseButton b) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), b, b, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    press(site, Qt::RightButton);
+    EXPECT_TRUE(opened.isEmpty());
+    press(site, Qt::LeftButton);  // no target: the text is the target
+    press(d.Mail(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], site->text());
+    EXPECT_EQ(site->Target(), site->text());
+    EXPECT_EQ(opened[1], "mailto:support@corvane.example");
+    d.accept();
+    EXPECT_FALSE(d.isVisible());
+}
+
+}  // namespace
