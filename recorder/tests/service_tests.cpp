@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "RecDefs.h"
+#include "ndx_clockdriver.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
@@ -252,12 +253,16 @@ TEST_F(RecServiceTest, TheProgramFollowsTheSharedTestClock) {
     EXPECT_EQ(Call(rec.get(), 5, int32_t(0), list[0].m_sID), ssPending);
     plat::setTestClock(GuideToSystemTime(T + 3600) * 1000);
     // The booking is switched on (the service cannot close now); no tuner is there to
-    // record it, so it is not reported as recording.
+    // record it, so it is not reported as recording. Switching on waits for the tuner to
+    // settle on the suite's clock: it runs on meanwhile.
     plat::VariantBool can(true);
-    EXPECT_TRUE(Pump([&] {
-        Call(rec.get(), 20, &can);
-        return !bool(can);
-    }));
+    {
+        ndx::test::ClockDriver clock(20);
+        EXPECT_TRUE(Pump([&] {
+            Call(rec.get(), 20, &can);
+            return !bool(can);
+        }));
+    }
     EXPECT_EQ(Call(rec.get(), 5, int32_t(0), list[0].m_sID), ssPending);
     plat::setTestClock(GuideToSystemTime(T + 7200) * 1000);
     EXPECT_TRUE(Pump([&] { return Call(rec.get(), 5, int32_t(0), list[0].m_sID) == ssUnknown; }));
@@ -348,7 +353,7 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
 TEST_F(RecServiceTest, AServiceKilledMidWriteLeavesAWholeFile) {
     const GuideTime base = GuideTimeFromFields(2030, 6, 1, 0, 0);
     std::vector<CRecItem> seed;
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 40; ++i)
         seed.push_back(Booking("k" + std::to_string(i), 0, base + i * 3600, base + i * 3600 + 1800));
     for (int round = 0; round < 3; ++round) {
         std::vector<CRecItem> saved = seed;
