@@ -3,6 +3,10 @@
 // programs sharing a tuner's control.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -295,13 +299,34 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, broken{0};
+    // The file is read whenever it changes (written in place or replaced), rather than in a
+    // loop that would take a processor from the writers.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Home("Guide").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
     std::thread reader([&] {
-        while (!stop) {
+        auto check = [&] {
             auto bytes = plat::readFile(SchedulesPath());
             std::vector<CRecItem> l;
             if (!bytes || !CScheduleFiles::ParseSchedules(*bytes, l, {}))
                 ++broken;
             ++reads;
+        };
+        check();
+        while (!stop) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            alignas(inotify_event) char buf[4096];
+            bool changed = false;
+            for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    changed |= e->len && std::string(e->name) == "Schedules.xml";
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+            if (changed)
+                check();
         }
     });
 
@@ -323,6 +348,7 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
     EXPECT_EQ(b.exitCode(), 0) << b.readStderr(100);
     stop = true;
     reader.join();
+    ::close(watch);
     EXPECT_EQ(broken.load(), 0);
     EXPECT_GT(reads.load(), 0);
 
