@@ -364,11 +364,16 @@ TEST_F(VirtualDvb, SectionReaderGetsTablesFromTheVirtualTuner) {
     EXPECT_NE(sdt.find("Films Two"), std::string::npos);
     // A table that never comes times out on the clock; a cancelled request ends at once.
     EXPECT_EQ(data->getTable(0x1FFB, 0xC8, 300, &secs), VFW_E_TIMEOUT);
+    // Cancelled until the request has ended (a cancel before it began waiting ends nothing).
+    std::atomic<bool> ended{false};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        data->cancelRequests();
+        while (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            data->cancelRequests();
+        }
     });
     EXPECT_EQ(data->getTable(0x1FFB, 0xC8, 1'000'000'000, &secs), E_ABORT);
+    ended = true;
     canceller.join();
     EXPECT_EQ(graph->stop(), S_OK);
     ::unsetenv("NDX_TEST_CLOCK");
