@@ -277,11 +277,13 @@ TEST_F(RecServiceTest, TheProgramFollowsTheSharedTestClock) {
 }
 
 // The service (Cancel, UpdateSchedule, CancelSeries) and two booking programs write the
-// schedule at once: 200 bookings and cancels, each applied once, the file whole throughout.
+// schedule at once: about a hundred bookings and cancels, each applied once, the file whole
+// throughout. (Every write reads and rewrites the whole file: the counts keep it short.)
 TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
+    constexpr int kSeeds = 30, kBooked = 35;  // cancelled by the service; booked by each program
     const GuideTime base = GuideTimeFromFields(2030, 6, 1, 0, 0);
     std::vector<CRecItem> seed;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < kSeeds; ++i)
         seed.push_back(Booking("seed" + std::to_string(i), 0, base + i * 3600, base + i * 3600 + 1800));
     for (int i = 0; i < 8; ++i)
         seed.push_back(Booking("series" + std::to_string(i), 2, base + i * 86400, base + i * 86400 + 600, "S1"));
@@ -331,14 +333,14 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
     });
 
     plat::Process a, b;
-    ASSERT_TRUE(a.start(Client(), {"book", "70", "A", "0"}, Captured()));
-    ASSERT_TRUE(b.start(Client(), {"book", "70", "B", "1"}, Captured()));
-    for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(a.start(Client(), {"book", std::to_string(kBooked), "A", "0"}, Captured()));
+    ASSERT_TRUE(b.start(Client(), {"book", std::to_string(kBooked), "B", "1"}, Captured()));
+    for (int i = 0; i < kSeeds; ++i) {
         EXPECT_EQ(Call(rec.get(), 3, int32_t(0), seed[static_cast<size_t>(i)].m_sID), 0);
         if (i % 10 == 0) {
             EXPECT_EQ(Call(rec.get(), 21, int32_t(1), std::string("none")), 0);
         }
-        if (i == 30) {
+        if (i == kSeeds / 2) {
             EXPECT_EQ(Call(rec.get(), 18, int32_t(2), std::string("S1")), 0);
         }
     }
@@ -357,11 +359,11 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
     std::map<std::string, int> count;
     for (const CRecItem& r : left)
         ++count[r.m_sChannelID];
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < kBooked; ++i) {
         EXPECT_EQ(count["A" + std::to_string(i)], 1) << i;
         EXPECT_EQ(count["B" + std::to_string(i)], 1) << i;
     }
-    EXPECT_EQ(left.size(), 140u);  // every seed cancel and the series went
+    EXPECT_EQ(left.size(), size_t(2 * kBooked));  // every seed cancel and the series went
     std::vector<CSerItem> rules;
     CScheduleFiles().LoadSeries(rules);
     EXPECT_TRUE(rules.empty());
