@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "RecDefs.h"
+#include "ndx_clockdriver.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
@@ -87,7 +88,11 @@ TEST_F(CrashServiceTest, AFaultWritesTheReportEndsWithThreeAndTheRestartResumes)
     plat::Process service;
     StartService(service);
     plat::setTestClock(GuideToSystemTime(T + 600) * 1000);
-    ASSERT_TRUE(Pump(&SwitchedOn));
+    {
+        // Switching on waits for the tuner to settle on the suite's clock: it runs on.
+        ndx::test::ClockDriver clock(20);
+        ASSERT_TRUE(Pump(&SwitchedOn));
+    }
 
     // A fault of the processor in the middle of the booking.
     ASSERT_EQ(::kill(service.pid(), SIGSEGV), 0);
@@ -107,7 +112,10 @@ TEST_F(CrashServiceTest, AFaultWritesTheReportEndsWithThreeAndTheRestartResumes)
     ASSERT_EQ(left.size(), 1u);
     plat::Process again;
     StartService(again);
-    EXPECT_TRUE(Pump(&SwitchedOn));
+    {
+        ndx::test::ClockDriver clock(20);
+        EXPECT_TRUE(Pump(&SwitchedOn));
+    }
     plat::setTestClock(GuideToSystemTime(T + 3600) * 1000);
     EXPECT_TRUE(Pump([] {
         std::vector<CRecItem> l;

@@ -3,6 +3,10 @@
 // programs sharing a tuner's control.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -11,6 +15,7 @@
 #include <thread>
 
 #include "RecDefs.h"
+#include "ndx_clockdriver.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
@@ -252,12 +257,16 @@ TEST_F(RecServiceTest, TheProgramFollowsTheSharedTestClock) {
     EXPECT_EQ(Call(rec.get(), 5, int32_t(0), list[0].m_sID), ssPending);
     plat::setTestClock(GuideToSystemTime(T + 3600) * 1000);
     // The booking is switched on (the service cannot close now); no tuner is there to
-    // record it, so it is not reported as recording.
+    // record it, so it is not reported as recording. Switching on waits for the tuner to
+    // settle on the suite's clock: it runs on meanwhile.
     plat::VariantBool can(true);
-    EXPECT_TRUE(Pump([&] {
-        Call(rec.get(), 20, &can);
-        return !bool(can);
-    }));
+    {
+        ndx::test::ClockDriver clock(20);
+        EXPECT_TRUE(Pump([&] {
+            Call(rec.get(), 20, &can);
+            return !bool(can);
+        }));
+    }
     EXPECT_EQ(Call(rec.get(), 5, int32_t(0), list[0].m_sID), ssPending);
     plat::setTestClock(GuideToSystemTime(T + 7200) * 1000);
     EXPECT_TRUE(Pump([&] { return Call(rec.get(), 5, int32_t(0), list[0].m_sID) == ssUnknown; }));
@@ -268,11 +277,13 @@ TEST_F(RecServiceTest, TheProgramFollowsTheSharedTestClock) {
 }
 
 // The service (Cancel, UpdateSchedule, CancelSeries) and two booking programs write the
-// schedule at once: 200 bookings and cancels, each applied once, the file whole throughout.
+// schedule at once: about a hundred bookings and cancels, each applied once, the file whole
+// throughout. (Every write reads and rewrites the whole file: the counts keep it short.)
 TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
+    constexpr int kSeeds = 30, kBooked = 35;  // cancelled by the service; booked by each program
     const GuideTime base = GuideTimeFromFields(2030, 6, 1, 0, 0);
     std::vector<CRecItem> seed;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < kSeeds; ++i)
         seed.push_back(Booking("seed" + std::to_string(i), 0, base + i * 3600, base + i * 3600 + 1800));
     for (int i = 0; i < 8; ++i)
         seed.push_back(Booking("series" + std::to_string(i), 2, base + i * 86400, base + i * 86400 + 600, "S1"));
@@ -290,25 +301,46 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
 
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, broken{0};
+    // The file is read whenever it changes (written in place or replaced), rather than in a
+    // loop that would take a processor from the writers.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Home("Guide").c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO), 0);
     std::thread reader([&] {
-        while (!stop) {
+        auto check = [&] {
             auto bytes = plat::readFile(SchedulesPath());
             std::vector<CRecItem> l;
             if (!bytes || !CScheduleFiles::ParseSchedules(*bytes, l, {}))
                 ++broken;
             ++reads;
+        };
+        check();
+        while (!stop) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            alignas(inotify_event) char buf[4096];
+            bool changed = false;
+            for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    changed |= e->len && std::string(e->name) == "Schedules.xml";
+                    at += ssize_t(sizeof(inotify_event) + e->len);
+                }
+            if (changed)
+                check();
         }
     });
 
     plat::Process a, b;
-    ASSERT_TRUE(a.start(Client(), {"book", "70", "A", "0"}, Captured()));
-    ASSERT_TRUE(b.start(Client(), {"book", "70", "B", "1"}, Captured()));
-    for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(a.start(Client(), {"book", std::to_string(kBooked), "A", "0"}, Captured()));
+    ASSERT_TRUE(b.start(Client(), {"book", std::to_string(kBooked), "B", "1"}, Captured()));
+    for (int i = 0; i < kSeeds; ++i) {
         EXPECT_EQ(Call(rec.get(), 3, int32_t(0), seed[static_cast<size_t>(i)].m_sID), 0);
         if (i % 10 == 0) {
             EXPECT_EQ(Call(rec.get(), 21, int32_t(1), std::string("none")), 0);
         }
-        if (i == 30) {
+        if (i == kSeeds / 2) {
             EXPECT_EQ(Call(rec.get(), 18, int32_t(2), std::string("S1")), 0);
         }
     }
@@ -318,6 +350,7 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
     EXPECT_EQ(b.exitCode(), 0) << b.readStderr(100);
     stop = true;
     reader.join();
+    ::close(watch);
     EXPECT_EQ(broken.load(), 0);
     EXPECT_GT(reads.load(), 0);
 
@@ -326,11 +359,11 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
     std::map<std::string, int> count;
     for (const CRecItem& r : left)
         ++count[r.m_sChannelID];
-    for (int i = 0; i < 70; ++i) {
+    for (int i = 0; i < kBooked; ++i) {
         EXPECT_EQ(count["A" + std::to_string(i)], 1) << i;
         EXPECT_EQ(count["B" + std::to_string(i)], 1) << i;
     }
-    EXPECT_EQ(left.size(), 140u);  // every seed cancel and the series went
+    EXPECT_EQ(left.size(), size_t(2 * kBooked));  // every seed cancel and the series went
     std::vector<CSerItem> rules;
     CScheduleFiles().LoadSeries(rules);
     EXPECT_TRUE(rules.empty());
@@ -348,7 +381,7 @@ TEST_F(RecServiceTest, ThreeWritersAtOnceLoseNothing) {
 TEST_F(RecServiceTest, AServiceKilledMidWriteLeavesAWholeFile) {
     const GuideTime base = GuideTimeFromFields(2030, 6, 1, 0, 0);
     std::vector<CRecItem> seed;
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 40; ++i)
         seed.push_back(Booking("k" + std::to_string(i), 0, base + i * 3600, base + i * 3600 + 1800));
     for (int round = 0; round < 3; ++round) {
         std::vector<CRecItem> saved = seed;

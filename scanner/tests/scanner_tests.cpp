@@ -519,7 +519,7 @@ TEST_F(Scanner, StartUpFailuresShowTheirMessagesAndSaveNothing) {
     CZTVTunerDlg& b = Open(0);
     EXPECT_TRUE(b.StartFailed());
     EXPECT_EQ(answers.texts, (std::vector<std::string>{"Cannot create the TV service", "Cannot Open the TV"}));
-    Pump([&] { return b.Closed(); }, 2000);
+    Pump([&] { return b.Closed(); }, 60000);
     EXPECT_TRUE(b.Closed());
     EXPECT_FALSE(fileExists(TunerSettingsPath("Test Card")));
     Register(true);

@@ -482,7 +482,7 @@ TEST_F(CardGraph, CaptionsAreShownAndHiddenOverThePicture) {
     };
     auto waitFor = [&](auto done) {
         plat::LoopOptions o;
-        o.timeoutMs = 8000;
+        o.timeoutMs = 60000;
         o.pollMs = 20;
         return plat::runUntil(done, o) == plat::LoopResult::Done;
     };

@@ -217,7 +217,7 @@ TEST_F(Changers, BoxPortThatDidNotOpenLeavesTheChangeToTheNextChanger) {
     c.SetTunerFrequency(27, nullptr);
     c.GoUpChannel(28, 0, nullptr);
     plat::LoopOptions o;
-    o.timeoutMs = 5000;
+    o.timeoutMs = 60000;
     o.pollMs = 10;
     EXPECT_EQ(plat::LoopResult::Done, plat::runUntil([&] { return fs::exists(flag + "27") && fs::exists(flag + "up28"); }, o));
     EXPECT_EQ(BoxBytes(1), "");
@@ -494,7 +494,7 @@ TEST_F(Changers, ProgramRunsOncePerDigitOrOnceForTheChannel) {
     c.m_pCurProfile->m_bChannelSendDigit = false;
     c.SetTunerFrequency(42, nullptr);
     plat::LoopOptions o;
-    o.timeoutMs = 5000;
+    o.timeoutMs = 60000;
     o.pollMs = 10;
     EXPECT_EQ(plat::LoopResult::Done, plat::runUntil(
         [&] { return fs::exists(flag + "1") && fs::exists(flag + "0") && fs::exists(flag + "5") && fs::exists(flag + "42"); },

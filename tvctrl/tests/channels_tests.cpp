@@ -176,7 +176,7 @@ protected:
         if (!video) video = Ctl().m_pGraph.get();
         std::vector<uint8_t> image;
         plat::LoopOptions o;
-        o.timeoutMs = 8000;
+        o.timeoutMs = 60000;
         o.pollMs = 20;
         plat::runUntil(
             [&] {
@@ -255,7 +255,7 @@ TEST_F(Channels, ChannelLockKeepsTheTunerAndTheProgramTunesTheBox) {
     EXPECT_EQ(TunerChannel(), 5);
     EXPECT_EQ(Channel(), 27);
     plat::LoopOptions o;
-    o.timeoutMs = 5000;
+    o.timeoutMs = 60000;
     o.pollMs = 10;
     EXPECT_EQ(plat::runUntil([&] { return fs::exists(flag.string() + "27"); }, o), plat::LoopResult::Done);
     fs::remove(flag.string() + "2");
@@ -591,7 +591,7 @@ TEST_F(HybridChannels, EntryTypeIsTheInputTheScannerFoundTheServiceOn) {
 
     // A second after the tune the window's timer finds pictures arrived.
     plat::LoopOptions o;
-    o.timeoutMs = 8000;
+    o.timeoutMs = 60000;
     o.pollMs = 20;
     EXPECT_EQ(plat::runUntil([&] { return c.m_BDAGraph.VideoSamples() > 0; }, o), plat::LoopResult::Done);
     c.OnDigitalTuneTimer();

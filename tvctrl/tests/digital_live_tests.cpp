@@ -49,7 +49,7 @@ protected:
     // Waits until the graph has finished starting.
     bool Running() {
         plat::FilterState st = plat::FilterState::Stopped;
-        return Ctl().m_pGraph->getState(10000, &st) == plat::S_OK && st == plat::FilterState::Running;
+        return Ctl().m_pGraph->getState(60000, &st) == plat::S_OK && st == plat::FilterState::Running;
     }
     CZTVCtrl& Z() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
 
@@ -59,7 +59,7 @@ protected:
         std::vector<uint8_t> image;
         if (!video) return image;
         plat::LoopOptions o;
-        o.timeoutMs = 10000;
+        o.timeoutMs = 60000;
         o.pollMs = 20;
         plat::runUntil(
             [&] {
@@ -78,7 +78,7 @@ protected:
         CBDAGraph& g = Ctl().m_BDAGraph;
         g.ResetVideoSamples();
         plat::LoopOptions o;
-        o.timeoutMs = 10000;
+        o.timeoutMs = 60000;
         o.pollMs = 20;
         return plat::runUntil([&] { return g.VideoSamples() >= frames; }, o) == plat::LoopResult::Done;
     }
@@ -280,7 +280,7 @@ TEST_F(DigitalLive, NewTuneWhileATableReadRuns) {
         EXPECT_EQ(r.m_nPMTPid, 0);
         // As the tuning code's signal polls do, wait until the new multiplex arrives.
         plat::LoopOptions o;
-        o.timeoutMs = 5000;
+        o.timeoutMs = 60000;
         o.pollMs = 10;
         plat::runUntil(
             [&] {

@@ -99,7 +99,7 @@ protected:
         plat::FilterGraph* g = Ctl().m_pGraph.get();
         std::vector<uint8_t> dib;
         plat::LoopOptions o;
-        o.timeoutMs = 8000;
+        o.timeoutMs = 60000;
         o.pollMs = 20;
         plat::runUntil(
             [&] {

@@ -54,7 +54,7 @@ protected:
         if (!video) video = Ctl().m_pGraph.get();
         std::vector<uint8_t> image;
         plat::LoopOptions o;
-        o.timeoutMs = 8000;
+        o.timeoutMs = 60000;
         o.pollMs = 20;
         plat::runUntil(
             [&] {

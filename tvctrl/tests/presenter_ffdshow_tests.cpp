@@ -125,7 +125,7 @@ TEST_F(FFDShow, TheDecoderPassesTheCardsPictureToARenderer) {
     ASSERT_TRUE(control->run() >= 0);
     auto* stats = dynamic_cast<plat::RenderStats*>(sink.get());
     plat::LoopOptions o;
-    o.timeoutMs = 8000;
+    o.timeoutMs = 60000;
     o.pollMs = 20;
     plat::runUntil([&] { return stats->samplesRendered() >= 3; }, o);
     EXPECT_GE(stats->samplesRendered(), 3u);

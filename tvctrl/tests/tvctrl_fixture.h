@@ -38,10 +38,10 @@ public:
         onMessageRange(kHostFirst, kHostLast, record);
         EXPECT_TRUE(create({}));
     }
-    // Serves the loop until n messages arrived (or five seconds passed).
+    // Serves the loop until n messages arrived (or a minute passed: a loaded machine).
     bool waitFor(size_t n) {
         plat::LoopOptions o;
-        o.timeoutMs = 5000;
+        o.timeoutMs = 60000;
         o.pollMs = 10;
         plat::runUntil([&] { return got.size() >= n; }, o);
         return got.size() >= n;

@@ -54,12 +54,13 @@ class VirtualTunerFilter final : public SourceFilter, public DigitalTuner {
 public:
     VirtualTunerFilter(ScanTable table, uint64_t bitrate, std::string name, std::vector<std::string> systems)
         : SourceFilter(CLSID_VirtualTuner, std::move(name)), table_(std::move(table)), bitrate_(bitrate),
-          systems_(std::move(systems)) {
+          systems_(std::move(systems)), tuneSource_(openTuneSource()) {
         out_ = addSourcePin("MPEG2 Transport", transportType(), kChunkPackets * ts::kPacketSize, 8);
     }
     ~VirtualTunerFilter() override {
         stopping_ = true;
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+        closeTuneSource(tuneSource_);
     }
 
     HResult tune(const TuneRequest& r) override {
@@ -83,6 +84,7 @@ public:
         std::lock_guard<std::mutex> g(m_);
         request_ = r;
         mux_ = mux;
+        tune_ = nextTune(tuneSource_);
         loop_.reset();
         lockAtMs_ = clockMilliseconds() + (mux ? mux->lockTimeMs : 0);
         if (seg) loop_ = std::make_unique<MultiplexLoop>(seg, bitrate_, lockAtMs_);
@@ -131,6 +133,7 @@ protected:
                     due = baseMs_ + loop_->packetTimeUs(k) / 1000;
                     if (clockMilliseconds() >= due) {
                         loop_->read(data, count);
+                        setSampleTune(out_.get(), tuneSource_, tune_);
                         *size = count * ts::kPacketSize;
                         return S_OK;
                     }
@@ -153,6 +156,8 @@ private:
     TuneRequest request_;
     const VirtualMultiplex* mux_ = nullptr;
     std::unique_ptr<MultiplexLoop> loop_;
+    const uint32_t tuneSource_;
+    uint64_t tune_ = 0;  // the samples' tune, moved on by every tune request
     int64_t baseMs_ = 0;
     int64_t lockAtMs_ = 0;  // until then the tuner is still locking: no lock, no data
     uint64_t baseIndex_ = 0;
@@ -167,9 +172,11 @@ public:
         sink_ = gst_element_factory_make("appsink", "sink");
         if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
         g_object_set(sink_, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
-        readAheadOfSink(sink_, [this](const uint8_t* d, size_t n) {
+        readAheadOfSink(sink_, [this](const uint8_t* d, size_t n, const SampleTune& t) {
             std::lock_guard<std::mutex> g(m_);
-            collector_.feed(d, n);
+            // Checked under the lock a new tune's cancelRequests takes: what passes is
+            // either of the current tune or collected before the cancel clears it.
+            if (!tuneSuperseded(t)) collector_.feed(d, n);
         });
         GstPad* pad = gst_element_get_static_pad(sink_, "sink");
         addInputPin("In", {transportType(), MediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA)}, pad);

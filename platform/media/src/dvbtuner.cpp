@@ -265,13 +265,15 @@ constexpr size_t kChunkBytes = 348 * 188;
 class DvbTunerFilter final : public SourceFilter, public DigitalTuner, public SatelliteTuning {
 public:
     DvbTunerFilter(std::unique_ptr<DvbFrontendIo> fe, std::string name)
-        : SourceFilter(CLSID_DvbTuner, std::move(name)), fe_(std::move(fe)), systems_(fe_->deliverySystems()) {
+        : SourceFilter(CLSID_DvbTuner, std::move(name)), fe_(std::move(fe)), systems_(fe_->deliverySystems()),
+          tuneSource_(openTuneSource()) {
         out_ = addSourcePin("MPEG2 Transport", MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT), kChunkBytes, 8);
     }
     ~DvbTunerFilter() override {
         stopping_ = true;
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         fe_->closeTransportStream();
+        closeTuneSource(tuneSource_);
     }
 
     HResult tune(const TuneRequest& r) override {
@@ -286,6 +288,7 @@ public:
         if (fe_->tune(props, sat) != 0) return E_FAIL;
         std::lock_guard<std::mutex> g(m_);
         request_ = r;
+        tune_ = nextTune(tuneSource_);
         return S_OK;
     }
     HResult currentRequest(TuneRequest* r) override {
@@ -344,6 +347,8 @@ protected:
             ssize_t n = ::read(dvrFd_, data, want);
             if (n > 0) {
                 *size = size_t(n);
+                std::lock_guard<std::mutex> g(m_);
+                setSampleTune(out_.get(), tuneSource_, tune_);
                 return S_OK;
             }
             if (n == 0) return lost();  // the stream's end: the device went away
@@ -366,6 +371,8 @@ private:
     std::vector<uint32_t> systems_;
     std::mutex m_;
     TuneRequest request_;
+    const uint32_t tuneSource_;
+    uint64_t tune_ = 0;  // the samples' tune, moved on by every tune request
     DvbSatellite satellite_;
     int dvrFd_ = -1;  // owned by the front end
     std::atomic<bool> stopping_{false};

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <mutex>
 
 namespace plat {
 
@@ -31,17 +33,88 @@ bool ensureGstreamer() {
 }
 
 namespace {
-using SinkReader = std::function<void(const uint8_t*, size_t)>;
+struct TuneSources {
+    std::mutex lock;
+    uint32_t next = 1;
+    std::map<uint32_t, uint64_t> current;  // source: its current tune
+};
+TuneSources& tuneSources() {
+    static TuneSources* t = new TuneSources;  // used by streaming threads until the end
+    return *t;
+}
+constexpr const char* kTuneMeta = "NdxSampleTune";
+void registerTuneMeta() {
+    static const bool once = [] {
+        const gchar* tags[] = {nullptr};
+        gst_meta_register_custom(kTuneMeta, tags, nullptr, nullptr, nullptr);
+        return true;
+    }();
+    (void)once;
+}
 
 void readBuffer(GstBuffer* buf, const SinkReader& read) {
     GstMapInfo map;
     if (!buf || !gst_buffer_map(buf, &map, GST_MAP_READ)) return;
-    read(map.data, map.size);
+    read(map.data, map.size, sampleTuneOf(buf));
     gst_buffer_unmap(buf, &map);
 }
 } // namespace
 
-void readAheadOfSink(GstElement* sink, std::function<void(const uint8_t*, size_t)> f) {
+uint32_t openTuneSource() {
+    TuneSources& t = tuneSources();
+    std::lock_guard<std::mutex> g(t.lock);
+    const uint32_t id = t.next++;
+    t.current[id] = 0;
+    return id;
+}
+
+void closeTuneSource(uint32_t source) {
+    TuneSources& t = tuneSources();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.current.erase(source);
+}
+
+uint64_t nextTune(uint32_t source) {
+    TuneSources& t = tuneSources();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.current.find(source);
+    return it == t.current.end() ? 0 : ++it->second;
+}
+
+bool tuneSuperseded(const SampleTune& s) {
+    if (!s.source) return false;
+    TuneSources& t = tuneSources();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.current.find(s.source);
+    return it != t.current.end() && s.tune < it->second;
+}
+
+void attachSampleTune(GstBuffer* buf, const SampleTune& s) {
+    if (!buf || !s.source) return;
+    registerTuneMeta();
+    GstCustomMeta* m = gst_buffer_add_custom_meta(buf, kTuneMeta);
+    if (!m) return;
+    gst_structure_set(gst_custom_meta_get_structure(m), "source", G_TYPE_UINT, guint(s.source), "tune", G_TYPE_UINT64,
+                      guint64(s.tune), nullptr);
+}
+
+SampleTune sampleTuneOf(GstBuffer* buf) {
+    SampleTune s;
+    if (!buf) return s;
+    registerTuneMeta();
+    GstCustomMeta* m = gst_buffer_get_custom_meta(buf, kTuneMeta);
+    if (!m) return s;
+    const GstStructure* st = gst_custom_meta_get_structure(m);
+    guint source = 0;
+    guint64 tune = 0;
+    if (gst_structure_get_uint(st, "source", &source) && gst_structure_get_uint64(st, "tune", &tune)) {
+        s.source = source;
+        s.tune = tune;
+    }
+    return s;
+}
+
+void readAheadOfSink(GstElement* sink, SinkReader f) {
     GstPad* pad = gst_element_get_static_pad(sink, "sink");
     if (!pad) return;
     gst_pad_add_probe(

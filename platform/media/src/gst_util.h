@@ -38,10 +38,29 @@ GstClock* suiteClock();
 // True when the element factory exists (its plug-in is installed).
 bool hasElement(const char* factory);
 
-// Hands the bytes of every buffer reaching the sink's input to f and drops the buffer there,
-// so the sink never prerolls or blocks: a table reader keeps reading while the graph waits
-// in the paused state for renderers that may never get a sample (a programme tuned away).
-void readAheadOfSink(GstElement* sink, std::function<void(const uint8_t*, size_t)> f);
+// The tune of a tuner a sample came from. A tuner opens a tune source once and moves it to
+// its next tune with every tune request; its samples carry both. A sample whose tune is no
+// longer its tuner's current one was still on its way (in the queues between the tuner and a
+// table reader) when the tuner moved to another multiplex: its tables are not the tuned ones.
+struct SampleTune {
+    uint32_t source = 0;  // 0: not from a tuner
+    uint64_t tune = 0;
+};
+uint32_t openTuneSource();
+void closeTuneSource(uint32_t source);
+// The source's next tune (the samples produced from now on carry it).
+uint64_t nextTune(uint32_t source);
+// True when the sample came from an earlier tune than its tuner's current one.
+bool tuneSuperseded(const SampleTune& t);
+void attachSampleTune(GstBuffer* buf, const SampleTune& t);
+SampleTune sampleTuneOf(GstBuffer* buf);
+
+// Hands the bytes of every buffer reaching the sink's input to f (with the tune it came
+// from) and drops the buffer there, so the sink never prerolls or blocks: a table reader
+// keeps reading while the graph waits in the paused state for renderers that may never get
+// a sample (a programme tuned away).
+using SinkReader = std::function<void(const uint8_t*, size_t, const SampleTune&)>;
+void readAheadOfSink(GstElement* sink, SinkReader f);
 
 // A warning on standard error (GStreamer failures the caller also sees as results).
 void mediaWarn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

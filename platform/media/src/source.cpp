@@ -15,6 +15,7 @@ struct SourceFilter::Stream {
     size_t bufferSize = 0;
     std::atomic<bool> ended{false};
     std::atomic<bool> discontinuity{false};
+    SampleTune tune;  // of the sample fillBuffer produces (streaming thread only)
     bool exposed = true;  // an output pin of the filter (else feeds the filter's own elements)
     GstPadActivateModeFunction baseActivate = nullptr;  // appsrc's own
 };
@@ -82,6 +83,11 @@ void SourceFilter::streamStopping(Pin* pin) { onStreamStop(pin); }
 void SourceFilter::markDiscontinuity(Pin* pin) {
     for (auto& s : streams_)
         if (s->pin.get() == pin) s->discontinuity = true;
+}
+
+void SourceFilter::setSampleTune(Pin* pin, uint32_t source, uint64_t tune) {
+    for (auto& s : streams_)
+        if (s->pin.get() == pin) s->tune = {source, tune};
 }
 
 bool SourceFilter::setStreamType(Pin* pin, const MediaType& mt, size_t bufferSize) {
@@ -163,6 +169,7 @@ void SourceFilter::needData(GstElement* src, unsigned, void* data) {
     }
     gst_buffer_set_size(buf, gssize(std::min(size, s->bufferSize)));
     if (s->discontinuity.exchange(false)) GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DISCONT);
+    attachSampleTune(buf, s->tune);
     if (start >= 0) GST_BUFFER_PTS(buf) = GstClockTime(start) * 100;
     if (start >= 0 && stop >= start) GST_BUFFER_DURATION(buf) = GstClockTime(stop - start) * 100;
     gst_app_src_push_buffer(GST_APP_SRC(src), buf);

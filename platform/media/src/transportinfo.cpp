@@ -227,9 +227,11 @@ public:
         sink_ = gst_element_factory_make("appsink", "sink");
         if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
         g_object_set(sink_, "sync", FALSE, "async", FALSE, "emit-signals", FALSE, nullptr);
-        readAheadOfSink(sink_, [this](const uint8_t* d, size_t n) {
+        readAheadOfSink(sink_, [this](const uint8_t* d, size_t n, const SampleTune& t) {
             std::lock_guard<std::mutex> g(m_);
-            collector_.feed(d, n);
+            // Checked under the lock a new tune's reset takes: what passes is
+            // either of the current tune or collected before the cancel clears it.
+            if (!tuneSuperseded(t)) collector_.feed(d, n);
         });
         GstPad* pad = gst_element_get_static_pad(sink_, "sink");
         addInputPin("Input",

@@ -243,8 +243,7 @@ TEST_F(DigitalGraph, DvbTablesAndServicesThroughTheDemultiplexer) {
     TuneRequest none;
     none.frequencyKHz = 600000;
     ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(none), S_OK);
-    // Packets of the old multiplex still queued in the graph drain first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Packets of the old multiplex still queued in the graph are no tables of this tune.
     info->reset();
     data->cancelRequests();
     EXPECT_EQ(info->waitForServices(3000), VFW_E_TIMEOUT);

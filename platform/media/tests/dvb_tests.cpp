@@ -1,3 +1,5 @@
+#include "../src/gst_util.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/media/analog.h"
+#include "plat/media/transportinfo.h"
 #include "plat/media/tuner.h"
 #include "plat/media/virtualtuner.h"
 
@@ -228,6 +231,82 @@ struct ClockDriver {
     }
 };
 
+// Packets of one ATSC multiplex's tables (association and channel table) as a tuner
+// delivers them: one sample, marked with the tune it came from.
+GstBuffer* AtscTables(uint16_t tsid, uint16_t major, const SampleTune& tune) {
+    ts::Bytes data = ts::packetize(0, ts::makePat(tsid, {{1, 0x30}}));
+    const ts::Bytes vct = ts::packetize(0x1FFB, ts::makeVct(0xC8, tsid, {{"Chan", major, 1, tsid, 1, 1}}));
+    data.insert(data.end(), vct.begin(), vct.end());
+    GstBuffer* buf = gst_buffer_new_memdup(data.data(), data.size());
+    attachSampleTune(buf, tune);
+    return buf;
+}
+
+// A tune moves the tuner to another multiplex while samples of the one before are still
+// queued on the way to the table readers: those arrive after the readers were reset for
+// the new tune, and must not be taken for the new multiplex's tables (a scan would report
+// the multiplex tuned before on a channel that has none).
+TEST_F(VirtualDvb, TablesStillOnTheirWayFromAnEarlierTuneAreDropped) {
+    const uint32_t tuner = openTuneSource();
+    Ref<Filter> tif = createTransportInformationFilter();
+    Ref<Filter> sections;
+    ASSERT_EQ(createFilterByName("MPEG-2 Sections and Tables", &sections, KSCATEGORY_BDA_TRANSPORT_INFORMATION), S_OK);
+    auto info = queryInterface<TransportInformation>(tif);
+    auto data = queryInterface<Mpeg2Data>(sections);
+    ASSERT_TRUE(info && data);
+    // The readers' sinks, fed directly (the queues between them and a tuner left out).
+    std::vector<GstPad*> inputs;
+    for (const Ref<Filter>& f : {tif, sections}) {
+        ASSERT_NE(gst_element_set_state(f->element(), GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(f->element()), "sink");
+        ASSERT_TRUE(sink);
+        inputs.push_back(gst_element_get_static_pad(sink, "sink"));
+        gst_object_unref(sink);
+    }
+    auto deliver = [&](uint16_t tsid, uint16_t major, const SampleTune& tune) {
+        for (GstPad* pad : inputs) gst_pad_chain(pad, AtscTables(tsid, major, tune));
+    };
+    auto majors = [&] {
+        std::vector<TransportService> list;
+        std::vector<int32_t> out;
+        if (info->services(&list) == S_OK)
+            for (const TransportService& s : list) out.push_back(s.major);
+        return out;
+    };
+    auto patTsid = [&] {
+        std::vector<ts::Bytes> secs;
+        if (data->getTable(0, 0x00, 0, &secs) != S_OK || secs.empty()) return -1;
+        return secs[0][3] << 8 | secs[0][4];
+    };
+
+    const SampleTune first{tuner, nextTune(tuner)};
+    deliver(2014, 123, first);
+    EXPECT_EQ(majors(), std::vector<int32_t>{123});
+    EXPECT_EQ(patTsid(), 2014);
+
+    // The tuner moves on (to a channel without a multiplex); the readers are reset after it.
+    const SampleTune second{tuner, nextTune(tuner)};
+    info->reset();
+    data->cancelRequests();
+    deliver(2014, 123, first);  // still on its way
+    EXPECT_EQ(majors(), std::vector<int32_t>{});
+    EXPECT_EQ(patTsid(), -1);
+
+    // The tables of the new tune are read, and so are samples of no tuner (a file).
+    deliver(2069, 803, second);
+    EXPECT_EQ(majors(), std::vector<int32_t>{803});
+    EXPECT_EQ(patTsid(), 2069);
+    info->reset();
+    data->cancelRequests();
+    deliver(2020, 509, SampleTune{});
+    EXPECT_EQ(majors(), std::vector<int32_t>{509});
+    EXPECT_EQ(patTsid(), 2020);
+
+    for (GstPad* pad : inputs) gst_object_unref(pad);
+    for (const Ref<Filter>& f : {tif, sections}) gst_element_set_state(f->element(), GST_STATE_NULL);
+    closeTuneSource(tuner);
+}
+
 TEST_F(VirtualDvb, SectionReaderGetsTablesFromTheVirtualTuner) {
     ASSERT_TRUE(startTestClock(tmpPath("clock"), 1'700'000'000'000));
     Ref<Filter> tuner = createVirtualTuner(kScanTable, kDefaultMultiplexRate);
@@ -285,11 +364,16 @@ TEST_F(VirtualDvb, SectionReaderGetsTablesFromTheVirtualTuner) {
     EXPECT_NE(sdt.find("Films Two"), std::string::npos);
     // A table that never comes times out on the clock; a cancelled request ends at once.
     EXPECT_EQ(data->getTable(0x1FFB, 0xC8, 300, &secs), VFW_E_TIMEOUT);
+    // Cancelled until the request has ended (a cancel before it began waiting ends nothing).
+    std::atomic<bool> ended{false};
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        data->cancelRequests();
+        while (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            data->cancelRequests();
+        }
     });
     EXPECT_EQ(data->getTable(0x1FFB, 0xC8, 1'000'000'000, &secs), E_ABORT);
+    ended = true;
     canceller.join();
     EXPECT_EQ(graph->stop(), S_OK);
     ::unsetenv("NDX_TEST_CLOCK");

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "media_fixture.h"
+#include "ndx_clockdriver.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/base/time.h"
 #include "plat/media/analog.h"
 #include "plat/media/devices.h"
@@ -73,6 +75,7 @@ off_t fileSize(const std::string& path) {
 class Encoding : public MediaFixture {
 protected:
     void SetUp() override { setInstallFolder(NDX_RESOURCES_DIR); }
+    void TearDown() override { ::unsetenv("NDX_TEST_CLOCK"); }
 
     static Ref<Filter> byName(const char* name, const Guid& category = CLSID_LegacyAmFilterCategory) {
         Ref<Filter> f;
@@ -85,13 +88,21 @@ protected:
         EXPECT_EQ(queryInterface<FileSinkFilter>(w)->setFileName(path, nullptr), S_OK);
         return w;
     }
-    // Runs the graph until the file holds about a second and a half of coded picture (the
-    // software encoder may run slower than real time on a busy machine), then stops it.
+    // Runs the graph until the file holds about a second and a half of coded picture, then
+    // stops it. The graph runs on the suite's clock, moved on faster than real time: the
+    // card's frames come as fast as the encoder takes them (their times are their numbers,
+    // so none is lost however far the clock runs ahead), and a busy machine only slows it.
     void runWriting(const Ref<FilterGraph>& graph, const std::string& path, off_t bytes = 200000) {
+        if (!testClockActive()) {
+            ASSERT_TRUE(startTestClock(tmpPath("clock"), 1'700'000'000'000));
+        }
         ASSERT_FALSE(failed(graph->run()));
-        const int64_t limit = monotonicMilliseconds() + 90000;
-        while (fileSize(path) < bytes && monotonicMilliseconds() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            ndx::test::ClockDriver clock(40);
+            const int64_t limit = monotonicMilliseconds() + 90000;
+            while (fileSize(path) < bytes && monotonicMilliseconds() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         EXPECT_GE(fileSize(path), bytes);
         int32_t code = 0;
         intptr_t p1 = 0, p2 = 0;

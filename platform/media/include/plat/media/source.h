@@ -52,6 +52,9 @@ protected:
     // From fillBuffer: the sample it is producing does not follow on from the one before
     // (data was lost or skipped); downstream resynchronises on it.
     void markDiscontinuity(Pin* pin);
+    // From fillBuffer: the sample it is producing came from this tune of a tuner (a table
+    // reader drops the samples of a tune the tuner has since moved on from).
+    void setSampleTune(Pin* pin, uint32_t source, uint64_t tune);
     // A new type and sample size for a pin's stream while the graph is stopped (the pin's
     // offered types are the caller's to set); false for a type without caps.
     bool setStreamType(Pin* pin, const MediaType& mt, size_t bufferSize);
