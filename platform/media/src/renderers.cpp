@@ -767,6 +767,15 @@ public:
         *n = streams_;
         return S_OK;
     }
+    HResult setRenderingPrefs(uint32_t prefs) override {
+        renderingPrefs_ = prefs;
+        return S_OK;
+    }
+    HResult getRenderingPrefs(uint32_t* prefs) override {
+        if (!prefs) return E_POINTER;
+        *prefs = renderingPrefs_;
+        return S_OK;
+    }
 
     // ---- windowless
     HResult setVideoClippingWindow(int32_t window) override {
@@ -952,6 +961,7 @@ private:
     int32_t clip_ = kNoWindow;
     std::atomic<uint32_t> background_{0};
     std::atomic<uint32_t> mixingPrefs_{0};
+    std::atomic<uint32_t> renderingPrefs_{0};
     std::atomic<uint32_t> deinterlacePrefs_{0};
     std::vector<NormalizedRect> outputRects_;  // under m_
     std::vector<Guid> deinterlaceModes_;       // under m_

@@ -71,6 +71,9 @@ public:
     virtual HResult getRenderingMode(int32_t* mode) = 0;
     virtual HResult setNumberOfStreams(int32_t streams) = 0;
     virtual HResult getNumberOfStreams(int32_t* streams) = 0;
+    // Rendering preferences (bit values of the system's VMR render flags); kept as given.
+    virtual HResult setRenderingPrefs(uint32_t prefs) = 0;
+    virtual HResult getRenderingPrefs(uint32_t* prefs) = 0;
 };
 
 // Windowless mode: the picture goes into the caller's window.
