@@ -17,11 +17,12 @@ using plat::Ref;
 
 namespace {
 
-// Mixing preferences: a preference the renderer refuses gives way to the next one.
+// Mixing filter preferences: no filtering (renderer 9 only, clearNone 0 skips it), else
+// bilinear, else point; a preference the renderer refuses gives way to the next one.
 void SetFiltering(plat::VmrMixerControl* mixer, uint32_t clearNone, uint32_t clearBilinear, uint32_t clearPoint) {
     uint32_t prefs = 0;
     if (plat::failed(mixer->getMixingPrefs(&prefs))) return;
-    if (plat::succeeded(mixer->setMixingPrefs(prefs & ~clearNone))) return;
+    if (clearNone && plat::succeeded(mixer->setMixingPrefs(prefs & ~clearNone))) return;
     if (plat::succeeded(mixer->setMixingPrefs((prefs & ~clearBilinear) | 0x10))) return;
     mixer->setMixingPrefs((prefs & ~clearPoint) | 0x20);
 }
@@ -82,6 +83,8 @@ bool CTVCont::ConfigVMR(Filter* f) {
         if (config) {
             config->setRenderingMode(m_bVMRRenderlessMode ? plat::VMRMode_Renderless : plat::VMRMode_Windowless);
             config->setNumberOfStreams(4);
+            uint32_t prefs = 0;
+            if (plat::succeeded(config->getRenderingPrefs(&prefs))) config->setRenderingPrefs(prefs & ~0x2u);
         }
         try {
             if (deinterlace) {
@@ -129,6 +132,9 @@ bool CTVCont::ConfigVMR(Filter* f) {
     if (config) {
         config->setRenderingMode(plat::VMRMode_Windowless);
         config->setNumberOfStreams(3);
+        uint32_t before = 0;
+        const bool read = plat::succeeded(config->getRenderingPrefs(&before));
+        if (plat::failed(config->setRenderingPrefs(0)) && read) config->setRenderingPrefs(before);
     }
     if (deinterlace) {
         deinterlace->setDeinterlacePrefs(uint32_t(m_nVMRDeinterlaceAlter));
@@ -138,7 +144,7 @@ bool CTVCont::ConfigVMR(Filter* f) {
         mixer->setBackgroundColor(m_crBackColor);
         uint32_t prefs = 0;
         if (plat::succeeded(mixer->getMixingPrefs(&prefs))) mixer->setMixingPrefs((prefs & ~0xEu) | 0x1u);
-        SetFiltering(mixer, 0xE0 | 0x10, 0xE0, 0xD0);
+        SetFiltering(mixer, 0, 0xE0, 0xD0);
         m_pWindowlessCtrl = nullptr;
         if (windowless) {
             m_pWindowlessCtrl = Ref<plat::Object>(windowless);
@@ -193,6 +199,10 @@ void CTVCont::ConfigRenderer() {
         TraceStep(kFn, 0, "Config Overlay");
         ConfigOverlay(m_pOverlayMixer.get());
     }
+}
+
+void CTVCont::ApplyCaptureTVFormat() {
+    if (auto* decoder = Face<plat::AnalogVideoDecoder>(m_pCaptureFilter)) decoder->putTVFormat(m_nCaptureTVFormat);
 }
 
 void CTVCont::LoadFFDShow() {
