@@ -53,6 +53,10 @@ constexpr COverlayRange kOverlayRanges[6] = {
 
 int32_t Fixed16(double v) { return int32_t(std::lround(v * 65536.0)); }
 
+// The integer part of v x 100; v went through the video balance's scale, so a hair's
+// breadth of rounding is put back first.
+int32_t Hundredths(double v) { return int32_t(v * 100 + (v >= 0 ? 1e-6 : -1e-6)); }
+
 } // namespace
 
 // The mixing renderer's sample format for the stream's interlace flags (bit 1 interlaced,
@@ -181,9 +185,17 @@ bool CTVCont::ConfigEVP(Filter* f) {
 bool CTVCont::ConfigOverlay(Filter* f) {
     m_bVMRRenderlessMode = false;
     if (!f) return false;
-    // The mixer stretches the picture over its output and keys every bitmap on black (the
-    // key each bitmap carries): its input needs nothing more, and a bitmap shown stays
-    // when the input is configured again.
+    // The first input pin with the mixer's pin settings: stretched, keyed on black. (Its
+    // input is no video port, so there is no port deinterlacing to choose.)
+    auto* settings = Face<plat::MixerPinConfigPins>(f);
+    for (const Ref<Pin>& p : f->pins()) {
+        if (p->direction() != PinDirection::Input) continue;
+        Ref<plat::MixerPinConfig> config = settings ? settings->mixerPinConfig(p.get()) : nullptr;
+        if (!config) continue;
+        config->setAspectRatioMode(plat::kMixerPinStretched);
+        config->setColourKey(0, 0);
+        break;
+    }
     return true;
 }
 
@@ -285,9 +297,9 @@ HResult CTVCont::GetRendererProcAmp(int32_t prop, int32_t* min, int32_t* max, in
             *min = Fixed16(r.min), *max = Fixed16(r.max), *step = Fixed16(r.step), *def = Fixed16(r.def);
             *value = Fixed16(v);
         } else {
-            *min = int32_t(r.min * 100), *max = int32_t(r.max * 100), *step = int32_t(std::lround(r.step * 100));
-            *def = int32_t(r.def * 100);
-            *value = int32_t(std::lround(v * 100));
+            *min = Hundredths(r.min), *max = Hundredths(r.max), *step = Hundredths(r.step);
+            *def = Hundredths(r.def);
+            *value = Hundredths(v);
         }
         return plat::S_OK;
     }

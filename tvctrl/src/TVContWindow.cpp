@@ -275,7 +275,7 @@ void CTVCont::SaveScreenCap(const std::string& name) {
         if (!m_bUseVMR && !m_bUseEVP) return;
         // The own presenter (the player's while a file plays) writes the frame it shows.
         if (m_bVMRRenderlessMode) {
-            if (CAllocator* a = CurrentPresenter()) a->SaveSnapshot(ScreenCapName(name));
+            if (CAllocator* a = CurrentPresenter(); a && a->presented) a->SaveSnapshot(ScreenCapName(name));
             return;
         }
         // Otherwise the picture of the renderer that shows it: the player's while a file plays.

@@ -233,6 +233,34 @@ TEST_F(Control, MixingRendererPreferences) {
     EXPECT_EQ(mixing, 0xCu);  // no filtering at all
 }
 
+// The overlay mixer's input is set stretched and keyed on black; stretched is the only
+// way this mixer places the picture.
+TEST(OverlaySetUp, InputIsStretchedAndKeyedOnBlack) {
+    Ref<plat::Filter> mixer;
+    ASSERT_EQ(plat::createFilter(plat::CLSID_OverlayMixer, &mixer), plat::S_OK);
+    auto* surface = dynamic_cast<plat::OverlaySurface*>(mixer.get());
+    ASSERT_TRUE(surface);
+    surface->setSourceColourKey(0x101010, 0x202020);
+    CTVCont tv;
+    tv.m_bVMRRenderlessMode = true;
+    EXPECT_FALSE(tv.ConfigOverlay(nullptr));
+    ASSERT_TRUE(tv.ConfigOverlay(mixer.get()));
+    EXPECT_FALSE(tv.m_bVMRRenderlessMode);
+    uint32_t low = 9, high = 9;
+    surface->getSourceColourKey(&low, &high);
+    EXPECT_EQ(low, 0u);
+    EXPECT_EQ(high, 0u);
+    Ref<plat::Pin> in;
+    for (const Ref<plat::Pin>& p : mixer->pins())
+        if (p->direction() == plat::PinDirection::Input) in = p;
+    auto config = dynamic_cast<plat::MixerPinConfigPins*>(mixer.get())->mixerPinConfig(in.get());
+    ASSERT_TRUE(config);
+    int32_t mode = -1;
+    config->getAspectRatioMode(&mode);
+    EXPECT_EQ(mode, plat::kMixerPinStretched);
+    EXPECT_EQ(config->setAspectRatioMode(1), plat::E_NOTIMPL);
+}
+
 // ---- capture format and the recorder's mute at build ----
 
 TEST_F(Control, CaptureFormatIsSetOnTheCaptureFilterAtBuild) {
@@ -295,12 +323,13 @@ TEST_F(Control, ReleasedDuringARecordingFinishesTheFile) {
     const std::string file = rectest::TempDir() + "/released.avi";
     ASSERT_EQ(plat::call<&IZTVCtrl::RecordFile>(ctrl, file), plat::S_OK);
     ASSERT_TRUE(WaitFor([&] { return Got(7); }));
-    // A second of pictures, then the service lets the control go.
-    auto stats = plat::queryInterface<plat::RenderStats>(Tv().m_pVideoFilter);
-    ASSERT_TRUE(stats);
-    const uint64_t base = stats->samplesRendered();
-    ASSERT_TRUE(WaitFor([&] { return stats->samplesRendered() >= base + 25; }, 30000));
-    stats = nullptr;
+    // Once the encoders have written pictures, the service lets the control go.
+    auto written = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        return !ec && size > 200000;
+    };
+    ASSERT_TRUE(WaitFor(written, 60000));
     ctrl = nullptr;
     EXPECT_TRUE(WaitFor([&] { return Got(10); })) << "the hosts were not told the recording ended";
     const std::string quoted = "'" + file + "'";
@@ -312,6 +341,63 @@ TEST_F(Control, ReleasedDuringARecordingFinishesTheFile) {
     const std::string frames = rectest::Shell(
         "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " + quoted);
     EXPECT_GT(std::atoi(frames.c_str()), 0) << frames;
+}
+
+// ---- the DV and client filter sets ----
+
+// The DV family's crossbar, tuner and TV audio come from their device categories, its sound
+// from the first audio input; both sets look ffdshow up.
+TEST_F(Control, DvAndClientSetsFindTheirFiltersWhereTheDriversRegisterThem) {
+    TestFilter mux("VBDVCRMUX", plat::CLSID_MPEG2Multiplexer, "{0B6B3A52-6C21-4F0E-9E55-0D7A1C2B3E41}");
+    TestFilter bar("VBDVCR Crossbar", plat::CLSID_InfTee, "{1A2B3C4D-0001-4E5F-8A9B-0C1D2E3F4A51}",
+                   plat::AM_KSCATEGORY_CROSSBAR);
+    TestFilter tuner("VBDVCR TvTuner", plat::CLSID_InfTee, "{1A2B3C4D-0002-4E5F-8A9B-0C1D2E3F4A52}",
+                     plat::AM_KSCATEGORY_TVTUNER);
+    TestFilter tvAudio("VBDVCR TvAudio", plat::CLSID_InfTee, "{1A2B3C4D-0003-4E5F-8A9B-0C1D2E3F4A53}",
+                       plat::AM_KSCATEGORY_TVAUDIO);
+    TestFilter lineIn("Test Line In", plat::CLSID_InfTee, "{1A2B3C4D-0004-4E5F-8A9B-0C1D2E3F4A54}",
+                      plat::CLSID_AudioInputDeviceCategory);
+    ASSERT_NO_FATAL_FAILURE(UseDevice("Test VBDVCR Card", "dv"));
+    const size_t logStart = plat::readFile(CTVCont().TraceLogPath()).value_or("").size();
+    ASSERT_NO_FATAL_FAILURE(Init("<TV><UseVMR>0</UseVMR></TV>", true));
+    ASSERT_TRUE(Tv().m_bInitialized) << LastError();
+    plat::FilterGraph* g = Tv().m_pGraph.get();
+    for (const char* name : {"VBDVCR Crossbar", "Tv Tuner", "TvAudio", "Audio Capture"})
+        EXPECT_TRUE(g->findFilterByName(name)) << name;
+    EXPECT_TRUE(Tv().m_pCrossbarFilter && Tv().m_pTunerFilter && Tv().m_pTvAudioFilter && Tv().m_pAudioCaptureFilter);
+    const std::string dvLog = plat::readFile(Tv().TraceLogPath()).value_or("").substr(logStart);
+    EXPECT_NE(dvLog.find("LoadFFDShow : Checking ffdShow"), std::string::npos);
+    TearDown();
+    ctrl = nullptr;
+
+    TestFilter netSource("Moonlight NetSource", plat::CLSID_InfTee, "{7C2D4E63-5A9B-4D7E-9F32-6C8A0B1E2D73}");
+    ASSERT_NO_FATAL_FAILURE(UseDevice("Test Card", "analog"));
+    const size_t clientStart = plat::readFile(CTVCont().TraceLogPath()).value_or("").size();
+    ASSERT_NO_FATAL_FAILURE(Init("<TV><UseVMR>0</UseVMR><StartInClientMode>1</StartInClientMode></TV>", true));
+    ASSERT_TRUE(Tv().m_bInitialized) << LastError();
+    const std::string clientLog = plat::readFile(Tv().TraceLogPath()).value_or("").substr(clientStart);
+    EXPECT_NE(clientLog.find("LoadFFDShow : Checking ffdShow"), std::string::npos);
+}
+
+// ---- screen capture ----
+
+// With the own presenter the presenter's frame is written, once it shows one.
+TEST_F(Control, ScreenCaptureThroughTheOwnPresenter) {
+    ASSERT_NO_FATAL_FAILURE(UseDevice("Test Card", "analog"));
+    ASSERT_NO_FATAL_FAILURE(Init("<TV><UseVMR>1</UseVMR><VMRRenderlessMode>1</VMRRenderlessMode></TV>"));
+    ASSERT_TRUE(Tv().m_bInitialized);
+    CAllocator* presenter = Tv().CurrentPresenter();
+    ASSERT_TRUE(presenter);
+    const std::string dir = rectest::TempDir();
+    // Nothing shown yet: no file.
+    ASSERT_EQ(plat::call<&IZTVCtrl::SaveScreenCap>(ctrl, dir + "/before.jpg"), plat::S_OK);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/before.bmp"));
+    ASSERT_GE(Tv().m_pMediaControl->run(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !presenter->PresentedImage().isNull(); }, 20000));
+    ASSERT_EQ(plat::call<&IZTVCtrl::SaveScreenCap>(ctrl, dir + "/shot.jpg"), plat::S_OK);
+    const std::string bytes = plat::readFile(dir + "/shot.bmp").value_or("");
+    ASSERT_GT(bytes.size(), 54u);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
 }
 
 // ---- saved capture formats ----

@@ -168,6 +168,24 @@ public:
     virtual HResult setMixerBitmap(const MixerBitmap& bitmap) = 0;
 };
 
+// The overlay mixer's input pin settings: how the picture fills the output (stretched is
+// the only way this mixer places it; other modes are refused) and the colour key of the
+// picture (0x00RRGGBB, low to high), which is the overlay surface's source key.
+constexpr int32_t kMixerPinStretched = 0;
+class MixerPinConfig : public virtual Object {
+public:
+    virtual HResult setAspectRatioMode(int32_t mode) = 0;
+    virtual HResult getAspectRatioMode(int32_t* mode) = 0;
+    virtual HResult setColourKey(uint32_t low, uint32_t high) = 0;
+    virtual HResult getColourKey(uint32_t* low, uint32_t* high) = 0;
+};
+
+// A filter whose input pins have the mixer pin settings.
+class MixerPinConfigPins : public virtual Object {
+public:
+    virtual Ref<MixerPinConfig> mixerPinConfig(const Pin* pin) = 0;  // null for a pin without them
+};
+
 // The overlay mixer's exclusive-mode face: its overlay surface, a plane of the picture's
 // size that is mixed over every frame. Drawing on it stays until drawn over or filled, so
 // several bitmaps show side by side. Pixels within the source colour key (0x00RRGGBB, low
