@@ -90,6 +90,11 @@ CTVCont::CTVCont() {
 }
 
 CTVCont::~CTVCont() {
+    // A recording in progress is finished and its hosts told before the graphs go.
+    try {
+        if (m_bRecording || m_bRecordingInProgress) StopRecording();
+    } catch (...) {
+    }
     try {
         if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->show(plat::SW_HIDE);
         TraceStep("CTVCont::~CTVCont", 0, "Destroying...");
@@ -672,6 +677,10 @@ bool CTVCont::InitAll() {
     }
     m_bTimeshift = m_pStreamBufferSink != nullptr;
     m_bSourceGraph = m_bTimeshift;
+    if (m_nCaptureTVFormat != 0) ApplyCaptureTVFormat();
+    // Every card kind's renderer is set up here, once its filter set is complete.
+    ConfigRenderer();
+    if (m_bRecorderMode) SmartMute(true);
     TraceStep(fn, 0, "Call Connect Filters");
     try {
         ok = ConnectFilters();
@@ -695,6 +704,11 @@ bool CTVCont::InitAll() {
         InitTuner();
     } catch (...) {
     }
+    if (m_pCaptureFilter && m_nCaptureTVFormat == 0 && m_nTunerVideoStandard != 0) {
+        m_nCaptureTVFormat = m_nTunerVideoStandard;
+        ApplyCaptureTVFormat();
+    }
+    if (m_bRecorderMode) SmartMute(true);
     NotifyHosts(kTvEventBuilt);
     m_bInitialized = true;
     m_bStage2Done = false;
@@ -942,6 +956,8 @@ int CTVCont::ResetState() {
     int32_t pic[4] = {0, 0, 100, 100};
     std::copy(pic, pic + 4, m_rcPicture);
     std::fill(m_rcSource, m_rcSource + 4, 0);
+    m_live = {};
+    std::fill(m_nCrop, m_nCrop + 4, 0);
     m_sDataFolder.clear();
     m_sRecordedPath.clear();
     m_nCaptureIndex = -1;

@@ -28,6 +28,11 @@
 
 class CTVCont;
 namespace plat {
+class Crossbar;
+}
+// The routing-table index of the crossbar's output of the connector type; -1 when none.
+int32_t CrossbarOutputOfType(plat::Crossbar* xbar, int32_t type);
+namespace plat {
 class Canvas;
 class StreamConfig;
 }
@@ -433,6 +438,8 @@ public:
     bool ConfigOverlay(plat::Filter* overlay);
     // The renderer set-up steps of the live build for the chosen renderer.
     void ConfigRenderer();
+    // Sets CaptureTVFormat on the capture filter's video decoder, when it has one.
+    void ApplyCaptureTVFormat();
     void LoadFFDShow();
     plat::HResult ShowPropertyPages(plat::WindowHandle owner, plat::Filter* filter, bool stopMedia);
     int32_t ReconnectOverlay();
@@ -456,7 +463,19 @@ public:
     // Arms the video window's wait for the signal after a digital tune (1 s); when it ends
     // without a signal the window is painted black.
     void ArmSignalWait();
-    void ClearRenderedBitmap(int32_t x, int32_t y, int32_t width, int32_t height);
+    // A clear request: the overlay surface clears the place (all of it for an empty
+    // rectangle); the mixers drop the bitmap of the name (of "Info" when the rectangle is
+    // not empty), as the own presenter does.
+    void ClearRenderedBitmap(const std::string& name, int32_t x, int32_t y, int32_t width, int32_t height);
+    // The mixing renderers take one bitmap: the named ones shown are kept here, in the order
+    // first shown, and blended into that one; they belong to the mixer they were given to.
+    struct COsdMixed {
+        std::string name;
+        plat::MixerBitmap bitmap;
+    };
+    std::vector<COsdMixed> m_aOsdMixed;
+    plat::Object* m_pOsdMixedOn = nullptr;
+    void ShowMixedBitmaps(plat::BitmapMixer* mixer);
     // The video window's message handling; installed when the window is made.
     void InstallVideoWndProc();
     plat::LResult OnVideoCopyData(plat::WParam wParam, plat::LParam lParam);
@@ -597,8 +616,8 @@ public:
     bool DigitalGraphOwnsTuner() const;
     // The current profile's country, tuning space and input given to the analogue tuner.
     void ApplyTunerSettings();
-    // Sets the capture format saved under the prefix on the pin (the live recording
-    // area's; a least form stands in until it lands).
+    // Sets the capture format saved under the prefix on the pin (with forceYUY2 as YUY2
+    // whatever was saved).
     void ApplySavedFormat(plat::Pin* pin, const std::string& prefix, bool forceYUY2);
     // ==== end channels ====
     // ==== capture resolution ====
@@ -607,6 +626,9 @@ public:
     bool SetCaptureResolution(int32_t width, int32_t height);
     plat::Ref<plat::Pin> ResolutionPin();
     void SaveVideoMediaType(const std::string& prefix, const plat::MediaType& mt);
+    // Fills a format of the four video layouts from what SaveVideoMediaType stored; false
+    // (format unchanged) when nothing usable was stored or the layout is another.
+    bool LoadVideoMediaType(const std::string& prefix, plat::MediaType& mt);
     void SaveCaptureFormat(plat::StreamConfig* config, const std::string& prefix);
     bool m_aResolutionSupported[23] = {};  // marks of the resolution table's rows
     // ==== end capture resolution ====

@@ -29,9 +29,11 @@ plat::HResult renderStream(plat::CaptureGraphBuilder* builder, const Guid* categ
     }
 }
 
+} // namespace
+
 // The routing-table index of the crossbar's output of the connector type: capture filters
 // of this platform need not expose their crossbar outputs as pins.
-int32_t crossbarOutput(plat::Crossbar* xbar, int32_t type) {
+int32_t CrossbarOutputOfType(plat::Crossbar* xbar, int32_t type) {
     int32_t outs = 0, ins = 0;
     if (!xbar || plat::failed(xbar->getPinCounts(&outs, &ins))) return -1;
     for (int32_t i = 0; i < outs; ++i) {
@@ -41,7 +43,6 @@ int32_t crossbarOutput(plat::Crossbar* xbar, int32_t type) {
     return -1;
 }
 
-} // namespace
 
 bool CTVCont::AddFiltersForGeneric() {
     static const char* const kFn = "CTVCont::AddFiltersForGeneric";
@@ -130,7 +131,6 @@ bool CTVCont::AddFiltersForGeneric() {
     CreateVideoRenderer(kFn, true);
     if (!m_pVideoFilter) return ReportError2("Cannot find Video Renderer");
     m_pGraph->addFilter(m_pVideoFilter, "Video Out");
-    ConfigRenderer();
 
     // Codecs, used only together.
     FindCodecs(kFn);
@@ -183,11 +183,11 @@ void CTVCont::RouteInput(int32_t videoPin, int32_t audioPin, bool mute, const ch
         } catch (...) {
         }
         if (m_pCrossbarControl) {
-            int32_t out = crossbarOutput(m_pCrossbarControl.get(), plat::PhysConn_Video_VideoDecoder);
+            int32_t out = CrossbarOutputOfType(m_pCrossbarControl.get(), plat::PhysConn_Video_VideoDecoder);
             if (out >= 0) m_pCrossbarControl->route(out, videoPin);
         }
         if (plat::Crossbar* audio = GetCrossbar()) {
-            int32_t out = crossbarOutput(audio, plat::PhysConn_Audio_AudioDecoder);
+            int32_t out = CrossbarOutputOfType(audio, plat::PhysConn_Audio_AudioDecoder);
             if (out >= 0) audio->route(out, mute ? -1 : audioPin);
         }
         try {

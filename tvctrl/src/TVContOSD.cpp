@@ -2,6 +2,8 @@
 // by WM_COPYDATA, and the video window's message handling.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "PlaybackGraph.h"
@@ -131,7 +133,53 @@ bool ToMixerPixels(const COsdBitmapBits& b, const plat::Rect& src, plat::MixerBi
     return true;
 }
 
+// The bitmaps blended into one: it covers their places together, at the finest scale of
+// theirs; each pixel carries its bitmap's opacity, and keyed (black) pixels stay clear.
+plat::MixerBitmap Blend(const std::vector<CTVCont::COsdMixed>& shown) {
+    plat::MixerBitmap out;
+    if (shown.empty()) return out;
+    float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f, perX = 0, perY = 0;
+    for (const CTVCont::COsdMixed& e : shown) {
+        const plat::MixerBitmap& m = e.bitmap;
+        l = std::min(l, m.left), t = std::min(t, m.top), r = std::max(r, m.right), b = std::max(b, m.bottom);
+        perX = std::max(perX, float(m.width) / (m.right - m.left));
+        perY = std::max(perY, float(m.height) / (m.bottom - m.top));
+    }
+    constexpr int32_t kMaxSide = 4096;
+    out.width = std::clamp(int32_t(std::ceil((r - l) * perX)), 1, kMaxSide);
+    out.height = std::clamp(int32_t(std::ceil((b - t) * perY)), 1, kMaxSide);
+    out.left = l, out.top = t, out.right = r, out.bottom = b;
+    out.alpha = 1;
+    out.useColourKey = false;
+    out.pixels.assign(size_t(out.width) * size_t(out.height) * 4, 0);
+    for (const CTVCont::COsdMixed& e : shown) {
+        const plat::MixerBitmap& m = e.bitmap;
+        const int x0 = int(std::floor((m.left - l) / (r - l) * float(out.width)));
+        const int x1 = int(std::ceil((m.right - l) / (r - l) * float(out.width)));
+        const int y0 = int(std::floor((m.top - t) / (b - t) * float(out.height)));
+        const int y1 = int(std::ceil((m.bottom - t) / (b - t) * float(out.height)));
+        for (int y = std::max(0, y0); y < std::min(out.height, y1); ++y) {
+            const int sy = std::clamp(int(int64_t(y - y0) * m.height / std::max(1, y1 - y0)), 0, m.height - 1);
+            for (int x = std::max(0, x0); x < std::min(out.width, x1); ++x) {
+                const int sx = std::clamp(int(int64_t(x - x0) * m.width / std::max(1, x1 - x0)), 0, m.width - 1);
+                const uint8_t* sp = m.pixels.data() + (size_t(sy) * size_t(m.width) + size_t(sx)) * 4;
+                const uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
+                if (m.useColourKey && rgb == (m.colourKey & 0xFFFFFF)) continue;
+                uint8_t* dp = out.pixels.data() + (size_t(y) * size_t(out.width) + size_t(x)) * 4;
+                dp[0] = sp[0], dp[1] = sp[1], dp[2] = sp[2];
+                dp[3] = uint8_t(std::lround(m.alpha * float(sp[3])));
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+void CTVCont::ShowMixedBitmaps(plat::BitmapMixer* mixer) {
+    if (!mixer) return;
+    mixer->setMixerBitmap(Blend(m_aOsdMixed));
+}
 
 void CTVCont::ArmSignalWait() {
     if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->setTimer(kSignalTimer, 1000);
@@ -186,10 +234,10 @@ void CTVCont::RenderBitmap(const std::string& name, int32_t len, int32_t x, int3
         if (built) DoRenderBitmap(name, bmp, x, y, width, height, opacity, nullptr);
         return;
     }
-    ClearRenderedBitmap(x, y, width, height);
+    ClearRenderedBitmap(name, x, y, width, height);
 }
 
-void CTVCont::ClearRenderedBitmap(int32_t x, int32_t y, int32_t width, int32_t height) {
+void CTVCont::ClearRenderedBitmap(const std::string& name, int32_t x, int32_t y, int32_t width, int32_t height) {
     const OsdTarget target = TargetOf(*this);
     if (target.surface) {
         // The overlay surface is cleared where asked; an empty rectangle asks for all of it
@@ -198,9 +246,12 @@ void CTVCont::ClearRenderedBitmap(int32_t x, int32_t y, int32_t width, int32_t h
         target.surface->fillRect(AllZero(x, y, width, height) ? nullptr : &r);
         return;
     }
-    plat::MixerBitmap none;
-    none.pixels.clear();
-    if (target.mixer) target.mixer->setMixerBitmap(none);
+    if (!target.mixer) return;
+    if (m_pOsdMixedOn != target.mixer) m_aOsdMixed.clear();
+    m_pOsdMixedOn = target.mixer;
+    const std::string gone = AllZero(x, y, width, height) ? name : std::string("Info");
+    std::erase_if(m_aOsdMixed, [&](const COsdMixed& e) { return e.name == gone; });
+    ShowMixedBitmaps(target.mixer);
 }
 
 void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp, int32_t x, int32_t y, int32_t width,
@@ -273,10 +324,20 @@ void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp,
     if (IsTracing()) Trace("DoRenderBitmap 4");
     const bool enhanced = !target.overlay && m_bUseEVP && m_pEVPVideo;
     if (IsTracing() && enhanced) Trace("DoRenderBitmap 5");
-    HResult hr = mixer->setMixerBitmap(mb);
+    // Kept by name beside the others shown on this mixer, and all of them given to it.
+    if (m_pOsdMixedOn != mixer) m_aOsdMixed.clear();
+    m_pOsdMixedOn = mixer;
+    auto same = std::find_if(m_aOsdMixed.begin(), m_aOsdMixed.end(), [&](const COsdMixed& e) { return e.name == name; });
+    if (same != m_aOsdMixed.end())
+        same->bitmap = std::move(mb);
+    else
+        m_aOsdMixed.push_back({name, std::move(mb)});
+    const plat::MixerBitmap blended = Blend(m_aOsdMixed);
+    HResult hr = mixer->setMixerBitmap(blended);
     if (IsTracing() && enhanced)
         Trace("DoRenderBitmap 6 %02x Alpha:%f Src:%d %d %d %d Dst:%f %f %f %f", unsigned(hr), double(alpha), src.left,
-              src.top, src.right, src.bottom, double(mb.left), double(mb.top), double(mb.right), double(mb.bottom));
+              src.top, src.right, src.bottom, double(blended.left), double(blended.top), double(blended.right),
+              double(blended.bottom));
 }
 
 plat::LResult CTVCont::OnVideoCopyData(plat::WParam, plat::LParam lParam) {
@@ -305,7 +366,7 @@ plat::LResult CTVCont::OnVideoCopyData(plat::WParam, plat::LParam lParam) {
         return 0;
     }
     if (IsTracing()) Trace("WM_COPYDATA Clear");
-    ClearRenderedBitmap(x, y, w, h);
+    ClearRenderedBitmap(name, x, y, w, h);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "plat/media/asfwriter.h"
 #include "plat/media/capture.h"
 #include "plat/media/filters.h"
+#include "plat/ui/window.h"
 #include "TVCont.h"
 
 using plat::FilterState;
@@ -160,8 +161,12 @@ bool CTVCont::StartRecording(const char* name) {
 
     const bool keepRunning = (m_pStreamBufferSink && m_bSourceGraph) || m_bMPEG2Card || m_bEncodedStream || m_bDigitalMode;
     if (keepRunning) {
+        // Starting the graph may take the foreground: the window that had it gets it back.
+        const plat::WindowHandle front = plat::getForegroundWindow();
         FilterState st = FilterState::Stopped;
         if (!(plat::succeeded(m_pMediaControl->getState(0, &st)) && st == FilterState::Running)) m_pMediaControl->run();
+        if (front != plat::kNoWindow && plat::getForegroundWindow() != front && plat::setForegroundWindow(front))
+            if (plat::Window* w = plat::Window::fromHandle(front)) w->setFocus();
     } else if (m_pStreamBufferSink && m_pMediaControl) {
         // Analogue timeshift: the live graph feeds both the buffer and the writer.
         m_pMediaControl->run();
@@ -367,6 +372,14 @@ bool CTVCont::PrepRecordingSoft() {
     }
     TraceStep(kFn, 0, "Rec6");
     Connect(FreePin(m_pAVIMuxFilter.get(), PinDirection::Output).get(), FreePin(m_pOutFileFilter.get(), PinDirection::Input).get());
+    if (m_pAudioCaptureFilter && b) {
+        // The sound card's own capture goes into the multiplexer as well.
+        TraceStep(kFn, 0, "Rec7");
+        try {
+            b->renderStream(nullptr, audioType, m_pAudioCaptureFilter, nullptr, m_pAVIMuxFilter);
+        } catch (...) {
+        }
+    }
     return true;
 }
 

@@ -17,11 +17,12 @@ using plat::Ref;
 
 namespace {
 
-// Mixing preferences: a preference the renderer refuses gives way to the next one.
+// Mixing filter preferences: no filtering (renderer 9 only, clearNone 0 skips it), else
+// bilinear, else point; a preference the renderer refuses gives way to the next one.
 void SetFiltering(plat::VmrMixerControl* mixer, uint32_t clearNone, uint32_t clearBilinear, uint32_t clearPoint) {
     uint32_t prefs = 0;
     if (plat::failed(mixer->getMixingPrefs(&prefs))) return;
-    if (plat::succeeded(mixer->setMixingPrefs(prefs & ~clearNone))) return;
+    if (clearNone && plat::succeeded(mixer->setMixingPrefs(prefs & ~clearNone))) return;
     if (plat::succeeded(mixer->setMixingPrefs((prefs & ~clearBilinear) | 0x10))) return;
     mixer->setMixingPrefs((prefs & ~clearPoint) | 0x20);
 }
@@ -51,6 +52,10 @@ constexpr COverlayRange kOverlayRanges[6] = {
 };
 
 int32_t Fixed16(double v) { return int32_t(std::lround(v * 65536.0)); }
+
+// The integer part of v x 100; v went through the video balance's scale, so a hair's
+// breadth of rounding is put back first.
+int32_t Hundredths(double v) { return int32_t(v * 100 + (v >= 0 ? 1e-6 : -1e-6)); }
 
 } // namespace
 
@@ -82,6 +87,8 @@ bool CTVCont::ConfigVMR(Filter* f) {
         if (config) {
             config->setRenderingMode(m_bVMRRenderlessMode ? plat::VMRMode_Renderless : plat::VMRMode_Windowless);
             config->setNumberOfStreams(4);
+            uint32_t prefs = 0;
+            if (plat::succeeded(config->getRenderingPrefs(&prefs))) config->setRenderingPrefs(prefs & ~0x2u);
         }
         try {
             if (deinterlace) {
@@ -129,6 +136,9 @@ bool CTVCont::ConfigVMR(Filter* f) {
     if (config) {
         config->setRenderingMode(plat::VMRMode_Windowless);
         config->setNumberOfStreams(3);
+        uint32_t before = 0;
+        const bool read = plat::succeeded(config->getRenderingPrefs(&before));
+        if (plat::failed(config->setRenderingPrefs(0)) && read) config->setRenderingPrefs(before);
     }
     if (deinterlace) {
         deinterlace->setDeinterlacePrefs(uint32_t(m_nVMRDeinterlaceAlter));
@@ -138,7 +148,7 @@ bool CTVCont::ConfigVMR(Filter* f) {
         mixer->setBackgroundColor(m_crBackColor);
         uint32_t prefs = 0;
         if (plat::succeeded(mixer->getMixingPrefs(&prefs))) mixer->setMixingPrefs((prefs & ~0xEu) | 0x1u);
-        SetFiltering(mixer, 0xE0 | 0x10, 0xE0, 0xD0);
+        SetFiltering(mixer, 0, 0xE0, 0xD0);
         m_pWindowlessCtrl = nullptr;
         if (windowless) {
             m_pWindowlessCtrl = Ref<plat::Object>(windowless);
@@ -175,9 +185,17 @@ bool CTVCont::ConfigEVP(Filter* f) {
 bool CTVCont::ConfigOverlay(Filter* f) {
     m_bVMRRenderlessMode = false;
     if (!f) return false;
-    // The mixer stretches the picture over its output and keys every bitmap on black (the
-    // key each bitmap carries): its input needs nothing more, and a bitmap shown stays
-    // when the input is configured again.
+    // The first input pin with the mixer's pin settings: stretched, keyed on black. (Its
+    // input is no video port, so there is no port deinterlacing to choose.)
+    auto* settings = Face<plat::MixerPinConfigPins>(f);
+    for (const Ref<Pin>& p : f->pins()) {
+        if (p->direction() != PinDirection::Input) continue;
+        Ref<plat::MixerPinConfig> config = settings ? settings->mixerPinConfig(p.get()) : nullptr;
+        if (!config) continue;
+        config->setAspectRatioMode(plat::kMixerPinStretched);
+        config->setColourKey(0, 0);
+        break;
+    }
     return true;
 }
 
@@ -193,6 +211,10 @@ void CTVCont::ConfigRenderer() {
         TraceStep(kFn, 0, "Config Overlay");
         ConfigOverlay(m_pOverlayMixer.get());
     }
+}
+
+void CTVCont::ApplyCaptureTVFormat() {
+    if (auto* decoder = Face<plat::AnalogVideoDecoder>(m_pCaptureFilter)) decoder->putTVFormat(m_nCaptureTVFormat);
 }
 
 void CTVCont::LoadFFDShow() {
@@ -275,9 +297,9 @@ HResult CTVCont::GetRendererProcAmp(int32_t prop, int32_t* min, int32_t* max, in
             *min = Fixed16(r.min), *max = Fixed16(r.max), *step = Fixed16(r.step), *def = Fixed16(r.def);
             *value = Fixed16(v);
         } else {
-            *min = int32_t(r.min * 100), *max = int32_t(r.max * 100), *step = int32_t(std::lround(r.step * 100));
-            *def = int32_t(r.def * 100);
-            *value = int32_t(std::lround(v * 100));
+            *min = Hundredths(r.min), *max = Hundredths(r.max), *step = Hundredths(r.step);
+            *def = Hundredths(r.def);
+            *value = Hundredths(v);
         }
         return plat::S_OK;
     }

@@ -1,6 +1,9 @@
 // The capture pin's picture size while the control runs: the pin's format is changed
 // through its stream configuration and the picture chain connected again (or, with the
 // timeshift graph pair, the hosts are told to rebuild it); the format in force is saved.
+#include <charconv>
+#include <optional>
+
 #include "plat/media/capture.h"
 #include "plat/media/streamconfig.h"
 #include "TVCont.h"
@@ -178,32 +181,113 @@ bool CTVCont::SetCaptureResolution(int32_t width, int32_t height) {
     return ok;
 }
 
-void CTVCont::SaveVideoMediaType(const std::string& prefix, const MediaType& mt) {
+namespace {
+
+// The frame time, bit rate and bitmap header of a video format block, wherever its layout
+// puts them.
+struct VideoHeader {
     plat::RefTime perFrame = 0;
     uint32_t bitRate = 0;
     plat::BitmapInfoHeader bmi;
-    if (mt.formatType == plat::FORMAT_VideoInfo) {
-        auto v = plat::decodeVideoInfo(mt.format);
-        if (!v) return;
-        perFrame = v->avgTimePerFrame, bitRate = v->bitRate, bmi = v->bmi;
+};
+
+std::optional<VideoHeader> ReadVideoHeader(const MediaType& mt) {
+    // An MPEG-1 video block opens with the plain video header.
+    if (mt.formatType == plat::FORMAT_VideoInfo || mt.formatType == plat::FORMAT_MPEGVideo) {
+        if (auto v = plat::decodeVideoInfo(mt.format)) return VideoHeader{v->avgTimePerFrame, v->bitRate, v->bmi};
     } else if (mt.formatType == plat::FORMAT_VideoInfo2) {
-        auto v = plat::decodeVideoInfo2(mt.format);
-        if (!v) return;
-        perFrame = v->avgTimePerFrame, bitRate = v->bitRate, bmi = v->bmi;
+        if (auto v = plat::decodeVideoInfo2(mt.format)) return VideoHeader{v->avgTimePerFrame, v->bitRate, v->bmi};
     } else if (mt.formatType == plat::FORMAT_MPEG2Video) {
-        auto v = plat::decodeMpeg2VideoInfo(mt.format);
-        if (!v) return;
-        perFrame = v->hdr.avgTimePerFrame, bitRate = v->hdr.bitRate, bmi = v->hdr.bmi;
-    } else {
-        return;
+        if (auto v = plat::decodeMpeg2VideoInfo(mt.format))
+            return VideoHeader{v->hdr.avgTimePerFrame, v->hdr.bitRate, v->hdr.bmi};
     }
+    return std::nullopt;
+}
+
+// Writes the fields back into the block; the rest of the block stays as it was.
+bool WriteVideoHeader(MediaType& mt, const VideoHeader& h) {
+    auto splice = [&](const std::vector<uint8_t>& head) {
+        std::copy(head.begin(), head.end(), mt.format.begin());
+        return true;
+    };
+    if (mt.formatType == plat::FORMAT_VideoInfo || mt.formatType == plat::FORMAT_MPEGVideo) {
+        auto v = plat::decodeVideoInfo(mt.format);
+        if (!v) return false;
+        v->avgTimePerFrame = h.perFrame, v->bitRate = h.bitRate, v->bmi = h.bmi;
+        return splice(plat::encodeVideoInfo(*v));
+    }
+    if (mt.formatType == plat::FORMAT_VideoInfo2) {
+        auto v = plat::decodeVideoInfo2(mt.format);
+        if (!v) return false;
+        v->avgTimePerFrame = h.perFrame, v->bitRate = h.bitRate, v->bmi = h.bmi;
+        return splice(plat::encodeVideoInfo2(*v));
+    }
+    if (mt.formatType == plat::FORMAT_MPEG2Video) {
+        auto v = plat::decodeMpeg2VideoInfo(mt.format);
+        if (!v) return false;
+        v->hdr.avgTimePerFrame = h.perFrame, v->hdr.bitRate = h.bitRate, v->hdr.bmi = h.bmi;
+        mt.format = plat::encodeMpeg2VideoInfo(*v);
+        return true;
+    }
+    return false;
+}
+
+// A decimal text of the settings; nullopt when it is not a number.
+template <class T>
+std::optional<T> ParseNumber(const std::string& text) {
+    T v{};
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && *b == ' ') ++b;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p == b) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+void CTVCont::SaveVideoMediaType(const std::string& prefix, const MediaType& mt) {
+    const std::optional<VideoHeader> h = ReadVideoHeader(mt);
+    if (!h) return;
     const char* section = m_sSection.c_str();
-    SetSettingString(section, (prefix + "TimePerFrame").c_str(), std::to_string(perFrame));
-    SetSettingString(section, (prefix + "BitRate").c_str(), std::to_string(bitRate));
-    SetSettingInt(section, (prefix + "Width").c_str(), bmi.width);
-    SetSettingInt(section, (prefix + "Height").c_str(), bmi.height);
+    SetSettingString(section, (prefix + "TimePerFrame").c_str(), std::to_string(h->perFrame));
+    SetSettingString(section, (prefix + "BitRate").c_str(), std::to_string(h->bitRate));
+    SetSettingInt(section, (prefix + "Width").c_str(), h->bmi.width);
+    SetSettingInt(section, (prefix + "Height").c_str(), h->bmi.height);
     SetSettingString(section, (prefix + "SubType").c_str(), mt.subType.toString());
     TraceStep("CTVCont::SaveVideoMediaType", 0, "Done Saving media");
+}
+
+bool CTVCont::LoadVideoMediaType(const std::string& prefix, MediaType& mt) {
+    std::optional<VideoHeader> h = ReadVideoHeader(mt);
+    if (!h) return false;
+    const char* section = m_sSection.c_str();
+    h->bmi.width = GetSettingInt(section, (prefix + "Width").c_str(), 320);
+    h->bmi.height = GetSettingInt(section, (prefix + "Height").c_str(), 240);
+    const std::string perFrame = GetSettingString(section, (prefix + "TimePerFrame").c_str(), "333666");
+    // Nothing saved: the format stays as it is.
+    if (perFrame.empty()) return false;
+    h->perFrame = ParseNumber<plat::RefTime>(perFrame).value_or(0);
+    h->bitRate = ParseNumber<uint32_t>(GetSettingString(section, (prefix + "BitRate").c_str(), "7650000")).value_or(0);
+    const std::string sub = GetSettingString(section, (prefix + "SubType").c_str(), "");
+    const std::optional<plat::Guid> parsed = sub.empty() ? std::nullopt : plat::Guid::parse(sub);
+    plat::Guid subType = parsed.value_or(plat::MEDIASUBTYPE_YUY2);
+    // The deinterlacer in the preview branch takes YUY2 only.
+    const bool deinterlacing = m_pDeinterlace && m_pDeinterlace->graph() && !m_bPreviewPath && !m_bUseSmartTee &&
+                               m_nDeinterlaceType != 0;
+    if (deinterlacing) subType = plat::MEDIASUBTYPE_YUY2;
+    if (!WriteVideoHeader(mt, *h)) return false;
+    mt.subType = subType;
+    return true;
+}
+
+void CTVCont::ApplySavedFormat(plat::Pin* pin, const std::string& prefix, bool forceYUY2) {
+    Ref<plat::StreamConfig> config = plat::queryStreamConfig(pin);
+    MediaType mt;
+    if (!config || plat::failed(config->getFormat(&mt))) return;
+    const bool loaded = LoadVideoMediaType(prefix, mt);
+    if (forceYUY2) mt.subType = plat::MEDIASUBTYPE_YUY2;
+    if (loaded || forceYUY2) config->setFormat(mt);
 }
 
 void CTVCont::SaveCaptureFormat(plat::StreamConfig* config, const std::string& prefix) {

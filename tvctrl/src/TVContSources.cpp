@@ -1,5 +1,6 @@
 // Filter sets of the sources that are not plain capture cards: a stream received from
 // another control (client mode) and the DV capture family.
+#include "plat/media/propset.h"
 #include "plat/media/renderers.h"
 #include "TVCont.h"
 
@@ -68,6 +69,11 @@ bool CTVCont::AddFiltersForClient() {
     m_pOutFileFilter = EnumerateAndBindFilter(legacy(), "KetFile Writer", false, 0);
     plat::createFilter(plat::CLSID_OverlayMixer, &m_pOverlayMixer);
     m_pDeinterlace = EnumerateAndBindFilter(legacy(), "Deinterlace Filter", false, 0);
+    try {
+        LoadFFDShow();
+    } catch (...) {
+        return ReportError2("ffdShow Problem");
+    }
     AddSharedDecoders(true);
     if (plat::failed(plat::createFilter(plat::CLSID_MPEG2Demultiplexer, &m_pMpegDemuxFilter)) || !m_pMpegDemuxFilter)
         m_pMpegDemuxFilter = EnumerateAndBindFilter(legacy(), "MPEG-2 Demultiplexer", true, 0);
@@ -100,9 +106,10 @@ bool CTVCont::AddFiltersForDVCR() {
     if (m_pCaptureFilter) m_pGraph->addFilter(m_pCaptureFilter, "VBDVCR Capture");
     m_pLame = EnumerateAndBindFilter(legacy(), "VBDVCR Sound", false, 0);
     TraceStep(kFn, 0, "Find Any Audio Cap");
-    // No audio input category here: the DV capture filter carries its own sound.
+    m_pAudioCaptureFilter = EnumerateAndBindFilter(plat::CLSID_AudioInputDeviceCategory, nullptr, false, 0);
+    if (m_pAudioCaptureFilter) m_pGraph->addFilter(m_pAudioCaptureFilter, "Audio Capture");
     TraceStep(kFn, 0, "Find WINTV Bar");
-    if ((m_pCrossbarFilter = EnumerateAndBindFilter(legacy(), "VBDVCR Crossbar", false, 0)))
+    if ((m_pCrossbarFilter = EnumerateAndBindFilter(plat::AM_KSCATEGORY_CROSSBAR, "VBDVCR Crossbar", false, 0)))
         m_pGraph->addFilter(m_pCrossbarFilter, "VBDVCR Crossbar");
     plat::createFilter(plat::CLSID_OverlayMixer, &m_pOverlayMixer);
     TraceStep(kFn, 0, "Find Inf Tee");
@@ -111,6 +118,11 @@ bool CTVCont::AddFiltersForDVCR() {
     m_pGraph->addFilter(m_pTeeFilter, "Infinite Pin Tee Filter");
     m_pTeeFilter2 = EnumerateAndBindFilter(legacy(), "Infinite Pin Tee Filter", false, 0);
     m_pDeinterlace = EnumerateAndBindFilter(legacy(), "Deinterlace Filter", false, 0);
+    try {
+        LoadFFDShow();
+    } catch (...) {
+        return ReportError2("ffdShow Problem");
+    }
     TraceStep(kFn, 0, "Look for VBDVCRMUX");
     m_pOutFileFilter = EnumerateAndBindFilter(legacy(), "VBDVCRMUX", false, 0);
     if (!m_pOutFileFilter) return ReportError2("Cannot find VBDVCRMUX Filter");
@@ -127,12 +139,12 @@ bool CTVCont::AddFiltersForDVCR() {
     if (!m_pAudioFilter->graph()) m_pGraph->addFilter(m_pAudioFilter, "Audio Output");
     if (!ChooseHardwareRenderer(kFn, false)) return false;
     TraceStep(kFn, 0, "Find Con. Tuner");
-    if ((m_pTunerFilter = EnumerateAndBindFilter(legacy(), "VBDVCR TvTuner", false, 0)))
+    if ((m_pTunerFilter = EnumerateAndBindFilter(plat::AM_KSCATEGORY_TVTUNER, "VBDVCR TvTuner", false, 0)))
         m_pGraph->addFilter(m_pTunerFilter, "Tv Tuner");
     else
         TraceStep(kFn, 0, "<< No TV Tuner >>");
     TraceStep(kFn, 0, "Find Con. TVAudio");
-    if ((m_pTvAudioFilter = EnumerateAndBindFilter(legacy(), "VBDVCR TvAudio", false, 0)))
+    if ((m_pTvAudioFilter = EnumerateAndBindFilter(plat::AM_KSCATEGORY_TVAUDIO, "VBDVCR TvAudio", false, 0)))
         m_pGraph->addFilter(m_pTvAudioFilter, "TvAudio");
     else
         TraceStep(kFn, 0, "<< No TV Audio >>");

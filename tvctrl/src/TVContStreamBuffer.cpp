@@ -17,28 +17,17 @@ constexpr int32_t kMaxBackingFiles = 95;
 
 bool CTVCont::InitStreamBuffer() {
     static const char* const kFn = "CTVCont::InitStreamBuffer";
-    std::optional<plat::RegKey> key = plat::RegKey::create(plat::Hive::CurrentUser, kSbeKey);
     plat::StreamBufferConfig config = plat::loadStreamBufferConfig();
-
     const std::string folder = plat::trim(m_sSBEPath);
-    if (!folder.empty()) {
-        config.folder = folder;
-        if (key) key->setString("Folder", folder);
-    } else {
-        m_sSBEPath = config.folder;
-    }
+    if (!folder.empty()) config.folder = folder;
 
     // Whole minutes per backing file; a file shorter than a minute counts as one.
     const int32_t perFile = std::max(1, config.fileSeconds / 60);
-    if (m_nSBESize < perFile) m_nSBESize = 2 * perFile;
-    const int32_t files = std::clamp(m_nSBESize / perFile, kMinBackingFiles, kMaxBackingFiles);
-    m_nSBESize = perFile * files;
+    int32_t size = m_nSBESize < perFile ? 2 * perFile : m_nSBESize;
+    const int32_t files = std::clamp(size / perFile, kMinBackingFiles, kMaxBackingFiles);
+    size = perFile * files;
     config.minFiles = files;
     config.maxFiles = files + 4;
-    if (key) {
-        key->setDword("MinBackingFiles", uint32_t(config.minFiles));
-        key->setDword("MaxBackingFiles", uint32_t(config.maxFiles));
-    }
 
     plat::Ref<plat::Filter> sink;
     try {
@@ -47,9 +36,17 @@ bool CTVCont::InitStreamBuffer() {
         sink = nullptr;
     }
     if (!sink) {
+        // Nothing is written: the settings and the buffer's key stay as they were.
         TraceStep(kFn, 0, "Cannot create the stream buffer sink");
         return false;
     }
+    if (std::optional<plat::RegKey> key = plat::RegKey::create(plat::Hive::CurrentUser, kSbeKey)) {
+        if (!folder.empty()) key->setString("Folder", folder);
+        key->setDword("MinBackingFiles", uint32_t(config.minFiles));
+        key->setDword("MaxBackingFiles", uint32_t(config.maxFiles));
+    }
+    if (folder.empty()) m_sSBEPath = config.folder;
+    m_nSBESize = size;
     m_pStreamBufferSink = sink;
     m_pStreamBufferSource = plat::createStreamBufferSource(sink);
     // No stream analyser is needed: the buffer indexes its data by time as it writes.

@@ -36,6 +36,9 @@ bool stopBounded(plat::MediaControl* control) {
 #define NDX_RELEASE(member) releaseMember(#member, member)
 
 void CTVCont::CleanUp() {
+    // The bitmaps shown belong to the mixers that go with the graph.
+    m_aOsdMixed.clear();
+    m_pOsdMixedOn = nullptr;
     auto releaseMember = [this](const char* name, auto& member) {
         if (!member) return;
         try {

@@ -273,12 +273,20 @@ std::string CTVCont::ScreenCapName(const std::string& name) {
 void CTVCont::SaveScreenCap(const std::string& name) {
     try {
         if (!m_bUseVMR && !m_bUseEVP) return;
-        // The own presenter keeps its snapshot; without one there is nothing to save.
-        if (m_bVMRRenderlessMode) return;
+        // The own presenter (the player's while a file plays) writes the frame it shows.
+        if (m_bVMRRenderlessMode) {
+            if (CAllocator* a = CurrentPresenter(); a && a->presented) a->SaveSnapshot(ScreenCapName(name));
+            return;
+        }
+        // Otherwise the picture of the renderer that shows it: the player's while a file plays.
+        const bool playing = m_bPlayerMode && m_pPlayback;
+        plat::Object* windowless = playing ? m_pPlayback->m_pWindowlessControl.get() : m_pWindowlessCtrl.get();
+        plat::FilterGraph* graph = playing ? m_pPlayback->m_pGraph.get() : RenderingGraph(*this);
+        const bool videoWindow = playing ? bool(m_pPlayback->m_pVideoWindow) : bool(m_pVidWin);
         std::vector<uint8_t> dib;
-        if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
+        if (auto* wl = dynamic_cast<plat::WindowlessControl*>(windowless)) {
             if (plat::failed(wl->getCurrentImage(&dib))) return;
-        } else if (plat::FilterGraph* graph = RenderingGraph(*this); graph && m_pVidWin) {
+        } else if (graph && videoWindow) {
             int32_t size = 0;
             if (plat::failed(graph->getCurrentImage(&size, nullptr)) || size <= 0) return;
             dib.resize(size_t(size));

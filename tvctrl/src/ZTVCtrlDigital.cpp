@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TVCont.h"
+#include "plat/media/dispatch.h"
 #include "ZTVCtrl.h"
 #include "plat/base/text.h"
 #include "plat/media/filters.h"
@@ -53,8 +54,10 @@ HResult CZTVCtrl::ChangeDigitalChannel(int32_t lPhysicalChannel, int32_t lMajorC
     return S_OK;
 }
 
-HResult CZTVCtrl::GetDigitalTuneRequest(plat::DispatchRef*) {
-    // The media layer's tune requests are values, not objects: nothing to hand out.
+HResult CZTVCtrl::GetDigitalTuneRequest(plat::DispatchRef* pUnk) {
+    // The tuner's current request, as an object of its own for the caller.
+    plat::TuneRequest r;
+    if (pUnk && m_pTVCont->m_BDAGraph.CurrentRequest(&r)) *pUnk = plat::makeTuneRequestDispatch(r);
     return S_OK;
 }
 

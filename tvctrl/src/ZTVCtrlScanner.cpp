@@ -40,15 +40,44 @@ plat::HResult CZTVCtrl::CallTunerFunc(int32_t nFunc, int32_t lParam1, int32_t lP
         c.Trace("m_pTvTunerControl Not Found");
         return plat::E_FAIL;
     }
+    // Only the get functions answer: a put leaves the caller's outputs as they were.
     int32_t v1 = 0, v2 = 0, v3 = 0;
+    int answers = 0;
+    // The tuner's input connections are the crossbar's tuner inputs.
+    auto tunerInputs = [&c] {
+        std::vector<int32_t> inputs;
+        plat::Crossbar* xbar = c.m_pCrossbarControl.get();
+        int32_t outs = 0, ins = 0;
+        if (!xbar || plat::failed(xbar->getPinCounts(&outs, &ins))) return inputs;
+        for (int32_t i = 0; i < ins; ++i) {
+            int32_t related = 0, type = 0;
+            if (plat::succeeded(xbar->getPinInfo(true, i, &related, &type)) && type == plat::PhysConn_Video_Tuner)
+                inputs.push_back(i);
+        }
+        return inputs;
+    };
     try {
         switch (nFunc) {
-        case fncGetConInput:
-            v1 = 0;  // the tuners here have one input connection
+        case fncGetConInput: {
+            answers = 1;
+            const std::vector<int32_t> inputs = tunerInputs();
+            plat::Crossbar* xbar = c.m_pCrossbarControl.get();
+            const int32_t out = CrossbarOutputOfType(xbar, plat::PhysConn_Video_VideoDecoder);
+            int32_t routed = -1;
+            if (out >= 0 && plat::succeeded(xbar->isRoutedTo(out, &routed)))
+                for (size_t k = 0; k < inputs.size(); ++k)
+                    if (inputs[k] == routed) v1 = int32_t(k);
             break;
-        case fncPutConInput:
+        }
+        case fncPutConInput: {
+            const std::vector<int32_t> inputs = tunerInputs();
+            plat::Crossbar* xbar = c.m_pCrossbarControl.get();
+            const int32_t out = CrossbarOutputOfType(xbar, plat::PhysConn_Video_VideoDecoder);
+            if (out >= 0 && lParam1 >= 0 && size_t(lParam1) < inputs.size()) xbar->route(out, inputs[size_t(lParam1)]);
             break;
+        }
         case fncGetInputType: {
+            answers = 1;
             plat::TunerInput t = plat::TunerInput::Cable;
             tuner->getInputType(&t);
             v1 = int32_t(t);
@@ -59,12 +88,15 @@ plat::HResult CZTVCtrl::CallTunerFunc(int32_t nFunc, int32_t lParam1, int32_t lP
             c.m_nInputType = lParam2 == 1 ? 1 : 0;
             break;
         case fncGetNumInputCons:
-            v1 = 1;
+            answers = 1;
+            v1 = int32_t(tunerInputs().size());
             break;
         case fncGetModes:
+            answers = 1;
             if (plat::failed(tuner->tunerModes(&v1))) v1 = kModeTV;
             break;
         case fncGetCurMode:
+            answers = 1;
             if (plat::failed(tuner->getTunerMode(&v1))) v1 = kModeTV;
             break;
         case fncPutCurMode:
@@ -72,6 +104,7 @@ plat::HResult CZTVCtrl::CallTunerFunc(int32_t nFunc, int32_t lParam1, int32_t lP
             if (lParam1 != kModeDigital) tuner->putTunerMode(lParam1);
             break;
         case fncGetChannel:
+            answers = 3;
             tuner->getChannel(&v1);
             v2 = v3 = -1;
             break;
@@ -86,12 +119,15 @@ plat::HResult CZTVCtrl::CallTunerFunc(int32_t nFunc, int32_t lParam1, int32_t lP
             tuner->putTuningSpace(lParam1);
             break;
         case fncGetSignal:
+            answers = 1;
             tuner->signalPresent(&v1);
             break;
         case fncGetFreq:
+            answers = 1;
             tuner->getVideoFrequency(&v1);
             break;
         case fncGetChanMinMax:
+            answers = 2;
             tuner->channelMinMax(&v1, &v2);
             break;
         case fncStoreAutoTune: {
@@ -112,8 +148,8 @@ plat::HResult CZTVCtrl::CallTunerFunc(int32_t nFunc, int32_t lParam1, int32_t lP
         }
     } catch (...) {
     }
-    if (pVal1) *pVal1 = v1;
-    if (pVal2) *pVal2 = v2;
-    if (pVal3) *pVal3 = v3;
+    if (pVal1 && answers >= 1) *pVal1 = v1;
+    if (pVal2 && answers >= 2) *pVal2 = v2;
+    if (pVal3 && answers >= 3) *pVal3 = v3;
     return plat::S_OK;
 }

@@ -192,6 +192,48 @@ TEST_F(OsdOnOverlay, BitmapsStayOnTheSurfaceUntilTheirPlaceIsCleared) {
     EXPECT_TRUE(both(false, false)) << At(kWhiteX, kBelowSample);
 }
 
+// The shell shows several named bitmaps at once: each path keeps one per name, shows them
+// together, and a clear of one name leaves the others.
+// (The overlay surface keeps what is drawn on it: its own test above.)
+class OsdNamed : public OsdPaths {};
+
+TEST_P(OsdNamed, NamedBitmapsShowTogetherAndAreClearedOneByOne) {
+    constexpr int kBelow = kY + 40, kBelowSample = kBelow + 8;
+    auto both = [&](bool first, bool second) {
+        return WaitFor([&] {
+            return Near(At(kWhiteX, kSampleY), first ? kHalfWhiteOverGreen : kGreen) &&
+                   Near(At(kWhiteX, kBelowSample), second ? kHalfWhiteOverGreen : kGreen) &&
+                   Near(At(kBlackX, kSampleY), kGreen) && Near(At(kBlackX, kBelowSample), kGreen);
+        });
+    };
+    plat::Variant bytes = plat::Variant::bytes(OsdBlock());
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Global\\KetTVPVR_ImageEPG"), 0, kX, kY,
+                                                        kSide, kSide, 50, bytes),
+              plat::S_OK);
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("ProgBar"), 0, kX, kBelow, kSide, kSide, 50,
+                                                        bytes),
+              plat::S_OK);
+    EXPECT_TRUE(both(true, true)) << At(kWhiteX, kSampleY) << " " << At(kWhiteX, kBelowSample);
+
+    // The same name again, elsewhere: it moves, the other stays.
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("ProgBar"), 0, kX, kY + 80, kSide, kSide, 50,
+                                                        bytes),
+              plat::S_OK);
+    EXPECT_TRUE(both(true, false)) << At(kWhiteX, kSampleY) << " " << At(kWhiteX, kBelowSample);
+    EXPECT_TRUE(WaitFor([&] { return Near(At(kWhiteX, kY + 88), kHalfWhiteOverGreen); })) << At(kWhiteX, kY + 88);
+
+    // A clear of one name by another program's record.
+    std::vector<uint8_t> clear = CopyRecord("ProgBar", 0, 0, 0, 0, 50, OsdBlock());
+    plat::LResult r = -1;
+    ASSERT_TRUE(plat::sendCopyData(Tv().m_hVideoWnd, 0, 0, clear.data(), clear.size(), &r));
+    EXPECT_TRUE(WaitFor([&] { return Near(At(kWhiteX, kY + 88), kGreen); })) << At(kWhiteX, kY + 88);
+    EXPECT_TRUE(both(true, false)) << At(kWhiteX, kSampleY);
+
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmap>(ctrl, std::string("Global\\KetTVPVR_ImageEPG"), 0, 0, 0, 0, 0, 50),
+              plat::S_OK);
+    EXPECT_TRUE(both(false, false)) << At(kWhiteX, kSampleY);
+}
+
 TEST_P(OsdPaths, SharedBlockShowsAtHalfOpacityWithBlackTransparentAndAnEmptyRectangleClears) {
     const std::string name = "Global\\KetTVPVR_Image";
     std::vector<uint8_t> block = OsdBlock();
@@ -357,6 +399,18 @@ TEST_P(OsdPaths, PictureControlsOnTheRendererPath) {
     }
     EXPECT_EQ(plat::call<&IZTVCtrl::GetProcAmp>(ctrl, 5, &mn, &mx, &st, &df, &val), plat::E_FAIL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, OsdNamed,
+                         ::testing::Values(Path::Presenter, Path::Windowless, Path::Windowless7, Path::Enhanced),
+                         [](const ::testing::TestParamInfo<Path>& i) {
+                             switch (i.param) {
+                             case Path::Presenter: return std::string("OwnPresenter");
+                             case Path::Windowless: return std::string("MixingRendererWindowless");
+                             case Path::Windowless7: return std::string("MixingRenderer7Windowless");
+                             case Path::Enhanced: return std::string("EnhancedRenderer");
+                             default: return std::string("Other");
+                             }
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Renderers, OsdPaths,
                          ::testing::Values(Path::Presenter, Path::Windowless, Path::Windowless7, Path::Enhanced,

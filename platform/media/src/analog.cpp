@@ -69,6 +69,7 @@ constexpr uint8_t kDigits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07,
 class VirtualAnalogCard final : public SourceFilter,
                                 public Crossbar,
                                 public AnalogTvTuner,
+                                public AnalogVideoDecoder,
                                 public TvAudio,
                                 public VideoProcAmp,
                                 public KsPropertySet,
@@ -308,6 +309,14 @@ public:
     }
     HResult putTvFormat(int32_t f) override { return put(format_, f); }
     HResult getTvFormat(int32_t* f) override { return get(f, format_); }
+    // The decoder's standard is its own setting: the picture is drawn the same way.
+    HResult availableTVFormats(int32_t* f) override {
+        if (!f) return E_POINTER;
+        *f = AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_PAL_I | AnalogVideo_SECAM_L;
+        return S_OK;
+    }
+    HResult putTVFormat(int32_t f) override { return put(decoderFormat_, f); }
+    HResult getTVFormat(int32_t* f) override { return get(f, decoderFormat_); }
     HResult autoTune(int32_t channel, int32_t* found) override {
         if (!found) return E_POINTER;
         {
@@ -800,6 +809,7 @@ private:
     int32_t country_ = 1;
     int32_t space_ = 0;
     int32_t format_ = AnalogVideo_NTSC_M;
+    int32_t decoderFormat_ = AnalogVideo_NTSC_M;
     TunerInput input_ = TunerInput::Cable;
     int32_t videoIn_ = 0;
     int32_t audioIn_ = 3;

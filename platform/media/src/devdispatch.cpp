@@ -1,6 +1,9 @@
 // The capture devices' faces as automation objects.
 #include "plat/media/analog.h"
 #include "plat/media/dispatch.h"
+#include "plat/media/tuner.h"
+
+#include <cstdint>
 
 namespace plat {
 
@@ -44,7 +47,45 @@ const DispatchTable& TvTunerAuto::dispatchTable() {
     return table;
 }
 
+const DispatchTable& TuneRequestAuto::dispatchTable() {
+    static const DispatchTable table{
+        method<&TuneRequestAuto::get_NetworkType>(1, "NetworkType"),
+        method<&TuneRequestAuto::get_Channel>(2, "Channel"),
+        method<&TuneRequestAuto::get_MinorChannel>(3, "MinorChannel"),
+        method<&TuneRequestAuto::get_PhysicalChannel>(4, "PhysicalChannel"),
+        method<&TuneRequestAuto::get_CarrierFrequency>(5, "CarrierFrequency"),
+        method<&TuneRequestAuto::get_ONID>(6, "ONID"),
+        method<&TuneRequestAuto::get_TSID>(7, "TSID"),
+        method<&TuneRequestAuto::get_SID>(8, "SID"),
+    };
+    return table;
+}
+
 namespace {
+
+class TuneRequestObject final : public AutoObject<TuneRequestObject, TuneRequestAuto> {
+public:
+    explicit TuneRequestObject(const TuneRequest& r) : r_(r) {}
+    HResult get_NetworkType(int32_t* v) override { return put(v, r_.networkCode); }
+    HResult get_Channel(int32_t* v) override { return put(v, r_.majorChannel); }
+    HResult get_MinorChannel(int32_t* v) override { return put(v, r_.minorChannel); }
+    HResult get_PhysicalChannel(int32_t* v) override { return put(v, r_.physicalChannel); }
+    HResult get_CarrierFrequency(int32_t* v) override {
+        return put(v, r_.frequencyKHz < 0 || r_.frequencyKHz > INT32_MAX ? -1 : int32_t(r_.frequencyKHz));
+    }
+    HResult get_ONID(int32_t* v) override { return put(v, r_.onid); }
+    HResult get_TSID(int32_t* v) override { return put(v, r_.tsid); }
+    HResult get_SID(int32_t* v) override { return put(v, r_.sid); }
+    static const DispatchTable& dispatchTable() { return TuneRequestAuto::dispatchTable(); }
+
+private:
+    static HResult put(int32_t* out, int32_t v) {
+        if (!out) return E_POINTER;
+        *out = v;
+        return S_OK;
+    }
+    TuneRequest r_;
+};
 
 class CrossbarObject final : public AutoObject<CrossbarObject, CrossbarAuto> {
 public:
@@ -117,6 +158,8 @@ private:
 };
 
 } // namespace
+
+DispatchRef makeTuneRequestDispatch(const TuneRequest& r) { return DispatchRef(makeObject<TuneRequestObject>(r)); }
 
 DispatchRef makeCrossbarDispatch(const Ref<Filter>& f) {
     auto x = queryInterface<Crossbar>(f);

@@ -647,6 +647,7 @@ FilterState filterStateOf(GstState s) {
 } // namespace
 
 HResult FilterGraph::setState(FilterState s) {
+    std::lock_guard control(controlLock_);
     if (target_ == FilterState::Stopped && s != FilterState::Stopped) {
         for (Ref<Filter>& f : filters_) {
             HResult hr = f->prepareRun();
@@ -690,6 +691,7 @@ HResult FilterGraph::run() { return setState(FilterState::Running); }
 HResult FilterGraph::pause() { return setState(FilterState::Paused); }
 
 HResult FilterGraph::stop() {
+    std::lock_guard control(controlLock_);
     target_ = FilterState::Stopped;
     for (Ref<Filter>& f : filters_) f->stopping();
     gst_element_set_state(pipeline_, GST_STATE_READY);
@@ -705,6 +707,7 @@ HResult FilterGraph::stop() {
 }
 
 HResult FilterGraph::stopWhenReady() {
+    std::lock_guard control(controlLock_);
     if (target_ != FilterState::Stopped) {
         HResult hr = stop();
         if (failed(hr)) return hr;

@@ -58,6 +58,7 @@ const Guid FORMAT_None = guidOf("0F6417D6-C318-11D0-A43F-00A0C9223196");
 const Guid FORMAT_VideoInfo = guidOf("05589F80-C356-11CE-BF01-00AA0055595A");
 const Guid FORMAT_VideoInfo2 = guidOf("F72A76A0-EB0A-11D0-ACE4-0000C0CC16BA");
 const Guid FORMAT_MPEG2Video = guidOf("E06D80E3-DB46-11CF-B4D1-00805F6CBBEA");
+const Guid FORMAT_MPEGVideo = guidOf("05589F82-C356-11CE-BF01-00AA0055595A");
 const Guid FORMAT_WaveFormatEx = guidOf("05589F81-C356-11CE-BF01-00AA0055595A");
 
 namespace {
@@ -235,7 +236,8 @@ bool MediaType::matches(const MediaType& o) const {
 
 namespace {
 const BitmapInfoHeader* bmiOf(const MediaType& mt, BitmapInfoHeader& tmp, RefTime* perFrame = nullptr) {
-    if (mt.formatType == FORMAT_VideoInfo) {
+    // An MPEG-1 video block opens with the plain video header.
+    if (mt.formatType == FORMAT_VideoInfo || mt.formatType == FORMAT_MPEGVideo) {
         if (auto v = decodeVideoInfo(mt.format)) { tmp = v->bmi; if (perFrame) *perFrame = v->avgTimePerFrame; return &tmp; }
     } else if (mt.formatType == FORMAT_VideoInfo2) {
         if (auto v = decodeVideoInfo2(mt.format)) { tmp = v->bmi; if (perFrame) *perFrame = v->avgTimePerFrame; return &tmp; }

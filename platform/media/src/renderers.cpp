@@ -771,6 +771,15 @@ public:
         *n = streams_;
         return S_OK;
     }
+    HResult setRenderingPrefs(uint32_t prefs) override {
+        renderingPrefs_ = prefs;
+        return S_OK;
+    }
+    HResult getRenderingPrefs(uint32_t* prefs) override {
+        if (!prefs) return E_POINTER;
+        *prefs = renderingPrefs_;
+        return S_OK;
+    }
 
     // ---- windowless
     HResult setVideoClippingWindow(int32_t window) override {
@@ -956,6 +965,7 @@ private:
     int32_t clip_ = kNoWindow;
     std::atomic<uint32_t> background_{0};
     std::atomic<uint32_t> mixingPrefs_{0};
+    std::atomic<uint32_t> renderingPrefs_{0};
     std::atomic<uint32_t> deinterlacePrefs_{0};
     std::vector<NormalizedRect> outputRects_;  // under m_
     std::vector<Guid> deinterlaceModes_;       // under m_
@@ -1004,8 +1014,13 @@ public:
 
 // Passes the picture on with a bitmap mixed in, black keyed unless told otherwise, and its
 // overlay surface over that.
-class OverlayMixerFilter final : public Filter, public BitmapMixer, public OverlaySurface {
+class OverlayMixerFilter final : public Filter, public BitmapMixer, public OverlaySurface, public MixerPinConfigPins {
 public:
+    Ref<MixerPinConfig> mixerPinConfig(const Pin* pin) override {
+        if (!pin || pin->direction() != PinDirection::Input || pin->name() != "Input0") return nullptr;
+        if (!inputConfig_) inputConfig_ = makeObject<InputConfig>(this);
+        return inputConfig_;
+    }
     OverlayMixerFilter() : Filter(CLSID_OverlayMixer, "Overlay Mixer") {
         if (!addElements("videoconvert name=first ! video/x-raw,format=BGRx ! identity name=last")) return;
         addInputPin("Input0", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
@@ -1133,6 +1148,23 @@ private:
         }
         return GST_PAD_PROBE_OK;
     }
+    // The input pin's settings; the key is the surface's.
+    class InputConfig final : public MixerPinConfig {
+    public:
+        explicit InputConfig(OverlayMixerFilter* mixer) : mixer_(mixer) {}
+        HResult setAspectRatioMode(int32_t mode) override { return mode == kMixerPinStretched ? S_OK : E_NOTIMPL; }
+        HResult getAspectRatioMode(int32_t* mode) override {
+            if (!mode) return E_POINTER;
+            *mode = kMixerPinStretched;
+            return S_OK;
+        }
+        HResult setColourKey(uint32_t low, uint32_t high) override { return mixer_->setSourceColourKey(low, high); }
+        HResult getColourKey(uint32_t* low, uint32_t* high) override { return mixer_->getSourceColourKey(low, high); }
+
+    private:
+        OverlayMixerFilter* mixer_;  // owns this face
+    };
+    Ref<MixerPinConfig> inputConfig_;
     std::mutex m_;
     MixerBitmap bitmap_;
     std::vector<uint8_t> surface_;  // B, G, R, opacity; opacity 0: nothing drawn

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -368,3 +370,45 @@ TEST_F(MediaGraph, MixerBitmapKeysBlackAndBlendsTheRest) {
     EXPECT_TRUE(shown == plain);
     g.stop();
 }
+
+namespace {
+
+// Run, pause and stop from two threads at once while a third reads the state asked for:
+// the state machine stays whole and the last stop wins (checked under ThreadSanitizer).
+TEST(GraphStateThreads, StateChangesFromTwoThreads) {
+    Ref<FilterGraph> graph = FilterGraph::create();
+    Ref<Filter> tee = byName(*graph, "Infinite Pin Tee Filter");
+    ASSERT_TRUE(tee);
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0};
+    auto changer = [&](int offset) {
+        for (int i = 0; i < 40; ++i) {
+            switch ((i + offset) % 3) {
+            case 0: graph->run(); break;
+            case 1: graph->pause(); break;
+            default: graph->stop(); break;
+            }
+        }
+    };
+    std::thread reader([&] {
+        while (!done) {
+            FilterState asked = graph->targetState();
+            FilterState st = FilterState::Stopped;
+            graph->getState(0, &st);
+            if (asked == FilterState::Running || asked == FilterState::Paused || asked == FilterState::Stopped) ++seen;
+        }
+    });
+    std::thread a(changer, 0), b(changer, 1);
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(graph->stop(), S_OK);
+    EXPECT_EQ(graph->targetState(), FilterState::Stopped);
+    FilterState st = FilterState::Running;
+    EXPECT_EQ(graph->getState(1000, &st), S_OK);
+    EXPECT_EQ(st, FilterState::Stopped);
+}
+
+} // namespace

@@ -79,6 +79,14 @@ public:
     virtual HResult getTunerMode(int32_t* mode) { return tunerModes(mode); }
 };
 
+// The capture filter's video decoder: the analogue standard (AnalogVideo_* bit) it decodes.
+class AnalogVideoDecoder : public virtual Object {
+public:
+    virtual HResult availableTVFormats(int32_t* formats) = 0;
+    virtual HResult putTVFormat(int32_t format) = 0;
+    virtual HResult getTVFormat(int32_t* format) = 0;
+};
+
 constexpr int32_t TVAUDIO_MODE_MONO = 0x6;
 constexpr int32_t TVAUDIO_MODE_STEREO = 0x2;
 constexpr int32_t TVAUDIO_MODE_LANG_A = 0x10;

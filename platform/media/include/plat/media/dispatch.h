@@ -141,6 +141,24 @@ Ref<I> dispatchFace(Dispatch* d) {
     return nullptr;
 }
 
+// A digital tune request for other programs, as the tuner answered it (read only; -1 where
+// the request leaves a value open). Dispatch ids count from 1.
+class TuneRequestAuto : public Dispatch {
+public:
+    virtual HResult get_NetworkType(int32_t* code) = 0;          // 1
+    virtual HResult get_Channel(int32_t* major) = 0;             // 2: the ATSC major channel
+    virtual HResult get_MinorChannel(int32_t* minor) = 0;        // 3
+    virtual HResult get_PhysicalChannel(int32_t* physical) = 0;  // 4
+    virtual HResult get_CarrierFrequency(int32_t* kHz) = 0;      // 5: the locator's
+    virtual HResult get_ONID(int32_t* onid) = 0;                 // 6
+    virtual HResult get_TSID(int32_t* tsid) = 0;                 // 7
+    virtual HResult get_SID(int32_t* sid) = 0;                   // 8
+    static const DispatchTable& dispatchTable();
+};
+
+struct TuneRequest;
+DispatchRef makeTuneRequestDispatch(const TuneRequest& request);
+
 // Null when the filter has no such face.
 DispatchRef makeCrossbarDispatch(const Ref<Filter>& filter);
 DispatchRef makeTvAudioDispatch(const Ref<Filter>& filter);

@@ -8,6 +8,7 @@
 //
 // Threads: build and control a graph from one thread. Events arrive from streaming
 // threads and are queued; the notify window gets its message posted.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -322,7 +323,8 @@ public:
     // How long stop waits for filters before it flushes and gives up.
     void setStopLimit(int32_t ms) { stopLimitMs_ = ms; }
     GstElement* pipeline() const { return pipeline_; }
-    FilterState targetState() const { return target_; }
+    // The state last asked for; safe to read from any thread.
+    FilterState targetState() const { return target_.load(); }
 
 private:
     struct Impl;
@@ -334,7 +336,10 @@ private:
     GstElement* pipeline_ = nullptr;
     std::unique_ptr<Impl> impl_;
     std::vector<Ref<Filter>> filters_;
-    FilterState target_ = FilterState::Stopped;
+    // Run, pause and stop may come from several threads: they take turns, and the state
+    // asked for is read without waiting for them.
+    std::recursive_mutex controlLock_;
+    std::atomic<FilterState> target_{FilterState::Stopped};
     int32_t stopLimitMs_ = 5000;
     double rate_ = 1.0;
     RefTime stopPos_ = -1;

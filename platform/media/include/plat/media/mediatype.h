@@ -58,6 +58,7 @@ extern const Guid FORMAT_None;
 extern const Guid FORMAT_VideoInfo;
 extern const Guid FORMAT_VideoInfo2;
 extern const Guid FORMAT_MPEG2Video;
+extern const Guid FORMAT_MPEGVideo;  // MPEG-1 video: the plain video header, then the sequence header
 extern const Guid FORMAT_WaveFormatEx;
 
 // Time in 100 ns units, the unit of every media time of this layer.

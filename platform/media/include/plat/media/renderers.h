@@ -71,6 +71,9 @@ public:
     virtual HResult getRenderingMode(int32_t* mode) = 0;
     virtual HResult setNumberOfStreams(int32_t streams) = 0;
     virtual HResult getNumberOfStreams(int32_t* streams) = 0;
+    // Rendering preferences (bit values of the system's VMR render flags); kept as given.
+    virtual HResult setRenderingPrefs(uint32_t prefs) = 0;
+    virtual HResult getRenderingPrefs(uint32_t* prefs) = 0;
 };
 
 // Windowless mode: the picture goes into the caller's window.
@@ -163,6 +166,24 @@ public:
 class BitmapMixer : public virtual Object {
 public:
     virtual HResult setMixerBitmap(const MixerBitmap& bitmap) = 0;
+};
+
+// The overlay mixer's input pin settings: how the picture fills the output (stretched is
+// the only way this mixer places it; other modes are refused) and the colour key of the
+// picture (0x00RRGGBB, low to high), which is the overlay surface's source key.
+constexpr int32_t kMixerPinStretched = 0;
+class MixerPinConfig : public virtual Object {
+public:
+    virtual HResult setAspectRatioMode(int32_t mode) = 0;
+    virtual HResult getAspectRatioMode(int32_t* mode) = 0;
+    virtual HResult setColourKey(uint32_t low, uint32_t high) = 0;
+    virtual HResult getColourKey(uint32_t* low, uint32_t* high) = 0;
+};
+
+// A filter whose input pins have the mixer pin settings.
+class MixerPinConfigPins : public virtual Object {
+public:
+    virtual Ref<MixerPinConfig> mixerPinConfig(const Pin* pin) = 0;  // null for a pin without them
 };
 
 // The overlay mixer's exclusive-mode face: its overlay surface, a plane of the picture's
