@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plat/base/paths.h"
+#include "plat/com/binding.h"
 #include "plat/power/waketimer.h"
 #include "plat/base/text.h"
 #include "records/guidetime.h"
@@ -45,6 +46,8 @@ bool CZTVRecDlg::Create() {
     onMessage(WM_NDX_QUIT_SERVICE, &CZTVRecDlg::OnQuitService);
     onMessage(WM_NDX_GUIDE_CHANGED, &CZTVRecDlg::OnGuideChanged);
     onMessage(plat::WM_CLOSE, &CZTVRecDlg::OnClose);
+    onMessage(WM_NDX_TV_ERROR, &CZTVRecDlg::OnControlError);
+    onMessage(WM_NDX_REC_TV_NOTIFY, [](plat::WParam, plat::LParam) { return plat::LResult(0); });
     onMessage(plat::WM_TIMER, [this](plat::WParam id, plat::LParam) {
         if (id == 12)
             OnCapTimer();
@@ -154,6 +157,7 @@ void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd) {
     CTunerSlot& s = Slot(n);
     s.m_nArmedAt = at;
     s.m_bWaitIsEnd = bEnd;
+    s.m_bWaitIsPrepare = false;
     if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n), GuideToSystemTime(at) * 1000))
         m_log.Trace("Arm : slot %d could not arm its timer", n);
 }
@@ -179,7 +183,28 @@ void CZTVRecDlg::Proceed(int n, const CRecItem& next, GuideTime now) {
     const GuideTime at = StartLessGap(s.m_Current);
     if (!s.m_bHandedOut && at - now >= 3600)
         FreeTV(n);
-    Arm(n, at, false);
+    // The control, the tuning and the settle take their time: they begin that long ahead,
+    // so that the recording itself begins at its instant.
+    const GuideTime prepareAt = at - PrepareLead(n);
+    if (prepareAt <= now) {
+        PrepareAndWait(n);
+        return;
+    }
+    Arm(n, prepareAt, false);
+    s.m_bWaitIsPrepare = true;
+}
+
+void CZTVRecDlg::PrepareAndWait(int n) {
+    CTunerSlot& s = Slot(n);
+    TraceFn("CZTVRecDlg::OnWaitFunc", "preparing");
+    try {
+        if (!PrepareRecording(s.m_Current, s.m_Current.m_start))
+            s.m_sPreparedId.clear();
+    } catch (...) {
+        s.m_sPreparedId.clear();
+    }
+    s.m_nState = tsWaiting;
+    Arm(n, StartLessGap(s.m_Current), false);
 }
 
 int16_t CZTVRecDlg::Start(int n) {
@@ -431,6 +456,13 @@ plat::LResult CZTVRecDlg::OnWaitFunc(plat::WParam wParam, plat::LParam lParam) {
             Proceed(n, CRecItem(*next), now);
             return 0;
         }
+        if (s.m_bWaitIsPrepare) {
+            s.m_bWaitIsPrepare = false;
+            if (StopInstant(n, s.m_Current) > now) {
+                PrepareAndWait(n);
+                return 0;
+            }
+        }
         // The start has come (or passed, after a suspend): record what is left of it.
         s.m_nStopAt = StopInstant(n, s.m_Current);
         if (s.m_nStopAt <= now) {
@@ -443,6 +475,45 @@ plat::LResult CZTVRecDlg::OnWaitFunc(plat::WParam wParam, plat::LParam lParam) {
     } catch (...) {
     }
     return 0;
+}
+
+plat::LResult CZTVRecDlg::OnControlError(plat::WParam code, plat::LParam) {
+    for (int n = 0; n < kSlotCount; ++n) {
+        CTunerSlot& s = Slot(n);
+        if ((s.m_nState != tsRecSchedule && s.m_nState != tsRecording) || s.m_bStartFailed || !s.m_pTV ||
+            !s.m_pTV->pDisp)
+            continue;
+        int32_t state = 0;
+        plat::invokeByName(s.m_pTV->pDisp.get(), "State", plat::InvokeKind::PropertyGet, &state);
+        if (state != kCtrlRecording)
+            RecordingFailed(n, static_cast<int32_t>(code));
+    }
+    return 0;
+}
+
+// The control stopped the slot's recording on its own: the booking ends as failed (its file
+// keeps what was written), the tuner is given back, and the slot goes on to its next booking.
+void CZTVRecDlg::RecordingFailed(int n, int32_t code) {
+    CTunerSlot& s = Slot(n);
+    try {
+        std::string last;
+        plat::invokeByName(s.m_pTV->pDisp.get(), "LastError", plat::InvokeKind::PropertyGet, &last);
+        m_log.Trace("Recording failed : slot %d : %s : error %d : %s", n, s.m_Current.m_sID.c_str(), code, last.c_str());
+        if (m_fnRecordFailed)
+            m_fnRecordFailed(n, s.m_Current.m_sID, code);
+        if (s.m_nState == tsRecSchedule) {
+            CancelWait(n);
+            RecordSchedule(s.m_Current, false);
+        } else {
+            s.m_nState = tsIdle;
+            HoldAwake(s, false);
+        }
+        s.m_nState = tsIdle;
+        if (!s.m_bHandedOut)
+            FreeTV(n);
+        Start(n);
+    } catch (...) {
+    }
 }
 
 plat::LResult CZTVRecDlg::OnQuitService(plat::WParam, plat::LParam) {
