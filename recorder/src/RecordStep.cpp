@@ -337,12 +337,15 @@ bool CZTVRecDlg::PrepareRecording(CRecItem& item, GuideTime start) {
     s.m_bControlReady = s.m_bCreatedHere && !s.m_bHandedOut;
     s.m_sPreparedId = item.m_sID;
     s.m_nPrepareMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    if (reuse)
+        s.m_nRetuneMs = s.m_nPrepareMs;
     m_log.Trace("Prepared in %lld ms", static_cast<long long>(s.m_nPrepareMs));
     return true;
 }
 
 bool CZTVRecDlg::BeginRecording(CRecItem& item, std::string* pFileName) {
     CTunerSlot& s = Slot(item.m_nCapIndex);
+    const int64_t began = plat::clockMilliseconds();
     s.m_sPreparedId.clear();
     const plat::DispatchRef ctrl = s.m_pTV->pDisp;
     CRecItem rec = s.m_Prepared;
@@ -380,6 +383,16 @@ bool CZTVRecDlg::BeginRecording(CRecItem& item, std::string* pFileName) {
         s.m_bControlReady = false;
         return false;
     }
+    // How long the control takes to write its first bytes: the next start begins that much
+    // ahead of its instant.
+    const auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxBeginMs);
+    while (plat::fileSize(name) == 0 && plat::clockMilliseconds() - began < kMaxBeginMs &&
+           std::chrono::steady_clock::now() < realUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(plat::testClockActive() ? 1 : 5));
+    // Smoothed: one start on a busy computer does not move the next one far.
+    const int64_t took = std::max<int64_t>(1, plat::clockMilliseconds() - began);
+    s.m_nBeginMs = s.m_nBeginMs > 0 ? (s.m_nBeginMs + took) / 2 : took;
+    m_log.Trace("Began in %lld ms", static_cast<long long>(s.m_nBeginMs));
     if (pFileName)
         *pFileName = name;
     s.m_nState = tsRecording;

@@ -44,6 +44,10 @@ public:
     // How long the last preparation (control, settings, graph, tuning) took, ms; 0 before
     // the first.
     int64_t m_nPrepareMs = 0;
+    // The last preparation on a control that was ready (a tuning only), and the last
+    // beginning (the control's start of writing), ms.
+    int64_t m_nRetuneMs = 0;
+    int64_t m_nBeginMs = 0;
     // The booking whose recording is prepared and waits for its instant ("" when none),
     // with what the preparation found for it.
     std::string m_sPreparedId;

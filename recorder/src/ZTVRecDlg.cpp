@@ -158,8 +158,20 @@ void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd) {
     s.m_nArmedAt = at;
     s.m_bWaitIsEnd = bEnd;
     s.m_bWaitIsPrepare = false;
-    if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n), GuideToSystemTime(at) * 1000))
+    if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n),
+                                        GuideToSystemTime(at) * 1000 - EarlyMs(n, at, bEnd)))
         m_log.Trace("Arm : slot %d could not arm its timer", n);
+}
+
+int64_t CZTVRecDlg::EarlyMs(int n, GuideTime at, bool bEnd) const {
+    const CTunerSlot& s = *m_slots[static_cast<size_t>(n)];
+    if (!bEnd)
+        return std::clamp<int64_t>(s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs, 0, kMaxBeginMs);
+    // Only an end that another booking of the tuner starts at.
+    const bool handOver = std::any_of(s.m_Schedules.begin(), s.m_Schedules.end(), [&](const CRecItem& r) {
+        return !r.m_bCanceled && r.m_sID != s.m_Current.m_sID && StartLessGap(r) == at;
+    });
+    return handOver ? std::clamp<int64_t>((s.m_nRetuneMs + s.m_nBeginMs) / 2, 0, 1000) : 0;
 }
 
 void CZTVRecDlg::CancelWait(int n) {

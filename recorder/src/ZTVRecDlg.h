@@ -119,6 +119,9 @@ public:
     // Lead before a start while a tuner has no preparation measured yet, and the bounds.
     int64_t m_nDefaultPrepareMs = 8000;
     static constexpr int64_t kMinPrepareMs = 1000, kMaxPrepareMs = 60000;
+    // The control's start of writing, until a tuner's first is measured, and its bound.
+    int64_t m_nDefaultBeginMs = 1200;
+    static constexpr int64_t kMaxBeginMs = 3000;
     // True while timer 12 runs.
     bool m_bCapTimer = false;
     // The TV control component (Components/ZTVCtrl.so of the installation).
@@ -132,6 +135,10 @@ private:
     GuideTime StopInstant(int n, const CRecItem& item) const;
     void Proceed(int n, const CRecItem& next, GuideTime now);
     void Arm(int n, GuideTime at, bool bEnd);
+    // How much before its instant a wait of the slot fires: a start by the time its control
+    // takes to begin writing; an end that hands the tuner to the next booking by half the
+    // change-over, so that both recordings lose the least.
+    int64_t EarlyMs(int n, GuideTime at, bool bEnd) const;
     void CancelWait(int n);
     void TakeOffList(int n, const std::string& sID);
     plat::DispatchRef CreateControl();

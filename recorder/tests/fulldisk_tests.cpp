@@ -69,7 +69,6 @@ protected:
     }
     void TearDown() override {
         dlg_.reset();
-        SetGuideNowForTesting(0);
         if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
     }
     std::unique_ptr<CZTVRecDlg> dlg_;
@@ -85,12 +84,12 @@ TEST_F(FullDisk, TheRecordingEndsTheHostsHearTheBookingFailsAndTheNextOneRecords
     if (::mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=3m,mode=0700") != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
     mounted_ = true;
-    // All but about 300 KB taken: the first recording runs out within a second.
+    // All but about 750 KB taken: the first recording runs out within seconds.
     const std::string filler = plat::joinPath(disk_, "filler");
     {
         std::ofstream f(filler, std::ios::binary);
         const std::string block(64 * 1024, 'x');
-        for (int i = 0; i < 43; ++i) f << block;
+        for (int i = 0; i < 36; ++i) f << block;
     }
 
     plat::MediaDevice d;
@@ -114,10 +113,9 @@ TEST_F(FullDisk, TheRecordingEndsTheHostsHearTheBookingFailsAndTheNextOneRecords
                                       "band=\"8\" netid=\"9018\" transid=\"4100\" serviceid=\"4164\"/></Channels>"));
 
     // Two bookings of the tuner, both due: the first records, the second waits for the tuner.
-    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 18, 0);
-    SetGuideNowForTesting(T);
-    const CRecItem first = Booking("First", T - 60, T + kHour);
-    const CRecItem second = Booking("Second", T - 30, T + kHour);
+    const GuideTime T = GuideNow();
+    const CRecItem first = Booking("First", T - 240, T + kHour);
+    const CRecItem second = Booking("Second", T - 120, T + kHour);
     std::vector<CRecItem> list = {first, second};
     ASSERT_TRUE(CScheduleFiles(root).SaveSchedules(list).ok());
 
@@ -141,6 +139,8 @@ TEST_F(FullDisk, TheRecordingEndsTheHostsHearTheBookingFailsAndTheNextOneRecords
         failed.push_back(id);
         ::unlink(filler.c_str());  // room again for the next booking
     };
+    plat::makeFolders(plat::joinPath(plat::dataFolder(), "Logs"));
+    dlg_->EnableTrace(true);
     ASSERT_TRUE(dlg_->Create());
     CTunerSlot& s = dlg_->Slot(0);
     ASSERT_EQ(s.m_nState, tsRecSchedule);

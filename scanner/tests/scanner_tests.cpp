@@ -879,11 +879,10 @@ TEST_P(RealTables, TheScanStoresExactlyTheTablesTranspondersAndServices) {
     EXPECT_EQ(ids.size(), stored.size()) << "every service has an id of its own";
     EXPECT_EQ(List().getItemCount(), int(want.size()));
     // Names outside ASCII reach the file whole (as the file's encoding writes them).
-    const auto file = readFile(joinPath(parentPath(TunerSettingsPath(d.m_sDeviceName)), "Tuned_0.xml"));
-    ASSERT_TRUE(file);
+    const std::string file = joinPath(parentPath(TunerSettingsPath(d.m_sDeviceName)), "Tuned_0.xml");
     for (const auto& w : want) {
         xml::Document doc;
-        ASSERT_TRUE(doc.loadXml(*file));
+        ASSERT_TRUE(doc.load(file));
         bool named = false;
         for (xml::Node n = doc.documentElement().firstChildElement("Channel"); n; n = n.nextSiblingElement("Channel"))
             named = named || n.attributeOr("name") == std::get<3>(w);
@@ -927,6 +926,7 @@ TEST_F(Scanner, ATableTheTunerCannotUseIsNamedAndAScanThatFindsNothingSaysSo) {
     // A usable table over a range where nothing sends.
     answers.texts.clear();
     ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "es-Zaragoza")}));
+    ScanAreas(R"(<dvbscan><dvbt><country name="Area" fromfreq="400000" tofreq="408000" freqgap="8000"/></dvbt></dvbscan>)");
     Open(0);
     Click(IDC_AUTOTUNE);
     ASSERT_EQ(answers.texts.size(), 1u);
