@@ -446,8 +446,14 @@ int16_t CZTVRecDlg::StopRecording(int n) {
             TakeOffList(n, s.m_Current.m_sID);
             CancelWait(n);
         }
-        if (s.m_pTV && s.m_pTV->pDisp && ControlState(s.m_pTV->pDisp) == kCtrlRecording)
+        if (s.m_pTV && s.m_pTV->pDisp && ControlState(s.m_pTV->pDisp) == kCtrlRecording) {
+            const int64_t began = plat::clockMilliseconds();
             Call(s.m_pTV->pDisp, "Stop", static_cast<Variant*>(nullptr));
+            // The next end of the slot is called that much ahead (smoothed).
+            const int64_t took = std::max<int64_t>(1, plat::clockMilliseconds() - began);
+            s.m_nStopMs = s.m_nStopMs > 0 ? (s.m_nStopMs + took) / 2 : took;
+            m_log.Trace("Stopped in %lld ms", static_cast<long long>(took));
+        }
         s.m_nCapCountdown = 0;
         if (s.m_nState == tsRecording || s.m_nState == tsRecSchedule)
             s.m_nState = tsIdle;

@@ -48,6 +48,8 @@ public:
     // beginning (the control's start of writing), ms.
     int64_t m_nRetuneMs = 0;
     int64_t m_nBeginMs = 0;
+    // How long the control takes to stop writing when told to, ms (0: not measured yet).
+    int64_t m_nStopMs = 0;
     // The booking whose recording is prepared and waits for its instant ("" when none),
     // with what the preparation found for it.
     std::string m_sPreparedId;

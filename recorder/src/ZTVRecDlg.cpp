@@ -153,11 +153,11 @@ GuideTime CZTVRecDlg::StopInstant(int n, const CRecItem& item) const {
     return stop;
 }
 
-void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd) {
+void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd, bool bPrepare) {
     CTunerSlot& s = Slot(n);
     s.m_nArmedAt = at;
     s.m_bWaitIsEnd = bEnd;
-    s.m_bWaitIsPrepare = false;
+    s.m_bWaitIsPrepare = bPrepare;
     if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n),
                                         GuideToSystemTime(at) * 1000 - EarlyMs(n, at, bEnd)))
         m_log.Trace("Arm : slot %d could not arm its timer", n);
@@ -165,13 +165,26 @@ void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd) {
 
 int64_t CZTVRecDlg::EarlyMs(int n, GuideTime at, bool bEnd) const {
     const CTunerSlot& s = *m_slots[static_cast<size_t>(n)];
-    if (!bEnd)
+    if (!bEnd) {
+        // Only a start whose preparation is done begins early.
+        if (s.m_bWaitIsPrepare || s.m_sPreparedId.empty() || s.m_sPreparedId != s.m_Current.m_sID)
+            return 0;
         return std::clamp<int64_t>(s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs, 0, kMaxBeginMs);
-    // Only an end that another booking of the tuner starts at.
+    }
+    // Only a recording that runs on a control stops early.
+    if (!s.m_pTV || s.m_bStartFailed)
+        return 0;
+    // A hand-over: another booking of the tuner starts at this end.
     const bool handOver = std::any_of(s.m_Schedules.begin(), s.m_Schedules.end(), [&](const CRecItem& r) {
         return !r.m_bCanceled && r.m_sID != s.m_Current.m_sID && StartLessGap(r) == at;
     });
-    return handOver ? std::clamp<int64_t>((s.m_nRetuneMs + s.m_nBeginMs) / 2, 0, 1000) : 0;
+    // The file ends when the control has stopped writing; on a hand-over the gap to the next
+    // recording's first picture (a tuning and a beginning) is shared between the two.
+    const int64_t stop = s.m_nStopMs > 0 ? s.m_nStopMs : m_nDefaultStopMs;
+    if (!handOver)
+        return std::clamp<int64_t>(stop, 0, 1500);
+    const int64_t begin = s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs;
+    return std::clamp<int64_t>(stop + (s.m_nRetuneMs + begin) / 2, 0, 2500);
 }
 
 void CZTVRecDlg::CancelWait(int n) {
@@ -202,8 +215,7 @@ void CZTVRecDlg::Proceed(int n, const CRecItem& next, GuideTime now) {
         PrepareAndWait(n);
         return;
     }
-    Arm(n, prepareAt, false);
-    s.m_bWaitIsPrepare = true;
+    Arm(n, prepareAt, false, true);
 }
 
 void CZTVRecDlg::PrepareAndWait(int n) {

@@ -121,6 +121,7 @@ public:
     static constexpr int64_t kMinPrepareMs = 1000, kMaxPrepareMs = 60000;
     // The control's start of writing, until a tuner's first is measured, and its bound.
     int64_t m_nDefaultBeginMs = 1200;
+    int64_t m_nDefaultStopMs = 800;
     static constexpr int64_t kMaxBeginMs = 3000;
     // True while timer 12 runs.
     bool m_bCapTimer = false;
@@ -134,7 +135,7 @@ private:
     const CRecItem* PickNext(int n, GuideTime now) const;
     GuideTime StopInstant(int n, const CRecItem& item) const;
     void Proceed(int n, const CRecItem& next, GuideTime now);
-    void Arm(int n, GuideTime at, bool bEnd);
+    void Arm(int n, GuideTime at, bool bEnd, bool bPrepare = false);
     // How much before its instant a wait of the slot fires: a start by the time its control
     // takes to begin writing; an end that hands the tuner to the next booking by half the
     // change-over, so that both recordings lose the least.
