@@ -184,7 +184,8 @@ int64_t CZTVRecDlg::EarlyMs(int n, GuideTime at, bool bEnd) const {
     if (!handOver)
         return std::clamp<int64_t>(stop, 0, 1500);
     const int64_t begin = s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs;
-    return std::clamp<int64_t>(stop + (s.m_nRetuneMs + begin) / 2, 0, 2500);
+    // The writer's last buffers reach the file after the control's stop returns: a margin.
+    return std::clamp<int64_t>(stop + (s.m_nRetuneMs + begin) / 2 + kHandOverMarginMs, 0, 2500);
 }
 
 void CZTVRecDlg::CancelWait(int n) {

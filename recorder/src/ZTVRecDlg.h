@@ -122,6 +122,7 @@ public:
     // The control's start of writing, until a tuner's first is measured, and its bound.
     int64_t m_nDefaultBeginMs = 1200;
     int64_t m_nDefaultStopMs = 800;
+    static constexpr int64_t kHandOverMarginMs = 400;
     static constexpr int64_t kMaxBeginMs = 3000;
     // True while timer 12 runs.
     bool m_bCapTimer = false;
