@@ -7,6 +7,10 @@
 constexpr plat::MessageId WM_NDX_WAIT_DONE = 0x49B;     // wParam slot, lParam the wait's generation
 constexpr plat::MessageId WM_NDX_QUIT_SERVICE = 0x4A0;  // end at once, files untouched
 constexpr plat::MessageId WM_NDX_GUIDE_CHANGED = 0x4B5; // the guide service wrote a new guide
+// The TV control's error report to its hosts (wParam the error code), and its notices (wParam
+// the event) to the service's window for the controls it starts recordings on.
+constexpr plat::MessageId WM_NDX_TV_ERROR = 99;
+constexpr plat::MessageId WM_NDX_REC_TV_NOTIFY = 0x4B6;
 
 constexpr const char* kRecWindowTitle = "ZTVRec";
 constexpr const char* kNuvadexRegKey = "Software\\Nuvadex";

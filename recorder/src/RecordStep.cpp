@@ -3,6 +3,7 @@
 // file) lives in DoStartRecording, stopping it in StopRecording.
 #include "ZTVRecDlg.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/statvfs.h>
 #include <thread>
@@ -53,15 +54,22 @@ std::string DeviceNameOfSlot(int n) {
     return d ? d->m_sDeviceName : std::string();
 }
 
-// The tuner's settle after a channel change lasts ms on the suite's clock (a simulated
-// clock passes it sooner), and never longer than ms in real time (a stopped one).
-void SettleAfterTuning(int ms) {
+// The tuner's settle after a channel change: until a digital tuner reports its signal, at
+// most ms on the suite's clock (a simulated clock passes it sooner), and never longer than
+// ms in real time (a stopped one).
+void SettleAfterTuning(const plat::DispatchRef& ctrl, int ms) {
     if (ms <= 0)
         return;
     const int64_t until = plat::clockMilliseconds() + ms;
     const auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (plat::clockMilliseconds() < until && std::chrono::steady_clock::now() < realUntil)
+    while (plat::clockMilliseconds() < until && std::chrono::steady_clock::now() < realUntil) {
+        int32_t signal = 0;
+        plat::invokeByName(ctrl.get(), "GetDigitalSignal", plat::InvokeKind::Method, static_cast<plat::Variant*>(nullptr),
+                           &signal);
+        if (signal > 0)
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(plat::testClockActive() ? 1 : 10));
+    }
 }
 
 } // namespace
@@ -173,15 +181,36 @@ void CZTVRecDlg::DiscardFailedStart(CTunerSlot& s, const std::string& name) {
 }
 
 bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string* pFileName) {
+    CTunerSlot& s = Slot(item.m_nCapIndex);
+    // A booking prepared ahead of its instant only begins to record now.
+    const bool prepared = !item.m_sID.empty() && s.m_sPreparedId == item.m_sID && s.m_pTV && s.m_pTV->pDisp;
+    if (!prepared && !PrepareRecording(item, start))
+        return false;
+    return BeginRecording(item, pFileName);
+}
+
+GuideTime CZTVRecDlg::PrepareLead(int n) const {
+    const CTunerSlot& s = *m_slots[static_cast<size_t>(n)];
+    const int64_t ms = s.m_nPrepareMs > 0 ? s.m_nPrepareMs * 5 / 4 + 500 : m_nDefaultPrepareMs;
+    return (std::clamp(ms, kMinPrepareMs, kMaxPrepareMs) + 999) / 1000;
+}
+
+bool CZTVRecDlg::PrepareRecording(CRecItem& item, GuideTime start) {
     const int n = item.m_nCapIndex;
     CTunerSlot& s = Slot(n);
+    s.m_sPreparedId.clear();
+    const auto began = std::chrono::steady_clock::now();
 
     TraceFn(kFn, "1");
     // A control this service made for an earlier recording and nobody borrowed is made
-    // afresh: initialising it again over its stopped recording leaves the new file empty.
-    if (s.m_pTV && s.m_pTV->pDisp && s.m_bCreatedHere && !s.m_bHandedOut &&
+    // afresh, unless it is still the one this service initialised: initialising it again
+    // over its stopped recording leaves the new file empty, and building its graph again
+    // costs seconds.
+    if (s.m_pTV && s.m_pTV->pDisp && s.m_bCreatedHere && !s.m_bHandedOut && !s.m_bControlReady &&
         ControlState(s.m_pTV->pDisp) != kCtrlRecording)
         FreeTV(n);
+    const bool reuse = s.m_pTV && s.m_pTV->pDisp && s.m_bCreatedHere && !s.m_bHandedOut && s.m_bControlReady &&
+                       ControlState(s.m_pTV->pDisp) != kCtrlRecording;
     if (!s.m_pTV || !s.m_pTV->pDisp) {
         plat::DispatchRef ctrl = CreateControl();
         if (!ctrl)
@@ -190,6 +219,7 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
         s.m_pTV->pDisp = ctrl;
         s.m_bCreatedHere = true;
         s.m_bHandedOut = false;
+        s.m_bControlReady = false;
     }
     plat::DispatchRef ctrl = s.m_pTV->pDisp;
 
@@ -201,44 +231,56 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
         device = DeviceNameOfSlot(n);
     const std::string settingsPath = plat::joinPath(
         m_sDataFolder, "TV/Tuners/" + MakeSafeFileNameCopy(device) + "/Settings.xml");
-    s.m_pSettingsDom = nullptr;
+    if (!reuse)
+        s.m_pSettingsDom = nullptr;
     s.m_Settings.Load(settingsPath);
     m_log.Trace("Settings : %s", settingsPath.c_str());
-    s.m_pSettingsDom = plat::makeObject<plat::xml::DomDocumentServer>(s.m_Settings.GetDocument());
 
     TraceFn(kFn, "3");
-    VariantBool canTimeshift(false);
-    plat::invokeByName<Variant>(ctrl.get(), "CanTimeshift", InvokeKind::PropertyGet, nullptr, &canTimeshift);
-    const bool timeshift = !s.m_bCreatedHere && canTimeshift.value != 0 && s.m_Settings.m_bUseSBE;
-    const int32_t host = HostWindow(n);
-    plat::HResult hr = Call(ctrl, "Init", static_cast<Variant*>(nullptr), host, VariantBool(timeshift),
-                            int32_t(n), s.m_pSettingsDom);
-    if (plat::failed(hr)) {
-        m_log.TraceFn(kFn, "Init failed: once more on a new control");
-        FreeTV(n);
-        ctrl = CreateControl();
-        if (!ctrl)
-            return false;
-        s.m_pTV = std::make_unique<CControlRef>();
-        s.m_pTV->pDisp = ctrl;
-        s.m_bCreatedHere = true;
-        s.m_bHandedOut = false;
-        Call(ctrl, "Init", static_cast<Variant*>(nullptr), host, VariantBool(false), int32_t(n),
-             s.m_pSettingsDom);
-    }
+    if (reuse) {
+        TraceFn(kFn, "the control is ready: no new graph");
+    } else {
+        s.m_pSettingsDom = plat::makeObject<plat::xml::DomDocumentServer>(s.m_Settings.GetDocument());
+        VariantBool canTimeshift(false);
+        plat::invokeByName<Variant>(ctrl.get(), "CanTimeshift", InvokeKind::PropertyGet, nullptr, &canTimeshift);
+        const bool timeshift = !s.m_bCreatedHere && canTimeshift.value != 0 && s.m_Settings.m_bUseSBE;
+        const int32_t host = HostWindow(n);
+        plat::HResult hr = Call(ctrl, "Init", static_cast<Variant*>(nullptr), host, VariantBool(timeshift),
+                                int32_t(n), s.m_pSettingsDom);
+        if (plat::failed(hr)) {
+            m_log.TraceFn(kFn, "Init failed: once more on a new control");
+            FreeTV(n);
+            ctrl = CreateControl();
+            if (!ctrl)
+                return false;
+            s.m_pTV = std::make_unique<CControlRef>();
+            s.m_pTV->pDisp = ctrl;
+            s.m_bCreatedHere = true;
+            s.m_bHandedOut = false;
+            Call(ctrl, "Init", static_cast<Variant*>(nullptr), host, VariantBool(false), int32_t(n),
+                 s.m_pSettingsDom);
+        }
+        // The service hears the control's error reports (message 99) while it records on it.
+        if (handle()) {
+            Call(ctrl, "RemoveFromMsgHost", static_cast<Variant*>(nullptr), static_cast<int32_t>(handle()));
+            Call(ctrl, "AddToMsgHost", static_cast<Variant*>(nullptr), static_cast<int32_t>(handle()),
+                 static_cast<int32_t>(WM_NDX_REC_TV_NOTIFY));
+        }
 
-    TraceFn(kFn, "4");
-    if (s.m_bCreatedHere) {
-        Call(ctrl, "EnableTrace", static_cast<Variant*>(nullptr), VariantBool(true));
-        Call(ctrl, "InitStage2", static_cast<Variant*>(nullptr), VariantBool(true), plat::DispatchRef());
+        TraceFn(kFn, "4");
+        if (s.m_bCreatedHere) {
+            Call(ctrl, "EnableTrace", static_cast<Variant*>(nullptr), VariantBool(true));
+            Call(ctrl, "InitStage2", static_cast<Variant*>(nullptr), VariantBool(true), plat::DispatchRef());
+        }
     }
 
     TraceFn(kFn, "5");
-    const std::string extension = RecordingExtension(Get<int32_t>(ctrl, "RecordingCodecType", 0));
+    s.m_sPreparedExt = RecordingExtension(Get<int32_t>(ctrl, "RecordingCodecType", 0));
 
     TraceFn(kFn, "6");
     const int32_t shown = Get<int32_t>(ctrl, "Channel", 0);
-    CRecItem rec;
+    CRecItem& rec = s.m_Prepared;
+    rec = CRecItem();
     rec.m_Channel = item.m_Channel;
     rec.m_Prog = item.m_Prog;
 
@@ -250,7 +292,7 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
         withInfo = false;
     }
     if (rec.m_Prog.m_start == 0)
-        rec.m_Prog.m_start = now;
+        rec.m_Prog.m_start = start != 0 ? std::max(start, now) : now;
 
     TraceFn(kFn, "8");
     const std::string folder = RecordingFolder(s.m_Settings);
@@ -261,7 +303,7 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
                     static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize / (1024 * 1024));
 
     s.m_nCapCountdown = 0;
-    bool captureNow = false;
+    s.m_bPreparedCapNow = false;
     if (s.m_Settings.m_bSaveScreenCap) {
         if (s.m_Settings.m_nScreenCapDelay > 0) {
             s.m_nCapCountdown = s.m_Settings.m_nScreenCapDelay;
@@ -270,13 +312,13 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
                 m_bCapTimer = true;
             }
         } else {
-            captureNow = true;
+            s.m_bPreparedCapNow = true;
         }
     }
 
     const int32_t wanted = rec.m_Channel.m_nNumber;
     const bool change = wanted != shown ||
-                        (start != 0 && (s.m_bCreatedHere || ControlState(ctrl) != kCtrlRecording));
+                        (start != 0 && ((s.m_bCreatedHere && !reuse) || ControlState(ctrl) != kCtrlRecording));
     if (change) {
         if (withInfo) {
             TraceFn(kFn, "Changing channel with Info");
@@ -288,13 +330,34 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
             TraceFn(kFn, "Changing channel without Info");
             Call(ctrl, "SetChannel", static_cast<Variant*>(nullptr), wanted, plat::DispatchRef());
         }
-        SettleAfterTuning(m_nTuneSettleMs);
+        SettleAfterTuning(ctrl, m_nTuneSettleMs);
     } else {
         TraceFn(kFn, "Channel not changed");
     }
+    s.m_bControlReady = s.m_bCreatedHere && !s.m_bHandedOut;
+    s.m_sPreparedId = item.m_sID;
+    s.m_nPrepareMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    if (reuse)
+        s.m_nRetuneMs = s.m_nPrepareMs;
+    m_log.Trace("Prepared in %lld ms", static_cast<long long>(s.m_nPrepareMs));
+    return true;
+}
+
+bool CZTVRecDlg::BeginRecording(CRecItem& item, std::string* pFileName) {
+    CTunerSlot& s = Slot(item.m_nCapIndex);
+    const int64_t began = plat::clockMilliseconds();
+    s.m_sPreparedId.clear();
+    const plat::DispatchRef ctrl = s.m_pTV->pDisp;
+    CRecItem rec = s.m_Prepared;
+    // A client may have changed the channel since the preparation.
+    if (Get<int32_t>(ctrl, "Channel", 0) != rec.m_Channel.m_nNumber) {
+        TraceFn(kFn, "Changing channel back");
+        Call(ctrl, "SetChannel", static_cast<Variant*>(nullptr), rec.m_Channel.m_nNumber, plat::DispatchRef());
+        SettleAfterTuning(ctrl, m_nTuneSettleMs);
+    }
 
     int parts = 0;
-    const std::string name = MakeRecordingName(s.m_Settings, rec, extension, &parts);
+    const std::string name = MakeRecordingName(s.m_Settings, rec, s.m_sPreparedExt, &parts);
     m_log.Trace("Recording name : %s", name.c_str());
     if (name.empty())
         return false;
@@ -313,16 +376,27 @@ bool CZTVRecDlg::TryStartRecording(CRecItem& item, GuideTime start, std::string*
 
     TraceFn(kFn, "10");
     s.m_sCapName = name;
-    hr = Call(ctrl, "RecordFile", static_cast<Variant*>(nullptr), name);
+    const plat::HResult hr = Call(ctrl, "RecordFile", static_cast<Variant*>(nullptr), name);
     if (plat::failed(hr) || ControlState(ctrl) != kCtrlRecording) {
         m_log.Trace("RecordFile failed : 0x%08x", static_cast<unsigned>(hr));
         DiscardFailedStart(s, name);
+        s.m_bControlReady = false;
         return false;
     }
+    // How long the control takes to write its first bytes: the next start begins that much
+    // ahead of its instant.
+    const auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxBeginMs);
+    while (plat::fileSize(name) == 0 && plat::clockMilliseconds() - began < kMaxBeginMs &&
+           std::chrono::steady_clock::now() < realUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(plat::testClockActive() ? 1 : 5));
+    // Smoothed: one start on a busy computer does not move the next one far.
+    const int64_t took = std::max<int64_t>(1, plat::clockMilliseconds() - began);
+    s.m_nBeginMs = s.m_nBeginMs > 0 ? (s.m_nBeginMs + took) / 2 : took;
+    m_log.Trace("Began in %lld ms", static_cast<long long>(s.m_nBeginMs));
     if (pFileName)
         *pFileName = name;
     s.m_nState = tsRecording;
-    if (captureNow)
+    if (s.m_bPreparedCapNow)
         Call(ctrl, "SaveScreenCap", static_cast<Variant*>(nullptr), name);
     TraceFn(kFn, "11");
     return true;
@@ -372,8 +446,14 @@ int16_t CZTVRecDlg::StopRecording(int n) {
             TakeOffList(n, s.m_Current.m_sID);
             CancelWait(n);
         }
-        if (s.m_pTV && s.m_pTV->pDisp && ControlState(s.m_pTV->pDisp) == kCtrlRecording)
+        if (s.m_pTV && s.m_pTV->pDisp && ControlState(s.m_pTV->pDisp) == kCtrlRecording) {
+            const int64_t began = plat::clockMilliseconds();
             Call(s.m_pTV->pDisp, "Stop", static_cast<Variant*>(nullptr));
+            // The next end of the slot is called that much ahead (smoothed).
+            const int64_t took = std::max<int64_t>(1, plat::clockMilliseconds() - began);
+            s.m_nStopMs = s.m_nStopMs > 0 ? (s.m_nStopMs + took) / 2 : took;
+            m_log.Trace("Stopped in %lld ms", static_cast<long long>(took));
+        }
         s.m_nCapCountdown = 0;
         if (s.m_nState == tsRecording || s.m_nState == tsRecSchedule)
             s.m_nState = tsIdle;

@@ -48,6 +48,7 @@ int16_t CZTVRecDlg::GetTV(int n, plat::DispatchRef* ppDisp) {
                 *ppDisp = s.m_pTV->pDisp;
                 ++s.m_nHolds;
                 s.m_bHandedOut = true;
+                s.m_bControlReady = false;
                 return 0;
             }
             if (s.m_nState == tsRecSchedule) {
@@ -57,6 +58,7 @@ int16_t CZTVRecDlg::GetTV(int n, plat::DispatchRef* ppDisp) {
                 *ppDisp = s.m_pTV->pDisp;
                 ++s.m_nHolds;
                 s.m_bHandedOut = true;
+                s.m_bControlReady = false;
                 return 0;
             }
             plat::invokeByName<plat::Variant>(s.m_pTV->pDisp.get(), "CheckIfLegal", plat::InvokeKind::Method,
@@ -72,6 +74,7 @@ int16_t CZTVRecDlg::GetTV(int n, plat::DispatchRef* ppDisp) {
         s.m_pTV->pDisp = ctrl;
         *ppDisp = ctrl;
         s.m_bHandedOut = true;
+                s.m_bControlReady = false;
     } catch (...) {
     }
     return 0;
@@ -85,6 +88,8 @@ int16_t CZTVRecDlg::FreeTV(int n) {
         if (s.m_pTV) {
             m_log.TraceFn("CZTVRecDlg::FreeTV", "Free");
             s.m_pTV.reset();
+            s.m_bControlReady = false;
+            s.m_sPreparedId.clear();
             if (s.m_nState != tsWaiting)
                 s.m_nState = tsIdle;
         }
@@ -104,6 +109,8 @@ int16_t CZTVRecDlg::CheckFreeTV(int n) {
         if (s.m_pTV && s.m_nState != tsRecSchedule) {
             m_log.TraceFn("CZTVRecDlg::CheckFreeTV", "Free");
             s.m_pTV.reset();
+            s.m_bControlReady = false;
+            s.m_sPreparedId.clear();
             if (s.m_nState != tsWaiting)
                 s.m_nState = tsIdle;
         }

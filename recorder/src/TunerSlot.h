@@ -37,6 +37,28 @@ public:
     GuideTime m_nStopAt = 0;
     // Whether the armed wait is for the end of the recording (else for a start).
     bool m_bWaitIsEnd = false;
+    // Whether the armed wait is for the preparation ahead of a start.
+    bool m_bWaitIsPrepare = false;
+
+    // ---- preparing a start ahead of its instant ----
+    // How long the last preparation (control, settings, graph, tuning) took, ms; 0 before
+    // the first.
+    int64_t m_nPrepareMs = 0;
+    // The last preparation on a control that was ready (a tuning only), and the last
+    // beginning (the control's start of writing), ms.
+    int64_t m_nRetuneMs = 0;
+    int64_t m_nBeginMs = 0;
+    // How long the control takes to stop writing when told to, ms (0: not measured yet).
+    int64_t m_nStopMs = 0;
+    // The booking whose recording is prepared and waits for its instant ("" when none),
+    // with what the preparation found for it.
+    std::string m_sPreparedId;
+    CRecItem m_Prepared;
+    std::string m_sPreparedExt;
+    bool m_bPreparedCapNow = false;
+    // The control was initialised by this service and has not been handed out since: a
+    // later recording uses it as it is instead of building its graph again.
+    bool m_bControlReady = false;
 
     // ---- the running recording ----
     // The control was made by the recording start (not lent to a client first).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plat/base/paths.h"
+#include "plat/com/binding.h"
 #include "plat/power/waketimer.h"
 #include "plat/base/text.h"
 #include "records/guidetime.h"
@@ -45,6 +46,8 @@ bool CZTVRecDlg::Create() {
     onMessage(WM_NDX_QUIT_SERVICE, &CZTVRecDlg::OnQuitService);
     onMessage(WM_NDX_GUIDE_CHANGED, &CZTVRecDlg::OnGuideChanged);
     onMessage(plat::WM_CLOSE, &CZTVRecDlg::OnClose);
+    onMessage(WM_NDX_TV_ERROR, &CZTVRecDlg::OnControlError);
+    onMessage(WM_NDX_REC_TV_NOTIFY, [](plat::WParam, plat::LParam) { return plat::LResult(0); });
     onMessage(plat::WM_TIMER, [this](plat::WParam id, plat::LParam) {
         if (id == 12)
             OnCapTimer();
@@ -150,12 +153,39 @@ GuideTime CZTVRecDlg::StopInstant(int n, const CRecItem& item) const {
     return stop;
 }
 
-void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd) {
+void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd, bool bPrepare) {
     CTunerSlot& s = Slot(n);
     s.m_nArmedAt = at;
     s.m_bWaitIsEnd = bEnd;
-    if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n), GuideToSystemTime(at) * 1000))
+    s.m_bWaitIsPrepare = bPrepare;
+    if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n),
+                                        GuideToSystemTime(at) * 1000 - EarlyMs(n, at, bEnd)))
         m_log.Trace("Arm : slot %d could not arm its timer", n);
+}
+
+int64_t CZTVRecDlg::EarlyMs(int n, GuideTime at, bool bEnd) const {
+    const CTunerSlot& s = *m_slots[static_cast<size_t>(n)];
+    if (!bEnd) {
+        // Only a start whose preparation is done begins early.
+        if (s.m_bWaitIsPrepare || s.m_sPreparedId.empty() || s.m_sPreparedId != s.m_Current.m_sID)
+            return 0;
+        return std::clamp<int64_t>(s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs, 0, kMaxBeginMs);
+    }
+    // Only a recording that runs on a control stops early.
+    if (!s.m_pTV || s.m_bStartFailed)
+        return 0;
+    // A hand-over: another booking of the tuner starts at this end.
+    const bool handOver = std::any_of(s.m_Schedules.begin(), s.m_Schedules.end(), [&](const CRecItem& r) {
+        return !r.m_bCanceled && r.m_sID != s.m_Current.m_sID && StartLessGap(r) == at;
+    });
+    // The file ends when the control has stopped writing; on a hand-over the gap to the next
+    // recording's first picture (a tuning and a beginning) is shared between the two.
+    const int64_t stop = s.m_nStopMs > 0 ? s.m_nStopMs : m_nDefaultStopMs;
+    if (!handOver)
+        return std::clamp<int64_t>(stop, 0, 1500);
+    const int64_t begin = s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs;
+    // The writer's last buffers reach the file after the control's stop returns: a margin.
+    return std::clamp<int64_t>(stop + (s.m_nRetuneMs + begin) / 2 + kHandOverMarginMs, 0, 2500);
 }
 
 void CZTVRecDlg::CancelWait(int n) {
@@ -179,7 +209,27 @@ void CZTVRecDlg::Proceed(int n, const CRecItem& next, GuideTime now) {
     const GuideTime at = StartLessGap(s.m_Current);
     if (!s.m_bHandedOut && at - now >= 3600)
         FreeTV(n);
-    Arm(n, at, false);
+    // The control, the tuning and the settle take their time: they begin that long ahead,
+    // so that the recording itself begins at its instant.
+    const GuideTime prepareAt = at - PrepareLead(n);
+    if (prepareAt <= now) {
+        PrepareAndWait(n);
+        return;
+    }
+    Arm(n, prepareAt, false, true);
+}
+
+void CZTVRecDlg::PrepareAndWait(int n) {
+    CTunerSlot& s = Slot(n);
+    TraceFn("CZTVRecDlg::OnWaitFunc", "preparing");
+    try {
+        if (!PrepareRecording(s.m_Current, s.m_Current.m_start))
+            s.m_sPreparedId.clear();
+    } catch (...) {
+        s.m_sPreparedId.clear();
+    }
+    s.m_nState = tsWaiting;
+    Arm(n, StartLessGap(s.m_Current), false);
 }
 
 int16_t CZTVRecDlg::Start(int n) {
@@ -431,6 +481,13 @@ plat::LResult CZTVRecDlg::OnWaitFunc(plat::WParam wParam, plat::LParam lParam) {
             Proceed(n, CRecItem(*next), now);
             return 0;
         }
+        if (s.m_bWaitIsPrepare) {
+            s.m_bWaitIsPrepare = false;
+            if (StopInstant(n, s.m_Current) > now) {
+                PrepareAndWait(n);
+                return 0;
+            }
+        }
         // The start has come (or passed, after a suspend): record what is left of it.
         s.m_nStopAt = StopInstant(n, s.m_Current);
         if (s.m_nStopAt <= now) {
@@ -443,6 +500,45 @@ plat::LResult CZTVRecDlg::OnWaitFunc(plat::WParam wParam, plat::LParam lParam) {
     } catch (...) {
     }
     return 0;
+}
+
+plat::LResult CZTVRecDlg::OnControlError(plat::WParam code, plat::LParam) {
+    for (int n = 0; n < kSlotCount; ++n) {
+        CTunerSlot& s = Slot(n);
+        if ((s.m_nState != tsRecSchedule && s.m_nState != tsRecording) || s.m_bStartFailed || !s.m_pTV ||
+            !s.m_pTV->pDisp)
+            continue;
+        int32_t state = 0;
+        plat::invokeByName(s.m_pTV->pDisp.get(), "State", plat::InvokeKind::PropertyGet, &state);
+        if (state != kCtrlRecording)
+            RecordingFailed(n, static_cast<int32_t>(code));
+    }
+    return 0;
+}
+
+// The control stopped the slot's recording on its own: the booking ends as failed (its file
+// keeps what was written), the tuner is given back, and the slot goes on to its next booking.
+void CZTVRecDlg::RecordingFailed(int n, int32_t code) {
+    CTunerSlot& s = Slot(n);
+    try {
+        std::string last;
+        plat::invokeByName(s.m_pTV->pDisp.get(), "LastError", plat::InvokeKind::PropertyGet, &last);
+        m_log.Trace("Recording failed : slot %d : %s : error %d : %s", n, s.m_Current.m_sID.c_str(), code, last.c_str());
+        if (m_fnRecordFailed)
+            m_fnRecordFailed(n, s.m_Current.m_sID, code);
+        if (s.m_nState == tsRecSchedule) {
+            CancelWait(n);
+            RecordSchedule(s.m_Current, false);
+        } else {
+            s.m_nState = tsIdle;
+            HoldAwake(s, false);
+        }
+        s.m_nState = tsIdle;
+        if (!s.m_bHandedOut)
+            FreeTV(n);
+        Start(n);
+    } catch (...) {
+    }
 }
 
 plat::LResult CZTVRecDlg::OnQuitService(plat::WParam, plat::LParam) {

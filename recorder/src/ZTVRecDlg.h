@@ -83,6 +83,10 @@ public:
     plat::LResult OnQuitService(plat::WParam, plat::LParam);
     plat::LResult OnGuideChanged(plat::WParam, plat::LParam);
     plat::LResult OnClose(plat::WParam, plat::LParam);
+    // A control reported an error: a slot whose control no longer records has lost its
+    // recording (a write that failed, a full disk).
+    plat::LResult OnControlError(plat::WParam code, plat::LParam);
+    void RecordingFailed(int n, int32_t code);
 
     // An exception escaping a message handler: running out of memory and other errors are
     // traced and the service runs on (faults of the processor end it with a report).
@@ -106,10 +110,20 @@ public:
     std::function<void()> m_fnClose;
     // Sees each switch of the recording step: slot, booking, on or off, the moment.
     std::function<void(int, const CRecItem&, bool, GuideTime)> m_fnRecordProbe;
+    // Told of a recording the control ended with an error (slot, booking id, error code).
+    std::function<void(int, const std::string&, int32_t)> m_fnRecordFailed;
     // The data folder (settings, "Recorded TV", the guide's Data folder, Logs).
     std::string m_sDataFolder = plat::dataFolder();
     // How long the main thread lets a changed channel settle before recording.
     int m_nTuneSettleMs = 2000;
+    // Lead before a start while a tuner has no preparation measured yet, and the bounds.
+    int64_t m_nDefaultPrepareMs = 8000;
+    static constexpr int64_t kMinPrepareMs = 1000, kMaxPrepareMs = 60000;
+    // The control's start of writing, until a tuner's first is measured, and its bound.
+    int64_t m_nDefaultBeginMs = 1200;
+    int64_t m_nDefaultStopMs = 800;
+    static constexpr int64_t kHandOverMarginMs = 400;
+    static constexpr int64_t kMaxBeginMs = 3000;
     // True while timer 12 runs.
     bool m_bCapTimer = false;
     // The TV control component (Components/ZTVCtrl.so of the installation).
@@ -122,7 +136,11 @@ private:
     const CRecItem* PickNext(int n, GuideTime now) const;
     GuideTime StopInstant(int n, const CRecItem& item) const;
     void Proceed(int n, const CRecItem& next, GuideTime now);
-    void Arm(int n, GuideTime at, bool bEnd);
+    void Arm(int n, GuideTime at, bool bEnd, bool bPrepare = false);
+    // How much before its instant a wait of the slot fires: a start by the time its control
+    // takes to begin writing; an end that hands the tuner to the next booking by half the
+    // change-over, so that both recordings lose the least.
+    int64_t EarlyMs(int n, GuideTime at, bool bEnd) const;
     void CancelWait(int n);
     void TakeOffList(int n, const std::string& sID);
     plat::DispatchRef CreateControl();
@@ -131,6 +149,14 @@ private:
     void TraceFn(const char* fn, const char* msg) { m_log.TraceFn(fn, msg); }
     // One attempt at DoStartRecording's steps; false when the control does not record.
     bool TryStartRecording(CRecItem& item, GuideTime start, std::string* pFileName);
+    // The start's steps up to the tuned channel, timed; then the steps from the name on.
+    bool PrepareRecording(CRecItem& item, GuideTime start);
+    bool BeginRecording(CRecItem& item, std::string* pFileName);
+    // Seconds before a start at which its preparation begins: the tuner's last preparation
+    // time with a margin, within bounds.
+    GuideTime PrepareLead(int n) const;
+    // Prepares the slot's current booking now and waits for its start.
+    void PrepareAndWait(int n);
     void DiscardFailedStart(CTunerSlot& s, const std::string& name);
 
     std::array<std::unique_ptr<CTunerSlot>, kSlotCount> m_slots;

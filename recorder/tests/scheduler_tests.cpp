@@ -202,7 +202,8 @@ TEST_F(SchedulerTest, WaitsAreArmedAtAbsoluteInstantsWithWake) {
     MakeService();
     CTunerSlot& s = dlg_->Slot(2);
     EXPECT_EQ(s.m_nState, tsWaiting);
-    EXPECT_EQ(s.m_WakeThread.DueMs(), GuideToSystemTime(T + kHour - 300) * 1000);
+    // The start is prepared ahead of it, by the lead of a tuner not measured yet.
+    EXPECT_EQ(s.m_WakeThread.DueMs(), GuideToSystemTime(T + kHour - 300 - dlg_->m_nDefaultPrepareMs / 1000) * 1000);
     EXPECT_TRUE(s.m_WakeThread.WakeRequested());
     EXPECT_EQ(dlg_->Close(false), 1);  // a slot waits
 }

@@ -10,6 +10,8 @@
 #include "tv/ChannelModel.h"
 
 enum : int32_t { kTypeAnalog = 0, kTypeATSC = 3, kTypeDVBT = 4, kTypeDVBS = 5, kTypeDVBC = 6 };
+// Polarisations a satellite scan asks for (the tune request's values).
+enum : int32_t { kPolarHorizontal = 1, kPolarVertical = 2 };
 inline bool IsDigitalType(int32_t type) { return type != kTypeAnalog; }
 inline bool IsDVBType(int32_t type) { return type != kTypeAnalog && type != kTypeATSC; }
 

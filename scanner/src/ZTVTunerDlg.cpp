@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include "CountryTable.h"
 #include "ScanRows.h"
@@ -11,11 +13,14 @@
 #include "plat/base/paths.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
+#include "plat/media/devices.h"
+#include "plat/media/tuner.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tv/AutoTune.h"
 #include "tv/SettingsDoc.h"
 #include "tv/TvPaths.h"
+#include "trace/tracelog.h"
 
 using namespace plat;
 
@@ -1119,8 +1124,31 @@ void CZTVTunerDlg::OnAutoTune() {
     }
 }
 
+// Why the tuner's device cannot be used (a virtual tuner whose scan table is refused);
+// empty when nothing is known against it.
+std::string CZTVTunerDlg::DeviceProblem() const {
+    const CCaptureDevice* device = m_Devices.GetAt(m_nDevice);
+    if (!device || !device->m_bDigital) return {};
+    for (const MediaDevice& d : enumerateDevices(DeviceCategory::Tuner))
+        if (d.friendlyName == device->m_sTunerName || d.friendlyName == device->m_sFriendlyName) return deviceProblem(d);
+    return {};
+}
+
+void CZTVTunerDlg::Log(const std::string& text) {
+    CTraceLog log("ZTVTuner.log");
+    log.EnableTrace(true);
+    log.Trace("%s", text.c_str());
+}
+
 void CZTVTunerDlg::Scan() {
     if (!m_pState) return;
+    if (IsDigitalType(m_nDeviceType)) {
+        if (const std::string why = DeviceProblem(); !why.empty()) {
+            Log("Scan refused: " + why);
+            Error(("This tuner cannot scan: " + why).c_str(), MB_ICONSTOP);
+            return;
+        }
+    }
     CTunerState& st = *m_pState;
     auto* list = controlAs<ListView>(IDC_CHANNELS);
     setDlgItemText(IDC_AUTOTUNE, "Stop");
@@ -1185,20 +1213,31 @@ void CZTVTunerDlg::Scan() {
     const int32_t typeFilter = IsDVBType(m_nDeviceType) ? int32_t(SelData(IDC_TYPE, 0)) : 0;
 
     int32_t k = 0;
-    for (int64_t cur64 = from; cur64 <= to; cur64 += step) {
-        const int32_t cur = int32_t(cur64);
+    bool stopped = false;
+    // A satellite frequency carries a transponder of each polarisation: both are looked
+    // for, each its own position of the scan. A transport stream found again (at the next
+    // step, within the tuner's capture range) is not stored twice.
+    const std::vector<int32_t> polarisations =
+        m_nDeviceType == kTypeDVBS ? std::vector<int32_t>{kPolarHorizontal, kPolarVertical} : std::vector<int32_t>{0};
+    std::set<std::tuple<int32_t, int32_t, int32_t>> transports;
+    for (int64_t cur64 = from; cur64 <= to && !stopped; cur64 += step) {
+      const int32_t cur = int32_t(cur64);
+      for (int32_t polar : polarisations) {
         ++k;
         Message msg;
         while (peekMessage(msg)) {
             translateMessage(msg);
             dispatchMessage(msg);
         }
-        if (m_bStopScan || !m_pTV) break;
+        if (m_bStopScan || !m_pTV) {
+            stopped = true;
+            break;
+        }
         setDlgItemText(IDC_STATUS, Fmt("Tuning Channel %d", IsDVBType(m_nDeviceType) ? k : cur));
         SetCustomFrequency(cur, 0, 0);
 
         bool found = false;
-        int32_t tuned = cur;
+        int32_t tuned = cur, tunedPolar = 0;
         try {
             if (m_nDeviceType == kTypeAnalog) {
                 int32_t signal = 0;
@@ -1214,10 +1253,11 @@ void CZTVTunerDlg::Scan() {
                 if (area && area->m_nGapLess) tries.push_back(cur - area->m_nGapLess);
                 for (int32_t f : tries) {
                     tuned = f;
-                    int32_t signal = 0, onid = -1, sid = -1, tsid = -1, polar = 0, orbit = 0;
+                    int32_t signal = 0, onid = -1, sid = -1, tsid = -1, orbit = 0;
+                    tunedPolar = 0;
                     std::string name;
-                    HResult hr = TV(kTuneDigitalDVB, f, area ? area->m_nBandwidth : 8, int32_t(0), int32_t(0), int32_t(0),
-                                    int32_t(0), &signal, &onid, &sid, &tsid, &polar, &orbit, &name);
+                    HResult hr = TV(kTuneDigitalDVB, f, area ? area->m_nBandwidth : 8, polar, int32_t(0), int32_t(0),
+                                    int32_t(0), &signal, &onid, &sid, &tsid, &tunedPolar, &orbit, &name);
                     if (succeeded(hr) && signal > 0) {
                         found = true;
                         break;
@@ -1255,7 +1295,8 @@ void CZTVTunerDlg::Scan() {
                 if (size > 0 && succeeded(VariantTraits<std::vector<uint8_t>>::read(data, bytes)))
                     types = ServiceTypesFromSdt(bytes);
             }
-            for (int32_t i = 1; i <= count; ++i) {
+            bool seen = false;
+            for (int32_t i = 1; i <= count && !seen; ++i) {
                 int32_t a = 0, b = i, c = 0;
                 std::string service;
                 if (TV(kGetTuneDigitalInfo, &a, &b, &c, &service) != S_OK) continue;
@@ -1271,7 +1312,12 @@ void CZTVTunerDlg::Scan() {
                     auto t = types.find(sid);
                     s.nServiceWord = (t == types.end() ? 0 : t->second << 16) | sid;
                     s.sName = service;
+                    if (i == 1 && !transports.insert({s.nNetId, s.nTransId, tunedPolar}).second) {
+                        seen = true;
+                        continue;
+                    }
                     rec = MakeDVBRecord(s, k, i, tuned, area ? area->m_nBandwidth : -1, typeFilter);
+                    if (rec && tunedPolar > 0) rec->m_nPolar = tunedPolar;
                 }
                 if (!rec) continue;
                 const std::string id = rec->m_sId;
@@ -1287,7 +1333,9 @@ void CZTVTunerDlg::Scan() {
             list->ensureVisible(last);
             list->update();
         }
+      }
     }
+    const bool foundNothing = !stopped && list->getItemCount() == 0;
 
     setDlgItemText(IDC_AUTOTUNE, "Auto Tune");
     m_bScanning = m_bStopScan = false;
@@ -1309,4 +1357,8 @@ void CZTVTunerDlg::Scan() {
     control(IDC_COUNTRY)->enable(controlAs<ComboBox>(IDC_COUNTRY)->getCount() > 0);
     control(IDC_TVINPUT)->enable(true);
     SaveAnalogLists(m_nCardInput, m_nKeyCountry, m_nKeyCable);
+    if (foundNothing) {
+        Log("The scan found no channel.");
+        Error("No channel was found.", MB_ICONINFORMATION);
+    }
 }

@@ -146,6 +146,8 @@ public:
 
 private:
     void Scan();
+    std::string DeviceProblem() const;
+    static void Log(const std::string& text);
     bool UseFreqs() const;
     int32_t SelectedVideoStandard() const;
     int64_t SelData(int id, int64_t def = 0) const;

@@ -21,6 +21,7 @@
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
 #include "plat/media/devices.h"
+#include "plat/media/virtualtuner.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
@@ -822,6 +823,114 @@ TEST_F(Scanner, AGoulburnScanStoresExactlyTheTablesServices) {
     EXPECT_EQ(got, want);
     EXPECT_EQ(ids.size(), want.size()) << "every service has an id of its own";
     EXPECT_EQ(transport.size(), 5u);
+    Close();
+}
+
+// ---- real scan tables ------------------------------------------------------------------------
+
+// One real table per system, scanned over the part of its range that holds what the case
+// shows; the stored list is exactly the table's transponders and services there.
+struct RealTable {
+    const char* name;
+    const char* file;
+    unsigned networks;
+    const char* systems;
+    const char* section;  // dvbt, dvbc, dvbs
+    int32_t from, to, gap;
+};
+void PrintTo(const RealTable& t, std::ostream* os) { *os << t.name; }
+
+class RealTables : public Scanner, public ::testing::WithParamInterface<RealTable> {};
+
+TEST_P(RealTables, TheScanStoresExactlyTheTablesTranspondersAndServices) {
+    const RealTable& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test Tuner", c.networks, c.file, c.systems)}));
+    ScanAreas(strprintf("<dvbscan><%s><country name=\"Area\" bandwidth=\"8\" fromfreq=\"%d\" tofreq=\"%d\" freqgap=\"%d\" "
+                        "gapmore=\"0\" gapless=\"0\"/></%s></dvbscan>",
+                        c.section, c.from, c.to, c.gap, c.section));
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    SelectCombo(IDC_TYPE, 0);  // All
+    Click(IDC_AUTOTUNE);
+    EXPECT_TRUE(answers.texts.empty()) << answers.texts[0];
+
+    // (frequency kHz, polarisation, service id, name) of the table's services in the range.
+    ScanTable table;
+    ASSERT_TRUE(readScanTable(std::string(NDX_TEST_DATA) + "/" + c.file, &table));
+    std::set<std::tuple<int32_t, int32_t, int32_t, std::string>> want;
+    for (const auto& m : table.multiplexes) {
+        const int32_t khz = int32_t(m.isSatellite() ? m.frequency : m.frequency / 1000);
+        if (khz < c.from || khz > c.to) continue;
+        for (const auto& s : m.effectiveServices())
+            want.insert({khz, m.polarisation > 0 ? m.polarisation : -1, s.serviceId, s.name});
+    }
+    ASSERT_FALSE(want.empty());
+    CDTVChannelsArray stored;
+    stored.LoadTuned(d.m_sDeviceName, 0);
+    std::set<std::tuple<int32_t, int32_t, int32_t, std::string>> got;
+    std::set<std::string> ids;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const CDgChan& ch = *stored[i];
+        got.insert({ch.m_nFreq, ch.m_nPolar, ch.m_nServiceId, ch.m_sName});
+        ids.insert(ch.m_sId);
+    }
+    EXPECT_EQ(stored.size(), want.size());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ids.size(), stored.size()) << "every service has an id of its own";
+    EXPECT_EQ(List().getItemCount(), int(want.size()));
+    // Names outside ASCII reach the file whole (as the file's encoding writes them).
+    const std::string file = joinPath(parentPath(TunerSettingsPath(d.m_sDeviceName)), "Tuned_0.xml");
+    for (const auto& w : want) {
+        xml::Document doc;
+        ASSERT_TRUE(doc.load(file));
+        bool named = false;
+        for (xml::Node n = doc.documentElement().firstChildElement("Channel"); n; n = n.nextSiblingElement("Channel"))
+            named = named || n.attributeOr("name") == std::get<3>(w);
+        EXPECT_TRUE(named) << std::get<3>(w);
+    }
+    Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RealTables,
+    ::testing::Values(
+        // ARAGON HD on PIDs 32-35 (626 MHz), and "RNE Aragón", written in ISO-8859-1 (674 MHz).
+        RealTable{"Zaragoza", "es-Zaragoza", kNetworkDvbT, "", "dvbt", 626000, 674000, 48000},
+        RealTable{"Innsbruck", "at-Innsbruck", kNetworkDvbC, "DVBC/ANNEX_A", "dvbc", 442000, 490000, 8000},
+        // Both polarisations of 11225 and 11265 MHz, each with its symbol rate and system.
+        RealTable{"Astra", "Astra-28.2E", kNetworkDvbS, "", "dvbs", 11225000, 11265000, 20000},
+        RealTable{"Names", "dvb-t-names.conf", kNetworkDvbT, "", "dvbt", 522000, 522000, 8000}),
+    [](const ::testing::TestParamInfo<RealTable>& i) { return std::string(i.param.name); });
+
+TEST_F(Scanner, ATableTheTunerCannotUseIsNamedAndAScanThatFindsNothingSaysSo) {
+    const std::string bad = joinPath(dataFolder(), "reserved.conf");
+    ASSERT_TRUE(writeFileAtomic(bad, "[Bad]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 474000000\nSERVICE_ID = 9\n"
+                                     "VIDEO_PID = 0x101\nAUDIO_PID = 0x1FFF\n"));
+    makeFolders(joinPath(dataFolder(), "Logs"));
+    MediaDevice refused = Tuner("Test DVB-T", kNetworkDvbT, "es-Zaragoza");
+    refused.virtualOptions[0].second = bad;
+    ASSERT_NO_FATAL_FAILURE(Devices({refused}));
+    ScanAreas(R"(<dvbscan><dvbt><country name="Area" fromfreq="474000" tofreq="482000" freqgap="8000"/></dvbt></dvbscan>)");
+    CZTVTunerDlg& d = Open(0);
+    ASSERT_FALSE(d.StartFailed()) << (answers.texts.empty() ? "" : answers.texts[0]);
+    Click(IDC_AUTOTUNE);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_NE(answers.texts[0].find("This tuner cannot scan: the scan table " + bad + " cannot be used: "),
+              std::string::npos) << answers.texts[0];
+    EXPECT_NE(answers.texts[0].find("service 9 (\"Bad\"): PID 0x1FFF is reserved"), std::string::npos) << answers.texts[0];
+    const auto log = readFile(joinPath(dataFolder(), "Logs/ZTVTuner.log"));
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("PID 0x1FFF is reserved"), std::string::npos);
+    Close();
+
+    // A usable table over a range where nothing sends.
+    answers.texts.clear();
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "es-Zaragoza")}));
+    ScanAreas(R"(<dvbscan><dvbt><country name="Area" fromfreq="400000" tofreq="408000" freqgap="8000"/></dvbt></dvbscan>)");
+    Open(0);
+    Click(IDC_AUTOTUNE);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(answers.texts[0], "No channel was found.");
     Close();
 }
 

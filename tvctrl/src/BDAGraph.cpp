@@ -152,6 +152,12 @@ HResult CBDAGraph::CreateDVBTuneRequest(int32_t code, int32_t frequency, int32_t
     r.symbolRate = symbolRate;
     // The terrestrial locator's second value is the channel bandwidth (MHz).
     if (code == plat::kNetworkCodeDvbT && symbolRate > 0 && symbolRate <= 10) r.bandwidthMHz = symbolRate;
+    if (code == plat::kNetworkCodeDvbS) {
+        r.polarisation = m_nPolarisation;
+        r.lnbLowKHz = m_pTuningSpace->nLnbLowKHz;
+        r.lnbHighKHz = m_pTuningSpace->nLnbHighKHz;
+        r.lnbSwitchKHz = m_pTuningSpace->nLnbSwitchKHz;
+    }
     r.onid = onid;
     r.tsid = tsid;
     r.sid = sid;

@@ -29,6 +29,10 @@ struct CTuningSpace {
     int32_t nSystemType = -1;  // DVB: 0 cable, 1 terrestrial, 2 satellite
     int32_t nMinPhysical = 2;
     int32_t nMaxPhysical = 69;
+    // Satellite: the LNB's oscillators and switch frequency (kHz), a universal LNB's.
+    int64_t nLnbLowKHz = plat::kUniversalLnbLowKHz;
+    int64_t nLnbHighKHz = plat::kUniversalLnbHighKHz;
+    int64_t nLnbSwitchKHz = plat::kUniversalLnbSwitchKHz;
     bool IsATSC() const { return nNetworkCode == plat::kNetworkCodeAtscAntenna || nNetworkCode == plat::kNetworkCodeAtscCable; }
 };
 
@@ -101,6 +105,7 @@ public:
     int32_t m_nMinor = 2;
     int32_t m_nFrequency = 0;
     int32_t m_nSymbolRate = 0;
+    int32_t m_nPolarisation = plat::kPolarisationNotSet;  // of the satellite requests made from now on
     int32_t m_nONID = -1;
     int32_t m_nTSID = -1;
     int32_t m_nSID = -1;

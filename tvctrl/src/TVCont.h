@@ -693,7 +693,9 @@ public:
     void StopRecording();
     bool TermRecordingSoft();
     // Graph events of the live graph that end a recording (a writer's I/O failure).
-    void OnRecordingGraphEvent(int32_t code, intptr_t param1);
+    // An error of the recording's writer (param2: the element of the filter it came from)
+    // ends the recording.
+    void OnRecordingGraphEvent(int32_t code, intptr_t param1, intptr_t param2);
     // The writer that takes the recording's file in this graph (null: none).
     plat::Ref<plat::Filter> RecordingWriter() const;
     struct CRecordState {

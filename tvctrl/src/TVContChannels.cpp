@@ -493,6 +493,7 @@ void CTVCont::TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t
             }
         } else if (e.m_nFreq > 0) {
             TraceStep(kFn, 0, "Tune3");
+            m_BDAGraph.m_nPolarisation = e.m_nPolar > 0 ? e.m_nPolar : plat::kPolarisationNotSet;
             TuneDVBChannel(e.m_nFreq, e.m_nBand, e.m_nNetId, digitalNumber > 0 ? digitalNumber : e.m_nTransId,
                            subchannel > 0 ? subchannel : e.m_nServiceId);
         }

@@ -454,7 +454,7 @@ void CTVCont::InstallVideoWndProc() {
             intptr_t p1 = 0, p2 = 0;
             if (plat::failed(m_pMediaEvent->getEvent(&code, &p1, &p2, 0))) break;
             m_pMediaEvent->freeEventParams(code, p1, p2);
-            OnRecordingGraphEvent(code, p1);
+            OnRecordingGraphEvent(code, p1, p2);
         }
         return w->defaultProc(WM_APP_GRAPHNOTIFY, wp, lp);
     });

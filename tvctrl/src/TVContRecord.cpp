@@ -233,8 +233,11 @@ void CTVCont::StopRecording() {
     NotifyHosts(kTvEventRecordStopped);
 }
 
-void CTVCont::OnRecordingGraphEvent(int32_t code, intptr_t) {
+void CTVCont::OnRecordingGraphEvent(int32_t code, intptr_t, intptr_t from) {
     if (code != plat::EC_ERRORABORT || !m_bRecording) return;
+    // Another filter's error (a parser of the picture meeting a channel change) is not
+    // the writer's.
+    if (from && m_record.pWriter && from != reinterpret_cast<intptr_t>(m_record.pWriter->element())) return;
     static const char* const kFn = "CTVCont::OnRecordingGraphEvent";
     TraceStep(kFn, 0, "The recording writer failed");
     const std::string file = m_record.sFile;

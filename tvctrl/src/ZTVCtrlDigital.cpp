@@ -213,13 +213,21 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
     return report();
 }
 
-HResult CZTVCtrl::TuneDigitalDVB(int32_t lFreq, int32_t lBand, int32_t, int32_t, int32_t, int32_t, int32_t* lSignal,
-                                 int32_t* lONID, int32_t* lSID, int32_t* lTSID, int32_t*, int32_t*, std::string*) {
+HResult CZTVCtrl::TuneDigitalDVB(int32_t lFreq, int32_t lBand, int32_t lData1, int32_t, int32_t, int32_t, int32_t* lSignal,
+                                 int32_t* lONID, int32_t* lSID, int32_t* lTSID, int32_t* polar, int32_t*, std::string*) {
     CTVCont& tv = *m_pTVCont;
     CBDAGraph& g = tv.m_BDAGraph;
     const int32_t onid = lONID ? *lONID : -1, sid = lSID ? *lSID : -1, tsid = lTSID ? *lTSID : -1;
     int32_t signal = 0;
     if (lSignal) *lSignal = 0;
+    // A satellite scan names the polarisation it looks for in the first data value (1
+    // horizontal, 2 vertical, 3 left, 4 right); the answer tells the one tuned.
+    if (g.m_nNetworkCode == plat::kNetworkCodeDvbS) {
+        g.m_nPolarisation = lData1 >= plat::kPolarisationHorizontal && lData1 <= plat::kPolarisationRight
+                                ? lData1
+                                : plat::kPolarisationNotSet;
+        if (polar) *polar = g.m_nPolarisation;
+    }
     g.TuneDVB(lFreq, lBand, onid, tsid, sid);
     for (int round = 0; round < 10; ++round) {
         tv.DigitalSleep(50);

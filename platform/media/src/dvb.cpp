@@ -39,6 +39,18 @@ int64_t atscChannelFrequencyKHz(int32_t ch, bool cable) {
     return -1;
 }
 
+int64_t satelliteIntermediateKHz(const TuneRequest& r, bool* highBand) {
+    const int64_t low = r.lnbLowKHz > 0 ? r.lnbLowKHz : kUniversalLnbLowKHz;
+    const int64_t high = r.lnbHighKHz > 0 ? r.lnbHighKHz : kUniversalLnbHighKHz;
+    const int64_t sw = r.lnbSwitchKHz > 0 ? r.lnbSwitchKHz : kUniversalLnbSwitchKHz;
+    const bool upper = r.frequencyKHz >= sw;
+    if (highBand) *highBand = upper;
+    const int64_t f = r.frequencyKHz - (upper ? high : low);
+    // A C-band LNB's oscillator lies above the carrier.
+    const int64_t ifKHz = f < 0 ? -f : f;
+    return ifKHz >= kSatelliteIfLowKHz && ifKHz <= kSatelliteIfHighKHz ? ifKHz : -1;
+}
+
 namespace {
 
 const MediaType& transportType() {
@@ -68,11 +80,31 @@ public:
         if (khz <= 0 && r.physicalChannel > 0)
             khz = atscChannelFrequencyKHz(r.physicalChannel, r.networkCode == kNetworkCodeAtscCable);
         if (khz <= 0) return E_INVALIDARG;
-        uint64_t f = r.networkCode == kNetworkCodeDvbS ? uint64_t(khz) : uint64_t(khz) * 1000;
-        const VirtualMultiplex* mux = table_.find(f);
-        // A multiplex of a system the front end does not demodulate is no signal to it.
-        if (mux && !systems_.empty() && std::find(systems_.begin(), systems_.end(), mux->deliverySystem) == systems_.end())
-            mux = nullptr;
+        const bool satellite = r.networkCode == kNetworkCodeDvbS;
+        uint64_t f = uint64_t(khz) * 1000;
+        if (satellite) {
+            // The request's LNB values take the frequency to the tuner's band; the dish's
+            // own (universal) LNB took the transponders there.
+            bool high = false;
+            const int64_t ifKHz = satelliteIntermediateKHz(r, &high);
+            if (ifKHz < 0) f = 0;
+            else f = uint64_t(ifKHz + (high ? kUniversalLnbHighKHz : kUniversalLnbLowKHz));
+        }
+        const VirtualMultiplex* mux = nullptr;
+        if (f) {
+            mux = table_.find(f, satellite ? r.polarisation : kPolarisationNotSet, [&](const VirtualMultiplex& m) {
+                // A multiplex of a system the front end does not demodulate is no signal to it.
+                if (!systems_.empty() && std::find(systems_.begin(), systems_.end(), m.deliverySystem) == systems_.end())
+                    return false;
+                // A symbol rate (kSymbols/s) is part of the locator; below 1000 the value is
+                // no symbol rate (a scan's bandwidth in MHz) and any rate will do.
+                if ((satellite || r.networkCode == kNetworkCodeDvbC) && r.symbolRate >= 1000 && m.symbolRate) {
+                    const int64_t want = int64_t(r.symbolRate) * 1000, have = int64_t(m.symbolRate);
+                    if (std::llabs(want - have) > have / 100) return false;
+                }
+                return true;
+            });
+        }
         std::shared_ptr<const MultiplexSegment> seg;
         if (mux && mux->lock) {
             // Made once per multiplex: a channel change only starts its loop again.
@@ -285,6 +317,16 @@ Ref<Filter> createVirtualTuner(const std::string& scanTablePath, uint64_t bitrat
     if (friendlyName.empty()) friendlyName = "Virtual Digital Tuner";
     return Ref<Filter>(
         makeObject<VirtualTunerFilter>(std::move(table), bitrate, std::move(friendlyName), std::move(systems)));
+}
+
+std::string deviceProblem(const MediaDevice& device) {
+    if (device.virtualKind != "digital") return {};
+    for (const auto& [k, v] : device.virtualOptions)
+        if (k == "scantable") {
+            const std::string why = scanTableProblem(v);
+            return why.empty() ? why : "the scan table " + v + " cannot be used: " + why;
+        }
+    return "no scan table is named";
 }
 
 HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out) {

@@ -115,7 +115,12 @@ HResult dvbPropertiesFor(const TuneRequest& r, const DvbSatellite& sat, const st
              {DTV_MODULATION, feModulation(r.modulation, QPSK)},
              {DTV_INNER_FEC, FEC_AUTO},
              {DTV_INVERSION, INVERSION_AUTO},
-             {DTV_POLARIZATION, polarisationOf(sat.polarisation)}};
+             // The request's own polarisation, else the satellite setting's.
+             {DTV_POLARIZATION, polarisationOf(r.polarisation == kPolarisationVertical   ? 'V'
+                                               : r.polarisation == kPolarisationLeft     ? 'L'
+                                               : r.polarisation == kPolarisationRight    ? 'R'
+                                               : r.polarisation == kPolarisationHorizontal ? 'H'
+                                                                                           : sat.polarisation)}};
         if (sys == SYS_DVBS2) p.push_back({DTV_ROLLOFF, ROLLOFF_AUTO});
         break;
     }

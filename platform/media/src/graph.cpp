@@ -376,7 +376,23 @@ FilterGraph::FilterGraph() : impl_(std::make_unique<Impl>()) {
                 if (err && err->domain == GST_STREAM_ERROR) hr = VFW_E_UNSUPPORTED_STREAM;
                 if (err) g_error_free(err);
                 g_free(dbg);
-                self->notifyEvent(EC_ERRORABORT, hr, 0);
+                // The second value names the filter the error came from (its element, as
+                // Filter::element gives it), so a listener can tell whose it is.
+                GstObject* o = GST_MESSAGE_SRC(msg) ? GST_OBJECT(gst_object_ref(GST_MESSAGE_SRC(msg))) : nullptr;
+                while (o) {
+                    GstObject* parent = gst_object_get_parent(o);
+                    if (!parent) break;
+                    const bool top = parent == GST_OBJECT(self->pipeline_);
+                    if (top) {
+                        gst_object_unref(parent);
+                        break;
+                    }
+                    gst_object_unref(o);
+                    o = parent;
+                }
+                const intptr_t from = reinterpret_cast<intptr_t>(o);
+                if (o) gst_object_unref(o);
+                self->notifyEvent(EC_ERRORABORT, hr, from);
                 break;
             }
             default:

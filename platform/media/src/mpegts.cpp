@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "plat/base/text.h"
+
 namespace plat::ts {
 namespace {
 
@@ -198,7 +200,7 @@ Bytes makeVct(uint8_t tableId, uint16_t tsid, const std::vector<VirtualChannelEn
     body.push_back(0);  // protocol version
     body.push_back(uint8_t(channels.size()));
     for (const auto& c : channels) {
-        for (size_t i = 0; i < 7; ++i) put16(body, i < c.shortName.size() ? uint8_t(c.shortName[i]) : 0);
+        for (size_t i = 0; i < 7; ++i) put16(body, i < c.shortName.size() ? unsigned(c.shortName[i]) : 0);
         body.push_back(uint8_t(0xF0 | ((c.major >> 6) & 0x0F)));
         body.push_back(uint8_t(((c.major & 0x3F) << 2) | ((c.minor >> 8) & 0x03)));
         body.push_back(uint8_t(c.minor));
@@ -209,7 +211,27 @@ Bytes makeVct(uint8_t tableId, uint16_t tsid, const std::vector<VirtualChannelEn
         body.push_back(0x0D);  // ETM none, not hidden
         body.push_back(0xC2);  // service type: ATSC digital television
         put16(body, c.sourceId);
-        put16(body, 0xFC00);   // no descriptors
+        Bytes desc;
+        if (!c.longName.empty() && utf8ToUtf16(c.longName) != c.shortName) {
+            // Extended channel name: one string, one uncompressed segment, ISO-8859-1
+            // when it fits, else UTF-16.
+            Bytes mss{1, 'e', 'n', 'g', 1, 0};
+            Bytes seg;
+            if (fitsLatin1(c.longName)) {
+                std::string l = utf8ToLatin1(c.longName);
+                seg.assign(l.begin(), l.begin() + long(std::min<size_t>(l.size(), 240)));
+                mss.push_back(0x00);
+            } else {
+                std::u16string u = utf8ToUtf16(c.longName).substr(0, 120);
+                for (char16_t unit : u) put16(seg, unit);
+                mss.push_back(0x3F);
+            }
+            mss.push_back(uint8_t(seg.size()));
+            mss.insert(mss.end(), seg.begin(), seg.end());
+            putDescriptor(desc, 0xA0, mss);
+        }
+        put16(body, 0xFC00u | unsigned(desc.size()));
+        body.insert(body.end(), desc.begin(), desc.end());
     }
     put16(body, 0xFC00);       // no additional descriptors
     return longSection(tableId, tsid, 0, 0, 0, body, true);

@@ -179,7 +179,7 @@ void TransportTables::parseVct(const uint8_t* s, size_t end, bool terrestrial) {
             }
             std::string longName;
             // Extended channel name: a multiple string structure; the first uncompressed
-            // segment in the Latin mode wins.
+            // segment in the Latin or the UTF-16 mode wins.
             for (size_t d = pos + 32; d + 2 <= pos + 32 + dlen && longName.empty();) {
                 const uint8_t tag = s[d];
                 const size_t len = s[d + 1];
@@ -197,6 +197,11 @@ void TransportTables::parseVct(const uint8_t* s, size_t end, bool terrestrial) {
                             if (compression == 0 && mode == 0 && longName.empty())
                                 for (size_t b = 0; b < bytes; ++b)
                                     if (!isControl(s[q + 3 + b])) appendUtf8(longName, s[q + 3 + b]);
+                            if (compression == 0 && mode == 0x3F && longName.empty())  // UTF-16
+                                for (size_t b = 0; b + 1 < bytes; b += 2) {
+                                    const uint32_t u = uint32_t(s[q + 3 + b]) << 8 | s[q + 4 + b];
+                                    if (!isControl(u) && (u < 0xD800 || u >= 0xE000)) appendUtf8(longName, u);
+                                }
                             q += 3 + bytes;
                         }
                     }

@@ -46,42 +46,109 @@ std::vector<uint16_t> streamsOf(const VirtualService& v) {
     return out;
 }
 
-// Services whose streams are those of an earlier one (a channel under two service ids, as
-// broadcasters list them) share them; otherwise the generator's multiplexer keeps the PIDs
-// below 0x40 and cannot share one PID between streams, so such a table would never make its
-// multiplex. Services without a PMT PID get a free one.
-bool checkServicePids(std::vector<VirtualService>* services) {
-    std::vector<uint16_t> used;
-    std::vector<std::vector<uint16_t>> tuples;
-    for (const auto& s : *services) {
-        if (s.pmtPid) used.push_back(s.pmtPid);
-        auto streams = streamsOf(s);
-        if (std::find(tuples.begin(), tuples.end(), streams) != tuples.end()) continue;
-        tuples.push_back(streams);
-        used.insert(used.end(), streams.begin(), streams.end());
+bool validUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto b = uint8_t(s[i]);
+        const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (!len || i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
     }
+    return true;
+}
+
+std::string hexPid(unsigned pid) { return strprintf("0x%04X", pid); }
+
+// Elementary streams of a multiplex: each PID once, its kind fixed by its first mention
+// (a picture, or the first or second sound of a service), in order of first mention.
+struct StreamPlan {
+    enum Kind : uint8_t { Video, Mpeg1Audio, Ac3Audio };
+    struct Stream {
+        uint16_t pid;
+        Kind kind;
+        size_t program;  // the generator's program it is made in
+    };
+    std::vector<Stream> streams;
+    size_t programs = 0;
+
+    const Stream* byPid(uint16_t pid) const {
+        for (const auto& s : streams)
+            if (s.pid == pid) return &s;
+        return nullptr;
+    }
+    // Whether the generator puts the clock reference on this PID: the picture of its
+    // program, else the program's first stream.
+    bool carriesClock(uint16_t pid) const {
+        const Stream* s = byPid(pid);
+        if (!s) return false;
+        const Stream* first = nullptr;
+        for (const auto& o : streams)
+            if (o.program == s->program && (!first || (o.kind == Video && first->kind != Video))) first = &o;
+        return first == s;
+    }
+};
+
+StreamPlan planStreams(const std::vector<VirtualService>& services) {
+    StreamPlan plan;
+    for (const auto& v : services) {
+        bool opened = false;
+        auto add = [&](uint16_t pid, StreamPlan::Kind kind) {
+            if (plan.byPid(pid)) return;
+            if (!opened) {
+                opened = true;
+                ++plan.programs;
+            }
+            plan.streams.push_back({pid, kind, plan.programs - 1});
+        };
+        if (v.videoPid) add(v.videoPid, StreamPlan::Video);
+        for (size_t a = 0; a < v.audioPids.size(); ++a) add(v.audioPids[a], a == 0 ? StreamPlan::Mpeg1Audio : StreamPlan::Ac3Audio);
+    }
+    return plan;
+}
+
+// Checks the PIDs of a multiplex's services and gives the services without a PMT PID a free
+// one. Any PID the systems standard leaves to programs (0x0020-0x1FFE) will do; a PID is
+// one stream, whichever services list it, and a program map table has a PID of its own.
+// False with the reason when the multiplex cannot be made.
+bool checkServicePids(VirtualMultiplex* mux, std::string* why) {
+    auto& services = mux->services;
+    auto fail = [&](const VirtualService& s, const std::string& text) {
+        if (why) *why = "service " + std::to_string(s.serviceId) + " (\"" + s.name + "\"): " + text;
+        return false;
+    };
+    std::vector<uint16_t> pmts, streams;
+    for (const auto& s : services) {
+        auto own = streamsOf(s);
+        for (uint16_t pid : own)
+            if (pid < 0x20 || pid > 0x1FFE) return fail(s, "PID " + hexPid(pid) + " is reserved (0x0000-0x001F, 0x1FFF)");
+        if (s.pmtPid && (s.pmtPid < 0x20 || s.pmtPid > 0x1FFE))
+            return fail(s, "program map PID " + hexPid(s.pmtPid) + " is reserved (0x0000-0x001F, 0x1FFF)");
+        std::vector<uint16_t> sorted = own;
+        std::sort(sorted.begin(), sorted.end());
+        if (auto d = std::adjacent_find(sorted.begin(), sorted.end()); d != sorted.end())
+            return fail(s, "PID " + hexPid(*d) + " is given to two of its streams");
+        if (mux->isAtsc())
+            for (uint16_t pid : own)
+                if (pid == 0x1FFB) return fail(s, "PID 0x1FFB carries the ATSC program and system tables");
+        if (s.pmtPid) pmts.push_back(s.pmtPid);
+        streams.insert(streams.end(), own.begin(), own.end());
+    }
+    for (const auto& s : services)
+        if (s.pmtPid && std::find(streams.begin(), streams.end(), s.pmtPid) != streams.end())
+            return fail(s, "program map PID " + hexPid(s.pmtPid) + " also carries a stream");
     size_t n = 0;
-    for (auto& s : *services) {
+    for (auto& s : services) {
         ++n;
         if (s.pmtPid) continue;
         uint16_t pid = uint16_t(0x100 * n);
-        while (std::find(used.begin(), used.end(), pid) != used.end()) pid = uint16_t(pid + 0x10);
+        while (std::find(streams.begin(), streams.end(), pid) != streams.end() ||
+               std::find(pmts.begin(), pmts.end(), pid) != pmts.end() || (mux->isAtsc() && pid == 0x1FFB))
+            pid = uint16_t(pid + 0x10 > 0x1FFE ? 0x20 : pid + 0x10);
         s.pmtPid = pid;
-        used.push_back(pid);
+        pmts.push_back(pid);
     }
-    std::vector<uint16_t> sorted = used;
-    std::sort(sorted.begin(), sorted.end());
-    return std::all_of(used.begin(), used.end(), [](uint16_t p) { return p >= 0x40 && p <= 0x1FFE; }) &&
-           std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-}
-
-// The services whose streams the generator makes: one of each set of shared streams.
-std::vector<VirtualService> distinctStreams(const std::vector<VirtualService>& services) {
-    std::vector<VirtualService> out;
-    for (const auto& s : services)
-        if (std::none_of(out.begin(), out.end(), [&](const VirtualService& o) { return streamsOf(o) == streamsOf(s); }))
-            out.push_back(s);
-    return out;
+    return true;
 }
 
 } // namespace
@@ -90,13 +157,19 @@ bool VirtualMultiplex::isAtsc() const {
     return deliverySystem.rfind("ATSC", 0) == 0 || deliverySystem == "DVBC/ANNEX_B";
 }
 
+bool VirtualMultiplex::isSatellite() const {
+    return deliverySystem.rfind("DVBS", 0) == 0 || deliverySystem == "ISDBS";
+}
+
 std::vector<VirtualService> VirtualMultiplex::effectiveServices() const {
     if (!services.empty()) return services;
     std::vector<VirtualService> out;
+    // Satellite tables give kHz, the others Hz: the name has MHz either way.
+    const uint64_t mhz = isSatellite() ? frequency / 1000 : frequency / 1000000;
     for (uint16_t i = 1; i <= 2; ++i) {
         VirtualService s;
         s.serviceId = uint16_t(tsid * 16 + i);
-        s.name = "Virtual " + std::to_string(frequency / 1000000) + "-" + std::to_string(i);
+        s.name = "Virtual " + std::to_string(mhz) + "-" + std::to_string(i);
         s.provider = "Nuvadex Test";
         s.pmtPid = uint16_t(0x100 * i);
         s.videoPid = uint16_t(0x100 * i + 1);
@@ -106,12 +179,21 @@ std::vector<VirtualService> VirtualMultiplex::effectiveServices() const {
     return out;
 }
 
-const VirtualMultiplex* ScanTable::find(uint64_t f) const {
+uint64_t ScanTable::captureRangeOf(const VirtualMultiplex& m) const {
+    if (captureRange) return captureRange;
+    return m.isSatellite() ? 1000 : 1000000;  // 1 MHz in the table's unit
+}
+
+const VirtualMultiplex* ScanTable::find(uint64_t f, int32_t polarisation,
+                                        const std::function<bool(const VirtualMultiplex&)>& accept) const {
     const VirtualMultiplex* best = nullptr;
     uint64_t bestDist = 0;
     for (const auto& m : multiplexes) {
+        if (polarisation != kPolarisationNotSet && m.polarisation != kPolarisationNotSet && m.polarisation != polarisation)
+            continue;
+        if (accept && !accept(m)) continue;
         uint64_t d = m.frequency > f ? m.frequency - f : f - m.frequency;
-        if (d <= captureRange && (!best || d < bestDist)) {
+        if (d <= captureRangeOf(m) && (!best || d < bestDist)) {
             best = &m;
             bestDist = d;
         }
@@ -119,9 +201,15 @@ const VirtualMultiplex* ScanTable::find(uint64_t f) const {
     return best;
 }
 
-bool readScanTable(const std::string& path, ScanTable* out) {
+bool readScanTable(const std::string& path, ScanTable* out, std::string* reason) {
+    auto refuse = [&](const std::string& why) {
+        if (reason) *reason = why;
+        mediaWarn("scan table %s refused: %s", path.c_str(), why.c_str());
+        return false;
+    };
+    if (!out) return false;
     std::ifstream in(path);
-    if (!in || !out) return false;
+    if (!in) return refuse("the file cannot be read");
     using Section = std::pair<std::string, std::map<std::string, std::string>>;
     std::vector<Section> sections;
     std::map<std::string, std::string> global;
@@ -130,7 +218,10 @@ bool readScanTable(const std::string& path, ScanTable* out) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
-            sections.push_back({line.substr(1, line.size() - 2), {}});
+            std::string name = line.substr(1, line.size() - 2);
+            // Tables are UTF-8; older ones were written in ISO-8859-1.
+            if (!validUtf8(name)) name = latin1ToUtf8(name);
+            sections.push_back({std::move(name), {}});
             continue;
         }
         size_t eq = line.find('=');
@@ -143,20 +234,33 @@ bool readScanTable(const std::string& path, ScanTable* out) {
         auto it = m.find(k);
         return it == m.end() ? std::string() : it->second;
     };
+    auto polarisationOf = [](const std::string& v) {
+        const std::string p = toUpper(v);
+        if (p.empty()) return kPolarisationNotSet;
+        if (p[0] == 'H') return kPolarisationHorizontal;
+        if (p[0] == 'V') return kPolarisationVertical;
+        if (p[0] == 'L') return kPolarisationLeft;
+        if (p[0] == 'R') return kPolarisationRight;
+        return kPolarisationNotSet;
+    };
     if (auto r = get(global, "CAPTURE_RANGE"); !r.empty()) t.captureRange = toU64(r, t.captureRange);
-    auto muxAt = [&t](uint64_t f) -> VirtualMultiplex* {
+    // A transponder is its frequency and its polarisation: a satellite carries one of
+    // each polarisation on many frequencies.
+    auto muxAt = [&t](uint64_t f, int32_t pol) -> VirtualMultiplex* {
         for (auto& m : t.multiplexes)
-            if (m.frequency == f) return &m;
+            if (m.frequency == f && m.polarisation == pol) return &m;
         return nullptr;
     };
     for (const auto& [name, kv] : sections) {
         if (auto r = get(kv, "CAPTURE_RANGE"); !r.empty()) t.captureRange = toU64(r, t.captureRange);
         uint64_t f = toU64(get(kv, "FREQUENCY"));
         if (!f) continue;
-        VirtualMultiplex* m = muxAt(f);
+        const int32_t pol = polarisationOf(get(kv, "POLARIZATION"));
+        VirtualMultiplex* m = muxAt(f, pol);
         if (!m) {
             VirtualMultiplex nm;
             nm.frequency = f;
+            nm.polarisation = pol;
             if (auto v = get(kv, "DELIVERY_SYSTEM"); !v.empty()) nm.deliverySystem = v;
             nm.bandwidth = uint32_t(toU64(get(kv, "BANDWIDTH_HZ"), nm.bandwidth));
             nm.symbolRate = uint32_t(toU64(get(kv, "SYMBOL_RATE")));
@@ -176,6 +280,7 @@ bool readScanTable(const std::string& path, ScanTable* out) {
             s.serviceId = uint16_t(toU64(sid));
             s.name = name;
             s.provider = get(kv, "PROVIDER");
+            if (!validUtf8(s.provider)) s.provider = latin1ToUtf8(s.provider);
             size_t n = m->services.size() + 1;
             s.pmtPid = uint16_t(toU64(get(kv, "PMT_PID")));  // 0: given one below
             std::istringstream audio(get(kv, "AUDIO_PID"));
@@ -188,51 +293,56 @@ bool readScanTable(const std::string& path, ScanTable* out) {
             m->services.push_back(std::move(s));
         }
     }
-    for (auto& m : t.multiplexes)
-        if (!checkServicePids(&m.services)) {
-            mediaWarn("scan table %s: a service of %llu has a PID outside 0x40-0x1FFE or one used twice", path.c_str(),
-                      static_cast<unsigned long long>(m.frequency));
-            return false;
-        }
-    if (t.multiplexes.empty()) return false;
+    for (auto& m : t.multiplexes) {
+        std::string why;
+        if (!checkServicePids(&m, &why))
+            return refuse(strprintf("the multiplex at %llu: ", static_cast<unsigned long long>(m.frequency)) + why);
+    }
+    if (t.multiplexes.empty()) return refuse("it lists no multiplex (no section with a FREQUENCY)");
     *out = std::move(t);
     return true;
+}
+
+std::string scanTableProblem(const std::string& path) {
+    ScanTable t;
+    std::string why;
+    return readScanTable(path, &t, &why) ? std::string() : why;
 }
 
 // ---- generation ----
 
 namespace {
 
-std::string generatorDescription(const std::vector<VirtualService>& services, const std::string& file) {
+// The generator's multiplexer keeps PIDs below 0x40 for itself: every stream is made on a
+// PID of its own from 0x100 on and moved to the table's PID afterwards.
+constexpr uint16_t kMadePid0 = 0x100;
+
+std::string generatorDescription(const StreamPlan& plan, const std::string& file) {
     std::string progMap = "program_map";
     std::string branches;
-    int n = 0;
-    for (const auto& s : services) {
+    const int pattern[] = {0, 18, 13, 1, 6, 22};
+    for (size_t i = 0; i < plan.streams.size(); ++i) {
+        const auto& st = plan.streams[i];
+        const std::string pid = std::to_string(kMadePid0 + i);
+        const int n = int(st.program);
         // Programs are numbered by position: only the elementary packets are kept, so the
         // same streams serve every multiplex whatever its service ids.
-        const std::string program = std::to_string(n + 1);
-        const int pattern[] = {0, 18, 13, 1, 6, 22};
-        if (s.videoPid) {
-            progMap += ",sink_" + std::to_string(s.videoPid) + "=(int)" + program;
+        progMap += ",sink_" + pid + "=(int)" + std::to_string(n + 1);
+        if (st.kind == StreamPlan::Video) {
             branches += " videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" +
                         std::to_string(pattern[n % 6]) +
                         " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
-                        "bitrate=1500 ! mpegvideoparse ! mux.sink_" + std::to_string(s.videoPid);
-        }
-        for (size_t a = 0; a < s.audioPids.size(); ++a) {
-            progMap += ",sink_" + std::to_string(s.audioPids[a]) + "=(int)" + program;
-            int freq = 440 * (n + 1) + int(a) * 110;
-            if (a == 0) {
+                        "bitrate=1500 ! mpegvideoparse ! mux.sink_" + pid;
+        } else {
+            int freq = 440 * (n + 1) + (st.kind == StreamPlan::Ac3Audio ? 110 : 0);
+            if (st.kind == StreamPlan::Mpeg1Audio) {
                 branches += " audiotestsrc num-buffers=100 samplesperbuffer=1152 freq=" + std::to_string(freq) +
-                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 bitrate=192000 ! mpegaudioparse ! mux.sink_" +
-                            std::to_string(s.audioPids[a]);
+                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 bitrate=192000 ! mpegaudioparse ! mux.sink_" + pid;
             } else {
                 branches += " audiotestsrc num-buffers=75 samplesperbuffer=1536 freq=" + std::to_string(freq) +
-                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_ac3 bitrate=192000 ! ac3parse ! mux.sink_" +
-                            std::to_string(s.audioPids[a]);
+                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_ac3 bitrate=192000 ! ac3parse ! mux.sink_" + pid;
             }
         }
-        ++n;
     }
     return "mpegtsmux name=mux prog-map=\"" + progMap + "\" ! filesink location=\"" + file + "\"" + branches;
 }
@@ -264,41 +374,37 @@ ts::Bytes readFile(const std::string& path) {
     return ts::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Elementary-stream packets of the muxer's output, generated once per set of services and
-// kept in the cache folder between processes.
-std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualService>& services) {
+// Elementary-stream packets of the muxer's output on the made PIDs, generated once per
+// shape of the plan (the kinds of each program's streams) and kept in the cache folder
+// between processes.
+std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     std::string key;
-    for (const auto& s : services) {
-        key += std::to_string(s.videoPid);
-        for (auto a : s.audioPids) key += "," + std::to_string(a);
-        key += ";";
+    for (size_t i = 0; i < plan.streams.size(); ++i) {
+        if (i && plan.streams[i].program != plan.streams[i - 1].program) key += ";";
+        key += "vma"[plan.streams[i].kind];
     }
     static std::mutex lock;
     static std::map<std::string, std::shared_ptr<const ts::Bytes>> memo;
     std::lock_guard<std::mutex> g(lock);
     if (auto it = memo.find(key); it != memo.end()) return it->second;
     char name[64];
-    std::snprintf(name, sizeof name, "ndx-vmux-v3-%016zx.ts", std::hash<std::string>{}(key));
+    std::snprintf(name, sizeof name, "ndx-vmux-v4-%016zx.ts", std::hash<std::string>{}(key));
     std::string path = cacheFolder() + "/" + name;
     ts::Bytes raw = readFile(path);
     if (raw.empty()) {
         std::string tmp = path + ".part" + std::to_string(::getpid());
-        if (!runToEnd(generatorDescription(services, tmp))) {
+        if (!runToEnd(generatorDescription(plan, tmp))) {
             ::unlink(tmp.c_str());
             return nullptr;
         }
         if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
         raw = readFile(path);
     }
-    std::vector<uint16_t> pids;
-    for (const auto& s : services) {
-        if (s.videoPid) pids.push_back(s.videoPid);
-        pids.insert(pids.end(), s.audioPids.begin(), s.audioPids.end());
-    }
     auto es = std::make_shared<ts::Bytes>();
     for (size_t i = 0; i + ts::kPacketSize <= raw.size(); i += ts::kPacketSize) {
         const uint8_t* p = raw.data() + i;
-        if (p[0] == 0x47 && std::find(pids.begin(), pids.end(), ts::pidOf(p)) != pids.end())
+        const uint16_t pid = ts::pidOf(p);
+        if (p[0] == 0x47 && pid >= kMadePid0 && pid < kMadePid0 + plan.streams.size())
             es->insert(es->end(), p, p + ts::kPacketSize);
     }
     if (es->empty()) return nullptr;
@@ -306,12 +412,47 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const std::vector<VirtualServ
     return es;
 }
 
+// The made PIDs moved to the table's.
+ts::Bytes onTablePids(const ts::Bytes& made, const StreamPlan& plan) {
+    ts::Bytes out = made;
+    for (size_t i = 0; i + ts::kPacketSize <= out.size(); i += ts::kPacketSize) {
+        uint8_t* p = out.data() + i;
+        const uint16_t pid = plan.streams[ts::pidOf(p) - kMadePid0].pid;
+        p[1] = uint8_t((p[1] & 0xE0) | (pid >> 8));
+        p[2] = uint8_t(pid);
+    }
+    return out;
+}
+
+// An SDT or NIT text: plain ASCII as it stands, anything else as UTF-8 behind its
+// character-table byte (0x15), cut to fit without splitting a character.
+std::string dvbText(const std::string& s, size_t maxBytes) {
+    const bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x80; });
+    if (ascii) return s.substr(0, maxBytes);
+    if (maxBytes < 1) return {};
+    return "\x15" + truncateUtf8(s, maxBytes - 1);
+}
+
+// Seven UTF-16 units of ATSC short name, distinct within one channel table.
+std::u16string shortNameFor(const std::string& name, uint16_t minor, const std::vector<std::u16string>& taken) {
+    std::u16string full = utf8ToUtf16(name);
+    std::u16string candidate = full.substr(0, 7);
+    for (int k = 0; std::find(taken.begin(), taken.end(), candidate) != taken.end(); ++k) {
+        const std::string suffix = "-" + std::to_string(minor + k);
+        const std::u16string tail = utf8ToUtf16(suffix);
+        candidate = full.substr(0, 7 - std::min<size_t>(7, tail.size())) + tail;
+    }
+    return candidate;
+}
+
 } // namespace
 
 std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex& mux) {
     auto services = mux.effectiveServices();
-    auto es = elementaryPackets(distinctStreams(services));
-    if (!es) return nullptr;
+    const StreamPlan plan = planStreams(services);
+    auto made = elementaryPackets(plan);
+    if (!made) return nullptr;
+    const auto es = std::make_shared<const ts::Bytes>(onTablePids(*made, plan));
 
     // Tables of the multiplex, sent every 100 ms (DVB service and network tables every
     // 500 ms, the time every second; the ATSC guide and channel tables every 100 ms, as
@@ -320,21 +461,42 @@ std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex&
     std::vector<ts::ProgramEntry> programs;
     std::vector<ts::ServiceEntry> entries;
     std::vector<ts::VirtualChannelEntry> channels;
+    std::vector<std::u16string> shortNames;
     for (const auto& s : services) {
         programs.push_back({s.serviceId, s.pmtPid});
-        entries.push_back({s.serviceId, s.type, s.name, s.provider});
-        channels.push_back({s.name.substr(0, 7), uint16_t(mux.frequency / 1000000 % 1000),
-                            uint16_t(channels.size() + 1), mux.tsid, s.serviceId, s.serviceId});
+        // A service descriptor holds both texts in 255 bytes.
+        const std::string provider = dvbText(s.provider, 100);
+        entries.push_back({s.serviceId, s.type, dvbText(s.name, 250 - provider.size()), provider});
+        const uint16_t minor = uint16_t(channels.size() + 1);
+        shortNames.push_back(shortNameFor(s.name, minor, shortNames));
+        ts::VirtualChannelEntry c;
+        c.shortName = shortNames.back();
+        c.longName = s.name;
+        c.major = uint16_t(mux.frequency / 1000000 % 1000);
+        c.minor = minor;
+        c.channelTsid = mux.tsid;
+        c.program = s.serviceId;
+        c.sourceId = s.serviceId;
+        channels.push_back(std::move(c));
     }
     ts::Bytes pat = ts::packetize(0, ts::makePat(mux.tsid, programs));
     psi.insert(psi.end(), pat.begin(), pat.end());
     for (const auto& s : services) {
         std::vector<ts::StreamEntry> streams;
-        if (s.videoPid) streams.push_back({0x02, s.videoPid, "", false});
-        if (s.audioPids.size() > 0) streams.push_back({0x03, s.audioPids[0], "eng", false});
-        if (s.audioPids.size() > 1) streams.push_back({0x06, s.audioPids[1], "eng", true});
-        // The muxer puts the clock on the picture, else on the first sound.
-        const uint16_t pcrPid = s.videoPid ? s.videoPid : streams.empty() ? 0x1FFF : streams.front().pid;
+        for (uint16_t pid : streamsOf(s)) {
+            const auto* st = plan.byPid(pid);
+            if (st->kind == StreamPlan::Video) streams.push_back({0x02, pid, "", false});
+            else if (st->kind == StreamPlan::Mpeg1Audio) streams.push_back({0x03, pid, "eng", false});
+            else streams.push_back({0x06, pid, "eng", true});
+        }
+        // The clock is on the picture, else on the first sound, as the muxer made them;
+        // a service whose streams another one made points at the one that carries it.
+        uint16_t pcrPid = streams.empty() ? 0x1FFF : streams.front().pid;
+        for (const auto& e : streams)
+            if (plan.carriesClock(e.pid)) {
+                pcrPid = e.pid;
+                break;
+            }
         ts::Bytes pmt = ts::packetize(s.pmtPid, ts::makePmt(s.serviceId, pcrPid, streams));
         psi.insert(psi.end(), pmt.begin(), pmt.end());
     }
@@ -475,7 +637,7 @@ size_t MultiplexLoop::read(uint8_t* out, size_t count) {
             off += 1 + size_t(p[4]);
         }
         // PES header: shift PTS/DTS by whole loops.
-        if ((p[1] & 0x40) && (afc & 1) && pid >= 0x20 && pid != 0x1FFB && off + 19 <= ts::kPacketSize &&
+        if ((p[1] & 0x40) && (afc & 1) && pid >= 0x20 && off + 19 <= ts::kPacketSize &&
             p[off] == 0 && p[off + 1] == 0 && p[off + 2] == 1 && (p[off + 3] >= 0xBD)) {
             const unsigned flags = p[off + 7] >> 6;
             const int64_t shift = int64_t(loop) * seg_->duration90k + kPtsShift90k;

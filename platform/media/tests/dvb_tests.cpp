@@ -115,19 +115,22 @@ TEST(ScanTable, ReadsMultiplexesServicesAndCaptureRange) {
     EXPECT_FALSE(readScanTable(kScanTable + ".missing", &t));
 }
 
-TEST(ScanTable, RefusesServicesWhosePidsTheMultiplexCannotCarry) {
+TEST(ScanTable, TakesEveryProgramPidAndRefusesOnlyWhatCannotBeCarried) {
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/scan-" +
                              std::to_string(::getpid()) + ".conf";
     struct Case {
         const char* pids;
-        bool accepted;
+        const char* refusal;  // in the reason; null: taken
     } cases[] = {
-        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x102", true},
-        {"PMT_PID = 0x20\nVIDEO_PID = 0x101\nAUDIO_PID = 0x102", false},     // reserved range
-        {"PMT_PID = 0x100\nVIDEO_PID = 0x3F\nAUDIO_PID = 0x102", false},
-        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x1FFF", false},  // null packets
-        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x101", false},   // shared in one service
-        {"PMT_PID = 0x200\nVIDEO_PID = 0x111\nAUDIO_PID = 0x202", false},   // shared with the first service
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x102", nullptr},
+        {"PMT_PID = 0x20\nVIDEO_PID = 0x101\nAUDIO_PID = 0x102", nullptr},    // the first program PID
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x21\nAUDIO_PID = 0x3F", nullptr},     // below the muxer's own range
+        {"PMT_PID = 0x200\nVIDEO_PID = 0x111\nAUDIO_PID = 0x202", nullptr},   // one stream, two services
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x1FFF", "PID 0x1FFF is reserved"},
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x1F\nAUDIO_PID = 0x102", "PID 0x001F is reserved"},
+        {"PMT_PID = 0x10\nVIDEO_PID = 0x101\nAUDIO_PID = 0x102", "program map PID 0x0010 is reserved"},
+        {"PMT_PID = 0x100\nVIDEO_PID = 0x101\nAUDIO_PID = 0x101", "PID 0x0101 is given to two of its streams"},
+        {"PMT_PID = 0x111\nVIDEO_PID = 0x201\nAUDIO_PID = 0x202", "program map PID 0x0111 also carries a stream"},
     };
     for (const auto& c : cases) {
         std::ofstream(path) << "[One]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 474000000\nSERVICE_ID = 1\n"
@@ -135,9 +138,21 @@ TEST(ScanTable, RefusesServicesWhosePidsTheMultiplexCannotCarry) {
                                "[Two]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 474000000\nSERVICE_ID = 2\n"
                             << c.pids << "\n";
         ScanTable t;
-        EXPECT_EQ(readScanTable(path, &t), c.accepted) << c.pids;
+        std::string why;
+        EXPECT_EQ(readScanTable(path, &t, &why), c.refusal == nullptr) << c.pids;
+        if (c.refusal) {
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+            EXPECT_NE(why.find("service 2 (\"Two\")"), std::string::npos) << why;
+            EXPECT_EQ(scanTableProblem(path), why);
+        } else {
+            EXPECT_EQ(why, "");
+        }
     }
     std::remove(path.c_str());
+    std::string why;
+    ScanTable t;
+    EXPECT_FALSE(readScanTable(path, &t, &why));
+    EXPECT_EQ(why, "the file cannot be read");
 }
 
 TEST(VirtualDevices, DeviceFileDeclaresThemAndTheyAreMade) {

@@ -106,6 +106,29 @@ TEST(DvbTuner, TuneRequestsBecomeDvbv5Properties) {
     }
 }
 
+// A satellite request that names its polarisation is tuned with it, whatever the
+// satellite setting holds; one that names none takes the setting's.
+TEST(DvbTuner, TheRequestsPolarisationComesBeforeTheSatelliteSetting) {
+    DvbSatellite sat;
+    sat.polarisation = 'H';
+    TuneRequest r;
+    r.networkCode = kNetworkCodeDvbS;
+    r.frequencyKHz = 11225000;
+    r.symbolRate = 23000;
+    auto polarisation = [&] {
+        std::vector<DvbProperty> props;
+        EXPECT_EQ(dvbPropertiesFor(r, sat, {}, &props), S_OK);
+        for (const auto& p : props)
+            if (p.cmd == DTV_POLARIZATION) return p.value;
+        return 99u;
+    };
+    EXPECT_EQ(polarisation(), uint32_t(POLARIZATION_H));
+    r.polarisation = kPolarisationVertical;
+    EXPECT_EQ(polarisation(), uint32_t(POLARIZATION_V));
+    r.polarisation = kPolarisationRight;
+    EXPECT_EQ(polarisation(), uint32_t(POLARIZATION_R));
+}
+
 TEST(DvbTuner, StatisticsScaledToTheTunersRanges) {
     struct Row {
         const char* what;

@@ -483,6 +483,8 @@ long Socket::receive(void* buffer, size_t size, int timeoutMs, int flags) {
     if (size == 0) return 0;
     const bool peek = flags & Peek;
     const bool all = flags & WaitAll;
+    // One limit for the whole call, however many waits it takes.
+    const int64_t deadline = s_->deadline(timeoutMs);
     char* p = static_cast<char*>(buffer);
     size_t got = 0;
     for (;;) {
@@ -495,8 +497,9 @@ long Socket::receive(void* buffer, size_t size, int timeoutMs, int flags) {
         }
         if (n > 0) {
             if (peek) {
-                // Peeked bytes stay queued: wait until the whole size is there.
-                if (!all || static_cast<size_t>(n) >= size) {
+                // Peeked bytes stay queued: wait until the whole size is there, or until
+                // the peer's close says no more will come.
+                if (!all || static_cast<size_t>(n) >= size || peerClosed()) {
                     s_->status = {};
                     return static_cast<long>(n);
                 }
@@ -517,7 +520,7 @@ long Socket::receive(void* buffer, size_t size, int timeoutMs, int flags) {
         }
         int lowat = static_cast<int>(std::min<size_t>(size, 1 << 20));
         if (wantMore) ::setsockopt(s_->fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat);
-        const int r = s_->wait(POLLIN, s_->deadline(timeoutMs), "receive");
+        const int r = s_->wait(wantMore ? short(POLLIN | POLLRDHUP) : short(POLLIN), deadline, "receive");
         if (wantMore) {
             lowat = 1;
             ::setsockopt(s_->fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat);
@@ -527,6 +530,12 @@ long Socket::receive(void* buffer, size_t size, int timeoutMs, int flags) {
             return got > 0 ? static_cast<long>(got) : -1;
         }
     }
+}
+
+bool Socket::peerClosed() const {
+    if (s_->fd < 0) return true;
+    pollfd p{s_->fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void Socket::cancel() {

@@ -362,3 +362,40 @@ TEST(BlockingTcp, SendFileCarriesHeadAndFileAndSurvivesAPeerThatLeaves) {
     EXPECT_FALSE(ok);
     ::close(fd);
 }
+
+// The limit of one receive is fixed when it is called: a peer that trickles bytes does not
+// stretch it, and a peer that closes ends a peek that waits for more.
+TEST(BlockingTcp, TheLimitIsADeadlineAndACloseEndsAPeek) {
+    Socket listener;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    Socket a, b;
+    ASSERT_TRUE(a.connect("127.0.0.1", listener.localAddress().port(), kLimitMs));
+    ASSERT_TRUE(listener.accept(b, kLimitMs));
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int i = 0; i < 60 && !stop; ++i) {
+            a.sendAll("x", kLimitMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    char buf[256] = {};
+    auto t0 = std::chrono::steady_clock::now();
+    const long n = b.receive(buf, sizeof buf, 300, Socket::WaitAll);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 60);
+    stop = true;
+    trickle.join();
+
+    // Two bytes and the close: a peek for four gives the two at once.
+    Socket c, d;
+    ASSERT_TRUE(c.connect("127.0.0.1", listener.localAddress().port(), kLimitMs));
+    ASSERT_TRUE(listener.accept(d, kLimitMs));
+    ASSERT_TRUE(c.sendAll("ab", kLimitMs));
+    c.shutdown();
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(d.receive(buf, 4, 10000, Socket::Peek | Socket::WaitAll), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5000));
+    EXPECT_EQ(d.receive(buf, 4, 1000), 2);
+    EXPECT_EQ(d.receive(buf, 4, 1000), 0);
+}

@@ -58,7 +58,8 @@ Bytes makeNit(uint16_t networkId, const std::string& networkName, uint16_t tsid,
 Bytes makeTdt(int64_t utcSeconds);
 
 struct VirtualChannelEntry {
-    std::string shortName;    // up to 7 characters
+    std::u16string shortName;  // up to 7 UTF-16 units
+    std::string longName;      // extended channel name (UTF-8), written when it says more
     uint16_t major = 0;
     uint16_t minor = 0;
     uint16_t channelTsid = 0;

@@ -18,6 +18,13 @@ constexpr int32_t kNetworkCodeDvbT = 21;
 constexpr int32_t kNetworkCodeDvbS = 22;
 constexpr int32_t kNetworkCodeDvbC = 23;
 
+// Polarisations of satellite locators.
+constexpr int32_t kPolarisationNotSet = 0;
+constexpr int32_t kPolarisationHorizontal = 1;
+constexpr int32_t kPolarisationVertical = 2;
+constexpr int32_t kPolarisationLeft = 3;
+constexpr int32_t kPolarisationRight = 4;
+
 // A tune request: ATSC by physical channel (and major/minor), DVB by locator.
 struct TuneRequest {
     int32_t networkCode = kNetworkCodeDvbT;
@@ -27,7 +34,23 @@ struct TuneRequest {
     int32_t modulation = -1;
     int32_t onid = -1, tsid = -1, sid = -1;
     int32_t physicalChannel = -1, majorChannel = -1, minorChannel = -1;
+    // Satellite: the locator's polarisation (kPolarisation*) and the tuning space's LNB
+    // oscillators and switch frequency (kHz; -1: a universal LNB's).
+    int32_t polarisation = kPolarisationNotSet;
+    int64_t lnbLowKHz = -1, lnbHighKHz = -1, lnbSwitchKHz = -1;
 };
+
+// The universal LNB: 9.75 GHz below the switch frequency, 10.6 GHz from it on.
+constexpr int64_t kUniversalLnbLowKHz = 9750000;
+constexpr int64_t kUniversalLnbHighKHz = 10600000;
+constexpr int64_t kUniversalLnbSwitchKHz = 11700000;
+// The intermediate frequency band an LNB hands to the tuner.
+constexpr int64_t kSatelliteIfLowKHz = 950000;
+constexpr int64_t kSatelliteIfHighKHz = 2150000;
+
+// Intermediate frequency (kHz) of a satellite request through its LNB values; -1 when the
+// LNB cannot bring the frequency into the tuner's band.
+int64_t satelliteIntermediateKHz(const TuneRequest& request, bool* highBand = nullptr);
 
 // Centre frequency in kHz of an ATSC physical channel (US antenna or cable plan); -1 when
 // out of range.
@@ -80,5 +103,8 @@ struct MediaDevice;
 // options, the machine's own through createHardwareDeviceFilter (devices.h); E_INVALIDARG
 // for a virtual device whose options do not work (a missing scan table).
 HResult createDeviceFilter(const MediaDevice& device, Ref<Filter>* out);
+// Why a catalogue device cannot be made (a virtual tuner's scan table that cannot be
+// used, with its reason); empty when nothing is known against it.
+std::string deviceProblem(const MediaDevice& device);
 
 } // namespace plat

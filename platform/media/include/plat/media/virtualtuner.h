@@ -10,16 +10,22 @@
 // frequency (section name = service name, VIDEO_PID, AUDIO_PID = "mp2 [ac3]", PMT_PID,
 // PROVIDER, SERVICE_TYPE as the service table gives it). A service with audio and no video
 // (VIDEO_PID missing or 0) is a radio service (type 2) unless SERVICE_TYPE says otherwise.
-// Keys of the virtual device: CAPTURE_RANGE (Hz, in any section, default
-// 1 MHz), SIGNAL_STRENGTH and SIGNAL_QUALITY (0..100), LOCK (0/1), LOCK_TIME (ms of the
+// Every PID from 0x0020 to 0x1FFE may be used; a PID is one stream however many services
+// list it. Section names (service names) are UTF-8, or ISO-8859-1 as older tables have them.
+// A multiplex is a frequency and a POLARIZATION (satellite: HORIZONTAL, VERTICAL, LEFT,
+// RIGHT), so both polarisations of one frequency are two transponders.
+// Keys of the virtual device: CAPTURE_RANGE (in the table's unit: Hz, kHz for satellite;
+// in any section; default 1 MHz), SIGNAL_STRENGTH and SIGNAL_QUALITY (0..100), LOCK (0/1), LOCK_TIME (ms of the
 // suite's clock from the tune to the lock, default 0), TRANSPORT_ID, ORIGINAL_NETWORK_ID,
 // NETWORK_ID. A multiplex without services carries two.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "plat/media/mpegts.h"
+#include "plat/media/tuner.h"
 
 namespace plat {
 
@@ -37,7 +43,8 @@ struct VirtualMultiplex {
     std::string deliverySystem = "DVBT";  // DVBT, DVBT2, DVBC/ANNEX_A, DVBS, DVBS2, ATSC, DVBC/ANNEX_B
     uint64_t frequency = 0;               // Hz (kHz for satellite, as DVBv5 files give it)
     uint32_t bandwidth = 8000000;         // Hz
-    uint32_t symbolRate = 0;
+    uint32_t symbolRate = 0;              // symbols/s
+    int32_t polarisation = kPolarisationNotSet;
     std::string modulation;
     uint16_t tsid = 1;
     uint16_t onid = 1;
@@ -49,19 +56,27 @@ struct VirtualMultiplex {
     std::vector<VirtualService> services;
 
     bool isAtsc() const;
+    bool isSatellite() const;  // frequency in kHz
     // The services it carries (the given ones, else two made up).
     std::vector<VirtualService> effectiveServices() const;
 };
 
 struct ScanTable {
-    uint64_t captureRange = 1000000;
+    uint64_t captureRange = 0;  // as the file gives it (0: 1 MHz in each multiplex's unit)
     std::vector<VirtualMultiplex> multiplexes;
-    // The multiplex whose frequency lies within the capture range of f; null when none.
-    const VirtualMultiplex* find(uint64_t f) const;
+    uint64_t captureRangeOf(const VirtualMultiplex& m) const;
+    // The nearest multiplex whose frequency (in the table's unit) lies within its capture
+    // range of f, of the polarisation (any when not set) and that accept takes; null when none.
+    const VirtualMultiplex* find(uint64_t f, int32_t polarisation = kPolarisationNotSet,
+                                 const std::function<bool(const VirtualMultiplex&)>& accept = {}) const;
 };
 
-// False when the file cannot be read or holds no multiplex.
-bool readScanTable(const std::string& path, ScanTable* out);
+// False when the file cannot be read, holds no multiplex, or a multiplex cannot be made
+// (a reserved PID, one PID for two streams of a service, a program map on a stream's PID);
+// the reason goes to *reason and to the media log.
+bool readScanTable(const std::string& path, ScanTable* out, std::string* reason = nullptr);
+// Why a scan table cannot be used; empty when it can.
+std::string scanTableProblem(const std::string& path);
 
 // One loop of a multiplex: its packets (continuity counters still to be set) and its length.
 struct MultiplexSegment {

@@ -86,9 +86,12 @@ public:
     // Waits up to timeoutMs for data and returns what came (at most size bytes): > 0 the
     // count, 0 when the peer closed the connection, -1 on time-out, cancel or error (see
     // status()). Peek leaves the bytes in the stream. WaitAll waits for all size bytes
-    // (the limit bounds each wait); with Peek it waits until size bytes are queued. A
-    // close, time-out or error after some bytes came returns those (status says which).
+    // (timeoutMs bounds the whole call); with Peek it waits until size bytes are queued
+    // or the peer has closed. A close, time-out or error after some bytes came returns
+    // those (status says which).
     long receive(void* buffer, size_t size, int timeoutMs, int flags = None);
+    // The peer has closed its side (nothing more will arrive after what is queued).
+    bool peerClosed() const;
 
     // From any thread: the waiting (and every later) call ends with Cancelled until the
     // owner closes the socket.

@@ -1,0 +1,255 @@
+// Bookings made by another program (ndx-rec-client) on the real service and a virtual DVB-T
+// tuner: each recording's first picture is within a second of its booked start and its
+// length within a second of the booked length, for a first booking and for a back-to-back
+// pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
+// shared test clock runs at real speed around each start and end (where the service's
+// preparation takes the time it takes) and twenty times faster in between.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "RecDefs.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
+#include "plat/base/testclock.h"
+#include "plat/com/binding.h"
+#include "plat/com/runtime.h"
+#include "plat/media/devices.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+#include "records/guidetime.h"
+#include "tv/CaptureDevices.h"
+#include "tv/TvPaths.h"
+
+namespace {
+
+std::string Home(const std::string& rel) { return plat::joinPath(plat::dataFolder(), rel); }
+
+std::string Command(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+double Number(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key + "=");
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
+}
+
+int64_t NowMs() { return plat::clockMilliseconds(); }
+
+// Moves the shared clock from a thread of its own: at real speed within the windows, faster
+// elsewhere.
+class ClockDriver {
+public:
+    explicit ClockDriver(std::vector<std::pair<int64_t, int64_t>> realSpeed)
+        : windows_(std::move(realSpeed)), thread_([this] { Run(); }) {}
+    ~ClockDriver() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Run() {
+        auto last = std::chrono::steady_clock::now();
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = std::chrono::steady_clock::now();
+            const int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+            last = now;
+            const int64_t t = plat::clockMilliseconds();
+            bool slow = false;
+            for (const auto& [a, b] : windows_) slow = slow || (t >= a && t < b);
+            acc_ += real * (slow ? 1 : 20);
+            plat::setTestClock(t + acc_ / 1000);
+            acc_ %= 1000;
+        }
+    }
+    std::vector<std::pair<int64_t, int64_t>> windows_;
+    int64_t acc_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool Pump(const std::function<bool()>& done, int ms) {
+    plat::LoopOptions o;
+    o.timeoutMs = ms;
+    o.pollMs = 5;
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
+
+// Watches a folder from a thread of its own: the real time each file first held data.
+class FirstBytes {
+public:
+    explicit FirstBytes(std::string folder) : folder_(std::move(folder)), thread_([this] { Run(); }) {}
+    ~FirstBytes() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::map<std::string, int64_t> seen() {
+        std::lock_guard<std::mutex> g(m_);
+        return seen_;
+    }
+
+private:
+    void Run() {
+        namespace fs = std::filesystem;
+        while (!stop_) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+                if (it->path().extension() != ".tp") continue;
+                std::error_code e2;
+                if (fs::file_size(it->path(), e2) == 0 || e2) continue;
+                std::lock_guard<std::mutex> g(m_);
+                seen_.emplace(it->path().string(), NowMs());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::string folder_;
+    std::mutex m_;
+    std::map<std::string, int64_t> seen_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
+    static int argc = 1;
+    static char arg0[] = "ztvrec_ontime_tests";
+    static char* argv[] = {arg0, nullptr};
+    plat::initUi(argc, argv);
+    ASSERT_TRUE(plat::makeFolders(Home("Logs")));
+    ASSERT_TRUE(plat::makeFolders(Home("Guide")));
+    const std::string program = std::string(NDX_STAGE_DIR) + "/Components/ZTVRec";
+    plat::Process reg;
+    ASSERT_TRUE(reg.start(program, {"-regserver"}));
+    ASSERT_TRUE(reg.wait(30000));
+
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::Tuner;
+    d.friendlyName = "Test DVB-T";
+    d.virtualKind = "digital";
+    d.networks = plat::parseNetworks("DVB-T");
+    // Padded to 4 Mbit/s: the writer's first block reaches the file within a tenth of a second.
+    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "4000000"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    CCaptureDeviceList list;
+    list.Enumerate();
+    ASSERT_EQ(list.GetCount(), 1);
+    const std::string tuner = TunerFolder(list.GetAt(0)->m_sDeviceName);
+    const std::string recorded = Home("Recorded");
+    ASSERT_TRUE(plat::makeFolders(tuner));
+    ASSERT_TRUE(plat::makeFolders(recorded));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(tuner, "Settings.xml"),
+                                      "<TV><UseVMR>0</UseVMR><RecordedPath>" + recorded + "</RecordedPath></TV>"));
+    ASSERT_TRUE(plat::writeFileAtomic(
+        plat::joinPath(tuner, "Tuned_0.xml"),
+        "<Channels><Channel number=\"1\" name=\"One\" id=\"one\" freq=\"474000\" band=\"8\" netid=\"9018\" "
+        "transid=\"4100\" serviceid=\"4164\"/><Channel number=\"2\" name=\"Two\" id=\"two\" freq=\"522000\" "
+        "band=\"7\" netid=\"9018\" transid=\"4200\" serviceid=\"4301\"/></Channels>"));
+
+    // Whole minutes: the schedule file keeps hours and minutes.
+    const GuideTime S = (GuideTime(std::time(nullptr)) / 60 + 2) * 60;
+    constexpr GuideTime kLength = 60;
+    ASSERT_TRUE(plat::startTestClock(Home("clock"), (S - 20) * 1000));
+    // The service runs as a program of its own, as it does on a computer that records.
+    plat::Process service;
+    ASSERT_TRUE(service.start(program, {}));
+    ASSERT_TRUE(Pump([] { return plat::findWindow("", kRecWindowTitle) != 0; }, 30000));
+
+    {
+        // The service's trace, for the record of each start.
+        plat::DispatchRef rec;
+        ASSERT_EQ(plat::getActiveObject(kZTVRecProgId, &rec), plat::S_OK);
+        int16_t r = 0;
+        plat::invokeHelper(rec.get(), 23, plat::InvokeKind::Method, &r, plat::VariantBool(true));
+    }
+
+    FirstBytes watch(recorded);
+    struct Want {
+        GuideTime start;
+        const char* channel;
+        int number;
+        const char* title;
+    } wants[] = {
+        {S, "one", 1, "First"},
+        {S + 2 * kLength, "one", 1, "Pair"},  // back to back on the tuner ...
+        {S + 3 * kLength, "two", 2, "Pair"},  // ... on the other multiplex
+    };
+    const char* subtitles[] = {"A", "B", "C"};
+    int i = 0;
+    for (const Want& w : wants) {
+        plat::Process client;
+        plat::ProcessOptions o;
+        o.captureStdout = true;
+        ASSERT_TRUE(client.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-rec-client",
+                                 {"add", "0", std::to_string(w.start), std::to_string(w.start + kLength), "0", w.channel,
+                                  std::to_string(w.number), w.title, subtitles[i++]},
+                                 o));
+        ASSERT_TRUE(client.wait(30000));
+        ASSERT_EQ(client.exitCode(), 0) << client.readStdout(100, nullptr);
+    }
+    // All three are recorded and closed.
+    const int64_t endMs = (S + 4 * kLength) * 1000;
+    {
+        auto at = [&](GuideTime t, int before, int after) {
+            return std::pair<int64_t, int64_t>((t - before) * 1000, (t + after) * 1000);
+        };
+        ClockDriver drive({at(S, 20, 3), at(S + kLength, 2, 3), at(S + 2 * kLength, 15, 3), at(S + 3 * kLength, 3, 3),
+                           at(S + 4 * kLength, 2, 4)});
+        ASSERT_TRUE(Pump([&] { return NowMs() > endMs + 4000; }, 240000));
+    }
+    if (plat::WindowHandle h = plat::findWindow("", kRecWindowTitle)) {
+        plat::postMessage(h, WM_NDX_QUIT_SERVICE, 0, 0);
+        Pump([] { return plat::findWindow("", kRecWindowTitle) == 0; }, 20000);
+    }
+    service.wait(10000);
+    ::unsetenv("NDX_TEST_CLOCK");
+
+    const auto seen = watch.seen();
+    if (seen.size() < 3)
+        if (auto sch = plat::readFile(Home("Guide/Schedules.xml"))) std::printf("%s\n", sch->c_str());
+    if (seen.size() < 3)
+        if (auto log = plat::readFile(Home("Logs/NDXRec.log"))) std::printf("%s\n", log->c_str());
+    for (const auto& [file, ms] : seen) std::printf("written: %s at %lld\n", file.c_str(), static_cast<long long>(ms));
+    i = 0;
+    for (const Want& w : wants) {
+        const std::string file = plat::joinPath(recorded, std::string(w.title) + "/" + w.title + " _" + subtitles[i++] + ".tp");
+        SCOPED_TRACE(file);
+        auto it = seen.find(file);
+        ASSERT_NE(it, seen.end()) << "never written";
+        // The first picture: the first bytes, plus how far into the file it comes.
+        const std::string format =
+            Command("ffprobe -v error -show_entries format=start_time,duration -of default=nw=1 '" + file + "'");
+        const std::string video =
+            Command("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of default=nw=1 '" + file + "'");
+        const std::string probe = format + video;
+        const double formatStart = Number(format, "start_time");
+        const double videoStart = Number(video, "start_time");
+        const double duration = Number(format, "duration");
+        const double pictureMs = double(it->second) + 1000.0 * std::max(0.0, videoStart - formatStart);
+        const double offset = (pictureMs - double(w.start) * 1000.0) / 1000.0;
+        std::printf("%s: first picture %+.3f s from the booked start, length %.3f s of %lld\n", file.c_str(), offset,
+                    duration, static_cast<long long>(kLength));
+        EXPECT_LE(std::abs(offset), 1.0) << probe;
+        EXPECT_LE(std::abs(duration - double(kLength)), 1.0) << probe;
+        plat::removeFile(file);
+    }
+}
+
+} // namespace
