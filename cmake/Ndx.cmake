@@ -24,15 +24,16 @@ endfunction()
 # core (CTest's PROCESSORS), one that mostly waits takes one.
 set(NDX_TEST_SLOTS_PER_CORE 4)
 
-# ndx_test_schedule_properties(out [CPU cores] [LOCKS names...] [TIMEOUT seconds]): the CTest
+# ndx_test_schedule_properties(out [CPU cores] [LOCKS names...] [TIMEOUT seconds] [SERIAL]): the CTest
 # properties of a test with this scheduling.
 #   CPU      how many cores the test keeps busy while it runs: 0.25 (mostly waits, the
 #            default), 0.5, 1, 2 ...; rounded to whole slots.
 #   LOCKS    what the test needs alone (a fixed port, a device, a display): tests naming the
 #            same lock never run at the same time.
 #   TIMEOUT  the test's limit in seconds (ndx_test's cases: 300 unless given).
+#   SERIAL   the test measures real time against a tight limit: it runs with no other test.
 function(ndx_test_schedule_properties out)
-  cmake_parse_arguments(A "" "CPU;TIMEOUT" "LOCKS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "LOCKS" ${ARGN})
   if(NOT DEFINED A_CPU)
     set(A_CPU 0.25)
   endif()
@@ -61,13 +62,16 @@ function(ndx_test_schedule_properties out)
   if(DEFINED A_TIMEOUT)
     list(APPEND props TIMEOUT ${A_TIMEOUT})
   endif()
+  if(A_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   set(${out} "${props}" PARENT_SCOPE)
 endfunction()
 
-# ndx_test_schedule(tests... [CPU cores] [LOCKS names...] [TIMEOUT seconds]): the same for
+# ndx_test_schedule(tests... [CPU cores] [LOCKS names...] [TIMEOUT seconds] [SERIAL]): the same for
 # tests a folder adds itself with add_test.
 function(ndx_test_schedule)
-  cmake_parse_arguments(A "" "CPU;TIMEOUT" "LOCKS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "LOCKS" ${ARGN})
   _ndx_schedule_args(args)
   ndx_test_schedule_properties(props ${args})
   set_tests_properties(${A_UNPARSED_ARGUMENTS} PROPERTIES ${props})
@@ -83,6 +87,9 @@ macro(_ndx_schedule_args out)
   endforeach()
   if(A_LOCKS)
     list(APPEND ${out} LOCKS ${A_LOCKS})
+  endif()
+  if(A_SERIAL)
+    list(APPEND ${out} SERIAL)
   endif()
 endmacro()
 
@@ -116,14 +123,14 @@ function(_ndx_test_pch_options target)
   endif()
 endfunction()
 
-# ndx_test(name SOURCES ... LIBS ... [CPU cores] [LOCKS names...] [TIMEOUT seconds]):
+# ndx_test(name SOURCES ... LIBS ... [CPU cores] [LOCKS names...] [TIMEOUT seconds] [SERIAL]):
 # a GoogleTest program run through CTest, each case a test of its own scheduled as above
 # (CPU from cmake/NdxTestLoad.cmake unless given).
 # Every test process gets its own NDX_HOME from the shared test main.
 include(${CMAKE_CURRENT_LIST_DIR}/NdxTestLoad.cmake)
 
 function(ndx_test name)
-  cmake_parse_arguments(A "" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
   if(NOT DEFINED A_CPU)
     foreach(entry ${NDX_TEST_LOAD})
       if(entry MATCHES "^${name}=(.+)$")

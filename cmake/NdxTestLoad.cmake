@@ -5,14 +5,14 @@
 # the busy ones. Keep it in step when a program's tests change what they run.
 set(NDX_TEST_LOAD
   # Scans run live pictures and tables of virtual tuners for minutes.
-  ztvtuner_dialog_tests=1
+  ztvtuner_dialog_tests=1 ztvtuner_table_tests=0.5
   # Live graphs, encoders and recordings on the virtual cards.
   tvctrl_card_tests=0.5 tvctrl_encoder_card_tests=1 tvctrl_card_list_tests=1
   tvctrl_record_tests=0.5 tvctrl_record_analog_tests=1 tvctrl_network_tests=1
   tvctrl_timeshift_tests=1 tvctrl_channels_tests=0.5 tvctrl_playback_tests=0.5
   tvctrl_hosting_player_tests=0.5 tvctrl_picture_tests=0.5 tvctrl_mixer_tests=0.5
   tvctrl_hosting_tests=0.5 tvctrl_digital_tests=0.5 tvctrl_presenter_tests=0.5
-  plat_media_tests=0.5 plat_media_clock_tests=0.5
+  tvctrl_build_tests=0.5 plat_media_tests=0.5 plat_media_clock_tests=0.5
   # The recording service's own processes record alongside the test.
   ztvrec_service_tests=1 ztvrec_recording_tests=0.5 ztvrec_crash_tests=0.5
   ztvrec_drawonscreen_tests=0.5
