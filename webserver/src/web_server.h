@@ -84,7 +84,7 @@ private:
     int RecorderState(Request& r, int capIndex, const std::string& id);
     bool AttachRecorder(Request& r);
     std::vector<CRecItem> LoadScheduleList(Request& r, bool withStates = true);
-    bool ScheduleAction(plat::net::Socket& sock, Request& r);
+    bool ScheduleAction(plat::net::Socket& sock, Request& r, std::string& failure);
 
     std::shared_ptr<const ServerSettings> Snapshot() const;
 

@@ -120,6 +120,7 @@ TEST_F(Grid, ChannelOffsetClampsAndUnknownChannelsAreLeftOut) {
 TEST(SampleGuide, FirstPageShowsProgrammesWhateverTheHour) {
     webtest::UseUtc();
     const std::string data = plat::dataFolder();
+    plat::makeFolders(data);
     for (int hour : {1, 5, 6, 12, 23}) {
         SCOPED_TRACE(hour);
         const std::string shifted = data + "/SampleGuide.xml";

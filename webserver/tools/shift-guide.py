@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes a copy of an XMLTV guide whose times are moved by whole days so that the
-present hour lies inside it: its first programme starts at 06:00 local time today, or
-yesterday when it is not yet 06:00 (every programme keeps its time of day relative to
-the first one). A guide too short to reach the present hour that way starts at the
-beginning of the present hour instead.
+"""Writes a copy of an XMLTV guide whose times are moved so that programmes are on at
+the present hour: by whole days, its first programme starting at 06:00 local time today
+(every programme keeps its time of day relative to the first one). When nothing would be
+on at the present hour that way (at night, or a guide too short), the first programme
+starts at the beginning of the present hour instead.
 
     shift-guide.py [--now YYYY-MM-DDTHH:MM] IN.xml OUT.xml
 
@@ -14,6 +14,7 @@ import re
 import sys
 
 STAMP = re.compile(r'(start|stop)="(\d{14}) ([+-]\d{4})"')
+PROGRAMME = re.compile(r'<programme\b[^>]*\bstart="(\d{14}) ([+-]\d{4})"[^>]*\bstop="(\d{14}) ([+-]\d{4})"')
 FIRST_HOUR = 6
 
 
@@ -24,15 +25,14 @@ def parse(stamp, zone):
     return (t - offset).replace(tzinfo=datetime.timezone.utc)
 
 
-def shift_for(first, last, now):
-    """The time to add to every stamp; now is an aware local time."""
-    hour = now.replace(minute=0, second=0, microsecond=0)
+def shift_for(first, programmes, now):
+    """The time to add to every stamp; programmes are (start, stop) pairs, now is an
+    aware local time."""
+    hour = now.replace(minute=0, second=0, microsecond=0).astimezone(datetime.timezone.utc)
     day = now.replace(hour=FIRST_HOUR, minute=0, second=0, microsecond=0)
-    if day > hour:
-        day -= datetime.timedelta(days=1)
     shift = day.astimezone(datetime.timezone.utc) - first
-    if last + shift <= hour.astimezone(datetime.timezone.utc):
-        shift = hour.astimezone(datetime.timezone.utc) - first
+    if not any(start + shift <= hour < stop + shift for start, stop in programmes):
+        shift = hour - first
     return shift
 
 
@@ -50,7 +50,8 @@ def main(argv):
     if not stamps:
         open(dst, "w", encoding="utf-8").write(text)
         return 0
-    shift = shift_for(min(stamps), max(stamps), now)
+    programmes = [(parse(m.group(1), m.group(2)), parse(m.group(3), m.group(4))) for m in PROGRAMME.finditer(text)]
+    shift = shift_for(min(stamps), programmes, now)
 
     def repl(m):
         t = parse(m.group(2), m.group(3)) + shift
