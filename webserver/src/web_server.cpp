@@ -214,6 +214,7 @@ bool WebServer::Start() {
     o.bindAddress = s.bindAddress;
     o.port = s.port;
     o.maxConnections = s.maxConnections;
+    o.maxPerAddress = s.maxPerAddress;
     // A connection in service holds the server; one served after the server has gone is
     // closed unanswered.
     std::weak_ptr<WebServer> weak = weak_from_this();
