@@ -168,7 +168,10 @@ TEST(UiRemote, DamagedWindowEntriesAreSkipped) {
 TEST(UiRemote, FindersNeverMissALiveWindow) {
     const std::string dir = runtimeFolder() + "/win/";
     Window live;
-    ASSERT_TRUE(live.create({"StressLive", "live"}));
+    CreateParams lp;
+    lp.className = "StressLive";
+    lp.title = "live";
+    ASSERT_TRUE(live.create(lp));
     std::atomic<bool> stop{false};
     std::atomic<int> finds{0}, liveMissed{0};
     std::vector<std::thread> finders;
@@ -185,10 +188,13 @@ TEST(UiRemote, FindersNeverMissALiveWindow) {
         // The entry a process that is gone left under the handle the next window gets
         // (no process has an id that large).
         const std::string stale = "999999999 1 5 5\nStaleStale";
-        writeFileAtomic(dir + "t" + std::to_string(last + 1), stale, 0600);
+        writeFileAtomic(dir + "t" + std::to_string(last + 1), stale, 0600, Durability::RunTime);
         Window w;
-        const std::string title = "w" + std::to_string(i);
-        ASSERT_TRUE(w.create({"Stress", title}));
+        CreateParams cp;
+        cp.className = "Stress";
+        cp.title = "w" + std::to_string(i);
+        const std::string title = cp.title;
+        ASSERT_TRUE(w.create(cp));
         last = w.handle();
         if (findWindow("Stress", title) != w.handle()) ++freshMissed;
     }
