@@ -30,7 +30,7 @@ constexpr const char* kNuvadexKey = "Software\\Nuvadex";
 // written there when the key has none.
 std::string ShellProgram() {
     if (auto v = plat::readRegString(plat::Hive::CurrentUser, kNuvadexKey, "Installation"); v && !v->empty())
-        return v->front() == '/' ? *v : plat::fromWindowsPath(*v);
+        return plat::fromWindowsPath(*v);
     const std::string self = plat::executablePath();
     plat::writeRegString(plat::Hive::CurrentUser, kNuvadexKey, "Installation", self);
     return self;

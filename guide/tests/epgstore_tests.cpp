@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "guide/epgstore.h"
 #include "guidestore/guidestore.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/net/socket.h"
 #include "plat/registry/profile.h"
 #include "records/guidetime.h"
 
@@ -211,6 +215,72 @@ TEST_F(EpgStoreTest, LogosAndMapGolden) {
     EXPECT_EQ(m_store.EPGImagesClose(), 0);
     EXPECT_EQ(plat::readFile(m_dir + "/Images/map.xml").value_or(""), *golden);
     EXPECT_EQ(plat::listFolder(m_dir + "/Images").size(), 6u);
+}
+
+// Logos come through the suite's HTTP client: its redirects, compression and limits,
+// the fetcher's own agent and cache header, and a stop that ends a stalled fetch.
+TEST(LogoFetcher, FetchesThroughTheSharedHttpClient) {
+    plat::net::Socket listener;
+    ASSERT_TRUE(listener.listen("127.0.0.1", 0));
+    const int port = listener.localAddress().port();
+    std::mutex m;
+    std::vector<std::string> heads;
+    std::atomic<bool> done{false};
+    std::thread server([&] {
+        while (!done) {
+            plat::net::Socket c;
+            if (!listener.accept(c, 200)) continue;
+            std::string head;
+            char buf[4096];
+            long n;
+            while (head.find("\r\n\r\n") == std::string::npos && (n = c.receive(buf, sizeof buf, 5000)) > 0)
+                head.append(buf, static_cast<size_t>(n));
+            {
+                std::lock_guard lock(m);
+                heads.push_back(head);
+            }
+            if (head.rfind("GET /old.png ", 0) == 0)
+                c.sendAll("HTTP/1.1 302 Found\r\nLocation: /logo.png\r\nContent-Length: 0\r\n\r\n", 5000);
+            else if (head.rfind("GET /logo.png ", 0) == 0)
+                c.sendAll("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4\r\n\r\nPNG1", 5000);
+            else if (head.rfind("GET /stall.png ", 0) == 0)
+                while (!done && c.receive(buf, sizeof buf, 50) != 0) {
+                }
+            else
+                c.sendAll("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 5000);
+        }
+    });
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    std::atomic<bool> stop{false};
+    auto f = MakeHttpLogoFetcher(60000, [&] { return stop.load(); });
+    EXPECT_EQ(f->Fetch(base + "/old.png").value_or("none"), "PNG1");
+    EXPECT_FALSE(f->Fetch(base + "/missing.png"));
+    {
+        std::lock_guard lock(m);
+        ASSERT_EQ(heads.size(), 3u);
+        for (const auto& h : heads) {
+            EXPECT_NE(h.find("User-Agent: EPG Images\r\n"), std::string::npos) << h;
+            EXPECT_NE(h.find("Cache-Control: no-cache\r\n"), std::string::npos) << h;
+            // The shared client asks for compressed answers and undoes them.
+            EXPECT_NE(h.find("Accept-Encoding: "), std::string::npos) << h;
+        }
+    }
+    std::thread stopper([&] {
+        for (;;) {
+            {
+                std::lock_guard lock(m);
+                if (heads.size() == 4) break;
+            }
+            std::this_thread::yield();
+        }
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(f->Fetch(base + "/stall.png"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    stopper.join();
+    done = true;
+    server.join();
 }
 
 TEST(LogoFetcher, OnlyWebAddressesAreFetched) {

@@ -28,6 +28,13 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Cookie names, values and keys go out URL-encoded, as the page host always sent them, so
+// no text a page takes from its visitor can end the value and start an attribute.
+std::string CookieText(const std::string& s) { return CServerObject::URLEncode(s); }
+
+// An attribute value that would start another attribute or header line is refused.
+bool SafeAttribute(const std::string& s) { return s.find_first_of(";\r\n") == std::string::npos; }
+
 void Ret(Variant* r, Variant v) {
     if (r) *r = std::move(v);
 }
@@ -93,7 +100,7 @@ void CCookie::ParseValue(const std::string& text) {
     for (;;) {
         size_t stop = text.find_first_of("=&", pos);
         if (stop == std::string::npos || text[stop] == '&') {
-            SetValue(text.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos));
+            SetValue(plat::net::percentDecode(text.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos), true));
             if (stop == std::string::npos) return;
             pos = stop + 1;
             continue;
@@ -102,7 +109,8 @@ void CCookie::ParseValue(const std::string& text) {
         if (name.empty()) return;
         size_t vs = stop + 1;
         size_t ve = text.find_first_of("&=", vs);
-        AddValue(name, text.substr(vs, ve == std::string::npos ? std::string::npos : ve - vs));
+        AddValue(plat::net::percentDecode(name, true),
+                 plat::net::percentDecode(text.substr(vs, ve == std::string::npos ? std::string::npos : ve - vs), true));
         if (ve == std::string::npos || ve + 1 > n) return;
         pos = ve + 1;
         if (pos >= n) return;
@@ -118,20 +126,21 @@ bool CCookie::IsEmpty() const {
 
 bool CCookie::Render(std::string& out, size_t size) const {
     if (name_.empty()) return false;
-    std::string t = NoBreaks(name_) + "=";
+    std::string t = CookieText(name_) + "=";
     if (!subValues_.empty()) {
         bool first = true;
         for (const auto& [k, v] : subValues_) {
             if (!first) t += "&";
             first = false;
-            t += NoBreaks(k);
-            if (!v.empty()) t += "=" + NoBreaks(v);
+            t += CookieText(k);
+            if (!v.empty()) t += "=" + CookieText(v);
         }
     } else {
-        t += NoBreaks(value_);
+        t += CookieText(value_);
     }
     std::string attrs;
     for (const auto& [k, v] : attributes_) {
+        if (!SafeAttribute(k) || !SafeAttribute(v)) continue;
         if (!attrs.empty()) attrs += ";";
         attrs += NoBreaks(k) + "=" + NoBreaks(v);
     }
@@ -193,8 +202,14 @@ plat::HResult CCookie::member(plat::DispId id, InvokeKind kind, std::span<Varian
         const char* attr = id == 1 ? "path" : "domain";
         if (put) {
             if (args.size() != 1) return plat::DISP_E_BADPARAMCOUNT;
+            const std::string text = Text(args[0]);
+            if (!SafeAttribute(text)) {
+                plat::setErrorInfo("Invalid procedure call or argument: a cookie's " +
+                                   std::string(id == 1 ? "Path" : "Domain") + " may not hold ';', CR or LF");
+                return ndxscript::ScriptHr(5);
+            }
             SetVersion(1);
-            AddAttribute(attr, Text(args[0]));
+            AddAttribute(attr, text);
             return plat::S_OK;
         }
         const std::string* v = Attribute(attr);

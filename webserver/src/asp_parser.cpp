@@ -7,6 +7,7 @@
 
 #include "asp.h"
 #include "http_util.h"
+#include "plat/net/url.h"
 
 namespace ndxweb {
 
@@ -180,7 +181,8 @@ void CAspParser::ParseCookies(const std::string& text) {
         }
         if (pending) coll.AddCopy(work->GetName(), *work);
         work->Empty();
-        work->SetName(name);
+        // Names and values arrive URL-encoded, as pages send them.
+        work->SetName(plat::net::percentDecode(name, true));
         work->ParseValue(value);
         pending = true;
     }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "plat/ui/loop.h"
@@ -21,6 +23,23 @@
 namespace ndxweb {
 
 namespace {
+
+// The client address of a connection as a key: the address bytes (an IPv4 address
+// mapped into IPv6 counts as the IPv4 address).
+std::string addressKey(const sockaddr_storage& sa) {
+    if (sa.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(sa);
+        return std::string(reinterpret_cast<const char*>(&in.sin_addr), sizeof in.sin_addr);
+    }
+    if (sa.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(sa);
+        const char* b = reinterpret_cast<const char*>(&in6.sin6_addr);
+        if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr))
+            return std::string(b + 12, 4);
+        return std::string(b, 16);
+    }
+    return {};
+}
 
 struct Slot {
     std::thread thread;
@@ -48,6 +67,26 @@ struct ConnectionPool::State {
     plat::ThreadId stopper = 0;     // the thread whose loop Stop runs
     std::atomic<int> active{0};
     std::atomic<int> workers{0};
+
+    int perAddressLimit = 1;
+    std::mutex addressM;
+    std::unordered_map<std::string, int> perAddress;  // connections in service by client address
+
+    // Counts a connection of a client address; false when the address holds its share.
+    bool TakeAddress(const std::string& key) {
+        std::lock_guard lock(addressM);
+        int& n = perAddress[key];
+        if (n >= perAddressLimit)
+            return false;
+        ++n;
+        return true;
+    }
+    void ReleaseAddress(const std::string& key) {
+        std::lock_guard lock(addressM);
+        auto it = perAddress.find(key);
+        if (it != perAddress.end() && --it->second <= 0)
+            perAddress.erase(it);
+    }
 };
 
 ConnectionPool::ConnectionPool() = default;
@@ -59,6 +98,7 @@ bool ConnectionPool::Start(const Options& options, ServeFn serve, BusyFn busy, s
     st->opt = options;
     st->serve = std::move(serve);
     st->busy = std::move(busy);
+    st->perAddressLimit = options.maxPerAddress > 0 ? options.maxPerAddress : std::max(1, options.maxConnections / 4);
     if (!st->listener.listen(options.bindAddress, options.port, options.backlog)) {
         if (error)
             *error = st->listener.status().text;
@@ -123,7 +163,9 @@ void ConnectionPool::Work(const std::shared_ptr<State>& st, void* raw) {
         for (auto& t : ended)
             t.join();
         ended.clear();
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        sockaddr_storage peer{};
+        socklen_t peerLen = sizeof peer;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLen, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             const int err = errno;
             if (st->stopping.load())
@@ -146,7 +188,8 @@ void ConnectionPool::Work(const std::shared_ptr<State>& st, void* raw) {
         conn.adopt(fd);  // a cancel made meanwhile shuts it down at once
         if (st->stopping.load())
             break;
-        if (st->active.fetch_add(1) >= st->opt.maxConnections) {
+        const std::string address = addressKey(peer);
+        if (st->active.fetch_add(1) >= st->opt.maxConnections || !st->TakeAddress(address)) {
             --st->active;
             if (st->busy)
                 st->busy(conn);
@@ -179,6 +222,7 @@ void ConnectionPool::Work(const std::shared_ptr<State>& st, void* raw) {
             // One connection's failure ends that connection only.
         }
         conn.close();
+        st->ReleaseAddress(address);
         --st->active;
         ++st->idle;
     }

@@ -4,7 +4,9 @@
 // serves it from accept to close, so a connection costs no thread start and no hand-over
 // between threads. A worker is added when the last idle one takes a connection, up to one
 // more than the connection cap: with every allowed connection in service, that spare worker
-// takes the next one and answers it as busy. A worker idle for a while ends, one stays.
+// takes the next one and answers it as busy. A connection from an address that already
+// holds its share of the connections is answered as busy too. A worker idle for a while
+// ends, one stays.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -20,6 +22,10 @@ public:
         std::string bindAddress;  // numeric; empty: all addresses
         int port = 0;             // 0: any free port
         int maxConnections = 64;  // connections in service at once
+        // Connections one client address may have in service at once, so that one client
+        // holding many slow connections cannot take every slot; 0: a quarter of
+        // maxConnections (at least one).
+        int maxPerAddress = 0;
         int backlog = 128;
         int idleWorkerMs = 60000;  // a worker with no connection for this long ends
     };

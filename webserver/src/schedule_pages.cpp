@@ -100,7 +100,18 @@ CRecItem makeSchedule(const ScheduleContext& ctx, const CChannelData& ch, const 
 
 } // namespace
 
-std::string ShowSchedules(const std::string& tmpl, const std::vector<CRecItem>& list, int64_t now) {
+std::string BookResult::Message() const {
+    switch (state) {
+    case NoRecorder: return "The recording was not booked: the recording service is not running.";
+    case NotWritten:
+        return "The recording was not booked: the schedule file could not be written" +
+               (error.empty() ? std::string(".") : " (" + error + ").");
+    default: return {};
+    }
+}
+
+std::string ShowSchedules(const std::string& tmpl, const std::vector<CRecItem>& list, int64_t now,
+                          const std::string& notice) {
     if (tmpl.empty())
         return {};
     HtmlTable table;
@@ -118,10 +129,14 @@ std::string ShowSchedules(const std::string& tmpl, const std::vector<CRecItem>& 
         row.cells.push_back(cell("50", stateText(r.m_nStatus)));
         table.push_back(std::move(row));
     }
+    std::string data;
+    if (!notice.empty())
+        data += "<p class=\"Notice\">" + HtmlEscape(notice) + "</p>";
+    data += list.empty() ? "<p class=\"Empty\">There are no schedules.</p>"
+                         : "<table width=\"95%\" CellSpacing=\"2\" align=center>" + RenderHtmlTable(table) + "</table>";
     std::string page = tmpl;
     ReplaceAll(page, "{#CurTime#}", std::to_string(now));
-    ReplaceAll(page, "{#DataTable#}",
-               "<table width=\"95%\" CellSpacing=\"2\" align=center>" + RenderHtmlTable(table) + "</table>");
+    ReplaceAll(page, "{#DataTable#}", data);
     return page;
 }
 
@@ -144,19 +159,20 @@ bool RemoveSchedule(std::vector<CRecItem>& list, const std::string& channelId, i
     return false;
 }
 
-void BookRecording(ScheduleContext& ctx, int channel, int prog, int cap) {
+BookResult BookRecording(ScheduleContext& ctx, int channel, int prog, int cap) {
+    BookResult result;
     const CChannelData* ch = nullptr;
     const CProgData* p = nullptr;
     if (!programmeOf(ctx, channel, prog, ch, p))
-        return;
+        return result;
     if (cap < 0 || static_cast<size_t>(cap) >= ctx.guide.deviceFolders.size())
-        return;
+        return result;
     CRecItem rec = makeSchedule(ctx, *ch, *p, cap);
     ReadRecordingGaps(ctx.dataFolder, ctx.guide.deviceFolders[static_cast<size_t>(cap)], rec.m_nBeforeGap,
                       rec.m_nAfterGap);
     if (!ctx.recorder.Attached()) {
-        ctx.list.push_back(std::move(rec));  // kept for this request only
-        return;
+        result.state = BookResult::NoRecorder;
+        return result;
     }
     std::vector<CRecItem> fresh;
     const auto res = CScheduleFiles(ctx.dataFolder + "/Guide").UpdateSchedules(
@@ -165,9 +181,15 @@ void BookRecording(ScheduleContext& ctx, int channel, int prog, int cap) {
             return true;
         },
         &fresh);
-    if (res.ok())
-        ctx.list = std::move(fresh);
+    if (!res.ok()) {
+        result.state = BookResult::NotWritten;
+        result.error = res.sError;
+        return result;
+    }
+    ctx.list = std::move(fresh);
     ctx.recorder.Update(cap);
+    result.state = BookResult::Booked;
+    return result;
 }
 
 void CancelProgramme(ScheduleContext& ctx, int channel, int prog) {

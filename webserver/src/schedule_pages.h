@@ -20,8 +20,10 @@ public:
     virtual void Update(int capIndex) = 0;
 };
 
-// The list page of Schedules.tmpl; empty when the template is empty.
-std::string ShowSchedules(const std::string& tmpl, const std::vector<CRecItem>& list, int64_t now);
+// The list page of Schedules.tmpl; empty when the template is empty. An empty list says
+// there are no schedules; notice (plain text) is shown above the list.
+std::string ShowSchedules(const std::string& tmpl, const std::vector<CRecItem>& list, int64_t now,
+                          const std::string& notice = {});
 
 // RecLeadIn and RecLeadOut of the tuner settings of a capture device's folder name;
 // both 0 when the file or a value is missing.
@@ -38,9 +40,19 @@ struct ScheduleContext {
     RecorderLink& recorder;
 };
 
+// How a booking ended. Without a recording service nothing is written: the booking
+// failed and the user is told so, as when the schedule file cannot be written.
+struct BookResult {
+    enum State { Booked, Ignored, NoRecorder, NotWritten } state = Ignored;
+    std::string error;  // NotWritten: why
+    bool failed() const { return state == NoRecorder || state == NotWritten; }
+    // What the page says of a failed booking.
+    std::string Message() const;
+};
+
 // Positions as the guide grid's and the list page's links give them; a position outside
 // its list does nothing. Without a recording service link nothing lasting changes.
-void BookRecording(ScheduleContext& ctx, int channel, int prog, int cap);
+BookResult BookRecording(ScheduleContext& ctx, int channel, int prog, int cap);
 void CancelProgramme(ScheduleContext& ctx, int channel, int prog);
 void CancelScheduleAt(ScheduleContext& ctx, int position);
 

@@ -1,5 +1,6 @@
 #include "server_window.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "store/scramble.h"
@@ -25,6 +26,7 @@ ServerSettings ReadServerSettings(plat::Profile& profile) {
         s.legacyPassword = trim(ScrambleText(profile.getString(kSection, "Password", "")));
     s.music.carrier = profile.getString(kSection, "MusicLink", "window") == "tcp" ? "tcp" : "window";
     s.music.port = profile.getInt(kSection, "MusicLinkPort", 5550);
+    s.maxPerAddress = std::max(0, profile.getInt(kSection, "MaxConnectionsPerAddress", 0));
     return s;
 }
 

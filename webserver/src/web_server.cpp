@@ -216,6 +216,7 @@ bool WebServer::Start() {
     o.bindAddress = s.bindAddress;
     o.port = s.port;
     o.maxConnections = s.maxConnections;
+    o.maxPerAddress = s.maxPerAddress;
     // A connection in service holds the server; one served after the server has gone is
     // closed unanswered.
     std::weak_ptr<WebServer> weak = weak_from_this();
@@ -531,8 +532,9 @@ bool intField(const std::string& text, int& out) {
 } // namespace
 
 // Schedules.ndx?Action=Add|Delete: books or cancels and redirects; false when the request
-// carries no complete action and the list is to be shown.
-bool WebServer::ScheduleAction(plat::net::Socket& sock, Request& r) {
+// carries no complete action and the list is to be shown, or when a booking failed
+// (failure then says why).
+bool WebServer::ScheduleAction(plat::net::Socket& sock, Request& r, std::string& failure) {
     if (!r.HasField("Action"))
         return false;
     const std::string action = r.Field("Action");
@@ -563,9 +565,15 @@ bool WebServer::ScheduleAction(plat::net::Socket& sock, Request& r) {
         CancelScheduleAt(ctx, index);
         location = "/Schedules.ndx?&Time=" + std::to_string(plat::now());
     } else {
-        if (what == Book)
-            BookRecording(ctx, channel, prog, cap);
-        else if (hasChannel)
+        if (what == Book) {
+            const BookResult booked = BookRecording(ctx, channel, prog, cap);
+            if (booked.failed()) {
+                // The user is told, not sent back to a grid that looks as if it had worked.
+                Log(booked.Message());
+                failure = booked.Message();
+                return false;
+            }
+        } else if (hasChannel)
             CancelProgramme(ctx, channel, hasProg ? prog : 0);
         int hours = 0, chans = 0;
         intField(r.Field("Hours"), hours);
@@ -598,6 +606,7 @@ void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string pa
     const bool configured = LoginConfigured();
     const bool isLogin = iequals(page, "/Login.ndx");
     std::string text;
+    int status = 200;
 
     if (configured && !ValidSession(r.session) && !isLogin) {
         if (iequals(page, "/RunNDX.ndx"))
@@ -657,9 +666,12 @@ void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string pa
             text = ShowGuideGrid(tmpl, *snap, in);
         }
     } else if (iequals(page, "/Schedules.ndx")) {
-        if (ScheduleAction(sock, r))
+        std::string failure;
+        if (ScheduleAction(sock, r, failure))
             return;
-        text = ShowSchedules(LoadPageTemplate(root, page), LoadScheduleList(r), now);
+        if (!failure.empty())
+            status = 503;
+        text = ShowSchedules(LoadPageTemplate(root, page), LoadScheduleList(r), now, failure);
     } else if (iendsWith(page, "GetMusicImage.ndx")) {
         CMusicRemoteClient client(MakeMusicCarrier(Settings().music));
         const std::string image = FindMusicImage(SplitRequestTarget(r.http.target).query, client);
@@ -685,7 +697,7 @@ void WebServer::DispatchPage(plat::net::Socket& sock, Request& r, std::string pa
                           : std::string());
     ReplaceAll(text, "{#CurTime#}", curTime);
     text += "\r\n\r\n";
-    sock.sendAll(BuildResponse(200,
+    sock.sendAll(BuildResponse(status,
                                {{"Content-Type", "text/html; charset=UTF-8"},
                                 {"Last-Modified", HttpDate(now)},
                                 {"Cache-Control", "no-store"}},

@@ -32,6 +32,7 @@ struct ServerSettings {
     std::string shellProgram;     // started by RunNDX.ndx
     int headerTimeoutMs = 30000;  // whole request head, and any wait for body bytes
     int maxConnections = 64;
+    int maxPerAddress = 0;        // one client address's share; 0: a quarter of maxConnections
     HttpLimits limits;
     MusicLinkOptions music;       // how the music pages reach the shell
 };
@@ -84,7 +85,7 @@ private:
     int RecorderState(Request& r, int capIndex, const std::string& id);
     bool AttachRecorder(Request& r);
     std::vector<CRecItem> LoadScheduleList(Request& r, bool withStates = true);
-    bool ScheduleAction(plat::net::Socket& sock, Request& r);
+    bool ScheduleAction(plat::net::Socket& sock, Request& r, std::string& failure);
 
     std::shared_ptr<const ServerSettings> Snapshot() const;
 

@@ -211,7 +211,17 @@ TEST_F(AspPages, CookieTable) {
          {"c=v; expires=Wed, 09-Jun-2021 10:18:14 GMT"}},
         {nullptr, "<% Response.Cookies(\"c\")(\"k\") = \"v\" : Response.Cookies(\"c\")(\"j\") = \"w\" %><%= Response.Cookies(\"c\").HasKeys %>", "True",
          {"c=k=v&j=w"}},
-        {nullptr, "<% Response.Cookies(\"c\" & vbCrLf & \"X: y\") = \"v\" & vbLf & \"Z\" %>", "", {"cX: y=vZ"}},
+        {nullptr, "<% Response.Cookies(\"c\" & vbCrLf & \"X: y\") = \"v\" & vbLf & \"Z\" %>", "", {"c%0D%0AX:+y=v%0AZ"}},
+        // Values, keys and names go out encoded: a visitor's text never starts an attribute.
+        {nullptr, "<% Response.Cookies(\"v\") = \"a; Domain=evil.example\" %>", "", {"v=a%3B+Domain%3Devil.example"}},
+        {nullptr, "<% Response.Cookies(\"v\")(\"k;x\") = \"1&b=2\" %>", "", {"v=k%3Bx=1%26b%3D2"}},
+        {"v=a%3B+b%26c; w=k%3Bx=1%26b%3D2", "<%= Request.Cookies(\"v\") & \"|\" & Request.Cookies(\"w\")(\"k;x\") %>", "a; b&c|1&b=2",
+         {"v=a%3B+b%26c", "w=k%3Bx=1%26b%3D2"}},
+        // Attribute values that hold ';', CR or LF are refused.
+        {nullptr, "<% On Error Resume Next : Response.Cookies(\"c\") = \"v\" : Response.Cookies(\"c\").Path = \"/; Domain=evil.example\" : Response.Write Err.Number %>",
+         "5", {"c=v"}},
+        {nullptr, "<% On Error Resume Next : Response.Cookies(\"c\") = \"v\" : Response.Cookies(\"c\").Domain = \"a\" & vbCr & \"Set-Cookie: x=1\" : Response.Write Err.Number %>",
+         "5", {"c=v"}},
         {"a=1; b=2", "<% For Each n In Request.Cookies : Response.Write n & Request.Cookies.Key(0) : Next %><%= IsEmpty(Request.Cookies.Key(5)) %>", "aabaTrue",
          {"a=1", "b=2"}},
     };
@@ -281,7 +291,7 @@ TEST(ShippedPages, FormPageSavesAndReadsBackCookies) {
     ASSERT_EQ(a.contentType, "text/html") << a.body;
     EXPECT_NE(a.body.find("<p id=\"greeting\">Hello, Ann &lt;b&gt; (green).</p>"), std::string::npos) << a.body;
     EXPECT_NE(a.body.find("Visits: 1"), std::string::npos);
-    EXPECT_TRUE(HasCookie(a, "name=Ann <b>; version=1;path=/;expires="));
+    EXPECT_TRUE(HasCookie(a, "name=Ann+%3Cb%3E; version=1;path=/;expires="));
     EXPECT_TRUE(HasCookie(a, "visits=1; version=1;path=/"));
 
     std::string cookie = "visits=3; name=Bob";
@@ -301,6 +311,25 @@ TEST(ShippedPages, FormPageSavesAndReadsBackCookies) {
     EXPECT_EQ(d.status, 302);
     EXPECT_EQ(d.location, "now.asp");
     EXPECT_TRUE(d.setCookies.empty());
+}
+
+// Whatever is typed as the name, and a colour that is none of the offered ones, never
+// becomes a cookie attribute or a header of its own.
+TEST(ShippedPages, FormPageIsSafeWithAnyName) {
+    auto a = Shipped("form.asp", "", "name=x%3B+Domain%3Devil.example%0D%0ASet-Cookie%3A+a%3D1&colour=red%3B+Path%3D%2Fx",
+                     nullptr);
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_TRUE(HasCookie(a, "name=x%3B+Domain%3Devil.example%0D%0ASet-Cookie:+a%3D1; version=1;path=/;expires="));
+    for (const auto& c : a.setCookies) {
+        EXPECT_EQ(c.find_first_of("\r\n"), std::string::npos) << c;
+        EXPECT_EQ(c.find("evil.example;"), std::string::npos) << c;
+        EXPECT_EQ(c.rfind("colour=", 0), std::string::npos) << c;
+    }
+    EXPECT_EQ(a.body.find("Path=/x"), std::string::npos);
+    // Read back, the name is the text that was typed, shown escaped.
+    std::string cookie = "name=" + std::string("x%3B+Domain%3Devil.example%3Cb%3E");
+    auto b = Shipped("form.asp", "", "", &cookie);
+    EXPECT_NE(b.body.find("Hello, x; Domain=evil.example&lt;b&gt;."), std::string::npos) << b.body;
 }
 
 TEST(ShippedPages, NowPageWithoutTheGuideServiceSaysSo) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "pages.h"
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "records/guidetime.h"
 #include "webtest.h"
+#include "xmltvimport.h"
 
 namespace {
 
@@ -109,6 +112,48 @@ TEST_F(Grid, ChannelOffsetClampsAndUnknownChannelsAreLeftOut) {
     EXPECT_NE(page.find("|1 5 12 2"), std::string::npos);
     page = Show(At(10, 0), At(8, 0), -5);
     EXPECT_NE(page.find("<b>T0</b>"), std::string::npos);
+}
+
+// The run command moves the sample guide with the shift tool before it starts the server:
+// at 01:00 (a faked clock) the first page of the guide shows programmes, as it does at
+// midday.
+TEST(SampleGuide, FirstPageShowsProgrammesWhateverTheHour) {
+    webtest::UseUtc();
+    const std::string data = plat::dataFolder();
+    plat::makeFolders(data);
+    for (int hour : {1, 5, 6, 12, 23}) {
+        SCOPED_TRACE(hour);
+        const std::string shifted = data + "/SampleGuide.xml";
+        char now[32];
+        std::snprintf(now, sizeof now, "2026-03-05T%02d:00", hour);
+        plat::Process py;
+        ASSERT_TRUE(py.start("/usr/bin/python3", {NDX_SHIFT_GUIDE, "--now", now, NDX_SAMPLE_GUIDE, shifted}));
+        ASSERT_TRUE(py.wait(60000));
+        ASSERT_EQ(py.exitCode(), 0);
+
+        CXMLTVImport import;
+        ASSERT_EQ(import.Parse(shifted), 0) << import.Error();
+        CChannelDataArray guide;
+        for (auto& c : import.Guide())
+            guide.push_back(std::move(c));
+        const std::string folder = data + "/Guide/Data";
+        plat::makeFolders(folder);
+        std::array<uint8_t, 80> block{};
+        ASSERT_TRUE(guide.WriteStore(folder + "/EpgData.db", shifted, 1, 0, 0, block));
+        ASSERT_TRUE(guide.WriteChannelList(folder + "/channels.xml"));
+
+        auto snap = ndxweb::BuildGuideSnapshot(ndxweb::GuidePaths{data}, "Default", 0);
+        ASSERT_TRUE(snap);
+        ASSERT_FALSE(snap->guide.empty());
+        const std::string tmpl = ndxweb::LoadPageTemplate(NDX_WEB_PAGES, "/EPG.ndx");
+        ASSERT_FALSE(tmpl.empty());
+        std::vector<CRecItem> none;
+        ndxweb::GridInput in;
+        in.reference = in.now = GuideTimeFromFields(2026, 3, 5, hour, 0);
+        in.schedules = &none;
+        const std::string page = ndxweb::ShowGuideGrid(tmpl, *snap, in);
+        EXPECT_NE(page.find("TVListCellNow"), std::string::npos) << "nothing on now at " << now;
+    }
 }
 
 TEST(Html, TableAttributes) {

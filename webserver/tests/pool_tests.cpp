@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "connection_pool.h"
 #include "plat/net/socket.h"
 #include "plat/ui/loop.h"
@@ -25,11 +30,27 @@ bool waitFor(const std::function<bool()>& done) {
     return plat::runUntil(done, o) == plat::LoopResult::Done;
 }
 
-// Connects, sends one line, and reads until the server closes.
-std::string exchange(int port, const std::string& line = "hi\n") {
+// Connects (from the loopback address from, when given), sends one line, and reads until
+// the server closes.
+std::string exchange(int port, const std::string& line = "hi\n", const char* from = nullptr) {
     plat::net::Socket c;
-    if (!c.connect("127.0.0.1", port, kLimitMs))
+    if (from) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in src{}, dst{};
+        src.sin_family = dst.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &src.sin_addr);
+        ::inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+        dst.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return "connect failed";
+        }
+        c.adopt(fd);
+    } else if (!c.connect("127.0.0.1", port, kLimitMs)) {
         return "connect failed";
+    }
     c.sendAll(line, kLimitMs);
     std::string out;
     char buf[256];
@@ -90,6 +111,7 @@ TEST_F(Pool, ThreadsAreReusedAcrossConnections) {
 TEST_F(Pool, OverTheCapTheSpareWorkerAnswersBusy) {
     ndxweb::ConnectionPool::Options o;
     o.maxConnections = 3;
+    o.maxPerAddress = 3;
     Start(o);
     hold_ = true;
     std::vector<std::string> held(3);
@@ -110,9 +132,39 @@ TEST_F(Pool, OverTheCapTheSpareWorkerAnswersBusy) {
     EXPECT_EQ(exchange(pool_.Port()), "ok");
 }
 
+// One client address holds at most its share of the connections (a quarter by
+// default); another address is served meanwhile.
+TEST_F(Pool, OneAddressHoldsAtMostItsShare) {
+    ndxweb::ConnectionPool::Options o;
+    o.maxConnections = 8;
+    Start(o);
+    hold_ = true;
+    std::vector<std::string> held(2);
+    std::vector<std::thread> clients;
+    for (auto& h : held)
+        clients.emplace_back([&h, this] { h = exchange(pool_.Port(), "hi\n", "127.0.0.2"); });
+    ASSERT_TRUE(waitFor([&] { return inService_.load() == 2; }));
+    EXPECT_EQ(exchange(pool_.Port(), "hi\n", "127.0.0.2"), "busy");
+    EXPECT_EQ(exchange(pool_.Port(), "hi\n", "127.0.0.2"), "busy");
+    // Another address still gets slots.
+    std::string other;
+    clients.emplace_back([&other, this] { other = exchange(pool_.Port(), "hi\n", "127.0.0.3"); });
+    ASSERT_TRUE(waitFor([&] { return inService_.load() == 3; }));
+    release_ = true;
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(other, "ok");
+    for (const auto& h : held)
+        EXPECT_EQ(h, "ok");
+    // Released slots count again.
+    ASSERT_TRUE(waitFor([&] { return pool_.Active() == 0; }));
+    EXPECT_EQ(exchange(pool_.Port(), "hi\n", "127.0.0.2"), "ok");
+}
+
 TEST_F(Pool, IdleWorkersEndAndOneKeepsAccepting) {
     ndxweb::ConnectionPool::Options o;
     o.maxConnections = 8;
+    o.maxPerAddress = 8;
     o.idleWorkerMs = 50;
     Start(o);
     hold_ = true;

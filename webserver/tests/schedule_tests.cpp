@@ -256,7 +256,13 @@ TEST_F(Schedules, PositionsOutsideTheirListsAndIncompleteActionsChangeNothing) {
 
 TEST_F(Schedules, WithoutARecordingServiceNothingLastingChanges) {
     StartServer();
-    EXPECT_EQ(StatusOf(Get("/Schedules.ndx?Action=Add&Channel=0&Prog=0&Cap=0")), 302);
+    // A booking that cannot be made says so and why, instead of a grid as if booked.
+    const std::string booked = Get("/Schedules.ndx?Action=Add&Channel=0&Prog=0&Cap=0");
+    EXPECT_EQ(StatusOf(booked), 503);
+    EXPECT_NE(BodyOf(booked).find("The recording was not booked: the recording service is not running."), std::string::npos)
+        << booked;
+    EXPECT_NE(BodyOf(booked).find("There are no schedules."), std::string::npos);
+    EXPECT_EQ(BodyOf(booked).find("{#"), std::string::npos);
     EXPECT_TRUE(File().empty());
     CRecItem rec;
     rec.m_sChannelID = "2 Two";
@@ -290,6 +296,10 @@ TEST_F(Schedules, ListPageRowsStatesAndEscaping) {
     EXPECT_EQ(page.find("Index=4"), std::string::npos);
     EXPECT_EQ(page.find(">0</td>"), std::string::npos);
     EXPECT_TRUE(ndxweb::ShowSchedules("", list, 42).empty());
+    // Nothing to list: the page says so.
+    const std::string none = ndxweb::ShowSchedules("[{#CurTime#}]{#DataTable#}", {}, 42);
+    EXPECT_NE(none.find("There are no schedules."), std::string::npos) << none;
+    EXPECT_EQ(none.find("<table"), std::string::npos);
 }
 
 TEST_F(Schedules, GapsFromTheDeviceFolderMadeSafe) {

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,11 @@ bool plainWord(std::string_view s) {
     for (char c : s)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     return true;
+}
+
+// The text of a comment after its label; empty when the line holds nothing more.
+std::string_view afterLabel(std::string_view c, std::string_view label) {
+    return c.substr(std::min(label.size(), c.size()));
 }
 
 long leadingInt(std::string_view s) {
@@ -315,13 +321,13 @@ bool CCDDB::ParseRecord(std::string_view text, CCDDBRecord& record) {
                 readingOffsets = true;
             } else if (c.starts_with("Disc length:")) {
                 readingOffsets = false;
-                record.m_nDiscLength = static_cast<int>(leadingInt(std::string_view(c).substr(13)));
+                record.m_nDiscLength = static_cast<int>(leadingInt(afterLabel(c, "Disc length:")));
                 lengthSeen = true;
             } else if (c.starts_with("Revision:")) {
-                record.m_nRevision = static_cast<int>(leadingInt(std::string_view(c).substr(9)));
+                record.m_nRevision = static_cast<int>(leadingInt(afterLabel(c, "Revision:")));
             } else if (c.starts_with("Submitted via:")) {
                 submitterSeen = true;
-                std::vector<std::string> words = plat::split(std::string_view(c).substr(14), ' ', false);
+                std::vector<std::string> words = plat::split(afterLabel(c, "Submitted via:"), ' ', false);
                 if (words.size() < 2) return false;
                 record.m_sSubmitter = words[0];
                 record.m_sSubmitterVersion = words[1];

@@ -283,6 +283,18 @@ TEST(Cddb, RecordRules) {
     EXPECT_FALSE(CCDDB::ParseRecord(base + "DTITLE=x\nTTITLE0=a\nTTITLE1=b\nEXTT0=\n", r));
     std::string noId = base.substr(0, base.find("DISCID"));
     EXPECT_FALSE(CCDDB::ParseRecord(noId + "DTITLE=x\n", r));
+    // Comment labels with nothing after them are read within the line: no length, no
+    // revision, and an entry without its submitter words fails instead of throwing.
+    std::string bare = base;
+    bare.replace(bare.find("Disc length: 600 seconds"), 24, "Disc length:");
+    bare.replace(bare.find("Revision: 3"), 11, "Revision:");
+    ASSERT_TRUE(CCDDB::ParseRecord(bare + "DTITLE=x\n", r));
+    EXPECT_EQ(r.m_nDiscLength, 0);
+    EXPECT_EQ(r.m_nRevision, 0);
+    std::string noSubmitter = bare;
+    noSubmitter.replace(noSubmitter.find("Submitted via: tool 1.0 beta"), 28, "Submitted via:");
+    EXPECT_FALSE(CCDDB::ParseRecord(noSubmitter + "DTITLE=x\n", r));
+    EXPECT_TRUE(CCDDB::ParseReadReply("210 rock 0a0b0c0d\r\n" + bare + "DTITLE=x\n.\r\n", r));
     // A read reply other than 21x reads nothing.
     EXPECT_FALSE(CCDDB::ParseReadReply("401 Permission denied\r\n", r));
     EXPECT_FALSE(CCDDB::ParseReadReply("210 rock 0a0b0c0d\r\n", r));

@@ -97,6 +97,8 @@ void setInstallFolder(const std::string& dir) {
 }
 
 std::string fromWindowsPath(std::string_view p) {
+    // A path already in this system's absolute form is kept as it stands.
+    if (p.starts_with('/')) return std::string(p);
     std::string s(p);
     if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
         s.erase(0, 2);

@@ -136,6 +136,9 @@ TEST(Paths, FoldersFollowNdxHome) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(dataPath("\\Guide\\Data\\EpgData.db"), dataFolder() + "/Guide/Data/EpgData.db");
     EXPECT_EQ(fromWindowsPath("C:\\Program Files\\x.exe"), "Program Files/x.exe");
+    EXPECT_EQ(fromWindowsPath("\\Guide\\Data"), "Guide/Data");
+    EXPECT_EQ(fromWindowsPath("/srv/media/x.mpg"), "/srv/media/x.mpg");
+    EXPECT_EQ(dataPath("/Guide/Data"), dataFolder() + "/Guide/Data");
     EXPECT_EQ(fileExtension("a/b.tar.gz"), ".gz");
     EXPECT_EQ(fileStem("a/b.xml"), "b");
     EXPECT_EQ(parentPath("/a/b/c"), "/a/b");

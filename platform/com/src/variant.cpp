@@ -418,7 +418,7 @@ bool Variant::operator==(const Variant& other) const {
     if (t == VT_BSTR) return a.s_ == b.s_;
     if (t == VT_DISPATCH || t == VT_UNKNOWN) return a.obj_.get() == b.obj_.get();
     if (t == (VT_ARRAY | VT_UI1) || t == (VT_ARRAY | VT_I1)) return a.bytes_ == b.bytes_;
-    if (t == (VT_ARRAY | VT_VARIANT)) return a.items_ == b.items_;
+    if (t == (VT_ARRAY | VT_VARIANT)) return a.extents_ == b.extents_ && a.items_ == b.items_;
     if (isRealTag(t)) return a.n_.d == b.n_.d;
     return a.n_.i == b.n_.i;
 }

@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -40,7 +41,8 @@ GstClockReturn suiteWait(GstClock* clock, GstClockEntry* entry, GstClockTimeDiff
     bool first = true;
     for (;;) {
         // The system clock's unschedule marks the entry; it is seen at the next step.
-        if (g_atomic_int_get(reinterpret_cast<gint*>(&GST_CLOCK_ENTRY_STATUS(entry))) == GST_CLOCK_UNSCHEDULED)
+        // Read atomically as the status it is (the enum), not through an int pointer.
+        if (std::atomic_ref<GstClockReturn>(GST_CLOCK_ENTRY_STATUS(entry)).load() == GST_CLOCK_UNSCHEDULED)
             return GST_CLOCK_UNSCHEDULED;
         const GstClockTimeDiff diff = GST_CLOCK_DIFF(gst_clock_get_time(clock), GST_CLOCK_ENTRY_TIME(entry));
         if (first) {

@@ -61,9 +61,42 @@ std::string Profile::sectionPath(std::string_view section) const {
     return path;
 }
 
+namespace {
+// A number written as text, read as the profile functions read one: leading blanks, a
+// sign, "0x" for hexadecimal, digits up to the first other character; text without
+// digits is 0.
+int profileTextInt(std::string_view t) {
+    size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+    unsigned base = 10;
+    if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    uint32_t v = 0;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        unsigned d;
+        if (c >= '0' && c <= '9') d = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') d = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') d = unsigned(c - 'A' + 10);
+        else break;
+        v = v * base + d;  // wraps at 32 bits like the stored number would
+    }
+    return static_cast<int>(neg ? 0u - v : v);
+}
+} // namespace
+
 int Profile::getInt(std::string_view section, std::string_view entry, int def) const {
-    auto v = readRegDword(Hive::CurrentUser, sectionPath(section), entry);
-    return v ? static_cast<int>(*v) : def;
+    auto key = RegKey::open(Hive::CurrentUser, sectionPath(section));
+    if (!key) return def;
+    auto v = key->getValue(entry);
+    if (!v) return def;
+    if (v->type == RegType::Dword) return static_cast<int>(v->dword);
+    if (v->type == RegType::String && !v->text.empty()) return profileTextInt(v->text);
+    return def;
 }
 
 std::string Profile::getString(std::string_view section, std::string_view entry, std::string_view def) const {

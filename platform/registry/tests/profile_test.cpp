@@ -26,9 +26,18 @@ TEST(Profile, ReadsDefaultsAndWritesBelowTheProfileKey) {
     EXPECT_EQ(key->getDword("AppWidth"), 0xFFFFFF9Cu);
     EXPECT_EQ(key->getString("Design"), "Blue Ökö");
 
-    // A value of another type reads as the default.
-    EXPECT_EQ(p.getInt("Settings", "Design", 7), 7);
+    // A number read from a text value (the configuration program's pages write them so)
+    // reads as the profile functions read it; bytes read as the default.
     EXPECT_EQ(p.getString("Settings", "AppWidth", "d"), "d");
+    EXPECT_EQ(p.getInt("Settings", "Blob", 7), 7);
+    const struct {
+        const char* text;
+        int value;
+    } texts[] = {{"12", 12}, {"  -5", -5}, {"+7", 7}, {"0x1F", 31}, {"42px", 42}, {"Blue", 0}, {"", 7}};
+    for (const auto& t : texts) {
+        ASSERT_TRUE(p.writeString("Settings", "Port", t.text));
+        EXPECT_EQ(p.getInt("Settings", "Port", 7), t.value) << t.text;
+    }
 
     EXPECT_TRUE(p.deleteEntry("Settings", "Design"));
     EXPECT_EQ(p.getString("Settings", "Design", "gone"), "gone");

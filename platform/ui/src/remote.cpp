@@ -104,6 +104,24 @@ bool parseOwner(const std::string& text, int& pid, uint64_t& start) {
 }
 
 std::string blockPath(WindowHandle base) { return winDir() + "/b" + std::to_string(base); }
+// Taken by whoever writes, replaces or removes a top-level window's entry; block files
+// are written under handles.lock.
+std::string topLockPath() { return winDir() + "/top.lock"; }
+std::string handlesLockPath() { return winDir() + "/handles.lock"; }
+constexpr int kEntryLockMs = 5000;
+
+// Removes an entry (window or block) whose owner has ended. Blocks of ended processes are
+// handed out again, so between reading an entry and removing it a live process may have
+// written a fresh one under the same name: the entry is read again under the lock its
+// writers take and removed only when it is still stale.
+void removeIfStale(const std::string& path, const std::string& lockPath) {
+    FileLock lock;
+    if (!lock.lock(lockPath, true, kEntryLockMs)) return;
+    int pid;
+    uint64_t start;
+    auto text = readFile(path);
+    if (text && parseOwner(*text, pid, start) && pid != getpid() && !ownerAlive(pid, start)) ::unlink(path.c_str());
+}
 std::string topPath(WindowHandle h) { return winDir() + "/t" + std::to_string(h); }
 std::string sockPath(int pid) { return winDir() + "/" + std::to_string(pid) + ".sock"; }
 
@@ -134,7 +152,7 @@ OwnerCache& ownerCache() {
 
 bool reserveBlock(Alloc& a) {
     FileLock lock;
-    if (!lock.lock(winDir() + "/handles.lock", true, 10000)) return false;
+    if (!lock.lock(handlesLockPath(), true, 10000)) return false;
     long long v = leadingInt(readFile(winDir() + "/handles.next").value_or(""));
     if (v < kFirstHandle) v = kFirstHandle;
     for (int tries = 0; tries < 1 << 20; ++tries) {
@@ -467,7 +485,8 @@ void cleanStale() {
             int pid;
             uint64_t start;
             auto text = readFile(p);
-            if (text && parseOwner(*text, pid, start) && !ownerAlive(pid, start)) ::unlink(p.c_str());
+            if (text && parseOwner(*text, pid, start) && !ownerAlive(pid, start))
+                removeIfStale(p, e.name[0] == 'b' ? handlesLockPath() : topLockPath());
         }
     }
 }
@@ -543,10 +562,17 @@ void ensureServer() {
 
 void publishTopLevel(WindowHandle h, const std::string& cls, const std::string& title) {
     std::string text = identity() + " " + std::to_string(cls.size()) + " " + std::to_string(title.size()) + "\n" + cls + title;
+    // Written even when the lock cannot be had: a window nobody can find is worse.
+    FileLock lock;
+    lock.lock(topLockPath(), true, kEntryLockMs);
     writeFileAtomic(topPath(h), text, 0600, Durability::RunTime);
 }
 
-void unpublishTopLevel(WindowHandle h) { ::unlink(topPath(h).c_str()); }
+void unpublishTopLevel(WindowHandle h) {
+    FileLock lock;
+    lock.lock(topLockPath(), true, kEntryLockMs);
+    ::unlink(topPath(h).c_str());
+}
 
 int ownerPid(WindowHandle h) {
     if (h < kFirstHandle) return 0;
@@ -644,7 +670,7 @@ WindowHandle findWindow(std::string_view className, std::string_view title) {
             std::string_view(*text).substr(nl + 1 + static_cast<size_t>(clsLen), static_cast<size_t>(titleLen));
         if (pid == getpid() ? !localWindow(h) : !ownerAlive(pid, start)) {
             // A window of a process that ended without tidying up.
-            if (pid != getpid()) ::unlink(p.c_str());
+            if (pid != getpid()) removeIfStale(p, topLockPath());
             continue;
         }
         if (!className.empty() && !iequals(cls, className)) continue;

@@ -7,7 +7,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "peer_messages.h"
@@ -157,6 +159,52 @@ TEST(UiRemote, DamagedWindowEntriesAreSkipped) {
     for (const char* e : entries) ASSERT_TRUE(writeFileAtomic(dir + "t" + std::to_string(2147480000 + n++), e, 0600));
     EXPECT_EQ(findWindow("NoSuchClass", ""), kNoWindow);
     EXPECT_EQ(findWindow("", "abc"), kNoWindow);
+}
+
+// Blocks of handles of ended processes are handed out again, so a new window often takes
+// the name of an entry its old owner left behind, while finders elsewhere are removing
+// that entry. Many finds run against windows appearing and going: a live window is
+// never missed and no finder removes a fresh entry.
+TEST(UiRemote, FindersNeverMissALiveWindow) {
+    const std::string dir = runtimeFolder() + "/win/";
+    Window live;
+    CreateParams lp;
+    lp.className = "StressLive";
+    lp.title = "live";
+    ASSERT_TRUE(live.create(lp));
+    std::atomic<bool> stop{false};
+    std::atomic<int> finds{0}, liveMissed{0};
+    std::vector<std::thread> finders;
+    for (int i = 0; i < 2; ++i)
+        finders.emplace_back([&] {
+            while (!stop) {
+                if (findWindow("StressLive", "") != live.handle()) ++liveMissed;
+                ++finds;
+            }
+        });
+    int freshMissed = 0;
+    WindowHandle last = live.handle();
+    for (int i = 0; i < 400; ++i) {
+        // The entry a process that is gone left under the handle the next window gets
+        // (no process has an id that large).
+        const std::string stale = "999999999 1 5 5\nStaleStale";
+        writeFileAtomic(dir + "t" + std::to_string(last + 1), stale, 0600, Durability::RunTime);
+        Window w;
+        CreateParams cp;
+        cp.className = "Stress";
+        cp.title = "w" + std::to_string(i);
+        const std::string title = cp.title;
+        ASSERT_TRUE(w.create(cp));
+        last = w.handle();
+        if (findWindow("Stress", title) != w.handle()) ++freshMissed;
+    }
+    const int64_t end = monotonicMilliseconds() + kLimitMs;
+    while (finds < 400 && monotonicMilliseconds() < end) std::this_thread::yield();
+    stop = true;
+    for (auto& t : finders) t.join();
+    EXPECT_EQ(freshMissed, 0);
+    EXPECT_EQ(liveMissed, 0);
+    EXPECT_GE(finds, 400);
 }
 
 TEST(UiRemote, SendFailsWhenPeerDiesWhileHandling) {

@@ -5,6 +5,12 @@ name = Trim(Request.Form("name"))
 colour = Request.Form("colour")
 If name = "" Then name = Request.Cookies("name")
 If colour = "" Then colour = Request.Cookies("colour")
+' Only the colours offered are kept.
+Select Case colour
+Case "red", "green", "blue"
+Case Else
+    colour = ""
+End Select
 ' A redirect carries no cookies, so the guide link goes through here and forgetting does not.
 If Request.QueryString("show") = "now" Then Response.Redirect "now.asp"
 ' Empty cookies go out with max-age=0, which makes the browser drop them.

@@ -12,8 +12,12 @@ namespace ndxscript {
 
 // A run-time error; number and description as the language reports them.
 struct RunError {
+    RunError(int n, std::string d) : number(n), description(std::move(d)) {}
     int number;
     std::string description;
+    std::string source;  // empty: the runtime's own
+    std::string helpFile;
+    int32_t helpContext = 0;
 };
 [[noreturn]] void Raise(int number);
 [[noreturn]] void Raise(int number, std::string description);
@@ -36,6 +40,7 @@ struct Expr {
     ExprP right;               // Binary
     std::vector<ExprP> args;   // Call
     bool parenArg = false;     // Call: one argument written in its own parentheses
+    bool parens = false;       // written in parentheses: an argument passed by value
     Op op = Op::Add;
     // Run-time caches: the built-in function a name stands for (-2: not looked up yet,
     // -1: none), and the member id last found on an object.
@@ -90,13 +95,18 @@ struct Procedure {
         bool byVal = false;
     };
     std::vector<Param> params;
+    std::vector<std::string> locals;  // every name a Dim declares anywhere in the body
     Block body;
     int line = 0;
 };
 
+// The most dimensions an array may have.
+constexpr size_t kMaxDims = 60;
+
 struct Program {
     bool optionExplicit = false;
     Block main;
+    std::vector<std::string> globals;  // names the main code declares with Dim
     std::unordered_map<std::string, std::unique_ptr<Procedure>> procs;
     std::vector<std::string> lines;  // source lines, for error reports
 };

@@ -18,16 +18,56 @@ namespace {
 
 struct BudgetError {};
 
+constexpr const char* kRuntimeSource = "Microsoft VBScript runtime error";
+
+// The error number a raised number stands for: failure codes of the runtime's own form
+// (0x800Axxxx) and the system's common ones become the runtime's error numbers.
+int32_t RuntimeErrorNumber(int32_t n) {
+    const uint32_t u = uint32_t(n);
+    if ((u & 0xFFFF0000u) == 0x800A0000u) return int32_t(u & 0xFFFF);
+    switch (u) {
+    case 0x8007000Eu: return kOutOfMemory;   // E_OUTOFMEMORY
+    case 0x80070057u: return kInvalidCall;   // E_INVALIDARG
+    case 0x80004001u: return 445;            // E_NOTIMPL: object doesn't support this action
+    case 0x80004002u: return 430;            // E_NOINTERFACE
+    case 0x80020005u: return kTypeMismatch;  // DISP_E_TYPEMISMATCH
+    case 0x80020006u: return kNoMember;      // DISP_E_UNKNOWNNAME
+    case 0x8002000Au: return kOverflow;      // DISP_E_OVERFLOW
+    case 0x8002000Bu: return kSubscript;     // DISP_E_BADINDEX
+    case 0x8002000Eu: return kWrongArgs;     // DISP_E_BADPARAMCOUNT
+    default: return n;
+    }
+}
+
 class ErrObject : public ScriptObject {
 public:
-    ErrObject() : ScriptObject({"Number", "Description", "Source", "Clear", "Raise"}) {}
-    int number = 0;
-    std::string description, source;
+    ErrObject() : ScriptObject({"Number", "Description", "Source", "Clear", "Raise", "HelpFile", "HelpContext"}) {}
+    int32_t number = 0;
+    std::string description, source, helpFile;
+    int32_t helpContext = 0;
 
     void clear() {
         number = 0;
         description.clear();
         source.clear();
+        helpFile.clear();
+        helpContext = 0;
+    }
+    // Err.Raise throws its error whole (number, source, help) straight to the interpreter,
+    // not squeezed through a failure code.
+    plat::HResult invoke(plat::DispId id, plat::InvokeKind kind, std::span<plat::Variant> args,
+                         plat::Variant* result) override {
+        if (id == 4) return member(id, kind, args, result);
+        return ScriptObject::invoke(id, kind, args, result);
+    }
+    // An error raised by the runtime (or the script's Err.Raise) as On Error Resume Next
+    // leaves it in the object.
+    void set(const RunError& e) {
+        number = e.number;
+        description = e.description;
+        source = e.source.empty() ? kRuntimeSource : e.source;
+        helpFile = e.helpFile;
+        helpContext = e.helpContext;
     }
 
 protected:
@@ -49,11 +89,28 @@ protected:
             return plat::S_OK;
         case 3: clear(); return plat::S_OK;
         case 4: {
-            if (args.empty()) return plat::DISP_E_BADPARAMCOUNT;
-            int n = ToLong(args[0].deref());
-            std::string desc = args.size() > 2 ? ToStr(args[2].deref()) : ErrorText(n);
-            throw RunError{n, desc};
+            // Raise number, [source], [description], [helpfile], [helpcontext]
+            if (args.empty() || args.size() > 5) return plat::DISP_E_BADPARAMCOUNT;
+            auto given = [&](size_t i) { return args.size() > i && !args[i].deref().isMissing(); };
+            const double d = ToDouble(args[0].deref());
+            // Numbers are 32 bits: &h80000000 and above wrap to negative numbers.
+            if (d < -2147483648.0 || d > 4294967295.0) Raise(kOverflow);
+            const int32_t n = RuntimeErrorNumber(int32_t(uint32_t(int64_t(RoundEven(d)))));
+            if (n == 0) Raise(kInvalidCall);
+            RunError e{n, given(2) ? ToStr(args[2].deref()) : ErrorText(n)};
+            e.source = given(1) ? ToStr(args[1].deref()) : std::string(kRuntimeSource);
+            if (given(3)) e.helpFile = ToStr(args[3].deref());
+            if (given(4)) e.helpContext = ToLong(args[4].deref());
+            throw e;
         }
+        case 5:
+            if (put) helpFile = ToStr(args.back().deref());
+            else if (result) *result = plat::Variant(helpFile);
+            return plat::S_OK;
+        case 6:
+            if (put) helpContext = ToLong(args.back().deref());
+            else if (result) *result = plat::Variant(helpContext);
+            return plat::S_OK;
         default: return plat::DISP_E_MEMBERNOTFOUND;
         }
     }
@@ -64,6 +121,7 @@ enum class Flow { Normal, ExitDo, ExitFor, ExitProc };
 struct Frame {
     std::unordered_map<std::string, plat::Variant> vars;
     std::unordered_map<std::string, plat::Variant*> refs;
+    std::unordered_set<std::string> fixed;  // arrays declared with their bounds
     const Procedure* proc = nullptr;
     bool resumeNext = false;
 };
@@ -169,6 +227,24 @@ struct Engine::Impl {
             if (obj && plat::succeeded(obj->getIdOfName(n, id))) return obj.get();
         return nullptr;
     }
+    // The element counts of a Dim or ReDim: upper bounds from -1 (no elements) up.
+    std::vector<uint32_t> extentsOf(const std::vector<ExprP>& bounds) {
+        std::vector<uint32_t> ext;
+        for (const auto& b : bounds) {
+            const int32_t ub = ToLong(eval(*b));
+            if (ub < -1) Raise(kSubscript);
+            if (ub >= 10'000'000) Raise(kOutOfMemory);
+            ext.push_back(uint32_t(ub + 1));
+        }
+        return ext;
+    }
+    bool isFixed(const std::string& n) const {
+        if (frame != &global) {
+            if (frame->refs.count(n)) return false;
+            if (frame->vars.count(n)) return frame->fixed.count(n) != 0;
+        }
+        return global.fixed.count(n) != 0;
+    }
     plat::Variant* declare(const std::string& n) {
         if (prog->optionExplicit) Raise(kUndefined, ErrorText(kUndefined) + ": '" + n + "'");
         return &frame->vars[n];
@@ -235,11 +311,7 @@ struct Engine::Impl {
     }
 
     static plat::Variant& element(plat::Variant& arr, const std::vector<plat::Variant>& idx) {
-        if (idx.size() != 1) Raise(kSubscript);
-        int32_t i = ToLong(idx[0]);
-        auto& items = arr.rawItems();
-        if (i < 0 || size_t(i) >= items.size()) Raise(kSubscript);
-        return items[size_t(i)];
+        return arr.rawItems()[ElementOffset(arr, idx)];
     }
 
     // ---- procedures ----
@@ -252,17 +324,38 @@ struct Engine::Impl {
         }
         Frame f;
         f.proc = &p;
+        // An array element passed by reference is read into a slot that the call changes
+        // and written back when it returns (the array may be resized meanwhile).
+        struct ElementRef {
+            std::string array;
+            std::vector<plat::Variant> index;
+            plat::Variant slot;
+        };
+        std::vector<std::unique_ptr<ElementRef>> elementRefs;
         for (size_t i = 0; i < p.params.size(); ++i) {
             const Expr& a = *argExprs[i];
-            if (!p.params[i].byVal && a.kind == Expr::Name) {
+            if (!p.params[i].byVal && !a.parens && a.kind == Expr::Name) {
                 if (plat::Variant* v = findVar(a.name)) {
                     f.refs[p.params[i].name] = v;
+                    continue;
+                }
+            }
+            if (!p.params[i].byVal && !a.parens && a.kind == Expr::Call && a.base->kind == Expr::Name) {
+                plat::Variant* v = findVar(a.base->name);
+                if (v && v->deref().isArray()) {
+                    auto r = std::make_unique<ElementRef>();
+                    r->array = a.base->name;
+                    r->index = values(a.args);
+                    r->slot = element(v->deref(), r->index);
+                    f.refs[p.params[i].name] = &r->slot;
+                    elementRefs.push_back(std::move(r));
                     continue;
                 }
             }
             f.vars[p.params[i].name] = eval(a);
         }
         if (p.isFunction) f.vars[p.name] = plat::Variant();
+        for (const std::string& n : p.locals) f.vars.try_emplace(n);
         Frame* saved = frame;
         frame = &f;
         struct Restore {
@@ -274,6 +367,16 @@ struct Engine::Impl {
             }
         } restore{this, saved};
         execBlock(p.body);
+        frame = saved;
+        for (auto& r : elementRefs) {
+            plat::Variant* v = findVar(r->array);
+            if (!v || !v->deref().isArray()) continue;
+            try {
+                element(v->deref(), r->index) = std::move(r->slot);
+            } catch (const RunError&) {
+                // The array no longer has that element.
+            }
+        }
         if (!p.isFunction) return plat::Variant();
         return f.vars[p.name];
     }
@@ -447,9 +550,7 @@ struct Engine::Impl {
                 try {
                     f = exec(*s);
                 } catch (const RunError& e) {
-                    err->number = e.number;
-                    err->description = e.description;
-                    err->source = "script";
+                    err->set(e);
                     continue;
                 }
             } else {
@@ -471,30 +572,27 @@ struct Engine::Impl {
         switch (s.kind) {
         case Stmt::Nop: return Flow::Normal;
         case Stmt::Dim:
+            // Names were declared when the scope began; Dim makes the arrays.
             for (const auto& d : s.dims) {
-                auto& vars = frame->vars;
-                if (vars.count(d.name)) continue;
-                if (d.isArray && !d.bounds.empty()) {
-                    int32_t ub = ToLong(eval(*d.bounds[0]));
-                    if (ub < -1 || ub > 10'000'000) Raise(kSubscript);
-                    vars[d.name] = plat::Variant(std::vector<plat::Variant>(size_t(ub + 1)));
-                } else if (d.isArray) {
-                    vars[d.name] = plat::Variant(std::vector<plat::Variant>());
+                plat::Variant& v = frame->vars[d.name];
+                if (!d.isArray || v.isArray()) continue;
+                if (d.bounds.empty()) {
+                    v = plat::Variant(std::vector<plat::Variant>());
                 } else {
-                    vars[d.name] = plat::Variant();
+                    v = NewArray(extentsOf(d.bounds));
+                    frame->fixed.insert(d.name);
                 }
             }
             return Flow::Normal;
         case Stmt::ReDim:
             for (const auto& d : s.dims) {
-                int32_t ub = ToLong(eval(*d.bounds[0]));
-                if (ub < -1 || ub > 10'000'000) Raise(kSubscript);
+                std::vector<uint32_t> ext = extentsOf(d.bounds);
                 plat::Variant* v = findVar(d.name);
                 if (!v) v = declare(d.name);
-                std::vector<plat::Variant> items;
-                if (s.preserve && v->isArray()) items = v->rawItems();
-                items.resize(size_t(ub + 1));
-                *v = plat::Variant(std::move(items));
+                else if (isFixed(d.name)) Raise(kFixedArray);
+                plat::Variant& target = v->deref();
+                if (s.preserve && target.isArray()) target = Preserved(target, ext);
+                else target = NewArray(ext);
             }
             return Flow::Normal;
         case Stmt::Assign: assign(*s.target, eval(*s.value), false); return Flow::Normal;
@@ -525,9 +623,14 @@ struct Engine::Impl {
             return Flow::Normal;
         }
         case Stmt::For: {
-            plat::Variant start = eval(*s.value);
-            plat::Variant to = eval(*s.to);
-            plat::Variant step = s.step ? eval(*s.step) : plat::Variant(int16_t(1));
+            // Bounds and step given as text count as numbers.
+            auto number = [](plat::Variant v) {
+                v = Deref(v);
+                return v.type() == plat::VT_BSTR ? plat::Variant(ToDouble(v)) : v;
+            };
+            plat::Variant start = number(eval(*s.value));
+            plat::Variant to = number(eval(*s.to));
+            plat::Variant step = s.step ? number(eval(*s.step)) : plat::Variant(int16_t(1));
             double lim = ToDouble(to), st = ToDouble(step);
             assign(*s.target, start, false);
             for (;;) {
@@ -628,8 +731,17 @@ struct Engine::Impl {
             if (a[i].deref().isNull()) return true;
         return false;
     }
+    // 0 binary, 1 text; any other mode is an invalid argument.
     static int CompareMode(const std::vector<plat::Variant>& a, size_t at) {
-        return a.size() > at ? ToLong(a[at]) : 0;
+        if (a.size() <= at || a[at].deref().isMissing()) return 0;
+        const int32_t mode = ToLong(a[at]);
+        if (mode != 0 && mode != 1) Raise(kInvalidCall);
+        return mode;
+    }
+    // Arguments that must be text: Null there is an invalid use of Null.
+    static void NoNull(const std::vector<plat::Variant>& a, size_t from, size_t to) {
+        for (size_t i = from; i < std::min(to, a.size()); ++i)
+            if (a[i].deref().isNull()) Raise(kInvalidNull);
     }
     static size_t Find(const std::string& s, const std::string& sub, size_t from, bool text) {
         if (!text) return s.find(sub, from);
@@ -677,9 +789,9 @@ struct Engine::Impl {
                 off = 1;
                 if (start < 1) Raise(kInvalidCall);
             }
+            bool text = CompareMode(a, off + 2) == 1;
             if (a[off].deref().isNull() || a[off + 1].deref().isNull()) return plat::Variant::null();
             std::string s = ToStr(a[off]), sub = ToStr(a[off + 1]);
-            bool text = CompareMode(a, off + 2) == 1;
             if (size_t(start) > s.size()) return plat::Variant(int32_t(0));
             if (sub.empty()) return plat::Variant(start);
             size_t p = Find(s, sub, size_t(start - 1), text);
@@ -687,11 +799,11 @@ struct Engine::Impl {
         }
         case B_InStrRev: {
             Argc(a, 2, 4);
-            if (AnyNull(a, 2)) return plat::Variant::null();
-            std::string s = ToStr(a[0]), sub = ToStr(a[1]);
             int32_t start = a.size() > 2 ? ToLong(a[2]) : -1;
             if (start == 0 || start < -1) Raise(kInvalidCall);
             bool text = CompareMode(a, 3) == 1;
+            if (AnyNull(a, 2)) return plat::Variant::null();
+            std::string s = ToStr(a[0]), sub = ToStr(a[1]);
             if (text) {
                 s = Lower(s);
                 sub = Lower(sub);
@@ -705,7 +817,7 @@ struct Engine::Impl {
         }
         case B_Replace: {
             Argc(a, 3, 6);
-            if (AnyNull(a, 3)) return plat::Variant::null();
+            NoNull(a, 0, 3);
             std::string s = ToStr(a[0]), find = ToStr(a[1]), with = ToStr(a[2]);
             int32_t start = a.size() > 3 ? ToLong(a[3]) : 1;
             int32_t count = a.size() > 4 ? ToLong(a[4]) : -1;
@@ -784,7 +896,7 @@ struct Engine::Impl {
         }
         case B_Split: {
             Argc(a, 1, 4);
-            if (AnyNull(a, 1)) return plat::Variant::null();
+            NoNull(a, 0, 2);
             std::string s = ToStr(a[0]);
             std::string d = a.size() > 1 ? ToStr(a[1]) : " ";
             int32_t count = a.size() > 2 ? ToLong(a[2]) : -1;
@@ -827,9 +939,11 @@ struct Engine::Impl {
             Argc(a, 1, 2);
             const plat::Variant& arr = a[0].deref();
             if (!arr.isArray()) Raise(kTypeMismatch);
-            if (a.size() > 1 && ToLong(a[1]) != 1) Raise(kSubscript);
+            const std::vector<uint32_t> ext = ArrayExtents(arr);
+            const int32_t dim = a.size() > 1 ? ToLong(a[1]) : 1;
+            if (dim < 1 || size_t(dim) > ext.size()) Raise(kSubscript);
             if (b == B_LBound) return plat::Variant(int32_t(0));
-            return plat::Variant(int32_t(arr.isArray() && arr.type() == (plat::VT_ARRAY | plat::VT_UI1) ? arr.rawBytes().size() : arr.rawItems().size()) - 1);
+            return plat::Variant(int32_t(ext[size_t(dim - 1)]) - 1);
         }
         case B_CStr: Argc(a, 1, 1); return Str(ToStr(a[0]));
         case B_CInt: Argc(a, 1, 1); return plat::Variant(ToInteger(a[0]));
@@ -871,7 +985,16 @@ struct Engine::Impl {
         case B_IsArray: Argc(a, 1, 1); return plat::Variant(a[0].deref().isArray());
         case B_IsNumeric: {
             Argc(a, 1, 1);
-            const plat::Variant v = a[0].deref().isObject() ? Deref(a[0]) : a[0].deref();
+            plat::Variant v = a[0].deref();
+            if (v.isObject()) {
+                // Nothing, or an object without a plain default value, is no number.
+                if (!v.rawObject()) return plat::Variant(false);
+                try {
+                    v = Deref(v);
+                } catch (const RunError&) {
+                    return plat::Variant(false);
+                }
+            }
             double d = 0;
             if (v.type() == plat::VT_BSTR) return plat::Variant(ParseNumberText(v.rawString(), &d));
             return plat::Variant(IsNumericValue(v) && v.type() != plat::VT_DATE);
@@ -1055,6 +1178,7 @@ bool Engine::execute(ScriptError* err) {
     m.frame = &m.global;
     m.global.resumeNext = false;
     m.err->clear();
+    for (const std::string& n : m.prog->globals) m.global.vars.try_emplace(n);
     auto fill = [&](int number, std::string desc) {
         if (!err) return;
         err->line = m.line;

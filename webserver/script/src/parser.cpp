@@ -1,4 +1,5 @@
 // Lexer and recursive-descent parser of the language subset.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -61,7 +62,7 @@ std::vector<Tok> Lex(std::string_view s) {
             while (i < n && s[i] != '\n') ++i;
             continue;
         }
-        if (c == '_' && space) {
+        if (c == '_') {
             // Line continuation: only blanks may follow up to the line end.
             size_t j = i + 1;
             while (j < n && (s[j] == ' ' || s[j] == '\t' || s[j] == '\r')) ++j;
@@ -127,15 +128,19 @@ std::vector<Tok> Lex(std::string_view s) {
                                           : std::tolower(static_cast<unsigned char>(s[j])) - 'a' + 10);
                 ++j;
             }
-            if (j == i + 2) Fail(line, "Syntax error");
-            if (j < n && s[j] == '&') ++j;
-            i = j;
-            Tok t;
-            t.t = Tok::Num;
-            if (v <= 0xFFFF) t.val = plat::Variant(int16_t(uint16_t(v)));
-            else t.val = plat::Variant(int32_t(uint32_t(v)));
-            push(std::move(t));
-            continue;
+            if (j > i + 2) {
+                // A trailing "&" makes the literal a Long: &hFFFF& is 65535, &hFFFF is -1.
+                bool isLong = j < n && s[j] == '&';
+                if (isLong) ++j;
+                i = j;
+                Tok t;
+                t.t = Tok::Num;
+                if (v <= 0xFFFF && !isLong) t.val = plat::Variant(int16_t(uint16_t(v)));
+                else t.val = plat::Variant(int32_t(uint32_t(v)));
+                push(std::move(t));
+                continue;
+            }
+            // "&hi": the operator followed by a name.
         }
         if (c == '"') {
             std::string str;
@@ -173,13 +178,15 @@ std::vector<Tok> Lex(std::string_view s) {
             push(std::move(t));
             continue;
         }
-        static const char* const two[] = {"<>", "<=", ">="};
+        // "=>", "=<" and "><" are the same comparisons as ">=", "<=" and "<>".
+        static const char* const two[][2] = {{"<>", "<>"}, {"<=", "<="}, {">=", ">="},
+                                             {"=>", ">="}, {"=<", "<="}, {"><", "<>"}};
         bool done = false;
-        for (const char* op : two)
-            if (s.substr(i, 2) == op) {
+        for (const auto& op : two)
+            if (s.substr(i, 2) == op[0]) {
                 Tok t;
                 t.t = Tok::Sym;
-                t.text = op;
+                t.text = op[1];
                 push(std::move(t));
                 i += 2;
                 done = true;
@@ -210,20 +217,20 @@ std::vector<Tok> Lex(std::string_view s) {
 const std::unordered_set<std::string>& Unsupported() {
     static const std::unordered_set<std::string> s{
         "class", "with", "const", "execute", "executeglobal", "eval", "getref", "randomize",
-        "rnd", "msgbox", "inputbox", "private", "public", "property", "let", "get", "new",
+        "rnd", "msgbox", "inputbox", "private", "public", "let", "get", "new",
         "stop", "erase", "eqv", "imp", "gosub", "goto", "resume", "formatnumber",
         "formatdatetime", "formatcurrency", "formatpercent", "csng", "cbyte", "ccur", "sgn",
         "sqr", "exp", "log", "sin", "cos", "tan", "atn", "oct", "strreverse", "filter",
         "chrw", "ascw", "monthname", "weekdayname", "dateserial", "timeserial", "datevalue",
         "timevalue", "datepart", "vartype", "isdate", "rgb", "scriptengine", "getobject",
-        "loadpicture", "escape", "unescape", "timer", "default", "lset", "rset", "end"};
+        "loadpicture", "escape", "unescape", "timer", "lset", "rset", "end"};
     return s;
 }
 
 bool IsReserved(const std::string& w) {
     static const std::unordered_set<std::string> s{
         "and", "or", "not", "xor", "mod", "is", "then", "else", "elseif", "end", "if", "dim",
-        "redim", "set", "for", "each", "in", "to", "step", "next", "do", "loop", "while",
+        "redim", "set", "for", "each", "in", "to", "next", "do", "loop", "while",
         "until", "wend", "sub", "function", "call", "exit", "on", "select", "case", "option",
         "byval", "byref", "true", "false", "empty", "null", "nothing", "preserve"};
     return s.count(w) != 0;
@@ -243,7 +250,8 @@ public:
             prog_->optionExplicit = true;
             endStmt();
         }
-        prog->main = parseBlock([](Parser&) { return false; }, true);
+        scope_ = &prog->globals;
+        prog->main = parseBlock([](Parser&) { return false; });
         if (cur().t != Tok::End) Fail(cur().line, "Syntax error");
         return prog;
     }
@@ -253,6 +261,7 @@ private:
     size_t p_ = 0;
     Program* prog_ = nullptr;
     int inProc_ = 0;  // 0 main, 3 sub, 4 function
+    std::vector<std::string>* scope_ = nullptr;  // names declared with Dim in the current scope
     int loops_ = 0;
     int depth_ = 0;
     struct Deeper {
@@ -300,14 +309,17 @@ private:
     }
 
     template <class Stop>
-    Block parseBlock(Stop stop, bool top = false) {
+    Block parseBlock(Stop stop) {
         Block b;
         for (;;) {
             skipEols();
             if (cur().t == Tok::End) return b;
             if (stop(*this)) return b;
-            if (top && (isWord("sub") || isWord("function"))) {
+            // Procedures may be declared in any block of the main code; they exist
+            // from the start, whether or not the block runs.
+            if (inProc_ == 0 && (isWord("sub") || isWord("function"))) {
                 parseProc();
+                if (!atEol()) Fail(cur().line, "Expected end of statement", 1025);
                 continue;
             }
             if (auto s = parseStatement()) b.push_back(std::move(s));
@@ -345,13 +357,25 @@ private:
         }
         endStmt();
         inProc_ = fn ? 4 : 3;
+        const int outerLoops = loops_;
+        loops_ = 0;
+        for (const auto& prm : proc->params) {
+            if (std::find(proc->locals.begin(), proc->locals.end(), prm.name) != proc->locals.end())
+                Fail(line, "Name redefined", 1041);
+            proc->locals.push_back(prm.name);
+        }
+        scope_ = &proc->locals;
         const char* kw = fn ? "function" : "sub";
         proc->body = parseBlock([kw](Parser& ps) { return ps.isWord("end") && ps.isWord(kw, 1); });
         if (cur().t == Tok::End) Fail(cur().line, fn ? "Expected 'End Function'" : "Expected 'End Sub'", 1011);
         next();
         next();
         inProc_ = 0;
-        if (prog_->procs.count(proc->name)) Fail(line, "Name redefined", 1041);
+        loops_ = outerLoops;
+        scope_ = &prog_->globals;
+        // Parameters are not declared by the body.
+        proc->locals.erase(proc->locals.begin(), proc->locals.begin() + std::ptrdiff_t(proc->params.size()));
+        // A later definition of the same name replaces the earlier one.
         prog_->procs[proc->name] = std::move(proc);
     }
 
@@ -372,16 +396,27 @@ private:
             for (;;) {
                 Stmt::DimItem item;
                 item.name = identName();
+                if (w == "dim") {
+                    if (std::find(scope_->begin(), scope_->end(), item.name) != scope_->end())
+                        Fail(line, "Name redefined", 1041);
+                    scope_->push_back(item.name);
+                }
                 if (isSym("(")) {
                     next();
                     item.isArray = true;
-                    while (!isSym(")")) {
-                        item.bounds.push_back(parseExpr());
-                        if (isSym(",")) next();
-                        else if (!isSym(")")) Fail(cur().line, "Expected ')'", 1006);
+                    // "Dim a()" declares an array without bounds; ReDim must give them,
+                    // and a comma is always followed by a bound.
+                    if (!isSym(")") || w == "redim") {
+                        for (;;) {
+                            if (isSym(")") || isSym(",")) Fail(cur().line, "Syntax error");
+                            item.bounds.push_back(parseExpr());
+                            if (!isSym(",")) break;
+                            next();
+                        }
                     }
+                    if (!isSym(")")) Fail(cur().line, "Expected ')'", 1006);
                     next();
-                    if (item.bounds.size() > 1) Fail(line, "Arrays of more than one dimension are not supported");
+                    if (item.bounds.size() > kMaxDims) Fail(line, "Syntax error");
                 } else if (w == "redim") {
                     Fail(cur().line, "Expected '('", 1005);
                 }
@@ -468,6 +503,10 @@ private:
         }
         auto s = std::make_unique<Stmt>(Stmt::CallStmt);
         s->line = line;
+        // "Foo(a)" and "Foo (a), b" without Call: the parentheses belong to the argument,
+        // which is then passed by value.
+        if (target->kind == Expr::Call && target->parenArg && target->args.size() == 1)
+            target->args[0]->parens = true;
         if (!atEol() && !isWord("else")) {
             auto call = std::make_unique<Expr>(Expr::Call);
             call->line = line;
@@ -778,12 +817,15 @@ private:
         }
         return l;
     }
-    ExprP parseUnary() {
+    ExprP parseUnary() { return parsePow(); }
+    // A sign applies to the operand it stands before, ahead of "^": -3 ^ 2 is 9.
+    ExprP parseSigned() {
         if (isSym("-") || isSym("+")) {
+            Deeper guard(*this);
             bool neg = isSym("-");
             int line = cur().line;
             next();
-            ExprP operand = parseUnary();
+            ExprP operand = parseSigned();
             if (!neg) return operand;
             auto e = std::make_unique<Expr>(Expr::Unary);
             e->op = Op::Neg;
@@ -791,24 +833,14 @@ private:
             e->base = std::move(operand);
             return e;
         }
-        return parsePow();
+        return parsePostfix(false);
     }
     ExprP parsePow() {
-        ExprP l = parsePostfix(false);
+        ExprP l = parseSigned();
         while (isSym("^")) {
             int line = cur().line;
             next();
-            ExprP r;
-            if (isSym("-")) {
-                next();
-                r = std::make_unique<Expr>(Expr::Unary);
-                r->op = Op::Neg;
-                r->line = line;
-                r->base = parsePostfix(false);
-            } else {
-                r = parsePostfix(false);
-            }
-            l = bin(Op::Pow, std::move(l), std::move(r), line);
+            l = bin(Op::Pow, std::move(l), parseSigned(), line);
         }
         return l;
     }
@@ -827,6 +859,7 @@ private:
             next();
             ExprP e = parseExpr();
             expectSym(")");
+            e->parens = true;
             return e;
         }
         if (t.t != Tok::Ident) Fail(line, "Expected expression", 1035);
@@ -887,6 +920,7 @@ private:
                     if (isSym(")")) {
                         next();
                         if (atEol() || isWord("else") || isSym("=")) {
+                            inner->parens = true;
                             auto c = std::make_unique<Expr>(Expr::Call);
                             c->line = e->line;
                             c->base = std::move(e);

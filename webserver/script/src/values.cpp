@@ -2,6 +2,7 @@
 // Null, booleans, integer widths and text.
 #include "values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -343,8 +344,8 @@ bool ToBool(const plat::Variant& in) {
     const plat::Variant& v = Val(in, holder);
     if (v.type() == plat::VT_BSTR) {
         std::string l = Lower(v.rawString());
-        if (l == "true") return true;
-        if (l == "false") return false;
+        if (l == "true" || l == "#true#") return true;
+        if (l == "false" || l == "#false#") return false;
     }
     return ToDouble(v) != 0;
 }
@@ -387,7 +388,8 @@ double ToDate(const plat::Variant& in) {
     plat::Variant v = Deref(in);
     if (v.type() == plat::VT_BSTR) {
         double d = 0;
-        if (ParseDateText(v.rawString(), &d)) return d;
+        // A date in text, or a number in text counted as days ("1" is 12/31/1899).
+        if (ParseDateText(v.rawString(), &d) || ParseNumberText(v.rawString(), &d)) return d;
         Raise(kTypeMismatch);
     }
     return ToDouble(v);
@@ -419,6 +421,55 @@ std::string TypeNameOf(const plat::Variant& in) {
     case plat::VT_ERROR: return "Error";
     default: return "Unknown";
     }
+}
+
+// ---- arrays ----
+
+namespace {
+constexpr size_t kMaxElements = 10'000'000;
+}
+
+std::vector<uint32_t> ArrayExtents(const plat::Variant& arr) {
+    if (!arr.rawExtents().empty()) return arr.rawExtents();
+    const bool bytes = arr.type() == (plat::VT_ARRAY | plat::VT_UI1) || arr.type() == (plat::VT_ARRAY | plat::VT_I1);
+    return {uint32_t(bytes ? arr.rawBytes().size() : arr.rawItems().size())};
+}
+
+plat::Variant NewArray(const std::vector<uint32_t>& extents) {
+    size_t total = 1;
+    for (uint32_t e : extents) {
+        if (e != 0 && total > kMaxElements / e) Raise(kOutOfMemory);
+        total *= e;
+    }
+    if (total > kMaxElements) Raise(kOutOfMemory);
+    return plat::Variant::array(std::vector<plat::Variant>(total), extents);
+}
+
+size_t ElementOffset(const plat::Variant& arr, const std::vector<plat::Variant>& index) {
+    const std::vector<uint32_t> ext = ArrayExtents(arr);
+    if (index.size() != ext.size()) Raise(kSubscript);
+    size_t off = 0, stride = 1;
+    for (size_t d = 0; d < ext.size(); ++d) {
+        const int32_t i = ToLong(index[d]);
+        if (i < 0 || uint32_t(i) >= ext[d]) Raise(kSubscript);
+        off += size_t(i) * stride;
+        stride *= ext[d];
+    }
+    if (off >= arr.rawItems().size()) Raise(kSubscript);
+    return off;
+}
+
+plat::Variant Preserved(const plat::Variant& arr, const std::vector<uint32_t>& extents) {
+    const std::vector<uint32_t> old = ArrayExtents(arr);
+    if (old.size() != extents.size()) Raise(kSubscript);
+    for (size_t d = 0; d + 1 < old.size(); ++d)
+        if (old[d] != extents[d]) Raise(kSubscript);
+    plat::Variant out = NewArray(extents);
+    // With the first index running fastest, changing the last dimension keeps a prefix.
+    const auto& from = arr.rawItems();
+    auto& to = out.rawItems();
+    for (size_t i = 0; i < std::min(from.size(), to.size()); ++i) to[i] = from[i];
+    return out;
 }
 
 // ---- operators ----

@@ -2,6 +2,7 @@
 // Value rules of the language: conversions, operators and the text forms.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ast.h"
 #include "plat/com/variant.h"
@@ -14,6 +15,7 @@ enum Err {
     kOverflow = 6,
     kOutOfMemory = 7,
     kSubscript = 9,
+    kFixedArray = 10,
     kDivZero = 11,
     kTypeMismatch = 13,
     kInvalidNull = 94,
@@ -54,6 +56,14 @@ plat::Variant Unary(Op op, const plat::Variant& a);
 plat::Variant Compare(Op op, const plat::Variant& a, const plat::Variant& b);
 
 std::string TypeNameOf(const plat::Variant& v);
+
+// Arrays of one or more dimensions: the element count of each dimension, a new array of
+// Empty elements, the position of an element (raises 9 for a wrong index or rank), and a
+// copy that keeps the elements a "ReDim Preserve" keeps (only the last dimension may change).
+std::vector<uint32_t> ArrayExtents(const plat::Variant& arr);
+plat::Variant NewArray(const std::vector<uint32_t>& extents);
+size_t ElementOffset(const plat::Variant& arr, const std::vector<plat::Variant>& index);
+plat::Variant Preserved(const plat::Variant& arr, const std::vector<uint32_t>& extents);
 
 double MakeDate(int y, int m, int d, int hh, int mm, int ss);
 

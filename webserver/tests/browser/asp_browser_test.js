@@ -56,7 +56,7 @@ async function main() {
 
     // The cookies are in the jar with their path and expiry.
     let c = await jar();
-    check(c.name && c.name.value === 'Ann <b>' && c.name.path === '/', 'name cookie in the jar with path /');
+    check(c.name && c.name.value === 'Ann+%3Cb%3E' && c.name.path === '/', 'name cookie in the jar, encoded, with path /');
     // Set 30 days ahead in the server's local time: allow a day for the zone.
     check(c.name.expires > nowSeconds() + 29 * 86400 && c.name.expires < nowSeconds() + 31 * 86400,
           'name cookie expires in about 30 days');

@@ -19,7 +19,8 @@ std::string homeFolder();
 std::string dataPath(std::string_view rel);
 std::string installPath(std::string_view rel);
 
-// "\Guide\Data\x.db" -> "Guide/Data/x.db" (drive letters and leading separators dropped).
+// "\Guide\Data\x.db" -> "Guide/Data/x.db" (drive letters and leading separators dropped);
+// a Linux absolute path ("/srv/x") is returned unchanged.
 std::string fromWindowsPath(std::string_view p);
 std::string joinPath(std::string_view a, std::string_view b);
 std::string parentPath(std::string_view p);

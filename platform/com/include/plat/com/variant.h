@@ -103,6 +103,14 @@ public:
     Variant(std::vector<uint8_t> bytes) : vt_(VT_ARRAY | VT_UI1), bytes_(std::move(bytes)) {}
     Variant(std::vector<Variant> items) : vt_(VT_ARRAY | VT_VARIANT), items_(std::move(items)) {}
 
+    // An array of more than one dimension: extents[d] elements along dimension d, the
+    // items laid out with the first index running fastest, as safe arrays hold them.
+    // Across processes it travels as its items in one dimension.
+    static Variant array(std::vector<Variant> items, std::vector<uint32_t> extents) {
+        Variant v(std::move(items));
+        if (extents.size() > 1) v.extents_ = std::move(extents);
+        return v;
+    }
     static Variant null() { Variant v; v.vt_ = VT_NULL; return v; }
     static Variant error(HResult code) { Variant v; v.vt_ = VT_ERROR; v.n_.i = code; return v; }
     // An argument left out (optional parameters).
@@ -140,6 +148,8 @@ public:
     const std::vector<uint8_t>& rawBytes() const { return bytes_; }
     const std::vector<Variant>& rawItems() const { return items_; }
     std::vector<Variant>& rawItems() { return items_; }
+    // Extents of an array of more than one dimension; empty for one dimension.
+    const std::vector<uint32_t>& rawExtents() const { return extents_; }
 
     // Conversion to another tag with the automation rules: numbers convert with a range
     // check (DISP_E_OVERFLOW) and reals round to even; text parses (DISP_E_TYPEMISMATCH
@@ -174,6 +184,7 @@ private:
     DispatchRef obj_;
     std::vector<uint8_t> bytes_;
     std::vector<Variant> items_;
+    std::vector<uint32_t> extents_;
     Variant* ref_ = nullptr;
 };
 
