@@ -250,7 +250,7 @@ struct ClockDriver {
 // delivers them: one sample, marked with the tune it came from.
 GstBuffer* AtscTables(uint16_t tsid, uint16_t major, const SampleTune& tune) {
     ts::Bytes data = ts::packetize(0, ts::makePat(tsid, {{1, 0x30}}));
-    const ts::Bytes vct = ts::packetize(0x1FFB, ts::makeVct(0xC8, tsid, {{"Chan", major, 1, tsid, 1, 1}}));
+    const ts::Bytes vct = ts::packetize(0x1FFB, ts::makeVct(0xC8, tsid, {{u"Chan", "", major, 1, tsid, 1, 1}}));
     data.insert(data.end(), vct.begin(), vct.end());
     GstBuffer* buf = gst_buffer_new_memdup(data.data(), data.size());
     attachSampleTune(buf, tune);
