@@ -6,6 +6,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
+#include <QtGui/QPainter>
 
 #include <cstring>
 
@@ -176,6 +177,20 @@ Image Image::fromBits(int width, int height, int bpp, const void* bits, int stri
         std::memcpy(img.scanLine(y), src + static_cast<size_t>(sy) * stride, rowBytes);
     }
     return fromQImage(img);
+}
+
+void Image::setBits(int width, int height, int bpp, const void* bits, int stride) {
+    QImage& img = d_->img;
+    if (bpp != 32 || !bits || img.width() != width || img.height() != height || img.format() != kFormat) {
+        *this = fromBits(width, height, bpp, bits, stride);
+        return;
+    }
+    if (stride <= 0) stride = strideFor(width, bpp);
+    // Premultiplied as fromBits does, straight into the kept buffer.
+    const QImage rows(static_cast<const uchar*>(bits), width, height, stride, QImage::Format_ARGB32);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, rows);
 }
 
 // --- animated pictures -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -690,15 +691,21 @@ private:
         return false;
     }
 
+    // The rectangle's first row is drawn pixel by pixel, the others copied from it.
     void fill(uint8_t* px, int x0, int y0, int w, int h, uint32_t bgr) const {
-        for (int y = std::max(0, y0); y < std::min(kHeight, y0 + h); ++y)
-            for (int x = std::max(0, x0); x < std::min(kWidth, x0 + w); ++x) {
-                uint8_t* p = px + (size_t(y) * kWidth + size_t(x)) * 4;
-                p[0] = uint8_t(bgr);
-                p[1] = uint8_t(bgr >> 8);
-                p[2] = uint8_t(bgr >> 16);
-                p[3] = 0xFF;
-            }
+        const int left = std::max(0, x0), right = std::min(kWidth, x0 + w);
+        const int top = std::max(0, y0), bottom = std::min(kHeight, y0 + h);
+        if (left >= right || top >= bottom) return;
+        const size_t rowBytes = size_t(right - left) * 4;
+        uint8_t* first = px + (size_t(top) * kWidth + size_t(left)) * 4;
+        for (int x = left; x < right; ++x) {
+            uint8_t* p = first + size_t(x - left) * 4;
+            p[0] = uint8_t(bgr);
+            p[1] = uint8_t(bgr >> 8);
+            p[2] = uint8_t(bgr >> 16);
+            p[3] = 0xFF;
+        }
+        for (int y = top + 1; y < bottom; ++y) std::memcpy(first + size_t(y - top) * kWidth * 4, first, rowBytes);
     }
 
     void digit(uint8_t* px, int x, int y, int d) const {
@@ -732,14 +739,15 @@ private:
                 x += 56;
             }
         } else {  // snow
+            // Each pixel written as one word (grey B, G, R and an opaque X byte).
+            static_assert(std::endian::native == std::endian::little);
             uint32_t r = uint32_t(k * 2654435761u + 1);
+            uint32_t* words = reinterpret_cast<uint32_t*>(px);
             for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
                 r ^= r << 13;
                 r ^= r >> 17;
                 r ^= r << 5;
-                uint8_t v = uint8_t(r);
-                px[i * 4] = px[i * 4 + 1] = px[i * 4 + 2] = v;
-                px[i * 4 + 3] = 0xFF;
+                words[i] = 0xFF000000u | (r & 0xFFu) * 0x010101u;
             }
         }
         // Proc-amp: brightness and contrast on every component.

@@ -410,7 +410,8 @@ public:
         if (px.empty()) return;
         // Frames carry no alpha: draw them opaque.
         for (size_t i = 3; i < px.size(); i += 4) px[i] = 0xFF;
-        Image img = Image::fromBits(fw, fh, 32, px.data(), fw * 4);
+        Image& img = paintImage_;
+        img.setBits(fw, fh, 32, px.data(), fw * 4);
         Rect from = src.right > src.left ? Rect{src.left, src.top, src.right, src.bottom} : Rect{0, 0, fw, fh};
         Rect to = mode_ == VMRMode_Windowed && dst.right > dst.left ? Rect{dst.left, dst.top, dst.right, dst.bottom} : client;
         if (!(out == NormalizedRect{})) {
@@ -704,6 +705,7 @@ protected:
     std::mutex m_;
     std::vector<uint8_t> frame_;
     std::vector<uint8_t> paintBuffer_;  // paintInto's, on the main thread only
+    Image paintImage_;                  // the same
     int32_t width_ = 0, height_ = 0;
     RefTime perFrame_ = 0;
     RectL src_, dst_;

@@ -58,6 +58,9 @@ public:
     static Image fromBits(int width, int height, int bitsPerPixel, const void* bits,
                           int stride = 0, bool bottomUp = false,
                           const std::vector<Color>* palette = nullptr);
+    // fromBits into this picture; 32-bit rows of the picture's own size are written into its
+    // buffer, so a picture renewed every frame allocates nothing.
+    void setBits(int width, int height, int bitsPerPixel, const void* bits, int stride = 0);
 
     // Changes whenever the pixels change or another picture is assigned: a key for copies
     // derived from this one.
