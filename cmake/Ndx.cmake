@@ -93,40 +93,6 @@ macro(_ndx_schedule_args out)
   endif()
 endmacro()
 
-# The precompiled header every test program shares (the test framework and the standard
-# library): made once, by a program of its own compiled with the tests' options.
-function(_ndx_test_pch_target)
-  if(TARGET ndx_test_pch)
-    return()
-  endif()
-  set(src ${CMAKE_BINARY_DIR}/ndx_test_pch.cpp)
-  file(CONFIGURE OUTPUT ${src} CONTENT "int main() { return 0; }\n")
-  add_executable(ndx_test_pch ${src})
-  target_link_libraries(ndx_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(ndx_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
-    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <cstring>
-    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
-    <string> <thread> <utility> <vector>)
-  set_target_properties(ndx_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  _ndx_test_pch_options(ndx_test_pch)
-endfunction()
-
-# The compiler options a precompiled header must be made and used with: every test program
-# gets the ones some of them bring anyway (Qt's position-independent code, the static cores'
-# -fno-gnu-unique, threads). A program that still differs is only warned about and compiles
-# without the header.
-function(_ndx_test_pch_options target)
-  target_compile_options(${target} PRIVATE -fPIC -pthread)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -fno-gnu-unique -Wno-error=invalid-pch)
-  endif()
-endfunction()
-
-# ndx_test(name SOURCES ... LIBS ... [CPU cores] [LOCKS names...] [TIMEOUT seconds] [SERIAL]):
-# a GoogleTest program run through CTest, each case a test of its own scheduled as above
-# (CPU from cmake/NdxTestLoad.cmake unless given).
-# Every test process gets its own NDX_HOME from the shared test main.
 include(${CMAKE_CURRENT_LIST_DIR}/NdxTestLoad.cmake)
 
 function(ndx_test name)
@@ -148,9 +114,6 @@ function(ndx_test name)
     NDX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     NDX_STAGE_DIR="${NDX_STAGE}"
     NDX_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests")
-  _ndx_test_pch_target()
-  target_precompile_headers(${name} REUSE_FROM ndx_test_pch)
-  _ndx_test_pch_options(${name})
   _ndx_schedule_args(args)
   ndx_test_schedule_properties(props ${args})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
@@ -177,7 +140,7 @@ function(ndx_suite_target)
     get_target_property(type ${t} TYPE)
     get_target_property(dir ${t} SOURCE_DIR)
     if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$"
-       OR dir MATCHES "/(tests|bench)(/|$)" OR t STREQUAL "ndx_test_pch")
+       OR dir MATCHES "/(tests|bench)(/|$)")
       continue()
     endif()
     list(APPEND suite ${t})
