@@ -143,7 +143,10 @@ std::string CCDCopyThread::TempFolder() {
 }
 
 bool CCDCopyThread::StartJob(const CopyJob& job) {
-    if (IsRunning()) return false;
+    // A caller that got the last job's end message may start the next one at once: the
+    // worker that posted it is only moments from its exit, so that one is waited for.
+    if (IsRunning() && !(m_bEnded.load() && WaitForExit(10000))) return false;
+    m_bEnded.store(false);
     m_Job = job;
     // A stop that comes right after this call must count: the worker does not clear it.
     ClearStop();
@@ -165,7 +168,10 @@ void CCDCopyThread::post(uint64_t wParam, int64_t lParam) {
     if (m_Job.notifyWindow != 0) plat::postMessage(m_Job.notifyWindow, m_Job.notifyMessage, wParam, lParam);
 }
 
-void CCDCopyThread::OnThreadEnd() { post(0, 1); }
+void CCDCopyThread::OnThreadEnd() {
+    m_bEnded.store(true);
+    post(0, 1);
+}
 
 void CCDCopyThread::DoWork() {
     try {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // The CD ripping job: one track read into a WAVE file on the copy thread, then delivered
 // as WAVE, encoded to MP3 (libmp3lame, ID3v2.4 and ID3v1 tags) or to WMA (a GStreamer
 // pipeline, ASF attributes), with progress and one end message posted to the caller.
@@ -78,6 +79,7 @@ private:
     bool finishMp3(const std::string& output);
 
     CopyJob m_Job;
+    std::atomic<bool> m_bEnded{false};  // the job's end was posted; the worker is about to exit
     std::mutex m_Lock;  // guards m_pPipeline against StopEncoding
     GstElement* m_pPipeline = nullptr;
     std::string m_sTempFolder;
