@@ -19,23 +19,11 @@
 #include "records/guidetime.h"
 #include "tv/CaptureDevices.h"
 #include "tv/TvPaths.h"
+#include "stream_probe.h"
 
 namespace {
 
 constexpr GuideTime kHour = 3600;
-
-std::string Probe(const std::string& path) {
-    std::string out;
-    const std::string cmd = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + path + "' 2>/dev/null";
-    if (FILE* f = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        ::pclose(f);
-    }
-    return out;
-}
 
 bool Pump(const std::function<bool()>& done, int ms) {
     plat::LoopOptions o;
@@ -168,7 +156,7 @@ TEST_F(FullDisk, TheRecordingEndsTheHostsHearTheBookingFailsAndTheNextOneRecords
     EXPECT_TRUE(Pump([&] { return plat::fileSize(secondFile) > 512 * 1024; }, 30000));
     EXPECT_EQ(plat::fileSize(firstFile), firstSize) << "the failed recording still writes";
     dlg_->Stop(0);
-    const std::string streams = Probe(secondFile);
+    const std::string streams = rec_test::StreamTypes(secondFile);
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
     EXPECT_EQ(failed.size(), 1u);

@@ -13,6 +13,7 @@
 #include "guide/epgstore.h"
 #include "tv/CaptureDevices.h"
 #include "tv/TvPaths.h"
+#include "stream_probe.h"
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
 #include "plat/base/file.h"
@@ -516,19 +517,6 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     return out;
 }
 
-std::string Probe(const std::string& path) {
-    std::string out;
-    const std::string cmd = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + path + "' 2>/dev/null";
-    if (FILE* f = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        ::pclose(f);
-    }
-    return out;
-}
-
 // A manual recording through the real control on the virtual analogue card: named by the
 // tuner's template (read afresh from Settings.xml at each start), its information file
 // beside it, playable once stopped. Without a device the start fails and leaves nothing.
@@ -610,7 +598,7 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
         }
         EXPECT_EQ(dlg_->Slot(0).m_nState, tsIdle);
         EXPECT_EQ(dlg_->AwakeCount(), 0);
-        EXPECT_NE(Probe(name).find("video"), std::string::npos) << name;
+        EXPECT_NE(rec_test::StreamTypes(name).find("video"), std::string::npos) << name;
     }
     // Stopping what does not record changes nothing.
     EXPECT_EQ(dlg_->StopRecording(0), 0);
@@ -686,7 +674,7 @@ TEST_F(RecordingTest, ABookingOnTheVirtualDvbTunerBecomesAPlayableTransportStrea
     plat::runUntil([&] { return plat::fileSize(name) > 512 * 1024; }, o);
     dlg_->RecordSchedule(b, false);
     EXPECT_EQ(s.m_nState, tsIdle);
-    const std::string streams = Probe(name);
+    const std::string streams = rec_test::StreamTypes(name);
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
