@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,14 +270,16 @@ protected:
     void TearDown() override {
         CloseShells();
         // A shell restarted by the updater is not our child and may have missed the close;
-        // it must not outlive the test (it would hold the test's output open).
-        for (const auto& line : plat::split(Bytes(inst + "/shell.log"), '\n')) {
-            if (!line.starts_with("start ")) continue;
-            const int pid = static_cast<int>(plat::leadingInt(line.substr(6)));
-            if (pid <= 0) continue;
+        // it must not outlive the test (it would hold the test's output open). Every process
+        // running this installation's shell is ended, also one too new to have logged its start.
+        const std::string shellExe = inst + "/Nuvadex";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
             char exe[4096];
-            const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
-            if (n > 0 && std::string_view(exe, static_cast<size_t>(n)).ends_with("/Nuvadex")) kill(pid, SIGKILL);
+            const ssize_t n = readlink((entry.path() / "exe").c_str(), exe, sizeof exe - 1);
+            if (n > 0 && std::string_view(exe, static_cast<size_t>(n)) == shellExe) kill(std::stoi(name), SIGKILL);
         }
     }
 
