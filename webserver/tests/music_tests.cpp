@@ -322,7 +322,7 @@ protected:
         std::vector<std::string> args{"-log", log_, "-covers", covers_, "-port", "0", "-portfile", home_ + "/port"};
         if (silent)
             args.push_back("-silent");
-        ASSERT_TRUE(shell_.start(NDX_TEST_BIN_DIR "/ndx-standin-music-shell", args));
+        ASSERT_TRUE(shell_.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-standin-music-shell", args));
         plat::LoopOptions o;
         o.timeoutMs = 20000;
         o.pollMs = 10;

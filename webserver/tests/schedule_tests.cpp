@@ -386,8 +386,8 @@ TEST_F(Schedules, TwoServerProcessesAndAWriterKeepEveryBooking) {
     plat::Process a, b;
     plat::ProcessOptions opt;
     opt.captureStdout = true;
-    ASSERT_TRUE(a.start(NDX_TEST_BIN_DIR "/ndx-web-book", {root_, "2", "0", "40"}, opt));
-    ASSERT_TRUE(b.start(NDX_TEST_BIN_DIR "/ndx-web-book", {root_, "2", "40", "40"}, opt));
+    ASSERT_TRUE(a.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-web-book", {root_, "2", "0", "40"}, opt));
+    ASSERT_TRUE(b.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-web-book", {root_, "2", "40", "40"}, opt));
     const auto stop = [&](plat::Process& p) { return !p.running(); };
     std::atomic<bool> written{false};
     std::thread writer([&] {
