@@ -51,10 +51,10 @@ function(ndx_test_schedule_properties out)
   if(_slots LESS 1)
     set(_slots 1)
   endif()
-  # Busier tests also run longer here: started first, they do not hold up the end of a
-  # run whose other tests are done (CTest prefers its measured times once it has run).
-  math(EXPR _cost "${_slots} * 10")
-  set(props PROCESSORS ${_slots} COST ${_cost})
+  # No COST: CTest starts the longest tests first by the times it measured (a COST property
+  # would hide them); a fresh build folder gets the times of cmake/NdxTestTimes.txt from
+  # scripts/test, so a long test never starts last and holds up the end of a run.
+  set(props PROCESSORS ${_slots})
   if(A_LOCKS)
     string(REPLACE ";" "\\;" _locks "${A_LOCKS}")
     list(APPEND props RESOURCE_LOCK "${_locks}")

@@ -2,6 +2,11 @@
 """Prints where a test run's time went, from CTest's JUnit results.
 
 Usage: test-times.py RESULTS.xml [--build SECONDS] [--tests SECONDS] [--slowest N]
+                     [--write-times FILE]
+
+--write-times writes each test's time in the form of CTest's own cost data
+("name runs seconds" lines, then "---"), the form of cmake/NdxTestTimes.txt: CTest starts
+the longest tests first by it.
 
 Ends with the plain closing line "tests: N passed, N failed" (", N skipped" when some were).
 """
@@ -16,6 +21,7 @@ def main() -> int:
     ap.add_argument("--build", type=int, help="seconds the configure and build took")
     ap.add_argument("--tests", type=int, help="seconds the test run took")
     ap.add_argument("--slowest", type=int, default=15)
+    ap.add_argument("--write-times", metavar="FILE")
     a = ap.parse_args()
 
     try:
@@ -38,6 +44,8 @@ def main() -> int:
         cases.append((secs, name))
     cases.sort(reverse=True)
     total = sum(s for s, _ in cases)
+    if a.write_times:
+        write_times(a.write_times, cases)
 
     print()
     if a.build is not None:
@@ -53,6 +61,14 @@ def main() -> int:
         line += f", {skipped} skipped"
     print(line)
     return 0
+
+
+def write_times(path: str, cases) -> None:
+    """CTest's cost-data form; names with blanks cannot be read back by CTest and are left out."""
+    lines = [f"{name} 1 {secs:.2f}" for secs, name in sorted(cases, key=lambda c: c[1])
+             if " " not in name]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines + ["---"]) + "\n")
 
 
 if __name__ == "__main__":
