@@ -2,8 +2,8 @@
 // tuner: each recording's first picture is within a second of its booked start and its
 // length within a second of the booked length, for a first booking and for a back-to-back
 // pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
-// shared test clock runs at real speed around each start and end (where the service's
-// preparation takes the time it takes) and twenty times faster in between.
+// shared test clock runs at real speed around each start and end and while the service
+// prepares a recording (work that takes the time it takes), twenty times faster in between.
 #include <gtest/gtest.h>
 
 #include <atomic>
