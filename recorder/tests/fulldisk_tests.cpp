@@ -10,8 +10,10 @@
 #include <fstream>
 
 #include "ZTVRecDlg.h"
+#include "ndx_clockdriver.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/com/binding.h"
 #include "plat/media/devices.h"
 #include "plat/ui/loop.h"
@@ -56,9 +58,12 @@ protected:
         plat::initUi(argc, argv);
     }
     void TearDown() override {
+        clock_.reset();
         dlg_.reset();
         if (mounted_) ::umount2(disk_.c_str(), MNT_DETACH);
+        ::unsetenv("NDX_TEST_CLOCK");
     }
+    std::unique_ptr<ndx::test::ClockDriver> clock_;
     std::unique_ptr<CZTVRecDlg> dlg_;
     std::string disk_;
     bool mounted_ = false;
@@ -99,6 +104,12 @@ TEST_F(FullDisk, TheRecordingEndsTheHostsHearTheBookingFailsAndTheNextOneRecords
     ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(tuner, "Tuned_0.xml"),
                                       "<Channels><Channel number=\"1\" name=\"One\" id=\"one\" freq=\"474000\" "
                                       "band=\"8\" netid=\"9018\" transid=\"4100\" serviceid=\"4164\"/></Channels>"));
+
+    // The tuner delivers and its tables come (or time out) on the suite's clock, which runs
+    // twenty times faster than real time: the tmpfs fills and the next recording grows in
+    // moments, and the control's table reads end soon after a tune.
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(root, "clock"), plat::clockMilliseconds()));
+    clock_ = std::make_unique<ndx::test::ClockDriver>(20);
 
     // Two bookings of the tuner, both due: the first records, the second waits for the tuner.
     const GuideTime T = GuideNow();

@@ -2,8 +2,8 @@
 // tuner: each recording's first picture is within a second of its booked start and its
 // length within a second of the booked length, for a first booking and for a back-to-back
 // pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
-// shared test clock runs at real speed around each start and end (where the service's
-// preparation takes the time it takes) and twenty times faster in between.
+// shared test clock runs at real speed around each start and end and while the service
+// prepares a recording (work that takes the time it takes), twenty times faster in between.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,34 +52,80 @@ double Number(const std::string& text, const std::string& key) {
 
 int64_t NowMs() { return plat::clockMilliseconds(); }
 
-// Moves the shared clock from a thread of its own: at real speed within the windows, faster
-// elsewhere.
+// Moves the shared clock from a thread of its own, twenty times faster than real time
+// except where the service's own work takes the time it takes: within the windows around
+// each booked start and end, and while the service prepares a recording (its trace says
+// "OnWaitFunc : preparing" and then "Prepared in ...").
 class ClockDriver {
 public:
-    explicit ClockDriver(std::vector<std::pair<int64_t, int64_t>> realSpeed)
-        : windows_(std::move(realSpeed)), thread_([this] { Run(); }) {}
+    ClockDriver(std::vector<std::pair<int64_t, int64_t>> realSpeed, std::string trace)
+        : windows_(std::move(realSpeed)), trace_(std::move(trace)), thread_([this] { Run(); }) {}
     ~ClockDriver() {
         stop_ = true;
         thread_.join();
     }
+    // The real time spent at real speed for preparations, ms.
+    int64_t preparingMs() const { return preparingMs_; }
 
 private:
     void Run() {
         auto last = std::chrono::steady_clock::now();
+        auto preparingSince = last;
         while (!stop_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto now = std::chrono::steady_clock::now();
             const int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
             last = now;
+            if (ReadTrace() && preparing_) preparingSince = now;
+            // A preparation that never ends (it failed) holds real speed for a while only.
+            if (preparing_ && now - preparingSince > std::chrono::seconds(20)) preparing_ = false;
+            if (preparing_) preparingMs_ += real / 1000;
             const int64_t t = plat::clockMilliseconds();
-            bool slow = false;
+            bool slow = preparing_;
             for (const auto& [a, b] : windows_) slow = slow || (t >= a && t < b);
             acc_ += real * (slow ? 1 : 20);
             plat::setTestClock(t + acc_ / 1000);
             acc_ %= 1000;
         }
     }
+    // Reads the lines the service's trace gained; true when a preparation began.
+    bool ReadTrace() {
+        std::FILE* f = std::fopen(trace_.c_str(), "rb");
+        if (!f) return false;
+        bool began = false;
+        // A trace trimmed from its start is read again from its new start.
+        if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) < traceRead_) {
+            traceRead_ = 0;
+            pending_.clear();
+        }
+        if (std::fseek(f, traceRead_, SEEK_SET) == 0) {
+            char buf[8192];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+                pending_.append(buf, n);
+                traceRead_ += static_cast<long>(n);
+            }
+        }
+        std::fclose(f);
+        size_t nl;
+        while ((nl = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            if (line.find("OnWaitFunc : preparing") != std::string::npos) {
+                preparing_ = true;
+                began = true;
+            } else if (line.find("Prepared in ") != std::string::npos) {
+                preparing_ = false;
+            }
+        }
+        return began;
+    }
     std::vector<std::pair<int64_t, int64_t>> windows_;
+    std::string trace_;
+    std::string pending_;
+    long traceRead_ = 0;
+    bool preparing_ = false;
+    std::atomic<int64_t> preparingMs_{0};
     int64_t acc_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -210,9 +256,12 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
         auto at = [&](GuideTime t, int before, int after) {
             return std::pair<int64_t, int64_t>((t - before) * 1000, (t + after) * 1000);
         };
-        ClockDriver drive({at(S, 20, 3), at(S + kLength, 2, 3), at(S + 2 * kLength, 15, 3), at(S + 3 * kLength, 3, 3),
-                           at(S + 4 * kLength, 2, 4)});
+        // A start begins at most three seconds ahead (the control's measured start of writing).
+        ClockDriver drive({at(S, 4, 3), at(S + kLength, 2, 3), at(S + 2 * kLength, 4, 3), at(S + 3 * kLength, 4, 3),
+                           at(S + 4 * kLength, 2, 4)},
+                          Home("Logs/NDXRec.log"));
         ASSERT_TRUE(Pump([&] { return NowMs() > endMs + 4000; }, 240000));
+        std::printf("real speed for preparations: %lld ms\n", static_cast<long long>(drive.preparingMs()));
     }
     if (plat::WindowHandle h = plat::findWindow("", kRecWindowTitle)) {
         plat::postMessage(h, WM_NDX_QUIT_SERVICE, 0, 0);

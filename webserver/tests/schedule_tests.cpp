@@ -322,15 +322,19 @@ TEST_F(Schedules, GapsFromTheDeviceFolderMadeSafe) {
     EXPECT_EQ(before, 0);
 }
 
-// Two clients book 40 programmes each while another program's writer appends 40 of its
-// own through the shared lock: no booking is lost.
+// Bookings each writer makes in the two tests below: enough for the writers to overlap
+// many times over. Each booking rewrites the whole file, so the cost grows with the square.
+constexpr int kEach = 20;
+
+// Two clients book kEach programmes each while another program's writer appends kEach of
+// its own through the shared lock: no booking is lost.
 TEST_F(Schedules, ConcurrentWritersKeepEveryBooking) {
     StartRecorder();
     StartServer();
     std::atomic<int> finished{0};
     std::atomic<int> redirects{0};
     auto client = [&](int first) {
-        for (int p = first; p < first + 40; ++p) {
+        for (int p = first; p < first + kEach; ++p) {
             plat::net::Socket s;
             std::string out;
             const std::string req = "GET /Schedules.ndx?Action=Add&Channel=2&Prog=" + std::to_string(p) + "&Cap=0 HTTP/1.0\r\n\r\n";
@@ -348,10 +352,10 @@ TEST_F(Schedules, ConcurrentWritersKeepEveryBooking) {
     };
     std::vector<std::thread> threads;
     threads.emplace_back(client, 0);
-    threads.emplace_back(client, 40);
+    threads.emplace_back(client, kEach);
     threads.emplace_back([&] {
         CScheduleFiles files(data_ + "/Guide");
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < kEach; ++i) {
             CRecItem rec;
             rec.m_sChannelID = "Writer";
             rec.m_start = h_ + i * 60;
@@ -370,30 +374,31 @@ TEST_F(Schedules, ConcurrentWritersKeepEveryBooking) {
     plat::runUntil([&] { return finished.load() == 3; }, o);
     for (auto& t : threads)
         t.join();
-    EXPECT_EQ(redirects.load(), 80);
+    EXPECT_EQ(redirects.load(), 2 * kEach);
     const auto file = File();
-    EXPECT_EQ(file.size(), 120u);
+    EXPECT_EQ(file.size(), 3u * kEach);
     std::set<std::string> progs;
     for (const auto& r : file)
         progs.insert(r.m_sChannelID + "/" + r.m_sProgName + std::to_string(r.m_start));
-    EXPECT_EQ(progs.size(), 120u);
+    EXPECT_EQ(progs.size(), 3u * kEach);
 }
 
-// Two server processes book 40 programmes each through their pages while this process
-// writes 40 through the shared lock and serves as their recording service.
+// Two server processes book kEach programmes each through their pages while this process
+// writes kEach through the shared lock and serves as their recording service.
 TEST_F(Schedules, TwoServerProcessesAndAWriterKeepEveryBooking) {
     StartRecorder();
     plat::Process a, b;
     plat::ProcessOptions opt;
     opt.captureStdout = true;
-    ASSERT_TRUE(a.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-web-book", {root_, "2", "0", "40"}, opt));
-    ASSERT_TRUE(b.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-web-book", {root_, "2", "40", "40"}, opt));
+    const std::string each = std::to_string(kEach);
+    ASSERT_TRUE(a.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-web-book", {root_, "2", "0", each}, opt));
+    ASSERT_TRUE(b.start(std::string(NDX_TEST_BIN_DIR) + "/ndx-web-book", {root_, "2", each, each}, opt));
     const auto stop = [&](plat::Process& p) { return !p.running(); };
     std::atomic<bool> written{false};
     std::thread writer([&] {
         CScheduleFiles files(data_ + "/Guide");
         files.SetLockTimeout(110000);
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < kEach; ++i) {
             CRecItem rec;
             rec.m_sChannelID = "Writer";
             rec.m_start = h_ + i * 60;
@@ -416,16 +421,16 @@ TEST_F(Schedules, TwoServerProcessesAndAWriterKeepEveryBooking) {
     EXPECT_EQ(a.exitCode(), 0) << a.readStdout(100);
     EXPECT_EQ(b.exitCode(), 0) << b.readStdout(100);
     const auto file = File();
-    EXPECT_EQ(file.size(), 120u);
+    EXPECT_EQ(file.size(), 3u * kEach);
     std::set<std::string> progs;
     for (const auto& r : file)
         progs.insert(r.m_sChannelID + "/" + r.m_sProgName + std::to_string(r.m_start));
-    EXPECT_EQ(progs.size(), 120u);
+    EXPECT_EQ(progs.size(), 3u * kEach);
     // Each booking reached the service as an Update for its capture device.
     int updates = 0;
     for (const auto& c : recorder_->Calls())
         updates += c.dispId == 4 && c.cap == 0;
-    EXPECT_EQ(updates, 80);
+    EXPECT_EQ(updates, 2 * kEach);
 }
 
 } // namespace

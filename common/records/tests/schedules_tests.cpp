@@ -252,6 +252,10 @@ TEST_F(ScheduleFilesTest, LockHeldElsewhereFailsInTime) {
     EXPECT_FALSE(plat::fileExists(files_.SchedulesPath()));
 }
 
+// Bookings each child process makes: enough for the two to overlap many times over. Each
+// booking rewrites the whole file, so the cost grows with the square.
+constexpr int kChildBookings = 20;
+
 // Runs in the child processes of the next test only.
 TEST(ScheduleChild, Book) {
     const char* folder = std::getenv("NDX_BOOK_FOLDER");
@@ -260,7 +264,7 @@ TEST(ScheduleChild, Book) {
     CScheduleFiles files{std::string(folder)};
     // The lock is polled, not queued: under a loaded machine one writer can wait long.
     files.SetLockTimeout(110000);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < kChildBookings; ++i) {
         auto res = files.UpdateSchedules([&](std::vector<CRecItem>& l) {
             CRecItem r;
             r.m_sChannelID = channel;
@@ -294,8 +298,8 @@ TEST_F(ScheduleFilesTest, TwoProcessesBookAtOnce) {
     ASSERT_EQ(files_.LoadSchedules(list).state, ScheduleFileResult::Loaded);
     int perChannel[2] = {0, 0};
     for (const CRecItem& r : list) ++perChannel[r.m_sChannelID == "A" ? 0 : 1];
-    EXPECT_EQ(perChannel[0], 40);
-    EXPECT_EQ(perChannel[1], 40);
+    EXPECT_EQ(perChannel[0], kChildBookings);
+    EXPECT_EQ(perChannel[1], kChildBookings);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ bool CUpdatesDlg::WaitNoShell(int ms) {
 }
 
 void CUpdatesDlg::CloseShell() {
-    if (WaitNoShell(o_.shellWaitMs)) return;
+    if (WaitNoShell(o_.shellGraceMs)) return;
     if (plat::WindowHandle h = plat::findWindow(kShellWindowClass, "")) {
         Log("the shell is still running: asking its window to close");
         plat::postMessage(h, plat::WM_DESTROY, 0, 0);

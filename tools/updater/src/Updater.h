@@ -26,7 +26,10 @@ public:
         bool runApp = false;
         std::string programPath;  // the shell's program
         std::string dataFolder;
-        int shellWaitMs = 10000;  // each wait for the shell's window to go
+        // How long the shell may take to end by itself (it quits once it has started the
+        // updater) before it is asked to close.
+        int shellGraceMs = 10000;
+        int shellWaitMs = 10000;  // each wait for the shell's window to go once asked
     };
     explicit CUpdatesDlg(Options o);
 

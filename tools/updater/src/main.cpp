@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     o.runApp = HasRunAppSwitch(args);
     o.programPath = ShellProgramPath(plat::executablePath());
     o.dataFolder = plat::dataFolder();
-    // The tests shorten the waits for the shell's window.
+    // The tests set the waits for the shell's window.
+    if (const char* w = std::getenv("NDX_UPDATER_SHELL_GRACE_MS")) o.shellGraceMs = std::atoi(w);
     if (const char* w = std::getenv("NDX_UPDATER_SHELL_WAIT_MS")) o.shellWaitMs = std::atoi(w);
     CUpdatesDlg dlg(o);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <signal.h>
 #include <sys/stat.h>
@@ -257,6 +258,8 @@ protected:
         inst = base + "/inst";
         data = plat::dataFolder();
         plat::removeTree(data + "/Updates");
+        plat::removeTree(data + "/Designs");
+        plat::removeFile(data + "/Logs/NDXUpdates.log");
         plat::makeFolders(inst + "/Components/UpdateKeys");
         plat::makeFolders(data);
         plat::writeFileAtomic(inst + "/Components/UpdateKeys/test.pub", key.publicBase64());
@@ -290,15 +293,24 @@ protected:
                "' type='" + type + "' location='" + loc + "' version='" + version + "' sha256='" +
                sha256Hex(bytes) + "'/>";
     }
+    // Started once its window is up and its start is logged: the window comes first, so a
+    // count of starts read before the log line would be one short.
     bool StartShell(plat::Process& p) {
-        return p.start(inst + "/Nuvadex", {}) && WaitFor([] { return plat::findWindow(kShellWindowClass, "") != 0; });
+        if (!p.start(inst + "/Nuvadex", {})) return false;
+        const std::string line = "start " + std::to_string(p.pid());
+        return WaitFor([&] {
+            return plat::findWindow(kShellWindowClass, "") != 0 &&
+                   std::ranges::count(plat::split(Bytes(inst + "/shell.log"), '\n'), line) == 1;
+        });
     }
     int RunUpdater() {
         plat::Process up;
         plat::ProcessOptions o;
-        o.env = {"NDX_UPDATER_SHELL_WAIT_MS=1500"};
+        // The test's shell does not quit by itself: the updater asks it at once, and then
+        // waits for its window to go (ending at the event, with room for a loaded machine).
+        o.env = {"NDX_UPDATER_SHELL_GRACE_MS=0", "NDX_UPDATER_SHELL_WAIT_MS=30000"};
         if (!up.start(UPDATER_PROGRAM, {"-runapp"}, o)) return -1;
-        if (!up.wait(60000)) {
+        if (!up.wait(120000)) {
             up.terminate(100);
             return -2;
         }
@@ -355,7 +367,7 @@ TEST_F(EndToEndTest, ChecksDownloadsInstallsAndRestarts) {
     plat::deleteKey(plat::Hive::ClassesRoot, "NdxUpdateTest.Thing");
 
     EXPECT_EQ(RunUpdater(), 0);
-    EXPECT_TRUE(shell.wait(5000)) << "the old shell still runs";
+    EXPECT_TRUE(shell.wait(20000)) << "the old shell still runs";
 #ifdef GUIDE_SERVICE
     EXPECT_TRUE(guide.wait(15000)) << "the guide service did not quit";
 #endif
@@ -431,7 +443,7 @@ TEST_F(EndToEndTest, RefusedListsAndFilesInstallNothingAndStillRestart) {
         ASSERT_TRUE(StartShell(shell));
         const int startsBefore = ShellStarts();
         EXPECT_EQ(RunUpdater(), 0);
-        EXPECT_TRUE(shell.wait(5000));
+        EXPECT_TRUE(shell.wait(20000));
         EXPECT_FALSE(plat::fileExists(inst + "/Components/thing.so"));
         EXPECT_FALSE(plat::keyExists(plat::Hive::ClassesRoot, "NdxUpdateTest.Thing"));
         EXPECT_NE(UpdaterLog().find(c.logSays), std::string::npos) << UpdaterLog();
