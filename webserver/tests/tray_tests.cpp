@@ -108,6 +108,8 @@ TEST_F(Tray, MainWindowMenusStateAndClose) {
 
     startItem->trigger();
     ASSERT_TRUE(server_->Running());
+    window_->AddLogLine("Server started on port " + std::to_string(server_->Port()) + ".");
+    Shot(*d, "mainwindow");
     EXPECT_EQ(d->StatusText(), "Server online");
     EXPECT_FALSE(d->StartButton()->isEnabled());
     EXPECT_TRUE(d->StopButton()->isEnabled());
