@@ -1,16 +1,20 @@
 #include "tray.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -96,32 +100,72 @@ void SettingsDialog::accept() {
 LogDialog::LogDialog(ServerWindow& w) : w_(w) {
     setWindowTitle(kWindowTitle);
     resize(560, 380);
+    menuBar_ = new QMenuBar(this);
+    QMenu* server = menuBar_->addMenu("&Server");
+    startAction_ = server->addAction("&Start Server", [this] { StartServer(); });
+    stopAction_ = server->addAction("S&top Server", [this] { StopServer(); });
+    server->addSeparator();
+    server->addAction("Settin&gs...", [this] { ShowSettings(); });
+    server->addSeparator();
+    // Ends the program at once; the loop's end stops the server.
+    server->addAction("E&xit", [] { plat::postQuitMessage(0); });
+    connect(server, &QMenu::aboutToShow, this, [this] { UpdateState(); });
+    QMenu* help = menuBar_->addMenu("&Help");
+    help->addAction("&About...", [this] { ShowAbout(); });
+
     list_ = new QListWidget(this);
     for (const auto& l : w.LogLines())
         list_->addItem(QString::fromStdString(l));
-    auto* start = new QPushButton("Start", this);
-    auto* stop = new QPushButton("Stop", this);
+    start_ = new QPushButton("Start", this);
+    stop_ = new QPushButton("Stop", this);
     auto* settings = new QPushButton("Settings", this);
-    auto* about = new QPushButton("About...", this);
-    connect(start, &QPushButton::clicked, this, [this] { w_.Server().Start(); });
-    connect(stop, &QPushButton::clicked, this, [this] { w_.Server().Stop(); });
+    for (QPushButton* b : {start_, stop_, settings})
+        b->setAutoDefault(false);
+    connect(start_, &QPushButton::clicked, this, [this] { StartServer(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { StopServer(); });
     connect(settings, &QPushButton::clicked, this, [this] { ShowSettings(); });
-    connect(about, &QPushButton::clicked, this, [this] { ShowAbout(); });
     auto* bar = new QHBoxLayout;
-    bar->addWidget(start);
-    bar->addWidget(stop);
+    bar->addWidget(start_);
+    bar->addWidget(stop_);
     bar->addWidget(settings);
     bar->addStretch();
-    bar->addWidget(about);
+    auto* statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    status_ = new QLabel(this);
+    statusBar->addWidget(status_, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar_);
     layout->addLayout(bar);
     layout->addWidget(list_);
+    layout->addWidget(statusBar);
+    UpdateState();
 }
 
 void LogDialog::Add(const std::string& line) {
     list_->addItem(QString::fromStdString(line));
     while (list_->count() > static_cast<int>(kMaxLogLines))
         delete list_->takeItem(0);
+}
+
+QString LogDialog::StatusText() const { return status_->text(); }
+
+void LogDialog::UpdateState() {
+    const bool running = w_.Server().Running();
+    startAction_->setEnabled(!running);
+    start_->setEnabled(!running);
+    stopAction_->setEnabled(running);
+    stop_->setEnabled(running);
+    status_->setText(running ? "Server online" : "Server offline");
+}
+
+void LogDialog::StartServer() {
+    w_.Server().Start();
+    UpdateState();
+}
+
+void LogDialog::StopServer() {
+    w_.Server().Stop();
+    UpdateState();
 }
 
 void LogDialog::ShowSettings() {
@@ -132,9 +176,44 @@ void LogDialog::ShowSettings() {
     SettingsDialog d(in, this);
     if (d.exec() != QDialog::Accepted)
         return;
-    WriteLoginSettings(profile, d.Values());
+    ApplySettings(d.Values());
+}
+
+void LogDialog::ApplySettings(const LoginSettings& values) {
+    plat::Profile& profile = plat::appProfile();
+    WriteLoginSettings(profile, values);
     const ServerSettings now = ReadServerSettings(profile);
     w_.Server().SetLogin(now.login, now.passwordHash, now.legacyPassword);
+    // A running server keeps its socket.
+    w_.Server().SetPort(now.port);
+}
+
+void LogDialog::closeEvent(QCloseEvent* e) {
+    // The close box ends the program: the server stops first; the settings are on disk
+    // since the settings dialog's OK.
+    StopServer();
+    e->accept();
+    plat::postQuitMessage(0);
+}
+
+void LogDialog::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        hide();
+    }
+    QDialog::changeEvent(e);
+}
+
+void LogDialog::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        e->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
 }
 
 void LogDialog::ShowAbout() {
@@ -188,6 +267,7 @@ void TrayUi::OnNotify(TrayEvent e) {
 void TrayUi::Show() {
     if (!dialog_)
         dialog_ = new LogDialog(w_);
+    dialog_->UpdateState();
     dialog_->show();
     dialog_->raise();
     dialog_->activateWindow();

@@ -11,9 +11,13 @@
 
 #include "server_window.h"
 
+class QAction;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
+class QPushButton;
 class QSystemTrayIcon;
 
 namespace ndxweb {
@@ -66,19 +70,46 @@ private:
     QLineEdit* password_;
 };
 
-// The log window: the log list and the buttons Start, Stop, Settings and About.
+// The log window: the menus Server ("&Start Server", "S&top Server", "Settin&gs...",
+// "E&xit") and Help ("&About..."), the buttons Start, Stop and Settings, the log list and
+// a status line that says "Server online" or "Server offline". Start is greyed while the
+// server runs and Stop while it does not. The close box stops the server, keeps the
+// settings and ends the program; minimising hides the window (the tray brings it back).
 class LogDialog : public QDialog {
 public:
     explicit LogDialog(ServerWindow& w);
     void Add(const std::string& line);
     QListWidget* List() const { return list_; }
+    QMenuBar* MenuBar() const { return menuBar_; }
+    QPushButton* StartButton() const { return start_; }
+    QPushButton* StopButton() const { return stop_; }
+    // The text of the status line's first pane.
+    QString StatusText() const;
     // Settings and the about box; modal while shown.
     void ShowSettings();
     void ShowAbout();
+    // Stores the settings dialog's values; a changed port is listened on at the next start.
+    void ApplySettings(const LoginSettings& values);
+    void StartServer();
+    void StopServer();
+    // Greys Start or Stop as the server runs or not, and sets the status line.
+    void UpdateState();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    // Enter and Escape do nothing in this window.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     ServerWindow& w_;
+    QMenuBar* menuBar_;
+    QAction* startAction_;
+    QAction* stopAction_;
+    QPushButton* start_;
+    QPushButton* stop_;
     QListWidget* list_;
+    QLabel* status_;
 };
 
 // What the icon reports.

@@ -72,7 +72,7 @@ std::string cookieValue(const std::string* header, std::string_view name) {
 const char* ReasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
-    case 302: return "Found";
+    case 302: return "Object Moved";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -193,6 +193,13 @@ void WebServer::SetLogin(const std::string& login, const std::string& passwordHa
     s->login = login;
     s->passwordHash = passwordHash;
     s->legacyPassword = legacy;
+    s_ = std::move(s);
+}
+
+void WebServer::SetPort(int port) {
+    std::lock_guard lock(settingsM_);
+    auto s = std::make_shared<ServerSettings>(*s_);
+    s->port = port;
     s_ = std::move(s);
 }
 

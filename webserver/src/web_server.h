@@ -64,6 +64,8 @@ public:
     void SetStateFn(StateFn fn) { stateFn_ = std::move(fn); }
     ServerSettings Settings() const;
     void SetLogin(const std::string& login, const std::string& passwordHash, const std::string& legacy);
+    // The port of the next Start; a running server keeps its socket.
+    void SetPort(int port);
     bool LoginConfigured() const;
     int ActiveConnections() const;
     size_t SessionCount() const;

@@ -50,6 +50,7 @@ TEST_F(AspServer, FormPostSetsCookiesAndTheyComeBack) {
 TEST_F(AspServer, RedirectAndScriptError) {
     std::string r = Fetch(server_->Port(), "GET /form.asp?show=now HTTP/1.0\r\nCookie: name=Ann\r\n\r\n");
     EXPECT_EQ(StatusOf(r), 302) << r;
+    EXPECT_EQ(r.rfind("HTTP/1.0 302 Object Moved\r\n", 0), 0u) << r;
     EXPECT_EQ(HeaderOf(r, "Location"), "now.asp");
     EXPECT_EQ(BodyOf(r), "");
     EXPECT_EQ(r.find("Set-Cookie"), std::string::npos);

@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -76,6 +79,71 @@ TEST_F(Tray, MenuAndDoubleClick) {
     QObject::connect(&guard, &QTimer::timeout, [] { plat::postQuitMessage(1); });
     guard.start(20000);
     EXPECT_EQ(plat::runMessageLoop(), 0);
+}
+
+// The main window's menus, the greying of Start and Stop, the status line, a changed port
+// at the next start, and the close box that stops the server and ends the program.
+TEST_F(Tray, MainWindowMenusStateAndClose) {
+    ndxweb::TrayUi tray(*window_, false);
+    tray.Show();
+    ndxweb::LogDialog* d = tray.Window();
+    ASSERT_NE(d, nullptr);
+    QStringList menus, items;
+    for (QAction* m : d->MenuBar()->actions()) {
+        menus << m->text();
+        for (QAction* a : m->menu()->actions())
+            if (!a->isSeparator())
+                items << a->text();
+    }
+    EXPECT_EQ(menus, (QStringList{"&Server", "&Help"}));
+    EXPECT_EQ(items, (QStringList{"&Start Server", "S&top Server", "Settin&gs...", "E&xit", "&About..."}));
+    QAction* startItem = d->MenuBar()->actions()[0]->menu()->actions()[0];
+    QAction* stopItem = d->MenuBar()->actions()[0]->menu()->actions()[1];
+
+    EXPECT_EQ(d->StatusText(), "Server offline");
+    EXPECT_TRUE(d->StartButton()->isEnabled());
+    EXPECT_FALSE(d->StopButton()->isEnabled());
+    EXPECT_TRUE(startItem->isEnabled());
+    EXPECT_FALSE(stopItem->isEnabled());
+
+    startItem->trigger();
+    ASSERT_TRUE(server_->Running());
+    window_->AddLogLine("Server started on port " + std::to_string(server_->Port()) + ".");
+    Shot(*d, "mainwindow");
+    EXPECT_EQ(d->StatusText(), "Server online");
+    EXPECT_FALSE(d->StartButton()->isEnabled());
+    EXPECT_TRUE(d->StopButton()->isEnabled());
+    EXPECT_FALSE(startItem->isEnabled());
+    EXPECT_TRUE(stopItem->isEnabled());
+
+    // A new port waits for the next start; the running server keeps its socket.
+    const int before = server_->Port();
+    ndxweb::LoginSettings s;
+    s.port = before == 65535 ? 65534 : before + 1;
+    d->ApplySettings(s);
+    EXPECT_EQ(server_->Port(), before);
+    EXPECT_EQ(server_->Settings().port, s.port);
+
+    d->StopButton()->click();
+    EXPECT_FALSE(server_->Running());
+    EXPECT_EQ(d->StatusText(), "Server offline");
+    EXPECT_TRUE(d->StartButton()->isEnabled());
+
+    // Escape does not close the window; the close box stops the server and ends the loop.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(d, &esc);
+    EXPECT_TRUE(d->isVisible());
+    server_->SetPort(0);
+    server_->Start();
+    ASSERT_TRUE(server_->Running());
+    QTimer::singleShot(0, [d] { d->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { plat::postQuitMessage(1); });
+    guard.start(20000);
+    EXPECT_EQ(plat::runMessageLoop(), 0);
+    EXPECT_FALSE(server_->Running());
+    EXPECT_FALSE(d->isVisible());
 }
 
 TEST_F(Tray, SettingsDialogRefusesLettersAndCancelKeepsTheValues) {

@@ -335,34 +335,64 @@ std::string UpdateListUrl(std::string_view baseUrl, int64_t nowSeconds) {
            std::to_string(static_cast<int32_t>(static_cast<uint32_t>(nowSeconds)));
 }
 
+const char* DownloadFaultMessage(DownloadFault f) {
+    switch (f) {
+    case DownloadFault::Unreachable: return kUpdateUnreachable;
+    case DownloadFault::NotFound: return kUpdateFileMissing;
+    case DownloadFault::CannotCreate: return kUpdateCannotCreate;
+    case DownloadFault::Damaged: return kUpdateFileDamaged;
+    case DownloadFault::None:
+    case DownloadFault::Stopped: break;
+    }
+    return "";
+}
+
 bool DownloadVerified(const std::string& url, const std::string& dest, std::string_view expectedHex,
                       int64_t maxBytes, std::string* why,
-                      const std::function<bool(int64_t, int64_t)>& progress) {
-    auto fail = [&](std::string text) {
+                      const std::function<bool(int64_t, int64_t)>& progress, DownloadFault* fault) {
+    auto fail = [&](DownloadFault f, std::string text) {
+        if (fault) *fault = f;
         if (why) *why = std::move(text);
         return false;
     };
-    if (expectedHex.size() != 64) return fail("no valid sha256 for " + plat::fileName(dest));
+    if (fault) *fault = DownloadFault::None;
+    if (expectedHex.size() != 64) return fail(DownloadFault::Damaged, "no valid sha256 for " + plat::fileName(dest));
     const std::string tmp = dest + "_new";
     plat::removeFile(tmp);
+    {
+        // The destination must take a new file before anything is fetched.
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return fail(DownloadFault::CannotCreate, "cannot create " + tmp);
+        ::close(fd);
+        plat::removeFile(tmp);
+    }
     plat::net::HttpRequest req;
     req.url = url;
     req.options.userAgent = "NDX Update";
     req.options.maxBytes = maxBytes;
-    if (progress) req.options.progress = progress;
+    bool stopped = false;
+    if (progress)
+        req.options.progress = [&progress, &stopped](int64_t got, int64_t total) {
+            if (progress(got, total)) return true;
+            stopped = true;
+            return false;
+        };
     auto r = plat::net::httpDownload(req, tmp);
     if (!r.succeeded()) {
         plat::removeFile(tmp);
-        return fail("download of " + url + " failed: " + r.errorText());
+        const DownloadFault f = stopped                    ? DownloadFault::Stopped
+                                : r.httpStatus == 0        ? DownloadFault::Unreachable
+                                                           : DownloadFault::NotFound;
+        return fail(f, "download of " + url + " failed: " + r.errorText());
     }
     std::string reason;
     if (!Sha256Matches(tmp, expectedHex, &reason)) {
         plat::removeFile(tmp);
-        return fail(reason);
+        return fail(DownloadFault::Damaged, reason);
     }
     if (!plat::renameFile(tmp, dest)) {
         plat::removeFile(tmp);
-        return fail("cannot replace " + dest);
+        return fail(DownloadFault::CannotCreate, "cannot replace " + dest);
     }
     return true;
 }
@@ -427,8 +457,17 @@ std::vector<CUpdateComp*> CUpdateMgr::OfferUpdates() {
     return toUpdate_;
 }
 
+std::string CUpdateMgr::OfferMessage() const {
+    if (toUpdate_.empty()) return kUpdatesNone;
+    std::string text = kUpdatesAvailable;
+    for (const auto* c : toUpdate_) text += c->desc + "\r\n";
+    text += restart_ ? kUpdatesRestart : kUpdatesContinue;
+    return text;
+}
+
 bool CUpdateMgr::DownloadUpdates(const Progress& progress) {
     failures_.clear();
+    messages_.clear();
     const std::string updates = f_.data + "/Updates";
     plat::makeFolders(updates);
     CUpdateComps listed;
@@ -463,16 +502,23 @@ bool CUpdateMgr::DownloadUpdates(const Progress& progress) {
                 lastStopped = true;
                 return false;
             };
-        if (!DownloadVerified(c->url, dest, c->sha256, kMaxFileBytes, &why, fn)) {
+        DownloadFault fault = DownloadFault::None;
+        if (!DownloadVerified(c->url, dest, c->sha256, kMaxFileBytes, &why, fn, &fault)) {
             failures_.push_back(why);
+            if (const char* m = DownloadFaultMessage(fault); *m) messages_.push_back(m);
             continue;
         }
         if (c->installFolder) listed.push_back(*c);
     }
     // A stop during the last file ends the step: the user gave up on the update.
-    if (lastStopped || listed.empty()) return false;
+    if (lastStopped) return false;
+    if (listed.empty()) {
+        messages_.push_back(kUpdatesFinished);
+        return false;
+    }
     if (!WriteUpdatesXml(updates + "/Updates.xml", listed)) {
         failures_.push_back("cannot write " + updates + "/Updates.xml");
+        messages_.push_back(kUpdatesNoXml);
         return false;
     }
     return true;

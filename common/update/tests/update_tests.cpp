@@ -356,3 +356,53 @@ TEST_F(UpdateCheckTest, OnlyDataComponentsNeedNoUpdater) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts the shell shows: the question after the offer, one message per failed
+// download by its cause, and the end of a step that leaves nothing for the updater.
+TEST_F(UpdateCheckTest, MessagesForTheOfferAndEachFailedDownload) {
+    server->putList("<u>" + comp("Now.xml", "res", "", "1.0", "", "<n version='1.0'/>") + "</u>", &key);
+    plat::writeFileAtomic(folders.install + "/Now.xml", "<n version='1.0'/>");
+    CUpdateMgr mgr(folders);
+    ASSERT_TRUE(mgr.CheckServer(server->base())) << mgr.LastError();
+    EXPECT_TRUE(mgr.OfferUpdates().empty());
+    EXPECT_EQ(mgr.OfferMessage(), "@!You have the latest version.!\r\n@!No updates are currently available.!");
+
+    // Data-folder components only: no restart, and the step ends with "finished".
+    std::string gone = comp("Gone.xml", "res", "$Data\\", "1.0", "", "x");
+    std::string bad = comp("Bad.xml", "res", "$Data\\", "1.0", "", "good");
+    std::string dead = comp("Dead.xml", "res", "$Data\\", "1.0", "", "y");
+    std::string blocked = comp("Blocked.xml", "res", "$Data\\", "1.0", "", "z");
+    const size_t at = dead.find("url='") + 5;
+    dead.replace(at, dead.find('\'', at) - at, "http://127.0.0.1:1/files/Dead.xml");
+    server->putList("<u>" + gone + bad + dead + blocked + "</u>", &key);
+    plat::removeFile(base + "/server/files/Gone.xml");
+    server->putFile("Bad.xml", "tampered");
+    plat::makeFolders(folders.data + "/Blocked.xml_new");  // the new file cannot be made there
+    ASSERT_TRUE(mgr.CheckServer(server->base())) << mgr.LastError();
+    ASSERT_EQ(mgr.OfferUpdates().size(), 4u);
+    EXPECT_FALSE(mgr.NeedsRestart());
+    EXPECT_EQ(mgr.OfferMessage(), "@!Updates are available!:\r\nAbout Gone.xml\r\nAbout Bad.xml\r\nAbout Dead.xml\r\n"
+                                  "About Blocked.xml\r\n\r\n@!Click OK to continue.!");
+    EXPECT_FALSE(mgr.DownloadUpdates());
+    EXPECT_EQ(mgr.Messages(), (std::vector<std::string>{
+                                  "@Cannot find the file for download.", "@The downloaded file is damaged.",
+                                  "@!The update server is currently unreachable.!\n@!Please try again later.!",
+                                  "@Cannot create destination file.", "@Updates finished successfully."}));
+    EXPECT_FALSE(plat::fileExists(folders.data + "/Gone.xml"));
+    EXPECT_FALSE(plat::fileExists(folders.data + "/Bad.xml"));
+
+    // An install-folder component asks for the restart; a stop during the last file ends
+    // the step without any message.
+    server->putList("<u>" + comp("Shell.so", "app", "", "1.0", "", std::string(300000, 's')) + "</u>", &key);
+    ASSERT_TRUE(mgr.CheckServer(server->base())) << mgr.LastError();
+    ASSERT_EQ(mgr.OfferUpdates().size(), 1u);
+    EXPECT_EQ(mgr.OfferMessage(), "@!Updates are available!:\r\nAbout Shell.so\r\n\r\n@!NDX will restart after the downloads.!");
+    EXPECT_FALSE(mgr.DownloadUpdates([](int, int64_t, int64_t) { return false; }));
+    EXPECT_TRUE(mgr.Messages().empty());
+    EXPECT_TRUE(mgr.DownloadUpdates());
+    EXPECT_TRUE(mgr.Messages().empty());
+}
+
+} // namespace

@@ -1,6 +1,9 @@
 // Readers of the elements of panels: fill-and-border parts, pictures, custom elements,
 // options, element-property attributes, back panels and layouts.
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "design/colors.h"
 #include "design/frame.h"
@@ -323,9 +326,15 @@ bool BindView(Cell& cell, const std::string& key, const std::string& id, _CViewP
     }
     if (!target) return false;
     cell.m_pElement = target;
-    target->m_nAlign = cell.m_nAlign;
-    target->m_nVAlign = cell.m_nVAlign;
     return true;
+}
+
+// The panel that a cell or free element finally shows takes its alignments.
+template <class Cell>
+void HandAlignment(const Cell& cell) {
+    if (!cell.m_pElement) return;
+    cell.m_pElement->m_nAlign = cell.m_nAlign;
+    cell.m_pElement->m_nVAlign = cell.m_nVAlign;
 }
 
 // Binds a cell or free element to one of a panel's own elements by index.
@@ -355,6 +364,29 @@ bool BindPanel(Cell& cell, const std::string& key, _CBasicPanelStyle& p) {
         return true;
     }
     return true;
+}
+
+// Where a cell's child keyword stands when a cell holds several: the keywords bind in this
+// order, so a later one wins; of numbered ones of one kind the lowest number binds last and
+// wins. Names that are no keyword come first (they bind nothing).
+std::pair<int, int> BindOrder(const std::string& key, bool bPanelLayout) {
+    static const char* const kView[] = {"title", "mainpanel", "datapanel", "menu", "tv", "previewtv",
+                                        "details", "", "videoimage", "panel", "button", "menubar"};
+    static const char* const kPanel[] = {"text", "custom", "image", "option", "button"};
+    auto numbered = [&](const char* prefix) {
+        const size_t len = std::char_traits<char>::length(prefix);
+        return key.size() > len && key.rfind(prefix, 0) == 0 ? Num(std::string_view(key).substr(len)) : 0;
+    };
+    if (bPanelLayout) {
+        if (key == "mediabar") return {5, 0};
+        for (int i = 0; i < 5; ++i)
+            if (const int n = numbered(kPanel[i]); n > 0) return {i, -n};
+        return {-1, 0};
+    }
+    for (int i = 0; i < 12; ++i)
+        if (*kView[i] && key == kView[i]) return {i, 0};
+    if (const int n = numbered("details"); n > 0) return {7, -n};
+    return {-1, 0};
 }
 
 template <class Def>
@@ -427,6 +459,7 @@ void _CDesignStyle::Read(const plat::xml::Node& el, const std::string& folder,
                     for (_CColStyle& cell : row->m_cols) {
                         cell.m_pElement = nullptr;
                         bind(cell, cell.m_sKind, cell.m_sId);
+                        HandAlignment(cell);
                     }
             }
         }
@@ -451,8 +484,18 @@ void _CDesignStyle::Read(const plat::xml::Node& el, const std::string& folder,
                 cell.m_sKind = first.name();
                 cell.m_sId = first.attributeOr("id");
             }
-            for (plat::xml::Node k = first; k; k = k.nextSiblingElement())
-                bind(cell, k.name(), k.attributeOr("id"));
+            // Each keyword is looked up once (its first child of that name).
+            std::vector<std::pair<std::pair<int, int>, plat::xml::Node>> keys;
+            for (plat::xml::Node k = first; k; k = k.nextSiblingElement()) {
+                const std::string name = k.name();
+                bool seen = false;
+                for (const auto& e : keys) seen = seen || e.second.name() == name;
+                if (!seen) keys.emplace_back(BindOrder(name, bPanelLayout), k);
+            }
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [order, k] : keys) bind(cell, k.name(), k.attributeOr("id"));
+            HandAlignment(cell);
             row->m_cols.push_back(std::move(cell));
         }
         m_rows.push_back(std::move(row));
@@ -473,6 +516,7 @@ void _CDesignStyle::Read(const plat::xml::Node& el, const std::string& folder,
         if (auto v = e.attribute("show")) fe->m_bShow = Num(*v) == 1 ? 1 : 0;
         ReadPlacement(e, *fe);
         bind(*fe, data, dataId);
+        HandAlignment(*fe);
         if (fresh) m_elements.push_back(std::move(fresh));
     }
 }

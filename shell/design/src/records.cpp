@@ -428,12 +428,6 @@ void _CDesignStyle::Clear() {
     m_rows.clear();
     m_elements.clear();
     m_colDefs.clear();
-    m_xOff = _CColorRef(5);
-    m_yOff = _CColorRef(5);
-    m_width = _CColorRef();
-    m_height = _CColorRef();
-    m_nReserved = 0;
-    m_bReserved = 0;
 }
 
 void _CDesignStyle::CopyFrom(const _CDesignStyle& o) {

@@ -461,3 +461,127 @@ TEST(MenuReader, EdgeCasesTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayoutReader, ViewLayoutEdgeCases) {
+    ElemFrame f;
+    plat::xml::Document doc;
+    _CViewPanel v;
+    v.m_details.resize(3);
+    v.m_details[1].m_sId = "side";
+    v.m_viewButtons.resize(1);
+    v.m_viewButtons[0].m_sId = "ok";
+    _CDesignStyle& d = v.m_design;
+
+    // An inherited layout: without "inherit" its rows go, its margins stay unless given.
+    d.Read(Element(doc, "<layout xoff='9' yoff='7'><row><col><title/></col></row>"
+                        "<element data='title'/><coldef span='3'/></layout>"),
+           "/d", &v, false);
+    d.Read(Element(doc, "<layout yoff='2'><row><col><menu/></col></row></layout>"), "/d", &v, false);
+    ASSERT_EQ(d.m_rows.size(), 1u);
+    EXPECT_EQ(d.m_rows[0]->m_cols[0].m_pElement, &v.m_menu);
+    EXPECT_TRUE(d.m_elements.empty());
+    EXPECT_TRUE(d.m_colDefs.empty());
+    EXPECT_EQ(d.m_xOff.m_sText, "9");
+    EXPECT_EQ(d.m_yOff.m_nValue, 2);
+    d.Read(Element(doc, "<layout inherit='1'><row><col><tv/></col></row></layout>"), "/d", &v, false);
+    ASSERT_EQ(d.m_rows.size(), 2u);
+    EXPECT_EQ(d.m_rows[1]->m_cols[0].m_pElement, &v.m_tvPanel);
+
+    // Three cells, two column definitions; space types; what each cell shows.
+    d.Read(Element(doc, "<layout><coldef space='Auto' width='10' align='right' span='2'/>"
+                        "<coldef space='*' valign='bottom'/>"
+                        "<row space='40%'>"
+                        "<col><details2/></col>"
+                        "<col space='x+1'><details3/></col>"
+                        "<col><panel id='nosuch'/></col>"
+                        "<col><menu/><title/></col>"
+                        "<col><details2/><details1/><details/></col>"
+                        "<col><button id='ok'/><panel id='side'/></col>"
+                        "<col><panel id='side'/><panel id='nosuch'/></col>"
+                        "</row></layout>"),
+           "/d", &v, false);
+    ASSERT_EQ(d.m_rows.size(), 1u);
+    const _CRowStyle& row = *d.m_rows[0];
+    EXPECT_EQ(row.m_nSpaceType, 2);
+    EXPECT_EQ(row.m_space.m_sText, "40%");
+    ASSERT_EQ(row.m_cols.size(), 7u);
+    const _CColStyle& c0 = row.m_cols[0];
+    EXPECT_EQ(c0.m_nSpaceType, 1);
+    EXPECT_EQ(c0.m_width.m_nValue, 10);
+    EXPECT_EQ(c0.m_nAlign, 2);
+    EXPECT_EQ(c0.m_nSpan, 2);
+    EXPECT_EQ(c0.m_pElement, &v.m_details[2]);  // details2: the third entry
+    EXPECT_EQ(c0.m_sKind, "details2");
+    EXPECT_EQ(v.m_details[2].m_nAlign, 2);
+    const _CColStyle& c1 = row.m_cols[1];
+    EXPECT_EQ(c1.m_nSpaceType, 2);  // own text over the definition's "*"
+    EXPECT_EQ(c1.m_space.m_sText, "x+1");
+    EXPECT_EQ(c1.m_nVAlign, 2);
+    EXPECT_EQ(c1.m_pElement, nullptr);  // details3 with three entries
+    const _CColStyle& c2 = row.m_cols[2];  // beyond the definitions: the cell defaults
+    EXPECT_EQ(c2.m_nSpaceType, 2);
+    EXPECT_EQ(c2.m_nSpan, 1);
+    EXPECT_EQ(c2.m_nAlign, -1);
+    EXPECT_EQ(c2.m_nVAlign, -1);
+    EXPECT_EQ(c2.m_width.m_nValue, -1);
+    EXPECT_EQ(c2.m_height.m_nValue, -1);
+    EXPECT_EQ(c2.m_pElement, nullptr);
+    EXPECT_EQ(c2.m_sId, "nosuch");
+    EXPECT_EQ(row.m_nSpaceTypes, 1 | 2);
+    // Several keywords in one cell: the later keyword of the list binds, whatever the order
+    // in the cell; of numbered details the lowest number; a keyword is looked up once.
+    EXPECT_EQ(row.m_cols[3].m_pElement, &v.m_menu);
+    EXPECT_EQ(row.m_cols[3].m_sKind, "menu");
+    EXPECT_EQ(row.m_cols[4].m_pElement, &v.m_details[1]);
+    EXPECT_EQ(row.m_cols[5].m_pElement, &v.m_viewButtons[0]);
+    EXPECT_EQ(row.m_cols[5].m_sId, "ok");
+    EXPECT_EQ(v.m_details[2].m_nAlign, 2);  // bound on the way, not shown: keeps its alignment
+    EXPECT_EQ(row.m_cols[6].m_pElement, &v.m_details[1]);
+
+    // With two entries details2 binds nothing.
+    _CViewPanel two;
+    two.m_details.resize(2);
+    two.m_design.Read(Element(doc, "<layout><row><col><details2/></col></row></layout>"), "/d", &two, false);
+    EXPECT_EQ(two.m_design.m_rows[0]->m_cols[0].m_pElement, nullptr);
+
+    // Free elements: an unknown panel id binds nothing; the same data and id twice is one
+    // element read twice.
+    d.Read(Element(doc, "<layout><element data='panel' dataid='nosuch'/>"
+                        "<element data='button' dataid='ok' left='1' show='0'/>"
+                        "<element data='button' dataid='ok' top='2' align='center'/></layout>"),
+           "/d", &v, false);
+    ASSERT_EQ(d.m_elements.size(), 2u);
+    EXPECT_EQ(d.m_elements[0]->m_pElement, nullptr);
+    const _CFreeStyle& b = *d.m_elements[1];
+    EXPECT_EQ(b.m_pElement, &v.m_viewButtons[0]);
+    EXPECT_EQ(b.m_left.m_sText, "1");
+    EXPECT_EQ(b.m_top.m_sText, "2");
+    EXPECT_EQ(b.m_bShow, 0);
+    EXPECT_EQ(v.m_viewButtons[0].m_nAlign, 1);
+}
+
+TEST(LayoutReader, PanelLayoutBindsItsOwnElements) {
+    ElemFrame f;
+    plat::xml::Document doc;
+    _CBasicPanelStyle p;
+    p.m_texts.resize(2);
+    p.m_images.resize(3);
+    p.m_design.Read(Element(doc, "<layout><row><col><text2/><text1/></col>"
+                                 "<col><image3/><image2/><mediabar/><text2/></col>"
+                                 "<col><image4/></col></row>"
+                                 "<element data='text3'/><element data='text2'/></layout>"),
+                    "/d", &p, true);
+    const auto& cols = p.m_design.m_rows[0]->m_cols;
+    EXPECT_EQ(cols[0].m_nText, 0);  // the lowest number
+    EXPECT_EQ(cols[0].m_sKind, "text2");
+    EXPECT_EQ(cols[1].m_nImage, 1);
+    EXPECT_EQ(cols[1].m_nMediaBar, 0);
+    EXPECT_EQ(cols[1].m_nText, 1);
+    EXPECT_EQ(cols[2].m_nImage, -1);
+    EXPECT_EQ(p.m_design.m_elements[0]->m_nText, -1);  // text3 of two texts
+    EXPECT_EQ(p.m_design.m_elements[1]->m_nText, 1);
+}
+
+} // namespace

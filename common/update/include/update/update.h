@@ -79,6 +79,25 @@ bool VerifyListSignature(std::string_view bytes, std::string_view sigBase64,
 // The update-list address: base URL + "/downloads/getupdates.aspx?Time=<low 32 bits of now>".
 std::string UpdateListUrl(std::string_view baseUrl, int64_t nowSeconds);
 
+// What the user is told. Texts in "@!…!" pieces (or after a leading "@") are looked up in
+// the language file by the shell's popups.
+constexpr const char* kUpdatesNone = "@!You have the latest version.!\r\n@!No updates are currently available.!";
+constexpr const char* kUpdatesAvailable = "@!Updates are available!:\r\n";
+constexpr const char* kUpdatesRestart = "\r\n@!NDX will restart after the downloads.!";
+constexpr const char* kUpdatesContinue = "\r\n@!Click OK to continue.!";
+constexpr const char* kUpdatesProgressTitle = "Downloading Updates";
+constexpr const char* kUpdatesFinished = "@Updates finished successfully.";
+constexpr const char* kUpdatesNoXml = "@Cannot create XML document.";
+constexpr const char* kUpdateUnreachable = "@!The update server is currently unreachable.!\n@!Please try again later.!";
+constexpr const char* kUpdateFileMissing = "@Cannot find the file for download.";
+constexpr const char* kUpdateCannotCreate = "@Cannot create destination file.";
+// A file whose bytes do not match the list's sha256 is refused.
+constexpr const char* kUpdateFileDamaged = "@The downloaded file is damaged.";
+
+// Why one download failed, and the message the user sees for it.
+enum class DownloadFault { None, Unreachable, NotFound, CannotCreate, Damaged, Stopped };
+const char* DownloadFaultMessage(DownloadFault f);  // "" for None and Stopped
+
 struct UpdateFolders {
     std::string install;  // the shell's folder
     std::string data;     // the data folder
@@ -102,6 +121,10 @@ public:
     // install folder.
     std::vector<CUpdateComp*> OfferUpdates();
     bool NeedsRestart() const { return restart_; }
+    // The question after OfferUpdates: kUpdatesNone when nothing is newer, else
+    // kUpdatesAvailable, each offered description and CR LF, then kUpdatesRestart or
+    // kUpdatesContinue. Descriptions go out as they came (they are not translated).
+    std::string OfferMessage() const;
 
     // Downloads the components to update: install-folder ones into <data>/Updates/<name>,
     // data-folder ones over their installed file, each only whole and with its sha256
@@ -117,6 +140,10 @@ public:
     const CUpdateComps& Offered() const { return offered_; }
     const std::vector<CUpdateComp*>& ToUpdate() const { return toUpdate_; }
     const std::vector<std::string>& Failures() const { return failures_; }
+    // What DownloadUpdates tells the user, in order: one message per failed download
+    // (DownloadFaultMessage), then kUpdatesFinished when the step ended without anything
+    // for the updater (and was not stopped during its last file).
+    const std::vector<std::string>& Messages() const { return messages_; }
     const std::string& LastError() const { return error_; }
 
     static constexpr int64_t kMaxListBytes = 4ll << 20;
@@ -127,6 +154,7 @@ private:
     CUpdateComps offered_;
     std::vector<CUpdateComp*> toUpdate_;
     std::vector<std::string> failures_;
+    std::vector<std::string> messages_;
     std::string error_;
     bool restart_ = false;
 };
@@ -135,6 +163,6 @@ private:
 // only when their sha256 is expectedHex. why says what failed.
 bool DownloadVerified(const std::string& url, const std::string& dest, std::string_view expectedHex,
                       int64_t maxBytes, std::string* why = nullptr,
-                      const std::function<bool(int64_t, int64_t)>& progress = {});
+                      const std::function<bool(int64_t, int64_t)>& progress = {}, DownloadFault* fault = nullptr);
 
 } // namespace ndx::update

@@ -66,6 +66,7 @@ public:
     // The four values and the kept byte; each list is replaced only when other's is not
     // empty. A copied row keeps the default span and space-type set.
     void CopyFrom(const _CDesignStyle& other);
+    // Empties the rows, free elements and column definitions; the four values stay.
     void Clear();
     // Reads a "layout" element: column definitions, rows of cells and free elements,
     // bound to the owner's parts (a view's panels, or a panel's own elements when
