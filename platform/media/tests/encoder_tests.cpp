@@ -233,7 +233,9 @@ TEST_F(Encoding, OneFilterEncoderWritesWithOrWithoutSound) {
             ASSERT_EQ(graph->connect(card->findPin("Audio").get(), enc->findPin("Audio").get()), S_OK);
         }
         ASSERT_EQ(graph->connect(enc->findPin("Output").get(), writer->pins().front().get()), S_OK);
-        runWriting(graph, path, withSound ? 200000 : 100000);
+        // The file writer's first block (64 KB) holds every stream the encoder makes: about
+        // a second of picture and sound, several seconds of picture alone.
+        runWriting(graph, path, 65536);
         auto info = probe(path);
         EXPECT_EQ(info["format.format_name"], "mpeg");
         auto c = codecs(info);
