@@ -14,9 +14,11 @@
 #include "TVCont.h"
 #include "ZTVCtrl.h"
 #include "ZTVTunerDlg.h"
+#include "ndx_clockdriver.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
+#include "plat/base/testclock.h"
 #include "plat/base/text.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
@@ -89,6 +91,12 @@ protected:
         setAnswerSource(&answers);
         install = joinPath(dataFolder(), "install");
         makeFolders(joinPath(install, "TV"));
+        // The TV control's settle and signal waits and the virtual devices follow the
+        // suite's clock, shared with the service the dialog starts and moved on faster
+        // than real time for the whole case: a band is scanned in moments, and the table
+        // time-outs, counted on that clock too, still see the stream at the same rate.
+        ASSERT_TRUE(startTestClock(joinPath(dataFolder(), "test.clock"), clockMilliseconds()));
+        clock = std::make_unique<ndx::test::ClockDriver>(kClockStepMs);
     }
     void TearDown() override {
         dlg.reset();
@@ -97,7 +105,9 @@ protected:
             postMessage(h, 0x4A0, 0, 0);  // the service's quit message
             Pump([] { return ServiceWindow() == 0; });
         }
+        clock.reset();
     }
+    static constexpr int64_t kClockStepMs = 20;  // simulated milliseconds per real one
     static void Devices(std::vector<MediaDevice> list) {
         makeFolders(parentPath(deviceListPath()));
         ASSERT_TRUE(writeDeviceList(deviceListPath(), list, false));
@@ -206,6 +216,7 @@ protected:
     Answers answers;
     std::string install;
     std::unique_ptr<CZTVTunerDlg> dlg;
+    std::unique_ptr<ndx::test::ClockDriver> clock;
 };
 
 TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHandSetFrequency) {

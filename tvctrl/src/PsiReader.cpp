@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "plat/base/testclock.h"
 #include "plat/media/transportinfo.h"
 
 namespace {
@@ -24,6 +25,14 @@ void AppendUtf8(std::string& out, uint32_t cp) {
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
     }
+}
+
+// Table waits follow the suite's clock as the section reader's own time-outs do (the
+// steady clock without a test clock).
+int64_t NowMs() {
+    if (plat::testClockActive()) return plat::clockMilliseconds();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool IsControl(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
@@ -150,14 +159,13 @@ bool CPsiReader::ReadTable(uint16_t pid, uint8_t tableId, int32_t timeoutMs,
 
 bool CPsiReader::ReadPAT(int32_t timeoutMs) {
     if (m_nStaleTSID < 0) return ReadTable(0x0000, 0x00, timeoutMs, &CPsiReader::ParsePAT);
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
-    const Clock::time_point staleUntil = start + std::chrono::milliseconds(std::min(timeoutMs, m_nStaleWaitMs));
+    const int64_t start = NowMs();
+    const int64_t deadline = start + timeoutMs;
+    const int64_t staleUntil = start + std::min(timeoutMs, m_nStaleWaitMs);
     while (!m_bCancel) {
-        const Clock::time_point now = Clock::now();
+        const int64_t now = NowMs();
         if (now >= deadline) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        const int64_t left = deadline - now;
         std::vector<plat::ts::Bytes> sections;
         if (plat::failed(m_pSectionReader->getTable(0x0000, 0x00, int32_t(std::max<int64_t>(1, left)), &sections)))
             return false;
@@ -165,7 +173,7 @@ bool CPsiReader::ReadPAT(int32_t timeoutMs) {
         int32_t tsid = -1;
         for (const plat::ts::Bytes& s : sections)
             if (s.size() >= 8) tsid = s[3] << 8 | s[4];
-        if (tsid != m_nStaleTSID || Clock::now() >= staleUntil) {
+        if (tsid != m_nStaleTSID || NowMs() >= staleUntil) {
             for (const plat::ts::Bytes& s : sections)
                 if (!s.empty()) ParsePAT(s.data(), s.size());
             return true;

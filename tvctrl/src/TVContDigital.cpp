@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "TVCont.h"
+#include "plat/base/testclock.h"
 #include "plat/base/text.h"
 
 namespace {
@@ -14,8 +15,11 @@ bool IsAtscCode(int32_t code) {
 
 } // namespace
 
+// The settle and signal-poll waits of tuning follow the suite's clock: a test that moves
+// it on scans a band in moments; without a test clock it is a plain sleep.
 void CTVCont::DigitalSleep(int32_t ms) {
     if (m_pfnDigitalSleep) m_pfnDigitalSleep(ms);
+    else if (plat::testClockActive()) plat::waitForClock(plat::clockMilliseconds() + ms);
     else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

@@ -2,16 +2,19 @@
 """The browser test of the pages that change things: booking and cancelling against a
 test recording service, and the music page against the stand-in shell over both
 carriers (window copy-data, then the music-remote port). Debian's chromium driven by
-playwright-core as in browser_check.py. Exits 77 (skipped) when node, npm or chromium is
-missing.
+playwright-core as in browser_check.py, one browser for every run (its start is the
+dearest step). Exits 77 (skipped) when node, npm or chromium is missing.
 
     browser_pages_check.py STAGE_DIR TOOLS_DIR SOURCE_ROOT WORK_DIR
 """
 import datetime
+import json
 import os
+import queue
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -57,6 +60,44 @@ def main():
     if not os.path.exists(os.path.join(work, "node_modules", "playwright-core")):
         subprocess.run([npm, "ci", "--no-audit", "--no-fund"], cwd=work, env=env, check=True)
 
+    # The browser's output, echoed as it comes; the end line of each job is handed over.
+    browser = subprocess.Popen([node, "pages_test.js"], cwd=work, env=env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
+    ends = queue.Queue()
+
+    def echo():
+        for line in browser.stdout:
+            sys.stdout.write(line)
+            sys.stdout.flush()
+            if line.startswith("job "):
+                ends.put(line.strip())
+        ends.put("browser ended")
+
+    threading.Thread(target=echo, daemon=True).start()
+
+    def run(job):
+        try:
+            browser.stdin.write(json.dumps(job) + "\n")
+            browser.stdin.flush()
+            return ends.get(timeout=240) == "job passed"
+        except (OSError, queue.Empty):
+            print("the browser did not finish the %s job" % job["mode"])
+            return False
+
+    try:
+        failed = run_all(tools, stage, source, run)
+    finally:
+        try:
+            browser.stdin.close()
+            failed |= browser.wait(60) != 0
+        except (OSError, subprocess.TimeoutExpired):
+            browser.kill()
+            failed = True
+    return 1 if failed else 0
+
+
+# Both carriers in turn, each on a server of its own; whether a job failed.
+def run_all(tools, stage, source, run):
     failed = False
     for carrier in ("window", "tcp"):
         peers = []
@@ -88,12 +129,13 @@ def main():
         proc, port, home = serverproc.start(stage, tools, source, guide=False, before=before)
         try:
             base = "http://127.0.0.1:%d/" % port
-            runs = [[node, "pages_test.js", base, home, "music", os.path.join(home, "shell.log"), carrier]]
+            jobs = [{"url": base, "home": home, "mode": "music", "log": os.path.join(home, "shell.log"),
+                     "carrier": carrier}]
             if carrier == "window":
-                runs.insert(0, [node, "pages_test.js", base, home, "schedules", os.path.join(home, "recorder.log")])
-            for args in runs:
-                r = subprocess.run(args, cwd=work, env=env, timeout=240)
-                failed |= r.returncode != 0
+                jobs.insert(0, {"url": base, "home": home, "mode": "schedules",
+                                "log": os.path.join(home, "recorder.log")})
+            for job in jobs:
+                failed |= not run(job)
         finally:
             for p in peers:
                 p.terminate()
@@ -102,7 +144,7 @@ def main():
                 except subprocess.TimeoutExpired:
                     p.kill()
             serverproc.stop(proc, home)
-    return 1 if failed else 0
+    return failed
 
 
 if __name__ == "__main__":

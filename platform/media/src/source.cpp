@@ -18,6 +18,33 @@ struct SourceFilter::Stream {
     SampleTune tune;  // of the sample fillBuffer produces (streaming thread only)
     bool exposed = true;  // an output pin of the filter (else feeds the filter's own elements)
     GstPadActivateModeFunction baseActivate = nullptr;  // appsrc's own
+    // The samples' memory, used again once downstream lets a sample go: a fresh block of a
+    // picture's size per frame would be mapped and faulted in anew every time.
+    GstBufferPool* pool = nullptr;
+
+    ~Stream() { dropPool(); }
+    void dropPool() {
+        if (!pool) return;
+        gst_buffer_pool_set_active(pool, FALSE);  // samples still held return to no pool
+        gst_object_unref(pool);
+        pool = nullptr;
+    }
+    // A pool of samples of size bytes, at least count of them kept (null when none can be had).
+    void makePool(size_t size, int count) {
+        dropPool();
+        pool = gst_buffer_pool_new();
+        GstStructure* config = gst_buffer_pool_get_config(pool);
+        gst_buffer_pool_config_set_params(config, nullptr, guint(size), guint(count), 0);
+        if (!gst_buffer_pool_set_config(pool, config) || !gst_buffer_pool_set_active(pool, TRUE)) {
+            gst_object_unref(pool);
+            pool = nullptr;
+        }
+    }
+    GstBuffer* sample() {
+        GstBuffer* buf = nullptr;
+        if (pool && gst_buffer_pool_acquire_buffer(pool, &buf, nullptr) == GST_FLOW_OK) return buf;
+        return gst_buffer_new_allocate(nullptr, bufferSize, nullptr);
+    }
 };
 
 namespace {
@@ -71,6 +98,7 @@ Ref<Pin> SourceFilter::makeStream(std::string name, const MediaType& mt, size_t 
     s->src = src;
     s->bufferSize = bufferSize;
     s->exposed = exposed;
+    s->makePool(bufferSize, bufferCount);
     g_signal_connect(src, "need-data", G_CALLBACK(&SourceFilter::needData), s.get());
     s->baseActivate = GST_PAD_ACTIVATEMODEFUNC(pad.get());
     gst_pad_set_activatemode_function_full(pad.get(), activateSourcePad, s.get(), nullptr);
@@ -119,6 +147,7 @@ bool SourceFilter::setStreamType(Pin* pin, const MediaType& mt, size_t bufferSiz
         gst_bin_remove(GST_BIN(bin_), old);
         s->src = src;
         s->bufferSize = bufferSize;
+        s->makePool(bufferSize, int(count));
         g_signal_connect(src, "need-data", G_CALLBACK(&SourceFilter::needData), s.get());
         s->baseActivate = GST_PAD_ACTIVATEMODEFUNC(pad.get());
         gst_pad_set_activatemode_function_full(pad.get(), activateSourcePad, s.get(), nullptr);
@@ -146,7 +175,7 @@ void SourceFilter::needData(GstElement* src, unsigned, void* data) {
         gst_app_src_end_of_stream(GST_APP_SRC(src));
         return;
     }
-    GstBuffer* buf = gst_buffer_new_allocate(nullptr, s->bufferSize, nullptr);
+    GstBuffer* buf = s->sample();
     if (!buf) return;
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_WRITE)) {

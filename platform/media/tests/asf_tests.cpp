@@ -82,8 +82,11 @@ WmProfile customProfile() {
 
 class AsfWriting : public MediaFixture {
 protected:
-    // Card picture and sound into the writer for a few seconds.
+    // Card picture and sound into the writer until the file's writing reached a second and
+    // a half of stream, on the suite's clock: the card's frames are numbered by their time,
+    // so that much is written however slowly a busy machine encodes it.
     void record(const Ref<Filter>& writer, const std::string& path) {
+        ASSERT_NO_FATAL_FAILURE(useTestClock());
         auto graph = FilterGraph::create();
         Ref<Filter> card = createVirtualAnalogCard({5});
         ASSERT_EQ(graph->addFilter(card, "Capture"), S_OK);
@@ -96,9 +99,11 @@ protected:
         ASSERT_FALSE(failed(graph->run()));
         auto sink = queryInterface<FileSinkFilter>(writer);
         EXPECT_EQ(sink->setFileName(path + ".other", nullptr), VFW_E_NOT_STOPPED);
-        // Three seconds of recording (the file is written in large blocks, so its size
-        // says little until the writer finishes it).
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // (The file is written in large blocks, so its size says little until the writer
+        // finishes it; the graph's position is the time of what reached the file.)
+        RefTime at = 0;
+        EXPECT_TRUE(driveClockUntil([&] { return succeeded(graph->getCurrentPosition(&at)) && at >= 15'000'000; }))
+            << "stream written: " << at;
         EXPECT_EQ(graph->stop(), S_OK);
         int32_t code = 0;
         intptr_t p1 = 0, p2 = 0;

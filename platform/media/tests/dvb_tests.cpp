@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "media_fixture.h"
+#include "ndx_clockdriver.h"
 #include "plat/base/testclock.h"
 #include "plat/media/devicenode.h"
 #include "plat/media/devices.h"
@@ -228,24 +229,6 @@ TEST_F(VirtualDvb, FfprobeReadsTheLoopedMultiplexWithoutContinuityErrors) {
     std::remove(file.c_str());
 }
 
-// Drives the shared test clock on while a test waits for stream data.
-struct ClockDriver {
-    std::atomic<bool> done{false};
-    std::thread t;
-    explicit ClockDriver(int64_t stepMs) {
-        t = std::thread([this, stepMs] {
-            while (!done) {
-                advanceTestClock(stepMs);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~ClockDriver() {
-        done = true;
-        t.join();
-    }
-};
-
 // Packets of one ATSC multiplex's tables (association and channel table) as a tuner
 // delivers them: one sample, marked with the tune it came from.
 GstBuffer* AtscTables(uint16_t tsid, uint16_t major, const SampleTune& tune) {
@@ -358,7 +341,7 @@ TEST_F(VirtualDvb, SectionReaderGetsTablesFromTheVirtualTuner) {
     EXPECT_EQ(st.quality, 88);
 
     ASSERT_EQ(graph->run(), S_OK);
-    ClockDriver clock(5);
+    ndx::test::ClockDriver clock(5);
     std::vector<ts::Bytes> secs;
     ASSERT_EQ(data->getTable(0x0000, 0x00, 20000, &secs), S_OK);
     ASSERT_EQ(secs.size(), 1u);

@@ -67,15 +67,9 @@ std::string stream(const std::map<std::string, std::string>& info, const std::st
     return {};
 }
 
-off_t fileSize(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
 class Encoding : public MediaFixture {
 protected:
     void SetUp() override { setInstallFolder(NDX_RESOURCES_DIR); }
-    void TearDown() override { ::unsetenv("NDX_TEST_CLOCK"); }
 
     static Ref<Filter> byName(const char* name, const Guid& category = CLSID_LegacyAmFilterCategory) {
         Ref<Filter> f;
@@ -93,16 +87,9 @@ protected:
     // card's frames come as fast as the encoder takes them (their times are their numbers,
     // so none is lost however far the clock runs ahead), and a busy machine only slows it.
     void runWriting(const Ref<FilterGraph>& graph, const std::string& path, off_t bytes = 200000) {
-        if (!testClockActive()) {
-            ASSERT_TRUE(startTestClock(tmpPath("clock"), 1'700'000'000'000));
-        }
+        ASSERT_NO_FATAL_FAILURE(useTestClock());
         ASSERT_FALSE(failed(graph->run()));
-        {
-            ndx::test::ClockDriver clock(40);
-            const int64_t limit = monotonicMilliseconds() + 90000;
-            while (fileSize(path) < bytes && monotonicMilliseconds() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        driveClockUntil([&] { return fileSize(path) >= bytes; });
         EXPECT_GE(fileSize(path), bytes);
         int32_t code = 0;
         intptr_t p1 = 0, p2 = 0;
@@ -246,7 +233,9 @@ TEST_F(Encoding, OneFilterEncoderWritesWithOrWithoutSound) {
             ASSERT_EQ(graph->connect(card->findPin("Audio").get(), enc->findPin("Audio").get()), S_OK);
         }
         ASSERT_EQ(graph->connect(enc->findPin("Output").get(), writer->pins().front().get()), S_OK);
-        runWriting(graph, path, withSound ? 200000 : 100000);
+        // The file writer's first block (64 KB) holds every stream the encoder makes: about
+        // a second of picture and sound, several seconds of picture alone.
+        runWriting(graph, path, 65536);
         auto info = probe(path);
         EXPECT_EQ(info["format.format_name"], "mpeg");
         auto c = codecs(info);

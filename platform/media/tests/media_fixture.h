@@ -6,8 +6,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include <sys/stat.h>
+
+#include "ndx_clockdriver.h"
+#include "plat/base/testclock.h"
+#include "plat/base/time.h"
 #include "plat/ui/loop.h"
 
 namespace media_test {
@@ -56,6 +63,37 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         return tempFolder() + "/" + info->name() + "-" + std::to_string(::getpid()) + "-" + name;
     }
+    // Selects the suite's test clock in this process (before a graph runs on it); the
+    // fixture's TearDown forgets it again.
+    void useTestClock() {
+        if (!plat::testClockActive()) {
+            ASSERT_TRUE(plat::startTestClock(tmpPath("clock"), 1'700'000'000'000));
+        }
+        clockSelected_ = true;
+    }
+    void TearDown() override {
+        if (clockSelected_) ::unsetenv("NDX_TEST_CLOCK");
+    }
+    // Moves the test clock on faster than real time until done() holds (90 s of real time
+    // at most), and whether it did. Sources paced by that clock (the virtual card) deliver
+    // as fast as their consumers take: a busy machine only slows the writing, and what is
+    // written is stream time, never wall time.
+    static bool driveClockUntil(const std::function<bool()>& done) {
+        ndx::test::ClockDriver clock(40);
+        const int64_t limit = plat::monotonicMilliseconds() + 90000;
+        for (;;) {
+            if (done()) return true;
+            if (plat::monotonicMilliseconds() >= limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    static off_t fileSize(const std::string& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    }
+
+private:
+    bool clockSelected_ = false;
 };
 
 } // namespace media_test

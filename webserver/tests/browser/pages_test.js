@@ -1,16 +1,18 @@
 // Drives Debian's chromium (headless, through playwright-core) through the pages that
 // change things, against a running NDXServer with a test recording service and a
-// stand-in shell.
+// stand-in shell. One browser serves every job: the jobs come one a line on standard
+// input, as JSON, each in a fresh browser context, and each ends with the line
+// "job passed" or "job failed".
 //
-//   node pages_test.js URL HOME schedules RECORDER_LOG
-//   node pages_test.js URL HOME music SHELL_LOG CARRIER
+//   {"url": URL, "home": HOME, "mode": "schedules", "log": RECORDER_LOG}
+//   {"url": URL, "home": HOME, "mode": "music", "log": SHELL_LOG, "carrier": CARRIER}
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
+const readline = require('readline');
 const { chromium } = require('playwright-core');
 
-const [url, home, mode, log, carrier] = process.argv.slice(2);
+let url, home, log, carrier;  // of the job that runs
 
 function check(cond, what) {
   if (!cond) throw new Error('check failed: ' + what);
@@ -147,26 +149,44 @@ async function music(page) {
     check(byes >= 10, 'every request on the port ended with a bye');
 }
 
-async function main() {
-  const profile = fs.mkdtempSync(path.join(process.env.TMPDIR || os.tmpdir(), 'ndx-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  const page = context.pages()[0] || await context.newPage();
+async function runJob(browser, job) {
+  ({ url, home, log, carrier } = job);
+  seen = 0;
+  const context = await browser.newContext();
+  const page = await context.newPage();
   const dialogs = [];
   page.on('dialog', async d => { dialogs.push(d.message()); await d.dismiss(); });
   try {
-    if (mode === 'schedules')
+    if (job.mode === 'schedules')
       await schedules(page);
     else
       await music(page);
     check(dialogs.length === 0, 'no script from data ran');
   } finally {
     await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+async function main() {
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    for await (const line of readline.createInterface({ input: process.stdin })) {
+      if (!line.trim()) continue;
+      try {
+        await runJob(browser, JSON.parse(line));
+        console.log('job passed');
+      } catch (e) {
+        console.error(e);
+        console.log('job failed');
+      }
+    }
+  } finally {
+    await browser.close();
   }
 }
 
