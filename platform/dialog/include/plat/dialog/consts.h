@@ -136,6 +136,7 @@ constexpr int LB_ERR = -1;
 // Report lists (list views).
 constexpr uint32_t LVS_REPORT = 0x1;
 constexpr uint32_t LVS_SINGLESEL = 0x4;
+constexpr uint32_t LVS_OWNERDRAWFIXED = 0x400;
 constexpr uint32_t LVS_SHOWSELALWAYS = 0x8;
 constexpr uint32_t LVS_NOSORTHEADER = 0x8000;
 constexpr uint32_t LVS_NOCOLUMNHEADER = 0x4000;
