@@ -277,9 +277,15 @@ void CExtListCtrl::created() {
     t->installEventFilter(m_pFilter.get());
     t->viewport()->installEventFilter(m_pFilter.get());
     t->header()->viewport()->installEventFilter(m_pFilter.get());
-    QObject::connect(t->header(), &QHeaderView::sectionClicked, t, [this](int col) { OnColumnClick(col); });
     for (QScrollBar* sb : {t->verticalScrollBar(), t->horizontalScrollBar()})
         QObject::connect(sb, &QScrollBar::valueChanged, t, [this](int) { OnScrolled(); });
+}
+
+bool CExtListCtrl::OnChildNotify(NMHDR& hdr, LResult* result) {
+    if (hdr.code != LVN_COLUMNCLICK) return false;
+    OnColumnClick(reinterpret_cast<NMLISTVIEW&>(hdr).iSubItem);
+    *result = 0;
+    return true;
 }
 
 bool CExtListCtrl::Attach(int nID, Dialog* pParent) {

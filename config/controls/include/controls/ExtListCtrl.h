@@ -124,6 +124,8 @@ public:
     plat::ComboBox* GetDropList() const { return m_pCombo.get(); }
     bool IsDestroying() const { return m_bDestroying; }
 
+    bool OnChildNotify(plat::NMHDR& hdr, plat::LResult* result) override;
+
 protected:
     void created() override;
 

@@ -85,6 +85,7 @@ constexpr uint32_t BS_GROUPBOX = 0x7;
 constexpr uint32_t BS_AUTORADIOBUTTON = 0x9;
 constexpr uint32_t BS_OWNERDRAW = 0xB;
 constexpr uint32_t BS_TYPEMASK = 0xF;
+constexpr uint32_t BS_PUSHLIKE = 0x1000;
 constexpr uint32_t BS_MULTILINE = 0x2000;
 constexpr int BN_CLICKED = 0;
 constexpr int BN_DOUBLECLICKED = 5;
