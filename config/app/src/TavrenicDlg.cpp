@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include "app/PageButton.h"
 #include "app/Tavrenic.h"
 #include "app/WaitDlg.h"
 #include "controls/SysColors.h"
@@ -48,6 +49,7 @@ DialogTemplate CTavrenicDlg::Template() {
 
 CTavrenicDlg::CTavrenicDlg(CTavrenicApp& app) : Dialog(Template()), m_app(app) {
     m_hIcon = LoadResourceImage(":/config/app/128.png");
+
     for (const PageInfo& p : kPages) {
         const int id = p.button;
         onCommand(id, [this, id] { ShowPage(id); });
@@ -89,6 +91,8 @@ CTavrenicDlg::~CTavrenicDlg() { DestroyPages(); }
 
 bool CTavrenicDlg::OnInitDialog() {
     Dialog::OnInitDialog();
+    // The page buttons are drawn flat and push-like.
+    for (const PageInfo& p : kPages) subclassDlgItem(p.button, std::make_unique<CPageButton>());
     if (m_app.m_bWizardMode) {
         // Never seen: the wizard is all the user gets.
         show(SW_HIDE);

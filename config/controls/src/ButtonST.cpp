@@ -224,7 +224,6 @@ void CStaticLink::ApplyLook() {
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor(redOf(m_color), greenOf(m_color), blueOf(m_color)));
     l->setPalette(pal);
-    l->setAutoFillBackground(false);
     l->setCursor(Qt::PointingHandCursor);
     l->update();
 }
