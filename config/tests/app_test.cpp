@@ -1,4 +1,6 @@
 // The configuration program's start-up, main dialog, wait box and About and Logs pages.
+#include <QtGui/QPalette>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QScrollBar>
@@ -154,6 +156,44 @@ TEST(Embedding, ServesWithoutWindowAndEndsOnTheLastRelease) {
     services = nullptr;
     EXPECT_TRUE(server.wait(30000));
     EXPECT_EQ(server.exitCode(), 0);
+}
+
+TEST(StartUp, NormalRunMakesTheFoldersAndRunsTheMainDialog) {
+    deleteKey(Hive::CurrentUser, "Software\\Nuvadex");
+    fs::remove_all(dataFolder());
+    // The classic colours of the flat controls.
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Base, QColor(255, 255, 255));
+    pal.setColor(QPalette::Button, QColor(236, 233, 216));
+    pal.setColor(QPalette::Highlight, QColor(49, 106, 197));
+    QApplication::setPalette(pal);
+    CTavrenicApp app;
+    int dialogs = 0;
+    app.m_fnRunMainDialog = [&](CTavrenicApp& a) {
+        ++dialogs;
+        EXPECT_EQ(callTimeout(), CMyMessageFilter::kPendingTimeoutMs);
+        EXPECT_TRUE(a.m_bTraceTV);
+        EXPECT_FALSE(a.m_bTraceProg);
+    };
+    EXPECT_FALSE(app.InitInstance("-TRACE = TV"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(app.m_mode, CTavrenicApp::Mode::Normal);
+    EXPECT_EQ(app.m_sInstallFolder, "");  // no Installation value: empty, the dialog still runs
+    EXPECT_EQ(app.m_sDataFolder, dataFolder());
+    for (const char* sub : {"Logs", "Guide", "Guide/Data", "Guide/Tuners"}) EXPECT_TRUE(fs::is_directory(joinPath(dataFolder(), sub))) << sub;
+    EXPECT_EQ(app.m_clrFlatFace, rgb(232, 230, 218));
+    EXPECT_EQ(app.m_clrFlatHover, rgb(193, 210, 237));
+    EXPECT_EQ(app.m_clrFlatPressed, rgb(173, 196, 232));
+    EXPECT_EQ(app.ExitInstance(), 0);
+    // The install folder is the shell's program path up to its last "/".
+    writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", "/opt/nuvadex/Nuvadex");
+    CTavrenicApp second;
+    second.m_fnRunMainDialog = [](CTavrenicApp&) {};
+    second.InitInstance("/wizard");
+    EXPECT_EQ(second.m_sInstallFolder, "/opt/nuvadex");
+    EXPECT_EQ(second.m_mode, CTavrenicApp::Mode::Wizard);
+    EXPECT_TRUE(second.m_bWizardMode);
+    second.ExitInstance();
 }
 
 // --- main dialog -----------------------------------------------------------------------------------------

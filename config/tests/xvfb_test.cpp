@@ -33,18 +33,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ndx::test::distinctColours;
+using ndx::test::screenShot;
+
 bool g_haveX = false;
 
 class XEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        g_haveX = ndx::test::startXvfb();
-        static int argc = 1;
-        static char arg0[] = "config_xvfb_tests";
-        static char* argv[] = {arg0, nullptr};
-        initUi(argc, argv);
-        g_haveX = g_haveX && QGuiApplication::platformName() == QStringLiteral("xcb");
-    }
+    void SetUp() override { g_haveX = ndx::test::startXvfbUi("config_xvfb_tests"); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XEnvironment);
 
@@ -58,18 +54,7 @@ void settle() {
     runUntil([] { return false; }, LoopOptions{{}, 300, 20});
 }
 
-// The screen as the X server shows it, cut to a window.
-QImage screenShot(QWidget* w) {
-    const QRect r = w->frameGeometry();
-    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
 
-int distinctColours(const QImage& img) {
-    std::set<QRgb> seen;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2) seen.insert(img.pixel(x, y));
-    return static_cast<int>(seen.size());
-}
 
 void keep(QWidget* w, const char* name) {
     const QImage shot = screenShot(w->window());

@@ -81,8 +81,7 @@ bool CTavrenicApp::InitInstance(std::string_view commandLine) {
     m_bTraceTV = sw.traceTV;
 
     const plat::ServerSwitches server = plat::parseServerSwitches(commandLine);
-    const plat::ModuleInfo& module = TavrenicModuleInfo();
-    if (plat::failed(plat::registerClassObjects(module, plat::ClassUse::Multiple, &m_classCookies))) {
+    if (!m_module.RegisterClassObjects()) {
         m_mode = Mode::None;
         m_nExitCode = 1;
         return false;  // ends silently
@@ -94,12 +93,12 @@ bool CTavrenicApp::InitInstance(std::string_view commandLine) {
     }
     if (server.unregServer) {
         m_mode = Mode::Unregister;
-        plat::unregisterModule(module, plat::executablePath());
+        m_module.UnregisterServer(plat::executablePath());
         return false;
     }
     if (server.regServer) {
         m_mode = Mode::Register;
-        plat::registerModule(module, plat::executablePath());
+        m_module.RegisterServer(plat::executablePath());
         return false;
     }
     m_mode = m_bWizardMode ? Mode::Wizard : Mode::Normal;
@@ -130,8 +129,7 @@ bool CTavrenicApp::InitInstance(std::string_view commandLine) {
 }
 
 int CTavrenicApp::ExitInstance() {
-    for (uint32_t c : m_classCookies) plat::revokeClassObject(c);
-    m_classCookies.clear();
+    m_module.RevokeClassObjects();
     m_pMessageFilter.reset();
     return m_nExitCode;
 }

@@ -2,6 +2,7 @@
 // and their registration scripts.
 #include "app/NDXServices.h"
 #include "app/Tavrenic.h"
+#include "plat/com/runtime.h"
 
 const char* const kTavrenicAppId = "{9F16AFF1-97EF-4C88-8EEA-06499482A279}";
 const char* const kNDXLoggerClsid = "{7718CCA7-A079-484A-8947-3C57C521E5B9}";
@@ -14,7 +15,7 @@ plat::DispatchRef NewLogger() { return plat::DispatchRef(new CNDXLogger); }
 plat::DispatchRef NewServices() { return plat::DispatchRef(new CNDXServices); }
 }  // namespace
 
-const plat::ModuleInfo& TavrenicModuleInfo() {
+const plat::ModuleInfo& CTavrenicModule::Info() {
     static const plat::ModuleInfo info = [] {
         plat::ModuleInfo m;
         m.kind = plat::ServerKind::Local;
@@ -40,4 +41,19 @@ const plat::ModuleInfo& TavrenicModuleInfo() {
         return m;
     }();
     return info;
+}
+
+bool CTavrenicModule::RegisterClassObjects() {
+    return plat::succeeded(plat::registerClassObjects(Info(), plat::ClassUse::Multiple, &m_cookies));
+}
+
+void CTavrenicModule::RevokeClassObjects() {
+    for (uint32_t c : m_cookies) plat::revokeClassObject(c);
+    m_cookies.clear();
+}
+
+plat::HResult CTavrenicModule::RegisterServer(const std::string& modulePath) { return plat::registerModule(Info(), modulePath); }
+
+plat::HResult CTavrenicModule::UnregisterServer(const std::string& modulePath) {
+    return plat::unregisterModule(Info(), modulePath);
 }

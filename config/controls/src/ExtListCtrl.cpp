@@ -147,7 +147,9 @@ private:
         }
         switch (src) {
         case Source::List:
-            if (vk) {
+            // The dialog's own keys go on to the dialog.
+            if (vk == VK_TAB || vk == VK_ESCAPE || vk == VK_RETURN || vk == VK_CANCEL) return false;
+            if (isNavigation(vk)) {
                 l_->OnKeyDown(vk);
             } else {
                 runDefault(tree(l_), k);
@@ -165,6 +167,10 @@ private:
     }
 
 public:
+    static bool isNavigation(uint32_t vk) {
+        return vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_HOME || vk == VK_END ||
+               vk == VK_LEFT || vk == VK_RIGHT;
+    }
     static uint32_t vkOf(const QKeyEvent* k) {
         switch (k->key()) {
         case Qt::Key_Escape: return VK_ESCAPE;

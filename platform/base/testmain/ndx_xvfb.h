@@ -7,8 +7,16 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
 #include <cstdlib>
+#include <set>
 #include <string>
+
+#include "plat/ui/loop.h"
 
 namespace ndx::test {
 
@@ -64,6 +72,31 @@ inline bool startXvfb() {
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     return true;
+}
+
+// Starts Xvfb, then the program's user interface on it: true when windows are real X
+// windows (false when Xvfb is missing).
+inline bool startXvfbUi(const char* programName) {
+    const bool x = startXvfb();
+    static int argc = 1;
+    static std::string name;
+    name = programName;
+    static char* argv[] = {name.data(), nullptr};
+    plat::initUi(argc, argv);
+    return x && QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// The screen as the X server shows it, cut to a window.
+inline QImage screenShot(QWidget* w) {
+    const QRect r = w->frameGeometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+inline int distinctColours(const QImage& img) {
+    std::set<QRgb> seen;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2) seen.insert(img.pixel(x, y));
+    return static_cast<int>(seen.size());
 }
 
 } // namespace ndx::test

@@ -31,18 +31,14 @@ using namespace plat;
 
 namespace {
 
+using ndx::test::distinctColours;
+using ndx::test::screenShot;
+
 bool g_haveX = false;
 
 class XEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        g_haveX = ndx::test::startXvfb();
-        static int argc = 1;
-        static char arg0[] = "plat_dialog_xvfb_tests";
-        static char* argv[] = {arg0, nullptr};
-        initUi(argc, argv);
-        g_haveX = g_haveX && QGuiApplication::platformName() == QStringLiteral("xcb");
-    }
+    void SetUp() override { g_haveX = ndx::test::startXvfbUi("plat_dialog_xvfb_tests"); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XEnvironment);
 
@@ -51,19 +47,7 @@ std::string shotPath(const std::string& name) {
     return std::string(NDX_SCREENSHOT_DIR) + "/" + name;
 }
 
-// The screen as the X server shows it, cut to a window.
-QImage screenShot(QWidget* w) {
-    QScreen* s = QGuiApplication::primaryScreen();
-    const QRect r = w->frameGeometry();
-    return s->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
 
-int distinctColours(const QImage& img) {
-    std::set<QRgb> seen;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2) seen.insert(img.pixel(x, y));
-    return static_cast<int>(seen.size());
-}
 
 TEST(RealWindows, FileDialogOpensAndReturnsTheFileTheTestSelects) {
     if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";

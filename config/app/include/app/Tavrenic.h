@@ -29,7 +29,21 @@ CTavrenicSwitches ParseTavrenicSwitches(std::string_view commandLine);
 extern const char* const kTavrenicAppId;       // {9F16AFF1-97EF-4C88-8EEA-06499482A279}
 extern const char* const kNDXLoggerClsid;      // {7718CCA7-A079-484A-8947-3C57C521E5B9}
 extern const char* const kNDXServicesClsid;    // {7808A492-73FA-4EFD-B505-CFA5B22D37ED}
-const plat::ModuleInfo& TavrenicModuleInfo();
+
+// The program's automation-server module: the logger class, then the services class.
+class CTavrenicModule {
+public:
+    static const plat::ModuleInfo& Info();
+    // Class objects of both classes, served by this thread for multiple use.
+    bool RegisterClassObjects();
+    void RevokeClassObjects();
+    // The registration scripts with the program's path (register) or in removal mode.
+    plat::HResult RegisterServer(const std::string& modulePath);
+    plat::HResult UnregisterServer(const std::string& modulePath);
+
+private:
+    std::vector<uint32_t> m_cookies;
+};
 
 // The program's rules for outgoing calls into the services: calls wait up to 20 s, no
 // busy or not-responding box is shown, and input is not handled meanwhile.
@@ -74,7 +88,7 @@ public:
 
 private:
     std::unique_ptr<CMyMessageFilter> m_pMessageFilter;
-    std::vector<uint32_t> m_classCookies;
+    CTavrenicModule m_module;
     bool m_bServing = false;
 };
 

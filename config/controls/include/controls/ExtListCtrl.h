@@ -22,6 +22,10 @@ enum { colReadOnly = 0, colEdit = 1, colDropList = 2, colCheck = 3, colRadio = 4
 // Sort states.
 enum { sortNone = 0, sortAscending = 1, sortDescending = 2 };
 
+// Function keys the list and its edit box answer.
+constexpr uint32_t VK_F2 = 0x71;
+constexpr uint32_t VK_F8 = 0x77;
+
 // The framework's edit commands, forwarded to the edit box.
 constexpr int ID_EDIT_CLEAR = 0xE120;
 constexpr int ID_EDIT_COPY = 0xE122;
