@@ -34,7 +34,7 @@ const std::string kProgram = std::string(NDX_STAGE_DIR) + "/NuvadexConf";
 
 // --- command line --------------------------------------------------------------------------------------
 
-TEST(CommandLine, SwitchTable) {
+TEST(ConfCommandLine, SwitchTable) {
     struct Case {
         const char* line;
         bool wizard, prog, tv, setup;
@@ -83,7 +83,7 @@ int runProgram(const std::vector<std::string>& args, int limitMs = 60000) {
     return p.exitCode();
 }
 
-TEST(Registration, RegserverWritesTheThreeScriptsAndUnregserverKeepsAppID) {
+TEST(ConfRegistration, RegserverWritesTheThreeScriptsAndUnregserverKeepsAppID) {
     ASSERT_EQ(runProgram({"-Regserver"}), 0);
     std::string text = hkcrText();
     // The program's path stands for MODULE.
@@ -117,7 +117,7 @@ public:
     std::vector<std::pair<WParam, LParam>> quits;
 };
 
-TEST(Setup, PostsTheQuitMessageToBothServicesAndMakesNothing) {
+TEST(ConfSetup, PostsTheQuitMessageToBothServicesAndMakesNothing) {
     ServiceWindow rec("ZTVRec"), epg("ZTVEpg");
     ASSERT_TRUE(rec.exists() && epg.exists());
     fs::remove_all(dataFolder());
@@ -134,7 +134,7 @@ TEST(Setup, PostsTheQuitMessageToBothServicesAndMakesNothing) {
     EXPECT_EQ(runProgram({"-setup"}), 0);
 }
 
-TEST(Embedding, ServesWithoutWindowAndEndsOnTheLastRelease) {
+TEST(ConfEmbedding, ServesWithoutWindowAndEndsOnTheLastRelease) {
     // Not registered: the creation can only reach the program started here.
     Process server;
     ProcessOptions o;
@@ -158,7 +158,7 @@ TEST(Embedding, ServesWithoutWindowAndEndsOnTheLastRelease) {
     EXPECT_EQ(server.exitCode(), 0);
 }
 
-TEST(StartUp, NormalRunMakesTheFoldersAndRunsTheMainDialog) {
+TEST(ConfStartUp, NormalRunMakesTheFoldersAndRunsTheMainDialog) {
     deleteKey(Hive::CurrentUser, "Software\\Nuvadex");
     fs::remove_all(dataFolder());
     // The classic colours of the flat controls.
@@ -208,7 +208,7 @@ public:
     }
 };
 
-struct DialogFixture : ::testing::Test {
+struct ConfDialogFixture : ::testing::Test {
     CTavrenicApp app;
     Answers answers;
     void SetUp() override {
@@ -218,7 +218,7 @@ struct DialogFixture : ::testing::Test {
     void TearDown() override { setAnswerSource(nullptr); }
 };
 
-TEST_F(DialogFixture, FirstStartAsksOnceAndNoIsRemembered) {
+TEST_F(ConfDialogFixture, FirstStartAsksOnceAndNoIsRemembered) {
     {
         CTavrenicDlg dlg(app);
         ASSERT_TRUE(dlg.createModeless(kNoWindow));
@@ -240,7 +240,7 @@ TEST_F(DialogFixture, FirstStartAsksOnceAndNoIsRemembered) {
     EXPECT_EQ(answers.asked.size(), 1u);
 }
 
-TEST_F(DialogFixture, YesRunsTheWizardAndShowsTheRebuiltGeneralPage) {
+TEST_F(ConfDialogFixture, YesRunsTheWizardAndShowsTheRebuiltGeneralPage) {
     answers.answer = IDYES;
     CTavrenicDlg dlg(app);
     int wizards = 0;
@@ -254,7 +254,7 @@ TEST_F(DialogFixture, YesRunsTheWizardAndShowsTheRebuiltGeneralPage) {
     EXPECT_TRUE(dlg.isVisible());
 }
 
-TEST_F(DialogFixture, WizardModeNeverShowsTheWindowAndLeavesDoneWizard) {
+TEST_F(ConfDialogFixture, WizardModeNeverShowsTheWindowAndLeavesDoneWizard) {
     app.m_bWizardMode = true;
     CTavrenicDlg dlg(app);
     int wizards = 0;
@@ -271,7 +271,7 @@ TEST_F(DialogFixture, WizardModeNeverShowsTheWindowAndLeavesDoneWizard) {
     EXPECT_FALSE(appProfile().hasEntry("Settings", "DoneWizard"));
 }
 
-TEST_F(DialogFixture, PagePolicies) {
+TEST_F(ConfDialogFixture, PagePolicies) {
     appProfile().writeInt("Settings", "DoneWizard", 1);
     CTavrenicDlg dlg(app);
     ASSERT_TRUE(dlg.createModeless(kNoWindow));
@@ -314,7 +314,7 @@ TEST_F(DialogFixture, PagePolicies) {
     EXPECT_EQ(static_cast<CIRDevices*>(dlg.Page(1023))->m_nReloads, 1);
 }
 
-TEST_F(DialogFixture, EnterKeepsTheDialogEscEndsIt) {
+TEST_F(ConfDialogFixture, EnterKeepsTheDialogEscEndsIt) {
     appProfile().writeInt("Settings", "DoneWizard", 1);
     CTavrenicDlg dlg(app);
     bool aliveAfterEnter = false;
@@ -338,7 +338,7 @@ TEST_F(DialogFixture, EnterKeepsTheDialogEscEndsIt) {
     EXPECT_TRUE(aliveAfterEnter);
 }
 
-TEST_F(DialogFixture, MinimisedPaintingDrawsTheIconCentred) {
+TEST_F(ConfDialogFixture, MinimisedPaintingDrawsTheIconCentred) {
     appProfile().writeInt("Settings", "DoneWizard", 1);
     CTavrenicDlg dlg(app);
     ASSERT_TRUE(dlg.createModeless(kNoWindow));
@@ -352,7 +352,7 @@ TEST_F(DialogFixture, MinimisedPaintingDrawsTheIconCentred) {
     EXPECT_EQ(c.pixel(2, 2), rgb(1, 2, 3));
 }
 
-TEST_F(DialogFixture, DestructionOrder) {
+TEST_F(ConfDialogFixture, DestructionOrder) {
     appProfile().writeInt("Settings", "DoneWizard", 1);
     std::vector<std::string> order;
     CConfigPage::s_onDeleted = [&](const CConfigPage& p) { order.push_back(p.Name()); };
@@ -382,7 +382,7 @@ public:
     }
 };
 
-TEST(WaitDlg, PaintedWithItsTextBeforeTheStep) {
+TEST(ConfWaitDlg, PaintedWithItsTextBeforeTheStep) {
     // The spy sits on every label the box makes, before it shows.
     PaintSpy spy;
     qApp->installEventFilter(&spy);
@@ -398,7 +398,7 @@ TEST(WaitDlg, PaintedWithItsTextBeforeTheStep) {
 
 // --- About and Logs ----------------------------------------------------------------------------------------
 
-struct PagesFixture : ::testing::Test {
+struct ConfPagesFixture : ::testing::Test {
     Dialog host{[] {
         DialogTemplate t;
         t.cx = 460;
@@ -415,7 +415,7 @@ struct PagesFixture : ::testing::Test {
     void setInstallation() { writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", joinPath(install, "Nuvadex")); }
 };
 
-TEST_F(PagesFixture, AboutShowsNotesDatesAndEmptyRows) {
+TEST_F(ConfPagesFixture, AboutShowsNotesDatesAndEmptyRows) {
     // The configuration program with its notes, a main program without any, no components.
     fs::create_symlink(kProgram, joinPath(install, "NuvadexConf"));
     std::ofstream(joinPath(install, "Nuvadex")) << "#!/bin/sh\n";
@@ -435,7 +435,7 @@ TEST_F(PagesFixture, AboutShowsNotesDatesAndEmptyRows) {
     EXPECT_FALSE(about.control(1013)->isVisible());
 }
 
-TEST_F(PagesFixture, AboutWithoutInstallationKeepsEverythingEmpty) {
+TEST_F(ConfPagesFixture, AboutWithoutInstallationKeepsEverythingEmpty) {
     CAbout about(host.handle());
     ASSERT_TRUE(about.CreatePage());
     about.show(SW_SHOW);
@@ -447,7 +447,7 @@ TEST_F(PagesFixture, AboutWithoutInstallationKeepsEverythingEmpty) {
     EXPECT_EQ(about.getDlgItemText(1013), "Update");
 }
 
-TEST_F(PagesFixture, LogsShowsTheChosenLogAtItsEnd) {
+TEST_F(ConfPagesFixture, LogsShowsTheChosenLogAtItsEnd) {
     setInstallation();
     const std::string log = joinPath(joinPath(dataFolder(), "Logs"), "NDX.log");
     fs::create_directories(parentPath(log));
@@ -484,7 +484,7 @@ TEST_F(PagesFixture, LogsShowsTheChosenLogAtItsEnd) {
     EXPECT_EQ(logs.getDlgItemText(CLogs::IDC_LOG), "");
 }
 
-TEST_F(PagesFixture, LogsWithoutInstallationKeepTheEdit) {
+TEST_F(ConfPagesFixture, LogsWithoutInstallationKeepTheEdit) {
     CLogs logs(host.handle());
     ASSERT_TRUE(logs.CreatePage());
     logs.setDlgItemText(CLogs::IDC_LOG, "kept");

@@ -60,7 +60,7 @@ DialogTemplate pageTemplate() {
     return t;
 }
 
-struct ListFixture : ::testing::Test {
+struct ExtListFixture : ::testing::Test {
     Dialog dlg{pageTemplate()};
     TestList* list = nullptr;
 
@@ -120,74 +120,74 @@ struct ListFixture : ::testing::Test {
 
 struct Step {
     const char* what;
-    std::function<void(ListFixture&)> act;
+    std::function<void(ExtListFixture&)> act;
     bool editing;
     int editCol, editRow;  // when editing
     std::vector<std::tuple<int, int, const char*>> cells;
     int validations;       // total so far; -1: not checked
 };
 
-TEST_F(ListFixture, ScriptedKeysAndClicks) {
+TEST_F(ExtListFixture, ScriptedKeysAndClicks) {
     const std::vector<Step> script = {
-        {"double click opens the edit box with the cell text", [](ListFixture& f) { f.dblClick(cValue, 0); }, true, cValue, 0,
+        {"double click opens the edit box with the cell text", [](ExtListFixture& f) { f.dblClick(cValue, 0); }, true, cValue, 0,
          {{cValue, 0, "x"}}, 0},
-        {"Enter stores the typed text after asking", [](ListFixture& f) { f.type("Q"), f.editKey(Qt::Key_Return); }, false, 0, 0,
+        {"Enter stores the typed text after asking", [](ExtListFixture& f) { f.type("Q"), f.editKey(Qt::Key_Return); }, false, 0, 0,
          {{cValue, 0, "Q"}}, 1},
         {"Esc keeps the cell but still asks",
-         [](ListFixture& f) { f.dblClick(cValue, 0), f.type("W"), f.editKey(Qt::Key_Escape); }, false, 0, 0, {{cValue, 0, "Q"}},
+         [](ExtListFixture& f) { f.dblClick(cValue, 0), f.type("W"), f.editKey(Qt::Key_Escape); }, false, 0, 0, {{cValue, 0, "Q"}},
          2},
         {"a refused text keeps the editor open on Enter",
-         [](ListFixture& f) { f.dblClick(cValue, 1), f.type("bad"), f.editKey(Qt::Key_Return); }, true, cValue, 1,
+         [](ExtListFixture& f) { f.dblClick(cValue, 1), f.type("bad"), f.editKey(Qt::Key_Return); }, true, cValue, 1,
          {{cValue, 1, "y"}}, 3},
-        {"and on Esc", [](ListFixture& f) { f.editKey(Qt::Key_Escape); }, true, cValue, 1, {{cValue, 1, "y"}}, 4},
+        {"and on Esc", [](ExtListFixture& f) { f.editKey(Qt::Key_Escape); }, true, cValue, 1, {{cValue, 1, "y"}}, 4},
         {"Tab in the last column reopens the same cell",
-         [](ListFixture& f) { f.editFace()->setText("y2"), f.editKey(Qt::Key_Tab); }, true, cValue, 1, {{cValue, 1, "y2"}}, 5},
-        {"Shift+Tab moves to the drop-down column", [](ListFixture& f) { f.editKey(Qt::Key_Backtab, Qt::ShiftModifier); }, true,
+         [](ExtListFixture& f) { f.editFace()->setText("y2"), f.editKey(Qt::Key_Tab); }, true, cValue, 1, {{cValue, 1, "y2"}}, 5},
+        {"Shift+Tab moves to the drop-down column", [](ExtListFixture& f) { f.editKey(Qt::Key_Backtab, Qt::ShiftModifier); }, true,
          cType, 1, {}, 6},
         {"Tab from the drop-down list moves back to the edit column",
-         [](ListFixture& f) {
+         [](ExtListFixture& f) {
              QTest::keyClick(f.list->GetDropList()->face(), Qt::Key_Tab);
              pump();
          },
          true, cValue, 1, {{cType, 1, "Gamma"}}, 7},
-        {"Down on a middle row moves the editor one row down", [](ListFixture& f) { f.editKey(Qt::Key_Down); }, true, cValue, 2,
+        {"Down on a middle row moves the editor one row down", [](ExtListFixture& f) { f.editKey(Qt::Key_Down); }, true, cValue, 2,
          {}, 8},
-        {"Down on the last row keeps the editor where it is", [](ListFixture& f) { f.editKey(Qt::Key_Down); }, true, cValue, 2,
+        {"Down on the last row keeps the editor where it is", [](ExtListFixture& f) { f.editKey(Qt::Key_Down); }, true, cValue, 2,
          {}, 8},
-        {"Up moves back", [](ListFixture& f) { f.editKey(Qt::Key_Up); }, true, cValue, 1, {}, 9},
+        {"Up moves back", [](ExtListFixture& f) { f.editKey(Qt::Key_Up); }, true, cValue, 1, {}, 9},
         {"focus on another control stores the text",
-         [](ListFixture& f) {
+         [](ExtListFixture& f) {
              f.type("F");
              f.dlg.control(kOther)->setFocus();
              pump();
          },
          false, 0, 0, {{cValue, 1, "F"}}, 10},
         {"a click beside the check strip only moves the cell cursor",
-         [](ListFixture& f) {
+         [](ExtListFixture& f) {
              Rect r;
              f.list->GetCellRect(cOn, 1, &r);
              f.click({r.left + 2, r.top + r.height() / 2});
          },
          false, 0, 0, {{cOn, 1, "1"}}, 10},
-        {"a click inside the strip toggles", [](ListFixture& f) { f.click(f.centre(cOn, 1)); }, false, 0, 0, {{cOn, 1, "0"}}, 10},
-        {"and toggles back", [](ListFixture& f) { f.click(f.centre(cOn, 1)); }, false, 0, 0, {{cOn, 1, "1"}}, 10},
-        {"a radio click sets its row and clears the column", [](ListFixture& f) { f.click(f.centre(cMain, 2)); }, false, 0, 0,
+        {"a click inside the strip toggles", [](ExtListFixture& f) { f.click(f.centre(cOn, 1)); }, false, 0, 0, {{cOn, 1, "0"}}, 10},
+        {"and toggles back", [](ExtListFixture& f) { f.click(f.centre(cOn, 1)); }, false, 0, 0, {{cOn, 1, "1"}}, 10},
+        {"a radio click sets its row and clears the column", [](ExtListFixture& f) { f.click(f.centre(cMain, 2)); }, false, 0, 0,
          {{cMain, 0, "0"}, {cMain, 1, "0"}, {cMain, 2, "1"}}, 10},
         {"F2 on a read-only column opens nothing",
-         [](ListFixture& f) {
+         [](ExtListFixture& f) {
              f.click(f.centre(cName, 0));
              f.listKey(Qt::Key_F2);
          },
          false, 0, 0, {}, 10},
         {"F2 on an edit column opens its editor",
-         [](ListFixture& f) {
+         [](ExtListFixture& f) {
              f.click(f.centre(cValue, 0));
              f.listKey(Qt::Key_F2);
          },
          true, cValue, 0, {{cValue, 0, "Q"}}, 10},
-        {"F8 in the edit box reaches the list", [](ListFixture& f) { f.editKey(Qt::Key_F8); }, true, cValue, 0, {}, 10},
+        {"F8 in the edit box reaches the list", [](ExtListFixture& f) { f.editKey(Qt::Key_F8); }, true, cValue, 0, {}, 10},
         {"a header drag while typing discards the text and reopens with the old text",
-         [](ListFixture& f) {
+         [](ExtListFixture& f) {
              f.type("typed");
              QHeaderView* h = f.tree()->header();
              const QPoint edge(h->sectionViewportPosition(cType) + h->sectionSize(cType), h->height() / 2);
@@ -221,7 +221,7 @@ TEST_F(ListFixture, ScriptedKeysAndClicks) {
     EXPECT_TRUE(sawRadio);
 }
 
-TEST_F(ListFixture, UpInTheEditBoxOnTheFirstRowIsClamped) {
+TEST_F(ExtListFixture, UpInTheEditBoxOnTheFirstRowIsClamped) {
     dblClick(cValue, 0);
     ASSERT_TRUE(list->m_bEditing);
     // Sent straight to the edit box, past the list.
@@ -231,7 +231,7 @@ TEST_F(ListFixture, UpInTheEditBoxOnTheFirstRowIsClamped) {
     EXPECT_EQ(list->m_nEditRow, 0);
 }
 
-TEST_F(ListFixture, NonResizableColumnRefusesTheDrag) {
+TEST_F(ExtListFixture, NonResizableColumnRefusesTheDrag) {
     QHeaderView* h = tree()->header();
     const int before = h->sectionSize(cName);
     const QPoint edge(h->sectionViewportPosition(cName) + h->sectionSize(cName), h->height() / 2);
@@ -242,7 +242,7 @@ TEST_F(ListFixture, NonResizableColumnRefusesTheDrag) {
     EXPECT_EQ(h->sectionSize(cName), before);
 }
 
-TEST_F(ListFixture, HeaderClicksSortStablyWithNewRowsLast) {
+TEST_F(ExtListFixture, HeaderClicksSortStablyWithNewRowsLast) {
     list->AddEmptyRow(-1);
     const int dup = list->insertItem(list->getItemCount(), "d");
     list->setItemText(dup, cValue, "y");   // equal to row b's value
@@ -281,7 +281,7 @@ TEST(ExtListCompare, ThreeWayAndNewRowsLast) {
     EXPECT_EQ(CExtListCtrl::CompareRows(5, -1, 0), -1);
 }
 
-TEST_F(ListFixture, DeleteAllItemsClosesTheEditorWithoutAsking) {
+TEST_F(ExtListFixture, DeleteAllItemsClosesTheEditorWithoutAsking) {
     dblClick(cValue, 0);
     ASSERT_TRUE(list->m_bEditing);
     const int asked = list->validations;
@@ -293,7 +293,7 @@ TEST_F(ListFixture, DeleteAllItemsClosesTheEditorWithoutAsking) {
     EXPECT_EQ(list->getItemCount(), 0);
 }
 
-TEST_F(ListFixture, DestroyWindowRefusedWhileTheEditorRefuses) {
+TEST_F(ExtListFixture, DestroyWindowRefusedWhileTheEditorRefuses) {
     dblClick(cValue, 0);
     type("bad");
     EXPECT_FALSE(list->DestroyWindow());

@@ -73,7 +73,7 @@ DialogTemplate kitTemplate() {
     return t;
 }
 
-struct KitFixture : ::testing::Test {
+struct ConfKitFixture : ::testing::Test {
     Dialog dlg{kitTemplate()};
     std::vector<std::pair<int, int>> commands;  // id, code
     CWinXPButtonST* button = nullptr;
@@ -109,7 +109,7 @@ Color pixelOf(const Image& img, int x, int y) {
     return c.pixel(x, y);
 }
 
-TEST_F(KitFixture, FlatButtonHoverRepaintsTwiceAndTellsThePageNothing) {
+TEST_F(ConfKitFixture, FlatButtonHoverRepaintsTwiceAndTellsThePageNothing) {
     const int before = button->m_nPaints;
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(button->face(), &enter);
@@ -133,7 +133,7 @@ TEST_F(KitFixture, FlatButtonHoverRepaintsTwiceAndTellsThePageNothing) {
     EXPECT_EQ(commands[0], std::make_pair(kButton, BN_CLICKED));
 }
 
-TEST_F(KitFixture, DisabledFlatButtonDrawsAGreyFrameAndGreyText) {
+TEST_F(ConfKitFixture, DisabledFlatButtonDrawsAGreyFrameAndGreyText) {
     button->enable(false);
     pump();
     const Image img = button->snapshot();
@@ -150,7 +150,7 @@ TEST_F(KitFixture, DisabledFlatButtonDrawsAGreyFrameAndGreyText) {
     EXPECT_FALSE(normal);
 }
 
-TEST_F(KitFixture, LinkThatCannotOpenKeepsItsBlueColour) {
+TEST_F(ConfKitFixture, LinkThatCannotOpenKeepsItsBlueColour) {
     // Empty target and empty text: nothing happens.
     EXPECT_FALSE(link->OnClicked());
     EXPECT_EQ(link->GetColor(), CStaticLink::kUnvisited);
@@ -166,7 +166,7 @@ TEST_F(KitFixture, LinkThatCannotOpenKeepsItsBlueColour) {
     EXPECT_TRUE(link->face()->font().underline());
 }
 
-TEST_F(KitFixture, ComboCompletesTypedTextRegardlessOfCase) {
+TEST_F(ConfKitFixture, ComboCompletesTypedTextRegardlessOfCase) {
     for (const char* s : {"xyz", "Abc", "abd"}) combo->addString(s);
     auto* cb = qobject_cast<QComboBox*>(combo->face());
     QLineEdit* le = cb->lineEdit();
@@ -186,7 +186,7 @@ TEST_F(KitFixture, ComboCompletesTypedTextRegardlessOfCase) {
     EXPECT_EQ(le->text().toStdString(), "q");
 }
 
-TEST_F(KitFixture, FlatFramesFollowHotAndEnabledStates) {
+TEST_F(ConfKitFixture, FlatFramesFollowHotAndEnabledStates) {
     // Edit box: the face colour at rest, the highlight colour when hot.
     EXPECT_EQ(pixelOf(edit->snapshot(), 0, 0), GetFlatColors().face);
     edit->m_bHot = true;
@@ -212,7 +212,7 @@ TEST_F(KitFixture, FlatFramesFollowHotAndEnabledStates) {
     EXPECT_EQ(pixelOf(c, bx - thumb / 2 + 1, by), GetFlatColors().hover);
 }
 
-TEST_F(KitFixture, EditBoxClipboardKeys) {
+TEST_F(ConfKitFixture, EditBoxClipboardKeys) {
     QApplication::clipboard()->setText("pasted");
     auto* le = qobject_cast<QLineEdit*>(edit->face());
     QTest::keyClick(le, Qt::Key_Insert, Qt::ShiftModifier);
@@ -223,7 +223,7 @@ TEST_F(KitFixture, EditBoxClipboardKeys) {
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "pasted");
 }
 
-TEST_F(KitFixture, CheckComboKeepsFlagsWithTheirItems) {
+TEST_F(ConfKitFixture, CheckComboKeepsFlagsWithTheirItems) {
     for (const char* s : {"One", "Two", "Three"}) checks->addString(s);
     EXPECT_EQ(checks->SetCheck(0, true), 0);
     EXPECT_EQ(checks->SetCheck(2, true), 0);
@@ -244,7 +244,7 @@ TEST_F(KitFixture, CheckComboKeepsFlagsWithTheirItems) {
     EXPECT_TRUE(checks->Flags().empty());
 }
 
-TEST_F(KitFixture, DisabledCheckComboDrawsGreyTextOnButtonFace) {
+TEST_F(ConfKitFixture, DisabledCheckComboDrawsGreyTextOnButtonFace) {
     for (const char* s : {"One", "Two"}) checks->addString(s);
     checks->setCurSel(0);
     checks->enable(false);
@@ -260,11 +260,11 @@ TEST_F(KitFixture, DisabledCheckComboDrawsGreyTextOnButtonFace) {
 
 // --- folder tree ---------------------------------------------------------------------------------------
 
-struct TreeFixture : KitFixture {
+struct ConfTreeFixture : ConfKitFixture {
     CShellTreeCtrl1* tree = nullptr;
     QTemporaryDir dir;
     void SetUp() override {
-        KitFixture::SetUp();
+        ConfKitFixture::SetUp();
         tree = static_cast<CShellTreeCtrl1*>(dlg.subclassDlgItem(kTree, std::make_unique<CShellTreeCtrl1>()));
         ASSERT_NE(tree, nullptr);
         QDir d(dir.path());
@@ -285,7 +285,7 @@ struct TreeFixture : KitFixture {
     }
 };
 
-TEST_F(TreeFixture, EmptyFolderLosesItsButtonOnceOpened) {
+TEST_F(ConfTreeFixture, EmptyFolderLosesItsButtonOnceOpened) {
     tree->SetRoot(dir.path().toStdString(), true);
     ASSERT_EQ(face()->topLevelItemCount(), 3);
     EXPECT_EQ(face()->topLevelItem(0)->text(0), "empty");  // folders first
@@ -310,14 +310,14 @@ TEST_F(TreeFixture, EmptyFolderLosesItsButtonOnceOpened) {
     EXPECT_EQ(children, 2);
 }
 
-TEST_F(TreeFixture, FoldersOnlyShowButtonsWhereSubfoldersAre) {
+TEST_F(ConfTreeFixture, FoldersOnlyShowButtonsWhereSubfoldersAre) {
     tree->SetRoot(dir.path().toStdString(), false);
     ASSERT_EQ(face()->topLevelItemCount(), 2);
     EXPECT_NE(top("empty")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
     EXPECT_EQ(top("full")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
 }
 
-TEST_F(TreeFixture, DeletingFreesEveryPathOnce) {
+TEST_F(ConfTreeFixture, DeletingFreesEveryPathOnce) {
     tree->SetRoot(dir.path().toStdString(), true);
     tree->expand(handle("full"), TVE_EXPAND);
     pump();
@@ -334,7 +334,7 @@ public:
     std::vector<CShellRoot> GetRoots() const override { return {{"Stick", "/nonexistent-ndx-removable", true}}; }
 };
 
-TEST_F(TreeFixture, RemovableVolumeShowsItsButtonUnread) {
+TEST_F(ConfTreeFixture, RemovableVolumeShowsItsButtonUnread) {
     auto* r = static_cast<RemovableTree*>(dlg.subclassDlgItem(kTree, std::make_unique<RemovableTree>()));
     ASSERT_NE(r, nullptr);
     r->SetRoot(std::nullopt, false);
@@ -344,7 +344,7 @@ TEST_F(TreeFixture, RemovableVolumeShowsItsButtonUnread) {
     EXPECT_EQ(r->m_nReads, 0);
 }
 
-TEST_F(TreeFixture, TopLevelPlacesHaveHomeAndRoot) {
+TEST_F(ConfTreeFixture, TopLevelPlacesHaveHomeAndRoot) {
     const std::vector<CShellRoot> roots = tree->GetRoots();
     bool home = false, slash = false;
     for (const CShellRoot& r : roots) {

@@ -62,7 +62,7 @@ void keep(QWidget* w, const char* name) {
     EXPECT_TRUE(shot.save(QString::fromStdString(shotPath(name)))) << name;
 }
 
-TEST(Screens, MainDialogAboutAndLogs) {
+TEST(ConfScreens, MainDialogAboutAndLogs) {
     if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
     const std::string stage = NDX_STAGE_DIR;
     writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", stage + "/Nuvadex");
@@ -108,7 +108,7 @@ DialogTemplate kitTemplate() {
     return t;
 }
 
-TEST(Screens, ReportListFlatControlsAndFolderTree) {
+TEST(ConfScreens, ReportListFlatControlsAndFolderTree) {
     if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
     Dialog dlg(kitTemplate());
     ASSERT_TRUE(dlg.createModeless(kNoWindow));
