@@ -270,6 +270,7 @@ LResult Control::notify(NMHDR& hdr) {
     if (quiet_ || !exists()) return 0;
     hdr.hwndFrom = handle();
     hdr.idFrom = static_cast<uintptr_t>(controlId());
+    if (LResult r = 0; OnChildNotify(hdr, &r)) return r;
     return sendMessage(parent(), WM_NOTIFY, static_cast<WParam>(controlId()), reinterpret_cast<LParam>(&hdr));
 }
 

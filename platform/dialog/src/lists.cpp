@@ -433,17 +433,24 @@ bool ListView::sortItems(const CompareFn& compare, int64_t sortData) {
     bool old = quiet_;
     quiet_ = true;
     QTreeWidgetItem* current = f->currentItem();
-    std::vector<QTreeWidgetItem*> items;
     std::vector<QTreeWidgetItem*> selected;
-    while (f->topLevelItemCount() > 0) {
-        QTreeWidgetItem* it = f->topLevelItem(0);
-        if (it->isSelected()) selected.push_back(it);
-        items.push_back(f->takeTopLevelItem(0));
-    }
-    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b2) {
-        return compare(a->data(0, kDataRole).toLongLong(), b2->data(0, kDataRole).toLongLong(), sortData) < 0;
-    });
-    for (QTreeWidgetItem* it : items) f->addTopLevelItem(it);
+    for (int i = 0; i < f->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* it = f->topLevelItem(i); it->isSelected()) selected.push_back(it);
+    // All rows leave and come back in one step each: one by one costs a model change per row.
+    const QList<QTreeWidgetItem*> taken = f->invisibleRootItem()->takeChildren();
+    struct Keyed {
+        int64_t data;
+        QTreeWidgetItem* item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(taken.size()));
+    for (QTreeWidgetItem* it : taken) keyed.push_back({it->data(0, kDataRole).toLongLong(), it});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const Keyed& a, const Keyed& b2) { return compare(a.data, b2.data, sortData) < 0; });
+    QList<QTreeWidgetItem*> sorted;
+    sorted.reserve(static_cast<qsizetype>(keyed.size()));
+    for (const Keyed& k : keyed) sorted.push_back(k.item);
+    f->addTopLevelItems(sorted);
     for (QTreeWidgetItem* it : selected) it->setSelected(true);
     if (current) f->selectionModel()->setCurrentIndex(f->indexFromItem(current), QItemSelectionModel::NoUpdate);
     quiet_ = old;

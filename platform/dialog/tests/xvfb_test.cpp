@@ -24,78 +24,21 @@
 
 #include <gtest/gtest.h>
 
+#include "ndx_xvfb.h"
 #include "plat/dialog.h"
 
 using namespace plat;
 
 namespace {
 
+using ndx::test::distinctColours;
+using ndx::test::screenShot;
+
 bool g_haveX = false;
-
-std::string findProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    p += ":/usr/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        const size_t end = p.find(':', start);
-        const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::string cand = dir + "/" + name;
-        if (!dir.empty() && ::access(cand.c_str(), X_OK) == 0) return cand;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Starts Xvfb on a display it picks itself; the server ends with this process.
-bool startXvfb() {
-    const std::string bin = findProgram("Xvfb");
-    if (bin.empty()) return false;
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::close(fds[0]);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        const std::string fd = std::to_string(fds[1]);
-        ::execl(bin.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-        char buf[16];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        number.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-    if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}
 
 class XEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        g_haveX = startXvfb();
-        static int argc = 1;
-        static char arg0[] = "plat_dialog_xvfb_tests";
-        static char* argv[] = {arg0, nullptr};
-        initUi(argc, argv);
-        g_haveX = g_haveX && QGuiApplication::platformName() == QStringLiteral("xcb");
-    }
+    void SetUp() override { g_haveX = ndx::test::startXvfbUi("plat_dialog_xvfb_tests"); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XEnvironment);
 
@@ -104,19 +47,7 @@ std::string shotPath(const std::string& name) {
     return std::string(NDX_SCREENSHOT_DIR) + "/" + name;
 }
 
-// The screen as the X server shows it, cut to a window.
-QImage screenShot(QWidget* w) {
-    QScreen* s = QGuiApplication::primaryScreen();
-    const QRect r = w->frameGeometry();
-    return s->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
 
-int distinctColours(const QImage& img) {
-    std::set<QRgb> seen;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2) seen.insert(img.pixel(x, y));
-    return static_cast<int>(seen.size());
-}
 
 TEST(RealWindows, FileDialogOpensAndReturnsTheFileTheTestSelects) {
     if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";

@@ -85,6 +85,7 @@ constexpr uint32_t BS_GROUPBOX = 0x7;
 constexpr uint32_t BS_AUTORADIOBUTTON = 0x9;
 constexpr uint32_t BS_OWNERDRAW = 0xB;
 constexpr uint32_t BS_TYPEMASK = 0xF;
+constexpr uint32_t BS_PUSHLIKE = 0x1000;
 constexpr uint32_t BS_MULTILINE = 0x2000;
 constexpr int BN_CLICKED = 0;
 constexpr int BN_DOUBLECLICKED = 5;
@@ -136,6 +137,7 @@ constexpr int LB_ERR = -1;
 // Report lists (list views).
 constexpr uint32_t LVS_REPORT = 0x1;
 constexpr uint32_t LVS_SINGLESEL = 0x4;
+constexpr uint32_t LVS_OWNERDRAWFIXED = 0x400;
 constexpr uint32_t LVS_SHOWSELALWAYS = 0x8;
 constexpr uint32_t LVS_NOSORTHEADER = 0x8000;
 constexpr uint32_t LVS_NOCOLUMNHEADER = 0x4000;

@@ -52,6 +52,12 @@ public:
     // Notifications to the parent (the owner's window procedure runs at once).
     void notifyCommand(int code);
     LResult notify(NMHDR& hdr);
+    // A control of the program's own class may take its notifications itself before they
+    // go to the parent: true (with the answer) when it did, and the parent hears nothing.
+    virtual bool OnChildNotify(NMHDR& hdr, LResult* result) {
+        (void)hdr, (void)result;
+        return false;
+    }
 
 protected:
     Control() = default;

@@ -93,6 +93,10 @@ public:
     }
     // Adds a control that no template row describes.
     Control* addControl(const ControlTemplate& row);
+    // Puts a control of the program's own class in place of the control with that id, at its
+    // place, with its text, style, font and tab position (the old one goes). Null (and the
+    // old control kept) when there is none or the new one cannot be created.
+    Control* subclassDlgItem(int id, std::unique_ptr<Control> control);
     // In tab order (template order).
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 

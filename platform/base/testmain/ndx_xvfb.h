@@ -1,0 +1,102 @@
+#pragma once
+// A private X server for tests that need real windows: started on a display it picks
+// itself, it ends with the test process. Sets DISPLAY and the xcb platform for Qt.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "plat/ui/loop.h"
+
+namespace ndx::test {
+
+inline std::string findProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    p += ":/usr/bin";
+    size_t start = 0;
+    while (start <= p.size()) {
+        const size_t end = p.find(':', start);
+        const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string cand = dir + "/" + name;
+        if (!dir.empty() && ::access(cand.c_str(), X_OK) == 0) return cand;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Starts Xvfb on a display it picks itself; the server ends with this process.
+inline bool startXvfb() {
+    const std::string bin = findProgram("Xvfb");
+    if (bin.empty()) return false;
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::close(fds[0]);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        const std::string fd = std::to_string(fds[1]);
+        ::execl(bin.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+        char buf[16];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+    if (number.empty()) return false;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}
+
+// Starts Xvfb, then the program's user interface on it: true when windows are real X
+// windows (false when Xvfb is missing).
+inline bool startXvfbUi(const char* programName) {
+    const bool x = startXvfb();
+    static int argc = 1;
+    static std::string name;
+    name = programName;
+    static char* argv[] = {name.data(), nullptr};
+    plat::initUi(argc, argv);
+    return x && QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// The screen as the X server shows it, cut to a window.
+inline QImage screenShot(QWidget* w) {
+    const QRect r = w->frameGeometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+inline int distinctColours(const QImage& img) {
+    std::set<QRgb> seen;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2) seen.insert(img.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+} // namespace ndx::test
