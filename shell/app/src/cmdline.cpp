@@ -155,8 +155,10 @@ CCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (StartsWith(word, "minimized")) {
             cmd.m_bStartMinimized = true;
         } else if (StartsWith(word, "settings")) {
+            // A separate argument is one path as given; within the switch's own word the
+            // value ends at a blank outside double quotes.
             if (take(8))
-                cmd.m_sSettingsFile = SettingsText(value);
+                cmd.m_sSettingsFile = i != before ? value : SettingsText(value);
         } else if (StartsWith(word, "trace")) {
             if (take(5)) {
                 if (StartsWith(value, "prog"))

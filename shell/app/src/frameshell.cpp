@@ -376,6 +376,7 @@ void CMainFrame::ReleaseServiceLinks() {
                 LogMessage(plat::strprintf("CheckFreeTV %d failed", i));
                 break;
             }
+            LogMessage(plat::strprintf("CheckFreeTV %d", i));
         }
     }
     m_recorder = nullptr;
