@@ -68,6 +68,10 @@ int CKetTVPVRApp::Run(int argc, char** argv) {
 
     if (!plat::initUi(argc, argv))
         return -1;
+    plat::setIdleHook([this](int count) { return OnIdle(count); });
+    plat::setExceptionHook([this](const std::exception* e, const plat::Message& m) {
+        return ProcessWndProcException(e, m);
+    });
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (InitInstance(args)) {
         InstallSignalHandlers();
@@ -288,6 +292,12 @@ bool CKetTVPVRApp::OnIdle(int count) {
 }
 
 plat::LResult CKetTVPVRApp::ProcessWndProcException(const std::exception* e, const plat::Message& msg) {
+    // A window whose creation failed is not made; a paint is not repeated.
+    if (msg.message == plat::WM_CREATE || msg.message == plat::WM_PAINT) {
+        plat::messageBox(plat::kNoWindow, e && e->what()[0] ? e->what() : "An unsupported operation was attempted.",
+                         kNuvadexTitle, plat::MB_OK | plat::MB_ICONSTOP);
+        return msg.message == plat::WM_CREATE ? -1 : 0;
+    }
     const bool command = msg.message == plat::WM_COMMAND;
     const std::string text = e && e->what()[0] ? std::string(e->what())
                              : command && msg.lParam == 0
