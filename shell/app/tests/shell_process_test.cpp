@@ -14,6 +14,7 @@
 #include "plat/base/text.h"
 #include "plat/com/runtime.h"
 #include "plat/com/variant.h"
+#include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/window.h"
@@ -307,6 +308,90 @@ TEST_F(ShellProcess, RacingStartsLeaveOneFrame) {
         plat::postMessage(Frame(), plat::WM_CLOSE, 0, 0);
         EXPECT_EQ(WaitExit(runs), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Picks a menu item by its text, and presses a key while the menu is open.
+class TrayMenuChoice : public plat::AnswerSource {
+public:
+    std::string pick;
+    plat::WindowHandle keyTo = plat::kNoWindow;
+    std::vector<std::string> items;
+    std::optional<int> menu(const plat::MenuRequest& r) override {
+        items.clear();
+        int id = 0;
+        for (const auto& i : r.items) {
+            items.push_back(i.flags & plat::MF_SEPARATOR ? "-" : i.text);
+            if (i.text == pick)
+                id = i.id;
+        }
+        if (keyTo)
+            plat::postMessage(keyTo, plat::WM_KEYDOWN, 'A', 0);
+        return id;
+    }
+};
+
+// The frame in this process, hidden to the notification area and back by script.
+TEST(ShellTray, HideShowCloseAndDoubleClick) {
+    static int argc = 1;
+    static char arg0[] = "shell_tray_tests";
+    static char* argv[] = {arg0, nullptr};
+    plat::initUi(argc, argv);
+    auto key = plat::RegKey::create(plat::Hive::CurrentUser, "Software\\Nuvadex");
+    ASSERT_TRUE(key && key->setString("Installation", Program()));
+
+    CMainFrame f;
+    int keys = 0;
+    f.onMessage(plat::WM_KEYDOWN, [&](plat::WParam, plat::LParam) -> plat::LResult {
+        ++keys;
+        return 0;
+    });
+    plat::CreateParams cp;
+    cp.className = kNuvadexClass;
+    cp.title = kNuvadexTitle;
+    cp.style = plat::WS_POPUP;
+    cp.classStyle = plat::CS_DBLCLKS;
+    cp.rect = {0, 0, 640, 480};
+    ASSERT_TRUE(f.create(cp));
+    ASSERT_TRUE(f.isVisible());
+
+    f.send(plat::WM_COMMAND, ID_HIDE, 0);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f.m_tray.has(kTrayIconId));
+    EXPECT_EQ(f.m_tray.tip(kTrayIconId), "Nuvadex");
+    // A double click on the icon brings the frame back; showing it removes the icon.
+    ASSERT_TRUE(f.m_tray.notify(kTrayIconId, plat::WM_LBUTTONDBLCLK));
+    ASSERT_TRUE(Pump([&] { return f.isVisible(); }));
+    EXPECT_FALSE(f.m_tray.has(kTrayIconId));
+
+    TrayMenuChoice choice;
+    plat::setAnswerSource(&choice);
+    choice.pick = "Show";
+    choice.keyTo = f.handle();
+    f.send(plat::WM_COMMAND, ID_HIDE, 0);
+    ASSERT_TRUE(f.m_tray.notify(kTrayIconId, plat::WM_RBUTTONDOWN));
+    ASSERT_TRUE(Pump([&] { return f.isVisible(); }));
+    EXPECT_EQ(choice.items, (std::vector<std::string>{"Show", "-", "Close"}));
+    EXPECT_EQ(keys, 0);  // the key pressed while the menu was open was dropped
+    // Dismissing the menu does nothing.
+    f.send(plat::WM_COMMAND, ID_HIDE, 0);
+    choice.pick.clear();
+    choice.keyTo = plat::kNoWindow;
+    f.send(WM_NDX_TRAY_NOTIFY, kTrayIconId, plat::WM_RBUTTONDOWN);
+    bool settled = false;
+    plat::postTask(f.handle(), [&] { settled = true; });
+    ASSERT_TRUE(Pump([&] { return settled; }));
+    EXPECT_FALSE(f.isVisible());
+
+    // "Close" ends the frame through "_close_".
+    choice.pick = "Close";
+    ASSERT_TRUE(f.m_tray.notify(kTrayIconId, plat::WM_RBUTTONDOWN));
+    ASSERT_TRUE(Pump([&] { return !f.exists(); }));
+    plat::setAnswerSource(nullptr);
+    EXPECT_EQ(plat::appProfile().getInt("Settings", "VideosCatIndex", 9), -1);  // the close saved
 }
 
 } // namespace
