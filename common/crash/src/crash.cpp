@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -384,6 +385,65 @@ void InstallCrashHandler(const CrashOptions& options) {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         ::sigaction(sig, &sa, nullptr);
+}
+
+} // namespace ndx
+
+namespace ndx {
+
+bool CSeException::GetErrorText(std::string& text) const {
+    const char* name = ExceptionName(m_info.code);
+    if (!name) {
+        text = "Unknown exception.";
+        return false;
+    }
+    char buf[256];
+    if (m_info.code == kExcAccessViolation)
+        std::snprintf(buf, sizeof buf, "Exception %s (0x%.8x) at address 0x%.16llx trying to %s address 0x%.16llx.", name,
+                      m_info.code, static_cast<unsigned long long>(m_info.address), m_info.write ? "write" : "read",
+                      static_cast<unsigned long long>(m_info.accessAddress));
+    else
+        std::snprintf(buf, sizeof buf, "Exception %s (0x%.8x) at address 0x%.16llx.", name, m_info.code,
+                      static_cast<unsigned long long>(m_info.address));
+    text = buf;
+    return true;
+}
+
+bool CSeException::GetErrorMessage(char* buf, size_t size, unsigned* helpContext) const {
+    if (helpContext)
+        *helpContext = 0;
+    std::string text;
+    GetErrorText(text);
+    if (!buf || size == 0)
+        return false;
+    if (text.size() >= size) {
+        buf[0] = 0;
+        return false;
+    }
+    std::memcpy(buf, text.c_str(), text.size() + 1);
+    return true;
+}
+
+std::string CSeException::FormatExceptionInfo() const {
+    char buf[512];
+    return std::string(buf, ndx::FormatExceptionInfo(m_info, buf, sizeof buf));
+}
+
+std::string CSeException::FormatRegisters() const {
+    char buf[1024];
+    return std::string(buf, ndx::FormatRegisters(m_info, buf, sizeof buf));
+}
+
+std::string CSeException::FormatStackTrace() const {
+    char buf[2048];
+    return std::string(buf, ndx::FormatStackTrace(m_info, buf, sizeof buf));
+}
+
+std::string CriticalErrorText(const CSeException& e, const std::string& appName, const std::string& support,
+                              const std::string& version) {
+    return "There has been a critical error in " + appName + "\r\n\r\nA copy of this information should be reported at " +
+           support + "\r\n\r\nVersion        : " + version + "\r\n" + e.FormatExceptionInfo() + "\r\n" +
+           e.FormatRegisters() + "\r\n" + e.FormatStackTrace();
 }
 
 } // namespace ndx

@@ -223,6 +223,40 @@ TEST(CrashReport, ExceptionRecordDumpAndReportProgram) {
     EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')), reported + 1);
 }
 
+TEST(CrashReport, RaisedExceptionsDescribeThemselves) {
+    ndx::CrashInfo info;
+    info.code = ndx::kExcAccessViolation;
+    info.address = 0x401000;
+    info.write = true;
+    ndx::CSeException av(info);
+    std::string text;
+    EXPECT_TRUE(av.GetErrorText(text));
+    EXPECT_EQ(text, "Exception ACCESS_VIOLATION (0xc0000005) at address 0x0000000000401000 trying to write address "
+                    "0x0000000000000000.");
+    info.code = ndx::kExcIntDivideByZero;
+    ndx::CSeException div(info);
+    EXPECT_TRUE(div.GetErrorText(text));
+    EXPECT_EQ(text, "Exception INT_DIVIDE_BY_ZERO (0xc0000094) at address 0x0000000000401000.");
+    char small[10] = "xxxxxxxxx";
+    EXPECT_FALSE(div.GetErrorMessage(small, sizeof small));
+    EXPECT_STREQ(small, "");
+    char big[256];
+    unsigned help = 5;
+    EXPECT_TRUE(div.GetErrorMessage(big, sizeof big, &help));
+    EXPECT_EQ(help, 0u);
+    EXPECT_EQ(std::string(big), text);
+    info.code = 0x12345678;
+    EXPECT_FALSE(ndx::CSeException(info).GetErrorText(text));
+    EXPECT_EQ(text, "Unknown exception.");
+    const std::string report = ndx::CriticalErrorText(div, "Nuvadex", "support", "1.0.0.0");
+    EXPECT_EQ(report.rfind("There has been a critical error in Nuvadex\r\n\r\nA copy of this information should be "
+                           "reported at support\r\n\r\nVersion        : 1.0.0.0\r\nException      : c0000094\r\n",
+                           0),
+              0u);
+    EXPECT_NE(report.find("\r\n\r\nRegisters      : RAX="), std::string::npos);
+    EXPECT_NE(report.find("\r\n\r\nStack Trace    : "), std::string::npos);
+}
+
 TEST(CrashReport, Descriptions) {
     EXPECT_STREQ(ndx::ExceptionDescription(ndx::kExcAccessViolation), "an Access Violation");
     EXPECT_STREQ(ndx::ExceptionDescription(0xC000008C), "a Array Bounds Exceeded");

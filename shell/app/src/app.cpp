@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ constexpr const char* kSkinXml = R"(<?xml version="1.0" encoding="ISO-8859-1"?>
 constexpr uint32_t Rgb(int r, int g, int b) {
     return uint32_t(r & 0xFF) | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF) << 16;
 }
+
+constexpr const char* kSupportAddress = "the Nuvadex support team";
 
 // How long a second shell waits for the first one's window.
 constexpr int kHandOverWaitMs = 20000;
@@ -291,7 +294,21 @@ bool CKetTVPVRApp::OnIdle(int count) {
     return m_bWaitOpen;
 }
 
+void CKetTVPVRApp::ReportCriticalError(const ndx::CSeException& e) {
+    const std::string text = ndx::CriticalErrorText(e, kNuvadexTitle, kSupportAddress, m_sProductVersion);
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    const bool desktop = !(qpa && std::string_view(qpa) == "offscreen") &&
+                         (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
+    if (desktop || plat::answerSource())
+        plat::messageBox(plat::kNoWindow, text, "Critical Error", plat::MB_OK | plat::MB_ICONSTOP);
+    std::fprintf(stderr, "%s\n", plat::replaceAll(text, "\r\n", "\n").c_str());
+    // Nothing is saved on this road: the close steps do not run.
+    std::_Exit(ndx::kCrashExitCode);
+}
+
 plat::LResult CKetTVPVRApp::ProcessWndProcException(const std::exception* e, const plat::Message& msg) {
+    if (const auto* se = dynamic_cast<const ndx::CSeException*>(e))
+        ReportCriticalError(*se);
     // A window whose creation failed is not made; a paint is not repeated.
     if (msg.message == plat::WM_CREATE || msg.message == plat::WM_PAINT) {
         plat::messageBox(plat::kNoWindow, e && e->what()[0] ? e->what() : "An unsupported operation was attempted.",

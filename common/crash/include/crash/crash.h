@@ -19,6 +19,7 @@
 //       mapping, at most 64 KiB
 //     type 3 memory map: the text of /proc/self/maps at the time of the fault
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace ndx {
@@ -117,5 +118,36 @@ struct CrashOptions {
 void InstallCrashHandler(const CrashOptions& options);
 // Gives the calling thread an alternate stack so that its stack overflow is reported too.
 void PrepareThreadForCrashReports();
+
+} // namespace ndx
+
+namespace ndx {
+
+// A fault the code itself reports as an exception (faults of the processor never become
+// one; they end the process through the handler above). Carries the fault's information
+// and gives its description and the three report blocks.
+class CSeException : public std::exception {
+public:
+    explicit CSeException(const CrashInfo& info) : m_info(info) {}
+    uint32_t GetSeCode() const { return m_info.code; }
+    const CrashInfo& GetInfo() const { return m_info; }
+    // "Exception ACCESS_VIOLATION (0xc0000005) at address 0x... trying to write address
+    // 0x...."; "Unknown exception." (and false) for a code without a name.
+    bool GetErrorText(std::string& text) const;
+    // The description into buf when it fits (false and an empty buf otherwise).
+    bool GetErrorMessage(char* buf, size_t size, unsigned* helpContext = nullptr) const;
+    std::string FormatExceptionInfo() const;
+    std::string FormatRegisters() const;
+    std::string FormatStackTrace() const;
+    const char* what() const noexcept override { return "structured exception"; }
+
+private:
+    CrashInfo m_info;
+};
+
+// The critical-error text of an exception: "There has been a critical error in <app>",
+// where to report it, the version, then the three blocks.
+std::string CriticalErrorText(const CSeException& e, const std::string& appName, const std::string& support,
+                              const std::string& version);
 
 } // namespace ndx

@@ -14,6 +14,9 @@
 namespace plat {
 class Profile;
 }
+namespace ndx {
+class CSeException;
+}
 class CMainFrame;
 
 // Messages a second shell posts to the running one.
@@ -41,6 +44,8 @@ public:
     bool OnIdle(int count);
     // An exception that left a window procedure: the result the message gets.
     plat::LResult ProcessWndProcException(const std::exception* e, const plat::Message& msg);
+    // Shows the critical-error report of e and ends the process with exit code 3.
+    [[noreturn]] void ReportCriticalError(const ndx::CSeException& e);
 
     // The window-mode rectangle of the last run (LastWin* of Settings), else the frame
     // rectangle shrunk by 36 pixels on every side.
