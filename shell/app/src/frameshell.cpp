@@ -296,6 +296,14 @@ void CMainFrame::PlayFiles(const std::vector<std::string>& files) {
         LogMessage("playFile " + f);
 }
 
+void CMainFrame::OnMinimizeCommand() { post(plat::WM_SYSCOMMAND, kSysCommandMinimize, 0); }
+
+plat::LResult CMainFrame::OnImagesLoaded(plat::WParam, plat::LParam) {
+    if (m_pCurProvider)
+        m_pCurProvider->OnCommand("_reload_images_", 0);
+    return 0;
+}
+
 void CMainFrame::OnUserActivity() {
     if (m_nScrSvrMinutes != 0)
         m_nScrSvrCountdown = m_nScrSvrMinutes;
@@ -397,6 +405,7 @@ void CMainFrame::ClearDesignLists() {
 
 void CMainFrame::OnClose() {
     m_pTVGallery.reset();
+    m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();  // (saves its view state with its class)
     m_pMusicProvider.reset();
     m_pMusicView.reset();
@@ -437,6 +446,7 @@ void CMainFrame::OnDestroy() {
     m_tray.remove(kTrayIconId);
     m_pUIMgr = nullptr;
     FireSystemEvent(2);
+    m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();
     m_pFilesProvider.reset();
     m_pCtrlProvider.reset();

@@ -61,7 +61,10 @@ CMainFrame::CMainFrame() {
     });
     onCommand(ID_CLOSE, [this] { post(plat::WM_CLOSE); });
     onCommand(ID_CAPTION_CLOSE, [this] { OnClose(); });
-    onCommand(ID_CAPTION_MINIMIZE, [this] { post(plat::WM_SYSCOMMAND, 0xF020, 0); });
+    onCommand(ID_CAPTION_MINIMIZE, &CMainFrame::OnMinimizeCommand);
+    onMessage(WM_NDX_IMAGES_LOADED, &CMainFrame::OnImagesLoaded);
+    // The frame's painting covers the whole client area.
+    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
     onCommand(ID_HIDE, [this] { OnHideCommand(); });
 
     m_pPrevFrame = GetDesignFrame();

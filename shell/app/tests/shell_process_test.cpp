@@ -274,6 +274,10 @@ TEST_F(ShellProcess, ASecondStartMovesOrRestoresTheRunningShell) {
     ASSERT_TRUE(Start(second_, {"-x", "-300", "-y", "20", "-w", "320", "-h", "240", "-start", "music"}));
     EXPECT_EQ(WaitExit(*second_), 0);
     EXPECT_TRUE(Pump([&] { return Query(h).rect == plat::Rect{-300, 20, 20, 260}; }));
+    // The running shell still serves its classes: the second one withdrew none of them.
+    const auto classes = plat::listFolder(plat::joinPath(plat::runtimeFolder(), "com"), "class-{A41574B9*", false);
+    ASSERT_EQ(classes.size(), 1u);
+    EXPECT_NE(classes[0].name.find("-" + std::to_string(shell_->pid()) + "-"), std::string::npos);
     EXPECT_TRUE(Pump([&] { return Count(Log(), "Main view\r\n") == views + 1; }));
     // Without: the rectangle stays, only the main view is rebuilt.
     ASSERT_TRUE(Start(second_, {}));

@@ -231,6 +231,10 @@ public:
     // "_hide_": hides the frame into the notification area.
     void OnHideCommand();
     void OnUserActivity();
+    // Command 800, the caption's "Minimize".
+    void OnMinimizeCommand();
+    // The image loader stored a picture: the current list asks for its pictures again.
+    plat::LResult OnImagesLoaded(plat::WParam wParam, plat::LParam lParam);
     // The window-mode chrome (drawn by the frame's layout once it has one).
     void PaintChrome() {}
     // The main view built again (the view set-up refills it).
@@ -276,6 +280,7 @@ public:
     std::unique_ptr<CDataProvider> m_pMoviesProvider, m_pFilesProvider, m_pCtrlProvider, m_pTVProvider,
         m_pSetsProvider, m_pMusicProvider, m_pPhotoProvider, m_pRecListProvider, m_pShedListProvider,
         m_pGenProvider, m_pRadioProvider, m_pVideoProvider, m_pWebProvider, m_pTVGallery;
+    CDataProvider* m_pCurProvider = nullptr;  // the current view's provider, not owned
     plat::DispatchRef m_recorder;  // the recording service's link
     plat::DispatchRef m_player;    // the player component's link
     plat::Ref<CNDXUIMgr> m_pUIMgr;
