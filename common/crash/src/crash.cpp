@@ -164,13 +164,6 @@ void Fill(CrashInfo& info, int sig, const siginfo_t* si, const ucontext_t* uc) {
 #endif
 }
 
-bool HaveDesktop() {
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if (qpa && std::strcmp(qpa, "offscreen") == 0)
-        return false;
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
 // Starts program with one argument, not waited for; its own session, so it outlives us.
 void Start(char* program, char* argument) {
     const pid_t pid = ::fork();
@@ -236,7 +229,7 @@ void Handler(int sig, siginfo_t* si, void* ctx) {
         if (!ProcessIsTraced()) {
             // The report is shown by another program: a dialog here would hold the process
             // (and whatever it holds) until someone answers it.
-            if (g_options.dialog[0] && HaveDesktop())
+            if (g_options.dialog[0] && DesktopShowsDialogs())
                 Start(g_options.dialog, g_options.logPath);
             if (g_options.report[0])
                 Start(g_options.report, g_options.programName);
@@ -246,6 +239,13 @@ void Handler(int sig, siginfo_t* si, void* ctx) {
 }
 
 } // namespace
+
+bool DesktopShowsDialogs() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && std::strcmp(qpa, "offscreen") == 0)
+        return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
 
 const char* ExceptionName(uint32_t code) {
     switch (code) {

@@ -296,10 +296,7 @@ bool CKetTVPVRApp::OnIdle(int count) {
 
 void CKetTVPVRApp::ReportCriticalError(const ndx::CSeException& e) {
     const std::string text = ndx::CriticalErrorText(e, kNuvadexTitle, kSupportAddress, m_sProductVersion);
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    const bool desktop = !(qpa && std::string_view(qpa) == "offscreen") &&
-                         (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
-    if (desktop || plat::answerSource())
+    if (ndx::DesktopShowsDialogs() || plat::answerSource())
         plat::messageBox(plat::kNoWindow, text, "Critical Error", plat::MB_OK | plat::MB_ICONSTOP);
     std::fprintf(stderr, "%s\n", plat::replaceAll(text, "\r\n", "\n").c_str());
     // Nothing is saved on this road: the close steps do not run.

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "app/module.h"
+#include "crash/crash.h"
 #include "plat/base/file.h"
 #include "plat/base/log.h"
 #include "plat/base/paths.h"
@@ -26,14 +27,6 @@ namespace {
 constexpr plat::MessageId kSysCommandRestore = 0xF120;   // SC_RESTORE
 constexpr plat::MessageId kSysCommandMinimize = 0xF020;  // SC_MINIMIZE
 constexpr const char* kErrLoadDesign = "Error Loading Design.\r\nProgram Will Close.";
-
-// Whether a message box can be answered here: not on a headless display.
-bool HaveDesktop() {
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if (qpa && std::strcmp(qpa, "offscreen") == 0)
-        return false;
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
 
 CKetTVPVRApp& App() {
     static CKetTVPVRApp* fallback = nullptr;
@@ -183,7 +176,7 @@ int CMainFrame::OnCreate() {
     if (!LoadStartupDesign(profile)) {
         m_bDesignFailed = true;
         const std::string text = kErrLoadDesign;
-        if (HaveDesktop() || plat::answerSource()) {
+        if (ndx::DesktopShowsDialogs() || plat::answerSource()) {
             plat::messageBox(handle(), text, kNuvadexTitle, plat::MB_OK);
         } else {
             std::fprintf(stderr, "Nuvadex: %s\n", plat::replaceAll(text, "\r\n", " ").c_str());

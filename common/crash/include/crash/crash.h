@@ -57,6 +57,10 @@ struct CrashInfo {
     uint64_t stack[32] = {};     // return addresses along the frame chain, 0 past its end
 };
 
+// Whether a desktop is there to show a dialog on (not a headless display); safe in the
+// signal handler.
+bool DesktopShowsDialogs();
+
 // The code's name as the reports give it ("ACCESS_VIOLATION"); null for an unknown code.
 const char* ExceptionName(uint32_t code);
 
