@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -16,7 +15,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -221,22 +219,13 @@ void LogDialog::ShowAbout() {
     d.exec();
 }
 
-TrayUi::TrayUi(ServerWindow& w, bool withIcon) : w_(w) {
-    menu_ = new QMenu;
-    menu_->addAction("&Show Window...", [this] { Show(); });
-    menu_->addAction("E&xit", [] { plat::postQuitMessage(0); });
-    if (withIcon) {
-        icon_ = new QSystemTrayIcon(qApp->style()->standardIcon(QStyle::SP_DriveNetIcon));
-        icon_->setToolTip(kWindowTitle);
-        icon_->setContextMenu(menu_);
-        QObject::connect(icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
-            if (r == QSystemTrayIcon::DoubleClick)
-                OnNotify(TrayEvent::DoubleClick);
-            else if (r == QSystemTrayIcon::Trigger)
-                OnNotify(TrayEvent::Click);
-        });
-        icon_->show();
-    }
+TrayUi::TrayUi(ServerWindow& w, bool withIcon) : w_(w), icon_(w.handle(), WM_NDX_SERVER_TRAY) {
+    w_.onMessage(WM_NDX_SERVER_TRAY, [this](plat::WParam, plat::LParam mouse) -> plat::LResult {
+        OnNotify(static_cast<uint32_t>(mouse));
+        return 0;
+    });
+    if (withIcon)
+        icon_.add(kTrayIconId, kWindowTitle, {}, plat::StandardIcon::Network);
     w_.onLogLine = [this](const std::string& line) {
         if (dialog_)
             dialog_->Add(line);
@@ -245,21 +234,37 @@ TrayUi::TrayUi(ServerWindow& w, bool withIcon) : w_(w) {
 
 TrayUi::~TrayUi() {
     w_.onLogLine = nullptr;
+    w_.onMessage(WM_NDX_SERVER_TRAY, nullptr);
     delete dialog_;
-    delete icon_;
-    delete menu_;
 }
 
-void TrayUi::OnNotify(TrayEvent e) {
-    switch (e) {
-    case TrayEvent::DoubleClick:
+plat::PopupMenu TrayUi::Menu() {
+    plat::PopupMenu menu;
+    menu.appendMenu(plat::MF_STRING, ID_TRAY_SHOW, "&Show Window...");
+    menu.appendMenu(plat::MF_STRING, ID_TRAY_EXIT, "E&xit");
+    return menu;
+}
+
+void TrayUi::OnNotify(uint32_t mouseMessage) {
+    switch (mouseMessage) {
+    case plat::WM_LBUTTONDBLCLK:
         Show();
         break;
-    case TrayEvent::Context:
-        // The icon opens its own context menu; a request from elsewhere opens it here.
-        menu_->popup(QCursor::pos());
+    case plat::WM_RBUTTONUP: {
+        const plat::Point at = plat::cursorPos();
+        switch (Menu().trackPopupMenu(plat::TPM_RETURNCMD | plat::TPM_NONOTIFY, at.x, at.y, w_.handle())) {
+        case ID_TRAY_SHOW:
+            Show();
+            break;
+        case ID_TRAY_EXIT:
+            plat::postQuitMessage(0);
+            break;
+        default:
+            break;
+        }
         break;
-    case TrayEvent::Click:
+    }
+    default:
         break;
     }
 }
@@ -274,7 +279,7 @@ void TrayUi::Show() {
 }
 
 std::unique_ptr<TrayUi> MakeTrayUi(ServerWindow& window) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!plat::NotifyIcon::available())
         return nullptr;
     return std::make_unique<TrayUi>(window, true);
 }

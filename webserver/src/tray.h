@@ -9,16 +9,16 @@
 #include <QLabel>
 #include <QString>
 
+#include "plat/dialog/common.h"
+#include "plat/ui/notify_icon.h"
 #include "server_window.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QMenuBar;
 class QPushButton;
-class QSystemTrayIcon;
 
 namespace ndxweb {
 
@@ -112,8 +112,11 @@ private:
     QLabel* status_;
 };
 
-// What the icon reports.
-enum class TrayEvent { Click, DoubleClick, Context };
+// The icon's messages to the server window (wParam the icon id, lParam the mouse message).
+constexpr plat::MessageId WM_NDX_SERVER_TRAY = plat::WM_APP + 1;
+constexpr uint32_t kTrayIconId = 1;
+// The icon menu's commands.
+enum { ID_TRAY_SHOW = 100, ID_TRAY_EXIT = 101 };
 
 class TrayUi {
 public:
@@ -123,19 +126,19 @@ public:
     TrayUi(const TrayUi&) = delete;
     TrayUi& operator=(const TrayUi&) = delete;
 
-    // A double click shows the log window in front; the context request opens the menu at
-    // the cursor; a single click does nothing.
-    void OnNotify(TrayEvent e);
+    // The icon's mouse message: a double click shows the log window in front; the right
+    // button opens the menu at the cursor; anything else does nothing.
+    void OnNotify(uint32_t mouseMessage);
     // "&Show Window..." and "E&xit".
-    QMenu* Menu() const { return menu_; }
+    static plat::PopupMenu Menu();
     // The log window; null until first shown.
     LogDialog* Window() const { return dialog_; }
+    const plat::NotifyIcon& Icon() const { return icon_; }
     void Show();
 
 private:
     ServerWindow& w_;
-    QSystemTrayIcon* icon_ = nullptr;
-    QMenu* menu_;
+    plat::NotifyIcon icon_;
     LogDialog* dialog_ = nullptr;
 };
 

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,17 +50,47 @@ protected:
     std::unique_ptr<ndxweb::ServerWindow> window_;
 };
 
+// Picks the menu item with the given text.
+class MenuChoice : public plat::AnswerSource {
+public:
+    std::string pick;
+    int shown = 0;
+    std::optional<int> menu(const plat::MenuRequest& r) override {
+        ++shown;
+        for (const auto& i : r.items)
+            if (i.text == pick)
+                return i.id;
+        return 0;
+    }
+};
+
+plat::LoopOptions Within(int ms) {
+    plat::LoopOptions o;
+    o.timeoutMs = ms;
+    return o;
+}
+
 TEST_F(Tray, MenuAndDoubleClick) {
     ndxweb::TrayUi tray(*window_, false);
-    const auto actions = tray.Menu()->actions();
-    ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), "&Show Window...");
-    EXPECT_EQ(actions[1]->text(), "E&xit");
+    const auto items = ndxweb::TrayUi::Menu().items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].text, "&Show Window...");
+    EXPECT_EQ(items[1].text, "E&xit");
+    MenuChoice choice;
+    plat::setAnswerSource(&choice);
 
-    tray.OnNotify(ndxweb::TrayEvent::Click);
+    // The icon's clicks arrive as the window's messages, as from the notification area.
+    EXPECT_TRUE(tray.Icon().notify(ndxweb::kTrayIconId, plat::WM_LBUTTONDOWN));
+    EXPECT_TRUE(tray.Icon().notify(ndxweb::kTrayIconId, plat::WM_LBUTTONUP));
+    bool handled = false;  // queued behind the clicks
+    plat::postTask(window_->handle(), [&] { handled = true; });
+    plat::runUntil([&] { return handled; }, Within(20000));
+    ASSERT_TRUE(handled);
     EXPECT_EQ(tray.Window(), nullptr);  // a single click does nothing
+    EXPECT_EQ(choice.shown, 0);
     window_->AddLogLine("before");
-    tray.OnNotify(ndxweb::TrayEvent::DoubleClick);
+    tray.Icon().notify(ndxweb::kTrayIconId, plat::WM_LBUTTONDBLCLK);
+    plat::runUntil([&] { return tray.Window() != nullptr; }, Within(20000));
     ASSERT_NE(tray.Window(), nullptr);
     EXPECT_TRUE(tray.Window()->isVisible());
     ASSERT_EQ(tray.Window()->List()->count(), 1);
@@ -69,16 +98,20 @@ TEST_F(Tray, MenuAndDoubleClick) {
     EXPECT_EQ(tray.Window()->List()->count(), 2);
 
     tray.Window()->hide();
-    actions[0]->trigger();
+    choice.pick = "&Show Window...";
+    tray.OnNotify(plat::WM_RBUTTONUP);
+    EXPECT_EQ(choice.shown, 1);
     EXPECT_TRUE(tray.Window()->isVisible());
 
     // Exit ends the message loop.
-    QTimer::singleShot(0, [&] { actions[1]->trigger(); });
+    choice.pick = "E&xit";
+    QTimer::singleShot(0, [&] { tray.Icon().notify(ndxweb::kTrayIconId, plat::WM_RBUTTONUP); });
     QTimer guard;  // a loop that does not end fails instead of hanging
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { plat::postQuitMessage(1); });
     guard.start(20000);
     EXPECT_EQ(plat::runMessageLoop(), 0);
+    plat::setAnswerSource(nullptr);
 }
 
 // The main window's menus, the greying of Start and Stop, the status line, a changed port

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <memory>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -57,10 +60,20 @@ private:
 constexpr const char* kContinue = "               : ";
 
 struct Options {
+    CrashReportForm form = CrashReportForm::CriticalError;
     char appName[128] = "";
     char logPath[1024] = "";
+    char dumpPath[1024] = "";
     char support[256] = "";
     char dialog[1024] = "";
+    char report[1024] = "";
+    // Taken before any fault: none of these can be looked up inside the handler.
+    char location[256] = "";
+    char programPath[1024] = "";
+    char programName[256] = "";
+    char userName[256] = "";
+    long utcOffset = 0;
+    int processors = 1;
 };
 Options g_options;
 std::atomic<bool> g_installed{false};
@@ -112,6 +125,8 @@ uint32_t CodeOf(int sig, const siginfo_t* si, const ucontext_t* uc) {
                                                                         : kExcIllegalInstruction;
     case SIGTRAP:
         return kExcBreakpoint;
+    case SIGABRT:
+        return kExcFatalAppExit;
     default:
         return 0;
     }
@@ -149,47 +164,88 @@ void Fill(CrashInfo& info, int sig, const siginfo_t* si, const ucontext_t* uc) {
 #endif
 }
 
-bool HaveDesktop() {
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if (qpa && std::strcmp(qpa, "offscreen") == 0)
-        return false;
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+// Starts program with one argument, not waited for; its own session, so it outlives us.
+void Start(char* program, char* argument) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        char* const argv[] = {program, argument, nullptr};
+        ::execv(program, argv);
+        ::_exit(127);
+    }
+}
+
+void WriteAll(int fd, const char* data, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t w = ::write(fd, data + done, len - done);
+        if (w <= 0)
+            break;
+        done += static_cast<size_t>(w);
+    }
 }
 
 void Handler(int sig, siginfo_t* si, void* ctx) {
     if (g_inHandler.fetch_add(1) == 0) {
         CrashInfo info;
         Fill(info, sig, si, static_cast<ucontext_t*>(ctx));
-        const size_t len = FormatCrashReport(info, g_options.appName, g_options.support, g_report, sizeof g_report);
         const int fd = ::open(g_options.logPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            size_t done = 0;
-            while (done < len) {
-                const ssize_t w = ::write(fd, g_report + done, len - done);
-                if (w <= 0)
-                    break;
-                done += static_cast<size_t>(w);
+        if (g_options.form == CrashReportForm::ExceptionRecord) {
+            RecordContext rc;
+            rc.programName = g_options.programName;
+            rc.programPath = g_options.programPath;
+            rc.userName = g_options.userName;
+            rc.location = g_options.location;
+            rc.utcOffset = g_options.utcOffset;
+            rc.processors = g_options.processors;
+            if (fd >= 0) {
+                WriteExceptionRecord(fd, info, ctx, rc);
+                const char* tail[] = {g_options.programName, ": ", ExceptionDescription(info.code), ", see ",
+                                      g_options.logPath, "\n"};
+                for (const char* t : tail)
+                    WriteAll(STDERR_FILENO, t, std::strlen(t));
+            } else {
+                WriteAll(STDERR_FILENO, "Error creating exception report\r\n", 33);
             }
+        } else {
+            const size_t len = FormatCrashReport(info, g_options.appName, g_options.support, g_report, sizeof g_report);
+            if (fd >= 0)
+                WriteAll(fd, g_report, len);
+            WriteAll(STDERR_FILENO, g_report, len);
+        }
+        if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
         }
-        [[maybe_unused]] const ssize_t shown = ::write(STDERR_FILENO, g_report, len);
-        // The report is shown by another program: a dialog here would hold the process
-        // (and whatever it holds) until someone answers it.
-        if (g_options.dialog[0] && HaveDesktop()) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::setsid();
-                char* const argv[] = {g_options.dialog, g_options.logPath, nullptr};
-                ::execv(g_options.dialog, argv);
-                ::_exit(127);
+        if (g_options.dumpPath[0]) {
+            const int dump = ::open(g_options.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (dump >= 0) {
+                WriteCrashDump(dump, sig, info, ctx);
+                ::fsync(dump);
+                ::close(dump);
             }
+        }
+        // A debugger has the fault already; nobody else needs to hear of it.
+        if (!ProcessIsTraced()) {
+            // The report is shown by another program: a dialog here would hold the process
+            // (and whatever it holds) until someone answers it.
+            if (g_options.dialog[0] && DesktopShowsDialogs())
+                Start(g_options.dialog, g_options.logPath);
+            if (g_options.report[0])
+                Start(g_options.report, g_options.programName);
         }
     }
     ::_exit(kCrashExitCode);
 }
 
 } // namespace
+
+bool DesktopShowsDialogs() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && std::strcmp(qpa, "offscreen") == 0)
+        return false;
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
 
 const char* ExceptionName(uint32_t code) {
     switch (code) {
@@ -294,10 +350,32 @@ void PrepareThreadForCrashReports() {
 
 void InstallCrashHandler(const CrashOptions& options) {
     plat::makeFolders(options.logFolder);
+    g_options.form = options.form;
     Copy(g_options.appName, sizeof g_options.appName, options.appName);
     Copy(g_options.logPath, sizeof g_options.logPath, plat::joinPath(options.logFolder, "ERRORLOG.TXT"));
+    Copy(g_options.dumpPath, sizeof g_options.dumpPath,
+         options.writeDump ? plat::joinPath(options.logFolder, "CRASH.DMP") : std::string());
     Copy(g_options.support, sizeof g_options.support, options.support);
     Copy(g_options.dialog, sizeof g_options.dialog, options.dialogProgram);
+    Copy(g_options.report, sizeof g_options.report, options.reportProgram);
+    Copy(g_options.location, sizeof g_options.location, options.location);
+    const std::string exe = plat::executablePath();
+    Copy(g_options.programPath, sizeof g_options.programPath, exe);
+    std::string name = exe.substr(exe.find_last_of('/') + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    Copy(g_options.programName, sizeof g_options.programName, name);
+    char pwbuf[4096];
+    passwd pw{};
+    passwd* found = nullptr;
+    Copy(g_options.userName, sizeof g_options.userName,
+         ::getpwuid_r(::getuid(), &pw, pwbuf, sizeof pwbuf, &found) == 0 && found ? found->pw_name : "");
+    const time_t now = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&now, &local);
+    g_options.utcOffset = local.tm_gmtoff;
+    const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+    g_options.processors = cpus > 0 ? static_cast<int>(cpus) : 1;
     PrepareThreadForCrashReports();
     if (g_installed.exchange(true))
         return;
@@ -305,8 +383,67 @@ void InstallCrashHandler(const CrashOptions& options) {
     sa.sa_sigaction = &Handler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         ::sigaction(sig, &sa, nullptr);
+}
+
+} // namespace ndx
+
+namespace ndx {
+
+bool CSeException::GetErrorText(std::string& text) const {
+    const char* name = ExceptionName(m_info.code);
+    if (!name) {
+        text = "Unknown exception.";
+        return false;
+    }
+    char buf[256];
+    if (m_info.code == kExcAccessViolation)
+        std::snprintf(buf, sizeof buf, "Exception %s (0x%.8x) at address 0x%.16llx trying to %s address 0x%.16llx.", name,
+                      m_info.code, static_cast<unsigned long long>(m_info.address), m_info.write ? "write" : "read",
+                      static_cast<unsigned long long>(m_info.accessAddress));
+    else
+        std::snprintf(buf, sizeof buf, "Exception %s (0x%.8x) at address 0x%.16llx.", name, m_info.code,
+                      static_cast<unsigned long long>(m_info.address));
+    text = buf;
+    return true;
+}
+
+bool CSeException::GetErrorMessage(char* buf, size_t size, unsigned* helpContext) const {
+    if (helpContext)
+        *helpContext = 0;
+    std::string text;
+    GetErrorText(text);
+    if (!buf || size == 0)
+        return false;
+    if (text.size() >= size) {
+        buf[0] = 0;
+        return false;
+    }
+    std::memcpy(buf, text.c_str(), text.size() + 1);
+    return true;
+}
+
+std::string CSeException::FormatExceptionInfo() const {
+    char buf[512];
+    return std::string(buf, ndx::FormatExceptionInfo(m_info, buf, sizeof buf));
+}
+
+std::string CSeException::FormatRegisters() const {
+    char buf[1024];
+    return std::string(buf, ndx::FormatRegisters(m_info, buf, sizeof buf));
+}
+
+std::string CSeException::FormatStackTrace() const {
+    char buf[2048];
+    return std::string(buf, ndx::FormatStackTrace(m_info, buf, sizeof buf));
+}
+
+std::string CriticalErrorText(const CSeException& e, const std::string& appName, const std::string& support,
+                              const std::string& version) {
+    return "There has been a critical error in " + appName + "\r\n\r\nA copy of this information should be reported at " +
+           support + "\r\n\r\nVersion        : " + version + "\r\n" + e.FormatExceptionInfo() + "\r\n" +
+           e.FormatRegisters() + "\r\n" + e.FormatStackTrace();
 }
 
 } // namespace ndx

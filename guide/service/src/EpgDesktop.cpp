@@ -4,19 +4,18 @@
 #include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
-#include <QSystemTrayIcon>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include "EpgDefs.h"
 #include "ZTVEpgDlg.h"
+#include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/notify_icon.h"
 
 namespace {
 
@@ -64,30 +63,31 @@ private:
     QPlainTextEdit* m_edit;
 };
 
+// The icon menu's commands.
+enum {
+    ID_EPG_HIDE = 1,
+    ID_EPG_CANCEL_SCHEDULE,
+    ID_EPG_RESUME_SCHEDULE,
+    ID_EPG_CANCEL_CURRENT,
+    ID_EPG_DOWNLOAD_NOW,
+    ID_EPG_SHOW_LOG,
+    ID_EPG_CLOSE,
+};
+
 class CEpgTrayIcon : public IEpgDesktop {
 public:
-    CEpgTrayIcon() {
-        m_icon = new QSystemTrayIcon(qApp->style()->standardIcon(QStyle::SP_ComputerIcon));
-        m_menu = new QMenu;
-        m_icon->setContextMenu(m_menu);
-        QObject::connect(m_menu, &QMenu::aboutToShow, [this] { BuildMenu(); });
-    }
-    ~CEpgTrayIcon() override {
-        delete m_log;
-        delete m_icon;
-        delete m_menu;
-    }
+    ~CEpgTrayIcon() override { delete m_log; }
 
     void ShowIcon(const std::string& tip) override {
-        // The tip shows at most 127 characters.
-        QString t = QString::fromStdString(tip).left(127);
-        OnUiThread([this, t] {
-            m_icon->setToolTip(t);
-            m_icon->show();
+        OnUiThread([this, tip] {
+            // The service window exists by the time anything is shown.
+            if (m_pDlg)
+                m_icon.setOwner(m_pDlg->handle(), WM_NDX_EPG_TRAY_NOTIFY);
+            m_icon.add(kTrayIconId, tip, {}, plat::StandardIcon::Computer);
         });
     }
     void RemoveIcon() override {
-        OnUiThread([this] { m_icon->hide(); });
+        OnUiThread([this] { m_icon.remove(kTrayIconId); });
     }
     void ShowLogWindow(bool show) override {
         OnUiThread([this, show] {
@@ -111,50 +111,67 @@ public:
         });
     }
 
+    // The icon's mouse message: the right button opens the menu.
+    void OnNotify(uint32_t mouseMessage) {
+        if (mouseMessage != plat::WM_RBUTTONUP || !m_pDlg)
+            return;
+        CZTVEpgDlg* dlg = m_pDlg;
+        const plat::Point at = plat::cursorPos();
+        switch (BuildMenu().trackPopupMenu(plat::TPM_RETURNCMD | plat::TPM_NONOTIFY, at.x, at.y, dlg->handle())) {
+        case ID_EPG_HIDE: theApp().HideTray(); break;
+        case ID_EPG_CANCEL_SCHEDULE: dlg->StopSchedule(); break;
+        case ID_EPG_RESUME_SCHEDULE: dlg->ScheduleNextDownload(false); break;
+        case ID_EPG_CANCEL_CURRENT: dlg->CancelCurrent(); break;
+        case ID_EPG_DOWNLOAD_NOW: dlg->DownloadNow(0, 0, false); break;
+        case ID_EPG_SHOW_LOG: theApp().ShowLog(!theApp().LogWindowWanted()); break;
+        case ID_EPG_CLOSE:
+            dlg->StopSchedule();
+            dlg->OnQuitService(0, 0);
+            break;
+        default: break;
+        }
+    }
+
     CZTVEpgDlg* m_pDlg = nullptr;
 
 private:
-    void BuildMenu() {
-        m_menu->clear();
-        if (!m_pDlg)
-            return;
-        CZTVEpgDlg* dlg = m_pDlg;
+    plat::PopupMenu BuildMenu() const {
+        plat::PopupMenu menu;
         const int status = theApp().GetStatus();
         const bool busy = status == essDownloading || status == essConverting;
-        m_menu->addAction("Hide", [] { theApp().HideTray(); });
-        if (dlg->ScheduleRunning())
-            m_menu->addAction("Cancel Scheduled Download", [dlg] { dlg->StopSchedule(); });
+        menu.appendMenu(plat::MF_STRING, ID_EPG_HIDE, "Hide");
+        if (m_pDlg->ScheduleRunning())
+            menu.appendMenu(plat::MF_STRING, ID_EPG_CANCEL_SCHEDULE, "Cancel Scheduled Download");
         else if (!plat::appProfile().getString(kEpgSection, "NextRunDate").empty() && !busy)
-            m_menu->addAction("Resume Scheduled Download", [dlg] { dlg->ScheduleNextDownload(false); });
+            menu.appendMenu(plat::MF_STRING, ID_EPG_RESUME_SCHEDULE, "Resume Scheduled Download");
         if (busy)
-            m_menu->addAction("Cancel Current Download", [dlg] { dlg->CancelCurrent(); });
+            menu.appendMenu(plat::MF_STRING, ID_EPG_CANCEL_CURRENT, "Cancel Current Download");
         else
-            m_menu->addAction("Download Now", [dlg] { dlg->DownloadNow(0, 0, false); });
-        QAction* log = m_menu->addAction("Show Download Log", [] {
-            theApp().ShowLog(!theApp().LogWindowWanted());
-        });
-        log->setCheckable(true);
-        log->setChecked(theApp().LogWindowWanted());
-        m_menu->addSeparator();
-        m_menu->addAction("Close", [dlg] {
-            dlg->StopSchedule();
-            dlg->OnQuitService(0, 0);
-        });
+            menu.appendMenu(plat::MF_STRING, ID_EPG_DOWNLOAD_NOW, "Download Now");
+        menu.appendMenu(plat::MF_STRING | (theApp().LogWindowWanted() ? plat::MF_CHECKED : 0), ID_EPG_SHOW_LOG,
+                        "Show Download Log");
+        menu.appendMenu(plat::MF_SEPARATOR);
+        menu.appendMenu(plat::MF_STRING, ID_EPG_CLOSE, "Close");
+        return menu;
     }
 
-    QSystemTrayIcon* m_icon;
-    QMenu* m_menu;
+    plat::NotifyIcon m_icon;
     QPointer<CLogger> m_log;
 };
 
 } // namespace
 
 std::unique_ptr<IEpgDesktop> MakeEpgDesktop() {
-    if (!qApp || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!plat::NotifyIcon::available())
         return nullptr;
     return std::make_unique<CEpgTrayIcon>();
 }
 
 void BindEpgDesktop(IEpgDesktop& desktop, CZTVEpgDlg& dlg) {
-    static_cast<CEpgTrayIcon&>(desktop).m_pDlg = &dlg;
+    auto& tray = static_cast<CEpgTrayIcon&>(desktop);
+    tray.m_pDlg = &dlg;
+    dlg.onMessage(WM_NDX_EPG_TRAY_NOTIFY, [&tray](plat::WParam, plat::LParam mouse) -> plat::LResult {
+        tray.OnNotify(static_cast<uint32_t>(mouse));
+        return 0;
+    });
 }

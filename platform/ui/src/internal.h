@@ -84,6 +84,9 @@ struct ThreadQueue {
     // Owned by the thread itself:
     std::vector<LoopFrame*> frames;
     MessageHook hook;
+    IdleHook idle;
+    int idleCount = 0;            // idle calls since the last message
+    ExceptionHook onException;
     std::atomic<QueueWaker*> waker{nullptr};  // the GUI thread's Qt binding
     std::atomic<bool> wakePosted{false};
 

@@ -287,7 +287,26 @@ LResult callWindow(WindowHandle h, MessageId msg, WParam w, LParam l, int sender
         explicit Scope(int s) : saved(tCurrentSender) { tCurrentSender = s == getpid() ? 0 : s; }
         ~Scope() { tCurrentSender = saved; }
     } scope(sender);
-    return win->windowProc(msg, w, l);
+    auto q = currentQueue(false);
+    if (!q || !q->onException)
+        return win->windowProc(msg, w, l);
+    try {
+        return win->windowProc(msg, w, l);
+    } catch (const std::exception& e) {
+        Message m;
+        m.window = h;
+        m.message = msg;
+        m.wParam = w;
+        m.lParam = l;
+        return q->onException(&e, m);
+    } catch (...) {
+        Message m;
+        m.window = h;
+        m.message = msg;
+        m.wParam = w;
+        m.lParam = l;
+        return q->onException(nullptr, m);
+    }
 }
 
 namespace {
@@ -496,7 +515,12 @@ void drainAuto(ThreadQueue& q) {
         if (f && (f->kind == LoopFrame::Manual || frameDone(f))) return;
         QueuedMsg qm;
         Take t = takeNext(q, qm);
-        if (t == Take::None) return;
+        if (t == Take::None) {
+            // Idle: the loop's idle work, again after the events waiting now when it asks.
+            if (q.idle && q.idle(q.idleCount++)) q.wake();
+            return;
+        }
+        q.idleCount = 0;
         if (t == Take::Quit) {
             handleQuit(q, f);
             return;
@@ -698,6 +722,8 @@ void wakeThread(ThreadId thread) {
 }
 
 void setMessageHook(MessageHook hook) { currentQueue(true)->hook = std::move(hook); }
+void setIdleHook(IdleHook hook) { currentQueue(true)->idle = std::move(hook); }
+void setExceptionHook(ExceptionHook hook) { currentQueue(true)->onException = std::move(hook); }
 
 bool getMessage(Message& msg, int timeoutMs) {
     auto q = currentQueue(true);

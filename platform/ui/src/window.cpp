@@ -564,7 +564,13 @@ bool Window::destroy() {
     return true;
 }
 
-void Window::onMessage(MessageId msg, Handler handler) { handlers_[msg] = std::move(handler); }
+void Window::onMessage(MessageId msg, Handler handler) {
+    // No handler: the message goes back to the default processing.
+    if (handler)
+        handlers_[msg] = std::move(handler);
+    else
+        handlers_.erase(msg);
+}
 void Window::onMessageRange(MessageId first, MessageId last, RangeHandler handler) {
     ranges_.push_back({first, last, std::move(handler)});
 }

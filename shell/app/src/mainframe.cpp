@@ -1,5 +1,10 @@
 #include "app/mainframe.h"
 
+#include "app/app.h"
+#include "app/module.h"
+#include "store/language.h"
+#include "tv/TunerSettings.h"
+
 #include "design/panellayout.h"
 
 #include <dirent.h>
@@ -14,6 +19,54 @@
 
 CMainFrame::CMainFrame() {
     m_arBaseColors.fill(kNoColor);
+    m_arTunerOrder.fill(-1);
+    const plat::Profile& profile = plat::appProfile();
+    m_nVideosCatIndex = profile.getInt("Settings", "VideosCatIndex", -1);
+    m_nMusicCatIndex = profile.getInt("Settings", "MusicCatIndex", -1);
+    m_nPhotosCatIndex = profile.getInt("Settings", "PhotosCatIndex", -1);
+    m_nGenCatIndex = profile.getInt("Settings", "GenCatIndex", -1);
+
+    onMessage(plat::WM_CREATE, [this](plat::WParam, plat::LParam) -> plat::LResult { return OnCreate(); });
+    onMessage(plat::WM_CLOSE, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        OnClose();
+        return 0;
+    });
+    onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        OnDestroy();
+        // Posted by another program (the updater): the window goes as well.
+        if (!m_bRealDestroy) {
+            m_bRealDestroy = true;
+            destroy();
+        }
+        return 0;
+    });
+    onMessage(plat::WM_NCDESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        if (CKetTVPVRApp* app = GetApp(); app && app->m_pMainWnd.get() == this)
+            plat::postQuitMessage(m_nQuitCode);
+        return 0;
+    });
+    onMessage(plat::WM_SHOWWINDOW, [this](plat::WParam show, plat::LParam l) -> plat::LResult {
+        OnShowWindow(show != 0);
+        return defaultProc(plat::WM_SHOWWINDOW, show, l);
+    });
+    onMessage(WM_NDX_SHOW_INSTANCE, &CMainFrame::OnShowInstance);
+    onMessage(WM_NDX_TRAY_NOTIFY, &CMainFrame::OnTrayNotify);
+    onMessage(plat::WM_COPYDATA, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        auto* block = reinterpret_cast<plat::CopyDataBlock*>(l);
+        if (!block || block->dwData != kInstanceQuery || !block->reply)
+            return defaultProc(plat::WM_COPYDATA, w, l);
+        const plat::Rect rc = windowRect();
+        *block->reply = plat::strprintf("%d %d %d %d %d", isVisible() ? 1 : 0, rc.left, rc.top, rc.right, rc.bottom);
+        return 1;
+    });
+    onCommand(ID_CLOSE, [this] { post(plat::WM_CLOSE); });
+    onCommand(ID_CAPTION_CLOSE, [this] { OnClose(); });
+    onCommand(ID_CAPTION_MINIMIZE, &CMainFrame::OnMinimizeCommand);
+    onMessage(WM_NDX_IMAGES_LOADED, &CMainFrame::OnImagesLoaded);
+    // The frame's painting covers the whole client area.
+    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
+    onCommand(ID_HIDE, [this] { OnHideCommand(); });
+
     m_pPrevFrame = GetDesignFrame();
     SetDesignFrame(this);
     m_pictureCache.SetNotify([target = m_pImageNotify] {
@@ -23,6 +76,10 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+    if (exists()) {
+        m_bRealDestroy = true;
+        destroy();
+    }
     m_pImageNotify->store(0);
     m_pictureCache.StopLoading();
     if (GetDesignFrame() == this) SetDesignFrame(m_pPrevFrame);

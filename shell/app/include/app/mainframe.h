@@ -14,8 +14,12 @@
 #include "design/frame.h"
 #include "design/header.h"
 #include "design/records.h"
+#include "plat/com/object.h"
+#include "plat/ui/notify_icon.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "store/catalogs.h"
+#include "store/events.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
 
@@ -42,6 +46,62 @@ struct CPanelTimer {
 
 // Posted to the frame after the picture loader stored a picture.
 constexpr plat::MessageId WM_NDX_IMAGES_LOADED = 0x8183;
+// What the frame hands the guide service for its notice of a converted guide.
+constexpr plat::MessageId WM_NDX_GUIDE_UPDATED = 0x8177;
+// A second shell's copy-data question to the running one: "visible left top right bottom".
+constexpr uint64_t kInstanceQuery = 0x4E445849;
+// Commands of the frame.
+enum {
+    ID_TRAY_SHOW = 100,
+    ID_HIDE = 126,         // "_hide_"
+    ID_CLOSE = 128,        // "_close_"
+    ID_CAPTION_MINIMIZE = 800,
+    ID_CAPTION_CLOSE = 803,
+};
+constexpr uint32_t kTrayIconId = 128;
+
+class CLanguage;
+class CNDXUIMgr;
+class CTunerSettings;
+// The music-remote listener; its slot stays empty until the listener is built.
+class CGenRemoteCtrl {
+public:
+    virtual ~CGenRemoteCtrl() = default;
+};
+// The now-playing view, so far without a player.
+class CMusicView {
+public:
+    bool HasWindow() const { return false; }
+};
+
+// The live TV view, so far without television: it opens no TV.
+class CTVView {
+public:
+    bool OpenTV(int capIndex, int channel) {
+        (void)capIndex, (void)channel;
+        return false;
+    }
+    bool HasWindow() const { return false; }
+    bool m_bShutdown = false;   // the shell ends
+    bool m_bKeepLink = false;   // the close sequence keeps the recorder link
+    bool m_bClientMode = false;
+    bool m_bServerMode = false;
+};
+
+// The data providers' base: a provider that provides nothing.
+class CDataProvider {
+public:
+    virtual ~CDataProvider() = default;
+    virtual int GetDataCount(int list) {
+        (void)list;
+        return 0;
+    }
+    virtual void InitData() {}
+    virtual bool OnCommand(std::string_view command, int param) {
+        (void)command, (void)param;
+        return false;
+    }
+};
 
 class CMainFrame : public plat::Window, public CDesignFrame {
 public:
@@ -156,6 +216,76 @@ public:
     // cannot be read keeps the current one.
     bool SelectDesignColor(const std::string& colorSet, plat::Profile* profile);
 
+    // --- the shell's frame: creation, notification icon, close -------------------------
+    // The creation sequence (WM_CREATE): 0, or -1 when the frame cannot be made.
+    int OnCreate();
+    // WM_CLOSE and the caption's close: tears down windows, links and the design's lists,
+    // then destroys the window.
+    void OnClose();
+    // WM_DESTROY (also posted by the updater without a close): saves the settings, fires
+    // the exit event and deletes the rest; every step checks what still exists.
+    void OnDestroy();
+    plat::LResult OnShowInstance(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnTrayNotify(plat::WParam wParam, plat::LParam lParam);
+    void OnShowWindow(bool show);
+    // "_hide_": hides the frame into the notification area.
+    void OnHideCommand();
+    void OnUserActivity();
+    // Command 800, the caption's "Minimize".
+    void OnMinimizeCommand();
+    // The image loader stored a picture: the current list asks for its pictures again.
+    plat::LResult OnImagesLoaded(plat::WParam wParam, plat::LParam lParam);
+    // The window-mode chrome (drawn by the frame's layout once it has one).
+    void PaintChrome() {}
+    // The main view built again (the view set-up refills it).
+    void InitMainView(bool quiet = false);
+    // The recording service's link: the running service, else a new one. False without one.
+    bool ConnectRecorder();
+    // The guide service's link for one call.
+    bool ConnectGuide(plat::DispatchRef& guide);
+    void FireSystemEvent(int event);
+    // A line of the shell's log (Logs/NDX.log), with the trace switch prog only.
+    void LogMessage(std::string_view text);
+    // Files of the command line to play.
+    void PlayFiles(const std::vector<std::string>& files);
+    std::string Translate(std::string_view text) override;
+
+    // Folders, settings and lists of the creation sequence.
+    std::string m_sSettingsFile;  // -settings, else Nuvadex.xml of the install folder
+    std::string m_sGirderLib;
+    std::string m_sGuideStore;
+    std::string m_sCurLineup = "Default";
+    std::string m_sCurDevice;
+    int m_nViewCapIndex = 0;
+    int m_nScrSvrMinutes = 1;
+    int m_nScrSvrCountdown = 0;
+    int m_nVideosCatIndex = -1, m_nMusicCatIndex = -1, m_nPhotosCatIndex = -1, m_nGenCatIndex = -1;
+    bool m_bAutoStartTV = false, m_bAutoSelectInGuide = false, m_bTVInBackground = false;
+    std::vector<int> m_arTVGalleryDevices;
+    std::array<int, 10> m_arTunerOrder{};
+    std::vector<CCaptureDevice> m_arCapRecs;  // copies of the devices with their tuner slots
+    CCatModules m_catalogs;
+    CModuleEventList m_events;
+    int m_nViewId = 0;
+    bool m_bDesignFailed = false;
+    bool m_bTaskbarHidden = false;
+    std::vector<std::string> m_arFilesToPlay;
+
+    // Owned slots; each stays empty until the part that fills it exists.
+    std::unique_ptr<CLanguage> m_pLanguage;
+    std::unique_ptr<CTunerSettings> m_pTunerSettings;
+    std::unique_ptr<CTVView> m_pTVView;
+    std::unique_ptr<CGenRemoteCtrl> m_pRemoteCtrl;
+    std::unique_ptr<CMusicView> m_pMusicView;
+    std::unique_ptr<CDataProvider> m_pMoviesProvider, m_pFilesProvider, m_pCtrlProvider, m_pTVProvider,
+        m_pSetsProvider, m_pMusicProvider, m_pPhotoProvider, m_pRecListProvider, m_pShedListProvider,
+        m_pGenProvider, m_pRadioProvider, m_pVideoProvider, m_pWebProvider, m_pTVGallery;
+    CDataProvider* m_pCurProvider = nullptr;  // the current view's provider, not owned
+    plat::DispatchRef m_recorder;  // the recording service's link
+    plat::DispatchRef m_player;    // the player component's link
+    plat::Ref<CNDXUIMgr> m_pUIMgr;
+    plat::NotifyIcon m_tray;
+
     // --- design state ---------------------------------------------------------------
     std::vector<std::unique_ptr<CAttrVal>> m_arNamedValues;
     std::vector<std::unique_ptr<_CViewPanel>> m_arPanelStyles;
@@ -204,6 +334,10 @@ private:
     void ShowDesignMessage(const std::string& text);
     // Logs the menus of the views that open a view id no view has.
     void CheckViewReferences();
+    // Close steps both close handlers run: the TV view, recorder and player links; the
+    // design's lists.
+    void ReleaseServiceLinks();
+    void ClearDesignLists();
     // The command menus again after a design or colour change.
     void ReloadCommandMenus();
     bool WriteCommandsXml(_CMenuStyle& menu);
@@ -213,4 +347,7 @@ private:
     std::shared_ptr<std::atomic<plat::WindowHandle>> m_pImageNotify =
         std::make_shared<std::atomic<plat::WindowHandle>>(0);
     CDesignFrame* m_pPrevFrame = nullptr;
+    bool m_bDestroying = false;  // OnDestroy ran (or runs)
+    bool m_bRealDestroy = false; // the window itself is going
+    int m_nQuitCode = 0;
 };

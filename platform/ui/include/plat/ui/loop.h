@@ -8,6 +8,7 @@
 // threads sending to each other never deadlock. Input that Qt delivers to a window's
 // widget becomes posted messages in the same queue, so filters and purges see it.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -82,6 +83,16 @@ int purgeMessages(MessageId first, MessageId last, WindowHandle window = kNoWind
 // messages (window 0) that no hook takes are dropped.
 using MessageHook = std::function<bool(Message&)>;
 void setMessageHook(MessageHook hook);
+
+// Idle work of the calling thread: called with a count (0 after each message) whenever its
+// loops find no message; true asks for another call once pending events have run.
+using IdleHook = std::function<bool(int count)>;
+void setIdleHook(IdleHook hook);
+// What the calling thread does with an exception that leaves a window procedure (e is
+// null for one that is no std::exception): the hook's result is the message's result.
+// Without a hook the exception goes on to the caller.
+using ExceptionHook = std::function<LResult(const std::exception* e, const Message& msg)>;
+void setExceptionHook(ExceptionHook hook);
 
 // Nested loops. The filter decides for each retrieved message (posted or sent): dispatch
 // it, drop it, or defer it to after the loop (it is queued again, in order, at the front).

@@ -130,7 +130,7 @@ public:
     // --- message map -------------------------------------------------------------------
     using Handler = std::function<LResult(WParam, LParam)>;
     using RangeHandler = std::function<LResult(MessageId, WParam, LParam)>;
-    void onMessage(MessageId msg, Handler handler);
+    void onMessage(MessageId msg, Handler handler);  // an empty handler removes msg's
     template <class T>
     void onMessage(MessageId msg, LResult (T::*fn)(WParam, LParam)) {
         T* self = static_cast<T*>(this);

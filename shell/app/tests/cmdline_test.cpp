@@ -1,0 +1,150 @@
+// The shell's command line: switches, their values, and the files to play.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/cmdline.h"
+#include "plat/registry/profile.h"
+#include "store/catalogs.h"
+
+namespace {
+
+CCommandLine Parse(std::initializer_list<const char*> args) {
+    return ParseCommandLine(std::vector<std::string>(args.begin(), args.end()));
+}
+
+TEST(CommandLine, SwitchesAndTheirValues) {
+    struct Case {
+        std::vector<std::string> args;
+        int start;
+        bool window;
+    };
+    const Case starts[] = {
+        {{"-start", "guide"}, smGuide, false},      {{"-START=Guide"}, smGuide, false},
+        {{"-start", "=", "music"}, smMusic, false}, {{"-start", "=music"}, smMusic, false},
+        {{"-start", "tvwindow"}, smTVWindow, false}, {{"-start", "tv"}, smTV, false},
+        // Shorter than the seven compared letters: only "tv" matches.
+        {{"-start", "tvwin"}, smTV, false},         {{"-start", "cddrive"}, smCDDrive, false},
+        {{"-start", "bogus"}, smNormal, false},     {{"-window", "-start", "schedule"}, smSchedule, true},
+        {{"-Windowed"}, smNormal, true},
+    };
+    for (const Case& c : starts) {
+        const CCommandLine cmd = ParseCommandLine(c.args);
+        EXPECT_EQ(cmd.m_nStartMode, c.start) << c.args[0];
+        EXPECT_EQ(cmd.m_bWindow, c.window) << c.args[0];
+    }
+
+    CCommandLine cmd = Parse({"-x100", "-y", "50", "-w=640", "-h", "=", "480"});
+    EXPECT_EQ(cmd.m_x, 100);
+    EXPECT_EQ(cmd.m_y, 50);
+    EXPECT_EQ(cmd.m_w, 640);
+    EXPECT_EQ(cmd.m_h, 480);
+    EXPECT_TRUE(cmd.PositionGiven());
+    // Given numbers stand as they are: 0 is no width, and a screen left of the primary one.
+    cmd = Parse({"-w", "0", "-x", "-1280", "-yabc"});
+    EXPECT_EQ(cmd.m_w, 0);
+    EXPECT_EQ(cmd.m_x, -1280);
+    EXPECT_EQ(cmd.m_y, 0);
+    EXPECT_FALSE(Parse({}).PositionGiven());
+
+    cmd = Parse({"-trace", "prog", "-trace=movies", "-trace", "bogus", "-minimized"});
+    EXPECT_TRUE(cmd.m_bTraceProg);
+    EXPECT_TRUE(cmd.m_bTraceMovies);
+    EXPECT_FALSE(cmd.m_bTraceTV || cmd.m_bTraceRec || cmd.m_bTraceEpg);
+    EXPECT_TRUE(cmd.m_bStartMinimized);
+    // A switch without its value at the end ends the switches.
+    cmd = Parse({"-trace"});
+    EXPECT_FALSE(cmd.m_bTraceProg);
+
+    EXPECT_EQ(Parse({"-settings", "/opt/nuvadex/My Settings.xml"}).m_sSettingsFile, "/opt/nuvadex/My Settings.xml");
+    EXPECT_EQ(Parse({"-settings=\"/a b/c.xml\" rest"}).m_sSettingsFile, "/a b/c.xml");
+    EXPECT_EQ(Parse({"-settings=/a/c.xml tail"}).m_sSettingsFile, "/a/c.xml");
+
+    EXPECT_EQ(FindAfterAnyOf("ab-c/d", "-/"), 3u);
+    EXPECT_EQ(FindAfterAnyOf("abc", "-/"), std::string_view::npos);
+    EXPECT_EQ(SkipToValue("  =  music"), 5u);
+    EXPECT_EQ(SkipToValue("   "), std::string_view::npos);
+}
+
+// Only an argument that begins with "-" is a switch: paths and names holding "/" or "-"
+// are files.
+TEST(CommandLine, PathsAndDashedNamesAreFiles) {
+    const CCommandLine cmd = Parse({"/videos/windows.avi", "my-home.avi", "-start", "music", "/music/a-b.mp3"});
+    EXPECT_FALSE(cmd.m_bWindow);
+    EXPECT_FALSE(cmd.m_h);
+    EXPECT_EQ(cmd.m_nStartMode, smMusic);
+    CCatModules modules;
+    for (int kind : {CCatModule::modVideos, CCatModule::modMusic}) {
+        auto m = std::make_unique<CCatModule>();
+        m->m_nModule = kind;
+        modules.push_back(std::move(m));
+    }
+    const CExtensionLists lists = BuildExtensionLists(modules);
+    EXPECT_EQ(CollectFilesToPlay(cmd, lists),
+              (std::vector<std::string>{"/videos/windows.avi", "my-home.avi", "/music/a-b.mp3"}));
+}
+
+TEST(CommandLine, ExtensionListsAndMatching) {
+    CCatModules modules;
+    auto movies = std::make_unique<CCatModule>();
+    movies->m_nModule = CCatModule::modVideos;
+    CCatRec a;
+    a.m_sExt = "mkv;xyz;;avi";
+    CCatRec b;
+    b.m_sExt = "xyz;vob";
+    movies->m_arCatalogs = {a, b};
+    modules.push_back(std::move(movies));
+    auto photos = std::make_unique<CCatModule>();
+    photos->m_nModule = CCatModule::modPhotos;
+    modules.push_back(std::move(photos));
+    const CExtensionLists lists = BuildExtensionLists(modules);
+    EXPECT_EQ(lists.m_sMovies.rfind("mkv;xyz;avi;vob;mpg;mpeg;asx;", 0), 0u) << lists.m_sMovies;
+    EXPECT_EQ(lists.m_sMovies.find("mkv", 4), std::string::npos);  // merged once
+    EXPECT_EQ(lists.m_sMusic, "");  // no music module: no music list
+    EXPECT_EQ(lists.m_sPhotos, "jpg;bmp;gif;png");
+
+    EXPECT_TRUE(MatchesExtensionList("movie.MPG", lists.m_sMovies));
+    EXPECT_TRUE(MatchesExtensionList("disc\\VIDEO_TS.IFO", lists.m_sMovies));
+    EXPECT_TRUE(MatchesExtensionList("/dvd/video_ts.ifo", lists.m_sMovies));
+    EXPECT_FALSE(MatchesExtensionList("/dvd/video_ts.bup", lists.m_sMovies));
+    EXPECT_TRUE(MatchesExtensionList("a.mp3.txt", "mp3;wma"));
+    EXPECT_FALSE(MatchesExtensionList("song.mp3", lists.m_sMusic));
+    EXPECT_TRUE(MatchesExtensionList("music", "*"));
+    EXPECT_FALSE(MatchesExtensionList("music", lists.m_sMovies));
+
+    // With no music module an MP3 is not played, and a switch's value is a word too.
+    const CCommandLine cmd = Parse({"-start", "music", "song.mp3", "clip.MKV"});
+    EXPECT_EQ(CollectFilesToPlay(cmd, lists), std::vector<std::string>{"clip.MKV"});
+    CExtensionLists all = lists;
+    all.m_sPhotos = "*";
+    EXPECT_EQ(CollectFilesToPlay(cmd, all), (std::vector<std::string>{"music", "song.mp3", "clip.MKV"}));
+}
+
+TEST(ShellApp, LastWindowRectAndColours) {
+    CKetTVPVRApp app;
+    plat::Profile profile;
+    app.m_rcFrame = {0, 0, 800, 600};
+    profile.writeInt("Settings", "LastWinLeft", 0);
+    profile.writeInt("Settings", "LastWinTop", 0);
+    profile.writeInt("Settings", "LastWinRight", 5);
+    profile.writeInt("Settings", "LastWinBottom", 5);
+    app.LoadLastWindowRect(profile);  // too small
+    EXPECT_EQ(app.m_rcLastWindow, (plat::Rect{36, 36, 764, 564}));
+    profile.writeInt("Settings", "LastWinLeft", -1200);
+    profile.writeInt("Settings", "LastWinRight", -200);
+    profile.writeInt("Settings", "LastWinBottom", 700);
+    app.LoadLastWindowRect(profile);
+    EXPECT_EQ(app.m_rcLastWindow, (plat::Rect{-1200, 0, -200, 700}));
+
+    app.ReadChromeColors(R"(<skin><colors background="10,20,30" border="1,2"/></skin>)");
+    EXPECT_EQ(app.m_clrWindowBack, 10u | 20u << 8 | 30u << 16);
+    EXPECT_EQ(app.m_clrWindowBorder, 0u);  // two commas or nothing
+    app.DeriveToolColors(0xFFFFFF, 0xF0F0F0, 0xD77800);
+    // base = (255 + 3 * 240) * 250 / 1000 = 243; back = 243 * 970 / 1000 = 235.
+    EXPECT_EQ(app.m_clrToolBack & 0xFF, 235u);
+    // sel red = (0 * 300 + 255 * 700) / 1000 = 178; border = 0 + round(178 * 0.86) = 153.
+    EXPECT_EQ(app.m_clrToolSel & 0xFF, 178u);
+    EXPECT_EQ(app.m_clrToolSelBorder & 0xFF, 153u);
+    EXPECT_TRUE(app.m_sClientKeyName.empty() && app.m_sClientKeyCode.empty());
+}
+
+} // namespace
