@@ -57,7 +57,7 @@ HResult CZTVCtrl::Backward(int32_t lStep) {
 
 HResult CZTVCtrl::SetForwardSpeed(int32_t nSpeed) {
     try {
-        const double rate = nSpeed == 1 ? 0.5 : nSpeed == 2 ? 0.25 : nSpeed == 3 ? 0.125 : 1.0;
+        const double rate = nSpeed == crtDiv2 ? 0.5 : nSpeed == crtDiv4 ? 0.25 : nSpeed == crtDiv8 ? 0.125 : 1.0;
         CTVCont& tv = *m_pTVCont;
         if (tv.m_bPlayerMode) {
             tv.PlaybackSetRate(rate);
@@ -136,9 +136,9 @@ HResult CZTVCtrl::RecordingCodecType(int32_t* pVal) {
         CTVCont& tv = *m_pTVCont;
         if (!pVal) return S_OK;
         if (tv.m_bDigitalMode)
-            *pVal = 3;
+            *pVal = cctTP;
         else if (tv.m_bUseSBE || tv.m_bMPEG2Card || tv.m_bEncodedStream || tv.m_bDVCR)
-            *pVal = 2;
+            *pVal = cctMPEG2;
         else
             *pVal = tv.m_nRecordingType;
     } catch (...) {
