@@ -333,6 +333,7 @@ plat::HResult CZTVCtrl::GetCurrentStateConfNative(_CTvStateConf* pData) {
         CTVCont& c = *m_pTVCont;
         _CTvStateConf d;
         d.m_bDigitalMode = c.m_bDigitalMode ? 1 : 0;
+        d.m_nDTVDecoder = c.m_nNetworkKind;  // non-zero: the device has a digital tuner
         d.m_bMPEG2Decoder = c.m_bMPEG2Card ? 1 : 0;
         d.m_bMPEG2DecoderDVCR = c.m_bDVCR ? 1 : 0;
         d.m_bMPEG2DecoderGeneric = c.m_bEncodedStream ? 1 : 0;

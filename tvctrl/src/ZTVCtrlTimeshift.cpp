@@ -150,14 +150,22 @@ HResult CZTVCtrl::RunWMConfig(std::string* gWMProfile, int32_t* WMDeinterlace, i
                               int32_t* WMIndex) {
     try {
         CTVCont& tv = *m_pTVCont;
-        if (!tv.m_pAsfWriterFilter || !tv.m_pAsfWriterFilter->graph() || !gWMProfile) return S_OK;
+        if (!tv.m_pAsfWriterFilter || !gWMProfile) return S_OK;
         std::optional<plat::Guid> id = plat::Guid::parse(gWMProfile->empty() ? kDefaultWMProfile : *gWMProfile);
         if (!id) id = plat::Guid::parse(kDefaultWMProfile);
-        if (WMDeinterlace) tv.m_nWMDeinterlace = *WMDeinterlace;
-        if (WMInverseTelecine) tv.m_nWMInverseTelecine = *WMInverseTelecine;
-        if (WMIndex) tv.m_nWMIndex = int16_t(*WMIndex);
+        uint32_t deinterlace = WMDeinterlace ? uint32_t(*WMDeinterlace) : 0;
+        uint32_t telecine = WMInverseTelecine ? uint32_t(*WMInverseTelecine) : 0;
+        bool index = WMIndex ? *WMIndex != 0 : true;
+        tv.ConfigureAsfWriter(&*id, &deinterlace, &telecine, &index);
+        if (WMDeinterlace) *WMDeinterlace = int32_t(deinterlace);
+        if (WMInverseTelecine) *WMInverseTelecine = int32_t(telecine);
+        if (WMIndex) *WMIndex = index ? 1 : 0;
         *gWMProfile = id->toString();
+        // The next recording writes with what was chosen.
         tv.m_sWMProfile = *gWMProfile;
+        tv.m_nWMDeinterlace = int32_t(deinterlace);
+        tv.m_nWMInverseTelecine = int32_t(telecine);
+        tv.m_nWMIndex = int16_t(index ? 1 : 0);
     } catch (...) {
     }
     return S_OK;
