@@ -63,6 +63,19 @@ Ref<Pin> FirstPin(Filter* f, PinDirection dir, bool unconnectedOnly = false) {
 
 // ---- property-page site and pin utilities ----
 
+void SetFFDShowRawOutput(Filter* ffd, bool raw, int32_t* saved) {
+    try {
+        auto* base = Face<ffdshow::IffdshowBase>(ffd);
+        if (!base || !Face<ffdshow::IffdshowDecVideo>(ffd)) return;
+        if (saved && *saved == -1) {
+            int32_t v = 0;
+            if (plat::succeeded(base->getParam(ffdshow::kParam1009, &v))) *saved = v;
+        }
+        base->putParam(ffdshow::kParam1009, raw ? 1 : 0);
+    } catch (...) {
+    }
+}
+
 HResult ApplyFilterPage(Filter* filter) {
     if (!filter) return plat::E_FAIL;
     auto* pages = dynamic_cast<plat::SpecifyPropertyPages*>(filter);
@@ -392,11 +405,8 @@ int CPlaybackGraph::RenderMediaFile(const std::string& file, plat::WindowHandle 
                     auto* dec = Face<ffdshow::IffdshowDecVideo>(m_pFFDShow);
                     if (base && dec) {
                         dec->setActivePreset(m_aProfiles[profile].sProfile, 0);
-                        if (tv && tv->m_nSavedFFDRaw == -1) {
-                            int32_t v = 0;
-                            if (plat::succeeded(base->getParam(ffdshow::kParam1009, &v))) tv->m_nSavedFFDRaw = v;
-                        }
-                        base->putParam(ffdshow::kParam1009, m_aProfiles[profile].bRaw ? 1 : 0);
+                        int32_t unused = 0;
+                        SetFFDShowRawOutput(m_pFFDShow.get(), m_aProfiles[profile].bRaw, tv ? &tv->m_nSavedFFDRaw : &unused);
                     }
                 }
             } catch (...) {

@@ -26,14 +26,18 @@ struct CDecoderProfile {
     bool operator==(const CDecoderProfile&) const = default;
 };
 
-// Picture control types of the player's renderer.
+// Picture control types (the type library's numbering; the player serves 0 to 5).
 enum CCMProcAmpType : int32_t {
-    cptBrightness = 0,
-    cptContrast = 1,
-    cptHue = 2,
-    cptSaturation = 3,
-    cptSharpness = 4,
-    cptGamma = 5,
+    cpaBrightness = 0,
+    cpaContrast = 1,
+    cpaHue = 2,
+    cpaSaturation = 3,
+    cpaSharpness = 4,
+    cpaGamma = 5,
+    cpaColorEnable = 6,
+    cpaWhiteBalance = 7,
+    cpaBacklightCompensation = 8,
+    cpaGain = 9,
 };
 
 // The property-page site with which the control applies a filter's page without showing
@@ -47,6 +51,9 @@ public:
 // Applies the filter's first property page as it stands, invisibly: the result of giving
 // the page its filter, else the first failing step's.
 plat::HResult ApplyFilterPage(plat::Filter* filter);
+// Sets ffdshow's raw-output parameter of a decoder that offers both of its control faces;
+// the value found first is kept in *saved (while that is -1). Faults are swallowed.
+void SetFFDShowRawOutput(plat::Filter* ffdshow, bool raw, int32_t* saved);
 // The index-th pin (from 0) of a direction; E_POINTER without a filter, E_FAIL without one.
 plat::HResult GetPin(plat::Filter* filter, plat::PinDirection dir, int index, plat::Ref<plat::Pin>* pin);
 

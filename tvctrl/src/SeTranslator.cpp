@@ -1,8 +1,8 @@
 #include "SeTranslator.h"
 
-namespace se_translator {
+using namespace se_translator;
 
-void Raise(uint32_t code) {
+void TranslateSeException(uint32_t code) {
     switch (code) {
     case 0x80000001: throw guard_page(code);
     case 0x80000002: throw datatype_misalignment(code);
@@ -31,5 +31,3 @@ void Raise(uint32_t code) {
     default: throw exception(code);
     }
 }
-
-} // namespace se_translator

@@ -48,7 +48,8 @@ NDX_SE_CLASS(stack_overflow)
 NDX_SE_CLASS(microsoft_cpp)
 #undef NDX_SE_CLASS
 
-// Throws the class of the fault code (the base class for codes without one of its own).
-[[noreturn]] void Raise(uint32_t code);
-
 } // namespace se_translator
+
+// The translator: throws, by value, the class of the fault code (the base class for codes
+// without one of its own). It never returns.
+[[noreturn]] void TranslateSeException(uint32_t code);

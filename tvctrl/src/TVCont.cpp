@@ -15,6 +15,7 @@
 #include "trace/tracelog.h"
 #include "tv/SettingsDoc.h"
 #include "TVChannelInfo.h"
+#include "PlaybackGraph.h"
 
 namespace {
 
@@ -555,7 +556,7 @@ void CTVCont::LoadAutoTune() {
     if (!m_pTvTunerControl) return;
     plat::TunerInput input = plat::TunerInput::Cable;
     if (plat::failed(m_pTvTunerControl->getInputType(&input))) input = plat::TunerInput::Cable;
-    ReadAutoTuneTable(m_aAutoTune, m_nCountryCode, input == plat::TunerInput::Cable, true);
+    ReadAutoTuneRegistry(m_aAutoTune, m_nCountryCode, input == plat::TunerInput::Cable, true);
 }
 
 // ---- set-up ----
@@ -789,6 +790,13 @@ bool CTVCont::AddFiltersToGraph() {
 bool CTVCont::ConnectFilters() {
     const char* fn = "CTVCont::ConnectFilters";
     try {
+        // ffdshow's raw output follows whether a preset is chosen.
+        if (m_pFFDShow) SetFFDShowRawOutput(m_pFFDShow.get(), !m_sFFDPreset.empty(), &m_nSavedFFDRaw);
+        if (m_nStartInClientMode == 0) {
+            // The graphs here have no stream control of their own.
+            TraceStep(fn, 0, "Get Stream Control");
+            if (!m_pStreamControl) TraceStep(fn, 0, " < No Stream Control >");
+        }
         if (m_nStartInClientMode != 0) {
             if (!connectClient()) return false;
         } else if (m_bDVCR) {
@@ -806,6 +814,17 @@ bool CTVCont::ConnectFilters() {
         }
         GetCrossbarPins();
         if (m_nDefaultPin == -1) m_nDefaultPin = m_nTunerVideoPin;
+        // The file writers are given their files through their sink faces. A DV source's
+        // recording writer is its multiplexer, which takes no file name: no sink face is
+        // no failure.
+        if (m_pPvrFileFilter) {
+            TraceStep(fn, 0, "Get PVR File");
+            if (!m_pPvrFileControl) m_pPvrFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pPvrFileFilter);
+        }
+        if (m_pOutFileFilter) {
+            TraceStep(fn, 0, "Get Out File");
+            if (!m_pFileControl) m_pFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pOutFileFilter);
+        }
         TraceStep(fn, 0, "Get Media Control");
         m_pMediaControl = plat::Ref<plat::MediaControl>(m_pGraph.get());
         TraceStep(fn, 0, "Get Media Event");

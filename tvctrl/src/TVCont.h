@@ -690,6 +690,10 @@ public:
     // The live recording: true when the writer took the file.
     bool StartRecording(const char* name);
     bool PrepRecordingSoft();
+    // Lets the user edit the Windows Media writer's profile and options on its pages:
+    // configures it with the values given and reads back what the pages left. Nothing
+    // without a writer.
+    void ConfigureAsfWriter(plat::Guid* profile, uint32_t* deinterlace, uint32_t* telecine, bool* index);
     void StopRecording();
     bool TermRecordingSoft();
     // Graph events of the live graph that end a recording (a writer's I/O failure).

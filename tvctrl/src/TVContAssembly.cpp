@@ -61,21 +61,53 @@ bool CTVCont::AddFiltersForGeneric() {
         return ReportError2("Cannot add capture filter");
 
     TraceStep(kFn, 0, "Find Any Audio Cap");
-    // The platform has no separate audio capture category: a card's sound comes from its own pin.
+    m_pAudioCaptureFilter = EnumerateAndBindFilter(plat::CLSID_AudioInputDeviceCategory, nullptr, false, 0);
+    if (m_pAudioCaptureFilter) m_pGraph->addFilter(m_pAudioCaptureFilter, "Audio Capture");
 
     if (FindMPEG2CapturePin(m_pGraph.get(), m_pCaptureFilter.get())) m_nCapabilities |= kCapMpeg2Chain | kCapMpeg2Capture;
 
     const Guid& legacy = plat::CLSID_LegacyAmFilterCategory;
     if (!(m_nCapabilities & kCapMpeg2Chain)) {
-        if (!m_pMPEGMuxer) m_pMPEGMuxer = EnumerateAndBindFilter(legacy, "Microsoft MPEG-2 Encoder", false, 0);
-        if (!m_pDVEncoder)
-            m_pDVEncoder = EnumerateAndBindFilter(plat::CLSID_VideoCompressorCategory, "Microsoft MPEG-2 Video Encoder",
-                                                  false, 0);
-        if (!m_pDVEncoder2)
-            m_pDVEncoder2 = EnumerateAndBindFilter(plat::CLSID_AudioCompressorCategory,
-                                                   "Microsoft MPEG-2 Audio Encoder", false, 0);
-        if (m_pMPEGMuxer) m_nCapabilities |= kCapMpeg2Chain;
+        // The first candidate found fills its slot; a filled slot is not searched again.
+        struct Candidate {
+            const char* name;
+            const Guid* category;
+        };
+        auto firstOf = [&](Ref<Filter>& slot, std::initializer_list<Candidate> candidates) {
+            for (const Candidate& c : candidates)
+                if (!slot) slot = EnumerateAndBindFilter(*c.category, c.name, false, 0);
+        };
+        const Guid& vcomp = plat::CLSID_VideoCompressorCategory;
+        const Guid& acomp = plat::CLSID_AudioCompressorCategory;
+        firstOf(m_pMPEGMuxer, {{"Microsoft MPEG-2 Encoder", &legacy}});
+        firstOf(m_pDVEncoder, {{"Microsoft MPEG-2 Video Encoder", &vcomp}});
+        firstOf(m_pDVEncoder2, {{"Microsoft MPEG-2 Audio Encoder", &acomp}});
+        if (m_pMPEGMuxer) {
+            m_nCapabilities |= kCapMpeg2Chain;
+        } else {
+            firstOf(m_pDVEncoder, {{"InterVideo Video Encoder", &vcomp},
+                                   {"InterVideo Video Encoder", &legacy},
+                                   {"InterVideo MPEG Video Encoder", &legacy},
+                                   {"InterVideo MPEG Video Encoder", &vcomp},
+                                   {"Moonlight MPEG2 Video Encoder-Std", &legacy}});
+            if (m_pDVEncoder) {
+                firstOf(m_pDVEncoder2, {{"InterVideo Audio Encoder", &legacy},
+                                        {"InterVideo Audio Encoder", &acomp},
+                                        {"InterVideo MPEG Audio Encoder", &legacy},
+                                        {"InterVideo MPEG Audio Encoder", &acomp},
+                                        {"Moonlight MPEG Audio Encoder", &legacy}});
+                if (m_pDVEncoder2) {
+                    firstOf(m_pMPEGMuxer, {{"InterVideo Multiplexer", &legacy}, {"Moonlight MPEG2 MultiplEX", &legacy}});
+                    if (m_pMPEGMuxer)
+                        m_nCapabilities |= kCapMpeg2Chain;
+                    else
+                        m_pDVEncoder2 = nullptr;  // the chain is incomplete
+                }
+            }
+        }
     }
+    // An encoder that also serves timeshifting is told to make MPEG-2.
+    if (m_pDVEncoder && m_bUseSBE) SetInterVideoMPEG2();
     if (m_bUseSBE && !(m_nCapabilities & kCapMpeg2Capture) && (!m_pDVEncoder || !m_pDVEncoder2 || !m_pMPEGMuxer))
         m_bUseSBE = false;  // timeshifting needs an MPEG-2 stream
 
@@ -94,7 +126,11 @@ bool CTVCont::AddFiltersForGeneric() {
     m_pAudioDecFilter = bindExact(m_sMPEG2AudioDecoder, "Audio Decoder");
 
     plat::createFilter(plat::CLSID_OverlayMixer, &m_pOverlayMixer);
-    LoadFFDShow();
+    try {
+        LoadFFDShow();
+    } catch (...) {
+        return ReportError2("ffdShow Problem");
+    }
 
     TraceStep(kFn, 0, "Find Inf Tee");
     if (!m_pTeeFilter) m_pTeeFilter = EnumerateAndBindFilter(legacy, "Infinite Pin Tee Filter", false, 0);

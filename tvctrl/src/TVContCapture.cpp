@@ -98,6 +98,10 @@ Ref<Pin> CTVCont::FindMPEG2Pin(Filter* filter, int* streamKind) {
         TraceStep("CTVCont::FindMPEG2Pin", 0, "No capture filter !");
         return nullptr;
     }
+    if (filter->pins().empty()) {
+        TraceStep("CTVCont::FindMPEG2Pin", 0, "Not Pins !");
+        return nullptr;
+    }
     int examined = 0;
     for (const Ref<Pin>& p : filter->pins()) {
         if (p->direction() != PinDirection::Output) continue;
@@ -120,6 +124,10 @@ Ref<Pin> CTVCont::FindMPEG2CapturePin(FilterGraph* graph, Filter* filter) {
     static const char* const kFn = "CTVCont::FindMPEG2CapturePin";
     if (!filter) {
         TraceStep(kFn, 0, "No capture filter !");
+        return nullptr;
+    }
+    if (filter->pins().empty()) {
+        TraceStep(kFn, 0, "Not Pins !");
         return nullptr;
     }
     if (!graph) return nullptr;

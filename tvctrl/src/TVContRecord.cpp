@@ -431,3 +431,24 @@ bool CTVCont::TermRecordingSoft() {
     }
     return true;
 }
+
+void CTVCont::ConfigureAsfWriter(plat::Guid* profile, uint32_t* deinterlace, uint32_t* telecine, bool* index) {
+    if (!m_pAsfWriterFilter || !profile || !deinterlace || !telecine || !index) return;
+    stopMedia();
+    // A writer already recording stays where it is.
+    const bool added = !m_pAsfWriterFilter->graph() && m_pGraph &&
+                       plat::succeeded(m_pGraph->addFilter(m_pAsfWriterFilter, "ASF"));
+    if (auto cfg = plat::queryInterface<plat::ConfigAsfWriter>(m_pAsfWriterFilter)) {
+        cfg->configureFilterUsingProfileId(*profile);
+        cfg->setInputSetting(1, "DeinterlaceMode", *deinterlace);
+        cfg->setInputSetting(1, "InitialPatternForInverseTelecine", *telecine);
+        cfg->setIndexMode(*index);
+        ShowPropertyPages(m_hHostWnd, m_pAsfWriterFilter.get(), false);
+        cfg->getCurrentProfileId(profile);
+        cfg->getInputSetting(1, "DeinterlaceMode", deinterlace);
+        cfg->getInputSetting(1, "InitialPatternForInverseTelecine", telecine);
+        cfg->getIndexMode(index);
+    }
+    if (added) m_pGraph->removeFilter(m_pAsfWriterFilter);
+    runMedia();
+}

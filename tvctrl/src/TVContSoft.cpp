@@ -300,13 +300,27 @@ bool CTVCont::RenderBufferSource() {
         takeOut(play, demux);
         return false;
     }
+    static const char* const kFn = "CTVCont::RenderBufferSource";
     plat::CaptureGraphBuilder* sb = m_pSourceBuilder.get();
     const Ref<Filter>& vpost = m_pVideoPostProcess;
     Ref<Pin> vout = demux->findPin("Video Out");
-    bool picture = m_pVideoDecFilter
-                       ? plat::succeeded(SafeRenderStream(sb, nullptr, nullptr, vout, m_pVideoDecFilter, vpost ? vpost : m_pVideoFilter))
-                       : plat::succeeded(SafeRenderStream(sb, nullptr, nullptr, vout, nullptr, vpost ? vpost : m_pVideoFilter));
-    if (picture && vpost) SafeRenderStream(sb, nullptr, nullptr, vpost, nullptr, m_pVideoFilter);
+    // The picture options of the played buffer: ffdshow before the deinterlacer, never both.
+    TraceStep(kFn, 0, "Add Deinterlace");
+    TraceStep(kFn, 0, "Add FddShow");
+    AddVideoOptionFilters(*this, play);
+    const bool ffdshow = m_pFFDShow && !m_sFFDPreset.empty() && m_pFFDShow->graph() == play;
+    const bool deinterlace = !ffdshow && m_pDeinterlace && m_nDeinterlaceType != 0 && m_pDeinterlace->graph() == play;
+    bool picture = false;
+    if (ffdshow || deinterlace) {
+        const Ref<Filter>& option = ffdshow ? m_pFFDShow : m_pDeinterlace;
+        TraceStep(kFn, 0, ffdshow ? "Render FddShow" : "Render Deinterlace");
+        picture = plat::succeeded(SafeRenderStream(sb, nullptr, nullptr, vout, m_pVideoDecFilter, option)) &&
+                  plat::succeeded(SafeRenderStream(sb, nullptr, nullptr, option, nullptr, m_pVideoFilter));
+    } else {
+        picture = plat::succeeded(
+            SafeRenderStream(sb, nullptr, nullptr, vout, m_pVideoDecFilter, vpost ? vpost : m_pVideoFilter));
+        if (picture && vpost) SafeRenderStream(sb, nullptr, nullptr, vpost, nullptr, m_pVideoFilter);
+    }
     const Ref<Filter>& apost = m_pAudioPostProcess;
     Ref<Pin> aout = demux->findPin("Audio Out");
     bool sound = plat::succeeded(
@@ -490,9 +504,15 @@ bool CTVCont::connectMPEG2Timeshift(plat::Pin* programStream, const char* encode
     if (m_bEnableCC && plat::failed(intoBuffer(*this, &plat::PIN_CATEGORY_VBI, nullptr, m_pCaptureFilter, nullptr)))
         intoBuffer(*this, &plat::PIN_CATEGORY_CC, nullptr, m_pCaptureFilter, nullptr);
     TraceStep(fn, 0, "Locking SBE");
+    TraceStep(fn, 0, "connecting video");
     TraceStep(fn, 0, "rendering pins");
     if (!RenderBufferSource()) TraceStep(fn, 0, "Failed to render video");
-    m_pVidWin = nullptr;  // the playback graph's window, bound with the video
+    // The playback graph's window: its renderer's.
+    m_pVidWin = nullptr;
+    if (auto* face = dynamic_cast<plat::VideoWindow*>(m_pVideoFilter.get()))
+        m_pVidWin = Ref<plat::Object>(static_cast<plat::Object*>(face));
+    else
+        TraceStep(fn, 0, "No VidWin");
     SetCC(0);
     if (m_pAudioFilter && dynamic_cast<plat::AudioRendererFilter*>(m_pAudioFilter.get())) play->setSyncSource(true);
     return true;

@@ -28,19 +28,40 @@ enum CCMFilterType : int32_t {
     cftAudioCapture = 2,
     cftVideoCrossbar = 3,
     cftAudioCrossbar = 4,
-    cftVideoOutput = 5,
-    cftAudioOutput = 6,
+    cftVideoOutFilter = 5,
+    cftAudioOutFilter = 6,
     cftVideoDecoder = 7,
     cftAudioDecoder = 8,
     cftTVTuner = 9,
     cftTVAudio = 10,
-    cftNetworkRenderer = 11,
+    cftNetRender = 11,
     cftVideoEncoder = 12,
     cftAudioEncoder = 13,
-    cftMultiplexer = 14,
-    cftFFDShow = 15,
+    cftMuxer = 14,
+    cftffdShow = 15,
 };
 enum CCMPinType : int32_t { cptCapturePin = 1, cptPreviewPin = 2 };
+enum CCMRateType : int32_t { crtNormal = 0, crtDiv2 = 1, crtDiv4 = 2, crtDiv8 = 3 };
+enum CCMRecordCodecType : int32_t { cctDefault = 0, cctWindowsMedia = 1, cctMPEG2 = 2, cctTP = 3 };
+enum CCMCtrlType : int32_t { ctrTV = 1, ctrPlayer = 2, ctrSBE = 3 };
+enum CCMTunerFunc : int32_t {
+    fncGetConInput = 1,
+    fncPutConInput = 2,
+    fncGetInputType = 3,
+    fncPutInputType = 4,
+    fncGetNumInputCons = 5,
+    fncGetModes = 6,
+    fncGetCurMode = 7,
+    fncPutCurMode = 8,
+    fncGetChannel = 9,
+    fncPutChannel = 10,
+    fncPutCountry = 11,
+    fncPutSpace = 12,
+    fncGetSignal = 13,
+    fncGetFreq = 14,
+    fncGetChanMinMax = 15,
+    fncStoreAutoTune = 16,
+};
 
 // The controller's state record. In process the struct itself; across processes an
 // array of its 23 values in this order, the five interfaces as objects.

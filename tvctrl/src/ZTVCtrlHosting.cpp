@@ -263,14 +263,14 @@ plat::HResult CZTVCtrl::GetGraphControls(int32_t nType, plat::DispatchRef* pCtrl
             if (out) *out = d;
         };
         switch (nType) {
-        case 1:
+        case ctrTV:
             put(pCtrl, c.m_pMediaControl.get(), plat::makeMediaControlDispatch);
             put(pEvents, c.m_pMediaEvent.get(), plat::makeMediaEventDispatch);
             // The live graph seeks through its own face when no other was kept.
             put(pSeek, c.m_pMediaSeek ? c.m_pMediaSeek.get() : static_cast<plat::MediaSeeking*>(c.m_pGraph.get()),
                 plat::makeMediaPositionDispatch);
             break;
-        case 2: {
+        case ctrPlayer: {
             CPlaybackGraph* p = c.m_pPlayback.get();
             if (!p) break;
             put(pCtrl, p->m_pMediaControl.get(), plat::makeMediaControlDispatch);
@@ -278,7 +278,7 @@ plat::HResult CZTVCtrl::GetGraphControls(int32_t nType, plat::DispatchRef* pCtrl
             put(pSeek, p->m_pMediaSeeking.get(), plat::makeMediaPositionDispatch);
             break;
         }
-        case 3:
+        case ctrSBE:
             put(pCtrl, c.m_pSourceMediaControl.get(), plat::makeMediaControlDispatch);
             if (pEvents) *pEvents = nullptr;
             put(pSeek, c.m_pStreamSeeking.get(), plat::makeMediaPositionDispatch);
@@ -333,6 +333,7 @@ plat::HResult CZTVCtrl::GetCurrentStateConfNative(_CTvStateConf* pData) {
         CTVCont& c = *m_pTVCont;
         _CTvStateConf d;
         d.m_bDigitalMode = c.m_bDigitalMode ? 1 : 0;
+        d.m_nDTVDecoder = c.m_nNetworkKind;  // non-zero: the device has a digital tuner
         d.m_bMPEG2Decoder = c.m_bMPEG2Card ? 1 : 0;
         d.m_bMPEG2DecoderDVCR = c.m_bDVCR ? 1 : 0;
         d.m_bMPEG2DecoderGeneric = c.m_bEncodedStream ? 1 : 0;

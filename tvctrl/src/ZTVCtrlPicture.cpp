@@ -157,7 +157,7 @@ HResult CZTVCtrl::CanShowFilterPropertySheet(int32_t nFilterType, VariantBool* p
     return Quietly([&] {
         // Every kind the sheet can show answers, the network renderer, encoders and
         // multiplexer too.
-        if (nFilterType < cftVideoCapture || nFilterType > cftFFDShow || !pVal) return;
+        if (nFilterType < cftVideoCapture || nFilterType > cftffdShow || !pVal) return;
         *pVal = VariantBool(m_pTVCont->FilterOfKind(nFilterType) != nullptr);
     });
 }

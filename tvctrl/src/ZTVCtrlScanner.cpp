@@ -7,25 +7,6 @@
 
 namespace {
 
-enum CCMTunerFunc : int32_t {
-    fncGetConInput = 1,
-    fncPutConInput = 2,
-    fncGetInputType = 3,
-    fncPutInputType = 4,
-    fncGetNumInputCons = 5,
-    fncGetModes = 6,
-    fncGetCurMode = 7,
-    fncPutCurMode = 8,
-    fncGetChannel = 9,
-    fncPutChannel = 10,
-    fncPutCountry = 11,
-    fncPutSpace = 12,
-    fncGetSignal = 13,
-    fncGetFreq = 14,
-    fncGetChanMinMax = 15,
-    fncStoreAutoTune = 16,
-};
-
 constexpr int32_t kModeTV = 1;
 constexpr int32_t kModeDigital = 16;
 

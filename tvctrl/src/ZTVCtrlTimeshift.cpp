@@ -57,7 +57,7 @@ HResult CZTVCtrl::Backward(int32_t lStep) {
 
 HResult CZTVCtrl::SetForwardSpeed(int32_t nSpeed) {
     try {
-        const double rate = nSpeed == 1 ? 0.5 : nSpeed == 2 ? 0.25 : nSpeed == 3 ? 0.125 : 1.0;
+        const double rate = nSpeed == crtDiv2 ? 0.5 : nSpeed == crtDiv4 ? 0.25 : nSpeed == crtDiv8 ? 0.125 : 1.0;
         CTVCont& tv = *m_pTVCont;
         if (tv.m_bPlayerMode) {
             tv.PlaybackSetRate(rate);
@@ -136,9 +136,9 @@ HResult CZTVCtrl::RecordingCodecType(int32_t* pVal) {
         CTVCont& tv = *m_pTVCont;
         if (!pVal) return S_OK;
         if (tv.m_bDigitalMode)
-            *pVal = 3;
+            *pVal = cctTP;
         else if (tv.m_bUseSBE || tv.m_bMPEG2Card || tv.m_bEncodedStream || tv.m_bDVCR)
-            *pVal = 2;
+            *pVal = cctMPEG2;
         else
             *pVal = tv.m_nRecordingType;
     } catch (...) {
@@ -150,14 +150,22 @@ HResult CZTVCtrl::RunWMConfig(std::string* gWMProfile, int32_t* WMDeinterlace, i
                               int32_t* WMIndex) {
     try {
         CTVCont& tv = *m_pTVCont;
-        if (!tv.m_pAsfWriterFilter || !tv.m_pAsfWriterFilter->graph() || !gWMProfile) return S_OK;
+        if (!tv.m_pAsfWriterFilter || !gWMProfile) return S_OK;
         std::optional<plat::Guid> id = plat::Guid::parse(gWMProfile->empty() ? kDefaultWMProfile : *gWMProfile);
         if (!id) id = plat::Guid::parse(kDefaultWMProfile);
-        if (WMDeinterlace) tv.m_nWMDeinterlace = *WMDeinterlace;
-        if (WMInverseTelecine) tv.m_nWMInverseTelecine = *WMInverseTelecine;
-        if (WMIndex) tv.m_nWMIndex = int16_t(*WMIndex);
+        uint32_t deinterlace = WMDeinterlace ? uint32_t(*WMDeinterlace) : 0;
+        uint32_t telecine = WMInverseTelecine ? uint32_t(*WMInverseTelecine) : 0;
+        bool index = WMIndex ? *WMIndex != 0 : true;
+        tv.ConfigureAsfWriter(&*id, &deinterlace, &telecine, &index);
+        if (WMDeinterlace) *WMDeinterlace = int32_t(deinterlace);
+        if (WMInverseTelecine) *WMInverseTelecine = int32_t(telecine);
+        if (WMIndex) *WMIndex = index ? 1 : 0;
         *gWMProfile = id->toString();
+        // The next recording writes with what was chosen.
         tv.m_sWMProfile = *gWMProfile;
+        tv.m_nWMDeinterlace = int32_t(deinterlace);
+        tv.m_nWMInverseTelecine = int32_t(telecine);
+        tv.m_nWMIndex = int16_t(index ? 1 : 0);
     } catch (...) {
     }
     return S_OK;

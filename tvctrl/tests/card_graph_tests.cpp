@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -287,6 +288,67 @@ TEST(CardKinds, DvFamilyFailsWithTheMessageOfEachRequiredFilter) {
         EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {tvtest::kErrorMsg, 1}})) << c.message;
         EXPECT_EQ(o.error, std::string("Cannot find capture device or DirectX filters missing ") + c.message);
     }
+}
+
+TEST(CardKinds, PlainCardTakesAnotherMakersEncoderChainOnlyWhenComplete) {
+    // Without the system's own MPEG-2 encoders the card looks for another maker's chain:
+    // video encoder, audio encoder and multiplexer, each the first of its list found.
+    const plat::Guid own[] = {plat::CLSID_MPEG2Encoder, plat::CLSID_MPEG2VideoEncoder, plat::CLSID_MPEG2AudioEncoder};
+    std::vector<plat::FilterRegistration> kept;
+    for (const plat::FilterRegistration& r : plat::FilterMapper::allFilters())
+        for (const plat::Guid& g : own)
+            if (r.clsid == g) kept.push_back(r);
+    ASSERT_GE(kept.size(), 3u);
+    for (const plat::Guid& g : own) plat::FilterMapper::unregisterFilter(g);
+    const char* kSettings = "<TV><UseVMR>0</UseVMR></TV>";
+    constexpr uint32_t kMpeg2Chain = 2;
+    // The other makers' filters, made as the system's (whose entries are out of the list).
+    auto madeAs = [&](const plat::Guid& clsid) {
+        for (const plat::FilterRegistration& r : kept)
+            if (r.clsid == clsid && r.create) return r.create;
+        return std::function<Ref<plat::Filter>()>();
+    };
+    struct Other {
+        Other(const char* name, std::function<Ref<plat::Filter>()> create, const char* clsid) {
+            reg.clsid = *plat::Guid::parse(clsid);
+            reg.friendlyName = name;
+            reg.category = plat::CLSID_LegacyAmFilterCategory;
+            reg.create = std::move(create);
+            plat::FilterMapper::registerFilter(reg);
+        }
+        ~Other() { plat::FilterMapper::unregisterFilter(reg.clsid); }
+        plat::FilterRegistration reg;
+    };
+    {
+        Other video("InterVideo MPEG Video Encoder", madeAs(plat::CLSID_MPEG2VideoEncoder),
+                    "{1E5C7A90-2B4D-4F61-8C3E-7A9B0D2F4E10}");
+        Other audio("Moonlight MPEG Audio Encoder", madeAs(plat::CLSID_MPEG2AudioEncoder),
+                    "{2F6D8BA1-3C5E-4072-9D4F-8BAC1E305F21}");
+        {
+            Outcome o = BuildOn("Test Card", kSettings);
+            EXPECT_TRUE(o.tv().m_pDVEncoder);
+            EXPECT_FALSE(o.tv().m_pDVEncoder2) << "an audio encoder without a multiplexer is let go";
+            EXPECT_FALSE(o.tv().m_pMPEGMuxer);
+            EXPECT_EQ(o.tv().m_nCapabilities & kMpeg2Chain, 0u);
+        }
+        TestFilter mux("Moonlight MPEG2 MultiplEX", plat::CLSID_MPEG2Multiplexer, "{3A7E9CB2-4D6F-4183-AE50-9CBD2F416032}");
+        Outcome o = BuildOn("Test Card", kSettings);
+        EXPECT_TRUE(o.tv().m_pDVEncoder);
+        EXPECT_TRUE(o.tv().m_pDVEncoder2);
+        ASSERT_TRUE(o.tv().m_pMPEGMuxer);
+        EXPECT_EQ(o.tv().m_pMPEGMuxer->classId(), plat::CLSID_MPEG2Multiplexer);
+        EXPECT_EQ(o.tv().m_nCapabilities & kMpeg2Chain, kMpeg2Chain);
+        EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {0x8160, 2}})) << o.error;
+    }
+    for (const plat::FilterRegistration& r : kept) plat::FilterMapper::registerFilter(r);
+}
+
+TEST(CardKinds, TheRecordingWritersFileFaceIsTakenWhenTheGraphConnects) {
+    Outcome o = BuildOn("Test Card", "<TV><UseVMR>0</UseVMR></TV>");
+    EXPECT_EQ(o.got, (Msgs{{0x8160, 1}, {0x8160, 2}})) << o.error;
+    ASSERT_TRUE(o.tv().m_pOutFileFilter);
+    EXPECT_EQ(o.tv().m_pFileControl, plat::queryInterface<plat::FileSinkFilter>(o.tv().m_pOutFileFilter));
+    EXPECT_TRUE(o.tv().m_pFileControl);
 }
 
 TEST(CardKinds, ClientModeTakesTheFirstNetworkSourceFound) {

@@ -138,7 +138,7 @@ TEST(TvHosts, StateFollowsTheFlags) {
 TEST(TvErrors, FaultClassesByCode) {
     auto kind = [](uint32_t code) -> std::string {
         try {
-            se_translator::Raise(code);
+            TranslateSeException(code);
         } catch (const se_translator::access_violation&) {
             return "access_violation";
         } catch (const se_translator::int_divide_by_zero&) {

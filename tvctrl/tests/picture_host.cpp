@@ -95,6 +95,18 @@ int RunCalls(const plat::DispatchRef& ctl) {
     return 0;
 }
 
+int ConfigureWM(const plat::DispatchRef& ctl) {
+    // A person uses the writer's pages: the call may take long.
+    plat::CallTimeoutScope limit(30 * 60 * 1000);
+    std::string profile;
+    int32_t deinterlace = 1, telecine = 2, index = 0;
+    const plat::HResult hr =
+        plat::call<&IZTVCtrl::RunWMConfig>(ctl, &profile, &deinterlace, &telecine, &index);
+    std::printf("WM %d %s %d %d %d\n", int(hr), profile.c_str(), deinterlace, telecine, index);
+    std::fflush(stdout);
+    return 0;
+}
+
 int ShowSheet(const plat::DispatchRef& ctl, int32_t kind) {
     plat::Window host;
     if (!host.create({})) return 21;
@@ -117,5 +129,6 @@ int main(int argc, char** argv) {
     const std::string mode = argv[2];
     if (mode == "calls") return RunCalls(ctl);
     if (mode == "sheet" && argc > 3) return ShowSheet(ctl, std::atoi(argv[3]));
+    if (mode == "wmconfig") return ConfigureWM(ctl);
     return 11;
 }

@@ -328,6 +328,56 @@ TEST_F(Picture, ChangesAppliedInTheFilterPropertyFrameReachTheRunningGraph) {
     EXPECT_EQ(Ctl().ShowFilterPropertySheet(0, 99), plat::S_OK);
 }
 
+// Another program has the Windows Media writer configured: the writer joins the graph for
+// its pages, and what the pages leave comes back.
+TEST_F(Picture, TheWindowsMediaWriterIsConfiguredOnItsPagesForAnotherProgram) {
+    Build("<TV><UseVMR>1</UseVMR></TV>");
+    CTVCont& tv = Tv();
+    ASSERT_TRUE(tv.m_pAsfWriterFilter);
+    ASSERT_FALSE(tv.m_pAsfWriterFilter->graph());
+    std::vector<std::string> fields;
+    auto* pages = dynamic_cast<plat::SpecifyPropertyPages*>(tv.m_pAsfWriterFilter.get());
+    ASSERT_TRUE(pages);
+    for (const auto& page : pages->propertyPages()) {
+        page->setObjects({tv.m_pAsfWriterFilter});
+        for (const plat::PropertyInfo& i : page->fields()) fields.push_back(i.name);
+        page->setObjects({});
+    }
+    const auto at = std::find(fields.begin(), fields.end(), "Index");
+    ASSERT_NE(at, fields.end());
+    const int indexField = 1000 + int(at - fields.begin());
+    bool inGraph = false, driven = false;
+    WhenShown(tv.m_pAsfWriterFilter->friendlyName(), [&](plat::Dialog& f) {
+        inGraph = tv.m_pAsfWriterFilter->graph() == tv.m_pGraph.get();
+        auto* combo = f.controlAs<plat::ComboBox>(indexField);
+        ASSERT_TRUE(combo);
+        combo->setCurSel(combo->findStringExact(-1, "Yes"));
+        f.controlAs<plat::Button>(plat::IDOK)->click();
+        driven = true;
+    });
+    const plat::Guid running = *plat::Guid::parse("{7E3B1F4D-5A0C-4B96-8D48-AF6E5EB19C74}");
+    uint32_t cookie = 0;
+    ASSERT_EQ(plat::registerActiveObject(ctrl.get(), running, &cookie), plat::S_OK);
+    plat::Process peer;
+    plat::ProcessOptions opt;
+    opt.captureStdout = true;
+    ASSERT_TRUE(peer.start(kHost, {running.toString(), "wmconfig"}, opt));
+    WaitFor([&] { return peer.wait(0); }, 60000);
+    const bool ended = peer.wait(0);
+    if (!ended) peer.terminate();
+    plat::revokeActiveObject(cookie);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(inGraph);
+    // The default profile for an empty text; the options as given, the index as the page left it.
+    const std::string profile = plat::Guid::parse("{0F10D9D3-3B04-4FB0-A3D3-88D4AC854ACC}")->toString();
+    EXPECT_EQ(peer.readStdout(1000), "WM 0 " + profile + " 1 2 1\n");
+    EXPECT_FALSE(tv.m_pAsfWriterFilter->graph()) << "the writer leaves the graph again";
+    plat::FilterState state = plat::FilterState::Stopped;
+    tv.m_pMediaControl->getState(0, &state);
+    EXPECT_EQ(state, plat::FilterState::Running);
+}
+
 // The volume keeps the balance of two channels; one channel is held to the maximum.
 TEST(PictureSound, SetVolumeKeepsTheBalance) {
     struct Case {

@@ -301,7 +301,7 @@ TEST_F(Playback, ProgramStreamIsRenderedByTheGraphAndHasNoProgrammes) {
     EXPECT_EQ(n, 0);
     // Overlay path: every control of the table, sharpness and gamma kept by the player.
     int32_t mn = 0, mx = 0, st = 0, def = 0, v = 0;
-    EXPECT_EQ(p.GetProcAmp(cptSharpness, &mn, &mx, &st, &def, &v), plat::S_OK);
+    EXPECT_EQ(p.GetProcAmp(cpaSharpness, &mn, &mx, &st, &def, &v), plat::S_OK);
     EXPECT_EQ((std::vector<int32_t>{mn, mx, st, def, v}), (std::vector<int32_t>{0, 10, 1, 5, 5}));
     EXPECT_EQ(p.GetProcAmp(6, &mn, &mx, &st, &def, &v), plat::E_FAIL);
 }
@@ -312,13 +312,13 @@ TEST_F(Playback, SavedPictureControlsAreRestoredOnTheMixingRenderer) {
     ASSERT_EQ(plat::call<&IZTVCtrl::PlayFile>(ctrl, file, 0, 0, static_cast<plat::Dispatch*>(nullptr)), plat::S_OK);
     CPlaybackGraph& p = Player();
     int32_t mn = 0, mx = 0, st = 0, def = 0, v = 0;
-    ASSERT_EQ(p.GetProcAmp(cptBrightness, &mn, &mx, &st, &def, &v), plat::S_OK);
+    ASSERT_EQ(p.GetProcAmp(cpaBrightness, &mn, &mx, &st, &def, &v), plat::S_OK);
     EXPECT_EQ(v, 5000) << "saved brightness 5000 is 50.0 on the renderer";
-    EXPECT_EQ(p.GetProcAmp(cptContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
+    EXPECT_EQ(p.GetProcAmp(cpaContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
     EXPECT_EQ(v, def) << "no saved key: the default";
-    EXPECT_EQ(p.GetProcAmp(cptSharpness, &mn, &mx, &st, &def, &v), plat::E_FAIL);
-    EXPECT_EQ(p.GetProcAmp(cptGamma, &mn, &mx, &st, &def, &v), plat::E_FAIL);
-    EXPECT_EQ(p.SetProcAmp(cptBrightness, 0), plat::E_FAIL) << "the result is never looked at";
+    EXPECT_EQ(p.GetProcAmp(cpaSharpness, &mn, &mx, &st, &def, &v), plat::E_FAIL);
+    EXPECT_EQ(p.GetProcAmp(cpaGamma, &mn, &mx, &st, &def, &v), plat::E_FAIL);
+    EXPECT_EQ(p.SetProcAmp(cpaBrightness, 0), plat::E_FAIL) << "the result is never looked at";
     auto* reader = dynamic_cast<plat::PictureControlReader*>(p.m_pVideoRenderer.get());
     ASSERT_TRUE(reader);
     double b = 1;
@@ -390,17 +390,17 @@ TEST_F(Playback, AspectAndZoomActOnThePlayedPictureOnly) {
     }
     // The player's picture controls go to its renderer.
     int32_t mn = 0, mx = 0, st = 0, def = 0, v = 0;
-    EXPECT_EQ(tv.GetPlayerProcAmp(cptContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
+    EXPECT_EQ(tv.GetPlayerProcAmp(cpaContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
     const int32_t top = mx;
-    tv.SetPlayerProcAmp(cptContrast, top);
-    EXPECT_EQ(tv.GetPlayerProcAmp(cptContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
+    tv.SetPlayerProcAmp(cpaContrast, top);
+    EXPECT_EQ(tv.GetPlayerProcAmp(cpaContrast, &mn, &mx, &st, &def, &v), plat::S_OK);
     EXPECT_EQ(v, top);
 
     ASSERT_EQ(plat::call<&IZTVCtrl::Stop>(ctrl), plat::S_OK);
     EXPECT_EQ(tv.AspectRatio(), 2) << "live TV's record";
     tv.GetZoom(&zx, &zy, &ox, &oy);
     EXPECT_EQ(std::vector<int32_t>({zx, zy, ox, oy}), std::vector<int32_t>({0, 0, 0, 0}));
-    EXPECT_EQ(tv.GetPlayerProcAmp(cptContrast, &mn, &mx, &st, &def, &v), plat::E_FAIL);
+    EXPECT_EQ(tv.GetPlayerProcAmp(cpaContrast, &mn, &mx, &st, &def, &v), plat::E_FAIL);
 }
 
 // ---- settings and file kinds, without a graph ----

@@ -72,6 +72,47 @@ TEST_F(FFDShow, TheBuildFindsTheDecoderAndItsParameterEndsAsItStarted) {
     EXPECT_EQ(v, 1);
 }
 
+TEST_F(FFDShow, TheBuildSetsRawOutputByWhetherAPresetIsChosen) {
+    // No preset here: raw output off, the decoder's first value kept.
+    auto raw = [](CTVCont& tv) {
+        auto* base = dynamic_cast<ffdshow::IffdshowBase*>(tv.m_pFFDShow.get());
+        int32_t v = -1;
+        if (base) base->getParam(ffdshow::kParam1009, &v);
+        return v;
+    };
+    ASSERT_TRUE(Tv().m_pFFDShow);
+    EXPECT_EQ(raw(Tv()), 0);
+    EXPECT_NE(Tv().m_nSavedFFDRaw, -1);
+
+    plat::xml::Document withPreset;
+    ASSERT_TRUE(withPreset.loadXml("<TV><UseVMR>1</UseVMR><FFDPreset>Sport</FFDPreset></TV>"));
+    plat::DispatchRef dom2 = plat::makeObject<plat::xml::DomDocumentServer>(&withPreset);
+    plat::DispatchRef second = plat::makeObject<CZTVCtrl>();
+    ASSERT_EQ(plat::call<&IZTVCtrl::Init>(second, 0, plat::VariantBool(false), 0, dom2.get()), plat::S_OK);
+    CTVCont& tv = *static_cast<CZTVCtrl*>(second.get())->Controller();
+    ASSERT_TRUE(tv.m_pFFDShow);
+    EXPECT_EQ(raw(tv), 1);
+    if (tv.m_pMediaControl) tv.m_pMediaControl->stop();
+}
+
+TEST_F(FFDShow, TheTimeshiftedPictureGoesThroughTheDecoderWhenAPresetIsChosen) {
+    plat::xml::Document withPreset;
+    ASSERT_TRUE(withPreset.loadXml("<TV><UseVMR>0</UseVMR><FFDPreset>Sport</FFDPreset></TV>"));
+    plat::DispatchRef dom2 = plat::makeObject<plat::xml::DomDocumentServer>(&withPreset);
+    plat::DispatchRef second = plat::makeObject<CZTVCtrl>();
+    ASSERT_EQ(plat::call<&IZTVCtrl::Init>(second, 0, plat::VariantBool(true), 0, dom2.get()), plat::S_OK);
+    CTVCont& tv = *static_cast<CZTVCtrl*>(second.get())->Controller();
+    ASSERT_TRUE(tv.m_bTimeshift);
+    ASSERT_TRUE(tv.m_pFFDShow);
+    // In the playback graph, between the buffer's picture and the renderer.
+    EXPECT_EQ(tv.m_pFFDShow->graph(), tv.m_pSourceGraph.get());
+    plat::Ref<plat::Pin> out = tv.m_pFFDShow->findPin("Out");
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->connectedTo());
+    if (tv.m_pMediaControl) tv.m_pMediaControl->stop();
+    if (tv.m_pSourceMediaControl) tv.m_pSourceMediaControl->stop();
+}
+
 TEST_F(FFDShow, PresetsAreListedInOrderAndOneIsMadeActiveByName) {
     CTVCont& tv = Tv();
     ASSERT_TRUE(tv.m_pFFDShow);

@@ -112,6 +112,12 @@ TEST_F(RecordDigital, RecordFileOnAControlBuiltThroughInit) {
     CTVCont& tv = Ctl();
     ASSERT_TRUE(tv.m_bDigitalMode);
     ASSERT_TRUE(tv.m_BDAGraph.m_bGraphBuilt) << "the second stage builds the digital graph";
+    // The state record tells the digital tuner by its network kind.
+    _CTvStateConf conf;
+    ASSERT_EQ(Z().GetCurrentStateConfNative(&conf), plat::S_OK);
+    EXPECT_EQ(conf.m_bDigitalMode, 1);
+    EXPECT_NE(conf.m_nDTVDecoder, 0);
+    EXPECT_EQ(conf.m_nDTVDecoder, tv.m_nNetworkKind);
     tv.TuneDVBChannel(474000, 8, 9018, 4100, 4164);
 
     const std::string file = TempDir() + "/through init.tp";

@@ -114,7 +114,7 @@ bool WriteAutoTune(const CChansArray& array, int country, bool cable, bool perCh
     return ok;
 }
 
-bool ReadAutoTuneTable(std::vector<CAutoTuneEntry>& table, int country, bool cable, bool readOverrides) {
+bool ReadAutoTuneRegistry(std::vector<CAutoTuneEntry>& table, int country, bool cable, bool readOverrides) {
     table.clear();
     auto key = openKey(country, cable, false);
     if (!key) return false;

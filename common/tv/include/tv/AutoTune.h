@@ -43,6 +43,6 @@ struct CAutoTuneEntry {
 // channel order; with readOverrides each hand-set value then changes the frequency of its
 // channel's stored record, or is appended with bOverride set. False when "AutoTune" could
 // not be read.
-bool ReadAutoTuneTable(std::vector<CAutoTuneEntry>& table, int country, bool cable, bool readOverrides);
+bool ReadAutoTuneRegistry(std::vector<CAutoTuneEntry>& table, int country, bool cable, bool readOverrides);
 // Index of the first record of the channel (only stored records unless all), or -1.
 int FindFrequencyEntry(const std::vector<CAutoTuneEntry>& table, int channel, bool all);
