@@ -96,20 +96,20 @@ void BM_RipTrack(benchmark::State& state) {
     const Fixture& f = fixture();
     discmeta::CCDCopyThread job;
     discmeta::CopyJob j;
-    j.drive = f.drive;
-    j.track = 1;
-    j.format = static_cast<int>(state.range(0));
-    j.destPath = f.dest + (j.format == 2 ? ".mp3" : ".wav");
-    j.artist = "Artist";
-    j.album = "Album";
-    j.title = "Title";
-    j.genre = "Rock";
-    j.year = "2001";
+    j.m_sDrive = f.drive;
+    j.m_nTrack = 1;
+    j.m_nFormat = static_cast<int>(state.range(0));
+    j.m_sDestPath = f.dest + (j.m_nFormat == 2 ? ".mp3" : ".wav");
+    j.m_sArtist = "Artist";
+    j.m_sAlbum = "Album";
+    j.m_sTitle = "Title";
+    j.m_sGenre = "Rock";
+    j.m_sYear = "2001";
     for (auto _ : state) {
-        plat::removeFile(j.destPath);
+        plat::removeFile(j.m_sDestPath);
         if (!job.StartJob(j)) state.SkipWithError("job did not start");
         job.WaitForExit();
-        if (plat::fileSize(j.destPath) <= 0) state.SkipWithError("no file");
+        if (plat::fileSize(j.m_sDestPath) <= 0) state.SkipWithError("no file");
     }
     state.counters["audio_x_realtime"] =
         benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -124,7 +124,7 @@ void WindowMusicCarrier::End() {
 
 CRemoteConnection::~CRemoteConnection() {
     if (Connected() && !failed_) {
-        ndx::CRemoteMsgHdr(ndx::kMusicLinkTag, ndx::NMS_BYE).Write(*m_pArchiveOut);
+        ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, ndx::NMS_BYE).Write(*m_pArchiveOut);
         m_pArchiveOut->Flush();
     }
     Disconnect();
@@ -187,7 +187,7 @@ void CMusicRemoteClient::BeginRequest(int32_t code) {
     request_.clear();
     request_.reserve(1024);
     writer_ = std::make_unique<ndx::CArchiveWriter>(request_);
-    ndx::CRemoteMsgHdr(ndx::kMusicLinkTag, code).Write(*writer_);
+    ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, code).Write(*writer_);
 }
 
 ndx::CArchiveReader* CMusicRemoteClient::SendRequest(bool query) {
@@ -197,7 +197,7 @@ ndx::CArchiveReader* CMusicRemoteClient::SendRequest(bool query) {
     if (!in)
         return nullptr;
     // OpenReply: the reply's header is read and dropped.
-    ndx::CRemoteMsgHdr h;
+    ndx::_CRemoteMsgHdr h;
     if (!h.Read(*in))
         return nullptr;
     if (!carrier_->PayloadFollows()) {

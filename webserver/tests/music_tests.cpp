@@ -44,7 +44,7 @@ private:
 std::string Header(int32_t code) {
     std::string s;
     ndx::CArchiveWriter w(s);
-    ndx::CRemoteMsgHdr(ndx::kMusicLinkTag, code).Write(w);
+    ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, code).Write(w);
     return s;
 }
 

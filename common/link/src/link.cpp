@@ -12,18 +12,18 @@ namespace ndx {
 
 // ---- header ----------------------------------------------------------------------------
 
-CRemoteMsgHdr::CRemoteMsgHdr(std::string_view tag, int32_t code) {
+_CRemoteMsgHdr::_CRemoteMsgHdr(std::string_view tag, int32_t code) {
     SetCode(code);
     std::copy_n(tag.begin(), std::min<size_t>(tag.size(), 7), bytes_.begin() + 4);
 }
 
-bool CRemoteMsgHdr::HasTag(std::string_view tag) const {
+bool _CRemoteMsgHdr::HasTag(std::string_view tag) const {
     if (tag.size() != 7)
         return false;
     return std::equal(tag.begin(), tag.end(), bytes_.begin() + 4) && bytes_[11] == 0;
 }
 
-int32_t CRemoteMsgHdr::GetInt32(size_t offset) const {
+int32_t _CRemoteMsgHdr::GetInt32(size_t offset) const {
     if (offset + 4 > bytes_.size())
         return 0;
     uint32_t v = 0;
@@ -32,14 +32,14 @@ int32_t CRemoteMsgHdr::GetInt32(size_t offset) const {
     return static_cast<int32_t>(v);
 }
 
-void CRemoteMsgHdr::SetInt32(size_t offset, int32_t v) {
+void _CRemoteMsgHdr::SetInt32(size_t offset, int32_t v) {
     if (offset + 4 > bytes_.size())
         return;
     for (size_t i = 0; i < 4; ++i)
         bytes_[offset + i] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
-int64_t CRemoteMsgHdr::GetInt64(size_t offset) const {
+int64_t _CRemoteMsgHdr::GetInt64(size_t offset) const {
     if (offset + 8 > bytes_.size())
         return 0;
     uint64_t v = 0;
@@ -48,7 +48,7 @@ int64_t CRemoteMsgHdr::GetInt64(size_t offset) const {
     return static_cast<int64_t>(v);
 }
 
-void CRemoteMsgHdr::SetInt64(size_t offset, int64_t v) {
+void _CRemoteMsgHdr::SetInt64(size_t offset, int64_t v) {
     if (offset + 8 > bytes_.size())
         return;
     for (size_t i = 0; i < 8; ++i)

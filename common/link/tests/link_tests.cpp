@@ -27,7 +27,7 @@ public:
     void OnAccept() override { AcceptClient(); }
     void OnReceive(CLocClientSocket* c) override {
         do {
-            CRemoteMsgHdr h;
+            _CRemoteMsgHdr h;
             if (!h.Read(*c->m_pArchiveIn))
                 return CloseClient(c);
             if (!h.HasTag(kMusicLinkTag)) {
@@ -38,7 +38,7 @@ public:
             if (h.Code() == NMS_BYE)
                 return CloseClient(c);
             const int32_t v = c->m_pArchiveIn->Read<int32_t>();
-            CRemoteMsgHdr reply(kMusicLinkTag, h.Code() + 500);
+            _CRemoteMsgHdr reply(kMusicLinkTag, h.Code() + 500);
             reply.Write(*c->m_pArchiveOut);
             *c->m_pArchiveOut << int32_t(v * 2);
             c->m_pArchiveOut->Flush();
@@ -54,7 +54,7 @@ public:
 class QuietLink : public CNetConBase {};
 
 TEST(RemoteHeader, LayoutIsFixedLittleEndianAndUnaligned) {
-    CRemoteMsgHdr h(kTvLinkTag, 2009);
+    _CRemoteMsgHdr h(kTvLinkTag, 2009);
     h.SetInt32(247, 0x01020304);
     h.SetInt64(251, -2);
     h.SetInt32(504, 7);
@@ -69,7 +69,7 @@ TEST(RemoteHeader, LayoutIsFixedLittleEndianAndUnaligned) {
     EXPECT_EQ(h.GetInt32(504), 7);
     EXPECT_TRUE(h.HasTag(kTvLinkTag));
     EXPECT_FALSE(h.HasTag(kMusicLinkTag));
-    EXPECT_EQ(CRemoteMsgHdr().Code(), 99);
+    EXPECT_EQ(_CRemoteMsgHdr().Code(), 99);
     EXPECT_EQ(h.GetInt32(506), 0);  // out of range reads nothing
 }
 
@@ -81,23 +81,23 @@ TEST(LinkSockets, RequestsRepliesByeAndDroppedTags) {
     ASSERT_TRUE(RunUntil([&] { return server.ClientCount() == 1; }));
 
     // A wrong tag first, then two requests in one write: both are answered.
-    CRemoteMsgHdr(kTvLinkTag, 2002).Write(*client.m_pArchiveOut);
+    _CRemoteMsgHdr(kTvLinkTag, 2002).Write(*client.m_pArchiveOut);
     for (int32_t v : {21, 5}) {
-        CRemoteMsgHdr(kMusicLinkTag, 2002).Write(*client.m_pArchiveOut);
+        _CRemoteMsgHdr(kMusicLinkTag, 2002).Write(*client.m_pArchiveOut);
         *client.m_pArchiveOut << v;
     }
     ASSERT_TRUE(client.m_pArchiveOut->Flush());
     // The dropped header's 508 bytes were read as one header: the next two are the requests.
     ASSERT_TRUE(RunUntil([&] { return server.codes.size() == 2 && client.m_bReply == 1; }));
     for (int32_t want : {42, 10}) {
-        CRemoteMsgHdr r;
+        _CRemoteMsgHdr r;
         ASSERT_TRUE(r.Read(*client.m_pArchiveIn));
         EXPECT_EQ(r.Code(), 2502);
         EXPECT_EQ(client.m_pArchiveIn->Read<int32_t>(), want);
     }
     EXPECT_EQ(server.dropped, 1);
 
-    CRemoteMsgHdr(kMusicLinkTag, NMS_BYE).Write(*client.m_pArchiveOut);
+    _CRemoteMsgHdr(kMusicLinkTag, NMS_BYE).Write(*client.m_pArchiveOut);
     ASSERT_TRUE(client.m_pArchiveOut->Flush());
     ASSERT_TRUE(RunUntil([&] { return server.ClientCount() == 0; }));
     EXPECT_EQ(server.codes, (std::vector<int32_t>{2002, 2002, NMS_BYE}));
@@ -133,7 +133,7 @@ TEST(LinkSockets, ConnectToNothingFailsAndSilentPeerEndsWithinTheLimit) {
     QuietLink client;
     ASSERT_TRUE(client.ConnectTo("127.0.0.1", port, 5000));
     client.m_pFile->SetTimeout(50);
-    CRemoteMsgHdr h;
+    _CRemoteMsgHdr h;
     EXPECT_FALSE(h.Read(*client.m_pArchiveIn));
     listener.close();
     QuietLink none;

@@ -37,6 +37,10 @@ struct CStreamChunk {
     CStreamChunk& operator=(const CStreamChunk&) = delete;
 };
 
+// The chunks between the reader and the delivery, oldest first; the pin's queue lock
+// guards it together with the current title and genre.
+using CChunkQueue = std::deque<CStreamChunk>;
+
 // Duration of length bytes at bitRate bit/s, in 100 ns units (truncated).
 inline RefTime chunkDuration(int64_t length, uint32_t bitRate) {
     return bitRate == 0 ? 0 : length * 80'000'000 / int64_t(bitRate);
@@ -100,7 +104,7 @@ private:
 
     mutable std::mutex lock_;  // the queue and the current title and genre
     std::condition_variable changed_;
-    std::deque<CStreamChunk> queue_;
+    CChunkQueue queue_;
     std::string title_, genre_;
     bool dropped_ = false;
 

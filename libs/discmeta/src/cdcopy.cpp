@@ -165,7 +165,7 @@ void CCDCopyThread::StopEncoding() {
 }
 
 void CCDCopyThread::post(uint64_t wParam, int64_t lParam) {
-    if (m_Job.notifyWindow != 0) plat::postMessage(m_Job.notifyWindow, m_Job.notifyMessage, wParam, lParam);
+    if (m_Job.m_hNotifyWnd != 0) plat::postMessage(m_Job.m_hNotifyWnd, m_Job.m_nNotifyMsg, wParam, lParam);
 }
 
 void CCDCopyThread::OnThreadEnd() {
@@ -206,7 +206,7 @@ void CCDCopyThread::run() {
     if (folder.empty()) return;
     const std::string source = plat::joinPath(folder, "tempCDSrc.wav");
     plat::removeFile(source);
-    const std::string& dest = m_Job.destPath;
+    const std::string& dest = m_Job.m_sDestPath;
     const size_t slash = dest.rfind('/');
     const size_t dot = dest.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
@@ -216,14 +216,14 @@ void CCDCopyThread::run() {
     std::FILE* file = std::fopen(source.c_str(), "wb");
     if (!file) return;
     CCDDrive drive;
-    drive.Open(m_Job.drive);
+    drive.Open(m_Job.m_sDrive);
     if (!drive.CheckAndReadTOC()) {
         std::fclose(file);
         plat::removeFile(source);
         return;
     }
     CWaveWriter sink(file);
-    const int64_t read = ReadTrack(drive, m_Job.track, sink);
+    const int64_t read = ReadTrack(drive, m_Job.m_nTrack, sink);
     const bool closed = sink.Close();
     drive.Close();
     if (read < 0 || !closed) {
@@ -233,10 +233,10 @@ void CCDCopyThread::run() {
     if (StopRequested()) return;
 
     std::string deliver;
-    if (m_Job.format == 0) {
+    if (m_Job.m_nFormat == 0) {
         deliver = source;
-    } else if (m_Job.format == 1 || m_Job.format == 2) {
-        const bool encoded = m_Job.format == 1 ? EncodeWMA(source, output) : EncodeMP3(source, output);
+    } else if (m_Job.m_nFormat == 1 || m_Job.m_nFormat == 2) {
+        const bool encoded = m_Job.m_nFormat == 1 ? EncodeWMA(source, output) : EncodeMP3(source, output);
         if (StopRequested() || !encoded) return;
         deliver = output;
     } else {
@@ -262,7 +262,7 @@ bool CCDCopyThread::EncodeMP3(const std::string& source, const std::string& outp
     if (ok) {
         lame_set_num_channels(gf, 2);
         lame_set_in_samplerate(gf, 44100);
-        lame_set_brate(gf, m_Job.bitRate > 0 ? m_Job.bitRate : 128);
+        lame_set_brate(gf, m_Job.m_nBitRate > 0 ? m_Job.m_nBitRate : 128);
         lame_set_mode(gf, JOINT_STEREO);
         lame_set_quality(gf, 2);
         lame_set_bWriteVbrTag(gf, 1);  // the Info frame lets decoders drop the padding
@@ -313,14 +313,14 @@ bool CCDCopyThread::finishMp3(const std::string& output) {
         if (!f.isValid()) return false;
         TagLib::ID3v2::Tag* tag = f.ID3v2Tag(true);
         auto text = [](const std::string& s) { return TagLib::String(s, TagLib::String::UTF8); };
-        tag->setTitle(text(m_Job.title));
-        tag->setArtist(text(m_Job.artist));
-        tag->setAlbum(text(m_Job.album));
-        tag->setGenre(text(m_Job.genre));
-        tag->setTrack(static_cast<unsigned>(std::max(0, m_Job.track)));
-        if (!m_Job.year.empty()) {
+        tag->setTitle(text(m_Job.m_sTitle));
+        tag->setArtist(text(m_Job.m_sArtist));
+        tag->setAlbum(text(m_Job.m_sAlbum));
+        tag->setGenre(text(m_Job.m_sGenre));
+        tag->setTrack(static_cast<unsigned>(std::max(0, m_Job.m_nTrack)));
+        if (!m_Job.m_sYear.empty()) {
             auto* frame = new TagLib::ID3v2::TextIdentificationFrame("TDRC", TagLib::String::UTF8);
-            frame->setText(text(m_Job.year));
+            frame->setText(text(m_Job.m_sYear));
             tag->removeFrames("TDRC");
             tag->addFrame(frame);
         }
@@ -329,7 +329,7 @@ bool CCDCopyThread::finishMp3(const std::string& output) {
             return false;
     }
     const std::string tag =
-        id3v1Tag(m_Job.title, m_Job.artist, m_Job.album, m_Job.year, m_Job.track, m_Job.genre);
+        id3v1Tag(m_Job.m_sTitle, m_Job.m_sArtist, m_Job.m_sAlbum, m_Job.m_sYear, m_Job.m_nTrack, m_Job.m_sGenre);
     return plat::appendFile(output, tag);
 }
 
@@ -414,14 +414,14 @@ bool CCDCopyThread::EncodeWMA(const std::string& source, const std::string& outp
     if (!f.isValid()) return false;
     TagLib::ASF::Tag* tag = f.tag();
     auto text = [](const std::string& s) { return TagLib::String(s, TagLib::String::UTF8); };
-    tag->setArtist(text(m_Job.artist));  // "Author"
-    tag->setAttribute("WM/AlbumArtist", TagLib::ASF::Attribute(text(m_Job.artist)));
-    tag->setTitle(text(m_Job.title));    // "Title"
-    tag->setAttribute("WM/AlbumTitle", TagLib::ASF::Attribute(text(m_Job.album)));
-    tag->setAttribute("WM/Genre", TagLib::ASF::Attribute(text(m_Job.genre)));
-    tag->setAttribute("WM/Year", TagLib::ASF::Attribute(text(m_Job.year)));
-    tag->setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(TagLib::String(std::to_string(m_Job.track))));
-    tag->setAttribute("WM/Track", TagLib::ASF::Attribute(TagLib::String(std::to_string(m_Job.track - 1))));
+    tag->setArtist(text(m_Job.m_sArtist));  // "Author"
+    tag->setAttribute("WM/AlbumArtist", TagLib::ASF::Attribute(text(m_Job.m_sArtist)));
+    tag->setTitle(text(m_Job.m_sTitle));    // "Title"
+    tag->setAttribute("WM/AlbumTitle", TagLib::ASF::Attribute(text(m_Job.m_sAlbum)));
+    tag->setAttribute("WM/Genre", TagLib::ASF::Attribute(text(m_Job.m_sGenre)));
+    tag->setAttribute("WM/Year", TagLib::ASF::Attribute(text(m_Job.m_sYear)));
+    tag->setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(TagLib::String(std::to_string(m_Job.m_nTrack))));
+    tag->setAttribute("WM/Track", TagLib::ASF::Attribute(TagLib::String(std::to_string(m_Job.m_nTrack - 1))));
     tag->setAttribute("Seekable", TagLib::ASF::Attribute(true));
     return f.save();
 }

@@ -16,14 +16,14 @@ typedef struct _GstElement GstElement;
 namespace discmeta {
 
 struct CopyJob {
-    std::string drive;
-    int track = 0;
-    std::string destPath;
-    int format = 0;  // 0 WAVE, 1 WMA, 2 MP3
-    int bitRate = 0;
-    std::string artist, album, title, genre, year;
-    int32_t notifyWindow = 0;
-    uint32_t notifyMessage = 0;
+    std::string m_sDrive;
+    int m_nTrack = 0;  // 1 for the first track
+    std::string m_sDestPath;
+    int m_nFormat = 0;  // 0 WAVE, 1 WMA, 2 MP3
+    int m_nBitRate = 0;
+    std::string m_sArtist, m_sAlbum, m_sTitle, m_sGenre, m_sYear;
+    int32_t m_hNotifyWnd = 0;
+    uint32_t m_nNotifyMsg = 0;
 };
 
 // The ripped WAVE file: a 46-byte header (18-byte fmt chunk) and the raw sectors.

@@ -128,18 +128,18 @@ bool CopyCDTrack(int skip, const char* drive, int track, const char* destPath, i
     auto text = [](const char* s) { return std::string(s ? s : ""); };
     try {
         CopyJob job;
-        job.drive = driveText(drive);
-        job.track = track;
-        job.destPath = text(destPath);
-        job.format = format;
-        job.bitRate = bitRate;
-        job.artist = text(artist);
-        job.album = text(album);
-        job.title = text(title);
-        job.genre = text(genre);
-        job.year = text(year);
-        job.notifyWindow = notifyWindow;
-        job.notifyMessage = notifyMessage;
+        job.m_sDrive = driveText(drive);
+        job.m_nTrack = track;
+        job.m_sDestPath = text(destPath);
+        job.m_nFormat = format;
+        job.m_nBitRate = bitRate;
+        job.m_sArtist = text(artist);
+        job.m_sAlbum = text(album);
+        job.m_sTitle = text(title);
+        job.m_sGenre = text(genre);
+        job.m_sYear = text(year);
+        job.m_hNotifyWnd = notifyWindow;
+        job.m_nNotifyMsg = notifyMessage;
         return theApp().m_CopyThread.StartJob(job);
     } catch (...) {
         return false;

@@ -13,18 +13,24 @@ constexpr size_t kMaxUrl = 255;
 constexpr int64_t kMaxPlaylist = 65000;
 constexpr int kPlaylistLimitMs = 10000;
 
-// The play list's text: pieces up to their first zero byte, stopped once more than
-// 65,000 bytes came. False when the address cannot be opened in time.
-bool FetchPlaylist(const std::string& url, std::string& text) {
+// Opens the address with the user agent "NDX Radio", giving up after limitMs; addresses
+// longer than 255 characters are refused.
+bool OpenUrlWithTimeout(plat::net::HttpStream& stream, const std::string& url, int limitMs) {
     if (url.size() > kMaxUrl) return false;
     plat::net::HttpOptions o;
     o.userAgent = "NDX Radio";
-    o.connectTimeoutMs = kPlaylistLimitMs;
-    o.noDataTimeoutMs = kPlaylistLimitMs;
-    o.totalTimeoutMs = kPlaylistLimitMs;
+    o.connectTimeoutMs = limitMs;
+    o.noDataTimeoutMs = limitMs;
+    o.totalTimeoutMs = limitMs;
     o.maxBytes = 0;
+    return stream.open(url, o);
+}
+
+// The play list's text: pieces up to their first zero byte, stopped once more than
+// 65,000 bytes came. False when the address cannot be opened in time.
+bool FetchPlaylist(const std::string& url, std::string& text) {
     plat::net::HttpStream stream;
-    if (!stream.open(url, o)) return false;
+    if (!OpenUrlWithTimeout(stream, url, kPlaylistLimitMs)) return false;
     char buf[4096];
     while (static_cast<int64_t>(text.size()) <= kMaxPlaylist) {
         const long n = stream.read(buf, sizeof buf);

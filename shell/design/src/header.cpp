@@ -37,7 +37,7 @@ bool CDesignRecs::LoadDesignsXml(const std::string& path) {
         rec->m_sDesc = d.attributeOr("desc");
         rec->m_sPath = d.attributeOr("path");
         rec->m_sCopyright = d.attributeOr("copyright");
-        if (auto v = d.attribute("version")) rec->m_dVersion = plat::leadingDouble(*v);
+        if (auto v = d.attribute("version")) rec->m_fVersion = static_cast<float>(plat::leadingDouble(*v));
         if (auto v = d.attribute("enabled")) rec->m_bEnabled = plat::leadingInt(*v) == 1 ? 1 : 0;
         push_back(std::move(rec));
     }

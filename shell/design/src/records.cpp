@@ -257,7 +257,9 @@ void _COptionStyle::CopyFrom(const _COptionStyle& o) {
     MergeTexts(m_texts, o.m_texts);
     MergeByIndex(m_images, o.m_images);
     MergeByIndex(m_customs, o.m_customs);
-    CopyButtons(m_buttons, o.m_buttons);
+    // An option's buttons merge entry by entry, as its texts and images do: buttons the
+    // option has beyond the other's stay (a panel's buttons are replaced instead).
+    MergeByIndex<_CBasicPanelStyle>(m_buttons, o.m_buttons);
     m_sData = o.m_sData;
 }
 

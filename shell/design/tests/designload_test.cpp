@@ -78,7 +78,7 @@ TEST(DesignCatalogue, ListsDesignsAndTheDefault) {
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0]->m_nNumber, 1);
     EXPECT_EQ(recs[0]->m_sPath, "extra.xml");
-    EXPECT_DOUBLE_EQ(recs[0]->m_dVersion, 2.5);
+    EXPECT_FLOAT_EQ(recs[0]->m_fVersion, 2.5f);
     EXPECT_EQ(recs[0]->m_bEnabled, 1);
     EXPECT_EQ(recs[1]->m_bEnabled, 0);
     EXPECT_FALSE(recs.LoadDesignsXml(kData + "/userdata/none.xml"));

@@ -133,6 +133,22 @@ TEST(ElementReaders, ImagesCustomsAndOptions) {
     oc.CopyFrom(o);
     EXPECT_EQ(oc.m_customs.size(), 1u);
     EXPECT_EQ(oc.m_nFillType, 0);
+    // Copied over an option with more buttons: entry by entry, the extra ones stay.
+    _COptionStyle more;
+    for (const char* t : {"a", "b", "c", "d"}) {
+        more.m_buttons.emplace_back();
+        more.m_buttons.back().m_sText = t;
+    }
+    more.m_buttons.m_nCurrent = 3;
+    _COptionStyle one;
+    one.m_buttons.emplace_back();
+    one.m_buttons.back().m_sText = "new";
+    more.CopyFrom(one);
+    ASSERT_EQ(more.m_buttons.size(), 4u);
+    EXPECT_EQ(more.m_buttons[0].m_sText, "new");
+    EXPECT_EQ(more.m_buttons[1].m_sText, "b");
+    EXPECT_EQ(more.m_buttons[3].m_sText, "d");
+    EXPECT_EQ(more.m_buttons.m_nCurrent, 3);
 }
 
 TEST(ViewReader, NumberingAndPanels) {

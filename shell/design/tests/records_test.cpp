@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "app/mainframe.h"
 #include "design/header.h"
@@ -13,7 +14,8 @@ namespace {
 TEST(StyleRecords, PanelDefaults) {
     CDesignRecs recs;
     recs.push_back(std::make_unique<CDesignRec>());
-    EXPECT_EQ(recs[0]->m_dVersion, 1.0);
+    static_assert(std::is_same_v<decltype(CDesignRec::m_fVersion), float>);  // 32 bits, as the file holds it
+    EXPECT_EQ(recs[0]->m_fVersion, 1.0f);
     EXPECT_EQ(recs[0]->m_bEnabled, 1);
     recs.RemoveAll();
     EXPECT_TRUE(recs.empty());

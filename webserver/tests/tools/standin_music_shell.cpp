@@ -79,7 +79,7 @@ public:
             line += "\t" + s;
             return s;
         };
-        auto header = [&] { ndx::CRemoteMsgHdr(ndx::kMusicLinkTag, code + 500).Write(out); };
+        auto header = [&] { ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, code + 500).Write(out); };
         auto& artists = catalogs_[static_cast<size_t>(catalog_)].second;
         bool reply = false;
         switch (code) {
@@ -280,7 +280,7 @@ public:
     void OnClose(ndx::CLocClientSocket* c) override { CloseClient(c); }
     void OnReceive(ndx::CLocClientSocket* c) override {
         do {
-            ndx::CRemoteMsgHdr h;
+            ndx::_CRemoteMsgHdr h;
             if (!h.Read(*c->m_pArchiveIn))
                 return CloseClient(c);
             if (!h.HasTag(ndx::kMusicLinkTag))
@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
         std::string_view block(static_cast<const char*>(b->lpData), b->cbData);
         ndx::CArchiveReader in(block);
         const uint32_t len = in.Read<uint32_t>();
-        ndx::CRemoteMsgHdr h;
+        ndx::_CRemoteMsgHdr h;
         std::string reply;
         if (len + 4 <= block.size() && h.Read(in) && h.HasTag(ndx::kMusicLinkTag)) {
             ndx::CArchiveWriter out(reply);

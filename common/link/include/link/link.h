@@ -27,10 +27,10 @@ constexpr int kRemoteWaitMs = 30000;
 
 // The message header: code (int32 at 0), tag (7 characters and a zero at 4), an
 // argument area at 247 and an operation (int32) at 504; little-endian, unaligned.
-class CRemoteMsgHdr {
+class _CRemoteMsgHdr {
 public:
     // The template every sender starts from: code 99 and the link's tag.
-    explicit CRemoteMsgHdr(std::string_view tag = kMusicLinkTag, int32_t code = kRemoteTemplateCode);
+    explicit _CRemoteMsgHdr(std::string_view tag = kMusicLinkTag, int32_t code = kRemoteTemplateCode);
 
     int32_t Code() const { return GetInt32(0); }
     void SetCode(int32_t code) { SetInt32(0, code); }
@@ -48,6 +48,8 @@ public:
 private:
     std::array<unsigned char, kRemoteHeaderSize> bytes_{};
 };
+// The same header under the name code written before the rename uses.
+using CRemoteMsgHdr = _CRemoteMsgHdr;
 
 // An archive-compatible file over a socket: reads wait for bytes and writes for room,
 // each wait bounded by the limit, so a silent or stuck peer ends in an error.

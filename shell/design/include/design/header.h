@@ -18,7 +18,7 @@ bool ReadDesignHeader(const std::string& path, _CDesignHeader& header);
 struct CDesignRec {
     int m_nNumber = 0;
     std::string m_sId, m_sName, m_sDirName, m_sDesc, m_sPath, m_sCopyright;
-    double m_dVersion = 1.0;
+    float m_fVersion = 1.0f;
     unsigned char m_bEnabled = 1;
 };
 
