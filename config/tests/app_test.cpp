@@ -101,6 +101,24 @@ TEST(ConfRegistration, RegserverWritesTheThreeScriptsAndUnregserverKeepsAppID) {
         EXPECT_FALSE(keyExists(Hive::ClassesRoot, gone)) << gone;
 }
 
+TEST(ConfStartUp, FailingClassRegistrationEndsSilently) {
+    // A home whose automation folder is a plain file: no class object can be published.
+    const std::string home = joinPath(ndx::test::home(), "broken-home");
+    fs::create_directories(joinPath(home, "run"));
+    fs::permissions(joinPath(home, "run"), fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(joinPath(joinPath(home, "run"), "com")) << "not a folder";
+    Process p;
+    ProcessOptions o;
+    o.nullStdio = true;
+    o.env = {"NDX_HOME=" + home};
+    ASSERT_TRUE(p.start(kProgram, {}, o));
+    // A normal run would wait in its main dialog; this one ends at once.
+    ASSERT_TRUE(p.wait(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    // None of the program's folders was made.
+    for (const auto& e : fs::recursive_directory_iterator(home)) EXPECT_NE(e.path().filename(), "Guide") << e.path();
+}
+
 // Windows of this process standing for the two services.
 class ServiceWindow : public Window {
 public:
