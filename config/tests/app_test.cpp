@@ -13,6 +13,7 @@
 #include "app/Tavrenic.h"
 #include "app/TavrenicDlg.h"
 #include "app/WaitDlg.h"
+#include "controls/SysColors.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -99,6 +100,24 @@ TEST(ConfRegistration, RegserverWritesTheThreeScriptsAndUnregserverKeepsAppID) {
                              "NDXMgr.NDXServices.1", "Tavrenic.NDXLogger", "Tavrenic.NDXLogger.1",
                              "CLSID\\{7718CCA7-A079-484A-8947-3C57C521E5B9}", "CLSID\\{7808A492-73FA-4EFD-B505-CFA5B22D37ED}"})
         EXPECT_FALSE(keyExists(Hive::ClassesRoot, gone)) << gone;
+}
+
+TEST(ConfStartUp, FailingClassRegistrationEndsSilently) {
+    // A home whose automation folder is a plain file: no class object can be published.
+    const std::string home = joinPath(ndx::test::home(), "broken-home");
+    fs::create_directories(joinPath(home, "run"));
+    fs::permissions(joinPath(home, "run"), fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(joinPath(joinPath(home, "run"), "com")) << "not a folder";
+    Process p;
+    ProcessOptions o;
+    o.nullStdio = true;
+    o.env = {"NDX_HOME=" + home};
+    ASSERT_TRUE(p.start(kProgram, {}, o));
+    // A normal run would wait in its main dialog; this one ends at once.
+    ASSERT_TRUE(p.wait(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    // None of the program's folders was made.
+    for (const auto& e : fs::recursive_directory_iterator(home)) EXPECT_NE(e.path().filename(), "Guide") << e.path();
 }
 
 // Windows of this process standing for the two services.
@@ -350,6 +369,55 @@ TEST_F(ConfDialogFixture, MinimisedPaintingDrawsTheIconCentred) {
     const int x = (rc.width() - 32 + 1) / 2, y = (rc.height() - 32 + 1) / 2;
     EXPECT_EQ(c.pixel(x + 15, y + 15), rgb(240, 240, 250));
     EXPECT_EQ(c.pixel(2, 2), rgb(1, 2, 3));
+}
+
+TEST_F(ConfDialogFixture, SystemMenuOpensTheAboutBox) {
+    appProfile().writeInt("Settings", "DoneWizard", 1);
+    CTavrenicDlg dlg(app);
+    ASSERT_TRUE(dlg.createModeless(kNoWindow));
+    // The drag icon is the program icon.
+    EXPECT_FALSE(dlg.OnQueryDragIcon().isNull());
+    EXPECT_EQ(dlg.OnQueryDragIcon().width(), LoadResourceImage(":/config/app/128.png").width());
+    // A separator, then the About item with command 16.
+    const auto& items = dlg.systemMenu().items();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_TRUE(items[items.size() - 2].flags & MF_SEPARATOR);
+    EXPECT_EQ(items.back().id, CTavrenicDlg::IDM_ABOUTBOX);
+    EXPECT_EQ(items.back().text, "&About Nuvadex Configuration...");
+    // System commands 16 to 31 open the About box; OK closes it.
+    for (const WParam command : {WParam{16}, WParam{31}}) {
+        SCOPED_TRACE(command);
+        bool seen = false;
+        postMainTask([&] {
+            auto* about = dynamic_cast<Dialog*>(Window::fromHandle(findWindow("", "About Tavrenic")));
+            ASSERT_NE(about, nullptr);
+            seen = true;
+            EXPECT_EQ(about->dialogTemplate().id, CAboutDlg::IDD);
+            EXPECT_TRUE(about->isVisible());
+            EXPECT_FALSE(dlg.isEnabled());  // modal over the main dialog
+            bool version = false, icon = false;
+            for (WindowHandle h : about->children()) {
+                version |= getWindowText(h) == "Tavrenic Version 1.0";
+                if (auto* c = dynamic_cast<Control*>(Window::fromHandle(h)); c && (c->style() & SS_TYPEMASK) == SS_ICON && c->controlId() == IDC_STATIC)
+                    icon = true;
+            }
+            EXPECT_TRUE(version);
+            EXPECT_TRUE(icon);
+            ASSERT_NE(about->control(IDOK), nullptr);
+            EXPECT_EQ(getWindowText(about->control(IDOK)->handle()), "OK");
+            about->send(WM_COMMAND, makeWParam(IDOK, BN_CLICKED), 0);
+        });
+        dlg.send(WM_SYSCOMMAND, command, 0);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(findWindow("", "About Tavrenic"), kNoWindow);
+        EXPECT_TRUE(dlg.exists());
+    }
+    // Any other system command goes on to the default handling: no About box.
+    bool opened = false;
+    postMainTask([&] { opened = findWindow("", "About Tavrenic") != kNoWindow; });
+    dlg.send(WM_SYSCOMMAND, 32, 0);
+    pump();
+    EXPECT_FALSE(opened);
 }
 
 TEST_F(ConfDialogFixture, DestructionOrder) {

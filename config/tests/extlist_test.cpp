@@ -1,6 +1,9 @@
 // The editable report list and its edit box, driven by keys and clicks as a user would.
 #include <QtTest/QTest>
+#include <QtGui/QClipboard>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
 
@@ -198,6 +201,58 @@ TEST_F(ExtListFixture, ScriptedKeysAndClicks) {
              EXPECT_EQ(f.editFace()->text().toStdString(), "Q");
          },
          true, cValue, 0, {{cValue, 0, "Q"}}, 11},
+        {"Ctrl+X cuts the selected text of the edit box",
+         [](ExtListFixture& f) {
+             QApplication::clipboard()->setText("before");
+             f.editFace()->setText("cut me");
+             f.editFace()->selectAll();
+             f.editKey(Qt::Key_X, Qt::ControlModifier);
+             EXPECT_EQ(f.editFace()->text().toStdString(), "");
+             EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "cut me");
+         },
+         true, cValue, 0, {{cValue, 0, "Q"}}, 11},
+        {"Ctrl+V pastes it back",
+         [](ExtListFixture& f) {
+             f.editKey(Qt::Key_V, Qt::ControlModifier);
+             EXPECT_EQ(f.editFace()->text().toStdString(), "cut me");
+         },
+         true, cValue, 0, {}, 11},
+        {"Ctrl+C copies and keeps the editor open",
+         [](ExtListFixture& f) {
+             f.editFace()->setSelection(0, 3);
+             f.editKey(Qt::Key_C, Qt::ControlModifier);
+             EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "cut");
+             EXPECT_EQ(f.editFace()->text().toStdString(), "cut me");
+         },
+         true, cValue, 0, {{cValue, 0, "Q"}}, 11},
+        {"scrolling stores the text and reopens the editor over the moved cell",
+         [](ExtListFixture& f) {
+             for (int r = 3; r < 60; ++r) {
+                 const int at = f.list->insertItem(r, "n" + std::to_string(r));
+                 for (int c = 1; c < 5; ++c) f.list->setItemText(at, c, c == cType ? "Alpha" : "0");
+             }
+             pump();
+             f.editFace()->setText("scrolled");
+             QScrollBar* sb = f.tree()->verticalScrollBar();
+             ASSERT_GT(sb->maximum(), 3);
+             sb->setValue(3);
+             pump();
+             Rect r;
+             ASSERT_TRUE(f.list->GetCellRect(cValue, 0, &r));
+             EXPECT_EQ(sb->value(), 3);
+             EXPECT_LT(r.top, 0);  // the first row went up out of sight
+             EXPECT_EQ(f.editFace()->mapToGlobal(QPoint(0, 0)).y(), f.tree()->mapToGlobal(QPoint(r.left, r.top + 2)).y());
+             EXPECT_EQ(f.editFace()->text().toStdString(), "scrolled");
+         },
+         true, cValue, 0, {{cValue, 0, "scrolled"}}, 12},
+        {"a refused text stops the reopening but the list still scrolls",
+         [](ExtListFixture& f) {
+             f.editFace()->setText("bad");
+             f.tree()->verticalScrollBar()->setValue(0);
+             pump();
+             EXPECT_EQ(f.tree()->verticalScrollBar()->value(), 0);
+         },
+         true, cValue, 0, {{cValue, 0, "scrolled"}}, 13},
     };
     for (const Step& s : script) {
         SCOPED_TRACE(s.what);

@@ -5,6 +5,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QPalette>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
@@ -221,6 +222,93 @@ TEST_F(ConfKitFixture, EditBoxClipboardKeys) {
     QTest::keyClick(le, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(edit->text(), "");
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "pasted");
+}
+
+TEST_F(ConfKitFixture, ComboGainingTheFocusSendsItsFocusCommand) {
+    std::vector<std::pair<WParam, LParam>> raw;
+    dlg.onMessage(WM_COMMAND, [&](WParam w, LParam l) -> LResult {
+        raw.emplace_back(w, l);
+        return 0;
+    });
+    edit->setFocus();
+    pump();
+    raw.clear();
+    combo->setFocus();
+    pump();
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0].first, WParam((kCombo & 0xFF) | 0x300));
+    EXPECT_EQ(raw[0].second, LParam(combo->handle()));
+    EXPECT_TRUE(combo->m_bHot);
+    // Moving inside the control (to its own edit) is no new focus.
+    qobject_cast<QComboBox*>(combo->face())->lineEdit()->setFocus();
+    pump();
+    EXPECT_EQ(raw.size(), 1u);
+    edit->setFocus();
+    pump();
+    EXPECT_FALSE(combo->m_bHasFocus);
+    EXPECT_EQ(raw.size(), 1u);
+}
+
+TEST_F(ConfKitFixture, AltCharactersAreSwallowedButMnemonicsStillWork) {
+    QApplication::setActiveWindow(dlg.widget());
+    auto* le = qobject_cast<QLineEdit*>(edit->face());
+    le->setFocus();
+    QTest::keyClicks(le, "ab");
+    QTest::keyClick(le, Qt::Key_Z, Qt::AltModifier);
+    EXPECT_EQ(edit->text(), "ab");
+    // The check box ignores them too; a plain space still ticks it.
+    check->face()->setFocus();
+    QTest::keyClick(check->face(), Qt::Key_Z, Qt::AltModifier);
+    pump();
+    EXPECT_EQ(check->getCheck(), BST_UNCHECKED);
+    // A mnemonic of another control is matched before the edit box sees the key.
+    check->setText("&Enabled");
+    le->setFocus();
+    QTest::keyClick(le, Qt::Key_E, Qt::AltModifier);
+    pump();
+    EXPECT_EQ(edit->text(), "ab");
+    EXPECT_TRUE(check->face()->hasFocus() || check->getCheck() == BST_CHECKED);
+}
+
+TEST_F(ConfKitFixture, ClicksInTheOpenCheckList) {
+    for (const char* s : {"One", "Two", "Three"}) checks->addString(s);
+    checks->setCurSel(0);
+    auto* cb = qobject_cast<QComboBox*>(checks->face());
+    cb->showPopup();
+    pump();
+    QAbstractItemView* view = cb->view();
+    ASSERT_TRUE(view->isVisible());
+    commands.clear();
+    // A click inside the second item's check box: selection change, then the toggle; the list stays open.
+    const QRect second = view->visualRect(cb->model()->index(1, 0));
+    const QPoint box(second.left() + checks->CheckAreaWidth() / 2, second.center().y());
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    pump();
+    EXPECT_EQ(checks->GetCheck(1), 1);
+    EXPECT_EQ(checks->getCurSel(), 1);
+    EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{kCheckCombo, CBN_SELCHANGE}, {kCheckCombo, 0}}));
+    EXPECT_TRUE(view->isVisible());
+    // The space bar toggles the list's current item.
+    commands.clear();
+    view->setCurrentIndex(cb->model()->index(2, 0));
+    QTest::keyClick(view, Qt::Key_Space);
+    pump();
+    EXPECT_EQ(checks->GetCheck(2), 1);
+    EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{kCheckCombo, 0}}));
+    // A click on the text of the first item selects it and closes the list; no flag changes.
+    commands.clear();
+    const QRect first = view->visualRect(cb->model()->index(0, 0));
+    const QPoint text(first.right() - 4, first.center().y());
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, text);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, text);
+    pump();
+    EXPECT_EQ(checks->getCurSel(), 0);
+    EXPECT_EQ(checks->Flags(), (std::vector<uint8_t>{0, 1, 1}));
+    EXPECT_FALSE(view->isVisible());
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), std::make_pair(kCheckCombo, int(CBN_SELCHANGE)));
+    for (const auto& c : commands) EXPECT_NE(c.second, 0);
 }
 
 TEST_F(ConfKitFixture, CheckComboKeepsFlagsWithTheirItems) {

@@ -89,6 +89,64 @@ TEST(ConfScreens, MainDialogAboutAndLogs) {
     keep(dlg.widget(), "logs_page.png");
 }
 
+// A private desktop set-up: the default handler of "http" links is a .desktop entry whose
+// program writes the address it was given to a file. The generic path of xdg-open (no
+// desktop environment named) finds it through mimeapps.list.
+struct LinkHandler {
+    std::string root = joinPath(ndx::test::home(), "xdg");
+    std::string opened = joinPath(root, "opened");
+    LinkHandler() {
+        fs::create_directories(joinPath(root, "data/applications"));
+        fs::create_directories(joinPath(root, "config"));
+        const std::string recorder = joinPath(root, "record");
+        {
+            std::ofstream f(recorder);
+            f << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << opened << ".part\" && mv \"" << opened << ".part\" \"" << opened << "\"\n";
+        }
+        fs::permissions(recorder, fs::perms::owner_all);
+        {
+            std::ofstream f(joinPath(root, "data/applications/ndx-link-recorder.desktop"));
+            f << "[Desktop Entry]\nType=Application\nName=Link recorder\nExec=" << recorder
+              << " %u\nMimeType=x-scheme-handler/http;\nNoDisplay=true\n";
+        }
+        {
+            std::ofstream f(joinPath(root, "config/mimeapps.list"));
+            f << "[Default Applications]\nx-scheme-handler/http=ndx-link-recorder.desktop\n";
+        }
+        for (const char* v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                              "MATE_DESKTOP_SESSION_ID", "BROWSER", "DEFAULT_BROWSER"})
+            ::unsetenv(v);
+        ::setenv("XDG_DATA_HOME", joinPath(root, "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", joinPath(root, "config").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", joinPath(root, "none").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", joinPath(root, "none").c_str(), 1);
+    }
+};
+
+TEST(ConfLink, ClickOpensTheTargetAndTurnsVisited) {
+    if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
+    if (ndx::test::findProgram("xdg-open").empty()) GTEST_SKIP() << "xdg-open is not installed";
+    LinkHandler handler;
+    DialogTemplate t;
+    t.cx = 200;
+    t.cy = 40;
+    t.controls = {ltext(1106, "http://127.0.0.1:9/guide?a=1&b=2", 5, 5, 150, 10, SS_NOTIFY)};
+    Dialog dlg(t);
+    ASSERT_TRUE(dlg.createModeless(kNoWindow));
+    dlg.show(SW_SHOW);
+    auto* link = static_cast<CStaticLink*>(dlg.subclassDlgItem(1106, std::make_unique<CStaticLink>()));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetColor(), CStaticLink::kUnvisited);
+    // A real click on the text, as the user gives it.
+    QTest::mouseClick(link->face(), Qt::LeftButton);
+    runUntil([&] { return fs::exists(handler.opened); }, LoopOptions{{}, 30000, 50});
+    ASSERT_TRUE(fs::exists(handler.opened)) << "the handler was not started";
+    std::ifstream f(handler.opened);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "http://127.0.0.1:9/guide?a=1&b=2");
+    EXPECT_EQ(link->GetColor(), CStaticLink::kVisited);
+}
+
 DialogTemplate kitTemplate() {
     DialogTemplate t;
     t.caption = "Controls";

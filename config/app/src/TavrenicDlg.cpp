@@ -265,7 +265,7 @@ DialogTemplate CAboutDlg::Template() {
     t.cx = 235;
     t.cy = 55;
     t.controls = {
-        ctl("STATIC", 1, "", 11, 17, 20, 20, SS_ICON | WS_CHILD | WS_VISIBLE),
+        ctl("STATIC", IDC_STATIC, "", 11, 17, 20, 20, SS_ICON | WS_CHILD | WS_VISIBLE),
         ltext(IDC_STATIC, "Tavrenic Version 1.0", 40, 10, 119, 8),
         defPushButton(IDOK, "OK", 178, 7, 50, 16, WS_GROUP),
     };
@@ -276,6 +276,9 @@ CAboutDlg::CAboutDlg() : Dialog(Template()) {}
 
 bool CAboutDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    if (auto* icon = controlAs<StaticText>(1)) icon->setImage(LoadResourceImage(":/config/app/128.png"));
+    // The program icon in the icon control (an unnamed static, like the text).
+    for (plat::WindowHandle h : children())
+        if (auto* icon = dynamic_cast<plat::StaticText*>(plat::Window::fromHandle(h)); icon && (icon->style() & SS_TYPEMASK) == SS_ICON)
+            icon->setImage(LoadResourceImage(":/config/app/128.png"));
     return true;
 }

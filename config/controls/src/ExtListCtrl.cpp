@@ -413,7 +413,7 @@ bool CExtListCtrl::ValidateEdit(int nCol, int nRow, const std::string& sText) {
 void CExtListCtrl::BeginEdit(bool bLoad) {
     if (!m_bEditable || m_nEditRow < 0 || !m_pEdit || !m_pCombo) return;
     if (m_nEditCol < 0 || m_nEditCol >= static_cast<int>(m_aColumns.size()) || !IsValidRow(m_nEditRow)) return;
-    SelectItem(m_nEditRow, true);
+    SelectItem(m_nEditRow, false);  // the view stays where it is (a scroll reopens the editor in place)
     Rect rc;
     if (!GetCellRect(m_nEditCol, m_nEditRow, &rc)) return;
     if (m_nEditCol == 0) rc.left += 16;

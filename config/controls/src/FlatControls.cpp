@@ -30,10 +30,11 @@ void frame(QPainter& p, QRect r, Color c) {
 // Paint, hover, press and focus of a flat control's face.
 class FlatFilter : public QObject {
 public:
-    FlatFilter(Control* c, CFlatLook* look) : c_(c), look_(look) {}
+    FlatFilter(Control* c, CFlatLook* look, bool swallowSysChars = false) : c_(c), look_(look), swallowSysChars_(swallowSysChars) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         QWidget* w = c_->face();
         if (!w) return false;
+        if (swallowSysChars_ && o == w && e->type() == QEvent::KeyPress && IsSysChar(static_cast<QKeyEvent*>(e))) return true;
         if (o != w) {
             // A child of the face (the combo box's edit) moving the cursor over it.
             if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) look_->UpdateState(w, hasFocus(w));
@@ -67,11 +68,19 @@ public:
         default: return false;
         }
     }
+    // A character typed with Alt (not AltGr, not Ctrl). Alt+Space stays for the system menu;
+    // mnemonics are matched as shortcuts before the key ever reaches the control.
+    static bool IsSysChar(const QKeyEvent* k) {
+        if (!(k->modifiers() & Qt::AltModifier) || (k->modifiers() & Qt::ControlModifier)) return false;
+        const QString t = k->text();
+        return !t.isEmpty() && t.at(0).isPrint() && t.at(0) != QLatin1Char(' ');
+    }
     static bool hasFocus(QWidget* w) { return w->hasFocus() || (w->focusWidget() && w->isAncestorOf(w->focusWidget()) && w->focusWidget()->hasFocus()); }
 
 private:
     Control* c_;
     CFlatLook* look_;
+    bool swallowSysChars_;
     bool painting_ = false;
 };
 
@@ -94,7 +103,7 @@ CExCheckBox::~CExCheckBox() {
 
 void CExCheckBox::created() {
     Button::created();
-    m_pFilter = std::make_unique<FlatFilter>(this, this);
+    m_pFilter = std::make_unique<FlatFilter>(this, this, true);
     if (face()) face()->installEventFilter(m_pFilter.get());
 }
 
@@ -115,7 +124,7 @@ void CExCheckBox::DrawFrame(QPainter& p, QWidget* w) {
 namespace {
 class EditKeys : public FlatFilter {
 public:
-    EditKeys(CExEditBox* e) : FlatFilter(e, e), e_(e) {}
+    EditKeys(CExEditBox* e) : FlatFilter(e, e, true), e_(e) {}
     bool eventFilter(QObject* o, QEvent* ev) override {
         if (ev->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(ev);
@@ -177,18 +186,24 @@ void CExComboBox::created() {
         le->installEventFilter(m_pFilter.get());
         le->setCompleter(nullptr);
         QObject::connect(le, &QLineEdit::textEdited, le, [this, le](const QString& t) { OnEditUpdate(t.toStdString(), le->cursorPosition()); });
-        QObject::connect(qApp, &QApplication::focusChanged, le, [this, cb](QWidget* old, QWidget* now) {
-            const bool had = old && (old == cb || cb->isAncestorOf(old));
-            const bool has = now && (now == cb || cb->isAncestorOf(now));
-            if (has && !had) {
-                m_bHasFocus = true;
-                UpdateState(cb, true);
-            } else if (had && !has) {
-                m_bHasFocus = false;
-                UpdateState(cb, false);
-            }
-        });
     }
+    QObject::connect(qApp, &QApplication::focusChanged, cb, [this, cb](QWidget* old, QWidget* now) {
+        const bool had = old && (old == cb || cb->isAncestorOf(old));
+        const bool has = now && (now == cb || cb->isAncestorOf(now));
+        if (has && !had) {
+            m_bHasFocus = true;
+            UpdateState(cb, true);
+            OnGainFocus();
+        } else if (had && !has) {
+            m_bHasFocus = false;
+            UpdateState(cb, false);
+        }
+    });
+}
+
+void CExComboBox::OnGainFocus() {
+    if (parent() != kNoWindow)
+        sendMessage(parent(), WM_COMMAND, FocusCommand(controlId()), static_cast<LParam>(handle()));
 }
 
 void CExComboBox::OnEditUpdate(const std::string& typed, int caret) {

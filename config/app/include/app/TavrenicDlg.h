@@ -31,6 +31,8 @@ public:
     void OnSize();
     // Paints the client area; minimised, the program icon centred.
     void OnPaint(plat::Canvas& dc, bool minimized);
+    // The icon shown while the minimised dialog is dragged: the program icon.
+    const plat::Image& OnQueryDragIcon() const { return m_hIcon; }
     // The General page's wizard command: hides the main window, runs the setup wizard and
     // then ends the program (wizard mode) or rebuilds the General page and shows the window.
     void RunWizard();

@@ -55,6 +55,11 @@ public:
     bool m_bHasFocus = false;
     // Completes the typed text with the first item that begins with it.
     void OnEditUpdate(const std::string& typed, int caret);
+    // Gaining the focus also tells the parent with a command whose word parameter is the
+    // low byte of the control's id with 0x300 (the low word: code 0), the combo box's
+    // handle as the other parameter.
+    static plat::WParam FocusCommand(int id) { return static_cast<plat::WParam>((id & 0xFF) | 0x300); }
+    void OnGainFocus();
 protected:
     void created() override;
 private:
