@@ -37,11 +37,12 @@ using tvtest::WaitFor;
 
 std::vector<uint8_t> CopyRecord(const std::string& name, int x, int y, int w, int h, int opacity,
                                 const std::vector<uint8_t>& block) {
-    std::vector<uint8_t> r(104, 0);
+    // Sized once: an insert after the header trips the optimiser's bounds warning.
+    std::vector<uint8_t> r(104 + block.size(), 0);
     std::memcpy(r.data(), name.data(), std::min<size_t>(name.size(), 83));
     int32_t v[5] = {x, y, w, h, opacity};
     std::memcpy(r.data() + 84, v, sizeof v);
-    r.insert(r.end(), block.begin(), block.end());
+    std::copy(block.begin(), block.end(), r.begin() + 104);
     return r;
 }
 

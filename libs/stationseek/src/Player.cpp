@@ -25,6 +25,10 @@ plat::Ref<plat::Filter> FindFilterByName(const plat::Guid& category, const std::
 
 } // namespace
 
+CPlayer::~CPlayer() { Close(); }
+
+PlayerList::~PlayerList() = default;
+
 void PlayerList::Add(const std::string& name) {
     if (players_.size() == 1 && players_.front()->Name().empty()) {
         players_.front()->SetName(name);

@@ -26,7 +26,7 @@ bool IsMuteOn(plat::BasicAudio* audio);
 class CPlayer {
 public:
     CPlayer(std::string deviceName, int32_t number) : name_(std::move(deviceName)), number_(number) {}
-    ~CPlayer() { Close(); }
+    ~CPlayer();
     CPlayer(const CPlayer&) = delete;
     CPlayer& operator=(const CPlayer&) = delete;
 
@@ -64,6 +64,11 @@ private:
 // list goes (library unload), which closes their graphs.
 class PlayerList {
 public:
+    PlayerList() = default;
+    // Out of line with the player's own: both close graphs.
+    ~PlayerList();
+    PlayerList(const PlayerList&) = delete;
+    PlayerList& operator=(const PlayerList&) = delete;
     // An empty name is the default output. A lone default player takes the first name
     // given; a name already in the list adds nothing.
     void Add(const std::string& name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -37,16 +38,24 @@ struct ClockRunner {
     }
 };
 
+// Appends the bytes by size and copy: vector::insert onto a vector built from a short list
+// trips the optimiser's bounds warning on a reallocation path it cannot rule out.
+void append(ts::Bytes& to, const ts::Bytes& bytes) {
+    const size_t at = to.size();
+    to.resize(at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), to.begin() + ptrdiff_t(at));
+}
+
 ts::Bytes descriptor(uint8_t tag, const ts::Bytes& payload) {
     ts::Bytes d{tag, uint8_t(payload.size())};
-    d.insert(d.end(), payload.begin(), payload.end());
+    append(d, payload);
     return d;
 }
 
 // One SDT service entry with the given descriptors.
 ts::Bytes sdtService(uint16_t sid, const ts::Bytes& descriptors, size_t declaredLength) {
     ts::Bytes e{uint8_t(sid >> 8), uint8_t(sid), 0xFC, uint8_t(0x80 | (declaredLength >> 8)), uint8_t(declaredLength)};
-    e.insert(e.end(), descriptors.begin(), descriptors.end());
+    append(e, descriptors);
     return e;
 }
 
@@ -75,7 +84,7 @@ ts::Bytes vctChannel(const std::u16string& shortName, uint16_t major, uint16_t m
     c[24] = uint8_t(program >> 8), c[25] = uint8_t(program);
     c[28] = 0x00, c[29] = uint8_t(program + 100);
     c[30] = uint8_t(0xFC | (descriptors.size() >> 8)), c[31] = uint8_t(descriptors.size());
-    c.insert(c.end(), descriptors.begin(), descriptors.end());
+    append(c, descriptors);
     return c;
 }
 

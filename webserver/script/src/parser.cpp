@@ -186,7 +186,7 @@ std::vector<Tok> Lex(std::string_view s) {
             if (s.substr(i, 2) == op[0]) {
                 Tok t;
                 t.t = Tok::Sym;
-                t.text = op[1];
+                t.text = std::string(op[1]);
                 push(std::move(t));
                 i += 2;
                 done = true;
