@@ -138,9 +138,14 @@ public:
         plat::ProcessOptions o;
         o.workingFolder = work_;
         if (!icecast_.start("/usr/bin/icecast2", {"-c", work_ + "/icecast.xml"}, o)) return;
-        if (!waitForStatus("\"server_id\"")) return;
-        if (!ezstream_.start("/usr/bin/ezstream", {"-c", work_ + "/ezstream.xml"}, o)) return;
-        up_ = waitForStatus("\"listenurl\"");
+        if (!waitForStatus("\"server_id\"", icecast_)) return;
+        // A source that gives up on a server still busy starting (a loaded machine) is started
+        // again, a few times, until the mount point shows.
+        for (int attempt = 0; attempt < 4 && !up_ && icecast_.running(); ++attempt) {
+            if (!ezstream_.start("/usr/bin/ezstream", {"-c", work_ + "/ezstream.xml"}, o)) return;
+            up_ = waitForStatus("\"listenurl\"", ezstream_);
+            if (!up_) ezstream_.terminate(1000);
+        }
     }
     ~IcecastPeer() {
         ezstream_.terminate(1000);
@@ -176,11 +181,15 @@ public:
     }
 
 private:
-    bool waitForStatus(const std::string& marker) {
+    // Polls the server's status for the marker while the process that brings it runs, for up
+    // to a minute (a loaded machine); false at once when that process has ended.
+    bool waitForStatus(const std::string& marker, plat::Process& bringer) {
         const std::string cmd = "curl -s --max-time 2 http://127.0.0.1:" + std::to_string(port_) +
                                 "/status-json.xsl 2>/dev/null | grep -q '" + marker + "'";
-        for (int i = 0; i < 100; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
             if (std::system(cmd.c_str()) == 0) return true;
+            if (!bringer.running()) return std::system(cmd.c_str()) == 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
