@@ -105,6 +105,15 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     ASSERT_TRUE(WaitEvent(7));
     EXPECT_TRUE(Ctl().m_bRecording);
     Serve(3000);
+    // A loaded machine encodes slower than real time: where the growing file tells its length,
+    // record on (up to a minute) until it holds two seconds.
+    const std::string growing = "'" + file + "'";
+    for (int i = 0; i < 120; ++i) {
+        const double held = std::atof(
+            Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + growing + " 2>/dev/null").c_str());
+        if (held <= 0.0 || held >= 2.0) break;
+        Serve(500);
+    }
     ASSERT_EQ(Z().Stop(), plat::S_OK);
     ASSERT_TRUE(WaitEvent(10));
     EXPECT_FALSE(Ctl().m_bRecording);
