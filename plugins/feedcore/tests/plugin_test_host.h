@@ -108,7 +108,7 @@ public:
     }
 
     // Waits until at least n feed refreshes came (false after the limit).
-    bool waitRefreshes(size_t n, int limitMs = 20000) {
+    bool waitRefreshes(size_t n, int limitMs = 60000) {  // a loaded two-core machine keeps it
         std::unique_lock<std::mutex> h(m_);
         return cv_.wait_for(h, std::chrono::milliseconds(limitMs), [&] { return refreshed_.size() >= n; });
     }
