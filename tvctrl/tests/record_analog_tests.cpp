@@ -105,10 +105,11 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     ASSERT_TRUE(WaitEvent(7));
     EXPECT_TRUE(Ctl().m_bRecording);
     Serve(3000);
-    // A loaded machine encodes slower than real time: where the growing file tells its length,
-    // record on (up to a minute) until it holds two seconds.
+    // A loaded machine encodes slower than real time: an MPEG program stream tells its length
+    // while it grows (from its time stamps), so it is recorded on (up to a minute) until it holds
+    // two seconds. The other containers write their length at the end.
     const std::string growing = "'" + file + "'";
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 120 && std::string(f.container) == "mpeg"; ++i) {
         const double held = std::atof(
             Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + growing + " 2>/dev/null").c_str());
         if (held <= 0.0 || held >= 2.0) break;
