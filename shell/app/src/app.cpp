@@ -76,8 +76,10 @@ int CKetTVPVRApp::Run(int argc, char** argv) {
         return ProcessWndProcException(e, m);
     });
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Before the frame is made: a termination asked for while it is being created closes it
+    // in order once the loop runs, instead of killing the half-started shell.
+    InstallSignalHandlers();
     if (InitInstance(args)) {
-        InstallSignalHandlers();
         plat::setMessageHook([this](plat::Message& m) { return PreTranslateMessage(m); });
         const int rc = plat::runMessageLoop();
         plat::setMessageHook({});
