@@ -23,13 +23,7 @@ def main():
     if not node or not npm or not os.path.exists("/usr/bin/chromium"):
         print("node, npm or /usr/bin/chromium missing: browser test skipped")
         return SKIP
-    here = os.path.join(source, "webserver/tests/browser")
-    os.makedirs(work, exist_ok=True)
-    for f in ("package.json", "package-lock.json", "browser_test.js"):
-        shutil.copy(os.path.join(here, f), work)
-    env = dict(os.environ, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1")
-    if not os.path.exists(os.path.join(work, "node_modules", "playwright-core")):
-        subprocess.run([npm, "ci", "--no-audit", "--no-fund"], cwd=work, env=env, check=True)
+    env = serverproc.browser_folder(source, work, "browser_test.js")
 
     # Hours from now to today's noon: the sample guide runs from 06:00 today.
     now = datetime.datetime.now()

@@ -52,13 +52,7 @@ def main():
     if not node or not npm or not os.path.exists("/usr/bin/chromium"):
         print("node, npm or /usr/bin/chromium missing: browser test skipped")
         return SKIP
-    here = os.path.join(source, "webserver/tests/browser")
-    os.makedirs(work, exist_ok=True)
-    for f in ("package.json", "package-lock.json", "pages_test.js"):
-        shutil.copy(os.path.join(here, f), work)
-    env = dict(os.environ, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1")
-    if not os.path.exists(os.path.join(work, "node_modules", "playwright-core")):
-        subprocess.run([npm, "ci", "--no-audit", "--no-fund"], cwd=work, env=env, check=True)
+    env = serverproc.browser_folder(source, work, "pages_test.js")
 
     # The browser's output, echoed as it comes; the end line of each job is handed over.
     browser = subprocess.Popen([node, "pages_test.js"], cwd=work, env=env, stdin=subprocess.PIPE,

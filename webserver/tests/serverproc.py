@@ -6,6 +6,26 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import fcntl
+
+
+def browser_folder(source_root, work, script):
+    """Makes WORK the folder of the browser script SCRIPT and installs playwright-core (npm ci
+    from the committed lock file) once into WORK's parent, shared by every browser test of
+    this build folder: node finds it there from each test's folder. The install runs under a
+    lock, so tests starting together wait for the first one's. Returns the environment."""
+    here = os.path.join(source_root, "webserver/tests/browser")
+    shared = os.path.dirname(os.path.abspath(work))
+    os.makedirs(work, exist_ok=True)
+    shutil.copy(os.path.join(here, script), work)
+    env = dict(os.environ, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1")
+    with open(os.path.join(shared, ".npm-install.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(shared, "node_modules", "playwright-core", "package.json")):
+            for f in ("package.json", "package-lock.json"):
+                shutil.copy(os.path.join(here, f), shared)
+            subprocess.run([shutil.which("npm"), "ci", "--no-audit", "--no-fund"], cwd=shared, env=env, check=True)
+    return env
 
 
 def start(stage, tools, source_root, extra_env=None, guide=True, before=None, args=()):
