@@ -93,6 +93,20 @@ macro(_ndx_schedule_args out)
   endif()
 endmacro()
 
+# The options of the test programs' own code (beside the build's): no undefined-behaviour
+# checker there, which makes their compiles markedly cheaper; the suite's code they test keeps
+# both checkers, and the address checker still watches the tests' code. (A precompiled header
+# of the test framework was measured too: reading it costs as much as parsing the headers.)
+# Test programs are linked at a fixed address: a test process starts for every test case, and
+# a position-independent program has every pointer in its data relocated at each start (a
+# sixth of a test process's start-up work).
+function(_ndx_test_code target)
+  if(NDX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
 include(${CMAKE_CURRENT_LIST_DIR}/NdxTestLoad.cmake)
 
 function(ndx_test name)
@@ -110,6 +124,7 @@ function(ndx_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ndx_test_main ${A_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  _ndx_test_code(${name})
   target_compile_definitions(${name} PRIVATE
     NDX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     NDX_STAGE_DIR="${NDX_STAGE}"
