@@ -36,18 +36,9 @@ namespace {
 using ndx::test::distinctColours;
 using ndx::test::screenShot;
 
-bool g_haveX = false;
+const auto* const g_env = ndx::test::useXvfb("config_xvfb_tests");
 
-class XEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { g_haveX = ndx::test::startXvfbUi("config_xvfb_tests"); }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XEnvironment);
-
-std::string shotPath(const std::string& name) {
-    fs::create_directories(NDX_SCREENSHOT_DIR);
-    return std::string(NDX_SCREENSHOT_DIR) + "/" + name;
-}
+std::string shotPath(const std::string& name) { return ndx::test::shotPath(NDX_SCREENSHOT_DIR, name); }
 
 // Lets the X server map and paint what was shown, for at most two seconds.
 void settle() {
@@ -63,7 +54,7 @@ void keep(QWidget* w, const char* name) {
 }
 
 TEST(ConfScreens, MainDialogAboutAndLogs) {
-    if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     const std::string stage = NDX_STAGE_DIR;
     writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", stage + "/Nuvadex");
     appProfile().writeInt("Settings", "DoneWizard", 1);
@@ -124,7 +115,7 @@ struct LinkHandler {
 };
 
 TEST(ConfLink, ClickOpensTheTargetAndTurnsVisited) {
-    if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     if (ndx::test::findProgram("xdg-open").empty()) GTEST_SKIP() << "xdg-open is not installed";
     LinkHandler handler;
     DialogTemplate t;
@@ -167,7 +158,7 @@ DialogTemplate kitTemplate() {
 }
 
 TEST(ConfScreens, ReportListFlatControlsAndFolderTree) {
-    if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     Dialog dlg(kitTemplate());
     ASSERT_TRUE(dlg.createModeless(kNoWindow));
     dlg.show(SW_SHOW);

@@ -12,7 +12,10 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -84,6 +87,34 @@ inline bool startXvfbUi(const char* programName) {
     static char* argv[] = {name.data(), nullptr};
     plat::initUi(argc, argv);
     return x && QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// Starts the private X server and the user interface once for the whole test program, before
+// its first test: `haveX()` tells whether windows are real X windows.
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    explicit XvfbEnvironment(const char* programName) : name_(programName) {}
+    void SetUp() override { started() = startXvfbUi(name_); }
+    static bool& started() {
+        static bool x = false;
+        return x;
+    }
+
+private:
+    const char* name_;
+};
+
+inline bool haveX() { return XvfbEnvironment::started(); }
+
+// Registers the environment above; a test file calls it once at namespace scope.
+inline ::testing::Environment* useXvfb(const char* programName) {
+    return ::testing::AddGlobalTestEnvironment(new XvfbEnvironment(programName));
+}
+
+// Where a test keeps its screenshot NAME for review: in FOLDER, made when missing.
+inline std::string shotPath(const std::string& folder, const std::string& name) {
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name;
 }
 
 // The screen as the X server shows it, cut to a window.

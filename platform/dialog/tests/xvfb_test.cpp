@@ -34,23 +34,14 @@ namespace {
 using ndx::test::distinctColours;
 using ndx::test::screenShot;
 
-bool g_haveX = false;
+const auto* const g_env = ndx::test::useXvfb("plat_dialog_xvfb_tests");
 
-class XEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { g_haveX = ndx::test::startXvfbUi("plat_dialog_xvfb_tests"); }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XEnvironment);
-
-std::string shotPath(const std::string& name) {
-    std::filesystem::create_directories(NDX_SCREENSHOT_DIR);
-    return std::string(NDX_SCREENSHOT_DIR) + "/" + name;
-}
+std::string shotPath(const std::string& name) { return ndx::test::shotPath(NDX_SCREENSHOT_DIR, name); }
 
 
 
 TEST(RealWindows, FileDialogOpensAndReturnsTheFileTheTestSelects) {
-    if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     const char* t = std::getenv("TMPDIR");
     const std::filesystem::path dir = std::filesystem::path(t ? t : "/tmp") / ("xvfb_files_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -106,7 +97,7 @@ DialogTemplate page(int id, const std::string& caption, std::vector<ControlTempl
 }
 
 TEST(RealWindows, SampleSheetShowsAsAWindow) {
-    if (!g_haveX) GTEST_SKIP() << "Xvfb is not installed";
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     PropertyPage general(page(1, "General",
                               {groupBox(IDC_STATIC, "Start-up", 7, 7, 216, 50),
                                checkBox(10, "Start with &Windows", 14, 20, 120, 10),
