@@ -225,6 +225,30 @@ TEST_F(CopyJob, StopsLeaveTheDestinationUntouched) {
     EXPECT_EQ(plat::readFile(dest).value_or(""), "old");
 }
 
+TEST_F(CopyJob, AStopWhileRippingKeepsTheSectorsReadInTheTemporaryWave) {
+    discmeta::CCDCopyThread job;
+    Receiver r;
+    r.onProgress = [&] { job.StopEncoding(); };
+    discmeta::CopyJob j;
+    j.m_sDrive = img_.drive;
+    j.m_nTrack = 2;
+    j.m_sDestPath = plat::joinPath(dir_, "stopped.mp3");
+    j.m_nFormat = 2;
+    j.m_hNotifyWnd = r.handle();
+    j.m_nNotifyMsg = kMsg;
+    ASSERT_TRUE(job.StartJob(j));
+    ASSERT_TRUE(r.waitEnd());
+    ASSERT_TRUE(job.WaitForExit(20000));
+    EXPECT_FALSE(plat::fileExists(j.m_sDestPath));
+    // Whole blocks from the track's start, under a header that counts them.
+    const std::string wav = plat::readFile(plat::joinPath(job.TempFolder(), "tempCDSrc.wav")).value_or("");
+    ASSERT_GE(wav.size(), 46u);
+    const size_t samples = wav.size() - 46;
+    EXPECT_GT(samples, 0u);
+    EXPECT_EQ(samples % (260 * 2352), 0u);
+    EXPECT_EQ(wav, discmeta::CWaveWriter::Header(static_cast<uint32_t>(samples)) + trackPcm(2).substr(0, samples));
+}
+
 TEST_F(CopyJob, Mp3LastsTheTrackAndCarriesBothTags) {
     Receiver r;
     const std::string dest = plat::joinPath(dir_, "two.mp3");
