@@ -79,11 +79,14 @@ bool CWaveWriter::Write(const void* data, size_t bytes) {
     return true;
 }
 
+bool CWaveWriter::WriteHeader() {
+    const std::string h = Header(m_nBytesWritten);
+    return m_pFile && std::fwrite(h.data(), 1, h.size(), m_pFile) == h.size();
+}
+
 bool CWaveWriter::Close() {
     if (!m_pFile) return false;
-    const std::string h = Header(m_nBytesWritten);
-    if (std::fseek(m_pFile, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), m_pFile) != h.size())
-        m_bFailed = true;
+    if (std::fseek(m_pFile, 0, SEEK_SET) != 0 || !WriteHeader()) m_bFailed = true;
     if (std::fclose(m_pFile) != 0) m_bFailed = true;
     m_pFile = nullptr;
     return !m_bFailed;

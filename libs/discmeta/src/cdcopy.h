@@ -32,6 +32,8 @@ public:
     static constexpr int kHeaderBytes = 46;
     explicit CWaveWriter(std::FILE* file);
     bool Write(const void* data, size_t bytes);
+    // The 46-byte header for the sample bytes written so far, at the file's position.
+    bool WriteHeader();
     // Writes the header for what was written and closes the file; false when any write failed.
     bool Close();
     uint32_t BytesWritten() const { return m_nBytesWritten; }
