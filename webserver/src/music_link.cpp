@@ -190,13 +190,18 @@ void CMusicRemoteClient::BeginRequest(int32_t code) {
     ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, code).Write(*writer_);
 }
 
-ndx::CArchiveReader* CMusicRemoteClient::SendRequest(bool query) {
+void CMusicRemoteClient::SendRequest(bool query) {
     writer_.reset();
-    ndx::CArchiveReader* in = carrier_ ? carrier_->Send(request_, query) : nullptr;
+    reply_ = carrier_ ? carrier_->Send(request_, query) : nullptr;
     request_.clear();
+}
+
+ndx::CArchiveReader* CMusicRemoteClient::OpenReply() {
+    ndx::CArchiveReader* in = reply_;
+    reply_ = nullptr;
     if (!in)
         return nullptr;
-    // OpenReply: the reply's header is read and dropped.
+    // The reply's header is read and dropped.
     ndx::_CRemoteMsgHdr h;
     if (!h.Read(*in))
         return nullptr;
@@ -208,6 +213,7 @@ ndx::CArchiveReader* CMusicRemoteClient::SendRequest(bool query) {
 }
 
 void CMusicRemoteClient::EndRequest() {
+    reply_ = nullptr;
     if (carrier_)
         carrier_->End();
     writer_.reset();
@@ -235,7 +241,8 @@ void CMusicRemoteClient::SetCatalog(int catalog) {
 void CMusicRemoteClient::GetPlayState(int& state, int& index) {
     BeginRequest(NMS_MUSIC_COMMAND);
     *writer_ << int32_t(9);
-    if (ndx::CArchiveReader* in = SendRequest(true)) {
+    SendRequest(true);
+    if (ndx::CArchiveReader* in = OpenReply()) {
         const int32_t s = in->Read<int32_t>();
         const int32_t i = in->Read<int32_t>();
         if (in->Ok()) {
@@ -248,7 +255,8 @@ void CMusicRemoteClient::GetPlayState(int& state, int& index) {
 
 void CMusicRemoteClient::LoadArtists() {
     BeginRequest(NMS_GET_ARTISTS);
-    if (ndx::CArchiveReader* in = SendRequest(true)) {
+    SendRequest(true);
+    if (ndx::CArchiveReader* in = OpenReply()) {
         m_arShownArtists.clear();
         m_arArtists.clear();
         const int32_t n = ReadCount(*in);
@@ -280,7 +288,8 @@ CRemoteAlbum* CMusicRemoteClient::CurAlbum() {
 void CMusicRemoteClient::LoadAlbums(int artist) {
     BeginRequest(NMS_GET_ALBUMS);
     *writer_ << int32_t(artist);
-    if (ndx::CArchiveReader* in = SendRequest(true)) {
+    SendRequest(true);
+    if (ndx::CArchiveReader* in = OpenReply()) {
         // The reply is read whole even when there is nowhere to keep it (a stream stays in step).
         std::vector<std::unique_ptr<CRemoteAlbum>> albums;
         const int32_t n = ReadCount(*in);
@@ -310,7 +319,8 @@ bool CMusicRemoteClient::ReadFiles(ndx::CArchiveReader& in, std::vector<CRemoteF
 void CMusicRemoteClient::LoadAlbumFiles(int artist, int album) {
     BeginRequest(NMS_GET_ALBUM_FILES);
     *writer_ << int32_t(artist) << int32_t(album);
-    if (ndx::CArchiveReader* in = SendRequest(true)) {
+    SendRequest(true);
+    if (ndx::CArchiveReader* in = OpenReply()) {
         std::vector<CRemoteFile> files;
         ReadFiles(*in, files);
         if (CRemoteAlbum* a = CurAlbum())
@@ -323,7 +333,8 @@ void CMusicRemoteClient::LoadAlbumFiles(int artist, int album) {
 void CMusicRemoteClient::LoadSelected(int device) {
     BeginRequest(NMS_GET_SELECTED);
     *writer_ << int32_t(device);
-    if (ndx::CArchiveReader* in = SendRequest(true)) {
+    SendRequest(true);
+    if (ndx::CArchiveReader* in = OpenReply()) {
         m_arSelected.clear();
         ReadFiles(*in, m_arSelected);
         m_nListType = 3;
@@ -333,7 +344,8 @@ void CMusicRemoteClient::LoadSelected(int device) {
 
 void CMusicRemoteClient::LoadDevices() {
     BeginRequest(NMS_GET_DEVICES);
-    if (ndx::CArchiveReader* in = SendRequest(true)) {
+    SendRequest(true);
+    if (ndx::CArchiveReader* in = OpenReply()) {
         const int32_t n = ReadCount(*in);
         for (int32_t i = 0; i < n && in->Ok(); ++i) {
             auto d = std::make_unique<CRemoteDevice>();
@@ -349,7 +361,8 @@ void CMusicRemoteClient::LoadDevices() {
 
 void CMusicRemoteClient::LoadCatalogs() {
     BeginRequest(NMS_GET_CATALOGS);
-    if (ndx::CArchiveReader* in = SendRequest(true)) {
+    SendRequest(true);
+    if (ndx::CArchiveReader* in = OpenReply()) {
         const int32_t n = in->Read<int32_t>();
         const int32_t cur = in->Read<int32_t>();
         if (in->Ok()) {

@@ -167,12 +167,16 @@ public:
 
 private:
     void BeginRequest(int32_t code);
-    ndx::CArchiveReader* SendRequest(bool query);
+    // Sends the request to the shell; a query's reply waits for OpenReply.
+    void SendRequest(bool query);
+    // The reply after its header; null when there is none.
+    ndx::CArchiveReader* OpenReply();
     void EndRequest();
     void Command(int32_t sub, std::initializer_list<int32_t> ints = {}, const std::string* text = nullptr);
     bool ReadFiles(ndx::CArchiveReader& in, std::vector<CRemoteFile>& out);
 
     std::unique_ptr<MusicCarrier> carrier_;
+    ndx::CArchiveReader* reply_ = nullptr;  // the carrier's reply, until OpenReply
     std::unique_ptr<ndx::CArchiveReader> noPayload_;  // a reply that ends after its header
     std::string request_;
     std::unique_ptr<ndx::CArchiveWriter> writer_;

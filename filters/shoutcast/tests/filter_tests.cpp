@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -249,4 +250,38 @@ TEST_F(ShoutcastFilter, DeliversTheStreamWithoutMetadataAndDecodesToTheTone) {
         if (s > best) best = s, bestFrequency = f;
     }
     EXPECT_EQ(bestFrequency, 440);
+}
+
+TEST_F(ShoutcastFilter, PausingAndRunningAgainKeepsTheConnection) {
+    // The station sends part of its stream, waits until the graph has been paused and run
+    // again, then sends the rest; a run that reconnected would get the stream from its start.
+    const std::string go = tmpPath("go");
+    constexpr size_t kFirstPart = 100000;
+    const std::string capture = icecastCapture();
+    const Connection stream = {Step::read(), Step::send(icyReply(128, 8192)), Step::file(capture, 0, kFirstPart),
+                               Step::waitFile(go), Step::file(capture, kFirstPart, 172000), Step::hold()};
+    IcyServer server({{Step::read(), Step::send(icyReply(128, 8192)), Step::file(capture)}, stream, stream});
+    const std::string mp3 = tmpPath("written.mp3");
+    Ref<Filter> source = loadedSource(server.address()), writer = fileWriter(mp3);
+    ASSERT_TRUE(source && writer);
+    Ref<FilterGraph> graph = FilterGraph::create();
+    ASSERT_EQ(graph->addFilter(source, ""), S_OK);
+    ASSERT_EQ(graph->addFilter(writer, ""), S_OK);
+    ASSERT_EQ(graph->connect(outputOf(source).get(), writer->pins()[0].get()), S_OK);
+
+    // The writer fills the file in steps of 64 KB.
+    ASSERT_TRUE(succeeded(graph->run()));
+    EXPECT_TRUE(waitFor([&] { return readFile(mp3).size() >= 65536; }));
+    ASSERT_TRUE(succeeded(graph->pause()));
+    ASSERT_TRUE(succeeded(graph->run()));
+    writeFile(go, {});
+    EXPECT_TRUE(waitFor([&] { return readFile(mp3).size() >= 131072; }));
+    EXPECT_EQ(graph->stop(), S_OK);
+
+    EXPECT_EQ(server.requests().size(), 2u);  // the probe at load and the one run
+    // What was written is one stretch of the station's audio.
+    const std::vector<uint8_t> written = readFile(mp3);
+    const std::vector<uint8_t> audio = stripMetadata(readFile(capture), 8192).audio;
+    ASSERT_GE(written.size(), 131072u);
+    EXPECT_NE(std::search(audio.begin(), audio.end(), written.begin(), written.end()), audio.end());
 }

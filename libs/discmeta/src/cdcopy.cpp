@@ -79,11 +79,14 @@ bool CWaveWriter::Write(const void* data, size_t bytes) {
     return true;
 }
 
+bool CWaveWriter::WriteHeader() {
+    const std::string h = Header(m_nBytesWritten);
+    return m_pFile && std::fwrite(h.data(), 1, h.size(), m_pFile) == h.size();
+}
+
 bool CWaveWriter::Close() {
     if (!m_pFile) return false;
-    const std::string h = Header(m_nBytesWritten);
-    if (std::fseek(m_pFile, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), m_pFile) != h.size())
-        m_bFailed = true;
+    if (std::fseek(m_pFile, 0, SEEK_SET) != 0 || !WriteHeader()) m_bFailed = true;
     if (std::fclose(m_pFile) != 0) m_bFailed = true;
     m_pFile = nullptr;
     return !m_bFailed;
@@ -156,10 +159,10 @@ bool CCDCopyThread::StartJob(const CopyJob& job) {
 void CCDCopyThread::StopEncoding() {
     RequestStop();
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (m_pPipeline) {
+    if (m_pGraph) {
         // Wakes the encoder's wait at once; it tears the pipeline down itself.
-        GstBus* bus = gst_element_get_bus(m_pPipeline);
-        gst_bus_post(bus, gst_message_new_application(GST_OBJECT(m_pPipeline), gst_structure_new_empty("stop")));
+        GstBus* bus = gst_element_get_bus(m_pGraph);
+        gst_bus_post(bus, gst_message_new_application(GST_OBJECT(m_pGraph), gst_structure_new_empty("stop")));
         gst_object_unref(bus);
     }
 }
@@ -181,15 +184,20 @@ void CCDCopyThread::DoWork() {
     RequestStop();
 }
 
-int64_t CCDCopyThread::ReadTrack(CCDDrive& drive, int track, CWaveWriter& sink) {
+int64_t CCDCopyThread::ReadRange(CCDDrive& drive, int track, int startSecond, int lengthSeconds, CWaveWriter& sink) {
     if (drive.GetTrackCount() < 0 || !drive.IsAudioTrack(track)) return -1;
-    const int start = drive.GetTrackStart(track);
-    const int end = drive.GetTrackEnd(track) + 1;  // whole track: up to the next start
-    const int total = end - start;
+    const int first = drive.GetTrackStart(track);
+    // The whole track: up to the sector before the next track (or the lead-out).
+    int end = drive.GetTrackEnd(track) + 1;
+    int64_t start = first + static_cast<int64_t>(std::max(0, startSecond)) * 75;
+    if (start >= end) start = first;
+    if (lengthSeconds > 0 && start + static_cast<int64_t>(lengthSeconds) * 75 < end)
+        end = static_cast<int>(start + static_cast<int64_t>(lengthSeconds) * 75);
+    const int total = end - static_cast<int>(start);
     std::vector<uint8_t> buffer(static_cast<size_t>(kBlockSectors) * kSectorBytes);
     int64_t written = 0;
     int done = 0;
-    for (int pos = start; pos < end; pos += kBlockSectors) {
+    for (int pos = static_cast<int>(start); pos < end; pos += kBlockSectors) {
         const int count = std::min(kBlockSectors, end - pos);
         if (!drive.ReadSectors(pos, buffer.data(), count)) return -1;
         post(total > kBlockSectors ? plat::makeWParam(done / 520, total / kBlockSectors) : plat::makeWParam(0, total), 0);
@@ -379,7 +387,7 @@ bool CCDCopyThread::EncodeWMA(const std::string& source, const std::string& outp
     if (ok) {
         {
             std::lock_guard<std::mutex> lock(m_Lock);
-            m_pPipeline = pipeline;
+            m_pGraph = pipeline;
         }
         const int64_t wavBytes = plat::fileSize(source);
         ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
@@ -402,7 +410,7 @@ bool CCDCopyThread::EncodeWMA(const std::string& source, const std::string& outp
         gst_object_unref(bus);
         {
             std::lock_guard<std::mutex> lock(m_Lock);
-            m_pPipeline = nullptr;
+            m_pGraph = nullptr;
         }
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);

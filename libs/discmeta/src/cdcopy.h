@@ -32,6 +32,8 @@ public:
     static constexpr int kHeaderBytes = 46;
     explicit CWaveWriter(std::FILE* file);
     bool Write(const void* data, size_t bytes);
+    // The 46-byte header for the sample bytes written so far, at the file's position.
+    bool WriteHeader();
     // Writes the header for what was written and closes the file; false when any write failed.
     bool Close();
     uint32_t BytesWritten() const { return m_nBytesWritten; }
@@ -67,6 +69,15 @@ public:
     bool EncodeMP3(const std::string& source, const std::string& output);
     bool EncodeWMA(const std::string& source, const std::string& output);
 
+    // The ripping read loop: the track's sectors from startSecond on, lengthSeconds of them
+    // (0: to the track's end), into the sink in blocks of 260 sectors with a progress
+    // message before each block is written, until the stop flag is raised. A start past
+    // the track's end reads from its start; a length past it reads to its end. The sample
+    // bytes written; -1 without a table of contents, for a track that is not an audio
+    // track of the disc, or when a read or write failed.
+    int64_t ReadRange(CCDDrive& drive, int track, int startSecond, int lengthSeconds, CWaveWriter& sink);
+    int64_t ReadTrack(CCDDrive& drive, int track, CWaveWriter& sink) { return ReadRange(drive, track, 0, 0, sink); }
+
 protected:
     void DoWork() override;
     void OnThreadEnd() override;
@@ -74,14 +85,12 @@ protected:
 private:
     void post(uint64_t wParam, int64_t lParam);
     void run();
-    // Sample bytes read, -1 when a read failed or the track is not on the disc.
-    int64_t ReadTrack(CCDDrive& drive, int track, CWaveWriter& sink);
     bool finishMp3(const std::string& output);
 
     CopyJob m_Job;
     std::atomic<bool> m_bEnded{false};  // the job's end was posted; the worker is about to exit
-    std::mutex m_Lock;  // guards m_pPipeline against StopEncoding
-    GstElement* m_pPipeline = nullptr;
+    std::mutex m_Lock;  // guards m_pGraph against StopEncoding
+    GstElement* m_pGraph = nullptr;  // the running WMA encode: its pipeline, stopped through its bus
     std::string m_sTempFolder;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,30 +159,44 @@ std::string CCDDB::GetHelloCommand() {
 
 bool CCDDB::Exchange(const CCDDBSite& site, const std::string& arguments, std::string& body) {
     using Clock = std::chrono::steady_clock;
+    m_nLastError = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_nTotalTimeout);
     auto remaining = [&] {
         return static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
     };
     plat::net::Socket sock;
-    if (!sock.connect(site.m_sHost, site.m_nPort, std::min(m_nTotalTimeout, std::max(m_nTimeout, 1) * 5)))
+    auto fail = [&](int fallback) {
+        const plat::net::Status& st = sock.status();
+        if (st.error == plat::net::NetError::Resolve) m_nLastError = EINVAL;
+        else if (st.error == plat::net::NetError::Timeout) m_nLastError = ETIMEDOUT;
+        else m_nLastError = st.systemError != 0 ? st.systemError : fallback;
         return false;
+    };
+    if (!sock.connect(site.m_sHost, site.m_nPort, std::min(m_nTotalTimeout, std::max(m_nTimeout, 1) * 5)))
+        return fail(ECONNREFUSED);
     std::string host = site.m_sHost;
     if (site.m_nPort != 80) host += ":" + std::to_string(site.m_nPort);
     const std::string request = "GET " + site.m_sPath + "?" + arguments + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
-    if (!sock.sendAll(request, m_nTimeout)) return false;
+    if (!sock.sendAll(request, m_nTimeout)) return fail(EPIPE);
 
     // Read to the end of the reply: the server closes the connection, or the body is whole.
     std::string reply;
     char chunk[4096];
     for (;;) {
         int left = remaining();
-        if (left <= 0) return false;
+        if (left <= 0) {
+            m_nLastError = ETIMEDOUT;
+            return false;
+        }
         long n = sock.receive(chunk, sizeof chunk, std::min(m_nTimeout, left));
         if (n == 0) break;
-        if (n < 0) return false;
+        if (n < 0) return fail(ECONNRESET);
         reply.append(chunk, static_cast<size_t>(n));
-        if (reply.size() > m_nMaxReply) return false;
+        if (reply.size() > m_nMaxReply) {
+            m_nLastError = EPROTONOSUPPORT;
+            return false;
+        }
         size_t head = reply.find("\r\n\r\n");
         if (head == std::string::npos) continue;
         std::string_view b = std::string_view(reply).substr(head + 4);
@@ -193,7 +208,10 @@ bool CCDDB::Exchange(const CCDDBSite& site, const std::string& arguments, std::s
         }
     }
     size_t head = reply.find("\r\n\r\n");
-    if (head == std::string::npos) return false;
+    if (head == std::string::npos) {
+        m_nLastError = EPROTONOSUPPORT;
+        return false;
+    }
     body = reply.substr(head + 4);
     if (!validUtf8(body)) body = plat::latin1ToUtf8(body);
     return true;
@@ -214,17 +232,27 @@ bool CCDDB::Query(const CCDDBSite& site, uint32_t discId, const TrackPositions& 
                              offsets + "+" + std::to_string(positions.back().seconds()) + "&" + GetHelloCommand();
     std::string body;
     if (!Exchange(site, args, body)) return false;
-    return ParseQueryReply(body, results);
+    if (ParseQueryReply(body, results)) return true;
+    // "No match" is an answer; any other code the query does not expect.
+    const int code = replyCode(body);
+    if (code != 202 && (code < 210 || code > 219)) m_nLastError = EPROTONOSUPPORT;
+    return false;
 }
 
 bool CCDDB::Read(const CCDDBSite& site, uint32_t discId, const std::string& category, CCDDBRecord& record) {
-    if (!plainWord(category)) return false;
+    if (!plainWord(category)) {
+        m_nLastError = EPROTONOSUPPORT;
+        return false;
+    }
     char id[16];
     std::snprintf(id, sizeof id, "%08x", discId);
     const std::string args = "cmd=cddb+read+" + category + "+" + id + "&" + GetHelloCommand();
     std::string body;
     if (!Exchange(site, args, body)) return false;
-    if (!ParseReadReply(body, record)) return false;
+    if (!ParseReadReply(body, record)) {
+        m_nLastError = EPROTONOSUPPORT;
+        return false;
+    }
     record.m_dwDiscId = discId;
     return true;
 }
@@ -448,14 +476,18 @@ bool getDiscMeta(const char* drive, _CDiscInfoRec& rec) {
     CCDDBSite site = cddbSiteFromSettings();
     if (site.m_sHost.empty()) return false;
     CCDDB cddb;
+    auto fail = [&cddb] {
+        if (cddb.m_nLastError != 0) errno = cddb.m_nLastError;
+        return false;
+    };
     std::vector<CCDDBQueryResult> results;
-    if (!cddb.Query(site, id, positions, results)) return false;
+    if (!cddb.Query(site, id, positions, results)) return fail();
     int pick = CCDDB::ChooseMatch(results);
     if (pick < 0) return false;
     CCDDBRecord record;
     if (!cddb.Read(site, results[static_cast<size_t>(pick)].m_dwDiscId, results[static_cast<size_t>(pick)].m_sCategory,
                    record))
-        return false;
+        return fail();
     fillDiscRecord(rec, record, positions);
     return true;
 }

@@ -54,6 +54,11 @@ public:
     std::string m_sClientName = "MfcCDDB";
     std::string m_sClientVersion = "1.26";
     int m_nProtocol = 6;           // UTF-8 answers
+    // Why the last command failed, as an errno value: EINVAL for a host that cannot be
+    // resolved, ETIMEDOUT when the server kept silent too long, EPROTONOSUPPORT for a
+    // reply or an entry that breaks the protocol, else the socket's own error; 0 when
+    // nothing failed. GetDiscMeta leaves it in errno.
+    int m_nLastError = 0;
 
     virtual std::string GetHelloCommand();
     virtual std::string GetUserName();

@@ -125,6 +125,41 @@ TEST_F(CopyJob, WaveHoldsTheHeaderAndTheWholeTrack) {
     EXPECT_EQ(plat::readFile(dest).value_or(""), discmeta::CWaveWriter::Header(200 * 2352) + trackPcm(3));
 }
 
+TEST_F(CopyJob, ReadRangeTakesTheSecondsAsked) {
+    discmeta::CCDDrive drive;
+    ASSERT_TRUE(drive.Open(img_.drive));
+    ASSERT_TRUE(drive.CheckAndReadTOC());
+    discmeta::CCDCopyThread job;
+    struct Case {
+        int track, startSecond, lengthSeconds;
+        int firstSector, sectors;  // within the track; sectors -1: the read fails
+    } cases[] = {
+        {2, 0, 0, 0, 2600},      // the whole track
+        {2, 2, 1, 150, 75},      // one second from the third on
+        {2, 30, 10, 2250, 350},  // a length past the end reads to the end
+        {2, 40, 1, 0, 75},       // a start past the end reads from the start
+        {3, 0, 5, 0, 200},
+        {9, 0, 0, 0, -1},        // not on the disc
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.track << " " << c.startSecond << " " << c.lengthSeconds);
+        const std::string path = plat::joinPath(dir_, "range.wav");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        discmeta::CWaveWriter sink(f);
+        const int64_t n = job.ReadRange(drive, c.track, c.startSecond, c.lengthSeconds, sink);
+        ASSERT_TRUE(sink.Close());
+        if (c.sectors < 0) {
+            EXPECT_EQ(n, -1);
+            continue;
+        }
+        const size_t bytes = static_cast<size_t>(c.sectors) * 2352;
+        EXPECT_EQ(n, static_cast<int64_t>(bytes));
+        const std::string pcm = trackPcm(c.track).substr(static_cast<size_t>(c.firstSector) * 2352, bytes);
+        EXPECT_EQ(plat::readFile(path).value_or(""), discmeta::CWaveWriter::Header(static_cast<uint32_t>(bytes)) + pcm);
+    }
+}
+
 TEST_F(CopyJob, HeaderLayout) {
     const std::string h = discmeta::CWaveWriter::Header(2352);
     ASSERT_EQ(h.size(), 46u);
@@ -188,6 +223,30 @@ TEST_F(CopyJob, StopsLeaveTheDestinationUntouched) {
         EXPECT_LT(r.progress.size(), 10u);
     }
     EXPECT_EQ(plat::readFile(dest).value_or(""), "old");
+}
+
+TEST_F(CopyJob, AStopWhileRippingKeepsTheSectorsReadInTheTemporaryWave) {
+    discmeta::CCDCopyThread job;
+    Receiver r;
+    r.onProgress = [&] { job.StopEncoding(); };
+    discmeta::CopyJob j;
+    j.m_sDrive = img_.drive;
+    j.m_nTrack = 2;
+    j.m_sDestPath = plat::joinPath(dir_, "stopped.mp3");
+    j.m_nFormat = 2;
+    j.m_hNotifyWnd = r.handle();
+    j.m_nNotifyMsg = kMsg;
+    ASSERT_TRUE(job.StartJob(j));
+    ASSERT_TRUE(r.waitEnd());
+    ASSERT_TRUE(job.WaitForExit(20000));
+    EXPECT_FALSE(plat::fileExists(j.m_sDestPath));
+    // Whole blocks from the track's start, under a header that counts them.
+    const std::string wav = plat::readFile(plat::joinPath(job.TempFolder(), "tempCDSrc.wav")).value_or("");
+    ASSERT_GE(wav.size(), 46u);
+    const size_t samples = wav.size() - 46;
+    EXPECT_GT(samples, 0u);
+    EXPECT_EQ(samples % (260 * 2352), 0u);
+    EXPECT_EQ(wav, discmeta::CWaveWriter::Header(static_cast<uint32_t>(samples)) + trackPcm(2).substr(0, samples));
 }
 
 TEST_F(CopyJob, Mp3LastsTheTrackAndCarriesBothTags) {

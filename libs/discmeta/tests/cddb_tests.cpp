@@ -1,4 +1,5 @@
 // The CDDB client against a loopback peer serving real records.
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -309,16 +310,29 @@ TEST(Cddb, StallNoMatchAndOversizeFail) {
         CddbPeer peer([](const std::string&) { return http("211 matches\r\nrock 12345678 A / B\r\n<stall>"); });
         c.m_nTimeout = 150;
         EXPECT_FALSE(c.Query(site(peer.port()), 1, p, results));
+        EXPECT_EQ(c.m_nLastError, ETIMEDOUT);
     }
     {
         CddbPeer peer([](const std::string&) { return http("211 matches\r\n" + std::string(2 << 20, 'x')); });
         c.m_nTimeout = 2000;
         EXPECT_FALSE(c.Query(site(peer.port()), 1, p, results));
+        EXPECT_EQ(c.m_nLastError, EPROTONOSUPPORT);
     }
     {
         // A first piece ending right after the header is no longer a failure.
         CddbPeer peer([](const std::string&) { return http("200 rock 12345678 A / B\r\n"); });
         EXPECT_TRUE(c.Query(site(peer.port()), 1, p, results));
+        EXPECT_EQ(c.m_nLastError, 0);
+    }
+    {
+        // No match is an answer; an unexpected code is not.
+        CddbPeer peer([](const std::string& req) {
+            return http(req.find("+00000001+") != std::string::npos ? "202 No match\r\n" : "500 Command syntax error\r\n");
+        });
+        EXPECT_FALSE(c.Query(site(peer.port()), 1, p, results));
+        EXPECT_EQ(c.m_nLastError, 0);
+        EXPECT_FALSE(c.Query(site(peer.port()), 2, p, results));
+        EXPECT_EQ(c.m_nLastError, EPROTONOSUPPORT);
     }
     // Nobody listening.
     plat::net::Socket s;
@@ -326,6 +340,7 @@ TEST(Cddb, StallNoMatchAndOversizeFail) {
     const int port = s.localAddress().port();
     s.close();
     EXPECT_FALSE(c.Query(site(port), 1, p, results));
+    EXPECT_EQ(c.m_nLastError, ECONNREFUSED);
 }
 
 TEST(Cddb, GetDiscMetaFillsTheRecordFromTheServer) {
@@ -384,5 +399,17 @@ TEST(Cddb, NoMatchSendsNoRead) {
     EXPECT_FALSE(dm().GetDiscMeta(img.drive.c_str(), &r.rec));
     EXPECT_EQ(peer.requests().size(), 1u);
     EXPECT_EQ(r.rec.nTrackStarts[0], 0);  // untouched
+    EXPECT_EQ(r.rec.szArtist[0], '\0');
+
+    // A read reply that is not an entry fails the lookup and says so in errno.
+    CddbPeer entryless([](const std::string& req) {
+        if (req.find("cddb+query") != std::string::npos) return http("200 rock 0a0b0c0d A / B\r\n");
+        return http("401 rock 0a0b0c0d No such CD entry in database.\r\n");
+    });
+    ASSERT_TRUE(plat::Profile().writeString("Music", "CDDBServer", "127.0.0.1:" + std::to_string(entryless.port())));
+    errno = 0;
+    EXPECT_FALSE(dm().GetDiscMeta(img.drive.c_str(), &r.rec));
+    EXPECT_EQ(errno, EPROTONOSUPPORT);
+    EXPECT_EQ(entryless.requests().size(), 2u);
     EXPECT_EQ(r.rec.szArtist[0], '\0');
 }

@@ -52,6 +52,8 @@ TEST(DiscId, VectorsAndTheTwoTrackDiscMatchLibdiscid) {
         {"6909aa09", {150, 18051, 42248, 57183, 75952, 89333, 114384, 142453, 163641}, 185700},
         // Two tracks at 0:02:00 and 3:30:15, lead-out 7:00:00: checksum 5, length 418.
         {"0501a202", {150, (3 * 60 + 30) * 75 + 15}, 7 * 60 * 75},
+        // A first track at 1:01:00: the length runs from it, not from the disc's start.
+        {"1501d802", {61 * 75, 20000}, 40000},
     };
     for (const Case& c : cases) {
         TrackPositions p = positionsOf(c.offsets, c.leadOut);

@@ -22,12 +22,7 @@ constexpr int kServiceTimeoutMs = 200000;
 constexpr size_t kPageBuffer = 131072;
 constexpr size_t kPagePiece = 1024;
 
-PlayerList& Players() {
-    static PlayerList players;
-    return players;
-}
-
-CPlayer* PlayerAt(int32_t n) { return Players().At(n); }
+CPlayer* PlayerAt(int32_t n) { return theApp().players.At(n); }
 
 // A text into a caller buffer of 256 bytes: at most 255 bytes, never half a character.
 void CopyOut(char* buffer, const std::string& text) {
@@ -60,9 +55,9 @@ bool ReadPage(const std::string& url, std::string& page) {
 
 } // namespace
 
-SearchStore& Store() {
-    static SearchStore store;
-    return store;
+CStationSeekApp& theApp() {
+    static CStationSeekApp app;
+    return app;
 }
 
 } // namespace stationseek
@@ -72,7 +67,7 @@ using namespace stationseek;
 extern "C" {
 
 int16_t AddDevice(const char* outputName) {
-    Players().Add(Text(outputName));
+    theApp().players.Add(Text(outputName));
     return 0;
 }
 
@@ -132,7 +127,7 @@ bool GetCurTitle(int32_t player, char* title) {
 
 int32_t SearchRadio(const char* clientKey, const char* query, int32_t genre, int32_t sortType, int32_t* page,
                     int32_t* totalPages) {
-    SearchStore& s = Store();
+    CStationSeekApp& s = theApp();
     int32_t pageNo = page ? *page : 0;
     int32_t total = totalPages ? *totalPages : 0;
     if (pageNo == 0 && total == 0) {
@@ -170,7 +165,7 @@ int32_t SearchRadio(const char* clientKey, const char* query, int32_t genre, int
 }
 
 int32_t GetGenresNum(const char* clientKey) {
-    SearchStore& s = Store();
+    CStationSeekApp& s = theApp();
     s.genres.clear();
     if (ServiceBase().empty()) return 0;
     CSoapHttpClient client(Endpoint(), ServiceNamespace(), kServiceTimeoutMs);
@@ -184,14 +179,14 @@ int32_t GetGenresNum(const char* clientKey) {
 }
 
 bool GetGenre(int32_t index, char* genre) {
-    const auto& g = Store().genres;
+    const auto& g = theApp().genres;
     if (index < 0 || static_cast<size_t>(index) >= g.size()) return false;
     CopyOut(genre, g[static_cast<size_t>(index)]);
     return true;
 }
 
 bool GetSearchResult(int32_t row, char* name, char* title, char* url, int32_t* bitrate) {
-    const auto& rows = Store().rows;
+    const auto& rows = theApp().rows;
     if (row < 0 || static_cast<size_t>(row) >= rows.size()) return false;
     const CSrchRes& r = rows[static_cast<size_t>(row)];
     CopyOut(name, r.name);
@@ -202,7 +197,7 @@ bool GetSearchResult(int32_t row, char* name, char* title, char* url, int32_t* b
 }
 
 int32_t SearchMSNRadio(const char* query, int32_t genre, int32_t* page, int32_t* totalPages) {
-    SearchStore& s = Store();
+    CStationSeekApp& s = theApp();
     const int32_t pageNo = page ? *page : 0;
     const int32_t total = totalPages ? *totalPages : 0;
     const bool fresh = pageNo == 0 && total == 0;

@@ -1,10 +1,13 @@
 #pragma once
-// The library's search state: result rows, the query of the last new search and the
-// genre list. Exports run on the shell's one calling thread.
+// The library's application object: the search state (result rows, the query of the last
+// new search, the genre list) and the radio players. Exports run on the shell's one
+// calling thread.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Player.h"
 
 namespace stationseek {
 
@@ -15,14 +18,16 @@ struct CSrchRes {
     int32_t bitrate = 0;
 };
 
-struct SearchStore {
-    bool genre = false;
-    std::string query;
-    std::vector<CSrchRes> rows;
-    std::vector<std::string> genres;
+// One for the library, made when it loads; at unload its players close their graphs.
+struct CStationSeekApp {
+    bool genre = false;               // of the last new search
+    std::string query;                // of the last new search
+    std::vector<CSrchRes> rows;       // of the last search
+    PlayerList players;               // one per output; a player's number is its index
+    std::vector<std::string> genres;  // of the last GetGenresNum
 };
 
-SearchStore& Store();
+CStationSeekApp& theApp();
 
 // A directory result page read into rows; page and totalPages set from its counter
 // when it has one before a navigation link.

@@ -73,10 +73,19 @@ HResult CNDXNews::RegisterNDXPlugin(std::string* sName, std::string* sDesc, std:
     return S_OK;
 }
 
-std::string CNDXNews::Value(INDXServices* srv, const std::string& name) const {
-    std::string v;
-    if (srv) srv->GetValue(name, &v);
+std::optional<std::string> CNDXNews::StoredValue(INDXServices* srv, const std::string& name) const {
+    // The host leaves the out value as passed when it has no such value; a value read from
+    // its table never holds a NUL.
+    static const std::string kNone(1, '\0');
+    std::string v = kNone;
+    if (!srv) return std::nullopt;
+    srv->GetValue(name, &v);
+    if (v == kNone) return std::nullopt;
     return v;
+}
+
+std::string CNDXNews::Value(INDXServices* srv, const std::string& name) const {
+    return StoredValue(srv, name).value_or(std::string());
 }
 
 void CNDXNews::LoadSites() {
@@ -130,11 +139,12 @@ HResult CNDXNews::TermPlugin() {
 HResult CNDXNews::InitData() {
     m_iSelected = -1;
     if (m_categories.empty()) return S_OK;
-    std::string stored = Value(m_pSrvc.get(), "category");
+    // A stored category, the empty one included, is shown; without one the first.
+    const std::optional<std::string> stored = StoredValue(m_pSrvc.get(), "category");
     std::string filter = m_categories.front();
-    if (!stored.empty()) {
-        m_sCategory = stored;
-        filter = stored;
+    if (stored) {
+        m_sCategory = *stored;
+        filter = *stored;
     }
     FilterSites(filter);
     if (m_pSrvc) m_pSrvc->RefreshView(true);

@@ -3,6 +3,7 @@
 // news feeds that show one RSS message at a time from the sites the user chose.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ private:
     void FilterSites(const std::string& filter);
     bool UpdateFeed(const std::string& id);
     const CSite* FindSite(const std::string& name, const std::string& category) const;
+    // The host's value; none when the host has no such value (an empty one is a value).
+    std::optional<std::string> StoredValue(INDXServices* srv, const std::string& name) const;
     // The host's value; empty when missing.
     std::string Value(INDXServices* srv, const std::string& name) const;
 

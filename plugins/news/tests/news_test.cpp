@@ -134,6 +134,22 @@ TEST_F(NewsTest, CategoriesAndTheSiteList) {
     EXPECT_FALSE(plugin->OnCommand("_CATEGORY_"));
 }
 
+TEST_F(NewsTest, AnEmptyCategoryIsACategoryOfItsOwn) {
+    start({{"A", "News", "/f/news/a.xml"}, {"D", "", "/f/news/d.xml"}, {"B", "Sports", "/f/news/b.xml"}});
+    services->answerLists({2});
+    EXPECT_TRUE(plugin->OnCommand("_category_"));
+    // A missing value compares as the empty text: the empty category is preselected.
+    EXPECT_EQ(services->log().front(), "ShowList Select Category|All;News;;Sports|2");
+    EXPECT_EQ(services->get("category"), std::optional<std::string>(""));
+    ASSERT_EQ(plugin->GetDataCount(), 1);
+    EXPECT_EQ(plugin->GetDataValue(0, "name"), "D");
+    // Stored empty, it is still the category shown when the list is built again.
+    ASSERT_EQ(plugin->InitData(), S_OK);
+    ASSERT_EQ(plugin->GetDataCount(), 1);
+    EXPECT_EQ(plugin->GetDataValue(0, "name"), "D");
+    EXPECT_EQ(plugin->GetDataValue(-1, "feed_category"), "All");
+}
+
 TEST_F(NewsTest, EnterOpensTheSelectedSite) {
     start(kSites);
     services->set("category", "All");
