@@ -103,7 +103,6 @@ public:
         work_ = testPath(options.name);
         logs_ = work_ + "/log";
         if (std::system(("mkdir -p '" + logs_ + "' '" + work_ + "/media'").c_str()) != 0) return;
-        port_ = freePort();
         const bool root = ::geteuid() == 0;
         if (root) {
             // icecast leaves root for nobody before it opens its logs: they go where nobody
@@ -125,20 +124,31 @@ public:
             playlist += mp3 + "\n";
         }
         writeText(work_ + "/media/playlist.m3u", playlist);
-        const std::vector<std::pair<std::string, std::string>> values = {
-            {"@WORK@/log", logs_},
-            {"@WORK@", work_},
-            {"@PORT@", std::to_string(port_)},
-            {"@BURST@", std::to_string(options.burstBytes)},
-            {"@CHANGEOWNER@", root ? "    <changeowner><user>nobody</user><group>nogroup</group></changeowner>\n" : ""}};
-        const std::string templates = ICECAST_PEER_TEMPLATES;
-        writeText(work_ + "/icecast.xml", fillIn(readText(templates + "/icecast.xml.in"), values));
-        writeText(work_ + "/ezstream.xml", fillIn(readText(templates + "/ezstream.xml.in"), values));
-        ::chmod((work_ + "/ezstream.xml").c_str(), 0600);
+        // The server names itself by a location of its own, so the status seen is this peer's:
+        // the free port can be taken by another test's server before this one binds it, and
+        // then the server ends and is started again on another port.
+        const std::string location = options.name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++peers());
         plat::ProcessOptions o;
         o.workingFolder = work_;
-        if (!icecast_.start("/usr/bin/icecast2", {"-c", work_ + "/icecast.xml"}, o)) return;
-        if (!waitForStatus("\"server_id\"", icecast_)) return;
+        bool serving = false;
+        for (int attempt = 0; attempt < 4 && !serving; ++attempt) {
+            port_ = freePort();
+            const std::vector<std::pair<std::string, std::string>> values = {
+                {"@WORK@/log", logs_},
+                {"@WORK@", work_},
+                {"@PORT@", std::to_string(port_)},
+                {"@LOCATION@", location},
+                {"@BURST@", std::to_string(options.burstBytes)},
+                {"@CHANGEOWNER@", root ? "    <changeowner><user>nobody</user><group>nogroup</group></changeowner>\n" : ""}};
+            const std::string templates = ICECAST_PEER_TEMPLATES;
+            writeText(work_ + "/icecast.xml", fillIn(readText(templates + "/icecast.xml.in"), values));
+            writeText(work_ + "/ezstream.xml", fillIn(readText(templates + "/ezstream.xml.in"), values));
+            ::chmod((work_ + "/ezstream.xml").c_str(), 0600);
+            if (!icecast_.start("/usr/bin/icecast2", {"-c", work_ + "/icecast.xml"}, o)) return;
+            serving = waitForStatus("\"location\":\"" + location + "\"", icecast_);
+            if (!serving) icecast_.terminate(1000);
+        }
+        if (!serving) return;
         // A source that gives up on a server still busy starting (a loaded machine) is started
         // again, a few times, until the mount point shows.
         for (int attempt = 0; attempt < 4 && !up_ && icecast_.running(); ++attempt) {
@@ -181,6 +191,11 @@ public:
     }
 
 private:
+    static int& peers() {
+        static int n = 0;
+        return n;
+    }
+
     // Polls the server's status for the marker while the process that brings it runs, for up
     // to a minute (a loaded machine); false at once when that process has ended.
     bool waitForStatus(const std::string& marker, plat::Process& bringer) {
