@@ -101,7 +101,7 @@ public:
     virtual void Read(const plat::xml::Node& element, const std::string& folder = {});
     // The font height in pixels for m_nSize; bScaled tells whether window-mode scaling
     // applied.
-    int GetFontSize(bool& bScaled) const;
+    int GetFontHeight(bool& bScaled) const;
     // The style's font with zoom applied (from the process-wide cache).
     plat::FontSpec GetFontSpec() const;
     // Selects the style's font and text colour into dc; returns the font selected before.
