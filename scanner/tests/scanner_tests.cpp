@@ -275,6 +275,17 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     Click(IDC_REMOVE);
     EXPECT_EQ(List().getItemCount(), 3);
     EXPECT_EQ(Row(1)[3], "No");
+    // On a channel without one it does nothing.
+    d.OnRemove();
+    EXPECT_EQ(List().getItemCount(), 3);
+    // A frequency set by hand 25 kHz above the found one puts the slider at 102.
+    AnswerEdit({"5", std::to_string(five + 25000)});
+    Click(IDC_EDIT);
+    EXPECT_EQ(Row(1)[3], "Yes");
+    EXPECT_EQ(d.controlAs<Slider>(IDC_FINETUNE)->getPos(), 102);
+    EXPECT_EQ(d.getDlgItemText(IDC_FREQ_TEXT), std::to_string(five + 25000) + " (20000)");
+    d.OnRemove();
+    EXPECT_EQ(Row(1)[3], "No");
     SelectRow(0);
     Slide(103);
 
