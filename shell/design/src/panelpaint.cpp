@@ -147,7 +147,7 @@ bool showFirstInFirstCell(_CBasicPanelStyle& p) {
 
 }  // namespace
 
-void _CButtonStyle::PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const {
+void _CButtonStyle::DrawShadow(plat::Canvas& dc, const plat::Rect& rect) const {
     dc.dropShadow(rect.inflate(1, 1), m_nShadowSize, 75, 100);
 }
 
@@ -241,7 +241,7 @@ void _CButtonStyle::PaintFill(Canvas& dc, const Rect& rect) {
         dc.alphaBlend(rect, *memImage, {}, static_cast<uint8_t>(std::clamp(m_nAlpha, 0, 255)), true);
     }
     dc.restore();
-    if (m_nFillType != 2 && m_nShadowSize != 0) PaintShadow(dc, fillRc);
+    if (m_nFillType != 2 && m_nShadowSize != 0) DrawShadow(dc, fillRc);
 }
 
 bool _CBasicPanelStyle::IsVisible() const {

@@ -274,13 +274,13 @@ TEST(ButtonShadow, DarkensABandRightAndBelow) {
     b.m_nShadowSize = 4;
     plat::Canvas dc(40, 40);
     dc.fillRect({0, 0, 40, 40}, plat::rgb(200, 200, 200));
-    b.PaintShadow(dc, {5, 5, 20, 20});
+    b.DrawShadow(dc, {5, 5, 20, 20});
     EXPECT_EQ(dc.pixel(10, 10), plat::rgb(200, 200, 200));  // inside: untouched
     EXPECT_EQ(dc.pixel(21, 12), plat::rgb(150, 150, 150));  // next to it: 75%
     EXPECT_EQ(dc.pixel(12, 21), plat::rgb(150, 150, 150));
     EXPECT_EQ(dc.pixel(30, 30), plat::rgb(200, 200, 200));
     b.m_nShadowSize = 0;
-    b.PaintShadow(dc, {5, 5, 20, 20});
+    b.DrawShadow(dc, {5, 5, 20, 20});
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ public:
     // "fillshape" and "filltype" children.
     virtual void Read(const plat::xml::Node& el, const std::string& folder, bool bKeep);
     // Darkens a band of the shadow size right of and below rect grown by one pixel.
-    void PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const;
+    void DrawShadow(plat::Canvas& dc, const plat::Rect& rect) const;
     // Fill, border and shadow of the style in rect.
     virtual void PaintFill(plat::Canvas& dc, const plat::Rect& rect);
 
