@@ -286,6 +286,21 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     EXPECT_EQ(d.getDlgItemText(IDC_FREQ_TEXT), std::to_string(five + 25000) + " (20000)");
     d.OnRemove();
     EXPECT_EQ(Row(1)[3], "No");
+    // Selecting a row tunes the control to its channel; with a tune profile that tunes by
+    // frequency the control stays where it is.
+    auto channelNow = [&] {
+        int32_t v1 = 0, v2 = 0, v3 = 0;
+        invokeByName<Variant>(d.m_pTV.get(), "CallTunerFunc", InvokeKind::Method, nullptr, int32_t(9), int32_t(0),
+                              int32_t(0), int32_t(0), &v1, &v2, &v3);
+        return v1;
+    };
+    SelectRow(2);
+    EXPECT_EQ(channelNow(), 7);
+    ASSERT_TRUE(d.m_pSettings && d.m_pSettings->GetCurProfile());
+    d.m_pSettings->GetCurProfile()->m_bUseFreqs = true;
+    SelectRow(1);
+    EXPECT_EQ(channelNow(), 7);
+    d.m_pSettings->GetCurProfile()->m_bUseFreqs = false;
     SelectRow(0);
     Slide(103);
 
