@@ -4,6 +4,10 @@
 // tuning what was stored.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QWidget>
+
 #include <deque>
 #include <fstream>
 #include <set>
@@ -301,6 +305,13 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     SelectRow(1);
     EXPECT_EQ(channelNow(), 7);
     d.m_pSettings->GetCurProfile()->m_bUseFreqs = false;
+    // A key in the list tunes the row the key moved the selection to.
+    SelectRow(0);
+    ASSERT_EQ(channelNow(), 2);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(List().face(), &down);
+    EXPECT_TRUE(Pump([&] { return channelNow() == 5; }, 10000));
+    EXPECT_EQ(List().getNextItem(-1, LVNI_SELECTED), 1);
     SelectRow(0);
     Slide(103);
 
