@@ -189,9 +189,15 @@ int16_t CZTVRecDlg::DrawOnScreen(int n, int32_t, int32_t x, int32_t y, int32_t w
     return 0;
 }
 
+// The caches go, and the list is read again from the file the scan or the settings program
+// has just written: bookings made from now on carry the new channels' details.
 int16_t CZTVRecDlg::ChannelsChanged() {
-    m_Channels.clear();
     m_ChannelCache1.clear();
     m_ChannelCache2.clear();
+    try {
+        LoadChannels();
+    } catch (...) {
+        m_Channels.clear();
+    }
     return 0;
 }

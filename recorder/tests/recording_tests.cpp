@@ -433,6 +433,25 @@ TEST_F(SeriesTest, SecondExpansionCanceledOccurrencesSlotFilterAndMatching) {
     dlg_->send(WM_NDX_GUIDE_CHANGED);
     EXPECT_EQ(StartsOf("late").size(), 6u);
     EXPECT_EQ(StartsOf("third").size(), 5u);
+
+    // The channels change (a new scan): bookings made after the service is told carry the
+    // new list's details.
+    ndx::CChannelListWriter cl;
+    ASSERT_TRUE(cl.Open(plat::joinPath(guide_, "Data/channels.xml")));
+    cl.Add("c1", "Nuvadex Two", "Two", "", 0, 21, 0);
+    ASSERT_TRUE(cl.Close());
+    EXPECT_EQ(dlg_->ChannelsChanged(), 0);
+    ASSERT_TRUE(CScheduleFiles(guide_).LoadSeries(rules).ok());
+    rules.push_back(Rule("after", 4, CSerItem::tmDaily, day(-7, 9, 0), 30 * kMin));
+    ASSERT_TRUE(CScheduleFiles(guide_).SaveSeries(rules).ok());
+    dlg_->UpdateSeries(4);
+    int made = 0;
+    for (const CRecItem& r : Bookings())
+        if (r.m_sSeries == "after") {
+            ++made;
+            EXPECT_EQ(r.m_Channel.m_sDesc, "Nuvadex Two");
+        }
+    EXPECT_GT(made, 0);
 }
 
 // The guide service converts an XMLTV file into the store, the service is told, and the

@@ -544,6 +544,23 @@ TEST_F(SchedulerTest, ControlWithDeadHostIsReplacedOrReparentedWhileRecording) {
     }
 }
 
+TEST_F(SchedulerTest, GapsOfAnHourOrMoreCountTheirSecondsAndAManualRecordingLetsTheServiceClose) {
+    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
+    StartClock(T);
+    Book({Booking("long", 0, T + 3 * kHour, T + 4 * kHour, 3600, 5400)});
+    MakeService();
+    RunUntil(T + 8 * kHour);
+    EXPECT_EQ(Of(0), (std::vector<Switch>{{0, "long", true, T + 2 * kHour}, {0, "long", false, T + 4 * kHour + 5400}}));
+
+    // A manual recording (no booking) does not hold the service.
+    bool quit = false;
+    dlg_->m_fnQuit = [&] { quit = true; };
+    dlg_->Slot(3).m_nState = tsRecording;
+    EXPECT_TRUE(dlg_->CanClose());
+    EXPECT_EQ(dlg_->Close(false), 0);
+    ASSERT_TRUE(Pump([&] { return quit; }));
+}
+
 TEST_F(SchedulerTest, OnlyMinusOneForcesClose) {
     const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
     StartClock(T);

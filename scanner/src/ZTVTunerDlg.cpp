@@ -260,8 +260,20 @@ CZTVTunerDlg::CZTVTunerDlg(int deviceIndex, std::string installFolder)
     });
     onMessage(WM_NOTIFY, [this](WParam, LParam l) -> LResult {
         auto* h = reinterpret_cast<NMHDR*>(l);
-        if (h->idFrom == IDC_CHANNELS &&
-            (h->code == NM_CLICK || h->code == NM_DBLCLK || h->code == NM_RETURN || h->code == LVN_KEYDOWN)) {
+        if (h->idFrom == IDC_CHANNELS && h->code == LVN_KEYDOWN) {
+            // The list moves its selection after telling of the key: the row is taken once
+            // it has, one key at a time.
+            if (!m_bKeyPending)
+                m_bKeyPending = postTask(handle(), [this] {
+                    m_bKeyPending = false;
+                    try {
+                        OnListClick();
+                    } catch (...) {
+                    }
+                });
+            return 0;
+        }
+        if (h->idFrom == IDC_CHANNELS && (h->code == NM_CLICK || h->code == NM_DBLCLK || h->code == NM_RETURN)) {
             try {
                 OnListClick();
             } catch (...) {

@@ -172,6 +172,7 @@ private:
                             int32_t* v2 = nullptr, int32_t* v3 = nullptr);
 
     int m_nDevice;
+    bool m_bKeyPending = false;  // a key in the list waits for the list to move its selection
     std::string m_sInstall;
     plat::DispatchRef m_pSettingsDoc;
     std::unique_ptr<plat::Dialog> m_pWait;

@@ -11,9 +11,12 @@
 #include "CountryTable.h"
 #include "DVBScanTable.h"
 #include "ScanRows.h"
+#include "ZTVTunerDlg.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/registry/registry.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/window.h"
 #include "tv/AutoTune.h"
 
 namespace {
@@ -37,6 +40,52 @@ TEST(ScanRows, LabelsOfAnalogueAndDigitalRows) {
     dvb.m_nTransId = 1025;
     dvb.m_nServiceId = 28106;
     EXPECT_EQ(DigitalLabel(kTypeDVBT, dvb, 3), "3  D3-1025 28106");
+}
+
+// The channel-settings dialog by the tuner's kind: which fields and labels it shows, their
+// texts, the read-only channel, and what OK hands back.
+TEST(EditChannel, FieldsAndLabelsOfEachKindOfTuner) {
+    static int argc = 1;
+    static char name[] = "ztvtuner_rules_tests";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(plat::initUi(argc, argv));
+    struct Case {
+        int32_t mode;
+        bool readOnly;
+        const char* freqLabel;
+        const char* label3;
+        std::vector<int> shown, hidden;
+    };
+    const std::vector<int> all = {IDC_FIELD3, IDC_FIELD4, IDC_FIELD5, IDC_LABEL3, IDC_LABEL4,
+                                  IDC_LABEL5, IDC_NOTE3, IDC_NOTE4, IDC_NOTE5};
+    const Case cases[] = {
+        {kTypeAnalog, true, "Frequency:", "Subchannel:", {}, all},
+        {kTypeATSC, false, "Digital Channel:", "Subchannel:", {IDC_FIELD3, IDC_LABEL3, IDC_NOTE3},
+         {IDC_FIELD4, IDC_FIELD5, IDC_LABEL4, IDC_LABEL5, IDC_NOTE4, IDC_NOTE5}},
+        {kTypeDVBT, false, "Frequency:", "Network ID:", all, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CEditChannel dlg(c.mode);
+        dlg.m_sField[0] = "36";
+        dlg.m_sField[1] = "7";
+        dlg.m_bReadOnlyChannel = c.readOnly;
+        bool looked = false;
+        plat::postMainTask([&] {
+            looked = true;
+            EXPECT_EQ(dlg.getDlgItemText(IDC_CHANNEL_EDIT), "36");
+            EXPECT_EQ(dlg.control(IDC_CHANNEL_EDIT)->isEnabled(), !c.readOnly);
+            EXPECT_EQ(dlg.getDlgItemText(IDC_STATUS), c.freqLabel);
+            EXPECT_EQ(dlg.getDlgItemText(IDC_LABEL3), c.label3);
+            for (int id : c.shown) EXPECT_TRUE(dlg.control(id)->isVisible()) << id;
+            for (int id : c.hidden) EXPECT_FALSE(dlg.control(id)->isVisible()) << id;
+            dlg.setDlgItemText(IDC_FIELD2, "abc");
+            dlg.controlAs<plat::Button>(plat::IDOK)->click();
+        });
+        EXPECT_EQ(dlg.DoModal(plat::kNoWindow), plat::IDOK);
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(dlg.m_sField[1], "abc");
+    }
 }
 
 TEST(ScanRows, TypeFilterKeepsUntypedServicesAndTheChosenType) {

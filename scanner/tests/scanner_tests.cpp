@@ -4,6 +4,10 @@
 // tuning what was stored.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QWidget>
+
 #include <deque>
 #include <fstream>
 #include <set>
@@ -275,6 +279,39 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     Click(IDC_REMOVE);
     EXPECT_EQ(List().getItemCount(), 3);
     EXPECT_EQ(Row(1)[3], "No");
+    // On a channel without one it does nothing.
+    d.OnRemove();
+    EXPECT_EQ(List().getItemCount(), 3);
+    // A frequency set by hand 25 kHz above the found one puts the slider at 102.
+    AnswerEdit({"5", std::to_string(five + 25000)});
+    Click(IDC_EDIT);
+    EXPECT_EQ(Row(1)[3], "Yes");
+    EXPECT_EQ(d.controlAs<Slider>(IDC_FINETUNE)->getPos(), 102);
+    EXPECT_EQ(d.getDlgItemText(IDC_FREQ_TEXT), std::to_string(five + 25000) + " (20000)");
+    d.OnRemove();
+    EXPECT_EQ(Row(1)[3], "No");
+    // Selecting a row tunes the control to its channel; with a tune profile that tunes by
+    // frequency the control stays where it is.
+    auto channelNow = [&] {
+        int32_t v1 = 0, v2 = 0, v3 = 0;
+        invokeByName<Variant>(d.m_pTV.get(), "CallTunerFunc", InvokeKind::Method, nullptr, int32_t(9), int32_t(0),
+                              int32_t(0), int32_t(0), &v1, &v2, &v3);
+        return v1;
+    };
+    SelectRow(2);
+    EXPECT_EQ(channelNow(), 7);
+    ASSERT_TRUE(d.m_pSettings && d.m_pSettings->GetCurProfile());
+    d.m_pSettings->GetCurProfile()->m_bUseFreqs = true;
+    SelectRow(1);
+    EXPECT_EQ(channelNow(), 7);
+    d.m_pSettings->GetCurProfile()->m_bUseFreqs = false;
+    // A key in the list tunes the row the key moved the selection to.
+    SelectRow(0);
+    ASSERT_EQ(channelNow(), 2);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(List().face(), &down);
+    EXPECT_TRUE(Pump([&] { return channelNow() == 5; }, 10000));
+    EXPECT_EQ(List().getNextItem(-1, LVNI_SELECTED), 1);
     SelectRow(0);
     Slide(103);
 

@@ -51,6 +51,18 @@ std::string CMainFrame::Translate(std::string_view text) {
     return m_pLanguage ? m_pLanguage->Translate(text) : std::string(text);
 }
 
+CFontState CMainFrame::GetFontState() {
+    CFontState st = m_fontState;
+    if (!exists())
+        return st;
+    const CKetTVPVRApp& app = App();
+    st.nFontZoom = app.m_nFontZoom;
+    st.bWindowMode = app.m_bWindowMode;
+    st.rcUIScale = app.m_rcUIScale;
+    st.rcWindow = windowRect();
+    return st;
+}
+
 int CMainFrame::OnCreate() {
     CKetTVPVRApp& app = App();
     plat::Profile& profile = plat::appProfile();

@@ -361,6 +361,18 @@ TEST(ShellTray, HideShowCloseAndDoubleClick) {
     cp.rect = {0, 0, 640, 480};
     ASSERT_TRUE(f.create(cp));
     ASSERT_TRUE(f.isVisible());
+    {
+        // The text styles' font rules read the program's settings through the frame.
+        CKetTVPVRApp app;
+        app.m_nFontZoom = 25;
+        app.m_bWindowMode = true;
+        app.m_rcUIScale = {0, 0, 200, 300};
+        const CFontState st = f.GetFontState();
+        EXPECT_EQ(st.nFontZoom, 25);
+        EXPECT_TRUE(st.bWindowMode);
+        EXPECT_EQ(st.rcUIScale.height(), 300);
+        EXPECT_EQ(st.rcWindow.height(), 480);
+    }
 
     f.send(plat::WM_COMMAND, ID_HIDE, 0);
     EXPECT_FALSE(f.isVisible());

@@ -1,7 +1,6 @@
 // Painting of design panels: fills, borders, shadows, elements, progress and media bars.
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 
 #include "design/frame.h"
@@ -10,6 +9,8 @@
 #include "design/templates.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
+#include "plat/ui/window.h"
+#include "records/guidetime.h"
 #include "store/sysvars.h"
 
 using plat::Canvas;
@@ -144,17 +145,9 @@ bool showFirstInFirstCell(_CBasicPanelStyle& p) {
     return true;
 }
 
-std::string timeText(const char* fmt) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[64];
-    return std::strftime(buf, sizeof buf, fmt, &tm) ? buf : "";
-}
-
 }  // namespace
 
-void _CButtonStyle::PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const {
+void _CButtonStyle::DrawShadow(plat::Canvas& dc, const plat::Rect& rect) const {
     dc.dropShadow(rect.inflate(1, 1), m_nShadowSize, 75, 100);
 }
 
@@ -248,7 +241,7 @@ void _CButtonStyle::PaintFill(Canvas& dc, const Rect& rect) {
         dc.alphaBlend(rect, *memImage, {}, static_cast<uint8_t>(std::clamp(m_nAlpha, 0, 255)), true);
     }
     dc.restore();
-    if (m_nFillType != 2 && m_nShadowSize != 0) PaintShadow(dc, fillRc);
+    if (m_nFillType != 2 && m_nShadowSize != 0) DrawShadow(dc, fillRc);
 }
 
 bool _CBasicPanelStyle::IsVisible() const {
@@ -504,6 +497,10 @@ void _CMediaBarStyle::DrawElements(Canvas& dc, const Rect& offset, _CDataRec* re
 
 void CBackPanel::Draw(Canvas& dc, const Rect& ref, _CViewPanel* view) {
     CDesignFrame* f = GetDesignFrame();
+    // While the frame has the mouse (a drag over the screen), the back panels wait.
+    if (plat::Window* main = f ? f->GetMainWindow() : nullptr;
+        main && main->exists() && plat::getCapture() == main->handle())
+        return;
     const int viewTop = f ? f->GetViewRect().top : 0;
     Rect rc = ref;
     rc.top += viewTop;
@@ -528,8 +525,9 @@ void CBackPanel::Draw(Canvas& dc, const Rect& ref, _CViewPanel* view) {
         Rect r = t.m_rcItem.offset(m_rcItem.left, m_rcItem.top);
         std::string s = startsWith(t.m_sData, kGen) ? expandGen(t.m_sData) : t.m_sText;
         if (s.find("[%systime%]") != std::string::npos || s.find("[%sysdate%]") != std::string::npos) {
-            s = plat::replaceAll(s, "[%systime%]", timeText("%H:%M"));
-            s = plat::replaceAll(s, "[%sysdate%]", timeText("%x"));
+            const GuideTime now = GuideNow();
+            s = plat::replaceAll(s, "[%systime%]", FormatShortTime(now));
+            s = plat::replaceAll(s, "[%sysdate%]", FormatShortDate(now));
             if (f) f->AddPanelTimer(0, 60000, this, 0, 0);
         }
         t.DrawText(dc, r, s, 0);

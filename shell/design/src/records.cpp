@@ -221,7 +221,7 @@ void MergeByIndex(std::vector<T>& dst, const std::vector<T>& src) {
     }
 }
 
-void MergeTexts(CTxtStyles& dst, const CTxtStyles& src) {
+void MergeFrom(CTxtStyles& dst, const CTxtStyles& src) {
     for (size_t i = 0; i < src.size(); ++i) {
         if (i < dst.size()) {
             dst[i].Inherit(src[i]);
@@ -254,7 +254,7 @@ _COptionStyle& _COptionStyle::operator=(_COptionStyle&&) noexcept = default;
 void _COptionStyle::CopyFrom(const _COptionStyle& o) {
     if (&o == this) return;
     CopyButtonFrom(o);
-    MergeTexts(m_texts, o.m_texts);
+    MergeFrom(m_texts, o.m_texts);
     MergeByIndex(m_images, o.m_images);
     MergeByIndex(m_customs, o.m_customs);
     // An option's buttons merge entry by entry, as its texts and images do: buttons the
@@ -363,7 +363,7 @@ void _CBasicPanelStyle::CopyFrom(const _CBasicPanelStyle& src) {
     m_nSlideFrom = src.m_nSlideFrom;
     m_bPanelBackPanel = src.m_bPanelBackPanel;
 
-    MergeTexts(m_texts, src.m_texts);
+    MergeFrom(m_texts, src.m_texts);
     MergeByIndex(m_images, src.m_images);
     MergeByIndex(m_customs, src.m_customs);
     MergeByIndex(m_options, src.m_options);

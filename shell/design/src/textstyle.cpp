@@ -161,7 +161,7 @@ void _CTextStyle::Read(const plat::xml::Node& el, const std::string& folder) {
 
 // --- fonts ------------------------------------------------------------------------------
 
-int _CTextStyle::GetFontSize(bool& bScaled) const {
+int _CTextStyle::GetFontHeight(bool& bScaled) const {
     int size = m_nSize;
     const int lines = plat::screenSize().cy;
     if (lines > 0 && lines < 800)
@@ -182,7 +182,7 @@ int _CTextStyle::GetFontSize(bool& bScaled) const {
 plat::FontSpec _CTextStyle::GetFontSpec() const {
     bool scaled = false;
     plat::FontSpec spec;
-    spec.height = -GetFontSize(scaled);
+    spec.height = -GetFontHeight(scaled);
     spec.face = m_sFont.empty() ? "Arial" : m_sFont;
     spec.weight = m_bBold ? plat::FW_BOLD : plat::FW_NORMAL;
     spec.italic = m_bItalic != 0;

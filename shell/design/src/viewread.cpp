@@ -321,7 +321,10 @@ void _CViewPanel::ReadView(const plat::xml::Node& el, const std::string& folder,
         _CBasicPanelStyle* match = nullptr;
         if (!id.empty())
             for (auto& b : m_viewButtons)
-                if (!b.m_sId.empty() && b.m_sId == id) match = &b;
+                if (!b.m_sId.empty() && b.m_sId == id) {
+                    match = &b;
+                    break;
+                }
         _CBasicPanelStyle fresh;
         _CBasicPanelStyle& b = match ? *match : fresh;
         if (match) {
@@ -354,7 +357,10 @@ void _CViewPanel::ReadView(const plat::xml::Node& el, const std::string& folder,
         const std::string id = child.attributeOr("id");
         _CMenuStyle* match = nullptr;
         for (auto& m : m_menuBars)
-            if (!id.empty() && m->m_sId == id) match = m.get();
+            if (!id.empty() && m->m_sId == id) {
+                match = m.get();
+                break;
+            }
         if (match) {
             match->ReadStyle(child, folder, nullptr, 0);
         } else {
@@ -445,27 +451,49 @@ void _CViewPanel::RelinkLayout() {
             if (p.m_sId == id) return &p;
         return nullptr;
     };
+    // "details" followed by a number from 1: the numbered details panel; -1 otherwise.
+    auto detailsNumber = [](const std::string& k) {
+        if (k.size() <= 7 || k.compare(0, 7, "details") != 0) return -1;
+        for (size_t i = 7; i < k.size(); ++i)
+            if (k[i] < '0' || k[i] > '9') return -1;
+        const int64_t n = plat::leadingInt(std::string_view(k).substr(7));
+        if (n < 1 || n > 1000 || k != plat::strprintf("details%d", static_cast<int>(n))) return -1;
+        return static_cast<int>(n);
+    };
+    // A cell that names an entry the view does not have shows nothing; the design is told,
+    // and the rest of the view and of its file are read on.
+    auto entry = [&](auto& list, int index, const std::string& kind) -> _CBasicPanelStyle* {
+        _CBasicPanelStyle* p = ItemAt(list, index);
+        if (!p)
+            if (CDesignFrame* f = GetDesignFrame())
+                f->LogDesignError(plat::strprintf(
+                    "view \"%s\": layout cell \"%s\" names entry %d of %zu", m_sModule.empty()
+                        ? m_sName.c_str() : m_sModule.c_str(), kind.c_str(), index, list.size()));
+        return p;
+    };
     for (auto& row : m_design.m_rows)
         for (_CColStyle& cell : row->m_cols) {
             const std::string& k = cell.m_sKind;
             _CBasicPanelStyle* p = cell.m_pElement;
             if (k == "title") p = &m_title;
-            else if (k == "mainpanel") p = ItemAt(m_mainPanels, m_nMainPanel);
-            else if (k == "datapanel") p = ItemAt(m_dataPanels, m_nDataPanel);
+            else if (k == "mainpanel") p = entry(m_mainPanels, m_nMainPanel, k);
+            else if (k == "datapanel") p = entry(m_dataPanels, m_nDataPanel, k);
             else if (k == "menu") p = &m_menu;
             else if (k == "tv") {
                 p = &m_tvPanel;
                 m_bShowsTV = 1;
             } else if (k == "previewtv") p = &m_tvPanel;
-            else if (k == "details") p = ItemAt(m_details, 0);
-            else if (k.rfind("details", 0) == 0 && k.size() > 7)
-                p = ItemAt(m_details, static_cast<int>(plat::leadingInt(k.substr(7))));
+            else if (k == "details") p = entry(m_details, 0, k);
+            else if (const int n = detailsNumber(k); n > 0) p = entry(m_details, n, k);
             else if (k == "videoimage") p = &m_videoImage;
             else if (k == "panel") { if (auto* m = byId(m_details, cell.m_sId)) p = m; }
             else if (k == "button") { if (auto* m = byId(m_viewButtons, cell.m_sId)) p = m; }
             else if (k == "menubar") {
                 for (auto& m : m_menuBars)
-                    if (m->m_sId == cell.m_sId) p = m.get();
+                    if (m->m_sId == cell.m_sId) {
+                        p = m.get();
+                        break;
+                    }
             }
             cell.m_pElement = p;
         }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "app/mainframe.h"
+#include "ndx_test.h"
+#include "plat/gfx/image.h"
 #include "design/progparams.h"
 #include "plat/xml/dom.h"
 
@@ -67,6 +72,59 @@ TEST(FillReader, ColoursShapesAndFills) {
     EXPECT_EQ(b.m_nShadowSize, 4);
     EXPECT_EQ(b.m_nBorderSize, 5);  // "fillshape" comes after "border"
     EXPECT_EQ(b.m_clrBorder, plat::rgb(9, 9, 9));
+}
+
+TEST(FillReader, PictureFillHatchTypeAndNonElements) {
+    ElemFrame f;
+    plat::xml::Document doc;
+    const std::string dir = ndx::test::home() + "/fills";
+    std::filesystem::create_directories(dir);
+    plat::Image pic(8, 4);
+    pic.fill(0xFF0AC81Eu);
+    ASSERT_TRUE(pic.save(dir + "/wall.png"));
+
+    // A picture that loads makes a picture fill the style owns; one that does not leaves
+    // the fill type, clears the old picture and keeps the resolved name.
+    _CButtonStyle b;
+    b.Read(Element(doc, "<p><filltype type='image' imagename='wall.png' alpha='300'/></p>"), dir, false);
+    EXPECT_EQ(b.m_nFillType, 3);
+    ASSERT_TRUE(b.m_pImage.get());
+    EXPECT_EQ(b.m_pImage.get()->width(), 8);
+    EXPECT_EQ(b.m_sImagePath, dir + "/wall.png");
+    EXPECT_EQ(b.m_nAlpha, 300);  // not clamped
+    b.Read(Element(doc, "<p><filltype type='image' imagename='gone.png'/></p>"), dir, false);
+    EXPECT_EQ(b.m_nFillType, 3);
+    EXPECT_EQ(b.m_pImage.get(), nullptr);
+    EXPECT_EQ(b.m_sImagePath, dir + "/gone.png");
+    // Without "imagename" the picture fill is left as it is.
+    b.m_nFillType = 1;
+    b.Read(Element(doc, "<p><filltype type='image'/></p>"), dir, false);
+    EXPECT_EQ(b.m_nFillType, 1);
+
+    // A hatch sets its pattern to 0 before reading "hatchtype"; an unknown fill type and
+    // shape keep the fill and give the shape 0.
+    _CButtonStyle h;
+    h.m_nHatchType = 5;
+    h.Read(Element(doc, "<p><filltype type='hatch' colorstart='1,2,3' direction='ver'/></p>"), dir, false);
+    EXPECT_EQ(h.m_nHatchType, 0);
+    EXPECT_EQ(h.m_nDirection, 0);
+    h.Read(Element(doc, "<p><filltype type='hatch' hatchtype='7' direction='hor'/>"
+                        "<fillshape type='ellipse'/></p>"), dir, false);
+    EXPECT_EQ(h.m_nHatchType, 7);
+    EXPECT_EQ(h.m_nDirection, 1);
+    EXPECT_EQ(h.m_nRoundRect, 0);
+    h.Read(Element(doc, "<p><filltype type='plaid'/></p>"), dir, false);
+    EXPECT_EQ(h.m_nFillType, 4);
+
+    // No element: the style still becomes visible; an option reads nothing.
+    _CButtonStyle n;
+    EXPECT_EQ(n.m_bVisible, 0);
+    n.Read(plat::xml::Node(), dir, false);
+    EXPECT_EQ(n.m_bVisible, 1);
+    EXPECT_EQ(n.m_bDefined, 0);
+    _COptionStyle o;
+    o.ReadOption(plat::xml::Node(), dir);
+    EXPECT_TRUE(o.m_texts.empty());
 }
 
 TEST(PictureNames, Resolution) {
@@ -181,6 +239,71 @@ TEST(ViewReader, NumberingAndPanels) {
     EXPECT_EQ(v.m_captureArea[2].m_sText, "3%");
     ASSERT_EQ(v.m_backPanels.size(), 2u);
     EXPECT_EQ(v.m_backPanels[0]->m_left.m_sText, "5");
+}
+
+TEST(ViewReader, TemplatesSettingsNumberedDetailsAndRelinkedCells) {
+    ElemFrame f;
+    plat::xml::Document doc;
+    // A template whose buttons and menu bars repeat an id, with a layout of its own.
+    auto tpl = std::make_unique<_CViewPanel>();
+    tpl->ReadView(Element(doc, "<style name='tpl' title='from template' desc='d'>"
+                               "<settings columns='3'/>"
+                               "<button id='b' text='one'/><button id='x' text='two'/>"
+                               "<menubar id='m'/><menubar id='y'/>"
+                               "<layout><row><col><details2/></col><col><menubar id='m'/></col>"
+                               "<col><details7/></col><col><detailsx/></col><col><button id='b'/></col>"
+                               "<col><details/></col></row></layout></style>"),
+                  "/d", 1);
+    tpl->m_viewButtons[1].m_sId = "b";
+    tpl->m_menuBars[1]->m_sId = "m";
+    f.m_arPanelStyles.push_back(std::move(tpl));
+
+    _CViewPanel v;
+    v.ReadView(Element(doc, "<view style='tpl' module='_v_' title='own'>"
+                            "<settings Sort='name' columns='4'/><details3 title='three'/>"
+                            "<button id='b' text='again'/><menubar id='m' text='bar'/></view>"),
+               "/d", 0);
+    EXPECT_EQ(v.m_sTitle, "own");
+    EXPECT_EQ(v.m_sDesc, "d");
+    // Settings: the template's, then the view's own behind them.
+    ASSERT_EQ(v.m_settings.size(), 3u);
+    EXPECT_EQ(v.GetAttr("sort"), "name");
+    EXPECT_EQ(v.GetAttr("columns"), "3");  // the first entry of the name
+    // details3 alone: four entries, the two between them default.
+    ASSERT_EQ(v.m_details.size(), 4u);
+    EXPECT_EQ(v.m_details[3].m_sTitle, "three");
+    EXPECT_TRUE(v.m_details[1].m_sTitle.empty());
+    EXPECT_TRUE(v.m_details[2].m_sTitle.empty());
+    // A repeated id is matched by its first entry.
+    ASSERT_EQ(v.m_viewButtons.size(), 2u);
+    EXPECT_EQ(v.m_viewButtons[0].m_sText, "again");
+    EXPECT_EQ(v.m_viewButtons[1].m_sText, "two");
+    ASSERT_EQ(v.m_menuBars.size(), 2u);
+    EXPECT_EQ(v.m_menuBars[0]->m_sText, "bar");
+    EXPECT_TRUE(v.m_menuBars[1]->m_sText.empty());
+
+    // The copied layout is linked to the view's own parts; a numbered details entry the
+    // view lacks shows nothing and is reported; "detailsx" is no numbered entry.
+    const auto& cols = v.m_design.m_rows.at(0)->m_cols;
+    ASSERT_EQ(cols.size(), 6u);
+    EXPECT_EQ(cols[0].m_pElement, &v.m_details[2]);
+    EXPECT_EQ(cols[1].m_pElement, v.m_menuBars[0].get());
+    EXPECT_EQ(cols[2].m_pElement, nullptr);
+    EXPECT_NE(cols[3].m_pElement, &v.m_details[0]);
+    EXPECT_EQ(cols[4].m_pElement, &v.m_viewButtons[0]);
+    EXPECT_EQ(cols[5].m_pElement, &v.m_details[0]);
+    const bool reported = std::any_of(f.m_designLog.begin(), f.m_designLog.end(), [](const std::string& l) {
+        return l.find("\"_v_\"") != std::string::npos && l.find("details7") != std::string::npos;
+    });
+    EXPECT_TRUE(reported);
+
+    // A missing template: the view reads as if it had none.
+    _CViewPanel lone;
+    lone.ReadView(Element(doc, "<view style='nothere' title='mine' type='data2'/>"), "/d", 0);
+    EXPECT_EQ(lone.m_sTitle, "mine");
+    EXPECT_EQ(lone.m_nViewType, 3);
+    EXPECT_TRUE(lone.m_details.empty());
+    EXPECT_TRUE(lone.m_settings.empty());
 }
 
 TEST(MenuWriter, LooksLinesAndTargets) {

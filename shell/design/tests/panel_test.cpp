@@ -6,11 +6,13 @@
 #include <string>
 
 #include "app/mainframe.h"
+#include "ndx_test.h"
 #include "design/panellayout.h"
 #include "design/records.h"
 #include "design/templates.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
+#include "plat/gfx/image.h"
 #include "store/sysvars.h"
 
 namespace {
@@ -397,6 +399,30 @@ TEST(PanelPaint, ProgressFillsItsShare) {
         p.PaintProgress(d, {10, 10, 110, 30}, part, total);
         EXPECT_EQ(d.pixel(15, 20), rgb(0, 0, 0)) << part << "/" << total;
     }
+}
+
+TEST(PanelPaint, ProgressOfAPictureRevealsItsLeftPart) {
+    CMainFrame frame;
+    // A bar picture: red on its left half, blue on its right.
+    plat::Image pic(100, 20);
+    pic.fill(plat::argb(255, 0, 0, 255));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 50; ++x) pic.setArgb(x, y, plat::argb(255, 255, 0, 0));
+    const std::string path = ndx::test::home() + "/bar.png";
+    ASSERT_TRUE(pic.save(path));
+    auto p = Panel(100, 20);
+    p.m_nFillType = 0;
+    p.m_clrStart = rgb(0, 0, 0);
+    _CImageStyle img;
+    img.m_sImageName = path;
+    p.m_images.push_back(std::move(img));
+    p.m_design.m_rows.push_back(Row("20", 2, {Cell("", 4)}));
+    plat::Canvas dc(200, 50);
+    Grey(dc);
+    p.PaintProgress(dc, {10, 10, 110, 30}, 50, 100);
+    EXPECT_EQ(dc.pixel(15, 20), rgb(255, 0, 0));
+    EXPECT_EQ(dc.pixel(55, 20), rgb(255, 0, 0));  // a squeezed picture would be blue here
+    EXPECT_EQ(dc.pixel(65, 20), rgb(0, 0, 0));
 }
 
 TEST(PanelPaint, MediaBarFromTheRecord) {

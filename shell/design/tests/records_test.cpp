@@ -7,7 +7,11 @@
 #include "design/header.h"
 #include "design/progparams.h"
 #include "design/records.h"
+#include "plat/gfx/canvas.h"
+#include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/window.h"
+#include "plat/xml/dom.h"
 
 namespace {
 
@@ -374,6 +378,86 @@ TEST(StyleRecords, LineHeightIsMeasuredOnce) {
     _CTextStyle big;
     big.m_nSize = 60;
     EXPECT_GT(big.GetLineHeight(), h);
+}
+
+// --- back panels ---
+
+// A frame whose main window is a plain window of the test.
+struct CaptureFrame : CMainFrame {
+    plat::Window* m_pMain = nullptr;
+    plat::Window* GetMainWindow() override { return m_pMain ? m_pMain : CMainFrame::GetMainWindow(); }
+};
+
+TEST(BackPanels, TextsPicturesClockRefreshAndTheMouseCapture) {
+    static int argc = 1;
+    static char name[] = "design_tests";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(plat::initUi(argc, argv));
+    CaptureFrame f;
+    auto view = std::make_unique<_CViewPanel>();
+    view->m_sCurTitle = "Films";
+    f.m_pCurrentView = view.get();
+
+    CBackPanel b;
+    b.m_left.SetText("10");
+    b.m_top.SetText("20");
+    b.m_width.SetText("60");
+    b.m_height.SetText("200");
+    b.m_nFillType = 0;
+    b.m_clrStart = plat::rgb(0, 0, 255);
+    _CTextStyle t;
+    t.m_sData = "[%Gen/PageTitle%] [%sysdate%]";
+    t.m_clrText = plat::rgb(255, 255, 255);
+    t.m_nSize = 12;
+    b.m_texts.push_back(std::move(t));
+    _CImageStyle img;
+    img.m_bKeepScale = 1;
+    auto pic = std::make_unique<plat::Image>(40, 20);  // landscape
+    pic->fill(0xFFFF0000u);
+    img.m_pImage.reset(pic.release(), true);
+    b.m_images.push_back(std::move(img));
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.loadXml("<layout xoff='0' yoff='0'><row space='20%'><col space='100%'><text1/></col></row>"
+                            "<row space='80%'><col space='100%'><image1/></col></row></layout>"));
+    b.m_design.Read(doc.documentElement(), "/d", &b, true);
+
+    plat::Canvas dc(100, 260);
+    dc.fillRect({0, 0, 100, 260}, plat::rgb(50, 50, 50));
+    b.Draw(dc, {0, 0, 100, 260}, view.get());
+    b.Draw(dc, {0, 0, 100, 260}, view.get());
+    EXPECT_EQ(b.m_rcItem, (plat::Rect{10, 20, 70, 220}));
+    // The clock text asks for one refresh a minute, however often it is drawn.
+    ASSERT_EQ(f.m_panelTimers.size(), 1u);
+    EXPECT_EQ(f.m_panelTimers[0].m_nInterval, 60000);
+    int lit = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 10; x < 70; ++x) lit += dc.pixel(x, y) == plat::rgb(255, 255, 255);
+    EXPECT_GT(lit, 0);
+    // The landscape picture in its tall cell (60 x 160 from y 60): as wide as the cell,
+    // 30 high, centred vertically.
+    EXPECT_EQ(dc.pixel(40, 140), plat::rgb(255, 0, 0));
+    EXPECT_EQ(dc.pixel(12, 126), plat::rgb(255, 0, 0));
+    EXPECT_EQ(dc.pixel(40, 120), plat::rgb(0, 0, 255));
+    EXPECT_EQ(dc.pixel(40, 160), plat::rgb(0, 0, 255));
+
+    // While the frame's window has the mouse, back panels draw nothing.
+    plat::Window main;
+    plat::CreateParams cp;
+    cp.title = "capture";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 50, 50};
+    ASSERT_TRUE(main.create(cp));
+    f.m_pMain = &main;
+    main.setCapture();
+    plat::Canvas held(100, 260);
+    held.fillRect({0, 0, 100, 260}, plat::rgb(50, 50, 50));
+    b.Draw(held, {0, 0, 100, 260}, view.get());
+    EXPECT_EQ(held.pixel(40, 100), plat::rgb(50, 50, 50));
+    main.releaseCapture();
+    b.Draw(held, {0, 0, 100, 260}, view.get());
+    EXPECT_EQ(held.pixel(40, 100), plat::rgb(0, 0, 255));
+    f.m_pMain = nullptr;
+    main.destroy();
 }
 
 // --- feed blocks ---

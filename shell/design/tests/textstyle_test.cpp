@@ -91,12 +91,12 @@ TEST(TextStyleFont, SizeZoomAndColourRules) {
     t.m_nSize = 24;
     {
         ScreenLines s("800x600");
-        EXPECT_EQ(t.GetFontSize(scaled), 18);
+        EXPECT_EQ(t.GetFontHeight(scaled), 18);
         EXPECT_FALSE(scaled);
     }
     {
         ScreenLines s("1280x1024");
-        EXPECT_EQ(t.GetFontSize(scaled), 24);
+        EXPECT_EQ(t.GetFontHeight(scaled), 24);
     }
     {
         // Window mode into a UI scale rectangle 300 high on 1200 lines: at least 6.
@@ -104,13 +104,13 @@ TEST(TextStyleFont, SizeZoomAndColourRules) {
         f.m_fontState.bWindowMode = true;
         f.m_fontState.rcUIScale = {0, 0, 400, 300};
         t.m_nSize = 20;
-        EXPECT_EQ(t.GetFontSize(scaled), 6);
+        EXPECT_EQ(t.GetFontHeight(scaled), 6);
         EXPECT_TRUE(scaled);
         f.m_fontState.rcUIScale = {};
         f.m_fontState.rcWindow = {0, 0, 1600, 900};
-        EXPECT_EQ(t.GetFontSize(scaled), 15);
+        EXPECT_EQ(t.GetFontHeight(scaled), 15);
         f.m_fontState.bScalingSuspended = true;
-        EXPECT_EQ(t.GetFontSize(scaled), 20);
+        EXPECT_EQ(t.GetFontHeight(scaled), 20);
         EXPECT_FALSE(scaled);
         f.m_fontState = {};
     }
@@ -274,13 +274,13 @@ TEST(ButtonShadow, DarkensABandRightAndBelow) {
     b.m_nShadowSize = 4;
     plat::Canvas dc(40, 40);
     dc.fillRect({0, 0, 40, 40}, plat::rgb(200, 200, 200));
-    b.PaintShadow(dc, {5, 5, 20, 20});
+    b.DrawShadow(dc, {5, 5, 20, 20});
     EXPECT_EQ(dc.pixel(10, 10), plat::rgb(200, 200, 200));  // inside: untouched
     EXPECT_EQ(dc.pixel(21, 12), plat::rgb(150, 150, 150));  // next to it: 75%
     EXPECT_EQ(dc.pixel(12, 21), plat::rgb(150, 150, 150));
     EXPECT_EQ(dc.pixel(30, 30), plat::rgb(200, 200, 200));
     b.m_nShadowSize = 0;
-    b.PaintShadow(dc, {5, 5, 20, 20});
+    b.DrawShadow(dc, {5, 5, 20, 20});
 }
 
 }  // namespace

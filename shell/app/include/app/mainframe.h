@@ -153,7 +153,9 @@ public:
 
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
-    CFontState GetFontState() override { return m_fontState; }
+    // The program's font zoom, window mode and UI scale rectangle with the frame window's
+    // rectangle; a frame without its window (tests) answers m_fontState as given.
+    CFontState GetFontState() override;
     plat::Window* GetMainWindow() override { return this; }
     CFeedMap* FindFeedMap(std::string_view id) override {
         for (auto& m : m_feedMaps)

@@ -101,7 +101,7 @@ public:
     virtual void Read(const plat::xml::Node& element, const std::string& folder = {});
     // The font height in pixels for m_nSize; bScaled tells whether window-mode scaling
     // applied.
-    int GetFontSize(bool& bScaled) const;
+    int GetFontHeight(bool& bScaled) const;
     // The style's font with zoom applied (from the process-wide cache).
     plat::FontSpec GetFontSpec() const;
     // Selects the style's font and text colour into dc; returns the font selected before.
@@ -217,7 +217,7 @@ public:
     // "fillshape" and "filltype" children.
     virtual void Read(const plat::xml::Node& el, const std::string& folder, bool bKeep);
     // Darkens a band of the shadow size right of and below rect grown by one pixel.
-    void PaintShadow(plat::Canvas& dc, const plat::Rect& rect) const;
+    void DrawShadow(plat::Canvas& dc, const plat::Rect& rect) const;
     // Fill, border and shadow of the style in rect.
     virtual void PaintFill(plat::Canvas& dc, const plat::Rect& rect);
 
