@@ -811,6 +811,50 @@ TEST_F(CardGraph, ResolutionBeforeTheSecondStageIsOnlyWrittenToTheSettings) {
     EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(320, 240));
 }
 
+// The connection puts a saved capture format back on the card's pin, plain or timeshifted;
+// a card without one keeps the format it offers (32-bit RGB, 320 x 240).
+TEST_F(CardGraph, ConnectionRestoresTheSavedCaptureFormatOnly) {
+    const std::string saved = "<CaptureWidth>352</CaptureWidth><CaptureHeight>288</CaptureHeight><CaptureSubType>" +
+                              plat::MEDIASUBTYPE_RGB32.toString() + "</CaptureSubType>";
+    struct Case {
+        const char* what;
+        bool timeshift;
+        std::string keys;
+        int32_t width, height;
+        plat::Guid subType;
+    };
+    // The capture pin is set to YUY2 before it connects; the connected chain keeps it when
+    // the saved subtype is put back after.
+    const plat::Guid yuy2 = plat::MEDIASUBTYPE_YUY2, rgb32 = plat::MEDIASUBTYPE_RGB32;
+    const Case cases[] = {
+        {"plain, saved", false, saved, 352, 288, yuy2},
+        {"plain, nothing saved", false, "", 320, 240, rgb32},
+        {"timeshifted, saved", true, saved, 352, 288, yuy2},
+        {"timeshifted, nothing saved", true, "", 320, 240, rgb32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.drain();
+        host.got.clear();
+        ASSERT_NO_FATAL_FAILURE(Build(("<TV><UseVMR>0</UseVMR>" + c.keys + "</TV>").c_str(), c.timeshift));
+        CTVCont& tv = Ctl();
+        plat::MediaType mt = CaptureFormat(tv);
+        EXPECT_EQ(mt.subType, c.subType);
+        EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(c.width, c.height));
+        EXPECT_EQ(tv.GetSettingString("TV", "CaptureTimePerFrame", "none"), "none");  // nothing written
+        if (!c.timeshift) {
+            ASSERT_NO_FATAL_FAILURE(ExpectPictureAndSound(false));
+            auto shown = plat::queryInterface<plat::BasicVideo>(tv.m_pVideoFilter);
+            ASSERT_TRUE(shown);
+            int32_t w = 0, h = 0;
+            ASSERT_EQ(shown->getVideoSize(&w, &h), plat::S_OK);
+            EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.width, c.height));
+        }
+        TearDown();
+        ctrl = nullptr;
+    }
+}
+
 TEST_F(CardGraph, GraphMuteIsTheRenderersSilence) {
     Build("<TV><UseVMR>0</UseVMR><UseHardwareMute>0</UseHardwareMute></TV>");
     CTVCont& tv = Ctl();
