@@ -461,6 +461,31 @@ TEST_F(CardGraph, PlainConnectionStepsAreLoggedInOrder) {
     EXPECT_TRUE(Ctl().m_pGraph->findFilterByName("Video Out"));
 }
 
+// The windowed renderer's window becomes a child of the control's video window, hands it
+// its keys and clicks, shows itself only when told and is framed in the chosen colour.
+TEST_F(CardGraph, RendererWindowIsSetUpInTheControlsVideoWindow) {
+    Build("<TV><UseVMR>0</UseVMR><BackColor>10,20,30</BackColor></TV>");
+    CTVCont& tv = Ctl();
+    auto* win = dynamic_cast<plat::VideoWindow*>(tv.m_pVidWin.get());
+    ASSERT_TRUE(win);
+    ASSERT_NE(tv.m_hVideoWnd, plat::kNoWindow);
+    bool autoShow = true, visible = false;
+    int32_t owner = 0, drain = 0, style = 0;
+    uint32_t border = 0;
+    EXPECT_EQ(win->getAutoShow(&autoShow), plat::S_OK);
+    EXPECT_FALSE(autoShow);
+    win->getOwner(&owner);
+    win->getMessageDrain(&drain);
+    EXPECT_EQ(owner, int32_t(tv.m_hVideoWnd));
+    EXPECT_EQ(drain, int32_t(tv.m_hVideoWnd));
+    win->getWindowStyle(&style);
+    EXPECT_EQ(style & 0x44000000, 0x44000000);
+    win->getBorderColor(&border);
+    EXPECT_EQ(border, 0x1E140Au);
+    win->getVisible(&visible);
+    EXPECT_TRUE(visible);
+}
+
 TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
     Build("<TV><UseVMR>0</UseVMR></TV>", true);
     CTVCont& tv = Ctl();
