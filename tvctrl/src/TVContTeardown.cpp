@@ -83,9 +83,13 @@ void CTVCont::CleanUp() {
         if (m_pMediaEvent) m_pMediaEvent->setNotifyWindow(0, 0, 0);
         // The stream buffer's sink stopped with the live graph it belongs to.
         // The own presenter leaves the exclusive screen before its window goes.
-        if (m_bVMRRenderlessMode)
-            if (auto* presenter = dynamic_cast<CAllocator*>(m_pAllocator.get()); presenter && presenter->IsExclusive())
-                presenter->SwitchMode(false);
+        if (m_bVMRRenderlessMode) {
+            try {
+                if (auto* presenter = dynamic_cast<CAllocator*>(m_pAllocator.get()); presenter && presenter->IsExclusive())
+                    presenter->SwitchMode(false);
+            } catch (...) {
+            }
+        }
 
         TraceStep(kCleanUp, 0, "Cleaning buffers");
         TraceStep(kCleanUp, 0, "Hiding video");

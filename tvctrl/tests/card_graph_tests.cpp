@@ -201,6 +201,19 @@ TEST(DemuxDeclaration, OneCardsSizeDoesNotLeakIntoTheNextControl) {
     plat::deleteKey(plat::Hive::LocalMachine, kIvac);
 }
 
+// The outside MPEG-2 encoder's option is switched on in its own key, which is never made.
+TEST(DemuxDeclaration, OutsideEncoderOptionOnlyInAnExistingKey) {
+    constexpr const char* kKey = "Software\\InterVideo\\Common\\Video";
+    plat::deleteKey(plat::Hive::CurrentUser, kKey);
+    CTVCont tv;
+    tv.SetInterVideoMPEG2();
+    EXPECT_FALSE(plat::RegKey::open(plat::Hive::CurrentUser, kKey));
+    ASSERT_TRUE(plat::writeRegDword(plat::Hive::CurrentUser, kKey, "VideoMPEG2", 0));
+    tv.SetInterVideoMPEG2();
+    EXPECT_EQ(plat::readRegDword(plat::Hive::CurrentUser, kKey, "VideoMPEG2"), 1u);
+    plat::deleteKey(plat::Hive::CurrentUser, kKey);
+}
+
 // ---- client mode and the DV family ----
 
 // A filter of another maker, stood in for by a built-in filter under the maker's name.
