@@ -497,6 +497,15 @@ TEST_F(CardGraph, RendererWindowIsSetUpInTheControlsVideoWindow) {
     EXPECT_EQ(border, 0x1E140Au);
     win->getVisible(&visible);
     EXPECT_TRUE(visible);
+
+    // The teardown hides it and stops it from showing itself before letting it go.
+    const Ref<plat::Filter> renderer = tv.m_pVideoFilter;
+    tv.CleanUp();
+    EXPECT_FALSE(tv.m_pVidWin);
+    win->getVisible(&visible);
+    EXPECT_FALSE(visible);
+    win->getMessageDrain(&drain);
+    EXPECT_EQ(drain, 0);
 }
 
 TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
