@@ -647,6 +647,7 @@ void CBDAGraph::SetATSCInputType(int32_t kind) {
 
 bool CBDAGraph::GetSignalStatistics() {
     if (!m_pTunerFilter || !m_pTuner) return false;
+    m_nSignal = 0;  // a tuner without statistics has no strength to tell
     plat::SignalStatistics s;
     if (plat::failed(m_pTuner->signalStatistics(&s))) return false;
     m_nSignal = s.strength;

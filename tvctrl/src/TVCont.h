@@ -630,6 +630,11 @@ public:
     // (format unchanged) when nothing usable was stored or the layout is another.
     bool LoadVideoMediaType(const std::string& prefix, plat::MediaType& mt);
     void SaveCaptureFormat(plat::StreamConfig* config, const std::string& prefix);
+    // True when the settings hold a format saved under the prefix (any of its keys).
+    bool HasSavedVideoFormat(const std::string& prefix);
+    // The live graph's connection: the saved format put back on the pin, as ApplySavedFormat
+    // does, only when one was saved; a card without one keeps the format it offers.
+    void RestoreSavedFormat(plat::Pin* pin, const std::string& prefix, bool forceYUY2);
     bool m_aResolutionSupported[23] = {};  // marks of the resolution table's rows
     // ==== end capture resolution ====
     // ==== digital tuning ====

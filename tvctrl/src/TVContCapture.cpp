@@ -330,8 +330,23 @@ void CTVCont::InitVideo() {
     TraceStep(kFn, 0, "Setup Video Win");
     auto* win = dynamic_cast<plat::VideoWindow*>(m_pVidWin.get());
     if (!win) return;
-    if (m_hVideoWnd != plat::kNoWindow) win->putOwner(int32_t(m_hVideoWnd));
-    int32_t w = m_rcVideo[2] - m_rcVideo[0], h = m_rcVideo[3] - m_rcVideo[1];
-    if (w > 0 && h > 0) win->setWindowPosition(m_rcVideo[0], m_rcVideo[1], w, h);
-    win->putVisible(true);
+    try {
+        win->putAutoShow(false);
+        if (m_hVideoWnd != plat::kNoWindow) {
+            // A child of the control's video window, whose keys and clicks go to it.
+            win->putOwner(int32_t(m_hVideoWnd));
+            win->putMessageDrain(int32_t(m_hVideoWnd));
+            win->putWindowStyle(0x44000000);  // child, clip siblings
+        }
+        win->putBorderColor(m_crBackColor);
+        // The windowless control and the own presenter draw into the control's window.
+        if (m_pWindowlessCtrl || m_pAllocator) {
+            win->putVisible(false);
+            return;
+        }
+        int32_t w = m_rcVideo[2] - m_rcVideo[0], h = m_rcVideo[3] - m_rcVideo[1];
+        if (w > 0 && h > 0) win->setWindowPosition(m_rcVideo[0], m_rcVideo[1], w, h);
+        win->putVisible(true);
+    } catch (...) {
+    }
 }

@@ -360,9 +360,13 @@ bool CTVCont::connectXTVInt() {
     for (int i = 3; i <= 9; ++i)
         if (Ref<Pin> p = pinAt(m_pCaptureFilter.get(), i)) renderPin(b, p, nullptr, m_pAudioFilter);
     // A sound output left without input would hold the running graph back waiting for sound.
-    if (m_pAudioFilter && m_pAudioFilter->graph() == g && !nthPin(m_pAudioFilter.get(), PinDirection::Input)->connectedTo())
+    if (g && m_pAudioFilter && m_pAudioFilter->graph() == g && !nthPin(m_pAudioFilter.get(), PinDirection::Input)->connectedTo())
         g->removeFilter(m_pAudioFilter);
-    g->setSyncSource(false);
+    // The card paces its own streams: the graph runs without a clock.
+    if (g)
+        g->setSyncSource(false);
+    else
+        TraceStep(kFn, 0, "< No Media Filter >");
     XTVCaptions(b, overlay ? m_pOverlayMixer : m_pVideoFilter, kFn);
     SetCC(0);
     if (m_nStartInServerMode != 0 && m_pNetRender) {

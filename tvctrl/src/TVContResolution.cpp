@@ -290,6 +290,19 @@ void CTVCont::ApplySavedFormat(plat::Pin* pin, const std::string& prefix, bool f
     if (loaded || forceYUY2) config->setFormat(mt);
 }
 
+bool CTVCont::HasSavedVideoFormat(const std::string& prefix) {
+    // A text no setting holds tells a missing key from one saved empty.
+    static const std::string kMissing = "\x01";
+    const char* section = m_sSection.c_str();
+    for (const char* key : {"Width", "Height", "TimePerFrame", "BitRate", "SubType"})
+        if (GetSettingString(section, (prefix + key).c_str(), kMissing) != kMissing) return true;
+    return false;
+}
+
+void CTVCont::RestoreSavedFormat(plat::Pin* pin, const std::string& prefix, bool forceYUY2) {
+    if (pin && HasSavedVideoFormat(prefix)) ApplySavedFormat(pin, prefix, forceYUY2);
+}
+
 void CTVCont::SaveCaptureFormat(plat::StreamConfig* config, const std::string& prefix) {
     MediaType mt;
     if (config && plat::succeeded(config->getFormat(&mt))) SaveVideoMediaType(prefix, mt);

@@ -78,6 +78,14 @@ HResult intoBuffer(CTVCont& tv, const Guid* category, const Ref<Pin>& source, co
     return plat::VFW_E_CANNOT_CONNECT;
 }
 
+// The capture filter's output pin of the category (any kind of stream), none without one.
+Ref<Pin> categoryPin(CTVCont& tv, const Guid& category) {
+    Ref<Pin> pin;
+    if (tv.m_pBuilder && tv.m_pCaptureFilter)
+        tv.m_pBuilder->findPin(tv.m_pCaptureFilter, PinDirection::Output, &category, nullptr, false, 0, &pin);
+    return pin;
+}
+
 HResult intoBuffer(CTVCont& tv, const Guid* category, const Guid* type, const Ref<Filter>& source,
                    const Ref<Filter>& via) {
     Ref<Pin> pin;
@@ -173,7 +181,9 @@ void CTVCont::connectSoftTimeshift() {
         place(live, m_pTeeFilter2, "Tee 2");
         place(live, m_pDVEncoder2, "DV Encoder2");
         TraceStep(kFn, 0, "Connecting Generic43");
+        RestoreSavedFormat(categoryPin(*this, plat::PIN_CATEGORY_PREVIEW).get(), "Preview", false);
         TraceStep(kFn, 0, "Connecting Generic44");
+        RestoreSavedFormat(categoryPin(*this, plat::PIN_CATEGORY_CAPTURE).get(), "Capture", true);
 
         TraceStep(kFn, 0, "Connecting Generic45");
         const bool lineAudio = m_pAudioCaptureFilter && m_sAudioLineConnection != "None";
@@ -264,6 +274,7 @@ void CTVCont::connectSoftTimeshift() {
     TraceStep(kFn, 0, "Connecting Generic52");
     FindCrossbars();
     TraceStep(kFn, 0, "Connecting Generic53");
+    RestoreSavedFormat(categoryPin(*this, plat::PIN_CATEGORY_CAPTURE).get(), "Capture", false);
     TraceStep(kFn, 0, "Connecting Generic54");
     // The stream buffer's source follows its sink from creation: there is no profile to
     // lock nor sink to attach.
@@ -275,6 +286,9 @@ void CTVCont::connectSoftTimeshift() {
     TraceStep(kFn, 0, "After Render Pins");
     // The picture's window now belongs to the playback graph; it is bound with the video.
     m_pVidWin = nullptr;
+    // The buffer's source keeps the stream's own format: it takes a saved one only when it
+    // has a stream configuration of its own.
+    RestoreSavedFormat(firstPin(m_pStreamBufferSource.get(), PinDirection::Output).get(), "Capture", false);
     SetCC(0);
 }
 
@@ -345,6 +359,9 @@ void CTVCont::connectSoftPlain() {
         if (useOverlay) place(m_pGraph.get(), m_pOverlayMixer, "Overlay Mixer");
         const Ref<Filter> output = useOverlay ? m_pOverlayMixer : m_pVideoFilter;
         m_bPreviewPath = !m_bForceCapturePin;
+        // Capture filters here have no video-port pin: the preview pin or nothing.
+        RestoreSavedFormat(categoryPin(*this, plat::PIN_CATEGORY_PREVIEW).get(), "Preview", false);
+        RestoreSavedFormat(categoryPin(*this, plat::PIN_CATEGORY_CAPTURE).get(), "Capture", true);
         if (m_pDeinterlace && !m_bPreviewPath && !m_bUseSmartTee && m_nDeinterlaceType != 0)
             place(m_pGraph.get(), m_pDeinterlace, "Deinterlace");
         if (m_pFFDShow && !m_sFFDPreset.empty()) place(m_pGraph.get(), m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
@@ -406,6 +423,9 @@ void CTVCont::connectSoftPlain() {
     }
     SetCC(0);  // captions start off after every build
     FindCrossbars();
+    // The connected pin takes the saved format again: rendering may have changed it.
+    RestoreSavedFormat(categoryPin(*this, m_bPreviewPath ? plat::PIN_CATEGORY_PREVIEW : plat::PIN_CATEGORY_CAPTURE).get(),
+                       m_bPreviewPath ? "Preview" : "Capture", false);
 }
 
 void CTVCont::connectSoftTail() {

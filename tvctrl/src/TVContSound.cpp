@@ -3,6 +3,7 @@
 
 #include "plat/media/captions.h"
 #include "plat/media/capture.h"
+#include "PlaybackGraph.h"
 #include "TVCont.h"
 #include "TVContMixer.h"
 
@@ -76,6 +77,7 @@ void CTVCont::VolumeUp() { StepVolume(true); }
 void CTVCont::VolumeDown() { StepVolume(false); }
 
 bool CTVCont::IsGraphMuted() {
+    if (CPlaybackGraph* playing = PlayingGraph()) return playing->IsMuted();
     plat::FilterGraph* graph = m_pStreamBufferSink && m_pSourceGraph ? m_pSourceGraph.get() : m_pGraph.get();
     int32_t volume = 0;
     if (!graph || plat::failed(graph->getVolume(&volume))) return false;

@@ -3,12 +3,17 @@
 // The teardown is written for graphs in any state, half built or faulty: every release
 // has a guard of its own, a failing one is traced with the member's name and the member
 // is forgotten, and the teardown always goes on.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "plat/media/faults.h"
+#include "plat/media/renderers.h"
+#include "PlaybackGraph.h"
+#include "Presenter.h"
 #include "TVCont.h"
+#include "TVContMixer.h"
 
 using plat::FilterState;
 using plat::Ref;
@@ -76,9 +81,28 @@ void CTVCont::CleanUp() {
             if (!stopBounded(m_pSourceMediaControl.get())) TraceStep(kCleanUp, 0, "Source media did not stop");
         }
         if (m_pMediaEvent) m_pMediaEvent->setNotifyWindow(0, 0, 0);
+        // The stream buffer's sink stopped with the live graph it belongs to.
+        // The own presenter leaves the exclusive screen before its window goes.
+        if (m_bVMRRenderlessMode) {
+            try {
+                if (auto* presenter = dynamic_cast<CAllocator*>(m_pAllocator.get()); presenter && presenter->IsExclusive())
+                    presenter->SwitchMode(false);
+            } catch (...) {
+            }
+        }
 
         TraceStep(kCleanUp, 0, "Cleaning buffers");
         TraceStep(kCleanUp, 0, "Hiding video");
+        try {
+            if (auto* enhanced = dynamic_cast<plat::WindowlessControl*>(m_pEVPVideo.get())) {
+                const plat::RectL none{};
+                enhanced->setVideoPosition(&none, &none);
+                enhanced->setVideoClippingWindow(0);
+            } else if (auto* windowless = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
+                windowless->setVideoClippingWindow(0);
+            }
+        } catch (...) {
+        }
 
         TraceStep(kCleanUp, 0, "Removing Graph Filters");
         try {
@@ -94,9 +118,16 @@ void CTVCont::CleanUp() {
 
         TraceStep(kCleanUp, 0, "Mixer");
         try {
+            // The line gets back the state it had before the control first changed it.
             if (m_nSavedMute != -1) {
                 if (m_pMuteValue) *m_pMuteValue = m_nSavedMute;
-                if (m_pLineMixer) m_pLineMixer->setLineMuted(m_nSavedMute != 0);
+                if (!m_sAudioLineConnection.empty() && BindLineMuteMixer() && m_pLineMuteMixer->GetControlDetails()) {
+                    std::fill(m_pLineMuteMixer->m_aValues.begin(), m_pLineMuteMixer->m_aValues.end(),
+                              uint32_t(m_nSavedMute));
+                    m_pLineMuteMixer->SetControlDetails();
+                } else if (m_pLineMixer) {
+                    m_pLineMixer->setLineMuted(m_nSavedMute != 0);
+                }
             }
         } catch (...) {
         }
@@ -105,12 +136,22 @@ void CTVCont::CleanUp() {
 
         TraceStep(kCleanUp, 0, "Demux");
         TraceStep(kCleanUp, 0, "IRCtrl");
+        try {
+            CloseChannelChangers();
+        } catch (...) {
+        }
 
         group("Releasing Graphs", false, [&] {
             NDX_RELEASE(m_pTeeFilter);
             NDX_RELEASE(m_pTeeFilter2);
             NDX_RELEASE(m_pTeeFilter3);
             NDX_RELEASE(m_pSmartTeeFilter);
+            if (auto* win = dynamic_cast<plat::VideoWindow*>(m_pVidWin.get())) {
+                win->putAutoShow(false);
+                win->putVisible(false);
+                win->setWindowForeground(false);
+                win->putMessageDrain(0);
+            }
             NDX_RELEASE(m_pVidWin);
             NDX_RELEASE(m_pSourceMediaControl);
             NDX_RELEASE(m_pSourceBuilder);
@@ -152,7 +193,7 @@ void CTVCont::CleanUp() {
             NDX_RELEASE(m_pTunerFilter);
             NDX_RELEASE(m_pTvAudioFilter);
         });
-        group("Releasing 1-5", false, [&] { CloseChannelChangers(); });
+        group("Releasing 1-5", false, [] {});
         group("Releasing 1-6", false, [&] {
             NDX_RELEASE(m_pRefClock);
             NDX_RELEASE(m_pDeinterlace);
@@ -287,6 +328,7 @@ bool CTVCont::pauseMedia() {
 }
 
 bool CTVCont::ToggleMute(int mode, bool hardware) {
+    if (CPlaybackGraph* playing = PlayingGraph()) return playing->SetMute(mode);
     if (!m_pGraph) return false;
     TraceStep("CTVCont::ToggleMute", 0, "ToggleMute");
     plat::FilterGraph* graph = m_bSourceGraph ? m_pSourceGraph.get() : m_pGraph.get();
@@ -314,14 +356,8 @@ bool CTVCont::ToggleMute(int mode, bool hardware) {
         plat::Crossbar* xbar = GetCrossbar();
         if (hardware && !m_bPlayerMode && !m_bRecordingInProgress && xbar && !m_pStreamBufferSink) {
             if (m_bUseHardwareMute && !m_sAudioLineConnection.empty()) {
-                if (!m_pLineMixer) m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection);
-                if (m_pLineMixer) {
-                    // The state before the first hardware mute is what teardown restores; the
-                    // mixer cannot be read, so the line counts as heard until then.
-                    if (m_nSavedMute == -1) m_nSavedMute = m_pMuteValue ? *m_pMuteValue : 0;
-                    if (m_pMuteValue) *m_pMuteValue = muted ? 1 : 0;
-                    m_pLineMixer->setLineMuted(muted);
-                }
+                // The line's state before the first hardware mute is kept for the teardown.
+                SetLineMute(muted);
             } else {
                 // The routing table gives the output's index; capture filters of this
                 // platform need not expose it as a pin.

@@ -201,6 +201,19 @@ TEST(DemuxDeclaration, OneCardsSizeDoesNotLeakIntoTheNextControl) {
     plat::deleteKey(plat::Hive::LocalMachine, kIvac);
 }
 
+// The outside MPEG-2 encoder's option is switched on in its own key, which is never made.
+TEST(DemuxDeclaration, OutsideEncoderOptionOnlyInAnExistingKey) {
+    constexpr const char* kKey = "Software\\InterVideo\\Common\\Video";
+    plat::deleteKey(plat::Hive::CurrentUser, kKey);
+    CTVCont tv;
+    tv.SetInterVideoMPEG2();
+    EXPECT_FALSE(plat::RegKey::open(plat::Hive::CurrentUser, kKey));
+    ASSERT_TRUE(plat::writeRegDword(plat::Hive::CurrentUser, kKey, "VideoMPEG2", 0));
+    tv.SetInterVideoMPEG2();
+    EXPECT_EQ(plat::readRegDword(plat::Hive::CurrentUser, kKey, "VideoMPEG2"), 1u);
+    plat::deleteKey(plat::Hive::CurrentUser, kKey);
+}
+
 // ---- client mode and the DV family ----
 
 // A filter of another maker, stood in for by a built-in filter under the maker's name.
@@ -459,6 +472,40 @@ TEST_F(CardGraph, PlainConnectionStepsAreLoggedInOrder) {
     EXPECT_EQ(Steps("connectSoft"), golden);
     EXPECT_FALSE(Ctl().m_pStreamBufferSink);
     EXPECT_TRUE(Ctl().m_pGraph->findFilterByName("Video Out"));
+}
+
+// The windowed renderer's window becomes a child of the control's video window, hands it
+// its keys and clicks, shows itself only when told and is framed in the chosen colour.
+TEST_F(CardGraph, RendererWindowIsSetUpInTheControlsVideoWindow) {
+    Build("<TV><UseVMR>0</UseVMR><BackColor>10,20,30</BackColor></TV>");
+    CTVCont& tv = Ctl();
+    auto* win = dynamic_cast<plat::VideoWindow*>(tv.m_pVidWin.get());
+    ASSERT_TRUE(win);
+    ASSERT_NE(tv.m_hVideoWnd, plat::kNoWindow);
+    bool autoShow = true, visible = false;
+    int32_t owner = 0, drain = 0, style = 0;
+    uint32_t border = 0;
+    EXPECT_EQ(win->getAutoShow(&autoShow), plat::S_OK);
+    EXPECT_FALSE(autoShow);
+    win->getOwner(&owner);
+    win->getMessageDrain(&drain);
+    EXPECT_EQ(owner, int32_t(tv.m_hVideoWnd));
+    EXPECT_EQ(drain, int32_t(tv.m_hVideoWnd));
+    win->getWindowStyle(&style);
+    EXPECT_EQ(style & 0x44000000, 0x44000000);
+    win->getBorderColor(&border);
+    EXPECT_EQ(border, 0x1E140Au);
+    win->getVisible(&visible);
+    EXPECT_TRUE(visible);
+
+    // The teardown hides it and stops it from showing itself before letting it go.
+    const Ref<plat::Filter> renderer = tv.m_pVideoFilter;
+    tv.CleanUp();
+    EXPECT_FALSE(tv.m_pVidWin);
+    win->getVisible(&visible);
+    EXPECT_FALSE(visible);
+    win->getMessageDrain(&drain);
+    EXPECT_EQ(drain, 0);
 }
 
 TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
@@ -809,6 +856,50 @@ TEST_F(CardGraph, ResolutionBeforeTheSecondStageIsOnlyWrittenToTheSettings) {
     EXPECT_EQ(tv.GetSettingInt("TV", "CaptureWidth", 0), 0);
     plat::MediaType mt = CaptureFormat(tv);
     EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(320, 240));
+}
+
+// The connection puts a saved capture format back on the card's pin, plain or timeshifted;
+// a card without one keeps the format it offers (32-bit RGB, 320 x 240).
+TEST_F(CardGraph, ConnectionRestoresTheSavedCaptureFormatOnly) {
+    const std::string saved = "<CaptureWidth>352</CaptureWidth><CaptureHeight>288</CaptureHeight><CaptureSubType>" +
+                              plat::MEDIASUBTYPE_RGB32.toString() + "</CaptureSubType>";
+    struct Case {
+        const char* what;
+        bool timeshift;
+        std::string keys;
+        int32_t width, height;
+        plat::Guid subType;
+    };
+    // The capture pin is set to YUY2 before it connects; the connected chain keeps it when
+    // the saved subtype is put back after.
+    const plat::Guid yuy2 = plat::MEDIASUBTYPE_YUY2, rgb32 = plat::MEDIASUBTYPE_RGB32;
+    const Case cases[] = {
+        {"plain, saved", false, saved, 352, 288, yuy2},
+        {"plain, nothing saved", false, "", 320, 240, rgb32},
+        {"timeshifted, saved", true, saved, 352, 288, yuy2},
+        {"timeshifted, nothing saved", true, "", 320, 240, rgb32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.drain();
+        host.got.clear();
+        ASSERT_NO_FATAL_FAILURE(Build(("<TV><UseVMR>0</UseVMR>" + c.keys + "</TV>").c_str(), c.timeshift));
+        CTVCont& tv = Ctl();
+        plat::MediaType mt = CaptureFormat(tv);
+        EXPECT_EQ(mt.subType, c.subType);
+        EXPECT_EQ(std::make_pair(mt.width(), mt.height()), std::make_pair(c.width, c.height));
+        EXPECT_EQ(tv.GetSettingString("TV", "CaptureTimePerFrame", "none"), "none");  // nothing written
+        if (!c.timeshift) {
+            ASSERT_NO_FATAL_FAILURE(ExpectPictureAndSound(false));
+            auto shown = plat::queryInterface<plat::BasicVideo>(tv.m_pVideoFilter);
+            ASSERT_TRUE(shown);
+            int32_t w = 0, h = 0;
+            ASSERT_EQ(shown->getVideoSize(&w, &h), plat::S_OK);
+            EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.width, c.height));
+        }
+        TearDown();
+        ctrl = nullptr;
+    }
 }
 
 TEST_F(CardGraph, GraphMuteIsTheRenderersSilence) {

@@ -506,6 +506,9 @@ TEST_F(Channels, TunerByFrequencyAndChannelRangeFollowTheRoutedInput) {
     tuner.getVideoFrequency(&hz);
     EXPECT_EQ(hz, int32_t(seven) + 30000);
     EXPECT_FALSE(c.TuneFrequencyKs(20000000, 0));
+    CKsTunerModeCaps caps;
+    ASSERT_TRUE(c.m_KsTuner.GetModeCaps(CKsTuner::kModeTV, &caps));
+    EXPECT_FALSE(c.TuneFrequencyKs(caps.nMaxFrequency + 1, 0));
     EXPECT_EQ(TunerChannel(), 7);
 
     // The range answers only while the tuner feeds the picture.

@@ -171,6 +171,36 @@ TEST_F(EncoderCard, PreviewPathShowsTheCardsOwnPictureAndDumpsTheStream) {
     EXPECT_EQ(TraceText().find("connectXTVExt"), std::string::npos);
 }
 
+// The maker's colour format converter, when installed, sits behind the card's preview pin
+// and the renderer is fed from its output.
+TEST_F(EncoderCard, PreviewGoesThroughTheMakersColourConverter) {
+    plat::FilterRegistration reg;
+    reg.clsid = *plat::Guid::parse("{3B5E7A90-2C4D-4F1E-8A6B-9D0C1E2F3A4B}");
+    reg.friendlyName = "Hauppauge WinTV Color Format Converter";
+    reg.category = plat::CLSID_LegacyAmFilterCategory;
+    reg.create = [] {
+        Ref<plat::Filter> f;
+        plat::createFilter(plat::CLSID_Colour, &f);
+        return f;
+    };
+    plat::FilterMapper::registerFilter(reg);
+    const Msgs got = Build(kPreviewSettings);
+    plat::FilterMapper::unregisterFilter(reg.clsid);
+    ASSERT_EQ(got, (Msgs{{0x8140, 1}, {0x8140, 2}})) << LastError();
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_pColorConv);
+    EXPECT_EQ(tv.m_pGraph->findFilterByName("Color Converter"), tv.m_pColorConv);
+    Ref<plat::Pin> preview = tv.m_pCaptureFilter->findPin("Preview");
+    ASSERT_TRUE(preview && preview->connectedTo());
+    EXPECT_EQ(preview->connectedTo()->filter(), tv.m_pColorConv.get());
+    bool fed = false;
+    for (const Ref<plat::Pin>& p : tv.m_pColorConv->pins())
+        fed = fed || (p->direction() == plat::PinDirection::Output && p->connectedTo());
+    EXPECT_TRUE(fed);
+    ASSERT_GE(tv.m_pMediaControl->run(), 0);
+    EXPECT_GE(FramesShown(), 3u);
+}
+
 TEST_F(EncoderCard, DecodedPathSplitsTheStreamAndShowsThePicture) {
     // A named video decoder takes the card's stream through the demultiplexer.
     ASSERT_EQ(Build("<TV><UseVMR>0</UseVMR><MPEG2VideoDecoder>Microsoft MPEG-2 Video Decoder</MPEG2VideoDecoder></TV>"),

@@ -765,6 +765,14 @@ TEST_F(GraphTest, TeardownOfAHalfBuiltFaultyGraphCompletesAndTracesEveryMember) 
     EXPECT_TRUE(tv->m_pGraph->filters().empty());
 }
 
+// The card-preview connection never fails: without a graph it connects nothing, tells the
+// trace log there was no clock to clear, and still reports the graph connected.
+TEST_F(GraphTest, CardPreviewConnectionWithoutAGraphIsOnlyTraced) {
+    EXPECT_TRUE(tv->connectXTVInt());
+    EXPECT_TRUE(traced("connectXTVInt : < No Media Filter >"));
+    EXPECT_TRUE(traced("connectXTVInt : Rendering preview audio"));
+}
+
 TEST_F(GraphTest, StopAndRunTheLiveGraph) {
     ASSERT_TRUE(tv->InitCaptureGraph());
     tv->m_pMediaControl = Ref<MediaControl>(tv->m_pGraph.get());

@@ -9,7 +9,10 @@
 #include "TVCont.h"
 #include "TVContMixer.h"
 #include "plat/base.h"
+#include "plat/media/analog.h"
 #include "plat/media/devices.h"
+#include "plat/media/filters.h"
+#include "plat/media/graph.h"
 #include "tvctrl_fixture.h"
 
 namespace {
@@ -207,6 +210,57 @@ TEST(LineMute, MutesTheNamedLineAndKeepsItsFirstState) {
     EXPECT_TRUE(tv.IsMute());
     ASSERT_TRUE(line.GetControlDetails());
     EXPECT_EQ(line.m_aValues[0], 0u);
+}
+
+// The smart mute's hardware path: the line's state before the first mute is read from the
+// card, kept over any number of mutes, and given back by the teardown.
+TEST(LineMute, HardwareMuteKeepsTheLinesFirstStateUntilTheTeardown) {
+    UseMixer("Master,Line");
+    CMixerBase line;
+    ASSERT_TRUE(line.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_MUTE, 0, "Line"));
+    line.m_aValues[0] = 1;  // the user had muted the line
+    ASSERT_TRUE(line.SetControlDetails());
+    auto lineValue = [&] {
+        EXPECT_TRUE(line.GetControlDetails());
+        return line.m_aValues[0];
+    };
+
+    CTVCont tv;
+    tv.m_bUseHardwareMute = true;
+    tv.m_sAudioLineConnection = "Line";
+    const plat::Ref<plat::Filter> card = plat::createVirtualAnalogCard({});
+    auto build = [&] {
+        ASSERT_TRUE(tv.InitCaptureGraph());
+        plat::Ref<plat::Filter> renderer;
+        ASSERT_EQ(plat::createFilter(plat::CLSID_NullAudioRenderer, &renderer), plat::S_OK);
+        ASSERT_EQ(tv.m_pGraph->addFilter(renderer, "Audio Out"), plat::S_OK);
+        tv.m_pCrossbarControl = plat::queryInterface<plat::Crossbar>(card);
+        ASSERT_TRUE(tv.m_pCrossbarControl);
+    };
+    ASSERT_NO_FATAL_FAILURE(build());
+    EXPECT_TRUE(tv.ToggleMute(0, true));
+    EXPECT_EQ(lineValue(), 0u);
+    EXPECT_EQ(tv.m_nSavedMute, 1);
+    EXPECT_TRUE(tv.ToggleMute(1, true));
+    EXPECT_EQ(lineValue(), 1u);
+    EXPECT_TRUE(tv.ToggleMute(1, true));  // muted again: no new state saved
+    EXPECT_TRUE(tv.ToggleMute(0, true));
+    EXPECT_EQ(lineValue(), 0u);
+    EXPECT_EQ(tv.m_nSavedMute, 1);
+
+    tv.CleanUp();
+    EXPECT_EQ(lineValue(), 1u);
+    EXPECT_EQ(tv.m_nSavedMute, -1);
+
+    // The next hardware mute takes the line's state anew.
+    line.m_aValues[0] = 0;
+    ASSERT_TRUE(line.SetControlDetails());
+    ASSERT_NO_FATAL_FAILURE(build());
+    EXPECT_TRUE(tv.ToggleMute(1, true));
+    EXPECT_EQ(lineValue(), 1u);
+    EXPECT_EQ(tv.m_nSavedMute, 0);
+    tv.CleanUp();
+    EXPECT_EQ(lineValue(), 0u);
 }
 
 TEST(LineMute, SwitchToAnalogueGivesTheLineBackTheUsersState) {

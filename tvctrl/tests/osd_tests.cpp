@@ -230,6 +230,15 @@ TEST_P(OsdNamed, NamedBitmapsShowTogetherAndAreClearedOneByOne) {
     EXPECT_TRUE(WaitFor([&] { return Near(At(kWhiteX, kY + 88), kGreen); })) << At(kWhiteX, kY + 88);
     EXPECT_TRUE(both(true, false)) << At(kWhiteX, kSampleY);
 
+    // No name but a place: the bitmap named "Info" goes, the others stay.
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string("Info"), 0, kX, kBelow, kSide, kSide, 50,
+                                                        bytes),
+              plat::S_OK);
+    EXPECT_TRUE(both(true, true)) << At(kWhiteX, kBelowSample);
+    ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmapDirect>(ctrl, std::string(), 0, kX, kY, kSide, kSide, 50, bytes),
+              plat::S_OK);
+    EXPECT_TRUE(both(true, false)) << At(kWhiteX, kSampleY) << " " << At(kWhiteX, kBelowSample);
+
     ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmap>(ctrl, std::string("Global\\KetTVPVR_ImageEPG"), 0, 0, 0, 0, 0, 50),
               plat::S_OK);
     EXPECT_TRUE(both(false, false)) << At(kWhiteX, kSampleY);

@@ -214,6 +214,18 @@ TEST_F(Playback, RecordingPlaysInTheVideoWindowPausesSkipsAndReturnsToLive) {
     // The player's graph tells its own window.
     EXPECT_TRUE(player.waitFor(1));
 
+    // The control's mute acts on the played file; the stopped live graph keeps its volume.
+    int32_t liveBefore = 0, liveAfter = 1;
+    tv.m_pGraph->getVolume(&liveBefore);
+    EXPECT_TRUE(tv.ToggleMute(1, true));
+    EXPECT_TRUE(p.IsMuted());
+    EXPECT_TRUE(tv.IsGraphMuted());
+    tv.m_pGraph->getVolume(&liveAfter);
+    EXPECT_EQ(liveAfter, liveBefore);
+    EXPECT_TRUE(tv.ToggleMute(-1, true));
+    EXPECT_FALSE(p.IsMuted());
+    EXPECT_FALSE(tv.IsGraphMuted());
+
     // Back to live TV.
     host.got.clear();
     tv.StopPlayFile();

@@ -320,6 +320,20 @@ TEST_F(LivePresenter, RenderlessModeDrawsTheCardsFramesWithCropAndDestination) {
     EXPECT_EQ(tv.CurrentPresenter(), a);
 }
 
+// Taking the graph down gives the screen back before the presenter goes.
+TEST_F(LivePresenter, TeardownLeavesTheExclusiveScreen) {
+    Build("<TV><UseVMR>1</UseVMR><VMRRenderlessMode>1</VMRRenderlessMode><VMRExclusiveMode>1</VMRExclusiveMode></TV>");
+    CTVCont& tv = Tv();
+    CAllocator* a = tv.CurrentPresenter();
+    ASSERT_TRUE(a);
+    const plat::Ref<plat::Object> keep = tv.m_pAllocator;
+    ASSERT_EQ(a->SwitchMode(true), plat::S_OK);  // as full screen does
+    ASSERT_TRUE(a->IsExclusive());
+    tv.CleanUp();
+    EXPECT_FALSE(tv.m_pAllocator);
+    EXPECT_FALSE(a->IsExclusive());
+}
+
 TEST_F(LivePresenter, WindowlessModeGetsNoPresenterAndTheRendererKeepsItsSettings) {
     Build("<TV><UseVMR>1</UseVMR><VMRDeinterlaceAlter>5</VMRDeinterlaceAlter><BackColor>0,0,255</BackColor></TV>");
     CTVCont& tv = Tv();
