@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -696,6 +697,7 @@ public:
     void ConfigureAsfWriter(plat::Guid* profile, uint32_t* deinterlace, uint32_t* telecine, bool* index);
     void StopRecording();
     bool TermRecordingSoft();
+    void TermMultiplexedBranch(const std::function<void(const plat::Ref<plat::Filter>&, const char*)>& takeOff);
     // Graph events of the live graph that end a recording (a writer's I/O failure).
     // An error of the recording's writer (param2: the element of the filter it came from)
     // ends the recording.
