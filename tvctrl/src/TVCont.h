@@ -196,8 +196,10 @@ public:
     bool InitCaptureGraph();
     plat::Ref<plat::Filter> EnumerateAndBindFilter(const plat::Guid& category, const char* name, bool exact,
                                                    int index);
-    std::string FindDefaultMPEG2VideoDecoder();
-    std::string FindDefaultMPEG2AudioDecoder();
+    // The first registered decoder (merit above do-not-use) of MPEG-2 video or audio, its
+    // name written into and returned as name; empty when there is none.
+    std::string& GetDefaultVideoDecoder(std::string& name);
+    std::string& GetDefaultAudioDecoder(std::string& name);
     plat::Ref<plat::Pin> FindMPEG2Pin(plat::Filter* filter, int* streamKind);
     plat::Ref<plat::Pin> FindMPEG2CapturePin(plat::FilterGraph* graph, plat::Filter* filter);
     bool Connect(plat::Pin* out, plat::Pin* in, int step = 0);

@@ -197,8 +197,11 @@ TEST_F(GraphTest, DevicesByWholeNameOrPrefixAndByInstance) {
 }
 
 TEST_F(GraphTest, DefaultDecodersAreTheRegisteredMpeg2Ones) {
-    EXPECT_EQ(tv->FindDefaultMPEG2VideoDecoder(), "Microsoft MPEG-2 Video Decoder");
-    EXPECT_EQ(tv->FindDefaultMPEG2AudioDecoder(), "MPEG Audio Decoder");
+    std::string video = "stale", audio;
+    EXPECT_EQ(tv->GetDefaultVideoDecoder(video), "Microsoft MPEG-2 Video Decoder");
+    EXPECT_EQ(video, "Microsoft MPEG-2 Video Decoder");
+    EXPECT_EQ(tv->GetDefaultAudioDecoder(audio), "MPEG Audio Decoder");
+    EXPECT_EQ(audio, "MPEG Audio Decoder");
 }
 
 TEST_F(GraphTest, Mpeg2PinsAndTheProgramStreamPinThatReallyConnects) {
