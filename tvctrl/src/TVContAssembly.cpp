@@ -126,11 +126,6 @@ bool CTVCont::AddFiltersForGeneric() {
     m_pAudioDecFilter = bindExact(m_sMPEG2AudioDecoder, "Audio Decoder");
 
     plat::createFilter(plat::CLSID_OverlayMixer, &m_pOverlayMixer);
-    try {
-        LoadFFDShow();
-    } catch (...) {
-        return ReportError2("ffdShow Problem");
-    }
 
     TraceStep(kFn, 0, "Find Inf Tee");
     if (!m_pTeeFilter) m_pTeeFilter = EnumerateAndBindFilter(legacy, "Infinite Pin Tee Filter", false, 0);
@@ -140,6 +135,11 @@ bool CTVCont::AddFiltersForGeneric() {
     TraceStep(kFn, 0, "Find Smart Tee");
     m_pSmartTeeFilter = EnumerateAndBindFilter(legacy, "Smart Tee", false, 0);
     m_pDeinterlace = EnumerateAndBindFilter(legacy, "Deinterlace Filter", false, 0);
+    try {
+        LoadFFDShow();
+    } catch (...) {
+        return ReportError2("ffdShow Problem");
+    }
 
     TraceStep(kFn, 0, "Find Avi Mux");
     m_pAVIMuxFilter = EnumerateAndBindFilter(legacy, "AVI Mux", false, 0);
