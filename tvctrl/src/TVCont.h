@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -149,6 +150,10 @@ public:
     bool AddFiltersToGraph();
     bool AddFiltersForGeneric();
     void SearchTunerAndCrossbar();
+    // The three names a card's tuner, TV audio and crossbar filters are looked up by: the
+    // device name without its last word, that without its last word, and that cut at its
+    // last comma.
+    static std::array<std::string, 3> TunerNameCandidates(const std::string& deviceName);
     bool connectSoft();
     bool AddFiltersForMPEG2();
     bool connectMPEG2();
