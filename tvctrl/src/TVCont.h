@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,10 @@ public:
     bool AddFiltersToGraph();
     bool AddFiltersForGeneric();
     void SearchTunerAndCrossbar();
+    // The three names a card's tuner, TV audio and crossbar filters are looked up by: the
+    // device name without its last word, that without its last word, and that cut at its
+    // last comma.
+    static std::array<std::string, 3> TunerNameCandidates(const std::string& deviceName);
     bool connectSoft();
     bool AddFiltersForMPEG2();
     bool connectMPEG2();
@@ -195,8 +201,10 @@ public:
     bool InitCaptureGraph();
     plat::Ref<plat::Filter> EnumerateAndBindFilter(const plat::Guid& category, const char* name, bool exact,
                                                    int index);
-    std::string FindDefaultMPEG2VideoDecoder();
-    std::string FindDefaultMPEG2AudioDecoder();
+    // The first registered decoder (merit above do-not-use) of MPEG-2 video or audio, its
+    // name written into and returned as name; empty when there is none.
+    std::string& GetDefaultVideoDecoder(std::string& name);
+    std::string& GetDefaultAudioDecoder(std::string& name);
     plat::Ref<plat::Pin> FindMPEG2Pin(plat::Filter* filter, int* streamKind);
     plat::Ref<plat::Pin> FindMPEG2CapturePin(plat::FilterGraph* graph, plat::Filter* filter);
     bool Connect(plat::Pin* out, plat::Pin* in, int step = 0);
@@ -701,6 +709,7 @@ public:
     void ConfigureAsfWriter(plat::Guid* profile, uint32_t* deinterlace, uint32_t* telecine, bool* index);
     void StopRecording();
     bool TermRecordingSoft();
+    void TermMultiplexedBranch(const std::function<void(const plat::Ref<plat::Filter>&, const char*)>& takeOff);
     // Graph events of the live graph that end a recording (a writer's I/O failure).
     // An error of the recording's writer (param2: the element of the filter it came from)
     // ends the recording.

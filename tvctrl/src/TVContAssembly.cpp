@@ -1,5 +1,7 @@
 // Filling the live graph for a plain capture card, connecting it with the picture encoded
 // in software, and routing the analogue inputs.
+#include <array>
+
 #include "plat/base/text.h"
 #include "plat/media/encoders.h"
 #include "plat/media/propset.h"
@@ -120,17 +122,12 @@ bool CTVCont::AddFiltersForGeneric() {
     m_pVideoPostProcess = bindExact(m_sVideoPostProcess, "Video Post");
     m_pAudioPostProcess = bindExact(m_sAudioPostProcess, "Audio Post");
     m_pColorConv = bindExact("Color Converter", "Color Converter");
-    if (m_sMPEG2VideoDecoder.empty()) m_sMPEG2VideoDecoder = FindDefaultMPEG2VideoDecoder();
-    if (m_sMPEG2AudioDecoder.empty()) m_sMPEG2AudioDecoder = FindDefaultMPEG2AudioDecoder();
+    if (m_sMPEG2VideoDecoder.empty()) GetDefaultVideoDecoder(m_sMPEG2VideoDecoder);
+    if (m_sMPEG2AudioDecoder.empty()) GetDefaultAudioDecoder(m_sMPEG2AudioDecoder);
     m_pVideoDecFilter = bindExact(m_sMPEG2VideoDecoder, "Video Decoder");
     m_pAudioDecFilter = bindExact(m_sMPEG2AudioDecoder, "Audio Decoder");
 
     plat::createFilter(plat::CLSID_OverlayMixer, &m_pOverlayMixer);
-    try {
-        LoadFFDShow();
-    } catch (...) {
-        return ReportError2("ffdShow Problem");
-    }
 
     TraceStep(kFn, 0, "Find Inf Tee");
     if (!m_pTeeFilter) m_pTeeFilter = EnumerateAndBindFilter(legacy, "Infinite Pin Tee Filter", false, 0);
@@ -140,6 +137,11 @@ bool CTVCont::AddFiltersForGeneric() {
     TraceStep(kFn, 0, "Find Smart Tee");
     m_pSmartTeeFilter = EnumerateAndBindFilter(legacy, "Smart Tee", false, 0);
     m_pDeinterlace = EnumerateAndBindFilter(legacy, "Deinterlace Filter", false, 0);
+    try {
+        LoadFFDShow();
+    } catch (...) {
+        return ReportError2("ffdShow Problem");
+    }
 
     TraceStep(kFn, 0, "Find Avi Mux");
     m_pAVIMuxFilter = EnumerateAndBindFilter(legacy, "AVI Mux", false, 0);
@@ -188,26 +190,47 @@ bool CTVCont::AddFiltersForGeneric() {
     return true;
 }
 
+std::array<std::string, 3> CTVCont::TunerNameCandidates(const std::string& deviceName) {
+    auto cutAtLast = [](std::string text, char c) {
+        const size_t at = text.rfind(c);
+        if (at != std::string::npos) text.erase(at);
+        return text;
+    };
+    const std::string n1 = plat::trim(cutAtLast(plat::trim(deviceName), ' '));
+    const std::string n2 = cutAtLast(n1, ' ');
+    return {n1, n2, cutAtLast(n2, ',')};
+}
+
 void CTVCont::SearchTunerAndCrossbar() {
     static const char* const kFn = "CTVCont::SearchTunerAndCrossbar";
-    if (m_nCaptureIndex < 0 || !m_pCaptureFilter) return;
-    // Cards of this platform carry tuner, TV audio and crossbar as faces of the capture
-    // filter; there are no separate tuner, TV audio or crossbar device categories to search.
-    auto search = [&](Ref<Filter>& slot, bool hasFace, const char* looking, const char* found,
-                      const char* missing) {
+    const CCaptureDevice* dev = m_aCaptureDevices.GetAt(m_nCaptureIndex);
+    if (m_nCaptureIndex < 0 || !dev) return;
+    const std::array<std::string, 3> names = TunerNameCandidates(dev->m_sFriendlyName);
+    // A driver that registers the card's tuner, TV audio or crossbar as filters of their own
+    // is looked up by the card's name, then any of the category; cards of this platform
+    // that carry them as faces of the capture filter use those.
+    auto search = [&](Ref<Filter>& slot, const Guid& category, bool hasFace, const char* graphName,
+                      const char* looking, const char* found, const char* missing) {
         if (slot) return;
         TraceStep(kFn, 0, looking);
-        if (hasFace) slot = m_pCaptureFilter;
+        for (const std::string& n : names)
+            if (!slot && !n.empty()) slot = EnumerateAndBindFilter(category, n.c_str(), false, 0);
+        if (!slot) slot = EnumerateAndBindFilter(category, nullptr, false, 0);
+        if (slot) {
+            if (m_pGraph && !slot->graph()) m_pGraph->addFilter(slot, graphName);
+        } else if (hasFace) {
+            slot = m_pCaptureFilter;
+        }
         if (!slot && missing) TraceStep(kFn, 0, missing);
         if (slot && found) TraceStep(kFn, 0, found);
     };
     Filter* cap = m_pCaptureFilter.get();
-    search(m_pTunerFilter, dynamic_cast<plat::AnalogTvTuner*>(cap) != nullptr, 
-           "Looking for TV Tuner", nullptr, "TV Tuner Not Found");
-    search(m_pTvAudioFilter, dynamic_cast<plat::TvAudio*>(cap) != nullptr, 
+    search(m_pTunerFilter, plat::AM_KSCATEGORY_TVTUNER, dynamic_cast<plat::AnalogTvTuner*>(cap) != nullptr,
+           "TV Tuner", "Looking for TV Tuner", nullptr, "TV Tuner Not Found");
+    search(m_pTvAudioFilter, plat::AM_KSCATEGORY_TVAUDIO, dynamic_cast<plat::TvAudio*>(cap) != nullptr, "TV Audio",
            "Looking for TV Audio", "TV Audio Found", "TV Audio Not Found");
-    search(m_pCrossbarFilter, dynamic_cast<plat::Crossbar*>(cap) != nullptr, 
-           "Looking for Crossbar", "Crossbar Found", "Crossbar Not Found");
+    search(m_pCrossbarFilter, plat::AM_KSCATEGORY_CROSSBAR, dynamic_cast<plat::Crossbar*>(cap) != nullptr,
+           "Crossbar", "Looking for Crossbar", "Crossbar Found", "Crossbar Not Found");
 }
 
 void CTVCont::RouteInput(int32_t videoPin, int32_t audioPin, bool mute, const char* failure) {

@@ -70,15 +70,15 @@ Ref<Filter> CTVCont::EnumerateAndBindFilter(const Guid& category, const char* na
     return nullptr;
 }
 
-std::string CTVCont::FindDefaultMPEG2VideoDecoder() {
+std::string& CTVCont::GetDefaultVideoDecoder(std::string& name) {
     const Guid& sub = plat::MEDIASUBTYPE_MPEG2_VIDEO;
-    return decoderName({MediaType(plat::MEDIATYPE_DVD_ENCRYPTED_PACK, sub), MediaType(plat::MEDIATYPE_MPEG2_PACK, sub),
+    return name = decoderName({MediaType(plat::MEDIATYPE_DVD_ENCRYPTED_PACK, sub), MediaType(plat::MEDIATYPE_MPEG2_PACK, sub),
                         MediaType(plat::MEDIATYPE_MPEG2_PES, sub), MediaType(plat::MEDIATYPE_Video, sub)});
 }
 
-std::string CTVCont::FindDefaultMPEG2AudioDecoder() {
+std::string& CTVCont::GetDefaultAudioDecoder(std::string& name) {
     const Guid& sub = plat::MEDIASUBTYPE_MPEG2_AUDIO;
-    return decoderName({MediaType(plat::MEDIATYPE_DVD_ENCRYPTED_PACK, sub), MediaType(plat::MEDIATYPE_MPEG2_PACK, sub),
+    return name = decoderName({MediaType(plat::MEDIATYPE_DVD_ENCRYPTED_PACK, sub), MediaType(plat::MEDIATYPE_MPEG2_PACK, sub),
                         MediaType(plat::MEDIATYPE_MPEG2_PES, sub), MediaType(plat::MEDIATYPE_Audio, sub)});
 }
 

@@ -123,6 +123,11 @@ void RenderCaptions(CTVCont& tv, const char* function, bool intoTimeshift);
 void SetAudioClock(CTVCont& tv, const char* function);
 // In server mode, adds the network renderer and feeds it from the tee's named output.
 bool AddNetworkTap(CTVCont& tv, const char* teePinName);
-// Moves the renderers into the source graph behind the stream-buffer source and puts the
-// stream-buffer sink into the capture graph.
+// Moves the renderers, decoders and post filters out of the capture graph into the source
+// graph (under their names there) and puts the stream-buffer sink into the capture graph
+// and its source into the source graph. The caller routes the streams into the sink.
 bool SplitForTimeshift(CTVCont& tv, const char* function);
+// Plays the stream-buffer source in the source graph: its streams through the decoders to
+// the renderers, then whatever of its outputs is still free. True when a stream reached
+// its renderer.
+bool RenderTimeshiftSource(CTVCont& tv, const char* function);

@@ -98,31 +98,20 @@ bool CTVCont::connectClient() {
         Ref<Pin> audioOut = m_pMpegDemuxFilter ? m_pMpegDemuxFilter->findPin("Audio Out") : nullptr;
         Ref<Pin> videoOut = m_pMpegDemuxFilter ? m_pMpegDemuxFilter->findPin("Video Out") : nullptr;
         if (m_pStreamBufferSink && m_pSourceGraph) {
-            TraceStep(kFn, 0, "Remove Filters");
-            for (Ref<Filter>* f : {&m_pVideoFilter, &m_pAudioFilter, &m_pVideoDecFilter, &m_pAudioDecFilter,
-                                   &m_pVideoPostProcess, &m_pAudioPostProcess})
-                if (*f && (*f)->graph() == g) {
-                    DisconnectAllPins(f->get());
-                    g->removeFilter(*f);
-                }
-            Place(g, m_pStreamBufferSink, "Buffer Sink");
+            SplitForTimeshift(*this, kFn);
+            // The demultiplexed streams go straight into the buffer's inputs.
+            auto intoSink = [&](const Ref<Pin>& out) {
+                if (!out || out->connectedTo()) return;
+                for (const Ref<Pin>& in : m_pStreamBufferSink->pins())
+                    if (in->direction() == PinDirection::Input && !in->connectedTo() &&
+                        plat::succeeded(g->connectDirect(out.get(), in.get())))
+                        return;
+            };
             TraceStep(kFn, 0, "render audio");
-            if (audioOut) g->connect(audioOut.get(), FreePin(m_pStreamBufferSink.get(), PinDirection::Input).get());
+            intoSink(audioOut);
             TraceStep(kFn, 0, "render video");
-            if (videoOut) g->connect(videoOut.get(), FreePin(m_pStreamBufferSink.get(), PinDirection::Input).get());
-            if (!m_pStreamBufferSource) m_pStreamBufferSource = plat::createStreamBufferSource(m_pStreamBufferSink);
-            if (m_pStreamBufferSource) {
-                Place(m_pSourceGraph.get(), m_pStreamBufferSource, "Buffer Source");
-                for (auto [f, name] : {std::pair{&m_pVideoFilter, "Video Out"}, {&m_pAudioFilter, "Audio Out"},
-                                       {&m_pVideoPostProcess, "Video Post"}, {&m_pAudioPostProcess, "Audio Post"}})
-                    Place(m_pSourceGraph.get(), *f, name);
-                TraceStep(kFn, 0, "Rendering BufferSource");
-                RenderBufferSource();
-                TraceStep(kFn, 0, "Render Pins");
-                for (const Ref<Pin>& p : m_pStreamBufferSource->pins())
-                    if (p->direction() == PinDirection::Output && !p->connectedTo()) m_pSourceGraph->render(p.get());
-            }
-            m_pVidWin = nullptr;
+            intoSink(videoOut);
+            RenderTimeshiftSource(*this, kFn);
             if (auto* face = dynamic_cast<plat::VideoWindow*>(m_pVideoFilter.get()))
                 m_pVidWin = Ref<plat::Object>(static_cast<plat::Object*>(face));
         } else {

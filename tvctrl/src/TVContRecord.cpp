@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "plat/base/text.h"
@@ -421,15 +422,134 @@ bool CTVCont::TermRecordingSoft() {
         }
         takeOff(m_pFileWriteFilter, nullptr);
     } else if (m_pOutFileFilter) {
-        TraceStep(kFn, 0, "Term1");
-        takeOff(m_pVideoCodec, "Term13");
-        takeOff(m_pAudioCodec, "Term132");
-        TraceStep(kFn, 0, "Term14");
-        takeOff(m_pOutFileFilter, nullptr);
-        takeOff(m_pAVIMuxFilter, nullptr);
-        TraceStep(kFn, 0, "Term15");
+        TermMultiplexedBranch(takeOff);
     }
     return true;
+}
+
+// The AVI branch, pin by pin: the picture from its source (capture pin, smart tee or tee)
+// through the codec into the multiplexer, the sound through its codec into the
+// multiplexer, the multiplexer into the writer. A filter that the connection put between
+// a source and a codec of the branch goes with the branch.
+void CTVCont::TermMultiplexedBranch(const std::function<void(const Ref<plat::Filter>&, const char*)>& takeOff) {
+    static const char* const kFn = "CTVCont::TermRecordingSoft";
+    plat::FilterGraph* g = m_pGraph.get();
+    plat::CaptureGraphBuilder* b = m_pBuilder.get();
+    auto inputPeer = [](const Ref<plat::Filter>& f, int n) -> Ref<plat::Pin> {
+        Ref<plat::Pin> in = NthPin(f.get(), PinDirection::Input, n);
+        return in ? in->connectedTo() : nullptr;
+    };
+    auto isSource = [&](plat::Filter* f) {
+        return f && (f == m_pCaptureFilter.get() || f == m_pTeeFilter.get() || f == m_pTeeFilter2.get() ||
+                     f == m_pAudioCaptureFilter.get() || plat::iequals(f->friendlyName(), "Smart Tee"));
+    };
+    std::vector<Ref<plat::Filter>> between;
+    TraceStep(kFn, 0, "Term1");
+    Ref<plat::Filter> firstHop = m_pVideoCodec && InGraph(m_pVideoCodec, g) ? m_pVideoCodec : m_pAVIMuxFilter;
+    Ref<plat::Pin> video;
+    if (m_record.bCaptureDirect) {
+        if (b && m_pCaptureFilter)
+            b->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0, &video);
+    } else {
+        TraceStep(kFn, 0, "Term2");
+        video = NthPin(m_pTeeFilter.get(), PinDirection::Output, 1);
+        Ref<plat::Pin> cap;
+        if (b && m_pCaptureFilter)
+            b->findPin(m_pCaptureFilter, PinDirection::Output, &plat::PIN_CATEGORY_CAPTURE, nullptr, false, 0, &cap);
+        if (Ref<plat::Pin> peer = cap ? cap->connectedTo() : nullptr) {
+            TraceStep(kFn, 0, "Term3");
+            if (plat::Filter* f = peer->filter(); f && plat::iequals(f->friendlyName(), "Smart Tee"))
+                video = FindPinByName(f, "Capture", nullptr);
+        }
+    }
+    // The pin the branch's first filter actually takes its picture from (the recording
+    // took a free pin of the tee, not always the second).
+    if (Ref<plat::Pin> fed = inputPeer(firstHop, 0)) {
+        video = fed;
+        while (video && !isSource(video->filter())) {
+            plat::Filter* mid = video->filter();
+            if (!mid || mid == m_pVideoCodec.get()) break;
+            between.push_back(Ref<plat::Filter>(mid));
+            video = inputPeer(between.back(), 0);
+        }
+    }
+    if (m_pVideoCodec && InGraph(m_pVideoCodec, g)) {
+        if (video) {
+            TraceStep(kFn, 0, "Term4");
+            Ref<plat::Pin> peer = video->connectedTo();
+            if (peer && peer->filter() && peer->filter() != m_pVideoCodec.get()) {
+                // A filter placed between the source and the codec.
+                Ref<plat::Filter> mid(peer->filter());
+                DisconnectPair(video.get(), peer.get());
+                video = NthPin(mid.get(), PinDirection::Output, 0);
+            }
+        }
+        TraceStep(kFn, 0, "Term5");
+        Ref<plat::Pin> codecIn = NthPin(m_pVideoCodec.get(), PinDirection::Input, 0);
+        if (video) g->disconnect(video.get());
+        TraceStep(kFn, 0, "Term51");
+        if (codecIn) g->disconnect(codecIn.get());
+        TraceStep(kFn, 0, "Term52");
+        video = NthPin(m_pVideoCodec.get(), PinDirection::Output, 0);
+        TraceStep(kFn, 0, "Term6");
+    } else if (video && video->connectedTo() && video->connectedTo()->filter() != m_pAVIMuxFilter.get()) {
+        Ref<plat::Pin> peer = video->connectedTo();
+        Ref<plat::Filter> mid(peer->filter());
+        DisconnectPair(video.get(), peer.get());
+        video = NthPin(mid.get(), PinDirection::Output, 0);
+    }
+    DisconnectPair(video.get(), NthPin(m_pAVIMuxFilter.get(), PinDirection::Input, 0).get());
+    TraceStep(kFn, 0, "Term7");
+    if (m_pAudioCaptureFilter || m_sAudioLineConnection == "None") {
+        TraceStep(kFn, 0, "Term8");
+        Ref<plat::Pin> audio;
+        if (m_pAudioCaptureFilter && m_sAudioLineConnection != "None")
+            audio = NthPin(m_pAudioCaptureFilter.get(), PinDirection::Output, 0);
+        else if (m_pTeeFilter2)
+            audio = NthPin(m_pTeeFilter2.get(), PinDirection::Output, 1);
+        else
+            audio = NthPin(m_pAudioCaptureFilter.get(), PinDirection::Output, 0);
+        Ref<plat::Filter> audioHop = m_pAudioCodec && InGraph(m_pAudioCodec, g) ? m_pAudioCodec : nullptr;
+        if (Ref<plat::Pin> fed = audioHop ? inputPeer(audioHop, 0) : nullptr) audio = fed;
+        TraceStep(kFn, 0, "Term9");
+        if (audioHop) {
+            DisconnectPair(audio.get(), NthPin(m_pAudioCodec.get(), PinDirection::Input, 0).get());
+            audio = NthPin(m_pAudioCodec.get(), PinDirection::Output, 0);
+        }
+        TraceStep(kFn, 0, "Term10");
+        DisconnectPair(audio.get(), NthPin(m_pAVIMuxFilter.get(), PinDirection::Input, 1).get());
+        TraceStep(kFn, 0, "Term11");
+    }
+    TraceStep(kFn, 0, "Term12");
+    Ref<plat::Pin> muxOut = NthPin(m_pAVIMuxFilter.get(), PinDirection::Output, 0);
+    TraceStep(kFn, 0, "Term121");
+    Ref<plat::Pin> writerIn = NthPin(m_pOutFileFilter.get(), PinDirection::Input, 0);
+    TraceStep(kFn, 0, "Term122");
+    if (muxOut) g->disconnect(muxOut.get());
+    if (writerIn) g->disconnect(writerIn.get());
+    TraceStep(kFn, 0, "Term13");
+    if (m_pVideoCodec && InGraph(m_pVideoCodec, g)) {
+        try {
+            for (const Ref<plat::Pin>& p : m_pVideoCodec->pins()) {
+                TraceStep(kFn, 0, "Term131");
+                Ref<plat::Pin> peer = p->connectedTo();
+                if (peer && !DisconnectPair(p->direction() == PinDirection::Output ? p.get() : peer.get(),
+                                            p->direction() == PinDirection::Output ? peer.get() : p.get()))
+                    TraceStep(kFn, 0, "Cannot Disconnect");
+            }
+            TraceStep(kFn, 0, "Term131-1");
+            g->removeFilter(m_pVideoCodec);
+        } catch (...) {
+        }
+    }
+    TraceStep(kFn, 0, "Term132");
+    takeOff(m_pAudioCodec, nullptr);
+    // Filters the connection put in between leave with the codec they fed.
+    for (const Ref<plat::Filter>& f : between) takeOff(f, nullptr);
+    TraceStep(kFn, 0, "Term14");
+    takeOff(m_pOutFileFilter, nullptr);
+    takeOff(m_pAVIMuxFilter, nullptr);
+    TraceStep(kFn, 0, "Term15");
 }
 
 void CTVCont::ConfigureAsfWriter(plat::Guid* profile, uint32_t* deinterlace, uint32_t* telecine, bool* index) {

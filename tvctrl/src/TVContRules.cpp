@@ -115,10 +115,15 @@ bool SplitForTimeshift(CTVCont& tv, const char* function) {
             tv.m_pGraph->removeFilter(*f);
         }
     tv.TraceStep(function, 0, "Add Filters");
-    if (plat::failed(tv.m_pGraph->addFilter(tv.m_pStreamBufferSink, "Buffer Sink"))) return false;
+    if (tv.m_pStreamBufferSink->graph() != tv.m_pGraph.get() &&
+        plat::failed(tv.m_pGraph->addFilter(tv.m_pStreamBufferSink, "Buffer Sink")))
+        return false;
+    // The source follows its sink from creation: there is no profile to lock nor sink to
+    // hand over afterwards.
     if (!tv.m_pStreamBufferSource) tv.m_pStreamBufferSource = plat::createStreamBufferSource(tv.m_pStreamBufferSink);
     if (!tv.m_pStreamBufferSource ||
-        plat::failed(tv.m_pSourceGraph->addFilter(tv.m_pStreamBufferSource, "Buffer Source")))
+        (tv.m_pStreamBufferSource->graph() != tv.m_pSourceGraph.get() &&
+         plat::failed(tv.m_pSourceGraph->addFilter(tv.m_pStreamBufferSource, "Buffer Source"))))
         return false;
     tv.TraceStep(function, 0, "Add Source Filters");
     struct Named {
@@ -134,11 +139,16 @@ bool SplitForTimeshift(CTVCont& tv, const char* function) {
                             {&tv.m_pAudioPostProcess, "Audio Post"}};
     for (const Named& n : source)
         if (n.filter && *n.filter && !(*n.filter)->graph()) tv.m_pSourceGraph->addFilter(*n.filter, n.name);
-    AddVideoOptionFilters(tv, tv.m_pSourceGraph.get());
-    RenderVideo(tv, tv.m_pSourceBuilder.get(), fromFilter(tv.m_pStreamBufferSource));
-    if (tv.m_pAudioPostProcess && tv.m_pSourceBuilder)
-        SafeRenderStream(tv.m_pSourceBuilder.get(), nullptr, &plat::MEDIATYPE_Audio, tv.m_pStreamBufferSource,
-                         tv.m_pAudioPostProcess, tv.m_pAudioFilter);
+    return true;
+}
+
+bool RenderTimeshiftSource(CTVCont& tv, const char* function) {
+    if (!tv.m_pStreamBufferSource || !tv.m_pSourceGraph) return false;
+    // The buffer's source has one output carrying both streams: its own demultiplexer
+    // takes them to the decoders, the picture options and the post filters.
+    tv.TraceStep(function, 0, "Rendering BufferSource");
+    const bool rendered = tv.RenderBufferSource();
+    tv.TraceStep(function, 0, "Render Pins");
     for (const Ref<plat::Pin>& p : tv.m_pStreamBufferSource->pins()) {
         if (p->direction() != plat::PinDirection::Output || p->connectedTo()) continue;
         try {
@@ -149,5 +159,5 @@ bool SplitForTimeshift(CTVCont& tv, const char* function) {
     // The picture now comes from the source graph; its renderer's window face is taken
     // when the video window is bound.
     tv.m_pVidWin = nullptr;
-    return true;
+    return rendered;
 }

@@ -24,8 +24,8 @@ void CTVCont::AddSharedDecoders(bool postProcessors) {
         m_pVideoPostProcess = bindExact(m_sVideoPostProcess, "Video Post");
         m_pAudioPostProcess = bindExact(m_sAudioPostProcess, "Audio Post");
     }
-    if (m_sMPEG2VideoDecoder.empty()) m_sMPEG2VideoDecoder = FindDefaultMPEG2VideoDecoder();
-    if (m_sMPEG2AudioDecoder.empty()) m_sMPEG2AudioDecoder = FindDefaultMPEG2AudioDecoder();
+    if (m_sMPEG2VideoDecoder.empty()) GetDefaultVideoDecoder(m_sMPEG2VideoDecoder);
+    if (m_sMPEG2AudioDecoder.empty()) GetDefaultAudioDecoder(m_sMPEG2AudioDecoder);
     m_pVideoDecFilter = bindExact(m_sMPEG2VideoDecoder, "Video Decoder");
     m_pAudioDecFilter = bindExact(m_sMPEG2AudioDecoder, "Audio Decoder");
 }

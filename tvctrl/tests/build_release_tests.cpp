@@ -5,6 +5,8 @@
 // function calls, and the digital calls on the virtual tuner.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -341,6 +343,51 @@ TEST_F(Control, ReleasedDuringARecordingFinishesTheFile) {
     const std::string frames = rectest::Shell(
         "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " + quoted);
     EXPECT_GT(std::atoi(frames.c_str()), 0) << frames;
+}
+
+// ---- the tuner, TV audio and crossbar of a plain card ----
+
+TEST(TunerNames, CandidatesDropTheLastWordsAndTheCommaPart) {
+    struct Case {
+        const char* device;
+        std::array<std::string, 3> names;
+    } cases[] = {
+        {"  Tuner  ", {"Tuner", "Tuner", "Tuner"}},
+        {"Test Card", {"Test", "Test", "Test"}},
+        {"Maker 878, Rev B Video Capture", {"Maker 878, Rev B Video", "Maker 878, Rev B", "Maker 878"}},
+        {"Maker TV, Capture", {"Maker TV,", "Maker", "Maker"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CTVCont::TunerNameCandidates(c.device), c.names) << c.device;
+}
+
+// A driver that registers the card's tuner or crossbar as filters of their own: they are
+// found by the card's name, else any of the category, and added to the live graph; what is
+// not registered is the capture filter's own face.
+TEST_F(Control, PlainCardTakesTheTunerAndCrossbarItsDriverRegisters) {
+    TestFilter other("Another TvTuner", plat::CLSID_SmartTee, "{1A2B3C4D-0011-4E5F-8A9B-0C1D2E3F4A61}",
+                     plat::AM_KSCATEGORY_TVTUNER);
+    TestFilter tuner("Test TvTuner", plat::CLSID_InfTee, "{1A2B3C4D-0012-4E5F-8A9B-0C1D2E3F4A62}",
+                     plat::AM_KSCATEGORY_TVTUNER);
+    TestFilter bar("Maker Crossbar", plat::CLSID_InfTee, "{1A2B3C4D-0013-4E5F-8A9B-0C1D2E3F4A63}",
+                   plat::AM_KSCATEGORY_CROSSBAR);
+    ASSERT_NO_FATAL_FAILURE(UseDevice("Test Card", "analog"));
+    const size_t logStart = plat::readFile(CTVCont().TraceLogPath()).value_or("").size();
+    ASSERT_NO_FATAL_FAILURE(Init("<TV><UseVMR>0</UseVMR></TV>", true));
+    CTVCont& tv = Tv();
+    plat::FilterGraph* g = tv.m_pGraph.get();
+    ASSERT_TRUE(g);
+    Ref<plat::Filter> tunerIn = g->findFilterByName("TV Tuner");
+    ASSERT_TRUE(tunerIn);
+    EXPECT_EQ(tunerIn->classId(), plat::CLSID_InfTee) << "the one named like the card";
+    Ref<plat::Filter> barIn = g->findFilterByName("Crossbar");
+    ASSERT_TRUE(barIn) << "any of the category";
+    EXPECT_EQ(barIn->classId(), plat::CLSID_InfTee);
+    EXPECT_FALSE(g->findFilterByName("TV Audio")) << "the card's own TV audio is the capture filter";
+    const std::string log = plat::readFile(tv.TraceLogPath()).value_or("").substr(logStart);
+    for (const char* line : {"SearchTunerAndCrossbar : Looking for TV Tuner", "SearchTunerAndCrossbar : TV Audio Found",
+                             "SearchTunerAndCrossbar : Crossbar Found"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("TV Tuner Not Found"), std::string::npos);
 }
 
 // ---- the DV and client filter sets ----

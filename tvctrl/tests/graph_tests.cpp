@@ -197,8 +197,11 @@ TEST_F(GraphTest, DevicesByWholeNameOrPrefixAndByInstance) {
 }
 
 TEST_F(GraphTest, DefaultDecodersAreTheRegisteredMpeg2Ones) {
-    EXPECT_EQ(tv->FindDefaultMPEG2VideoDecoder(), "Microsoft MPEG-2 Video Decoder");
-    EXPECT_EQ(tv->FindDefaultMPEG2AudioDecoder(), "MPEG Audio Decoder");
+    std::string video = "stale", audio;
+    EXPECT_EQ(tv->GetDefaultVideoDecoder(video), "Microsoft MPEG-2 Video Decoder");
+    EXPECT_EQ(video, "Microsoft MPEG-2 Video Decoder");
+    EXPECT_EQ(tv->GetDefaultAudioDecoder(audio), "MPEG Audio Decoder");
+    EXPECT_EQ(audio, "MPEG Audio Decoder");
 }
 
 TEST_F(GraphTest, Mpeg2PinsAndTheProgramStreamPinThatReallyConnects) {
@@ -363,6 +366,32 @@ TEST_F(GraphTest, AudioClockNetworkTapAndTimeshiftSplit) {
     tv->CleanUp();
     EXPECT_FALSE(tv->m_pStreamBufferSink);
     EXPECT_FALSE(tv->m_pStreamBufferSource);
+}
+
+// A client whose settings give only a video decoder lets the graph render the network
+// stream and then puts its own decoder in place of the one chosen behind "Video 0".
+TEST_F(GraphTest, ClientWithOnlyAVideoDecoderReplacesTheRenderedOne) {
+    ASSERT_TRUE(tv->InitCaptureGraph());
+    Ref<Filter> net = plain("Net Source", {}, {"Output"});
+    Ref<Filter> sync = plain("Sync2Async", {"In"}, {"Out"});
+    Ref<Filter> split = plain("Splitter", {"In"}, {"Video 0", "Audio 0"});
+    Ref<Filter> chosen = plain("Rendered Decoder", {"In"}, {"Out"});
+    Ref<Filter> renderer = plain("Renderer", {"In"}, {});
+    add({net, sync, split, chosen, renderer});
+    connect(net, "Output", sync, "In");
+    connect(sync, "Out", split, "In");
+    connect(split, "Video 0", chosen, "In");
+    connect(chosen, "Out", renderer, "In");
+    Ref<Filter> own = plain("Own Decoder", {"In"}, {"Out"});
+    tv->m_pNetSource = net;
+    tv->m_pVideoDecFilter = own;
+    ASSERT_FALSE(tv->m_pAudioDecFilter);
+    EXPECT_TRUE(tv->connectClient());
+    EXPECT_EQ(split->findPin("Video 0")->connectedTo().get(), own->findPin("In").get());
+    EXPECT_EQ(own->findPin("Out")->connectedTo().get(), renderer->findPin("In").get());
+    EXPECT_EQ(tv->m_pGraph->findFilterByName("Video Decoder"), own);
+    EXPECT_FALSE(chosen->graph()) << "the rendered decoder leaves the graph";
+    EXPECT_EQ(net->findPin("Output")->connectedTo().get(), sync->findPin("In").get()) << "the stream is untouched";
 }
 
 // ---- pins and crossbars ----

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,52 @@ TEST_F(Network, ClientAddressAndPlayerValues) {
     EXPECT_EQ(k->getDword("ClockMode", 0), 1u);
     EXPECT_EQ(k->getDword("DecodeAllFrames", 0), 1u);
     plat::deleteKey(plat::Hive::CurrentUser, key);
+}
+
+} // namespace
+
+namespace {
+
+// A client with timeshifting: the demultiplexed streams go into the buffer and the
+// decoders and renderers play from the buffer's source in the second graph.
+TEST_F(Network, TimeshiftedClientPlaysThroughItsDecodersFromTheBuffer) {
+    ASSERT_TRUE(settings.loadXml("<TV><StartInClientMode>1</StartInClientMode><UseVMR>0</UseVMR>"
+                                 "<ServerUDPGrp>127.0.0.1</ServerUDPGrp><ServerUDPPort>9</ServerUDPPort>"
+                                 "<SBEPath>" + plat::tempFolder() + "/client-sbe</SBEPath></TV>"));
+    dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+    ctrl = plat::makeObject<CZTVCtrl>();
+    Ctl().EnableTrace(true);
+    ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), 0x8120), plat::S_OK);
+    ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(true), 0, dom.get()), plat::S_OK);
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_pVideoDecFilter && tv.m_pAudioDecFilter) << "the client's own chain";
+    ASSERT_TRUE(tv.m_pStreamBufferSink && tv.m_pSourceGraph);
+    EXPECT_EQ(tv.m_pGraph->findFilterByName("Buffer Sink"), tv.m_pStreamBufferSink);
+    EXPECT_EQ(tv.m_pSourceGraph->findFilterByName("Buffer Source"), tv.m_pStreamBufferSource);
+    for (const char* name : {"Video Out", "Audio Out", "Video Decoder", "Audio Decoder"}) {
+        EXPECT_TRUE(tv.m_pSourceGraph->findFilterByName(name)) << name;
+        EXPECT_FALSE(tv.m_pGraph->findFilterByName(name)) << name;
+    }
+    // The played picture and sound pass through the chosen decoders.
+    for (const Ref<plat::Filter>& dec : {tv.m_pVideoDecFilter, tv.m_pAudioDecFilter}) {
+        bool in = false, out = false;
+        for (const Ref<plat::Pin>& p : dec->pins())
+            (p->direction() == plat::PinDirection::Input ? in : out) |= bool(p->connectedTo());
+        EXPECT_TRUE(in && out) << dec->name();
+    }
+    for (const char* pin : {"Video", "Audio"}) {
+        Ref<plat::Pin> p = tv.m_pStreamBufferSink->findPin(pin);
+        ASSERT_TRUE(p) << pin;
+        EXPECT_TRUE(p->connectedTo()) << pin;
+    }
+    std::vector<std::string> steps;
+    for (std::string line : plat::split(plat::readFile(tv.TraceLogPath()).value_or(""), '\n')) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        if (line.rfind("connectClient : ", 0) == 0) steps.push_back(line.substr(16));
+    }
+    for (const char* step : {"Remove Filters", "Add Filters", "render audio", "render video", "Add Source Filters",
+                             "Rendering BufferSource", "Render Pins"})
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
 }
 
 } // namespace

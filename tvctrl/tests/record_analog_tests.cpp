@@ -78,11 +78,22 @@ protected:
         ASSERT_TRUE(settings.loadXml(settingsXml));
         dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         ctrl = plat::makeObject<CZTVCtrl>();
+        Ctl().EnableTrace(true);
         ASSERT_EQ(plat::call<&IZTVCtrl::AddToMsgHost>(ctrl, host.handle(), kHostMsg), plat::S_OK);
         ASSERT_EQ(plat::call<&IZTVCtrl::Init>(ctrl, 0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
         ASSERT_TRUE(Ctl().m_bInitialized);
         ASSERT_TRUE(Ctl().m_pMediaControl);
         ASSERT_GE(Ctl().m_pMediaControl->run(), 0);
+    }
+    // The step texts one method wrote to the trace log, in order.
+    std::vector<std::string> Steps(const std::string& method) {
+        std::vector<std::string> out;
+        const std::string prefix = method + " : ";
+        for (std::string line : plat::split(plat::readFile(Ctl().TraceLogPath()).value_or(""), '\n')) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+        }
+        return out;
     }
     plat::xml::Document settings;
     plat::DispatchRef dom;
@@ -120,6 +131,14 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     EXPECT_FALSE(Ctl().m_bRecording);
     // The branch came off: the preview graph is as it was, and shows the picture.
     EXPECT_EQ(WiringOf(Ctl().m_pGraph.get()), before);
+    if (std::string(f.name) == "Avi") {
+        // Pin by pin, from the tee's picture through both codecs to the writer.
+        const std::vector<std::string> golden = {
+            "Term1",  "Term2",   "Term3",   "Term4",   "Term5",   "Term51",  "Term52",    "Term6",
+            "Term7",  "Term8",   "Term9",   "Term10",  "Term11",  "Term12",  "Term121",   "Term122",
+            "Term13", "Term131", "Term131", "Term131-1", "Term132", "Term14", "Term15"};
+        EXPECT_EQ(Steps("TermRecordingSoft"), golden);
+    }
     EXPECT_TRUE(PictureRuns()) << "live TV stopped with the recording";
 
     ASSERT_TRUE(fs::exists(file));
