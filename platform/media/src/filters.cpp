@@ -861,7 +861,25 @@ public:
         if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
         g_object_set(sink_, "sync", FALSE, "async", FALSE, nullptr);
         addInputPin("in", {}, staticPad(sink_, "sink"));
+        // Where the stream reaching the file has come to on the clock.
+        gst_pad_add_probe(
+            staticPad(sink_, "sink"), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            [](GstPad*, GstPadProbeInfo* info, gpointer d) -> GstPadProbeReturn {
+                auto* self = static_cast<FileWriter*>(d);
+                auto note = [self](GstBuffer* b) {
+                    const int64_t at = sampleTuneOf(b).clockMs;
+                    if (at > self->written_.load()) self->written_ = at;
+                };
+                if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+                    note(GST_PAD_PROBE_INFO_BUFFER(info));
+                } else if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+                    for (guint i = 0, n = gst_buffer_list_length(list); i < n; ++i) note(gst_buffer_list_get(list, i));
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
     }
+    int64_t writtenUntil() const override { return written_; }
     HResult setFileName(std::string_view path, const MediaType* mt) override {
         if (!sink_) return E_FAIL;
         std::lock_guard lock(m_);
@@ -895,6 +913,7 @@ public:
         return S_OK;
     }
     HResult prepareRun() override {
+        written_ = -1;
         std::lock_guard lock(m_);
         return path_.empty() ? E_FAIL : S_OK;
     }
@@ -902,6 +921,7 @@ public:
 
 private:
     GstElement* sink_ = nullptr;
+    std::atomic<int64_t> written_{-1};  // only the streaming thread raises it
     std::mutex m_;
     std::string path_;
     MediaType mt_;

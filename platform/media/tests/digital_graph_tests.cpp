@@ -410,6 +410,35 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     EXPECT_NE(picture(), first);
 }
 
+// A writer of the tuner's stream tells how far on the clock the stream it wrote has come:
+// the instant the last written sample stands for, never ahead of the clock.
+TEST_F(DigitalGraph, AWriterTellsHowFarTheWrittenStreamHasCome) {
+    TuneRequest req;
+    req.networkCode = kNetworkCodeAtscAntenna;
+    req.physicalChannel = 14;
+    ASSERT_NO_FATAL_FAILURE(build(kAtscTable, req));
+    Ref<Filter> writer;
+    ASSERT_EQ(createFilter(CLSID_FileWriter, &writer), S_OK);
+    auto sink = queryInterface<FileSinkFilter>(writer);
+    ASSERT_TRUE(sink);
+    ASSERT_EQ(sink->setFileName(tmpPath("written.ts"), nullptr), S_OK);
+    ASSERT_EQ(graph->addFilter(writer, "Writer"), S_OK);
+    ASSERT_EQ(graph->connect(tee->findPin("Output2").get(), writer->findPin("in").get()), S_OK);
+    EXPECT_EQ(sink->writtenUntil(), -1);
+    const int64_t from = clockMilliseconds();
+    ASSERT_TRUE(succeeded(graph->run()));
+    {
+        ClockRunner clock;
+        for (int i = 0; i < 3000 && sink->writtenUntil() < from + 1000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int64_t written = sink->writtenUntil();
+        EXPECT_GE(written, from + 1000);
+        EXPECT_LE(written, clockMilliseconds());
+    }
+    ASSERT_EQ(graph->stop(), S_OK);
+    std::remove(tmpPath("written.ts").c_str());
+}
+
 // A file played back keeps the demultiplexer's elementary pins only.
 TEST_F(DigitalGraph, FilePlaybackOffersNoTablePins) {
     auto graph2 = FilterGraph::create();
