@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "plat/base/testclock.h"
 #include "plat/base/text.h"
 #include "plat/media/asfwriter.h"
 #include "plat/media/capture.h"
@@ -80,6 +81,21 @@ bool FileOpenHere(const std::string& path) {
         if (!ec2 && (target == want || target == std::filesystem::path(path))) return true;
     }
     return false;
+}
+
+// A graph that fell behind the clock (a busy machine) has not yet written all the tuner
+// owes up to the moment the recording stops; stopping it then would cut that much off the
+// recording's end. The writer is given the time to catch up with that moment (a few seconds
+// at most): the file then holds the stream up to it, as it does when the graph keeps up.
+void CatchUpWithTheClock(const plat::FileSinkFilter& sink) {
+    const int64_t stopAt = plat::clockMilliseconds();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        const int64_t written = sink.writtenUntil();
+        if (written < 0 || written >= stopAt) return;
+        if (std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool WaitFileClosed(const std::string& path, int ms) {
@@ -192,11 +208,12 @@ void CTVCont::StopRecording() {
     }
     const bool direct = m_bDigitalMode || m_bMPEG2Card || m_bEncodedStream || m_bDVCR;
     const bool plainSoft = !m_pStreamBufferSink && !m_bMPEG2Card && !m_bEncodedStream && !m_bDigitalMode;
+    Ref<plat::Filter> writer = m_record.pWriter;
+    auto sink = plat::queryInterface<plat::FileSinkFilter>(writer);
+    if (sink) CatchUpWithTheClock(*sink);
     // Stopping finishes and closes the file (indexes, headers) before the branch is
     // taken off.
     if ((plainSoft || m_bDVCR || m_record.bWriterConnected) && m_pMediaControl) m_pMediaControl->stop();
-    Ref<plat::Filter> writer = m_record.pWriter;
-    auto sink = plat::queryInterface<plat::FileSinkFilter>(writer);
     bool ok = sink && plat::succeeded(sink->setFileName(kIdleFile, nullptr));
     if (!direct) TermRecordingSoft();
     if (m_record.bWriterConnected && writer) {

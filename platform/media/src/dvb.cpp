@@ -165,7 +165,7 @@ protected:
                     due = baseMs_ + loop_->packetTimeUs(k) / 1000;
                     if (clockMilliseconds() >= due) {
                         loop_->read(data, count);
-                        setSampleTune(out_.get(), tuneSource_, tune_);
+                        setSampleTune(out_.get(), tuneSource_, tune_, due);
                         *size = count * ts::kPacketSize;
                         return S_OK;
                     }

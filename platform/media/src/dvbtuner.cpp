@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "gst_util.h"
+#include "plat/base/testclock.h"
 #include "plat/media/graph.h"
 #include "plat/media/source.h"
 
@@ -353,7 +354,7 @@ protected:
             if (n > 0) {
                 *size = size_t(n);
                 std::lock_guard<std::mutex> g(m_);
-                setSampleTune(out_.get(), tuneSource_, tune_);
+                setSampleTune(out_.get(), tuneSource_, tune_, clockMilliseconds());
                 return S_OK;
             }
             if (n == 0) return lost();  // the stream's end: the device went away

@@ -344,7 +344,7 @@ public:
     }
     HResult prepareRun() override {
         std::lock_guard lock(mapLock_);
-        targeted_.clear();
+        feeds_.clear();
         return S_OK;
     }
 
@@ -459,6 +459,10 @@ private:
         gst_pad_unlink(a->second, qsink);
         if (gst_pad_link(b->second, qsink) != GST_PAD_LINK_OK) mediaWarn("media: demultiplexer: stream switch failed");
         toDiscard(a->second);
+        if (auto fed = feeds_.find(pinName); fed != feeds_.end()) {
+            fed->second.pad = b->second;
+            fed->second.id = to;
+        }
     }
 
     // The programmes of a transport stream file and their picture and sound streams, from
@@ -564,11 +568,63 @@ private:
         *id = uint32_t(v);
         return true;
     }
+    // Which taking-up of its program a transport stream pad belongs to: the field before
+    // the PID ("video_1_0101"); -1 for pads without one (program streams).
+    static int generationOfPad(const char* name) {
+        const char* last = std::strrchr(name, '_');
+        const char* first = std::strchr(name, '_');
+        if (!last || !first || first == last) return -1;
+        char* end = nullptr;
+        unsigned long v = std::strtoul(first + 1, &end, 16);
+        return end == last ? int(v) : -1;
+    }
+
+    // The pad feeding an output pin in this run.
+    struct Feed {
+        GstPad* pad = nullptr;
+        uint32_t id = 0;
+        int generation = -1;
+    };
+    // A pad of a later taking-up of the program replaces the one feeding a pin: the
+    // demuxer ends the earlier pads once it has added the new ones.
+    static bool replaces(const Feed& f, int generation) {
+        return generation >= 0 && f.generation >= 0 && generation != f.generation;
+    }
+
+    // Links a demuxer pad to the queue of an output pin (called with mapLock_ held). The
+    // pin keeps one queue, and with it its thread, for every run; a pad feeding it before
+    // is unlinked and what it still sends is dropped.
+    void feed(const Ref<Pin>& pin, GstPad* pad, uint32_t id, int generation) {
+        GstElement*& q = pinQueues_[pin->name()];
+        if (!q) {
+            q = gst_element_factory_make("queue", nullptr);
+            if (!q) return;
+            gst_bin_add(GST_BIN(bin_), q);
+            gst_element_sync_state_with_parent(q);
+        }
+        GstPad* qsrc = staticPad(q, "src");
+        GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(pin->pad()));
+        if (target != qsrc) setPinTarget(pin.get(), qsrc);
+        if (target) gst_object_unref(target);
+        GstPad* qsink = staticPad(q, "sink");
+        if (GstPad* before = gst_pad_get_peer(qsink)) {
+            gst_pad_unlink(before, qsink);
+            if (!discards_.count(before)) toDiscard(before);
+            gst_object_unref(before);
+        }
+        if (auto probe = discards_.find(pad); probe != discards_.end()) {
+            gst_pad_remove_probe(pad, probe->second);
+            discards_.erase(probe);
+        }
+        if (gst_pad_link(pad, qsink) != GST_PAD_LINK_OK) mediaWarn("media: demultiplexer: a stream could not be linked");
+        feeds_[pin->name()] = {pad, id, generation};
+    }
 
     static void padAdded(GstElement*, GstPad* pad, Demultiplexer* self) {
         gchar* name = gst_pad_get_name(pad);
         uint32_t id = 0;
-        bool known = idOfPad(name, &id);
+        const bool known = idOfPad(name, &id);
+        const int generation = generationOfPad(name);
         g_free(name);
         // Held while linking, so a stream switch never sees a half-linked pad.
         std::lock_guard lock(self->mapLock_);
@@ -576,25 +632,21 @@ private:
         if (known) {
             self->pads_[id] = pad;
             auto it = self->map_.find(id);
-            if (it != self->map_.end() && !self->targeted_.count(it->second)) {
+            if (it != self->map_.end()) {
+                // The first mapped stream of a pin feeds it, until the demuxer takes the
+                // program up afresh (a new multiplex loop, a new map table, the program
+                // chosen since): its new pads replace the ones it is about to end.
                 pin = self->findPin(it->second);
-                if (pin) self->targeted_.insert(it->second);
-            } else if (it == self->map_.end() && self->live_) {
-                pin = self->unmappedPinFor(pad);
-                if (pin) self->targeted_.insert(pin->name());
+                auto fed = self->feeds_.find(it->second);
+                if (pin && fed != self->feeds_.end() && !replaces(fed->second, generation)) pin = nullptr;
+            } else if (self->live_) {
+                pin = self->unmappedPinFor(pad, id, generation);
             }
         }
         if (pin && pin->connectedTo()) {
             // Each stream gets its own thread: one renderer waiting for preroll must not
             // hold back the demuxer feeding the others.
-            GstElement* q = gst_element_factory_make("queue", nullptr);
-            if (!q) return;
-            gst_bin_add(GST_BIN(self->bin_), q);
-            GstRef<GstPad> qs(gst_element_get_static_pad(q, "sink"));
-            gst_pad_link(pad, qs.get());
-            self->setPinTarget(pin.get(), staticPad(q, "src"));
-            self->pinQueues_[pin->name()] = q;
-            gst_element_sync_state_with_parent(q);
+            self->feed(pin, pad, id, generation);
             return;
         }
         self->toDiscard(pad);
@@ -619,21 +671,31 @@ private:
     // A live stream's connected video or audio pin that nothing is mapped to takes the
     // first stream of its kind (called with mapLock_ held), so its renderer gets a
     // picture or sound before the caller has read the tables and mapped the streams.
-    Ref<Pin> unmappedPinFor(GstPad* pad) {
+    // When the demuxer takes the program up afresh, the pin its stream fed before (the
+    // same stream first, else one whose stream is about to end) takes the new pad.
+    Ref<Pin> unmappedPinFor(GstPad* pad, uint32_t id, int generation) {
         gchar* padName = gst_pad_get_name(pad);
         const bool video = g_str_has_prefix(padName, "video");
         const bool audio = g_str_has_prefix(padName, "audio");
         g_free(padName);
         if (!video && !audio) return nullptr;
+        Ref<Pin> same, ending, free;
         for (Ref<Pin>& p : pins()) {
-            if (p->direction() != PinDirection::Output || !p->connectedTo() || targeted_.count(p->name())) continue;
+            if (p->direction() != PinDirection::Output || !p->connectedTo()) continue;
             MediaType mt;
             if (failed(p->connectionMediaType(&mt)) || mt.majorType != (video ? MEDIATYPE_Video : MEDIATYPE_Audio)) continue;
             bool mapped = false;
-            for (auto& [id, name] : map_) mapped |= name == p->name();
-            if (!mapped) return p;
+            for (auto& [stream, name] : map_) mapped |= name == p->name();
+            if (mapped) continue;
+            auto fed = feeds_.find(p->name());
+            if (fed == feeds_.end()) {
+                if (!free) free = p;
+            } else if (replaces(fed->second, generation)) {
+                if (fed->second.id == id && !same) same = p;
+                if (!ending) ending = p;
+            }
         }
-        return nullptr;
+        return same ? same : ending ? ending : free;
     }
 
     static void noMorePads(GstElement*, Demultiplexer* self) {
@@ -755,7 +817,7 @@ private:
     int32_t program_ = -1;
     std::mutex mapLock_;
     std::map<uint32_t, std::string> map_;
-    std::set<std::string> targeted_;
+    std::map<std::string, Feed> feeds_;                // by output pin, this run's
     std::map<uint32_t, GstPad*> pads_;                 // the demuxer's pads by stream id
     std::map<GstPad*, gulong> discards_;               // dropping probes on unwanted streams' pads
     std::map<std::string, GstElement*> pinQueues_;     // the queue feeding each output pin
@@ -799,7 +861,25 @@ public:
         if (!sink_ || !gst_bin_add(GST_BIN(bin_), sink_)) return;
         g_object_set(sink_, "sync", FALSE, "async", FALSE, nullptr);
         addInputPin("in", {}, staticPad(sink_, "sink"));
+        // Where the stream reaching the file has come to on the clock.
+        gst_pad_add_probe(
+            staticPad(sink_, "sink"), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            [](GstPad*, GstPadProbeInfo* info, gpointer d) -> GstPadProbeReturn {
+                auto* self = static_cast<FileWriter*>(d);
+                auto note = [self](GstBuffer* b) {
+                    const int64_t at = sampleTuneOf(b).clockMs;
+                    if (at > self->written_.load()) self->written_ = at;
+                };
+                if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+                    note(GST_PAD_PROBE_INFO_BUFFER(info));
+                } else if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+                    for (guint i = 0, n = gst_buffer_list_length(list); i < n; ++i) note(gst_buffer_list_get(list, i));
+                }
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
     }
+    int64_t writtenUntil() const override { return written_; }
     HResult setFileName(std::string_view path, const MediaType* mt) override {
         if (!sink_) return E_FAIL;
         std::lock_guard lock(m_);
@@ -833,6 +913,7 @@ public:
         return S_OK;
     }
     HResult prepareRun() override {
+        written_ = -1;
         std::lock_guard lock(m_);
         return path_.empty() ? E_FAIL : S_OK;
     }
@@ -840,6 +921,7 @@ public:
 
 private:
     GstElement* sink_ = nullptr;
+    std::atomic<int64_t> written_{-1};  // only the streaming thread raises it
     std::mutex m_;
     std::string path_;
     MediaType mt_;

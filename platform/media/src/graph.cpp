@@ -95,7 +95,7 @@ void attachSampleTune(GstBuffer* buf, const SampleTune& s) {
     GstCustomMeta* m = gst_buffer_add_custom_meta(buf, kTuneMeta);
     if (!m) return;
     gst_structure_set(gst_custom_meta_get_structure(m), "source", G_TYPE_UINT, guint(s.source), "tune", G_TYPE_UINT64,
-                      guint64(s.tune), nullptr);
+                      guint64(s.tune), "clock", G_TYPE_INT64, gint64(s.clockMs), nullptr);
 }
 
 SampleTune sampleTuneOf(GstBuffer* buf) {
@@ -111,6 +111,8 @@ SampleTune sampleTuneOf(GstBuffer* buf) {
         s.source = source;
         s.tune = tune;
     }
+    gint64 clock = -1;
+    if (gst_structure_get_int64(st, "clock", &clock)) s.clockMs = clock;
     return s;
 }
 

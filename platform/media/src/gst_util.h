@@ -45,6 +45,7 @@ bool hasElement(const char* factory);
 struct SampleTune {
     uint32_t source = 0;  // 0: not from a tuner
     uint64_t tune = 0;
+    int64_t clockMs = -1;  // the suite clock's instant the sample's end stands for (-1: not told)
 };
 uint32_t openTuneSource();
 void closeTuneSource(uint32_t source);

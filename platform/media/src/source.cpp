@@ -113,9 +113,9 @@ void SourceFilter::markDiscontinuity(Pin* pin) {
         if (s->pin.get() == pin) s->discontinuity = true;
 }
 
-void SourceFilter::setSampleTune(Pin* pin, uint32_t source, uint64_t tune) {
+void SourceFilter::setSampleTune(Pin* pin, uint32_t source, uint64_t tune, int64_t clockMs) {
     for (auto& s : streams_)
-        if (s->pin.get() == pin) s->tune = {source, tune};
+        if (s->pin.get() == pin) s->tune = {source, tune, clockMs};
 }
 
 bool SourceFilter::setStreamType(Pin* pin, const MediaType& mt, size_t bufferSize) {

@@ -344,6 +344,101 @@ TEST_F(DigitalGraph, AtscGuideAndVirtualChannelTables) {
     EXPECT_EQ(s[1].tsid, 1989);
 }
 
+// A tune of the multiplex being played (a sub-channel step) starts the tuner's loop anew.
+// After a restart of the graph the demultiplexer takes the program up afresh then, with
+// new streams in place of the old ones, which it ends: the picture goes on from the new
+// streams, on the program chosen and on the one chosen next.
+TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
+    TuneRequest req;
+    req.networkCode = kNetworkCodeAtscAntenna;
+    req.physicalChannel = 14;
+    ASSERT_NO_FATAL_FAILURE(build(kAtscTable, req));
+    auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
+    ASSERT_TRUE(dx);
+    ASSERT_EQ(dx->createOutputPin(MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), "Video", nullptr), S_OK);
+    ASSERT_EQ(dx->mapStream("Video", 0x101), S_OK);
+    ASSERT_EQ(dx->selectProgram(3), S_OK);
+    Ref<Filter> decoder, video;
+    ASSERT_EQ(createFilterByName("Microsoft MPEG-2 Video Decoder", &decoder), S_OK);
+    ASSERT_EQ(createFilter(CLSID_VideoRenderer, &video), S_OK);
+    ASSERT_EQ(graph->addFilter(decoder, "Decoder"), S_OK);
+    ASSERT_EQ(graph->addFilter(video, "Video"), S_OK);
+    ASSERT_EQ(graph->connectDirect(demux->findPin("Video").get(), decoder->pins().front().get()), S_OK);
+    Ref<Pin> decoded;
+    for (const Ref<Pin>& p : decoder->pins())
+        if (p->direction() == PinDirection::Output) decoded = p;
+    ASSERT_EQ(graph->connectDirect(decoded.get(), video->findPin("Input").get()), S_OK);
+    auto* stats = dynamic_cast<RenderStats*>(video.get());
+    auto* basic = dynamic_cast<BasicVideo*>(video.get());
+    ASSERT_TRUE(stats && basic);
+    // Frames keep reaching the renderer from now on (a minute at most).
+    auto pictureRuns = [&] {
+        const uint64_t from = stats->samplesRendered();
+        for (int i = 0; i < 6000 && stats->samplesRendered() < from + 10; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return stats->samplesRendered() >= from + 10;
+    };
+    auto picture = [&] {
+        int32_t size = 0;
+        std::vector<uint8_t> image;
+        if (succeeded(basic->getCurrentImage(&size, nullptr)) && size > 0) {
+            image.resize(size_t(size));
+            if (failed(basic->getCurrentImage(&size, image.data()))) image.clear();
+        }
+        return image;
+    };
+
+    ASSERT_TRUE(succeeded(graph->run()));  // the renderer completes the start with its first picture
+    ClockRunner clock;
+    ASSERT_TRUE(pictureRuns());
+    // A restart, as a change of the mapped streams makes one.
+    ASSERT_EQ(graph->stop(), S_OK);
+    ASSERT_TRUE(succeeded(graph->run()));
+    ASSERT_TRUE(pictureRuns());
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
+    EXPECT_TRUE(pictureRuns());
+    const std::vector<uint8_t> first = picture();
+    ASSERT_FALSE(first.empty());
+
+    // The other program, chosen while the graph runs: its streams replace the first
+    // program's when the tuner next starts the multiplex.
+    ASSERT_EQ(dx->unmapStream("Video", 0x101), S_OK);
+    ASSERT_EQ(dx->mapStream("Video", 0x111), S_OK);
+    ASSERT_EQ(dx->selectProgram(4), S_OK);
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
+    EXPECT_TRUE(pictureRuns());
+    EXPECT_NE(picture(), first);
+}
+
+// A writer of the tuner's stream tells how far on the clock the stream it wrote has come:
+// the instant the last written sample stands for, never ahead of the clock.
+TEST_F(DigitalGraph, AWriterTellsHowFarTheWrittenStreamHasCome) {
+    TuneRequest req;
+    req.networkCode = kNetworkCodeAtscAntenna;
+    req.physicalChannel = 14;
+    ASSERT_NO_FATAL_FAILURE(build(kAtscTable, req));
+    Ref<Filter> writer;
+    ASSERT_EQ(createFilter(CLSID_FileWriter, &writer), S_OK);
+    auto sink = queryInterface<FileSinkFilter>(writer);
+    ASSERT_TRUE(sink);
+    ASSERT_EQ(sink->setFileName(tmpPath("written.ts"), nullptr), S_OK);
+    ASSERT_EQ(graph->addFilter(writer, "Writer"), S_OK);
+    ASSERT_EQ(graph->connect(tee->findPin("Output2").get(), writer->findPin("in").get()), S_OK);
+    EXPECT_EQ(sink->writtenUntil(), -1);
+    const int64_t from = clockMilliseconds();
+    ASSERT_TRUE(succeeded(graph->run()));
+    {
+        ClockRunner clock;
+        for (int i = 0; i < 3000 && sink->writtenUntil() < from + 1000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int64_t written = sink->writtenUntil();
+        EXPECT_GE(written, from + 1000);
+        EXPECT_LE(written, clockMilliseconds());
+    }
+    ASSERT_EQ(graph->stop(), S_OK);
+    std::remove(tmpPath("written.ts").c_str());
+}
+
 // A file played back keeps the demultiplexer's elementary pins only.
 TEST_F(DigitalGraph, FilePlaybackOffersNoTablePins) {
     auto graph2 = FilterGraph::create();

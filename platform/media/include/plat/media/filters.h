@@ -61,6 +61,9 @@ public:
     // buffer boundary and goes on in the new one.
     virtual HResult setFileName(std::string_view path, const MediaType* mt) = 0;
     virtual HResult getCurFile(std::string* path, MediaType* mt) = 0;
+    // How far the stream written so far has come, as the suite clock's instant (ms) its
+    // last sample stands for; -1 while its source has not told (only tuners tell).
+    virtual int64_t writtenUntil() const { return -1; }
 };
 
 // The demultiplexer's output pins: the caller creates them with a type and maps transport

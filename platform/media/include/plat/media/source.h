@@ -54,7 +54,9 @@ protected:
     void markDiscontinuity(Pin* pin);
     // From fillBuffer: the sample it is producing came from this tune of a tuner (a table
     // reader drops the samples of a tune the tuner has since moved on from).
-    void setSampleTune(Pin* pin, uint32_t source, uint64_t tune);
+    // clockMs: the instant on the suite's clock the sample's end stands for (a writer uses
+    // it to tell how far behind the clock the stream it wrote is).
+    void setSampleTune(Pin* pin, uint32_t source, uint64_t tune, int64_t clockMs = -1);
     // A new type and sample size for a pin's stream while the graph is stopped (the pin's
     // offered types are the caller's to set); false for a type without caps.
     bool setStreamType(Pin* pin, const MediaType& mt, size_t bufferSize);
