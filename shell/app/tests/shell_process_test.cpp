@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+
+#include <QIcon>
+#include <QWidget>
 
 #include "app/app.h"
 #include "app/mainframe.h"
@@ -262,6 +266,8 @@ TEST_F(ShellProcess, ADesignThatFailsEndsWithAFailure) {
     // The close ran on a frame without design, links or views.
     EXPECT_EQ(Count(log, "System event 2\r\n"), 1u) << log;
     EXPECT_EQ(Frame(), 0);
+    // The shells of later tests in this process find their own installation again.
+    key->deleteValue("Installation");
 }
 
 TEST_F(ShellProcess, ASecondStartMovesOrRestoresTheRunningShell) {
@@ -297,9 +303,17 @@ TEST_F(ShellProcess, ASecondStartMovesOrRestoresTheRunningShell) {
     EXPECT_EQ(WaitExit(*shell_), 0);
 }
 
+// Rounds of the racing starts: 10 in the suite; NDX_SOAK_ROUNDS asks for more (a soak run).
+int SoakRounds(int usual) {
+    const char* v = std::getenv("NDX_SOAK_ROUNDS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : usual;
+}
+
 // Two shells started together leave one frame: the second hands over and ends.
 TEST_F(ShellProcess, RacingStartsLeaveOneFrame) {
-    for (int round = 0; round < 10; ++round) {
+    const int rounds = SoakRounds(10);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(Start(shell_, {}));
         ASSERT_TRUE(Start(second_, {}));
@@ -361,6 +375,9 @@ TEST(ShellTray, HideShowCloseAndDoubleClick) {
     cp.rect = {0, 0, 640, 480};
     ASSERT_TRUE(f.create(cp));
     ASSERT_TRUE(f.isVisible());
+    // The program's icon on its window.
+    ASSERT_TRUE(f.widget());
+    EXPECT_FALSE(f.widget()->windowIcon().isNull());
 
     f.send(plat::WM_COMMAND, ID_HIDE, 0);
     EXPECT_FALSE(f.isVisible());
