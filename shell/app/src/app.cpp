@@ -219,8 +219,10 @@ bool CKetTVPVRApp::TakeInstanceOrHandOver() {
     // a while to appear (and to be findable), so look again until the wait ends; should
     // the other shell end meanwhile, this one takes its place.
     const int64_t deadline = plat::monotonicMilliseconds() + kHandOverWaitMs;
+    bool sawWindow = false;
     while (plat::monotonicMilliseconds() < deadline) {
         if (const plat::WindowHandle h = plat::findWindow(kNuvadexClass, "")) {
+            sawWindow = true;
             std::string reply;
             plat::LResult result = 0;
             plat::SendOptions so;
@@ -253,7 +255,10 @@ bool CKetTVPVRApp::TakeInstanceOrHandOver() {
         wait.timeoutMs = 50;
         plat::runUntil([] { return false; }, wait);
     }
-    std::fprintf(stderr, "Nuvadex: another shell holds %s but shows no window\n", lockPath.c_str());
+    // Which of the two it was tells a slow start (a window that never answered) from one
+    // that never made its window.
+    std::fprintf(stderr, "Nuvadex: another shell holds %s but %s\n", lockPath.c_str(),
+                 sawWindow ? "its window did not answer" : "shows no window");
     m_nExitCode = 1;
     return false;
 }
