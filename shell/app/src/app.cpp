@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSocketNotifier>
 
 #include "app/mainframe.h"
@@ -175,8 +177,7 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
         return false;
     }
 
-    // The desktop's window, button-face and highlight colours of the default look.
-    DeriveToolColors(Rgb(255, 255, 255), Rgb(240, 240, 240), Rgb(0, 120, 215));
+    DeriveToolColorsFromDesktop();
     ReadWindowOptions(profile);
     profile.writeInt("Settings", "WindowMode", m_bWindowMode ? 1 : 0);
 
@@ -385,6 +386,23 @@ void CKetTVPVRApp::ReadWindowOptions(const plat::Profile& profile) {
     m_bShowSysMenu = opt("ShowSysMenu", 1);
     if (!m_bShowCursor)
         m_bFollowCursor = m_bOneClick = m_bMenuFollowCursor = false;
+}
+
+void CKetTVPVRApp::DeriveToolColorsFromDesktop() {
+    // The desktop's window, button-face and highlight colours; the default look's without
+    // a desktop.
+    uint32_t window = Rgb(255, 255, 255), face = Rgb(240, 240, 240), highlight = Rgb(0, 120, 215);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QPalette pal = QGuiApplication::palette();
+        const auto colour = [&](QPalette::ColorRole role) {
+            const QColor c = pal.color(QPalette::Active, role);
+            return Rgb(c.red(), c.green(), c.blue());
+        };
+        window = colour(QPalette::Base);
+        face = colour(QPalette::Button);
+        highlight = colour(QPalette::Highlight);
+    }
+    DeriveToolColors(window, face, highlight);
 }
 
 void CKetTVPVRApp::DeriveToolColors(uint32_t window, uint32_t face, uint32_t highlight) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include <QGuiApplication>
 #include <QIcon>
+#include <QPalette>
 #include <QWidget>
 
 #include "app/app.h"
@@ -378,6 +380,23 @@ TEST(ShellTray, HideShowCloseAndDoubleClick) {
     // The program's icon on its window.
     ASSERT_TRUE(f.widget());
     EXPECT_FALSE(f.widget()->windowIcon().isNull());
+    {
+        // The toolbar colours follow the desktop's palette.
+        const QPalette saved = QGuiApplication::palette();
+        QPalette pal = saved;
+        pal.setColor(QPalette::Base, QColor(255, 255, 255));
+        pal.setColor(QPalette::Button, QColor(236, 233, 216));
+        pal.setColor(QPalette::Highlight, QColor(49, 106, 197));
+        QGuiApplication::setPalette(pal);
+        CKetTVPVRApp fromDesktop, fromNumbers;
+        fromDesktop.DeriveToolColorsFromDesktop();
+        fromNumbers.DeriveToolColors(0xFFFFFF, 0xD8E9EC, 0xC56A31);
+        QGuiApplication::setPalette(saved);
+        EXPECT_EQ(fromDesktop.m_clrToolBack, fromNumbers.m_clrToolBack);
+        EXPECT_EQ(fromDesktop.m_clrToolSel, fromNumbers.m_clrToolSel);
+        EXPECT_EQ(fromDesktop.m_clrToolSelBorder, fromNumbers.m_clrToolSelBorder);
+        EXPECT_NE(fromDesktop.m_clrToolSel, 0u);
+    }
 
     f.send(plat::WM_COMMAND, ID_HIDE, 0);
     EXPECT_FALSE(f.isVisible());

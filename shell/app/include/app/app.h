@@ -63,6 +63,8 @@ public:
     void ReadWindowOptions(const plat::Profile& profile);
     // Toolbar colours from the desktop's window, face and highlight colours.
     void DeriveToolColors(uint32_t window, uint32_t face, uint32_t highlight);
+    // The same from the desktop's palette (base, button and highlight).
+    void DeriveToolColorsFromDesktop();
     // The chrome colours of resource 209 ("skin"/"colors" background and border).
     void ReadChromeColors(const std::string& xml);
     void ReadChromeColors(const plat::xml::Document& doc);
