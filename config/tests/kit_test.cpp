@@ -151,6 +151,47 @@ TEST_F(ConfKitFixture, DisabledFlatButtonDrawsAGreyFrameAndGreyText) {
     EXPECT_FALSE(normal);
 }
 
+TEST_F(ConfKitFixture, FlatButtonMadeTheDefaultAfterItWasTakenOver) {
+    EXPECT_FALSE(button->isDefault());
+    sendMessage(dlg.handle(), DM_SETDEFID, kButton, 0);
+    EXPECT_TRUE(button->IsDefaultButton());
+    EXPECT_EQ(loWord(static_cast<WParam>(sendMessage(dlg.handle(), DM_GETDEFID, 0, 0))), kButton);
+    // Enter in the edit box presses the new default.
+    edit->setFocus();
+    QTest::keyClick(edit->face(), Qt::Key_Return);
+    pump();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], std::make_pair(kButton, BN_CLICKED));
+    // Another default takes the state away; focused, Enter still presses it as a push button.
+    dlg.setDefID(IDOK);
+    EXPECT_FALSE(button->IsDefaultButton());
+    commands.clear();
+    button->setFocus();
+    QTest::keyClick(button->face(), Qt::Key_Return);
+    pump();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], std::make_pair(kButton, BN_CLICKED));
+}
+
+TEST(FlatButton, TakingOverTheDefaultButtonKeepsItUntilAnotherIsMadeDefault) {
+    DialogTemplate t;
+    t.cx = 120;
+    t.cy = 40;
+    t.controls = {defPushButton(kButton, "Scan", 5, 5, 50, 14), pushButton(IDCANCEL, "Cancel", 60, 5, 50, 14)};
+    Dialog dlg{t};
+    ASSERT_TRUE(dlg.createModeless(kNoWindow));
+    auto* flat = static_cast<CWinXPButtonST*>(dlg.subclassDlgItem(kButton, std::make_unique<CWinXPButtonST>()));
+    ASSERT_TRUE(flat);
+    EXPECT_TRUE(flat->isDefault());
+    EXPECT_EQ(dlg.getDefID(), kButton);
+    dlg.setDefID(IDCANCEL);
+    EXPECT_FALSE(flat->isDefault());
+    EXPECT_TRUE(static_cast<Button*>(dlg.control(IDCANCEL))->isDefault());
+    dlg.setDefID(kButton);
+    EXPECT_TRUE(flat->isDefault());
+    EXPECT_FALSE(static_cast<Button*>(dlg.control(IDCANCEL))->isDefault());
+}
+
 TEST_F(ConfKitFixture, LinkThatCannotOpenKeepsItsBlueColour) {
     // Empty target and empty text: nothing happens.
     EXPECT_FALSE(link->OnClicked());

@@ -2,8 +2,8 @@
 // has already ended, so the faulted program never waits for someone to answer.
 #include <string>
 
+#include "crash/errordump.h"
 #include "plat/base/file.h"
-#include "plat/dialog/common.h"
 #include "plat/ui/loop.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     const std::string report = plat::readFile(argv[1]).value_or("");
     if (report.empty())
         return 1;
-    plat::messageBox(0, report, "Critical Error", plat::MB_OK | plat::MB_ICONSTOP);
-    return 0;
+    ndx::CErrorDump dlg(report);
+    return dlg.DoModal() == plat::IDOK ? 0 : 1;
 }

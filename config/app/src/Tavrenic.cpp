@@ -51,10 +51,6 @@ CTavrenicSwitches ParseTavrenicSwitches(std::string_view text) {
     return s;
 }
 
-CMyMessageFilter::CMyMessageFilter() : m_nSavedTimeout(plat::callTimeout()) { plat::setCallTimeout(kPendingTimeoutMs); }
-
-CMyMessageFilter::~CMyMessageFilter() { plat::setCallTimeout(m_nSavedTimeout); }
-
 CTavrenicApp::CTavrenicApp() { g_app = this; }
 
 CTavrenicApp::~CTavrenicApp() {

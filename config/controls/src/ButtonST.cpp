@@ -101,6 +101,12 @@ void CButtonST::created() {
     }
 }
 
+void CButtonST::setDefault(bool on) {
+    if (m_bIsDefault == on) return;
+    m_bIsDefault = on;
+    if (face()) face()->update();
+}
+
 void CButtonST::SetDefaultColors(bool bRepaint) {
     const Color face = GetSysColor(COLOR_BTNFACE), text = GetSysColor(COLOR_BTNTEXT);
     m_crColors[BTNST_COLOR_BK_IN] = face;

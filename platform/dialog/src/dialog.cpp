@@ -338,8 +338,7 @@ bool Dialog::isDialogMessage(Message& msg) {
         Window* target = Window::fromHandle(msg.window);
         if (auto* e = dynamic_cast<Edit*>(target); e && (e->style() & ES_WANTRETURN)) return false;
         // A focused push button is pressed itself; otherwise the default button.
-        if (auto* b = dynamic_cast<Button*>(target);
-            b && (b->buttonType() == BS_PUSHBUTTON || b->buttonType() == BS_DEFPUSHBUTTON)) {
+        if (auto* b = dynamic_cast<Button*>(target); b && b->isPushButton()) {
             b->click();
             return true;
         }

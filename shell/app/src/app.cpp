@@ -1,17 +1,23 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSocketNotifier>
 
 #include "app/mainframe.h"
 #include "app/module.h"
 #include "crash/crash.h"
+#include "crash/errordump.h"
 #include "update/update.h"
 #include "plat/base/log.h"
 #include "plat/base/paths.h"
@@ -28,10 +34,6 @@ namespace {
 
 CKetTVPVRApp* g_app = nullptr;
 int g_signalPipe[2] = {-1, -1};
-
-// The chrome's colours (resource 209).
-constexpr const char* kSkinXml = R"(<?xml version="1.0" encoding="ISO-8859-1"?>
-<skin><colors background="240,240,250" border="171,193,217"/></skin>)";
 
 constexpr uint32_t Rgb(int r, int g, int b) {
     return uint32_t(r & 0xFF) | uint32_t(g & 0xFF) << 8 | uint32_t(b & 0xFF) << 16;
@@ -96,6 +98,9 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
     profile.setRegistryKey("Nuvadex");
     ReadVersionInfo();
     profile.setProfileName("Nuvadex");
+    // Outgoing calls keep the program's rule; one made before goes first.
+    m_pMessageFilter.reset();
+    m_pMessageFilter = std::make_unique<CMyMessageFilter>();
 
     std::vector<const char*> argv{kNuvadexTitle};  // the switches start after the program
     for (const std::string& a : args)
@@ -163,6 +168,7 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
     LoadLastWindowRect(profile);
     m_clrWindowBack = Rgb(240, 240, 250);
     m_clrWindowBorder = Rgb(214, 234, 255);
+    LoadBitmaps();
 
     if (!TakeInstanceOrHandOver())
         return false;
@@ -171,8 +177,7 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
         return false;
     }
 
-    // The desktop's window, button-face and highlight colours of the default look.
-    DeriveToolColors(Rgb(255, 255, 255), Rgb(240, 240, 240), Rgb(0, 120, 215));
+    DeriveToolColorsFromDesktop();
     ReadWindowOptions(profile);
     profile.writeInt("Settings", "WindowMode", m_bWindowMode ? 1 : 0);
 
@@ -184,7 +189,10 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
             if (auto created = plat::RegKey::create(plat::Hive::CurrentUser, "Software\\Nuvadex"))
                 created->setString("Installation", plat::executablePath());
     }
-    ReadChromeColors(kSkinXml);
+    // The button bar's logo (its buttons come with the bar) and the chrome's colours.
+    m_pBarLogo = LoadPngResource(201);
+    if (const auto skin = LoadXmlResource(209))
+        ReadChromeColors(*skin);
 
     m_pMainWnd = std::make_unique<CMainFrame>();
     m_pMainWnd->m_sSettingsFile = m_sSettingsFile;
@@ -212,8 +220,10 @@ bool CKetTVPVRApp::TakeInstanceOrHandOver() {
     // a while to appear (and to be findable), so look again until the wait ends; should
     // the other shell end meanwhile, this one takes its place.
     const int64_t deadline = plat::monotonicMilliseconds() + kHandOverWaitMs;
+    bool sawWindow = false;
     while (plat::monotonicMilliseconds() < deadline) {
         if (const plat::WindowHandle h = plat::findWindow(kNuvadexClass, "")) {
+            sawWindow = true;
             std::string reply;
             plat::LResult result = 0;
             plat::SendOptions so;
@@ -246,7 +256,10 @@ bool CKetTVPVRApp::TakeInstanceOrHandOver() {
         wait.timeoutMs = 50;
         plat::runUntil([] { return false; }, wait);
     }
-    std::fprintf(stderr, "Nuvadex: another shell holds %s but shows no window\n", lockPath.c_str());
+    // Which of the two it was tells a slow start (a window that never answered) from one
+    // that never made its window.
+    std::fprintf(stderr, "Nuvadex: another shell holds %s but %s\n", lockPath.c_str(),
+                 sawWindow ? "its window did not answer" : "shows no window");
     m_nExitCode = 1;
     return false;
 }
@@ -278,6 +291,7 @@ int CKetTVPVRApp::ExitInstance() {
         plat::revokeClassObject(cookie);
     m_classCookies.clear();
     m_pMainWnd.reset();
+    m_pMessageFilter.reset();
     return m_nExitCode;
 }
 
@@ -298,8 +312,10 @@ bool CKetTVPVRApp::OnIdle(int count) {
 
 void CKetTVPVRApp::ReportCriticalError(const ndx::CSeException& e) {
     const std::string text = ndx::CriticalErrorText(e, kNuvadexTitle, kSupportAddress, m_sProductVersion);
-    if (ndx::DesktopShowsDialogs() || plat::answerSource())
-        plat::messageBox(plat::kNoWindow, text, "Critical Error", plat::MB_OK | plat::MB_ICONSTOP);
+    if (ndx::DesktopShowsDialogs()) {
+        ndx::CErrorDump dlg(text);
+        dlg.DoModal();
+    }
     std::fprintf(stderr, "%s\n", plat::replaceAll(text, "\r\n", "\n").c_str());
     // Nothing is saved on this road: the close steps do not run.
     std::_Exit(ndx::kCrashExitCode);
@@ -372,6 +388,23 @@ void CKetTVPVRApp::ReadWindowOptions(const plat::Profile& profile) {
         m_bFollowCursor = m_bOneClick = m_bMenuFollowCursor = false;
 }
 
+void CKetTVPVRApp::DeriveToolColorsFromDesktop() {
+    // The desktop's window, button-face and highlight colours; the default look's without
+    // a desktop.
+    uint32_t window = Rgb(255, 255, 255), face = Rgb(240, 240, 240), highlight = Rgb(0, 120, 215);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QPalette pal = QGuiApplication::palette();
+        const auto colour = [&](QPalette::ColorRole role) {
+            const QColor c = pal.color(QPalette::Active, role);
+            return Rgb(c.red(), c.green(), c.blue());
+        };
+        window = colour(QPalette::Base);
+        face = colour(QPalette::Button);
+        highlight = colour(QPalette::Highlight);
+    }
+    DeriveToolColors(window, face, highlight);
+}
+
 void CKetTVPVRApp::DeriveToolColors(uint32_t window, uint32_t face, uint32_t highlight) {
     auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
     uint32_t back = 0, sel = 0, border = 0;
@@ -390,10 +423,43 @@ void CKetTVPVRApp::DeriveToolColors(uint32_t window, uint32_t face, uint32_t hig
     m_clrToolSelBorder = border;
 }
 
+namespace {
+
+std::string ResourcePath(const char* kind, int number) {
+    return plat::strprintf(":/nuvadex/%s/%d.%s", kind, number, std::strcmp(kind, "xml") == 0 ? "xml" : "png");
+}
+
+} // namespace
+
+plat::Image CKetTVPVRApp::LoadPngResource(int number) { return plat::Image::load(ResourcePath("png", number)); }
+
+plat::Image CKetTVPVRApp::LoadBitmapResource(int number) {
+    return plat::Image::load(ResourcePath("bitmaps", number));
+}
+
+std::unique_ptr<plat::xml::Document> CKetTVPVRApp::LoadXmlResource(int number) {
+    QFile f(QString::fromStdString(ResourcePath("xml", number)));
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = f.readAll();
+    auto doc = std::make_unique<plat::xml::Document>();
+    if (!doc->loadMemory(bytes.constData(), static_cast<size_t>(bytes.size())))
+        return nullptr;
+    return doc;
+}
+
+void CKetTVPVRApp::LoadBitmaps() {
+    for (size_t i = 0; i < std::size(kBitmapNumbers); ++i)
+        m_bitmaps[i] = LoadBitmapResource(kBitmapNumbers[i]);
+}
+
 void CKetTVPVRApp::ReadChromeColors(const std::string& xml) {
     plat::xml::Document doc;
-    if (!doc.loadXml(xml))
-        return;
+    if (doc.loadXml(xml))
+        ReadChromeColors(doc);
+}
+
+void CKetTVPVRApp::ReadChromeColors(const plat::xml::Document& doc) {
     const plat::xml::Node colors = doc.documentElement().selectSingleNode("colors");
     if (!colors)
         return;

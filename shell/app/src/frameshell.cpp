@@ -5,6 +5,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <QIcon>
+#include <QWidget>
+
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "app/module.h"
@@ -122,6 +125,10 @@ int CMainFrame::OnCreate() {
     m_sCurLineup = profile.getString("Settings", "CurLineup", "Default");
     m_nViewCapIndex = profile.getInt("Settings", "ViewCapIndex", 0);
     ReadBaseColors(profile);
+    // The built-in logo (PNG 202) when the program carries one; this one does not, and the
+    // design shows its own.
+    if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull())
+        m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
     m_arTVGalleryDevices.clear();
     for (const std::string& piece : plat::split(profile.getString("Settings", "UseInTVGallery", ""), ';', false))
         m_arTVGalleryDevices.push_back(std::atoi(piece.c_str()));
@@ -154,18 +161,18 @@ int CMainFrame::OnCreate() {
     if (m_pTunerSettings->Load(plat::joinPath(m_sDataFolder, "TV/Tuners/" + MakeSafeFileNameCopy(m_sCurDevice) + "/Settings.xml")))
         m_pTVView->m_bClientMode = m_pTunerSettings->m_bStartInClientMode;
     // Tuner slots: a later device with the same slot takes it.
-    int slots[10];
-    std::fill(std::begin(slots), std::end(slots), -1);
+    int slotDevices[10];
+    std::fill(std::begin(slotDevices), std::end(slotDevices), -1);
     for (int i = 0; i < devices; ++i) {
         CCaptureDevice rec = *m_capDevices.GetAt(i);
         if (!rec.m_bInUse)
             rec.m_nRecPriority = -1;
         else if (rec.m_nRecPriority >= 0 && rec.m_nRecPriority < 10)
-            slots[rec.m_nRecPriority] = i;
+            slotDevices[rec.m_nRecPriority] = i;
         m_arCapRecs.push_back(std::move(rec));
     }
     size_t used = 0;
-    for (int slot : slots)
+    for (int slot : slotDevices)
         if (slot >= 0)
             m_arTunerOrder[used++] = slot;
     if (m_arTunerOrder[0] == -1)
@@ -312,6 +319,13 @@ plat::LResult CMainFrame::OnImagesLoaded(plat::WParam, plat::LParam) {
 void CMainFrame::OnUserActivity() {
     if (m_nScrSvrMinutes != 0)
         m_nScrSvrCountdown = m_nScrSvrMinutes;
+}
+
+void CMainFrame::widgetChanged(QWidget* widget) {
+    plat::Window::widgetChanged(widget);
+    // The program's icon (128) on its window.
+    if (widget)
+        widget->setWindowIcon(QIcon(QStringLiteral(":/nuvadex/icon128.png")));
 }
 
 // --- the notification area and a second shell ------------------------------------------------

@@ -3,6 +3,9 @@
 
 #include "app/app.h"
 #include "app/cmdline.h"
+#include "plat/com/runtime.h"
+#include "plat/gfx/image.h"
+#include "plat/xml/dom.h"
 #include "plat/registry/profile.h"
 #include "store/catalogs.h"
 
@@ -145,6 +148,47 @@ TEST(ShellApp, LastWindowRectAndColours) {
     EXPECT_EQ(app.m_clrToolSel & 0xFF, 178u);
     EXPECT_EQ(app.m_clrToolSelBorder & 0xFF, 153u);
     EXPECT_TRUE(app.m_sClientKeyName.empty() && app.m_sClientKeyCode.empty());
+}
+
+TEST(ShellApp, OutgoingCallsKeepTheProgramsRuleUntilTheExit) {
+    plat::setCallTimeout(5000);
+    {
+        CKetTVPVRApp app;
+        // Even a registration run keeps the rule from its start; the exit gives back the
+        // limit there was before.
+        EXPECT_FALSE(app.InitInstance({"-regserver"}));
+        EXPECT_TRUE(app.MessageFilter());
+        EXPECT_EQ(plat::callTimeout(), CMyMessageFilter::kPendingTimeoutMs);
+        app.ExitInstance();
+        EXPECT_FALSE(app.MessageFilter());
+        EXPECT_EQ(plat::callTimeout(), 5000);
+    }
+    plat::setCallTimeout(plat::kDefaultCallTimeoutMs);
+}
+
+TEST(ShellApp, CarriedPicturesBitmapsAndChromeColours) {
+    for (int n : {210, 173, 112, 190, 211, 185, 120, 183, 184, 186, 187, 188, 189, 800, 801, 802, 803})
+        EXPECT_FALSE(CKetTVPVRApp::LoadPngResource(n).isNull()) << n;
+    const plat::Image logo = CKetTVPVRApp::LoadPngResource(201);
+    EXPECT_EQ(logo.width(), 28);
+    EXPECT_EQ(logo.height(), 28);
+    EXPECT_TRUE(CKetTVPVRApp::LoadPngResource(999).isNull());
+    EXPECT_FALSE(plat::Image::load(":/nuvadex/icon128.png").isNull());
+
+    CKetTVPVRApp app;
+    app.LoadBitmaps();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(app.m_bitmaps[i].isNull()) << CKetTVPVRApp::kBitmapNumbers[i];
+    EXPECT_EQ(app.m_bitmaps[1].width(), 264);  // the button bar's strip
+    EXPECT_EQ(app.m_bitmaps[1].height(), 18);
+    EXPECT_TRUE(app.m_bitmaps[4].isNull());
+
+    EXPECT_FALSE(CKetTVPVRApp::LoadXmlResource(210));
+    const auto skin = CKetTVPVRApp::LoadXmlResource(209);
+    ASSERT_TRUE(skin);
+    app.ReadChromeColors(*skin);
+    EXPECT_EQ(app.m_clrWindowBack, 240u | 240u << 8 | 250u << 16);
+    EXPECT_EQ(app.m_clrWindowBorder, 171u | 193u << 8 | 217u << 16);
 }
 
 } // namespace

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QWidget>
 
 #include "app/app.h"
 #include "app/mainframe.h"
@@ -262,6 +268,8 @@ TEST_F(ShellProcess, ADesignThatFailsEndsWithAFailure) {
     // The close ran on a frame without design, links or views.
     EXPECT_EQ(Count(log, "System event 2\r\n"), 1u) << log;
     EXPECT_EQ(Frame(), 0);
+    // The shells of later tests in this process find their own installation again.
+    key->deleteValue("Installation");
 }
 
 TEST_F(ShellProcess, ASecondStartMovesOrRestoresTheRunningShell) {
@@ -297,9 +305,17 @@ TEST_F(ShellProcess, ASecondStartMovesOrRestoresTheRunningShell) {
     EXPECT_EQ(WaitExit(*shell_), 0);
 }
 
+// Rounds of the racing starts: 10 in the suite; NDX_SOAK_ROUNDS asks for more (a soak run).
+int SoakRounds(int usual) {
+    const char* v = std::getenv("NDX_SOAK_ROUNDS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : usual;
+}
+
 // Two shells started together leave one frame: the second hands over and ends.
 TEST_F(ShellProcess, RacingStartsLeaveOneFrame) {
-    for (int round = 0; round < 10; ++round) {
+    const int rounds = SoakRounds(10);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(Start(shell_, {}));
         ASSERT_TRUE(Start(second_, {}));
@@ -372,6 +388,26 @@ TEST(ShellTray, HideShowCloseAndDoubleClick) {
         EXPECT_TRUE(st.bWindowMode);
         EXPECT_EQ(st.rcUIScale.height(), 300);
         EXPECT_EQ(st.rcWindow.height(), 480);
+    }
+    // The program's icon on its window.
+    ASSERT_TRUE(f.widget());
+    EXPECT_FALSE(f.widget()->windowIcon().isNull());
+    {
+        // The toolbar colours follow the desktop's palette.
+        const QPalette saved = QGuiApplication::palette();
+        QPalette pal = saved;
+        pal.setColor(QPalette::Base, QColor(255, 255, 255));
+        pal.setColor(QPalette::Button, QColor(236, 233, 216));
+        pal.setColor(QPalette::Highlight, QColor(49, 106, 197));
+        QGuiApplication::setPalette(pal);
+        CKetTVPVRApp fromDesktop, fromNumbers;
+        fromDesktop.DeriveToolColorsFromDesktop();
+        fromNumbers.DeriveToolColors(0xFFFFFF, 0xD8E9EC, 0xC56A31);
+        QGuiApplication::setPalette(saved);
+        EXPECT_EQ(fromDesktop.m_clrToolBack, fromNumbers.m_clrToolBack);
+        EXPECT_EQ(fromDesktop.m_clrToolSel, fromNumbers.m_clrToolSel);
+        EXPECT_EQ(fromDesktop.m_clrToolSelBorder, fromNumbers.m_clrToolSelBorder);
+        EXPECT_NE(fromDesktop.m_clrToolSel, 0u);
     }
 
     f.send(plat::WM_COMMAND, ID_HIDE, 0);

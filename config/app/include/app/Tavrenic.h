@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ndxcom/MessageFilter.h"
 #include "plat/com/registration.h"
 #include "plat/gfx/color.h"
 
@@ -43,20 +44,6 @@ public:
 
 private:
     std::vector<uint32_t> m_cookies;
-};
-
-// The program's rules for outgoing calls into the services: calls wait up to 20 s, no
-// busy or not-responding box is shown, and input is not handled meanwhile.
-class CMyMessageFilter {
-public:
-    static constexpr int kPendingTimeoutMs = 20000;
-    CMyMessageFilter();
-    ~CMyMessageFilter();
-    CMyMessageFilter(const CMyMessageFilter&) = delete;
-    CMyMessageFilter& operator=(const CMyMessageFilter&) = delete;
-
-private:
-    int m_nSavedTimeout;
 };
 
 class CTavrenicApp {

@@ -27,6 +27,11 @@ public:
     plat::Color GetColor(int nIndex) const { return m_crColors[nIndex]; }
     void SetFlat(bool bFlat) { m_bIsFlat = bFlat; }
     bool IsDefaultButton() const { return m_bIsDefault; }
+    // The button draws itself, so its style no longer says push button: it still answers
+    // as one, default or not, and remembers becoming (or ceasing to be) the default.
+    bool isDefault() const override { return m_bIsDefault; }
+    void setDefault(bool on) override;
+    bool isPushButton() const override { return true; }
 
     bool m_bMouseOnButton = false;   // hovered
     bool m_bIsPressed = false;

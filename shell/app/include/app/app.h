@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "ndxcom/MessageFilter.h"
 #include "plat/base/file.h"
+#include "plat/gfx/image.h"
 #include "plat/gfx/geometry.h"
 #include "plat/ui/loop.h"
 
 namespace plat {
 class Profile;
+namespace xml {
+class Document;
+}
 }
 namespace ndx {
 class CSeException;
@@ -37,6 +42,7 @@ public:
     // Start-up; true to enter the message loop. m_nExitCode holds the code when false.
     bool InitInstance(const std::vector<std::string>& args);
     int ExitInstance();
+    const CMyMessageFilter* MessageFilter() const { return m_pMessageFilter.get(); }
 
     // Hooks of the loop.
     bool PreTranslateMessage(plat::Message& msg);
@@ -57,8 +63,19 @@ public:
     void ReadWindowOptions(const plat::Profile& profile);
     // Toolbar colours from the desktop's window, face and highlight colours.
     void DeriveToolColors(uint32_t window, uint32_t face, uint32_t highlight);
+    // The same from the desktop's palette (base, button and highlight).
+    void DeriveToolColorsFromDesktop();
     // The chrome colours of resource 209 ("skin"/"colors" background and border).
     void ReadChromeColors(const std::string& xml);
+    void ReadChromeColors(const plat::xml::Document& doc);
+
+    // What the program carries with it (Qt resources): PNG pictures, bitmaps and XML
+    // documents by number; a null picture or no document when the number is not there.
+    static plat::Image LoadPngResource(int number);
+    static plat::Image LoadBitmapResource(int number);
+    static std::unique_ptr<plat::xml::Document> LoadXmlResource(int number);
+    // The bitmaps of start-up (199, 200, 201, 208) into their slots.
+    void LoadBitmaps();
 
     // --- state read by the frame ---------------------------------------------------------
     int m_nStartMode = 0;
@@ -78,6 +95,10 @@ public:
     int m_nInfoTrans = 20;
     bool m_bTraceProg = false, m_bTraceTV = false, m_bTraceRec = false, m_bTraceEpg = false, m_bTraceMovies = false;
     uint32_t m_clrWindowBack = 0, m_clrWindowBorder = 0;
+    // Eight bitmap slots; start-up fills the first four (200 is the button bar's strip).
+    static constexpr int kBitmapNumbers[4] = {199, 200, 201, 208};
+    plat::Image m_bitmaps[8];
+    plat::Image m_pBarLogo;  // the button bar's logo (PNG 201)
     std::string m_sSettingsFile;  // -settings
     CCommandLine m_cmd;
     std::unique_ptr<CMainFrame> m_pMainWnd;
@@ -90,6 +111,8 @@ private:
     bool TakeInstanceOrHandOver();
     void InstallSignalHandlers();
 
+    // The rule of this thread's outgoing calls, from start-up to the exit.
+    std::unique_ptr<CMyMessageFilter> m_pMessageFilter;
     plat::FileLock m_instanceLock;
     std::vector<uint32_t> m_classCookies;
 };

@@ -230,6 +230,7 @@ public:
     plat::LResult OnShowInstance(plat::WParam wParam, plat::LParam lParam);
     plat::LResult OnTrayNotify(plat::WParam wParam, plat::LParam lParam);
     void OnShowWindow(bool show);
+    void widgetChanged(QWidget* widget) override;
     // "_hide_": hides the frame into the notification area.
     void OnHideCommand();
     void OnUserActivity();

@@ -107,8 +107,13 @@ public:
     void setCheck(int state);
     // Presses the button as a click does (BN_CLICKED; auto check and radio buttons change).
     void click();
-    bool isDefault() const { return (style() & BS_TYPEMASK) == BS_DEFPUSHBUTTON; }
-    void setDefault(bool on);
+    // The dialog's default push button. A button that draws itself has no push-button style
+    // left, so it keeps these answers on its own.
+    virtual bool isDefault() const { return (style() & BS_TYPEMASK) == BS_DEFPUSHBUTTON; }
+    virtual void setDefault(bool on);
+    // Whether the button acts as a push button in its dialog: Enter presses it while it has
+    // the focus.
+    virtual bool isPushButton() const { return buttonType() == BS_PUSHBUTTON || buttonType() == BS_DEFPUSHBUTTON; }
     uint32_t buttonType() const { return style() & BS_TYPEMASK; }
     // Owner-drawn buttons paint through this function instead of the usual face.
     void setOwnerDraw(std::function<void(class Canvas&, const Rect&, bool pressed)> paint);
