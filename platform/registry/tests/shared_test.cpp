@@ -1,11 +1,15 @@
 // Several processes sharing one hive.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <memory>
 #include <thread>
 
 #include "ndx_test.h"
 #include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/base/process.h"
 #include "plat/base/sync.h"
 #include "plat/registry/registry.h"
@@ -100,7 +104,25 @@ TEST(SharedHive, ReadersOnlySeeCompleteStates) {
         }
         ++reads;
     };
-    while (one->running() || two->running()) checkOnce();
+    // The hive is read whenever its folder changes (a file written or moved into place),
+    // rather than in a loop that would take a processor from the writers.
+    const std::string folder = parentPath(hiveFilePath(Hive::CurrentUser));
+    ASSERT_TRUE(makeFolders(folder, 0700));
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(),
+                                  IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO),
+              0);
+    checkOnce();
+    while (one->running() || two->running()) {
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        alignas(inotify_event) char buf[4096];
+        while (::read(watch, buf, sizeof buf) > 0) {
+        }
+        checkOnce();
+    }
+    ::close(watch);
     checkOnce();
     ASSERT_TRUE(one->wait(120000));
     ASSERT_TRUE(two->wait(120000));
