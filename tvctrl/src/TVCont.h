@@ -304,7 +304,6 @@ public:
     plat::Ref<plat::Object> m_pAllocNotify;
     int32_t* m_pMuteValue = nullptr;
     int32_t m_nSavedMute = -1;
-    std::unique_ptr<plat::LineInMixer> m_pLineMixer;
 
     // ---- device members ----
     CCaptureDeviceList m_aCaptureDevices;
@@ -538,6 +537,7 @@ public:
     void StepVolume(bool up);
     bool IsMute();
     void SetLineMute(bool mute);
+    void WriteLineMute(bool mute);
     bool IsGraphMuted();
     bool SetCC(int32_t mode);
     bool m_bCaptionsOn = false;

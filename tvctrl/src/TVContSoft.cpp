@@ -482,22 +482,7 @@ bool CTVCont::connectMPEG2Timeshift(plat::Pin* programStream, const char* encode
     const char* const fn = encoderCardFn ? encoderCardFn : "CTVCont::connectMPEG2";
     plat::FilterGraph* live = m_pGraph.get();
     plat::FilterGraph* play = m_pSourceGraph.get();
-    TraceStep(fn, 0, "Remove Filters");
-    for (const Ref<Filter>& f : {m_pVideoFilter, m_pAudioFilter, m_pPvrFileFilter, m_pVideoDecFilter, m_pAudioDecFilter,
-                                 m_pVideoPostProcess, m_pAudioPostProcess})
-        takeOut(live, f);
-    TraceStep(fn, 0, "Add Filters");
-    place(live, m_pStreamBufferSink, "Buffer Sink");
-    place(live, m_pMPEGAnalyzer, "Analyzer");
-    TraceStep(fn, 0, "Add Source Filters");
-    if (m_pOverlayMixer && !m_bUseVMR && !m_bUseEVP) place(play, m_pOverlayMixer, "Overlay Mixer");
-    place(play, m_pVideoFilter, "Video Out");
-    place(play, m_pStreamBufferSource, "Buffer Source");
-    place(play, m_pAudioFilter, "Audio Out");
-    place(play, m_pVideoDecFilter, "Video Decoder");
-    place(play, m_pAudioDecFilter, "Audio Decoder");
-    place(play, m_pVideoPostProcess, "Video Post");
-    place(play, m_pAudioPostProcess, "Audio Post");
+    SplitForTimeshift(*this, fn);
 
     TraceStep(fn, 0, "cap. to tee");
     if (encoderCardFn) {

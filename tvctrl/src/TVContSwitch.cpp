@@ -65,18 +65,6 @@ void ClearTempSBE(const std::string& sbePath, const std::string& dataFolder) {
     }
 }
 
-// The renderer's window set up in the control's video window.
-void SetUpVideoWindow(CTVCont& tv) {
-    tv.InitVideo();
-    if (auto* win = dynamic_cast<plat::VideoWindow*>(tv.m_pVidWin.get())) {
-        win->putAutoShow(false);
-        win->putOwner(int32_t(tv.m_hVideoWnd));
-        win->putMessageDrain(int32_t(tv.m_hVideoWnd));
-        win->putWindowStyle(0x44000000);  // child, clip siblings
-        win->putBorderColor(tv.m_crBackColor);
-    }
-}
-
 } // namespace
 
 // Takes every filter of the live graph out, in the order the two switches share.
@@ -168,7 +156,7 @@ bool CTVCont::GoDigital() {
         } catch (...) {
         }
     }
-    SetUpVideoWindow(*this);
+    InitVideo();
     m_pFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pFileWriteFilter);
     SetAudioClock(*this, kFn);
     SizeVideo();
@@ -269,7 +257,7 @@ bool CTVCont::GoAnalog() {
         m_pLineMuteMixer->SetControlDetails();
     }
     TraceStep(kFn, 0, "Setup Video Win");
-    SetUpVideoWindow(*this);
+    InitVideo();
     if (CurrentPresenter())
         if (auto* win = dynamic_cast<plat::VideoWindow*>(m_pVidWin.get())) win->putVisible(false);
     m_pFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pOutFileFilter);
