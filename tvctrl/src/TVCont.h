@@ -517,6 +517,7 @@ public:
     void CreateVideoRenderer(const char* fn, bool traceFind, bool exactFallback = false);
     void FindCodecs(const char* fn);
     void LineInMute();
+    void AddFFDShowWithPreset(plat::FilterGraph* graph);
     // Demultiplexer pins of an encoded program stream, by card kind.
     static plat::Mpeg2VideoInfo Mpeg2VideoTemplate();
     static plat::MediaType Mpeg2VideoDeclaration(const plat::Mpeg2VideoInfo& info);

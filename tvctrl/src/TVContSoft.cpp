@@ -6,6 +6,7 @@
 #include "plat/media/renderers.h"
 #include "plat/media/streambuffer.h"
 #include "TVCont.h"
+#include "ffdshow.h"
 
 using plat::Filter;
 using plat::Guid;
@@ -97,6 +98,17 @@ HResult intoBuffer(CTVCont& tv, const Guid* category, const Guid* type, const Re
 
 } // namespace
 
+// ffdshow joins the graph with the chosen preset made active; a decoder that refuses the
+// preset stays as it is.
+void CTVCont::AddFFDShowWithPreset(plat::FilterGraph* graph) {
+    if (!m_pFFDShow || m_sFFDPreset.empty()) return;
+    try {
+        place(graph, m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
+        if (auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(m_pFFDShow.get())) dec->setActivePreset(m_sFFDPreset, 0);
+    } catch (...) {
+    }
+}
+
 bool CTVCont::connectSoft() {
     TraceStep(kFn, 0, "Connecting Generic");
     if (m_pStreamBufferSink && m_pSourceGraph)
@@ -137,12 +149,7 @@ void CTVCont::connectSoftTimeshift() {
     if (overlay) place(play, m_pOverlayMixer, "Overlay Mixer");
 
     TraceStep(kFn, 0, "Connecting Generic2");
-    if (m_pFFDShow && !m_sFFDPreset.empty()) {
-        try {
-            place(play, m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
-        } catch (...) {
-        }
-    }
+    AddFFDShowWithPreset(play);
     place(play, m_pVideoFilter, "Video Out");
     place(play, m_pAudioFilter, "Audio Out");
     place(play, m_pVideoDecFilter, "Video Decoder");
@@ -364,7 +371,7 @@ void CTVCont::connectSoftPlain() {
         RestoreSavedFormat(categoryPin(*this, plat::PIN_CATEGORY_CAPTURE).get(), "Capture", true);
         if (m_pDeinterlace && !m_bPreviewPath && !m_bUseSmartTee && m_nDeinterlaceType != 0)
             place(m_pGraph.get(), m_pDeinterlace, "Deinterlace");
-        if (m_pFFDShow && !m_sFFDPreset.empty()) place(m_pGraph.get(), m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
+        AddFFDShowWithPreset(m_pGraph.get());
 
         if (m_bPreviewPath) {
             HResult hr = SafeRenderStream(b, &plat::PIN_CATEGORY_PREVIEW, video, m_pCaptureFilter, nullptr, output);

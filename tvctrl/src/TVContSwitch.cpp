@@ -7,7 +7,6 @@
 #include "TVCont.h"
 #include "TVContMixer.h"
 #include "TVContGraphTypes.h"
-#include "ffdshow.h"
 #include "plat/media/renderers.h"
 
 using plat::Filter;
@@ -233,14 +232,7 @@ bool CTVCont::GoAnalog() {
     const Ref<plat::Pin> capturePin =
         m_pCaptureFilter ? FindPinByName(m_pCaptureFilter.get(), "Capture", nullptr) : Ref<plat::Pin>();
     ApplySavedFormat(capturePin.get(), "Capture", true);
-    if (m_pFFDShow && !m_sFFDPreset.empty()) {
-        try {
-            AddOnce(g, m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
-            if (auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(m_pFFDShow.get()))
-                dec->setActivePreset(m_sFFDPreset, 0);
-        } catch (...) {
-        }
-    }
+    AddFFDShowWithPreset(g);
     ApplySavedFormat(capturePin.get(), "Capture", true);
     // The card's own connection renders the picture and the sound again.
     try {
