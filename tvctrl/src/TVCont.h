@@ -504,7 +504,8 @@ public:
     void connectSoftTimeshift();
     void connectSoftPlain();
     void connectSoftTail();
-    bool RenderBufferSource();
+    // True when the picture or the sound was rendered; the picture's own result optionally.
+    bool RenderBufferSource(bool* pictureRendered = nullptr);
     bool connectMPEG2Timeshift(plat::Pin* programStream, const char* encoderCardFn = nullptr);
     // Client mode and the DV family.
     bool AddFiltersForClient();

@@ -289,7 +289,9 @@ void CTVCont::connectSoftTimeshift() {
     // The buffer's source has one output carrying both streams: no pin of its own to
     // render by picture or sound, so its pins are rendered as a whole.
     TraceStep(kFn, 0, "Render Pins");
-    RenderBufferSource();
+    bool picture = false;
+    RenderBufferSource(&picture);
+    if (!picture) TraceStep(kFn, 0, "Video rendering failed");
     TraceStep(kFn, 0, "After Render Pins");
     // The picture's window now belongs to the playback graph; it is bound with the video.
     m_pVidWin = nullptr;
@@ -299,7 +301,7 @@ void CTVCont::connectSoftTimeshift() {
     SetCC(0);
 }
 
-bool CTVCont::RenderBufferSource() {
+bool CTVCont::RenderBufferSource(bool* pictureRendered) {
     // The buffer holds a transport stream with the picture and the sound on fixed PIDs: a
     // demultiplexer of its own splits them for the decoders.
     plat::FilterGraph* play = m_pSourceGraph.get();
@@ -347,6 +349,7 @@ bool CTVCont::RenderBufferSource() {
     bool sound = plat::succeeded(
         SafeRenderStream(sb, nullptr, nullptr, aout, m_pAudioDecFilter, apost ? apost : m_pAudioFilter));
     if (sound && apost) SafeRenderStream(sb, nullptr, nullptr, apost, nullptr, m_pAudioFilter);
+    if (pictureRendered) *pictureRendered = picture;
     return picture || sound;
 }
 
@@ -445,9 +448,11 @@ void CTVCont::connectSoftTail() {
         if (m_pTvTunerControl)
             m_pTunerFilter = m_pBuilder->findFilterWith<plat::AnalogTvTuner>(nullptr, m_pCaptureFilter);
     }
-    if (m_pAudioCaptureFilter && m_pBuilder) {
+    if (m_pAudioCaptureFilter && m_pBuilder && m_pCaptureFilter) {
         m_pTvAudioControl = nullptr;
-        m_pBuilder->findInterface<plat::TvAudio>(&plat::LOOK_UPSTREAM_ONLY, m_pAudioCaptureFilter, &m_pTvAudioControl);
+        m_pBuilder->findInterface<plat::TvAudio>(&plat::LOOK_UPSTREAM_ONLY, m_pCaptureFilter, &m_pTvAudioControl);
+        if (!m_pTvAudioControl) m_pBuilder->findInterface<plat::TvAudio>(nullptr, m_pCaptureFilter, &m_pTvAudioControl);
+        if (m_pTvAudioControl) m_pTvAudioFilter = m_pBuilder->findFilterWith<plat::TvAudio>(nullptr, m_pCaptureFilter);
     }
     if (!m_pTvTunerControl || !m_pTvAudioControl || !m_pCrossbarFilter) {
         SearchTunerAndCrossbar();
