@@ -391,9 +391,21 @@ void CTVCont::connectSoftPlain() {
             break;
         }
         const Guid* capture = &plat::PIN_CATEGORY_CAPTURE;
-        if (plat::succeeded(SafeRenderStream(b, capture, video, m_pCaptureFilter, m_pTeeFilter, output))) {
+        // The picture goes through the post-processor when there is one: behind the tee, then
+        // to the output, or straight to the renderer when the overlay mixer refuses it.
+        enum { kTryCapture, kTryGeneral, kDone } stage = kTryCapture;
+        if (const Ref<Filter>& post = m_pVideoPostProcess) {
+            stage = kTryGeneral;
+            if (plat::succeeded(SafeRenderStream(b, capture, video, m_pCaptureFilter, m_pTeeFilter, post)) &&
+                (plat::succeeded(SafeRenderStream(b, nullptr, nullptr, post, nullptr, output)) ||
+                 (useOverlay && plat::succeeded(SafeRenderStream(b, nullptr, nullptr, post, nullptr, m_pVideoFilter))))) {
+                TraceStep(kFn, 0, "Done Capture Render");
+                stage = kDone;
+            }
+        }
+        if (stage == kTryCapture && plat::succeeded(SafeRenderStream(b, capture, video, m_pCaptureFilter, m_pTeeFilter, output))) {
             TraceStep(kFn, 0, "Done Capture Render");
-        } else {
+        } else if (stage != kDone) {
             TraceStep(kFn, 0, "Capture Render Stream Failed");
             if (plat::failed(SafeRenderStream(b, nullptr, video, m_pCaptureFilter, m_pTeeFilter, output))) {
                 TraceStep(kFn, 0, "General Render Stream Failed");
