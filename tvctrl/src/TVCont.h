@@ -304,7 +304,6 @@ public:
     plat::Ref<plat::Object> m_pAllocNotify;
     int32_t* m_pMuteValue = nullptr;
     int32_t m_nSavedMute = -1;
-    std::unique_ptr<plat::LineInMixer> m_pLineMixer;
 
     // ---- device members ----
     CCaptureDeviceList m_aCaptureDevices;
@@ -505,7 +504,8 @@ public:
     void connectSoftTimeshift();
     void connectSoftPlain();
     void connectSoftTail();
-    bool RenderBufferSource();
+    // True when the picture or the sound was rendered; the picture's own result optionally.
+    bool RenderBufferSource(bool* pictureRendered = nullptr);
     bool connectMPEG2Timeshift(plat::Pin* programStream, const char* encoderCardFn = nullptr);
     // Client mode and the DV family.
     bool AddFiltersForClient();
@@ -518,6 +518,7 @@ public:
     void CreateVideoRenderer(const char* fn, bool traceFind, bool exactFallback = false);
     void FindCodecs(const char* fn);
     void LineInMute();
+    void AddFFDShowWithPreset(plat::FilterGraph* graph);
     // Demultiplexer pins of an encoded program stream, by card kind.
     static plat::Mpeg2VideoInfo Mpeg2VideoTemplate();
     static plat::MediaType Mpeg2VideoDeclaration(const plat::Mpeg2VideoInfo& info);
@@ -538,6 +539,7 @@ public:
     void StepVolume(bool up);
     bool IsMute();
     void SetLineMute(bool mute);
+    void WriteLineMute(bool mute);
     bool IsGraphMuted();
     bool SetCC(int32_t mode);
     bool m_bCaptionsOn = false;

@@ -25,16 +25,6 @@ void addTo(plat::FilterGraph* g, const Ref<Filter>& f, const char* name) {
     if (g && f && !f->graph()) g->addFilter(f, name);
 }
 
-void moveTo(plat::FilterGraph* g, const Ref<Filter>& f, const char* name) {
-    if (!g || !f || f->graph() == g) return;
-    if (plat::FilterGraph* other = f->graph()) {
-        for (const Ref<Pin>& p : f->pins())
-            if (p->connectedTo()) other->disconnect(p.get());
-        other->removeFilter(f);
-    }
-    g->addFilter(f, name);
-}
-
 // The family's capture pin is told the MPEG-2 video its driver delivers.
 void SetFixedMpeg2Format(Pin* pin) {
     Ref<plat::StreamConfig> config = plat::queryStreamConfig(pin);
@@ -102,20 +92,8 @@ bool CTVCont::connectDVCR() {
     Ref<Pin> audioPin = nthPin(m_pCaptureFilter.get(), PinDirection::Output, 1);
 
     if (m_pStreamBufferSink && m_pSourceGraph) {
-        plat::FilterGraph* play = m_pSourceGraph.get();
         TraceStep(kFn, 0, "Connecting Timeshifting");
-        TraceStep(kFn, 0, "Remove Filters");
-        for (const Ref<Filter>& f : {m_pVideoFilter, m_pAudioFilter, m_pPvrFileFilter, m_pVideoDecFilter, m_pAudioDecFilter})
-            if (f && f->graph() == g) g->removeFilter(f);
-        TraceStep(kFn, 0, "Add Filters");
-        addTo(g, m_pStreamBufferSink, "Buffer Sink");
-        TraceStep(kFn, 0, "Add Source Filters");
-        addTo(play, m_pStreamBufferSource, "Buffer Source");
-        if (m_pOverlayMixer && !m_bUseVMR && !m_bUseEVP) moveTo(play, m_pOverlayMixer, "Overlay Mixer");
-        moveTo(play, m_pVideoFilter, "Video Out");
-        moveTo(play, m_pAudioFilter, "Audio Out");
-        moveTo(play, m_pVideoDecFilter, "Video Decoder");
-        moveTo(play, m_pAudioDecFilter, "Audio Decoder");
+        SplitForTimeshift(*this, kFn);
         SetFixedMpeg2Format(videoPin.get());
         SetMpegAudioFormat(audioPin.get());
         TraceStep(kFn, 0, "cap. to tee");

@@ -118,6 +118,7 @@ bool SplitForTimeshift(CTVCont& tv, const char* function) {
     if (tv.m_pStreamBufferSink->graph() != tv.m_pGraph.get() &&
         plat::failed(tv.m_pGraph->addFilter(tv.m_pStreamBufferSink, "Buffer Sink")))
         return false;
+    if (tv.m_pMPEGAnalyzer && !tv.m_pMPEGAnalyzer->graph()) tv.m_pGraph->addFilter(tv.m_pMPEGAnalyzer, "Analyzer");
     // The source follows its sink from creation: there is no profile to lock nor sink to
     // hand over afterwards.
     if (!tv.m_pStreamBufferSource) tv.m_pStreamBufferSource = plat::createStreamBufferSource(tv.m_pStreamBufferSink);

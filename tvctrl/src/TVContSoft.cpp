@@ -6,6 +6,7 @@
 #include "plat/media/renderers.h"
 #include "plat/media/streambuffer.h"
 #include "TVCont.h"
+#include "ffdshow.h"
 
 using plat::Filter;
 using plat::Guid;
@@ -97,6 +98,17 @@ HResult intoBuffer(CTVCont& tv, const Guid* category, const Guid* type, const Re
 
 } // namespace
 
+// ffdshow joins the graph with the chosen preset made active; a decoder that refuses the
+// preset stays as it is.
+void CTVCont::AddFFDShowWithPreset(plat::FilterGraph* graph) {
+    if (!m_pFFDShow || m_sFFDPreset.empty()) return;
+    try {
+        place(graph, m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
+        if (auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(m_pFFDShow.get())) dec->setActivePreset(m_sFFDPreset, 0);
+    } catch (...) {
+    }
+}
+
 bool CTVCont::connectSoft() {
     TraceStep(kFn, 0, "Connecting Generic");
     if (m_pStreamBufferSink && m_pSourceGraph)
@@ -137,12 +149,7 @@ void CTVCont::connectSoftTimeshift() {
     if (overlay) place(play, m_pOverlayMixer, "Overlay Mixer");
 
     TraceStep(kFn, 0, "Connecting Generic2");
-    if (m_pFFDShow && !m_sFFDPreset.empty()) {
-        try {
-            place(play, m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
-        } catch (...) {
-        }
-    }
+    AddFFDShowWithPreset(play);
     place(play, m_pVideoFilter, "Video Out");
     place(play, m_pAudioFilter, "Audio Out");
     place(play, m_pVideoDecFilter, "Video Decoder");
@@ -282,7 +289,9 @@ void CTVCont::connectSoftTimeshift() {
     // The buffer's source has one output carrying both streams: no pin of its own to
     // render by picture or sound, so its pins are rendered as a whole.
     TraceStep(kFn, 0, "Render Pins");
-    RenderBufferSource();
+    bool picture = false;
+    RenderBufferSource(&picture);
+    if (!picture) TraceStep(kFn, 0, "Video rendering failed");
     TraceStep(kFn, 0, "After Render Pins");
     // The picture's window now belongs to the playback graph; it is bound with the video.
     m_pVidWin = nullptr;
@@ -292,7 +301,7 @@ void CTVCont::connectSoftTimeshift() {
     SetCC(0);
 }
 
-bool CTVCont::RenderBufferSource() {
+bool CTVCont::RenderBufferSource(bool* pictureRendered) {
     // The buffer holds a transport stream with the picture and the sound on fixed PIDs: a
     // demultiplexer of its own splits them for the decoders.
     plat::FilterGraph* play = m_pSourceGraph.get();
@@ -340,6 +349,7 @@ bool CTVCont::RenderBufferSource() {
     bool sound = plat::succeeded(
         SafeRenderStream(sb, nullptr, nullptr, aout, m_pAudioDecFilter, apost ? apost : m_pAudioFilter));
     if (sound && apost) SafeRenderStream(sb, nullptr, nullptr, apost, nullptr, m_pAudioFilter);
+    if (pictureRendered) *pictureRendered = picture;
     return picture || sound;
 }
 
@@ -364,7 +374,7 @@ void CTVCont::connectSoftPlain() {
         RestoreSavedFormat(categoryPin(*this, plat::PIN_CATEGORY_CAPTURE).get(), "Capture", true);
         if (m_pDeinterlace && !m_bPreviewPath && !m_bUseSmartTee && m_nDeinterlaceType != 0)
             place(m_pGraph.get(), m_pDeinterlace, "Deinterlace");
-        if (m_pFFDShow && !m_sFFDPreset.empty()) place(m_pGraph.get(), m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
+        AddFFDShowWithPreset(m_pGraph.get());
 
         if (m_bPreviewPath) {
             HResult hr = SafeRenderStream(b, &plat::PIN_CATEGORY_PREVIEW, video, m_pCaptureFilter, nullptr, output);
@@ -381,9 +391,21 @@ void CTVCont::connectSoftPlain() {
             break;
         }
         const Guid* capture = &plat::PIN_CATEGORY_CAPTURE;
-        if (plat::succeeded(SafeRenderStream(b, capture, video, m_pCaptureFilter, m_pTeeFilter, output))) {
+        // The picture goes through the post-processor when there is one: behind the tee, then
+        // to the output, or straight to the renderer when the overlay mixer refuses it.
+        enum { kTryCapture, kTryGeneral, kDone } stage = kTryCapture;
+        if (const Ref<Filter>& post = m_pVideoPostProcess) {
+            stage = kTryGeneral;
+            if (plat::succeeded(SafeRenderStream(b, capture, video, m_pCaptureFilter, m_pTeeFilter, post)) &&
+                (plat::succeeded(SafeRenderStream(b, nullptr, nullptr, post, nullptr, output)) ||
+                 (useOverlay && plat::succeeded(SafeRenderStream(b, nullptr, nullptr, post, nullptr, m_pVideoFilter))))) {
+                TraceStep(kFn, 0, "Done Capture Render");
+                stage = kDone;
+            }
+        }
+        if (stage == kTryCapture && plat::succeeded(SafeRenderStream(b, capture, video, m_pCaptureFilter, m_pTeeFilter, output))) {
             TraceStep(kFn, 0, "Done Capture Render");
-        } else {
+        } else if (stage != kDone) {
             TraceStep(kFn, 0, "Capture Render Stream Failed");
             if (plat::failed(SafeRenderStream(b, nullptr, video, m_pCaptureFilter, m_pTeeFilter, output))) {
                 TraceStep(kFn, 0, "General Render Stream Failed");
@@ -438,9 +460,11 @@ void CTVCont::connectSoftTail() {
         if (m_pTvTunerControl)
             m_pTunerFilter = m_pBuilder->findFilterWith<plat::AnalogTvTuner>(nullptr, m_pCaptureFilter);
     }
-    if (m_pAudioCaptureFilter && m_pBuilder) {
+    if (m_pAudioCaptureFilter && m_pBuilder && m_pCaptureFilter) {
         m_pTvAudioControl = nullptr;
-        m_pBuilder->findInterface<plat::TvAudio>(&plat::LOOK_UPSTREAM_ONLY, m_pAudioCaptureFilter, &m_pTvAudioControl);
+        m_pBuilder->findInterface<plat::TvAudio>(&plat::LOOK_UPSTREAM_ONLY, m_pCaptureFilter, &m_pTvAudioControl);
+        if (!m_pTvAudioControl) m_pBuilder->findInterface<plat::TvAudio>(nullptr, m_pCaptureFilter, &m_pTvAudioControl);
+        if (m_pTvAudioControl) m_pTvAudioFilter = m_pBuilder->findFilterWith<plat::TvAudio>(nullptr, m_pCaptureFilter);
     }
     if (!m_pTvTunerControl || !m_pTvAudioControl || !m_pCrossbarFilter) {
         SearchTunerAndCrossbar();
@@ -482,22 +506,7 @@ bool CTVCont::connectMPEG2Timeshift(plat::Pin* programStream, const char* encode
     const char* const fn = encoderCardFn ? encoderCardFn : "CTVCont::connectMPEG2";
     plat::FilterGraph* live = m_pGraph.get();
     plat::FilterGraph* play = m_pSourceGraph.get();
-    TraceStep(fn, 0, "Remove Filters");
-    for (const Ref<Filter>& f : {m_pVideoFilter, m_pAudioFilter, m_pPvrFileFilter, m_pVideoDecFilter, m_pAudioDecFilter,
-                                 m_pVideoPostProcess, m_pAudioPostProcess})
-        takeOut(live, f);
-    TraceStep(fn, 0, "Add Filters");
-    place(live, m_pStreamBufferSink, "Buffer Sink");
-    place(live, m_pMPEGAnalyzer, "Analyzer");
-    TraceStep(fn, 0, "Add Source Filters");
-    if (m_pOverlayMixer && !m_bUseVMR && !m_bUseEVP) place(play, m_pOverlayMixer, "Overlay Mixer");
-    place(play, m_pVideoFilter, "Video Out");
-    place(play, m_pStreamBufferSource, "Buffer Source");
-    place(play, m_pAudioFilter, "Audio Out");
-    place(play, m_pVideoDecFilter, "Video Decoder");
-    place(play, m_pAudioDecFilter, "Audio Decoder");
-    place(play, m_pVideoPostProcess, "Video Post");
-    place(play, m_pAudioPostProcess, "Audio Post");
+    SplitForTimeshift(*this, fn);
 
     TraceStep(fn, 0, "cap. to tee");
     if (encoderCardFn) {

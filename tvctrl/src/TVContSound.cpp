@@ -98,10 +98,23 @@ bool CTVCont::IsSoundMuted() { return IsMute(); }
 
 void CTVCont::SetLineMute(bool mute) {
     if (!lineNamed(m_sAudioLineConnection) || m_pStreamBufferSink) return;
+    WriteLineMute(mute);
+}
+
+// The named line's state before the control first changes it is kept once, for the
+// teardown to give back. A line that cannot be bound is left alone (the binding has
+// traced why).
+void CTVCont::WriteLineMute(bool mute) {
     if (!BindLineMuteMixer() || !m_pLineMuteMixer->GetControlDetails()) return;
     if (m_nSavedMute < 0) m_nSavedMute = m_pLineMuteMixer->m_aValues[0] != 0 ? 1 : 0;
     std::fill(m_pLineMuteMixer->m_aValues.begin(), m_pLineMuteMixer->m_aValues.end(), mute ? 1u : 0u);
     m_pLineMuteMixer->SetControlDetails();
+}
+
+// After a build the line carrying the tuner's sound is heard through the sound card only in
+// plain live viewing: the stream buffer and the recorder take the sound from the card.
+void CTVCont::LineInMute() {
+    if (lineNamed(m_sAudioLineConnection)) WriteLineMute(m_bTimeshift || m_bRecorderMode);
 }
 
 bool CTVCont::SetCC(int32_t mode) {

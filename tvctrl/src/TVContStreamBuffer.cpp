@@ -1,5 +1,5 @@
 // The stream buffer of timeshifting: its sink and source, and its folder and size in the
-// buffer's registry configuration; the sound card line's mute while the buffer plays.
+// buffer's registry configuration.
 #include <algorithm>
 
 #include "plat/base/text.h"
@@ -55,18 +55,4 @@ bool CTVCont::InitStreamBuffer() {
     m_pStreamBufferSourceCtrl = m_pStreamBufferSource ? plat::Ref<plat::Object>(m_pStreamBufferSource.get()) : nullptr;
     m_pStreamSeeking = plat::queryInterface<plat::StreamBufferSeeking>(m_pStreamBufferSource);
     return true;
-}
-
-void CTVCont::LineInMute() {
-    static const char* const kFn = "CTVCont::LineInMute";
-    if (!m_pLineMixer) {
-        plat::HResult hr = plat::S_OK;
-        m_pLineMixer = plat::LineInMixer::open(m_sAudioLineConnection, &hr);
-        if (!m_pLineMixer) {
-            TraceStep(kFn, 0, "<< No Line In Mixer >>");
-            return;
-        }
-    }
-    // The line is heard through the sound card only in plain live viewing.
-    m_pLineMixer->setLineMuted(m_bTimeshift || m_bRecorderMode);
 }

@@ -7,7 +7,6 @@
 #include "TVCont.h"
 #include "TVContMixer.h"
 #include "TVContGraphTypes.h"
-#include "ffdshow.h"
 #include "plat/media/renderers.h"
 
 using plat::Filter;
@@ -62,18 +61,6 @@ void ClearTempSBE(const std::string& sbePath, const std::string& dataFolder) {
         if (name.empty() || name[0] == '.') continue;
         std::error_code fileEc;
         if (it->is_regular_file(fileEc) && !it->is_symlink(fileEc)) fs::remove(it->path(), fileEc);
-    }
-}
-
-// The renderer's window set up in the control's video window.
-void SetUpVideoWindow(CTVCont& tv) {
-    tv.InitVideo();
-    if (auto* win = dynamic_cast<plat::VideoWindow*>(tv.m_pVidWin.get())) {
-        win->putAutoShow(false);
-        win->putOwner(int32_t(tv.m_hVideoWnd));
-        win->putMessageDrain(int32_t(tv.m_hVideoWnd));
-        win->putWindowStyle(0x44000000);  // child, clip siblings
-        win->putBorderColor(tv.m_crBackColor);
     }
 }
 
@@ -168,7 +155,7 @@ bool CTVCont::GoDigital() {
         } catch (...) {
         }
     }
-    SetUpVideoWindow(*this);
+    InitVideo();
     m_pFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pFileWriteFilter);
     SetAudioClock(*this, kFn);
     SizeVideo();
@@ -245,14 +232,7 @@ bool CTVCont::GoAnalog() {
     const Ref<plat::Pin> capturePin =
         m_pCaptureFilter ? FindPinByName(m_pCaptureFilter.get(), "Capture", nullptr) : Ref<plat::Pin>();
     ApplySavedFormat(capturePin.get(), "Capture", true);
-    if (m_pFFDShow && !m_sFFDPreset.empty()) {
-        try {
-            AddOnce(g, m_pFFDShow, "ffdshow MPEG-4 Video Decoder");
-            if (auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(m_pFFDShow.get()))
-                dec->setActivePreset(m_sFFDPreset, 0);
-        } catch (...) {
-        }
-    }
+    AddFFDShowWithPreset(g);
     ApplySavedFormat(capturePin.get(), "Capture", true);
     // The card's own connection renders the picture and the sound again.
     try {
@@ -269,7 +249,7 @@ bool CTVCont::GoAnalog() {
         m_pLineMuteMixer->SetControlDetails();
     }
     TraceStep(kFn, 0, "Setup Video Win");
-    SetUpVideoWindow(*this);
+    InitVideo();
     if (CurrentPresenter())
         if (auto* win = dynamic_cast<plat::VideoWindow*>(m_pVidWin.get())) win->putVisible(false);
     m_pFileControl = plat::queryInterface<plat::FileSinkFilter>(m_pOutFileFilter);

@@ -125,8 +125,6 @@ void CTVCont::CleanUp() {
                     std::fill(m_pLineMuteMixer->m_aValues.begin(), m_pLineMuteMixer->m_aValues.end(),
                               uint32_t(m_nSavedMute));
                     m_pLineMuteMixer->SetControlDetails();
-                } else if (m_pLineMixer) {
-                    m_pLineMixer->setLineMuted(m_nSavedMute != 0);
                 }
             }
         } catch (...) {

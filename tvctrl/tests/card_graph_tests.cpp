@@ -474,6 +474,33 @@ TEST_F(CardGraph, PlainConnectionStepsAreLoggedInOrder) {
     EXPECT_TRUE(Ctl().m_pGraph->findFilterByName("Video Out"));
 }
 
+// A chosen video post-processor takes the captured picture behind the tee and hands it to
+// the renderer.
+TEST_F(CardGraph, PlainPictureGoesThroughTheVideoPostProcessor) {
+    TestFilter post("Test Video Post", plat::CLSID_Colour, "{3E5B7C91-2D4F-4A6B-8C1E-9F0A2B3C4D5E}");
+    Build("<TV><UseVMR>0</UseVMR><VideoPostProcess>Test Video Post</VideoPostProcess></TV>");
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_pVideoPostProcess);
+    Ref<plat::Pin> in, out;
+    for (const Ref<plat::Pin>& p : tv.m_pVideoPostProcess->pins())
+        (p->direction() == plat::PinDirection::Input ? in : out) = p;
+    ASSERT_TRUE(in && out);
+    ASSERT_TRUE(in->connectedTo());
+    EXPECT_EQ(in->connectedTo()->filter(), tv.m_pTeeFilter.get());
+    // Downstream of it (through any converter the builder put in) the renderer.
+    plat::Filter* f = tv.m_pVideoPostProcess.get();
+    for (int hops = 0; f && f != tv.m_pVideoFilter.get() && hops < 4; ++hops) {
+        plat::Filter* next = nullptr;
+        for (const Ref<plat::Pin>& p : f->pins())
+            if (p->direction() == plat::PinDirection::Output && p->connectedTo()) next = p->connectedTo()->filter();
+        f = next;
+    }
+    EXPECT_EQ(f, tv.m_pVideoFilter.get());
+    const std::vector<std::string> steps = Steps("connectSoft");
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "Done Capture Render"), steps.end());
+    ExpectPictureAndSound(false);
+}
+
 // The windowed renderer's window becomes a child of the control's video window, hands it
 // its keys and clicks, shows itself only when told and is framed in the chosen colour.
 TEST_F(CardGraph, RendererWindowIsSetUpInTheControlsVideoWindow) {

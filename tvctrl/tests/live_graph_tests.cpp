@@ -152,7 +152,7 @@ TEST_F(LiveGraph, EncoderCardStreamIsSplitByStreamIdAndDecoded) {
     tv.SmartMute(false);
     tv.m_pGraph->getVolume(&volume);
     EXPECT_EQ(volume, 0);
-    EXPECT_FALSE(tv.m_pLineMixer);
+    EXPECT_EQ(tv.m_nSavedMute, -1);
 }
 
 } // namespace

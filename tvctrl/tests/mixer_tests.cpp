@@ -308,4 +308,46 @@ TEST(LineMute, NoSuchLineMutesNothingAndTellsTheTraceLog) {
     EXPECT_EQ(line.m_aValues[0], 0u);
 }
 
+// The live build mutes the named line while the buffer or the recorder takes the sound,
+// unmutes it for plain viewing, and the teardown gives the line the state it had before
+// the first build touched it.
+TEST(LineMute, BuildKeepsTheLinesFirstStateForTheTeardown) {
+    UseMixer("Master,Line");
+    CMixerBase line;
+    ASSERT_TRUE(line.Init(4, kMixerNoSourceLine, MIXERCONTROL_CONTROLTYPE_MUTE, 0, "Line"));
+    auto lineValue = [&] {
+        EXPECT_TRUE(line.GetControlDetails());
+        return line.m_aValues[0];
+    };
+    struct Case {
+        const char* what;
+        uint32_t before;
+        bool timeshift, recorder;
+        const char* lineName;
+        uint32_t built;  // the line after the build
+    };
+    const Case cases[] = {
+        {"timeshifting mutes", 0, true, false, "Line", 1},
+        {"the recorder mutes", 0, false, true, "Line", 1},
+        {"plain viewing unmutes", 1, false, false, "Line", 0},
+        {"no line named", 1, true, false, "None", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        line.m_aValues[0] = c.before;
+        ASSERT_TRUE(line.SetControlDetails());
+        CTVCont tv;
+        tv.m_sAudioLineConnection = c.lineName;
+        tv.m_bTimeshift = c.timeshift;
+        tv.m_bRecorderMode = c.recorder;
+        ASSERT_TRUE(tv.InitCaptureGraph());
+        EXPECT_TRUE(tv.connectSoft());
+        EXPECT_EQ(lineValue(), c.built);
+        EXPECT_TRUE(tv.connectSoft());  // a second build keeps the first state
+        EXPECT_EQ(tv.m_nSavedMute, std::string(c.lineName) == "None" ? -1 : int32_t(c.before));
+        tv.CleanUp();
+        EXPECT_EQ(lineValue(), c.before);
+    }
+}
+
 } // namespace

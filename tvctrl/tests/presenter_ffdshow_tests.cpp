@@ -92,6 +92,12 @@ TEST_F(FFDShow, TheBuildSetsRawOutputByWhetherAPresetIsChosen) {
     CTVCont& tv = *static_cast<CZTVCtrl*>(second.get())->Controller();
     ASSERT_TRUE(tv.m_pFFDShow);
     EXPECT_EQ(raw(tv), 1);
+    // The build makes the chosen preset the decoder's active one.
+    std::string active;
+    auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(tv.m_pFFDShow.get());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->getActivePresetName(&active), plat::S_OK);
+    EXPECT_EQ(active, "Sport");
     if (tv.m_pMediaControl) tv.m_pMediaControl->stop();
 }
 
@@ -109,6 +115,11 @@ TEST_F(FFDShow, TheTimeshiftedPictureGoesThroughTheDecoderWhenAPresetIsChosen) {
     plat::Ref<plat::Pin> out = tv.m_pFFDShow->findPin("Out");
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->connectedTo());
+    std::string active;
+    auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(tv.m_pFFDShow.get());
+    ASSERT_TRUE(dec);
+    ASSERT_EQ(dec->getActivePresetName(&active), plat::S_OK);
+    EXPECT_EQ(active, "Sport");
     if (tv.m_pMediaControl) tv.m_pMediaControl->stop();
     if (tv.m_pSourceMediaControl) tv.m_pSourceMediaControl->stop();
 }
