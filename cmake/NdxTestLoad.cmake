@@ -19,4 +19,6 @@ set(NDX_TEST_LOAD
   # Stations played through real graphs, discs ripped and encoded.
   stationseek_tests=0.5 ketshoutcast_filter_tests=0.5 discmeta_cd_tests=0.5
   webserver_schedule_tests=0.5
+  # The shell's process tests start several shells at once (about 1-1.6 cores while they run).
+  shell_process_tests=1
 )
