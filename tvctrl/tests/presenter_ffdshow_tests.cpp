@@ -27,6 +27,14 @@ plat::HResult CallExport(const char* name) {
     return hr;
 }
 
+// The decoder's active preset; empty when it has none or is not the decoder.
+std::string ActivePreset(CTVCont& tv) {
+    std::string active;
+    auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(tv.m_pFFDShow.get());
+    if (!dec || dec->getActivePresetName(&active) != plat::S_OK) return {};
+    return active;
+}
+
 class FFDShow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -93,11 +101,7 @@ TEST_F(FFDShow, TheBuildSetsRawOutputByWhetherAPresetIsChosen) {
     ASSERT_TRUE(tv.m_pFFDShow);
     EXPECT_EQ(raw(tv), 1);
     // The build makes the chosen preset the decoder's active one.
-    std::string active;
-    auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(tv.m_pFFDShow.get());
-    ASSERT_TRUE(dec);
-    ASSERT_EQ(dec->getActivePresetName(&active), plat::S_OK);
-    EXPECT_EQ(active, "Sport");
+    EXPECT_EQ(ActivePreset(tv), "Sport");
     if (tv.m_pMediaControl) tv.m_pMediaControl->stop();
 }
 
@@ -115,11 +119,7 @@ TEST_F(FFDShow, TheTimeshiftedPictureGoesThroughTheDecoderWhenAPresetIsChosen) {
     plat::Ref<plat::Pin> out = tv.m_pFFDShow->findPin("Out");
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->connectedTo());
-    std::string active;
-    auto* dec = dynamic_cast<ffdshow::IffdshowDecVideo*>(tv.m_pFFDShow.get());
-    ASSERT_TRUE(dec);
-    ASSERT_EQ(dec->getActivePresetName(&active), plat::S_OK);
-    EXPECT_EQ(active, "Sport");
+    EXPECT_EQ(ActivePreset(tv), "Sport");
     if (tv.m_pMediaControl) tv.m_pMediaControl->stop();
     if (tv.m_pSourceMediaControl) tv.m_pSourceMediaControl->stop();
 }

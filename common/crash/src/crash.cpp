@@ -1,4 +1,5 @@
 #include "crash/crash.h"
+#include "hexdigits.h"
 
 #include <atomic>
 #include <memory>
@@ -35,10 +36,7 @@ public:
     }
     Out& Hex(uint64_t v, int digits) {
         char tmp[16];
-        for (int i = digits - 1; i >= 0; --i) {
-            tmp[i] = "0123456789abcdef"[v & 0xF];
-            v >>= 4;
-        }
+        ndx::crash::HexDigits(v, digits, tmp);
         for (int i = 0; i < digits; ++i)
             Put(tmp[i]);
         return *this;

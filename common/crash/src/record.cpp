@@ -2,6 +2,7 @@
 // allocation, no stdio, no locks; memory that may be unmapped is read with
 // process_vm_readv, files with open/read.
 #include "crash/crash.h"
+#include "hexdigits.h"
 
 #include <cstring>
 #include <elf.h>
@@ -42,10 +43,7 @@ public:
     Printer& Hex(uint64_t v, int digits) {
         Room();
         char tmp[16];
-        for (int i = digits - 1; i >= 0; --i) {
-            tmp[i] = "0123456789abcdef"[v & 0xF];
-            v >>= 4;
-        }
+        ndx::crash::HexDigits(v, digits, tmp);
         for (int i = 0; i < digits; ++i)
             Put(tmp[i]);
         return *this;
