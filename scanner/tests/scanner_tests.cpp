@@ -100,7 +100,7 @@ protected:
         // than real time for the whole case: a band is scanned in moments, and the table
         // time-outs, counted on that clock too, still see the stream at the same rate.
         ASSERT_TRUE(startTestClock(joinPath(dataFolder(), "test.clock"), clockMilliseconds()));
-        clock = std::make_unique<ndx::test::ClockDriver>(kClockStepMs);
+        clock = std::make_unique<ndx::test::ClockDriver>(kClockStepMs, kPaceLeadMs);
     }
     void TearDown() override {
         dlg.reset();
@@ -112,6 +112,9 @@ protected:
         clock.reset();
     }
     static constexpr int64_t kClockStepMs = 20;  // simulated milliseconds per real one
+    // How far the clock may run ahead of the stream a virtual tuner has delivered: a busy
+    // machine slows the scan rather than starving its table waits.
+    static constexpr int64_t kPaceLeadMs = 1000;
     static void Devices(std::vector<MediaDevice> list) {
         makeFolders(parentPath(deviceListPath()));
         ASSERT_TRUE(writeDeviceList(deviceListPath(), list, false));

@@ -99,8 +99,11 @@ protected:
 
 TEST_F(Pool, ThreadsAreReusedAcrossConnections) {
     Start({});
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         ASSERT_EQ(exchange(pool_.Port()), "ok") << i;
+        // The next client comes once the last one's worker is free again.
+        ASSERT_TRUE(waitFor([&] { return pool_.Active() == 0; })) << i;
+    }
     // One after another: a worker serving and a spare in accept, give or take one
     // that had not yet gone back to accept.
     EXPECT_LE(threads_.size(), 3u);

@@ -12,13 +12,15 @@ namespace ndx::test {
 // Advances the test clock by step milliseconds about every real millisecond until
 // destroyed, so whatever waits on that clock (a tuner's settle, a paced source, a booking's
 // timer) passes in moments while the test waits for the event it needs. The step may be
-// changed while it runs.
+// changed while it runs. With a pace lead, the clock runs at most that far ahead of the
+// slowest paced source (plat::ClockPace): a busy machine slows the clock, not the stream.
 class ClockDriver {
 public:
-    explicit ClockDriver(int64_t stepMs) : step(stepMs) {
-        thread_ = std::thread([this] {
+    explicit ClockDriver(int64_t stepMs, int64_t paceLeadMs = -1) : step(stepMs) {
+        thread_ = std::thread([this, paceLeadMs] {
             while (!done_) {
-                plat::advanceTestClock(step);
+                if (paceLeadMs >= 0) plat::advanceTestClockPaced(step, paceLeadMs);
+                else plat::advanceTestClock(step);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });

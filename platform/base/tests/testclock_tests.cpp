@@ -55,4 +55,39 @@ TEST(TestClock, SharedWithChildAndWaitsFollowIt) {
     ::unlink(path.c_str());
 }
 
+// A paced advance stops a lead ahead of the slowest source still delivering, in this
+// process or another; sources that owe nothing, or died, hold nothing back.
+TEST(TestClock, PacedAdvanceWaitsForTheSlowestSource) {
+    const std::string path = clockFile();
+    ASSERT_TRUE(plat::startTestClock(path, 1'000));
+    EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 1'500) << "no source: the whole step";
+    {
+        plat::ClockPace fast, slow;
+        fast.reached(1'400);
+        slow.reached(1'450);
+        EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 1'500) << "both behind: the clock waits";
+        fast.reached(2'000);
+        EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 1'550) << "up to the slower one's lead";
+        slow.idle();
+        EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 2'050);
+        EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 2'100);
+        plat::advanceTestClock(400);
+        EXPECT_EQ(plat::clockMilliseconds(), 2'500) << "an unpaced advance ignores the sources";
+    }
+    EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 3'000) << "released with their owners";
+
+    // A source in a process that died leaves its slot behind: it is not waited for.
+    pid_t child = ::fork();
+    if (child == 0) {
+        plat::ClockPace p;
+        p.reached(10);
+        ::_exit(0);  // without releasing
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 3'500);
+    ::unsetenv("NDX_TEST_CLOCK");
+    ::unlink(path.c_str());
+}
+
 } // namespace

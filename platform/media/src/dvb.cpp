@@ -114,6 +114,7 @@ public:
             seg = made;
         }
         std::lock_guard<std::mutex> g(m_);
+        pace_.idle();  // the new multiplex owes nothing until it locks
         request_ = r;
         mux_ = mux;
         tune_ = nextTune(tuneSource_);
@@ -142,7 +143,10 @@ public:
         return S_OK;
     }
 
-    void stopping() override { stopping_ = true; }
+    void stopping() override {
+        stopping_ = true;
+        pace_.idle();
+    }
 
 protected:
     void onStreamStart(Pin*) override {
@@ -166,10 +170,12 @@ protected:
                     if (clockMilliseconds() >= due) {
                         loop_->read(data, count);
                         setSampleTune(out_.get(), tuneSource_, tune_, due);
+                        pace_.reached(due);
                         *size = count * ts::kPacketSize;
                         return S_OK;
                     }
                 } else {
+                    pace_.idle();
                     due = clockMilliseconds() + 50;  // no signal: nothing to deliver
                 }
             }
@@ -194,6 +200,7 @@ private:
     int64_t lockAtMs_ = 0;  // until then the tuner is still locking: no lock, no data
     uint64_t baseIndex_ = 0;
     std::atomic<bool> stopping_{false};
+    ClockPace pace_;  // a test's fast clock waits for the stream delivered
 };
 
 // ---- sections and tables ----

@@ -52,6 +52,9 @@ const Guid CLSID_NullAudioRenderer = guidOf("5A9D2B6E-3C4F-4B1A-8E7D-9F0C1B2A3D1
 
 namespace {
 
+// What a demultiplexer output may hold while its sink waits: about a minute of a broadcast.
+constexpr unsigned kOutputQueueBytes = 16u << 20;
+
 GstPad* staticPad(GstElement* e, const char* name) {
     // The element (and so the pad) lives as long as the bin; callers only borrow.
     GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
@@ -599,6 +602,11 @@ private:
         if (!q) {
             q = gst_element_factory_make("queue", nullptr);
             if (!q) return;
+            // One stream may have to wait for the other before the picture starts: a sink
+            // holding its first sample until the graph runs must not stop the demuxer
+            // before the other stream reaches its own sink. Bounded by size alone.
+            g_object_set(q, "max-size-buffers", guint(0), "max-size-time", guint64(0), "max-size-bytes",
+                         guint(kOutputQueueBytes), nullptr);
             gst_bin_add(GST_BIN(bin_), q);
             gst_element_sync_state_with_parent(q);
         }

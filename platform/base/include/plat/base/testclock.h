@@ -22,6 +22,26 @@ bool startTestClock(const std::string& path, int64_t startMs);
 void advanceTestClock(int64_t ms);
 void setTestClock(int64_t ms);
 
+// Sources that deliver a live stream on the clock (the virtual devices) tell how far the
+// stream they have delivered has come. A test that moves the clock on faster than real time
+// can then wait for them: on a busy machine the clock is not run ahead of what they could
+// deliver, as no real device falls behind the time.
+class ClockPace {
+public:
+    ClockPace() = default;
+    ~ClockPace();
+    ClockPace(const ClockPace&) = delete;
+    ClockPace& operator=(const ClockPace&) = delete;
+    void reached(int64_t ms);  // the stream delivered so far stands for this instant
+    void idle();               // nothing owed now (no signal, stopped)
+
+private:
+    std::atomic<int> slot_{-1};
+};
+// Test side: moves the clock on by ms, but not more than leadMs past the slowest paced
+// source still delivering; returns the clock's time afterwards.
+int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs);
+
 // Waits until the clock reaches deadlineMs or cancel becomes true (may be null); false
 // when cancelled. With the wall clock it sleeps; with the test clock it polls.
 bool waitForClock(int64_t deadlineMs, const std::atomic<bool>* cancel = nullptr);
