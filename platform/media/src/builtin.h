@@ -44,6 +44,9 @@ Ref<Filter> makeAudioRenderer(const Guid& clsid, std::string name, AudioOutput o
 // output of the device catalogue, bound to a renderer on that output.
 void appendAudioOutputs(std::vector<DeviceMoniker>& monikers);
 bool isAudioOutputMoniker(const DeviceMoniker& moniker);
+// The default output: the device file's sound output marked default="1" when it lists one
+// (a virtual one keeps its recording), else the machine's default.
+Ref<Filter> makeDefaultAudioRenderer();
 HResult bindAudioOutput(const DeviceMoniker& moniker, Ref<Filter>* out);
 
 // Encoders and multiplexers (encoders.cpp), the video renderer family (renderers.cpp).
