@@ -14,7 +14,6 @@ constexpr int kSectorsPerSample = 15;  // 200 ms of sound per sample
 const plat::Guid kSourceClsid = *plat::Guid::parse("{8C4E2A71-5B3F-4D96-A1E8-3F7B2C9D0E61}");
 
 int MsOfSectors(int sectors) { return int(int64_t(sectors) * 1000 / kFramesPerSecond); }
-int SectorsOfMs(int64_t ms) { return int(ms * kFramesPerSecond / 1000); }
 } // namespace
 
 // Pushes the disc's audio sectors from a start sector to an end sector (44.1 kHz stereo
@@ -132,7 +131,8 @@ int CCDAudioDevice::Decode(uint32_t nPos) const {
         const int m = int(nPos >> 8 & 0xFF), s = int(nPos >> 16 & 0xFF), f = int(nPos >> 24 & 0xFF);
         return m_Starts[size_t(track - m_nFirst)] + (m * 60 + s) * kFramesPerSecond + f;
     }
-    const int lsn = SectorsOfMs(nPos) - 150;
+    // Rounded up, so that a time read back from a sector gives that sector again.
+    const int lsn = int((int64_t(nPos) * kFramesPerSecond + 999) / 1000) - 150;
     return lsn < m_Starts.front() || lsn >= m_Starts.back() ? -1 : lsn;
 }
 

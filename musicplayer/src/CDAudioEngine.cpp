@@ -42,7 +42,7 @@ bool CCDAudioEngine::CPollWorker::StillPlaying() {
     if (m_pDevice->Mode() == kCDModeStopped) return false;
     m_pDevice->SetTimeFormat(kCDFormatTMSF);
     int current = 0;
-    if (!m_pDevice->CurrentTrack(current) || current == m_nTrack) return true;
+    if (!m_pDevice->CurrentTrack(current) || current == m_nTrack || (m_nNext && current == m_nNext)) return true;
     m_nTrack = current;
     return false;
 }
@@ -65,6 +65,7 @@ void CCDAudioEngine::PlayFile(const std::string& sPath) {
     }
     m_worker.m_pDevice = &m_device;
     m_worker.m_nTrack = track;
+    m_worker.m_nNext = QueuedAfter(track);
     m_worker.Begin(m_hWnd, m_nMsg, &m_bPlaying);
     PostNotify(kNotifyPlaying, 0);
 }
@@ -114,23 +115,30 @@ int64_t CCDAudioEngine::GetPos(int64_t& nTotal) {
     }
     if (!known || current == m_nTrack) return pos;
     // The disc left the track: when it ran on into the entry queued next, follow it.
-    if (m_pPlayer) {
-        const std::vector<std::string>& queue = m_pPlayer->Queue(0);
-        for (size_t p = 0; p < queue.size(); ++p) {
-            if (!IsCDTrackPath(queue[p]) || CDTrackNumber(queue[p]) != m_nTrack) continue;
-            if (p + 1 < queue.size() && IsCDTrackPath(queue[p + 1]) && CDTrackNumber(queue[p + 1]) == current) {
-                m_nTrack = current;
-                m_worker.m_nTrack = current;
-                m_pPlayer->SetCurrentIndex(0, int(p + 1));
-                if (m_hWnd) plat::postMessage(m_hWnd, m_nMsg, kNotifyPlaying, plat::LParam(p + 1));
-                return pos;
-            }
-            break;
-        }
+    int next = -1;
+    if (QueuedAfter(m_nTrack, &next) == current && current != 0) {
+        m_nTrack = current;
+        m_pPlayer->SetCurrentIndex(0, next);
+        m_worker.m_nTrack = current;
+        m_worker.m_nNext = QueuedAfter(current);
+        if (m_hWnd) plat::postMessage(m_hWnd, m_nMsg, kNotifyPlaying, plat::LParam(next));
+        return pos;
     }
     Stop(false);
     if (m_hWnd) plat::postMessage(m_hWnd, m_nMsg, kNotifyEnded, kNotifyEnded);
     return pos;
+}
+
+int CCDAudioEngine::QueuedAfter(int nTrack, int* pIndex) const {
+    if (!m_pPlayer) return 0;
+    const std::vector<std::string>& queue = m_pPlayer->Queue(0);
+    for (size_t p = 0; p < queue.size(); ++p) {
+        if (!IsCDTrackPath(queue[p]) || CDTrackNumber(queue[p]) != nTrack) continue;
+        if (p + 1 >= queue.size() || !IsCDTrackPath(queue[p + 1])) return 0;
+        if (pIndex) *pIndex = int(p + 1);
+        return CDTrackNumber(queue[p + 1]);
+    }
+    return 0;
 }
 
 void CCDAudioEngine::PlayFromMs(int64_t nMs) { m_device.PlayFrom(uint32_t(std::max<int64_t>(0, nMs))); }

@@ -45,12 +45,18 @@ private:
     public:
         CCDAudioDevice* m_pDevice = nullptr;
         std::atomic<int> m_nTrack{0};
+        // The track queued after the watched one (0: none): the disc running on into it is
+        // followed by the host's position query, not reported as the end.
+        std::atomic<int> m_nNext{0};
 
     protected:
         bool StillPlaying() override;
     };
 
     void PlayFromMs(int64_t nMs);
+    // The number of the CD track queued on device 0 right after the entry of nTrack; 0 when
+    // none. *pIndex: that entry's position.
+    int QueuedAfter(int nTrack, int* pIndex = nullptr) const;
     // The start and length of the engine's track and the current position, in ms.
     bool TrackTimes(int64_t& nStart, int64_t& nLen, int64_t& nNow);
 
