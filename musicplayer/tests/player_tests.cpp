@@ -1,7 +1,10 @@
 // The player object's devices and queues, called by dispatch id as the shell calls it.
 #include "MusicPlayer.h"
 #include "music_test.h"
+#include "plat/base/process.h"
+#include "plat/com/runtime.h"
 #include "plat/registry/profile.h"
+#include "plat/registry/registry.h"
 
 using namespace ketmusic;
 using namespace musictest;
@@ -216,6 +219,34 @@ TEST_F(PlayerTables, PlayIndexAndPlayQueue) {
     call(7, 0);
     EXPECT_EQ(current(0), 0);
     EXPECT_EQ(state(0).second, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayerTables, ComponentRegistersAndCreatesByProgId) {
+    {
+        plat::Library lib(KETMUSICPLAYER_MODULE);
+        ASSERT_TRUE(lib.loaded()) << lib.error();
+        auto reg = lib.function<plat::HResult (*)()>("DllRegisterServer");
+        ASSERT_TRUE(reg);
+        ASSERT_EQ(reg(), plat::S_OK);
+    }
+    const std::string cls = std::string("CLSID\\") + kMusicPlayerClsid;
+    EXPECT_EQ(plat::readRegString(plat::Hive::ClassesRoot, "KetMusicPlayer.Ctrl\\CLSID", ""), kMusicPlayerClsid);
+    EXPECT_EQ(plat::readRegString(plat::Hive::ClassesRoot, cls + "\\TypeLib", ""), kMusicPlayerLibId);
+    EXPECT_TRUE(plat::keyExists(plat::Hive::ClassesRoot, std::string("TypeLib\\") + kMusicPlayerLibId + "\\1.0"));
+
+    plat::DispatchRef obj;
+    ASSERT_EQ(plat::createInstance("KetMusicPlayer.Ctrl", &obj), plat::S_OK);
+    int32_t n = -1;
+    EXPECT_EQ(plat::invokeHelper(obj.get(), 25, plat::InvokeKind::Method, static_cast<plat::Variant*>(nullptr), 0, &n), plat::S_OK);
+    EXPECT_EQ(n, 0);
+    plat::DispId id = 0;
+    EXPECT_EQ(obj->getIdOfName("GetNetFrameRate", &id), plat::S_OK);
+    EXPECT_EQ(id, 33);
+    obj = nullptr;
 }
 
 } // namespace

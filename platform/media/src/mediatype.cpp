@@ -1,4 +1,5 @@
 #include "plat/media/mediatype.h"
+#include "builtin.h"
 
 #include "gst_util.h"
 

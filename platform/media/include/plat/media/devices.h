@@ -15,7 +15,6 @@
 //     <Device category="tuner" name="Test DVB-T" virtual="digital" networks="DVB-T"
 //             scantable="/path/dvb-t.conf" rate="31670000" systems="DVBT,DVBT2" />
 //     <Device category="audio" name="Zone 2" virtual="null" file="/path/zone2.wav" />
-//     <Device category="audio" name="Main" virtual="null" file="/path/main.wav" default="1" />
 //   </Devices>
 // A device with the "virtual" attribute is simulated (tests and demonstrations): an
 // analogue card whose "channels" carry stations ("fm": its radio stations, Hz), the same
@@ -25,8 +24,7 @@
 // delivery systems it demodulates, all of the file's when missing), or a sound
 // output that plays to nothing in real time, keeping what it played in a WAVE "file" when
 // one is named. A listed sound output with a "path" is that ALSA device; without either,
-// the default output under that name. The output marked default="1" is also where the
-// default renderer ("Default DirectSound Device") plays.
+// the default output under that name.
 #include <string>
 #include <string_view>
 #include <utility>

@@ -36,7 +36,6 @@ extern const Guid CLSID_SmartTee;             // "Smart Tee"
 extern const Guid CLSID_MPEG2Demultiplexer;   // "MPEG-2 Demultiplexer"
 extern const Guid CLSID_CMpegVideoCodec;      // "Microsoft MPEG-2 Video Decoder"
 extern const Guid CLSID_CMpegAudioCodec;      // "MPEG Audio Decoder"
-extern const Guid CLSID_AudioFileDecoder;     // "Audio File Decoder": audio files to PCM
 extern const Guid CLSID_H264Decoder;          // "Microsoft H.264 Video Decoder"
 extern const Guid CLSID_AC3Decoder;           // "AC-3 Audio Decoder"
 extern const Guid CLSID_Colour;               // "Color Converter"

@@ -37,8 +37,6 @@ extern const Guid MEDIASUBTYPE_MPEG2_PROGRAM;
 extern const Guid MEDIASUBTYPE_MPEG1System;
 extern const Guid MEDIASUBTYPE_Avi;
 extern const Guid MEDIASUBTYPE_Asf;
-extern const Guid MEDIASUBTYPE_WAVE;        // a RIFF WAVE file
-extern const Guid MEDIASUBTYPE_MPEG1Audio;  // an MPEG audio file
 extern const Guid MEDIASUBTYPE_MPEG2_VIDEO;
 extern const Guid MEDIASUBTYPE_H264;
 extern const Guid MEDIASUBTYPE_dvsd;  // DV video frames (standard definition)
