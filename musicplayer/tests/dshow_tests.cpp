@@ -209,3 +209,22 @@ TEST_F(GraphEngine, ShortcutPlaysItsTargetAndPathsKeepTheirCase) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GraphEngine, ReleasingTheObjectSilencesItsDevices) {
+    const std::string file = toneFile("Long.wav", 440, 8.0);
+    int16_t r = 0;
+    player->AddDevice("Zone 2", &r);
+    player->AddDevice("Zone 3", &r);
+    player->PlayFile(-1, file, &r);
+    std::vector<plat::Ref<plat::FilterGraph>> graphs{engine(0).Graph(), engine(1).Graph()};
+    for (auto& g : graphs) {
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->targetState(), plat::FilterState::Running);
+    }
+    player = nullptr;
+    for (auto& g : graphs) EXPECT_EQ(g->targetState(), plat::FilterState::Stopped);
+}
+
+} // namespace
