@@ -84,7 +84,7 @@ protected:
     std::unique_ptr<HostWindow> host;
 };
 
-TEST_F(CDEngine, TrackPaths) {
+TEST(CDTrackPaths, DriveAndNumber) {
     EXPECT_TRUE(IsCDTrackPath("cd:/dev/sr0/Track03.cda"));
     EXPECT_FALSE(IsCDTrackPath("/music/CD:x"));
     EXPECT_EQ(CDTrackDrive("CD:/dev/sr0/Track03.cda"), "/dev/sr0");

@@ -147,13 +147,25 @@ TEST_F(GraphEngine, SeekingVolumeAndEnd) {
     plat::FilterState st{};
     ASSERT_EQ(e.Graph()->getState(10000, &st), plat::S_OK);
     int64_t pos = 0;
-    player->SetPos(0, 5 * kSecond, &r);
+    // Each seek is waited for (it completes as the paused graph fills again).
+    auto settled = [&] { return e.Graph()->getState(10000, &st) == plat::S_OK; };
+    player->SetPos(0, 1 * kSecond, &r);
+    ASSERT_TRUE(settled());
     player->Forward(0, 0, &r);
+    ASSERT_TRUE(settled());
+    player->GetPos(0, &pos, &total, &r);
+    EXPECT_NEAR(double(pos), 6.0 * kSecond, 0.01 * kSecond);
+    player->SetPos(0, 5 * kSecond, &r);
+    ASSERT_TRUE(settled());
+    player->Forward(0, 0, &r);
+    ASSERT_TRUE(settled());
     player->GetPos(0, &pos, &total, &r);
     EXPECT_NEAR(double(total), 8.0 * kSecond, 0.01 * kSecond);
     EXPECT_NEAR(double(pos), double(total), 0.01 * kSecond);
     player->SetPos(0, 2 * kSecond, &r);
+    ASSERT_TRUE(settled());
     player->Backward(0, 0, &r);
+    ASSERT_TRUE(settled());
     player->GetPos(0, &pos, &total, &r);
     EXPECT_NEAR(double(pos), 0, 0.01 * kSecond);
 
