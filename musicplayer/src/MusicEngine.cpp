@@ -62,8 +62,9 @@ int32_t ResolveShortcut(plat::WindowHandle hOwner, const std::string& sLink, std
     constexpr int32_t kFileNotFound = int32_t(0x80070002);
     std::string target, description;
     if (!plat::resolveShortcut(sLink, &target, &description)) return kFileNotFound;
-    // The target and description fields hold up to 260 characters.
-    sTarget = plat::truncateUtf8(target, 259);
+    // The target is kept whole: a path cut short would name another file. The description
+    // keeps its 260-character field.
+    sTarget = std::move(target);
     sDescription = plat::truncateUtf8(description, 259);
     return 0;
 }

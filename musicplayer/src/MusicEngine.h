@@ -12,7 +12,6 @@ namespace plat {
 class Filter;
 template <class T>
 class Ref;
-struct DeviceMoniker;
 struct Guid;
 } // namespace plat
 
