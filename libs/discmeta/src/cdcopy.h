@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "cdaccess.h"
+#include "discmeta/cdaccess.h"
 #include "thread/thinthread.h"
 
 typedef struct _GstElement GstElement;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cdaccess.h"
+#include "discmeta/cdaccess.h"
 
 struct _CDiscInfoRec;
 

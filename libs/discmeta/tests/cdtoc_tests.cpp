@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "cd_test.h"
-#include "cdaccess.h"
+#include "discmeta/cdaccess.h"
 #include "cddb.h"
 
 using namespace dmtest;

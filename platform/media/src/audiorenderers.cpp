@@ -92,6 +92,23 @@ void appendAudioOutputs(std::vector<DeviceMoniker>& monikers) {
         monikers.push_back({std::string(kOutputPrefix) + d.friendlyName, CLSID_DSoundRender, d.path});
 }
 
+Ref<Filter> makeDefaultAudioRenderer() {
+    AudioOutput output = AudioOutput::Auto;
+    std::string device;
+    std::unique_ptr<WaveRecorder> recorder;
+    for (const DeviceEntry& e : readDeviceEntries(deviceListPath())) {
+        if (e.category != "audio" || e.attribute("default") != "1") continue;
+        if (!e.attribute("virtual").empty()) {
+            output = AudioOutput::Null;
+            if (std::string file = e.attribute("file"); !file.empty()) recorder = std::make_unique<WaveRecorder>(file);
+        } else if (!(device = e.attribute("path")).empty()) {
+            output = AudioOutput::Alsa;
+        }
+        break;
+    }
+    return makeAudioRenderer(CLSID_DSoundRender, "Default DirectSound Device", output, device, std::move(recorder));
+}
+
 bool isAudioOutputMoniker(const DeviceMoniker& moniker) {
     return moniker.clsid == CLSID_DSoundRender && moniker.friendlyName.starts_with(kOutputPrefix);
 }

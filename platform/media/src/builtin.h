@@ -44,6 +44,16 @@ Ref<Filter> makeAudioRenderer(const Guid& clsid, std::string name, AudioOutput o
 // output of the device catalogue, bound to a renderer on that output.
 void appendAudioOutputs(std::vector<DeviceMoniker>& monikers);
 bool isAudioOutputMoniker(const DeviceMoniker& moniker);
+// Audio files as the file source tells them, and the decoder that takes them.
+extern const Guid MEDIASUBTYPE_WAVE;        // a RIFF WAVE file
+extern const Guid MEDIASUBTYPE_MPEG1Audio;  // an MPEG audio file
+extern const Guid CLSID_AudioFileDecoder;   // "Audio File Decoder": audio files to PCM
+
+// The default output: the device file's sound output marked default="1" when it lists one
+// (<Device category="audio" name="Main" virtual="null" file="/path/main.wav" default="1" />;
+// a virtual one keeps its recording, one with a "path" is that ALSA device), else the
+// machine's default.
+Ref<Filter> makeDefaultAudioRenderer();
 HResult bindAudioOutput(const DeviceMoniker& moniker, Ref<Filter>* out);
 
 // Encoders and multiplexers (encoders.cpp), the video renderer family (renderers.cpp).

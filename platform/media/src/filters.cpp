@@ -41,6 +41,7 @@ const Guid CLSID_SmartTee = guidOf("CC58E280-8AA1-11D1-B3F1-00AA003761C5");
 const Guid CLSID_MPEG2Demultiplexer = guidOf("AFB6C280-2C41-11D3-8A60-0000F81E0E4A");
 const Guid CLSID_CMpegVideoCodec = guidOf("FEB50740-7BEF-11CE-9BD9-0000E202599C");
 const Guid CLSID_CMpegAudioCodec = guidOf("4A2286E0-7BEF-11CE-9BD9-0000E202599C");
+const Guid CLSID_AudioFileDecoder = guidOf("6D0F3B52-8E1A-4C7D-A2B9-5E4F1C3D7A15");
 const Guid CLSID_H264Decoder = guidOf("7B1A3B51-0D2D-4C8A-9A6B-6D3B8E0F3A11");
 const Guid CLSID_AC3Decoder = guidOf("2C1A0E41-5B3D-4E7B-8F0D-3C2A6B9E5D12");
 const Guid CLSID_Colour = guidOf("1643E180-90F5-11CE-97D5-00AA0042B92E");
@@ -107,6 +108,8 @@ private:
         static const unsigned char asf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
         if (n >= 16 && std::memcmp(b, asf, 16) == 0) return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf);
+        if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WAVE", 4) == 0)
+            return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE);
         return MediaType(MEDIATYPE_Stream, GUID_NULL);
     }
 
@@ -860,6 +863,32 @@ private:
     bool built_ = false;
 };
 
+// ---- audio files ----
+
+// Any audio file GStreamer can read (WAVE, MPEG audio, Ogg, FLAC ...) decoded to PCM: the
+// file's first audio stream reaches the output; the decoder finds the file's type itself.
+class AudioFileDecoder final : public Filter {
+public:
+    AudioFileDecoder() : Filter(CLSID_AudioFileDecoder, "Audio File Decoder") {
+        GstElement* dec = gst_element_factory_make("decodebin", "decode");
+        if (!dec || !gst_bin_add(GST_BIN(bin_), dec)) return;
+        if (!addElements("audioconvert name=conv ! audio/x-raw,format=S16LE ! identity name=last")) return;
+        g_signal_connect(dec, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer conv) {
+            GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(conv), "sink");
+            GstCaps* caps = gst_pad_get_current_caps(pad);
+            if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+            const bool audio = caps && gst_caps_get_size(caps) > 0 &&
+                               g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
+            if (caps) gst_caps_unref(caps);
+            if (audio && !gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
+            gst_object_unref(sink);
+        }), byName("conv"));
+        addInputPin("Input", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio)},
+                    staticPad(dec, "sink"));
+        addOutputPin("Output", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("last"), "src"));
+    }
+};
+
 // ---- file writer ----
 
 class FileWriter final : public Filter, public FileSinkFilter {
@@ -1094,6 +1123,9 @@ std::vector<FilterRegistration> builtinFilters() {
                                    MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MP3)},
             std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
     }, {"mpegaudioparse", "mpg123audiodec", "audioconvert"});
+    add(CLSID_AudioFileDecoder, "Audio File Decoder", MERIT_NORMAL,
+        {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio)}, {pcm},
+        [] { return Ref<Filter>(makeObject<AudioFileDecoder>()); }, {"decodebin", "audioconvert", "identity"});
     add(CLSID_AC3Decoder, "AC-3 Audio Decoder", MERIT_NORMAL, {ac3}, {pcm}, [] {
         return Ref<Filter>(makeObject<ChainFilter>(CLSID_AC3Decoder, "AC-3 Audio Decoder",
             "ac3parse name=first ! avdec_ac3 ! audioconvert ! audio/x-raw,format=S16LE ! identity name=last",
@@ -1119,7 +1151,7 @@ std::vector<FilterRegistration> builtinFilters() {
         [] { return createTransportInformationFilter(); }, {"appsink"}, KSCATEGORY_BDA_TRANSPORT_INFORMATION);
     for (const Guid* cat : {&CLSID_LegacyAmFilterCategory, &CLSID_AudioRendererCategory}) {
         add(CLSID_DSoundRender, "Default DirectSound Device", MERIT_PREFERRED, {pcm}, {},
-            [] { return Ref<Filter>(makeObject<AudioRendererImpl>(CLSID_DSoundRender, "Default DirectSound Device", AudioOutput::Auto)); },
+            [] { return makeDefaultAudioRenderer(); },
             {"audioconvert", "audioresample", "volume", "audiopanorama", "appsink"}, *cat);
         add(CLSID_NullAudioRenderer, "Null Audio Renderer", MERIT_UNLIKELY, {pcm}, {},
             [] { return Ref<Filter>(makeObject<AudioRendererImpl>(CLSID_NullAudioRenderer, "Null Audio Renderer", AudioOutput::Null)); },

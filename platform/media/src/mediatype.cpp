@@ -1,4 +1,5 @@
 #include "plat/media/mediatype.h"
+#include "builtin.h"
 
 #include "gst_util.h"
 
@@ -37,6 +38,8 @@ const Guid MEDIASUBTYPE_MPEG2_PROGRAM = guidOf("E06D8022-DB46-11CF-B4D1-00805F6C
 const Guid MEDIASUBTYPE_MPEG1System = guidOf("E436EB84-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIASUBTYPE_Avi = guidOf("E436EB88-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIASUBTYPE_Asf = guidOf("3DB80F90-9412-11D1-ADED-0000F8754B99");
+const Guid MEDIASUBTYPE_WAVE = guidOf("E436EB8B-524F-11CE-9F53-0020AF0BA770");
+const Guid MEDIASUBTYPE_MPEG1Audio = guidOf("E436EB87-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIASUBTYPE_MPEG2_VIDEO = guidOf("E06D8026-DB46-11CF-B4D1-00805F6CBBEA");
 const Guid MEDIASUBTYPE_H264 = guidOf("34363248-0000-0010-8000-00AA00389B71");
 const Guid MEDIASUBTYPE_MPEG2_AUDIO = guidOf("E06D802B-DB46-11CF-B4D1-00805F6CBBEA");
@@ -340,6 +343,9 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
             return std::string("video/mpeg, mpegversion=(int)1, systemstream=(boolean)true");
         if (mt.subType == MEDIASUBTYPE_Avi) return std::string("video/x-msvideo");
         if (mt.subType == MEDIASUBTYPE_Asf) return std::string("video/x-ms-asf");
+        if (mt.subType == MEDIASUBTYPE_WAVE) return std::string("audio/x-wav");
+        // May open with ID3 tags: the decoder finds the type itself.
+        if (mt.subType == MEDIASUBTYPE_MPEG1Audio) return std::string("ANY");
         return std::nullopt;
     }
     if (mt.majorType == MEDIATYPE_Video) {

@@ -256,3 +256,38 @@ TEST_F(AudioOutputs, GraphsThatPlayedAreFreed) {
     }
     ASSERT_EQ(callToneExport("DllUnregisterServer"), S_OK);
 }
+
+// Audio files render through the audio file decoder into the default output, which plays
+// where the device file's output marked default="1" plays.
+TEST_F(AudioOutputs, AudioFilesPlayOnTheMarkedDefaultOutput) {
+    const std::string wav = tmpPath("main.wav");
+    ASSERT_TRUE(writeFileAtomic(deviceListPath(),
+        "<Devices system=\"0\">\n"
+        "  <Device category=\"audio\" name=\"Zone\" virtual=\"null\" file=\"" + tmpPath("zone.wav") + "\" />\n"
+        "  <Device category=\"audio\" name=\"Main\" virtual=\"null\" file=\"" + wav + "\" default=\"1\" />\n"
+        "</Devices>\n"));
+    for (const char* codec : {"pcm_s16le", "libmp3lame"}) {
+        SCOPED_TRACE(codec);
+        const std::string file = tmpPath(std::string(codec) + (codec[0] == 'p' ? ".wav" : ".mp3"));
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=660:sample_rate=44100 "
+                               "-t 1 -ac 2 -c:a " + std::string(codec) + " '" + file + "'").c_str()), 0);
+        Ref<FilterGraph> graph = FilterGraph::create();
+        ASSERT_EQ(graph->renderFile(file), S_OK);
+        std::vector<std::string> names;
+        for (Ref<Filter>& f : graph->filters()) names.push_back(f->friendlyName());
+        EXPECT_NE(std::find(names.begin(), names.end(), "Audio File Decoder"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "Default DirectSound Device"), names.end());
+        graph->setSyncSource(false);
+        ASSERT_TRUE(succeeded(graph->run()));
+        int32_t code = 0;
+        ASSERT_EQ(graph->waitForCompletion(30000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        ASSERT_EQ(graph->stop(), S_OK);
+        graph = nullptr;
+        const Wave w = readWave(wav);
+        EXPECT_EQ(w.rate, 44100u);
+        ASSERT_GE(w.samples.size(), 2u * 44100 * 9 / 10);
+        EXPECT_GT(strength(w, 1000, 20000, 660), 1000 * strength(w, 1000, 20000, 440));
+        EXPECT_FALSE(std::ifstream(tmpPath("zone.wav")).good());
+    }
+}

@@ -1,4 +1,4 @@
-#include "cdaccess.h"
+#include "discmeta/cdaccess.h"
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>

@@ -68,6 +68,7 @@ public:
     bool ReadTOC();
     bool CheckAndReadTOC() { return CheckMedia() && ReadTOC(); }
     int GetTrackCount() const;
+    int GetFirstTrack() const { return m_bTOCValid ? m_nFirst : -1; }
     // First sector (LSN) of track n; -1 without a table of contents or outside the disc.
     int GetTrackStart(int n) const;
     // Last sector of track n: the sector before the next track or the lead-out, and before
