@@ -235,7 +235,9 @@ int CCDDrive::GetTrackEnd(int n) const {
 }
 
 namespace {
-thread_local bool t_readFailed = false;
+// Word-aligned: a one-byte thread variable as an executable's only one is laid out across
+// the page before its writable data by the linker we use, and the program cannot start.
+alignas(8) thread_local bool t_readFailed = false;
 void paranoiaCallback(long, paranoia_cb_mode_t mode) {
     if (mode == PARANOIA_CB_READERR) t_readFailed = true;
 }
