@@ -397,10 +397,10 @@ TEST(DesignLoading, TheShippedDefaultDesignLoadsCleanly) {
     ASSERT_EQ(f.m_arDesigns.size(), 1u);
     ASSERT_TRUE(f.LoadDesign("Default", ""));
     EXPECT_TRUE(f.m_designLog.empty()) << f.m_designLog.front();
-    EXPECT_EQ(f.m_arColorTables.size(), 3u);
+    EXPECT_EQ(f.m_arColorTables.size(), 4u);
     _CViewPanel* main = f.FindView("_mainview_");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->m_menu.m_lines.size(), 5u);
+    EXPECT_EQ(main->m_menu.m_lines.size(), 8u);
     EXPECT_NE(f.FindPanelStyle("popMenu"), nullptr);
     ASSERT_TRUE(f.LoadDesign("Default", "dynamic"));
     EXPECT_TRUE(f.m_designLog.empty());

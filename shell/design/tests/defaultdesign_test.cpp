@@ -1,0 +1,289 @@
+// The default design the shell ships: every entry the shell looks up, every colour set,
+// every language key the shell and the design show, and the event definitions.
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/mainframe.h"
+#include "design/colors.h"
+#include "design/designnames.h"
+#include "plat/base/text.h"
+#include "plat/xml/dom.h"
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "default_design_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+const std::string kResources = NDX_RESOURCE_DIR;
+const std::string kSource = NDX_SOURCE_DIR;
+
+// A frame on the shipped resources, with a tuner in use so the live TV lines stay.
+struct ShippedFrame : CMainFrame {
+    ShippedFrame() {
+        auto d = std::make_unique<CCaptureDevice>();
+        d->m_sDeviceName = "Tuner";
+        d->m_bInUse = true;
+        m_capDevices.Add(std::move(d));
+        m_sInstallFolder = kResources;
+        m_sDataFolder = kResources;
+        m_sMainSettingsPath = kResources + "/Nuvadex.xml";
+        m_rcClient = {0, 0, 1920, 1080};
+        m_fontState.rcWindow = m_rcClient;
+        LoadDesignList();
+    }
+    std::string Log() const {
+        std::string s;
+        for (const std::string& l : m_designLog) s += "\n  " + l;
+        return s;
+    }
+    std::vector<std::string> Missing() {
+        DesignLookup lookup;
+        lookup.findView = [this](std::string_view id) { return FindView(id); };
+        lookup.hasPicture = [this](std::string_view name) { return GetSharedImage(name, false) != nullptr; };
+        return CheckDesignNames(*this, lookup);
+    }
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += "\n  " + l;
+    return s;
+}
+
+TEST(DefaultDesign, HoldsEveryEntryTheShellLooksUp) {
+    ShippedFrame f;
+    ASSERT_EQ(f.m_arDesigns.size(), 1u);  // the default design is listed once
+    EXPECT_EQ(f.m_sDefaultDesign, "Default");
+    ASSERT_TRUE(f.LoadDesign("Default", "")) << f.Log();
+    EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
+    const std::vector<std::string> missing = f.Missing();
+    EXPECT_TRUE(missing.empty()) << "the default design lacks:" << Join(missing);
+}
+
+TEST(DefaultDesign, TheCheckNamesWhatADesignLacks) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    // Take entries away: each is named, and nothing else is.
+    std::erase_if(f.m_arViews, [](const auto& v) { return v->m_sModule == "_music_albums_"; });
+    std::erase_if(f.m_arPanelStyles, [](const auto& s) { return s->m_sName == "keypad"; });
+    std::erase_if(f.m_arTextStyles, [](const auto& t) { return t->m_sName == "dataCounter"; });
+    std::erase_if(f.m_arNamedValues, [](const auto& c) { return c->m_sName == "selBorder"; });
+    f.FindPanelStyle("popMenu")->m_cellTypes.resize(1);
+    f.FindView("_tvview_")->FindPanel("tvProgPanel")->m_pMediaBar.reset();
+    // A fallback view serves: "_movies1_" is missing, "_movies_" stands in.
+    std::erase_if(f.m_arViews, [](const auto& v) { return v->m_sModule == "_movies1_"; });
+    EXPECT_EQ(f.Missing(),
+              (std::vector<std::string>{
+                  "view \"_music_albums_\" is missing",
+                  "panel \"tvProgPanel\" of view \"_tvview_\" has no media bar",
+                  "style \"popMenu\" has 1 cell types, needs 2",
+                  "style \"keypad\" is missing",
+                  "text style \"dataCounter\" is missing",
+                  "colour \"selBorder\" is missing",
+              }));
+}
+
+// Every colour set loads over the design; each colour is a colour.
+TEST(DefaultDesign, EveryColourSetLoads) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    std::vector<std::string> sets;
+    for (const _CDesignHeader& h : f.m_arColorTables) sets.push_back(h.m_sName);
+    EXPECT_EQ(sets, (std::vector<std::string>{"Normal", "Dark", "Dynamic", "Light"}));
+    for (const std::string& set : sets) {
+        f.m_designLog.clear();
+        ASSERT_TRUE(f.SelectDesignColor(set, nullptr)) << set;
+        EXPECT_TRUE(f.m_designLog.empty()) << set << f.Log();
+        EXPECT_TRUE(f.Missing().empty()) << set << Join(f.Missing());
+    }
+}
+
+// "Dynamic" shades every colour from "baseColor": a new base colour moves them all.
+TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.load(kResources + "/Designs/default/colors/3-dynamic.xml"));
+    for (const plat::xml::Node& c : doc.documentElement().childElements("color")) {
+        const std::string name = c.attributeOr("name"), value = c.attributeOr("value");
+        if (name == "baseColor") continue;
+        EXPECT_TRUE(std::string_view(value).starts_with("@baseColor")) << name << " = " << value;
+    }
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", "Dynamic"));
+    const plat::Color before = f.GetNamedColor("selBorder");
+    f.m_arBaseColors[0] = plat::rgb(200, 40, 40);
+    ASSERT_TRUE(f.SelectDesignColor("Dynamic", nullptr));
+    EXPECT_NE(f.GetNamedColor("selBorder"), before);
+    EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
+}
+
+// --- language keys --------------------------------------------------------------------
+
+// The keys one shown text looks up (the translation rules of the shell's language file).
+void KeysOf(std::string_view text, std::set<std::string>& keys) {
+    const std::string work = plat::trim(text, " \t\r\n");
+    if (!work.empty() && work[0] == '@' && work.find("@!") == std::string::npos) {
+        const std::string key = plat::trim(std::string_view(work).substr(1), " \t\r\n");
+        if (key.empty() || (key.size() == 1 && key[0] >= '0' && key[0] <= '9')) return;
+        const bool lookUp = (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') ||
+                            (key[0] >= 'A' && key[0] <= 'Z');
+        if (lookUp) keys.insert(key);
+        return;
+    }
+    for (size_t pos = work.find("@!"); pos != std::string::npos; pos = work.find("@!", pos)) {
+        pos += 2;
+        const size_t close = work.find('!', pos);
+        if (close == std::string::npos) continue;
+        keys.insert(work.substr(pos, close - pos));
+    }
+}
+
+// String literals of a C++ source, comments skipped, the common escapes applied.
+std::vector<std::string> StringLiterals(const std::string& src) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < src.size(); ++i) {
+        if (src.compare(i, 2, "//") == 0) {
+            i = src.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (src.compare(i, 2, "/*") == 0) {
+            i = src.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            ++i;
+        } else if (src[i] == '\'') {
+            for (++i; i < src.size() && src[i] != '\''; ++i)
+                if (src[i] == '\\') ++i;
+        } else if (src[i] == '"') {
+            std::string s;
+            for (++i; i < src.size() && src[i] != '"'; ++i) {
+                if (src[i] != '\\' || i + 1 >= src.size()) {
+                    s += src[i];
+                    continue;
+                }
+                const char e = src[++i];
+                s += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+            }
+            out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+void Walk(const std::string& dir, const std::function<void(const std::string&)>& fn) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names) {
+        if (n.empty() || n[0] == '.' || n == "tests") continue;
+        const std::string p = dir + "/" + n;
+        struct stat st {};
+        if (stat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) Walk(p, fn);
+        else fn(p);
+    }
+}
+
+void AttributeKeys(const plat::xml::Node& el, std::set<std::string>& keys) {
+    for (const auto& [name, value] : el.attributes()) KeysOf(value, keys);
+    for (const plat::xml::Node& c : el.childElements()) AttributeKeys(c, keys);
+}
+
+TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
+    std::set<std::string> keys;
+    for (const char* area : {"shell", "common"})
+        Walk(kSource + "/" + area, [&](const std::string& p) {
+            if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
+            std::ifstream in(p);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            for (const std::string& lit : StringLiterals(ss.str())) KeysOf(lit, keys);
+        });
+    size_t fromCode = keys.size();
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        AttributeKeys(doc.documentElement(), keys);
+    });
+    EXPECT_GT(fromCode, 0u);
+    EXPECT_GT(keys.size(), fromCode);
+
+    plat::xml::Document lang;
+    ASSERT_TRUE(lang.load(kResources + "/Language/English.xml"));
+    EXPECT_EQ(lang.documentElement().name(), "strings");
+    std::set<std::string> have;
+    for (const plat::xml::Node& s : lang.documentElement().childElements("string")) {
+        const std::string text = s.attributeOr("text");
+        EXPECT_TRUE(have.insert(text).second) << "key listed twice: " << text;
+        EXPECT_TRUE(s.attribute("trans").has_value()) << text;
+    }
+    std::vector<std::string> missing;
+    for (const std::string& k : keys)
+        if (!have.count(k)) missing.push_back("\"" + k + "\"");
+    EXPECT_TRUE(missing.empty()) << "Language/English.xml lacks:" << Join(missing);
+}
+
+TEST(DefaultDesign, TheLanguageFileIsLatin1WithCharacterReferences) {
+    std::ifstream in(kResources + "/Language/English.xml", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string bytes = ss.str();
+    EXPECT_TRUE(std::string_view(bytes).starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+    for (unsigned char c : bytes) ASSERT_LT(c, 0x80) << "a byte outside ASCII: write a character reference";
+}
+
+// --- event definitions ----------------------------------------------------------------
+
+TEST(DefaultDesign, EventDefinitionsListEveryEventTheEnginesFire) {
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.load(kResources + "/DefEvents.xml"));
+    struct Module { const char* name; int id; std::vector<std::pair<int, int>> ranges; };
+    const Module kModules[] = {
+        {"System", 1, {{1, 2}}},
+        {"TV", 2, {{101, 117}}},
+        {"Movies", 3, {{201, 211}}},
+        {"Music", 4, {{301, 306}}},
+        {"Photos", 5, {{401, 404}}},
+    };
+    const std::vector<plat::xml::Node> modules = doc.documentElement().childElements("module");
+    ASSERT_EQ(modules.size(), std::size(kModules));
+    for (size_t m = 0; m < modules.size(); ++m) {
+        const plat::xml::Node& el = modules[m];
+        EXPECT_EQ(el.attributeOr("name"), kModules[m].name);
+        EXPECT_EQ(el.attributeOr("id"), std::to_string(kModules[m].id));
+        std::set<int> ids;
+        for (const plat::xml::Node& e : el.childElements("event")) {
+            EXPECT_FALSE(e.attributeOr("name").empty());
+            EXPECT_FALSE(e.attributeOr("desc").empty());
+            ids.insert(static_cast<int>(plat::leadingInt(e.attributeOr("id"))));
+        }
+        for (const auto& [from, to] : kModules[m].ranges)
+            for (int id = from; id <= to; ++id)
+                EXPECT_TRUE(ids.count(id)) << kModules[m].name << " event " << id;
+        for (const plat::xml::Node& p : el.selectNodes("params/param")) {
+            const std::string type = p.attributeOr("type");
+            EXPECT_TRUE(type == "int" || type == "string" || type == "intarray" || type == "stringarray")
+                << p.attributeOr("name") << ": " << type;
+        }
+    }
+}
+
+}  // namespace
