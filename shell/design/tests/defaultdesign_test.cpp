@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,6 +69,22 @@ std::string Join(const std::vector<std::string>& lines) {
     return s;
 }
 
+void Walk(const std::string& dir, const std::function<void(const std::string&)>& fn) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : names) {
+        if (n.empty() || n[0] == '.' || n == "tests") continue;
+        const std::string p = dir + "/" + n;
+        struct stat st {};
+        if (stat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) Walk(p, fn);
+        else fn(p);
+    }
+}
+
 TEST(DefaultDesign, HoldsEveryEntryTheShellLooksUp) {
     ShippedFrame f;
     ASSERT_EQ(f.m_arDesigns.size(), 1u);  // the default design is listed once
@@ -99,6 +116,33 @@ TEST(DefaultDesign, TheCheckNamesWhatADesignLacks) {
                   "text style \"dataCounter\" is missing",
                   "colour \"selBorder\" is missing",
               }));
+}
+
+// Every picture the design's elements name is there ("~" is the default design's folder).
+TEST(DefaultDesign, EveryPictureItNamesExists) {
+    const std::string designs = kResources + "/Designs";
+    std::vector<std::string> missing;
+    size_t named = 0;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk =
+        [&](const plat::xml::Node& el, const std::string& folder) {
+            for (const char* attr : {"imagename", "image"})
+                if (auto v = el.attribute(attr); v && !v->empty()) {
+                    std::string rel = plat::replaceAll(*v, "\\", "/");
+                    rel = rel[0] == '~' ? designs + "/default" + rel.substr(1) : folder + "/" + rel;
+                    ++named;
+                    struct stat st {};
+                    if (stat(rel.c_str(), &st) != 0) missing.push_back(*v + " (" + rel + ")");
+                }
+            for (const plat::xml::Node& c : el.childElements()) walk(c, folder);
+        };
+    Walk(designs, [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(0, p.rfind('/')));
+    });
+    EXPECT_GT(named, 10u);
+    EXPECT_TRUE(missing.empty()) << "pictures not found:" << Join(missing);
 }
 
 // Every colour set loads over the design; each colour is a colour.
@@ -183,22 +227,6 @@ std::vector<std::string> StringLiterals(const std::string& src) {
         }
     }
     return out;
-}
-
-void Walk(const std::string& dir, const std::function<void(const std::string&)>& fn) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> names;
-    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
-    closedir(d);
-    for (const std::string& n : names) {
-        if (n.empty() || n[0] == '.' || n == "tests") continue;
-        const std::string p = dir + "/" + n;
-        struct stat st {};
-        if (stat(p.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) Walk(p, fn);
-        else fn(p);
-    }
 }
 
 void AttributeKeys(const plat::xml::Node& el, std::set<std::string>& keys) {

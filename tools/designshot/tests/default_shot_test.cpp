@@ -1,0 +1,106 @@
+// The shipped default design drawn at 1920 x 1080, each render compared with its reviewed
+// reference. The renders stay in the test's output folder for people to look at.
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+
+#include "designshot/shot.h"
+
+namespace {
+
+const std::string kData = NDX_TEST_DATA;
+const std::string kResources = NDX_RESOURCE_DIR;
+const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/designshot_default";
+
+// Pinned fonts and a full-HD screen, before the first font is made.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("FONTCONFIG_FILE", (kData + "/fonts.conf").c_str(), 1);
+        setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
+        static int argc = 1;
+        static char arg0[] = "designshot_default_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+        mkdir(kOut.c_str(), 0755);
+    }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+struct Shot {
+    const char* name;       // of the reference picture
+    const char* view;
+    const char* colors;     // empty: the design's first set
+    const char* baseColor;  // empty: the set's own
+};
+
+void PrintTo(const Shot& s, std::ostream* os) { *os << s.name; }
+
+class DefaultDesignShot : public ::testing::TestWithParam<Shot> {};
+
+TEST_P(DefaultDesignShot, MatchesItsReference) {
+    const Shot& s = GetParam();
+    ShotOptions o;
+    o.install = kResources;
+    o.view = s.view;
+    o.colors = s.colors;
+    o.baseColor = s.baseColor;
+    o.records = kData + "/default/records.txt";
+    plat::Image actual;
+    std::string error;
+    ASSERT_TRUE(RenderDesignShot(o, actual, error)) << error;
+    const std::string name = s.name;
+    ASSERT_TRUE(actual.save(kOut + "/" + name + ".png", "PNG"));
+    const plat::Image reference = plat::Image::load(kData + "/default/reference/" + name + ".png");
+    ASSERT_FALSE(reference.isNull()) << "no reference for " << name << "; the render is in " << kOut;
+    const ShotDiff diff = CompareShots(actual, reference);
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (!diff.matches()) diff.picture.save(kOut + "/" + name + "-diff.png", "PNG");
+    EXPECT_LE(diff.differing, diff.allowed) << name << ": pictures in " << kOut;
+}
+
+// Views the landed painting draws whole: panel fills, texts, pictures and media bars. Menu
+// lines and list rows are drawn by their own windows and are not in these pictures.
+const Shot kViews[] = {
+    {"main", "_mainview_", "", ""},
+    {"livetv", "_maintvview_", "", ""},
+    {"tvoverlay", "_tvview_", "", ""},
+    {"guide", "_guide_", "", ""},
+    {"movies", "_movies_", "", ""},
+    {"music-albums", "_music_albums_", "", ""},
+    {"music-current", "_music_current_", "", ""},
+    {"photos", "_photos_", "", ""},
+    {"settings", "_settings_", "", ""},
+    {"player", "moviePanels", "", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Views, DefaultDesignShot, ::testing::ValuesIn(kViews),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
+                             return n;
+                         });
+
+// The main view in each colour set, and "Dynamic" over three base colours.
+const Shot kColours[] = {
+    {"main-dark", "_mainview_", "Dark", ""},
+    {"main-light", "_mainview_", "Light", ""},
+    {"main-dynamic", "_mainview_", "Dynamic", ""},
+    {"main-dynamic-red", "_mainview_", "Dynamic", "190,50,50"},
+    {"main-dynamic-green", "_mainview_", "Dynamic", "40,150,90"},
+    {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200"},
+};
+INSTANTIATE_TEST_SUITE_P(ColourSets, DefaultDesignShot, ::testing::ValuesIn(kColours),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
+                             return n;
+                         });
+
+}  // namespace
