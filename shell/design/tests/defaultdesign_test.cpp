@@ -91,6 +91,10 @@ TEST(DefaultDesign, HoldsEveryEntryTheShellLooksUp) {
     EXPECT_EQ(f.m_sDefaultDesign, "Default");
     ASSERT_TRUE(f.LoadDesign("Default", "")) << f.Log();
     EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
+    // Chosen as itself, the default design's files are read once: every view once.
+    EXPECT_EQ(f.m_arDesignFiles.size(), std::set<std::string>(f.m_arDesignFiles.begin(), f.m_arDesignFiles.end()).size());
+    std::set<std::string> ids;
+    for (const auto& v : f.m_arViews) EXPECT_TRUE(ids.insert(v->m_sModule).second) << v->m_sModule << " read twice";
     const std::vector<std::string> missing = f.Missing();
     EXPECT_TRUE(missing.empty()) << "the default design lacks:" << Join(missing);
 }
@@ -143,6 +147,34 @@ TEST(DefaultDesign, EveryPictureItNamesExists) {
     });
     EXPECT_GT(named, 10u);
     EXPECT_TRUE(missing.empty()) << "pictures not found:" << Join(missing);
+}
+
+// Every picture of the design's folder is listed with its source and licence, and the
+// design names only the faces the font layer maps to installed families.
+TEST(DefaultDesign, PicturesAreListedAndFacesAreKnown) {
+    std::ifstream in(kResources + "/Designs/default/LICENSES");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string licences = ss.str();
+    ASSERT_FALSE(licences.empty());
+    Walk(kResources + "/Designs/default/images", [&](const std::string& p) {
+        const std::string name = "images/" + p.substr(p.rfind('/') + 1);
+        EXPECT_NE(licences.find(name + " "), std::string::npos) << name << " is not listed in LICENSES";
+    });
+    std::set<std::string> faces;
+    std::function<void(const plat::xml::Node&)> walk = [&](const plat::xml::Node& el) {
+        if (auto v = el.attribute("font")) faces.insert(*v);
+        if (el.name() == "constant" && plat::iendsWith(el.attributeOr("name"), "Font"))
+            faces.insert(el.attributeOr("value"));
+        for (const plat::xml::Node& c : el.childElements()) walk(c);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement());
+    });
+    EXPECT_EQ(faces, (std::set<std::string>{"Arial", "Tahoma", "Verdana"}));
 }
 
 // Every colour set loads over the design; each colour is a colour.
