@@ -11,7 +11,8 @@
 namespace {
 void usage() {
     std::fprintf(stderr,
-                 "usage: designshot --install DIR --view ID [--design NAME] [--colors SET]\n"
+                 "usage: designshot --install DIR (--view ID | --style NAME [--select N])\n"
+                 "                  [--design NAME] [--colors SET]\n"
                  "                  [--basecolor R,G,B] [--size WxH] [--records FILE]\n"
                  "                  [--compare REFERENCE.png] --out FILE.png\n");
 }
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         else if (a == "--view") opt.view = next;
         else if (a == "--records") opt.records = next;
         else if (a == "--colors") opt.colors = next;
+        else if (a == "--style") opt.style = next;
+        else if (a == "--select") opt.selected = std::atoi(next);
         else if (a == "--basecolor") opt.baseColor = next;
         else if (a == "--compare") reference = next;
         else if (a == "--out") outPath = next;
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
-    if (opt.install.empty() || opt.view.empty() || outPath.empty()) {
+    if (opt.install.empty() || opt.view.empty() == opt.style.empty() || outPath.empty()) {
         usage();
         return 2;
     }

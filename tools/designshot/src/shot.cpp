@@ -71,11 +71,14 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
         error = "design \"" + design + "\" could not be loaded";
         return false;
     }
-    _CViewPanel* view = frame.FindView(opt.view);
+    _CViewPanel* view = opt.style.empty() ? frame.FindView(opt.view) : frame.FindPanelStyle(opt.style);
     if (!view) {
-        error = "no view \"" + opt.view + "\" in the design";
+        error = opt.style.empty() ? "no view \"" + opt.view + "\" in the design"
+                                  : "no style \"" + opt.style + "\" in the design";
         return false;
     }
+    if (opt.selected >= 0 && !view->m_details.empty())
+        view->m_details.front().m_buttons.m_nCurrent = opt.selected;
     if (!opt.colors.empty() && !plat::iequals(frame.m_sDesignColor, opt.colors)) {
         error = "no colour set \"" + opt.colors + "\" in the design";
         return false;

@@ -34,9 +34,10 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment
 
 struct Shot {
     const char* name;       // of the reference picture
-    const char* view;
+    const char* view;       // a view, or "style:" and a panel style
     const char* colors;     // empty: the design's first set
     const char* baseColor;  // empty: the set's own
+    int width = 1920, height = 1080;  // a style: the size of its window
 };
 
 void PrintTo(const Shot& s, std::ostream* os) { *os << s.name; }
@@ -47,9 +48,17 @@ TEST_P(DefaultDesignShot, MatchesItsReference) {
     const Shot& s = GetParam();
     ShotOptions o;
     o.install = kResources;
-    o.view = s.view;
+    const std::string what = s.view;
+    if (what.starts_with("style:")) {
+        o.style = what.substr(6);
+        o.selected = 0;  // the first key has the focus
+    } else {
+        o.view = what;
+    }
     o.colors = s.colors;
     o.baseColor = s.baseColor;
+    o.width = s.width;
+    o.height = s.height;
     o.records = kData + "/default/records.txt";
     plat::Image actual;
     std::string error;
@@ -64,8 +73,9 @@ TEST_P(DefaultDesignShot, MatchesItsReference) {
     EXPECT_LE(diff.differing, diff.allowed) << name << ": pictures in " << kOut;
 }
 
-// Views the landed painting draws whole: panel fills, texts, pictures and media bars. Menu
-// lines and list rows are drawn by their own windows and are not in these pictures.
+// Views the landed painting draws whole: panel fills, texts, pictures and keys. Menu lines,
+// list rows, the guide grid and the media bars' progress are drawn by their own windows
+// and are not in these pictures; nor are the popup menu and messages.
 const Shot kViews[] = {
     {"main", "_mainview_", "", ""},
     {"livetv", "_maintvview_", "", ""},
@@ -77,6 +87,8 @@ const Shot kViews[] = {
     {"photos", "_photos_", "", ""},
     {"settings", "_settings_", "", ""},
     {"player", "moviePanels", "", ""},
+    {"keyboard", "style:keypadfull", "", "", 1440, 480},
+    {"keypad", "style:keypad", "", "", 720, 560},
 };
 INSTANTIATE_TEST_SUITE_P(Views, DefaultDesignShot, ::testing::ValuesIn(kViews),
                          [](const auto& info) {
