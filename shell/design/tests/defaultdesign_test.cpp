@@ -4,20 +4,18 @@
 
 #include <QtGui/QGuiApplication>
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "app/mainframe.h"
 #include "design/colors.h"
 #include "design/designnames.h"
+#include "plat/base/file.h"
 #include "plat/base/text.h"
+#include "store/language.h"
 #include "plat/xml/dom.h"
 
 namespace {
@@ -69,19 +67,12 @@ std::string Join(const std::vector<std::string>& lines) {
     return s;
 }
 
+// Every file below a folder, sub-folders first in name order; "tests" folders are left out.
 void Walk(const std::string& dir, const std::function<void(const std::string&)>& fn) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    std::vector<std::string> names;
-    while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
-    closedir(d);
-    for (const std::string& n : names) {
-        if (n.empty() || n[0] == '.' || n == "tests") continue;
-        const std::string p = dir + "/" + n;
-        struct stat st {};
-        if (stat(p.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) Walk(p, fn);
-        else fn(p);
+    for (const plat::DirEntry& e : plat::listFolder(dir)) {
+        if (e.name.empty() || e.name[0] == '.' || e.name == "tests") continue;
+        if (e.isFolder) Walk(dir + "/" + e.name, fn);
+        else fn(dir + "/" + e.name);
     }
 }
 
@@ -134,8 +125,7 @@ TEST(DefaultDesign, EveryPictureItNamesExists) {
                     std::string rel = plat::replaceAll(*v, "\\", "/");
                     rel = rel[0] == '~' ? designs + "/default" + rel.substr(1) : folder + "/" + rel;
                     ++named;
-                    struct stat st {};
-                    if (stat(rel.c_str(), &st) != 0) missing.push_back(*v + " (" + rel + ")");
+                    if (!plat::fileExists(rel)) missing.push_back(*v + " (" + rel + ")");
                 }
             for (const plat::xml::Node& c : el.childElements()) walk(c, folder);
         };
@@ -152,10 +142,7 @@ TEST(DefaultDesign, EveryPictureItNamesExists) {
 // Every picture of the design's folder is listed with its source and licence, and the
 // design names only the faces the font layer maps to installed families.
 TEST(DefaultDesign, PicturesAreListedAndFacesAreKnown) {
-    std::ifstream in(kResources + "/Designs/default/LICENSES");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string licences = ss.str();
+    const std::string licences = plat::readFile(kResources + "/Designs/default/LICENSES").value_or("");
     ASSERT_FALSE(licences.empty());
     Walk(kResources + "/Designs/default/images", [&](const std::string& p) {
         const std::string name = "images/" + p.substr(p.rfind('/') + 1);
@@ -212,25 +199,6 @@ TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
 
 // --- language keys --------------------------------------------------------------------
 
-// The keys one shown text looks up (the translation rules of the shell's language file).
-void KeysOf(std::string_view text, std::set<std::string>& keys) {
-    const std::string work = plat::trim(text, " \t\r\n");
-    if (!work.empty() && work[0] == '@' && work.find("@!") == std::string::npos) {
-        const std::string key = plat::trim(std::string_view(work).substr(1), " \t\r\n");
-        if (key.empty() || (key.size() == 1 && key[0] >= '0' && key[0] <= '9')) return;
-        const bool lookUp = (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') ||
-                            (key[0] >= 'A' && key[0] <= 'Z');
-        if (lookUp) keys.insert(key);
-        return;
-    }
-    for (size_t pos = work.find("@!"); pos != std::string::npos; pos = work.find("@!", pos)) {
-        pos += 2;
-        const size_t close = work.find('!', pos);
-        if (close == std::string::npos) continue;
-        keys.insert(work.substr(pos, close - pos));
-    }
-}
-
 // String literals of a C++ source, comments skipped, the common escapes applied.
 std::vector<std::string> StringLiterals(const std::string& src) {
     std::vector<std::string> out;
@@ -262,7 +230,8 @@ std::vector<std::string> StringLiterals(const std::string& src) {
 }
 
 void AttributeKeys(const plat::xml::Node& el, std::set<std::string>& keys) {
-    for (const auto& [name, value] : el.attributes()) KeysOf(value, keys);
+    for (const auto& [name, value] : el.attributes())
+        for (std::string& k : CLanguage::KeysOf(value)) keys.insert(std::move(k));
     for (const plat::xml::Node& c : el.childElements()) AttributeKeys(c, keys);
 }
 
@@ -271,10 +240,8 @@ TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
     for (const char* area : {"shell", "common"})
         Walk(kSource + "/" + area, [&](const std::string& p) {
             if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
-            std::ifstream in(p);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            for (const std::string& lit : StringLiterals(ss.str())) KeysOf(lit, keys);
+            for (const std::string& lit : StringLiterals(plat::readFile(p).value_or("")))
+                for (std::string& k : CLanguage::KeysOf(lit)) keys.insert(std::move(k));
         });
     size_t fromCode = keys.size();
     Walk(kResources + "/Designs", [&](const std::string& p) {
@@ -302,10 +269,7 @@ TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
 }
 
 TEST(DefaultDesign, TheLanguageFileIsLatin1WithCharacterReferences) {
-    std::ifstream in(kResources + "/Language/English.xml", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
+    const std::string bytes = plat::readFile(kResources + "/Language/English.xml").value_or("");
     EXPECT_TRUE(std::string_view(bytes).starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
     for (unsigned char c : bytes) ASSERT_LT(c, 0x80) << "a byte outside ASCII: write a character reference";
 }
