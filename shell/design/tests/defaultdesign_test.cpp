@@ -164,6 +164,25 @@ TEST(DefaultDesign, PicturesAreListedAndFacesAreKnown) {
     EXPECT_EQ(faces, (std::set<std::string>{"Arial", "Tahoma", "Verdana"}));
 }
 
+// The configuration program offers the start views of the movie, music and photo screens
+// from these files of the design's folder: views of type 1 with a description.
+TEST(DefaultDesign, StartViewsForTheConfigurationProgram) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    for (const char* file : {"movies.xml", "music.xml", "photos.xml"}) {
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(kResources + "/Designs/default/" + file)) << file;
+        size_t offered = 0;
+        for (const plat::xml::Node& v : doc.documentElement().selectNodes("view")) {
+            if (plat::leadingInt(v.attributeOr("type")) != 1) continue;
+            EXPECT_FALSE(v.attributeOr("desc").empty()) << file;
+            EXPECT_NE(f.FindView(v.attributeOr("module")), nullptr) << file << ": " << v.attributeOr("module");
+            ++offered;
+        }
+        EXPECT_GE(offered, 1u) << file;
+    }
+}
+
 // Every colour set loads over the design; each colour is a colour.
 TEST(DefaultDesign, EveryColourSetLoads) {
     ShippedFrame f;
