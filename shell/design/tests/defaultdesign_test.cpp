@@ -183,6 +183,19 @@ TEST(DefaultDesign, StartViewsForTheConfigurationProgram) {
     }
 }
 
+// Read from three metres: body text at least 28 pixels, titles at least 44 (at 1080 lines).
+TEST(DefaultDesign, TextIsLargeEnough) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    ASSERT_FALSE(f.m_arTextStyles.empty());
+    for (const auto& t : f.m_arTextStyles) {
+        EXPECT_GE(t->m_nSize, 28) << t->m_sName;
+        if (plat::iendsWith(t->m_sName, "title") && !plat::iequals(t->m_sName, "subTitle")) {
+            EXPECT_GE(t->m_nSize, 44) << t->m_sName;
+        }
+    }
+}
+
 // Every colour set loads over the design; each colour is a colour.
 TEST(DefaultDesign, EveryColourSetLoads) {
     ShippedFrame f;
