@@ -5,7 +5,6 @@
 #include <QtGui/QGuiApplication>
 
 #include <cstdlib>
-#include <ostream>
 #include <string>
 #include <sys/stat.h>
 
@@ -40,12 +39,9 @@ struct Shot {
     int width = 1920, height = 1080;  // a style: the size of its window
 };
 
-void PrintTo(const Shot& s, std::ostream* os) { *os << s.name; }
-
-class DefaultDesignShot : public ::testing::TestWithParam<Shot> {};
-
-TEST_P(DefaultDesignShot, MatchesItsReference) {
-    const Shot& s = GetParam();
+// Renders one shot, keeps it, and compares it with its reference.
+void CheckShot(const Shot& s) {
+    SCOPED_TRACE(s.name);
     ShotOptions o;
     o.install = kResources;
     const std::string what = s.view;
@@ -68,9 +64,9 @@ TEST_P(DefaultDesignShot, MatchesItsReference) {
     const plat::Image reference = plat::Image::load(kData + "/default/reference/" + name + ".png");
     ASSERT_FALSE(reference.isNull()) << "no reference for " << name << "; the render is in " << kOut;
     const ShotDiff diff = CompareShots(actual, reference);
-    ASSERT_TRUE(diff.sameSize) << name;
+    ASSERT_TRUE(diff.sameSize);
     if (!diff.matches()) diff.picture.save(kOut + "/" + name + "-diff.png", "PNG");
-    EXPECT_LE(diff.differing, diff.allowed) << name << ": pictures in " << kOut;
+    EXPECT_LE(diff.differing, diff.allowed) << "pictures in " << kOut;
 }
 
 // Views the landed painting draws whole: panel fills, texts, pictures and keys. Menu lines,
@@ -90,13 +86,6 @@ const Shot kViews[] = {
     {"keyboard", "style:keypadfull", "", "", 1440, 480},
     {"keypad", "style:keypad", "", "", 720, 560},
 };
-INSTANTIATE_TEST_SUITE_P(Views, DefaultDesignShot, ::testing::ValuesIn(kViews),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
 
 // The main view in each colour set, and "Dynamic" over three base colours.
 const Shot kColours[] = {
@@ -107,12 +96,14 @@ const Shot kColours[] = {
     {"main-dynamic-green", "_mainview_", "Dynamic", "40,150,90"},
     {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200"},
 };
-INSTANTIATE_TEST_SUITE_P(ColourSets, DefaultDesignShot, ::testing::ValuesIn(kColours),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+
+// One process draws them all: the fonts and the application are set up once.
+TEST(DefaultDesignShot, ViewsMatchTheirReferences) {
+    for (const Shot& s : kViews) CheckShot(s);
+}
+
+TEST(DefaultDesignShot, ColourSetsMatchTheirReferences) {
+    for (const Shot& s : kColours) CheckShot(s);
+}
 
 }  // namespace
