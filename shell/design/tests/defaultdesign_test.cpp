@@ -183,6 +183,33 @@ TEST(DefaultDesign, StartViewsForTheConfigurationProgram) {
     }
 }
 
+// Size expressions are read in lower case and find panels by their exact id: a panel id
+// with capitals is one the shell's code asks for by that name, never one for expressions.
+TEST(DefaultDesign, PanelIdsAreLowerCaseUnlessTheShellNamesThem) {
+    std::set<std::string> named;
+    for (const DesignName& n : DesignNames())
+        if (n.kind == DesignNameKind::Panel) named.insert(n.name);
+    std::vector<std::string> wrong;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk =
+        [&](const plat::xml::Node& el, const std::string& file) {
+            if (el.name() == "panel" || el.name() == "backpanel") {
+                const std::string id = el.attributeOr("id");
+                if (id != plat::toLower(id) && !named.count(id)) wrong.push_back(file + ": " + id);
+            }
+            for (const auto& [name, value] : el.attributes())
+                if (value.find("$panel") != std::string::npos || value.find("$appvar") != std::string::npos)
+                    if (value != plat::toLower(value)) wrong.push_back(file + ": " + value);
+            for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+        };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p);
+    });
+    EXPECT_TRUE(wrong.empty()) << Join(wrong);
+}
+
 // Read from three metres: body text at least 28 pixels, titles at least 44 (at 1080 lines).
 TEST(DefaultDesign, TextIsLargeEnough) {
     ShippedFrame f;
