@@ -5,6 +5,8 @@
 #include <QtGui/QGuiApplication>
 
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -42,7 +44,10 @@ struct ShippedFrame : CMainFrame {
         d->m_bInUse = true;
         m_capDevices.Add(std::move(d));
         m_sInstallFolder = kResources;
-        m_sDataFolder = kResources;
+        // Switching colours writes the command menu to the data folder: a folder of the
+        // test's own, never the shipped resources.
+        m_sDataFolder = std::string(NDX_TEST_BIN_DIR) + "/default_design_data_" + std::to_string(getpid());
+        plat::makeFolders(m_sDataFolder);
         m_sMainSettingsPath = kResources + "/Nuvadex.xml";
         m_rcClient = {0, 0, 1920, 1080};
         m_fontState.rcWindow = m_rcClient;
@@ -236,6 +241,8 @@ TEST(DefaultDesign, EveryColourSetLoads) {
         EXPECT_TRUE(f.m_designLog.empty()) << set << f.Log();
         EXPECT_TRUE(f.Missing().empty()) << set << Join(f.Missing());
     }
+    EXPECT_TRUE(plat::fileExists(f.m_sDataFolder + "/Commands.xml"));
+    EXPECT_FALSE(plat::fileExists(kResources + "/Commands.xml"));  // the shipped files stay as they are
 }
 
 // "Dynamic" shades every colour from "baseColor": a new base colour moves them all.
