@@ -126,24 +126,29 @@ bool CLanguage::Lookup(const std::string& key, std::string& value) {
     return false;
 }
 
-std::string CLanguage::Translate(std::string_view text) {
-    const std::string original(text);
+namespace {
+
+// How a shown text is translated: whole, when it begins with "@" and holds no "@!" (the
+// key after it, looked up when it begins with a capital or is one small letter), or piece
+// by piece where it holds "@!key!".
+struct ShownText {
+    bool whole = false;
+    std::string key;        // whole: the key (empty: the text shows as nothing)
+    bool lookUp = false;    // whole: the key is looked up
+    std::vector<std::string> pieces, keys;  // "@!key!" as written, and its key
+};
+
+ShownText ParseShownText(std::string_view text) {
+    ShownText out;
     const std::string work = plat::trim(text, kSpaces);
-    std::string result;
-
     if (!work.empty() && work[0] == '@' && work.find("@!") == std::string::npos) {
-        std::string key = plat::trim(std::string_view(work).substr(1), kSpaces);
-        if (key.empty()) return {};
-        if (key.size() == 1 && isDigit(key[0])) return key;
-        bool lookUp = (key.size() == 1 && isLower(key[0])) || isUpper(key[0]);
-        if (!lookUp) return key;
-        result = key;
-        Lookup(key, result);
-        Flush();
-        return result;
+        out.whole = true;
+        out.key = plat::trim(std::string_view(work).substr(1), kSpaces);
+        const std::string& k = out.key;
+        out.lookUp = !k.empty() && !(k.size() == 1 && isDigit(k[0])) &&
+                     ((k.size() == 1 && isLower(k[0])) || isUpper(k[0]));
+        return out;
     }
-
-    std::vector<std::string> pieces, keys, values;
     size_t pos = 0;
     for (;;) {
         size_t open = work.find("@!", pos);
@@ -151,14 +156,34 @@ std::string CLanguage::Translate(std::string_view text) {
         pos = open + 2;
         size_t close = work.find('!', pos);
         if (close == std::string::npos) continue;
-        pieces.push_back(work.substr(open, close + 1 - open));
-        keys.push_back(work.substr(open + 2, close - open - 2));
-        values.push_back(keys.back());
+        out.pieces.push_back(work.substr(open, close + 1 - open));
+        out.keys.push_back(work.substr(open + 2, close - open - 2));
     }
-    if (pieces.empty()) return original;
-    for (size_t i = 0; i < keys.size(); ++i) Lookup(keys[i], values[i]);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> CLanguage::KeysOf(std::string_view text) {
+    ShownText t = ParseShownText(text);
+    if (t.whole) return t.lookUp ? std::vector<std::string>{t.key} : std::vector<std::string>{};
+    return std::move(t.keys);
+}
+
+std::string CLanguage::Translate(std::string_view text) {
+    ShownText t = ParseShownText(text);
+    if (t.whole) {
+        if (!t.lookUp) return t.key;
+        std::string result = t.key;
+        Lookup(t.key, result);
+        Flush();
+        return result;
+    }
+    if (t.pieces.empty()) return std::string(text);
+    std::vector<std::string> values = t.keys;
+    for (size_t i = 0; i < t.keys.size(); ++i) Lookup(t.keys[i], values[i]);
     Flush();
-    result = original;
-    for (size_t i = 0; i < pieces.size(); ++i) replaceEvery(result, pieces[i], values[i]);
+    std::string result(text);
+    for (size_t i = 0; i < t.pieces.size(); ++i) replaceEvery(result, t.pieces[i], values[i]);
     return result;
 }

@@ -223,7 +223,11 @@ bool CMainFrame::LoadDesign(const std::string& design, const std::string& colorS
         const _CDesignHeader entry = *h;
         m_sDesignFile = entry.m_sPath;
         m_sDesign = entry.m_sName;
-        CollectIncludes(entry.m_sPath, false);
+        // The default design chosen itself is read once, as the default layer.
+        if (haveDef && entry.m_sPath == def.m_sPath)
+            m_sDesignFolder = m_sDefDesignFolder;
+        else
+            CollectIncludes(entry.m_sPath, false);
         LoadColorTableList(entry.m_sColors);
         const _CDesignHeader* set = nullptr;
         for (const _CDesignHeader& c : m_arColorTables)

@@ -90,9 +90,9 @@ TEST(DesignLoading, DefaultDesignInLayers) {
     ASSERT_TRUE(f.LoadDesign("basic", "normal"));
     EXPECT_EQ(f.m_sDesign, "Basic");
     EXPECT_EQ(f.m_sDesignColor, "Normal");
-    // The default design is registered twice when it is the chosen one; the missing
-    // include is left out with a log line.
-    EXPECT_EQ(f.m_arDesignFiles.size(), 6u);
+    // The default design chosen itself is registered once; the missing include is left
+    // out with a log line.
+    EXPECT_EQ(f.m_arDesignFiles.size(), 3u);
     EXPECT_GE(f.LogLines("not-there.xml"), 1u);
     EXPECT_TRUE(plat::iendsWith(f.m_sDesignFolder, "Designs/basic"));
     EXPECT_TRUE(plat::iendsWith(f.m_sDefDesignFolder, "Designs/basic"));
@@ -139,8 +139,8 @@ TEST(DesignLoading, DefaultDesignInLayers) {
     EXPECT_EQ(list->m_sTitle, "basic list again");
     EXPECT_EQ(f.FindPanelStyle("popMenu")->m_sTitle, "basic pop");
 
-    // Both registrations of the views file are read: the views are listed twice.
-    EXPECT_EQ(f.m_arViews.size(), 4u);
+    // The views file is read once: each view is listed once.
+    EXPECT_EQ(f.m_arViews.size(), 2u);
     _CViewPanel* main = f.FindView("_MAINVIEW_");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->m_sTitle, "Home");
@@ -397,10 +397,10 @@ TEST(DesignLoading, TheShippedDefaultDesignLoadsCleanly) {
     ASSERT_EQ(f.m_arDesigns.size(), 1u);
     ASSERT_TRUE(f.LoadDesign("Default", ""));
     EXPECT_TRUE(f.m_designLog.empty()) << f.m_designLog.front();
-    EXPECT_EQ(f.m_arColorTables.size(), 3u);
+    EXPECT_EQ(f.m_arColorTables.size(), 4u);
     _CViewPanel* main = f.FindView("_mainview_");
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(main->m_menu.m_lines.size(), 5u);
+    EXPECT_EQ(main->m_menu.m_lines.size(), 8u);
     EXPECT_NE(f.FindPanelStyle("popMenu"), nullptr);
     ASSERT_TRUE(f.LoadDesign("Default", "dynamic"));
     EXPECT_TRUE(f.m_designLog.empty());

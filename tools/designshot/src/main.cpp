@@ -11,14 +11,16 @@
 namespace {
 void usage() {
     std::fprintf(stderr,
-                 "usage: designshot --install DIR --view ID [--design NAME] [--size WxH]\n"
-                 "                  [--records FILE] --out FILE.png\n");
+                 "usage: designshot --install DIR (--view ID | --style NAME [--select N])\n"
+                 "                  [--design NAME] [--colors SET]\n"
+                 "                  [--basecolor R,G,B] [--size WxH] [--records FILE]\n"
+                 "                  [--compare REFERENCE.png] --out FILE.png\n");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     ShotOptions opt;
-    std::string outPath;
+    std::string outPath, reference;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -30,6 +32,11 @@ int main(int argc, char** argv) {
         else if (a == "--design") opt.design = next;
         else if (a == "--view") opt.view = next;
         else if (a == "--records") opt.records = next;
+        else if (a == "--colors") opt.colors = next;
+        else if (a == "--style") opt.style = next;
+        else if (a == "--select") opt.selected = std::atoi(next);
+        else if (a == "--basecolor") opt.baseColor = next;
+        else if (a == "--compare") reference = next;
         else if (a == "--out") outPath = next;
         else if (a == "--size") {
             if (std::sscanf(next, "%dx%d", &opt.width, &opt.height) != 2) {
@@ -42,10 +49,13 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
-    if (opt.install.empty() || opt.view.empty() || outPath.empty()) {
+    if (opt.install.empty() || opt.view.empty() == opt.style.empty() || outPath.empty()) {
         usage();
         return 2;
     }
+    // Fonts scale with the screen's lines: the render's own size stands for the screen.
+    const std::string screen = std::to_string(opt.width) + "x" + std::to_string(opt.height);
+    setenv("NDX_SCREEN_SIZE", screen.c_str(), 0);
     QGuiApplication app(argc, argv);
     plat::Image img;
     std::string error;
@@ -56,6 +66,15 @@ int main(int argc, char** argv) {
     if (!img.save(outPath, "PNG")) {
         std::fprintf(stderr, "designshot: cannot write %s\n", outPath.c_str());
         return 1;
+    }
+    if (!reference.empty()) {
+        const ShotDiff diff = CompareShots(img, plat::Image::load(reference));
+        if (!diff.matches()) {
+            std::fprintf(stderr, "designshot: %s differs from %s in %ld pixels (%ld allowed)\n",
+                         outPath.c_str(), reference.c_str(), diff.sameSize ? diff.differing : -1L,
+                         diff.allowed);
+            return 3;
+        }
     }
     return 0;
 }

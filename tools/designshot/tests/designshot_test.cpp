@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "designshot/shot.h"
-#include "plat/gfx/color.h"
 
 namespace {
 
@@ -38,13 +37,6 @@ ShotOptions FixtureShot() {
     return o;
 }
 
-int channelDiff(plat::Argb a, plat::Argb b) {
-    int d = 0;
-    for (int s = 0; s < 32; s += 8)
-        d = std::max(d, std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)));
-    return d;
-}
-
 TEST(DesignShot, FixtureViewMatchesItsReference) {
     plat::Image actual;
     std::string error;
@@ -52,21 +44,13 @@ TEST(DesignShot, FixtureViewMatchesItsReference) {
     ASSERT_TRUE(actual.save(kOut + "/shot-actual.png", "PNG"));  // kept for people to look at
     const plat::Image reference = plat::Image::load(kData + "/reference/shot.png");
     ASSERT_FALSE(reference.isNull());
-    ASSERT_EQ(actual.size(), reference.size());
-    plat::Image diff(actual.width(), actual.height());
-    long differing = 0;
-    for (int y = 0; y < actual.height(); ++y)
-        for (int x = 0; x < actual.width(); ++x) {
-            const int d = channelDiff(actual.argbAt(x, y), reference.argbAt(x, y));
-            if (d > 8) ++differing;
-            diff.setArgb(x, y, d > 8 ? plat::argb(255, 255, 0, 0) : plat::argb(255, d * 16, d * 16, d * 16));
-        }
-    const long allowed = static_cast<long>(actual.width()) * actual.height() / 200;  // 0.5 %
-    if (differing > allowed) {
+    const ShotDiff diff = CompareShots(actual, reference);
+    ASSERT_TRUE(diff.sameSize);
+    if (!diff.matches()) {
         reference.save(kOut + "/shot-reference.png", "PNG");
-        diff.save(kOut + "/shot-diff.png", "PNG");
+        diff.picture.save(kOut + "/shot-diff.png", "PNG");
     }
-    EXPECT_LE(differing, allowed) << "pictures in " << kOut;
+    EXPECT_LE(diff.differing, diff.allowed) << "pictures in " << kOut;
 }
 
 TEST(DesignShot, RecordsAndErrors) {
@@ -85,6 +69,25 @@ TEST(DesignShot, RecordsAndErrors) {
     o = FixtureShot();
     o.width = 0;
     EXPECT_FALSE(RenderDesignShot(o, img, error));
+    o = FixtureShot();
+    o.colors = "Nope";
+    EXPECT_FALSE(RenderDesignShot(o, img, error));
+    EXPECT_NE(error.find("Nope"), std::string::npos);
+    o = FixtureShot();
+    o.baseColor = "blue";
+    EXPECT_FALSE(RenderDesignShot(o, img, error));
+    EXPECT_NE(error.find("blue"), std::string::npos);
+
+    // A render differs from another size, and from a picture with many changed pixels.
+    ASSERT_TRUE(RenderDesignShot(FixtureShot(), img, error)) << error;
+    EXPECT_TRUE(CompareShots(img, img).matches());
+    EXPECT_FALSE(CompareShots(img, plat::Image(10, 10)).matches());
+    plat::Image changed = img;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) changed.setArgb(x, y, changed.argbAt(x, y) ^ 0x00808080);
+    const ShotDiff diff = CompareShots(img, changed);
+    EXPECT_EQ(diff.differing, 1600);
+    EXPECT_FALSE(diff.matches());
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ public:
 
     // Never fails: what cannot be translated comes back as its key.
     std::string Translate(std::string_view text);
+    // The keys Translate looks up for a text, in order (none for a text it shows as it is).
+    static std::vector<std::string> KeysOf(std::string_view text);
 
     bool HasDocument() const;
     // The path the next save goes to (the profile is read again for every save).

@@ -10,6 +10,10 @@ struct ShotOptions {
     std::string install;  // folder holding "Nuvadex.xml" and its designs folder
     std::string design;   // a design of the list; empty: the default one
     std::string view;     // the view's module id, e.g. "_mainview_"
+    std::string style;    // or a panel style drawn as a view, e.g. "keypadfull"
+    int selected = -1;    // the button of the first panel drawn selected; -1 none
+    std::string colors;   // a colour set of the design; empty: its first
+    std::string baseColor;  // "r,g,b": the user's base colour, which "baseColor" takes
     int width = 1920;
     int height = 1080;
     std::string records;  // sample records: "name=value" lines, a blank line between records
@@ -18,6 +22,17 @@ struct ShotOptions {
 // Records of a sample file, in order.
 std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::string& path);
 
-// Loads the design, lays the view out on a screen of the given size and paints it with
+// Loads the design, lays the view (or style) out on a screen of the given size and paints it with
 // the first sample record in its list and details panels. False with a reason in error.
 bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error);
+
+// How far a render is from its reviewed reference: a pixel differs when one of its channels
+// is more than 8 apart; a render matches while at most 0.5 % of its pixels differ.
+struct ShotDiff {
+    bool sameSize = false;
+    long differing = 0;
+    long allowed = 0;
+    plat::Image picture;  // differing pixels red, the others grey by their distance
+    bool matches() const { return sameSize && differing <= allowed; }
+};
+ShotDiff CompareShots(const plat::Image& actual, const plat::Image& reference);

@@ -1,0 +1,379 @@
+// The default design the shell ships: every entry the shell looks up, every colour set,
+// every language key the shell and the design show, and the event definitions.
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "app/mainframe.h"
+#include "design/colors.h"
+#include "design/designnames.h"
+#include "plat/base/file.h"
+#include "plat/base/text.h"
+#include "store/language.h"
+#include "plat/xml/dom.h"
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "default_design_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+const std::string kResources = NDX_RESOURCE_DIR;
+const std::string kSource = NDX_SOURCE_DIR;
+
+// A frame on the shipped resources, with a tuner in use so the live TV lines stay.
+struct ShippedFrame : CMainFrame {
+    ShippedFrame() {
+        auto d = std::make_unique<CCaptureDevice>();
+        d->m_sDeviceName = "Tuner";
+        d->m_bInUse = true;
+        m_capDevices.Add(std::move(d));
+        m_sInstallFolder = kResources;
+        // Switching colours writes the command menu to the data folder: a folder of the
+        // test's own, never the shipped resources.
+        m_sDataFolder = std::string(NDX_TEST_BIN_DIR) + "/default_design_data_" + std::to_string(getpid());
+        plat::makeFolders(m_sDataFolder);
+        m_sMainSettingsPath = kResources + "/Nuvadex.xml";
+        m_rcClient = {0, 0, 1920, 1080};
+        m_fontState.rcWindow = m_rcClient;
+        LoadDesignList();
+    }
+    std::string Log() const {
+        std::string s;
+        for (const std::string& l : m_designLog) s += "\n  " + l;
+        return s;
+    }
+    std::vector<std::string> Missing() {
+        DesignLookup lookup;
+        lookup.findView = [this](std::string_view id) { return FindView(id); };
+        lookup.hasPicture = [this](std::string_view name) { return GetSharedImage(name, false) != nullptr; };
+        return CheckDesignNames(*this, lookup);
+    }
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += "\n  " + l;
+    return s;
+}
+
+// Every file below a folder, sub-folders first in name order; "tests" folders are left out.
+void Walk(const std::string& dir, const std::function<void(const std::string&)>& fn) {
+    for (const plat::DirEntry& e : plat::listFolder(dir)) {
+        if (e.name.empty() || e.name[0] == '.' || e.name == "tests") continue;
+        if (e.isFolder) Walk(dir + "/" + e.name, fn);
+        else fn(dir + "/" + e.name);
+    }
+}
+
+TEST(DefaultDesign, HoldsEveryEntryTheShellLooksUp) {
+    ShippedFrame f;
+    ASSERT_EQ(f.m_arDesigns.size(), 1u);  // the default design is listed once
+    EXPECT_EQ(f.m_sDefaultDesign, "Default");
+    ASSERT_TRUE(f.LoadDesign("Default", "")) << f.Log();
+    EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
+    // Chosen as itself, the default design's files are read once: every view once.
+    EXPECT_EQ(f.m_arDesignFiles.size(), std::set<std::string>(f.m_arDesignFiles.begin(), f.m_arDesignFiles.end()).size());
+    std::set<std::string> ids;
+    for (const auto& v : f.m_arViews) EXPECT_TRUE(ids.insert(v->m_sModule).second) << v->m_sModule << " read twice";
+    const std::vector<std::string> missing = f.Missing();
+    EXPECT_TRUE(missing.empty()) << "the default design lacks:" << Join(missing);
+}
+
+TEST(DefaultDesign, TheCheckNamesWhatADesignLacks) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    // Take entries away: each is named, and nothing else is.
+    std::erase_if(f.m_arViews, [](const auto& v) { return v->m_sModule == "_music_albums_"; });
+    std::erase_if(f.m_arPanelStyles, [](const auto& s) { return s->m_sName == "keypad"; });
+    std::erase_if(f.m_arTextStyles, [](const auto& t) { return t->m_sName == "dataCounter"; });
+    std::erase_if(f.m_arNamedValues, [](const auto& c) { return c->m_sName == "selBorder"; });
+    f.FindPanelStyle("popMenu")->m_cellTypes.resize(1);
+    f.FindView("_tvview_")->FindPanel("tvProgPanel")->m_pMediaBar.reset();
+    // A fallback view serves: "_movies1_" is missing, "_movies_" stands in.
+    std::erase_if(f.m_arViews, [](const auto& v) { return v->m_sModule == "_movies1_"; });
+    EXPECT_EQ(f.Missing(),
+              (std::vector<std::string>{
+                  "view \"_music_albums_\" is missing",
+                  "panel \"tvProgPanel\" of view \"_tvview_\" has no media bar",
+                  "style \"popMenu\" has 1 cell types, needs 2",
+                  "style \"keypad\" is missing",
+                  "text style \"dataCounter\" is missing",
+                  "colour \"selBorder\" is missing",
+              }));
+}
+
+// Every picture the design's elements name is there ("~" is the default design's folder).
+TEST(DefaultDesign, EveryPictureItNamesExists) {
+    const std::string designs = kResources + "/Designs";
+    std::vector<std::string> missing;
+    size_t named = 0;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk =
+        [&](const plat::xml::Node& el, const std::string& folder) {
+            for (const char* attr : {"imagename", "image"})
+                if (auto v = el.attribute(attr); v && !v->empty()) {
+                    std::string rel = plat::replaceAll(*v, "\\", "/");
+                    rel = rel[0] == '~' ? designs + "/default" + rel.substr(1) : folder + "/" + rel;
+                    ++named;
+                    if (!plat::fileExists(rel)) missing.push_back(*v + " (" + rel + ")");
+                }
+            for (const plat::xml::Node& c : el.childElements()) walk(c, folder);
+        };
+    Walk(designs, [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p.substr(0, p.rfind('/')));
+    });
+    EXPECT_GT(named, 10u);
+    EXPECT_TRUE(missing.empty()) << "pictures not found:" << Join(missing);
+}
+
+// Every picture of the design's folder is listed with its source and licence, and the
+// design names only the faces the font layer maps to installed families.
+TEST(DefaultDesign, PicturesAreListedAndFacesAreKnown) {
+    const std::string licences = plat::readFile(kResources + "/Designs/default/LICENSES").value_or("");
+    ASSERT_FALSE(licences.empty());
+    Walk(kResources + "/Designs/default/images", [&](const std::string& p) {
+        const std::string name = "images/" + p.substr(p.rfind('/') + 1);
+        EXPECT_NE(licences.find(name + " "), std::string::npos) << name << " is not listed in LICENSES";
+    });
+    std::set<std::string> faces;
+    std::function<void(const plat::xml::Node&)> walk = [&](const plat::xml::Node& el) {
+        if (auto v = el.attribute("font")) faces.insert(*v);
+        if (el.name() == "constant" && plat::iendsWith(el.attributeOr("name"), "Font"))
+            faces.insert(el.attributeOr("value"));
+        for (const plat::xml::Node& c : el.childElements()) walk(c);
+    };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement());
+    });
+    EXPECT_EQ(faces, (std::set<std::string>{"Arial", "Tahoma", "Verdana"}));
+}
+
+// The configuration program offers the start views of the movie, music and photo screens
+// from these files of the design's folder: views of type 1 with a description.
+TEST(DefaultDesign, StartViewsForTheConfigurationProgram) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    for (const char* file : {"movies.xml", "music.xml", "photos.xml"}) {
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(kResources + "/Designs/default/" + file)) << file;
+        size_t offered = 0;
+        for (const plat::xml::Node& v : doc.documentElement().selectNodes("view")) {
+            if (plat::leadingInt(v.attributeOr("type")) != 1) continue;
+            EXPECT_FALSE(v.attributeOr("desc").empty()) << file;
+            EXPECT_NE(f.FindView(v.attributeOr("module")), nullptr) << file << ": " << v.attributeOr("module");
+            ++offered;
+        }
+        EXPECT_GE(offered, 1u) << file;
+    }
+}
+
+// Size expressions are read in lower case and find panels by their exact id: a panel id
+// with capitals is one the shell's code asks for by that name, never one for expressions.
+TEST(DefaultDesign, PanelIdsAreLowerCaseUnlessTheShellNamesThem) {
+    std::set<std::string> named;
+    for (const DesignName& n : DesignNames())
+        if (n.kind == DesignNameKind::Panel) named.insert(n.name);
+    std::vector<std::string> wrong;
+    std::function<void(const plat::xml::Node&, const std::string&)> walk =
+        [&](const plat::xml::Node& el, const std::string& file) {
+            if (el.name() == "panel" || el.name() == "backpanel") {
+                const std::string id = el.attributeOr("id");
+                if (id != plat::toLower(id) && !named.count(id)) wrong.push_back(file + ": " + id);
+            }
+            for (const auto& [name, value] : el.attributes())
+                if (value.find("$panel") != std::string::npos || value.find("$appvar") != std::string::npos)
+                    if (value != plat::toLower(value)) wrong.push_back(file + ": " + value);
+            for (const plat::xml::Node& c : el.childElements()) walk(c, file);
+        };
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        walk(doc.documentElement(), p);
+    });
+    EXPECT_TRUE(wrong.empty()) << Join(wrong);
+}
+
+// Read from three metres: body text at least 28 pixels, titles at least 44 (at 1080 lines).
+TEST(DefaultDesign, TextIsLargeEnough) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    ASSERT_FALSE(f.m_arTextStyles.empty());
+    for (const auto& t : f.m_arTextStyles) {
+        EXPECT_GE(t->m_nSize, 28) << t->m_sName;
+        if (plat::iendsWith(t->m_sName, "title") && !plat::iequals(t->m_sName, "subTitle")) {
+            EXPECT_GE(t->m_nSize, 44) << t->m_sName;
+        }
+    }
+}
+
+// Every colour set loads over the design; each colour is a colour.
+TEST(DefaultDesign, EveryColourSetLoads) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    std::vector<std::string> sets;
+    for (const _CDesignHeader& h : f.m_arColorTables) sets.push_back(h.m_sName);
+    EXPECT_EQ(sets, (std::vector<std::string>{"Normal", "Dark", "Dynamic", "Light"}));
+    for (const std::string& set : sets) {
+        f.m_designLog.clear();
+        ASSERT_TRUE(f.SelectDesignColor(set, nullptr)) << set;
+        EXPECT_TRUE(f.m_designLog.empty()) << set << f.Log();
+        EXPECT_TRUE(f.Missing().empty()) << set << Join(f.Missing());
+    }
+    EXPECT_TRUE(plat::fileExists(f.m_sDataFolder + "/Commands.xml"));
+    EXPECT_FALSE(plat::fileExists(kResources + "/Commands.xml"));  // the shipped files stay as they are
+}
+
+// "Dynamic" shades every colour from "baseColor": a new base colour moves them all.
+TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.load(kResources + "/Designs/default/colors/3-dynamic.xml"));
+    for (const plat::xml::Node& c : doc.documentElement().childElements("color")) {
+        const std::string name = c.attributeOr("name"), value = c.attributeOr("value");
+        if (name == "baseColor") continue;
+        EXPECT_TRUE(std::string_view(value).starts_with("@baseColor")) << name << " = " << value;
+    }
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", "Dynamic"));
+    const plat::Color before = f.GetNamedColor("selBorder");
+    f.m_arBaseColors[0] = plat::rgb(200, 40, 40);
+    ASSERT_TRUE(f.SelectDesignColor("Dynamic", nullptr));
+    EXPECT_NE(f.GetNamedColor("selBorder"), before);
+    EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
+}
+
+// --- language keys --------------------------------------------------------------------
+
+// String literals of a C++ source, comments skipped, the common escapes applied.
+std::vector<std::string> StringLiterals(const std::string& src) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < src.size(); ++i) {
+        if (src.compare(i, 2, "//") == 0) {
+            i = src.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (src.compare(i, 2, "/*") == 0) {
+            i = src.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            ++i;
+        } else if (src[i] == '\'') {
+            for (++i; i < src.size() && src[i] != '\''; ++i)
+                if (src[i] == '\\') ++i;
+        } else if (src[i] == '"') {
+            std::string s;
+            for (++i; i < src.size() && src[i] != '"'; ++i) {
+                if (src[i] != '\\' || i + 1 >= src.size()) {
+                    s += src[i];
+                    continue;
+                }
+                const char e = src[++i];
+                s += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+            }
+            out.push_back(std::move(s));
+        }
+    }
+    return out;
+}
+
+void AttributeKeys(const plat::xml::Node& el, std::set<std::string>& keys) {
+    for (const auto& [name, value] : el.attributes())
+        for (std::string& k : CLanguage::KeysOf(value)) keys.insert(std::move(k));
+    for (const plat::xml::Node& c : el.childElements()) AttributeKeys(c, keys);
+}
+
+TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
+    std::set<std::string> keys;
+    for (const char* area : {"shell", "common"})
+        Walk(kSource + "/" + area, [&](const std::string& p) {
+            if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
+            for (const std::string& lit : StringLiterals(plat::readFile(p).value_or("")))
+                for (std::string& k : CLanguage::KeysOf(lit)) keys.insert(std::move(k));
+        });
+    size_t fromCode = keys.size();
+    Walk(kResources + "/Designs", [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".xml")) return;
+        plat::xml::Document doc;
+        ASSERT_TRUE(doc.load(p)) << p;
+        AttributeKeys(doc.documentElement(), keys);
+    });
+    EXPECT_GT(fromCode, 0u);
+    EXPECT_GT(keys.size(), fromCode);
+
+    plat::xml::Document lang;
+    ASSERT_TRUE(lang.load(kResources + "/Language/English.xml"));
+    EXPECT_EQ(lang.documentElement().name(), "strings");
+    std::set<std::string> have;
+    for (const plat::xml::Node& s : lang.documentElement().childElements("string")) {
+        const std::string text = s.attributeOr("text");
+        EXPECT_TRUE(have.insert(text).second) << "key listed twice: " << text;
+        EXPECT_TRUE(s.attribute("trans").has_value()) << text;
+    }
+    std::vector<std::string> missing;
+    for (const std::string& k : keys)
+        if (!have.count(k)) missing.push_back("\"" + k + "\"");
+    EXPECT_TRUE(missing.empty()) << "Language/English.xml lacks:" << Join(missing);
+}
+
+TEST(DefaultDesign, TheLanguageFileIsLatin1WithCharacterReferences) {
+    const std::string bytes = plat::readFile(kResources + "/Language/English.xml").value_or("");
+    EXPECT_TRUE(std::string_view(bytes).starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+    for (unsigned char c : bytes) ASSERT_LT(c, 0x80) << "a byte outside ASCII: write a character reference";
+}
+
+// --- event definitions ----------------------------------------------------------------
+
+TEST(DefaultDesign, EventDefinitionsListEveryEventTheEnginesFire) {
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.load(kResources + "/DefEvents.xml"));
+    struct Module { const char* name; int id; std::vector<std::pair<int, int>> ranges; };
+    const Module kModules[] = {
+        {"System", 1, {{1, 2}}},
+        {"TV", 2, {{101, 117}}},
+        {"Movies", 3, {{201, 211}}},
+        {"Music", 4, {{301, 306}}},
+        {"Photos", 5, {{401, 404}}},
+    };
+    const std::vector<plat::xml::Node> modules = doc.documentElement().childElements("module");
+    ASSERT_EQ(modules.size(), std::size(kModules));
+    for (size_t m = 0; m < modules.size(); ++m) {
+        const plat::xml::Node& el = modules[m];
+        EXPECT_EQ(el.attributeOr("name"), kModules[m].name);
+        EXPECT_EQ(el.attributeOr("id"), std::to_string(kModules[m].id));
+        std::set<int> ids;
+        for (const plat::xml::Node& e : el.childElements("event")) {
+            EXPECT_FALSE(e.attributeOr("name").empty());
+            EXPECT_FALSE(e.attributeOr("desc").empty());
+            ids.insert(static_cast<int>(plat::leadingInt(e.attributeOr("id"))));
+        }
+        for (const auto& [from, to] : kModules[m].ranges)
+            for (int id = from; id <= to; ++id)
+                EXPECT_TRUE(ids.count(id)) << kModules[m].name << " event " << id;
+        for (const plat::xml::Node& p : el.selectNodes("params/param")) {
+            const std::string type = p.attributeOr("type");
+            EXPECT_TRUE(type == "int" || type == "string" || type == "intarray" || type == "stringarray")
+                << p.attributeOr("name") << ": " << type;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The shipped default design drawn at 1920 x 1080, each render compared with its reviewed
+// reference. The renders stay in the test's output folder for people to look at.
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "designshot/shot.h"
+
+namespace {
+
+const std::string kData = NDX_TEST_DATA;
+const std::string kResources = NDX_RESOURCE_DIR;
+const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/designshot_default";
+
+// Pinned fonts and a full-HD screen, before the first font is made.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("FONTCONFIG_FILE", (kData + "/fonts.conf").c_str(), 1);
+        setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
+        static int argc = 1;
+        static char arg0[] = "designshot_default_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+        mkdir(kOut.c_str(), 0755);
+    }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+struct Shot {
+    const char* name;       // of the reference picture
+    const char* view;       // a view, or "style:" and a panel style
+    const char* colors;     // empty: the design's first set
+    const char* baseColor;  // empty: the set's own
+    int width = 1920, height = 1080;  // a style: the size of its window
+};
+
+// Renders one shot, keeps it, and compares it with its reference.
+void CheckShot(const Shot& s) {
+    SCOPED_TRACE(s.name);
+    ShotOptions o;
+    o.install = kResources;
+    const std::string what = s.view;
+    if (what.starts_with("style:")) {
+        o.style = what.substr(6);
+        o.selected = 0;  // the first key has the focus
+    } else {
+        o.view = what;
+    }
+    o.colors = s.colors;
+    o.baseColor = s.baseColor;
+    o.width = s.width;
+    o.height = s.height;
+    o.records = kData + "/default/records.txt";
+    plat::Image actual;
+    std::string error;
+    ASSERT_TRUE(RenderDesignShot(o, actual, error)) << error;
+    const std::string name = s.name;
+    ASSERT_TRUE(actual.save(kOut + "/" + name + ".png", "PNG"));
+    const plat::Image reference = plat::Image::load(kData + "/default/reference/" + name + ".png");
+    ASSERT_FALSE(reference.isNull()) << "no reference for " << name << "; the render is in " << kOut;
+    const ShotDiff diff = CompareShots(actual, reference);
+    ASSERT_TRUE(diff.sameSize);
+    if (!diff.matches()) diff.picture.save(kOut + "/" + name + "-diff.png", "PNG");
+    EXPECT_LE(diff.differing, diff.allowed) << "pictures in " << kOut;
+}
+
+// Views the landed painting draws whole: panel fills, texts, pictures and keys. Menu lines,
+// list rows, the guide grid and the media bars' progress are drawn by their own windows
+// and are not in these pictures; nor are the popup menu and messages.
+const Shot kViews[] = {
+    {"main", "_mainview_", "", ""},
+    {"livetv", "_maintvview_", "", ""},
+    {"tvoverlay", "_tvview_", "", ""},
+    {"guide", "_guide_", "", ""},
+    {"movies", "_movies_", "", ""},
+    {"music-albums", "_music_albums_", "", ""},
+    {"music-current", "_music_current_", "", ""},
+    {"photos", "_photos_", "", ""},
+    {"settings", "_settings_", "", ""},
+    {"player", "moviePanels", "", ""},
+    {"keyboard", "style:keypadfull", "", "", 1440, 480},
+    {"keypad", "style:keypad", "", "", 720, 560},
+};
+
+// The main view in each colour set, and "Dynamic" over three base colours.
+const Shot kColours[] = {
+    {"main-dark", "_mainview_", "Dark", ""},
+    {"main-light", "_mainview_", "Light", ""},
+    {"main-dynamic", "_mainview_", "Dynamic", ""},
+    {"main-dynamic-red", "_mainview_", "Dynamic", "190,50,50"},
+    {"main-dynamic-green", "_mainview_", "Dynamic", "40,150,90"},
+    {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200"},
+};
+
+// One process draws them all: the fonts and the application are set up once.
+TEST(DefaultDesignShot, ViewsMatchTheirReferences) {
+    for (const Shot& s : kViews) CheckShot(s);
+}
+
+TEST(DefaultDesignShot, ColourSetsMatchTheirReferences) {
+    for (const Shot& s : kColours) CheckShot(s);
+}
+
+}  // namespace
