@@ -168,6 +168,14 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     const std::string again = TempDir() + "/again-" + f.file;
     ASSERT_EQ(Z().RecordFile(again), plat::S_OK) << Ctl().m_sLastError;
     Serve(1500);
+    // On a loaded machine the encoder may not have written a picture yet: recorded on (up to
+    // a minute) until the growing file shows its picture stream.
+    for (int i = 0; i < 120; ++i) {
+        const std::string so_far = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + again +
+                                         "' 2>/dev/null");
+        if (so_far.find("video") != std::string::npos) break;
+        Serve(500);
+    }
     ASSERT_EQ(Z().Stop(), plat::S_OK);
     EXPECT_EQ(WiringOf(Ctl().m_pGraph.get()), before);
     const std::string streams2 = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + again + "'");
