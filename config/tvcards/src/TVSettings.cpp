@@ -146,6 +146,8 @@ void CCapDef2::OnClick(Point pt) {
         return;
     }
     setItemText(sel, colCurrent, "0");
+    // The record follows its cell: a device out of use has no place in the order.
+    d->m_nRecPriority = -1;
     setItemText(sel, colPriority, "None");
     const int n = m_page.m_Devices.GetCount();
     if (sel == m_page.m_nViewCapIndex) {

@@ -46,7 +46,12 @@ private:
     CTVSettings& m_owner;
 };
 
-class CSettingsSet : public plat::PropertySheet {
+// The sheet's pages, held apart so that they outlive the sheet's own part.
+struct CSettingsPages {
+    std::vector<std::unique_ptr<CTunerSettingsPage>> m_pages;
+};
+
+class CSettingsSet : private CSettingsPages, public plat::PropertySheet {
 public:
     // Builds the page set of the owner's open device.
     CSettingsSet(std::string caption, CTVSettings& owner);
@@ -60,7 +65,6 @@ public:
 private:
     CTVSettings& m_owner;
     std::vector<TunerPage> m_kinds;
-    std::vector<std::unique_ptr<CTunerSettingsPage>> m_pages;
 };
 
 // Server (dialog 1253): sending live TV over the network through a network renderer.
