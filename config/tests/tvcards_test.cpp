@@ -5,6 +5,8 @@
 // started for a device.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimer>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "plat/xml/dom_dispatch.h"
 #include "tv/CaptureDevices.h"
 #include "tv/SettingsDoc.h"
 #include "tv/TunerSettings.h"
@@ -79,6 +82,10 @@ struct NamedFilter {
     ~NamedFilter() { FilterMapper::unregisterFilter(reg.clsid); }
     FilterRegistration reg;
 };
+
+// Runs fn a moment later from the loop (a task posted again at once would keep the loop
+// from ever timing out a wait).
+void Later(std::function<void()> fn) { QTimer::singleShot(20, [fn] { fn(); }); }
 
 DialogTemplate HostTemplate() {
     DialogTemplate t;
@@ -190,7 +197,7 @@ protected:
         *step = [caption, fn, step] {
             auto* s = dynamic_cast<CSettingsSet*>(Window::fromHandle(findWindow("", caption)));
             if (!s || !s->getActivePage()) {
-                postMainTask(*step);
+                Later(*step);
                 return;
             }
             fn(*s);
@@ -280,6 +287,10 @@ TEST_F(TVCards, RowsChoicesAndWhatApplyStores) {
     EXPECT_FALSE(shell.GetAt(0)->m_bInUse);
     EXPECT_EQ(shell.GetAt(2)->m_nRecPriority, 1);
 
+    // The list does not sort: a row stays its device's.
+    L().OnColumnClick(CCapDef2::colFriendly);
+    EXPECT_EQ(Row(0)[0], "Test Card");
+
     // A revisit shows what is stored, once.
     p.ReloadDefinitions();
     ASSERT_EQ(L().getItemCount(), 3);
@@ -311,6 +322,34 @@ TEST_F(TVCards, ClientTunersAreNumberedStoredAndReadOnce) {
     ASSERT_EQ(defs.size(), 5u);
     EXPECT_EQ(defs[3].m_sDeviceName, "Client 2");
     EXPECT_EQ(defs[4].m_sDeviceName, "Client 2");
+
+    // A client tuner's sheet: the Client page in place of the channel, server and
+    // properties pages; applying it makes the tuner a client and stores what was typed.
+    L().SelectItem(4, true);
+    std::vector<TunerPage> kinds;
+    OnSheet("Client 2 Settings", [&](CSettingsSet& s) {
+        kinds = s.PageKinds();
+        auto* client = s.Page(TunerPage::Client);
+        ASSERT_TRUE(client);
+        EXPECT_FALSE(s.Page(TunerPage::Properties));
+        EXPECT_EQ(client->controlAs<ComboBox>(CSetClient::IDC_AUDIO_FREQ)->getCurSel(), 2);
+        EXPECT_EQ(client->getDlgItemText(CSetClient::IDC_PORT), "10201");
+        client->setDlgItemText(CSetClient::IDC_SERVER_NAME, "tv-server");
+        client->setDlgItemText(CSetClient::IDC_PORT, "abc");
+        client->controlAs<ComboBox>(CSetClient::IDC_AUDIO_FREQ)->setCurSel(1);
+        s.pressButton(IDOK);
+    });
+    answers.texts.clear();
+    p.OnConfigure();
+    EXPECT_EQ(kinds, TunerPageSet(8, false));
+    {
+        CTunerSettings s;
+        ASSERT_TRUE(s.Load(TunerSettingsPath("Client 2")));
+        EXPECT_TRUE(s.m_bStartInClientMode);
+        EXPECT_EQ(s.m_sServerIPName, "tv-server");
+        EXPECT_EQ(s.m_nServerUDPPort, 0);  // not a number
+        EXPECT_EQ(s.m_nClientAudioFreq, 1);
+    }
 
     // Stored clients are listed once, on opening and on every revisit.
     p.ReloadDefinitions();
@@ -411,5 +450,104 @@ TEST_F(TVCards, SheetOnTheBorrowedControl) {
     EXPECT_TRUE(answers.texts.empty());
     p.send(CTVSettings::WM_NDX_TV_NOTIFY, CTVSettings::kTVNotifyError, 0);
     EXPECT_EQ(answers.texts, (std::vector<std::string>{last}));
+    p.CloseDevice();
+}
+
+TEST(TVCardsApply, PrioritiesAreRenumberedInTheirOrderWhateverTheirValues) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<bool, int32_t>> before;  // in use, priority
+        std::vector<int32_t> after;
+    };
+    const Case cases[] = {
+        {"gaps close", {{true, 1}, {true, 3}, {true, 4}}, {0, 1, 2}},
+        {"not in use loses its place", {{false, 0}, {true, 2}, {true, -1}}, {-1, 0, -1}},
+        {"ties keep list order", {{true, 2}, {true, 2}, {true, 0}}, {1, 2, 0}},
+        {"values past 39 are numbered too", {{true, 50}, {true, 3}, {true, 45}}, {2, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        CCaptureDeviceList l;
+        for (auto [inUse, prio] : c.before) {
+            auto d = std::make_unique<CCaptureDevice>();
+            d->m_bInUse = inUse;
+            d->m_nRecPriority = prio;
+            l.Add(std::move(d));
+        }
+        CTVSettings::RenumberPriorities(l);
+        std::vector<int32_t> got;
+        for (int i = 0; i < l.GetCount(); ++i) got.push_back(l.GetAt(i)->m_nRecPriority);
+        EXPECT_EQ(got, c.after) << c.name;
+    }
+}
+
+TEST_F(TVCards, RecordingDeviceAndTuneChannels) {
+    CTVSettings& p = Open();
+    p.OnApply();  // the scanner finds its device in the stored list
+    L().SelectItem(0, true);
+
+    // Another program records on the first tuner with the control the service lends.
+    DispatchRef tv;
+    int16_t r = 0;
+    ASSERT_EQ(invokeHelper(p.Recorder(), 7, InvokeKind::Method, &r, int32_t(0), &tv), S_OK);
+    ASSERT_TRUE(tv);
+    CTunerSettings recorderSettings;
+    recorderSettings.Load(TunerSettingsPath("Test Card"));
+    auto doc = makeObject<xml::DomDocumentServer>(recorderSettings.GetDocument());
+    ASSERT_EQ(invokeHelper<Variant>(tv.get(), 1, InvokeKind::Method, nullptr, int32_t(host->handle()), VariantBool(false),
+                                    int32_t(0), doc.get()),
+              S_OK);
+    const std::string file = joinPath(dataFolder(), "rec.mpg");
+    ASSERT_EQ(invokeHelper<Variant>(tv.get(), 15, InvokeKind::Method, nullptr, file), S_OK);
+    int32_t state = 0;
+    invokeHelper(tv.get(), 16, InvokeKind::PropertyGet, &state);
+    ASSERT_EQ(state, 4);
+
+    // No: the recording goes on and the page holds no control.
+    answers.queue = {IDNO};
+    EXPECT_FALSE(p.OpenDevice());
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_EQ(answers.texts[0], CTVSettings::kRecordingQuestion);
+    EXPECT_FALSE(p.TV());
+    state = 0;
+    invokeHelper(tv.get(), 16, InvokeKind::PropertyGet, &state);
+    EXPECT_EQ(state, 4);
+    invokeHelper<Variant>(tv.get(), 17, InvokeKind::Method, nullptr);  // stop
+    tv = nullptr;
+    invokeHelper(p.Recorder(), 8, InvokeKind::Method, &r, int32_t(0));
+
+    // Tune Channels: the scanner runs for the open device (the user closes it), then the
+    // device is opened again with the record read anew.
+    answers.texts.clear();
+    ASSERT_TRUE(p.OpenDevice());
+    {
+        xml::Document doc;
+        ASSERT_TRUE(doc.load(TunerSettingsPath("Test Card")) || true);
+        WriteXmlString(doc, "TV", "ProbeKey", "from the file");
+        std::string bytes;
+        ASSERT_TRUE(doc.saveToString(bytes));
+        ASSERT_TRUE(writeFileAtomic(TunerSettingsPath("Test Card"), bytes));
+    }
+    bool sawScanner = false, pageDisabled = false;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [&, step] {
+        WindowHandle h = findWindow("", "Tune Channels");
+        if (!h) {
+            Later(*step);
+            return;
+        }
+        sawScanner = true;
+        pageDisabled = !p.isEnabled();
+        postMessage(h, WM_COMMAND, makeWParam(IDCANCEL, BN_CLICKED), 0);
+        *step = nullptr;
+    };
+    postMainTask(*step);
+    p.OnTuneChannels();
+    EXPECT_TRUE(sawScanner);
+    EXPECT_TRUE(pageDisabled);
+    EXPECT_TRUE(p.isEnabled());
+    EXPECT_TRUE(p.TV());
+    ASSERT_TRUE(p.Settings());
+    EXPECT_EQ(p.Settings()->ReadString("TV", "ProbeKey", ""), "from the file");
+    EXPECT_TRUE(answers.texts.empty()) << answers.texts.front();
     p.CloseDevice();
 }
