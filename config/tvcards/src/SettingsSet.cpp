@@ -195,8 +195,8 @@ DialogTemplate CSetClient::Template() {
         editText(IDC_PORT, 130, 43, 50, 13, ES_AUTOHSCROLL | WS_TABSTOP),
         ltext(IDC_STATIC, "Use audio freq.:", 7, 63, 120, 8),
         comboBox(IDC_AUDIO_FREQ, 130, 61, 70, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP),
-        ltext(IDC_STATIC, "Server Share Name (of NDX directory):", 7, 81, 120, 8),
-        editText(IDC_SHARE, 130, 79, 110, 13, ES_AUTOHSCROLL | WS_TABSTOP),
+        ltext(IDC_STATIC, "Server Share Name (of NDX directory):", 7, 81, 233, 8),
+        editText(IDC_SHARE, 7, 92, 233, 13, ES_AUTOHSCROLL | WS_TABSTOP),
     };
     return t;
 }
