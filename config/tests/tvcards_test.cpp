@@ -97,9 +97,10 @@ DialogTemplate HostTemplate() {
 
 class TVCards : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { Register(true); }
+    static void Register(bool on) {
         Process reg;
-        ASSERT_TRUE(reg.start(Recorder(), {"-regserver"}));
+        ASSERT_TRUE(reg.start(Recorder(), {on ? "-regserver" : "-unregserver"}));
         ASSERT_TRUE(reg.wait(30000));
     }
     void SetUp() override {
@@ -550,4 +551,72 @@ TEST_F(TVCards, RecordingDeviceAndTuneChannels) {
     EXPECT_EQ(p.Settings()->ReadString("TV", "ProbeKey", ""), "from the file");
     EXPECT_TRUE(answers.texts.empty()) << answers.texts.front();
     p.CloseDevice();
+}
+
+TEST_F(TVCards, SheetWithoutAService) {
+    // No recording service to be had: the sheet opens without a control; the server choice
+    // shows what is stored and can be changed, the capture graph's pages cannot be asked for.
+    ASSERT_NO_FATAL_FAILURE(Register(false));
+    CTunerSettings stored;
+    stored.Load(TunerSettingsPath("Test Card"));
+    stored.m_bStartInServerMode = true;
+    stored.m_nNETRate = 777;
+    stored.m_sNETUDPGrp = "239.1.2.3";
+    makeFolders(TunerFolder("Test Card"));
+    ASSERT_TRUE(stored.Save(TunerSettingsPath("Test Card")));
+    NamedFilter render("Elecard NWRenderer", "{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B23}");
+    CTVSettings& p = Open();
+    EXPECT_FALSE(p.Recorder());
+    L().SelectItem(0, true);
+    OnSheet("Test Card Settings", [&](CSettingsSet& s) {
+        EXPECT_FALSE(p.TV());
+        auto* server = s.Page(TunerPage::Server);
+        ASSERT_TRUE(server);
+        s.SetActivePage(0);
+        EXPECT_EQ(server->isDlgButtonChecked(CSetClientServer::IDC_SERVER), BST_CHECKED);
+        EXPECT_TRUE(server->control(CSetClientServer::IDC_SERVER)->isEnabled());
+        EXPECT_TRUE(server->control(CSetClientServer::IDC_RATE)->isEnabled());
+        server->checkDlgButton(CSetClientServer::IDC_SERVER, BST_UNCHECKED);
+        server->send(WM_COMMAND, makeWParam(CSetClientServer::IDC_SERVER, BN_CLICKED), 0);
+        EXPECT_FALSE(server->control(CSetClientServer::IDC_RATE)->isEnabled());
+        server->setDlgItemText(CSetClientServer::IDC_RATE, "5");
+        s.SetActivePage(1);
+        auto* props = s.Page(TunerPage::Properties);
+        EXPECT_FALSE(props->control(CSetProps::IDC_SHEETS)->isEnabled());
+        EXPECT_FALSE(props->control(CSetProps::IDC_RUN)->isEnabled());
+        s.pressButton(IDOK);
+    });
+    p.OnConfigure();
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{CTVSettings::kCannotCreate}));
+    CTunerSettings saved;
+    ASSERT_TRUE(saved.Load(TunerSettingsPath("Test Card")));
+    EXPECT_FALSE(saved.m_bStartInServerMode);
+    EXPECT_EQ(saved.m_nNETRate, 777);  // unchecked: the network values stay as stored
+    EXPECT_EQ(saved.m_sNETUDPGrp, "239.1.2.3");
+    Close();
+    ASSERT_NO_FATAL_FAILURE(Register(true));
+}
+
+TEST(TVCardsSheet, FilterPropertyPagesOnlyForAFilterThatHasThem) {
+    NamedFilter plain("Plain Test Filter", "{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B24}");
+    EXPECT_EQ(ShowFilterPropertyPages(kNoWindow, "No Such Filter", Guid{}), 0);
+    EXPECT_EQ(ShowFilterPropertyPages(kNoWindow, "Plain Test", Guid{}), 0);
+}
+
+TEST_F(TVCards, FilterPropertyPagesOfACaptureDevice) {
+    bool shown = false;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [&, step] {
+        auto* frame = dynamic_cast<Dialog*>(Window::fromHandle(findWindow("", "Decoder")));
+        if (!frame) {
+            Later(*step);
+            return;
+        }
+        shown = true;
+        frame->EndDialog(IDCANCEL);
+        *step = nullptr;
+    };
+    Later(*step);
+    EXPECT_EQ(ShowFilterPropertyPages(host->handle(), "test card", CLSID_VideoInputDeviceCategory), 1);
+    EXPECT_TRUE(shown);
 }
