@@ -308,12 +308,18 @@ void CSetProps::OnRun() {
     CTunerSettings* s = Settings();
     if (s) {
         // The pin pages store the chosen format under these keys: they must be there first.
-        for (const char* pin : {"Capture", "Preview"}) {
-            const std::string p = pin;
-            for (const char* key : {"TimePerFrame", "BitRate", "SubType"})
-                s->WriteString("TV", p + key, s->ReadString("TV", p + key, ""));
-            s->WriteInt("TV", p + "Width", s->ReadInt("TV", p + "Width", 320));
-            s->WriteInt("TV", p + "Height", s->ReadInt("TV", p + "Height", 240));
+        struct Key {
+            const char* name;
+            int def;  // -1: a text, empty by default
+        };
+        static const Key kKeys[] = {
+            {"CaptureTimePerFrame", -1}, {"CaptureBitRate", -1}, {"CaptureSubType", -1}, {"CaptureWidth", 320},
+            {"CaptureHeight", 240},      {"PreviewTimePerFrame", -1}, {"PreviewBitRate", -1}, {"PreviewWidth", 320},
+            {"PreviewHeight", 240},      {"PreviewSubType", -1},
+        };
+        for (const Key& k : kKeys) {
+            if (k.def < 0) s->WriteString("TV", k.name, s->ReadString("TV", k.name, ""));
+            else s->WriteInt("TV", k.name, s->ReadInt("TV", k.name, k.def));
         }
     }
     invokeHelper<Variant>(tv, tvShowPinPropertySheet, InvokeKind::Method, nullptr, int32_t(handle()), int32_t(v - 100));
