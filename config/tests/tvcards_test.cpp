@@ -378,6 +378,7 @@ TEST_F(TVCards, SheetOnTheBorrowedControl) {
 
     const std::string settings = TunerSettingsPath("Test Card");
     CTVSettings& p = Open();
+    p.OnApply();  // the control reads the stored device list
     L().SelectItem(0, true);
 
     // OK: the first page applies, the record is saved whole; the items are the graph's.
@@ -445,6 +446,16 @@ TEST_F(TVCards, SheetOnTheBorrowedControl) {
 
     // An error notification of the held control shows its last error.
     ASSERT_TRUE(p.OpenDevice());
+    // The control knows the devices the page stored, in the page's order.
+    int32_t count = 0;
+    invokeHelper(p.TV(), 6, InvokeKind::PropertyGet, &count);
+    ASSERT_EQ(count, 3);
+    for (int32_t i = 0; i < count; ++i) {
+        std::string name;
+        invokeHelper<Variant>(p.TV(), 7, InvokeKind::Method, nullptr, i, &name);
+        const CCaptureDevice& d = *p.Devices().GetAt(i);  // the control names a tuner by its filter
+        EXPECT_EQ(name, d.m_sTunerName.empty() ? d.m_sFriendlyName : d.m_sTunerName) << i;
+    }
     std::string last;
     invokeHelper(p.TV(), 93, InvokeKind::PropertyGet, &last);
     p.send(CTVSettings::WM_NDX_TV_NOTIFY, 98, 0);
