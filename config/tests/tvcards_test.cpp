@@ -342,6 +342,7 @@ TEST_F(TVCards, ClientTunersAreNumberedStoredAndReadOnce) {
     });
     answers.texts.clear();
     p.OnConfigure();
+    EXPECT_TRUE(answers.texts.empty()) << answers.texts.front();
     EXPECT_EQ(kinds, TunerPageSet(8, false));
     {
         CTunerSettings s;
