@@ -297,6 +297,12 @@ TEST_F(TVCards, RowsChoicesAndWhatApplyStores) {
     ASSERT_EQ(L().getItemCount(), 3);
     EXPECT_EQ(Row(1), (std::vector<std::string>{"Test PVR", "Analog", "Den", "0", "1"}));
     EXPECT_EQ(Row(2)[CCapDef2::colCurrent], "1");
+    EXPECT_EQ(L().GetSelectedItem(), 2);
+    // A stored viewing device that is not in use: the first one in use is taken and selected.
+    appProfile().writeInt("Settings", "ViewCapIndex", 0);
+    p.ReloadDefinitions();
+    EXPECT_EQ(p.m_nViewCapIndex, 1);
+    EXPECT_EQ(L().GetSelectedItem(), 1);
     EXPECT_TRUE(answers.texts.empty());
 }
 
