@@ -3,8 +3,10 @@
 #include "tv/TvPaths.h"
 
 #include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/media/devices.h"
+#include "plat/registry/registry.h"
 
 #include "archive/archive.h"
 
@@ -83,6 +85,16 @@ CCaptureDevice* CCaptureDeviceList::GetAt(int i) {
 
 const CCaptureDevice* CCaptureDeviceList::GetAt(int i) const {
     return const_cast<CCaptureDeviceList*>(this)->GetAt(i);
+}
+
+void CCaptureDeviceList::Truncate(int n) {
+    if (n >= 0 && n < GetCount())
+        m_arDevices.resize(static_cast<size_t>(n));
+}
+
+void CCaptureDeviceList::RemoveAt(int i) {
+    if (i >= 0 && i < GetCount())
+        m_arDevices.erase(m_arDevices.begin() + i);
 }
 
 CCaptureDevice* CCaptureDeviceList::Find(const std::string& deviceName) {
@@ -274,4 +286,74 @@ bool CCaptureDeviceList::LoadCaptureDefsFile(const std::string& path) {
         }
     }
     return complete;
+}
+
+bool CCaptureDeviceList::HasInstallation() {
+    std::optional<std::string> v = plat::readRegString(plat::Hive::CurrentUser, "Software\\Nuvadex", "Installation");
+    return v && !v->empty();
+}
+
+bool CCaptureDeviceList::LoadCapDefsFile(const std::string& path) {
+    for (auto& d : m_arDevices) {
+        d->m_bInUse = false;
+        d->m_nRecPriority = -1;
+    }
+    if (!m_arDevices.empty() && (!m_arDevices.front()->m_sFriendlyName.empty() || !m_arDevices.front()->m_sTunerName.empty())) {
+        m_arDevices.front()->m_bInUse = true;
+        m_arDevices.front()->m_nRecPriority = 0;
+    }
+    bool complete = true;
+    if (!path.empty()) {
+        std::vector<CCaptureDef> defs;
+        // A missing file gives no entries; a damaged one the entries before the damage.
+        complete = ReadCaptureDefs(path, defs) || !plat::fileExists(path);
+        for (const CCaptureDef& def : defs) {
+            if (isClientName(def.m_sDeviceName)) {
+                if (IsFull())
+                    continue;
+                auto d = std::make_unique<CCaptureDevice>();
+                d->m_sFriendlyName = kClientModeFilter;
+                d->m_sDeviceName = def.m_sDeviceName;
+                d->m_sDisplayName = def.m_sDisplayName;
+                d->m_nType = kDeviceAnalog;
+                d->m_nNamesake = -1;
+                d->m_bInUse = true;
+                d->m_nRecPriority = -1;
+                d->m_nIndex = kClientModeType;
+                m_arDevices.push_back(std::move(d));
+            } else if (CCaptureDevice* d = Find(def.m_sDeviceName)) {
+                d->m_sDisplayName = def.m_sDisplayName.empty() ? d->m_sDeviceName : def.m_sDisplayName;
+                d->m_bInUse = def.m_bInUse;
+                d->m_nRecPriority = def.m_nRecPriority;
+            }
+        }
+    }
+    bool prioritised = false;
+    for (auto& d : m_arDevices)
+        prioritised = prioritised || (d->m_bInUse && d->m_nRecPriority != -1);
+    if (!prioritised) {
+        for (auto& d : m_arDevices) {
+            if (d->m_bInUse) {
+                d->m_nRecPriority = 0;
+                break;
+            }
+        }
+    }
+    return complete;
+}
+
+bool CCaptureDeviceList::SaveCapDefs() const {
+    if (!HasInstallation())
+        return false;
+    plat::makeFolders(plat::dataPath("\\TV"));
+    return SaveCapDefsFile(CaptureDefsFile());
+}
+
+bool CCaptureDeviceList::SaveCapDefsFile(const std::string& path) const {
+    if (m_arDevices.empty())
+        return false;
+    std::vector<CCaptureDef> defs;
+    for (const auto& d : m_arDevices)
+        defs.push_back({d->m_sDeviceName, d->m_sDisplayName, d->m_bInUse, d->m_nRecPriority});
+    return WriteCaptureDefs(path, defs);
 }

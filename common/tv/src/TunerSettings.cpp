@@ -7,6 +7,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "plat/com/binding.h"
 
 using plat::xml::Document;
 using plat::xml::Node;
@@ -43,6 +44,55 @@ CTuneProfile* CTuneProfiles::FindProfile(std::string_view name) {
 
 const CTuneProfile* CTuneProfiles::FindProfile(std::string_view name) const {
     return const_cast<CTuneProfiles*>(this)->FindProfile(name);
+}
+
+std::unique_ptr<CTvStateSnapshot> CTvStateSnapshot::FromStateConf(const std::vector<plat::Variant>& conf) {
+    auto s = std::make_unique<CTvStateSnapshot>();
+    auto num = [&](size_t i, int32_t& out) {
+        if (i < conf.size()) out = conf[i].toInt32(out);
+    };
+    auto flag = [&](size_t i, bool& out) {
+        int32_t v = out ? 1 : 0;
+        num(i, v);
+        out = v != 0;
+    };
+    auto obj = [&](size_t i, plat::DispatchRef& out) {
+        if (i < conf.size()) out = conf[i].toObject();
+    };
+    flag(0, s->m_bDigitalMode);
+    num(1, s->m_nDTVDecoder);
+    flag(2, s->m_bMPEG2Decoder);
+    flag(3, s->m_bMPEG2DecoderDVCR);
+    flag(4, s->m_bMPEG2DecoderGeneric);
+    num(5, s->m_bFddShow);
+    num(6, s->m_bDeinterlace);
+    num(7, s->m_bVideoFilter);
+    num(8, s->m_bAudioCaptureFilter);
+    num(9, s->m_bStreamBufferSink);
+    num(10, s->m_bNetRender);
+    obj(11, s->m_pBuilder);
+    obj(12, s->m_pAudioBar);
+    obj(13, s->m_pVideoBar);
+    // 14 is the tuner object, which the settings pages do not use.
+    obj(15, s->m_pTvAudio);
+    num(16, s->m_nTunerInputType);
+    num(17, s->m_iTunerMode);
+    num(18, s->m_iTunerInput);
+    num(19, s->m_iTunerCon);
+    num(20, s->m_nCountryCode);
+    num(21, s->m_nStateTunerMode);
+    num(22, s->m_nAudioModes);
+    return s;
+}
+
+bool CTunerSettings::TakeStateSnapshot(plat::Dispatch* control) {
+    constexpr plat::DispId kGetCurrentStateConf = 64;
+    m_pSnapshot.reset();
+    std::vector<plat::Variant> conf;
+    if (plat::failed(plat::invokeHelper<plat::Variant>(control, kGetCurrentStateConf, plat::InvokeKind::Method, nullptr, &conf)))
+        return false;
+    m_pSnapshot = CTvStateSnapshot::FromStateConf(conf);
+    return true;
 }
 
 CTunerSettings::CTunerSettings() = default;

@@ -116,7 +116,7 @@ bool CTavrenicDlg::OnInitDialog() {
             m_pMovies = std::make_unique<CMovies>(handle());
             m_pCatalogs = std::make_unique<CCatalogs>(handle());
             m_pGeneral = std::make_unique<CGeneral>(handle());
-            m_pTVSettings = std::make_unique<CTVSettings>(handle());
+            m_pTVSettings = std::make_unique<CTVSettings>(handle(), m_app.m_bTraceTV);
             m_pEPG = std::make_unique<CEPGManager>(handle());
             m_pMenus = std::make_unique<CMenus>(handle());
             m_pEvents = std::make_unique<CEvents>(handle());

@@ -32,6 +32,13 @@ struct CCaptureDevice {
     bool operator==(const CCaptureDevice&) const = default;
 };
 
+// The most devices a list holds (enumerated devices and client-mode entries together).
+constexpr int kMaxCaptureDevices = 20;
+// Filter name of a client-mode entry; its device name starts with "Client".
+constexpr const char* kClientModeFilter = "Client Mode";
+// Type of a client-mode entry (CCaptureDevice::m_nIndex).
+constexpr int32_t kClientModeType = 8;
+
 // One entry of CapDefs.dat.
 struct CCaptureDef {
     std::string m_sDeviceName;  // "Client ..." for a client-mode device
@@ -47,7 +54,8 @@ bool ReadCaptureDefs(const std::string& path, std::vector<CCaptureDef>& defs);
 // Writes CapDefs.dat atomically.
 bool WriteCaptureDefs(const std::string& path, const std::vector<CCaptureDef>& defs);
 
-// The devices in list order. The list has no fixed size.
+// The devices in list order. The list itself has no fixed size; the configuration
+// program keeps at most kMaxCaptureDevices in it.
 class CCaptureDeviceList {
 public:
     int GetCount() const { return static_cast<int>(m_arDevices.size()); }
@@ -56,6 +64,11 @@ public:
     CCaptureDevice* Find(const std::string& deviceName);  // exact name
     void Add(std::unique_ptr<CCaptureDevice> device) { m_arDevices.push_back(std::move(device)); }
     void Clear() { m_arDevices.clear(); }
+    // Removes device i; the devices after it move up one place.
+    void RemoveAt(int i);
+    // Drops the devices past the first n.
+    void Truncate(int n);
+    bool IsFull() const { return GetCount() >= kMaxCaptureDevices; }
 
     // Clears the list and fills it from the catalogue: analogue devices, then digital.
     void Enumerate();
@@ -81,6 +94,24 @@ public:
 
     // Sets each device's index to its position.
     void SetIndexes();
+
+    // The configuration program's merge of CapDefs.dat into an enumerated list: every
+    // device off with no recording priority, the first one (when it has a filter or tuner
+    // name) on with priority 0; then the file's entries: a client-mode entry is appended
+    // as a new device in use (while the list has room), another entry sets the display
+    // name (its device name when empty), the in-use flag and the priority of the device
+    // of exactly that name; last, when no device in use has a priority, the first in use
+    // gets 0. A damaged file stops at the damaged entry, keeping what was merged (false).
+    // The file is read only when the registry names an installation.
+    bool LoadCapDefs() { return HasInstallation() ? LoadCapDefsFile(CaptureDefsFile()) : LoadCapDefsFile({}); }
+    bool LoadCapDefsFile(const std::string& path);
+    // Writes every device (client-mode entries included) to CapDefs.dat in list order,
+    // creating the TV folder; an empty list leaves the file as it is. Nothing is written
+    // without an installation.
+    bool SaveCapDefs() const;
+    bool SaveCapDefsFile(const std::string& path) const;
+    // The registry value Installation (HKCU Software\Nuvadex) is set.
+    static bool HasInstallation();
 
 private:
     static std::string CaptureCursorFile();

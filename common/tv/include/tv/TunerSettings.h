@@ -5,6 +5,8 @@
 // writer changes the loaded document and saves it whole: keys a program does not know keep
 // their stored values.
 #include "plat/base/guid.h"
+#include "plat/com/object.h"
+#include "plat/com/variant.h"
 #include "plat/media/devices.h"
 #include "plat/xml/dom.h"
 
@@ -95,6 +97,38 @@ struct CDTVChannelSetting {
     bool operator==(const CDTVChannelSetting&) const = default;
 };
 
+// What the running TV control's graph holds, as its GetCurrentStateConf reports it. The
+// object entries are the control's own objects (references held by the snapshot and
+// released with it); a flag or number the control did not report keeps its default.
+struct CTvStateSnapshot {
+    bool m_bDigitalMode = false;
+    int32_t m_nDTVDecoder = 0;
+    bool m_bMPEG2Decoder = false;
+    bool m_bMPEG2DecoderDVCR = false;
+    bool m_bMPEG2DecoderGeneric = false;
+    int32_t m_bFddShow = 0;
+    int32_t m_bDeinterlace = 0;
+    int32_t m_bVideoFilter = 0;
+    int32_t m_bAudioCaptureFilter = 0;
+    int32_t m_bStreamBufferSink = 0;
+    int32_t m_bNetRender = 0;
+    plat::DispatchRef m_pBuilder;
+    plat::DispatchRef m_pAudioBar;
+    plat::DispatchRef m_pVideoBar;
+    plat::DispatchRef m_pTvAudio;
+    int32_t m_nAudioModes = 0;
+    int32_t m_nTunerInputType = 0;
+    int32_t m_iTunerMode = 0;
+    int32_t m_iTunerInput = 0;
+    int32_t m_iTunerCon = 0;
+    int32_t m_nCountryCode = 0;
+    int32_t m_nStateTunerMode = 0;
+
+    // From the control's state array: flags and numbers, then the graph builder, the
+    // audio and video crossbars, the tuner and the TV audio objects, then the numbers.
+    static std::unique_ptr<CTvStateSnapshot> FromStateConf(const std::vector<plat::Variant>& conf);
+};
+
 class CTunerSettings {
 public:
     static constexpr const char* kSection = "TV";
@@ -133,6 +167,16 @@ public:
     plat::xml::Document* GetDocument() { return m_pDoc.get(); }
     const plat::xml::Document* GetDocument() const { return m_pDoc.get(); }
     const std::string& GetFilePath() const { return m_sFilePath; }
+
+    // The snapshot of the tuner's running TV control (dispatch id 64 on control): replaces
+    // the one held. False, and no snapshot, when the call fails.
+    bool TakeStateSnapshot(plat::Dispatch* control);
+    // Releases the snapshot's objects and drops it.
+    void FreeStateSnapshot() { m_pSnapshot.reset(); }
+    const CTvStateSnapshot* GetStateSnapshot() const { return m_pSnapshot.get(); }
+
+    // The tuner's device name, set by whoever opened the record (not stored in the file).
+    std::string m_sDeviceName;
 
     // The current tune profile (null before Load).
     CTuneProfile* GetCurProfile();
@@ -262,6 +306,7 @@ private:
     plat::xml::Document& Doc();
 
     std::unique_ptr<plat::xml::Document> m_pDoc;
+    std::unique_ptr<CTvStateSnapshot> m_pSnapshot;
     std::string m_sFilePath;
     int m_nCurProfile = -1;
 };

@@ -8,6 +8,7 @@
 #include "pages/ConfigPage.h"
 #include "plat/dialog/dialog.h"
 #include "plat/gfx/image.h"
+#include "tvcards/TVSettings.h"
 
 class CTavrenicApp;
 class CWaitDlg;

@@ -41,13 +41,6 @@ class CEPGManager : public CConfigPage {
 public:
     explicit CEPGManager(plat::WindowHandle parent) : CConfigPage(130, "TV/Guide", parent) {}
 };
-class CTVSettings : public CConfigPage {
-public:
-    explicit CTVSettings(plat::WindowHandle parent) : CConfigPage(1255, "TV Cards", parent) {}
-    // Reads the capture-device definitions again (each later visit of the page).
-    virtual void ReloadDefinitions() { ++m_nReloads; }
-    int m_nReloads = 0;
-};
 class CCatalogs : public CConfigPage {
 public:
     explicit CCatalogs(plat::WindowHandle parent) : CConfigPage(1267, "Media Catalogs", parent) {}

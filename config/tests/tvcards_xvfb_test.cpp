@@ -1,0 +1,136 @@
+// The TV Cards page and the tuner settings sheet on a private X server, kept as screenshots
+// for review: the page in the main dialog with three virtual devices and a client tuner,
+// and the sheet with each of the pages built for it.
+#include <QtCore/QTimer>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/Tavrenic.h"
+#include "app/TavrenicDlg.h"
+#include "ndx_test.h"
+#include "ndx_xvfb.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
+#include "plat/dialog/common.h"
+#include "plat/media/devices.h"
+#include "plat/media/filters.h"
+#include "plat/registry/profile.h"
+#include "plat/registry/registry.h"
+#include "plat/ui/loop.h"
+#include "tvcards/SettingsSet.h"
+#include "tvcards/TVSettings.h"
+
+using namespace plat;
+
+namespace {
+
+const auto* const g_env = ndx::test::useXvfb("config_tvcards_xvfb_tests");
+
+void settle() { runUntil([] { return false; }, LoopOptions{{}, 300, 20}); }
+
+void keep(QWidget* w, const std::string& name) {
+    const QImage shot = ndx::test::screenShot(w->window());
+    EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
+    EXPECT_TRUE(shot.save(QString::fromStdString(ndx::test::shotPath(NDX_SCREENSHOT_DIR, name)))) << name;
+}
+
+struct Quiet : AnswerSource {
+    std::optional<int> messageBox(std::string_view, std::string_view, uint32_t) override { return IDOK; }
+};
+
+void AddFilter(const char* name, const char* clsid) {
+    FilterRegistration r;
+    r.clsid = *Guid::parse(clsid);
+    r.friendlyName = name;
+    r.category = CLSID_LegacyAmFilterCategory;
+    r.create = [] {
+        Ref<plat::Filter> f;
+        createFilter(CLSID_InfTee, &f);
+        return f;
+    };
+    FilterMapper::registerFilter(r);
+}
+
+// Shoots every page of the sheet of that caption once it shows, then closes it.
+void ShootSheet(const std::string& caption, const std::string& prefix, int* shots) {
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [=] {
+        auto* s = dynamic_cast<CSettingsSet*>(Window::fromHandle(findWindow("", caption)));
+        if (!s || !s->getActivePage()) {
+            QTimer::singleShot(20, [step] { (*step)(); });
+            return;
+        }
+        for (int i = 0; i < s->pageCount(); ++i) {
+            s->SetActivePage(i);
+            settle();
+            keep(s->widget(), prefix + "_" + s->getPage(i)->dialogTemplate().caption + ".png");
+            ++*shots;
+        }
+        s->pressButton(IDCANCEL);
+        *step = nullptr;
+    };
+    QTimer::singleShot(20, [step] { (*step)(); });
+}
+
+} // namespace
+
+TEST(TVCardsScreens, PageAndSheet) {
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
+    Quiet quiet;
+    setAnswerSource(&quiet);
+    writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", std::string(NDX_STAGE_DIR) + "/Nuvadex");
+    appProfile().writeInt("Settings", "DoneWizard", 1);
+    MediaDevice analog;
+    analog.category = DeviceCategory::VideoCapture;
+    analog.friendlyName = "Test Card";
+    analog.virtualKind = "analog";
+    MediaDevice pvr = analog;
+    pvr.friendlyName = "Test PVR";
+    pvr.virtualKind = "encoder";
+    MediaDevice dvb;
+    dvb.category = DeviceCategory::Tuner;
+    dvb.friendlyName = "Test DVB-T";
+    dvb.virtualKind = "digital";
+    dvb.networks = kNetworkDvbT;
+    makeFolders(parentPath(deviceListPath()));
+    ASSERT_TRUE(writeDeviceList(deviceListPath(), {analog, pvr, dvb}, false));
+    // The recording service lends the page the card's control: the Properties page lists
+    // the running graph's filters.
+    Process reg;
+    ASSERT_TRUE(reg.start(std::string(NDX_STAGE_DIR) + "/Components/ZTVRec", {"-regserver"}));
+    ASSERT_TRUE(reg.wait(30000));
+    AddFilter("Moonlight NetSource", "{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B31}");
+    AddFilter("Moonlight NetRender", "{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B32}");
+
+    CTavrenicApp app;
+    CTavrenicDlg dlg(app);
+    ASSERT_TRUE(dlg.createModeless(kNoWindow));
+    dlg.show(SW_SHOW);
+    dlg.send(WM_COMMAND, makeWParam(1020, BN_CLICKED), 0);
+    auto* page = static_cast<CTVSettings*>(dlg.Page(1020));
+    ASSERT_TRUE(page && page->List());
+    page->OnAddClient();
+    page->List()->SelectItem(1, true);
+    settle();
+    keep(dlg.widget(), "tvcards_page.png");
+
+    int shots = 0;
+    page->List()->SelectItem(0, true);
+    ShootSheet("Test Card Settings", "tvcards_sheet", &shots);
+    page->OnConfigure();
+    page->List()->SelectItem(3, true);
+    ShootSheet("Client 1 Settings", "tvcards_client_sheet", &shots);
+    page->OnConfigure();
+    EXPECT_EQ(shots, 3);  // Server and Properties; Client
+    dlg.destroy();
+    if (WindowHandle h = findWindow("", "ZTVRec")) {
+        postMessage(h, 0x4A0, 0, 0);  // the service's quit message
+        runUntil([] { return findWindow("", "ZTVRec") == 0; }, LoopOptions{{}, 30000, 20});
+    }
+    setAnswerSource(nullptr);
+}
