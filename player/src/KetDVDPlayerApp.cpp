@@ -487,7 +487,8 @@ void CKetDVDPlayerApp::TraceFn(const std::string& function, const std::string& m
 // ---- texts ----
 
 std::string CKetDVDPlayerApp::Translate(const std::string& text) {
-    if (!m_pLanguage) return TrimBlanks(text);
+    // A text without a key comes back trimmed.
+    if (!m_pLanguage || text.find('@') == std::string::npos) return TrimBlanks(text);
     return m_pLanguage->Translate(text);
 }
 

@@ -53,11 +53,10 @@ plat::Image ImageFromOsdBits(const COsdBitmapBits& b) {
     const int bpp = b.bmBitsPixel * b.bmPlanes;
     if (bpp != 16 && bpp != 24 && bpp != 32) return {};
     if (int64_t(b.bmWidthBytes) * b.bmHeight > int64_t(b.bits.size())) return {};
-    plat::Image img = plat::Image::fromBits(b.bmWidth, b.bmHeight, bpp, b.bits.data(), b.bmWidthBytes);
-    if (bpp == 32 && !img.isNull()) {
-        // Device-dependent rows carry no alpha: the picture is opaque.
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) img.setArgb(x, y, img.argbAt(x, y) | 0xFF000000u);
-    }
-    return img;
+    if (bpp != 32) return plat::Image::fromBits(b.bmWidth, b.bmHeight, bpp, b.bits.data(), b.bmWidthBytes);
+    // Device-dependent rows carry no alpha: the picture is opaque.
+    std::vector<uint8_t> rows(b.bits);
+    for (int32_t y = 0; y < b.bmHeight; ++y)
+        for (int32_t x = 0; x < b.bmWidth; ++x) rows[size_t(y) * size_t(b.bmWidthBytes) + size_t(x) * 4 + 3] = 0xFF;
+    return plat::Image::fromBits(b.bmWidth, b.bmHeight, 32, rows.data(), b.bmWidthBytes);
 }
