@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ndxui/messages.h"
 #include "ndxui/uimgr.h"
 #include "plat/com/binding.h"
 #include "plat/gfx/geometry.h"
@@ -22,9 +23,8 @@ class CLanguage;
 
 namespace ketdvd {
 
-// The shell's notify messages: full screen, and in window mode.
-constexpr uint32_t WM_NDX_PLAYER_NOTIFY = 0x8172;
-constexpr uint32_t WM_NDX_PLAYER_NOTIFY_WINDOWED = 0x8302;
+using ndx::ui::WM_NDX_PLAYER_NOTIFY;
+using ndx::ui::WM_NDX_PLAYER_NOTIFY_WINDOWED;
 
 // One named on-screen bitmap of the shell, owned by the list.
 class CBitmapHolder {

@@ -21,6 +21,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/dom_dispatch.h"
+#include "shell_frame.h"
 #include "store/language.h"
 
 namespace {
@@ -161,6 +162,12 @@ TEST(PlayerApp, TraceHeaderLinesAndTheCut) {
     EXPECT_EQ(after.substr(0, 16384), big.substr(big.size() - 16384));
     EXPECT_EQ(after.substr(16384), std::string(255, 'L') + "\n");
 }
+
+// The panel drawing at the moment answers the design manager's value requests.
+class Panel : public CDataProvider {
+public:
+    std::string GetDataValue(const std::string& name) override { return name == "Elapsed" ? "0:42" : ""; }
+};
 
 // ---- the play calls ----
 
@@ -374,12 +381,6 @@ TEST_F(Calls, PictureObjectsAreTakenOver) {
     EXPECT_FALSE(app.m_pFilePlayer->HasOsdImage());
 }
 
-// The panel drawing at the moment answers the design manager's value requests.
-class Panel : public CDataProvider {
-public:
-    std::string GetDataValue(const std::string& name) override { return name == "Elapsed" ? "0:42" : ""; }
-};
-
 TEST(PlayerApp, DataProviderForwardsToThePanelDrawing) {
     CKetDVDPlayerApp app;
     ASSERT_TRUE(app.InitInstance());
@@ -395,6 +396,85 @@ TEST(PlayerApp, DataProviderForwardsToThePanelDrawing) {
     EXPECT_EQ(v, "");
     EXPECT_TRUE(dynamic_cast<IDVDDataProvider*>(provider));
     app.m_pDataProvider->SetSource(nullptr);
+}
+
+// The player window inside the shell's frame (window mode) or over the screen.
+TEST_F(Calls, PlayerRectangleInTheFrameAndFullScreen) {
+    CKetDVDPlayerApp& app = App();
+    app.m_rcFullScreen = plat::Rect{0, 0, 800, 600};
+    struct Case {
+        bool maximised;
+        uint32_t notify;
+        bool dvd;
+        plat::Rect expected;
+    } cases[] = {
+        {false, WM_NDX_PLAYER_NOTIFY_WINDOWED, true, {112, 86, 888, 638}},
+        {true, WM_NDX_PLAYER_NOTIFY_WINDOWED, true, {100, 82, 900, 650}},
+        {false, WM_NDX_PLAYER_NOTIFY_WINDOWED, false, {112, 86, 888, 638}},
+        {false, WM_NDX_PLAYER_NOTIFY, true, {-4, -4, 804, 604}},  // over the frame's sizing border
+        {false, WM_NDX_PLAYER_NOTIFY, false, {0, 0, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maximised) + " " + std::to_string(c.notify) + " " + std::to_string(c.dvd));
+        playertest::ShellFrame frame;
+        ASSERT_TRUE(frame.Create(plat::Rect{100, 50, 900, 650}, c.maximised));
+        if (c.dvd) ctrl->PlayDirectory("/m", nullptr, "", int32_t(frame.handle()), int32_t(c.notify), nullptr);
+        else ctrl->PlayFile("/m.avi", nullptr, "", int32_t(frame.handle()), int32_t(c.notify), nullptr);
+        CPlayerWindow* p = app.ActivePlayer();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->windowRect(), c.expected);
+        EXPECT_EQ(app.m_bWindowMode, c.notify != WM_NDX_PLAYER_NOTIFY);
+        EXPECT_EQ(plat::getParent(p->handle()), frame.handle());
+        EXPECT_EQ(plat::getClassName(p->handle()), c.dvd ? "KetDVDClass" : "KetFileClass");
+        EXPECT_EQ(plat::getWindowText(p->handle()), c.dvd ? "Ket DVD" : "Ket File");
+        ctrl->Close(nullptr);
+    }
+}
+
+// The design manager: the scale and menu lines for the player window, and a panel drawn
+// with the component's data provider asking the panel being drawn.
+TEST_F(Calls, DesignManagerScaleMenuLinesAndPanelValues) {
+    CKetDVDPlayerApp& app = App();
+    auto mgr = plat::makeObject<playertest::UIMgr>();
+    mgr->scaleNum = 3;
+    mgr->scaleDen = 4;
+    ctrl->SetUIMgr(mgr, nullptr);
+    int32_t n = 0, d = 0;
+    app.GetUIScale(&n, &d);
+    EXPECT_EQ(n * 10 + d, 11);  // no player window: 1/1
+    EXPECT_TRUE(app.DrawMenuLine("a", "b", 100, 20, 1, true).isNull());
+    const uint32_t refs = mgr->refCount();
+    ctrl->SetUIMgr(mgr, nullptr);  // the same manager again changes nothing
+    EXPECT_EQ(mgr->refCount(), refs);
+
+    ctrl->PlayFile("/m.avi", nullptr, "", Host(), int32_t(WM_NDX_PLAYER_NOTIFY_WINDOWED), nullptr);
+    app.GetUIScale(&n, &d);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(d, 4);
+    const std::pair<int32_t, int32_t> kinds[] = {{0, mnNormal}, {1, mnMenu}, {2, mnPick}, {3, mnLeftRight}, {9, mnNormal}};
+    for (const auto& [kind, type] : kinds) {
+        mgr->calls.clear();
+        plat::Image line = app.DrawMenuLine("Audio", "English", 120, 30, kind, kind == 2);
+        ASSERT_EQ(line.width(), 120);
+        EXPECT_EQ(mgr->calls, (std::vector<std::string>{"SetUIScaleRect",
+                                                        "DrawMenuLine(Audio,English," + std::to_string(type) + "," +
+                                                            (kind == 2 ? "1" : "0") + ")",
+                                                        "ClearUIScaleRect"}));
+    }
+
+    mgr->rects[{"moviePanels", "progPanel", 0, 0}] = plat::Rect{0, 0, 200, 60};
+    mgr->variables[{"moviePanels", "progPanel"}] = {"Elapsed", "Unknown"};
+    Panel panel;
+    app.m_pDataProvider->SetSource(&panel);
+    plat::DispatchRef pict;
+    ASSERT_EQ(mgr->DrawUI("moviePanels", "progPanel", -1, app.m_pDataProvider, &pict), plat::S_OK);
+    app.m_pDataProvider->SetSource(nullptr);
+    EXPECT_EQ(mgr->asked, (std::vector<std::string>{"Elapsed=0:42", "Unknown="}));
+    ASSERT_TRUE(dynamic_cast<CNDXPicture*>(pict.get()));
+    EXPECT_EQ(dynamic_cast<CNDXPicture*>(pict.get())->Image().width(), 200);
+
+    ctrl->Close(nullptr);
+    EXPECT_FALSE(app.m_pUIMgr);  // Close lets the manager go
 }
 
 TEST(PlayerApp, MaskRegionAndTransparentDrawing) {
