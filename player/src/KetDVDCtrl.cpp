@@ -100,32 +100,32 @@ const plat::DispatchTable& IKetDVDCtrl::dispatchTable() {
     return table;
 }
 
-plat::HResult CKetDVDCtrl::PlayDrive(std::string sDrive, DRef pUnk, std::string sDataPath, int32_t hWnd,
-                                     int32_t uMsg, int16_t* pRet) {
+namespace {
+// PlayDrive and PlayDirectory: a disc's folder to the DVD player window.
+void PlayDisc(const std::string& source, const plat::DispatchRef& pUnk, const std::string& dataPath, int32_t hWnd,
+              int32_t uMsg) {
     CKetDVDPlayerApp& app = App();
     app.m_sSource.clear();
     app.m_pDetails = DetailsOf(pUnk);
     TakeHost(app, hWnd, uMsg);
-    if (!sDataPath.empty()) app.m_sDataPath = sDataPath;
+    if (!dataPath.empty()) app.m_sDataPath = dataPath;
     app.m_sTitle = app.GetDetail("Title");
-    app.m_sSource = DriveSource(sDrive);
+    app.m_sSource = source;
     app.m_bitmaps.Clear();
     app.ShowDVDPlayer();
+}
+} // namespace
+
+plat::HResult CKetDVDCtrl::PlayDrive(std::string sDrive, DRef pUnk, std::string sDataPath, int32_t hWnd,
+                                     int32_t uMsg, int16_t* pRet) {
+    PlayDisc(DriveSource(sDrive), pUnk, sDataPath, hWnd, uMsg);
     Done(pRet);
     return plat::S_OK;
 }
 
 plat::HResult CKetDVDCtrl::PlayDirectory(std::string sDir, DRef pUnk, std::string sDataPath, int32_t hWnd,
                                          int32_t uMsg, int16_t* pRet) {
-    CKetDVDPlayerApp& app = App();
-    app.m_sSource.clear();
-    app.m_pDetails = DetailsOf(pUnk);
-    TakeHost(app, hWnd, uMsg);
-    if (!sDataPath.empty()) app.m_sDataPath = sDataPath;
-    app.m_sTitle = app.GetDetail("Title");
-    app.m_sSource = SourceOf(sDir);
-    app.m_bitmaps.Clear();
-    app.ShowDVDPlayer();
+    PlayDisc(SourceOf(sDir), pUnk, sDataPath, hWnd, uMsg);
     Done(pRet);
     return plat::S_OK;
 }

@@ -40,6 +40,31 @@ std::string TrimBlanks(const std::string& s) {
 
 } // namespace
 
+plat::Image IndicatorImage(int id) {
+    // Pure red is the transparent colour; the marks are white.
+    constexpr plat::Argb kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+    if (id == 373) {  // 15 x 25: a right-pointing triangle (a line opens a sub-menu)
+        plat::Image img(15, 25);
+        img.fill(kRed);
+        for (int y = 2; y <= 22; ++y) {
+            const int reach = 3 + (y <= 12 ? y - 2 : 22 - y);
+            for (int x = 3; x < std::min(15, reach); ++x) img.setArgb(x, y, kWhite);
+        }
+        return img;
+    }
+    if (id == 374) {  // 25 x 32: an up and a down triangle (a line opens a pick list)
+        plat::Image img(25, 32);
+        img.fill(kRed);
+        for (int r = 0; r < 11; ++r)
+            for (int x = 12 - r; x <= 12 + r; ++x) {
+                img.setArgb(x, 3 + r, kWhite);
+                img.setArgb(x, 28 - r, kWhite);
+            }
+        return img;
+    }
+    return {};
+}
+
 // ---- on-screen bitmaps and the data provider ----
 
 CBitmapHolder* CBitmapHolders::Find(const std::string& name) const {
@@ -265,10 +290,8 @@ bool CKetDVDPlayerApp::InitInstance() {
     m_pLanguage->Load(m_sDataFolder, m_sInstallFolder, m_shellProfile);
 
     m_profile.setProfileName("KetDVDPlayer");
-    m_indicators[0] = plat::Image::load(":/ketdvd/373.bmp");
-    m_indicators[1] = plat::Image::load(":/ketdvd/374.bmp");
-    m_playerImages[0] = plat::Image::load(":/ketdvd/377.bmp");
-    m_playerImages[1] = plat::Image::load(":/ketdvd/378.bmp");
+    m_indicators[0] = IndicatorImage(373);
+    m_indicators[1] = IndicatorImage(374);
     for (int i = 0; i < 2; ++i)
         if (!m_indicators[i].isNull()) m_indicatorMasks[i] = MakeMask(m_indicators[i], 0x0000FF);
 

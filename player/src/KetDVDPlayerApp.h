@@ -156,7 +156,7 @@ public:
     plat::Rect m_rcWindow;
     plat::Image m_indicators[2];      // resources 373 and 374
     plat::Image m_indicatorMasks[2];  // their red pixels
-    plat::Image m_playerImages[2];    // resources 377 and 378
+    plat::Image m_playerImages[2];    // resources 377 and 378 (none yet: drawn by the player windows' issues)
     bool m_bUseFade = true;
     std::string m_sTitle;
     std::string m_sDataPath;
@@ -192,6 +192,9 @@ CKetDVDPlayerApp& App();
 plat::Image MakeMask(plat::Image& image, uint32_t keyColor);
 void DrawTransparent(plat::Image& target, const plat::Rect& dst, const plat::Image& image, const plat::Rect& src,
                      const plat::Image& mask);
+// The indicator images drawn beside menu lines: 373 (15 x 25, sub-menu) and 374 (25 x 32,
+// pick list), white on pure red (the transparent colour).
+plat::Image IndicatorImage(int id);
 // The rectangles (one a run of a row) of the pixels that differ from the key colour.
 std::vector<plat::Rect> BitmapToRegion(const plat::Image& image, uint32_t keyColor);
 

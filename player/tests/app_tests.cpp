@@ -94,6 +94,14 @@ TEST(PlayerApp, StartUpDefaults) {
     EXPECT_EQ(app.m_disp.titleColors[0], 0x80A480u);
     EXPECT_TRUE(app.m_pDataProvider);
     EXPECT_TRUE(app.HasOverlay());
+    // The indicators with their masks: the red background is the mask's white, and black in
+    // the image; the marks stay white.
+    ASSERT_EQ(app.m_indicators[0].width(), 15);
+    ASSERT_EQ(app.m_indicators[1].height(), 32);
+    EXPECT_EQ(app.m_indicatorMasks[0].argbAt(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(app.m_indicators[0].argbAt(0, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(app.m_indicators[0].argbAt(4, 12) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(app.m_indicatorMasks[1].argbAt(12, 4) & 0xFFFFFF, 0u);
     EXPECT_EQ(app.State(), 0);
 }
 
