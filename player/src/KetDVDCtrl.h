@@ -16,6 +16,23 @@ constexpr const char* kIKetDVDCtrlIid = "{781F4676-817F-4051-8E92-F37B5892254D}"
 constexpr const char* kIDVDDataProviderIid = "{6430CD24-EDCE-4A31-8A6A-EDCDAAC86B8C}";
 constexpr const char* kDVDDataProviderClsid = "{C6EE96B7-E6F3-418B-924D-4BA552114EB8}";
 
+// What the component's type library lists (the component carries no binary type library;
+// the registered library keys name it): the dispatch interface with its class, and the data
+// provider's interface with its class, listed but neither registered nor creatable.
+struct CTypeLibItem {
+    const char* name;
+    const char* kind;
+    const char* guid;
+    const char* helpString;
+};
+constexpr CTypeLibItem kTypeLibItems[] = {
+    {"KetDVDPlayer", "library", kKetDVDPlayerLibId, ""},
+    {"IKetDVDCtrl", "dispinterface", kIKetDVDCtrlIid, ""},
+    {"KetDVDCtrl", "coclass", kKetDVDCtrlClsid, ""},
+    {"IDVDDataProvider", "interface", kIDVDDataProviderIid, "IDVDDataProvider Interface"},
+    {"DVDDataProvider", "coclass", kDVDDataProviderClsid, "DVDDataProvider Class"},
+};
+
 class IKetDVDCtrl : public plat::Dispatch {
 public:
     using DRef = plat::DispatchRef;

@@ -119,7 +119,7 @@ void CKetDVDPlayerApp::SetBitmapEx(plat::Dispatch* picture, const std::string& n
 namespace {
 
 CDecoderRow g_dvdVideo[] = {
-    {"Sonic Cinemaster Decoder", "Sonic Cinemaster\xC2\xAE DS Video Decoder", false},
+    {"Sonic Cinemaster Decoder", "Sonic Cinemaster® DS Video Decoder", false},
     {"Ulead MPEG Decoder", "Ulead MPEG Video Decoder", false},
     {"NVidia Decoder", "NVIDIA Video Decoder", false},
     {"CyberLink Decoder", "CyberLink Video/SP Decoder", false},
@@ -132,7 +132,7 @@ CDecoderRow g_dvdVideo[] = {
     {nullptr, nullptr, false},
 };
 CDecoderRow g_dvdAudio[] = {
-    {"Sonic Cinemaster Decoder", "Sonic Cinemaster\xC2\xAE DS Audio Decoder", false},
+    {"Sonic Cinemaster Decoder", "Sonic Cinemaster® DS Audio Decoder", false},
     {"Ulead MPEG Decoder", "Ulead MPEG Audio Decoder", false},
     {"NVidia Decoder", "NVIDIA Audio Decoder", false},
     {"CyberLink Decoder", "CyberLink Audio Decoder", false},
@@ -147,7 +147,7 @@ CDecoderRow g_dvdAudio[] = {
 };
 CDecoderRow g_fileVideo[] = {
     {"Hauppauge Video Decoder", "InterVideo NonCSS Video Decoder for Hauppauge", false},
-    {"Sonic Cinemaster Decoder", "Sonic Cinemaster\xC2\xAE DS Video Decoder", false},
+    {"Sonic Cinemaster Decoder", "Sonic Cinemaster® DS Video Decoder", false},
     {"Elecard MPEG2 Video Decoder", "Elecard MPEG2 Video Decoder", false},
     {"Ulead MPEG Video Decoder", "Ulead MPEG Video Decoder", false},
     {"NVidia Video Decoder", "NVIDIA Video Decoder", false},
@@ -163,7 +163,7 @@ CDecoderRow g_fileVideo[] = {
 };
 CDecoderRow g_fileAudio[] = {
     {"Hauppauge Audio Decoder", "InterVideo NonCSS Audio Decoder for Hauppauge", false},
-    {"Sonic Cinemaster Decoder", "Sonic Cinemaster\xC2\xAE DS Audio Decoder", false},
+    {"Sonic Cinemaster Decoder", "Sonic Cinemaster® DS Audio Decoder", false},
     {"Elecard Moonlight Odio Dekoda", "Moonlight Odio Dekoda", false},
     {"Ulead MPEG Audio Decoder", "Ulead MPEG Audio Decoder", false},
     {"NVidia Audio Decoder", "NVIDIA Audio Decoder", false},
@@ -491,7 +491,7 @@ void CKetDVDPlayerApp::EnableTrace(bool on) {
     const std::string when = plat::strprintf("%s, %s %02d, %04d  %02d:%02d ", days[std::clamp(t.dayOfWeek, 0, 6)],
                                              months[std::clamp(t.month - 1, 0, 11)], t.day, t.year, t.hour, t.minute);
     std::lock_guard l(TraceLock());
-    ndx::trace::appendTrimmed(TracePath(), dashes + "Starts Debug Trace at " + when + " \n" + dashes);
+    ndx::trace::appendTrimmed(TracePath(), dashes + plat::strprintf("Starts Debug Trace at %s \n", when.c_str()) + dashes);
 }
 
 void CKetDVDPlayerApp::Trace(const std::string& line) {

@@ -66,6 +66,15 @@ TEST(PlayerModule, RegistrationWritesAndRemovesExactlyItsKeys) {
     EXPECT_EQ(plat::readRegString(Hive::ClassesRoot, cls + "\\ProgID", ""), "KetDVDPlayer.Ctrl");
     EXPECT_EQ(plat::readRegString(Hive::ClassesRoot, cls + "\\InprocServer32", ""), kLibrary);
 
+    // The data provider's class is listed, never registered nor made from outside.
+    plat::DispatchRef provider;
+    EXPECT_TRUE(plat::failed(plat::createInstance("{C6EE96B7-E6F3-418B-924D-4BA552114EB8}", &provider)));
+    plat::Ref<plat::ComLibrary> com;
+    ASSERT_EQ(plat::loadComLibrary(kLibrary, &com), plat::S_OK);
+    const plat::Guid providerClass = *plat::Guid::parse("{C6EE96B7-E6F3-418B-924D-4BA552114EB8}");
+    EXPECT_TRUE(plat::failed(com->createInstance(&providerClass, &provider)));
+    EXPECT_FALSE(provider);
+
     ASSERT_EQ(unreg(), plat::S_OK);
     for (const std::string& k : Keys()) {
         EXPECT_EQ(k.find("KetDVDPlayer"), std::string::npos) << k;
