@@ -303,7 +303,13 @@ bool CKetDVDPlayerApp::InitInstance() {
 }
 
 int CKetDVDPlayerApp::ExitInstance() {
-    DestroyPlayers();
+    if (plat::uiAvailable()) {
+        DestroyPlayers();
+    } else {
+        // The windows layer is gone (the process ends): the windows go with it.
+        (void)m_pDVDPlayer.release();
+        (void)m_pFilePlayer.release();
+    }
     m_pLanguage.reset();
     m_pDataProvider = nullptr;
     m_pUIMgr = nullptr;
