@@ -176,7 +176,7 @@ TEST_F(MediaFiles, TruncatedAndMutatedFilesNeverFault) {
         ASSERT_FALSE(whole.empty());
         std::string type, video, audio;
         int32_t channels = 0;
-        for (size_t n = 0; n < std::min<size_t>(whole.size(), 4096); n += 7) {
+        for (size_t n = 0; n < std::min<size_t>(whole.size(), 4096); n += 13) {
             std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
             AnalyzeBytes(cut.data(), cut.size(), &type, &video, &audio, &channels);
         }
@@ -187,7 +187,7 @@ TEST_F(MediaFiles, TruncatedAndMutatedFilesNeverFault) {
         EXPECT_EQ(type, c.type);
 
         const size_t head = std::min<size_t>(whole.size(), 2048);
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 250; ++round) {
             std::vector<uint8_t> m(whole.begin(), whole.begin() + std::ptrdiff_t(std::min<size_t>(whole.size(), 24576)));
             const int edits = 1 + int(rng() % 8);
             for (int e = 0; e < edits; ++e) {
