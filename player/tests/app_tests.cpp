@@ -439,6 +439,39 @@ TEST_F(Calls, PlayerRectangleInTheFrameAndFullScreen) {
     }
 }
 
+// The shell stand-in answers as the frame does, for the player windows' own tests.
+TEST_F(Calls, ShellStandInAnswersMessagesAndHomeControl) {
+    using namespace ndx::ui;
+    playertest::ShellFrame frame;
+    ASSERT_TRUE(frame.Create(plat::Rect{0, 0, 320, 240}));
+    EXPECT_EQ(plat::findWindow("NuvadexClass", {}), frame.handle());
+    frame.messageAnswers = {1, 0};
+    CShowMessageRequest req;
+    std::strcpy(req.text, "Delete the mark?");
+    EXPECT_EQ(plat::sendMessage(frame.handle(), WM_NDX_SHOW_MESSAGE, 0, plat::LParam(&req)), 1);
+    EXPECT_EQ(plat::sendMessage(frame.handle(), WM_NDX_SHOW_MESSAGE, 0, plat::LParam(&req)), 0);
+    EXPECT_EQ(plat::sendMessage(frame.handle(), WM_NDX_SHOW_MESSAGE, 0, plat::LParam(&req)), 0);  // script ended
+    EXPECT_EQ(frame.messagesShown.size(), 3u);
+    EXPECT_EQ(frame.messagesShown[0], "Delete the mark?");
+
+    frame.devices = {{4, "Lamp"}, {9, "Fan"}};
+    EXPECT_EQ(plat::sendMessage(frame.handle(), WM_NDX_HOME_CONTROL, 0, 0), 2);
+    char name[256] = {};
+    EXPECT_EQ(plat::sendMessage(frame.handle(), WM_NDX_HOME_CONTROL, 101, plat::LParam(name)), 9);
+    EXPECT_STREQ(name, "Fan");
+    EXPECT_EQ(plat::sendMessage(frame.handle(), WM_NDX_HOME_CONTROL, 3, 9), 1);
+    EXPECT_EQ(plat::sendMessage(frame.handle(), WM_NDX_HOME_CONTROL, 7, 0), 0);
+    EXPECT_EQ(frame.switched, (std::vector<std::pair<int, bool>>{{9, true}}));
+
+    plat::postMessage(frame.handle(), WM_NDX_PLAYER_NOTIFY_WINDOWED, 2, 0);
+    plat::postMessage(frame.handle(), WM_NDX_PLAYER_INFO, 5, 0);
+    plat::LoopOptions o;
+    o.timeoutMs = 5000;
+    plat::runUntil([&] { return frame.received.size() >= 2; }, o);
+    EXPECT_EQ(frame.Count(WM_NDX_PLAYER_NOTIFY_WINDOWED), 1u);
+    EXPECT_EQ(frame.Count(WM_NDX_PLAYER_INFO), 1u);
+}
+
 // The design manager: the scale and menu lines for the player window, and a panel drawn
 // with the component's data provider asking the panel being drawn.
 TEST_F(Calls, DesignManagerScaleMenuLinesAndPanelValues) {
