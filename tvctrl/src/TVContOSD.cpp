@@ -12,17 +12,17 @@
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
 #include "TVCont.h"
+#include "video/OsdBlock.h"
 
 using plat::HResult;
 using plat::Ref;
 
 namespace {
 
-constexpr size_t kHeaderSize = 20;
+constexpr size_t kHeaderSize = kOsdBlockHeaderSize;
 constexpr size_t kCopyDataNameSize = 84;
 constexpr size_t kCopyDataHeader = 104;
 constexpr size_t kCopyDataPixels = 124;
-constexpr int32_t kMaxSide = 16384;
 
 constexpr plat::MessageId WM_APP_PLAYSEEK = 0x8064;
 constexpr plat::MessageId WM_APP_PLAYPOSITIONS = 0x8065;
@@ -33,31 +33,6 @@ constexpr uintptr_t kSignalTimer = 500;
 int32_t ReadI32(const uint8_t* p) {
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     return int32_t(v);
-}
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-// Builds the bitmap from a block's header (at header) and rows (at pixels) within size
-// bytes; false when the header is unusable or its rows do not fit.
-bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pixels, COsdBitmapBits* out) {
-    if (!data || size < header + kHeaderSize || size < pixels) return false;
-    const uint8_t* h = data + header;
-    COsdBitmapBits b;
-    b.bmType = ReadI32(h);
-    b.bmWidth = ReadI32(h + 4);
-    b.bmHeight = ReadI32(h + 8);
-    b.bmWidthBytes = ReadI32(h + 12);
-    b.bmPlanes = ReadU16(h + 16);
-    b.bmBitsPixel = ReadU16(h + 18);
-    if (b.bmWidth <= 0 || b.bmHeight <= 0 || b.bmWidth > kMaxSide || b.bmHeight > kMaxSide || b.bmPlanes == 0 ||
-        b.bmBitsPixel == 0 || b.bmWidthBytes <= 0)
-        return false;
-    // Each row must hold its pixels, and every row must lie inside the block.
-    if (int64_t(b.bmWidthBytes) * 8 < int64_t(b.bmWidth) * b.bmBitsPixel * b.bmPlanes) return false;
-    const int64_t need = int64_t(b.bmWidthBytes) * b.bmHeight;
-    if (need > int64_t(size - pixels)) return false;
-    b.bits.assign(data + pixels, data + pixels + need);
-    *out = std::move(b);
-    return true;
 }
 
 bool AllZero(int32_t x, int32_t y, int32_t w, int32_t h) { return !x && !y && !w && !h; }
@@ -195,14 +170,7 @@ CAllocator* CTVCont::CurrentPresenter() const {
 }
 
 bool CTVCont::OpenSharedBitmap(const std::string& name, int32_t len, COsdBitmapBits* bitmap) {
-    plat::SharedMemory mem;
-    if (!mem.open(name, false)) return false;
-    // The block is what the mapping holds, and no more than its writer said it wrote.
-    size_t size = mem.size();
-    if (len > 0) size = std::min(size, size_t(len));
-    bool ok = BitmapFromBlock(static_cast<const uint8_t*>(mem.data()), size, 0, kHeaderSize, bitmap);
-    mem.close();
-    return ok;
+    return ReadOsdBlock(name, len, bitmap);
 }
 
 bool CTVCont::CreateBitmapFromArray(const plat::Variant& block, int32_t len, COsdBitmapBits* bitmap) {
