@@ -21,4 +21,7 @@ set(NDX_TEST_LOAD
   webserver_schedule_tests=0.5
   # The shell's process tests start several shells at once (about 1-1.6 cores while they run).
   shell_process_tests=1
+  # Full-screen renders of the default design; the TV Cards page drives the recording service,
+  # the TV control and the scanner.
+  designshot_default_tests=1 config_tvcards_tests=0.5
 )
