@@ -40,6 +40,7 @@ std::string KeepBadCommandsFile(const std::string& dataFolder) {
 
 bool WriteCommandsFile(const std::string& dataFolder, _CMenuStyle& menu) {
     plat::xml::Document doc;
+    doc.setPreserveWhiteSpace(true);  // written without line breaks or indentation
     if (!doc.loadXml("<commands/>")) return false;
     plat::xml::Node el = doc.createElement("menu");
     const int fill = menu.m_nFillType;
