@@ -128,17 +128,17 @@ void CMenuTitle::OnOK() {
 // --- CMenuParams ----------------------------------------------------------------------------
 
 CMenuParams::CMenuParams() : CMenuLineDlg([] {
-    DialogTemplate t = Base(IDD, "Menu Parameters", 300, 124);
+    DialogTemplate t = Base(IDD, "Menu Parameters", 300, 130);
     TitleRow(t);
     t.controls.push_back(ltext(IDC_STATIC, "Page Title:", 7, 27, 70, 8));
     t.controls.push_back(editText(IDC_FIELD1, 80, 25, 213, 13, kEdit));
     t.controls.push_back(ltext(IDC_STATIC, "Design (leave empty for default):", 7, 43, 120, 8));
     t.controls.push_back(editText(IDC_FIELD2, 7, 53, 266, 13, kEdit));
     t.controls.push_back(pushButton(IDC_BROWSE, "...", 276, 53, 17, 13, WS_TABSTOP));
-    t.controls.push_back(ltext(IDC_STATIC, "Main Design View:", 7, 73, 70, 8));
-    t.controls.push_back(comboBox(IDC_COMBO2, 80, 71, 213, 80, kList));
-    t.controls.push_back(ltext(IDC_STATIC, "Secondary Design View:", 7, 89, 72, 8));
-    t.controls.push_back(comboBox(IDC_COMBO3, 80, 87, 213, 80, kList));
+    t.controls.push_back(ltext(IDC_STATIC, "Main Design View:", 7, 73, 90, 8));
+    t.controls.push_back(comboBox(IDC_COMBO2, 100, 71, 193, 80, kList));
+    t.controls.push_back(ltext(IDC_STATIC, "Secondary Design View:", 7, 89, 90, 8));
+    t.controls.push_back(comboBox(IDC_COMBO3, 100, 87, 193, 80, kList));
     OkCancel(t);
     return t;
 }()) {
@@ -360,7 +360,7 @@ void CProgParams::OnOK() {
 // --- CPluginParams --------------------------------------------------------------------------
 
 CPluginParams::CPluginParams(const CPluginRecs* plugins) : CMenuLineDlg([] {
-    DialogTemplate t = Base(IDD, "Plugin Parameters", 300, 178);
+    DialogTemplate t = Base(IDD, "Plugin Parameters", 300, 190);
     TitleRow(t);
     t.controls.push_back(ltext(IDC_STATIC, "Plugin:", 7, 27, 70, 8));
     t.controls.push_back(comboBox(IDC_COMBO1, 80, 25, 213, 80, kList));

@@ -58,8 +58,8 @@ DialogTemplate CMenus::Template() {
         ctl("SysTreeView32", IDC_TREE, "", 7, 7, 196, 232,
             TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP |
                 WS_CHILD | WS_VISIBLE),
-        pushButton(IDC_LINE_UP, "", 207, 100, 16, 16, push),
-        pushButton(IDC_LINE_DOWN, "", 207, 120, 16, 16, push),
+        pushButton(IDC_LINE_UP, "", 207, 100, 16, 16, push | BS_OWNERDRAW),
+        pushButton(IDC_LINE_DOWN, "", 207, 120, 16, 16, push | BS_OWNERDRAW),
         pushButton(IDC_ADD_LINE, "Add  \xC2\xBB", 7, 244, 60, 14, push),
         pushButton(IDC_UPDATE_LINE, "Update...", 75, 244, 60, 14, push),
         pushButton(IDC_REMOVE_LINE, "Remove", 143, 244, 60, 14, push),
@@ -67,8 +67,8 @@ DialogTemplate CMenus::Template() {
         ctl("SysListView32", IDC_LIST, "", 237, 15, 178, 220,
             LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP |
                 WS_CHILD | WS_VISIBLE),
-        pushButton(IDC_CMD_UP, "", 420, 100, 16, 16, push),
-        pushButton(IDC_CMD_DOWN, "", 420, 120, 16, 16, push),
+        pushButton(IDC_CMD_UP, "", 420, 100, 16, 16, push | BS_OWNERDRAW),
+        pushButton(IDC_CMD_DOWN, "", 420, 120, 16, 16, push | BS_OWNERDRAW),
         pushButton(IDC_ADD_CMD, "Add  \xC2\xBB", 237, 240, 56, 14, push),
         pushButton(IDC_UPDATE_CMD, "Update...", 298, 240, 56, 14, push),
         pushButton(IDC_REMOVE_CMD, "Remove", 359, 240, 56, 14, push),

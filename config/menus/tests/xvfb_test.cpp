@@ -78,7 +78,6 @@ TEST(MenusScreens, PageAndDialogs) {
     _CMenuLine line;
     line.m_sText = "New Title";
     LineProgram(line).m_commands.push_back({"_sys_run_prog_", "/usr/bin/env", "-i", "/usr/bin", "", 3, 1, 5});
-    LineMenu(line);
     {
         CMenuTitle d;
         d.m_pLine = &line;
