@@ -1,13 +1,5 @@
 // The shell's side of design loading: pictures, start-up, the run-time design and
 // colour-set switches and the command menu.
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <ctime>
-#include <exception>
-#include <functional>
-
 #include "app/mainframe.h"
 #include "design/colors.h"
 #include "design/commandsfile.h"
