@@ -18,7 +18,6 @@
 #include "plat/xml/dom.h"
 
 CMainFrame::CMainFrame() {
-    m_arBaseColors.fill(kNoColor);
     m_arTunerOrder.fill(-1);
     const plat::Profile& profile = plat::appProfile();
     m_nVideosCatIndex = profile.getInt("Settings", "VideosCatIndex", -1);
@@ -85,30 +84,6 @@ CMainFrame::~CMainFrame() {
     if (GetDesignFrame() == this) SetDesignFrame(m_pPrevFrame);
 }
 
-CAttrVal* CMainFrame::FindNamedValue(std::string_view name) {
-    if (!name.empty() && name[0] == '@') name.remove_prefix(1);
-    for (const auto& nv : m_arNamedValues)
-        if (plat::iequals(nv->m_sName, name)) return nv.get();
-    return nullptr;
-}
-
-plat::Color CMainFrame::GetNamedColor(std::string_view name) {
-    const CAttrVal* nv = FindNamedValue(name);
-    return nv ? NamedColorValue(nv->m_sValue) : 0;
-}
-
-_CViewPanel* CMainFrame::FindPanelStyle(std::string_view name) {
-    for (const auto& p : m_arPanelStyles)
-        if (plat::iequals(p->m_sName, name)) return p.get();
-    return nullptr;
-}
-
-_CTextStyle* CMainFrame::FindTextStyle(std::string_view name) {
-    for (const auto& t : m_arTextStyles)
-        if (plat::iequals(t->m_sName, name)) return t.get();
-    return nullptr;
-}
-
 std::string CMainFrame::ExpandPageTitle(std::string_view text) {
     if (!m_pCurrentView) return std::string(text);
     return plat::replaceAll(text, "[%Gen/PageTitle%]", m_pCurrentView->m_sCurTitle);
@@ -134,6 +109,12 @@ void CMainFrame::AddPanelTimer(int kind, int ms, CBackPanel* panel, int value1, 
     if (exists()) setTimer(static_cast<uintptr_t>(id), ms);
 }
 
+void CMainFrame::OnDesignCleared() {
+    KillPanelTimers();
+    m_pCurrentView = nullptr;
+    m_pictureCache.Clear();
+}
+
 void CMainFrame::KillPanelTimers() {
     if (exists())
         for (size_t i = 0; i < m_panelTimers.size(); ++i)
@@ -143,68 +124,6 @@ void CMainFrame::KillPanelTimers() {
 
 void CMainFrame::RemoveFeedSub(plat::WindowHandle key) {
     if (m_pFeedSubHost) m_pFeedSubHost->RemoveFeedSub(key, 0);
-}
-
-std::string CMainFrame::ResolveColorText(std::string_view text) {
-    return ::ResolveColorText(text, [this](std::string_view n) -> const CAttrVal* {
-        return FindNamedValue(n);
-    });
-}
-
-void CMainFrame::DefineColor(std::string_view name, std::string_view value) {
-    std::string resolved;
-    if (name == "baseColor" && m_arBaseColors[0] != kNoColor) {
-        const plat::Color c = m_arBaseColors[0];
-        resolved = plat::strprintf("%d,%d,%d", plat::redOf(c), plat::greenOf(c), plat::blueOf(c));
-    } else {
-        resolved = ResolveColorText(value);
-    }
-    if (CAttrVal* nv = FindNamedValue(name)) {
-        nv->m_sValue = std::move(resolved);
-        return;
-    }
-    auto nv = std::make_unique<CAttrVal>();
-    nv->m_sName.assign(name);
-    nv->m_sRaw.assign(value);
-    nv->m_sValue = std::move(resolved);
-    m_arNamedValues.push_back(std::move(nv));
-}
-
-bool CMainFrame::LoadColorTable(const std::string& path) {
-    plat::xml::Document doc;
-    if (!doc.load(path)) return false;
-    const plat::xml::Node root = doc.documentElement();
-    if (!root) return false;
-    for (const plat::xml::Node& c : root.selectNodes("color"))
-        DefineColor(c.attributeOr("name"), c.attributeOr("value"));
-    return true;
-}
-
-bool CMainFrame::LoadColorTableList(const std::string& colorFilePath) {
-    const size_t slash = colorFilePath.find_last_of('/');
-    const size_t cut = slash != std::string::npos ? slash : colorFilePath.find_last_of('\\');
-    const std::string folder =
-        cut == std::string::npos ? std::string(".") : colorFilePath.substr(0, cut);
-    m_arColorTables.clear();
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.empty() || n[0] == '.' || !plat::iendsWith(n, ".xml")) continue;
-            names.push_back(n);
-        }
-        closedir(d);
-    }
-    // A stable order: the directory's own order differs between file systems.
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) {
-        _CDesignHeader h;
-        h.m_sPath = folder + "/" + n;
-        struct stat st {};
-        if (stat(h.m_sPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        if (ReadDesignHeader(h.m_sPath, h)) m_arColorTables.push_back(std::move(h));
-    }
-    return !m_arColorTables.empty();
 }
 
 void CMainFrame::ReadBaseColors(const plat::Profile& profile) {

@@ -204,13 +204,17 @@ void _CMenuStyle::ReadStyle(const plat::xml::Node& el, const std::string& folder
             line->m_pTarget = std::move(p);
             line->m_nGroup = 10;
         }
-        const struct { const char* name; int group; } kTargets[] = {
-            {"submenu", 9}, {"module", 11}, {"plugin", 12}};
+        const struct { const char* name; int group; const char* function; } kTargets[] = {
+            {"submenu", 9, "_menu_start_"}, {"module", 11, "_mdl_start_"}, {"plugin", 12, "_plg_start_"}};
         for (const auto& k : kTargets)
             if (const plat::xml::Node t = ln.firstChildElement(k.name)) {
+                if (line->m_sFunction.empty()) line->m_sFunction = k.function;
                 line->m_pTarget = ReadSubMenu(t, folder);
                 line->m_nGroup = k.group;
             }
+        // A line of a module group without a command starts that group's module.
+        if (line->m_nGroup != 10 && line->m_sFunction.empty() && frame)
+            line->m_sFunction = frame->DefaultLineFunction(line->m_nGroup);
         if (mode == 0 && line->m_sText.empty() && line->m_sFunction.empty()) continue;
         m_lines.push_back(std::move(line));
     }
@@ -272,6 +276,7 @@ void WriteMenuContent(_CMenuStyle& menu, plat::xml::Document& doc, plat::xml::No
     for (auto& lp : menu.m_lines) {
         _CMenuLine& l = *lp;
         plat::xml::Node ln = el.appendElement("menuline");
+        SetIf(ln, "id", l.m_sId);
         SetIf(ln, "style", l.m_sStyle);
         if (l.m_nGroup == 9) l.m_sFunction.clear();
         ln.setAttribute("module", l.m_sModule);
@@ -291,9 +296,7 @@ void WriteMenuContent(_CMenuStyle& menu, plat::xml::Document& doc, plat::xml::No
         if (auto* prog = std::get_if<std::unique_ptr<_CProgParams>>(&l.m_pTarget)) {
             if (*prog && l.m_nGroup == 10) (*prog)->Write(doc, ln);
         } else if (auto* m = std::get_if<std::unique_ptr<_CMenuStyle>>(&l.m_pTarget); m && *m) {
-            if (l.m_nGroup == 12) {
-                ln.appendElement("plugin");
-            } else if (l.m_nGroup == 9 || l.m_nGroup == 11) {
+            if (l.m_nGroup == 9 || l.m_nGroup == 11) {
                 plat::xml::Node t = ln.appendElement(l.m_nGroup == 9 ? "submenu" : "module");
                 t.setAttribute("title", (*m)->m_sMenuTitle);
                 t.setAttribute("designfile", (*m)->m_sDesignFile);
@@ -302,6 +305,8 @@ void WriteMenuContent(_CMenuStyle& menu, plat::xml::Document& doc, plat::xml::No
                 WriteMenuContent(**m, doc, t);
             }
         }
+        // A plug-in line names its plug-in by "moduleid"; the element only marks the kind.
+        if (l.m_nGroup == 12) ln.appendElement("plugin");
         WriteLooks(l.m_button, ln, "button");
         WriteLooks(l.m_selButton, ln, "selbutton");
     }

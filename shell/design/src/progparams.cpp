@@ -39,6 +39,7 @@ void _CProgParams::Write(plat::xml::Document& doc, plat::xml::Node parent) const
         cmd.setAttribute("command", rec.m_sCommand);
         cmd.setAttribute("params", rec.m_sParams);
         cmd.setAttribute("dir", rec.m_sDir);
+        cmd.setAttribute("pluginid", rec.m_sPluginId);
         cmd.setAttribute("showtype", std::to_string(rec.m_nShowType));
         if (rec.m_bWaitToEnd) cmd.setAttribute("waittoend", "1");
         if (rec.m_nWaitTime != 0) cmd.setAttribute("waittime", std::to_string(rec.m_nWaitTime));

@@ -46,16 +46,18 @@ TEST(ProgramParameters, WritesOnlyWhatIsSet) {
     _CProgParams p;
     p.m_commands.resize(1);
     p.m_commands[0].m_sFunction = "_guide_";
-    p.m_commands[0].m_sPluginId = "never-written";
+    p.m_commands[0].m_sPluginId = "{5E1A}";
     plat::xml::Document doc;
     ASSERT_TRUE(doc.loadXml("<line/>"));
     p.Write(doc, doc.documentElement());
     const auto cmd = doc.documentElement().selectSingleNode("program/command");
     ASSERT_TRUE(cmd);
     const auto attrs = cmd.attributes();
-    ASSERT_EQ(attrs.size(), 5u);
-    const char* names[] = {"function", "command", "params", "dir", "showtype"};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(attrs[i].first, names[i]);
+    // The plug-in's id is always written: both programs read it back.
+    ASSERT_EQ(attrs.size(), 6u);
+    const char* names[] = {"function", "command", "params", "dir", "pluginid", "showtype"};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(attrs[i].first, names[i]);
+    EXPECT_EQ(cmd.attributeOr("pluginid"), "{5E1A}");
     EXPECT_EQ(cmd.attributeOr("showtype"), "1");
 }
 
@@ -64,7 +66,7 @@ TEST(ProgramParameters, RoundTripThroughAProgramElement) {
     out.m_commands.resize(3);
     out.m_commands[0] = {"_sys_run_prog_", "/bin/true", "--x \"q\" <&>", "/home/u", "", 7, 1, 12};
     out.m_commands[1] = {"_menu_", "", "", "", "", 0, 0, 0};
-    out.m_commands[2] = {"f", "c", "p", "d", "", -2, 1, -3};
+    out.m_commands[2] = {"f", "c", "p", "d", "{9F16AFF1-97EF-4C88-8EEA-06499482A279}", -2, 1, -3};
     plat::xml::Document doc;
     ASSERT_TRUE(doc.loadXml("<line/>"));
     out.Write(doc, doc.documentElement());

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"
 #include "plat/dialog/dialog.h"

@@ -49,10 +49,6 @@ class CMovies : public CConfigPage {
 public:
     explicit CMovies(plat::WindowHandle parent) : CConfigPage(1256, "Media Settings", parent) {}
 };
-class CMenus : public CConfigPage {
-public:
-    explicit CMenus(plat::WindowHandle parent) : CConfigPage(1258, "Menus", parent) {}
-};
 class CDesigns : public CConfigPage {
 public:
     explicit CDesigns(plat::WindowHandle parent) : CConfigPage(1284, "Designs", parent) {}

@@ -11,8 +11,7 @@
 
 #include "app/picturecache.h"
 #include "design/colorref.h"
-#include "design/frame.h"
-#include "design/header.h"
+#include "design/designloader.h"
 #include "design/records.h"
 #include "plat/com/object.h"
 #include "plat/ui/notify_icon.h"
@@ -103,18 +102,14 @@ public:
     }
 };
 
-class CMainFrame : public plat::Window, public CDesignFrame {
+class CMainFrame : public plat::Window, public CDesignLoader {
 public:
-    enum { kBaseColors = 33, kFirstPanelTimer = 1000, kLastPanelTimer = 1199 };
+    enum { kFirstPanelTimer = 1000, kLastPanelTimer = 1199 };
 
     CMainFrame();
     ~CMainFrame() override;
 
     // --- lookups design code uses ---------------------------------------------------
-    CAttrVal* FindNamedValue(std::string_view name) override;
-    plat::Color GetNamedColor(std::string_view name) override;
-    _CViewPanel* FindPanelStyle(std::string_view name) override;
-    _CTextStyle* FindTextStyle(std::string_view name) override;
     std::string ExpandPageTitle(std::string_view text) override;
     int GetMenuGroup(std::string_view word) override;
     void AddPanelTimer(int kind, int ms, CBackPanel* panel, int value1, int value2) override;
@@ -127,15 +122,6 @@ public:
                               _CDataRec* rec = nullptr, int index = 0);
 
     // --- design colours -------------------------------------------------------------
-    // References and shading applied to a colour text, over the named values.
-    std::string ResolveColorText(std::string_view text);
-    // Defines a colour: "baseColor" takes base colour 0 when one is set; an existing
-    // entry of the name gets the new value, else the colour is appended.
-    void DefineColor(std::string_view name, std::string_view value);
-    // Reads a colour table's "color" elements into the named values.
-    bool LoadColorTable(const std::string& path);
-    // The colour tables in the folder of a colour file; true when there is one.
-    bool LoadColorTableList(const std::string& colorFilePath);
     // Base colour 0 ("BaseColor") and 1-32 ("BaseColor_0".."BaseColor_31") from the
     // profile section "Settings"; -1 where a value is missing or malformed.
     void ReadBaseColors(const plat::Profile& profile);
@@ -172,24 +158,6 @@ public:
     std::shared_ptr<const plat::Image> GetSharedImage(std::string_view name, bool background);
     // Drops a picture from the cache (before its file is rewritten).
     void ReleaseCachedImage(std::string_view name);
-
-    // Reads the main settings file's designs folder and default design, and lists the
-    // designs found there (with "Default" when there is none).
-    void LoadDesignList();
-    // Appends the existing include files of a design file to the files to load; the
-    // folder of the last one becomes the layer's design folder.
-    void CollectIncludes(const std::string& designPath, bool bDefault);
-    // Loads a design (a name of the list, or a ".xml" file of the data folder's Designs)
-    // with a colour set (empty: its first); an unknown or unreadable design falls back to
-    // the first design of the list with its first colour set.
-    bool LoadDesign(const std::string& design, const std::string& colorSet);
-    // Empties the design's records and reads every registered file again; false when no
-    // file could be read.
-    bool LoadDesignFiles(const std::string& designPath);
-    // Reads one file into the lists; deferred keeps text styles and views for later.
-    void ReadDesignFile(const std::string& path, bool deferred);
-    // The first view whose id ("module") matches; null when none.
-    _CViewPanel* FindView(std::string_view id);
 
     // Gives the main view its logo back panel ("mainscreenlogo", made once) with a copy
     // of the logo picture; false without a logo or a main view.
@@ -290,36 +258,15 @@ public:
     plat::NotifyIcon m_tray;
 
     // --- design state ---------------------------------------------------------------
-    std::vector<std::unique_ptr<CAttrVal>> m_arNamedValues;
-    std::vector<std::unique_ptr<_CViewPanel>> m_arPanelStyles;
-    std::vector<std::unique_ptr<_CTextStyle>> m_arTextStyles;
-    std::vector<std::unique_ptr<_CViewPanel>> m_arViews;
     std::vector<std::unique_ptr<CFeedMap>> m_feedMaps;
     CSysVars m_SysVars;
-    std::array<plat::Color, kBaseColors> m_arBaseColors;
-    std::vector<_CDesignHeader> m_arColorTables;
-    std::string m_sDesignColor;  // the chosen colour table
-    std::string m_sDesignFolder;
     plat::Rect m_rcClient;                    // client rectangle at the last layout
     _CViewPanel* m_pCurrentView = nullptr;    // one of m_arViews
     std::vector<CPanelTimer> m_panelTimers;
     CFeedSubHost* m_pFeedSubHost = nullptr;   // the plug-in host, when one runs
     CCaptureDeviceList m_capDevices;
 
-    // Catalogue and load state.
-    std::string m_sInstallFolder = ".";   // relative paths of the main settings start here
-    std::string m_sDataFolder = ".";
-    std::string m_sMainSettingsPath;      // "Nuvadex.xml"
-    std::string m_sDesignsFolder;
-    std::vector<_CDesignHeader> m_arDesigns;
-    CDesignRecs m_designRecs;
-    std::string m_sDefaultDesign;
-    std::string m_sDesign;
-    std::string m_sDesignFile;
-    std::string m_sDefDesignFolder;
-    std::string m_sStyleSet;              // the first "default" style sheet's name, kept
-    std::vector<std::string> m_arDesignFiles;
-    std::vector<std::pair<std::string, std::string>> m_styleSheets;  // name, description
+    // Load state.
     CFontState m_fontState;
     plat::LogSink* m_pLog = nullptr;      // the shell's log, when it has one
     std::vector<std::string> m_designLog; // the design faults met (newest last)
@@ -328,22 +275,18 @@ public:
     _CMenuStyle m_CmdMenu;                // the command menu
     bool m_bCommandsLoaded = false;
 
+protected:
+    // The shown view, the panel timers and the cached pictures go with the design.
+    void OnDesignCleared() override;
+
 private:
-    bool ReadDesignFileIn(const std::string& path, bool deferred, std::vector<std::string>& chain);
-    void ReadStyleSheet(const plat::xml::Node& root, const std::string& path,
-                        const std::string& folder, int64_t mtime, bool deferred);
-    void AddTemplate(const plat::xml::Node& el, const std::string& path, const std::string& folder,
-                     const std::string& sheet, int64_t mtime, bool deferred);
     void ShowDesignMessage(const std::string& text);
-    // Logs the menus of the views that open a view id no view has.
-    void CheckViewReferences();
     // Close steps both close handlers run: the TV view, recorder and player links; the
     // design's lists.
     void ReleaseServiceLinks();
     void ClearDesignLists();
     // The command menus again after a design or colour change.
     void ReloadCommandMenus();
-    bool WriteCommandsXml(_CMenuStyle& menu);
 
     CPictureCache m_pictureCache;
     // Where the loader's notices go; shared with the loader, which may outlive a wait.

@@ -64,6 +64,12 @@ public:
         static int counter = 0;
         return ++counter;
     }
+    // The command a menu line of that group gets when its file gives none; empty when the
+    // group has no command of its own.
+    virtual std::string DefaultLineFunction(int group) {
+        (void)group;
+        return {};
+    }
     // Whether the shell runs with television.
     virtual bool HasTV() { return true; }
     // The application's main window (back panels repaint through it); null without one.

@@ -10,7 +10,7 @@ struct _CCmdParams {
     std::string m_sCommand;   // program file
     std::string m_sParams;
     std::string m_sDir;
-    std::string m_sPluginId;  // read, never written
+    std::string m_sPluginId;  // the plug-in whose function is called; empty otherwise
     int m_nShowType = 1;
     unsigned char m_bWaitToEnd = 0;
     int m_nWaitTime = 0;      // seconds before the next step
