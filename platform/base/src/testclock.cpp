@@ -19,13 +19,18 @@ namespace plat {
 namespace {
 
 // The clock file: the simulated time, then the slots of the paced sources (the process
-// owning each and the instant its stream has reached, 0 while it owes nothing).
+// owning each, the instant its stream has reached, 0 while it owes nothing, and when, in
+// real monotonic milliseconds, it last told).
 constexpr int kPaceSlots = 16;
 struct ClockFile {
     std::atomic<int64_t> time;
     std::atomic<int64_t> reached[kPaceSlots];
+    std::atomic<int64_t> told[kPaceSlots];
     std::atomic<int32_t> owner[kPaceSlots];
 };
+// A source that has not moved on for this long (real time) is stalled, not slow: a paused
+// or blocked graph must not stop the clock its own waits count on.
+constexpr int64_t kStalledMs = 1000;
 
 struct Shared {
     std::mutex lock;
@@ -36,6 +41,11 @@ struct Shared {
 Shared& shared() {
     static Shared s;
     return s;
+}
+
+int64_t monotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int64_t wallMs() {
@@ -111,10 +121,12 @@ int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs) {
     ClockFile* f = mappedFile();
     if (!f) return clockMilliseconds();
     int64_t limit = INT64_MAX;
+    const int64_t real = monotonicMs();
     for (int i = 0; i < kPaceSlots; ++i) {
         const int32_t pid = f->owner[i].load(std::memory_order_acquire);
         const int64_t r = f->reached[i].load(std::memory_order_acquire);
         if (pid == 0 || r <= 0) continue;
+        if (real - f->told[i].load(std::memory_order_acquire) > kStalledMs) continue;
         if (processGone(pid)) {
             // A source that died holds nothing back.
             int32_t expected = pid;
@@ -152,6 +164,7 @@ void ClockPace::reached(int64_t ms) {
         if (slot < 0) return;  // every slot taken: this source is not waited for
         slot_ = slot;
     }
+    f->told[slot].store(monotonicMs(), std::memory_order_release);
     f->reached[slot].store(std::max<int64_t>(ms, 1), std::memory_order_release);
 }
 

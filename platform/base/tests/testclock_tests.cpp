@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -75,6 +76,18 @@ TEST(TestClock, PacedAdvanceWaitsForTheSlowestSource) {
         EXPECT_EQ(plat::clockMilliseconds(), 2'500) << "an unpaced advance ignores the sources";
     }
     EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 3'000) << "released with their owners";
+
+    // A source that stopped telling (its graph paused or blocked) is not waited for long.
+    {
+        plat::ClockPace stuck;
+        stuck.reached(3'000);
+        EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 3'100);
+        const auto start = std::chrono::steady_clock::now();
+        while (plat::advanceTestClockPaced(500, 100) == 3'100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(plat::clockMilliseconds(), 3'600) << "a stalled source holds the clock only a moment";
+        plat::setTestClock(3'000);
+    }
 
     // A source in a process that died leaves its slot behind: it is not waited for.
     pid_t child = ::fork();

@@ -53,8 +53,12 @@ const Guid CLSID_NullAudioRenderer = guidOf("5A9D2B6E-3C4F-4B1A-8E7D-9F0C1B2A3D1
 
 namespace {
 
-// What a demultiplexer output may hold while its sink waits: about a minute of a broadcast.
-constexpr unsigned kOutputQueueBytes = 16u << 20;
+// A demultiplexer output's queue: the usual limits, and what it may grow to while the
+// graph starts (about a minute of a broadcast).
+constexpr unsigned kQueueBuffers = 200;
+constexpr uint64_t kQueueTime = 1000000000;  // 1 s
+constexpr unsigned kQueueBytes = 10u << 20;
+constexpr unsigned kOutputQueueBytes = 32u << 20;
 
 GstPad* staticPad(GstElement* e, const char* name) {
     // The element (and so the pad) lives as long as the bin; callers only borrow.
@@ -351,6 +355,12 @@ public:
     HResult prepareRun() override {
         std::lock_guard lock(mapLock_);
         feeds_.clear();
+        // Each run starts from the usual limits; only a start that needs more grows them.
+        std::lock_guard queues(queuesLock_);
+        for (OutputQueue& o : outputQueues_) {
+            g_object_set(o.queue, "max-size-buffers", guint(kQueueBuffers), "max-size-time", guint64(kQueueTime),
+                         "max-size-bytes", guint(kQueueBytes), nullptr);
+        }
         return S_OK;
     }
 
@@ -605,11 +615,11 @@ private:
         if (!q) {
             q = gst_element_factory_make("queue", nullptr);
             if (!q) return;
-            // One stream may have to wait for the other before the picture starts: a sink
-            // holding its first sample until the graph runs must not stop the demuxer
-            // before the other stream reaches its own sink. Bounded by size alone.
-            g_object_set(q, "max-size-buffers", guint(0), "max-size-time", guint64(0), "max-size-bytes",
-                         guint(kOutputQueueBytes), nullptr);
+            g_signal_connect(q, "overrun", G_CALLBACK(&Demultiplexer::queueOverrun), this);
+            {
+                std::lock_guard queues(queuesLock_);
+                outputQueues_.push_back({q});
+            }
             gst_bin_add(GST_BIN(bin_), q);
             gst_element_sync_state_with_parent(q);
         }
@@ -629,6 +639,33 @@ private:
         }
         if (gst_pad_link(pad, qsink) != GST_PAD_LINK_OK) mediaWarn("media: demultiplexer: a stream could not be linked");
         feeds_[pin->name()] = {pad, id, generation};
+    }
+
+    // An output's queue is full. While the graph starts, its sink may be holding its first
+    // sample until every other sink has one: when another output holds nothing, the full
+    // one grows (to a bound) so the demuxer goes on to the other stream instead of waiting
+    // for a start that waits for it. Once the graph runs the usual limits hold: a full queue
+    // then only means a slow consumer, and growing it would only add delay.
+    static void queueOverrun(GstElement* q, Demultiplexer* self) {
+        // The graph as a whole: started once it runs with nothing pending.
+        GstElement* top = q;
+        while (GstElement* up = GST_ELEMENT_PARENT(top)) top = up;
+        if (GST_STATE(top) == GST_STATE_PLAYING && GST_STATE_PENDING(top) == GST_STATE_VOID_PENDING) return;
+        std::lock_guard queues(self->queuesLock_);
+        bool otherWaits = false;
+        for (const OutputQueue& other : self->outputQueues_) {
+            if (other.queue == q) continue;
+            guint level = 1;
+            g_object_get(other.queue, "current-level-buffers", &level, nullptr);
+            otherWaits |= level == 0;
+        }
+        if (!otherWaits) return;
+        guint bytes = 0;
+        g_object_get(q, "max-size-bytes", &bytes, nullptr);
+        if (bytes >= kOutputQueueBytes) return;
+        // Bounded by size alone from now on.
+        g_object_set(q, "max-size-buffers", guint(0), "max-size-time", guint64(0), "max-size-bytes",
+                     std::min<guint>(bytes * 2, kOutputQueueBytes), nullptr);
     }
 
     static void padAdded(GstElement*, GstPad* pad, Demultiplexer* self) {
@@ -832,6 +869,11 @@ private:
     std::map<uint32_t, GstPad*> pads_;                 // the demuxer's pads by stream id
     std::map<GstPad*, gulong> discards_;               // dropping probes on unwanted streams' pads
     std::map<std::string, GstElement*> pinQueues_;     // the queue feeding each output pin
+    struct OutputQueue {
+        GstElement* queue = nullptr;
+    };
+    std::mutex queuesLock_;                            // guards outputQueues_ only
+    std::vector<OutputQueue> outputQueues_;            // the same queues, for their overrun
     std::vector<Selectable> selection_;                // a transport stream file's streams
     uint16_t programme_ = 0;                           // programme demultiplexed (0: the first)
 };
