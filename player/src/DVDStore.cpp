@@ -122,7 +122,7 @@ void CDVDPlayer::LoadDiscStore() {
     if (!bytes) return;
     Reader r(*bytes);
     int32_t count = 0;
-    if (!r.Int(&count)) return;
+    if (!r.Int(&count) || count < 0) return;  // a negative count is no store
     // The count is only a claim: records end where the file does.
     for (int32_t i = 0; i < count; ++i) {
         plat::DvdPlaybackLocation loc;
