@@ -11,6 +11,7 @@
 
 #include "plat/gfx/geometry.h"
 #include "plat/gfx/image.h"
+#include "plat/media/captions.h"
 #include "plat/media/dvd.h"
 #include "plat/media/filters.h"
 #include "plat/media/renderers.h"
@@ -141,6 +142,10 @@ public:
     bool ConfigVMR(const plat::Ref<plat::Filter>& renderer, bool vmr9);
     bool ConfigEVP(const plat::Ref<plat::Filter>& renderer);
 
+    // ---- the graph: by hand, else by the DVD graph builder
+    plat::HResult RenderDVDManually();
+    plat::HResult RenderDVDWithBuilder();
+
     // ---- the disc's store
     void LoadFFDPreset();
     void LoadDiscStore();
@@ -173,10 +178,10 @@ public:
     plat::VideoPresenter* m_pSurfaceAllocator = nullptr;  // not counted
     plat::Ref<plat::RenderlessControl> m_pAllocNotify;
     plat::Ref<plat::VideoPresenter> m_pPresenter;
-    plat::Ref<plat::Object> pDvdGB;
+    plat::Ref<plat::DvdGraphBuilder> pDvdGB;
     plat::Ref<plat::DvdControl> pDvdControl;
     plat::Ref<plat::DvdInfo> pDvdInfo;
-    plat::Ref<plat::Object> pLine21Dec;
+    plat::Ref<plat::Line21Decoder> pLine21Dec;
     int32_t m_nScrSvrCount = 0;
     int32_t m_nLogoPos = 0;
     int32_t m_nBackdropWidth = 0;

@@ -18,7 +18,9 @@
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/media/devices.h"
 #include "plat/media/renderers.h"
+#include "plat/registry/registry.h"
 #include "plat/registry/profile.h"
 
 namespace {
@@ -565,5 +567,104 @@ TEST(DVDStore, ChapterNames) {
         }
     }
 }
+
+
+// ---- graph building ----
+
+namespace graph {
+
+std::vector<std::string> TraceLines(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string text = plat::readFile(path).value_or("");
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return lines;
+}
+
+struct ManualCase {
+    const char* what;
+    std::vector<std::pair<const char*, int>> ints;
+    const char* preset;
+    const char* videoDecoder;
+    bool vmr9, vmrActive, windowless, evr, mixer;
+    std::vector<std::string> trace;
+};
+
+// Without "DVD Navigator" in the catalogue the construction stops at the navigator's video
+// pin and takes everything out again, whatever the renderer and decoders.
+TEST(DVDGraph, MissingNavigatorFailsClean) {
+    ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
+    const std::string path = App().TracePath();
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(DataFolder(), "Logs")));
+    const std::vector<std::string> plain = {"RenderDVDManually : Here0", "RenderDVDManually : Here3",
+                                            "RenderDVDManually : Here8"};
+    const ManualCase cases[] = {
+        {"VMR-9 by default, ffdshow without preset", {}, "", "", true, true, true, false, false, plain},
+        {"VMR-7 first", {{"UseVMR7", 1}}, "default", "", false, true, true, false, false, plain},
+        {"EVR wins over a stored VMR", {{"UseEVP", 1}, {"UseVMR", 1}}, "", "Microsoft MPEG-2 Video Decoder", false,
+         false, false, true, false,
+         {"RenderDVDManually : Here0", "RenderDVDManually : Here1", "ConfigEVP : In Service!",
+          "ConfigEVP : SetNumberOfStreams", "RenderDVDManually : Here2", "RenderDVDManually : Here3",
+          "RenderDVDManually : Here8"}},
+        {"plain renderer behind the overlay mixer", {{"UseVMR", 0}}, "default", "MPEG Audio Decoder", false, false,
+         false, false, true, plain},
+    };
+    for (const ManualCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPlayerSection();
+        for (const auto& [k, v] : c.ints) ASSERT_TRUE(Prof().writeInt(kSection, k, v));
+        Prof().writeString(kSection, "FFDPreset", c.preset);
+        Prof().writeString(kSection, "VideoDecoder", c.videoDecoder);
+        plat::removeFile(path);
+        CDVDPlayer w;
+        w.LoadSettings();
+        w.pGB = plat::FilterGraph::create();
+        App().m_bTrace = true;
+        EXPECT_EQ(w.RenderDVDManually(), plat::E_FAIL);
+        App().m_bTrace = false;
+        EXPECT_EQ(TraceLines(path), c.trace);
+        EXPECT_TRUE(w.pGB->filters().empty());
+        EXPECT_FALSE(w.m_pDVDNav || w.m_pFddShow || w.m_pAudio || w.m_pVideo || w.m_pVideoDecFilter ||
+                     w.m_pAudioDecFilter);
+        EXPECT_EQ(w.m_bVMR9, c.vmr9);
+        EXPECT_EQ(w.m_bVMRActive, c.vmrActive);
+        EXPECT_EQ(bool(w.pWC), c.windowless);
+        EXPECT_EQ(bool(w.m_pEVPVideo), c.evr);
+        EXPECT_EQ(bool(w.m_pMixer), c.mixer);  // the mixer stays for the caller
+        EXPECT_FALSE(w.pDvdInfo || w.pDvdControl);
+        // ffdshow was added and told whether a preset is used.
+        auto key = plat::RegKey::open(plat::Hive::CurrentUser, ffdshow::kRegistryKey);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->getDword("1009").value_or(99), *c.preset ? 1u : 0u);
+    }
+    EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK);
+}
+
+TEST(DVDGraph, BuilderTakesTheLastSoundOutput) {
+    ClearPlayerSection();
+    std::vector<plat::MediaDevice> outputs;
+    for (const char* name : {"First", "Second", "Third"}) {
+        plat::MediaDevice d;
+        d.category = plat::DeviceCategory::AudioRenderer;
+        d.friendlyName = name;
+        d.virtualKind = "null";
+        outputs.push_back(d);
+    }
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), outputs));
+    CDVDPlayer w;
+    w.pGB = plat::FilterGraph::create();
+    // No DVD graph builder here: the sound output is chosen, the faces are missing.
+    EXPECT_EQ(w.RenderDVDWithBuilder(), plat::E_NOINTERFACE);
+    ASSERT_TRUE(w.m_pAudio);
+    EXPECT_EQ(w.m_pAudio->friendlyName(), "DirectSound: Third");
+    EXPECT_FALSE(w.pDvdInfo);
+    plat::removeFile(plat::deviceListPath());
+}
+
+} // namespace graph
 
 } // namespace

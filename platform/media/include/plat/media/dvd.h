@@ -8,6 +8,8 @@
 
 #include "plat/com/hresult.h"
 #include "plat/com/object.h"
+#include "plat/media/graph.h"
+#include "plat/media/mediatype.h"
 
 namespace plat {
 
@@ -41,6 +43,31 @@ class DvdControl : public virtual Object {
 public:
     // The disc's VIDEO_TS folder (or its parent, or an image file).
     virtual HResult setDVDDirectory(const std::string& path) = 0;
+};
+
+// Sub-types of a disc's streams.
+inline const Guid MEDIASUBTYPE_DVD_SUBPICTURE = guidOf("E06D802D-DB46-11CF-B4D1-00805F6CBBEA");
+inline const Guid MEDIASUBTYPE_DTS = guidOf("E06D8033-DB46-11CF-B4D1-00805F6CBBEA");
+
+// What rendering a disc achieved (kept for callers; a player may ignore it).
+struct DvdRenderStatus {
+    HResult failedStreams = S_OK;
+    bool failedVideo = false;
+    bool failedAudio = false;
+    bool failedSubpicture = false;
+};
+
+constexpr uint32_t AM_DVD_HWDEC_PREFER = 0x1;
+
+// The DVD graph builder: a graph of its own, which it fills with a navigator, decoders and
+// default renderers for a disc.
+class DvdGraphBuilder : public virtual Object {
+public:
+    virtual HResult getFiltergraph(Ref<FilterGraph>* graph) = 0;
+    // path null: the navigator looks for a disc itself.
+    virtual HResult renderDvdVideoVolume(const std::string* path, uint32_t flags, DvdRenderStatus* status) = 0;
+    virtual HResult getDvdInfo(Ref<DvdInfo>* info) = 0;
+    virtual HResult getDvdControl(Ref<DvdControl>* control) = 0;
 };
 
 } // namespace plat
