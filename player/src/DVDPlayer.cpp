@@ -24,6 +24,7 @@ CDVDPlayer::CDVDPlayer() = default;
 
 CDVDPlayer::~CDVDPlayer() {
     m_pBackdropBits.clear();
+    m_cbBackdropBits = 0;
     m_aVideoDecDefs.clear();
     m_aAudioDecDefs.clear();
     m_aDeintModes.clear();
@@ -185,9 +186,10 @@ void CDVDPlayer::Trace(const std::string& method, const std::string& text) {
 plat::HResult CDVDPlayer::ShowFilterProperties(const plat::Ref<plat::Filter>& filter) {
     if (!filter) return plat::E_FAIL;
     const std::string caption = filter->name().empty() ? filter->friendlyName() : filter->name();
+    const bool wasOpen = m_bModalOpen;
     m_bModalOpen = true;
     const plat::HResult hr = plat::showFilterPropertyPages(handle(), 50, 50, caption, filter);
-    m_bModalOpen = false;
+    m_bModalOpen = wasOpen;
     return hr < 0 ? hr : plat::S_OK;
 }
 

@@ -188,9 +188,11 @@ public:
     int32_t m_nBackdropHeight = 0;
     plat::Image m_bmpBackdrop;
     plat::Image m_bmpWork;
+    int32_t m_cbBackdropBits = 0;
     std::vector<uint8_t> m_pBackdropBits;
     plat::Point m_ptLogo;
     uint32_t m_dwPrevExecState = 0;
+    int32_t m_hAccel = 0;  // the window's key table (128 of the component's resources)
     plat::Ref<plat::Filter> m_pVideoDecFilter, m_pAudioDecFilter, m_pFddShow, m_pLine21DecFilter;
     std::string m_sVideoDecoder;
     std::string m_sAudioDecoder;
