@@ -18,6 +18,7 @@
 #include "store/language.h"
 #include "trace/tracelog.h"
 #include "video/OsdBlock.h"
+#include "FilterUtil.h"
 
 namespace ketdvd {
 
@@ -184,14 +185,6 @@ int32_t RowCount(const CDecoderRow* rows) {
     return n;
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
 } // namespace
 
 CDecoderRow* DecoderRows(DecoderTable table) {
@@ -206,8 +199,7 @@ CDecoderRow* DecoderRows(DecoderTable table) {
 
 bool FindFilterInCategory(const std::string& name) {
     for (const plat::FilterRegistration& r : plat::FilterMapper::allFilters())
-        if (r.category == plat::CLSID_LegacyAmFilterCategory && !r.friendlyName.empty() &&
-            StartsWithNoCase(name, r.friendlyName))
+        if (r.category == plat::CLSID_LegacyAmFilterCategory && FriendlyNameMatches(name, r.friendlyName))
             return true;
     return false;
 }

@@ -28,24 +28,6 @@ void CPlayerWindow::RenderBitmap(const CBitmapHolder* holder) {
 
 void CPlayerWindow::CheckMouseMove(int32_t x, int32_t y) { Record(plat::strprintf("CheckMouseMove(%d,%d)", x, y)); }
 
-void CDVDPlayer::SizeVideo() { Record("SizeVideo"); }
-void CDVDPlayer::SetFullScreen() {
-    m_bFullScreen = true;
-    Record("SetFullScreen");
-}
-void CDVDPlayer::SetFullscreen() {
-    m_bFullScreen = true;
-    Record("SetFullscreen");
-}
-void CDVDPlayer::DoSetWindowPos(const plat::Rect& rect) {
-    m_bFullScreen = false;
-    Record("DoSetWindowPos(" + RectText(rect) + ")");
-}
-void CDVDPlayer::Init() {
-    m_bPlaying = true;
-    Record("Init");
-}
-
 void CFilePlayer::SetFullScreen() {
     m_bFullScreen = true;
     Record("SetFullScreen");
