@@ -109,8 +109,11 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/NdxTestLoad.cmake)
 
+# ndx_test(name SOURCES... [LIBS...] [CPU cores] [LOCKS names...] [TIMEOUT s] [SERIAL]
+#          [FIXTURES names...]): a test program whose cases are CTest tests; FIXTURES names the
+# CTest fixtures (FIXTURES_SETUP tests, e.g. media authored once per run) every case needs.
 function(ndx_test name)
-  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS;FIXTURES" ${ARGN})
   if(NOT DEFINED A_CPU)
     foreach(entry ${NDX_TEST_LOAD})
       if(entry MATCHES "^${name}=(.+)$")
@@ -131,6 +134,10 @@ function(ndx_test name)
     NDX_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests")
   _ndx_schedule_args(args)
   ndx_test_schedule_properties(props ${args})
+  if(A_FIXTURES)
+    string(REPLACE ";" "\\;" _fixtures "${A_FIXTURES}")
+    list(APPEND props FIXTURES_REQUIRED "${_fixtures}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
 endfunction()
