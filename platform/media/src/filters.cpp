@@ -618,7 +618,7 @@ private:
             g_signal_connect(q, "overrun", G_CALLBACK(&Demultiplexer::queueOverrun), this);
             {
                 std::lock_guard queues(queuesLock_);
-                outputQueues_.push_back({q});
+                outputQueues_.push_back({q, pin});
             }
             gst_bin_add(GST_BIN(bin_), q);
             gst_element_sync_state_with_parent(q);
@@ -642,7 +642,7 @@ private:
     }
 
     // An output's queue is full. While the graph starts, its sink may be holding its first
-    // sample until every other sink has one: when another output holds nothing, the full
+    // sample until every other sink has one: when another connected output holds nothing, the full
     // one grows (to a bound) so the demuxer goes on to the other stream instead of waiting
     // for a start that waits for it. Once the graph runs the usual limits hold: a full queue
     // then only means a slow consumer, and growing it would only add delay.
@@ -654,7 +654,8 @@ private:
         std::lock_guard queues(self->queuesLock_);
         bool otherWaits = false;
         for (const OutputQueue& other : self->outputQueues_) {
-            if (other.queue == q) continue;
+            // Only a stream some filter takes can hold the start up.
+            if (other.queue == q || !other.pin->connectedTo()) continue;
             guint level = 1;
             g_object_get(other.queue, "current-level-buffers", &level, nullptr);
             otherWaits |= level == 0;
@@ -871,6 +872,7 @@ private:
     std::map<std::string, GstElement*> pinQueues_;     // the queue feeding each output pin
     struct OutputQueue {
         GstElement* queue = nullptr;
+        Ref<Pin> pin;  // the output it feeds
     };
     std::mutex queuesLock_;                            // guards outputQueues_ only
     std::vector<OutputQueue> outputQueues_;            // the same queues, for their overrun
