@@ -126,7 +126,7 @@ TEST(TVCardsScreens, PageAndSheet) {
     page->List()->SelectItem(3, true);
     ShootSheet("Client 1 Settings", "tvcards_client_sheet", &shots);
     page->OnConfigure();
-    EXPECT_EQ(shots, 3);  // Server and Properties; Client
+    EXPECT_EQ(shots, 4);  // Channels, Server and Properties; Client
     dlg.destroy();
     if (WindowHandle h = findWindow("", "ZTVRec")) {
         postMessage(h, 0x4A0, 0, 0);  // the service's quit message
