@@ -4,7 +4,13 @@
 // the files hold after a commit, and what the page stores for each line-up and changer.
 #include "tvcards_fixture.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "plat/base/serial.h"
 #include "plat/base/text.h"
+#include "tvcards/ChangerDialogs.h"
 #include "tv/ChannelModel.h"
 #include "tv/Lineups.h"
 #include "tvcards/LineupFiles.h"
@@ -429,6 +435,111 @@ TEST_F(Channels, NewAndEditNames) {
     std::vector<std::string> names;
     for (const CLineupData& l : lineups) names.push_back(l.m_sName);
     EXPECT_EQ(names, (std::vector<std::string>{"Default", "", "Later"}));
+}
+
+} // namespace
+
+namespace {
+
+// Runs fn on the modal dialog of that caption once it shows, then presses OK.
+template <class D>
+void OnDialog(const std::string& caption, std::function<void(D&)> fn) {
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [caption, fn, step] {
+        auto* d = dynamic_cast<D*>(Window::fromHandle(findWindow("", caption)));
+        if (!d) {
+            Later(*step);
+            return;
+        }
+        fn(*d);
+        d->OnOK();
+        *step = nullptr;
+    };
+    postMainTask(*step);
+}
+
+// Each changer stores the keys of its row of the table, with its settings dialog's values.
+TEST_F(Channels, EachChangerStoresItsKeys) {
+    makeFolders(joinPath(dataFolder(), "girder"));
+    ASSERT_TRUE(copyFile(std::string(NDX_STAGE_DIR) + "/lib/gireventlib.so", joinPath(dataFolder(), "girder/gireventlib.so")));
+    writeRegString(Hive::LocalMachine, "Software\\Girder3", "Executable", joinPath(dataFolder(), "girder/Girder.exe"));
+    // Two pseudo-terminals as the serial ports: the second is COM2.
+    const std::string devs = joinPath(dataFolder(), "dev");
+    makeFolders(devs);
+    std::vector<int> masters;
+    for (const char* n : {"ttyS0", "ttyUSB0"}) {
+        int m = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(m, 0);
+        ASSERT_EQ(::grantpt(m), 0);
+        ASSERT_EQ(::unlockpt(m), 0);
+        masters.push_back(m);
+        ASSERT_EQ(::symlink(::ptsname(m), joinPath(devs, n).c_str()), 0);
+    }
+    setSerialDeviceFolder(devs);
+    OpenCard(false);
+    for (int changer = CSetChannels::chNone; changer <= CSetChannels::chBlaster; ++changer) {
+        SCOPED_TRACE(changer);
+        OnChannelsPage(*this, [&](CSetChannels& ch) {
+            auto* c = ch.controlAs<ComboBox>(CSetChannels::IDC_CHANGER);
+            ASSERT_EQ(c->getCount(), 7);  // every changer is offered here
+            c->setCurSel(changer);
+            ch.OnChangerChanged();
+            EXPECT_EQ(ch.control(CSetChannels::IDC_SETTINGS)->isEnabled(),
+                      changer != CSetChannels::chNone && changer != CSetChannels::chBlaster);
+            switch (changer) {
+            case CSetChannels::chGirder:
+            case CSetChannels::chProgram:
+                OnDialog<CIRTRans>(changer == CSetChannels::chGirder ? "Girder Events" : "IR Transmitter Commands",
+                                   [](CIRTRans& d) {
+                                       d.setDlgItemText(CIRTRans::IDC_CHANGE, " send [c] ");
+                                       d.setDlgItemText(CIRTRans::IDC_NEXT, "up");
+                                       d.checkDlgButton(CIRTRans::IDC_SEND_DIGIT, BST_UNCHECKED);
+                                   });
+                ch.OnSettings();
+                break;
+            case CSetChannels::chIRTuner:
+                OnDialog<CIRSettings>("IR Tuner Settings",
+                                      [](CIRSettings& d) { d.setDlgItemText(CIRSettings::IDC_TUNER_PATH, "/opt/ir.dll"); });
+                ch.OnSettings();
+                break;
+            case CSetChannels::chUSBUirt:
+                OnDialog<CUSBUirtSettings>("USB-UIRT Settings", [](CUSBUirtSettings& d) {
+                    d.setDlgItemText(CUSBUirtSettings::IDC_PAD, "3");
+                    d.setDlgItemText(CUSBUirtSettings::IDC_DELAY, "120");
+                });
+                ch.OnSettings();
+                break;
+            case CSetChannels::chDTC:
+                OnDialog<CDTPort>("Select Com Port", [](CDTPort& d) {
+                    auto* port = d.controlAs<ComboBox>(CDTPort::IDC_PORT);
+                    port->setCurSel(port->findStringExact(-1, "COM2"));
+                });
+                ch.OnSettings();
+                break;
+            default: break;
+            }
+        }, IDOK, *page);
+        CTunerSettings s;
+        ASSERT_TRUE(s.Load(TunerSettingsPath(kCard)));
+        const CTuneProfile& p = s.m_arTuneProfiles[0];
+        const bool commands = changer == CSetChannels::chGirder || changer == CSetChannels::chProgram;
+        EXPECT_EQ(p.m_bSendToGirder, changer == CSetChannels::chGirder);
+        EXPECT_EQ(p.m_sChannelProg, commands ? "send [c]" : "");  // trimmed
+        EXPECT_EQ(p.m_sChannelUpProg, commands ? "up" : "");
+        EXPECT_EQ(p.m_bChannelSendDigit, !commands);
+        EXPECT_EQ(p.m_nUseIRTuner, changer == CSetChannels::chIRTuner ? 1 : 0);
+        EXPECT_EQ(p.m_nUseUSBUIRT, changer == CSetChannels::chUSBUirt ? 1 : 0);
+        EXPECT_EQ(p.m_nUseHCWIR, changer == CSetChannels::chBlaster ? 1 : 0);
+        EXPECT_EQ(p.m_nDCTSerialCtrl, changer == CSetChannels::chDTC ? 1 : -1);
+        if (changer == CSetChannels::chDTC) EXPECT_EQ(serialPortForCom(p.m_nDCTSerialCtrl + 1), joinPath(devs, "ttyUSB0"));
+        if (changer >= CSetChannels::chIRTuner) EXPECT_EQ(p.m_sIRTunerPath, "/opt/ir.dll");  // kept by later changers
+        if (changer >= CSetChannels::chUSBUirt) {
+            EXPECT_EQ(p.m_nIRPad, 3);
+            EXPECT_EQ(p.m_nIRDelay, 120);
+        }
+    }
+    setSerialDeviceFolder("");
+    for (int m : masters) ::close(m);
 }
 
 } // namespace

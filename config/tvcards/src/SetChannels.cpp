@@ -64,6 +64,7 @@ CSetChannels::CSetChannels(CTVSettings& owner) : CTunerSettingsPage(Template(), 
         case IDC_LOCK: OnLockChanged(); return 0;
         case IDC_SETTINGS: OnSettings(); return 0;
         case IDC_TUNE: OnTuneChannels(); return 0;
+        case IDC_MAP_BROWSE: CTuneDef::ChooseChannelMapFile(*this); return 0;
         case IDC_LINEUPS:
             if (code == CBN_SELCHANGE) OnSelectLineup();
             return 0;

@@ -542,6 +542,13 @@ void CTuneDef::OnOK() {
     EndDialog(IDOK);
 }
 
+void CTuneDef::ChooseChannelMapFile(Dialog& page) {
+    FileDialog fd(true, ".ini", {}, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR, "Channel map file (*.ini)|*.ini|",
+                  page.handle());
+    fd.request().title = "Channel Mapping";
+    if (fd.DoModal() == IDOK) page.setDlgItemText(1124, fd.pathName());
+}
+
 void CTuneDef::CommitLineup() {
     if (m_bNew) {
         CLineupData d;

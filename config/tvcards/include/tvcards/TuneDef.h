@@ -72,6 +72,9 @@ public:
     // Records the profile's line-up under its name and writes channels.xml and lineups.xml.
     void CommitLineup();
     int FindLineup(const std::string& name) const;
+    // The channel map file chooser of a page's "..." button: the chosen .ini file's full
+    // path goes into the page's edit 1124.
+    static void ChooseChannelMapFile(plat::Dialog& page);
 
     // The commands.
     void OnCopyEpgId();
