@@ -15,6 +15,7 @@
 #include "plat/ui/loop.h"
 #include "tv/Lineups.h"
 #include "tv/TunerSettings.h"
+#include "tv/TvPaths.h"
 #include "tvcards/LineupFiles.h"
 #include "tvcards/TuneDef.h"
 

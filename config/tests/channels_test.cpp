@@ -531,8 +531,12 @@ TEST_F(Channels, EachChangerStoresItsKeys) {
         EXPECT_EQ(p.m_nUseUSBUIRT, changer == CSetChannels::chUSBUirt ? 1 : 0);
         EXPECT_EQ(p.m_nUseHCWIR, changer == CSetChannels::chBlaster ? 1 : 0);
         EXPECT_EQ(p.m_nDCTSerialCtrl, changer == CSetChannels::chDTC ? 1 : -1);
-        if (changer == CSetChannels::chDTC) EXPECT_EQ(serialPortForCom(p.m_nDCTSerialCtrl + 1), joinPath(devs, "ttyUSB0"));
-        if (changer >= CSetChannels::chIRTuner) EXPECT_EQ(p.m_sIRTunerPath, "/opt/ir.dll");  // kept by later changers
+        if (changer == CSetChannels::chDTC) {
+            EXPECT_EQ(serialPortForCom(p.m_nDCTSerialCtrl + 1), joinPath(devs, "ttyUSB0"));
+        }
+        if (changer >= CSetChannels::chIRTuner) {
+            EXPECT_EQ(p.m_sIRTunerPath, "/opt/ir.dll");  // kept by later changers
+        }
         if (changer >= CSetChannels::chUSBUirt) {
             EXPECT_EQ(p.m_nIRPad, 3);
             EXPECT_EQ(p.m_nIRDelay, 120);

@@ -236,7 +236,10 @@ TEST_F(TVCards, SheetOnTheBorrowedControl) {
     p.OnConfigure();
     EXPECT_EQ(kinds.size(), 7u);
     EXPECT_EQ(*readFile(settings), bytes);
-    OnSheet("Test Card Settings", [&](CSettingsSet& s) { s.pressButton(IDOK); });
+    OnSheet("Test Card Settings", [&](CSettingsSet& s) {
+        s.SetActivePage(1);  // the Server page applies once it was shown
+        s.pressButton(IDOK);
+    });
     p.OnConfigure();
     ASSERT_TRUE(doc.load(settings));
     EXPECT_EQ(ReadXmlInt(&doc, "TV", "StartInServerMode", -1), 0);
