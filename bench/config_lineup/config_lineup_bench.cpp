@@ -43,20 +43,29 @@ void Setup() {
     (void)done;
 }
 
+// The tuner's lineups.xml before each run: "Default" without channels.
+void ResetLineups() {
+    CLineupArray start(1);
+    start[0].m_sName = "Default";
+    SaveLineups(kDevice, start);
+}
+
+// A new line-up named on OK: opening adds the empty-named one, the commit "All" with every
+// guide channel; both files are written.
 void BM_LineupDialogAddAllAndCommit(benchmark::State& state) {
     Setup();
     for (auto _ : state) {
-        plat::removeFile(LineupsPath(kDevice));
+        ResetLineups();
         CTunerSettings record;
         record.m_sDeviceName = kDevice;
         CTuneProfile profile;
-        profile.m_sName = "All";
         CTuneDef dlg(plat::kNoWindow, 0);
         dlg.m_bNew = true;
         dlg.m_pSettings = &record;
         dlg.m_pProfile = &profile;
         dlg.createModeless(plat::kNoWindow);
         dlg.OnAddAllEpg();
+        profile.m_sName = "All";
         dlg.CommitLineup();
         benchmark::DoNotOptimize(dlg.Lineups().size());
         dlg.destroy();
@@ -68,11 +77,12 @@ BENCHMARK(BM_LineupDialogAddAllAndCommit)->Unit(benchmark::kMillisecond);
 void BM_WritersDirect(benchmark::State& state) {
     Setup();
     for (auto _ : state) {
-        plat::removeFile(LineupsPath(kDevice));
+        ResetLineups();
         CChannelTransArray guide;
         ndx::ReadChannelList(GuideChannelsPath(), guide);
         CLineupArray lineups;
         ReadLineupsFile(LineupsPath(kDevice), lineups);
+        lineups.emplace_back().m_sName = "";
         CLineupData all;
         all.m_sName = "All";
         for (const auto& g : guide) {
