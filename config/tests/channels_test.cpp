@@ -22,7 +22,7 @@ namespace {
 const char* kCard = "Test Card";
 const char* kDvb = "Test DVB-T_DVBT";
 
-class Channels : public TVCards {
+class ChannelsPage : public TVCards {
 protected:
     void SetUp() override {
         TVCards::SetUp();
@@ -87,7 +87,7 @@ protected:
     std::deque<CTuneProfile> added;
 };
 
-TEST_F(Channels, LineupDialogOnTheAnalogueCard) {
+TEST_F(ChannelsPage, LineupDialogOnTheAnalogueCard) {
     // The scanner's channels of card input 1 and the companion's line-up and settings.
     CChansArray tuned;
     for (int n : {7, 55250000, 5}) tuned.push_back(CChanData{n, n, 0});
@@ -260,7 +260,7 @@ TEST_F(Channels, LineupDialogOnTheAnalogueCard) {
     EXPECT_EQ(again->LineupList()->GetSelectedItem(), 1);
 }
 
-TEST_F(Channels, LineupDialogOnTheDigitalTunerAndWithoutAControl) {
+TEST_F(ChannelsPage, LineupDialogOnTheDigitalTunerAndWithoutAControl) {
     CDTVChannelsArray dtv;
     auto c = std::make_unique<CDgChan>();
     c->m_nNumber = 30;
@@ -314,7 +314,7 @@ void OnChannelsPage(TVCards& t, std::function<void(CSetChannels&)> fn, int butto
     p.OnConfigure();
 }
 
-TEST_F(Channels, PageLineupsAndWhatOkStores) {
+TEST_F(ChannelsPage, PageLineupsAndWhatOkStores) {
     // Three stored line-ups; the middle one with Girder events, the last with the blaster.
     CTunerSettings stored;
     stored.Load(TunerSettingsPath(kCard));
@@ -393,7 +393,7 @@ TEST_F(Channels, PageLineupsAndWhatOkStores) {
     EXPECT_EQ(saved.m_arTuneProfiles.size(), 3u);  // Cancel stores nothing
 }
 
-TEST_F(Channels, NewAndEditNames) {
+TEST_F(ChannelsPage, NewAndEditNames) {
     OpenCard(false);  // no control: a new line-up gets the fixed inputs
     OnChannelsPage(*this, [&](CSetChannels& ch) {
         // " default " is the name of "Default".
@@ -459,7 +459,7 @@ void OnDialog(const std::string& caption, std::function<void(D&)> fn) {
 }
 
 // Each changer stores the keys of its row of the table, with its settings dialog's values.
-TEST_F(Channels, EachChangerStoresItsKeys) {
+TEST_F(ChannelsPage, EachChangerStoresItsKeys) {
     makeFolders(joinPath(dataFolder(), "girder"));
     ASSERT_TRUE(copyFile(std::string(NDX_STAGE_DIR) + "/lib/gireventlib.so", joinPath(dataFolder(), "girder/gireventlib.so")));
     writeRegString(Hive::LocalMachine, "Software\\Girder3", "Executable", joinPath(dataFolder(), "girder/Girder.exe"));
