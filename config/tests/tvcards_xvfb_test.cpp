@@ -22,7 +22,11 @@
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
+#include "tv/TunerSettings.h"
+#include "tvcards/ChangerDialogs.h"
+#include "tvcards/LineupFiles.h"
 #include "tvcards/SettingsSet.h"
+#include "tvcards/TuneDef.h"
 #include "tvcards/TVSettings.h"
 
 using namespace plat;
@@ -126,11 +130,85 @@ TEST(TVCardsScreens, PageAndSheet) {
     page->List()->SelectItem(3, true);
     ShootSheet("Client 1 Settings", "tvcards_client_sheet", &shots);
     page->OnConfigure();
-    EXPECT_EQ(shots, 3);  // Server and Properties; Client
+    EXPECT_EQ(shots, 4);  // Channels, Server and Properties; Client
     dlg.destroy();
     if (WindowHandle h = findWindow("", "ZTVRec")) {
         postMessage(h, 0x4A0, 0, 0);  // the service's quit message
         runUntil([] { return findWindow("", "ZTVRec") == 0; }, LoopOptions{{}, 30000, 20});
+    }
+    setAnswerSource(nullptr);
+}
+
+// The Lineup dialog with guide channels, line-up rows and a cell editor open, and each of the
+// channel changer dialogs (the Girder form of the commands dialog too).
+TEST(TVCardsScreens, LineupAndChangerDialogs) {
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
+    Quiet quiet;
+    setAnswerSource(&quiet);
+    writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", std::string(NDX_STAGE_DIR) + "/Nuvadex");
+    std::string text = "<channels>\r\n";
+    for (int i = 1; i <= 12; ++i)
+        text += "\t<channel id=\"I" + std::to_string(100 + i) + "\" name=\"Channel " + std::to_string(i) +
+                "\" othername=\"\" affiliate=\"\" fccnum=\"0\" number=\"" + std::to_string(i) + "\" minornumber=\"0\" />\r\n";
+    text += "</channels>\r\n";
+    makeFolders(parentPath(GuideChannelsPath()));
+    ASSERT_TRUE(writeFileAtomic(GuideChannelsPath(), text));
+    CTunerSettings record;
+    record.m_sDeviceName = "Screen Card";
+    CTuneProfile profile;
+    profile.m_sName = "Evening";
+    {
+        CTuneDef d(kNoWindow, 0);
+        d.m_bNew = true;
+        d.m_pSettings = &record;
+        d.m_pProfile = &profile;
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        d.GuideList()->SelectItem(3, true);
+        d.OnAddAllEpg();
+        CChannelDef& list = *d.LineupList();
+        list.SelectItem(2, true);
+        list.m_nEditRow = 2;
+        list.m_nEditCol = CChannelDef::colName;
+        list.BeginEdit(true);
+        settle();
+        keep(d.widget(), "lineup_dialog.png");
+        list.EndEdit(false);
+        d.destroy();
+    }
+    for (bool girder : {false, true}) {
+        CIRTRans d;
+        d.m_arCommands = {"C:\\Box\\change.exe [c]", "up", "down", "last"};
+        d.m_bGirder = girder;
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), girder ? "changer_girder.png" : "changer_program.png");
+        d.destroy();
+    }
+    {
+        CIRSettings d(&record, profile);
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), "changer_irtuner.png");
+        d.destroy();
+    }
+    {
+        CUSBUirtSettings d(profile);
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), "changer_usbuirt.png");
+        d.destroy();
+    }
+    {
+        CDTPort d;
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), "changer_serial.png");
+        d.destroy();
     }
     setAnswerSource(nullptr);
 }

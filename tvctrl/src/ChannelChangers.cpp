@@ -61,7 +61,6 @@ void SetClock(Clock c) {
 
 namespace {
 
-bool endsWithDll(const std::string& s) { return s.size() > 4 && plat::iequals(s.substr(s.size() - 4), ".dll"); }
 
 // Leading decimal number as the C library reads it; 0 when there is none.
 int32_t DecimalOf(const std::string& text) { return int32_t(std::strtol(text.c_str(), nullptr, 10)); }
@@ -92,20 +91,6 @@ std::string Unquote(const std::string& s) {
 }
 
 } // namespace
-
-bool LoadOutsideLibrary(plat::Library& lib, const std::string& name) {
-    lib.unload();
-    if (name.empty()) return false;
-    if (name.find_first_of("\\/") != std::string::npos) {
-        if (lib.load(name)) return true;
-        return endsWithDll(name) && lib.load(name.substr(0, name.size() - 4) + ".so");
-    }
-    std::string stem = endsWithDll(name) ? name.substr(0, name.size() - 4) : name;
-    for (const std::string& candidate :
-         {plat::joinPath(plat::installFolder(), "lib/lib" + stem + ".so"), "lib" + stem + ".so", name})
-        if (lib.load(candidate)) return true;
-    return false;
-}
 
 // ---- serial port ----
 

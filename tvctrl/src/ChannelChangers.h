@@ -13,6 +13,7 @@
 
 #include "plat/base/process.h"
 #include "plat/base/serial.h"
+#include "tv/OutsideLibrary.h"
 
 struct _CIRSignalRec;
 
@@ -27,10 +28,6 @@ void SetSleeper(Sleeper s);
 void SetClock(Clock c);
 } // namespace ChangerTiming
 
-// Loads an outside library named the way the settings name it: the path as given, then
-// with ".dll" made ".so"; a bare name is looked for in the suite's lib/ folder as
-// lib<name>.so before the system's search.
-bool LoadOutsideLibrary(plat::Library& lib, const std::string& name);
 
 // ---- set-top box on a serial port ----
 

@@ -13,6 +13,7 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/window.h"
 #include "trace/tracelog.h"
+#include "tv/OutsideLibrary.h"
 #include "tv/SettingsDoc.h"
 #include "TVChannelInfo.h"
 #include "PlaybackGraph.h"
@@ -615,10 +616,7 @@ bool CTVCont::InitCtrl(plat::WindowHandle hostWnd) {
         }
     }
     m_sGirderLib.clear();
-    if (auto exe = plat::readRegString(plat::Hive::LocalMachine, "Software\\Girder3", "Executable")) {
-        size_t p = exe->find_last_of("\\/");
-        if (p != std::string::npos) m_sGirderLib = exe->substr(0, p + 1) + "gireventlib.dll";
-    }
+    if (auto exe = GirderExecutable()) m_sGirderLib = GirderEventLibrary(*exe);
     // The library's own location names the suite; the host program's path would point
     // the suite at the wrong folder, so nothing is written back.
     m_sInstallFolder = SuiteFolder();

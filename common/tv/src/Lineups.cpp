@@ -73,7 +73,28 @@ CLineupData tunedLineup(const std::string& deviceName, int32_t deviceType, int32
     CLineupData l;
     l.m_nKind = kLineupTuned;
     l.m_sName = "Tuned Channels";
-    CChannelTransArray& out = *l.m_pChannels;
+    AppendTunedChannels(*l.m_pChannels, deviceName, deviceType, tunedIndex);
+    return l;
+}
+
+} // namespace
+
+void CopyGuideChannel(const CChannelData& g, CChannelData& e) {
+    e.m_nNumber = g.m_nNumber;
+    e.m_nEntry = g.m_nEntry;
+    e.m_nInputType = g.m_nInputType;
+    e.m_nInputNumber = g.m_nInputNumber;
+    e.m_nVideoCap = g.m_nVideoCap;
+    e.m_sId = g.m_sId;
+    e.m_sDesc = g.m_sDesc;
+    e.m_sMapId = g.m_sMapId;
+    e.m_sProfile = g.m_sProfile;
+    e.m_nDigitalNumber = g.m_nDigitalNumber;
+    e.m_nSubChannel = g.m_nSubChannel;
+}
+
+void AppendTunedChannels(CChannelTransArray& out, const std::string& deviceName, int32_t deviceType,
+                         int32_t tunedIndex) {
     if (deviceType == 0) {
         CChansArray tuned;
         tuned.LoadTuned(TunedChannelsPath(deviceName, tunedIndex));
@@ -109,10 +130,7 @@ CLineupData tunedLineup(const std::string& deviceName, int32_t deviceType, int32
             out.push_back(std::move(c));
         }
     }
-    return l;
 }
-
-} // namespace
 
 bool ReadLineupsFile(const std::string& path, CLineupArray& lineups) {
     Document doc;

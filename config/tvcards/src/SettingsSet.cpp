@@ -1,4 +1,5 @@
 #include "tvcards/SettingsSet.h"
+#include "tvcards/SetChannels.h"
 
 #include "plat/com/binding.h"
 #include "plat/dialog/common.h"
@@ -69,6 +70,7 @@ CSettingsSet::CSettingsSet(std::string caption, CTVSettings& owner) : PropertySh
     for (TunerPage kind : m_kinds) {
         std::unique_ptr<CTunerSettingsPage> page;
         switch (kind) {
+        case TunerPage::Channels: page = std::make_unique<CSetChannels>(owner); break;
         case TunerPage::Client: page = std::make_unique<CSetClient>(owner); break;
         case TunerPage::Server: page = std::make_unique<CSetClientServer>(owner); break;
         case TunerPage::Properties: page = std::make_unique<CSetProps>(owner); break;
@@ -85,7 +87,7 @@ CSettingsSet::~CSettingsSet() = default;
 CTunerSettingsPage* CSettingsSet::Page(TunerPage kind) const {
     for (const auto& p : m_pages) {
         const int id = p->dialogTemplate().id;
-        if ((kind == TunerPage::Client && id == CSetClient::IDD) || (kind == TunerPage::Server && id == CSetClientServer::IDD) ||
+        if ((kind == TunerPage::Channels && id == CSetChannels::IDD) || (kind == TunerPage::Client && id == CSetClient::IDD) || (kind == TunerPage::Server && id == CSetClientServer::IDD) ||
             (kind == TunerPage::Properties && id == CSetProps::IDD))
             return p.get();
     }

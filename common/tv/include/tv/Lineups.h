@@ -30,6 +30,20 @@ bool WriteLineupsFile(const std::string& path, const CLineupArray& lineups);
 // The same for a device: <data>/Guide/Tuners/<safe device name>/lineups.xml, folders made.
 bool SaveLineups(const std::string& deviceName, const CLineupArray& lineups);
 
+// Copies a guide channel into a line-up entry: number, entry, connection, input number,
+// capture device index, id, name, guide channel id, profile, digital number and
+// sub-channel. The entry's minor number, FCC number, digital id, other name and affiliate
+// stay as they were.
+void CopyGuideChannel(const CChannelData& guide, CChannelData& entry);
+
+// The channels the scanner tuned on input tunedIndex of a device, as line-up entries:
+// analogue ones (deviceType 0) with id "Channel<number>" and the number (or, above 10000,
+// the frequency in MHz) as name; digital ones with id "Channel<number>-<sub-channel>",
+// the ATSC major and minor (type 3) or the transport stream and service id as digital
+// number and sub-channel, and sub-channel x 100 + number - 100 as entry.
+void AppendTunedChannels(CChannelTransArray& out, const std::string& deviceName, int32_t deviceType,
+                         int32_t tunedIndex);
+
 // The line-ups of a device, in this order: "Guide Channels" (when the guide has channels),
 // the line-ups of its lineups.xml, "Tuned Channels" (when tunedIndex is not -1 and its
 // tuned-channel file gives channels); or, when none of these gives one, "Default" with

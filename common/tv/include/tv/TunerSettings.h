@@ -177,6 +177,8 @@ public:
 
     // The tuner's device name, set by whoever opened the record (not stored in the file).
     std::string m_sDeviceName;
+    // Girder's event library as the configuration program found it (not stored in the file).
+    std::string m_sGirderLib;
 
     // The current tune profile (null before Load).
     CTuneProfile* GetCurProfile();
