@@ -66,6 +66,19 @@ CMainFrame::CMainFrame() {
     // The frame's painting covers the whole client area.
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
     onCommand(ID_HIDE, [this] { OnHideCommand(); });
+    onCommand(ID_FULL_SCREEN, [this] { ToggleWindowMode(); });
+    onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        OnPaint();
+        return 0;
+    });
+    onMessage(plat::WM_SIZE, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        RecalcLayout();
+        if (m_pCurrentView) {
+            ResetViewSizes();
+            ShowCurrentView();
+        }
+        return defaultProc(plat::WM_SIZE, w, l);
+    });
 
     m_pPrevFrame = GetDesignFrame();
     SetDesignFrame(this);

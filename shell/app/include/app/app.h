@@ -12,6 +12,7 @@
 #include "plat/gfx/image.h"
 #include "plat/gfx/geometry.h"
 #include "plat/ui/loop.h"
+#include "store/sysvars.h"
 
 namespace plat {
 class Profile;
@@ -59,8 +60,9 @@ public:
     void SaveLastWindowRect();
     // The program's own version (its version note); false without one.
     bool ReadVersionInfo();
-    // Window options of the current mode (Win* or Full* of Settings).
-    void ReadWindowOptions(const plat::Profile& profile);
+    // Window options of the current mode (Win* or Full* of Settings); returns them as read,
+    // before show cursor off turns the three that follow the pointer off.
+    CSysDisplayOptions ReadWindowOptions(const plat::Profile& profile);
     // Toolbar colours from the desktop's window, face and highlight colours.
     void DeriveToolColors(uint32_t window, uint32_t face, uint32_t highlight);
     // The same from the desktop's palette (base, button and highlight).

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "app/picturecache.h"
 #include "design/colorref.h"
@@ -24,6 +26,7 @@
 #include "tv/CaptureDevices.h"
 
 namespace plat {
+class Canvas;
 class LogSink;
 class Profile;
 }
@@ -55,6 +58,7 @@ enum {
     ID_TRAY_SHOW = 100,
     ID_HIDE = 126,         // "_hide_"
     ID_CLOSE = 128,        // "_close_"
+    ID_FULL_SCREEN = 190,  // the caption's "Full Screen"
     ID_CAPTION_MINIMIZE = 800,
     ID_CAPTION_CLOSE = 803,
 };
@@ -86,6 +90,7 @@ public:
     bool m_bKeepLink = false;   // the close sequence keeps the recorder link
     bool m_bClientMode = false;
     bool m_bServerMode = false;
+    bool m_bFullFrame = false;  // the TV picture fills the frame's client area
 };
 
 // The data providers' base: a provider that provides nothing.
@@ -240,6 +245,55 @@ public:
     plat::LResult OnImagesLoaded(plat::WParam wParam, plat::LParam lParam);
     // The window-mode chrome (drawn by the frame's layout once it has one).
     void PaintChrome() {}
+
+    // --- layout, window modes and showing views ----------------------------------------
+    // Lays out view (null: the current view) in rc (null: the view rectangle) less the
+    // design margins; a given view is laid out in its own panel rectangle.
+    void LayoutView(_CViewPanel* view = nullptr, const plat::Rect* rc = nullptr);
+    // The client rectangle becomes the view rectangle.
+    void RecalcLayout();
+    // Forgets every evaluated size of the design's text styles, views and panel styles.
+    void ResetViewSizes();
+    // Whether p is an element the view's layout places (its title, menu, video areas,
+    // panels, buttons, current main and data panels, menu bars).
+    bool IsLaidOutElement(const _CViewPanel& view, const _CBasicPanelStyle* p) const;
+    // Command 190: full screen <-> window mode.
+    void ToggleWindowMode();
+    // Composes the current view off-screen, lays it out, places its windows and puts it on
+    // the screen without fading. rc null: the client rectangle.
+    void ShowCurrentView(const plat::Rect* rc = nullptr);
+    // Puts rc of src onto dest: six blends (alpha 64..224, 60 ms apart) when fade, then an
+    // opaque copy; the video holder's area is left alone. The second form fades per
+    // Settings "UseFade".
+    void FadeView(plat::Canvas& dest, const plat::Image& src, const plat::Rect& rc, bool fade);
+    void FadeView(plat::Canvas& dest, const plat::Image& src, const plat::Rect& rc);
+    // The fade's wait (tests pass their own).
+    void SetFadeSleeper(std::function<void(int ms)> sleeper);
+    // Paints the current view into dc over rc (the one composition path).
+    void ComposeView(plat::Canvas& dc, const plat::Rect& rc);
+    // Moves every window of the view onto its element, shown when it was placed.
+    void PlaceViewWindows();
+    void OnPaint();
+    plat::Rect GetViewRect() override;
+    bool IsVideoShowing() override;
+    // TV full-frame or the player gone full screen covers the frame.
+    bool IsVideoOverFrame();
+    // The player component: its state (0 without one), its window mode, full screen.
+    int PlayerState();
+    void SetPlayerWindowMode(bool windowed);
+    void PlayerSetFullscreen();
+
+    std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
+    // The windows that belong to the current view, each on its element; not owned.
+    std::vector<std::pair<_CBasicPanelStyle*, plat::Window*>> m_viewWindows;
+    plat::Window* m_pVideoHolder = nullptr;  // the player's video holder, not owned
+    int m_nVideoHolderBorder = 0;
+    bool m_bPlayerWindowed = false;       // the player runs framed in the video holder
+    bool m_bPlayerWentFullScreen = false;
+    plat::Image m_screen;      // what the frame shows now
+    plat::Image m_background;  // the view painted once
+    // Called after each fade step with the picture and its alpha (255: the opaque copy).
+    std::function<void(const plat::Image&, int alpha)> m_fadeStep;
     // The main view built again (the view set-up refills it).
     void InitMainView(bool quiet = false);
     // The recording service's link: the running service, else a new one. False without one.
@@ -350,6 +404,7 @@ private:
     std::shared_ptr<std::atomic<plat::WindowHandle>> m_pImageNotify =
         std::make_shared<std::atomic<plat::WindowHandle>>(0);
     CDesignFrame* m_pPrevFrame = nullptr;
+    std::function<void(int ms)> m_fadeSleeper;
     bool m_bDestroying = false;  // OnDestroy ran (or runs)
     bool m_bRealDestroy = false; // the window itself is going
     int m_nQuitCode = 0;
