@@ -6,6 +6,9 @@
 #include "tv/TunerSettings.h"
 
 #include "design/panellayout.h"
+#include "skin/imageex.h"
+#include "skin/popups.h"
+#include "skin/screensaver.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -66,6 +69,12 @@ CMainFrame::CMainFrame() {
     // The frame's painting covers the whole client area.
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
     onCommand(ID_HIDE, [this] { OnHideCommand(); });
+    onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnTimer(static_cast<uintptr_t>(w));
+        if (w == kTimerMonitorOff || w == kTimerBusy || w == kTimerWait) return 0;
+        return defaultProc(plat::WM_TIMER, w, l);
+    });
+    onMessage(plat::WM_SYSCOMMAND, &CMainFrame::OnSysCommand);
     onCommand(ID_FULL_SCREEN, [this] { ToggleWindowMode(); });
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         OnPaint();
@@ -93,6 +102,8 @@ CMainFrame::~CMainFrame() {
         m_bRealDestroy = true;
         destroy();
     }
+    m_pBusyAnim.reset();
+    if (m_pWaitPopup && m_pWaitPopup->exists()) m_pWaitPopup->destroy();
     m_pImageNotify->store(0);
     m_pictureCache.StopLoading();
     if (GetDesignFrame() == this) SetDesignFrame(m_pPrevFrame);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QtGui/QGuiApplication>
+#include "plat/ui/loop.h"
 
 #include <memory>
 #include <string>
@@ -22,7 +22,7 @@ public:
         static int argc = 1;
         static char arg0[] = "frame_design_tests";
         static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+        plat::initUi(argc, argv);
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

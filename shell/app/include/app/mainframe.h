@@ -63,6 +63,20 @@ enum {
     ID_CAPTION_CLOSE = 803,
 };
 constexpr uint32_t kTrayIconId = 128;
+// Posted to a panel's window when its panel timer ticks (wParam: the timer's index).
+constexpr plat::MessageId WM_NDX_PANEL_TIMER = 0x80FA;
+// Timers of the frame window.
+enum : uintptr_t {
+    kTimerProgramStep = 250,
+    kTimerMonitorOff = 266,
+    kTimerBusy = 299,
+    kTimerWait = 599,
+    kTimerIdle = 600,
+    kTimerFrame = 660,
+};
+class CScreenSaver;
+class CGenWait;
+class ImageEx;
 
 class CLanguage;
 class CNDXUIMgr;
@@ -91,6 +105,9 @@ public:
     bool m_bClientMode = false;
     bool m_bServerMode = false;
     bool m_bFullFrame = false;  // the TV picture fills the frame's client area
+    bool m_bFullScreen = false;  // the TV view went full screen
+    bool m_bHasTVControl = false;
+    plat::WindowHandle m_hWnd = plat::kNoWindow;
 };
 
 // The data providers' base: a provider that provides nothing.
@@ -283,6 +300,32 @@ public:
     void SetPlayerWindowMode(bool windowed);
     void PlayerSetFullscreen();
 
+    // --- timers, screen saver, busy and wait -------------------------------------------
+    void OnTimer(uintptr_t id);
+    // Whether nothing plays or shows that keeps the screen saver away.
+    bool CanStartScreenSaver();
+    void StartScreenSaver();
+    plat::LResult OnSysCommand(plat::WParam command, plat::LParam value);
+    bool IsMusicFullScreen();
+    // The design's busy picture ("images/anim_disk.gif" or "anim_reg.gif" of the design's
+    // folder, else of the default design's).
+    std::string BusyAnimationPath(bool bDisk) const;
+    plat::Rect BusyRect() const;
+    void ShowBusyAnimation(bool bDisk, int nTime, plat::Window* target = nullptr);
+    void HideBusyAnimation();
+    void OpenWait(const std::string& text, bool bTimer);
+    void CloseWait();
+
+    std::unique_ptr<CScreenSaver> m_pScreenSaver;  // its window exists while it shows
+    plat::WindowHandle m_hSaverFocus = plat::kNoWindow;
+    std::unique_ptr<ImageEx> m_pBusyAnim;
+    std::unique_ptr<CGenWait> m_pWaitPopup;
+    plat::DispatchRef m_musicPlayer;  // the music player component's link
+    bool m_bPlayerActive = false;     // a player plays full screen
+    // Monitor off (timer 266) and the idle hint of the shell's saver; empty: nothing.
+    std::function<void()> m_monitorOff;
+    std::function<void(bool idle)> m_idleHint;
+
     std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
     // The windows that belong to the current view, each on its element; not owned.
     std::vector<std::pair<_CBasicPanelStyle*, plat::Window*>> m_viewWindows;
@@ -405,6 +448,7 @@ private:
         std::make_shared<std::atomic<plat::WindowHandle>>(0);
     CDesignFrame* m_pPrevFrame = nullptr;
     std::function<void(int ms)> m_fadeSleeper;
+    void OnScreenSaverEnded();
     bool m_bDestroying = false;  // OnDestroy ran (or runs)
     bool m_bRealDestroy = false; // the window itself is going
     int m_nQuitCode = 0;
