@@ -6,7 +6,9 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "design/records.h"
+#include "app/titlewnd.h"
 #include "design/viewpaint.h"
+#include "skin/imageex.h"
 #include "plat/com/variant.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
@@ -113,12 +115,10 @@ void CMainFrame::PlaceViewWindows() {
 
 void CMainFrame::OnPaint() {
     plat::Canvas* dc = paintCanvas();
-    if (!dc || !m_pCurrentView || IsVideoOverFrame()) return;
-    if (!m_screen.isNull()) {
-        dc->blit(0, 0, m_screen.width(), m_screen.height(), m_screen, 0, 0);
-        return;
-    }
-    ComposeView(*dc, clientRect());
+    if (!dc || m_bDragging || !m_pCurrentView || IsVideoOverFrame()) return;
+    if (!m_screen.isNull()) dc->blit(0, 0, m_screen.width(), m_screen.height(), m_screen, 0, 0);
+    else ComposeView(*dc, clientRect());
+    if (m_pBusyAnim && m_pBusyAnim->GetWindow() == this) m_pBusyAnim->Paint(*dc);
 }
 
 plat::Rect CMainFrame::GetViewRect() { return m_rcClient; }
@@ -151,4 +151,66 @@ void CMainFrame::SetPlayerWindowMode(bool windowed) {
 void CMainFrame::PlayerSetFullscreen() {
     if (!m_player) return;
     m_player->invoke(kDispSetFullscreen, plat::InvokeKind::Method, {}, nullptr);
+}
+
+// --- repaint ------------------------------------------------------------------------------
+
+void CMainFrame::RepaintAll() {
+    const plat::Rect R = exists() ? clientRect() : m_rcClient;
+    if (!m_pCurrentView || R.isEmpty()) return;
+    plat::Image off(R.width(), R.height());
+    m_pOffscreen = &off;
+    {
+        plat::Canvas dc(off);
+        ComposeView(dc, R);
+    }
+    m_background = off;
+    // The view's windows draw into the off-screen picture.
+    for (plat::Window* w : {static_cast<plat::Window*>(m_pTitle.get()), static_cast<plat::Window*>(m_pImageWnd.get())})
+        if (w && w->exists()) {
+            w->invalidate();
+            w->update();
+        }
+    for (const auto& [panel, wnd] : m_viewWindows)
+        if (wnd && wnd->exists() && wnd->isVisible()) {
+            wnd->invalidate();
+            wnd->update();
+        }
+    m_pOffscreen = nullptr;
+    if (m_screen.size() != off.size()) m_screen = plat::Image(off.width(), off.height());
+    plat::Canvas dest(m_screen);
+    FadeView(dest, off, R, false);
+    if (exists()) {
+        invalidate();
+        update();
+    }
+}
+
+void CMainFrame::OnPanelTimer(int index) {
+    if (!exists() || !isVisible()) return;
+    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) return;
+    if ((m_pVideoHolder && m_pVideoHolder->exists()) || m_bPlayerWentFullScreen) return;
+    if (m_background.isNull() || m_screen.isNull()) return;
+    if (index < 0 || static_cast<size_t>(index) >= m_panelTimers.size()) return;
+    CPanelTimer& t = m_panelTimers[static_cast<size_t>(index)];
+    if (!t.m_pPanel) return;
+    plat::Canvas dc(m_screen);
+    dc.save();
+    if (m_pTVView && m_pTVView->HasWindow()) {
+        if (m_pTVView->m_bFullScreen) {
+            dc.restore();
+            return;
+        }
+        if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) {
+            const plat::Point o = clientToScreen({0, 0});
+            dc.excludeClip(tv->windowRect().offset(-o.x, -o.y));
+        }
+    }
+    const plat::Rect rc = t.m_pPanel->m_rcItem;
+    if (!rc.isEmpty()) dc.blit(rc.left, rc.top, rc.width(), rc.height(), m_background, rc.left, rc.top);
+    if (t.m_nKind == 0) t.m_pPanel->Draw(dc, m_rcClient, m_pCurrentView);
+    dc.restore();
+    const plat::Rect drawn = t.m_pPanel->m_rcItem;
+    invalidate(rc.isEmpty() ? drawn : drawn.unite(rc));
+    update();
 }

@@ -6,6 +6,7 @@
 #include "tv/TunerSettings.h"
 
 #include "design/panellayout.h"
+#include "app/titlewnd.h"
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
@@ -75,6 +76,14 @@ CMainFrame::CMainFrame() {
         return defaultProc(plat::WM_TIMER, w, l);
     });
     onMessage(plat::WM_SYSCOMMAND, &CMainFrame::OnSysCommand);
+    onMessage(WM_NDX_REPAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        RepaintAll();
+        return 0;
+    });
+    onMessage(WM_NDX_PANEL_TIMER, [this](plat::WParam index, plat::LParam) -> plat::LResult {
+        OnPanelTimer(static_cast<int>(index));
+        return 0;
+    });
     onCommand(ID_FULL_SCREEN, [this] { ToggleWindowMode(); });
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         OnPaint();

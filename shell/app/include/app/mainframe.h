@@ -74,7 +74,11 @@ enum : uintptr_t {
     kTimerIdle = 600,
     kTimerFrame = 660,
 };
+// Asks the frame to compose its whole view again.
+constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 class CScreenSaver;
+class CTitle;
+class CImageWnd;
 class CGenWait;
 class ImageEx;
 
@@ -99,7 +103,7 @@ public:
         (void)capIndex, (void)channel;
         return false;
     }
-    bool HasWindow() const { return false; }
+    bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
     bool m_bShutdown = false;   // the shell ends
     bool m_bKeepLink = false;   // the close sequence keeps the recorder link
     bool m_bClientMode = false;
@@ -325,6 +329,17 @@ public:
     // Monitor off (timer 266) and the idle hint of the shell's saver; empty: nothing.
     std::function<void()> m_monitorOff;
     std::function<void(bool idle)> m_idleHint;
+
+    // --- repaint ------------------------------------------------------------------------
+    // Composes the whole view off-screen, lets the view's windows draw into it and puts it
+    // on the client area around the video holder.
+    void RepaintAll();
+    // One timed panel drawn again over the background picture.
+    void OnPanelTimer(int index);
+    std::unique_ptr<CTitle> m_pTitle;
+    std::unique_ptr<CImageWnd> m_pImageWnd;
+    plat::Image* m_pOffscreen = nullptr;  // while the frame repaints through one
+    bool m_bDragging = false;             // a move or resize drag holds the capture
 
     std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
     // The windows that belong to the current view, each on its element; not owned.
