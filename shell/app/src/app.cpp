@@ -169,6 +169,7 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
     m_clrWindowBack = Rgb(240, 240, 250);
     m_clrWindowBorder = Rgb(214, 234, 255);
     LoadBitmaps();
+    m_barButtons.CreateDefault();
 
     if (!TakeInstanceOrHandOver())
         return false;

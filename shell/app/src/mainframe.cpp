@@ -76,6 +76,22 @@ CMainFrame::CMainFrame() {
         return defaultProc(plat::WM_TIMER, w, l);
     });
     onMessage(plat::WM_SYSCOMMAND, &CMainFrame::OnSysCommand);
+    auto clientPoint = [](plat::LParam l) {
+        return plat::Point{static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};
+    };
+    onMessage(plat::WM_NCHITTEST, &CMainFrame::OnNcHitTest);
+    onMessage(plat::WM_LBUTTONDOWN, [this, clientPoint](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnLButtonDown(clientPoint(l));
+        return defaultProc(plat::WM_LBUTTONDOWN, w, l);
+    });
+    onMessage(plat::WM_MOUSEMOVE, [this, clientPoint](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnMouseMove(clientPoint(l));
+        return defaultProc(plat::WM_MOUSEMOVE, w, l);
+    });
+    onMessage(plat::WM_LBUTTONUP, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnLButtonUp();
+        return defaultProc(plat::WM_LBUTTONUP, w, l);
+    });
     onMessage(WM_NDX_REPAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         RepaintAll();
         return 0;

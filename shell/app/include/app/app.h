@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/barbuttons.h"
 #include "app/cmdline.h"
 #include "ndxcom/MessageFilter.h"
 #include "plat/base/file.h"
@@ -97,6 +98,7 @@ public:
     int m_nInfoTrans = 20;
     bool m_bTraceProg = false, m_bTraceTV = false, m_bTraceRec = false, m_bTraceEpg = false, m_bTraceMovies = false;
     uint32_t m_clrWindowBack = 0, m_clrWindowBorder = 0;
+    CBarButtons m_barButtons;  // the window-mode frame's buttons
     // Eight bitmap slots; start-up fills the first four (200 is the button bar's strip).
     static constexpr int kBitmapNumbers[4] = {199, 200, 201, 208};
     plat::Image m_bitmaps[8];

@@ -94,6 +94,8 @@ public:
 class CMusicView {
 public:
     bool HasWindow() const { return false; }
+    std::string m_sCurFile;     // the file playing now
+    std::string m_sCurStation;  // the radio station playing now
 };
 
 // The live TV view, so far without television: it opens no TV.
@@ -111,6 +113,8 @@ public:
     bool m_bFullFrame = false;  // the TV picture fills the frame's client area
     bool m_bFullScreen = false;  // the TV view went full screen
     bool m_bHasTVControl = false;
+    bool m_bTimeshift = false;  // the tuner's timeshift setting
+    std::string m_sFileName;    // the recording it plays
     plat::WindowHandle m_hWnd = plat::kNoWindow;
 };
 
@@ -123,6 +127,8 @@ public:
         return 0;
     }
     virtual void InitData() {}
+    // The music provider: the index of the playing track in its list (-1 none).
+    virtual int FindPlayingIndex() { return -1; }
     virtual bool OnCommand(std::string_view command, int param) {
         (void)command, (void)param;
         return false;
@@ -340,6 +346,36 @@ public:
     std::unique_ptr<CImageWnd> m_pImageWnd;
     plat::Image* m_pOffscreen = nullptr;  // while the frame repaints through one
     bool m_bDragging = false;             // a move or resize drag holds the capture
+
+    // --- caption, buttons and mouse ----------------------------------------------------
+    // Whether a caption button draws enabled now; false for other ids.
+    bool IsCaptionButtonEnabled(int id);
+    // Whether TV shows (the TV view's window with a TV control) and whether the player
+    // shows (its visible video holder, TV not shown).
+    bool IsTVShown() const;
+    bool IsPlayerShown() const;
+    bool IsMaximized() const;
+    // The caption band of a window-mode frame of size W into dc (window coordinates):
+    // the fill, outline, buttons and icon; the client area is left alone.
+    void PaintCaption(plat::Canvas& dc, const plat::Rect& W, const plat::Rect& client, bool maximized);
+    // The window region of the frame: rounded in window mode unless maximised.
+    void ApplyFrameRegion();
+    // The hit zone of a screen point (moving and resizing the window-mode frame).
+    int GetHitZone(int x, int y);
+    plat::LResult OnNcHitTest(plat::WParam w, plat::LParam l);
+    void OnLButtonDown(plat::Point client);
+    void OnMouseMove(plat::Point client);
+    void OnLButtonUp();
+    // Places the bar's buttons for the client rectangle (window coordinates).
+    void PlaceCaptionButtons();
+
+    int m_nTVPlayMode = 0;   // 1 after TV state 3, 2 after state 7, else 0
+    int m_nLastTVState = 0;
+    plat::Image m_caption;   // the caption band as last drawn (window mode)
+    plat::Image m_dragPicture;
+    plat::Point m_ptDragStart;
+    plat::Point m_ptLastFullMouse{-100, -100};
+    int m_nDragZone = 0;
 
     std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
     // The windows that belong to the current view, each on its element; not owned.
