@@ -153,8 +153,8 @@ bool CPopMenu::OnKey(unsigned key) {
     switch (key) {
     case plat::VK_RETURN: End(last >= 0 ? 1 : 0); return true;
     case plat::VK_ESCAPE: case plat::VK_BACK: End(0); return true;
-    case plat::VK_UP: case plat::VK_LEFT: m_nSelected = m_nSelected > 0 ? m_nSelected - 1 : last; break;
-    case plat::VK_DOWN: case plat::VK_RIGHT: m_nSelected = m_nSelected < last ? m_nSelected + 1 : 0; break;
+    case plat::VK_UP: m_nSelected = m_nSelected > 0 ? m_nSelected - 1 : last; break;
+    case plat::VK_DOWN: m_nSelected = m_nSelected < last ? m_nSelected + 1 : 0; break;
     case plat::VK_HOME: case plat::VK_PRIOR: m_nSelected = 0; break;
     case plat::VK_END: case plat::VK_NEXT: m_nSelected = last; break;
     default: break;

@@ -77,6 +77,7 @@ enum : uintptr_t {
 // Asks the frame to compose its whole view again.
 constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 class CScreenSaver;
+class CPopMenu;
 class CTitle;
 class CImageWnd;
 class CGenWait;
@@ -376,6 +377,27 @@ public:
     plat::Point m_ptDragStart;
     plat::Point m_ptLastFullMouse{-100, -100};
     int m_nDragZone = 0;
+
+    // --- screen adjustment --------------------------------------------------------------
+    // Command "_overscan_menu_": the adjustment menu, modal.
+    void AdjustScreen();
+    // The menu's lines and the state to go back to; false (after the message) in window mode.
+    bool BeginAdjustScreen(CPopMenu& menu);
+    // Stores the values (confirmed) or puts the frame, margins and font zoom back.
+    void EndAdjustScreen(bool confirmed);
+    // The menu's key callback: Left and Right change the focused line's value; never takes
+    // the key.
+    static bool OnAdjustScreenKey(unsigned key, CPopMenu* menu, void* owner);
+    std::string AdjustLineText(int line) const;
+    // A modal message popup (flags 0 OK, 4 yes/no): 1 for OK or yes.
+    virtual int PopMessage(const std::string& text, int flags);
+    struct CAdjustState {
+        plat::Rect rcOverscan, rcFrame;
+        int nFontZoom = 0;
+        int nUseFade = 1;
+        std::string sPopWidth;
+        bool bPopWidth = false;
+    } m_adjust;
 
     std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
     // The windows that belong to the current view, each on its element; not owned.
