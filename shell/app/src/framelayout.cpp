@@ -7,7 +7,9 @@
 #include "app/mainframe.h"
 #include "design/records.h"
 #include "plat/base/text.h"
+#include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
+#include "plat/ui/messages.h"
 #include "plat/registry/profile.h"
 
 namespace {
@@ -268,4 +270,102 @@ void CMainFrame::ToggleWindowMode() {
     }
     // 9, 10.
     plat::showCursor(app->m_bShowCursor);
+}
+
+// --- size, video area, maximise -----------------------------------------------------------
+
+void CMainFrame::OnSize(int type, int cx, int cy) {
+    CKetTVPVRApp* app = GetApp();
+    const bool windowMode = app && app->m_bWindowMode;
+    if (type == static_cast<int>(plat::SIZE_MINIMIZED) && windowMode) {
+        send(plat::WM_COMMAND, ID_HIDE, 0);
+        return;
+    }
+    RecalcLayout();
+    if (windowMode && !m_bTVWindowMode) {
+        if (m_bDragging) {
+            // A resize drag: the snapshot stands in for the content.
+            if (m_nDragZone != 1 && !m_dragPicture.isNull()) {
+                m_screen = plat::Image(cx, cy);
+                plat::Canvas dc(m_screen);
+                dc.stretchBlit({0, 0, cx, cy}, m_dragPicture, m_dragPicture.rect(), false);
+                invalidate();
+            }
+        } else if (m_pCurrentView) {
+            ResetViewSizes();
+            ShowCurrentView();
+        }
+    }
+    m_tooltips.clear();
+    if (windowMode) {
+        PlaceCaptionButtons();
+        if (app) {
+            int toolId = 1;
+            for (const auto& b : app->m_barButtons.m_buttons)
+                m_tooltips.push_back({toolId++, CaptionTooltipRect(b->m_rc, IsMaximized()), b->m_sTip});
+        }
+        if (m_pVideoHolder && m_pVideoHolder->exists() && m_bPlayerWindowed) {
+            m_pVideoHolder->move({0, 0, cx + 1, cy + 1}, true);
+            return;
+        }
+        if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) {
+            if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) {
+                const plat::Point o = clientToScreen({0, 0});
+                tv->move(plat::Rect::fromSize(o.x, o.y, cx, cy), true);
+                tv->setFocus();
+            }
+            return;
+        }
+    } else if (_CViewPanel* main = FindView("_mainview_"); main && main->m_nRoundRect == 1 && exists()) {
+        const plat::Rect rc{0, 0, cx, cy};
+        const int ex = main->m_xCorner.Evaluate(main, rc, true, main);
+        const int ey = main->m_yCorner.Evaluate(main, rc, false, main);
+        const plat::Region rgn = plat::Region::roundRect(rc, ex, ey);
+        setRegion(&rgn);
+    }
+    if (m_bTVWindowMode && m_pTVView && m_pTVView->HasWindow())
+        if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) {
+            tv->move(windowRect().inflate(-4, -4), false);
+            tv->setFocus();
+        }
+}
+
+plat::Rect CMainFrame::GetVideoRect(bool screen) {
+    if (m_pVideoHolder && m_pVideoHolder->exists() && m_bPlayerWindowed)
+        return exists() ? clientRect() : m_rcClient;
+    plat::Rect rc = m_pCurrentView ? m_pCurrentView->m_tvPanel.m_rcItem : plat::Rect{};
+    const plat::Point w = exists() ? windowRect().topLeft() : plat::Point{};
+    const plat::Point c = exists() ? clientToScreen({0, 0}) : plat::Point{};
+    rc = screen ? rc.offset(c.x - w.x, c.y - w.y) : rc.offset(-w.x, -w.y);
+    if (_CViewPanel* tv = FindView("_tvview_")) {
+        const _CBasicPanelStyle* main = ItemAt(tv->m_mainPanels, tv->m_nMainPanel);
+        if (main && main->m_cellTypes.size() > 1) {
+            int b = main->m_cellTypes[1]->m_nBorderSize;
+            if (b == 0) b = main->m_cellTypes[0]->m_nBorderSize;
+            const CKetTVPVRApp* app = GetApp();
+            int k;
+            if (app && app->m_bWindowMode) {
+                const int h = exists() ? windowRect().height() : m_rcClient.height();
+                k = std::max(b != 0 ? h / 600 : 0, 1);
+            } else {
+                k = b != 0 ? 1 : 0;
+            }
+            rc = rc.inflate(-4 * k, -4 * k);
+        }
+    }
+    return rc;
+}
+
+void CMainFrame::OnMaximizeRestore() {
+    if (!exists()) return;
+    if (IsMaximized()) {
+        post(plat::WM_SYSCOMMAND, kSysCommandRestoreId, 0);
+    } else {
+        send(plat::WM_SYSCOMMAND, kSysCommandMaximizeId, 0);
+        ShowCurrentView();
+    }
+    if (CKetTVPVRApp* app = GetApp()) app->m_barButtons.m_nHot = -1;
+    invalidate();
+    const plat::Rect rc = clientRect();
+    OnSize(0, rc.width(), rc.height());
 }

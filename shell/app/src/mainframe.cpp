@@ -106,13 +106,12 @@ CMainFrame::CMainFrame() {
         return 0;
     });
     onMessage(plat::WM_SIZE, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
-        RecalcLayout();
-        if (m_pCurrentView) {
-            ResetViewSizes();
-            ShowCurrentView();
-        }
-        return defaultProc(plat::WM_SIZE, w, l);
+        const plat::LResult r = defaultProc(plat::WM_SIZE, w, l);
+        OnSize(static_cast<int>(w), static_cast<int>(l & 0xFFFF), static_cast<int>((l >> 16) & 0xFFFF));
+        return r;
     });
+    onCommand(ID_CAPTION_MAXIMIZE, [this] { OnMaximizeRestore(); });
+    onCommand(ID_CAPTION_RESTORE, [this] { OnMaximizeRestore(); });
 
     m_pPrevFrame = GetDesignFrame();
     SetDesignFrame(this);

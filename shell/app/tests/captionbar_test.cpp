@@ -192,3 +192,58 @@ TEST(CaptionBar, CaptionBandAndRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameVideoArea, TvViewBorderShrinksTheVideoRect) {
+    CKetTVPVRApp app;
+    CMainFrame f;
+    auto tv = std::make_unique<_CViewPanel>();
+    tv->m_sModule = "_tvview_";
+    tv->m_mainPanels.resize(1);
+    tv->m_mainPanels[0].m_cellTypes.push_back(std::make_unique<_CBasicPanelStyle>());
+    tv->m_mainPanels[0].m_cellTypes.push_back(std::make_unique<_CBasicPanelStyle>());
+    tv->m_mainPanels[0].m_cellTypes[0]->m_nBorderSize = 2;  // the second has none: the first's
+    tv->m_tvPanel.m_rcItem = {100, 100, 500, 400};
+    f.m_pCurrentView = tv.get();
+    f.m_arViews.push_back(std::move(tv));
+    struct Case {
+        bool windowMode;
+        int height;
+        Rect rc;
+    };
+    for (const Case c : {Case{true, 1200, {108, 108, 492, 392}}, Case{true, 500, {104, 104, 496, 396}},
+                         Case{false, 1080, {104, 104, 496, 396}}}) {
+        app.m_bWindowMode = c.windowMode;
+        f.m_rcClient = {0, 0, 800, c.height};
+        EXPECT_EQ(f.GetVideoRect(false), c.rc) << c.height;
+    }
+    f.m_arViews[0]->m_mainPanels[0].m_cellTypes[0]->m_nBorderSize = 0;
+    app.m_bWindowMode = false;
+    EXPECT_EQ(f.GetVideoRect(false), Rect(100, 100, 500, 400));  // no border in full screen
+}
+
+TEST(FrameVideoArea, WindowModeSizePlacesButtonsAndTooltips) {
+    CKetTVPVRApp app;
+    app.m_bWindowMode = true;
+    app.m_barButtons.CreateDefault();
+    CMainFrame f;
+    f.onMessage(plat::WM_CREATE, {});
+    f.onMessage(plat::WM_DESTROY, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 1019, 773};
+    ASSERT_TRUE(f.create(cp));
+    f.OnSize(0, 1019, 773);
+    ASSERT_EQ(f.m_tooltips.size(), 17u);
+    EXPECT_EQ(f.m_tooltips.front().nId, 1);
+    const CBarButton& close = *app.m_barButtons.m_buttons[static_cast<size_t>(app.m_barButtons.FindButton(803))];
+    EXPECT_EQ(close.m_rc, Rect(991, 9, 1007, 24));
+    EXPECT_EQ(f.m_tooltips[16].rc, Rect(983, -23, 999, -8));
+    EXPECT_EQ(f.m_tooltips[16].sText, "Close");
+    const CBarButton& play = *app.m_barButtons.m_buttons[static_cast<size_t>(app.m_barButtons.FindButton(120))];
+    EXPECT_EQ(play.m_rc, Rect::fromSize(9 + (1000 - 345) / 2 + 165, 4, 26, 26));
+}
+
+}  // namespace

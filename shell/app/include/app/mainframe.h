@@ -60,9 +60,13 @@ enum {
     ID_CLOSE = 128,        // "_close_"
     ID_FULL_SCREEN = 190,  // the caption's "Full Screen"
     ID_CAPTION_MINIMIZE = 800,
+    ID_CAPTION_MAXIMIZE = 801,
+    ID_CAPTION_RESTORE = 802,
     ID_CAPTION_CLOSE = 803,
 };
 constexpr uint32_t kTrayIconId = 128;
+constexpr plat::WParam kSysCommandMaximizeId = 0xF030;  // SC_MAXIMIZE
+constexpr plat::WParam kSysCommandRestoreId = 0xF120;   // SC_RESTORE
 // Posted to a panel's window when its panel timer ticks (wParam: the timer's index).
 constexpr plat::MessageId WM_NDX_PANEL_TIMER = 0x80FA;
 // Timers of the frame window.
@@ -398,6 +402,24 @@ public:
         std::string sPopWidth;
         bool bPopWidth = false;
     } m_adjust;
+
+    // --- size and video area ---------------------------------------------------------------
+    // WM_SIZE: the layout, the window-mode buttons and tooltips, the region, the windows
+    // that cover the client area.
+    void OnSize(int type, int cx, int cy);
+    // The video area: the client rectangle while the player is framed in its holder, else
+    // the video element's rectangle (screen: of the client area on the screen, else client
+    // coordinates), less the TV view's border.
+    plat::Rect GetVideoRect(bool screen);
+    // Commands 801 and 802.
+    void OnMaximizeRestore();
+    struct CTooltip {
+        int nId;
+        plat::Rect rc;
+        std::string sText;
+    };
+    std::vector<CTooltip> m_tooltips;  // the caption buttons' tooltips (client coordinates)
+    bool m_bTVWindowMode = false;      // the TV view fills the frame window
 
     std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
     // The windows that belong to the current view, each on its element; not owned.
