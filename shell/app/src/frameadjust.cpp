@@ -50,7 +50,22 @@ bool CMainFrame::BeginAdjustScreen(CPopMenu& menu) {
         m_adjust.bPopWidth = true;
         pop->m_design.m_width.SetText("50%");
     }
-    for (int line = 1; line <= 7; ++line) menu.AddItem(line, AdjustLineText(line));
+    // The first fill: translation templates whose "@!word!" parts the language table
+    // translates in place.
+    {
+        const plat::Rect& m = app->m_rcOverscan;
+        const int z = app->m_nFontZoom;
+        const std::string first[] = {
+            plat::strprintf("@!Zoom!   %s%d,%s%d", sign(m.left), m.left, sign(m.top), m.top),
+            plat::strprintf("@!Zoom! X   %s%d", sign(m.left), m.left),
+            plat::strprintf("@!Zoom! Y   %s%d", sign(m.top), m.top),
+            plat::strprintf("@!Move! X   %s%d", sign(m.left), m.left),
+            plat::strprintf("@!Move! Y   %s%d", sign(m.top), m.top),
+            plat::strprintf("@!Font! %s%d%%", sign(z), z),
+            std::string("@!Reset!"),
+        };
+        for (int line = 1; line <= 7; ++line) menu.AddItem(line, Translate(first[line - 1]));
+    }
     m_adjust.rcOverscan = app->m_rcOverscan;
     m_adjust.rcFrame = app->m_rcFrame;
     m_adjust.nFontZoom = app->m_nFontZoom;
