@@ -169,6 +169,7 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
     m_clrWindowBack = Rgb(240, 240, 250);
     m_clrWindowBorder = Rgb(214, 234, 255);
     LoadBitmaps();
+    m_barButtons.CreateDefault();
 
     if (!TakeInstanceOrHandOver())
         return false;
@@ -373,7 +374,7 @@ bool CKetTVPVRApp::ReadVersionInfo() {
     return true;
 }
 
-void CKetTVPVRApp::ReadWindowOptions(const plat::Profile& profile) {
+CSysDisplayOptions CKetTVPVRApp::ReadWindowOptions(const plat::Profile& profile) {
     const char* prefix = m_bWindowMode ? "Win" : "Full";
     auto opt = [&](const char* name, int def) {
         return profile.getInt("Settings", std::string(prefix) + name, def) == 1;
@@ -384,8 +385,11 @@ void CKetTVPVRApp::ReadWindowOptions(const plat::Profile& profile) {
     m_bMenuFollowCursor = opt("MenuFollowCursor", m_bWindowMode ? 1 : 0);
     m_bHideTaskbar = opt("HideTaskbar", 0);
     m_bShowSysMenu = opt("ShowSysMenu", 1);
+    const CSysDisplayOptions read{m_bShowCursor, m_bShowSysMenu, m_bOneClick,
+                                  m_bFollowCursor, m_bMenuFollowCursor, m_bHideTaskbar};
     if (!m_bShowCursor)
         m_bFollowCursor = m_bOneClick = m_bMenuFollowCursor = false;
+    return read;
 }
 
 void CKetTVPVRApp::DeriveToolColorsFromDesktop() {

@@ -316,11 +316,6 @@ plat::LResult CMainFrame::OnImagesLoaded(plat::WParam, plat::LParam) {
     return 0;
 }
 
-void CMainFrame::OnUserActivity() {
-    if (m_nScrSvrMinutes != 0)
-        m_nScrSvrCountdown = m_nScrSvrMinutes;
-}
-
 void CMainFrame::widgetChanged(QWidget* widget) {
     plat::Window::widgetChanged(widget);
     // The program's icon (128) on its window.

@@ -6,6 +6,10 @@
 #include "tv/TunerSettings.h"
 
 #include "design/panellayout.h"
+#include "app/titlewnd.h"
+#include "skin/imageex.h"
+#include "skin/popups.h"
+#include "skin/screensaver.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -65,6 +69,48 @@ CMainFrame::CMainFrame() {
     // The frame's painting covers the whole client area.
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
     onCommand(ID_HIDE, [this] { OnHideCommand(); });
+    onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnTimer(static_cast<uintptr_t>(w));
+        if (w == kTimerMonitorOff || w == kTimerBusy || w == kTimerWait) return 0;
+        return defaultProc(plat::WM_TIMER, w, l);
+    });
+    onMessage(plat::WM_SYSCOMMAND, &CMainFrame::OnSysCommand);
+    auto clientPoint = [](plat::LParam l) {
+        return plat::Point{static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};
+    };
+    onMessage(plat::WM_NCHITTEST, &CMainFrame::OnNcHitTest);
+    onMessage(plat::WM_LBUTTONDOWN, [this, clientPoint](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnLButtonDown(clientPoint(l));
+        return defaultProc(plat::WM_LBUTTONDOWN, w, l);
+    });
+    onMessage(plat::WM_MOUSEMOVE, [this, clientPoint](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnMouseMove(clientPoint(l));
+        return defaultProc(plat::WM_MOUSEMOVE, w, l);
+    });
+    onMessage(plat::WM_LBUTTONUP, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnLButtonUp();
+        return defaultProc(plat::WM_LBUTTONUP, w, l);
+    });
+    onMessage(WM_NDX_REPAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        RepaintAll();
+        return 0;
+    });
+    onMessage(WM_NDX_PANEL_TIMER, [this](plat::WParam index, plat::LParam) -> plat::LResult {
+        OnPanelTimer(static_cast<int>(index));
+        return 0;
+    });
+    onCommand(ID_FULL_SCREEN, [this] { ToggleWindowMode(); });
+    onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        OnPaint();
+        return 0;
+    });
+    onMessage(plat::WM_SIZE, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        const plat::LResult r = defaultProc(plat::WM_SIZE, w, l);
+        OnSize(static_cast<int>(w), static_cast<int>(l & 0xFFFF), static_cast<int>((l >> 16) & 0xFFFF));
+        return r;
+    });
+    onCommand(ID_CAPTION_MAXIMIZE, [this] { OnMaximizeRestore(); });
+    onCommand(ID_CAPTION_RESTORE, [this] { OnMaximizeRestore(); });
 
     m_pPrevFrame = GetDesignFrame();
     SetDesignFrame(this);
@@ -79,6 +125,8 @@ CMainFrame::~CMainFrame() {
         m_bRealDestroy = true;
         destroy();
     }
+    m_pBusyAnim.reset();
+    if (m_pWaitPopup && m_pWaitPopup->exists()) m_pWaitPopup->destroy();
     m_pImageNotify->store(0);
     m_pictureCache.StopLoading();
     if (GetDesignFrame() == this) SetDesignFrame(m_pPrevFrame);

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/barbuttons.h"
 #include "app/cmdline.h"
 #include "ndxcom/MessageFilter.h"
 #include "plat/base/file.h"
 #include "plat/gfx/image.h"
 #include "plat/gfx/geometry.h"
 #include "plat/ui/loop.h"
+#include "store/sysvars.h"
 
 namespace plat {
 class Profile;
@@ -59,8 +61,9 @@ public:
     void SaveLastWindowRect();
     // The program's own version (its version note); false without one.
     bool ReadVersionInfo();
-    // Window options of the current mode (Win* or Full* of Settings).
-    void ReadWindowOptions(const plat::Profile& profile);
+    // Window options of the current mode (Win* or Full* of Settings); returns them as read,
+    // before show cursor off turns the three that follow the pointer off.
+    CSysDisplayOptions ReadWindowOptions(const plat::Profile& profile);
     // Toolbar colours from the desktop's window, face and highlight colours.
     void DeriveToolColors(uint32_t window, uint32_t face, uint32_t highlight);
     // The same from the desktop's palette (base, button and highlight).
@@ -95,6 +98,7 @@ public:
     int m_nInfoTrans = 20;
     bool m_bTraceProg = false, m_bTraceTV = false, m_bTraceRec = false, m_bTraceEpg = false, m_bTraceMovies = false;
     uint32_t m_clrWindowBack = 0, m_clrWindowBorder = 0;
+    CBarButtons m_barButtons;  // the window-mode frame's buttons
     // Eight bitmap slots; start-up fills the first four (200 is the button bar's strip).
     static constexpr int kBitmapNumbers[4] = {199, 200, 201, 208};
     plat::Image m_bitmaps[8];

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "app/picturecache.h"
 #include "design/colorref.h"
@@ -23,6 +25,7 @@
 #include "tv/CaptureDevices.h"
 
 namespace plat {
+class Canvas;
 class LogSink;
 class Profile;
 }
@@ -54,10 +57,34 @@ enum {
     ID_TRAY_SHOW = 100,
     ID_HIDE = 126,         // "_hide_"
     ID_CLOSE = 128,        // "_close_"
+    ID_FULL_SCREEN = 190,  // the caption's "Full Screen"
     ID_CAPTION_MINIMIZE = 800,
+    ID_CAPTION_MAXIMIZE = 801,
+    ID_CAPTION_RESTORE = 802,
     ID_CAPTION_CLOSE = 803,
 };
 constexpr uint32_t kTrayIconId = 128;
+constexpr plat::WParam kSysCommandMaximizeId = 0xF030;  // SC_MAXIMIZE
+constexpr plat::WParam kSysCommandRestoreId = 0xF120;   // SC_RESTORE
+// Posted to a panel's window when its panel timer ticks (wParam: the timer's index).
+constexpr plat::MessageId WM_NDX_PANEL_TIMER = 0x80FA;
+// Timers of the frame window.
+enum : uintptr_t {
+    kTimerProgramStep = 250,
+    kTimerMonitorOff = 266,
+    kTimerBusy = 299,
+    kTimerWait = 599,
+    kTimerIdle = 600,
+    kTimerFrame = 660,
+};
+// Asks the frame to compose its whole view again.
+constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
+class CScreenSaver;
+class CPopMenu;
+class CTitle;
+class CImageWnd;
+class CGenWait;
+class ImageEx;
 
 class CLanguage;
 class CNDXUIMgr;
@@ -71,6 +98,8 @@ public:
 class CMusicView {
 public:
     bool HasWindow() const { return false; }
+    std::string m_sCurFile;     // the file playing now
+    std::string m_sCurStation;  // the radio station playing now
 };
 
 // The live TV view, so far without television: it opens no TV.
@@ -80,11 +109,17 @@ public:
         (void)capIndex, (void)channel;
         return false;
     }
-    bool HasWindow() const { return false; }
+    bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
     bool m_bShutdown = false;   // the shell ends
     bool m_bKeepLink = false;   // the close sequence keeps the recorder link
     bool m_bClientMode = false;
     bool m_bServerMode = false;
+    bool m_bFullFrame = false;  // the TV picture fills the frame's client area
+    bool m_bFullScreen = false;  // the TV view went full screen
+    bool m_bHasTVControl = false;
+    bool m_bTimeshift = false;  // the tuner's timeshift setting
+    std::string m_sFileName;    // the recording it plays
+    plat::WindowHandle m_hWnd = plat::kNoWindow;
 };
 
 // The data providers' base: a provider that provides nothing.
@@ -96,6 +131,8 @@ public:
         return 0;
     }
     virtual void InitData() {}
+    // The music provider: the index of the playing track in its list (-1 none).
+    virtual int FindPlayingIndex() { return -1; }
     virtual bool OnCommand(std::string_view command, int param) {
         (void)command, (void)param;
         return false;
@@ -208,6 +245,161 @@ public:
     plat::LResult OnImagesLoaded(plat::WParam wParam, plat::LParam lParam);
     // The window-mode chrome (drawn by the frame's layout once it has one).
     void PaintChrome() {}
+
+    // --- layout, window modes and showing views ----------------------------------------
+    // Lays out view (null: the current view) in rc (null: the view rectangle) less the
+    // design margins; a given view is laid out in its own panel rectangle.
+    void LayoutView(_CViewPanel* view = nullptr, const plat::Rect* rc = nullptr);
+    // The client rectangle becomes the view rectangle.
+    void RecalcLayout();
+    // Forgets every evaluated size of the design's text styles, views and panel styles.
+    void ResetViewSizes();
+    // Whether p is an element the view's layout places (its title, menu, video areas,
+    // panels, buttons, current main and data panels, menu bars).
+    bool IsLaidOutElement(const _CViewPanel& view, const _CBasicPanelStyle* p) const;
+    // Command 190: full screen <-> window mode.
+    void ToggleWindowMode();
+    // Composes the current view off-screen, lays it out, places its windows and puts it on
+    // the screen without fading. rc null: the client rectangle.
+    void ShowCurrentView(const plat::Rect* rc = nullptr);
+    // Puts rc of src onto dest: six blends (alpha 64..224, 60 ms apart) when fade, then an
+    // opaque copy; the video holder's area is left alone. The second form fades per
+    // Settings "UseFade".
+    void FadeView(plat::Canvas& dest, const plat::Image& src, const plat::Rect& rc, bool fade);
+    void FadeView(plat::Canvas& dest, const plat::Image& src, const plat::Rect& rc);
+    // The fade's wait (tests pass their own).
+    void SetFadeSleeper(std::function<void(int ms)> sleeper);
+    // Paints the current view into dc over rc (the one composition path).
+    void ComposeView(plat::Canvas& dc, const plat::Rect& rc);
+    // Moves every window of the view onto its element, shown when it was placed.
+    void PlaceViewWindows();
+    void OnPaint();
+    plat::Rect GetViewRect() override;
+    bool IsVideoShowing() override;
+    // TV full-frame or the player gone full screen covers the frame.
+    bool IsVideoOverFrame();
+    // The player component: its state (0 without one), its window mode, full screen.
+    int PlayerState();
+    void SetPlayerWindowMode(bool windowed);
+    void PlayerSetFullscreen();
+
+    // --- timers, screen saver, busy and wait -------------------------------------------
+    void OnTimer(uintptr_t id);
+    // Whether nothing plays or shows that keeps the screen saver away.
+    bool CanStartScreenSaver();
+    void StartScreenSaver();
+    plat::LResult OnSysCommand(plat::WParam command, plat::LParam value);
+    bool IsMusicFullScreen();
+    // The design's busy picture ("images/anim_disk.gif" or "anim_reg.gif" of the design's
+    // folder, else of the default design's).
+    std::string BusyAnimationPath(bool bDisk) const;
+    plat::Rect BusyRect() const;
+    void ShowBusyAnimation(bool bDisk, int nTime, plat::Window* target = nullptr);
+    void HideBusyAnimation();
+    void OpenWait(const std::string& text, bool bTimer);
+    void CloseWait();
+
+    std::unique_ptr<CScreenSaver> m_pScreenSaver;  // its window exists while it shows
+    plat::WindowHandle m_hSaverFocus = plat::kNoWindow;
+    std::unique_ptr<ImageEx> m_pBusyAnim;
+    std::unique_ptr<CGenWait> m_pWaitPopup;
+    plat::DispatchRef m_musicPlayer;  // the music player component's link
+    bool m_bPlayerActive = false;     // a player plays full screen
+    // Monitor off (timer 266) and the idle hint of the shell's saver; empty: nothing.
+    std::function<void()> m_monitorOff;
+    std::function<void(bool idle)> m_idleHint;
+
+    // --- repaint ------------------------------------------------------------------------
+    // Composes the whole view off-screen, lets the view's windows draw into it and puts it
+    // on the client area around the video holder.
+    void RepaintAll();
+    // One timed panel drawn again over the background picture.
+    void OnPanelTimer(int index);
+    std::unique_ptr<CTitle> m_pTitle;
+    std::unique_ptr<CImageWnd> m_pImageWnd;
+    plat::Image* m_pOffscreen = nullptr;  // while the frame repaints through one
+    bool m_bDragging = false;             // a move or resize drag holds the capture
+
+    // --- caption, buttons and mouse ----------------------------------------------------
+    // Whether a caption button draws enabled now; false for other ids.
+    bool IsCaptionButtonEnabled(int id);
+    // Whether TV shows (the TV view's window with a TV control) and whether the player
+    // shows (its visible video holder, TV not shown).
+    bool IsTVShown() const;
+    bool IsPlayerShown() const;
+    bool IsMaximized() const;
+    // The caption band of a window-mode frame of size W into dc (window coordinates):
+    // the fill, outline, buttons and icon; the client area is left alone.
+    void PaintCaption(plat::Canvas& dc, const plat::Rect& W, const plat::Rect& client, bool maximized);
+    // The window region of the frame: rounded in window mode unless maximised.
+    void ApplyFrameRegion();
+    // The hit zone of a screen point (moving and resizing the window-mode frame).
+    int GetHitZone(int x, int y);
+    plat::LResult OnNcHitTest(plat::WParam w, plat::LParam l);
+    void OnLButtonDown(plat::Point client);
+    void OnMouseMove(plat::Point client);
+    void OnLButtonUp();
+    // Places the bar's buttons for the client rectangle (window coordinates).
+    void PlaceCaptionButtons();
+
+    int m_nTVPlayMode = 0;   // 1 after TV state 3, 2 after state 7, else 0
+    int m_nLastTVState = 0;
+    plat::Image m_caption;   // the caption band as last drawn (window mode)
+    plat::Image m_dragPicture;
+    plat::Point m_ptDragStart;
+    plat::Point m_ptLastFullMouse{-100, -100};
+    int m_nDragZone = 0;
+
+    // --- screen adjustment --------------------------------------------------------------
+    // Command "_overscan_menu_": the adjustment menu, modal.
+    void AdjustScreen();
+    // The menu's lines and the state to go back to; false (after the message) in window mode.
+    bool BeginAdjustScreen(CPopMenu& menu);
+    // Stores the values (confirmed) or puts the frame, margins and font zoom back.
+    void EndAdjustScreen(bool confirmed);
+    // The menu's key callback: Left and Right change the focused line's value; never takes
+    // the key.
+    static bool OnAdjustScreenKey(unsigned key, CPopMenu* menu, void* owner);
+    std::string AdjustLineText(int line) const;
+    // A modal message popup (flags 0 OK, 4 yes/no): 1 for OK or yes.
+    virtual int PopMessage(const std::string& text, int flags);
+    struct CAdjustState {
+        plat::Rect rcOverscan, rcFrame;
+        int nFontZoom = 0;
+        int nUseFade = 1;
+        std::string sPopWidth;
+        bool bPopWidth = false;
+    } m_adjust;
+
+    // --- size and video area ---------------------------------------------------------------
+    // WM_SIZE: the layout, the window-mode buttons and tooltips, the region, the windows
+    // that cover the client area.
+    void OnSize(int type, int cx, int cy);
+    // The video area: the client rectangle while the player is framed in its holder, else
+    // the video element's rectangle (screen: of the client area on the screen, else client
+    // coordinates), less the TV view's border.
+    plat::Rect GetVideoRect(bool screen);
+    // Commands 801 and 802.
+    void OnMaximizeRestore();
+    struct CTooltip {
+        int nId;
+        plat::Rect rc;
+        std::string sText;
+    };
+    std::vector<CTooltip> m_tooltips;  // the caption buttons' tooltips (client coordinates)
+    bool m_bTVWindowMode = false;      // the TV view fills the frame window
+
+    std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
+    // The windows that belong to the current view, each on its element; not owned.
+    std::vector<std::pair<_CBasicPanelStyle*, plat::Window*>> m_viewWindows;
+    plat::Window* m_pVideoHolder = nullptr;  // the player's video holder, not owned
+    int m_nVideoHolderBorder = 0;
+    bool m_bPlayerWindowed = false;       // the player runs framed in the video holder
+    bool m_bPlayerWentFullScreen = false;
+    plat::Image m_screen;      // what the frame shows now
+    plat::Image m_background;  // the view painted once
+    // Called after each fade step with the picture and its alpha (255: the opaque copy).
+    std::function<void(const plat::Image&, int alpha)> m_fadeStep;
     // The main view built again (the view set-up refills it).
     void InitMainView(bool quiet = false);
     // The recording service's link: the running service, else a new one. False without one.
@@ -293,6 +485,8 @@ private:
     std::shared_ptr<std::atomic<plat::WindowHandle>> m_pImageNotify =
         std::make_shared<std::atomic<plat::WindowHandle>>(0);
     CDesignFrame* m_pPrevFrame = nullptr;
+    std::function<void(int ms)> m_fadeSleeper;
+    void OnScreenSaverEnded();
     bool m_bDestroying = false;  // OnDestroy ran (or runs)
     bool m_bRealDestroy = false; // the window itself is going
     int m_nQuitCode = 0;

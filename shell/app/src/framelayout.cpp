@@ -1,0 +1,371 @@
+// The frame's layout of the current view, the window-mode geometry and the switch between
+// full screen and window mode.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/framegeom.h"
+#include "app/mainframe.h"
+#include "design/records.h"
+#include "plat/base/text.h"
+#include "plat/gfx/canvas.h"
+#include "plat/gfx/region.h"
+#include "plat/ui/messages.h"
+#include "plat/registry/profile.h"
+
+namespace {
+
+using plat::Rect;
+
+bool given(const _CColorRef& v) { return !v.m_sText.empty(); }
+
+void resetRef(_CColorRef& v) { v.m_nResult = 0; }
+
+void resetText(_CTextStyle& t) {
+    resetRef(t.m_xOff);
+    resetRef(t.m_yOff);
+}
+
+void resetDesign(_CDesignStyle& d) {
+    resetRef(d.m_xOff);
+    resetRef(d.m_yOff);
+    resetRef(d.m_width);
+    resetRef(d.m_height);
+    for (auto& row : d.m_rows) {
+        resetRef(row->m_space);
+        for (auto& c : row->m_cols)
+            for (_CColorRef* v : {&c.m_space, &c.m_left, &c.m_top, &c.m_width, &c.m_height})
+                resetRef(*v);
+    }
+    for (auto& fe : d.m_elements)
+        for (_CColorRef* v : {&fe->m_left, &fe->m_top, &fe->m_width, &fe->m_height}) resetRef(*v);
+    for (auto& cd : d.m_colDefs)
+        for (_CColorRef* v : {&cd->m_space, &cd->m_left, &cd->m_top, &cd->m_width, &cd->m_height})
+            resetRef(*v);
+}
+
+void resetMenu(_CMenuStyle& m);
+
+// Every size value of one panel style: its texts, grid, corners and child panels.
+void resetPanel(_CBasicPanelStyle& p) {
+    resetRef(p.m_xCorner);
+    resetRef(p.m_yCorner);
+    for (auto& t : p.m_texts) resetText(t);
+    for (auto& o : p.m_options)
+        for (auto& t : o.m_texts) resetText(t);
+    resetDesign(p.m_design);
+    for (auto& b : p.m_buttons) resetPanel(b);
+    if (p.m_pMediaBar) resetPanel(*p.m_pMediaBar);
+    for (auto& bp : p.m_backPanels) {
+        resetPanel(*bp);
+        for (_CColorRef* v : {&bp->m_left, &bp->m_top, &bp->m_width, &bp->m_height}) resetRef(*v);
+    }
+    for (auto& ct : p.m_cellTypes) resetPanel(*ct);
+}
+
+void resetMenu(_CMenuStyle& m) {
+    resetPanel(m);
+    resetPanel(m.m_button);
+    resetPanel(m.m_selButton);
+    for (auto& line : m.m_lines) {
+        for (_CColorRef* v : {&line->m_left, &line->m_top, &line->m_width, &line->m_height}) resetRef(*v);
+        resetPanel(line->m_button);
+        resetPanel(line->m_selButton);
+        if (line->m_pSubMenu) resetMenu(*line->m_pSubMenu);
+        if (line->m_pLeftMenu) resetMenu(*line->m_pLeftMenu);
+    }
+}
+
+void resetView(_CViewPanel& v) {
+    resetPanel(v);
+    resetMenu(v.m_menu);
+    resetPanel(v.m_title);
+    for (auto* list : {&v.m_details, &v.m_mainPanels, &v.m_dataPanels, &v.m_viewButtons})
+        for (auto& p : *list) resetPanel(p);
+    for (auto& mb : v.m_menuBars) resetMenu(*mb);
+    resetPanel(v.m_videoImage);
+    resetPanel(v.m_tvPanel);
+    for (auto& c : v.m_captureArea) resetRef(c);
+}
+
+// Moves E inside the cell K by the element's left/align and top/valign against A.
+template <class S>
+void alignItem(S& s, Rect& E, const Rect& K, const Rect& A, _CViewPanel* view, _CViewPanel* ctx,
+               _CBasicPanelStyle* panel) {
+    const int w = E.width(), h = E.height();
+    if (given(s.m_left)) {
+        E.left = A.left + s.m_left.Evaluate(view, A, true, panel);
+    } else if (s.m_nAlign == 1) {
+        E.left = K.left + (K.width() - w) / 2;
+    } else if (s.m_nAlign == 2) {
+        E.left = std::max(K.right - w, A.left);
+    }
+    E.right = E.left + w;
+    if (given(s.m_top)) {
+        E.top = A.top + s.m_top.Evaluate(ctx, A, false, panel);
+    } else if (s.m_nVAlign == 1) {
+        E.top = K.top + (K.height() - h) / 2;
+    } else if (s.m_nVAlign == 2) {
+        E.top = std::max(K.bottom - h, A.top);
+    }
+    E.bottom = E.top + h;
+}
+
+}  // namespace
+
+void ResetPanelSizes(_CBasicPanelStyle& panel) { resetPanel(panel); }
+
+void CMainFrame::RecalcLayout() {
+    if (exists()) m_rcClient = clientRect();
+}
+
+void CMainFrame::ResetViewSizes() {
+    for (auto& t : m_arTextStyles) resetText(*t);
+    for (auto& v : m_arViews) resetView(*v);
+    for (auto& p : m_arPanelStyles) resetView(*p);
+}
+
+bool CMainFrame::IsLaidOutElement(const _CViewPanel& view, const _CBasicPanelStyle* p) const {
+    if (!p) return false;
+    if (p == &view.m_title || p == &view.m_menu || p == &view.m_videoImage || p == &view.m_tvPanel)
+        return true;
+    for (auto* list : {&view.m_details, &view.m_viewButtons})
+        for (const auto& q : *list)
+            if (&q == p) return true;
+    if (const auto* mp = ItemAt(view.m_mainPanels, view.m_nMainPanel); mp == p) return true;
+    if (const auto* dp = ItemAt(view.m_dataPanels, view.m_nDataPanel); dp == p) return true;
+    for (const auto& mb : view.m_menuBars)
+        if (mb.get() == p) return true;
+    return false;
+}
+
+void CMainFrame::LayoutView(_CViewPanel* pView, const plat::Rect* pRect) {
+    _CViewPanel* view = pView ? pView : m_pCurrentView;
+    if (!view) return;
+    const CKetTVPVRApp* app = GetApp();
+    // 1, 2: the screen offset of the video area and the layout area.
+    const plat::Point screen = exists() ? windowRect().topLeft() : plat::Point{};
+    Rect A;
+    if (pView) {
+        A = pView->m_rcItem;
+    } else {
+        A = pRect ? *pRect : m_rcClient;
+        if (app) {
+            const Rect& m = app->m_rcDesignMargins;
+            A = {A.left + m.left, A.top + m.top, A.right - m.right, A.bottom - m.bottom};
+        }
+    }
+    // 3. Margins.
+    const int mx = view->m_design.m_xOff.Evaluate(view, A, true, view);
+    const int my = view->m_design.m_yOff.Evaluate(view, A, false, view);
+
+    // 4. Nothing placed yet. A view without a valid current main or data panel is laid out
+    // without it.
+    for (auto* list : {&view->m_details, &view->m_viewButtons})
+        for (auto& p : *list) p.m_bVisible = 0;
+    _CBasicPanelStyle* main = ItemAt(view->m_mainPanels, view->m_nMainPanel);
+    _CBasicPanelStyle* data = ItemAt(view->m_dataPanels, view->m_nDataPanel);
+    if (!main || !data)
+        LogMessage(plat::strprintf("Layout of view \"%s\" without its %s panel", view->m_sId.c_str(),
+                                   !main ? "main" : "data"));
+    if (main) main->m_bVisible = 0;
+    if (data) data->m_bVisible = 0;
+    view->m_title.m_bVisible = 0;
+    view->m_videoImage.m_bVisible = 0;
+    view->m_tvPanel.m_bVisible = 0;
+    view->m_menu.m_bVisible = 0;
+
+    auto store = [&](_CBasicPanelStyle* el, Rect K, Rect E, bool autosizeRule) {
+        if (!IsLaidOutElement(*view, el)) return;  // belongs to none of the view's lists
+        K = {K.left + mx, K.top + my, K.right - mx, K.bottom - my};
+        E = {E.left + mx, E.top + my, E.right - mx, E.bottom - my};
+        el->m_bVisible = 1;
+        bool inPanelList = false;
+        for (auto& d : view->m_details) inPanelList = inPanelList || &d == el;
+        if (autosizeRule && inPanelList && el->m_bAutoSize && !el->m_sFeedId.empty() &&
+            !FindFeedMap(el->m_sFeedId)) {
+            K = E = {};
+        } else if (el == &view->m_tvPanel) {
+            E = E.offset(screen.x, screen.y);
+        }
+        el->m_rcCell = K;
+        el->m_rcItem = E;
+    };
+
+    // 5. Rows of cells.
+    int y = A.top;
+    for (auto& row : view->m_design.m_rows) {
+        const int h = row->m_space.Evaluate(view, A, false, view);
+        int x = A.left;
+        for (auto& c : row->m_cols) {
+            const int w = c.m_space.Evaluate(m_pCurrentView, A, true, view);
+            const Rect K{x, y, x + w, y + h};
+            Rect E = K;
+            if (given(c.m_width)) E.right = E.left + c.m_width.Evaluate(view, A, true, view);
+            if (given(c.m_height)) E.bottom = E.top + c.m_height.Evaluate(view, A, false, view);
+            alignItem(c, E, K, A, view, m_pCurrentView, view);
+            if (c.m_pElement) {
+                store(c.m_pElement, K, E, true);
+                if (!c.m_pElement->m_bAutoHide) x += w;
+            } else {
+                x += w;
+            }
+        }
+        y += h;
+    }
+    // 6. Free elements.
+    for (auto& fe : view->m_design.m_elements) {
+        const Rect K = A;
+        Rect E = A;
+        if (given(fe->m_width)) E.right = A.left + fe->m_width.Evaluate(view, A, true, view);
+        if (given(fe->m_height)) E.bottom = A.top + fe->m_height.Evaluate(view, A, false, view);
+        alignItem(*fe, E, K, A, view, m_pCurrentView, view);
+        if (fe->m_pElement) store(fe->m_pElement, K, E, false);
+    }
+}
+
+void CMainFrame::ToggleWindowMode() {
+    CKetTVPVRApp* app = GetApp();
+    if (!app) return;
+    plat::Profile& profile = plat::appProfile();
+    // 1.
+    ResetViewSizes();
+    for (plat::Window* menu : m_viewMenus)
+        if (menu && menu->exists()) menu->show(plat::SW_HIDE);
+    if (exists()) setFocus();
+    if (app->m_bWindowMode) {
+        // 2. Window mode to full screen.
+        if (exists()) {
+            app->m_rcLastWindow = windowRect();
+            app->SaveLastWindowRect();
+            setRegion(nullptr);
+            setStyle((style() & ~(plat::WS_POPUP | plat::WS_MAXIMIZE | plat::WS_OVERLAPPEDWINDOW)) |
+                     plat::WS_POPUP);
+        }
+        app->m_bWindowMode = false;
+        if (exists()) move(app->m_rcFrame);
+        ResetViewSizes();
+        if (m_bPlayerWindowed) {
+            m_bPlayerWindowed = false;
+            SetPlayerWindowMode(false);
+            PlayerSetFullscreen();
+            m_bPlayerWentFullScreen = true;
+        } else {
+            ShowCurrentView();
+        }
+    } else {
+        // 3. Full screen to window mode.
+        app->m_bWindowMode = true;
+        if (exists()) move(app->m_rcLastWindow);
+    }
+    // 4-6. The options of the new mode, their system variables and Settings.
+    const CSysDisplayOptions read = app->ReadWindowOptions(profile);
+    profile.writeInt("Settings", "WindowMode", app->m_bWindowMode ? 1 : 0);
+    m_SysVars.SetDisplayOptions(read);
+    // 7. The desktop's panel. There is no tray window to find here: the frame remembers
+    // that it asked for it hidden and shows it again on the way back.
+    if (app->m_bHideTaskbar) {
+        m_bTaskbarHidden = true;
+    } else if (m_bTaskbarHidden) {
+        m_bTaskbarHidden = false;
+    }
+    // 9, 10.
+    plat::showCursor(app->m_bShowCursor);
+}
+
+// --- size, video area, maximise -----------------------------------------------------------
+
+void CMainFrame::OnSize(int type, int cx, int cy) {
+    CKetTVPVRApp* app = GetApp();
+    const bool windowMode = app && app->m_bWindowMode;
+    if (type == static_cast<int>(plat::SIZE_MINIMIZED) && windowMode) {
+        send(plat::WM_COMMAND, ID_HIDE, 0);
+        return;
+    }
+    RecalcLayout();
+    if (windowMode && !m_bTVWindowMode) {
+        if (m_bDragging) {
+            // A resize drag: the snapshot stands in for the content.
+            if (m_nDragZone != 1 && !m_dragPicture.isNull()) {
+                m_screen = plat::Image(cx, cy);
+                plat::Canvas dc(m_screen);
+                dc.stretchBlit({0, 0, cx, cy}, m_dragPicture, m_dragPicture.rect(), false);
+                invalidate();
+            }
+        } else if (m_pCurrentView) {
+            ResetViewSizes();
+            ShowCurrentView();
+        }
+    }
+    m_tooltips.clear();
+    if (windowMode) {
+        PlaceCaptionButtons();
+        if (app) {
+            int toolId = 1;
+            for (const auto& b : app->m_barButtons.m_buttons)
+                m_tooltips.push_back({toolId++, CaptionTooltipRect(b->m_rc, IsMaximized()), b->m_sTip});
+        }
+        if (m_pVideoHolder && m_pVideoHolder->exists() && m_bPlayerWindowed) {
+            m_pVideoHolder->move({0, 0, cx + 1, cy + 1}, true);
+            return;
+        }
+        if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) {
+            if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) {
+                const plat::Point o = clientToScreen({0, 0});
+                tv->move(plat::Rect::fromSize(o.x, o.y, cx, cy), true);
+                tv->setFocus();
+            }
+            return;
+        }
+    } else if (_CViewPanel* main = FindView("_mainview_"); main && main->m_nRoundRect == 1 && exists()) {
+        const plat::Rect rc{0, 0, cx, cy};
+        const int ex = main->m_xCorner.Evaluate(main, rc, true, main);
+        const int ey = main->m_yCorner.Evaluate(main, rc, false, main);
+        const plat::Region rgn = plat::Region::roundRect(rc, ex, ey);
+        setRegion(&rgn);
+    }
+    if (m_bTVWindowMode && m_pTVView && m_pTVView->HasWindow())
+        if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) {
+            tv->move(windowRect().inflate(-4, -4), false);
+            tv->setFocus();
+        }
+}
+
+plat::Rect CMainFrame::GetVideoRect(bool screen) {
+    if (m_pVideoHolder && m_pVideoHolder->exists() && m_bPlayerWindowed)
+        return exists() ? clientRect() : m_rcClient;
+    plat::Rect rc = m_pCurrentView ? m_pCurrentView->m_tvPanel.m_rcItem : plat::Rect{};
+    const plat::Point w = exists() ? windowRect().topLeft() : plat::Point{};
+    const plat::Point c = exists() ? clientToScreen({0, 0}) : plat::Point{};
+    rc = screen ? rc.offset(c.x - w.x, c.y - w.y) : rc.offset(-w.x, -w.y);
+    if (_CViewPanel* tv = FindView("_tvview_")) {
+        const _CBasicPanelStyle* main = ItemAt(tv->m_mainPanels, tv->m_nMainPanel);
+        if (main && main->m_cellTypes.size() > 1) {
+            int b = main->m_cellTypes[1]->m_nBorderSize;
+            if (b == 0) b = main->m_cellTypes[0]->m_nBorderSize;
+            const CKetTVPVRApp* app = GetApp();
+            int k;
+            if (app && app->m_bWindowMode) {
+                const int h = exists() ? windowRect().height() : m_rcClient.height();
+                k = std::max(b != 0 ? h / 600 : 0, 1);
+            } else {
+                k = b != 0 ? 1 : 0;
+            }
+            rc = rc.inflate(-4 * k, -4 * k);
+        }
+    }
+    return rc;
+}
+
+void CMainFrame::OnMaximizeRestore() {
+    if (!exists()) return;
+    if (IsMaximized()) {
+        post(plat::WM_SYSCOMMAND, kSysCommandRestoreId, 0);
+    } else {
+        send(plat::WM_SYSCOMMAND, kSysCommandMaximizeId, 0);
+        ShowCurrentView();
+    }
+    if (CKetTVPVRApp* app = GetApp()) app->m_barButtons.m_nHot = -1;
+    invalidate();
+    const plat::Rect rc = clientRect();
+    OnSize(0, rc.width(), rc.height());
+}

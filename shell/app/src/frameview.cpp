@@ -1,0 +1,216 @@
+// Showing the current view: composing it off-screen, placing it, putting it on the screen
+// at once or faded in; the frame's paint; the frame's calls to the player.
+#include <chrono>
+#include <thread>
+
+#include "app/app.h"
+#include "app/mainframe.h"
+#include "design/records.h"
+#include "app/titlewnd.h"
+#include "design/viewpaint.h"
+#include "skin/imageex.h"
+#include "plat/com/variant.h"
+#include "plat/gfx/canvas.h"
+#include "plat/registry/profile.h"
+
+namespace {
+
+constexpr plat::DispId kDispSetFullscreen = 17;
+constexpr plat::DispId kDispState = 20;
+constexpr plat::DispId kDispWindowMode = 21;
+
+}  // namespace
+
+void CMainFrame::SetFadeSleeper(std::function<void(int ms)> sleeper) {
+    m_fadeSleeper = std::move(sleeper);
+}
+
+void CMainFrame::FadeView(plat::Canvas& dest, const plat::Image& src, const plat::Rect& rc, bool fade) {
+    dest.save();
+    // The video holder's picture is the player's: never drawn over.
+    if (m_pVideoHolder && m_pVideoHolder->exists()) {
+        const plat::Rect wr = m_pVideoHolder->windowRect();
+        const plat::Point o = exists() ? windowRect().topLeft() : plat::Point{};
+        dest.excludeClip(wr.offset(-o.x, -o.y).inflate(-m_nVideoHolderBorder, -m_nVideoHolderBorder));
+        m_pVideoHolder->invalidate();
+    }
+    if (fade) {
+        for (int alpha = 64; alpha <= 224; alpha += 32) {
+            dest.alphaBlend(rc, src, rc, static_cast<uint8_t>(alpha));
+            if (m_fadeStep) m_fadeStep(dest.image(), alpha);
+            if (m_fadeSleeper) m_fadeSleeper(60);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+    }
+    dest.blit(rc.left, rc.top, rc.width(), rc.height(), src, rc.left, rc.top);
+    if (m_fadeStep) m_fadeStep(dest.image(), 255);
+    dest.restore();
+}
+
+void CMainFrame::FadeView(plat::Canvas& dest, const plat::Image& src, const plat::Rect& rc) {
+    FadeView(dest, src, rc, plat::appProfile().getInt("Settings", "UseFade", 1) == 1);
+}
+
+void CMainFrame::ComposeView(plat::Canvas& dc, const plat::Rect& rc) {
+    if (!m_pCurrentView) return;
+    PaintView(dc, *m_pCurrentView, rc);
+}
+
+void CMainFrame::ShowCurrentView(const plat::Rect* pRect) {
+    // 1.
+    if (!m_pCurrentView || m_bPlayerWindowed) return;
+    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) return;
+    // 2.
+    const plat::Rect R = pRect ? *pRect : (exists() ? clientRect() : m_rcClient);
+    if (R.isEmpty()) return;
+    // 3.
+    KillPanelTimers();
+    // 4, 5, 6. The view composed off-screen; its layout follows.
+    plat::Image off(R.right, R.bottom);
+    {
+        plat::Canvas dc(off);
+        ComposeView(dc, R);
+    }
+    m_background = off;
+    // 7.
+    m_rcClient = R;
+    LayoutView(nullptr, &R);
+    // 8-14: the view's windows onto their elements.
+    PlaceViewWindows();
+    // 15. On the screen without fading.
+    if (!m_screen.isNull() && m_screen.size() == off.size()) {
+        plat::Canvas dest(m_screen);
+        FadeView(dest, off, R, false);
+    } else {
+        m_screen = off;
+        if (m_fadeStep) m_fadeStep(m_screen, 255);
+    }
+    if (exists()) {
+        invalidate();
+        update();
+    }
+}
+
+void CMainFrame::PlaceViewWindows() {
+    _CViewPanel* view = m_pCurrentView;
+    if (!view) return;
+    for (const auto& [panel, wnd] : m_viewWindows) {
+        if (!panel || !wnd || !wnd->exists()) continue;
+        if (!IsLaidOutElement(*view, panel)) {
+            wnd->show(plat::SW_HIDE);
+            continue;
+        }
+        plat::Rect rc = panel->m_rcItem;
+        if (panel == &view->m_tvPanel && exists()) {
+            // The video area is kept in screen coordinates: back to the frame's client.
+            const plat::Point o = clientToScreen({0, 0});
+            rc = rc.offset(-o.x, -o.y);
+        }
+        wnd->move(rc, false);
+        if (panel->m_bVisible && !panel->m_bAutoHide) wnd->show(plat::SW_SHOWNA);
+        else wnd->show(plat::SW_HIDE);
+        wnd->invalidate();
+    }
+}
+
+void CMainFrame::OnPaint() {
+    plat::Canvas* dc = paintCanvas();
+    if (!dc || m_bDragging || !m_pCurrentView || IsVideoOverFrame()) return;
+    if (!m_screen.isNull()) dc->blit(0, 0, m_screen.width(), m_screen.height(), m_screen, 0, 0);
+    else ComposeView(*dc, clientRect());
+    if (m_pBusyAnim && m_pBusyAnim->GetWindow() == this) m_pBusyAnim->Paint(*dc);
+}
+
+plat::Rect CMainFrame::GetViewRect() { return m_rcClient; }
+
+bool CMainFrame::IsVideoOverFrame() {
+    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) return true;
+    return m_bPlayerWentFullScreen;
+}
+
+bool CMainFrame::IsVideoShowing() {
+    if (m_pTVView && m_pTVView->HasWindow()) return true;
+    return m_pVideoHolder && m_pVideoHolder->exists() && m_pVideoHolder->isVisible();
+}
+
+// --- the player ------------------------------------------------------------------------
+
+int CMainFrame::PlayerState() {
+    if (!m_player) return 0;
+    plat::Variant v;
+    if (plat::failed(m_player->invoke(kDispState, plat::InvokeKind::PropertyGet, {}, &v))) return 0;
+    return v.toInt32();
+}
+
+void CMainFrame::SetPlayerWindowMode(bool windowed) {
+    if (!m_player) return;
+    plat::Variant args[] = {plat::Variant(windowed)};
+    m_player->invoke(kDispWindowMode, plat::InvokeKind::PropertyPut, args, nullptr);
+}
+
+void CMainFrame::PlayerSetFullscreen() {
+    if (!m_player) return;
+    m_player->invoke(kDispSetFullscreen, plat::InvokeKind::Method, {}, nullptr);
+}
+
+// --- repaint ------------------------------------------------------------------------------
+
+void CMainFrame::RepaintAll() {
+    const plat::Rect R = exists() ? clientRect() : m_rcClient;
+    if (!m_pCurrentView || R.isEmpty()) return;
+    plat::Image off(R.width(), R.height());
+    m_pOffscreen = &off;
+    {
+        plat::Canvas dc(off);
+        ComposeView(dc, R);
+    }
+    m_background = off;
+    // The view's windows draw into the off-screen picture.
+    for (plat::Window* w : {static_cast<plat::Window*>(m_pTitle.get()), static_cast<plat::Window*>(m_pImageWnd.get())})
+        if (w && w->exists()) {
+            w->invalidate();
+            w->update();
+        }
+    for (const auto& [panel, wnd] : m_viewWindows)
+        if (wnd && wnd->exists() && wnd->isVisible()) {
+            wnd->invalidate();
+            wnd->update();
+        }
+    m_pOffscreen = nullptr;
+    if (m_screen.size() != off.size()) m_screen = plat::Image(off.width(), off.height());
+    plat::Canvas dest(m_screen);
+    FadeView(dest, off, R, false);
+    if (exists()) {
+        invalidate();
+        update();
+    }
+}
+
+void CMainFrame::OnPanelTimer(int index) {
+    if (!exists() || !isVisible()) return;
+    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) return;
+    if ((m_pVideoHolder && m_pVideoHolder->exists()) || m_bPlayerWentFullScreen) return;
+    if (m_background.isNull() || m_screen.isNull()) return;
+    if (index < 0 || static_cast<size_t>(index) >= m_panelTimers.size()) return;
+    CPanelTimer& t = m_panelTimers[static_cast<size_t>(index)];
+    if (!t.m_pPanel) return;
+    plat::Canvas dc(m_screen);
+    dc.save();
+    if (m_pTVView && m_pTVView->HasWindow()) {
+        if (m_pTVView->m_bFullScreen) {
+            dc.restore();
+            return;
+        }
+        if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) {
+            const plat::Point o = clientToScreen({0, 0});
+            dc.excludeClip(tv->windowRect().offset(-o.x, -o.y));
+        }
+    }
+    const plat::Rect rc = t.m_pPanel->m_rcItem;
+    if (!rc.isEmpty()) dc.blit(rc.left, rc.top, rc.width(), rc.height(), m_background, rc.left, rc.top);
+    if (t.m_nKind == 0) t.m_pPanel->Draw(dc, m_rcClient, m_pCurrentView);
+    dc.restore();
+    const plat::Rect drawn = t.m_pPanel->m_rcItem;
+    invalidate(rc.isEmpty() ? drawn : drawn.unite(rc));
+    update();
+}

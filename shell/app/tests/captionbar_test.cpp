@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/app.h"
+#include "app/barbuttons.h"
+#include "app/mainframe.h"
+#include "plat/com/variant.h"
+#include "plat/gfx/canvas.h"
+#include "plat/ui/messages.h"
+
+namespace {
+
+using plat::Rect;
+
+TEST(CaptionBar, HitZones) {
+    const Rect W{100, 100, 600, 500};  // right and bottom are taken at 598 and 498
+    struct Case {
+        int x, y, zone;
+    };
+    for (const Case c : {Case{101, 101, kHitTopLeft}, Case{597, 497, kHitBottomRight},
+                         Case{101, 497, kHitBottomLeft}, Case{597, 101, kHitTopRight},
+                         Case{101, 300, kHitLeft}, Case{596, 300, kHitRight}, Case{300, 102, kHitTop},
+                         Case{300, 496, kHitBottom}, Case{300, 494, kHitClient}, Case{300, 300, kHitClient}})
+        EXPECT_EQ(HitZone(W, c.x, c.y, false, false), c.zone) << c.x << "," << c.y;
+    EXPECT_EQ(HitZone(W, 101, 101, true, false), kHitNowhere);  // maximised
+    EXPECT_EQ(HitZone(W, 300, 300, false, true), kHitNowhere);  // on a button
+}
+
+TEST(CaptionBar, DragMovesEdgesAndKeeps301) {
+    const Rect W{100, 100, 600, 500};
+    EXPECT_EQ(ApplyDrag(W, kHitClient, 10, -5), Rect(110, 95, 610, 495));
+    EXPECT_EQ(ApplyDrag(W, kHitLeft, 20, 30), Rect(120, 100, 600, 500));
+    EXPECT_EQ(ApplyDrag(W, kHitBottomRight, -10, 7), Rect(100, 100, 590, 507));
+    EXPECT_EQ(ApplyDrag(W, kHitRight, -199, 0), Rect(100, 100, 401, 500));
+    EXPECT_EQ(ApplyDrag(W, kHitRight, -200, 0), W);   // 300 wide: refused
+    EXPECT_EQ(ApplyDrag(W, kHitTopLeft, -5, 100), W); // 299 high: the whole step refused
+}
+
+TEST(CaptionBar, ButtonsHitClickHotAndGrey) {
+    CBarButtons bar;
+    plat::Image pic(10, 10);
+    {
+        plat::Canvas dc(pic);
+        dc.fillRect({0, 0, 10, 10}, plat::rgb(200, 0, 0));
+    }
+    bar.Add(pic, 801, {0, 0, 10, 10}, "Maximize", 0, 1);
+    bar.Add(pic, 802, {0, 0, 10, 10}, "Restore", 0, 1);
+    bar.Add(pic, 120, {20, 0, 30, 10}, "Play", 6, 11, false);
+    EXPECT_EQ(bar.HitTest(5, 5, false), 0);
+    EXPECT_EQ(bar.HitTest(5, 5, true), 1);
+    EXPECT_EQ(bar.HitTest(50, 5, false), -1);
+    std::vector<int> sent;
+    auto send = [&](int id) { sent.push_back(id); };
+    EXPECT_TRUE(bar.Click(25, 5, send));  // on a disabled button: taken, nothing sent
+    EXPECT_TRUE(bar.Click(5, 5, send));   // list order, no maximise rule
+    EXPECT_FALSE(bar.Click(50, 5, send));
+    EXPECT_EQ(sent, std::vector<int>{801});
+
+    plat::Image surface(40, 12);
+    plat::Canvas dc(surface);
+    bar.m_clrBack = plat::rgb(240, 240, 250);
+    bar.TrackHot(dc, 5, 5, false);
+    EXPECT_EQ(bar.m_nHot, 0);
+    EXPECT_EQ(dc.pixel(5, 5), plat::rgb(190, 0, 0));  // hot: 0.95 of the picture
+    bar.TrackHot(dc, 25, 5, false);
+    EXPECT_EQ(bar.m_nHot, -1);  // a disabled button is never hot
+    EXPECT_EQ(dc.pixel(5, 5), plat::rgb(200, 0, 0));  // drawn normal again
+    bar.SetButtonEnabled(120, false, &dc);
+    const plat::Color grey = dc.pixel(25, 5);
+    EXPECT_EQ(plat::redOf(grey), plat::greenOf(grey));
+    EXPECT_EQ(plat::greenOf(grey), plat::blueOf(grey));
+    bar.SetButtonRect(999, 1, 2, 3, 4);  // unknown: ignored
+    EXPECT_EQ(bar.FindButton(999), -1);
+}
+
+TEST(CaptionBar, DefaultButtonsHaveTheirPictures) {
+    CBarButtons bar;
+    bar.CreateDefault();
+    ASSERT_EQ(bar.m_buttons.size(), 17u);
+    for (const auto& b : bar.m_buttons) EXPECT_FALSE(b->m_picture.isNull()) << b->m_nId;
+    EXPECT_EQ(bar.m_buttons[3]->m_sTip, "Full Screen Mode");
+}
+
+class ScriptedPlayer : public plat::Dispatch {
+public:
+    int state = 0;
+    plat::HResult invoke(plat::DispId id, plat::InvokeKind, std::span<plat::Variant>,
+                         plat::Variant* result) override {
+        if (id == 20 && result) *result = plat::Variant(state);
+        return 0;
+    }
+};
+
+class Provider : public CDataProvider {
+public:
+    int rows = 0, playing = -1;
+    int GetDataCount(int) override { return rows; }
+    int FindPlayingIndex() override { return playing; }
+};
+
+TEST(CaptionBar, EnabledStates) {
+    CKetTVPVRApp app;
+    CMainFrame f;
+    f.onMessage(plat::WM_CREATE, {});
+    f.onMessage(plat::WM_DESTROY, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 400, 300};
+    ASSERT_TRUE(f.create(cp));
+    f.show(plat::SW_SHOW);
+
+    // Nothing shows: the now-playing file and the music list decide.
+    f.m_pMusicView = std::make_unique<CMusicView>();
+    auto music = std::make_unique<Provider>();
+    Provider* mp = music.get();
+    f.m_pMusicProvider = std::move(music);
+    mp->rows = 3;
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(183));
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(173));  // view kind 0
+    f.m_pMusicView->m_sCurFile = "a.mp3";
+    mp->playing = 0;
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(188));  // the first track
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(189));
+    mp->playing = 2;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(188));
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(189));  // the last track
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(120));
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(185));
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(4711));
+
+    // The player shows in its holder: its state decides.
+    plat::Window holder;
+    cp.className = "NuvadexTestHolder";
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = f.handle();
+    ASSERT_TRUE(holder.create(cp));
+    f.m_pVideoHolder = &holder;
+    auto* player = new ScriptedPlayer;
+    f.m_player = plat::DispatchRef(player);
+    struct Row {
+        int state;
+        bool play, pause, stop, fwd;
+    };
+    for (const Row r : {Row{0, false, true, true, true}, Row{1, true, true, true, false},
+                        Row{2, true, false, false, false}, Row{4 | 2, true, false, false, false}}) {
+        player->state = r.state;
+        EXPECT_EQ(f.IsCaptionButtonEnabled(120), r.play) << r.state;
+        EXPECT_EQ(f.IsCaptionButtonEnabled(183), r.pause) << r.state;
+        EXPECT_EQ(f.IsCaptionButtonEnabled(184), r.stop) << r.state;
+        EXPECT_EQ(f.IsCaptionButtonEnabled(187), r.fwd) << r.state;
+        EXPECT_TRUE(f.IsCaptionButtonEnabled(188));
+    }
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(210));  // a video holder exists
+    f.m_bPlayerWindowed = true;
+    f.m_nViewId = 5;
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(173));
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(211));
+
+    // TV with a TV control shows: the TV play mode decides.
+    f.m_pTVView = std::make_unique<CTVView>();
+    f.m_pTVView->m_hWnd = f.handle();
+    f.m_pTVView->m_bHasTVControl = true;
+    f.m_nTVPlayMode = 0;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(185));
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(183));
+    f.m_pTVView->m_bTimeshift = true;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(183));
+    f.m_nLastTVState = 4;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(120));
+    f.m_pVideoHolder = nullptr;
+}
+
+TEST(CaptionBar, CaptionBandAndRegion) {
+    CKetTVPVRApp app;
+    app.LoadBitmaps();
+    app.m_clrWindowBack = plat::rgb(240, 240, 250);
+    app.m_barButtons.CreateDefault();
+    CMainFrame f;
+    const Rect W{0, 0, 500, 300}, client{9, 32, 490, 291};
+    for (bool maximized : {false, true}) {
+        plat::Image band(500, 300);
+        plat::Canvas dc(band);
+        dc.fillRect(W, plat::rgb(1, 2, 3));
+        f.PaintCaption(dc, W, client, maximized);
+        EXPECT_EQ(dc.pixel(0, 0) == plat::rgb(1, 2, 3), !maximized) << maximized;  // rounded corner
+        EXPECT_EQ(dc.pixel(100, 300 - 1) == plat::rgb(1, 2, 3), false) << maximized;
+        EXPECT_EQ(dc.pixel(200, 150), plat::rgb(1, 2, 3));  // the client is left alone
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameVideoArea, TvViewBorderShrinksTheVideoRect) {
+    CKetTVPVRApp app;
+    CMainFrame f;
+    auto tv = std::make_unique<_CViewPanel>();
+    tv->m_sModule = "_tvview_";
+    tv->m_mainPanels.resize(1);
+    tv->m_mainPanels[0].m_cellTypes.push_back(std::make_unique<_CBasicPanelStyle>());
+    tv->m_mainPanels[0].m_cellTypes.push_back(std::make_unique<_CBasicPanelStyle>());
+    tv->m_mainPanels[0].m_cellTypes[0]->m_nBorderSize = 2;  // the second has none: the first's
+    tv->m_tvPanel.m_rcItem = {100, 100, 500, 400};
+    f.m_pCurrentView = tv.get();
+    f.m_arViews.push_back(std::move(tv));
+    struct Case {
+        bool windowMode;
+        int height;
+        Rect rc;
+    };
+    for (const Case c : {Case{true, 1200, {108, 108, 492, 392}}, Case{true, 500, {104, 104, 496, 396}},
+                         Case{false, 1080, {104, 104, 496, 396}}}) {
+        app.m_bWindowMode = c.windowMode;
+        f.m_rcClient = {0, 0, 800, c.height};
+        EXPECT_EQ(f.GetVideoRect(false), c.rc) << c.height;
+    }
+    f.m_arViews[0]->m_mainPanels[0].m_cellTypes[0]->m_nBorderSize = 0;
+    app.m_bWindowMode = false;
+    EXPECT_EQ(f.GetVideoRect(false), Rect(100, 100, 500, 400));  // no border in full screen
+}
+
+TEST(FrameVideoArea, WindowModeSizePlacesButtonsAndTooltips) {
+    CKetTVPVRApp app;
+    app.m_bWindowMode = true;
+    app.m_barButtons.CreateDefault();
+    CMainFrame f;
+    f.onMessage(plat::WM_CREATE, {});
+    f.onMessage(plat::WM_DESTROY, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 1019, 773};
+    ASSERT_TRUE(f.create(cp));
+    f.OnSize(0, 1019, 773);
+    ASSERT_EQ(f.m_tooltips.size(), 17u);
+    EXPECT_EQ(f.m_tooltips.front().nId, 1);
+    const CBarButton& close = *app.m_barButtons.m_buttons[static_cast<size_t>(app.m_barButtons.FindButton(803))];
+    EXPECT_EQ(close.m_rc, Rect(991, 9, 1007, 24));
+    EXPECT_EQ(f.m_tooltips[16].rc, Rect(983, -23, 999, -8));
+    EXPECT_EQ(f.m_tooltips[16].sText, "Close");
+    const CBarButton& play = *app.m_barButtons.m_buttons[static_cast<size_t>(app.m_barButtons.FindButton(120))];
+    EXPECT_EQ(play.m_rc, Rect::fromSize(9 + (1000 - 345) / 2 + 165, 4, 26, 26));
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/mainframe.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/com/variant.h"
+#include "plat/gfx/canvas.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
+#include "skin/imageex.h"
+#include "skin/popups.h"
+#include "skin/screensaver.h"
+
+namespace {
+
+// A stand-in for a player component: records each call by dispatch id and answers the
+// scripted value for property reads.
+class RecordingPlayer : public plat::Dispatch {
+public:
+    struct Call {
+        plat::DispId id;
+        plat::InvokeKind kind;
+        std::vector<int> args;
+    };
+    std::vector<Call> calls;
+    int answer = 0;
+    plat::HResult invoke(plat::DispId id, plat::InvokeKind kind, std::span<plat::Variant> args,
+                         plat::Variant* result) override {
+        Call c{id, kind, {}};
+        for (auto& a : args) c.args.push_back(a.toInt32());
+        calls.push_back(c);
+        if (result) *result = plat::Variant(answer);
+        return 0;
+    }
+};
+
+// A frame with a window but without the shell's creation sequence.
+struct FrameWindow {
+    CKetTVPVRApp app;
+    CMainFrame frame;
+
+    FrameWindow() {
+        app.m_bWindowMode = false;
+        app.m_rcFrame = {0, 0, 640, 480};
+        frame.onMessage(plat::WM_CREATE, {});
+        frame.onMessage(plat::WM_DESTROY, {});
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestFrame";
+        cp.style = plat::WS_POPUP;
+        cp.rect = app.m_rcFrame;
+        EXPECT_TRUE(frame.create(cp));
+        frame.show(plat::SW_SHOW);
+    }
+    ~FrameWindow() {
+        frame.CloseWait();
+        if (frame.m_pScreenSaver && frame.m_pScreenSaver->exists()) frame.m_pScreenSaver->destroy();
+    }
+    bool SaverShows() const { return frame.m_pScreenSaver && frame.m_pScreenSaver->exists(); }
+    void Minutes(int n) {
+        frame.m_nScrSvrMinutes = n;
+        frame.m_nScrSvrCountdown = n;
+    }
+    void Tick(uintptr_t id = kTimerIdle) { frame.send(plat::WM_TIMER, id, 0); }
+};
+
+void Pump() {
+    plat::Message m;
+    while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) {
+        plat::translateMessage(m);
+        plat::dispatchMessage(m);
+    }
+}
+
+TEST(FrameIdle, CountdownStartsOneSaver) {
+    FrameWindow w;
+    std::vector<bool> hints;
+    w.frame.m_idleHint = [&](bool idle) { hints.push_back(idle); };
+    w.Minutes(1);
+    w.Tick();
+    ASSERT_TRUE(w.SaverShows());
+    EXPECT_EQ(w.frame.m_pScreenSaver->windowRect(), w.app.m_rcFrame);
+    EXPECT_EQ(w.frame.m_nScrSvrCountdown, 1);  // back to the minutes
+    const plat::WindowHandle first = w.frame.m_pScreenSaver->handle();
+    w.Tick();  // a second expiry while it shows: still the one window
+    EXPECT_EQ(w.frame.m_pScreenSaver->handle(), first);
+    w.frame.setFocus();
+    w.frame.OnUserActivity();
+    EXPECT_FALSE(w.SaverShows());
+    EXPECT_EQ(hints, (std::vector<bool>{true, false}));
+}
+
+TEST(FrameIdle, AKeyReArmsWithoutResettingTheCount) {
+    FrameWindow w;
+    w.Minutes(5);
+    for (int i = 0; i < 4; ++i) w.Tick();
+    EXPECT_FALSE(w.SaverShows());
+    w.frame.OnUserActivity();
+    EXPECT_EQ(w.frame.m_nScrSvrCountdown, 1);
+    w.Tick();
+    EXPECT_TRUE(w.SaverShows());
+}
+
+TEST(FrameIdle, ZeroMinutesNeverAndInputEndsTheSaver) {
+    FrameWindow w;
+    w.Minutes(0);
+    for (int i = 0; i < 3; ++i) w.Tick();
+    EXPECT_FALSE(w.SaverShows());
+    w.Minutes(1);
+    w.Tick();
+    ASSERT_TRUE(w.SaverShows());
+    // A key on the saver itself ends it.
+    w.frame.m_pScreenSaver->send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    EXPECT_FALSE(w.SaverShows());
+}
+
+TEST(FrameIdle, WhatKeepsTheSaverAway) {
+    struct Case {
+        const char* name;
+        void (*arrange)(FrameWindow&, RecordingPlayer&);
+    };
+    const Case cases[] = {
+        {"window mode", [](FrameWindow& w, RecordingPlayer&) { w.app.m_bWindowMode = true; }},
+        {"a player full screen", [](FrameWindow& w, RecordingPlayer&) { w.frame.m_bPlayerActive = true; }},
+        {"the music player full screen",
+         [](FrameWindow& w, RecordingPlayer& music) {
+             music.answer = 1;
+             w.frame.m_musicPlayer = plat::DispatchRef(&music);
+         }},
+        {"the TV view full screen", [](FrameWindow& w, RecordingPlayer&) {
+             w.frame.m_pTVView = std::make_unique<CTVView>();
+             w.frame.m_pTVView->m_bFullScreen = true;
+         }},
+    };
+    for (const Case& c : cases) {
+        FrameWindow w;
+        auto* music = new RecordingPlayer;
+        plat::DispatchRef keep(music);
+        c.arrange(w, *music);
+        w.Minutes(2);
+        w.Tick();
+        w.Tick();
+        EXPECT_FALSE(w.SaverShows()) << c.name;
+        EXPECT_EQ(w.frame.m_nScrSvrCountdown, 2) << c.name;  // counting again
+        if (w.frame.m_musicPlayer) {
+            ASSERT_FALSE(music->calls.empty()) << c.name;
+            EXPECT_EQ(music->calls.back().id, 26);
+            EXPECT_EQ(music->calls.back().kind, plat::InvokeKind::PropertyGet);
+        }
+        w.frame.m_musicPlayer = nullptr;
+    }
+}
+
+TEST(FrameTimers, PanelTimersMonitorOffAndSystemSaver) {
+    FrameWindow w;
+    // A panel's window receives its timer's index.
+    plat::Window panelWnd;
+    std::vector<plat::WParam> got;
+    panelWnd.onMessage(WM_NDX_PANEL_TIMER, [&](plat::WParam i, plat::LParam) -> plat::LResult {
+        got.push_back(i);
+        return 0;
+    });
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestPanel";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 10, 10};
+    ASSERT_TRUE(panelWnd.create(cp));
+    CBackPanel a, b;
+    w.frame.AddPanelTimer(0, 1000, &a, 0, 0);
+    w.frame.AddPanelTimer(0, 2000, &b, 0, 0);
+    a.m_pWnd = &panelWnd;
+    b.m_pWnd = &panelWnd;
+    w.Tick(1001);
+    w.Tick(1000);
+    w.Tick(1002);  // past the list: ignored
+    w.frame.KillPanelTimers();
+    w.Tick(1000);  // the list emptied by a view change
+    Pump();
+    EXPECT_EQ(got, (std::vector<plat::WParam>{1, 0}));
+
+    int monitorOff = 0;
+    w.frame.m_monitorOff = [&] { ++monitorOff; };
+    w.Tick(kTimerMonitorOff);
+    EXPECT_EQ(monitorOff, 1);
+    EXPECT_EQ(w.frame.send(plat::WM_SYSCOMMAND, 0xF140, 0), 0);
+}
+
+class BusyAndWait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        root = plat::joinPath(tmp ? tmp : "/tmp", "frame_busy");
+        design = plat::joinPath(root, "design");
+        defDesign = plat::joinPath(root, "default");
+        ASSERT_TRUE(plat::makeFolders(plat::joinPath(design, "images")));
+        ASSERT_TRUE(plat::makeFolders(plat::joinPath(defDesign, "images")));
+    }
+    void Picture(const std::string& folder, const char* name, int w, int h) {
+        plat::Image img(w, h);
+        ASSERT_TRUE(img.save(plat::joinPath(plat::joinPath(folder, "images"), name), "PNG"));
+    }
+    std::string root, design, defDesign;
+};
+
+TEST_F(BusyAndWait, DesignPictureDefaultOrBuiltInCentred) {
+    Picture(design, "anim_disk.gif", 40, 20);
+    Picture(defDesign, "anim_reg.gif", 30, 30);
+    FrameWindow w;
+    w.frame.m_sDesignFolder = design;
+    w.frame.m_sDefDesignFolder = defDesign;
+    w.frame.ShowBusyAnimation(true, 0);
+    ASSERT_TRUE(w.frame.m_pBusyAnim);
+    EXPECT_EQ(w.frame.m_pBusyAnim->GetRect(), plat::Rect(300, 230, 340, 250));
+    // A second animation replaces the first; the design has no "anim_reg.gif".
+    w.frame.ShowBusyAnimation(false, 0);
+    ASSERT_TRUE(w.frame.m_pBusyAnim);
+    EXPECT_EQ(w.frame.m_pBusyAnim->GetRect(), plat::Rect(305, 225, 335, 255));
+    // Neither folder has it: the built-in picture.
+    w.frame.m_sDefDesignFolder = plat::joinPath(root, "missing");
+    w.frame.ShowBusyAnimation(false, 500);
+    ASSERT_TRUE(w.frame.m_pBusyAnim);
+    EXPECT_EQ(w.frame.m_pBusyAnim->GetRect(), plat::Rect(288, 208, 352, 272));
+    w.Tick(kTimerBusy);  // its time is up
+    EXPECT_FALSE(w.frame.m_pBusyAnim);
+    w.frame.HideBusyAnimation();  // nothing shown: no effect
+    EXPECT_FALSE(w.frame.m_pBusyAnim);
+}
+
+TEST_F(BusyAndWait, WaitPopupReplacesTheAnimationAndKeepsIdleAsking) {
+    FrameWindow w;
+    w.frame.m_sDefDesignFolder = defDesign;
+    w.frame.ShowBusyAnimation(true, 0);
+    ASSERT_TRUE(w.frame.m_pBusyAnim);
+    w.frame.OpenWait("Loading...", true);
+    EXPECT_FALSE(w.frame.m_pBusyAnim);
+    ASSERT_TRUE(w.frame.m_pWaitPopup);
+    EXPECT_TRUE(w.frame.m_pWaitPopup->exists());
+    EXPECT_EQ(w.frame.m_pWaitPopup->GetText(), "Loading...");
+    EXPECT_TRUE(w.app.m_bWaitOpen);
+    const plat::WindowHandle first = w.frame.m_pWaitPopup->handle();
+    w.frame.OpenWait("Reading...", false);  // replaces the first
+    ASSERT_TRUE(w.frame.m_pWaitPopup);
+    EXPECT_EQ(w.frame.m_pWaitPopup->GetText(), "Reading...");
+    EXPECT_NE(w.frame.m_pWaitPopup->handle(), first);
+    EXPECT_EQ(plat::Window::fromHandle(first), nullptr);  // the first popup is gone
+    w.frame.CloseWait();
+    EXPECT_FALSE(w.frame.m_pWaitPopup);
+    EXPECT_FALSE(w.app.m_bWaitOpen);
+    w.frame.CloseWait();  // nothing open: no effect
+    EXPECT_FALSE(w.app.m_bWaitOpen);
+}
+
+TEST(SkinPopups, MenuKeysCallbackAndMessage) {
+    CPopMenu menu(plat::kNoWindow, "popMenu", "Title");
+    menu.AddItem(10, "One");
+    menu.AddItem(20, "Two");
+    menu.AddItem(30, "Three");
+    std::vector<unsigned> offered;
+    struct Owner {
+        std::vector<unsigned>* keys;
+    } owner{&offered};
+    menu.SetKeyCallback(
+        [](unsigned key, CPopMenu* m, void* o) {
+            static_cast<Owner*>(o)->keys->push_back(key);
+            if (key == plat::VK_RIGHT) {
+                m->SetItemText(m->GetSelected(), "changed");
+                return true;  // taken
+            }
+            return false;
+        },
+        &owner);
+    EXPECT_TRUE(menu.OnKey(plat::VK_DOWN));
+    EXPECT_EQ(menu.GetSelectedId(), 20);
+    EXPECT_TRUE(menu.OnKey(plat::VK_RIGHT));
+    EXPECT_EQ(menu.GetItemText(1), "changed");
+    EXPECT_EQ(menu.GetSelectedId(), 20);
+    EXPECT_TRUE(menu.OnKey(plat::VK_UP));
+    EXPECT_TRUE(menu.OnKey(plat::VK_UP));  // wraps to the last line
+    EXPECT_EQ(menu.GetSelectedId(), 30);
+    EXPECT_FALSE(menu.OnKey('A'));  // not a menu key: not offered
+    EXPECT_EQ(offered, (std::vector<unsigned>{plat::VK_DOWN, plat::VK_RIGHT, plat::VK_UP, plat::VK_UP}));
+
+    SetSkinTranslator([](const std::string& t) { return t == "@Sure?" ? std::string("Really?") : t; });
+    CPopMessage msg(plat::kNoWindow, "Sure?", 4);
+    EXPECT_EQ(msg.GetText(), "Really?");
+    SetSkinTranslator(nullptr);
+}
+
+}  // namespace
