@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DShowEngine.h"
+#include "FoobarEngine.h"
 #include "WinampEngine.h"
 #include "plat/com/registration.h"
 #include "plat/registry/profile.h"
@@ -66,8 +67,12 @@ int IndexOf(const std::vector<std::string>& queue, const std::string& sFile) {
 int CMusicPlayer::ReadPlayerType() { return plat::Profile().getInt("Music", "PlayerType", 0); }
 
 std::unique_ptr<CMusicEngine> CMusicPlayer::CreateEngine(int nPlayerType, int nDevice, const std::string& sOutput) {
-    if (nPlayerType == 2) return std::make_unique<CWinampEngine>();
-    return std::make_unique<CDShowEngine>(nDevice, sOutput);
+    switch (nPlayerType) {
+    case 0: return std::make_unique<CDShowEngine>(nDevice, sOutput);
+    case 1: return std::make_unique<CDShowEngine>(nDevice, sOutput);
+    case 2: return std::make_unique<CWinampEngine>();
+    default: return std::make_unique<CFoobarEngine>();
+    }
 }
 
 CMusicPlayer::CMusicPlayer() {
