@@ -59,11 +59,11 @@ void CFoobarEngine::Init() {
     const plat::WindowHandle hFocus = plat::getFocus();
     if (!g_hBridge && !m_sProgram.empty() && plat::startDetached(m_sProgram, {})) {
         // The bridge's window comes up when foobar2000 loaded its components; the host's
-        // messages are served meanwhile.
+        // messages are served meanwhile, for a limited time.
+        const int64_t deadline = plat::clockMilliseconds() + kStartLimitMs;
         plat::LoopOptions o;
-        o.timeoutMs = kStartLimitMs;
         o.pollMs = 20;
-        plat::runUntil([] { return plat::findWindow(fbc::kWindowClass, "") != 0; }, o);
+        plat::runUntil([&] { return plat::findWindow(fbc::kWindowClass, "") != 0 || plat::clockMilliseconds() >= deadline; }, o);
     }
     m_hMain = plat::findWindow(kMainClass, "");
     if (!m_hMain) m_hMain = plat::findWindow(kOtherMainClass, "");

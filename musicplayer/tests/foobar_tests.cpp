@@ -1,5 +1,8 @@
 // The foobar2000 engine and the bridge component with the foobar2000 stand-in: the program
 // really started, the bridge loaded into it, commands sent from this process.
+#include <sys/stat.h>
+#include <csignal>
+
 #include <cstring>
 
 #include "FoobarBridge.h"
@@ -203,6 +206,32 @@ TEST_F(FoobarFixture, WithoutAnInstallationNothingStartsAndQueriesAnswerZero) {
     EXPECT_FALSE(engine->IsPaused());
     EXPECT_FALSE(engine->IsMute());
     EXPECT_TRUE(engine->CheckEventComplete());
+}
+
+TEST_F(FoobarFixture, AFoobarWithoutTheBridgeIsWaitedForTenSecondsOnly) {
+    // An installed program that never brings the bridge up.
+    const std::string install = dir + "/nobridge";
+    ASSERT_TRUE(plat::makeFolders(install));
+    const std::string program = install + "/foobar2000";
+    {
+        std::ofstream f(program);
+        f << "#!/bin/sh\necho $$ > '" << install << "/pid'\nexec sleep 600\n";
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_TRUE(plat::writeRegString(plat::Hive::CurrentUser, CFoobarEngine::kInstallKey, "InstallDir", install));
+    engine = std::make_unique<CFoobarEngine>();
+    const int64_t start = plat::clockMilliseconds();
+    {
+        ndx::test::ClockDriver clock(50);
+        engine->Init();
+    }
+    EXPECT_GE(plat::clockMilliseconds() - start, CFoobarEngine::kStartLimitMs);
+    EXPECT_EQ(CFoobarEngine::BridgeWindow(), 0);
+    // The program it started, by its id.
+    std::ifstream pidFile(install + "/pid");
+    int started = 0;
+    ASSERT_TRUE(pidFile >> started);
+    EXPECT_EQ(::kill(started, SIGTERM), 0);
 }
 
 TEST_F(FoobarFixture, OtherPlayerTypesMakeTheFoobarEngine) {
