@@ -105,7 +105,8 @@ void CFoobarEngine::Pause(int nMode) {
         PostNotify(kNotifyPaused, 0);
     } else {
         m_bPlaying = true;
-        Send(fbc::FBC_PAUSE);
+        // The command toggles: resuming a file that plays must not pause it.
+        if (IsPaused()) Send(fbc::FBC_PAUSE);
         PostNotify(kNotifyPlaying, 0);
     }
 }

@@ -161,6 +161,10 @@ TEST_F(FoobarFixture, PositionSeekVolumeMuteAndResume) {
     EXPECT_EQ(Send(FBC_GETLENGTH), 180);
     host->pump();
     EXPECT_GE(host->count({kNotifyPlaying, 0}), playing + 1);
+    // Resuming what plays leaves it playing.
+    engine->Pause(kPauseResume);
+    EXPECT_FALSE(engine->IsPaused());
+    EXPECT_EQ(Send(FBC_ISPLAYING), 1);
     engine->Pause(kPausePause);
 
     // Whole seconds, within the track.
