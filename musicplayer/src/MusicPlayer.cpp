@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "DShowEngine.h"
+#include "FoobarEngine.h"
+#include "WinampEngine.h"
 #include "plat/com/registration.h"
 #include "plat/registry/profile.h"
 
@@ -65,10 +67,12 @@ int IndexOf(const std::vector<std::string>& queue, const std::string& sFile) {
 int CMusicPlayer::ReadPlayerType() { return plat::Profile().getInt("Music", "PlayerType", 0); }
 
 std::unique_ptr<CMusicEngine> CMusicPlayer::CreateEngine(int nPlayerType, int nDevice, const std::string& sOutput) {
-    // The media-player, Winamp and foobar2000 engines are not part of this component yet:
-    // every kind plays through the graph engine until they are.
-    (void)nPlayerType;
-    return std::make_unique<CDShowEngine>(nDevice, sOutput);
+    switch (nPlayerType) {
+    case 0: return std::make_unique<CDShowEngine>(nDevice, sOutput);
+    case 1: return std::make_unique<CDShowEngine>(nDevice, sOutput);
+    case 2: return std::make_unique<CWinampEngine>();
+    default: return std::make_unique<CFoobarEngine>();
+    }
 }
 
 CMusicPlayer::CMusicPlayer() {

@@ -53,6 +53,12 @@ public:
         plat::runUntil(done, o);
         return done();
     }
+    // Serves messages for ms of real time (for what nothing announces).
+    static void pumpFor(int ms) {
+        plat::LoopOptions o;
+        o.timeoutMs = ms;
+        plat::runUntil([] { return false; }, o);
+    }
     // Serves what is already queued.
     void pump() {
         plat::Message m;

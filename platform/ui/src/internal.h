@@ -84,6 +84,12 @@ struct ThreadQueue {
     // Owned by the thread itself:
     std::vector<LoopFrame*> frames;
     MessageHook hook;
+    struct ThreadHook {
+        HookHandle handle;
+        int kind;
+        HookProc proc;
+    };
+    std::vector<ThreadHook> threadHooks;  // newest first
     IdleHook idle;
     int idleCount = 0;            // idle calls since the last message
     ExceptionHook onException;

@@ -454,6 +454,9 @@ void dispatchPosted(ThreadQueue& q, QueuedMsg& qm) {
         return;
     }
     if (q.hook && q.hook(m)) return;
+    if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) &&
+        !q.threadHooks.empty() && callHookChain(WH_KEYBOARD, HC_ACTION, m.wParam, m.lParam) != 0)
+        return;
     if (m.window == kNoWindow) return;
     Window* w = localWindow(m.window);
     if (!w) return;
@@ -722,6 +725,49 @@ void wakeThread(ThreadId thread) {
 }
 
 void setMessageHook(MessageHook hook) { currentQueue(true)->hook = std::move(hook); }
+namespace {
+std::atomic<HookHandle> g_nextHook{1};
+
+LResult runHooksFrom(ThreadQueue& q, size_t from, int kind, int code, WParam wParam, LParam lParam) {
+    for (size_t i = from; i < q.threadHooks.size(); ++i)
+        if (q.threadHooks[i].kind == kind) return q.threadHooks[i].proc(code, wParam, lParam);
+    return 0;
+}
+} // namespace
+
+HookHandle setWindowsHookEx(int kind, HookProc proc, ThreadId thread) {
+    if ((kind != WH_KEYBOARD && kind != WH_SHELL) || !proc) return 0;
+    if (thread != 0 && thread != currentThreadId()) return 0;
+    auto q = currentQueue(true);
+    const HookHandle h = g_nextHook++;
+    q->threadHooks.insert(q->threadHooks.begin(), {h, kind, proc});
+    return h;
+}
+
+bool unhookWindowsHookEx(HookHandle hook) {
+    auto q = currentQueue(false);
+    if (!q) return false;
+    auto& hooks = q->threadHooks;
+    const auto it = std::find_if(hooks.begin(), hooks.end(), [&](const auto& t) { return t.handle == hook; });
+    if (it == hooks.end()) return false;
+    hooks.erase(it);
+    return true;
+}
+
+LResult callNextHookEx(HookHandle hook, int code, WParam wParam, LParam lParam) {
+    auto q = currentQueue(false);
+    if (!q) return 0;
+    auto& hooks = q->threadHooks;
+    for (size_t i = 0; i < hooks.size(); ++i)
+        if (hooks[i].handle == hook) return runHooksFrom(*q, i + 1, hooks[i].kind, code, wParam, lParam);
+    return 0;
+}
+
+LResult callHookChain(int kind, int code, WParam wParam, LParam lParam) {
+    auto q = currentQueue(false);
+    return q ? runHooksFrom(*q, 0, kind, code, wParam, lParam) : 0;
+}
+
 void setIdleHook(IdleHook hook) { currentQueue(true)->idle = std::move(hook); }
 void setExceptionHook(ExceptionHook hook) { currentQueue(true)->onException = std::move(hook); }
 

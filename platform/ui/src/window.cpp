@@ -624,8 +624,10 @@ LResult Window::defaultProc(MessageId msg, WParam wParam, LParam lParam) {
         return 0;
     }
     case WM_APPCOMMAND:
-        // Unhandled commands travel up to the parent.
+        // Unhandled commands travel up to the parent, and from the top-level window to the
+        // thread's shell hooks.
         if ((style_ & WS_CHILD) && parent_) return sendMessage(parent_, msg, wParam, lParam);
+        callHookChain(WH_SHELL, HSHELL_APPCOMMAND, static_cast<WParam>(handle_), lParam);
         return 0;
     case WM_GETTEXT:
         if (lParam && wParam) {

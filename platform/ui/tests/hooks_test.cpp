@@ -59,4 +59,70 @@ TEST(LoopHooks, AnExceptionLeavingAWindowProcedureGoesToTheHook) {
     w.destroy();
 }
 
+// ---- thread hooks ----
+
+std::vector<std::string> g_calls;
+plat::HookHandle g_newest = 0, g_older = 0;
+
+plat::LResult SwallowEnter(int code, plat::WParam w, plat::LParam l) {
+    g_calls.push_back("enter:" + std::to_string(w));
+    if (code == plat::HC_ACTION && w == plat::VK_RETURN) return 1;
+    return plat::callNextHookEx(g_newest, code, w, l);
+}
+plat::LResult Older(int code, plat::WParam w, plat::LParam l) {
+    g_calls.push_back("older:" + std::to_string(w));
+    return plat::callNextHookEx(g_older, code, w, l);
+}
+plat::LResult Shell(int code, plat::WParam, plat::LParam l) {
+    g_calls.push_back("shell:" + std::to_string(code) + ":" + std::to_string(plat::appCommandCode(l)));
+    return 1;
+}
+
+class KeyWindow : public plat::Window {
+public:
+    KeyWindow() {
+        plat::CreateParams p;
+        p.className = "HookKeys";
+        EXPECT_TRUE(create(p));
+        onMessage(plat::WM_KEYDOWN, [this](plat::WParam w, plat::LParam l) {
+            keys.push_back(int(w));
+            return defaultProc(plat::WM_KEYDOWN, w, l);
+        });
+    }
+    std::vector<int> keys;
+};
+
+void Deliver(KeyWindow& w, uint32_t vk) {
+    w.post(plat::WM_KEYDOWN, vk, 1);
+    plat::runUntil([] { return false; }, Within(50));
+}
+
+TEST(ThreadHooks, KeyboardChainNewestFirstAndShellSeesUnhandledCommands) {
+    KeyWindow w;
+    g_calls.clear();
+    g_older = plat::setWindowsHookEx(plat::WH_KEYBOARD, &Older);
+    const plat::HookHandle newest = g_newest = plat::setWindowsHookEx(plat::WH_KEYBOARD, &SwallowEnter);
+    const plat::HookHandle shell = plat::setWindowsHookEx(plat::WH_SHELL, &Shell);
+    ASSERT_NE(newest, 0u);
+    EXPECT_EQ(plat::setWindowsHookEx(7, &Shell), 0u);
+
+    Deliver(w, plat::VK_RETURN);
+    Deliver(w, 'A');
+    EXPECT_EQ(w.keys, (std::vector<int>{'A'}));
+    // The media key goes by both hooks: the keyboard ones pass it, and the window leaves
+    // the command it becomes unhandled.
+    Deliver(w, plat::VK_MEDIA_NEXT_TRACK);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"enter:13", "enter:65", "older:65", "enter:176", "older:176",
+                                                 "shell:12:" + std::to_string(plat::APPCOMMAND_MEDIA_NEXTTRACK)}));
+
+    EXPECT_TRUE(plat::unhookWindowsHookEx(newest));
+    EXPECT_FALSE(plat::unhookWindowsHookEx(newest));
+    EXPECT_TRUE(plat::unhookWindowsHookEx(g_older));
+    EXPECT_TRUE(plat::unhookWindowsHookEx(shell));
+    g_calls.clear();
+    Deliver(w, plat::VK_RETURN);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(w.keys.back(), int(plat::VK_RETURN));
+}
+
 } // namespace

@@ -94,6 +94,27 @@ void setIdleHook(IdleHook hook);
 using ExceptionHook = std::function<LResult(const std::exception* e, const Message& msg)>;
 void setExceptionHook(ExceptionHook hook);
 
+// Thread hooks, a chain per thread and kind, the newest link first. Keyboard hooks see each
+// posted key message (WM_KEYDOWN, WM_KEYUP and their system forms) of the thread before it
+// is dispatched: code HC_ACTION, wParam the virtual key, lParam the key data; a non-zero
+// result drops the message. Shell hooks see an application command that reached a
+// top-level window of the thread unhandled: code HSHELL_APPCOMMAND, wParam the window,
+// lParam that of WM_APPCOMMAND. A procedure passes a call on with callNextHookEx (0 at the
+// end of the chain).
+constexpr int WH_KEYBOARD = 2;
+constexpr int WH_SHELL = 10;
+constexpr int HC_ACTION = 0;
+constexpr int HSHELL_APPCOMMAND = 12;
+using HookProc = LResult (*)(int code, WParam wParam, LParam lParam);
+using HookHandle = uintptr_t;  // 0 = none
+// Installs proc for thread (0: the calling thread; another thread's hooks are installed
+// from that thread only). 0 for an unknown kind or another thread.
+HookHandle setWindowsHookEx(int kind, HookProc proc, ThreadId thread = 0);
+bool unhookWindowsHookEx(HookHandle hook);
+LResult callNextHookEx(HookHandle hook, int code, WParam wParam, LParam lParam);
+// Runs the calling thread's chain of a kind from its newest link (0 without links).
+LResult callHookChain(int kind, int code, WParam wParam, LParam lParam);
+
 // Nested loops. The filter decides for each retrieved message (posted or sent): dispatch
 // it, drop it, or defer it to after the loop (it is queued again, in order, at the front).
 // A dropped sent message returns 0 to its sender; no filter dispatches everything.
