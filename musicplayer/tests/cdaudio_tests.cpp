@@ -208,7 +208,7 @@ TEST_F(CDEngine, PollWorkerReportsPlayingThenTheEndOnce) {
     player->PlayFile(0, track(3), &r);
     {
         // Small steps: a worker's 500 ms wait ends close to its time even on a busy machine.
-        ndx::test::ClockDriver clock(10);
+        ndx::test::ClockDriver clock(4);
         ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyEnded, kNotifyEnded}) > 0; }));
         // A little more of the next track: nothing more is posted.
         const int64_t until = plat::clockMilliseconds() + 1500;
