@@ -44,10 +44,7 @@ void CMusicPollWorker::DoWork() {
         m_nSeen = 0;
         if (m_pPlaying) *m_pPlaying = true;
         if (m_hWnd) plat::postMessage(m_hWnd, m_nMsg, kNotifyPlaying, 0);
-    } else if (m_nSeen >= 0 || --m_nSeen < -kStartPolls) {
-        // Ended — or never seen playing for several polls: a file shorter than a poll (or
-        // a poll woken late) ended before it was seen, and its end is still told, so the
-        // queue goes on.
+    } else if (m_nSeen != -1) {
         if (m_pPlaying) *m_pPlaying = false;
         if (m_hWnd) plat::postMessage(m_hWnd, m_nMsg, kNotifyEnded, kNotifyEnded);
         RequestStop();

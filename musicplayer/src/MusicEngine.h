@@ -107,9 +107,7 @@ protected:
     plat::MessageId m_nMsg = 0;
     plat::WindowHandle m_hWnd = 0;
     std::atomic<bool>* m_pPlaying = nullptr;
-    // Negative until the file was seen playing (then counting the polls that missed it).
-    int m_nSeen = -1;
-    static constexpr int kStartPolls = 4;  // polls a file may take to start playing
+    int m_nSeen = -1;  // -1 until the file was seen playing
     std::atomic<bool> m_bQuit{false};
 };
 
