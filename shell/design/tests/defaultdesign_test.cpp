@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -45,8 +46,9 @@ struct ShippedFrame : CMainFrame {
         m_capDevices.Add(std::move(d));
         m_sInstallFolder = kResources;
         // Switching colours writes the command menu to the data folder: a folder of the
-        // test's own, never the shipped resources.
-        m_sDataFolder = std::string(NDX_TEST_BIN_DIR) + "/default_design_data_" + std::to_string(getpid());
+        // test's own (below the test process's own home, removed when it ends), never the
+        // shipped resources.
+        m_sDataFolder = std::string(std::getenv("NDX_HOME")) + "/design_data";
         plat::makeFolders(m_sDataFolder);
         m_sMainSettingsPath = kResources + "/Nuvadex.xml";
         m_rcClient = {0, 0, 1920, 1080};
