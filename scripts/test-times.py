@@ -2,7 +2,11 @@
 """Prints where a test run's time went, from CTest's JUnit results.
 
 Usage: test-times.py RESULTS.xml [--build SECONDS] [--tests SECONDS] [--slowest N]
-                     [--write-times FILE]
+                     [--write-times FILE] [--usage FILE]
+
+--usage reads the processor time each test process logged (NDX_TEST_RUSAGE, see the test
+entry in platform/base/testmain) and adds the summed processor time and the tests that used
+the most of it: on a machine with few cores the run's length follows that sum.
 
 --write-times writes each test's time in the form of CTest's own cost data
 ("name runs seconds" lines, then "---"), the form of cmake/NdxTestTimes.txt: CTest starts
@@ -22,6 +26,7 @@ def main() -> int:
     ap.add_argument("--tests", type=int, help="seconds the test run took")
     ap.add_argument("--slowest", type=int, default=15)
     ap.add_argument("--write-times", metavar="FILE")
+    ap.add_argument("--usage", metavar="FILE")
     a = ap.parse_args()
 
     try:
@@ -56,11 +61,42 @@ def main() -> int:
     print(f"The {min(a.slowest, len(cases))} slowest tests:")
     for secs, name in cases[: a.slowest]:
         print(f"  {secs:8.2f} s  {name}")
+    if a.usage:
+        print_usage(a.usage, a.slowest)
     line = f"tests: {passed} passed, {failed} failed"
     if skipped:
         line += f", {skipped} skipped"
     print(line)
     return 0
+
+
+def print_usage(path: str, count: int) -> None:
+    """Lines "names<TAB>wall<TAB>user<TAB>sys<TAB>children user<TAB>children sys"."""
+    used = []
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                parts = line.rstrip("\n").split("\t")
+                if len(parts) != 6:
+                    continue
+                try:
+                    nums = [float(x) for x in parts[1:]]
+                except ValueError:
+                    continue
+                used.append((sum(nums[1:]), nums[1] + nums[3], nums[2] + nums[4], parts[0]))
+    except OSError as e:
+        print(f"test-times: no processor times to read ({e})")
+        return
+    if not used:
+        return
+    used.sort(reverse=True)
+    total = sum(u[0] for u in used)
+    user = sum(u[1] for u in used)
+    print(f"Processor time of the test processes: {total:.0f} s ({user:.0f} s user, "
+          f"{total - user:.0f} s system) over {len(used)} processes")
+    print(f"The {min(count, len(used))} tests that used the most:")
+    for cpu, u, s, names in used[:count]:
+        print(f"  {cpu:8.2f} s  ({u:.1f} user, {s:.1f} system)  {names}")
 
 
 def write_times(path: str, cases) -> None:

@@ -3,7 +3,8 @@
 // length within a second of the booked length, for a first booking and for a back-to-back
 // pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
 // shared test clock runs at real speed around each start and end and while the service
-// prepares a recording (work that takes the time it takes), twenty times faster in between.
+// prepares a recording (work that takes the time it takes), twenty times faster in between,
+// and never ahead of the stream the virtual tuner has delivered.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,7 +85,10 @@ private:
             bool slow = preparing_;
             for (const auto& [a, b] : windows_) slow = slow || (t >= a && t < b);
             acc_ += real * (slow ? 1 : 20);
-            plat::setTestClock(t + acc_ / 1000);
+            // Never ahead of the virtual tuner's stream: on a busy machine the tuner delivers
+            // more slowly than the clock would run, and the recordings' times are stream time.
+            // What is held back is not made up later.
+            plat::advanceTestClockPaced(acc_ / 1000, slow ? 100 : 1000);
             acc_ %= 1000;
         }
     }

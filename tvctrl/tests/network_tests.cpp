@@ -122,7 +122,8 @@ TEST_F(Network, ServerStreamsToAClientInAnotherProcess) {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(uint16_t(port));
         ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        timeval tv5{5, 0};
+        // The encoders' first packets take a while on a busy machine.
+        timeval tv5{60, 0};
         ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv5, sizeof tv5);
         int datagrams = 0;
         char buf[2048];

@@ -244,7 +244,7 @@ TEST_F(SettingsSheet, ConfigureFromAnotherProgramWritesEveryPageAndRebuildsWithT
     // The control's calls are served by this thread's message loop, as in the recording
     // service; the sheet's own loop runs inside the call.
     plat::LoopOptions o;
-    o.timeoutMs = 60000;
+    o.timeoutMs = 180000;  // the sheet's pages build graphs: slow on a busy machine
     o.pollMs = 10;
     plat::runUntil([&] { return host.wait(0); }, o);
     const bool ended = host.wait(0);

@@ -1,10 +1,15 @@
 // Test entry: every test process runs under a fresh NDX_HOME of its own, removed at the
-// end unless a test failed (kept for inspection).
+// end unless a test failed (kept for inspection). Its temporary files (TMPDIR, inherited by
+// the programs it starts) go below that home too, so nothing a test leaves behind outlives it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ndx_test.h"
@@ -16,15 +21,57 @@ std::string g_home;
 const std::string& home() { return g_home; }
 }
 
+namespace {
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// With NDX_TEST_RUSAGE naming a file, one line per test process is appended to it: the
+// tests it ran, its run time and the processor time it and the programs it started used
+// (user and system, seconds). scripts/test sums these to show where the run's time goes.
+void logUsage(const char* file, double wall) {
+    std::string names;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const ::testing::TestInfo& info = *suite.GetTestInfo(j);
+            if (!info.should_run()) continue;
+            if (!names.empty()) names += ',';
+            names += std::string(suite.name()) + "." + info.name();
+        }
+    }
+    if (names.empty()) return;
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    char nums[160];
+    std::snprintf(nums, sizeof nums, "\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", wall, seconds(self.ru_utime),
+                  seconds(self.ru_stime), seconds(children.ru_utime), seconds(children.ru_stime));
+    const std::string line = names + nums;
+    // One write of a line opened for appending: lines of processes running side by side stay whole.
+    const int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     ::testing::InitGoogleTest(&argc, argv);
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ndx-test-XXXXXX";
     if (!mkdtemp(tmpl.data())) return 2;
     ndx::test::g_home = tmpl;
     setenv("NDX_HOME", tmpl.c_str(), 1);
+    const std::string tmpDir = tmpl + "/tmp";
+    std::error_code made;
+    if (!std::filesystem::create_directory(tmpDir, made)) return 2;
+    setenv("TMPDIR", tmpDir.c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int rc = RUN_ALL_TESTS();
+    if (const char* usage = std::getenv("NDX_TEST_RUSAGE"); usage && *usage) {
+        logUsage(usage, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
     if (rc == 0 && !std::getenv("NDX_KEEP_HOME")) {
         std::error_code ec;
         std::filesystem::remove_all(tmpl, ec);

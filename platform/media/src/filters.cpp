@@ -1080,6 +1080,7 @@ public:
     RefTime firstSampleTime() const override { return stats_.firstRunning; }
     RefTime firstStreamTime() const override { return stats_.firstStream; }
     HResult prepareRun() override { stats_.reset(); return S_OK; }
+    void stopping() override { stats_.stopped(); }
 
     HResult putVolume(int32_t v) override {
         if (v < -10000 || v > 0) return E_INVALIDARG;

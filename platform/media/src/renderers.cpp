@@ -176,6 +176,7 @@ public:
         return S_OK;
     }
     void stopping() override {
+        stats_.stopped();
         Ref<VideoPresenter> p;
         {
             std::lock_guard lock(m_);

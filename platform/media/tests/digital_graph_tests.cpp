@@ -27,7 +27,10 @@ struct ClockRunner {
     ClockRunner() {
         t = std::thread([this] {
             while (!done) {
-                advanceTestClock(5);
+                // Never far ahead of the virtual tuner's stream: on a busy machine a clock
+                // running away from it makes every picture late, and the renderer's lateness
+                // reports then have the decoder drop them all.
+                advanceTestClockPaced(5, 200);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });

@@ -33,7 +33,10 @@ inline std::string commandOutput(const std::string& cmd) {
     return out;
 }
 
+// The test process's own home (removed when the process ends), else the temporary folder.
 inline std::string tempFolder() {
+    const char* h = std::getenv("NDX_HOME");
+    if (h && *h) return h;
     const char* t = std::getenv("TMPDIR");
     return t && *t ? t : "/tmp";
 }

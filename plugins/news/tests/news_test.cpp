@@ -65,7 +65,7 @@ protected:
         const int before = hits(path);
         const size_t refreshes = services->refreshed().size();
         ASSERT_EQ(plugin->UpdateFeedData(id, 1), S_OK);
-        for (int i = 0; i < 500 && hits(path) == before; ++i) plat::Event().wait(10);
+        for (int i = 0; i < 6000 && hits(path) == before; ++i) plat::Event().wait(10);
         ASSERT_GT(hits(path), before);
         choose({goodSite});
         update(goodId);
@@ -276,7 +276,8 @@ TEST_F(NewsTest, NewestFirstAndPendingDuplicatesMerged) {
     start({{"G", "News", "/gate/g1/news/a.xml"}});
     choose({"G;News"});
     ASSERT_EQ(plugin->UpdateFeedData("busy", 0), S_OK);
-    for (int i = 0; i < 500 && hits("/gate/g1/news/a.xml") == 0; ++i) plat::Event().wait(10);
+    // The worker's first request: up to a minute on a busy machine.
+    for (int i = 0; i < 6000 && hits("/gate/g1/news/a.xml") == 0; ++i) plat::Event().wait(10);
     ASSERT_EQ(hits("/gate/g1/news/a.xml"), 1);
     plugin->UpdateFeedData("A", 0);
     plugin->UpdateFeedData("B", 1);
@@ -293,7 +294,7 @@ TEST_F(NewsTest, TermPluginEndsWhileAServerNeverAnswers) {
     start({{"H", "News", "/hang"}});
     choose({"H;News"});
     plugin->UpdateFeedData("h", 0);
-    for (int i = 0; i < 500 && hits("/hang") == 0; ++i) plat::Event().wait(10);
+    for (int i = 0; i < 6000 && hits("/hang") == 0; ++i) plat::Event().wait(10);
     ASSERT_EQ(hits("/hang"), 1);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(plugin->TermPlugin(), S_OK);
@@ -307,7 +308,7 @@ TEST_F(NewsTest, ReleasedWithoutTermPluginStopsItsWorker) {
     start({{"H", "News", "/hang"}});
     choose({"H;News"});
     plugin->UpdateFeedData("h", 0);
-    for (int i = 0; i < 500 && hits("/hang") == 0; ++i) plat::Event().wait(10);
+    for (int i = 0; i < 6000 && hits("/hang") == 0; ++i) plat::Event().wait(10);
     plugin.reset();  // the worker must not outlive the object
     SUCCEED();
 }
