@@ -109,6 +109,14 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/NdxTestLoad.cmake)
 
+# The tests' scripted peers run on the system's python3 (NDX_PYTHON3 in every test program):
+# a per-user version manager's python3 in PATH is a script that starts several programs
+# first, seconds on a busy machine.
+find_program(NDX_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT NDX_PYTHON3)
+  find_program(NDX_PYTHON3 NAMES python3 REQUIRED)
+endif()
+
 # ndx_test(name SOURCES... [LIBS...] [CPU cores] [LOCKS names...] [TIMEOUT s] [SERIAL]
 #          [FIXTURES names...]): a test program whose cases are CTest tests; FIXTURES names the
 # CTest fixtures (FIXTURES_SETUP tests, e.g. media authored once per run) every case needs.
@@ -128,6 +136,7 @@ function(ndx_test name)
   target_link_libraries(${name} PRIVATE ndx_test_main ${A_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   _ndx_test_code(${name})
+  target_compile_definitions(${name} PRIVATE NDX_PYTHON3="${NDX_PYTHON3}")
   target_compile_definitions(${name} PRIVATE
     NDX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     NDX_STAGE_DIR="${NDX_STAGE}"

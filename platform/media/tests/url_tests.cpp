@@ -27,7 +27,7 @@ public:
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
             ::close(fds[0]);
-            ::execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+            ::execl(NDX_PYTHON3, "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
                      folder.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -219,10 +219,11 @@ public:
     explicit FeedServer(const std::string& root) {
         plat::ProcessOptions o;
         o.captureStdout = true;
-        if (!proc_.start("python3", {FEED_TEST_SERVER, "--root", root}, o)) return;
+        if (!proc_.start(NDX_PYTHON3, {FEED_TEST_SERVER, "--root", root}, o)) return;
         std::string out;
         bool eof = false;
-        for (int i = 0; i < 200 && out.find('\n') == std::string::npos && !eof; ++i) out += proc_.readStdout(100, &eof);
+        // Up to a minute: a busy machine starts the interpreter slowly.
+        for (int i = 0; i < 600 && out.find('\n') == std::string::npos && !eof; ++i) out += proc_.readStdout(100, &eof);
         if (out.starts_with("PORT ")) port_ = static_cast<int>(plat::leadingInt(out.substr(5)));
     }
     ~FeedServer() { proc_.terminate(500); }
