@@ -66,7 +66,8 @@ void CCDAudioEngine::PlayFile(const std::string& sPath) {
     m_worker.m_pDevice = &m_device;
     m_worker.m_nTrack = track;
     m_worker.m_nNext = QueuedAfter(track);
-    m_worker.Begin(m_hWnd, m_nMsg, &m_bPlaying);
+    // The drive runs the track from here on: its end is told even before a poll saw it.
+    m_worker.Begin(m_hWnd, m_nMsg, &m_bPlaying, true);
     PostNotify(kNotifyPlaying, 0);
 }
 

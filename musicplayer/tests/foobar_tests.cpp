@@ -121,7 +121,7 @@ TEST_F(FoobarFixture, InitStartsFoobarFindsTheBridgeAndPlays) {
 
     const std::string tone = toneFile("Tone.wav", 660, 1.0);
     {
-        ndx::test::ClockDriver clock(2);
+        ndx::test::ClockDriver clock(20);
         engine->PlayFile(tone);
         ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyEnded, kNotifyEnded}) > 0; }));
     }

@@ -102,7 +102,7 @@ TEST_F(WinampFixture, PauseSeekVolumeAndMute) {
     EXPECT_EQ(host->count({kNotifyPaused, 0}), 1u);
     {
         // Paused counts as playing: the worker goes on posting code 1.
-        ndx::test::ClockDriver clock(2);
+        ndx::test::ClockDriver clock(20);
         const size_t before = host->count({kNotifyPlaying, 0});
         ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyPlaying, 0}) >= before + 2; }));
     }
