@@ -38,7 +38,7 @@ public:
         const TagLib::FileRef f(m_sUrl.c_str());
         if (f.isNull()) return;
         if (const TagLib::AudioProperties* a = f.audioProperties()) m_dDuration = a->lengthInMilliseconds() / 1000.0;
-        if (f.tag()) m_Tags = f.tag()->properties();
+        m_Tags = f.file()->properties();
     }
     plat::HResult get_sourceURL(std::string* p) { return *p = m_sUrl, plat::S_OK; }
     plat::HResult get_duration(double* p) { return *p = m_dDuration, plat::S_OK; }
@@ -327,7 +327,7 @@ public:
         m_pCurrent = m;
         // A file that cannot be opened plays nothing and leaves the control stopped.
         if (!m_Player.Load(m->Url())) return Stop();
-        m->SetDuration(m_Player.LengthMs() / 1000.0);
+        if (m_Player.LengthMs() > 0) m->SetDuration(m_Player.LengthMs() / 1000.0);
         ApplyVolume();
         m_Player.Play();
         SetState(kPlaying);
@@ -341,7 +341,7 @@ public:
     bool FileOpen() const { return m_Player.Loaded(); }
 
     // Keys and clicks in the control's windows.
-    plat::LResult OnInput(plat::MessageId msg, plat::WParam w, plat::LParam l) {
+    void OnInput(plat::MessageId msg, plat::WParam w, plat::LParam l) {
         const int16_t shift = int16_t((plat::isKeyDown(plat::VK_SHIFT) ? 1 : 0) | (plat::isKeyDown(plat::VK_CONTROL) ? 2 : 0));
         const int32_t x = int16_t(l & 0xFFFF), y = int16_t((l >> 16) & 0xFFFF);
         switch (msg) {
@@ -351,7 +351,6 @@ public:
         case plat::WM_LBUTTONDBLCLK: m_Events.fire(kDoubleClick, int16_t(1), shift, x, y); break;
         default: break;
         }
-        return 0;
     }
 
 private:
@@ -368,7 +367,7 @@ private:
             plat::Ref<CMedia> next = m_pPlaylist->m_Items[i];
             m_pCurrent = next;
             if (!m_Player.Load(next->Url())) continue;
-            next->SetDuration(m_Player.LengthMs() / 1000.0);
+            if (m_Player.LengthMs() > 0) next->SetDuration(m_Player.LengthMs() / 1000.0);
             ApplyVolume();
             m_Player.Play();
             return SetState(kPlaying);
@@ -401,7 +400,11 @@ private:
 
 CEventWindow::CEventWindow(CPlayer* p) : m_pPlayer(p) {
     for (plat::MessageId m : {plat::WM_KEYDOWN, plat::WM_KEYUP, plat::WM_LBUTTONDOWN, plat::WM_LBUTTONDBLCLK})
-        onMessage(m, [this, m](plat::WParam w, plat::LParam l) { return m_pPlayer->OnInput(m, w, l); });
+        onMessage(m, [this, m](plat::WParam w, plat::LParam l) {
+            m_pPlayer->OnInput(m, w, l);
+            // What a window does with them besides (media keys become application commands).
+            return defaultProc(m, w, l);
+        });
 }
 
 plat::HResult CControls::play() { return m_pPlayer->Play(), plat::S_OK; }
