@@ -192,7 +192,13 @@ public:
     CPlayer() {
         m_Player.onEnded = [this] { OnEnded(); };
     }
-    ~CPlayer() override { destroyControlWindow(); }
+    ~CPlayer() override {
+        // A host may keep a part object longer than the control.
+        m_pControls->m_pPlayer = nullptr;
+        m_pSettings->m_pPlayer = nullptr;
+        m_pNetwork->m_pPlayer = nullptr;
+        destroyControlWindow();
+    }
 
     // ---- hosting ----
     plat::HResult createControlWindow(plat::ControlWindowHandle parent, int id, const plat::ControlRect& r) override {
@@ -407,21 +413,52 @@ CEventWindow::CEventWindow(CPlayer* p) : m_pPlayer(p) {
         });
 }
 
-plat::HResult CControls::play() { return m_pPlayer->Play(), plat::S_OK; }
-plat::HResult CControls::stop() { return m_pPlayer->Stop(), plat::S_OK; }
-plat::HResult CControls::pause() { return m_pPlayer->Pause(), plat::S_OK; }
-plat::HResult CControls::get_currentPosition(double* p) { return *p = m_pPlayer->Position(), plat::S_OK; }
-plat::HResult CControls::put_currentPosition(double d) { return m_pPlayer->Seek(d), plat::S_OK; }
+plat::HResult CControls::play() {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return m_pPlayer->Play(), plat::S_OK;
+}
+plat::HResult CControls::stop() {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return m_pPlayer->Stop(), plat::S_OK;
+}
+plat::HResult CControls::pause() {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return m_pPlayer->Pause(), plat::S_OK;
+}
+plat::HResult CControls::get_currentPosition(double* p) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return *p = m_pPlayer->Position(), plat::S_OK;
+}
+plat::HResult CControls::put_currentPosition(double d) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return m_pPlayer->Seek(d), plat::S_OK;
+}
 plat::HResult CControls::playItem(plat::Ref<CMedia> m) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
     if (!m) return plat::E_INVALIDARG;
     m_pPlayer->PlayMedia(m);
     return plat::S_OK;
 }
-plat::HResult CSettings::get_mute(bool* p) { return *p = m_pPlayer->Muted(), plat::S_OK; }
-plat::HResult CSettings::put_mute(bool b) { return m_pPlayer->SetMute(b), plat::S_OK; }
-plat::HResult CSettings::get_volume(int32_t* p) { return *p = m_pPlayer->Volume(), plat::S_OK; }
-plat::HResult CSettings::put_volume(int32_t v) { return m_pPlayer->SetVolume(v), plat::S_OK; }
-plat::HResult CNetwork::get_bufferingProgress(int32_t* p) { return *p = m_pPlayer->FileOpen() ? 100 : 0, plat::S_OK; }
+plat::HResult CSettings::get_mute(bool* p) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return *p = m_pPlayer->Muted(), plat::S_OK;
+}
+plat::HResult CSettings::put_mute(bool b) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return m_pPlayer->SetMute(b), plat::S_OK;
+}
+plat::HResult CSettings::get_volume(int32_t* p) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return *p = m_pPlayer->Volume(), plat::S_OK;
+}
+plat::HResult CSettings::put_volume(int32_t v) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return m_pPlayer->SetVolume(v), plat::S_OK;
+}
+plat::HResult CNetwork::get_bufferingProgress(int32_t* p) {
+    if (!m_pPlayer) return plat::E_UNEXPECTED;
+    return *p = m_pPlayer->FileOpen() ? 100 : 0, plat::S_OK;
+}
 
 plat::DispatchRef CreatePlayer() { return plat::makeObject<CPlayer>(); }
 
