@@ -18,6 +18,7 @@ constexpr plat::DispId kMute = 104, kVolume = 107;
 constexpr plat::DispId kSourceURL = 751, kDuration = 757, kGetItemInfo = 761, kName = 764;
 constexpr plat::DispId kCount = 201, kClear = 205, kAppendItem = 207, kRemoveItem = 208, kMoveItem = 209,
                        kItem = 212;
+// The network object (`IWMPNetwork`).
 constexpr plat::DispId kBufferingProgress = 808, kFrameRate = 810, kBitRate = 812;
 // Its events.
 constexpr plat::DispId kPlayStateChange = 5101, kClick = 6505, kDoubleClick = 6506, kKeyDown = 6507, kKeyUp = 6508;

@@ -116,6 +116,12 @@ TEST_F(WMPFixture, HiddenDialogHoldsTheControlAndTheQueueIsMirrored) {
     EXPECT_EQ(PlaylistNames(), (std::vector<std::string>{"three", "one"}));
     engine->OnQueueEmpty();
     EXPECT_TRUE(PlaylistNames().empty());
+
+    // A file the control cannot open is reported playing, then ended.
+    engine->PlayFile(dir + "/missing.wav");
+    ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyEnded, kNotifyEnded}) > 0; }));
+    EXPECT_EQ(host->count({kNotifyPlaying, 0}), 1u);
+    EXPECT_FALSE(engine->IsPlaying());
 }
 
 TEST_F(WMPFixture, PlaysTheQueueItemByItemAndTellsTheEndOnce) {

@@ -331,12 +331,7 @@ public:
     }
     void PlayMedia(const plat::Ref<CMedia>& m) {
         m_pCurrent = m;
-        // A file that cannot be opened plays nothing and leaves the control stopped.
-        if (!m_Player.Load(m->Url())) return Stop();
-        if (m_Player.LengthMs() > 0) m->SetDuration(m_Player.LengthMs() / 1000.0);
-        ApplyVolume();
-        m_Player.Play();
-        SetState(kPlaying);
+        if (!StartCurrent()) Advance();
     }
     double Position() const { return m_nState == kStopped ? 0 : m_Player.PositionMs() / 1000.0; }
     void Seek(double s) { m_Player.SeekMs(std::llround(std::max(0.0, s) * 1000)); }
@@ -365,19 +360,27 @@ private:
         const auto it = std::find(items.begin(), items.end(), m);
         return it == items.end() ? -1 : int(it - items.begin());
     }
-    // The next item after the one that ended; the end of the playlist stops.
     void OnEnded() {
         SetState(kMediaEnded);
+        Advance();
+    }
+    bool StartCurrent() {
+        if (!m_Player.Load(m_pCurrent->Url())) return false;
+        if (m_Player.LengthMs() > 0) m_pCurrent->SetDuration(m_Player.LengthMs() / 1000.0);
+        ApplyVolume();
+        m_Player.Play();
+        SetState(kPlaying);
+        return true;
+    }
+    // On to the next item of the playlist that opens; after the last the control stops (and
+    // says so also when it never started: a file that cannot be opened ends at once).
+    void Advance() {
         const int at = IndexOf(m_pCurrent);
         for (size_t i = size_t(at + 1); at >= 0 && i < m_pPlaylist->m_Items.size(); ++i) {
-            plat::Ref<CMedia> next = m_pPlaylist->m_Items[i];
-            m_pCurrent = next;
-            if (!m_Player.Load(next->Url())) continue;
-            if (m_Player.LengthMs() > 0) next->SetDuration(m_Player.LengthMs() / 1000.0);
-            ApplyVolume();
-            m_Player.Play();
-            return SetState(kPlaying);
+            m_pCurrent = m_pPlaylist->m_Items[i];
+            if (StartCurrent()) return;
         }
+        m_Player.Stop();
         SetState(kStopped);
     }
     // The host hears of each change from the window's loop, as from a control of its own.
