@@ -85,10 +85,11 @@ void CCDAudioEngine::Pause(int nMode) {
 }
 
 void CCDAudioEngine::Stop(bool bNotify) {
+    // The worker ends first: a poll of its own could otherwise mark the track playing again.
+    m_worker.End();
     m_bPlaying = false;
     if (bNotify) PostNotify(kNotifyStopped, 0);
     m_device.Stop();
-    m_worker.End();
 }
 
 bool CCDAudioEngine::TrackTimes(int64_t& nStart, int64_t& nLen, int64_t& nNow) {

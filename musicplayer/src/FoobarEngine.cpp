@@ -121,10 +121,11 @@ void CFoobarEngine::Pause(int nMode) {
 }
 
 void CFoobarEngine::Stop(bool bNotify) {
+    // The worker ends first: a poll of its own could otherwise mark the file playing again.
+    m_Poll.End();
     m_bPlaying = false;
     Send(fbc::FBC_STOP);
     if (bNotify) PostNotify(kNotifyStopped, 0);
-    m_Poll.End();
 }
 
 int64_t CFoobarEngine::GetPos(int64_t& nTotal) {

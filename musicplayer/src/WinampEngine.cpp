@@ -111,10 +111,11 @@ void CWinampEngine::Pause(int nMode) {
 }
 
 void CWinampEngine::Stop(bool bNotify) {
+    // The worker ends first: a poll of its own could otherwise mark the file playing again.
+    m_Poll.End();
     if (PlayState() > 0) Command(kStop);
     m_bPlaying = false;
     if (bNotify) PostNotify(kNotifyStopped, 0);
-    m_Poll.End();
 }
 
 int64_t CWinampEngine::GetPos(int64_t& nTotal) {
