@@ -252,23 +252,18 @@ TEST_F(WMPFixture, WindowFullScreenKeysAndHooks) {
     engine->ShowWindow(0, 0, 0, 0);
     EXPECT_FALSE(dlg.isVisible());
 
-    // Keys and clicks in the control's window reach the host.
-    Input(plat::WM_KEYDOWN, 'A');
-    EXPECT_EQ(host->count({kNotifyKey, 'A'}), 1u);
-    Input(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON);
-    EXPECT_EQ(host->count({kNotifyClick, 0}), 1u);
-    Input(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON);
-    EXPECT_EQ(host->count({kNotifyDoubleClick, 0}), 1u);
-
     engine->FullScreen();
     EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(plat::getFocus(), host->handle());
     EXPECT_TRUE(engine->IsFullScreen());
     EXPECT_FALSE(dlg.m_bFullScreen);
     // Within the first second Enter passes on to the control.
     Input(plat::WM_KEYDOWN, plat::VK_RETURN);
     EXPECT_EQ(host->count({kNotifyKey, plat::VK_RETURN}), 1u);
     EXPECT_TRUE(engine->IsFullScreen());
-    // The second passed: Enter ends full screen and goes no further.
+    // The second passed (its timer runs; it fires here at once): Enter ends full screen and
+    // goes no further.
+    EXPECT_TRUE(dlg.killTimer(CWMWindow::kArmTimer));
     dlg.send(plat::WM_TIMER, CWMWindow::kArmTimer, 0);
     EXPECT_TRUE(dlg.m_bFullScreen);
     Input(plat::WM_KEYDOWN, plat::VK_RETURN);
@@ -303,6 +298,14 @@ TEST_F(WMPFixture, WindowFullScreenKeysAndHooks) {
     }
     EXPECT_FALSE(engine->IsFullScreen());
     EXPECT_FALSE(dlg.isVisible());
+
+    // Keys and clicks in the control's window reach the host.
+    Input(plat::WM_KEYDOWN, 'A');
+    EXPECT_EQ(host->count({kNotifyKey, 'A'}), 1u);
+    Input(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON);
+    EXPECT_EQ(host->count({kNotifyClick, 0}), 1u);
+    Input(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON);
+    EXPECT_EQ(host->count({kNotifyDoubleClick, 0}), 1u);
 
     // Close takes the hooks away with the dialog.
     engine->Close();
