@@ -66,7 +66,8 @@ void CCDAudioEngine::PlayFile(const std::string& sPath) {
     m_worker.m_pDevice = &m_device;
     m_worker.m_nTrack = track;
     m_worker.m_nNext = QueuedAfter(track);
-    m_worker.Begin(m_hWnd, m_nMsg, &m_bPlaying);
+    // The drive runs the track from here on: its end is told even before a poll saw it.
+    m_worker.Begin(m_hWnd, m_nMsg, &m_bPlaying, true);
     PostNotify(kNotifyPlaying, 0);
 }
 
@@ -84,10 +85,11 @@ void CCDAudioEngine::Pause(int nMode) {
 }
 
 void CCDAudioEngine::Stop(bool bNotify) {
+    // The worker ends first: a poll of its own could otherwise mark the track playing again.
+    m_worker.End();
     m_bPlaying = false;
     if (bNotify) PostNotify(kNotifyStopped, 0);
     m_device.Stop();
-    m_worker.End();
 }
 
 bool CCDAudioEngine::TrackTimes(int64_t& nStart, int64_t& nLen, int64_t& nNow) {

@@ -25,6 +25,13 @@ plat::LResult Send(plat::MessageId nCmd, plat::WParam w = 0, plat::LParam l = 0)
     return h ? plat::sendMessage(h, nCmd, w, l) : 0;
 }
 
+// True when the bridge carried the command out.
+bool Deliver(plat::MessageId nCmd, plat::WParam w = 0, plat::LParam l = 0) {
+    const plat::WindowHandle h = g_hBridge;
+    plat::LResult r = 0;
+    return h && plat::sendMessageTimeout(h, nCmd, w, l, &r);
+}
+
 void Wait(int ms) { plat::waitForClock(plat::clockMilliseconds() + ms); }
 
 std::string InstallDir(plat::Hive hive) {
@@ -85,15 +92,17 @@ void CFoobarEngine::Close() {
 void CFoobarEngine::PlayFile(const std::string& sPath) {
     m_Poll.End();
     m_bPlaying = true;
+    // foobar2000 starts (or resumes) the file before the bridge answers the command.
+    bool started = false;
     if (IsPaused()) {
-        Send(fbc::FBC_PAUSE);
+        started = Deliver(fbc::FBC_PAUSE);
     } else {
         Send(fbc::FBC_CLEAR);
         Wait(kWaitMs);
         fbc::SendStringToBridge(g_hBridge, fbc::FBC_ADDFILE, NormalizeMediaPath(sPath), 0);
-        Send(fbc::FBC_PLAY, 1);
+        started = Deliver(fbc::FBC_PLAY, 1);
     }
-    m_Poll.Begin(m_hWnd, m_nMsg, &m_bPlaying);
+    m_Poll.Begin(m_hWnd, m_nMsg, &m_bPlaying, started);
     PostNotify(kNotifyPlaying, 0);
 }
 
@@ -112,10 +121,11 @@ void CFoobarEngine::Pause(int nMode) {
 }
 
 void CFoobarEngine::Stop(bool bNotify) {
+    // The worker ends first: a poll of its own could otherwise mark the file playing again.
+    m_Poll.End();
     m_bPlaying = false;
     Send(fbc::FBC_STOP);
     if (bNotify) PostNotify(kNotifyStopped, 0);
-    m_Poll.End();
 }
 
 int64_t CFoobarEngine::GetPos(int64_t& nTotal) {

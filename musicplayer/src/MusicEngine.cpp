@@ -20,8 +20,10 @@ void CMusicEngine::PostNotify(int nCode, int nValue) {
 
 // ---- poll worker ----
 
-void CMusicPollWorker::Begin(plat::WindowHandle hWnd, plat::MessageId nMsg, std::atomic<bool>* pPlaying) {
+void CMusicPollWorker::Begin(plat::WindowHandle hWnd, plat::MessageId nMsg, std::atomic<bool>* pPlaying,
+                             bool bStarted) {
     End();
+    m_bStarted = bStarted;
     m_hWnd = hWnd;
     m_nMsg = nMsg;
     m_pPlaying = pPlaying;
@@ -35,7 +37,7 @@ void CMusicPollWorker::End() {
 }
 
 void CMusicPollWorker::OnThreadStart() {
-    m_nSeen = -1;
+    m_nSeen = m_bStarted ? 0 : -1;
     ClearStop();
 }
 

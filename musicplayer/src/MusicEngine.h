@@ -87,13 +87,17 @@ protected:
 };
 
 // Watches an outside player every 500 ms (on the suite's clock): posts (msg, 1, 0) while
-// the file plays, and (msg, 4, 4) once when it stopped after having played, then ends.
+// the file plays, and (msg, 4, 4) once when it stopped after having started, then ends.
 class CMusicPollWorker : public ndx::CThinThread {
 public:
     static constexpr int kPollMs = 500;
 
-    // Starts the worker at the lowest priority (a running one is stopped first).
-    void Begin(plat::WindowHandle hWnd, plat::MessageId nMsg, std::atomic<bool>* pPlaying);
+    // Starts the worker at the lowest priority (a running one is stopped first). bStarted:
+    // the player has already begun the file (it carried out the play command before
+    // answering), so its end is told even when the file ended before the first poll. A
+    // file not known to have begun counts as ended only after a poll saw it playing: a
+    // player still starting it is not taken for one that finished.
+    void Begin(plat::WindowHandle hWnd, plat::MessageId nMsg, std::atomic<bool>* pPlaying, bool bStarted);
     // Stops the worker and waits for its end (at most one poll period).
     void End();
 
@@ -107,7 +111,8 @@ protected:
     plat::MessageId m_nMsg = 0;
     plat::WindowHandle m_hWnd = 0;
     std::atomic<bool>* m_pPlaying = nullptr;
-    int m_nSeen = -1;  // -1 until the file was seen playing
+    int m_nSeen = -1;  // -1 until the file was seen playing or known to have begun
+    bool m_bStarted = false;
     std::atomic<bool> m_bQuit{false};
 };
 

@@ -4,6 +4,7 @@
 
 #include "DShowEngine.h"
 #include "FoobarEngine.h"
+#include "WMPEngine.h"
 #include "WinampEngine.h"
 #include "plat/com/registration.h"
 #include "plat/registry/profile.h"
@@ -69,7 +70,7 @@ int CMusicPlayer::ReadPlayerType() { return plat::Profile().getInt("Music", "Pla
 std::unique_ptr<CMusicEngine> CMusicPlayer::CreateEngine(int nPlayerType, int nDevice, const std::string& sOutput) {
     switch (nPlayerType) {
     case 0: return std::make_unique<CDShowEngine>(nDevice, sOutput);
-    case 1: return std::make_unique<CDShowEngine>(nDevice, sOutput);
+    case 1: return std::make_unique<CWMPEngine>();
     case 2: return std::make_unique<CWinampEngine>();
     default: return std::make_unique<CFoobarEngine>();
     }

@@ -46,8 +46,9 @@ plat::LResult CWinampEngine::User(plat::WParam w, plat::LParam l) const {
     return m_hWinamp ? plat::sendMessage(m_hWinamp, plat::WM_USER, w, l) : 0;
 }
 
-void CWinampEngine::Command(int nId) const {
-    if (m_hWinamp) plat::sendMessage(m_hWinamp, plat::WM_COMMAND, plat::WParam(nId), 0);
+bool CWinampEngine::Command(int nId) const {
+    plat::LResult r = 0;
+    return m_hWinamp && plat::sendMessageTimeout(m_hWinamp, plat::WM_COMMAND, plat::WParam(nId), 0, &r);
 }
 
 void CWinampEngine::Init() {
@@ -88,10 +89,11 @@ void CWinampEngine::PlayFile(const std::string& sPath) {
     m_bPlaying = true;
     User(0, 101);
     if (m_hWinamp) plat::sendCopyData(m_hWinamp, m_hWnd, 100, p.c_str(), p.size() + 1);
-    Command(kPlay);
+    // Winamp opens and starts the file before it answers the play command.
+    const bool started = Command(kPlay);
     m_nSavedVolume = ReadVolume();
     m_Poll.m_hWinamp = m_hWinamp;
-    m_Poll.Begin(m_hWnd, m_nMsg, &m_bPlaying);
+    m_Poll.Begin(m_hWnd, m_nMsg, &m_bPlaying, started);
     PostNotify(kNotifyPlaying, 0);
 }
 
@@ -109,10 +111,11 @@ void CWinampEngine::Pause(int nMode) {
 }
 
 void CWinampEngine::Stop(bool bNotify) {
+    // The worker ends first: a poll of its own could otherwise mark the file playing again.
+    m_Poll.End();
     if (PlayState() > 0) Command(kStop);
     m_bPlaying = false;
     if (bNotify) PostNotify(kNotifyStopped, 0);
-    m_Poll.End();
 }
 
 int64_t CWinampEngine::GetPos(int64_t& nTotal) {

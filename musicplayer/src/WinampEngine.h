@@ -49,7 +49,8 @@ private:
     };
 
     plat::LResult User(plat::WParam w, plat::LParam l) const;
-    void Command(int nId) const;
+    // True when Winamp carried the command out.
+    bool Command(int nId) const;
     int PlayState() const { return int(User(0, 104)); }
     int ReadVolume() const { return int(User(plat::WParam(-666), 122)); }
 

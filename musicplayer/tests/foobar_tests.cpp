@@ -93,9 +93,16 @@ protected:
         return plat::sendMessage(bridge ? bridge : CFoobarEngine::BridgeWindow(), m, w, l);
     }
     // Moves the clock on until the bridge reports at least that many seconds played.
+    // Moves the suite's clock on in small steps from this thread until the track reached
+    // the position: a clock driven from another thread runs on while a busy machine keeps
+    // this one from looking.
     bool PlayUntil(int64_t seconds) {
-        ndx::test::ClockDriver clock(5);
-        return host->pumpUntil([&] { return Send(FBC_GETPOSITION) >= seconds; });
+        for (int i = 0; i < 20000; ++i) {
+            if (Send(FBC_GETPOSITION) >= seconds) return true;
+            plat::advanceTestClock(200);
+            HostWindow::pumpFor(1);
+        }
+        return false;
     }
 
     std::string out;
@@ -121,7 +128,7 @@ TEST_F(FoobarFixture, InitStartsFoobarFindsTheBridgeAndPlays) {
 
     const std::string tone = toneFile("Tone.wav", 660, 1.0);
     {
-        ndx::test::ClockDriver clock(2);
+        ndx::test::ClockDriver clock(20);
         engine->PlayFile(tone);
         ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyEnded, kNotifyEnded}) > 0; }));
     }

@@ -76,9 +76,10 @@ TEST_F(WinampFixture, StartsFromTheRegisteredCommandAndPlaysTheFileToItsEnd) {
     const std::string tone = toneFile("Tone.wav", 660, 1.0);
     engine->PlayFile(tone);
     EXPECT_TRUE(engine->IsPlaying());
+    // The worker's first poll sees the file play (the clock stands still until then).
+    ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyPlaying, 0}) >= 2; }));  // PlayFile's and the worker's
     ndx::test::ClockDriver clock(20);
     ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyEnded, kNotifyEnded}) > 0; }));
-    EXPECT_EQ(host->count({kNotifyPlaying, 0}) >= 2, true);  // PlayFile's and the worker's
     EXPECT_TRUE(engine->CheckEventComplete());
     EXPECT_FALSE(engine->IsPlaying());
     // The worker ended after its one end notice.
@@ -102,7 +103,7 @@ TEST_F(WinampFixture, PauseSeekVolumeAndMute) {
     EXPECT_EQ(host->count({kNotifyPaused, 0}), 1u);
     {
         // Paused counts as playing: the worker goes on posting code 1.
-        ndx::test::ClockDriver clock(2);
+        ndx::test::ClockDriver clock(20);
         const size_t before = host->count({kNotifyPlaying, 0});
         ASSERT_TRUE(host->pumpUntil([&] { return host->count({kNotifyPlaying, 0}) >= before + 2; }));
     }

@@ -29,6 +29,7 @@ void TrackPlayer::Unload() {
 
 void TrackPlayer::Play() {
     if (!m_pControl) return;
+    m_nPausedAt = -1;
     if (m_State == State::Stopped) SeekMs(0);
     m_pControl->run();
     m_State = State::Playing;
@@ -38,6 +39,7 @@ void TrackPlayer::Pause() {
     if (!m_pControl || m_State != State::Playing) return;
     m_pControl->pause();
     m_State = State::Paused;
+    m_nPausedAt = -1;
 }
 
 void TrackPlayer::Stop() {
@@ -49,6 +51,7 @@ void TrackPlayer::Stop() {
 int64_t TrackPlayer::PositionMs() const {
     plat::RefTime pos = 0;
     if (!m_pSeeking || m_State == State::Stopped) return 0;
+    if (m_State == State::Paused && m_nPausedAt >= 0) return m_nPausedAt;
     m_pSeeking->getCurrentPosition(&pos);
     return pos / 10'000;
 }
@@ -62,6 +65,8 @@ int64_t TrackPlayer::LengthMs() const {
 void TrackPlayer::SeekMs(int64_t ms) {
     if (!m_pSeeking) return;
     plat::RefTime pos = std::max<int64_t>(0, std::min(ms, LengthMs())) * 10'000;
+    // A paused graph reports its position only once the seek has settled; it stays here.
+    if (m_State == State::Paused) m_nPausedAt = pos / 10'000;
     m_pSeeking->setPositions(&pos, plat::AM_SEEKING_AbsolutePositioning, nullptr, plat::AM_SEEKING_NoPositioning);
 }
 

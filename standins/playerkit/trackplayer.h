@@ -56,6 +56,7 @@ private:
     plat::Ref<plat::MediaEvent> m_pEvent;
     State m_State = State::Stopped;
     int32_t m_nVolume = 0;
+    int64_t m_nPausedAt = -1;  // ms; where a seek while paused went
 };
 
 } // namespace standin

@@ -1,5 +1,6 @@
 #pragma once
 #include "plat/com/binding.h"
+#include "plat/com/control.h"
 #include "plat/com/hresult.h"
 #include "plat/com/module.h"
 #include "plat/com/object.h"
