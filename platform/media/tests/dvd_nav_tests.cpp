@@ -99,7 +99,7 @@ protected:
             while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
                 events_.push_back({c, a, b});
                 if (c == code && (p1 < 0 || a == p1)) seen = true;
-                if (seen) return true;
+                if (seen || c == EC_ERRORABORT) return true;
             }
             return seen || monotonicMilliseconds() > start_ + limitMs;
         });
