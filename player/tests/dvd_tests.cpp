@@ -22,6 +22,7 @@
 #include "plat/media/dvd.h"
 #include "plat/media/filters.h"
 #include "plat/media/renderers.h"
+#include "plat/ui/loop.h"
 #include "plat/registry/registry.h"
 #include "plat/registry/profile.h"
 
@@ -727,6 +728,11 @@ TEST(DVDGraph, ManualConstructionOnTheDisc) {
 // The DVD graph builder renders the disc; its sound renderer is swapped for the last of three
 // "DirectSound:" outputs, and both faces come from the builder.
 TEST(DVDGraph, AutomaticConstructionOnTheDisc) {
+    // The builder's default video renderer draws with the UI toolkit.
+    static int argc = 1;
+    static char arg0[] = "player_dvd_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!plat::uiAvailable()) plat::initUi(argc, argv);
     ClearPlayerSection();
     std::vector<plat::MediaDevice> outputs;
     for (const char* name : {"First", "Second", "Third"}) {
