@@ -20,8 +20,8 @@ GstPad* borrowedPad(GstElement* e, const char* name) {
     return p;
 }
 
-// MPEG-2 video to pictures; sub-pictures and their button highlights are blended over them.
-// The decoding chain is made when the video input connects.
+// MPEG-2 video to pictures; sub-pictures and their button highlights are blended over them
+// (dvdspu). The decoding chain is made when the video input connects.
 class Mpeg2VideoDecoder final : public Filter {
 public:
     Mpeg2VideoDecoder() : Filter(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder") {
@@ -32,19 +32,41 @@ public:
         output_ = addOutputPin("Output", {MediaType(MEDIATYPE_Video, GUID_NULL)}, nullptr);
     }
     void pinConnected(Pin* pin) override {
-        if (pin->direction() != PinDirection::Input || pin->name() != "Input" || built_ || !output_) return;
-        built_ = true;
-        if (!addElements("mpegvideoparse name=first ! avdec_mpeg2video ! dvdspu name=spu ! identity name=last") ||
-            !gst_element_link(byName("chainin"), byName("first")) ||
-            !gst_element_link_pads(byName("spin"), "src", byName("spu"), "subpicture"))
+        if (pin->direction() != PinDirection::Input || !output_) return;
+        if (pin->name() == "Sub-picture") {
+            wantSpu_ = true;
+            if (built_) addBlender();
             return;
+        }
+        if (built_) return;
+        built_ = true;
+        if (!addElements("mpegvideoparse name=first ! avdec_mpeg2video name=dec ! identity name=last") ||
+            !gst_element_link(byName("chainin"), byName("first")))
+            return;
+        if (wantSpu_) addBlender();
         if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
         setPinTarget(output_.get(), borrowedPad(byName("last"), "src"));
     }
 
 private:
+    // The sub-picture blender goes between the decoder and the output only for a stream with
+    // sub-pictures (it takes 4:2:0 pictures only).
+    void addBlender() {
+        if (spuAdded_) return;
+        GstElement* spu = gst_element_factory_make("dvdspu", "spu");
+        if (!spu || !gst_bin_add(GST_BIN(bin_), spu)) return;
+        spuAdded_ = true;
+        gst_element_unlink(byName("dec"), byName("last"));
+        if (!gst_element_link_pads(byName("dec"), "src", spu, "video") || !gst_element_link_pads(spu, "src", byName("last"), "sink") ||
+            !gst_element_link_pads(byName("spin"), "src", spu, "subpicture"))
+            mediaWarn("cannot add the sub-picture blender");
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(spu);
+    }
+
     Ref<Pin> output_;
     bool built_ = false;
+    bool wantSpu_ = false;
+    bool spuAdded_ = false;
 };
 
 // Sound comes out as 16-bit stereo (a disc's surround tracks mixed down), whatever the track.
