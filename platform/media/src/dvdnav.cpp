@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -933,7 +934,9 @@ private:
                 pci_t* pci = dvdnav_get_current_nav_pci(dvd_);
                 if (!pci) break;
                 const int64_t s = pci->pci_gi.vobu_s_ptm, e = pci->pci_gi.vobu_e_ptm;
-                if (s != vobuEnd) restamp(s);
+                // Units that follow on (to within a frame: authoring tools round their
+                // times) keep the stream continuous; anything else starts a new stretch.
+                if (vobuEnd < 0 || std::llabs(s - vobuEnd) > kTicks / 25) restamp(s);
                 fillGaps(s + offset_, e + offset_);
                 vobuEnd = e;
                 outEnd_ = std::max(outEnd_, e + offset_);
