@@ -695,6 +695,7 @@ TEST(DVDGraph, ManualConstructionOnTheDisc) {
         {"VMR-7 with named decoders", {{"UseVMR7", 1}}, "", "Microsoft MPEG-2 Video Decoder",
          "Microsoft MPEG-1/DD Audio Decoder", false, false, 0},
         {"EVR with a preset", {{"UseEVP", 1}}, "default", "Microsoft MPEG-2 Video Decoder", "", true, false, 1},
+        {"plain renderer behind the overlay mixer", {{"UseVMR", 0}}, "", "Microsoft MPEG-2 Video Decoder", "", false, false, 0},
     };
     App().m_sSource = NDX_DVD_TEST_DISC;
     for (const Case& c : cases) {
