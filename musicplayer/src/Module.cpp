@@ -1,6 +1,6 @@
 // The exports of Components/KetMusicPlayer.so: the component's class factory and
 // registration, and the two hook procedures of the media-player window. Profile values are
-// the shell's own ("Nuvadex"), read through plat::Profile; the host initialises the
+// the shell's own ("Nuvadex"), read through the application object (MusicPlayerApp.h); the host initialises the
 // automation layer and hosts controls itself.
 #include "FullScreenHooks.h"
 #include "MusicPlayer.h"

@@ -4,6 +4,7 @@
 
 #include "DShowEngine.h"
 #include "FoobarEngine.h"
+#include "MusicPlayerApp.h"
 #include "WMPEngine.h"
 #include "WinampEngine.h"
 #include "plat/com/registration.h"
@@ -65,7 +66,12 @@ int IndexOf(const std::vector<std::string>& queue, const std::string& sFile) {
 }
 } // namespace
 
-int CMusicPlayer::ReadPlayerType() { return plat::Profile().getInt("Music", "PlayerType", 0); }
+const CMusicPlayerApp& App() {
+    static const CMusicPlayerApp theApp;
+    return theApp;
+}
+
+int CMusicPlayer::ReadPlayerType() { return App().GetProfileInt("Music", "PlayerType", 0); }
 
 std::unique_ptr<CMusicEngine> CMusicPlayer::CreateEngine(int nPlayerType, int nDevice, const std::string& sOutput) {
     switch (nPlayerType) {
