@@ -277,7 +277,8 @@ int ListView::insertItems(int index, const std::vector<Row>& rows) {
         auto* it = new QTreeWidgetItem;
         it->setData(0, kDataRole, QVariant::fromValue<qlonglong>(r.data));
         const int cells = std::min(columns, static_cast<int>(r.texts.size()));
-        for (int c = 0; c < cells; ++c) it->setText(c, qs(r.texts[static_cast<size_t>(c)]));
+        for (int c = 0; c < cells; ++c)  // an empty cell needs no value: it reads as empty
+            if (!r.texts[static_cast<size_t>(c)].empty()) it->setText(c, qs(r.texts[static_cast<size_t>(c)]));
         if (r.image >= 0) {
             auto [icon, fresh] = icons.try_emplace(r.image);
             if (fresh) icon->second = iconOf(images_, r.image);
