@@ -74,6 +74,28 @@ void BM_LineupDialogAddAllAndCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_LineupDialogAddAllAndCommit)->Unit(benchmark::kMillisecond);
 
+// The dialog's own share: opening it (the guide list filled) and "Add All EPG Channels"
+// (the line-up list filled), without the commit.
+void BM_LineupDialogAddAll(benchmark::State& state) {
+    Setup();
+    ResetLineups();
+    for (auto _ : state) {
+        CTunerSettings record;
+        record.m_sDeviceName = kDevice;
+        CTuneProfile profile;
+        CTuneDef dlg(plat::kNoWindow, 0);
+        dlg.m_bNew = true;
+        dlg.m_pSettings = &record;
+        dlg.m_pProfile = &profile;
+        dlg.createModeless(plat::kNoWindow);
+        dlg.OnAddAllEpg();
+        benchmark::DoNotOptimize(dlg.Lineup()->size());
+        dlg.destroy();
+    }
+    state.SetItemsProcessed(state.iterations() * kChannels);
+}
+BENCHMARK(BM_LineupDialogAddAll)->Unit(benchmark::kMillisecond);
+
 void BM_WritersDirect(benchmark::State& state) {
     Setup();
     for (auto _ : state) {

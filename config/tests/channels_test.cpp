@@ -5,8 +5,14 @@
 #include "tvcards_fixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "plat/base/serial.h"
 #include "plat/base/text.h"
@@ -458,27 +464,148 @@ void OnDialog(const std::string& caption, std::function<void(D&)> fn) {
     postMainTask(*step);
 }
 
-// Each changer stores the keys of its row of the table, with its settings dialog's values.
-TEST_F(ChannelsPage, EachChangerStoresItsKeys) {
+// A pseudo-terminal; the test holds its other end open so that it never hangs up.
+struct Pty {
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        path = ::ptsname(master);
+        held = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    }
+    ~Pty() {
+        if (held >= 0) ::close(held);
+        if (master >= 0) ::close(master);
+    }
+    bool ok() const { return master >= 0 && held >= 0; }
+    // What arrived within about a second, or once want bytes came.
+    std::string Read(size_t want) {
+        std::string got;
+        char buf[256];
+        for (int i = 0; i < 100 && got.size() < want; ++i) {
+            pollfd pf{master, POLLIN, 0};
+            if (::poll(&pf, 1, 10) <= 0) continue;
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) got.append(buf, size_t(n));
+        }
+        return got;
+    }
+    int master = -1;
+    int held = -1;
+    std::string path;
+};
+
+// The USB-UIRT on the far end of the driver stand-in's port: answers each transmission and
+// keeps what was sent ("<format> <repeat> <wait> <code>").
+class UirtDevice {
+public:
+    explicit UirtDevice(Pty& pty) : pty_(pty), thread_([this] { Run(); }) {}
+    ~UirtDevice() {
+        done_ = true;
+        thread_.join();
+    }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> g(lock_);
+        return std::exchange(sent_, {});
+    }
+
+private:
+    void Run() {
+        std::string line;
+        while (!done_) {
+            pollfd pf{pty_.master, POLLIN, 0};
+            if (::poll(&pf, 1, 20) <= 0) continue;
+            char c;
+            if (::read(pty_.master, &c, 1) != 1) continue;
+            if (c != '\n') {
+                if (c != '\r') line += c;
+                continue;
+            }
+            std::vector<std::string> w = split(line, ' ');
+            if (w.size() == 6 && w[0] == "TX") {
+                {
+                    std::lock_guard<std::mutex> g(lock_);
+                    sent_.push_back(w[2] + " " + w[3] + " " + w[4] + " " + w[5]);
+                }
+                const std::string ack = "ACK " + w[1] + "\n";
+                if (::write(pty_.master, ack.data(), ack.size()) < 0) {
+                    // The driver then gives up on this code after its own time limit.
+                }
+            }
+            line.clear();
+        }
+    }
+    Pty& pty_;
+    std::mutex lock_;
+    std::vector<std::string> sent_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Sets a variable for this test and the programs it starts, and removes it afterwards.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const std::string& value) : name(name) { ::setenv(name, value.c_str(), 1); }
+    ~ScopedEnv() { ::unsetenv(name); }
+    const char* name;
+};
+
+std::vector<std::string> FileLines(const std::string& path) {
+    std::vector<std::string> out;
+    for (const std::string& l : split(readFile(path).value_or(""), '\n'))
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+
+// The learned codes of the IR plug-in's device file: each digit d as code id 204 + d, Enter
+// as 214; a code's data is its format (4 bytes, low first) and its text with its end byte.
+std::string UirtDeviceFile() {
+    auto hex = [](const std::string& text) {
+        std::string h = "01000000";
+        for (unsigned char c : text) h += strprintf("%02x", c);
+        return h + "00";
+    };
+    std::string xml = "<irdevice>";
+    for (int d = 0; d <= 9; ++d)
+        xml += strprintf("<code id=\"%d\" type=\"1\" data=\"%s\" exdata=\"0\"/>", 204 + d, hex("D" + std::to_string(d)).c_str());
+    xml += strprintf("<code id=\"214\" type=\"1\" data=\"%s\" exdata=\"0\"/>", hex("EN").c_str());
+    return xml + "</irdevice>";
+}
+
+// Each changer stores the keys of its row of the table, with its settings dialog's values,
+// and a TV control made afterwards reads them and changes channel through that changer
+// alone: the Girder, IR tuner and blaster stand-ins record it, the "Run Program" script
+// records its argument, the USB-UIRT on the driver stand-in's port and the DTC2000 box on
+// the chosen port receive it.
+TEST_F(ChannelsPage, EachChangerIsStoredAndChangesTheChannel) {
     makeFolders(joinPath(dataFolder(), "girder"));
     ASSERT_TRUE(copyFile(std::string(NDX_STAGE_DIR) + "/lib/gireventlib.so", joinPath(dataFolder(), "girder/gireventlib.so")));
     writeRegString(Hive::LocalMachine, "Software\\Girder3", "Executable", joinPath(dataFolder(), "girder/Girder.exe"));
-    // Two pseudo-terminals as the serial ports: the second is COM2.
+    const std::string logs = joinPath(dataFolder(), "logs");
+    makeFolders(logs);
+    const std::string girderLog = joinPath(logs, "girder.log"), hcwLog = joinPath(logs, "hcw.log"),
+                      tunerLog = joinPath(logs, "irtuner.log"), programLog = joinPath(logs, "program.log");
+    ScopedEnv e1("NDX_GIRDER_LOG", girderLog), e2("NDX_HCWIRBLAST_LOG", hcwLog), e3("NDX_IRTUNER_LOG", tunerLog);
+    // The "Run Program" command: a script that records its argument.
+    const std::string script = joinPath(dataFolder(), "changer.sh");
+    ASSERT_TRUE(writeFileAtomic(script, "#!/bin/sh\necho \"$1\" >> '" + programLog + "'\n", 0755));
+    // Two pseudo-terminals as the serial ports: the second, COM2, is the set-top box.
     const std::string devs = joinPath(dataFolder(), "dev");
     makeFolders(devs);
-    std::vector<int> masters;
-    for (const char* n : {"ttyS0", "ttyUSB0"}) {
-        int m = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(m, 0);
-        ASSERT_EQ(::grantpt(m), 0);
-        ASSERT_EQ(::unlockpt(m), 0);
-        masters.push_back(m);
-        ASSERT_EQ(::symlink(::ptsname(m), joinPath(devs, n).c_str()), 0);
-    }
+    Pty com1, box, uirt;
+    ASSERT_TRUE(com1.ok() && box.ok() && uirt.ok());
+    ASSERT_EQ(::symlink(com1.path.c_str(), joinPath(devs, "ttyS0").c_str()), 0);
+    ASSERT_EQ(::symlink(box.path.c_str(), joinPath(devs, "ttyUSB0").c_str()), 0);
     setSerialDeviceFolder(devs);
+    // The USB-UIRT: the driver stand-in's port and the learned codes.
+    ScopedEnv e4("NDX_UUIRT_PORT", uirt.path);
+    UirtDevice uirtDevice(uirt);
+    makeFolders(joinPath(dataFolder(), "Plugins/IR"));
+    ASSERT_TRUE(writeFileAtomic(joinPath(dataFolder(), "Plugins/IR/NDXUUIRT.xml"), UirtDeviceFile()));
+    const std::string tunerLibrary = std::string(NDX_STAGE_DIR) + "/lib/IRTuner.dll";
+
     OpenCard(false);
     for (int changer = CSetChannels::chNone; changer <= CSetChannels::chBlaster; ++changer) {
         SCOPED_TRACE(changer);
+        const bool commands = changer == CSetChannels::chGirder || changer == CSetChannels::chProgram;
         OnChannelsPage(*this, [&](CSetChannels& ch) {
             auto* c = ch.controlAs<ComboBox>(CSetChannels::IDC_CHANGER);
             ASSERT_EQ(c->getCount(), 7);  // every changer is offered here
@@ -488,24 +615,29 @@ TEST_F(ChannelsPage, EachChangerStoresItsKeys) {
                       changer != CSetChannels::chNone && changer != CSetChannels::chBlaster);
             switch (changer) {
             case CSetChannels::chGirder:
-            case CSetChannels::chProgram:
+            case CSetChannels::chProgram: {
+                const std::string change = changer == CSetChannels::chGirder ? " TV.Channel[c] 18 " : " " + script + " [c] ";
                 OnDialog<CIRTRans>(changer == CSetChannels::chGirder ? "Girder Events" : "IR Transmitter Commands",
-                                   [](CIRTRans& d) {
-                                       d.setDlgItemText(CIRTRans::IDC_CHANGE, " send [c] ");
+                                   [change](CIRTRans& d) {
+                                       d.setDlgItemText(CIRTRans::IDC_CHANGE, change);
                                        d.setDlgItemText(CIRTRans::IDC_NEXT, "up");
                                        d.checkDlgButton(CIRTRans::IDC_SEND_DIGIT, BST_UNCHECKED);
                                    });
                 ch.OnSettings();
                 break;
+            }
             case CSetChannels::chIRTuner:
-                OnDialog<CIRSettings>("IR Tuner Settings",
-                                      [](CIRSettings& d) { d.setDlgItemText(CIRSettings::IDC_TUNER_PATH, "/opt/ir.dll"); });
+                OnDialog<CIRSettings>("IR Tuner Settings", [&](CIRSettings& d) {
+                    d.setDlgItemText(CIRSettings::IDC_TUNER_PATH, tunerLibrary);
+                });
                 ch.OnSettings();
                 break;
             case CSetChannels::chUSBUirt:
                 OnDialog<CUSBUirtSettings>("USB-UIRT Settings", [](CUSBUirtSettings& d) {
                     d.setDlgItemText(CUSBUirtSettings::IDC_PAD, "3");
+                    d.setDlgItemText(CUSBUirtSettings::IDC_REPEAT, "2");
                     d.setDlgItemText(CUSBUirtSettings::IDC_DELAY, "120");
+                    d.checkDlgButton(CUSBUirtSettings::IDC_ENTER, BST_CHECKED);
                 });
                 ch.OnSettings();
                 break;
@@ -522,9 +654,10 @@ TEST_F(ChannelsPage, EachChangerStoresItsKeys) {
         CTunerSettings s;
         ASSERT_TRUE(s.Load(TunerSettingsPath(kCard)));
         const CTuneProfile& p = s.m_arTuneProfiles[0];
-        const bool commands = changer == CSetChannels::chGirder || changer == CSetChannels::chProgram;
         EXPECT_EQ(p.m_bSendToGirder, changer == CSetChannels::chGirder);
-        EXPECT_EQ(p.m_sChannelProg, commands ? "send [c]" : "");  // trimmed
+        EXPECT_EQ(p.m_sChannelProg, changer == CSetChannels::chGirder ? "TV.Channel[c] 18"  // trimmed
+                                    : changer == CSetChannels::chProgram ? script + " [c]"
+                                                                         : "");
         EXPECT_EQ(p.m_sChannelUpProg, commands ? "up" : "");
         EXPECT_EQ(p.m_bChannelSendDigit, !commands);
         EXPECT_EQ(p.m_nUseIRTuner, changer == CSetChannels::chIRTuner ? 1 : 0);
@@ -535,15 +668,53 @@ TEST_F(ChannelsPage, EachChangerStoresItsKeys) {
             EXPECT_EQ(serialPortForCom(p.m_nDCTSerialCtrl + 1), joinPath(devs, "ttyUSB0"));
         }
         if (changer >= CSetChannels::chIRTuner) {
-            EXPECT_EQ(p.m_sIRTunerPath, "/opt/ir.dll");  // kept by later changers
+            EXPECT_EQ(p.m_sIRTunerPath, tunerLibrary);  // kept by later changers
         }
         if (changer >= CSetChannels::chUSBUirt) {
             EXPECT_EQ(p.m_nIRPad, 3);
+            EXPECT_EQ(p.m_nIRRepeat, 2);
             EXPECT_EQ(p.m_nIRDelay, 120);
+            EXPECT_TRUE(p.m_bIRUseEnter);
         }
+
+        // A control made now reads the stored line-up and changes to channel 27.
+        ASSERT_TRUE(page->OpenDevice());
+        ASSERT_TRUE(page->TV());
+        invokeByName<Variant>(page->TV(), "InitStage2", InvokeKind::Method, nullptr, VariantBool(false), DispatchRef());
+        for (const std::string& f : {girderLog, hcwLog, tunerLog, programLog}) ::unlink(f.c_str());
+        box.Read(0);
+        uirtDevice.Take();
+        invokeByName<Variant>(page->TV(), "SetChannel", InvokeKind::Method, nullptr, int32_t(27), DispatchRef());
+        if (changer == CSetChannels::chProgram) {
+            EXPECT_TRUE(Pump([&] { return !FileLines(programLog).empty(); }));
+        }
+        const std::string sent = box.Read(changer == CSetChannels::chDTC ? 66 : 0);
+        EXPECT_EQ(FileLines(girderLog),
+                  changer == CSetChannels::chGirder ? std::vector<std::string>{"TV.Channel27|18|(null)|(null)|(null)"}
+                                                    : std::vector<std::string>{});
+        EXPECT_EQ(FileLines(programLog),
+                  changer == CSetChannels::chProgram ? std::vector<std::string>{"27"} : std::vector<std::string>{});
+        EXPECT_EQ(FileLines(tunerLog), changer == CSetChannels::chIRTuner
+                                           ? std::vector<std::string>{"tune 27 0 0 " + std::string(NDX_STAGE_DIR) + "/lib"}
+                                           : std::vector<std::string>{});
+        EXPECT_EQ(FileLines(hcwLog),
+                  changer == CSetChannels::chBlaster ? std::vector<std::string>{"goto 27"} : std::vector<std::string>{});
+        // Padded to three digits, each sent twice, then Enter.
+        const std::vector<std::string> uirtSent = {"1 2 0 D0", "1 2 0 D2", "1 2 0 D7", "1 2 0 EN"};
+        EXPECT_EQ(uirtDevice.Take(), changer == CSetChannels::chUSBUirt ? uirtSent : std::vector<std::string>{});
+        // One key message per digit; the key is the message's 29th byte.
+        if (changer == CSetChannels::chDTC) {
+            EXPECT_EQ(sent.size(), 66u);
+            if (sent.size() == 66u) {
+                EXPECT_EQ(int(sent[28]), 2);
+                EXPECT_EQ(int(sent[33 + 28]), 7);
+            }
+        } else {
+            EXPECT_EQ(sent.size(), 0u);
+        }
+        page->CloseDevice();
     }
     setSerialDeviceFolder("");
-    for (int m : masters) ::close(m);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "irplugin.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/base/text.h"
 #include "plat/registry/serialcomm.h"
 #include "plat/xml/dom.h"
@@ -31,6 +32,9 @@ void Sleep(uint32_t ms) {
     }
     if (s) {
         s(ms);
+    } else if (ms && plat::testClockActive()) {
+        // Under the suite's test clock the pauses pass on that clock, as every other wait.
+        plat::waitForClock(plat::clockMilliseconds() + int64_t(ms));
     } else if (ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }

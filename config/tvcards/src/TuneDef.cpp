@@ -323,15 +323,14 @@ bool CTuneDef::OnInitDialog() {
     }
 
     if (HaveInstallation()) LoadGuideChannels(m_arGuide);
-    if (m_pGuideList)
+    if (m_pGuideList) {
+        std::vector<plat::ListView::Row> rows(m_arGuide.size());
         for (size_t i = 0; i < m_arGuide.size(); ++i) {
             const CChannelData& g = m_arGuide[i]->m_Channel;
-            const int row = m_pGuideList->insertItem(int(i), "", imgEntry);
-            m_pGuideList->setItemData(row, int64_t(i));
-            m_pGuideList->setItemText(row, 1, g.m_sId);
-            m_pGuideList->setItemText(row, 2, g.m_sDesc);
-            m_pGuideList->setItemText(row, 3, std::to_string(g.m_nNumber));
+            rows[i] = {{"", g.m_sId, g.m_sDesc, std::to_string(g.m_nNumber)}, imgEntry, int64_t(i)};
         }
+        m_pGuideList->insertItems(0, rows);
+    }
 
     LoadLineupFile(DeviceName(), m_arLineups);
     if (m_arLineups.empty()) {
@@ -352,31 +351,38 @@ bool CTuneDef::OnInitDialog() {
     return true;
 }
 
+namespace {
+// The cells of an entry's row, the image column first.
+std::vector<std::string> RowTexts(const CChannelData& c) {
+    return {"",
+            c.m_sId,
+            c.m_sDesc,
+            std::to_string(c.m_nNumber),
+            std::to_string(c.m_nEntry),
+            c.m_sMapId,
+            c.m_sProfile,
+            ConnectionText(c.m_nInputType),
+            OptionalNumber(c.m_nInputNumber),
+            OptionalNumber(c.m_nVideoCap),
+            std::to_string(c.m_nDigitalNumber),
+            OptionalNumber(c.m_nSubChannel)};
+}
+} // namespace
+
 void CTuneDef::FillRow(int row, const CChannelData& c) {
     if (!m_pList) return;
-    const std::string cells[] = {c.m_sId,
-                                 c.m_sDesc,
-                                 std::to_string(c.m_nNumber),
-                                 std::to_string(c.m_nEntry),
-                                 c.m_sMapId,
-                                 c.m_sProfile,
-                                 ConnectionText(c.m_nInputType),
-                                 OptionalNumber(c.m_nInputNumber),
-                                 OptionalNumber(c.m_nVideoCap),
-                                 std::to_string(c.m_nDigitalNumber),
-                                 OptionalNumber(c.m_nSubChannel)};
-    for (int i = 0; i < 11; ++i) m_pList->setItemText(row, i + 1, cells[i]);
+    const std::vector<std::string> cells = RowTexts(c);
+    for (int i = 1; i < int(cells.size()); ++i) m_pList->setItemText(row, i, cells[size_t(i)]);
 }
 
 void CTuneDef::FillLineupList() {
     if (!m_pList) return;
     m_pList->DeleteAllItems();
-    if (CChannelTransArray* l = Lineup())
-        for (size_t i = 0; i < l->size(); ++i) {
-            const int row = m_pList->insertItem(int(i), "", imgEntry);
-            m_pList->setItemData(row, int64_t(i));
-            FillRow(row, (*l)[i]->m_Channel);
-        }
+    if (CChannelTransArray* l = Lineup()) {
+        std::vector<plat::ListView::Row> rows(l->size());
+        for (size_t i = 0; i < l->size(); ++i) rows[i] = {RowTexts((*l)[i]->m_Channel), imgEntry, int64_t(i)};
+        m_pList->insertItems(0, rows);
+    }
     const int empty = m_pList->AddEmptyRow(imgEmpty);
     m_pList->setItemData(empty, -1);
     m_pList->SelectItem(0, true);

@@ -19,10 +19,14 @@ namespace {
 
 std::mutex g_folderLock;
 std::string g_folder;
+// Carries the folder to the programs this process starts.
+constexpr const char* kFolderVariable = "NDX_SERIAL_DEVICES";
 
 std::string folder() {
     std::lock_guard<std::mutex> g(g_folderLock);
-    return g_folder.empty() ? std::string("/dev") : g_folder;
+    if (!g_folder.empty()) return g_folder;
+    const char* inherited = std::getenv(kFolderVariable);
+    return inherited && *inherited ? std::string(inherited) : std::string("/dev");
 }
 
 speed_t speedOf(int baud) {
@@ -49,6 +53,10 @@ int64_t nowMs() {
 void setSerialDeviceFolder(const std::string& f) {
     std::lock_guard<std::mutex> g(g_folderLock);
     g_folder = f;
+    if (f.empty())
+        ::unsetenv(kFolderVariable);
+    else
+        ::setenv(kFolderVariable, f.c_str(), 1);
 }
 
 std::vector<std::string> serialPorts() {

@@ -6,6 +6,7 @@
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "internal.h"
@@ -263,6 +264,41 @@ int ListView::insertItem(int index, std::string_view text, int image) {
     return index;
 }
 
+int ListView::insertItems(int index, const std::vector<Row>& rows) {
+    if (rows.empty()) return -1;
+    ListFace* f = lv(this);
+    if (index < 0 || index > f->topLevelItemCount()) index = f->topLevelItemCount();
+    const int columns = std::max(1, f->columnCount());
+    // The items are complete before the list holds them: no change is reported per cell.
+    std::unordered_map<int, QIcon> icons;  // one icon per image, shared by its rows
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Row& r : rows) {
+        auto* it = new QTreeWidgetItem;
+        it->setData(0, kDataRole, QVariant::fromValue<qlonglong>(r.data));
+        const int cells = std::min(columns, static_cast<int>(r.texts.size()));
+        for (int c = 0; c < cells; ++c)  // an empty cell needs no value: it reads as empty
+            if (!r.texts[static_cast<size_t>(c)].empty()) it->setText(c, qs(r.texts[static_cast<size_t>(c)]));
+        if (r.image >= 0) {
+            auto [icon, fresh] = icons.try_emplace(r.image);
+            if (fresh) icon->second = iconOf(images_, r.image);
+            it->setIcon(0, icon->second);
+        }
+        if (extended_ & LVS_EX_CHECKBOXES) {
+            it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+            it->setData(0, kCheckRole, false);
+            it->setCheckState(0, Qt::Unchecked);
+        }
+        items.append(it);
+    }
+    {
+        const QSignalBlocker b(f);
+        f->insertTopLevelItems(index, items);
+    }
+    f->viewport()->update();
+    return index;
+}
+
 bool ListView::setItemText(int item, int sub, std::string_view text) {
     QTreeWidgetItem* it = row(this, item);
     if (!it || sub < 0 || sub >= std::max(1, columnCount())) return false;
@@ -335,6 +371,12 @@ uint32_t ListView::getItemState(int item, uint32_t mask) const {
 
 bool ListView::setItemState(int item, uint32_t state, uint32_t mask) {
     ListFace* f = lv(this);
+    if (item == -1 && (mask & LVIS_SELECTED) && !(state & LVIS_SELECTED)) {
+        // Every row at once: one change of the selection, whose rows are reported as ever.
+        f->selectionModel()->clearSelection();
+        mask &= ~uint32_t(LVIS_SELECTED);
+        if (!(mask & LVIS_STATEIMAGEMASK) && !((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))) return true;
+    }
     std::vector<QTreeWidgetItem*> items;
     if (item == -1) {
         for (int i = 0; i < f->topLevelItemCount(); ++i) items.push_back(f->topLevelItem(i));

@@ -141,6 +141,40 @@ TEST_F(ListFixture, SelectionChangesReportTheirStateAndHitTestFindsRows) {
     EXPECT_EQ(list->getItemData(2), 3);
 }
 
+TEST_F(ListFixture, ManyRowsGoInAsOneChangeWithTheirCellsDataAndBoxes) {
+    int inserted = 0, changed = 0;
+    QObject::connect(view()->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject::connect(view()->model(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    std::vector<ListView::Row> rows = {{{"A", "1", "past the last column"}, -1, 100},
+                                       {{"B"}, -1, 101},
+                                       {{}, -1, 102}};
+    EXPECT_EQ(list->insertItems(10, rows), 10);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(changed, 0);
+    ASSERT_EQ(list->getItemCount(), 1003);
+    EXPECT_EQ(list->getItemText(9, 0), "Channel 9");
+    EXPECT_EQ(list->getItemText(10, 0), "A");
+    EXPECT_EQ(list->getItemText(10, 1), "1");
+    EXPECT_EQ(list->getItemText(11, 1), "");
+    EXPECT_EQ(list->getItemText(12, 0), "");
+    EXPECT_EQ(list->getItemText(13, 0), "Channel 10");
+    EXPECT_EQ(list->getItemData(11), 101);
+    EXPECT_TRUE(dlg.of(WM_NOTIFY, LVN_ITEMCHANGED).empty());
+    // The new rows carry the list's check boxes, which report their change as any other.
+    EXPECT_FALSE(list->getCheck(12));
+    list->setCheck(12, true);
+    const auto notes = dlg.of(WM_NOTIFY, LVN_ITEMCHANGED);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].lv.iItem, 12);
+    EXPECT_EQ(notes[0].lv.lParam, 102);
+    // -1 or past the end appends; nothing to insert changes nothing.
+    EXPECT_EQ(list->insertItems(-1, {{{"Z"}, -1, 7}}), 1003);
+    EXPECT_EQ(list->insertItems(5000, {{{"Y"}, -1, 8}}), 1004);
+    EXPECT_EQ(list->getItemText(1004, 0), "Y");
+    EXPECT_EQ(list->insertItems(0, {}), -1);
+    EXPECT_EQ(list->getItemCount(), 1005);
+}
+
 TEST_F(ListFixture, TreeFillsChildrenWhenExpanded) {
     auto* tree = dlg.controlAs<TreeView>(kTree);
     const TreeItem lazy = tree->insertItem("Satellites", TVI_ROOT, TVI_LAST, -1, -1, 10, 1);

@@ -11,7 +11,8 @@ namespace plat {
 // The serial devices: ttyS*, ttyUSB*, then ttyACM* of /dev (or of the folder set below),
 // each group in numeric order.
 std::vector<std::string> serialPorts();
-// Points the list at another folder (tests: links to pseudo-terminals); empty restores /dev.
+// Points the list at another folder (tests: links to pseudo-terminals), in this process and
+// in the programs it starts from now on; empty restores /dev.
 void setSerialDeviceFolder(const std::string& folder);
 // The device of COM<number> (1-based); empty when there is none.
 std::string serialPortForCom(int comNumber);

@@ -219,6 +219,16 @@ public:
     int getColumnWidth(int index) const;
     bool setColumnWidth(int index, int width);
     int insertItem(int index, std::string_view text, int image = -1);
+    // A row for insertItems: its cells' texts from column 0 on (cells past the last column
+    // are dropped, missing ones stay empty), its image and its data.
+    struct Row {
+        std::vector<std::string> texts;
+        int image = -1;
+        int64_t data = 0;
+    };
+    // Inserts many rows before index (-1 or past the end: after the last) as one change of
+    // the list, painted once. Returns the index of the first row, -1 when rows is empty.
+    int insertItems(int index, const std::vector<Row>& rows);
     bool setItemText(int item, int subItem, std::string_view text);
     std::string getItemText(int item, int subItem) const;
     bool deleteItem(int item);
