@@ -184,8 +184,19 @@ public:
     plat::HResult GetUIBarSelPos(std::string m, std::string p, int32_t* x, int32_t* y, int32_t* w, int32_t* h) override {
         return GetUIElementPos(m, p, uiCustom, 0, x, y, w, h);
     }
-    plat::HResult DrawUIScroller(int32_t, int32_t, int32_t, int32_t, plat::DispatchRef* pict) override {
+    // Scroll arrows: a white triangle on black pointing up or down (other types: none).
+    bool drawScrollers = true;
+    plat::HResult DrawUIScroller(int32_t type, int32_t, int32_t w, int32_t h, plat::DispatchRef* pict) override {
         if (pict) *pict = nullptr;
+        calls.push_back("DrawUIScroller(" + std::to_string(type) + ")");
+        if (!drawScrollers || (type != uiScrollUp && type != uiScrollDown) || w <= 0 || h <= 0) return plat::S_OK;
+        plat::Image img(w, h);
+        for (int y = 0; y < h; ++y) {
+            const int row = type == uiScrollUp ? y : h - 1 - y;
+            const int half = row * w / (2 * h);
+            for (int x = w / 2 - half; x <= w / 2 + half && x < w; ++x) img.setArgb(x, y, 0xFFFFFFFF);
+        }
+        if (pict) *pict = plat::makeObject<CNDXPicture>(std::move(img));
         return plat::S_OK;
     }
     plat::HResult GetUIInfoWindow(int32_t* wnd) override {
