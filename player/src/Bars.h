@@ -1,0 +1,109 @@
+#pragma once
+// The transport bars along the bottom of the player windows: the file player's progress
+// bar (CProgBar, design panel "progPanel") and the DVD player's status bar (CStatus,
+// "progDVDPanel", Status.cpp). Both lay out and draw through the design manager with a
+// panel data source, else draw a built-in picture; fade in, count their display time down
+// and close themselves; step through the design's buttons with Left, Right and Enter; and
+// seek or jump with a click or drag on the track. In OSD mode the picture goes to the
+// player's presenter as "Status".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KetDVDPlayerApp.h"
+#include "plat/gfx/image.h"
+#include "plat/media/graph.h"
+#include "plat/ui/window.h"
+
+namespace ketdvd {
+
+// What the two bars share.
+class CBarBase : public plat::Window {
+public:
+    ~CBarBase() override;
+
+    // The bar's size for the owner: the design panel's, else (owner width, F x factor / 22).
+    plat::Size CalcBarSize(plat::Window* owner);
+    void RestartDisplay();
+    void CreateImage();
+    virtual void Render(plat::Image& image) = 0;
+    // Creates the bar's popup window at the bottom of the player (the player's own steps).
+    bool CreateAtBottom(CPlayerWindow* player, const plat::Size& size, const char* className);
+    const plat::Image& Image() const { return m_bmpImage; }
+
+    int32_t m_nTimeLeft = 0;
+    int32_t m_nShowTime = 0;
+    bool m_bFadeIn = true;
+    int32_t m_nAlpha = 255;
+    plat::Image m_bmpImage;
+    int32_t m_nSel = -1;
+    std::vector<plat::Rect> m_aButtonRects;
+    std::vector<std::string> m_aButtonFuncs;
+    plat::Rect m_rcTrack;
+    CPlayerWindow* m_pPlayer = nullptr;
+
+protected:
+    CBarBase(const char* panel, int heightFactor);
+    // F and W40 of the built-in layout.
+    int32_t ScaleUnit() const;
+    virtual bool OsdMode() const = 0;
+    virtual void RunCommand(const std::string& command) = 0;
+    // Keys for the player that the bar passes on first (Backspace, Escape, Up, Down).
+    virtual void PassNavigationKey(uint32_t key) = 0;
+    // Whether a click or drag on the track can act, and the act.
+    virtual bool CanSeek() const = 0;
+    virtual void SeekAt(int x) = 0;
+    virtual void OnCountdown() = 0;
+    virtual void OnFadeStep() {}
+    virtual void OnDestroyBar() = 0;
+    virtual void PaintOsd(CPlayerWindow* player) = 0;
+    virtual void OtherAppCommand(plat::WParam w, plat::LParam l) = 0;
+    // Draws the design's panel with the data source; false when no picture came.
+    bool DrawDesign(plat::Image& image, CDataProvider& provider);
+
+    const char* m_sPanel;
+    int m_nHeightFactor;
+};
+
+class CBarDataProvider : public CDataProvider {
+public:
+    std::string GetDataValue(const std::string& name) override;
+    void RunCommand(const std::string& command);
+    std::string m_sCurTime;
+    std::string m_sTotalTime;
+    int32_t m_nPlayStatus = 0;
+    int32_t m_nBarTotal = 0;
+    int32_t m_nBarCurrent = 0;
+};
+
+class CProgBar : public CBarBase {
+public:
+    CProgBar();
+    ~CProgBar() override;
+
+    void Show(int32_t nTime, int32_t nStateIcon);
+    void Render(plat::Image& image) override;
+
+    bool m_bTimerOn = false;
+    plat::Image m_hStateIcon;  // none when no icon is loaded
+    plat::MediaSeeking* m_pSeeking = nullptr;  // the file player's, not owned
+    int32_t m_nSkipStep = 0;
+    int32_t m_nStateIcon = 0;
+
+protected:
+    bool OsdMode() const override;
+    void RunCommand(const std::string& command) override;
+    void PassNavigationKey(uint32_t key) override;
+    bool CanSeek() const override;
+    void SeekAt(int x) override;
+    void OnCountdown() override;
+    void OnDestroyBar() override;
+    void PaintOsd(CPlayerWindow* player) override;
+    void OtherAppCommand(plat::WParam, plat::LParam) override {}
+};
+
+// The state icons (300 play, 301 stop, 302 pause, 303 rewind, 304 fast forward) at s x s:
+// white shapes on transparent.
+plat::Image StateIcon(int32_t id, int s);
+
+} // namespace ketdvd
