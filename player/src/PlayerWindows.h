@@ -14,6 +14,7 @@
 #include "plat/media/captions.h"
 #include "plat/media/dvd.h"
 #include "plat/media/filters.h"
+#include "plat/media/picture.h"
 #include "plat/media/renderers.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/window.h"
@@ -102,33 +103,10 @@ struct CDefAudioType {
     std::vector<std::string> filters;
 };
 
-// Overlay colour controls (40 bytes, as stored).
-struct DDColorControl {
-    uint32_t size = 40;
-    uint32_t flags = 0;
-    int32_t brightness = 0;
-    int32_t contrast = 0;
-    int32_t hue = 0;
-    int32_t saturation = 0;
-    int32_t sharpness = 0;
-    int32_t gamma = 0;
-    int32_t colorEnable = 0;
-    uint32_t reserved = 0;
-    bool operator==(const DDColorControl&) const = default;
-};
-static_assert(sizeof(DDColorControl) == 40);
-
-// Mixing renderer picture controls (24 bytes, as stored).
-struct VMR9ProcAmpControl {
-    uint32_t size = 24;
-    uint32_t flags = 0;
-    float brightness = 0;
-    float contrast = 0;
-    float hue = 0;
-    float saturation = 0;
-    bool operator==(const VMR9ProcAmpControl&) const = default;
-};
-static_assert(sizeof(VMR9ProcAmpControl) == 24);
+// Overlay colour controls (40 bytes) and mixing renderer picture controls (24 bytes), as
+// stored and as the renderers' picture faces take them.
+using DDColorControl = plat::DDColorControl;
+using VMR9ProcAmpControl = plat::VMR9ProcAmpControl;
 
 class CDVDPlayer final : public CPlayerWindow {
 public:
