@@ -61,4 +61,11 @@ void appendEncoderFilters(std::vector<FilterRegistration>& out);
 void appendRendererFilters(std::vector<FilterRegistration>& out);
 void appendCaptionFilters(std::vector<FilterRegistration>& out);  // line21.cpp
 void appendAsfWriterFilters(std::vector<FilterRegistration>& out);  // asfwriter.cpp
+// dvddecoders.cpp: the MPEG-2 video decoder (with a sub-picture input) and the disc sound
+// decoder, which takes a new parser and decoder whenever its input's format changes.
+Ref<Filter> makeMpeg2VideoDecoder();
+Ref<Filter> makeDvdAudioDecoder(const Guid& clsid, const char* name, std::vector<MediaType> inputs);
+extern const Guid CLSID_DvdAudioDecoder;  // "Microsoft MPEG-1/DD Audio Decoder"
+// dvdnav.cpp: "DVD Navigator".
+Ref<Filter> makeDvdNavigator();
 } // namespace plat

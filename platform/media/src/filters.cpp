@@ -4,6 +4,7 @@
 #include "plat/media/transportinfo.h"
 #include "plat/media/mpegts.h"
 #include "plat/media/streamselect.h"
+#include "plat/media/dvd.h"
 
 #include "gst_util.h"
 #include "plat/base/text.h"
@@ -44,6 +45,7 @@ const Guid CLSID_CMpegAudioCodec = guidOf("4A2286E0-7BEF-11CE-9BD9-0000E202599C"
 const Guid CLSID_AudioFileDecoder = guidOf("6D0F3B52-8E1A-4C7D-A2B9-5E4F1C3D7A15");
 const Guid CLSID_H264Decoder = guidOf("7B1A3B51-0D2D-4C8A-9A6B-6D3B8E0F3A11");
 const Guid CLSID_AC3Decoder = guidOf("2C1A0E41-5B3D-4E7B-8F0D-3C2A6B9E5D12");
+const Guid CLSID_DvdAudioDecoder = guidOf("5E0B2A63-1C4D-4F8E-9B27-6A3D8C1E4F20");
 const Guid CLSID_Colour = guidOf("1643E180-90F5-11CE-97D5-00AA0042B92E");
 const Guid CLSID_Deinterlace = guidOf("4E1C8A3F-7D2B-4A6E-9C5F-1B3D7E9A2C13");
 const Guid CLSID_FileWriter = guidOf("8596E5F0-0DA5-11D0-BD21-00A0C911CE86");
@@ -1147,12 +1149,8 @@ std::vector<FilterRegistration> builtinFilters() {
         [] { return Ref<Filter>(makeObject<TeeFilter>(CLSID_SmartTee, "Smart Tee", false)); }, {"tee", "queue"});
     add(CLSID_MPEG2Demultiplexer, "MPEG-2 Demultiplexer", MERIT_NORMAL, {ts, ps}, {},
         [] { return Ref<Filter>(makeObject<Demultiplexer>()); }, {"tsdemux", "mpegpsdemux", "identity"});
-    add(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder", MERIT_NORMAL, {mpeg2}, {rawVideo}, [] {
-        return Ref<Filter>(makeObject<ChainFilter>(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder",
-            "mpegvideoparse name=first ! avdec_mpeg2video ! identity name=last",
-            std::vector<MediaType>{MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)},
-            std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}));
-    }, {"mpegvideoparse", "avdec_mpeg2video"});
+    add(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder", MERIT_NORMAL, {mpeg2}, {rawVideo},
+        [] { return makeMpeg2VideoDecoder(); }, {"mpegvideoparse", "avdec_mpeg2video", "dvdspu"});
     add(CLSID_H264Decoder, "Microsoft H.264 Video Decoder", MERIT_NORMAL, {h264}, {rawVideo}, [] {
         return Ref<Filter>(makeObject<ChainFilter>(CLSID_H264Decoder, "Microsoft H.264 Video Decoder",
             "h264parse name=first ! avdec_h264 ! identity name=last",
@@ -1170,12 +1168,18 @@ std::vector<FilterRegistration> builtinFilters() {
     add(CLSID_AudioFileDecoder, "Audio File Decoder", MERIT_NORMAL,
         {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio)}, {pcm},
         [] { return Ref<Filter>(makeObject<AudioFileDecoder>()); }, {"decodebin", "audioconvert", "identity"});
-    add(CLSID_AC3Decoder, "AC-3 Audio Decoder", MERIT_NORMAL, {ac3}, {pcm}, [] {
-        return Ref<Filter>(makeObject<ChainFilter>(CLSID_AC3Decoder, "AC-3 Audio Decoder",
-            "ac3parse name=first ! avdec_ac3 ! audioconvert ! audio/x-raw,format=S16LE ! identity name=last",
-            std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3)},
-            std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
-    }, {"ac3parse", "avdec_ac3", "audioconvert"});
+    // The sound decoder of discs; it follows a change of format while it plays (a sound track
+    // chosen anew), and answers under the name players look for too.
+    const MediaType dts(MEDIATYPE_Audio, MEDIASUBTYPE_DTS), lpcm(MEDIATYPE_Audio, MEDIASUBTYPE_DVD_LPCM_AUDIO);
+    add(CLSID_AC3Decoder, "AC-3 Audio Decoder", MERIT_NORMAL, {ac3, dts, lpcm}, {pcm},
+        [=] { return makeDvdAudioDecoder(CLSID_AC3Decoder, "AC-3 Audio Decoder", {ac3, dts, lpcm, mpa2, mpa}); },
+        {"ac3parse", "avdec_ac3", "audioconvert"});
+    add(CLSID_DvdAudioDecoder, "Microsoft MPEG-1/DD Audio Decoder", MERIT_NORMAL - 1, {ac3, dts, lpcm, mpa2, mpa}, {pcm},
+        [=] { return makeDvdAudioDecoder(CLSID_DvdAudioDecoder, "Microsoft MPEG-1/DD Audio Decoder", {ac3, dts, lpcm, mpa2, mpa}); },
+        {"ac3parse", "avdec_ac3", "audioconvert"});
+    add(CLSID_DVDNavigator, "DVD Navigator", MERIT_DO_NOT_USE, {},
+        {mpeg2, MediaType(MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE), ac3, dts, lpcm, mpa2},
+        [] { return makeDvdNavigator(); }, {"appsrc"});
     add(CLSID_Colour, "Color Converter", MERIT_UNLIKELY, {rawVideo}, {rawVideo}, [] {
         return Ref<Filter>(makeObject<ChainFilter>(CLSID_Colour, "Color Converter", "videoconvert name=first ! identity name=last",
             std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}, std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}));

@@ -1,5 +1,6 @@
 #include "plat/media/mediatype.h"
 #include "builtin.h"
+#include "plat/media/dvd.h"
 
 #include "gst_util.h"
 
@@ -356,6 +357,7 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
             return "video/mpeg, mpegversion=(int)2, systemstream=(boolean)false" + videoFields(mt);
         if (mt.subType == MEDIASUBTYPE_H264) return "video/x-h264" + videoFields(mt);
         if (mt.subType == MEDIASUBTYPE_dvsd) return "video/x-dv, systemstream=(boolean)false" + videoFields(mt);
+        if (mt.subType == MEDIASUBTYPE_DVD_SUBPICTURE) return std::string("subpicture/x-dvd");
         return std::nullopt;
     }
     if (mt.majorType == MEDIATYPE_Audio) {
@@ -378,6 +380,8 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
             return "audio/mpeg, mpegversion=(int)1" + rate;
         if (mt.subType == MEDIASUBTYPE_MP3) return "audio/mpeg, mpegversion=(int)1, layer=(int)3" + rate;
         if (mt.subType == MEDIASUBTYPE_DOLBY_AC3) return "audio/x-ac3" + rate;
+        if (mt.subType == MEDIASUBTYPE_DTS) return "audio/x-dts" + rate;
+        if (mt.subType == MEDIASUBTYPE_DVD_LPCM_AUDIO) return "audio/x-lpcm" + rate;
         return std::nullopt;
     }
     if (mt.majorType == MEDIATYPE_MPEG2_SECTIONS) {
@@ -464,6 +468,9 @@ std::optional<MediaType> mediaTypeForCaps(const std::string& text) {
         return layer == 3 ? audio(MEDIASUBTYPE_MP3, WAVE_FORMAT_MPEGLAYER3)
                           : audio(MEDIASUBTYPE_MPEG1AudioPayload, WAVE_FORMAT_MPEG);
     if (name == "audio/x-ac3" || name == "audio/ac3") return audio(MEDIASUBTYPE_DOLBY_AC3, WAVE_FORMAT_DOLBY_AC3_SPDIF);
+    if (name == "audio/x-dts") return audio(MEDIASUBTYPE_DTS, WAVE_FORMAT_PCM);
+    if (name == "audio/x-lpcm") return audio(MEDIASUBTYPE_DVD_LPCM_AUDIO, WAVE_FORMAT_PCM);
+    if (name == "subpicture/x-dvd") return MediaType(MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE);
     if (name == "audio/x-raw") {
         const char* fmt = gst_structure_get_string(s, "format");
         if (!fmt) return MediaType(MEDIATYPE_Audio, GUID_NULL);

@@ -1,0 +1,330 @@
+// The DVD navigator and the DVD graph builder on the test disc (the fixture dvd_test_disc:
+// see dvd/author_test_disc.sh for what it holds), from its folder and from its image.
+#include "media_fixture.h"
+
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/media/devices.h"
+#include "plat/media/dvd.h"
+#include "plat/media/filters.h"
+#include "plat/media/renderers.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+using namespace plat;
+using media_test::MediaFixture;
+
+namespace {
+
+const std::string kFolder = NDX_DVD_TEST_DISC;
+const std::string kImage = std::string(NDX_DVD_TEST_DISC) + ".iso";
+
+// The dominant frequency of a 16-bit WAVE's last `seconds` (first channel), by its zero
+// crossings; 0 when the file holds too little.
+double dominantFrequency(const std::string& path, double seconds) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    if (data.size() < 44) return 0;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    std::memcpy(&channels, data.data() + 22, 2);
+    std::memcpy(&rate, data.data() + 24, 4);
+    if (!channels || !rate) return 0;
+    const size_t frames = (data.size() - 44) / (2u * channels);
+    const size_t want = size_t(seconds * rate);
+    if (frames < want / 2) return 0;
+    const size_t first = frames > want ? frames - want : 0;
+    int crossings = 0;
+    int16_t prev = 0;
+    for (size_t i = first; i < frames; ++i) {
+        int16_t s;
+        std::memcpy(&s, data.data() + 44 + i * 2u * channels, 2);
+        if (i > first && ((prev < 0) != (s < 0))) ++crossings;
+        prev = s;
+    }
+    return crossings / 2.0 / (double(frames - first) / rate);
+}
+
+class DvdNavigation : public MediaFixture {
+protected:
+    void SetUp() override {
+        wav_ = tmpPath("sound.wav");
+        MediaDevice d;
+        d.category = DeviceCategory::AudioRenderer;
+        d.friendlyName = "Zone";
+        d.virtualKind = "null";
+        d.virtualOptions.push_back({"file", wav_});
+        ASSERT_TRUE(writeDeviceList(deviceListPath(), {d}, false));
+    }
+    void TearDown() override {
+        if (graph_) graph_->stop();
+        removeFile(deviceListPath());
+        MediaFixture::TearDown();
+    }
+    // Navigator -> MPEG-2 decoder (with sub-pictures) -> video renderer; navigator -> disc
+    // sound decoder -> the recording output.
+    void build(const std::string& disc) {
+        graph_ = FilterGraph::create();
+        ASSERT_EQ(createFilterByName("DVD Navigator", &nav_), S_OK);
+        ASSERT_EQ(graph_->addFilter(nav_, "DVD Navigator"), S_OK);
+        control_ = queryInterface<DvdControl>(nav_);
+        info_ = queryInterface<DvdInfo>(nav_);
+        ASSERT_TRUE(control_ && info_);
+        ASSERT_EQ(control_->setDVDDirectory(disc), S_OK);
+        Ref<Filter> vdec, adec, aout;
+        ASSERT_EQ(createFilter(CLSID_CMpegVideoCodec, &vdec), S_OK);
+        ASSERT_EQ(createFilterByName("Microsoft MPEG-1/DD Audio Decoder", &adec), S_OK);
+        ASSERT_EQ(createFilter(CLSID_VideoRenderer, &video_), S_OK);
+        ASSERT_EQ(createFilterByName("DirectSound: Zone", &aout, CLSID_AudioRendererCategory), S_OK);
+        for (auto& [f, n] : {std::pair{vdec, "Video Decoder"}, {adec, "Audio Decoder"}, {video_, "Video Out"}, {aout, "Audio Out"}})
+            ASSERT_EQ(graph_->addFilter(f, n), S_OK);
+        ASSERT_EQ(graph_->connect(nav_->findPin("Video").get(), vdec->findPin("Input").get()), S_OK);
+        ASSERT_EQ(graph_->connectDirect(nav_->findPin("SubPicture").get(), vdec->findPin("Sub-picture").get()), S_OK);
+        ASSERT_EQ(graph_->connect(vdec->findPin("Output").get(), video_->pins()[0].get()), S_OK);
+        ASSERT_EQ(graph_->connect(nav_->findPin("AC3").get(), adec->findPin("Input").get()), S_OK);
+        ASSERT_EQ(graph_->connect(adec->findPin("Output").get(), aout->pins()[0].get()), S_OK);
+    }
+    // Runs the graph (on the test clock, moved on as needed) until an event with the code
+    // (and p1, when given) comes; the events seen on the way are kept.
+    bool waitEvent(int32_t code, intptr_t p1 = -1, int limitMs = 60000) {
+        bool seen = false;
+        driveClockUntil([&] {
+            int32_t c;
+            intptr_t a, b;
+            while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
+                events_.push_back({c, a, b});
+                if (c == code && (p1 < 0 || a == p1)) seen = true;
+                if (seen) return true;
+            }
+            return seen || monotonicMilliseconds() > start_ + limitMs;
+        });
+        return seen;
+    }
+    void start() {
+        useTestClock();
+        start_ = monotonicMilliseconds();
+        ASSERT_FALSE(failed(graph_->run()));
+    }
+    std::vector<int32_t> codes(int32_t from, int32_t to) const {
+        std::vector<int32_t> out;
+        for (const GraphEvent& e : events_)
+            if (e.code >= from && e.code <= to) out.push_back(e.code);
+        return out;
+    }
+    DvdPlaybackLocation location() {
+        DvdPlaybackLocation l;
+        EXPECT_EQ(info_->getCurrentLocation(&l), S_OK);
+        return l;
+    }
+    double shownBrightness(int x0, int y0, int x1, int y1) {
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        auto vr = queryInterface<VideoRendererFilter>(video_);
+        if (!vr || vr->getShownImage(&px, &w, &h) != S_OK || w <= 0 || h <= 0) return -1;
+        // Places in the 720x576 picture, scaled to the picture as shown.
+        x0 = x0 * w / 720, x1 = x1 * w / 720, y0 = y0 * h / 576, y1 = y1 * h / 576;
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+                sum += (p[0] + p[1] + p[2]) / 3.0;
+            }
+        return sum / ((x1 - x0) * (y1 - y0));
+    }
+
+    std::string wav_;
+    Ref<FilterGraph> graph_;
+    Ref<Filter> nav_, video_;
+    Ref<DvdControl> control_;
+    Ref<DvdInfo> info_;
+    std::vector<GraphEvent> events_;
+    int64_t start_ = 0;
+};
+
+// First play ends in the menu; the second button is reached by Down and Enter, or by a click
+// on its place, and starts title 2. Folder and image give the same disc.
+TEST_F(DvdNavigation, MenuButtonsStartTitleTwo) {
+    struct Case {
+        const char* what;
+        std::string disc;
+        bool byPosition;
+    } const cases[] = {
+        {"folder, keys", kFolder + "/VIDEO_TS", false},
+        {"image, keys", kImage, false},
+        {"folder parent, click", kFolder, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events_.clear();
+        build(c.disc);
+        uint32_t titles = 0, ch1 = 0, ch2 = 0;
+        EXPECT_EQ(info_->getNumberOfTitles(&titles), S_OK);
+        EXPECT_EQ(info_->getNumberOfChapters(1, &ch1), S_OK);
+        EXPECT_EQ(info_->getNumberOfChapters(2, &ch2), S_OK);
+        EXPECT_EQ(titles, 2u);
+        EXPECT_EQ(ch1, 3u);
+        EXPECT_EQ(ch2, 2u);
+        start();
+        ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
+        DvdDomain domain{};
+        EXPECT_EQ(info_->getCurrentDomain(&domain), S_OK);
+        EXPECT_EQ(domain, DvdDomain::VideoManagerMenu);
+        uint32_t buttons = 0, current = 0;
+        EXPECT_EQ(info_->getCurrentButton(&buttons, &current), S_OK);
+        EXPECT_EQ(buttons, 2u);
+        if (c.byPosition) {
+            // The picture shown at half size from (10, 20): the second button's middle
+            // (200, 350) is at (110, 195) in the window.
+            ASSERT_EQ(graph_->setDestinationPosition(10, 20, 360, 288), S_OK);
+            EXPECT_EQ(control_->activateAtPosition(110, 195), S_OK);
+        } else {
+            EXPECT_EQ(control_->selectRelativeButton(DvdRelativeButton::Lower), S_OK);
+            EXPECT_EQ(info_->getCurrentButton(&buttons, &current), S_OK);
+            EXPECT_EQ(current, 2u);
+            EXPECT_EQ(control_->activateButton(), S_OK);
+        }
+        ASSERT_TRUE(waitEvent(EC_DVD_TITLE_CHANGE, 2));
+        EXPECT_EQ(info_->getCurrentDomain(&domain), S_OK);
+        EXPECT_EQ(domain, DvdDomain::Title);
+        // Title 2 has its DTS track only.
+        DvdAudioAttributes a;
+        EXPECT_EQ(info_->getAudioAttributes(0, &a), S_OK);
+        EXPECT_EQ(a.format, DvdAudioFormat::DTS);
+        graph_->stop();
+    }
+    // The disc id is the same from the folder and the image.
+    uint64_t fromFolder = 0, fromImage = 0;
+    EXPECT_EQ(info_->getDiscID(kFolder + "/VIDEO_TS", &fromFolder), S_OK);
+    EXPECT_EQ(info_->getDiscID(kImage, &fromImage), S_OK);
+    EXPECT_NE(fromFolder, 0u);
+    EXPECT_EQ(fromFolder, fromImage);
+}
+
+// Title 1: title, chapter and time events in order, a jump by time lands within a second,
+// and the German track replaces the English one in what the output records.
+TEST_F(DvdNavigation, TitleChaptersTimeAndSoundTrack) {
+    build(kImage);
+    start();
+    ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
+    ASSERT_EQ(control_->playTitle(1, DVD_CMD_FLAG_Block), S_OK);
+    ASSERT_TRUE(waitEvent(EC_DVD_CHAPTER_START, 2));
+    // Languages and streams of title 1.
+    uint32_t streams = 0, current = 9, lang = 0;
+    EXPECT_EQ(info_->getCurrentAudio(&streams, &current), S_OK);
+    EXPECT_EQ(streams, 2u);
+    EXPECT_EQ(current, 0u);
+    EXPECT_EQ(info_->getAudioLanguage(1, &lang), S_OK);
+    EXPECT_EQ(dvdLanguageName(lang), "German");
+    EXPECT_EQ(info_->getAudioLanguage(0, &lang), S_OK);
+    EXPECT_EQ(dvdLanguageName(lang), "English");
+    DvdTitleAttributes ta;
+    EXPECT_EQ(info_->getTitleAttributes(1, &ta), S_OK);
+    EXPECT_EQ(ta.audioStreams, 2u);
+    EXPECT_EQ(ta.audio[1].format, DvdAudioFormat::MPEG1);
+    EXPECT_EQ(ta.subpictureStreams, 1u);
+    EXPECT_EQ(ta.video.frameRate, 25u);
+    DvdTimecode total;
+    EXPECT_EQ(info_->getTotalTitleTime(&total, nullptr), S_OK);
+    EXPECT_EQ(total.seconds, 6);
+
+    // Order: title 1, then chapters 1 and 2.
+    std::vector<intptr_t> seq;
+    for (const GraphEvent& e : events_)
+        if (e.code == EC_DVD_TITLE_CHANGE || e.code == EC_DVD_CHAPTER_START) seq.push_back(e.code << 8 | e.param1);
+    const std::vector<intptr_t> expected = {EC_DVD_TITLE_CHANGE << 8 | 1, EC_DVD_CHAPTER_START << 8 | 1,
+                                            EC_DVD_CHAPTER_START << 8 | 2};
+    EXPECT_EQ(seq, expected);
+    EXPECT_FALSE(codes(EC_DVD_CURRENT_HMSF_TIME, EC_DVD_CURRENT_HMSF_TIME).empty());
+
+    ASSERT_EQ(control_->playAtTime(DvdTimecode{0, 0, 4, 0}, DVD_CMD_FLAG_Block), S_OK);
+    const DvdPlaybackLocation at = location();
+    EXPECT_EQ(at.titleNum, 1u);
+    EXPECT_EQ(at.chapterNum, 3u);
+    EXPECT_NEAR(at.timeCode.seconds + at.timeCode.frames / 25.0, 4.0, 1.0);
+
+    // Back to the start with the German track chosen: the recording ends in 880 Hz.
+    ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
+    ASSERT_EQ(control_->selectAudioStream(1, 0), S_OK);
+    EXPECT_EQ(info_->getCurrentAudio(&streams, &current), S_OK);
+    EXPECT_EQ(current, 1u);
+    ASSERT_TRUE(waitEvent(EC_DVD_PLAYBACK_STOPPED));
+    EXPECT_NEAR(dominantFrequency(wav_, 1.0), 880, 40);
+}
+
+// Sub-pictures on and off: the white box of title 1 is over the picture only when shown.
+TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
+    build(kFolder);
+    start();
+    ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
+    double off = -1, on = -1;
+    for (bool shown : {false, true}) {
+        ASSERT_EQ(control_->setSubpictureState(shown, 0), S_OK);
+        ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
+        ASSERT_TRUE(waitEvent(EC_DVD_CHAPTER_START, 2));
+        (shown ? on : off) = shownBrightness(220, 450, 500, 470);
+    }
+    ASSERT_GE(off, 0);
+    EXPECT_GT(on, 200);
+    EXPECT_LT(off, on - 40);
+}
+
+// A folder that is no disc, or one that cannot be read, fails cleanly; the graph does not run.
+TEST_F(DvdNavigation, UnreadableDiscFailsCleanly) {
+    const std::string empty = tmpPath("empty");
+    ASSERT_TRUE(makeFolders(empty + "/VIDEO_TS"));
+    const std::string locked = tmpPath("locked");
+    ASSERT_TRUE(makeFolders(locked + "/VIDEO_TS"));
+    ASSERT_EQ(::chmod((locked + "/VIDEO_TS").c_str(), 0), 0);
+    for (const std::string& path : {empty, locked + "/VIDEO_TS", tmpPath("missing"), std::string()}) {
+        SCOPED_TRACE(path);
+        Ref<Filter> nav;
+        ASSERT_EQ(createFilterByName("DVD Navigator", &nav), S_OK);
+        auto control = queryInterface<DvdControl>(nav);
+        auto info = queryInterface<DvdInfo>(nav);
+        EXPECT_NE(control->setDVDDirectory(path), S_OK);
+        uint32_t titles = 0;
+        EXPECT_LT(info->getNumberOfTitles(&titles), 0);
+        uint64_t id = 0;
+        EXPECT_LT(info->getDiscID(path, &id), 0);
+        EXPECT_LT(control->playTitle(1, DVD_CMD_FLAG_Block), 0);
+    }
+    ::chmod((locked + "/VIDEO_TS").c_str(), 0755);
+}
+
+// The DVD graph builder renders the disc with its own filters and gives both faces.
+TEST_F(DvdNavigation, GraphBuilderPlaysTheDtsTitle) {
+    Ref<DvdGraphBuilder> builder;
+    ASSERT_EQ(createDvdGraphBuilder(&builder), S_OK);
+    Ref<DvdInfo> info;
+    EXPECT_EQ(builder->getDvdInfo(&info), E_NOINTERFACE);
+    ASSERT_EQ(builder->getFiltergraph(&graph_), S_OK);
+    DvdRenderStatus status;
+    const std::string disc = kFolder;
+    ASSERT_EQ(builder->renderDvdVideoVolume(&disc, AM_DVD_HWDEC_PREFER, &status), S_OK);
+    EXPECT_FALSE(status.failedVideo || status.failedAudio || status.failedSubpicture);
+    for (const char* name : {"DVD Navigator", "Video Decoder", "Audio Decoder", "Line 21 Decoder", "Video Renderer",
+                             "DSound Renderer"})
+        EXPECT_TRUE(graph_->findFilterByName(name)) << name;
+    ASSERT_EQ(builder->getDvdInfo(&info_), S_OK);
+    ASSERT_EQ(builder->getDvdControl(&control_), S_OK);
+    // The sound goes to the recording output instead of the default one.
+    Ref<Filter> dsound = graph_->findFilterByName("DSound Renderer"), aout;
+    Ref<Pin> upstream = dsound->pins()[0]->connectedTo();
+    ASSERT_TRUE(upstream);
+    ASSERT_EQ(graph_->removeFilter(dsound), S_OK);
+    ASSERT_EQ(createFilterByName("DirectSound: Zone", &aout, CLSID_AudioRendererCategory), S_OK);
+    ASSERT_EQ(graph_->addFilter(aout, "Zone"), S_OK);
+    ASSERT_EQ(graph_->connect(upstream.get(), aout->pins()[0].get()), S_OK);
+    start();
+    ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
+    ASSERT_EQ(control_->playTitle(2, DVD_CMD_FLAG_Block), S_OK);
+    ASSERT_TRUE(waitEvent(EC_DVD_PLAYBACK_STOPPED));
+    EXPECT_NEAR(dominantFrequency(wav_, 1.0), 660, 40);
+}
+
+} // namespace
