@@ -107,3 +107,52 @@ protected:
 plat::Image StateIcon(int32_t id, int s);
 
 } // namespace ketdvd
+
+namespace ketdvd {
+
+class CDVDBarDataProvider : public CDataProvider {
+public:
+    std::string GetDataValue(const std::string& name) override;
+    void RunCommand(const std::string& command);
+    std::string m_sCurTime;
+    std::string m_sTotalTime;
+    int32_t m_nPlayStatus = 0;
+    int32_t m_nChapter = 1;
+    int32_t m_nChapters = 1;
+    int32_t m_nTitle = 1;
+    int32_t m_nBarTotal = 1;
+    int32_t m_nBarCurrent = 1;
+    double m_dPlaySpeed = 1.0;
+};
+
+// The built-in picture's state word: "Stop", "Pause", "Play", "FF x 4", "BW x 8".
+std::string DvdStateWord(plat::FilterState state, double rate);
+
+// The DVD player's status bar.
+class CStatus : public CBarBase {
+public:
+    CStatus();
+    ~CStatus() override;
+
+    void Show(int32_t nTime);
+    void Render(plat::Image& image) override;
+    // The provider's values from the DVD player now (its initial values without a disc).
+    static CDVDBarDataProvider ReadDisc(CDVDPlayer* player);
+
+    std::string m_sTitle;
+    std::string m_sChapterName;
+
+protected:
+    bool OsdMode() const override;
+    void RunCommand(const std::string& command) override;
+    void PassNavigationKey(uint32_t key) override;
+    bool CanSeek() const override;
+    void SeekAt(int x) override;
+    void OnCountdown() override;
+    void OnFadeStep() override { setFocus(); }
+    void OnDestroyBar() override;
+    void PaintOsd(CPlayerWindow* player) override;
+    void OtherAppCommand(plat::WParam w, plat::LParam l) override;
+};
+
+} // namespace ketdvd
