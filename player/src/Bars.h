@@ -12,6 +12,7 @@
 
 #include "KetDVDPlayerApp.h"
 #include "plat/gfx/image.h"
+#include "plat/media/dvd.h"
 #include "plat/media/graph.h"
 #include "plat/ui/window.h"
 
@@ -136,11 +137,16 @@ public:
 
     void Show(int32_t nTime);
     void Render(plat::Image& image) override;
+    // Where a click at x on the track jumps in a title of that length (frames 0).
+    static plat::DvdTimecode JumpTime(int x, const plat::Rect& track, int64_t totalSeconds);
     // The provider's values from the DVD player now (its initial values without a disc).
     static CDVDBarDataProvider ReadDisc(CDVDPlayer* player);
 
     std::string m_sTitle;
     std::string m_sChapterName;
+    // The last jump on the track: the time played at and the navigator's answer.
+    plat::DvdTimecode m_tcJump;
+    plat::HResult m_hrJump = plat::S_OK;
 
 protected:
     bool OsdMode() const override;

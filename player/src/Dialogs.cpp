@@ -126,7 +126,7 @@ void CChapters::OnUpdate() {
 void CChapters::OnGoTo() {
     const int row = Selected();
     if (row < 0 || !m_pPlayer || !m_pPlayer->pDvdControl) return;
-    m_pPlayer->pDvdControl->playChapter(uint32_t(row + 1), DVD_CMD_FLAG_Flush | DVD_CMD_FLAG_Block);
+    m_hrPlay = m_pPlayer->pDvdControl->playChapter(uint32_t(row + 1), DVD_CMD_FLAG_Flush | DVD_CMD_FLAG_Block);
 }
 
 void CChapters::OnOK() {

@@ -41,6 +41,7 @@ public:
 
     int32_t m_nTitle = 1;
     CDVDPlayer* m_pPlayer;
+    int32_t m_hrPlay = 0;  // the navigator's answer to the last Go to Position
 
 private:
     int Selected() const;

@@ -42,6 +42,18 @@ DiscState ReadState(CDVDPlayer* p) {
 
 } // namespace
 
+plat::DvdTimecode CStatus::JumpTime(int x, const plat::Rect& track, int64_t totalSeconds) {
+    plat::DvdTimecode tc;
+    if (track.width() <= 0) return tc;
+    const int64_t target = std::min<int64_t>(int64_t(x - track.left) * totalSeconds / track.width(), totalSeconds);
+    const int64_t hours = target / 3600;
+    tc.hours = uint8_t(hours);
+    tc.minutes = uint8_t((target - hours * 3600) / 60);
+    tc.seconds = uint8_t(target % 60);
+    tc.frames = 0;
+    return tc;
+}
+
 std::string DvdStateWord(plat::FilterState state, double rate) {
     if (state == plat::FilterState::Stopped) return "Stop";
     if (state == plat::FilterState::Paused) return "Pause";
@@ -184,14 +196,9 @@ void CStatus::SeekAt(int x) {
     plat::DvdPlaybackLocation here;
     dvd->pDvdInfo->getCurrentLocation(&here);
     dvd->pDvdInfo->getTotalTitleTime(&total, &flags);
-    const int64_t seconds = Seconds(total);
-    const int64_t target = std::min<int64_t>(int64_t(x - m_rcTrack.left) * seconds / m_rcTrack.width(), seconds);
-    plat::DvdTimecode tc;
-    tc.hours = uint8_t(target / 3600);
-    tc.minutes = uint8_t((target - tc.hours * 3600) / 60);
-    tc.seconds = uint8_t(target % 60);
-    tc.frames = 0;
-    dvd->pDvdControl->playAtTime(tc, plat::DVD_CMD_FLAG_Flush);
+    const plat::DvdTimecode tc = JumpTime(x, m_rcTrack, Seconds(total));
+    m_tcJump = tc;
+    m_hrJump = dvd->pDvdControl->playAtTime(tc, plat::DVD_CMD_FLAG_Flush);
 }
 
 void CStatus::OnCountdown() {

@@ -15,26 +15,13 @@ namespace {
 using namespace ketdvd;
 using playertest::SurfaceTest;
 
-// A 6-second file made once per run.
-const std::string& SixSeconds() {
-    static const std::string path = [] {
-        const std::string p = ndx::test::home() + "/six-seconds.ts";
-        const std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=64x48:rate=25 "
-                                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 6 -ac 2 -c:v mpeg2video -g 12 "
-                                "-bf 0 -b:v 200k -c:a mp2 -b:a 64k -f mpegts '" + p + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return p;
-    }();
-    return path;
-}
-
 class Bar : public SurfaceTest {
 protected:
     void SetUp() override {
         SurfaceTest::SetUp();
         file = UseFilePlayer();
         graph = plat::FilterGraph::create();
-        ASSERT_EQ(graph->renderFile(SixSeconds()), plat::S_OK);
+        ASSERT_EQ(graph->renderFile(playertest::TestMediaFile()), plat::S_OK);
         ASSERT_TRUE(plat::succeeded(graph->pause()));
         plat::FilterState st{};
         ASSERT_EQ(graph->getState(10000, &st), plat::S_OK);

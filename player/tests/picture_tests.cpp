@@ -15,18 +15,6 @@ namespace {
 using namespace ketdvd;
 using playertest::SurfaceTest;
 
-const std::string& ShortFile() {
-    static const std::string path = [] {
-        const std::string p = ndx::test::home() + "/picture.ts";
-        const std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=64x48:rate=25 "
-                                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -ac 2 -c:v mpeg2video -g 12 "
-                                "-bf 0 -b:v 200k -c:a mp2 -b:a 64k -f mpegts '" + p + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return p;
-    }();
-    return path;
-}
-
 class Picture : public SurfaceTest {
 protected:
     void SetUp() override {
@@ -55,7 +43,7 @@ protected:
     // The played file's renderer, paused on a frame.
     plat::Ref<plat::Filter> PlayedRenderer() {
         graph = plat::FilterGraph::create();
-        EXPECT_EQ(graph->renderFile(ShortFile()), plat::S_OK);
+        EXPECT_EQ(graph->renderFile(playertest::TestMediaFile()), plat::S_OK);
         EXPECT_TRUE(plat::succeeded(graph->pause()));
         plat::FilterState st{};
         EXPECT_EQ(graph->getState(10000, &st), plat::S_OK);

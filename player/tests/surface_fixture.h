@@ -24,6 +24,19 @@
 
 namespace playertest {
 
+// A 6-second file of picture and tone (MPEG-2 in a transport stream), made once per run.
+inline const std::string& TestMediaFile() {
+    static const std::string path = [] {
+        const std::string p = ndx::test::home() + "/six-seconds.ts";
+        const std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=64x48:rate=25 "
+                                "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 6 -ac 2 -c:v mpeg2video -g 12 "
+                                "-bf 0 -b:v 200k -c:a mp2 -b:a 64k -f mpegts '" + p + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return p;
+    }();
+    return path;
+}
+
 inline void EnsureSurfaceUi() {
     static int argc = 1;
     static char arg0[] = "player_surface_tests";
