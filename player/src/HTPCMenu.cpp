@@ -392,16 +392,22 @@ void CHTPCMenu::Paint(plat::Canvas* target) {
         if (i < count)
             m_rcDown = arrow(Rect::fromSize(client.right - a, client.top + client.height() / 2 - a / 8, a, a), uiScrollDown);
     }
-    setRegion(&region);
-    m_imgLast = off;
+    // The shape changes only with the lines and arrows shown: an unchanged one is kept.
+    if (!m_bShaped || !(region == m_rgnShape)) {
+        setRegion(&region);
+        m_rgnShape = std::move(region);
+        m_bShaped = true;
+    }
+    m_imgLast = std::move(off);
+    const plat::Image& picture = m_imgLast;
     CPlayerWindow* player = SurfacePlayer();
     auto* file = dynamic_cast<CFilePlayer*>(player);
     if (m_bOsd && player && !(file && file->m_nRendererMode == 2)) {
-        ShowOsdImage(player, "Menu", *this, off, InfoTransparency(player));
+        ShowOsdImage(player, "Menu", *this, picture, InfoTransparency(player));
         setFocus();
         return;
     }
-    if (target) target->blit(0, 0, off.width(), off.height(), off, 0, 0);
+    if (target) target->blit(0, 0, picture.width(), picture.height(), picture, 0, 0);
 }
 
 } // namespace ketdvd

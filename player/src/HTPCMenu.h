@@ -87,6 +87,8 @@ private:
     void Close();
     plat::Image MakeLineImage(plat::Color color) const;
     plat::Image m_imgLast;
+    plat::Region m_rgnShape;
+    bool m_bShaped = false;
 };
 
 } // namespace ketdvd

@@ -98,6 +98,12 @@ bool CQucikSel::OnInitDialog() {
     return true;
 }
 
+int32_t CQucikSel::Run() {
+    DoModal(m_pOwner ? m_pOwner->handle() : plat::kNoWindow);
+    plat::purgeMessages(plat::WM_KEYDOWN, plat::WM_KEYUP);
+    return m_menu.m_nSel;
+}
+
 void CQucikSel::OnOK() {
     show(plat::SW_HIDE);
     EndDialog(plat::IDOK);

@@ -18,6 +18,9 @@ public:
     // Translates the text and appends the line.
     void AddItem(int32_t id, const std::string& text, int32_t flags);
 
+    // Runs the selection modally over the owner and gives the chosen line (-1 cancelled);
+    // key messages left in the queue afterwards are dropped.
+    int32_t Run();
     bool OnInitDialog() override;
     void OnOK() override;
     bool preTranslateMessage(plat::Message& msg) override;

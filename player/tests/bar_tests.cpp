@@ -15,7 +15,7 @@ namespace {
 using namespace ketdvd;
 using playertest::SurfaceTest;
 
-class Bar : public SurfaceTest {
+class ProgressBar : public SurfaceTest {
 protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -72,7 +72,7 @@ protected:
     std::unique_ptr<CProgBar> bar;
 };
 
-TEST_F(Bar, ShowFadesAndClosesOnTheEighthTick) {
+TEST_F(ProgressBar, ShowFadesAndClosesOnTheEighthTick) {
     Make(0, 8000, 302);
     EXPECT_EQ(bar->windowRect().height(), std::min(600 / 30, 22) * 92 / 22);
     EXPECT_EQ(bar->m_nStateIcon, 302);
@@ -97,7 +97,7 @@ TEST_F(Bar, ShowFadesAndClosesOnTheEighthTick) {
     EXPECT_TRUE(bar->isVisible());
 }
 
-TEST_F(Bar, ClickOnTheTrackSeeksWithTheFastForwardIconUntilTheNextTick) {
+TEST_F(ProgressBar, ClickOnTheTrackSeeksWithTheFastForwardIconUntilTheNextTick) {
     auto mgr = UseDesign();
     Make(2, 8000, 300);
     ASSERT_EQ(bar->m_rcTrack, (plat::Rect{100, 50, 700, 60}));
@@ -125,7 +125,7 @@ TEST_F(Bar, ClickOnTheTrackSeeksWithTheFastForwardIconUntilTheNextTick) {
                                                     "bartotal=6", "barcurrent=0"}));
 }
 
-TEST_F(Bar, ButtonSelectionRulesAndCommands) {
+TEST_F(ProgressBar, ButtonSelectionRulesAndCommands) {
     std::vector<uint32_t> keys;
     file->onMessage(plat::WM_KEYDOWN, [&](plat::WParam w, plat::LParam) {
         keys.push_back(uint32_t(w));
@@ -170,7 +170,7 @@ TEST_F(Bar, ButtonSelectionRulesAndCommands) {
     file->onMessage(plat::WM_KEYDOWN, plat::Window::Handler());
 }
 
-TEST_F(Bar, DataSourceTableAndCommandTable) {
+TEST_F(ProgressBar, DataSourceTableAndCommandTable) {
     CBarDataProvider d;
     d.m_sCurTime = "00:01:02";
     d.m_sTotalTime = "01:00:00";
@@ -208,7 +208,7 @@ TEST_F(Bar, DataSourceTableAndCommandTable) {
                           {plat::WM_COMMAND, 376}}));
 }
 
-TEST_F(Bar, OsdModeHandsStatusToThePresenterAndRemovesItOnDestroy) {
+TEST_F(ProgressBar, OsdModeHandsStatusToThePresenterAndRemovesItOnDestroy) {
     plat::Ref<CAllocator> presenter = UsePresenter(file);
     file->m_nRendererMode = 3;
     file->SetFullScreen();

@@ -13,7 +13,7 @@ namespace {
 using namespace ketdvd;
 using playertest::SurfaceTest;
 
-class Disc : public SurfaceTest {
+class DiscWindows : public SurfaceTest {
 protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -60,7 +60,7 @@ protected:
     plat::Ref<plat::DvdControl> control;
 };
 
-TEST_F(Disc, ChaptersDialog) {
+TEST_F(DiscWindows, ChaptersDialog) {
     CDVDPlayer* p = Dvd();
     p->m_aChapters.clear();
     p->SetDataPath(ndx::test::home() + "/disc/VIDEO_TS");
@@ -119,7 +119,7 @@ TEST_F(Disc, ChaptersDialog) {
     EXPECT_NE(text->find("The end"), std::string::npos);
 }
 
-TEST_F(Disc, StatusBarValuesJumpAndPlay) {
+TEST_F(DiscWindows, StatusBarValuesJumpAndPlay) {
     CDVDPlayer* p = Dvd();
     // The provider's texts: paused at 0:10:05 of a 1:30:00 title, chapter 3 of 12, title 2.
     CDVDBarDataProvider table;

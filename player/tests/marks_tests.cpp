@@ -12,7 +12,7 @@ namespace {
 using namespace ketdvd;
 using playertest::SurfaceTest;
 
-class Marks : public SurfaceTest {
+class MarksDialog : public SurfaceTest {
 protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -43,7 +43,7 @@ protected:
     plat::Ref<plat::FilterGraph> graph;
 };
 
-TEST_F(Marks, NumberingAddDeleteAndOrder) {
+TEST_F(MarksDialog, NumberingAddDeleteAndOrder) {
     CMarks marks(file);
     ASSERT_TRUE(marks.createModeless(file->handle()));
     auto rows = [&] {
@@ -128,7 +128,7 @@ TEST_F(Marks, NumberingAddDeleteAndOrder) {
     EXPECT_EQ(saves, (std::vector<std::string>{"SaveMarks(0)", "SaveMarks(1)", "SaveMarks(2)"}));
 }
 
-TEST_F(Marks, GoToAMarkOfThePlayingFileSeeks) {
+TEST_F(MarksDialog, GoToAMarkOfThePlayingFileSeeks) {
     CMarks marks(file);
     ASSERT_TRUE(marks.createModeless(file->handle()));
     for (int i = 0; i < marks.List()->getItemCount(); ++i)

@@ -43,7 +43,7 @@ public:
     }
 };
 
-class Menu : public SurfaceTest {
+class OsdMenu : public SurfaceTest {
 protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -69,7 +69,7 @@ protected:
     Host host;
 };
 
-TEST_F(Menu, LongListsScrollWithArrowsAndShortListsWrap) {
+TEST_F(OsdMenu, LongListsScrollWithArrowsAndShortListsWrap) {
     struct Case {
         const char* what;
         int lines;
@@ -121,7 +121,7 @@ TEST_F(Menu, LongListsScrollWithArrowsAndShortListsWrap) {
     }
 }
 
-TEST_F(Menu, MarkersKindsAndDesignManagerCalls) {
+TEST_F(OsdMenu, MarkersKindsAndDesignManagerCalls) {
     struct Case {
         CMenuSel line;
         const char* shown;
@@ -153,7 +153,7 @@ TEST_F(Menu, MarkersKindsAndDesignManagerCalls) {
     EXPECT_TRUE(has("DrawMenuLine(Audio [^English^],," + std::to_string(mnNormal) + ",0)"));
 }
 
-TEST_F(Menu, StepperEndsSendLeftAndRightToTheOwnerWithoutClosing) {
+TEST_F(OsdMenu, StepperEndsSendLeftAndRightToTheOwnerWithoutClosing) {
     std::vector<uint32_t> ownerKeys;
     Dvd()->onMessage(plat::WM_KEYDOWN, [&](plat::WParam w, plat::LParam) {
         ownerKeys.push_back(uint32_t(w));
@@ -182,11 +182,10 @@ int RunQuick(plat::Window* owner, int lines, int initial, std::function<void(CQu
         if (seen) *seen = &dlg;
         act(dlg);
     });
-    EXPECT_EQ(dlg.DoModal(owner->handle()), plat::IDOK);
-    return dlg.m_menu.m_nSel;
+    return dlg.Run();
 }
 
-TEST_F(Menu, QuickSelectionResults) {
+TEST_F(OsdMenu, QuickSelectionResults) {
     struct Case {
         const char* what;
         std::function<void(CQucikSel&)> act;
@@ -220,7 +219,7 @@ TEST_F(Menu, QuickSelectionResults) {
     }
 }
 
-TEST_F(Menu, QuickSelectionHidesItselfAndCentresTheMenu) {
+TEST_F(OsdMenu, QuickSelectionHidesItselfAndCentresTheMenu) {
     plat::Rect dialog, menu;
     bool visible = true;
     RunQuick(Dvd(), 4, -1, [&](CQucikSel& d) {
@@ -240,7 +239,7 @@ TEST_F(Menu, QuickSelectionHidesItselfAndCentresTheMenu) {
     EXPECT_EQ(menu.height(), 4 * 40);
 }
 
-TEST_F(Menu, OsdModeHandsMenuToThePresenterAndRemovesItOnDestroy) {
+TEST_F(OsdMenu, OsdModeHandsMenuToThePresenterAndRemovesItOnDestroy) {
     plat::Ref<CAllocator> presenter = UsePresenter();
     Dvd()->m_bVMR9Exclusive = true;
     SetFullScreen(true);
@@ -262,7 +261,7 @@ TEST_F(Menu, OsdModeHandsMenuToThePresenterAndRemovesItOnDestroy) {
     Dvd()->m_bVMR9Exclusive = false;
 }
 
-TEST_F(Menu, DrawingsMatchTheReviewedReferences) {
+TEST_F(OsdMenu, DrawingsMatchTheReviewedReferences) {
     std::vector<CMenuSel> lines = {{1, "Play", 0}, {2, "Chapters", 1}, {3, "Audio [^English^]", 2},
                                    {4, "< Speed X 2 >", 0}};
     {

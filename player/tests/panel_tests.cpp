@@ -20,7 +20,7 @@ GuideTime Local(int y, int mo, int d, int h, int mi) {
     return LocalToGuide(t);
 }
 
-class Title : public SurfaceTest {
+class TitlePanel : public SurfaceTest {
 protected:
     void TearDown() override {
         SetGuideNowForTesting(0);
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(Title, ProviderTable) {
+TEST_F(TitlePanel, ProviderTable) {
     CFilePlayer* file = UseFilePlayer();
     CTitleDataProvider p;
     struct Case {
@@ -94,7 +94,7 @@ TEST_F(Title, ProviderTable) {
     EXPECT_EQ(p.GetDataValue("subtitle"), "");
 }
 
-TEST_F(Title, SchemeColoursFadeAndHide) {
+TEST_F(TitlePanel, SchemeColoursFadeAndHide) {
     App().m_disp.fontColor = plat::rgb(255, 255, 255);
     App().m_disp.infoColor = plat::rgb(10, 20, 30);
     App().m_disp.infoTextColor = plat::rgb(200, 200, 0);
@@ -141,7 +141,7 @@ TEST_F(Title, SchemeColoursFadeAndHide) {
     EXPECT_FALSE(bar.exists());
 }
 
-TEST_F(Title, DesignPanelsAndOsdHandOver) {
+TEST_F(TitlePanel, DesignPanelsAndOsdHandOver) {
     auto mgr = UseDesign();
     mgr->rects[{"moviePanels", "titlePanel", 0, 0}] = plat::Rect{0, 0, 400, 60};
     mgr->variables[{"moviePanels", "titlePanel"}] = {"title", "subtitle"};

@@ -15,7 +15,7 @@ namespace {
 using namespace ketdvd;
 using playertest::SurfaceTest;
 
-class Picture : public SurfaceTest {
+class PictureWindow : public SurfaceTest {
 protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -67,7 +67,7 @@ protected:
     std::vector<int> closes;
 };
 
-TEST_F(Picture, MixingRendererRowsThumbLimitsResetAndThePicture) {
+TEST_F(PictureWindow, MixingRendererRowsThumbLimitsResetAndThePicture) {
     plat::Ref<plat::Filter> renderer = PlayedRenderer();
     ASSERT_TRUE(renderer);
     CProcAmp w;
@@ -141,7 +141,7 @@ TEST_F(Picture, MixingRendererRowsThumbLimitsResetAndThePicture) {
     EXPECT_EQ(closes, (std::vector<int>{1, 0, 0}));
 }
 
-TEST_F(Picture, EnhancedRendererAndOverlayMixerRows) {
+TEST_F(PictureWindow, EnhancedRendererAndOverlayMixerRows) {
     plat::Ref<plat::Filter> evr, renderer, mixer;
     ASSERT_EQ(plat::createFilter(plat::CLSID_EnhancedVideoRenderer, &evr), plat::S_OK);
     {
@@ -197,7 +197,7 @@ TEST_F(Picture, EnhancedRendererAndOverlayMixerRows) {
     EXPECT_EQ(none.m_aRows.size(), 3u);
 }
 
-TEST_F(Picture, ZoomStepTable) {
+TEST_F(PictureWindow, ZoomStepTable) {
     CZoomCtrl z;
     Open(z);
     z.Setup();
@@ -250,7 +250,7 @@ TEST_F(Picture, ZoomStepTable) {
     EXPECT_EQ(closes, (std::vector<int>{101, 100}));
 }
 
-TEST_F(Picture, OsdImagesWithAnEmptyRegion) {
+TEST_F(PictureWindow, OsdImagesWithAnEmptyRegion) {
     plat::Ref<CAllocator> presenter = UsePresenter();
     Dvd()->m_bVMR9Exclusive = true;
     SetFullScreen(true);

@@ -37,7 +37,7 @@ public:
     }
 };
 
-class Plasma : public SurfaceTest {
+class PlasmaBackdrop : public SurfaceTest {
 protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -54,7 +54,7 @@ protected:
     PaintTarget target;
 };
 
-TEST_F(Plasma, PaletteBlendAndPhases) {
+TEST_F(PlasmaBackdrop, PaletteBlendAndPhases) {
     CPlasmaRoutine r;
     r.Create(4, 2);
     // The segments run black to red, red to green, green to yellow, ... red to black.
@@ -89,7 +89,17 @@ TEST_F(Plasma, PaletteBlendAndPhases) {
     one.Render(p16, 2, 1, 2, 16);
     EXPECT_EQ(p16[0] | p16[1] << 8, 0xF800) << "pure red in 5-6-5";
     EXPECT_EQ(p16[2] | p16[3] << 8, 0);
-    // A buffer larger than the field is touched only where the field reaches.
+    // Only the rows and columns that both the field and the buffer have are touched: a
+    // buffer of fewer rows than the field, and a field smaller than the buffer.
+    CPlasmaRoutine field;
+    field.Create(2, 2);
+    field.m_pIndex = {32, 32, 32, 32};
+    field.m_nAlpha = 255;
+    uint8_t rows[2 * 2 * 4];
+    std::fill(std::begin(rows), std::end(rows), 255);
+    field.Render(rows, 2, 1, 2, 32);  // one row given
+    EXPECT_EQ(rows[0], 0);
+    EXPECT_EQ(rows[8], 255) << "the row past the buffer's height";
     CPlasmaRoutine small;
     small.Create(1, 1);
     small.m_pIndex = {32};
@@ -102,7 +112,7 @@ TEST_F(Plasma, PaletteBlendAndPhases) {
     EXPECT_EQ(big[8], 255);
 }
 
-TEST_F(Plasma, WorkerFramesArePaintedOnTheWindowThread) {
+TEST_F(PlasmaBackdrop, WorkerFramesArePaintedOnTheWindowThread) {
     plat::Image src(40, 30);
     src.fill(0xFFFFFFFF);
     for (int x = 0; x < 40; ++x) src.setArgb(x, 0, 0xFF000000);  // a black top row
@@ -127,7 +137,7 @@ TEST_F(Plasma, WorkerFramesArePaintedOnTheWindowThread) {
     EXPECT_TRUE(plasma.Running());
 }
 
-TEST_F(Plasma, BusyPictureShowsItsEightFramesInTurn) {
+TEST_F(PlasmaBackdrop, BusyPictureShowsItsEightFramesInTurn) {
     ImageEx busy("EXT_BITMAP", 375);
     ASSERT_TRUE(busy.IsLoaded());
     EXPECT_EQ(busy.FrameCount(), 8);
