@@ -549,8 +549,10 @@ TEST(PlayerApp, DecoderRowsOutsideTheTableAndInstalledFilters) {
     std::string name = "x";
     EXPECT_FALSE(DecoderData(DecoderTable::FileAudio, 13, &name));
     EXPECT_EQ(name, "");
-    EXPECT_FALSE(DecoderData(DecoderTable::FileAudio, 12, &name));
-    EXPECT_TRUE(DecoderData(DecoderTable::FileVideo, 12, nullptr));  // the media layer's own
+    // The last rows are the media layer's own decoders (its disc sound decoder answers the
+    // audio row's name).
+    EXPECT_TRUE(DecoderData(DecoderTable::FileAudio, 12, &name));
+    EXPECT_TRUE(DecoderData(DecoderTable::FileVideo, 12, nullptr));
     EXPECT_EQ(name, "Microsoft MPEG-1/DD Audio Decoder");
     EXPECT_FALSE(DecoderData(DecoderTable::DvdAudio, 8, &name));
     EXPECT_EQ(name, "AC3Filter");

@@ -19,7 +19,10 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/media/devices.h"
+#include "plat/media/dvd.h"
+#include "plat/media/filters.h"
 #include "plat/media/renderers.h"
+#include "plat/ui/loop.h"
 #include "plat/registry/registry.h"
 #include "plat/registry/profile.h"
 
@@ -598,6 +601,16 @@ struct ManualCase {
 // pin and takes everything out again, whatever the renderer and decoders.
 TEST(DVDGraph, MissingNavigatorFailsClean) {
     ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
+    // The navigator is taken out of the catalogue for this test, and put back after.
+    plat::FilterRegistration navigator;
+    for (const plat::FilterRegistration& r : plat::FilterMapper::allFilters())
+        if (r.clsid == plat::CLSID_DVDNavigator) navigator = r;
+    ASSERT_EQ(navigator.friendlyName, "DVD Navigator");
+    plat::FilterMapper::unregisterFilter(plat::CLSID_DVDNavigator);
+    struct PutBack {
+        plat::FilterRegistration r;
+        ~PutBack() { plat::FilterMapper::registerFilter(r); }
+    } putBack{navigator};
     const std::string path = App().TracePath();
     ASSERT_TRUE(plat::makeFolders(plat::joinPath(DataFolder(), "Logs")));
     const std::vector<std::string> plain = {"RenderDVDManually : Here0", "RenderDVDManually : Here3",
@@ -662,6 +675,91 @@ TEST(DVDGraph, BuilderTakesTheLastSoundOutput) {
     ASSERT_TRUE(w.m_pAudio);
     EXPECT_EQ(w.m_pAudio->friendlyName(), "DirectSound: Third");
     EXPECT_FALSE(w.pDvdInfo);
+    plat::removeFile(plat::deviceListPath());
+}
+
+// With the test disc: the construction by hand succeeds for each renderer choice, with named
+// and unnamed decoders, and hands out both faces of the navigator playing the disc.
+TEST(DVDGraph, ManualConstructionOnTheDisc) {
+    ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int>> ints;
+        const char* preset;
+        const char* videoDecoder;
+        const char* audioDecoder;
+        bool evr, vmr9;
+        uint32_t ffd1009;
+    } const cases[] = {
+        {"VMR-9, decoders found by the graph, ffdshow without preset", {}, "", "", "", false, true, 0},
+        {"VMR-7 with named decoders", {{"UseVMR7", 1}}, "", "Microsoft MPEG-2 Video Decoder",
+         "Microsoft MPEG-1/DD Audio Decoder", false, false, 0},
+        {"EVR with a preset", {{"UseEVP", 1}}, "default", "Microsoft MPEG-2 Video Decoder", "", true, false, 1},
+        {"plain renderer behind the overlay mixer", {{"UseVMR", 0}}, "", "Microsoft MPEG-2 Video Decoder", "", false, false, 0},
+    };
+    App().m_sSource = NDX_DVD_TEST_DISC;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPlayerSection();
+        for (const auto& [k, v] : c.ints) ASSERT_TRUE(Prof().writeInt(kSection, k, v));
+        Prof().writeString(kSection, "FFDPreset", c.preset);
+        Prof().writeString(kSection, "VideoDecoder", c.videoDecoder);
+        Prof().writeString(kSection, "AudioDecoder", c.audioDecoder);
+        CDVDPlayer w;
+        w.LoadSettings();
+        w.pGB = plat::FilterGraph::create();
+        ASSERT_EQ(w.RenderDVDManually(), plat::S_OK);
+        ASSERT_TRUE(w.pDvdInfo && w.pDvdControl && w.m_pDVDNav && w.m_pVideo && w.m_pAudio);
+        EXPECT_TRUE(w.m_pVideoDecFilter);  // chosen, or the one the graph put in
+        EXPECT_EQ(w.m_bVMR9, c.vmr9);
+        EXPECT_EQ(bool(w.m_pEVPVideo), c.evr);
+        uint32_t titles = 0;
+        EXPECT_EQ(w.pDvdInfo->getNumberOfTitles(&titles), plat::S_OK);
+        EXPECT_EQ(titles, 2u);
+        EXPECT_TRUE(w.pGB->findFilterByName("DVD Navigator"));
+        auto key = plat::RegKey::open(plat::Hive::CurrentUser, ffdshow::kRegistryKey);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->getDword("1009").value_or(99), c.ffd1009);
+        RemoveAllFilters(w.pGB.get());
+    }
+    App().m_sSource.clear();
+    EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK);
+}
+
+// The DVD graph builder renders the disc; its sound renderer is swapped for the last of three
+// "DirectSound:" outputs, and both faces come from the builder.
+TEST(DVDGraph, AutomaticConstructionOnTheDisc) {
+    // The builder's default video renderer draws with the UI toolkit.
+    static int argc = 1;
+    static char arg0[] = "player_dvd_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ClearPlayerSection();
+    std::vector<plat::MediaDevice> outputs;
+    for (const char* name : {"First", "Second", "Third"}) {
+        plat::MediaDevice d;
+        d.category = plat::DeviceCategory::AudioRenderer;
+        d.friendlyName = name;
+        d.virtualKind = "null";
+        outputs.push_back(d);
+    }
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), outputs));
+    App().m_sSource = NDX_DVD_TEST_DISC;
+    CDVDPlayer w;
+    ASSERT_EQ(plat::createDvdGraphBuilder(&w.pDvdGB), plat::S_OK);
+    ASSERT_EQ(w.pDvdGB->getFiltergraph(&w.pGB), plat::S_OK);
+    EXPECT_EQ(w.RenderDVDWithBuilder(), plat::S_OK);
+    ASSERT_TRUE(w.m_pAudio);
+    EXPECT_EQ(w.m_pAudio->friendlyName(), "DirectSound: Third");
+    EXPECT_FALSE(w.pGB->findFilterByName("DSound Renderer"));
+    plat::Ref<plat::Filter> third = w.pGB->findFilterByName("Third");
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(third->pins()[0]->connectedTo());
+    ASSERT_TRUE(w.pDvdInfo && w.pDvdControl);
+    uint32_t chapters = 0;
+    EXPECT_EQ(w.pDvdInfo->getNumberOfChapters(2, &chapters), plat::S_OK);
+    EXPECT_EQ(chapters, 2u);
+    App().m_sSource.clear();
     plat::removeFile(plat::deviceListPath());
 }
 

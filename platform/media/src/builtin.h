@@ -64,6 +64,9 @@ void appendAsfWriterFilters(std::vector<FilterRegistration>& out);  // asfwriter
 // dvddecoders.cpp: the MPEG-2 video decoder (with a sub-picture input) and the disc sound
 // decoder, which takes a new parser and decoder whenever its input's format changes.
 Ref<Filter> makeMpeg2VideoDecoder();
+// A custom downstream event with a "caps" string field a source sends before it changes its
+// sound format: the disc sound decoder sets up the new format's decoder on it.
+constexpr const char* kFormatChange = "ndx-format-change";
 Ref<Filter> makeDvdAudioDecoder(const Guid& clsid, const char* name, std::vector<MediaType> inputs);
 extern const Guid CLSID_DvdAudioDecoder;  // "Microsoft MPEG-1/DD Audio Decoder"
 // dvdnav.cpp: "DVD Navigator".

@@ -20,8 +20,8 @@ GstPad* borrowedPad(GstElement* e, const char* name) {
     return p;
 }
 
-// MPEG-2 video to pictures; sub-pictures and their button highlights are blended over them.
-// The decoding chain is made when the video input connects.
+// MPEG-2 video to pictures; sub-pictures and their button highlights are blended over them
+// (dvdspu). The decoding chain is made when the video input connects.
 class Mpeg2VideoDecoder final : public Filter {
 public:
     Mpeg2VideoDecoder() : Filter(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder") {
@@ -32,19 +32,41 @@ public:
         output_ = addOutputPin("Output", {MediaType(MEDIATYPE_Video, GUID_NULL)}, nullptr);
     }
     void pinConnected(Pin* pin) override {
-        if (pin->direction() != PinDirection::Input || pin->name() != "Input" || built_ || !output_) return;
-        built_ = true;
-        if (!addElements("mpegvideoparse name=first ! avdec_mpeg2video ! dvdspu name=spu ! identity name=last") ||
-            !gst_element_link(byName("chainin"), byName("first")) ||
-            !gst_element_link_pads(byName("spin"), "src", byName("spu"), "subpicture"))
+        if (pin->direction() != PinDirection::Input || !output_) return;
+        if (pin->name() == "Sub-picture") {
+            wantSpu_ = true;
+            if (built_) addBlender();
             return;
+        }
+        if (built_) return;
+        built_ = true;
+        if (!addElements("mpegvideoparse name=first ! avdec_mpeg2video name=dec ! identity name=last") ||
+            !gst_element_link(byName("chainin"), byName("first")))
+            return;
+        if (wantSpu_) addBlender();
         if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
         setPinTarget(output_.get(), borrowedPad(byName("last"), "src"));
     }
 
 private:
+    // The sub-picture blender goes between the decoder and the output only for a stream with
+    // sub-pictures (it takes 4:2:0 pictures only).
+    void addBlender() {
+        if (spuAdded_) return;
+        GstElement* spu = gst_element_factory_make("dvdspu", "spu");
+        if (!spu || !gst_bin_add(GST_BIN(bin_), spu)) return;
+        spuAdded_ = true;
+        gst_element_unlink(byName("dec"), byName("last"));
+        if (!gst_element_link_pads(byName("dec"), "src", spu, "video") || !gst_element_link_pads(spu, "src", byName("last"), "sink") ||
+            !gst_element_link_pads(byName("spin"), "src", spu, "subpicture"))
+            mediaWarn("cannot add the sub-picture blender");
+        if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(spu);
+    }
+
     Ref<Pin> output_;
     bool built_ = false;
+    bool wantSpu_ = false;
+    bool spuAdded_ = false;
 };
 
 // Sound comes out as 16-bit stereo (a disc's surround tracks mixed down), whatever the track.
@@ -58,7 +80,7 @@ constexpr AudioChain kAudioChains[] = {
     {"audio/x-ac3", "ac3parse", "avdec_ac3"},
     {"audio/ac3", "ac3parse", "avdec_ac3"},
     {"audio/x-dts", "dcaparse", "avdec_dca"},
-    {"audio/x-lpcm", "identity", "dvdlpcmdec"},
+    {"audio/x-private1-lpcm", "identity", "dvdlpcmdec"},
     {"audio/mpeg", "mpegaudioparse", "mpg123audiodec"},
 };
 
@@ -70,8 +92,9 @@ public:
             return;
         addInputPin("Input", std::move(inputs), borrowedPad(byName("chainin"), "sink"));
         addOutputPin("Output", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, borrowedPad(byName("last"), "src"));
-        gst_pad_add_probe(borrowedPad(byName("chainin"), "src"), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &DvdAudioDecoder::onEvent,
-                          this, nullptr);
+        gst_pad_add_probe(borrowedPad(byName("chainin"), "src"),
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
+                          &DvdAudioDecoder::onEvent, this, nullptr);
     }
 
     void pinConnected(Pin* pin) override {
@@ -89,21 +112,63 @@ public:
 private:
     // On the streaming thread: a stream of another format gets its own parser and decoder
     // before its caps go on.
+    static const AudioChain* chainFor(const GstCaps* caps) {
+        if (!caps || gst_caps_get_size(caps) == 0) return nullptr;
+        const char* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+        for (const AudioChain& c : kAudioChains)
+            if (std::strcmp(c.caps, name) == 0) return &c;
+        return nullptr;
+    }
     static GstPadProbeReturn onEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM) {
+            // Every format of the table is taken (the chain for it is made when it comes),
+            // whatever the chain in place now takes.
+            GstQuery* q = GST_PAD_PROBE_INFO_QUERY(info);
+            if (GST_QUERY_TYPE(q) == GST_QUERY_ACCEPT_CAPS) {
+                GstCaps* caps = nullptr;
+                gst_query_parse_accept_caps(q, &caps);
+                if (!chainFor(caps)) return GST_PAD_PROBE_OK;
+                gst_query_set_accept_caps_result(q, TRUE);
+                return GST_PAD_PROBE_HANDLED;
+            }
+            if (GST_QUERY_TYPE(q) == GST_QUERY_CAPS) {
+                GstCaps* filter = nullptr;
+                gst_query_parse_caps(q, &filter);
+                GstCaps* all = gst_caps_new_empty();
+                for (const AudioChain& c : kAudioChains) gst_caps_append_structure(all, gst_structure_new_empty(c.caps));
+                if (filter) {
+                    GstCaps* both = gst_caps_intersect_full(filter, all, GST_CAPS_INTERSECT_FIRST);
+                    gst_caps_unref(all);
+                    all = both;
+                }
+                gst_query_set_caps_result(q, all);
+                gst_caps_unref(all);
+                return GST_PAD_PROBE_HANDLED;
+            }
+            return GST_PAD_PROBE_OK;
+        }
         GstEvent* ev = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(ev) == GST_EVENT_CUSTOM_DOWNSTREAM) {
+            // A source that is about to change format says so first, so the new chain is in
+            // place when the new caps are checked on their way in.
+            const GstStructure* s = gst_event_get_structure(ev);
+            const char* text = s && gst_structure_has_name(s, kFormatChange) ? gst_structure_get_string(s, "caps") : nullptr;
+            if (!text) return GST_PAD_PROBE_OK;
+            GstCaps* caps = gst_caps_from_string(text);
+            if (const AudioChain* chain = chainFor(caps)) static_cast<DvdAudioDecoder*>(data)->replug(chain);
+            if (caps) gst_caps_unref(caps);
+            return GST_PAD_PROBE_DROP;
+        }
         if (GST_EVENT_TYPE(ev) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
         GstCaps* caps = nullptr;
         gst_event_parse_caps(ev, &caps);
-        if (!caps || gst_caps_get_size(caps) == 0) return GST_PAD_PROBE_OK;
-        static_cast<DvdAudioDecoder*>(data)->replug(gst_structure_get_name(gst_caps_get_structure(caps, 0)));
+        if (const AudioChain* chain = chainFor(caps)) static_cast<DvdAudioDecoder*>(data)->replug(chain);
         return GST_PAD_PROBE_OK;
     }
-    void replug(const char* capsName) {
+    void replug(const AudioChain* chain) {
         std::lock_guard lock(lock_);
-        const AudioChain* chain = nullptr;
-        for (const AudioChain& c : kAudioChains)
-            if (std::strcmp(c.caps, capsName) == 0) chain = &c;
-        if (!chain || chain == current_) return;
+        const char* capsName = chain->caps;
+        if (chain == current_ || (current_ && std::strcmp(current_->decoder, chain->decoder) == 0)) return;
         GstElement* in = byName("chainin");
         GstElement* conv = byName("conv");
         for (GstElement*& e : chainElements_) {
@@ -125,7 +190,16 @@ private:
         gst_bin_add_many(GST_BIN(bin_), parser, decoder, nullptr);
         chainElements_[0] = parser;
         chainElements_[1] = decoder;
-        if (!gst_element_link_many(in, parser, decoder, conv, nullptr)) {
+        // The pads still hold the old format's caps: linked without caps checks.
+        auto link = [](GstElement* a, GstElement* b) {
+            GstPad* src = gst_element_get_static_pad(a, "src");
+            GstPad* sink = gst_element_get_static_pad(b, "sink");
+            const bool ok = src && sink && gst_pad_link_full(src, sink, GST_PAD_LINK_CHECK_NOTHING) == GST_PAD_LINK_OK;
+            if (src) gst_object_unref(src);
+            if (sink) gst_object_unref(sink);
+            return ok;
+        };
+        if (!link(in, parser) || !link(parser, decoder) || !link(decoder, conv)) {
             mediaWarn("cannot link the decoder for %s", capsName);
             return;
         }

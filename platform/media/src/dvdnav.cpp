@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -176,13 +177,16 @@ public:
         const char* names[kPins] = {"Video", "SubPicture", "AC3"};
         const char* caps[kPins] = {"video/mpeg, mpegversion=(int)2, systemstream=(boolean)false", "subpicture/x-dvd",
                                    "audio/x-ac3"};
+        // What waits in a pin's queue: about a second of video and sound, so the disc's
+        // machine (and the place it reports) keeps close to what is shown.
         const guint64 limits[kPins] = {4u << 20, 1u << 20, 1u << 20};
+        const guint64 times[kPins] = {GST_SECOND, 0, GST_SECOND};
         for (int i = 0; i < kPins; ++i) {
             GstElement* src = gst_element_factory_make("appsrc", nullptr);
             if (!src || !gst_bin_add(GST_BIN(bin_), src)) return;
             GstCaps* c = gst_caps_from_string(caps[i]);
-            g_object_set(src, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE, "max-bytes", limits[i], "caps",
-                         c, nullptr);
+            g_object_set(src, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE, "max-bytes", limits[i], "max-time",
+                         times[i], "caps", c, nullptr);
             gst_caps_unref(c);
             src_[i] = src;
             GstRef<GstPad> pad(gst_element_get_static_pad(src, "src"));
@@ -708,6 +712,8 @@ private:
                                                        : "audio/x-ac3";
         if (audioCaps_ != caps) {
             audioCaps_ = caps;
+            sendEvent(kAudio, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM,
+                                                   gst_structure_new(kFormatChange, "caps", G_TYPE_STRING, caps, nullptr)));
             GstCaps* c = gst_caps_from_string(caps);
             gst_app_src_set_caps(GST_APP_SRC(src_[kAudio]), c);
             gst_caps_unref(c);
@@ -928,7 +934,9 @@ private:
                 pci_t* pci = dvdnav_get_current_nav_pci(dvd_);
                 if (!pci) break;
                 const int64_t s = pci->pci_gi.vobu_s_ptm, e = pci->pci_gi.vobu_e_ptm;
-                if (s != vobuEnd) restamp(s);
+                // Units that follow on (to within a frame: authoring tools round their
+                // times) keep the stream continuous; anything else starts a new stretch.
+                if (vobuEnd < 0 || std::llabs(s - vobuEnd) > kTicks / 25) restamp(s);
                 fillGaps(s + offset_, e + offset_);
                 vobuEnd = e;
                 outEnd_ = std::max(outEnd_, e + offset_);

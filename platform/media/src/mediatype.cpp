@@ -381,7 +381,7 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
         if (mt.subType == MEDIASUBTYPE_MP3) return "audio/mpeg, mpegversion=(int)1, layer=(int)3" + rate;
         if (mt.subType == MEDIASUBTYPE_DOLBY_AC3) return "audio/x-ac3" + rate;
         if (mt.subType == MEDIASUBTYPE_DTS) return "audio/x-dts" + rate;
-        if (mt.subType == MEDIASUBTYPE_DVD_LPCM_AUDIO) return "audio/x-lpcm" + rate;
+        if (mt.subType == MEDIASUBTYPE_DVD_LPCM_AUDIO) return "audio/x-private1-lpcm" + rate;
         return std::nullopt;
     }
     if (mt.majorType == MEDIATYPE_MPEG2_SECTIONS) {
@@ -469,7 +469,7 @@ std::optional<MediaType> mediaTypeForCaps(const std::string& text) {
                           : audio(MEDIASUBTYPE_MPEG1AudioPayload, WAVE_FORMAT_MPEG);
     if (name == "audio/x-ac3" || name == "audio/ac3") return audio(MEDIASUBTYPE_DOLBY_AC3, WAVE_FORMAT_DOLBY_AC3_SPDIF);
     if (name == "audio/x-dts") return audio(MEDIASUBTYPE_DTS, WAVE_FORMAT_PCM);
-    if (name == "audio/x-lpcm") return audio(MEDIASUBTYPE_DVD_LPCM_AUDIO, WAVE_FORMAT_PCM);
+    if (name == "audio/x-private1-lpcm" || name == "audio/x-lpcm") return audio(MEDIASUBTYPE_DVD_LPCM_AUDIO, WAVE_FORMAT_PCM);
     if (name == "subpicture/x-dvd") return MediaType(MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE);
     if (name == "audio/x-raw") {
         const char* fmt = gst_structure_get_string(s, "format");

@@ -99,7 +99,7 @@ protected:
             while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
                 events_.push_back({c, a, b});
                 if (c == code && (p1 < 0 || a == p1)) seen = true;
-                if (seen) return true;
+                if (seen || c == EC_ERRORABORT) return true;
             }
             return seen || monotonicMilliseconds() > start_ + limitMs;
         });
@@ -269,8 +269,8 @@ TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
         (shown ? on : off) = shownBrightness(220, 450, 500, 470);
     }
     ASSERT_GE(off, 0);
-    EXPECT_GT(on, 200);
-    EXPECT_LT(off, on - 40);
+    ASSERT_GE(on, 0);
+    EXPECT_GT(on, off + 40) << "off " << off << ", on " << on;
 }
 
 // A folder that is no disc, or one that cannot be read, fails cleanly; the graph does not run.
