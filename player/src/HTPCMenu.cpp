@@ -319,7 +319,12 @@ void CHTPCMenu::Paint(plat::Canvas* target) {
     CKetDVDPlayerApp& app = App();
     const CDispParams& disp = app.m_disp;
     const Rect client = clientRect();
-    Image off(std::max(1, client.width()), std::max(1, client.height()));
+    // The off-screen picture of the last paint is drawn over again when the size holds.
+    Image off = std::move(m_imgLast);
+    if (off.width() != std::max(1, client.width()) || off.height() != std::max(1, client.height()))
+        off = Image(std::max(1, client.width()), std::max(1, client.height()));
+    else
+        off.fill(0xFF000000);
     Canvas dc(off);
     int32_t x = m_ptOrigin.x, y = m_ptOrigin.y;
     const int32_t lh = m_nLineHeight, h = lh - lh / 10;
@@ -330,13 +335,14 @@ void CHTPCMenu::Paint(plat::Canvas* target) {
     dc.setFont(Font::cached(m_font));
     const bool focused = hasFocus();
     int32_t i = m_nTop;
+    int32_t shown = 0;
     const int32_t count = int32_t(m_aItems.size());
     for (; i < count; ++i) {
         if (y + h > client.bottom) {
             m_bScroll = true;
             break;
         }
-        region = region.united(Region::roundRect(Rect{x, y, x + m_nWidth, y + h}, 2, 2));
+        ++shown;
         const CMenuSel& line = m_aItems[size_t(i)];
         const CMenuLineText t = ParseMenuLine(line);
         Image drawn = app.DrawMenuLine(t.shown, t.value, m_nWidth, h, t.kind, i == m_nSel);
@@ -392,10 +398,18 @@ void CHTPCMenu::Paint(plat::Canvas* target) {
         if (i < count)
             m_rcDown = arrow(Rect::fromSize(client.right - a, client.top + client.height() / 2 - a / 8, a, a), uiScrollDown);
     }
-    // The shape changes only with the lines and arrows shown: an unchanged one is kept.
-    if (!m_bShaped || !(region == m_rgnShape)) {
+    // The shape: the rounded lines shown and the arrows' pixels. It changes only with the
+    // lines shown, their place and the arrows: an unchanged one is kept.
+    const std::vector<int32_t> key = {shown, m_ptOrigin.x, m_ptOrigin.y, m_nWidth, lh, m_rcUp.left, m_rcUp.top,
+                                      m_rcUp.right, m_rcDown.left, m_rcDown.top, m_rcDown.right, client.width(),
+                                      client.height()};
+    if (!m_bShaped || key != m_shapeKey) {
+        for (int32_t n = 0; n < shown; ++n) {
+            const int32_t ly = m_ptOrigin.y + n * lh;
+            region = region.united(Region::roundRect(Rect{m_ptOrigin.x, ly, m_ptOrigin.x + m_nWidth, ly + h}, 2, 2));
+        }
         setRegion(&region);
-        m_rgnShape = std::move(region);
+        m_shapeKey = key;
         m_bShaped = true;
     }
     m_imgLast = std::move(off);

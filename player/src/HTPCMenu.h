@@ -87,7 +87,7 @@ private:
     void Close();
     plat::Image MakeLineImage(plat::Color color) const;
     plat::Image m_imgLast;
-    plat::Region m_rgnShape;
+    std::vector<int32_t> m_shapeKey;
     bool m_bShaped = false;
 };
 
