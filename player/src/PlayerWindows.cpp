@@ -1,5 +1,7 @@
 #include "PlayerWindows.h"
 
+#include <cstdlib>
+
 #include "KetDVDPlayerApp.h"
 #include "plat/base/text.h"
 
@@ -26,7 +28,17 @@ void CPlayerWindow::RenderBitmap(const CBitmapHolder* holder) {
     }
 }
 
-void CPlayerWindow::CheckMouseMove(int32_t x, int32_t y) { Record(plat::strprintf("CheckMouseMove(%d,%d)", x, y)); }
+plat::Size CPlayerWindow::CheckMouseMove(int32_t x, int32_t y) {
+    Record(plat::strprintf("CheckMouseMove(%d,%d)", x, y));
+    if (m_ptChecked.x < 0 && m_ptChecked.y < 0) {
+        m_ptChecked = {x, y};
+        return {};
+    }
+    const int dx = std::abs(x - m_ptChecked.x), dy = std::abs(y - m_ptChecked.y);
+    if (dx <= 8 && dy <= 8) return {};
+    m_ptChecked = {x, y};
+    return {dx, dy};
+}
 
 void CFilePlayer::SetFullScreen() {
     m_bFullScreen = true;

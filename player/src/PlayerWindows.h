@@ -14,6 +14,7 @@
 #include "plat/media/captions.h"
 #include "plat/media/dvd.h"
 #include "plat/media/filters.h"
+#include "plat/media/picture.h"
 #include "plat/media/renderers.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/window.h"
@@ -42,7 +43,21 @@ public:
 
     // The bitmap holder to show over the video, or none to remove the on-screen image.
     void RenderBitmap(const CBitmapHolder* holder);
-    void CheckMouseMove(int32_t x, int32_t y);
+    // The pointer's movement (screen coordinates) since the last check: x and y distances
+    // when either exceeds 8 pixels, else (0, 0).
+    plat::Size CheckMouseMove(int32_t x, int32_t y);
+
+    // ---- what the on-screen windows ask of a player (SurfaceCalls.cpp): named images over
+    // the video through the player's presenter, and the recorded least forms of the rest.
+    void ShowOSDBitmap(const std::string& name, const plat::Rect& rect, const plat::Image& image, float alpha,
+                       uint32_t colorKey);
+    void RemoveOSDBitmap(const std::string& name);
+    void RecordCall(std::string call) { Record(std::move(call)); }
+    // The geometry of the picture: zoom X, zoom Y, move X, move Y, crop left, top, right,
+    // bottom (the zoom window's eight values), and its application to the video.
+    virtual int32_t* GeometryValue(int index) { (void)index; return nullptr; }
+    void ApplyGeometry();
+    plat::WindowHandle m_hStatusBar = plat::kNoWindow;  // the player's progress or status bar
 
     // Test and playback side: the state flags the host's State property reads.
     void SetPlayState(bool playing, bool paused) {
@@ -61,6 +76,7 @@ private:
     std::vector<std::string> m_calls;
     plat::Image m_osdImage;
     plat::Rect m_osdRect;
+    plat::Point m_ptChecked{-1, -1};  // the pointer at the last check that saw it move
 };
 
 // A chapter name the user gave (16 bytes as the disc store's neighbours count it).
@@ -87,33 +103,10 @@ struct CDefAudioType {
     std::vector<std::string> filters;
 };
 
-// Overlay colour controls (40 bytes, as stored).
-struct DDColorControl {
-    uint32_t size = 40;
-    uint32_t flags = 0;
-    int32_t brightness = 0;
-    int32_t contrast = 0;
-    int32_t hue = 0;
-    int32_t saturation = 0;
-    int32_t sharpness = 0;
-    int32_t gamma = 0;
-    int32_t colorEnable = 0;
-    uint32_t reserved = 0;
-    bool operator==(const DDColorControl&) const = default;
-};
-static_assert(sizeof(DDColorControl) == 40);
-
-// Mixing renderer picture controls (24 bytes, as stored).
-struct VMR9ProcAmpControl {
-    uint32_t size = 24;
-    uint32_t flags = 0;
-    float brightness = 0;
-    float contrast = 0;
-    float hue = 0;
-    float saturation = 0;
-    bool operator==(const VMR9ProcAmpControl&) const = default;
-};
-static_assert(sizeof(VMR9ProcAmpControl) == 24);
+// Overlay colour controls (40 bytes) and mixing renderer picture controls (24 bytes), as
+// stored and as the renderers' picture faces take them.
+using DDColorControl = plat::DDColorControl;
+using VMR9ProcAmpControl = plat::VMR9ProcAmpControl;
 
 class CDVDPlayer final : public CPlayerWindow {
 public:
@@ -240,8 +233,39 @@ public:
     int32_t m_nSkipStep = 0;
     bool m_bFullOnly = false;
 
+    // ---- calls of the on-screen windows (SurfaceCalls.cpp)
+    int32_t* GeometryValue(int index) override;
+    void SetPlayRate(double rate);
+    void FastForward();
+    void FastBackward();
+    void Stop(int32_t how);
+    CDVDChapter* FindChapter(int32_t title, int32_t chapter);
+
 private:
     plat::Profile& Profile() const;
+};
+
+// A named position in a file: 100-ns media time; the key ties a list row to its mark.
+struct CFileMark {
+    std::string name;
+    uint64_t position = 0;
+    int32_t key = 0;
+};
+struct CPlayListRec {
+    std::string file;
+    std::vector<CFileMark> marks;
+};
+using CFilesToPlay = std::vector<CPlayListRec>;
+
+// A recorded TV programme's details (times in seconds since 1970; 0 = not set).
+struct CProgramDetails {
+    int32_t chanNumber = 0;
+    int32_t chanSubNumber = 0;
+    std::string chanDesc;
+    std::string progName;
+    std::string progDesc;
+    int64_t start = 0;
+    int64_t end = 0;
 };
 
 class CFilePlayer final : public CPlayerWindow {
@@ -253,6 +277,33 @@ public:
     void UpdateVideoRect();
     void CloseOverlays();
     bool m_bPointerShown = true;  // cleared when the application hides the cursor
+
+    // ---- what the on-screen windows read and call (SurfaceCalls.cpp; least forms)
+    int32_t* GeometryValue(int index) override;
+    void Pause(int32_t how);  // -1 toggles
+    void Stop(int32_t how);
+    void SkipBack();
+    void SkipForward();
+    void LoadMarks(int32_t entry);
+    void SaveMarks(int32_t entry);
+    void PlayFile(int32_t entry, uint64_t position);
+    int32_t m_nRendererMode = 0;  // 2 mixing renderer 9, 3 own presenter
+    int32_t m_nVideoTrans = 0;
+    int32_t m_nInfoTrans = 0;
+    plat::Ref<plat::VideoPresenter> m_pPresenter;
+    plat::Ref<plat::MediaSeeking> pMS;
+    plat::Ref<plat::MediaControl> pMC;
+    CFilesToPlay m_aFiles;
+    int32_t m_nCurrent = 0;  // the play-list entry that plays
+    std::string m_sItemSubtitle;
+    bool m_bNetStream = false;
+    bool m_bHasDetails = false;
+    CProgramDetails m_details;
+    int32_t m_nZoomX = 0, m_nZoomY = 0, m_nMoveX = 0, m_nMoveY = 0;
+    int32_t m_nCropLeft = 0, m_nCropTop = 0, m_nCropRight = 0, m_nCropBottom = 0;
+    // The embedded Flash and RealPlayer controls: present, frames or length and position.
+    bool m_bFlash = false, m_bReal = false;
+    int64_t m_llEmbedTotal = 0, m_llEmbedPos = 0;
 };
 
 } // namespace ketdvd

@@ -158,15 +158,22 @@ public:
         calls.push_back("ClearUIScaleRect");
         return plat::S_OK;
     }
-    plat::HResult GetUIElementParams(std::string, std::string, int32_t, int32_t, std::string*, std::string*,
-                                     std::string*) override {
+    // Button functions keyed like the rectangles.
+    std::map<std::tuple<std::string, std::string, int32_t, int32_t>, std::string> funcs;
+    int32_t buttonSel = -2;
+    plat::HResult GetUIElementParams(std::string m, std::string p, int32_t type, int32_t index, std::string*,
+                                     std::string* func, std::string*) override {
+        if (auto it = funcs.find({m, p, type, index}); it != funcs.end() && func) *func = it->second;
         return plat::S_OK;
     }
     plat::HResult GetUIButtonSel(std::string, std::string, int32_t* sel) override {
         if (sel) *sel = 0;
         return plat::S_OK;
     }
-    plat::HResult SetUIButtonSel(std::string, std::string, int32_t) override { return plat::S_OK; }
+    plat::HResult SetUIButtonSel(std::string, std::string, int32_t sel) override {
+        buttonSel = sel;
+        return plat::S_OK;
+    }
     plat::HResult DrawMenuLine(std::string s1, std::string s2, int32_t w, int32_t h, int32_t type,
                                plat::VariantBool selected, plat::DispatchRef* pict) override {
         calls.push_back("DrawMenuLine(" + s1 + "," + s2 + "," + std::to_string(type) + "," +
@@ -184,8 +191,19 @@ public:
     plat::HResult GetUIBarSelPos(std::string m, std::string p, int32_t* x, int32_t* y, int32_t* w, int32_t* h) override {
         return GetUIElementPos(m, p, uiCustom, 0, x, y, w, h);
     }
-    plat::HResult DrawUIScroller(int32_t, int32_t, int32_t, int32_t, plat::DispatchRef* pict) override {
+    // Scroll arrows: a white triangle on black pointing up or down (other types: none).
+    bool drawScrollers = true;
+    plat::HResult DrawUIScroller(int32_t type, int32_t, int32_t w, int32_t h, plat::DispatchRef* pict) override {
         if (pict) *pict = nullptr;
+        calls.push_back("DrawUIScroller(" + std::to_string(type) + ")");
+        if (!drawScrollers || (type != uiScrollUp && type != uiScrollDown) || w <= 0 || h <= 0) return plat::S_OK;
+        plat::Image img(w, h);
+        for (int y = 0; y < h; ++y) {
+            const int row = type == uiScrollUp ? y : h - 1 - y;
+            const int half = row * w / (2 * h);
+            for (int x = w / 2 - half; x <= w / 2 + half && x < w; ++x) img.setArgb(x, y, 0xFFFFFFFF);
+        }
+        if (pict) *pict = plat::makeObject<CNDXPicture>(std::move(img));
         return plat::S_OK;
     }
     plat::HResult GetUIInfoWindow(int32_t* wnd) override {

@@ -5,6 +5,7 @@
 #include "ffdshow.h"
 #include "plat/dialog/property_frame.h"
 #include "plat/media/capture.h"
+#include "plat/media/picture.h"
 #include "plat/media/renderers.h"
 #include "TVCont.h"
 #include "plat/media/proppage.h"
@@ -27,29 +28,11 @@ void SetFiltering(plat::VmrMixerControl* mixer, uint32_t clearNone, uint32_t cle
     mixer->setMixingPrefs((prefs & ~clearPoint) | 0x20);
 }
 
-// The picture controls of the renderer in its own units: brightness -100..100, contrast
-// 0..2, hue -180..180, saturation 0..2; the video balance takes -1..1, 0..2, -1..1, 0..2.
-struct CProcAmpRange {
-    const char* name;
-    double min, max, step, def;
-    double toBalance;  // renderer unit x toBalance = video balance value
-};
-constexpr CProcAmpRange kRendererRanges[4] = {
-    {"brightness", -100, 100, 1, 0, 0.01},
-    {"contrast", 0, 2, 0.01, 1, 1},
-    {"hue", -180, 180, 1, 0, 1.0 / 180},
-    {"saturation", 0, 2, 0.01, 1, 1},
-};
-// The overlay surface's colour controls (brightness and contrast in 1/100 percent of the
-// surface's scale, hue in degrees, saturation like contrast).
-struct COverlayRange {
-    int32_t min, max, step, def;
-    double toBalance;
-};
-constexpr COverlayRange kOverlayRanges[6] = {
-    {-10000, 10000, 100, 750, 1.0 / 10000}, {0, 20000, 100, 10000, 1.0 / 10000}, {-180, 180, 1, 0, 1.0 / 180},
-    {0, 20000, 100, 10000, 1.0 / 10000},    {0, 10, 1, 5, 0},                    {0, 500, 1, 1, 0},
-};
+// The picture controls in the renderer's and in the overlay surface's own units, and
+// their scale onto the video balance.
+using CProcAmpRange = plat::ProcAmpUnits;
+const plat::ProcAmpUnits (&kRendererRanges)[4] = plat::kRendererProcAmpUnits;
+const plat::ProcAmpUnits (&kOverlayRanges)[6] = plat::kOverlayColourUnits;
 
 int32_t Fixed16(double v) { return int32_t(std::lround(v * 65536.0)); }
 
@@ -304,14 +287,14 @@ HResult CTVCont::GetRendererProcAmp(int32_t prop, int32_t* min, int32_t* max, in
         return plat::S_OK;
     }
     if (prop < 0 || prop > 5) return plat::E_FAIL;
-    const COverlayRange& r = kOverlayRanges[prop];
+    const plat::ProcAmpUnits& r = kOverlayRanges[prop];
     int32_t current = m_aOverlayColor[prop];
     if (prop <= 3) {
         double balance = 0;
         if (!reader || plat::failed(reader->getPictureControl(kRendererRanges[prop].name, &balance))) return plat::E_FAIL;
         current = int32_t(std::lround(balance / r.toBalance));
     }
-    *min = r.min, *max = r.max, *step = r.step, *def = r.def, *value = current;
+    *min = int32_t(r.min), *max = int32_t(r.max), *step = int32_t(r.step), *def = int32_t(r.def), *value = current;
     return plat::S_OK;
 }
 
@@ -329,8 +312,8 @@ HResult CTVCont::SetRendererProcAmp(int32_t prop, int32_t value) {
     if (prop < 0 || prop > 5) return plat::S_OK;
     m_nOverlayColorFlags |= 1u << prop;
     m_aOverlayColor[prop] = value;
-    const COverlayRange& r = kOverlayRanges[prop];
+    const plat::ProcAmpUnits& r = kOverlayRanges[prop];
     if (prop <= 3 && renderer)
-        renderer->setPictureControl(kRendererRanges[prop].name, std::clamp(value, r.min, r.max) * r.toBalance);
+        renderer->setPictureControl(kRendererRanges[prop].name, std::clamp(double(value), r.min, r.max) * r.toBalance);
     return plat::S_OK;
 }

@@ -462,14 +462,15 @@ void CAllocator::SetBitmap(const std::string& name, const RectL& rect, const Ima
     const uint32_t alphaByte = uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24;
     // The key arrives as 0x00BBGGRR; the pixels are 0x00RRGGBB.
     const uint32_t key = (colorKey & 0xFF) << 16 | (colorKey & 0xFF00) | (colorKey >> 16 & 0xFF);
-    std::vector<uint8_t> rows(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        uint8_t* d = rows.data() + size_t(y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = picture.argbAt(x, y) & 0xFFFFFF;
-            const uint32_t out = p == key ? p : (p | alphaByte);
-            std::memcpy(d + size_t(x) * 4, &out, 4);
-        }
+    // The picture's 32-bit rows (B, G, R, A: 0xAARRGGBB read as one word), rewritten in place.
+    std::vector<uint8_t> rows = picture.toBits(32);
+    if (rows.size() < size_t(w) * size_t(h) * 4) return;
+    for (size_t i = 0; i + 4 <= size_t(w) * size_t(h) * 4; i += 4) {
+        uint32_t p;
+        std::memcpy(&p, rows.data() + i, 4);
+        p &= 0xFFFFFF;
+        const uint32_t out = p == key ? p : (p | alphaByte);
+        std::memcpy(rows.data() + i, &out, 4);
     }
     Image texture = Image::fromBits(w, h, 32, rows.data(), w * 4);
     if (texture.isNull()) return;

@@ -1,0 +1,89 @@
+// What the on-screen windows call on the player windows. Named images go to the player's
+// presenter; the transport, geometry and mark operations are recorded (their least forms
+// until the players' own windows carry them out), keeping the state the windows read.
+#include <algorithm>
+
+#include "KetDVDPlayerApp.h"
+#include "PlayerSurface.h"
+#include "PlayerWindows.h"
+#include "plat/base/text.h"
+#include "video/Presenter.h"
+
+namespace ketdvd {
+
+void CPlayerWindow::ShowOSDBitmap(const std::string& name, const plat::Rect& rect, const plat::Image& image,
+                                  float alpha, uint32_t colorKey) {
+    Record("ShowOSDBitmap(" + name + ")");
+    if (CAllocator* p = PlayerPresenter(this))
+        p->SetBitmap(name, plat::RectL{rect.left, rect.top, rect.right, rect.bottom}, image, alpha, colorKey);
+}
+
+void CPlayerWindow::RemoveOSDBitmap(const std::string& name) {
+    Record("RemoveBitmap(" + name + ")");
+    if (CAllocator* p = PlayerPresenter(this)) p->RemoveBitmap(name);
+}
+
+void CPlayerWindow::ApplyGeometry() {
+    std::string values;
+    for (int i = 0; i < 8; ++i)
+        if (const int32_t* v = GeometryValue(i)) values += (i ? "," : "") + std::to_string(*v);
+    Record("ApplyGeometry(" + values + ")");
+}
+
+// ---- the DVD player
+
+int32_t* CDVDPlayer::GeometryValue(int index) {
+    int32_t* const values[8] = {&m_nZoomX, &m_nZoomY, &m_nZoomXLeft, &m_nZoomYTop,
+                                &m_nCropLeft, &m_nCropTop, &m_nCropRight, &m_nCropBottom};
+    return index >= 0 && index < 8 ? values[index] : nullptr;
+}
+
+void CDVDPlayer::SetPlayRate(double rate) {
+    // Rates beyond 16 either way are refused.
+    if (rate > 16.0 || rate < -16.0) return;
+    m_dRate = rate;
+    Record(plat::strprintf("SetPlayRate(%g)", rate));
+}
+
+void CDVDPlayer::FastForward() { Record("FastForward"); }
+void CDVDPlayer::FastBackward() { Record("FastBackward"); }
+void CDVDPlayer::Stop(int32_t how) { Record(plat::strprintf("Stop(%d)", how)); }
+
+CDVDChapter* CDVDPlayer::FindChapter(int32_t title, int32_t chapter) {
+    for (CDVDChapter& c : m_aChapters)
+        if (c.title == title && c.chapter == chapter) return &c;
+    return nullptr;
+}
+
+// ---- the file player
+
+int32_t* CFilePlayer::GeometryValue(int index) {
+    int32_t* const values[8] = {&m_nZoomX, &m_nZoomY, &m_nMoveX, &m_nMoveY,
+                                &m_nCropLeft, &m_nCropTop, &m_nCropRight, &m_nCropBottom};
+    return index >= 0 && index < 8 ? values[index] : nullptr;
+}
+
+void CFilePlayer::Pause(int32_t how) {
+    if (how == -1) m_bPaused = !m_bPaused;
+    else m_bPaused = how != 0;
+    Record(plat::strprintf("Pause(%d)", how));
+}
+
+void CFilePlayer::Stop(int32_t how) {
+    m_bPlaying = m_bPaused = false;
+    Record(plat::strprintf("Stop(%d)", how));
+}
+
+void CFilePlayer::SkipBack() { Record("SkipBack"); }
+void CFilePlayer::SkipForward() { Record("SkipForward"); }
+void CFilePlayer::LoadMarks(int32_t entry) { Record(plat::strprintf("LoadMarks(%d)", entry)); }
+void CFilePlayer::SaveMarks(int32_t entry) { Record(plat::strprintf("SaveMarks(%d)", entry)); }
+
+void CFilePlayer::PlayFile(int32_t entry, uint64_t position) {
+    m_nCurrent = entry;
+    m_bPlaying = true;
+    m_bPaused = false;
+    Record(plat::strprintf("PlayFile(%d,%llu)", entry, static_cast<unsigned long long>(position)));
+}
+
+} // namespace ketdvd
