@@ -173,6 +173,7 @@ void CMainFrame::OnMouseMove(plat::Point client) {
     if (!m_caption.isNull()) {
         plat::Canvas dc(m_caption);
         app->m_barButtons.TrackHot(dc, screen.x - W.left, screen.y - W.top, IsMaximized());
+        invalidateFrame();
     }
     if (!m_bDragging) return;
     const plat::Rect moved = ApplyDrag(W, m_nDragZone, screen.x - m_ptDragStart.x, screen.y - m_ptDragStart.y);

@@ -252,6 +252,8 @@ int CMainFrame::OnCreate() {
         update();
         break;
     }
+    // The desktop's panels give way to the full-screen frame when the option says so.
+    if (app.m_bHideTaskbar) SetTaskbarHidden(true);
     LogMessage("Created");
     return 0;
 }
@@ -327,6 +329,7 @@ void CMainFrame::widgetChanged(QWidget* widget) {
 
 void CMainFrame::OnHideCommand() {
     show(plat::SW_HIDE);
+    SetTaskbarHidden(false);
     m_tray.setOwner(handle(), WM_NDX_TRAY_NOTIFY);
     if (!m_tray.add(kTrayIconId, kNuvadexTitle, ":/nuvadex/icon128.png"))
         LogMessage("Hidden; no notification area shows an icon");
@@ -428,6 +431,7 @@ void CMainFrame::OnClose() {
     if (isVisible() && App().m_bWindowMode)
         App().SaveLastWindowRect();
     m_pUIMgr = nullptr;
+    SetTaskbarHidden(false);
     show(plat::SW_HIDE);
     m_bRealDestroy = true;
     destroy();

@@ -79,6 +79,14 @@ CMainFrame::CMainFrame() {
         return plat::Point{static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};
     };
     onMessage(plat::WM_NCHITTEST, &CMainFrame::OnNcHitTest);
+    onMessage(plat::WM_NCCALCSIZE, &CMainFrame::OnNcCalcSize);
+    onMessage(plat::WM_NCPAINT, &CMainFrame::OnNcPaint);
+    onMessage(plat::WM_NCLBUTTONDOWN, &CMainFrame::OnNcLButtonDown);
+    onMessage(plat::WM_MOVE, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        const plat::LResult r = defaultProc(plat::WM_MOVE, w, l);
+        OnMove();
+        return r;
+    });
     onMessage(plat::WM_LBUTTONDOWN, [this, clientPoint](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnLButtonDown(clientPoint(l));
         return defaultProc(plat::WM_LBUTTONDOWN, w, l);

@@ -341,6 +341,18 @@ public:
     void OnLButtonUp();
     // Places the bar's buttons for the client rectangle (window coordinates).
     void PlaceCaptionButtons();
+    // The non-client area: WM_NCCALCSIZE (the client rectangle of the mode), WM_NCPAINT
+    // (the region and the caption band; wParam 0 asks for a repaint), WM_NCLBUTTONDOWN
+    // (the bar's buttons, else the default).
+    plat::LResult OnNcCalcSize(plat::WParam w, plat::LParam l);
+    plat::LResult OnNcPaint(plat::WParam w, plat::LParam l);
+    plat::LResult OnNcLButtonDown(plat::WParam w, plat::LParam l);
+    // WM_MOVE: the snapshot during a move drag; otherwise the layout again with the video
+    // windows on the video area.
+    void OnMove();
+    // The desktop's panels: hidden (the frame full screen in the window manager's sense)
+    // or given their room back; m_bTaskbarHidden tells which.
+    void SetTaskbarHidden(bool hide);
 
     int m_nTVPlayMode = 0;   // 1 after TV state 3, 2 after state 7, else 0
     int m_nLastTVState = 0;
