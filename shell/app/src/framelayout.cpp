@@ -266,8 +266,9 @@ void CMainFrame::ToggleWindowMode() {
     const CSysDisplayOptions read = app->ReadWindowOptions(profile);
     profile.writeInt("Settings", "WindowMode", app->m_bWindowMode ? 1 : 0);
     m_SysVars.SetDisplayOptions(read);
-    // 7. The desktop's panels.
+    // 7. The desktop's panels; the keep-awake request goes with full screen.
     SetTaskbarHidden(app->m_bHideTaskbar);
+    UpdateKeepAwake();
     // 9, 10.
     plat::showCursor(app->m_bShowCursor);
 }

@@ -4,6 +4,7 @@
 #include "app/framegeom.h"
 #include "app/mainframe.h"
 #include "plat/gfx/canvas.h"
+#include "plat/power/keepawake.h"
 #include "plat/ui/messages.h"
 
 plat::LResult CMainFrame::OnNcCalcSize(plat::WParam, plat::LParam l) {
@@ -103,4 +104,26 @@ void CMainFrame::SetTaskbarHidden(bool hide) {
     const bool fullScreen = hide && app && !app->m_bWindowMode;
     if (exists()) setFullScreenState(fullScreen);
     m_bTaskbarHidden = fullScreen;
+}
+
+void CMainFrame::UseDesktopPower() {
+    m_monitorOff = [this] {
+        std::string why;
+        if (!plat::monitorOff(&why)) LogMessage("Monitor stays on: " + why);
+    };
+    m_idleHint = [](bool idle) { plat::setIdleHint(idle); };
+}
+
+void CMainFrame::UpdateKeepAwake() {
+    const CKetTVPVRApp* app = GetApp();
+    const bool fullScreen = exists() && isVisible() && app && !app->m_bWindowMode;
+    if (!fullScreen) {
+        m_pKeepAwake.reset();
+        return;
+    }
+    if (m_pKeepAwake) return;
+    m_pKeepAwake = std::make_unique<plat::KeepAwake>();
+    std::string why;
+    if (!m_pKeepAwake->acquire(kNuvadexTitle, "Showing full screen", &why) || !why.empty())
+        LogMessage("Keep awake: " + (why.empty() ? std::string("held") : why));
 }

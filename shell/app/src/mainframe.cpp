@@ -10,6 +10,7 @@
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
+#include "plat/power/keepawake.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -98,6 +99,10 @@ CMainFrame::CMainFrame() {
     onMessage(plat::WM_LBUTTONUP, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnLButtonUp();
         return defaultProc(plat::WM_LBUTTONUP, w, l);
+    });
+    onMessage(WM_NDX_KEEP_AWAKE, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        UpdateKeepAwake();
+        return 0;
     });
     onMessage(WM_NDX_REPAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         RepaintAll();

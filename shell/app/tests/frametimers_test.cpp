@@ -290,3 +290,37 @@ TEST(SkinPopups, MenuKeysCallbackAndMessage) {
 }
 
 }  // namespace
+
+#include "privatebus.h"
+#include "plat/power/inhibitor.h"
+
+namespace {
+
+// The desktop's side of the saver and of full screen, seen at the stand-in session manager.
+TEST(FrameIdle, KeepAwakeAndIdleHintReachTheSessionManager) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start(plat::joinPath(plat::tempFolder(), "frame-power-bus")));
+    ASSERT_TRUE(bus.StartLogind());
+    ::setenv(plat::SleepInhibitor::kBusVariable, bus.Address().c_str(), 1);
+    {
+        FrameWindow w;
+        w.frame.UseDesktopPower();
+        w.frame.UpdateKeepAwake();  // shown full screen
+        EXPECT_EQ(bus.State(), "sleep=0 idle=1 hint=0 saver=1");
+        w.Minutes(1);
+        w.Tick();
+        ASSERT_TRUE(w.SaverShows());
+        EXPECT_EQ(bus.State(), "sleep=0 idle=1 hint=1 saver=1");
+        w.frame.OnUserActivity();
+        EXPECT_EQ(bus.State(), "sleep=0 idle=1 hint=0 saver=1");
+        // Window mode gives the request back.
+        w.app.m_bWindowMode = true;
+        w.frame.UpdateKeepAwake();
+        EXPECT_EQ(bus.State(), "sleep=0 idle=0 hint=0 saver=0");
+        // Timer 266 asks for the monitor off; without an X display it only logs.
+        w.Tick(kTimerMonitorOff);
+    }
+    ::unsetenv(plat::SleepInhibitor::kBusVariable);
+}
+
+}  // namespace

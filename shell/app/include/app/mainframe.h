@@ -26,6 +26,7 @@
 
 namespace plat {
 class Canvas;
+class KeepAwake;
 class LogSink;
 class Profile;
 }
@@ -79,6 +80,8 @@ enum : uintptr_t {
 };
 // Asks the frame to compose its whole view again.
 constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
+// Takes or gives back the keep-awake request after the frame was shown, hidden or switched.
+constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
 class CScreenSaver;
 class CPopMenu;
 class CTitle;
@@ -308,6 +311,12 @@ public:
     // Monitor off (timer 266) and the idle hint of the shell's saver; empty: nothing.
     std::function<void()> m_monitorOff;
     std::function<void(bool idle)> m_idleHint;
+    // The desktop's own idle handling: monitor off through DPMS and the session's idle
+    // hint (OnCreate installs them as the two calls above).
+    void UseDesktopPower();
+    // The keep-awake request is held while the frame shows full screen.
+    void UpdateKeepAwake();
+    std::unique_ptr<plat::KeepAwake> m_pKeepAwake;
 
     // --- repaint ------------------------------------------------------------------------
     // Composes the whole view off-screen, lets the view's windows draw into it and puts it
