@@ -39,8 +39,9 @@ inline std::string findProgram(const char* name) {
     return {};
 }
 
-// Starts Xvfb on a display it picks itself; the server ends with this process.
-inline bool startXvfb() {
+// Starts Xvfb on a display it picks itself with one screen of screen (WIDTHxHEIGHTxDEPTH);
+// the server ends with this process.
+inline bool startXvfb(const char* screen = "1024x768x24") {
     const std::string bin = findProgram("Xvfb");
     if (bin.empty()) return false;
     int fds[2];
@@ -56,7 +57,7 @@ inline bool startXvfb() {
             ::dup2(null, 2);
         }
         const std::string fd = std::to_string(fds[1]);
-        ::execl(bin.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ::execl(bin.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

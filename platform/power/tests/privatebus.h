@@ -54,6 +54,17 @@ public:
         p.wait(5000);
         return n.empty() || p.exitCode() != 0 ? -1 : std::stoi(n);
     }
+    // "sleep=N idle=N hint=0|1 saver=N" as the stand-in tells it; empty when it does not answer.
+    std::string State() const {
+        plat::ProcessOptions o;
+        o.captureStdout = true;
+        plat::Process p;
+        if (!p.start(Program(), {"state", address_}, o))
+            return {};
+        const std::string s = ReadLine(p);
+        p.wait(5000);
+        return p.exitCode() != 0 ? std::string() : s;
+    }
     const std::string& Address() const { return address_; }
     ~PrivateBus() {
         StopLogind();

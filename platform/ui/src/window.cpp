@@ -6,6 +6,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -177,6 +178,8 @@ struct Window::Impl {
     Color colorKey = 0;
     uint8_t alpha = 255;
     std::optional<Region> region;
+    Rect insets;            // the client area's distances from the window's edges
+    bool fullScreen = false;  // asked for the desktop's full-screen state
     bool inFinal = false;
     std::unique_ptr<RemoteChildState> remote;       // a child of another process's window
     std::unique_ptr<RemoteParentState> remoteViews; // children of other processes shown here
@@ -217,7 +220,7 @@ struct WindowInternals {
         for (int y = 0; y < img.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x) {
-                if ((d.region && !d.region->contains({x, y})) || (key && (qUnpremultiply(row[x]) & 0xFFFFFF) == k)) {
+                if ((d.region && !d.region->contains({x + d.insets.left, y + d.insets.top})) || (key && (qUnpremultiply(row[x]) & 0xFFFFFF) == k)) {
                     row[x] = 0;
                 } else if (alpha) {
                     const int a = d.alpha;
@@ -237,6 +240,38 @@ struct WindowInternals {
         return f;
     }
     static QRect qrect(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+    // A window's rectangle on its parent's widget: the parent's client area is inset.
+    static QRect widgetRect(const Window& w) {
+        Rect r = w.impl()->rect;
+        if (w.style_ & WS_CHILD)
+            if (Window* p = localWindow(w.parent_)) r = r.offset(p->impl()->insets.left, p->impl()->insets.top);
+        return qrect(r);
+    }
+    static bool hasInsets(const Window& w) {
+        const Rect& i = w.impl()->insets;
+        return i.left || i.top || i.right || i.bottom;
+    }
+    // Asks the window for its client rectangle within r (WM_NCCALCSIZE).
+    static Rect computeInsets(Window& w, const Rect& r) {
+        Rect c = r;
+        w.windowProc(WM_NCCALCSIZE, 0, reinterpret_cast<LParam>(&c));
+        c.left = std::clamp(c.left, r.left, r.right);
+        c.right = std::clamp(c.right, c.left, r.right);
+        c.top = std::clamp(c.top, r.top, r.bottom);
+        c.bottom = std::clamp(c.bottom, c.top, r.bottom);
+        return {c.left - r.left, c.top - r.top, r.right - c.right, r.bottom - c.bottom};
+    }
+    static bool desktopPlatform() {
+        const QString p = QGuiApplication::platformName();
+        return p == "xcb" || p.startsWith("wayland");
+    }
+    static void applyFullScreen(Window& w) {
+        Window::Impl& d = *w.impl();
+        if (!d.widget || (w.style_ & WS_CHILD) || !desktopPlatform()) return;
+        Qt::WindowStates st = d.widget->windowState();
+        st.setFlag(Qt::WindowFullScreen, d.fullScreen);
+        if (st != d.widget->windowState()) d.widget->setWindowState(st);
+    }
 
     static void ensureWidget(Window& w) {
         Window::Impl& d = *w.impl();
@@ -253,7 +288,8 @@ struct WindowInternals {
         if (w.exStyle_ & WS_EX_NOACTIVATE) wd->setAttribute(Qt::WA_ShowWithoutActivating);
         if (w.exStyle_ & WS_EX_LAYERED && !(w.style_ & WS_CHILD)) wd->setAttribute(Qt::WA_TranslucentBackground);
         wd->setWindowTitle(QString::fromStdString(w.title_));
-        wd->setGeometry(qrect(d.rect));
+        wd->setGeometry(widgetRect(w));
+        applyFullScreen(w);
         applyWidgetLooks(w);
         w.widgetChanged(wd);
         // Visible children appear with their parent.
@@ -286,14 +322,24 @@ struct WindowInternals {
         wd->hide();
         wd->deleteLater();  // may be inside one of its own events
     }
-    static void setRectNotify(Window& w, const Rect& r, bool fromWidget) {
+    // frameChanged: the client area is asked for again even when the size stays.
+    static void setRectNotify(Window& w, const Rect& r, bool fromWidget, bool frameChanged = false) {
         Window::Impl& d = *w.impl();
         const Rect old = d.rect;
+        const Rect oldInsets = d.insets;
+        const Rect oldClient = w.clientRect();
         d.rect = r;
-        if (!fromWidget && d.widget) d.widget->setGeometry(qrect(r));
-        if (old.left != r.left || old.top != r.top) w.send(WM_MOVE, 0, makeLParam(r.left, r.top));
-        if (old.width() != r.width() || old.height() != r.height())
-            w.send(WM_SIZE, SIZE_RESTORED, makeLParam(r.width(), r.height()));
+        if (frameChanged || old.width() != r.width() || old.height() != r.height()) d.insets = computeInsets(w, r);
+        if (!fromWidget && d.widget) d.widget->setGeometry(widgetRect(w));
+        if (d.insets != oldInsets) {
+            for (WindowHandle c : w.children())
+                if (Window* cw = localWindow(c); cw && cw->impl()->widget) cw->impl()->widget->setGeometry(widgetRect(*cw));
+            w.invalidate();
+        }
+        const Rect client = w.clientRect();
+        if (old.left + oldInsets.left != r.left + d.insets.left || old.top + oldInsets.top != r.top + d.insets.top)
+            w.send(WM_MOVE, 0, makeLParam(r.left + d.insets.left, r.top + d.insets.top));
+        if (oldClient != client) w.send(WM_SIZE, SIZE_RESTORED, makeLParam(client.width(), client.height()));
         if (d.remote && old != r) remoteChildSync(w);
     }
 };
@@ -325,7 +371,27 @@ void PlatWidget::paintEvent(QPaintEvent* e) {
     if (d.back.width() != width() || d.back.height() != height()) d.back = Image(width(), height());
     Canvas c(d.back);
     const QRect r = e->rect();
-    WindowInternals::paintInto(*win_, c, Rect::fromSize(r.x(), r.y(), r.width(), r.height()));
+    if (!WindowInternals::hasInsets(*win_)) {
+        WindowInternals::paintInto(*win_, c, Rect::fromSize(r.x(), r.y(), r.width(), r.height()));
+    } else {
+        // The client area at its place in the window, then the band around it.
+        const Rect ins = d.insets;
+        const QRect client(ins.left, ins.top, width() - ins.left - ins.right, height() - ins.top - ins.bottom);
+        if (const QRect part = r.intersected(client); !part.isEmpty()) {
+            c.save();
+            c.setOrigin({ins.left, ins.top});
+            WindowInternals::paintInto(*win_, c,
+                                       Rect::fromSize(part.x() - ins.left, part.y() - ins.top, part.width(), part.height()));
+            c.restore();
+        }
+        if (win_ && !(QRegion(r) - QRegion(client)).isEmpty()) {
+            c.save();
+            c.intersectClip(Rect::fromSize(r.x(), r.y(), r.width(), r.height()));
+            c.excludeClip(Rect::fromSize(client.x(), client.y(), client.width(), client.height()));
+            win_->windowProc(WM_NCPAINT, reinterpret_cast<WParam>(&c), 0);
+            c.restore();
+        }
+    }
     if (!win_) return;
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -344,6 +410,21 @@ void PlatWidget::paintEvent(QPaintEvent* e) {
     remoteParentPaint(*win_, p);
 }
 
+// Where a pointer event in the widget goes: true when it went to the non-client area (as
+// msg's WM_NC* form); otherwise pos becomes client coordinates.
+static bool nonClientMouse(Window& w, MessageId msg, QPoint& pos, QPointF global) {
+    const Rect ins = w.impl()->insets;
+    pos -= QPoint(ins.left, ins.top);
+    if ((!ins.left && !ins.top && !ins.right && !ins.bottom) || input().capture.load() == w.handle() ||
+        w.clientRect().contains({pos.x(), pos.y()}))
+        return false;
+    const LParam screen = makeLParam(static_cast<int>(global.x()), static_cast<int>(global.y()));
+    const LResult hit = w.send(WM_NCHITTEST, 0, screen);
+    if (hit == HTCLIENT) return false;
+    if (msg >= WM_MOUSEMOVE && msg <= WM_RBUTTONUP) postInput(w.handle(), msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE), static_cast<WParam>(hit), screen);
+    return true;
+}
+
 void PlatWidget::mouse(QMouseEvent* e, bool dbl) {
     if (!win_) return;
     MessageId base;
@@ -357,7 +438,8 @@ void PlatWidget::mouse(QMouseEvent* e, bool dbl) {
     }
     MessageId msg = base;
     if (dbl && win_->classStyle() & CS_DBLCLKS) msg = base + 2;
-    const QPoint pos = e->position().toPoint();
+    QPoint pos = e->position().toPoint();
+    if (nonClientMouse(*win_, msg, pos, e->globalPosition())) return;
     setLastCursor({static_cast<int>(e->globalPosition().x()), static_cast<int>(e->globalPosition().y())});
     WParam w = mouseKeys(e->buttons(), e->modifiers());
     if (base == WM_XBUTTONDOWN) w |= makeWParam(0, e->button() == Qt::XButton1 ? 1 : 2);
@@ -378,7 +460,8 @@ void PlatWidget::mouseReleaseEvent(QMouseEvent* e) {
     case Qt::XButton2: msg = WM_XBUTTONUP; break;
     default: return;
     }
-    const QPoint pos = e->position().toPoint();
+    QPoint pos = e->position().toPoint();
+    if (nonClientMouse(*win_, msg, pos, e->globalPosition())) return;
     WParam w = mouseKeys(e->buttons(), e->modifiers());
     if (msg == WM_XBUTTONUP) w |= makeWParam(0, e->button() == Qt::XButton1 ? 1 : 2);
     if (remoteParentMouse(*win_, msg, w, {pos.x(), pos.y()})) return;
@@ -387,8 +470,9 @@ void PlatWidget::mouseReleaseEvent(QMouseEvent* e) {
 
 void PlatWidget::mouseMoveEvent(QMouseEvent* e) {
     if (!win_) return;
-    const QPoint pos = e->position().toPoint();
+    QPoint pos = e->position().toPoint();
     setLastCursor({static_cast<int>(e->globalPosition().x()), static_cast<int>(e->globalPosition().y())});
+    if (nonClientMouse(*win_, WM_MOUSEMOVE, pos, e->globalPosition())) return;
     if (remoteParentMouse(*win_, WM_MOUSEMOVE, mouseKeys(e->buttons(), e->modifiers()), {pos.x(), pos.y()})) return;
     postInput(win_->handle(), WM_MOUSEMOVE, mouseKeys(e->buttons(), e->modifiers()), makeLParam(pos.x(), pos.y()));
     if (trackHover) startHover(hoverMs);
@@ -397,7 +481,7 @@ void PlatWidget::mouseMoveEvent(QMouseEvent* e) {
 void PlatWidget::hoverDue() {
     if (!win_ || !trackHover) return;
     trackHover = false;
-    const QPoint pos = mapFromGlobal(QCursor::pos());
+    const QPoint pos = mapFromGlobal(QCursor::pos()) - QPoint(win_->impl()->insets.left, win_->impl()->insets.top);
     postInput(win_->handle(), WM_MOUSEHOVER, mouseKeys(QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()),
               makeLParam(pos.x(), pos.y()));
 }
@@ -513,8 +597,11 @@ bool Window::create(const CreateParams& params) {
         return false;
     }
     if (!handle_) return false;
-    send(WM_SIZE, SIZE_RESTORED, makeLParam(impl_->rect.width(), impl_->rect.height()));
-    send(WM_MOVE, 0, makeLParam(impl_->rect.left, impl_->rect.top));
+    impl_->insets = WindowInternals::computeInsets(*this, impl_->rect);
+    if (!handle_) return false;
+    const Rect client = clientRect();
+    send(WM_SIZE, SIZE_RESTORED, makeLParam(client.width(), client.height()));
+    send(WM_MOVE, 0, makeLParam(impl_->rect.left + impl_->insets.left, impl_->rect.top + impl_->insets.top));
     if (style_ & WS_CHILD) remoteChildSync(*this);
     if (params.style & WS_VISIBLE) show((exStyle_ & WS_EX_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     return handle_ != kNoWindow;
@@ -629,6 +716,22 @@ LResult Window::defaultProc(MessageId msg, WParam wParam, LParam lParam) {
         if ((style_ & WS_CHILD) && parent_) return sendMessage(parent_, msg, wParam, lParam);
         callHookChain(WH_SHELL, HSHELL_APPCOMMAND, static_cast<WParam>(handle_), lParam);
         return 0;
+    case WM_NCHITTEST: {
+        const Point p = screenToClient({static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)});
+        if (clientRect().contains(p)) return HTCLIENT;
+        return p.y < 0 && p.x >= 0 && p.x < clientRect().right ? HTCAPTION : HTBORDER;
+    }
+    case WM_NCPAINT:
+        if (wParam) {
+            Canvas* c = reinterpret_cast<Canvas*>(wParam);
+            c->fillRect(c->clipBox(), rgb(0, 0, 0));
+        } else {
+            invalidateFrame();
+        }
+        return 0;
+    case WM_NCLBUTTONDOWN:
+        startSystemDrag(static_cast<int>(wParam));
+        return 0;
     case WM_GETTEXT:
         if (lParam && wParam) {
             std::string t = title_.substr(0, static_cast<size_t>(wParam) - 1);
@@ -664,7 +767,7 @@ void Window::invalidate() {
 }
 void Window::invalidate(const Rect& r) {
     if (impl_->widget)
-        impl_->widget->update(WindowInternals::qrect(r));
+        impl_->widget->update(WindowInternals::qrect(r.offset(impl_->insets.left, impl_->insets.top)));
     else if (handle_)
         remoteChildInvalidate(*this);
 }
@@ -794,14 +897,52 @@ Rect Window::windowRect() const {
     Rect r = impl_->rect;
     if (style_ & WS_CHILD) {
         if (Window* p = localWindow(parent_)) {
-            const Rect pr = p->windowRect();
-            r = r.offset(pr.left, pr.top);
+            const Point o = p->clientToScreen({0, 0});
+            r = r.offset(o.x, o.y);
         }
     }
     return r;
 }
 
-Rect Window::clientRect() const { return {0, 0, impl_->rect.width(), impl_->rect.height()}; }
+Rect Window::clientRect() const {
+    const Rect& i = impl_->insets;
+    return {0, 0, std::max(impl_->rect.width() - i.left - i.right, 0), std::max(impl_->rect.height() - i.top - i.bottom, 0)};
+}
+
+Rect Window::clientInsets() const { return impl_->insets; }
+
+void Window::invalidateFrame() {
+    if (impl_->widget && WindowInternals::hasInsets(*this)) impl_->widget->update();
+}
+
+bool Window::startSystemDrag(int hitCode) {
+    QWidget* wd = impl_->widget;
+    if (!wd || (style_ & WS_CHILD) || !QGuiApplication::platformName().startsWith("wayland")) return false;
+    QWindow* qw = wd->windowHandle();
+    if (!qw) return false;
+    Qt::Edges edges;
+    switch (hitCode) {
+    case HTCAPTION: case HTCLIENT: return qw->startSystemMove();
+    case HTLEFT: edges = Qt::LeftEdge; break;
+    case HTRIGHT: edges = Qt::RightEdge; break;
+    case HTTOP: edges = Qt::TopEdge; break;
+    case HTBOTTOM: edges = Qt::BottomEdge; break;
+    case HTTOPLEFT: edges = Qt::TopEdge | Qt::LeftEdge; break;
+    case HTTOPRIGHT: edges = Qt::TopEdge | Qt::RightEdge; break;
+    case HTBOTTOMLEFT: edges = Qt::BottomEdge | Qt::LeftEdge; break;
+    case HTBOTTOMRIGHT: edges = Qt::BottomEdge | Qt::RightEdge; break;
+    default: return false;
+    }
+    return qw->startSystemResize(edges);
+}
+
+bool Window::setFullScreenState(bool on) {
+    impl_->fullScreen = on;
+    WindowInternals::applyFullScreen(*this);
+    return !(style_ & WS_CHILD) && WindowInternals::desktopPlatform();
+}
+
+bool Window::fullScreenState() const { return impl_->fullScreen; }
 
 void Window::move(const Rect& r, bool repaint) {
     WindowInternals::setRectNotify(*this, r, false);
@@ -828,7 +969,7 @@ bool Window::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy
         r.right = r.left + cx;
         r.bottom = r.top + cy;
     }
-    if (r != impl_->rect) WindowInternals::setRectNotify(*this, r, false);
+    if (r != impl_->rect || (flags & SWP_FRAMECHANGED)) WindowInternals::setRectNotify(*this, r, false, (flags & SWP_FRAMECHANGED) != 0);
     if (flags & SWP_SHOWWINDOW) show((flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) show(SW_HIDE);
     if (!(flags & SWP_NOREDRAW)) invalidate();
@@ -837,12 +978,12 @@ bool Window::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy
 
 Point Window::clientToScreen(Point p) const {
     const Rect r = windowRect();
-    return {p.x + r.left, p.y + r.top};
+    return {p.x + r.left + impl_->insets.left, p.y + r.top + impl_->insets.top};
 }
 
 Point Window::screenToClient(Point p) const {
     const Rect r = windowRect();
-    return {p.x - r.left, p.y - r.top};
+    return {p.x - r.left - impl_->insets.left, p.y - r.top - impl_->insets.top};
 }
 
 bool Window::setParent(WindowHandle parent) {
@@ -860,7 +1001,7 @@ bool Window::setParent(WindowHandle parent) {
         Window* p = localWindow(parent);
         if (p) WindowInternals::ensureWidget(*p);
         wd->setParent(p ? p->impl_->widget : nullptr, WindowInternals::flags(*this));
-        wd->setGeometry(WindowInternals::qrect(impl_->rect));
+        wd->setGeometry(WindowInternals::widgetRect(*this));
         if (vis) wd->show();
     }
     return true;
@@ -982,6 +1123,7 @@ void Window::setLayeredAttributes(uint32_t colorKey, uint8_t alpha, uint32_t fla
 }
 
 void Window::setRegion(const Region* region) {
+    if (region ? impl_->region && *impl_->region == *region : !impl_->region) return;  // no change
     if (region)
         impl_->region = *region;
     else

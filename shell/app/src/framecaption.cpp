@@ -157,6 +157,11 @@ void CMainFrame::OnLButtonDown(plat::Point client) {
     // While the window moves only the snapshot of the frame is painted.
     if (!(m_pVideoHolder && m_pVideoHolder->exists()) && !IsTVShown()) m_dragPicture = m_screen;
     m_nDragZone = GetHitZone(screen.x, screen.y);
+    // Where only the compositor moves windows (Wayland) it runs the drag itself.
+    if (m_nDragZone != kHitNowhere && startSystemDrag(m_nDragZone == kHitClient ? plat::HTCAPTION : m_nDragZone)) {
+        m_dragPicture = plat::Image();
+        return;
+    }
     m_bDragging = true;
     setCapture();
 }
@@ -173,6 +178,7 @@ void CMainFrame::OnMouseMove(plat::Point client) {
     if (!m_caption.isNull()) {
         plat::Canvas dc(m_caption);
         app->m_barButtons.TrackHot(dc, screen.x - W.left, screen.y - W.top, IsMaximized());
+        invalidateFrame();
     }
     if (!m_bDragging) return;
     const plat::Rect moved = ApplyDrag(W, m_nDragZone, screen.x - m_ptDragStart.x, screen.y - m_ptDragStart.y);

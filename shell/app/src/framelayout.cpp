@@ -242,7 +242,9 @@ void CMainFrame::ToggleWindowMode() {
                      plat::WS_POPUP);
         }
         app->m_bWindowMode = false;
-        if (exists()) move(app->m_rcFrame);
+        if (exists())
+            setWindowPos(plat::HWND_TOP, app->m_rcFrame.left, app->m_rcFrame.top, app->m_rcFrame.width(),
+                         app->m_rcFrame.height(), plat::SWP_NOZORDER | plat::SWP_FRAMECHANGED);
         ResetViewSizes();
         if (m_bPlayerWindowed) {
             m_bPlayerWindowed = false;
@@ -255,19 +257,18 @@ void CMainFrame::ToggleWindowMode() {
     } else {
         // 3. Full screen to window mode.
         app->m_bWindowMode = true;
-        if (exists()) move(app->m_rcLastWindow);
+        if (exists())
+            setWindowPos(plat::HWND_TOP, app->m_rcLastWindow.left, app->m_rcLastWindow.top,
+                         app->m_rcLastWindow.width(), app->m_rcLastWindow.height(),
+                         plat::SWP_NOZORDER | plat::SWP_FRAMECHANGED);
     }
     // 4-6. The options of the new mode, their system variables and Settings.
     const CSysDisplayOptions read = app->ReadWindowOptions(profile);
     profile.writeInt("Settings", "WindowMode", app->m_bWindowMode ? 1 : 0);
     m_SysVars.SetDisplayOptions(read);
-    // 7. The desktop's panel. There is no tray window to find here: the frame remembers
-    // that it asked for it hidden and shows it again on the way back.
-    if (app->m_bHideTaskbar) {
-        m_bTaskbarHidden = true;
-    } else if (m_bTaskbarHidden) {
-        m_bTaskbarHidden = false;
-    }
+    // 7. The desktop's panels; the keep-awake request goes with full screen.
+    SetTaskbarHidden(app->m_bHideTaskbar);
+    UpdateKeepAwake();
     // 9, 10.
     plat::showCursor(app->m_bShowCursor);
 }

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "plat/power/keepawake.h"
 #include "app/module.h"
 #include "crash/crash.h"
 #include "plat/base/file.h"
@@ -74,6 +75,7 @@ int CMainFrame::OnCreate() {
     if (app.m_bWindowMode)
         setStyle((style() & ~plat::WS_OVERLAPPEDWINDOW) | plat::WS_POPUP | plat::WS_SYSMENU);
     m_nScrSvrMinutes = profile.getInt("Settings", "ScrSvrMinutes", 1);
+    UseDesktopPower();
 
     // The data folder and its log folder.
     plat::makeFolders(plat::parentPath(m_sDataFolder));
@@ -252,6 +254,8 @@ int CMainFrame::OnCreate() {
         update();
         break;
     }
+    // The desktop's panels give way to the full-screen frame when the option says so.
+    if (app.m_bHideTaskbar) SetTaskbarHidden(true);
     LogMessage("Created");
     return 0;
 }
@@ -327,6 +331,7 @@ void CMainFrame::widgetChanged(QWidget* widget) {
 
 void CMainFrame::OnHideCommand() {
     show(plat::SW_HIDE);
+    SetTaskbarHidden(false);
     m_tray.setOwner(handle(), WM_NDX_TRAY_NOTIFY);
     if (!m_tray.add(kTrayIconId, kNuvadexTitle, ":/nuvadex/icon128.png"))
         LogMessage("Hidden; no notification area shows an icon");
@@ -335,6 +340,8 @@ void CMainFrame::OnHideCommand() {
 void CMainFrame::OnShowWindow(bool show) {
     if (show)
         m_tray.remove(kTrayIconId);
+    // The frame's visibility changes after this message.
+    post(WM_NDX_KEEP_AWAKE);
 }
 
 plat::LResult CMainFrame::OnTrayNotify(plat::WParam, plat::LParam lParam) {
@@ -428,6 +435,7 @@ void CMainFrame::OnClose() {
     if (isVisible() && App().m_bWindowMode)
         App().SaveLastWindowRect();
     m_pUIMgr = nullptr;
+    SetTaskbarHidden(false);
     show(plat::SW_HIDE);
     m_bRealDestroy = true;
     destroy();
@@ -458,6 +466,7 @@ void CMainFrame::OnDestroy() {
     ReleaseServiceLinks();
     ClearDesignLists();
     m_tray.remove(kTrayIconId);
+    m_pKeepAwake.reset();
     m_pUIMgr = nullptr;
     FireSystemEvent(2);
     m_pCurProvider = nullptr;

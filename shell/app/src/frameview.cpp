@@ -30,7 +30,7 @@ void CMainFrame::FadeView(plat::Canvas& dest, const plat::Image& src, const plat
     // The video holder's picture is the player's: never drawn over.
     if (m_pVideoHolder && m_pVideoHolder->exists()) {
         const plat::Rect wr = m_pVideoHolder->windowRect();
-        const plat::Point o = exists() ? windowRect().topLeft() : plat::Point{};
+        const plat::Point o = exists() ? clientToScreen({0, 0}) : plat::Point{};
         dest.excludeClip(wr.offset(-o.x, -o.y).inflate(-m_nVideoHolderBorder, -m_nVideoHolderBorder));
         m_pVideoHolder->invalidate();
     }
@@ -102,8 +102,8 @@ void CMainFrame::PlaceViewWindows() {
         }
         plat::Rect rc = panel->m_rcItem;
         if (panel == &view->m_tvPanel && exists()) {
-            // The video area is kept in screen coordinates: back to the frame's client.
-            const plat::Point o = clientToScreen({0, 0});
+            // The video area is kept moved by the window's corner: back to the client.
+            const plat::Point o = windowRect().topLeft();
             rc = rc.offset(-o.x, -o.y);
         }
         wnd->move(rc, false);

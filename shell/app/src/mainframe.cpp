@@ -10,6 +10,7 @@
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
+#include "plat/power/keepawake.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -79,6 +80,14 @@ CMainFrame::CMainFrame() {
         return plat::Point{static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};
     };
     onMessage(plat::WM_NCHITTEST, &CMainFrame::OnNcHitTest);
+    onMessage(plat::WM_NCCALCSIZE, &CMainFrame::OnNcCalcSize);
+    onMessage(plat::WM_NCPAINT, &CMainFrame::OnNcPaint);
+    onMessage(plat::WM_NCLBUTTONDOWN, &CMainFrame::OnNcLButtonDown);
+    onMessage(plat::WM_MOVE, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        const plat::LResult r = defaultProc(plat::WM_MOVE, w, l);
+        OnMove();
+        return r;
+    });
     onMessage(plat::WM_LBUTTONDOWN, [this, clientPoint](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnLButtonDown(clientPoint(l));
         return defaultProc(plat::WM_LBUTTONDOWN, w, l);
@@ -90,6 +99,10 @@ CMainFrame::CMainFrame() {
     onMessage(plat::WM_LBUTTONUP, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnLButtonUp();
         return defaultProc(plat::WM_LBUTTONUP, w, l);
+    });
+    onMessage(WM_NDX_KEEP_AWAKE, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        UpdateKeepAwake();
+        return 0;
     });
     onMessage(WM_NDX_REPAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         RepaintAll();

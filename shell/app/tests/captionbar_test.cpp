@@ -9,6 +9,9 @@
 #include "plat/com/variant.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/messages.h"
+#include "plat/registry/profile.h"
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
 
 namespace {
 
@@ -244,6 +247,68 @@ TEST(FrameVideoArea, WindowModeSizePlacesButtonsAndTooltips) {
     EXPECT_EQ(f.m_tooltips[16].sText, "Close");
     const CBarButton& play = *app.m_barButtons.m_buttons[static_cast<size_t>(app.m_barButtons.FindButton(120))];
     EXPECT_EQ(play.m_rc, Rect::fromSize(9 + (1000 - 345) / 2 + 165, 4, 26, 26));
+}
+
+}  // namespace
+
+namespace {
+
+// The window-mode frame with its window: the band's size, its painting, a click on one of
+// its buttons, and back to full screen.
+TEST(FrameNonClient, WindowModeBandPaintsClicksAndGoesFullScreen) {
+    CKetTVPVRApp app;
+    app.LoadBitmaps();
+    app.m_clrWindowBack = plat::rgb(240, 240, 250);
+    app.m_clrWindowBorder = plat::rgb(214, 234, 255);
+    app.m_barButtons.CreateDefault();
+    app.m_bWindowMode = true;
+    app.m_rcFrame = {0, 0, 640, 360};
+    app.m_rcLastWindow = {40, 30, 540, 330};
+    plat::Profile& profile = plat::appProfile();
+    profile.writeInt("Settings", "FullHideTaskbar", 1);
+    profile.writeInt("Settings", "WinHideTaskbar", 1);
+    CMainFrame f;
+    f.onMessage(plat::WM_CREATE, {});
+    f.onMessage(plat::WM_DESTROY, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.title = "frame-nc-probe";
+    cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    cp.rect = app.m_rcLastWindow;
+    ASSERT_TRUE(f.create(cp));
+    EXPECT_EQ(f.clientInsets(), Rect(9, 32, 10, 9));
+    EXPECT_EQ(f.clientRect(), Rect(0, 0, 481, 259));
+    EXPECT_EQ(f.clientToScreen({0, 0}), plat::Point(49, 62));
+    QWidget* wd = f.widget();
+    ASSERT_NE(wd, nullptr);
+    const QImage shot = wd->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(250, 2), QColor(240, 240, 250));  // the caption's fill
+    EXPECT_EQ(shot.pixelColor(250, 295), QColor(240, 240, 250));  // the bottom border
+    EXPECT_TRUE(f.hasRegion());                                  // rounded
+    // The "Full Screen" button (190) of the strip, clicked in the band.
+    const CBarButton& full = *app.m_barButtons.m_buttons[static_cast<size_t>(app.m_barButtons.FindButton(190))];
+    ASSERT_FALSE(full.m_rc.isEmpty());
+    const plat::Point at{40 + full.m_rc.left + 3, 30 + full.m_rc.top + 3};
+    f.send(plat::WM_NCLBUTTONDOWN, plat::HTCAPTION, plat::makeLParam(at.x, at.y));
+    EXPECT_FALSE(app.m_bWindowMode);
+    EXPECT_EQ(f.windowRect(), Rect(0, 0, 640, 360));
+    EXPECT_EQ(f.clientInsets(), Rect());
+    EXPECT_FALSE(f.hasRegion());
+    EXPECT_EQ(app.m_rcLastWindow, Rect(40, 30, 540, 330));
+    // Full screen with hide taskbar: the frame asks for the desktop's full-screen state.
+    EXPECT_TRUE(f.m_bTaskbarHidden);
+    EXPECT_TRUE(f.fullScreenState());
+    // Back in window mode the panels get their room again; the band returns.
+    f.ToggleWindowMode();
+    EXPECT_FALSE(f.m_bTaskbarHidden);
+    EXPECT_FALSE(f.fullScreenState());
+    EXPECT_EQ(f.clientInsets(), Rect(9, 32, 10, 9));
+    EXPECT_EQ(f.windowRect(), Rect(40, 30, 540, 330));
+    // A click outside the buttons is the default's (no compositor move here).
+    EXPECT_EQ(f.send(plat::WM_NCLBUTTONDOWN, plat::HTCAPTION, plat::makeLParam(45, 35)), 0);
+    EXPECT_TRUE(app.m_bWindowMode);
+    profile.writeInt("Settings", "FullHideTaskbar", 0);
+    profile.writeInt("Settings", "WinHideTaskbar", 0);
 }
 
 }  // namespace

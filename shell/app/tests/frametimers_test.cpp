@@ -14,29 +14,9 @@
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
+#include "testplayers/use.h"
 
 namespace {
-
-// A stand-in for a player component: records each call by dispatch id and answers the
-// scripted value for property reads.
-class RecordingPlayer : public plat::Dispatch {
-public:
-    struct Call {
-        plat::DispId id;
-        plat::InvokeKind kind;
-        std::vector<int> args;
-    };
-    std::vector<Call> calls;
-    int answer = 0;
-    plat::HResult invoke(plat::DispId id, plat::InvokeKind kind, std::span<plat::Variant> args,
-                         plat::Variant* result) override {
-        Call c{id, kind, {}};
-        for (auto& a : args) c.args.push_back(a.toInt32());
-        calls.push_back(c);
-        if (result) *result = plat::Variant(answer);
-        return 0;
-    }
-};
 
 // A frame with a window but without the shell's creation sequence.
 struct FrameWindow {
@@ -120,38 +100,56 @@ TEST(FrameIdle, ZeroMinutesNeverAndInputEndsTheSaver) {
 TEST(FrameIdle, WhatKeepsTheSaverAway) {
     struct Case {
         const char* name;
-        void (*arrange)(FrameWindow&, RecordingPlayer&);
+        void (*arrange)(FrameWindow&, const plat::DispatchRef&);
     };
     const Case cases[] = {
-        {"window mode", [](FrameWindow& w, RecordingPlayer&) { w.app.m_bWindowMode = true; }},
-        {"a player full screen", [](FrameWindow& w, RecordingPlayer&) { w.frame.m_bPlayerActive = true; }},
+        {"window mode", [](FrameWindow& w, const plat::DispatchRef&) { w.app.m_bWindowMode = true; }},
+        {"a player full screen", [](FrameWindow& w, const plat::DispatchRef&) { w.frame.m_bPlayerActive = true; }},
         {"the music player full screen",
-         [](FrameWindow& w, RecordingPlayer& music) {
-             music.answer = 1;
-             w.frame.m_musicPlayer = plat::DispatchRef(&music);
+         [](FrameWindow& w, const plat::DispatchRef& music) {
+             testplayers::Script(music, 26, 1);  // IsFullScreen
+             w.frame.m_musicPlayer = music;
          }},
-        {"the TV view full screen", [](FrameWindow& w, RecordingPlayer&) {
+        {"the TV view full screen", [](FrameWindow& w, const plat::DispatchRef&) {
              w.frame.m_pTVView = std::make_unique<CTVView>();
              w.frame.m_pTVView->m_bFullScreen = true;
          }},
     };
     for (const Case& c : cases) {
         FrameWindow w;
-        auto* music = new RecordingPlayer;
-        plat::DispatchRef keep(music);
-        c.arrange(w, *music);
+        const plat::DispatchRef music = testplayers::Create("KetMusicPlayer.Ctrl");
+        ASSERT_TRUE(music);
+        c.arrange(w, music);
         w.Minutes(2);
         w.Tick();
         w.Tick();
         EXPECT_FALSE(w.SaverShows()) << c.name;
         EXPECT_EQ(w.frame.m_nScrSvrCountdown, 2) << c.name;  // counting again
         if (w.frame.m_musicPlayer) {
-            ASSERT_FALSE(music->calls.empty()) << c.name;
-            EXPECT_EQ(music->calls.back().id, 26);
-            EXPECT_EQ(music->calls.back().kind, plat::InvokeKind::PropertyGet);
+            EXPECT_EQ(testplayers::Calls(music), "26 2\n") << c.name;  // IsFullScreen read
         }
         w.frame.m_musicPlayer = nullptr;
     }
+}
+
+// The video player component as the frame drives it by dispatch id: its state, going full
+// screen from its window.
+TEST(FramePlayer, StateAndFullScreenByDispatchId) {
+    FrameWindow w;
+    const plat::DispatchRef player = testplayers::Create("KetDVDPlayer.Ctrl");
+    ASSERT_TRUE(player);
+    w.frame.m_player = player;
+    testplayers::Script(player, 20, 2);  // stopped
+    EXPECT_EQ(w.frame.PlayerState(), 2);
+    // Window mode with the player in its window, back to full screen: the player leaves its
+    // window and goes full screen.
+    w.app.m_bWindowMode = true;
+    w.frame.m_bPlayerWindowed = true;
+    w.frame.ToggleWindowMode();
+    EXPECT_FALSE(w.app.m_bWindowMode);
+    EXPECT_TRUE(w.frame.m_bPlayerWentFullScreen);
+    EXPECT_EQ(testplayers::Calls(player), "20 2\n21 4 0\n17 1\n");
+    w.frame.m_player = nullptr;
 }
 
 TEST(FrameTimers, PanelTimersMonitorOffAndSystemSaver) {
@@ -287,6 +285,40 @@ TEST(SkinPopups, MenuKeysCallbackAndMessage) {
     CPopMessage msg(plat::kNoWindow, "Sure?", 4);
     EXPECT_EQ(msg.GetText(), "Really?");
     SetSkinTranslator(nullptr);
+}
+
+}  // namespace
+
+#include "privatebus.h"
+#include "plat/power/inhibitor.h"
+
+namespace {
+
+// The desktop's side of the saver and of full screen, seen at the stand-in session manager.
+TEST(FrameIdle, KeepAwakeAndIdleHintReachTheSessionManager) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Start(plat::joinPath(plat::tempFolder(), "frame-power-bus")));
+    ASSERT_TRUE(bus.StartLogind());
+    ::setenv(plat::SleepInhibitor::kBusVariable, bus.Address().c_str(), 1);
+    {
+        FrameWindow w;
+        w.frame.UseDesktopPower();
+        w.frame.UpdateKeepAwake();  // shown full screen
+        EXPECT_EQ(bus.State(), "sleep=0 idle=1 hint=0 saver=1");
+        w.Minutes(1);
+        w.Tick();
+        ASSERT_TRUE(w.SaverShows());
+        EXPECT_EQ(bus.State(), "sleep=0 idle=1 hint=1 saver=1");
+        w.frame.OnUserActivity();
+        EXPECT_EQ(bus.State(), "sleep=0 idle=1 hint=0 saver=1");
+        // Window mode gives the request back.
+        w.app.m_bWindowMode = true;
+        w.frame.UpdateKeepAwake();
+        EXPECT_EQ(bus.State(), "sleep=0 idle=0 hint=0 saver=0");
+        // Timer 266 asks for the monitor off; without an X display it only logs.
+        w.Tick(kTimerMonitorOff);
+    }
+    ::unsetenv(plat::SleepInhibitor::kBusVariable);
 }
 
 }  // namespace

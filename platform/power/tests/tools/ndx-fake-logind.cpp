@@ -1,10 +1,14 @@
-// A stand-in session manager for the sleep-lock tests, on a private bus.
+// A stand-in session manager and screen-saver service for the power tests, on a private bus.
 //
-//   ndx-fake-logind serve ADDRESS   owns org.freedesktop.login1 on the bus at ADDRESS and
-//                                   answers Manager.Inhibit with the write end of a pipe;
-//                                   says "ready" once the name is owned
+//   ndx-fake-logind serve ADDRESS   owns org.freedesktop.login1 and org.freedesktop.ScreenSaver
+//                                   on the bus at ADDRESS; answers Manager.Inhibit with the
+//                                   write end of a pipe, Session.SetIdleHint (session "auto")
+//                                   and ScreenSaver.Inhibit/UnInhibit; says "ready" once the
+//                                   names are owned
 //   ndx-fake-logind count ADDRESS   prints how many "sleep" locks handed out are still held
 //                                   (their pipes not hung up), as logind lists them
+//   ndx-fake-logind state ADDRESS   prints "sleep=N idle=N hint=0|1 saver=N": the sleep and
+//                                   idle locks still held, the idle hint, the saver inhibits
 #include <QtCore/QCoreApplication>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
@@ -15,6 +19,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,6 +35,8 @@ class Manager final : public QDBusVirtualObject {
 public:
     ~Manager() override {
         for (int fd : held_)
+            ::close(fd);
+        for (int fd : idle_)
             ::close(fd);
     }
     QString introspect(const QString&) const override {
@@ -50,8 +57,11 @@ public:
                 bus.send(m.createErrorReply("org.freedesktop.DBus.Error.Failed", "no pipe"));
                 return true;
             }
-            if (a[0].toString().split(':').contains("sleep"))
+            const QStringList what = a[0].toString().split(':');
+            if (what.contains("sleep"))
                 held_.push_back(p[0]);
+            else if (what.contains("idle"))
+                idle_.push_back(p[0]);
             else
                 ::close(p[0]);
             // The reply carries a duplicate; the write end is the caller's alone afterwards.
@@ -60,8 +70,40 @@ public:
             return true;
         }
         if (m.interface() == kTest && m.member() == "Inhibitors") {
-            Prune();
+            Prune(held_);
             bus.send(m.createReply(QVariant::fromValue(uint(held_.size()))));
+            return true;
+        }
+        if (m.interface() == kTest && m.member() == "State") {
+            Prune(held_);
+            Prune(idle_);
+            bus.send(m.createReply(QString("sleep=%1 idle=%2 hint=%3 saver=%4")
+                                       .arg(held_.size())
+                                       .arg(idle_.size())
+                                       .arg(hint_ ? 1 : 0)
+                                       .arg(cookies_.size())));
+            return true;
+        }
+        if (m.interface() == "org.freedesktop.login1.Session" && m.member() == "SetIdleHint" &&
+            m.path() == "/org/freedesktop/login1/session/auto" && m.arguments().size() == 1) {
+            hint_ = m.arguments().first().toBool();
+            bus.send(m.createReply());
+            return true;
+        }
+        if (m.interface() == "org.freedesktop.ScreenSaver" && m.member() == "Inhibit" && m.arguments().size() == 2) {
+            cookies_.push_back(++lastCookie_);
+            bus.send(m.createReply(QVariant::fromValue(lastCookie_)));
+            return true;
+        }
+        if (m.interface() == "org.freedesktop.ScreenSaver" && m.member() == "UnInhibit" && m.arguments().size() == 1) {
+            const uint c = m.arguments().first().toUInt();
+            const auto it = std::find(cookies_.begin(), cookies_.end(), c);
+            if (it == cookies_.end()) {
+                bus.send(m.createErrorReply("org.freedesktop.DBus.Error.InvalidArgs", "unknown cookie"));
+                return true;
+            }
+            cookies_.erase(it);
+            bus.send(m.createReply());
             return true;
         }
         bus.send(m.createErrorReply("org.freedesktop.DBus.Error.UnknownMethod", m.member()));
@@ -70,18 +112,21 @@ public:
 
 private:
     // A lock ends when every copy of its write end has been closed.
-    void Prune() {
-        for (auto it = held_.begin(); it != held_.end();) {
+    static void Prune(std::vector<int>& locks) {
+        for (auto it = locks.begin(); it != locks.end();) {
             pollfd p{*it, POLLIN, 0};
             if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR))) {
                 ::close(*it);
-                it = held_.erase(it);
+                it = locks.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    std::vector<int> held_;
+    std::vector<int> held_, idle_;
+    std::vector<uint> cookies_;
+    uint lastCookie_ = 0;
+    bool hint_ = false;
 };
 
 } // namespace
@@ -100,12 +145,20 @@ int main(int argc, char** argv) {
         std::printf("%u\n", r.arguments().first().toUInt());
         return 0;
     }
+    if (std::strcmp(argv[1], "state") == 0) {
+        const QDBusMessage r = bus.call(QDBusMessage::createMethodCall(kService, kPath, kTest, "State"));
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+            return 3;
+        std::printf("%s\n", r.arguments().first().toString().toUtf8().constData());
+        return 0;
+    }
     if (std::strcmp(argv[1], "serve") != 0)
         return 64;
     Manager manager;
-    if (!bus.registerVirtualObject(kPath, &manager, QDBusConnection::SingleNode))
-        return 4;
-    if (!bus.registerService(kService))
+    for (const char* path : {kPath, "/org/freedesktop/login1/session/auto", "/org/freedesktop/ScreenSaver"})
+        if (!bus.registerVirtualObject(path, &manager, QDBusConnection::SingleNode))
+            return 4;
+    if (!bus.registerService(kService) || !bus.registerService("org.freedesktop.ScreenSaver"))
         return 5;
     std::printf("ready\n");
     std::fflush(stdout);

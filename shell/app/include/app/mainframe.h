@@ -26,6 +26,7 @@
 
 namespace plat {
 class Canvas;
+class KeepAwake;
 class LogSink;
 class Profile;
 }
@@ -79,6 +80,8 @@ enum : uintptr_t {
 };
 // Asks the frame to compose its whole view again.
 constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
+// Takes or gives back the keep-awake request after the frame was shown, hidden or switched.
+constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
 class CScreenSaver;
 class CPopMenu;
 class CTitle;
@@ -308,6 +311,12 @@ public:
     // Monitor off (timer 266) and the idle hint of the shell's saver; empty: nothing.
     std::function<void()> m_monitorOff;
     std::function<void(bool idle)> m_idleHint;
+    // The desktop's own idle handling: monitor off through DPMS and the session's idle
+    // hint (OnCreate installs them as the two calls above).
+    void UseDesktopPower();
+    // The keep-awake request is held while the frame shows full screen.
+    void UpdateKeepAwake();
+    std::unique_ptr<plat::KeepAwake> m_pKeepAwake;
 
     // --- repaint ------------------------------------------------------------------------
     // Composes the whole view off-screen, lets the view's windows draw into it and puts it
@@ -341,6 +350,18 @@ public:
     void OnLButtonUp();
     // Places the bar's buttons for the client rectangle (window coordinates).
     void PlaceCaptionButtons();
+    // The non-client area: WM_NCCALCSIZE (the client rectangle of the mode), WM_NCPAINT
+    // (the region and the caption band; wParam 0 asks for a repaint), WM_NCLBUTTONDOWN
+    // (the bar's buttons, else the default).
+    plat::LResult OnNcCalcSize(plat::WParam w, plat::LParam l);
+    plat::LResult OnNcPaint(plat::WParam w, plat::LParam l);
+    plat::LResult OnNcLButtonDown(plat::WParam w, plat::LParam l);
+    // WM_MOVE: the snapshot during a move drag; otherwise the layout again with the video
+    // windows on the video area.
+    void OnMove();
+    // The desktop's panels: hidden (the frame full screen in the window manager's sense)
+    // or given their room back; m_bTaskbarHidden tells which.
+    void SetTaskbarHidden(bool hide);
 
     int m_nTVPlayMode = 0;   // 1 after TV state 3, 2 after state 7, else 0
     int m_nLastTVState = 0;

@@ -193,8 +193,33 @@ public:
     bool isEnabled() const { return (style_ & WS_DISABLED) == 0; }
 
     // --- geometry ------------------------------------------------------------------------
+    // A window's client area is the whole window unless its WM_NCCALCSIZE handler makes it
+    // smaller: lParam is a Rect* holding the proposed window rectangle (parent client
+    // coordinates or the screen), which the handler turns into the client rectangle in the
+    // same coordinates. It is asked at creation, on every size change and by setWindowPos
+    // with SWP_FRAMECHANGED. The band around the client area is the non-client area:
+    // WM_NCPAINT paints it (wParam: a Canvas* of the window's size in window coordinates,
+    // the client area clipped out; the default fills it black), and mouse input there is
+    // hit-tested with WM_NCHITTEST (lParam: the screen point): HTCLIENT gives the client
+    // messages in client coordinates, any other code WM_NC* messages with the code in
+    // wParam and the screen point in lParam. A window holding the capture gets client
+    // messages wherever the pointer is.
     Rect windowRect() const;   // screen coordinates
-    Rect clientRect() const;   // (0, 0, width, height)
+    Rect clientRect() const;   // (0, 0, client width, client height)
+    // The client area's distances from the window's left, top, right and bottom edges.
+    Rect clientInsets() const;
+    // Paints the non-client area again (WM_NCPAINT).
+    void invalidateFrame();
+    // Leaves moving (HTCAPTION) or resizing (an edge or corner code) to the desktop's
+    // window manager, from the pointer's place, as a compositor that does not let programs
+    // place their windows needs. False where this is not how windows move here (X11, no
+    // display): the program moves the window itself.
+    bool startSystemDrag(int hitCode);
+    // Asks the desktop to show this top-level window full screen above its panels (the
+    // window manager's full-screen state), or gives the panels their room back. Nothing on
+    // a platform without a desktop; false then.
+    bool setFullScreenState(bool on);
+    bool fullScreenState() const;
     // Rectangle in the parent's client coordinates (children) or the screen (top level).
     Rect rectInParent() const;
     void move(const Rect& r, bool repaint = true);
@@ -242,7 +267,7 @@ public:
     // --- looks ---------------------------------------------------------------------------
     // Constant opacity (alpha 0-255) and/or a colour (0x00BBGGRR) painted transparent.
     void setLayeredAttributes(uint32_t colorKey, uint8_t alpha, uint32_t flags);
-    // The shape of the window (client coordinates); null restores the full rectangle.
+    // The shape of the window (window coordinates); null restores the full rectangle.
     void setRegion(const Region* region);
     bool hasRegion() const;
 

@@ -1,0 +1,71 @@
+// ndx_testplayers: the recording stand-ins of the player components (see testplayers.h).
+#include "testplayers.h"
+
+#include <map>
+#include <mutex>
+
+#include "plat/base/text.h"
+#include "plat/com/module.h"
+#include "plat/com/registration.h"
+#include "plat/com/variant.h"
+
+namespace {
+
+class RecordingPlayer final : public plat::Dispatch {
+public:
+    RecordingPlayer() { plat::detail::moduleObjects().fetch_add(1); }
+    ~RecordingPlayer() override { plat::detail::moduleObjects().fetch_sub(1); }
+
+    plat::HResult invoke(plat::DispId id, plat::InvokeKind kind, std::span<plat::Variant> args,
+                         plat::Variant* result) override {
+        std::lock_guard lk(m_);
+        if (id == testplayers::kDispCalls) {
+            if (kind == plat::InvokeKind::Method) calls_.clear();
+            else if (result) *result = plat::Variant(calls_);
+            return plat::S_OK;
+        }
+        if (id == testplayers::kDispScript) {
+            if (args.size() != 2) return plat::E_INVALIDARG;
+            answers_[args[0].toInt32()] = args[1].toInt32();
+            return plat::S_OK;
+        }
+        std::string line = plat::strprintf("%d %d", id, static_cast<int>(kind));
+        for (size_t i = 0; i < args.size(); ++i)
+            line += (i == 0 ? " " : ",") + std::to_string(args[i].toInt32());
+        calls_ += line + "\n";
+        if (result) {
+            const auto it = answers_.find(id);
+            *result = plat::Variant(static_cast<int32_t>(it == answers_.end() ? 0 : it->second));
+        }
+        return plat::S_OK;
+    }
+
+private:
+    std::mutex m_;
+    std::string calls_;
+    std::map<int, int> answers_;
+};
+
+plat::DispatchRef Create() { return plat::makeObject<RecordingPlayer>(); }
+
+const plat::ModuleInfo& TestPlayersInfo() {
+    static const plat::ModuleInfo info = [] {
+        plat::ModuleInfo m;
+        m.kind = plat::ServerKind::InProcess;
+        for (const auto& [clsid, progId] : {std::pair{testplayers::kDvdClsid, "KetDVDPlayer.Ctrl"},
+                                            std::pair{testplayers::kMusicClsid, "KetMusicPlayer.Ctrl"}}) {
+            plat::ClassInfo c;
+            c.clsid = clsid;
+            c.progId = progId;
+            c.description = std::string("Test ") + progId;
+            c.create = &Create;
+            m.classes.push_back(c);
+        }
+        return m;
+    }();
+    return info;
+}
+
+}  // namespace
+
+NDX_COM_MODULE(TestPlayersInfo)

@@ -1,0 +1,19 @@
+#pragma once
+// The two player components the shell's tests use until the real players answer there:
+// "KetDVDPlayer.Ctrl" and "KetMusicPlayer.Ctrl" of the library ndx_testplayers, registered
+// only in a test's own settings store under class ids of their own. Each object records
+// every call (dispatch id, kind, arguments) and answers property reads with scripted
+// values (0 unless scripted). Two dispatch ids of their own reach both from the test:
+#include <string>
+
+namespace testplayers {
+
+inline constexpr const char* kDvdClsid = "{5E1D0C52-7A43-4C9B-9E59-2D6B8A3F0D01}";
+inline constexpr const char* kMusicClsid = "{5E1D0C52-7A43-4C9B-9E59-2D6B8A3F0D02}";
+// PropertyGet: the calls so far, one "id kind arg,arg,..." line each (kind 1 method,
+// 2 get, 4 put); a Method call empties the list.
+inline constexpr int kDispCalls = 9000;
+// PropertyPut (id, value): a later read of property id answers value.
+inline constexpr int kDispScript = 9001;
+
+}  // namespace testplayers

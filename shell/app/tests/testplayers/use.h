@@ -1,0 +1,37 @@
+#pragma once
+// A test's side of the recording player components: registered once in the test's own
+// settings store, created by ProgID like the shell creates the real ones.
+#include <string>
+
+#include "plat/com/registration.h"
+#include "plat/com/runtime.h"
+#include "plat/com/variant.h"
+#include "testplayers.h"
+
+namespace testplayers {
+
+// "KetDVDPlayer.Ctrl" or "KetMusicPlayer.Ctrl"; null when the library could not be registered.
+inline plat::DispatchRef Create(const char* progId) {
+    static const bool registered = [] {
+        plat::Ref<plat::ComLibrary> lib;
+        if (plat::loadComLibrary(NDX_TEST_PLAYERS, &lib) != plat::S_OK || !lib->moduleInfo()) return false;
+        return plat::registerModule(*lib->moduleInfo(), NDX_TEST_PLAYERS) == plat::S_OK;
+    }();
+    plat::DispatchRef p;
+    if (registered) plat::createInstance(progId, &p, plat::ClassContext::InProcess);
+    return p;
+}
+
+// The calls recorded so far, one "id kind args" line each.
+inline std::string Calls(const plat::DispatchRef& p) {
+    plat::Variant v;
+    p->invoke(kDispCalls, plat::InvokeKind::PropertyGet, {}, &v);
+    return v.toString();
+}
+
+inline void Script(const plat::DispatchRef& p, int id, int value) {
+    plat::Variant args[] = {plat::Variant(int32_t(id)), plat::Variant(int32_t(value))};
+    p->invoke(kDispScript, plat::InvokeKind::PropertyPut, args, nullptr);
+}
+
+}  // namespace testplayers

@@ -1,0 +1,103 @@
+// The Nuvadex program on a private X server at 1920 x 1080 (no window manager), seen from
+// outside through xshot: full screen it matches its reviewed picture; in window mode it
+// shows its caption band, buttons and rounded corners. The captures stay in the test's
+// output folder for people to look at.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "designshot/shot.h"
+#include "ndx_xvfb.h"
+#include "plat/base/file.h"
+#include "plat/base/process.h"
+#include "plat/registry/registry.h"
+#include "plat/ui/loop.h"
+
+namespace {
+
+const std::string kStage = NDX_STAGE_DIR;
+const std::string kData = NDX_XVFB_DATA;
+const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/shell_xvfb";
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // Pinned fonts for the shell, before the server and the program start.
+        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
+        started = ndx::test::startXvfb("1920x1080x24");
+        static int argc = 1;
+        static char arg0[] = "shell_xvfb_tests";
+        static char* argv[] = {arg0, nullptr};
+        // The test's own windows stay off the X server.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        plat::initUi(argc, argv);
+        if (started) ::setenv("QT_QPA_PLATFORM", "xcb", 1);  // the shell's
+    }
+    static inline bool started = false;
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// The X screen now, through xshot; null when it could not be grabbed.
+plat::Image Capture(const std::string& path) {
+    plat::Process p;
+    plat::ProcessOptions o;
+    o.captureStdout = true;
+    if (!p.start(kStage + "/xshot", {path}, o) || !p.wait(30000) || p.exitCode() != 0) return {};
+    return plat::Image::load(path);
+}
+
+// Starts the shell in the mode given and captures the screen until done says so (60 s at most).
+bool RunShell(bool windowMode, const std::string& shot, const std::function<bool(const plat::Image&)>& done) {
+    auto key = plat::RegKey::create(plat::Hive::CurrentUser, "Software\\Nuvadex\\Nuvadex\\Settings");
+    if (!key || !key->setDword("WindowMode", windowMode ? 1 : 0)) return false;
+    key.reset();
+    plat::Process shell;
+    if (!shell.start(kStage + "/Nuvadex", {})) return false;
+    bool ok = false;
+    plat::LoopOptions wait;
+    wait.timeoutMs = 60000;
+    wait.pollMs = 250;
+    plat::runUntil([&] {
+        const plat::Image img = Capture(shot);
+        ok = !img.isNull() && done(img);
+        return ok || !shell.running();
+    }, wait);
+    shell.terminate(20000);
+    return ok;
+}
+
+TEST(ShellOnX, FullScreenMatchesItsReviewedPicture) {
+    if (!XvfbEnvironment::started) GTEST_SKIP() << "Xvfb is not installed";
+    const plat::Image reference = plat::Image::load(kData + "/fullscreen.png");
+    ASSERT_FALSE(reference.isNull());
+    const std::string shot = ndx::test::shotPath(kOut, "fullscreen.png");
+    ShotDiff last;
+    const bool matched = RunShell(false, shot, [&](const plat::Image& img) {
+        last = CompareShots(img, reference);
+        return last.matches();
+    });
+    if (!matched && !last.picture.isNull()) last.picture.save(kOut + "/fullscreen-diff.png", "PNG");
+    EXPECT_TRUE(matched) << last.differing << " pixels differ (" << last.allowed << " allowed); see " << kOut;
+}
+
+TEST(ShellOnX, WindowModeShowsCaptionButtonsAndRoundedCorners) {
+    if (!XvfbEnvironment::started) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string shot = ndx::test::shotPath(kOut, "windowmode.png");
+    // The frame comes back where it was last: 36 pixels inside the screen on the first run.
+    const int left = 36, top = 36, right = 1920 - 36;
+    const plat::Color band = plat::rgb(240, 240, 250);
+    const bool shown = RunShell(true, shot, [&](const plat::Image& img) {
+        return img.colorAt(left + 200, top + 3) == band &&    // the caption's fill
+               img.colorAt(left, top) == plat::rgb(0, 0, 0) &&  // outside the rounded corner
+               img.colorAt(right - 200, top + 3) == band;
+    });
+    ASSERT_TRUE(shown) << "see " << kOut;
+    const plat::Image img = plat::Image::load(shot);
+    // A button of the caption's right-hand group ("Close") differs from the fill.
+    int marked = 0;
+    for (int x = right - 20; x < right - 2; ++x)
+        for (int y = top + 9; y < top + 24; ++y) marked += img.colorAt(x, y) != band;
+    EXPECT_GT(marked, 10);
+}
+
+}  // namespace
