@@ -3,8 +3,7 @@
 // length within a second of the booked length, for a first booking and for a back-to-back
 // pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
 // shared test clock runs at half real speed around each start and end and while the service
-// prepares a recording (work that takes the time it takes), twenty times faster in between,
-// and never ahead of the stream the virtual tuner has delivered.
+// prepares a recording (work that takes the time it takes), twenty times faster in between.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,10 +86,7 @@ private:
             // Half speed where the service's own work counts: a busy machine's slower
             // start is not taken for a late one (the clock still never waits for it).
             acc_ += slow ? real / 2 : real * 20;
-            // Never ahead of the virtual tuner's stream: on a busy machine the tuner delivers
-            // more slowly than the clock would run, and the recordings' times are stream time.
-            // What is held back is not made up later.
-            plat::advanceTestClockPaced(acc_ / 1000, slow ? 100 : 1000);
+            plat::setTestClock(t + acc_ / 1000);
             acc_ %= 1000;
         }
     }

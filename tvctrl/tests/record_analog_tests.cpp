@@ -3,6 +3,8 @@
 // type, and comes off again when the recording stops.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <ostream>
 #include <filesystem>
@@ -116,14 +118,25 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     ASSERT_TRUE(WaitEvent(7));
     EXPECT_TRUE(Ctl().m_bRecording);
     Serve(3000);
-    // A loaded machine encodes slower than real time: an MPEG program stream tells its length
-    // while it grows (from its time stamps), so it is recorded on (up to a minute) until it holds
-    // two seconds. The other containers write their length at the end.
+    // A loaded machine encodes slower than real time, so the file is recorded on (up to a
+    // minute) until it holds two seconds: an MPEG program stream tells its length while it grows
+    // (from its time stamps); the other containers write their length at the end, so their
+    // pictures so far are counted at the stream's frame rate.
     const std::string growing = "'" + file + "'";
-    for (int i = 0; i < 120 && std::string(f.container) == "mpeg"; ++i) {
-        const double held = std::atof(
-            Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + growing + " 2>/dev/null").c_str());
-        if (held <= 0.0 || held >= 2.0) break;
+    auto held = [&]() -> double {
+        if (std::string(f.container) == "mpeg")
+            return std::atof(
+                Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + growing + " 2>/dev/null").c_str());
+        const std::string counted = Shell("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                          "stream=r_frame_rate,nb_read_packets -of csv=p=0 " + growing + " 2>/dev/null");
+        int num = 0, den = 0, frames = 0;
+        if (std::sscanf(counted.c_str(), "%d/%d,%d", &num, &den, &frames) != 3 || num <= 0 || den <= 0) return 0.0;
+        const double rate = double(num) / den;
+        return rate >= 1.0 && rate <= 100.0 ? frames / rate : -1.0;  // an odd rate tells nothing
+    };
+    for (int i = 0; i < 120; ++i) {
+        const double h = held();
+        if (h < 0.0 || h >= 2.0) break;
         Serve(500);
     }
     ASSERT_EQ(Z().Stop(), plat::S_OK);

@@ -19,14 +19,15 @@ namespace plat {
 namespace {
 
 // The clock file: the simulated time, then the slots of the paced sources (the process
-// owning each, the instant its stream has reached, 0 while it owes nothing, and when, in
-// real monotonic milliseconds, it last told).
+// owning each, the instant its stream has reached, 0 while it owes nothing, when, in real
+// monotonic milliseconds, it last told, and whether it delivers or presents).
 constexpr int kPaceSlots = 16;
 struct ClockFile {
     std::atomic<int64_t> time;
     std::atomic<int64_t> reached[kPaceSlots];
     std::atomic<int64_t> told[kPaceSlots];
     std::atomic<int32_t> owner[kPaceSlots];
+    std::atomic<int32_t> kind[kPaceSlots];
 };
 // A source that has not moved on for this long (real time) is stalled, not slow: a paused
 // or blocked graph must not stop the clock its own waits count on.
@@ -117,7 +118,7 @@ void advanceTestClock(int64_t ms) {
     if (auto* t = mapped()) t->fetch_add(ms, std::memory_order_acq_rel);
 }
 
-int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs) {
+int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs, bool presenters) {
     ClockFile* f = mappedFile();
     if (!f) return clockMilliseconds();
     int64_t limit = INT64_MAX;
@@ -126,6 +127,7 @@ int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs) {
         const int32_t pid = f->owner[i].load(std::memory_order_acquire);
         const int64_t r = f->reached[i].load(std::memory_order_acquire);
         if (pid == 0 || r <= 0) continue;
+        if (!presenters && f->kind[i].load(std::memory_order_acquire) == int32_t(ClockPace::Kind::Presenter)) continue;
         if (real - f->told[i].load(std::memory_order_acquire) > kStalledMs) continue;
         if (processGone(pid)) {
             // A source that died holds nothing back.
@@ -161,6 +163,7 @@ void ClockPace::reached(int64_t ms) {
             int32_t owner = f->owner[i].load();
             if ((owner == 0 || processGone(owner)) && f->owner[i].compare_exchange_strong(owner, me)) slot = i;
         }
+        if (slot >= 0) f->kind[slot].store(int32_t(kind_), std::memory_order_release);
         if (slot < 0) return;  // every slot taken: this source is not waited for
         slot_ = slot;
     }

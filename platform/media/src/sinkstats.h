@@ -10,8 +10,9 @@
 namespace plat {
 
 // A sink presenting on the suite's test clock also tells that clock how far its presentation
-// has come (plat::ClockPace): a test's fast clock then never runs far ahead of the pictures
-// and sound of a busy machine, where every sample would come late and be dropped.
+// has come (plat::ClockPace, a presenter): a test that waits for pictures can keep its fast
+// clock from running far ahead of them on a busy machine, where every sample would come late
+// and be dropped.
 struct SinkStats {
     std::atomic<uint64_t> samples{0};
     std::atomic<RefTime> lastRunning{-1};
@@ -19,7 +20,7 @@ struct SinkStats {
     std::atomic<RefTime> firstRunning{-1};
     std::atomic<RefTime> firstStream{-1};
 
-    ClockPace pace;
+    ClockPace pace{ClockPace::Kind::Presenter};
 
     void reset() {
         firstRunning = firstStream = -1;

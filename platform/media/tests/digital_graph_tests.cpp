@@ -27,10 +27,10 @@ struct ClockRunner {
     ClockRunner() {
         t = std::thread([this] {
             while (!done) {
-                // Never far ahead of the virtual tuner's stream: on a busy machine a clock
-                // running away from it makes every picture late, and the renderer's lateness
-                // reports then have the decoder drop them all.
-                advanceTestClockPaced(5, 200);
+                // Never far ahead of the virtual tuner's stream nor of the pictures shown: on
+                // a busy machine a clock running away from them makes every picture late, and
+                // the renderer's lateness reports then have the decoder drop them all.
+                advanceTestClockPaced(5, 200, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });

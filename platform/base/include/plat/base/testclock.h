@@ -28,7 +28,10 @@ void setTestClock(int64_t ms);
 // deliver, as no real device falls behind the time.
 class ClockPace {
 public:
-    ClockPace() = default;
+    // A source delivers a live stream on the clock; a presenter shows samples when the clock
+    // reaches them (only tests that wait for what is shown ask the clock to wait for those).
+    enum class Kind : int32_t { Source = 0, Presenter = 1 };
+    explicit ClockPace(Kind kind = Kind::Source) : kind_(kind) {}
     ~ClockPace();
     ClockPace(const ClockPace&) = delete;
     ClockPace& operator=(const ClockPace&) = delete;
@@ -37,10 +40,12 @@ public:
 
 private:
     std::atomic<int> slot_{-1};
+    Kind kind_;
 };
 // Test side: moves the clock on by ms, but not more than leadMs past the slowest paced
-// source still delivering; returns the clock's time afterwards.
-int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs);
+// source still delivering (and, with presenters, the slowest presenter still presenting);
+// returns the clock's time afterwards.
+int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs, bool presenters = false);
 
 // Waits until the clock reaches deadlineMs or cancel becomes true (may be null); false
 // when cancelled. With the wall clock it sleeps; with the test clock it polls.
