@@ -3,8 +3,12 @@
 // the button selection rules and commands, the data source, and the OSD image "Status".
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "Bars.h"
 #include "plat/base/file.h"
@@ -43,6 +47,18 @@ protected:
         plat::RefTime p = 0;
         graph->getCurrentPosition(&p);
         return p;
+    }
+    // The position in seconds once a seek has reached want (a paused graph tells 0 for a
+    // moment after a seek); the last one read after 10 s otherwise.
+    // The bar's own timers are not run meanwhile (the graph answers from its own threads).
+    double SettledSeconds(double want) {
+        double at = 0;
+        for (int i = 0; i < 2000; ++i) {
+            at = double(Position()) / plat::kUnitsPerSecond;
+            if (std::abs(at - want) <= 0.11) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return at;
     }
     // The bar made as the file player makes it, with a design of two buttons when asked.
     void Make(int buttons = 0, int32_t time = 8000, int32_t icon = 302) {
@@ -103,12 +119,12 @@ TEST_F(ProgressBar, ClickOnTheTrackSeeksWithTheFastForwardIconUntilTheNextTick) 
     ASSERT_EQ(bar->m_rcTrack, (plat::Rect{100, 50, 700, 60}));
     // Three quarters of the track: 4.5 s of 6.
     bar->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::makeLParam(550, 55));
-    EXPECT_NEAR(double(Position()) / plat::kUnitsPerSecond, 4.5, 0.11);
     EXPECT_EQ(bar->m_nSel, -1);
     const plat::Image ff = StateIcon(304, 32);
     ASSERT_FALSE(bar->m_hStateIcon.isNull());
     EXPECT_EQ(bar->m_hStateIcon.argbAt(8, 16), ff.argbAt(8, 16));
     EXPECT_EQ(bar->m_hStateIcon.argbAt(20, 16), ff.argbAt(20, 16));
+    EXPECT_NEAR(SettledSeconds(4.5), 4.5, 0.11);
     bar->send(plat::WM_LBUTTONUP, 0, plat::makeLParam(550, 55));
     Tick(10);
     const plat::Image play = StateIcon(300, bar->m_hStateIcon.width());
@@ -116,7 +132,7 @@ TEST_F(ProgressBar, ClickOnTheTrackSeeksWithTheFastForwardIconUntilTheNextTick) 
         EXPECT_EQ(bar->m_hStateIcon.argbAt(x, play.height() / 2), play.argbAt(x, play.height() / 2)) << x;
     // Backwards shows the rewind icon.
     bar->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::makeLParam(150, 55));
-    EXPECT_NEAR(double(Position()) / plat::kUnitsPerSecond, 0.5, 0.11);
+    EXPECT_NEAR(SettledSeconds(0.5), 0.5, 0.11);
     EXPECT_EQ(bar->m_hStateIcon.argbAt(8, 16), StateIcon(303, 32).argbAt(8, 16));
     // The design's values: paused with the play icon counts as paused.
     mgr->asked.clear();
