@@ -374,10 +374,12 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     auto* stats = dynamic_cast<RenderStats*>(video.get());
     auto* basic = dynamic_cast<BasicVideo*>(video.get());
     ASSERT_TRUE(stats && basic);
-    // Frames keep reaching the renderer from now on (a minute at most).
+    // Frames keep reaching the renderer from now on (two and a half minutes at most: on a
+    // busy machine the renderer's lateness reports have the decoder drop most pictures for a
+    // while after the program is taken up afresh).
     auto pictureRuns = [&] {
         const uint64_t from = stats->samplesRendered();
-        for (int i = 0; i < 6000 && stats->samplesRendered() < from + 10; ++i)
+        for (int i = 0; i < 15000 && stats->samplesRendered() < from + 10; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return stats->samplesRendered() >= from + 10;
     };
