@@ -73,6 +73,17 @@ std::string tempFolder() {
     return t.empty() ? "/tmp" : t;
 }
 
+std::string cacheFolder() {
+    std::string dir = env("NDX_CACHE");
+    if (dir.empty()) {
+        std::string base = env("XDG_CACHE_HOME");
+        if (base.empty()) base = homeFolder() + "/.cache";
+        dir = base + "/nuvadex";
+    }
+    makeFolders(dir, 0700);
+    return dir;
+}
+
 std::string executablePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -59,7 +59,11 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     ::testing::InitGoogleTest(&argc, argv);
     const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/ndx-test-XXXXXX";
+    const std::string outer = tmp && *tmp ? tmp : "/tmp";
+    // What the media stand-ins make once (generated multiplexes) is shared by the run's
+    // processes, beside their own homes, never in the user's cache.
+    if (!std::getenv("NDX_CACHE")) setenv("NDX_CACHE", (outer + "/ndx-cache").c_str(), 1);
+    std::string tmpl = outer + "/ndx-test-XXXXXX";
     if (!mkdtemp(tmpl.data())) return 2;
     ndx::test::g_home = tmpl;
     setenv("NDX_HOME", tmpl.c_str(), 1);

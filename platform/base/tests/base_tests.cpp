@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -142,6 +143,41 @@ TEST(Paths, FoldersFollowNdxHome) {
     EXPECT_EQ(fileExtension("a/b.tar.gz"), ".gz");
     EXPECT_EQ(fileStem("a/b.xml"), "b");
     EXPECT_EQ(parentPath("/a/b/c"), "/a/b");
+}
+
+// The cache is the user's, shared by isolated homes: NDX_CACHE, else the XDG cache folder,
+// else ~/.cache; the folder is made.
+TEST(Paths, CacheFolderIsSharedAcrossHomes) {
+    const std::string saved = std::getenv("NDX_CACHE") ? std::getenv("NDX_CACHE") : "";
+    const std::string top = ndx::test::home() + "/caches";
+    struct Case {
+        const char* ndxCache;
+        const char* xdg;
+        const char* home;
+        std::string want;
+    } cases[] = {
+        {"/c1", "/x", "/h", "/c1"},
+        {nullptr, "/x", "/h", "/x/nuvadex"},
+        {nullptr, nullptr, "/h", "/h/.cache/nuvadex"},
+    };
+    const char* keep[] = {"XDG_CACHE_HOME", "HOME"};
+    std::string kept[2];
+    for (int i = 0; i < 2; ++i) kept[i] = std::getenv(keep[i]) ? std::getenv(keep[i]) : "";
+    auto put = [&](const char* name, const char* v) {
+        if (v) setenv(name, (top + v).c_str(), 1); else unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        put("NDX_CACHE", c.ndxCache);
+        put("XDG_CACHE_HOME", c.xdg);
+        put("HOME", c.home);
+        EXPECT_EQ(cacheFolder(), top + c.want);
+        EXPECT_TRUE(std::filesystem::is_directory(top + c.want)) << c.want;
+        EXPECT_EQ(dataFolder(), ndx::test::home() + "/data");
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (kept[i].empty()) unsetenv(keep[i]); else setenv(keep[i], kept[i].c_str(), 1);
+    }
+    if (saved.empty()) unsetenv("NDX_CACHE"); else setenv("NDX_CACHE", saved.c_str(), 1);
 }
 
 TEST(Paths, CaseInsensitiveResolver) {

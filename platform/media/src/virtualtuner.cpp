@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "gst_util.h"
+#include "plat/base/paths.h"
 #include "plat/base/text.h"
 
 namespace plat {
@@ -32,11 +33,6 @@ uint64_t toU64(const std::string& s, uint64_t def = 0) {
     char* end = nullptr;
     unsigned long long v = std::strtoull(s.c_str(), &end, 0);
     return end && end != s.c_str() ? uint64_t(v) : def;
-}
-
-std::string cacheFolder() {
-    const char* t = std::getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
 }
 
 std::vector<uint16_t> streamsOf(const VirtualService& v) {
@@ -389,7 +385,7 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     if (auto it = memo.find(key); it != memo.end()) return it->second;
     char name[64];
     std::snprintf(name, sizeof name, "ndx-vmux-v4-%016zx.ts", std::hash<std::string>{}(key));
-    std::string path = cacheFolder() + "/" + name;
+    std::string path = plat::cacheFolder() + "/" + name;
     ts::Bytes raw = readFile(path);
     if (raw.empty()) {
         std::string tmp = path + ".part" + std::to_string(::getpid());

@@ -10,6 +10,10 @@ std::string dataFolder();       // ~/.local/share/Corvane/Nuvadex
 std::string registryFolder();   // ~/.config/Corvane/Nuvadex/registry
 std::string runtimeFolder();    // $XDG_RUNTIME_DIR/nuvadex, created with mode 0700
 std::string tempFolder();       // $TMPDIR or /tmp
+// Files that can be made again, kept between runs and shared by every process of the user:
+// $NDX_CACHE, else $XDG_CACHE_HOME/nuvadex, else ~/.cache/nuvadex (created; NDX_HOME does
+// not move it, so isolated homes share what one of them made).
+std::string cacheFolder();
 std::string installFolder();    // folder of the running program, or the one set below
 void setInstallFolder(const std::string& dir);  // a program in Components/ names the stage top
 std::string executablePath();
