@@ -279,7 +279,7 @@ CEPGPage2::CEPGPage2(CWizard& wizard) : CWizardPage(ChannelTemplate(), wizard, "
         auto* hdr = reinterpret_cast<NMHDR*>(l);
         if (hdr && hdr->idFrom == IDC_CHANNELS && hdr->code == LVN_ITEMCHANGED && List())
             CChannelListHelper::OnItemChanged(*List(), *reinterpret_cast<NMLISTVIEW*>(l), m_bSpreading);
-        return PropertyPage::windowProc(WM_NOTIFY, w, l);
+        return defaultProc(WM_NOTIFY, w, l);
     });
 }
 

@@ -49,10 +49,7 @@ bool FindAny(std::initializer_list<Candidate> list) {
 
 CEncoderCaps DetectEncoders(const CCaptureDevice& device) {
     CEncoderCaps caps;
-    {
-        Ref<Filter> sink;
-        if (failed(createFilter(CLSID_StreamBufferSink, &sink)) || !sink) return caps;
-    }
+    if (!createStreamBufferSink(StreamBufferConfig{})) return caps;
     if (device.m_sFriendlyName == "Hauppauge WinTV PVR PCI II Capture" || device.m_nType != kDeviceAnalog) {
         caps.bTimeshift = caps.bMpeg = true;
         return caps;

@@ -207,8 +207,14 @@ void PropertySheet::SetWizardButtons(uint32_t flags) {
     Control* finish = control(ID_WIZFINISH);
     if (back) back->enable(flags & PSWIZB_BACK);
     if (finishAlways_) {
-        if (next) next->enable(flags & PSWIZB_NEXT);
-        if (finish) finish->enable(!(flags & PSWIZB_DISABLEDFINISH));
+        if (next) {
+            next->show(SW_SHOWNA);
+            next->enable(flags & PSWIZB_NEXT);
+        }
+        if (finish) {
+            finish->show(SW_SHOWNA);
+            finish->enable(!(flags & PSWIZB_DISABLEDFINISH));
+        }
         setDefID(ID_WIZNEXT);
         return;
     }

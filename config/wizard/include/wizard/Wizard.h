@@ -154,7 +154,19 @@ void SelectTreeFolder(CShellTreeCtrl1& tree, const std::string& path);
 // The player component's renderer defaults in its profile (KetDVDPlayer, KetFilePlayer).
 void SetPlayerRendererDefaults(const std::string& profileName);
 
-class CWizard : public plat::PropertySheet {
+// The wizard's pages, destroyed after the sheet that refers to them.
+struct CWizardPageSet {
+    std::unique_ptr<CTVPage> m_pTVPage;
+    std::unique_ptr<CEPGPage> m_pEPGPage;
+    std::unique_ptr<CEPGPage1> m_pEPGPage1;
+    std::unique_ptr<CEPGPage2> m_pEPGPage2;
+    std::unique_ptr<CMusicPage> m_pMusicPage;
+    std::unique_ptr<CDVDPage> m_pDVDPage;
+    std::unique_ptr<CVideosPage> m_pVideosPage;
+    std::unique_ptr<CPhotosPage> m_pPhotosPage;
+};
+
+class CWizard : public CWizardPageSet, public plat::PropertySheet {
 public:
     static constexpr int IDC_SKIP = 104;
     static constexpr const char* kExtVideos = "mpg;mpeg;avi;asx;wmv;tp;ts;mkv;mp4;ogm;qt;mov;asf;flv;rm;ram;m2ts;bsf";
@@ -172,13 +184,4 @@ public:
     CCaptureDeviceList m_Devices;
     // How long a started service is given before it is called (tests: 0).
     int m_nSettleMs = 1000;
-
-    std::unique_ptr<CTVPage> m_pTVPage;
-    std::unique_ptr<CEPGPage> m_pEPGPage;
-    std::unique_ptr<CEPGPage1> m_pEPGPage1;
-    std::unique_ptr<CEPGPage2> m_pEPGPage2;
-    std::unique_ptr<CMusicPage> m_pMusicPage;
-    std::unique_ptr<CDVDPage> m_pDVDPage;
-    std::unique_ptr<CVideosPage> m_pVideosPage;
-    std::unique_ptr<CPhotosPage> m_pPhotosPage;
 };

@@ -75,7 +75,7 @@ public:
     void setFinishAlwaysShown(bool on) { finishAlways_ = on; }
     const Image& watermark() const { return watermark_; }
     // The header's controls.
-    enum { IDC_HEADER_TITLE = 0x3021, IDC_HEADER_SUBTITLE, IDC_HEADER_PICTURE, IDC_HEADER_LINE };
+    enum { IDC_HEADER_TITLE = 0x3030, IDC_HEADER_SUBTITLE, IDC_HEADER_PICTURE, IDC_HEADER_LINE };
     // Presses a sheet button (IDOK, IDCANCEL, ID_APPLY_NOW, ID_WIZBACK, ID_WIZNEXT,
     // ID_WIZFINISH) as a click does.
     void pressButton(int id);
