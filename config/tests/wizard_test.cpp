@@ -396,7 +396,7 @@ TEST_F(WizardTest, NoCardSevenPagesXmltvAndSkips) {
         c.m_sPath = " " + toUpper(rock) + " ";
         m->m_arCatalogs.push_back(c);
         mods.push_back(std::move(m));
-        ASSERT_TRUE(mods.Save(dataFolder()));
+        ASSERT_TRUE(SaveCatalogs(mods, dataFolder()));
     }
     Next();
     CCatModules mods;

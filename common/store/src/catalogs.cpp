@@ -92,10 +92,10 @@ int ModuleOf(const std::string& text, std::string* moduleId) {
 
 } // namespace
 
-bool CCatModules::LoadForUpdate(const std::string& folder, std::string* pAside) {
+bool LoadCatalogs(CCatModules& modules, const std::string& folder, std::string* pAside) {
     if (pAside) pAside->clear();
     const std::string path = plat::joinPath(folder, kFileName);
-    if (Load(folder)) return true;
+    if (modules.Load(folder)) return true;
     if (!plat::fileExists(path)) return false;
     std::string aside = path + ".bad-" + plat::formatTime("%Y%m%d-%H%M%S", plat::now());
     for (int n = 1; plat::fileExists(aside); ++n)
@@ -132,12 +132,12 @@ std::string CatalogsText(const CCatModules& modules) {
     return out;
 }
 
-bool CCatModules::Save(const std::string& folder) const {
+bool SaveCatalogs(const CCatModules& modules, const std::string& folder) {
     plat::FileLock lock(plat::joinPath(folder, kLockName));
-    return plat::writeFileAtomic(plat::joinPath(folder, kFileName), CatalogsText(*this));
+    return plat::writeFileAtomic(plat::joinPath(folder, kFileName), CatalogsText(modules));
 }
 
-std::vector<std::pair<std::string, std::string>> ReadRecordedTVCatalogs(const std::string& folder) {
+std::vector<std::pair<std::string, std::string>> LoadRecordedTVCatalogs(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> out;
     plat::xml::Document doc;
     if (!doc.load(plat::joinPath(folder, kFileName))) return out;

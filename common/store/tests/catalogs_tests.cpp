@@ -52,7 +52,7 @@ TEST(CatalogsFile, WriterLayoutIsExact) {
     mods.push_back(std::move(empty));
     mods.push_back(std::move(gen));
     const std::string dir = freshFolder();
-    ASSERT_TRUE(mods.Save(dir));
+    ASSERT_TRUE(SaveCatalogs(mods, dir));
     const std::string pw = TextToHex(ScrambleText("ab"));
     EXPECT_EQ(fileIn(dir),
               "<catalogs>\r\n"
@@ -124,7 +124,7 @@ TEST(CatalogsFile, ReaderCasesAndWriteBack) {
         mods.Load(dir);
         c.check(mods);
         if (!c.savedAgain) continue;
-        ASSERT_TRUE(mods.Save(dir));
+        ASSERT_TRUE(SaveCatalogs(mods, dir));
         EXPECT_EQ(fileIn(dir), c.savedAgain);
     }
 }
@@ -150,10 +150,10 @@ TEST(CatalogsFile, TextsAndPasswordsSurviveSavesAndLoads) {
     mods.push_back(std::move(m));
     const std::string dir = freshFolder();
     CCatModules cur;
-    ASSERT_TRUE(mods.Save(dir));
+    ASSERT_TRUE(SaveCatalogs(mods, dir));
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(cur.Load(dir));
-        ASSERT_TRUE(cur.Save(dir));
+        ASSERT_TRUE(SaveCatalogs(cur, dir));
     }
     ASSERT_TRUE(cur.Load(dir));
     ASSERT_EQ(cur.size(), 1u);
@@ -172,14 +172,14 @@ TEST(CatalogsFile, BrokenFileIsKeptAsideBeforeANewOneIsWritten) {
     plat::writeFileAtomic(plat::joinPath(dir, "Catalogs.xml"), broken);
     CCatModules mods;
     std::string aside;
-    EXPECT_FALSE(mods.LoadForUpdate(dir, &aside));
+    EXPECT_FALSE(LoadCatalogs(mods, dir, &aside));
     EXPECT_TRUE(mods.empty());
     ASSERT_FALSE(aside.empty());
     EXPECT_NE(aside.find("Catalogs.xml.bad-"), std::string::npos);
     EXPECT_EQ(plat::readFile(aside).value_or(""), broken);
     EXPECT_FALSE(plat::fileExists(plat::joinPath(dir, "Catalogs.xml")));
     // A missing file is no fault: nothing is kept aside.
-    EXPECT_FALSE(mods.LoadForUpdate(dir, &aside));
+    EXPECT_FALSE(LoadCatalogs(mods, dir, &aside));
     EXPECT_TRUE(aside.empty());
 }
 
@@ -188,11 +188,11 @@ TEST(CatalogsFile, RecordedTVListResetAndCleanNames) {
     plat::writeFileAtomic(plat::joinPath(dir, "Catalogs.xml"),
                           "<catalogs><catalog module=\"3\" name=\"TV\" path=\"/r1;/r2\"/><catalog module=\"0\" name=\"M\"/>"
                           "<catalog module=\"3\" name=\"News &amp; more\" path=\"/r3\"/></catalogs>");
-    const auto tv = ReadRecordedTVCatalogs(dir);
+    const auto tv = LoadRecordedTVCatalogs(dir);
     ASSERT_EQ(tv.size(), 2u);
     EXPECT_EQ(tv[0], std::make_pair(std::string("TV"), std::string("/r1;/r2")));
     EXPECT_EQ(tv[1].first, "News & more");
-    EXPECT_TRUE(ReadRecordedTVCatalogs(freshFolder()).empty());
+    EXPECT_TRUE(LoadRecordedTVCatalogs(freshFolder()).empty());
 
     plat::Profile p;
     p.writeInt("Settings", "MusicCatIndex", 4);

@@ -15,7 +15,7 @@ void LoadTVCatalogList(std::vector<std::pair<std::string, std::string>>& list, W
         messageBox(owner, "Cannot find Nuvadex settings.", "Nuvadex Configuration", MB_OK);
         return;
     }
-    for (auto& entry : ReadRecordedTVCatalogs(dataFolder())) list.push_back(std::move(entry));
+    for (auto& entry : LoadRecordedTVCatalogs(dataFolder())) list.push_back(std::move(entry));
 }
 
 DialogTemplate CTVCatalogs::Template() {

@@ -162,7 +162,7 @@ bool CMediaPage::OnInitDialog() {
 
 bool CMediaPage::AddCatalogFolder(int nModule, const char* name, const char* ext) {
     std::string aside;
-    m_modules.LoadForUpdate(dataFolder(), &aside);
+    LoadCatalogs(m_modules, dataFolder(), &aside);
     if (!aside.empty())
         messageBox(handle(), "The catalogue file could not be read. It was kept as " + aside + ".", kCaption,
                    MB_OK | MB_ICONWARNING);
@@ -191,7 +191,7 @@ bool CMediaPage::AddCatalogFolder(int nModule, const char* name, const char* ext
         c.m_sExt = ext;
         module->m_arCatalogs.push_back(c);
     }
-    m_modules.Save(dataFolder());
+    SaveCatalogs(m_modules, dataFolder());
     if (nModule == CCatModule::modMusic) ResetBrowseSettings(appProfile(), 1);
     else if (nModule == CCatModule::modVideos) ResetBrowseSettings(appProfile(), 0);
     m_modules.clear();
