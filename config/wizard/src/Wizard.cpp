@@ -41,8 +41,8 @@ DialogTemplate CWizardPage::PageTemplate(int id) {
 
 // --- the sheet ----------------------------------------------------------------------------------------
 
-CWizard::CWizard(std::string caption, WindowHandle parent, int firstPage) : PropertySheet(std::move(caption), true) {
-    (void)firstPage;
+CWizard::CWizard(std::string caption, WindowHandle parent, int firstPage)
+    : PropertySheet(std::move(caption), true), m_nFirstPage(firstPage) {
     {
         CWaitDlg wait(parent);
         wait.Show("Please Wait...");
@@ -90,6 +90,7 @@ bool CWizard::OnInitDialog() {
         back->move(Rect::fromSize(r.left - r.width() - 18, r.top, r.width(), r.height()));
     }
     if (Control* cancel = control(IDCANCEL)) cancel->show(SW_HIDE);
+    if (m_nFirstPage > 0) SetActivePage(m_nFirstPage);
     return true;
 }
 

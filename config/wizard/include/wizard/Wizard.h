@@ -184,4 +184,7 @@ public:
     CCaptureDeviceList m_Devices;
     // How long a started service is given before it is called (tests: 0).
     int m_nSettleMs = 1000;
+
+private:
+    int m_nFirstPage;
 };
