@@ -35,14 +35,6 @@ constexpr SettingsBox kBoxes[] = {
     {CEPGManager::IDC_TV_BACKGROUND, "TVInBackground", 0},
 };
 
-void Pause(int ms) {
-    if (ms <= 0) return;
-    LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 20;
-    runUntil([] { return false; }, o);
-}
-
 int NumberIn(const Dialog& dlg, int id) {
     bool ok = false;
     const int v = dlg.getDlgItemInt(id, &ok);
@@ -289,7 +281,7 @@ void CEPGManager::OnDownloadNow() {
         DispatchRef epg = ConnectGuideService(handle());
         if (epg) {
             attached = true;
-            Pause(m_nSettleMs);
+            guidesetup::Settle(m_nSettleMs);
             CallDownloadNow(epg.get());
         }
     }

@@ -9,6 +9,7 @@
 #include "plat/com/runtime.h"
 #include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
 #include "plat/xml/dom.h"
 
 using namespace plat;
@@ -96,6 +97,14 @@ std::vector<std::pair<std::string, std::string>> LoadGrabberTable(bool* builtIn)
                  {"Holland", "tv_grab_nl"},        {"Hungary", "tv_grab_hu"},        {"New Zealand", "tv_grab_nz"},
                  {"Sweden & Norway", "tv_grab_sn"}, {"Spain", "tv_grab_es"}};
     return table;
+}
+
+void Settle(int ms) {
+    if (ms <= 0) return;
+    LoopOptions o;
+    o.timeoutMs = ms;
+    o.pollMs = 20;
+    runUntil([] { return false; }, o);
 }
 
 void WriteIntIfMissing(const char* section, const char* entry, int value) {

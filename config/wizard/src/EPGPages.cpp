@@ -20,14 +20,6 @@ constexpr const char* kCaption = "Nuvadex Configuration Wizard";
 constexpr const char* kEPG = "EPG";
 constexpr int kAccountIds[] = {1314, 1445, 1340, 1341, 1342, 1362, 1454, 1455, CEPGPage::IDC_ACCOUNT_RADIO};
 
-void Pause(int ms) {
-    if (ms <= 0) return;
-    LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 20;
-    runUntil([] { return false; }, o);
-}
-
 int NumberIn(const Dialog& dlg, int id) {
     bool ok = false;
     const int v = dlg.getDlgItemInt(id, &ok);
@@ -102,7 +94,7 @@ void CWizard::StartGuideDownload() {
     WaitCursor busy;
     BackupGuideFile(trim(appProfile().getString(kEPG, "EPGXml")));
     DispatchRef epg = ConnectGuideService(handle());
-    Pause(m_nSettleMs);
+    guidesetup::Settle(m_nSettleMs);
     if (epg) CallDownloadNow(epg.get());
 }
 

@@ -26,14 +26,6 @@ namespace {
 constexpr const char* kCaption = "Nuvadex Configuration Wizard";
 constexpr DispId kRecClose = 12;
 
-void Pause(int ms) {
-    if (ms <= 0) return;
-    LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 20;
-    runUntil([] { return false; }, o);
-}
-
 struct Candidate {
     const Guid* category;
     const char* name;
@@ -160,7 +152,7 @@ int CTVPage::OnWizardNext() {
             if (getActiveObject(guidesetup::kRecProgId, &rec) == S_OK && rec) {
                 int16_t r = 0;
                 invokeHelper(rec.get(), kRecClose, InvokeKind::Method, &r, VariantBool(true));
-                Pause(m_wizard.m_nSettleMs);
+                guidesetup::Settle(m_wizard.m_nSettleMs);
             }
         }
         const std::string components = joinPath(ReadInstallFolder(), "Components");

@@ -50,6 +50,9 @@ void PlaceServiceShortcut(const std::string& progId, const std::string& name, bo
 // (display name, grabber name), else the built-in table. builtIn tells which.
 std::vector<std::pair<std::string, std::string>> LoadGrabberTable(bool* builtIn = nullptr);
 
+// Lets the loop run for ms milliseconds (calls and painting go on meanwhile).
+void Settle(int ms);
+
 // Profile values of the guide written only when not stored yet (read with the default 100).
 void WriteIntIfMissing(const char* section, const char* entry, int value);
 
