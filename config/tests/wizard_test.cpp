@@ -70,7 +70,7 @@ struct NamedFilter {
     FilterRegistration reg;
 };
 
-class WizardTest : public ::testing::Test {
+class SetupWizard : public ::testing::Test {
 protected:
     void SetUp() override {
         setAnswerSource(&answers);
@@ -142,7 +142,7 @@ protected:
 
 // --- with three cards: every page through, the built-in guide -------------------------------------------
 
-TEST_F(WizardTest, ThreeCardsEndToEnd) {
+TEST_F(SetupWizard, ThreeCardsEndToEnd) {
     ASSERT_NO_FATAL_FAILURE(Register());
     ASSERT_NO_FATAL_FAILURE(Devices(true));
     P().writeInt("Settings", "AutoStartTV", 1);
@@ -326,7 +326,7 @@ TEST_F(WizardTest, ThreeCardsEndToEnd) {
 
 // --- with no card: seven pages, XMLTV, Skip ----------------------------------------------------------
 
-TEST_F(WizardTest, NoCardSevenPagesXmltvAndSkips) {
+TEST_F(SetupWizard, NoCardSevenPagesXmltvAndSkips) {
     ASSERT_NO_FATAL_FAILURE(Devices(false));
     P().writeInt("EPG", "Type", 2);
     P().writeInt("EPG", "Priority", 0);
@@ -429,7 +429,7 @@ TEST_F(WizardTest, NoCardSevenPagesXmltvAndSkips) {
     EXPECT_EQ(mods.size(), 1u);
 }
 
-TEST_F(WizardTest, EncodersCompressorsAndTheTreeWalk) {
+TEST_F(SetupWizard, EncodersCompressorsAndTheTreeWalk) {
     CCaptureDevice analog;
     analog.m_nType = kDeviceAnalog;
     analog.m_sFriendlyName = "Some Card";
@@ -470,7 +470,7 @@ TEST_F(WizardTest, EncodersCompressorsAndTheTreeWalk) {
 
 // "Yes" to tuning: a running recording service is closed and the real scanner runs for the
 // chosen card until the user closes it.
-TEST_F(WizardTest, TuningRunsTheScanner) {
+TEST_F(SetupWizard, TuningRunsTheScanner) {
     ASSERT_NO_FATAL_FAILURE(Register());
     ASSERT_NO_FATAL_FAILURE(Devices(true));
     ASSERT_TRUE(startTestClock(joinPath(dataFolder(), "test.clock"), clockMilliseconds()));
