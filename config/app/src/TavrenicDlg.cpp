@@ -10,6 +10,7 @@
 #include "plat/dialog/consts.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
+#include "wizard/Wizard.h"
 
 using namespace plat;
 
@@ -49,6 +50,10 @@ DialogTemplate CTavrenicDlg::Template() {
 
 CTavrenicDlg::CTavrenicDlg(CTavrenicApp& app) : Dialog(Template()), m_app(app) {
     m_hIcon = LoadResourceImage(":/config/app/128.png");
+    m_fnRunWizard = [this] {
+        CWizard wizard("NDX Wizard", handle());
+        wizard.DoModal(handle());
+    };
 
     for (const PageInfo& p : kPages) {
         const int id = p.button;

@@ -46,6 +46,14 @@ std::string registryFolder() {
     return base + "/Corvane/Nuvadex/registry";
 }
 
+std::string autostartFolder() {
+    std::string home = env("NDX_HOME");
+    if (!home.empty()) return home + "/autostart";
+    std::string base = env("XDG_CONFIG_HOME");
+    if (base.empty()) base = homeFolder() + "/.config";
+    return base + "/autostart";
+}
+
 std::string runtimeFolder() {
     std::string dir;
     std::string home = env("NDX_HOME");

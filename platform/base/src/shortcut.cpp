@@ -83,4 +83,29 @@ bool resolveShortcut(const std::string& path, std::string* target, std::string* 
     return S_ISREG(st.st_mode) && desktopLink(path, target, description);
 }
 
+bool writeApplicationShortcut(const std::string& path, const std::string& program, const std::string& name,
+                              const std::string& comment) {
+    // Exec: the program as one quoted argument; inside quotes ", `, $ and \ take a backslash.
+    std::string exec = "\"";
+    for (char c : program) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
+        exec += c;
+    }
+    exec += '"';
+    // The value escapes of the format: a backslash doubles, line breaks cannot stand.
+    auto value = [](const std::string& v) {
+        std::string out;
+        for (char c : v) {
+            if (c == '\\') out += "\\\\";
+            else if (c == '\n') out += "\\n";
+            else if (c != '\r') out += c;
+        }
+        return out;
+    };
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + value(name) + "\n";
+    if (!comment.empty()) text += "Comment=" + value(comment) + "\n";
+    text += "Exec=" + value(exec) + "\nTerminal=false\n";
+    return writeFileAtomic(path, text);
+}
+
 } // namespace plat

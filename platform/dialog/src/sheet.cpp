@@ -8,6 +8,7 @@ namespace plat {
 namespace {
 constexpr int kTabsId = 0x3020;
 constexpr int kButtonCx = 50, kButtonCy = 14, kGap = 4;
+constexpr int kHeaderCy = 36;  // dialog units of the wizard header
 } // namespace
 
 PropertyPage::PropertyPage(DialogTemplate tmpl) : Dialog([&] {
@@ -82,7 +83,8 @@ Rect PropertySheet::pageArea() const {
         cx = std::max(cx, p->dialogTemplate().cx);
         cy = std::max(cy, p->dialogTemplate().cy);
     }
-    return mapDialogRect({0, 0, cx, cy});
+    const int top = header_ ? kHeaderCy + 1 : 0;
+    return mapDialogRect({0, top, cx, top + cy});
 }
 
 bool PropertySheet::createWindow(WindowHandle parent, bool asChild) {
@@ -101,9 +103,15 @@ bool PropertySheet::createWindow(WindowHandle parent, bool asChild) {
         tmpl_.controls.push_back(ctl("SysTabControl32", kTabsId, {}, kGap, kGap, cx + 8, cy + 22, WS_TABSTOP));
         buttonsY = kGap + cy + 22 + kGap;
     } else {
-        buttonsY = cy + kGap * 2;
+        buttonsY = cy + kGap * 2 + (header_ ? kHeaderCy + 1 : 0);
     }
     tmpl_.cx = std::max(cx + 8 + kGap * 2, 4 * (kButtonCx + kGap) + kGap);
+    if (header_) {
+        tmpl_.controls.push_back(ltext(IDC_HEADER_TITLE, {}, 10, 5, tmpl_.cx - 60, 10));
+        tmpl_.controls.push_back(ltext(IDC_HEADER_SUBTITLE, {}, 20, 17, tmpl_.cx - 70, 16));
+        tmpl_.controls.push_back(ctl("STATIC", IDC_HEADER_PICTURE, {}, tmpl_.cx - 38, 2, 32, 32, WS_CHILD | WS_VISIBLE | SS_BITMAP));
+        tmpl_.controls.push_back(ctl("STATIC", IDC_HEADER_LINE, {}, 0, kHeaderCy, tmpl_.cx, 1, WS_CHILD | WS_VISIBLE | SS_SUNKEN));
+    }
     tmpl_.cy = buttonsY + kButtonCy + kGap;
     int x = tmpl_.cx - kGap - kButtonCx;
     auto button = [&](int id, const char* text, bool def) {
@@ -111,7 +119,12 @@ bool PropertySheet::createWindow(WindowHandle parent, bool asChild) {
                                      : pushButton(id, text, x, buttonsY, kButtonCx, kButtonCy));
         x -= kButtonCx + kGap;
     };
-    if (wizard_) {
+    if (wizard_ && finishAlways_) {
+        button(IDCANCEL, "Cancel", false);
+        button(ID_WIZFINISH, "Finish", false);
+        button(ID_WIZNEXT, "&Next >", true);
+        button(ID_WIZBACK, "< &Back", false);
+    } else if (wizard_) {
         button(IDCANCEL, "Cancel", false);
         const int nextX = x;
         button(ID_WIZNEXT, "&Next >", true);
@@ -128,12 +141,27 @@ bool PropertySheet::createWindow(WindowHandle parent, bool asChild) {
     return Dialog::createWindow(parent, asChild);
 }
 
+void PropertySheet::setWizardHeader(Image header, Image watermark) {
+    header_ = wizard_;
+    headerImage_ = std::move(header);
+    watermark_ = std::move(watermark);
+}
+
+void PropertySheet::showHeader() {
+    PropertyPage* page = getActivePage();
+    if (!header_ || !page) return;
+    setDlgItemText(IDC_HEADER_TITLE, page->headerTitle());
+    setDlgItemText(IDC_HEADER_SUBTITLE, page->headerSubTitle());
+}
+
 bool PropertySheet::OnInitDialog() {
     tabs_ = controlAs<TabControl>(kTabsId);
+    if (header_)
+        if (auto* pic = controlAs<StaticText>(IDC_HEADER_PICTURE)) pic->setImage(headerImage_);
     if (tabs_)
         for (PropertyPage* p : pages_) tabs_->insertItem(-1, p->dialogTemplate().caption);
     if (wizard_) {
-        if (Control* f = control(ID_WIZFINISH)) f->show(SW_HIDE);
+        if (Control* f = control(ID_WIZFINISH); f && !finishAlways_) f->show(SW_HIDE);
         if (Control* b = control(ID_WIZBACK)) b->enable(false);
     }
     if (Control* a = control(ID_APPLY_NOW)) a->enable(false);
@@ -155,7 +183,8 @@ bool PropertySheet::activate(int index, bool kill) {
     active_ = index;
     if (wizard_) {
         const bool last = index == pageCount() - 1;
-        SetWizardButtons((index > 0 ? PSWIZB_BACK : 0) | (last ? PSWIZB_FINISH : PSWIZB_NEXT));
+        SetWizardButtons((index > 0 ? PSWIZB_BACK : 0) |
+                         (finishAlways_ ? PSWIZB_NEXT : last ? PSWIZB_FINISH : PSWIZB_NEXT));
     }
     if (!page->OnSetActive()) {
         active_ = old;
@@ -164,6 +193,7 @@ bool PropertySheet::activate(int index, bool kill) {
     }
     if (old >= 0 && old != index) pages_[static_cast<size_t>(old)]->show(SW_HIDE);
     page->show(SW_SHOWNA);
+    showHeader();
     if (tabs_) tabs_->setCurSel(index);
     return true;
 }
@@ -176,6 +206,18 @@ void PropertySheet::SetWizardButtons(uint32_t flags) {
     Control* next = control(ID_WIZNEXT);
     Control* finish = control(ID_WIZFINISH);
     if (back) back->enable(flags & PSWIZB_BACK);
+    if (finishAlways_) {
+        if (next) {
+            next->show(SW_SHOWNA);
+            next->enable(flags & PSWIZB_NEXT);
+        }
+        if (finish) {
+            finish->show(SW_SHOWNA);
+            finish->enable(!(flags & PSWIZB_DISABLEDFINISH));
+        }
+        setDefID(ID_WIZNEXT);
+        return;
+    }
     const bool fin = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
     if (next) {
         next->show(fin ? SW_HIDE : SW_SHOWNA);

@@ -13,6 +13,7 @@
 #include <linux/dvb/frontend.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,6 +251,21 @@ std::vector<DeviceEntry> readDeviceEntries(const std::string& path, bool* includ
         *includeSystem = root.attributeOr("system", "1") != "0";
     for (xml::Node e : root.childElements("Device"))
         out.push_back({e.attributeOr("category"), e.attributes()});
+    return out;
+}
+
+std::vector<std::string> opticalDrives() {
+    std::vector<std::string> out;
+    bool system = true;
+    for (const DeviceEntry& e : readDeviceEntries(deviceListPath(), &system))
+        if (e.category == "cd" && !e.attribute("path").empty()) out.push_back(e.attribute("path"));
+    if (!system) return out;
+    for (int i = 0; i < 16; ++i) {
+        const std::string dev = "/dev/sr" + std::to_string(i);
+        struct stat st {};
+        if (::stat(dev.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) continue;
+        if (std::find(out.begin(), out.end(), dev) == out.end()) out.push_back(dev);
+    }
     return out;
 }
 

@@ -22,3 +22,29 @@ typedef NdxEpgNode* (*NdxEpgGetProgramsFn)(const char* provider, const char* cha
 }
 
 #define NDXEPG_GETPROGRAMS "GetPrograms"
+
+// The look-ups of the configuration program. Each is called twice: first with null
+// records, answering how many records the second call fills; then with exactly that many
+// zeroed records. Texts are zero-terminated UTF-8 in fixed buffers, cut on a character
+// boundary when longer.
+#define NDXEPG_TEXT_SIZE 256
+extern "C" {
+
+struct NdxEpgProvider {
+    char id[NDXEPG_TEXT_SIZE];
+    char zip[NDXEPG_TEXT_SIZE];  // not read by the host
+    char name[NDXEPG_TEXT_SIZE];
+};
+
+struct NdxEpgChannel {
+    char id[NDXEPG_TEXT_SIZE];
+    char name[NDXEPG_TEXT_SIZE];
+    int32_t number;
+};
+
+typedef int32_t (*NdxEpgGetProvidersFn)(const char* zip, NdxEpgProvider* records);
+typedef int32_t (*NdxEpgGetChannelsFn)(const char* providerId, NdxEpgChannel* records);
+}
+
+#define NDXEPG_GETPROVIDERS "GetProviders"
+#define NDXEPG_GETCHANNELS "GetChannels"

@@ -1,9 +1,16 @@
 // Stand-in guide source: every channel gets back-to-back two-hour programmes over the
 // period asked for, starting at the whole hour at or before the start. Channel ids that
 // begin with "none" get nothing, ids that begin with "bad" get text that is no XML.
+//
+// Look-ups: a zip code that begins with "0" has no providers; any other has three, "<zip>-cable"
+// "Cable (<zip>)", "<zip>-air" "Antenna (<zip>)" and "<zip>-none" "Empty (<zip>)". A provider
+// whose id ends in "-none" has no channels; the others have four, "<provider>.<n>" with the
+// numbers 2, 4, 7 and 11; the last one's name is longer than a record holds.
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "ndxepg.h"
 
@@ -75,5 +82,63 @@ GetPrograms(const char* provider, const char* channelId, int64_t start, int64_t 
         return &node->api;
     } catch (...) {
         return nullptr;
+    }
+}
+
+namespace {
+
+// Copies text into a record buffer, cut on a character boundary.
+void put(char (&dst)[NDXEPG_TEXT_SIZE], const std::string& text) {
+    size_t n = text.size();
+    if (n > NDXEPG_TEXT_SIZE - 1) {
+        n = NDXEPG_TEXT_SIZE - 1;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(dst, text.data(), n);
+    dst[n] = 0;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t GetProviders(const char* zip, NdxEpgProvider* records) {
+    try {
+        const std::string z = zip ? zip : "";
+        if (z.empty() || z[0] == '0') return 0;
+        const std::vector<std::pair<std::string, std::string>> list = {
+            {z + "-cable", "Cable (" + z + ")"}, {z + "-air", "Antenna (" + z + ")"}, {z + "-none", "Empty (" + z + ")"}};
+        if (records)
+            for (size_t i = 0; i < list.size(); ++i) {
+                put(records[i].id, list[i].first);
+                put(records[i].zip, z);
+                put(records[i].name, list[i].second);
+            }
+        return static_cast<int32_t>(list.size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t GetChannels(const char* providerId, NdxEpgChannel* records) {
+    try {
+        const std::string p = providerId ? providerId : "";
+        if (p.empty() || endsWith(p, "-none")) return 0;
+        const int numbers[] = {2, 4, 7, 11};
+        if (records)
+            for (int i = 0; i < 4; ++i) {
+                put(records[i].id, p + "." + std::to_string(numbers[i]));
+                std::string name = "Channel " + std::to_string(numbers[i]) + " \xC3\xA9";
+                if (i == 3)
+                    while (name.size() < 300) name += "\xE2\x82\xAC";  // cut inside a character
+                put(records[i].name, name);
+                records[i].number = numbers[i];
+            }
+        return 4;
+    } catch (...) {
+        return 0;
     }
 }

@@ -5,7 +5,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+namespace plat {
+class Profile;
+}
 
 // One catalogue.
 struct CCatRec {
@@ -46,4 +51,27 @@ public:
     bool Load(const std::string& folder);
     // The module by number, or for number 6 by its module id; null when none.
     CCatModule* Find(int nModule, std::string_view moduleId = {}) const;
+
 };
+
+// The load of a list that is to be changed and written back: a file that is there but
+// does not parse is kept aside as "Catalogs.xml.bad-<YYYYMMDD-HHMMSS>" (its path in
+// *pAside) before the list is left empty, so the next save loses no catalogue.
+bool LoadCatalogs(CCatModules& modules, const std::string& folder, std::string* pAside = nullptr);
+// Rewrites folder's "Catalogs.xml" from the list, atomically under the file's lock:
+// "<catalogs>", one line per catalogue (modules in list order), "</catalogs>", CR LF
+// line ends, no declaration (texts are UTF-8). False when it could not be written.
+bool SaveCatalogs(const CCatModules& modules, const std::string& folder);
+// The text of the whole file as SaveCatalogs writes it.
+std::string CatalogsText(const CCatModules& modules);
+
+// Name and folders of every Recorded TV catalogue (module 3) in file order; empty when the
+// file is missing or does not parse.
+std::vector<std::pair<std::string, std::string>> LoadRecordedTVCatalogs(const std::string& folder);
+
+// Makes the shell start a library at its first catalogue again: kind 0 the videos, 1 the
+// music; any other kind writes nothing.
+void ResetBrowseSettings(plat::Profile& profile, int kind);
+
+// Replaces each of " : \ / ? * > < | by a blank and trims white space at both ends.
+std::string CleanFileName(std::string_view name);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "confguide/EPGManager.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"

@@ -37,10 +37,6 @@ class CGeneral : public CConfigPage {
 public:
     explicit CGeneral(plat::WindowHandle parent) : CConfigPage(156, "General", parent) {}
 };
-class CEPGManager : public CConfigPage {
-public:
-    explicit CEPGManager(plat::WindowHandle parent) : CConfigPage(130, "TV/Guide", parent) {}
-};
 class CCatalogs : public CConfigPage {
 public:
     explicit CCatalogs(plat::WindowHandle parent) : CConfigPage(1267, "Media Catalogs", parent) {}

@@ -18,6 +18,9 @@ std::string installFolder();    // folder of the running program, or the one set
 void setInstallFolder(const std::string& dir);  // a program in Components/ names the stage top
 std::string executablePath();
 std::string homeFolder();
+// The folder of the programs started at log-on: $XDG_CONFIG_HOME/autostart
+// (~/.config/autostart), <NDX_HOME>/autostart under NDX_HOME. Not created here.
+std::string autostartFolder();
 
 // Data folder followed by a relative name in the system's form ("\Guide\Data").
 std::string dataPath(std::string_view rel);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plat/dialog/dialog.h"
+#include "plat/gfx/image.h"
 
 namespace plat {
 
@@ -31,6 +32,13 @@ public:
     virtual int OnWizardNext() { return 0; }
     virtual int OnWizardBack() { return 0; }
     virtual bool OnWizardFinish() { return true; }
+    // The wizard header's title and subtitle of this page.
+    void setHeader(std::string title, std::string subTitle) {
+        headerTitle_ = std::move(title);
+        headerSubTitle_ = std::move(subTitle);
+    }
+    const std::string& headerTitle() const { return headerTitle_; }
+    const std::string& headerSubTitle() const { return headerSubTitle_; }
     void SetModified(bool changed = true);
     bool isModified() const { return modified_; }
     PropertySheet* sheet() const { return sheet_; }
@@ -42,6 +50,7 @@ private:
     friend class PropertySheet;
     PropertySheet* sheet_ = nullptr;
     bool modified_ = false;
+    std::string headerTitle_, headerSubTitle_;
 };
 
 class PropertySheet : public Dialog {
@@ -57,6 +66,16 @@ public:
     void SetWizardButtons(uint32_t flags);
     uint32_t wizardButtons() const { return wizButtons_; }
     bool isWizard() const { return wizard_; }
+    // A wizard with a header area above its pages (the active page's title and subtitle and
+    // the header picture) and a watermark picture; set before the sheet is created.
+    void setWizardHeader(Image header, Image watermark);
+    bool hasWizardHeader() const { return header_; }
+    // A wizard whose Finish button stands beside Next on every page (Next stays enabled on
+    // the last page too); set before the sheet is created.
+    void setFinishAlwaysShown(bool on) { finishAlways_ = on; }
+    const Image& watermark() const { return watermark_; }
+    // The header's controls.
+    enum { IDC_HEADER_TITLE = 0x3030, IDC_HEADER_SUBTITLE, IDC_HEADER_PICTURE, IDC_HEADER_LINE };
     // Presses a sheet button (IDOK, IDCANCEL, ID_APPLY_NOW, ID_WIZBACK, ID_WIZNEXT,
     // ID_WIZFINISH) as a click does.
     void pressButton(int id);
@@ -76,6 +95,10 @@ private:
     bool wizard_;
     uint32_t wizButtons_ = PSWIZB_NEXT;
     TabControl* tabs_ = nullptr;
+    bool header_ = false;
+    bool finishAlways_ = false;
+    Image headerImage_, watermark_;
+    void showHeader();
     Rect pageArea() const;
     bool activate(int index, bool kill);
     bool applyPages(bool onlyModified);

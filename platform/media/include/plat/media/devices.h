@@ -77,6 +77,9 @@ struct DeviceEntry {
     std::string attribute(std::string_view name) const;  // "" when missing
 };
 std::vector<DeviceEntry> readDeviceEntries(const std::string& path, bool* includeSystem = nullptr);
+// CD and DVD drives by path: the device file's "cd" entries in file order, then (unless the
+// file says system="0") the machine's optical drives /dev/sr0, /dev/sr1 ... not named yet.
+std::vector<std::string> opticalDrives();
 // Writes a device file atomically.
 bool writeDeviceList(const std::string& path, const std::vector<MediaDevice>& devices,
                      bool includeSystem = true);
