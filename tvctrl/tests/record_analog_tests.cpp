@@ -1,6 +1,7 @@
 // Live recording on the virtual analogue card with software encoding: the recording
 // branch hung onto the preview graph writes MPEG-2, AVI or Windows Media by the recording
 // type, and comes off again when the recording stops.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -114,6 +115,7 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     EXPECT_EQ(type, Ctl().m_nRecordingType);
 
     const std::string file = TempDir() + "/" + f.file;
+    const auto recordFrom = std::chrono::steady_clock::now();
     ASSERT_EQ(Z().RecordFile(file), plat::S_OK) << Ctl().m_sLastError;
     ASSERT_TRUE(WaitEvent(7));
     EXPECT_TRUE(Ctl().m_bRecording);
@@ -140,6 +142,7 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
         Serve(500);
     }
     ASSERT_EQ(Z().Stop(), plat::S_OK);
+    const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordFrom).count();
     ASSERT_TRUE(WaitEvent(10));
     EXPECT_FALSE(Ctl().m_bRecording);
     // The branch came off: the preview graph is as it was, and shows the picture.
@@ -161,10 +164,11 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     const std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted);
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
-    // The file lasts about as long as the recording, from its start.
+    // The file lasts about as long as the recording, from its start: never longer than the
+    // time from the start of the recording to its stop (how long that is depends on the load).
     const double duration = std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted).c_str());
     EXPECT_GT(duration, 1.5) << format;
-    EXPECT_LT(duration, 6.0) << format;
+    EXPECT_LT(duration, recorded + 1.0) << format << ", recorded for " << recorded << " s";
     // Pictures were written, not just headers.
     const std::string frames =
         Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +

@@ -14,6 +14,11 @@ std::string ScrambleText(std::string_view text) {
     return out;
 }
 
+std::string& ScramblePassword(std::string& out, std::string_view text) {
+    out = ScrambleText(text);
+    return out;
+}
+
 std::string TextToHex(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);

@@ -169,6 +169,9 @@ TEST(Passwords, ScrambleRoundTrips) {
     for (std::string pw : {std::string(), std::string("a"), std::string("Pa\xC3\x9F w\xC3\xB6rt"),
                            std::string("\xA5 key byte itself")}) {
         EXPECT_EQ(ScrambleText(ScrambleText(pw)), pw);
+        std::string out = "left over";
+        EXPECT_EQ(ScramblePassword(out, ScrambleText(pw)), pw);
+        EXPECT_EQ(out, pw);
         std::string stored = MakeStoredPassword(pw);
         EXPECT_EQ(stored.size(), pw.size() * 2);
         EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEF"), std::string::npos) << stored;

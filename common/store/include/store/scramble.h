@@ -7,6 +7,8 @@
 
 // Exclusive-or of every byte with the suite's key: the same call scrambles and unscrambles.
 std::string ScrambleText(std::string_view text);
+// The same, in the configuration program's form: out is emptied, filled and returned.
+std::string& ScramblePassword(std::string& out, std::string_view text);
 // "%02X" of every byte.
 std::string TextToHex(std::string_view bytes);
 // Two hexadecimal digits a byte (a final single digit is read alone; upper or lower case;
