@@ -376,10 +376,14 @@ void CHTPCMenu::Paint(plat::Canvas* target) {
             y += lh;
             continue;
         }
-        // The line image's top h rows over the whole slot (stretched once, not every paint).
+        // The line image's top h rows over the whole slot (stretched once, not every paint;
+        // the stretched image is opaque, so at full alpha the blend is a copy).
         const bool sel = i == m_nSel && (focused || m_bPopup);
         const Image& bg = Stretched(m_stretched[sel ? 1 : 0], sel ? m_imgSelLine : m_imgLine, h);
-        dc.alphaBlend(Rect::fromSize(x, y, m_nWidth, lh), bg, Rect{0, 0, m_nWidth, lh}, m_bPopup ? 255 : 128);
+        if (m_bPopup)
+            dc.blit(x, y, m_nWidth, lh, bg, 0, 0);
+        else
+            dc.alphaBlend(Rect::fromSize(x, y, m_nWidth, lh), bg, Rect{0, 0, m_nWidth, lh}, 128);
         if (t.stepper) {
             Triangle(dc, {x + h / 2 - 1, y + 8}, {x + 8, y + h / 2 - 1}, {x + h / 2 - 1, y + h - 10}, -2);
             Triangle(dc, {x + m_nWidth - h / 2 - 1, y + 8}, {x + m_nWidth - 10, y + h / 2 - 1},

@@ -23,6 +23,15 @@ struct CPresentedFront {
     Image image;
 };
 
+// The pixel loops get a second build for processors with AVX2, chosen when the program
+// loads: wider, and free of the slowdown that SSE code suffers while library code (the
+// picture fills) has left the upper halves of the vector registers in use.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#define NDX_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define NDX_PIXEL_LOOP
+#endif
+
 namespace {
 
 void PaintFront(CPresentedFront& front, plat::Window& w) {
@@ -67,6 +76,15 @@ plat::Rect ScreenNearest(plat::WindowHandle) {
 }
 
 int Round(float v) { return int(std::lround(v)); }
+
+// A frame's row: the video is opaque, and an opaque pixel is stored as its colour.
+NDX_PIXEL_LOOP void OpaqueRow(plat::Argb* d, const uint8_t* s, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) {
+        uint32_t p;
+        std::memcpy(&p, s + size_t(x) * 4, 4);
+        d[x] = p | 0xFF000000u;
+    }
+}
 
 } // namespace
 
@@ -367,15 +385,8 @@ HResult CAllocator::PresentFrame(const plat::PresentedFrame& frame) {
     // colour). A frame of the last one's size is written into its buffer.
     if (m_lastFrame.width() != frame.width || m_lastFrame.height() != frame.height)
         m_lastFrame = Image(frame.width, frame.height);
-    for (int32_t y = 0; y < frame.height; ++y) {
-        const uint8_t* s = frame.pixels + size_t(y) * size_t(frame.stride);
-        plat::Argb* d = m_lastFrame.premultipliedRow(y);
-        for (int32_t x = 0; x < frame.width; ++x) {
-            uint32_t p;
-            std::memcpy(&p, s + size_t(x) * 4, 4);
-            d[x] = p | 0xFF000000u;
-        }
-    }
+    for (int32_t y = 0; y < frame.height; ++y)
+        OpaqueRow(m_lastFrame.premultipliedRow(y), frame.pixels + size_t(y) * size_t(frame.stride), frame.width);
     if (HResult hr = scene.DrawScene(&m_backBuffer, &m_lastFrame); plat::failed(hr)) return hr;
     return Present();
 }
@@ -453,9 +464,16 @@ struct CKeyedAlpha {
     }
 };
 
-// Writes one row of w texels from straight 0x??RRGGBB source pixels (the loops are kept
-// free of branches, so the compiler runs them several pixels at a time).
-void KeyedRow(plat::Argb* d, const uint8_t* s, int32_t w, const CKeyedAlpha& k) {
+// The key and alpha of a bitmap from a picture: the key arrives as 0x00BBGGRR.
+CKeyedAlpha PictureKey(uint32_t colorKey, float alpha) {
+    return {(colorKey & 0xFF) << 16 | (colorKey & 0xFF00) | (colorKey >> 16 & 0xFF),
+            uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)};
+}
+
+// Writes w texels from the straight 0x??RRGGBB colours colour(x) gives. The loops are kept free of branches, so the compiler runs them several pixels
+// at a time.
+template <class Colour>
+void KeyedRun(plat::Argb* d, int32_t w, const CKeyedAlpha& k, Colour colour) {
     if (k.alpha <= 16) {
         std::memset(d, 0, size_t(w) * 4);
         return;
@@ -464,20 +482,39 @@ void KeyedRow(plat::Argb* d, const uint8_t* s, int32_t w, const CKeyedAlpha& k) 
     if (k.alpha == 255) {
         // Opaque: premultiplying leaves the colour as it is.
         for (int32_t x = 0; x < w; ++x) {
-            uint32_t p;
-            std::memcpy(&p, s + size_t(x) * 4, 4);
-            p &= 0xFFFFFF;
+            const uint32_t p = colour(x) & 0xFFFFFF;
             d[x] = p == key ? 0u : p | alpha;
         }
         return;
     }
     for (int32_t x = 0; x < w; ++x) {
-        uint32_t p;
-        std::memcpy(&p, s + size_t(x) * 4, 4);
-        p &= 0xFFFFFF;
+        const uint32_t p = colour(x) & 0xFFFFFF;
         const plat::Argb t = plat::premultiply(p | alpha);
         d[x] = p == key ? 0u : t;
     }
+}
+
+// Row y of a picture as texels into d. The stored pixels are premultiplied: an opaque row
+// is its own colours, other rows are read back pixel by pixel to their straight colours.
+NDX_PIXEL_LOOP void PictureRow(plat::Argb* d, const Image& picture, int y, const CKeyedAlpha& k) {
+    const plat::Argb* s = picture.premultipliedRow(y);
+    const int w = picture.width();
+    plat::Argb all = 0xFFFFFFFFu;
+    for (int x = 0; x < w; ++x) all &= s[x];
+    if ((all >> 24) != 0xFF) {
+        for (int x = 0; x < w; ++x) d[x] = k(picture.argbAt(x, y));
+        return;
+    }
+    KeyedRun(d, w, k, [s](int32_t x) { return s[x]; });
+}
+
+// A row of a bitmap block: 32-bit pixels, their fourth byte unused.
+NDX_PIXEL_LOOP void BlockRow(plat::Argb* d, const uint8_t* s, int32_t w, const CKeyedAlpha& k) {
+    KeyedRun(d, w, k, [s](int32_t x) {
+        uint32_t p;
+        std::memcpy(&p, s + size_t(x) * 4, 4);
+        return p;
+    });
 }
 
 } // namespace
@@ -494,7 +531,7 @@ void CAllocator::SetBitmap(const std::string& name, const RectL& rect, const COs
     const CKeyedAlpha k{key & 0xFFFFFF, uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)};
     COsdBitmap& entry = PlaceBitmap(name, rect, w, h, videoSize.cx, videoSize.cy);
     for (int32_t y = 0; y < h; ++y) {
-        KeyedRow(entry.texture.premultipliedRow(y), src + size_t(y) * size_t(stride), w, k);
+        BlockRow(entry.texture.premultipliedRow(y), src + size_t(y) * size_t(stride), w, k);
         if (y % 50 == 0) std::this_thread::yield();
     }
     entry.alphaTested = entry.texture.serial();
@@ -504,24 +541,10 @@ void CAllocator::SetBitmap(const std::string& name, const RectL& rect, const Ima
                            uint32_t colorKey) {
     std::lock_guard l(lock);
     if (!m_bDevice || picture.isNull()) return;
-    const int w = picture.width(), h = picture.height();
-    // The key arrives as 0x00BBGGRR; the pixels are 0x00RRGGBB.
-    const CKeyedAlpha k{(colorKey & 0xFF) << 16 | (colorKey & 0xFF00) | (colorKey >> 16 & 0xFF),
-                        uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)};
-    COsdBitmap& entry = PlaceBitmap(name, rect, w, h, m_backBuffer.width(), m_backBuffer.height());
-    // The picture's stored pixels are premultiplied: an opaque pixel is its own colour, the
-    // others are read back to their straight colour.
-    for (int y = 0; y < h; ++y) {
-        const plat::Argb* s = picture.premultipliedRow(y);
-        plat::Argb* d = entry.texture.premultipliedRow(y);
-        plat::Argb all = 0xFFFFFFFFu;
-        for (int x = 0; x < w; ++x) all &= s[x];
-        if ((all >> 24) == 0xFF) {
-            KeyedRow(d, reinterpret_cast<const uint8_t*>(s), w, k);
-            continue;
-        }
-        for (int x = 0; x < w; ++x) d[x] = k(picture.argbAt(x, y));
-    }
+    const CKeyedAlpha k = PictureKey(colorKey, alpha);
+    COsdBitmap& entry = PlaceBitmap(name, rect, picture.width(), picture.height(), m_backBuffer.width(),
+                                    m_backBuffer.height());
+    for (int y = 0; y < picture.height(); ++y) PictureRow(entry.texture.premultipliedRow(y), picture, y, k);
     entry.alphaTested = entry.texture.serial();
 }
 

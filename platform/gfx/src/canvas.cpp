@@ -494,7 +494,12 @@ void Canvas::stretchBlit(const Rect& dst, const Image& src, const Rect& srcRect,
 }
 
 namespace {
-// Every pixel of r (inside the picture) is opaque.
+// Every pixel of r (inside the picture) is opaque. Built a second time for processors with
+// AVX2 (chosen at load): SSE code runs several times slower while a wide fill of the
+// drawing library has left the upper vector halves in use.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 bool opaqueIn(const QImage& img, const QRect& r) {
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y)) + r.left();
@@ -511,12 +516,21 @@ void Canvas::alphaBlend(const Rect& dst, const Image& src, const Rect& srcRect, 
     const QImage& whole = toQImage(src);
     const QRect sr = srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect);
     QPainter p;
-    // A part inside the picture is drawn from it where it is when its alpha counts or is
-    // opaque anyway; otherwise from a copy (outside the picture: transparent) made opaque.
-    if (whole.rect().contains(sr) && (perPixel || opaqueIn(whole, sr))) {
+    // A part inside the picture is drawn from it where it is: as it is when its alpha
+    // counts, else, when opaque anyway, through an opaque view of the same pixels. Otherwise
+    // from a copy (outside the picture: transparent) made opaque.
+    if (whole.rect().contains(sr) && perPixel) {
         d_->begin(p);
         p.setOpacity(alpha / 255.0);
         p.drawImage(qrect(dst), whole, sr);
+        return;
+    }
+    if (whole.rect().contains(sr) && opaqueIn(whole, sr)) {
+        const QImage opaque(whole.constScanLine(sr.top()) + sr.left() * 4, sr.width(), sr.height(),
+                            whole.bytesPerLine(), QImage::Format_RGB32);
+        d_->begin(p);
+        p.setOpacity(alpha / 255.0);
+        p.drawImage(qrect(dst), opaque);
         return;
     }
     QImage part = whole.copy(sr);
