@@ -74,13 +74,7 @@ CHTPCMenu::CHTPCMenu() {
             const Point s = clientToScreen(p);
             player->CheckMouseMove(s.x, s.y);
         }
-        if (m_ptLast.x == -1 && m_ptLast.y == -1) {
-            m_ptLast = p;
-        } else if (std::abs(p.x - m_ptLast.x) > 10 || std::abs(p.y - m_ptLast.y) > 10) {
-            trackMouse(TME_HOVER | TME_LEAVE, 1);
-            m_bTracking = true;
-            m_ptLast = p;
-        }
+        TrackPointerMove(*this, p, m_ptLast, m_bTracking);
         return LResult(0);
     });
     onMessage(WM_MOUSEHOVER, [this](WParam, LParam l) {
