@@ -470,8 +470,8 @@ CKeyedAlpha PictureKey(uint32_t colorKey, float alpha) {
             uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)};
 }
 
-// Writes w texels from the straight 0x??RRGGBB colours colour(x) gives. The loops are kept free of branches, so the compiler runs them several pixels
-// at a time.
+// Writes w texels from the straight 0x??RRGGBB colours colour(x) gives. The loops are
+// kept free of branches, so the compiler runs them several pixels at a time.
 template <class Colour>
 void KeyedRun(plat::Argb* d, int32_t w, const CKeyedAlpha& k, Colour colour) {
     if (k.alpha <= 16) {
