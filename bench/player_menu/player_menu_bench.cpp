@@ -90,6 +90,8 @@ void BM_MenuDownOsd(benchmark::State& state) {
         s.menu->Paint(nullptr);  // the repaint the key asked for
         benchmark::DoNotOptimize(s.presenter->scene.bitmaps.size());
     }
+    const plat::Rect r = s.menu->clientRect();
+    state.SetLabel(std::to_string(r.width()) + " x " + std::to_string(r.height()));
 }
 BENCHMARK(BM_MenuDownOsd)->Unit(benchmark::kMicrosecond);
 

@@ -410,18 +410,21 @@ void CProgBar::SeekAt(int x) {
     }
 }
 
-void CProgBar::OnCountdown() {
-    using namespace plat;
+bool CBarBase::CountdownRanOut() {
     m_bFadeIn = false;
-    if (m_nTimeLeft != 0) {
-        m_nTimeLeft -= 1000;
-        if (m_nTimeLeft <= 0) {
-            killTimer(kCountdownTimer);
-            m_bTimerOn = false;
-            show(SW_HIDE);
-            post(WM_CLOSE);
-            return;
-        }
+    if (m_nTimeLeft == 0) return false;
+    m_nTimeLeft -= 1000;
+    if (m_nTimeLeft > 0) return false;
+    killTimer(kCountdownTimer);
+    show(plat::SW_HIDE);
+    post(plat::WM_CLOSE);
+    return true;
+}
+
+void CProgBar::OnCountdown() {
+    if (CountdownRanOut()) {
+        m_bTimerOn = false;
+        return;
     }
     if (m_nStateIcon != 302) m_nStateIcon = 300;
     m_hStateIcon = StateIcon(m_nStateIcon, ScaleUnit() * 32 / 22);

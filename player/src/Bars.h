@@ -55,6 +55,9 @@ protected:
     virtual bool CanSeek() const = 0;
     virtual void SeekAt(int x) = 0;
     virtual void OnCountdown() = 0;
+    // A countdown tick's shared part: the fade-in is over; with a display time, a second
+    // less, and when none is left the countdown stops and the bar hides and closes (true).
+    bool CountdownRanOut();
     virtual void OnFadeStep() {}
     virtual void OnDestroyBar() = 0;
     virtual void PaintOsd(CPlayerWindow* player) = 0;

@@ -74,13 +74,7 @@ CHTPCMenu::CHTPCMenu() {
             const Point s = clientToScreen(p);
             player->CheckMouseMove(s.x, s.y);
         }
-        if (m_ptLast.x == -1 && m_ptLast.y == -1) {
-            m_ptLast = p;
-        } else if (std::abs(p.x - m_ptLast.x) > 10 || std::abs(p.y - m_ptLast.y) > 10) {
-            trackMouse(TME_HOVER | TME_LEAVE, 1);
-            m_bTracking = true;
-            m_ptLast = p;
-        }
+        TrackPointerMove(*this, p, m_ptLast, m_bTracking);
         return LResult(0);
     });
     onMessage(WM_MOUSEHOVER, [this](WParam, LParam l) {
@@ -206,6 +200,31 @@ plat::Image CHTPCMenu::MakeLineImage(plat::Color k) const {
     c.intersectClipRoundRect(plat::Rect{1, 1, m_nWidth - 2, m_nLineHeight - 2}, 2, 2);
     c.gradientFill(img.rect(), k, DimColor(k, 1, 2), true);
     return img;
+}
+
+const plat::Image& CHTPCMenu::Stretched(CStretchedLine& cache, const plat::Image& line, int32_t rows) {
+    if (cache.image.isNull() || cache.serial != line.serial() || cache.width != m_nWidth || cache.rows != rows ||
+        cache.height != m_nLineHeight) {
+        cache.image = plat::Image(std::max(1, m_nWidth), std::max(1, m_nLineHeight), true);
+        plat::Canvas c(cache.image);
+        c.alphaBlend(cache.image.rect(), line, plat::Rect{0, 0, m_nWidth, rows}, 255);
+        cache.serial = line.serial();
+        cache.width = m_nWidth;
+        cache.rows = rows;
+        cache.height = m_nLineHeight;
+    }
+    return cache.image;
+}
+
+plat::Size CHTPCMenu::TextExtent(plat::Canvas& dc, const std::string& text) {
+    // Kept for the texts of a few menus; a menu whose lines keep changing starts afresh.
+    if (!(m_extentsFont == m_font) || m_extents.size() > 256) {
+        m_extents.clear();
+        m_extentsFont = m_font;
+    }
+    auto it = m_extents.find(text);
+    if (it == m_extents.end()) it = m_extents.emplace(text, dc.textExtent(text)).first;
+    return it->second;
 }
 
 bool CHTPCMenu::Create(plat::WindowHandle host, const plat::Rect& rc) {
@@ -351,15 +370,21 @@ void CHTPCMenu::Paint(plat::Canvas* target) {
             y += lh;
             continue;
         }
-        const Image& bg = (i == m_nSel && (focused || m_bPopup)) ? m_imgSelLine : m_imgLine;
-        dc.alphaBlend(Rect::fromSize(x, y, m_nWidth, lh), bg, Rect{0, 0, m_nWidth, h}, m_bPopup ? 255 : 128);
+        // The line image's top h rows over the whole slot (stretched once, not every paint;
+        // the stretched image is opaque, so at full alpha the blend is a copy).
+        const bool sel = i == m_nSel && (focused || m_bPopup);
+        const Image& bg = Stretched(m_stretched[sel ? 1 : 0], sel ? m_imgSelLine : m_imgLine, h);
+        if (m_bPopup)
+            dc.blit(x, y, m_nWidth, lh, bg, 0, 0);
+        else
+            dc.alphaBlend(Rect::fromSize(x, y, m_nWidth, lh), bg, Rect{0, 0, m_nWidth, lh}, 128);
         if (t.stepper) {
             Triangle(dc, {x + h / 2 - 1, y + 8}, {x + 8, y + h / 2 - 1}, {x + h / 2 - 1, y + h - 10}, -2);
             Triangle(dc, {x + m_nWidth - h / 2 - 1, y + 8}, {x + m_nWidth - 10, y + h / 2 - 1},
                      {x + m_nWidth - h / 2 - 1, y + h - 10}, 2);
         }
         const std::string shown = Trim(t.shown);
-        const Size ext = dc.textExtent(shown);
+        const Size ext = TextExtent(dc, shown);
         const int32_t ty = y + (lh - ext.cy - 2) / 2;
         const int32_t tx = t.stepper ? x + (m_nWidth - ext.cx - 2) / 2 : x + 8;
         if (disp.fontShadow & 4) {

@@ -6,6 +6,7 @@
 // the quick-selection dialog (Dialogs.h).
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "plat/gfx/font.h"
@@ -86,6 +87,20 @@ private:
     int32_t VisibleLines() const;
     void Close();
     plat::Image MakeLineImage(plat::Color color) const;
+    // A line image's top rows stretched over a whole line slot, as every paint draws them;
+    // made again when the image or the sizes change.
+    struct CStretchedLine {
+        int64_t serial = 0;
+        int32_t width = 0, rows = 0, height = 0;
+        plat::Image image;
+    };
+    const plat::Image& Stretched(CStretchedLine& cache, const plat::Image& line, int32_t rows);
+    // The size of a line's text in the menu font (lines are measured again only when their
+    // text or the font changes).
+    plat::Size TextExtent(plat::Canvas& dc, const std::string& text);
+    CStretchedLine m_stretched[2];
+    std::unordered_map<std::string, plat::Size> m_extents;
+    plat::FontSpec m_extentsFont;
     plat::Image m_imgLast;
     std::vector<int32_t> m_shapeKey;
     bool m_bShaped = false;

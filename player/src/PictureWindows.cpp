@@ -34,13 +34,7 @@ CPictureWindow::CPictureWindow() {
     });
     onMessage(WM_MOUSEMOVE, [this](WParam, LParam l) {
         const Point p = PointOf(l);
-        if (m_ptLast.x == -1 && m_ptLast.y == -1) {
-            m_ptLast = p;
-        } else if (std::abs(p.x - m_ptLast.x) > 10 || std::abs(p.y - m_ptLast.y) > 10) {
-            trackMouse(TME_HOVER | TME_LEAVE, 1);
-            m_bTracking = true;
-            m_ptLast = p;
-        }
+        TrackPointerMove(*this, p, m_ptLast, m_bTracking);
         const int32_t line = p.y / std::max(1, m_nRowHeight);
         if (line >= 0 && line <= ButtonLine()) {
             m_nRow = line;

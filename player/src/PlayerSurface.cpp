@@ -1,6 +1,7 @@
 #include "PlayerSurface.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "KetDVDPlayerApp.h"
 #include "PlayerWindows.h"
@@ -76,6 +77,16 @@ void ShowOsdImage(CPlayerWindow* player, const std::string& name, const plat::Wi
 
 void RemoveOsdImage(CPlayerWindow* player, const std::string& name) {
     if (player) player->RemoveOSDBitmap(name);
+}
+
+void TrackPointerMove(plat::Window& window, plat::Point p, plat::Point& last, bool& tracking) {
+    if (last.x == -1 && last.y == -1) {
+        last = p;
+    } else if (std::abs(p.x - last.x) > 10 || std::abs(p.y - last.y) > 10) {
+        window.trackMouse(plat::TME_HOVER | plat::TME_LEAVE, 1);
+        tracking = true;
+        last = p;
+    }
 }
 
 plat::FontSpec MenuFontSpec(const CDispParams& disp) {

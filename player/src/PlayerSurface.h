@@ -49,6 +49,12 @@ void ShowOsdImage(CPlayerWindow* player, const std::string& name, const plat::Wi
                   const plat::Image& image, int32_t transparency);
 void RemoveOsdImage(CPlayerWindow* player, const std::string& name);
 
+// The on-screen windows' hover tracking on a pointer move to p: the first move only records
+// the place (last is -1, -1 before); a move of more than 10 pixels in x or y from it re-arms
+// hover and leave tracking (1 ms), sets tracking and records the new place; smaller moves
+// change nothing.
+void TrackPointerMove(plat::Window& window, plat::Point p, plat::Point& last, bool& tracking);
+
 // The menu font of the display parameters: character height lFontSize, 800 weight with
 // style bit 1, italic with bit 2.
 plat::FontSpec MenuFontSpec(const CDispParams& disp);

@@ -202,15 +202,8 @@ void CStatus::SeekAt(int x) {
 }
 
 void CStatus::OnCountdown() {
-    m_bFadeIn = false;
-    if (m_nTimeLeft != 0) {
-        m_nTimeLeft -= 1000;
-        if (m_nTimeLeft <= 0) {
-            killTimer(kCountdownTimer);
-            show(plat::SW_HIDE);
-            post(plat::WM_CLOSE);
-        }
-    }
+    // The picture is made once more even on the last tick.
+    CountdownRanOut();
     CreateImage();
     invalidate();
     update();

@@ -23,6 +23,15 @@ struct CPresentedFront {
     Image image;
 };
 
+// The pixel loops get a second build for processors with AVX2, chosen when the program
+// loads: wider, and free of the slowdown that SSE code suffers while library code (the
+// picture fills) has left the upper halves of the vector registers in use.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#define NDX_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define NDX_PIXEL_LOOP
+#endif
+
 namespace {
 
 void PaintFront(CPresentedFront& front, plat::Window& w) {
@@ -67,6 +76,15 @@ plat::Rect ScreenNearest(plat::WindowHandle) {
 }
 
 int Round(float v) { return int(std::lround(v)); }
+
+// A frame's row: the video is opaque, and an opaque pixel is stored as its colour.
+NDX_PIXEL_LOOP void OpaqueRow(plat::Argb* d, const uint8_t* s, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) {
+        uint32_t p;
+        std::memcpy(&p, s + size_t(x) * 4, 4);
+        d[x] = p | 0xFF000000u;
+    }
+}
 
 } // namespace
 
@@ -363,15 +381,12 @@ HResult CAllocator::PresentFrame(const plat::PresentedFrame& frame) {
     std::lock_guard l(lock);
     FitBackBuffer();
     presented = true;
-    // Frames carry no alpha: the video is drawn opaque.
-    std::vector<uint8_t> rows(size_t(frame.width) * size_t(frame.height) * 4);
-    for (int32_t y = 0; y < frame.height; ++y) {
-        const uint8_t* s = frame.pixels + size_t(y) * size_t(frame.stride);
-        uint8_t* d = rows.data() + size_t(y) * size_t(frame.width) * 4;
-        std::memcpy(d, s, size_t(frame.width) * 4);
-        for (int32_t x = 0; x < frame.width; ++x) d[size_t(x) * 4 + 3] = 0xFF;
-    }
-    m_lastFrame = Image::fromBits(frame.width, frame.height, 32, rows.data(), frame.width * 4);
+    // Frames carry no alpha: the video is drawn opaque (an opaque pixel is stored as its
+    // colour). A frame of the last one's size is written into its buffer.
+    if (m_lastFrame.width() != frame.width || m_lastFrame.height() != frame.height)
+        m_lastFrame = Image(frame.width, frame.height);
+    for (int32_t y = 0; y < frame.height; ++y)
+        OpaqueRow(m_lastFrame.premultipliedRow(y), frame.pixels + size_t(y) * size_t(frame.stride), frame.width);
     if (HResult hr = scene.DrawScene(&m_backBuffer, &m_lastFrame); plat::failed(hr)) return hr;
     return Present();
 }
@@ -394,8 +409,17 @@ void CAllocator::FitBackBuffer() {
 HResult CAllocator::Present() {
     if (DeviceLost()) return D3DERR_DEVICELOST;
     {
+        // Copied into the front picture's buffer when the size holds (a paint holding the
+        // earlier picture keeps it: writing detaches the front from it).
         std::lock_guard l(m_pFront->m);
-        m_pFront->image = m_backBuffer.copy(m_backBuffer.rect());
+        Image& front = m_pFront->image;
+        if (front.width() != m_backBuffer.width() || front.height() != m_backBuffer.height()) {
+            front = m_backBuffer.copy(m_backBuffer.rect());
+        } else {
+            for (int y = 0; y < front.height(); ++y)
+                std::memcpy(front.premultipliedRow(y), std::as_const(m_backBuffer).premultipliedRow(y),
+                            size_t(front.width()) * 4);
+        }
     }
     plat::WindowHandle h = m_hOutput;
     plat::postTask(h, [h] {
@@ -425,6 +449,76 @@ HResult CAllocator::Redraw(bool restore) {
     return hr;
 }
 
+namespace {
+
+// A texel of an on-screen bitmap from a straight colour: the key colour is fully
+// transparent, the others take the bitmap's alpha. The scene's alpha test (alpha 16 or
+// less is not drawn) is applied here at once, so a texture written this way needs no pass
+// of its own.
+struct CKeyedAlpha {
+    uint32_t key;    // 0x00RRGGBB
+    uint32_t alpha;  // 0..255
+    plat::Argb operator()(uint32_t colour) const {
+        colour &= 0xFFFFFF;
+        return colour == key || alpha <= 16 ? 0 : plat::premultiply(colour | alpha << 24);
+    }
+};
+
+// The key and alpha of a bitmap from a picture: the key arrives as 0x00BBGGRR.
+CKeyedAlpha PictureKey(uint32_t colorKey, float alpha) {
+    return {(colorKey & 0xFF) << 16 | (colorKey & 0xFF00) | (colorKey >> 16 & 0xFF),
+            uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)};
+}
+
+// Writes w texels from the straight 0x??RRGGBB colours colour(x) gives. The loops are
+// kept free of branches, so the compiler runs them several pixels at a time.
+template <class Colour>
+void KeyedRun(plat::Argb* d, int32_t w, const CKeyedAlpha& k, Colour colour) {
+    if (k.alpha <= 16) {
+        std::memset(d, 0, size_t(w) * 4);
+        return;
+    }
+    const uint32_t key = k.key, alpha = k.alpha << 24;
+    if (k.alpha == 255) {
+        // Opaque: premultiplying leaves the colour as it is.
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t p = colour(x) & 0xFFFFFF;
+            d[x] = p == key ? 0u : p | alpha;
+        }
+        return;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+        const uint32_t p = colour(x) & 0xFFFFFF;
+        const plat::Argb t = plat::premultiply(p | alpha);
+        d[x] = p == key ? 0u : t;
+    }
+}
+
+// Row y of a picture as texels into d. The stored pixels are premultiplied: an opaque row
+// is its own colours, other rows are read back pixel by pixel to their straight colours.
+NDX_PIXEL_LOOP void PictureRow(plat::Argb* d, const Image& picture, int y, const CKeyedAlpha& k) {
+    const plat::Argb* s = picture.premultipliedRow(y);
+    const int w = picture.width();
+    plat::Argb all = 0xFFFFFFFFu;
+    for (int x = 0; x < w; ++x) all &= s[x];
+    if ((all >> 24) != 0xFF) {
+        for (int x = 0; x < w; ++x) d[x] = k(picture.argbAt(x, y));
+        return;
+    }
+    KeyedRun(d, w, k, [s](int32_t x) { return s[x]; });
+}
+
+// A row of a bitmap block: 32-bit pixels, their fourth byte unused.
+NDX_PIXEL_LOOP void BlockRow(plat::Argb* d, const uint8_t* s, int32_t w, const CKeyedAlpha& k) {
+    KeyedRun(d, w, k, [s](int32_t x) {
+        uint32_t p;
+        std::memcpy(&p, s + size_t(x) * 4, 4);
+        return p;
+    });
+}
+
+} // namespace
+
 void CAllocator::SetBitmap(const std::string& name, const RectL& rect, const COsdBitmapBits& bmp, float alpha,
                            uint32_t key, const uint8_t* pixels) {
     std::lock_guard l(lock);
@@ -434,51 +528,28 @@ void CAllocator::SetBitmap(const std::string& name, const RectL& rect, const COs
     // The rows are read as 32-bit pixels: they must hold them and lie within the bits.
     if (stride < int64_t(w) * 4 || stride * h > int64_t(bmp.bits.size())) return;
     const uint8_t* src = pixels ? pixels : bmp.bits.data();
-    const uint32_t alphaByte = uint32_t(alpha * 255.0f) << 24;
-    const uint32_t keyPixel = key & 0xFFFFFF;
-    std::vector<uint8_t> rows(size_t(w) * size_t(h) * 4);
+    const CKeyedAlpha k{key & 0xFFFFFF, uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)};
+    COsdBitmap& entry = PlaceBitmap(name, rect, w, h, videoSize.cx, videoSize.cy);
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = src + size_t(y) * size_t(stride);
-        uint8_t* d = rows.data() + size_t(y) * size_t(w) * 4;
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t p;
-            std::memcpy(&p, s + size_t(x) * 4, 4);
-            p &= 0xFFFFFF;
-            uint32_t out = p == keyPixel ? p : (p | alphaByte);
-            std::memcpy(d + size_t(x) * 4, &out, 4);
-        }
+        BlockRow(entry.texture.premultipliedRow(y), src + size_t(y) * size_t(stride), w, k);
         if (y % 50 == 0) std::this_thread::yield();
     }
-    Image texture = Image::fromBits(w, h, 32, rows.data(), w * 4);
-    if (texture.isNull()) return;
-    PlaceBitmap(name, rect, std::move(texture), videoSize.cx, videoSize.cy);
+    entry.alphaTested = entry.texture.serial();
 }
 
 void CAllocator::SetBitmap(const std::string& name, const RectL& rect, const Image& picture, float alpha,
                            uint32_t colorKey) {
     std::lock_guard l(lock);
     if (!m_bDevice || picture.isNull()) return;
-    const int w = picture.width(), h = picture.height();
-    const uint32_t alphaByte = uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f) << 24;
-    // The key arrives as 0x00BBGGRR; the pixels are 0x00RRGGBB.
-    const uint32_t key = (colorKey & 0xFF) << 16 | (colorKey & 0xFF00) | (colorKey >> 16 & 0xFF);
-    // The picture's 32-bit rows (B, G, R, A: 0xAARRGGBB read as one word), rewritten in place.
-    std::vector<uint8_t> rows = picture.toBits(32);
-    if (rows.size() < size_t(w) * size_t(h) * 4) return;
-    for (size_t i = 0; i + 4 <= size_t(w) * size_t(h) * 4; i += 4) {
-        uint32_t p;
-        std::memcpy(&p, rows.data() + i, 4);
-        p &= 0xFFFFFF;
-        const uint32_t out = p == key ? p : (p | alphaByte);
-        std::memcpy(rows.data() + i, &out, 4);
-    }
-    Image texture = Image::fromBits(w, h, 32, rows.data(), w * 4);
-    if (texture.isNull()) return;
-    PlaceBitmap(name, rect, std::move(texture), m_backBuffer.width(), m_backBuffer.height());
+    const CKeyedAlpha k = PictureKey(colorKey, alpha);
+    COsdBitmap& entry = PlaceBitmap(name, rect, picture.width(), picture.height(), m_backBuffer.width(),
+                                    m_backBuffer.height());
+    for (int y = 0; y < picture.height(); ++y) PictureRow(entry.texture.premultipliedRow(y), picture, y, k);
+    entry.alphaTested = entry.texture.serial();
 }
 
-void CAllocator::PlaceBitmap(const std::string& name, const RectL& rect, Image texture, int32_t refWidth,
-                             int32_t refHeight) {
+COsdBitmap& CAllocator::PlaceBitmap(const std::string& name, const RectL& rect, int32_t width, int32_t height,
+                                    int32_t refWidth, int32_t refHeight) {
     COsdBitmap* entry = nullptr;
     for (COsdBitmap* b : scene.bitmaps)
         if (b->name == name) {
@@ -487,7 +558,6 @@ void CAllocator::PlaceBitmap(const std::string& name, const RectL& rect, Image t
         }
     bool place = true;
     if (entry) {
-        entry->texture = Image();
         if (entry->rect == rect && entry->hasVertices) place = false;
         else entry->rect = rect;
     } else {
@@ -506,7 +576,10 @@ void CAllocator::PlaceBitmap(const std::string& name, const RectL& rect, Image t
         entry->vertices[3] = {x1, y1, 0, 0xFFFFFFFF, 1, 1};
         entry->hasVertices = true;
     }
-    entry->texture = std::move(texture);
+    // A texture of the same size is written over where it is.
+    if (entry->texture.width() != width || entry->texture.height() != height)
+        entry->texture = Image(width, height, true);
+    return *entry;
 }
 
 void CAllocator::RedrawIfStill() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "ndx_test.h"
@@ -263,6 +264,73 @@ TEST_F(Presenter, PictureBitmapsKeyAlphaNamesAndPlaces) {
     EXPECT_FLOAT_EQ(presenter->scene.bitmaps[0]->vertices[0].x, -1.0f);
     EXPECT_FLOAT_EQ(presenter->scene.bitmaps[0]->vertices[0].y, 1.0f);
     EXPECT_EQ(presenter->scene.bitmaps[0]->name, "Menu");
+}
+
+// A bitmap renewed at the same size is written into the texture it has: no new buffer, while
+// a copy of the earlier texture keeps its pixels. The key, the alpha and the alpha test are
+// applied as the pixels are written; a picture's own alpha gives way to the bitmap's.
+TEST_F(Presenter, RenewedBitmapsAreWrittenIntoTheirTexture) {
+    ASSERT_EQ(Present(), plat::S_OK);
+    const RectL at{100, 100, 140, 120};
+    presenter->SetBitmap("Menu", at, Picture(), 1.0f, kMagentaKey);
+    ASSERT_EQ(presenter->BitmapCount(), 1u);
+    COsdBitmap& b = *presenter->scene.bitmaps[0];
+    EXPECT_EQ(b.texture.argbAt(2, 2), 0u);  // key colour: fully transparent
+    EXPECT_EQ(b.texture.argbAt(15, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(b.alphaTested, b.texture.serial());
+    const plat::Image earlier = b.texture;  // shares the pixels
+
+    plat::Image green(20, 10);
+    green.fill(0xFF00C000);
+    green.setArgb(0, 0, plat::argb(128, 255, 0, 0));  // a pixel with alpha of its own
+    presenter->SetBitmap("Menu", at, green, 0.5f, kMagentaKey);
+    EXPECT_EQ(presenter->BitmapCount(), 1u);
+    EXPECT_EQ(earlier.argbAt(15, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(earlier.argbAt(2, 2), 0u);
+    const plat::Argb half = b.texture.argbAt(15, 2);
+    EXPECT_EQ(half >> 24, 127u);
+    EXPECT_TRUE(Near(half & 0xFFFFFF, 0x00C000, 2)) << std::hex << half;
+    const plat::Argb own = b.texture.argbAt(0, 0);
+    EXPECT_EQ(own >> 24, 127u);
+    EXPECT_TRUE(Near(own & 0xFFFFFF, 0xFF0000, 2)) << std::hex << own;
+    EXPECT_EQ(b.alphaTested, b.texture.serial());
+
+    // Nothing else shares it now: the next picture lands in the same buffer.
+    const plat::Argb* buffer = std::as_const(b.texture).premultipliedRow(0);
+    presenter->SetBitmap("Menu", at, Picture(), 1.0f, kMagentaKey);
+    EXPECT_EQ(std::as_const(b.texture).premultipliedRow(0), buffer);
+    EXPECT_EQ(b.texture.argbAt(15, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(b.texture.argbAt(2, 2), 0u);
+    // Below the alpha test every texel is transparent already.
+    presenter->SetBitmap("Menu", at, Picture(), 0.05f, kMagentaKey);
+    EXPECT_EQ(std::as_const(b.texture).premultipliedRow(0), buffer);
+    EXPECT_EQ(b.texture.argbAt(15, 2), 0u);
+    // Another size gets a texture of that size.
+    plat::Image wide(30, 10);
+    wide.fill(0xFFFFFFFF);
+    presenter->SetBitmap("Menu", at, wide, 1.0f, kMagentaKey);
+    EXPECT_EQ(b.texture.width(), 30);
+    EXPECT_EQ(b.texture.argbAt(29, 9), 0xFFFFFFFFu);
+
+    // Bitmap blocks (32-bit rows, black keyed) are written in place the same way.
+    COsdBitmapBits bits;
+    bits.bmWidth = 4;
+    bits.bmHeight = 2;
+    bits.bmWidthBytes = 16;
+    bits.bmPlanes = 1;
+    bits.bmBitsPixel = 32;
+    bits.bits.assign(32, 0xFF);
+    std::memset(bits.bits.data(), 0, 4);  // the first pixel black
+    presenter->SetBitmap("Block", RectL{0, 0, 4, 2}, bits, 1.0f, 0, nullptr);
+    COsdBitmap& k = *presenter->scene.bitmaps[1];
+    const plat::Argb* kept = std::as_const(k.texture).premultipliedRow(0);
+    EXPECT_EQ(k.texture.argbAt(0, 0), 0u);
+    EXPECT_EQ(k.texture.argbAt(1, 0), 0xFFFFFFFFu);
+    bits.bits.assign(32, 0x40);
+    presenter->SetBitmap("Block", RectL{0, 0, 4, 2}, bits, 1.0f, 0, nullptr);
+    EXPECT_EQ(std::as_const(k.texture).premultipliedRow(0), kept);
+    EXPECT_EQ(k.texture.argbAt(0, 0), 0xFF404040u);
+    EXPECT_EQ(k.alphaTested, k.texture.serial());
 }
 
 TEST_F(Presenter, RemovalRedrawsOnlyAStillPicture) {

@@ -493,12 +493,48 @@ void Canvas::stretchBlit(const Rect& dst, const Image& src, const Rect& srcRect,
     p.drawImage(qrect(dst), toQImage(src), srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect));
 }
 
+namespace {
+// Every pixel of r (inside the picture) is opaque. Built a second time for processors with
+// AVX2 (chosen at load): SSE code runs several times slower while a wide fill of the
+// drawing library has left the upper vector halves in use.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool opaqueIn(const QImage& img, const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y)) + r.left();
+        QRgb all = 0xFFFFFFFFu;
+        for (int x = 0; x < r.width(); ++x) all &= row[x];
+        if (qAlpha(all) != 255) return false;
+    }
+    return true;
+}
+} // namespace
+
 void Canvas::alphaBlend(const Rect& dst, const Image& src, const Rect& srcRect, uint8_t alpha, bool perPixel) {
     if (dst.isEmpty() || src.isNull()) return;
+    const QImage& whole = toQImage(src);
     const QRect sr = srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect);
-    QImage part = toQImage(src).copy(sr);
-    if (!perPixel) part = part.convertToFormat(QImage::Format_RGB32);
     QPainter p;
+    // A part inside the picture is drawn from it where it is: as it is when its alpha
+    // counts, else, when opaque anyway, through an opaque view of the same pixels. Otherwise
+    // from a copy (outside the picture: transparent) made opaque.
+    if (whole.rect().contains(sr) && perPixel) {
+        d_->begin(p);
+        p.setOpacity(alpha / 255.0);
+        p.drawImage(qrect(dst), whole, sr);
+        return;
+    }
+    if (whole.rect().contains(sr) && opaqueIn(whole, sr)) {
+        const QImage opaque(whole.constScanLine(sr.top()) + sr.left() * 4, sr.width(), sr.height(),
+                            whole.bytesPerLine(), QImage::Format_RGB32);
+        d_->begin(p);
+        p.setOpacity(alpha / 255.0);
+        p.drawImage(qrect(dst), opaque);
+        return;
+    }
+    QImage part = whole.copy(sr);
+    if (!perPixel) part = part.convertToFormat(QImage::Format_RGB32);
     d_->begin(p);
     p.setOpacity(alpha / 255.0);
     p.drawImage(qrect(dst), part);

@@ -122,6 +122,12 @@ bool Image::hasAlpha() const {
     return false;
 }
 
+const Argb* Image::premultipliedRow(int y) const {
+    return reinterpret_cast<const Argb*>(d_->img.constScanLine(y));
+}
+
+Argb* Image::premultipliedRow(int y) { return reinterpret_cast<Argb*>(d_->img.scanLine(y)); }
+
 Image Image::copy(const Rect& r) const {
     return fromQImage(d_->img.copy(QRect(r.left, r.top, r.width(), r.height())));
 }

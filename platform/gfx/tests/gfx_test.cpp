@@ -157,6 +157,46 @@ TEST(GfxCanvas, AlphaBlendAndOpacity) {
     EXPECT_NEAR(blueOf(d.pixel(5, 5)), 200 + (255 - 200) / 4, 2);
 }
 
+// A constant-alpha blend of part of a bigger picture: the source's own alpha does not
+// count, whether the part is opaque (drawn from the picture where it is) or not (an opaque
+// copy), and the pixels around the part stay out, stretched or not.
+TEST(GfxCanvas, AlphaBlendOfAPartIgnoresTheSourceAlphaAndItsSurroundings) {
+    Image src(8, 8, true);
+    src.fill(argb(255, 0, 0, 255));                   // blue around
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) src.setArgb(x, y, argb(255, 255, 0, 0));  // opaque red part
+    Image faint(4, 4, true);
+    faint.fill(argb(64, 0, 255, 0));                  // a part with alpha of its own
+    struct Case {
+        const char* what;
+        const Image* img;
+        Rect part;
+        Rect dst;
+        uint8_t alpha;
+        Color expect;
+    };
+    const Case cases[] = {
+        {"opaque part", &src, {2, 2, 6, 6}, {0, 0, 4, 4}, 255, rgb(255, 0, 0)},
+        {"opaque part stretched", &src, {2, 2, 6, 6}, {0, 0, 12, 12}, 255, rgb(255, 0, 0)},
+        {"opaque part, half alpha", &src, {2, 2, 6, 6}, {0, 0, 4, 4}, 128, rgb(128, 0, 0)},
+        {"own alpha ignored", &faint, {}, {0, 0, 4, 4}, 255, rgb(0, 255, 0)},
+    };
+    for (const Case& t : cases) {
+        Canvas c(12, 12);  // black
+        c.alphaBlend(t.dst, *t.img, t.part, t.alpha);
+        for (int y = 0; y < t.dst.bottom; ++y)
+            for (int x = 0; x < t.dst.right; ++x) {
+                const Color got = c.pixel(x, y);
+                ASSERT_NEAR(redOf(got), redOf(t.expect), 1) << t.what << " at " << x << "," << y;
+                ASSERT_NEAR(greenOf(got), greenOf(t.expect), 1) << t.what << " at " << x << "," << y;
+                ASSERT_EQ(blueOf(got), blueOf(t.expect)) << t.what << " at " << x << "," << y;
+            }
+        if (t.dst.right < 12) {
+            EXPECT_EQ(c.pixel(t.dst.right, t.dst.bottom), rgb(0, 0, 0)) << t.what;
+        }
+    }
+}
+
 TEST(GfxCanvas, ShapesAndLines) {
     Canvas c(40, 40);
     c.setPen(Pen::solid(rgb(255, 0, 0)));
@@ -510,6 +550,31 @@ TEST(GfxShadow, BandRightAndBelowRisingToFullBrightness) {
     EXPECT_EQ(cv.pixel(31, 33), rgb(186, 186, 186));  // corner: the farther distance
     EXPECT_EQ(cv.pixel(34, 20), rgb(200, 200, 200));
     EXPECT_EQ(cv.pixel(30, 11), rgb(200, 200, 200));  // the band starts below the top
+}
+
+// The stored pixels are the premultiplied form premultiply() gives; writing a row of a
+// picture shared with a copy leaves the copy as it was and gives the picture a new serial.
+TEST(GfxImages, PremultipliedRowsInPlace) {
+    std::vector<Argb> straight;
+    for (int a : {0, 1, 16, 17, 64, 127, 128, 200, 254, 255})
+        for (Argb rgbPart : {0x000000u, 0xFFFFFFu, 0x123456u, 0xFF8001u, 0x7F7F7Fu})
+            straight.push_back(Argb(a) << 24 | rgbPart);
+    const Image img = Image::fromBits(int(straight.size()), 1, 32, straight.data());
+    ASSERT_EQ(img.width(), int(straight.size()));
+    for (size_t i = 0; i < straight.size(); ++i)
+        EXPECT_EQ(img.premultipliedRow(0)[i], premultiply(straight[i])) << std::hex << straight[i];
+    EXPECT_EQ(premultiply(0xFF123456u), 0xFF123456u);  // opaque: the colour itself
+
+    Image a(3, 2);
+    a.fill(argb(255, 10, 20, 30));
+    const Image copy = a;
+    const int64_t before = a.serial();
+    Argb* row = a.premultipliedRow(1);
+    row[2] = premultiply(argb(255, 200, 100, 50));
+    EXPECT_EQ(a.colorAt(2, 1), rgb(200, 100, 50));
+    EXPECT_EQ(copy.colorAt(2, 1), rgb(10, 20, 30));
+    EXPECT_NE(a.serial(), before);
+    EXPECT_EQ(a.premultipliedRow(1), row);  // the same buffer while nothing else shares it
 }
 
 TEST(GfxScaledCache, KeepsTheCopyUntilPictureOrSizeChanges) {

@@ -191,9 +191,11 @@ private:
     void DeleteSurfaces();
     bool DeviceLost() const;
     void RecreateLater();
-    // Adds or replaces the named bitmap; its quad maps rect against refWidth x refHeight.
-    void PlaceBitmap(const std::string& name, const plat::RectL& rect, plat::Image texture, int32_t refWidth,
-                     int32_t refHeight);
+    // The named bitmap, added when missing; its quad maps rect against refWidth x refHeight.
+    // Its texture is width x height for the caller to write: the same buffer again when it
+    // had that size.
+    COsdBitmap& PlaceBitmap(const std::string& name, const plat::RectL& rect, int32_t width, int32_t height,
+                            int32_t refWidth, int32_t refHeight);
     // Redraws when no frame came for more than 50 ms.
     void RedrawIfStill();
 

@@ -23,6 +23,16 @@ constexpr Color fromArgb(Argb a) {
                static_cast<int>(a & 0xFF));
 }
 constexpr int alphaOf(Argb a) { return static_cast<int>(a >> 24); }
+// 0xAARRGGBB with each colour premultiplied by alpha, as pictures store their pixels for
+// drawing (rounded as the drawing engine rounds; alpha 255 leaves the colour as it is).
+constexpr Argb premultiply(Argb x) {
+    const uint32_t a = x >> 24;
+    uint32_t t = (x & 0xFF00FFu) * a;
+    t = ((t + ((t >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
+    uint32_t g = ((x >> 8) & 0xFFu) * a;
+    g = (g + ((g >> 8) & 0xFFu) + 0x80u) & 0xFF00u;
+    return g | t | (a << 24);
+}
 
 // Hue, lightness and saturation on the system's 0-240 scales (hue 0-239; a grey has
 // hue 160, the system's undefined hue).

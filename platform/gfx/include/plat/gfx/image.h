@@ -44,6 +44,12 @@ public:
     void setArgb(int x, int y, Argb v);
     void fill(Argb v);
     bool hasAlpha() const;  // some pixel is not opaque
+    // The stored pixels of row y (0 <= y < height(), width() of them): 0xAARRGGBB with the
+    // colours premultiplied by alpha (see premultiply()), the layout drawing works in. The
+    // writable form first detaches a picture that shares its pixels with copies (the copies
+    // keep theirs) and changes serial(); writing through it changes the picture in place.
+    const Argb* premultipliedRow(int y) const;
+    Argb* premultipliedRow(int y);
 
     Image copy(const Rect& r) const;
     // smooth: bilinear; otherwise nearest pixel.
