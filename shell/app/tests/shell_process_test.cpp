@@ -305,7 +305,8 @@ TEST_F(ShellProcess, ASecondStartMovesOrRestoresTheRunningShell) {
     EXPECT_EQ(WaitExit(*shell_), 0);
 }
 
-// Rounds of the racing starts: 10 in the suite; NDX_SOAK_ROUNDS asks for more (a soak run).
+// Rounds of the racing starts: 3 in the suite (each round starts two shells, seconds of
+// processor time under the sanitizers); NDX_SOAK_ROUNDS asks for more (a soak run).
 int SoakRounds(int usual) {
     const char* v = std::getenv("NDX_SOAK_ROUNDS");
     const int n = v ? std::atoi(v) : 0;
@@ -314,7 +315,7 @@ int SoakRounds(int usual) {
 
 // Two shells started together leave one frame: the second hands over and ends.
 TEST_F(ShellProcess, RacingStartsLeaveOneFrame) {
-    const int rounds = SoakRounds(10);
+    const int rounds = SoakRounds(3);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(Start(shell_, {}));
