@@ -217,14 +217,12 @@ TEST_F(StationPlayback, PlaysAStationOnAVirtualOutput) {
     EXPECT_EQ(framesOf(wav), frames);
 
     // Once the media layer's own threads and descriptors exist, a play stopped while it
-    // buffers (or just after, on a busy machine the buffer may fill between two looks)
-    // leaves nothing behind either.
+    // buffers leaves nothing behind either.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const int descriptors = plat::net::openDescriptorCount();
     const size_t threads = threadCount();
     ASSERT_TRUE(x_.PlayURL(0, peer.url().c_str()));
-    int32_t filled = -1;
-    EXPECT_TRUE(waitFor([&] { return x_.GetBufferState(0, &filled) && filled > 0; })) << filled;
+    EXPECT_TRUE(waitFor([&] { int32_t f = 100; return x_.GetBufferState(0, &f) && f > 0 && f < 100; }));
     EXPECT_TRUE(x_.Stop(0));
     EXPECT_EQ(plat::net::openDescriptorCount(), descriptors);
     // Idle threads of GLib's pools end within 15 s.
