@@ -72,9 +72,12 @@ void CMainFrame::OnMove() {
         return;
     }
     plat::Window* tv = m_pTVView && m_pTVView->HasWindow() ? plat::Window::fromHandle(m_pTVView->m_hWnd) : nullptr;
+    plat::Window* np = m_pMusicView && m_pMusicView->HasWindow() ? plat::Window::fromHandle(m_pMusicView->m_hWnd) : nullptr;
     const bool tvShown = tv && tv->isVisible() && !m_pTVView->m_bFullFrame;
+    const bool npShown = np && np->isVisible();
     const bool holderShown = m_pVideoHolder && m_pVideoHolder->exists() && m_pVideoHolder->isVisible();
     if (tvShown) tv->show(plat::SW_HIDE);
+    if (npShown) np->show(plat::SW_HIDE);
     if (holderShown) m_pVideoHolder->show(plat::SW_HIDE);
     LayoutView();
     // The video area is kept in screen coordinates (moved by the window's corner).
@@ -83,6 +86,11 @@ void CMainFrame::OnMove() {
     if (m_pVideoHolder && m_pVideoHolder->exists()) {
         m_pVideoHolder->move(area.offset(-corner.x, -corner.y), false);
         if (holderShown) m_pVideoHolder->show(plat::SW_SHOWNA);
+    }
+    if (np) {
+        const plat::Point c = clientToScreen({0, 0});
+        np->move(area.offset(c.x - corner.x, c.y - corner.y), false);
+        if (npShown && isVisible()) np->show(plat::SW_SHOWNA);
     }
     if (tv) {
         const plat::Point c = clientToScreen({0, 0});

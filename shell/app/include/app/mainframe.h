@@ -308,6 +308,11 @@ public:
     void ComposeView(plat::Canvas& dc, const plat::Rect& rc);
     // Moves every window of the view onto its element, shown when it was placed.
     void PlaceViewWindows();
+    // The now-playing window, the TV view and the video holder onto the video area, shown
+    // again when they were.
+    void PlaceVideoWindows(plat::Window* tv, bool tvShown, plat::Window* np, bool npShown, bool holderShown);
+    // Refreshes every details window that has a window (after a picture went on the screen).
+    void RefreshDetails();
     void OnPaint();
     plat::Rect GetViewRect() override;
     bool IsVideoShowing() override;
