@@ -337,7 +337,7 @@ public:
     // timer 250 for the next one while entries remain.
     void RunProgramStep(_CProgParams* record, std::string_view word);
     // The system words of menu lines and programs ("_close_", "_sys_screenoff_", ...).
-    void RunSystemAction(std::string_view word);
+    virtual void RunSystemAction(std::string_view word);
     // The player component: its state (0 without one), its window mode, full screen.
     int PlayerState();
     void SetPlayerWindowMode(bool windowed);
