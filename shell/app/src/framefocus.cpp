@@ -190,7 +190,7 @@ void CMainFrame::RunProgramStep(_CProgParams* record, std::string_view word) {
     const bool inList = record->m_nStep >= 0 && record->m_nStep < count;
     const _CCmdParams* step = inList ? &record->m_commands[static_cast<size_t>(record->m_nStep)] : nullptr;
     const std::string stepWord = step ? step->m_sFunction : std::string(word);
-    if (!(step && !step->m_sPluginId.empty()) && !(stepWord == "_sys_run_prog_" && step))
+    if (!stepWord.empty() && !(step && !step->m_sPluginId.empty()) && !(stepWord == "_sys_run_prog_" && step))
         RunSystemAction(stepWord);
     if (step && exists()) setTimer(kTimerProgramStep, step->m_nWaitTime != 0 ? step->m_nWaitTime * 1000 : 10);
 }

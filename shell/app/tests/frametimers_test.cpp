@@ -15,6 +15,7 @@
 #include "skin/popups.h"
 #include "skin/screensaver.h"
 #include "testplayers/use.h"
+#include "design/progparams.h"
 
 namespace {
 
@@ -184,6 +185,56 @@ TEST(FrameTimers, PanelTimersMonitorOffAndSystemSaver) {
     w.Tick(kTimerMonitorOff);
     EXPECT_EQ(monitorOff, 1);
     EXPECT_EQ(w.frame.send(plat::WM_SYSCOMMAND, 0xF140, 0), 0);
+}
+
+// A frame that notes the system words it runs.
+class WordFrame : public CMainFrame {
+public:
+    std::vector<std::string> words;
+    void RunSystemAction(std::string_view word) override {
+        words.emplace_back(word);
+        CMainFrame::RunSystemAction(word);
+    }
+};
+
+// A program list runs entry after entry on timer 250: plug-in functions and programs are
+// not system words; the tick past the last entry runs nothing. "_sys_screenoff_" starts
+// timer 266, which switches the monitor off.
+TEST(FrameTimers, ProgramStepsAndScreenOff) {
+    CKetTVPVRApp app;
+    WordFrame f;
+    f.onMessage(plat::WM_CREATE, {});
+    f.onMessage(plat::WM_DESTROY, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 200, 100};
+    ASSERT_TRUE(f.create(cp));
+    int monitorOff = 0;
+    f.m_monitorOff = [&] { ++monitorOff; };
+    _CProgParams prog;
+    auto entry = [&](const char* function, const char* plugin, int wait) {
+        _CCmdParams c;
+        c.m_sFunction = function;
+        c.m_sPluginId = plugin;
+        c.m_nWaitTime = wait;
+        prog.m_commands.push_back(c);
+    };
+    entry("_sys_screenoff_", "", 2);
+    entry("Ping", "plugin1", 0);
+    entry("_sys_run_prog_", "", 0);
+    entry("_nothing_", "", 1);
+    prog.m_nStep = 0;
+    f.RunProgramStep(&prog, "_sys_run_prog_");
+    EXPECT_EQ(f.m_pRunProgram, &prog);
+    for (int i = 0; i < 4; ++i) f.send(plat::WM_TIMER, kTimerProgramStep, 0);
+    EXPECT_EQ(prog.m_nStep, 4);
+    EXPECT_EQ(f.words, (std::vector<std::string>{"_sys_screenoff_", "_nothing_"}));
+    // Past the end the word given runs (an empty one runs nothing).
+    f.RunProgramStep(&prog, "_back_");
+    EXPECT_EQ(f.words.back(), "_back_");
+    f.send(plat::WM_TIMER, kTimerMonitorOff, 0);
+    EXPECT_EQ(monitorOff, 1);
 }
 
 class BusyAndWait : public ::testing::Test {
