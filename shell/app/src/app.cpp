@@ -307,7 +307,7 @@ bool CKetTVPVRApp::PreTranslateMessage(plat::Message& msg) {
 bool CKetTVPVRApp::OnIdle(int count) {
     (void)count;
     if (m_bWindowMode && m_pMainWnd && m_pMainWnd->exists())
-        m_pMainWnd->PaintChrome();
+        m_pMainWnd->UpdateCaptionCommands();
     return m_bWaitOpen;
 }
 

@@ -9,6 +9,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
 #include "plat/ui/messages.h"
+#include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "app/details.h"
 #include "app/titlewnd.h"
@@ -41,7 +42,8 @@ bool CMainFrame::IsCaptionButtonEnabled(int id) {
     case 210:
         return !(m_pVideoHolder && m_pVideoHolder->exists());
     case 211:
-        return playerWindowed || (tv && m_pTVView->m_bFullFrame);
+        return (m_pWebProvider && m_pWebProvider->GetBrowserWnd()) || (m_nViewId == 2 && m_pEPGView && m_pEPGView->exists()) ||
+               playerWindowed || (tv && plat::isWindowVisible(m_pTVView->m_hWnd) && m_pTVView->m_bFullFrame);
     case 120:
         if (tv) {
             if (m_nLastTVState == 4 || m_nLastTVState == 12) return true;

@@ -8,6 +8,7 @@
 #include "design/progparams.h"
 #include "design/records.h"
 #include "records/guidetime.h"
+#include "shelltv/epgview.h"
 #include "shelltv/tvsettings.h"
 #include "skin/htpcmenu.h"
 #include "plat/ui/messages.h"
@@ -131,14 +132,17 @@ bool CMainFrame::OnCmdMsg(int id, int code, CCmdUI* ui) {
     if (code != CN_UPDATE_COMMAND_UI || !ui) return false;
     const bool known = id == 112 || id == 120 || id == 173 || (id >= 183 && id <= 190);
     if (!known) return false;
-    OnNcPaint(0, 0);
     bool enabled;
     if (id == 112) enabled = !(IsPlayerShown() && m_bPlayerWindowed);
     else enabled = IsCaptionButtonEnabled(id);
     ui->Enable(enabled);
     if (CKetTVPVRApp* app = GetApp()) {
         const int i = app->m_barButtons.FindButton(id);
-        if (i >= 0) app->m_barButtons.m_buttons[static_cast<size_t>(i)]->m_bEnabled = enabled;
+        // The caption is painted again only when a button changes (the idle time asks often).
+        if (i >= 0 && app->m_barButtons.m_buttons[static_cast<size_t>(i)]->m_bEnabled != enabled) {
+            app->m_barButtons.m_buttons[static_cast<size_t>(i)]->m_bEnabled = enabled;
+            OnNcPaint(0, 0);
+        }
     }
     return true;
 }

@@ -193,7 +193,9 @@ void CMainFrame::ToggleWindowMode() {
             setWindowPos(plat::HWND_TOP, app->m_rcFrame.left, app->m_rcFrame.top, app->m_rcFrame.width(),
                          app->m_rcFrame.height(), plat::SWP_NOZORDER | plat::SWP_FRAMECHANGED);
         ResetViewSizes();
-        if (m_bPlayerWindowed) {
+        if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) {
+            m_pTVView->SetFullScreen(true);
+        } else if (m_bPlayerWindowed) {
             m_bPlayerWindowed = false;
             SetPlayerWindowMode(false);
             PlayerSetFullscreen();
@@ -256,6 +258,10 @@ void CMainFrame::OnSize(int type, int cx, int cy) {
         }
         if (m_pVideoHolder && m_pVideoHolder->exists() && m_bPlayerWindowed) {
             m_pVideoHolder->move({0, 0, cx + 1, cy + 1}, true);
+            // The caption's buttons follow the player's state at once.
+            invalidateFrame();
+            update();
+            post(plat::WM_NCPAINT, 0, 0);
             return;
         }
         if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) {

@@ -9,6 +9,7 @@
 #include "design/records.h"
 #include "app/details.h"
 #include "app/titlewnd.h"
+#include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "design/viewpaint.h"
 #include "skin/imageex.h"
@@ -179,7 +180,12 @@ void CMainFrame::PlaceViewWindows() {
     }
     // 10. The list windows over the current main and data panels.
     if (m_pEPGView && m_pEPGView->exists() && m_pEPGView->isVisible())
-        if (_CBasicPanelStyle* mp = ItemAt(view->m_mainPanels, view->m_nMainPanel)) m_pEPGView->move(mp->m_rcItem, true);
+        if (_CBasicPanelStyle* mp = ItemAt(view->m_mainPanels, view->m_nMainPanel)) {
+            m_pEPGView->move(mp->m_rcItem, true);
+            m_pEPGView->CreateBackBuffer();
+            m_pEPGView->invalidate();
+            m_pEPGView->update();
+        }
     if (m_pListWnd && m_pListWnd->exists())
         if (_CBasicPanelStyle* mp = ItemAt(view->m_mainPanels, view->m_nMainPanel)) m_pListWnd->move(mp->m_rcItem, true);
     if (m_pListWnd2 && m_pListWnd2->exists())

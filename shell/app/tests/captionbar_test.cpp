@@ -316,6 +316,7 @@ TEST(FrameNonClient, WindowModeBandPaintsClicksAndGoesFullScreen) {
 #include "app/details.h"
 #include "design/progparams.h"
 #include "records/guidetime.h"
+#include "shelltv/epgview.h"
 #include "shelltv/tvsettings.h"
 #include "skin/htpcmenu.h"
 
@@ -411,6 +412,37 @@ TEST(FrameMouse, FullScreenMovesShowTheMenuUnderThePointer) {
     w.MoveTo(20, 20);
     EXPECT_FALSE(m->isVisible());
     w.app.m_bShowCursor = true;
+}
+
+class Browser : public CWebProvider {
+public:
+    plat::Window* wnd = nullptr;
+    plat::Window* GetBrowserWnd() override { return wnd; }
+};
+
+// "Show Menu" (211): a browser window open, or the guide with its grid window.
+TEST(CaptionBar, ShowMenuFollowsTheBrowserAndTheGuide) {
+    WindowFrame w(false, {0, 0, 400, 300});
+    CMainFrame& f = w.f;
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(211));
+    auto web = std::make_unique<Browser>();
+    Browser* b = web.get();
+    f.m_pWebProvider = std::move(web);
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(211));
+    b->wnd = &f;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(211));
+    f.m_pWebProvider.reset();
+    CEPGView grid;
+    plat::CreateParams cp;
+    cp.style = plat::WS_CHILD;
+    cp.parent = f.handle();
+    ASSERT_TRUE(grid.create(cp));
+    f.m_pEPGView = &grid;
+    f.m_nViewId = 2;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(211));
+    f.m_nViewId = 3;
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(211));
+    f.m_pEPGView = nullptr;
 }
 
 class Rows : public CDataProvider {
@@ -576,7 +608,14 @@ TEST(FrameWindowMode, OptionKeysOfEachModeAndViewMenus) {
     EXPECT_FALSE(f.m_viewMenus[0]->m_bMenuFollowsCursor);
     EXPECT_EQ(view.m_menuBars[1]->m_pWnd, f.m_viewMenus[1].get());
     const plat::WindowHandle first = f.m_viewMenus[0]->handle();
+    // Back to full screen with the TV picture filling the frame: the TV view goes full screen.
+    f.m_pTVView = std::make_unique<CTVView>();
+    f.m_pTVView->m_hWnd = f.handle();
+    f.m_pTVView->m_bFullFrame = true;
     f.ToggleWindowMode();
+    EXPECT_TRUE(f.m_pTVView->m_bFullScreen);
+    EXPECT_FALSE(f.m_pTVView->m_bFullFrame);
+    f.m_pTVView.reset();
     EXPECT_FALSE(w.app.m_bOneClick);
     EXPECT_TRUE(w.app.m_bMenuFollowCursor);
     ASSERT_EQ(f.m_viewMenus.size(), 2u);

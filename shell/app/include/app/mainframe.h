@@ -89,6 +89,7 @@ class CPopMenu;
 class CHTPCMenu;
 class CDetails;
 class CTVSettings;
+class CEPGView;
 class _CProgParams;
 class CTitle;
 class CImageWnd;
@@ -127,6 +128,11 @@ public:
         return false;
     }
     bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
+    // From the frame's client area to full screen, or back.
+    void SetFullScreen(bool on) {
+        m_bFullScreen = on;
+        if (on) m_bFullFrame = false;
+    }
     bool m_bShutdown = false;   // the shell ends
     bool m_bKeepLink = false;   // the close sequence keeps the recorder link
     bool m_bClientMode = false;
@@ -278,8 +284,6 @@ public:
     void OnMinimizeCommand();
     // The image loader stored a picture: the current list asks for its pictures again.
     plat::LResult OnImagesLoaded(plat::WParam wParam, plat::LParam lParam);
-    // The window-mode chrome (drawn by the frame's layout once it has one).
-    void PaintChrome() {}
 
     // --- layout, window modes and showing views ----------------------------------------
     // Lays out view (null: the current view) in rc (null: the view rectangle) less the
@@ -486,7 +490,7 @@ public:
     std::vector<std::unique_ptr<CDetails>> m_arDetails;    // the details windows
     plat::Window* m_pListWnd = nullptr;   // the current view's list window, not owned
     plat::Window* m_pListWnd2 = nullptr;  // the second list window, not owned
-    plat::Window* m_pEPGView = nullptr;   // the guide grid window, not owned
+    CEPGView* m_pEPGView = nullptr;       // the guide grid window, not owned
     plat::WindowHandle m_hLastInput = plat::kNoWindow;  // the input window that had the focus last
     bool m_bPlayerOpen = false;           // a player was opened (its window may not exist yet)
     std::array<std::vector<CRecItem>, 10> m_arTunerSchedules;  // per tuner
