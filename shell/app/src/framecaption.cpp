@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/framegeom.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
 #include "plat/ui/messages.h"

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/framegeom.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "design/progparams.h"
 #include "design/records.h"
 #include "records/guidetime.h"

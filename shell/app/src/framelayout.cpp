@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/framegeom.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "skin/htpcmenu.h"
 #include "design/records.h"
 #include "plat/base/text.h"

@@ -6,6 +6,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/power/keepawake.h"
 #include "plat/ui/messages.h"
+#include "skin/videoholder.h"
 
 plat::LResult CMainFrame::OnNcCalcSize(plat::WParam, plat::LParam l) {
     auto* rc = reinterpret_cast<plat::Rect*>(l);
@@ -84,7 +85,7 @@ void CMainFrame::OnMove() {
     const plat::Rect area = m_pCurrentView->m_tvPanel.m_rcItem;
     const plat::Point corner = windowRect().topLeft();
     if (m_pVideoHolder && m_pVideoHolder->exists()) {
-        m_pVideoHolder->move(area.offset(-corner.x, -corner.y), false);
+        m_pVideoHolder->SetPosition(area);
         if (holderShown) m_pVideoHolder->show(plat::SW_SHOWNA);
     }
     if (np) {

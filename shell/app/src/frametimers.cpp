@@ -2,6 +2,7 @@
 // and the wait popup, the panel timers.
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "design/progparams.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"

@@ -11,6 +11,7 @@
 #include "app/titlewnd.h"
 #include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
+#include "skin/videoholder.h"
 #include "design/viewpaint.h"
 #include "skin/imageex.h"
 #include "plat/com/variant.h"
@@ -89,7 +90,7 @@ void CMainFrame::ShowCurrentView(const plat::Rect* pRect) {
     const bool tvShown = tv && tv->isVisible();
     const bool npShown = np && np->isVisible();
     const bool holderShown = m_pVideoHolder && m_pVideoHolder->exists() && m_pVideoHolder->isVisible();
-    for (plat::Window* w : {tv, np, m_pVideoHolder, static_cast<plat::Window*>(m_pMenuWnd.get())})
+    for (plat::Window* w : {tv, np, static_cast<plat::Window*>(m_pVideoHolder), static_cast<plat::Window*>(m_pMenuWnd.get())})
         if (w && w->exists()) w->show(plat::SW_HIDE);
     // 5, 6. The view composed off-screen; its layout follows.
     plat::Image off(R.right, R.bottom);
@@ -141,7 +142,7 @@ void CMainFrame::PlaceVideoWindows(plat::Window* tv, bool tvShown, plat::Window*
         tv->show(plat::SW_SHOWNA);
     }
     if (holder && holderShown) {
-        m_pVideoHolder->move(area.offset(-corner.x, -corner.y), false);
+        m_pVideoHolder->SetPosition(area);
         m_pVideoHolder->show(plat::SW_SHOWNA);
     }
 }

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/barbuttons.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "plat/com/variant.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/messages.h"
@@ -135,7 +136,7 @@ TEST(CaptionBar, EnabledStates) {
     EXPECT_FALSE(f.IsCaptionButtonEnabled(4711));
 
     // The player shows in its holder: its state decides.
-    plat::Window holder;
+    CVideoHolder holder;
     cp.className = "NuvadexTestHolder";
     cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
     cp.parent = f.handle();

@@ -10,6 +10,7 @@
 #include "app/framegeom.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "skin/htpcmenu.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
@@ -374,7 +375,7 @@ TEST(FrameShowing, ViewWindowsLandOnTheirElements) {
     d[0]->move({5, 5, 105, 55}, false);  // already its panel's size
     frame.m_pMenuWnd = std::make_unique<CHTPCMenu>();
     ASSERT_TRUE(frame.m_pMenuWnd->Create(frame.handle(), &f.view->m_menu, false, false, false));
-    plat::Window holder;
+    CVideoHolder holder;
     cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
     cp.parent = frame.handle();
     cp.rect = {0, 0, 10, 10};

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "app/titlewnd.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
@@ -145,7 +146,7 @@ TEST(FrameRepaint, RepaintLeavesTheVideoHolderAlone) {
         plat::Canvas dc(f.frame.m_screen);
         dc.fillRect({0, 0, 320, 240}, kMagenta);
     }
-    plat::Window holder;
+    CVideoHolder holder;
     plat::CreateParams cp;
     cp.className = "NuvadexTestHolder";
     cp.style = plat::WS_CHILD | plat::WS_VISIBLE;

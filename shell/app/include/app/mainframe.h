@@ -90,6 +90,7 @@ class CHTPCMenu;
 class CDetails;
 class CTVSettings;
 class CEPGView;
+class CVideoHolder;
 class _CProgParams;
 class CTitle;
 class CImageWnd;
@@ -498,7 +499,7 @@ public:
     _CProgParams* m_pRunProgram = nullptr;  // the program list running, not owned
     // The windows that belong to the current view, each on its element; not owned.
     std::vector<std::pair<_CBasicPanelStyle*, plat::Window*>> m_viewWindows;
-    plat::Window* m_pVideoHolder = nullptr;  // the player's video holder, not owned
+    CVideoHolder* m_pVideoHolder = nullptr;  // the player's video holder, not owned
     int m_nVideoHolderBorder = 0;
     bool m_bPlayerWindowed = false;       // the player runs framed in the video holder
     bool m_bPlayerWentFullScreen = false;
