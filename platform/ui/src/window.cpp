@@ -8,6 +8,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
 #include <unistd.h>
@@ -1317,6 +1318,22 @@ bool setForegroundWindow(WindowHandle h) {
 }
 
 // --- input state, screen, application ------------------------------------------------------------
+
+namespace {
+std::string& shownToolTip() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void showToolTip(Point screen, std::string_view text, WindowHandle owner) {
+    shownToolTip() = std::string(text);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    Window* w = localWindow(owner);
+    QToolTip::showText(QPoint(screen.x, screen.y), QString::fromStdString(std::string(text)), w ? w->widget() : nullptr);
+}
+
+std::string toolTipText() { return shownToolTip(); }
 
 int showCursor(bool show) {
     const int before = input().cursorCount.load();

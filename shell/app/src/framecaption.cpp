@@ -210,8 +210,20 @@ void CMainFrame::OnMouseMove(plat::Point client) {
     }
     const int zone = GetHitZone(screen.x, screen.y);
     setCursorShape(ZoneCursor(zone));
+    trackMouse(plat::TME_HOVER);
     // Without the show-cursor option the pointer shows only where it resizes.
     if (!inCaption) ShowPointer(app->m_bShowCursor || zone >= kHitLeft);
+}
+
+void CMainFrame::OnMouseHover(plat::Point client) {
+    const CKetTVPVRApp* app = GetApp();
+    if (!app || !app->m_bWindowMode || !exists()) return;
+    for (const CTooltip& t : m_tooltips)
+        if (t.rc.contains(client)) {
+            plat::showToolTip(clientToScreen(client), t.sText, handle());
+            return;
+        }
+    if (!plat::toolTipText().empty()) plat::showToolTip(clientToScreen(client), {}, handle());
 }
 
 void CMainFrame::OnFullScreenMouseMove(plat::Point screen) {

@@ -107,6 +107,10 @@ CMainFrame::CMainFrame() {
         OnMouseMove(clientPoint(l));
         return defaultProc(plat::WM_MOUSEMOVE, w, l);
     });
+    onMessage(plat::WM_MOUSEHOVER, [this, clientPoint](plat::WParam, plat::LParam l) -> plat::LResult {
+        OnMouseHover(clientPoint(l));
+        return 0;
+    });
     onMessage(plat::WM_LBUTTONUP, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnLButtonUp();
         return defaultProc(plat::WM_LBUTTONUP, w, l);

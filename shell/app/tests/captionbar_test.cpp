@@ -384,6 +384,18 @@ TEST(FrameMouse, ResizePointersSizingAndTheShowCursorOption) {
     f.OnLButtonUp();
     EXPECT_FALSE(f.m_bDragging);
     EXPECT_EQ(f.cursorShape(), C::Arrow);
+
+    // The pointer resting on a caption button shows its tooltip; elsewhere none shows.
+    ASSERT_FALSE(f.m_tooltips.empty());
+    const CMainFrame::CTooltip* close = nullptr;
+    for (const auto& t : f.m_tooltips)
+        if (t.sText == "Close") close = &t;
+    ASSERT_NE(close, nullptr);
+    const plat::Point c{(close->rc.left + close->rc.right) / 2, (close->rc.top + close->rc.bottom) / 2};
+    f.send(plat::WM_MOUSEHOVER, 0, plat::makeLParam(c.x, c.y));
+    EXPECT_EQ(plat::toolTipText(), "Close");
+    f.send(plat::WM_MOUSEHOVER, 0, plat::makeLParam(200, 200));
+    EXPECT_EQ(plat::toolTipText(), "");
 }
 
 // Full screen: a jitter of up to 10 pixels shows no menu; a larger move shows the hidden

@@ -424,6 +424,8 @@ public:
     plat::LResult OnSetCursor(plat::WParam w, plat::LParam l);
     // The pointer's shape over a hit zone (arrow outside the resize zones).
     static plat::CursorShape ZoneCursor(int zone);
+    // The pointer rested (window mode): the tooltip of the caption button under it.
+    void OnMouseHover(plat::Point client);
     // Full screen: a move of more than 10 pixels shows the menu window under the pointer.
     void OnFullScreenMouseMove(plat::Point screen);
     // The pointer shown or hidden (the display counter forced), only when that changes.

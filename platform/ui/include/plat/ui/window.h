@@ -365,6 +365,10 @@ WindowHandle getForegroundWindow();
 bool setForegroundWindow(WindowHandle h);
 
 // --- input state and screen -------------------------------------------------------------------
+// A tooltip with text near the screen point, for the window owner (empty text hides it);
+// the text shown now (empty when none shows).
+void showToolTip(Point screen, std::string_view text, WindowHandle owner = kNoWindow);
+std::string toolTipText();
 // Cursor show counter: the cursor shows while the counter is >= 0. Returns the new count.
 int showCursor(bool show);
 Point cursorPos();
