@@ -200,6 +200,8 @@ void CMainFrame::PlaceViewWindows() {
         menu->invalidate();
         menu->update();
     }
+    // The title window back on its element (a drag moved it aside).
+    if (m_pTitle && m_pTitle->exists() && view->m_title.m_bVisible) m_pTitle->move(view->m_title.m_rcItem, true);
     // 12. The image window on the "videoimage" element.
     if (m_pImageWnd && m_pImageWnd->exists()) {
         m_pImageWnd->move(view->m_videoImage.m_rcItem, true);

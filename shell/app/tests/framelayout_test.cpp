@@ -10,6 +10,7 @@
 #include "app/framegeom.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "app/titlewnd.h"
 #include "skin/videoholder.h"
 #include "skin/htpcmenu.h"
 #include "plat/gfx/canvas.h"
@@ -357,6 +358,7 @@ TEST(FrameShowing, ViewWindowsLandOnTheirElements) {
     _CRowStyle& r2 = f.AddRow("100");
     f.AddCol(r2, "200", &f.view->m_menu);
     f.AddCol(r2, "100", &f.view->m_tvPanel);
+    f.AddCol(r2, "100", &f.view->m_title);
     CMainFrame& frame = f.frame;
     frame.onMessage(plat::WM_CREATE, {});
     frame.onMessage(plat::WM_DESTROY, {});
@@ -381,6 +383,8 @@ TEST(FrameShowing, ViewWindowsLandOnTheirElements) {
     cp.rect = {0, 0, 10, 10};
     ASSERT_TRUE(holder.create(cp));
     frame.m_pVideoHolder = &holder;
+    frame.m_pTitle = std::make_unique<CTitle>(&frame);
+    ASSERT_TRUE(frame.m_pTitle->Create({0, 0, 1, 1}));
     frame.setFocus();  // routed on to the main menu (view kind 0)
     const plat::WindowHandle focus = plat::getFocus();
     EXPECT_EQ(focus, frame.m_pMenuWnd->handle());
@@ -397,6 +401,7 @@ TEST(FrameShowing, ViewWindowsLandOnTheirElements) {
     EXPECT_EQ(holder.rectInParent(), Rect(200, 50, 300, 150));
     EXPECT_TRUE(holder.isVisible());
     EXPECT_EQ(plat::getFocus(), focus);
+    EXPECT_EQ(frame.m_pTitle->rectInParent(), Rect(300, 50, 400, 150));
     // An autohide menu stays hidden.
     f.view->m_menu.m_bAutoHide = 1;
     frame.ShowCurrentView();
