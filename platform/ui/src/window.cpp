@@ -8,6 +8,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QWidget>
 
 #include <unistd.h>
@@ -181,6 +182,7 @@ struct Window::Impl {
     Rect insets;            // the client area's distances from the window's edges
     bool fullScreen = false;  // asked for the desktop's full-screen state
     bool inFinal = false;
+    CursorShape cursor = CursorShape::Arrow;
     std::unique_ptr<RemoteChildState> remote;       // a child of another process's window
     std::unique_ptr<RemoteParentState> remoteViews; // children of other processes shown here
 };
@@ -289,6 +291,7 @@ struct WindowInternals {
         if (w.exStyle_ & WS_EX_LAYERED && !(w.style_ & WS_CHILD)) wd->setAttribute(Qt::WA_TranslucentBackground);
         wd->setWindowTitle(QString::fromStdString(w.title_));
         wd->setGeometry(widgetRect(w));
+        applyCursor(w);
         applyFullScreen(w);
         applyWidgetLooks(w);
         w.widgetChanged(wd);
@@ -300,6 +303,41 @@ struct WindowInternals {
                 if (cw->impl()->widget) cw->impl()->widget->show();
             }
         }
+    }
+    static void applyCursor(Window& w) {
+        QWidget* wd = w.impl()->widget;
+        if (!wd) return;
+        Qt::CursorShape q = Qt::ArrowCursor;
+        switch (w.impl()->cursor) {
+        case CursorShape::Arrow: q = Qt::ArrowCursor; break;
+        case CursorShape::SizeWE: q = Qt::SizeHorCursor; break;
+        case CursorShape::SizeNS: q = Qt::SizeVerCursor; break;
+        case CursorShape::SizeNWSE: q = Qt::SizeFDiagCursor; break;
+        case CursorShape::SizeNESW: q = Qt::SizeBDiagCursor; break;
+        case CursorShape::SizeAll: q = Qt::SizeAllCursor; break;
+        case CursorShape::Hand: q = Qt::PointingHandCursor; break;
+        case CursorShape::Wait: q = Qt::WaitCursor; break;
+        case CursorShape::IBeam: q = Qt::IBeamCursor; break;
+        }
+        wd->setCursor(q);
+    }
+    // The desktop resized a top-level window to r: WM_SIZING may change r first; the widget
+    // follows when it did.
+    static Rect sizingRect(Window& w, Rect r) {
+        const Rect old = w.impl()->rect;
+        const bool left = r.left != old.left, top = r.top != old.top;
+        const bool right = r.right != old.right, bottom = r.bottom != old.bottom;
+        WParam edge = WMSZ_BOTTOMRIGHT;
+        if (top) edge = left ? WMSZ_TOPLEFT : right ? WMSZ_TOPRIGHT : WMSZ_TOP;
+        else if (bottom) edge = left ? WMSZ_BOTTOMLEFT : right ? WMSZ_BOTTOMRIGHT : WMSZ_BOTTOM;
+        else if (left) edge = WMSZ_LEFT;
+        else if (right) edge = WMSZ_RIGHT;
+        const Rect proposed = r;
+        w.send(WM_SIZING, edge, reinterpret_cast<LParam>(&r));
+        if (r.right < r.left) r.right = r.left;
+        if (r.bottom < r.top) r.bottom = r.top;
+        if (r != proposed && w.impl()->widget) w.impl()->widget->setGeometry(qrect(r));
+        return r;
     }
     static void applyWidgetLooks(Window& w) {
         Window::Impl& d = *w.impl();
@@ -531,9 +569,18 @@ void PlatWidget::key(QKeyEvent* e, bool down) {
 void PlatWidget::resizeEvent(QResizeEvent* e) {
     if (!win_) return;
     Rect r = win_->rectInParent();
-    if (r.width() == e->size().width() && r.height() == e->size().height()) return;
-    r.right = r.left + e->size().width();
-    r.bottom = r.top + e->size().height();
+    if (r.width() == e->size().width() && r.height() == e->size().height() &&
+        ((win_->style() & WS_CHILD) || (r.left == geometry().x() && r.top == geometry().y())))
+        return;
+    if (!(win_->style() & WS_CHILD)) {
+        // A top-level window's new place and size come together (the move of a left or top
+        // edge was held back), and its handler may correct them.
+        r = Rect::fromSize(geometry().x(), geometry().y(), e->size().width(), e->size().height());
+        r = WindowInternals::sizingRect(*win_, r);
+    } else {
+        r.right = r.left + e->size().width();
+        r.bottom = r.top + e->size().height();
+    }
     WindowInternals::setRectNotify(*win_, r, true);
 }
 
@@ -541,6 +588,8 @@ void PlatWidget::moveEvent(QMoveEvent* e) {
     if (!win_ || (win_->style() & WS_CHILD)) return;
     Rect r = win_->rectInParent();
     if (r.left == e->pos().x() && r.top == e->pos().y()) return;
+    // A resize that moves the left or top edge: the size event that follows takes both.
+    if (r.width() != width() || r.height() != height()) return;
     WindowInternals::setRectNotify(*win_, r.offset(e->pos().x() - r.left, e->pos().y() - r.top), true);
 }
 
@@ -936,6 +985,13 @@ bool Window::startSystemDrag(int hitCode) {
     return qw->startSystemResize(edges);
 }
 
+void Window::setCursorShape(CursorShape shape) {
+    impl_->cursor = shape;
+    WindowInternals::applyCursor(*this);
+}
+
+CursorShape Window::cursorShape() const { return impl_->cursor; }
+
 bool Window::setFullScreenState(bool on) {
     impl_->fullScreen = on;
     WindowInternals::applyFullScreen(*this);
@@ -1262,6 +1318,22 @@ bool setForegroundWindow(WindowHandle h) {
 }
 
 // --- input state, screen, application ------------------------------------------------------------
+
+namespace {
+std::string& shownToolTip() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void showToolTip(Point screen, std::string_view text, WindowHandle owner) {
+    shownToolTip() = std::string(text);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    Window* w = localWindow(owner);
+    QToolTip::showText(QPoint(screen.x, screen.y), QString::fromStdString(std::string(text)), w ? w->widget() : nullptr);
+}
+
+std::string toolTipText() { return shownToolTip(); }
 
 int showCursor(bool show) {
     const int before = input().cursorCount.load();

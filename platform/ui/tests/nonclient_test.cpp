@@ -179,3 +179,85 @@ TEST(UiNonClient, DefaultsHitTestAndPaintTheBandBlack) {
     EXPECT_EQ(img.colorAt(0, 0), rgb(0, 0, 0));
     EXPECT_EQ(img.colorAt(5, 5), rgb(255, 255, 255));
 }
+
+// The desktop resizes a window (its window manager's frame, the compositor): WM_SIZING
+// tells the moving edge and may correct the rectangle, which the window then takes.
+TEST(UiNonClient, DesktopResizeAsksWmSizingWhichMayCorrectIt) {
+    Window w;
+    std::vector<std::pair<WParam, Rect>> asked;
+    w.onMessage(WM_SIZING, [&](WParam edge, LParam l) {
+        auto* r = reinterpret_cast<Rect*>(l);
+        asked.push_back({edge, *r});
+        // At least 120 wide, keeping the edge that did not move.
+        if (r->width() < 120) {
+            if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r->left = r->right - 120;
+            else r->right = r->left + 120;
+        }
+        return LResult{1};
+    });
+    std::vector<Size> sizes;
+    w.onMessage(WM_SIZE, [&](WParam, LParam l) {
+        sizes.push_back({static_cast<int>(l & 0xFFFF), static_cast<int>((l >> 16) & 0xFFFF)});
+        return LResult{0};
+    });
+    CreateParams p;
+    p.title = "sizing-probe";
+    p.style = WS_POPUP | WS_VISIBLE;
+    p.rect = {100, 50, 300, 200};
+    ASSERT_TRUE(w.create(p));
+    QWidget* wd = widgetTitled("sizing-probe");
+    ASSERT_NE(wd, nullptr);
+    struct Case {
+        QRect desktop;  // what the desktop gives (x, y, width, height)
+        WParam edge;
+        Rect taken;
+    };
+    const Case cases[] = {
+        {QRect(100, 50, 250, 150), WMSZ_RIGHT, {100, 50, 350, 200}},
+        {QRect(100, 50, 250, 180), WMSZ_BOTTOM, {100, 50, 350, 230}},
+        {QRect(80, 30, 270, 200), WMSZ_TOPLEFT, {80, 30, 350, 230}},
+        {QRect(300, 30, 50, 200), WMSZ_LEFT, {230, 30, 350, 230}},      // corrected: 120 wide
+        {QRect(230, 30, 60, 200), WMSZ_RIGHT, {230, 30, 350, 230}},    // corrected back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "desktop " << c.desktop.x() << "," << c.desktop.y() << " "
+                                        << c.desktop.width() << "x" << c.desktop.height());
+        asked.clear();
+        wd->setGeometry(c.desktop);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.front().first, c.edge);
+        EXPECT_EQ(w.windowRect(), c.taken);
+        EXPECT_EQ(wd->geometry(), QRect(c.taken.left, c.taken.top, c.taken.width(), c.taken.height()));
+        EXPECT_EQ(sizes.back(), (Size{c.taken.width(), c.taken.height()}));
+    }
+    // The program's own moves ask nothing.
+    asked.clear();
+    w.move({0, 0, 100, 100});
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(w.windowRect(), (Rect{0, 0, 100, 100}));
+}
+
+TEST(UiNonClient, CursorShapesFollowTheWindowsChoice) {
+    Window w;
+    CreateParams p;
+    p.style = WS_POPUP;
+    p.rect = {0, 0, 50, 40};
+    ASSERT_TRUE(w.create(p));
+    // Chosen before the window shows, kept for its widget.
+    w.setCursorShape(CursorShape::SizeNS);
+    w.show(SW_SHOW);
+    ASSERT_NE(w.widget(), nullptr);
+    EXPECT_EQ(w.widget()->cursor().shape(), Qt::SizeVerCursor);
+    const std::pair<CursorShape, Qt::CursorShape> shapes[] = {
+        {CursorShape::Arrow, Qt::ArrowCursor},        {CursorShape::SizeWE, Qt::SizeHorCursor},
+        {CursorShape::SizeNS, Qt::SizeVerCursor},     {CursorShape::SizeNWSE, Qt::SizeFDiagCursor},
+        {CursorShape::SizeNESW, Qt::SizeBDiagCursor}, {CursorShape::SizeAll, Qt::SizeAllCursor},
+        {CursorShape::Hand, Qt::PointingHandCursor},  {CursorShape::Wait, Qt::WaitCursor},
+        {CursorShape::IBeam, Qt::IBeamCursor},
+    };
+    for (const auto& [ours, qt] : shapes) {
+        w.setCursorShape(ours);
+        EXPECT_EQ(w.cursorShape(), ours);
+        EXPECT_EQ(w.widget()->cursor().shape(), qt);
+    }
+}

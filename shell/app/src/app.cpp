@@ -307,7 +307,7 @@ bool CKetTVPVRApp::PreTranslateMessage(plat::Message& msg) {
 bool CKetTVPVRApp::OnIdle(int count) {
     (void)count;
     if (m_bWindowMode && m_pMainWnd && m_pMainWnd->exists())
-        m_pMainWnd->PaintChrome();
+        m_pMainWnd->UpdateCaptionCommands();
     return m_bWaitOpen;
 }
 
@@ -375,16 +375,23 @@ bool CKetTVPVRApp::ReadVersionInfo() {
 }
 
 CSysDisplayOptions CKetTVPVRApp::ReadWindowOptions(const plat::Profile& profile) {
-    const char* prefix = m_bWindowMode ? "Win" : "Full";
-    auto opt = [&](const char* name, int def) {
-        return profile.getInt("Settings", std::string(prefix) + name, def) == 1;
+    // Each option's key and default in window mode and in full screen.
+    struct Option {
+        bool CKetTVPVRApp::*member;
+        const char *winKey, *fullKey;
+        int winDefault, fullDefault;
     };
-    m_bOneClick = opt("OneClick", 0);
-    m_bShowCursor = opt("ShowCursor", 1);
-    m_bFollowCursor = opt("FollowCursor", 0);
-    m_bMenuFollowCursor = opt("MenuFollowCursor", m_bWindowMode ? 1 : 0);
-    m_bHideTaskbar = opt("HideTaskbar", 0);
-    m_bShowSysMenu = opt("ShowSysMenu", 1);
+    static constexpr Option kOptions[] = {
+        {&CKetTVPVRApp::m_bOneClick, "WinOneClick", "FullOneClick", 0, 0},
+        {&CKetTVPVRApp::m_bShowCursor, "WinShowCursor", "FullShowCursor", 1, 1},
+        {&CKetTVPVRApp::m_bFollowCursor, "WinFollowCursor", "FullFollowCursor", 0, 0},
+        {&CKetTVPVRApp::m_bMenuFollowCursor, "WinMenuFollowCursor", "FullMenuFollowCursor", 1, 0},
+        {&CKetTVPVRApp::m_bHideTaskbar, "WinHideTaskbar", "FullHideTaskbar", 0, 0},
+        {&CKetTVPVRApp::m_bShowSysMenu, "WinShowSysMenu", "FullShowSysMenu", 1, 1},
+    };
+    for (const Option& o : kOptions)
+        this->*o.member = profile.getInt("Settings", m_bWindowMode ? o.winKey : o.fullKey,
+                                         m_bWindowMode ? o.winDefault : o.fullDefault) == 1;
     const CSysDisplayOptions read{m_bShowCursor, m_bShowSysMenu, m_bOneClick,
                                   m_bFollowCursor, m_bMenuFollowCursor, m_bHideTaskbar};
     if (!m_bShowCursor)

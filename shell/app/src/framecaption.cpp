@@ -1,11 +1,19 @@
 // The window-mode frame's caption: which buttons are enabled, the caption band, the window
 // region, and the mouse: hot buttons, moving and resizing by dragging.
+#include <cstdlib>
+#include <vector>
+
 #include "app/app.h"
 #include "app/framegeom.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
 #include "plat/ui/messages.h"
+#include "shelltv/epgview.h"
+#include "skin/htpcmenu.h"
+#include "app/details.h"
+#include "app/titlewnd.h"
 
 bool CMainFrame::IsTVShown() const {
     return m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl;
@@ -35,7 +43,8 @@ bool CMainFrame::IsCaptionButtonEnabled(int id) {
     case 210:
         return !(m_pVideoHolder && m_pVideoHolder->exists());
     case 211:
-        return playerWindowed || (tv && m_pTVView->m_bFullFrame);
+        return (m_pWebProvider && m_pWebProvider->GetBrowserWnd()) || (m_nViewId == 2 && m_pEPGView && m_pEPGView->exists()) ||
+               playerWindowed || (tv && plat::isWindowVisible(m_pTVView->m_hWnd) && m_pTVView->m_bFullFrame);
     case 120:
         if (tv) {
             if (m_nLastTVState == 4 || m_nLastTVState == 12) return true;
@@ -154,9 +163,14 @@ void CMainFrame::OnLButtonDown(plat::Point client) {
                                 [this](int id) { send(plat::WM_COMMAND, static_cast<plat::WParam>(id), 0); }))
         return;
     setFocus();
-    // While the window moves only the snapshot of the frame is painted.
-    if (!(m_pVideoHolder && m_pVideoHolder->exists()) && !IsTVShown()) m_dragPicture = m_screen;
+    // While the window moves only the snapshot of the frame is painted: the view's windows
+    // step aside until the button comes up.
+    if (!(m_pVideoHolder && m_pVideoHolder->exists()) && !IsTVShown()) {
+        m_dragPicture = m_screen;
+        for (plat::Window* w : ViewWindows()) w->move({}, false);
+    }
     m_nDragZone = GetHitZone(screen.x, screen.y);
+    setCursorShape(ZoneCursor(m_nDragZone));
     // Where only the compositor moves windows (Wayland) it runs the drag itself.
     if (m_nDragZone != kHitNowhere && startSystemDrag(m_nDragZone == kHitClient ? plat::HTCAPTION : m_nDragZone)) {
         m_dragPicture = plat::Image();
@@ -171,19 +185,103 @@ void CMainFrame::OnMouseMove(plat::Point client) {
     if (!app || !exists()) return;
     const plat::Point screen = clientToScreen(client);
     if (!app->m_bWindowMode) {
-        m_ptLastFullMouse = screen;
+        OnFullScreenMouseMove(screen);
         return;
     }
     const plat::Rect W = windowRect();
+    const bool inCaption = screen.y - W.top < kCaptionHeight;
+    if (inCaption) ShowPointer(true);
     if (!m_caption.isNull()) {
         plat::Canvas dc(m_caption);
         app->m_barButtons.TrackHot(dc, screen.x - W.left, screen.y - W.top, IsMaximized());
         invalidateFrame();
     }
-    if (!m_bDragging) return;
-    const plat::Rect moved = ApplyDrag(W, m_nDragZone, screen.x - m_ptDragStart.x, screen.y - m_ptDragStart.y);
-    if (moved != W) move(moved, false);
-    m_ptDragStart = screen;
+    if (m_bDragging) {
+        const plat::Rect moved = ApplyDrag(W, m_nDragZone, screen.x - m_ptDragStart.x, screen.y - m_ptDragStart.y);
+        if (moved != W) {
+            move(moved, false);
+            if (m_nDragZone == kHitClient) {
+                const plat::Rect rc = clientRect();
+                OnSize(0, rc.width(), rc.height());
+            }
+        }
+        m_ptDragStart = screen;
+        return;
+    }
+    const int zone = GetHitZone(screen.x, screen.y);
+    setCursorShape(ZoneCursor(zone));
+    trackMouse(plat::TME_HOVER);
+    // Without the show-cursor option the pointer shows only where it resizes.
+    if (!inCaption) ShowPointer(app->m_bShowCursor || zone >= kHitLeft);
+}
+
+void CMainFrame::OnMouseHover(plat::Point client) {
+    const CKetTVPVRApp* app = GetApp();
+    if (!app || !app->m_bWindowMode || !exists()) return;
+    for (const CTooltip& t : m_tooltips)
+        if (t.rc.contains(client)) {
+            plat::showToolTip(clientToScreen(client), t.sText, handle());
+            return;
+        }
+    if (!plat::toolTipText().empty()) plat::showToolTip(clientToScreen(client), {}, handle());
+}
+
+void CMainFrame::OnFullScreenMouseMove(plat::Point screen) {
+    const CKetTVPVRApp* app = GetApp();
+    if ((m_pVideoHolder && m_pVideoHolder->exists()) || (IsTVShown() && plat::isWindowVisible(m_pTVView->m_hWnd)) ||
+        m_bDragging || !app)
+        return;
+    if (!app->m_bShowCursor ||
+        (std::abs(screen.x - m_ptLastFullMouse.x) <= 10 && std::abs(screen.y - m_ptLastFullMouse.y) <= 10))
+        return;
+    m_ptLastFullMouse = screen;
+    const plat::Point o = clientToScreen({0, 0});
+    std::vector<CHTPCMenu*> menus;
+    if (m_pMenuWnd) menus.push_back(m_pMenuWnd.get());
+    for (auto& m : m_viewMenus) menus.push_back(m.get());
+    for (CHTPCMenu* menu : menus) {
+        if (!menu || !menu->exists() || !menu->m_pStyle) continue;
+        menu->move(menu->m_pStyle->m_rcItem, false);
+        if (!menu->m_pStyle->m_rcItem.offset(o.x, o.y).contains(screen)) continue;
+        if (!menu->isVisible() && menu->m_pStyle->m_bVisible) {
+            menu->show(plat::SW_SHOWNA);
+            menu->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+            menu->ResetHover();
+            menu->setFocus();
+        }
+        break;
+    }
+}
+
+void CMainFrame::ShowPointer(bool show) {
+    if (m_bPointerShown == show) return;
+    m_bPointerShown = show;
+    ForceCursor(show);
+}
+
+void CMainFrame::ForceCursor(bool show) {
+    if (show) {
+        while (plat::showCursor(true) < 0) {}
+    } else {
+        while (plat::showCursor(false) >= 0) {}
+    }
+}
+
+std::vector<plat::Window*> CMainFrame::ViewWindows() {
+    std::vector<plat::Window*> out;
+    auto add = [&](plat::Window* w) {
+        if (w && w->exists()) out.push_back(w);
+    };
+    for (auto& d : m_arDetails) add(d.get());
+    for (const auto& [panel, wnd] : m_viewWindows) add(wnd);
+    for (auto& m : m_viewMenus) add(m.get());
+    add(m_pMenuWnd.get());
+    add(m_pTitle.get());
+    add(m_pImageWnd.get());
+    add(m_pListWnd);
+    add(m_pListWnd2);
+    add(m_pEPGView);
+    return out;
 }
 
 void CMainFrame::OnLButtonUp() {
@@ -191,6 +289,7 @@ void CMainFrame::OnLButtonUp() {
     m_bDragging = false;
     releaseCapture();
     m_dragPicture = plat::Image();
+    setCursorShape(plat::CursorShape::Arrow);
     ResetViewSizes();
     RecalcLayout();
     LayoutView(nullptr, &m_rcClient);

@@ -5,6 +5,8 @@
 #include "app/app.h"
 #include "app/framegeom.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
+#include "skin/htpcmenu.h"
 #include "design/records.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
@@ -18,73 +20,21 @@ using plat::Rect;
 
 bool given(const _CColorRef& v) { return !v.m_sText.empty(); }
 
-void resetRef(_CColorRef& v) { v.m_nResult = 0; }
-
 void resetText(_CTextStyle& t) {
-    resetRef(t.m_xOff);
-    resetRef(t.m_yOff);
-}
-
-void resetDesign(_CDesignStyle& d) {
-    resetRef(d.m_xOff);
-    resetRef(d.m_yOff);
-    resetRef(d.m_width);
-    resetRef(d.m_height);
-    for (auto& row : d.m_rows) {
-        resetRef(row->m_space);
-        for (auto& c : row->m_cols)
-            for (_CColorRef* v : {&c.m_space, &c.m_left, &c.m_top, &c.m_width, &c.m_height})
-                resetRef(*v);
-    }
-    for (auto& fe : d.m_elements)
-        for (_CColorRef* v : {&fe->m_left, &fe->m_top, &fe->m_width, &fe->m_height}) resetRef(*v);
-    for (auto& cd : d.m_colDefs)
-        for (_CColorRef* v : {&cd->m_space, &cd->m_left, &cd->m_top, &cd->m_width, &cd->m_height})
-            resetRef(*v);
-}
-
-void resetMenu(_CMenuStyle& m);
-
-// Every size value of one panel style: its texts, grid, corners and child panels.
-void resetPanel(_CBasicPanelStyle& p) {
-    resetRef(p.m_xCorner);
-    resetRef(p.m_yCorner);
-    for (auto& t : p.m_texts) resetText(t);
-    for (auto& o : p.m_options)
-        for (auto& t : o.m_texts) resetText(t);
-    resetDesign(p.m_design);
-    for (auto& b : p.m_buttons) resetPanel(b);
-    if (p.m_pMediaBar) resetPanel(*p.m_pMediaBar);
-    for (auto& bp : p.m_backPanels) {
-        resetPanel(*bp);
-        for (_CColorRef* v : {&bp->m_left, &bp->m_top, &bp->m_width, &bp->m_height}) resetRef(*v);
-    }
-    for (auto& ct : p.m_cellTypes) resetPanel(*ct);
-}
-
-void resetMenu(_CMenuStyle& m) {
-    resetPanel(m);
-    resetPanel(m.m_button);
-    resetPanel(m.m_selButton);
-    for (auto& line : m.m_lines) {
-        for (_CColorRef* v : {&line->m_left, &line->m_top, &line->m_width, &line->m_height}) resetRef(*v);
-        resetPanel(line->m_button);
-        resetPanel(line->m_selButton);
-        if (line->m_pSubMenu) resetMenu(*line->m_pSubMenu);
-        if (line->m_pLeftMenu) resetMenu(*line->m_pLeftMenu);
-    }
+    t.m_xOff.m_nResult = 0;
+    t.m_yOff.m_nResult = 0;
 }
 
 void resetView(_CViewPanel& v) {
-    resetPanel(v);
-    resetMenu(v.m_menu);
-    resetPanel(v.m_title);
+    v.ResetSizes();
+    v.m_menu.ResetSizes();
+    v.m_title.ResetSizes();
     for (auto* list : {&v.m_details, &v.m_mainPanels, &v.m_dataPanels, &v.m_viewButtons})
-        for (auto& p : *list) resetPanel(p);
-    for (auto& mb : v.m_menuBars) resetMenu(*mb);
-    resetPanel(v.m_videoImage);
-    resetPanel(v.m_tvPanel);
-    for (auto& c : v.m_captureArea) resetRef(c);
+        for (auto& p : *list) p.ResetSizes();
+    for (auto& mb : v.m_menuBars) mb->ResetSizes();
+    v.m_videoImage.ResetSizes();
+    v.m_tvPanel.ResetSizes();
+    for (auto& c : v.m_captureArea) c.m_nResult = 0;
 }
 
 // Moves E inside the cell K by the element's left/align and top/valign against A.
@@ -111,8 +61,6 @@ void alignItem(S& s, Rect& E, const Rect& K, const Rect& A, _CViewPanel* view, _
 }
 
 }  // namespace
-
-void ResetPanelSizes(_CBasicPanelStyle& panel) { resetPanel(panel); }
 
 void CMainFrame::RecalcLayout() {
     if (exists()) m_rcClient = clientRect();
@@ -229,7 +177,7 @@ void CMainFrame::ToggleWindowMode() {
     plat::Profile& profile = plat::appProfile();
     // 1.
     ResetViewSizes();
-    for (plat::Window* menu : m_viewMenus)
+    for (const auto& menu : m_viewMenus)
         if (menu && menu->exists()) menu->show(plat::SW_HIDE);
     if (exists()) setFocus();
     if (app->m_bWindowMode) {
@@ -246,7 +194,9 @@ void CMainFrame::ToggleWindowMode() {
             setWindowPos(plat::HWND_TOP, app->m_rcFrame.left, app->m_rcFrame.top, app->m_rcFrame.width(),
                          app->m_rcFrame.height(), plat::SWP_NOZORDER | plat::SWP_FRAMECHANGED);
         ResetViewSizes();
-        if (m_bPlayerWindowed) {
+        if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) {
+            m_pTVView->SetFullScreen(true);
+        } else if (m_bPlayerWindowed) {
             m_bPlayerWindowed = false;
             SetPlayerWindowMode(false);
             PlayerSetFullscreen();
@@ -270,7 +220,9 @@ void CMainFrame::ToggleWindowMode() {
     SetTaskbarHidden(app->m_bHideTaskbar);
     UpdateKeepAwake();
     // 9, 10.
-    plat::showCursor(app->m_bShowCursor);
+    CreateViewMenus(m_pCurrentView);
+    m_bPointerShown = app->m_bShowCursor;
+    ForceCursor(app->m_bShowCursor);
 }
 
 // --- size, video area, maximise -----------------------------------------------------------
@@ -307,6 +259,10 @@ void CMainFrame::OnSize(int type, int cx, int cy) {
         }
         if (m_pVideoHolder && m_pVideoHolder->exists() && m_bPlayerWindowed) {
             m_pVideoHolder->move({0, 0, cx + 1, cy + 1}, true);
+            // The caption's buttons follow the player's state at once.
+            invalidateFrame();
+            update();
+            post(plat::WM_NCPAINT, 0, 0);
             return;
         }
         if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) {

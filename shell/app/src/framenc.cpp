@@ -6,6 +6,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/power/keepawake.h"
 #include "plat/ui/messages.h"
+#include "skin/videoholder.h"
 
 plat::LResult CMainFrame::OnNcCalcSize(plat::WParam, plat::LParam l) {
     auto* rc = reinterpret_cast<plat::Rect*>(l);
@@ -72,17 +73,25 @@ void CMainFrame::OnMove() {
         return;
     }
     plat::Window* tv = m_pTVView && m_pTVView->HasWindow() ? plat::Window::fromHandle(m_pTVView->m_hWnd) : nullptr;
+    plat::Window* np = m_pMusicView && m_pMusicView->HasWindow() ? plat::Window::fromHandle(m_pMusicView->m_hWnd) : nullptr;
     const bool tvShown = tv && tv->isVisible() && !m_pTVView->m_bFullFrame;
+    const bool npShown = np && np->isVisible();
     const bool holderShown = m_pVideoHolder && m_pVideoHolder->exists() && m_pVideoHolder->isVisible();
     if (tvShown) tv->show(plat::SW_HIDE);
+    if (npShown) np->show(plat::SW_HIDE);
     if (holderShown) m_pVideoHolder->show(plat::SW_HIDE);
     LayoutView();
     // The video area is kept in screen coordinates (moved by the window's corner).
     const plat::Rect area = m_pCurrentView->m_tvPanel.m_rcItem;
     const plat::Point corner = windowRect().topLeft();
     if (m_pVideoHolder && m_pVideoHolder->exists()) {
-        m_pVideoHolder->move(area.offset(-corner.x, -corner.y), false);
+        m_pVideoHolder->SetPosition(area);
         if (holderShown) m_pVideoHolder->show(plat::SW_SHOWNA);
+    }
+    if (np) {
+        const plat::Point c = clientToScreen({0, 0});
+        np->move(area.offset(c.x - corner.x, c.y - corner.y), false);
+        if (npShown && isVisible()) np->show(plat::SW_SHOWNA);
     }
     if (tv) {
         const plat::Point c = clientToScreen({0, 0});

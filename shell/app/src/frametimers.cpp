@@ -2,6 +2,8 @@
 // and the wait popup, the panel timers.
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
+#include "design/progparams.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/com/variant.h"
@@ -31,13 +33,18 @@ plat::Image BuiltInBusyPicture(bool bDisk) {
     return img;
 }
 
-// The display counter of the pointer: shown when on, else hidden.
-void showPointer(bool on) { plat::showCursor(on); }
 
 }  // namespace
 
 void CMainFrame::OnTimer(uintptr_t id) {
     switch (id) {
+    case kTimerProgramStep:
+        killTimer(kTimerProgramStep);
+        if (m_pRunProgram) {
+            ++m_pRunProgram->m_nStep;
+            RunProgramStep(m_pRunProgram, {});
+        }
+        return;
     case kTimerMonitorOff:
         killTimer(kTimerMonitorOff);
         if (m_monitorOff) m_monitorOff();
@@ -85,7 +92,7 @@ void CMainFrame::OnUserActivity() {
 
 void CMainFrame::OnScreenSaverEnded() {
     const CKetTVPVRApp* app = GetApp();
-    showPointer(!app || app->m_bShowCursor);
+    ShowPointer(!app || app->m_bShowCursor);
     if (m_hSaverFocus != plat::kNoWindow) {
         if (plat::Window* w = plat::Window::fromHandle(m_hSaverFocus)) w->setFocus();
         m_hSaverFocus = plat::kNoWindow;
@@ -128,7 +135,7 @@ void CMainFrame::StartScreenSaver() {
     const CKetTVPVRApp* app = GetApp();
     if (!m_pScreenSaver->Create(handle(), app ? app->m_rcFrame : windowRect())) return;
     m_pScreenSaver->m_onEnd = [this] { OnScreenSaverEnded(); };
-    showPointer(false);
+    ShowPointer(false);
     m_pScreenSaver->show(plat::SW_SHOW);
     m_pScreenSaver->setForeground();
     if (m_idleHint) m_idleHint(true);

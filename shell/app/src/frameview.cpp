@@ -1,12 +1,17 @@
 // Showing the current view: composing it off-screen, placing it, putting it on the screen
 // at once or faded in; the frame's paint; the frame's calls to the player.
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "design/records.h"
+#include "app/details.h"
 #include "app/titlewnd.h"
+#include "shelltv/epgview.h"
+#include "skin/htpcmenu.h"
+#include "skin/videoholder.h"
 #include "design/viewpaint.h"
 #include "skin/imageex.h"
 #include "plat/com/variant.h"
@@ -49,6 +54,19 @@ void CMainFrame::FadeView(plat::Canvas& dest, const plat::Image& src, const plat
 
 void CMainFrame::FadeView(plat::Canvas& dest, const plat::Image& src, const plat::Rect& rc) {
     FadeView(dest, src, rc, plat::appProfile().getInt("Settings", "UseFade", 1) == 1);
+    RefreshDetails();
+}
+
+void CMainFrame::RefreshDetails() {
+    if (exists()) update();
+    for (auto& d : m_arDetails) {
+        if (!d || !d->exists()) continue;
+        try {
+            d->Refresh();
+        } catch (const std::exception&) {
+            // One window's failure leaves the others refreshed.
+        }
+    }
 }
 
 void CMainFrame::ComposeView(plat::Canvas& dc, const plat::Rect& rc) {
@@ -64,8 +82,17 @@ void CMainFrame::ShowCurrentView(const plat::Rect* pRect) {
     const plat::Rect R = pRect ? *pRect : (exists() ? clientRect() : m_rcClient);
     if (R.isEmpty()) return;
     // 3.
+    const plat::WindowHandle focus = plat::getFocus();
     KillPanelTimers();
-    // 4, 5, 6. The view composed off-screen; its layout follows.
+    // 4. The windows over the video area and the main menu stay hidden until placed.
+    plat::Window* tv = m_pTVView && m_pTVView->HasWindow() ? plat::Window::fromHandle(m_pTVView->m_hWnd) : nullptr;
+    plat::Window* np = m_pMusicView && m_pMusicView->HasWindow() ? plat::Window::fromHandle(m_pMusicView->m_hWnd) : nullptr;
+    const bool tvShown = tv && tv->isVisible();
+    const bool npShown = np && np->isVisible();
+    const bool holderShown = m_pVideoHolder && m_pVideoHolder->exists() && m_pVideoHolder->isVisible();
+    for (plat::Window* w : {tv, np, static_cast<plat::Window*>(m_pVideoHolder), static_cast<plat::Window*>(m_pMenuWnd.get())})
+        if (w && w->exists()) w->show(plat::SW_HIDE);
+    // 5, 6. The view composed off-screen; its layout follows.
     plat::Image off(R.right, R.bottom);
     {
         plat::Canvas dc(off);
@@ -77,6 +104,7 @@ void CMainFrame::ShowCurrentView(const plat::Rect* pRect) {
     LayoutView(nullptr, &R);
     // 8-14: the view's windows onto their elements.
     PlaceViewWindows();
+    PlaceVideoWindows(tv, tvShown, np, npShown, holderShown);
     // 15. On the screen without fading.
     if (!m_screen.isNull() && m_screen.size() == off.size()) {
         plat::Canvas dest(m_screen);
@@ -88,6 +116,34 @@ void CMainFrame::ShowCurrentView(const plat::Rect* pRect) {
     if (exists()) {
         invalidate();
         update();
+    }
+    RefreshDetails();
+    // 16.
+    if (focus != plat::kNoWindow && focus != plat::getFocus())
+        if (plat::Window* w = plat::Window::fromHandle(focus)) w->setFocus();
+}
+
+void CMainFrame::PlaceVideoWindows(plat::Window* tv, bool tvShown, plat::Window* np, bool npShown, bool holderShown) {
+    _CViewPanel* view = m_pCurrentView;
+    if (!view || !exists()) return;
+    // The video area is kept moved by the window's corner; the top-level windows over it
+    // take it on the screen, the video holder in the client area.
+    const plat::Point corner = windowRect().topLeft();
+    const plat::Point c = clientToScreen({0, 0});
+    const plat::Rect area = view->m_tvPanel.m_rcItem;
+    const plat::Rect onScreen = area.offset(c.x - corner.x, c.y - corner.y);
+    if (np) {
+        np->move(onScreen, false);
+        if (npShown && isVisible()) np->show(plat::SW_SHOWNA);
+    }
+    const bool holder = m_pVideoHolder && m_pVideoHolder->exists();
+    if (tv && !holder && !np && tvShown) {
+        tv->move(onScreen, false);
+        tv->show(plat::SW_SHOWNA);
+    }
+    if (holder && holderShown) {
+        m_pVideoHolder->SetPosition(area);
+        m_pVideoHolder->show(plat::SW_SHOWNA);
     }
 }
 
@@ -111,6 +167,57 @@ void CMainFrame::PlaceViewWindows() {
         else wnd->show(plat::SW_HIDE);
         wnd->invalidate();
     }
+    // 8. Details windows on their panels; one whose size stays is refreshed here.
+    for (auto& d : m_arDetails) {
+        if (!d || !d->exists()) continue;
+        _CBasicPanelStyle* panel = ItemAt(view->m_details, d->m_nPanel);
+        if (!panel) continue;
+        const bool sameSize = d->windowRect().size() == panel->m_rcItem.size();
+        d->move(panel->m_rcItem, false);
+        if (sameSize) d->Refresh();
+        if (panel->m_bVisible) d->show(panel->m_bAutoHide ? plat::SW_HIDE : plat::SW_SHOWNA);
+        d->invalidate();
+        d->update();
+    }
+    // 10. The list windows over the current main and data panels.
+    if (m_pEPGView && m_pEPGView->exists() && m_pEPGView->isVisible())
+        if (_CBasicPanelStyle* mp = ItemAt(view->m_mainPanels, view->m_nMainPanel)) {
+            m_pEPGView->move(mp->m_rcItem, true);
+            m_pEPGView->CreateBackBuffer();
+            m_pEPGView->invalidate();
+            m_pEPGView->update();
+        }
+    if (m_pListWnd && m_pListWnd->exists())
+        if (_CBasicPanelStyle* mp = ItemAt(view->m_mainPanels, view->m_nMainPanel)) m_pListWnd->move(mp->m_rcItem, true);
+    if (m_pListWnd2 && m_pListWnd2->exists())
+        if (_CBasicPanelStyle* dp = ItemAt(view->m_dataPanels, view->m_nDataPanel)) m_pListWnd2->move(dp->m_rcItem, true);
+    // 11. View menus opened again in their panels, keeping their lines.
+    for (auto& menu : m_viewMenus) {
+        if (!menu || !menu->exists() || !menu->m_pStyle) continue;
+        const int line = menu->m_nSelected;
+        menu->Open(menu->m_pStyle->m_rcItem);
+        menu->m_nSelected = line;
+        menu->invalidate();
+        menu->update();
+    }
+    // The title window back on its element (a drag moved it aside).
+    if (m_pTitle && m_pTitle->exists() && view->m_title.m_bVisible) m_pTitle->move(view->m_title.m_rcItem, true);
+    // 12. The image window on the "videoimage" element.
+    if (m_pImageWnd && m_pImageWnd->exists()) {
+        m_pImageWnd->move(view->m_videoImage.m_rcItem, true);
+        m_pImageWnd->update();
+    }
+    // 14. The main menu in the view's "menu" element, its line's style command run again.
+    if (m_pMenuWnd && m_pMenuWnd->exists()) {
+        const int line = m_pMenuWnd->m_nSelected;
+        m_pMenuWnd->Open(view->m_menu.m_rcItem);
+        m_pMenuWnd->m_nSelected = line;
+        if (line >= 0 && line < static_cast<int>(m_pMenuWnd->m_arSel.size()))
+            m_pMenuWnd->ApplyStyleCommand(m_pMenuWnd->m_arSel[static_cast<size_t>(line)].m_sCommand, line);
+        m_pMenuWnd->show(view->m_menu.m_bAutoHide ? plat::SW_HIDE : plat::SW_SHOWNA);
+        m_pMenuWnd->invalidate();
+        m_pMenuWnd->update();
+    }
 }
 
 void CMainFrame::OnPaint() {
@@ -119,13 +226,21 @@ void CMainFrame::OnPaint() {
     if (!m_screen.isNull()) dc->blit(0, 0, m_screen.width(), m_screen.height(), m_screen, 0, 0);
     else ComposeView(*dc, clientRect());
     if (m_pBusyAnim && m_pBusyAnim->GetWindow() == this) m_pBusyAnim->Paint(*dc);
+    // Beside the player's picture the view's windows draw themselves again over the frame.
+    if (m_pVideoHolder && m_pVideoHolder->exists()) {
+        for (plat::Window* w : ViewWindows()) w->invalidate();
+        m_pVideoHolder->invalidate();
+    }
 }
 
 plat::Rect CMainFrame::GetViewRect() { return m_rcClient; }
 
 bool CMainFrame::IsVideoOverFrame() {
-    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullFrame) return true;
-    return m_bPlayerWentFullScreen;
+    if (m_pVideoHolder && m_pVideoHolder->exists() && (m_bPlayerWindowed || m_bPlayerWentFullScreen)) return true;
+    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl &&
+        (m_pTVView->m_bFullFrame || m_pTVView->m_bFullScreen))
+        return true;
+    return false;
 }
 
 bool CMainFrame::IsVideoShowing() {
@@ -165,16 +280,12 @@ void CMainFrame::RepaintAll() {
         ComposeView(dc, R);
     }
     m_background = off;
-    // The view's windows draw into the off-screen picture.
-    for (plat::Window* w : {static_cast<plat::Window*>(m_pTitle.get()), static_cast<plat::Window*>(m_pImageWnd.get())})
-        if (w && w->exists()) {
+    // The view's windows draw into the off-screen picture: the title and image windows
+    // always, the others while they show.
+    for (plat::Window* w : ViewWindows())
+        if (w == m_pTitle.get() || w == m_pImageWnd.get() || w->isVisible()) {
             w->invalidate();
             w->update();
-        }
-    for (const auto& [panel, wnd] : m_viewWindows)
-        if (wnd && wnd->exists() && wnd->isVisible()) {
-            wnd->invalidate();
-            wnd->update();
         }
     m_pOffscreen = nullptr;
     if (m_screen.size() != off.size()) m_screen = plat::Image(off.width(), off.height());

@@ -6,7 +6,10 @@
 #include "tv/TunerSettings.h"
 
 #include "design/panellayout.h"
+#include "app/details.h"
 #include "app/titlewnd.h"
+#include "shelltv/tvsettings.h"
+#include "skin/htpcmenu.h"
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
@@ -83,6 +86,14 @@ CMainFrame::CMainFrame() {
     onMessage(plat::WM_NCCALCSIZE, &CMainFrame::OnNcCalcSize);
     onMessage(plat::WM_NCPAINT, &CMainFrame::OnNcPaint);
     onMessage(plat::WM_NCLBUTTONDOWN, &CMainFrame::OnNcLButtonDown);
+    onMessage(plat::WM_SIZING, &CMainFrame::OnSizing);
+    onMessage(plat::WM_SETCURSOR, &CMainFrame::OnSetCursor);
+    onMessage(plat::WM_ACTIVATE, &CMainFrame::OnActivate);
+    onMessage(plat::WM_SETFOCUS, [this](plat::WParam w, plat::LParam) -> plat::LResult {
+        OnSetFocus(static_cast<plat::WindowHandle>(w));
+        return 0;
+    });
+    onCommand(ID_TV_SETTINGS, &CMainFrame::ShowTVSettings);
     onMessage(plat::WM_MOVE, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         const plat::LResult r = defaultProc(plat::WM_MOVE, w, l);
         OnMove();
@@ -95,6 +106,10 @@ CMainFrame::CMainFrame() {
     onMessage(plat::WM_MOUSEMOVE, [this, clientPoint](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnMouseMove(clientPoint(l));
         return defaultProc(plat::WM_MOUSEMOVE, w, l);
+    });
+    onMessage(plat::WM_MOUSEHOVER, [this, clientPoint](plat::WParam, plat::LParam l) -> plat::LResult {
+        OnMouseHover(clientPoint(l));
+        return 0;
     });
     onMessage(plat::WM_LBUTTONUP, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnLButtonUp();

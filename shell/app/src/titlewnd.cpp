@@ -97,16 +97,27 @@ void CTitle::PaintScheme(plat::Canvas* dc) {
 
 CImageWnd::CImageWnd(CMainFrame* frame) : CTitle(frame) {
     onMessage(plat::WM_SETFOCUS, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        invalidate();
-        update();
+        OnSetFocus();
         return 0;
     });
     onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam l) -> plat::LResult {
-        if (m_pFrame && m_pFrame->exists()) m_pFrame->post(plat::WM_KEYDOWN, key, 0);
-        if (key == plat::VK_RETURN && m_pFrame && m_pFrame->m_pMusicView && m_pFrame->m_pMusicView->HasWindow())
-            return 0;
-        return defaultProc(plat::WM_KEYDOWN, key, l);
+        return OnKeyDown(static_cast<uint32_t>(key), l);
     });
+}
+
+void CImageWnd::OnSetFocus() {
+    invalidate();
+    update();
+}
+
+plat::LResult CImageWnd::OnKeyDown(uint32_t key, plat::LParam l) {
+    if (m_pFrame && m_pFrame->exists()) m_pFrame->post(plat::WM_KEYDOWN, key, 0);
+    if (key == plat::VK_RETURN && m_pFrame && m_pFrame->m_pMusicView && m_pFrame->m_pMusicView->HasWindow()) {
+        // The music player's picture full screen, or back over this window less 8 pixels.
+        m_pFrame->m_pMusicView->ToggleFullScreen(windowRect().inflate(-8, -8));
+        return 0;
+    }
+    return defaultProc(plat::WM_KEYDOWN, key, l);
 }
 
 _CBasicPanelStyle* CImageWnd::Element() const {

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/barbuttons.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "plat/com/variant.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/messages.h"
@@ -135,7 +136,7 @@ TEST(CaptionBar, EnabledStates) {
     EXPECT_FALSE(f.IsCaptionButtonEnabled(4711));
 
     // The player shows in its holder: its state decides.
-    plat::Window holder;
+    CVideoHolder holder;
     cp.className = "NuvadexTestHolder";
     cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
     cp.parent = f.handle();
@@ -309,6 +310,334 @@ TEST(FrameNonClient, WindowModeBandPaintsClicksAndGoesFullScreen) {
     EXPECT_TRUE(app.m_bWindowMode);
     profile.writeInt("Settings", "FullHideTaskbar", 0);
     profile.writeInt("Settings", "WinHideTaskbar", 0);
+}
+
+}  // namespace
+
+#include "app/details.h"
+#include "design/progparams.h"
+#include "records/guidetime.h"
+#include "shelltv/epgview.h"
+#include "shelltv/tvsettings.h"
+#include "skin/htpcmenu.h"
+
+namespace {
+
+// A window-mode frame at (100, 100, 600, 500) on the offscreen desktop.
+struct WindowFrame {
+    CKetTVPVRApp app;
+    CMainFrame f;
+    explicit WindowFrame(bool windowMode = true, Rect rc = {100, 100, 600, 500}) {
+        app.m_barButtons.CreateDefault();
+        app.m_bWindowMode = windowMode;
+        app.m_rcFrame = rc;
+        app.m_rcLastWindow = rc;
+        f.onMessage(plat::WM_CREATE, {});
+        f.onMessage(plat::WM_DESTROY, {});
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestFrame";
+        cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+        cp.rect = rc;
+        EXPECT_TRUE(f.create(cp));
+    }
+    ~WindowFrame() { f.ShowPointer(true); }
+    void MoveTo(int x, int y) { f.OnMouseMove(f.screenToClient({x, y})); }
+};
+
+// The pointer's shape follows the zone under it; a resize drag keeps its shape, WM_SIZING
+// is taken while the frame drags, and the button coming up gives the arrow back.
+TEST(FrameMouse, ResizePointersSizingAndTheShowCursorOption) {
+    WindowFrame w;
+    CMainFrame& f = w.f;
+    struct Case {
+        int x, y;
+        plat::CursorShape shape;
+    };
+    using C = plat::CursorShape;
+    for (const Case c : {Case{102, 300, C::SizeWE}, Case{595, 300, C::SizeWE}, Case{300, 103, C::SizeNS},
+                         Case{300, 497, C::SizeNS}, Case{102, 102, C::SizeNWSE}, Case{596, 496, C::SizeNWSE},
+                         Case{596, 102, C::SizeNESW}, Case{102, 496, C::SizeNESW}, Case{300, 300, C::Arrow}}) {
+        w.MoveTo(c.x, c.y);
+        EXPECT_EQ(f.cursorShape(), c.shape) << c.x << "," << c.y;
+    }
+    // Show cursor off: the pointer shows only over a resize zone and in the caption's band.
+    w.app.m_bShowCursor = false;
+    w.MoveTo(300, 300);
+    EXPECT_FALSE(f.m_bPointerShown);
+    w.MoveTo(102, 300);
+    EXPECT_TRUE(f.m_bPointerShown);
+    w.MoveTo(300, 300);
+    w.MoveTo(300, 120);
+    EXPECT_TRUE(f.m_bPointerShown);
+    w.app.m_bShowCursor = true;
+
+    // A drag of the right edge.
+    Rect proposed{100, 100, 700, 500};
+    EXPECT_EQ(f.send(plat::WM_SIZING, plat::WMSZ_RIGHT, reinterpret_cast<plat::LParam>(&proposed)), 0);
+    f.OnLButtonDown(f.screenToClient({596, 300}));
+    ASSERT_TRUE(f.m_bDragging);
+    EXPECT_EQ(f.cursorShape(), C::SizeWE);
+    EXPECT_EQ(f.send(plat::WM_SIZING, plat::WMSZ_RIGHT, reinterpret_cast<plat::LParam>(&proposed)), 1);
+    w.MoveTo(586, 300);
+    EXPECT_EQ(f.windowRect(), Rect(100, 100, 590, 500));
+    EXPECT_EQ(f.cursorShape(), C::SizeWE);  // kept while dragging
+    f.OnLButtonUp();
+    EXPECT_FALSE(f.m_bDragging);
+    EXPECT_EQ(f.cursorShape(), C::Arrow);
+
+    // The pointer resting on a caption button shows its tooltip; elsewhere none shows.
+    ASSERT_FALSE(f.m_tooltips.empty());
+    const CMainFrame::CTooltip* close = nullptr;
+    for (const auto& t : f.m_tooltips)
+        if (t.sText == "Close") close = &t;
+    ASSERT_NE(close, nullptr);
+    const plat::Point c{(close->rc.left + close->rc.right) / 2, (close->rc.top + close->rc.bottom) / 2};
+    f.send(plat::WM_MOUSEHOVER, 0, plat::makeLParam(c.x, c.y));
+    EXPECT_EQ(plat::toolTipText(), "Close");
+    f.send(plat::WM_MOUSEHOVER, 0, plat::makeLParam(200, 200));
+    EXPECT_EQ(plat::toolTipText(), "");
+}
+
+// Full screen: a jitter of up to 10 pixels shows no menu; a larger move shows the hidden
+// menu window under the pointer, its hover state reset.
+TEST(FrameMouse, FullScreenMovesShowTheMenuUnderThePointer) {
+    WindowFrame w(false, {0, 0, 400, 300});
+    CMainFrame& f = w.f;
+    _CMenuStyle bar;
+    bar.m_rcItem = {0, 0, 100, 300};
+    bar.m_bVisible = 1;
+    auto menu = std::make_unique<CHTPCMenu>();
+    ASSERT_TRUE(menu->Create(f.handle(), &bar, false, false, false));
+    menu->m_nHoverLine = 3;
+    CHTPCMenu* m = menu.get();
+    f.m_viewMenus.push_back(std::move(menu));
+    f.m_ptLastFullMouse = {200, 100};
+    w.MoveTo(190, 110);  // 10 pixels each way: a jitter
+    EXPECT_FALSE(m->isVisible());
+    w.MoveTo(50, 100);
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(m->m_nHoverLine, -1);
+    EXPECT_EQ(m->rectInParent(), Rect(0, 0, 100, 300));
+    // Without the show-cursor option nothing shows.
+    m->show(plat::SW_HIDE);
+    w.app.m_bShowCursor = false;
+    w.MoveTo(300, 250);
+    w.MoveTo(20, 20);
+    EXPECT_FALSE(m->isVisible());
+    w.app.m_bShowCursor = true;
+}
+
+class Browser : public CWebProvider {
+public:
+    plat::Window* wnd = nullptr;
+    plat::Window* GetBrowserWnd() override { return wnd; }
+};
+
+// "Show Menu" (211): a browser window open, or the guide with its grid window.
+TEST(CaptionBar, ShowMenuFollowsTheBrowserAndTheGuide) {
+    WindowFrame w(false, {0, 0, 400, 300});
+    CMainFrame& f = w.f;
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(211));
+    auto web = std::make_unique<Browser>();
+    Browser* b = web.get();
+    f.m_pWebProvider = std::move(web);
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(211));
+    b->wnd = &f;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(211));
+    f.m_pWebProvider.reset();
+    CEPGView grid;
+    plat::CreateParams cp;
+    cp.style = plat::WS_CHILD;
+    cp.parent = f.handle();
+    ASSERT_TRUE(grid.create(cp));
+    f.m_pEPGView = &grid;
+    f.m_nViewId = 2;
+    EXPECT_TRUE(f.IsCaptionButtonEnabled(211));
+    f.m_nViewId = 3;
+    EXPECT_FALSE(f.IsCaptionButtonEnabled(211));
+    f.m_pEPGView = nullptr;
+}
+
+class Rows : public CDataProvider {
+public:
+    explicit Rows(int n) : rows(n) {}
+    int rows;
+    int GetDataCount(int) override { return rows; }
+};
+
+// The focus goes to the window that owns input in the current view.
+TEST(FrameFocus, RoutesByViewKind) {
+    WindowFrame w(false, {0, 0, 400, 300});
+    CMainFrame& f = w.f;
+    f.m_pMenuWnd = std::make_unique<CHTPCMenu>();
+    ASSERT_TRUE(f.m_pMenuWnd->Create(f.handle(), nullptr, false, false, false));
+    f.m_pMenuWnd->show(plat::SW_SHOWNA);
+    plat::Window list;
+    plat::CreateParams cp;
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = f.handle();
+    cp.rect = {10, 10, 100, 100};
+    ASSERT_TRUE(list.create(cp));
+    f.m_pListWnd = &list;
+    const plat::WindowHandle menu = f.m_pMenuWnd->handle(), lst = list.handle(), none = f.handle();
+    struct Case {
+        int kind;
+        int rows;          // of the view's provider (-1: no provider)
+        bool listEnabled;
+        plat::WindowHandle focus;
+    };
+    const Case cases[] = {
+        {0, -1, true, menu},  {1, -1, true, menu},   {4, 2, true, lst},   {4, 0, true, menu},
+        {4, 2, false, none},  {8, 1, true, lst},     {9, -1, true, lst},  {9, -1, false, none},
+        {10, 3, true, lst},   {10, 0, true, menu},   {10, 3, false, menu}, {12, -1, true, menu},
+        {13, 2, true, lst},   {13, 2, false, menu},  {13, 0, true, menu}, {19, 5, true, none},
+        {20, 1, true, lst},   {23, 0, false, menu},  {25, 1, true, lst},  {27, 1, true, lst},
+        {31, 1, true, lst},   {32, 1, true, menu},   {77, 1, true, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " rows " << c.rows << " list " << c.listEnabled);
+        f.m_nViewId = c.kind;
+        list.enable(c.listEnabled);
+        auto provider = [&]() -> std::unique_ptr<CDataProvider> {
+            return c.rows < 0 ? nullptr : std::make_unique<Rows>(c.rows);
+        };
+        f.m_pEPGProvider = provider();
+        f.m_pRecListProvider = provider();
+        f.m_pMoviesProvider = provider();
+        f.m_pMusicProvider = provider();
+        f.m_pPhotoProvider = provider();
+        f.m_pFilesProvider = provider();
+        f.m_pCtrlProvider = provider();
+        f.m_pGenProvider = provider();
+        f.m_pVideoProvider = provider();
+        f.setFocus();
+        f.OnSetFocus(plat::kNoWindow);
+        EXPECT_EQ(plat::getFocus(), c.focus);
+    }
+    // The input window that had the focus last gets it back, whatever the kind.
+    f.m_nViewId = 19;
+    list.enable(true);
+    f.m_hLastInput = lst;
+    f.setFocus();
+    f.send(plat::WM_ACTIVATE, 0, 0);
+    EXPECT_EQ(plat::getFocus(), lst);
+    // A player opened without its holder yet: nothing moves.
+    f.m_hLastInput = plat::kNoWindow;
+    f.m_nViewId = 0;
+    f.m_bPlayerOpen = true;
+    f.setFocus();
+    f.OnSetFocus(plat::kNoWindow);
+    EXPECT_EQ(plat::getFocus(), none);
+    f.m_pListWnd = nullptr;
+}
+
+// Command updates of the caption's commands set the command's and the button's state.
+TEST(FrameFocus, CommandUpdatesAndRecordingNow) {
+    WindowFrame w(false, {0, 0, 400, 300});
+    CMainFrame& f = w.f;
+    CCmdUI ui;
+    EXPECT_FALSE(f.OnCmdMsg(4711, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_FALSE(f.OnCmdMsg(190, CN_COMMAND, &ui));
+    f.m_nViewId = 0;
+    EXPECT_TRUE(f.OnCmdMsg(173, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_FALSE(ui.m_bEnabled);  // the main view
+    const CBarButton& main = *w.app.m_barButtons.m_buttons[static_cast<size_t>(w.app.m_barButtons.FindButton(173))];
+    EXPECT_FALSE(main.m_bEnabled);
+    f.m_nViewId = 7;
+    f.UpdateCaptionCommands();
+    EXPECT_TRUE(main.m_bEnabled);
+    EXPECT_TRUE(f.OnCmdMsg(190, CN_UPDATE_COMMAND_UI, &ui));
+    EXPECT_TRUE(ui.m_bEnabled);
+
+    // A schedule counts from its start to its end, both included.
+    SetGuideNowForTesting(100000);
+    EXPECT_FALSE(f.IsRecordingNow());
+    CRecItem s;
+    s.m_start = 90000;
+    s.m_end = 100000;
+    f.m_arTunerSchedules[9].push_back(s);
+    EXPECT_TRUE(f.IsRecordingNow());
+    f.m_arTunerSchedules[9][0].m_end = 99999;
+    EXPECT_FALSE(f.IsRecordingNow());
+    f.m_arTunerSchedules[3].push_back(s);
+    f.m_arTunerSchedules[3][0].m_start = 100000;
+    f.m_arTunerSchedules[3][0].m_end = 110000;
+    EXPECT_TRUE(f.IsRecordingNow());
+    SetGuideNowForTesting(0);
+}
+
+// Command 136: the TV settings popup, 400 x 400 in the middle of the frame, only over the TV
+// view or the TV gallery; the gallery's focused window gets the focus back.
+TEST(FrameFocus, TvSettingsPopup) {
+    WindowFrame w(false, {0, 0, 1000, 800});
+    CMainFrame& f = w.f;
+    f.send(plat::WM_COMMAND, ID_TV_SETTINGS, 0);
+    EXPECT_FALSE(f.m_pTVSettings);
+    f.m_pTVView = std::make_unique<CTVView>();
+    f.m_pTVView->m_hWnd = f.handle();
+    f.send(plat::WM_COMMAND, ID_TV_SETTINGS, 0);
+    ASSERT_TRUE(f.m_pTVSettings && f.m_pTVSettings->exists());
+    EXPECT_EQ(f.m_pTVSettings->windowRect(), Rect(300, 200, 700, 600));
+    EXPECT_TRUE(f.m_pTVSettings->exStyle() & plat::WS_EX_TOPMOST);
+    EXPECT_EQ(f.m_pTVSettings->parent(), f.handle());
+    EXPECT_EQ(f.m_pTVSettings->m_hFocusBack, plat::kNoWindow);
+    // The gallery without a TV view.
+    f.m_pTVView.reset();
+    _CViewPanel gallery;
+    gallery.m_sId = "_tvgallery_";
+    f.m_pCurrentView = &gallery;
+    f.setFocus();
+    f.ShowTVSettings();
+    ASSERT_TRUE(f.m_pTVSettings && f.m_pTVSettings->exists());
+    EXPECT_EQ(f.m_pTVSettings->m_hFocusBack, f.handle());
+    f.m_pTVSettings->destroy();
+    f.m_pCurrentView = nullptr;
+}
+
+// Each mode reads its own option keys; the view's menu bars get menu windows with them.
+TEST(FrameWindowMode, OptionKeysOfEachModeAndViewMenus) {
+    WindowFrame w(false, {0, 0, 400, 300});
+    CMainFrame& f = w.f;
+    plat::Profile& profile = plat::appProfile();
+    struct Key {
+        const char* name;
+        int value;
+    };
+    const Key keys[] = {{"WinOneClick", 1}, {"WinFollowCursor", 1}, {"WinMenuFollowCursor", 0}, {"WinHideTaskbar", 0},
+                        {"WinShowSysMenu", 0}, {"WinShowCursor", 1}, {"FullOneClick", 0}, {"FullFollowCursor", 0},
+                        {"FullMenuFollowCursor", 1}, {"FullShowSysMenu", 1}, {"FullShowCursor", 1}};
+    for (const Key& k : keys) profile.writeInt("Settings", k.name, k.value);
+    _CViewPanel view;
+    view.m_menuBars.push_back(std::make_unique<_CMenuStyle>());
+    view.m_menuBars.push_back(std::make_unique<_CMenuStyle>());
+    f.m_pCurrentView = &view;
+    f.ToggleWindowMode();
+    EXPECT_TRUE(w.app.m_bOneClick);
+    EXPECT_TRUE(w.app.m_bFollowCursor);
+    EXPECT_FALSE(w.app.m_bMenuFollowCursor);
+    EXPECT_FALSE(w.app.m_bShowSysMenu);
+    ASSERT_EQ(f.m_viewMenus.size(), 2u);
+    EXPECT_TRUE(f.m_viewMenus[0]->m_bOneClick && f.m_viewMenus[0]->m_bFollowCursor);
+    EXPECT_FALSE(f.m_viewMenus[0]->m_bMenuFollowsCursor);
+    EXPECT_EQ(view.m_menuBars[1]->m_pWnd, f.m_viewMenus[1].get());
+    const plat::WindowHandle first = f.m_viewMenus[0]->handle();
+    // Back to full screen with the TV picture filling the frame: the TV view goes full screen.
+    f.m_pTVView = std::make_unique<CTVView>();
+    f.m_pTVView->m_hWnd = f.handle();
+    f.m_pTVView->m_bFullFrame = true;
+    f.ToggleWindowMode();
+    EXPECT_TRUE(f.m_pTVView->m_bFullScreen);
+    EXPECT_FALSE(f.m_pTVView->m_bFullFrame);
+    f.m_pTVView.reset();
+    EXPECT_FALSE(w.app.m_bOneClick);
+    EXPECT_TRUE(w.app.m_bMenuFollowCursor);
+    ASSERT_EQ(f.m_viewMenus.size(), 2u);
+    EXPECT_FALSE(plat::isWindow(first));  // the old menus went
+    EXPECT_TRUE(f.m_viewMenus[0]->m_bMenuFollowsCursor);
+    f.CreateViewMenus(nullptr);
+    EXPECT_TRUE(f.m_viewMenus.empty());
+    for (const Key& k : keys) profile.deleteEntry("Settings", k.name);
+    f.m_pCurrentView = nullptr;
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 
 #include "app/app.h"
 #include "app/framegeom.h"
+#include "app/details.h"
 #include "app/mainframe.h"
+#include "app/titlewnd.h"
+#include "skin/videoholder.h"
+#include "skin/htpcmenu.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
 
@@ -327,6 +331,84 @@ TEST(FrameShowing, ShowCurrentViewComposesAndPlaces) {
     f.frame.m_bPlayerWindowed = true;
     f.frame.ShowCurrentView();
     EXPECT_TRUE(alphas.empty());
+}
+
+class CountingDetails : public CDetails {
+public:
+    using CDetails::CDetails;
+    int refreshes = 0;
+    void Refresh() override {
+        ++refreshes;
+        CDetails::Refresh();
+    }
+};
+
+// Showing the view puts every window of the view on its element: details windows (one whose
+// size stays is refreshed, an autohide one stays hidden), the main menu, the video holder
+// on the video area; the focus stays where it was; the details are refreshed after the
+// picture went on the screen.
+TEST(FrameShowing, ViewWindowsLandOnTheirElements) {
+    CKetTVPVRApp app;
+    app.m_rcFrame = {0, 0, 400, 300};
+    ViewFixture f;
+    _CRowStyle& r1 = f.AddRow("50");
+    f.AddCol(r1, "100", &f.Panel(0));
+    f.AddCol(r1, "100", &f.Panel(1));
+    f.Panel(1).m_bAutoHide = 1;
+    _CRowStyle& r2 = f.AddRow("100");
+    f.AddCol(r2, "200", &f.view->m_menu);
+    f.AddCol(r2, "100", &f.view->m_tvPanel);
+    f.AddCol(r2, "100", &f.view->m_title);
+    CMainFrame& frame = f.frame;
+    frame.onMessage(plat::WM_CREATE, {});
+    frame.onMessage(plat::WM_DESTROY, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    cp.rect = {0, 0, 400, 300};
+    ASSERT_TRUE(frame.create(cp));
+    CountingDetails* d[2];
+    for (int i = 0; i < 2; ++i) {
+        auto w = std::make_unique<CountingDetails>(&frame, i);
+        ASSERT_TRUE(w->Create());
+        d[i] = w.get();
+        frame.m_arDetails.push_back(std::move(w));
+    }
+    d[0]->move({5, 5, 105, 55}, false);  // already its panel's size
+    frame.m_pMenuWnd = std::make_unique<CHTPCMenu>();
+    ASSERT_TRUE(frame.m_pMenuWnd->Create(frame.handle(), &f.view->m_menu, false, false, false));
+    CVideoHolder holder;
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = frame.handle();
+    cp.rect = {0, 0, 10, 10};
+    ASSERT_TRUE(holder.create(cp));
+    frame.m_pVideoHolder = &holder;
+    frame.m_pTitle = std::make_unique<CTitle>(&frame);
+    ASSERT_TRUE(frame.m_pTitle->Create({0, 0, 1, 1}));
+    frame.setFocus();  // routed on to the main menu (view kind 0)
+    const plat::WindowHandle focus = plat::getFocus();
+    EXPECT_EQ(focus, frame.m_pMenuWnd->handle());
+
+    frame.ShowCurrentView();
+    EXPECT_EQ(d[0]->rectInParent(), Rect(0, 0, 100, 50));
+    EXPECT_TRUE(d[0]->isVisible());
+    EXPECT_EQ(d[0]->refreshes, 2);  // its size stayed, and after the picture
+    EXPECT_EQ(d[1]->rectInParent(), Rect(100, 0, 200, 50));
+    EXPECT_FALSE(d[1]->isVisible());  // autohide
+    EXPECT_EQ(d[1]->refreshes, 1);
+    EXPECT_EQ(frame.m_pMenuWnd->rectInParent(), Rect(0, 50, 200, 150));
+    EXPECT_TRUE(frame.m_pMenuWnd->isVisible());
+    EXPECT_EQ(holder.rectInParent(), Rect(200, 50, 300, 150));
+    EXPECT_TRUE(holder.isVisible());
+    EXPECT_EQ(plat::getFocus(), focus);
+    EXPECT_EQ(frame.m_pTitle->rectInParent(), Rect(300, 50, 400, 150));
+    // An autohide menu stays hidden.
+    f.view->m_menu.m_bAutoHide = 1;
+    frame.ShowCurrentView();
+    EXPECT_FALSE(frame.m_pMenuWnd->isVisible());
+    frame.m_pVideoHolder = nullptr;
+    frame.m_arDetails.clear();
+    frame.m_pMenuWnd.reset();
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
+#include "skin/videoholder.h"
 #include "testplayers/use.h"
+#include "design/progparams.h"
 
 namespace {
 
@@ -186,6 +188,56 @@ TEST(FrameTimers, PanelTimersMonitorOffAndSystemSaver) {
     EXPECT_EQ(w.frame.send(plat::WM_SYSCOMMAND, 0xF140, 0), 0);
 }
 
+// A frame that notes the system words it runs.
+class WordFrame : public CMainFrame {
+public:
+    std::vector<std::string> words;
+    void RunSystemAction(std::string_view word) override {
+        words.emplace_back(word);
+        CMainFrame::RunSystemAction(word);
+    }
+};
+
+// A program list runs entry after entry on timer 250: plug-in functions and programs are
+// not system words; the tick past the last entry runs nothing. "_sys_screenoff_" starts
+// timer 266, which switches the monitor off.
+TEST(FrameTimers, ProgramStepsAndScreenOff) {
+    CKetTVPVRApp app;
+    WordFrame f;
+    f.onMessage(plat::WM_CREATE, {});
+    f.onMessage(plat::WM_DESTROY, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 200, 100};
+    ASSERT_TRUE(f.create(cp));
+    int monitorOff = 0;
+    f.m_monitorOff = [&] { ++monitorOff; };
+    _CProgParams prog;
+    auto entry = [&](const char* function, const char* plugin, int wait) {
+        _CCmdParams c;
+        c.m_sFunction = function;
+        c.m_sPluginId = plugin;
+        c.m_nWaitTime = wait;
+        prog.m_commands.push_back(c);
+    };
+    entry("_sys_screenoff_", "", 2);
+    entry("Ping", "plugin1", 0);
+    entry("_sys_run_prog_", "", 0);
+    entry("_nothing_", "", 1);
+    prog.m_nStep = 0;
+    f.RunProgramStep(&prog, "_sys_run_prog_");
+    EXPECT_EQ(f.m_pRunProgram, &prog);
+    for (int i = 0; i < 4; ++i) f.send(plat::WM_TIMER, kTimerProgramStep, 0);
+    EXPECT_EQ(prog.m_nStep, 4);
+    EXPECT_EQ(f.words, (std::vector<std::string>{"_sys_screenoff_", "_nothing_"}));
+    // Past the end the word given runs (an empty one runs nothing).
+    f.RunProgramStep(&prog, "_back_");
+    EXPECT_EQ(f.words.back(), "_back_");
+    f.send(plat::WM_TIMER, kTimerMonitorOff, 0);
+    EXPECT_EQ(monitorOff, 1);
+}
+
 class BusyAndWait : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -249,6 +301,40 @@ TEST_F(BusyAndWait, WaitPopupReplacesTheAnimationAndKeepsIdleAsking) {
     EXPECT_FALSE(w.app.m_bWaitOpen);
     w.frame.CloseWait();  // nothing open: no effect
     EXPECT_FALSE(w.app.m_bWaitOpen);
+}
+
+// The video holder takes the stored video-area form (moved by the frame's corner), takes
+// every key while the player shows full size, and closes the player when it goes unless
+// told to keep it.
+TEST(SkinPopups, VideoHolderPlacesKeysAndClosesThePlayer) {
+    plat::Window frame, player;
+    plat::CreateParams cp;
+    cp.style = plat::WS_POPUP;
+    cp.rect = {100, 50, 500, 350};
+    ASSERT_TRUE(frame.create(cp));
+    int closes = 0;
+    player.onMessage(plat::WM_CLOSE, [&](plat::WParam, plat::LParam) -> plat::LResult {
+        ++closes;
+        return 0;
+    });
+    cp.rect = {0, 0, 10, 10};
+    ASSERT_TRUE(player.create(cp));
+    for (const bool keep : {false, true}) {
+        CVideoHolder holder;
+        ASSERT_TRUE(holder.Create(frame.handle(), {0, 0, 10, 10}));
+        holder.m_curWindow = [&] { return player.handle(); };
+        holder.m_bKeepPlayer = keep;
+        holder.SetPosition({150, 100, 250, 180});
+        EXPECT_EQ(holder.rectInParent(), plat::Rect(50, 50, 150, 130));
+        std::vector<uint32_t> keys;
+        holder.m_onKey = [&](uint32_t k) { keys.push_back(k); };
+        holder.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+        holder.m_bFullSize = true;
+        holder.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+        EXPECT_EQ(keys, std::vector<uint32_t>{plat::VK_RETURN});
+        holder.destroy();
+        EXPECT_EQ(closes, 1) << keep;
+    }
 }
 
 TEST(SkinPopups, MenuKeysCallbackAndMessage) {

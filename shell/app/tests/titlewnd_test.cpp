@@ -4,8 +4,10 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "skin/videoholder.h"
 #include "app/titlewnd.h"
 #include "plat/gfx/canvas.h"
+#include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 
 namespace {
@@ -113,6 +115,28 @@ TEST(TitleWindow, ImageWindowNeedsTwoLooks) {
     img.m_bFocusLook = true;
     img.PaintScheme(nullptr);
     EXPECT_TRUE(f.OnlyColour(img.m_lastPicture, kMagenta));
+
+    // Enter goes to the frame and, with a now-playing window, toggles the music picture:
+    // full screen, then back over the image window less 8 pixels.
+    img.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    f.frame.m_pMusicView = std::make_unique<CMusicView>();
+    f.frame.m_pMusicView->m_hWnd = img.handle();
+    img.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    EXPECT_TRUE(f.frame.m_pMusicView->m_bFullScreen);
+    img.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    EXPECT_FALSE(f.frame.m_pMusicView->m_bFullScreen);
+    EXPECT_EQ(f.frame.m_pMusicView->m_rcPicture, img.windowRect().inflate(-8, -8));
+    img.send(plat::WM_KEYDOWN, 'A', 0);
+    EXPECT_FALSE(f.frame.m_pMusicView->m_bFullScreen);
+    int keys = 0;
+    f.frame.onMessage(plat::WM_KEYDOWN, [&](plat::WParam, plat::LParam) -> plat::LResult {
+        ++keys;
+        return 0;
+    });
+    plat::Message m;
+    while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) plat::dispatchMessage(m);
+    EXPECT_EQ(keys, 4);
+    f.frame.m_pMusicView.reset();
 }
 
 TEST(FrameRepaint, RepaintLeavesTheVideoHolderAlone) {
@@ -122,7 +146,7 @@ TEST(FrameRepaint, RepaintLeavesTheVideoHolderAlone) {
         plat::Canvas dc(f.frame.m_screen);
         dc.fillRect({0, 0, 320, 240}, kMagenta);
     }
-    plat::Window holder;
+    CVideoHolder holder;
     plat::CreateParams cp;
     cp.className = "NuvadexTestHolder";
     cp.style = plat::WS_CHILD | plat::WS_VISIBLE;

@@ -1,6 +1,7 @@
 // The Nuvadex program on a private X server at 1920 x 1080 (no window manager), seen from
 // outside through xshot: full screen it matches its reviewed picture; in window mode it
-// shows its caption band, buttons and rounded corners. The captures stay in the test's
+// shows its caption band, buttons and rounded corners. The full-screen capture also equals
+// the offscreen render of the same view at the same size. The captures stay in the test's
 // output folder for people to look at.
 #include <gtest/gtest.h>
 
@@ -78,6 +79,23 @@ TEST(ShellOnX, FullScreenMatchesItsReviewedPicture) {
     });
     if (!matched && !last.picture.isNull()) last.picture.save(kOut + "/fullscreen-diff.png", "PNG");
     EXPECT_TRUE(matched) << last.differing << " pixels differ (" << last.allowed << " allowed); see " << kOut;
+    if (!matched) return;
+    // What X shows is what the frame composed: the main view painted offscreen at the
+    // screen's size, with the design engine's tolerance.
+    ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
+    ShotOptions opt;
+    opt.install = kStage;
+    opt.view = "_mainview_";
+    plat::Image render;
+    std::string error;
+    const bool rendered = RenderDesignShot(opt, render, error);
+    ::unsetenv("NDX_SCREEN_SIZE");
+    ASSERT_TRUE(rendered) << error;
+    render.save(kOut + "/fullscreen-offscreen.png", "PNG");
+    const ShotDiff same = CompareShots(plat::Image::load(shot), render);
+    if (!same.matches() && !same.picture.isNull()) same.picture.save(kOut + "/offscreen-diff.png", "PNG");
+    EXPECT_TRUE(same.matches()) << same.differing << " pixels differ from the offscreen render ("
+                                << same.allowed << " allowed); see " << kOut;
 }
 
 TEST(ShellOnX, WindowModeShowsCaptionButtonsAndRoundedCorners) {

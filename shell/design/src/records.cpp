@@ -624,3 +624,67 @@ CDesignFrame* g_frame = nullptr;
 
 CDesignFrame* GetDesignFrame() { return g_frame; }
 void SetDesignFrame(CDesignFrame* frame) { g_frame = frame; }
+
+// --- forgetting evaluated sizes ----------------------------------------------------------
+
+namespace {
+
+void resetRef(_CColorRef& v) { v.m_nResult = 0; }
+
+void resetText(_CTextStyle& t) {
+    resetRef(t.m_xOff);
+    resetRef(t.m_yOff);
+}
+
+void resetDesign(_CDesignStyle& d) {
+    resetRef(d.m_xOff);
+    resetRef(d.m_yOff);
+    resetRef(d.m_width);
+    resetRef(d.m_height);
+    for (auto& row : d.m_rows) {
+        resetRef(row->m_space);
+        for (auto& c : row->m_cols)
+            for (_CColorRef* v : {&c.m_space, &c.m_left, &c.m_top, &c.m_width, &c.m_height})
+                resetRef(*v);
+    }
+    for (auto& fe : d.m_elements)
+        for (_CColorRef* v : {&fe->m_left, &fe->m_top, &fe->m_width, &fe->m_height}) resetRef(*v);
+    for (auto& cd : d.m_colDefs)
+        for (_CColorRef* v : {&cd->m_space, &cd->m_left, &cd->m_top, &cd->m_width, &cd->m_height})
+            resetRef(*v);
+}
+
+}  // namespace
+
+// Every size value of one panel style: its texts, grid, corners and child panels.
+void _CBasicPanelStyle::ResetSizes() {
+    _CBasicPanelStyle& p = *this;
+    resetRef(p.m_xCorner);
+    resetRef(p.m_yCorner);
+    for (auto& t : p.m_texts) resetText(t);
+    for (auto& o : p.m_options)
+        for (auto& t : o.m_texts) resetText(t);
+    resetDesign(p.m_design);
+    for (auto& b : p.m_buttons) b.ResetSizes();
+    if (p.m_pMediaBar) p.m_pMediaBar->ResetSizes();
+    for (auto& bp : p.m_backPanels) {
+        bp->ResetSizes();
+        for (_CColorRef* v : {&bp->m_left, &bp->m_top, &bp->m_width, &bp->m_height}) resetRef(*v);
+    }
+    for (auto& ct : p.m_cellTypes) ct->ResetSizes();
+}
+
+void _CMenuStyle::ResetSizes() {
+    _CMenuStyle& m = *this;
+    _CBasicPanelStyle::ResetSizes();
+    m.m_button.ResetSizes();
+    m.m_selButton.ResetSizes();
+    for (auto& line : m.m_lines) {
+        for (_CColorRef* v : {&line->m_left, &line->m_top, &line->m_width, &line->m_height}) resetRef(*v);
+        line->m_button.ResetSizes();
+        line->m_selButton.ResetSizes();
+        if (line->m_pSubMenu) line->m_pSubMenu->ResetSizes();
+        if (line->m_pLeftMenu) line->m_pLeftMenu->ResetSizes();
+    }
+}
+

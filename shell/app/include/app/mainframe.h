@@ -19,6 +19,7 @@
 #include "plat/ui/notify_icon.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "records/records.h"
 #include "store/catalogs.h"
 #include "store/events.h"
 #include "store/sysvars.h"
@@ -58,6 +59,7 @@ enum {
     ID_TRAY_SHOW = 100,
     ID_HIDE = 126,         // "_hide_"
     ID_CLOSE = 128,        // "_close_"
+    ID_TV_SETTINGS = 136,  // "_tvsettings_"
     ID_FULL_SCREEN = 190,  // the caption's "Full Screen"
     ID_CAPTION_MINIMIZE = 800,
     ID_CAPTION_MAXIMIZE = 801,
@@ -84,6 +86,12 @@ constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
 class CScreenSaver;
 class CPopMenu;
+class CHTPCMenu;
+class CDetails;
+class CTVSettings;
+class CEPGView;
+class CVideoHolder;
+class _CProgParams;
 class CTitle;
 class CImageWnd;
 class CGenWait;
@@ -100,9 +108,17 @@ public:
 // The now-playing view, so far without a player.
 class CMusicView {
 public:
-    bool HasWindow() const { return false; }
+    bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
+    // The music player's picture full screen, or back into rc (screen coordinates).
+    void ToggleFullScreen(const plat::Rect& rc) {
+        m_bFullScreen = !m_bFullScreen;
+        if (!m_bFullScreen) m_rcPicture = rc;
+    }
     std::string m_sCurFile;     // the file playing now
     std::string m_sCurStation;  // the radio station playing now
+    plat::WindowHandle m_hWnd = plat::kNoWindow;
+    bool m_bFullScreen = false;
+    plat::Rect m_rcPicture;
 };
 
 // The live TV view, so far without television: it opens no TV.
@@ -113,6 +129,11 @@ public:
         return false;
     }
     bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
+    // From the frame's client area to full screen, or back.
+    void SetFullScreen(bool on) {
+        m_bFullScreen = on;
+        if (on) m_bFullFrame = false;
+    }
     bool m_bShutdown = false;   // the shell ends
     bool m_bKeepLink = false;   // the close sequence keeps the recorder link
     bool m_bClientMode = false;
@@ -140,7 +161,25 @@ public:
         (void)command, (void)param;
         return false;
     }
+    // The TV gallery: the window of its current live preview (none: null).
+    virtual plat::Window* GetPreviewWnd() { return nullptr; }
 };
+
+// The web places provider: its browser window while one is open.
+class CWebProvider : public CDataProvider {
+public:
+    virtual plat::Window* GetBrowserWnd() { return nullptr; }
+};
+
+// A frame command's update request: whether the command can run now.
+struct CCmdUI {
+    int m_nID = 0;
+    bool m_bEnabled = true;
+    void Enable(bool on) { m_bEnabled = on; }
+};
+// The framework's command-routing codes.
+constexpr int CN_COMMAND = 0;
+constexpr int CN_UPDATE_COMMAND_UI = -1;
 
 class CMainFrame : public plat::Window, public CDesignLoader {
 public:
@@ -246,8 +285,6 @@ public:
     void OnMinimizeCommand();
     // The image loader stored a picture: the current list asks for its pictures again.
     plat::LResult OnImagesLoaded(plat::WParam wParam, plat::LParam lParam);
-    // The window-mode chrome (drawn by the frame's layout once it has one).
-    void PaintChrome() {}
 
     // --- layout, window modes and showing views ----------------------------------------
     // Lays out view (null: the current view) in rc (null: the view rectangle) less the
@@ -276,11 +313,36 @@ public:
     void ComposeView(plat::Canvas& dc, const plat::Rect& rc);
     // Moves every window of the view onto its element, shown when it was placed.
     void PlaceViewWindows();
+    // The now-playing window, the TV view and the video holder onto the video area, shown
+    // again when they were.
+    void PlaceVideoWindows(plat::Window* tv, bool tvShown, plat::Window* np, bool npShown, bool holderShown);
+    // Refreshes every details window that has a window (after a picture went on the screen).
+    void RefreshDetails();
     void OnPaint();
     plat::Rect GetViewRect() override;
     bool IsVideoShowing() override;
-    // TV full-frame or the player gone full screen covers the frame.
+    // TV full-frame or full screen, or the player framed or gone full screen, covers the frame.
     bool IsVideoOverFrame();
+    // Whether a schedule of the first ten tuners' lists runs now (its end included).
+    bool IsRecordingNow();
+    // Focus routing (WM_SETFOCUS): to the window that owns input in the current view.
+    void OnSetFocus(plat::WindowHandle previous);
+    // WM_ACTIVATE: the focus routing, then the activation as active.
+    plat::LResult OnActivate(plat::WParam w, plat::LParam l);
+    // Command routing: update requests of the caption's commands set their enabled state
+    // (and the bar button's); true when taken. Other codes and ids are the framework's.
+    bool OnCmdMsg(int id, int code, CCmdUI* ui);
+    // Asks the update of every caption button (the idle time's command updates).
+    void UpdateCaptionCommands();
+    // Command 136: the TV settings popup over the TV view or the TV gallery.
+    void ShowTVSettings();
+    // Builds the current view's further menus afresh: one menu window per menu bar.
+    void CreateViewMenus(_CViewPanel* view);
+    // The program runner: the step of the record at its index (or word past the end), then
+    // timer 250 for the next one while entries remain.
+    void RunProgramStep(_CProgParams* record, std::string_view word);
+    // The system words of menu lines and programs ("_close_", "_sys_screenoff_", ...).
+    virtual void RunSystemAction(std::string_view word);
     // The player component: its state (0 without one), its window mode, full screen.
     int PlayerState();
     void SetPlayerWindowMode(bool windowed);
@@ -356,6 +418,22 @@ public:
     plat::LResult OnNcCalcSize(plat::WParam w, plat::LParam l);
     plat::LResult OnNcPaint(plat::WParam w, plat::LParam l);
     plat::LResult OnNcLButtonDown(plat::WParam w, plat::LParam l);
+    // WM_SIZING: taken while the frame drags the window itself, else the default.
+    plat::LResult OnSizing(plat::WParam w, plat::LParam l);
+    // WM_SETCURSOR: the framework's handling (the shapes are set where the zone changes).
+    plat::LResult OnSetCursor(plat::WParam w, plat::LParam l);
+    // The pointer's shape over a hit zone (arrow outside the resize zones).
+    static plat::CursorShape ZoneCursor(int zone);
+    // The pointer rested (window mode): the tooltip of the caption button under it.
+    void OnMouseHover(plat::Point client);
+    // Full screen: a move of more than 10 pixels shows the menu window under the pointer.
+    void OnFullScreenMouseMove(plat::Point screen);
+    // The pointer shown or hidden (the display counter forced), only when that changes.
+    void ShowPointer(bool show);
+    static void ForceCursor(bool show);
+    bool m_bPointerShown = true;
+    // The windows of the current view that a drag moves aside (existing ones).
+    std::vector<plat::Window*> ViewWindows();
     // WM_MOVE: the snapshot during a move drag; otherwise the layout again with the video
     // windows on the video area.
     void OnMove();
@@ -410,10 +488,20 @@ public:
     std::vector<CTooltip> m_tooltips;  // the caption buttons' tooltips (client coordinates)
     bool m_bTVWindowMode = false;      // the TV view fills the frame window
 
-    std::vector<plat::Window*> m_viewMenus;  // the view menus' windows, not owned
+    std::vector<std::unique_ptr<CHTPCMenu>> m_viewMenus;  // the current view's further menus
+    std::unique_ptr<CHTPCMenu> m_pMenuWnd;                // the main menu window
+    std::vector<std::unique_ptr<CDetails>> m_arDetails;    // the details windows
+    plat::Window* m_pListWnd = nullptr;   // the current view's list window, not owned
+    plat::Window* m_pListWnd2 = nullptr;  // the second list window, not owned
+    CEPGView* m_pEPGView = nullptr;       // the guide grid window, not owned
+    plat::WindowHandle m_hLastInput = plat::kNoWindow;  // the input window that had the focus last
+    bool m_bPlayerOpen = false;           // a player was opened (its window may not exist yet)
+    std::array<std::vector<CRecItem>, 10> m_arTunerSchedules;  // per tuner
+    std::unique_ptr<CTVSettings> m_pTVSettings;
+    _CProgParams* m_pRunProgram = nullptr;  // the program list running, not owned
     // The windows that belong to the current view, each on its element; not owned.
     std::vector<std::pair<_CBasicPanelStyle*, plat::Window*>> m_viewWindows;
-    plat::Window* m_pVideoHolder = nullptr;  // the player's video holder, not owned
+    CVideoHolder* m_pVideoHolder = nullptr;  // the player's video holder, not owned
     int m_nVideoHolderBorder = 0;
     bool m_bPlayerWindowed = false;       // the player runs framed in the video holder
     bool m_bPlayerWentFullScreen = false;
@@ -463,7 +551,8 @@ public:
     std::unique_ptr<CMusicView> m_pMusicView;
     std::unique_ptr<CDataProvider> m_pMoviesProvider, m_pFilesProvider, m_pCtrlProvider, m_pTVProvider,
         m_pSetsProvider, m_pMusicProvider, m_pPhotoProvider, m_pRecListProvider, m_pShedListProvider,
-        m_pGenProvider, m_pRadioProvider, m_pVideoProvider, m_pWebProvider, m_pTVGallery;
+        m_pGenProvider, m_pRadioProvider, m_pVideoProvider, m_pTVGallery, m_pEPGProvider;
+    std::unique_ptr<CWebProvider> m_pWebProvider;
     CDataProvider* m_pCurProvider = nullptr;  // the current view's provider, not owned
     plat::DispatchRef m_recorder;  // the recording service's link
     plat::DispatchRef m_player;    // the player component's link

@@ -39,6 +39,10 @@ public:
     explicit CImageWnd(CMainFrame* frame);
     void DrawElement(plat::Canvas& dc) override;
     _CBasicPanelStyle* Element() const override;
+    // WM_SETFOCUS: drawn again with its focused look.
+    void OnSetFocus();
+    // WM_KEYDOWN: the key goes to the frame; Enter also toggles the music player's picture.
+    plat::LResult OnKeyDown(uint32_t key, plat::LParam l);
     // Whether the focused look draws (tests set it; the window's focus otherwise).
     bool m_bFocusLook = false;
 };

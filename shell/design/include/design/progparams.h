@@ -25,4 +25,5 @@ public:
     virtual void Write(plat::xml::Document& doc, plat::xml::Node parent) const;
 
     std::vector<_CCmdParams> m_commands;
+    int m_nStep = 0;  // the entry the program runner is at
 };

@@ -332,6 +332,9 @@ public:
     void CopyFrom(const _CBasicPanelStyle& src);
     // The panel-level part back to its defaults.
     void Reset();
+    // Forgets the last evaluated result of every size value of the panel, its texts, its
+    // layout and its child panels (they are evaluated again at the next layout).
+    virtual void ResetSizes();
     // Keeps the record and parameter for the next paint and repaints the panel's window.
     virtual void Refresh(_CDataRec* rec, int param);
 
@@ -491,6 +494,8 @@ public:
     _CMenuStyle& operator=(_CMenuStyle&&) noexcept;
 
     void CopyMenuFrom(const _CMenuStyle& src);
+    // The panel's sizes, its line looks' and every line's, sub-menus included.
+    void ResetSizes() override;
     // Reads the menu, its looks and its lines; with a template (mode 1) the template's
     // menu is the start. Lines keep their order.
     virtual void ReadStyle(const plat::xml::Node& el, const std::string& folder,

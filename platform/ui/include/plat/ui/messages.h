@@ -108,6 +108,16 @@ constexpr MessageId WM_PLAT_TASK = 0xC001;  // a function run on the window's/th
 // lParam = its surface generation, 0 = it left). Handled by the layer, never by windows.
 constexpr MessageId WM_PLAT_CHILD_FRAME = 0xC002;
 
+// WM_SIZING: the edge of the window that moves.
+constexpr WParam WMSZ_LEFT = 1;
+constexpr WParam WMSZ_RIGHT = 2;
+constexpr WParam WMSZ_TOP = 3;
+constexpr WParam WMSZ_TOPLEFT = 4;
+constexpr WParam WMSZ_TOPRIGHT = 5;
+constexpr WParam WMSZ_BOTTOM = 6;
+constexpr WParam WMSZ_BOTTOMLEFT = 7;
+constexpr WParam WMSZ_BOTTOMRIGHT = 8;
+
 // WM_SIZE kinds.
 constexpr WParam SIZE_RESTORED = 0;
 constexpr WParam SIZE_MINIMIZED = 1;

@@ -81,6 +81,9 @@ constexpr uint32_t SWP_HIDEWINDOW = 0x0080;
 constexpr uint32_t LWA_COLORKEY = 0x1;
 constexpr uint32_t LWA_ALPHA = 0x2;
 
+// The pointer's shapes a window can show over itself.
+enum class CursorShape { Arrow, SizeWE, SizeNS, SizeNWSE, SizeNESW, SizeAll, Hand, Wait, IBeam };
+
 // Mouse tracking requests.
 constexpr uint32_t TME_HOVER = 0x1;
 constexpr uint32_t TME_LEAVE = 0x2;
@@ -215,6 +218,10 @@ public:
     // place their windows needs. False where this is not how windows move here (X11, no
     // display): the program moves the window itself.
     bool startSystemDrag(int hitCode);
+    // A top-level window resized by the desktop (the window manager's frame, or the
+    // compositor after startSystemDrag) hears WM_SIZING first: wParam the WMSZ_* edge that
+    // moves, lParam a Rect* holding the proposed window rectangle (screen), which the handler
+    // may change; the window takes the rectangle as the handler leaves it.
     // Asks the desktop to show this top-level window full screen above its panels (the
     // window manager's full-screen state), or gives the panels their room back. Nothing on
     // a platform without a desktop; false then.
@@ -254,6 +261,9 @@ public:
     void setForeground();
     void setCapture();
     void releaseCapture();
+    // The pointer's shape while it is over this window (its children show their own).
+    void setCursorShape(CursorShape shape);
+    CursorShape cursorShape() const;
     // WM_MOUSEHOVER after the pointer rests hoverMs, WM_MOUSELEAVE when it leaves; each
     // request is answered once, as the system's mouse tracking is.
     void trackMouse(uint32_t flags, int hoverMs = HOVER_DEFAULT);
@@ -355,6 +365,10 @@ WindowHandle getForegroundWindow();
 bool setForegroundWindow(WindowHandle h);
 
 // --- input state and screen -------------------------------------------------------------------
+// A tooltip with text near the screen point, for the window owner (empty text hides it);
+// the text shown now (empty when none shows).
+void showToolTip(Point screen, std::string_view text, WindowHandle owner = kNoWindow);
+std::string toolTipText();
 // Cursor show counter: the cursor shows while the counter is >= 0. Returns the new count.
 int showCursor(bool show);
 Point cursorPos();
