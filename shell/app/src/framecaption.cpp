@@ -167,7 +167,10 @@ void CMainFrame::OnLButtonDown(plat::Point client) {
     // step aside until the button comes up.
     if (!(m_pVideoHolder && m_pVideoHolder->exists()) && !IsTVShown()) {
         m_dragPicture = m_screen;
-        for (plat::Window* w : ViewWindows()) w->move({}, false);
+        std::vector<plat::Window*> aside = ViewWindows();
+        if (m_pTVView && m_pTVView->HasWindow())
+            if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) aside.push_back(tv);
+        for (plat::Window* w : aside) w->move({}, false);
     }
     m_nDragZone = GetHitZone(screen.x, screen.y);
     setCursorShape(ZoneCursor(m_nDragZone));
