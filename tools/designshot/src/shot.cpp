@@ -12,6 +12,7 @@
 #include "design/viewpaint.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
+#include "plat/gfx/color.h"
 #include "store/language.h"
 
 namespace {
@@ -101,20 +102,28 @@ ShotDiff CompareShots(const plat::Image& actual, const plat::Image& reference) {
     ShotDiff out;
     out.sameSize = !actual.isNull() && !reference.isNull() && actual.size() == reference.size();
     if (!out.sameSize) return out;
-    // Whole rows of 32-bit pixels (B, G, R, A), compared channel by channel.
-    const std::vector<uint8_t> a = actual.toBits(32), b = reference.toBits(32);
-    std::vector<uint8_t> diff(a.size());
-    for (size_t p = 0; p + 3 < a.size(); p += 4) {
+    const int w = actual.width(), h = actual.height();
+    out.allowed = static_cast<long>(w) * h / 200;
+    // The largest distance of any channel (A, R, G, B, not premultiplied) of one pixel.
+    const auto distance = [&](int x, int y) {
+        const plat::Argb a = actual.argbAt(x, y), b = reference.argbAt(x, y);
         int d = 0;
-        for (size_t c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[p + c]) - int(b[p + c])));
-        const uint8_t grey = static_cast<uint8_t>(std::min(255, d * 16));
-        if (d > 8) ++out.differing;
-        diff[p] = d > 8 ? 0 : grey;
-        diff[p + 1] = d > 8 ? 0 : grey;
-        diff[p + 2] = d > 8 ? 255 : grey;
-        diff[p + 3] = 255;
-    }
-    out.picture = plat::Image::fromBits(actual.width(), actual.height(), 32, diff.data());
-    out.allowed = static_cast<long>(actual.width()) * actual.height() / 200;
+        for (int shift = 0; shift < 32; shift += 8)
+            d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return d;
+    };
+    // Read in place: full-screen renders are compared many times in a run, and copies of
+    // them would cost far more than the comparison.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (distance(x, y) > 8) ++out.differing;
+    if (out.matches()) return out;
+    out.picture = plat::Image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int d = distance(x, y);
+            const int grey = std::min(255, d * 16);
+            out.picture.setArgb(x, y, d > 8 ? plat::argb(255, 255, 0, 0) : plat::argb(255, grey, grey, grey));
+        }
     return out;
 }
