@@ -496,8 +496,11 @@ void Canvas::stretchBlit(const Rect& dst, const Image& src, const Rect& srcRect,
 void Canvas::alphaBlend(const Rect& dst, const Image& src, const Rect& srcRect, uint8_t alpha, bool perPixel) {
     if (dst.isEmpty() || src.isNull()) return;
     const QRect sr = srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect);
-    QImage part = toQImage(src).copy(sr);
-    if (!perPixel) part = part.convertToFormat(QImage::Format_RGB32);
+    // The whole picture is drawn as it is (a layer as large as the screen is blended on every
+    // paint); a part, or the picture without its alpha, is copied first.
+    const QImage& whole = toQImage(src);
+    QImage part = perPixel && sr == whole.rect() ? whole : whole.copy(sr);
+    if (!perPixel) part = std::move(part).convertToFormat(QImage::Format_RGB32);
     QPainter p;
     d_->begin(p);
     p.setOpacity(alpha / 255.0);
