@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/mainframe.h"
@@ -12,7 +13,7 @@
 #include "design/viewpaint.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
-#include "plat/gfx/color.h"
+#include "plat/gfx/qt.h"
 #include "store/language.h"
 
 namespace {
@@ -104,26 +105,39 @@ ShotDiff CompareShots(const plat::Image& actual, const plat::Image& reference) {
     if (!out.sameSize) return out;
     const int w = actual.width(), h = actual.height();
     out.allowed = static_cast<long>(w) * h / 200;
-    // The largest distance of any channel (A, R, G, B, not premultiplied) of one pixel.
-    const auto distance = [&](int x, int y) {
-        const plat::Argb a = actual.argbAt(x, y), b = reference.argbAt(x, y);
+    // Read in place, row by row: full-screen renders are compared many times in a run, and
+    // copies of them would cost far more than the comparison. Both hold premultiplied pixels,
+    // so a pixel stored alike is alike; others are told apart by the largest distance of a
+    // channel (A, R, G, B) of their plain colours.
+    const QImage& a = plat::toQImage(actual);
+    const QImage& b = plat::toQImage(reference);
+    const auto distance = [](QRgb pa, QRgb pb) {
+        if (pa == pb) return 0;
+        const QRgb ua = qUnpremultiply(pa), ub = qUnpremultiply(pb);
         int d = 0;
         for (int shift = 0; shift < 32; shift += 8)
-            d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+            d = std::max(d, std::abs(int((ua >> shift) & 0xFF) - int((ub >> shift) & 0xFF)));
         return d;
     };
-    // Read in place: full-screen renders are compared many times in a run, and copies of
-    // them would cost far more than the comparison.
-    for (int y = 0; y < h; ++y)
+    const auto row = [](const QImage& img, int y) { return reinterpret_cast<const QRgb*>(img.constScanLine(y)); };
+    const size_t rowBytes = static_cast<size_t>(w) * sizeof(QRgb);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *ra = row(a, y), *rb = row(b, y);
+        if (std::memcmp(ra, rb, rowBytes) == 0) continue;
         for (int x = 0; x < w; ++x)
-            if (distance(x, y) > 8) ++out.differing;
+            if (distance(ra[x], rb[x]) > 8) ++out.differing;
+    }
     if (out.matches()) return out;
     out.picture = plat::Image(w, h);
-    for (int y = 0; y < h; ++y)
+    QImage& pic = plat::toQImage(out.picture);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *ra = row(a, y), *rb = row(b, y);
+        auto* rp = reinterpret_cast<QRgb*>(pic.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int d = distance(x, y);
+            const int d = distance(ra[x], rb[x]);
             const int grey = std::min(255, d * 16);
-            out.picture.setArgb(x, y, d > 8 ? plat::argb(255, 255, 0, 0) : plat::argb(255, grey, grey, grey));
+            rp[x] = d > 8 ? qRgb(255, 0, 0) : qRgb(grey, grey, grey);  // opaque: stored as it is
         }
+    }
     return out;
 }
