@@ -1,5 +1,7 @@
 #include "store/language.h"
 
+#include <unordered_map>
+
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
@@ -44,6 +46,10 @@ void replaceEvery(std::string& s, const std::string& what, const std::string& wi
 
 } // namespace
 
+struct CLanguage::Index {
+    std::unordered_map<std::string, Node> entries;
+};
+
 CLanguage::CLanguage() : m_pDoc(std::make_unique<Document>()) {}
 CLanguage::~CLanguage() = default;
 
@@ -76,6 +82,7 @@ void CLanguage::Load(const std::string& dataFolder, const std::string& installFo
     // but the new entries.
     m_pDoc->setPreserveWhiteSpace(true);
     if (!m_pDoc->load(path)) m_pDoc = std::make_unique<Document>();
+    m_pIndex.reset();
 }
 
 bool CLanguage::Flush() {
@@ -106,15 +113,20 @@ void CLanguage::AppendKey(const std::string& key) {
     root.appendChild(m_pDoc->createTextNode("\t"));
     root.appendChild(e);
     root.appendChild(m_pDoc->createTextNode("\n"));
+    if (m_pIndex) m_pIndex->entries.emplace(key, e);
     m_bDirty = true;
 }
 
 bool CLanguage::Lookup(const std::string& key, std::string& value) {
     Node root = HasDocument() ? m_pDoc->documentElement() : Node();
     if (!root || !fileCanHold(key)) return false;
-    // The key is quoted for XPath whatever it holds, so a key with an apostrophe is found
-    // again and never appended twice.
-    Node found = root.selectSingleNode("string[@text=" + plat::xml::xpathLiteral(key) + "]");
+    if (!m_pIndex) {
+        m_pIndex = std::make_unique<Index>();
+        for (Node e = root.firstChildElement("string"); e; e = e.nextSiblingElement("string"))
+            if (auto text = e.attribute("text")) m_pIndex->entries.emplace(std::move(*text), e);
+    }
+    const auto it = m_pIndex->entries.find(key);
+    const Node found = it == m_pIndex->entries.end() ? Node() : it->second;
     if (!found) {
         AppendKey(key);
         return false;

@@ -126,6 +126,16 @@ TEST_F(LanguageTest, WhichFileIsLoaded) {
     EXPECT_EQ(read(file("English.xml")), german);
     EXPECT_EQ(lang_.Translate("@Play"), "Abspielen");
 
+    // Another file loaded into the same object: its own entries are found, and a key only the
+    // first file held is appended to it.
+    const std::string french =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+        "<strings name=\"Francais\">\r\n\t<string text=\"Play\" trans=\"Lire\"/>\r\n</strings>\r\n";
+    use("Lire.xml", &french);
+    EXPECT_EQ(lang_.Translate("@Play"), "Lire");
+    EXPECT_EQ(lang_.Translate("@Albums"), "Albums");
+    EXPECT_NE(read(file("Lire.xml")).find("text=\"Albums\""), std::string::npos);
+
     // Another language that does not exist: nothing is created, every key is itself.
     use("Francais.xml", nullptr);
     EXPECT_FALSE(lang_.HasDocument());

@@ -29,6 +29,14 @@ QImage normalised(const QImage& in) {
     return in.format() == kFormat ? in : in.convertToFormat(kFormat);
 }
 
+// A picture just made (read, converted): brought to the working format in its own buffer where
+// the formats allow it, rather than through a second full-size copy.
+Image adopted(QImage&& in) {
+    Image out;
+    if (!in.isNull()) out.data()->img = in.format() == kFormat ? std::move(in) : std::move(in).convertToFormat(kFormat);
+    return out;
+}
+
 QByteArray formatName(std::string_view format, const std::string& path) {
     std::string f = toUpper(format.empty() ? fileExtension(path) : std::string(format));
     if (!f.empty() && f[0] == '.') f.erase(0, 1);
@@ -66,13 +74,13 @@ int Image::height() const { return d_->img.height(); }
 Image Image::load(const std::string& path) {
     QImageReader reader(QString::fromStdString(path));
     reader.setDecideFormatFromContent(true);
-    return fromQImage(reader.read());
+    return adopted(reader.read());
 }
 
 Image Image::loadFromMemory(const void* data, size_t size) {
     QImage img;
     img.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size));
-    return fromQImage(img);
+    return adopted(std::move(img));
 }
 
 std::vector<uint8_t> Image::encode(std::string_view format, int quality) const {
@@ -182,7 +190,7 @@ Image Image::fromBits(int width, int height, int bpp, const void* bits, int stri
         const int sy = bottomUp ? height - 1 - y : y;
         std::memcpy(img.scanLine(y), src + static_cast<size_t>(sy) * stride, rowBytes);
     }
-    return fromQImage(img);
+    return adopted(std::move(img));
 }
 
 void Image::setBits(int width, int height, int bpp, const void* bits, int stride) {

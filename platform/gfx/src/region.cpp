@@ -55,7 +55,9 @@ template <class Draw>
 QRegion regionFromShape(const Rect& r, Draw draw) {
     const int w = r.width(), h = r.height();
     if (w <= 0 || h <= 0) return {};
-    QImage mask(w, h, QImage::Format_ARGB32_Premultiplied);
+    // Coverage only: one byte a pixel (a window-sized shape would take four times the
+    // memory in colour).
+    QImage mask(w, h, QImage::Format_Alpha8);
     mask.fill(0u);
     {
         QPainter p(&mask);
@@ -65,7 +67,7 @@ QRegion regionFromShape(const Rect& r, Draw draw) {
         draw(p, w, h);
     }
     return regionFromRuns(w, h, r.left, r.top, [&](int x, int y) {
-        return qAlpha(reinterpret_cast<const QRgb*>(mask.constScanLine(y))[x]) != 0;
+        return mask.constScanLine(y)[x] != 0;
     });
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/mainframe.h"
@@ -12,6 +13,7 @@
 #include "design/viewpaint.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
+#include "plat/gfx/qt.h"
 #include "store/language.h"
 
 namespace {
@@ -101,20 +103,41 @@ ShotDiff CompareShots(const plat::Image& actual, const plat::Image& reference) {
     ShotDiff out;
     out.sameSize = !actual.isNull() && !reference.isNull() && actual.size() == reference.size();
     if (!out.sameSize) return out;
-    // Whole rows of 32-bit pixels (B, G, R, A), compared channel by channel.
-    const std::vector<uint8_t> a = actual.toBits(32), b = reference.toBits(32);
-    std::vector<uint8_t> diff(a.size());
-    for (size_t p = 0; p + 3 < a.size(); p += 4) {
+    const int w = actual.width(), h = actual.height();
+    out.allowed = static_cast<long>(w) * h / 200;
+    // Read in place, row by row: full-screen renders are compared many times in a run, and
+    // copies of them would cost far more than the comparison. Both hold premultiplied pixels,
+    // so a pixel stored alike is alike; others are told apart by the largest distance of a
+    // channel (A, R, G, B) of their plain colours.
+    const QImage& a = plat::toQImage(actual);
+    const QImage& b = plat::toQImage(reference);
+    const auto distance = [](QRgb pa, QRgb pb) {
+        if (pa == pb) return 0;
+        const QRgb ua = qUnpremultiply(pa), ub = qUnpremultiply(pb);
         int d = 0;
-        for (size_t c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[p + c]) - int(b[p + c])));
-        const uint8_t grey = static_cast<uint8_t>(std::min(255, d * 16));
-        if (d > 8) ++out.differing;
-        diff[p] = d > 8 ? 0 : grey;
-        diff[p + 1] = d > 8 ? 0 : grey;
-        diff[p + 2] = d > 8 ? 255 : grey;
-        diff[p + 3] = 255;
+        for (int shift = 0; shift < 32; shift += 8)
+            d = std::max(d, std::abs(int((ua >> shift) & 0xFF) - int((ub >> shift) & 0xFF)));
+        return d;
+    };
+    const auto row = [](const QImage& img, int y) { return reinterpret_cast<const QRgb*>(img.constScanLine(y)); };
+    const size_t rowBytes = static_cast<size_t>(w) * sizeof(QRgb);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *ra = row(a, y), *rb = row(b, y);
+        if (std::memcmp(ra, rb, rowBytes) == 0) continue;
+        for (int x = 0; x < w; ++x)
+            if (distance(ra[x], rb[x]) > 8) ++out.differing;
     }
-    out.picture = plat::Image::fromBits(actual.width(), actual.height(), 32, diff.data());
-    out.allowed = static_cast<long>(actual.width()) * actual.height() / 200;
+    if (out.matches()) return out;
+    out.picture = plat::Image(w, h);
+    QImage& pic = plat::toQImage(out.picture);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *ra = row(a, y), *rb = row(b, y);
+        auto* rp = reinterpret_cast<QRgb*>(pic.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int d = distance(ra[x], rb[x]);
+            const int grey = std::min(255, d * 16);
+            rp[x] = d > 8 ? qRgb(255, 0, 0) : qRgb(grey, grey, grey);  // opaque: stored as it is
+        }
+    }
     return out;
 }

@@ -52,6 +52,11 @@ private:
     void AppendKey(const std::string& key);
 
     std::unique_ptr<plat::xml::Document> m_pDoc;
+    // The document's entries by key, the first of each key as the file has it: made at the
+    // first look-up after a load and kept with every append, so that a look-up does not
+    // search the whole file.
+    struct Index;
+    std::unique_ptr<Index> m_pIndex;
     std::string m_sDataFolder;
     const plat::Profile* m_pProfile = nullptr;
     bool m_bDirty = false;

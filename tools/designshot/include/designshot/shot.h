@@ -32,7 +32,9 @@ struct ShotDiff {
     bool sameSize = false;
     long differing = 0;
     long allowed = 0;
-    plat::Image picture;  // differing pixels red, the others grey by their distance
+    // Made only when the render does not match: differing pixels red, the others grey by
+    // their distance.
+    plat::Image picture;
     bool matches() const { return sameSize && differing <= allowed; }
 };
 ShotDiff CompareShots(const plat::Image& actual, const plat::Image& reference);
