@@ -169,10 +169,29 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
     ASSERT_TRUE(stats);
 
     ASSERT_TRUE(succeeded(g.run()));
+    // The clock races on only once the graph runs: the stream flows from the tuner's lock,
+    // but the renderer's time starts when the graph has started, and on a busy machine a
+    // clock racing on meanwhile would put the renderer, and with it the tuner it holds back,
+    // seconds behind the clock for good. Until then the clock follows real time.
+    auto sink = queryInterface<FileSinkFilter>(writer);
+    ASSERT_TRUE(sink);
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto running = [&] {
+        GstState state = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+        gst_element_get_state(g.pipeline(), &state, &pending, 0);
+        return state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
+    };
+    while ((sink->writtenUntil() < 0 || !running()) && std::chrono::steady_clock::now() < started) {
+        advanceTestClock(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(sink->writtenUntil(), 0);
+    ASSERT_TRUE(running());
+    const int64_t end = sink->writtenUntil() + kSeconds * 1000;
     {
         ClockDriver clock(40);
-        clock.runTo(kStartMs + kSeconds * 1000);
-        clock.waitFor(kStartMs + kSeconds * 1000);
+        clock.runTo(end);
+        clock.waitFor(end);
         // The renderer catches up with the graph's clock, never running ahead of it; the wait
         // is a bail-out, not a limit the test measures (on a clock of its own the renderer
         // stays at the real time passed, seconds behind).
@@ -184,6 +203,11 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GE(stats->lastSampleTime(), now - base - kUnitsPerSecond);
         EXPECT_LE(stats->lastSampleTime(), now - base + kUnitsPerSecond / 10);
+        // Stopping drops what the writer's branch still holds, as a recording's stop does: the
+        // writer is given the time to catch up with the clock first, as the TV control gives it.
+        while (sink->writtenUntil() < end && std::chrono::steady_clock::now() < bail)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(sink->writtenUntil(), end);
     }
     ASSERT_EQ(g.stop(), S_OK);
     graph = nullptr;
