@@ -6,6 +6,7 @@
 
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -80,6 +81,12 @@ struct NamedFilter {
     ~NamedFilter() { FilterMapper::unregisterFilter(reg.clsid); }
     FilterRegistration reg;
 };
+
+// The position of the page of that kind in the sheet.
+int PageIndex(const CSettingsSet& s, TunerPage kind) {
+    const auto& k = s.PageKinds();
+    return static_cast<int>(std::find(k.begin(), k.end(), kind) - k.begin());
+}
 
 // Runs fn a moment later from the loop (a task posted again at once would keep the loop
 // from ever timing out a wait).

@@ -376,6 +376,17 @@ plat::HResult CZTVCtrl::GetCurrentStateConf(std::vector<plat::Variant>* pData) {
         auto* f = dynamic_cast<plat::Filter*>(o.get());
         return plat::Variant::unknown(f ? make(plat::Ref<plat::Filter>(f)) : plat::DispatchRef());
     };
+    // A card whose one crossbar routes picture and sound: that crossbar is its audio crossbar too.
+    if (!d.m_pAudioBar)
+        if (auto* bar = dynamic_cast<plat::Crossbar*>(d.m_pVideoBar.get())) {
+            int32_t outputs = 0, inputs = 0;
+            bar->getPinCounts(&outputs, &inputs);
+            for (int32_t i = 0; i < outputs; ++i) {
+                int32_t related = 0, type = 0;
+                if (plat::succeeded(bar->getPinInfo(false, i, &related, &type)) && type == plat::PhysConn_Audio_AudioDecoder)
+                    d.m_pAudioBar = d.m_pVideoBar;
+            }
+        }
     *pData = {d.m_bDigitalMode,       d.m_nDTVDecoder,      d.m_bMPEG2Decoder,   d.m_bMPEG2DecoderDVCR,
               d.m_bMPEG2DecoderGeneric, d.m_bFddShow,       d.m_bDeinterlace,    d.m_bVideoFilter,
               d.m_bAudioCaptureFilter, d.m_bStreamBufferSink, d.m_bNetRender,    builder(),
