@@ -3,6 +3,8 @@
 // and the sheet without any control.
 #include "tvcards_fixture.h"
 
+#include <dlfcn.h>
+
 #include "plat/base/text.h"
 #include "plat/dialog/control.h"
 #include "tvcards/Codecs.h"
@@ -382,4 +384,38 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
     invokeHelper(page->TV(), tvdisp::CanTimeshift, InvokeKind::PropertyGet, &can);
     EXPECT_TRUE(bool(can));
     page->CloseDevice();
+}
+
+TEST_F(TunerPages, FfdshowPresetsOfTheControl) {
+    // The ffdshow stand-in registered: the capture graph holds it and it reports its own
+    // "default" preset.
+    void* lib = ::dlopen(FFDSHOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(lib);
+    auto reg = reinterpret_cast<HResult (*)()>(::dlsym(lib, "DllRegisterServer"));
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), S_OK);
+    Store("Test Card", [](CTunerSettings& s) { s.m_sFFDPreset = ""; });
+    std::vector<std::string> presets;
+    std::string reported = "?";
+    Sheet(0, "Test Card Settings", [&](CSettingsSet& s) {
+        ASSERT_TRUE(page->Settings()->GetStateSnapshot()->m_bFddShow);
+        invokeHelper(page->TV(), tvdisp::FFDShowPresets, InvokeKind::PropertyGet, &reported);
+        auto& v = Show<CSetVideo>(s, TunerPage::Video);
+        presets = Items(v, CSetVideo::IDC_FFD_PRESET);
+        EXPECT_TRUE(Enabled(v, CSetVideo::IDC_FFDSHOW));
+        EXPECT_EQ(v.isDlgButtonChecked(CSetVideo::IDC_FFDSHOW), BST_UNCHECKED);  // no preset stored
+        v.checkDlgButton(CSetVideo::IDC_FFDSHOW, BST_CHECKED);
+    });
+    EXPECT_EQ(reported, "default");
+    EXPECT_EQ(presets, (std::vector<std::string>{"default"}));
+    EXPECT_EQ(Stored("Test Card")->m_sFFDPreset, "default");
+    // Unchecked: no preset.
+    Sheet(0, "Test Card Settings", [&](CSettingsSet& s) {
+        auto& v = Show<CSetVideo>(s, TunerPage::Video);
+        EXPECT_EQ(v.isDlgButtonChecked(CSetVideo::IDC_FFDSHOW), BST_CHECKED);
+        v.checkDlgButton(CSetVideo::IDC_FFDSHOW, BST_UNCHECKED);
+    });
+    EXPECT_EQ(Stored("Test Card")->m_sFFDPreset, "");
+    if (auto unreg = reinterpret_cast<HResult (*)()>(::dlsym(lib, "DllUnregisterServer"))) unreg();
+    ::dlclose(lib);
 }
