@@ -83,7 +83,7 @@ struct NamedFilter {
 };
 
 // The position of the page of that kind in the sheet.
-int PageIndex(const CSettingsSet& s, TunerPage kind) {
+[[maybe_unused]] int PageIndex(const CSettingsSet& s, TunerPage kind) {
     const auto& k = s.PageKinds();
     return static_cast<int>(std::find(k.begin(), k.end(), kind) - k.begin());
 }

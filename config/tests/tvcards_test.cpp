@@ -128,6 +128,7 @@ TEST_F(TVCards, ClientTunersAreNumberedStoredAndReadOnce) {
         kinds = s.PageKinds();
         auto* client = s.Page(TunerPage::Client);
         ASSERT_TRUE(client);
+        s.SetActivePage(PageIndex(s, TunerPage::Client));
         EXPECT_FALSE(s.Page(TunerPage::Properties));
         EXPECT_EQ(client->controlAs<ComboBox>(CSetClient::IDC_AUDIO_FREQ)->getCurSel(), 2);
         EXPECT_EQ(client->getDlgItemText(CSetClient::IDC_PORT), "10201");

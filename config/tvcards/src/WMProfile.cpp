@@ -38,8 +38,8 @@ DialogTemplate CWMProfile::Template() {
         ltext(IDC_RESOLUTION, "", 75, 142, 200, 8),
         ltext(IDC_STATIC, "Frame rate:", 20, 153, 50, 8),
         ltext(IDC_FRAMERATE, "", 75, 153, 200, 8),
-        ltext(IDC_STATIC, "Audio information:", 14, 176, 60, 8),
-        comboBox(IDC_AUDIO, 75, 174, 211, 60, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP),
+        ltext(IDC_STATIC, "Audio information:", 14, 176, 72, 8),
+        comboBox(IDC_AUDIO, 88, 174, 198, 60, CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP),
         defPushButton(IDOK, "OK", 243, 7, 50, 14, WS_TABSTOP),
         pushButton(IDCANCEL, "Cancel", 243, 24, 50, 14, WS_TABSTOP),
     };
