@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "plat/base/text.h"
 #include "plat/dialog/control.h"
 #include "tvcards/Codecs.h"
@@ -418,4 +420,81 @@ TEST_F(TunerPages, FfdshowPresetsOfTheControl) {
     EXPECT_EQ(Stored("Test Card")->m_sFFDPreset, "");
     if (auto unreg = reinterpret_cast<HResult (*)()>(::dlsym(lib, "DllUnregisterServer"))) unreg();
     ::dlclose(lib);
+}
+
+namespace {
+
+std::string Probe(const std::string& file, const std::string& what) {
+    std::string out;
+    const std::string cmd = "ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + file + "' 2>/dev/null";
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        ::pclose(p);
+    }
+    return trim(out);
+}
+
+} // namespace
+
+// What the Recording page chose is what the recording service's control records with.
+TEST_F(TunerPages, RecordingsUseTheChoiceMadeHere) {
+    struct Case {
+        const char* type;
+        const char* file;
+        const char* video;
+        const char* audio;
+    };
+    const Case cases[] = {
+        {"Avi/DivX/XviD", "chosen.avi", "mpeg2video", "mp2"},
+        {"Windows Media", "chosen.wmv", "wmv2", "wmav2"},
+    };
+    // The card's own sound is recorded (no sound-card line).
+    Store("Test Card", [](CTunerSettings& s) { s.m_sAudioLineConnection = "None"; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Sheet(0, "Test Card Settings", [&](CSettingsSet& s) {
+            auto& r = Show<CSetRecording>(s, TunerPage::Recording);
+            Pick(r, CSetRecording::IDC_TYPE, c.type);
+            if (std::string(c.type) == "Windows Media") {
+                WhenShown("Windows Media Recording Profile", [](Dialog& d) {
+                    Pick(d, CWMProfile::IDC_PROFILES, "Video for local area network (720x576, 1.5 Mbps)");
+                    d.send(WM_COMMAND, makeWParam(IDOK, BN_CLICKED), 0);
+                });
+                Click(r, CSetRecording::IDC_VIDEO_SETTINGS);
+                return;
+            }
+            WhenShown("Video Compression", [](Dialog& d) {
+                Pick(d, CCodecsBase::IDC_ENCODER, "Microsoft MPEG-2 Video Encoder");
+                d.send(WM_COMMAND, makeWParam(IDOK, BN_CLICKED), 0);
+            });
+            Click(r, CSetRecording::IDC_VIDEO_SETTINGS);
+            WhenShown("Audio Compression", [](Dialog& d) {
+                Pick(d, CCodecsBase::IDC_ENCODER, "Microsoft MPEG-2 Audio Encoder");
+                d.send(WM_COMMAND, makeWParam(CCodecsBase::IDC_ENCODER, CBN_CLOSEUP), 0);
+                d.send(WM_COMMAND, makeWParam(IDOK, BN_CLICKED), 0);
+            });
+            Click(r, CSetRecording::IDC_AUDIO_SETTINGS);
+        });
+        ASSERT_TRUE(page->OpenDevice());
+        Dispatch* tv = page->TV();
+        const std::string file = joinPath(dataFolder(), c.file);
+        ASSERT_TRUE(succeeded(invokeHelper<Variant>(tv, 15, InvokeKind::Method, nullptr, file)));  // RecordFile
+        // Recorded on until the file holds pictures (a loaded machine encodes slowly).
+        EXPECT_TRUE(Pump([&] {
+            return std::atoi(Probe(file, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets").c_str()) >= 10;
+        }, 60000));
+        ASSERT_TRUE(succeeded(invokeHelper<Variant>(tv, 17, InvokeKind::Method, nullptr)));  // Stop
+        int32_t state = 0;
+        EXPECT_TRUE(Pump([&] {
+            invokeHelper(tv, 16, InvokeKind::PropertyGet, &state);
+            return state != 4;  // no longer recording
+        }));
+        page->CloseDevice();
+        EXPECT_EQ(Probe(file, "-select_streams v:0 -show_entries stream=codec_name"), c.video);
+        EXPECT_EQ(Probe(file, "-select_streams a:0 -show_entries stream=codec_name"), c.audio);
+        if (std::string(c.type) == "Windows Media") {
+            EXPECT_EQ(Probe(file, "-select_streams v:0 -show_entries stream=width,height"), "720\n576");
+        }
+    }
 }
