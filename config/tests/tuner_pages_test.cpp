@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "plat/base/text.h"
+#include "plat/media/streambuffer.h"
 #include "plat/dialog/control.h"
 #include "tvcards/Codecs.h"
 #include "tvcards/FiltersDlg.h"
@@ -240,6 +241,7 @@ TEST_F(TunerPages, NoControlLeavesWhatNeedsOne) {
         s.m_nTunerAudioMode = 2;
     });
     ASSERT_NO_FATAL_FAILURE(Register(false));
+    NamedFilter sharpen("Sharpen Test Filter", "{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B51}");
     Sheet(0, "Test Card Settings", [&](CSettingsSet& s) {
         EXPECT_FALSE(page->TV());
         auto& v = Show<CSetVideo>(s, TunerPage::Video);
@@ -247,6 +249,24 @@ TEST_F(TunerPages, NoControlLeavesWhatNeedsOne) {
                        int(CSetVideo::IDC_FFDSHOW), int(CSetVideo::IDC_FFD_PRESET)})
             EXPECT_FALSE(Enabled(v, id)) << id;
         EXPECT_TRUE(Enabled(v, CSetVideo::IDC_CAPTURE_PIN));
+        // What needs no control: DScaler, the background colour and the post-processing filter.
+        EXPECT_TRUE(Enabled(v, CSetVideo::IDC_DSCALER));
+        v.checkDlgButton(CSetVideo::IDC_DSCALER, BST_CHECKED);
+        Click(v, CSetVideo::IDC_DSCALER);
+        EXPECT_TRUE(Enabled(v, CSetVideo::IDC_DSCALER_MODE));
+        Pick(v, CSetVideo::IDC_DSCALER_MODE, "Weave");
+        answers.colorAnswer = 0xFF8040;
+        Click(v, CSetVideo::IDC_BACKCOLOR);
+        v.checkDlgButton(CSetVideo::IDC_POSTPROCESS, BST_CHECKED);
+        Click(v, CSetVideo::IDC_POSTPROCESS);
+        WhenShown("Filters", [](Dialog& d) {
+            auto* list = d.controlAs<ListBox>(CFiltersDlg::IDC_LIST);
+            EXPECT_EQ(d.isDlgButtonChecked(CFiltersDlg::IDC_SHOW_ALL), BST_CHECKED);  // no candidates
+            list->setCurSel(list->findStringExact(-1, "Sharpen Test Filter"));
+            d.send(WM_COMMAND, makeWParam(IDOK, BN_CLICKED), 0);
+        });
+        Click(v, CSetVideo::IDC_POSTPROCESS_CHOOSE);
+        EXPECT_EQ(v.getDlgItemText(CSetVideo::IDC_POSTPROCESS_NAME), "Sharpen Test Filter");
         auto& a = Show<CSetAudio>(s, TunerPage::Audio);
         for (int id : {int(CSetAudio::IDC_TUNER_PIN), int(CSetAudio::IDC_LINE), int(CSetAudio::IDC_MODE), int(CSetAudio::IDC_HW_MUTE)})
             EXPECT_FALSE(Enabled(a, id)) << id;
@@ -263,6 +283,9 @@ TEST_F(TunerPages, NoControlLeavesWhatNeedsOne) {
     EXPECT_EQ(st.m_nRecordingType, 2);
     EXPECT_EQ(st.m_nTunerAudioMode, 2);
     EXPECT_EQ(st.m_nSBESize, 10);
+    EXPECT_EQ(st.m_nDeinterlaceType, 1020);
+    EXPECT_EQ(st.ReadString("TV", "BackColor", ""), "64,128,255");
+    EXPECT_EQ(st.m_sVideoPostProcess, "Sharpen Test Filter");
     Close();
     ASSERT_NO_FATAL_FAILURE(Register(true));
 }
@@ -380,12 +403,23 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
     EXPECT_EQ(stored->m_sRecordedPath, longPath);
     EXPECT_EQ(stored->m_sRecordedTVCats, "Nope");
 
-    // The TV control timeshifts into the folder and with the size chosen here.
-    ASSERT_TRUE(page->OpenDevice());
-    VariantBool can(false);
-    invokeHelper(page->TV(), tvdisp::CanTimeshift, InvokeKind::PropertyGet, &can);
-    EXPECT_TRUE(bool(can));
-    page->CloseDevice();
+    // A TV control of the recording service started in timeshift mode on the stored
+    // settings, as the shell starts it, sets its buffer up in the folder and for the
+    // minutes chosen here.
+    CTunerSettings record;
+    ASSERT_TRUE(record.Load(TunerSettingsPath("Test Card")));
+    DispatchRef doc = makeObject<xml::DomDocumentServer>(record.GetDocument());
+    DispatchRef tv = page->GetTV(0);
+    ASSERT_TRUE(tv);
+    EXPECT_TRUE(succeeded(invokeHelper<Variant>(tv.get(), 1, InvokeKind::Method, nullptr, int32_t(host->handle()),
+                                                VariantBool(true), int32_t(0), doc.get())));
+    const StreamBufferConfig sbe = loadStreamBufferConfig();
+    EXPECT_EQ(sbe.folder, sbePath);
+    ASSERT_EQ(sbe.fileSeconds, 300);
+    EXPECT_EQ(sbe.minFiles, 9);  // 45 minutes in files of 5
+    invokeHelper<Variant>(tv.get(), 2, InvokeKind::Method, nullptr, VariantBool(false));
+    tv = nullptr;
+    page->FreeTV(0);
 }
 
 TEST_F(TunerPages, FfdshowPresetsOfTheControl) {

@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -61,8 +62,10 @@ struct Answers : AnswerSource {
         queue.pop_front();
         return a;
     }
+    std::optional<int64_t> color(Color, std::array<Color, 16>&) override { return colorAnswer; }
     std::vector<std::string> texts;
     std::deque<int> queue;
+    std::optional<int64_t> colorAnswer;  // none: the real dialog
 };
 
 // A catalogue filter of that name (the network filters lie outside the suite).

@@ -21,15 +21,6 @@ constexpr const char* kTemplates[] = {"pvrYYYYMMDDHHMMSS-CH", "Program _YYYYMMDD
 enum { typeAvi = 0, typeWindowsMedia = 1, typeMpeg2 = 2 };
 enum { filterVideoEncoder = 12, filterAudioEncoder = 13, filterMuxer = 14 };
 
-int Number(const Dialog& d, int id) {
-    bool ok = false;
-    const int v = d.getDlgItemInt(id, &ok);
-    return ok ? v : 0;
-}
-void Enable(const Dialog& d, int id, bool on) {
-    if (Control* c = d.control(id)) c->enable(on);
-}
-bool Checked(const Dialog& d, int id) { return d.isDlgButtonChecked(id) == BST_CHECKED; }
 void Check(Dialog& d, int id, bool on) { d.checkDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
 
 HResult CallTV(Dispatch* tv, DispId id, auto&&... args) {
@@ -103,8 +94,7 @@ int CSetRecording::SelectedType() const {
 void CSetRecording::Fill() {
     CTunerSettings* s = Settings();
     if (!s) {
-        for (WindowHandle h : children())
-            if (Window* w = Window::fromHandle(h)) w->enable(false);
+        DisableAll();
         return;
     }
     if (s->m_sRecordedPath.empty()) s->m_sRecordedPath = appProfile().getString("Settings", "DefRecordingPath", "");
@@ -125,7 +115,7 @@ void CSetRecording::Fill() {
     type->resetContent();
     m_bCompression = tv && !(snap && (snap->m_bDigitalMode || snap->m_bMPEG2Decoder || snap->m_bMPEG2DecoderGeneric || snap->m_bMPEG2DecoderDVCR));
     if (!m_bCompression) {
-        for (int id : {IDC_TYPE, IDC_VIDEO_SETTINGS, IDC_AUDIO_SETTINGS}) Enable(*this, id, false);
+        for (int id : {IDC_TYPE, IDC_VIDEO_SETTINGS, IDC_AUDIO_SETTINGS}) EnableItem(id, false);
     } else {
         int32_t supported = 0, inUse = 0;
         invokeHelper(tv, tvdisp::SupportedRecordingCodecTypes, InvokeKind::PropertyGet, &supported);
@@ -144,11 +134,11 @@ void CSetRecording::Fill() {
 }
 
 void CSetRecording::EnablePaths() {
-    const bool cats = Checked(*this, IDC_USE_CATS);
-    Enable(*this, IDC_PATH, !cats);
-    Enable(*this, IDC_PATH_BROWSE, !cats);
-    Enable(*this, IDC_CATS, cats);
-    Enable(*this, IDC_CATS_CHOOSE, cats);
+    const bool cats = Checked(IDC_USE_CATS);
+    EnableItem(IDC_PATH, !cats);
+    EnableItem(IDC_PATH_BROWSE, !cats);
+    EnableItem(IDC_CATS, cats);
+    EnableItem(IDC_CATS_CHOOSE, cats);
 }
 
 void CSetRecording::LabelButtons() {
@@ -259,13 +249,13 @@ bool CSetRecording::OnApply() {
     // The folder is kept whole, however long.
     s->m_sRecordedPath = getDlgItemText(IDC_PATH);
     if (auto* tmpl = controlAs<ComboBox>(IDC_TEMPLATE)) s->m_nRecordedFileTemplate = tmpl->getCurSel();
-    s->m_bSaveScreenCap = Checked(*this, IDC_SCREEN_CAP);
-    s->m_bSaveInProgDir = Checked(*this, IDC_PROG_DIR);
-    s->m_nRecLeadIn = Number(*this, IDC_LEAD_IN);
-    s->m_nRecLeadOut = Number(*this, IDC_LEAD_OUT);
-    s->m_nScreenCapDelay = Number(*this, IDC_CAP_DELAY);
+    s->m_bSaveScreenCap = Checked(IDC_SCREEN_CAP);
+    s->m_bSaveInProgDir = Checked(IDC_PROG_DIR);
+    s->m_nRecLeadIn = Number(IDC_LEAD_IN);
+    s->m_nRecLeadOut = Number(IDC_LEAD_OUT);
+    s->m_nScreenCapDelay = Number(IDC_CAP_DELAY);
     if (const int type = SelectedType(); type >= 0) s->m_nRecordingType = type;
-    if (Checked(*this, IDC_USE_CATS)) {
+    if (Checked(IDC_USE_CATS)) {
         s->m_sRecordedTVCats = trim(getDlgItemText(IDC_CATS));
         std::vector<std::pair<std::string, std::string>> catalogues;
         LoadTVCatalogList(catalogues, handle());
@@ -304,8 +294,7 @@ CSetTimeshifting::CSetTimeshifting(CTVSettings& owner) : CTunerSettingsPage(Temp
 void CSetTimeshifting::Fill() {
     CTunerSettings* s = Settings();
     if (!s) {
-        for (WindowHandle h : children())
-            if (Window* w = Window::fromHandle(h)) w->enable(false);
+        DisableAll();
         return;
     }
     VariantBool can(false);
@@ -313,7 +302,7 @@ void CSetTimeshifting::Fill() {
     if (tv && succeeded(invokeHelper(tv, tvdisp::CanTimeshift, InvokeKind::PropertyGet, &can)) && bool(can))
         Check(*this, IDC_USE_SBE, s->m_bUseSBE);
     else
-        Enable(*this, IDC_USE_SBE, false);
+        EnableItem(IDC_USE_SBE, false);
     setDlgItemText(IDC_PATH, s->m_sSBEPath);
     setDlgItemInt(IDC_SIZE, s->m_nSBESize);
 }
@@ -326,10 +315,10 @@ void CSetTimeshifting::OnBrowse() {
 bool CSetTimeshifting::OnApply() {
     if (CTunerSettings* s = Settings()) {
         Control* sbe = control(IDC_USE_SBE);
-        if (sbe && sbe->isEnabled()) s->m_bUseSBE = Checked(*this, IDC_USE_SBE);
+        if (sbe && sbe->isEnabled()) s->m_bUseSBE = Checked(IDC_USE_SBE);
         else if (TV()) s->m_bUseSBE = false;
         s->m_sSBEPath = getDlgItemText(IDC_PATH);
-        s->m_nSBESize = std::max(Number(*this, IDC_SIZE), 10);
+        s->m_nSBESize = std::max(Number(IDC_SIZE), 10);
     }
     return CTunerSettingsPage::OnApply();
 }

@@ -57,20 +57,6 @@ ControlTemplate Check(int id, const char* text, int x, int y, int cx) {
     return checkBox(id, text, x, y, cx, 10, BS_AUTOCHECKBOX | WS_TABSTOP);
 }
 
-int Number(const Dialog& d, int id) {
-    bool ok = false;
-    const int v = d.getDlgItemInt(id, &ok);
-    return ok ? v : 0;
-}
-
-void Enable(const Dialog& d, int id, bool on) {
-    if (Control* c = d.control(id)) c->enable(on);
-}
-bool Enabled(const Dialog& d, int id) {
-    Control* c = d.control(id);
-    return c && c->isEnabled();
-}
-bool Checked(const Dialog& d, int id) { return d.isDlgButtonChecked(id) == BST_CHECKED; }
 
 int AddItem(ComboBox* c, const std::string& text, int64_t value) {
     const int pos = c->addString(text);
@@ -230,15 +216,14 @@ LResult CSetVideo::windowProc(MessageId msg, WParam wParam, LParam lParam) {
 }
 
 void CSetVideo::EnablePair(int check, std::initializer_list<int> ids) {
-    const bool on = Checked(*this, check) && Enabled(*this, check);
-    for (int id : ids) Enable(*this, id, on);
+    const bool on = Checked(check) && Enabled(check);
+    for (int id : ids) EnableItem(id, on);
 }
 
 void CSetVideo::Fill() {
     CTunerSettings* s = Settings();
     if (!s) {
-        for (WindowHandle h : children())
-            if (Window* w = Window::fromHandle(h)) w->enable(false);
+        DisableAll();
         return;
     }
     Dispatch* tv = TV();
@@ -280,19 +265,19 @@ void CSetVideo::Fill() {
 
     // Capture pin.
     if (tv && (snap.m_bDigitalMode || snap.m_bMPEG2Decoder || snap.m_bMPEG2DecoderDVCR)) {
-        Enable(*this, IDC_CAPTURE_PIN, false);
-        Enable(*this, IDC_SMART_TEE, false);
+        EnableItem(IDC_CAPTURE_PIN, false);
+        EnableItem(IDC_SMART_TEE, false);
     } else {
         checkDlgButton(IDC_CAPTURE_PIN, s->m_bForceCapturePin ? BST_CHECKED : BST_UNCHECKED);
         checkDlgButton(IDC_SMART_TEE, s->m_bUseSmartTee ? BST_CHECKED : BST_UNCHECKED);
-        Enable(*this, IDC_SMART_TEE, s->m_bForceCapturePin);
+        EnableItem(IDC_SMART_TEE, s->m_bForceCapturePin);
     }
 
     // DScaler.
     auto* dscaler = controlAs<ComboBox>(IDC_DSCALER_MODE);
     dscaler->resetContent();
     if (tv && (!snap.m_bDeinterlace || snap.m_bMPEG2DecoderDVCR || (s->m_bUseSmartTee && !snap.m_bMPEG2Decoder))) {
-        Enable(*this, IDC_DSCALER, false);
+        EnableItem(IDC_DSCALER, false);
         dscaler->enable(false);
     } else {
         for (const Named& m : kDScalerModes) AddItem(dscaler, m.text, m.value);
@@ -305,7 +290,7 @@ void CSetVideo::Fill() {
     auto* presets = controlAs<ComboBox>(IDC_FFD_PRESET);
     presets->resetContent();
     if (tv && snap.m_bFddShow) {
-        Enable(*this, IDC_FFDSHOW, true);
+        EnableItem(IDC_FFDSHOW, true);
         presets->enable(true);
         checkDlgButton(IDC_FFDSHOW, s->m_sFFDPreset.empty() ? BST_UNCHECKED : BST_CHECKED);
         std::string list;
@@ -318,7 +303,7 @@ void CSetVideo::Fill() {
             if (presets->getLBText(i) == s->m_sFFDPreset) sel = i;
         presets->setCurSel(sel);
     } else {
-        Enable(*this, IDC_FFDSHOW, false);
+        EnableItem(IDC_FFDSHOW, false);
         presets->enable(false);
     }
 
@@ -331,7 +316,7 @@ void CSetVideo::Fill() {
     if (m_pColor)
         for (int i : {CButtonST::BTNST_COLOR_BK_IN, CButtonST::BTNST_COLOR_BK_OUT, CButtonST::BTNST_COLOR_BK_FOCUS})
             m_pColor->SetColor(i, m_clrBack);
-    if (Enabled(*this, IDC_CAPTURE_PIN)) Enable(*this, IDC_SMART_TEE, Checked(*this, IDC_CAPTURE_PIN));
+    if (Enabled(IDC_CAPTURE_PIN)) EnableItem(IDC_SMART_TEE, Checked(IDC_CAPTURE_PIN));
     setDlgItemText(IDC_POSTPROCESS_NAME, s->m_sVideoPostProcess);
     checkDlgButton(IDC_POSTPROCESS, s->m_sVideoPostProcess.empty() ? BST_UNCHECKED : BST_CHECKED);
     EnablePair(IDC_POSTPROCESS, {IDC_POSTPROCESS_NAME, IDC_POSTPROCESS_CHOOSE});
@@ -374,19 +359,19 @@ void CSetVideo::FillDeinterlace() {
 void CSetVideo::OnRendererChange() {
     const int item = static_cast<int>(SelectedValue(controlAs<ComboBox>(IDC_RENDERER), 0));
     if (item == 4 || item == 5) {
-        Enable(*this, IDC_ALT_DEINTERLACE, false);
-        Enable(*this, IDC_VMR_DEINTERLACE, false);
+        EnableItem(IDC_ALT_DEINTERLACE, false);
+        EnableItem(IDC_VMR_DEINTERLACE, false);
     } else {
         FillDeinterlace();
     }
-    Enable(*this, IDC_INFO_TRANS, item == 2 || item == 3 || item == 5);
+    EnableItem(IDC_INFO_TRANS, item == 2 || item == 3 || item == 5);
 }
 
 void CSetVideo::OnCapturePin() {
-    if (!Checked(*this, IDC_CAPTURE_PIN) &&
+    if (!Checked(IDC_CAPTURE_PIN) &&
         messageBox(handle(), kCapturePinQuestion, "Nuvadex Configuration", MB_YESNO | MB_ICONQUESTION) != IDYES)
         checkDlgButton(IDC_CAPTURE_PIN, BST_CHECKED);
-    Enable(*this, IDC_SMART_TEE, Checked(*this, IDC_CAPTURE_PIN));
+    EnableItem(IDC_SMART_TEE, Checked(IDC_CAPTURE_PIN));
 }
 
 void CSetVideo::OnBackColor() {
@@ -413,8 +398,8 @@ bool CSetVideo::OnApply() {
     s->m_bUseVMR = item >= 0 && item <= 3;
     s->m_bForceVMR7 = item == 1;
     s->m_bUseEVP = item == 5;
-    s->m_bEnableCC = Checked(*this, IDC_CC);
-    s->m_bUseVideoProcAmp = Checked(*this, IDC_OUTPUT_CONTROLS);
+    s->m_bEnableCC = Checked(IDC_CC);
+    s->m_bUseVideoProcAmp = Checked(IDC_OUTPUT_CONTROLS);
     s->m_sMPEG2VideoDecoder = SelectedDecoder(controlAs<ComboBox>(IDC_DECODER));
     if (auto* res = controlAs<ComboBox>(IDC_RESOLUTION); res && res->isEnabled() && res->getCurSel() >= 0) {
         const std::string text = res->getLBText(res->getCurSel());
@@ -425,15 +410,15 @@ bool CSetVideo::OnApply() {
         s->WriteInt("TV", capture ? "CaptureWidth" : "PreviewWidth", w);
         s->WriteInt("TV", capture ? "CaptureHeight" : "PreviewHeight", h);
     }
-    s->m_bUseTVOut = Enabled(*this, IDC_TVOUT) && Checked(*this, IDC_TVOUT);
-    if (Enabled(*this, IDC_CAPTURE_PIN)) {
-        s->m_bForceCapturePin = Checked(*this, IDC_CAPTURE_PIN);
-        if (s->m_bForceCapturePin) s->m_bUseSmartTee = Checked(*this, IDC_SMART_TEE);
+    s->m_bUseTVOut = Enabled(IDC_TVOUT) && Checked(IDC_TVOUT);
+    if (Enabled(IDC_CAPTURE_PIN)) {
+        s->m_bForceCapturePin = Checked(IDC_CAPTURE_PIN);
+        if (s->m_bForceCapturePin) s->m_bUseSmartTee = Checked(IDC_SMART_TEE);
     }
-    if (Enabled(*this, IDC_DSCALER))
-        s->m_nDeinterlaceType = Checked(*this, IDC_DSCALER) ? int32_t(SelectedValue(controlAs<ComboBox>(IDC_DSCALER_MODE), 0)) : 0;
-    if (Enabled(*this, IDC_FFDSHOW)) {
-        if (tv && Checked(*this, IDC_FFDSHOW)) {
+    if (Enabled(IDC_DSCALER))
+        s->m_nDeinterlaceType = Checked(IDC_DSCALER) ? int32_t(SelectedValue(controlAs<ComboBox>(IDC_DSCALER_MODE), 0)) : 0;
+    if (Enabled(IDC_FFDSHOW)) {
+        if (tv && Checked(IDC_FFDSHOW)) {
             auto* presets = controlAs<ComboBox>(IDC_FFD_PRESET);
             if (presets && presets->getCurSel() >= 0) s->m_sFFDPreset = presets->getLBText(presets->getCurSel());
             if (s->m_sFFDPreset.empty()) s->m_sFFDPreset = "default";
@@ -444,7 +429,7 @@ bool CSetVideo::OnApply() {
     }
     s->m_bVMRExclusiveMode = item == 3;
     s->m_bVMRRenderlessMode = item == 2 || item == 3;
-    int trans = Number(*this, IDC_INFO_TRANS);
+    int trans = Number(IDC_INFO_TRANS);
     if ((!s->m_bUseEVP && !s->m_bVMRRenderlessMode) || trans < 0) trans = 0;
     s->m_nInfoTrans = std::min(trans, 100);
     if (s->m_bUseVMR) {
@@ -461,7 +446,7 @@ bool CSetVideo::OnApply() {
         }
     }
     s->m_clrBackColor = m_clrBack;
-    s->m_sVideoPostProcess = Checked(*this, IDC_POSTPROCESS) ? getDlgItemText(IDC_POSTPROCESS_NAME) : std::string();
+    s->m_sVideoPostProcess = Checked(IDC_POSTPROCESS) ? getDlgItemText(IDC_POSTPROCESS_NAME) : std::string();
     return CTunerSettingsPage::OnApply();
 }
 
@@ -503,9 +488,9 @@ DialogTemplate CSetAudio::Template() {
 
 CSetAudio::CSetAudio(CTVSettings& owner) : CTunerSettingsPage(Template(), owner) {
     onCommand(IDC_POSTPROCESS, [this] {
-        const bool on = Checked(*this, IDC_POSTPROCESS);
-        Enable(*this, IDC_POSTPROCESS_NAME, on);
-        Enable(*this, IDC_POSTPROCESS_CHOOSE, on);
+        const bool on = Checked(IDC_POSTPROCESS);
+        EnableItem(IDC_POSTPROCESS_NAME, on);
+        EnableItem(IDC_POSTPROCESS_CHOOSE, on);
     });
     onCommand(IDC_DECODER_PAGES, [this] { OnDecoderPages(); });
     onCommand(IDC_POSTPROCESS_CHOOSE, [this] { OnChoosePostProcess(); });
@@ -530,8 +515,7 @@ bool CSetAudio::SoundCardUsable(bool forApply) const {
 void CSetAudio::Fill() {
     CTunerSettings* s = Settings();
     if (!s) {
-        for (WindowHandle h : children())
-            if (Window* w = Window::fromHandle(h)) w->enable(false);
+        DisableAll();
         return;
     }
     Dispatch* tv = TV();
@@ -556,7 +540,7 @@ void CSetAudio::Fill() {
             if (!SelectValue(c, keys[k])) c->setCurSel(0);
         }
     } else {
-        for (int id : pinIds) Enable(*this, id, false);
+        for (int id : pinIds) EnableItem(id, false);
     }
 
     // Sound-card line.
@@ -604,13 +588,13 @@ void CSetAudio::Fill() {
     if (tv && !snap.m_bMPEG2Decoder && !snap.m_bMPEG2DecoderGeneric && !snap.m_bDigitalMode)
         checkDlgButton(IDC_HW_MUTE, s->m_bUseHardwareMute ? BST_CHECKED : BST_UNCHECKED);
     else
-        Enable(*this, IDC_HW_MUTE, false);
+        EnableItem(IDC_HW_MUTE, false);
 
     FillDecoders(controlAs<ComboBox>(IDC_DECODER), false, s->m_sMPEG2AudioDecoder);
     setDlgItemText(IDC_POSTPROCESS_NAME, s->m_sAudioPostProcess);
     checkDlgButton(IDC_POSTPROCESS, s->m_sAudioPostProcess.empty() ? BST_UNCHECKED : BST_CHECKED);
-    Enable(*this, IDC_POSTPROCESS_NAME, Checked(*this, IDC_POSTPROCESS));
-    Enable(*this, IDC_POSTPROCESS_CHOOSE, Checked(*this, IDC_POSTPROCESS));
+    EnableItem(IDC_POSTPROCESS_NAME, Checked(IDC_POSTPROCESS));
+    EnableItem(IDC_POSTPROCESS_CHOOSE, Checked(IDC_POSTPROCESS));
 }
 
 void CSetAudio::OnDecoderPages() {
@@ -642,16 +626,16 @@ bool CSetAudio::OnApply() {
         }
     }
     if (auto* rend = controlAs<ComboBox>(IDC_RENDERER); rend->getCurSel() >= 0) s->m_sAudioRenderName = rend->getLBText(rend->getCurSel());
-    if (TV() && Snap(s).m_bAudioCaptureFilter && Enabled(*this, IDC_HW_MUTE)) s->m_bUseHardwareMute = Checked(*this, IDC_HW_MUTE);
+    if (TV() && Snap(s).m_bAudioCaptureFilter && Enabled(IDC_HW_MUTE)) s->m_bUseHardwareMute = Checked(IDC_HW_MUTE);
     s->m_sMPEG2AudioDecoder = SelectedDecoder(controlAs<ComboBox>(IDC_DECODER));
-    if (Enabled(*this, IDC_MODE)) {
-        if (Checked(*this, IDC_FORCE_MODE)) {
+    if (Enabled(IDC_MODE)) {
+        if (Checked(IDC_FORCE_MODE)) {
             auto* modes = controlAs<ComboBox>(IDC_MODE);
             if (modes->getCurSel() >= 0) s->m_nTunerAudioMode = int32_t(modes->getItemData(modes->getCurSel()));
         } else {
             s->m_nTunerAudioMode = 0;
         }
     }
-    s->m_sAudioPostProcess = Checked(*this, IDC_POSTPROCESS) ? getDlgItemText(IDC_POSTPROCESS_NAME) : std::string();
+    s->m_sAudioPostProcess = Checked(IDC_POSTPROCESS) ? getDlgItemText(IDC_POSTPROCESS_NAME) : std::string();
     return CTunerSettingsPage::OnApply();
 }

@@ -58,6 +58,28 @@ bool CTunerSettingsPage::OnInitDialog() {
     return true;
 }
 
+int CTunerSettingsPage::Number(int id) const {
+    bool ok = false;
+    const int v = getDlgItemInt(id, &ok);
+    return ok ? v : 0;
+}
+
+bool CTunerSettingsPage::Checked(int id) const { return isDlgButtonChecked(id) == BST_CHECKED; }
+
+bool CTunerSettingsPage::Enabled(int id) const {
+    Control* c = control(id);
+    return c && c->isEnabled();
+}
+
+void CTunerSettingsPage::EnableItem(int id, bool on) const {
+    if (Control* c = control(id)) c->enable(on);
+}
+
+void CTunerSettingsPage::DisableAll() {
+    for (WindowHandle h : children())
+        if (Window* w = Window::fromHandle(h)) w->enable(false);
+}
+
 bool CTunerSettingsPage::OnSetActive() {
     SetModified(true);
     return PropertyPage::OnSetActive();
