@@ -5,6 +5,7 @@
 
 #include <QtCore/QTimer>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "plat/media/filters.h"
 #include "tvcards/Codecs.h"
 #include "tvcards/FiltersDlg.h"
+#include "tvcards/TunerPages.h"
 #include "tvcards/WMProfile.h"
 #include "ui_env.h"
 
@@ -414,4 +416,34 @@ TEST_F(Choosers, ProfileChooser) {
         ASSERT_EQ(dlg.DoModal(), IDOK);
         EXPECT_EQ(dlg.ToSetting(), junk);
     }
+}
+
+TEST(DeinterlaceModes, BlockOfTheControl) {
+    // In use: entry 2; entries: flag 1, an unknown flag 8 (left out), flag 128.
+    std::vector<uint8_t> b(8 + 3 * 260, 0);
+    auto put = [&b](size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); };
+    put(0, 2);
+    put(4, 3);
+    const char* ids[] = {"{11111111-0000-0000-0000-000000000001}", "{22222222-0000-0000-0000-000000000002}",
+                         "{33333333-0000-0000-0000-000000000003}"};
+    const int32_t flags[] = {1, 8, 128};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(&b[8 + size_t(i) * 260], ids[i], std::strlen(ids[i]));
+        put(8 + size_t(i) * 260 + 256, flags[i]);
+    }
+    int32_t inUse = -1;
+    std::vector<std::pair<std::string, int32_t>> modes;
+    ASSERT_TRUE(ParseDeinterlaceModes(b, &inUse, &modes));
+    EXPECT_EQ(inUse, 2);
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0], (std::pair<std::string, int32_t>{ids[0], 1}));
+    EXPECT_EQ(modes[1], (std::pair<std::string, int32_t>{ids[2], 128}));
+    EXPECT_STREQ(DeinterlaceTechniqueName(128), "Motion Vector Steered");
+    EXPECT_EQ(DeinterlaceTechniqueName(8), nullptr);
+    // A block that ends early gives the entries it holds; one too short to read, none.
+    b.resize(8 + 260 + 100);
+    ASSERT_TRUE(ParseDeinterlaceModes(b, &inUse, &modes));
+    EXPECT_EQ(modes.size(), 1u);
+    EXPECT_FALSE(ParseDeinterlaceModes(std::vector<uint8_t>(7), &inUse, &modes));
+    EXPECT_TRUE(modes.empty());
 }

@@ -325,7 +325,8 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
         EXPECT_EQ(r.getDlgItemText(CSetRecording::IDC_PATH), longPath);
         EXPECT_EQ(Sel(r, CSetRecording::IDC_TEMPLATE), "Program _Subtitle");
         types = Items(r, CSetRecording::IDC_TYPE);
-        if (Combo(r, CSetRecording::IDC_TYPE)->findStringExact(-1, "Windows Media") >= 0) {
+        EXPECT_EQ(types, (std::vector<std::string>{"Avi/DivX/XviD", "Windows Media", "MPEG2"}));
+        {
             Pick(r, CSetRecording::IDC_TYPE, "Windows Media");
             EXPECT_EQ(r.control(CSetRecording::IDC_VIDEO_SETTINGS)->text(), "Profiles...");
             EXPECT_FALSE(r.control(CSetRecording::IDC_AUDIO_SETTINGS)->style() & WS_VISIBLE);
@@ -338,7 +339,7 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
             });
             Click(r, CSetRecording::IDC_VIDEO_SETTINGS);
         }
-        if (Combo(r, CSetRecording::IDC_TYPE)->findStringExact(-1, "MPEG2") >= 0) {
+        {
             Pick(r, CSetRecording::IDC_TYPE, "MPEG2");
             EXPECT_EQ(r.control(CSetRecording::IDC_VIDEO_SETTINGS)->text(), "Video Settings...");
             EXPECT_EQ(r.control(CSetRecording::IDC_AUDIO_SETTINGS)->text(), "Audio Settings...");
@@ -377,9 +378,7 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
     });
     auto stored = Stored("Test Card");
     EXPECT_EQ(types.front(), "Avi/DivX/XviD");
-    if (std::find(types.begin(), types.end(), "Windows Media") != types.end()) {
-        EXPECT_EQ(stored->m_sWMProfile, "{6E2A6955-81DF-4943-BA50-68A986A708F6}");
-    }
+    EXPECT_EQ(stored->m_sWMProfile, "{6E2A6955-81DF-4943-BA50-68A986A708F6}");
     EXPECT_EQ(stored->m_nRecordingType, 0);
     EXPECT_EQ(stored->m_sVideoCodec, "Microsoft MPEG-2 Video Encoder");
     EXPECT_EQ(stored->m_nVideoCodecQuality, 6);
