@@ -361,6 +361,11 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
             d.send(WM_COMMAND, makeWParam(IDOK, BN_CLICKED), 0);
         });
         Click(r, CSetRecording::IDC_AUDIO_SETTINGS);
+        // The folder browsers start at the folder shown; cancelling leaves it.
+        answers.folderAnswer = "/chosen/rec";
+        Click(r, CSetRecording::IDC_PATH_BROWSE);
+        EXPECT_EQ(r.getDlgItemText(CSetRecording::IDC_PATH), "/chosen/rec");
+        EXPECT_EQ(answers.folders.back(), "Save in Folder...|" + longPath);
         // Catalogues: blanks at both ends go, the last known name gives the folder.
         r.checkRadioButton(CSetRecording::IDC_USE_PATH, CSetRecording::IDC_USE_CATS, CSetRecording::IDC_USE_CATS);
         Click(r, CSetRecording::IDC_USE_CATS);
@@ -373,7 +378,14 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
         EXPECT_TRUE(Enabled(t, CSetTimeshifting::IDC_USE_SBE));  // the analogue graph can timeshift
         t.checkDlgButton(CSetTimeshifting::IDC_USE_SBE, BST_CHECKED);
         sbePath = joinPath(dataFolder(), "Shift Here");
-        t.setDlgItemText(CSetTimeshifting::IDC_PATH, sbePath);
+        t.setDlgItemText(CSetTimeshifting::IDC_PATH, "  /somewhere ");
+        answers.folderAnswer = "";  // cancelled
+        Click(t, CSetTimeshifting::IDC_BROWSE);
+        EXPECT_EQ(answers.folders.back(), "SBE Backup Folder...|/somewhere");
+        EXPECT_EQ(t.getDlgItemText(CSetTimeshifting::IDC_PATH), "  /somewhere ");
+        answers.folderAnswer = sbePath;
+        Click(t, CSetTimeshifting::IDC_BROWSE);
+        EXPECT_EQ(t.getDlgItemText(CSetTimeshifting::IDC_PATH), sbePath);
         t.setDlgItemText(CSetTimeshifting::IDC_SIZE, "45");
     });
     auto stored = Stored("Test Card");

@@ -63,6 +63,12 @@ struct Answers : AnswerSource {
         return a;
     }
     std::optional<int64_t> color(Color, std::array<Color, 16>&) override { return colorAnswer; }
+    std::optional<std::string> folder(std::string_view title, std::string_view start) override {
+        folders.emplace_back(std::string(title) + "|" + std::string(start));
+        return folderAnswer;
+    }
+    std::vector<std::string> folders;           // title|start folder of each folder browser
+    std::optional<std::string> folderAnswer;  // none: the real dialog
     std::vector<std::string> texts;
     std::deque<int> queue;
     std::optional<int64_t> colorAnswer;  // none: the real dialog
