@@ -6,6 +6,8 @@
 
 #include <QtCore/QTimer>
 
+#include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -60,8 +62,16 @@ struct Answers : AnswerSource {
         queue.pop_front();
         return a;
     }
+    std::optional<int64_t> color(Color, std::array<Color, 16>&) override { return colorAnswer; }
+    std::optional<std::string> folder(std::string_view title, std::string_view start) override {
+        folders.emplace_back(std::string(title) + "|" + std::string(start));
+        return folderAnswer;
+    }
+    std::vector<std::string> folders;           // title|start folder of each folder browser
+    std::optional<std::string> folderAnswer;  // none: the real dialog
     std::vector<std::string> texts;
     std::deque<int> queue;
+    std::optional<int64_t> colorAnswer;  // none: the real dialog
 };
 
 // A catalogue filter of that name (the network filters lie outside the suite).
@@ -80,6 +90,12 @@ struct NamedFilter {
     ~NamedFilter() { FilterMapper::unregisterFilter(reg.clsid); }
     FilterRegistration reg;
 };
+
+// The position of the page of that kind in the sheet.
+[[maybe_unused]] int PageIndex(const CSettingsSet& s, TunerPage kind) {
+    const auto& k = s.PageKinds();
+    return static_cast<int>(std::find(k.begin(), k.end(), kind) - k.begin());
+}
 
 // Runs fn a moment later from the loop (a task posted again at once would keep the loop
 // from ever timing out a wait).

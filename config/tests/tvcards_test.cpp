@@ -128,6 +128,7 @@ TEST_F(TVCards, ClientTunersAreNumberedStoredAndReadOnce) {
         kinds = s.PageKinds();
         auto* client = s.Page(TunerPage::Client);
         ASSERT_TRUE(client);
+        s.SetActivePage(PageIndex(s, TunerPage::Client));
         EXPECT_FALSE(s.Page(TunerPage::Properties));
         EXPECT_EQ(client->controlAs<ComboBox>(CSetClient::IDC_AUDIO_FREQ)->getCurSel(), 2);
         EXPECT_EQ(client->getDlgItemText(CSetClient::IDC_PORT), "10201");
@@ -186,7 +187,7 @@ TEST_F(TVCards, SheetOnTheBorrowedControl) {
         hadSnapshot = p.Settings() && p.Settings()->GetStateSnapshot();
         EXPECT_FALSE(s.Page(TunerPage::Server));
         EXPECT_FALSE(s.control(ID_APPLY_NOW)->style() & WS_VISIBLE);
-        s.SetActivePage(1);  // after the Channels page
+        s.SetActivePage(PageIndex(s, TunerPage::Properties));
         auto* props = s.Page(TunerPage::Properties);
         ASSERT_TRUE(props);
         auto* list = props->controlAs<ListBox>(CSetProps::IDC_SHEETS);
@@ -226,7 +227,7 @@ TEST_F(TVCards, SheetOnTheBorrowedControl) {
         kinds = s.PageKinds();
         auto* server = s.Page(TunerPage::Server);
         ASSERT_TRUE(server);
-        s.SetActivePage(1);  // the Server page follows the Channels page of the pages built here
+        s.SetActivePage(PageIndex(s, TunerPage::Server));
         EXPECT_EQ(server->isDlgButtonChecked(CSetClientServer::IDC_SERVER), BST_UNCHECKED);
         EXPECT_FALSE(server->control(CSetClientServer::IDC_SERVER)->isEnabled());
         EXPECT_FALSE(server->control(CSetClientServer::IDC_RATE)->isEnabled());
@@ -237,7 +238,7 @@ TEST_F(TVCards, SheetOnTheBorrowedControl) {
     EXPECT_EQ(kinds.size(), 7u);
     EXPECT_EQ(*readFile(settings), bytes);
     OnSheet("Test Card Settings", [&](CSettingsSet& s) {
-        s.SetActivePage(1);  // the Server page applies once it was shown
+        s.SetActivePage(PageIndex(s, TunerPage::Server));  // the Server page applies once it was shown
         s.pressButton(IDOK);
     });
     p.OnConfigure();
@@ -384,7 +385,7 @@ TEST_F(TVCards, SheetWithoutAService) {
         EXPECT_FALSE(p.TV());
         auto* server = s.Page(TunerPage::Server);
         ASSERT_TRUE(server);
-        s.SetActivePage(1);
+        s.SetActivePage(PageIndex(s, TunerPage::Server));
         EXPECT_EQ(server->isDlgButtonChecked(CSetClientServer::IDC_SERVER), BST_CHECKED);
         EXPECT_TRUE(server->control(CSetClientServer::IDC_SERVER)->isEnabled());
         EXPECT_TRUE(server->control(CSetClientServer::IDC_RATE)->isEnabled());
@@ -392,7 +393,7 @@ TEST_F(TVCards, SheetWithoutAService) {
         server->send(WM_COMMAND, makeWParam(CSetClientServer::IDC_SERVER, BN_CLICKED), 0);
         EXPECT_FALSE(server->control(CSetClientServer::IDC_RATE)->isEnabled());
         server->setDlgItemText(CSetClientServer::IDC_RATE, "5");
-        s.SetActivePage(2);
+        s.SetActivePage(PageIndex(s, TunerPage::Properties));
         auto* props = s.Page(TunerPage::Properties);
         EXPECT_FALSE(props->control(CSetProps::IDC_SHEETS)->isEnabled());
         EXPECT_FALSE(props->control(CSetProps::IDC_RUN)->isEnabled());

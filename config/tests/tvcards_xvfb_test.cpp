@@ -23,7 +23,11 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "tv/TunerSettings.h"
+#include "plat/media/dispatch.h"
 #include "tvcards/ChangerDialogs.h"
+#include "tvcards/Codecs.h"
+#include "tvcards/FiltersDlg.h"
+#include "tvcards/WMProfile.h"
 #include "tvcards/LineupFiles.h"
 #include "tvcards/SettingsSet.h"
 #include "tvcards/TuneDef.h"
@@ -130,7 +134,7 @@ TEST(TVCardsScreens, PageAndSheet) {
     page->List()->SelectItem(3, true);
     ShootSheet("Client 1 Settings", "tvcards_client_sheet", &shots);
     page->OnConfigure();
-    EXPECT_EQ(shots, 4);  // Channels, Server and Properties; Client
+    EXPECT_EQ(shots, 12);  // Channels, Video, Audio, Recording, Timeshifting, Server, Properties; the four and Client
     dlg.destroy();
     if (WindowHandle h = findWindow("", "ZTVRec")) {
         postMessage(h, 0x4A0, 0, 0);  // the service's quit message
@@ -210,5 +214,54 @@ TEST(TVCardsScreens, LineupAndChangerDialogs) {
         keep(d.widget(), "changer_serial.png");
         d.destroy();
     }
+    setAnswerSource(nullptr);
+}
+
+// The filter chooser, the two compressor choosers and the Windows Media profile chooser.
+TEST(TVCardsScreens, Choosers) {
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
+    Quiet quiet;
+    setAnswerSource(&quiet);
+    AddFilter("Sharpen Post Filter", "{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B41}");
+    {
+        CFiltersDlg d("Audio Decoder Filter");
+        d.m_arFilters = {"Sharpen Post Filter", "Other Candidate"};
+        d.m_sFilter = "Sharpen Post Filter";
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), "chooser_filters.png");
+        d.destroy();
+    }
+    {
+        CVideoCodecs d;
+        d.m_sName = "Microsoft MPEG-2 Video Encoder";
+        d.m_nQuality = 7;
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), "chooser_video_compression.png");
+        d.destroy();
+    }
+    {
+        CAudioCodecs d;
+        d.m_pBuilder = makeGraphBuilderDispatch(FilterGraph::create());
+        d.m_sName = "Microsoft MPEG-2 Audio Encoder";
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), "chooser_audio_compression.png");
+        d.destroy();
+    }
+    {
+        CWMProfile d;
+        d.FromSetting("");
+        ASSERT_TRUE(d.createModeless(kNoWindow));
+        d.show(SW_SHOW);
+        settle();
+        keep(d.widget(), "chooser_wm_profile.png");
+        d.destroy();
+    }
+    FilterMapper::unregisterFilter(*Guid::parse("{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B41}"));
     setAnswerSource(nullptr);
 }

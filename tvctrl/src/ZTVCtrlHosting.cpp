@@ -364,10 +364,34 @@ plat::HResult CZTVCtrl::GetCurrentStateConf(std::vector<plat::Variant>* pData) {
     _CTvStateConf d;
     GetCurrentStateConfNative(&d);
     auto obj = [](const plat::Ref<plat::Object>& o) { return plat::Variant::unknown(AsDispatch(o.get())); };
+    // The graph's objects go to other programs through their automation faces: the
+    // builder as the graph's building face, the crossbars and the TV audio as the device's.
+    auto builder = [this]() -> plat::Variant {
+        plat::Ref<plat::FilterGraph> graph;
+        if (m_pTVCont->m_pBuilder) m_pTVCont->m_pBuilder->getFiltergraph(&graph);
+        return plat::Variant::unknown(graph ? plat::makeGraphBuilderDispatch(graph) : plat::DispatchRef());
+    };
+    auto device = [&obj](const plat::Ref<plat::Object>& o, plat::DispatchRef (*make)(const plat::Ref<plat::Filter>&)) {
+        if (AsDispatch(o.get())) return obj(o);
+        auto* f = dynamic_cast<plat::Filter*>(o.get());
+        return plat::Variant::unknown(f ? make(plat::Ref<plat::Filter>(f)) : plat::DispatchRef());
+    };
+    // A card whose one crossbar routes picture and sound: that crossbar is its audio crossbar too.
+    if (!d.m_pAudioBar)
+        if (auto* bar = dynamic_cast<plat::Crossbar*>(d.m_pVideoBar.get())) {
+            int32_t outputs = 0, inputs = 0;
+            bar->getPinCounts(&outputs, &inputs);
+            for (int32_t i = 0; i < outputs; ++i) {
+                int32_t related = 0, type = 0;
+                if (plat::succeeded(bar->getPinInfo(false, i, &related, &type)) && type == plat::PhysConn_Audio_AudioDecoder)
+                    d.m_pAudioBar = d.m_pVideoBar;
+            }
+        }
     *pData = {d.m_bDigitalMode,       d.m_nDTVDecoder,      d.m_bMPEG2Decoder,   d.m_bMPEG2DecoderDVCR,
               d.m_bMPEG2DecoderGeneric, d.m_bFddShow,       d.m_bDeinterlace,    d.m_bVideoFilter,
-              d.m_bAudioCaptureFilter, d.m_bStreamBufferSink, d.m_bNetRender,    obj(d.m_pBuilder),
-              obj(d.m_pAudioBar),     obj(d.m_pVideoBar),    obj(d.m_pTvTunerControl), obj(d.m_pTvAudioControl),
+              d.m_bAudioCaptureFilter, d.m_bStreamBufferSink, d.m_bNetRender,    builder(),
+              device(d.m_pAudioBar, &plat::makeCrossbarDispatch), device(d.m_pVideoBar, &plat::makeCrossbarDispatch),
+              obj(d.m_pTvTunerControl), device(d.m_pTvAudioControl, &plat::makeTvAudioDispatch),
               d.m_nTunerInputType,    d.m_iTunerMode,       d.m_iTunerInput,     d.m_iTunerCon,
               d.m_nCountryCode,       d.m_nStateTunerMode,  d.m_nAudioModes};
     return plat::S_OK;

@@ -485,6 +485,10 @@ bool CTunerSettings::Save(const std::string& path) {
     wi("DefaultPin", m_nDefaultPin);
     wi("CaptureTVFormat", m_nCaptureTVFormat);
     ws("CurrentTuneProfile", m_sCurrentTuneProfile);
+    wb("VMRExclusiveMode", m_bVMRExclusiveMode);
+    wb("VMRRenderlessMode", m_bVMRRenderlessMode);
+    ws("VideoPostProcess", m_sVideoPostProcess);
+    ws("AudioPostProcess", m_sAudioPostProcess);
 
     if (!m_arTuneProfiles.empty())
         WriteProfile(m_arTuneProfiles.front(), S, {});
@@ -539,6 +543,7 @@ bool CTunerSettings::Save(const std::string& path) {
     wi("AudioCodecFrequency", m_nAudioCodecFrequency);
     wb("UseVMR", m_bUseVMR);
     wb("ForceVMR7", m_bForceVMR7);
+    wb("UseEVP", m_bUseEVP);
     wb("UseSBE", m_bUseSBE);
     wb("EnableCC", m_bEnableCC);
     wb("UseTVOut", m_bUseTVOut);

@@ -15,14 +15,6 @@ namespace {
 
 constexpr const char* kCaption = "Nuvadex Configuration";
 
-int NumberIn(const Dialog& dlg, int id) {
-    bool ok = false;
-    const int v = dlg.getDlgItemInt(id, &ok);
-    return ok ? v : 0;
-}
-
-bool Checked(const Dialog& dlg, int id) { return dlg.isDlgButtonChecked(id) == BST_CHECKED; }
-
 } // namespace
 
 DialogTemplate CSetChannels::Template() {
@@ -158,10 +150,10 @@ void CSetChannels::StoreChanger(CTuneProfile& p, int changer) {
 void CSetChannels::Store() {
     if (!m_pShown) return;
     CTuneProfile& p = *m_pShown;
-    p.m_nChannelLock = Checked(*this, IDC_LOCK) ? NumberIn(*this, IDC_LOCK_CHANNEL) : 0;
-    p.m_bMuteChannelChange = Checked(*this, IDC_MUTE);
-    p.m_nDelayChannelChange = NumberIn(*this, IDC_DELAY);
-    if (Control* c = control(IDC_USE_FREQS); c && c->isEnabled()) p.m_bUseFreqs = Checked(*this, IDC_USE_FREQS);
+    p.m_nChannelLock = Checked(IDC_LOCK) ? Number(IDC_LOCK_CHANNEL) : 0;
+    p.m_bMuteChannelChange = Checked(IDC_MUTE);
+    p.m_nDelayChannelChange = Number(IDC_DELAY);
+    if (Control* c = control(IDC_USE_FREQS); c && c->isEnabled()) p.m_bUseFreqs = Checked(IDC_USE_FREQS);
     StoreChanger(p, SelectedChanger());
 }
 
@@ -224,7 +216,7 @@ void CSetChannels::OnSelectLineup() { ShowLineup(true); }
 void CSetChannels::OnChangerChanged() { EnableSettings(); }
 
 void CSetChannels::OnLockChanged() {
-    if (Control* c = control(IDC_LOCK_CHANNEL)) c->enable(Checked(*this, IDC_LOCK));
+    if (Control* c = control(IDC_LOCK_CHANNEL)) c->enable(Checked(IDC_LOCK));
 }
 
 void CSetChannels::OnSettings() {

@@ -1,5 +1,6 @@
 #include "tvcards/SettingsSet.h"
 #include "tvcards/SetChannels.h"
+#include "tvcards/TunerPages.h"
 
 #include "plat/com/binding.h"
 #include "plat/dialog/common.h"
@@ -57,6 +58,28 @@ bool CTunerSettingsPage::OnInitDialog() {
     return true;
 }
 
+int CTunerSettingsPage::Number(int id) const {
+    bool ok = false;
+    const int v = getDlgItemInt(id, &ok);
+    return ok ? v : 0;
+}
+
+bool CTunerSettingsPage::Checked(int id) const { return isDlgButtonChecked(id) == BST_CHECKED; }
+
+bool CTunerSettingsPage::Enabled(int id) const {
+    Control* c = control(id);
+    return c && c->isEnabled();
+}
+
+void CTunerSettingsPage::EnableItem(int id, bool on) const {
+    if (Control* c = control(id)) c->enable(on);
+}
+
+void CTunerSettingsPage::DisableAll() {
+    for (WindowHandle h : children())
+        if (Window* w = Window::fromHandle(h)) w->enable(false);
+}
+
 bool CTunerSettingsPage::OnSetActive() {
     SetModified(true);
     return PropertyPage::OnSetActive();
@@ -74,7 +97,10 @@ CSettingsSet::CSettingsSet(std::string caption, CTVSettings& owner) : PropertySh
         case TunerPage::Client: page = std::make_unique<CSetClient>(owner); break;
         case TunerPage::Server: page = std::make_unique<CSetClientServer>(owner); break;
         case TunerPage::Properties: page = std::make_unique<CSetProps>(owner); break;
-        default: break;  // the channel, picture, sound and recording pages are added with their own work
+        case TunerPage::Video: page = std::make_unique<CSetVideo>(owner); break;
+        case TunerPage::Audio: page = std::make_unique<CSetAudio>(owner); break;
+        case TunerPage::Recording: page = std::make_unique<CSetRecording>(owner); break;
+        case TunerPage::Timeshifting: page = std::make_unique<CSetTimeshifting>(owner); break;
         }
         if (!page) continue;
         addPage(page.get());
@@ -85,12 +111,9 @@ CSettingsSet::CSettingsSet(std::string caption, CTVSettings& owner) : PropertySh
 CSettingsSet::~CSettingsSet() = default;
 
 CTunerSettingsPage* CSettingsSet::Page(TunerPage kind) const {
-    for (const auto& p : m_pages) {
-        const int id = p->dialogTemplate().id;
-        if ((kind == TunerPage::Channels && id == CSetChannels::IDD) || (kind == TunerPage::Client && id == CSetClient::IDD) || (kind == TunerPage::Server && id == CSetClientServer::IDD) ||
-            (kind == TunerPage::Properties && id == CSetProps::IDD))
-            return p.get();
-    }
+    // The pages were made in the order of the kinds.
+    for (size_t i = 0; i < m_kinds.size() && i < m_pages.size(); ++i)
+        if (m_kinds[i] == kind) return m_pages[i].get();
     return nullptr;
 }
 

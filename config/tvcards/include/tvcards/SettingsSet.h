@@ -41,6 +41,13 @@ public:
 protected:
     // Fills the page (after every child control was enabled).
     virtual void Fill() = 0;
+    // The number in a control (a text that is not a number gives 0), its check and its state.
+    int Number(int id) const;
+    bool Checked(int id) const;
+    bool Enabled(int id) const;
+    void EnableItem(int id, bool on) const;
+    // Every child control disabled (a page without a record).
+    void DisableAll();
 
 private:
     CTVSettings& m_owner;

@@ -43,6 +43,16 @@ public:
     virtual HResult getQuality(double* quality) = 0;
 };
 
+// A compressor's own configuration and about boxes, for compressors that bring dialogs of
+// their own instead of (or besides) property pages. owner is the window the box belongs to.
+class CompressDialogs : public virtual Object {
+public:
+    virtual bool hasConfigure() const = 0;
+    virtual bool hasAbout() const = 0;
+    virtual HResult showConfigure(int32_t owner) = 0;
+    virtual HResult showAbout(int32_t owner) = 0;
+};
+
 // An audio compressor's output formats: the list it offers and the one in use.
 class AudioCompression : public virtual Object {
 public:
