@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Plasma.h"
+#include "ndxui/messages.h"
 #include "PlayerWindows.h"
 #include "plat/com/variant.h"
 #include "plat/media/capture.h"
@@ -29,7 +30,6 @@ namespace ketdvd {
 
 constexpr plat::MessageId WM_APP_HOOKKEY = 0x8064;
 constexpr plat::MessageId WM_APP_HOOKMOUSE = 0x8065;
-constexpr plat::MessageId WM_NDX_SHOW_MESSAGE = 0x81D5;
 
 // A file kind's readers and splitters of the catalogue, in order of preference.
 struct CDefFileType {
@@ -63,13 +63,6 @@ struct CMediaInfo {
     void Reset() { *this = CMediaInfo{}; }
 };
 
-// The message record of ShowMessage: 128 bytes of text, the flags and the asking window.
-struct CShowMessageRec {
-    char text[128];
-    uint32_t flags;
-    uint32_t window;
-};
-static_assert(sizeof(CShowMessageRec) == 136);
 
 // The writable property bag of a decoder (the DMO wrapper of the Windows Media audio
 // decoder carries one).

@@ -224,13 +224,14 @@ plat::HResult CFilePlayer::ShowFilterProperties(const plat::Ref<plat::Filter>& f
 int32_t CFilePlayer::ShowMessage(const std::string& text, uint32_t flags) {
     const plat::WindowHandle shell = plat::findWindow("NuvadexClass", {});
     if (shell == plat::kNoWindow) return -1;
-    CShowMessageRec rec{};
+    ndx::ui::CShowMessageRequest rec;
     // 127 characters at most, never cut inside a character.
     const std::string cut = text.size() > 127 ? plat::truncateUtf8(text, 127) : text;
     std::memcpy(rec.text, cut.data(), cut.size());
-    rec.flags = flags;
-    rec.window = static_cast<uint32_t>(handle());
-    return static_cast<int32_t>(plat::sendMessage(shell, WM_NDX_SHOW_MESSAGE, 0, reinterpret_cast<plat::LParam>(&rec)));
+    rec.buttons = static_cast<int32_t>(flags);
+    rec.owner = static_cast<int32_t>(handle());
+    return static_cast<int32_t>(
+        plat::sendMessage(shell, ndx::ui::WM_NDX_SHOW_MESSAGE, 0, reinterpret_cast<plat::LParam>(&rec)));
 }
 
 void CFilePlayer::StartBackdrop() {
