@@ -15,9 +15,11 @@
 #include "plat/media/capture.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
+#include "plat/media/proppage.h"
 #include "plat/media/renderers.h"
 #include "plat/power/keepawake.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/mousehook.h"
 #include "store/codecs.h"
 
 class CAllocator;
@@ -69,6 +71,12 @@ struct CMediaInfo {
 class IDecoderPropertyBag : public virtual plat::Object {
 public:
     virtual plat::HResult Write(const std::string& name, const plat::Variant& value) = 0;
+};
+
+// The site of a property page the window drives without showing it: it only answers.
+class CMyPropertyPageSite final : public plat::PropertyPageSite {
+public:
+    void onStatusChange(uint32_t flags) override { (void)flags; }
 };
 
 // The number of audio renderer slots listed at most.

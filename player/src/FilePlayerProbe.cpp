@@ -191,6 +191,7 @@ plat::HResult CFilePlayer::SetSourceByPropertyPage(const plat::Ref<plat::Filter>
     cp.style = plat::WS_POPUP;
     cp.rect = plat::Rect{-200, -200, -100, -100};
     if (!host.create(cp)) return plat::E_FAIL;
+    page->setPageSite(plat::makeObject<CMyPropertyPageSite>());
     page->setObjects({source});
     const plat::HResult hr = page->activate(host.handle());
     if (hr >= 0) {

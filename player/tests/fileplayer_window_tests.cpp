@@ -14,7 +14,9 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
+#include "plat/dialog/dialog.h"
 #include "plat/media/filters.h"
+#include "plat/media/proppage.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 
@@ -184,7 +186,88 @@ TEST(FilePlayerProbe, WindowsMediaChannelsShortcutsPinsAndShell) {
     w.RemoveFilters(false);
 }
 
+// A source that takes its file only through its page: check box 1007 ("from a file") and
+// edit 1017 (the path), read when the page is applied.
+class TestSource final : public plat::Filter, public plat::SpecifyPropertyPages {
+public:
+    TestSource() : plat::Filter(plat::Guid(), "Test Page Source") {}
+    std::vector<plat::Ref<plat::FilterPropertyPage>> propertyPages() override;
+    std::string file;
+    bool fromFile = false;
+    bool sawSite = false;
+};
+
+class TestPage final : public plat::FilterPropertyPage {
+public:
+    std::string title() const override { return "Source"; }
+    plat::HResult setPageSite(const plat::Ref<plat::PropertyPageSite>& site) override {
+        if (site) site_ = true;
+        return plat::S_OK;
+    }
+    plat::HResult setObjects(const std::vector<plat::Ref<plat::Filter>>& objects) override {
+        source_ = objects.empty() ? nullptr : plat::Ref<TestSource>(dynamic_cast<TestSource*>(objects[0].get()));
+        return plat::S_OK;
+    }
+    plat::HResult activate(plat::WindowHandle parent) override {
+        if (!source_) return plat::E_UNEXPECTED;
+        plat::DialogTemplate t;
+        t.style = plat::WS_CHILD | plat::WS_VISIBLE;
+        t.cx = 100;
+        t.cy = 40;
+        t.controls = {plat::checkBox(1007, "From a file", 2, 2, 90, 10), plat::editText(1017, 2, 16, 90, 12)};
+        dlg_ = std::make_unique<plat::Dialog>(t);
+        return dlg_->createModeless(parent, true) ? plat::S_OK : plat::E_FAIL;
+    }
+    plat::HResult deactivate() override {
+        dlg_.reset();
+        return plat::S_OK;
+    }
+    std::vector<plat::PropertyInfo> fields() const override { return {}; }
+    plat::HResult getField(const std::string&, std::string*) const override { return plat::E_INVALIDARG; }
+    plat::HResult setField(const std::string&, const std::string&) override { return plat::E_INVALIDARG; }
+    plat::HResult isPageDirty() const override { return plat::S_OK; }
+    plat::HResult apply() override {
+        if (!dlg_ || !source_) return plat::E_UNEXPECTED;
+        source_->fromFile = dlg_->isDlgButtonChecked(1007) == 1;
+        source_->file = dlg_->getDlgItemText(1017);
+        source_->sawSite = site_;
+        return plat::S_OK;
+    }
+
+private:
+    plat::Ref<TestSource> source_;
+    std::unique_ptr<plat::Dialog> dlg_;
+    bool site_ = false;
+};
+
+std::vector<plat::Ref<plat::FilterPropertyPage>> TestSource::propertyPages() {
+    return {plat::makeObject<TestPage>()};
+}
+
+TEST(FilePlayerProbe, SourceTakesItsFileThroughItsPage) {
+    static int argc = 1;
+    static char arg0[] = "player_file_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    CFilePlayer w;
+    EXPECT_EQ(w.SetSourceByPropertyPage(nullptr, "/x"), plat::E_FAIL);
+    plat::Ref<plat::Filter> tee;
+    ASSERT_EQ(plat::createFilterByName("Infinite Pin Tee Filter", &tee), plat::S_OK);
+    EXPECT_LT(w.SetSourceByPropertyPage(tee, "/x"), 0);  // no pages
+    auto source = plat::makeObject<TestSource>();
+    EXPECT_EQ(w.SetSourceByPropertyPage(source, "/media/clip.mpg"), plat::S_OK);
+    EXPECT_TRUE(source->fromFile);
+    EXPECT_EQ(source->file, "/media/clip.mpg");
+    EXPECT_TRUE(source->sawSite);
+}
+
 // ---- 14.130
+
+TEST(FilePlayerWindow, ComponentExportsTheKeyboardHook) {
+    const std::string symbols =
+        RunTool("nm", {"-D", "--defined-only", std::string(NDX_STAGE_DIR) + "/Components/KetDVDPlayer.so"});
+    EXPECT_NE(symbols.find(" KeyHookProc\n"), std::string::npos);
+}
 
 TEST(FilePlayerWindow, RemoveFiltersKeepsOrReleases) {
     CFilePlayer w;
@@ -407,6 +490,14 @@ TEST_F(WindowTest, CreationBackdropAndTeardown) {
     Create(w, true);
     EXPECT_EQ(w.m_bmpLogo.width(), 12);
     EXPECT_EQ(w.m_bmpLogo.height(), 10);
+    {
+        // The suite's own resource library.
+        App().m_sInstallFolder = NDX_STAGE_DIR;
+        CFilePlayer staged;
+        Create(staged, true);
+        EXPECT_EQ(staged.m_bmpLogo.width(), 64);
+        EXPECT_EQ(staged.m_bmpLogo.colorAt(32, 32), plat::rgb(20, 60, 160));
+    }
 
     // Teardown leaves no filter of the graph alive.
     w.m_pFileGraph = plat::FilterGraph::create();

@@ -99,16 +99,9 @@ void setExceptionHook(ExceptionHook hook);
 // is dispatched: code HC_ACTION, wParam the virtual key, lParam the key data; a non-zero
 // result drops the message. Shell hooks see an application command that reached a
 // top-level window of the thread unhandled: code HSHELL_APPCOMMAND, wParam the window,
-// lParam that of WM_APPCOMMAND. Mouse hooks see each posted client mouse message of the
-// thread (WM_MOUSEMOVE to WM_MOUSEHWHEEL) before it is dispatched: code HC_ACTION, wParam
-// the message, lParam a MouseHookInfo*; a non-zero result drops the message. A procedure
-// passes a call on with callNextHookEx (0 at the end of the chain).
+// lParam that of WM_APPCOMMAND. A procedure passes a call on with callNextHookEx (0 at the
+// end of the chain).
 constexpr int WH_KEYBOARD = 2;
-constexpr int WH_MOUSE = 7;
-struct MouseHookInfo {
-    Point pt;                            // the pointer, screen coordinates
-    WindowHandle window = kNoWindow;     // the window the message is for
-};
 constexpr int WH_SHELL = 10;
 constexpr int HC_ACTION = 0;
 constexpr int HSHELL_APPCOMMAND = 12;
