@@ -21,7 +21,6 @@ plat::WindowHandle g_hFilePlayer = plat::kNoWindow;
 
 namespace {
 constexpr plat::MessageId kSysCommandScreenSave = 0xF140;
-constexpr int kCommandBack = 376;
 } // namespace
 
 CFilePlayer::CFilePlayer() {
@@ -199,12 +198,6 @@ plat::LResult CFilePlayer::windowProc(plat::MessageId msg, plat::WParam wParam, 
         return OnHookKey(wParam, lParam);
     case WM_APP_HOOKMOUSE:
         return OnHookMouse(wParam, lParam);
-    case plat::WM_COMMAND:
-        if ((wParam & 0xFFFF) == kCommandBack) {
-            Record("OnBack");
-            return 0;
-        }
-        break;
     default:
         break;
     }
