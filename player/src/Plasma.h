@@ -39,6 +39,9 @@ public:
     bool IsLoaded() const { return m_bLoaded; }
     bool IsAnimated() const { return m_bLoaded && m_nFrames > 1 && !m_delays.empty(); }
     int FrameCount() const { return m_nFrames; }
+    // The picture's size (0 x 0 when it could not be decoded).
+    int Width() const { return m_nFrames > 0 ? m_image.frame(0).width() : 0; }
+    int Height() const { return m_nFrames > 0 ? m_image.frame(0).height() : 0; }
     // The frames handed to the window so far, in order (the window's thread only).
     const std::vector<int>& ShownFrames() const { return m_shown; }
 

@@ -48,7 +48,6 @@ void CFilePlayer::SetWindowPos(const plat::Rect& rect) {
     m_bFullScreen = false;
     Record("SetWindowPos(" + RectText(rect) + ")");
 }
-void CFilePlayer::StartBackdrop() { Record("StartBackdrop"); }
 void CFilePlayer::PlayFiles(const std::vector<std::string>& files) {
     m_bPlaying = !files.empty();
     std::string list;

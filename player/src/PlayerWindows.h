@@ -1,8 +1,8 @@
 #pragma once
 // The two player windows as the application object drives them: the DVD player window
-// (class "KetDVDClass") and the file player window (class "KetFileClass"). These are their
-// least forms: the window, the flags the application reads (playing, paused, full screen),
-// and the operations it calls, each recorded in order. The DVD window keeps its graph,
+// (class "KetDVDClass") and the file player window (class "KetFileClass", FilePlayer.h): the
+// window, the flags the application reads (playing, paused, full screen), and the operations
+// it calls, each recorded in order. The DVD window keeps its graph,
 // settings and per-disc store (DVDPlayer.cpp, DVDStore.cpp, FilterUtil.cpp).
 #include <cstdint>
 #include <memory>
@@ -268,42 +268,7 @@ struct CProgramDetails {
     int64_t end = 0;
 };
 
-class CFilePlayer final : public CPlayerWindow {
-public:
-    void SetFullScreen();
-    void SetWindowPos(const plat::Rect& rect);
-    void StartBackdrop();
-    void PlayFiles(const std::vector<std::string>& files);
-    void UpdateVideoRect();
-    void CloseOverlays();
-    bool m_bPointerShown = true;  // cleared when the application hides the cursor
-
-    // ---- what the on-screen windows read and call (SurfaceCalls.cpp; least forms)
-    int32_t* GeometryValue(int index) override;
-    void Pause(int32_t how);  // -1 toggles
-    void Stop(int32_t how);
-    void SkipBack();
-    void SkipForward();
-    void LoadMarks(int32_t entry);
-    void SaveMarks(int32_t entry);
-    void PlayFile(int32_t entry, uint64_t position);
-    int32_t m_nRendererMode = 0;  // 2 mixing renderer 9, 3 own presenter
-    int32_t m_nVideoTrans = 0;
-    int32_t m_nInfoTrans = 0;
-    plat::Ref<plat::VideoPresenter> m_pPresenter;
-    plat::Ref<plat::MediaSeeking> pMS;
-    plat::Ref<plat::MediaControl> pMC;
-    CFilesToPlay m_aFiles;
-    int32_t m_nCurrent = 0;  // the play-list entry that plays
-    std::string m_sItemSubtitle;
-    bool m_bNetStream = false;
-    bool m_bHasDetails = false;
-    CProgramDetails m_details;
-    int32_t m_nZoomX = 0, m_nZoomY = 0, m_nMoveX = 0, m_nMoveY = 0;
-    int32_t m_nCropLeft = 0, m_nCropTop = 0, m_nCropRight = 0, m_nCropBottom = 0;
-    // The embedded Flash and RealPlayer controls: present, frames or length and position.
-    bool m_bFlash = false, m_bReal = false;
-    int64_t m_llEmbedTotal = 0, m_llEmbedPos = 0;
-};
-
 } // namespace ketdvd
+
+// The file player window lives in its own header.
+#include "FilePlayer.h"

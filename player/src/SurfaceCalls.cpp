@@ -58,8 +58,8 @@ CDVDChapter* CDVDPlayer::FindChapter(int32_t title, int32_t chapter) {
 // ---- the file player
 
 int32_t* CFilePlayer::GeometryValue(int index) {
-    int32_t* const values[8] = {&m_nZoomX, &m_nZoomY, &m_nMoveX, &m_nMoveY,
-                                &m_nCropLeft, &m_nCropTop, &m_nCropRight, &m_nCropBottom};
+    int32_t* const values[8] = {&m_nZoomX, &m_nZoomY, &m_nZoomXLeft, &m_nZoomYTop,
+                                &m_rcCrop.left, &m_rcCrop.top, &m_rcCrop.right, &m_rcCrop.bottom};
     return index >= 0 && index < 8 ? values[index] : nullptr;
 }
 
@@ -78,6 +78,8 @@ void CFilePlayer::SkipBack() { Record("SkipBack"); }
 void CFilePlayer::SkipForward() { Record("SkipForward"); }
 void CFilePlayer::LoadMarks(int32_t entry) { Record(plat::strprintf("LoadMarks(%d)", entry)); }
 void CFilePlayer::SaveMarks(int32_t entry) { Record(plat::strprintf("SaveMarks(%d)", entry)); }
+// The recording's picture layout is written back by the file playback (nothing here yet).
+void CFilePlayer::SaveVideoSet(const std::string& path) { Record("SaveVideoSet(" + path + ")"); }
 
 void CFilePlayer::PlayFile(int32_t entry, uint64_t position) {
     m_nCurrent = entry;

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "internal.h"
+#include "plat/ui/mousehook.h"
 #include "remote_child.h"
 #include "plat/base/time.h"
 
@@ -460,6 +461,13 @@ void dispatchPosted(ThreadQueue& q, QueuedMsg& qm) {
     if (m.window == kNoWindow) return;
     Window* w = localWindow(m.window);
     if (!w) return;
+    if (m.message >= WM_MOUSEMOVE && m.message <= 0x020E && !q.threadHooks.empty() && !m.remote) {
+        MouseHookInfo info;
+        info.window = m.window;
+        const Point at{static_cast<int16_t>(m.lParam & 0xFFFF), static_cast<int16_t>((m.lParam >> 16) & 0xFFFF)};
+        info.pt = m.message == WM_MOUSEWHEEL || m.message == 0x020E ? at : w->clientToScreen(at);
+        if (callHookChain(WH_MOUSE, HC_ACTION, m.message, reinterpret_cast<LParam>(&info)) != 0) return;
+    }
     if (w->preTranslateMessage(m)) return;
     translateMessage(m);
     callWindow(m.window, m.message, m.wParam, m.lParam, m.remote ? m.senderPid : 0);
@@ -736,7 +744,7 @@ LResult runHooksFrom(ThreadQueue& q, size_t from, int kind, int code, WParam wPa
 } // namespace
 
 HookHandle setWindowsHookEx(int kind, HookProc proc, ThreadId thread) {
-    if ((kind != WH_KEYBOARD && kind != WH_SHELL) || !proc) return 0;
+    if ((kind != WH_KEYBOARD && kind != WH_SHELL && kind != WH_MOUSE) || !proc) return 0;
     if (thread != 0 && thread != currentThreadId()) return 0;
     auto q = currentQueue(true);
     const HookHandle h = g_nextHook++;

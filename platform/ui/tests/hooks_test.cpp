@@ -104,7 +104,7 @@ TEST(ThreadHooks, KeyboardChainNewestFirstAndShellSeesUnhandledCommands) {
     const plat::HookHandle newest = g_newest = plat::setWindowsHookEx(plat::WH_KEYBOARD, &SwallowEnter);
     const plat::HookHandle shell = plat::setWindowsHookEx(plat::WH_SHELL, &Shell);
     ASSERT_NE(newest, 0u);
-    EXPECT_EQ(plat::setWindowsHookEx(7, &Shell), 0u);
+    EXPECT_EQ(plat::setWindowsHookEx(99, &Shell), 0u);
 
     Deliver(w, plat::VK_RETURN);
     Deliver(w, 'A');

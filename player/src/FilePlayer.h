@@ -1,0 +1,321 @@
+#pragma once
+// The file player window (class "KetFileClass"): one graph at a time for a media file or
+// stream, its codec catalogue and the user's codec choices, its settings, the play list,
+// the lookups of filters and decoders, and the window's own handling of keys, hooks,
+// painting and trace.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Plasma.h"
+#include "ndxui/messages.h"
+#include "PlayerWindows.h"
+#include "plat/com/variant.h"
+#include "plat/media/capture.h"
+#include "plat/media/filters.h"
+#include "plat/media/graph.h"
+#include "plat/media/proppage.h"
+#include "plat/media/renderers.h"
+#include "plat/power/keepawake.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/mousehook.h"
+#include "store/codecs.h"
+
+class CAllocator;
+
+namespace ketdvd {
+enum class DecoderTable;
+}
+
+namespace ketdvd {
+
+constexpr plat::MessageId WM_APP_HOOKKEY = 0x8064;
+constexpr plat::MessageId WM_APP_HOOKMOUSE = 0x8065;
+
+// A file kind's readers and splitters of the catalogue, in order of preference.
+struct CDefFileType {
+    std::string name;
+    std::vector<std::string> readers;
+    std::vector<std::string> splitters;
+};
+
+// One stream of the on-screen menus' lists (kind 0 video, 1 audio, 2 subtitle).
+struct CStreamRec {
+    int32_t index = 0;
+    bool selected = false;
+    std::string name;
+    std::string value;
+    int32_t kind = 0;
+};
+
+// ffdshow use per file kind (AVI, WMV, MPEG).
+struct CFDDData {
+    bool use = false;
+    bool raw = false;
+    std::string profile = "default";
+};
+
+// The information record of the playing item; reset empties every text and zeroes the rest.
+struct CMediaInfo {
+    std::string title, channel, description, subtitle;
+    int64_t start = 0, end = 0;
+    int32_t duration = 0;
+    bool valid = false;
+    void Reset() { *this = CMediaInfo{}; }
+};
+
+
+// The writable property bag of a decoder (the DMO wrapper of the Windows Media audio
+// decoder carries one).
+class IDecoderPropertyBag : public virtual plat::Object {
+public:
+    virtual plat::HResult Write(const std::string& name, const plat::Variant& value) = 0;
+};
+
+// The site of a property page the window drives without showing it: it only answers.
+class CMyPropertyPageSite final : public plat::PropertyPageSite {
+public:
+    void onStatusChange(uint32_t flags) override { (void)flags; }
+};
+
+// The number of audio renderer slots listed at most.
+constexpr size_t kAudioRendererSlots = 20;
+
+class CFilePlayer final : public CPlayerWindow {
+public:
+    CFilePlayer();
+    ~CFilePlayer() override;
+
+    plat::LResult windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) override;
+    bool preTranslateMessage(plat::Message& msg) override;
+
+    // ---- graph members (counted references; null without a graph)
+    plat::Ref<plat::CaptureGraphBuilder> m_pFileBuilder;
+    plat::Ref<plat::Filter> m_pStreamId, m_pMpegDemuxFilter, m_pDeinterlace, m_pFddShow, m_pFileReader,
+        m_pDVDecoder, m_pFileTeeFilter, m_pFileVideoDecFilter, m_pFileVideoDec2Filter, m_pFileAudioDecFilter,
+        m_pOverlayMixer, m_pNetworker, m_pDemux;
+    plat::Ref<plat::Object> m_pFileControl, m_pStreamControl, m_pVideoControl;
+    plat::Ref<plat::FilterGraph> m_pFileGraph;
+    plat::Ref<plat::MediaControl> m_pFileMediaControl;
+    plat::Ref<plat::VideoWindow> m_pFileVidWin;
+    plat::Ref<plat::MediaEvent> m_pMediaEvent;
+    plat::Ref<plat::MediaSeeking> m_pMediaSeek;
+    plat::Ref<plat::Filter> m_pFileVideoFilter, m_pFileAudioFilter, m_pVideoPost, m_pAudioPost;
+    plat::Ref<plat::WindowlessControl> m_pFileWindowlessCtrl;
+    plat::Ref<plat::EvrDisplayControl> m_pEVPVideo;
+    plat::Ref<plat::Filter> m_pAsfReaderFilter;
+    plat::VideoPresenter* m_pSurfaceAllocator = nullptr;  // not counted
+    plat::Ref<plat::RenderlessControl> m_pAllocNotify;
+    plat::Ref<plat::VideoPresenter> m_pPresenter;  // owns the presenter
+    CAllocator* m_pAllocator = nullptr;            // the presenter as the program's own
+    plat::Ref<plat::MediaControl>& pMC = m_pFileMediaControl;
+    plat::Ref<plat::MediaSeeking>& pMS = m_pMediaSeek;
+
+    // ---- video renderer choice and video values
+    int32_t m_nRendererType = 0;
+    int32_t& m_nRendererMode = m_nRendererType;
+    plat::Guid m_guidDeinterlace;
+    int32_t m_nDeinterlacePrefs = 2;
+    std::string m_sDeinterlaceName;
+    int32_t m_nOSDTransparency = 0;
+    int32_t& m_nVideoTrans = m_nOSDTransparency;
+    int32_t& m_nInfoTrans = m_nOSDTransparency;
+    int32_t m_nAspectMode = -1;
+    int32_t m_nZoomX = 0, m_nZoomXLeft = 0, m_nZoomY = 0, m_nZoomYTop = 0;
+    plat::Rect m_rcCrop;
+    DDColorControl m_ColorControl;
+    VMR9ProcAmpControl m_ProcAmp9;
+    int32_t m_EVPValues[4] = {0, 0, 0, 0};
+    bool m_bGeometryChanged = false;
+    plat::Rect m_rcInfo;
+    plat::Rect m_rcWindowed;
+
+    // ---- playback state
+    bool m_bIdleLogo = false;
+    int32_t m_nShowState = 0;
+    bool m_bPointerShown = false;
+    bool m_bModal = false;
+    bool m_bInputBlocked = false;
+    bool m_bInfoShown = false;
+    bool m_bFullOnly = false;
+    int32_t m_nSkipStep = 1;
+    int32_t m_nCurrentItem = 0;
+    int32_t& m_nCurrent = m_nCurrentItem;
+    int32_t m_nScrSvrCount = 0;
+    plat::Point m_ptLastPointer{-1, -1};
+    plat::Point m_ptDragStart;
+    plat::WindowHandle m_hwndLastActive = plat::kNoWindow;
+    int32_t m_hAccel = 0;  // the key table (128 of the component's resources); 0 none
+
+    // ---- lists and records
+    CFilesToPlay m_FilesToPlay;
+    CFilesToPlay& m_aFiles = m_FilesToPlay;
+    std::vector<CFDDData> m_FDDData;
+    CSelCodecInfos m_SelCodecs;
+    std::vector<std::unique_ptr<CDefFileType>> m_DefFileTypes;
+    std::vector<std::unique_ptr<CDefVideoType>> m_DefVideoTypes;
+    std::vector<std::unique_ptr<CDefAudioType>> m_DefAudioTypes;
+    std::vector<CStreamRec> m_VideoStreams, m_AudioStreams, m_SubStreams, m_FFDSubStreams;
+    std::vector<CDeintRec> m_DeintRecs;
+    std::vector<plat::DeviceMoniker> m_AudioRenderers;
+    CMediaInfo m_MediaInfo;
+    int32_t m_nFFDFilterParams[14] = {106, 1401, 205, 401, 901, 501, 1101, 2301, 712, 431, 1201, 1501, 701, 0};
+
+    // ---- strings and profile values
+    std::string m_sStartPath, m_sPlayingFile, m_sPlayingPath, m_sLastStarted;
+    std::string m_sSection = "Player";
+    std::string m_sAudioRenderName;
+    bool m_bLocalStore = false;
+    bool m_bUseExtKeys = true;
+    bool m_bUseTVOut = false;
+    int32_t m_nFullMonitor = 0;
+    int32_t m_nDeinterlaceType = 2000;
+    int32_t m_nMPEG2Decoder = -1;
+    int32_t m_nMPEG2AudioDecoder = -1;
+    int32_t m_nRSOffLeft = 0, m_nRSOffTop = 0;
+
+    // ---- hosted controls and panels
+    plat::Window* m_pZoomCtrl = nullptr;
+    plat::Window* m_pProcAmp = nullptr;
+    plat::Window* m_pProgBar = nullptr;
+    plat::Window* m_pTitleBar = nullptr;
+    plat::Window* m_pOSDMenu = nullptr;
+    plat::Window* m_pDialog = nullptr;
+    plat::Window* m_pHostedControl = nullptr;  // the RealPlayer or Flash control window
+    CPlasmaRoutine m_Plasma;
+    CPlasmaThread m_PlasmaThread;
+    plat::Image m_bmpLogo;
+    int32_t m_nLogoPos = 0;
+    plat::Image m_bmpWork;
+    std::vector<uint8_t> m_pWorkBits;
+    int32_t m_cbWorkBits = 0;
+    uint32_t m_dwPrevExecState = 0;
+    std::unique_ptr<plat::KeepAwake> m_pKeepAwake;  // the execution state while the window lives
+    std::unique_ptr<ImageEx> m_pPicture;
+
+    // ---- the window (FilePlayer.cpp)
+    void RemoveFilters(bool keepMembers);
+    void Trace(const std::string& function, const std::string& text);
+    void TraceLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    plat::LResult OnSysKeyDown(plat::WParam key, plat::LParam lParam);
+    plat::LResult OnHookKey(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnHookMouse(plat::WParam wParam, plat::LParam lParam);
+    void OnPaint();
+    void DrawFocusFrame(plat::Canvas& canvas);
+    bool OnEraseBkgnd(plat::Canvas& canvas);
+    void OnSize();
+    // The commands of the window's Alt keys (posted to itself), for the tests.
+    static int32_t AltKeyCommand(plat::WParam key);
+
+    // ---- codec catalogue and settings (FilePlayerCodecs.cpp)
+    void LoadDefCodecs();
+    void LoadCodecsInfo();
+    CSelCodecInfo* FindSelCodec(const std::string& name) const;
+    CDefFileType* FindDefFileType(const std::string& name) const;
+    CDefVideoType* FindDefVideoType(const std::string& name) const;
+    CDefAudioType* FindDefAudioType(const std::string& name) const;
+    void LoadSettings();
+    void SaveSettings();
+    void SetColorDefaults();
+
+    // ---- media kinds and play lists (FilePlayerMedia.cpp)
+    static bool GetFileType(const std::string& name, int32_t* kind, std::string* key);
+    static std::string FileTypeKey(int32_t kind);
+    bool GetStreamCodecs(const std::string& path, int32_t kind, std::string* video, std::string* audio,
+                         std::string* subtitle);
+    int32_t AddToPlayList(const std::string& item, int32_t depth);
+
+    // ---- filter lookup (FilePlayerFilters.cpp)
+    plat::Ref<plat::Filter> EnumerateAndBindFilter(const plat::Guid& category, const std::string& name,
+                                                   std::vector<plat::DeviceMoniker>* list, bool exact, int32_t n);
+    plat::Ref<plat::Filter> FindReaderFilter(int32_t kind, const std::string& preferred);
+    plat::Ref<plat::Filter> FindSplitterFilter(int32_t kind, const std::string& preferred);
+    plat::Ref<plat::Filter> FindVideoDecoderFilter(const std::string& format, const std::string& preferred);
+    plat::Ref<plat::Filter> FindAudioDecoderFilter(const std::string& format, const std::string& preferred);
+    int32_t FindMPEG2Decoder(DecoderTable table, int32_t* chosen, plat::Ref<plat::Filter>* out);
+    void FindFFDShow();
+    bool SelectDeinterlaceMode(const std::string& wanted);
+    std::string GetDeinterlaceModeText();
+
+    // ---- probing and graph operations (FilePlayerProbe.cpp)
+    static int32_t GetWMAudioChannels(const std::string& path);
+    static plat::HResult SetWMAHighResOutput(const plat::Ref<plat::Filter>& decoder);
+    static plat::HResult ResolveShortcut(plat::WindowHandle window, const std::string& shortcut, std::string* path,
+                                         std::string* description);
+    static plat::Ref<plat::Pin> FindPinByMajorType(plat::Filter* filter, plat::PinDirection dir,
+                                                   const plat::Guid& major, int32_t* index);
+    static plat::Ref<plat::Pin> FindPinByName(plat::Filter* filter, const std::string& text, int32_t* index);
+    plat::Ref<plat::Filter> GetConnectedFFDShow(bool force);
+    plat::Ref<plat::Filter> FindFFDShowControl();
+    plat::Ref<plat::Filter> FindStreamSelector();
+    static int32_t ListAudioRenderers(std::vector<plat::DeviceMoniker>* list);
+    plat::HResult RenderFile(const std::string& path);
+    plat::HResult SetSourceByPropertyPage(const plat::Ref<plat::Filter>& source, const std::string& path);
+    plat::HResult ShowFilterProperties(const plat::Ref<plat::Filter>& filter);
+    int32_t ShowMessage(const std::string& text, uint32_t flags);
+    void StartBackdrop();
+    void StopBackdrop();
+    void DrawPlasmaBitmap(int32_t x, int32_t y, const plat::Image& bitmap);
+    void HidePicture();
+
+    // ---- creation, teardown and pictures (FilePlayerCreate.cpp)
+    int32_t OnCreate();
+    void ReleaseAll();
+    int32_t ShowBackPicture();
+    void SaveSnapshot(const std::string& path);
+    // The snapshot's file name: the extension replaced by ".bmp", or ".bmp" appended.
+    static std::string SnapshotName(const std::string& path);
+    // A packed bitmap (header, colour table, pixels) as a bitmap file; false when it is no
+    // bitmap or cannot be written.
+    static bool WritePackedBitmap(const std::string& path, const std::vector<uint8_t>& packed);
+
+    // ---- the application's and the on-screen windows' calls (least forms of the playback issues)
+    void SetFullScreen();
+    void SetWindowPos(const plat::Rect& rect);
+    void PlayFiles(const std::vector<std::string>& files);
+    void UpdateVideoRect();
+    void CloseOverlays();
+    int32_t* GeometryValue(int index) override;
+    void Pause(int32_t how);
+    void Stop(int32_t how);
+    void SkipBack();
+    void SkipForward();
+    void LoadMarks(int32_t entry);
+    void SaveMarks(int32_t entry);
+    void PlayFile(int32_t entry, uint64_t position);
+    void SaveVideoSet(const std::string& path);
+    std::string m_sItemSubtitle;
+    bool m_bNetStream = false;
+    bool m_bHasDetails = false;
+    CProgramDetails m_details;
+    bool m_bFlash = false, m_bReal = false;
+    int64_t m_llEmbedTotal = 0, m_llEmbedPos = 0;
+
+private:
+    void ReleaseTraced(plat::Ref<plat::Object>* member, const char* name);
+    template <class T>
+    void ReleaseMember(plat::Ref<T>& member, const char* name);
+    void Destroyed();
+};
+
+// The hooks of the component: the keyboard hook (exported; nothing installs it) and the
+// mouse hook the graph building installs while it hosts a control that takes the mouse.
+extern "C" plat::LResult KeyHookProc(int code, plat::WParam wParam, plat::LParam lParam);
+plat::LResult MouseHookProc(int code, plat::WParam wParam, plat::LParam lParam);
+// The hook handles and the file player window the hooks forward to.
+extern plat::HookHandle g_hKeyHook;
+extern plat::HookHandle g_hMouseHook;
+extern plat::WindowHandle g_hFilePlayer;
+
+// The four bytes of a code in memory order, in a buffer shared by every caller.
+const char* FourCCText(uint32_t code);
+
+// Reads a web address on a worker thread ("NDX Radio", at most 10 redirections) while the
+// calling thread's messages keep running: the first piece of the answer and, when that
+// piece opens an ASX play list (a UTF-8 byte order mark skipped), the pieces that follow,
+// up to 65000 bytes in all. False when the address cannot be opened or the time limit
+// passes first (the request is then cancelled and the worker waited for).
+bool OpenUrlWithTimeout(const std::string& address, int32_t limitMs, std::string* firstPiece, std::string* body);
+
+} // namespace ketdvd
