@@ -1,4 +1,5 @@
 // The stand-in resource library: bitmap 101, drawn once on first request.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
