@@ -76,7 +76,7 @@ HResult CDVDPlayer::SetRate(double rate) {
     if (!pDvdControl) return plat::S_OK;
     if (rate > 16 || rate < -16) return plat::E_UNEXPECTED;
     const HResult hr = rate > 0 ? pDvdControl->playForwards(rate, plat::DVD_CMD_FLAG_Flush)
-                                : pDvdControl->playBackwards(-rate, plat::DVD_CMD_FLAG_Flush);
+                                : pDvdControl->playBackwards(std::fabs(rate), plat::DVD_CMD_FLAG_Flush);
     if (hr >= 0) m_dRate = rate;
     return hr;
 }

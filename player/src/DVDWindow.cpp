@@ -262,8 +262,10 @@ void CDVDPlayer::Init() {
         }
         m_Pending.titleNum = best;
     }
+    m_bStartTitleAsked = false;
     if (m_Pending.titleNum != 0 && pDvdControl)
-        pDvdControl->playTitle(m_Pending.titleNum, plat::DVD_CMD_FLAG_Flush | plat::DVD_CMD_FLAG_Block);
+        m_bStartTitleAsked =
+            pDvdControl->playTitle(m_Pending.titleNum, plat::DVD_CMD_FLAG_Flush | plat::DVD_CMD_FLAG_Block) >= 0;
     if (m_bFullScreen || App().m_bWindowMode) {
         SetCursorVisible(false);
         if (pVW) pVW->hideCursor(true);
@@ -293,6 +295,12 @@ void CDVDPlayer::OnDvdEvent(int32_t code, intptr_t param1, intptr_t param2) {
     switch (code) {
     case plat::EC_DVD_DOMAIN_CHANGE: {
         const auto domain = plat::DvdDomain(param1);
+        // A navigator still reading its first block refuses commands, and a first-play
+        // program without pictures goes on to a menu unannounced: the start title that was
+        // refused is asked for at the first domain the disc reports.
+        if (!m_bStartTitleAsked && m_Pending.titleNum != 0 && pDvdControl && domain != plat::DvdDomain::Title &&
+            domain != plat::DvdDomain::Stop)
+            m_bStartTitleAsked = pDvdControl->playTitle(m_Pending.titleNum, plat::DVD_CMD_FLAG_Flush) >= 0;
         if (domain == plat::DvdDomain::FirstPlay) {
             plat::DvdPlaybackLocation cur;
             if (m_Pending.titleNum != 0 && pDvdControl && pDvdInfo && pDvdInfo->getCurrentLocation(&cur) >= 0 &&
@@ -537,13 +545,17 @@ void CDVDPlayer::Stop(bool close) {
         pDvdInfo->getTotalTitleTime(&total, &flags);
         const plat::WindowHandle shell = plat::findWindow("NuvadexClass", {});
         if (shell != plat::kNoWindow) {
-            const uint32_t pos = uint16_t(Seconds(loc.timeCode)), len = uint16_t(Seconds(total));
-            plat::postMessage(shell, ndx::ui::WM_NDX_PLAYER_EVENT, 204, plat::LParam(pos << 16 | (len & 0xFFFF)));
+            plat::postMessage(shell, ndx::ui::WM_NDX_PLAYER_EVENT, 204, StopEventParam(loc.timeCode, total));
         }
     }
     m_nLogoPos = 0;
     if (close && !m_bFullScreen) post(plat::WM_CLOSE, 0, 0);
     else ShowIdleLogo();
+}
+
+plat::LParam CDVDPlayer::StopEventParam(const plat::DvdTimecode& position, const plat::DvdTimecode& length) {
+    const uint32_t pos = uint16_t(Seconds(position)), len = uint16_t(Seconds(length));
+    return plat::LParam(pos << 16 | len);
 }
 
 // ---- teardown ----

@@ -143,6 +143,9 @@ public:
     void Init();  // starts the disc's playback (the host's Start)
     plat::HResult InitPlayback();
     void Stop(bool close);
+    // The stop report's lParam: the position (high word) and the title's length (low word),
+    // each in seconds, frames ignored.
+    static plat::LParam StopEventParam(const plat::DvdTimecode& position, const plat::DvdTimecode& length);
     void ShowIdleLogo();
     void HideIdleLogo();
     void OnDvdEvent(int32_t code, intptr_t param1, intptr_t param2);
@@ -262,6 +265,7 @@ public:
     CPlasmaThread m_PlasmaThread;
     plat::KeepAwake m_keepAwake;
     bool m_bExecStateHeld = false;
+    bool m_bStartTitleAsked = false;  // the navigator took the start title
     plat::Point m_ptDragStart{-1, -1};
     plat::CursorShape m_prevCursor = plat::CursorShape::Arrow;
     bool m_bDragging = false;
