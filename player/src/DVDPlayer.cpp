@@ -274,6 +274,9 @@ bool CDVDPlayer::ConfigEVP(const plat::Ref<plat::Filter>& renderer) {
     }
     Trace(kMethod, "In Service!");
     if (auto cfg = plat::queryInterface<plat::VmrFilterConfig>(renderer)) {
+        // The display control places the picture in our window (the media layer's renderer
+        // answers it in windowless mode only).
+        cfg->setRenderingMode(plat::VMRMode_Windowless);
         Trace(kMethod, "SetNumberOfStreams");
         cfg->setNumberOfStreams(2);
     }

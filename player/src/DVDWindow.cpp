@@ -126,7 +126,14 @@ int64_t OnCreateDVD(CDVDPlayer& w) {
         return plat::E_NOINTERFACE;
     }
     w.Trace(kOnCreate, "Here03");
+    // Exclusive mode draws through our own presenter, made before the renderer is set up.
+    if (w.m_bVMR9Exclusive && !w.m_pPresenter) {
+        HResult made = plat::E_FAIL;
+        auto presenter = plat::makeObject<CAllocator>(&made, w.handle(), w.IsFullScreen());
+        if (made >= 0) w.m_pPresenter = presenter;
+    }
     hr = w.RenderDVDManually();
+    if (CAllocator* p = Presenter(w); p && w.m_pAllocNotify) p->AdviseNotify(w.m_pAllocNotify.get());
     if (hr < 0) {
         for (plat::Ref<plat::Filter>* f : {&w.m_pVideoDecFilter, &w.m_pAudioDecFilter, &w.m_pDVDNav})
             if (*f) w.pGB->removeFilter(*f);
@@ -677,6 +684,9 @@ void OnDestroyDVD(CDVDPlayer& w) {
         ReleaseTraced(w, w.m_pFddShow, "m_pFddShow");
         w.Trace(kOnDestroy, "Done Release Filters1");
         if (w.m_bVMR9Exclusive) {
+            // The renderer and the presenter let go of each other first.
+            if (CAllocator* p = Presenter(w)) p->AdviseNotify(nullptr);
+            if (w.m_pAllocNotify) w.m_pAllocNotify->setPresenter(nullptr);
             w.m_pSurfaceAllocator = nullptr;
             w.m_pAllocNotify = nullptr;
             w.m_pPresenter = nullptr;

@@ -44,6 +44,34 @@ inline void EnsureSurfaceUi() {
     if (!plat::uiAvailable()) plat::initUi(argc, argv);
 }
 
+// The picture against tests/data/<name>: same size, and no more than 1 % of the pixels
+// off by more than 48 in a channel (font smoothing may differ by a shade).
+inline void ExpectReferencePicture(const plat::Image& image, const std::string& name) {
+    const std::string ref = std::string(PLAYER_TEST_DATA) + "/" + name;
+    const plat::Image expected = plat::Image::load(ref);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
+    if (expected.isNull() || expected.size() != image.size()) {
+        image.save(out);
+        ADD_FAILURE() << name << ": no reference of this size; the picture is in " << out;
+        return;
+    }
+    int off = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const plat::Argb a = image.argbAt(x, y), b = expected.argbAt(x, y);
+            for (int s = 0; s < 24; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 48) {
+                    ++off;
+                    break;
+                }
+        }
+    if (off * 100 > image.width() * image.height()) {
+        image.save(out);
+        ADD_FAILURE() << name << ": " << off << " pixels differ; the picture is in " << out;
+    }
+}
+
 class SurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,32 +155,8 @@ protected:
         plat::runUntil([] { return false; }, o);
     }
 
-    // The picture against tests/data/<name>: same size, and no more than 1 % of the pixels
-    // off by more than 48 in a channel (font smoothing may differ by a shade).
     static void ExpectReference(const plat::Image& image, const std::string& name) {
-        const std::string ref = std::string(PLAYER_TEST_DATA) + "/" + name;
-        const plat::Image expected = plat::Image::load(ref);
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
-        if (expected.isNull() || expected.size() != image.size()) {
-            image.save(out);
-            ADD_FAILURE() << name << ": no reference of this size; the picture is in " << out;
-            return;
-        }
-        int off = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const plat::Argb a = image.argbAt(x, y), b = expected.argbAt(x, y);
-                for (int s = 0; s < 24; s += 8)
-                    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 48) {
-                        ++off;
-                        break;
-                    }
-            }
-        if (off * 100 > image.width() * image.height()) {
-            image.save(out);
-            ADD_FAILURE() << name << ": " << off << " pixels differ; the picture is in " << out;
-        }
+        ExpectReferencePicture(image, name);
     }
 
 private:

@@ -145,6 +145,23 @@ private:
     }
 };
 
+// A graph control that never reaches the stopped state.
+class StuckControl : public plat::MediaControl {
+public:
+    int stops = 0;
+    plat::HResult run() override { return plat::S_OK; }
+    plat::HResult pause() override { return plat::S_OK; }
+    plat::HResult stop() override {
+        ++stops;
+        return plat::VFW_E_TIMEOUT;
+    }
+    plat::HResult getState(int32_t, plat::FilterState* st) override {
+        *st = plat::FilterState::Running;
+        return plat::S_OK;
+    }
+    plat::HResult stopWhenReady() override { return plat::E_FAIL; }
+};
+
 // A graph control whose run fails.
 class RefusingControl : public plat::MediaControl {
 public:
@@ -659,5 +676,320 @@ TEST_F(DVDWindow, BackgroundStaysBlackUntilTheFirstFrame) {
     EXPECT_EQ(shot.colorAt(shot.width() - 5, shot.height() - 5), plat::rgb(0, 0, 0));
     w->m_pPresenter = nullptr;
 }
+
+
+namespace more {
+
+// The picture the renderer shows (frame and mixer bitmap), 32-bit rows.
+struct Shown {
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+};
+Shown ShownImage(const plat::Ref<plat::Filter>& renderer) {
+    Shown s;
+    if (auto vr = plat::queryInterface<plat::VideoRendererFilter>(renderer)) vr->getShownImage(&s.px, &s.w, &s.h);
+    return s;
+}
+// The top-left corner of what differs between two shown pictures (-1, -1: nothing).
+plat::Point DiffCorner(const Shown& a, const Shown& b) {
+    plat::Point best{-1, -1};
+    if (a.w != b.w || a.h != b.h) return best;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            const size_t i = (size_t(y) * a.w + x) * 4;
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) differs |= std::abs(int(a.px[i + c]) - int(b.px[i + c])) > 60;
+            if (!differs) continue;
+            if (best.x < 0 || x < best.x) best.x = x;
+            if (best.y < 0 || y < best.y) best.y = y;
+        }
+    return best;
+}
+
+class DVDWindowModes : public DVDWindow {
+protected:
+    // Plays title 1 and pauses on a picture.
+    void PlayAndPause() {
+        Driven([&] { w->Init(); });
+        ASSERT_TRUE(Until([&] { return w->m_ulTitle == 1 && w->m_ulDomain == uint32_t(plat::DvdDomain::Title); }));
+        ASSERT_TRUE(Until([&] { return Location().timeCode.seconds >= 1; }));
+        Driven([&] { return w->pMC->pause(); });
+        plat::FilterState st{};
+        Driven([&] { return w->pMC->getState(5000, &st); });
+        w->SetPlayState(true, true);
+    }
+    CBitmapHolder RedHolder() {
+        CBitmapHolder h;
+        h.name = "Global\\KetTVPVR_Image2";
+        h.bitmap = plat::Image(100, 50);
+        h.bitmap.fill(0xFFFF0000);
+        // A hole of the colour key (red 0x0C, green 0x0D, blue 0x0E) stays clear.
+        for (int y = 10; y < 20; ++y)
+            for (int x = 10; x < 20; ++x) h.bitmap.setArgb(x, y, 0xFF0C0D0E);
+        h.rect = plat::Rect{100, 100, 200, 150};
+        return h;
+    }
+};
+
+// The shell's bitmap over the windowless and enhanced renderers keeps its place on the
+// visible part of a zoomed picture; a zero rectangle (no entry) removes it. The details
+// record follows each renderer path.
+TEST_F(DVDWindowModes, MixerBitmapAndDetailsPerRenderer) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, int>> ints;
+        plat::WParam detailsCode;
+        std::vector<int> record;  // video size, destination
+        double refHeight;         // the height the shell's rectangle is measured against
+    } const cases[] = {
+        // The windowless control: its source and destination (the disc's 4:3 in 720 x 480).
+        {"mixing renderer 9, windowless", {}, 1, {720, 576, 40, 0, 640, 480}, 576},
+        // The display control covers the client area; its source in parts of it.
+        {"enhanced renderer", {{"UseEVP", 1}}, 1, {720, 480, 0, 0, 720, 480}, 480},
+        // Plain mode: the client area.
+        {"plain renderer behind the overlay mixer", {{"UseVMR", 0}}, 2, {720, 480, 0, 0, 720, 480}, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Prof().deleteSection(kSection);
+        for (const auto& [k, v] : c.ints) Prof().writeInt(kSection, k, v);
+        Open();
+        PlayAndPause();
+        w->SizeVideo();
+        // Details: the record and event 207.
+        infos.clear();
+        shell.received.clear();
+        w->ShowDetails();
+        Pump();
+        ASSERT_EQ(infos.size(), 1u);
+        const CPlayerInfoRecord& r = infos[0];
+        EXPECT_EQ(r.window, int32_t(w->handle()));
+        EXPECT_EQ((std::vector<int>{r.videoWidth, r.videoHeight, r.x, r.y, r.width, r.height}), c.record);
+        EXPECT_EQ(shell.received.front().wParam, c.detailsCode);
+        EXPECT_EQ(Notices(WM_NDX_PLAYER_EVENT, 207).size(), 1u);
+        if (c.detailsCode == 2) {
+            Close();
+            continue;
+        }
+        // The bitmap on the picture as laid out, then on a picture zoomed beyond the window.
+        const Shown plain = ShownImage(w->m_pVideo);
+        ASSERT_GT(plain.w, 0);
+        const CBitmapHolder h = RedHolder();
+        for (int zoom : {0, -10}) {
+            w->m_nZoomX = w->m_nZoomY = zoom;
+            w->SizeVideo();
+            w->RenderBitmap(&h);
+            const plat::Point at = DiffCorner(plain, ShownImage(w->m_pVideo));
+            // 640 x 480 fitted at x 40; zoomed by 10 % it starts 24 pixels left of the window
+            // and 48 above it.
+            const double dstX = zoom ? -24 : 40, dstW = zoom ? 768 : 640, dstY = zoom ? -48 : 0, dstH = zoom ? 576 : 480;
+            const double left = 100.0 / 720 - (dstX < 0 ? dstX / dstW : 0);
+            const double top = 100.0 / c.refHeight - (dstY < 0 ? dstY / dstH : 0);
+            EXPECT_NEAR(at.x, left * plain.w, 2) << zoom;
+            EXPECT_NEAR(at.y, top * plain.h, 2) << zoom;
+        }
+        // No entry: removed.
+        w->RenderBitmap(nullptr);
+        EXPECT_EQ(DiffCorner(plain, ShownImage(w->m_pVideo)), (plat::Point{-1, -1}));
+        Close();
+    }
+}
+
+// Exclusive mode: the shell's bitmap is "Info" over the middle of the screen, opacity from
+// InfoTrans 20; going full screen brings the presenter's exclusive window, going back to
+// the window takes it away; the graph keeps its state; codes 6, 1.
+TEST_F(DVDWindowModes, ExclusivePresenterPlacementAndInfoBitmap) {
+    Prof().writeInt(kSection, "VMR9ExclusiveMode", 1);
+    Prof().writeInt(kSection, "InfoTrans", 20);
+    Open();
+    CAllocator* p = dynamic_cast<CAllocator*>(w->m_pPresenter.get());
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->IsExclusive());
+    // Stopped stays stopped.
+    w->SetFullscreen();
+    EXPECT_TRUE(w->IsFullScreen());
+    EXPECT_TRUE(p->IsExclusive());
+    const plat::WindowHandle exclusive = p->OutputWindow();
+    EXPECT_NE(exclusive, w->handle());
+    EXPECT_TRUE(plat::isWindow(exclusive));
+    plat::FilterState st{};
+    w->pMC->getState(0, &st);
+    EXPECT_EQ(st, plat::FilterState::Stopped);
+    Pump();
+    EXPECT_EQ(Notices(WM_NDX_PLAYER_NOTIFY_WINDOWED, 6), std::vector<plat::LParam>{1});
+    w->DoSetWindowPos(plat::Rect{10, 20, 330, 260});
+    EXPECT_FALSE(w->IsFullScreen());
+    EXPECT_FALSE(p->IsExclusive());
+    Pump();
+    EXPECT_FALSE(plat::isWindow(exclusive));
+    w->pMC->getState(0, &st);
+    EXPECT_EQ(st, plat::FilterState::Stopped);
+    EXPECT_EQ(w->parent(), shell.handle());
+
+    // Playing the disc's menu (a still, so the picture is always the same): full screen
+    // again; the picture and the "Info" bitmap.
+    Prof().writeInt(kSection, "AutoStartTitle", 0);
+    Driven([&] { w->Init(); });
+    ASSERT_TRUE(Until([&] { return w->m_ulDomain == uint32_t(plat::DvdDomain::VideoManagerMenu) && p->presented; }, 20000))
+        << w->m_ulDomain << " " << p->presented;
+    Driven([&] { return w->pMC->pause(); });
+    Driven([&] { return w->pMC->getState(5000, &st); });
+    w->SetPlayState(true, true);
+    w->SetFullscreen();
+    w->pMC->getState(1000, &st);
+    EXPECT_EQ(st, plat::FilterState::Paused);
+    const CBitmapHolder h = RedHolder();
+    w->RenderBitmap(&h);
+    ASSERT_EQ(p->BitmapCount(), 1u);
+    COsdBitmap* b = p->scene.bitmaps[0];
+    EXPECT_EQ(b->name, "Info");
+    const plat::Size s = plat::screenSize();
+    EXPECT_EQ(b->rect, (plat::RectL{s.cx / 10, s.cy / 6, s.cx - s.cx / 10, s.cy - s.cy / 6}));
+    p->Redraw();
+    const plat::Image shot = p->PresentedImage();
+    ASSERT_FALSE(shot.isNull());
+    // Opacity 0.8 of red over the picture; the colour-key hole shows the picture.
+    const plat::Color c = shot.colorAt(s.cx / 10 + 2 * (s.cx - s.cx / 5) / 100 * 50 / 100 + 40, s.cy / 2);
+    EXPECT_GT(plat::redOf(c), 150);
+    playertest::ExpectReferencePicture(shot.scaled(320, 240, false), "dvd_info_exclusive.png");
+    w->RenderBitmap(nullptr);
+    EXPECT_EQ(p->BitmapCount(), 0u);
+}
+
+// Double clicks in each placement, clicks for an open panel, and a windowed drag.
+TEST_F(DVDWindowModes, ClicksAndTheDrag) {
+    struct Case {
+        const char* what;
+        bool fullScreen, windowMode, fullOnly, playing;
+        bool closes;
+        plat::WParam notice;  // 0: none
+        bool goesFullScreen;
+    } const cases[] = {
+        {"full screen: back to the shell", true, true, false, true, false, 2, false},
+        {"full screen, FullOnly: closes", true, true, true, true, true, 0, false},
+        {"full screen before playback: closes", true, true, false, false, true, 0, false},
+        {"window mode: full screen", false, true, false, true, false, 0, true},
+        {"a plain window: asks the shell", false, false, false, true, false, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        App().m_bWindowMode = c.windowMode;
+        if (c.fullScreen) w->SetFullScreen();
+        w->m_bFullOnly = c.fullOnly;
+        w->SetPlayState(c.playing, false);
+        shell.received.clear();
+        w->send(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON, plat::makeLParam(50, 50));
+        Pump();
+        EXPECT_EQ(!w->exists(), c.closes);
+        if (c.notice) {
+            EXPECT_EQ(Notices(App().m_uNotifyMsg, c.notice).size(), 1u);
+        }
+        EXPECT_EQ(w->exists() && w->IsFullScreen(), c.goesFullScreen || (c.fullScreen && !c.closes));
+        Close();
+        App().m_bWindowMode = true;
+    }
+    // An open zoom panel takes the double click; the window stays as it is.
+    Open();
+    w->SetPlayState(true, false);
+    w->ShowZoomControls();
+    ASSERT_TRUE(w->m_pZoomCtrl);
+    w->send(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON, plat::makeLParam(50, 50));
+    Pump();
+    EXPECT_FALSE(w->IsFullScreen());
+    // Closing it with 0 puts its opening values back; with 1 keeps them.
+    w->m_pZoomCtrl->m_aGeometry[0] = 0;
+    w->m_nZoomX = 7;
+    w->OnZoomClose(0, 0);
+    EXPECT_FALSE(w->m_pZoomCtrl);
+    EXPECT_EQ(w->m_nZoomX, 0);
+    w->ShowZoomControls();
+    w->m_nZoomX = 7;
+    w->OnZoomClose(1, 0);
+    EXPECT_EQ(w->m_nZoomX, 7);
+    // A windowed drag moves the shell's frame with the pointer.
+    const plat::Rect before = shell.windowRect();
+    w->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::makeLParam(40, 40));
+    EXPECT_EQ(w->cursorShape(), plat::CursorShape::SizeAll);
+    w->send(plat::WM_MOUSEMOVE, plat::MK_LBUTTON, plat::makeLParam(60, 55));
+    const plat::Rect after = shell.windowRect();
+    EXPECT_EQ(after.left - before.left, 20);
+    EXPECT_EQ(after.top - before.top, 15);
+    w->send(plat::WM_LBUTTONUP, 0, plat::makeLParam(60, 55));
+    EXPECT_NE(plat::getCapture(), w->handle());
+    EXPECT_EQ(w->cursorShape(), plat::CursorShape::Arrow);
+}
+
+// Status panel with and without texts; the chapter list with its names and a jump; nothing
+// off screen; nothing laid out before playback.
+TEST_F(DVDWindowModes, StatusPanelChapterListAndLayoutBeforePlay) {
+    Open();
+    int32_t l = 0, t = 0, ww = 0, hh = 0;
+    w->pVW->getWindowPosition(&l, &t, &ww, &hh);
+    w->send(plat::WM_SIZE, 0, plat::makeLParam(700, 400));
+    int32_t l2 = 0, t2 = 0, ww2 = 0, hh2 = 0;
+    w->pVW->getWindowPosition(&l2, &t2, &ww2, &hh2);
+    EXPECT_EQ((std::vector<int>{l, t, ww, hh}), (std::vector<int>{l2, t2, ww2, hh2})) << "laid out before playing";
+
+    Driven([&] { w->Init(); });
+    ASSERT_TRUE(Until([&] { return w->m_ulTitle == 1 && w->m_ulChapter >= 1; }));
+    w->m_aChapters = {{"Opening", 1, 1, 0}, {"", 1, 2, 0}};
+    ASSERT_TRUE(Until([&] { return Location().chapterNum == 1 || Location().chapterNum == 2; }, 5000));
+    const plat::DvdPlaybackLocation here = Location();
+    w->ShowStatusPanel(true);
+    ASSERT_TRUE(w->m_Status && w->m_Status->exists());
+    EXPECT_EQ(w->m_Status->m_sTitle, "Test Movie");
+    EXPECT_EQ(w->m_Status->m_sChapterName, here.chapterNum == 1 ? "Opening" : "");
+    EXPECT_TRUE(w->m_Status->isVisible());
+    w->ShowStatusPanel(false);
+    EXPECT_EQ(w->m_Status->m_sTitle, "");
+    EXPECT_EQ(w->m_Status->m_sChapterName, "");
+
+    std::vector<std::pair<int32_t, std::string>> listed;
+    int32_t preselected = -2;
+    w->m_chooseChapter = [&](const std::vector<std::pair<int32_t, std::string>>& items, int32_t sel) {
+        listed = items;
+        preselected = sel;
+        return 3;
+    };
+    Driven([&] { w->ShowChapterList(); });
+    EXPECT_EQ(listed, (std::vector<std::pair<int32_t, std::string>>{{1, "Opening"}, {2, "Chapter # 2"}, {3, "Chapter # 3"}}));
+    EXPECT_EQ(preselected, int32_t(here.chapterNum) - 1);
+    ASSERT_TRUE(Until([&] { return w->m_ulChapter == 3; }));
+    // Closing the list without a choice changes nothing.
+    w->m_chooseChapter = [](const auto&, int32_t) { return -1; };
+    const uint32_t chapter = w->m_ulChapter;
+    Driven([&] { w->ShowChapterList(); });
+    EXPECT_EQ(w->m_ulChapter, chapter);
+    // Off screen (neither full screen nor window mode) the three do nothing.
+    App().m_bWindowMode = false;
+    listed.clear();
+    w->ShowChapterList();
+    EXPECT_TRUE(listed.empty());
+    infos.clear();
+    w->ShowDetails();
+    EXPECT_TRUE(infos.empty());
+    w->m_Status->destroy();
+    w->ShowStatusPanel(true);
+    EXPECT_FALSE(w->m_Status->exists());
+}
+
+// A renderer that will not stop: the teardown tries five times and goes on; the store and
+// code 0 follow.
+TEST_F(DVDWindowModes, TeardownWithAGraphThatWillNotStop) {
+    Open();
+    auto stuck = plat::makeObject<StuckControl>();
+    w->pMC = stuck;
+    int waits = 0;
+    w->m_settle = [&](int ms) { waits += ms; };
+    shell.received.clear();
+    Close();
+    Pump();
+    EXPECT_EQ(stuck->stops, 5);
+    EXPECT_EQ(waits, 500);
+    EXPECT_EQ(Notices(WM_NDX_PLAYER_NOTIFY_WINDOWED, 0).size(), 1u);
+}
+
+} // namespace more
 
 } // namespace
