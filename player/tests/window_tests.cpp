@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -513,6 +514,21 @@ TEST_F(DVDWindow, StartsTheTitleWithTheMostAudioAndItsPreferredTrack) {
     EXPECT_EQ(w->m_Restore.chapterNum, at.chapterNum);
 }
 
+// A disc whose titles have no sound at all starts title 1.
+TEST_F(DVDWindow, SilentDiscStartsTitleOne) {
+    const std::string disc = ndx::test::home() + "/silent_disc";
+    const std::string cmd = std::string("bash ") + PLAYER_TEST_SCRIPTS + "/author_silent_disc.sh " + disc;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    App().m_sSource = disc;
+    Open();
+    ASSERT_TRUE(w->pDvdInfo);
+    uint32_t titles = 0;
+    ASSERT_EQ(w->pDvdInfo->getNumberOfTitles(&titles), plat::S_OK);
+    ASSERT_EQ(titles, 2u);
+    Driven([&] { w->Init(); });
+    EXPECT_EQ(w->m_Pending.titleNum, 1u);
+}
+
 TEST_F(DVDWindow, NoQualifyingTrackRequestsStreamFifteen) {
     // "0;6" wants six-channel AC-3: the disc's AC-3 is mono.
     Open();
@@ -907,6 +923,18 @@ TEST_F(DVDWindowModes, ClicksAndTheDrag) {
     w->m_nZoomX = 7;
     w->OnZoomClose(1, 0);
     EXPECT_EQ(w->m_nZoomX, 7);
+    // The Alt keys post the zoom commands; Alt+/ resets.
+    w->m_nZoomX = 0;
+    w->send(plat::WM_SYSKEYDOWN, plat::VK_RIGHT, 0);
+    w->send(plat::WM_SYSKEYDOWN, plat::VK_RIGHT, 0);
+    w->send(plat::WM_SYSKEYDOWN, plat::VK_UP, 0);
+    Pump();
+    EXPECT_EQ(w->m_nZoomX, -2);
+    EXPECT_EQ(w->m_nZoomY, -1);
+    w->send(plat::WM_SYSKEYDOWN, 191, 0);
+    Pump();
+    EXPECT_EQ(w->m_nZoomX, 0);
+    EXPECT_EQ(w->m_nZoomY, 0);
     // A windowed drag moves the shell's frame with the pointer.
     const plat::Rect before = shell.windowRect();
     w->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::makeLParam(40, 40));
