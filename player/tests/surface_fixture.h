@@ -85,6 +85,9 @@ protected:
         app.m_bFilePlayerActive = false;
         app.m_pFilePlayer.reset();
         app.m_pDVDPlayer = std::make_unique<ketdvd::CDVDPlayer>();
+        // The on-screen windows need the player's window only: it is made without building
+        // its DVD graph.
+        app.m_pDVDPlayer->onMessage(plat::WM_CREATE, {});
         plat::CreateParams cp;
         cp.className = "KetDVDClass";
         cp.style = plat::WS_POPUP;
@@ -123,6 +126,12 @@ protected:
         return mgr;
     }
     void SetFullScreen(bool on) {
+        // Full screen places the video window: a plain renderer's stands in for the graph's.
+        if (on && !Dvd()->pVW) {
+            plat::Ref<plat::Filter> video;
+            EXPECT_EQ(plat::createFilter(plat::CLSID_VideoRendererDefault, &video), plat::S_OK);
+            Dvd()->pVW = plat::queryInterface<plat::VideoWindow>(video);
+        }
         if (on) Dvd()->SetFullScreen();
         else Dvd()->DoSetWindowPos(Dvd()->windowRect());
     }
