@@ -624,7 +624,7 @@ void CDVDPlayer::ShowChapterList() {
     std::vector<std::pair<int32_t, std::string>> items;
     for (uint32_t n = 1; n <= chapters; ++n) {
         const CDVDChapter* ch = FindChapter(int32_t(loc.titleNum), int32_t(n));
-        items.emplace_back(int32_t(n), ch && !ch->name.empty() ? ch->name : plat::strprintf("Chapter # %u", n));
+        items.emplace_back(int32_t(n), ch && !ch->name.empty() ? ch->name : plat::strprintf("Chapter # %d", int(n)));
     }
     const int32_t sel = int32_t(loc.chapterNum) - 1;
     int32_t chosen = -1;
