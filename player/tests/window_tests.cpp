@@ -631,6 +631,16 @@ TEST_F(DVDWindow, IdleLogoCountdownAndPlaces) {
     const plat::Image before = w->m_bmpWork.copy(w->m_bmpWork.rect());
     w->send(plat::WM_TIMER, 550, 0);
     EXPECT_NE(w->m_bmpWork.colorAt(80, 45), before.colorAt(80, 45));
+    // In full screen the window shows the logo on black at its place.
+    w->SetFullScreen();
+    w->send(plat::WM_TIMER, 500, 0);
+    const plat::Image shot = w->renderToImage();
+    ASSERT_FALSE(shot.isNull());
+    const plat::Point o = w->m_ptLogo;
+    EXPECT_EQ(shot.colorAt(o.x + 80, o.y + 45), w->m_bmpWork.colorAt(80, 45));
+    EXPECT_EQ(shot.colorAt(o.x + 2, o.y + 2), w->m_bmpWork.colorAt(2, 2));
+    const plat::Point far{o.x < shot.width() / 2 ? shot.width() - 3 : 2, o.y < shot.height() / 2 ? shot.height() - 3 : 2};
+    EXPECT_EQ(shot.colorAt(far.x, far.y), plat::rgb(0, 0, 0));
     // Playing again: the timers stop themselves.
     w->SetPlayState(true, false);
     w->HideIdleLogo();
