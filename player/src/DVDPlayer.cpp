@@ -6,7 +6,10 @@
 #include <strings.h>
 
 #include "FilterUtil.h"
+#include "Bars.h"
 #include "KetDVDPlayerApp.h"
+#include "PictureWindows.h"
+#include "TitleBar.h"
 #include "PlayerWindows.h"
 #include "plat/base/text.h"
 #include "plat/media/proppage.h"
@@ -15,14 +18,19 @@ namespace ketdvd {
 
 namespace {
 constexpr const char* kSection = "Player";
-std::string RectText(const plat::Rect& r) {
-    return plat::strprintf("%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
-}
 } // namespace
 
-CDVDPlayer::CDVDPlayer() = default;
+void RegisterDVDMessages(CDVDPlayer& w);
+
+CDVDPlayer::CDVDPlayer() { RegisterDVDMessages(*this); }
 
 CDVDPlayer::~CDVDPlayer() {
+    // The window goes while the object is whole: its teardown needs the members.
+    if (exists()) destroy();
+    clearMessageMap();
+    DeletePicturePanels();
+    m_Status.reset();
+    m_TitleBar.reset();
     m_pBackdropBits.clear();
     m_cbBackdropBits = 0;
     m_aVideoDecDefs.clear();
@@ -57,26 +65,6 @@ CDVDPlayer::~CDVDPlayer() {
 }
 
 plat::Profile& CDVDPlayer::Profile() const { return App().m_profile; }
-
-// ---- the start-up and window operations the application calls ----
-
-void CDVDPlayer::SizeVideo() { Record("SizeVideo"); }
-void CDVDPlayer::SetFullScreen() {
-    m_bFullScreen = true;
-    Record("SetFullScreen");
-}
-void CDVDPlayer::SetFullscreen() {
-    m_bFullScreen = true;
-    Record("SetFullscreen");
-}
-void CDVDPlayer::DoSetWindowPos(const plat::Rect& rect) {
-    m_bFullScreen = false;
-    Record("DoSetWindowPos(" + RectText(rect) + ")");
-}
-void CDVDPlayer::Init() {
-    m_bPlaying = true;
-    Record("Init");
-}
 
 // ---- settings ----
 
@@ -286,6 +274,9 @@ bool CDVDPlayer::ConfigEVP(const plat::Ref<plat::Filter>& renderer) {
     }
     Trace(kMethod, "In Service!");
     if (auto cfg = plat::queryInterface<plat::VmrFilterConfig>(renderer)) {
+        // The display control places the picture in our window (the media layer's renderer
+        // answers it in windowless mode only).
+        cfg->setRenderingMode(plat::VMRMode_Windowless);
         Trace(kMethod, "SetNumberOfStreams");
         cfg->setNumberOfStreams(2);
     }

@@ -4,6 +4,7 @@
 
 #include "FilePlayer.h"
 #include "KetDVDPlayerApp.h"
+#include "Resources.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "video/Presenter.h"
@@ -20,7 +21,7 @@ int32_t CFilePlayer::OnCreate() {
     SetColorDefaults();
     if (m_bmpLogo.isNull()) {
         const std::string install = App().m_sInstallFolder.empty() ? plat::installFolder() : App().m_sInstallFolder;
-        m_bmpLogo = plat::Image::load(plat::joinPath(install, "Components/NDXRes/101.bmp"));
+        m_bmpLogo = LoadLogoBitmap(install);
         if (m_bmpLogo.isNull()) {
             m_bmpLogo = plat::Image(30, 30);
             m_bmpLogo.fill(0xFF0000FFu);  // blue

@@ -5,10 +5,12 @@
 // it calls, each recorded in order. The DVD window keeps its graph,
 // settings and per-disc store (DVDPlayer.cpp, DVDStore.cpp, FilterUtil.cpp).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "plat/base/text.h"
 #include "plat/gfx/geometry.h"
 #include "plat/gfx/image.h"
 #include "plat/media/captions.h"
@@ -17,11 +19,17 @@
 #include "plat/media/picture.h"
 #include "plat/media/renderers.h"
 #include "plat/registry/profile.h"
+#include "plat/power/keepawake.h"
 #include "plat/ui/window.h"
+#include "Plasma.h"
 
 namespace ketdvd {
 
 class CBitmapHolder;
+class CStatus;
+class CTitleBar;
+class CZoomCtrl;
+class CProcAmp;
 
 class CPlayerWindow : public plat::Window {
 public:
@@ -42,16 +50,16 @@ public:
     const plat::Rect& OsdRect() const { return m_osdRect; }
 
     // The bitmap holder to show over the video, or none to remove the on-screen image.
-    void RenderBitmap(const CBitmapHolder* holder);
+    virtual void RenderBitmap(const CBitmapHolder* holder);
     // The pointer's movement (screen coordinates) since the last check: x and y distances
     // when either exceeds 8 pixels, else (0, 0).
-    plat::Size CheckMouseMove(int32_t x, int32_t y);
+    virtual plat::Size CheckMouseMove(int32_t x, int32_t y);
 
     // ---- what the on-screen windows ask of a player (SurfaceCalls.cpp): named images over
     // the video through the player's presenter, and the recorded least forms of the rest.
-    void ShowOSDBitmap(const std::string& name, const plat::Rect& rect, const plat::Image& image, float alpha,
-                       uint32_t colorKey);
-    void RemoveOSDBitmap(const std::string& name);
+    virtual void ShowOSDBitmap(const std::string& name, const plat::Rect& rect, const plat::Image& image, float alpha,
+                               uint32_t colorKey);
+    virtual void RemoveOSDBitmap(const std::string& name);
     void RecordCall(std::string call) { Record(std::move(call)); }
     // The geometry of the picture: zoom X, zoom Y, move X, move Y, crop left, top, right,
     // bottom (the zoom window's eight values), and its application to the video.
@@ -108,16 +116,161 @@ struct CDefAudioType {
 using DDColorControl = plat::DDColorControl;
 using VMR9ProcAmpControl = plat::VMR9ProcAmpControl;
 
+// The graph's event message to the DVD window.
+constexpr plat::MessageId WM_GRAPHNOTIFY = 0x8001;
+// The sizing frame put off screen around a full-screen window.
+constexpr int32_t kDvdFrameX = 4;
+constexpr int32_t kDvdFrameY = 4;
+
+// The player info record (lParam of WM_NDX_PLAYER_INFO with wParam 1 or 2): the video's
+// source size, its destination in the player's client area and the player window.
+struct CPlayerInfoRecord {
+    int32_t videoWidth = 0, videoHeight = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t window = 0;
+};
+static_assert(sizeof(CPlayerInfoRecord) == 28);
+
+// Shows (true) or hides the pointer: the display count is brought to at least 0 or below 0.
+void SetCursorVisible(bool show);
+
 class CDVDPlayer final : public CPlayerWindow {
 public:
     CDVDPlayer();
     ~CDVDPlayer() override;
 
+    // ---- window life: creation, start, graph events, timers, stop, teardown
+    void Init();  // starts the disc's playback (the host's Start)
+    plat::HResult InitPlayback();
+    void Stop(bool close);
+    // The stop report's lParam: the position (high word) and the title's length (low word),
+    // each in seconds, frames ignored.
+    static plat::LParam StopEventParam(const plat::DvdTimecode& position, const plat::DvdTimecode& length);
+    void ShowIdleLogo();
+    void HideIdleLogo();
+    void OnDvdEvent(int32_t code, intptr_t param1, intptr_t param2);
+    void OnGraphNotify();
+    void OnTimer(uintptr_t id);
+    // The preferred audio stream on entering the title domain.
+    void SelectPreferredAudio();
+    // Where the idle logo of w x h goes in a client area of cw x ch at position pos (0..4);
+    // false for any other position.
+    static bool LogoPosition(int32_t pos, int32_t cw, int32_t ch, int32_t w, int32_t h, plat::Point* at);
+    // The countdown to the idle logo while paused (timer 600): ScrSvrMinutes ticks.
+    void ArmIdleCountdown();
+    // A bounded wait for a device or the graph to settle.
+    void Settle(int ms);
+
+    // ---- navigation and playback commands
+    plat::HResult SetDvdOptions();
+    plat::HResult InitVideoWindow(int multiplier, int divider);
+    bool MenuKey(uint32_t key);
+    plat::HResult SetRate(double rate);
+    plat::HResult ChangeRate(double delta);
+    plat::HResult ResetRate();
+    plat::HResult OnDvdCommand(int id);
+    void OnRangeCommand(int id);
+    plat::HResult PlayTitle(uint32_t title);
+    plat::HResult PlayChapter(uint32_t chapter);
+    plat::HResult SelectAngle(uint32_t angle);
+    plat::HResult SelectVideoMode(uint32_t mode);
+    plat::HResult SelectSubtitle(uint32_t stream);
+    plat::HResult SelectAudio(uint32_t stream);
+    void StopWithReset(int index);
+    plat::HResult VolumeDown();
+    plat::HResult VolumeUp();
+    // Operations of the DVD menus (on-screen menus, title bar, picture settings, deinterlace
+    // modes): not carried out by this window yet.
+    void ShowTitleBar() {}
+    void ApplyPictureSettings() {}
+    void ListDeinterlaceModes() {}
+    void ShowQuickMenu() {}
+
+    // ---- video layout
+    struct LayoutRect {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const LayoutRect&) const = default;
+    };
+    // The picture fitted into W x H by the aspect mode (disc ratio X:Y, 0:0 unknown).
+    static LayoutRect FitPicture(int32_t mode, int32_t W, int32_t H, uint32_t aspectX, uint32_t aspectY);
+    // The destination of a fitted picture after zoom and offset.
+    plat::RectL ZoomedDestination(const LayoutRect& f) const;
+    // The source rectangle of a w x h picture after cropping.
+    plat::RectL CroppedSource(int32_t w, int32_t h) const;
     void SizeVideo();
-    void SetFullScreen();  // enters full screen at start-up
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomXIn();
+    void ZoomXOut();
+    void ZoomYIn();
+    void ZoomYOut();
+    void MoveLeft();
+    void MoveRight();
+    void MoveUp();
+    void MoveDown();
+    void CropMore();
+    void CropLess();
+    void ResetZoom();
+    void ShowZoomControls();
+    int64_t OnCommand(int id);
+    int64_t OnZoomClose(plat::WParam w, plat::LParam l);
+    void OnSize();
+
+    // ---- painting, pointer, keys and messages to the shell
+    void OnPaint();
+    void OnEraseBkgnd(plat::Canvas* dc);
+    bool preTranslateMessage(plat::Message& msg) override;
+    void OnSysKeyDown(uint32_t key);
+    bool UpdateCursor();
+    plat::Size CheckMouseMove(int32_t x, int32_t y) override;
+    int32_t ShowMessage(const std::string& text, int32_t flags);
+    bool CloseOSDPanels();
+    void OnCloseCommand();
+    void SendBackToFocus();
+    void ShowOSDBitmap(const std::string& name, const plat::Rect& rect, const plat::Image& image, float alpha,
+                       uint32_t colorKey) override;
+    void RemoveOSDBitmap(const std::string& name) override;
+    void HideOSDBitmap(const std::string& name);
+    // With a paused graph the presenter draws the last picture again with the bitmaps.
+    void RedrawWhenPaused();
+    void ShowChapters() {}  // the chapter-name dialog of the DVD menus
+
+    // ---- window modes and clicks
+    void SetFullScreen();  // style and placement
     void SetFullscreen();  // the host's SetFullscreen
     void DoSetWindowPos(const plat::Rect& rect);
-    void Init();  // starts the disc's playback
+    void OnLButtonDown(plat::WParam flags, int32_t x, int32_t y);
+    void OnLButtonDblClk(plat::WParam flags, int32_t x, int32_t y);
+    void OnLButtonUp();
+    void OnDragMove(int32_t x, int32_t y);
+    int64_t m_hrCreate = 0;  // the creation's result (0 also for a window without graph)
+
+    // ---- the shell's bitmap over the video
+    void RenderBitmap(const CBitmapHolder* holder) override;
+
+    // ---- details, status panel, chapter list
+    void ShowDetails();
+    void ShowStatusPanel(bool showTexts);
+    void ShowChapterList();
+    // The chapter chosen in the list (tests answer here instead of the dialog), -1 none.
+    std::function<int32_t(const std::vector<std::pair<int32_t, std::string>>& items, int32_t sel)> m_chooseChapter;
+
+    // ---- panels and window state of these Parts
+    std::unique_ptr<CStatus> m_Status;
+    std::unique_ptr<CTitleBar> m_TitleBar;
+    CZoomCtrl* m_pZoomCtrl = nullptr;   // owned while open
+    CProcAmp* m_pProcAmpWnd = nullptr;  // owned while open
+    void DeletePicturePanels();
+    CPlasmaRoutine m_Plasma;
+    CPlasmaThread m_PlasmaThread;
+    plat::KeepAwake m_keepAwake;
+    bool m_bExecStateHeld = false;
+    bool m_bStartTitleAsked = false;  // the navigator took the start title
+    plat::Point m_ptDragStart{-1, -1};
+    plat::CursorShape m_prevCursor = plat::CursorShape::Arrow;
+    bool m_bDragging = false;
+    // Waits for a device to settle (200 ms to full screen, 500 ms back), in ms of the clock.
+    std::function<void(int ms)> m_settle;
 
     // ---- settings (profile section "Player")
     void LoadSettings();
@@ -238,7 +391,7 @@ public:
     void SetPlayRate(double rate);
     void FastForward();
     void FastBackward();
-    void Stop(int32_t how);
+    void Stop(int32_t how) { Record(plat::strprintf("Stop(%d)", how)); Stop(how != 0); }
     CDVDChapter* FindChapter(int32_t title, int32_t chapter);
 
 private:

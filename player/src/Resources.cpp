@@ -2,6 +2,10 @@
 // "EXT_BITMAP", id 375; made by resources/make_busy_gif.py from busy375.gif).
 #include "Resources.h"
 
+#include "plat/base/process.h"
+#include "plat/base/paths.h"
+#include "plat/gfx/image.h"
+
 #include <cstring>
 
 namespace ketdvd {
@@ -302,6 +306,21 @@ const unsigned char kBusy375[] = {
 ResourceBytes FindResource(const std::string& type, int id) {
     if (type == "EXT_BITMAP" && id == 375) return {kBusy375, sizeof kBusy375};
     return {};
+}
+
+} // namespace ketdvd
+
+namespace ketdvd {
+
+plat::Image LoadLogoBitmap(const std::string& installFolder) {
+    plat::Library res(plat::joinPath(plat::joinPath(installFolder, "Components"), "NDXRes.so"));
+    using BitmapFn = int (*)(int, int*, int*, const uint32_t**);
+    BitmapFn bitmap = res.loaded() ? res.function<BitmapFn>("NdxResBitmap") : nullptr;
+    int w = 0, h = 0;
+    const uint32_t* bits = nullptr;
+    // The pixels belong to the library: the picture is a copy made while it is loaded.
+    if (!bitmap || !bitmap(101, &w, &h, &bits) || !bits || w <= 0 || h <= 0) return {};
+    return plat::Image::fromBits(w, h, 32, bits);
 }
 
 } // namespace ketdvd

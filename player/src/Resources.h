@@ -12,3 +12,13 @@ struct ResourceBytes {
 ResourceBytes FindResource(const std::string& type, int id);
 
 } // namespace ketdvd
+
+namespace plat { class Image; }
+
+namespace ketdvd {
+
+// Bitmap 101 of the resource library (Components/NDXRes.so below the install folder): the
+// players' backdrop and idle logo. A null picture when the library or the bitmap is missing.
+plat::Image LoadLogoBitmap(const std::string& installFolder);
+
+} // namespace ketdvd

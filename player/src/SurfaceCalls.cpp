@@ -38,16 +38,8 @@ int32_t* CDVDPlayer::GeometryValue(int index) {
     return index >= 0 && index < 8 ? values[index] : nullptr;
 }
 
-void CDVDPlayer::SetPlayRate(double rate) {
-    // Rates beyond 16 either way are refused.
-    if (rate > 16.0 || rate < -16.0) return;
-    m_dRate = rate;
-    Record(plat::strprintf("SetPlayRate(%g)", rate));
-}
-
 void CDVDPlayer::FastForward() { Record("FastForward"); }
 void CDVDPlayer::FastBackward() { Record("FastBackward"); }
-void CDVDPlayer::Stop(int32_t how) { Record(plat::strprintf("Stop(%d)", how)); }
 
 CDVDChapter* CDVDPlayer::FindChapter(int32_t title, int32_t chapter) {
     for (CDVDChapter& c : m_aChapters)

@@ -146,7 +146,7 @@ std::vector<std::string> Files(const CFilePlayer& w) {
     return v;
 }
 
-// ---- 14.131: the catalogue and the choices
+// ---- the catalogue and the choices
 
 TEST(FilePlayerCodecs, CatalogueAndChoicesLoad) {
     const std::string install = Fresh("install"), data = Fresh("data");
@@ -208,7 +208,7 @@ TEST(FilePlayerCodecs, CatalogueAndChoicesLoad) {
     App().m_sInstallFolder.clear();
 }
 
-// ---- 14.141: settings
+// ---- settings
 
 TEST(FilePlayerSettings, FlagsDefaultsAndWriteBack) {
     struct Case {
@@ -254,7 +254,7 @@ TEST(FilePlayerSettings, FlagsDefaultsAndWriteBack) {
     }
 }
 
-// ---- 14.142: kinds, stream formats, play lists
+// ---- kinds, stream formats, play lists
 
 TEST(FilePlayerMedia, KindsAndStreamFormats) {
     const std::pair<const char*, int> kinds[] = {

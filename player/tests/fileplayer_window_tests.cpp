@@ -46,7 +46,7 @@ void UseShippedCatalogue(CFilePlayer& w) {
     App().m_sInstallFolder.clear();
 }
 
-// ---- 14.144
+// ---- filter lookup and decoder choice
 
 TEST(FilePlayerLookup, NamesPrefixesAndCatalogue) {
     ASSERT_EQ(RegisterFFDShow(), plat::S_OK);
@@ -109,7 +109,7 @@ TEST(FilePlayerLookup, MPEG2DecodersAndFFDShow) {
     EXPECT_EQ(v, fresh) << "switched and set back";
 }
 
-// ---- 14.136
+// ---- probing and graph operations
 
 std::string RunTool(const std::string& program, const std::vector<std::string>& args) {
     plat::Process p;
@@ -261,7 +261,7 @@ TEST(FilePlayerProbe, SourceTakesItsFileThroughItsPage) {
     EXPECT_TRUE(source->sawSite);
 }
 
-// ---- 14.130
+// ---- the window: keys, hooks, painting, trace
 
 TEST(FilePlayerWindow, ComponentExportsTheKeyboardHook) {
     const std::string symbols =
@@ -461,7 +461,7 @@ TEST_F(WindowTest, FocusFrameAndTrace) {
     App().m_sDataFolder.clear();
 }
 
-// ---- 14.146
+// ---- creation, teardown and pictures
 
 TEST_F(WindowTest, CreationBackdropAndTeardown) {
     {
@@ -481,23 +481,20 @@ TEST_F(WindowTest, CreationBackdropAndTeardown) {
         w.HidePicture();
         EXPECT_FALSE(w.m_pPicture);
     }
-    const std::string res = App().m_sInstallFolder + "/Components/NDXRes";
-    plat::makeFolders(res);
-    plat::Image logo(12, 10);
-    logo.fill(0xFF00FF00u);
-    ASSERT_TRUE(logo.save(res + "/101.bmp", "BMP"));
-    CFilePlayer w;
-    Create(w, true);
-    EXPECT_EQ(w.m_bmpLogo.width(), 12);
-    EXPECT_EQ(w.m_bmpLogo.height(), 10);
     {
-        // The suite's own resource library.
+        // The suite's own resource library gives bitmap 101.
+        const std::string before = App().m_sInstallFolder;
         App().m_sInstallFolder = NDX_STAGE_DIR;
         CFilePlayer staged;
         Create(staged, true);
-        EXPECT_EQ(staged.m_bmpLogo.width(), 64);
-        EXPECT_EQ(staged.m_bmpLogo.colorAt(32, 32), plat::rgb(20, 60, 160));
+        EXPECT_EQ(staged.m_bmpLogo.width(), 160);
+        EXPECT_EQ(staged.m_bmpLogo.height(), 90);
+        EXPECT_EQ(staged.m_bmpLogo.colorAt(10, 60), plat::rgb(0x10, 0x20, 0x50));
+        EXPECT_EQ(staged.m_bmpWork.width(), 160);
+        App().m_sInstallFolder = before;
     }
+    CFilePlayer w;
+    Create(w, true);
 
     // Teardown leaves no filter of the graph alive.
     w.m_pFileGraph = plat::FilterGraph::create();

@@ -250,12 +250,16 @@ TEST_F(OsdMenu, OsdModeHandsMenuToThePresenterAndRemovesItOnDestroy) {
         ASSERT_EQ(presenter->BitmapCount(), 1u);
         COsdBitmap* b = presenter->scene.bitmaps[0];
         EXPECT_EQ(b->name, "Menu");
+        // The menu's place in the player's client area, scaled from the player's size to
+        // the screen's (the player covers the full-screen rectangle and its frame now).
         const plat::Rect w = m->windowRect();
+        const plat::Rect p = Dvd()->windowRect();
+        const plat::Point o = Dvd()->clientToScreen({0, 0});
         const plat::Size s = plat::screenSize();
-        EXPECT_EQ(b->rect.left, w.left * s.cx / 800);
-        EXPECT_EQ(b->rect.top, w.top * s.cy / 600);
-        EXPECT_EQ(b->rect.right, w.right * s.cx / 800);
-        EXPECT_EQ(b->rect.bottom, w.bottom * s.cy / 600);
+        EXPECT_EQ(b->rect.left, (w.left - o.x) * s.cx / p.width());
+        EXPECT_EQ(b->rect.top, (w.top - o.y) * s.cy / p.height());
+        EXPECT_EQ(b->rect.right, (w.right - o.x) * s.cx / p.width());
+        EXPECT_EQ(b->rect.bottom, (w.bottom - o.y) * s.cy / p.height());
     }
     EXPECT_EQ(presenter->BitmapCount(), 0u);
     Dvd()->m_bVMR9Exclusive = false;

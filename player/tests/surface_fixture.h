@@ -44,6 +44,34 @@ inline void EnsureSurfaceUi() {
     if (!plat::uiAvailable()) plat::initUi(argc, argv);
 }
 
+// The picture against tests/data/<name>: same size, and no more than 1 % of the pixels
+// off by more than 48 in a channel (font smoothing may differ by a shade).
+inline void ExpectReferencePicture(const plat::Image& image, const std::string& name) {
+    const std::string ref = std::string(PLAYER_TEST_DATA) + "/" + name;
+    const plat::Image expected = plat::Image::load(ref);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
+    if (expected.isNull() || expected.size() != image.size()) {
+        image.save(out);
+        ADD_FAILURE() << name << ": no reference of this size; the picture is in " << out;
+        return;
+    }
+    int off = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const plat::Argb a = image.argbAt(x, y), b = expected.argbAt(x, y);
+            for (int s = 0; s < 24; s += 8)
+                if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 48) {
+                    ++off;
+                    break;
+                }
+        }
+    if (off * 100 > image.width() * image.height()) {
+        image.save(out);
+        ADD_FAILURE() << name << ": " << off << " pixels differ; the picture is in " << out;
+    }
+}
+
 class SurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,6 +85,9 @@ protected:
         app.m_bFilePlayerActive = false;
         app.m_pFilePlayer.reset();
         app.m_pDVDPlayer = std::make_unique<ketdvd::CDVDPlayer>();
+        // The on-screen windows need the player's window only: it is made without building
+        // its DVD graph.
+        app.m_pDVDPlayer->onMessage(plat::WM_CREATE, {});
         plat::CreateParams cp;
         cp.className = "KetDVDClass";
         cp.style = plat::WS_POPUP;
@@ -95,6 +126,12 @@ protected:
         return mgr;
     }
     void SetFullScreen(bool on) {
+        // Full screen places the video window: a plain renderer's stands in for the graph's.
+        if (on && !Dvd()->pVW) {
+            plat::Ref<plat::Filter> video;
+            EXPECT_EQ(plat::createFilter(plat::CLSID_VideoRendererDefault, &video), plat::S_OK);
+            Dvd()->pVW = plat::queryInterface<plat::VideoWindow>(video);
+        }
         if (on) Dvd()->SetFullScreen();
         else Dvd()->DoSetWindowPos(Dvd()->windowRect());
     }
@@ -127,32 +164,8 @@ protected:
         plat::runUntil([] { return false; }, o);
     }
 
-    // The picture against tests/data/<name>: same size, and no more than 1 % of the pixels
-    // off by more than 48 in a channel (font smoothing may differ by a shade).
     static void ExpectReference(const plat::Image& image, const std::string& name) {
-        const std::string ref = std::string(PLAYER_TEST_DATA) + "/" + name;
-        const plat::Image expected = plat::Image::load(ref);
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string out = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name;
-        if (expected.isNull() || expected.size() != image.size()) {
-            image.save(out);
-            ADD_FAILURE() << name << ": no reference of this size; the picture is in " << out;
-            return;
-        }
-        int off = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const plat::Argb a = image.argbAt(x, y), b = expected.argbAt(x, y);
-                for (int s = 0; s < 24; s += 8)
-                    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 48) {
-                        ++off;
-                        break;
-                    }
-            }
-        if (off * 100 > image.width() * image.height()) {
-            image.save(out);
-            ADD_FAILURE() << name << ": " << off << " pixels differ; the picture is in " << out;
-        }
+        ExpectReferencePicture(image, name);
     }
 
 private:

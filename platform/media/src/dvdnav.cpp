@@ -455,7 +455,10 @@ public:
         audio_attr_t a{};
         if (stream > 7 || dvdnav_get_audio_attr(dvd_, uint8_t(stream), &a) != DVDNAV_STATUS_OK) return E_INVALIDARG;
         *attributes = audioAttributesOf(a);
-        attributes->format = audioFormatOf(dvdnav_audio_stream_format(dvd_, uint8_t(stream)));
+        // The stream's own attributes tell MPEG-1 from MPEG-2 (the navigator library gives
+        // one code for both); its format code serves when they name no known format.
+        if (attributes->format == DvdAudioFormat::Other)
+            attributes->format = audioFormatOf(dvdnav_audio_stream_format(dvd_, uint8_t(stream)));
         return S_OK;
     }
     HResult getCurrentSubpicture(uint32_t* streams, uint32_t* current, bool* disabled) override {
