@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace plat::xml {
+class Node;
+}
+
 enum CEventActionType {
     eatGirder = 0,
     eatProgram = 1,
@@ -92,15 +96,43 @@ struct CModuleEvent {
     bool HasActions() const { return !m_arActions.empty(); }
 };
 
+// The id of a definition or event that has none: matches no real id.
+inline constexpr int kNoEventId = -2147483647 - 1;
+// Events with ids in this range are defined by the user (custom events).
+inline constexpr int kFirstCustomEventId = 800;
+inline constexpr int kLastCustomEventId = 899;
+inline bool IsCustomEventId(int id) { return id >= kFirstCustomEventId && id <= kLastCustomEventId; }
+// Definition ids the configuration program treats specially.
+inline constexpr int kTVModuleId = 3;
+inline constexpr int kCustomEventsModuleId = 10;
+
 struct CModuleEventRec {
     std::string m_sName;
     int m_nNumber = 0;  // 1 for the file's first module, 2 for the second, …
+    int m_nID = kNoEventId;  // definition id ("DefEvents.xml"); none for plug-in modules
     std::string m_sModuleId;
     std::vector<std::unique_ptr<CModuleEvent>> m_arEvents;
     std::vector<std::unique_ptr<CModuleParam>> m_arParams;
     // The first event with that id; null when none.
     CModuleEvent* FindEvent(int nID) const;
 };
+
+// The text of "Events.xml" for a list: root "events", one "module" per module in list
+// order ("moduleid" when set, "name"), its "params" and the events that have an action
+// (every event of the custom-events module). UTF-8, no declaration, no line breaks.
+std::string EventsXml(const std::vector<std::unique_ptr<CModuleEventRec>>& modules);
+// Writes folder's "Events.xml" from the list, atomically under the file's lock; false when
+// it could not be written (the old file then stays).
+bool SaveEvents(const std::vector<std::unique_ptr<CModuleEventRec>>& modules, const std::string& folder);
+
+// A user-defined event of "Events.xml" (an event of any module with an id 800 … 899), in
+// document order; the IR devices bind the i-th of them as command 1000 + i.
+struct CCustEvent {
+    std::string m_sName;
+    std::string m_sDesc;
+};
+// Empty when the file is missing or does not parse.
+std::vector<CCustEvent> LoadCustomEvents(const std::string& folder);
 
 // A parameter value of a fired event.
 struct CParamValue {
@@ -109,8 +141,25 @@ struct CParamValue {
     int m_nType = ptString;
 };
 
+// Element name of an action kind in "Events.xml" ("girder" … "plugin"); empty for others.
+const char* EventActionElement(CEventActionType kind);
+// Label of an action kind on the Events page ("Call Girder" …).
+const char* EventActionLabel(CEventActionType kind);
+// A new record of that kind with its defaults.
+std::unique_ptr<CEventAction> NewEventAction(CEventActionType kind);
+// The action of an element of "Events.xml", recognised by its name (case-sensitive);
+// null for any other node. Absent attributes keep the defaults.
+std::unique_ptr<CEventAction> ReadEventAction(const plat::xml::Node& node, CEventActionType& kind);
+// A parameter type word ("string", "int", "stringarray", "intarray"); -1 for another.
+int EventParamType(std::string_view word);
+const char* EventParamTypeWord(int type);  // "" for a parameter without type
+
 class CModuleEventList : public std::vector<std::unique_ptr<CModuleEventRec>> {
 public:
+    // Appends the modules of the definitions file ("DefEvents.xml" of the install folder):
+    // names, definition ids, "params/param" parameters and events, no actions. False when
+    // the file does not load.
+    bool LoadDefinitions(const std::string& path);
     // Empties the list and reads folder's "Events.xml"; a missing or broken file leaves
     // it empty.
     bool Load(const std::string& folder);
