@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "confguide/EPGManager.h"
+#include "devices/CtrlDevices.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"

@@ -57,10 +57,6 @@ class CEvents : public CConfigPage {
 public:
     explicit CEvents(plat::WindowHandle parent) : CConfigPage(1264, "Events", parent) {}
 };
-class CCtrlDevices : public CConfigPage {
-public:
-    explicit CCtrlDevices(plat::WindowHandle parent) : CConfigPage(1265, "Control Devices", parent) {}
-};
 class CIRDevices : public CConfigPage {
 public:
     explicit CIRDevices(plat::WindowHandle parent) : CConfigPage(1269, "IR Devices", parent) {}
