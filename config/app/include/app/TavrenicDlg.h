@@ -6,6 +6,7 @@
 
 #include "confguide/EPGManager.h"
 #include "devices/CtrlDevices.h"
+#include "events/Events.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"

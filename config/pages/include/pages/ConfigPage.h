@@ -53,10 +53,6 @@ class CPlugins : public CConfigPage {
 public:
     explicit CPlugins(plat::WindowHandle parent) : CConfigPage(1281, "Plugins", parent) {}
 };
-class CEvents : public CConfigPage {
-public:
-    explicit CEvents(plat::WindowHandle parent) : CConfigPage(1264, "Events", parent) {}
-};
 class CIRDevices : public CConfigPage {
 public:
     explicit CIRDevices(plat::WindowHandle parent) : CConfigPage(1269, "IR Devices", parent) {}
