@@ -6,6 +6,7 @@
 
 #include "confguide/EPGManager.h"
 #include "devices/CtrlDevices.h"
+#include "devices/IRDevices.h"
 #include "events/Events.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"

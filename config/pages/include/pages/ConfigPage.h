@@ -53,10 +53,3 @@ class CPlugins : public CConfigPage {
 public:
     explicit CPlugins(plat::WindowHandle parent) : CConfigPage(1281, "Plugins", parent) {}
 };
-class CIRDevices : public CConfigPage {
-public:
-    explicit CIRDevices(plat::WindowHandle parent) : CConfigPage(1269, "IR Devices", parent) {}
-    // Lists the IR plug-ins again (each later visit of the page).
-    virtual void Reload() { ++m_nReloads; }
-    int m_nReloads = 0;
-};
