@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "catalogs/Catalogs.h"
 #include "confguide/EPGManager.h"
 #include "devices/CtrlDevices.h"
 #include "devices/IRDevices.h"

@@ -37,10 +37,6 @@ class CGeneral : public CConfigPage {
 public:
     explicit CGeneral(plat::WindowHandle parent) : CConfigPage(156, "General", parent) {}
 };
-class CCatalogs : public CConfigPage {
-public:
-    explicit CCatalogs(plat::WindowHandle parent) : CConfigPage(1267, "Media Catalogs", parent) {}
-};
 class CMovies : public CConfigPage {
 public:
     explicit CMovies(plat::WindowHandle parent) : CConfigPage(1256, "Media Settings", parent) {}
