@@ -160,6 +160,7 @@ CCatalogs::CCatalogs(WindowHandle parent) : CConfigPage(IDD, "Media Catalogs", p
     onCommand(IDC_EDIT_INFO, [this] { OnEditInfo(); });
     onCommand(IDC_APPLY, [this] { OnApply(); });
     onMessage(WM_COMMAND, [this](WParam w, LParam l) -> LResult {
+        if (!control(loWord(w))) return defaultProc(WM_COMMAND, w, l);  // a control that is going
         if (loWord(w) == IDC_MODULE && hiWord(w) == CBN_CLOSEUP) OnModuleCloseUp();
         return defaultProc(WM_COMMAND, w, l);
     });
@@ -232,6 +233,7 @@ void CCatalogs::SelectRow(int row) {
 
 void CCatalogs::OnModuleCloseUp() {
     auto* list = controlAs<ListView>(IDC_LIST);
+    if (!list || !m_pModules) return;  // the window is going
     list->deleteAllItems();
     if (CCatModule* m = CurrentModule())
         for (size_t i = 0; i < m->m_arCatalogs.size(); ++i) SetRow(int(i), m->m_arCatalogs[i], true);
@@ -241,6 +243,7 @@ void CCatalogs::OnModuleCloseUp() {
 
 void CCatalogs::OnCatalogClick() {
     auto* paths = controlAs<ListBox>(IDC_PATHS);
+    if (!paths) return;
     paths->resetContent();
     CCatModule* m = CurrentModule();
     const int row = SelectedRow();

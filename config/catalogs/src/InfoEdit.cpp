@@ -79,6 +79,7 @@ CInfoEdit::CInfoEdit() : Dialog(Template()) {
     onCommand(IDC_ACT_UPDATE, [this] { OnActorUpdate(); });
     onCommand(IDC_ACT_DELETE, [this] { OnActorDelete(); });
     onMessage(WM_COMMAND, [this](WParam w, LParam l) -> LResult {
+        if (!control(loWord(w))) return defaultProc(WM_COMMAND, w, l);  // a control that is going
         if (hiWord(w) == CBN_SELCHANGE) {
             OnSelChange(loWord(w));
             return 0;

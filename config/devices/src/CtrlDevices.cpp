@@ -74,6 +74,7 @@ CCtrlDevices::CCtrlDevices(WindowHandle parent) : CConfigPage(IDD, "Control Devi
     onCommand(IDC_REMOVE, [this] { OnRemove(); });
     onCommand(IDC_APPLY, [this] { OnApply(); });
     onMessage(WM_COMMAND, [this](WParam w, LParam l) -> LResult {
+        if (!control(loWord(w))) return defaultProc(WM_COMMAND, w, l);  // a control that is going
         if (loWord(w) == IDC_INTERFACE && hiWord(w) == CBN_SELCHANGE) OnInterfaceChanged();
         return defaultProc(WM_COMMAND, w, l);
     });

@@ -104,6 +104,7 @@ CIRDevices::CIRDevices(WindowHandle parent) : CConfigPage(IDD, "IR Devices", par
     onCommand(IDC_CLEAR_ALL, [this] { OnClearAll(); });
     onCommand(IDC_APPLY, [this] { OnApply(); });
     onMessage(WM_COMMAND, [this](WParam w, LParam l) -> LResult {
+        if (!control(loWord(w))) return defaultProc(WM_COMMAND, w, l);  // a control that is going
         if (loWord(w) == IDC_DEVICE && hiWord(w) == CBN_SELCHANGE) OnDeviceChanged();
         return defaultProc(WM_COMMAND, w, l);
     });

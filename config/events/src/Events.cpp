@@ -178,6 +178,7 @@ CEvents::CEvents(WindowHandle parent) : CConfigPage(IDD, "Events", parent) {
     onCommand(IDC_BROWSE_STARTIN, [this] { OnBrowseStartIn(); });
     onCommand(IDC_APPLY, [this] { OnApply(); });
     onMessage(WM_COMMAND, [this](WParam w, LParam l) -> LResult {
+        if (!control(loWord(w))) return defaultProc(WM_COMMAND, w, l);  // a control that is going
         const int id = loWord(w);
         const int code = hiWord(w);
         if (code == CBN_SELCHANGE) {
