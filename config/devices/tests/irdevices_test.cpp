@@ -21,6 +21,7 @@
 #include "plat/dialog.h"
 #include "plat/ui/keynames.h"
 #include "plat/ui/loop.h"
+#include "virtual_input.h"
 
 using namespace plat;
 
@@ -288,4 +289,43 @@ TEST_F(IRPage, LearningWithTheUsbUirtSendsTheCodeBackAndAltF12KeepsTheOld) {
     ASSERT_TRUE(LoadIRDevice(IRDeviceFilePath(this->data, "/x/NDXUUIRT.so"), back, codes));
     EXPECT_EQ(codes, page->m_arCodes);
     EXPECT_EQ(back.m_nDelay, 300);
+}
+
+// NDXHID learns the first code of a virtual HID remote; it cannot send, which is no error.
+TEST_F(IRPage, LearningWithAVirtualHidRemote) {
+    const std::string run = joinPath(ndx::test::home(), "hid-run");
+    ASSERT_TRUE(makeFolders(run));
+    ASSERT_TRUE(makeFolders(dataFolder()));
+    ASSERT_TRUE(copyFile(std::string(INPUT_TEST_DATA) + "/tinyusb-mit-consumer-control-id1.rdesc", dataPath("cc.rdesc")));
+    ASSERT_TRUE(writeFileAtomic(dataPath("Devices.xml"),
+        "<Devices><Device category='hid' name='Remote' descriptor='cc.rdesc' socket='" + run + "/cc'/></Devices>"));
+    ndx::test::VirtualInputSocket remote;
+    ASSERT_TRUE(remote.listen(run + "/cc"));
+    Open();
+    ChooseDevice("General HID Remotes");
+    SelectCommand(8);  // "Play"
+    bool sent = false;
+    page->m_fnLearningStarted = [&] {
+        sent = remote.waitForReaders(1) && remote.sendBytes({0x01, 0xCD, 0x00});
+    };
+    page->OnLearn();
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(answers.messages.empty());
+    const std::string ir = HexOf(std::string("01CD00") + '\0');
+    ASSERT_EQ(page->m_arCodes.size(), 1u);
+    EXPECT_EQ(page->m_arCodes[0].m_nId, 8);
+    EXPECT_EQ(page->m_arCodes[0].m_sIR, ir);
+    EXPECT_EQ(List().getItemText(RowOf(8), 1), ir);
+    // The library stays initialised for the device: a second learning needs no Init.
+    SelectCommand(9);
+    page->m_fnLearningStarted = [&] { sent = remote.sendBytes({0x01, 0xE9, 0x00}); };
+    page->OnLearn();
+    EXPECT_TRUE(sent);
+    ASSERT_EQ(page->m_arCodes.size(), 2u);
+    EXPECT_EQ(page->m_arCodes[1].m_sIR, HexOf(std::string("01E900") + '\0'));
+    page->OnApply();
+    CIRDevice back;
+    std::vector<CIRCommand> codes;
+    ASSERT_TRUE(LoadIRDevice(IRDeviceFilePath(data, "NDXHID.so"), back, codes));
+    EXPECT_EQ(codes, page->m_arCodes);
 }
