@@ -28,15 +28,15 @@ std::unique_ptr<CEventAction> ReadEventAction(const Node& a, CEventActionType& k
     if (!a.isElement()) return nullptr;
     const std::string name = a.name();
     if (name == "girder") {
-        kind = eatGirder;
+        kind = ActionGirder;
         auto r = std::make_unique<CGirderActionRec>();
         get(a, "params", r->m_sParams);
         getFlag(a, "canceldefault", r->m_bCancelDefault);
         return r;
     }
     if (name == "program") {
-        kind = eatProgram;
-        auto r = std::make_unique<CProgramActionRec>();
+        kind = ActionProgram;
+        auto r = std::make_unique<CEventActionRec>();
         get(a, "command", r->m_sCommand);
         get(a, "params", r->m_sParams);
         get(a, "dir", r->m_sDir);
@@ -48,34 +48,33 @@ std::unique_ptr<CEventAction> ReadEventAction(const Node& a, CEventActionType& k
         return r;
     }
     if (name == "dll" || name == "plugin") {
-        kind = name == "dll" ? eatDll : eatPlugin;
-        std::unique_ptr<CDllActionRec> r =
-            kind == eatDll ? std::make_unique<CDllActionRec>() : std::make_unique<CPluginActionRec>();
-        get(a, kind == eatDll ? "command" : "pluginid", r->m_sCommand);
+        kind = name == "dll" ? ActionDll : ActionPluginEvent;
+        auto r = std::make_unique<CCallActionRec>();
+        get(a, kind == ActionDll ? "command" : "pluginid", r->m_sCommand);
         get(a, "function", r->m_sFunction);
         get(a, "params", r->m_sParams);
         getFlag(a, "canceldefault", r->m_bCancelDefault);
         return r;
     }
     if (name == "internal" || name == "external") {
-        kind = name == "internal" ? eatInternal : eatExternal;
-        auto r = std::make_unique<CExtActionRec>();
+        kind = name == "internal" ? ActionInternalPlayer : ActionAssociatedPlayer;
+        auto r = std::make_unique<CPlayerActionRec>();
         get(a, "extfilter", r->m_sExtFilter);
-        if (kind == eatExternal) {
+        if (kind == ActionAssociatedPlayer) {
             get(a, "showtype", r->m_nShowType);
             getFlag(a, "canceldefault", r->m_bCancelDefault);
         }
         return r;
     }
     if (name == "system") {
-        kind = eatSystem;
-        auto r = std::make_unique<CSystemActionRec>();
+        kind = ActionInternalCommand;
+        auto r = std::make_unique<CCommandActionRec>();
         get(a, "extfilter", r->m_sExtFilter);
         get(a, "function", r->m_sFunction);
         return r;
     }
     if (name == "device") {
-        kind = eatDevice;
+        kind = ActionControlDevice;
         auto r = std::make_unique<CDeviceActionRec>();
         get(a, "name", r->m_sName);
         get(a, "command", r->m_nCommand);
@@ -108,23 +107,23 @@ constexpr const char* kParamTypes[] = {"string", "int", "stringarray", "intarray
 } // namespace
 
 const char* EventActionElement(CEventActionType kind) {
-    return kind >= eatGirder && kind <= eatPlugin ? kActionKinds[kind].element : "";
+    return kind >= ActionGirder && kind <= ActionPluginEvent ? kActionKinds[kind].element : "";
 }
 
 const char* EventActionLabel(CEventActionType kind) {
-    return kind >= eatGirder && kind <= eatPlugin ? kActionKinds[kind].label : "";
+    return kind >= ActionGirder && kind <= ActionPluginEvent ? kActionKinds[kind].label : "";
 }
 
 std::unique_ptr<CEventAction> NewEventAction(CEventActionType kind) {
     switch (kind) {
-    case eatGirder: return std::make_unique<CGirderActionRec>();
-    case eatProgram: return std::make_unique<CProgramActionRec>();
-    case eatDll: return std::make_unique<CDllActionRec>();
-    case eatInternal:
-    case eatExternal: return std::make_unique<CExtActionRec>();
-    case eatSystem: return std::make_unique<CSystemActionRec>();
-    case eatDevice: return std::make_unique<CDeviceActionRec>();
-    case eatPlugin: return std::make_unique<CPluginActionRec>();
+    case ActionGirder: return std::make_unique<CGirderActionRec>();
+    case ActionProgram: return std::make_unique<CEventActionRec>();
+    case ActionDll:
+    case ActionPluginEvent: return std::make_unique<CCallActionRec>();
+    case ActionInternalPlayer:
+    case ActionAssociatedPlayer: return std::make_unique<CPlayerActionRec>();
+    case ActionInternalCommand: return std::make_unique<CCommandActionRec>();
+    case ActionControlDevice: return std::make_unique<CDeviceActionRec>();
     }
     return nullptr;
 }
@@ -169,7 +168,7 @@ bool CModuleEventList::Load(const std::string& folder) {
             ev->m_sDesc = ev->m_sName;
             get(e, "desc", ev->m_sDesc);
             for (const Node& a : e.childElements()) {
-                CEventActionType kind = eatGirder;
+                CEventActionType kind = ActionGirder;
                 if (auto action = ReadEventAction(a, kind)) {
                     ev->m_arActionTypes.push_back(kind);
                     ev->m_arActions.push_back(std::move(action));
@@ -238,15 +237,15 @@ Node WriteAction(plat::xml::Document& doc, CEventActionType kind, const CEventAc
     Node e;
     auto make = [&] { e = doc.createElement(EventActionElement(kind)); };
     switch (kind) {
-    case eatGirder: {
+    case ActionGirder: {
         const auto& r = static_cast<const CGirderActionRec&>(action);
         make();
         e.setAttribute("params", r.m_sParams);
         e.setAttribute("canceldefault", Bool(r.m_bCancelDefault));
         break;
     }
-    case eatProgram: {
-        const auto& r = static_cast<const CProgramActionRec&>(action);
+    case ActionProgram: {
+        const auto& r = static_cast<const CEventActionRec&>(action);
         make();
         e.setAttribute("command", r.m_sCommand);
         e.setAttribute("params", r.m_sParams);
@@ -259,8 +258,8 @@ Node WriteAction(plat::xml::Document& doc, CEventActionType kind, const CEventAc
         if (r.m_nWaitTime != 0) e.setAttribute("waittime", std::to_string(r.m_nWaitTime));
         break;
     }
-    case eatDll: {
-        const auto& r = static_cast<const CDllActionRec&>(action);
+    case ActionDll: {
+        const auto& r = static_cast<const CCallActionRec&>(action);
         make();
         e.setAttribute("command", r.m_sCommand);
         e.setAttribute("function", r.m_sFunction);
@@ -268,28 +267,28 @@ Node WriteAction(plat::xml::Document& doc, CEventActionType kind, const CEventAc
         e.setAttribute("canceldefault", Bool(r.m_bCancelDefault));
         break;
     }
-    case eatInternal: {
-        const auto& r = static_cast<const CExtActionRec&>(action);
+    case ActionInternalPlayer: {
+        const auto& r = static_cast<const CPlayerActionRec&>(action);
         make();
         if (!r.m_sExtFilter.empty()) e.setAttribute("extfilter", r.m_sExtFilter);
         break;
     }
-    case eatExternal: {
-        const auto& r = static_cast<const CExtActionRec&>(action);
+    case ActionAssociatedPlayer: {
+        const auto& r = static_cast<const CPlayerActionRec&>(action);
         make();
         if (!r.m_sExtFilter.empty()) e.setAttribute("extfilter", r.m_sExtFilter);
         e.setAttribute("showtype", std::to_string(r.m_nShowType));
         e.setAttribute("canceldefault", Bool(r.m_bCancelDefault));
         break;
     }
-    case eatSystem: {
-        const auto& r = static_cast<const CSystemActionRec&>(action);
+    case ActionInternalCommand: {
+        const auto& r = static_cast<const CCommandActionRec&>(action);
         make();
         if (!r.m_sExtFilter.empty()) e.setAttribute("extfilter", r.m_sExtFilter);
         if (!r.m_sFunction.empty()) e.setAttribute("function", r.m_sFunction);
         break;
     }
-    case eatDevice: {
+    case ActionControlDevice: {
         const auto& r = static_cast<const CDeviceActionRec&>(action);
         make();
         if (!r.m_sName.empty()) {
@@ -301,8 +300,8 @@ Node WriteAction(plat::xml::Document& doc, CEventActionType kind, const CEventAc
         }
         break;
     }
-    case eatPlugin: {
-        const auto& r = static_cast<const CDllActionRec&>(action);
+    case ActionPluginEvent: {
+        const auto& r = static_cast<const CCallActionRec&>(action);
         if (r.m_sCommand.empty() || r.m_sFunction.empty()) break;
         make();
         e.setAttribute("pluginid", r.m_sCommand);

@@ -114,7 +114,7 @@ void CEventModel::LoadEventActions() {
             }
             if (!target) continue;
             for (Node a = e.firstChild(); a; a = a.nextSibling()) {
-                CEventActionType kind = eatGirder;
+                CEventActionType kind = ActionGirder;
                 if (auto action = ReadEventAction(a, kind)) {
                     target->m_arActionTypes.push_back(kind);
                     target->m_arActions.push_back(std::move(action));

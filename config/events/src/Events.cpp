@@ -53,27 +53,27 @@ const char* TypeText(int type) {
 
 bool* CancelDefaultOf(CEventActionType kind, CEventAction& a) {
     switch (kind) {
-    case eatGirder: return &static_cast<CGirderActionRec&>(a).m_bCancelDefault;
-    case eatProgram: return &static_cast<CProgramActionRec&>(a).m_bCancelDefault;
-    case eatDll: return &static_cast<CDllActionRec&>(a).m_bCancelDefault;
-    case eatExternal: return &static_cast<CExtActionRec&>(a).m_bCancelDefault;
+    case ActionGirder: return &static_cast<CGirderActionRec&>(a).m_bCancelDefault;
+    case ActionProgram: return &static_cast<CEventActionRec&>(a).m_bCancelDefault;
+    case ActionDll: return &static_cast<CCallActionRec&>(a).m_bCancelDefault;
+    case ActionAssociatedPlayer: return &static_cast<CPlayerActionRec&>(a).m_bCancelDefault;
     default: return nullptr;
     }
 }
 
 std::string* ExtFilterOf(CEventActionType kind, CEventAction& a) {
     switch (kind) {
-    case eatProgram: return &static_cast<CProgramActionRec&>(a).m_sExtFilter;
-    case eatInternal:
-    case eatExternal: return &static_cast<CExtActionRec&>(a).m_sExtFilter;
-    case eatSystem: return &static_cast<CSystemActionRec&>(a).m_sExtFilter;
+    case ActionProgram: return &static_cast<CEventActionRec&>(a).m_sExtFilter;
+    case ActionInternalPlayer:
+    case ActionAssociatedPlayer: return &static_cast<CPlayerActionRec&>(a).m_sExtFilter;
+    case ActionInternalCommand: return &static_cast<CCommandActionRec&>(a).m_sExtFilter;
     default: return nullptr;
     }
 }
 
 int* ShowTypeOf(CEventActionType kind, CEventAction& a) {
-    if (kind == eatProgram) return &static_cast<CProgramActionRec&>(a).m_nShowType;
-    if (kind == eatExternal) return &static_cast<CExtActionRec&>(a).m_nShowType;
+    if (kind == ActionProgram) return &static_cast<CEventActionRec&>(a).m_nShowType;
+    if (kind == ActionAssociatedPlayer) return &static_cast<CPlayerActionRec&>(a).m_nShowType;
     return nullptr;
 }
 
@@ -246,9 +246,9 @@ bool CEvents::OnInitDialog() {
     params->setExtendedStyle(params->getExtendedStyle() | LVS_EX_FULLROWSELECT);
     // 5. The action kinds.
     auto* all = controlAs<ComboBox>(IDC_ALL_ACTIONS);
-    for (CEventActionType k : {eatGirder, eatProgram, eatDll, eatInternal, eatExternal, eatSystem, eatPlugin})
+    for (CEventActionType k : {ActionGirder, ActionProgram, ActionDll, ActionInternalPlayer, ActionAssociatedPlayer, ActionInternalCommand, ActionPluginEvent})
         all->setItemData(all->addString(EventActionLabel(k)), k);
-    if (!m_arDevices.empty()) all->setItemData(all->addString(EventActionLabel(eatDevice)), eatDevice);
+    if (!m_arDevices.empty()) all->setItemData(all->addString(EventActionLabel(ActionControlDevice)), ActionControlDevice);
     all->setCurSel(0);
     // 6. The internal commands, 7. the display types.
     FillCommands();
@@ -365,15 +365,15 @@ void CEvents::ShowActionEditor() {
     SetFieldWidth(IDC_STARTIN, ProgramFieldWidth());
     m_bFilling = true;
     switch (kind) {
-    case eatGirder: {
+    case ActionGirder: {
         auto& r = static_cast<CGirderActionRec&>(action);
         ShowFields({IDC_LABEL_PARAMS, IDC_PARAMS, IDC_PASTE, IDC_REPLACE});
         SetLabel(IDC_LABEL_PARAMS, "Parameters (; seperated):");
         setDlgItemText(IDC_PARAMS, r.m_sParams);
         break;
     }
-    case eatProgram: {
-        auto& r = static_cast<CProgramActionRec&>(action);
+    case ActionProgram: {
+        auto& r = static_cast<CEventActionRec&>(action);
         ShowFields({IDC_LABEL_PROGRAM, IDC_PROGRAM, IDC_BROWSE_PROGRAM, IDC_LABEL_STARTIN, IDC_STARTIN,
                     IDC_BROWSE_STARTIN, IDC_LABEL_PARAMS, IDC_PARAMS, IDC_PASTE, IDC_LABEL_EXT, IDC_EXT,
                     IDC_LABEL_SHOW, IDC_SHOW, IDC_REPLACE});
@@ -386,8 +386,8 @@ void CEvents::ShowActionEditor() {
         setDlgItemText(IDC_EXT, r.m_sExtFilter);
         break;
     }
-    case eatDll: {
-        auto& r = static_cast<CDllActionRec&>(action);
+    case ActionDll: {
+        auto& r = static_cast<CCallActionRec&>(action);
         ShowFields({IDC_LABEL_PROGRAM, IDC_PROGRAM, IDC_BROWSE_PROGRAM, IDC_LABEL_STARTIN, IDC_STARTIN,
                     IDC_LABEL_PARAMS, IDC_PARAMS, IDC_PASTE, IDC_REPLACE});
         SetLabel(IDC_LABEL_PROGRAM, "Program/DLL to Run:");
@@ -398,18 +398,18 @@ void CEvents::ShowActionEditor() {
         setDlgItemText(IDC_PARAMS, r.m_sParams);
         break;
     }
-    case eatInternal: {
+    case ActionInternalPlayer: {
         ShowFields({IDC_LABEL_EXT, IDC_EXT});
-        setDlgItemText(IDC_EXT, static_cast<CExtActionRec&>(action).m_sExtFilter);
+        setDlgItemText(IDC_EXT, static_cast<CPlayerActionRec&>(action).m_sExtFilter);
         break;
     }
-    case eatExternal: {
+    case ActionAssociatedPlayer: {
         ShowFields({IDC_LABEL_EXT, IDC_EXT, IDC_LABEL_SHOW, IDC_SHOW, IDC_REPLACE});
-        setDlgItemText(IDC_EXT, static_cast<CExtActionRec&>(action).m_sExtFilter);
+        setDlgItemText(IDC_EXT, static_cast<CPlayerActionRec&>(action).m_sExtFilter);
         break;
     }
-    case eatSystem: {
-        auto& r = static_cast<CSystemActionRec&>(action);
+    case ActionInternalCommand: {
+        auto& r = static_cast<CCommandActionRec&>(action);
         ShowFields({IDC_LABEL_PROGRAM, IDC_TARGET, IDC_LABEL_EXT, IDC_EXT});
         SetLabel(IDC_LABEL_PROGRAM, "Internal Command to Run:");
         FillCommands();
@@ -422,7 +422,7 @@ void CEvents::ShowActionEditor() {
         setDlgItemText(IDC_EXT, r.m_sExtFilter);
         break;
     }
-    case eatDevice: {
+    case ActionControlDevice: {
         auto& r = static_cast<CDeviceActionRec&>(action);
         ShowFields({IDC_LABEL_PROGRAM, IDC_TARGET, IDC_LABEL_COMMAND, IDC_COMMAND});
         SetLabel(IDC_LABEL_PROGRAM, "Device Name:");
@@ -436,8 +436,8 @@ void CEvents::ShowActionEditor() {
         controlAs<ComboBox>(IDC_COMMAND)->setCurSel(r.m_nCommand);
         break;
     }
-    case eatPlugin: {
-        auto& r = static_cast<CPluginActionRec&>(action);
+    case ActionPluginEvent: {
+        auto& r = static_cast<CCallActionRec&>(action);
         ShowFields({IDC_LABEL_PROGRAM, IDC_TARGET, IDC_LABEL_COMMAND, IDC_COMMAND, IDC_LABEL_PARAMS, IDC_PARAMS,
                     IDC_PASTE});
         SetLabel(IDC_LABEL_PROGRAM, "Plugin:");
@@ -496,7 +496,7 @@ void CEvents::ApplyDeviceRules(CDeviceActionRec& rec, bool fromUser) {
     m_bFilling = wasFilling;
 }
 
-void CEvents::ApplyPluginRules(CPluginActionRec& rec) {
+void CEvents::ApplyPluginRules(CCallActionRec& rec) {
     auto* target = controlAs<ComboBox>(IDC_TARGET);
     const int sel = target->getCurSel();
     auto* events = controlAs<ComboBox>(IDC_COMMAND);
@@ -523,14 +523,14 @@ void CEvents::OnSelchangeTarget() {
     CModuleEvent& ev = *GetCurEvent();
     CEventAction& action = *ev.m_arActions[size_t(index)];
     switch (ev.m_arActionTypes[size_t(index)]) {
-    case eatSystem: {
+    case ActionInternalCommand: {
         const int sel = controlAs<ComboBox>(IDC_TARGET)->getCurSel();
         const auto commands = InternalCommands();
-        if (sel >= 0 && sel < int(commands.size())) static_cast<CSystemActionRec&>(action).m_sFunction = commands[size_t(sel)]->word;
+        if (sel >= 0 && sel < int(commands.size())) static_cast<CCommandActionRec&>(action).m_sFunction = commands[size_t(sel)]->word;
         break;
     }
-    case eatPlugin: ApplyPluginRules(static_cast<CPluginActionRec&>(action)); break;
-    case eatDevice: ApplyDeviceRules(static_cast<CDeviceActionRec&>(action), true); break;
+    case ActionPluginEvent: ApplyPluginRules(static_cast<CCallActionRec&>(action)); break;
+    case ActionControlDevice: ApplyDeviceRules(static_cast<CDeviceActionRec&>(action), true); break;
     default: break;
     }
 }
@@ -542,10 +542,10 @@ void CEvents::OnSelchangeDeviceCommand() {
     auto* box = controlAs<ComboBox>(IDC_COMMAND);
     const int sel = box->getCurSel();
     if (sel < 0) return;
-    if (ev.m_arActionTypes[size_t(index)] == eatDevice)
+    if (ev.m_arActionTypes[size_t(index)] == ActionControlDevice)
         static_cast<CDeviceActionRec&>(*ev.m_arActions[size_t(index)]).m_nCommand = sel;
-    else if (ev.m_arActionTypes[size_t(index)] == eatPlugin)
-        static_cast<CPluginActionRec&>(*ev.m_arActions[size_t(index)]).m_sFunction = box->getLBText(sel);
+    else if (ev.m_arActionTypes[size_t(index)] == ActionPluginEvent)
+        static_cast<CCallActionRec&>(*ev.m_arActions[size_t(index)]).m_sFunction = box->getLBText(sel);
 }
 
 void CEvents::OnSelchangeDisplayType() {
@@ -572,8 +572,8 @@ void CEvents::OnChangeProgram() {
     CEventAction& a = *ev.m_arActions[size_t(index)];
     const std::string text = getDlgItemText(IDC_PROGRAM);
     switch (ev.m_arActionTypes[size_t(index)]) {
-    case eatProgram: static_cast<CProgramActionRec&>(a).m_sCommand = text; break;
-    case eatDll: static_cast<CDllActionRec&>(a).m_sCommand = text; break;
+    case ActionProgram: static_cast<CEventActionRec&>(a).m_sCommand = text; break;
+    case ActionDll: static_cast<CCallActionRec&>(a).m_sCommand = text; break;
     default: break;
     }
 }
@@ -585,11 +585,11 @@ void CEvents::OnChangeParameters() {
     CEventAction& a = *ev.m_arActions[size_t(index)];
     const std::string text = getDlgItemText(IDC_PARAMS);
     switch (ev.m_arActionTypes[size_t(index)]) {
-    case eatGirder: static_cast<CGirderActionRec&>(a).m_sParams = text; break;
-    case eatProgram: static_cast<CProgramActionRec&>(a).m_sParams = text; break;
-    case eatDll:
-    case eatPlugin: static_cast<CDllActionRec&>(a).m_sParams = text; break;
-    case eatDevice: {
+    case ActionGirder: static_cast<CGirderActionRec&>(a).m_sParams = text; break;
+    case ActionProgram: static_cast<CEventActionRec&>(a).m_sParams = text; break;
+    case ActionDll:
+    case ActionPluginEvent: static_cast<CCallActionRec&>(a).m_sParams = text; break;
+    case ActionControlDevice: {
         auto& r = static_cast<CDeviceActionRec&>(a);
         if (const CCM11ADevice* d = DeviceNamed(r.m_sName); d && d->m_nInterface == 1) r.m_sParam1 = text;
         break;
@@ -605,9 +605,9 @@ void CEvents::OnChangeStartIn() {
     CEventAction& a = *ev.m_arActions[size_t(index)];
     const std::string text = getDlgItemText(IDC_STARTIN);
     switch (ev.m_arActionTypes[size_t(index)]) {
-    case eatProgram: static_cast<CProgramActionRec&>(a).m_sDir = text; break;
-    case eatDll: static_cast<CDllActionRec&>(a).m_sFunction = text; break;
-    case eatDevice: {
+    case ActionProgram: static_cast<CEventActionRec&>(a).m_sDir = text; break;
+    case ActionDll: static_cast<CCallActionRec&>(a).m_sFunction = text; break;
+    case ActionControlDevice: {
         auto& r = static_cast<CDeviceActionRec&>(a);
         if (const CCM11ADevice* d = DeviceNamed(r.m_sName); d && d->m_nInterface == 0) r.m_sParam1 = text;
         break;
@@ -635,7 +635,7 @@ void CEvents::OnAddAction() {
     actions->setItemData(row, kind);
     actions->setCurSel(row);
     std::unique_ptr<CEventAction> rec = NewEventAction(kind);
-    if (kind == eatDevice && !m_arDevices.empty()) static_cast<CDeviceActionRec&>(*rec).m_sName = m_arDevices[0].m_sName;
+    if (kind == ActionControlDevice && !m_arDevices.empty()) static_cast<CDeviceActionRec&>(*rec).m_sName = m_arDevices[0].m_sName;
     ev->m_arActionTypes.push_back(kind);
     ev->m_arActions.push_back(std::move(rec));
     ShowActionEditor();

@@ -105,8 +105,8 @@ TEST_F(EventModel, EventsFileCases) {
     // The same event twice: both action lists, in file order; only action elements count.
     CModuleEvent* e101 = tv->FindEvent(101);
     ASSERT_EQ(e101->m_arActions.size(), 2u);
-    auto* p1 = static_cast<CProgramActionRec*>(e101->m_arActions[0].get());
-    auto* p2 = static_cast<CProgramActionRec*>(e101->m_arActions[1].get());
+    auto* p1 = static_cast<CEventActionRec*>(e101->m_arActions[0].get());
+    auto* p2 = static_cast<CEventActionRec*>(e101->m_arActions[1].get());
     EXPECT_EQ(p1->m_sCommand, "p1");
     EXPECT_TRUE(p1->m_bCancelDefault);
     EXPECT_EQ(p2->m_sCommand, "p2");
@@ -143,7 +143,7 @@ TEST_F(EventModel, EventsFileCases) {
     music = Module("Music")->FindEvent(301);
     ASSERT_EQ(music->m_arActions.size(), 10u);  // the two plug-in actions without id or event are gone
     auto* device = static_cast<CDeviceActionRec*>(music->m_arActions[5].get());
-    EXPECT_EQ(music->m_arActionTypes[5], eatDevice);
+    EXPECT_EQ(music->m_arActionTypes[5], ActionControlDevice);
     EXPECT_EQ(device->m_sName, "");
     EXPECT_EQ(device->m_nCommand, 0);
     // Without its action the TV custom event is not written again.
@@ -244,12 +244,12 @@ TEST_F(EventModel, TheShellReadsWhatIsSaved) {
     }
     const CModuleEvent* played = shell.FindModule(3)->FindEvent(202);
     ASSERT_EQ(played->m_arActions.size(), 2u);
-    auto* prog = static_cast<CProgramActionRec*>(played->m_arActions[0].get());
+    auto* prog = static_cast<CEventActionRec*>(played->m_arActions[0].get());
     EXPECT_EQ(prog->m_sCommand, "a\"b");
     EXPECT_EQ(prog->m_nShowType, 3);
     EXPECT_TRUE(prog->m_bCancelDefault);
     EXPECT_EQ(prog->m_sExtFilter, "avi");
-    auto* ext = static_cast<CExtActionRec*>(played->m_arActions[1].get());
+    auto* ext = static_cast<CPlayerActionRec*>(played->m_arActions[1].get());
     EXPECT_EQ(ext->m_nShowType, 6);
     EXPECT_TRUE(ext->m_bCancelDefault);
     const CModuleEventRec* plug = shell.FindModule(6, "{P1}");

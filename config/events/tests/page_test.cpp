@@ -248,7 +248,7 @@ TEST_F(EventsPage, ActionEditorPerKind) {
     // A plug-in that is no longer registered: the first one, which raises no event.
     Choose(CEvents::IDC_EVENT_ACTIONS, 1);
     EXPECT_EQ(startIn->rectInParent().width(), programWidth);
-    auto& gone = static_cast<CPluginActionRec&>(Current());
+    auto& gone = static_cast<CCallActionRec&>(Current());
     EXPECT_EQ(gone.m_sCommand, "{P1}");
     EXPECT_EQ(Combo(CEvents::IDC_COMMAND).getCount(), 0);
     EXPECT_EQ(gone.m_sFunction, "volume changed");
@@ -256,12 +256,12 @@ TEST_F(EventsPage, ActionEditorPerKind) {
     Choose(CEvents::IDC_EVENT_ACTIONS, 3);
     ASSERT_EQ(Combo(CEvents::IDC_COMMAND).getCount(), 2);
     EXPECT_EQ(Combo(CEvents::IDC_COMMAND).text(), "Volume Changed");
-    EXPECT_EQ(static_cast<CPluginActionRec&>(Current()).m_sFunction, "Volume Changed");
+    EXPECT_EQ(static_cast<CCallActionRec&>(Current()).m_sFunction, "Volume Changed");
     Choose(CEvents::IDC_COMMAND, 0);
-    EXPECT_EQ(static_cast<CPluginActionRec&>(Current()).m_sFunction, "Track Changed");
+    EXPECT_EQ(static_cast<CCallActionRec&>(Current()).m_sFunction, "Track Changed");
     // A plug-in action keeps the flag read from the file, without the box.
     EXPECT_FALSE(Visible(replace));
-    EXPECT_TRUE(static_cast<CPluginActionRec&>(Current()).m_bCancelDefault);
+    EXPECT_TRUE(static_cast<CCallActionRec&>(Current()).m_bCancelDefault);
     Choose(CEvents::IDC_EVENT_ACTIONS, 2);
     EXPECT_FALSE(Visible(replace));
     EXPECT_TRUE(Visible(page->control(CEvents::IDC_EXT)));
@@ -271,9 +271,9 @@ TEST_F(EventsPage, ActionEditorPerKind) {
         CEventActionType kind;
         bool box;
         const char* paramsLabel;
-    } kKinds[] = {{eatGirder, true, "Parameters (; seperated):"}, {eatProgram, true, "Parameters:"},
-                  {eatDll, true, "Parameters (; seperated):"},   {eatExternal, true, nullptr},
-                  {eatSystem, false, nullptr},                    {eatPlugin, false, "Parameters:"}};
+    } kKinds[] = {{ActionGirder, true, "Parameters (; seperated):"}, {ActionProgram, true, "Parameters:"},
+                  {ActionDll, true, "Parameters (; seperated):"},   {ActionAssociatedPlayer, true, nullptr},
+                  {ActionInternalCommand, false, nullptr},                    {ActionPluginEvent, false, "Parameters:"}};
     for (const auto& k : kKinds) {
         AddAction(k.kind);
         EXPECT_EQ(actions.getCurSel(), actions.getCount() - 1);
@@ -289,7 +289,7 @@ TEST_F(EventsPage, ActionEditorPerKind) {
     // The new internal command: "Turn Off the Computer" shown, no command yet.
     Choose(CEvents::IDC_EVENT_ACTIONS, 8);
     EXPECT_EQ(Combo(CEvents::IDC_TARGET).text(), "Turn Off the Computer");
-    EXPECT_EQ(static_cast<CSystemActionRec&>(Current()).m_sFunction, "");
+    EXPECT_EQ(static_cast<CCommandActionRec&>(Current()).m_sFunction, "");
     // The program action's fields write its record.
     Choose(CEvents::IDC_EVENT_ACTIONS, 5);
     EXPECT_EQ(page->getDlgItemText(CEvents::IDC_LABEL_PROGRAM), "Program/DLL to Run:");
@@ -297,7 +297,7 @@ TEST_F(EventsPage, ActionEditorPerKind) {
     SetText(CEvents::IDC_STARTIN, "/tmp");
     SetText(CEvents::IDC_EXT, "avi;mkv");
     Choose(CEvents::IDC_SHOW, 2);
-    auto& prog = static_cast<CProgramActionRec&>(Current());
+    auto& prog = static_cast<CEventActionRec&>(Current());
     EXPECT_EQ(prog.m_sCommand, "/usr/bin/env");
     EXPECT_EQ(prog.m_sDir, "/tmp");
     EXPECT_EQ(prog.m_sExtFilter, "avi;mkv");
@@ -336,10 +336,10 @@ TEST_F(EventsPage, ActionsOnDefinedEventsAndTheTVSwitch) {
     // Without control devices no "Call Control Device".
     EXPECT_EQ(Combo(CEvents::IDC_ALL_ACTIONS).getCount(), 7);
     // The hidden TV module's actions stay saved.
-    page->m_model.m_modules[1]->m_arEvents[0]->m_arActionTypes.push_back(eatGirder);
-    page->m_model.m_modules[1]->m_arEvents[0]->m_arActions.push_back(NewEventAction(eatGirder));
+    page->m_model.m_modules[1]->m_arEvents[0]->m_arActionTypes.push_back(ActionGirder);
+    page->m_model.m_modules[1]->m_arEvents[0]->m_arActions.push_back(NewEventAction(ActionGirder));
     Select(EventItem("Photos", 1));
-    AddAction(eatInternal);
+    AddAction(ActionInternalPlayer);
     std::string text = Saved();
     EXPECT_NE(text.find("<event id=\"101\""), std::string::npos);
     EXPECT_NE(text.find("<event id=\"402\" name=\"Photo Opened\" desc=\"A photo was opened with Enter\"><internal/></event>"),

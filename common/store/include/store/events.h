@@ -15,14 +15,14 @@ class Node;
 }
 
 enum CEventActionType {
-    eatGirder = 0,
-    eatProgram = 1,
-    eatDll = 2,
-    eatInternal = 3,
-    eatExternal = 4,
-    eatSystem = 5,
-    eatDevice = 6,
-    eatPlugin = 7,
+    ActionGirder = 0,
+    ActionProgram = 1,
+    ActionDll = 2,
+    ActionInternalPlayer = 3,
+    ActionAssociatedPlayer = 4,
+    ActionInternalCommand = 5,
+    ActionControlDevice = 6,
+    ActionPluginEvent = 7,
 };
 
 // Parameter types of a module's events.
@@ -37,7 +37,7 @@ struct CGirderActionRec : CEventAction {
     bool m_bCancelDefault = false;
 };
 
-struct CProgramActionRec : CEventAction {
+struct CEventActionRec : CEventAction {
     std::string m_sCommand;   // program to start
     std::string m_sParams;    // its command line; may hold "[%name%]" parameters
     std::string m_sDir;       // working folder
@@ -50,16 +50,15 @@ struct CProgramActionRec : CEventAction {
 
 // A function of a module library (dll: m_sCommand names the library) or of a plug-in
 // (plugin: m_sCommand holds the plug-in id).
-struct CDllActionRec : CEventAction {
+struct CCallActionRec : CEventAction {
     std::string m_sCommand;
     std::string m_sFunction;
     std::string m_sParams;
     bool m_bCancelDefault = false;
 };
-struct CPluginActionRec : CDllActionRec {};
 
 // Opening the played file with the shell (internal) or its associated program (external).
-struct CExtActionRec : CEventAction {
+struct CPlayerActionRec : CEventAction {
     std::string m_sExtFilter;
     int m_nShowType = 1;
     int m_nReserved1 = 0;
@@ -67,7 +66,7 @@ struct CExtActionRec : CEventAction {
     bool m_bCancelDefault = false;
 };
 
-struct CSystemActionRec : CEventAction {
+struct CCommandActionRec : CEventAction {
     std::string m_sExtFilter;
     std::string m_sFunction;  // the shell command to run
 };

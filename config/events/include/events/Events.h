@@ -89,7 +89,7 @@ private:
     void SetLabel(int id, const char* text);
     void FillCommands();
     void ApplyDeviceRules(CDeviceActionRec& rec, bool fromUser);
-    void ApplyPluginRules(CPluginActionRec& rec);
+    void ApplyPluginRules(CCallActionRec& rec);
     void SetFieldWidth(int id, int widthPixels);
     int ProgramFieldWidth() const;
     const CCM11ADevice* DeviceNamed(const std::string& name) const;
