@@ -323,9 +323,18 @@ TEST_F(IRPage, LearningWithAVirtualHidRemote) {
     EXPECT_TRUE(sent);
     ASSERT_EQ(page->m_arCodes.size(), 2u);
     EXPECT_EQ(page->m_arCodes[1].m_sIR, HexOf(std::string("01E900") + '\0'));
+    // Configure, with the library loaded: the plug-in's buffers hold 2047 bytes, so a
+    // longer string is cut, on a character boundary.
+    CIRDevice& hid = page->m_arDevices[size_t(page->m_nCurDevice)];
+    hid.m_sData[0] = std::string(2046, 'a') + "\xC3\xA9";
+    hid.m_sData[1] = "short";
+    page->OnConfig();
+    EXPECT_EQ(hid.m_sData[0], std::string(2046, 'a'));
+    EXPECT_EQ(hid.m_sData[1], "short");
     page->OnApply();
     CIRDevice back;
     std::vector<CIRCommand> codes;
     ASSERT_TRUE(LoadIRDevice(IRDeviceFilePath(data, "NDXHID.so"), back, codes));
     EXPECT_EQ(codes, page->m_arCodes);
+    EXPECT_EQ(back.m_sData[1], "short");
 }
