@@ -14,6 +14,7 @@
 #include "plat/base/text.h"
 #include "plat/registry/serialcomm.h"
 #include "plat/xml/dom.h"
+#include "store/irdevice.h"
 
 // ---- pauses and clock ----
 
@@ -366,17 +367,16 @@ int HexValue(char c) {
 } // namespace
 
 bool CUirtBlaster::ReadDeviceFile(const std::string& path) {
-    plat::xml::Document doc;
-    if (!plat::fileExists(path) || !doc.load(path)) return false;
-    plat::xml::Node root = doc.documentElement();
-    if (!root) return false;
-    for (int i = 0; i < 6; ++i) m_sData[i] = root.attributeOr("data" + std::to_string(i + 1));
-    for (plat::xml::Node c : root.childElements("code")) {
+    CIRDevice device;
+    std::vector<CIRCommand> codes;
+    if (!LoadIRDevice(path, device, codes)) return false;
+    for (size_t i = 0; i < 6; ++i) m_sData[i] = device.m_sData[i];
+    for (const CIRCommand& c : codes) {
         Code code;
-        code.id = DecimalOf(c.attributeOr("id"));
-        code.type = DecimalOf(c.attributeOr("type"));
-        code.data = c.attributeOr("data");
-        code.exdata = DecimalOf(c.attributeOr("exdata"));
+        code.id = c.m_nId;
+        code.type = c.m_nType;
+        code.data = c.m_sData;
+        code.exdata = c.m_nExData;
         m_aCodes.push_back(std::move(code));
     }
     return true;
@@ -385,7 +385,7 @@ bool CUirtBlaster::ReadDeviceFile(const std::string& path) {
 bool CUirtBlaster::Load(const std::string& installFolder, const std::string& dataFolder) {
     if (m_lib.loaded()) Unload();
     m_sLibraryPath = plat::joinPath(installFolder, "Plugins/IR/NDXUUIRT.so");
-    const std::string deviceFile = plat::joinPath(dataFolder, "Plugins/IR/NDXUUIRT.xml");
+    const std::string deviceFile = IRDeviceFilePath(dataFolder, m_sLibraryPath);
     m_aCodes.clear();
     for (std::string& d : m_sData) d.clear();
     ReadDeviceFile(deviceFile);

@@ -22,6 +22,7 @@
 #include "plat/base/serial.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
+#include "store/irdevice.h"
 
 namespace fs = std::filesystem;
 
@@ -338,6 +339,21 @@ TEST_F(IrBlaster, StepsSendTheirCodeOrSucceedWithoutOne) {
     EXPECT_FALSE(c.GoDownChannel(4, 0, nullptr));
     c.CloseChannelChangers();
     EXPECT_EQ(Lines(Log("ir.log")).back(), "term");
+}
+
+// The device file as the configuration program's IR Devices page writes it.
+TEST_F(IrBlaster, TheConfigurationProgramsDeviceFileDrivesChannelChanges) {
+    CIRDevice device;
+    device.m_sId = "USB-UIRT";
+    device.m_sData = {"a", "b", "", "", "", "f"};
+    std::vector<CIRCommand> codes;
+    for (int id : AllCodes()) codes.push_back({id, 0, plat::strprintf("%02X", id & 0xFF), "", 0});
+    ASSERT_TRUE(SaveIRDevice(IRDeviceFilePath((dir / "data").string(), "/x/NDXUUIRT.so"), device, codes, 100, false));
+    CTVCont& c = Blaster(0, true, 2, 50);
+    ASSERT_TRUE(c.Changers().uirt.IsLoaded());
+    EXPECT_EQ(Lines(Log("ir.log")).front(), "init a|b||||f");
+    c.SetTunerFrequency(27, nullptr);
+    EXPECT_EQ(Sends(), (std::vector<std::string>{"ce 2", "d3 2", "d6 2"}));
 }
 
 TEST_F(IrBlaster, WithoutDeviceFileChannelsOnlyPause) {

@@ -90,10 +90,10 @@ TEST(Events, LoadLookupAndLog) {
     CModuleEvent* start = sys->FindEvent(1);
     ASSERT_TRUE(start);
     EXPECT_EQ(start->m_sDesc, "Start");
-    EXPECT_EQ(start->m_arActionTypes, (std::vector<CEventActionType>{eatProgram, eatProgram, eatPlugin}));
-    auto* a = dynamic_cast<CProgramActionRec*>(start->m_arActions[0].get());
-    auto* b = dynamic_cast<CProgramActionRec*>(start->m_arActions[1].get());
-    auto* p = dynamic_cast<CPluginActionRec*>(start->m_arActions[2].get());
+    EXPECT_EQ(start->m_arActionTypes, (std::vector<CEventActionType>{ActionProgram, ActionProgram, ActionPluginEvent}));
+    auto* a = dynamic_cast<CEventActionRec*>(start->m_arActions[0].get());
+    auto* b = dynamic_cast<CEventActionRec*>(start->m_arActions[1].get());
+    auto* p = dynamic_cast<CCallActionRec*>(start->m_arActions[2].get());
     ASSERT_TRUE(a && b && p);
     EXPECT_TRUE(a->m_bWaitToEnd);
     EXPECT_EQ(a->m_nShowType, 1);
@@ -107,12 +107,12 @@ TEST(Events, LoadLookupAndLog) {
     EXPECT_EQ(list.FindModule(6, "{A}")->m_sName, "Gen1");  // the first of the same id
     CModuleEvent* gen = list.FindModule(6, "{B}")->FindEvent(5);
     ASSERT_TRUE(gen);
-    EXPECT_EQ(gen->m_arActionTypes, (std::vector<CEventActionType>{eatDevice, eatDll, eatExternal, eatInternal,
-                                                                   eatSystem, eatGirder}));
+    EXPECT_EQ(gen->m_arActionTypes, (std::vector<CEventActionType>{ActionControlDevice, ActionDll, ActionAssociatedPlayer, ActionInternalPlayer,
+                                                                   ActionInternalCommand, ActionGirder}));
     auto* dev = dynamic_cast<CDeviceActionRec*>(gen->m_arActions[0].get());
     EXPECT_EQ(dev->m_nCommand, 3);
     EXPECT_EQ(dev->m_sParam1, "on");
-    EXPECT_EQ(dynamic_cast<CDllActionRec*>(gen->m_arActions[1].get())->m_sCommand, "lib.so");
+    EXPECT_EQ(dynamic_cast<CCallActionRec*>(gen->m_arActions[1].get())->m_sCommand, "lib.so");
     EXPECT_EQ(list.FindModule(9), nullptr);
 
     // The log: one block per fired event, never shortened.

@@ -350,10 +350,11 @@ TEST(DefaultDesign, EventDefinitionsListEveryEventTheEnginesFire) {
     struct Module { const char* name; int id; std::vector<std::pair<int, int>> ranges; };
     const Module kModules[] = {
         {"System", 1, {{1, 2}}},
-        {"TV", 2, {{101, 117}}},
-        {"Movies", 3, {{201, 211}}},
-        {"Music", 4, {{301, 306}}},
-        {"Photos", 5, {{401, 404}}},
+        {"TV", 3, {{101, 117}}},
+        {"Movies", 4, {{201, 211}}},
+        {"Music", 5, {{301, 306}}},
+        {"Photos", 6, {{401, 404}}},
+        {"Custom Events", 10, {}},
     };
     const std::vector<plat::xml::Node> modules = doc.documentElement().childElements("module");
     ASSERT_EQ(modules.size(), std::size(kModules));

@@ -33,6 +33,9 @@ struct CCatRec {
     bool m_bProtected = false;
     bool m_bShowLoginOnly = false;
     std::string m_sPassword;     // plain text
+    // Set by the configuration program when name, folders or options changed (its movie
+    // cache is then purged); never stored.
+    bool m_bChanged = false;
     bool operator==(const CCatRec&) const = default;
 };
 
@@ -43,6 +46,18 @@ struct CCatModule {
     std::string m_sModuleId;  // class id text of a general data module (module 6)
     std::vector<CCatRec> m_arCatalogs;
 };
+
+// The extensions a new (or extension-less) catalogue of a module includes: videos, music
+// and photos have their lists, the other modules none.
+inline constexpr const char* kCatalogVideoExt = "mpg;mpeg;avi;asx;wmv;tp;ts;mkv;mp4;ogm;qt;mov;asf;flv;rm;ram;m2ts;bsf";
+inline const char* CatalogIncludeExt(int module) {
+    switch (module) {
+    case CCatModule::modVideos: return kCatalogVideoExt;
+    case CCatModule::modMusic: return "mp3;wma;wav;ape";
+    case CCatModule::modPhotos: return "jpg;bmp;gif;png";
+    default: return "";
+    }
+}
 
 class CCatModules : public std::vector<std::unique_ptr<CCatModule>> {
 public:

@@ -4,7 +4,11 @@
 #include <functional>
 #include <memory>
 
+#include "catalogs/Catalogs.h"
 #include "confguide/EPGManager.h"
+#include "devices/CtrlDevices.h"
+#include "devices/IRDevices.h"
+#include "events/Events.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"

@@ -37,10 +37,6 @@ class CGeneral : public CConfigPage {
 public:
     explicit CGeneral(plat::WindowHandle parent) : CConfigPage(156, "General", parent) {}
 };
-class CCatalogs : public CConfigPage {
-public:
-    explicit CCatalogs(plat::WindowHandle parent) : CConfigPage(1267, "Media Catalogs", parent) {}
-};
 class CMovies : public CConfigPage {
 public:
     explicit CMovies(plat::WindowHandle parent) : CConfigPage(1256, "Media Settings", parent) {}
@@ -52,19 +48,4 @@ public:
 class CPlugins : public CConfigPage {
 public:
     explicit CPlugins(plat::WindowHandle parent) : CConfigPage(1281, "Plugins", parent) {}
-};
-class CEvents : public CConfigPage {
-public:
-    explicit CEvents(plat::WindowHandle parent) : CConfigPage(1264, "Events", parent) {}
-};
-class CCtrlDevices : public CConfigPage {
-public:
-    explicit CCtrlDevices(plat::WindowHandle parent) : CConfigPage(1265, "Control Devices", parent) {}
-};
-class CIRDevices : public CConfigPage {
-public:
-    explicit CIRDevices(plat::WindowHandle parent) : CConfigPage(1269, "IR Devices", parent) {}
-    // Lists the IR plug-ins again (each later visit of the page).
-    virtual void Reload() { ++m_nReloads; }
-    int m_nReloads = 0;
 };

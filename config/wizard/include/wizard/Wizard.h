@@ -169,7 +169,7 @@ struct CWizardPageSet {
 class CWizard : public CWizardPageSet, public plat::PropertySheet {
 public:
     static constexpr int IDC_SKIP = 104;
-    static constexpr const char* kExtVideos = "mpg;mpeg;avi;asx;wmv;tp;ts;mkv;mp4;ogm;qt;mov;asf;flv;rm;ram;m2ts;bsf";
+    static constexpr const char* kExtVideos = kCatalogVideoExt;
 
     CWizard(std::string caption, plat::WindowHandle parent, int firstPage = 0);
     ~CWizard() override;
