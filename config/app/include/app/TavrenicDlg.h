@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "confguide/EPGManager.h"
+#include "confplugins/Designs.h"
+#include "confplugins/Plugins.h"
+#include "general/General.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"

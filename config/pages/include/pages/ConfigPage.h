@@ -33,10 +33,6 @@ private:
 };
 
 // The pages still to be filled by their own work.
-class CGeneral : public CConfigPage {
-public:
-    explicit CGeneral(plat::WindowHandle parent) : CConfigPage(156, "General", parent) {}
-};
 class CCatalogs : public CConfigPage {
 public:
     explicit CCatalogs(plat::WindowHandle parent) : CConfigPage(1267, "Media Catalogs", parent) {}
@@ -44,14 +40,6 @@ public:
 class CMovies : public CConfigPage {
 public:
     explicit CMovies(plat::WindowHandle parent) : CConfigPage(1256, "Media Settings", parent) {}
-};
-class CDesigns : public CConfigPage {
-public:
-    explicit CDesigns(plat::WindowHandle parent) : CConfigPage(1284, "Designs", parent) {}
-};
-class CPlugins : public CConfigPage {
-public:
-    explicit CPlugins(plat::WindowHandle parent) : CConfigPage(1281, "Plugins", parent) {}
 };
 class CEvents : public CConfigPage {
 public:
