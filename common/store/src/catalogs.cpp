@@ -7,7 +7,7 @@
 #include "plat/registry/profile.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/writer.h"
-#include "store/asidefile.h"
+#include "store/storefile.h"
 #include "store/scramble.h"
 
 namespace {

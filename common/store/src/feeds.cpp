@@ -6,7 +6,7 @@
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
-#include "store/asidefile.h"
+#include "store/storefile.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ bool CFeedMaps::Save(const std::string& path) const {
     }
     plat::makeFolders(plat::parentPath(path));
     plat::FileLock lock(path + ".lock");
-    return doc.save(path);
+    return SaveCompactXml(doc, path);
 }
 
 int CFeedMaps::FindMap(std::string_view feedId) const {

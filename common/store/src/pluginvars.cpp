@@ -4,7 +4,7 @@
 #include "plat/base/paths.h"
 #include "plat/base/time.h"
 #include "plat/xml/dom.h"
-#include "store/asidefile.h"
+#include "store/storefile.h"
 
 std::string CPluginVars::PathFor(std::string_view dirName) { return PathFor(plat::dataFolder(), dirName); }
 
@@ -38,7 +38,7 @@ bool CPluginVars::WriteLocked(const std::string& path) const {
         e.setAttribute("value", v.m_sValue);
         root.appendChild(e);
     }
-    return doc.save(path);
+    return SaveCompactXml(doc, path);
 }
 
 void CPluginVars::Load(const std::string& path, std::string* pAside) {

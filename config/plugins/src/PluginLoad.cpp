@@ -1,14 +1,17 @@
 #include "confplugins/PluginLoad.h"
 
+#include "plat/base/paths.h"
 #include "store/plugins.h"
 
 using namespace plat;
 
 bool UsePluginLibrary(const std::string& installFolder, const std::string& path,
                       const std::function<void(Dispatch* plugin, const Guid& clsid)>& use) {
-    if (!IsTrustedPluginLibrary(installFolder, path)) return false;
+    // The path as registered may differ from the file's name in letter case.
+    const std::string file = resolveCaseInsensitive(path);
+    if (!IsTrustedPluginLibrary(installFolder, file)) return false;
     Ref<ComLibrary> lib;
-    if (loadComLibrary(path, &lib) != S_OK || !lib) return false;
+    if (loadComLibrary(file, &lib) != S_OK || !lib) return false;
     const ModuleInfo* info = lib->moduleInfo();
     const std::optional<Guid> clsid =
         info && !info->classes.empty() ? Guid::parse(info->classes.front().clsid) : std::nullopt;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "plat/base/file.h"
+#include "store/storefile.h"
 
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
@@ -74,5 +75,5 @@ bool CDesignRecs::SaveDesignsXml(const std::string& path) const {
     }
     plat::makeFolders(plat::parentPath(path));
     plat::FileLock lock(path + ".lock");
-    return doc.save(path);
+    return SaveCompactXml(doc, path);
 }
