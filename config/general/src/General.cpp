@@ -65,9 +65,9 @@ DialogTemplate CGeneral::Template() {
     auto four = [&](int group, const char* title, int y, const int ids[4], const char* const labels[4]) {
         t.controls.push_back(groupBox(group, title, 7, y, 212, 32));
         for (int i = 0; i < 4; ++i) {
-            const int x = 12 + i * 52;
-            t.controls.push_back(ltext(IDC_STATIC, labels[i], x, y + 15, 22, 8));
-            t.controls.push_back(editText(ids[i], x + 23, y + 13, 26, 12, num));
+            const int x = 11 + i * 51;
+            t.controls.push_back(ltext(IDC_STATIC, labels[i], x, y + 15, 28, 8));
+            t.controls.push_back(editText(ids[i], x + 28, y + 13, 22, 12, num));
         }
     };
     t.controls = {

@@ -52,9 +52,9 @@ DialogTemplate CLangDef::Template() {
     t.cy = 260;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
     t.controls = {
-        ltext(IDC_STATIC, "Language name:", 7, 9, 55, 8),
-        editText(IDC_NAME, 64, 7, 120, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
-        ltext(IDC_STATIC, "You can double-click on fields with > sign to edit", 195, 9, 200, 8),
+        ltext(IDC_STATIC, "Language name:", 7, 9, 70, 8),
+        editText(IDC_NAME, 78, 7, 120, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP),
+        ltext(IDC_STATIC, "You can double-click on fields with > sign to edit", 210, 9, 200, 8),
         ctl("SysListView32", IDC_LIST, "", 7, 24, 406, 206,
             LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED | WS_BORDER | WS_TABSTOP | WS_CHILD |
                 WS_VISIBLE),

@@ -268,7 +268,7 @@ std::unique_ptr<CDesignRec> InstallDesignPackage(const std::string& archive, con
 DialogTemplate CDesigns::Template() {
     DialogTemplate t = PageTemplate(IDD, 450, 306);
     t.controls = {
-        ltext(IDC_STATIC, "Custom Designs:", 15, 3, 54, 8),
+        ltext(IDC_STATIC, "Custom Designs:", 15, 3, 90, 8),
         ctl("SysListView32", IDC_LIST, "", 15, 14, 415, 250,
             LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_CHILD | WS_VISIBLE),
         pushButton(IDC_INSTALL, "Install Design Package...", 15, 268, 101, 14, WS_TABSTOP),
