@@ -263,6 +263,9 @@ void CGeneral::ListDesigns() {
         m_sDefaultDesign = catalogue.m_sDefaultDesign;
         for (const _CDesignHeader& h : catalogue.m_arDesigns) {
             if (!IsRegularFile(h.m_sPath)) continue;  // the loader's stand-in when the folder has none
+            // Only design files: a colour table at the top of the folder is not one.
+            xml::Document doc;
+            if (!doc.load(h.m_sPath) || doc.documentElement().name() != "design") continue;
             combo->addString(h.m_sName);
             m_designValues.push_back(h.m_sName);
         }

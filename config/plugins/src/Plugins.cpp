@@ -106,7 +106,8 @@ bool CPluginDef::OnInitDialog() {
 void CPluginDef::OnBrowse() {
     std::string start = getDlgItemText(IDC_LOCATION);
     if (start.size() > 260) start.resize(260);
-    FileDialog fd(true, ".dll", start, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, "Plugin DLL (*.dll)|*.dll|", handle());
+    // Plug-in libraries are shared objects here.
+    FileDialog fd(true, ".so", start, OFN_HIDEREADONLY | OFN_NOCHANGEDIR, "Plugin DLL (*.so)|*.so|", handle());
     fd.request().title = "Plugin File";
     if (fd.DoModal() != IDOK) {
         if (!m_pRec) EndDialog(IDCANCEL);
