@@ -45,6 +45,7 @@ const std::string& Package() {
         }
         const std::string p = plat::joinPath(Work(), "bench.nds");
         conftest::writeZip(p, entries);
+        ::sync();  // the archive's own write-back is not measured
         return p;
     }();
     return path;
@@ -98,8 +99,11 @@ void BM_PlainMinizipExtract(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * static_cast<int64_t>(kFileSize));
 }
 
-BENCHMARK(BM_PlainMinizipExtract)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_InstallDesignPackage)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Alternating, so that neither pays alone for the machine's write-back of the other's files.
+BENCHMARK(BM_InstallDesignPackage)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PlainMinizipExtract)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_InstallDesignPackage)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PlainMinizipExtract)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 

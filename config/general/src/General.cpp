@@ -2,7 +2,7 @@
 
 #include "general/LangDef.h"
 #include "irplugin.h"
-#include "menus/MenuDesign.h"
+#include "confplugins/Designs.h"
 #include "pages/AboutLogs.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -253,22 +253,12 @@ void CGeneral::ListDesigns() {
     auto* combo = controlAs<ComboBox>(IDC_DESIGN);
     if (!combo) return;
     combo->resetContent();
-    // Shipped designs: the designs folder that "Nuvadex.xml" names, through the design loader.
-    const std::string install = InstallFolder();
-    if (!install.empty() && fileExists(joinPath(install, "Nuvadex.xml"))) {
-        CMenusDesign catalogue;
-        catalogue.m_sInstallFolder = install;
-        catalogue.m_sMainSettingsPath = joinPath(install, "Nuvadex.xml");
-        catalogue.LoadDesignList();
-        m_sDefaultDesign = catalogue.m_sDefaultDesign;
-        for (const _CDesignHeader& h : catalogue.m_arDesigns) {
-            if (!IsRegularFile(h.m_sPath)) continue;  // the loader's stand-in when the folder has none
-            // Only design files: a colour table at the top of the folder is not one.
-            xml::Document doc;
-            if (!doc.load(h.m_sPath) || doc.documentElement().name() != "design") continue;
-            combo->addString(h.m_sName);
-            m_designValues.push_back(h.m_sName);
-        }
+    // Shipped designs: the designs folder that "Nuvadex.xml" names.
+    std::vector<std::string> names, paths;
+    ListInstalledDesigns(InstallFolder(), names, paths, m_sDefaultDesign);
+    for (const std::string& n : names) {
+        combo->addString(n);
+        m_designValues.push_back(n);
     }
     // Installed designs that are enabled.
     CDesignRecs recs;
@@ -276,8 +266,8 @@ void CGeneral::ListDesigns() {
     for (const auto& r : recs) {
         if (!r->m_bEnabled) continue;
         combo->addString(r->m_sDesc.empty()
-                             ? "User - " + r->m_sName + " " + FormatPluginVersion(r->m_fVersion)
-                             : "User - " + r->m_sDesc);
+                             ? strprintf("User - %s %G", r->m_sName.c_str(), static_cast<double>(r->m_fVersion))
+                             : strprintf("User - %s", r->m_sDesc.c_str()));
         m_designValues.push_back(r->m_sPath);
     }
 }
@@ -312,19 +302,30 @@ void CGeneral::FillLanguageCombo() {
     }
 }
 
+bool QueryIRPlugin(const std::string& installFolder, const std::string& path, std::string& id, std::string& desc) {
+    if (!IsTrustedPluginLibrary(installFolder, path)) return false;
+    Library lib;
+    if (!lib.load(path)) return false;
+    auto info = lib.function<PFN_GetIRPluginInfo>("GetIRPluginInfo");
+    if (!info) return false;
+    char idBuf[256] = {}, descBuf[256] = {};
+    if (!info(idBuf, 255, descBuf, 255)) return false;
+    id = idBuf;
+    desc = descBuf;
+    return true;
+}
+
 void CGeneral::FindIRPlugins(const std::string& installFolder) {
     m_irPlugins.clear();
     const std::string folder = resolveCaseInsensitive(joinPath(installFolder, "Plugins/IR"));
     for (const DirEntry& e : listFolder(folder, "*.so")) {
         if (e.isFolder || e.name == "." || e.name == "..") continue;
         const std::string path = joinPath(folder, e.name);
-        if (!IsTrustedPluginLibrary(installFolder, path)) continue;
-        Library lib;
-        if (!lib.load(path)) continue;
-        auto info = lib.function<PFN_GetIRPluginInfo>("GetIRPluginInfo");
-        if (!info) continue;
-        char id[256] = {}, desc[256] = {};
-        if (info(id, 255, desc, 255)) m_irPlugins.push_back({e.name, id, desc});
+        IRPlugin p;
+        if (QueryIRPlugin(installFolder, path, p.id, p.desc)) {
+            p.file = e.name;
+            m_irPlugins.push_back(std::move(p));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "menus/MenuDesign.h"
 #include "plat/base/confine.h"
 #include "plat/base/file.h"
 #include "plat/base/guid.h"
@@ -137,7 +138,7 @@ std::unique_ptr<CDesignRec> RegisterDesignHeader(const xml::Node& root, bool ena
     return rec;
 }
 
-void SyncDesignsWithFolder(CDesignRecs& recs, const std::string& dataFolder) {
+void CDesigns::SyncWithFolder(CDesignRecs& recs, const std::string& dataFolder) {
     const std::string designs = joinPath(dataFolder, "Designs");
     std::vector<std::unique_ptr<CDesignRec>> pending;
     for (const DirEntry& e : listFolder(designs)) {
@@ -161,6 +162,27 @@ void SyncDesignsWithFolder(CDesignRecs& recs, const std::string& dataFolder) {
             recs.erase(recs.begin() + static_cast<std::ptrdiff_t>(i));
     }
     for (auto& r : pending) recs.push_back(std::move(r));
+}
+
+void ListInstalledDesigns(const std::string& installFolder, std::vector<std::string>& names,
+                          std::vector<std::string>& paths, std::string& defaultName) {
+    names.clear();
+    paths.clear();
+    defaultName.clear();
+    CMenusDesign catalogue;
+    catalogue.m_sInstallFolder = installFolder.empty() ? std::string(".") : installFolder;
+    catalogue.m_sMainSettingsPath = joinPath(catalogue.m_sInstallFolder, "Nuvadex.xml");
+    if (!fileExists(catalogue.m_sMainSettingsPath)) return;
+    catalogue.LoadDesignList();
+    defaultName = catalogue.m_sDefaultDesign;
+    for (const _CDesignHeader& h : catalogue.m_arDesigns) {
+        // The loader's stand-in when the folder has none is no file; a colour table at the
+        // top of the folder is not a design.
+        xml::Document doc;
+        if (!IsRegularFile(h.m_sPath) || !doc.load(h.m_sPath) || doc.documentElement().name() != "design") continue;
+        names.push_back(h.m_sName);
+        paths.push_back(h.m_sPath);
+    }
 }
 
 std::unique_ptr<CDesignRec> InstallDesignPackage(const std::string& archive, const CDesignRecs& recs,
@@ -305,7 +327,7 @@ bool CDesigns::OnInitDialog() {
     list->insertColumn(2, "Version", LVCFMT_LEFT, 100);
     list->insertColumn(3, "Copyright", LVCFMT_LEFT, 200);
     list->setExtendedStyle(list->getExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES);
-    SyncDesignsWithFolder(m_designs, m_sDataFolder);
+    SyncWithFolder(m_designs, m_sDataFolder);
     for (size_t i = 0; i < m_designs.size(); ++i) {
         const CDesignRec& r = *m_designs[i];
         const int row = list->insertItem(static_cast<int>(i), r.m_sName);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "controls/ButtonST.h"
-#include "menus/MenuDesign.h"
+#include "confplugins/Designs.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/dialog/common.h"
@@ -81,8 +81,8 @@ CFeedsDef::CFeedsDef(std::string installFolder, std::string dataFolder)
     : Dialog(Template()), m_sInstallFolder(std::move(installFolder)), m_sDataFolder(std::move(dataFolder)) {
     onCommand(IDC_ADD, [this] { OnAdd(); });
     onCommand(IDC_REMOVE, [this] { OnRemove(); });
-    onCommand(IDC_UP, [this] { OnMove(-1); });
-    onCommand(IDC_DOWN, [this] { OnMove(1); });
+    onCommand(IDC_UP, [this] { OnMoveUp(); });
+    onCommand(IDC_DOWN, [this] { OnMoveDown(); });
     onCommand(IDC_RATE, [this] { OnUpdateRateChange(); });
     onCommand(IDC_UPDATES, [this] { OnUpdatesChange(); });
     onMessage(WM_NOTIFY, [this](WParam w, LParam l) -> LResult {
@@ -126,21 +126,22 @@ void CFeedsDef::FindIncludes(const std::string& designFile, std::vector<std::str
 void CFeedsDef::ScanDesignFile(const std::string& file) {
     xml::Document doc;
     if (!doc.load(file)) return;
-    auto addPlaceholders = [this](const xml::Node& owner) {
-        for (const xml::Node& panel : owner.childElements("panel")) {
-            const xml::Node feed = panel.firstChildElement("feed");
-            if (!feed) continue;
-            auto id = feed.attribute("id");
-            if (!id) continue;
-            if (std::find(m_placeholders.begin(), m_placeholders.end(), *id) == m_placeholders.end())
-                m_placeholders.push_back(*id);
-        }
-    };
     const xml::Node root = doc.documentElement();
     for (const xml::Node& style : root.childElements("style"))
-        if (style.hasAttribute("name")) addPlaceholders(style);
+        if (style.hasAttribute("name")) AddPlaceholders(style);
     for (const xml::Node& view : root.childElements("view"))
-        if (view.hasAttribute("module")) addPlaceholders(view);
+        if (view.hasAttribute("module")) AddPlaceholders(view);
+}
+
+void CFeedsDef::AddPlaceholders(const xml::Node& owner) {
+    for (const xml::Node& panel : owner.childElements("panel")) {
+        const xml::Node feed = panel.firstChildElement("feed");
+        if (!feed) continue;
+        auto id = feed.attribute("id");
+        if (!id) continue;
+        if (std::find(m_placeholders.begin(), m_placeholders.end(), *id) == m_placeholders.end())
+            m_placeholders.push_back(*id);
+    }
 }
 
 bool CFeedsDef::OnInitDialog() {
@@ -179,14 +180,13 @@ bool CFeedsDef::OnInitDialog() {
     // 5. The design's files: what the chosen design includes.
     std::vector<std::string> files;
     {
-        CMenusDesign catalogue;
-        catalogue.m_sInstallFolder = m_sInstallFolder.empty() ? std::string(".") : m_sInstallFolder;
-        catalogue.m_sMainSettingsPath = joinPath(catalogue.m_sInstallFolder, "Nuvadex.xml");
-        catalogue.LoadDesignList();
-        const std::string design = appProfile().getString("Settings", "Design", catalogue.m_sDefaultDesign);
-        for (const _CDesignHeader& h : catalogue.m_arDesigns)
-            if (h.m_sName == design) {
-                FindIncludes(h.m_sPath, files);
+        std::vector<std::string> names, paths;
+        std::string defaultName;
+        ListInstalledDesigns(m_sInstallFolder, names, paths, defaultName);
+        const std::string design = appProfile().getString("Settings", "Design", defaultName);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == design) {
+                FindIncludes(paths[i], files);
                 break;
             }
         if (iendsWith(design, ".XML"))

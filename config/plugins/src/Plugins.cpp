@@ -232,7 +232,9 @@ void CPlugins::OnConfigurePlugin() {
     UsePluginLibrary(m_sInstallFolder, rec.m_sPath, [&](Dispatch* plugin, const Guid&) {
         const std::string vars = CPluginVars::PathFor(m_sDataFolder, rec.m_sDirName);
         rec.m_vars.Load(vars);
-        Ref<CNDXServices> services(new CNDXServices);
+        CNDXServices* made = nullptr;
+        if (CNDXServices::CreateInstance(&made) != S_OK) return;
+        Ref<CNDXServices> services(made);
         services->Bind(&rec, vars);
         CallConfigPlugin(plugin, services.get());
     });

@@ -252,6 +252,7 @@ TEST(ServicesObject, ValuesOfTheBoundRecordInItsVarsFile) {
     EXPECT_EQ(call(17), S_OK);
     EXPECT_EQ(*readFile(path), "<vars/>");
 
+    EXPECT_EQ(CNDXServices::CreateInstance(nullptr), E_POINTER);
     // Made through the class factory: values in memory only.
     Ref<CNDXServices> free(new CNDXServices);
     EXPECT_EQ(free->SetValue("x", "y"), S_OK);

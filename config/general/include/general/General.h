@@ -8,6 +8,11 @@
 
 #include "pages/ConfigPage.h"
 
+// Loads an IR plug-in library (when IsTrustedPluginLibrary allows it) and asks its
+// identifier and description; false when it does not load, lacks GetIRPluginInfo or
+// answers false. No other export is called.
+bool QueryIRPlugin(const std::string& installFolder, const std::string& path, std::string& id, std::string& desc);
+
 class CGeneral : public CConfigPage {
 public:
     static constexpr int IDD = 156;

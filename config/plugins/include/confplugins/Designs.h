@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "design/header.h"
 #include "pages/ConfigPage.h"
@@ -20,10 +21,11 @@ std::string UniqueFolderName(std::string name, const std::function<bool(const st
 // desc and copyright (empty: "Unknown"), version (0: 1.0), a new id.
 std::unique_ptr<CDesignRec> RegisterDesignHeader(const plat::xml::Node& root, bool enabled);
 
-// Reconciles recs with the folders below <data>/Designs: a folder with a readable
-// "design.xml" that no record names (ignoring case) is registered disabled; records whose
-// root file has gone are dropped. Only the list changes.
-void SyncDesignsWithFolder(CDesignRecs& recs, const std::string& dataFolder);
+// The designs of the install folder: "Nuvadex.xml"'s designs folder (default "Designs")
+// read by the design loader; names, design file paths and the default design's name.
+// Only files whose root is a "design" are listed.
+void ListInstalledDesigns(const std::string& installFolder, std::vector<std::string>& names,
+                          std::vector<std::string>& paths, std::string& defaultName);
 
 // Installs a design package into <data>/Designs/<folder> for the list recs. Returns the
 // new record (not yet in recs), or null with the message for the user in error.
@@ -46,6 +48,10 @@ public:
     void OnApply();
     // The package at path installed and appended as a row; false after a message.
     bool InstallPackage(const std::string& path);
+    // Reconciles recs with the folders below <data>/Designs: a folder with a readable
+    // "design.xml" that no record names (ignoring case) is registered disabled; records
+    // whose root file has gone are dropped. Only the list changes.
+    static void SyncWithFolder(CDesignRecs& recs, const std::string& dataFolder);
 
     CDesignRecs m_designs;
     std::string m_sDataFolder;  // empty: the program's own

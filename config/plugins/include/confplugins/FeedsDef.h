@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plat/dialog/dialog.h"
+#include "plat/xml/dom.h"
 #include "store/feeds.h"
 #include "store/plugins.h"
 
@@ -29,6 +30,9 @@ public:
     int FindFeed(std::string_view pluginId, std::string_view feedId) const;
 };
 
+// A feed placeholder of the design: the id of a panel's feed.
+using CFeedLoc = std::string;
+
 class CFeedsDef : public plat::Dialog {
 public:
     static constexpr int IDD = 178;
@@ -48,11 +52,15 @@ public:
     static void FindIncludes(const std::string& designFile, std::vector<std::string>& files);
     // The placeholders of one file: feeds of the panels of its styles, then of its views.
     void ScanDesignFile(const std::string& file);
+    // The first feed of each panel directly below a style or view.
+    void AddPlaceholders(const plat::xml::Node& owner);
 
     void FillFeedLists();
     void UpdateButtons();
     void OnAdd();
     void OnRemove();
+    void OnMoveUp() { OnMove(-1); }
+    void OnMoveDown() { OnMove(1); }
     void OnMove(int delta);
     void OnSelectedClick();
     void OnUpdateRateChange();
@@ -60,7 +68,7 @@ public:
 
     CFeedMaps m_maps;
     CPluginFeedsRecs m_plugins;
-    std::vector<std::string> m_placeholders;  // ids, first occurrence kept
+    std::vector<CFeedLoc> m_placeholders;  // first occurrence kept
 
 private:
     CFeedMap* CurrentMap() const;

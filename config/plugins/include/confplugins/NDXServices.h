@@ -19,6 +19,9 @@ public:
     // varsPath. An object made through the class factory is unbound and keeps its values
     // in memory only.
     void Bind(CPluginRec* rec, std::string varsPath);
+    // A new unbound object without references: E_POINTER for a null out pointer,
+    // E_OUTOFMEMORY when it cannot be made.
+    static plat::HResult CreateInstance(CNDXServices** out);
 
     plat::HResult GetValue(const std::string& sName, std::string* sValue) override;
     plat::HResult SetValue(const std::string& sName, const std::string& sVal) override;
