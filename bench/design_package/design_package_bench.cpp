@@ -99,6 +99,22 @@ void BM_PlainMinizipExtract(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * static_cast<int64_t>(kFileSize));
 }
 
+// One untimed round of each first: the archive is read into the page cache and the
+// folders' first creation is not measured.
+void BM_WarmUp(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            CDesignRecs recs;
+            std::string error;
+            InstallDesignPackage(Package(), recs, plat::joinPath(Work(), "data"), error);
+            plat::removeTree(plat::joinPath(Work(), "data"));
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WarmUp)->Iterations(1);
+
 // Alternating, so that neither pays alone for the machine's write-back of the other's files.
 BENCHMARK(BM_InstallDesignPackage)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_PlainMinizipExtract)->Unit(benchmark::kMillisecond)->Iterations(4);
