@@ -97,6 +97,7 @@ bool ExtractAll(const std::string& archive, const std::string& folder, std::vect
     unz_global_info64 gi{};
     if (!zip || unzGetGlobalInfo64(zip.get(), &gi) != UNZ_OK) return false;
     std::vector<char> buf(256 * 1024);
+    std::string lastDir;
     for (uint64_t i = 0; i < gi.number_entry; ++i) {
         if (i > 0 && unzGoToNextFile(zip.get()) != UNZ_OK) return false;
         ZipReader::Entry e;
@@ -105,10 +106,11 @@ bool ExtractAll(const std::string& archive, const std::string& folder, std::vect
         const std::optional<std::string> target = confinedPath(folder, e.name);
         if (!target) return false;
         const std::string dir = isFolder ? *target : parentPath(*target);
-        if (!folderExists(dir)) {
+        if (dir != lastDir && !folderExists(dir)) {
             if (!makeFolders(dir)) return false;
             created.push_back(dir);
         }
+        lastDir = dir;
         if (isFolder) continue;
         created.push_back(*target);
         if (!ExtractCurrent(zip.get(), *target, buf)) return false;
@@ -196,23 +198,24 @@ std::unique_ptr<CDesignRec> InstallDesignPackage(const std::string& archive, con
             error = kCannotOpen;
             return nullptr;
         }
-        bool found = false, rootTooLarge = false;
+        bool found = false, rootTooLarge = false;  // found: the first "design.xml"
         for (uint64_t i = 0; i < gi.number_entry; ++i) {
             ZipReader::Entry e;
             if ((i > 0 && unzGoToNextFile(zip.get()) != UNZ_OK) || !zip.current(e)) {
                 error = kCannotOpen;
                 return nullptr;
             }
-            // Nothing is installed from an archive with an entry that would leave the folder.
+            // Nothing is installed from an archive with an entry that would leave the folder
+            // (entries after the root are checked while they are extracted).
             if (!SafeEntryName(e)) {
                 error = kCannotOpen;
                 return nullptr;
             }
-            if (found || !iequals(e.name, kRootName)) continue;
+            if (!iequals(e.name, kRootName)) continue;
             found = true;
             if (e.size > kMaxRootSize) {
                 rootTooLarge = true;
-                continue;
+                break;
             }
             std::vector<char> buf(static_cast<size_t>(e.size) + 1, 0);
             if (unzOpenCurrentFile(zip.get()) != UNZ_OK) {
@@ -227,6 +230,7 @@ std::unique_ptr<CDesignRec> InstallDesignPackage(const std::string& archive, con
             const bool crcOk = unzCloseCurrentFile(zip.get()) == UNZ_OK;
             if (n < 0 || got != e.size || !crcOk) rootTooLarge = true;  // unreadable: not a design
             root.assign(buf.data(), got);
+            break;
         }
         if (!found) {
             error = kNoRoot;
