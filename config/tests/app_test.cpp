@@ -233,6 +233,8 @@ struct ConfDialogFixture : ::testing::Test {
     void SetUp() override {
         setAnswerSource(&answers);
         appProfile().deleteSection("Settings");
+        // The General page's load asks for the installation first.
+        writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", std::string(NDX_STAGE_DIR) + "/Nuvadex");
     }
     void TearDown() override { setAnswerSource(nullptr); }
 };

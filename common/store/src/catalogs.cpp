@@ -7,6 +7,7 @@
 #include "plat/registry/profile.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/writer.h"
+#include "store/storefile.h"
 #include "store/scramble.h"
 
 namespace {
@@ -97,10 +98,8 @@ bool LoadCatalogs(CCatModules& modules, const std::string& folder, std::string* 
     const std::string path = plat::joinPath(folder, kFileName);
     if (modules.Load(folder)) return true;
     if (!plat::fileExists(path)) return false;
-    std::string aside = path + ".bad-" + plat::formatTime("%Y%m%d-%H%M%S", plat::now());
-    for (int n = 1; plat::fileExists(aside); ++n)
-        aside = path + ".bad-" + plat::formatTime("%Y%m%d-%H%M%S", plat::now()) + "-" + std::to_string(n);
-    if (plat::renameFile(path, aside) && pAside) *pAside = aside;
+    const std::string aside = KeepFileAside(path);
+    if (!aside.empty() && pAside) *pAside = aside;
     return false;
 }
 

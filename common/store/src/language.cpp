@@ -59,6 +59,18 @@ std::string CLanguage::FilePath() const {
     return plat::joinPath(plat::joinPath(m_sDataFolder, "Language"), languageName(m_pProfile));
 }
 
+bool EnsureEnglishLanguageFile(const std::string& dataFolder, const std::string& installFolder) {
+    const std::string path = plat::joinPath(dataFolder, "Language/English.xml");
+    if (plat::fileExists(path)) return true;
+    plat::makeFolders(plat::parentPath(path));
+    const std::string shipped =
+        plat::resolveCaseInsensitive(plat::joinPath(installFolder, "Language/English.xml"));
+    if (plat::fileExists(shipped)) plat::copyFile(shipped, path);
+    if (!plat::fileExists(path))
+        plat::writeFileAtomic(path, std::string(plat::xml::kLatin1Declaration) + "\r\n<strings name=\"English\"/>");
+    return plat::fileExists(path);
+}
+
 void CLanguage::Load() { Load(plat::dataFolder(), plat::installFolder(), plat::appProfile()); }
 
 void CLanguage::Load(const std::string& dataFolder, const std::string& installFolder,
@@ -69,15 +81,7 @@ void CLanguage::Load(const std::string& dataFolder, const std::string& installFo
     m_pDoc = std::make_unique<Document>();
     const std::string name = languageName(m_pProfile);
     const std::string path = FilePath();
-    if (name == "English.xml" && !plat::fileExists(path)) {
-        plat::makeFolders(plat::parentPath(path));
-        std::string shipped = plat::resolveCaseInsensitive(
-            plat::joinPath(installFolder, "Language/English.xml"));
-        if (plat::fileExists(shipped)) plat::copyFile(shipped, path);
-        if (!plat::fileExists(path))
-            plat::writeFileAtomic(path, std::string(plat::xml::kLatin1Declaration) +
-                                            "\r\n<strings name=\"English\"/>");
-    }
+    if (name == "English.xml") EnsureEnglishLanguageFile(dataFolder, installFolder);
     // White space is kept as the file has it, so a save after an append changes nothing
     // but the new entries.
     m_pDoc->setPreserveWhiteSpace(true);

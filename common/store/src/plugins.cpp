@@ -1,7 +1,12 @@
 #include "store/plugins.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -27,6 +32,43 @@ float VersionValue(std::string_view text) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+bool SafeOwnerAndMode(const struct stat& st) {
+    return (st.st_uid == ::getuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+bool IsTrustedPluginLibrary(const std::string& installFolder, const std::string& path, std::string* why) {
+    auto refuse = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (installFolder.empty()) return refuse("no install folder");
+    const std::string root = RealPath(plat::resolveCaseInsensitive(plat::joinPath(installFolder, "Plugins")));
+    const std::string file = RealPath(path);
+    if (root.empty()) return refuse("the install folder has no Plugins folder");
+    if (file.empty()) return refuse("the library does not exist");
+    if (file.size() <= root.size() + 1 || file.compare(0, root.size(), root) != 0 || file[root.size()] != '/')
+        return refuse("the library is not below the install folder's Plugins folder");
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refuse("the library is not a regular file");
+    if (!SafeOwnerAndMode(st)) return refuse("others than its owner can change the library");
+    for (std::string dir = plat::parentPath(file); dir.size() >= root.size(); dir = plat::parentPath(dir)) {
+        if (::stat(dir.c_str(), &st) != 0 || !SafeOwnerAndMode(st))
+            return refuse("others than its owner can change the folder " + dir);
+        if (dir.size() == root.size()) break;
+    }
+    if (why) why->clear();
+    return true;
+}
 
 std::string FormatPluginVersion(float version) {
     char buf[64];

@@ -121,6 +121,7 @@ bool CTavrenicDlg::OnInitDialog() {
             m_pMovies = std::make_unique<CMovies>(handle());
             m_pCatalogs = std::make_unique<CCatalogs>(handle());
             m_pGeneral = std::make_unique<CGeneral>(handle());
+            m_pGeneral->m_fnRunWizard = [this] { RunWizard(); };
             m_pTVSettings = std::make_unique<CTVSettings>(handle(), m_app.m_bTraceTV);
             m_pEPG = std::make_unique<CEPGManager>(handle());
             m_pMenus = std::make_unique<CMenus>(handle());

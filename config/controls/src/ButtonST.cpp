@@ -245,3 +245,18 @@ bool CStaticLink::OnClicked() {
     QApplication::beep();
     return false;
 }
+
+void PaintArrowButton(plat::Canvas& dc, const plat::Rect& r, bool pressed, bool up, bool enabled) {
+    dc.fillRect(r, rgb(240, 240, 240));
+    dc.frameRect(r, pressed ? rgb(90, 90, 90) : rgb(160, 160, 160));
+    const int cx = (r.left + r.right) / 2 + (pressed ? 1 : 0);
+    const int cy = (r.top + r.bottom) / 2 + (pressed ? 1 : 0);
+    const int h = std::max(2, std::min(r.width(), r.height()) / 4);
+    const Color c = enabled ? rgb(0, 0, 0) : rgb(160, 160, 160);
+    dc.setPen(Pen::solid(c));
+    dc.setBrush(Brush::solid(c));
+    if (up)
+        dc.polygon({{cx - h, cy + h / 2}, {cx + h, cy + h / 2}, {cx, cy - h / 2 - 1}});
+    else
+        dc.polygon({{cx - h, cy - h / 2}, {cx + h, cy - h / 2}, {cx, cy + h / 2 + 1}});
+}

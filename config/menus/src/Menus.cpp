@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "controls/ButtonST.h"
 #include "design/commandsfile.h"
 #include "menus/MenuDialogs.h"
 #include "menus/MenuTables.h"
@@ -31,22 +32,6 @@ _CMenuStyle* TargetMenu(_CMenuLine& line) {
 _CProgParams* TargetProgram(_CMenuLine& line) {
     auto* p = std::get_if<std::unique_ptr<_CProgParams>>(&line.m_pTarget);
     return p ? p->get() : nullptr;
-}
-
-// The up and down pictures of the move buttons (an arrow on the button face).
-void PaintArrowButton(Canvas& dc, const Rect& r, bool pressed, bool up, bool enabled) {
-    dc.fillRect(r, rgb(240, 240, 240));
-    dc.frameRect(r, pressed ? rgb(90, 90, 90) : rgb(160, 160, 160));
-    const int cx = (r.left + r.right) / 2 + (pressed ? 1 : 0);
-    const int cy = (r.top + r.bottom) / 2 + (pressed ? 1 : 0);
-    const int h = std::max(2, std::min(r.width(), r.height()) / 4);
-    const Color c = enabled ? rgb(0, 0, 0) : rgb(160, 160, 160);
-    dc.setPen(Pen::solid(c));
-    dc.setBrush(Brush::solid(c));
-    if (up)
-        dc.polygon({{cx - h, cy + h / 2}, {cx + h, cy + h / 2}, {cx, cy - h / 2 - 1}});
-    else
-        dc.polygon({{cx - h, cy - h / 2}, {cx + h, cy - h / 2}, {cx, cy + h / 2 + 1}});
 }
 
 }  // namespace

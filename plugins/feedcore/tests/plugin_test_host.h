@@ -20,6 +20,7 @@
 #include "plat/base/text.h"
 #include "plat/com.h"
 #include "plat/xml/dom.h"
+#include "store/pluginvars.h"
 
 namespace feedtest {
 
@@ -132,23 +133,18 @@ private:
         log_.push_back(std::move(s));
         return S_OK;
     }
+    // Through the store's reader and writer, as the configuration program and the shell use it.
     Table load() const {
+        CPluginVars v;
+        v.Load(vars_);
         Table t;
-        plat::xml::Document d;
-        if (!d.load(vars_)) return t;
-        for (const auto& n : d.documentElement().childElements("var"))
-            t.emplace_back(n.attributeOr("name"), n.attributeOr("value"));
+        for (const CPluginVar& x : v) t.emplace_back(x.m_sName, x.m_sValue);
         return t;
     }
     void save(const Table& t) const {
-        plat::xml::Document d;
-        d.loadXml("<vars></vars>");
-        for (const auto& [n, v] : t) {
-            plat::xml::Node e = d.documentElement().appendElement("var");
-            e.setAttribute("name", n);
-            e.setAttribute("value", v);
-        }
-        d.save(vars_);
+        CPluginVars v;
+        for (const auto& [n, value] : t) v.push_back({n, value});
+        v.Save(vars_);
     }
 
     std::string vars_;

@@ -1,5 +1,10 @@
 #include "design/header.h"
 
+#include <charconv>
+
+#include "plat/base/file.h"
+#include "store/storefile.h"
+
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
@@ -42,4 +47,33 @@ bool CDesignRecs::LoadDesignsXml(const std::string& path) {
         push_back(std::move(rec));
     }
     return true;
+}
+
+std::string DesignVersionText(float version) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(version),
+                                 std::chars_format::general, 7);
+    return std::string(buf, r.ptr);
+}
+
+bool CDesignRecs::SaveDesignsXml(const std::string& path) const {
+    plat::xml::Document doc;
+    doc.setPreserveWhiteSpace(true);  // nothing between the elements
+    if (!doc.loadXml("<designs></designs>")) return false;
+    plat::xml::Node root = doc.documentElement();
+    for (const auto& r : *this) {
+        plat::xml::Node e = doc.createElement("design");
+        e.setAttribute("id", r->m_sId);
+        e.setAttribute("name", r->m_sName);
+        e.setAttribute("dirname", r->m_sDirName);
+        e.setAttribute("desc", r->m_sDesc);
+        e.setAttribute("path", r->m_sPath);
+        e.setAttribute("copyright", r->m_sCopyright);
+        e.setAttribute("version", DesignVersionText(r->m_fVersion));
+        e.setAttribute("enabled", r->m_bEnabled ? "1" : "0");
+        root.appendChild(e);
+    }
+    plat::makeFolders(plat::parentPath(path));
+    plat::FileLock lock(path + ".lock");
+    return SaveCompactXml(doc, path);
 }

@@ -19,6 +19,12 @@ class Document;
 }
 } // namespace plat
 
+// The base language file: "<data>/Language/English.xml", copied from the install folder's
+// "Language/English.xml" when missing, or else made as the two-line file
+// '<?xml version="1.0" encoding="ISO-8859-1"?>' CR LF '<strings name="English"/>'.
+// True when the file exists afterwards.
+bool EnsureEnglishLanguageFile(const std::string& dataFolder, const std::string& installFolder);
+
 class CLanguage {
 public:
     CLanguage();

@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "store/pluginvars.h"
+
 struct CPluginRec {
+    CPluginVars m_vars;        // loaded while the plug-in is configured
     std::string m_sId;         // "{8-4-4-4-12}" upper case
     std::string m_sName;
     std::string m_sDirName;    // the plug-in's own folder under <data>/Plugins
@@ -17,6 +20,13 @@ struct CPluginRec {
     std::string m_sCopyright;
     float m_fVersion = 0;
 };
+
+// Whether a plug-in library may be loaded: a regular file below the install folder's
+// "Plugins" folder (links resolved) that is owned by the user or root and that neither
+// group nor others can write, nor any folder from "Plugins" down to it. why tells the
+// reason of a refusal.
+bool IsTrustedPluginLibrary(const std::string& installFolder, const std::string& path,
+                            std::string* why = nullptr);
 
 // The version as the pages show it ("%G": 1.5 as "1.5", 2 as "2"), with a point whatever
 // the locale.

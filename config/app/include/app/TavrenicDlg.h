@@ -6,9 +6,12 @@
 
 #include "catalogs/Catalogs.h"
 #include "confguide/EPGManager.h"
+#include "confplugins/Designs.h"
+#include "confplugins/Plugins.h"
 #include "devices/CtrlDevices.h"
 #include "devices/IRDevices.h"
 #include "events/Events.h"
+#include "general/General.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"

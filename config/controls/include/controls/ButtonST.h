@@ -94,3 +94,7 @@ private:
     std::unique_ptr<QObject> m_pFilter;
     void ApplyLook();
 };
+
+// The picture of a move button: an up or down arrow on the button face (grey when the
+// button is disabled), pressed one pixel lower and to the right.
+void PaintArrowButton(plat::Canvas& dc, const plat::Rect& r, bool pressed, bool up, bool enabled);

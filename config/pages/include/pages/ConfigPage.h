@@ -32,20 +32,8 @@ private:
     plat::WindowHandle m_parent;
 };
 
-// The pages still to be filled by their own work.
-class CGeneral : public CConfigPage {
-public:
-    explicit CGeneral(plat::WindowHandle parent) : CConfigPage(156, "General", parent) {}
-};
+// The page still to be filled by its own work.
 class CMovies : public CConfigPage {
 public:
     explicit CMovies(plat::WindowHandle parent) : CConfigPage(1256, "Media Settings", parent) {}
-};
-class CDesigns : public CConfigPage {
-public:
-    explicit CDesigns(plat::WindowHandle parent) : CConfigPage(1284, "Designs", parent) {}
-};
-class CPlugins : public CConfigPage {
-public:
-    explicit CPlugins(plat::WindowHandle parent) : CConfigPage(1281, "Plugins", parent) {}
 };

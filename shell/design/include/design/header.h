@@ -29,4 +29,11 @@ public:
     // Replaces the records by the "design" children of the file's root; a file that
     // cannot be read leaves the list empty.
     bool LoadDesignsXml(const std::string& path);
+    // Writes every record ("designs" root, one "design" element per record with all eight
+    // attributes; version locale-free with at most seven significant digits), replacing
+    // the file atomically under its lock; false when it could not be written.
+    bool SaveDesignsXml(const std::string& path) const;
 };
+
+// The version as "Designs.xml" holds it: 1.0 as "1", 1.25 as "1.25", whatever the locale.
+std::string DesignVersionText(float version);

@@ -16,6 +16,7 @@
 #include "plat/gfx/font.h"
 #include "plat/gfx/geometry.h"
 #include "plat/gfx/image.h"
+#include "store/feeds.h"
 
 namespace plat {
 class Window;
@@ -280,17 +281,9 @@ using CImgStyles = std::vector<_CImageStyle>;
 using CCustomStyles = std::vector<_CCustomStyle>;
 using COptStyles = std::vector<_COptionStyle>;
 
-// The feed block of a panel: which feed it shows and the item shown now.
-struct CFeedItem {
-    std::string m_sPluginId;      // "pluginid"
-    std::string m_sPluginFeedId;  // "pluginfeedid"
-    int m_nTimer = 0;             // "timer"
-    int m_nTimes = 0;             // "times"
-};
-struct CFeedMap {
-    std::string m_sFeedId;
-    std::vector<CFeedItem> m_items;
-};
+// The feed block of a panel: which feed it shows and the item shown now. The maps are the
+// ones "Feeds.xml" holds (store/feeds.h).
+using CFeedItem = CFeedMapRec;
 
 class CFeedInfo {
 public:
