@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/details.h"
+#include "plat/power/inhibitor.h"
+#include "skin/htpcmenu.h"
 #include "app/mainframe.h"
 #include "design/commands.h"
 #include "design/progparams.h"
@@ -391,12 +395,13 @@ TEST(ProgramList, ArgumentsIntactNoInheritedSocketAndNoBlockingWait) {
     _CProgParams rec;
     _CCmdParams step;
     step.m_sFunction = "_sys_run_prog_";
-    step.m_sCommand = "/bin/sh";
-    // The script prints its arguments one a line, then the descriptors it holds.
-    step.m_sParams = "-c \"for a in \\\"\\$@\\\"; do echo \\\"[\\$a]\\\"; done > " + out +
-                     "; ls /proc/self/fd | sort -n | tr '\\n' ' ' >> " + out + "; sleep 1\" x \"a b\" 'q' \"c;d\"";
-    step.m_sParams = "-c 'printf \"[%s]\\n\" \"$@\" > " + out + "; ls /proc/$$/fd >> " + out +
-                     "; sleep 1' x \"a b\" 'q' \"c;d\"";
+    // The program prints its arguments one a line, then the descriptors it holds.
+    const std::string script = plat::joinPath(folder, "args.sh");
+    ASSERT_TRUE(plat::writeFileAtomic(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > " + out +
+                                                  "\nls /proc/$$/fd >> " + out + "\nsleep 1\n"));
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    step.m_sCommand = script;
+    step.m_sParams = "\"a b\" 'q' c;d";
     step.m_bWaitToEnd = 1;
     rec.m_commands = {step};
     w.frame.RunProgramStep(&rec, {});
