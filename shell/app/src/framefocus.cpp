@@ -184,6 +184,13 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
                           app && app->m_bMenuFollowCursor))
             continue;
         bar->m_pWnd = menu.get();
+        // Media keys and Alt keys of the menu are the frame's.
+        menu->onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) { return OnSkinnedAppCommand(w, l); });
+        menu->onMessage(plat::WM_SYSKEYDOWN, [](plat::WParam w, plat::LParam l) -> plat::LResult {
+            OnSkinnedSysKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF),
+                                static_cast<uint32_t>((l >> 16) & 0xFFFF));
+            return 0;
+        });
         m_viewMenus.push_back(std::move(menu));
     }
 }

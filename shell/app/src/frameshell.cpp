@@ -256,6 +256,9 @@ int CMainFrame::OnCreate() {
         update();
         break;
     }
+    // Without an IR plug-in the shell reads the remote receivers itself.
+    if (profile.getString("Settings", "IRRemote", "").empty())
+        StartRawInput();
     // The desktop's panels give way to the full-screen frame when the option says so.
     if (app.m_bHideTaskbar) SetTaskbarHidden(true);
     LogMessage("Created");
@@ -473,6 +476,7 @@ void CMainFrame::OnDestroy() {
     if (isVisible() && App().m_bWindowMode)
         App().SaveLastWindowRect();
     m_pRemoteCtrl.reset();
+    m_pRawInput.reset();  // the reader stops before the window goes
     m_pLanguage.reset();
     m_pLogoImage.reset();
     plat::Profile& profile = plat::appProfile();

@@ -134,6 +134,9 @@ CMainFrame::CMainFrame() {
         return r;
     });
     onCommand(ID_CAPTION_MAXIMIZE, [this] { OnMaximizeRestore(); });
+    onMessage(WM_NDX_DVD_COPY, &CMainFrame::OnDVDCopyProgress);
+    onMessage(WM_NDX_SHOW_MENU, &CMainFrame::OnShowMenu);
+    onMessage(WM_NDX_HOME_CONTROL, &CMainFrame::OnHomeControl);
     onMessage(plat::WM_KEYDOWN, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF), static_cast<uint32_t>((l >> 16) & 0xFFFF));
         return 0;

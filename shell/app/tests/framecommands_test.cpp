@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "plat/ui/messages.h"
 #include "privatebus.h"
 #include "records/schedules.h"
+#include "store/events.h"
 #include "shelltv/epgview.h"
 #include "skin/popups.h"
 #include "skin/videoholder.h"
@@ -753,6 +756,153 @@ TEST(PickLists, SeriesNoChangesNothing) {
     series.clear();
     files.LoadSeries(series);
     EXPECT_TRUE(series.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// --- components --------------------------------------------------------------------------------
+
+// A component that asks for a menu and hears the keys.
+class Component : public plat::Window {
+public:
+    static constexpr plat::MessageId kMenuKey = plat::WM_USER + 77;
+    Component() {
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestComponent";
+        create(cp);
+        onMessage(kMenuKey, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+            auto* r = reinterpret_cast<CMenuRequest*>(l);
+            keys.push_back(r->nKey);
+            lines.push_back(static_cast<int>(w));
+            if (r->nKey == plat::VK_RIGHT) {
+                std::snprintf(r->pItems[0].szText, sizeof r->pItems[0].szText, "Lamp 60%%");
+                return 2;
+            }
+            return 0;
+        });
+    }
+    std::vector<int> keys, lines;
+};
+
+class MenuFrame : public TestFrame {
+public:
+    int RunPopMenu(CPopMenu& menu) override {
+        for (unsigned k : script) menu.OnKey(k);
+        texts.clear();
+        for (int i = 0; i < menu.GetCount(); ++i) texts.push_back(menu.GetItemText(i));
+        return !script.empty() && script.back() == plat::VK_RETURN ? menu.GetSelectedId() : -1;
+    }
+    std::vector<unsigned> script;
+    std::vector<std::string> texts;
+};
+
+TEST(ComponentMenu, IndexEscapeAndRefreshedTexts) {
+    CKetTVPVRApp app;
+    MenuFrame frame;
+    frame.onMessage(plat::WM_CREATE, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 640, 480};
+    ASSERT_TRUE(frame.create(cp));
+    Component comp;
+    CMenuItemRec items[3] = {{10, "Lamp", 0}, {11, "Hall", 0}, {12, "", 1}};
+    // A text that fills its 128 bytes without its zero is read within them.
+    std::memset(items[2].szText, 'x', sizeof items[2].szText);
+    CMenuRequest req{3, items, 0, Component::kMenuKey, static_cast<int32_t>(comp.handle()), 0};
+    frame.script = {plat::VK_DOWN, plat::VK_RIGHT, plat::VK_RETURN};
+    EXPECT_EQ(frame.send(WM_NDX_SHOW_MENU, 0, reinterpret_cast<plat::LParam>(&req)), 1);
+    EXPECT_EQ(comp.keys, (std::vector<int>{plat::VK_RIGHT, plat::VK_RETURN}));
+    EXPECT_EQ(comp.lines, (std::vector<int>{1, 1}));
+    ASSERT_EQ(frame.texts.size(), 3u);
+    EXPECT_EQ(frame.texts[0], "Lamp 60%");
+    EXPECT_EQ(frame.texts[2], std::string(128, 'x'));
+    frame.script = {plat::VK_ESCAPE};
+    EXPECT_EQ(frame.send(WM_NDX_SHOW_MENU, 0, reinterpret_cast<plat::LParam>(&req)), -1);
+    // A negative or huge count is refused.
+    for (int32_t count : {-1, 1 << 30}) {
+        req.nCount = count;
+        EXPECT_EQ(frame.send(WM_NDX_SHOW_MENU, 0, reinterpret_cast<plat::LParam>(&req)), -1) << count;
+    }
+}
+
+std::string ReadLog(const std::string& path) { return plat::readFile(path).value_or(""); }
+
+TEST(HomeControl, RequestsAndDeviceActionsThroughHollin) {
+    FrameWindow w;
+    w.frame.m_sInstallFolder = NDX_STAGE_DIR;
+    const std::string log = plat::joinPath(plat::tempFolder(), "ndx-hollin.log");
+    plat::removeFile(log);
+    ::setenv("NDX_HOLLIN_LOG", log.c_str(), 1);
+    w.frame.m_arHomeInterfaces = {{"CM11A", 3}, {"Serial", 5}};
+    w.frame.m_arHomeDevices = {{1, "Amp", "Amplifier", "", ""},
+                               {0, "Lamp", "Living room lamp", "A", "3"},
+                               {0, "Hall", std::string(300, 'h'), "B", "7"}};
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 0, 0), 2);
+    char buffer[256];
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 100, reinterpret_cast<plat::LParam>(buffer)), 1);
+    EXPECT_STREQ(buffer, "Living room lamp");
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 101, reinterpret_cast<plat::LParam>(buffer)), 2);
+    EXPECT_EQ(std::string(buffer), std::string(255, 'h'));  // cut to the buffer
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 102, reinterpret_cast<plat::LParam>(buffer)), 0);
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 3, 1), 0);  // not loaded yet
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 1, 0), 1);
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 3, 1), 1);
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 4, 2), 1);
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 50, 0), 0);
+    EXPECT_EQ(ReadLog(log), "OpenCM11ADevice 3\nSendCM11ACommand 2 10 A 3\nCloseCM11ADevice\n"
+                            "OpenCM11ADevice 3\nSendCM11ACommand 3 10 B 7\nCloseCM11ADevice\n");
+    EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 2, 0), 1);
+    plat::removeFile(log);
+    // Two actions on the serial interface open it once; one on the CM11A opens that.
+    CDeviceActionRec amp;
+    amp.m_sName = "Amp";
+    amp.m_sParam1 = "VOL [%level%]";
+    EXPECT_TRUE(w.frame.SendDeviceCommand(amp, {{"level", "7"}}));
+    EXPECT_TRUE(w.frame.SendDeviceCommand(amp, {{"level", "9"}}));
+    CDeviceActionRec lamp;
+    lamp.m_sName = "Lamp";
+    lamp.m_nCommand = 5;
+    lamp.m_sParam1 = "40";
+    EXPECT_TRUE(w.frame.SendDeviceCommand(lamp, {}));
+    CDeviceActionRec missing;
+    missing.m_sName = "lamp";  // names compare exactly
+    EXPECT_FALSE(w.frame.SendDeviceCommand(missing, {}));
+    EXPECT_EQ(ReadLog(log), "OpenGenCOMDevice 5 4800 8 0 0\nSendGenSerialString VOL 7\nSendGenSerialString VOL 9\n"
+                            "CloseCM11ADevice\nOpenCM11ADevice 3\nSendCM11ACommand 5 40 A 3\n");
+    ::unsetenv("NDX_HOLLIN_LOG");
+}
+
+TEST(DVDCopy, ThreeFilesThroughVarnex) {
+    FrameWindow w;
+    w.frame.m_sInstallFolder = NDX_STAGE_DIR;
+    const std::string folder = plat::joinPath(plat::tempFolder(), "ndx-dvdcopy");
+    const std::string source = plat::joinPath(folder, "disc/VIDEO_TS");
+    const std::string dest = plat::joinPath(folder, "copy");
+    plat::makeFolders(source);
+    const std::vector<std::string> names = {"VIDEO_TS.IFO", "VTS_01_0.IFO", "VTS_01_1.VOB"};
+    for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(source, names[i]), std::string(100000 * (i + 1), char('a' + i))));
+    for (const std::string& n : names) w.frame.m_arDVDFiles.push_back(plat::joinPath(source, n));
+    w.frame.m_arDVDFiles.push_back("escape");  // no folder: passed over without a copy
+    w.frame.m_sDVDDest = dest;
+    w.frame.m_nDVDIndex = -1;
+    w.frame.m_pDVDProgress = std::make_unique<CGenProgress>();
+    ASSERT_TRUE(w.frame.m_pDVDProgress->Open(w.frame.handle(), "Copying"));
+    w.frame.send(WM_NDX_DVD_COPY, 0, 2);  // the start
+    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_nDVDIndex >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(plat::readFile(plat::joinPath(dest, "VIDEO_TS/" + names[i])).value_or(""),
+                  std::string(100000 * (i + 1), char('a' + i)));
+    // An empty job closes the progress at its start.
+    w.frame.m_arDVDFiles.clear();
+    w.frame.m_nDVDIndex = -1;
+    w.frame.m_pDVDProgress = std::make_unique<CGenProgress>();
+    EXPECT_EQ(w.frame.send(WM_NDX_DVD_COPY, 0, 2), 1);
+    EXPECT_FALSE(w.frame.m_pDVDProgress);
 }
 
 }  // namespace

@@ -85,6 +85,35 @@ enum : uintptr_t {
     kTimerIdle = 600,
     kTimerFrame = 660,
 };
+// A DVD copy's progress (lParam: event 0 to 4), a component's menu and home-control request.
+constexpr plat::MessageId WM_NDX_DVD_COPY = 0x8159;
+constexpr plat::MessageId WM_NDX_SHOW_MENU = 0x81D3;
+constexpr plat::MessageId WM_NDX_HOME_CONTROL = 0x81DD;
+// One line of a component's menu request: 136 bytes.
+struct CMenuItemRec {
+    int32_t nId;
+    char szText[128];  // zero-terminated within its 128 bytes, or cut there
+    int32_t nFlag;
+};
+// A component's menu request, valid while it sends WM_NDX_SHOW_MENU.
+struct CMenuRequest {
+    int32_t nCount;
+    CMenuItemRec* pItems;
+    int32_t nSelected;
+    uint32_t nMessage;  // sent back to hWnd while the menu is open
+    int32_t hWnd;
+    int32_t nKey;       // the key of that call back
+};
+// A home-control device and a controller (interface 0 the X10 CM11A, 1 the serial one).
+struct CHomeDevice {
+    int m_nInterface = 0;
+    std::string m_sName, m_sDesc, m_sHouse, m_sCode;
+};
+struct CHomeInterface {
+    std::string m_sName;
+    int m_nPort = 0;
+};
+struct CDeviceActionRec;
 // Remote-control commands (lParam: the code); answered by OnRemoteCommand.
 constexpr plat::MessageId WM_NDX_REMOTE_COMMAND = 0x80CD;
 // Asks the frame to compose its whole view again.
@@ -103,6 +132,7 @@ struct _CCmdParams;
 class CTitle;
 class CImageWnd;
 class CGenWait;
+class CGenProgress;
 class ImageEx;
 
 class CLanguage;
@@ -524,8 +554,11 @@ public:
     static int RemoteButtonCode(const std::vector<std::vector<uint8_t>>& reports);
     // WM_INPUT: the reports of one raw input.
     plat::LResult OnRawInput(const std::vector<std::vector<uint8_t>>& reports);
-    // The remote receivers read while no IR plug-in is configured.
+    // The remote receivers read while no IR plug-in is configured; each input comes to the
+    // frame as WM_INPUT.
     void StartRawInput();
+    struct CRawInputQueue;
+    std::shared_ptr<CRawInputQueue> m_pRawInput;
     // Whether the desktop's active window is the shell's (unknown counts as the shell).
     bool ShellInFront();
     std::function<bool()> m_foregroundIsShell;  // tests say who is in front
@@ -549,6 +582,25 @@ public:
     void ShowSeriesWindow();
     void AfterScheduleChange();
     std::unique_ptr<CChanProgData> m_pSelectedRecord;  // the programme selected in the guide
+
+    // --- components: DVD copy, component menus, home control ------------------------------
+    plat::LResult OnDVDCopyProgress(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnShowMenu(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnHomeControl(plat::WParam command, plat::LParam argument);
+    // One device action of an event with the event's parameter values (name, value).
+    bool SendDeviceCommand(const CDeviceActionRec& action,
+                           const std::vector<std::pair<std::string, std::string>>& params);
+    // An outside library of the install folder's Components folder.
+    bool LoadComponent(plat::Library& lib, const char* name);
+    std::vector<std::string> m_arDVDFiles;  // the DVD copy job: its source files
+    int m_nDVDIndex = -1;
+    std::string m_sDVDDest;
+    std::unique_ptr<CGenProgress> m_pDVDProgress;
+    plat::Library m_varnex;
+    std::vector<CHomeDevice> m_arHomeDevices;
+    std::vector<CHomeInterface> m_arHomeInterfaces;
+    plat::Library m_hollin;
+    int m_nLastInterface = -1;  // the interface the device actions opened last
     int m_nGuideDownloadDelayMs = 1000;  // before a guide download asked for is started
     std::vector<CViewHistRec> m_arViewHistory;
     bool m_bGoingBack = false;
