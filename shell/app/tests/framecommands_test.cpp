@@ -26,6 +26,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "privatebus.h"
+#include "virtual_input.h"
 #include "records/schedules.h"
 #include "store/events.h"
 #include "shelltv/epgview.h"
@@ -903,6 +904,43 @@ TEST(DVDCopy, ThreeFilesThroughVarnex) {
     w.frame.m_pDVDProgress = std::make_unique<CGenProgress>();
     EXPECT_EQ(w.frame.send(WM_NDX_DVD_COPY, 0, 2), 1);
     EXPECT_FALSE(w.frame.m_pDVDProgress);
+}
+
+}  // namespace
+
+namespace {
+
+// A consumer-control remote as a virtual device: the frame reads it itself.
+TEST(RawInput, AVirtualRemoteDrivesTheFrame) {
+    const std::string run = plat::joinPath(plat::tempFolder(), "ndx-remote");
+    ASSERT_TRUE(plat::makeFolders(run));
+    ASSERT_TRUE(plat::makeFolders(plat::dataFolder()));
+    ASSERT_TRUE(plat::copyFile(std::string(NDX_INPUT_DATA) + "/tinyusb-mit-consumer-control-id1.rdesc",
+                               plat::joinPath(plat::dataFolder(), "cc.rdesc")));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(plat::dataFolder(), "Devices.xml"),
+                                      "<Devices system='0'><Device category='hid' name='Remote' "
+                                      "descriptor='cc.rdesc' socket='" + run + "/cc'/></Devices>"));
+    ndx::test::VirtualInputSocket cc;
+    ASSERT_TRUE(cc.listen(run + "/cc"));
+    struct Provider : CDataProvider {
+        bool OnAppCommand(plat::WindowHandle, plat::LParam l, int) override {
+            codes.push_back(static_cast<int>(l >> 16));
+            return true;
+        }
+        std::vector<int> codes;
+    } provider;
+    FrameWindow w;
+    w.frame.m_pCurProvider = &provider;
+    w.frame.m_foregroundIsShell = [] { return false; };  // another program in front
+    w.frame.StartRawInput();
+    ASSERT_TRUE(cc.waitForReaders(1));
+    ASSERT_TRUE(cc.sendBytes({0x01, 0xB0, 0x00}));  // play
+    ASSERT_TRUE(cc.sendBytes({0x01, 0xCD, 0x00}));  // play/pause: no button of the shell
+    ASSERT_TRUE(cc.sendBytes({0x01, 0x00, 0x00}));  // the release
+    ASSERT_TRUE(cc.sendBytes({0x01, 0xB1, 0x00}));  // pause
+    ASSERT_TRUE(PumpUntil([&] { return provider.codes.size() >= 2; }));
+    EXPECT_EQ(provider.codes, (std::vector<int>{46, 47}));
+    w.frame.m_pRawInput.reset();
 }
 
 }  // namespace
