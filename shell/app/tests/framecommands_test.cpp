@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -941,6 +942,55 @@ TEST(RawInput, AVirtualRemoteDrivesTheFrame) {
     ASSERT_TRUE(PumpUntil([&] { return provider.codes.size() >= 2; }));
     EXPECT_EQ(provider.codes, (std::vector<int>{46, 47}));
     w.frame.m_pRawInput.reset();
+}
+
+}  // namespace
+
+namespace {
+
+struct MenuPick : plat::AnswerSource {
+    std::optional<int> menu(const plat::MenuRequest& r) override {
+        items.clear();
+        for (const auto& i : r.items) items.push_back(i.text + ((i.flags & plat::MF_CHECKED) ? "*" : ""));
+        for (const auto& i : r.items)
+            if (i.text == pick) return i.id;
+        return 0;
+    }
+    std::string pick;
+    std::vector<std::string> items;
+};
+
+TEST(Keys, DesignKeysRebuildInPlaceOrSwitch) {
+    FrameWindow w;
+    w.frame.m_sInstallFolder = NDX_RESOURCE_DIR;
+    w.frame.LoadDesignList();
+    ASSERT_TRUE(w.frame.LoadDesign("Default", ""));
+    w.frame.InitMainView();
+    w.frame.send(plat::WM_COMMAND, 164, 0);  // the music view
+    ASSERT_EQ(w.frame.m_nViewId, 13);
+    const std::string colours = w.frame.m_sDesignColor;
+    // F5: the same view, its history and the focus.
+    Sink focus(w.frame.handle());
+    focus.setFocus();
+    w.frame.send(plat::WM_KEYDOWN, plat::VK_F5, 1);
+    EXPECT_EQ(w.frame.m_nViewId, 13);
+    EXPECT_EQ(w.frame.m_arViewHistory.size(), 2u);
+    EXPECT_EQ(w.frame.m_sDesignColor, colours);
+    // F7: the colour sets with the current one checked; the chosen one applies in place.
+    MenuPick pick;
+    pick.pick = "Dynamic";
+    plat::setAnswerSource(&pick);
+    w.frame.send(plat::WM_KEYDOWN, plat::VK_F7, 1);
+    EXPECT_EQ(w.frame.m_sDesignColor, "Dynamic");
+    EXPECT_EQ(w.frame.m_nViewId, 13);
+    EXPECT_NE(std::find(pick.items.begin(), pick.items.end(), colours + "*"), pick.items.end());
+    // F6: a design chosen opens its main view.
+    pick.pick = "Default";
+    w.frame.send(plat::WM_KEYDOWN, plat::VK_F6, 1);
+    plat::setAnswerSource(nullptr);
+    EXPECT_EQ(pick.items, std::vector<std::string>{"Default*"});
+    EXPECT_EQ(w.frame.m_nViewId, 0);
+    EXPECT_EQ(w.frame.m_arViewHistory.size(), 1u);
 }
 
 }  // namespace
