@@ -11,6 +11,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
+#include "plat/base/args.h"
 #include "plat/base/text.h"
 #include "plat/registry/serialcomm.h"
 #include "plat/xml/dom.h"

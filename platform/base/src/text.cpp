@@ -347,6 +347,8 @@ unsigned long long leadingHex(std::string_view s) {
 
 }  // namespace plat
 
+#include "plat/base/args.h"
+
 namespace plat {
 
 std::vector<std::string> splitArguments(std::string_view text) {

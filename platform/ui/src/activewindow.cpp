@@ -4,7 +4,7 @@
 
 #include <QtGui/QGuiApplication>
 
-#include "plat/ui/window.h"
+#include "plat/ui/activewindow.h"
 
 #ifdef NDX_HAVE_X11_ACTIVE
 #include <X11/Xatom.h>

@@ -751,7 +751,7 @@ LResult Window::defaultProc(MessageId msg, WParam wParam, LParam lParam) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         // Alt+F4 closes the top-level window the key came to.
-        if (msg == WM_SYSKEYDOWN && wParam == VK_F4) {
+        if (msg == WM_SYSKEYDOWN && wParam == VK_F1 + 3) {  // F4
             Window* top = this;
             while ((top->style() & WS_CHILD) && top->parent() != kNoWindow)
                 if (Window* up = Window::fromHandle(top->parent())) top = up;

@@ -9,6 +9,7 @@
 #include "app/titlewnd.h"
 #include "plat/base/process.h"
 #include "plat/base/text.h"
+#include "plat/ui/activewindow.h"
 #include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -21,6 +22,8 @@
 namespace {
 
 constexpr int kFirstMenuId = 1000;
+// The designer keys.
+constexpr uint32_t kKeyF5 = plat::VK_F1 + 4, kKeyF6 = plat::VK_F1 + 5, kKeyF7 = plat::VK_F1 + 6;
 
 bool shown(plat::Window* w) { return w && w->exists() && w->isVisible(); }
 
@@ -192,9 +195,9 @@ void CMainFrame::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags) {
         if (ctrl && m_nViewId == 0) AdjustScreen();
         defaultProc(plat::WM_KEYDOWN, key, lParam);
         return;
-    case plat::VK_F5:
-    case plat::VK_F6:
-    case plat::VK_F7:
+    case kKeyF5:
+    case kKeyF6:
+    case kKeyF7:
         OnDesignKey(key);
         return;
     default:
@@ -236,11 +239,11 @@ void CMainFrame::OnDesignKey(uint32_t key) {
     const std::string viewText = m_pCurrentView ? m_pCurrentView->m_sModule : std::string();
     const plat::WindowHandle focus = plat::getFocus();
     bool rebuild = false;
-    if (key == plat::VK_F5) {
+    if (key == kKeyF5) {
         plat::WaitCursor wait;
         if (!RefreshDesign()) PopMessage(m_sLastMessage, 0);
         rebuild = true;
-    } else if (key == plat::VK_F6) {
+    } else if (key == kKeyF6) {
         const int i = ChooseFromMenu(DesignChoices(), m_sDesign);
         if (i < 0) return;
         const std::string chosen = DesignChoices()[static_cast<size_t>(i)];

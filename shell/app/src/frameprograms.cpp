@@ -6,6 +6,7 @@
 #include "app/mainframe.h"
 #include "design/progparams.h"
 #include "plat/base/paths.h"
+#include "plat/base/args.h"
 #include "plat/base/text.h"
 #include "plat/power/session.h"
 #include "plat/registry/profile.h"

@@ -466,8 +466,8 @@ TEST(Keys, FullViewTVTakesEveryKey) {
     FrameWindow w;
     Sink& tv = w.ShowTV(true);
     w.frame.m_nViewId = 13;
-    for (uint32_t k : {plat::VK_BACK, plat::VK_LEFT, plat::VK_F6, uint32_t('A')}) w.frame.send(plat::WM_KEYDOWN, k, 1);
-    EXPECT_EQ(tv.Keys(), (std::vector<uint32_t>{plat::VK_BACK, plat::VK_LEFT, plat::VK_F6, 'A'}));
+    for (uint32_t k : {plat::VK_BACK, plat::VK_LEFT, plat::VK_F1 + 5, uint32_t('A')}) w.frame.send(plat::WM_KEYDOWN, k, 1);
+    EXPECT_EQ(tv.Keys(), (std::vector<uint32_t>{plat::VK_BACK, plat::VK_LEFT, plat::VK_F1 + 5, 'A'}));
     EXPECT_TRUE(w.Posted().empty());
 }
 
@@ -555,7 +555,7 @@ TEST(Keys, F6ThenEscapeKeepsTheDesignAndDropsKeys) {
     FrameWindow w;
     w.frame.m_sDesign = "Current";
     w.frame.post(plat::WM_KEYDOWN, 'A', 1);  // pressed while the menu was open
-    w.frame.send(plat::WM_KEYDOWN, plat::VK_F6, 1);
+    w.frame.send(plat::WM_KEYDOWN, plat::VK_F1 + 5, 1);
     plat::setAnswerSource(nullptr);
     EXPECT_EQ(answers.asked, 1);
     EXPECT_EQ(w.frame.m_sDesign, "Current");
@@ -617,7 +617,7 @@ TEST(SystemKeys, AltTable) {
     w.frame.send(plat::WM_SYSKEYDOWN, plat::VK_F11, 1);
     EXPECT_EQ(pickers, 1);
     // Alt+F4 closes through the default processing.
-    w.frame.send(plat::WM_SYSKEYDOWN, plat::VK_F4, 1);
+    w.frame.send(plat::WM_SYSKEYDOWN, plat::VK_F1 + 3, 1);
     plat::Message m;
     EXPECT_TRUE(plat::peekMessage(m, w.frame.handle(), plat::WM_CLOSE, plat::WM_CLOSE, true));
 }
@@ -972,7 +972,7 @@ TEST(Keys, DesignKeysRebuildInPlaceOrSwitch) {
     // F5: the same view, its history and the focus.
     Sink focus(w.frame.handle());
     focus.setFocus();
-    w.frame.send(plat::WM_KEYDOWN, plat::VK_F5, 1);
+    w.frame.send(plat::WM_KEYDOWN, plat::VK_F1 + 4, 1);
     EXPECT_EQ(w.frame.m_nViewId, 13);
     EXPECT_EQ(w.frame.m_arViewHistory.size(), 2u);
     EXPECT_EQ(w.frame.m_sDesignColor, colours);
@@ -980,13 +980,13 @@ TEST(Keys, DesignKeysRebuildInPlaceOrSwitch) {
     MenuPick pick;
     pick.pick = "Dynamic";
     plat::setAnswerSource(&pick);
-    w.frame.send(plat::WM_KEYDOWN, plat::VK_F7, 1);
+    w.frame.send(plat::WM_KEYDOWN, plat::VK_F1 + 6, 1);
     EXPECT_EQ(w.frame.m_sDesignColor, "Dynamic");
     EXPECT_EQ(w.frame.m_nViewId, 13);
     EXPECT_NE(std::find(pick.items.begin(), pick.items.end(), colours + "*"), pick.items.end());
     // F6: a design chosen opens its main view.
     pick.pick = "Default";
-    w.frame.send(plat::WM_KEYDOWN, plat::VK_F6, 1);
+    w.frame.send(plat::WM_KEYDOWN, plat::VK_F1 + 5, 1);
     plat::setAnswerSource(nullptr);
     EXPECT_EQ(pick.items, std::vector<std::string>{"Default*"});
     EXPECT_EQ(w.frame.m_nViewId, 0);

@@ -26,7 +26,6 @@ public:
     Process& operator=(const Process&) = delete;
 
     // Starts program (a path, or a name looked up in PATH) with args; no shell involved.
-    // The child keeps standard input, output and error of the caller's descriptors, no other.
     bool start(const std::string& program, const std::vector<std::string>& args,
                const ProcessOptions& opt = {});
     // Waits up to timeoutMs (negative: without limit). True when the process has ended.

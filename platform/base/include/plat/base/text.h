@@ -48,9 +48,6 @@ struct ILess {
 
 std::vector<std::string> split(std::string_view s, char sep, bool keepEmpty = true);
 std::vector<std::string> splitAny(std::string_view s, std::string_view seps, bool keepEmpty = false);
-// A program's argument text as arguments: blanks and tabs separate, double quotes group
-// (and are dropped); nothing is expanded.
-std::vector<std::string> splitArguments(std::string_view text);
 std::string trim(std::string_view s, std::string_view chars = " \t\r\n");
 std::string trimLeft(std::string_view s, std::string_view chars = " \t\r\n");
 std::string trimRight(std::string_view s, std::string_view chars = " \t\r\n");

@@ -176,10 +176,6 @@ constexpr uint32_t VK_SUBTRACT = 0x6D;
 constexpr uint32_t VK_DECIMAL = 0x6E;
 constexpr uint32_t VK_DIVIDE = 0x6F;
 constexpr uint32_t VK_F1 = 0x70;       // ..VK_F24 = 0x87
-constexpr uint32_t VK_F4 = 0x73;
-constexpr uint32_t VK_F5 = 0x74;
-constexpr uint32_t VK_F6 = 0x75;
-constexpr uint32_t VK_F7 = 0x76;
 constexpr uint32_t VK_F10 = 0x79;
 constexpr uint32_t VK_F11 = 0x7A;
 constexpr uint32_t VK_F12 = 0x7B;

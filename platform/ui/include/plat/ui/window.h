@@ -362,9 +362,6 @@ bool destroyWindow(WindowHandle h);
 WindowHandle getFocus();
 WindowHandle getCapture();
 WindowHandle getForegroundWindow();
-// The process of the desktop's active window (any program's), as the window manager tells
-// it; none when it cannot tell.
-std::optional<int> activeWindowProcess();
 bool setForegroundWindow(WindowHandle h);
 
 // --- input state and screen -------------------------------------------------------------------
