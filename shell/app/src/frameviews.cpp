@@ -3,6 +3,7 @@
 #include <span>
 
 #include "app/mainframe.h"
+#include "update/update.h"
 #include "plat/base/text.h"
 #include "plat/com/variant.h"
 
@@ -79,7 +80,15 @@ void CMainFrame::OpenMediaFiles() { LogMessage("Open media files"); }
 
 void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
 
-void CMainFrame::CheckUpdates() { LogMessage("Check updates"); }
+void CMainFrame::CheckUpdates() {
+    ndx::update::CUpdateMgr updates(ndx::update::UpdateFolders{m_sInstallFolder, m_sDataFolder, {}});
+    if (!updates.CheckServer()) {
+        LogMessage("Update check: " + updates.LastError());
+        return;
+    }
+    updates.OfferUpdates();
+    PopMessage(updates.OfferMessage(), 0);
+}
 
 void CMainFrame::StopNowPlaying() {
     if (m_pMusicView && m_pMusicView->HasWindow()) {

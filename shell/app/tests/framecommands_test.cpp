@@ -994,3 +994,39 @@ TEST(Keys, DesignKeysRebuildInPlaceOrSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramList, PluginStepsCallCallFunc) {
+    FrameWindow w;
+    const std::string log = plat::joinPath(plat::tempFolder(), "ndx-callfunc.log");
+    plat::removeFile(log);
+    ::setenv("NDX_CALLFUNC_LOG", log.c_str(), 1);
+    auto handler = std::make_unique<CPluginHandler>();
+    handler->m_sId = "weather";
+    handler->m_sLibPath = NDX_TEST_CALLFUNC;
+    CPluginHandler* h = handler.get();
+    w.frame.m_arPlugins.push_back(std::move(handler));
+    _CProgParams rec;
+    _CCmdParams step;
+    step.m_sFunction = "Refresh";
+    step.m_sPluginId = "weather";
+    step.m_sCommand = "/bin/false";  // a plug-in step starts no program
+    step.m_sParams = "a;;b; c";
+    _CCmdParams none = step;
+    none.m_sParams = "";
+    _CCmdParams other = step;
+    other.m_sPluginId = "Weather";  // ids compare exactly: no handler
+    rec.m_commands = {step, none, other};
+    w.frame.RunProgramStep(&rec, {});
+    EXPECT_FALSE(h->IsLoaded());  // loaded for the call only
+    for (int i = 0; i < 2; ++i) w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);
+    // A library the shell already holds stays loaded.
+    ASSERT_TRUE(h->LoadPlugin());
+    w.frame.CallPluginFunction("weather", "Again", "x");
+    EXPECT_TRUE(h->IsLoaded());
+    EXPECT_EQ(plat::readFile(log).value_or(""), "Refresh|3|a|b| c\nRefresh|0\nAgain|1|x\n");
+    ::unsetenv("NDX_CALLFUNC_LOG");
+}
+
+}  // namespace
