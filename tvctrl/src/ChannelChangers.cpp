@@ -11,6 +11,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
+#include "plat/base/args.h"
 #include "plat/base/text.h"
 #include "plat/registry/serialcomm.h"
 #include "plat/xml/dom.h"
@@ -530,26 +531,7 @@ CProgramCommand ParseProgramCommand(const std::string& command, int channel) {
     return cmd;
 }
 
-std::vector<std::string> SplitArguments(const std::string& text) {
-    std::vector<std::string> args;
-    std::string cur;
-    bool quoted = false, any = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if ((c == ' ' || c == '\t') && !quoted) {
-            if (any) args.push_back(cur);
-            cur.clear();
-            any = false;
-        } else {
-            cur += c;
-            any = true;
-        }
-    }
-    if (any) args.push_back(cur);
-    return args;
-}
+std::vector<std::string> SplitArguments(const std::string& text) { return plat::splitArguments(text); }
 
 bool SendGirderEvent(const std::string& libraryPath, const CGirderEvent& ev) {
     plat::Library lib;

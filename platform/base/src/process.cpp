@@ -110,6 +110,15 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
         }
         if (errPipe[1] >= 0) dup2(errPipe[1], 2);
         if (outPipe[1] >= 0) dup2(outPipe[1], 1);
+        // The child gets standard input, output and error only: a descriptor someone opened
+        // without close-on-exec (a listening socket) must not outlive the caller in it.
+        const unsigned keep = static_cast<unsigned>(execPipe[1]);
+        if (keep < 3) {
+            ::close_range(3, ~0U, 0);
+        } else {
+            if (keep > 3) ::close_range(3, keep - 1, 0);
+            ::close_range(keep + 1, ~0U, 0);
+        }
         if (!opt.workingFolder.empty() && chdir(opt.workingFolder.c_str()) != 0) {
             int e = errno;
             (void)!write(execPipe[1], &e, sizeof e);

@@ -346,3 +346,30 @@ unsigned long long leadingHex(std::string_view s) {
 }
 
 }  // namespace plat
+
+#include "plat/base/args.h"
+
+namespace plat {
+
+std::vector<std::string> splitArguments(std::string_view text) {
+    std::vector<std::string> args;
+    std::string cur;
+    bool quoted = false, any = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any) args.push_back(cur);
+            cur.clear();
+            any = false;
+        } else {
+            cur += c;
+            any = true;
+        }
+    }
+    if (any) args.push_back(cur);
+    return args;
+}
+
+}  // namespace plat

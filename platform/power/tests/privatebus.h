@@ -65,6 +65,23 @@ public:
         p.wait(5000);
         return p.exitCode() != 0 ? std::string() : s;
     }
+    // The power calls the stand-in took since the last question, one a line.
+    std::string Calls() const {
+        plat::ProcessOptions o;
+        o.captureStdout = true;
+        plat::Process p;
+        if (!p.start(Program(), {"calls", address_}, o))
+            return "?";
+        std::string out;
+        for (int i = 0; i < 100; ++i) {
+            bool eof = false;
+            out += p.readStdout(100, &eof);
+            if (eof)
+                break;
+        }
+        p.wait(5000);
+        return p.exitCode() != 0 ? std::string("?") : out;
+    }
     const std::string& Address() const { return address_; }
     ~PrivateBus() {
         StopLogind();

@@ -750,6 +750,15 @@ LResult Window::defaultProc(MessageId msg, WParam wParam, LParam lParam) {
         return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
+        // Alt+F4 closes the top-level window the key came to.
+        if (msg == WM_SYSKEYDOWN && wParam == VK_F1 + 3) {  // F4
+            Window* top = this;
+            while ((top->style() & WS_CHILD) && top->parent() != kNoWindow)
+                if (Window* up = Window::fromHandle(top->parent())) top = up;
+                else break;
+            top->post(WM_CLOSE);
+            return 0;
+        }
         // Media and browser keys nobody used become application commands.
         if (int cmd = appCommandFromVk(static_cast<uint32_t>(wParam)))
             return send(WM_APPCOMMAND, static_cast<WParam>(handle_), makeLParam(0, cmd | FAPPCOMMAND_KEY)), 0;

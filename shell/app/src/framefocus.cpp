@@ -184,28 +184,15 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
                           app && app->m_bMenuFollowCursor))
             continue;
         bar->m_pWnd = menu.get();
+        // Media keys and Alt keys of the menu are the frame's.
+        menu->onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) { return OnSkinnedAppCommand(w, l); });
+        menu->onMessage(plat::WM_SYSKEYDOWN, [](plat::WParam w, plat::LParam l) -> plat::LResult {
+            OnSkinnedSysKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF),
+                                static_cast<uint32_t>((l >> 16) & 0xFFFF));
+            return 0;
+        });
         m_viewMenus.push_back(std::move(menu));
     }
-}
-
-void CMainFrame::RunProgramStep(_CProgParams* record, std::string_view word) {
-    m_pRunProgram = record;
-    if (!record) return;
-    const int count = static_cast<int>(record->m_commands.size());
-    const bool inList = record->m_nStep >= 0 && record->m_nStep < count;
-    const _CCmdParams* step = inList ? &record->m_commands[static_cast<size_t>(record->m_nStep)] : nullptr;
-    const std::string stepWord = step ? step->m_sFunction : std::string(word);
-    if (!stepWord.empty() && !(step && !step->m_sPluginId.empty()) && !(stepWord == "_sys_run_prog_" && step))
-        RunSystemAction(stepWord);
-    if (step && exists()) setTimer(kTimerProgramStep, step->m_nWaitTime != 0 ? step->m_nWaitTime * 1000 : 10);
-}
-
-void CMainFrame::RunSystemAction(std::string_view word) {
-    if (!exists() || word.empty()) return;
-    if (word == "_close_") post(plat::WM_COMMAND, ID_CLOSE, 0);
-    else if (word == "_back_") post(plat::WM_COMMAND, 112, 0);
-    else if (word == "_hide_") post(plat::WM_COMMAND, ID_HIDE, 0);
-    else if (word == "_sys_screenoff_") setTimer(kTimerMonitorOff, 500);
 }
 
 plat::LResult CMainFrame::OnSizing(plat::WParam w, plat::LParam l) {

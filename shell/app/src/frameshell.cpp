@@ -10,6 +10,8 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "skin/htpcmenu.h"
+#include "skin/videoholder.h"
 #include "plat/power/keepawake.h"
 #include "app/module.h"
 #include "crash/crash.h"
@@ -254,6 +256,9 @@ int CMainFrame::OnCreate() {
         update();
         break;
     }
+    // Without an IR plug-in the shell reads the remote receivers itself.
+    if (profile.getString("Settings", "IRRemote", "").empty())
+        StartRawInput();
     // The desktop's panels give way to the full-screen frame when the option says so.
     if (app.m_bHideTaskbar) SetTaskbarHidden(true);
     LogMessage("Created");
@@ -264,6 +269,7 @@ void CMainFrame::InitMainView(bool quiet) {
     (void)quiet;
     m_nViewId = 0;
     m_pCurrentView = FindView("_mainview_");
+    if (!m_bGoingBack) m_arViewHistory.push_back({0, nullptr});
     if (exists())
         invalidate();
     LogMessage("Main view");
@@ -330,8 +336,30 @@ void CMainFrame::widgetChanged(QWidget* widget) {
 // --- the notification area and a second shell ------------------------------------------------
 
 void CMainFrame::OnHideCommand() {
+    OnUserActivity();
+    if (m_pVideoHolder && m_pVideoHolder->exists()) {
+        if (m_pVideoHolder->m_bFullSize) LeavePlayerFullSize();
+        m_pVideoHolder->destroy();
+    }
+    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl) {
+        m_pTVView->ShowVideo(false);
+        plat::showWindow(m_pTVView->m_hWnd, plat::SW_HIDE);
+    }
+    if (m_pMusicView && m_pMusicView->HasWindow()) plat::showWindow(m_pMusicView->m_hWnd, plat::SW_HIDE);
+    for (auto& menu : m_viewMenus)
+        if (menu && menu->exists()) {
+            if (menu->parent() != handle()) menu->setParent(handle());
+            menu->show(plat::SW_HIDE);
+        }
+    if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->setFocus();
+    else if (exists()) setFocus();
+    const bool taskbarWasHidden = m_bTaskbarHidden;
     show(plat::SW_HIDE);
     SetTaskbarHidden(false);
+    // The window now in front gets the focus the shell had.
+    if (taskbarWasHidden)
+        if (const plat::WindowHandle fg = plat::getForegroundWindow(); fg != plat::kNoWindow && fg != handle())
+            if (plat::Window* w = plat::Window::fromHandle(fg)) w->setFocus();
     m_tray.setOwner(handle(), WM_NDX_TRAY_NOTIFY);
     if (!m_tray.add(kTrayIconId, kNuvadexTitle, ":/nuvadex/icon128.png"))
         LogMessage("Hidden; no notification area shows an icon");
@@ -448,6 +476,7 @@ void CMainFrame::OnDestroy() {
     if (isVisible() && App().m_bWindowMode)
         App().SaveLastWindowRect();
     m_pRemoteCtrl.reset();
+    m_pRawInput.reset();  // the reader stops before the window goes
     m_pLanguage.reset();
     m_pLogoImage.reset();
     plat::Profile& profile = plat::appProfile();

@@ -45,6 +45,12 @@ void CMainFrame::OnTimer(uintptr_t id) {
             RunProgramStep(m_pRunProgram, {});
         }
         return;
+    case kTimerProgramWait:
+        if (m_pStepProcess && m_pStepProcess->running()) return;
+        killTimer(kTimerProgramWait);
+        m_pStepProcess.reset();
+        setTimer(kTimerProgramStep, m_nStepDelay);
+        return;
     case kTimerMonitorOff:
         killTimer(kTimerMonitorOff);
         if (m_monitorOff) m_monitorOff();

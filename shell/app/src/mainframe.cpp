@@ -66,13 +66,11 @@ CMainFrame::CMainFrame() {
         *block->reply = plat::strprintf("%d %d %d %d %d", isVisible() ? 1 : 0, rc.left, rc.top, rc.right, rc.bottom);
         return 1;
     });
-    onCommand(ID_CLOSE, [this] { post(plat::WM_CLOSE); });
     onCommand(ID_CAPTION_CLOSE, [this] { OnClose(); });
     onCommand(ID_CAPTION_MINIMIZE, &CMainFrame::OnMinimizeCommand);
     onMessage(WM_NDX_IMAGES_LOADED, &CMainFrame::OnImagesLoaded);
     // The frame's painting covers the whole client area.
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onCommand(ID_HIDE, [this] { OnHideCommand(); });
     onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnTimer(static_cast<uintptr_t>(w));
         if (w == kTimerMonitorOff || w == kTimerBusy || w == kTimerWait) return 0;
@@ -93,7 +91,6 @@ CMainFrame::CMainFrame() {
         OnSetFocus(static_cast<plat::WindowHandle>(w));
         return 0;
     });
-    onCommand(ID_TV_SETTINGS, &CMainFrame::ShowTVSettings);
     onMessage(plat::WM_MOVE, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         const plat::LResult r = defaultProc(plat::WM_MOVE, w, l);
         OnMove();
@@ -127,7 +124,6 @@ CMainFrame::CMainFrame() {
         OnPanelTimer(static_cast<int>(index));
         return 0;
     });
-    onCommand(ID_FULL_SCREEN, [this] { ToggleWindowMode(); });
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         OnPaint();
         return 0;
@@ -138,6 +134,17 @@ CMainFrame::CMainFrame() {
         return r;
     });
     onCommand(ID_CAPTION_MAXIMIZE, [this] { OnMaximizeRestore(); });
+    onMessage(WM_NDX_DVD_COPY, &CMainFrame::OnDVDCopyProgress);
+    onMessage(WM_NDX_SHOW_MENU, &CMainFrame::OnShowMenu);
+    onMessage(WM_NDX_HOME_CONTROL, &CMainFrame::OnHomeControl);
+    onMessage(plat::WM_KEYDOWN, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF), static_cast<uint32_t>((l >> 16) & 0xFFFF));
+        return 0;
+    });
+    onMessage(plat::WM_SYSKEYDOWN, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
+        OnSysKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF), static_cast<uint32_t>((l >> 16) & 0xFFFF));
+        return 0;
+    });
     onCommand(ID_CAPTION_RESTORE, [this] { OnMaximizeRestore(); });
 
     m_pPrevFrame = GetDesignFrame();

@@ -447,4 +447,36 @@ TEST(ShellTray, HideShowCloseAndDoubleClick) {
     EXPECT_EQ(plat::appProfile().getInt("Settings", "VideosCatIndex", 9), -1);  // the close saved
 }
 
+// "_guide_" without guide channels asks the real guide service: not configured; then,
+// configured and idle, the download question; yes starts the download.
+TEST_F(ShellProcess, GuideCommandAsksTheGuideService) {
+    struct Frame : CMainFrame {
+        int PopMessage(const std::string& text, int) override {
+            messages.push_back(text);
+            return answer;
+        }
+        std::vector<std::string> messages;
+        int answer = 0;
+    } f;
+    f.m_nGuideDownloadDelayMs = 0;
+    plat::Profile& profile = plat::appProfile();
+    profile.writeInt("EPG", "Type", 100);
+    f.OnCommand(110, 0);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages[0], "@!Guide was not configured.!\n@!Please use the configuration application to configure it.!");
+    profile.writeInt("EPG", "Type", 3);
+    profile.writeInt("EPG", "DownloadDays", 3);
+    ASSERT_TRUE(plat::writeFileAtomic(Data("Guide/epgconfig.xml"), "<epgconfig/>"));
+    f.messages.clear();
+    f.OnCommand(110, 0);
+    const std::string question = "@!Guide has not downloaded yet.!\n\n@!Would you like to download the Guide now?!";
+    EXPECT_EQ(f.messages, std::vector<std::string>{question});
+    f.messages.clear();
+    f.answer = 1;
+    f.OnCommand(110, 0);
+    EXPECT_EQ(f.messages, (std::vector<std::string>{
+                              question, "@!Guide download service started the download.!\n@!It may take several minutes.!"}));
+    EXPECT_EQ(f.m_nViewId, 0);  // no guide view without channels
+}
+
 } // namespace

@@ -9,7 +9,11 @@
 //                                   (their pipes not hung up), as logind lists them
 //   ndx-fake-logind state ADDRESS   prints "sleep=N idle=N hint=0|1 saver=N": the sleep and
 //                                   idle locks still held, the idle hint, the saver inhibits
+//   ndx-fake-logind calls ADDRESS   prints the power calls taken (Manager.PowerOff, Reboot,
+//                                   Suspend, Hibernate with their flag, Session.Terminate of
+//                                   session "auto"), one a line, and forgets them
 #include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
@@ -69,6 +73,24 @@ public:
             ::close(p[1]);
             return true;
         }
+        if (m.interface() == kManager &&
+            (m.member() == "PowerOff" || m.member() == "Reboot" || m.member() == "Suspend" ||
+             m.member() == "Hibernate") && m.arguments().size() == 1) {
+            calls_ << m.member() + (m.arguments().first().toBool() ? " true" : " false");
+            bus.send(m.createReply());
+            return true;
+        }
+        if (m.interface() == "org.freedesktop.login1.Session" && m.member() == "Terminate" &&
+            m.path() == "/org/freedesktop/login1/session/auto" && m.arguments().isEmpty()) {
+            calls_ << QString("Terminate");
+            bus.send(m.createReply());
+            return true;
+        }
+        if (m.interface() == kTest && m.member() == "Calls") {
+            bus.send(m.createReply(calls_.join('\n')));
+            calls_.clear();
+            return true;
+        }
         if (m.interface() == kTest && m.member() == "Inhibitors") {
             Prune(held_);
             bus.send(m.createReply(QVariant::fromValue(uint(held_.size()))));
@@ -125,6 +147,7 @@ private:
     }
     std::vector<int> held_, idle_;
     std::vector<uint> cookies_;
+    QStringList calls_;
     uint lastCookie_ = 0;
     bool hint_ = false;
 };
@@ -150,6 +173,14 @@ int main(int argc, char** argv) {
         if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
             return 3;
         std::printf("%s\n", r.arguments().first().toString().toUtf8().constData());
+        return 0;
+    }
+    if (std::strcmp(argv[1], "calls") == 0) {
+        const QDBusMessage r = bus.call(QDBusMessage::createMethodCall(kService, kPath, kTest, "Calls"));
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+            return 3;
+        const QString text = r.arguments().first().toString();
+        std::printf("%s%s", text.toUtf8().constData(), text.isEmpty() ? "" : "\n");
         return 0;
     }
     if (std::strcmp(argv[1], "serve") != 0)

@@ -15,6 +15,7 @@
 #include "design/colorref.h"
 #include "design/designloader.h"
 #include "design/records.h"
+#include "plat/base/process.h"
 #include "plat/com/object.h"
 #include "plat/ui/notify_icon.h"
 #include "plat/ui/window.h"
@@ -54,6 +55,9 @@ constexpr plat::MessageId WM_NDX_IMAGES_LOADED = 0x8183;
 constexpr plat::MessageId WM_NDX_GUIDE_UPDATED = 0x8177;
 // A second shell's copy-data question to the running one: "visible left top right bottom".
 constexpr uint64_t kInstanceQuery = 0x4E445849;
+// The skinned windows' WM_SYSKEYDOWN and WM_APPCOMMAND go to the application's main window.
+void OnSkinnedSysKeyDown(uint32_t key, uint32_t repeat, uint32_t flags);
+plat::LResult OnSkinnedAppCommand(plat::WParam wParam, plat::LParam lParam);
 // Commands of the frame.
 enum {
     ID_TRAY_SHOW = 100,
@@ -74,12 +78,44 @@ constexpr plat::MessageId WM_NDX_PANEL_TIMER = 0x80FA;
 // Timers of the frame window.
 enum : uintptr_t {
     kTimerProgramStep = 250,
+    kTimerProgramWait = 251,  // a program step waits for its program to end
     kTimerMonitorOff = 266,
     kTimerBusy = 299,
     kTimerWait = 599,
     kTimerIdle = 600,
     kTimerFrame = 660,
 };
+// A DVD copy's progress (lParam: event 0 to 4), a component's menu and home-control request.
+constexpr plat::MessageId WM_NDX_DVD_COPY = 0x8159;
+constexpr plat::MessageId WM_NDX_SHOW_MENU = 0x81D3;
+constexpr plat::MessageId WM_NDX_HOME_CONTROL = 0x81DD;
+// One line of a component's menu request: 136 bytes.
+struct CMenuItemRec {
+    int32_t nId;
+    char szText[128];  // zero-terminated within its 128 bytes, or cut there
+    int32_t nFlag;
+};
+// A component's menu request, valid while it sends WM_NDX_SHOW_MENU.
+struct CMenuRequest {
+    int32_t nCount;
+    CMenuItemRec* pItems;
+    int32_t nSelected;
+    uint32_t nMessage;  // sent back to hWnd while the menu is open
+    int32_t hWnd;
+    int32_t nKey;       // the key of that call back
+};
+// A home-control device and a controller (interface 0 the X10 CM11A, 1 the serial one).
+struct CHomeDevice {
+    int m_nInterface = 0;
+    std::string m_sName, m_sDesc, m_sHouse, m_sCode;
+};
+struct CHomeInterface {
+    std::string m_sName;
+    int m_nPort = 0;
+};
+struct CDeviceActionRec;
+// Remote-control commands (lParam: the code); answered by OnRemoteCommand.
+constexpr plat::MessageId WM_NDX_REMOTE_COMMAND = 0x80CD;
 // Asks the frame to compose its whole view again.
 constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 // Takes or gives back the keep-awake request after the frame was shown, hidden or switched.
@@ -92,9 +128,11 @@ class CTVSettings;
 class CEPGView;
 class CVideoHolder;
 class _CProgParams;
+struct _CCmdParams;
 class CTitle;
 class CImageWnd;
 class CGenWait;
+class CGenProgress;
 class ImageEx;
 
 class CLanguage;
@@ -129,6 +167,34 @@ public:
         return false;
     }
     bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
+    // The view's window: a pop-up owned by owner at rc (screen coordinates), hidden.
+    bool CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
+        if (HasWindow()) return true;
+        m_pWnd = std::make_unique<plat::Window>();
+        plat::CreateParams cp;
+        cp.className = "NuvadexTVView";
+        cp.style = plat::WS_POPUP;
+        cp.classStyle = plat::CS_DBLCLKS;
+        cp.rect = rc;
+        cp.parent = owner;
+        cp.background = 0;
+        if (!m_pWnd->create(cp)) return false;
+        m_hWnd = m_pWnd->handle();
+        return true;
+    }
+    void DestroyWnd() {
+        if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->destroy();
+        m_pWnd.reset();
+        m_hWnd = plat::kNoWindow;
+    }
+    // Starts the open TV's picture.
+    void StartTV(bool flag) { (void)flag; }
+    void ShowVideo(bool on) { (void)on; }
+    void ShowProgramInfo(int timeout) { (void)timeout; }
+    // The TV view's guide display (full screen).
+    void ShowGuide() {}
+    // The TV view's recording menu.
+    void ShowRecordMenu() {}
     // From the frame's client area to full screen, or back.
     void SetFullScreen(bool on) {
         m_bFullScreen = on;
@@ -140,10 +206,14 @@ public:
     bool m_bServerMode = false;
     bool m_bFullFrame = false;  // the TV picture fills the frame's client area
     bool m_bFullScreen = false;  // the TV view went full screen
-    bool m_bHasTVControl = false;
+    bool m_bHasTVControl = false;  // a TV is open
     bool m_bTimeshift = false;  // the tuner's timeshift setting
+    bool m_bFullView = false;   // live TV is the frame's own view, not a preview in a TV area
+    bool IsVisible() const { return HasWindow() && plat::isWindowVisible(m_hWnd); }
     std::string m_sFileName;    // the recording it plays
+    int m_nCurChannel = 0;      // the number of the channel shown
     plat::WindowHandle m_hWnd = plat::kNoWindow;
+    std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
 };
 
 // The data providers' base: a provider that provides nothing.
@@ -163,12 +233,63 @@ public:
     }
     // The TV gallery: the window of its current live preview (none: null).
     virtual plat::Window* GetPreviewWnd() { return nullptr; }
+    // A key of the view (list -1: the view's first list); true when taken.
+    virtual bool OnKey(uint32_t key, int list) {
+        (void)key, (void)list;
+        return false;
+    }
+    // An application command (the code in the high word of lParam); true when taken.
+    virtual bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int list) {
+        (void)wnd, (void)lParam, (void)list;
+        return false;
+    }
+    // The recorded-TV provider: its list sorted by title (0), date, size or channel (3).
+    virtual void SortBy(int key) { (void)key; }
+    // The guide row at the list's cursor, or null.
+    virtual CChanProgData* GetProgramRec(int list) {
+        (void)list;
+        return nullptr;
+    }
+    // The photos provider: a slide show runs.
+    virtual bool IsSlideShowOn() { return false; }
+    // A pick list of the view moved on to option.
+    virtual void ChangePickList(std::string_view function, std::string_view option) {
+        (void)function, (void)option;
+    }
+};
+
+// The general-module provider: what the module view shows.
+class CGenDataProvider : public CDataProvider {
+public:
+    int m_nCatIndex = -1;
+    std::string m_sModuleId, m_sDesignFile, m_sDesignView, m_sSecDesignView;
+};
+
+// One visited view: its id and, for a user view, the submenu it showed.
+struct CViewHistRec {
+    int m_nViewId = 0;
+    _CMenuStyle* m_pSubMenu = nullptr;  // not owned
+};
+
+// A plug-in of Plugins.xml as the frame reaches its library.
+class CPluginHandler {
+public:
+    bool LoadPlugin() { return !m_sLibPath.empty() && m_lib.load(m_sLibPath); }
+    void UnloadPlugin() { m_lib.unload(); }
+    bool IsLoaded() const { return m_lib.loaded(); }
+    void* GetExport(const char* name) const { return m_lib.loaded() ? m_lib.symbol(name) : nullptr; }
+
+    std::string m_sId;
+    unsigned char m_bFlag = 0;
+    std::string m_sLibPath;
+    plat::Library m_lib;
 };
 
 // The web places provider: its browser window while one is open.
 class CWebProvider : public CDataProvider {
 public:
     virtual plat::Window* GetBrowserWnd() { return nullptr; }
+    virtual void ShowBrowserMenu() {}
 };
 
 // A frame command's update request: whether the command can run now.
@@ -343,6 +464,152 @@ public:
     void RunProgramStep(_CProgParams* record, std::string_view word);
     // The system words of menu lines and programs ("_close_", "_sys_screenoff_", ...).
     virtual void RunSystemAction(std::string_view word);
+
+    // --- commands: the interpreter, command numbers and remote commands -----------------
+    // Runs one menu line: its target, the interpreter's own words, else the word's number
+    // posted as WM_COMMAND.
+    void ExecuteCommand(_CMenuLine* line);
+    // The command handler (WM_COMMAND): wParam is the command number.
+    void OnCommand(plat::WParam wParam, plat::LParam lParam);
+    // WM_NDX_REMOTE_COMMAND: 1 when the player's window took it, the value of the queries
+    // 300 and 302, else 0.
+    int OnRemoteCommand(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) override;
+    // "_tv_open_": live TV on the current capture device.
+    void OpenLiveTV();
+    // "_tv_close_": the TV view's window goes and the recording service may free the tuner.
+    void CloseLiveTV();
+    // Command 112.
+    void GoBack();
+    // Command 110.
+    void OpenGuide();
+    // The player component's window while it has one (none: kNoWindow).
+    plat::WindowHandle GetPlayerWindow() const;
+    // The player shown full size in the video holder goes back into its window.
+    void LeavePlayerFullSize();
+    // The plug-in handler of that id and flag (exact), or null.
+    CPluginHandler* FindPluginHandler(std::string_view id, unsigned char flag);
+    // Calls the plug-in library's "CallFunc" export with the ";"-separated params.
+    void CallPluginFunction(const std::string& pluginId, const std::string& function, const std::string& params);
+    // The power words' calls; tests count them. Answers whether the call was made.
+    std::function<bool(std::string_view word)> m_powerAction;
+    std::unique_ptr<plat::Process> m_pStepProcess;  // the program a step waits for
+    int m_nStepDelay = 0;  // ms before the next step, armed when the waited program ends
+    // Starts a program step's program; the process when started.
+    std::unique_ptr<plat::Process> StartStepProgram(const _CCmdParams& step);
+
+    // Views the commands open (the view set-ups build them out).
+    void InitTVView();
+    void InitGuideView(std::string_view word = {});
+    void InitRecordedTVView();
+    void InitScheduledView();
+    void InitMoviesView(std::string_view view = {});
+    void InitMusicView(std::string_view view = {});
+    void InitPhotosView();
+    void InitTVGalleryView();
+    void InitUserView(_CMenuStyle* menu);
+    void InitImportView(int kind, int returnView);
+    void InitWebPlacesView();
+    void InitControlsView();
+    void InitSettingsView();
+    void InitInterrovOdiviView(std::string_view view = {});
+    void InitRadioView(std::string_view view = {});
+    void InitModuleView(std::string_view title = {});
+    void InitPluginView(std::string_view pluginId);
+    void PlayDiscDrive(std::string_view drive = {});
+    void SetTVWindowMode(bool on);
+    void OpenMediaFiles();
+    void ShowLightsMenu();
+    void CheckUpdates();
+    void StopNowPlaying();
+    // The common step of the view set-ups: the view id, the design view of that id text
+    // when the design has one, and the history record unless going back.
+    void EnterView(int viewId, std::string_view viewText, _CMenuStyle* subMenu = nullptr);
+    // The music player component plays file again.
+    void PlayMusicFile(const std::string& file);
+    // A remote button from the raw input or a remote command (0x25 live TV, 0x8D guide, ...).
+    void OnRemoteButton(int code);
+    // A pick list moved on: function word and the option that becomes current.
+    void DispatchCommand(const std::string& function, const std::string& option);
+    // --- keys, system keys and raw input ------------------------------------------------
+    // WM_KEYDOWN: the frame's key map.
+    void OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags);
+    // The window the focus moves to from wnd in the direction (dx, dy), or null.
+    plat::Window* FindNeighbourWindow(plat::Window* wnd, int dx, int dy);
+    // The design panel a window of the frame shows, or null.
+    _CBasicPanelStyle* GetWindowPanel(plat::Window* wnd);
+    void MoveFocus(int dx, int dy);
+    // F5 (refresh), F6 (designs) and F7 (colour sets).
+    void OnDesignKey(uint32_t key);
+    // A plain pop-up menu of names (ids 1000 on) at the client's centre with current
+    // checked; the chosen index, -1 for none. Keys pressed meanwhile are dropped.
+    int ChooseFromMenu(const std::vector<std::string>& names, const std::string& current);
+    // WM_SYSKEYDOWN: Alt with a letter, Alt+F10 and Alt+F11.
+    void OnSysKeyDown(uint32_t key, uint32_t repeat, uint32_t flags);
+    // Alt+F11: the dynamic colour scheme's picker.
+    void ShowColorPicker();
+    std::function<void()> m_colorPicker;  // the picker dialog (tests answer it)
+    // The button code of a raw input's reports: the second byte of each report plus 256
+    // times every further byte; a report of zeros after its id adds nothing.
+    static int RemoteButtonCode(const std::vector<std::vector<uint8_t>>& reports);
+    // WM_INPUT: the reports of one raw input.
+    plat::LResult OnRawInput(const std::vector<std::vector<uint8_t>>& reports);
+    // The remote receivers read while no IR plug-in is configured; each input comes to the
+    // frame as WM_INPUT.
+    void StartRawInput();
+    struct CRawInputQueue;
+    std::shared_ptr<CRawInputQueue> m_pRawInput;
+    // Whether the desktop's active window is the shell's (unknown counts as the shell).
+    bool ShellInFront();
+    std::function<bool()> m_foregroundIsShell;  // tests say who is in front
+    // The live TV button: full-screen live TV.
+    void OpenLiveTVButton();
+    std::vector<plat::Window*> m_arButtonWnds;  // the view's button windows, not owned
+    // --- pick lists -----------------------------------------------------------------------
+    // The list panel named panel becomes the current list panel of the view viewText.
+    void SwitchListPanel(const std::string& viewText, const std::string& panel);
+    // The programme a pick list acts on: the selected record, or the first list's row.
+    const CChanProgData* ProgrammeConcerned(bool selected);
+    void WatchSelectedProgramme();
+    // The record menu of the programme concerned: cancel, or record with a free tuner.
+    void RecordMenu();
+    // A modal pop-up menu's chosen id, -1 without a choice.
+    virtual int RunPopMenu(CPopMenu& menu);
+    void CancelSchedule(const CRecItem& schedule);
+    void RemoveSchedule(const CRecItem& schedule);
+    void BookProgramme(const CChanProgData& programme, int slot);
+    void CancelSelectedSeries();
+    void ShowSeriesWindow();
+    void AfterScheduleChange();
+    std::unique_ptr<CChanProgData> m_pSelectedRecord;  // the programme selected in the guide
+
+    // --- components: DVD copy, component menus, home control ------------------------------
+    plat::LResult OnDVDCopyProgress(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnShowMenu(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnHomeControl(plat::WParam command, plat::LParam argument);
+    // One device action of an event with the event's parameter values (name, value).
+    bool SendDeviceCommand(const CDeviceActionRec& action,
+                           const std::vector<std::pair<std::string, std::string>>& params);
+    // An outside library of the install folder's Components folder.
+    bool LoadComponent(plat::Library& lib, const char* name);
+    std::vector<std::string> m_arDVDFiles;  // the DVD copy job: its source files
+    int m_nDVDIndex = -1;
+    std::string m_sDVDDest;
+    std::unique_ptr<CGenProgress> m_pDVDProgress;
+    plat::Library m_varnex;
+    std::vector<CHomeDevice> m_arHomeDevices;
+    std::vector<CHomeInterface> m_arHomeInterfaces;
+    plat::Library m_hollin;
+    int m_nLastInterface = -1;  // the interface the device actions opened last
+    int m_nGuideDownloadDelayMs = 1000;  // before a guide download asked for is started
+    std::vector<CViewHistRec> m_arViewHistory;
+    bool m_bGoingBack = false;
+    int m_nGuideChannels = 0;  // channels of the guide's channel list
+    std::vector<std::unique_ptr<CPluginHandler>> m_arPlugins;
+    std::vector<plat::WindowHandle> m_arHiddenForPlayer;  // hidden while the player is full size
+    plat::WindowHandle m_hPlayerFocus = plat::kNoWindow;  // focus before the player went full size
+    plat::WindowHandle m_hPlayerWnd = plat::kNoWindow;    // the player component's window
+    plat::WindowHandle m_hPlayerKeyWnd = plat::kNoWindow; // where the last key went to the player
     // The player component: its state (0 without one), its window mode, full screen.
     int PlayerState();
     void SetPlayerWindowMode(bool windowed);

@@ -1,0 +1,251 @@
+// The pick lists of menu lines: sorting, list panels, live TV, watching, booking and
+// cancelling recordings and series.
+#include <algorithm>
+
+#include "app/details.h"
+#include "app/mainframe.h"
+#include "app/recdispatch.h"
+#include "plat/base/paths.h"
+#include "skin/videoholder.h"
+#include "plat/registry/profile.h"
+#include "plat/ui/messages.h"
+#include "records/guidetime.h"
+#include "records/schedules.h"
+#include "shelltv/epgview.h"
+#include "skin/htpcmenu.h"
+#include "skin/popups.h"
+
+namespace {
+
+constexpr int kCancelId = 100;
+
+bool Overlaps(const CRecItem& s, GuideTime start, GuideTime end) { return s.m_start < end && start < s.m_end; }
+
+bool SameProgramme(const CRecItem& s, const CChanProgData& p) {
+    return s.m_sChannelID == p.m_Channel.m_sId && s.m_start == p.m_Prog.m_start && s.m_end == p.m_Prog.m_end;
+}
+
+}  // namespace
+
+void CMainFrame::DispatchCommand(const std::string& function, const std::string& option) {
+    if (m_nViewId == 2) {
+        if (m_pEPGView) m_pEPGView->SetFilter(function, option);
+        return;
+    }
+    auto initView = [](const char* section, const char* fallback) {
+        std::string v = plat::appProfile().getString(section, "InitView", fallback);
+        return v.empty() ? std::string(fallback) : v;
+    };
+    if (function == "_reclist_sort_type_") {
+        static constexpr std::string_view kKeys[] = {"_title_", "_date_", "_size_", "_channel_"};
+        for (int i = 0; i < 4; ++i)
+            if (option == kKeys[i] && m_pRecListProvider) m_pRecListProvider->SortBy(i);
+    } else if (function == "_movies_view_type_") {
+        SwitchListPanel(initView("DVD", "_movies_"), option);
+    } else if (function == "_mdl_view_type_") {
+        m_pictureCache.StopLoading();
+        SwitchListPanel("_mdl_main_", option);
+    } else if (function == "_musicartist_view_type_") {
+        SwitchListPanel(initView("Music", "_music_"), option);
+    } else if (function == "_musicalbum_view_type_") {
+        SwitchListPanel("_music_albums_", option);
+    } else if (function == "_reclist_view_type_") {
+        SwitchListPanel("_recordedtv_", option);
+    } else if (function == "_tv_openclose_") {
+        if (option == "_tv_close_") OpenLiveTV();
+        else if (option == "_tv_open_") CloseLiveTV();
+    } else if (function == "_guide_watchfuncs_") {
+        if (option == "_guide_watch_") WatchSelectedProgramme();
+    } else if (function == "_guide_recfuncs_") {
+        if (option.empty() || option == "_guide_stoprecord_" || option == "_guide_record_") RecordMenu();
+    } else if (function == "_guide_recseriesfuncs_") {
+        if (option == "_guide_stopseries_") ShowSeriesWindow();
+        else CancelSelectedSeries();
+    } else if (m_pCurProvider) {
+        m_pCurProvider->ChangePickList(function, option);
+    }
+}
+
+void CMainFrame::SwitchListPanel(const std::string& viewText, const std::string& panel) {
+    _CViewPanel* view = FindView(viewText);
+    if (!view) return;
+    const auto it = std::find_if(view->m_mainPanels.begin(), view->m_mainPanels.end(),
+                                 [&](const _CBasicPanelStyle& p) { return p.m_sName == panel; });
+    if (it == view->m_mainPanels.end()) return;
+    view->m_nMainPanel = static_cast<int>(it - view->m_mainPanels.begin());
+    // The layout's cells that pointed at the old list panel follow (they point at the
+    // view's current list panel).
+    view->RelinkLayout();
+    if (exists()) {
+        LayoutView(view == m_pCurrentView ? nullptr : view);
+        RepaintAll();
+    }
+    if (viewText == "_movies_" && m_pListWnd && m_pListWnd->exists() && view->GetAttr("focuslist") == "1")
+        m_pListWnd->setFocus();
+}
+
+const CChanProgData* CMainFrame::ProgrammeConcerned(bool selected) {
+    if (selected || m_nViewId == 3) return m_pSelectedRecord.get();
+    if (!m_pCurProvider || m_pCurProvider->GetDataCount(-1) == 0) return nullptr;
+    return m_pCurProvider->GetProgramRec(-1);
+}
+
+void CMainFrame::WatchSelectedProgramme() {
+    const CChanProgData* p = ProgrammeConcerned(true);
+    if (!p) return;
+    if (m_pTVView && m_pTVView->m_bHasTVControl && IsRecordingNow() &&
+        PopMessage("@!Recording is in process.!\n@!Are you sure you want to change the channel?!", 4) != 1)
+        return;
+    if (m_pVideoHolder && m_pVideoHolder->exists()) m_pVideoHolder->destroy();
+    StopNowPlaying();
+    if (!(m_pTVView && m_pTVView->HasWindow())) {
+        if (m_capDevices.GetCount() == 0) {
+            PopMessage("@No TV device is found.", 0);
+            return;
+        }
+        OpenLiveTV();
+    }
+    if (!m_pTVView) return;
+    m_pTVView->m_nCurChannel = p->m_Channel.m_nNumber;
+    if (m_pTVView->HasWindow()) plat::postMessage(m_pTVView->m_hWnd, plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+}
+
+int CMainFrame::RunPopMenu(CPopMenu& menu) {
+    if (!menu.DoModal()) return -1;
+    return menu.GetSelectedId();
+}
+
+void CMainFrame::RecordMenu() {
+    const CChanProgData* p = ProgrammeConcerned(false);
+    if (!p) return;
+    const GuideTime start = p->m_Prog.m_start, end = p->m_Prog.m_end;
+    const CRecItem* schedule = nullptr;
+    for (const auto& list : m_arTunerSchedules)
+        for (const CRecItem& s : list)
+            if (!schedule && SameProgramme(s, *p) && !s.m_bCanceled) schedule = &s;
+    const bool ended = end < GuideNow();
+    // The tuner slots (in order) whose schedules leave the programme's time free.
+    std::vector<int> free;
+    for (int slot = 0; slot < 10 && m_arTunerOrder[static_cast<size_t>(slot)] != -1; ++slot) {
+        const auto& list = m_arTunerSchedules[static_cast<size_t>(slot)];
+        if (std::none_of(list.begin(), list.end(),
+                         [&](const CRecItem& s) { return !s.m_bCanceled && Overlaps(s, start, end); }))
+            free.push_back(slot);
+    }
+    if (free.empty() && !schedule) return;
+
+    CPopMenu menu(m_pListWnd ? m_pListWnd->handle() : handle(), "popMenu", {});
+    if (schedule) menu.AddItem(kCancelId, Translate("Cancel Recording"));
+    if (!ended)
+        for (size_t i = 0; i < free.size(); ++i) {
+            const int device = m_arTunerOrder[static_cast<size_t>(free[i])];
+            const CCaptureDevice* d = device < m_capDevices.GetCount() ? m_capDevices.GetAt(device) : nullptr;
+            menu.AddItem(static_cast<int>(i), Translate("Record with ") + (d ? d->m_sDeviceName : std::string()));
+        }
+    int choice;
+    if (menu.GetCount() < 2) choice = schedule ? kCancelId : (menu.GetCount() == 1 ? 0 : -1);
+    else choice = RunPopMenu(menu);
+    if (menu.exists()) menu.show(plat::SW_HIDE);
+    if (choice == kCancelId) CancelSchedule(*schedule);
+    else if (choice >= 0 && static_cast<size_t>(choice) < free.size()) BookProgramme(*p, free[static_cast<size_t>(choice)]);
+    if (m_pListWnd && m_pListWnd->exists()) m_pListWnd->invalidate();
+}
+
+void CMainFrame::AfterScheduleChange() {
+    for (auto& d : m_arDetails)
+        if (d && d->exists()) d->invalidate();
+    if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->setFocus();
+}
+
+void CMainFrame::CancelSchedule(const CRecItem& found) {
+    const CRecItem s = found;  // the frame's list changes below
+    if (!s.m_sSeries.empty() &&
+        PopMessage("@!This show is part of a series!\n@!Are you sure you want to cancel the recording ?!", 4) != 1)
+        return;
+    if (m_pTVView && m_pTVView->m_bClientMode) {
+        RemoveSchedule(s);
+        return;
+    }
+    // One locked change of the file: a plain booking goes, a series booking stays marked
+    // cancelled so that its rule does not book it again.
+    CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
+    files.UpdateSchedules([&](std::vector<CRecItem>& list) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const CRecItem& r) { return r.m_sID == s.m_sID; });
+        if (it == list.end()) return false;
+        if (it->m_sSeries.empty()) list.erase(it);
+        else it->m_bCanceled = true;
+        return true;
+    });
+    if (m_recorder && !CRecDispatch(m_recorder).Cancel(s.m_nCapIndex, s.m_sID)) ConnectRecorder();
+    RemoveSchedule(s);
+    AfterScheduleChange();
+}
+
+void CMainFrame::RemoveSchedule(const CRecItem& s) {
+    if (s.m_nCapIndex < 0 || s.m_nCapIndex >= 10) return;
+    auto& list = m_arTunerSchedules[static_cast<size_t>(s.m_nCapIndex)];
+    std::erase_if(list, [&](const CRecItem& r) { return r.m_sID == s.m_sID; });
+}
+
+void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
+    CRecItem item;
+    item.m_Channel = p.m_Channel;
+    item.m_Prog = p.m_Prog;
+    item.m_sChannelID = p.m_Channel.m_sId;
+    item.m_sChannelMapID = p.m_Channel.m_sMapId;
+    item.m_sChannelName = p.m_Channel.m_sDesc;
+    item.m_nChannelNumber = p.m_Channel.m_nNumber;
+    item.m_sProfile = m_sCurLineup;
+    item.m_sProgName = p.m_Prog.m_sProgName;
+    item.m_start = p.m_Prog.m_start;
+    item.m_end = p.m_Prog.m_end;
+    item.m_nCapIndex = slot;
+    item.m_nStatus = CRecItem::stPending;
+    item.MakeId();
+    if (m_pTVView && m_pTVView->m_bClientMode) return;
+    CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
+    files.UpdateSchedules([&](std::vector<CRecItem>& list) {
+        if (std::any_of(list.begin(), list.end(), [&](const CRecItem& r) { return r.m_sID == item.m_sID; }))
+            return false;
+        InsertByStart(list, item);
+        return true;
+    });
+    InsertByStart(m_arTunerSchedules[static_cast<size_t>(slot)], item);
+    if (m_recorder && !CRecDispatch(m_recorder).Update(slot)) ConnectRecorder();
+    AfterScheduleChange();
+}
+
+void CMainFrame::CancelSelectedSeries() {
+    if (PopMessage("@Are you sure you want to cancel this series ?", 4) != 1) {
+        if (m_pEPGView && m_pEPGView->exists()) m_pEPGView->setFocus();
+        return;
+    }
+    const CChanProgData* p = ProgrammeConcerned(true);
+    if (!p) return;
+    CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
+    CSerItem rule;
+    bool found = false;
+    // The rule and its bookings go in one locked step.
+    files.Update([&](std::vector<CRecItem>& schedules, std::vector<CSerItem>& series) {
+        const auto it = std::find_if(series.begin(), series.end(), [&](const CSerItem& r) {
+            return r.m_sChannelID == p->m_Channel.m_sId &&
+                   (p->m_Prog.m_sProgSeriesID.empty() ? r.m_sProgName == p->m_Prog.m_sProgName
+                                                      : r.m_sProgSeriesID == p->m_Prog.m_sProgSeriesID);
+        });
+        if (it == series.end()) return false;
+        rule = *it;
+        found = true;
+        series.erase(it);
+        std::erase_if(schedules, [&](const CRecItem& s) { return s.m_sSeries == rule.m_sID; });
+        return true;
+    });
+    if (!found) return;
+    for (auto& list : m_arTunerSchedules)
+        std::erase_if(list, [&](const CRecItem& s) { return s.m_sSeries == rule.m_sID; });
+    if (m_recorder && !CRecDispatch(m_recorder).CancelSeries(rule.m_nCapIndex, rule.m_sID)) ConnectRecorder();
+    AfterScheduleChange();
+}
+
+void CMainFrame::ShowSeriesWindow() {
+    if (m_pEPGProvider) m_pEPGProvider->OnCommand("_guide_series_window_", -1);
+}

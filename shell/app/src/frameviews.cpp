@@ -1,0 +1,111 @@
+// The views the frame's commands open. Each set-up enters its view here: the view id, the
+// design view of its id text and the history record; the view set-ups build the rest.
+#include <span>
+
+#include "app/mainframe.h"
+#include "update/update.h"
+#include "plat/base/text.h"
+#include "plat/com/variant.h"
+
+void CMainFrame::EnterView(int viewId, std::string_view viewText, _CMenuStyle* subMenu) {
+    m_nViewId = viewId;
+    if (_CViewPanel* view = viewText.empty() ? nullptr : FindView(std::string(viewText))) m_pCurrentView = view;
+    if (!m_bGoingBack) m_arViewHistory.push_back({viewId, subMenu});
+    if (exists()) invalidate();
+    LogMessage(plat::strprintf("View %d %.*s", viewId, static_cast<int>(viewText.size()), viewText.data()));
+}
+
+void CMainFrame::InitTVView() { EnterView(1, "_tvview_"); }
+
+void CMainFrame::InitGuideView(std::string_view word) {
+    if (word == "_guide_details_") EnterView(3, "_guide_details_");
+    else if (word == "_guide_airings_") EnterView(4, "_guide_airings_");
+    else if (word == "_guide_search_") EnterView(5, "_guide_search_");
+    else EnterView(2, "_guide_");
+}
+
+void CMainFrame::InitRecordedTVView() { EnterView(8, "_recordedtv_"); }
+void CMainFrame::InitScheduledView() { EnterView(9, "_scheduled_"); }
+
+void CMainFrame::InitMoviesView(std::string_view view) {
+    if (view == "_movie_files_") EnterView(11, view);
+    else EnterView(10, "_movies_");
+}
+
+void CMainFrame::InitMusicView(std::string_view view) {
+    static constexpr std::string_view kViews[] = {"_music_albums_", "_music_files_", "_music_selfiles_",
+                                                  "_music_art_res_"};
+    for (int i = 0; i < 4; ++i)
+        if (view == kViews[i]) return EnterView(14 + i, view);
+    EnterView(13, "_music_");
+}
+
+void CMainFrame::InitPhotosView() { EnterView(20, "_photos_"); }
+void CMainFrame::InitTVGalleryView() { EnterView(21, "_tvgallery_"); }
+void CMainFrame::InitUserView(_CMenuStyle* menu) {
+    EnterView(22, menu ? std::string_view(menu->m_sDesignView) : std::string_view(), menu);
+}
+void CMainFrame::InitImportView(int kind, int returnView) {
+    (void)kind, (void)returnView;
+    EnterView(23, "_import_files_");
+}
+void CMainFrame::InitWebPlacesView() { EnterView(24, "_web_places_"); }
+void CMainFrame::InitControlsView() { EnterView(25, "_controls_"); }
+void CMainFrame::InitSettingsView() { EnterView(26, "_settings_"); }
+
+void CMainFrame::InitInterrovOdiviView(std::string_view view) {
+    if (view == "_internet_video_search_") EnterView(32, view);
+    else EnterView(31, "_internet_video_");
+}
+
+void CMainFrame::InitRadioView(std::string_view view) {
+    if (view == "_internet_radio_search_") EnterView(30, view);
+    else EnterView(29, "_internet_radio_");
+}
+
+void CMainFrame::InitModuleView(std::string_view title) {
+    (void)title;
+    EnterView(27, "_mdl_main_");
+}
+
+void CMainFrame::InitPluginView(std::string_view pluginId) { EnterView(33, pluginId); }
+
+void CMainFrame::PlayDiscDrive(std::string_view drive) {
+    LogMessage("Play disc " + std::string(drive));
+}
+
+void CMainFrame::SetTVWindowMode(bool on) { m_bTVWindowMode = on; }
+
+void CMainFrame::OpenMediaFiles() { LogMessage("Open media files"); }
+
+void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
+
+void CMainFrame::CheckUpdates() {
+    ndx::update::CUpdateMgr updates(ndx::update::UpdateFolders{m_sInstallFolder, m_sDataFolder, {}});
+    if (!updates.CheckServer()) {
+        LogMessage("Update check: " + updates.LastError());
+        return;
+    }
+    updates.OfferUpdates();
+    PopMessage(updates.OfferMessage(), 0);
+}
+
+void CMainFrame::StopNowPlaying() {
+    if (m_pMusicView && m_pMusicView->HasWindow()) {
+        if (plat::Window* w = plat::Window::fromHandle(m_pMusicView->m_hWnd)) w->destroy();
+        m_pMusicView->m_hWnd = plat::kNoWindow;
+        m_pMusicView->m_sCurFile.clear();
+        m_pMusicView->m_sCurStation.clear();
+    }
+    // The TV view's picture comes back where the view shows the TV preview.
+    if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl && m_pCurrentView &&
+        m_pCurrentView->m_bShowsTV)
+        plat::showWindow(m_pTVView->m_hWnd, plat::SW_SHOWNOACTIVATE);
+}
+
+void CMainFrame::PlayMusicFile(const std::string& file) {
+    if (!m_musicPlayer) return;
+    plat::Variant args[2] = {plat::Variant(int32_t(0)), plat::Variant(file)};
+    plat::Variant result;
+    m_musicPlayer->invoke(6, plat::InvokeKind::Method, std::span<plat::Variant>(args, 2), &result);
+}
