@@ -6,6 +6,7 @@
 
 #include "Bars.h"
 #include "KetDVDPlayerApp.h"
+#include "KeyTable.h"
 #include "PictureWindows.h"
 #include "PlayerSurface.h"
 #include "PlayerWindows.h"
@@ -35,35 +36,6 @@ plat::WindowHandle ShellFrame() { return plat::findWindow("NuvadexClass", {}); }
 
 int32_t X(LParam l) { return plat::loWordSigned(uint64_t(l)); }
 int32_t Y(LParam l) { return plat::loWordSigned(uint64_t(l) >> 16); }
-
-// The accelerator table 128: Alt keys to zoom commands, the framework's edit keys to
-// commands this window has no handler for.
-struct Accel {
-    uint32_t key;
-    bool alt, ctrl, shift;
-    int command;
-};
-constexpr Accel kAccel[] = {
-    {plat::VK_RIGHT, true, false, false, 312}, {plat::VK_LEFT, true, false, false, 313},
-    {plat::VK_UP, true, false, false, 314},    {plat::VK_DOWN, true, false, false, 315},
-    {107, true, false, false, 310},            {187, true, false, false, 310},
-    {109, true, false, false, 311},            {189, true, false, false, 311},
-    {111, true, false, false, 316},            {191, true, false, false, 316},
-    {'Z', true, false, false, 322},            {'C', false, true, false, 57634},
-    {plat::VK_INSERT, false, true, false, 57634}, {plat::VK_DELETE, false, false, true, 57635},
-    {'X', false, true, false, 57635},          {'V', false, true, false, 57637},
-    {plat::VK_INSERT, false, false, true, 57637}, {plat::VK_BACK, true, false, false, 57643},
-    {'Z', false, true, false, 57643},          {'N', false, true, false, 57600},
-    {'O', false, true, false, 57601},          {'S', false, true, false, 57603},
-    {0x75u, false, false, false, 57680}, {0x75u, false, false, true, 57681},
-};
-
-// The zoom commands of the Alt keys (the same as the table's Alt rows).
-int AltZoomCommand(uint32_t key) {
-    for (const Accel& a : kAccel)
-        if (a.alt && a.key == key && a.command < 1000 && !(a.key == plat::VK_BACK)) return a.command;
-    return 0;
-}
 
 } // namespace
 
@@ -159,17 +131,8 @@ void CDVDPlayer::OnEraseBkgnd(plat::Canvas* dc) {
 // ---- keys ----
 
 bool CDVDPlayer::preTranslateMessage(plat::Message& msg) {
-    if (msg.message >= plat::WM_KEYDOWN && msg.message <= 0x108 &&
-        (msg.message == plat::WM_KEYDOWN || msg.message == plat::WM_SYSKEYDOWN)) {
-        const uint32_t key = uint32_t(msg.wParam);
-        const bool alt = msg.message == plat::WM_SYSKEYDOWN || plat::isKeyDown(plat::VK_MENU);
-        const bool ctrl = plat::isKeyDown(plat::VK_CONTROL), shift = plat::isKeyDown(plat::VK_SHIFT);
-        for (const Accel& a : kAccel)
-            if (a.key == key && a.alt == alt && a.ctrl == ctrl && a.shift == shift) {
-                post(plat::WM_COMMAND, WParam(a.command), 0);
-                return true;
-            }
-    }
+    // Key messages go through the key table 128 first.
+    if (m_hAccel == 128 && TranslateKeyTable(*this, msg)) return true;
     return plat::Window::preTranslateMessage(msg);
 }
 

@@ -1,6 +1,7 @@
 // The file player window: construction and destruction, the release of the graph, the
 // message map, the Alt keys, the keyboard and mouse hooks, painting and the trace log.
 #include "FilePlayer.h"
+#include "KeyTable.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -163,8 +164,9 @@ void CFilePlayer::TraceLine(const char* format, ...) {
 // ---- messages ----
 
 bool CFilePlayer::preTranslateMessage(plat::Message& msg) {
-    // The window's key table (m_hAccel) holds the playback keys of the key map; keys it does
-    // not take go on as usual.
+    // Key messages go through the window's key table (m_hAccel, the component's table 128)
+    // first; keys it does not take go on as usual.
+    if (m_hAccel == 128 && TranslateKeyTable(*this, msg)) return true;
     return CPlayerWindow::preTranslateMessage(msg);
 }
 
@@ -218,20 +220,8 @@ void CFilePlayer::Destroyed() {
 }
 
 int32_t CFilePlayer::AltKeyCommand(plat::WParam key) {
-    switch (key) {
-    case plat::VK_LEFT: return 313;
-    case plat::VK_RIGHT: return 312;
-    case plat::VK_UP: return 314;
-    case plat::VK_DOWN: return 315;
-    case 'Z': return 322;
-    case plat::VK_ADD:
-    case plat::VK_OEM_PLUS: return 310;
-    case plat::VK_SUBTRACT:
-    case plat::VK_OEM_MINUS: return 311;
-    case plat::VK_DIVIDE:
-    case plat::VK_OEM_2: return 316;
-    default: return 0;
-    }
+    // The Alt rows of the key table: the zoom commands.
+    return AltZoomCommand(uint32_t(key));
 }
 
 plat::LResult CFilePlayer::OnSysKeyDown(plat::WParam key, plat::LParam lParam) {

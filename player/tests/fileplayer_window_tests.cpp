@@ -334,6 +334,30 @@ protected:
     std::vector<int> notified;
 };
 
+// Key messages pass the key table 128 before the window: an Alt key is posted as its zoom
+// command and consumed, a key the table does not hold goes on.
+TEST_F(WindowTest, KeyTableTakesItsKeysFirst) {
+    CFilePlayer w;
+    Create(w, true);
+    plat::Message alt{};
+    alt.window = w.handle();
+    alt.message = plat::WM_SYSKEYDOWN;
+    alt.wParam = plat::VK_RIGHT;
+    EXPECT_TRUE(w.preTranslateMessage(alt));
+    const auto got = Take(w.handle(), plat::WM_COMMAND);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(static_cast<int>(got[0].wParam), 312);
+    plat::Message plain = alt;
+    plain.message = plat::WM_KEYDOWN;
+    plain.wParam = 'N';
+    EXPECT_FALSE(w.preTranslateMessage(plain));
+    EXPECT_TRUE(Take(w.handle(), plat::WM_COMMAND).empty());
+    // Without a table every key goes on.
+    w.m_hAccel = 0;
+    EXPECT_FALSE(w.preTranslateMessage(alt));
+    EXPECT_TRUE(Take(w.handle(), plat::WM_COMMAND).empty());
+}
+
 TEST_F(WindowTest, AltKeysHookedKeysAndMouse) {
     CFilePlayer w;
     Create(w, false);
