@@ -1,6 +1,7 @@
 // The IR Devices page over the staged IR plug-ins: the device list, the command list with
 // the custom events, learning with NDXUUIRT on a pseudo-terminal device (its driver is the
 // staged stand-in), Alt+F12, clearing and the device files the one reader reads back.
+#include <atomic>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -220,10 +221,14 @@ TEST_F(IRPage, LearningWithTheUsbUirtSendsTheCodeBackAndAltF12KeepsTheOld) {
     EXPECT_EQ(List().getItemText(RowOf(205), 1), "Shift 1");
     // The device: learns, receives the button, then takes the test send.
     std::vector<std::string> seen;
+    // The button comes once the page is in its learning loop (a device answering at once
+    // could end the learning before the loop has looked at the page).
+    std::atomic<bool> started{false};
     std::thread device([&] {
         std::string line;
         if (!dev.readLine(line)) return;
         seen.push_back(line);
+        for (int i = 0; i < 60000 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         dev.writeLine("LEARNED " + kCode);
         dev.writeLine("RX " + kCode);
         if (!dev.readLine(line)) return;
@@ -231,7 +236,10 @@ TEST_F(IRPage, LearningWithTheUsbUirtSendsTheCodeBackAndAltF12KeepsTheOld) {
         dev.writeLine("ACK 1");
     });
     bool labelShown = false;
-    page->m_fnLearningStarted = [&] { labelShown = (page->control(CIRDevices::IDC_LEARNING)->style() & WS_VISIBLE) != 0; };
+    page->m_fnLearningStarted = [&] {
+        labelShown = (page->control(CIRDevices::IDC_LEARNING)->style() & WS_VISIBLE) != 0;
+        started = true;
+    };
     SelectCommand(13);
     page->OnLearn();
     device.join();
