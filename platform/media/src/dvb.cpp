@@ -60,10 +60,7 @@ const MediaType& transportType() {
 
 // ---- virtual tuner ----
 
-constexpr size_t kChunkPackets = 348;  // about 64 KiB per sample at most
-// A sample holds no more of the stream than this: its time is its last packet's arrival,
-// and the clock references in it are measured against that time.
-constexpr int64_t kSampleMs = 40;
+constexpr size_t kChunkPackets = 348;  // about 64 KiB per sample
 
 class VirtualTunerFilter final : public SourceFilter, public DigitalTuner {
 public:
@@ -155,22 +152,19 @@ protected:
     void onStreamStart(Pin*) override {
         stopping_ = false;
         std::lock_guard<std::mutex> g(m_);
-        startMs_ = -1;
         baseMs_ = std::max(clockMilliseconds(), lockAtMs_);
         baseIndex_ = loop_ ? loop_->packetsWritten() : 0;
     }
 
     HResult fillBuffer(Pin*, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
         *start = *stop = -1;
+        const size_t count = std::min(kChunkPackets, capacity / ts::kPacketSize);
         for (;;) {
             if (stopping_) return S_FALSE;
             int64_t due;
             {
                 std::lock_guard<std::mutex> g(m_);
                 if (loop_) {
-                    const uint64_t perSample = loop_->bitrate() * kSampleMs / (8 * ts::kPacketSize * 1000);
-                    const size_t count = std::min({kChunkPackets, capacity / ts::kPacketSize,
-                                                   size_t(std::max<uint64_t>(1, perSample))});
                     uint64_t k = loop_->packetsWritten() + count - baseIndex_;
                     due = baseMs_ + loop_->packetTimeUs(k) / 1000;
                     if (clockMilliseconds() >= due) {
@@ -178,13 +172,6 @@ protected:
                         setSampleTune(out_.get(), tuneSource_, tune_, due);
                         pace_.reached(due);
                         *size = count * ts::kPacketSize;
-                        // Each sample carries the instant it arrived, as a receiver's
-                        // capture does: the demultiplexer locks the programs' clock
-                        // references to these times, so a new tune's clock (its references
-                        // start again) is anchored where the stream stands instead of
-                        // pictures being timed by their count.
-                        if (startMs_ < 0) startMs_ = due;
-                        *start = arrivalTime(due, startMs_);
                         return S_OK;
                     }
                 } else {
@@ -209,7 +196,6 @@ private:
     std::unique_ptr<MultiplexLoop> loop_;
     const uint32_t tuneSource_;
     uint64_t tune_ = 0;  // the samples' tune, moved on by every tune request
-    int64_t startMs_ = -1;  // when the stream's first sample arrived: the samples' times count from it
     int64_t baseMs_ = 0;
     int64_t lockAtMs_ = 0;  // until then the tuner is still locking: no lock, no data
     uint64_t baseIndex_ = 0;

@@ -337,10 +337,7 @@ public:
     void stopping() override { stopping_ = true; }
 
 protected:
-    void onStreamStart(Pin*) override {
-        stopping_ = false;
-        startMs_ = -1;
-    }
+    void onStreamStart(Pin*) override { stopping_ = false; }
 
     HResult fillBuffer(Pin*, uint8_t* data, size_t capacity, size_t* size, RefTime* start, RefTime* stop) override {
         *start = *stop = -1;
@@ -356,13 +353,8 @@ protected:
             ssize_t n = ::read(dvrFd_, data, want);
             if (n > 0) {
                 *size = size_t(n);
-                const int64_t now = clockMilliseconds();
-                // The time it arrived, against which the demultiplexer locks to the
-                // programs' clock references (a new tune's start again).
-                if (startMs_ < 0) startMs_ = now;
-                *start = arrivalTime(now, startMs_);
                 std::lock_guard<std::mutex> g(m_);
-                setSampleTune(out_.get(), tuneSource_, tune_, now);
+                setSampleTune(out_.get(), tuneSource_, tune_, clockMilliseconds());
                 return S_OK;
             }
             if (n == 0) return lost();  // the stream's end: the device went away
@@ -390,7 +382,6 @@ private:
     DvbSatellite satellite_;
     int dvrFd_ = -1;  // owned by the front end
     std::atomic<bool> stopping_{false};
-    int64_t startMs_ = -1;  // when the stream's first sample arrived: its samples' times count from it
 };
 
 } // namespace

@@ -6,13 +6,11 @@
 #include <linux/dvb/frontend.h>
 
 #include <fcntl.h>
-#include <gst/gst.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -283,9 +281,8 @@ TEST(DvbTuner, NodesThatAreNoFrontEndAreRefused) {
 class DvbReceiver : public media_test::MediaFixture {};
 
 // The tuner's stream takes the path the virtual tuner's takes: the section reader gets the
-// multiplex's tables from it, each sample stamped with the time it arrived (from the
-// first, on: the demultiplexer locks the programs' clocks to these); when the stream ends
-// (the adapter pulled out) the graph is told the device is lost instead of waiting for data.
+// multiplex's tables from it; when the stream ends (the adapter pulled out) the graph is
+// told the device is lost instead of waiting for data.
 TEST_F(DvbReceiver, SectionReaderReadsTheStreamAndAnEndedStreamIsADeviceLost) {
     ScanTable table;
     ASSERT_TRUE(readScanTable(std::string(NDX_TEST_DATA) + "/dvb-t-virtual.conf", &table));
@@ -314,19 +311,6 @@ TEST_F(DvbReceiver, SectionReaderReadsTheStreamAndAnEndedStreamIsADeviceLost) {
     ASSERT_EQ(graph->addFilter(tuner, "Tuner"), S_OK);
     ASSERT_EQ(graph->addFilter(sections, "SEC"), S_OK);
     ASSERT_EQ(graph->connectDirect(tuner->findPin("MPEG2 Transport").get(), sections->findPin("In").get()), S_OK);
-    struct Stamps {
-        std::mutex m;
-        std::vector<GstClockTime> times;
-    } stamps;
-    const gulong probe = gst_pad_add_probe(
-        tuner->findPin("MPEG2 Transport")->pad(), GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
-            auto* st = static_cast<Stamps*>(data);
-            std::lock_guard lock(st->m);
-            st->times.push_back(GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
-            return GST_PAD_PROBE_OK;
-        },
-        &stamps, nullptr);
     ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(request(kNetworkCodeDvbT, 474166)), S_OK);
     ASSERT_EQ(graph->run(), S_OK);
     auto data = queryInterface<Mpeg2Data>(sections);
@@ -339,16 +323,6 @@ TEST_F(DvbReceiver, SectionReaderReadsTheStreamAndAnEndedStreamIsADeviceLost) {
     ASSERT_EQ(data->getTable(0x11, 0x42, 20000, &secs), S_OK);
     std::string sdt(secs[0].begin(), secs[0].end());
     EXPECT_NE(sdt.find("News One"), std::string::npos);
-    gst_pad_remove_probe(tuner->findPin("MPEG2 Transport")->pad(), probe);
-    {
-        std::lock_guard lock(stamps.m);
-        ASSERT_FALSE(stamps.times.empty());
-        EXPECT_EQ(stamps.times.front(), 0u);
-        for (size_t i = 1; i < stamps.times.size(); ++i) {
-            ASSERT_TRUE(GST_CLOCK_TIME_IS_VALID(stamps.times[i])) << i;
-            EXPECT_GE(stamps.times[i], stamps.times[i - 1]) << i;
-        }
-    }
 
     done = true;
     writer.join();

@@ -57,11 +57,6 @@ protected:
     // clockMs: the instant on the suite's clock the sample's end stands for (a writer uses
     // it to tell how far behind the clock the stream it wrote is).
     void setSampleTune(Pin* pin, uint32_t source, uint64_t tune, int64_t clockMs = -1);
-    // A live stream's sample time: the instant clockMs (on the suite's clock) the sample
-    // arrived, counted from streamStartMs, the instant the stream started (never before it).
-    static RefTime arrivalTime(int64_t clockMs, int64_t streamStartMs) {
-        return clockMs > streamStartMs ? RefTime(clockMs - streamStartMs) * 10000 : 0;
-    }
     // A new type and sample size for a pin's stream while the graph is stopped (the pin's
     // offered types are the caller's to set); false for a type without caps.
     bool setStreamType(Pin* pin, const MediaType& mt, size_t bufferSize);
