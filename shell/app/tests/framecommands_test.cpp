@@ -719,8 +719,35 @@ TEST(PickLists, OneFreeDeviceBooksAtOnceKeepingOthersBookings) {
         list.push_back(other);
         return true;
     });
+    // The TV module has an action for the booking event only.
+    plat::makeFolders(plat::joinPath(w.frame.m_sDataFolder, "Logs"));
+    plat::removeFile(plat::joinPath(w.frame.m_sDataFolder, "Logs/Events.log"));
+    for (int number : {1, 2}) {
+        auto module = std::make_unique<CModuleEventRec>();
+        module->m_nNumber = number;
+        for (const char* name : {"chanName", "progName", "progStartTime"}) {
+            auto param = std::make_unique<CModuleParam>();
+            param->m_sName = name;
+            module->m_arParams.push_back(std::move(param));
+        }
+        for (int id : {106, 107}) {
+            auto event = std::make_unique<CModuleEvent>();
+            event->m_nID = id;
+            event->m_sName = id == 106 ? "Recording booked" : "Recording cancelled";
+            if (number == 2 && id == 106) {
+                event->m_arActionTypes.push_back(ActionProgram);
+                event->m_arActions.push_back(NewEventAction(ActionProgram));
+            }
+            module->m_arEvents.push_back(std::move(event));
+        }
+        w.frame.m_events.push_back(std::move(module));
+    }
     w.frame.DispatchCommand("_guide_recfuncs_", "_guide_record_");
     EXPECT_EQ(w.frame.menuShown, 0);  // no menu
+    const std::string log = plat::readFile(plat::joinPath(w.frame.m_sDataFolder, "Logs/Events.log")).value_or("");
+    EXPECT_NE(log.find("Event: Recording booked"), std::string::npos) << log;
+    EXPECT_NE(log.find("chanName = 4"), std::string::npos) << log;
+    EXPECT_NE(log.find("progName = News"), std::string::npos) << log;
     std::vector<CRecItem> list;
     files.LoadSchedules(list);
     ASSERT_EQ(list.size(), 2u);
@@ -733,6 +760,8 @@ TEST(PickLists, OneFreeDeviceBooksAtOnceKeepingOthersBookings) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].m_sChannelID, "C2");
     EXPECT_TRUE(w.frame.m_arTunerSchedules[0].empty());
+    // No action for the cancel event: nothing raised.
+    EXPECT_EQ(plat::readFile(plat::joinPath(w.frame.m_sDataFolder, "Logs/Events.log")).value_or(""), log);
 }
 
 TEST(PickLists, SeriesNoChangesNothing) {
