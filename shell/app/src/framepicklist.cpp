@@ -176,6 +176,10 @@ void CMainFrame::RecordMenu() {
     }
     if (free.empty() && !schedule) return;
 
+    // The booking menu is half the screen wide; the style's width comes back afterwards.
+    _CViewPanel* pop = FindPanelStyle("popMenu");
+    const std::string popWidth = pop ? pop->m_design.m_width.m_sText : std::string();
+    if (pop) pop->m_design.m_width.SetText("50%");
     CPopMenu menu(m_pListWnd ? m_pListWnd->handle() : handle(), "popMenu", {});
     if (schedule) menu.AddItem(kCancelId, Translate("Cancel Recording"));
     if (!ended)
@@ -190,6 +194,7 @@ void CMainFrame::RecordMenu() {
     if (menu.exists()) menu.show(plat::SW_HIDE);
     if (choice == kCancelId) CancelSchedule(*schedule);
     else if (choice >= 0 && static_cast<size_t>(choice) < free.size()) BookProgramme(*p, free[static_cast<size_t>(choice)]);
+    if (pop) pop->m_design.m_width.SetText(popWidth);
     if (m_pListWnd && m_pListWnd->exists()) m_pListWnd->invalidate();
 }
 

@@ -101,12 +101,14 @@ public:
     }
     int RunPopMenu(CPopMenu& menu) override {
         menuShown = menu.GetCount();
+        if (_CViewPanel* pop = FindPanelStyle("popMenu")) menuWidth = pop->m_design.m_width.m_sText;
         return menuAnswer;
     }
     std::vector<std::string> messages;
     int answer = 1;
     int menuAnswer = -1;
     int menuShown = 0;
+    std::string menuWidth;  // the "popMenu" width while the last menu ran
 };
 
 struct FrameWindow {
@@ -762,6 +764,32 @@ TEST(PickLists, OneFreeDeviceBooksAtOnceKeepingOthersBookings) {
     EXPECT_TRUE(w.frame.m_arTunerSchedules[0].empty());
     // No action for the cancel event: nothing raised.
     EXPECT_EQ(plat::readFile(plat::joinPath(w.frame.m_sDataFolder, "Logs/Events.log")).value_or(""), log);
+}
+
+TEST(PickLists, BookingMenuIsHalfTheScreenWide) {
+    FrameWindow w;
+    auto pop = std::make_unique<_CViewPanel>();
+    pop->m_sName = "popMenu";
+    pop->m_design.m_width.SetText("30%");
+    w.frame.m_arPanelStyles.push_back(std::move(pop));
+    w.frame.m_arTunerOrder.fill(-1);
+    w.frame.m_arTunerOrder[0] = 0;
+    w.frame.m_arTunerOrder[1] = 1;
+    struct Guide : CDataProvider {
+        int GetDataCount(int) override { return 1; }
+        CChanProgData* GetProgramRec(int) override { return &rec; }
+        CChanProgData rec;
+    } guide;
+    guide.rec.m_Channel.m_sId = "C1";
+    guide.rec.m_Prog.m_start = GuideNow() + 3600;
+    guide.rec.m_Prog.m_end = GuideNow() + 7200;
+    w.frame.m_pCurProvider = &guide;
+    w.frame.m_nViewId = 4;
+    w.frame.DispatchCommand("_guide_recfuncs_", "_guide_record_");  // answered with Escape
+    EXPECT_EQ(w.frame.menuShown, 2);
+    EXPECT_EQ(w.frame.menuWidth, "50%");
+    EXPECT_EQ(w.frame.FindPanelStyle("popMenu")->m_design.m_width.m_sText, "30%");
+    EXPECT_TRUE(w.frame.m_arTunerSchedules[0].empty());
 }
 
 TEST(PickLists, SeriesNoChangesNothing) {
