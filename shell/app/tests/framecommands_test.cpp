@@ -21,6 +21,7 @@
 #include "design/commands.h"
 #include "design/progparams.h"
 #include "plat/base/file.h"
+#include "plat/base/process.h"
 #include "plat/base/paths.h"
 #include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
@@ -885,6 +886,21 @@ TEST(ComponentMenu, IndexEscapeAndRefreshedTexts) {
         req.nCount = count;
         EXPECT_EQ(frame.send(WM_NDX_SHOW_MENU, 0, reinterpret_cast<plat::LParam>(&req)), -1) << count;
     }
+    // Another process's request is refused: its pointer means nothing here.
+    req.nCount = 3;
+    frame.texts.clear();
+    frame.script = {plat::VK_RETURN};
+    plat::Process child;
+    plat::ProcessOptions options;
+    options.captureStdout = true;
+    ASSERT_TRUE(child.start(NDX_TEST_SENDMSG,
+                            {std::to_string(frame.handle()), std::to_string(WM_NDX_SHOW_MENU), "0",
+                             std::to_string(reinterpret_cast<plat::LParam>(&req))},
+                            options));
+    ASSERT_TRUE(PumpUntil([&] { return !child.running(); }, 60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(child.readStdout(1000), "-1\n");
+    EXPECT_TRUE(frame.texts.empty());  // no menu
 }
 
 std::string ReadLog(const std::string& path) { return plat::readFile(path).value_or(""); }
