@@ -14,6 +14,8 @@
 #include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"
+#include "plat/base/text.h"
+#include "store/events.h"
 
 namespace {
 
@@ -25,7 +27,47 @@ bool SameProgramme(const CRecItem& s, const CChanProgData& p) {
     return s.m_sChannelID == p.m_Channel.m_sId && s.m_start == p.m_Prog.m_start && s.m_end == p.m_Prog.m_end;
 }
 
+std::string GuideTimeText(GuideTime t) {
+    const GuideFields f = GuideTimeFields(t);
+    if (!f.valid) return {};
+    return plat::strprintf("%04d-%02d-%02d %02d:%02d", f.year, f.month, f.day, f.hour < 0 ? 0 : f.hour,
+                           f.minute < 0 ? 0 : f.minute);
+}
+
+// The value of a TV event parameter for a channel and programme; empty for another name.
+std::string TVEventParam(const std::string& name, const CChanProgData& d, int curCap) {
+    const CProgData& p = d.m_Prog;
+    if (name == "chanName") return std::to_string(d.m_Channel.m_nNumber);
+    if (name == "progName") return p.m_sProgName;
+    if (name == "progDesc") return p.m_sProgDesc;
+    if (name == "progStartTime") return GuideTimeText(p.m_start);
+    if (name == "progEndTime") return GuideTimeText(p.m_end);
+    if (name == "progYear") return p.m_sProgYear;
+    if (name == "progLength") return std::to_string(p.m_end > p.m_start ? (p.m_end - p.m_start) / 60 : 0);
+    if (name == "progRating") return p.m_sProgRating;
+    if (name == "progGenre") return p.m_arCategories.empty() ? std::string() : p.m_arCategories.front();
+    if (name == "capDevice") return std::to_string(d.m_Channel.m_nVideoCap);
+    if (name == "curCapDevice") return std::to_string(curCap);
+    return {};
+}
+
 }  // namespace
+
+bool CMainFrame::HasEventActions(int type, int id) const {
+    const CModuleEventRec* module = m_events.FindModule(type);
+    const CModuleEvent* event = module ? module->FindEvent(id) : nullptr;
+    return event && event->HasActions();
+}
+
+void CMainFrame::FireTVEvent(int id, const CChanProgData& data) {
+    const CModuleEventRec* module = m_events.FindModule(2);
+    const CModuleEvent* event = module ? module->FindEvent(id) : nullptr;
+    if (!event) return;
+    std::vector<CParamValue> values;
+    for (const auto& param : module->m_arParams)
+        values.push_back({param->m_sName, TVEventParam(param->m_sName, data, m_nViewCapIndex), param->m_nType});
+    LogEvent(m_sDataFolder, *event, values);
+}
 
 void CMainFrame::DispatchCommand(const std::string& function, const std::string& option) {
     if (m_nViewId == 2) {
@@ -134,6 +176,10 @@ void CMainFrame::RecordMenu() {
     }
     if (free.empty() && !schedule) return;
 
+    // The booking menu is half the screen wide; the style's width comes back afterwards.
+    _CViewPanel* pop = FindPanelStyle("popMenu");
+    const std::string popWidth = pop ? pop->m_design.m_width.m_sText : std::string();
+    if (pop) pop->m_design.m_width.SetText("50%");
     CPopMenu menu(m_pListWnd ? m_pListWnd->handle() : handle(), "popMenu", {});
     if (schedule) menu.AddItem(kCancelId, Translate("Cancel Recording"));
     if (!ended)
@@ -148,6 +194,7 @@ void CMainFrame::RecordMenu() {
     if (menu.exists()) menu.show(plat::SW_HIDE);
     if (choice == kCancelId) CancelSchedule(*schedule);
     else if (choice >= 0 && static_cast<size_t>(choice) < free.size()) BookProgramme(*p, free[static_cast<size_t>(choice)]);
+    if (pop) pop->m_design.m_width.SetText(popWidth);
     if (m_pListWnd && m_pListWnd->exists()) m_pListWnd->invalidate();
 }
 
@@ -162,6 +209,12 @@ void CMainFrame::CancelSchedule(const CRecItem& found) {
     if (!s.m_sSeries.empty() &&
         PopMessage("@!This show is part of a series!\n@!Are you sure you want to cancel the recording ?!", 4) != 1)
         return;
+    if (HasEventActions(2, 107)) {
+        CChanProgData d;
+        d.m_Channel = s.m_Channel;
+        d.m_Prog = s.m_Prog;
+        FireTVEvent(107, d);
+    }
     if (m_pTVView && m_pTVView->m_bClientMode) {
         RemoveSchedule(s);
         return;
@@ -202,6 +255,7 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
     item.m_nCapIndex = slot;
     item.m_nStatus = CRecItem::stPending;
     item.MakeId();
+    if (HasEventActions(2, 106)) FireTVEvent(106, p);
     if (m_pTVView && m_pTVView->m_bClientMode) return;
     CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
     files.UpdateSchedules([&](std::vector<CRecItem>& list) {

@@ -21,6 +21,7 @@
 #include "design/commands.h"
 #include "design/progparams.h"
 #include "plat/base/file.h"
+#include "plat/base/process.h"
 #include "plat/base/paths.h"
 #include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
@@ -101,12 +102,14 @@ public:
     }
     int RunPopMenu(CPopMenu& menu) override {
         menuShown = menu.GetCount();
+        if (_CViewPanel* pop = FindPanelStyle("popMenu")) menuWidth = pop->m_design.m_width.m_sText;
         return menuAnswer;
     }
     std::vector<std::string> messages;
     int answer = 1;
     int menuAnswer = -1;
     int menuShown = 0;
+    std::string menuWidth;  // the "popMenu" width while the last menu ran
 };
 
 struct FrameWindow {
@@ -719,8 +722,35 @@ TEST(PickLists, OneFreeDeviceBooksAtOnceKeepingOthersBookings) {
         list.push_back(other);
         return true;
     });
+    // The TV module has an action for the booking event only.
+    plat::makeFolders(plat::joinPath(w.frame.m_sDataFolder, "Logs"));
+    plat::removeFile(plat::joinPath(w.frame.m_sDataFolder, "Logs/Events.log"));
+    for (int number : {1, 2}) {
+        auto module = std::make_unique<CModuleEventRec>();
+        module->m_nNumber = number;
+        for (const char* name : {"chanName", "progName", "progStartTime"}) {
+            auto param = std::make_unique<CModuleParam>();
+            param->m_sName = name;
+            module->m_arParams.push_back(std::move(param));
+        }
+        for (int id : {106, 107}) {
+            auto event = std::make_unique<CModuleEvent>();
+            event->m_nID = id;
+            event->m_sName = id == 106 ? "Recording booked" : "Recording cancelled";
+            if (number == 2 && id == 106) {
+                event->m_arActionTypes.push_back(ActionProgram);
+                event->m_arActions.push_back(NewEventAction(ActionProgram));
+            }
+            module->m_arEvents.push_back(std::move(event));
+        }
+        w.frame.m_events.push_back(std::move(module));
+    }
     w.frame.DispatchCommand("_guide_recfuncs_", "_guide_record_");
     EXPECT_EQ(w.frame.menuShown, 0);  // no menu
+    const std::string log = plat::readFile(plat::joinPath(w.frame.m_sDataFolder, "Logs/Events.log")).value_or("");
+    EXPECT_NE(log.find("Event: Recording booked"), std::string::npos) << log;
+    EXPECT_NE(log.find("chanName = 4"), std::string::npos) << log;
+    EXPECT_NE(log.find("progName = News"), std::string::npos) << log;
     std::vector<CRecItem> list;
     files.LoadSchedules(list);
     ASSERT_EQ(list.size(), 2u);
@@ -732,6 +762,34 @@ TEST(PickLists, OneFreeDeviceBooksAtOnceKeepingOthersBookings) {
     files.LoadSchedules(list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].m_sChannelID, "C2");
+    EXPECT_TRUE(w.frame.m_arTunerSchedules[0].empty());
+    // No action for the cancel event: nothing raised.
+    EXPECT_EQ(plat::readFile(plat::joinPath(w.frame.m_sDataFolder, "Logs/Events.log")).value_or(""), log);
+}
+
+TEST(PickLists, BookingMenuIsHalfTheScreenWide) {
+    FrameWindow w;
+    auto pop = std::make_unique<_CViewPanel>();
+    pop->m_sName = "popMenu";
+    pop->m_design.m_width.SetText("30%");
+    w.frame.m_arPanelStyles.push_back(std::move(pop));
+    w.frame.m_arTunerOrder.fill(-1);
+    w.frame.m_arTunerOrder[0] = 0;
+    w.frame.m_arTunerOrder[1] = 1;
+    struct Guide : CDataProvider {
+        int GetDataCount(int) override { return 1; }
+        CChanProgData* GetProgramRec(int) override { return &rec; }
+        CChanProgData rec;
+    } guide;
+    guide.rec.m_Channel.m_sId = "C1";
+    guide.rec.m_Prog.m_start = GuideNow() + 3600;
+    guide.rec.m_Prog.m_end = GuideNow() + 7200;
+    w.frame.m_pCurProvider = &guide;
+    w.frame.m_nViewId = 4;
+    w.frame.DispatchCommand("_guide_recfuncs_", "_guide_record_");  // answered with Escape
+    EXPECT_EQ(w.frame.menuShown, 2);
+    EXPECT_EQ(w.frame.menuWidth, "50%");
+    EXPECT_EQ(w.frame.FindPanelStyle("popMenu")->m_design.m_width.m_sText, "30%");
     EXPECT_TRUE(w.frame.m_arTunerSchedules[0].empty());
 }
 
@@ -828,6 +886,21 @@ TEST(ComponentMenu, IndexEscapeAndRefreshedTexts) {
         req.nCount = count;
         EXPECT_EQ(frame.send(WM_NDX_SHOW_MENU, 0, reinterpret_cast<plat::LParam>(&req)), -1) << count;
     }
+    // Another process's request is refused: its pointer means nothing here.
+    req.nCount = 3;
+    frame.texts.clear();
+    frame.script = {plat::VK_RETURN};
+    plat::Process child;
+    plat::ProcessOptions options;
+    options.captureStdout = true;
+    ASSERT_TRUE(child.start(NDX_TEST_SENDMSG,
+                            {std::to_string(frame.handle()), std::to_string(WM_NDX_SHOW_MENU), "0",
+                             std::to_string(reinterpret_cast<plat::LParam>(&req))},
+                            options));
+    ASSERT_TRUE(PumpUntil([&] { return !child.running(); }, 60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(child.readStdout(1000), "-1\n");
+    EXPECT_TRUE(frame.texts.empty());  // no menu
 }
 
 std::string ReadLog(const std::string& path) { return plat::readFile(path).value_or(""); }

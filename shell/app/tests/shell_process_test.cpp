@@ -471,12 +471,29 @@ TEST_F(ShellProcess, GuideCommandAsksTheGuideService) {
     f.OnCommand(110, 0);
     const std::string question = "@!Guide has not downloaded yet.!\n\n@!Would you like to download the Guide now?!";
     EXPECT_EQ(f.messages, std::vector<std::string>{question});
+    // A grabber that runs until the test lets it end keeps the service busy.
+    const std::string grabber = Data("bin/held-grab.sh");
+    const std::string release = Data("bin/held-grab.go");
+    plat::makeFolders(plat::parentPath(grabber));
+    plat::removeFile(release);
+    ASSERT_TRUE(plat::writeFileAtomic(
+        grabber, "#!/bin/sh\ni=0\nwhile [ ! -e '" + release + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n",
+        0755));
+    profile.writeInt("EPG", "Type", 1);
+    profile.writeString("EPG", "EPGApp", grabber);
+    profile.writeString("EPG", "EPGAppParams", "> [XML_file]");
     f.messages.clear();
     f.answer = 1;
     f.OnCommand(110, 0);
     EXPECT_EQ(f.messages, (std::vector<std::string>{
                               question, "@!Guide download service started the download.!\n@!It may take several minutes.!"}));
     EXPECT_EQ(f.m_nViewId, 0);  // no guide view without channels
+    // While the download runs the guide is unavailable.
+    f.messages.clear();
+    f.OnCommand(110, 0);
+    EXPECT_EQ(f.messages,
+              std::vector<std::string>{"@!Guide is currently unavailable.!\n@!Please wait for it to finish the download.!"});
+    ASSERT_TRUE(plat::writeFileAtomic(release, ""));
 }
 
 } // namespace

@@ -783,6 +783,11 @@ public:
     // The guide service's link for one call.
     bool ConnectGuide(plat::DispatchRef& guide);
     void FireSystemEvent(int event);
+    // Whether the events list has an action for event id of module type (1 system, 2 TV, …).
+    bool HasEventActions(int type, int id) const;
+    // Raises TV event id with a channel and programme: the event log gets its block with
+    // the TV module's parameters.
+    void FireTVEvent(int id, const CChanProgData& data);
     // A line of the shell's log (Logs/NDX.log), with the trace switch prog only.
     void LogMessage(std::string_view text);
     // Files of the command line to play.
