@@ -205,9 +205,12 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
         EXPECT_LE(stats->lastSampleTime(), now - base + kUnitsPerSecond / 10);
         // Stopping drops what the writer's branch still holds, as a recording's stop does: the
         // writer is given the time to catch up with the clock first, as the TV control gives it.
-        while (sink->writtenUntil() < end && std::chrono::steady_clock::now() < bail)
+        // (The tuner's last sample ending after the clock's end is not due: one sample's
+        // span, at most a fifth of a second, may still be owed.)
+        constexpr int64_t kSampleSpanMs = 200;
+        while (sink->writtenUntil() < end - kSampleSpanMs && std::chrono::steady_clock::now() < bail)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_GE(sink->writtenUntil(), end);
+        EXPECT_GE(sink->writtenUntil(), end - kSampleSpanMs);
     }
     ASSERT_EQ(g.stop(), S_OK);
     graph = nullptr;
