@@ -51,10 +51,17 @@ function(ndx_test_schedule_properties out)
   if(_slots LESS 1)
     set(_slots 1)
   endif()
-  # No COST: CTest starts the longest tests first by the times it measured (a COST property
-  # would hide them); a fresh build folder gets the times of cmake/NdxTestTimes.txt from
-  # scripts/test, so a long test never starts last and holds up the end of a run.
+  # CTest starts the longest tests first by the times it measured (a fresh build folder gets
+  # the times of cmake/NdxTestTimes.txt from scripts/test), so a long test never starts last
+  # and holds up the end of a run. A test that takes a whole core's slots is the exception:
+  # CTest passes over a test that does not fit in the slots free at that moment and fills
+  # them with smaller ones, so among one-slot tests it would wait until the very end. Such
+  # tests get a COST above any measured time (which CTest then takes instead): they come
+  # first, and when one ends the next takes the slots it frees.
   set(props PROCESSORS ${_slots})
+  if(_slots GREATER_EQUAL NDX_TEST_SLOTS_PER_CORE)
+    list(APPEND props COST 100000)
+  endif()
   if(A_LOCKS)
     string(REPLACE ";" "\\;" _locks "${A_LOCKS}")
     list(APPEND props RESOURCE_LOCK "${_locks}")
