@@ -358,6 +358,26 @@ public:
     std::shared_ptr<const plat::Image> GetSharedImage(std::string_view name, bool background);
     // Drops a picture from the cache (before its file is rewritten).
     void ReleaseCachedImage(std::string_view name);
+    // --- screen captures ---------------------------------------------------------------
+    // Whether the design shows a screen capture of that name (ignoring case).
+    bool IsKnownImage(std::string_view name) const;
+    // A capture name the design shows ("@guidecap", a plug-in's id); kept once.
+    void AddKnownImage(std::string_view name);
+    // Saves a JPEG (quality 50) of the current view as "Screencaps/<name>" of the data
+    // folder: the design's capture area of the whole frame, else the video window shown
+    // or the frame's client area less its bottom 8 pixels. The name loses a leading "@"
+    // and any folders and gets ".jpg" unless it has a three-letter extension. False (with
+    // a log line) when it cannot be written.
+    bool CaptureScreen(std::string_view name);
+    // The picture CaptureScreen saves.
+    plat::Image CapturePicture();
+    // The path CaptureScreen writes for name; empty for a name that names no file.
+    std::string CapturePath(std::string_view name) const;
+    // The index of the image writer for the MIME type and its format name, -1 without one.
+    static int GetEncoderClsid(std::string_view mime, std::string* format);
+    std::vector<std::string> m_arImageFiles;  // capture names the design shows
+    std::string m_sCaptureError;              // why the last capture was not written
+    void LogCaptureFailure(const std::string& line);
 
     // Gives the main view its logo back panel ("mainscreenlogo", made once) with a copy
     // of the logo picture; false without a logo or a main view.
@@ -481,6 +501,11 @@ public:
     void CloseLiveTV();
     // Command 112.
     void GoBack();
+    // Leaving a view by Back saves its screen capture when the design shows one: the
+    // capture's name for the current view (empty: none).
+    std::string LeavingViewCapture() const;
+    void CaptureLeavingView();
+    std::string m_sCurPluginId;  // the plug-in view's plug-in
     // Command 110.
     void OpenGuide();
     // The player component's window while it has one (none: kNoWindow).
