@@ -911,10 +911,20 @@ TEST(HomeControl, RequestsAndDeviceActionsThroughHollin) {
     const std::string log = plat::joinPath(plat::tempFolder(), "ndx-hollin.log");
     plat::removeFile(log);
     ::setenv("NDX_HOLLIN_LOG", log.c_str(), 1);
-    w.frame.m_arHomeInterfaces = {{"CM11A", 3}, {"Serial", 5}};
-    w.frame.m_arHomeDevices = {{1, "Amp", "Amplifier", "", ""},
-                               {0, "Lamp", "Living room lamp", "A", "3"},
-                               {0, "Hall", std::string(300, 'h'), "B", "7"}};
+    // The frame reads the lists from the data folder's Controls.xml.
+    w.frame.m_sDataFolder = plat::joinPath(plat::tempFolder(), "ndx-homecontrol");
+    plat::makeFolders(w.frame.m_sDataFolder);
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(w.frame.m_sDataFolder, "Controls.xml"),
+                                "<controls><interfaces><interface name='CM11A' port='3'/>"
+                                "<interface name='Serial' port='5'/></interfaces><devices>"
+                                "<device interface='1' name='Amp' desc='Amplifier'/>"
+                                "<device interface='0' name='Lamp' desc='Living room lamp' house='A' code='3' candim='1' type='1'/>"
+                                "<device interface='0' name='Hall' desc='" + std::string(300, 'h') +
+                                    "' house='B' code='7'/></devices></controls>"));
+    w.frame.LoadHomeControls();
+    ASSERT_EQ(w.frame.m_arHomeDevices.size(), 3u);
+    EXPECT_EQ(w.frame.m_arHomeInterfaces[1].m_nPort, 5);
+    EXPECT_TRUE(w.frame.m_arHomeDevices[1].m_bCanDim);
     EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 0, 0), 2);
     char buffer[256];
     EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 100, reinterpret_cast<plat::LParam>(buffer)), 1);

@@ -22,6 +22,7 @@
 #include "plat/xml/dom.h"
 #include "records/records.h"
 #include "store/catalogs.h"
+#include "store/controls.h"
 #include "store/events.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
@@ -103,15 +104,6 @@ struct CMenuRequest {
     uint32_t nMessage;  // sent back to hWnd while the menu is open
     int32_t hWnd;
     int32_t nKey;       // the key of that call back
-};
-// A home-control device and a controller (interface 0 the X10 CM11A, 1 the serial one).
-struct CHomeDevice {
-    int m_nInterface = 0;
-    std::string m_sName, m_sDesc, m_sHouse, m_sCode;
-};
-struct CHomeInterface {
-    std::string m_sName;
-    int m_nPort = 0;
 };
 struct CDeviceActionRec;
 // Remote-control commands (lParam: the code); answered by OnRemoteCommand.
@@ -622,8 +614,11 @@ public:
     std::string m_sDVDDest;
     std::unique_ptr<CGenProgress> m_pDVDProgress;
     plat::Library m_varnex;
-    std::vector<CHomeDevice> m_arHomeDevices;
-    std::vector<CHomeInterface> m_arHomeInterfaces;
+    // The home-control controllers (interface 0 the X10 CM11A, 1 the serial one) and
+    // devices of the data folder's "Controls.xml", read at start-up.
+    std::vector<CCM11ADevice> m_arHomeDevices;
+    std::vector<CCtrlHardware> m_arHomeInterfaces;
+    void LoadHomeControls();
     plat::Library m_hollin;
     int m_nLastInterface = -1;  // the interface the device actions opened last
     int m_nGuideDownloadDelayMs = 1000;  // before a guide download asked for is started
