@@ -75,11 +75,24 @@ plat::Window* CMainFrame::FindNeighbourWindow(plat::Window* from, int dx, int dy
     if (m_pMenuWnd && shown(m_pMenuWnd.get())) add(m_pMenuWnd.get());
     if (m_pImageWnd && shown(m_pImageWnd.get()))
         add(m_pImageWnd.get());
+    // A self-hiding menu or details panel leads back to the window it was called from.
+    auto linked = [](plat::WindowHandle h) {
+        plat::Window* w = windowOf(h);
+        return w && w->exists() ? w : nullptr;
+    };
     for (auto& menu : m_viewMenus)
-        if (menu && menu->exists()) add(menu.get());
+        if (menu && menu->exists()) {
+            if (menu.get() == from && menu->m_pStyle && menu->m_pStyle->m_bAutoHide)
+                if (plat::Window* back = linked(menu->m_hPrevFocus)) return back;
+            add(menu.get());
+        }
     for (auto& d : m_arDetails)
-        if (d && d->exists())
-            if (_CBasicPanelStyle* p = d->Panel(); p && p->m_nFlags != 0) add(d.get());
+        if (d && d->exists()) {
+            _CBasicPanelStyle* p = d->Panel();
+            if (d.get() == from && p && p->m_bAutoHide)
+                if (plat::Window* back = linked(d->m_hPrevFocus)) return back;
+            if (p && p->m_nFlags != 0) add(d.get());
+        }
     for (plat::Window* b : m_arButtonWnds)
         if (b && b->exists()) add(b);
     if (m_pListWnd2 && m_pListWnd2->exists()) add(m_pListWnd2);

@@ -540,6 +540,35 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
     w.frame.m_arDetails[0]->move(plat::Rect::fromSize(150, 100, 0, 100), false);
     menuStyle.m_sRightPanel.clear();
     EXPECT_EQ(w.frame.FindNeighbourWindow(w.frame.m_pMenuWnd.get(), 1, 0), w.frame.m_arDetails[1].get());
+
+    // A self-hiding menu bar leads back to the window it was called from, not to its
+    // neighbour on the screen (the main menu above it).
+    _CMenuStyle barStyle;
+    barStyle.m_bAutoHide = 1;
+    auto bar = std::make_unique<CHTPCMenu>();
+    ASSERT_TRUE(bar->Create(w.frame.handle(), &barStyle, false, false, false));
+    bar->move(plat::Rect::fromSize(10, 300, 100, 50), false);
+    CHTPCMenu* barWnd = bar.get();
+    w.frame.m_viewMenus.push_back(std::move(bar));
+    CDetails* caller = w.frame.m_arDetails[1].get();
+    caller->setFocus();
+    barWnd->setFocus();
+    EXPECT_EQ(barWnd->m_hPrevFocus, caller->handle());
+    EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), caller);
+    barStyle.m_bAutoHide = 0;
+    EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), w.frame.m_pMenuWnd.get());
+    caller->setFocus();  // docked again: no linked window
+    EXPECT_EQ(barWnd->m_hPrevFocus, plat::kNoWindow);
+    // The same for a self-hiding details panel.
+    CDetails* popup = w.frame.m_arDetails[0].get();
+    w.frame.m_pCurrentView->m_details[0].m_bAutoHide = 1;
+    popup->move(plat::Rect::fromSize(150, 100, 40, 100), false);
+    popup->show(plat::SW_HIDE);
+    popup->setFocus();
+    EXPECT_EQ(popup->m_hPrevFocus, caller->handle());
+    EXPECT_EQ(w.frame.FindNeighbourWindow(popup, -1, 0), caller);
+    w.frame.m_pCurrentView->m_details[0].m_bAutoHide = 0;
+    EXPECT_EQ(w.frame.FindNeighbourWindow(popup, -1, 0), w.frame.m_pMenuWnd.get());
 }
 
 struct NoChoice : plat::AnswerSource {
