@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "plat/base/testclock.h"
 #include "app/titlewnd.h"
 #include "plat/base/process.h"
 #include "plat/base/text.h"
@@ -436,14 +437,37 @@ void CMainFrame::OpenLiveTVButton() {
         if (!plat::isWindowVisible(m_pTVView->m_hWnd)) plat::showWindow(m_pTVView->m_hWnd, plat::SW_SHOWNOACTIVATE);
         m_pTVView->ShowVideo(true);
     } else {
-        if (!(m_pCurrentView && m_pCurrentView->m_bShowsTV)) OnRemoteCommand(0, 324);
-        if (!(m_pTVView && m_pTVView->HasWindow())) {
-            _CMenuLine line;
-            line.m_nGroup = 3;
-            line.m_sFunction = "_tv_open_";
-            ExecuteCommand(&line);
+        if (!(m_pCurrentView && m_pCurrentView->m_bShowsTV)) {
+            OnRemoteCommand(0, 324);
+            // The TV view may open its window from messages of its own: look again 100 ms
+            // later (on the suite clock), serving messages meanwhile.
+            if (!(m_pTVView && m_pTVView->HasWindow())) {
+                m_nLiveTVDue = plat::clockMilliseconds() + 100;
+                if (exists()) setTimer(kTimerLiveTV, 10);
+                else FinishLiveTVButton();
+                return;
+            }
         }
+        if (!(m_pTVView && m_pTVView->HasWindow())) OpenLiveTVCommand();
     }
+    LiveTVFullScreen();
+}
+
+void CMainFrame::OpenLiveTVCommand() {
+    _CMenuLine line;
+    line.m_nGroup = 3;
+    line.m_sFunction = "_tv_open_";
+    ExecuteCommand(&line);
+}
+
+void CMainFrame::FinishLiveTVButton() {
+    m_nLiveTVDue = -1;
+    if (exists()) killTimer(kTimerLiveTV);
+    if (!(m_pTVView && m_pTVView->HasWindow())) OpenLiveTVCommand();
+    LiveTVFullScreen();
+}
+
+void CMainFrame::LiveTVFullScreen() {
     if (m_pTVView && m_pTVView->m_bHasTVControl) {
         const CKetTVPVRApp* app = GetApp();
         if (app && app->m_bWindowMode) {

@@ -23,6 +23,7 @@
 #include "plat/base/file.h"
 #include "plat/base/process.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -569,6 +570,30 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
     EXPECT_EQ(w.frame.FindNeighbourWindow(popup, -1, 0), caller);
     w.frame.m_pCurrentView->m_details[0].m_bAutoHide = 0;
     EXPECT_EQ(w.frame.FindNeighbourWindow(popup, -1, 0), w.frame.m_pMenuWnd.get());
+}
+
+TEST(Keys, LiveTVButtonLooksForTheTVView100msLater) {
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::tempFolder(), "ndx-livetv-clock-" + std::to_string(getpid())),
+                                     1'700'000'000'000));
+    FrameWindow w;
+    w.frame.OpenLiveTVButton();
+    EXPECT_EQ(w.frame.m_nViewId, 1);  // the TV view first
+    // 99 ms on the suite clock: still waiting for the TV view's window.
+    plat::advanceTestClock(99);
+    PumpUntil([] { return false; }, 60);
+    EXPECT_TRUE(w.frame.messages.empty());
+    // At 100 ms it is still missing: live TV is opened through the interpreter.
+    plat::advanceTestClock(1);
+    ASSERT_TRUE(PumpUntil([&] { return !w.frame.messages.empty(); }));
+    EXPECT_EQ(w.frame.messages, std::vector<std::string>{"@No TV device is found."});
+    EXPECT_EQ(w.frame.m_nLiveTVDue, -1);
+    // A TV view with its window meanwhile: nothing more to open.
+    w.frame.messages.clear();
+    w.frame.OpenLiveTVButton();
+    w.ShowTV();
+    plat::advanceTestClock(100);
+    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_nLiveTVDue == -1; }));
+    EXPECT_TRUE(w.frame.messages.empty());
 }
 
 struct NoChoice : plat::AnswerSource {

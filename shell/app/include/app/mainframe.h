@@ -80,6 +80,7 @@ constexpr plat::MessageId WM_NDX_PANEL_TIMER = 0x80FA;
 enum : uintptr_t {
     kTimerProgramStep = 250,
     kTimerProgramWait = 251,  // a program step waits for its program to end
+    kTimerLiveTV = 252,       // the live TV button waits for the TV view
     kTimerMonitorOff = 266,
     kTimerBusy = 299,
     kTimerWait = 599,
@@ -579,8 +580,13 @@ public:
     // Whether the desktop's active window is the shell's (unknown counts as the shell).
     bool ShellInFront();
     std::function<bool()> m_foregroundIsShell;  // tests say who is in front
-    // The live TV button: full-screen live TV.
+    // The live TV button: full-screen live TV. When the TV view has to be opened first, the
+    // rest follows 100 ms later (timer kTimerLiveTV watching the suite clock).
     void OpenLiveTVButton();
+    void FinishLiveTVButton();
+    void OpenLiveTVCommand();
+    void LiveTVFullScreen();
+    int64_t m_nLiveTVDue = -1;  // when the live TV button goes on (-1: not waiting)
     std::vector<plat::Window*> m_arButtonWnds;  // the view's button windows, not owned
     // --- pick lists -----------------------------------------------------------------------
     // The list panel named panel becomes the current list panel of the view viewText.
