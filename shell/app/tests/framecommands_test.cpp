@@ -375,9 +375,11 @@ TEST(ProgramList, StepsFollowTheirWaitTimes) {
     w.frame.ExecuteCommand(raw);
     EXPECT_EQ(record->m_nStep, 0);
     EXPECT_EQ(w.frame.m_nStepDelay, 2000);  // A, then two seconds
+    w.frame.killTimer(kTimerProgramStep);   // the test moves the steps on itself
     ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\n"; }));
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);  // the two seconds passed
     EXPECT_EQ(w.frame.m_nStepDelay, 10);                  // B, then 10 ms
+    w.frame.killTimer(kTimerProgramStep);
     ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\nB\n"; }));
     EXPECT_TRUE(w.Posted().empty());
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);
