@@ -13,6 +13,15 @@ CDetails::CDetails(CMainFrame* frame, int panel) : m_nPanel(panel), m_pFrame(fra
         return 0;
     });
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
+    onMessage(plat::WM_SETFOCUS, [this](plat::WParam w, plat::LParam) -> plat::LResult {
+        if (_CBasicPanelStyle* p = Panel(); p && p->m_bAutoHide && !isVisible())
+            m_hPrevFocus = static_cast<plat::WindowHandle>(w);
+        return 0;
+    });
+    onMessage(plat::WM_KILLFOCUS, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        m_hPrevFocus = plat::kNoWindow;
+        return 0;
+    });
 }
 
 bool CDetails::Create() {

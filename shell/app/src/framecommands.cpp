@@ -329,6 +329,7 @@ void CMainFrame::GoBack() {
     default: break;
     }
     if (first && first->OnKey(plat::VK_BACK, -1)) return;
+    CaptureLeavingView();
 
     m_bGoingBack = true;
     const size_t n = m_arViewHistory.size();
@@ -362,6 +363,27 @@ void CMainFrame::GoBack() {
     m_bGoingBack = false;
     if (m_arViewHistory.size() >= 2) m_arViewHistory.pop_back();
     if (m_nViewId == 0) m_arViewHistory.clear();
+}
+
+std::string CMainFrame::LeavingViewCapture() const {
+    const bool list = m_pListWnd && m_pListWnd->exists();
+    switch (m_nViewId) {
+    case 2: return m_pEPGView && m_pEPGView->exists() ? "@guidecap" : "";
+    case 10: return list ? "@moviescap" : "";
+    case 13: return list ? "@musiccap" : "";
+    case 20: return list ? "@photoscap" : "";
+    case 23: return list ? "@mediacap" : "";
+    case 24: return list ? "@webcap" : "";
+    case 29: return list ? "@radiocap" : "";
+    case 31: return list ? "@zorozoscap" : "";
+    case 33: return m_sCurPluginId;
+    default: return {};
+    }
+}
+
+void CMainFrame::CaptureLeavingView() {
+    const std::string name = LeavingViewCapture();
+    if (!name.empty() && IsKnownImage(name)) CaptureScreen(name);
 }
 
 // --- remote commands ---------------------------------------------------------------------------

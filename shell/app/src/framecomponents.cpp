@@ -142,7 +142,7 @@ plat::LResult CMainFrame::OnShowMenu(plat::WParam, plat::LParam lParam) {
 plat::LResult CMainFrame::OnHomeControl(plat::WParam command, plat::LParam argument) {
     if (command == 0)
         return std::count_if(m_arHomeDevices.begin(), m_arHomeDevices.end(),
-                             [](const CHomeDevice& d) { return d.m_nInterface == 0; });
+                             [](const CCM11ADevice& d) { return d.m_nInterface == 0; });
     if (command == 1) {
         LoadComponent(m_hollin, "Hollin.so");
         return 1;
@@ -161,7 +161,7 @@ plat::LResult CMainFrame::OnHomeControl(plat::WParam command, plat::LParam argum
         auto close = m_hollin.loaded() ? m_hollin.function<Close>("CloseCM11ADevice") : nullptr;
         if (!open || !send || !close) return 0;
         if (argument < 0 || static_cast<size_t>(argument) >= m_arHomeDevices.size()) return 0;
-        const CHomeDevice& d = m_arHomeDevices[static_cast<size_t>(argument)];
+        const CCM11ADevice& d = m_arHomeDevices[static_cast<size_t>(argument)];
         const size_t i = static_cast<size_t>(d.m_nInterface);
         open(i < m_arHomeInterfaces.size() ? m_arHomeInterfaces[i].m_nPort : 0);
         // Dim (2) and brighten (3) by ten.
@@ -201,9 +201,9 @@ bool CMainFrame::SendDeviceCommand(const CDeviceActionRec& action,
     auto sendGen = m_hollin.function<SendGen>("SendGenSerialString");
     if (!sendCM11A || !sendGen) return false;
     const auto it = std::find_if(m_arHomeDevices.begin(), m_arHomeDevices.end(),
-                                 [&](const CHomeDevice& d) { return d.m_sName == action.m_sName; });
+                                 [&](const CCM11ADevice& d) { return d.m_sName == action.m_sName; });
     if (it == m_arHomeDevices.end()) return false;
-    const CHomeDevice& d = *it;
+    const CCM11ADevice& d = *it;
     std::string text = action.m_sParam1;
     if (d.m_nInterface == 1)
         for (const auto& [name, value] : params) text = plat::replaceAll(text, "[%" + name + "%]", value);
@@ -225,4 +225,10 @@ bool CMainFrame::SendDeviceCommand(const CDeviceActionRec& action,
     if (d.m_nInterface == 0)
         return sendCM11A(action.m_nCommand, static_cast<int>(plat::leadingInt(action.m_sParam1)), d.m_sHouse.c_str(), d.m_sCode.c_str()) != 0;
     return sendGen(text.c_str()) != 0;
+}
+
+void CMainFrame::LoadHomeControls() {
+    // A missing or broken file leaves both lists empty: no home control.
+    if (!LoadControls(m_arHomeInterfaces, m_arHomeDevices, m_sDataFolder))
+        LogMessage("Home control: no " + ControlsFilePath(m_sDataFolder));
 }

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "plat/base/testclock.h"
 #include "app/titlewnd.h"
 #include "plat/base/process.h"
 #include "plat/base/text.h"
@@ -75,11 +76,24 @@ plat::Window* CMainFrame::FindNeighbourWindow(plat::Window* from, int dx, int dy
     if (m_pMenuWnd && shown(m_pMenuWnd.get())) add(m_pMenuWnd.get());
     if (m_pImageWnd && shown(m_pImageWnd.get()))
         add(m_pImageWnd.get());
+    // A self-hiding menu or details panel leads back to the window it was called from.
+    auto linked = [](plat::WindowHandle h) {
+        plat::Window* w = windowOf(h);
+        return w && w->exists() ? w : nullptr;
+    };
     for (auto& menu : m_viewMenus)
-        if (menu && menu->exists()) add(menu.get());
+        if (menu && menu->exists()) {
+            if (menu.get() == from && menu->m_pStyle && menu->m_pStyle->m_bAutoHide)
+                if (plat::Window* back = linked(menu->m_hPrevFocus)) return back;
+            add(menu.get());
+        }
     for (auto& d : m_arDetails)
-        if (d && d->exists())
-            if (_CBasicPanelStyle* p = d->Panel(); p && p->m_nFlags != 0) add(d.get());
+        if (d && d->exists()) {
+            _CBasicPanelStyle* p = d->Panel();
+            if (d.get() == from && p && p->m_bAutoHide)
+                if (plat::Window* back = linked(d->m_hPrevFocus)) return back;
+            if (p && p->m_nFlags != 0) add(d.get());
+        }
     for (plat::Window* b : m_arButtonWnds)
         if (b && b->exists()) add(b);
     if (m_pListWnd2 && m_pListWnd2->exists()) add(m_pListWnd2);
@@ -423,14 +437,37 @@ void CMainFrame::OpenLiveTVButton() {
         if (!plat::isWindowVisible(m_pTVView->m_hWnd)) plat::showWindow(m_pTVView->m_hWnd, plat::SW_SHOWNOACTIVATE);
         m_pTVView->ShowVideo(true);
     } else {
-        if (!(m_pCurrentView && m_pCurrentView->m_bShowsTV)) OnRemoteCommand(0, 324);
-        if (!(m_pTVView && m_pTVView->HasWindow())) {
-            _CMenuLine line;
-            line.m_nGroup = 3;
-            line.m_sFunction = "_tv_open_";
-            ExecuteCommand(&line);
+        if (!(m_pCurrentView && m_pCurrentView->m_bShowsTV)) {
+            OnRemoteCommand(0, 324);
+            // The TV view may open its window from messages of its own: look again 100 ms
+            // later (on the suite clock), serving messages meanwhile.
+            if (!(m_pTVView && m_pTVView->HasWindow())) {
+                m_nLiveTVDue = plat::clockMilliseconds() + 100;
+                if (exists()) setTimer(kTimerLiveTV, 10);
+                else FinishLiveTVButton();
+                return;
+            }
         }
+        if (!(m_pTVView && m_pTVView->HasWindow())) OpenLiveTVCommand();
     }
+    LiveTVFullScreen();
+}
+
+void CMainFrame::OpenLiveTVCommand() {
+    _CMenuLine line;
+    line.m_nGroup = 3;
+    line.m_sFunction = "_tv_open_";
+    ExecuteCommand(&line);
+}
+
+void CMainFrame::FinishLiveTVButton() {
+    m_nLiveTVDue = -1;
+    if (exists()) killTimer(kTimerLiveTV);
+    if (!(m_pTVView && m_pTVView->HasWindow())) OpenLiveTVCommand();
+    LiveTVFullScreen();
+}
+
+void CMainFrame::LiveTVFullScreen() {
     if (m_pTVView && m_pTVView->m_bHasTVControl) {
         const CKetTVPVRApp* app = GetApp();
         if (app && app->m_bWindowMode) {

@@ -156,6 +156,7 @@ int CMainFrame::OnCreate() {
     const int devices = LoadCaptureDevices();
     LoadCaptureDefs();
     m_events.Load(m_sDataFolder);
+    LoadHomeControls();
     m_arCapRecs.clear();
     m_sCurDevice.clear();
     if (m_nViewCapIndex >= 0 && m_nViewCapIndex < devices)

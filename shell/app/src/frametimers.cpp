@@ -2,6 +2,7 @@
 // and the wait popup, the panel timers.
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "plat/base/testclock.h"
 #include "skin/videoholder.h"
 #include "design/progparams.h"
 #include "plat/base/file.h"
@@ -60,6 +61,10 @@ void CMainFrame::OnTimer(uintptr_t id) {
         return;
     case kTimerWait:
         if (!m_pWaitPopup) killTimer(kTimerWait);
+        return;
+    case kTimerLiveTV:
+        if (m_nLiveTVDue < 0) killTimer(kTimerLiveTV);
+        else if (plat::clockMilliseconds() >= m_nLiveTVDue) FinishLiveTVButton();
         return;
     case kTimerIdle:
         if (m_nScrSvrMinutes == 0) {

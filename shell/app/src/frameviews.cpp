@@ -68,7 +68,10 @@ void CMainFrame::InitModuleView(std::string_view title) {
     EnterView(27, "_mdl_main_");
 }
 
-void CMainFrame::InitPluginView(std::string_view pluginId) { EnterView(33, pluginId); }
+void CMainFrame::InitPluginView(std::string_view pluginId) {
+    m_sCurPluginId = pluginId;
+    EnterView(33, pluginId);
+}
 
 void CMainFrame::PlayDiscDrive(std::string_view drive) {
     LogMessage("Play disc " + std::string(drive));

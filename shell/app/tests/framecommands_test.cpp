@@ -23,6 +23,7 @@
 #include "plat/base/file.h"
 #include "plat/base/process.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -374,9 +375,11 @@ TEST(ProgramList, StepsFollowTheirWaitTimes) {
     w.frame.ExecuteCommand(raw);
     EXPECT_EQ(record->m_nStep, 0);
     EXPECT_EQ(w.frame.m_nStepDelay, 2000);  // A, then two seconds
+    w.frame.killTimer(kTimerProgramStep);   // the test moves the steps on itself
     ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\n"; }));
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);  // the two seconds passed
     EXPECT_EQ(w.frame.m_nStepDelay, 10);                  // B, then 10 ms
+    w.frame.killTimer(kTimerProgramStep);
     ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\nB\n"; }));
     EXPECT_TRUE(w.Posted().empty());
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);
@@ -540,6 +543,59 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
     w.frame.m_arDetails[0]->move(plat::Rect::fromSize(150, 100, 0, 100), false);
     menuStyle.m_sRightPanel.clear();
     EXPECT_EQ(w.frame.FindNeighbourWindow(w.frame.m_pMenuWnd.get(), 1, 0), w.frame.m_arDetails[1].get());
+
+    // A self-hiding menu bar leads back to the window it was called from, not to its
+    // neighbour on the screen (the main menu above it).
+    _CMenuStyle barStyle;
+    barStyle.m_bAutoHide = 1;
+    auto bar = std::make_unique<CHTPCMenu>();
+    ASSERT_TRUE(bar->Create(w.frame.handle(), &barStyle, false, false, false));
+    bar->move(plat::Rect::fromSize(10, 300, 100, 50), false);
+    CHTPCMenu* barWnd = bar.get();
+    w.frame.m_viewMenus.push_back(std::move(bar));
+    CDetails* caller = w.frame.m_arDetails[1].get();
+    caller->setFocus();
+    barWnd->setFocus();
+    EXPECT_EQ(barWnd->m_hPrevFocus, caller->handle());
+    EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), caller);
+    barStyle.m_bAutoHide = 0;
+    EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), w.frame.m_pMenuWnd.get());
+    caller->setFocus();  // docked again: no linked window
+    EXPECT_EQ(barWnd->m_hPrevFocus, plat::kNoWindow);
+    // The same for a self-hiding details panel.
+    CDetails* popup = w.frame.m_arDetails[0].get();
+    w.frame.m_pCurrentView->m_details[0].m_bAutoHide = 1;
+    popup->move(plat::Rect::fromSize(150, 100, 40, 100), false);
+    popup->show(plat::SW_HIDE);
+    popup->setFocus();
+    EXPECT_EQ(popup->m_hPrevFocus, caller->handle());
+    EXPECT_EQ(w.frame.FindNeighbourWindow(popup, -1, 0), caller);
+    w.frame.m_pCurrentView->m_details[0].m_bAutoHide = 0;
+    EXPECT_EQ(w.frame.FindNeighbourWindow(popup, -1, 0), w.frame.m_pMenuWnd.get());
+}
+
+TEST(Keys, LiveTVButtonLooksForTheTVView100msLater) {
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::tempFolder(), "ndx-livetv-clock-" + std::to_string(getpid())),
+                                     1'700'000'000'000));
+    FrameWindow w;
+    w.frame.OpenLiveTVButton();
+    EXPECT_EQ(w.frame.m_nViewId, 1);  // the TV view first
+    // 99 ms on the suite clock: still waiting for the TV view's window.
+    plat::advanceTestClock(99);
+    PumpUntil([] { return false; }, 60);
+    EXPECT_TRUE(w.frame.messages.empty());
+    // At 100 ms it is still missing: live TV is opened through the interpreter.
+    plat::advanceTestClock(1);
+    ASSERT_TRUE(PumpUntil([&] { return !w.frame.messages.empty(); }));
+    EXPECT_EQ(w.frame.messages, std::vector<std::string>{"@No TV device is found."});
+    EXPECT_EQ(w.frame.m_nLiveTVDue, -1);
+    // A TV view with its window meanwhile: nothing more to open.
+    w.frame.messages.clear();
+    w.frame.OpenLiveTVButton();
+    w.ShowTV();
+    plat::advanceTestClock(100);
+    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_nLiveTVDue == -1; }));
+    EXPECT_TRUE(w.frame.messages.empty());
 }
 
 struct NoChoice : plat::AnswerSource {
@@ -911,10 +967,20 @@ TEST(HomeControl, RequestsAndDeviceActionsThroughHollin) {
     const std::string log = plat::joinPath(plat::tempFolder(), "ndx-hollin.log");
     plat::removeFile(log);
     ::setenv("NDX_HOLLIN_LOG", log.c_str(), 1);
-    w.frame.m_arHomeInterfaces = {{"CM11A", 3}, {"Serial", 5}};
-    w.frame.m_arHomeDevices = {{1, "Amp", "Amplifier", "", ""},
-                               {0, "Lamp", "Living room lamp", "A", "3"},
-                               {0, "Hall", std::string(300, 'h'), "B", "7"}};
+    // The frame reads the lists from the data folder's Controls.xml.
+    w.frame.m_sDataFolder = plat::joinPath(plat::tempFolder(), "ndx-homecontrol");
+    plat::makeFolders(w.frame.m_sDataFolder);
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(w.frame.m_sDataFolder, "Controls.xml"),
+                                "<controls><interfaces><interface name='CM11A' port='3'/>"
+                                "<interface name='Serial' port='5'/></interfaces><devices>"
+                                "<device interface='1' name='Amp' desc='Amplifier'/>"
+                                "<device interface='0' name='Lamp' desc='Living room lamp' house='A' code='3' candim='1' type='1'/>"
+                                "<device interface='0' name='Hall' desc='" + std::string(300, 'h') +
+                                    "' house='B' code='7'/></devices></controls>"));
+    w.frame.LoadHomeControls();
+    ASSERT_EQ(w.frame.m_arHomeDevices.size(), 3u);
+    EXPECT_EQ(w.frame.m_arHomeInterfaces[1].m_nPort, 5);
+    EXPECT_TRUE(w.frame.m_arHomeDevices[1].m_bCanDim);
     EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 0, 0), 2);
     char buffer[256];
     EXPECT_EQ(w.frame.send(WM_NDX_HOME_CONTROL, 100, reinterpret_cast<plat::LParam>(buffer)), 1);

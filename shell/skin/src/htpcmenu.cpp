@@ -12,6 +12,14 @@ CHTPCMenu::CHTPCMenu() {
         return 0;
     });
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
+    onMessage(plat::WM_SETFOCUS, [this](plat::WParam w, plat::LParam) -> plat::LResult {
+        if (m_pStyle && m_pStyle->m_bAutoHide && !isVisible()) m_hPrevFocus = static_cast<plat::WindowHandle>(w);
+        return 0;
+    });
+    onMessage(plat::WM_KILLFOCUS, [this](plat::WParam, plat::LParam) -> plat::LResult {
+        m_hPrevFocus = plat::kNoWindow;
+        return 0;
+    });
     // Keys the menu does not use go to the frame.
     onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam l) -> plat::LResult {
         if (parent()) plat::postMessage(parent(), plat::WM_KEYDOWN, key, l);

@@ -16,6 +16,9 @@ public:
     _CBasicPanelStyle* Panel() const;
 
     int m_nPanel;  // index in the current view's details panels
+    // A self-hiding panel: the window that had the focus before this one took it (its
+    // linked window); none while docked.
+    plat::WindowHandle m_hPrevFocus = plat::kNoWindow;
 
 protected:
     CMainFrame* m_pFrame;

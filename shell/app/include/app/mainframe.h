@@ -22,6 +22,7 @@
 #include "plat/xml/dom.h"
 #include "records/records.h"
 #include "store/catalogs.h"
+#include "store/controls.h"
 #include "store/events.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
@@ -79,6 +80,7 @@ constexpr plat::MessageId WM_NDX_PANEL_TIMER = 0x80FA;
 enum : uintptr_t {
     kTimerProgramStep = 250,
     kTimerProgramWait = 251,  // a program step waits for its program to end
+    kTimerLiveTV = 252,       // the live TV button waits for the TV view
     kTimerMonitorOff = 266,
     kTimerBusy = 299,
     kTimerWait = 599,
@@ -103,15 +105,6 @@ struct CMenuRequest {
     uint32_t nMessage;  // sent back to hWnd while the menu is open
     int32_t hWnd;
     int32_t nKey;       // the key of that call back
-};
-// A home-control device and a controller (interface 0 the X10 CM11A, 1 the serial one).
-struct CHomeDevice {
-    int m_nInterface = 0;
-    std::string m_sName, m_sDesc, m_sHouse, m_sCode;
-};
-struct CHomeInterface {
-    std::string m_sName;
-    int m_nPort = 0;
 };
 struct CDeviceActionRec;
 // Remote-control commands (lParam: the code); answered by OnRemoteCommand.
@@ -358,6 +351,26 @@ public:
     std::shared_ptr<const plat::Image> GetSharedImage(std::string_view name, bool background);
     // Drops a picture from the cache (before its file is rewritten).
     void ReleaseCachedImage(std::string_view name);
+    // --- screen captures ---------------------------------------------------------------
+    // Whether the design shows a screen capture of that name (ignoring case).
+    bool IsKnownImage(std::string_view name) const;
+    // A capture name the design shows ("@guidecap", a plug-in's id); kept once.
+    void AddKnownImage(std::string_view name);
+    // Saves a JPEG (quality 50) of the current view as "Screencaps/<name>" of the data
+    // folder: the design's capture area of the whole frame, else the video window shown
+    // or the frame's client area less its bottom 8 pixels. The name loses a leading "@"
+    // and any folders and gets ".jpg" unless it has a three-letter extension. False (with
+    // a log line) when it cannot be written.
+    bool CaptureScreen(std::string_view name);
+    // The picture CaptureScreen saves.
+    plat::Image CapturePicture();
+    // The path CaptureScreen writes for name; empty for a name that names no file.
+    std::string CapturePath(std::string_view name) const;
+    // The index of the image writer for the MIME type and its format name, -1 without one.
+    static int GetEncoderClsid(std::string_view mime, std::string* format);
+    std::vector<std::string> m_arImageFiles;  // capture names the design shows
+    std::string m_sCaptureError;              // why the last capture was not written
+    void LogCaptureFailure(const std::string& line);
 
     // Gives the main view its logo back panel ("mainscreenlogo", made once) with a copy
     // of the logo picture; false without a logo or a main view.
@@ -481,6 +494,11 @@ public:
     void CloseLiveTV();
     // Command 112.
     void GoBack();
+    // Leaving a view by Back saves its screen capture when the design shows one: the
+    // capture's name for the current view (empty: none).
+    std::string LeavingViewCapture() const;
+    void CaptureLeavingView();
+    std::string m_sCurPluginId;  // the plug-in view's plug-in
     // Command 110.
     void OpenGuide();
     // The player component's window while it has one (none: kNoWindow).
@@ -562,8 +580,13 @@ public:
     // Whether the desktop's active window is the shell's (unknown counts as the shell).
     bool ShellInFront();
     std::function<bool()> m_foregroundIsShell;  // tests say who is in front
-    // The live TV button: full-screen live TV.
+    // The live TV button: full-screen live TV. When the TV view has to be opened first, the
+    // rest follows 100 ms later (timer kTimerLiveTV watching the suite clock).
     void OpenLiveTVButton();
+    void FinishLiveTVButton();
+    void OpenLiveTVCommand();
+    void LiveTVFullScreen();
+    int64_t m_nLiveTVDue = -1;  // when the live TV button goes on (-1: not waiting)
     std::vector<plat::Window*> m_arButtonWnds;  // the view's button windows, not owned
     // --- pick lists -----------------------------------------------------------------------
     // The list panel named panel becomes the current list panel of the view viewText.
@@ -597,8 +620,11 @@ public:
     std::string m_sDVDDest;
     std::unique_ptr<CGenProgress> m_pDVDProgress;
     plat::Library m_varnex;
-    std::vector<CHomeDevice> m_arHomeDevices;
-    std::vector<CHomeInterface> m_arHomeInterfaces;
+    // The home-control controllers (interface 0 the X10 CM11A, 1 the serial one) and
+    // devices of the data folder's "Controls.xml", read at start-up.
+    std::vector<CCM11ADevice> m_arHomeDevices;
+    std::vector<CCtrlHardware> m_arHomeInterfaces;
+    void LoadHomeControls();
     plat::Library m_hollin;
     int m_nLastInterface = -1;  // the interface the device actions opened last
     int m_nGuideDownloadDelayMs = 1000;  // before a guide download asked for is started

@@ -42,4 +42,7 @@ public:
     int m_nFontHeight = 0;
     bool m_bOneClick = false, m_bFollowCursor = false, m_bMenuFollowsCursor = false;
     plat::Rect m_rcOpen;
+    // A self-hiding menu: the window that had the focus before this menu took it (its
+    // linked window, where the arrows lead back); none while docked.
+    plat::WindowHandle m_hPrevFocus = plat::kNoWindow;
 };
