@@ -175,6 +175,49 @@ TEST_F(DesignsPage, InstallsPackagesAndRefusesWhatItMust) {
     EXPECT_EQ(page->m_designs[4]->m_sDirName, "1");  // "???1" made safe
 }
 
+// A design folder already on disk (left by an earlier installation, not registered) may
+// hold links. Entries are placed folder by folder: a link met by a later entry of a
+// sub-folder already placed, or a sub-folder that is itself a link, still refuses the
+// package, and nothing is written through the link.
+TEST_F(DesignsPage, LinksInAFolderAlreadyThereAreNotFollowed) {
+    const std::string outside = joinPath(ndx::test::home(), "outside");
+    fs::create_directories(outside);
+    ASSERT_TRUE(writeFileAtomic(joinPath(outside, "b.png"), "theirs"));
+    struct Case {
+        const char* what;
+        const char* link;    // below the design's folder, to outside
+        const char* target;  // below outside
+    };
+    const Case cases[] = {
+        {"file of a placed sub-folder", "parts/b.png", "b.png"},
+        {"sub-folder", "more", ""},
+        {"file at the top", "c.png", "b.png"},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = joinPath(data, "Designs/Link1");
+        fs::remove_all(folder);
+        fs::create_directories(joinPath(folder, "parts"));
+        fs::create_symlink(joinPath(outside, c.target), joinPath(folder, c.link));
+        CDesignRecs recs;
+        std::string error;
+        const std::string pkg = package("link.zip", {{"design.xml", Root("Link", "1")},
+                                                     {"parts/a.png", "a"},
+                                                     {"other/x.png", "x"},
+                                                     {"parts/b.png", "b"},
+                                                     {"more/b.png", "b"},
+                                                     {"c.png", "c"},
+                                                     {"parts/z.png", "z"}});
+        EXPECT_EQ(InstallDesignPackage(pkg, recs, data, error), nullptr) << c.what;
+        EXPECT_EQ(error, "Cannot open the design archive.") << c.what;
+        EXPECT_EQ(*readFile(joinPath(outside, "b.png")), "theirs") << c.what;
+        EXPECT_EQ(listFolder(outside).size(), 1u) << c.what;
+        // What this installation made is taken away again; the folder and its link stay.
+        EXPECT_FALSE(fileExists(joinPath(folder, "parts/a.png"))) << c.what;
+        EXPECT_FALSE(fs::exists(joinPath(folder, "other"))) << c.what;
+        EXPECT_TRUE(fs::is_symlink(joinPath(folder, c.link))) << c.what;
+    }
+}
+
 TEST_F(DesignsPage, ReconcilesWithTheFoldersAndWritesOnApply) {
     // Designs.xml: one design whose folder has gone, one whose path differs in case.
     fs::create_directories(joinPath(data, "Designs/Kept"));
