@@ -1,8 +1,19 @@
 #pragma once
-// The Qt application of the configuration program's tests, and a dialog to host controls.
+// The configuration program's offscreen tests: the Qt application, scripted answers for
+// the common dialogs, and a pump for queued work. Including this header registers the
+// application's environment; tests on a private X server use their own instead.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QApplication>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
@@ -15,10 +26,73 @@ public:
         static int argc = 1;
         static char arg0[] = "config_tests";
         static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
 };
 inline const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+// Answers for the dialogs a page would show the user. Each kind keeps what was asked and
+// answers from its queue in turn, then with its standing answer.
+class Answers : public plat::AnswerSource {
+public:
+    // Message boxes: their texts; then the next buttons; then `question` to a Yes/No
+    // question when set, else `button`.
+    std::vector<std::string> texts;
+    std::deque<int> queue;
+    int button = plat::IDOK;
+    std::optional<int> question;
+    std::function<void(const std::string&)> onBox;  // called with each text as it is shown
+    // File dialogs: the requests; then the next paths (an empty one cancels); then
+    // `fileAnswer` (none cancels).
+    std::vector<plat::FileRequest> fileRequests;
+    std::deque<std::string> files;
+    std::optional<std::vector<std::string>> fileAnswer;
+    // Pop-up menus: the requests; then the next command ids; then `menuChoice` (0 cancels).
+    std::vector<plat::MenuRequest> menuRequests;
+    std::deque<int> menus;
+    int menuChoice = 0;
+    // Folder browsers: "title|start folder" of each; then the next folders; then
+    // `folderAnswer` (an empty one cancels, none shows the real browser).
+    std::vector<std::string> folderRequests;
+    std::deque<std::string> folders;
+    std::optional<std::string> folderAnswer = std::string();
+    // Colour dialogs: none shows the real dialog.
+    std::optional<int64_t> colorAnswer;
+
+    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t type) override {
+        texts.emplace_back(text);
+        if (onBox) onBox(texts.back());
+        if (!queue.empty()) return next(queue);
+        if (question && (type & 0xF) == plat::MB_YESNO) return *question;
+        return button;
+    }
+    std::optional<std::vector<std::string>> fileDialog(const plat::FileRequest& request) override {
+        fileRequests.push_back(request);
+        if (!files.empty()) {
+            std::string f = next(files);
+            if (f.empty()) return std::vector<std::string>{};
+            return std::vector<std::string>{f};
+        }
+        return fileAnswer ? *fileAnswer : std::vector<std::string>{};
+    }
+    std::optional<int> menu(const plat::MenuRequest& request) override {
+        menuRequests.push_back(request);
+        return menus.empty() ? menuChoice : next(menus);
+    }
+    std::optional<std::string> folder(std::string_view title, std::string_view start) override {
+        folderRequests.push_back(std::string(title) + "|" + std::string(start));
+        return folders.empty() ? folderAnswer : next(folders);
+    }
+    std::optional<int64_t> color(plat::Color, std::array<plat::Color, 16>&) override { return colorAnswer; }
+
+private:
+    template <class T>
+    static T next(std::deque<T>& q) {
+        T v = std::move(q.front());
+        q.pop_front();
+        return v;
+    }
+};
 
 // Lets queued work (posted messages, Qt events) run.
 inline void pump() {

@@ -9,6 +9,7 @@
 #include "plat/base/file.h"
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
+#include "ui_env.h"
 #include "zip_fixture.h"
 
 using namespace plat;
@@ -37,6 +38,7 @@ protected:
         fs::create_directories(data);
         fs::create_directories(pkgs);
         ASSERT_TRUE(host.createModeless(kNoWindow));
+        answers.question = IDYES;  // a page's questions, unless a test queues No
         setAnswerSource(&answers);
     }
     void TearDown() override {
@@ -70,7 +72,7 @@ protected:
 
     Dialog host{HostTemplate()};
     std::unique_ptr<CDesigns> page;
-    Answers answers;
+    conftest::Answers answers;
     std::string data, pkgs;
 };
 
@@ -155,15 +157,15 @@ TEST_F(DesignsPage, InstallsPackagesAndRefusesWhatItMust) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        answers.boxes.clear();
+        answers.texts.clear();
         const bool ok = page->InstallPackage(package("p" + std::to_string(++n) + ".zip", c.entries));
         EXPECT_EQ(ok, c.message == nullptr) << c.what;
         if (c.message) {
-            EXPECT_EQ(answers.boxes, std::vector<std::string>{c.message}) << c.what;
+            EXPECT_EQ(answers.texts, std::vector<std::string>{c.message}) << c.what;
         }
     }
     EXPECT_FALSE(page->InstallPackage(joinPath(pkgs, "missing.zip")));
-    EXPECT_EQ(answers.boxes.back(), "Cannot open the design archive.");
+    EXPECT_EQ(answers.texts.back(), "Cannot open the design archive.");
     EXPECT_FALSE(fileExists(joinPath(ndx::test::home(), "x")));
     // Refused and failed packages left no folder behind.
     EXPECT_EQ(folders(), (std::vector<std::string>{"1", "Blue1_5", "Blue2", "Blue2_1", "Design1"}));
@@ -243,9 +245,9 @@ TEST_F(DesignsPage, ReconcilesWithTheFoldersAndWritesOnApply) {
     list()->setItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     page->OnListClick();
     EXPECT_TRUE(page->control(CDesigns::IDC_REMOVE)->isEnabled());
-    answers.no = 1;
+    answers.queue = {IDNO};
     page->OnRemove();
-    EXPECT_EQ(answers.boxes, std::vector<std::string>{"Are you sure you want to remove the 'Kept' design ?"});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"Are you sure you want to remove the 'Kept' design ?"});
     EXPECT_EQ(page->m_designs.size(), 2u);
     page->OnRemove();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Hand|Unknown|1|Unknown|off"}));
