@@ -21,13 +21,20 @@ namespace {
 constexpr int kFiles = 2000;
 constexpr size_t kFileSize = 50u * 1000 * 1000 / kFiles;
 
+// The bench's own folder, removed again when it ends: the archive alone is some 30 MB.
+struct WorkFolder {
+    WorkFolder() : path(plat::joinPath(plat::tempFolder(), "bench_design_package." + std::to_string(getpid()))) {
+        plat::makeFolders(path);
+    }
+    ~WorkFolder() { plat::removeTree(path); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::string path;
+};
+
 const std::string& Work() {
-    static const std::string dir = [] {
-        const std::string d = plat::joinPath(plat::tempFolder(), "bench_design_package." + std::to_string(getpid()));
-        plat::makeFolders(d);
-        return d;
-    }();
-    return dir;
+    static const WorkFolder work;
+    return work.path;
 }
 
 // Half random, half repeated text: a package that compresses as designs' pictures and

@@ -81,13 +81,7 @@ struct NamedFilter {
 // from ever timing out a wait).
 void Later(std::function<void()> fn) { QTimer::singleShot(20, [fn] { fn(); }); }
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Nuvadex Configuration";
-    t.cx = 525;
-    t.cy = 333;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Nuvadex Configuration", 525, 333); }
 
 class TVCards : public ::testing::Test {
 protected:

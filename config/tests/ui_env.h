@@ -1,7 +1,9 @@
 #pragma once
-// The configuration program's offscreen tests: the Qt application, scripted answers for
-// the common dialogs, and a pump for queued work. Including this header registers the
-// application's environment; tests on a private X server use their own instead.
+// The configuration program's page tests: the Qt application, scripted answers for the
+// common dialogs, a dialog to host pages, and a pump for queued work. Including this
+// header registers the offscreen application; a test that keeps screenshots (its target
+// defines NDX_SCREENSHOT_DIR) runs on a private X server of its own and gets the steps to
+// settle and keep its windows instead.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QApplication>
@@ -13,10 +15,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
+
+#ifdef NDX_SCREENSHOT_DIR
+#include "ndx_xvfb.h"
+#endif
 
 namespace conftest {
 
@@ -29,7 +36,18 @@ public:
         if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
 };
+#ifndef NDX_SCREENSHOT_DIR
 inline const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
+#endif
+
+// The template of a dialog that hosts a page or control.
+inline plat::DialogTemplate hostTemplate(std::string caption, int cx, int cy) {
+    plat::DialogTemplate t;
+    t.caption = std::move(caption);
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+}
 
 // Answers for the dialogs a page would show the user. Each kind keeps what was asked and
 // answers from its queue in turn, then with its standing answer.
@@ -105,5 +123,20 @@ inline void pump() {
         }
     }
 }
+
+#ifdef NDX_SCREENSHOT_DIR
+// Lets the X server map and paint what was shown.
+inline void settle() { plat::runUntil([] { return false; }, plat::LoopOptions{{}, 300, 20}); }
+
+// Where a screenshot of that name is kept for review.
+inline std::string shotPath(const std::string& name) { return ndx::test::shotPath(NDX_SCREENSHOT_DIR, name); }
+
+// Keeps the screenshot of w's window for review; a blank one fails.
+inline void keep(QWidget* w, const std::string& name) {
+    const QImage shot = ndx::test::screenShot(w->window());
+    EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
+    EXPECT_TRUE(shot.save(QString::fromStdString(shotPath(name)))) << name;
+}
+#endif
 
 }  // namespace conftest

@@ -12,13 +12,7 @@ using namespace plat;
 
 namespace {
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Catalogs test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Catalogs test host", 460, 300); }
 
 struct CatalogsPage : ::testing::Test {
     conftest::Answers answers;

@@ -17,13 +17,7 @@ using namespace plat;
 
 namespace {
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Devices test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Devices test host", 460, 300); }
 
 void SetPorts(const std::vector<std::pair<std::string, std::string>>& ports) {
     if (auto map = RegKey::open(Hive::LocalMachine, "HARDWARE\\DEVICEMAP")) map->deleteSubKeyTree("SERIALCOMM");

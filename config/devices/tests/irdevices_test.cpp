@@ -75,13 +75,7 @@ private:
     std::string buf_;
 };
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "IR test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("IR test host", 460, 300); }
 
 std::string HexOf(const std::string& bytes) {
     std::string out;

@@ -20,13 +20,7 @@ using namespace plat;
 
 namespace {
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Events test host";
-    t.cx = 460;
-    t.cy = 320;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Events test host", 460, 320); }
 
 bool Visible(Control* c) { return c && (c->style() & WS_VISIBLE) != 0; }
 

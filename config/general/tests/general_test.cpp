@@ -34,13 +34,7 @@ const std::string kRes = NDX_RESOURCE_DIR;
 // application starts.
 [[maybe_unused]] const bool g_fonts = setenv("FONTCONFIG_FILE", (kShot + "/fonts.conf").c_str(), 1) == 0;
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Host";
-    t.cx = 460;
-    t.cy = 320;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Host", 460, 320); }
 
 class GeneralPage : public ::testing::Test {
 protected:

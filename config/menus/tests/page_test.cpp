@@ -28,13 +28,7 @@ namespace {
 
 const std::string kInstall = NDX_DATA("install");
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Menus test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Menus test host", 460, 300); }
 
 // Acts on the modal dialog of that caption once it runs.
 void WhenDialog(const std::string& caption, std::function<void(Dialog&)> act) {

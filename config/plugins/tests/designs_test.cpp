@@ -18,13 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Host";
-    t.cx = 460;
-    t.cy = 320;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Host", 460, 320); }
 
 std::string Root(const std::string& name, const std::string& version, const std::string& more = {}) {
     return "<design name=\"" + name + "\" version=\"" + version + "\"" + more + "><include file=\"parts\\views.xml\"/></design>";

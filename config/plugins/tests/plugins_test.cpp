@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Host", 460, 300); }
 
 class PluginsPage : public ::testing::Test {
 protected:
