@@ -21,13 +21,20 @@ namespace {
 constexpr int kFiles = 2000;
 constexpr size_t kFileSize = 50u * 1000 * 1000 / kFiles;
 
+// The bench's own folder, removed again when it ends: the archive alone is some 30 MB.
+struct WorkFolder {
+    WorkFolder() : path(plat::joinPath(plat::tempFolder(), "bench_design_package." + std::to_string(getpid()))) {
+        plat::makeFolders(path);
+    }
+    ~WorkFolder() { plat::removeTree(path); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::string path;
+};
+
 const std::string& Work() {
-    static const std::string dir = [] {
-        const std::string d = plat::joinPath(plat::tempFolder(), "bench_design_package." + std::to_string(getpid()));
-        plat::makeFolders(d);
-        return d;
-    }();
-    return dir;
+    static const WorkFolder work;
+    return work.path;
 }
 
 // Half random, half repeated text: a package that compresses as designs' pictures and
@@ -67,31 +74,35 @@ void BM_InstallDesignPackage(benchmark::State& state) {
 }
 
 // The same archive through minizip alone: every entry read and written below one folder.
+void PlainExtract(const std::string& pkg, const std::string& out, std::vector<char>& buf) {
+    unzFile z = unzOpen64(pkg.c_str());
+    unz_global_info64 gi{};
+    unzGetGlobalInfo64(z, &gi);
+    for (uint64_t i = 0; i < gi.number_entry; ++i) {
+        if (i > 0) unzGoToNextFile(z);
+        char name[1024];
+        unz_file_info64 info{};
+        unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        const std::string target = plat::joinPath(out, name);
+        const std::string dir = plat::parentPath(target);
+        if (!plat::folderExists(dir)) plat::makeFolders(dir);
+        unzOpenCurrentFile(z);
+        FILE* f = std::fopen(target.c_str(), "wb");
+        int n;
+        while ((n = unzReadCurrentFile(z, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
+            std::fwrite(buf.data(), 1, static_cast<size_t>(n), f);
+        std::fclose(f);
+        unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+}
+
 void BM_PlainMinizipExtract(benchmark::State& state) {
     const std::string& pkg = Package();
     const std::string out = plat::joinPath(Work(), "plain");
     std::vector<char> buf(256 * 1024);
     for (auto _ : state) {
-        unzFile z = unzOpen64(pkg.c_str());
-        unz_global_info64 gi{};
-        unzGetGlobalInfo64(z, &gi);
-        for (uint64_t i = 0; i < gi.number_entry; ++i) {
-            if (i > 0) unzGoToNextFile(z);
-            char name[1024];
-            unz_file_info64 info{};
-            unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-            const std::string target = plat::joinPath(out, name);
-            const std::string dir = plat::parentPath(target);
-            if (!plat::folderExists(dir)) plat::makeFolders(dir);
-            unzOpenCurrentFile(z);
-            FILE* f = std::fopen(target.c_str(), "wb");
-            int n;
-            while ((n = unzReadCurrentFile(z, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
-                std::fwrite(buf.data(), 1, static_cast<size_t>(n), f);
-            std::fclose(f);
-            unzCloseCurrentFile(z);
-        }
-        unzClose(z);
+        PlainExtract(pkg, out, buf);
         state.PauseTiming();
         plat::removeTree(out);
         state.ResumeTiming();
@@ -99,16 +110,24 @@ void BM_PlainMinizipExtract(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * static_cast<int64_t>(kFileSize));
 }
 
-// One untimed round of each first: the archive is read into the page cache and the
-// folders' first creation is not measured.
+// Untimed rounds of both first: the archive is read into the page cache, the folders'
+// first creation is not measured, and the process reaches its steady state. In the
+// sanitizer build the allocator hands out fresh pages until its quarantine of freed
+// blocks is full, and every round frees some 100 MB of inflate buffers (2,000 entries):
+// the first three rounds after start are slower by up to three times, whichever of the
+// two runs them, so one warm-up round left that cost to the installation's first timed
+// round alone.
 void BM_WarmUp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        {
+        std::vector<char> buf(256 * 1024);
+        for (int round = 0; round < 3; ++round) {
             CDesignRecs recs;
             std::string error;
             InstallDesignPackage(Package(), recs, plat::joinPath(Work(), "data"), error);
             plat::removeTree(plat::joinPath(Work(), "data"));
+            PlainExtract(Package(), plat::joinPath(Work(), "plain"), buf);
+            plat::removeTree(plat::joinPath(Work(), "plain"));
         }
         state.ResumeTiming();
     }

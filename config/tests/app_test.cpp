@@ -217,20 +217,11 @@ TEST(ConfStartUp, NormalRunMakesTheFoldersAndRunsTheMainDialog) {
 
 // --- main dialog -----------------------------------------------------------------------------------------
 
-class Answers : public AnswerSource {
-public:
-    std::vector<std::string> asked;
-    int answer = IDNO;
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        asked.emplace_back(text);
-        return answer;
-    }
-};
-
 struct ConfDialogFixture : ::testing::Test {
     CTavrenicApp app;
-    Answers answers;
+    conftest::Answers answers;
     void SetUp() override {
+        answers.button = IDNO;
         setAnswerSource(&answers);
         appProfile().deleteSection("Settings");
         // The General page's load asks for the installation first.
@@ -248,8 +239,8 @@ TEST_F(ConfDialogFixture, FirstStartAsksOnceAndNoIsRemembered) {
         EXPECT_TRUE(dlg.CurrentPage()->exists());
         EXPECT_EQ(dlg.isDlgButtonChecked(1014), BST_CHECKED);
         EXPECT_FALSE(dlg.control(CTavrenicDlg::IDC_PAGE_AREA)->isVisible());
-        ASSERT_EQ(answers.asked.size(), 1u);
-        EXPECT_EQ(answers.asked[0], "Would you like to run the Configuration Wizard now ?");
+        ASSERT_EQ(answers.texts.size(), 1u);
+        EXPECT_EQ(answers.texts[0], "Would you like to run the Configuration Wizard now ?");
         EXPECT_EQ(appProfile().getInt("Settings", "DoneWizard", 0), 1);
         // The system menu carries the About entry.
         ASSERT_GE(dlg.systemMenu().itemCount(), 2);
@@ -258,11 +249,11 @@ TEST_F(ConfDialogFixture, FirstStartAsksOnceAndNoIsRemembered) {
     }
     CTavrenicDlg again(app);
     ASSERT_TRUE(again.createModeless(kNoWindow));
-    EXPECT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.texts.size(), 1u);
 }
 
 TEST_F(ConfDialogFixture, YesRunsTheWizardAndShowsTheRebuiltGeneralPage) {
-    answers.answer = IDYES;
+    answers.button = IDYES;
     CTavrenicDlg dlg(app);
     int wizards = 0;
     dlg.m_fnRunWizard = [&] {
@@ -288,7 +279,7 @@ TEST_F(ConfDialogFixture, WizardModeNeverShowsTheWindowAndLeavesDoneWizard) {
     EXPECT_EQ(r, IDCANCEL);
     EXPECT_EQ(wizards, 1);
     EXPECT_FALSE(everVisible);
-    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_TRUE(answers.texts.empty());
     EXPECT_FALSE(appProfile().hasEntry("Settings", "DoneWizard"));
 }
 

@@ -32,20 +32,6 @@ using namespace plat;
 
 namespace {
 
-struct Answers : AnswerSource {
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        texts.emplace_back(text);
-        return IDOK;
-    }
-    std::optional<std::vector<std::string>> fileDialog(const FileRequest& r) override {
-        requests.push_back(r);
-        return files;
-    }
-    std::vector<std::string> texts;
-    std::vector<FileRequest> requests;
-    std::vector<std::string> files;
-};
-
 // Runs fn on the dialog of that caption once it shows, from inside its modal loop.
 void WhenShown(const std::string& caption, std::function<void(Dialog&)> fn) {
     auto step = std::make_shared<std::function<void()>>();
@@ -128,7 +114,7 @@ class Choosers : public ::testing::Test {
 protected:
     void SetUp() override { setAnswerSource(&answers); }
     void TearDown() override { setAnswerSource(nullptr); }
-    Answers answers;
+    conftest::Answers answers;
 };
 
 const MediaType kMpeg2Video(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO);
@@ -386,16 +372,16 @@ TEST_F(Choosers, ProfileChooser) {
     {
         CWMProfile dlg;
         dlg.FromSetting(small);  // lower-case extension: custom mode
-        answers.files = {big};
+        answers.fileAnswer = std::vector<std::string>{big};
         WhenShown("Windows Media Recording Profile", [&](Dialog& d) {
             EXPECT_EQ(d.isDlgButtonChecked(CWMProfile::IDC_CUSTOM), BST_CHECKED);
             EXPECT_FALSE(Enabled(d, CWMProfile::IDC_PROFILES));
             EXPECT_EQ(d.getDlgItemText(CWMProfile::IDC_NAME), "Mine");
             EXPECT_EQ(d.getDlgItemText(CWMProfile::IDC_BITRATE), "800 bps");
             Click(d, CWMProfile::IDC_BROWSE);
-            ASSERT_EQ(answers.requests.size(), 1u);
-            EXPECT_EQ(answers.requests[0].defaultExt, ".prx");
-            EXPECT_EQ(answers.requests[0].initialDir, installPath("\\Profiles"));
+            ASSERT_EQ(answers.fileRequests.size(), 1u);
+            EXPECT_EQ(answers.fileRequests[0].defaultExt, ".prx");
+            EXPECT_EQ(answers.fileRequests[0].initialDir, installPath("\\Profiles"));
             EXPECT_EQ(d.getDlgItemText(CWMProfile::IDC_PATH), big);
             EXPECT_EQ(d.getDlgItemText(CWMProfile::IDC_BITRATE), "1500 Kbps (1500000)");
             // Blanks only: refused, the dialog stays.

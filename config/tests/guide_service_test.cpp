@@ -32,14 +32,6 @@ using namespace plat;
 
 namespace {
 
-struct Answers : AnswerSource {
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        texts.emplace_back(text);
-        return IDOK;
-    }
-    std::vector<std::string> texts;
-};
-
 // Records the guide service's trace lines.
 class TestLogger final : public AutoObject<TestLogger, INDXLogger> {
 public:
@@ -103,7 +95,7 @@ protected:
         page->m_nSettleMs = 0;
         return *page;
     }
-    Answers answers;
+    conftest::Answers answers;
     std::unique_ptr<Dialog> host;
     std::unique_ptr<CEPGManager> page;
 };

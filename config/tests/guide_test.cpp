@@ -29,37 +29,12 @@ using namespace plat;
 
 namespace {
 
-struct Answers : AnswerSource {
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        texts.emplace_back(text);
-        if (queue.empty()) return IDOK;
-        const int a = queue.front();
-        queue.pop_front();
-        return a;
-    }
-    std::optional<std::vector<std::string>> fileDialog(const FileRequest& r) override {
-        files.push_back(r);
-        return std::vector<std::string>{chosenFile};
-    }
-    std::optional<int> menu(const MenuRequest& r) override {
-        menus.push_back(r);
-        return menuChoice;
-    }
-    std::optional<std::string> folder(std::string_view, std::string_view) override { return chosenFolder; }
-    std::vector<std::string> texts;
-    std::deque<int> queue;
-    std::vector<FileRequest> files;
-    std::vector<MenuRequest> menus;
-    std::string chosenFile = "/opt/xmltv/grab";
-    std::string chosenFolder;
-    int menuChoice = 0;
-};
-
 std::string Stage() { return NDX_STAGE_DIR; }
 
 class GuideTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        answers.fileAnswer = std::vector<std::string>{"/opt/xmltv/grab"};
         setAnswerSource(&answers);
         Install(Stage());
         makeFolders(joinPath(dataFolder(), "Guide"));
@@ -76,7 +51,7 @@ protected:
         return dir;
     }
     Profile& P() { return appProfile(); }
-    Answers answers;
+    conftest::Answers answers;
 };
 
 // --- the model and its file ------------------------------------------------------------------------
@@ -293,9 +268,9 @@ TEST_F(GuideTest, XmltvDefaultsWithoutTheGrabberFile) {
     answers.menuChoice = CXMLTV::ID_DAYS;
     dlg.OnParamsMenu();
     EXPECT_EQ(params->text(), "[config] --days [days]");
-    ASSERT_EQ(answers.menus.size(), 1u);
-    EXPECT_EQ(answers.menus[0].items.size(), 3u);
-    EXPECT_EQ(answers.menus[0].items[2].text, "EPG File");
+    ASSERT_EQ(answers.menuRequests.size(), 1u);
+    EXPECT_EQ(answers.menuRequests[0].items.size(), 3u);
+    EXPECT_EQ(answers.menuRequests[0].items[2].text, "EPG File");
     answers.menuChoice = 0;
     dlg.OnParamsMenu();
     EXPECT_EQ(params->text(), "[config] --days [days]");
@@ -310,8 +285,8 @@ TEST_F(GuideTest, XmltvDefaultsWithoutTheGrabberFile) {
     EXPECT_EQ(dlg.getDlgItemText(CXMLTV::IDC_SCRIPT), "[%2%]");
     dlg.controlAs<Button>(CXMLTV::IDC_RUN_SCRIPT)->click();
     dlg.OnBrowse(CXMLTV::IDC_BROWSE_APP);
-    ASSERT_EQ(answers.files.size(), 1u);
-    EXPECT_EQ(answers.files[0].title, "EPG Download Program");
+    ASSERT_EQ(answers.fileRequests.size(), 1u);
+    EXPECT_EQ(answers.fileRequests[0].title, "EPG Download Program");
     EXPECT_EQ(dlg.getDlgItemText(CXMLTV::IDC_APP), "/opt/xmltv/grab");
     country->setCurSel(3);
     dlg.setDlgItemText(CXMLTV::IDC_DAYS, "many");
@@ -581,12 +556,12 @@ TEST_F(GuidePage, RecordingFolderCatalogsAndBrowsers) {
     EXPECT_FALSE(page->control(CEPGManager::IDC_PATH)->isEnabled());
     EXPECT_TRUE(Checked(CEPGManager::IDC_AUTOSTART_TV));
     EXPECT_FALSE(Checked(CEPGManager::IDC_DONT_SHOW_PAST));
-    answers.chosenFolder = "/srv/recordings";
+    answers.folderAnswer = "/srv/recordings";
     page->OnBrowseFolder();
     EXPECT_EQ(Text(CEPGManager::IDC_PATH), "/srv/recordings");
-    answers.chosenFile = " /srv/guide.xml";
+    answers.fileAnswer = std::vector<std::string>{" /srv/guide.xml"};
     page->OnBrowseXml();
-    EXPECT_EQ(answers.files.back().title, "EPG XML File");
+    EXPECT_EQ(answers.fileRequests.back().title, "EPG XML File");
     EXPECT_EQ(P().getString("EPG", "EPGXml"), "/srv/guide.xml");
     page->controlAs<Button>(CEPGManager::IDC_USE_PATH)->click();
     EXPECT_TRUE(page->control(CEPGManager::IDC_PATH)->isEnabled());

@@ -23,6 +23,7 @@
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
+#include "ui_env.h"
 #include "wizard/Wizard.h"
 
 using namespace plat;
@@ -30,18 +31,8 @@ using namespace plat;
 namespace {
 
 const auto* const g_env = ndx::test::useXvfb("config_guide_xvfb_tests");
-
-void settle() { runUntil([] { return false; }, LoopOptions{{}, 300, 20}); }
-
-void keep(QWidget* w, const std::string& name) {
-    const QImage shot = ndx::test::screenShot(w->window());
-    EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
-    EXPECT_TRUE(shot.save(QString::fromStdString(ndx::test::shotPath(NDX_SCREENSHOT_DIR, name)))) << name;
-}
-
-struct Quiet : AnswerSource {
-    std::optional<int> messageBox(std::string_view, std::string_view, uint32_t) override { return IDNO; }
-};
+using conftest::keep;
+using conftest::settle;
 
 void PrepareUser() {
     setenv("HOME", (ndx::test::home() + "/user").c_str(), 1);
@@ -56,7 +47,8 @@ void PrepareUser() {
 
 TEST(GuideScreens, PageAndDialogs) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    Quiet quiet;
+    conftest::Answers quiet;
+    quiet.button = IDNO;
     setAnswerSource(&quiet);
     PrepareUser();
     appProfile().writeString("EPG", "NextRunDate", "20270305");
@@ -91,7 +83,8 @@ TEST(GuideScreens, PageAndDialogs) {
 
 TEST(GuideScreens, EveryWizardPage) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    Quiet quiet;
+    conftest::Answers quiet;
+    quiet.button = IDNO;
     setAnswerSource(&quiet);
     PrepareUser();
     MediaDevice analog;

@@ -365,7 +365,7 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
         answers.folderAnswer = "/chosen/rec";
         Click(r, CSetRecording::IDC_PATH_BROWSE);
         EXPECT_EQ(r.getDlgItemText(CSetRecording::IDC_PATH), "/chosen/rec");
-        EXPECT_EQ(answers.folders.back(), "Save in Folder...|" + longPath);
+        EXPECT_EQ(answers.folderRequests.back(), "Save in Folder...|" + longPath);
         // Catalogues: blanks at both ends go, the last known name gives the folder.
         r.checkRadioButton(CSetRecording::IDC_USE_PATH, CSetRecording::IDC_USE_CATS, CSetRecording::IDC_USE_CATS);
         Click(r, CSetRecording::IDC_USE_CATS);
@@ -381,7 +381,7 @@ TEST_F(TunerPages, RecordingAndTimeshifting) {
         t.setDlgItemText(CSetTimeshifting::IDC_PATH, "  /somewhere ");
         answers.folderAnswer = "";  // cancelled
         Click(t, CSetTimeshifting::IDC_BROWSE);
-        EXPECT_EQ(answers.folders.back(), "SBE Backup Folder...|/somewhere");
+        EXPECT_EQ(answers.folderRequests.back(), "SBE Backup Folder...|/somewhere");
         EXPECT_EQ(t.getDlgItemText(CSetTimeshifting::IDC_PATH), "  /somewhere ");
         answers.folderAnswer = sbePath;
         Click(t, CSetTimeshifting::IDC_BROWSE);

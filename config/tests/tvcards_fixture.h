@@ -54,26 +54,6 @@ bool Pump(const std::function<bool()>& done, int ms = 30000) {
     return runUntil(done, o) == LoopResult::Done;
 }
 
-struct Answers : AnswerSource {
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        texts.emplace_back(text);
-        if (queue.empty()) return IDOK;
-        int a = queue.front();
-        queue.pop_front();
-        return a;
-    }
-    std::optional<int64_t> color(Color, std::array<Color, 16>&) override { return colorAnswer; }
-    std::optional<std::string> folder(std::string_view title, std::string_view start) override {
-        folders.emplace_back(std::string(title) + "|" + std::string(start));
-        return folderAnswer;
-    }
-    std::vector<std::string> folders;           // title|start folder of each folder browser
-    std::optional<std::string> folderAnswer;  // none: the real dialog
-    std::vector<std::string> texts;
-    std::deque<int> queue;
-    std::optional<int64_t> colorAnswer;  // none: the real dialog
-};
-
 // A catalogue filter of that name (the network filters lie outside the suite).
 struct NamedFilter {
     NamedFilter(const char* name, const char* clsid) {
@@ -101,13 +81,7 @@ struct NamedFilter {
 // from ever timing out a wait).
 void Later(std::function<void()> fn) { QTimer::singleShot(20, [fn] { fn(); }); }
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Nuvadex Configuration";
-    t.cx = 525;
-    t.cy = 333;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Nuvadex Configuration", 525, 333); }
 
 class TVCards : public ::testing::Test {
 protected:
@@ -221,7 +195,7 @@ protected:
         postMainTask(*step);
     }
 
-    Answers answers;
+    conftest::Answers answers;
     std::unique_ptr<ndx::test::ClockDriver> clock;
     std::unique_ptr<Dialog> host;
     std::unique_ptr<CTVSettings> page;

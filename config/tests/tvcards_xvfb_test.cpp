@@ -32,24 +32,15 @@
 #include "tvcards/SettingsSet.h"
 #include "tvcards/TuneDef.h"
 #include "tvcards/TVSettings.h"
+#include "ui_env.h"
 
 using namespace plat;
 
 namespace {
 
 const auto* const g_env = ndx::test::useXvfb("config_tvcards_xvfb_tests");
-
-void settle() { runUntil([] { return false; }, LoopOptions{{}, 300, 20}); }
-
-void keep(QWidget* w, const std::string& name) {
-    const QImage shot = ndx::test::screenShot(w->window());
-    EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
-    EXPECT_TRUE(shot.save(QString::fromStdString(ndx::test::shotPath(NDX_SCREENSHOT_DIR, name)))) << name;
-}
-
-struct Quiet : AnswerSource {
-    std::optional<int> messageBox(std::string_view, std::string_view, uint32_t) override { return IDOK; }
-};
+using conftest::keep;
+using conftest::settle;
 
 void AddFilter(const char* name, const char* clsid) {
     FilterRegistration r;
@@ -89,7 +80,7 @@ void ShootSheet(const std::string& caption, const std::string& prefix, int* shot
 
 TEST(TVCardsScreens, PageAndSheet) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    Quiet quiet;
+    conftest::Answers quiet;
     setAnswerSource(&quiet);
     writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", std::string(NDX_STAGE_DIR) + "/Nuvadex");
     appProfile().writeInt("Settings", "DoneWizard", 1);
@@ -147,7 +138,7 @@ TEST(TVCardsScreens, PageAndSheet) {
 // channel changer dialogs (the Girder form of the commands dialog too).
 TEST(TVCardsScreens, LineupAndChangerDialogs) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    Quiet quiet;
+    conftest::Answers quiet;
     setAnswerSource(&quiet);
     writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", std::string(NDX_STAGE_DIR) + "/Nuvadex");
     std::string text = "<channels>\r\n";
@@ -220,7 +211,7 @@ TEST(TVCardsScreens, LineupAndChangerDialogs) {
 // The filter chooser, the two compressor choosers and the Windows Media profile chooser.
 TEST(TVCardsScreens, Choosers) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    Quiet quiet;
+    conftest::Answers quiet;
     setAnswerSource(&quiet);
     AddFilter("Sharpen Post Filter", "{5B7A43C1-1D3E-4F2A-9C5B-7E8D9F0A1B41}");
     {

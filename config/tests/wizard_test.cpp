@@ -38,18 +38,6 @@ using namespace plat;
 
 namespace {
 
-struct Answers : AnswerSource {
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        texts.emplace_back(text);
-        if (queue.empty()) return IDNO;
-        const int a = queue.front();
-        queue.pop_front();
-        return a;
-    }
-    std::vector<std::string> texts;
-    std::deque<int> queue;
-};
-
 std::string Program(const char* name) { return std::string(NDX_STAGE_DIR) + "/Components/" + name; }
 std::string Home(const std::string& rel) { return joinPath(ndx::test::home(), rel); }
 
@@ -73,6 +61,7 @@ struct NamedFilter {
 class SetupWizard : public ::testing::Test {
 protected:
     void SetUp() override {
+        answers.button = IDNO;
         setAnswerSource(&answers);
         // The user's folders: ~/Music, ~/Videos, ~/Pictures and ~/Documents of a home of
         // the test's own.
@@ -136,7 +125,7 @@ protected:
     std::string Header() { return wizard->getDlgItemText(PropertySheet::IDC_HEADER_SUBTITLE); }
     Profile& P() { return appProfile(); }
 
-    Answers answers;
+    conftest::Answers answers;
     std::unique_ptr<CWizard> wizard;
 };
 

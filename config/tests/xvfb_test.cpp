@@ -27,31 +27,18 @@
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
+#include "ui_env.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
 
 namespace {
 
-using ndx::test::distinctColours;
-using ndx::test::screenShot;
 
 const auto* const g_env = ndx::test::useXvfb("config_xvfb_tests");
 
-std::string shotPath(const std::string& name) { return ndx::test::shotPath(NDX_SCREENSHOT_DIR, name); }
-
-// Lets the X server map and paint what was shown, for at most two seconds.
-void settle() {
-    runUntil([] { return false; }, LoopOptions{{}, 300, 20});
-}
-
-
-
-void keep(QWidget* w, const char* name) {
-    const QImage shot = screenShot(w->window());
-    EXPECT_GT(distinctColours(shot), 4) << name;
-    EXPECT_TRUE(shot.save(QString::fromStdString(shotPath(name)))) << name;
-}
+using conftest::keep;
+using conftest::settle;
 
 TEST(ConfScreens, MainDialogAboutAndLogs) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";

@@ -1,6 +1,6 @@
 // The Media Catalogs page driven as the user drives it, with the catalogue options dialog
 // answered through its own controls; the files it writes read by the shell's reader.
-#include "common.h"
+#include "ui_env.h"
 
 #include "catalogs/Catalogs.h"
 #include "ndx_test.h"
@@ -12,16 +12,10 @@ using namespace plat;
 
 namespace {
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Catalogs test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Catalogs test host", 460, 300); }
 
 struct CatalogsPage : ::testing::Test {
-    cattest::Answers answers;
+    conftest::Answers answers;
     Dialog host{HostTemplate()};
     std::unique_ptr<CCatalogs> page;
     std::string data;
@@ -100,7 +94,7 @@ TEST_F(CatalogsPage, WithoutAFileAndNamesPerModule) {
     page->OnAdd();
     Named(" ");
     page->OnAdd();
-    EXPECT_EQ(answers.messages, (std::vector<std::string>{"This name already used, Please use another catalog name",
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{"This name already used, Please use another catalog name",
                                                           "Please enter catalog name"}));
     EXPECT_EQ(List().getItemCount(), 2);
     options = nullptr;  // Cancel adds nothing
@@ -149,7 +143,7 @@ TEST_F(CatalogsPage, UpdateDeletePathsAndTheCachesApplyPurges) {
     // Its own unchanged name is no clash; a new name marks it changed.
     Named("Tunes");
     page->OnUpdate();
-    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_TRUE(answers.texts.empty());
     EXPECT_EQ(page->CurrentModule()->m_arCatalogs[0].m_nFlags, CCatRec::flgQueueMode);
     Named("Renamed");
     page->OnUpdate();
@@ -169,11 +163,11 @@ TEST_F(CatalogsPage, UpdateDeletePathsAndTheCachesApplyPurges) {
     // Photos: "Clear Paths" answered No changes nothing; Yes marks the catalogue changed.
     Module(2);
     ASSERT_EQ(List().getItemCount(), 3);
-    answers.buttons = {IDNO};
+    answers.queue = {IDNO};
     page->OnClearPaths();
     EXPECT_EQ(Paths().getCount(), 1);
     EXPECT_FALSE(page->CurrentModule()->m_arCatalogs[0].m_bChanged);
-    answers.buttons = {IDYES};
+    answers.queue = {IDYES};
     page->OnClearPaths();
     EXPECT_EQ(Paths().getCount(), 0);
     EXPECT_EQ(List().getItemText(0, 1), "");

@@ -1,6 +1,6 @@
 // The movie information editor on its file: what it reads, the list buttons, and what OK
 // writes into the same document.
-#include "common.h"
+#include "ui_env.h"
 
 #include "catalogs/InfoEdit.h"
 #include "ndx_test.h"
@@ -13,7 +13,7 @@ using namespace plat;
 namespace {
 
 struct InfoEditor : ::testing::Test {
-    cattest::Answers answers;
+    conftest::Answers answers;
     std::unique_ptr<CInfoEdit> dlg;
     std::string path;
     void SetUp() override {
@@ -142,5 +142,5 @@ TEST_F(InfoEditor, AFileThatIsNotXmlIsNotReplaced) {
     dlg->OnOK();
     EXPECT_TRUE(dlg->m_bUnreadable);
     EXPECT_EQ(File(), "\x89PNG not xml");
-    ASSERT_EQ(answers.messages.size(), 1u);
+    ASSERT_EQ(answers.texts.size(), 1u);
 }

@@ -11,38 +11,13 @@
 #include "plat/dialog.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
+#include "ui_env.h"
 
 using namespace plat;
 
 namespace {
 
-class UiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "config_devices_tests";
-        static char* argv[] = {arg0, nullptr};
-        initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-
-class Answers : public AnswerSource {
-public:
-    std::vector<std::string> messages;
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        messages.emplace_back(text);
-        return IDOK;
-    }
-};
-
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Devices test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Devices test host", 460, 300); }
 
 void SetPorts(const std::vector<std::pair<std::string, std::string>>& ports) {
     if (auto map = RegKey::open(Hive::LocalMachine, "HARDWARE\\DEVICEMAP")) map->deleteSubKeyTree("SERIALCOMM");
@@ -52,7 +27,7 @@ void SetPorts(const std::vector<std::pair<std::string, std::string>>& ports) {
 }
 
 struct CtrlPage : ::testing::Test {
-    Answers answers;
+    conftest::Answers answers;
     Dialog host{HostTemplate()};
     std::unique_ptr<CCtrlDevices> page;
     std::string data;
@@ -158,14 +133,14 @@ TEST_F(CtrlPage, AddUpdateRemoveAndTheFileTheShellReads) {
     // A name differing only in case is refused; an unchanged own name is accepted.
     Fields(0, "hall");
     page->OnAdd();
-    EXPECT_EQ(answers.messages, std::vector<std::string>{"This name is already used."});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"This name is already used."});
     EXPECT_EQ(page->m_arDevices.size(), 3u);
     Click(0);
     page->OnUpdate();
-    EXPECT_EQ(answers.messages.size(), 1u);
+    EXPECT_EQ(answers.texts.size(), 1u);
     Fields(0, "Amp");
     page->OnUpdate();
-    EXPECT_EQ(answers.messages.size(), 2u);
+    EXPECT_EQ(answers.texts.size(), 2u);
     // Switching the CM11A device to the serial interface empties its X10 cells.
     Fields(1, "Hall", "now serial", 3, 4, true);
     page->OnUpdate();

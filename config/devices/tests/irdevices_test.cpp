@@ -22,6 +22,7 @@
 #include "plat/dialog.h"
 #include "plat/ui/keynames.h"
 #include "plat/ui/loop.h"
+#include "ui_env.h"
 #include "virtual_input.h"
 
 using namespace plat;
@@ -29,17 +30,6 @@ using namespace plat;
 namespace {
 
 constexpr int kLimitMs = 30000;  // bounds failures only
-
-class UiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "config_irdevices_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!uiAvailable()) initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
 
 // The USB-UIRT device: the master side of a pseudo-terminal.
 class PtyDevice {
@@ -85,22 +75,7 @@ private:
     std::string buf_;
 };
 
-class Answers : public AnswerSource {
-public:
-    std::vector<std::string> messages;
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        messages.emplace_back(text);
-        return IDOK;
-    }
-};
-
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "IR test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("IR test host", 460, 300); }
 
 std::string HexOf(const std::string& bytes) {
     std::string out;
@@ -109,7 +84,7 @@ std::string HexOf(const std::string& bytes) {
 }
 
 struct IRPage : ::testing::Test {
-    Answers answers;
+    conftest::Answers answers;
     Dialog host{HostTemplate()};
     std::unique_ptr<CIRDevices> page;
     std::string data;
@@ -199,7 +174,7 @@ TEST_F(IRPage, DevicesCommandsAndTheBuiltInEntry) {
     page->OnLearn();
     page->OnConfig();
     EXPECT_FALSE(page->m_bLearning);
-    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_TRUE(answers.texts.empty());
     page->setDlgItemText(CIRDevices::IDC_DELAY, "soon");
     page->OnApply();
     EXPECT_NE(DeviceFile("").find("<irdevice name=\"MCE\" desc=\"MCE Remote (Internal)\""), std::string::npos);
@@ -318,7 +293,7 @@ TEST_F(IRPage, LearningWithAVirtualHidRemote) {
     };
     page->OnLearn();
     EXPECT_TRUE(sent);
-    EXPECT_TRUE(answers.messages.empty());
+    EXPECT_TRUE(answers.texts.empty());
     const std::string ir = HexOf(std::string("01CD00") + '\0');
     ASSERT_EQ(page->m_arCodes.size(), 1u);
     EXPECT_EQ(page->m_arCodes[0].m_nId, 8);

@@ -20,28 +20,17 @@
 #include "plat/base/paths.h"
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
+#include "ui_env.h"
 
 using namespace plat;
 
 namespace {
 
 const auto* const g_env = ndx::test::useXvfb("config_devices_xvfb_tests");
+using conftest::keep;
+using conftest::settle;
 
-void settle() { runUntil([] { return false; }, LoopOptions{{}, 300, 20}); }
-
-void keep(QWidget* w, const std::string& name) {
-    const QImage shot = ndx::test::screenShot(w->window());
-    EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
-    EXPECT_TRUE(shot.save(QString::fromStdString(ndx::test::shotPath(NDX_SCREENSHOT_DIR, name)))) << name;
-}
-
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Nuvadex Configuration";
-    t.cx = 460;
-    t.cy = 316;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Nuvadex Configuration", 460, 316); }
 
 std::string Folder(const std::string& name) {
     const std::string dir = joinPath(ndx::test::home(), name);

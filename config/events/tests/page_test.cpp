@@ -14,43 +14,18 @@
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
 #include "store/plugins.h"
+#include "ui_env.h"
 
 using namespace plat;
 
 namespace {
 
-class UiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "config_events_tests";
-        static char* argv[] = {arg0, nullptr};
-        initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-
-class Answers : public AnswerSource {
-public:
-    std::vector<std::string> messages;
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        messages.emplace_back(text);
-        return IDOK;
-    }
-};
-
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Events test host";
-    t.cx = 460;
-    t.cy = 320;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Events test host", 460, 320); }
 
 bool Visible(Control* c) { return c && (c->style() & WS_VISIBLE) != 0; }
 
 struct EventsPage : ::testing::Test {
-    Answers answers;
+    conftest::Answers answers;
     Dialog host{HostTemplate()};
     std::unique_ptr<CEvents> page;
     std::string install, data;
@@ -188,7 +163,7 @@ TEST_F(EventsPage, TreeButtonsAndCustomEvents) {
     const size_t count = custom->m_arEvents.size();
     AddEvent("full", "full");
     EXPECT_EQ(custom->m_arEvents.size(), count);
-    ASSERT_EQ(answers.messages.size(), 1u);
+    ASSERT_EQ(answers.texts.size(), 1u);
 }
 
 TEST_F(EventsPage, ActionEditorPerKind) {

@@ -18,6 +18,7 @@
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
 #include "store/language.h"
+#include "ui_env.h"
 #include "zip_fixture.h"
 
 using namespace plat;
@@ -29,23 +30,11 @@ namespace {
 const std::string kShot = NDX_SHOT_DATA;
 const std::string kRes = NDX_RESOURCE_DIR;
 
-class FontsAndUi : public ::testing::Environment {
-public:
-    void SetUp() override {
-        // The render tool's pinned fonts, so a render matches its reference.
-        setenv("FONTCONFIG_FILE", (kShot + "/fonts.conf").c_str(), 1);
-        UiEnvironment().SetUp();
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FontsAndUi);
+// The render tool's pinned fonts, so a render matches its reference: set before the
+// application starts.
+[[maybe_unused]] const bool g_fonts = setenv("FONTCONFIG_FILE", (kShot + "/fonts.conf").c_str(), 1) == 0;
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Host";
-    t.cx = 460;
-    t.cy = 320;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Host", 460, 320); }
 
 class GeneralPage : public ::testing::Test {
 protected:
@@ -65,6 +54,7 @@ protected:
         writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", install + "/Nuvadex");
         ASSERT_TRUE(host.createModeless(kNoWindow));
         host.onCommand(IDCANCEL, [this] { ++cancels; });
+        answers.question = IDYES;  // a page's questions, unless a test queues No
         setAnswerSource(&answers);
     }
     void TearDown() override {
@@ -98,7 +88,7 @@ protected:
 
     Dialog host{HostTemplate()};
     std::unique_ptr<CGeneral> page;
-    Answers answers;
+    conftest::Answers answers;
     std::string install, data;
     int cancels = 0;
 };
@@ -125,7 +115,7 @@ TEST_F(GeneralPage, EmptyProfileShowsTheDefaultsAndSavesThem) {
     EXPECT_EQ(readFile(joinPath(data, "Language/English.xml")), readFile(joinPath(install, "Language/English.xml")));
     EXPECT_FALSE(on(CGeneral::IDC_LANG_EDIT));
     EXPECT_FALSE(on(CGeneral::IDC_LANG_DELETE));
-    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_TRUE(answers.texts.empty());
 
     // Show mouse cursor rules the three boxes below it.
     page->checkDlgButton(CGeneral::IDC_FULL_CURSOR, BST_UNCHECKED);
@@ -197,7 +187,7 @@ TEST_F(GeneralPage, WithoutTheInstallationValueThePageStaysUsable) {
     P().writeString("Settings", "IRRemote", "NDXHID.so");
     P().writeInt("Settings", "WindowMode", 0);
     open();
-    EXPECT_EQ(answers.boxes, std::vector<std::string>{"Cannot find Nuvadex settings."});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"Cannot find Nuvadex settings."});
     EXPECT_TRUE(items(CGeneral::IDC_REMOTE).empty());
     EXPECT_TRUE(items(CGeneral::IDC_DESIGN).empty());
     EXPECT_FALSE(checked(CGeneral::IDC_FULLSCREEN));
@@ -306,7 +296,7 @@ TEST_F(GeneralPage, LanguagesAddEditDeleteAndTranslate) {
         click(d, IDOK);
     })});
     page->OnAddLanguage();
-    EXPECT_EQ(answers.boxes, (std::vector<std::string>{"Invalid Name", "This name already used."}));
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{"Invalid Name", "This name already used."}));
     EXPECT_EQ(chosen(CGeneral::IDC_LANGUAGE), "My Lang");
     EXPECT_TRUE(on(CGeneral::IDC_LANG_DELETE));
     const std::string mine = joinPath(data, "Language/My Lang.xml");
@@ -323,13 +313,13 @@ TEST_F(GeneralPage, LanguagesAddEditDeleteAndTranslate) {
     EXPECT_EQ(lang.Translate("@Accept"), "Annehmen");
 
     // A slash is not a blank for the duplicate check; the file name taken gets " 2".
-    answers.boxes.clear();
+    answers.texts.clear();
     runSteps({whenOpen("Edit Language Strings", [](Dialog* d) {
         d->setDlgItemText(CLangDef::IDC_NAME, "A/B");
         click(d, IDOK);
     })});
     page->OnAddLanguage();
-    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_TRUE(answers.texts.empty());
     EXPECT_TRUE(fileExists(joinPath(data, "Language/A B 2.xml")));
     EXPECT_EQ(*readFile(joinPath(data, "Language/A B.xml")), "<strings name='a b'/>");
 
@@ -345,9 +335,9 @@ TEST_F(GeneralPage, LanguagesAddEditDeleteAndTranslate) {
 
     // Delete asks, removes the file and falls back to English.
     choose(CGeneral::IDC_LANGUAGE, "My Lang");
-    answers.boxes.clear();
+    answers.texts.clear();
     page->OnDeleteLanguage();
-    EXPECT_EQ(answers.boxes, std::vector<std::string>{"Are you sure you want to remove the 'My Lang' language ?"});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"Are you sure you want to remove the 'My Lang' language ?"});
     EXPECT_FALSE(fileExists(mine));
     EXPECT_EQ(chosen(CGeneral::IDC_LANGUAGE), "English");
     EXPECT_EQ(P().getString("Settings", "Language"), "English.xml");

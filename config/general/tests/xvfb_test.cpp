@@ -18,6 +18,7 @@
 #include "plat/base/file.h"
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
+#include "ui_env.h"
 #include "zip_fixture.h"
 
 using namespace plat;
@@ -29,14 +30,11 @@ namespace {
 const auto* const g_env = ndx::test::useXvfb("config_general_xvfb_tests");
 const std::string kShot = NDX_SHOT_DATA;
 
-void settle() { runUntil([] { return false; }, LoopOptions{{}, 300, 20}); }
-
 // Kept for review, and compared with the reviewed reference of the same name.
-void keep(QWidget* w, const std::string& name) {
-    const QImage shot = ndx::test::screenShot(w->window());
-    EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
-    const std::string path = ndx::test::shotPath(NDX_SCREENSHOT_DIR, name);
-    ASSERT_TRUE(shot.save(QString::fromStdString(path))) << name;
+void keepReviewed(QWidget* w, const std::string& name) {
+    keep(w, name);
+    const std::string path = shotPath(name);
+    ASSERT_TRUE(fileExists(path)) << name;
     const Image reference = Image::load(std::string(NDX_TEST_DATA) + "/shots/" + name);
     ASSERT_FALSE(reference.isNull()) << "no reviewed reference for " << name;
     const ShotDiff diff = CompareShots(Image::load(path), reference);
@@ -94,13 +92,13 @@ TEST(ConfSetupScreens, GeneralPluginsDesignsLanguageAndFeeds) {
     ASSERT_TRUE(dlg.createModeless(kNoWindow));
     dlg.show(SW_SHOW);
     settle();
-    keep(dlg.widget(), "general_page.png");
+    keepReviewed(dlg.widget(), "general_page.png");
 
     // The language editor on the selected language.
     auto* general = static_cast<CGeneral*>(dlg.Page(1014));
     runSteps({whenOpen("Edit Language Strings", [](Dialog* d) {
         settle();
-        keep(d->widget(), "language_editor.png");
+        keepReviewed(d->widget(), "language_editor.png");
         click(d, IDCANCEL);
     })});
     general->OnEditLanguage();
@@ -110,7 +108,7 @@ TEST(ConfSetupScreens, GeneralPluginsDesignsLanguageAndFeeds) {
     plugins->controlAs<ListView>(CPlugins::IDC_LIST)->setItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     plugins->OnListClick();
     settle();
-    keep(dlg.widget(), "plugins_page.png");
+    keepReviewed(dlg.widget(), "plugins_page.png");
 
     runSteps({whenOpen("Feeds Assignment", [](Dialog* d) {
         auto* tree = d->controlAs<TreeView>(CFeedsDef::IDC_TREE);
@@ -119,14 +117,14 @@ TEST(ConfSetupScreens, GeneralPluginsDesignsLanguageAndFeeds) {
         sel->setItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         static_cast<CFeedsDef*>(d)->OnSelectedClick();
         settle();
-        keep(d->widget(), "feeds_assignment.png");
+        keepReviewed(d->widget(), "feeds_assignment.png");
         click(d, IDCANCEL);
     })});
     plugins->OnSelectFeeds();
 
     dlg.send(WM_COMMAND, makeWParam(1468, BN_CLICKED), 0);
     settle();
-    keep(dlg.widget(), "designs_page.png");
+    keepReviewed(dlg.widget(), "designs_page.png");
 }
 
 }  // namespace

@@ -20,58 +20,15 @@
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
+#include "ui_env.h"
 
 using namespace plat;
 
 namespace {
 
-class UiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "config_menus_tests";
-        static char* argv[] = {arg0, nullptr};
-        initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-
 const std::string kInstall = NDX_DATA("install");
 
-class Answers : public AnswerSource {
-public:
-    std::vector<std::string> messages;
-    std::deque<int> menus;
-    std::vector<MenuRequest> menuRequests;
-    std::deque<std::string> files;
-    std::vector<FileRequest> fileRequests;
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        messages.emplace_back(text);
-        return IDOK;
-    }
-    std::optional<int> menu(const MenuRequest& request) override {
-        menuRequests.push_back(request);
-        if (menus.empty()) return 0;
-        const int id = menus.front();
-        menus.pop_front();
-        return id;
-    }
-    std::optional<std::vector<std::string>> fileDialog(const FileRequest& request) override {
-        fileRequests.push_back(request);
-        if (files.empty()) return std::vector<std::string>{};
-        std::vector<std::string> out{files.front()};
-        files.pop_front();
-        return out;
-    }
-};
-
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Menus test host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Menus test host", 460, 300); }
 
 // Acts on the modal dialog of that caption once it runs.
 void WhenDialog(const std::string& caption, std::function<void(Dialog&)> act) {
@@ -95,7 +52,7 @@ std::string CommandsOf(const std::string& data) {
 }
 
 struct MenusPage : ::testing::Test {
-    Answers answers;
+    conftest::Answers answers;
     Dialog host{HostTemplate()};
     std::unique_ptr<CMenus> page;
     std::string data;
@@ -157,7 +114,7 @@ TEST_F(MenusPage, FirstStartTakesTheMainViewMenuAndApplyWritesIt) {
     // Without the shell's installation nothing is written.
     RegKey::open(Hive::CurrentUser, "Software\\Nuvadex")->deleteValue("Installation");
     Click(CMenus::IDC_APPLY);
-    ASSERT_EQ(answers.messages, (std::vector<std::string>{"Cannot find Nuvadex settings."}));
+    ASSERT_EQ(answers.texts, (std::vector<std::string>{"Cannot find Nuvadex settings."}));
     EXPECT_FALSE(fileExists(CommandsFilePath(data)));
 
     writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", kInstall + "/Nuvadex");
@@ -375,8 +332,8 @@ TEST_F(MenusPage, AnUnreadableFileIsKeptAsideBeforeApplyWrites) {
     EXPECT_EQ(Texts(Root()).size(), 4u);  // from the design
     EXPECT_EQ(CommandsOf(data), "<commands><menu>");  // nothing written by looking
     ASSERT_TRUE(page->OnApply());
-    ASSERT_EQ(answers.messages.size(), 1u);
-    EXPECT_NE(answers.messages[0].find("Commands.xml.bad-"), std::string::npos);
+    ASSERT_EQ(answers.texts.size(), 1u);
+    EXPECT_NE(answers.texts[0].find("Commands.xml.bad-"), std::string::npos);
     int kept = 0;
     for (const auto& e : listFolder(data, "Commands.xml.bad-*")) {
         ++kept;
@@ -579,7 +536,7 @@ TEST_F(MenuDialogs, PluginParameters) {
         EXPECT_FALSE(d.control(1221)->isEnabled());
         EXPECT_FALSE(d.control(1210)->isEnabled());
         Press(d, IDOK);
-        EXPECT_EQ(answers.messages, (std::vector<std::string>{"No functions available for this plugin."}));
+        EXPECT_EQ(answers.texts, (std::vector<std::string>{"No functions available for this plugin."}));
         EXPECT_TRUE(d.isVisible());
         Press(d, IDCANCEL);
     });

@@ -13,29 +13,18 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "store/plugins.h"
+#include "ui_env.h"
 
 using namespace plat;
 
 namespace {
 
 const auto* const g_env = ndx::test::useXvfb("config_menus_xvfb_tests");
+using conftest::keep;
+using conftest::settle;
 const std::string kInstall = NDX_DATA("install");
 
-void settle() { runUntil([] { return false; }, LoopOptions{{}, 300, 20}); }
-
-void keep(QWidget* w, const std::string& name) {
-    const QImage shot = ndx::test::screenShot(w->window());
-    EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
-    EXPECT_TRUE(shot.save(QString::fromStdString(ndx::test::shotPath(NDX_SCREENSHOT_DIR, name)))) << name;
-}
-
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Menus";
-    t.cx = 460;
-    t.cy = 292;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Menus", 460, 292); }
 
 void Shoot(CMenuLineDlg& dlg, WindowHandle owner, const std::string& name) {
     postMainTask([&dlg, name] {

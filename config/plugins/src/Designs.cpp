@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "menus/MenuDesign.h"
 #include "plat/base/confine.h"
@@ -64,13 +65,19 @@ private:
     unzFile z_;
 };
 
-// Whether an entry's stored name stays below the folder it is extracted into.
+// Whether an entry's stored name stays below the folder it is extracted into. Runs for
+// every entry, so it looks at the name in place.
 bool SafeEntryName(const ZipReader::Entry& e) {
     if (e.link || e.name.empty()) return false;
-    const std::string n = replaceAll(e.name, "\\", "/");
-    if (n[0] == '/' || (n.size() > 1 && n[1] == ':')) return false;
-    for (const std::string& part : split(n, '/'))
-        if (part == "..") return false;
+    const std::string& n = e.name;
+    const auto sep = [](char c) { return c == '/' || c == '\\'; };
+    if (sep(n[0]) || (n.size() > 1 && n[1] == ':')) return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= n.size(); ++i) {
+        if (i < n.size() && !sep(n[i])) continue;
+        if (i - start == 2 && n[start] == '.' && n[start + 1] == '.') return false;
+        start = i + 1;
+    }
     return true;
 }
 
@@ -90,30 +97,55 @@ bool ExtractCurrent(unzFile z, const std::string& target, std::vector<char>& buf
     return ok;
 }
 
-// Extracts every entry below folder; false at the first entry that cannot be placed or
-// written. created collects what was made, so a failure can take it away again.
-bool ExtractAll(const std::string& archive, const std::string& folder, std::vector<std::string>& created) {
-    ZipReader zip(archive);
-    unz_global_info64 gi{};
-    if (!zip || unzGetGlobalInfo64(zip.get(), &gi) != UNZ_OK) return false;
+// Extracts every entry of zip (count of them, from the current one on) below folder; false
+// at the first entry that cannot be placed or written. created (when given) collects what
+// was made, so a failure can take it away again.
+//
+// Each entry is confined below the folder. An entry's sub-folder is confined, checked and
+// made the first time an entry names it; later entries of the same sub-folder are
+// confined below it by their file name alone, which spares the lookups of every
+// component again (a package lists thousands of files in a few folders, often not in
+// folder order).
+bool ExtractAll(ZipReader& zip, uint64_t count, const std::string& folder, std::vector<std::string>* created) {
     std::vector<char> buf(256 * 1024);
-    std::string lastDir;
-    for (uint64_t i = 0; i < gi.number_entry; ++i) {
+    std::unordered_map<std::string, std::string> placed;  // an entry's folder part -> its folder
+    for (uint64_t i = 0; i < count; ++i) {
         if (i > 0 && unzGoToNextFile(zip.get()) != UNZ_OK) return false;
         ZipReader::Entry e;
         if (!zip.current(e) || !SafeEntryName(e)) return false;
         const bool isFolder = e.name.back() == '/' || e.name.back() == '\\';
-        const std::optional<std::string> target = confinedPath(folder, e.name);
-        if (!target) return false;
-        const std::string dir = isFolder ? *target : parentPath(*target);
-        if (dir != lastDir && !folderExists(dir)) {
-            if (!makeFolders(dir)) return false;
-            created.push_back(dir);
+        std::string target;
+        if (!isFolder) {
+            const size_t slash = e.name.find_last_of("/\\");
+            const std::string part = slash == std::string::npos ? std::string() : e.name.substr(0, slash);
+            const std::string_view leaf = std::string_view(e.name).substr(slash + 1);
+            // A file name of "." names its folder part itself, not a file in it.
+            const auto known = leaf == "." ? placed.end() : placed.find(part);
+            if (known != placed.end()) {
+                const std::optional<std::string> t = confinedPath(known->second, leaf);
+                if (!t) return false;
+                target = *t;
+            } else {
+                const std::optional<std::string> t = confinedPath(folder, e.name);
+                if (!t) return false;
+                target = *t;
+                const std::string dir = parentPath(target);
+                if (!folderExists(dir)) {
+                    if (!makeFolders(dir)) return false;
+                    if (created) created->push_back(dir);
+                }
+                if (leaf != ".") placed.emplace(part, dir);
+            }
+            if (created) created->push_back(target);
+            if (!ExtractCurrent(zip.get(), target, buf)) return false;
+            continue;
         }
-        lastDir = dir;
-        if (isFolder) continue;
-        created.push_back(*target);
-        if (!ExtractCurrent(zip.get(), *target, buf)) return false;
+        const std::optional<std::string> t = confinedPath(folder, e.name);
+        if (!t) return false;
+        if (!folderExists(*t)) {
+            if (!makeFolders(*t)) return false;
+            if (created) created->push_back(*t);
+        }
     }
     return true;
 }
@@ -190,10 +222,11 @@ void ListInstalledDesigns(const std::string& installFolder, std::vector<std::str
 std::unique_ptr<CDesignRec> InstallDesignPackage(const std::string& archive, const CDesignRecs& recs,
                                                  const std::string& dataFolder, std::string& error) {
     // 1-3. The root entry, read into memory.
+    // The archive stays open for the extraction.
     std::string root;
+    ZipReader zip(archive);
+    unz_global_info64 gi{};
     {
-        ZipReader zip(archive);
-        unz_global_info64 gi{};
         if (!zip || unzGetGlobalInfo64(zip.get(), &gi) != UNZ_OK) {
             error = kCannotOpen;
             return nullptr;
@@ -275,7 +308,7 @@ std::unique_ptr<CDesignRec> InstallDesignPackage(const std::string& archive, con
         error = kCannotOpen;
         return nullptr;
     }
-    if (!ExtractAll(archive, folder, created)) {
+    if (unzGoToFirstFile(zip.get()) != UNZ_OK || !ExtractAll(zip, gi.number_entry, folder, existed ? &created : nullptr)) {
         if (!existed) {
             removeTree(folder);
         } else {

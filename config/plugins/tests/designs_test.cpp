@@ -9,6 +9,7 @@
 #include "plat/base/file.h"
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
+#include "ui_env.h"
 #include "zip_fixture.h"
 
 using namespace plat;
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Host";
-    t.cx = 460;
-    t.cy = 320;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Host", 460, 320); }
 
 std::string Root(const std::string& name, const std::string& version, const std::string& more = {}) {
     return "<design name=\"" + name + "\" version=\"" + version + "\"" + more + "><include file=\"parts\\views.xml\"/></design>";
@@ -37,6 +32,7 @@ protected:
         fs::create_directories(data);
         fs::create_directories(pkgs);
         ASSERT_TRUE(host.createModeless(kNoWindow));
+        answers.question = IDYES;  // a page's questions, unless a test queues No
         setAnswerSource(&answers);
     }
     void TearDown() override {
@@ -70,7 +66,7 @@ protected:
 
     Dialog host{HostTemplate()};
     std::unique_ptr<CDesigns> page;
-    Answers answers;
+    conftest::Answers answers;
     std::string data, pkgs;
 };
 
@@ -155,15 +151,15 @@ TEST_F(DesignsPage, InstallsPackagesAndRefusesWhatItMust) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        answers.boxes.clear();
+        answers.texts.clear();
         const bool ok = page->InstallPackage(package("p" + std::to_string(++n) + ".zip", c.entries));
         EXPECT_EQ(ok, c.message == nullptr) << c.what;
         if (c.message) {
-            EXPECT_EQ(answers.boxes, std::vector<std::string>{c.message}) << c.what;
+            EXPECT_EQ(answers.texts, std::vector<std::string>{c.message}) << c.what;
         }
     }
     EXPECT_FALSE(page->InstallPackage(joinPath(pkgs, "missing.zip")));
-    EXPECT_EQ(answers.boxes.back(), "Cannot open the design archive.");
+    EXPECT_EQ(answers.texts.back(), "Cannot open the design archive.");
     EXPECT_FALSE(fileExists(joinPath(ndx::test::home(), "x")));
     // Refused and failed packages left no folder behind.
     EXPECT_EQ(folders(), (std::vector<std::string>{"1", "Blue1_5", "Blue2", "Blue2_1", "Design1"}));
@@ -173,6 +169,49 @@ TEST_F(DesignsPage, InstallsPackagesAndRefusesWhatItMust) {
     EXPECT_EQ(page->m_designs[3]->m_sDesc, "Unknown");
     EXPECT_FLOAT_EQ(page->m_designs[4]->m_fVersion, 1.0f);
     EXPECT_EQ(page->m_designs[4]->m_sDirName, "1");  // "???1" made safe
+}
+
+// A design folder already on disk (left by an earlier installation, not registered) may
+// hold links. Entries are placed folder by folder: a link met by a later entry of a
+// sub-folder already placed, or a sub-folder that is itself a link, still refuses the
+// package, and nothing is written through the link.
+TEST_F(DesignsPage, LinksInAFolderAlreadyThereAreNotFollowed) {
+    const std::string outside = joinPath(ndx::test::home(), "outside");
+    fs::create_directories(outside);
+    ASSERT_TRUE(writeFileAtomic(joinPath(outside, "b.png"), "theirs"));
+    struct Case {
+        const char* what;
+        const char* link;    // below the design's folder, to outside
+        const char* target;  // below outside
+    };
+    const Case cases[] = {
+        {"file of a placed sub-folder", "parts/b.png", "b.png"},
+        {"sub-folder", "more", ""},
+        {"file at the top", "c.png", "b.png"},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = joinPath(data, "Designs/Link1");
+        fs::remove_all(folder);
+        fs::create_directories(joinPath(folder, "parts"));
+        fs::create_symlink(joinPath(outside, c.target), joinPath(folder, c.link));
+        CDesignRecs recs;
+        std::string error;
+        const std::string pkg = package("link.zip", {{"design.xml", Root("Link", "1")},
+                                                     {"parts/a.png", "a"},
+                                                     {"other/x.png", "x"},
+                                                     {"parts/b.png", "b"},
+                                                     {"more/b.png", "b"},
+                                                     {"c.png", "c"},
+                                                     {"parts/z.png", "z"}});
+        EXPECT_EQ(InstallDesignPackage(pkg, recs, data, error), nullptr) << c.what;
+        EXPECT_EQ(error, "Cannot open the design archive.") << c.what;
+        EXPECT_EQ(*readFile(joinPath(outside, "b.png")), "theirs") << c.what;
+        EXPECT_EQ(listFolder(outside).size(), 1u) << c.what;
+        // What this installation made is taken away again; the folder and its link stay.
+        EXPECT_FALSE(fileExists(joinPath(folder, "parts/a.png"))) << c.what;
+        EXPECT_FALSE(fs::exists(joinPath(folder, "other"))) << c.what;
+        EXPECT_TRUE(fs::is_symlink(joinPath(folder, c.link))) << c.what;
+    }
 }
 
 TEST_F(DesignsPage, ReconcilesWithTheFoldersAndWritesOnApply) {
@@ -200,9 +239,9 @@ TEST_F(DesignsPage, ReconcilesWithTheFoldersAndWritesOnApply) {
     list()->setItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     page->OnListClick();
     EXPECT_TRUE(page->control(CDesigns::IDC_REMOVE)->isEnabled());
-    answers.no = 1;
+    answers.queue = {IDNO};
     page->OnRemove();
-    EXPECT_EQ(answers.boxes, std::vector<std::string>{"Are you sure you want to remove the 'Kept' design ?"});
+    EXPECT_EQ(answers.texts, std::vector<std::string>{"Are you sure you want to remove the 'Kept' design ?"});
     EXPECT_EQ(page->m_designs.size(), 2u);
     page->OnRemove();
     EXPECT_EQ(rows(), (std::vector<std::string>{"Hand|Unknown|1|Unknown|off"}));

@@ -9,6 +9,7 @@
 #include "page_steps.h"
 #include "plat/base/file.h"
 #include "plat/registry/profile.h"
+#include "ui_env.h"
 
 using namespace plat;
 using namespace conftest;
@@ -44,6 +45,7 @@ protected:
             "<map feedid='gonemap'><feed pluginid='{GONE}' pluginfeedid='y' timer='1' times='1'/></map>"
             "<map feedid='side'/></feeds>"));
         appProfile().writeString("Settings", "Design", "Fx");
+        answers.question = IDYES;  // a page's questions, unless a test queues No
         setAnswerSource(&answers);
     }
     void TearDown() override { setAnswerSource(nullptr); }
@@ -68,7 +70,7 @@ protected:
     }
     static bool on(Dialog* d, int id) { return d->control(id)->isEnabled(); }
 
-    Answers answers;
+    conftest::Answers answers;
     std::string install, data;
 };
 
@@ -153,14 +155,14 @@ TEST_F(FeedsAssignment, CancelKeepsTheFileAndADesignWithoutPlaceholdersEndsAtOnc
 
     for (const char* design : {"Unknown", "none\\design.xml"}) {
         appProfile().writeString("Settings", "Design", design);
-        answers.boxes.clear();
+        answers.texts.clear();
         CFeedsDef dlg(install, data);
         EXPECT_EQ(dlg.DoModal(kNoWindow), IDCANCEL) << design;
-        EXPECT_EQ(answers.boxes, (std::vector<std::string>{"No feeds placeholders found in selected design."})) << design;
+        EXPECT_EQ(answers.texts, (std::vector<std::string>{"No feeds placeholders found in selected design."})) << design;
     }
     // "Other" includes only the views, whose placeholder is "side".
     appProfile().writeString("Settings", "Design", "Other");
-    answers.boxes.clear();
+    answers.texts.clear();
     CFeedsDef other(install, data);
     runSteps({whenOpen("Feeds Assignment", [](Dialog* d) { click(d, IDCANCEL); })});
     other.DoModal(kNoWindow);

@@ -1,6 +1,6 @@
 #pragma once
-// Driving the configuration program's modal dialogs in the tests: answers for message
-// boxes and file dialogs, and steps run inside the modal loops once their dialog is ready.
+// Driving the configuration program's modal dialogs in the tests: steps run inside the
+// modal loops once their dialog is ready (the dialogs' answers are ui_env.h's).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,35 +19,6 @@
 namespace conftest {
 
 using namespace feedtest;
-
-// Message boxes answered Yes (or OK), their texts kept; file dialogs answered from a queue
-// (an empty answer cancels).
-class Answers : public plat::AnswerSource {
-public:
-    std::vector<std::string> boxes;
-    std::deque<std::string> files;
-    std::function<void(const std::string&)> onBox;
-    int no = 0;  // the next n questions are answered No
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t type) override {
-        boxes.emplace_back(text);
-        if (onBox) onBox(std::string(text));
-        if ((type & 0xF) == plat::MB_YESNO) {
-            if (no > 0) {
-                --no;
-                return plat::IDNO;
-            }
-            return plat::IDYES;
-        }
-        return plat::IDOK;
-    }
-    std::optional<std::vector<std::string>> fileDialog(const plat::FileRequest&) override {
-        if (files.empty()) return std::vector<std::string>{};
-        std::string f = files.front();
-        files.pop_front();
-        if (f.empty()) return std::vector<std::string>{};
-        return std::vector<std::string>{f};
-    }
-};
 
 // Runs fn on the dialog of that caption once ready(d) holds (two minutes at most).
 inline std::function<void()> whenReady(std::string caption, std::function<bool(plat::Dialog*)> ready,

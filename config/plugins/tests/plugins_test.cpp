@@ -12,6 +12,7 @@
 #include "plat/base/file.h"
 #include "plat/registry/profile.h"
 #include "plugin_test_host.h"
+#include "ui_env.h"
 
 using namespace plat;
 using namespace conftest;
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const g_ui = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
-
-DialogTemplate HostTemplate() {
-    DialogTemplate t;
-    t.caption = "Host";
-    t.cx = 460;
-    t.cy = 300;
-    return t;
-}
+DialogTemplate HostTemplate() { return conftest::hostTemplate("Host", 460, 300); }
 
 class PluginsPage : public ::testing::Test {
 protected:
@@ -42,6 +35,7 @@ protected:
         page->m_sInstallFolder = install;
         page->m_sDataFolder = data;
         ASSERT_TRUE(page->CreatePage());
+        answers.question = IDYES;  // a page's questions, unless a test queues No
         setAnswerSource(&answers);
     }
     void TearDown() override {
@@ -71,7 +65,7 @@ protected:
 
     Dialog host{HostTemplate()};
     std::unique_ptr<CPlugins> page;
-    Answers answers;
+    conftest::Answers answers;
     std::string install, data, news, weather;
 };
 
@@ -93,13 +87,13 @@ TEST_F(PluginsPage, RegistersTheFeedPluginsAndRefusesWhatItMust) {
     EXPECT_EQ(n.m_sImages, "images");
     EXPECT_EQ(n.m_sId.size(), 38u);
     EXPECT_NE(n.m_sId, page->m_plugins[1]->m_sId);
-    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_TRUE(answers.texts.empty());
 
     // The same library in other letter case.
     std::string other = news;
     other.replace(other.find("/Plugins/NDXNews/"), 17, "/plugins/ndxnews/");
     add(other);
-    EXPECT_EQ(answers.boxes, (std::vector<std::string>{"Sorry, this plugin is already registered."}));
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{"Sorry, this plugin is already registered."}));
     EXPECT_EQ(page->m_plugins.size(), 2u);
 
     // A second copy of News gets its own folder.
@@ -109,7 +103,7 @@ TEST_F(PluginsPage, RegistersTheFeedPluginsAndRefusesWhatItMust) {
 
     // Outside the install folder's Plugins, or changeable by others: not a plug-in, and the
     // registration dialog closes.
-    answers.boxes.clear();
+    answers.texts.clear();
     const std::string outside = joinPath(ndx::test::home(), "elsewhere/NDXNews.so");
     fs::create_directories(parentPath(outside));
     fs::copy_file(news, outside);
@@ -118,7 +112,7 @@ TEST_F(PluginsPage, RegistersTheFeedPluginsAndRefusesWhatItMust) {
     add(outside, false);
     add(open, false);
     add("", false);  // the file dialog cancelled
-    EXPECT_EQ(answers.boxes, (std::vector<std::string>{"This is not a Valid NDX Plugin.", "This is not a Valid NDX Plugin."}));
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{"This is not a Valid NDX Plugin.", "This is not a Valid NDX Plugin."}));
     EXPECT_EQ(page->m_plugins.size(), 3u);
     EXPECT_FALSE(dialogTitled("Plugin Registration"));
 
@@ -128,11 +122,11 @@ TEST_F(PluginsPage, RegistersTheFeedPluginsAndRefusesWhatItMust) {
     select(2);
     EXPECT_TRUE(enabled(CPlugins::IDC_CONFIGURE));
     EXPECT_TRUE(enabled(CPlugins::IDC_REMOVE));
-    answers.no = 1;
+    answers.queue = {IDNO};
     page->OnRemove();  // answered No
     EXPECT_EQ(page->m_plugins.size(), 3u);
     page->OnRemove();
-    EXPECT_EQ(answers.boxes.back(), "Are you sure you want to remove the 'News' plugin ?");
+    EXPECT_EQ(answers.texts.back(), "Are you sure you want to remove the 'News' plugin ?");
     EXPECT_EQ(page->m_plugins.size(), 2u);
     EXPECT_FALSE(enabled(CPlugins::IDC_REMOVE));
     EXPECT_FALSE(fileExists(file));
@@ -160,7 +154,7 @@ TEST_F(PluginsPage, UpdateRefusesFailedInspectionsAndRestoresARecordRegisteredEl
                             click(d, IDOK);
                         })});
     page->OnUpdate();
-    EXPECT_EQ(answers.boxes, (std::vector<std::string>{"Sorry, this plugin is already registered."}));
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{"Sorry, this plugin is already registered."}));
     const CPluginRec& w = *page->m_plugins[1];
     EXPECT_EQ(w.m_sName, before.m_sName);
     EXPECT_EQ(w.m_sPath, before.m_sPath);
@@ -168,7 +162,7 @@ TEST_F(PluginsPage, UpdateRefusesFailedInspectionsAndRestoresARecordRegisteredEl
     EXPECT_EQ(rows()[1], "Weather|Weather Plugin|7");
 
     // A record whose library no longer inspects: OK is refused until Cancel.
-    answers.boxes.clear();
+    answers.texts.clear();
     page->m_plugins[1]->m_sPath = joinPath(parentPath(weather), "main.xml");
     runSteps({whenReady("Plugin Registration", [](Dialog*) { return true; },
                         [](Dialog* d) {
@@ -178,7 +172,7 @@ TEST_F(PluginsPage, UpdateRefusesFailedInspectionsAndRestoresARecordRegisteredEl
                             click(d, IDCANCEL);
                         })});
     page->OnUpdate();
-    EXPECT_EQ(answers.boxes, (std::vector<std::string>{"This is not a Valid NDX Plugin.", "This is not a Valid NDX Plugin."}));
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{"This is not a Valid NDX Plugin.", "This is not a Valid NDX Plugin."}));
     EXPECT_EQ(page->m_plugins[1]->m_sName, "Weather");
 }
 
@@ -306,7 +300,7 @@ TEST_F(PluginsPage, SelectFeedsWritesThePluginListFirst) {
         writtenBefore = saved.size() == 1;
     };
     page->OnSelectFeeds();  // the install folder has no design: nothing to assign to
-    EXPECT_EQ(answers.boxes, (std::vector<std::string>{"No feeds placeholders found in selected design."}));
+    EXPECT_EQ(answers.texts, (std::vector<std::string>{"No feeds placeholders found in selected design."}));
     EXPECT_TRUE(writtenBefore);
 }
 
