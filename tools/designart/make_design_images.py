@@ -462,9 +462,13 @@ def logo(w=480, h=240):
     stroke = 1.15 * k
     for i, ch in enumerate(name):
         lx = tx + i * 13.6 * k
-        shape = union(*[polyline([(lx + a * k, ty + b * k) for a, b in line], stroke) for line in LETTERS[ch]])
-        lbox = (lx - stroke - 4, ty - stroke - 4, lx + 10 * k + stroke + 5, ty + 14 * k + stroke + 5)
-        p.fill(lambda x, y, sh=shape: sh(x - 2, y - 3), (0, 0, 0, 90), lbox)
+        lines = [[(lx + a * k, ty + b * k) for a, b in line] for line in LETTERS[ch]]
+        shape = union(*[polyline(line, stroke) for line in lines])
+        # A dark edge keeps the white name readable on light colour sets too.
+        edge = union(*[polyline(line, stroke + 2.6) for line in lines])
+        lbox = (lx - stroke - 6, ty - stroke - 6, lx + 10 * k + stroke + 7, ty + 14 * k + stroke + 7)
+        p.fill(lambda x, y, sh=edge: sh(x - 2, y - 3), (0, 0, 0, 70), lbox)
+        p.fill(edge, (26, 38, 62, 235), lbox)
         p.fill(shape, WHITE, lbox)
     return p
 
