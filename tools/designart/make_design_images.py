@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Draws the default design's pictures: transport states, guide booking marks, library
-icons and the two busy animations (animated GIF, written by the small encoder below).
+icons and the two busy animations (animated GIF, written by the small encoder below); and
+the pictures the shell carries inside itself: the transport state icons 154-158, the
+built-in logo 202 and the toolbar strips 128 and 204.
 
 Every picture is drawn here from shapes; nothing is copied. The files are kept in the
 repository, so the build does not run this. Run it after a change:
     tools/designart/make_design_images.py resources/Designs/default/images
+    tools/designart/make_design_images.py --program shell/app/res
 """
 import math
 import os
@@ -64,6 +67,27 @@ def sector(cx, cy, r0, r1, a0, a1):
     return inside
 
 
+def capsule(x0, y0, x1, y1, r):
+    """A stroke of half-width r with round ends."""
+    dx, dy = x1 - x0, y1 - y0
+    d2 = float(dx * dx + dy * dy) or 1.0
+
+    def inside(x, y):
+        t = clamp(((x - x0) * dx + (y - y0) * dy) / d2)
+        ex, ey = x - (x0 + t * dx), y - (y0 + t * dy)
+        return ex * ex + ey * ey <= r * r
+    return inside
+
+
+def polyline(pts, r):
+    strokes = [capsule(*pts[i], *pts[i + 1], r) for i in range(len(pts) - 1)]
+    return lambda x, y: any(s(x, y) for s in strokes)
+
+
+def union(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
 class Picture:
     """RGBA picture; shapes are painted with supersampled coverage."""
 
@@ -105,18 +129,29 @@ class Picture:
                               int(clamp(b / 255) * 255 + 0.5), int(clamp(a) * 255 + 0.5)))
         return out
 
-    def save_png(self, path):
+    def save_png(self, path, key=None, matte=None):
+        """RGBA; or, with a key colour, 24-bit RGB: uncovered pixels take the key colour
+        (the toolbar's transparent colour) and edges are blended over the matte colour."""
         raw = bytearray()
         data = self.rgba_bytes()
         for y in range(self.h):
             raw.append(0)
-            raw += data[y * self.w * 4:(y + 1) * self.w * 4]
+            if key is None:
+                raw += data[y * self.w * 4:(y + 1) * self.w * 4]
+                continue
+            for x in range(self.w):
+                r, g, b, a = data[(y * self.w + x) * 4:(y * self.w + x) * 4 + 4]
+                if a == 0:
+                    raw += bytes(key)
+                else:
+                    raw += bytes(int((c * a + m * (255 - a)) / 255 + 0.5) for c, m in zip((r, g, b), matte))
 
         def chunk(tag, body):
             c = struct.pack(">I", len(body)) + tag + body
             return c + struct.pack(">I", zlib.crc32(tag + body) & 0xFFFFFFFF)
 
-        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+        kind = 6 if key is None else 2
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, kind, 0, 0, 0))
         png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
         with open(path, "wb") as f:
             f.write(png)
@@ -233,6 +268,12 @@ def state_icon(kind, s=64):
         "rew": [polygon([(54 * u, 16 * u), (32 * u, 32 * u), (54 * u, 48 * u)]),
                 polygon([(32 * u, 16 * u), (10 * u, 32 * u), (32 * u, 48 * u)])],
         "rec": [circle(32 * u, 32 * u, 17 * u)],
+        "skipback": [rect(10 * u, 16 * u, 15 * u, 48 * u, 1.5 * u),
+                     polygon([(36 * u, 16 * u), (16 * u, 32 * u), (36 * u, 48 * u)]),
+                     polygon([(56 * u, 16 * u), (36 * u, 32 * u), (56 * u, 48 * u)])],
+        "skipfwd": [polygon([(8 * u, 16 * u), (28 * u, 32 * u), (8 * u, 48 * u)]),
+                    polygon([(28 * u, 16 * u), (48 * u, 32 * u), (28 * u, 48 * u)]),
+                    rect(49 * u, 16 * u, 54 * u, 48 * u, 1.5 * u)],
     }[kind]
     colour = RED if kind == "rec" else WHITE
     for sh in shapes:  # a soft shadow below and right, then the glyph
@@ -332,8 +373,123 @@ def spinner_frames(disk, s=96, n=12):
     return frames
 
 
+# --- the shell's own pictures -------------------------------------------------------------
+
+# The transport state icons by number: playing, stopped, paused, skipping back and forward.
+STATE_ICONS = ((154, "play"), (155, "stop"), (156, "pause"), (157, "skipback"), (158, "skipfwd"))
+
+# Toolbar strips: 32 x 24 cells, one per button command, in the toolbar's order.
+TOOL_CELL_W, TOOL_CELL_H = 32, 24
+TOOL_KEY = (255, 0, 255)      # the strip's transparent colour (its bottom-left pixel)
+TOOL_MATTE = (236, 238, 244)  # edges are blended over a light toolbar face
+TOOL_GLYPH = (44, 62, 94, 255)
+TOOLBAR_128 = (173, 112, 190, 120, 183, 184, 185, 186, 187, 188, 189)
+TOOLBAR_204 = (173, 112, 205, 206, 128)
+
+
+def tool_glyph(command):
+    """Shapes of one toolbar button, drawn in an 18 x 18 box centred in its cell."""
+    ox, oy = (TOOL_CELL_W - 18) / 2.0, (TOOL_CELL_H - 18) / 2.0
+    P = lambda pts: polygon([(ox + x, oy + y) for x, y in pts])
+    R = lambda x0, y0, x1, y1, r=0.0: rect(ox + x0, oy + y0, ox + x1, oy + y1, r)
+    L = lambda pts, w=1.1: polyline([(ox + x, oy + y) for x, y in pts], w)
+    C = lambda cx, cy, r: circle(ox + cx, oy + cy, r)
+    glyphs = {
+        173: [P([(9, 1), (17.5, 8.5), (0.5, 8.5)]), R(3, 8, 15, 17, 0.8)],        # main menu: home
+        112: [P([(0.5, 9), (8, 2), (8, 16)]), R(7, 6.5, 17, 11.5, 0.8)],         # back
+        205: [P([(17.5, 9), (10, 2), (10, 16)]), R(1, 6.5, 11, 11.5, 0.8)],      # forward
+        190: [L([(1, 6), (1, 1), (6, 1)]), L([(12, 1), (17, 1), (17, 6)]),       # full screen
+              L([(1, 12), (1, 17), (6, 17)]), L([(12, 17), (17, 17), (17, 12)])],
+        120: [P([(4, 1), (16, 9), (4, 17)])],                                    # play
+        183: [R(3, 2, 7.5, 16, 0.8), R(10.5, 2, 15, 16, 0.8)],                   # pause
+        184: [R(2.5, 2.5, 15.5, 15.5, 1.2)],                                     # stop
+        185: [C(9, 9, 7)],                                                       # record
+        186: [P([(9, 3), (0.5, 9), (9, 15)]), P([(17.5, 3), (9, 9), (17.5, 15)])],  # rewind
+        187: [P([(0.5, 3), (9, 9), (0.5, 15)]), P([(9, 3), (17.5, 9), (9, 15)])],  # fast forward
+        188: [R(1.5, 3, 4, 15, 0.6), P([(16.5, 2), (4.5, 9), (16.5, 16)])],       # previous
+        189: [P([(1.5, 2), (13.5, 9), (1.5, 16)]), R(14, 3, 16.5, 15, 0.6)],      # next
+        206: [sector(ox + 9, oy + 9.5, 5, 7.4, 70, 359.9),                      # refresh
+              P([(8.5, -0.5), (14, 3.3), (8.5, 7.1)])],
+        128: [L([(3, 3), (15, 15)], 1.5), L([(15, 3), (3, 15)], 1.5)],           # close
+    }
+    return glyphs[command]
+
+
+def toolbar_strip(commands):
+    p = Picture(TOOL_CELL_W * len(commands), TOOL_CELL_H)
+    for cell, command in enumerate(commands):
+        colour = RED if command == 185 else TOOL_GLYPH
+        box = (cell * TOOL_CELL_W, 0, (cell + 1) * TOOL_CELL_W, TOOL_CELL_H)
+        for sh in tool_glyph(command):
+            p.fill(lambda x, y, sh=sh, dx=cell * TOOL_CELL_W: sh(x - dx, y), colour, box)
+    return p
+
+
+# Letters of the logo's name as strokes in a 10 x 14 box.
+LETTERS = {
+    "N": [[(0, 14), (0, 0), (10, 14), (10, 0)]],
+    "U": [[(0, 0), (0, 9), (1.2, 12.4), (5, 14), (8.8, 12.4), (10, 9), (10, 0)]],
+    "V": [[(0, 0), (5, 14), (10, 0)]],
+    "A": [[(0, 14), (5, 0), (10, 14)], [(2.3, 9.2), (7.7, 9.2)]],
+    "D": [[(0, 0), (0, 14), (5, 14), (8.6, 12.4), (10, 9), (10, 5), (8.6, 1.6), (5, 0), (0, 0)]],
+    "E": [[(10, 0), (0, 0), (0, 14), (10, 14)], [(0, 7), (8, 7)]],
+    "X": [[(0, 0), (10, 14)], [(10, 0), (0, 14)]],
+}
+
+
+def logo(w=480, h=240):
+    """The built-in logo: the program's emblem over its name, on a clear ground."""
+    p = Picture(w, h)
+    s = 140.0
+    x0, y0 = (w - s) / 2.0, 8.0
+    tile_shape = rect(x0, y0, x0 + s, y0 + s, s * 0.2)
+    box = (x0 - 2, y0 - 2, x0 + s + 8, y0 + s + 8)
+    p.fill(lambda x, y: tile_shape(x - 4, y - 5), (0, 0, 0, 90), box)  # shadow
+    for band in range(int(y0), int(y0 + s) + 1):  # blue, lighter at the top
+        t = (band - y0) / s
+        c = (70 - 40 * t, 140 - 58 * t, 230 - 60 * t, 255)
+        p.fill(lambda x, y, b=band: b <= y < b + 1 and tile_shape(x, y), c, (x0, band, x0 + s, band + 1))
+    inner = rect(x0 + 4, y0 + 4, x0 + s - 4, y0 + s - 4, s * 0.2 - 4)
+    p.fill(lambda x, y: tile_shape(x, y) and not inner(x, y), (150, 196, 255, 120), box)
+    u = s / 28.0
+    p.fill(polygon([(x0 + 10.5 * u, y0 + 7 * u), (x0 + 21.5 * u, y0 + 14 * u), (x0 + 10.5 * u, y0 + 21 * u)]),
+           WHITE, box)
+    # The name, 14 units high, letters 10 wide with 3.6 between.
+    name = "NUVADEX"
+    k = 4.0
+    width = (len(name) * 10 + (len(name) - 1) * 3.6) * k
+    tx, ty = (w - width) / 2.0, y0 + s + 16
+    stroke = 1.15 * k
+    for i, ch in enumerate(name):
+        lx = tx + i * 13.6 * k
+        lines = [[(lx + a * k, ty + b * k) for a, b in line] for line in LETTERS[ch]]
+        shape = union(*[polyline(line, stroke) for line in lines])
+        # A dark edge keeps the white name readable on light colour sets too.
+        edge = union(*[polyline(line, stroke + 2.6) for line in lines])
+        lbox = (lx - stroke - 6, ty - stroke - 6, lx + 10 * k + stroke + 7, ty + 14 * k + stroke + 7)
+        p.fill(lambda x, y, sh=edge: sh(x - 2, y - 3), (0, 0, 0, 70), lbox)
+        p.fill(edge, (26, 38, 62, 235), lbox)
+        p.fill(shape, WHITE, lbox)
+    return p
+
+
+def program_pictures(res):
+    """The pictures the shell carries: state icons, the logo and the toolbar strips."""
+    for folder in ("icons", "png", "bitmaps"):
+        os.makedirs(os.path.join(res, folder), exist_ok=True)
+    for number, kind in STATE_ICONS:
+        state_icon(kind).save_png(os.path.join(res, "icons", "%d.png" % number))
+    logo().save_png(os.path.join(res, "png", "202.png"))
+    toolbar_strip(TOOLBAR_128).save_png(os.path.join(res, "bitmaps", "128.png"), TOOL_KEY, TOOL_MATTE)
+    toolbar_strip(TOOLBAR_204).save_png(os.path.join(res, "bitmaps", "204.png"), TOOL_KEY, TOOL_MATTE)
+
+
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else "."
+    args = sys.argv[1:]
+    if args[:1] == ["--program"]:
+        program_pictures(args[1] if len(args) > 1 else ".")
+        return
+    out = args[0] if args else "."
     os.makedirs(out, exist_ok=True)
     for kind in ("play", "pause", "stop", "ff", "rew", "rec"):
         state_icon(kind).save_png(os.path.join(out, "state_%s.png" % kind))

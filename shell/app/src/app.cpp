@@ -448,6 +448,12 @@ plat::Image CKetTVPVRApp::LoadBitmapResource(int number) {
     return plat::Image::load(ResourcePath("bitmaps", number));
 }
 
+plat::Image CKetTVPVRApp::LoadIconResource(int number, int size) {
+    plat::Image icon = plat::Image::load(ResourcePath("icons", number));
+    if (icon.isNull() || size <= 0 || (icon.width() == size && icon.height() == size)) return icon;
+    return icon.scaled(size, size, true);
+}
+
 std::unique_ptr<plat::xml::Document> CKetTVPVRApp::LoadXmlResource(int number) {
     QFile f(QString::fromStdString(ResourcePath("xml", number)));
     if (!f.open(QIODevice::ReadOnly))

@@ -129,8 +129,7 @@ int CMainFrame::OnCreate() {
     m_sCurLineup = profile.getString("Settings", "CurLineup", "Default");
     m_nViewCapIndex = profile.getInt("Settings", "ViewCapIndex", 0);
     ReadBaseColors(profile);
-    // The built-in logo (PNG 202) when the program carries one; this one does not, and the
-    // design shows its own.
+    // The built-in logo (PNG 202), which every design load puts on the main view.
     if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull())
         m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
     m_arTVGalleryDevices.clear();

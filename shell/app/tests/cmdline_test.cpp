@@ -191,4 +191,85 @@ TEST(ShellApp, CarriedPicturesBitmapsAndChromeColours) {
     EXPECT_EQ(app.m_clrWindowBorder, 171u | 193u << 8 | 217u << 16);
 }
 
+// The transport state icons, the built-in logo and the toolbar strips: each loads at its
+// size and shows what its number stands for.
+TEST(ShellApp, CarriedStateIconsLogoAndToolbarStrips) {
+    const auto alpha = [](const plat::Image& img, int x, int y) { return img.argbAt(x, y) >> 24; };
+    const auto white = [&](const plat::Image& img, int x, int y) {
+        const plat::Color c = img.colorAt(x, y);
+        return alpha(img, x, y) == 255 && (c & 0xFF) > 230 && (c >> 8 & 0xFF) > 230 && (c >> 16 & 0xFF) > 230;
+    };
+    struct IconCase {
+        int number;
+        plat::Point glyph, clear, notGlyph;  // a white point, a clear one, one that is not white
+    };
+    const IconCase icons[] = {
+        {154, {24, 32}, {45, 20}, {45, 20}},  // playing: a triangle pointing right
+        {155, {20, 20}, {10, 32}, {10, 32}},  // stopped: a square
+        {156, {20, 32}, {32, 32}, {32, 32}},  // paused: two bars with a gap
+        {157, {12, 18}, {60, 32}, {52, 18}},  // skipping back: a bar at the left
+        {158, {52, 18}, {4, 32}, {12, 18}},   // skipping forward: a bar at the right
+    };
+    for (const IconCase& c : icons) {
+        SCOPED_TRACE(c.number);
+        const plat::Image icon = CKetTVPVRApp::LoadIconResource(c.number, 0);
+        ASSERT_EQ(icon.width(), 64);
+        ASSERT_EQ(icon.height(), 64);
+        EXPECT_TRUE(white(icon, c.glyph.x, c.glyph.y));
+        EXPECT_EQ(alpha(icon, c.clear.x, c.clear.y), 0u);
+        EXPECT_FALSE(white(icon, c.notGlyph.x, c.notGlyph.y));
+        EXPECT_EQ(alpha(icon, 0, 0), 0u);
+        // The transport bar asks for the size that follows the TV view's width.
+        const plat::Image small = CKetTVPVRApp::LoadIconResource(c.number, 29);
+        EXPECT_EQ(small.width(), 29);
+        EXPECT_EQ(small.height(), 29);
+        EXPECT_TRUE(small.hasAlpha());
+    }
+    EXPECT_TRUE(CKetTVPVRApp::LoadIconResource(159, 32).isNull());
+
+    // The logo that the main view shows: the emblem over the name on a clear ground.
+    const plat::Image logo = CKetTVPVRApp::LoadPngResource(202);
+    ASSERT_EQ(logo.width(), 480);
+    ASSERT_EQ(logo.height(), 240);
+    EXPECT_EQ(alpha(logo, 0, 0), 0u);
+    EXPECT_EQ(alpha(logo, 479, 239), 0u);
+    const plat::Color tile = logo.colorAt(200, 40);  // the emblem's blue
+    EXPECT_EQ(alpha(logo, 200, 40), 255u);
+    EXPECT_GT(int(tile >> 16 & 0xFF), int(tile & 0xFF) + 80);
+    EXPECT_TRUE(white(logo, 230, 80));  // its play triangle
+    int name = 0;
+    for (int x = 0; x < 480; ++x) name += white(logo, x, 190);
+    EXPECT_GT(name, 40);  // the strokes of the name cross the line
+
+    // Toolbar strips: 24-bit, 32 x 24 cells, transparent where the bottom-left colour is;
+    // every cell holds a picture.
+    struct StripCase {
+        int number, cells;
+    };
+    for (const StripCase& c : {StripCase{128, 11}, StripCase{204, 5}}) {
+        SCOPED_TRACE(c.number);
+        const plat::Image strip = CKetTVPVRApp::LoadBitmapResource(c.number);
+        ASSERT_EQ(strip.width(), 32 * c.cells);
+        ASSERT_EQ(strip.height(), 24);
+        EXPECT_FALSE(strip.hasAlpha());
+        const plat::Color key = strip.colorAt(0, 23);
+        EXPECT_EQ(key, plat::rgb(255, 0, 255));
+        for (int cell = 0; cell < c.cells; ++cell) {
+            int marked = 0, red = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = cell * 32; x < cell * 32 + 32; ++x) {
+                    const plat::Color px = strip.colorAt(x, y);
+                    marked += px != key;
+                    red += px != key && (px & 0xFF) > 180 && (px >> 8 & 0xFF) < 100;
+                }
+            EXPECT_GT(marked, 40) << "cell " << cell;
+            EXPECT_LT(marked, 32 * 24 / 2) << "cell " << cell;
+            // The record button (185, the main toolbar's seventh) is the red one.
+            EXPECT_EQ(red > 40, c.number == 128 && cell == 6) << "cell " << cell;
+        }
+        // The edge of the strip is transparent all round.
+        for (int x = 0; x < strip.width(); ++x) EXPECT_EQ(strip.colorAt(x, 0), key);
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/app.h"
 #include "app/mainframe.h"
 #include "design/colors.h"
 #include "design/viewpaint.h"
@@ -72,6 +73,11 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
     if (!frame.LoadDesign(design, opt.colors)) {
         error = "design \"" + design + "\" could not be loaded";
         return false;
+    }
+    // The program's built-in logo, which the frame gives the main view after every load.
+    if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull()) {
+        frame.m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
+        frame.AddMainScreenLogo();
     }
     _CViewPanel* view = opt.style.empty() ? frame.FindView(opt.view) : frame.FindPanelStyle(opt.style);
     if (!view) {

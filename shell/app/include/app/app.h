@@ -72,10 +72,12 @@ public:
     void ReadChromeColors(const std::string& xml);
     void ReadChromeColors(const plat::xml::Document& doc);
 
-    // What the program carries with it (Qt resources): PNG pictures, bitmaps and XML
+    // What the program carries with it (Qt resources): PNG pictures, bitmaps, icons and XML
     // documents by number; a null picture or no document when the number is not there.
+    // An icon comes at size x size pixels (its own size when size is not positive).
     static plat::Image LoadPngResource(int number);
     static plat::Image LoadBitmapResource(int number);
+    static plat::Image LoadIconResource(int number, int size);
     static std::unique_ptr<plat::xml::Document> LoadXmlResource(int number);
     // The bitmaps of start-up (199, 200, 201, 208) into their slots.
     void LoadBitmaps();
