@@ -12,6 +12,7 @@
 
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "plat/dialog/common.h"
 #include "plat/dialog/consts.h"
 #include "plat/dialog/control.h"
@@ -95,6 +96,17 @@ inline std::vector<std::string> Items(Dialog& d, int id) {
 }
 inline bool Enabled(Dialog& d, int id) { return d.control(id)->isEnabled(); }
 inline bool Checked(Dialog& d, int id) { return d.isDlgButtonChecked(id) == BST_CHECKED; }
+
+#ifdef KETDVDPLAYER_LIBRARY
+// The player component, registered from its library.
+inline void RegisterPlayer() {
+    Library lib(KETDVDPLAYER_LIBRARY);
+    ASSERT_TRUE(lib.loaded()) << lib.error();
+    auto reg = lib.function<HResult (*)()>("DllRegisterServer");
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), S_OK);
+}
+#endif
 
 // An install folder with one design "Test" whose view files list views of types 1 and 2.
 inline std::string MakeInstall(const std::string& root) {

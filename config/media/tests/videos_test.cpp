@@ -37,13 +37,6 @@ protected:
         host.destroy();
         setAnswerSource(nullptr);
     }
-    static void RegisterPlayer() {
-        Library lib(KETDVDPLAYER_LIBRARY);
-        ASSERT_TRUE(lib.loaded()) << lib.error();
-        auto reg = lib.function<HResult (*)()>("DllRegisterServer");
-        ASSERT_TRUE(reg);
-        ASSERT_EQ(reg(), S_OK);
-    }
     CVideosSet& Open() {
         tab = std::make_unique<CVideosSet>();
         tab->m_sDataFolder = data;
