@@ -90,7 +90,7 @@ DialogTemplate CMusicSet::Template() {
         ltext(-1, "Use Design View:", 7, 100, 70, 8),
         comboBox(IDC_VIEW, 80, 98, 160, 100, CBS_DROPDOWNLIST | WS_VSCROLL | tab),
         ltext(-1, "Audio Output Zones:", 7, 118, 100, 8),
-        ctl("SysListView32", IDC_ZONES, "", 7, 128, 420, 116,
+        ctl("SysListView32", IDC_ZONES, "", 7, 128, 420, 96,
             LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED | WS_BORDER | tab | WS_CHILD | WS_VISIBLE),
     };
     return t;

@@ -236,13 +236,13 @@ DialogTemplate CVideosSet::Template() {
 
         ltext(-1, "Restore Last Position:", 130, 190, 80, 8),
         DropList(IDC_RESTORE, 215, 188, 70),
-        checkBox(IDC_FULL_ONLY, "Play in Fullscreen mode only", 292, 189, 140, 10, BS_AUTOCHECKBOX | tab),
-        checkBox(IDC_LOCAL_STORE, "Store bookmarks and settings locally", 130, 204, 150, 10, BS_AUTOCHECKBOX | tab),
-        checkBox(IDC_TV_OUT, "Use TV-Out on PVR 350", 292, 204, 140, 10, BS_AUTOCHECKBOX | tab),
-        checkBox(IDC_DSCALER, "Use DScaler Deinterlace Filter:", 130, 219, 120, 10, BS_AUTOCHECKBOX | tab),
-        DropList(IDC_DSCALER_MODE, 255, 217, 90),
-        ltext(-1, "Use Design View:", 130, 236, 80, 8),
-        DropList(IDC_VIEW, 215, 234, 130),
+        ltext(-1, "Use Design View:", 292, 190, 58, 8),
+        DropList(IDC_VIEW, 352, 188, 80),
+        checkBox(IDC_FULL_ONLY, "Play in Fullscreen mode only", 130, 204, 150, 10, BS_AUTOCHECKBOX | tab),
+        checkBox(IDC_LOCAL_STORE, "Store bookmarks and settings locally", 292, 204, 140, 10, BS_AUTOCHECKBOX | tab),
+        checkBox(IDC_DSCALER, "Use DScaler Deinterlace Filter:", 130, 218, 115, 10, BS_AUTOCHECKBOX | tab),
+        DropList(IDC_DSCALER_MODE, 247, 216, 80),
+        checkBox(IDC_TV_OUT, "Use TV-Out on PVR 350", 335, 218, 97, 10, BS_AUTOCHECKBOX | tab),
     };
     return t;
 }

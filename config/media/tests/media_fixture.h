@@ -18,7 +18,7 @@
 #include "plat/dialog/control.h"
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
-#include "ui_env.h"
+
 
 namespace mediatest {
 

@@ -5,6 +5,7 @@
 #include "controls/ListEdit.h"
 #include "media/MusicSet.h"
 #include "media_fixture.h"
+#include "ui_env.h"
 #include "ndx_test.h"
 #include "plat/media/devices.h"
 #include "store/audiodevdefs.h"

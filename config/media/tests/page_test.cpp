@@ -10,6 +10,7 @@
 #include "media/DesignViews.h"
 #include "media/Movies.h"
 #include "media_fixture.h"
+#include "ui_env.h"
 #include "ndx_test.h"
 #include "plat/media/devices.h"
 #include "store/dvdcatalog.h"

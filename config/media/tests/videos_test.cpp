@@ -9,6 +9,7 @@
 #include "media/DesignViews.h"
 #include "media/VideosSet.h"
 #include "media_fixture.h"
+#include "ui_env.h"
 #include "plat/base/process.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
