@@ -13,6 +13,9 @@
 #include "plat/base/process.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
+#include "plat/media/capture.h"
+#include "plat/media/filters.h"
+#include "plat/media/mediatype.h"
 #include "store/codecs.h"
 
 using namespace plat;
@@ -232,6 +235,73 @@ TEST_F(VideosTab, ChooserNoneCustomTypesAndTheirDialog) {
     ASSERT_TRUE(ReadCodecsInfo(CodecsInfoPath(data), &back));
     EXPECT_EQ(back.size(), 44u);
     EXPECT_NE(FindCodecTypeById(back, custom->m_sId), nullptr);
+}
+
+TEST_F(VideosTab, ChooserCandidatesByRecord) {
+    auto library = [](const char* clsid, const char* name, std::vector<MediaType> in, std::vector<MediaType> out) {
+        FilterRegistration r;
+        r.clsid = *Guid::parse(clsid);
+        r.friendlyName = name;
+        r.merit = 0x600000;
+        r.category = CLSID_LegacyAmFilterCategory;
+        r.inputTypes = std::move(in);
+        r.outputTypes = std::move(out);
+        EXPECT_EQ(registerLibraryFilter(r), S_OK);
+    };
+    const MediaType stream(MEDIATYPE_Stream, Guid());
+    const MediaType video(MEDIATYPE_Video, Guid());
+    Guid xvid = *Guid::parse("{00000000-0000-0010-8000-00AA00389B71}");
+    xvid.data1 = 0x44495658;  // "XVID"
+    library("{7A000001-0000-4000-8000-000000000001}", "Haali Media Splitter", {stream}, {video});
+    library("{7A000001-0000-4000-8000-000000000002}", "Matroska Source Filter", {}, {stream});
+    library("{7A000001-0000-4000-8000-000000000003}", "Matroska Demuxer", {stream}, {video});
+    library("{7A000001-0000-4000-8000-000000000004}", "Test File Reader", {}, {stream});
+    library("{7A000001-0000-4000-8000-000000000005}", "Other Splitter", {stream}, {video});
+    library("{7A000001-0000-4000-8000-000000000006}", "XviD Test Decoder", {MediaType(MEDIATYPE_Video, xvid)},
+            {MediaType(MEDIATYPE_Video, Guid())});
+    CVideosSet& t = Open();
+    std::string caption;
+    auto has = [](const std::vector<std::string>& v, const char* n) { return std::find(v.begin(), v.end(), n) != v.end(); };
+
+    t.m_pCur = FindCodecTypeById(t.m_codecs, "FMKV");
+    std::vector<std::string> c = t.Candidates(CVideosSet::IDC_READER_CHOOSE, &caption);
+    EXPECT_EQ(caption, "Reader Filter");
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(c[0], "Haali Media Splitter");
+    EXPECT_TRUE(has(c, "Matroska Source Filter"));
+    EXPECT_FALSE(has(c, "Test File Reader"));
+    c = t.Candidates(CVideosSet::IDC_DEMUXER_CHOOSE, &caption);
+    EXPECT_EQ(caption, "Demultiplexer/Splitter Filter");
+    EXPECT_TRUE(has(c, "Matroska Demuxer"));
+    EXPECT_FALSE(has(c, "Other Splitter"));
+
+    // Another container: every filter named as a source or reader.
+    t.m_pCur = FindCodecTypeById(t.m_codecs, "FWMV");
+    c = t.Candidates(CVideosSet::IDC_READER_CHOOSE, &caption);
+    EXPECT_TRUE(has(c, "Test File Reader"));
+    EXPECT_TRUE(has(c, "Matroska Source Filter"));
+    EXPECT_TRUE(t.Candidates(CVideosSet::IDC_DEMUXER_CHOOSE, &caption).empty());
+    // MPEG: the two MPEG-2 names first, then every splitter and demultiplexer once.
+    t.m_pCur = FindCodecTypeById(t.m_codecs, "FMPG");
+    c = t.Candidates(CVideosSet::IDC_DEMUXER_CHOOSE, &caption);
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c[0], "MPEG-2 Demultiplexer");
+    EXPECT_EQ(c[1], "MPEG-2 Splitter");
+    EXPECT_EQ(std::count(c.begin(), c.end(), "MPEG-2 Demultiplexer"), 1);
+    EXPECT_TRUE(has(c, "Other Splitter"));
+    t.m_pCur = FindCodecTypeById(t.m_codecs, "FAVI");
+    EXPECT_EQ(t.Candidates(CVideosSet::IDC_DEMUXER_CHOOSE, &caption), std::vector<std::string>{"AVI Splitter"});
+
+    // A video type: decoders whose first input carries one of its FOURCCs.
+    t.m_pCur = FindCodecTypeById(t.m_codecs, "XVID");
+    c = t.Candidates(CVideosSet::IDC_VIDEO_DEC_CHOOSE, &caption);
+    EXPECT_EQ(caption, "Video Decoder Filter");
+    EXPECT_TRUE(has(c, "XviD Test Decoder"));
+    t.m_pCur = FindCodecTypeById(t.m_codecs, "DIVX");
+    EXPECT_FALSE(has(t.Candidates(CVideosSet::IDC_VIDEO_DEC_CHOOSE, &caption), "XviD Test Decoder"));
+    t.m_pCur = FindCodecTypeById(t.m_codecs, "FAVI");
+    EXPECT_TRUE(t.Candidates(CVideosSet::IDC_VIDEO_DEC_CHOOSE, &caption).empty());
+    EXPECT_TRUE(t.Candidates(CVideosSet::IDC_VIDEO_PRO_CHOOSE, &caption).empty());
 }
 
 TEST_F(VideosTab, StartUpWithThePlayerComponentAndApply) {
