@@ -105,4 +105,51 @@ TEST(CodecsInfo, FourCCKeys) {
     for (const auto& [fourcc, key] : cases) EXPECT_EQ(VideoTypeKey(fourcc), key) << fourcc;
 }
 
+TEST(CodecsInfo, SavedFileCarriesEveryAttributeOfEveryRecordAndReadsBack) {
+    const std::string dir = freshFolder();
+    CSelCodecInfos list;
+    LoadCodecTypes(dir, &list);
+    MergeBuiltinCodecTypes(list);
+    auto custom = std::make_unique<CSelCodecInfo>();
+    custom->m_nType = CSelCodecInfo::typeSpecific;
+    custom->m_sId = "{0A1B2C3D-0000-1111-2222-333344445555}";
+    custom->m_sName = custom->m_sCode = "/v/a&b \"x\".mkv";
+    custom->m_sDemuxer = "Matroska Demuxer";
+    custom->m_nVideoType = 3;
+    custom->m_nVideoTrans = 0;
+    custom->m_sFFDPreset = "default";
+    custom->m_nUseFFDShow = 1;
+    list.push_back(std::move(custom));
+    ASSERT_TRUE(SaveCodecTypes(dir, list));
+
+    const std::string text = plat::readFile(CodecsInfoPath(dir)).value_or("");
+    EXPECT_EQ(text.rfind("<codectypes>", 0), 0u) << "no declaration before the root";
+    size_t elements = 0;
+    for (size_t at = text.find("<codec "); at != std::string::npos; at = text.find("<codec ", at + 1)) ++elements;
+    EXPECT_EQ(elements, 43u);
+    // The attributes in the written order, empty ones included.
+    EXPECT_NE(text.find("<codec name=\"AVI\" id=\"FAVI\" type=\"0\" code=\"FAVI\" reader=\"\" demuxer=\"\" "
+                        "audio=\"\" videoDec=\"\" videoPro=\"\" audioDec=\"\" audioPro=\"\" videoType=\"0\" "
+                        "VMRDeintName=\"\" VMRDeintGuid=\"\" VMRDeintAlt=\"2\" UseFFDShow=\"0\" FFDPreset=\"\" "
+                        "VideoTrans=\"0\"/>"),
+              std::string::npos)
+        << text;
+
+    CSelCodecInfos back;
+    ASSERT_TRUE(ReadCodecsInfo(CodecsInfoPath(dir), &back));
+    ASSERT_EQ(back.size(), list.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i]->m_sId, list[i]->m_sId);
+        EXPECT_EQ(back[i]->m_sName, list[i]->m_sName);
+        EXPECT_EQ(back[i]->m_nType, list[i]->m_nType);
+    }
+    const CSelCodecInfo* c = FindCodecTypeById(back, "{0a1b2c3d-0000-1111-2222-333344445555}");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_sCode, "/v/a&b \"x\".mkv");
+    EXPECT_EQ(c->m_sDemuxer, "Matroska Demuxer");
+    EXPECT_EQ(c->m_nVideoTrans, 0);  // written, so the renderless default does not apply
+    EXPECT_EQ(c->m_nUseFFDShow, 1);
+    EXPECT_EQ(c->m_sFFDPreset, "default");
+}
+
 } // namespace

@@ -46,9 +46,13 @@ void Pause(int ms) {
     runUntil([] { return false; }, o);
 }
 
+bool IsClient(const CCaptureDevice& d) { return d.m_nIndex == kClientModeType; }
+
+} // namespace
+
 // The list's 16-pixel images: 1 a ticked box, 3 a red tick, 5 an empty box, 7 an empty
 // grey box; the others are blank.
-void BuildImages(ImageList& list) {
+void BuildDeviceImages(ImageList& list) {
     auto box = [](Color frame, Color tick, bool ticked, bool boxed) {
         Image img(16, 16, true);
         Canvas c(img);
@@ -73,9 +77,6 @@ void BuildImages(ImageList& list) {
     }
 }
 
-bool IsClient(const CCaptureDevice& d) { return d.m_nIndex == kClientModeType; }
-
-} // namespace
 
 // --- the device list --------------------------------------------------------------------------------
 
@@ -284,7 +285,7 @@ bool CTVSettings::OnInitDialog() {
         m_Devices.LoadCapDefs();
         m_nViewCapIndex = appProfile().getInt("Settings", "ViewCapIndex", 0);
 
-        BuildImages(m_images);
+        BuildDeviceImages(m_images);
         auto list = std::make_unique<CCapDef2>(*this);
         list->m_bSortable = false;  // a row's position is its device's index
         list->m_aColumns.push_back(std::make_unique<CColumnData>(colReadOnly, sortNone, "Check to use the device", 0, 200, true));

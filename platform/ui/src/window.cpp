@@ -896,7 +896,12 @@ bool Window::show(int cmd) {
     if (!handle_) return false;
     const bool was = (style_ & WS_VISIBLE) != 0;
     if (cmd == SW_HIDE) {
-        if (!was) return false;
+        if (!was) {
+            // Already hidden by its style: the widget is told so too, or Qt would show it
+            // with its parent.
+            if (impl_->widget && !impl_->remote) impl_->widget->hide();
+            return false;
+        }
         style_ &= ~WS_VISIBLE;
         if (impl_->widget) impl_->widget->hide();
         send(WM_SHOWWINDOW, 0, 0);

@@ -12,6 +12,7 @@
 #include "devices/IRDevices.h"
 #include "events/Events.h"
 #include "general/General.h"
+#include "media/Movies.h"
 #include "menus/Menus.h"
 #include "pages/AboutLogs.h"
 #include "pages/ConfigPage.h"

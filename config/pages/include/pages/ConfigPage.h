@@ -33,7 +33,3 @@ private:
 };
 
 // The page still to be filled by its own work.
-class CMovies : public CConfigPage {
-public:
-    explicit CMovies(plat::WindowHandle parent) : CConfigPage(1256, "Media Settings", parent) {}
-};

@@ -14,6 +14,10 @@
 #include "tv/CaptureDevices.h"
 #include "tv/TunerSettings.h"
 
+// The 16-pixel images of a device list: 1 a ticked box, 3 a red tick, 5 an empty box, 7 an
+// empty grey box; the others are blank.
+void BuildDeviceImages(plat::ImageList& list);
+
 class CTVSettings;
 class CWaitDlg;
 
