@@ -166,13 +166,16 @@ void CMainFrame::RecordMenu() {
         for (const CRecItem& s : list)
             if (!schedule && SameProgramme(s, *p) && !s.m_bCanceled) schedule = &s;
     const bool ended = end < GuideNow();
-    // The tuner slots (in order) whose schedules leave the programme's time free.
+    // The devices of the tuner slots (in slot order) whose schedules leave the programme's
+    // time free. A booking names the device that records it, as the recording service does.
     std::vector<int> free;
     for (int slot = 0; slot < 10 && m_arTunerOrder[static_cast<size_t>(slot)] != -1; ++slot) {
-        const auto& list = m_arTunerSchedules[static_cast<size_t>(slot)];
+        const int device = m_arTunerOrder[static_cast<size_t>(slot)];
+        if (device < 0 || device >= static_cast<int>(m_arTunerSchedules.size())) continue;
+        const auto& list = m_arTunerSchedules[static_cast<size_t>(device)];
         if (std::none_of(list.begin(), list.end(),
                          [&](const CRecItem& s) { return !s.m_bCanceled && Overlaps(s, start, end); }))
-            free.push_back(slot);
+            free.push_back(device);
     }
     if (free.empty() && !schedule) return;
 
@@ -184,7 +187,7 @@ void CMainFrame::RecordMenu() {
     if (schedule) menu.AddItem(kCancelId, Translate("Cancel Recording"));
     if (!ended)
         for (size_t i = 0; i < free.size(); ++i) {
-            const int device = m_arTunerOrder[static_cast<size_t>(free[i])];
+            const int device = free[i];
             const CCaptureDevice* d = device < m_capDevices.GetCount() ? m_capDevices.GetAt(device) : nullptr;
             menu.AddItem(static_cast<int>(i), Translate("Record with ") + (d ? d->m_sDeviceName : std::string()));
         }
@@ -240,7 +243,7 @@ void CMainFrame::RemoveSchedule(const CRecItem& s) {
     std::erase_if(list, [&](const CRecItem& r) { return r.m_sID == s.m_sID; });
 }
 
-void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
+void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
     CRecItem item;
     item.m_Channel = p.m_Channel;
     item.m_Prog = p.m_Prog;
@@ -252,7 +255,7 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
     item.m_sProgName = p.m_Prog.m_sProgName;
     item.m_start = p.m_Prog.m_start;
     item.m_end = p.m_Prog.m_end;
-    item.m_nCapIndex = slot;
+    item.m_nCapIndex = device;
     item.m_nStatus = CRecItem::stPending;
     item.MakeId();
     if (HasEventActions(2, 106)) FireTVEvent(106, p);
@@ -264,8 +267,8 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
         InsertByStart(list, item);
         return true;
     });
-    InsertByStart(m_arTunerSchedules[static_cast<size_t>(slot)], item);
-    if (m_recorder && !CRecDispatch(m_recorder).Update(slot)) ConnectRecorder();
+    InsertByStart(m_arTunerSchedules[static_cast<size_t>(device)], item);
+    if (m_recorder && !CRecDispatch(m_recorder).Update(device)) ConnectRecorder();
     AfterScheduleChange();
 }
 

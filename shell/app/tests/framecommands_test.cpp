@@ -881,17 +881,17 @@ TEST(PickLists, SeriesNoChangesNothing) {
 // GetState's answers of the recording service.
 constexpr int16_t kRecUnknown = 0, kRecPending = 1;
 
-// The recording service's answer for a booking of tuner slot 0, on a link of the test's own.
-int16_t RecState(const std::string& id) {
+// The recording service's answer for a booking of a capture device, on a link of the test's own.
+int16_t RecState(int32_t device, const std::string& id) {
     plat::DispatchRef rec;
     if (plat::getActiveObject("ZTVRec.Ctrl", &rec) != plat::S_OK || !rec) return -1;
     int16_t state = -1;
-    if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, int32_t(0), id) != plat::S_OK) return -1;
+    if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
     return state;
 }
 
-// The booking and both cancellations with the real recording service on a virtual tuner.
-// The service reads the schedule file only when told, so each change it shows proves the
+// The booking and both cancellations with the real recording service on two virtual tuners,
+// the second of which records first: the booking names that device. The service reads the schedule file only when told, so each change it shows proves the
 // call reached it: a web-server booking written while it ran is unknown to it until the
 // frame's booking calls Update, and stays in the file and the service's list throughout.
 TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
@@ -906,14 +906,16 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
     tuner.virtualKind = "digital";
     tuner.networks = plat::parseNetworks("DVB-T");
     plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner}, false));
+    plat::MediaDevice second = tuner;
+    second.friendlyName = "Test DVB-T 2";
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner, second}, false));
     const GuideTime now = GuideNow();
     {
         FrameWindow w;
         w.frame.m_sDataFolder = plat::dataFolder();
-        ASSERT_EQ(w.frame.LoadCaptureDevices(), 1);
+        ASSERT_EQ(w.frame.LoadCaptureDevices(), 2);
         w.frame.m_arTunerOrder.fill(-1);
-        w.frame.m_arTunerOrder[0] = 0;
+        w.frame.m_arTunerOrder[0] = 1;
         CScheduleFiles files(plat::joinPath(w.frame.m_sDataFolder, "Guide"));
         std::vector<CRecItem> none;
         ASSERT_TRUE(files.SaveSchedules(none).ok());
@@ -928,6 +930,7 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
         web.m_nCapIndex = 0;
         web.MakeId();
         episode = web;
+        episode.m_nCapIndex = 1;
         episode.m_sChannelID = "C3";
         episode.m_sSeries = "R1";
         episode.m_start = now + 180000;
@@ -942,9 +945,9 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
         rule.m_sChannelID = "C3";
         rule.m_sProgName = "Serial";
         rule.m_sID = "R1";
-        rule.m_nCapIndex = 0;
+        rule.m_nCapIndex = 1;
         ASSERT_TRUE(files.SaveSeries({rule}).ok());
-        EXPECT_EQ(RecState(web.m_sID), kRecUnknown);
+        EXPECT_EQ(RecState(0, web.m_sID), kRecUnknown);
 
         // One free device: booked at once, and the service reads the file again.
         struct Guide : CDataProvider {
@@ -961,22 +964,23 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
         w.frame.m_nViewId = 4;
         w.frame.DispatchCommand("_guide_recfuncs_", "_guide_record_");
         EXPECT_EQ(w.frame.menuShown, 0);
-        ASSERT_EQ(w.frame.m_arTunerSchedules[0].size(), 1u);
-        const std::string booked = w.frame.m_arTunerSchedules[0][0].m_sID;
+        ASSERT_EQ(w.frame.m_arTunerSchedules[1].size(), 1u);
+        const std::string booked = w.frame.m_arTunerSchedules[1][0].m_sID;
         std::vector<CRecItem> list;
         files.LoadSchedules(list);
         ASSERT_EQ(list.size(), 3u);
         EXPECT_EQ(list[0].m_sID, booked);
-        EXPECT_EQ(RecState(booked), kRecPending);
-        EXPECT_EQ(RecState(web.m_sID), kRecPending);
-        EXPECT_EQ(RecState(episode.m_sID), kRecPending);
+        EXPECT_EQ(list[0].m_nCapIndex, 1);
+        EXPECT_EQ(RecState(1, booked), kRecPending);
+        EXPECT_EQ(RecState(0, web.m_sID), kRecPending);
+        EXPECT_EQ(RecState(1, episode.m_sID), kRecPending);
 
         // The booking cancelled: gone from the file and from the service's list.
         w.frame.DispatchCommand("_guide_recfuncs_", "_guide_stoprecord_");
         files.LoadSchedules(list);
         ASSERT_EQ(list.size(), 2u);
-        EXPECT_EQ(RecState(booked), kRecUnknown);
-        EXPECT_EQ(RecState(web.m_sID), kRecPending);
+        EXPECT_EQ(RecState(1, booked), kRecUnknown);
+        EXPECT_EQ(RecState(0, web.m_sID), kRecPending);
 
         // The series cancelled: its rule and booking go, the web server's booking stays.
         w.frame.m_pSelectedRecord = std::make_unique<CChanProgData>();
@@ -990,8 +994,8 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
         std::vector<CSerItem> series;
         files.LoadSeries(series);
         EXPECT_TRUE(series.empty());
-        EXPECT_EQ(RecState(episode.m_sID), kRecUnknown);
-        EXPECT_EQ(RecState(web.m_sID), kRecPending);
+        EXPECT_EQ(RecState(1, episode.m_sID), kRecUnknown);
+        EXPECT_EQ(RecState(0, web.m_sID), kRecPending);
     }
     EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
 }
