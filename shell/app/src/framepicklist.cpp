@@ -16,6 +16,8 @@
 #include "skin/popups.h"
 #include "plat/base/text.h"
 #include "store/events.h"
+#include "tv/TunerSettings.h"
+#include "tv/TvPaths.h"
 
 namespace {
 
@@ -243,6 +245,10 @@ void CMainFrame::RemoveSchedule(const CRecItem& s) {
     std::erase_if(list, [&](const CRecItem& r) { return r.m_sID == s.m_sID; });
 }
 
+std::string CMainFrame::TunerSettingsFile(const std::string& deviceName) const {
+    return plat::joinPath(m_sDataFolder, "TV/Tuners/" + MakeSafeFileNameCopy(deviceName) + "/Settings.xml");
+}
+
 void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
     CRecItem item;
     item.m_Channel = p.m_Channel;
@@ -257,6 +263,14 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
     item.m_end = p.m_Prog.m_end;
     item.m_nCapIndex = device;
     item.m_nStatus = CRecItem::stPending;
+    // The device's lead-in and lead-out (none without its settings).
+    if (const CCaptureDevice* d = device < m_capDevices.GetCount() ? m_capDevices.GetAt(device) : nullptr) {
+        CTunerSettings settings;
+        if (settings.Load(TunerSettingsFile(d->m_sDeviceName))) {
+            item.m_nBeforeGap = settings.m_nRecLeadIn;
+            item.m_nAfterGap = settings.m_nRecLeadOut;
+        }
+    }
     item.MakeId();
     if (HasEventActions(2, 106)) FireTVEvent(106, p);
     if (m_pTVView && m_pTVView->m_bClientMode) return;

@@ -914,6 +914,10 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
         FrameWindow w;
         w.frame.m_sDataFolder = plat::dataFolder();
         ASSERT_EQ(w.frame.LoadCaptureDevices(), 2);
+        // The recording device's lead-in and lead-out go into its bookings.
+        const std::string settings = w.frame.TunerSettingsFile(w.frame.m_capDevices.GetAt(1)->m_sDeviceName);
+        plat::makeFolders(plat::parentPath(settings));
+        ASSERT_TRUE(plat::writeFileAtomic(settings, "<TV><RecLeadIn>120</RecLeadIn><RecLeadOut>300</RecLeadOut></TV>"));
         w.frame.m_arTunerOrder.fill(-1);
         w.frame.m_arTunerOrder[0] = 1;
         CScheduleFiles files(plat::joinPath(w.frame.m_sDataFolder, "Guide"));
@@ -971,6 +975,8 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
         ASSERT_EQ(list.size(), 3u);
         EXPECT_EQ(list[0].m_sID, booked);
         EXPECT_EQ(list[0].m_nCapIndex, 1);
+        EXPECT_EQ(list[0].m_nBeforeGap, 120);
+        EXPECT_EQ(list[0].m_nAfterGap, 300);
         EXPECT_EQ(RecState(1, booked), kRecPending);
         EXPECT_EQ(RecState(0, web.m_sID), kRecPending);
         EXPECT_EQ(RecState(1, episode.m_sID), kRecPending);
