@@ -16,6 +16,8 @@
 #include "skin/popups.h"
 #include "plat/base/text.h"
 #include "store/events.h"
+#include "tv/TunerSettings.h"
+#include "tv/TvPaths.h"
 
 namespace {
 
@@ -166,13 +168,16 @@ void CMainFrame::RecordMenu() {
         for (const CRecItem& s : list)
             if (!schedule && SameProgramme(s, *p) && !s.m_bCanceled) schedule = &s;
     const bool ended = end < GuideNow();
-    // The tuner slots (in order) whose schedules leave the programme's time free.
+    // The devices of the tuner slots (in slot order) whose schedules leave the programme's
+    // time free. A booking names the device that records it, as the recording service does.
     std::vector<int> free;
     for (int slot = 0; slot < 10 && m_arTunerOrder[static_cast<size_t>(slot)] != -1; ++slot) {
-        const auto& list = m_arTunerSchedules[static_cast<size_t>(slot)];
+        const int device = m_arTunerOrder[static_cast<size_t>(slot)];
+        if (device < 0 || device >= static_cast<int>(m_arTunerSchedules.size())) continue;
+        const auto& list = m_arTunerSchedules[static_cast<size_t>(device)];
         if (std::none_of(list.begin(), list.end(),
                          [&](const CRecItem& s) { return !s.m_bCanceled && Overlaps(s, start, end); }))
-            free.push_back(slot);
+            free.push_back(device);
     }
     if (free.empty() && !schedule) return;
 
@@ -184,7 +189,7 @@ void CMainFrame::RecordMenu() {
     if (schedule) menu.AddItem(kCancelId, Translate("Cancel Recording"));
     if (!ended)
         for (size_t i = 0; i < free.size(); ++i) {
-            const int device = m_arTunerOrder[static_cast<size_t>(free[i])];
+            const int device = free[i];
             const CCaptureDevice* d = device < m_capDevices.GetCount() ? m_capDevices.GetAt(device) : nullptr;
             menu.AddItem(static_cast<int>(i), Translate("Record with ") + (d ? d->m_sDeviceName : std::string()));
         }
@@ -240,7 +245,11 @@ void CMainFrame::RemoveSchedule(const CRecItem& s) {
     std::erase_if(list, [&](const CRecItem& r) { return r.m_sID == s.m_sID; });
 }
 
-void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
+std::string CMainFrame::TunerSettingsFile(const std::string& deviceName) const {
+    return plat::joinPath(m_sDataFolder, "TV/Tuners/" + MakeSafeFileNameCopy(deviceName) + "/Settings.xml");
+}
+
+void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
     CRecItem item;
     item.m_Channel = p.m_Channel;
     item.m_Prog = p.m_Prog;
@@ -252,8 +261,16 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
     item.m_sProgName = p.m_Prog.m_sProgName;
     item.m_start = p.m_Prog.m_start;
     item.m_end = p.m_Prog.m_end;
-    item.m_nCapIndex = slot;
+    item.m_nCapIndex = device;
     item.m_nStatus = CRecItem::stPending;
+    // The device's lead-in and lead-out (none without its settings).
+    if (const CCaptureDevice* d = device < m_capDevices.GetCount() ? m_capDevices.GetAt(device) : nullptr) {
+        CTunerSettings settings;
+        if (settings.Load(TunerSettingsFile(d->m_sDeviceName))) {
+            item.m_nBeforeGap = settings.m_nRecLeadIn;
+            item.m_nAfterGap = settings.m_nRecLeadOut;
+        }
+    }
     item.MakeId();
     if (HasEventActions(2, 106)) FireTVEvent(106, p);
     if (m_pTVView && m_pTVView->m_bClientMode) return;
@@ -264,8 +281,8 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int slot) {
         InsertByStart(list, item);
         return true;
     });
-    InsertByStart(m_arTunerSchedules[static_cast<size_t>(slot)], item);
-    if (m_recorder && !CRecDispatch(m_recorder).Update(slot)) ConnectRecorder();
+    InsertByStart(m_arTunerSchedules[static_cast<size_t>(device)], item);
+    if (m_recorder && !CRecDispatch(m_recorder).Update(device)) ConnectRecorder();
     AfterScheduleChange();
 }
 

@@ -26,7 +26,6 @@
 #include "plat/registry/registry.h"
 #include "store/language.h"
 #include "tv/TunerSettings.h"
-#include "tv/TvPaths.h"
 
 namespace {
 
@@ -162,7 +161,7 @@ int CMainFrame::OnCreate() {
         m_sCurDevice = m_capDevices.GetAt(m_nViewCapIndex)->m_sDeviceName;
     m_pTVView = std::make_unique<CTVView>();
     m_pTunerSettings = std::make_unique<CTunerSettings>();
-    if (m_pTunerSettings->Load(plat::joinPath(m_sDataFolder, "TV/Tuners/" + MakeSafeFileNameCopy(m_sCurDevice) + "/Settings.xml")))
+    if (m_pTunerSettings->Load(TunerSettingsFile(m_sCurDevice)))
         m_pTVView->m_bClientMode = m_pTunerSettings->m_bStartInClientMode;
     // Tuner slots: a later device with the same slot takes it.
     int slotDevices[10];

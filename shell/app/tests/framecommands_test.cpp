@@ -28,7 +28,11 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/com/binding.h"
+#include "plat/com/runtime.h"
+#include "plat/media/devices.h"
 #include "privatebus.h"
+#include "services.h"
 #include "virtual_input.h"
 #include "records/schedules.h"
 #include "store/events.h"
@@ -872,6 +876,134 @@ TEST(PickLists, SeriesNoChangesNothing) {
     series.clear();
     files.LoadSeries(series);
     EXPECT_TRUE(series.empty());
+}
+
+// GetState's answers of the recording service.
+constexpr int16_t kRecUnknown = 0, kRecPending = 1;
+
+// The recording service's answer for a booking of a capture device, on a link of the test's own.
+int16_t RecState(int32_t device, const std::string& id) {
+    plat::DispatchRef rec;
+    if (plat::getActiveObject("ZTVRec.Ctrl", &rec) != plat::S_OK || !rec) return -1;
+    int16_t state = -1;
+    if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
+    return state;
+}
+
+// The booking and both cancellations with the real recording service on two virtual tuners,
+// the second of which records first: the booking names that device. The service reads the schedule file only when told, so each change it shows proves the
+// call reached it: a web-server booking written while it ran is unknown to it until the
+// frame's booking calls Update, and stays in the file and the service's list throughout.
+TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    plat::makeFolders(plat::joinPath(plat::dataFolder(), "Guide"));
+    // A suite clock that stands still, shared with the service: its waits for the bookings
+    // never end during the test.
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), plat::clockMilliseconds()));
+    plat::MediaDevice tuner;
+    tuner.category = plat::DeviceCategory::Tuner;
+    tuner.friendlyName = "Test DVB-T";
+    tuner.virtualKind = "digital";
+    tuner.networks = plat::parseNetworks("DVB-T");
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    plat::MediaDevice second = tuner;
+    second.friendlyName = "Test DVB-T 2";
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner, second}, false));
+    const GuideTime now = GuideNow();
+    {
+        FrameWindow w;
+        w.frame.m_sDataFolder = plat::dataFolder();
+        ASSERT_EQ(w.frame.LoadCaptureDevices(), 2);
+        // The recording device's lead-in and lead-out go into its bookings.
+        const std::string settings = w.frame.TunerSettingsFile(w.frame.m_capDevices.GetAt(1)->m_sDeviceName);
+        plat::makeFolders(plat::parentPath(settings));
+        ASSERT_TRUE(plat::writeFileAtomic(settings, "<TV><RecLeadIn>120</RecLeadIn><RecLeadOut>300</RecLeadOut></TV>"));
+        w.frame.m_arTunerOrder.fill(-1);
+        w.frame.m_arTunerOrder[0] = 1;
+        CScheduleFiles files(plat::joinPath(w.frame.m_sDataFolder, "Guide"));
+        std::vector<CRecItem> none;
+        ASSERT_TRUE(files.SaveSchedules(none).ok());
+        // The frame starts the service through the class registration.
+        ASSERT_TRUE(w.frame.ConnectRecorder());
+
+        // Meanwhile the web server booked another programme and a series with one booking.
+        CRecItem web, episode;
+        web.m_sChannelID = "C2";
+        web.m_start = now + 90000;
+        web.m_end = now + 93600;
+        web.m_nCapIndex = 0;
+        web.MakeId();
+        episode = web;
+        episode.m_nCapIndex = 1;
+        episode.m_sChannelID = "C3";
+        episode.m_sSeries = "R1";
+        episode.m_start = now + 180000;
+        episode.m_end = now + 183600;
+        episode.MakeId();
+        ASSERT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& list) {
+            list.push_back(web);
+            list.push_back(episode);
+            return true;
+        }).ok());
+        CSerItem rule;
+        rule.m_sChannelID = "C3";
+        rule.m_sProgName = "Serial";
+        rule.m_sID = "R1";
+        rule.m_nCapIndex = 1;
+        ASSERT_TRUE(files.SaveSeries({rule}).ok());
+        EXPECT_EQ(RecState(0, web.m_sID), kRecUnknown);
+
+        // One free device: booked at once, and the service reads the file again.
+        struct Guide : CDataProvider {
+            int GetDataCount(int) override { return 1; }
+            CChanProgData* GetProgramRec(int) override { return &rec; }
+            CChanProgData rec;
+        } guide;
+        guide.rec.m_Channel.m_sId = "C1";
+        guide.rec.m_Channel.m_nNumber = 4;
+        guide.rec.m_Prog.m_sProgName = "News";
+        guide.rec.m_Prog.m_start = now + 7200;
+        guide.rec.m_Prog.m_end = now + 10800;
+        w.frame.m_pCurProvider = &guide;
+        w.frame.m_nViewId = 4;
+        w.frame.DispatchCommand("_guide_recfuncs_", "_guide_record_");
+        EXPECT_EQ(w.frame.menuShown, 0);
+        ASSERT_EQ(w.frame.m_arTunerSchedules[1].size(), 1u);
+        const std::string booked = w.frame.m_arTunerSchedules[1][0].m_sID;
+        std::vector<CRecItem> list;
+        files.LoadSchedules(list);
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[0].m_sID, booked);
+        EXPECT_EQ(list[0].m_nCapIndex, 1);
+        EXPECT_EQ(list[0].m_nBeforeGap, 120);
+        EXPECT_EQ(list[0].m_nAfterGap, 300);
+        EXPECT_EQ(RecState(1, booked), kRecPending);
+        EXPECT_EQ(RecState(0, web.m_sID), kRecPending);
+        EXPECT_EQ(RecState(1, episode.m_sID), kRecPending);
+
+        // The booking cancelled: gone from the file and from the service's list.
+        w.frame.DispatchCommand("_guide_recfuncs_", "_guide_stoprecord_");
+        files.LoadSchedules(list);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(RecState(1, booked), kRecUnknown);
+        EXPECT_EQ(RecState(0, web.m_sID), kRecPending);
+
+        // The series cancelled: its rule and booking go, the web server's booking stays.
+        w.frame.m_pSelectedRecord = std::make_unique<CChanProgData>();
+        w.frame.m_pSelectedRecord->m_Channel.m_sId = "C3";
+        w.frame.m_pSelectedRecord->m_Prog.m_sProgName = "Serial";
+        w.frame.answer = 1;
+        w.frame.DispatchCommand("_guide_recseriesfuncs_", "_guide_cancelseries_");
+        files.LoadSchedules(list);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].m_sID, web.m_sID);
+        std::vector<CSerItem> series;
+        files.LoadSeries(series);
+        EXPECT_TRUE(series.empty());
+        EXPECT_EQ(RecState(1, episode.m_sID), kRecUnknown);
+        EXPECT_EQ(RecState(0, web.m_sID), kRecPending);
+    }
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
 }
 
 }  // namespace

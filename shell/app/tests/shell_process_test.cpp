@@ -24,6 +24,7 @@
 #include "plat/registry/profile.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/window.h"
+#include "services.h"
 
 namespace {
 
@@ -76,20 +77,11 @@ protected:
         static char* argv[] = {arg0, nullptr};
         plat::initUi(argc, argv);
         // The real services the frame attaches to.
-        for (const char* service : {"Components/ZTVRec", "Components/ZTVEpg"}) {
-            plat::Process reg;
-            ASSERT_TRUE(reg.start(kStage + "/" + service, {"-regserver"}));
-            ASSERT_TRUE(reg.wait(60000));
-            ASSERT_EQ(reg.exitCode(), 0) << service;
-        }
+        for (const char* service : {"Components/ZTVRec", "Components/ZTVEpg"})
+            ASSERT_TRUE(ndx::test::RegisterService(service)) << service;
     }
     static void TearDownTestSuite() {
-        for (const char* title : {"ZTVRec", "ZTVEpg"}) {
-            if (plat::WindowHandle h = plat::findWindow("", title)) {
-                plat::postMessage(h, 0x4A0, 0, 0);  // the services' quit message
-                Pump([title] { return plat::findWindow("", title) == 0; }, 20000);
-            }
-        }
+        for (const char* title : {"ZTVRec", "ZTVEpg"}) (void)ndx::test::QuitService(title);
     }
     void TearDown() override {
         for (auto* p : {&shell_, &second_}) {

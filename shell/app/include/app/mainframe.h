@@ -600,7 +600,10 @@ public:
     virtual int RunPopMenu(CPopMenu& menu);
     void CancelSchedule(const CRecItem& schedule);
     void RemoveSchedule(const CRecItem& schedule);
-    void BookProgramme(const CChanProgData& programme, int slot);
+    // Books the programme on a capture device (its index in the device list).
+    void BookProgramme(const CChanProgData& programme, int device);
+    // The tuner settings file of a capture device in the frame's data folder.
+    std::string TunerSettingsFile(const std::string& deviceName) const;
     void CancelSelectedSeries();
     void ShowSeriesWindow();
     void AfterScheduleChange();
