@@ -733,21 +733,6 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
             }
         }
     }
-    // The start position. The renderers make their pictures' windows on this thread, so the
-    // graph is paused with this thread's messages running until the first picture stands,
-    // then moved; from the beginning nothing needs moving.
-    if (m_pMediaSeek && start != 0 && m_pFileMediaControl) {
-        m_pFileMediaControl->pause();
-        plat::LoopOptions o;
-        o.timeoutMs = 10000;
-        o.pollMs = 10;
-        plat::runUntil([&] {
-            plat::FilterState st = plat::FilterState::Stopped;
-            return m_pFileMediaControl->getState(0, &st) == plat::S_OK && st == plat::FilterState::Paused;
-        }, o);
-        plat::RefTime at = start;
-        m_pMediaSeek->setPositions(&at, plat::AM_SEEKING_AbsolutePositioning, nullptr, plat::AM_SEEKING_NoPositioning);
-    }
     if (m_nFileType == 8)
         if (auto ts = plat::queryInterface<ndxtsfile::INdxTsProgram>(m_pFileReader))
             ts->SetPlayProgram(static_cast<uint16_t>(m_nProgramNumber));
@@ -759,6 +744,20 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
     }
     if (m_pFileAudioFilter) m_pFileGraph->setSyncSource(true);
     if (m_pFileMediaControl) m_pFileMediaControl->run();
+    // The start position. The renderers make their pictures' windows on this thread, so
+    // the graph is moved once it runs, with this thread's messages served meanwhile; from
+    // the beginning nothing needs moving.
+    if (m_pMediaSeek && start != 0 && m_pFileMediaControl) {
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 10;
+        plat::runUntil([&] {
+            plat::FilterState st = plat::FilterState::Stopped;
+            return m_pFileMediaControl->getState(0, &st) == plat::S_OK && st == plat::FilterState::Running;
+        }, o);
+        plat::RefTime at = start;
+        m_pMediaSeek->setPositions(&at, plat::AM_SEEKING_AbsolutePositioning, nullptr, plat::AM_SEEKING_NoPositioning);
+    }
     setForeground();
     setFocus();
     m_settle(400);

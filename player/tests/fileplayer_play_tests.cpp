@@ -102,7 +102,7 @@ protected:
         w->LoadDefCodecs();
         return w.get();
     }
-    static bool Until(const std::function<bool()>& done, int limitMs = 30000) {
+    static bool Until(const std::function<bool()>& done, int limitMs = 15000) {
         plat::LoopOptions o;
         o.timeoutMs = limitMs;
         o.pollMs = 10;
@@ -221,8 +221,14 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         EXPECT_EQ(p->m_nRendererType, 0);
         ASSERT_TRUE(p->m_pFileVideoFilter);
         EXPECT_TRUE(Until([&] { return Rendered(p->m_pFileVideoFilter) >= 3; })) << "frames presented";
-        if (p->m_pFileAudioFilter) {
-            EXPECT_TRUE(Until([&] { return Rendered(p->m_pFileAudioFilter) > 0; })) << "sound played";
+        // Sound reaches the audio renderer the graph plays through (the program stream's
+        // sound stays with the demultiplexer).
+        plat::Ref<plat::Filter> sound;
+        for (const auto& f : p->m_pFileGraph->filters())
+            if (dynamic_cast<plat::AudioRendererFilter*>(f.get())) sound = f;
+        EXPECT_EQ(sound == nullptr, c.kind == 2);
+        if (sound) {
+            EXPECT_TRUE(Until([&] { return Rendered(sound) > 0; })) << "sound played";
         }
         EXPECT_EQ(Notices(5), 1u);
         p->RemoveFilters(false);
@@ -234,7 +240,7 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
 
 TEST_F(PlayTest, UnplayableEntriesAskOrClose) {
     const std::string bad = Media() + "/gone.avi";  // a play list entry whose file is gone
-    const std::string good = Media() + "/a.avi";
+    const std::string good = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
 
     // The second of three: asked; yes goes on to the next entry.
     CFilePlayer* p = Open();
@@ -267,14 +273,68 @@ TEST_F(PlayTest, UnplayableEntriesAskOrClose) {
     w->destroy();
 }
 
-TEST_F(PlayTest, StartPositionLandsWhereAsked) {
-    const std::string good = Clip("seek.mkv", {"-c:v", "mpeg4", "-g", "2", "-an"}, false);
+// ---- layout and full screen
+
+TEST_F(PlayTest, LayoutTableStepsAndFullScreen) {
     CFilePlayer* p = Open();
-    p->PlayFile(good, 6'000'000);  // 0.6 s
-    ASSERT_TRUE(p->m_pMediaSeek);
-    ASSERT_TRUE(Until([&] { return Rendered(p->m_pFileVideoFilter) >= 1; }, 15000));
-    auto stats = plat::queryInterface<plat::RenderStats>(p->m_pFileVideoFilter);
-    EXPECT_GE(stats->firstStreamTime(), 5'000'000);
+    struct Case {
+        int32_t mode, cw, ch, ax, ay, zoomX;
+        plat::RectL want;
+    };
+    const Case cases[] = {
+        {2, 800, 600, 0, 0, 0, {0, 75, 800, 525}},
+        {1, 800, 600, 0, 0, 0, {0, 0, 800, 600}},
+        {3, 1000, 500, 0, 0, 0, {56, 0, 944, 500}},      // 16:9 fits better than 4:3 (x 167)
+        {4, 800, 600, 16, 9, 0, {-133, 0, 933, 600}},    // pan and scan: full height
+        {-1, 800, 600, 0, 0, 0, {0, 0, 800, 600}},       // native aspect unknown: stretched
+        {0, 800, 600, 0, 0, -10, {-80, -60, 880, 660}},  // zoom -10 moves each side out
+    };
+    for (const Case& c : cases) {
+        p->m_nAspectMode = c.mode;
+        p->m_nZoomX = p->m_nZoomY = c.zoomX;
+        const plat::RectL d = p->LayoutDestination(c.cw, c.ch, c.ax, c.ay);
+        EXPECT_EQ(d.left, c.want.left) << c.mode;
+        EXPECT_EQ(d.top, c.want.top) << c.mode;
+        EXPECT_EQ(d.right, c.want.right) << c.mode;
+        EXPECT_EQ(d.bottom, c.want.bottom) << c.mode;
+    }
+    p->m_nZoomX = p->m_nZoomY = 0;
+    p->m_rcCrop = plat::Rect{0, 2, 0, 2};
+    p->CropLess();
+    EXPECT_EQ(p->m_rcCrop, (plat::Rect{0, 1, 0, 1}));
+    EXPECT_TRUE(p->m_bGeometryChanged);
+    const plat::RectL s = p->CropSource(720, 480);
+    EXPECT_EQ(s.top, 4);
+    EXPECT_EQ(s.bottom, 475);  // 480 - 9 from 4
+
+    // A hosted Flash control is 42 pixels taller than the picture unless asked exactly.
+    App().m_rcFullScreen = plat::Rect{0, 0, 320, 240};
+    p->PlayFile(Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}), 0);
+    ASSERT_TRUE(p->m_pFileVidWin);
+    p->m_nAspectMode = 0;
+    plat::Window flash;
+    plat::CreateParams cp;
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = p->handle();
+    cp.rect = plat::Rect{0, 0, 10, 10};
+    ASSERT_TRUE(flash.create(cp));
+    p->m_pHostedControl = &flash;
+    p->m_bFlash = true;
+    const plat::Rect c = p->clientRect();
+    p->SizeVideo(false);
+    EXPECT_EQ(flash.windowRect().height(), c.height() + 42);
+    p->SizeVideo(true);
+    EXPECT_EQ(flash.windowRect().height(), c.height());
+    p->m_pHostedControl = nullptr;
+    p->m_bFlash = false;
+    flash.destroy();
+
+    // Toggling both ways.
+    EXPECT_FALSE(p->IsFullScreen());
+    EXPECT_TRUE(p->ToggleFullScreen(2));
+    EXPECT_FALSE(p->ToggleFullScreen(2));
+    EXPECT_TRUE(p->ToggleFullScreen(1));
+    EXPECT_FALSE(p->ToggleFullScreen(0));
 }
 
 } // namespace

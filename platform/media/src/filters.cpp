@@ -948,9 +948,6 @@ public:
     MediaFileSplitter() : Filter(CLSID_MediaFileSplitter, "Media File Splitter") {
         dec_ = gst_element_factory_make("decodebin", "decode");
         if (!dec_ || !gst_bin_add(GST_BIN(bin_), dec_)) return;
-        // The file reaches the decoder pushed through a queue: seeks then travel upstream to
-        // the file source, which flushes the whole chain.
-        if (!addElements("queue name=inq") || !gst_element_link(byName("inq"), dec_)) return;
         if (!addElements("videoconvert name=vconv ! identity name=vlast")) return;
         if (!addElements("audioconvert name=aconv ! audio/x-raw,format=S16LE ! identity name=alast")) return;
         g_signal_connect(dec_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
@@ -959,7 +956,7 @@ public:
         g_signal_connect(dec_, "no-more-pads", G_CALLBACK(+[](GstElement*, gpointer self) {
             static_cast<MediaFileSplitter*>(self)->noMorePads();
         }), this);
-        addInputPin("Input", {MediaType(MEDIATYPE_Stream, GUID_NULL)}, staticPad(byName("inq"), "sink"));
+        addInputPin("Input", {MediaType(MEDIATYPE_Stream, GUID_NULL)}, staticPad(dec_, "sink"));
         video_ = addOutputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("vlast"), "src"));
         audio_ = addOutputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("alast"), "src"));
     }
