@@ -270,6 +270,7 @@ public:
     plat::Ref<plat::Filter> FindStreamSelector();
     static int32_t ListAudioRenderers(std::vector<plat::DeviceMoniker>* list);
     plat::HResult RenderFile(const std::string& path);
+    plat::HResult RenderPin(plat::Pin* out, int depth = 0);
     plat::HResult SetSourceByPropertyPage(const plat::Ref<plat::Filter>& source, const std::string& path);
     plat::HResult ShowFilterProperties(const plat::Ref<plat::Filter>& filter);
     int32_t ShowMessage(const std::string& text, uint32_t flags);

@@ -331,7 +331,6 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
 
     // The new graph.
     m_pFileGraph = plat::FilterGraph::create();
-    m_pFileGraph->setRenderThroughPresentFilters(true);
     m_pFileBuilder = plat::CaptureGraphBuilder::create();
     if (m_pFileBuilder) m_pFileBuilder->setFiltergraph(m_pFileGraph);
 
@@ -425,7 +424,7 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
     };
     auto renderSafely = [&](plat::Pin* p) {
         try {
-            return g->render(p);
+            return RenderPin(p);
         } catch (...) {
             return plat::E_FAIL;
         }

@@ -43,7 +43,6 @@ const Guid CLSID_MPEG2Demultiplexer = guidOf("AFB6C280-2C41-11D3-8A60-0000F81E0E
 const Guid CLSID_CMpegVideoCodec = guidOf("FEB50740-7BEF-11CE-9BD9-0000E202599C");
 const Guid CLSID_CMpegAudioCodec = guidOf("4A2286E0-7BEF-11CE-9BD9-0000E202599C");
 const Guid CLSID_AudioFileDecoder = guidOf("6D0F3B52-8E1A-4C7D-A2B9-5E4F1C3D7A15");
-const Guid CLSID_MediaFileSplitter = guidOf("3B8E2D71-6C4A-4F1E-9D53-7A2C8B1E0F64");
 const Guid CLSID_H264Decoder = guidOf("7B1A3B51-0D2D-4C8A-9A6B-6D3B8E0F3A11");
 const Guid CLSID_AC3Decoder = guidOf("2C1A0E41-5B3D-4E7B-8F0D-3C2A6B9E5D12");
 const Guid CLSID_DvdAudioDecoder = guidOf("5E0B2A63-1C4D-4F8E-9B27-6A3D8C1E4F20");
@@ -937,6 +936,8 @@ public:
 };
 
 // ---- container files ----
+
+const Guid CLSID_MediaFileSplitter = guidOf("3B8E2D71-6C4A-4F1E-9D53-7A2C8B1E0F64");  // "Media File Splitter"
 
 // Any container file GStreamer can read (AVI, Matroska, MP4, QuickTime, Flash video, ASF,
 // Ogg ...) split and decoded: its first video stream reaches "Video" as raw pictures, its

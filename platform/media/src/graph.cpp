@@ -583,33 +583,6 @@ HResult FilterGraph::connect(Pin* out, Pin* in) {
 HResult FilterGraph::renderPin(Pin* out, int depth, std::vector<Ref<Filter>>& added) {
     if (out->peer_) return VFW_E_ALREADY_CONNECTED;
     if (depth >= 6) return VFW_E_CANNOT_RENDER;
-    auto renderOutputs = [&](Filter* f) {
-        if (f->isRenderer()) return true;
-        int rendered = 0;
-        for (Ref<Pin>& fout : f->pins())
-            if (fout->direction() == PinDirection::Output && !fout->peer_ &&
-                succeeded(renderPin(fout.get(), depth + 1, added)))
-                ++rendered;
-        return rendered > 0;
-    };
-    if (renderThroughPresent_) {
-        const std::vector<Ref<Filter>> present = filters_;
-        for (const Ref<Filter>& f : present) {
-            if (f.get() == out->filter() || f->graph_ != this) continue;
-            for (Ref<Pin>& fin : f->pins()) {
-                if (fin->direction() != PinDirection::Input || fin->peer_ || failed(connectDirect(out, fin.get())))
-                    continue;
-                const size_t mark = added.size();
-                if (renderOutputs(f.get())) return S_OK;
-                while (added.size() > mark) {
-                    removeFilter(added.back());
-                    added.pop_back();
-                }
-                disconnect(fin.get());
-                break;
-            }
-        }
-    }
     for (const MediaType& t : offeredTypes(out)) {
         for (const FilterRegistration& reg : FilterMapper::enumMatchingFilters(MERIT_DO_NOT_USE + 1, &t, nullptr)) {
             Ref<Filter> f;

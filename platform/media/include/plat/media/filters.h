@@ -38,7 +38,6 @@ extern const Guid CLSID_CMpegVideoCodec;      // "Microsoft MPEG-2 Video Decoder
 extern const Guid CLSID_CMpegAudioCodec;      // "MPEG Audio Decoder"
 extern const Guid CLSID_H264Decoder;          // "Microsoft H.264 Video Decoder"
 extern const Guid CLSID_AC3Decoder;           // "AC-3 Audio Decoder"
-extern const Guid CLSID_MediaFileSplitter;    // "Media File Splitter": container files decoded
 extern const Guid CLSID_Colour;               // "Color Converter"
 extern const Guid CLSID_Deinterlace;          // "Deinterlace Filter"
 extern const Guid CLSID_FileWriter;           // "File writer"

@@ -322,10 +322,6 @@ public:
 
     // How long stop waits for filters before it flushes and gives up.
     void setStopLimit(int32_t ms) { stopLimitMs_ = ms; }
-    // With this on, rendering tries the graph's own filters that have a free input before
-    // the catalogue (the decoders and renderers a caller put in beforehand take the
-    // stream); off by default.
-    void setRenderThroughPresentFilters(bool on) { renderThroughPresent_ = on; }
     GstElement* pipeline() const { return pipeline_; }
     // The state last asked for; safe to read from any thread.
     FilterState targetState() const { return target_.load(); }
@@ -345,7 +341,6 @@ private:
     std::recursive_mutex controlLock_;
     std::atomic<FilterState> target_{FilterState::Stopped};
     int32_t stopLimitMs_ = 5000;
-    bool renderThroughPresent_ = false;
     double rate_ = 1.0;
     RefTime stopPos_ = -1;
     bool pendingSeek_ = false;
