@@ -957,7 +957,9 @@ public:
         g_signal_connect(dec_, "no-more-pads", G_CALLBACK(+[](GstElement*, gpointer self) {
             static_cast<MediaFileSplitter*>(self)->noMorePads();
         }), this);
-        addInputPin("Input", {MediaType(MEDIATYPE_Stream, GUID_NULL)}, staticPad(dec_, "sink"));
+        // Files the source names (AVI, ASF) and those it cannot name (Matroska, MP4 ...).
+        addInputPin("Input", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf)},
+                    staticPad(dec_, "sink"));
         video_ = addOutputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("vlast"), "src"));
         audio_ = addOutputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("alast"), "src"));
     }
@@ -1234,7 +1236,8 @@ std::vector<FilterRegistration> builtinFilters() {
                                    MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MP3)},
             std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
     }, {"mpegaudioparse", "mpg123audiodec", "audioconvert"});
-    add(CLSID_MediaFileSplitter, "Media File Splitter", MERIT_UNLIKELY, {MediaType(MEDIATYPE_Stream, GUID_NULL)},
+    add(CLSID_MediaFileSplitter, "Media File Splitter", MERIT_UNLIKELY,
+        {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf)},
         {rawVideo, pcm}, [] { return Ref<Filter>(makeObject<MediaFileSplitter>()); },
         {"decodebin", "videoconvert", "audioconvert"});
     add(CLSID_AudioFileDecoder, "Audio File Decoder", MERIT_NORMAL,
