@@ -266,7 +266,7 @@ void CMarks::OnGoTo() {
     o.timeoutMs = 200;
     runUntil([] { return false; }, o);
     m_pPlayer->m_nCurrent = int32_t(e);
-    m_pPlayer->PlayFile(int32_t(e), position);
+    m_pPlayer->PlayFile(m_pPlayer->m_aFiles[e].file, int64_t(position));
 }
 
 void CMarks::MoveRow(int from, int to) {

@@ -3,8 +3,11 @@
 // stream, its codec catalogue and the user's codec choices, its settings, the play list,
 // the lookups of filters and decoders, and the window's own handling of keys, hooks,
 // painting and trace.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,22 @@ public:
 class CMyPropertyPageSite final : public plat::PropertyPageSite {
 public:
     void onStatusChange(uint32_t flags) override { (void)flags; }
+};
+
+// What the codec choice gives for one name to play: the entry's filters (friendly names,
+// each possibly empty), the probed codes, the file kind and the renderer and picture values.
+struct CPlayChoice {
+    bool entry = false;  // a codec entry applied
+    int32_t fileType = 1;
+    bool stream = false;
+    std::string reader, demuxer, audio, videoDec, videoPro, audioDec, audioPro;
+    std::string videoCode, audioCode;
+    int32_t renderer = 0;
+    bool useFFDShow = false;
+    std::string ffdPreset;
+    std::string deintName, deintGuid;
+    int32_t deintPrefs = -1;
+    int32_t videoTrans = 0;
 };
 
 // The number of audio renderer slots listed at most.
@@ -251,6 +270,7 @@ public:
     plat::Ref<plat::Filter> FindStreamSelector();
     static int32_t ListAudioRenderers(std::vector<plat::DeviceMoniker>* list);
     plat::HResult RenderFile(const std::string& path);
+    plat::HResult RenderPin(plat::Pin* out, int depth = 0);
     plat::HResult SetSourceByPropertyPage(const plat::Ref<plat::Filter>& source, const std::string& path);
     plat::HResult ShowFilterProperties(const plat::Ref<plat::Filter>& filter);
     int32_t ShowMessage(const std::string& text, uint32_t flags);
@@ -271,8 +291,31 @@ public:
     static bool WritePackedBitmap(const std::string& path, const std::vector<uint8_t>& packed);
 
     // ---- the application's and the on-screen windows' calls (least forms of the playback issues)
+    // ---- layout and full screen (FilePlayerLayout.cpp)
     void SetFullScreen();
     void SetWindowPos(const plat::Rect& rect);
+    // The picture's destination in a cw x ch client area for a native ratio ax:ay (0:0
+    // unknown: stretched), after zoom and shift.
+    plat::RectL LayoutDestination(int32_t cw, int32_t ch, int32_t ax, int32_t ay) const;
+    // The source rectangle of a vw x vh picture after the crop.
+    plat::RectL CropSource(int32_t vw, int32_t vh) const;
+    void SizeVideo(bool flashExact);
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomXIn();
+    void ZoomXOut();
+    void ZoomYIn();
+    void ZoomYOut();
+    void MoveLeft();
+    void MoveRight();
+    void MoveUp();
+    void MoveDown();
+    void CropMore();
+    void CropLess();
+    void ResetZoom();
+    void CloseAllPanels();
+    bool ToggleFullScreen(int32_t mode);
+    int32_t HideIdleLogo();
     void PlayFiles(const std::vector<std::string>& files);
     void UpdateVideoRect();
     void CloseOverlays();
@@ -283,7 +326,21 @@ public:
     void SkipForward();
     void LoadMarks(int32_t entry);
     void SaveMarks(int32_t entry);
-    void PlayFile(int32_t entry, uint64_t position);
+    // ---- playing one name (FilePlayerPlay.cpp)
+    void PlayFile(const std::string& name, int64_t start);
+    CPlayChoice ChooseCodecs(const std::string& name);
+    void CloseDialogs();
+    bool ConfigVMR(const plat::Ref<plat::Filter>& renderer);
+    bool ConfigEVP(const plat::Ref<plat::Filter>& renderer);
+    bool ConfigOverlayMixer(const plat::Ref<plat::Filter>& mixer);
+    // The profile's decoder of a catalogue table when installed, else the table's first.
+    plat::Ref<plat::Filter> SelectCatalogDecoder(DecoderTable table, int32_t chosen);
+    // The start sequence's settling pauses (ms); the tests replace it.
+    std::function<void(int)> m_settle = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    int32_t m_nReadyState = 0;  // 0 preparing, 1 ready (shell told), 2 closing
+    int32_t m_nFileType = 0;
+    int32_t m_nProgramNumber = 0;  // the recording's programme (transport streams)
+    std::string m_sTitle;
     void SaveVideoSet(const std::string& path);
     std::string m_sItemSubtitle;
     bool m_bNetStream = false;
@@ -293,6 +350,8 @@ public:
     int64_t m_llEmbedTotal = 0, m_llEmbedPos = 0;
 
 private:
+    void Step(int32_t zx, int32_t zy, int32_t mx, int32_t my);
+    void ResetPresenterDevice(bool exclusive);
     void ReleaseTraced(plat::Ref<plat::Object>* member, const char* name);
     template <class T>
     void ReleaseMember(plat::Ref<T>& member, const char* name);

@@ -4,6 +4,7 @@
 // shell, and the backdrop and background picture.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "FilePlayer.h"
@@ -174,7 +175,61 @@ int32_t CFilePlayer::ListAudioRenderers(std::vector<plat::DeviceMoniker>* list) 
 
 plat::HResult CFilePlayer::RenderFile(const std::string& path) {
     if (!m_pFileGraph) return plat::E_POINTER;
-    return m_pFileGraph->renderFile(path);
+    plat::Ref<plat::Filter> source;
+    plat::HResult hr = m_pFileGraph->addSourceFilter(path, "", &source);
+    if (plat::failed(hr)) return hr;
+    int rendered = 0;
+    for (const plat::Ref<plat::Pin>& p : source->pins())
+        if (p->direction() == plat::PinDirection::Output && plat::succeeded(RenderPin(p.get()))) ++rendered;
+    if (rendered == 0) {
+        m_pFileGraph->removeFilter(source);
+        return plat::VFW_E_CANNOT_RENDER;
+    }
+    return plat::S_OK;
+}
+
+// An output goes to the first filter whose free input takes it and whose own outputs then
+// render in turn (a renderer ends the chain): first the filters the chain put in the graph,
+// then the catalogue's in merit order, each added for the try and taken out again when it
+// leads nowhere.
+plat::HResult CFilePlayer::RenderPin(plat::Pin* out, int depth) {
+    plat::FilterGraph* g = m_pFileGraph.get();
+    if (!g || !out) return plat::E_POINTER;
+    if (out->connectedTo()) return plat::VFW_E_ALREADY_CONNECTED;
+    if (depth >= 6) return plat::VFW_E_CANNOT_RENDER;
+    auto tryFilter = [&](const plat::Ref<plat::Filter>& f) {
+        for (const plat::Ref<plat::Pin>& in : f->pins()) {
+            if (in->direction() != plat::PinDirection::Input || in->connectedTo() ||
+                plat::failed(g->connectDirect(out, in.get())))
+                continue;
+            const std::vector<plat::Ref<plat::Filter>> before = g->filters();
+            int rendered = 0;
+            for (const plat::Ref<plat::Pin>& next : f->pins())
+                if (next->direction() == plat::PinDirection::Output && !next->connectedTo() &&
+                    plat::succeeded(RenderPin(next.get(), depth + 1)))
+                    ++rendered;
+            if (f->isRenderer() || rendered > 0) return true;
+            // Nothing came of it: what the try added goes, and the input is free again.
+            for (const plat::Ref<plat::Filter>& added : g->filters())
+                if (std::find(before.begin(), before.end(), added) == before.end()) g->removeFilter(added);
+            g->disconnect(in.get());
+            return false;
+        }
+        return false;
+    };
+    for (const plat::Ref<plat::Filter>& f : g->filters())
+        if (f.get() != out->filter() && tryFilter(f)) return plat::S_OK;
+    std::vector<plat::MediaType> offered = out->mediaTypes();
+    if (offered.empty()) offered.emplace_back();
+    for (const plat::MediaType& t : offered)
+        for (const plat::FilterRegistration& reg :
+             plat::FilterMapper::enumMatchingFilters(plat::MERIT_DO_NOT_USE + 1, &t, nullptr)) {
+            plat::Ref<plat::Filter> f;
+            if (plat::failed(plat::createFilter(reg.clsid, &f)) || plat::failed(g->addFilter(f, ""))) continue;
+            if (tryFilter(f)) return plat::S_OK;
+            g->removeFilter(f);
+        }
+    return plat::VFW_E_CANNOT_RENDER;
 }
 
 plat::HResult CFilePlayer::SetSourceByPropertyPage(const plat::Ref<plat::Filter>& source, const std::string& path) {

@@ -7,12 +7,6 @@
 
 namespace ketdvd {
 
-namespace {
-std::string RectText(const plat::Rect& r) {
-    return plat::strprintf("%d,%d,%d,%d", r.left, r.top, r.right, r.bottom);
-}
-} // namespace
-
 CPlayerWindow::CPlayerWindow() = default;
 CPlayerWindow::~CPlayerWindow() = default;
 
@@ -40,21 +34,12 @@ plat::Size CPlayerWindow::CheckMouseMove(int32_t x, int32_t y) {
     return {dx, dy};
 }
 
-void CFilePlayer::SetFullScreen() {
-    m_bFullScreen = true;
-    Record("SetFullScreen");
-}
-void CFilePlayer::SetWindowPos(const plat::Rect& rect) {
-    m_bFullScreen = false;
-    Record("SetWindowPos(" + RectText(rect) + ")");
-}
 void CFilePlayer::PlayFiles(const std::vector<std::string>& files) {
     m_bPlaying = !files.empty();
     std::string list;
     for (const std::string& f : files) list += (list.empty() ? "" : "|") + f;
     Record("PlayFiles(" + list + ")");
 }
-void CFilePlayer::UpdateVideoRect() { Record("UpdateVideoRect"); }
 void CFilePlayer::CloseOverlays() { Record("CloseOverlays"); }
 
 } // namespace ketdvd

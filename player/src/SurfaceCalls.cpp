@@ -73,11 +73,4 @@ void CFilePlayer::SaveMarks(int32_t entry) { Record(plat::strprintf("SaveMarks(%
 // The recording's picture layout is written back by the file playback (nothing here yet).
 void CFilePlayer::SaveVideoSet(const std::string& path) { Record("SaveVideoSet(" + path + ")"); }
 
-void CFilePlayer::PlayFile(int32_t entry, uint64_t position) {
-    m_nCurrent = entry;
-    m_bPlaying = true;
-    m_bPaused = false;
-    Record(plat::strprintf("PlayFile(%d,%llu)", entry, static_cast<unsigned long long>(position)));
-}
-
 } // namespace ketdvd

@@ -1,6 +1,8 @@
 // The marks dialog over three play-list entries, with the position of a played file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "Dialogs.h"
@@ -116,9 +118,13 @@ TEST_F(MarksDialog, NumberingAddDeleteAndOrder) {
     select(0);  // Here, in b
     marks.send(plat::WM_COMMAND, IDC_GOTO, 0);
     EXPECT_EQ(file->m_nCurrent, 1);
-    const size_t n = file->Calls().size();
-    EXPECT_EQ(file->Calls()[n - 2], "Stop(1)");
-    EXPECT_EQ(file->Calls()[n - 1], "PlayFile(1," + std::to_string(file->m_aFiles[1].marks[0].position) + ")");
+    const auto& calls = file->Calls();
+    const auto play = std::find(calls.begin(), calls.end(),
+                                "PlayFile(" + file->m_aFiles[1].file + "," +
+                                    std::to_string(file->m_aFiles[1].marks[0].position) + ")");
+    ASSERT_NE(play, calls.end());
+    ASSERT_NE(play, calls.begin());
+    EXPECT_EQ(*(play - 1), "Stop(1)");
 
     // OK saves every entry.
     marks.send(plat::WM_COMMAND, plat::IDOK, 0);

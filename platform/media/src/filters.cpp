@@ -935,6 +935,76 @@ public:
     }
 };
 
+// ---- container files ----
+
+const Guid CLSID_MediaFileSplitter = guidOf("3B8E2D71-6C4A-4F1E-9D53-7A2C8B1E0F64");  // "Media File Splitter"
+
+// Any container file GStreamer can read (AVI, Matroska, MP4, QuickTime, Flash video, ASF,
+// Ogg ...) split and decoded: its first video stream reaches "Video" as raw pictures, its
+// first audio stream "Audio" as PCM. Only streams whose pin is connected are taken; a
+// connected pin whose stream the file lacks ends at once when the file's streams are known,
+// so its renderer does not wait for it.
+class MediaFileSplitter final : public Filter {
+public:
+    MediaFileSplitter() : Filter(CLSID_MediaFileSplitter, "Media File Splitter") {
+        dec_ = gst_element_factory_make("decodebin", "decode");
+        if (!dec_ || !gst_bin_add(GST_BIN(bin_), dec_)) return;
+        if (!addElements("videoconvert name=vconv ! identity name=vlast")) return;
+        if (!addElements("audioconvert name=aconv ! audio/x-raw,format=S16LE ! identity name=alast")) return;
+        g_signal_connect(dec_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
+            static_cast<MediaFileSplitter*>(self)->padAdded(pad);
+        }), this);
+        g_signal_connect(dec_, "no-more-pads", G_CALLBACK(+[](GstElement*, gpointer self) {
+            static_cast<MediaFileSplitter*>(self)->noMorePads();
+        }), this);
+        // Files the source names (AVI, ASF) and those it cannot name (Matroska, MP4 ...).
+        addInputPin("Input", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf)},
+                    staticPad(dec_, "sink"));
+        video_ = addOutputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("vlast"), "src"));
+        audio_ = addOutputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("alast"), "src"));
+    }
+    void pinConnected(Pin* pin) override { wanted(pin, true); }
+    void pinDisconnected(Pin* pin) override { wanted(pin, false); }
+
+private:
+    void wanted(Pin* pin, bool on) {
+        if (pin == video_.get()) videoWanted_ = on;
+        if (pin == audio_.get()) audioWanted_ = on;
+    }
+    void padAdded(GstPad* pad) {
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+        const char* kind = caps && gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
+        GstElement* conv = nullptr;
+        if (g_str_has_prefix(kind, "video/") && videoWanted_) conv = byName("vconv");
+        if (g_str_has_prefix(kind, "audio/") && audioWanted_) conv = byName("aconv");
+        if (caps) gst_caps_unref(caps);
+        if (!conv) return;
+        GstPad* sink = gst_element_get_static_pad(conv, "sink");
+        if (!gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
+        gst_object_unref(sink);
+    }
+    // A wanted stream the file lacks: its branch starts and ends at once.
+    void noMorePads() {
+        for (const char* name : {"vconv", "aconv"}) {
+            const bool want = name[0] == 'v' ? videoWanted_.load() : audioWanted_.load();
+            GstPad* sink = gst_element_get_static_pad(byName(name), "sink");
+            if (want && !gst_pad_is_linked(sink)) {
+                gst_pad_send_event(sink, gst_event_new_stream_start(name));
+                GstSegment seg;
+                gst_segment_init(&seg, GST_FORMAT_TIME);
+                gst_pad_send_event(sink, gst_event_new_segment(&seg));
+                gst_pad_send_event(sink, gst_event_new_eos());
+            }
+            gst_object_unref(sink);
+        }
+    }
+
+    GstElement* dec_ = nullptr;
+    Ref<Pin> video_, audio_;
+    std::atomic<bool> videoWanted_{false}, audioWanted_{false};
+};
+
 // ---- file writer ----
 
 class FileWriter final : public Filter, public FileSinkFilter {
@@ -1166,6 +1236,10 @@ std::vector<FilterRegistration> builtinFilters() {
                                    MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MP3)},
             std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
     }, {"mpegaudioparse", "mpg123audiodec", "audioconvert"});
+    add(CLSID_MediaFileSplitter, "Media File Splitter", MERIT_UNLIKELY,
+        {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf)},
+        {rawVideo, pcm}, [] { return Ref<Filter>(makeObject<MediaFileSplitter>()); },
+        {"decodebin", "videoconvert", "audioconvert"});
     add(CLSID_AudioFileDecoder, "Audio File Decoder", MERIT_NORMAL,
         {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio)}, {pcm},
         [] { return Ref<Filter>(makeObject<AudioFileDecoder>()); }, {"decodebin", "audioconvert", "identity"});

@@ -173,13 +173,13 @@ TEST_F(MediaGraph, IntelligentRenderInsertsDemultiplexerAndDecodersByMerit) {
     EXPECT_EQ(waitDone(g), EC_COMPLETE);
     EXPECT_EQ(g.stop(), S_OK);
 
-    // A type nothing takes: the Windows result, and the graph as it was.
+    // A type nothing takes (an MPEG-1 system stream): the Windows result, and the graph as it was.
     Ref<Filter> demux;
     for (Ref<Filter>& f : g.filters())
         if (f->friendlyName() == "MPEG-2 Demultiplexer") demux = f;
     ASSERT_TRUE(demux);
     Ref<Pin> text;
-    ASSERT_EQ(queryInterface<Mpeg2Demultiplexer>(demux)->createOutputPin(MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf), "Odd", &text), S_OK);
+    ASSERT_EQ(queryInterface<Mpeg2Demultiplexer>(demux)->createOutputPin(MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1System), "Odd", &text), S_OK);
     size_t before = g.filters().size();
     EXPECT_EQ(g.render(text.get()), VFW_E_CANNOT_RENDER);
     EXPECT_EQ(g.filters().size(), before);
