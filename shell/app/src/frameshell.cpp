@@ -14,6 +14,7 @@
 #include "skin/videoholder.h"
 #include "plat/power/keepawake.h"
 #include "app/module.h"
+#include "app/recdispatch.h"
 #include "crash/crash.h"
 #include "plat/base/file.h"
 #include "plat/base/log.h"
@@ -284,10 +285,8 @@ bool CMainFrame::ConnectRecorder() {
             return false;
         plat::createInstance(clsid, &m_recorder, plat::ClassContext::LocalServer);
     }
-    if (m_recorder && App().m_bTraceRec) {
-        plat::Variant on(true);
-        m_recorder->invoke(23, plat::InvokeKind::Method, std::span<plat::Variant>(&on, 1), nullptr);
-    }
+    if (m_recorder && App().m_bTraceRec)
+        CRecDispatch(m_recorder).EnableTrace(true);
     return static_cast<bool>(m_recorder);
 }
 
@@ -424,11 +423,9 @@ void CMainFrame::ReleaseServiceLinks() {
     }
     if (m_recorder && !(m_pTVView && m_pTVView->m_bKeepLink)) {
         // Every tuner the shell may hold is given back; a failing call ends the round.
+        CRecDispatch rec(m_recorder);
         for (int32_t i = 0; i < 10; ++i) {
-            plat::Variant index(i);
-            plat::Variant result;
-            if (m_recorder->invoke(13, plat::InvokeKind::Method, std::span<plat::Variant>(&index, 1), &result) !=
-                plat::S_OK) {
+            if (!rec.CheckFreeTV(i)) {
                 LogMessage(plat::strprintf("CheckFreeTV %d failed", i));
                 break;
             }
