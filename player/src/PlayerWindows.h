@@ -235,6 +235,24 @@ public:
     void RedrawWhenPaused();
     void ShowChapters() {}  // the chapter-name dialog of the DVD menus
 
+    // ---- the remote, the keyboard and the pointer (DVDInput.cpp)
+    void OnKeyDown(uint32_t key);
+    // A WM_APPCOMMAND (the command in bits 16-27 of l); answers true for every command.
+    bool OnAppCommand(plat::LParam l);
+    // A positive delta acts as Up, any other as Down.
+    bool OnMouseWheel(int32_t delta);
+    // A pointer movement (client coordinates); false when it ends here without the default
+    // handling (a windowed drag, or a movement handed to an open picture panel).
+    bool OnMouseMove(plat::WParam flags, int32_t x, int32_t y);
+    void OnRButtonDown(int32_t x, int32_t y);
+    // The rate steps: 1, 2, 4, 8, 16, 0.5 forwards; 1, -2, -4, -8, -16, -0.5 backwards.
+    void Faster();
+    void Slower();
+    // Volume 0 becomes silence, any other volume full; nothing when the volume cannot be read.
+    void ToggleMute();
+    // The right-click menu at that screen point.
+    void OnContextMenu(plat::Point screen);
+
     // ---- window modes and clicks
     void SetFullScreen();  // style and placement
     void SetFullscreen();  // the host's SetFullscreen
