@@ -690,6 +690,7 @@ void RegisterDVDMessages(CDVDPlayer& w) {
         return r;
     });
     w.onMessage(WM_APP_ZOOMCLOSE, [&w](WParam wp, LParam l) { return LResult(w.OnZoomClose(wp, l)); });
+    w.onMessage(WM_APP_PROCAMPCLOSE, [&w](WParam wp, LParam) { return LResult(w.OnProcAmpClose(wp)); });
 }
 
 } // namespace ketdvd

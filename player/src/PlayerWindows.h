@@ -30,6 +30,8 @@ class CStatus;
 class CTitleBar;
 class CZoomCtrl;
 class CProcAmp;
+class CHTPCMenu;
+class CQucikSel;
 
 class CPlayerWindow : public plat::Window {
 public:
@@ -181,10 +183,49 @@ public:
     plat::HResult VolumeUp();
     // Operations of the DVD menus (on-screen menus, title bar, picture settings, deinterlace
     // modes): not carried out by this window yet.
-    void ShowTitleBar() {}
-    void ApplyPictureSettings() {}
+    // The title bar at the top of the picture: nonzero on success (also for an empty title,
+    // which shows none).
+    int32_t ShowTitleBar();
     void ListDeinterlaceModes() {}
-    void ShowQuickMenu() {}
+
+    // ---- picture settings (DVDPicture.cpp): a window with UseVMR but no mixing renderer 9
+    // has none.
+    bool HasPictureSettings() const;
+    // The stored values into the active renderer (only the controls it announces).
+    plat::HResult ApplyPictureSettings();
+    // The renderer's values into the members and the profile.
+    void SavePictureSettings();
+    // The picture-control panel's end: 1 keeps the new values, anything else restores.
+    int64_t OnProcAmpClose(plat::WParam keep);
+
+    // ---- the on-screen main menu (DVDQuickMenu.cpp)
+    void ShowQuickMenu();
+    // The menu's key callback (data: the player); true when the key was used.
+    static bool QuickMenuKey(uint32_t key, CHTPCMenu* menu, void* data);
+    // What the chosen row (-1 none) opens or does.
+    void QuickMenuAction(int32_t id);
+    // The next ffdshow preset (after the active one; the first when none is used; none after
+    // the last), stored for the disc; the row text "FFDShow [^name^]", empty when ffdshow
+    // lacks its faces.
+    std::string CycleFFDPreset();
+    // "Language (Format)" of an audio stream; the subtitle stream's language; in short form
+    // the language without its bracketed part. Empty when the navigator cannot tell.
+    std::string GetAudioStreamName(uint32_t stream, bool shortForm);
+    std::string GetSubpictureName(uint32_t stream, bool shortForm);
+    // The aspect mode's name (-1 to 5; empty for another value).
+    static std::string AspectModeName(int32_t mode);
+    CQucikSel* m_pQuickSel = nullptr;  // the main menu while it runs
+    // The lists and panels the menu opens.
+    void ShowDvdMenuList();
+    void ShowBookmarks();
+    void ShowLightControls();
+    void ShowProcAmp();
+    // Runs a quick-selection list for this window (m_pQuickSel while it runs); the chosen
+    // row's id, -1 none. Key messages left behind are dropped.
+    int32_t RunQuickList(CQucikSel& dlg);
+    static std::string BookmarkText(const plat::DvdPlaybackLocation& loc);
+    // The bookmark list's key callback: Right previews, Left asks and deletes.
+    static bool BookmarkKey(uint32_t key, CHTPCMenu* menu, void* data);
 
     // ---- video layout
     struct LayoutRect {
@@ -233,7 +274,7 @@ public:
     void HideOSDBitmap(const std::string& name);
     // With a paused graph the presenter draws the last picture again with the bitmaps.
     void RedrawWhenPaused();
-    void ShowChapters() {}  // the chapter-name dialog of the DVD menus
+    void ShowChapters();  // the chapter-name dialog
 
     // ---- the remote, the keyboard and the pointer (DVDInput.cpp)
     void OnKeyDown(uint32_t key);
@@ -410,6 +451,7 @@ public:
     void FastForward();
     void FastBackward();
     void Stop(int32_t how) { Record(plat::strprintf("Stop(%d)", how)); Stop(how != 0); }
+    // The first name of that title and chapter (any chapter for -1), none when there is none.
     CDVDChapter* FindChapter(int32_t title, int32_t chapter);
 
 private:
