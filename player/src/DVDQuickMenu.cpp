@@ -212,7 +212,7 @@ void CDVDPlayer::ShowQuickMenu() {
     dlg.AddItem(7, "@Zoom Controls", 0);
     bool video = !m_bUseVMR || m_bUseEVP;
     if (!video && m_bVMR9 && m_pVideo)
-        if (auto pa = plat::queryInterface<plat::VmrProcAmp9>(m_pVideo)) {
+        if (auto pa = plat::vmrProcAmp9(m_pVideo)) {
             plat::VMR9ProcAmpControl c;
             video = pa->getProcAmpControl(0, &c) == plat::S_OK;
         }
