@@ -329,7 +329,4 @@ bool CDVDPlayer::OnMouseMove(WParam flags, int32_t x, int32_t y) {
     return true;
 }
 
-// The right-click menu is not carried out by this window yet: the call is recorded.
-void CDVDPlayer::OnContextMenu(plat::Point screen) { Record(plat::strprintf("OnContextMenu(%d,%d)", screen.x, screen.y)); }
-
 } // namespace ketdvd

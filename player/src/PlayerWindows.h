@@ -102,6 +102,22 @@ struct CDeintRec {
     std::string name;
     std::string guid;
 };
+// The deinterlace technique's name (the seven named ones), none for another.
+const char* DeinterlaceTechniqueName(uint32_t technique);
+// The renderer's deinterlace modes for the connection of its first input (by technique
+// name; modes of other techniques are left out); true when one is named wanted, its GUID
+// then in chosen. vmr7: the mixing renderer 7 takes whole frames.
+bool ListRendererDeinterlaceModes(const plat::Ref<plat::Filter>& renderer, bool vmr7, const std::string& wanted,
+                                  std::vector<CDeintRec>* out, plat::Guid* chosen);
+
+// An item of the right-click menu.
+struct CMenuItem {
+    int id = 0;
+    std::string text;
+    bool checked = false;
+    bool greyed = false;
+    bool separator = false;
+};
 
 // A decoder definition: a kind's name and the friendly names of the filters that serve it.
 struct CDefVideoType {
@@ -186,7 +202,26 @@ public:
     // The title bar at the top of the picture: nonzero on success (also for an empty title,
     // which shows none).
     int32_t ShowTitleBar();
-    void ListDeinterlaceModes() {}
+    // The renderer's deinterlace modes into m_aDeintModes; true when one has that name (its
+    // GUID then in m_guidDeinterlace).
+    bool ListDeinterlaceModes(const std::string& wanted);
+    // The renderer's current deinterlace mode as GUID text, empty without one.
+    std::string GetDeinterlaceModeString();
+    // Every connected input of the renderer taken off and connected again.
+    void ReconnectRendererInputs();
+
+    // ---- the right-click menu (DVDContextMenu.cpp)
+    // Positions of the menu's parts.
+    static constexpr int kMenuChapter = 13, kMenuTitle = 14, kMenuAudio = 17, kMenuSubtitles = 22, kMenuAngle = 23,
+                         kMenuVideoDecoders = 25, kMenuAudioDecoders = 26, kMenuDeinterlace = 28, kMenuFFDShow = 29,
+                         kMenuOptions = 31, kMenuLanguage = 131;
+    // The items of the part at that position, filled from the disc, the graph and ffdshow.
+    std::vector<CMenuItem> SubmenuItems(int position);
+    // The whole menu as shown: each part's title (greyed) followed by its items.
+    std::vector<CMenuItem> ContextMenuItems();
+    void OnContextCommand(int id);
+    void FFDShowCommand(int id);
+    void DeinterlaceCommand(int id);
 
     // ---- picture settings (DVDPicture.cpp): a window with UseVMR but no mixing renderer 9
     // has none.
@@ -291,7 +326,7 @@ public:
     void Slower();
     // Volume 0 becomes silence, any other volume full; nothing when the volume cannot be read.
     void ToggleMute();
-    // The right-click menu at that screen point.
+    // The right-click menu at that screen point (none while the presenter holds the screen).
     void OnContextMenu(plat::Point screen);
 
     // ---- window modes and clicks
