@@ -107,7 +107,7 @@ TEST_F(DVDContext, PartsFromTheDisc) {
     EXPECT_EQ(audio[0].text, "English (Stereo)");
     EXPECT_EQ(audio[0].id, 41020);
     EXPECT_EQ(audio[1].text, "German (Stereo)");
-    EXPECT_EQ(Texts(w->SubmenuItems(CDVDPlayer::kMenuSubtitles)), std::vector<std::string>{"&Off *"});
+    EXPECT_EQ(Texts(w->SubmenuItems(CDVDPlayer::kMenuSubtitles)), (std::vector<std::string>{"&Off *", "-", "English"}));
     EXPECT_EQ(Texts(w->SubmenuItems(CDVDPlayer::kMenuAngle)), std::vector<std::string>{"Default Angle"});
     // Only the decoders found are offered; the command carries the table index.
     const CDecoderRow* rows = DecoderRows(DecoderTable::DvdVideo);
@@ -204,12 +204,13 @@ TEST_F(DVDContext, Commands) {
     w->SetPlayState(true, false);
     auto mc = plat::makeObject<CountingControl>();
     w->pMC = mc;
-    // The decoder already chosen: nothing saved.
+    // The decoder already chosen: nothing saved (commands as the menu gives them; the menu
+    // offers only the decoders installed).
     w->m_nDecoderIndex = 2;
     Prof().deleteSection(kSection);
-    Choose(42202);
+    w->OnContextCommand(42202);
     EXPECT_FALSE(Prof().hasEntry(kSection, "DecoderIndex"));
-    Choose(42203);
+    w->OnContextCommand(42203);
     EXPECT_EQ(Prof().getInt(kSection, "DecoderIndex", -9), 3);
     // Toggle from 5 gives -1 and saves nothing.
     Prof().deleteSection(kSection);
