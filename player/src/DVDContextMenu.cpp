@@ -319,8 +319,11 @@ std::vector<CMenuItem> CDVDPlayer::ContextMenuItems() {
             items.push_back(CMenuItem{id, text, checked, off, false});
         }
         if (e.position == kMenuOptions) {
+            for (CMenuItem& i : items) i.text = "    " + i.text;
             out.insert(out.end(), items.begin(), items.end());
+            out.push_back(CMenuItem{0, "    &Menu Language", false, true, false});
             items = SubmenuItems(kMenuLanguage);
+            for (CMenuItem& i : items) i.text = "    " + i.text;
         } else if (e.items.empty()) {
             items = SubmenuItems(e.position);
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dvd_window_fixture.h"
+#include "plat/dialog/common.h"
 
 namespace {
 
@@ -195,14 +196,21 @@ TEST_F(DVDInput, StatusPanelTakesTheArrowsAndTheWheelClosesIt) {
     w->send(plat::WM_MOUSEMOVE, 0, plat::makeLParam(360, 460));
     ASSERT_TRUE(StatusShown());
     EXPECT_EQ(w->m_Status->m_sTitle, "");
-    // A right click closes the panel first; the next opens the right-click menu.
+    // A right click closes the panel first; the next opens the right-click menu there.
+    struct Menu : plat::AnswerSource {
+        std::vector<plat::Point> at;
+        std::optional<int> menu(const plat::MenuRequest& r) override {
+            at.push_back(r.pos);
+            return 0;
+        }
+    } menu;
+    plat::setAnswerSource(&menu);
     w->send(plat::WM_RBUTTONDOWN, plat::MK_RBUTTON, plat::makeLParam(100, 100));
     EXPECT_FALSE(w->m_Status->exists());
-    const size_t calls = w->Calls().size();
+    EXPECT_TRUE(menu.at.empty());
     w->send(plat::WM_RBUTTONDOWN, plat::MK_RBUTTON, plat::makeLParam(100, 100));
-    const plat::Point at = w->clientToScreen({100, 100});
-    ASSERT_GT(w->Calls().size(), calls);
-    EXPECT_EQ(w->Calls().back(), plat::strprintf("OnContextMenu(%d,%d)", at.x, at.y));
+    plat::setAnswerSource(nullptr);
+    EXPECT_EQ(menu.at, std::vector<plat::Point>{w->clientToScreen({100, 100})});
 }
 
 // Play, pause, the rates, the chapter keys and the disc's menus.

@@ -57,6 +57,15 @@ TEST_F(DVDPicture, OverlayMixerPath) {
 }
 
 TEST_F(DVDPicture, MixingRenderer9Path) {
+    // Values never stored leave the renderer's own: the picture does not go black.
+    OpenWith({}, {});
+    ASSERT_TRUE(w->m_bVMR9 && w->m_pVideo);
+    w->ApplyPictureSettings();
+    plat::VMR9ProcAmpControl first;
+    ASSERT_EQ(plat::vmrProcAmp9(w->m_pVideo)->getProcAmpControl(0, &first), plat::S_OK);
+    EXPECT_NEAR(first.contrast, 1, 0.01);
+    EXPECT_NEAR(first.saturation, 1, 0.01);
+    Close();
     OpenWith({}, {{"VMR_Brightness", "12.5"}, {"VMR_Contrast", "1.25"}});
     w->LoadPictureSettings();
     ASSERT_TRUE(w->m_bVMR9 && w->m_pVideo);
