@@ -384,7 +384,11 @@ void CDVDPlayer::ResetZoom() {
 }
 
 void CDVDPlayer::ShowZoomControls() {
-    if (m_pZoomCtrl) return;
+    if ((!m_bFullScreen && !App().m_bWindowMode) || !m_bPlaying) return;
+    if (m_pZoomCtrl) {
+        if (m_pZoomCtrl->exists()) m_pZoomCtrl->destroy();
+        delete std::exchange(m_pZoomCtrl, nullptr);
+    }
     m_pZoomCtrl = new CZoomCtrl();
     if (!m_pZoomCtrl->CreateOver(this, m_pZoomCtrl->CalcSize(), 0)) {
         delete std::exchange(m_pZoomCtrl, nullptr);

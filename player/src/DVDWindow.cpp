@@ -210,18 +210,11 @@ void CDVDPlayer::Init() {
     ApplyPictureSettings();
     if (m_bVMRActive && m_pVideo) {
         const plat::Guid before = m_guidDeinterlace;
-        ListDeinterlaceModes();
+        ListDeinterlaceModes(m_sDeinterlaceName);
         if (!m_guidDeinterlace.isNull() && m_guidDeinterlace != before) {
             SaveSettings();
             ConfigVMR(m_pVideo, m_bVMR9);
-            for (const plat::Ref<plat::Pin>& in : m_pVideo->pins()) {
-                if (in->direction() != plat::PinDirection::Input) continue;
-                plat::Ref<plat::Pin> up = in->connectedTo();
-                if (!up) continue;
-                pGB->disconnect(up.get());
-                pGB->disconnect(in.get());
-                pGB->connectDirect(up.get(), in.get());
-            }
+            ReconnectRendererInputs();
         }
     }
     bool restore = false;

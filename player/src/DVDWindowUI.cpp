@@ -401,6 +401,7 @@ void CDVDPlayer::OnDragMove(int32_t x, int32_t y) {
     const plat::Rect r = frame->windowRect();
     const int dx = screen.x - m_ptDragStart.x, dy = screen.y - m_ptDragStart.y;
     if (dx == 0 && dy == 0) return;
+    CloseOSDPanels();
     frame->move(plat::Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, true);
     m_ptDragStart = screen;
 }
@@ -660,8 +661,19 @@ void RegisterDVDMessages(CDVDPlayer& w) {
         return w.defaultProc(plat::WM_LBUTTONDBLCLK, f, l);
     });
     w.onMessage(plat::WM_MOUSEMOVE, [&w](WParam f, LParam l) {
-        w.OnDragMove(X(l), Y(l));
+        if (!w.OnMouseMove(f, X(l), Y(l))) return LResult(0);
         return w.defaultProc(plat::WM_MOUSEMOVE, f, l);
+    });
+    w.onMessage(plat::WM_KEYDOWN, [&w](WParam key, LParam) {
+        w.OnKeyDown(uint32_t(key));
+        return LResult(0);
+    });
+    w.onMessage(plat::WM_APPCOMMAND, [&w](WParam, LParam l) { return LResult(w.OnAppCommand(l)); });
+    w.onMessage(plat::WM_MOUSEWHEEL, [&w](WParam f, LParam) {
+        return LResult(w.OnMouseWheel(plat::hiWordSigned(uint64_t(f)))); });
+    w.onMessage(plat::WM_RBUTTONDOWN, [&w](WParam f, LParam l) {
+        w.OnRButtonDown(X(l), Y(l));
+        return w.defaultProc(plat::WM_RBUTTONDOWN, f, l);
     });
     w.onMessage(plat::WM_COMMAND, [&w](WParam wp, LParam l) -> LResult {
         const int id = plat::loWord(wp);
@@ -678,6 +690,7 @@ void RegisterDVDMessages(CDVDPlayer& w) {
         return r;
     });
     w.onMessage(WM_APP_ZOOMCLOSE, [&w](WParam wp, LParam l) { return LResult(w.OnZoomClose(wp, l)); });
+    w.onMessage(WM_APP_PROCAMPCLOSE, [&w](WParam wp, LParam) { return LResult(w.OnProcAmpClose(wp)); });
 }
 
 } // namespace ketdvd

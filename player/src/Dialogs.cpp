@@ -94,6 +94,8 @@ int CChapters::Selected() const { return List()->getNextItem(-1, LVNI_SELECTED);
 
 void CChapters::OnTitleChange() {
     ListView* list = List();
+    // The title box also reports while the dialog is taken down, its list already gone.
+    if (!list || !Titles()) return;
     m_nTitle = Titles()->getCurSel() + 1;
     list->deleteAllItems();
     uint32_t chapters = 0;

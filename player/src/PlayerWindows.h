@@ -30,6 +30,8 @@ class CStatus;
 class CTitleBar;
 class CZoomCtrl;
 class CProcAmp;
+class CHTPCMenu;
+class CQucikSel;
 
 class CPlayerWindow : public plat::Window {
 public:
@@ -99,6 +101,22 @@ struct CDVDChapter {
 struct CDeintRec {
     std::string name;
     std::string guid;
+};
+// The deinterlace technique's name (the seven named ones), none for another.
+const char* DeinterlaceTechniqueName(uint32_t technique);
+// The renderer's deinterlace modes for the connection of its first input (by technique
+// name; modes of other techniques are left out); true when one is named wanted, its GUID
+// then in chosen. vmr7: the mixing renderer 7 takes whole frames.
+bool ListRendererDeinterlaceModes(const plat::Ref<plat::Filter>& renderer, bool vmr7, const std::string& wanted,
+                                  std::vector<CDeintRec>* out, plat::Guid* chosen);
+
+// An item of the right-click menu.
+struct CMenuItem {
+    int id = 0;
+    std::string text;
+    bool checked = false;
+    bool greyed = false;
+    bool separator = false;
 };
 
 // A decoder definition: a kind's name and the friendly names of the filters that serve it.
@@ -181,10 +199,68 @@ public:
     plat::HResult VolumeUp();
     // Operations of the DVD menus (on-screen menus, title bar, picture settings, deinterlace
     // modes): not carried out by this window yet.
-    void ShowTitleBar() {}
-    void ApplyPictureSettings() {}
-    void ListDeinterlaceModes() {}
-    void ShowQuickMenu() {}
+    // The title bar at the top of the picture: nonzero on success (also for an empty title,
+    // which shows none).
+    int32_t ShowTitleBar();
+    // The renderer's deinterlace modes into m_aDeintModes; true when one has that name (its
+    // GUID then in m_guidDeinterlace).
+    bool ListDeinterlaceModes(const std::string& wanted);
+    // The renderer's current deinterlace mode as GUID text, empty without one.
+    std::string GetDeinterlaceModeString();
+    // Every connected input of the renderer taken off and connected again.
+    void ReconnectRendererInputs();
+
+    // ---- the right-click menu (DVDContextMenu.cpp)
+    // Positions of the menu's parts.
+    static constexpr int kMenuChapter = 13, kMenuTitle = 14, kMenuAudio = 17, kMenuSubtitles = 22, kMenuAngle = 23,
+                         kMenuVideoDecoders = 25, kMenuAudioDecoders = 26, kMenuDeinterlace = 28, kMenuFFDShow = 29,
+                         kMenuOptions = 31, kMenuLanguage = 131;
+    // The items of the part at that position, filled from the disc, the graph and ffdshow.
+    std::vector<CMenuItem> SubmenuItems(int position);
+    // The whole menu as shown: each part's title (greyed) followed by its items.
+    std::vector<CMenuItem> ContextMenuItems();
+    void OnContextCommand(int id);
+    void FFDShowCommand(int id);
+    void DeinterlaceCommand(int id);
+
+    // ---- picture settings (DVDPicture.cpp): a window with UseVMR but no mixing renderer 9
+    // has none.
+    bool HasPictureSettings() const;
+    // The stored values into the active renderer (only the controls it announces).
+    plat::HResult ApplyPictureSettings();
+    // The renderer's values into the members and the profile.
+    void SavePictureSettings();
+    // The picture-control panel's end: 1 keeps the new values, anything else restores.
+    int64_t OnProcAmpClose(plat::WParam keep);
+
+    // ---- the on-screen main menu (DVDQuickMenu.cpp)
+    void ShowQuickMenu();
+    // The menu's key callback (data: the player); true when the key was used.
+    static bool QuickMenuKey(uint32_t key, CHTPCMenu* menu, void* data);
+    // What the chosen row (-1 none) opens or does.
+    void QuickMenuAction(int32_t id);
+    // The next ffdshow preset (after the active one; the first when none is used; none after
+    // the last), stored for the disc; the row text "FFDShow [^name^]", empty when ffdshow
+    // lacks its faces.
+    std::string CycleFFDPreset();
+    // "Language (Format)" of an audio stream; the subtitle stream's language; in short form
+    // the language without its bracketed part. Empty when the navigator cannot tell.
+    std::string GetAudioStreamName(uint32_t stream, bool shortForm);
+    std::string GetSubpictureName(uint32_t stream, bool shortForm);
+    // The aspect mode's name (-1 to 5; empty for another value).
+    static std::string AspectModeName(int32_t mode);
+    CQucikSel* m_pQuickSel = nullptr;  // the main menu while it runs
+    // The lists and panels the menu opens.
+    void ShowDvdMenuList();
+    void ShowBookmarks();
+    void ShowLightControls();
+    void ShowProcAmp();
+    // Runs a quick-selection list for this window (m_pQuickSel while it runs); the chosen
+    // row's id, -1 none. Key messages left behind are dropped.
+    int32_t RunQuickList(CQucikSel& dlg);
+    static std::string BookmarkText(const plat::DvdPlaybackLocation& loc);
+    // The bookmark list's key callback: Right previews, Left asks and deletes.
+    static bool BookmarkKey(uint32_t key, CHTPCMenu* menu, void* data);
 
     // ---- video layout
     struct LayoutRect {
@@ -233,7 +309,25 @@ public:
     void HideOSDBitmap(const std::string& name);
     // With a paused graph the presenter draws the last picture again with the bitmaps.
     void RedrawWhenPaused();
-    void ShowChapters() {}  // the chapter-name dialog of the DVD menus
+    void ShowChapters();  // the chapter-name dialog
+
+    // ---- the remote, the keyboard and the pointer (DVDInput.cpp)
+    void OnKeyDown(uint32_t key);
+    // A WM_APPCOMMAND (the command in bits 16-27 of l); answers true for every command.
+    bool OnAppCommand(plat::LParam l);
+    // A positive delta acts as Up, any other as Down.
+    bool OnMouseWheel(int32_t delta);
+    // A pointer movement (client coordinates); false when it ends here without the default
+    // handling (a windowed drag, or a movement handed to an open picture panel).
+    bool OnMouseMove(plat::WParam flags, int32_t x, int32_t y);
+    void OnRButtonDown(int32_t x, int32_t y);
+    // The rate steps: 1, 2, 4, 8, 16, 0.5 forwards; 1, -2, -4, -8, -16, -0.5 backwards.
+    void Faster();
+    void Slower();
+    // Volume 0 becomes silence, any other volume full; nothing when the volume cannot be read.
+    void ToggleMute();
+    // The right-click menu at that screen point (none while the presenter holds the screen).
+    void OnContextMenu(plat::Point screen);
 
     // ---- window modes and clicks
     void SetFullScreen();  // style and placement
@@ -392,6 +486,7 @@ public:
     void FastForward();
     void FastBackward();
     void Stop(int32_t how) { Record(plat::strprintf("Stop(%d)", how)); Stop(how != 0); }
+    // The first name of that title and chapter (any chapter for -1), none when there is none.
     CDVDChapter* FindChapter(int32_t title, int32_t chapter);
 
 private:

@@ -41,11 +41,6 @@ int32_t* CDVDPlayer::GeometryValue(int index) {
 void CDVDPlayer::FastForward() { Record("FastForward"); }
 void CDVDPlayer::FastBackward() { Record("FastBackward"); }
 
-CDVDChapter* CDVDPlayer::FindChapter(int32_t title, int32_t chapter) {
-    for (CDVDChapter& c : m_aChapters)
-        if (c.title == title && c.chapter == chapter) return &c;
-    return nullptr;
-}
 
 // ---- the file player
 

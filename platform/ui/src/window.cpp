@@ -1375,6 +1375,9 @@ bool setCursorPos(Point p) {
 }
 
 bool isKeyDown(uint32_t vk) { return vk < 256 && input().keys[vk].load(); }
+void setKeyDown(uint32_t vk, bool down) {
+    if (vk < 256) input().keys[vk] = down;
+}
 
 Size screenSize() {
     // NDX_SCREEN_SIZE ("1920x1080") stands in for the screen of a headless or test display,

@@ -375,6 +375,8 @@ Point cursorPos();
 bool setCursorPos(Point p);
 // True while the key (virtual-key code) is down, as the last input seen says.
 bool isKeyDown(uint32_t vk);
+// Records the key as down or up, as input of that key would (for injected input and tests).
+void setKeyDown(uint32_t vk, bool down);
 // The primary screen; the environment value NDX_SCREEN_SIZE=WIDTHxHEIGHT overrides it.
 Size screenSize();
 Rect workArea();
