@@ -154,7 +154,10 @@ function(ndx_test name)
     string(REPLACE ";" "\\;" _fixtures "${A_FIXTURES}")
     list(APPEND props FIXTURES_REQUIRED "${_fixtures}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Cases are listed when CTest starts (each program run with --gtest_list_tests): on a busy
+  # machine a start under the address checker can take far longer than CTest's 5 s default,
+  # and one listing that times out stops the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
 endfunction()
 
