@@ -7,6 +7,7 @@ build folder). Exits 77 (skipped) when node, npm or chromium is missing.
 """
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,6 +18,22 @@ import serverproc  # noqa: E402
 SKIP = 77
 
 
+def hours_to_midday_movie(guide):
+    """Hours from now to the start of the guide's first midday film, as moved to today
+    (noon by day; at night the guide starts at the present hour, so the film comes six
+    hours on), rounded towards nought as the guide page's hour offset takes them."""
+    text = open(guide, encoding="utf-8").read()
+    m = re.search(r'<programme start="(\d{14}) ([+-]\d{4})"[^>]*>\s*<title[^>]*>Midday Movie', text)
+    if not m:
+        raise RuntimeError("no midday film in " + guide)
+    start = datetime.datetime.strptime(m.group(1), "%Y%m%d%H%M%S")
+    zone = m.group(2)
+    offset = datetime.timedelta(hours=int(zone[1:3]), minutes=int(zone[3:5])) * (1 if zone[0] == "+" else -1)
+    start = (start - offset).replace(tzinfo=datetime.timezone.utc)
+    seconds = (start - datetime.datetime.now(datetime.timezone.utc)).total_seconds()
+    return int(seconds // 3600) if seconds >= 0 else -int(-seconds // 3600)
+
+
 def main():
     stage, tools, source, work = sys.argv[1:5]
     node, npm = shutil.which("node"), shutil.which("npm")
@@ -25,16 +42,10 @@ def main():
         return SKIP
     env = serverproc.browser_folder(source, work, "browser_test.js")
 
-    # Hours from now to today's noon: the sample guide runs from 06:00 today.
-    now = datetime.datetime.now()
-    noon = now.replace(hour=12, minute=0, second=0, microsecond=0)
-    hours = int((noon - now).total_seconds() // 3600)
-    if hours < 0:
-        hours = -int((now - noon).total_seconds() // 3600)
-
     failed = False
     proc, port, home = serverproc.start(stage, tools, source)
     try:
+        hours = hours_to_midday_movie(os.path.join(home, "SampleGuide.xml"))
         r = subprocess.run([node, "browser_test.js", "http://127.0.0.1:%d/" % port, str(hours), "guide"],
                            cwd=work, env=env, timeout=240)
         failed |= r.returncode != 0
