@@ -101,6 +101,12 @@ struct CPlayChoice {
 // The number of audio renderer slots listed at most.
 constexpr size_t kAudioRendererSlots = 20;
 
+// A kept position of a media file: its path and the position in 100-ns units.
+struct CVideoBook {
+    std::string name;
+    int64_t position = 0;
+};
+
 class CFilePlayer final : public CPlayerWindow {
 public:
     CFilePlayer();
@@ -179,6 +185,8 @@ public:
     std::vector<CDeintRec> m_DeintRecs;
     std::vector<plat::DeviceMoniker> m_AudioRenderers;
     CMediaInfo m_MediaInfo;
+    CVideoBook m_ResumeMark;               // the resume entry of the bookmark store
+    std::vector<CVideoBook> m_VideoBooks;  // its further bookmarks, kept and written back
     int32_t m_nFFDFilterParams[14] = {106, 1401, 205, 401, 901, 501, 1101, 2301, 712, 431, 1201, 1501, 701, 0};
 
     // ---- strings and profile values
@@ -289,6 +297,23 @@ public:
     // A packed bitmap (header, colour table, pixels) as a bitmap file; false when it is no
     // bitmap or cannot be written.
     static bool WritePackedBitmap(const std::string& path, const std::vector<uint8_t>& packed);
+
+    // ---- bookmark, preset and marks stores (FilePlayerStore.cpp)
+    // The bookmark store of the start path's folder; empty when the path has no folder.
+    std::string BookmarkStorePath() const;
+    // The preset file of a media path; empty when the start path has no folder.
+    std::string PresetFilePath(const std::string& media) const;
+    // The marks file of a play list entry: its extension replaced by ".pll".
+    static std::string MarksFilePath(const std::string& file);
+    // The store folder's name of a folder with "LocalStore": the leading "/" dropped, "/"
+    // and ":" turned into "_".
+    static std::string LocalStoreName(const std::string& folder);
+    void SaveVideoBookmarks();
+    void LoadVideoBookmarks();
+    void LoadFFDPreset(const std::string& media);
+    void SaveFFDPreset(const std::string& media);
+    void SavePlayItems(const CPlayListRec& rec);
+    void LoadPlayItems(CPlayListRec& rec);
 
     // ---- the application's and the on-screen windows' calls (least forms of the playback issues)
     // ---- layout and full screen (FilePlayerLayout.cpp)

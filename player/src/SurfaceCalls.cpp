@@ -63,8 +63,14 @@ void CFilePlayer::Stop(int32_t how) {
 
 void CFilePlayer::SkipBack() { Record("SkipBack"); }
 void CFilePlayer::SkipForward() { Record("SkipForward"); }
-void CFilePlayer::LoadMarks(int32_t entry) { Record(plat::strprintf("LoadMarks(%d)", entry)); }
-void CFilePlayer::SaveMarks(int32_t entry) { Record(plat::strprintf("SaveMarks(%d)", entry)); }
+void CFilePlayer::LoadMarks(int32_t entry) {
+    Record(plat::strprintf("LoadMarks(%d)", entry));
+    if (entry >= 0 && entry < int32_t(m_aFiles.size())) LoadPlayItems(m_aFiles[size_t(entry)]);
+}
+void CFilePlayer::SaveMarks(int32_t entry) {
+    Record(plat::strprintf("SaveMarks(%d)", entry));
+    if (entry >= 0 && entry < int32_t(m_aFiles.size())) SavePlayItems(m_aFiles[size_t(entry)]);
+}
 // The recording's picture layout is written back by the file playback (nothing here yet).
 void CFilePlayer::SaveVideoSet(const std::string& path) { Record("SaveVideoSet(" + path + ")"); }
 
