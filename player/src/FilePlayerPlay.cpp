@@ -307,6 +307,9 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
             upper = Upper(name);
         }
     }
+    m_sPlayingPath = name;
+
+    LoadFFDPreset(m_sPlayingPath);
 
     // Window clean-up.
     CloseDialogs();

@@ -57,6 +57,7 @@ void CFilePlayer::Pause(int32_t how) {
 }
 
 void CFilePlayer::Stop(int32_t how) {
+    if (m_bPlaying && how != 0 && !m_sStartPath.empty()) SaveVideoBookmarks();
     m_bPlaying = m_bPaused = false;
     Record(plat::strprintf("Stop(%d)", how));
 }
