@@ -59,14 +59,26 @@ struct CFDDData {
     std::string profile = "default";
 };
 
-// The information record of the playing item; reset empties every text and zeroes the rest.
+// The information of the playing item, from its recording or movie information file;
+// reset empties every text and zeroes the rest.
 struct CMediaInfo {
-    std::string title, channel, description, subtitle;
-    int64_t start = 0, end = 0;
-    int32_t duration = 0;
-    bool valid = false;
+    bool hasInfo = false;      // an information file with a title was read
+    bool isRecording = false;  // the recording information file was read
+    std::string path;          // the item's path as read
+    std::string fileName;      // the path after its last "/"
+    std::string channel;       // channel name
+    std::string title;         // with ": " and the subtitle for a recording with one
+    std::string description;
+    std::string subtitle;
+    int32_t channelNumber = 0;
+    int32_t subChannel = 0;
+    int64_t start = 0, end = 0;  // guide times (UTC seconds); 0 when absent
+    int32_t programNumber = 0;
     void Reset() { *this = CMediaInfo{}; }
 };
+
+// The day of a guide time as the information texts show it: "Sat, Dec 7" in local time.
+std::string FormatDayText(int64_t time);
 
 
 // The writable property bag of a decoder (the DMO wrapper of the Windows Media audio
@@ -366,7 +378,10 @@ public:
     int32_t m_nFileType = 0;
     int32_t m_nProgramNumber = 0;  // the recording's programme (transport streams)
     std::string m_sTitle;
+    // ---- recording and movie information (FilePlayerInfo.cpp)
+    void ReadMediaInfo(const std::string& path, CMediaInfo& info);
     void SaveVideoSet(const std::string& path);
+    static std::string FormatMediaInfo(const CMediaInfo& info);
     std::string m_sItemSubtitle;
     bool m_bNetStream = false;
     bool m_bHasDetails = false;

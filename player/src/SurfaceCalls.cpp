@@ -72,7 +72,5 @@ void CFilePlayer::SaveMarks(int32_t entry) {
     Record(plat::strprintf("SaveMarks(%d)", entry));
     if (entry >= 0 && entry < int32_t(m_aFiles.size())) SavePlayItems(m_aFiles[size_t(entry)]);
 }
-// The recording's picture layout is written back by the file playback (nothing here yet).
-void CFilePlayer::SaveVideoSet(const std::string& path) { Record("SaveVideoSet(" + path + ")"); }
 
 } // namespace ketdvd
