@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "FilePlayer.h"
+#include "RecordName.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -228,6 +229,59 @@ TEST(FilePlayerInfo, InformationTextInLocalTime) {
     localtime_r(&t, &tm);
     EXPECT_EQ(tm.tm_hour, 14);
     EXPECT_NE(CFilePlayer::FormatMediaInfo(july).find(FormatShortTime(july.start)), std::string::npos);
+}
+
+// A recording information file as the recording service writes it: read for the item, the
+// layout added at teardown, and read back by the service's reader with all else unchanged.
+TEST(FilePlayerInfo, RecordingServiceFileRoundTrips) {
+    const std::string dir = Fresh("service");
+    CChannelData ch;
+    ch.m_nNumber = 21;
+    ch.m_sDesc = "Nuvadex One";
+    ch.m_sMapId = "one.example";
+    ch.m_nProgramNumber = 2;
+    ch.m_nSubChannel = 3;
+    CProgData p;
+    p.m_sProgName = "News";
+    p.m_sProgSubTitle = "Evening";
+    p.m_sProgDesc = "Today's news.";
+    p.m_start = 1719835200;
+    p.m_end = 1719837000;
+    p.m_arCategories = {"News"};
+    plat::xml::Document doc;
+    BuildRecordingInfo(doc, ch, p, 2);
+    const std::string media = dir + "/News _Evening.ts";
+    ASSERT_TRUE(doc.save(RecordingInfoPath(media)));
+
+    CFilePlayer w;
+    CMediaInfo info;
+    w.ReadMediaInfo(media, info);
+    EXPECT_EQ(info.title, "News: Evening");
+    EXPECT_EQ(info.channel, "Nuvadex One");
+    EXPECT_EQ(info.programNumber, 2);
+    EXPECT_EQ(info.start, p.m_start);
+    EXPECT_EQ(info.end, p.m_end);
+    ASSERT_TRUE(w.m_bGeometryChanged);
+    w.m_nAspectMode = 2;
+    w.m_rcCrop = {12, 8, 12, 8};
+    w.SaveVideoSet(media);
+
+    plat::xml::Document back;
+    ASSERT_TRUE(back.load(RecordingInfoPath(media)));
+    CChannelData ch2;
+    ch2.ReadXml(back, {}, ChannelAttrs::All);
+    CProgData p2;
+    p2.ReadXml(back);
+    EXPECT_EQ(ch2, ch);
+    EXPECT_EQ(p2, p);
+    EXPECT_EQ(back.documentElement().selectSingleNode("part").text(), "2");
+    EXPECT_EQ(back.documentElement().selectSingleNode("videoset").attribute("dsp-prescrop").value_or(""), "12,8");
+    CFilePlayer again;
+    CMediaInfo info2;
+    again.ReadMediaInfo(media, info2);
+    EXPECT_FALSE(again.m_bGeometryChanged);
+    EXPECT_EQ(again.m_nAspectMode, 2);
+    EXPECT_EQ(again.m_rcCrop.right, 12);
 }
 
 } // namespace
