@@ -59,14 +59,26 @@ struct CFDDData {
     std::string profile = "default";
 };
 
-// The information record of the playing item; reset empties every text and zeroes the rest.
+// The information of the playing item, from its recording or movie information file;
+// reset empties every text and zeroes the rest.
 struct CMediaInfo {
-    std::string title, channel, description, subtitle;
-    int64_t start = 0, end = 0;
-    int32_t duration = 0;
-    bool valid = false;
+    bool hasInfo = false;      // an information file with a title was read
+    bool isRecording = false;  // the recording information file was read
+    std::string path;          // the item's path as read
+    std::string fileName;      // the path after its last "/"
+    std::string channel;       // channel name
+    std::string title;         // with ": " and the subtitle for a recording with one
+    std::string description;
+    std::string subtitle;
+    int32_t channelNumber = 0;
+    int32_t subChannel = 0;
+    int64_t start = 0, end = 0;  // guide times (UTC seconds); 0 when absent
+    int32_t programNumber = 0;
     void Reset() { *this = CMediaInfo{}; }
 };
+
+// The day of a guide time as the information texts show it: "Sat, Dec 7" in local time.
+std::string FormatDayText(int64_t time);
 
 
 // The writable property bag of a decoder (the DMO wrapper of the Windows Media audio
@@ -100,6 +112,12 @@ struct CPlayChoice {
 
 // The number of audio renderer slots listed at most.
 constexpr size_t kAudioRendererSlots = 20;
+
+// A kept position of a media file: its path and the position in 100-ns units.
+struct CVideoBook {
+    std::string name;
+    int64_t position = 0;
+};
 
 class CFilePlayer final : public CPlayerWindow {
 public:
@@ -179,6 +197,8 @@ public:
     std::vector<CDeintRec> m_DeintRecs;
     std::vector<plat::DeviceMoniker> m_AudioRenderers;
     CMediaInfo m_MediaInfo;
+    CVideoBook m_ResumeMark;               // the resume entry of the bookmark store
+    std::vector<CVideoBook> m_VideoBooks;  // its further bookmarks, kept and written back
     int32_t m_nFFDFilterParams[14] = {106, 1401, 205, 401, 901, 501, 1101, 2301, 712, 431, 1201, 1501, 701, 0};
 
     // ---- strings and profile values
@@ -290,6 +310,23 @@ public:
     // bitmap or cannot be written.
     static bool WritePackedBitmap(const std::string& path, const std::vector<uint8_t>& packed);
 
+    // ---- bookmark, preset and marks stores (FilePlayerStore.cpp)
+    // The bookmark store of the start path's folder; empty when the path has no folder.
+    std::string BookmarkStorePath() const;
+    // The preset file of a media path; empty when the start path has no folder.
+    std::string PresetFilePath(const std::string& media) const;
+    // The marks file of a play list entry: its extension replaced by ".pll".
+    static std::string MarksFilePath(const std::string& file);
+    // The store folder's name of a folder with "LocalStore": the leading "/" dropped, "/"
+    // and ":" turned into "_".
+    static std::string LocalStoreName(const std::string& folder);
+    void SaveVideoBookmarks();
+    void LoadVideoBookmarks();
+    void LoadFFDPreset(const std::string& media);
+    void SaveFFDPreset(const std::string& media);
+    void SavePlayItems(const CPlayListRec& rec);
+    void LoadPlayItems(CPlayListRec& rec);
+
     // ---- the application's and the on-screen windows' calls (least forms of the playback issues)
     // ---- layout and full screen (FilePlayerLayout.cpp)
     void SetFullScreen();
@@ -341,7 +378,10 @@ public:
     int32_t m_nFileType = 0;
     int32_t m_nProgramNumber = 0;  // the recording's programme (transport streams)
     std::string m_sTitle;
+    // ---- recording and movie information (FilePlayerInfo.cpp)
+    void ReadMediaInfo(const std::string& path, CMediaInfo& info);
     void SaveVideoSet(const std::string& path);
+    static std::string FormatMediaInfo(const CMediaInfo& info);
     std::string m_sItemSubtitle;
     bool m_bNetStream = false;
     bool m_bHasDetails = false;

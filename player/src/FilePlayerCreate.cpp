@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "FilePlayer.h"
+#include "StoreBytes.h"
 #include "KetDVDPlayerApp.h"
 #include "Resources.h"
 #include "plat/base/file.h"
@@ -96,12 +97,7 @@ int32_t CFilePlayer::ShowBackPicture() {
     return 0;
 }
 
-std::string CFilePlayer::SnapshotName(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".bmp";
-    return path.substr(0, dot) + ".bmp";
-}
+std::string CFilePlayer::SnapshotName(const std::string& path) { return store::WithExtension(path, ".bmp"); }
 
 bool CFilePlayer::WritePackedBitmap(const std::string& path, const std::vector<uint8_t>& packed) {
     if (packed.size() < 40) return false;

@@ -307,6 +307,12 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
             upper = Upper(name);
         }
     }
+    m_sPlayingPath = name;
+
+    LoadFFDPreset(m_sPlayingPath);
+    m_bGeometryChanged = false;
+    ReadMediaInfo(m_sPlayingPath, m_MediaInfo);
+    m_nProgramNumber = m_MediaInfo.programNumber;
 
     // Window clean-up.
     CloseDialogs();

@@ -57,15 +57,20 @@ void CFilePlayer::Pause(int32_t how) {
 }
 
 void CFilePlayer::Stop(int32_t how) {
+    if (m_bPlaying && how != 0 && !m_sStartPath.empty()) SaveVideoBookmarks();
     m_bPlaying = m_bPaused = false;
     Record(plat::strprintf("Stop(%d)", how));
 }
 
 void CFilePlayer::SkipBack() { Record("SkipBack"); }
 void CFilePlayer::SkipForward() { Record("SkipForward"); }
-void CFilePlayer::LoadMarks(int32_t entry) { Record(plat::strprintf("LoadMarks(%d)", entry)); }
-void CFilePlayer::SaveMarks(int32_t entry) { Record(plat::strprintf("SaveMarks(%d)", entry)); }
-// The recording's picture layout is written back by the file playback (nothing here yet).
-void CFilePlayer::SaveVideoSet(const std::string& path) { Record("SaveVideoSet(" + path + ")"); }
+void CFilePlayer::LoadMarks(int32_t entry) {
+    Record(plat::strprintf("LoadMarks(%d)", entry));
+    if (entry >= 0 && entry < int32_t(m_aFiles.size())) LoadPlayItems(m_aFiles[size_t(entry)]);
+}
+void CFilePlayer::SaveMarks(int32_t entry) {
+    Record(plat::strprintf("SaveMarks(%d)", entry));
+    if (entry >= 0 && entry < int32_t(m_aFiles.size())) SavePlayItems(m_aFiles[size_t(entry)]);
+}
 
 } // namespace ketdvd
