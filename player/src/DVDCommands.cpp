@@ -425,9 +425,9 @@ int64_t CDVDPlayer::OnCommand(int id) {
 
 int64_t CDVDPlayer::OnZoomClose(plat::WParam wParam, plat::LParam) {
     if (!m_pZoomCtrl) return 0;
-    // The panel changes the values while it is open: kept with 1 (its OK), else its opening
-    // values come back.
-    if (wParam != 1)
+    // The panel changes the values while it is open: 1 discards them (its opening values
+    // come back), anything else keeps them.
+    if (wParam == 1)
         for (int i = 0; i < 8; ++i) *GeometryValue(i) = m_pZoomCtrl->m_aGeometry[i];
     SizeVideo();
     if (m_pZoomCtrl->exists()) m_pZoomCtrl->destroy();
