@@ -191,11 +191,21 @@ HResult CDVDPlayer::SelectAudio(uint32_t stream) {
 }
 
 void CDVDPlayer::StopWithReset(int index) {
-    (void)index;  // the menu language entries all stop the same way
     if (!pDvdControl) return;
+    // The index names one of the disc's menu languages (as the submenu lists them): it
+    // becomes the preferred one, and the disc starts again from its beginning in it.
+    std::vector<uint32_t> langs;
+    if (pDvdInfo && pDvdInfo->getMenuLanguages(&langs) >= 0 && index >= 0 && size_t(index) < langs.size())
+        pDvdControl->selectDefaultMenuLanguage(langs[size_t(index)]);
     pDvdControl->setOption(plat::DvdOption::ResetOnStop, true);
     pDvdControl->stop();
     pDvdControl->setOption(plat::DvdOption::ResetOnStop, false);
+    // The disc's own start program runs, not the title the window started with.
+    m_Pending.titleNum = m_Pending.chapterNum = 0;
+    if (m_bPlaying && !m_bPaused && pMC) {
+        pMC->stop();
+        pMC->run();
+    }
 }
 
 // ---- volume ----
