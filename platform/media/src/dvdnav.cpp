@@ -321,13 +321,16 @@ public:
         return command(flags, [&] { return dvdnav_go_up(dvd_); });
     }
     HResult stop() override {
-        {
-            // With ResetOnStop the next start begins the disc afresh, whatever the option
-            // says by then.
-            std::lock_guard lock(nav_);
-            if (resetOnStop_) resetPending_ = true;
-        }
-        return command(0, [&] { return dvdnav_stop(dvd_); });
+        return command(0, [&] {
+            const dvdnav_status_t r = dvdnav_stop(dvd_);
+            if (r == DVDNAV_STATUS_OK) {
+                navStopped_ = true;
+                // With ResetOnStop the next start begins the disc afresh, whatever the
+                // option says by then.
+                if (resetOnStop_) resetPending_ = true;
+            }
+            return r;
+        });
     }
     HResult selectAudioStream(uint32_t stream, uint32_t flags) override {
         (void)flags;
