@@ -191,11 +191,21 @@ HResult CDVDPlayer::SelectAudio(uint32_t stream) {
 }
 
 void CDVDPlayer::StopWithReset(int index) {
-    (void)index;  // the menu language entries all stop the same way
     if (!pDvdControl) return;
+    // The index names one of the disc's menu languages (as the submenu lists them): it
+    // becomes the preferred one, and the disc starts again from its beginning in it.
+    std::vector<uint32_t> langs;
+    if (pDvdInfo && pDvdInfo->getMenuLanguages(&langs) >= 0 && index >= 0 && size_t(index) < langs.size())
+        pDvdControl->selectDefaultMenuLanguage(langs[size_t(index)]);
     pDvdControl->setOption(plat::DvdOption::ResetOnStop, true);
     pDvdControl->stop();
     pDvdControl->setOption(plat::DvdOption::ResetOnStop, false);
+    // The disc's own start program runs, not the title the window started with.
+    m_Pending.titleNum = m_Pending.chapterNum = 0;
+    if (m_bPlaying && !m_bPaused && pMC) {
+        pMC->stop();
+        pMC->run();
+    }
 }
 
 // ---- volume ----
@@ -425,9 +435,9 @@ int64_t CDVDPlayer::OnCommand(int id) {
 
 int64_t CDVDPlayer::OnZoomClose(plat::WParam wParam, plat::LParam) {
     if (!m_pZoomCtrl) return 0;
-    // The panel changes the values while it is open: kept with 1 (its OK), else its opening
-    // values come back.
-    if (wParam != 1)
+    // The panel changes the values while it is open: 1 discards them (its opening values
+    // come back), anything else keeps them.
+    if (wParam == 1)
         for (int i = 0; i < 8; ++i) *GeometryValue(i) = m_pZoomCtrl->m_aGeometry[i];
     SizeVideo();
     if (m_pZoomCtrl->exists()) m_pZoomCtrl->destroy();

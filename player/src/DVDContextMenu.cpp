@@ -206,10 +206,22 @@ std::vector<CMenuItem> CDVDPlayer::SubmenuItems(int position) {
             Add(out, 42421, "Settings...");
             break;
         }
-        case kMenuLanguage:
-            // The navigator does not tell the disc's menu languages: the placeholder stays.
-            Add(out, 42100, "Default Menu Language", false, true);
+        case kMenuLanguage: {
+            // The disc's menu languages, the preferred one checked; a disc whose menus carry
+            // no language (or a navigator that does not tell) keeps the greyed placeholder.
+            std::vector<uint32_t> langs;
+            uint32_t preferred = 0;
+            if (pDvdInfo && pDvdInfo->getMenuLanguages(&langs) >= 0) {
+                pDvdInfo->getDefaultMenuLanguage(&preferred);
+                for (size_t i = 0; i < langs.size() && i <= 50; ++i) {
+                    std::string name = plat::dvdLanguageName(langs[i]);
+                    if (name.empty()) name = {char((langs[i] >> 8) & 0xFF), char(langs[i] & 0xFF)};
+                    Add(out, 42100 + int(i), name, langs[i] == preferred);
+                }
+            }
+            if (out.empty()) Add(out, 42100, "Default Menu Language", false, true);
             break;
+        }
         default: break;
         }
     } catch (...) {

@@ -198,16 +198,16 @@ void CPictureWindow::Repaint() {
     invalidate();
 }
 
-void CPictureWindow::Close(plat::WParam keep) {
-    if (m_pOwner) m_pOwner->post(CloseMessage(), keep, 0);
+void CPictureWindow::Close(bool keep) {
+    if (m_pOwner) m_pOwner->post(CloseMessage(), CloseParam(keep), 0);
 }
 
 void CPictureWindow::OnEnter() {
     if (m_nRow == ButtonLine()) {
         if (m_nCol == 0) Reset();
-        else Close(m_nCol == 1 ? 1 : 0);
+        else Close(m_nCol == 1);
     } else {
-        Close(1);
+        Close(true);
     }
 }
 
@@ -232,7 +232,7 @@ void CPictureWindow::OnKey(uint32_t key) {
     }
     case VK_RETURN: OnEnter(); break;
     case VK_BACK:
-    case VK_ESCAPE: Close(0); break;
+    case VK_ESCAPE: Close(false); break;
     default: OnOtherKey(key); break;
     }
     Repaint();

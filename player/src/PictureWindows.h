@@ -4,7 +4,9 @@
 // each with a line of three buttons Reset, Apply and Cancel. Borderless popups shaped to
 // their lines, drawn line by line by the design manager; in OSD mode handed to the active
 // player's presenter ("VideoMenu", "ZoomMenu"). Closing posts WM_APP_PROCAMPCLOSE or
-// WM_APP_ZOOMCLOSE to the owner: wParam 1 keeps the values, 0 gives them up.
+// WM_APP_ZOOMCLOSE to the owner. The two differ in their wParam: the picture-adjustment
+// window sends 1 to keep its values and 0 to give them up; the geometry window sends 1
+// when its values are to be discarded (Cancel, Escape, Backspace) and 0 to keep them.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,7 +61,9 @@ protected:
     // Setup's common end: line 0, focus, the shape and the window rectangle.
     void FinishSetup();
     void Shape();
-    void Close(plat::WParam keep);
+    // Posts CloseMessage with CloseParam(keep).
+    void Close(bool keep);
+    virtual plat::WParam CloseParam(bool keep) const { return keep ? 1 : 0; }
     void OnEnter();
     void OnKey(uint32_t key);
     void Repaint();
@@ -138,6 +142,8 @@ protected:
     void Reset() override;
     const char* OsdName() const override { return "ZoomMenu"; }
     plat::MessageId CloseMessage() const override { return WM_APP_ZOOMCLOSE; }
+    // 1 discards the values, 0 keeps them.
+    plat::WParam CloseParam(bool keep) const override { return keep ? 0 : 1; }
 };
 
 } // namespace ketdvd

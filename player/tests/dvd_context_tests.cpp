@@ -153,6 +153,27 @@ TEST_F(DVDContext, PartsFromTheDisc) {
     EXPECT_EQ(FfdshowExport("DllUnregisterServer"), plat::S_OK);
 }
 
+// The test disc's menus are in English (preferred at first) and German; choosing German
+// starts the disc again at its German menu, whose first button plays title 2.
+TEST_F(DVDContext, MenuLanguages) {
+    PlayTitleOne();
+    EXPECT_EQ(Texts(w->SubmenuItems(CDVDPlayer::kMenuLanguage)), (std::vector<std::string>{"English *", "German"}));
+    Driven([&] { Choose(42101); });
+    EXPECT_EQ(Texts(w->SubmenuItems(CDVDPlayer::kMenuLanguage)), (std::vector<std::string>{"English", "German *"}));
+    // The restarted disc stops at its menu, whose first button plays title 2.
+    ASSERT_TRUE(Until([&] {
+        uint32_t buttons = 0, current = 0;
+        return w->m_ulDomain == uint32_t(plat::DvdDomain::VideoManagerMenu) &&
+               w->pDvdInfo->getCurrentButton(&buttons, &current) >= 0 && buttons == 2;
+    }));
+    ASSERT_EQ(Driven([&] { return w->pDvdControl->selectAndActivateButton(1); }), plat::S_OK);
+    ASSERT_TRUE(Until([&] {
+        plat::DvdPlaybackLocation l;
+        return w->pDvdInfo->getCurrentLocation(&l) >= 0 && l.titleNum == 2 &&
+               w->m_ulDomain == uint32_t(plat::DvdDomain::Title);
+    }));
+}
+
 // Without a mixing renderer the deinterlace part is "None", checked.
 TEST_F(DVDContext, DeinterlaceWithoutAMixingRenderer) {
     Prof().writeInt(kSection, "UseVMR", 0);

@@ -247,7 +247,15 @@ TEST_F(PictureWindow, ZoomStepTable) {
     Key(z, plat::VK_RETURN);
     Key(z, plat::VK_BACK);
     Pump();
-    EXPECT_EQ(closes, (std::vector<int>{101, 100}));
+    // The zoom window's wParam is the other way round: Apply keeps with 0, Backspace and
+    // Escape discard with 1, Enter on a value line keeps.
+    z.m_nCol = 2;
+    Key(z, plat::VK_RETURN);
+    Key(z, plat::VK_ESCAPE);
+    z.m_nRow = 0;
+    Key(z, plat::VK_RETURN);
+    Pump();
+    EXPECT_EQ(closes, (std::vector<int>{100, 101, 101, 101, 100}));
 }
 
 TEST_F(PictureWindow, OsdImagesWithAnEmptyRegion) {

@@ -763,15 +763,15 @@ TEST_F(DVDWindowModes, ClicksAndTheDrag) {
     w->send(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON, plat::makeLParam(50, 50));
     Pump();
     EXPECT_FALSE(w->IsFullScreen());
-    // Closing it with 0 puts its opening values back; with 1 keeps them.
+    // Closing it with 1 discards its values (the opening ones come back); with 0 keeps them.
     w->m_pZoomCtrl->m_aGeometry[0] = 0;
     w->m_nZoomX = 7;
-    w->OnZoomClose(0, 0);
+    w->OnZoomClose(1, 0);
     EXPECT_FALSE(w->m_pZoomCtrl);
     EXPECT_EQ(w->m_nZoomX, 0);
     w->ShowZoomControls();
     w->m_nZoomX = 7;
-    w->OnZoomClose(1, 0);
+    w->OnZoomClose(0, 0);
     EXPECT_EQ(w->m_nZoomX, 7);
     // The Alt keys post the zoom commands; Alt+/ resets.
     w->m_nZoomX = 0;

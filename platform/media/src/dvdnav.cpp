@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
@@ -159,6 +160,36 @@ HResult readTitleAttributes(const std::string& root, uint32_t title, DvdTitleAtt
     return hr;
 }
 
+// The languages of the disc's menus: the video manager's language units, then each title
+// set's, each language once.
+HResult readMenuLanguages(const std::string& root, std::vector<uint32_t>* out) {
+    dvd_reader_t* dvd = DVDOpen(root.c_str());
+    if (!dvd) return VFW_E_DVD_INVALID_DISC;
+    ifo_handle_t* vmg = ifoOpen(dvd, 0);
+    if (!vmg) {
+        DVDClose(dvd);
+        return VFW_E_DVD_INVALID_DISC;
+    }
+    out->clear();
+    auto take = [out](const ifo_handle_t* ifo) {
+        if (!ifo->pgci_ut) return;
+        for (uint16_t i = 0; i < ifo->pgci_ut->nr_of_lus; ++i) {
+            const uint32_t l = langCode(ifo->pgci_ut->lu[i].lang_code);
+            if (l != 0 && std::find(out->begin(), out->end(), l) == out->end()) out->push_back(l);
+        }
+    };
+    take(vmg);
+    const int sets = vmg->vmgi_mat ? vmg->vmgi_mat->vmg_nr_of_title_sets : 0;
+    for (int vts = 1; vts <= sets; ++vts)
+        if (ifo_handle_t* v = ifoOpen(dvd, vts)) {
+            take(v);
+            ifoClose(v);
+        }
+    ifoClose(vmg);
+    DVDClose(dvd);
+    return S_OK;
+}
+
 // One elementary stream's piece out of a pack.
 struct Piece {
     int pin;  // 0 video, 1 sub-picture, 2 sound
@@ -237,6 +268,14 @@ public:
         }
         return E_INVALIDARG;
     }
+    HResult selectDefaultMenuLanguage(uint32_t language) override {
+        const char code[3] = {char((language >> 8) & 0xFF), char(language & 0xFF), 0};
+        if (language > 0xFFFF || !std::isalpha(uint8_t(code[0])) || !std::isalpha(uint8_t(code[1]))) return E_INVALIDARG;
+        std::lock_guard lock(nav_);
+        menuLanguage_ = language;
+        if (dvd_) applyMenuLanguage();
+        return S_OK;
+    }
     HResult playTitle(uint32_t title, uint32_t flags) override {
         return command(flags, [&] { return dvdnav_title_play(dvd_, int32_t(title)); });
     }
@@ -282,7 +321,16 @@ public:
         return command(flags, [&] { return dvdnav_go_up(dvd_); });
     }
     HResult stop() override {
-        return command(0, [&] { return dvdnav_stop(dvd_); });
+        return command(0, [&] {
+            const dvdnav_status_t r = dvdnav_stop(dvd_);
+            if (r == DVDNAV_STATUS_OK) {
+                navStopped_ = true;
+                // With ResetOnStop the next start begins the disc afresh, whatever the
+                // option says by then.
+                if (resetOnStop_) resetPending_ = true;
+            }
+            return r;
+        });
     }
     HResult selectAudioStream(uint32_t stream, uint32_t flags) override {
         (void)flags;
@@ -521,6 +569,22 @@ public:
         if (current) *current = uint32_t(button);
         return S_OK;
     }
+    HResult getMenuLanguages(std::vector<uint32_t>* languages) override {
+        if (!languages) return E_POINTER;
+        std::string root;
+        {
+            std::lock_guard lock(nav_);
+            if (!dvd_) return VFW_E_DVD_INVALIDDOMAIN;
+            root = root_;
+        }
+        return readMenuLanguages(root, languages);
+    }
+    HResult getDefaultMenuLanguage(uint32_t* language) override {
+        if (!language) return E_POINTER;
+        std::lock_guard lock(nav_);
+        *language = menuLanguage_;
+        return S_OK;
+    }
     HResult getDiscID(const std::string& path, uint64_t* id) override {
         if (!id) return E_POINTER;
         std::string root = path;
@@ -567,11 +631,7 @@ private:
         closeDisc();
         dvd_ = nav;
         root_ = root;
-        dvdnav_set_readahead_flag(dvd_, 1);
-        dvdnav_set_PGC_positioning_flag(dvd_, 0);
-        dvdnav_menu_language_select(dvd_, const_cast<char*>("en"));
-        dvdnav_audio_language_select(dvd_, const_cast<char*>("en"));
-        dvdnav_spu_language_select(dvd_, const_cast<char*>("en"));
+        configureNav();
         // The sound pin offers the first title's first track's format first.
         DvdTitleAttributes a;
         if (readTitleAttributes(root, 1, &a) == S_OK && a.audioStreams > 0 && pins_[kAudio])
@@ -584,9 +644,36 @@ private:
             if (openDisc(dev) == S_OK) return true;
         return false;
     }
+    void configureNav() {
+        dvdnav_set_readahead_flag(dvd_, 1);
+        dvdnav_set_PGC_positioning_flag(dvd_, 0);
+        applyMenuLanguage();
+        dvdnav_audio_language_select(dvd_, const_cast<char*>("en"));
+        dvdnav_spu_language_select(dvd_, const_cast<char*>("en"));
+    }
+    // Back to the disc's start. A machine that has stopped sets its registers back to their
+    // first values when it starts again, so it is opened afresh to keep the preferences.
+    void resetNav() {
+        dvdnav_t* fresh = nullptr;
+        if (navStopped_ && dvdnav_open(&fresh, root_.c_str()) == DVDNAV_STATUS_OK && fresh) {
+            dvdnav_close(dvd_);
+            dvd_ = fresh;
+            configureNav();
+        } else {
+            if (fresh) dvdnav_close(fresh);
+            dvdnav_reset(dvd_);
+            applyMenuLanguage();
+        }
+        navStopped_ = false;
+    }
+    void applyMenuLanguage() {
+        char code[3] = {char((menuLanguage_ >> 8) & 0xFF), char(menuLanguage_ & 0xFF), 0};
+        dvdnav_menu_language_select(dvd_, code);
+    }
     void closeDisc() {
         if (dvd_) dvdnav_close(dvd_);
         dvd_ = nullptr;
+        navStopped_ = false;
         started_ = false;
     }
 
@@ -901,8 +988,9 @@ private:
         // The sources take samples once the graph has started them.
         while (!quit_ && std::any_of(std::begin(src_), std::end(src_), [](GstElement* e) { return GST_STATE(e) < GST_STATE_PAUSED; }))
             wake_.wait_for(lock, std::chrono::milliseconds(5));
-        if (resetOnStop_ || !started_) {
-            dvdnav_reset(dvd_);
+        if (resetOnStop_ || resetPending_ || !started_) {
+            resetPending_ = false;
+            resetNav();
             started_ = false;
             audioOverride_ = spuOverride_ = -1;
         }
@@ -1054,6 +1142,7 @@ private:
                 break;
             case DVDNAV_STOP: {
                 ended_ = true;
+                navStopped_ = true;
                 graphEvent(EC_DVD_DOMAIN_CHANGE, intptr_t(DvdDomain::Stop), 0);
                 graphEvent(EC_DVD_PLAYBACK_STOPPED, 0, 0);
                 lock.unlock();
@@ -1098,6 +1187,9 @@ private:
     std::string audioCaps_ = "audio/x-ac3";
     int videoMode_ = 0;
     bool resetOnStop_ = true;
+    bool resetPending_ = false;
+    bool navStopped_ = false;  // the machine has reported its stop
+    uint32_t menuLanguage_ = uint32_t('e') << 8 | 'n';
     bool hmsfEvents_ = true;
 };
 

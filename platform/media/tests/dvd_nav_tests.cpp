@@ -256,6 +256,40 @@ TEST_F(DvdNavigation, TitleChaptersTimeAndSoundTrack) {
     EXPECT_NEAR(dominantFrequency(wav_, 1.0), 880, 40);
 }
 
+// The disc's menus come in English and German (the German menu's first button starts title
+// 2). A preferred menu language takes effect at the next start after a stop with
+// ResetOnStop, and stays over a stop without it.
+TEST_F(DvdNavigation, MenuLanguageAfterAStopWithReset) {
+    build(kFolder);
+    const uint32_t en = uint32_t('e') << 8 | 'n', de = uint32_t('d') << 8 | 'e';
+    std::vector<uint32_t> langs;
+    EXPECT_EQ(info_->getMenuLanguages(&langs), S_OK);
+    EXPECT_EQ(langs, (std::vector<uint32_t>{en, de}));
+    uint32_t lang = 0;
+    EXPECT_EQ(info_->getDefaultMenuLanguage(&lang), S_OK);
+    EXPECT_EQ(lang, en);
+    EXPECT_EQ(control_->selectDefaultMenuLanguage(0), E_INVALIDARG);
+    EXPECT_EQ(control_->selectDefaultMenuLanguage(0x1234), E_INVALIDARG);
+    // Button 1 of each start's menu: English gives title 1, German title 2.
+    auto firstButtonTitle = [&]() -> uint32_t {
+        start();
+        if (!waitEvent(EC_DVD_STILL_ON)) return 0;
+        EXPECT_EQ(control_->selectAndActivateButton(1), S_OK);
+        if (!waitEvent(EC_DVD_TITLE_CHANGE)) return 0;
+        return location().titleNum;
+    };
+    EXPECT_EQ(firstButtonTitle(), 1u);
+    ASSERT_EQ(control_->selectDefaultMenuLanguage(de), S_OK);
+    EXPECT_EQ(info_->getDefaultMenuLanguage(&lang), S_OK);
+    EXPECT_EQ(lang, de);
+    ASSERT_EQ(control_->setOption(DvdOption::ResetOnStop, true), S_OK);
+    ASSERT_FALSE(failed(control_->stop()));
+    ASSERT_EQ(control_->setOption(DvdOption::ResetOnStop, false), S_OK);
+    ASSERT_TRUE(waitEvent(EC_DVD_PLAYBACK_STOPPED));
+    graph_->stop();
+    EXPECT_EQ(firstButtonTitle(), 2u);
+}
+
 // Sub-pictures on and off: the white box of title 1 is over the picture only when shown.
 TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
     build(kFolder);

@@ -5,7 +5,8 @@
 # The disc:
 #   first play: jumps to the video manager's menu 1, a still (pause inf) with two buttons
 #     b1 (96,196)-(304,264): jump title 1   b2 (96,316)-(304,384): jump title 2
-#     (up/down move between them; b1 is highlighted first).
+#     (up/down move between them; b1 is highlighted first). The menu is there in two
+#     languages: "en" as above, "de" with the buttons' jumps swapped (b1 title 2, b2 title 1).
 #   title 1 (title set 1): 6 s, 720x576 25 fps 4:3, chapters at 0, 2 and 4 s;
 #     audio 0: AC-3 mono 440 Hz, "en";  audio 1: MPEG-1 Layer II 880 Hz, "de";
 #     sub-picture 0 ("en"): a white box (200,440)-(520,480) from 0.5 s to 5.5 s.
@@ -77,9 +78,14 @@ cat > dvd.xml <<'X'
 <dvdauthor dest="disc" jumppad="0">
  <vmgm>
   <fpc>jump vmgm menu 1;</fpc>
-  <menus><video format="pal" aspect="4:3"/>
+  <menus lang="en"><video format="pal" aspect="4:3"/>
    <pgc entry="title"><vob file="menu.mpg" pause="inf"/>
     <button name="b1">jump title 1;</button><button name="b2">jump title 2;</button>
+   </pgc>
+  </menus>
+  <menus lang="de"><video format="pal" aspect="4:3"/>
+   <pgc entry="title"><vob file="menu.mpg" pause="inf"/>
+    <button name="b1">jump title 2;</button><button name="b2">jump title 1;</button>
    </pgc>
   </menus>
  </vmgm>

@@ -5,6 +5,7 @@
 // the faces it got from the navigator or from the DVD graph builder.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plat/com/hresult.h"
 #include "plat/com/object.h"
@@ -120,6 +121,11 @@ public:
     virtual HResult getCurrentAngle(uint32_t* /*angles*/, uint32_t* /*current*/) { return E_NOTIMPL; }
     virtual HResult getCurrentVideoAttributes(DvdVideoAttributes* /*attributes*/) { return E_NOTIMPL; }
     virtual HResult getCurrentButton(uint32_t* /*buttons*/, uint32_t* /*current*/) { return E_NOTIMPL; }
+    // The languages the disc's menus are authored in (language values, in the order the
+    // video manager and then the title sets list them, each once; empty when the menus
+    // carry no language), and the menu language the navigator prefers.
+    virtual HResult getMenuLanguages(std::vector<uint32_t>* /*languages*/) { return E_NOTIMPL; }
+    virtual HResult getDefaultMenuLanguage(uint32_t* /*language*/) { return E_NOTIMPL; }
     // The disc's id: the first 8 bytes of the MD5 over its IFO files, little-endian. An
     // empty path: the disc the navigator plays.
     virtual HResult getDiscID(const std::string& path, uint64_t* id) = 0;
@@ -130,6 +136,9 @@ public:
     // The disc's VIDEO_TS folder (or its parent, or an image file).
     virtual HResult setDVDDirectory(const std::string& path) = 0;
     virtual HResult setOption(DvdOption /*option*/, bool /*on*/) { return E_NOTIMPL; }
+    // The menu language the disc's menus are shown in from its next start (a stop with
+    // ResetOnStop, or a new disc); a disc without that language shows its first one.
+    virtual HResult selectDefaultMenuLanguage(uint32_t /*language*/) { return E_NOTIMPL; }
     virtual HResult playTitle(uint32_t /*title*/, uint32_t /*flags*/) { return E_NOTIMPL; }
     virtual HResult playChapterInTitle(uint32_t /*title*/, uint32_t /*chapter*/, uint32_t /*flags*/) { return E_NOTIMPL; }
     virtual HResult playAtTimeInTitle(uint32_t /*title*/, const DvdTimecode& /*time*/, uint32_t /*flags*/) { return E_NOTIMPL; }

@@ -1,0 +1,159 @@
+// Run: bench_dvd_chapter [--benchmark_repetitions=N]
+// Authors the test DVD (the suite's disc script) once, then times the DVD player window's
+// chapter list: with title 1 playing in window mode, from choosing chapter 3 in the chapter
+// list to the first picture of chapter 3 drawn by its video renderer (the window made as
+// the application makes it, silent sound output). The baseline is GStreamer's dvdreadsrc on
+// title 1, chapter 3, with the same decoders into an appsink, to its first picture. Compare
+// the "ms_to_first_picture" counters (goal: the window at most 1.5 times the plain pipeline).
+#include "KetDVDPlayerApp.h"
+#include "PlayerWindows.h"
+#include "plat/base/file.h"
+#include "plat/media/devices.h"
+#include "plat/media/filters.h"
+#include "plat/ui/loop.h"
+
+#include <benchmark/benchmark.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string& discImage() {
+    static const std::string path = [] {
+        const char* t = std::getenv("TMPDIR");
+        std::string folder = std::string(t && *t ? t : "/tmp") + "/bench-dvdchapter-" + std::to_string(::getpid());
+        std::string cmd = std::string("'") + DVD_AUTHOR_SCRIPT + "' '" + folder + "' > /dev/null";
+        if (std::system(cmd.c_str()) != 0) std::abort();
+        return folder + ".iso";
+    }();
+    return path;
+}
+
+void setUp() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // A home of its own: the sound output list and the player's profile are written there.
+    const char* t = std::getenv("TMPDIR");
+    static std::string home = std::string(t && *t ? t : "/tmp") + "/bench-dvdchapter-home-XXXXXX";
+    if (!::mkdtemp(home.data())) std::abort();
+    ::setenv("NDX_HOME", home.c_str(), 1);
+    static int argc = 1;
+    static char arg0[] = "bench_dvd_chapter";
+    static char* argv[] = {arg0, nullptr};
+    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::AudioRenderer;
+    d.friendlyName = "Silent";
+    d.virtualKind = "null";
+    d.virtualOptions = {{"default", "1"}};
+    plat::writeDeviceList(plat::deviceListPath(), {d}, false);
+    ketdvd::CKetDVDPlayerApp& app = ketdvd::App();
+    app.m_profile.setProfileName("KetDVDPlayer");
+    app.m_profile.deleteSection("Player");
+    app.m_sSource = discImage();
+}
+
+constexpr uint32_t kChapter = 3;
+
+void BM_ChapterListChoice(benchmark::State& state) {
+    setUp();
+    ketdvd::App().m_bWindowMode = true;
+    double ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ketdvd::CDVDPlayer w;
+        w.m_settle = [](int) {};
+        w.m_chooseChapter = [](const std::vector<std::pair<int32_t, std::string>>& items, int32_t) {
+            return items.size() >= kChapter ? int32_t(kChapter) : -1;
+        };
+        plat::CreateParams cp;
+        cp.className = "KetDVDClass";
+        cp.title = "Ket DVD";
+        cp.style = plat::WS_POPUP;
+        cp.rect = plat::Rect{0, 0, 720, 480};
+        if (!w.create(cp) || !w.m_pVideo) {
+            state.SkipWithError("no window");
+            return;
+        }
+        auto* stats = dynamic_cast<plat::RenderStats*>(w.m_pVideo.get());
+        if (!stats) {
+            state.SkipWithError("no render statistics");
+            return;
+        }
+        // Title 1 playing, its first picture shown.
+        w.Init();
+        uint64_t atTitle = 0;
+        bool inTitle = false;
+        plat::LoopOptions o;
+        o.timeoutMs = 60000;
+        o.pollMs = 1;
+        plat::runUntil([&] {
+            if (!inTitle && w.m_ulTitle == 1 && w.m_ulChapter == 1) {
+                inTitle = true;
+                atTitle = stats->samplesRendered();
+            }
+            return inTitle && stats->samplesRendered() > atTitle;
+        }, o);
+        if (!inTitle) {
+            state.SkipWithError("title 1 did not start");
+            return;
+        }
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        w.ShowChapterList();
+        uint64_t atChapter = 0;
+        bool inChapter = false;
+        plat::runUntil([&] {
+            if (!inChapter && w.m_ulChapter == kChapter) {
+                inChapter = true;
+                atChapter = stats->samplesRendered();
+            }
+            return inChapter && stats->samplesRendered() > atChapter;
+        }, o);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (!inChapter) state.SkipWithError("chapter 3 did not start");
+        state.PauseTiming();
+        w.destroy();
+        state.ResumeTiming();
+    }
+    state.counters["ms_to_first_picture"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+}
+
+void BM_DvdReadSrcChapterFirstPicture(benchmark::State& state) {
+    gst_init(nullptr, nullptr);
+    discImage();
+    double ms = 0;
+    for (auto _ : state) {
+        const std::string desc = "dvdreadsrc device=" + discImage() + " title=1 chapter=" + std::to_string(kChapter) +
+                                 " ! mpegpsdemux name=d d.video_e0 ! queue ! mpegvideoparse ! avdec_mpeg2video ! "
+                                 "videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=true "
+                                 "d.audio_80 ! queue ! ac3parse ! avdec_ac3 ! audioconvert ! fakesink sync=true";
+        GError* err = nullptr;
+        GstElement* pipe = gst_parse_launch(desc.c_str(), &err);
+        if (!pipe) {
+            state.SkipWithError("pipeline");
+            return;
+        }
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipe), "sink");
+        const auto t0 = std::chrono::steady_clock::now();
+        gst_element_set_state(pipe, GST_STATE_PLAYING);
+        if (GstSample* s = gst_app_sink_pull_sample(GST_APP_SINK(sink))) gst_sample_unref(s);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        gst_element_set_state(pipe, GST_STATE_NULL);
+        gst_object_unref(sink);
+        gst_object_unref(pipe);
+    }
+    state.counters["ms_to_first_picture"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
+}
+
+} // namespace
+
+BENCHMARK(BM_ChapterListChoice)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DvdReadSrcChapterFirstPicture)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_MAIN();
