@@ -6,6 +6,7 @@
 // into an appsink, to its first picture. Compare the "ms_to_first_picture" counters (goal:
 // the window at most 1.5 times the plain pipeline).
 #include "KetDVDPlayerApp.h"
+#include "dvd_bench.h"
 #include "PlayerWindows.h"
 #include "plat/base/file.h"
 #include "plat/media/devices.h"
@@ -23,41 +24,8 @@
 
 namespace {
 
-const std::string& discImage() {
-    static const std::string path = [] {
-        const char* t = std::getenv("TMPDIR");
-        std::string folder = std::string(t && *t ? t : "/tmp") + "/bench-dvdstart-" + std::to_string(::getpid());
-        std::string cmd = std::string("'") + DVD_AUTHOR_SCRIPT + "' '" + folder + "' > /dev/null";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        return folder + ".iso";
-    }();
-    return path;
-}
-
-void setUp() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // A home of its own: the sound output list and the player's profile are written there.
-    const char* t = std::getenv("TMPDIR");
-    static std::string home = std::string(t && *t ? t : "/tmp") + "/bench-dvdstart-home-XXXXXX";
-    if (!::mkdtemp(home.data())) std::abort();
-    ::setenv("NDX_HOME", home.c_str(), 1);
-    static int argc = 1;
-    static char arg0[] = "bench_dvd_start";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
-    plat::MediaDevice d;
-    d.category = plat::DeviceCategory::AudioRenderer;
-    d.friendlyName = "Silent";
-    d.virtualKind = "null";
-    d.virtualOptions = {{"default", "1"}};
-    plat::writeDeviceList(plat::deviceListPath(), {d}, false);
-    ketdvd::CKetDVDPlayerApp& app = ketdvd::App();
-    app.m_profile.setProfileName("KetDVDPlayer");
-    app.m_profile.deleteSection("Player");
-    app.m_sSource = discImage();
-}
+const std::string& discImage() { return dvdbench::discImage("dvdstart"); }
+void setUp() { dvdbench::setUp("dvdstart", "bench_dvd_start"); }
 
 void BM_WindowStart(benchmark::State& state) {
     setUp();
