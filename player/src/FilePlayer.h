@@ -327,7 +327,6 @@ public:
     void SavePlayItems(const CPlayListRec& rec);
     void LoadPlayItems(CPlayListRec& rec);
 
-    // ---- the application's and the on-screen windows' calls (least forms of the playback issues)
     // ---- layout and full screen (FilePlayerLayout.cpp)
     void SetFullScreen();
     void SetWindowPos(const plat::Rect& rect);
@@ -353,6 +352,9 @@ public:
     void CloseAllPanels();
     bool ToggleFullScreen(int32_t mode);
     int32_t HideIdleLogo();
+    // ---- the application's and the on-screen windows' calls: the play list, the overlays and
+    // the transport are still recorded (PlayerWindows.cpp, SurfaceCalls.cpp) until the file
+    // player's transport and play list are built
     void PlayFiles(const std::vector<std::string>& files);
     void UpdateVideoRect();
     void CloseOverlays();
