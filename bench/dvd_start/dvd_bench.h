@@ -5,6 +5,12 @@
 #include "plat/media/devices.h"
 #include "plat/ui/loop.h"
 
+#include <benchmark/benchmark.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <chrono>
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -50,6 +56,34 @@ inline void setUp(const char* name, const char* program) {
     app.m_profile.setProfileName("KetDVDPlayer");
     app.m_profile.deleteSection("Player");
     app.m_sSource = discImage(name);
+}
+
+// The baseline: GStreamer's dvdreadsrc on the disc (with `where`, e.g. " title=1") through the
+// same decoders into an appsink, timed to its first picture.
+inline void timeDvdReadSrc(benchmark::State& state, const std::string& image, const std::string& where) {
+    gst_init(nullptr, nullptr);
+    double ms = 0;
+    for (auto _ : state) {
+        const std::string desc = "dvdreadsrc device=" + image + where +
+                                 " ! mpegpsdemux name=d d.video_e0 ! queue ! mpegvideoparse ! avdec_mpeg2video ! "
+                                 "videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=true "
+                                 "d.audio_80 ! queue ! ac3parse ! avdec_ac3 ! audioconvert ! fakesink sync=true";
+        GError* err = nullptr;
+        GstElement* pipe = gst_parse_launch(desc.c_str(), &err);
+        if (!pipe) {
+            state.SkipWithError("pipeline");
+            return;
+        }
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipe), "sink");
+        const auto t0 = std::chrono::steady_clock::now();
+        gst_element_set_state(pipe, GST_STATE_PLAYING);
+        if (GstSample* s = gst_app_sink_pull_sample(GST_APP_SINK(sink))) gst_sample_unref(s);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        gst_element_set_state(pipe, GST_STATE_NULL);
+        gst_object_unref(sink);
+        gst_object_unref(pipe);
+    }
+    state.counters["ms_to_first_picture"] = benchmark::Counter(ms, benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace dvdbench
