@@ -75,6 +75,9 @@ void ImageEx::StartAnimation(plat::Window* window, int x, int y) {
             while (!shared->run && !shared->quit) plat::waitForClock(plat::clockMilliseconds() + 10, &shared->quit);
             if (shared->quit) break;
             const int shown = active;
+            // The next frame's time counts from this one's, read before it is handed over:
+            // once posted, whoever watches the frames may move the clock on at any moment.
+            const int64_t shownAt = plat::clockMilliseconds();
             plat::postTask(target, [shared, shown] {
                 ImageEx* self = shared->owner;
                 if (!self || !self->m_pTarget) return;
@@ -86,7 +89,7 @@ void ImageEx::StartAnimation(plat::Window* window, int x, int y) {
             });
             active = next;
             next = (next + 1) % frames;
-            const int64_t deadline = plat::clockMilliseconds() + int64_t(delays[size_t(next)]) * 10;
+            const int64_t deadline = shownAt + int64_t(delays[size_t(next)]) * 10;
             if (!plat::waitForClock(deadline, &shared->quit)) break;
         }
         std::lock_guard l(shared->m);
@@ -254,6 +257,7 @@ void CPlasmaThread::Start(const plat::Image& source, plat::Window* window, int p
                                       routine.m_aStepColPhase[0], routine.m_aStepColPhase[1]};
                 }
                 plat::Image frame = plat::Image::fromBits(w, h, 32, bits.data(), w * 4);
+                const int64_t shownAt = plat::clockMilliseconds();  // before the hand-over, as above
                 plat::postTask(handle, [shared, frame = std::move(frame)]() mutable {
                     CPlasmaThread* self = shared->owner;
                     if (!self || !self->m_pWindow) return;
@@ -268,7 +272,7 @@ void CPlasmaThread::Start(const plat::Image& source, plat::Window* window, int p
                         plat::Rect::fromSize(at.x, at.y, self->m_frame.width(), self->m_frame.height()));
                     self->m_pWindow->update();
                 });
-                if (!plat::waitForClock(plat::clockMilliseconds() + 39, &shared->quit)) break;
+                if (!plat::waitForClock(shownAt + 39, &shared->quit)) break;
             }
             std::lock_guard l(shared->m);
             shared->finished = true;
