@@ -20,6 +20,7 @@
 #include "plat/ui/notify_icon.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "providers/dataprovider.h"
 #include "records/records.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
@@ -207,48 +208,6 @@ public:
     int m_nCurChannel = 0;      // the number of the channel shown
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
-};
-
-// The data providers' base: a provider that provides nothing.
-class CDataProvider {
-public:
-    virtual ~CDataProvider() = default;
-    virtual int GetDataCount(int list) {
-        (void)list;
-        return 0;
-    }
-    virtual void InitData() {}
-    // The music provider: the index of the playing track in its list (-1 none).
-    virtual int FindPlayingIndex() { return -1; }
-    virtual bool OnCommand(std::string_view command, int param) {
-        (void)command, (void)param;
-        return false;
-    }
-    // The TV gallery: the window of its current live preview (none: null).
-    virtual plat::Window* GetPreviewWnd() { return nullptr; }
-    // A key of the view (list -1: the view's first list); true when taken.
-    virtual bool OnKey(uint32_t key, int list) {
-        (void)key, (void)list;
-        return false;
-    }
-    // An application command (the code in the high word of lParam); true when taken.
-    virtual bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int list) {
-        (void)wnd, (void)lParam, (void)list;
-        return false;
-    }
-    // The recorded-TV provider: its list sorted by title (0), date, size or channel (3).
-    virtual void SortBy(int key) { (void)key; }
-    // The guide row at the list's cursor, or null.
-    virtual CChanProgData* GetProgramRec(int list) {
-        (void)list;
-        return nullptr;
-    }
-    // The photos provider: a slide show runs.
-    virtual bool IsSlideShowOn() { return false; }
-    // A pick list of the view moved on to option.
-    virtual void ChangePickList(std::string_view function, std::string_view option) {
-        (void)function, (void)option;
-    }
 };
 
 // The general-module provider: what the module view shows.
