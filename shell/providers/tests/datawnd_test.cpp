@@ -350,3 +350,111 @@ TEST(ListWindow, PaintedListMatchesItsReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Clicks, double clicks and hovers in a grid of 4 columns (cells 100 x 20), 10 items.
+TEST(ListWindow, MouseMovesTheCursor) {
+    auto at = [](int x, int y) { return plat::makeLParam(x, y); };
+    {
+        ListFixture f(10, {0, 0, 400, 100});
+        f.wnd->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at(250, 30));  // row 1, column 2
+        EXPECT_EQ(f.wnd->m_nCurIndex, 6);
+        EXPECT_EQ(f.wnd->m_nCursorRow, 1);
+        EXPECT_EQ(f.wnd->m_nCursorCol, 2);
+        f.wnd->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at(350, 50));  // item 11: none
+        EXPECT_EQ(f.wnd->m_nCurIndex, 6);
+        f.Pump();
+        EXPECT_TRUE(f.frameKeys.empty());
+        // A double click chooses: Enter goes to the provider, then the frame.
+        f.wnd->send(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON, at(50, 50));
+        f.Pump();
+        EXPECT_EQ(f.wnd->m_nCurIndex, 8);
+        EXPECT_EQ(f.provider.keys, std::vector<uint32_t>{kEnter});
+        EXPECT_EQ(f.frameKeys, std::vector<uint32_t>{kEnter});
+    }
+    {
+        // One click acts when "oneclickact" is on; a double click then adds nothing.
+        ListFixture f(10, {0, 0, 400, 100});
+        f.frame.m_SysVars.SetNumber("oneclickact", "", 1, 0);
+        f.wnd->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at(150, 10));
+        f.wnd->send(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON, at(150, 10));
+        f.Pump();
+        EXPECT_EQ(f.wnd->m_nCurIndex, 1);
+        EXPECT_EQ(f.provider.keys, std::vector<uint32_t>{kEnter});
+    }
+    {
+        // Without the pointer in use a click is Enter on the focused window.
+        ListFixture f(10, {0, 0, 400, 100});
+        f.frame.m_SysVars.SetNumber("showcursor", "", 0, 0);
+        f.wnd->setFocus();
+        f.wnd->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, at(350, 30));
+        f.Pump();
+        EXPECT_EQ(f.wnd->m_nCurIndex, 0);
+        EXPECT_EQ(f.provider.keys, std::vector<uint32_t>{kEnter});
+    }
+    {
+        // Hover moves the cursor while the pointer follows; the first move only records.
+        ListFixture f(10, {0, 0, 400, 100});
+        f.frame.m_SysVars.SetNumber("followcursor", "", 1, 0);
+        f.wnd->send(plat::WM_MOUSEMOVE, 0, at(10, 10));
+        EXPECT_EQ(f.wnd->m_bTracking, 0);
+        f.wnd->send(plat::WM_MOUSEMOVE, 0, at(12, 12));
+        EXPECT_EQ(f.wnd->m_bTracking, 0);  // within 4 pixels
+        f.wnd->send(plat::WM_MOUSEMOVE, 0, at(320, 30));
+        EXPECT_EQ(f.wnd->m_bTracking, 1);
+        f.wnd->send(plat::WM_MOUSEHOVER, 0, at(320, 30));
+        EXPECT_EQ(f.wnd->m_nCursorRow, 1);
+        EXPECT_EQ(f.wnd->m_nCursorCol, 3);
+        f.Paint();
+        EXPECT_EQ(f.wnd->m_nCurIndex, 7);
+        // Not while the shell is behind another program.
+        f.frame.m_foregroundIsShell = [] { return false; };
+        f.wnd->send(plat::WM_MOUSEHOVER, 0, at(10, 10));
+        EXPECT_EQ(f.wnd->m_nCursorCol, 3);
+        f.wnd->send(plat::WM_MOUSELEAVE, 0, 0);
+        EXPECT_EQ(f.wnd->m_bTracking, 0);
+    }
+    {
+        // A double click on an arrow is a Down (or Up) key for the window.
+        ListFixture f(10, {0, 0, 100, 142});
+        f.panel->m_nScrollPos = 1;
+        f.Paint();
+        const plat::Rect a = f.wnd->m_rcDownArrow;
+        f.wnd->send(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON, at(a.left + 5, a.top + 5));
+        f.Pump();
+        EXPECT_EQ(f.wnd->m_nCurIndex, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each paint of the current cell runs the panel's "onset" script for it and tells the
+// provider; ResetView goes back to the first item.
+TEST(ListWindow, CurrentCellRunsOnsetAndTellsTheProvider) {
+    ListFixture f(6, {0, 0, 100, 100});
+    std::vector<std::pair<int, std::string>> runs;
+    f.frame.m_runElementCommand = [&](std::string_view script, int index, _CDataRec* rec) {
+        runs.emplace_back(index, std::string(script) + ":" + (rec ? rec->FormatText("[%title%]", index) : "-"));
+    };
+    f.panel->m_sOnSet = "info.text1=[%title%]";
+    f.Key(kDown);
+    f.Key(kDown);
+    f.Paint();
+    ASSERT_FALSE(runs.empty());
+    EXPECT_EQ(runs.back(), (std::pair<int, std::string>{2, "info.text1=[%title%]:Item 3"}));
+    EXPECT_EQ(f.provider.selChanges.back(), 2);
+    f.wnd->ResetView();
+    f.Paint();
+    EXPECT_EQ(f.wnd->m_nCurIndex, 0);
+    EXPECT_EQ(runs.back().first, 0);
+    // Without a script nothing runs.
+    f.panel->m_sOnSet.clear();
+    const size_t n = runs.size();
+    f.Paint();
+    EXPECT_EQ(runs.size(), n);
+}
+
+}  // namespace
