@@ -1,5 +1,6 @@
 // ms per 1080p frame of the list window: a one-column list of rows with two texts, and a
-// four-column gallery of covers with a title, 10,000 rows each, the cursor moving one item
+// four-column gallery of covers with a title (one cover shared by all rows, or 64 covers in
+// turn), 10,000 rows each, the cursor moving one item
 // per frame (each frame a whole paint into the window's back image). The baseline draws
 // the same fills, texts and pictures with a plain QPainter; the ratio of the two is taken
 // in the same run, one after the other.
@@ -124,7 +125,8 @@ struct Setup {
     std::unique_ptr<CGenDataWnd> wnd;
     int cellsShown = 0;
 
-    explicit Setup(bool gallery) {
+    // covers: how many different cover pictures the rows share in turn.
+    Setup(bool gallery, int covers) {
         frame.onMessage(plat::WM_CREATE, {});
         frame.onMessage(plat::WM_DESTROY, {});
         frame.onMessage(plat::WM_KEYDOWN, [](plat::WParam, plat::LParam) -> plat::LResult { return 0; });
@@ -147,14 +149,18 @@ struct Setup {
         const char* h = gallery ? "340" : "60";
         panel.m_cellTypes.push_back(CellStyle(gallery, false, w, h));
         panel.m_cellTypes.push_back(CellStyle(gallery, true, w, h));
-        auto cover = std::make_shared<plat::Image>(300, 450);
-        cover->fill(plat::argb(255, 120, 60, 30));
+        std::vector<std::shared_ptr<const plat::Image>> pictures;
+        for (int i = 0; i < covers; ++i) {
+            auto cover = std::make_shared<plat::Image>(300, 450);
+            cover->fill(plat::argb(255, 120 + i % 100, 60, 30));
+            pictures.push_back(std::move(cover));
+        }
         provider.rows.resize(kRows);
         for (int i = 0; i < kRows; ++i) {
             Rec& r = provider.rows[static_cast<size_t>(i)];
             r.title = "Item number " + std::to_string(i + 1);
             r.size = std::to_string((i + 1) * 37) + " KB";
-            r.cover = cover;
+            r.cover = pictures[static_cast<size_t>(i % covers)];
         }
         provider.panel = &panel;
         wnd = std::make_unique<CGenDataWnd>(&provider, &frame);
@@ -236,8 +242,8 @@ FrameMs MsPerFrame(int frames, const std::function<void()>& frame) {
     return out;
 }
 
-void Run(benchmark::State& state, bool gallery) {
-    Setup s(gallery);
+void Run(benchmark::State& state, bool gallery, int covers = 1) {
+    Setup s(gallery, covers);
     Plain plain(gallery, s.cellsShown);
     for (auto _ : state) {
         s.Frame();
@@ -256,11 +262,15 @@ void Run(benchmark::State& state, bool gallery) {
 
 void BM_ListOneColumn(benchmark::State& state) { Run(state, false); }
 void BM_ListGallery4(benchmark::State& state) { Run(state, true); }
+// Every shown cell with a cover of its own: each paint scales the covers again (the image
+// style keeps one scaled copy).
+void BM_ListGallery4OwnCovers(benchmark::State& state) { Run(state, true, 64); }
 
 }  // namespace
 
 BENCHMARK(BM_ListOneColumn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListGallery4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListGallery4OwnCovers)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
