@@ -358,10 +358,14 @@ void Canvas::gradientFillArgb(const Rect& r, Argb from, Argb to, bool vertical) 
         const QRgb v = qRgba(mix(16), mix(8), mix(0), mix(24));
         px[vertical ? i * bpl : i] = v;
     }
+    // Each line (or column) of the strip filled as a solid band: the same pixels as the strip
+    // drawn stretched without smoothing, without the stretched draw's cost on a full screen.
     QPainter p;
     d_->begin(p);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(qrect(r), strip);
+    for (int i = 0; i < n; ++i) {
+        const QColor c = QColor::fromRgba(px[vertical ? i * bpl : i]);
+        p.fillRect(vertical ? QRect(r.left, r.top + i, r.width(), 1) : QRect(r.left + i, r.top, 1, r.height()), c);
+    }
 }
 
 void Canvas::gradientFill(const Rect& r, Color from, Color to, bool vertical) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+
+#include <cmath>
 
 #include <cstdlib>
 
@@ -92,6 +95,47 @@ TEST(GfxCanvas, GradientsReachTheirEndColours) {
             EXPECT_LE(red, last);
         }
         last = red;
+    }
+}
+
+// A gradient is drawn band by band: the same pixels as its one-pixel strip stretched over
+// the rectangle without smoothing, also translucent over a picture and under a clip.
+TEST(GfxCanvas, GradientBandsMatchTheStretchedStrip) {
+    for (bool vertical : {true, false}) {
+        SCOPED_TRACE(vertical ? "vertical" : "horizontal");
+        const Rect r{7, 5, 187, 125};
+        const Argb from = argb(0x60, 250, 170, 40), to = argb(0xF0, 20, 90, 200);
+        Canvas c(200, 140);
+        for (int y = 0; y < 140; y += 10)
+            c.fillRect({0, y, 200, y + 10}, rgb(y, 255 - y, (y * 7) % 256));
+        Image before = c.image();
+        c.save();
+        c.intersectClip({0, 0, 150, 100});
+        c.gradientFillArgb(r, from, to, vertical);
+        c.restore();
+        // The strip as the gradient computes it, drawn stretched onto the same picture.
+        const int n = vertical ? r.height() : r.width();
+        QImage strip(vertical ? 1 : n, vertical ? n : 1, QImage::Format_ARGB32);
+        for (int i = 0; i < n; ++i) {
+            auto mix = [&](int shift) {
+                const int a = static_cast<int>((from >> shift) & 0xFF), b = static_cast<int>((to >> shift) & 0xFF);
+                return a + static_cast<int>(std::lround(double(b - a) * i / (n - 1)));
+            };
+            strip.setPixel(vertical ? 0 : i, vertical ? i : 0, qRgba(mix(16), mix(8), mix(0), mix(24)));
+        }
+        QImage& expected = toQImage(before);
+        {
+            QPainter p(&expected);
+            p.setClipRect(QRect(0, 0, 150, 100));
+            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            p.drawImage(QRect(r.left, r.top, r.width(), r.height()), strip);
+        }
+        const QImage& actual = toQImage(c.image());
+        int differing = 0;
+        for (int y = 0; y < 140; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (actual.pixel(x, y) != expected.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
     }
 }
 

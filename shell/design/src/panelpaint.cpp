@@ -411,10 +411,10 @@ void _CBasicPanelStyle::DrawImageElement(_CImageStyle& image, Canvas& dc, const 
         *result = offset;
         return;
     }
-    std::shared_ptr<Image> fromRec;
+    std::shared_ptr<const Image> fromRec;
+    bool kept = false;
     if (rec) {
         try {
-            bool kept = false;
             fromRec = rec->GetImage(image.m_sData, std::to_string(index), 0, kept);
         } catch (const std::exception&) {
             fromRec.reset();  // a record that fails gives no picture
@@ -425,8 +425,9 @@ void _CBasicPanelStyle::DrawImageElement(_CImageStyle& image, Canvas& dc, const 
     const Rect target = image.m_rcItem.offset(offset.left, offset.top);
     drawPicture(dc, image, *pic,
                 fitPicture(*pic, target, image.m_bKeepScale, image.m_nAlign, image.m_nVAlign), true);
-    // A record's picture is dropped with fromRec; its scaled copy must not outlive it.
-    if (fromRec) image.m_scaled.clear();
+    // A picture the record does not keep is dropped with fromRec, and its scaled copy with
+    // it; one the record keeps (a cached cover) keeps its scaled copy for the next paint.
+    if (fromRec && !kept) image.m_scaled.clear();
 }
 
 void _CBasicPanelStyle::DrawButton(_CBasicPanelStyle& button, Canvas& dc, const Rect&, bool selected,

@@ -20,6 +20,7 @@
 #include "plat/ui/notify_icon.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "providers/dataprovider.h"
 #include "records/records.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
@@ -209,48 +210,6 @@ public:
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
 };
 
-// The data providers' base: a provider that provides nothing.
-class CDataProvider {
-public:
-    virtual ~CDataProvider() = default;
-    virtual int GetDataCount(int list) {
-        (void)list;
-        return 0;
-    }
-    virtual void InitData() {}
-    // The music provider: the index of the playing track in its list (-1 none).
-    virtual int FindPlayingIndex() { return -1; }
-    virtual bool OnCommand(std::string_view command, int param) {
-        (void)command, (void)param;
-        return false;
-    }
-    // The TV gallery: the window of its current live preview (none: null).
-    virtual plat::Window* GetPreviewWnd() { return nullptr; }
-    // A key of the view (list -1: the view's first list); true when taken.
-    virtual bool OnKey(uint32_t key, int list) {
-        (void)key, (void)list;
-        return false;
-    }
-    // An application command (the code in the high word of lParam); true when taken.
-    virtual bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int list) {
-        (void)wnd, (void)lParam, (void)list;
-        return false;
-    }
-    // The recorded-TV provider: its list sorted by title (0), date, size or channel (3).
-    virtual void SortBy(int key) { (void)key; }
-    // The guide row at the list's cursor, or null.
-    virtual CChanProgData* GetProgramRec(int list) {
-        (void)list;
-        return nullptr;
-    }
-    // The photos provider: a slide show runs.
-    virtual bool IsSlideShowOn() { return false; }
-    // A pick list of the view moved on to option.
-    virtual void ChangePickList(std::string_view function, std::string_view option) {
-        (void)function, (void)option;
-    }
-};
-
 // The general-module provider: what the module view shows.
 class CGenDataProvider : public CDataProvider {
 public:
@@ -332,8 +291,9 @@ public:
 
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
-    // The program's font zoom, window mode and UI scale rectangle with the frame window's
-    // rectangle; a frame without its window (tests) answers m_fontState as given.
+    // The program's font zoom and window mode with the frame window's rectangle, over
+    // m_fontState (which holds the UI scale rectangle and the unscaled-drawing flag); a frame
+    // without its window (tests) answers m_fontState as given.
     CFontState GetFontState() override;
     plat::Window* GetMainWindow() override { return this; }
     CFeedMap* FindFeedMap(std::string_view id) override {
@@ -788,6 +748,9 @@ public:
     std::unique_ptr<CHTPCMenu> m_pMenuWnd;                // the main menu window
     std::vector<std::unique_ptr<CDetails>> m_arDetails;    // the details windows
     plat::Window* m_pListWnd = nullptr;   // the current view's list window, not owned
+    // Runs a data panel's script ("onset", "onselect") for a row and its record; the list
+    // window calls it when it draws its current cell. Empty: no scripts run.
+    std::function<void(std::string_view script, int index, _CDataRec* rec)> m_runElementCommand;
     plat::Window* m_pListWnd2 = nullptr;  // the second list window, not owned
     CEPGView* m_pEPGView = nullptr;       // the guide grid window, not owned
     plat::WindowHandle m_hLastInput = plat::kNoWindow;  // the input window that had the focus last
