@@ -33,7 +33,7 @@ struct Rec : _CDataRec {
         s = plat::replaceAll(s, "[%bartotal%]", "100");
         return plat::replaceAll(s, "[%barcurrent%]", "40");
     }
-    std::shared_ptr<plat::Image> GetImage(std::string_view, std::string_view, int, bool& kept) override {
+    std::shared_ptr<const plat::Image> GetImage(std::string_view, std::string_view, int, bool& kept) override {
         kept = true;
         return cover;
     }

@@ -144,7 +144,6 @@ bool CKetTVPVRApp::InitInstance(const std::vector<std::string>& args) {
     m_nInfoTrans = profile.withProfileName("KetDVDPlayer").getInt("Player", "InfoTrans", 20);
 
     m_bPopupMenuOpen = false;
-    m_rcUIScale = {};
     m_cmd = ParseCommandLine(args);
     m_nStartMode = m_cmd.m_nStartMode;
     m_bStartMinimized = m_cmd.m_bStartMinimized;

@@ -64,7 +64,6 @@ CFontState CMainFrame::GetFontState() {
     const CKetTVPVRApp& app = App();
     st.nFontZoom = app.m_nFontZoom;
     st.bWindowMode = app.m_bWindowMode;
-    st.rcUIScale = app.m_rcUIScale;
     st.rcWindow = windowRect();
     return st;
 }

@@ -375,7 +375,7 @@ TEST(ShellTray, HideShowCloseAndDoubleClick) {
         CKetTVPVRApp app;
         app.m_nFontZoom = 25;
         app.m_bWindowMode = true;
-        app.m_rcUIScale = {0, 0, 200, 300};
+        f.m_fontState.rcUIScale = {0, 0, 200, 300};  // the frame's own (the UI scale's)
         const CFontState st = f.GetFontState();
         EXPECT_EQ(st.nFontZoom, 25);
         EXPECT_TRUE(st.bWindowMode);

@@ -411,7 +411,7 @@ void _CBasicPanelStyle::DrawImageElement(_CImageStyle& image, Canvas& dc, const 
         *result = offset;
         return;
     }
-    std::shared_ptr<Image> fromRec;
+    std::shared_ptr<const Image> fromRec;
     if (rec) {
         try {
             bool kept = false;

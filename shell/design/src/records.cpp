@@ -19,8 +19,8 @@ std::string _CDataRec::FormatText(std::string_view templ, int) {
 
 std::string _CDataRec::GetRecType() { return {}; }
 
-std::shared_ptr<plat::Image> _CDataRec::GetImage(std::string_view, std::string_view, int,
-                                                 bool& bKept) {
+std::shared_ptr<const plat::Image> _CDataRec::GetImage(std::string_view, std::string_view, int,
+                                                       bool& bKept) {
     bKept = false;
     return nullptr;
 }

@@ -444,7 +444,7 @@ void _CTextStyle::DrawFormatted(plat::Canvas& dc, plat::Rect& rect, std::string_
                 x += adv;
             } else {
                 std::unique_ptr<Image> owned;
-                std::shared_ptr<Image> shared;
+                std::shared_ptr<const Image> shared;
                 const Image* img = nullptr;
                 if (p.text.find("[^") != std::string::npos) {
                     if (rec) {

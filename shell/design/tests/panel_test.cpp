@@ -41,7 +41,7 @@ struct MapRec : _CDataRec {
         for (auto& [k, v] : values) s = plat::replaceAll(s, "[%" + k + "%]", v);
         return s;
     }
-    std::shared_ptr<plat::Image> GetImage(std::string_view, std::string_view, int, bool& kept) override {
+    std::shared_ptr<const plat::Image> GetImage(std::string_view, std::string_view, int, bool& kept) override {
         if (fail) throw std::runtime_error("no picture");
         kept = true;
         return picture;

@@ -85,7 +85,7 @@ public:
     // --- state read by the frame ---------------------------------------------------------
     int m_nStartMode = 0;
     bool m_bStartMinimized = false;
-    plat::Rect m_rcFrame, m_rcFullScreen, m_rcOverscan, m_rcApp, m_rcLastWindow, m_rcUIScale, m_rcDesignMargins;
+    plat::Rect m_rcFrame, m_rcFullScreen, m_rcOverscan, m_rcApp, m_rcLastWindow, m_rcDesignMargins;
     int m_nFontZoom = 0;
     bool m_bWindowMode = false;
     bool m_bPopupMenuOpen = false;

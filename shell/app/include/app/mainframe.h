@@ -291,8 +291,9 @@ public:
 
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
-    // The program's font zoom, window mode and UI scale rectangle with the frame window's
-    // rectangle; a frame without its window (tests) answers m_fontState as given.
+    // The program's font zoom and window mode with the frame window's rectangle, over
+    // m_fontState (which holds the UI scale rectangle and the unscaled-drawing flag); a frame
+    // without its window (tests) answers m_fontState as given.
     CFontState GetFontState() override;
     plat::Window* GetMainWindow() override { return this; }
     CFeedMap* FindFeedMap(std::string_view id) override {
@@ -747,6 +748,9 @@ public:
     std::unique_ptr<CHTPCMenu> m_pMenuWnd;                // the main menu window
     std::vector<std::unique_ptr<CDetails>> m_arDetails;    // the details windows
     plat::Window* m_pListWnd = nullptr;   // the current view's list window, not owned
+    // Runs a data panel's script ("onset", "onselect") for a row and its record; the list
+    // window calls it when it draws its current cell. Empty: no scripts run.
+    std::function<void(std::string_view script, int index, _CDataRec* rec)> m_runElementCommand;
     plat::Window* m_pListWnd2 = nullptr;  // the second list window, not owned
     CEPGView* m_pEPGView = nullptr;       // the guide grid window, not owned
     plat::WindowHandle m_hLastInput = plat::kNoWindow;  // the input window that had the focus last

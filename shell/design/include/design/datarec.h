@@ -15,7 +15,8 @@ public:
     // The record's type name; empty for the base.
     virtual std::string GetRecType();
     // The record's picture for a name, or null. bKept tells whether the record keeps it: a
-    // picture the record does not keep belongs to the caller.
-    virtual std::shared_ptr<plat::Image> GetImage(std::string_view name, std::string_view arg,
+    // picture the record does not keep belongs to the caller. The picture is read only, so a
+    // record hands out the frame's cached picture itself (GetSharedImage) instead of a copy.
+    virtual std::shared_ptr<const plat::Image> GetImage(std::string_view name, std::string_view arg,
                                                   int value, bool& bKept);
 };
