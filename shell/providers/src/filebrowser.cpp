@@ -229,8 +229,12 @@ void CFilesDataProvider::ApplyFilter() {
         }
         return m_bAscending ? c < 0 : c > 0;
     };
+    // Two groups, each taken in scan order: ascending lists folders then files, descending
+    // files then folders. Within a group an entry goes before the first one it sorts
+    // before, so equal keys keep their scan order: a stable sort.
     for (int pass = 0; pass < 2; ++pass) {
         const bool takeFolders = (pass == 0) == m_bAscending;
+        const size_t first = target.size();
         for (auto& e : source) {
             const bool folder = e->m_nType == kFileFolder;
             if (folder != takeFolders) continue;
@@ -238,16 +242,9 @@ void CFilesDataProvider::ApplyFilter() {
                 if (m_nFilter != -1 && e->m_sPath.empty()) continue;
                 if (list && !MatchFileTypes(e->m_sPath, list)) continue;
             }
-            // Before the first element of its own group that should follow it.
-            auto at = target.end();
-            for (auto it = target.begin(); it != target.end(); ++it) {
-                if (((*it)->m_nType == kFileFolder) != folder) continue;
-                if (goesBefore(*e, **it)) {
-                    at = it;
-                    break;
-                }
-            }
-            target.insert(at, e.get());
+            target.push_back(e.get());
         }
+        std::stable_sort(target.begin() + static_cast<std::ptrdiff_t>(first), target.end(),
+                         [&](const CFileDataRec* a, const CFileDataRec* b) { return goesBefore(*a, *b); });
     }
 }

@@ -61,7 +61,7 @@ void CFilesDataProvider::OpenFolder(std::string path) {
     m_arTrack.push_back(std::move(level));
     m_pHost->SetListPos(CListPos{});
     m_pView->sCurFolder = path;
-    SaveViewState();
+    SaveState();
     m_pHost->ShowWaitCursor(true);
     ScanFolder(path);
     m_pHost->ShowWaitCursor(false);
@@ -173,7 +173,7 @@ bool CFilesDataProvider::GoBack() {
         m_pHost->FocusMainView();
     }
     m_arTrack.pop_back();
-    SaveViewState();
+    SaveState();
     m_pHost->SetSelectedRecord(NewRecord());
     return true;
 }
@@ -306,7 +306,7 @@ void CFilesDataProvider::ChangePickList(std::string_view sFunc, std::string_view
 void CFilesDataProvider::Refresh() {
     ApplyFilter();
     if (m_pHost) m_pHost->ResetListView();
-    SaveViewState();
+    SaveState();
 }
 
 void CFilesDataProvider::BookmarkCommand() {
@@ -352,7 +352,7 @@ CFilesViewState CFilesDataProvider::GetViewState() const {
     return state;
 }
 
-void CFilesDataProvider::SaveViewState() {
+void CFilesDataProvider::SaveState() {
     if (m_pHost) m_pHost->SaveViewState(GetViewState());
 }
 

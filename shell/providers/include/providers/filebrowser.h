@@ -89,7 +89,9 @@ public:
     // frame has no library provider of that kind.
     virtual bool ImportFiles(int kind, const std::vector<std::string>& files) = 0;
     // Rewrites the file view's fields of the last view-history record; nothing when the
-    // history is empty.
+    // history is empty. The record keeps the numbers as its three provider numbers (import
+    // kind, filter, sort code) and the texts as its three provider texts (paths, positions,
+    // current folder).
     virtual void SaveViewState(const CFilesViewState& state) = 0;
 };
 
@@ -125,6 +127,8 @@ public:
     // the kind, the filter, the sort and the current folder (listed again).
     CFilesViewState GetViewState() const;
     void RestoreViewState(const CFilesViewState& state);
+    // Hands the view state to the host's view history (after every push, pop and refresh).
+    void SaveState();
 
     // --- state ---------------------------------------------------------------------------
     int m_nFilter = -1;  // -1 all, 0 video, 1 music, 2 photos, 5 programs
@@ -137,6 +141,7 @@ public:
     std::string m_sVideoTypes, m_sMusicTypes, m_sPhotoTypes;
     int m_nSortKey = 0;  // 0 name, 1 date, 2 size; others keep the scan order
     bool m_bAscending = true;
+    int m_nReturnView = -1;  // the view an import view goes back to (the frame's)
     std::string m_sBookmarksFile;
     CDriveSources m_drives;
 
@@ -162,7 +167,6 @@ private:
     void ImportCommand();
     void BookmarkCommand();
     void Refresh();
-    void SaveViewState();
     std::unique_ptr<CFileDataRec> NewRecord() const;
     void MergeTypes(std::string& list, std::string_view pieces);
 
