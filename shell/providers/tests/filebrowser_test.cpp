@@ -287,6 +287,12 @@ TEST_F(FileBrowser, RowsOutsideTheListAreNull) {
     EXPECT_TRUE(p->OnSelChanged(0, -1));
     EXPECT_EQ(host.selections, before);
     EXPECT_FALSE(p->OnKey(plat::VK_RETURN, -1));
+    // Opening with the cursor past the end leaves the folder as it is.
+    const std::string folder = p->CurFolder();
+    const size_t levels = p->m_arTrack.size();
+    p->InitData();
+    EXPECT_EQ(p->CurFolder(), folder);
+    EXPECT_EQ(p->m_arTrack.size(), levels);
 }
 
 // --- the root, scanning, filter and sort --------------------------------------------------------
