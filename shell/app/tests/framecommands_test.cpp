@@ -574,6 +574,7 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
     EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), caller);
     barStyle.m_bAutoHide = 0;
     EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), w.frame.m_pMenuWnd.get());
+    barStyle.m_bAutoHide = 1;
     caller->setFocus();  // docked again: no linked window
     EXPECT_EQ(barWnd->m_pPrevFocus, plat::kNoWindow);
     // The same for a self-hiding details panel.
