@@ -469,13 +469,7 @@ void CHTPCMenu::Open(const Rect& rect, const void*) {
         m_nItemHeight = 2 * ext.cy;
     }
 
-    if (_CMenuLine* first = LineOfItem(0)) {
-        try {
-            ApplyStyleCommand(first->m_sOnSet, 0);
-        } catch (const std::exception& e) {
-            Log(std::string("Menu style command failed: ") + e.what());
-        }
-    }
+    if (LineOfItem(0)) RunSelectedOnSet();
 
     const int B = S.m_nBorderSize;
     m_ptOrigin = {B, B};
@@ -671,7 +665,7 @@ void CHTPCMenu::OnPaint() {
         const bool column = m_pStyle->m_bHorizontal == 0;
         const plat::Color c = GetDesignFrame() ? GetDesignFrame()->GetNamedColor("@scrollColor") : 0;
         mdc.setBrush(plat::Brush::solid(c));
-        mdc.setPen(plat::Pen::solid(c));
+        mdc.setPen(plat::Pen::solid(0));  // the device's own pen: one black pixel
         const int itemH = static_cast<size_t>(m_nFirst) < m_aItemRects.size() ? m_aItemRects[static_cast<size_t>(m_nFirst)].height() : H;
         if (m_nFirst > 0) {
             if (!column) {
@@ -909,18 +903,21 @@ void CHTPCMenu::OnKeyDown(uint32_t key) {
         toOwner();
         return;
     }
-    if (m_nSel != s0) {
-        if (_CMenuLine* line = SelectedLine()) {
-            try {
-                ApplyStyleCommand(line->m_sOnSet, m_nSel);
-            } catch (const std::exception& e) {
-                Log(std::string("Menu style command failed: ") + e.what());
-            } catch (...) {
-                Log("Menu style command failed");
-            }
-        }
-    }
+    if (m_nSel != s0) RunSelectedOnSet();
     Repaint();
+}
+
+void CHTPCMenu::RunSelectedOnSet() {
+    _CMenuLine* line = SelectedLine();
+    if (!line) return;
+    // A failing style command costs its own effect only: the input handling goes on.
+    try {
+        ApplyStyleCommand(line->m_sOnSet, m_nSel);
+    } catch (const std::exception& e) {
+        Log(std::string("Menu style command failed: ") + e.what());
+    } catch (...) {
+        Log("Menu style command failed");
+    }
 }
 
 namespace {
@@ -1223,8 +1220,7 @@ void CHTPCMenu::OnMouseHover(Point pt) {
     if (!m_aSel.empty()) m_nSel = std::clamp(m_nSel, 0, static_cast<int>(m_aSel.size()) - 1);
     invalidate();
     setFocus();
-    if (m_nSel != before)
-        if (_CMenuLine* line = SelectedLine()) ApplyStyleCommand(line->m_sOnSet, m_nSel);
+    if (m_nSel != before) RunSelectedOnSet();
 }
 
 void CHTPCMenu::OnLButtonDown(Point pt) {
@@ -1266,7 +1262,7 @@ void CHTPCMenu::OnLButtonDown(Point pt) {
     setFocus();
     Repaint();
     if (m_nSel != before) {
-        if (_CMenuLine* line = SelectedLine()) ApplyStyleCommand(line->m_sOnSet, m_nSel);
+        RunSelectedOnSet();
         Repaint();
     }
     if (hit) post(plat::WM_KEYDOWN, plat::VK_RETURN, 0);

@@ -172,6 +172,14 @@ TEST(MenuKeys, ColumnScrollsAndMarksFollow) {
     EXPECT_EQ(m.m_nFirst, 2);
     EXPECT_EQ(m.m_aSel[2].m_rcLine.top, 0);
     EXPECT_GT(x.f.activity, 0);
+    // Application commands are the frame's.
+    std::vector<plat::LParam> appCommands;
+    x.f.onMessage(WM_APPCOMMAND, [&](WParam, LParam l) -> LResult {
+        appCommands.push_back(l);
+        return 1;
+    });
+    EXPECT_EQ(m.send(WM_APPCOMMAND, m.handle(), makeLParam(0, APPCOMMAND_MEDIA_RECORD)), 1);
+    EXPECT_EQ(appCommands, std::vector<plat::LParam>{makeLParam(0, APPCOMMAND_MEDIA_RECORD)});
 }
 
 TEST(MenuKeys, RowMenuWrapsAndHandsUpAndDownOn) {

@@ -114,8 +114,9 @@ private:
     // Hides this sub-menu and gives the focus to its parent when it sits in the parent's
     // left (leftMenu) or right slot; false otherwise.
     bool CloseToParent(bool leftMenu);
-    void Enter();
     void Repaint();
+    // The selected line's style command; a failure is logged and goes no further.
+    void RunSelectedOnSet();
     // The item's line when its value indexes one; logs a bad index once per item.
     _CMenuLine* CheckedLine(int item, const char* where);
     int PaintItems(plat::Canvas& mdc, const plat::Rect& rc, bool& restart);
