@@ -15,6 +15,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/gfx/canvas.h"
+#include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 
 using plat::Rect;
@@ -299,6 +300,83 @@ TEST(MenuEnter, PickListRepaintShowsTheNewChoice) {
     EXPECT_GT(textPixels(), before * 2);
 }
 
+TEST(MenuEnter, UnhandledWordRunsThroughTheFramesInterpreter) {
+    Fixture x;
+    x.f.realCommands = true;
+    MakeColumn(x.style, 2, Rect::fromSize(300, 60, 300, 240));
+    x.style.m_lines[0]->m_sFunction = "_music_";
+    x.menu = std::make_unique<CHTPCMenu>();
+    x.menu->m_pOwner = &x.f;
+    ASSERT_TRUE(x.menu->Create(x.f.handle(), &x.style));
+    x.menu->setFocus();
+    x.Key(*x.menu, plat::VK_RETURN);
+    EXPECT_EQ(x.provider.offered, std::vector<std::string>{"_music_"});
+    // The interpreter posts the word's command number to the frame.
+    EXPECT_EQ(x.commands, std::vector<plat::WParam>{static_cast<plat::WParam>(LookupCommandId("_music_"))});
+}
+
+// --- pointer -----------------------------------------------------------------------------------
+
+TEST(MenuPointer, HoverSelectsAndAClickRunsTheItem) {
+    Fixture x;
+    plat::appProfile().writeInt("Settings", "FullShowCursor", 1);
+    CHTPCMenu& m = x.OpenMenu(Rect::fromSize(300, 60, 300, 240), 4);
+    x.style.m_lines[3]->m_sOnSet = "run(_music_)";
+    // The first move after a layout only records where the pointer is.
+    m.send(plat::WM_MOUSEMOVE, 0, plat::makeLParam(5, 5));
+    EXPECT_EQ(m.m_ptLast, plat::Point(5, 5));
+    m.send(plat::WM_MOUSEHOVER, 0, plat::makeLParam(20, 3 * 40 + 10));
+    x.Pump();
+    EXPECT_EQ(m.m_nSel, 3);
+    EXPECT_TRUE(m.hasFocus());
+    EXPECT_EQ(x.commands.size(), 1u);  // the line's style command ran once
+    // A click on an item selects and runs it (Enter posted to the menu).
+    m.send(plat::WM_LBUTTONDOWN, 0, plat::makeLParam(20, 1 * 40 + 10));
+    x.Pump();
+    EXPECT_EQ(m.m_nSel, 1);
+    EXPECT_EQ(x.f.executed, std::vector<std::string>{"_line_2_"});
+    // With the pointer option off a click is Enter on the focus window.
+    m.m_bShowCursor = false;
+    m.send(plat::WM_LBUTTONDOWN, 0, plat::makeLParam(20, 2 * 40 + 10));
+    x.Pump();
+    EXPECT_EQ(m.m_nSel, 1);
+    EXPECT_EQ(x.f.executed.size(), 2u);
+    plat::appProfile().deleteEntry("Settings", "FullShowCursor");
+}
+
+// --- painting ------------------------------------------------------------------------------------
+
+TEST(MenuPaint, BackgroundSpotAndSideMarks) {
+    Fixture x;
+    const plat::Color back = plat::rgb(0, 160, 80);
+    x.f.m_background = plat::Image(1000, 700);
+    x.f.m_background.fill(plat::toArgb(back));
+    CHTPCMenu& m = x.OpenMenu(Rect::fromSize(300, 60, 300, 240), 2);
+    // An opaque panel takes nothing of the frame's picture: below its two items (the
+    // panel shrinks to them from the second paint on) nothing is drawn.
+    x.Paint(m);
+    EXPECT_NE(m.LastPicture().colorAt(10, 200), back);
+    // A transparent one shows it.
+    x.style.m_nFillType = 2;
+    x.Paint(m);
+    EXPECT_EQ(m.LastPicture().colorAt(10, 200), back);
+    EXPECT_EQ(m.LastPicture().colorAt(10, 10), kSelFill);
+}
+
+TEST(MenuPaint, SpotFadesItemsWithTheirDistance) {
+    Fixture x;
+    x.style.m_nSpot = 1;
+    CHTPCMenu& m = x.OpenMenu(Rect::fromSize(300, 60, 300, 400), 10);
+    for (int i = 0; i < 2; ++i) x.Key(m, plat::VK_DOWN);
+    ASSERT_EQ(m.m_nSel, 2);
+    // Item 5: 255 - 3 x (220 / 9) = 183 over the menu's own fill.
+    const plat::Color c = m.LastPicture().colorAt(3, 5 * 40 + 3);
+    auto mix = [](int fg, int bg) { return (fg * 183 + bg * (255 - 183)) / 255; };
+    EXPECT_NEAR(plat::redOf(c), mix(plat::redOf(kLineFill), plat::redOf(kMenuFill)), 2);
+    EXPECT_NEAR(plat::blueOf(c), mix(plat::blueOf(kLineFill), plat::blueOf(kMenuFill)), 2);
+    EXPECT_EQ(m.LastPicture().colorAt(3, 2 * 40 + 3), kSelFill);  // the selection itself
+}
+
 // --- sub-menus --------------------------------------------------------------------------------
 
 TEST(MenuSubMenus, OpenBesideTheLineAndCloseBackwards) {
@@ -507,6 +585,8 @@ TEST(MenuPicture, MatchesItsReviewedReference) {
     shot.save(kOut + "/menu.png", "PNG");
     EXPECT_EQ(shot.colorAt(3, 2 * 40 + 3), kSelFill);
     EXPECT_EQ(shot.colorAt(3, 3), kLineFill);
+    // Too many lines for the area with the marks at the side: the items make room for them.
+    EXPECT_EQ(m.m_aSel[0].m_rcLine.right, 298 - m.m_nItemHeight);
     // The down mark in the design's scroll colour at the bottom right.
     ASSERT_FALSE(m.m_rcDown.isEmpty());
     EXPECT_EQ(shot.colorAt(m.m_rcDown.left + m.m_nItemHeight / 2, m.m_rcDown.top + 2), plat::rgb(240, 160, 0));

@@ -37,7 +37,11 @@ public:
 
 class RecordingFrame : public CMainFrame {
 public:
-    void ExecuteCommand(_CMenuLine* line) override { executed.push_back(line ? line->m_sFunction : "?"); }
+    void ExecuteCommand(_CMenuLine* line) override {
+        executed.push_back(line ? line->m_sFunction : "?");
+        if (realCommands) CMainFrame::ExecuteCommand(line);
+    }
+    bool realCommands = false;  // the frame's own interpreter runs the lines too
     void DispatchCommand(const std::string& function, const std::string& option) override {
         dispatched.emplace_back(function, option);
         states[function] = option;
