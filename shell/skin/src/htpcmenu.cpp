@@ -307,10 +307,9 @@ CHTPCMenu::CHTPCMenu() {
 CHTPCMenu::~CHTPCMenu() {
     m_pRightMenuWnd.reset();
     m_pLeftMenuWnd.reset();
-    if (exists()) {
-        if (m_pStyle && m_pStyle->m_pWnd == this) m_pStyle->m_pWnd = nullptr;
-        destroy();
-    }
+    // The style outlives its window: it must not keep pointing at a deleted one.
+    if (m_pStyle && m_pStyle->m_pWnd == this) m_pStyle->m_pWnd = nullptr;
+    if (exists()) destroy();
     clearMessageMap();
 }
 
