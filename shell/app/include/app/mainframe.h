@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/picturecache.h"
@@ -22,6 +23,7 @@
 #include "plat/xml/dom.h"
 #include "providers/dataprovider.h"
 #include "records/records.h"
+#include "skin/skinframe.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
 #include "store/events.h"
@@ -254,7 +256,7 @@ struct CCmdUI {
 constexpr int CN_COMMAND = 0;
 constexpr int CN_UPDATE_COMMAND_UI = -1;
 
-class CMainFrame : public plat::Window, public CDesignLoader {
+class CMainFrame : public plat::Window, public CDesignLoader, public CSkinFrame {
 public:
     enum { kFirstPanelTimer = 1000, kLastPanelTimer = 1199 };
 
@@ -272,6 +274,23 @@ public:
     // Lays a panel's elements out (the design library's layout, shared by every window).
     plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin = nullptr,
                               _CDataRec* rec = nullptr, int index = 0);
+
+    // --- what the skinned windows ask of the frame (frameskin.cpp) ---------------------
+    std::string GetStateCommand(std::string_view word) override;
+    bool OfferProviderCommand(std::string_view word) override;
+    std::optional<std::string> FormatProviderText(std::string_view text, const _CMenuLine* line) override;
+    std::string GetDataFolder() override { return m_sDataFolder; }
+    bool HasLightsDevices() override;
+    bool HasTVGallery() override { return m_pTVGallery != nullptr; }
+    bool IsPlayerOverShell() override;
+    bool IsTVFullScreen() override;
+    const plat::Image* GetBackgroundImage() override { return m_background.isNull() ? nullptr : &m_background; }
+    plat::Image* GetCompositionImage() override { return m_pOffscreen; }
+    void FadeView(plat::Window& wnd, const plat::Image& picture, plat::Canvas& dest) override;
+    void SetActiveMenu(plat::Window* menu) override { m_pActiveMenu = menu; }
+    plat::Window* GetMainMenuWindow() override;
+    bool IsWindowMode() override;
+    plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 
     // --- design colours -------------------------------------------------------------
     // Base colour 0 ("BaseColor") and 1-32 ("BaseColor_0".."BaseColor_31") from the
@@ -859,6 +878,7 @@ private:
     std::shared_ptr<std::atomic<plat::WindowHandle>> m_pImageNotify =
         std::make_shared<std::atomic<plat::WindowHandle>>(0);
     CDesignFrame* m_pPrevFrame = nullptr;
+    CSkinFrame* m_pPrevSkinFrame = nullptr;
     std::function<void(int ms)> m_fadeSleeper;
     void OnScreenSaverEnded();
     bool m_bDestroying = false;  // OnDestroy ran (or runs)
