@@ -20,6 +20,7 @@
 #include "plat/ui/notify_icon.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "providers/viewhist.h"
 #include "records/records.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
@@ -249,6 +250,23 @@ public:
     virtual void ChangePickList(std::string_view function, std::string_view option) {
         (void)function, (void)option;
     }
+    // The live previews a design places in a details window (custom elements).
+    virtual void ShowPreview(_CCustomStyle* element, plat::Window* parent) { (void)element, (void)parent; }
+    virtual void HidePreview(_CCustomStyle* element, int unused) { (void)element, (void)unused; }
+    virtual void FocusPreview(_CCustomStyle* element, int flag) { (void)element, (void)flag; }
+    virtual bool PreviewKey(_CCustomStyle* element, uint32_t key) {
+        (void)element, (void)key;
+        return false;
+    }
+    virtual void GetPreviewRect(_CCustomStyle* element, int reserved, plat::Rect* rect) {
+        (void)element, (void)reserved, (void)rect;
+    }
+    // The preview's programme as the window's record (the TV gallery).
+    virtual void GetPreviewProgram(_CCustomStyle* element, plat::Window* wnd, int value) {
+        (void)element, (void)wnd, (void)value;
+    }
+    // Appends the type names of the records the provider hands out.
+    virtual void GetRecTypes(std::vector<std::string>& types) { (void)types; }
 };
 
 // The general-module provider: what the module view shows.
@@ -258,11 +276,6 @@ public:
     std::string m_sModuleId, m_sDesignFile, m_sDesignView, m_sSecDesignView;
 };
 
-// One visited view: its id and, for a user view, the submenu it showed.
-struct CViewHistRec {
-    int m_nViewId = 0;
-    _CMenuStyle* m_pSubMenu = nullptr;  // not owned
-};
 
 // A plug-in of Plugins.xml as the frame reaches its library.
 class CPluginHandler {
@@ -608,6 +621,16 @@ public:
     void ShowSeriesWindow();
     void AfterScheduleChange();
     std::unique_ptr<CChanProgData> m_pSelectedRecord;  // the programme selected in the guide
+    // The record selected in the current view, handed to every details window; the frame
+    // owns it from then on. A record of a type the current provider does not name is
+    // refused (and deleted: nobody else holds it). The new record reaches every window
+    // before the old one is deleted.
+    void SetSelectedRecord(_CDataRec* record);
+    // While video covers the frame the details windows' scrolling texts pause; otherwise
+    // every details window is refreshed.
+    void SyncDetailsWithVideo();
+    std::unique_ptr<_CDataRec> m_pSelRecord;
+    CDetails* m_pTVDetails = nullptr;  // the TV view's details window while it has one
 
     // --- components: DVD copy, component menus, home control ------------------------------
     plat::LResult OnDVDCopyProgress(plat::WParam wParam, plat::LParam lParam);
@@ -807,10 +830,19 @@ public:
     std::function<void(const plat::Image&, int alpha)> m_fadeStep;
     // The main view built again (the view set-up refills it).
     void InitMainView(bool quiet = false);
-    // The recording service's link: the running service, else a new one. False without one.
+    // The component links: each attaches the running object of its class (so a link always
+    // follows the service that runs now), else creates one (starting the service, or loading
+    // the player); then switches the component's trace on when asked, and hands the player
+    // the UI manager. True while the link holds an object; a failure is logged once until a
+    // connect succeeds again.
     bool ConnectRecorder();
-    // The guide service's link for one call.
+    bool ConnectGuide();
+    bool ConnectPlayer();
+    // The guide service's link for one call (ConnectGuide, then a copy of the link).
     bool ConnectGuide(plat::DispatchRef& guide);
+    // One connect: progId's running object, else a new one, into link.
+    bool ConnectComponent(const char* progId, plat::DispatchRef& link, bool& failLogged);
+    bool m_bRecorderFailLogged = false, m_bGuideFailLogged = false, m_bPlayerFailLogged = false;
     void FireSystemEvent(int event);
     // Whether the events list has an action for event id of module type (1 system, 2 TV, …).
     bool HasEventActions(int type, int id) const;
@@ -857,6 +889,7 @@ public:
     CDataProvider* m_pCurProvider = nullptr;  // the current view's provider, not owned
     plat::DispatchRef m_recorder;  // the recording service's link
     plat::DispatchRef m_player;    // the player component's link
+    plat::DispatchRef m_guide;     // the guide service's link
     plat::Ref<CNDXUIMgr> m_pUIMgr;
     plat::NotifyIcon m_tray;
 
