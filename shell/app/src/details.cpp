@@ -463,8 +463,8 @@ void CDetails::LogMissingLook(int item) {
     if (std::find(m_loggedItems.begin(), m_loggedItems.end(), item) != m_loggedItems.end()) return;
     m_loggedItems.push_back(item);
     if (m_pFrame)
-        m_pFrame->LogMessage(plat::strprintf("Details panel %d: matrix item %d has no look to draw it with",
-                                             m_nPanel, item));
+        m_pFrame->LogDesignError(plat::strprintf("Details panel %d: matrix item %d has no look to draw it with",
+                                                 m_nPanel, item));
 }
 
 bool CDetails::Compose(plat::Image& pic) {
