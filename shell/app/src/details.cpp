@@ -320,9 +320,8 @@ void CDetails::StartScroller(_CTextStyle& style, const std::string& text, bool r
     // Scroll types: 1 left, 2 right, 3 up, 4 down.
     const bool vertical = style.m_nScrollType >= 3;
     const int dir = (style.m_nScrollType == 2 || style.m_nScrollType == 4) ? -1 : 1;
-    const int speed = std::max(style.m_nScrollSpeed, 1);
-    s->CreateContent(width, height, vertical ? 0 : dir * speed, vertical ? dir * speed : 0, -1,
-                     style.m_bAutoLoop != 0);
+    // One pixel a step; the thread's pause sets the pace.
+    s->CreateContent(width, height, vertical ? 0 : dir, vertical ? dir : 0, -1, style.m_bAutoLoop != 0);
     plat::Canvas* c = s->ContentCanvas();
     style.CreateFont(*c);
     c->setBackTransparent(true);
@@ -482,7 +481,9 @@ bool CDetails::Compose(plat::Image& pic) {
         const plat::Rect fw = m_pFrame->windowRect();
         s = std::min({fw.width() / 20, fw.height() / 20, 40});
     }
-    pic = plat::Image(client.width(), client.height());
+    // The picture of the last paint is drawn over again when its size stays.
+    if (pic.isNull() || pic.size() != client.size()) pic = plat::Image(client.width(), client.height());
+    else pic.fill(0);
     plat::Canvas dc(pic);
     // Background.
     bool copied = false;
@@ -496,26 +497,39 @@ bool CDetails::Compose(plat::Image& pic) {
         }
     }
     if (!parentIsFrame && !IsDocked()) dc.fillRect(client, kPopupFill);
-    // Room for the arrows when the content overflows.
-    plat::Rect area = client;
-    if (interactive) {
-        plat::Rect measured;
+    // The panel's elements laid out in the drawing area (a panel with a layout of its own is
+    // placed there for the duration of the drawing); an interactive panel measures its
+    // content, and the arrows take their room when it overflows (laid out again then).
+    const bool ownLayout = !panel->m_design.m_rows.empty();
+    const plat::Rect savedItem = panel->m_rcItem;
+    auto layout = [&](const plat::Rect& area) {
         try {
-            CalcStyleRects(*panel, nullptr, m_pRecord, 0);
+            if (ownLayout) {
+                panel->m_rcItem = area;
+                const plat::Point origin = area.topLeft();
+                m_pFrame->CalcStyleRects(*panel, &origin, m_pRecord, 0);
+            } else {
+                m_pFrame->CalcStyleRects(*panel, nullptr, m_pRecord, 0);
+            }
+            if (!interactive) return;
+            plat::Rect measured;
             panel->DrawElements(dc, {}, m_pRecord, 0, &measured, false);
+            m_rcContent = measured;
+            if (copied) m_rcContent.bottom += 32;
         } catch (const std::exception&) {
         }
-        m_rcContent = measured;
-        if (copied) m_rcContent.bottom += 32;
-        if (panel->m_nScrollPos != 0 && m_rcContent.height() > client.height()) {
-            switch (panel->m_nScrollPos) {
-            case 1: area.bottom -= s + 2; break;
-            case 3: area.bottom -= s + 2; area.top += s - 10; break;
-            case 2: area.right -= s + 2; break;
-            case 4: area.right -= s + 2; area.left += s + 2; break;
-            default: break;
-            }
+    };
+    plat::Rect area = client;
+    layout(area);
+    if (interactive && panel->m_nScrollPos != 0 && m_rcContent.height() > client.height()) {
+        switch (panel->m_nScrollPos) {
+        case 1: area.bottom -= s + 2; break;
+        case 3: area.bottom -= s + 2; area.top += s - 10; break;
+        case 2: area.right -= s + 2; break;
+        case 4: area.right -= s + 2; area.left += s + 2; break;
+        default: break;
         }
+        if (ownLayout) layout(area);
     }
     // The look: the third child panel on the frame's background, the second while focused.
     _CBasicPanelStyle* look = panel;
@@ -533,32 +547,23 @@ bool CDetails::Compose(plat::Image& pic) {
     }
     look->Paint(dc, area, m_pRecord, 0);
     // The panel's own elements.
-    if (!panel->m_design.m_rows.empty()) {
-        const plat::Rect saved = panel->m_rcItem;
-        panel->m_rcItem = area;
-        const plat::Point origin = area.topLeft();
-        try {
-            m_pFrame->CalcStyleRects(*panel, &origin, m_pRecord, 0);
-        } catch (const std::exception&) {
-        }
+    if (ownLayout) {
         panel->m_buttons.m_nCurrent = (m_bFocused && matrix) ? m_nFocusItem : -1;
         const int xo = panel->m_design.m_xOff.Evaluate(View(), client, true, panel);
         const int yo = panel->m_design.m_yOff.Evaluate(View(), client, false, panel);
         m_rcVisible = {area.left + xo, area.top + yo, area.right - xo, area.bottom - yo};
-        if (interactive) {
-            plat::Rect measured;
-            try {
-                panel->DrawElements(dc, {}, m_pRecord, 0, &measured, false);
-            } catch (const std::exception&) {
-            }
-            m_rcContent = measured;
-        }
         dc.save();
         dc.intersectClip(m_rcVisible);
         const plat::Rect offset{0, m_nScrollOffset, 0, m_nScrollOffset};
         try {
-            for (auto& t : panel->m_texts)
-                if (t.m_bVisible) panel->DrawTextElement(t, dc, offset, m_pRecord, 0, nullptr, false);
+            for (auto& t : panel->m_texts) {
+                // A scrolling text is drawn by its scroller.
+                const intptr_t key = reinterpret_cast<intptr_t>(&t);
+                if (!t.m_bVisible || std::any_of(m_scrollers.begin(), m_scrollers.end(),
+                                                 [key](const auto& sc) { return sc->GetUserValue() == key; }))
+                    continue;
+                panel->DrawTextElement(t, dc, offset, m_pRecord, 0, nullptr, false);
+            }
             for (auto& o : panel->m_options)
                 if (o.m_bVisible) panel->DrawOptionElement(o, dc, offset, m_pRecord, 0, nullptr, false);
             for (auto& i : panel->m_images)
@@ -592,8 +597,8 @@ bool CDetails::Compose(plat::Image& pic) {
             }
         }
         dc.restore();
-        panel->m_rcItem = saved;
     }
+    panel->m_rcItem = savedItem;
     // Scroll arrows.
     m_rcArrowBack = m_rcArrowFwd = {};
     if (interactive && panel->m_nScrollPos != 0 && m_rcContent.height() > m_rcVisible.height() &&
@@ -642,24 +647,37 @@ void CDetails::OnPaint(plat::Canvas* target) {
     s_bDrawingOverVideo = (m_pFrame->m_pTVView && m_pFrame->m_pTVView->m_bFullScreen) ||
                           (m_pFrame->m_bPlayerOpen && m_pFrame->m_hPlayerWnd != plat::kNoWindow &&
                            (m_pFrame->PlayerState() & 4) != 0);
-    plat::Image pic;
-    const bool drawn = Compose(pic);
+    bool drawn = false;
+    const plat::Rect client = clientRect();
+    const plat::Rect asked = target ? paintRect().intersect(client) : client;
+    plat::Rect scrolled;
+    for (auto& sc : m_scrollers) scrolled = scrolled.unite(sc->GetTarget());
+    if (!m_composed.isNull() && m_composed.size() == client.size() && !asked.isEmpty() && asked != client &&
+        !scrolled.isEmpty() && scrolled.unite(asked) == scrolled) {
+        drawn = true;  // only scrolling texts moved: the panel stays as composed
+    } else {
+        drawn = Compose(m_composed);
+        if (!drawn) m_composed = plat::Image();
+    }
     if (scaled) m_pComposer->RestoreStyleFonts(*panel);
     if (drawn) {
-        for (auto& s : m_scrollers) {
-            plat::Canvas c(pic);
-            s->Paint(c);
-        }
+        const plat::Rect part = drawn && !asked.isEmpty() ? asked : client;
         if (m_pComposer) {
+            plat::Image pic = m_composed;
+            plat::Canvas c(pic);
+            for (auto& sc : m_scrollers) sc->Paint(c);
             plat::Region none;
             setRegion(&none);
             m_pComposer->ShowPicture(*this, pic);
         } else if (plat::Image* off = m_pFrame->m_pOffscreen; off && IsDocked()) {
             plat::Canvas odc(*off);
             const plat::Point at = rectInParent().topLeft();
-            odc.blit(at.x, at.y, pic.width(), pic.height(), pic, 0, 0);
+            odc.blit(at.x, at.y, m_composed.width(), m_composed.height(), m_composed, 0, 0);
+            odc.setOrigin(at);
+            for (auto& sc : m_scrollers) sc->Paint(odc);
         } else if (target) {
-            target->blit(0, 0, pic.width(), pic.height(), pic, 0, 0);
+            target->blit(part.left, part.top, part.width(), part.height(), m_composed, part.left, part.top);
+            for (auto& sc : m_scrollers) sc->Paint(*target);
         }
     }
     s_bDrawingOverVideo = false;
@@ -705,9 +723,10 @@ void CDetails::OnSetFocus(plat::WindowHandle previous) {
     if (panel->m_bAutoHide && !isVisible() && m_pFrame) {
         // Pops up over the frame at its panel, owned by its owner.
         m_hPrevFocus = previous;
-        const plat::Rect rc = m_hOwner == m_pFrame->handle()
-                                  ? panel->m_rcItem.offset(m_pFrame->clientToScreen({0, 0}).x,
-                                                           m_pFrame->clientToScreen({0, 0}).y)
+        // At its panel over the frame (a panel not laid out yet keeps the window's place).
+        const plat::Point o = m_pFrame->clientToScreen({0, 0});
+        const plat::Rect rc = m_hOwner == m_pFrame->handle() && !panel->m_rcItem.isEmpty()
+                                  ? panel->m_rcItem.offset(o.x, o.y)
                                   : windowRect();
         setStyle((style() & ~plat::WS_CHILD) | plat::WS_POPUP);
         setParent(plat::kNoWindow);

@@ -155,4 +155,7 @@ protected:
 
     CMainFrame* m_pFrame;
     bool m_bFocused = false;
+    // The panel as last composed, without its scrolling texts: a repaint that only a
+    // scroller's step asked for draws the scrollers over it.
+    plat::Image m_composed;
 };
