@@ -171,6 +171,7 @@ void CDetails::SetRecord(_CDataRec* record, bool force) {
 }
 
 void CDetails::Refresh() {
+    m_rcMeasured = {};
     if (!exists()) return;
     _CBasicPanelStyle* panel = GetPanelStyle();
     if (!m_pRecord || !panel) {
@@ -512,13 +513,25 @@ bool CDetails::Compose(plat::Image& pic) {
                 m_pFrame->CalcStyleRects(*panel, nullptr, m_pRecord, 0);
             }
             if (!interactive) return;
-            plat::Rect measured;
-            panel->DrawElements(dc, {}, m_pRecord, 0, &measured, false);
-            m_rcContent = measured;
+            // The content's extent changes with the record and the area only.
+            const int current = panel->m_buttons.m_nCurrent;
+            if (m_measuredRecord == m_pRecord && m_measuredArea == area && m_nMeasuredItem == current &&
+                !m_rcMeasured.isEmpty()) {
+                m_rcContent = m_rcMeasured;
+            } else {
+                plat::Rect measured;
+                panel->DrawElements(dc, {}, m_pRecord, 0, &measured, false);
+                m_rcMeasured = m_rcContent = measured;
+                m_measuredRecord = m_pRecord;
+                m_measuredArea = area;
+                m_nMeasuredItem = current;
+            }
             if (copied) m_rcContent.bottom += 32;
         } catch (const std::exception&) {
         }
     };
+    // The panel's current item is the window's focused one while it has the focus.
+    if (ownLayout) panel->m_buttons.m_nCurrent = (m_bFocused && matrix) ? m_nFocusItem : -1;
     plat::Rect area = client;
     layout(area);
     if (interactive && panel->m_nScrollPos != 0 && m_rcContent.height() > client.height()) {
@@ -548,7 +561,6 @@ bool CDetails::Compose(plat::Image& pic) {
     look->Paint(dc, area, m_pRecord, 0);
     // The panel's own elements.
     if (ownLayout) {
-        panel->m_buttons.m_nCurrent = (m_bFocused && matrix) ? m_nFocusItem : -1;
         const int xo = panel->m_design.m_xOff.Evaluate(View(), client, true, panel);
         const int yo = panel->m_design.m_yOff.Evaluate(View(), client, false, panel);
         m_rcVisible = {area.left + xo, area.top + yo, area.right - xo, area.bottom - yo};

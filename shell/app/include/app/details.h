@@ -158,4 +158,8 @@ protected:
     // The panel as last composed, without its scrolling texts: a repaint that only a
     // scroller's step asked for draws the scrollers over it.
     plat::Image m_composed;
+    // The content's extent as last measured, for that record and drawing area.
+    plat::Rect m_rcMeasured, m_measuredArea;
+    _CDataRec* m_measuredRecord = nullptr;
+    int m_nMeasuredItem = -1;
 };
