@@ -340,15 +340,15 @@ void CDetails::StartScroller(_CTextStyle& style, const std::string& text, bool r
         target.top += (target.height() - height) / 2;
         target.bottom = target.top + height;
     }
-    // What lies under it: the panel over the frame's background (transparent or
-    // translucent panels), else the background itself.
+    // What lies under it: the panel drawn over the frame's background (an opaque panel
+    // covers the background; the text then fades into the panel, not into the view behind).
     const plat::Point at = exists() ? rectInParent().topLeft() : plat::Point{0, 0};
     plat::Image under(std::max(client.width(), 1), std::max(client.height(), 1));
     {
         plat::Canvas u(under);
         if (!m_pFrame->m_background.isNull())
             u.blit(0, 0, client.width(), client.height(), m_pFrame->m_background, at.x, at.y);
-        if (NeedsBackground(*panel)) panel->Paint(u, client, m_pRecord, 0);
+        panel->Paint(u, client, m_pRecord, 0);
     }
     s->Init(handle(), WM_NDX_SCROLLER_DONE, target, under, target.topLeft(), style.m_nScrollDelay1,
             style.m_nScrollDelay2);
