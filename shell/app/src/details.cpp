@@ -215,14 +215,19 @@ void CDetails::Refresh() {
 }
 
 int CDetails::AddPanelTimer(int kind, int argument, int intervalMs) {
-    for (size_t i = 0; i < m_timers.size(); ++i) {
-        CTimerRec& t = m_timers[i];
-        if (t.nKind != kind || t.nArgument != argument) continue;
-        if (kind == 1) t.bActive = false;
+    for (size_t i = 0; i < m_arTimers.size(); ++i) {
+        CDetailsTimer& t = m_arTimers[i];
+        if (t.m_nKind != kind || t.m_nValue != argument) continue;
+        if (kind == 1) t.m_bActive = false;
         return static_cast<int>(i);
     }
-    const int index = static_cast<int>(m_timers.size());
-    m_timers.push_back({kind, argument, kind != 1, intervalMs});
+    const int index = static_cast<int>(m_arTimers.size());
+    CDetailsTimer rec;
+    rec.m_nKind = kind;
+    rec.m_nValue = argument;
+    rec.m_nInterval = intervalMs;
+    rec.m_bActive = kind != 1;
+    m_arTimers.push_back(rec);
     if (kind != 1 && exists() && kFirstTimer + index <= kLastTimer)
         setTimer(static_cast<uintptr_t>(kFirstTimer + index), std::max(intervalMs, 1));
     return index;
@@ -387,6 +392,7 @@ void CDetails::NextFeedItem() {
     feed.m_nCurItem = next;
     m_nFeedStep = 0;
     if (nextItem.m_sPluginId != item.m_sPluginId || nextItem.m_sPluginFeedId != item.m_sPluginFeedId) {
+        // The feed's binding ends (Unbind): its item released, its plug-in forgotten.
         feed.ReleaseItem(this);
         feed.m_pPlugin = nullptr;
         for (auto& s : m_scrollers) s->Release();
@@ -404,7 +410,7 @@ void CDetails::OnFeedRefresh() {
 void CDetails::OnTimer(uintptr_t id) {
     if (id >= static_cast<uintptr_t>(kFirstTimer) && id <= static_cast<uintptr_t>(kLastTimer)) {
         const size_t index = id - kFirstTimer;
-        if (index < m_timers.size()) post(WM_NDX_PANEL_TIMER, index, 0);
+        if (index < m_arTimers.size()) post(WM_NDX_PANEL_TIMER, index, 0);
         return;
     }
     if (id == kTimerFeedStep) {
@@ -425,22 +431,22 @@ void CDetails::OnTimer(uintptr_t id) {
 }
 
 void CDetails::OnPanelTimer(int index) {
-    if (!isVisible() || index < 0 || static_cast<size_t>(index) >= m_timers.size()) return;
-    CTimerRec& t = m_timers[static_cast<size_t>(index)];
-    switch (t.nKind) {
+    if (!isVisible() || index < 0 || static_cast<size_t>(index) >= m_arTimers.size()) return;
+    CDetailsTimer& t = m_arTimers[static_cast<size_t>(index)];
+    switch (t.m_nKind) {
     case 1:
-        if (t.bActive) {
+        if (t.m_bActive) {
             if (_CBasicPanelStyle* p = GetPanelStyle(); p && m_pFrame) m_pFrame->CalcStyleRects(*p, nullptr, m_pRecord);
         } else {
-            t.bActive = true;
-            setTimer(static_cast<uintptr_t>(kFirstTimer + index), std::max(t.nInterval, 1));
+            t.m_bActive = true;
+            setTimer(static_cast<uintptr_t>(kFirstTimer + index), std::max(t.m_nInterval, 1));
         }
         break;
     case 2: {
         // The animated picture shows its next frame.
-        auto it = m_animations.find(t.nArgument);
+        auto it = m_animations.find(t.m_nValue);
         _CBasicPanelStyle* p = GetPanelStyle();
-        _CImageStyle* img = p ? ::ItemAt(p->m_images, t.nArgument) : nullptr;
+        _CImageStyle* img = p ? ::ItemAt(p->m_images, t.m_nValue) : nullptr;
         if (it == m_animations.end() || !img) break;
         CAnimation& a = it->second;
         a.nFrame = (a.nFrame + 1) % a.image.frameCount();
@@ -1043,68 +1049,17 @@ void CDetails::DestroyWindow() {
         m_pComposer = nullptr;
     }
     if (panel && panel->m_pFeedInfo) {
-        CFeedInfo& feed = *panel->m_pFeedInfo;
-        feed.ReleaseItem(this);
-        feed.m_pPlugin = nullptr;
+        panel->m_pFeedInfo->ReleaseItem(this);  // the feed's binding ends (Unbind)
+        panel->m_pFeedInfo->m_pPlugin = nullptr;
     }
     m_pRecord = nullptr;
-    for (size_t i = 0; i < m_timers.size(); ++i)
+    for (size_t i = 0; i < m_arTimers.size(); ++i)
         if (exists()) killTimer(static_cast<uintptr_t>(kFirstTimer + i));
-    m_timers.clear();
+    m_arTimers.clear();
     for (auto& s : m_scrollers) s->Release();
     m_scrollers.clear();
     m_animations.clear();
     if (exists()) destroy();
-}
-
-// --- set-up ---------------------------------------------------------------------------------
-
-bool CDetails::CreateEx(uint32_t exStyleBits, const plat::Rect& rc, plat::WindowHandle parentWnd) {
-    plat::CreateParams p;
-    p.className = "CDetails";
-    p.style = plat::WS_CHILD | plat::WS_CLIPSIBLINGS;
-    p.rect = rc;
-    p.parent = parentWnd;
-    if (!create(p)) return false;
-    setExStyle(exStyle() | exStyleBits | plat::WS_EX_NOACTIVATE);
-    m_hOwner = parentWnd;
-    Setup();
-    return true;
-}
-
-void CDetails::Setup() {
-    _CBasicPanelStyle* panel = GetPanelStyle();
-    if (!panel || !m_pFrame) return;
-    try {
-        m_pFrame->CalcStyleRects(*panel, nullptr, m_pRecord, 0);
-    } catch (const std::exception&) {
-    }
-    if (m_pFrame->m_pCurProvider)
-        for (auto& c : panel->m_customs) m_pFrame->m_pCurProvider->ShowPreview(&c, this);
-    _CBasicPanelStyle* own = Panel();
-    CFeedInfo* feed = own ? own->m_pFeedInfo.get() : nullptr;
-    m_sRecType = (m_pFrame->m_nViewId == 33 || feed) ? "PluginDataRec" : "";
-    if (!own || own->m_sFeedId.empty() || !feed) return;
-    // The feed's rotation: a kind-3 timer while the feed is bound and its item has a period.
-    int interval = 0;
-    if (feed->m_pFeedMap)
-        if (const CFeedMapRec* item = ::ItemAt(feed->m_pFeedMap->m_items, feed->m_nCurItem)) interval = item->m_nTimer;
-    const bool bound = feed->m_pPlugin != nullptr;
-    if (interval == 0 || !bound) {
-        for (size_t i = m_timers.size(); i-- > 0;) {
-            if (m_timers[i].nKind != 3) continue;
-            // The records after it move down one place, and their timers with them.
-            for (size_t k = i; k < m_timers.size(); ++k) killTimer(static_cast<uintptr_t>(kFirstTimer + k));
-            m_timers.erase(m_timers.begin() + static_cast<std::ptrdiff_t>(i));
-            for (size_t k = i; k < m_timers.size(); ++k)
-                if (m_timers[k].bActive)
-                    setTimer(static_cast<uintptr_t>(kFirstTimer + k), std::max(m_timers[k].nInterval, 1));
-            break;
-        }
-        return;
-    }
-    if (std::none_of(m_timers.begin(), m_timers.end(), [](const CTimerRec& t) { return t.nKind == 3; }))
-        AddPanelTimer(3, 0, interval);
 }
 
 // --- the frame's selection ------------------------------------------------------------------

@@ -370,4 +370,36 @@ TEST(Details, AScrollersEndStartsTheFeedStepOnce) {
     EXPECT_TRUE(d.m_scrollers.empty());
 }
 
+// Kind-2 panel timers show an animated picture's next frame (left open by the old
+// window, which started the timers and ignored their ticks).
+TEST(Details, AnimationTicksAdvanceThePicture) {
+    Frame f;
+    _CBasicPanelStyle& p = f.view->m_details[0];
+    _CImageStyle img;
+    img.m_sImageName = std::string(NDX_TEST_DATA) + "/details/anim.gif";
+    img.m_bVisible = 1;
+    img.m_rcItem = {0, 0, 40, 20};
+    p.m_images.push_back(std::move(img));
+    CDetails& d = f.Add(0, {0, 0, 100, 50});
+    TextRec rec("x");
+    d.SetRecord(&rec, true);
+    ASSERT_EQ(d.m_arTimers.size(), 1u);
+    EXPECT_EQ(d.m_arTimers[0].m_nKind, 2);
+    EXPECT_EQ(d.m_arTimers[0].m_nInterval, 100);  // the first frame's time
+    ASSERT_TRUE(p.m_images[0].m_pImage);
+    EXPECT_EQ(p.m_images[0].m_pImage.get()->colorAt(0, 0), plat::rgb(255, 0, 0));
+    d.OnPanelTimer(0);
+    EXPECT_EQ(p.m_images[0].m_pImage.get()->colorAt(0, 0), plat::rgb(0, 255, 0));
+    d.OnPanelTimer(0);
+    EXPECT_EQ(p.m_images[0].m_pImage.get()->colorAt(0, 0), plat::rgb(255, 0, 0));
+    // A second refresh reuses its timer record and starts at the first frame again.
+    d.OnPanelTimer(0);
+    d.Refresh();
+    EXPECT_EQ(d.m_arTimers.size(), 1u);
+    EXPECT_EQ(p.m_images[0].m_pImage.get()->colorAt(0, 0), plat::rgb(255, 0, 0));
+    // The window's own timer ticks reach the record through WM_NDX_PANEL_TIMER.
+    ASSERT_TRUE(PumpUntil([&] { return p.m_images[0].m_pImage.get()->colorAt(0, 0) == plat::rgb(0, 255, 0); }));
+    d.DestroyWindow();
+}
+
 }  // namespace

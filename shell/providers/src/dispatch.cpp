@@ -44,7 +44,7 @@ namespace music {
 constexpr plat::DispId AddToQueue = 3, PlayFile = 6, IsFullScreen = 26;
 }
 
-// The UI manager goes as a plain interface (VT_UNKNOWN), null when there is none.
+// The UI manager goes as its IUnknown (VT_UNKNOWN), null when there is none.
 plat::Variant Unknown(const plat::DispatchRef& obj) { return plat::Variant::unknown(obj); }
 
 }  // namespace

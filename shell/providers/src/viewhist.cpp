@@ -5,8 +5,8 @@ CViewHistRec::CViewHistRec(int32_t viewId, int32_t value, int32_t cursorRow, int
                            const char* text3)
     : m_nViewId(viewId),
       m_nValue(value),
-      m_nListCur(cursorRow),
-      m_nListCol(column),
+      m_nListRow(cursorRow),
+      m_nListColumn(column),
       m_nListTop(topRow),
       m_nValue1(value1),
       m_nValue2(value2),
@@ -21,8 +21,8 @@ void CViewHistRec::CopyFrom(const CViewHistRec& other) {
     if (&other == this) return;
     m_nViewId = other.m_nViewId;
     m_nValue = other.m_nValue;
-    m_nListCur = other.m_nListCur;
-    m_nListCol = other.m_nListCol;
+    m_nListRow = other.m_nListRow;
+    m_nListColumn = other.m_nListColumn;
     m_nListTop = other.m_nListTop;
     m_nValue1 = other.m_nValue1;
     m_nValue2 = other.m_nValue2;

@@ -56,8 +56,8 @@ TEST(ViewHistory, AbsentTextsAreEmptyAndCopiesOwnTheirTexts) {
     CViewHistRec copy;
     copy.CopyFrom(entry);
     EXPECT_EQ(copy.m_nViewId, 24);
-    EXPECT_EQ(copy.m_nListCur, 10);
-    EXPECT_EQ(copy.m_nListCol, 2);
+    EXPECT_EQ(copy.m_nListRow, 10);
+    EXPECT_EQ(copy.m_nListColumn, 2);
     EXPECT_EQ(copy.m_nListTop, 8);
     EXPECT_EQ(copy.m_nValue1 + copy.m_nValue2 + copy.m_nValue3, 5);
     EXPECT_EQ(copy.m_nMenuSel, 4);

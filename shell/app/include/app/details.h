@@ -43,11 +43,12 @@ public:
 
     // A hidden child of the frame; the current provider shows its previews in it.
     bool Create();
-    // Create with the extended style added after creation (no activation), then Setup.
+    // Create with the extended style added after creation (no activation), then Setup
+    // (detailssetup.cpp: the view set-up's own form replaces both).
     bool CreateEx(uint32_t exStyle, const plat::Rect& rc, plat::WindowHandle parent);
     // The window's panel laid out, its previews shown, its record type and its feed's
     // rotation timer set.
-    virtual void Setup();
+    void Setup();
     // The record shown (the frame's selection, not owned): one whose type is not the
     // window's filter shows as none unless forced.
     void SetRecord(_CDataRec* record, bool force = false);
@@ -119,13 +120,18 @@ public:
     int m_nScaleNum = 1, m_nScaleDen = 1;
     COsdComposer* m_pComposer = nullptr;
     std::vector<std::unique_ptr<CDataScroller>> m_scrollers;
-    struct CTimerRec {
-        int nKind = 0;
-        int nArgument = 0;
-        bool bActive = false;
-        int nInterval = 0;
+    // The window's own timers: record i runs timer 1000 + i (kind 1 relayout, 2 animation,
+    // 3 the feed's rotation).
+    struct CDetailsTimer {
+        int m_nKind = 0;
+        int m_nValue = 0;
+        int m_nInterval = 0;
+        bool m_bActive = false;
     };
-    std::vector<CTimerRec> m_timers;
+    std::vector<CDetailsTimer> m_arTimers;
+    // Appends a running timer record; removes the last one of a kind (false: none).
+    void AddTimer(int kind, int value, int interval);
+    bool RemoveTimer(int kind);
     // The animated pictures of the panel's image styles by index, with their frame shown.
     struct CAnimation {
         plat::AnimatedImage image;

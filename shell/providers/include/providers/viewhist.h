@@ -25,7 +25,7 @@ public:
     int32_t m_nViewId = 0;
     int32_t m_nValue = 0;
     // The list window: cursor row, column and first visible row.
-    int32_t m_nListCur = 0, m_nListCol = 0, m_nListTop = 0;
+    int32_t m_nListRow = 0, m_nListColumn = 0, m_nListTop = 0;
     // The provider's three numbers.
     int32_t m_nValue1 = 0, m_nValue2 = 0, m_nValue3 = 0;
     // The main menu: its selected line and its top line when the view was entered.
