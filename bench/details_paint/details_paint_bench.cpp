@@ -2,8 +2,8 @@
 // matrix of 20 items (4 rows of 5), each drawn by its own look with its caption. Two figures
 // per run: the design engine painting the panel with its elements into a picture (the
 // baseline), and the details window's paint of the same panel with its three scrollers
-// running (renderToImage runs its paint handler); the second is printed as a ratio to the
-// first.
+// running (renderToImage runs its paint handler into a new picture); the second is printed
+// as a ratio to the first, and to the engine drawing into a new picture each time.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +140,13 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) engine();
     const double base = Seconds(std::chrono::steady_clock::now() - t0) / n;
+    // The same into a new picture each time, as the window's paint gets a new surface.
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        target = plat::Image(kW, kH);
+        engine();
+    }
+    const double fresh = Seconds(std::chrono::steady_clock::now() - t0) / n;
 
     // The details window with its three scrollers running.
     auto d = std::make_unique<CDetails>(&frame, 0);
@@ -161,7 +168,9 @@ int main(int argc, char** argv) {
     frame.m_pCurrentView = nullptr;
 
     std::printf("design engine, panel with 20 items into a picture: %.2f ms (baseline)\n", base * 1000);
-    std::printf("details window paint (%zu scrolling texts running): %.2f ms = %.2f x baseline (goal <= 1.5)\n",
-                scrollers, wnd * 1000, wnd / base);
+    std::printf("design engine into a new picture each time: %.2f ms\n", fresh * 1000);
+    std::printf("details window paint (%zu scrolling texts running): %.2f ms = %.2f x baseline (goal <= 1.5), "
+                "%.2f x the new-picture baseline\n",
+                scrollers, wnd * 1000, wnd / base, wnd / fresh);
     return 0;
 }
