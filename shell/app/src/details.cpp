@@ -117,6 +117,7 @@ CDetails::~CDetails() {
 }
 
 bool CDetails::Create() {
+    m_pView = nullptr;  // the frame's current view
     plat::CreateParams p;
     p.className = "CDetails";
     p.style = plat::WS_CHILD | plat::WS_CLIPSIBLINGS;

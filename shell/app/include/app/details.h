@@ -41,7 +41,8 @@ public:
     explicit CDetails(CMainFrame* frame, int panel, _CViewPanel* view = nullptr);
     ~CDetails() override;
 
-    // A hidden child of the frame; the current provider shows its previews in it.
+    // A hidden child of the frame showing the frame's current view (the view is cleared);
+    // the current provider shows its previews in it.
     bool Create();
     // Create with the extended style added after creation (no activation), then Setup
     // (detailssetup.cpp: the view set-up's own form replaces both).
