@@ -97,7 +97,7 @@ std::string CMenuSel::FormatLineText(std::string_view templ, const _CMenuLine* l
     return IsResultTemplate(templ) ? R : L;
 }
 
-std::shared_ptr<plat::Image> CMenuSel::GetImage(std::string_view name, std::string_view arg, int value, bool& bKept) {
+std::shared_ptr<const plat::Image> CMenuSel::GetImage(std::string_view name, std::string_view arg, int value, bool& bKept) {
     const int index = std::atoi(std::string(arg).c_str());
     return GetLineImage(name, LineOf(index), value != 0, bKept);
 }

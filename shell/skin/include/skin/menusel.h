@@ -24,7 +24,7 @@ public:
     // Panel painting hands the item's line as the index: the index of the line in the
     // owning menu window's style. Another owner, or an index naming no line, means none.
     std::string FormatText(std::string_view templ, int index) override;
-    std::shared_ptr<plat::Image> GetImage(std::string_view name, std::string_view arg, int value,
+    std::shared_ptr<const plat::Image> GetImage(std::string_view name, std::string_view arg, int value,
                                           bool& bKept) override;
 
     // The item's text for a template of its look, with its line (null: none). The result
