@@ -24,7 +24,7 @@ public:
         params.push_back(param);
         return command == handles;
     }
-    std::string FormatText(std::string_view text, const void*) override {
+    std::string FormatText(std::string_view text, CFeedInfo*) override {
         std::string s(text);
         for (const auto& [name, value] : vars) s = plat::replaceAll(s, "[%" + name + "%]", value);
         return s;
