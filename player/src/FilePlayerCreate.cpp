@@ -19,7 +19,7 @@ int32_t CFilePlayer::OnCreate() {
     m_hAccel = 128;
     g_hFilePlayer = handle();
     LoadSettings();
-    SetColorDefaults();
+    LoadPictureSettings();
     if (m_bmpLogo.isNull()) {
         const std::string install = App().m_sInstallFolder.empty() ? plat::installFolder() : App().m_sInstallFolder;
         m_bmpLogo = LoadLogoBitmap(install);
