@@ -205,12 +205,6 @@ plat::LResult CFilePlayer::windowProc(plat::MessageId msg, plat::WParam wParam, 
         return plat::LResult(OnProcAmpClose(wParam));
     case WM_APP_ZOOMCLOSE:
         return plat::LResult(OnZoomClose(wParam, lParam));
-    case plat::WM_COMMAND:
-        if ((wParam & 0xFFFF) == 376) {
-            OnBack();
-            return 0;
-        }
-        break;
     default:
         break;
     }
