@@ -413,6 +413,7 @@ public:
     int32_t PlayPause(int32_t mode);
     bool SkipForward();
     bool SkipBackward();
+    bool Skip(bool forward);
     void VolumeUp();
     void VolumeDown();
     // mode -1 toggle, 1 mute, 0 full volume, other the current volume again.

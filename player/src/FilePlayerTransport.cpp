@@ -152,30 +152,35 @@ int32_t SkipSeconds(int32_t step, CProgBar* bar, int32_t icon) {
 
 } // namespace
 
-bool CFilePlayer::SkipForward() {
-    Record("SkipForward");
-    if (g_bSkippingForward) return true;
-    ReentryGuard guard(g_bSkippingForward);
+bool CFilePlayer::SkipForward() { return Skip(true); }
+bool CFilePlayer::SkipBackward() { return Skip(false); }
+
+bool CFilePlayer::Skip(bool forward) {
+    Record(forward ? "SkipForward" : "SkipBackward");
+    bool& busy = forward ? g_bSkippingForward : g_bSkippingBackward;
+    if (busy) return true;
+    ReentryGuard guard(busy);
     if (!m_bPlaying) return true;
     std::mutex local;
     std::lock_guard lock(local);
     if (m_wndRealPlayer.GetSafeHwnd()) {
         const int32_t length = m_wndRealPlayer.GetLength(), pos = m_wndRealPlayer.GetPosition();
-        m_wndRealPlayer.SetPosition(std::min(pos + length / 50, length));
+        m_wndRealPlayer.SetPosition(forward ? std::min(pos + length / 50, length) : std::max(pos - length / 50, 0));
     }
     if (m_wndFlash.GetSafeHwnd()) {
-        m_wndFlash.Forward();
+        if (forward) m_wndFlash.Forward();
+        else m_wndFlash.Back();
         return true;
     }
-    const int32_t step = SkipSeconds(m_nSkipStep, m_ProgBar && m_ProgBar->exists() ? m_ProgBar.get() : nullptr,
-                                     kIconForward);
+    const int32_t icon = forward ? kIconForward : kIconBack;
+    const int32_t step = SkipSeconds(m_nSkipStep, m_ProgBar && m_ProgBar->exists() ? m_ProgBar.get() : nullptr, icon);
     plat::RefTime current = 0, stop = 0, target = 0;
     try {
         if (m_pMediaSeek) {
             m_pMediaSeek->getCurrentPosition(&current);
             m_pMediaSeek->getStopPosition(&stop);
-            target = current + int64_t(step) * kUnitsPerSecond;
-            if (target > stop) target = stop;
+            const plat::RefTime by = int64_t(step) * kUnitsPerSecond;
+            target = forward ? std::min(current + by, stop) : std::max<plat::RefTime>(current - by, 0);
             m_pMediaSeek->setPositions(&target, plat::AM_SEEKING_AbsolutePositioning, nullptr,
                                        plat::AM_SEEKING_NoPositioning);
         }
@@ -186,43 +191,7 @@ bool CFilePlayer::SkipForward() {
     if (shell != plat::kNoWindow)
         plat::postMessage(shell, ndx::ui::WM_NDX_PLAYER_EVENT, (plat::WParam(m_nCurrentItem) << 16) + 208,
                           plat::LParam(((target / kUnitsPerSecond) << 16) | ((stop / kUnitsPerSecond) & 0xFFFF)));
-    ShowProgress(kProgressMs, kIconForward);
-    return true;
-}
-
-bool CFilePlayer::SkipBackward() {
-    Record("SkipBackward");
-    if (g_bSkippingBackward) return true;
-    ReentryGuard guard(g_bSkippingBackward);
-    if (!m_bPlaying) return true;
-    std::mutex local;
-    std::lock_guard lock(local);
-    if (m_wndRealPlayer.GetSafeHwnd()) {
-        const int32_t length = m_wndRealPlayer.GetLength(), pos = m_wndRealPlayer.GetPosition();
-        m_wndRealPlayer.SetPosition(std::max(pos - length / 50, 0));
-    }
-    if (m_wndFlash.GetSafeHwnd()) {
-        m_wndFlash.Back();
-        return true;
-    }
-    const int32_t step = SkipSeconds(m_nSkipStep, m_ProgBar && m_ProgBar->exists() ? m_ProgBar.get() : nullptr,
-                                     kIconBack);
-    plat::RefTime current = 0, stop = 0, target = 0;
-    try {
-        if (m_pMediaSeek) {
-            m_pMediaSeek->getCurrentPosition(&current);
-            m_pMediaSeek->getStopPosition(&stop);
-            target = std::max<plat::RefTime>(current - int64_t(step) * kUnitsPerSecond, 0);
-            m_pMediaSeek->setPositions(&target, plat::AM_SEEKING_AbsolutePositioning, nullptr,
-                                       plat::AM_SEEKING_NoPositioning);
-        }
-    } catch (...) {
-    }
-    const plat::WindowHandle shell = plat::findWindow("NuvadexClass", {});
-    if (shell != plat::kNoWindow)
-        plat::postMessage(shell, ndx::ui::WM_NDX_PLAYER_EVENT, (plat::WParam(m_nCurrentItem) << 16) + 208,
-                          plat::LParam(((target / kUnitsPerSecond) << 16) | ((stop / kUnitsPerSecond) & 0xFFFF)));
-    ShowProgress(kProgressMs, kIconBack);
+    ShowProgress(kProgressMs, icon);
     return true;
 }
 

@@ -2,7 +2,6 @@
 #include <map>
 
 #include "controlkit/loggedcontrol.h"
-#include "plat/com/registration.h"
 
 namespace {
 
@@ -68,21 +67,8 @@ private:
     std::map<std::string, std::string> m_vars;
 };
 
-plat::DispatchRef CreateControl() { return plat::makeObject<CFlash>(); }
-
 const plat::ModuleInfo& ControlModuleInfo() {
-    static const plat::ModuleInfo info = [] {
-        plat::ModuleInfo m;
-        m.kind = plat::ServerKind::InProcess;
-        plat::ClassInfo c;
-        c.clsid = kClsid;
-        c.description = "Shockwave Flash control (stand-in)";
-        c.threadingModel = "Apartment";
-        c.create = &CreateControl;
-        m.classes.push_back(c);
-        return m;
-    }();
-    return info;
+    return standin::ControlModuleInfo<CFlash>(kClsid, "Shockwave Flash control (stand-in)");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The least stand-in for the outside RealPlayer control (README.md).
 #include "controlkit/loggedcontrol.h"
-#include "plat/com/registration.h"
 
 namespace {
 
@@ -41,21 +40,8 @@ public:
     }
 };
 
-plat::DispatchRef CreateControl() { return plat::makeObject<CRealPlayer>(); }
-
 const plat::ModuleInfo& ControlModuleInfo() {
-    static const plat::ModuleInfo info = [] {
-        plat::ModuleInfo m;
-        m.kind = plat::ServerKind::InProcess;
-        plat::ClassInfo c;
-        c.clsid = kClsid;
-        c.description = "RealPlayer control (stand-in)";
-        c.threadingModel = "Apartment";
-        c.create = &CreateControl;
-        m.classes.push_back(c);
-        return m;
-    }();
-    return info;
+    return standin::ControlModuleInfo<CRealPlayer>(kClsid, "RealPlayer control (stand-in)");
 }
 
 } // namespace

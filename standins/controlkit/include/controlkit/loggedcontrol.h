@@ -19,6 +19,7 @@
 #include "plat/base/testclock.h"
 #include "plat/com/binding.h"
 #include "plat/com/control.h"
+#include "plat/com/registration.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/window.h"
 
@@ -173,6 +174,23 @@ private:
 inline std::string ClipFileName(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The library's one class: the control T, in process, registered under its class id.
+template <class T>
+const plat::ModuleInfo& ControlModuleInfo(const char* clsid, const char* description) {
+    static const plat::ModuleInfo info = [&] {
+        plat::ModuleInfo m;
+        m.kind = plat::ServerKind::InProcess;
+        plat::ClassInfo c;
+        c.clsid = clsid;
+        c.description = description;
+        c.threadingModel = "Apartment";
+        c.create = [] { return plat::DispatchRef(plat::makeObject<T>()); };
+        m.classes.push_back(c);
+        return m;
+    }();
+    return info;
 }
 
 } // namespace standin
