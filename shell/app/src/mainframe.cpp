@@ -198,6 +198,9 @@ void CMainFrame::AddPanelTimer(int kind, int ms, CBackPanel* panel, int value1, 
 void CMainFrame::OnDesignCleared() {
     KillPanelTimers();
     m_pCurrentView = nullptr;
+    // The main menu window lays out and paints a view's menu style: it goes with the views
+    // (the next view set-up makes it again).
+    m_pMenuWnd.reset();
     m_pictureCache.Clear();
 }
 
