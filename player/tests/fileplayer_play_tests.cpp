@@ -589,8 +589,9 @@ TEST_F(PlayTest, TransportSkipsVolumeMuteAndBack) {
     EXPECT_FALSE(p->m_ProgBar && p->m_ProgBar->exists());
     Until([&] { return shell.Count(notify) > 0; }, 3000);
     ASSERT_EQ(shell.Count(notify), 1u);
-    for (const playertest::Recorded& r : shell.received)
+    for (const playertest::Recorded& r : shell.received) {
         if (r.msg == notify) EXPECT_EQ(r.wParam, 7u);
+    }
     plat::Message m;
     EXPECT_FALSE(plat::peekMessage(m, p->handle(), plat::WM_CLOSE, plat::WM_CLOSE, false));
     p->m_bFullOnly = true;
