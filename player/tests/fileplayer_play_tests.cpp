@@ -590,7 +590,9 @@ TEST_F(PlayTest, TransportSkipsVolumeMuteAndBack) {
     Until([&] { return shell.Count(notify) > 0; }, 3000);
     ASSERT_EQ(shell.Count(notify), 1u);
     for (const playertest::Recorded& r : shell.received) {
-        if (r.msg == notify) EXPECT_EQ(r.wParam, 7u);
+        if (r.msg == notify) {
+            EXPECT_EQ(r.wParam, 7u);
+        }
     }
     plat::Message m;
     EXPECT_FALSE(plat::peekMessage(m, p->handle(), plat::WM_CLOSE, plat::WM_CLOSE, false));
