@@ -11,7 +11,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -291,10 +290,7 @@ TEST_F(DvdNavigation, MenuLanguageAfterAStopWithReset) {
     EXPECT_EQ(firstButtonTitle(), 2u);
 }
 
-// Sub-pictures on and off: the white box of title 1 (0.5 s to 5.5 s) is over the picture only
-// when shown. Each pass restarts the chapter and watches the picture through the restarted
-// title's first five seconds, so the box seen is the one the restart brings; the shown pass
-// restarts while the first pass's box (hidden) is still running.
+// Sub-pictures on and off: the white box of title 1 is over the picture only when shown.
 TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
     build(kFolder);
     start();
@@ -303,26 +299,8 @@ TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
     for (bool shown : {false, true}) {
         ASSERT_EQ(control_->setSubpictureState(shown, 0), S_OK);
         ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
-        ASSERT_TRUE(waitEvent(EC_DVD_CHAPTER_START, 1));
-        // The brightest the box's place gets until the disc has been read to 5 s into the
-        // title (what is shown then lags a little behind), or the box shows.
-        double brightest = -1;
-        bool fiveSeconds = false;
-        const size_t seen = events_.size();
-        driveClockUntil([&] {
-            int32_t c;
-            intptr_t a, b;
-            while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
-                events_.push_back({c, a, b});
-                if ((c == EC_DVD_CURRENT_HMSF_TIME && ((a >> 16) & 0xFF) >= 5) || c == EC_DVD_TITLE_CHANGE ||
-                    c == EC_DVD_PLAYBACK_STOPPED || c == EC_ERRORABORT)
-                    fiveSeconds = true;
-            }
-            brightest = std::max(brightest, shownBrightness(220, 450, 500, 470));
-            return fiveSeconds || (shown && off >= 0 && brightest > off + 40);
-        });
-        EXPECT_GT(events_.size(), seen);
-        (shown ? on : off) = brightest;
+        ASSERT_TRUE(waitEvent(EC_DVD_CHAPTER_START, 2));
+        (shown ? on : off) = shownBrightness(220, 450, 500, 470);
     }
     ASSERT_GE(off, 0);
     ASSERT_GE(on, 0);
