@@ -127,9 +127,11 @@ protected:
         auto* stats = dynamic_cast<plat::RenderStats*>(Player().m_pVideoRenderer.get());
         return stats ? stats->samplesRendered() : 0;
     }
+    // A loaded two-core machine can take many seconds to start a file's graph: the limit is
+    // for a stalled graph, not for a slow one.
     bool WaitForFrames(uint64_t more) {
         const uint64_t start = Frames();
-        return WaitFor([&] { return Frames() >= start + more; });
+        return WaitFor([&] { return Frames() >= start + more; }, 30000);
     }
     int64_t Position() {
         plat::RefTime at = -1;

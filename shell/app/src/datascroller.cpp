@@ -2,6 +2,7 @@
 #include "app/datascroller.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "plat/base/testclock.h"
 #include "plat/ui/loop.h"
@@ -81,9 +82,14 @@ bool CDataScroller::ThreadTurn() {
         if (Pause(100)) Notify();
         return false;
     }
-    const int64_t t0 = plat::clockMilliseconds();
+    if (m_nPaintMs < 0) {
+        // The pace follows how long composing a frame takes here (the window paints it).
+        const auto t0 = std::chrono::steady_clock::now();
+        plat::Image frame;
+        Compose(frame);
+        m_nPaintMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    }
     PaintNow();
-    if (m_nPaintMs < 0) m_nPaintMs = plat::clockMilliseconds() - t0;
     if (m_nState == 1) {
         if (m_nStartDelay > 0) {
             PaintNow();
@@ -234,9 +240,13 @@ bool CDataScroller::Paint(plat::Canvas& canvas) {
 }
 
 void CDataScroller::PaintNow() {
-    plat::Image frame;
-    if (!Compose(frame) || m_hWnd == plat::kNoWindow) return;
-    // The window paints the frame on its own thread; Paint composes it again there.
+    if (m_hWnd == plat::kNoWindow) return;
+    {
+        // Nothing to show at this position: no repaint.
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        if (!m_pContent || m_nPosX > m_pContent->width() || m_nPosY > m_pContent->height()) return;
+    }
+    // The window composes and paints the frame on its own thread (Paint).
     const plat::WindowHandle wnd = m_hWnd;
     const plat::Rect rc = m_rcTarget;
     plat::postTask(wnd, [wnd, rc] {

@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
-#include "app/recdispatch.h"
+#include "providers/dispatch.h"
 #include "design/commands.h"
 #include "design/progparams.h"
 #include "plat/base/text.h"

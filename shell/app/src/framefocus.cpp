@@ -11,6 +11,7 @@
 #include "records/guidetime.h"
 #include "shelltv/epgview.h"
 #include "shelltv/tvsettings.h"
+#include "design/commands.h"
 #include "skin/htpcmenu.h"
 #include "plat/ui/messages.h"
 
@@ -178,19 +179,25 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
     m_viewMenus.clear();
     const CKetTVPVRApp* app = GetApp();
     if (!view || !exists()) return;
+    const bool windowMode = app && app->m_bWindowMode;
     for (auto& bar : view->m_menuBars) {
+        if (!bar || !bar->m_bVisible || bar->m_lines.empty()) continue;
         auto menu = std::make_unique<CHTPCMenu>();
+        menu->m_pOwner = this;
+        for (size_t j = 0; j < bar->m_lines.size(); ++j) {
+            const _CMenuLine* l = bar->m_lines[j].get();
+            if (!l) continue;
+            const std::string& fn = l->m_sFunction;
+            if ((fn == "_lights_menu_" && !HasLightsDevices()) || (fn == "_window_mode_" && windowMode) ||
+                (fn == "_fullscreen_mode_" && !windowMode) ||
+                (LookupCommandId(fn) == 0 && !l->m_pSubMenu && !l->m_pLeftMenu && !l->m_pPickList && fn.empty()))
+                continue;
+            menu->AddLineItem(*l, static_cast<int>(j));
+        }
         if (!menu->Create(handle(), bar.get(), app && app->m_bOneClick, app && app->m_bFollowCursor,
                           app && app->m_bMenuFollowCursor))
             continue;
         bar->m_pWnd = menu.get();
-        // Media keys and Alt keys of the menu are the frame's.
-        menu->onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) { return OnSkinnedAppCommand(w, l); });
-        menu->onMessage(plat::WM_SYSKEYDOWN, [](plat::WParam w, plat::LParam l) -> plat::LResult {
-            OnSkinnedSysKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF),
-                                static_cast<uint32_t>((l >> 16) & 0xFFFF));
-            return 0;
-        });
         m_viewMenus.push_back(std::move(menu));
     }
 }

@@ -84,7 +84,7 @@ plat::Window* CMainFrame::FindNeighbourWindow(plat::Window* from, int dx, int dy
     for (auto& menu : m_viewMenus)
         if (menu && menu->exists()) {
             if (menu.get() == from && menu->m_pStyle && menu->m_pStyle->m_bAutoHide)
-                if (plat::Window* back = linked(menu->m_hPrevFocus)) return back;
+                if (plat::Window* back = linked(menu->m_pPrevFocus)) return back;
             add(menu.get());
         }
     for (auto& d : m_arDetails)

@@ -4,7 +4,7 @@
 
 #include "app/details.h"
 #include "app/mainframe.h"
-#include "app/recdispatch.h"
+#include "providers/dispatch.h"
 #include "plat/base/paths.h"
 #include "skin/videoholder.h"
 #include "plat/registry/profile.h"

@@ -14,7 +14,7 @@
 #include "skin/videoholder.h"
 #include "plat/power/keepawake.h"
 #include "app/module.h"
-#include "app/recdispatch.h"
+#include "providers/dispatch.h"
 #include "crash/crash.h"
 #include "plat/base/file.h"
 #include "plat/base/log.h"
@@ -274,33 +274,57 @@ void CMainFrame::InitMainView(bool quiet) {
     LogMessage("Main view");
 }
 
-bool CMainFrame::ConnectRecorder() {
+bool CMainFrame::ConnectComponent(const char* progId, plat::DispatchRef& link, bool& failLogged) {
+    auto fail = [&](const std::string& why) {
+        if (!failLogged) LogMessage(plat::strprintf("%s: %s", progId, why.c_str()));
+        failLogged = true;
+        return static_cast<bool>(link);
+    };
+    plat::Guid clsid;
+    if (plat::clsidFromProgId(progId, &clsid) != plat::S_OK) return fail("not registered");
     plat::DispatchRef running;
-    if (plat::getActiveObject("ZTVRec.Ctrl", &running) == plat::S_OK && running)
-        m_recorder = running;
-    if (!m_recorder) {
-        plat::Guid clsid;
-        if (plat::clsidFromProgId("ZTVRec.Ctrl", &clsid) != plat::S_OK)
-            return false;
-        plat::createInstance(clsid, &m_recorder, plat::ClassContext::LocalServer);
+    if (plat::getActiveObject(clsid, &running) == plat::S_OK && running) {
+        link = running;
+    } else if (link && plat::isRemoteObject(link.get())) {
+        // A program that serves this class registers its running object: with none
+        // registered, the program the link reached has ended.
+        link = nullptr;
     }
-    if (m_recorder && App().m_bTraceRec)
-        CRecDispatch(m_recorder).EnableTrace(true);
-    return static_cast<bool>(m_recorder);
+    if (!link) {
+        const plat::HResult hr = plat::createInstance(clsid, &link);
+        if (plat::failed(hr) || !link) {
+            link = nullptr;
+            return fail("not created (" + plat::hresultName(hr) + ")");
+        }
+    }
+    failLogged = false;
+    return true;
+}
+
+bool CMainFrame::ConnectRecorder() {
+    if (!ConnectComponent("ZTVRec.Ctrl", m_recorder, m_bRecorderFailLogged)) return false;
+    if (App().m_bTraceRec) CRecDispatch(m_recorder).EnableTrace(true);
+    return true;
+}
+
+bool CMainFrame::ConnectGuide() {
+    if (!ConnectComponent("ZTVEpg.Ctrl", m_guide, m_bGuideFailLogged)) return false;
+    if (App().m_bTraceEpg) CEpgDispatch(m_guide).EnableTrace(true);
+    return true;
 }
 
 bool CMainFrame::ConnectGuide(plat::DispatchRef& guide) {
-    if (plat::getActiveObject("ZTVEpg.Ctrl", &guide) != plat::S_OK || !guide) {
-        plat::Guid clsid;
-        if (plat::clsidFromProgId("ZTVEpg.Ctrl", &clsid) != plat::S_OK)
-            return false;
-        plat::createInstance(clsid, &guide, plat::ClassContext::LocalServer);
-    }
-    if (guide && App().m_bTraceEpg) {
-        plat::Variant on(true);
-        guide->invoke(25, plat::InvokeKind::Method, std::span<plat::Variant>(&on, 1), nullptr);
-    }
-    return static_cast<bool>(guide);
+    const bool ok = ConnectGuide();
+    guide = m_guide;
+    return ok;
+}
+
+bool CMainFrame::ConnectPlayer() {
+    if (!ConnectComponent("KetDVDPlayer.Ctrl", m_player, m_bPlayerFailLogged)) return false;
+    CPlayerDispatch player(m_player);
+    if (App().m_bTraceMovies) player.EnableTrace(true);
+    if (m_pUIMgr) player.SetUIMgr(plat::DispatchRef(m_pUIMgr.get()));
+    return true;
 }
 
 void CMainFrame::FireSystemEvent(int event) {
@@ -432,6 +456,7 @@ void CMainFrame::ReleaseServiceLinks() {
         }
     }
     m_recorder = nullptr;
+    m_guide = nullptr;
     if (m_player) {
         m_player->invoke(3, plat::InvokeKind::Method, {}, nullptr);  // Close
         m_player = nullptr;
@@ -444,6 +469,8 @@ void CMainFrame::ClearDesignLists() {
     m_arTextStyles.clear();
     m_arNamedValues.clear();
     m_pCurrentView = nullptr;
+    // The main menu window lays out and paints a view's menu style: it goes before the views.
+    m_pMenuWnd.reset();
     m_arViews.clear();
 }
 

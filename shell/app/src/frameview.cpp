@@ -194,9 +194,10 @@ void CMainFrame::PlaceViewWindows() {
     // 11. View menus opened again in their panels, keeping their lines.
     for (auto& menu : m_viewMenus) {
         if (!menu || !menu->exists() || !menu->m_pStyle) continue;
-        const int line = menu->m_nSelected;
+        const int line = menu->m_nSel, first = menu->m_nFirst;
         menu->Open(menu->m_pStyle->m_rcItem);
-        menu->m_nSelected = line;
+        menu->m_nSel = line;
+        menu->m_nFirst = first;
         menu->invalidate();
         menu->update();
     }
@@ -209,11 +210,12 @@ void CMainFrame::PlaceViewWindows() {
     }
     // 14. The main menu in the view's "menu" element, its line's style command run again.
     if (m_pMenuWnd && m_pMenuWnd->exists()) {
-        const int line = m_pMenuWnd->m_nSelected;
+        const int line = m_pMenuWnd->m_nSel, first = m_pMenuWnd->m_nFirst;
         m_pMenuWnd->Open(view->m_menu.m_rcItem);
-        m_pMenuWnd->m_nSelected = line;
-        if (line >= 0 && line < static_cast<int>(m_pMenuWnd->m_arSel.size()))
-            m_pMenuWnd->ApplyStyleCommand(m_pMenuWnd->m_arSel[static_cast<size_t>(line)].m_sCommand, line);
+        m_pMenuWnd->m_nSel = line;
+        m_pMenuWnd->m_nFirst = first;
+        if (_CMenuLine* selected = m_pMenuWnd->SelectedLine())
+            m_pMenuWnd->ApplyStyleCommand(selected->m_sOnSet, line);
         m_pMenuWnd->show(view->m_menu.m_bAutoHide ? plat::SW_HIDE : plat::SW_SHOWNA);
         m_pMenuWnd->invalidate();
         m_pMenuWnd->update();

@@ -149,6 +149,8 @@ CMainFrame::CMainFrame() {
 
     m_pPrevFrame = GetDesignFrame();
     SetDesignFrame(this);
+    m_pPrevSkinFrame = GetSkinFrame();
+    SetSkinFrame(this);
     m_pictureCache.SetNotify([target = m_pImageNotify] {
         if (const plat::WindowHandle h = target->load())
             plat::postMessage(h, WM_NDX_IMAGES_LOADED, 0, 0);
@@ -165,6 +167,7 @@ CMainFrame::~CMainFrame() {
     m_pImageNotify->store(0);
     m_pictureCache.StopLoading();
     if (GetDesignFrame() == this) SetDesignFrame(m_pPrevFrame);
+    if (GetSkinFrame() == this) SetSkinFrame(m_pPrevSkinFrame);
 }
 
 std::string CMainFrame::ExpandPageTitle(std::string_view text) {
@@ -195,6 +198,9 @@ void CMainFrame::AddPanelTimer(int kind, int ms, CBackPanel* panel, int value1, 
 void CMainFrame::OnDesignCleared() {
     KillPanelTimers();
     m_pCurrentView = nullptr;
+    // The main menu window lays out and paints a view's menu style: it goes with the views
+    // (the next view set-up makes it again).
+    m_pMenuWnd.reset();
     m_pictureCache.Clear();
 }
 

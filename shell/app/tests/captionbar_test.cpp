@@ -398,6 +398,15 @@ TEST(FrameMouse, ResizePointersSizingAndTheShowCursorOption) {
     EXPECT_EQ(plat::toolTipText(), "");
 }
 
+// A menu style a menu window can show: one line measured with its look's text style.
+void AddMenuLine(_CMenuStyle& s) {
+    auto l = std::make_unique<_CMenuLine>();
+    l->m_sText = "line";
+    l->m_sFunction = "_mainview_";
+    l->m_button.m_texts.emplace_back();
+    s.m_lines.push_back(std::move(l));
+}
+
 // Full screen: a jitter of up to 10 pixels shows no menu; a larger move shows the hidden
 // menu window under the pointer, its hover state reset.
 TEST(FrameMouse, FullScreenMovesShowTheMenuUnderThePointer) {
@@ -406,9 +415,11 @@ TEST(FrameMouse, FullScreenMovesShowTheMenuUnderThePointer) {
     _CMenuStyle bar;
     bar.m_rcItem = {0, 0, 100, 300};
     bar.m_bVisible = 1;
+    AddMenuLine(bar);
     auto menu = std::make_unique<CHTPCMenu>();
     ASSERT_TRUE(menu->Create(f.handle(), &bar, false, false, false));
-    menu->m_nHoverLine = 3;
+    menu->show(plat::SW_HIDE);
+    menu->m_ptLast = {5, 5};
     CHTPCMenu* m = menu.get();
     f.m_viewMenus.push_back(std::move(menu));
     f.m_ptLastFullMouse = {200, 100};
@@ -416,7 +427,7 @@ TEST(FrameMouse, FullScreenMovesShowTheMenuUnderThePointer) {
     EXPECT_FALSE(m->isVisible());
     w.MoveTo(50, 100);
     EXPECT_TRUE(m->isVisible());
-    EXPECT_EQ(m->m_nHoverLine, -1);
+    EXPECT_EQ(m->m_ptLast, plat::Point(-1, -1));
     EXPECT_EQ(m->rectInParent(), Rect(0, 0, 100, 300));
     // Without the show-cursor option nothing shows.
     m->show(plat::SW_HIDE);
@@ -469,8 +480,11 @@ public:
 TEST(FrameFocus, RoutesByViewKind) {
     WindowFrame w(false, {0, 0, 400, 300});
     CMainFrame& f = w.f;
+    _CMenuStyle mainMenu;
+    mainMenu.m_rcItem = {0, 0, 100, 300};
+    AddMenuLine(mainMenu);
     f.m_pMenuWnd = std::make_unique<CHTPCMenu>();
-    ASSERT_TRUE(f.m_pMenuWnd->Create(f.handle(), nullptr, false, false, false));
+    ASSERT_TRUE(f.m_pMenuWnd->Create(f.handle(), &mainMenu, false, false, false));
     f.m_pMenuWnd->show(plat::SW_SHOWNA);
     plat::Window list;
     plat::CreateParams cp;
@@ -608,8 +622,13 @@ TEST(FrameWindowMode, OptionKeysOfEachModeAndViewMenus) {
                         {"FullMenuFollowCursor", 1}, {"FullShowSysMenu", 1}, {"FullShowCursor", 1}};
     for (const Key& k : keys) profile.writeInt("Settings", k.name, k.value);
     _CViewPanel view;
-    view.m_menuBars.push_back(std::make_unique<_CMenuStyle>());
-    view.m_menuBars.push_back(std::make_unique<_CMenuStyle>());
+    for (int i = 0; i < 2; ++i) {
+        auto bar = std::make_unique<_CMenuStyle>();
+        bar->m_bVisible = 1;
+        bar->m_rcItem = {0, 100 * i, 100, 100 * i + 100};
+        AddMenuLine(*bar);
+        view.m_menuBars.push_back(std::move(bar));
+    }
     f.m_pCurrentView = &view;
     f.ToggleWindowMode();
     EXPECT_TRUE(w.app.m_bOneClick);

@@ -525,8 +525,17 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
     w.frame.m_pCurrentView = view.get();
     w.frame.m_arViews.push_back(std::move(view));
     // The menu at the left, details0 right beside it, details1 further right.
+    // A menu window shows at least one line, measured with its look's text style.
+    auto oneLine = [](_CMenuStyle& s, const plat::Rect& rc) {
+        auto l = std::make_unique<_CMenuLine>();
+        l->m_sText = "line";
+        l->m_button.m_texts.emplace_back();
+        s.m_lines.push_back(std::move(l));
+        s.m_rcItem = rc;
+    };
     _CMenuStyle menuStyle;
     menuStyle.m_sName = "mainmenu";
+    oneLine(menuStyle, plat::Rect::fromSize(10, 100, 100, 100));
     auto menu = std::make_unique<CHTPCMenu>();
     ASSERT_TRUE(menu->Create(w.frame.handle(), &menuStyle, false, false, false));
     menu->move(plat::Rect::fromSize(10, 100, 100, 100), false);
@@ -552,6 +561,7 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
     // neighbour on the screen (the main menu above it).
     _CMenuStyle barStyle;
     barStyle.m_bAutoHide = 1;
+    oneLine(barStyle, plat::Rect::fromSize(10, 300, 100, 50));
     auto bar = std::make_unique<CHTPCMenu>();
     ASSERT_TRUE(bar->Create(w.frame.handle(), &barStyle, false, false, false));
     bar->move(plat::Rect::fromSize(10, 300, 100, 50), false);
@@ -560,12 +570,13 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
     CDetails* caller = w.frame.m_arDetails[1].get();
     caller->setFocus();
     barWnd->setFocus();
-    EXPECT_EQ(barWnd->m_hPrevFocus, caller->handle());
+    EXPECT_EQ(barWnd->m_pPrevFocus, caller->handle());
     EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), caller);
     barStyle.m_bAutoHide = 0;
     EXPECT_EQ(w.frame.FindNeighbourWindow(barWnd, 0, -1), w.frame.m_pMenuWnd.get());
+    barStyle.m_bAutoHide = 1;
     caller->setFocus();  // docked again: no linked window
-    EXPECT_EQ(barWnd->m_hPrevFocus, plat::kNoWindow);
+    EXPECT_EQ(barWnd->m_pPrevFocus, plat::kNoWindow);
     // The same for a self-hiding details panel.
     CDetails* popup = w.frame.m_arDetails[0].get();
     w.frame.m_pCurrentView->m_details[0].m_bAutoHide = 1;

@@ -375,6 +375,11 @@ TEST(FrameShowing, ViewWindowsLandOnTheirElements) {
         frame.m_arDetails.push_back(std::move(w));
     }
     d[0]->move({5, 5, 105, 55}, false);  // already its panel's size
+    // The menu shows one line, measured with its look's text style.
+    auto line = std::make_unique<_CMenuLine>();
+    line->m_sText = "line";
+    line->m_button.m_texts.emplace_back();
+    f.view->m_menu.m_lines.push_back(std::move(line));
     frame.m_pMenuWnd = std::make_unique<CHTPCMenu>();
     ASSERT_TRUE(frame.m_pMenuWnd->Create(frame.handle(), &f.view->m_menu, false, false, false));
     CVideoHolder holder;

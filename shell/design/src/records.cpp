@@ -199,6 +199,12 @@ void _CButtonStyle::CopyButtonFrom(const _CButtonStyle& o) {
     m_sFunction = o.m_sFunction;
 }
 
+int CButtonStyles::FindById(std::string_view text) const {
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i].m_sId == text) return static_cast<int>(i);
+    return -1;
+}
+
 int CButtonStyles::FindByFunction(std::string_view text) const {
     for (size_t i = 0; i < size(); ++i)
         if ((*this)[i].m_sFunction == text) return static_cast<int>(i);

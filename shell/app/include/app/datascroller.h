@@ -53,6 +53,11 @@ public:
     // Stops the thread (waiting for it) and drops the pictures.
     void Release();
     intptr_t GetUserValue() const { return m_nUserValue; }
+    // The target rectangle (the window's client coordinates).
+    plat::Rect GetTarget() const {
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        return m_rcTarget;
+    }
 
     plat::Point GetPosition() const { return {m_nPosX.load(), m_nPosY.load()}; }
     bool IsRunning() const;

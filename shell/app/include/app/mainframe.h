@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/picturecache.h"
@@ -21,7 +22,9 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "providers/dataprovider.h"
+#include "providers/viewhist.h"
 #include "records/records.h"
+#include "skin/skinframe.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
 #include "store/events.h"
@@ -217,11 +220,6 @@ public:
     std::string m_sModuleId, m_sDesignFile, m_sDesignView, m_sSecDesignView;
 };
 
-// One visited view: its id and, for a user view, the submenu it showed.
-struct CViewHistRec {
-    int m_nViewId = 0;
-    _CMenuStyle* m_pSubMenu = nullptr;  // not owned
-};
 
 // A plug-in of Plugins.xml as the frame reaches its library.
 class CPluginHandler {
@@ -254,7 +252,7 @@ struct CCmdUI {
 constexpr int CN_COMMAND = 0;
 constexpr int CN_UPDATE_COMMAND_UI = -1;
 
-class CMainFrame : public plat::Window, public CDesignLoader {
+class CMainFrame : public plat::Window, public CDesignLoader, public CSkinFrame {
 public:
     enum { kFirstPanelTimer = 1000, kLastPanelTimer = 1199 };
 
@@ -272,6 +270,23 @@ public:
     // Lays a panel's elements out (the design library's layout, shared by every window).
     plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin = nullptr,
                               _CDataRec* rec = nullptr, int index = 0);
+
+    // --- what the skinned windows ask of the frame (frameskin.cpp) ---------------------
+    std::string GetStateCommand(std::string_view word) override;
+    bool OfferProviderCommand(std::string_view word) override;
+    std::optional<std::string> FormatProviderText(std::string_view text, const _CMenuLine* line) override;
+    std::string GetDataFolder() override { return m_sDataFolder; }
+    bool HasLightsDevices() override;
+    bool HasTVGallery() override { return m_pTVGallery != nullptr; }
+    bool IsPlayerOverShell() override;
+    bool IsTVFullScreen() override;
+    const plat::Image* GetBackgroundImage() override { return m_background.isNull() ? nullptr : &m_background; }
+    plat::Image* GetCompositionImage() override { return m_pOffscreen; }
+    void FadeView(plat::Window& wnd, const plat::Image& picture, plat::Canvas& dest) override;
+    void SetActiveMenu(plat::Window* menu) override { m_pActiveMenu = menu; }
+    plat::Window* GetMainMenuWindow() override;
+    bool IsWindowMode() override;
+    plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 
     // --- design colours -------------------------------------------------------------
     // Base colour 0 ("BaseColor") and 1-32 ("BaseColor_0".."BaseColor_31") from the
@@ -568,6 +583,16 @@ public:
     void ShowSeriesWindow();
     void AfterScheduleChange();
     std::unique_ptr<CChanProgData> m_pSelectedRecord;  // the programme selected in the guide
+    // The record selected in the current view, handed to every details window; the frame
+    // owns it from then on. A record of a type the current provider does not name is
+    // refused (and deleted: nobody else holds it). The new record reaches every window
+    // before the old one is deleted.
+    void SetSelectedRecord(_CDataRec* record);
+    // While video covers the frame the details windows' scrolling texts pause; otherwise
+    // every details window is refreshed.
+    void SyncDetailsWithVideo();
+    std::unique_ptr<_CDataRec> m_pSelRecord;
+    CDetails* m_pTVDetails = nullptr;  // the TV view's details window while it has one
 
     // --- components: DVD copy, component menus, home control ------------------------------
     plat::LResult OnDVDCopyProgress(plat::WParam wParam, plat::LParam lParam);
@@ -770,10 +795,19 @@ public:
     std::function<void(const plat::Image&, int alpha)> m_fadeStep;
     // The main view built again (the view set-up refills it).
     void InitMainView(bool quiet = false);
-    // The recording service's link: the running service, else a new one. False without one.
+    // The component links: each attaches the running object of its class (so a link always
+    // follows the service that runs now), else creates one (starting the service, or loading
+    // the player); then switches the component's trace on when asked, and hands the player
+    // the UI manager. True while the link holds an object; a failure is logged once until a
+    // connect succeeds again.
     bool ConnectRecorder();
-    // The guide service's link for one call.
+    bool ConnectGuide();
+    bool ConnectPlayer();
+    // The guide service's link for one call (ConnectGuide, then a copy of the link).
     bool ConnectGuide(plat::DispatchRef& guide);
+    // One connect: progId's running object, else a new one, into link.
+    bool ConnectComponent(const char* progId, plat::DispatchRef& link, bool& failLogged);
+    bool m_bRecorderFailLogged = false, m_bGuideFailLogged = false, m_bPlayerFailLogged = false;
     void FireSystemEvent(int event);
     // Whether the events list has an action for event id of module type (1 system, 2 TV, …).
     bool HasEventActions(int type, int id) const;
@@ -820,6 +854,7 @@ public:
     CDataProvider* m_pCurProvider = nullptr;  // the current view's provider, not owned
     plat::DispatchRef m_recorder;  // the recording service's link
     plat::DispatchRef m_player;    // the player component's link
+    plat::DispatchRef m_guide;     // the guide service's link
     plat::Ref<CNDXUIMgr> m_pUIMgr;
     plat::NotifyIcon m_tray;
 
@@ -859,6 +894,7 @@ private:
     std::shared_ptr<std::atomic<plat::WindowHandle>> m_pImageNotify =
         std::make_shared<std::atomic<plat::WindowHandle>>(0);
     CDesignFrame* m_pPrevFrame = nullptr;
+    CSkinFrame* m_pPrevSkinFrame = nullptr;
     std::function<void(int ms)> m_fadeSleeper;
     void OnScreenSaverEnded();
     bool m_bDestroying = false;  // OnDestroy ran (or runs)

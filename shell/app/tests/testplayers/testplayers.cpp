@@ -20,7 +20,7 @@ public:
                          plat::Variant* result) override {
         std::lock_guard lk(m_);
         if (id == testplayers::kDispCalls) {
-            if (kind == plat::InvokeKind::Method) calls_.clear();
+            if (kind == plat::InvokeKind::Method) calls_.clear(), typed_.clear();
             else if (result) *result = plat::Variant(calls_);
             return plat::S_OK;
         }
@@ -29,6 +29,21 @@ public:
             answers_[args[0].toInt32()] = args[1].toInt32();
             return plat::S_OK;
         }
+        if (id == testplayers::kDispTypedCalls) {
+            if (result) *result = plat::Variant(typed_);
+            return plat::S_OK;
+        }
+        std::string typed = plat::strprintf("%d %d", id, static_cast<int>(kind));
+        for (size_t i = 0; i < args.size(); ++i) {
+            const plat::Variant& a = args[i].deref();
+            typed += (i == 0 ? " " : ",") + plat::varTypeName(a.type());
+            if (a.type() == plat::VT_BSTR || a.type() == plat::VT_I4 || a.type() == plat::VT_BOOL ||
+                a.type() == plat::VT_I2)
+                typed += ":" + a.toString();
+            else if (a.isObject())
+                typed += a.rawObject() ? ":object" : ":null";
+        }
+        typed_ += typed + "\n";
         std::string line = plat::strprintf("%d %d", id, static_cast<int>(kind));
         for (size_t i = 0; i < args.size(); ++i)
             line += (i == 0 ? " " : ",") + std::to_string(args[i].toInt32());
@@ -43,6 +58,7 @@ public:
 private:
     std::mutex m_;
     std::string calls_;
+    std::string typed_;
     std::map<int, int> answers_;
 };
 

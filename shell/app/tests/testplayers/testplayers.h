@@ -15,5 +15,8 @@ inline constexpr const char* kMusicClsid = "{5E1D0C52-7A43-4C9B-9E59-2D6B8A3F0D0
 inline constexpr int kDispCalls = 9000;
 // PropertyPut (id, value): a later read of property id answers value.
 inline constexpr int kDispScript = 9001;
+// PropertyGet: the same calls with each argument's type and value ("8 1 VT_BSTR:a.mkv,
+// VT_UNKNOWN:object,VT_I4:5"); emptied with the list above.
+inline constexpr int kDispTypedCalls = 9002;
 
 }  // namespace testplayers

@@ -29,6 +29,13 @@ inline std::string Calls(const plat::DispatchRef& p) {
     return v.toString();
 }
 
+// The calls with their argument types, one "id kind type:value,..." line each.
+inline std::string TypedCalls(const plat::DispatchRef& p) {
+    plat::Variant v;
+    p->invoke(kDispTypedCalls, plat::InvokeKind::PropertyGet, {}, &v);
+    return v.toString();
+}
+
 inline void Script(const plat::DispatchRef& p, int id, int value) {
     plat::Variant args[] = {plat::Variant(int32_t(id)), plat::Variant(int32_t(value))};
     p->invoke(kDispScript, plat::InvokeKind::PropertyPut, args, nullptr);

@@ -256,6 +256,8 @@ struct CButtonStyles : std::vector<_CBasicPanelStyle> {
     int m_nCurrent = -1;
     // Index of the first button whose command is `text`, or -1.
     int FindByFunction(std::string_view text) const;
+    // Index of the first button whose id is `text` (exact), or -1.
+    int FindById(std::string_view text) const;
 };
 
 class _COptionStyle : public _CButtonStyle {

@@ -1,0 +1,74 @@
+// What the skinned windows ask of the frame: pick-list states, the providers' commands and
+// texts, the frame's pictures and its display state.
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/mainframe.h"
+#include "plat/gfx/canvas.h"
+#include "plat/registry/profile.h"
+#include "skin/htpcmenu.h"
+#include "skin/videoholder.h"
+
+namespace {
+
+// The id word of a view's current main panel; empty without the view or the panel.
+std::string CurrentPanelId(CMainFrame& f, std::string_view viewText) {
+    _CViewPanel* view = f.FindView(viewText);
+    if (!view) return {};
+    _CBasicPanelStyle* p = ItemAt(view->m_mainPanels, view->m_nMainPanel);
+    return p ? p->m_sId : std::string();
+}
+
+std::string InitView(const char* section, const char* fallback) {
+    std::string v = plat::appProfile().getString(section, "InitView", fallback);
+    return v.empty() ? std::string(fallback) : v;
+}
+
+}  // namespace
+
+std::string CMainFrame::GetStateCommand(std::string_view word) {
+    if (word == "_movies_view_type_") return CurrentPanelId(*this, InitView("DVD", "_movies_"));
+    if (word == "_mdl_view_type_") return CurrentPanelId(*this, "_mdl_main_");
+    if (word == "_musicartist_view_type_") return CurrentPanelId(*this, InitView("Music", "_music_"));
+    if (word == "_musicalbum_view_type_") return CurrentPanelId(*this, "_music_albums_");
+    if (word == "_reclist_view_type_") return CurrentPanelId(*this, "_recordedtv_");
+    if (word == "_tv_openclose_") return m_pTVView && m_pTVView->IsVisible() ? "_tv_close_" : "_tv_open_";
+    if (word == "_tv_sel_device_") return "Vesk";
+    return {};
+}
+
+bool CMainFrame::OfferProviderCommand(std::string_view word) {
+    return m_pCurProvider && m_pCurProvider->OnCommand(word, -1);
+}
+
+std::optional<std::string> CMainFrame::FormatProviderText(std::string_view text, const _CMenuLine* line) {
+    CDataProvider* p = m_nViewId == 2 && m_pEPGProvider ? m_pEPGProvider.get() : m_pCurProvider;
+    if (!p) return std::nullopt;
+    // The provider's context is the feed block of a feed panel; only the plug-in handler
+    // reads it, to tell a feed panel from anything else, so a menu line passes none.
+    (void)line;
+    return p->FormatText(text, nullptr);
+}
+
+bool CMainFrame::HasLightsDevices() {
+    return std::any_of(m_arHomeDevices.begin(), m_arHomeDevices.end(),
+                       [](const CCM11ADevice& d) { return d.m_nType == CCM11ADevice::typeLamp; });
+}
+
+bool CMainFrame::IsPlayerOverShell() {
+    return m_pVideoHolder && m_pVideoHolder->exists() && (m_bPlayerWindowed || m_bPlayerWentFullScreen);
+}
+
+bool CMainFrame::IsTVFullScreen() { return m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bFullScreen; }
+
+void CMainFrame::FadeView(plat::Window& wnd, const plat::Image& picture, plat::Canvas& dest) {
+    (void)wnd;
+    FadeView(dest, picture, picture.rect());
+}
+
+plat::Window* CMainFrame::GetMainMenuWindow() { return m_pMenuWnd && m_pMenuWnd->exists() ? m_pMenuWnd.get() : nullptr; }
+
+bool CMainFrame::IsWindowMode() {
+    const CKetTVPVRApp* app = GetApp();
+    return app && app->m_bWindowMode;
+}
