@@ -120,70 +120,106 @@ std::string CDVDPlayer::CycleFFDPreset() {
 
 // ---- the menu ----
 
+bool CDVDPlayer::QuickRowKey(int32_t id, uint32_t key, std::string* text) {
+    CKetDVDPlayerApp& app = App();
+    switch (id) {
+    case 11: {  // audio
+        if (key != plat::VK_RETURN) return false;
+        uint32_t count = 0, current = 0;
+        if (!pDvdInfo || pDvdInfo->getCurrentAudio(&count, &current) != plat::S_OK) return true;
+        for (uint32_t i = 1; i < count; ++i) {
+            const uint32_t s = (current + i) % count;
+            const std::string name = GetAudioStreamName(s, true);
+            if (name.empty()) continue;
+            if (SelectAudio(s) >= 0) *text = ValueRow("Audio", name);
+            return true;
+        }
+        return false;
+    }
+    case 38:  // ffdshow
+        if (key != plat::VK_RETURN) return false;
+        if (std::string row = CycleFFDPreset(); !row.empty()) *text = std::move(row);
+        return true;
+    case 14: {  // subtitles
+        if (key != plat::VK_RETURN) return false;
+        uint32_t count = 0, current = 0;
+        bool off = false;
+        if (!pDvdInfo || !pDvdControl || pDvdInfo->getCurrentSubpicture(&count, &current, &off) != plat::S_OK) return true;
+        for (uint32_t s = off ? 0 : current + 1;; ++s) {
+            if (s >= count) {
+                pDvdControl->setSubpictureState(false, kFlushBlock);
+                *text = ValueRow("Subtitles", "None");
+                return true;
+            }
+            const std::string name = GetSubpictureName(s, true);
+            if (name.empty()) continue;
+            pDvdControl->setSubpictureState(true, kFlushBlock);
+            if (SelectSubtitle(s) >= 0) {
+                *text = ValueRow("Subtitles", name);
+                return true;
+            }
+        }
+    }
+    case 8:  // aspect
+        if (key != plat::VK_RETURN) return false;
+        m_nAspectMode = m_nAspectMode + 1 > 5 ? -1 : m_nAspectMode + 1;
+        m_nZoomX = m_nZoomXLeft = m_nZoomY = m_nZoomYTop = 0;
+        SizeVideo();
+        *text = ValueRow(app.Translate("@Aspect"), AspectModeName(m_nAspectMode));
+        return true;
+    case 6:  // speed
+        if (key == plat::VK_RIGHT) ChangeRate(0.5);
+        else if (key == plat::VK_LEFT) ChangeRate(-0.5);
+        *text = plat::strprintf("<- Speed %1.1f +>", m_dRate);
+        return false;
+    default: return false;
+    }
+}
+
 bool CDVDPlayer::QuickMenuKey(uint32_t key, CHTPCMenu* menu, void* data) {
     auto* w = static_cast<CDVDPlayer*>(data);
     CMenuSel* row = SelectedRow(menu);
     if (!row) return true;
-    CKetDVDPlayerApp& app = App();
     try {
-        switch (row->nId) {
-        case 11: {  // audio
-            if (key != plat::VK_RETURN) return false;
-            uint32_t count = 0, current = 0;
-            if (!w->pDvdInfo || w->pDvdInfo->getCurrentAudio(&count, &current) != plat::S_OK) return true;
-            for (uint32_t i = 1; i < count; ++i) {
-                const uint32_t s = (current + i) % count;
-                const std::string name = w->GetAudioStreamName(s, true);
-                if (name.empty()) continue;
-                if (w->SelectAudio(s) >= 0) row->sText = ValueRow("Audio", name);
-                return true;
-            }
-            return false;
-        }
-        case 38:  // ffdshow
-            if (key != plat::VK_RETURN) return false;
-            if (const std::string text = w->CycleFFDPreset(); !text.empty()) row->sText = text;
-            return true;
-        case 14: {  // subtitles
-            if (key != plat::VK_RETURN) return false;
-            uint32_t count = 0, current = 0;
-            bool off = false;
-            if (!w->pDvdInfo || !w->pDvdControl || w->pDvdInfo->getCurrentSubpicture(&count, &current, &off) != plat::S_OK)
-                return true;
-            for (uint32_t s = off ? 0 : current + 1;; ++s) {
-                if (s >= count) {
-                    w->pDvdControl->setSubpictureState(false, kFlushBlock);
-                    row->sText = ValueRow("Subtitles", "None");
-                    return true;
-                }
-                const std::string name = w->GetSubpictureName(s, true);
-                if (name.empty()) continue;
-                w->pDvdControl->setSubpictureState(true, kFlushBlock);
-                if (w->SelectSubtitle(s) >= 0) {
-                    row->sText = ValueRow("Subtitles", name);
-                    return true;
-                }
-            }
-        }
-        case 8:  // aspect
-            if (key != plat::VK_RETURN) return false;
-            w->m_nAspectMode = w->m_nAspectMode + 1 > 5 ? -1 : w->m_nAspectMode + 1;
-            w->m_nZoomX = w->m_nZoomXLeft = w->m_nZoomY = w->m_nZoomYTop = 0;
-            w->SizeVideo();
-            row->sText = ValueRow(app.Translate("@Aspect"), AspectModeName(w->m_nAspectMode));
-            menu->invalidate();
-            return true;
-        case 6:  // speed
-            if (key == plat::VK_RIGHT) w->ChangeRate(0.5);
-            else if (key == plat::VK_LEFT) w->ChangeRate(-0.5);
-            row->sText = plat::strprintf("<- Speed %1.1f +>", w->m_dRate);
-            menu->invalidate();
-            menu->setFocus();
-            return false;
-        default: return false;
-        }
+        const bool used = w->QuickRowKey(row->nId, key, &row->sText);
+        // The aspect and speed rows are drawn anew at once (the speed row keeps the focus).
+        if (row->nId == 6 || (row->nId == 8 && key == plat::VK_RETURN)) menu->invalidate();
+        if (row->nId == 6) menu->setFocus();
+        return used;
     } catch (...) {
         return true;
+    }
+}
+
+int64_t CDVDPlayer::OnQuickSelect(CQuickSelectRec* rec) {
+    // As the menu itself: only over the picture that plays, and never beside the open menu
+    // (its rows would no longer tell the values).
+    if (!rec || (!m_bFullScreen && !App().m_bWindowMode) || !m_bPlaying || m_bQuickMenuOpen) return 0;
+    rec->sText.clear();
+    switch (rec->nId) {
+    case 6:
+    case 8:
+    case 11:
+    case 14:
+    case 38:
+        try {
+            std::string text;
+            QuickRowKey(rec->nId, rec->nKey, &text);
+            rec->sText = std::move(text);
+        } catch (...) {
+        }
+        return rec->sText.empty() ? 0 : 1;
+    case 1:
+    case 7:
+    case 9:
+    case 10:
+    case 12:
+    case 15:
+    case 25:
+    case 35:
+        QuickMenuAction(rec->nId);
+        return 1;
+    default: return 0;
     }
 }
 

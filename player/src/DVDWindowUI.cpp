@@ -691,6 +691,7 @@ void RegisterDVDMessages(CDVDPlayer& w) {
     });
     w.onMessage(WM_APP_ZOOMCLOSE, [&w](WParam wp, LParam l) { return LResult(w.OnZoomClose(wp, l)); });
     w.onMessage(WM_APP_PROCAMPCLOSE, [&w](WParam wp, LParam) { return LResult(w.OnProcAmpClose(wp)); });
+    w.onMessage(WM_APP_QUICKSELECT, [&w](WParam, LParam rec) { return LResult(w.OnQuickSelect(reinterpret_cast<CQuickSelectRec*>(rec))); });
 }
 
 } // namespace ketdvd

@@ -136,6 +136,17 @@ using VMR9ProcAmpControl = plat::VMR9ProcAmpControl;
 
 // The graph's event message to the DVD window.
 constexpr plat::MessageId WM_GRAPHNOTIFY = 0x8001;
+// The on-screen main menu's rows acted on without the list: lParam points to a quick-select
+// record (sent, so the record is read and filled before the send returns).
+constexpr plat::MessageId WM_APP_QUICKSELECT = 0x8024;
+
+// A quick-select record: a row of the DVD window's on-screen main menu (its command id there)
+// and, for a value row, the key pressed on it; the value row's text afterwards comes back.
+struct CQuickSelectRec {
+    int32_t nId = -1;
+    uint32_t nKey = plat::VK_RETURN;
+    std::string sText;     // out: the value row's text as the list would show it (empty: unchanged)
+};
 // The sizing frame put off screen around a full-screen window.
 constexpr int32_t kDvdFrameX = 4;
 constexpr int32_t kDvdFrameY = 4;
@@ -239,6 +250,12 @@ public:
     static bool QuickMenuKey(uint32_t key, CHTPCMenu* menu, void* data);
     // What the chosen row (-1 none) opens or does.
     void QuickMenuAction(int32_t id);
+    // A key on a value row (id) of the menu: the value changed, *text the row's new text;
+    // whether the key was used up (the menu's key callback answers).
+    bool QuickRowKey(int32_t id, uint32_t key, std::string* text);
+    // WM_APP_QUICKSELECT: the row of the record acts as in the menu (a command row opens its
+    // list or panel, a value row takes the record's key); 1 when it acted, else 0.
+    int64_t OnQuickSelect(CQuickSelectRec* rec);
     // The next ffdshow preset (after the active one; the first when none is used; none after
     // the last), stored for the disc; the row text "FFDShow [^name^]", empty when ffdshow
     // lacks its faces.

@@ -37,37 +37,15 @@ plat::HResult FfdshowExport(const char* name) {
     return hr;
 }
 
-// A graph control that records its calls.
-class CountingControl : public plat::MediaControl {
-public:
-    std::vector<std::string> calls;
-    plat::FilterState state = plat::FilterState::Running;
-    plat::HResult run() override { return Put("run", plat::FilterState::Running); }
-    plat::HResult pause() override { return Put("pause", plat::FilterState::Paused); }
-    plat::HResult stop() override { return Put("stop", plat::FilterState::Stopped); }
-    plat::HResult getState(int32_t, plat::FilterState* st) override {
-        *st = state;
-        return plat::S_OK;
-    }
-    plat::HResult stopWhenReady() override { return plat::S_OK; }
-
-private:
-    plat::HResult Put(const char* c, plat::FilterState s) {
-        calls.emplace_back(c);
-        state = s;
-        return plat::S_OK;
-    }
-};
-
-class DVDContext : public DVDWindow {
+class DVDContext : public DVDRecorded {
 protected:
     void SetUp() override {
-        DVDWindow::SetUp();
+        DVDRecorded::SetUp();
         plat::setAnswerSource(&answer);
     }
     void TearDown() override {
         plat::setAnswerSource(nullptr);
-        DVDWindow::TearDown();
+        DVDRecorded::TearDown();
     }
     void PlayTitleOne() {
         Open();
@@ -221,10 +199,7 @@ TEST_F(DVDContext, ChecksAndGreyStates) {
 
 // The commands: what saves and what does not; Pause follows the graph; Exit closes.
 TEST_F(DVDContext, Commands) {
-    Open();
-    w->SetPlayState(true, false);
-    auto mc = plat::makeObject<CountingControl>();
-    w->pMC = mc;
+    OpenRecorded();
     // The decoder already chosen: nothing saved (commands as the menu gives them; the menu
     // offers only the decoders installed).
     w->m_nDecoderIndex = 2;
@@ -258,8 +233,6 @@ TEST_F(DVDContext, Commands) {
     Choose(42301);
     EXPECT_TRUE(mc->calls.empty());
     // The rates.
-    auto nav = plat::makeObject<RecordingNavigator>();
-    w->pDvdControl = nav;
     const std::pair<int, const char*> rates[] = {{40024, "fwd 4 1"}, {40023, "fwd 0.5 1"}, {40034, "back 16 1"},
                                                  {40022, "fwd 1 1"}};
     for (const auto& [cmd, asked] : rates) {

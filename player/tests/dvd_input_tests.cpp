@@ -13,32 +13,10 @@ using namespace dvdtest;
 
 constexpr uint32_t kFlushBlock = plat::DVD_CMD_FLAG_Flush | plat::DVD_CMD_FLAG_Block;
 
-// A graph control that records its calls and reports the state it was put in.
-class RecordingControl : public plat::MediaControl {
-public:
-    std::vector<std::string> calls;
-    plat::FilterState state = plat::FilterState::Running;
-    plat::HResult run() override { return Put("run", plat::FilterState::Running); }
-    plat::HResult pause() override { return Put("pause", plat::FilterState::Paused); }
-    plat::HResult stop() override { return Put("stop", plat::FilterState::Stopped); }
-    plat::HResult getState(int32_t, plat::FilterState* st) override {
-        *st = state;
-        return plat::S_OK;
-    }
-    plat::HResult stopWhenReady() override { return plat::S_OK; }
-
-private:
-    plat::HResult Put(const char* c, plat::FilterState s) {
-        calls.emplace_back(c);
-        state = s;
-        return plat::S_OK;
-    }
-};
-
-class DVDInput : public DVDWindow {
+class DVDInput : public DVDRecorded {
 protected:
     void SetUp() override {
-        DVDWindow::SetUp();
+        DVDRecorded::SetUp();
         shell.onMessage(plat::WM_KEYDOWN, [this](plat::WParam k, plat::LParam) {
             shellKeys.push_back(uint32_t(k));
             return plat::LResult(0);
@@ -46,17 +24,7 @@ protected:
     }
     void TearDown() override {
         for (uint32_t k : {plat::VK_SHIFT, plat::VK_CONTROL}) plat::setKeyDown(k, false);
-        DVDWindow::TearDown();
-    }
-    // The window open with a recording navigator and graph control, playing.
-    void OpenRecorded(bool fullScreen = false) {
-        Open();
-        if (fullScreen) w->SetFullScreen();
-        nav = plat::makeObject<RecordingNavigator>();
-        mc = plat::makeObject<RecordingControl>();
-        w->pDvdControl = nav;
-        w->pMC = mc;
-        w->SetPlayState(true, false);
+        DVDRecorded::TearDown();
     }
     void Key(uint32_t key, bool ctrl = false, bool shift = false) {
         plat::setKeyDown(plat::VK_CONTROL, ctrl);
@@ -75,8 +43,6 @@ protected:
     }
     bool StatusShown() const { return w->m_Status && w->m_Status->exists() && w->m_Status->isVisible(); }
 
-    plat::Ref<RecordingNavigator> nav;
-    plat::Ref<RecordingControl> mc;
     std::vector<uint32_t> shellKeys;
 };
 

@@ -409,6 +409,70 @@ TEST_F(DVDMenus, ChosenRowsAct) {
     EXPECT_TRUE(infos.empty());
 }
 
+// WM_APP_QUICKSELECT: the menu's rows act without the list. A value row takes the record's
+// key and tells its new text; a command row opens what the menu would; other rows, a window
+// not playing or the menu open take nothing.
+TEST_F(DVDMenus, QuickSelectMessageActsAsTheRows) {
+    OpenWithStreams();
+    w->m_bUseVMR = false;
+    w->m_nAspectMode = 5;
+    info->location.titleNum = 2;
+    CKetDVDPlayerApp& app = App();
+    auto send = [&](int32_t id, uint32_t key, std::string* text = nullptr) {
+        CQuickSelectRec rec;
+        rec.nId = id;
+        rec.nKey = key;
+        rec.sText = "left over";
+        const plat::LResult r = plat::sendMessage(w->handle(), WM_APP_QUICKSELECT, 0, reinterpret_cast<plat::LParam>(&rec));
+        if (text) *text = rec.sText;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        int32_t id;
+        uint32_t key;
+        plat::LResult answer;
+        std::string text;
+        std::function<void()> check;
+    } const cases[] = {
+        {"aspect from 5: the disc's own ratio", 8, plat::VK_RETURN, 1,
+         app.Translate("@Aspect") + " [^" + app.Translate("@Original") + "^]", [&] { EXPECT_EQ(w->m_nAspectMode, -1); }},
+        {"audio: the next stream", 11, plat::VK_RETURN, 1, "Audio [^German (Stereo)^]", [&] { EXPECT_EQ(info->audioNow, 1u); }},
+        {"audio takes Enter only", 11, plat::VK_RIGHT, 0, "", [&] { EXPECT_EQ(info->audioNow, 1u); }},
+        {"speed: Right adds 0.5", 6, plat::VK_RIGHT, 1, "<- Speed 1.5 +>", [&] { EXPECT_EQ(w->m_dRate, 1.5); }},
+        {"a bookmark of the place", 9, plat::VK_RETURN, 1, "",
+         [&] {
+             ASSERT_EQ(w->m_aBookmarks.size(), 1u);
+             EXPECT_EQ(w->m_aBookmarks[0].titleNum, 2u);
+         }},
+        {"the zoom panel", 7, plat::VK_RETURN, 1, "", [&] { EXPECT_TRUE(w->m_pZoomCtrl); }},
+        {"close menu: nothing", 99, plat::VK_RETURN, 0, "", [] {}},
+        {"no such row", 4711, plat::VK_RETURN, 0, "", [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        EXPECT_EQ(send(c.id, c.key, &text), c.answer);
+        EXPECT_EQ(text, c.text);
+        c.check();
+    }
+    w->CloseOSDPanels();
+    // While the menu runs, the message leaves its rows alone.
+    plat::LResult whileOpen = -1;
+    Script({[&](CQucikSel& d) {
+                whileOpen = send(8, plat::VK_RETURN);
+                Cancel(d);
+            }},
+           [&] { w->ShowQuickMenu(); });
+    EXPECT_EQ(whileOpen, 0);
+    EXPECT_EQ(w->m_nAspectMode, -1);
+    // Not playing: nothing.
+    w->SetPlayState(false, false);
+    EXPECT_EQ(send(8, plat::VK_RETURN), 0);
+    EXPECT_EQ(w->m_nAspectMode, -1);
+    EXPECT_EQ(w->m_aBookmarks.size(), 1u);
+}
+
 // The lights list: rows from the shell, Left and Right switch the row's device, the shell
 // hears 1 before and 2 after.
 TEST_F(DVDMenus, LightsList) {

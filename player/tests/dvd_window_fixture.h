@@ -202,4 +202,44 @@ protected:
     std::string wav;
 };
 
+// A graph control that records its calls and reports the state it was put in.
+class RecordingControl : public plat::MediaControl {
+public:
+    std::vector<std::string> calls;
+    plat::FilterState state = plat::FilterState::Running;
+    plat::HResult run() override { return Put("run", plat::FilterState::Running); }
+    plat::HResult pause() override { return Put("pause", plat::FilterState::Paused); }
+    plat::HResult stop() override { return Put("stop", plat::FilterState::Stopped); }
+    plat::HResult getState(int32_t, plat::FilterState* st) override {
+        *st = state;
+        return plat::S_OK;
+    }
+    plat::HResult stopWhenReady() override { return plat::S_OK; }
+
+private:
+    plat::HResult Put(const char* c, plat::FilterState s) {
+        calls.emplace_back(c);
+        state = s;
+        return plat::S_OK;
+    }
+};
+
+// The window whose commands are what a test looks at: a recording navigator and graph
+// control in place of the disc's, playing.
+class DVDRecorded : public DVDWindow {
+protected:
+    void OpenRecorded(bool fullScreen = false) {
+        Open();
+        if (fullScreen) w->SetFullScreen();
+        nav = plat::makeObject<RecordingNavigator>();
+        mc = plat::makeObject<RecordingControl>();
+        w->pDvdControl = nav;
+        w->pMC = mc;
+        w->SetPlayState(true, false);
+    }
+
+    plat::Ref<RecordingNavigator> nav;
+    plat::Ref<RecordingControl> mc;
+};
+
 } // namespace dvdtest

@@ -657,6 +657,8 @@ TEST_F(DVDWindowModes, MixerBitmapAndDetailsPerRenderer) {
         // No entry: removed.
         w->RenderBitmap(nullptr);
         EXPECT_EQ(DiffCorner(plain, ShownImage(w->m_pVideo)), (plat::Point{-1, -1}));
+        // The disc's stored layout (kept at closing) back as it was for the tests after.
+        w->m_nZoomX = w->m_nZoomY = 0;
         Close();
     }
 }

@@ -67,6 +67,10 @@ Ref<Filter> makeMpeg2VideoDecoder();
 // A custom downstream event with a "caps" string field a source sends before it changes its
 // sound format: the disc sound decoder sets up the new format's decoder on it.
 constexpr const char* kFormatChange = "ndx-format-change";
+// A custom downstream event a disc source sends on its sub-picture stream where it jumps
+// (a chapter, title or menu played anew): the sub-picture blender drops the sub-picture of
+// the stretch before the jump there, so the next one is not held back until that one ends.
+constexpr const char* kSubpictureJump = "ndx-subpicture-jump";
 Ref<Filter> makeDvdAudioDecoder(const Guid& clsid, const char* name, std::vector<MediaType> inputs);
 extern const Guid CLSID_DvdAudioDecoder;  // "Microsoft MPEG-1/DD Audio Decoder"
 // dvdnav.cpp: "DVD Navigator".

@@ -29,6 +29,8 @@ public:
         addInputPin("Input", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)}, borrowedPad(byName("chainin"), "sink"));
         addInputPin("Sub-picture", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE)},
                     borrowedPad(byName("spin"), "sink"));
+        gst_pad_add_probe(borrowedPad(byName("spin"), "src"), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Mpeg2VideoDecoder::onSubpictureEvent,
+                          nullptr, nullptr);
         output_ = addOutputPin("Output", {MediaType(MEDIATYPE_Video, GUID_NULL)}, nullptr);
     }
     void pinConnected(Pin* pin) override {
@@ -49,6 +51,24 @@ public:
     }
 
 private:
+    // On the sub-picture streaming thread, where the source marks a jump: the blender's
+    // sub-picture input is flushed (its running sub-picture and any not yet due are
+    // dropped; palette, highlight and display-mode changes queued stay) without resetting
+    // the running time, and is given the stream's segment again.
+    static GstPadProbeReturn onSubpictureEvent(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+        GstEvent* ev = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(ev) != GST_EVENT_CUSTOM_DOWNSTREAM) return GST_PAD_PROBE_OK;
+        const GstStructure* s = gst_event_get_structure(ev);
+        if (!s || !gst_structure_has_name(s, kSubpictureJump)) return GST_PAD_PROBE_OK;
+        if (GstPad* blender = gst_pad_get_peer(pad)) {
+            gst_pad_send_event(blender, gst_event_new_flush_start());
+            gst_pad_send_event(blender, gst_event_new_flush_stop(FALSE));
+            if (GstEvent* segment = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) gst_pad_send_event(blender, segment);
+            gst_object_unref(blender);
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+
     // The sub-picture blender goes between the decoder and the output only for a stream with
     // sub-pictures (it takes 4:2:0 pictures only).
     void addBlender() {

@@ -1139,6 +1139,10 @@ private:
                 break;
             case DVDNAV_HOP_CHANNEL:
                 vobuEnd = -1;
+                // What follows is a new stretch: a sub-picture still running from before
+                // the jump ends here (the blender would otherwise keep the new stretch's
+                // sub-pictures waiting until its last command, seconds on).
+                sendEvent(kSub, gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, gst_structure_new_empty(kSubpictureJump)));
                 break;
             case DVDNAV_STOP: {
                 ended_ = true;

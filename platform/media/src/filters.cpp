@@ -1137,6 +1137,7 @@ public:
                 return GST_FLOW_OK;
             };
             gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
+            stats_.watch(byName("sink"));
         }
         addInputPin("Audio Input pin (rendered)", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)},
                     staticPad(byName("first"), "sink"));

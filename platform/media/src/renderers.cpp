@@ -145,6 +145,7 @@ public:
         cb.new_sample = [](GstAppSink* s, gpointer d) { return static_cast<RendererCore*>(d)->onSample(s, false); };
         cb.new_preroll = [](GstAppSink* s, gpointer d) { return static_cast<RendererCore*>(d)->onSample(s, true); };
         gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
+        stats_.watch(byName("sink"));
         addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
     }
     ~RendererCore() override {

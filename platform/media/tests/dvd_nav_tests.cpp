@@ -11,10 +11,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace plat;
 using media_test::MediaFixture;
@@ -63,6 +66,7 @@ protected:
     }
     void TearDown() override {
         if (graph_) graph_->stop();
+        stopClock();
         removeFile(deviceListPath());
         MediaFixture::TearDown();
     }
@@ -89,11 +93,56 @@ protected:
         ASSERT_EQ(graph_->connect(nav_->findPin("AC3").get(), adec->findPin("Input").get()), S_OK);
         ASSERT_EQ(graph_->connect(adec->findPin("Output").get(), aout->pins()[0].get()), S_OK);
     }
+    // The test clock runs from start() to the end of the test, as time passes on its own:
+    // never more than a fifth of a second ahead of the pictures and sound the renderers
+    // have been given, so on a quiet machine (where it could run far faster than the
+    // graph decodes) and on a busy one alike what is shown keeps up with it.
+    void runClock() {
+        if (clock_.joinable()) return;
+        clockStop_ = false;
+        clock_ = std::thread([this] {
+            while (!clockStop_) {
+                advanceTestClockPaced(5, 200, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void stopClock() {
+        clockStop_ = true;
+        if (clock_.joinable()) clock_.join();
+    }
+    // Waits (90 s of real time at most) until done() holds, and whether it did.
+    static bool waitUntil(const std::function<bool()>& done, int limitMs = 90000) {
+        const int64_t limit = monotonicMilliseconds() + limitMs;
+        for (;;) {
+            if (done()) return true;
+            if (monotonicMilliseconds() >= limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Takes the graph's waiting events into events_; whether one of them matched.
+    bool takeEvents(const std::function<bool(const GraphEvent&)>& match) {
+        bool matched = false;
+        int32_t c;
+        intptr_t a, b;
+        while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
+            events_.push_back({c, a, b});
+            if (match(events_.back())) matched = true;
+        }
+        return matched;
+    }
+    // Whether an event is a title time (EC_DVD_CURRENT_HMSF_TIME) of at least this second, or
+    // ends what plays (the title, or the graph).
+    static bool titleReached(const GraphEvent& e, int second) {
+        return (e.code == EC_DVD_CURRENT_HMSF_TIME && ((e.param1 >> 16) & 0xFF) >= second) || e.code == EC_DVD_TITLE_CHANGE ||
+               e.code == EC_DVD_PLAYBACK_STOPPED || e.code == EC_ERRORABORT;
+    }
     // Runs the graph (on the test clock, moved on as needed) until an event with the code
     // (and p1, when given) comes; the events seen on the way are kept.
     bool waitEvent(int32_t code, intptr_t p1 = -1, int limitMs = 60000) {
         bool seen = false;
-        driveClockUntil([&] {
+        waitUntil([&] {
+            // Up to the event looked for (or a failure); later ones stay for the next wait.
             int32_t c;
             intptr_t a, b;
             while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
@@ -108,6 +157,7 @@ protected:
     void start() {
         useTestClock();
         start_ = monotonicMilliseconds();
+        runClock();
         ASSERT_FALSE(failed(graph_->run()));
     }
     std::vector<int32_t> codes(int32_t from, int32_t to) const {
@@ -120,6 +170,15 @@ protected:
         DvdPlaybackLocation l;
         EXPECT_EQ(info_->getCurrentLocation(&l), S_OK);
         return l;
+    }
+    // The brightness of the box's place in the picture shown, when a picture came since the
+    // last call (-1 otherwise: a picture is copied once, not at every poll).
+    double newPictureBrightness() {
+        auto vr = queryInterface<VideoRendererFilter>(video_);
+        const uint64_t n = vr ? vr->samplesRendered() : 0;
+        if (n == lastPicture_) return -1;
+        lastPicture_ = n;
+        return shownBrightness(220, 450, 500, 470);
     }
     double shownBrightness(int x0, int y0, int x1, int y1) {
         std::vector<uint8_t> px;
@@ -144,6 +203,9 @@ protected:
     Ref<DvdInfo> info_;
     std::vector<GraphEvent> events_;
     int64_t start_ = 0;
+    uint64_t lastPicture_ = ~uint64_t(0);
+    std::thread clock_;
+    std::atomic<bool> clockStop_{false};
 };
 
 // First play ends in the menu; the second button is reached by Down and Enter, or by a click
@@ -290,21 +352,85 @@ TEST_F(DvdNavigation, MenuLanguageAfterAStopWithReset) {
     EXPECT_EQ(firstButtonTitle(), 2u);
 }
 
-// Sub-pictures on and off: the white box of title 1 is over the picture only when shown.
+// Sub-pictures on and off: the white box of title 1 (0.5 s to 5.5 s) is over the picture only
+// when shown. Each pass restarts the chapter and watches the picture through the restarted
+// title's first five seconds, so the box seen is the one the restart brings; the shown pass
+// restarts while the first pass's box (hidden) is still running.
 TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
     build(kFolder);
     start();
     ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
     double off = -1, on = -1;
     for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
         ASSERT_EQ(control_->setSubpictureState(shown, 0), S_OK);
         ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
-        ASSERT_TRUE(waitEvent(EC_DVD_CHAPTER_START, 2));
-        (shown ? on : off) = shownBrightness(220, 450, 500, 470);
+        ASSERT_TRUE(waitEvent(EC_DVD_CHAPTER_START, 1));
+        // The brightest the box's place gets until the disc has been read to 5 s into the
+        // title (what is shown then lags a little behind), or the box shows.
+        double brightest = -1;
+        bool fiveSeconds = false;
+        const size_t seen = events_.size();
+        EXPECT_TRUE(waitUntil([&] {
+            fiveSeconds = takeEvents([](const GraphEvent& e) { return titleReached(e, 5); }) || fiveSeconds;
+            brightest = std::max(brightest, newPictureBrightness());
+            return fiveSeconds || (shown && off >= 0 && brightest > off + 40);
+        }));
+        EXPECT_GT(events_.size(), seen);
+        // A pass read to 5 s met the restarted title's second chapter (from 2 s) on the way.
+        if (fiveSeconds) {
+            EXPECT_TRUE(std::any_of(events_.begin() + ptrdiff_t(seen), events_.end(),
+                                    [](const GraphEvent& e) { return e.code == EC_DVD_CHAPTER_START && e.param1 == 2; }));
+        }
+        (shown ? on : off) = brightest;
     }
     ASSERT_GE(off, 0);
     ASSERT_GE(on, 0);
     EXPECT_GT(on, off + 40) << "off " << off << ", on " << on;
+}
+
+// A jump ends the sub-picture running from before it. Title 1 plays with sub-pictures hidden
+// until the disc is read 1 s into it (its box, 0.5 s to 5.5 s, has gone to the blender) and
+// its first pictures show (the place of the box is lit: on the menu before, it is dark blue).
+// Then the title restarts with sub-pictures shown, while that box would still run for some
+// 5 s. What shows is the restarted title's own box: it comes on within 3.5 s of pictures after
+// the jump (what was queued, then 0.5 s into the title) and stays its 5 s, no longer. (The box
+// from before the jump, kept running, would show from the jump on and run into this one.)
+TEST_F(DvdNavigation, SubpictureAfterAJumpShowsAtItsOwnTime) {
+    constexpr double kTitlePicture = 90;  // the box's place: menu about 56, title 1 about 125
+    build(kFolder);
+    start();
+    ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
+    auto video = queryInterface<VideoRendererFilter>(video_);
+    ASSERT_TRUE(video);
+    ASSERT_EQ(control_->setSubpictureState(false, 0), S_OK);
+    ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
+    double hidden = -1;
+    bool read = false;
+    ASSERT_TRUE(waitUntil([&] {
+        read = takeEvents([](const GraphEvent& e) { return titleReached(e, 1); }) || read;
+        hidden = std::max(hidden, newPictureBrightness());
+        return read && hidden > kTitlePicture;
+    }));
+    ASSERT_FALSE(codes(EC_DVD_TITLE_CHANGE, EC_DVD_TITLE_CHANGE).empty());
+    const RefTime jumpedAt = video->lastSampleTime();
+    ASSERT_GE(jumpedAt, 0);
+
+    ASSERT_EQ(control_->setSubpictureState(true, 0), S_OK);
+    ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
+    // The running times of the first picture with the box and of the first without it after.
+    RefTime onAt = -1, offAt = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        takeEvents([](const GraphEvent&) { return false; });
+        const double b = newPictureBrightness();
+        const RefTime at = video->lastSampleTime();
+        if (b > hidden + 40 && onAt < 0) onAt = at;
+        if (b >= 0 && b <= hidden + 40 && onAt >= 0 && offAt < 0) offAt = at;
+        return offAt >= 0 || (onAt < 0 && at >= jumpedAt + 35 * kUnitsPerSecond / 10);
+    }));
+    ASSERT_GE(onAt, 0) << "no box within 3.5 s of pictures after the jump";
+    EXPECT_LT(onAt - jumpedAt, 35 * kUnitsPerSecond / 10);
+    EXPECT_NEAR(double(offAt - onAt) / kUnitsPerSecond, 5.0, 0.5) << "box on " << (onAt - jumpedAt) / 10000 << " ms after the jump";
 }
 
 // A folder that is no disc, or one that cannot be read, fails cleanly; the graph does not run.

@@ -21,10 +21,13 @@ cd "$work"
 F="ffmpeg -v error -y -nostdin"
 V="-c:v mpeg2video -b:v 2M -g 12 -aspect 4:3 -pix_fmt yuv420p"
 
-# Sub-picture and menu highlight pictures (few colours on transparency).
-$F -f lavfi -i "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=200:y=440:w=320:h=40:color=white@1.0:t=fill" -frames:v 1 sub.png
-$F -f lavfi -i "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=200:w=200:h=60:color=yellow@1.0:t=4,drawbox=x=100:y=320:w=200:h=60:color=yellow@1.0:t=4" -frames:v 1 hl.png
-$F -f lavfi -i "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=200:w=200:h=60:color=red@1.0:t=4,drawbox=x=100:y=320:w=200:h=60:color=red@1.0:t=4" -frames:v 1 sel.png
+# Sub-picture and menu highlight pictures (few colours on transparency). drawbox keeps the
+# alpha of what it draws over (here none), so every drawn pixel is then made opaque: else
+# spumux sees one colour and writes a sub-picture with nothing to show.
+OPAQUE="geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(r(X,Y)+g(X,Y)+b(X,Y),255,0)'"
+$F -f lavfi -i "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=200:y=440:w=320:h=40:color=white@1.0:t=fill,$OPAQUE" -frames:v 1 sub.png
+$F -f lavfi -i "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=200:w=200:h=60:color=yellow@1.0:t=4,drawbox=x=100:y=320:w=200:h=60:color=yellow@1.0:t=4,$OPAQUE" -frames:v 1 hl.png
+$F -f lavfi -i "color=c=black@0.0:s=720x576,format=rgba,drawbox=x=100:y=200:w=200:h=60:color=red@1.0:t=4,drawbox=x=100:y=320:w=200:h=60:color=red@1.0:t=4,$OPAQUE" -frames:v 1 sel.png
 
 # Menu: one second of a still background with two button boxes.
 $F -f lavfi -i "color=c=0x203060:s=720x576:rate=25:duration=1,drawbox=x=100:y=200:w=200:h=60:color=white:t=fill,drawbox=x=100:y=320:w=200:h=60:color=white:t=fill" \
