@@ -186,7 +186,12 @@ int CGenMenu::VisibleLines() const {
     return std::max(m_nVisible, 1);
 }
 
-bool CGenMenu::AllFit() const { return VisibleLines() >= Count(); }
+int CGenMenu::RowLines() const {
+    const int n = Count();
+    return n > 0 && m_aLines.back().m_nType == mlClose ? n - 1 : n;
+}
+
+bool CGenMenu::AllFit() const { return VisibleLines() >= RowLines(); }
 
 void CGenMenu::RedrawSelection() {
     if (!exists() || m_nSel == -1) return;
@@ -257,12 +262,12 @@ bool CGenMenu::OnKey(unsigned key) {
         m_nSel = std::max(m_nSel - v, 0);
         break;
     case plat::VK_NEXT:
-        if (m_nFirst + v >= n) return true;
+        if (m_nFirst + v >= RowLines()) return true;
         m_nFirst += v;
         m_nSel = std::min(m_nSel + v, n - 1);
         break;
     case plat::VK_END:
-        m_nFirst = std::max(n - v, 0);
+        m_nFirst = std::max(RowLines() - v, 0);
         m_nSel = std::min(m_nFirst + v - 1, n - 1);
         break;
     case plat::VK_HOME:
@@ -286,7 +291,7 @@ bool CGenMenu::OnKey(unsigned key) {
         if (s > n - 1) s = AllFit() ? 0 : n - 1;
         m_nSel = s;
         if (AllFit()) m_nFirst = 0;
-        else if (m_nSel >= m_nFirst + v) m_nFirst = m_nSel - v + 1;
+        else if (m_nSel >= m_nFirst + v && m_nSel < RowLines()) m_nFirst = m_nSel - v + 1;
         else if (m_nSel < m_nFirst) m_nFirst = m_nSel;
         break;
     }
@@ -406,7 +411,7 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
     const bool hasClose = menu && menu->m_bHasClose;
     m_nListHeight = rc.height() - (hasClose ? h : 0);
     int v = m_nListHeight / h;
-    if (v < n) {
+    if (v < RowLines()) {
         m_nListHeight -= a;
         v = std::max(m_nListHeight / h, 0);
     }
@@ -468,7 +473,7 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
     }
     // 9. Scroll arrows.
     m_rcUp = m_rcDown = {};
-    const bool below = m_nFirst + v < n, above = m_nFirst > 0;
+    const bool below = m_nFirst + v < RowLines(), above = m_nFirst > 0;
     if (below || above) {
         const plat::Color fill = skin ? [&] {
             CDesignFrame* f = GetDesignFrame();
@@ -688,7 +693,7 @@ bool CPopMenu::OnInitDialog() {
     // 13. Visible lines.
     if (m_bHasClose) available -= h;
     int visible = available / h;
-    if (visible < n || visible * h == available) visible = std::max((available - h) / h, 0);
+    if (visible < m_wndList.RowLines() || visible * h == available) visible = std::max((available - h) / h, 0);
     const int listHeight = visible * h + (m_pStyle ? h : 0);
     // 14. Centred on the owner, below the title band; the dialog out of sight.
     Rect L = centred(O, width, listHeight);

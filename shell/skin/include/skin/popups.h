@@ -25,6 +25,12 @@ using CSkinTranslate = std::function<std::string(const std::string&)>;
 void SetSkinTranslator(CSkinTranslate translate);
 std::string SkinTranslate(const std::string& text);
 
+// A design without a usable popup look gets the built-in one, noted once in the design log;
+// this starts the note over (a test's fresh frame).
+void ResetPopupLookNote();
+// How many times the built-in look stood in for the design's.
+int PopupBuiltInLookUses();
+
 // The answers of the modal popups.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -84,6 +90,10 @@ public:
     CPopMenu* m_pMenu = nullptr;
     // Visible lines as last painted; -1 before the first paint (all lines count as shown).
     int m_nVisible = -1;
+
+    // The lines that take a row: all but a close line at the end, which is the button at
+    // the bottom.
+    int RowLines() const;
 
 private:
     int Count() const { return static_cast<int>(m_aLines.size()); }
