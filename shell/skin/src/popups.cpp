@@ -910,7 +910,9 @@ void CGenMessage::DrawMessage(plat::Canvas& dc) {
     // 1. Background and panel.
     if (!m_dcBack.isNull()) dc.blit(0, 0, rc.width(), rc.height(), m_dcBack, 0, 0);
     if (look.panel) {
-        if (look.panel->m_nRoundRect == 1) ApplyPanelShape(*this, look.panel);
+        // The box's shape is the dialog's, which the message window fills.
+        plat::Window* shaped = m_pMessage && m_pMessage->exists() ? static_cast<plat::Window*>(m_pMessage) : this;
+        if (look.panel->m_nRoundRect == 1) ApplyPanelShape(*shaped, look.panel);
         look.panel->Paint(dc, rc);
     }
     // 2. The looks, scaled for a small TV window.

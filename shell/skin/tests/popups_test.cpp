@@ -194,6 +194,30 @@ TEST(PopMenu, CallersStyleGetsACloseLineThatCancels) {
     SetSkinTranslator(nullptr);
 }
 
+TEST(PopMenu, FastKeyStripAtTheRightEdgeTakesTheFocusOnRight) {
+    PopFixture x;
+    auto keyfast = std::make_unique<_CViewPanel>();
+    keyfast->m_sName = "keyfast";
+    keyfast->m_details.emplace_back();
+    menutest::MakeLook(keyfast->m_details.front(), plat::rgb(0, 0, 90), plat::rgb(255, 255, 255));
+    x.f.m_arPanelStyles.push_back(std::move(keyfast));
+    CPopMenu menu(x.f.handle(), nullptr, true, nullptr, true);
+    for (int i = 1; i <= 8; ++i) menu.AddItem(i, "Line " + std::to_string(i));
+    Rect strip, list;
+    bool focused = false;
+    RunModal(menu, [&] {
+        ASSERT_TRUE(menu.m_wndKeyStrip);
+        strip = menu.m_wndKeyStrip->rectInParent();
+        list = menu.m_wndList.clientRect();
+        Key(menu.m_wndList, plat::VK_RIGHT);
+        focused = menu.m_wndKeyStrip->hasFocus();
+        Key(menu.m_wndList, plat::VK_ESCAPE);
+    });
+    EXPECT_EQ(strip, (Rect{list.right - 32, 0, list.right, list.bottom}));
+    EXPECT_TRUE(focused);
+    EXPECT_FALSE(menu.m_wndKeyStrip) << "the strip goes with the list";
+}
+
 TEST(PopMenu, LineBreakMakesTheWindowOneAndAHalfLinesPerLine) {
     PopFixture x;
     int lineH[2] = {0, 0}, windowH[2] = {0, 0};
