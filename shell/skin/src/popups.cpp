@@ -456,7 +456,19 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
             continue;
         }
         if (L.m_nType != mlPlain) CutImageMarker(text);
-        paintLine(i == m_nSel ? *look.selected : *look.normal, row, text);
+        if (!withStyle && overVideo) {
+            // Over the video: drawn at the TV view's scale, clipped to the row's round shape.
+            plat::Window* tvw = TVSink() ? TVSink()->GetWindow() : nullptr;
+            const Rect tvc = tvw ? tvw->clientRect() : Rect{};
+            if (skin && tvw) skin->SetUIScaleRect(&tvc);
+            dc.save();
+            dc.intersectClipRoundRect({row.left + 1, row.top + 1, row.right, row.bottom}, 2, 2);
+            paintLine(i == m_nSel ? *look.selected : *look.normal, row, text);
+            dc.restore();
+            if (skin && tvw) skin->SetUIScaleRect(nullptr);
+        } else {
+            paintLine(i == m_nSel ? *look.selected : *look.normal, row, text);
+        }
         if (!withStyle)
             shape = shape.united(plat::Region::roundRect({row.left + 1, row.top + 1, row.right, row.bottom}, 2, 2));
     }
