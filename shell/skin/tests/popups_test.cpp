@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/app.h"
 #include "designshot/shot.h"
 #include "ndx_test.h"
 #include "plat/gfx/canvas.h"
@@ -388,6 +389,41 @@ TEST(PopupOverTV, MenuHandsItsPictureToTheTVDisplay) {
     EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "remove"), sink.calls.end());
     EXPECT_EQ(sink.calls.back(), "clear Menu");
     x.f.m_pTVOsdSink = nullptr;
+}
+
+TEST(PopupOverTV, SizesFollowTheUIScaleOfTheTVWindow) {
+    PopFixture x;
+    (void)x.f.GetFontState();  // the frame's application record exists
+    CKetTVPVRApp* app = GetApp();
+    ASSERT_TRUE(app);
+    const bool wasWindowed = app->m_bWindowMode;
+    app->m_bWindowMode = true;  // the shell in a window: popups over the video scale
+    plat::Window tv;
+    plat::CreateParams cp;
+    cp.className = "NuvadexPopTestTV";
+    cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    cp.rect = Rect::fromSize(0, 0, 960, 540);
+    ASSERT_TRUE(tv.create(cp));
+    RecordingSink sink;
+    sink.window = &tv;
+    sink.video = false;
+    x.f.m_pTVOsdSink = &sink;
+    CPopMenu menu(tv.handle(), x.PopMenu(), true);
+    menu.m_bOverVideo = true;
+    for (int i = 1; i <= 3; ++i) menu.AddItem(i, "Line " + std::to_string(i));
+    int lineHeight = 0, width = 0;
+    RunModal(menu, [&] {
+        lineHeight = menu.m_wndList.m_nLineHeight;
+        width = menu.m_wndList.windowRect().width();
+        Key(menu.m_wndList, plat::VK_ESCAPE);
+    });
+    app->m_bWindowMode = wasWindowed;
+    x.f.m_pTVOsdSink = nullptr;
+    // The TV window's height over the screen's (540 / 1080): 40 becomes 20; the width, made
+    // smaller for an owner under 600 pixels, halves as well.
+    EXPECT_EQ(lineHeight, 20);
+    const int base = std::min(PopupTemplateSize().cx, 370) * 540 / 600;
+    EXPECT_EQ(width, base * 540 / 1080);
 }
 
 TEST(PopupOverTV, ComposerGetsEPGAtLevel82AndLosesItOnClose) {

@@ -73,6 +73,7 @@ TEST(PopupsOnX, MenuShowsAsAWindow) {
         Key(menu.m_wndList, plat::VK_DOWN);
         EXPECT_TRUE(menu.m_wndList.isVisible());
         ExpectShown(menu.m_wndList, menu.m_wndList, "menu");
+        EXPECT_TRUE(menu.m_wndList.hasRegion()) << "the style's round rectangle shapes the list";
         Key(menu.m_wndList, plat::VK_RETURN);
     });
     EXPECT_EQ(r, IDOK);
@@ -86,6 +87,7 @@ TEST(PopupsOnX, MessageShowsAsAWindow) {
     const int r = RunModal(msg, [&] {
         EXPECT_TRUE(msg.m_wndMessage.isVisible());
         ExpectShown(msg.m_wndMessage, msg, "message");
+        EXPECT_TRUE(msg.hasRegion()) << "the style's round rectangle shapes the box";
         Key(msg.m_wndMessage, plat::VK_RIGHT);
         Key(msg.m_wndMessage, plat::VK_RETURN);
     });
