@@ -168,8 +168,8 @@ CGenMenu::CGenMenu() {
     onMessage(plat::WM_SETFOCUS, focus);
     onMessage(plat::WM_KILLFOCUS, focus);
     onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) -> plat::LResult {
-        if (plat::Window* main = MainWindow()) return main->send(plat::WM_APPCOMMAND, w, l);
-        return 0;
+        if (plat::Window* main = MainWindow()) main->send(plat::WM_APPCOMMAND, w, l);
+        return 1;
     });
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
         OnDestroy();
@@ -867,8 +867,8 @@ CGenMessage::CGenMessage() {
     onMessage(plat::WM_SETFOCUS, focus);
     onMessage(plat::WM_KILLFOCUS, focus);
     onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) -> plat::LResult {
-        if (plat::Window* main = MainWindow()) return main->send(plat::WM_APPCOMMAND, w, l);
-        return 0;
+        if (plat::Window* main = MainWindow()) main->send(plat::WM_APPCOMMAND, w, l);
+        return 1;
     });
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
         m_dcBack = plat::Image();
