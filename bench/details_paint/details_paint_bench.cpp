@@ -20,6 +20,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "frame_bench.h"
 
 namespace {
 
@@ -79,8 +80,6 @@ void MakePanel(_CBasicPanelStyle& p) {
     }
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // The item's caption as the record of its look.
 struct ItemRec : _CDataRec {
     explicit ItemRec(const std::string& t) : text(t) {}
@@ -91,6 +90,9 @@ struct ItemRec : _CDataRec {
 };
 
 }  // namespace
+
+using ndx::bench::OpenFrame;
+using ndx::bench::Seconds;
 
 int main(int argc, char** argv) {
     plat::initUi(argc, argv);
@@ -104,14 +106,7 @@ int main(int argc, char** argv) {
     Rec rec;
 
     CMainFrame frame;
-    frame.onMessage(plat::WM_CREATE, {});
-    frame.onMessage(plat::WM_DESTROY, {});
-    plat::CreateParams cp;
-    cp.className = "NuvadexBenchFrame";
-    cp.style = plat::WS_POPUP;
-    cp.rect = app.m_rcFrame;
-    frame.create(cp);
-    frame.show(plat::SW_SHOW);
+    OpenFrame(frame, app.m_rcFrame);
     frame.m_pCurrentView = view.get();
 
     // Baseline: the engine draws the panel, its elements and each item's look.

@@ -14,6 +14,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "frame_bench.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ std::unique_ptr<_CViewPanel> MakeView(plat::Color from, plat::Color to) {
     return v;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 }  // namespace
+
+using ndx::bench::OpenFrame;
+using ndx::bench::Seconds;
 
 int main(int argc, char** argv) {
     plat::initUi(argc, argv);
@@ -89,15 +91,8 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
         CMainFrame frame;
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
         frame.m_pCurrentView = viewA.get();
-        plat::CreateParams cp;
-        cp.className = "NuvadexBenchFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = app.m_rcFrame;
-        frame.create(cp);
-        frame.show(plat::SW_SHOW);
+        OpenFrame(frame, app.m_rcFrame);
         frame.ShowCurrentView();
         frame.update();
         frame.m_pCurrentView = nullptr;
@@ -106,14 +101,7 @@ int main(int argc, char** argv) {
 
     // A view switch through ShowCurrentView.
     CMainFrame frame;
-    frame.onMessage(plat::WM_CREATE, {});
-    frame.onMessage(plat::WM_DESTROY, {});
-    plat::CreateParams cp;
-    cp.className = "NuvadexBenchFrame";
-    cp.style = plat::WS_POPUP;
-    cp.rect = app.m_rcFrame;
-    frame.create(cp);
-    frame.show(plat::SW_SHOW);
+    OpenFrame(frame, app.m_rcFrame);
     frame.m_pCurrentView = viewA.get();
     frame.ShowCurrentView();
     t0 = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 #include "plat/base/file.h"
@@ -257,24 +258,42 @@ namespace plat {
 
 int64_t Image::serial() const { return static_cast<int64_t>(d_->img.cacheKey()); }
 
+size_t ScaledImageCache::bytes(const Entry& e) {
+    return static_cast<size_t>(e.scaled.width()) * static_cast<size_t>(e.scaled.height()) * 4u;
+}
+
 const Image& ScaledImageCache::get(const Image& src, int w, int h, bool smooth) {
     if (src.width() == w && src.height() == h) return src;
-    if (&src != src_ || src.serial() != serial_ || w != w_ || h != h_ || smooth != smooth_) {
-        scaled_ = src.scaled(w, h, smooth);
-        src_ = &src;
-        serial_ = src.serial();
-        w_ = w;
-        h_ = h;
-        smooth_ = smooth;
+    const int64_t serial = src.serial();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = *entries_[i];
+        if (e.serial != serial || e.w != w || e.h != h || e.smooth != smooth) continue;
+        if (i != 0) std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                                entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return entries_.front()->scaled;
     }
-    return scaled_;
+    auto made = std::make_unique<Entry>(Entry{serial, w, h, smooth, src.scaled(w, h, smooth)});
+    used_ += bytes(*made);
+    entries_.insert(entries_.begin(), std::move(made));
+    while (entries_.size() > 1 && used_ > budget_) {
+        used_ -= bytes(*entries_.back());
+        entries_.pop_back();
+    }
+    return entries_.front()->scaled;
+}
+
+void ScaledImageCache::forget(const Image& src) {
+    const int64_t serial = src.serial();
+    std::erase_if(entries_, [&](const std::unique_ptr<Entry>& e) {
+        if (e->serial != serial) return false;
+        used_ -= bytes(*e);
+        return true;
+    });
 }
 
 void ScaledImageCache::clear() {
-    scaled_ = Image();
-    src_ = nullptr;
-    serial_ = 0;
-    w_ = h_ = 0;
+    entries_.clear();
+    used_ = 0;
 }
 
 } // namespace plat

@@ -637,4 +637,34 @@ TEST(GfxScaledCache, KeepsTheCopyUntilPictureOrSizeChanges) {
     EXPECT_EQ(cache.get(src, 30, 30).colorAt(0, 0), rgb(255, 255, 255));
 }
 
+
+// A gallery draws many covers through one style: each keeps its copy while the budget allows,
+// the least recently drawn goes first, the last drawn always stays, and a picture let go of
+// takes its copies with it.
+TEST(GfxScaledCache, KeepsACopyPerPictureAndSizeWithinItsBudget) {
+    std::vector<Image> covers;
+    for (int i = 0; i < 4; ++i) {
+        covers.emplace_back(8, 8);
+        covers.back().fill(argb(255, 40 * i, 20, 30));
+    }
+    ScaledImageCache cache(3 * 16 * 16 * 4);  // room for three 16 x 16 copies
+    std::vector<int64_t> first;
+    for (const Image& c : covers) first.push_back(cache.get(c, 16, 16).serial());
+    EXPECT_EQ(cache.size(), 3u);                                  // the first cover went
+    EXPECT_EQ(cache.get(covers[3], 16, 16).serial(), first[3]);   // the others still kept
+    EXPECT_EQ(cache.get(covers[1], 16, 16).serial(), first[1]);
+    EXPECT_NE(cache.get(covers[0], 16, 16).serial(), first[0]);   // scaled again
+    EXPECT_EQ(cache.get(covers[0], 16, 16).colorAt(5, 5), covers[0].colorAt(1, 1));
+    // Now 0, 1, 3 are kept (2 was the least recently drawn).
+    EXPECT_EQ(cache.get(covers[3], 16, 16).serial(), first[3]);
+    cache.forget(covers[3]);
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_NE(cache.get(covers[3], 16, 16).serial(), first[3]);
+
+    ScaledImageCache tiny(1);  // a copy larger than the budget still stays until the next
+    const int64_t big = tiny.get(covers[0], 64, 64).serial();
+    EXPECT_EQ(tiny.get(covers[0], 64, 64).serial(), big);
+    EXPECT_EQ(tiny.size(), 1u);
+}
+
 }  // namespace

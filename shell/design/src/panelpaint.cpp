@@ -427,7 +427,7 @@ void _CBasicPanelStyle::DrawImageElement(_CImageStyle& image, Canvas& dc, const 
                 fitPicture(*pic, target, image.m_bKeepScale, image.m_nAlign, image.m_nVAlign), true);
     // A picture the record does not keep is dropped with fromRec, and its scaled copy with
     // it; one the record keeps (a cached cover) keeps its scaled copy for the next paint.
-    if (fromRec && !kept) image.m_scaled.clear();
+    if (fromRec && !kept) image.m_scaled.forget(*fromRec);
 }
 
 void _CBasicPanelStyle::DrawButton(_CBasicPanelStyle& button, Canvas& dc, const Rect&, bool selected,

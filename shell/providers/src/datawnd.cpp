@@ -615,14 +615,7 @@ void CGenDataWnd::OnLButtonDown(plat::Point p) {
         setTimer(kTimerArrowRepeat, kArrowRepeatMs);
         return;
     }
-    int row = 0, col = 0;
-    if (CellAt(p, row, col)) {
-        CGridLayout g;
-        CalcLayout(g);
-        m_nCursorRow = row;
-        m_nCursorCol = col;
-        m_nCurIndex = (m_nTopRow + row) * g.nColumns + col;
-    }
+    MoveCursorTo(p);
     setFocus();
     Repaint();
     if (SysVarOn("oneclickact")) send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
@@ -637,15 +630,18 @@ void CGenDataWnd::OnLButtonDblClk(plat::Point p) {
         post(plat::WM_KEYDOWN, plat::VK_UP, 0);
         return;
     }
-    int row = 0, col = 0;
-    if (CellAt(p, row, col)) {
-        CGridLayout g;
-        CalcLayout(g);
-        m_nCursorRow = row;
-        m_nCursorCol = col;
-        m_nCurIndex = (m_nTopRow + row) * g.nColumns + col;
-    }
+    MoveCursorTo(p);
     if (!SysVarOn("oneclickact")) send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+}
+
+void CGenDataWnd::MoveCursorTo(plat::Point p) {
+    int row = 0, col = 0;
+    if (!CellAt(p, row, col)) return;
+    CGridLayout g;
+    CalcLayout(g);
+    m_nCursorRow = row;
+    m_nCursorCol = col;
+    m_nCurIndex = (m_nTopRow + row) * g.nColumns + col;
 }
 
 bool CGenDataWnd::ScrollRow(int dir) {

@@ -176,7 +176,7 @@ public:
     int m_nAlpha = 255;
     int m_nFlags = 0;  // bit 0: a matrix was given
     float m_fMatrix[6] = {1, 1, 1, 0, 0, 0};
-    plat::ScaledImageCache m_scaled;  // the picture at its last drawn size
+    plat::ScaledImageCache m_scaled;  // the pictures at the sizes last drawn
 };
 
 class _CCustomStyle {

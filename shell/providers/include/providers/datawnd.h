@@ -110,6 +110,8 @@ private:
     bool CellAt(plat::Point p, int& row, int& col);
     // Scrolls one row (dir +1 down, -1 up); false when the list cannot move that way.
     bool ScrollRow(int dir);
+    // Puts the cursor on the cell under p (nothing when no cell is there).
+    void MoveCursorTo(plat::Point p);
     void OnMouseMove(plat::Point p);
     void OnMouseHover(plat::Point p);
     void OnLButtonDown(plat::Point p);

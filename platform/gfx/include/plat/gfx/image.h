@@ -79,20 +79,32 @@ private:
     std::unique_ptr<Data> d_;
 };
 
-// The scaled copy of a picture drawn stretched: kept until the picture or the size changes,
-// so a repaint does not scale covers and backgrounds again.
+// Scaled copies of pictures drawn stretched, kept until the picture or the size changes, so
+// a repaint does not scale covers and backgrounds again. One style can draw many pictures (a
+// gallery's covers): the copies are kept per picture and size, the least recently drawn
+// dropped once they pass the byte budget (the last one drawn always stays).
 class ScaledImageCache {
 public:
-    // src at w x h (bilinear when smooth); src itself when it already has that size.
+    explicit ScaledImageCache(size_t budgetBytes = 32u << 20) : budget_(budgetBytes) {}
+    // src at w x h (bilinear when smooth); src itself when it already has that size. The
+    // reference holds until the next call.
     const Image& get(const Image& src, int w, int h, bool smooth = true);
+    // Drops the copies of one picture (one its owner lets go of).
+    void forget(const Image& src);
     void clear();
+    size_t size() const { return entries_.size(); }
 
 private:
-    int64_t serial_ = 0;
-    const Image* src_ = nullptr;
-    int w_ = 0, h_ = 0;
-    bool smooth_ = false;
-    Image scaled_;
+    struct Entry {
+        int64_t serial;
+        int w, h;
+        bool smooth;
+        Image scaled;
+    };
+    static size_t bytes(const Entry& e);
+    size_t budget_;
+    size_t used_ = 0;
+    std::vector<std::unique_ptr<Entry>> entries_;  // most recently drawn first
 };
 
 // An animated picture (GIF) or a still one as a single frame.
