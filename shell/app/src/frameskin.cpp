@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/details.h"
 #include "app/mainframe.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
+#include "providers/uiscale.h"
 #include "skin/htpcmenu.h"
 #include "skin/videoholder.h"
 
@@ -71,4 +73,23 @@ plat::Window* CMainFrame::GetMainMenuWindow() { return m_pMenuWnd && m_pMenuWnd-
 bool CMainFrame::IsWindowMode() {
     const CKetTVPVRApp* app = GetApp();
     return app && app->m_bWindowMode;
+}
+
+void CMainFrame::SetUIScaleRect(const plat::Rect* rc) {
+    if (rc) SetGlobalScaleRect(rc->left, rc->top, rc->width(), rc->height());
+    else ClearGlobalScaleRect();
+}
+
+void CMainFrame::GetUIScale(int& num, int& den) { CalcUIScale(num, den); }
+
+void CMainFrame::LayoutStyle(_CViewPanel* style) {
+    if (style) LayoutView(style);
+}
+
+std::unique_ptr<plat::Window> CMainFrame::CreateKeyStrip(_CViewPanel* keyfast, plat::WindowHandle parent,
+                                                         const plat::Rect& rc) {
+    if (!keyfast) return nullptr;
+    auto strip = std::make_unique<CDetails>(this, 0, keyfast);
+    if (!strip->CreateEx(0, rc, parent)) return nullptr;
+    return strip;
 }

@@ -5,11 +5,11 @@
 #include "design/records.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
-#include "plat/gfx/region.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "skin/skinframe.h"
+#include "popuplook.h"
 #include "waitlook.h"
 
 using namespace skin_wait;
@@ -167,10 +167,8 @@ void CGenProgress::OnPaint() {
     if (!m_dcBack.isNull()) dc.blit(0, 0, client.width(), client.height(), m_dcBack, 0, 0);
     const CPopLook look = GetPopLook("progress popup");
     m_bLastBuiltIn = look.bBuiltIn;
-    if (look.pPanel->m_nRoundRect == 1) {
-        plat::Region rgn = plat::Region::roundRect(client, look.pPanel->m_xCorner.m_nValue, look.pPanel->m_yCorner.m_nValue);
-        setRegion(&rgn);
-    }
+    // A round "popMenu" shapes the window (and one below full opacity makes it see-through).
+    skin_popup::ApplyPanelShape(*this, look.pPanel);
     const int alpha = look.pPanel->m_nAlpha;
     look.pPanel->m_nAlpha = 250;
     look.pPanel->Paint(dc, client);
@@ -315,6 +313,7 @@ void CGenProgress::OnMouseMove(plat::Point pt) {
         m_ptLast = pt;
         return;
     }
+    // Following the pointer and showing it ("Win" forms in a window, else "Full").
     const bool win = IsWindowMode();
     const plat::Profile& p = plat::appProfile();
     const bool show = p.getInt("Settings", win ? "WinShowCursor" : "FullShowCursor", 1) == 1;

@@ -2,48 +2,13 @@
 
 #include <memory>
 
-#include "animthread.h"
+#include "popuplook.h"
 #include "design/frame.h"
 #include "design/records.h"
-#include "plat/gfx/canvas.h"
 #include "skin/popups.h"
 #include "skin/skinframe.h"
 
 namespace skin_wait {
-
-namespace {
-
-// A dark panel, light text and a highlighted selection.
-struct BuiltInLook {
-    _CBasicPanelStyle panel, normal, selected;
-    BuiltInLook() {
-        auto fill = [](_CBasicPanelStyle& p, plat::Color back, plat::Color border, int borderSize) {
-            p.m_nFillType = 0;
-            p.m_clrStart = back;
-            p.m_clrEnd = back;
-            p.m_clrBorder = border;
-            p.m_nBorderSize = borderSize;
-            p.m_nRoundRect = 0;
-        };
-        fill(panel, plat::rgb(32, 40, 56), plat::rgb(120, 150, 200), 2);
-        fill(normal, plat::rgb(48, 58, 80), plat::rgb(120, 150, 200), 1);
-        fill(selected, plat::rgb(70, 100, 160), plat::rgb(200, 220, 255), 1);
-        for (_CBasicPanelStyle* p : {&normal, &selected}) {
-            p->m_texts.emplace_back();
-            _CTextStyle& t = p->m_texts.back();
-            t.m_clrText = plat::rgb(240, 240, 240);
-            t.m_nSize = 18;
-            t.m_bBold = 1;
-        }
-    }
-};
-
-BuiltInLook& builtIn() {
-    static BuiltInLook look;
-    return look;
-}
-
-}  // namespace
 
 _CBasicPanelStyle* DesignPopPanel() {
     CDesignFrame* f = GetDesignFrame();
@@ -51,31 +16,15 @@ _CBasicPanelStyle* DesignPopPanel() {
 }
 
 CPopLook GetPopLook(const char* popupKind) {
+    (void)popupKind;
+    // The popups' shared look: the design's "popMenu", else the built-in one (logged once).
+    const skin_popup::PopupLook shared = skin_popup::FindPopupLook(nullptr, false);
     CPopLook look;
-    _CBasicPanelStyle* pop = DesignPopPanel();
-    if (pop && pop->m_cellTypes.size() >= 2 && pop->m_cellTypes[0] && pop->m_cellTypes[1] &&
-        !pop->m_cellTypes[0]->m_texts.empty()) {
-        look.pPanel = pop;
-        look.pNormal = pop->m_cellTypes[0].get();
-        look.pSelected = pop->m_cellTypes[1].get();
-        look.pText = &look.pNormal->m_texts[0];
-        return look;
-    }
-    // Once per frame window (window handles are never reused).
-    static plat::WindowHandle logged = plat::kNoWindow;
-    plat::Window* main = MainWindow();
-    const plat::WindowHandle key = main ? main->handle() : plat::kNoWindow;
-    if (key != logged) {
-        logged = key;
-        skin_anim::LogLine(std::string("The design has no whole \"popMenu\" style (a panel with two cell types, the first "
-                                       "with a text style); the ") + popupKind + " uses the built-in look");
-    }
-    BuiltInLook& b = builtIn();
-    look.pPanel = &b.panel;
-    look.pNormal = &b.normal;
-    look.pSelected = &b.selected;
-    look.pText = &b.normal.m_texts[0];
-    look.bBuiltIn = true;
+    look.pPanel = shared.panel ? shared.panel : skin_popup::BuiltInLook().panel;
+    look.pNormal = shared.normal;
+    look.pSelected = shared.selected;
+    look.pText = &shared.normalText();
+    look.bBuiltIn = shared.builtIn();
     return look;
 }
 
@@ -101,17 +50,10 @@ bool IsWindowMode() {
 }
 
 plat::Image SnapshotUnder(const plat::Rect& rc) {
+    plat::Image shot = skin_popup::SnapshotFrame(rc);
+    if (!shot.isNull()) return shot;
     plat::Image back(std::max(rc.width(), 1), std::max(rc.height(), 1));
     back.fill(0xFF000000);
-    plat::Window* main = MainWindow();
-    if (!main || !main->exists()) return back;
-    CSkinFrame* skin = GetSkinFrame();
-    const plat::Image* composed = skin ? skin->GetBackgroundImage() : nullptr;
-    const plat::Image shot = composed && !composed->isNull() ? *composed : main->renderToImage();
-    if (shot.isNull()) return back;
-    const plat::Point at = main->screenToClient(rc.topLeft());
-    plat::Canvas c(back);
-    c.blit(0, 0, rc.width(), rc.height(), shot, at.x, at.y);
     return back;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "animthread.h"
+#include "popuplook.h"
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "design/records.h"
@@ -242,6 +243,7 @@ TEST(ProgressPopup, CancelAndBackWhileTheJobPumps) {
 
 TEST(ProgressPopup, DesignWithoutPopMenuPaintsTheBuiltInLook) {
     Fixture x(false);
+    const bool first = skin_popup::BuiltInLookUses() == 0;
     CGenProgress p("Importing Photos...", true, false, false, nullptr);
     p.m_nTotal = 2;
     p.m_nCurrent = 1;
@@ -252,13 +254,17 @@ TEST(ProgressPopup, DesignWithoutPopMenuPaintsTheBuiltInLook) {
     p.Step();
     EXPECT_TRUE(p.m_bLastBuiltIn);
     EXPECT_EQ(p.m_sLastPercent, "40%");
-    EXPECT_EQ(CountLogged(x.f, "\"popMenu\""), 1) << "logged once";
+    EXPECT_EQ(CountLogged(x.f, "built-in look"), first ? 1 : 0) << "logged once in the run";
+    const int uses = skin_popup::BuiltInLookUses();
+    EXPECT_GE(uses, 2);
     CGenWait w;
     ASSERT_TRUE(w.ShowWait(x.f.handle(), "Loading...", x.f.windowRect()));
+    w.show(plat::SW_SHOW);
     w.invalidate();
     w.update();
     Pump();
-    EXPECT_EQ(CountLogged(x.f, "\"popMenu\""), 1);
+    EXPECT_EQ(CountLogged(x.f, "built-in look"), first ? 1 : 0);
+    EXPECT_GT(skin_popup::BuiltInLookUses(), uses) << "the busy popup stands on it too";
     std::string face;
     int height = 0;
     plat::Color colour = 0;

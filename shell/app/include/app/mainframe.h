@@ -286,6 +286,13 @@ public:
     void SetActiveMenu(plat::Window* menu) override { m_pActiveMenu = menu; }
     plat::Window* GetMainMenuWindow() override;
     bool IsWindowMode() override;
+    // The popups' part (frameskin.cpp).
+    bool IsTVWindowMode() override { return m_bTVWindowMode; }
+    void SetUIScaleRect(const plat::Rect* rc) override;
+    void GetUIScale(int& num, int& den) override;
+    void LayoutStyle(_CViewPanel* style) override;
+    std::unique_ptr<plat::Window> CreateKeyStrip(_CViewPanel* keyfast, plat::WindowHandle parent,
+                                                 const plat::Rect& rc) override;
     plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 
     // --- design colours -------------------------------------------------------------

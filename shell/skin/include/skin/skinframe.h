@@ -12,10 +12,45 @@
 #include "plat/ui/window.h"
 
 class _CMenuLine;
+class _CViewPanel;
 
 namespace plat {
 class Canvas;
 }
+
+// The live TV view's on-screen display as the popups use it: over the video, popups are
+// handed to the TV picture as named pictures instead of showing as windows.
+class CTVOsdSink {
+public:
+    virtual ~CTVOsdSink() = default;
+    // The TV view's window; null while it has none.
+    virtual plat::Window* GetWindow() = 0;
+    // The video shows: the window exists, the tuner renders without a window of the
+    // video's own ("VMRRenderlessMode") and the view is full screen.
+    virtual bool ShowsVideo() = 0;
+    virtual bool IsFullScreen() = 0;
+    // The popup's picture over the video under the name (its place: the popup's window
+    // rectangle relative to the TV view's window).
+    virtual void RenderOsdWindow(std::string_view name, plat::Window* popup, const plat::Image& bitmap) = 0;
+    // The named picture over the video replaced by nothing.
+    virtual void ClearOsd(std::string_view name) = 0;
+    // The windows drawn over the video.
+    virtual void AddOsdWindow(plat::WindowHandle wnd) = 0;
+    virtual void RemoveOsdWindow(plat::WindowHandle wnd) = 0;
+    // A pointer move at a screen point: true when it moved far enough to show the controls.
+    virtual bool TrackMouseMove(int x, int y) {
+        (void)x, (void)y;
+        return false;
+    }
+};
+
+// An on-screen-display composer (the guide view's): level 0 drops the window's entry,
+// another level adds it and sends the united picture over the video.
+class CBitmapDrawList {
+public:
+    virtual ~CBitmapDrawList() = default;
+    virtual void Render(std::string_view name, const plat::Image* bitmap, plat::Window* wnd, int level) = 0;
+};
 
 class CSkinFrame {
 public:
@@ -71,6 +106,28 @@ public:
     virtual plat::Window* GetMainMenuWindow() { return nullptr; }
     // The shell runs in a window (the pointer options' "Win" forms) rather than full screen.
     virtual bool IsWindowMode() { return false; }
+
+    // --- popups -----------------------------------------------------------------------------
+    // The live TV view's on-screen display; null without a TV view.
+    CTVOsdSink* m_pTVOsdSink = nullptr;
+    // The TV view fills a window of its own (TV-window mode).
+    virtual bool IsTVWindowMode() { return false; }
+    // The UI scale rectangle set (null: cleared) and the UI scale pair.
+    virtual void SetUIScaleRect(const plat::Rect* rc) { (void)rc; }
+    virtual void GetUIScale(int& num, int& den) { num = den = 1; }
+    // Lays a panel style out in its item rectangle (the frame's view layout).
+    virtual void LayoutStyle(_CViewPanel* style) { (void)style; }
+    // The fast-key strip: a details window of the view template "keyfast" as a child of
+    // parent at rc, started at its first entry; null when the frame makes none.
+    virtual std::unique_ptr<plat::Window> CreateKeyStrip(_CViewPanel* keyfast, plat::WindowHandle parent,
+                                                         const plat::Rect& rc) {
+        (void)keyfast, (void)parent, (void)rc;
+        return nullptr;
+    }
+    // The movies provider's answer to a message box (-1 yes, -2 no); nothing without one.
+    virtual void SetMessageAnswer(int answer) { (void)answer; }
+    // A pointer move over a message shown for the player, at a screen point.
+    virtual void PlayerMouseMove(int x, int y) { (void)x, (void)y; }
 };
 
 // The frame skinned windows talk to; null while none exists.
