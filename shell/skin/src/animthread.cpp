@@ -26,19 +26,19 @@ void CAnimThread::FailNextStart() { g_failNextStart.store(true); }
 bool CAnimThread::Begin() {
     if (g_failNextStart.exchange(false)) return false;
     m_bStopFlag.store(false);
-    m_stop.reset();
+    m_hStopEvent.reset();
     // 0: a step at once each time round; the pacing is the worker's own wait on the clock.
     return Start(0);
 }
 
 void CAnimThread::Pause(bool bPause) {
-    if (bPause) m_run.reset();
-    else m_run.set();
+    if (bPause) m_hRunEvent.reset();
+    else m_hRunEvent.set();
 }
 
 bool CAnimThread::End() {
     m_bStopFlag.store(true);
-    m_stop.set();
+    m_hStopEvent.set();
     RequestStop();
     m_bEndedInTime = WaitForExit(kStopLimitMs);
     if (!m_bEndedInTime) LogLine(m_sName + ": the animation did not end within " + std::to_string(kStopLimitMs) + " ms");
@@ -48,7 +48,7 @@ bool CAnimThread::End() {
 
 void CAnimThread::DoWork() {
     // Held while paused; the stop event ends the wait too.
-    if (plat::waitAny({&m_run, &m_stop}) != 0 || m_bStopFlag.load()) {
+    if (plat::waitAny({&m_hRunEvent, &m_hStopEvent}) != 0 || m_bStopFlag.load()) {
         RequestStop();
         return;
     }

@@ -29,7 +29,7 @@ public:
     bool Begin();
     // Holds the worker before its next step (the run event reset) or lets it go on.
     void Pause(bool bPause);
-    bool IsPaused() const { return !m_run.isSet(); }
+    bool IsPaused() const { return !m_hRunEvent.isSet(); }
     // Sets the stop event and waits for the worker's end: true when it ended within
     // kStopLimitMs. A worker still running then is waited for to its end (it only waits on
     // the clock, which the stop event cuts short) and the delay is logged.
@@ -49,8 +49,8 @@ protected:
 private:
     std::string m_sName;
     StepFn m_step;
-    plat::Event m_run{true, true};    // set: the worker may step
-    plat::Event m_stop{true, false};  // set: the worker ends
+    plat::Event m_hRunEvent{true, true};    // set: the worker may step
+    plat::Event m_hStopEvent{true, false};  // set: the worker ends
     std::atomic<bool> m_bStopFlag{false};
     std::atomic<int> m_nSteps{0};
     int m_nLastWait = 1000;

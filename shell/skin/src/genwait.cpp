@@ -102,9 +102,9 @@ CGenWait::~CGenWait() {
     m_self.reset();
 }
 
-bool CGenWait::IsAnimating() const { return m_pThread && m_pThread->IsRunning(); }
+bool CGenWait::IsAnimating() const { return m_hThread && m_hThread->IsRunning(); }
 
-int CGenWait::WorkerSteps() const { return m_pThread ? m_pThread->Steps() : 0; }
+int CGenWait::WorkerSteps() const { return m_hThread ? m_hThread->Steps() : 0; }
 
 bool CGenWait::ShowWait(plat::WindowHandle owner, const std::string& text, const plat::Rect& rc) {
     if (!exists() && !CreateBox(*this, owner, "NuvadexWait")) return false;
@@ -131,16 +131,16 @@ bool CGenWait::ShowWait(plat::WindowHandle owner, const std::string& text, const
     if (!IsAnimating()) {
         std::weak_ptr<CGenWait*> weak = m_self;
         const plat::WindowHandle wnd = handle();
-        m_pThread = std::make_unique<CAnimThread>("busy popup", [weak, wnd] {
+        m_hThread = std::make_unique<CAnimThread>("busy popup", [weak, wnd] {
             plat::postTask(wnd, [weak] {
                 if (auto p = weak.lock()) (*p)->ShowStep();
             });
             return kStepMs;
         });
         // Without a worker the popup still paints, without the stepping highlight.
-        if (!m_pThread->Begin()) {
+        if (!m_hThread->Begin()) {
             skin_anim::LogLine("busy popup: no animation thread; the message shows still");
-            m_pThread.reset();
+            m_hThread.reset();
         }
     }
     return true;
@@ -157,9 +157,9 @@ void CGenWait::ShowStep() {
 }
 
 void CGenWait::StopAnimation() {
-    if (!m_pThread) return;
-    m_bStoppedInTime = m_pThread->End();
-    m_pThread.reset();
+    if (!m_hThread) return;
+    m_bStoppedInTime = m_hThread->End();
+    m_hThread.reset();
 }
 
 bool CGenWait::DestroyWindow() {
@@ -176,7 +176,8 @@ void CGenWait::OnPaint() {
     plat::Canvas dc(buffer);
     // 1. The snapshot, then "popMenu" (the built-in panel when the design lacks it).
     if (!m_dcBack.isNull()) dc.blit(0, 0, client.width(), client.height(), m_dcBack, 0, 0);
-    GetPopLook("busy popup").pPanel->Paint(dc, client);
+    if (_CBasicPanelStyle* pop = DesignPopPanel()) pop->Paint(dc, client);
+    else GetPopLook("busy popup").pPanel->Paint(dc, client);
     // 2. The grey frame.
     const plat::Size box = WaitBox();
     const int fw = std::min(box.cx - 20, client.width());
@@ -261,9 +262,9 @@ void CDVDWaitDlg::SetTextFont(const std::string& face, int height, plat::Color c
     StartBlink();
 }
 
-bool CDVDWaitDlg::IsBlinking() const { return m_pThread && m_pThread->IsRunning(); }
+bool CDVDWaitDlg::IsBlinking() const { return m_hThread && m_hThread->IsRunning(); }
 
-int CDVDWaitDlg::BlinkSteps() const { return m_pThread ? m_pThread->Steps() : 0; }
+int CDVDWaitDlg::BlinkSteps() const { return m_hThread ? m_hThread->Steps() : 0; }
 
 plat::Color CDVDWaitDlg::CurrentColour() const {
     if (!m_bInverse) return m_clrText;
@@ -293,17 +294,17 @@ void CDVDWaitDlg::StartBlink() {
         });
         return kBlinkMs;
     };
-    m_pThread = std::make_unique<CAnimThread>("DVD wait box", step);
-    if (!m_pThread->Begin()) {
+    m_hThread = std::make_unique<CAnimThread>("DVD wait box", step);
+    if (!m_hThread->Begin()) {
         skin_anim::LogLine("DVD wait box: no blink thread; the message shows still");
-        m_pThread.reset();
+        m_hThread.reset();
     }
 }
 
 void CDVDWaitDlg::StopBlink() {
-    if (!m_pThread) return;
-    m_bStoppedInTime = m_pThread->End();
-    m_pThread.reset();
+    if (!m_hThread) return;
+    m_bStoppedInTime = m_hThread->End();
+    m_hThread.reset();
 }
 
 void CDVDWaitDlg::OnOK() {

@@ -31,16 +31,16 @@ ImageEx::ImageEx(plat::Image picture) {
 }
 
 ImageEx::~ImageEx() {
-    if (m_pThread) {
+    if (m_hThread) {
         PauseAnimation(false);
-        m_bStoppedInTime = m_pThread->End();
-        m_pThread.reset();
+        m_bStoppedInTime = m_hThread->End();
+        m_hThread.reset();
     }
     m_self.reset();
     if (m_pWnd && m_pWnd->exists() && IsLoaded()) m_pWnd->invalidate(GetRect());
 }
 
-bool ImageEx::IsAnimating() const { return m_pThread && m_pThread->IsRunning(); }
+bool ImageEx::IsAnimating() const { return m_hThread && m_hThread->IsRunning(); }
 
 std::vector<int> ImageEx::Waits() const {
     std::lock_guard l(m_target->m);
@@ -56,15 +56,15 @@ bool ImageEx::StartAnimation(plat::Window* window, int x, int y) {
         m_target->pos = m_ptPos;
     }
     if (window && window->exists() && IsLoaded()) window->invalidate(GetRect());
-    if (!IsLoaded() || m_nFrames <= 1 || m_pThread) return false;
+    if (!IsLoaded() || m_nFrames <= 1 || m_hThread) return false;
     m_self = std::make_shared<ImageEx*>(this);
     m_nNextFrame = 0;
     m_nWorkerActive = 0;
-    m_pThread = std::make_unique<skin_anim::CAnimThread>("animated picture", [this] { return FrameStep(); });
-    if (!m_pThread->Begin()) {
+    m_hThread = std::make_unique<skin_anim::CAnimThread>("animated picture", [this] { return FrameStep(); });
+    if (!m_hThread->Begin()) {
         // The first frame stays as a still picture.
         skin_anim::LogLine("animated picture: no frame thread; the first frame shows still");
-        m_pThread.reset();
+        m_hThread.reset();
         return true;
     }
     return false;
@@ -108,7 +108,7 @@ int ImageEx::FrameStep() {
 
 void ImageEx::PauseAnimation(bool bPause) {
     if (m_nFrames < 2) return;
-    if (m_pThread && bPause != m_bPaused) m_pThread->Pause(bPause);
+    if (m_hThread && bPause != m_bPaused) m_hThread->Pause(bPause);
     m_bPaused = bPause;
 }
 

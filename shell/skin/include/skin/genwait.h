@@ -50,7 +50,7 @@ private:
     void StopAnimation();
     // One step on the window's thread: the highlight at m_nPos, shown at once, then on.
     void ShowStep();
-    std::unique_ptr<skin_anim::CAnimThread> m_pThread;
+    std::unique_ptr<skin_anim::CAnimThread> m_hThread;
     std::shared_ptr<CGenWait*> m_self;  // the worker's tasks reach the popup through it
     std::vector<int> m_aShown;
     bool m_bStoppedInTime = true;
@@ -89,7 +89,7 @@ private:
     void OnPaint();
     void StartBlink();
     void StopBlink();
-    std::unique_ptr<skin_anim::CAnimThread> m_pThread;
+    std::unique_ptr<skin_anim::CAnimThread> m_hThread;
     std::shared_ptr<CDVDWaitDlg*> m_self;
     std::vector<bool> m_aShown;
     bool m_bStoppedInTime = true;

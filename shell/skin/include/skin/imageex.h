@@ -63,7 +63,8 @@ public:
     int m_nNextFrame = 0;                  // the worker's next frame to select
     bool m_bLoaded = false;                // the load was attempted
     bool m_bPaused = false;
-    std::vector<uint32_t> m_pFrameDelays;  // hundredths of a second per frame
+    // The frame delays (the picture's PropertyTagFrameDelay), hundredths of a second per frame.
+    std::vector<uint32_t> m_pFrameDelays;
     plat::Point m_ptPos;
 
 private:
@@ -83,6 +84,8 @@ private:
     std::vector<plat::Point> m_shownPos;
     std::shared_ptr<Target> m_target = std::make_shared<Target>();
     std::shared_ptr<ImageEx*> m_self;
-    std::unique_ptr<skin_anim::CAnimThread> m_pThread;
+    // The frame worker; its run event is the pause event (m_hPauseEvent: reset while
+    // paused), its stop event (m_hStopEvent) ends it at its next wait.
+    std::unique_ptr<skin_anim::CAnimThread> m_hThread;
     bool m_bStoppedInTime = true;
 };
