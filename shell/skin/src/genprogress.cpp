@@ -81,6 +81,8 @@ CGenProgress::CGenProgress(const char* text, bool bCancelButton, bool bBackButto
 
 CGenProgress::~CGenProgress() {
     m_alive.reset();
+    // The window goes while the popup is whole (its destroy handler uses the members).
+    if (exists()) destroy();
     m_dcBack = plat::Image();
 }
 

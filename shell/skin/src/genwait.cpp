@@ -98,6 +98,8 @@ CGenWait::CGenWait() {
 }
 
 CGenWait::~CGenWait() {
+    // The window goes while the popup is whole (its destroy handler uses the members).
+    if (exists()) destroy();
     StopAnimation();
     m_self.reset();
 }
@@ -225,6 +227,7 @@ CDVDWaitDlg::CDVDWaitDlg(void* owner) : m_pOwner(owner) {
 }
 
 CDVDWaitDlg::~CDVDWaitDlg() {
+    if (exists()) destroy();
     StopBlink();
     m_self.reset();
 }

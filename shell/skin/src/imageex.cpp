@@ -37,7 +37,9 @@ ImageEx::~ImageEx() {
         m_hThread.reset();
     }
     m_self.reset();
-    if (m_pWnd && m_pWnd->exists() && IsLoaded()) m_pWnd->invalidate(GetRect());
+    // The window may have gone before the picture: it is looked up by its handle.
+    plat::Window* w = plat::Window::fromHandle(m_target->wnd);
+    if (w && w->exists() && IsLoaded()) w->invalidate(GetRect());
 }
 
 bool ImageEx::IsAnimating() const { return m_hThread && m_hThread->IsRunning(); }
