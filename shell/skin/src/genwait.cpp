@@ -214,7 +214,7 @@ void CGenWait::OnPaint() {
 
 // --- CDVDWaitDlg ----------------------------------------------------------------------------
 
-CDVDWaitDlg::CDVDWaitDlg(void* owner) : m_pOwner(owner) {
+CDVDWaitDlg::CDVDWaitDlg(CMoviesDataProvider* owner) : m_pOwner(owner) {
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         OnPaint();
         return 0;

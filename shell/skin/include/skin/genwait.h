@@ -13,6 +13,7 @@
 #include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 
+class CMoviesDataProvider;
 namespace skin_anim {
 class CAnimThread;
 }
@@ -58,7 +59,7 @@ private:
 
 class CDVDWaitDlg : public plat::Window {
 public:
-    explicit CDVDWaitDlg(void* owner = nullptr);
+    explicit CDVDWaitDlg(CMoviesDataProvider* owner = nullptr);
     ~CDVDWaitDlg() override;
     // Creates the box (modeless, hidden) over the owner window.
     bool Create(plat::WindowHandle parent = plat::kNoWindow);
@@ -83,7 +84,7 @@ public:
     plat::Color m_clrText = 0xFFFFFF;
     std::string m_sText;
     bool m_bInverse = false;
-    void* m_pOwner = nullptr;  // the movies provider that opened it (not used by the box)
+    CMoviesDataProvider* m_pOwner = nullptr;  // the movies provider that opened it (not used by the box)
 
 private:
     void OnPaint();
