@@ -531,6 +531,13 @@ TEST_F(Clocked, StillPicturesAndAWorkerThatCannotStart) {
     EXPECT_FALSE(none.IsLoaded());
     EXPECT_TRUE(none.m_bLoaded);
     EXPECT_FALSE(none.StartAnimation(&target, 0, 0));
+    // Frames whose file gives no delay show for a tenth of a second each (no busy spin).
+    {
+        ImageEx nodelay(WriteGif("nodelay.gif", {0, 1}, {0, 0}));
+        EXPECT_FALSE(nodelay.StartAnimation(&target, 0, 0));
+        ASSERT_TRUE(Until([&] { return nodelay.Waits().size() >= 1; }));
+        EXPECT_EQ(nodelay.Waits().front(), 100);
+    }
     // No thread to be had: the first frame stays, still; StartAnimation says so.
     ImageEx anim(WriteGif("two.gif", {0, 2}, {10, 10}));
     skin_anim::CAnimThread::FailNextStart();
