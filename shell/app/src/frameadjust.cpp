@@ -17,7 +17,8 @@ const char* sign(int v) { return v > 0 ? "+" : ""; }
 int CMainFrame::PopMessage(const std::string& text, int flags) {
     m_sLastMessage = text;
     CPopMessage msg(handle(), text, flags);
-    return msg.DoModal();
+    // Yes (or OK) is the first button confirmed; anything else counts as no.
+    return msg.DoModal() == IDOK && !msg.m_bCancelled ? 1 : 0;
 }
 
 std::string CMainFrame::AdjustLineText(int line) const {
@@ -104,7 +105,7 @@ void CMainFrame::EndAdjustScreen(bool confirmed) {
 void CMainFrame::AdjustScreen() {
     CPopMenu menu(handle(), "popMenu", "@Adjust Screen");
     if (!BeginAdjustScreen(menu)) return;
-    const bool confirmed = menu.DoModal() == 1;
+    const bool confirmed = menu.DoModal() == IDOK;
     EndAdjustScreen(confirmed);
 }
 

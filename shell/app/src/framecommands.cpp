@@ -314,7 +314,9 @@ void CMainFrame::GoBack() {
     }
     // 3. A popup that holds the focus closes first.
     if (plat::Window* f = plat::Window::fromHandle(plat::getFocus())) {
-        if (auto* pop = dynamic_cast<CPopMenu*>(f)) pop->OnKey(plat::VK_ESCAPE);
+        if (auto* list = dynamic_cast<CGenMenu*>(f)) list->OnKey(plat::VK_ESCAPE);
+        else if (auto* box = dynamic_cast<CGenMessage*>(f)) box->OnKey(plat::VK_ESCAPE);
+        else if (auto* pop = dynamic_cast<CPopMenu*>(f)) pop->OnKey(plat::VK_ESCAPE);
         else if (auto* msg = dynamic_cast<CPopMessage*>(f)) msg->OnKey(plat::VK_ESCAPE);
     }
     if (m_nViewId == 0) return;

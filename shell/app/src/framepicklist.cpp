@@ -155,7 +155,7 @@ void CMainFrame::WatchSelectedProgramme() {
 }
 
 int CMainFrame::RunPopMenu(CPopMenu& menu) {
-    if (!menu.DoModal()) return -1;
+    if (menu.DoModal() != IDOK) return -1;
     return menu.GetSelectedId();
 }
 

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "plat/com/binding.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
 #include "providers/uiscale.h"
@@ -92,4 +93,12 @@ std::unique_ptr<plat::Window> CMainFrame::CreateKeyStrip(_CViewPanel* keyfast, p
     auto strip = std::make_unique<CDetails>(this, 0, keyfast);
     if (!strip->CreateEx(0, rc, parent)) return nullptr;
     return strip;
+}
+
+void CMainFrame::PlayerMouseMove(int x, int y) {
+    // IKetDVDCtrl::CheckMouseMove: the pointer and the player's controls show again.
+    constexpr plat::DispId kDispCheckMouseMove = 27;
+    if (!m_player) return;
+    int16_t shown = 0;
+    plat::invokeHelper(m_player.get(), kDispCheckMouseMove, plat::InvokeKind::Method, &shown, int32_t{x}, int32_t{y});
 }

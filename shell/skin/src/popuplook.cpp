@@ -9,6 +9,7 @@
 #include "design/records.h"
 #include "plat/gfx/region.h"
 #include "plat/registry/profile.h"
+#include "skin/popups.h"
 #include "skin/skinframe.h"
 
 namespace skin_popup {
@@ -16,6 +17,7 @@ namespace skin_popup {
 namespace {
 
 int g_builtInUses = 0;
+bool g_logged = false;
 
 // A look that shows its first text ("[%text%]", the line's text) over the whole cell.
 void MakeBuiltInCell(_CBasicPanelStyle& look, plat::Color fill, plat::Color text, int roundRect) {
@@ -65,9 +67,8 @@ BuiltIn& builtIn() {
 
 void LogBuiltIn(const std::string& why) {
     ++g_builtInUses;
-    static bool logged = false;
-    if (logged) return;
-    logged = true;
+    if (g_logged) return;
+    g_logged = true;
     if (CDesignFrame* f = GetDesignFrame())
         f->LogDesignError("design: " + why + "; the popups use the built-in look");
 }
@@ -91,6 +92,13 @@ PopupLook BuiltInLook() {
 }
 
 int BuiltInLookUses() { return g_builtInUses; }
+
+}  // namespace skin_popup
+
+void ResetPopupLookNote() { skin_popup::g_logged = false; }
+int PopupBuiltInLookUses() { return skin_popup::g_builtInUses; }
+
+namespace skin_popup {
 
 PopupLook FindPopupLook(_CBasicPanelStyle* callerStyle, bool allowMainView) {
     if (callerStyle) {
@@ -136,7 +144,7 @@ plat::Rect FrameClientRect() {
 }
 
 int EvaluateSize(_CColorRef& value, bool horizontal, _CBasicPanelStyle* panel) {
-    if (value.m_sText.empty()) return 0;
+    if (value.m_sText.empty()) return value.m_nValue;
     CDesignFrame* f = GetDesignFrame();
     try {
         return value.Evaluate(f ? f->GetCurrentView() : nullptr, FrameClientRect(), horizontal, panel);

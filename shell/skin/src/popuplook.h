@@ -79,8 +79,8 @@ plat::Image SnapshotFrame(const plat::Rect& screenRect);
 // The frame's client rectangle and the current view, the reference of the popups' size
 // expressions.
 plat::Rect FrameClientRect();
-// A size value of a look evaluated against the frame's client rectangle; 0 when it has no
-// text or cannot be evaluated.
+// A size value of a look evaluated against the frame's client rectangle; its number when it
+// has no text or cannot be evaluated.
 int EvaluateSize(_CColorRef& value, bool horizontal, _CBasicPanelStyle* panel);
 
 // --- the UI scale and the TV view -------------------------------------------------------------

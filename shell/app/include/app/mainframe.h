@@ -293,6 +293,7 @@ public:
     void LayoutStyle(_CViewPanel* style) override;
     std::unique_ptr<plat::Window> CreateKeyStrip(_CViewPanel* keyfast, plat::WindowHandle parent,
                                                  const plat::Rect& rc) override;
+    void PlayerMouseMove(int x, int y) override;
     plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 
     // --- design colours -------------------------------------------------------------
