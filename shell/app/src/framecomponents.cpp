@@ -68,7 +68,11 @@ plat::LResult CMainFrame::OnDVDCopyProgress(plat::WParam wParam, plat::LParam lP
     switch (lParam) {
     case 0:
     case 1:
-        if (m_pDVDProgress) m_pDVDProgress->SetValues(static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF));
+        if (m_pDVDProgress) {
+            m_pDVDProgress->m_nPartTotal = static_cast<int>(wParam & 0xFFFF);
+            m_pDVDProgress->m_nPartDone = static_cast<int>((wParam >> 16) & 0xFFFF);
+            m_pDVDProgress->Repaint();
+        }
         return 1;
     case 3:
         if (PopMessage("@Do you want stop copying ?", 4) == 1) {
@@ -95,8 +99,12 @@ plat::LResult CMainFrame::OnDVDCopyProgress(plat::WParam wParam, plat::LParam lP
         m_pDVDProgress.reset();
         return 1;
     }
-    m_pDVDProgress->SetValues(0, 0);
-    m_pDVDProgress->SetFileNumber(m_nDVDIndex + 1);
+    // The popup's Escape and Backspace come back here.
+    if (!m_pDVDProgress->m_onCopyEvent) m_pDVDProgress->m_onCopyEvent = [this](int code) { OnDVDCopyProgress(0, code); };
+    m_pDVDProgress->m_nPartTotal = m_pDVDProgress->m_nPartDone = 0;
+    m_pDVDProgress->m_nTotal = static_cast<int>(m_arDVDFiles.size());
+    m_pDVDProgress->m_nCurrent = m_nDVDIndex + 1;
+    m_pDVDProgress->Repaint();
     using Copy = int (*)(const char*, const char*, int32_t, int32_t);
     auto copy = LoadComponent(m_varnex, "Varnex.so") ? m_varnex.function<Copy>("CopyDVDFile") : nullptr;
     if (!copy) return 0;

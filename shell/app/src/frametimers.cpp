@@ -184,7 +184,7 @@ void CMainFrame::ShowBusyAnimation(bool bDisk, int nTime, plat::Window* target) 
     if (anim->IsLoaded()) {
         m_pBusyAnim = std::move(anim);
         const plat::Rect rc = BusyRect();
-        m_pBusyAnim->InitAnimation(target ? target : this, rc.left, rc.top);
+        m_pBusyAnim->StartAnimation(target ? target : this, rc.left, rc.top);
     }
     if (exists()) {
         killTimer(kTimerBusy);

@@ -1189,6 +1189,42 @@ TEST(DVDCopy, ThreeFilesThroughVarnex) {
     EXPECT_FALSE(w.frame.m_pDVDProgress);
 }
 
+// The copy's progress popup hands its Escape and Backspace to the frame's copy handling:
+// Escape asks whether to stop (No keeps the popup, Yes closes it), Backspace hides the popup
+// and goes back. Progress messages fill the popup's percentage.
+TEST(DVDCopy, ProgressKeysReachTheCopyHandling) {
+    FrameWindow w;
+    w.frame.m_sDVDDest = plat::joinPath(plat::tempFolder(), "ndx-dvdcopy-keys");
+    w.frame.m_arDVDFiles = {"/media/dvd/VIDEO_TS/VTS_01_1.VOB", "/media/dvd/VIDEO_TS/VTS_01_2.VOB"};
+    w.frame.m_nDVDIndex = -1;
+    w.frame.m_pDVDProgress = std::make_unique<CGenProgress>("@Copying DVD", true, true, true, nullptr);
+    ASSERT_TRUE(w.frame.m_pDVDProgress->Open(w.frame.handle()));
+    w.frame.send(WM_NDX_DVD_COPY, 0, 2);  // the start (no copy library here: the job waits)
+    CGenProgress* p = w.frame.m_pDVDProgress.get();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->m_nCurrent, 1);
+    EXPECT_EQ(p->m_nTotal, 2);
+    w.frame.send(WM_NDX_DVD_COPY, plat::makeWParam(200, 50), 0);
+    EXPECT_EQ(p->m_nPartTotal, 200);
+    EXPECT_EQ(p->m_nPartDone, 50);
+
+    w.frame.answer = 0;
+    p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    Pump();
+    EXPECT_EQ(w.frame.messages, std::vector<std::string>{"@Do you want stop copying ?"});
+    ASSERT_EQ(w.frame.m_pDVDProgress.get(), p) << "No keeps the copy";
+    EXPECT_TRUE(p->m_bCancelled);
+
+    p->send(plat::WM_KEYDOWN, plat::VK_BACK, 0);
+    Pump();
+    EXPECT_FALSE(p->isVisible()) << "Backspace hides the popup";
+
+    w.frame.answer = 1;
+    p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    EXPECT_EQ(w.frame.messages.size(), 2u);
+}
+
 }  // namespace
 
 namespace {
