@@ -87,15 +87,6 @@ public:
     }
 };
 
-plat::HResult FfdshowExport(const char* name) {
-    void* lib = ::dlopen(FFDSHOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return plat::E_FAIL;
-    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
-    const plat::HResult hr = fn ? fn() : plat::E_FAIL;
-    ::dlclose(lib);
-    return hr;
-}
-
 class DVDMenus : public DVDWindow {
 protected:
     using Act = std::function<void(CQucikSel&)>;

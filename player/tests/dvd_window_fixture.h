@@ -4,6 +4,8 @@
 // asked.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -241,5 +243,17 @@ protected:
     plat::Ref<RecordingNavigator> nav;
     plat::Ref<RecordingControl> mc;
 };
+
+#ifdef FFDSHOW_LIBRARY
+// Runs one of the ffdshow stand-in's registration exports (registers or removes its filters).
+inline plat::HResult FfdshowExport(const char* name) {
+    void* lib = ::dlopen(FFDSHOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return plat::E_FAIL;
+    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
+    const plat::HResult hr = fn ? fn() : plat::E_FAIL;
+    ::dlclose(lib);
+    return hr;
+}
+#endif
 
 } // namespace dvdtest
