@@ -126,6 +126,12 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", tmpDir.c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int rc = RUN_ALL_TESTS();
+    // A filter that picks no case (a misspelt table in ndx_test's TABLES) must not pass quietly.
+    if (rc == 0 && !::testing::GTEST_FLAG(list_tests) && ::testing::UnitTest::GetInstance()->test_to_run_count() == 0 &&
+        ::testing::GTEST_FLAG(filter) != "*") {
+        std::fprintf(stderr, "No test case matches the filter %s\n", ::testing::GTEST_FLAG(filter).c_str());
+        rc = 1;
+    }
     if (const char* usage = std::getenv("NDX_TEST_RUSAGE"); usage && *usage) {
         logUsage(usage, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
