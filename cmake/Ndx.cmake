@@ -125,10 +125,14 @@ if(NOT NDX_PYTHON3)
 endif()
 
 # ndx_test(name SOURCES... [LIBS...] [CPU cores] [LOCKS names...] [TIMEOUT s] [SERIAL]
-#          [FIXTURES names...]): a test program whose cases are CTest tests; FIXTURES names the
-# CTest fixtures (FIXTURES_SETUP tests, e.g. media authored once per run) every case needs.
+#          [FIXTURES names...] [TABLES suites...]): a test program whose cases are CTest tests;
+# FIXTURES names the CTest fixtures (FIXTURES_SETUP tests, e.g. media authored once per run)
+# every case needs. TABLES names tables of cases (instances of a parameterised suite, as
+# "Instance/Suite") whose cases each cost far less than a test process's start: each such
+# table is one CTest test, all its cases run in one process (a failure still names each
+# failing case in the output), instead of one process per case.
 function(ndx_test name)
-  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS;FIXTURES;TABLES" ${ARGN})
   if(NOT DEFINED A_CPU)
     foreach(entry ${NDX_TEST_LOAD})
       if(entry MATCHES "^${name}=(.+)$")
@@ -157,7 +161,18 @@ function(ndx_test name)
   # Cases are listed when CTest starts (each program run with --gtest_list_tests): on a busy
   # machine a start under the address checker can take far longer than CTest's 5 s default,
   # and one listing that times out stops the whole run.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  set(filter)
+  if(A_TABLES)
+    set(tables)
+    foreach(table ${A_TABLES})
+      list(APPEND tables "${table}.*")
+      add_test(NAME "${table}" COMMAND ${name} "--gtest_filter=${table}.*")
+      set_tests_properties("${table}" PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
+    endforeach()
+    list(JOIN tables ":" tables)
+    set(filter TEST_FILTER "-${tables}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
 endfunction()
 

@@ -27,6 +27,7 @@
 #include "plat/ui/window.h"
 #include "osd_block.h"
 #include "plat/xml/dom_dispatch.h"
+#include "ndx_test.h"
 #include "tvctrl_fixture.h"
 
 namespace {
@@ -37,19 +38,17 @@ constexpr int32_t kComplete = 1;  // the graph's end-of-stream event
 
 plat::HResult CallExport(const char* name) { return tvtest::CallExport(NDXTSFILE_LIBRARY, name); }
 
-// Twelve seconds of 320x240 colour bars (MPEG-2) with MPEG sound in a transport stream.
+// Twelve seconds of 320x240 colour bars (MPEG-2) with MPEG sound in a transport stream,
+// made once per run.
 const std::string& Recording() {
     static const std::string path = [] {
-        const char* t = std::getenv("TMPDIR");
-        std::string dir = std::string(t && *t ? t : "/tmp") + "/hosting-player-" + std::to_string(::getpid());
-        plat::makeFolders(dir);
-        std::string p = dir + "/bars.tp";
-        const std::string cmd = "gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='" + p + "' "
-                                "videotestsrc num-buffers=300 ! video/x-raw,width=320,height=240,framerate=25/1 "
-                                "! mpeg2enc format=3 ! mpegvideoparse ! m. "
-                                "audiotestsrc num-buffers=563 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
-                                "! mpegaudioparse ! m. >/dev/null 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::string p = ndx::test::sharedMedia(
+            "bars.tp", "gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='{out}' "
+                       "videotestsrc num-buffers=300 ! video/x-raw,width=320,height=240,framerate=25/1 "
+                       "! mpeg2enc format=3 ! mpegvideoparse ! m. "
+                       "audiotestsrc num-buffers=563 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
+                       "! mpegaudioparse ! m. >/dev/null 2>&1");
+        EXPECT_FALSE(p.empty()) << "the recording could not be made";
         return p;
     }();
     return path;

@@ -23,6 +23,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
+#include "ndx_test.h"
 #include "tvctrl_fixture.h"
 
 namespace {
@@ -35,24 +36,21 @@ constexpr int64_t kSecond = 10'000'000;
 
 plat::HResult CallExport(const char* name) { return tvtest::CallExport(NDXTSFILE_LIBRARY, name); }
 
-std::string TempFolder() {
-    const char* t = std::getenv("TMPDIR");
-    std::string p = std::string(t && *t ? t : "/tmp") + "/playback-" + std::to_string(::getpid());
-    plat::makeFolders(p);
+// A recording made by a GStreamer command once per run (see ndx::test::sharedMedia).
+std::string Shared(const std::string& name, const std::string& cmd) {
+    std::string p = ndx::test::sharedMedia(name, cmd + " >/dev/null 2>&1");
+    EXPECT_FALSE(p.empty()) << name << " could not be made";
     return p;
 }
-
-bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Six seconds of 320x240 MPEG-2 picture with MPEG sound in one programme.
 const std::string& Recording() {
     static const std::string path = [] {
-        std::string p = TempFolder() + "/recording.tp";
-        EXPECT_TRUE(Run("gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='" + p + "' "
+        std::string p = Shared("recording.tp", "gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='{out}' "
                         "videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=25/1 "
                         "! mpeg2enc format=3 ! mpegvideoparse ! m. "
                         "audiotestsrc num-buffers=282 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
-                        "! mpegaudioparse ! m."));
+                        "! mpegaudioparse ! m.");
         return p;
     }();
     return path;
@@ -61,18 +59,17 @@ const std::string& Recording() {
 // Programme 1: 320x240 picture; programme 2: 176x144 picture in another pattern.
 const std::string& TwoProgrammes() {
     static const std::string path = [] {
-        std::string p = TempFolder() + "/two-programmes.tp";
-        EXPECT_TRUE(Run(
+        std::string p = Shared("two-programmes.tp",
             "gst-launch-1.0 -q -e mpegtsmux name=m "
             "prog-map='program_map,sink_256=(int)1,sink_257=(int)1,sink_512=(int)2,sink_513=(int)2' "
-            "! filesink location='" + p + "' "
+            "! filesink location='{out}' "
             "videotestsrc num-buffers=250 ! video/x-raw,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
             "! mpegvideoparse ! m.sink_256 "
             "audiotestsrc num-buffers=470 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.sink_257 "
             "videotestsrc num-buffers=250 pattern=ball ! video/x-raw,width=176,height=144,framerate=25/1 "
             "! mpeg2enc format=3 ! mpegvideoparse ! m.sink_512 "
             "audiotestsrc num-buffers=470 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse "
-            "! m.sink_513"));
+            "! m.sink_513");
         return p;
     }();
     return path;
@@ -81,12 +78,11 @@ const std::string& TwoProgrammes() {
 // An MPEG program stream: no transport-stream source, the graph renders it by itself.
 const std::string& ProgramStream() {
     static const std::string path = [] {
-        std::string p = TempFolder() + "/recording.mpg";
-        EXPECT_TRUE(Run("gst-launch-1.0 -q -e mpegpsmux name=m ! filesink location='" + p + "' "
+        std::string p = Shared("recording.mpg", "gst-launch-1.0 -q -e mpegpsmux name=m ! filesink location='{out}' "
                         "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
                         "! mpeg2enc format=3 ! mpegvideoparse ! m. "
                         "audiotestsrc num-buffers=188 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
-                        "! mpegaudioparse ! m."));
+                        "! mpegaudioparse ! m.");
         return p;
     }();
     return path;

@@ -7,6 +7,16 @@ namespace ndx::test {
 // The fresh NDX_HOME of this test process.
 const std::string& home();
 
+// A file made by a shell command once per test run and shared by the run's processes (and
+// by later runs in the same build folder) through the cache folder (NDX_CACHE, set by the
+// test entry): media a test only reads, which costs far more to make than to read. In the
+// command, "{out}" stands for the file to write. The cached file's name is name with a hash
+// of the command in front of its extension, so a changed command makes a new file; it is
+// made under a lock (processes started together make it once) and put in place whole. The
+// path returned is a link to it named name in the test's own temporary folder (TMPDIR);
+// empty when the command fails (nothing is kept then). Callers must not change the file.
+std::string sharedMedia(const std::string& name, const std::string& command);
+
 // Bytes as upper-case hex pairs separated by blanks ("08 5A 54"), for readable byte diffs.
 inline std::string hex(std::string_view s) {
     static const char* d = "0123456789ABCDEF";

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "media_fixture.h"
+#include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/media/filters.h"
 #include "plat/media/streamselect.h"
@@ -20,11 +21,10 @@ namespace {
 // programme 2 has video 176x144 (0x200) and 44.1 kHz mono sound (0x201).
 const std::string& twoProgrammes() {
     static const std::string path = [] {
-        std::string p = media_test::tempFolder() + "/two-programmes-" + std::to_string(::getpid()) + ".ts";
-        std::string cmd =
+        const std::string cmd =
             "gst-launch-1.0 -q -e mpegtsmux name=m "
             "prog-map='program_map,sink_256=(int)1,sink_257=(int)1,sink_258=(int)1,sink_512=(int)2,sink_513=(int)2' "
-            "! filesink location='" + p + "' "
+            "! filesink location='{out}' "
             "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
             "! mpegvideoparse ! m.sink_256 "
             "audiotestsrc num-buffers=100 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.sink_257 "
@@ -34,7 +34,9 @@ const std::string& twoProgrammes() {
             "! mpegvideoparse ! m.sink_512 "
             "audiotestsrc num-buffers=100 ! audio/x-raw,rate=44100,channels=1 ! avenc_mp2 ! mpegaudioparse ! m.sink_513 "
             ">/dev/null";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        // Made once per run.
+        std::string p = ndx::test::sharedMedia("two-programmes.ts", cmd);
+        EXPECT_FALSE(p.empty()) << "the stream could not be made";
         return p;
     }();
     return path;
