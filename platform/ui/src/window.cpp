@@ -6,6 +6,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QPixmap>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
@@ -1401,6 +1402,15 @@ Rect workArea() {
     if (!s) return {};
     const QRect r = s->availableGeometry();
     return Rect::fromSize(r.x(), r.y(), r.width(), r.height());
+}
+
+Image grabScreen(const Rect& rc) {
+    if (rc.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return {};
+    const QPixmap shot = s->grabWindow(0, rc.left, rc.top, rc.width(), rc.height());
+    if (shot.isNull() || shot.width() != rc.width() || shot.height() != rc.height()) return {};
+    return fromQImage(shot.toImage());
 }
 
 bool initUi(int& argc, char** argv) {

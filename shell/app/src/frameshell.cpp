@@ -265,16 +265,6 @@ int CMainFrame::OnCreate() {
     return 0;
 }
 
-void CMainFrame::InitMainView(bool quiet) {
-    (void)quiet;
-    m_nViewId = 0;
-    m_pCurrentView = FindView("_mainview_");
-    if (!m_bGoingBack) m_arViewHistory.push_back({0, nullptr});
-    if (exists())
-        invalidate();
-    LogMessage("Main view");
-}
-
 bool CMainFrame::ConnectRecorder() {
     plat::DispatchRef running;
     if (plat::getActiveObject("ZTVRec.Ctrl", &running) == plat::S_OK && running)

@@ -41,10 +41,6 @@ void CMainFrame::InitMusicView(std::string_view view) {
 }
 
 void CMainFrame::InitPhotosView() { EnterView(20, "_photos_"); }
-void CMainFrame::InitTVGalleryView() { EnterView(21, "_tvgallery_"); }
-void CMainFrame::InitUserView(_CMenuStyle* menu) {
-    EnterView(22, menu ? std::string_view(menu->m_sDesignView) : std::string_view(), menu);
-}
 void CMainFrame::InitImportView(int kind, int returnView) {
     (void)kind, (void)returnView;
     EnterView(23, "_import_files_");
@@ -61,16 +57,6 @@ void CMainFrame::InitInterrovOdiviView(std::string_view view) {
 void CMainFrame::InitRadioView(std::string_view view) {
     if (view == "_internet_radio_search_") EnterView(30, view);
     else EnterView(29, "_internet_radio_");
-}
-
-void CMainFrame::InitModuleView(std::string_view title) {
-    (void)title;
-    EnterView(27, "_mdl_main_");
-}
-
-void CMainFrame::InitPluginView(std::string_view pluginId) {
-    m_sCurPluginId = pluginId;
-    EnterView(33, pluginId);
 }
 
 void CMainFrame::PlayDiscDrive(std::string_view drive) {
