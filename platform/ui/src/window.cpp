@@ -284,6 +284,8 @@ struct WindowInternals {
             ensureWidget(*p);
             parent = p->impl()->widget;
         }
+        // Making the parent's widget made the widgets of its visible children, this one too.
+        if (d.widget) return;
         if ((w.style_ & WS_CHILD) && !parent) return;  // a child of a window we cannot show
         d.widget = new PlatWidget(&w, parent, flags(w));
         QWidget* wd = d.widget;

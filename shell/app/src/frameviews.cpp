@@ -8,9 +8,19 @@
 #include "plat/com/variant.h"
 
 void CMainFrame::EnterView(int viewId, std::string_view viewText, _CMenuStyle* subMenu) {
+    // The list views the design has run the common set-up with their provider slot's
+    // provider; the views' own set-ups check for a missing design view.
+    if (CDataProvider* provider = nullptr; ListViewProvider(viewId, provider) && FindView(viewText)) {
+        InitListView(viewId, viewText, provider);
+        return;
+    }
     m_nViewId = viewId;
     if (_CViewPanel* view = viewText.empty() ? nullptr : FindView(std::string(viewText))) m_pCurrentView = view;
-    if (!m_bGoingBack) m_arViewHistory.push_back({viewId, subMenu});
+    if (!m_bGoingBack) {
+        CViewHistRec rec = NewHistRec(viewId);
+        rec.m_pSubMenu = subMenu;
+        m_arViewHistory.push_back(rec);
+    }
     if (exists()) invalidate();
     LogMessage(plat::strprintf("View %d %.*s", viewId, static_cast<int>(viewText.size()), viewText.data()));
 }

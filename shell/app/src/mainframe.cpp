@@ -171,7 +171,8 @@ CMainFrame::~CMainFrame() {
 
 std::string CMainFrame::ExpandPageTitle(std::string_view text) {
     if (!m_pCurrentView) return std::string(text);
-    return plat::replaceAll(text, "[%Gen/PageTitle%]", m_pCurrentView->m_sCurTitle);
+    // A title the set-up has not translated yet (a design read again) is translated here.
+    return plat::replaceAll(text, "[%Gen/PageTitle%]", Translate(m_pCurrentView->m_sCurTitle));
 }
 
 int CMainFrame::GetMenuGroup(std::string_view word) {

@@ -87,7 +87,10 @@ void CMainFrame::StopImageLoading() {
 
 void CMainFrame::DeleteListWindow() {
     if (m_pViewList) {
-        if (m_pViewList->exists()) m_pViewList->destroy();
+        if (m_pViewList->exists()) {
+            m_pViewList->show(plat::SW_HIDE);
+            m_pViewList->destroy();
+        }
         m_pViewList.reset();
     }
     m_pListWnd = nullptr;
@@ -158,6 +161,8 @@ void CMainFrame::BeginNewView(_CViewPanel* view, bool paint, const std::string* 
         BuildViewBackground(view);
         m_bNewViewPainted = true;
     } else {
+        // A quiet build paints nothing now; the windows still draw over the view's background.
+        BuildViewBackground(view);
         m_bNewViewPainted = false;
     }
     // 13.
@@ -208,7 +213,10 @@ void CMainFrame::ShowListWindow(_CViewPanel* view) {
 void CMainFrame::BuildMainMenu(_CViewPanel* view, const std::vector<_CMenuLine*>* lines, bool filter,
                                bool clipSiblings, int sel, int top) {
     if (m_pMenuWnd) {
-        if (m_pMenuWnd->exists()) m_pMenuWnd->destroy();
+        if (m_pMenuWnd->exists()) {
+            m_pMenuWnd->show(plat::SW_HIDE);
+            m_pMenuWnd->destroy();
+        }
         m_pMenuWnd.reset();
     }
     view->m_menu.m_pWnd = nullptr;
@@ -346,6 +354,92 @@ void CMainFrame::AbandonViewSetup(const char* setup, const std::exception& e) {
     m_bNewViewPainted = false;
     if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->setFocus();
     else if (exists()) setFocus();
+}
+
+// --- the list views ------------------------------------------------------------------------------
+
+bool CMainFrame::ListViewProvider(int viewId, CDataProvider*& provider) {
+    switch (viewId) {
+    case 8: provider = m_pRecListProvider.get(); return true;
+    case 9: provider = m_pShedListProvider.get(); return true;
+    case 10: case 11: case 12: provider = m_pMoviesProvider.get(); return true;
+    case 13: case 14: case 15: case 16: case 17: case 18: case 19: provider = m_pMusicProvider.get(); return true;
+    case 20: provider = m_pPhotoProvider.get(); return true;
+    case 23: provider = m_pFilesProvider.get(); return true;
+    case 24: provider = m_pWebProvider.get(); return true;
+    case 25: provider = m_pCtrlProvider.get(); return true;
+    case 26: provider = m_pSetsProvider.get(); return true;
+    case 29: case 30: provider = m_pRadioProvider.get(); return true;
+    case 31: case 32: provider = m_pVideoProvider.get(); return true;
+    default: return false;
+    }
+}
+
+void CMainFrame::InitListView(int viewId, std::string_view viewTextIn, CDataProvider* provider) {
+    const std::string viewText(viewTextIn);
+    try {
+        // 1. These views say so when the design lacks them, before anything changes.
+        const bool checked = (viewId >= 10 && viewId <= 19) || (viewId >= 24 && viewId <= 26) ||
+                             (viewId >= 29 && viewId <= 32);
+        if (checked && !FindView(viewText)) {
+            PopMessage("@Cannot find the view in current design !", 0);
+            if (viewId == 26) InitMainView();
+            return;
+        }
+        // 3.
+        const CViewHistRec* back = BackRecord();
+        const int menuSel = back ? back->m_nMenuSel : 0, menuTop = back ? back->m_nMenuTop : 0;
+        // 4, 5.
+        m_nViewId = viewId;
+        StopImageLoading();
+        // 6.
+        if (!m_bGoingBack) m_arViewHistory.push_back(NewHistRec(viewId));
+        // 7.
+        NewListWindow(provider, viewId, back);
+        // 8.
+        if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->show(plat::SW_HIDE);
+        // 9.
+        _CViewPanel* view = FindView(viewText);
+        LogMessage(plat::strprintf("View %d %s", viewId, viewText.c_str()));
+        if (!view) return;
+        m_pCurrentView = view;
+        // 10-13.
+        BeginNewView(view, true);
+        // 14.
+        if (m_pEPGView && m_pEPGView->exists()) {
+            m_pEPGView->show(plat::SW_HIDE);
+            m_pEPGView->destroy();
+        }
+        // 15-17.
+        CreateInfoWindows(view);
+        ShowListWindow(view);
+        BuildMainMenu(view, nullptr, true, true, menuSel, menuTop);
+        // 18, 19.
+        CreateViewMenus(view);
+        if (m_pViewList && m_pViewList->exists()) {
+            _CBasicPanelStyle& lp = At(view->m_mainPanels, view->m_nMainPanel, "list panel");
+            m_pViewList->move(lp.m_rcItem, false);
+            m_pViewList->show(plat::SW_SHOW);
+            lp.m_pWnd = m_pViewList.get();
+        }
+        // 20-22.
+        PlaceTitleWindows(view);
+        PlaceVideoArea(-1);
+        if (m_pTVView) view->m_tvPanel.m_pWnd = plat::Window::fromHandle(m_pTVView->m_hWnd);
+        RepaintNewView(true);
+        // 23.
+        FinishViewSetup();
+        // 24.
+        if (provider) provider->InitData();
+        if (provider && provider->GetDataCount(-1) > 0 && m_pViewList && m_pViewList->exists())
+            m_pViewList->setFocus();
+        else if (m_pMenuWnd && m_pMenuWnd->exists())
+            m_pMenuWnd->setFocus();
+        // 25.
+        KillPanelTimers();
+    } catch (const std::exception& e) {
+        AbandonViewSetup("list view", e);
+    }
 }
 
 // --- the video area -------------------------------------------------------------------------------

@@ -602,6 +602,13 @@ public:
     // A new list window object for provider (no window yet), with the positions of back
     // when going back; the current provider becomes provider.
     void NewListWindow(CDataProvider* provider, int viewId, const CViewHistRec* back);
+    // The list form of the common set-up for a view whose set-up adds nothing of its own:
+    // the design view checked first where the view asks for it (a message, and for the
+    // general settings the main view, when it is missing), the history record, a new list
+    // window for provider, the design view, its windows, the fade, the focus.
+    void InitListView(int viewId, std::string_view viewText, CDataProvider* provider);
+    // The provider of a list view id (null while its slot is empty); false for the other views.
+    bool ListViewProvider(int viewId, CDataProvider*& provider);
     // The end of a set-up: the fade from the new-view picture, which is then freed.
     void FinishViewSetup();
     // A set-up that cannot go on: logged, the new-view picture freed, the focus to the main
