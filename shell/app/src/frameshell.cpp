@@ -459,6 +459,8 @@ void CMainFrame::ClearDesignLists() {
     m_arTextStyles.clear();
     m_arNamedValues.clear();
     m_pCurrentView = nullptr;
+    // The main menu window lays out and paints a view's menu style: it goes before the views.
+    m_pMenuWnd.reset();
     m_arViews.clear();
 }
 

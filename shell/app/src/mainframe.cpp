@@ -164,6 +164,8 @@ CMainFrame::~CMainFrame() {
         m_bRealDestroy = true;
         destroy();
     }
+    // The menu window may show the command menu, a member destroyed before it.
+    m_pMenuWnd.reset();
     m_pBusyAnim.reset();
     if (m_pWaitPopup && m_pWaitPopup->exists()) m_pWaitPopup->destroy();
     m_pImageNotify->store(0);
@@ -201,6 +203,9 @@ void CMainFrame::AddPanelTimer(int kind, int ms, CBackPanel* panel, int value1, 
 void CMainFrame::OnDesignCleared() {
     KillPanelTimers();
     m_pCurrentView = nullptr;
+    // The main menu window lays out and paints a view's menu style: it goes with the views
+    // (the next view set-up makes it again).
+    m_pMenuWnd.reset();
     m_pictureCache.Clear();
 }
 

@@ -137,7 +137,6 @@ void CMainFrame::InitUserView(_CMenuStyle* menu) {
         }
         // 7. The sub-menu's lines with the looks of their line style.
         CreateInfoWindows(view);
-        std::vector<_CMenuLine*> lines;
         for (auto& line : menu->m_lines) {
             if (line->m_sStyle.empty()) line->m_sStyle = view->m_menu.m_sLineStyle;
             if (!line->m_sStyle.empty())
@@ -145,9 +144,8 @@ void CMainFrame::InitUserView(_CMenuStyle* menu) {
                     if (!style->m_cellTypes.empty()) line->m_button.CopyFrom(*style->m_cellTypes[0]);
                     if (style->m_cellTypes.size() > 1) line->m_selButton.CopyFrom(*style->m_cellTypes[1]);
                 }
-            lines.push_back(line.get());
         }
-        BuildMainMenu(view, &lines, false, true, menuSel, menuTop);
+        BuildMainMenu(view, menu, false, true, menuSel, menuTop);
         // 8.
         CreateViewMenus(view);
         PlaceTitleWindows(view);

@@ -74,8 +74,8 @@ CViewHistRec CMainFrame::NewHistRec(int viewId) const {
         r.m_nListTop = m_pViewList->m_nTopRow;
     }
     if (m_pMenuWnd) {
-        r.m_nMenuSel = m_pMenuWnd->m_nSelected;
-        r.m_nMenuTop = m_pMenuWnd->m_nTopLine;
+        r.m_nMenuSel = m_pMenuWnd->m_nSel;
+        r.m_nMenuTop = m_pMenuWnd->m_nFirst;
     }
     return r;
 }
@@ -210,8 +210,8 @@ void CMainFrame::ShowListWindow(_CViewPanel* view) {
     }
 }
 
-void CMainFrame::BuildMainMenu(_CViewPanel* view, const std::vector<_CMenuLine*>* lines, bool filter,
-                               bool clipSiblings, int sel, int top) {
+void CMainFrame::BuildMainMenu(_CViewPanel* view, _CMenuStyle* source, bool filter, bool clipSiblings, int sel,
+                               int top) {
     if (m_pMenuWnd) {
         if (m_pMenuWnd->exists()) {
             m_pMenuWnd->show(plat::SW_HIDE);
@@ -220,35 +220,24 @@ void CMainFrame::BuildMainMenu(_CViewPanel* view, const std::vector<_CMenuLine*>
         m_pMenuWnd.reset();
     }
     view->m_menu.m_pWnd = nullptr;
-    std::vector<_CMenuLine*> own;
-    if (!lines) {
-        for (const auto& l : view->m_menu.m_lines) own.push_back(l.get());
-        lines = &own;
-    }
-    if (lines->empty()) return;
-    std::vector<CMenuSel> entries;
-    for (size_t i = 0; i < lines->size(); ++i) {
-        _CMenuLine* line = (*lines)[i];
-        if (!line) continue;
-        const int id = LookupCommandId(line->m_sFunction);
-        if (filter && id == 0 && !HasTarget(*line)) continue;
-        CMenuSel s;
-        s.m_pOwner = &view->m_menu;
-        s.m_nCommand = id;
-        s.m_sText = line->m_sText;
-        s.m_sCommand = line->m_sFunction;
-        s.m_nLine = static_cast<int>(i);
-        entries.push_back(std::move(s));
-    }
+    // The window lays out and paints the lines of the style they belong to (the view's own
+    // menu, the command menu or a user view's sub-menu), in the view's menu element.
+    _CMenuStyle* style = source ? source : &view->m_menu;
+    if (style != &view->m_menu) style->m_rcItem = view->m_menu.m_rcItem;
     auto menu = std::make_unique<CHTPCMenu>();
+    for (size_t i = 0; i < style->m_lines.size(); ++i) {
+        const _CMenuLine* line = style->m_lines[i].get();
+        if (!line) continue;
+        if (filter && LookupCommandId(line->m_sFunction) == 0 && !HasTarget(*line)) continue;
+        menu->AddLineItem(*line, static_cast<int>(i));
+    }
+    if (menu->m_aSel.empty()) return;
     m_pMenuWnd = std::move(menu);
-    // Laid out in the menu panel; the lines are the ones chosen here.
-    m_pMenuWnd->m_pStyle = &view->m_menu;
+    m_pMenuWnd->m_pStyle = style;
     m_pMenuWnd->Open(view->m_menu.m_rcItem);
-    m_pMenuWnd->m_arSel = entries;
     if (exists()) {
         const CKetTVPVRApp* app = GetApp();
-        if (m_pMenuWnd->Create(handle(), &view->m_menu, app && app->m_bOneClick, app && app->m_bFollowCursor,
+        if (m_pMenuWnd->Create(handle(), style, app && app->m_bOneClick, app && app->m_bFollowCursor,
                                app && app->m_bMenuFollowCursor)) {
             if (!clipSiblings) m_pMenuWnd->setStyle(m_pMenuWnd->style() & ~plat::WS_CLIPSIBLINGS);
             m_pMenuWnd->onMessage(plat::WM_APPCOMMAND,
@@ -258,9 +247,9 @@ void CMainFrame::BuildMainMenu(_CViewPanel* view, const std::vector<_CMenuLine*>
         }
     }
     // The saved selection, kept inside the lines.
-    const int count = static_cast<int>(m_pMenuWnd->m_arSel.size());
-    m_pMenuWnd->m_nSelected = count > 0 ? std::clamp(sel, 0, count - 1) : 0;
-    m_pMenuWnd->m_nTopLine = count > 0 ? std::clamp(top, 0, count - 1) : 0;
+    const int count = static_cast<int>(m_pMenuWnd->m_aSel.size());
+    m_pMenuWnd->m_nSel = count > 0 ? std::clamp(sel, 0, count - 1) : 0;
+    m_pMenuWnd->m_nFirst = count > 0 ? std::clamp(top, 0, count - 1) : 0;
     view->m_menu.m_pWnd = m_pMenuWnd.get();
 }
 
@@ -521,14 +510,12 @@ void CMainFrame::InitMainView(bool quiet) {
             m_pEPGView->destroy();
         }
         // 8. The command menu's lines, all of them; else the view's own, filtered.
-        std::vector<_CMenuLine*> commandLines;
-        for (const auto& l : m_CmdMenu.m_lines) commandLines.push_back(l.get());
-        const bool command = !commandLines.empty();
-        BuildMainMenu(view, command ? &commandLines : nullptr, !command, true, menuSel, menuTop);
+        const bool command = !m_CmdMenu.m_lines.empty();
+        BuildMainMenu(view, command ? &m_CmdMenu : nullptr, !command, true, menuSel, menuTop);
         if (m_pMenuWnd) {
-            const int line = m_pMenuWnd->m_nSelected;
-            if (line >= 0 && line < static_cast<int>(m_pMenuWnd->m_arSel.size()))
-                m_pMenuWnd->ApplyStyleCommand(m_pMenuWnd->m_arSel[static_cast<size_t>(line)].m_sCommand, line);
+            // The selected line's style command is its "onset" text.
+            if (_CMenuLine* selected = m_pMenuWnd->SelectedLine())
+                m_pMenuWnd->ApplyStyleCommand(selected->m_sOnSet, m_pMenuWnd->m_nSel);
         }
         // 9.
         CreateViewMenus(view);

@@ -107,7 +107,7 @@ struct ViewFrame {
     std::vector<std::string> MenuTexts() const {
         std::vector<std::string> t;
         if (frame.m_pMenuWnd)
-            for (const CMenuSel& s : frame.m_pMenuWnd->m_arSel) t.push_back(s.m_sText);
+            for (const CMenuSel& s : frame.m_pMenuWnd->m_aSel) t.push_back(s.m_sText);
         return t;
     }
     TestModule* AddModule(int rows) {
@@ -193,16 +193,16 @@ TEST(ViewSetup, BackRestoresListAndMenuPositions) {
     w.AddModule(4);
 
     f.InitMainView();
-    f.m_pMenuWnd->m_nSelected = 3;
-    f.m_pMenuWnd->m_nTopLine = 1;
+    f.m_pMenuWnd->m_nSel = 3;
+    f.m_pMenuWnd->m_nFirst = 1;
     f.InitModuleView(true, "Module");
     ASSERT_EQ(f.m_nViewId, 27);
     ASSERT_TRUE(f.m_pViewList);
     f.m_pViewList->m_nColumn = 1;
     f.m_pViewList->m_nCurRow = 5;
     f.m_pViewList->m_nTopRow = 3;
-    f.m_pMenuWnd->m_nSelected = 2;
-    f.m_pMenuWnd->m_nTopLine = 1;
+    f.m_pMenuWnd->m_nSel = 2;
+    f.m_pMenuWnd->m_nFirst = 1;
     f.InitPluginView("plug");
     ASSERT_EQ(f.m_nViewId, 33);
     EXPECT_EQ(f.m_pViewList->m_nCurRow, 0);
@@ -225,8 +225,8 @@ TEST(ViewSetup, BackRestoresListAndMenuPositions) {
             EXPECT_EQ(f.m_pViewList->m_nTopRow, s.top) << s.view;
         }
         ASSERT_TRUE(f.m_pMenuWnd) << s.view;
-        EXPECT_EQ(f.m_pMenuWnd->m_nSelected, s.menuSel) << s.view;
-        EXPECT_EQ(f.m_pMenuWnd->m_nTopLine, s.menuTop) << s.view;
+        EXPECT_EQ(f.m_pMenuWnd->m_nSel, s.menuSel) << s.view;
+        EXPECT_EQ(f.m_pMenuWnd->m_nFirst, s.menuTop) << s.view;
     }
 }
 

@@ -555,13 +555,14 @@ public:
     // The common steps of a set-up, in their order: the page title (translated) and the
     // panel timers, the new-view picture with the view's background (paint: the view panel
     // and its back panels first), the information windows, the list window, the main menu
-    // (lines: the menu's own when null; filter: skip lines with no command and no target;
+    // (source: the style whose lines it shows, the view's own menu when null; filter: skip
+    // lines with no command and no target;
     // the saved selection), the title and image windows, the repaint.
     void BeginNewView(_CViewPanel* view, bool paint, const std::string* pageTitle = nullptr);
     void CreateInfoWindows(_CViewPanel* view);
     void ShowListWindow(_CViewPanel* view);
-    void BuildMainMenu(_CViewPanel* view, const std::vector<_CMenuLine*>* lines, bool filter,
-                       bool clipSiblings, int sel, int top);
+    void BuildMainMenu(_CViewPanel* view, _CMenuStyle* source, bool filter, bool clipSiblings, int sel,
+                       int top);
     void PlaceTitleWindows(_CViewPanel* view);
     void RepaintNewView(bool placeTV);
     // The frame's image loading stops (pending requests dropped).
