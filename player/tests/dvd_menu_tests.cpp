@@ -1,6 +1,7 @@
 // The DVD player window's on-screen main menu and lists (DVD menus, bookmarks, lights), the
 // title bar and the picture settings on each renderer path. The lists run modally as they
 // do for the user; each test scripts them from the window's message loop.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -456,6 +457,7 @@ TEST_F(DVDMenus, BookmarkPreviewAndDelete) {
     b.titleNum = 1, b.chapterNum = 3, b.timeCode = {0, 0, 4, 0};
     w->m_aBookmarks = {a, b};
     const plat::DvdPlaybackLocation before = Location();
+    const auto started = std::chrono::steady_clock::now();
     std::vector<uint32_t> previewed;
     Driven([&] {
         Script({[&](CQucikSel& d) {
@@ -472,7 +474,11 @@ TEST_F(DVDMenus, BookmarkPreviewAndDelete) {
     EXPECT_EQ(previewed, (std::vector<uint32_t>{2, 1}));
     const plat::DvdPlaybackLocation after = Location();
     EXPECT_EQ(after.titleNum, before.titleNum);
-    EXPECT_LE(std::abs(after.timeCode.seconds - before.timeCode.seconds), 2);  // the clock moved on
+    // Back at the place left, the disc's clock having moved on by no more than the time the
+    // list was open (a loaded machine can keep it open for seconds).
+    const auto open_s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(after.timeCode.seconds + 1, before.timeCode.seconds);
+    EXPECT_LE(after.timeCode.seconds, before.timeCode.seconds + open_s + 2);
     plat::FilterState st{};
     Driven([&] { return w->pMC->getState(5000, &st); });
     EXPECT_EQ(st, plat::FilterState::Running);

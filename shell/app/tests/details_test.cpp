@@ -238,7 +238,9 @@ TEST(Details, MatrixArrowsWrapAndTab) {
         d.send(plat::WM_KEYDOWN, c.key, 0);
         EXPECT_EQ(d.m_nFocusItem, c.to) << c.name;
         EXPECT_EQ(f.FrameKeys(), c.posted) << c.name;
-        if (c.key == plat::VK_RETURN || (c.flags & 64)) EXPECT_EQ(provider.keys, c.posted) << c.name;
+        if (c.key == plat::VK_RETURN || (c.flags & 64)) {
+            EXPECT_EQ(provider.keys, c.posted) << c.name;
+        }
     }
     // A provider that takes the key keeps it from the owner.
     Frame f;
