@@ -142,6 +142,9 @@ void CMainFrame::BeginNewView(_CViewPanel* view, bool paint, const std::string* 
     // 11.
     const plat::Rect rc = exists() ? clientRect() : m_rcClient;
     m_pNewViewPicture = std::make_unique<plat::Image>(std::max(rc.width(), 1), std::max(rc.height(), 1));
+    // The client rectangle is the screen the design's sizes refer to ($appscreen): kept
+    // before anything is painted, so that the first view of a new frame is drawn at its size.
+    if (!rc.isEmpty()) m_rcClient = rc;
     // 12.
     if (view->m_nFillType == 2) {
         BuildViewBackground(view);
@@ -166,7 +169,6 @@ void CMainFrame::BeginNewView(_CViewPanel* view, bool paint, const std::string* 
         m_bNewViewPainted = false;
     }
     // 13.
-    if (!rc.isEmpty()) m_rcClient = rc;
     LayoutView(view == m_pCurrentView ? nullptr : view, nullptr);
 }
 
