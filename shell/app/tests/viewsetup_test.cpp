@@ -163,6 +163,56 @@ TEST(ViewSetup, MainViewFromTheDesign) {
     EXPECT_EQ(w.MenuTexts(), (std::vector<std::string>{"_music_", "_no_such_word_"}));
 }
 
+// The shipped design's main view on a new frame: the command menu written from the design's
+// menu on the first run lays its lines out one under the other, and the first view is drawn
+// at the frame's size (the main screen logo, sized from the screen, is in its background).
+TEST(ViewSetup, ShippedMainViewOnANewFrame) {
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    app.m_rcFrame = {0, 0, 1280, 720};
+    TestFrame f;
+    f.m_sInstallFolder = NDX_RESOURCE_DIR;
+    f.m_pLanguage = std::make_unique<CLanguage>();
+    f.LoadDesignList();
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    plat::Image logo(160, 80);
+    logo.fill(0xFFFF00FFu);  // opaque magenta
+    f.m_pLogoImage = std::make_unique<plat::Image>(logo);
+    ASSERT_TRUE(f.AddMainScreenLogo());
+    f.LoadCommandsXml();
+    ASSERT_GE(f.m_CmdMenu.m_lines.size(), 5u);
+    f.onMessage(plat::WM_CREATE, {});
+    f.onMessage(plat::WM_DESTROY, {});
+    f.onMessage(plat::WM_CLOSE, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestFrame";
+    cp.style = plat::WS_POPUP;
+    cp.rect = app.m_rcFrame;
+    ASSERT_TRUE(f.create(cp));
+    f.InitMainView(true);
+    ASSERT_TRUE(f.m_pMenuWnd);
+    const auto& rects = f.m_pMenuWnd->m_aItemRects;
+    ASSERT_EQ(rects.size(), f.m_CmdMenu.m_lines.size());
+    for (size_t i = 1; i < rects.size(); ++i) {
+        EXPECT_GT(rects[i].height(), 0) << i;
+        EXPECT_GE(rects[i].top, rects[i - 1].bottom) << "line " << i << " overlaps the line before";
+    }
+    // The logo stands in the view background the title window copies.
+    _CViewPanel* main = f.FindView("_mainview_");
+    ASSERT_NE(main, nullptr);
+    const CBackPanel* placed = nullptr;
+    for (const auto& b : main->m_backPanels)
+        if (b->m_sName == "mainscreenlogo") placed = b.get();
+    ASSERT_NE(placed, nullptr);
+    const plat::Rect at = placed->m_rcItem;
+    ASSERT_FALSE(at.isEmpty());
+    ASSERT_FALSE(f.m_background.isNull());
+    EXPECT_EQ(f.m_background.colorAt(at.left + at.width() / 2, at.top + at.height() / 2), plat::rgb(255, 0, 255));
+    f.m_arDetails.clear();
+    f.m_pMenuWnd.reset();
+    f.destroy();
+}
+
 // Keys and mouse moves sent while a view is built are discarded, before and after the build.
 TEST(ViewSetup, InputDuringABuildIsDiscarded) {
     ViewFrame w;
