@@ -9,6 +9,7 @@
 #include "app/details.h"
 #include "app/titlewnd.h"
 #include "app/viewsetup.h"
+#include "shelltv/epgview.h"
 #include "shelltv/tvsettings.h"
 #include "plat/ui/loop.h"
 #include "skin/htpcmenu.h"
@@ -29,6 +30,7 @@
 
 CMainFrame::CMainFrame() {
     m_arTunerOrder.fill(-1);
+    m_arWndPanelMaps = {{-1, 0, this}, {110, 2, nullptr}};
     const plat::Profile& profile = plat::appProfile();
     m_nVideosCatIndex = profile.getInt("Settings", "VideosCatIndex", -1);
     m_nMusicCatIndex = profile.getInt("Settings", "MusicCatIndex", -1);

@@ -433,6 +433,94 @@ void CMainFrame::InitListView(int viewId, std::string_view viewTextIn, CDataProv
     }
 }
 
+// --- a window as a view -----------------------------------------------------------------------
+
+void CMainFrame::InitWindowPanelView(int key, bool bShow) {
+    try {
+        const CViewHistRec* back = BackRecord();
+        const int menuSel = back ? back->m_nMenuSel : 0, menuTop = back ? back->m_nMenuTop : 0;
+        CWndPanelMap* entry = nullptr;
+        for (CWndPanelMap& e : m_arWndPanelMaps) {
+            if (e.m_nKey == 110) e.m_pWnd = m_pEPGView;  // the guide grid, whoever made it
+            if (e.m_nKey == key && !entry) entry = &e;
+        }
+        if (!entry) return;
+        if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->show(plat::SW_HIDE);
+        m_pCurrentView = nullptr;
+        // The record holds the view this one replaces; the entry's view id is set below.
+        if (!m_bGoingBack) m_arViewHistory.push_back(NewHistRec(m_nViewId));
+        DeleteListWindow();
+        for (auto* slot : {&m_pMoviesProvider, &m_pVideoProvider, &m_pFilesProvider, &m_pCtrlProvider, &m_pTVProvider,
+                           &m_pSetsProvider})
+            slot->reset();
+        m_pRecListProvider.reset();
+        m_pShedListProvider.reset();
+        m_pCurProvider = nullptr;
+        // The design view of the key's command word; the last such word of the table decides.
+        _CViewPanel* view = nullptr;
+        for (const CCommandWord& c : CommandWords())
+            if (c.id == key) view = FindView(std::string(c.word));
+        LogMessage(plat::strprintf("Window view %d", key));
+        if (!view) return;
+        m_pCurrentView = view;
+        BeginNewView(view, true);
+        if (exists() && !isVisible()) show(plat::SW_SHOW);
+        m_nViewId = entry->m_nViewId;
+        CreateInfoWindows(view);
+        for (CWndPanelMap& e : m_arWndPanelMaps)
+            if (&e != entry && e.m_pWnd && e.m_pWnd != this && e.m_pWnd->exists()) e.m_pWnd->destroy();
+        _CBasicPanelStyle& lp = At(view->m_mainPanels, view->m_nMainPanel, "list panel");
+        plat::Window* wnd = entry->m_pWnd;
+        if (wnd && wnd->exists()) {
+            wnd->enable(true);
+            if (bShow) wnd->show(plat::SW_SHOW);
+        } else if (entry->m_nKey == 110 && exists()) {
+            // The guide grid in the list panel; over live TV it is the TV view's child, live
+            // TV fills the screen and the grid leaves 40 pixels of it on each side.
+            if (!m_pEPGView) {
+                m_pOwnEPGView = std::make_unique<CEPGView>();
+                m_pEPGView = m_pOwnEPGView.get();
+            }
+            plat::Rect rc = lp.m_rcItem;
+            plat::WindowHandle parent = handle();
+            if (m_pTVView && m_pTVView->HasWindow()) {
+                m_pTVView->m_bFullScreen = true;
+                if (entry->m_nViewId == 2) {
+                    rc.left += 40;
+                    rc.right -= 40;
+                }
+                parent = m_pTVView->m_hWnd;
+            }
+            plat::CreateParams cp;
+            cp.className = "CEPGView";
+            cp.classStyle = plat::CS_DBLCLKS;
+            cp.style = plat::WS_CHILD;
+            cp.rect = rc;
+            cp.parent = parent;
+            if (m_pEPGView->create(cp)) {
+                m_pEPGView->setCursorShape(plat::CursorShape::Arrow);
+                if (bShow) m_pEPGView->show(plat::SW_SHOW);
+                BringToTop(m_pEPGView);
+            }
+            entry->m_pWnd = wnd = m_pEPGView;
+        }
+        BuildMainMenu(view, nullptr, true, true, menuSel, menuTop);
+        CreateViewMenus(view);
+        if (wnd && wnd != this && wnd->exists()) {
+            wnd->move(lp.m_rcItem, false);
+            lp.m_pWnd = wnd;
+        }
+        PlaceTitleWindows(view);
+        PlaceVideoArea(-1);
+        if (wnd && wnd->exists()) wnd->setFocus();
+        RepaintNewView(true);
+        FinishViewSetup();
+        KillPanelTimers();
+    } catch (const std::exception& e) {
+        AbandonViewSetup("window view", e);
+    }
+}
+
 // --- the video area -------------------------------------------------------------------------------
 
 void CMainFrame::PlaceVideoArea(int nViewId) {

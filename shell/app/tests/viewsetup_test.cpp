@@ -11,6 +11,7 @@
 #include "app/mainframe.h"
 #include "app/titlewnd.h"
 #include "app/viewsetup.h"
+#include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "store/language.h"
 #include "plat/base/file.h"
@@ -211,6 +212,39 @@ TEST(ViewSetup, ShippedMainViewOnANewFrame) {
     f.m_arDetails.clear();
     f.m_pMenuWnd.reset();
     f.destroy();
+}
+
+// A window-panel view: the guide grid window made in the list panel of "_guide_" (the view
+// of command 110), with the focus; the history keeps the view it replaced; the main view
+// destroys the grid window again. A key without an entry changes nothing.
+TEST(ViewSetup, WindowPanelViewShowsTheGuideGrid) {
+    ViewFrame w;
+    CMainFrame& f = w.frame;
+    f.InitMainView();
+    ASSERT_EQ(f.m_arWndPanelMaps.size(), 2u);
+    f.InitWindowPanelView(999, true);
+    EXPECT_EQ(f.m_nViewId, 0);
+    EXPECT_EQ(f.m_arViewHistory.size(), 1u);
+    f.InitWindowPanelView(110, true);
+    EXPECT_EQ(f.m_nViewId, 2);
+    _CViewPanel* guide = f.FindView("_guide_");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(f.m_pCurrentView, guide);
+    ASSERT_NE(f.m_pEPGView, nullptr);
+    ASSERT_TRUE(f.m_pEPGView->exists());
+    EXPECT_TRUE(f.m_pEPGView->isVisible());
+    EXPECT_EQ(f.m_pEPGView->rectInParent(), guide->m_mainPanels[0].m_rcItem);
+    EXPECT_EQ(guide->m_mainPanels[0].m_pWnd, f.m_pEPGView);
+    EXPECT_EQ(plat::getFocus(), f.m_pEPGView->handle());
+    ASSERT_EQ(f.m_arViewHistory.size(), 2u);
+    EXPECT_EQ(f.m_arViewHistory.back().m_nViewId, 0);
+    EXPECT_EQ(f.m_pListWnd, nullptr);
+    EXPECT_EQ(f.m_pCurProvider, nullptr);
+    EXPECT_EQ(w.MenuTexts(), std::vector<std::string>{"Home"});
+    EXPECT_EQ(f.m_pNewViewPicture, nullptr);
+    f.InitMainView();
+    EXPECT_EQ(f.m_nViewId, 0);
+    EXPECT_FALSE(f.m_pEPGView->exists());
 }
 
 // Keys and mouse moves sent while a view is built are discarded, before and after the build.

@@ -860,6 +860,18 @@ public:
     std::function<void(std::string_view script, int index, _CDataRec* rec)> m_runElementCommand;
     plat::Window* m_pListWnd2 = nullptr;  // the second list window, not owned
     CEPGView* m_pEPGView = nullptr;       // the guide grid window, not owned
+    // Windows that are views of their own: a built-in command number, the view id and the
+    // window (the frame for the main view, the guide grid for "_guide_").
+    struct CWndPanelMap {
+        int m_nKey;
+        int m_nViewId;
+        plat::Window* m_pWnd;
+    };
+    using CWndPanelMaps = std::vector<CWndPanelMap>;
+    CWndPanelMaps m_arWndPanelMaps;
+    std::unique_ptr<CEPGView> m_pOwnEPGView;  // the guide grid window a window-panel view made
+    // The view of a window-panel map entry (key: its command number); bShow shows the window.
+    void InitWindowPanelView(int key, bool bShow);
     plat::WindowHandle m_hLastInput = plat::kNoWindow;  // the input window that had the focus last
     bool m_bPlayerOpen = false;           // a player was opened (its window may not exist yet)
     std::array<std::vector<CRecItem>, 10> m_arTunerSchedules;  // per tuner
