@@ -6,6 +6,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QPixmap>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolTip>
@@ -283,6 +284,8 @@ struct WindowInternals {
             ensureWidget(*p);
             parent = p->impl()->widget;
         }
+        // Making the parent's widget made the widgets of its visible children, this one too.
+        if (d.widget) return;
         if ((w.style_ & WS_CHILD) && !parent) return;  // a child of a window we cannot show
         d.widget = new PlatWidget(&w, parent, flags(w));
         QWidget* wd = d.widget;
@@ -1401,6 +1404,15 @@ Rect workArea() {
     if (!s) return {};
     const QRect r = s->availableGeometry();
     return Rect::fromSize(r.x(), r.y(), r.width(), r.height());
+}
+
+Image grabScreen(const Rect& rc) {
+    if (rc.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {};
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return {};
+    const QPixmap shot = s->grabWindow(0, rc.left, rc.top, rc.width(), rc.height());
+    if (shot.isNull() || shot.width() != rc.width() || shot.height() != rc.height()) return {};
+    return fromQImage(shot.toImage());
 }
 
 bool initUi(int& argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "../src/keys.h"
@@ -169,6 +170,33 @@ TEST(UiWindows, RenderWithRegionColourKeyAndChildren) {
     img = w.renderToImage();
     EXPECT_EQ(img.colorAt(5, 5), rgb(255, 0, 0));
     EXPECT_EQ(img.colorAt(25, 5), rgb(0, 255, 0));
+}
+
+// A child shown while its parent has no widget yet gets one widget: the parent's widget
+// brings the child's with it, and no second one is left behind holding the window.
+TEST(UiWindows, ChildShownBeforeItsParentHasOneWidget) {
+    Window parent;
+    CreateParams p = popup({0, 0, 200, 100});
+    p.style &= ~WS_VISIBLE;
+    p.title = "one-widget-parent";
+    ASSERT_TRUE(parent.create(p));
+    auto child = std::make_unique<Painted>();
+    CreateParams c;
+    c.style = WS_CHILD;
+    c.parent = parent.handle();
+    c.rect = {10, 10, 60, 60};
+    ASSERT_TRUE(child->create(c));
+    child->show(SW_SHOWNA);  // makes the parent's widget first
+    parent.show(SW_SHOWNA);
+    QWidget* wd = widgetTitled("one-widget-parent");
+    ASSERT_NE(wd, nullptr);
+    EXPECT_EQ(wd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+    child->destroy();
+    child.reset();
+    // Painting the parent again paints no widget of the window that went.
+    wd->repaint();
+    QApplication::processEvents();
+    EXPECT_TRUE(wd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size() <= 1);
 }
 
 TEST(UiWindows, WidgetPaintsThroughWmPaintAndFollowsStyle) {

@@ -77,7 +77,7 @@ void CMainFrame::ExecuteCommand(_CMenuLine* line) {
                 gen->m_sSecDesignView = target->m_sSecDesignView;
             }
         }
-        InitModuleView(title);
+        InitModuleView(true, title);
         return;
     }
     case kKindPlugin:
@@ -352,14 +352,16 @@ void CMainFrame::GoBack() {
     case 16: InitMusicView("_music_selfiles_"); break;
     case 17: InitMusicView("_music_art_res_"); break;
     case 20: InitPhotosView(); break;
+    case 21: InitTVGalleryView(); break;
     case 22: InitUserView(previous.m_pSubMenu); break;
     case 23: InitImportView(-1, -1); break;
     case 24: InitWebPlacesView(); break;
-    case 27: case 28: InitModuleView(); break;
+    case 27: case 28: InitModuleView(prev == 27); break;
     case 29: InitRadioView(); break;
     case 30: InitRadioView("_internet_radio_search_"); break;
     case 31: InitInterrovOdiviView(); break;
     case 32: InitInterrovOdiviView("_internet_video_search_"); break;
+    case 33: InitPluginView(m_sCurPluginId); break;
     default: InitMainView(); break;
     }
     m_bGoingBack = false;

@@ -264,16 +264,6 @@ int CMainFrame::OnCreate() {
     return 0;
 }
 
-void CMainFrame::InitMainView(bool quiet) {
-    (void)quiet;
-    m_nViewId = 0;
-    m_pCurrentView = FindView("_mainview_");
-    if (!m_bGoingBack) m_arViewHistory.push_back({0, nullptr});
-    if (exists())
-        invalidate();
-    LogMessage("Main view");
-}
-
 bool CMainFrame::ConnectComponent(const char* progId, plat::DispatchRef& link, bool& failLogged) {
     auto fail = [&](const std::string& why) {
         if (!failLogged) LogMessage(plat::strprintf("%s: %s", progId, why.c_str()));

@@ -8,9 +8,19 @@
 #include "plat/com/variant.h"
 
 void CMainFrame::EnterView(int viewId, std::string_view viewText, _CMenuStyle* subMenu) {
+    // The list views the design has run the common set-up with their provider slot's
+    // provider; the views' own set-ups check for a missing design view.
+    if (CDataProvider* provider = nullptr; ListViewProvider(viewId, provider) && FindView(viewText)) {
+        InitListView(viewId, viewText, provider);
+        return;
+    }
     m_nViewId = viewId;
     if (_CViewPanel* view = viewText.empty() ? nullptr : FindView(std::string(viewText))) m_pCurrentView = view;
-    if (!m_bGoingBack) m_arViewHistory.push_back({viewId, subMenu});
+    if (!m_bGoingBack) {
+        CViewHistRec rec = NewHistRec(viewId);
+        rec.m_pSubMenu = subMenu;
+        m_arViewHistory.push_back(rec);
+    }
     if (exists()) invalidate();
     LogMessage(plat::strprintf("View %d %.*s", viewId, static_cast<int>(viewText.size()), viewText.data()));
 }
@@ -41,10 +51,6 @@ void CMainFrame::InitMusicView(std::string_view view) {
 }
 
 void CMainFrame::InitPhotosView() { EnterView(20, "_photos_"); }
-void CMainFrame::InitTVGalleryView() { EnterView(21, "_tvgallery_"); }
-void CMainFrame::InitUserView(_CMenuStyle* menu) {
-    EnterView(22, menu ? std::string_view(menu->m_sDesignView) : std::string_view(), menu);
-}
 void CMainFrame::InitImportView(int kind, int returnView) {
     (void)kind, (void)returnView;
     EnterView(23, "_import_files_");
@@ -61,16 +67,6 @@ void CMainFrame::InitInterrovOdiviView(std::string_view view) {
 void CMainFrame::InitRadioView(std::string_view view) {
     if (view == "_internet_radio_search_") EnterView(30, view);
     else EnterView(29, "_internet_radio_");
-}
-
-void CMainFrame::InitModuleView(std::string_view title) {
-    (void)title;
-    EnterView(27, "_mdl_main_");
-}
-
-void CMainFrame::InitPluginView(std::string_view pluginId) {
-    m_sCurPluginId = pluginId;
-    EnterView(33, pluginId);
 }
 
 void CMainFrame::PlayDiscDrive(std::string_view drive) {

@@ -8,7 +8,10 @@
 #include "design/panellayout.h"
 #include "app/details.h"
 #include "app/titlewnd.h"
+#include "app/viewsetup.h"
+#include "shelltv/epgview.h"
 #include "shelltv/tvsettings.h"
+#include "plat/ui/loop.h"
 #include "skin/htpcmenu.h"
 #include "skin/imageex.h"
 #include "skin/popups.h"
@@ -27,6 +30,7 @@
 
 CMainFrame::CMainFrame() {
     m_arTunerOrder.fill(-1);
+    m_arWndPanelMaps = {{-1, 0, this}, {110, 2, nullptr}};
     const plat::Profile& profile = plat::appProfile();
     m_nVideosCatIndex = profile.getInt("Settings", "VideosCatIndex", -1);
     m_nMusicCatIndex = profile.getInt("Settings", "MusicCatIndex", -1);
@@ -162,6 +166,8 @@ CMainFrame::~CMainFrame() {
         m_bRealDestroy = true;
         destroy();
     }
+    // The menu window may show the command menu, a member destroyed before it.
+    m_pMenuWnd.reset();
     m_pBusyAnim.reset();
     if (m_pWaitPopup && m_pWaitPopup->exists()) m_pWaitPopup->destroy();
     m_pImageNotify->store(0);
@@ -172,7 +178,8 @@ CMainFrame::~CMainFrame() {
 
 std::string CMainFrame::ExpandPageTitle(std::string_view text) {
     if (!m_pCurrentView) return std::string(text);
-    return plat::replaceAll(text, "[%Gen/PageTitle%]", m_pCurrentView->m_sCurTitle);
+    // A title the set-up has not translated yet (a design read again) is translated here.
+    return plat::replaceAll(text, "[%Gen/PageTitle%]", Translate(m_pCurrentView->m_sCurTitle));
 }
 
 int CMainFrame::GetMenuGroup(std::string_view word) {
@@ -209,10 +216,15 @@ void CMainFrame::KillPanelTimers() {
         for (size_t i = 0; i < m_panelTimers.size(); ++i)
             killTimer(kFirstPanelTimer + i);
     m_panelTimers.clear();
+    // Keys pressed and mouse moves made while a view changes are not for the new one.
+    plat::purgeMessages(plat::WM_KEYFIRST, plat::WM_KEYFIRST + 8);
+    plat::purgeMessages(plat::WM_MOUSEFIRST, plat::WM_MOUSEFIRST + 0x0D);
 }
 
 void CMainFrame::RemoveFeedSub(plat::WindowHandle key) {
     if (m_pFeedSubHost) m_pFeedSubHost->RemoveFeedSub(key, 0);
+    for (auto& h : m_arPlugins)
+        if (h) h->RemoveFeedSub(key);
 }
 
 void CMainFrame::ReadBaseColors(const plat::Profile& profile) {

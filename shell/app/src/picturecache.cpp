@@ -137,6 +137,11 @@ void CPictureCache::Clear() {
     s_->queue.clear();
 }
 
+void CPictureCache::DropPending() {
+    std::lock_guard lock(s_->mu);
+    s_->queue.clear();
+}
+
 bool CPictureCache::StopLoading(std::chrono::milliseconds limit) {
     if (!m_pLoader) return true;
     m_pLoader->RequestStop();

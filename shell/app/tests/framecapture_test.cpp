@@ -350,7 +350,10 @@ TEST(Capture, BackSavesTheViewsCaptureWhenTheDesignShowsIt) {
         EXPECT_EQ(f.frame.m_nViewId, 0);
     }
     f.frame.m_pListWnd = nullptr;
-    // A plug-in view saves the capture named after its plug-in.
+    // A plug-in view saves the capture named after its plug-in (the design has its view).
+    auto weather = std::make_unique<_CViewPanel>();
+    weather->m_sModule = "weather";
+    f.frame.m_arViews.push_back(std::move(weather));
     f.frame.AddKnownImage("weather");
     f.frame.InitPluginView("weather");
     f.frame.m_pCurrentView = f.view.get();

@@ -124,6 +124,10 @@ struct FrameWindow {
     FrameWindow() {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 640, 480};
+        // A design with a bare main view: the main view's set-up finds it.
+        auto main = std::make_unique<_CViewPanel>();
+        main->m_sModule = "_mainview_";
+        frame.m_arViews.push_back(std::move(main));
         frame.onMessage(plat::WM_CREATE, {});
         frame.onMessage(plat::WM_DESTROY, {});
         frame.onMessage(plat::WM_CLOSE, {});

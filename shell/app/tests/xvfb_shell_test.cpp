@@ -11,6 +11,7 @@
 #include "ndx_xvfb.h"
 #include "plat/base/file.h"
 #include "plat/base/process.h"
+#include "plat/gfx/canvas.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 
@@ -47,20 +48,36 @@ plat::Image Capture(const std::string& path) {
     return plat::Image::load(path);
 }
 
-// Starts the shell in the mode given and captures the screen until done says so (60 s at most).
+// Whether every pixel has the colour of the first: an empty (unmapped or unpainted) screen.
+bool OneColour(const plat::Image& img) {
+    const plat::Color first = img.colorAt(0, 0);
+    for (int y = 0; y < img.height(); y += 4)
+        for (int x = 0; x < img.width(); x += 4)
+            if (img.colorAt(x, y) != first) return false;
+    return true;
+}
+
+// Starts the shell in the mode given and hands each settled picture of the screen to done until
+// it says so (60 s at most). A picture is settled when two grabs in a row are alike and it is
+// not one colour: the frame has been mapped and painted and its fade has ended. The frame's own
+// screen saver is off: after its minute it would cover the view.
 bool RunShell(bool windowMode, const std::string& shot, const std::function<bool(const plat::Image&)>& done) {
     auto key = plat::RegKey::create(plat::Hive::CurrentUser, "Software\\Nuvadex\\Nuvadex\\Settings");
-    if (!key || !key->setDword("WindowMode", windowMode ? 1 : 0)) return false;
+    if (!key || !key->setDword("WindowMode", windowMode ? 1 : 0) || !key->setDword("ScrSvrMinutes", 0)) return false;
     key.reset();
     plat::Process shell;
     if (!shell.start(kStage + "/Nuvadex", {})) return false;
     bool ok = false;
+    plat::Image previous;
     plat::LoopOptions wait;
     wait.timeoutMs = 60000;
     wait.pollMs = 250;
     plat::runUntil([&] {
-        const plat::Image img = Capture(shot);
-        ok = !img.isNull() && done(img);
+        plat::Image img = Capture(shot);
+        if (img.isNull()) return !shell.running();
+        const bool settled = !previous.isNull() && CompareShots(img, previous).differing == 0 && !OneColour(img);
+        previous = std::move(img);
+        ok = settled && done(previous);
         return ok || !shell.running();
     }, wait);
     shell.terminate(20000);
@@ -81,18 +98,26 @@ TEST(ShellOnX, FullScreenMatchesItsReviewedPicture) {
     EXPECT_TRUE(matched) << last.differing << " pixels differ (" << last.allowed << " allowed); see " << kOut;
     if (!matched) return;
     // What X shows is what the frame composed: the main view painted offscreen at the
-    // screen's size, with the design engine's tolerance.
+    // screen's size, with the design engine's tolerance. The menu panel is the menu window's,
+    // whose lines the design engine does not draw: there the render takes the screen's pixels.
     ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
     ShotOptions opt;
     opt.install = kStage;
     opt.view = "_mainview_";
     plat::Image render;
     std::string error;
-    const bool rendered = RenderDesignShot(opt, render, error);
+    plat::Rect menu;
+    const bool rendered = RenderDesignShot(opt, render, error, &menu);
     ::unsetenv("NDX_SCREEN_SIZE");
     ASSERT_TRUE(rendered) << error;
+    const plat::Image screen = plat::Image::load(shot);
+    ASSERT_FALSE(menu.isEmpty());
+    {
+        plat::Canvas dc(render);
+        dc.blit(menu.left, menu.top, menu.width(), menu.height(), screen, menu.left, menu.top);
+    }
     render.save(kOut + "/fullscreen-offscreen.png", "PNG");
-    const ShotDiff same = CompareShots(plat::Image::load(shot), render);
+    const ShotDiff same = CompareShots(screen, render);
     if (!same.matches() && !same.picture.isNull()) same.picture.save(kOut + "/offscreen-diff.png", "PNG");
     EXPECT_TRUE(same.matches()) << same.differing << " pixels differ from the offscreen render ("
                                 << same.allowed << " allowed); see " << kOut;

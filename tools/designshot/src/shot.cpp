@@ -50,7 +50,8 @@ std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::str
     return out;
 }
 
-bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error) {
+bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error, plat::Rect* menuRect) {
+    if (menuRect) *menuRect = {};
     if (opt.width <= 0 || opt.height <= 0) {
         error = "screen size must be positive";
         return false;
@@ -101,6 +102,7 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
     out = plat::Image(opt.width, opt.height);
     plat::Canvas dc(out);
     PaintView(dc, *view, screen, opt.records.empty() ? nullptr : &rec);
+    if (menuRect && view->m_menu.m_bVisible) *menuRect = view->m_menu.m_rcItem;
     frame.m_pCurrentView = nullptr;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,15 @@ public:
     // A hidden child of the frame showing the frame's current view (the view is cleared);
     // the current provider shows its previews in it.
     bool Create();
-    // Create with the extended style added after creation (no activation), then Setup
-    // (detailssetup.cpp: the view set-up's own form replaces both).
-    bool CreateEx(uint32_t exStyle, const plat::Rect& rc, plat::WindowHandle parent);
-    // The window's panel laid out, its previews shown, its record type and its feed's
-    // rotation timer set.
+    // Creates the window (a child of parent with the class, style and background given),
+    // adds the extended style that keeps it from being activated, remembers the parent and
+    // runs Setup. False when the window cannot be created.
+    bool CreateEx(uint32_t exStyle, const std::string& className, const std::string& text, uint32_t style,
+                  const plat::Rect& rc, plat::Window* parent, int id, std::optional<uint32_t> background);
+    // The window's set-up: its panel laid out, the provider's previews, the record type and
+    // the panel's plug-in feed.
     void Setup();
+    plat::Window* m_pParent = nullptr;  // the parent CreateEx was given
     // The record shown (the frame's selection, not owned): one whose type is not the
     // window's filter shows as none unless forced.
     void SetRecord(_CDataRec* record, bool force = false);

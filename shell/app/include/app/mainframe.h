@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <atomic>
+#include <stdexcept>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -118,6 +120,7 @@ constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 // Takes or gives back the keep-awake request after the frame was shown, hidden or switched.
 constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
 class CScreenSaver;
+class CViewListWnd;
 class CPopMenu;
 class CHTPCMenu;
 class CDetails;
@@ -216,14 +219,34 @@ public:
 // The general-module provider: what the module view shows.
 class CGenDataProvider : public CDataProvider {
 public:
+    // A module event (201 main view shown, 206 file view shown) with its record.
+    virtual void FireEvent(int event, _CDataRec* rec) { (void)event, (void)rec; }
     int m_nCatIndex = -1;
+    // The module's design file and its main (m_sDesignView) and file view ids.
     std::string m_sModuleId, m_sDesignFile, m_sDesignView, m_sSecDesignView;
+    bool m_bFileMode = false;  // the file view shows the current item's files
+    int m_nCurItem = -1;       // the item of the main list the file view opened
 };
 
 
-// A plug-in of Plugins.xml as the frame reaches its library.
-class CPluginHandler {
+// A plug-in of Plugins.xml as the frame reaches its library; the plug-in view's provider.
+class CPluginHandler : public CDataProvider {
 public:
+    // The panel style of the plug-in's feed view for a feed's data, or null.
+    virtual std::unique_ptr<_CBasicPanelStyle> GetFeedViewStyle(const std::string& data) {
+        (void)data;
+        return nullptr;
+    }
+    // A details window subscribes to the feed once; RemoveFeedSub drops its last one.
+    void AddFeedSub(plat::WindowHandle wnd, const std::string& data);
+    void RemoveFeedSub(plat::WindowHandle wnd);
+    size_t FeedSubCount(plat::WindowHandle wnd) const;
+    // Asks the plug-in for the feed's data: stage 0 a new item, 1 a further step.
+    virtual void UpdateFeedData(const std::string& data, int stage) { (void)data, (void)stage; }
+    std::string m_sDesignFile;  // the design file beside the plug-in's library
+    mutable std::mutex m_feedLock;
+    std::vector<std::pair<plat::WindowHandle, std::string>> m_arFeedSubs;
+
     bool LoadPlugin() { return !m_sLibPath.empty() && m_lib.load(m_sLibPath); }
     void UnloadPlugin() { m_lib.unload(); }
     bool IsLoaded() const { return m_lib.loaded(); }
@@ -515,7 +538,7 @@ public:
     void InitSettingsView();
     void InitInterrovOdiviView(std::string_view view = {});
     void InitRadioView(std::string_view view = {});
-    void InitModuleView(std::string_view title = {});
+    void InitModuleView(bool bMain = true, std::string_view title = {});
     void InitPluginView(std::string_view pluginId);
     void PlayDiscDrive(std::string_view drive = {});
     void SetTVWindowMode(bool on);
@@ -523,6 +546,65 @@ public:
     void ShowLightsMenu();
     void CheckUpdates();
     void StopNowPlaying();
+    // --- the view set-up ---------------------------------------------------------------------
+    // The view background picture again: the screen under the frame for a transparent view
+    // (black where the screen cannot be read), else the view panel and its back panels.
+    void BuildViewBackground(_CViewPanel* view);
+    // The TV view, the now-playing view or the video holder into the current view's video
+    // area (nViewId -1: whatever the view; else only while that view is current).
+    void PlaceVideoArea(int nViewId);
+    // Drops the pictures records put into panel at run time (those with no image name);
+    // bView: also the view's title, details, list, video-image, TV and menu panels.
+    void ReleaseDataImages(_CBasicPanelStyle* panel, bool bView);
+    // Adds the views of a design file to the design's views; moduleOnly: only elements with
+    // a "module" not yet a view; pluginId: a view without "module" takes it as its id, the
+    // others "<pluginId>:<module>". The number of views added (0 for a file not read).
+    int AddDesignFileViews(const std::string& path, bool moduleOnly, const std::string& pluginId = {});
+    // The common steps of a set-up, in their order: the page title (translated) and the
+    // panel timers, the new-view picture with the view's background (paint: the view panel
+    // and its back panels first), the information windows, the list window, the main menu
+    // (source: the style whose lines it shows, the view's own menu when null; filter: skip
+    // lines with no command and no target;
+    // the saved selection), the title and image windows, the repaint.
+    void BeginNewView(_CViewPanel* view, bool paint, const std::string* pageTitle = nullptr);
+    void CreateInfoWindows(_CViewPanel* view);
+    void ShowListWindow(_CViewPanel* view);
+    void BuildMainMenu(_CViewPanel* view, _CMenuStyle* source, bool filter, bool clipSiblings, int sel,
+                       int top);
+    void PlaceTitleWindows(_CViewPanel* view);
+    void RepaintNewView(bool placeTV);
+    // The frame's image loading stops (pending requests dropped).
+    void StopImageLoading();
+    // The list window is destroyed and deleted.
+    void DeleteListWindow();
+    // A new list window object for provider (no window yet), with the positions of back
+    // when going back; the current provider becomes provider.
+    void NewListWindow(CDataProvider* provider, int viewId, const CViewHistRec* back);
+    // The list form of the common set-up for a view whose set-up adds nothing of its own:
+    // the design view checked first where the view asks for it (a message, and for the
+    // general settings the main view, when it is missing), the history record, a new list
+    // window for provider, the design view, its windows, the fade, the focus.
+    void InitListView(int viewId, std::string_view viewText, CDataProvider* provider);
+    // The provider of a list view id (null while its slot is empty); false for the other views.
+    bool ListViewProvider(int viewId, CDataProvider*& provider);
+    // The end of a set-up: the fade from the new-view picture, which is then freed.
+    void FinishViewSetup();
+    // A set-up that cannot go on: logged, the new-view picture freed, the focus to the main
+    // menu or the frame.
+    void AbandonViewSetup(const char* setup, const std::exception& e);
+    // The last history record's positions when going back (null otherwise or without one).
+    const CViewHistRec* BackRecord() const;
+    // The history record a set-up appends: the view id and the positions it replaces.
+    CViewHistRec NewHistRec(int viewId) const;
+    std::unique_ptr<plat::Image> m_pNewViewPicture;  // lives during one set-up
+    bool m_bNewViewPainted = false;  // the set-up painted its view into the new picture
+    std::unique_ptr<CViewListWnd> m_pViewList;  // the list window m_pListWnd points at
+    // The module file view's record of the provider's current item, shown by the details
+    // windows while that view lasts.
+    std::unique_ptr<_CDataRec> m_pGenSelRec;
+    // The module file view's record goes; no details panel keeps it.
+    void ReleaseGenSelRec();
+    plat::WindowHandle m_hFocusPopup = plat::kNoWindow;  // a popup holding the focus
     // The common step of the view set-ups: the view id, the design view of that id text
     // when the design has one, and the history record unless going back.
     void EnterView(int viewId, std::string_view viewText, _CMenuStyle* subMenu = nullptr);
@@ -786,6 +868,18 @@ public:
     std::function<void(std::string_view script, int index, _CDataRec* rec)> m_runElementCommand;
     plat::Window* m_pListWnd2 = nullptr;  // the second list window, not owned
     CEPGView* m_pEPGView = nullptr;       // the guide grid window, not owned
+    // Windows that are views of their own: a built-in command number, the view id and the
+    // window (the frame for the main view, the guide grid for "_guide_").
+    struct CWndPanelMap {
+        int m_nKey;
+        int m_nViewId;
+        plat::Window* m_pWnd;
+    };
+    using CWndPanelMaps = std::vector<CWndPanelMap>;
+    CWndPanelMaps m_arWndPanelMaps;
+    std::unique_ptr<CEPGView> m_pOwnEPGView;  // the guide grid window a window-panel view made
+    // The view of a window-panel map entry (key: its command number); bShow shows the window.
+    void InitWindowPanelView(int key, bool bShow);
     plat::WindowHandle m_hLastInput = plat::kNoWindow;  // the input window that had the focus last
     bool m_bPlayerOpen = false;           // a player was opened (its window may not exist yet)
     std::array<std::vector<CRecItem>, 10> m_arTunerSchedules;  // per tuner

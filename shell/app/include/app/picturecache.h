@@ -37,6 +37,8 @@ public:
     void Clear();
     // Asks the loader to stop and waits at most `limit` for it; true when it ended.
     bool StopLoading(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Forgets the requests the loader has not served yet.
+    void DropPending();
     size_t Size() const;
     bool Contains(const std::string& name) const;
 

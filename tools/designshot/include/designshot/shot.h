@@ -24,7 +24,10 @@ std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::str
 
 // Loads the design, lays the view (or style) out on a screen of the given size and paints it with
 // the first sample record in its list and details panels. False with a reason in error.
-bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error);
+// menuRect, when given, receives where the view's menu panel was laid out (empty without one):
+// the program shows its menu window there, whose lines a render of the design does not draw.
+bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error,
+                      plat::Rect* menuRect = nullptr);
 
 // How far a render is from its reviewed reference: a pixel differs when one of its channels
 // is more than 8 apart; a render matches while at most 0.5 % of its pixels differ.

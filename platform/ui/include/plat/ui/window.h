@@ -380,5 +380,8 @@ void setKeyDown(uint32_t vk, bool down);
 // The primary screen; the environment value NDX_SCREEN_SIZE=WIDTHxHEIGHT overrides it.
 Size screenSize();
 Rect workArea();
+// What the screen shows in rc (screen coordinates); a null image where the screen cannot be
+// read (no display, or a platform that does not let programs read it).
+Image grabScreen(const Rect& rc);
 
 } // namespace plat

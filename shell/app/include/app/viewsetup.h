@@ -1,0 +1,71 @@
+#pragma once
+// What the view set-ups build besides the frame's own windows: the list window of a list
+// view, the records the user, plug-in and module views hand out, the TV gallery's
+// provider and the gallery's layout steps.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/mainframe.h"
+#include "design/records.h"
+#include "plat/ui/window.h"
+
+// The list window of a list view: its provider's rows, with the positions the view history
+// keeps (top row, cursor row, column) and the id of its view.
+class CViewListWnd : public plat::Window {
+public:
+    explicit CViewListWnd(CDataProvider* provider) : m_pProvider(provider) {}
+    // A child of parent at rc (double clicks, arrow pointer, white background), hidden.
+    bool Create(plat::WindowHandle parent, const plat::Rect& rc);
+    int GetDataCount() const { return m_pProvider ? m_pProvider->GetDataCount(-1) : 0; }
+
+    CDataProvider* m_pProvider;  // not owned
+    int m_nTopRow = 0, m_nCurRow = 0, m_nColumn = 0;
+    int m_nViewId = 0;
+};
+
+// A plug-in's record (a row of its list or a feed's current data); index -1 until set.
+class CPluginDataRec : public _CDataRec {
+public:
+    explicit CPluginDataRec(CPluginHandler* handler) : m_pHandler(handler) {}
+    std::string GetRecType() override { return "PluginDataRec"; }
+    CPluginHandler* m_pHandler;  // not owned
+    int m_nIndex = -1;
+};
+
+// The general module's record: a number, two texts and the item's files.
+class CGenDataRec : public _CDataRec {
+public:
+    std::string GetRecType() override { return "GenDataRec"; }
+    int m_nNumber = 0;
+    std::string m_sText1, m_sText2;
+    std::vector<std::string> m_arFiles;
+};
+
+// The TV gallery's provider: one live preview per capture device a details window asks for
+// (a custom element with a "capindex" attribute), once per device.
+class CTVGallery : public CDataProvider {
+public:
+    void InitData() override { m_bStarted = true; }
+    int GetDataCount(int) override { return static_cast<int>(m_arPreviews.size()); }
+    void ShowPreview(_CCustomStyle* custom, plat::Window* parent) override;
+
+    struct CPreview {
+        int nCapIndex;
+        plat::WindowHandle hParent;
+        plat::Rect rc;  // in the parent's client area
+    };
+    std::vector<CPreview> m_arPreviews;
+    bool m_bStarted = false;
+};
+
+// The gallery's template: the details panels named "tvtemplate" or "tv_…" are taken out of
+// the view, walking from the last; the first met (the last in the list) is returned.
+std::unique_ptr<_CBasicPanelStyle> TakeGalleryTemplate(_CViewPanel& view);
+// Whether a details panel or layout cell name is one of the gallery's.
+bool IsGalleryName(const std::string& name);
+// The first layout row holding a gallery cell gets one cell per device, "tv_1" … "tv_<count>",
+// each 32 % wide from (100 - 32 x count) / 2 on; with more than three devices the cells
+// narrow to 100 / count % from 0 so that every preview is on the screen. False when no row
+// has a gallery cell.
+bool LayoutGalleryRow(_CViewPanel& view, int count);
