@@ -8,6 +8,8 @@
 
 #include "FilterUtil.h"
 #include "KetDVDPlayerApp.h"
+#include "PictureWindows.h"
+#include "Bars.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
@@ -25,8 +27,6 @@ constexpr plat::MessageId kSysCommandScreenSave = 0xF140;
 } // namespace
 
 CFilePlayer::CFilePlayer() {
-    m_ColorControl.size = 40;
-    m_ProcAmp9.size = 24;
     m_MediaInfo.Reset();
 }
 
@@ -129,10 +129,11 @@ void CFilePlayer::RemoveFilters(bool keepMembers) {
     ReleaseMember(m_pFileVideoFilter, "m_pFileVideoFilter");
     ReleaseMember(m_pFileControl, "m_pFileControl");
     ReleaseMember(m_pFileReader, "m_pFileReader");
-    if (m_pHostedControl) {
-        m_pHostedControl->destroy();
-        m_pHostedControl = nullptr;
-    }
+    // The hosted controls' windows go with their controls.
+    m_pHostedControl = nullptr;
+    m_wndRealPlayer.Destroy();
+    m_wndFlash.Destroy();
+    m_bFlash = m_bReal = false;
 }
 
 // ---- trace ----
@@ -200,6 +201,10 @@ plat::LResult CFilePlayer::windowProc(plat::MessageId msg, plat::WParam wParam, 
         return OnHookKey(wParam, lParam);
     case WM_APP_HOOKMOUSE:
         return OnHookMouse(wParam, lParam);
+    case WM_APP_PROCAMPCLOSE:
+        return plat::LResult(OnProcAmpClose(wParam));
+    case WM_APP_ZOOMCLOSE:
+        return plat::LResult(OnZoomClose(wParam, lParam));
     default:
         break;
     }
@@ -249,14 +254,14 @@ plat::LResult CFilePlayer::OnHookKey(plat::WParam wParam, plat::LParam lParam) {
     if (!m_bFullScreen && !App().m_bWindowMode) return 0;
     if (m_bInputBlocked || m_bModal) return 0;
     if (m_pTitleBar && m_pTitleBar->exists()) return 0;
-    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmp && m_pProcAmp->exists())) return 0;
+    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmpWnd && m_pProcAmpWnd->exists())) return 0;
     post(plat::WM_KEYDOWN, wParam, lParam);
     return 0;
 }
 
 plat::LResult CFilePlayer::OnHookMouse(plat::WParam wParam, plat::LParam lParam) {
     if (m_bInputBlocked || m_bModal) return 0;
-    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmp && m_pProcAmp->exists())) return 0;
+    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmpWnd && m_pProcAmpWnd->exists())) return 0;
     post(static_cast<plat::MessageId>(wParam), 0, lParam);
     return 0;
 }

@@ -19,7 +19,7 @@ int32_t CFilePlayer::OnCreate() {
     m_hAccel = 128;
     g_hFilePlayer = handle();
     LoadSettings();
-    SetColorDefaults();
+    LoadPictureSettings();
     if (m_bmpLogo.isNull()) {
         const std::string install = App().m_sInstallFolder.empty() ? plat::installFolder() : App().m_sInstallFolder;
         m_bmpLogo = LoadLogoBitmap(install);
@@ -40,6 +40,11 @@ int32_t CFilePlayer::OnCreate() {
     m_pDeinterlace = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Deinterlace Filter", nullptr, false, 0);
     LoadDefCodecs();
     LoadCodecsInfo();
+    // The window's commands (the back command of the keys, the bars and the menus).
+    onMessage(plat::WM_COMMAND, [this](plat::WParam w, plat::LParam) {
+        if ((w & 0xFFFF) == 376) OnBack();
+        return plat::LResult(0);
+    });
     return 0;
 }
 

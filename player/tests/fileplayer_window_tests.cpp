@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "FilePlayer.h"
+#include "PictureWindows.h"
 #include "KetDVDPlayerApp.h"
 #include "ffdshow.h"
 #include "ndx_test.h"
@@ -398,7 +399,7 @@ TEST_F(WindowTest, AltKeysHookedKeysAndMouse) {
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].wParam, plat::VK_UP);
     EXPECT_EQ(keys[0].lParam, 7);
-    plat::Window zoom;
+    CZoomCtrl zoom;
     plat::CreateParams zp;
     zp.style = plat::WS_POPUP;
     ASSERT_TRUE(zoom.create(zp));

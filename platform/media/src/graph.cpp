@@ -824,10 +824,22 @@ HResult FilterGraph::getDuration(RefTime* duration) {
 HResult FilterGraph::getCurrentPosition(RefTime* position) {
     if (!position) return E_POINTER;
     gint64 p = 0;
+    // While a flushing seek settles (the pipeline prerolls again) its position is not yet
+    // the new one: the seek's own is it.
+    if (seekTarget_ >= 0 && target_ != FilterState::Stopped &&
+        gst_element_get_state(pipeline_, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC) {
+        *position = seekTarget_;
+        return S_OK;
+    }
     if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &p) || p < 0) {
+        if (seekTarget_ >= 0 && target_ != FilterState::Stopped) {
+            *position = seekTarget_;
+            return S_OK;
+        }
         *position = 0;
         return target_ == FilterState::Stopped ? S_OK : E_FAIL;
     }
+    seekTarget_ = -1;
     *position = p / 100;
     return S_OK;
 }
@@ -876,6 +888,7 @@ HResult FilterGraph::setPositions(RefTime* current, uint32_t currentFlags, RefTi
     }
     if (!gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, GstSeekFlags(flags), startType, start, stopType, end))
         return E_FAIL;
+    seekTarget_ = start / 100;
     return S_OK;
 }
 

@@ -343,6 +343,7 @@ private:
     int32_t stopLimitMs_ = 5000;
     double rate_ = 1.0;
     RefTime stopPos_ = -1;
+    RefTime seekTarget_ = -1;  // the last seek's position, told while the pipeline cannot say yet
     bool pendingSeek_ = false;
     int64_t pendingStart_ = 0;  // ns
     int pendingFlags_ = 0;
