@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plat/base/text.h"
+#include "popuplook.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
@@ -14,80 +15,14 @@ CSkinTranslate& translator() {
     return t;
 }
 
-constexpr plat::Color kBack = plat::rgb(32, 40, 56);
-constexpr plat::Color kBorder = plat::rgb(120, 150, 200);
-constexpr plat::Color kText = plat::rgb(240, 240, 240);
-constexpr plat::Color kSelBack = plat::rgb(70, 100, 160);
-
-// The owner's window rectangle, else the primary screen.
-plat::Rect ownerRect(plat::WindowHandle owner) {
-    if (plat::Window* w = plat::Window::fromHandle(owner)) return w->windowRect();
-    return {0, 0, 1920, 1080};
-}
-
-plat::Rect centred(const plat::Rect& over, int w, int h) {
-    return plat::Rect::fromSize(over.left + (over.width() - w) / 2, over.top + (over.height() - h) / 2, w, h);
-}
-
-bool createPopup(plat::Window& w, plat::WindowHandle owner, const plat::Rect& rc, const char* cls) {
-    plat::CreateParams cp;
-    cp.className = cls;
-    cp.style = plat::WS_POPUP;
-    cp.exStyle = plat::WS_EX_TOPMOST;
-    cp.rect = rc;
-    cp.parent = owner;
-    return w.create(cp);
-}
-
-// Runs messages until the result is set or the window is gone.
-void runModal(plat::Window& w, const int& result) {
-    plat::Message msg;
-    while (result < 0 && w.exists()) {
-        if (!plat::getMessage(msg)) {
-            plat::postQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        plat::translateMessage(msg);
-        plat::dispatchMessage(msg);
-    }
-}
-
-void paintFrame(plat::Canvas& dc, const plat::Rect& rc) {
-    dc.fillRect(rc, kBack);
-    dc.frameRect(rc, kBorder, 2);
-}
-
 }  // namespace
+
+using namespace skin_popup;
 
 void SetSkinTranslator(CSkinTranslate translate) { translator() = std::move(translate); }
 
 std::string SkinTranslate(const std::string& text) {
     return translator() ? translator()(text) : text;
-}
-
-// --- CGenWait -----------------------------------------------------------------------------
-
-CGenWait::CGenWait() {
-    onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        if (plat::Canvas* dc = paintCanvas()) {
-            paintFrame(*dc, clientRect());
-            dc->setTextColor(kText);
-            dc->setBackTransparent(true);
-            plat::Rect r = clientRect();
-            dc->drawText(m_sText, r, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE);
-        }
-        return 0;
-    });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-}
-
-bool CGenWait::ShowWait(plat::WindowHandle owner, const std::string& text, const plat::Rect& rc) {
-    m_sText = SkinTranslate(text);
-    if (exists()) {
-        invalidate();
-        return true;
-    }
-    return createPopup(*this, owner, centred(rc, 300, 80), "NuvadexWait");
 }
 
 // --- CPopMenu -----------------------------------------------------------------------------
@@ -238,49 +173,4 @@ int CPopMessage::DoModal() {
     runModal(*this, m_nResult);
     if (exists()) End(0);
     return m_nResult == 1 && !m_bCancelled ? 1 : 0;
-}
-
-// --- CGenProgress -----------------------------------------------------------------------------
-
-CGenProgress::CGenProgress() {
-    onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        if (plat::Canvas* dc = paintCanvas()) {
-            const plat::Rect rc = clientRect();
-            paintFrame(*dc, rc);
-            dc->setTextColor(kText);
-            dc->setBackTransparent(true);
-            plat::Rect text = rc;
-            text.bottom = rc.top + rc.height() / 2;
-            dc->drawText(plat::strprintf("%s %d", SkinTranslate(m_sTitle).c_str(), m_nFile), text,
-                         plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE);
-            plat::Rect bar = plat::Rect::fromSize(rc.left + 10, rc.top + rc.height() / 2 + 4, rc.width() - 20, 12);
-            dc->frameRect(bar, kBorder, 1);
-            bar.right = bar.left + bar.width() * std::clamp(m_nValue1, 0, 100) / 100;
-            dc->fillRect(bar, kSelBack);
-        }
-        return 0;
-    });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
-        if ((key == plat::VK_ESCAPE || key == plat::VK_BACK) && m_onKey) m_onKey(static_cast<unsigned>(key));
-        return 0;
-    });
-}
-
-bool CGenProgress::Open(plat::WindowHandle owner, const std::string& title) {
-    m_sTitle = title;
-    if (!exists() && !createPopup(*this, owner, centred(ownerRect(owner), 400, 80), "NuvadexProgress")) return false;
-    show(plat::SW_SHOW);
-    return true;
-}
-
-void CGenProgress::SetValues(int value1, int value2) {
-    m_nValue1 = value1;
-    m_nValue2 = value2;
-    if (exists()) invalidate();
-}
-
-void CGenProgress::SetFileNumber(int number) {
-    m_nFile = number;
-    if (exists()) invalidate();
 }

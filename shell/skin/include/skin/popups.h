@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "plat/ui/window.h"
+#include "skin/genprogress.h"
+#include "skin/genwait.h"
 
 // Translates a text for display; the popups use it when one is set.
 using CSkinTranslate = std::function<std::string(const std::string&)>;
 void SetSkinTranslator(CSkinTranslate translate);
 std::string SkinTranslate(const std::string& text);
-
-// The wait popup: a small window with a text centred over a rectangle.
-class CGenWait : public plat::Window {
-public:
-    CGenWait();
-    // Shows the translated text in a popup centred over rc (screen coordinates).
-    bool ShowWait(plat::WindowHandle owner, const std::string& text, const plat::Rect& rc);
-    const std::string& GetText() const { return m_sText; }
-
-private:
-    std::string m_sText;
-};
 
 // A modal popup with lines to pick from.
 class CPopMenu : public plat::Window {
@@ -80,24 +70,4 @@ private:
     std::string m_sText;
     int m_nFlags;
     int m_nResult = -1;
-};
-
-// The progress popup of a long copy: a file number and two progress values (per cent of
-// the file and pieces). Escape and Backspace go to the owner's handler.
-class CGenProgress : public plat::Window {
-public:
-    CGenProgress();
-    // Shows the popup centred over the owner.
-    bool Open(plat::WindowHandle owner, const std::string& title);
-    void SetValues(int value1, int value2);
-    void SetFileNumber(int number);
-    int GetValue1() const { return m_nValue1; }
-    int GetValue2() const { return m_nValue2; }
-    int GetFileNumber() const { return m_nFile; }
-    // Escape and Backspace of the popup.
-    std::function<void(unsigned key)> m_onKey;
-
-private:
-    std::string m_sTitle;
-    int m_nValue1 = 0, m_nValue2 = 0, m_nFile = 0;
 };
