@@ -178,9 +178,16 @@ bool CFilePlayer::Skip(bool forward) {
     try {
         if (m_pMediaSeek) {
             m_pMediaSeek->getCurrentPosition(&current);
-            m_pMediaSeek->getStopPosition(&stop);
+            // Before the source has read the clip's length the graph cannot say where it
+            // stops: ask for the length itself, and while it is still unknown a skip
+            // forward goes the whole step.
+            if (m_pMediaSeek->getStopPosition(&stop) < 0 || stop <= 0) {
+                stop = 0;
+                if (m_pMediaSeek->getDuration(&stop) < 0 || stop < 0) stop = 0;
+            }
             const plat::RefTime by = int64_t(step) * kUnitsPerSecond;
-            target = forward ? std::min(current + by, stop) : std::max<plat::RefTime>(current - by, 0);
+            target = forward ? current + by : std::max<plat::RefTime>(current - by, 0);
+            if (forward && stop > 0) target = std::min(target, stop);
             m_pMediaSeek->setPositions(&target, plat::AM_SEEKING_AbsolutePositioning, nullptr,
                                        plat::AM_SEEKING_NoPositioning);
         }

@@ -497,8 +497,9 @@ TEST_F(PlayTest, TransportSkipsVolumeMuteAndBack) {
     p->m_nSkipStep = 10;
     p->m_nCurrentItem = 2;
     plat::RefTime start = 0, stop = 0;
+    // The length is known once the source has read the clip (a loaded machine takes a while).
+    ASSERT_TRUE(Until([&] { return p->m_pMediaSeek->getStopPosition(&stop) == plat::S_OK && stop > 0; }));
     p->m_pMediaSeek->getCurrentPosition(&start);
-    p->m_pMediaSeek->getStopPosition(&stop);
     shell.received.clear();
     plat::RefTime at = start;
     for (int32_t seconds : {10, 10, 12}) {

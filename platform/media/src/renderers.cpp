@@ -465,6 +465,10 @@ protected:
             return o->owner->onOverlay(s, o->index);
         };
         GstElement* sink = byName(("ov" + n).c_str());
+        // A further stream only adds to the first one's picture: the pipeline's end, seeks
+        // and preroll go by the first stream, so a spare input left unconnected holds none
+        // of them up (it never sees an end of stream).
+        GST_OBJECT_FLAG_UNSET(sink, GST_ELEMENT_FLAG_SINK);
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, holder.get(), nullptr);
         {
             std::lock_guard lock(m_);

@@ -344,6 +344,7 @@ private:
     double rate_ = 1.0;
     RefTime stopPos_ = -1;
     RefTime seekTarget_ = -1;  // the last seek's position, told while the pipeline cannot say yet
+    std::atomic<bool> seekSettling_{false};  // a flushing seek sent, the pipeline not yet prerolled again
     bool pendingSeek_ = false;
     int64_t pendingStart_ = 0;  // ns
     int pendingFlags_ = 0;
