@@ -17,6 +17,7 @@
 #include "plat/com/control.h"
 #include "plat/com/variant.h"
 #include "plat/media/capture.h"
+#include "plat/media/dmo.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
 #include "plat/media/proppage.h"
@@ -81,13 +82,10 @@ struct CMediaInfo {
 // The day of a guide time as the information texts show it: "Sat, Dec 7" in local time.
 std::string FormatDayText(int64_t time);
 
+// The Windows Media audio decoder's high-resolution output: "_HIRESOUTPUT" true and
+// "SpeakerConfig" 0 in the property bag of the DMO wrapper that hosts it.
+plat::HResult SetWMADecoderProps(const plat::Ref<plat::Filter>& wrapper);
 
-// The writable property bag of a decoder (the DMO wrapper of the Windows Media audio
-// decoder carries one).
-class IDecoderPropertyBag : public virtual plat::Object {
-public:
-    virtual plat::HResult Write(const std::string& name, const plat::Variant& value) = 0;
-};
 
 // The site of a property page the window drives without showing it: it only answers.
 class CMyPropertyPageSite final : public plat::PropertyPageSite {
@@ -322,8 +320,7 @@ public:
     std::string GetDeinterlaceModeText();
 
     // ---- probing and graph operations (FilePlayerProbe.cpp)
-    static int32_t GetWMAudioChannels(const std::string& path);
-    static plat::HResult SetWMAHighResOutput(const plat::Ref<plat::Filter>& decoder);
+    static int32_t GetMaxAudioChannels(const std::string& path);
     static plat::HResult ResolveShortcut(plat::WindowHandle window, const std::string& shortcut, std::string* path,
                                          std::string* description);
     static plat::Ref<plat::Pin> FindPinByMajorType(plat::Filter* filter, plat::PinDirection dir,

@@ -43,8 +43,6 @@ std::string Trim(const std::string& s) {
 
 // The data decompressor category, where a hardware decoder may be listed instead.
 const plat::Guid kDataDecompressorCategory = *plat::Guid::parse("{2721AE20-7E70-11D0-A5D6-28DB04C10000}");
-// The DMO wrapper (set up with the Windows Media audio decoder when the media layer has it).
-const plat::Guid kDMOWrapperFilter = *plat::Guid::parse("{94297043-BD82-4DFD-B0DE-8177739C6D20}");
 
 // The hosted controls' child window id.
 constexpr int kHostedControlId = 0xE900;
@@ -682,16 +680,18 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         add(m_pFileAudioFilter, "Audio Renderer");
         m_pFileReader = FindReaderFilter(3, choice.reader);
         m_pFileVideoDecFilter = FindVideoDecoderFilter(choice.videoCode, choice.videoDec);
-        if (GetWMAudioChannels(name) < 3) {
+        if (GetMaxAudioChannels(name) < 3) {
             m_pFileAudioDecFilter = FindAudioDecoderFilter(choice.audioCode, choice.audioDec);
         } else {
+            // Three channels or more: the Windows Media audio decoder object in the DMO
+            // wrapper, with high-resolution output.
             plat::Ref<plat::Filter> dmo;
-            if (plat::createFilter(kDMOWrapperFilter, &dmo) >= 0 && dmo) {
-                    SetWMAHighResOutput(dmo);
-                m_pFileAudioDecFilter = dmo;
-            } else {
-                // Without the wrapper the catalogue's decoder serves.
-                m_pFileAudioDecFilter = FindAudioDecoderFilter(choice.audioCode, choice.audioDec);
+            if (plat::createFilter(plat::CLSID_DMOWrapperFilter, &dmo) >= 0 && dmo) {
+                auto wrapper = plat::queryInterface<plat::DmoWrapperFilter>(dmo);
+                if (wrapper && wrapper->init(plat::CLSID_WMADecoderDMO, plat::CLSID_WMADecoderDMO) >= 0) {
+                    SetWMADecoderProps(dmo);
+                    m_pFileAudioDecFilter = dmo;
+                }
             }
         }
         postFilters();

@@ -201,6 +201,7 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         std::vector<std::string> codec;
         int kind;
         std::vector<std::string> names;  // filter names the chain adds
+        int channels = 2;
     };
     const Case cases[] = {
         {"a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, 1, {"Video Out"}},
@@ -211,10 +212,14 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         {"a.flv", {"-c:v", "flv", "-c:a", "mp3", "-ar", "44100"}, 6, {"Video Out", "Audio Out", "Splitter"}},
         {"a.mov", {"-c:v", "mpeg4", "-c:a", "aac"}, 10, {"Video Out", "Audio Out", "Splitter"}},
         {"a.asf", {"-c:v", "wmv2", "-c:a", "wmav2"}, 3, {"Video Out", "Audio Renderer"}},
+        // 5.1 sound (AC-3: the Windows Media audio encoder here makes two channels at most):
+        // the Windows Media audio decoder in the DMO wrapper, high-resolution output. The
+        // media layer's splitter gives decoded sound, which the renderer takes directly.
+        {"six.asf", {"-c:v", "wmv2", "-c:a", "ac3"}, 3, {"Video Out", "Audio Renderer"}, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Clip(c.name, c.codec);
+        const std::string path = Clip(c.name, c.codec, true, c.channels);
         CFilePlayer* p = Open();
         shell.received.clear();
         p->PlayFile(path, 0);
@@ -236,6 +241,19 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
             EXPECT_TRUE(Until([&] { return Rendered(sound) > 0; })) << "sound played";
         }
         EXPECT_EQ(Notices(5), 1u);
+        // The audio decoder of Windows Media files with more than two channels.
+        auto wrapper = plat::queryInterface<plat::DmoWrapperFilter>(p->m_pFileAudioDecFilter);
+        EXPECT_EQ(bool(wrapper), c.channels > 2);
+        if (wrapper) {
+            EXPECT_EQ(wrapper->hosted(), plat::CLSID_WMADecoderDMO);
+            auto bag = plat::queryInterface<plat::PropertyBag>(p->m_pFileAudioDecFilter);
+            ASSERT_TRUE(bag);
+            plat::Variant hires, speakers;
+            ASSERT_EQ(bag->read("_HIRESOUTPUT", &hires), plat::S_OK);
+            EXPECT_TRUE(hires.toBool());
+            ASSERT_EQ(bag->read("SpeakerConfig", &speakers), plat::S_OK);
+            EXPECT_EQ(speakers.toInt32(-1), 0);
+        }
         p->RemoveFilters(false);
         w->destroy();
     }

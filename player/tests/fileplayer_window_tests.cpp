@@ -140,9 +140,9 @@ TEST(FilePlayerProbe, WindowsMediaChannelsShortcutsPinsAndShell) {
         args.insert(args.end(), {"-f", "asf", dir + "/" + c.name});
         RunTool("ffmpeg", args);
         ASSERT_TRUE(plat::fileExists(dir + "/" + c.name)) << c.name;
-        EXPECT_EQ(CFilePlayer::GetWMAudioChannels(dir + "/" + c.name), c.channels) << c.name;
+        EXPECT_EQ(CFilePlayer::GetMaxAudioChannels(dir + "/" + c.name), c.channels) << c.name;
     }
-    EXPECT_EQ(CFilePlayer::GetWMAudioChannels(dir + "/none.asf"), 0);
+    EXPECT_EQ(CFilePlayer::GetMaxAudioChannels(dir + "/none.asf"), 0);
 
     // Both shortcut forms.
     ASSERT_EQ(::symlink("/media/film.avi", (dir + "/film.lnk").c_str()), 0);

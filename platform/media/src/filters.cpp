@@ -1284,6 +1284,7 @@ std::vector<FilterRegistration> builtinFilters() {
     appendRendererFilters(out);
     appendCaptionFilters(out);
     appendAsfWriterFilters(out);
+    appendDmoWrapperFilters(out);
     return out;
 }
 

@@ -118,6 +118,9 @@ public:
     virtual void stopping() {}
     // Whether the filter renders (ends a stream): end of stream counts only for these.
     virtual bool isRenderer() const { return false; }
+    // Whether the filter gets its pins only when set up after it was made (a filter without
+    // pins otherwise counts as one that could not be made).
+    virtual bool pinsOnSetUp() const { return false; }
 
 protected:
     // An input pin whose data goes to target (a sink pad inside the bin). A capsfilter in
