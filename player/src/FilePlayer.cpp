@@ -43,9 +43,19 @@ CFilePlayer::~CFilePlayer() {
     clearMessageMap();
     m_FilesToPlay.clear();
     m_AudioRenderers.clear();
-    // Members still set go from the notify interface back to the builder.
+    DropGraphMembers();
+    if (g_hFilePlayer != plat::kNoWindow && !plat::isWindow(g_hFilePlayer)) g_hFilePlayer = plat::kNoWindow;
+}
+
+// ---- releasing the graph ----
+
+// Whatever a release left (members the graph building set beside the graph), from the
+// notify interface back to the builder.
+void CFilePlayer::DropGraphMembers() {
     m_pAllocNotify = nullptr;
     m_pSurfaceAllocator = nullptr;
+    m_pAllocator = nullptr;
+    m_pPresenter = nullptr;
     m_pAsfReaderFilter = nullptr;
     m_pEVPVideo = nullptr;
     m_pFileWindowlessCtrl = nullptr;
@@ -60,10 +70,7 @@ CFilePlayer::~CFilePlayer() {
     m_pFileVideoDecFilter = m_pFileTeeFilter = m_pDVDecoder = m_pFileReader = m_pFddShow = nullptr;
     m_pDeinterlace = m_pMpegDemuxFilter = m_pStreamId = nullptr;
     m_pFileBuilder = nullptr;
-    if (g_hFilePlayer != plat::kNoWindow && !plat::isWindow(g_hFilePlayer)) g_hFilePlayer = plat::kNoWindow;
 }
-
-// ---- releasing the graph ----
 
 template <class T>
 void CFilePlayer::ReleaseMember(plat::Ref<T>& member, const char* name) {

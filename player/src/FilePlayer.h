@@ -343,6 +343,7 @@ public:
     // ---- creation, teardown and pictures (FilePlayerCreate.cpp)
     int32_t OnCreate();
     void ReleaseAll();
+    void DropGraphMembers();
     int32_t ShowBackPicture();
     void SaveSnapshot(const std::string& path);
     // The snapshot's file name: the extension replaced by ".bmp", or ".bmp" appended.

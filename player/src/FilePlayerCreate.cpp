@@ -68,27 +68,7 @@ void CFilePlayer::ReleaseAll() {
         if (m_pFileMediaControl) m_pFileMediaControl->stop();
     });
     guarded([&] { RemoveFilters(false); });
-    guarded([&] {
-        // Whatever the release left (members the graph building set beside the graph).
-        m_pAllocNotify = nullptr;
-        m_pSurfaceAllocator = nullptr;
-        m_pAllocator = nullptr;
-        m_pPresenter = nullptr;
-        m_pAsfReaderFilter = nullptr;
-        m_pEVPVideo = nullptr;
-        m_pFileWindowlessCtrl = nullptr;
-        m_pAudioPost = m_pVideoPost = m_pFileAudioFilter = m_pFileVideoFilter = nullptr;
-        m_pMediaSeek = nullptr;
-        m_pMediaEvent = nullptr;
-        m_pFileVidWin = nullptr;
-        m_pFileMediaControl = nullptr;
-        m_pFileGraph = nullptr;
-        m_pVideoControl = m_pStreamControl = m_pFileControl = nullptr;
-        m_pDemux = m_pNetworker = m_pOverlayMixer = m_pFileAudioDecFilter = m_pFileVideoDec2Filter = nullptr;
-        m_pFileVideoDecFilter = m_pFileTeeFilter = m_pDVDecoder = m_pFileReader = m_pFddShow = nullptr;
-        m_pDeinterlace = m_pMpegDemuxFilter = m_pStreamId = nullptr;
-        m_pFileBuilder = nullptr;
-    });
+    guarded([&] { DropGraphMembers(); });
     guarded([&] { m_AudioRenderers.clear(); });
 }
 
