@@ -393,20 +393,6 @@ void CDVDPlayer::ResetZoom() {
     SizeVideo();
 }
 
-void CDVDPlayer::ShowZoomControls() {
-    if ((!m_bFullScreen && !App().m_bWindowMode) || !m_bPlaying) return;
-    if (m_pZoomCtrl) {
-        if (m_pZoomCtrl->exists()) m_pZoomCtrl->destroy();
-        delete std::exchange(m_pZoomCtrl, nullptr);
-    }
-    m_pZoomCtrl = new CZoomCtrl();
-    if (!m_pZoomCtrl->CreateOver(this, m_pZoomCtrl->CalcSize(), 0)) {
-        delete std::exchange(m_pZoomCtrl, nullptr);
-        return;
-    }
-    m_pZoomCtrl->Setup();
-}
-
 int64_t CDVDPlayer::OnCommand(int id) {
     try {
         switch (id) {
@@ -430,20 +416,6 @@ int64_t CDVDPlayer::OnCommand(int id) {
         }
     } catch (...) {
     }
-    return 0;
-}
-
-int64_t CDVDPlayer::OnZoomClose(plat::WParam wParam, plat::LParam) {
-    if (!m_pZoomCtrl) return 0;
-    // The panel changes the values while it is open: 1 discards them (its opening values
-    // come back), anything else keeps them.
-    if (wParam == 1)
-        for (int i = 0; i < 8; ++i) *GeometryValue(i) = m_pZoomCtrl->m_aGeometry[i];
-    SizeVideo();
-    if (m_pZoomCtrl->exists()) m_pZoomCtrl->destroy();
-    delete std::exchange(m_pZoomCtrl, nullptr);
-    invalidate();
-    setFocus();
     return 0;
 }
 

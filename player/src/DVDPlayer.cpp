@@ -127,32 +127,6 @@ void CDVDPlayer::SaveSettings() {
     p.writeString(kSection, "VMRDeinterlaceName", m_sDeinterlaceName);
 }
 
-void CDVDPlayer::LoadPictureSettings() {
-    plat::Profile& p = Profile();
-    m_ColorControl = DDColorControl{};
-    m_ColorControl.brightness = p.getInt(kSection, "OVM_Brightness", 750);
-    m_ColorControl.contrast = p.getInt(kSection, "OVM_Contrast", 10000);
-    m_ColorControl.hue = p.getInt(kSection, "OVM_Hue", 0);
-    m_ColorControl.saturation = p.getInt(kSection, "OVM_Saturation", 10000);
-    m_ColorControl.sharpness = p.getInt(kSection, "OVM_Sharpness", 5);
-    m_ColorControl.gamma = p.getInt(kSection, "OVM_Gamma", 1);
-    // A text that is no number gives 0. A value never stored is the renderer's own default:
-    // a contrast or saturation of 0 would turn the picture black on a first start.
-    auto number = [&](const char* name, int control) {
-        if (!p.hasEntry(kSection, name)) return static_cast<float>(plat::kRendererProcAmpUnits[control].def);
-        return static_cast<float>(std::strtod(p.getString(kSection, name, "0").c_str(), nullptr));
-    };
-    m_ProcAmp.size = 24;
-    m_ProcAmp.brightness = number("VMR_Brightness", 0);
-    m_ProcAmp.contrast = number("VMR_Contrast", 1);
-    m_ProcAmp.hue = number("VMR_Hue", 2);
-    m_ProcAmp.saturation = number("VMR_Saturation", 3);
-    m_EVPProcAmp[0] = p.getInt(kSection, "EVP_Brightness", 0);
-    m_EVPProcAmp[1] = p.getInt(kSection, "EVP_Contrast", 0);
-    m_EVPProcAmp[2] = p.getInt(kSection, "EVP_Hue", 0);
-    m_EVPProcAmp[3] = p.getInt(kSection, "EVP_Saturation", 0);
-}
-
 // ---- trace ----
 
 void CDVDPlayer::TraceLog(const char* format, ...) {

@@ -8,6 +8,7 @@
 
 #include "KetDVDPlayerApp.h"
 #include "PlayerWindows.h"
+#include "StoreBytes.h"
 #include "ffdshow.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -18,49 +19,26 @@ namespace ketdvd {
 
 namespace {
 
-constexpr int64_t kMaxStoreFile = 1 << 20;  // a disc store is a few hundred bytes
-constexpr size_t kMaxPresetName = 256;
+using store::GetWords;
+using store::PutInt;
+using store::PutWords;
+using store::ReadBounded;
+using store::Reader;
 
-// Little-endian reading within the bytes a file holds.
-class Reader {
-public:
-    explicit Reader(const std::string& bytes) : data_(bytes) {}
-    bool Get(void* out, size_t n) {
-        if (data_.size() - pos_ < n) return false;
-        std::memcpy(out, data_.data() + pos_, n);
-        pos_ += n;
-        return true;
-    }
-    bool Int(int32_t* v) {
-        uint8_t b[4];
-        if (!Get(b, 4)) return false;
-        *v = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-        return true;
-    }
-    bool Location(plat::DvdPlaybackLocation* loc) {
-        int32_t title = 0, chapter = 0, flags = 0;
-        uint8_t tc[4];
-        if (data_.size() - pos_ < 16) return false;
-        Int(&title);
-        Int(&chapter);
-        Get(tc, 4);
-        Int(&flags);
-        loc->titleNum = static_cast<uint32_t>(title);
-        loc->chapterNum = static_cast<uint32_t>(chapter);
-        loc->timeCode = {tc[0], tc[1], tc[2], tc[3]};
-        loc->timeCodeFlags = static_cast<uint32_t>(flags);
-        return true;
-    }
-
-private:
-    const std::string& data_;
-    size_t pos_ = 0;
-};
-
-void PutInt(std::string& out, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    const char b[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char(u >> 24)};
-    out.append(b, 4);
+// A playback location: title, chapter, the four time code bytes and the time code flags.
+bool GetLocation(Reader& r, plat::DvdPlaybackLocation* loc) {
+    int32_t title = 0, chapter = 0, flags = 0;
+    uint8_t tc[4];
+    if (r.Remaining() < 16) return false;
+    r.Int(&title);
+    r.Int(&chapter);
+    r.Get(tc, 4);
+    r.Int(&flags);
+    loc->titleNum = static_cast<uint32_t>(title);
+    loc->chapterNum = static_cast<uint32_t>(chapter);
+    loc->timeCode = {tc[0], tc[1], tc[2], tc[3]};
+    loc->timeCodeFlags = static_cast<uint32_t>(flags);
+    return true;
 }
 
 void PutLocation(std::string& out, const plat::DvdPlaybackLocation& loc) {
@@ -70,29 +48,6 @@ void PutLocation(std::string& out, const plat::DvdPlaybackLocation& loc) {
                         char(loc.timeCode.frames)};
     out.append(tc, 4);
     PutInt(out, static_cast<int32_t>(loc.timeCodeFlags));
-}
-
-// The 32-bit words of a record as stored in memory.
-template <class T>
-void PutWords(std::string& out, const T& rec) {
-    static_assert(sizeof(T) % 4 == 0);
-    int32_t words[sizeof(T) / 4];
-    std::memcpy(words, &rec, sizeof(T));
-    for (int32_t w : words) PutInt(out, w);
-}
-template <class T>
-bool GetWords(Reader& r, T* rec) {
-    int32_t words[sizeof(T) / 4];
-    for (int32_t& w : words)
-        if (!r.Int(&w)) return false;
-    std::memcpy(rec, words, sizeof(T));
-    return true;
-}
-
-std::optional<std::string> ReadBounded(const std::string& path) {
-    const int64_t size = plat::fileSize(path);
-    if (size < 0 || size > kMaxStoreFile) return std::nullopt;
-    return plat::readFile(path);
 }
 
 } // namespace
@@ -126,7 +81,7 @@ void CDVDPlayer::LoadDiscStore() {
     // The count is only a claim: records end where the file does.
     for (int32_t i = 0; i < count; ++i) {
         plat::DvdPlaybackLocation loc;
-        if (!r.Location(&loc)) return;
+        if (!GetLocation(r, &loc)) return;
         if (i == 0)
             m_Restore = loc;
         else
@@ -183,15 +138,9 @@ void CDVDPlayer::LoadFFDPreset() {
     if (path.empty() || !m_pFddShow || !plat::queryInterface<ffdshow::IffdshowDecVideo>(m_pFddShow)) return;
     const std::optional<std::string> bytes = ReadBounded(path);
     if (!bytes) return;
-    Reader r(*bytes);
-    int32_t length = 0;
-    if (!r.Int(&length)) return;
-    // The name ends at its zero, at the stated length or at the end of the file, whichever
-    // comes first, and is never longer than a preset name can be.
-    const std::string rest = bytes->substr(4, std::min<size_t>(static_cast<size_t>(std::max(length, 0)),
-                                                               std::min(bytes->size() - 4, kMaxPresetName)));
-    const std::string name = rest.substr(0, rest.find('\0'));
-    ApplyFFDPreset(name, true);
+    const std::optional<std::string> name = store::PresetFileName(*bytes);
+    if (!name) return;
+    ApplyFFDPreset(*name, true);
 }
 
 void CDVDPlayer::SaveFFDPreset() {
@@ -200,12 +149,7 @@ void CDVDPlayer::SaveFFDPreset() {
     if (path.empty() || !dec) return;
     std::string name;
     dec->getActivePresetName(&name);
-    if (name.size() > kMaxPresetName - 1) name.resize(kMaxPresetName - 1);
-    name = name.substr(0, name.find('\0'));
-    std::string out;
-    PutInt(out, static_cast<int32_t>(name.size() + 1));
-    out += name;
-    out.push_back('\0');
+    const std::string out = store::PresetFileBytes(name);
     plat::writeFileAtomic(path, out);
 }
 
@@ -213,7 +157,7 @@ void CDVDPlayer::LoadChapterNames() {
     m_aChapters.clear();
     const std::string path = StorePath(".chp");
     if (path.empty()) return;
-    if (plat::fileSize(path) > kMaxStoreFile) return;
+    if (plat::fileSize(path) > store::kMaxStoreFile) return;
     plat::xml::Document doc;
     if (!doc.load(path)) return;
     const plat::xml::Node root = doc.documentElement();

@@ -707,15 +707,4 @@ void CDVDPlayer::Settle(int ms) {
     plat::runUntil([] { return false; }, o);
 }
 
-void CDVDPlayer::DeletePicturePanels() {
-    if (m_pZoomCtrl) {
-        if (m_pZoomCtrl->exists()) m_pZoomCtrl->destroy();
-        delete std::exchange(m_pZoomCtrl, nullptr);
-    }
-    if (m_pProcAmpWnd) {
-        if (m_pProcAmpWnd->exists()) m_pProcAmpWnd->destroy();
-        delete std::exchange(m_pProcAmpWnd, nullptr);
-    }
-}
-
 } // namespace ketdvd

@@ -8,6 +8,8 @@
 
 #include "FilterUtil.h"
 #include "KetDVDPlayerApp.h"
+#include "PictureWindows.h"
+#include "Bars.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
@@ -25,8 +27,6 @@ constexpr plat::MessageId kSysCommandScreenSave = 0xF140;
 } // namespace
 
 CFilePlayer::CFilePlayer() {
-    m_ColorControl.size = 40;
-    m_ProcAmp9.size = 24;
     m_MediaInfo.Reset();
 }
 
@@ -43,9 +43,19 @@ CFilePlayer::~CFilePlayer() {
     clearMessageMap();
     m_FilesToPlay.clear();
     m_AudioRenderers.clear();
-    // Members still set go from the notify interface back to the builder.
+    DropGraphMembers();
+    if (g_hFilePlayer != plat::kNoWindow && !plat::isWindow(g_hFilePlayer)) g_hFilePlayer = plat::kNoWindow;
+}
+
+// ---- releasing the graph ----
+
+// Whatever a release left (members the graph building set beside the graph), from the
+// notify interface back to the builder.
+void CFilePlayer::DropGraphMembers() {
     m_pAllocNotify = nullptr;
     m_pSurfaceAllocator = nullptr;
+    m_pAllocator = nullptr;
+    m_pPresenter = nullptr;
     m_pAsfReaderFilter = nullptr;
     m_pEVPVideo = nullptr;
     m_pFileWindowlessCtrl = nullptr;
@@ -60,10 +70,7 @@ CFilePlayer::~CFilePlayer() {
     m_pFileVideoDecFilter = m_pFileTeeFilter = m_pDVDecoder = m_pFileReader = m_pFddShow = nullptr;
     m_pDeinterlace = m_pMpegDemuxFilter = m_pStreamId = nullptr;
     m_pFileBuilder = nullptr;
-    if (g_hFilePlayer != plat::kNoWindow && !plat::isWindow(g_hFilePlayer)) g_hFilePlayer = plat::kNoWindow;
 }
-
-// ---- releasing the graph ----
 
 template <class T>
 void CFilePlayer::ReleaseMember(plat::Ref<T>& member, const char* name) {
@@ -129,10 +136,11 @@ void CFilePlayer::RemoveFilters(bool keepMembers) {
     ReleaseMember(m_pFileVideoFilter, "m_pFileVideoFilter");
     ReleaseMember(m_pFileControl, "m_pFileControl");
     ReleaseMember(m_pFileReader, "m_pFileReader");
-    if (m_pHostedControl) {
-        m_pHostedControl->destroy();
-        m_pHostedControl = nullptr;
-    }
+    // The hosted controls' windows go with their controls.
+    m_pHostedControl = nullptr;
+    m_wndRealPlayer.Destroy();
+    m_wndFlash.Destroy();
+    m_bFlash = m_bReal = false;
 }
 
 // ---- trace ----
@@ -200,6 +208,10 @@ plat::LResult CFilePlayer::windowProc(plat::MessageId msg, plat::WParam wParam, 
         return OnHookKey(wParam, lParam);
     case WM_APP_HOOKMOUSE:
         return OnHookMouse(wParam, lParam);
+    case WM_APP_PROCAMPCLOSE:
+        return plat::LResult(OnProcAmpClose(wParam));
+    case WM_APP_ZOOMCLOSE:
+        return plat::LResult(OnZoomClose(wParam, lParam));
     default:
         break;
     }
@@ -249,14 +261,14 @@ plat::LResult CFilePlayer::OnHookKey(plat::WParam wParam, plat::LParam lParam) {
     if (!m_bFullScreen && !App().m_bWindowMode) return 0;
     if (m_bInputBlocked || m_bModal) return 0;
     if (m_pTitleBar && m_pTitleBar->exists()) return 0;
-    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmp && m_pProcAmp->exists())) return 0;
+    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmpWnd && m_pProcAmpWnd->exists())) return 0;
     post(plat::WM_KEYDOWN, wParam, lParam);
     return 0;
 }
 
 plat::LResult CFilePlayer::OnHookMouse(plat::WParam wParam, plat::LParam lParam) {
     if (m_bInputBlocked || m_bModal) return 0;
-    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmp && m_pProcAmp->exists())) return 0;
+    if ((m_pZoomCtrl && m_pZoomCtrl->exists()) || (m_pProcAmpWnd && m_pProcAmpWnd->exists())) return 0;
     post(static_cast<plat::MessageId>(wParam), 0, lParam);
     return 0;
 }

@@ -14,8 +14,10 @@
 #include "Plasma.h"
 #include "ndxui/messages.h"
 #include "PlayerWindows.h"
+#include "plat/com/control.h"
 #include "plat/com/variant.h"
 #include "plat/media/capture.h"
+#include "plat/media/dmo.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
 #include "plat/media/proppage.h"
@@ -80,13 +82,10 @@ struct CMediaInfo {
 // The day of a guide time as the information texts show it: "Sat, Dec 7" in local time.
 std::string FormatDayText(int64_t time);
 
+// The Windows Media audio decoder's high-resolution output: "_HIRESOUTPUT" true and
+// "SpeakerConfig" 0 in the property bag of the DMO wrapper that hosts it.
+plat::HResult SetWMADecoderProps(const plat::Ref<plat::Filter>& wrapper);
 
-// The writable property bag of a decoder (the DMO wrapper of the Windows Media audio
-// decoder carries one).
-class IDecoderPropertyBag : public virtual plat::Object {
-public:
-    virtual plat::HResult Write(const std::string& name, const plat::Variant& value) = 0;
-};
 
 // The site of a property page the window drives without showing it: it only answers.
 class CMyPropertyPageSite final : public plat::PropertyPageSite {
@@ -117,6 +116,47 @@ constexpr size_t kAudioRendererSlots = 20;
 struct CVideoBook {
     std::string name;
     int64_t position = 0;
+};
+
+class CProgBar;
+
+// A control hosted in the file player window: made by its class id as a child window of the
+// player, driven by dispatch id. The control's window lives until Destroy.
+class CHostedControlWnd {
+public:
+    virtual ~CHostedControlWnd() = default;
+    bool Create(uint32_t style, const plat::Rect& rect, plat::Window* parent, int id);
+    void Destroy() { m_site.destroy(); }
+    plat::WindowHandle GetSafeHwnd() const { return plat::WindowHandle(m_site.window()); }
+    plat::Window* GetWindow() const { return plat::Window::fromHandle(GetSafeHwnd()); }
+    const plat::ControlSite& Site() const { return m_site; }
+    virtual const char* ClassId() const = 0;
+
+protected:
+    plat::ControlSite m_site;
+};
+
+// The RealPlayer control: position and length in milliseconds.
+class CRealplayer1 final : public CHostedControlWnd {
+public:
+    static constexpr const char* kClassId = "{CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA}";
+    const char* ClassId() const override { return kClassId; }
+    int32_t GetPosition() const;
+    int32_t GetLength() const;
+    void SetPosition(int32_t ms) const;
+    void DoPlayPause() const;
+};
+
+// The Shockwave Flash control.
+class CShockwaveflash1 final : public CHostedControlWnd {
+public:
+    static constexpr const char* kClassId = "{D27CDB6E-AE6D-11CF-96B8-444553540000}";
+    const char* ClassId() const override { return kClassId; }
+    bool GetPlaying() const;
+    void SetPlaying(bool playing) const;
+    void Forward() const;
+    void Back() const;
+    void SetVariable(const std::string& name, const std::string& value) const;
 };
 
 class CFilePlayer final : public CPlayerWindow {
@@ -161,9 +201,6 @@ public:
     int32_t m_nAspectMode = -1;
     int32_t m_nZoomX = 0, m_nZoomXLeft = 0, m_nZoomY = 0, m_nZoomYTop = 0;
     plat::Rect m_rcCrop;
-    DDColorControl m_ColorControl;
-    VMR9ProcAmpControl m_ProcAmp9;
-    int32_t m_EVPValues[4] = {0, 0, 0, 0};
     bool m_bGeometryChanged = false;
     plat::Rect m_rcInfo;
     plat::Rect m_rcWindowed;
@@ -215,13 +252,14 @@ public:
     int32_t m_nRSOffLeft = 0, m_nRSOffTop = 0;
 
     // ---- hosted controls and panels
-    plat::Window* m_pZoomCtrl = nullptr;
-    plat::Window* m_pProcAmp = nullptr;
     plat::Window* m_pProgBar = nullptr;
     plat::Window* m_pTitleBar = nullptr;
     plat::Window* m_pOSDMenu = nullptr;
     plat::Window* m_pDialog = nullptr;
     plat::Window* m_pHostedControl = nullptr;  // the RealPlayer or Flash control window
+    CRealplayer1 m_wndRealPlayer;
+    CShockwaveflash1 m_wndFlash;
+    std::unique_ptr<CProgBar> m_ProgBar;  // the progress panel m_pProgBar points at
     CPlasmaRoutine m_Plasma;
     CPlasmaThread m_PlasmaThread;
     plat::Image m_bmpLogo;
@@ -256,7 +294,11 @@ public:
     CDefAudioType* FindDefAudioType(const std::string& name) const;
     void LoadSettings();
     void SaveSettings();
-    void SetColorDefaults();
+    // ---- picture values (the window base's, PlayerPicture.cpp): the renderer of the kind
+    // in use; kind 1 has none, and only kind 0 stores the mixing renderer's values.
+    CPictureTarget PictureTarget() const override;
+    void ApplyZoom() override { SizeVideo(false); }
+    std::string PictureSection() const override { return m_sSection; }
 
     // ---- media kinds and play lists (FilePlayerMedia.cpp)
     static bool GetFileType(const std::string& name, int32_t* kind, std::string* key);
@@ -278,8 +320,7 @@ public:
     std::string GetDeinterlaceModeText();
 
     // ---- probing and graph operations (FilePlayerProbe.cpp)
-    static int32_t GetWMAudioChannels(const std::string& path);
-    static plat::HResult SetWMAHighResOutput(const plat::Ref<plat::Filter>& decoder);
+    static int32_t GetMaxAudioChannels(const std::string& path);
     static plat::HResult ResolveShortcut(plat::WindowHandle window, const std::string& shortcut, std::string* path,
                                          std::string* description);
     static plat::Ref<plat::Pin> FindPinByMajorType(plat::Filter* filter, plat::PinDirection dir,
@@ -302,6 +343,7 @@ public:
     // ---- creation, teardown and pictures (FilePlayerCreate.cpp)
     int32_t OnCreate();
     void ReleaseAll();
+    void DropGraphMembers();
     int32_t ShowBackPicture();
     void SaveSnapshot(const std::string& path);
     // The snapshot's file name: the extension replaced by ".bmp", or ".bmp" appended.
@@ -361,10 +403,24 @@ public:
     int32_t* GeometryValue(int index) override;
     void Pause(int32_t how);
     void Stop(int32_t how);
-    void SkipBack();
-    void SkipForward();
+    void SkipBack() { SkipBackward(); }
     void LoadMarks(int32_t entry);
     void SaveMarks(int32_t entry);
+    // ---- transport (FilePlayerTransport.cpp), on the graph or the hosted control
+    // mode 0 resume, 1 pause, other toggle; 0 when nothing plays.
+    int32_t PlayPause(int32_t mode);
+    bool SkipForward();
+    bool SkipBackward();
+    bool Skip(bool forward);
+    void VolumeUp();
+    void VolumeDown();
+    // mode -1 toggle, 1 mute, 0 full volume, other the current volume again.
+    bool SetMute(int32_t mode);
+    void OnBack();
+    // The progress panel for ms with a state icon (300 play, 302 pause, 303 back, 304 on).
+    void ShowProgress(int32_t ms, int32_t icon);
+    // The mouse hook is set while a Flash movie plays.
+    void SetFlashMouseHook();
     // ---- playing one name (FilePlayerPlay.cpp)
     void PlayFile(const std::string& name, int64_t start);
     CPlayChoice ChooseCodecs(const std::string& name);

@@ -160,13 +160,4 @@ void CFilePlayer::SaveSettings() {
     p.writeInt(s, "GapPlay", m_nSkipStep);
 }
 
-void CFilePlayer::SetColorDefaults() {
-    m_ColorControl = DDColorControl{};
-    m_ColorControl.size = 40;
-    m_ProcAmp9 = VMR9ProcAmpControl{};
-    m_ProcAmp9.size = 24;
-    m_ProcAmp9.brightness = m_ProcAmp9.contrast = m_ProcAmp9.hue = m_ProcAmp9.saturation = -1000;  // not set
-    for (int32_t& v : m_EVPValues) v = 0;
-}
-
 } // namespace ketdvd

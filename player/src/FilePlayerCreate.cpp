@@ -19,7 +19,7 @@ int32_t CFilePlayer::OnCreate() {
     m_hAccel = 128;
     g_hFilePlayer = handle();
     LoadSettings();
-    SetColorDefaults();
+    LoadPictureSettings();
     if (m_bmpLogo.isNull()) {
         const std::string install = App().m_sInstallFolder.empty() ? plat::installFolder() : App().m_sInstallFolder;
         m_bmpLogo = LoadLogoBitmap(install);
@@ -40,6 +40,11 @@ int32_t CFilePlayer::OnCreate() {
     m_pDeinterlace = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Deinterlace Filter", nullptr, false, 0);
     LoadDefCodecs();
     LoadCodecsInfo();
+    // The window's commands (the back command of the keys, the bars and the menus).
+    onMessage(plat::WM_COMMAND, [this](plat::WParam w, plat::LParam) {
+        if ((w & 0xFFFF) == 376) OnBack();
+        return plat::LResult(0);
+    });
     return 0;
 }
 
@@ -63,27 +68,7 @@ void CFilePlayer::ReleaseAll() {
         if (m_pFileMediaControl) m_pFileMediaControl->stop();
     });
     guarded([&] { RemoveFilters(false); });
-    guarded([&] {
-        // Whatever the release left (members the graph building set beside the graph).
-        m_pAllocNotify = nullptr;
-        m_pSurfaceAllocator = nullptr;
-        m_pAllocator = nullptr;
-        m_pPresenter = nullptr;
-        m_pAsfReaderFilter = nullptr;
-        m_pEVPVideo = nullptr;
-        m_pFileWindowlessCtrl = nullptr;
-        m_pAudioPost = m_pVideoPost = m_pFileAudioFilter = m_pFileVideoFilter = nullptr;
-        m_pMediaSeek = nullptr;
-        m_pMediaEvent = nullptr;
-        m_pFileVidWin = nullptr;
-        m_pFileMediaControl = nullptr;
-        m_pFileGraph = nullptr;
-        m_pVideoControl = m_pStreamControl = m_pFileControl = nullptr;
-        m_pDemux = m_pNetworker = m_pOverlayMixer = m_pFileAudioDecFilter = m_pFileVideoDec2Filter = nullptr;
-        m_pFileVideoDecFilter = m_pFileTeeFilter = m_pDVDecoder = m_pFileReader = m_pFddShow = nullptr;
-        m_pDeinterlace = m_pMpegDemuxFilter = m_pStreamId = nullptr;
-        m_pFileBuilder = nullptr;
-    });
+    guarded([&] { DropGraphMembers(); });
     guarded([&] { m_AudioRenderers.clear(); });
 }
 

@@ -22,19 +22,6 @@ std::string TrimSpaces(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-const char* TechniqueName(uint32_t technique) {
-    switch (technique) {
-    case 1: return "BOB Line Replicate";
-    case 2: return "BOB Vertical Stretch";
-    case 4: return "Median Filtering";
-    case 16: return "Edge Filtering";
-    case 32: return "Field Adaptive";
-    case 64: return "Pixel Adaptive";
-    case 128: return "Motion Vector Steered";
-    default: return nullptr;
-    }
-}
-
 } // namespace
 
 plat::Ref<plat::Filter> CFilePlayer::EnumerateAndBindFilter(const plat::Guid& category, const std::string& nameIn,
@@ -145,53 +132,11 @@ void CFilePlayer::FindFFDShow() {
     }
 }
 
+// The renderer's modes for the connected picture (listed the same way for both player
+// windows); the one named wanted becomes the mode to use.
 bool CFilePlayer::SelectDeinterlaceMode(const std::string& wanted) {
-    m_DeintRecs.clear();
-    auto modes = plat::queryInterface<plat::VmrDeinterlaceModes>(m_pFileVideoFilter);
-    if (!modes) return false;
-    plat::Ref<plat::Pin> pin;
-    if (GetPin(m_pFileVideoFilter.get(), plat::PinDirection::Input, 0, &pin) < 0 || !pin) return false;
-    plat::MediaType mt;
-    if (pin->connectionMediaType(&mt) < 0) return false;
-    plat::DeinterlaceVideoDesc desc;
-    uint32_t interlace = 0;
-    if (mt.formatType == plat::FORMAT_VideoInfo2) {
-        const auto vi = plat::decodeVideoInfo2(mt.format);
-        if (!vi) return false;
-        desc.width = std::abs(vi->bmi.width);
-        desc.height = std::abs(vi->bmi.height);
-        interlace = vi->interlaceFlags;
-    } else if (mt.formatType == plat::FORMAT_VideoInfo) {
-        const auto vi = plat::decodeVideoInfo(mt.format);
-        if (!vi) return false;
-        desc.width = std::abs(vi->bmi.width);
-        desc.height = std::abs(vi->bmi.height);
-    } else {
-        return false;
-    }
-    desc.sampleFormat = m_nRendererType == 1 ? ((interlace & 1) ? plat::DeinterlaceSample_InterleavedEvenFirst
-                                                                 : plat::DeinterlaceSample_ProgressiveFrame)
-                                             : ConvertInterlaceFlags(interlace);
-    desc.inputRateNum = 30000;
-    desc.inputRateDen = 1001;
-    desc.outputRateNum = (interlace & 1) ? 60000 : 30000;
-    desc.outputRateDen = 1001;
-    desc.fourcc = 0x32595559;  // "YUY2"
-    std::vector<plat::Guid> ids;
-    if (modes->getDeinterlaceModes(desc, &ids) < 0) return false;
-    bool found = false;
-    for (const plat::Guid& id : ids) {
-        plat::DeinterlaceModeInfo caps;
-        if (modes->getDeinterlaceModeCaps(id, desc, &caps) < 0) continue;
-        const char* name = TechniqueName(caps.technique);
-        if (!name) continue;
-        m_DeintRecs.push_back(CDeintRec{name, id.toString()});
-        if (wanted == name) {
-            m_guidDeinterlace = id;
-            found = true;
-        }
-    }
-    return found;
+    return ListRendererDeinterlaceModes(m_pFileVideoFilter, m_nRendererType == 1, wanted, &m_DeintRecs,
+                                        &m_guidDeinterlace);
 }
 
 std::string CFilePlayer::GetDeinterlaceModeText() {

@@ -43,8 +43,9 @@ std::string Trim(const std::string& s) {
 
 // The data decompressor category, where a hardware decoder may be listed instead.
 const plat::Guid kDataDecompressorCategory = *plat::Guid::parse("{2721AE20-7E70-11D0-A5D6-28DB04C10000}");
-// The DMO wrapper (set up with the Windows Media audio decoder when the media layer has it).
-const plat::Guid kDMOWrapperFilter = *plat::Guid::parse("{94297043-BD82-4DFD-B0DE-8177739C6D20}");
+
+// The hosted controls' child window id.
+constexpr int kHostedControlId = 0xE900;
 
 // Results of the generic rendering that count as success.
 bool RenderedWell(plat::HResult hr) {
@@ -157,7 +158,8 @@ CPlayChoice CFilePlayer::ChooseCodecs(const std::string& name) {
 }
 
 void CFilePlayer::CloseDialogs() {
-    for (plat::Window** panel : {&m_pZoomCtrl, &m_pProcAmp, &m_pOSDMenu, &m_pDialog}) {
+    DeletePicturePanels();
+    for (plat::Window** panel : {&m_pOSDMenu, &m_pDialog}) {
         if (!*panel) continue;
         if ((*panel)->exists()) (*panel)->destroy();
         *panel = nullptr;
@@ -267,6 +269,31 @@ bool CFilePlayer::ConfigOverlayMixer(const plat::Ref<plat::Filter>& mixer) {
         break;
     }
     return true;
+}
+
+CPlayerWindow::CPictureTarget CFilePlayer::PictureTarget() const {
+    CPictureTarget t;
+    switch (m_nRendererType) {
+    case 0:
+    case 2:
+    case 3:
+        t.kind = CPictureTarget::VMR9;
+        t.filter = m_pFileVideoFilter;
+        // The renderless kinds keep a change for the file without storing it.
+        t.store = m_nRendererType == 0;
+        break;
+    case 4:
+        t.kind = CPictureTarget::Overlay;
+        t.filter = m_pOverlayMixer;
+        break;
+    case 5:
+        t.kind = CPictureTarget::EVR;
+        t.filter = m_pFileVideoFilter;
+        t.store = m_pEVPVideo != nullptr;
+        break;
+    default: break;  // the mixing renderer 7 has no picture values
+    }
+    return t;
 }
 
 // ---- playing one name ----
@@ -449,7 +476,58 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         for (const plat::Ref<plat::Filter>& f :
              {m_pFileVideoDecFilter, m_pFileAudioDecFilter, m_pVideoPost, m_pAudioPost, m_pFileReader})
             if (f) g->addFilter(f, f->friendlyName());
-    } else if (kind == 9 && !m_bNetStream) {
+    } else if (kind == 12) {
+        // A Flash movie plays in the hosted control, which sends no graph events: ready at once.
+        m_nReadyState = 1;
+        if (m_wndFlash.Create(plat::WS_CHILD | plat::WS_VISIBLE, clientRect(), this, kHostedControlId)) {
+            setExStyle(exStyle() | plat::WS_EX_NOACTIVATE);
+            const plat::ControlSite& f = m_wndFlash.Site();
+            auto startValues = [&] {
+                f.put(135, false);
+                f.put(120, int32_t(3));
+                f.put(123, int32_t(0));
+            };
+            startValues();
+            f.put(171, std::string("never"));
+            try {
+                m_wndFlash.SetVariable("autoPlay", "1");
+            } catch (...) {
+            }
+            f.put(105, int32_t(1));
+            f.put(141, std::string("High"));
+            f.put(102, name);
+            startValues();
+            f.put(105, int32_t(1));
+            f.put(141, std::string("High"));
+            m_pHostedControl = m_wndFlash.GetWindow();
+            m_bFlash = true;
+        }
+        setTimer(1234, 800);
+        m_nFileType = 12;
+        SetFlashMouseHook();
+        built = true;
+    } else if (kind == 9 && (Has(upper, "HTTP://") || Has(upper, "RTSP://") || Has(upper, "PNM://") ||
+                             Has(upper, ".SMIL"))) {
+        m_nRendererType = 0;
+        m_nReadyState = 1;
+        if (m_wndRealPlayer.Create(plat::WS_CHILD | plat::WS_VISIBLE, clientRect(), this, kHostedControlId)) {
+            const plat::ControlSite& r = m_wndRealPlayer.Site();
+            r.put(105, true);
+            r.call<plat::Variant>(275, nullptr, true);
+            r.call<plat::Variant>(326, nullptr, false);
+            r.call<plat::Variant>(338, nullptr, false);
+            r.call<plat::Variant>(277, nullptr, false);
+            r.put(106, true);
+            r.put(104, std::string("ImageWindow"));
+            r.call<plat::Variant>(305, nullptr, true);
+            r.call<plat::Variant>(307, nullptr, true);
+            r.put(102, name);
+            m_pHostedControl = m_wndRealPlayer.GetWindow();
+            m_bReal = true;
+        }
+        m_nFileType = 9;
+        built = true;
+    } else if (kind == 9) {
         audioRenderer();
         add(m_pFileAudioFilter, "Audio Renderer");
         m_pFileVideoDecFilter = FindVideoDecoderFilter(choice.videoCode, choice.videoDec);
@@ -602,16 +680,18 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         add(m_pFileAudioFilter, "Audio Renderer");
         m_pFileReader = FindReaderFilter(3, choice.reader);
         m_pFileVideoDecFilter = FindVideoDecoderFilter(choice.videoCode, choice.videoDec);
-        if (GetWMAudioChannels(name) < 3) {
+        if (GetMaxAudioChannels(name) < 3) {
             m_pFileAudioDecFilter = FindAudioDecoderFilter(choice.audioCode, choice.audioDec);
         } else {
+            // Three channels or more: the Windows Media audio decoder object in the DMO
+            // wrapper, with high-resolution output.
             plat::Ref<plat::Filter> dmo;
-            if (plat::createFilter(kDMOWrapperFilter, &dmo) >= 0 && dmo) {
-                    SetWMAHighResOutput(dmo);
-                m_pFileAudioDecFilter = dmo;
-            } else {
-                // Without the wrapper the catalogue's decoder serves.
-                m_pFileAudioDecFilter = FindAudioDecoderFilter(choice.audioCode, choice.audioDec);
+            if (plat::createFilter(plat::CLSID_DMOWrapperFilter, &dmo) >= 0 && dmo) {
+                auto wrapper = plat::queryInterface<plat::DmoWrapperFilter>(dmo);
+                if (wrapper && wrapper->init(plat::CLSID_WMADecoderDMO, plat::CLSID_WMADecoderDMO) >= 0) {
+                    SetWMADecoderProps(dmo);
+                    m_pFileAudioDecFilter = dmo;
+                }
             }
         }
         postFilters();
@@ -699,6 +779,7 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
             }
         }
     }
+    ApplyPictureSettings();
     m_MediaInfo.Reset();
     m_pFileMediaControl = plat::queryInterface<plat::MediaControl>(m_pFileGraph);
     m_pMediaSeek = plat::queryInterface<plat::MediaSeeking>(m_pFileGraph);
@@ -748,11 +829,35 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         SetFullScreen();
     }
     if (m_pFileAudioFilter) m_pFileGraph->setSyncSource(true);
-    if (m_pFileMediaControl) m_pFileMediaControl->run();
+    if (m_wndRealPlayer.GetSafeHwnd()) {
+        m_wndRealPlayer.Site().call<plat::Variant>(257, nullptr);
+    } else if (m_wndFlash.GetSafeHwnd()) {
+        // A movie takes the whole window: no aspect, zoom or crop.
+        m_nAspectMode = -1;
+        m_nZoomX = m_nZoomXLeft = m_nZoomY = m_nZoomYTop = 0;
+        m_rcCrop = plat::Rect{};
+        plat::Profile& p = App().m_profile;
+        const char* s = m_sSection.c_str();
+        p.writeInt(s, "FileAspectRatio", -1);
+        for (const char* k : {"FileZoomPresX", "FileZoomPresXLeft", "FileZoomPresY", "FileZoomPresYTop",
+                              "FileCropPresLeft", "FileCropPresTop", "FileCropPresRight", "FileCropPresBottom"})
+            p.writeInt(s, k, 0);
+        try {
+            m_wndFlash.SetVariable("doPlay", "1");
+        } catch (...) {
+        }
+        const plat::ControlSite& f = m_wndFlash.Site();
+        f.put(125, true);
+        f.call<plat::Variant>(147, nullptr, std::string("/"));
+        f.call<plat::Variant>(112, nullptr);
+        setTimer(2665, 3000);
+    } else if (m_pFileMediaControl) {
+        m_pFileMediaControl->run();
+    }
     // The start position. The renderers make their pictures' windows on this thread, so
     // the graph is moved once it runs, with this thread's messages served meanwhile; from
     // the beginning nothing needs moving.
-    if (m_pMediaSeek && start != 0 && m_pFileMediaControl) {
+    if (m_pMediaSeek && start != 0 && m_pFileMediaControl && !m_wndRealPlayer.GetSafeHwnd() && !m_wndFlash.GetSafeHwnd()) {
         plat::LoopOptions o;
         o.timeoutMs = 10000;
         o.pollMs = 10;

@@ -38,7 +38,7 @@ uint64_t Le(const uint8_t* p, int n) {
 
 } // namespace
 
-int32_t CFilePlayer::GetWMAudioChannels(const std::string& path) {
+int32_t CFilePlayer::GetMaxAudioChannels(const std::string& path) {
     const std::optional<std::string> data = plat::readFile(path);
     if (!data || data->size() < 30) return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(data->data());
@@ -65,11 +65,12 @@ int32_t CFilePlayer::GetWMAudioChannels(const std::string& path) {
     return channels;
 }
 
-plat::HResult CFilePlayer::SetWMAHighResOutput(const plat::Ref<plat::Filter>& decoder) {
-    auto bag = plat::queryInterface<IDecoderPropertyBag>(decoder);
+plat::HResult SetWMADecoderProps(const plat::Ref<plat::Filter>& wrapper) {
+    auto bag = plat::queryInterface<plat::PropertyBag>(wrapper);
     if (!bag) return plat::E_NOINTERFACE;
-    bag->Write("_HIRESOUTPUT", plat::Variant(plat::VariantBool(true)));
-    return bag->Write("SpeakerConfig", plat::Variant(int32_t(0)));
+    const plat::HResult hr = bag->write("_HIRESOUTPUT", plat::Variant(plat::VariantBool(true)));
+    if (hr < 0) return hr;
+    return bag->write("SpeakerConfig", plat::Variant(int32_t(0)));
 }
 
 plat::HResult CFilePlayer::ResolveShortcut(plat::WindowHandle window, const std::string& shortcut, std::string* path,

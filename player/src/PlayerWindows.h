@@ -33,6 +33,11 @@ class CProcAmp;
 class CHTPCMenu;
 class CQucikSel;
 
+// Overlay colour controls (40 bytes) and mixing renderer picture controls (24 bytes), as
+// stored and as the renderers' picture faces take them.
+using DDColorControl = plat::DDColorControl;
+using VMR9ProcAmpControl = plat::VMR9ProcAmpControl;
+
 class CPlayerWindow : public plat::Window {
 public:
     CPlayerWindow();
@@ -74,6 +79,43 @@ public:
         m_bPlaying = playing;
         m_bPaused = paused;
     }
+
+    // ---- picture values and the picture and zoom panels (PlayerPicture.cpp), one set for
+    // both windows. The stored values: the overlay mixer's colour controls, the mixing
+    // renderer 9's record (-1000: not set, the renderer's default is taken when applied)
+    // and the enhanced renderer's fixed-point words.
+    struct CPictureTarget {
+        enum Kind { None, Overlay, VMR9, EVR };
+        Kind kind = None;
+        plat::Ref<plat::Filter> filter;  // the overlay mixer or the video renderer
+        bool store = true;               // the panel's OK writes the values to the profile
+    };
+    // The renderer the values go to (None: the window has no picture settings).
+    virtual CPictureTarget PictureTarget() const { return {}; }
+    // Whether the window counts as on screen for its panels: full screen or in the shell's
+    // window, and playing.
+    bool PanelsAllowed() const;
+    // The picture after the zoom panel changed the geometry.
+    virtual void ApplyZoom() {}
+    virtual plat::Profile& PictureProfile() const;
+    virtual std::string PictureSection() const { return "Player"; }
+    void LoadPictureSettings();
+    // The stored values into the active renderer (only the controls it announces).
+    plat::HResult ApplyPictureSettings();
+    // The renderer's values into the members and the profile.
+    void SavePictureSettings();
+    void ShowProcAmp();
+    // The picture-control panel's end: 1 keeps the new values, anything else restores.
+    int64_t OnProcAmpClose(plat::WParam keep);
+    void ShowZoomCtrl();
+    // The zoom panel's end: 1 discards its changes (the opening values come back).
+    int64_t OnZoomClose(plat::WParam wParam, plat::LParam lParam);
+    void DeletePicturePanels();
+    DDColorControl m_ColorControl;
+    VMR9ProcAmpControl m_ProcAmp9;
+    int32_t m_EVPValues[4] = {0, 0, 0, 0};
+    CZoomCtrl* m_pZoomCtrl = nullptr;   // owned while open
+    CProcAmp* m_pProcAmpWnd = nullptr;  // owned while open
 
 protected:
     void Record(std::string call) { m_calls.push_back(std::move(call)); }
@@ -128,11 +170,6 @@ struct CDefAudioType {
     std::string name;
     std::vector<std::string> filters;
 };
-
-// Overlay colour controls (40 bytes) and mixing renderer picture controls (24 bytes), as
-// stored and as the renderers' picture faces take them.
-using DDColorControl = plat::DDColorControl;
-using VMR9ProcAmpControl = plat::VMR9ProcAmpControl;
 
 // The graph's event message to the DVD window.
 constexpr plat::MessageId WM_GRAPHNOTIFY = 0x8001;
@@ -234,15 +271,11 @@ public:
     void FFDShowCommand(int id);
     void DeinterlaceCommand(int id);
 
-    // ---- picture settings (DVDPicture.cpp): a window with UseVMR but no mixing renderer 9
-    // has none.
+    // ---- picture settings (DVDPicture.cpp; the values and panels are the window base's):
+    // a window with UseVMR but no mixing renderer 9 has none.
     bool HasPictureSettings() const;
-    // The stored values into the active renderer (only the controls it announces).
-    plat::HResult ApplyPictureSettings();
-    // The renderer's values into the members and the profile.
-    void SavePictureSettings();
-    // The picture-control panel's end: 1 keeps the new values, anything else restores.
-    int64_t OnProcAmpClose(plat::WParam keep);
+    CPictureTarget PictureTarget() const override;
+    void ApplyZoom() override { SizeVideo(); }
 
     // ---- the on-screen main menu (DVDQuickMenu.cpp)
     void ShowQuickMenu();
@@ -271,7 +304,6 @@ public:
     void ShowDvdMenuList();
     void ShowBookmarks();
     void ShowLightControls();
-    void ShowProcAmp();
     // Runs a quick-selection list for this window (m_pQuickSel while it runs); the chosen
     // row's id, -1 none. Key messages left behind are dropped.
     int32_t RunQuickList(CQucikSel& dlg);
@@ -304,9 +336,8 @@ public:
     void CropMore();
     void CropLess();
     void ResetZoom();
-    void ShowZoomControls();
+    void ShowZoomControls() { ShowZoomCtrl(); }
     int64_t OnCommand(int id);
-    int64_t OnZoomClose(plat::WParam w, plat::LParam l);
     void OnSize();
 
     // ---- painting, pointer, keys and messages to the shell
@@ -369,9 +400,6 @@ public:
     // ---- panels and window state of these Parts
     std::unique_ptr<CStatus> m_Status;
     std::unique_ptr<CTitleBar> m_TitleBar;
-    CZoomCtrl* m_pZoomCtrl = nullptr;   // owned while open
-    CProcAmp* m_pProcAmpWnd = nullptr;  // owned while open
-    void DeletePicturePanels();
     CPlasmaRoutine m_Plasma;
     CPlasmaThread m_PlasmaThread;
     plat::KeepAwake m_keepAwake;
@@ -386,7 +414,6 @@ public:
     // ---- settings (profile section "Player")
     void LoadSettings();
     void SaveSettings();
-    void LoadPictureSettings();
     // ---- trace log (the component's, while tracing is on)
     void TraceLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Trace(const std::string& method, const std::string& text);
@@ -486,9 +513,8 @@ public:
     std::vector<CDVDChapter> m_aChapters;
     // ffdshow parameters offered as switches by the context menu, ended by 0.
     int32_t m_aFFDSwitches[14] = {106, 1401, 205, 401, 901, 501, 1101, 2301, 712, 431, 1201, 1501, 701, 0};
-    DDColorControl m_ColorControl;
-    VMR9ProcAmpControl m_ProcAmp;
-    int32_t m_EVPProcAmp[4] = {0, 0, 0, 0};
+    VMR9ProcAmpControl& m_ProcAmp = m_ProcAmp9;
+    int32_t (&m_EVPProcAmp)[4] = m_EVPValues;
     uint64_t m_ullDiscID = 0;
     std::vector<CDeintRec> m_aDeintModes;
     bool m_bVMR9 = false, m_bVMRActive = false;

@@ -51,9 +51,14 @@ int32_t* CFilePlayer::GeometryValue(int index) {
 }
 
 void CFilePlayer::Pause(int32_t how) {
+    Record(plat::strprintf("Pause(%d)", how));
+    // With a graph or a hosted control the transport does it; else only the state flags.
+    if (m_pFileMediaControl || m_wndRealPlayer.GetSafeHwnd() || m_wndFlash.GetSafeHwnd()) {
+        PlayPause(how == -1 ? 2 : how);
+        return;
+    }
     if (how == -1) m_bPaused = !m_bPaused;
     else m_bPaused = how != 0;
-    Record(plat::strprintf("Pause(%d)", how));
 }
 
 void CFilePlayer::Stop(int32_t how) {
@@ -62,8 +67,6 @@ void CFilePlayer::Stop(int32_t how) {
     Record(plat::strprintf("Stop(%d)", how));
 }
 
-void CFilePlayer::SkipBack() { Record("SkipBack"); }
-void CFilePlayer::SkipForward() { Record("SkipForward"); }
 void CFilePlayer::LoadMarks(int32_t entry) {
     Record(plat::strprintf("LoadMarks(%d)", entry));
     if (entry >= 0 && entry < int32_t(m_aFiles.size())) LoadPlayItems(m_aFiles[size_t(entry)]);

@@ -199,7 +199,7 @@ TEST_F(ProgressBar, DataSourceTableAndCommandTable) {
                                                           {"other", ""}};
     for (const auto& [n, v] : values) EXPECT_EQ(d.GetDataValue(n), v) << n;
     const std::pair<const char*, const char*> commands[] = {
-        {"_play_", "Pause(-1)"}, {"_stop_", "Stop(1)"}, {"_back_", "SkipBack"}, {"_forward_", "SkipForward"}};
+        {"_play_", "Pause(-1)"}, {"_stop_", "Stop(1)"}, {"_back_", "SkipBackward"}, {"_forward_", "SkipForward"}};
     for (const auto& [c, call] : commands) {
         d.RunCommand(c);
         EXPECT_EQ(file->Calls().back(), call) << c;

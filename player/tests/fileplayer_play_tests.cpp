@@ -13,7 +13,12 @@
 #include "plat/base/process.h"
 #include "plat/base/testclock.h"
 #include "plat/media/devices.h"
+#include "plat/media/faults.h"
 #include "plat/media/filters.h"
+#include "plat/media/picture.h"
+#include "plat/media/renderers.h"
+#include "PictureWindows.h"
+#include "Bars.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "shell_frame.h"
@@ -196,6 +201,7 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         std::vector<std::string> codec;
         int kind;
         std::vector<std::string> names;  // filter names the chain adds
+        int channels = 2;
     };
     const Case cases[] = {
         {"a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, 1, {"Video Out"}},
@@ -206,10 +212,14 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         {"a.flv", {"-c:v", "flv", "-c:a", "mp3", "-ar", "44100"}, 6, {"Video Out", "Audio Out", "Splitter"}},
         {"a.mov", {"-c:v", "mpeg4", "-c:a", "aac"}, 10, {"Video Out", "Audio Out", "Splitter"}},
         {"a.asf", {"-c:v", "wmv2", "-c:a", "wmav2"}, 3, {"Video Out", "Audio Renderer"}},
+        // 5.1 sound (AC-3: the Windows Media audio encoder here makes two channels at most):
+        // the Windows Media audio decoder in the DMO wrapper, high-resolution output. The
+        // media layer's splitter gives decoded sound, which the renderer takes directly.
+        {"six.asf", {"-c:v", "wmv2", "-c:a", "ac3"}, 3, {"Video Out", "Audio Renderer"}, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = Clip(c.name, c.codec);
+        const std::string path = Clip(c.name, c.codec, true, c.channels);
         CFilePlayer* p = Open();
         shell.received.clear();
         p->PlayFile(path, 0);
@@ -231,6 +241,19 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
             EXPECT_TRUE(Until([&] { return Rendered(sound) > 0; })) << "sound played";
         }
         EXPECT_EQ(Notices(5), 1u);
+        // The audio decoder of Windows Media files with more than two channels.
+        auto wrapper = plat::queryInterface<plat::DmoWrapperFilter>(p->m_pFileAudioDecFilter);
+        EXPECT_EQ(bool(wrapper), c.channels > 2);
+        if (wrapper) {
+            EXPECT_EQ(wrapper->hosted(), plat::CLSID_WMADecoderDMO);
+            auto bag = plat::queryInterface<plat::PropertyBag>(p->m_pFileAudioDecFilter);
+            ASSERT_TRUE(bag);
+            plat::Variant hires, speakers;
+            ASSERT_EQ(bag->read("_HIRESOUTPUT", &hires), plat::S_OK);
+            EXPECT_TRUE(hires.toBool());
+            ASSERT_EQ(bag->read("SpeakerConfig", &speakers), plat::S_OK);
+            EXPECT_EQ(speakers.toInt32(-1), 0);
+        }
         p->RemoveFilters(false);
         w->destroy();
     }
@@ -335,6 +358,361 @@ TEST_F(PlayTest, LayoutTableStepsAndFullScreen) {
     EXPECT_FALSE(p->ToggleFullScreen(2));
     EXPECT_TRUE(p->ToggleFullScreen(1));
     EXPECT_FALSE(p->ToggleFullScreen(0));
+}
+
+
+// ---- renderer set-up and picture values
+
+// The codec entry of AVI files with that renderer kind.
+void UseKind(CFilePlayer* p, int32_t kind) {
+    p->m_SelCodecs.clear();
+    auto r = std::make_unique<CSelCodecInfo>();
+    r->m_nType = CSelCodecInfo::typeFile;
+    r->m_sId = "FAVI";
+    r->m_sName = "AVI";
+    r->m_nVideoType = kind;
+    p->m_SelCodecs.push_back(std::move(r));
+}
+
+TEST_F(PlayTest, RendererSetUpAndPictureValues) {
+    plat::Profile& prof = App().m_profile;
+    prof.deleteSection("Player");
+    const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
+    CFilePlayer* p = Open();
+    p->LoadPictureSettings();
+    EXPECT_EQ(p->m_ProcAmp9.contrast, -1000.0f) << "never stored: not set";
+    EXPECT_EQ(p->m_ColorControl.brightness, 750);
+
+    // Windowless (kind 0): the window's own windowless control, no presenter; a fresh
+    // profile's values become the renderer's defaults.
+    UseKind(p, 0);
+    p->PlayFile(avi, 0);
+    ASSERT_TRUE(p->m_pFileVideoFilter);
+    EXPECT_TRUE(p->m_pFileWindowlessCtrl);
+    EXPECT_EQ(p->m_pAllocator, nullptr);
+    auto pa = plat::vmrProcAmp9(p->m_pFileVideoFilter);
+    ASSERT_TRUE(pa);
+    plat::VMR9ProcAmpControlRange contrast;
+    contrast.property = plat::ProcAmpControl9_Contrast;
+    ASSERT_GE(pa->getProcAmpControlRange(0, &contrast), 0);
+    EXPECT_EQ(p->m_ProcAmp9.contrast, contrast.defaultValue);
+    plat::VMR9ProcAmpControl c;
+    c.flags = plat::ProcAmpControl9_Mask;
+    ASSERT_GE(pa->getProcAmpControl(0, &c), 0);
+    EXPECT_NEAR(c.contrast, contrast.defaultValue, 0.01);
+
+    // Cancel puts the stored values back; OK on kind 0 stores them as "%f".
+    p->ShowProcAmp();
+    ASSERT_TRUE(p->m_pProcAmpWnd && p->m_pProcAmpWnd->exists());
+    c.brightness = 40;
+    pa->setProcAmpControl(0, &c);
+    p->send(WM_APP_PROCAMPCLOSE, 0, 0);
+    EXPECT_FALSE(p->m_pProcAmpWnd);
+    pa->getProcAmpControl(0, &c);
+    EXPECT_NEAR(c.brightness, p->m_ProcAmp9.brightness, 0.01);
+    EXPECT_FALSE(prof.hasEntry("Player", "VMR_Brightness"));
+    p->ShowProcAmp();
+    c.brightness = 12.5f;
+    pa->setProcAmpControl(0, &c);
+    p->send(WM_APP_PROCAMPCLOSE, 1, 0);
+    EXPECT_EQ(prof.getString("Player", "VMR_Brightness", ""), plat::strprintf("%f", 12.5));
+    EXPECT_EQ(p->m_ProcAmp9.brightness, 12.5f);
+
+    // The zoom panel: 1 puts the opening values back, 0 keeps the change.
+    p->m_nZoomX = p->m_nZoomY = 0;
+    for (int32_t keep : {1, 0}) {
+        p->ShowZoomCtrl();
+        ASSERT_TRUE(p->m_pZoomCtrl);
+        p->ZoomIn();
+        EXPECT_EQ(p->m_nZoomX, -1);
+        p->send(WM_APP_ZOOMCLOSE, plat::WParam(keep == 1 ? 1 : 0), 0);
+        EXPECT_FALSE(p->m_pZoomCtrl);
+        EXPECT_EQ(p->m_nZoomX, keep == 1 ? 0 : -1);
+        p->m_nZoomX = p->m_nZoomY = 0;
+    }
+
+    // Kind 1 opens no panel.
+    p->m_nRendererType = 1;
+    p->ShowProcAmp();
+    EXPECT_FALSE(p->m_pProcAmpWnd);
+    p->m_nRendererType = 0;
+
+    // Renderless kinds 2 and 3: the program's presenter, no windowless control; OK keeps
+    // the change for the file and writes nothing.
+    for (int32_t kind : {2, 3}) {
+        SCOPED_TRACE(kind);
+        prof.deleteSection("Player");
+        UseKind(p, kind);
+        p->PlayFile(avi, 0);
+        ASSERT_EQ(p->m_nRendererType, kind);
+        EXPECT_TRUE(p->m_pAllocator);
+        EXPECT_FALSE(p->m_pFileWindowlessCtrl);
+        auto pa2 = plat::vmrProcAmp9(p->m_pFileVideoFilter);
+        ASSERT_TRUE(pa2);
+        p->ShowProcAmp();
+        ASSERT_TRUE(p->m_pProcAmpWnd);
+        plat::VMR9ProcAmpControl k;
+        k.flags = plat::ProcAmpControl9_Mask;
+        pa2->getProcAmpControl(0, &k);
+        k.hue = 30;
+        pa2->setProcAmpControl(0, &k);
+        p->send(WM_APP_PROCAMPCLOSE, 1, 0);
+        for (const char* key : {"VMR_Brightness", "VMR_Contrast", "VMR_Hue", "VMR_Saturation"})
+            EXPECT_FALSE(prof.hasEntry("Player", key)) << key;
+        pa2->getProcAmpControl(0, &k);
+        EXPECT_NEAR(k.hue, 30, 0.01);
+    }
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+TEST_F(PlayTest, MixingFilterFallsBackGaussianBilinearPoint) {
+    CFilePlayer* p = Open();
+    p->m_nRendererType = 0;
+    struct Case {
+        uint32_t refused, want;
+    };
+    const Case cases[] = {{0, 0x100}, {0x100, 0x10}, {0x110, 0x20}};
+    for (const Case& c : cases) {
+        plat::Ref<plat::Filter> vmr;
+        ASSERT_GE(plat::createFilter(plat::CLSID_VideoMixingRenderer9, &vmr), 0);
+        ASSERT_TRUE(plat::refuseMixingPrefs(vmr, c.refused));
+        EXPECT_TRUE(p->ConfigVMR(vmr));
+        uint32_t prefs = 0;
+        plat::queryInterface<plat::VmrMixerControl>(vmr)->getMixingPrefs(&prefs);
+        EXPECT_EQ(prefs & 0x1F0u, c.want) << c.refused;
+        EXPECT_EQ(prefs & 0xFu, 0x5u);
+    }
+    w->destroy();
+}
+
+// ---- transport
+
+// A 40-second clip for the skips.
+std::string LongClip() {
+    const std::string path = Media() + "/long.avi";
+    if (plat::fileExists(path)) return path;
+    EXPECT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=40", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=40", "-c:v", "mpeg4", "-c:a", "mp3", path}));
+    return path;
+}
+
+TEST_F(PlayTest, TransportSkipsVolumeMuteAndBack) {
+    CFilePlayer* p = Open();
+    p->PlayFile(LongClip(), 0);
+    ASSERT_TRUE(p->IsPlaying());
+    ASSERT_TRUE(p->m_pMediaSeek);
+    // Paused, so that the position moves only by the skips.
+    EXPECT_EQ(p->PlayPause(1), 1);
+    EXPECT_TRUE(p->IsPaused());
+    plat::FilterState st = plat::FilterState::Running;
+    p->m_pFileMediaControl->getState(1000, &st);
+    EXPECT_EQ(st, plat::FilterState::Paused);
+    ASSERT_TRUE(p->m_ProgBar && p->m_ProgBar->exists());
+    EXPECT_EQ(p->m_ProgBar->m_nStateIcon, 302);
+
+    // Three skips within the panel's time: 10, 10 and 12 seconds; each tells the shell.
+    p->m_nSkipStep = 10;
+    p->m_nCurrentItem = 2;
+    plat::RefTime start = 0, stop = 0;
+    // The length is known once the source has read the clip (a loaded machine takes a while).
+    ASSERT_TRUE(Until([&] { return p->m_pMediaSeek->getStopPosition(&stop) == plat::S_OK && stop > 0; }));
+    p->m_pMediaSeek->getCurrentPosition(&start);
+    shell.received.clear();
+    plat::RefTime at = start;
+    for (int32_t seconds : {10, 10, 12}) {
+        p->SkipForward();
+        plat::RefTime now = 0;
+        p->m_pMediaSeek->getCurrentPosition(&now);
+        EXPECT_NEAR(double(now - at) / 1e7, seconds, 0.3);
+        at = now;
+    }
+    Until([&] { return shell.Count(ndx::ui::WM_NDX_PLAYER_EVENT) >= 3; }, 3000);
+    ASSERT_EQ(shell.Count(ndx::ui::WM_NDX_PLAYER_EVENT), 3u);
+    const playertest::Recorded& last = shell.received.back();
+    EXPECT_EQ(last.wParam, (plat::WParam(2) << 16) + 208);
+    EXPECT_EQ(last.lParam >> 16, plat::LParam((start + 32 * 10000000LL) / 10000000));
+    EXPECT_EQ(last.lParam & 0xFFFF, plat::LParam(stop / 10000000));
+
+    // Three seconds before the end a skip lands on the stop position.
+    plat::RefTime near = stop - 3 * 10000000LL;
+    p->m_pMediaSeek->setPositions(&near, plat::AM_SEEKING_AbsolutePositioning, nullptr, plat::AM_SEEKING_NoPositioning);
+    ASSERT_TRUE(Until([&] {
+        plat::RefTime c = 0;
+        p->m_pMediaSeek->getCurrentPosition(&c);
+        return c >= near - 5000000;
+    }));
+    p->SkipForward();
+    plat::RefTime now = 0;
+    p->m_pMediaSeek->getCurrentPosition(&now);
+    EXPECT_NEAR(double(now), double(stop), 0.05e7);
+    // Backwards never before the start.
+    p->m_nSkipStep = 0;
+    plat::RefTime half = 5000000;
+    p->m_pMediaSeek->setPositions(&half, plat::AM_SEEKING_AbsolutePositioning, nullptr, plat::AM_SEEKING_NoPositioning);
+    ASSERT_TRUE(Until([&] {
+        plat::RefTime c = 0;
+        p->m_pMediaSeek->getCurrentPosition(&c);
+        return c <= half + 1000000;
+    }));
+    p->SkipBackward();
+    p->m_pMediaSeek->getCurrentPosition(&now);
+    EXPECT_LT(now, 1000000);
+    EXPECT_EQ(p->m_ProgBar->m_nStateIcon, 303);
+
+    // Volume steps and mute.
+    auto audio = plat::queryInterface<plat::BasicAudio>(p->m_pFileGraph);
+    ASSERT_TRUE(audio);
+    struct Vol {
+        int32_t from;
+        bool up;
+        int32_t want;
+    };
+    const Vol vols[] = {{-9500, false, -10000}, {-150, true, 0}, {-2000, true, -1000}, {-2000, false, -3000},
+                        {0, true, 0}, {-10000, false, -10000}};
+    for (const Vol& v : vols) {
+        audio->putVolume(v.from);
+        if (v.up) p->VolumeUp();
+        else p->VolumeDown();
+        int32_t got = 1;
+        audio->getVolume(&got);
+        EXPECT_EQ(got, v.want) << v.from << (v.up ? " up" : " down");
+    }
+    audio->putVolume(-2000);
+    EXPECT_TRUE(p->SetMute(-1));
+    int32_t vol = 0;
+    audio->getVolume(&vol);
+    EXPECT_EQ(vol, -10000);
+    EXPECT_TRUE(p->SetMute(-1));
+    audio->getVolume(&vol);
+    EXPECT_EQ(vol, 0) << "not back to the volume before muting";
+
+    // A stopped graph: toggling does nothing, 1 pauses; 0 resumes.
+    p->m_pFileMediaControl->stop();
+    p->PlayPause(2);
+    p->m_pFileMediaControl->getState(1000, &st);
+    EXPECT_EQ(st, plat::FilterState::Stopped);
+    p->PlayPause(1);
+    p->m_pFileMediaControl->getState(2000, &st);
+    EXPECT_EQ(st, plat::FilterState::Paused);
+    p->PlayPause(0);
+    EXPECT_FALSE(p->IsPaused());
+    p->m_pFileMediaControl->getState(2000, &st);
+    EXPECT_EQ(st, plat::FilterState::Running);
+
+    // Back: in the shell's window the notify message 7; with FullOnly the window closes.
+    const plat::MessageId notify = ndx::ui::WM_NDX_PLAYER_NOTIFY_WINDOWED;
+    EXPECT_TRUE(Until([&] { return shell.Count(ndx::ui::WM_NDX_PLAYER_EVENT) == 5; }));  // every skip told
+    shell.received.clear();
+    p->send(plat::WM_COMMAND, 376, 0);
+    EXPECT_FALSE(p->m_ProgBar && p->m_ProgBar->exists());
+    Until([&] { return shell.Count(notify) > 0; }, 3000);
+    ASSERT_EQ(shell.Count(notify), 1u);
+    for (const playertest::Recorded& r : shell.received) {
+        if (r.msg == notify) {
+            EXPECT_EQ(r.wParam, 7u);
+        }
+    }
+    plat::Message m;
+    EXPECT_FALSE(plat::peekMessage(m, p->handle(), plat::WM_CLOSE, plat::WM_CLOSE, false));
+    p->m_bFullOnly = true;
+    p->send(plat::WM_COMMAND, 376, 0);
+    EXPECT_TRUE(plat::peekMessage(m, p->handle(), plat::WM_CLOSE, plat::WM_CLOSE, true));
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+// ---- hosted controls
+
+void RegisterControl(const char* library) {
+    static std::vector<std::unique_ptr<plat::Library>> kept;
+    auto lib = std::make_unique<plat::Library>(library);
+    auto reg = lib->function<plat::HResult (*)()>("DllRegisterServer");
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), plat::S_OK);
+    kept.push_back(std::move(lib));
+}
+
+std::vector<std::string> CallLog(const CHostedControlWnd& c) {
+    std::string all;
+    c.Site().get(0x4E4C, &all);
+    return plat::split(all, '\n');
+}
+
+TEST_F(PlayTest, HostedControlsPlayTheirRows) {
+    RegisterControl(REALPLAYER_MODULE);
+    RegisterControl(FLASH_MODULE);
+    CFilePlayer* p = Open();
+    std::vector<uintptr_t> timers;
+    p->onMessage(plat::WM_TIMER, [&](plat::WParam id, plat::LParam) { return timers.push_back(id), plat::LResult(0); });
+
+    // A Flash movie: the control with the calls in their order, timers 1234 and 2665, the
+    // mouse hook, and the shell told the player is ready.
+    const std::string swf = Media() + "/movie.swf";
+    ASSERT_TRUE(plat::writeFileAtomic(swf, std::string("FWS\x09", 4)));
+    shell.received.clear();
+    p->PlayFile(swf, 0);
+    ASSERT_TRUE(p->m_wndFlash.GetSafeHwnd());
+    EXPECT_TRUE(p->m_bFlash);
+    EXPECT_EQ(p->m_nFileType, 12);
+    EXPECT_EQ(p->m_nReadyState, 1);
+    EXPECT_TRUE(p->IsPlaying());
+    EXPECT_NE(g_hMouseHook, plat::HookHandle(0));
+    EXPECT_TRUE(p->exStyle() & plat::WS_EX_NOACTIVATE);
+    const std::vector<std::string> flashCalls = {
+        "135 put false", "120 put 3", "123 put 0", "171 put never", "151 call autoPlay,1", "105 put 1",
+        "141 put High", "102 put " + swf, "135 put false", "120 put 3", "123 put 0", "105 put 1", "141 put High",
+        "151 call doPlay,1", "125 put true", "147 call /", "112 call"};
+    EXPECT_EQ(CallLog(p->m_wndFlash), flashCalls);
+    plat::Window* fw = p->m_wndFlash.GetWindow();
+    ASSERT_TRUE(fw);
+    EXPECT_EQ(plat::getParent(fw->handle()), p->handle());
+    EXPECT_TRUE(Until([&] { return Notices(5) == 1; }));
+    EXPECT_TRUE(Until([&] {
+        return std::count(timers.begin(), timers.end(), 1234u) > 0 && std::count(timers.begin(), timers.end(), 2665u) > 0;
+    }));
+    // Pause and resume by the playing property; skips by the control's own steps.
+    p->PlayPause(2);
+    p->SkipForward();
+    p->SkipBackward();
+    const std::vector<std::string> log = CallLog(p->m_wndFlash);
+    const std::vector<std::string> tail(log.end() - 4, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"125 get", "125 put false", "115 call", "116 call"}));
+
+    // A SMIL presentation and an RTSP clip play in the RealPlayer control, as streams on
+    // renderer kind 0.
+    const std::string smil = Media() + "/show.smil";
+    ASSERT_TRUE(plat::writeFileAtomic(smil, std::string("<smil></smil>")));
+    for (const std::string& name : {smil, std::string("rtsp://127.0.0.1:9/clip.rm")}) {
+        SCOPED_TRACE(name);
+        shell.received.clear();
+        p->PlayFile(name, 0);
+        EXPECT_FALSE(p->m_wndFlash.GetSafeHwnd()) << "the previous control went";
+        ASSERT_TRUE(p->m_wndRealPlayer.GetSafeHwnd());
+        EXPECT_EQ(p->m_nFileType, 9);
+        EXPECT_EQ(p->m_nRendererType, 0);
+        EXPECT_TRUE(p->m_bNetStream);
+        EXPECT_EQ(p->m_nReadyState, 1);
+        const std::vector<std::string> realCalls = {
+            "105 put true", "275 call true", "326 call false", "338 call false", "277 call false", "106 put true",
+            "104 put ImageWindow", "305 call true", "307 call true", "102 put " + name, "257 call"};
+        EXPECT_EQ(CallLog(p->m_wndRealPlayer), realCalls);
+        EXPECT_TRUE(Until([&] { return Notices(5) == 1; }));
+    }
+    timers.clear();
+    EXPECT_TRUE(Until([&] { return std::count(timers.begin(), timers.end(), 200u) > 0; }));
+    // A skip moves a fiftieth of the length; pause toggles by the control's method.
+    p->m_wndRealPlayer.SetPosition(1000);
+    p->SkipForward();
+    EXPECT_GE(p->m_wndRealPlayer.GetPosition(), 1000 + p->m_wndRealPlayer.GetLength() / 50);
+    p->SkipBackward();
+    p->PlayPause(2);
+    const std::vector<std::string> realLog = CallLog(p->m_wndRealPlayer);
+    EXPECT_EQ(realLog.back(), "201 call");
+    p->RemoveFilters(false);
+    EXPECT_FALSE(p->m_wndRealPlayer.GetSafeHwnd());
+    p->onMessage(plat::WM_TIMER, plat::Window::Handler());
+    w->destroy();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "FilePlayer.h"
+#include "PictureWindows.h"
 #include "KetDVDPlayerApp.h"
 #include "ffdshow.h"
 #include "ndx_test.h"
@@ -139,9 +140,9 @@ TEST(FilePlayerProbe, WindowsMediaChannelsShortcutsPinsAndShell) {
         args.insert(args.end(), {"-f", "asf", dir + "/" + c.name});
         RunTool("ffmpeg", args);
         ASSERT_TRUE(plat::fileExists(dir + "/" + c.name)) << c.name;
-        EXPECT_EQ(CFilePlayer::GetWMAudioChannels(dir + "/" + c.name), c.channels) << c.name;
+        EXPECT_EQ(CFilePlayer::GetMaxAudioChannels(dir + "/" + c.name), c.channels) << c.name;
     }
-    EXPECT_EQ(CFilePlayer::GetWMAudioChannels(dir + "/none.asf"), 0);
+    EXPECT_EQ(CFilePlayer::GetMaxAudioChannels(dir + "/none.asf"), 0);
 
     // Both shortcut forms.
     ASSERT_EQ(::symlink("/media/film.avi", (dir + "/film.lnk").c_str()), 0);
@@ -398,7 +399,7 @@ TEST_F(WindowTest, AltKeysHookedKeysAndMouse) {
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].wParam, plat::VK_UP);
     EXPECT_EQ(keys[0].lParam, 7);
-    plat::Window zoom;
+    CZoomCtrl zoom;
     plat::CreateParams zp;
     zp.style = plat::WS_POPUP;
     ASSERT_TRUE(zoom.create(zp));

@@ -28,6 +28,11 @@ ControlSite::~ControlSite() { destroy(); }
 void ControlSite::onEvent(DispId id, EventSink::Handler handler) { sink_->on(id, std::move(handler)); }
 
 HResult ControlSite::create(std::string_view progIdOrClsid, ControlWindowHandle parent, int id, const ControlRect& r) {
+    return create(progIdOrClsid, parent, id, r, 0);
+}
+
+HResult ControlSite::create(std::string_view progIdOrClsid, ControlWindowHandle parent, int id, const ControlRect& r,
+                            uint32_t style) {
     destroy();
     DispatchRef obj;
     HResult hr = createInstance(progIdOrClsid, &obj, ClassContext::InProcess);
@@ -35,7 +40,7 @@ HResult ControlSite::create(std::string_view progIdOrClsid, ControlWindowHandle 
     Ref<HostedControl> control(dynamic_cast<HostedControl*>(obj.get()));
     if (!control) return E_NOINTERFACE;
     control->setEventSink(DispatchRef(sink_));
-    hr = control->createControlWindow(parent, id, r);
+    hr = style ? control->createControlWindow(parent, id, r, style) : control->createControlWindow(parent, id, r);
     if (failed(hr)) {
         control->setEventSink(nullptr);
         return hr;

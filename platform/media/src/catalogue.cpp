@@ -161,7 +161,7 @@ HResult createFilter(const Guid& clsid, Ref<Filter>* out) {
         }
         if (make) {
             Ref<Filter> f = make();
-            if (!f || f->pins().empty()) return E_FAIL;
+            if (!f || (f->pins().empty() && !f->pinsOnSetUp())) return E_FAIL;
             *out = f;
             return S_OK;
         }

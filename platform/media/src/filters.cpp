@@ -1285,6 +1285,7 @@ std::vector<FilterRegistration> builtinFilters() {
     appendRendererFilters(out);
     appendCaptionFilters(out);
     appendAsfWriterFilters(out);
+    appendDmoWrapperFilters(out);
     return out;
 }
 

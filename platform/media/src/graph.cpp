@@ -354,6 +354,52 @@ void chooseClock(GstElement* pipeline, bool syncSource) {
 }
 } // namespace
 
+namespace {
+
+// Sends a seek to every sink of the pipeline (the way a bin does) and tells whether any
+// of them took it. A bin wants every sink to take it: a renderer's unconnected further
+// input (a mixing renderer's spare stream) has nothing upstream to seek, and would make a
+// seek the connected streams carried out look failed. *prerolls: a sink that took it
+// prerolls again (so the pipeline tells when it has settled).
+bool seekSinks(GstElement* pipeline, double rate, GstSeekFlags flags, GstSeekType startType, gint64 start,
+               GstSeekType stopType, gint64 stop, bool* prerolls = nullptr) {
+    GstEvent* seek = gst_event_new_seek(rate, GST_FORMAT_TIME, flags, startType, start, stopType, stop);
+    bool any = false;
+    if (prerolls) *prerolls = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto* e = GST_ELEMENT(g_value_get_object(&item));
+            if (!GST_IS_BIN(e) && GST_OBJECT_FLAG_IS_SET(e, GST_ELEMENT_FLAG_SINK) &&
+                gst_element_send_event(e, gst_event_ref(seek))) {
+                any = true;
+                gboolean async = FALSE;
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), "async"))
+                    g_object_get(e, "async", &async, nullptr);
+                if (async && prerolls) *prerolls = true;
+            }
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(it);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    gst_event_unref(seek);
+    return any;
+}
+
+} // namespace
+
 FilterGraph::FilterGraph() : impl_(std::make_unique<Impl>()) {
     ensureGstreamer();
     pipeline_ = gst_pipeline_new(nullptr);
@@ -368,7 +414,12 @@ FilterGraph::FilterGraph() : impl_(std::make_unique<Impl>()) {
             case GST_MESSAGE_EOS:
                 self->notifyEvent(EC_COMPLETE, S_OK, 0);
                 break;
+            case GST_MESSAGE_ASYNC_DONE:
+                // The whole pipeline prerolled again: a flushing seek has settled.
+                if (GST_MESSAGE_SRC(msg) == GST_OBJECT(self->pipeline_)) self->seekSettling_ = false;
+                break;
             case GST_MESSAGE_ERROR: {
+                self->seekSettling_ = false;
                 GError* err = nullptr;
                 gchar* dbg = nullptr;
                 gst_message_parse_error(msg, &err, &dbg);
@@ -688,9 +739,8 @@ HResult FilterGraph::setState(FilterState s) {
             }
             gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_SECOND);
             gint64 start = pendingSeek_ ? pendingStart_ : 0;
-            gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, GstSeekFlags(pendingFlags_ | GST_SEEK_FLAG_FLUSH),
-                             GST_SEEK_TYPE_SET, start, stopPos_ >= 0 ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
-                             stopPos_ >= 0 ? stopPos_ * 100 : -1);
+            seekSinks(pipeline_, rate_, GstSeekFlags(pendingFlags_ | GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET, start,
+                      stopPos_ >= 0 ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE, stopPos_ >= 0 ? stopPos_ * 100 : -1);
             pendingSeek_ = false;
         }
     }
@@ -711,6 +761,8 @@ HResult FilterGraph::pause() { return setState(FilterState::Paused); }
 HResult FilterGraph::stop() {
     std::lock_guard control(controlLock_);
     target_ = FilterState::Stopped;
+    seekSettling_ = false;
+    seekTarget_ = -1;
     for (Ref<Filter>& f : filters_) f->stopping();
     gst_element_set_state(pipeline_, GST_STATE_READY);
     GstState cur = GST_STATE_VOID_PENDING;
@@ -824,10 +876,22 @@ HResult FilterGraph::getDuration(RefTime* duration) {
 HResult FilterGraph::getCurrentPosition(RefTime* position) {
     if (!position) return E_POINTER;
     gint64 p = 0;
+    // While a flushing seek settles (until the pipeline says it prerolled again) a position
+    // it gives may still be the old one or the flushed segment's start: the seek's own is it.
+    if (seekTarget_ >= 0 && target_ != FilterState::Stopped &&
+        (seekSettling_ || gst_element_get_state(pipeline_, nullptr, nullptr, 0) == GST_STATE_CHANGE_ASYNC)) {
+        *position = seekTarget_;
+        return S_OK;
+    }
     if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &p) || p < 0) {
+        if (seekTarget_ >= 0 && target_ != FilterState::Stopped) {
+            *position = seekTarget_;
+            return S_OK;
+        }
         *position = 0;
         return target_ == FilterState::Stopped ? S_OK : E_FAIL;
     }
+    seekTarget_ = -1;
     *position = p / 100;
     return S_OK;
 }
@@ -874,8 +938,15 @@ HResult FilterGraph::setPositions(RefTime* current, uint32_t currentFlags, RefTi
         }
         return S_OK;
     }
-    if (!gst_element_seek(pipeline_, rate_, GST_FORMAT_TIME, GstSeekFlags(flags), startType, start, stopType, end))
-        return E_FAIL;
+    // Settling from before the seek is sent: the pipeline may preroll again before the
+    // call returns.
+    seekSettling_ = true;
+    bool prerolls = false;
+    const bool sought = seekSinks(pipeline_, rate_, GstSeekFlags(flags), startType, start, stopType, end, &prerolls);
+    // Without a sink that prerolls the pipeline never says it settled.
+    if (!prerolls) seekSettling_ = false;
+    if (!sought) return E_FAIL;
+    seekTarget_ = start / 100;
     return S_OK;
 }
 
@@ -912,11 +983,9 @@ HResult FilterGraph::setRate(double rate) {
     if (target_ == FilterState::Stopped) return S_OK;
     gint64 pos = 0;
     if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &pos) || pos < 0) pos = 0;
-    bool ok = rate > 0
-        ? gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                           GST_SEEK_TYPE_SET, pos, GST_SEEK_TYPE_NONE, -1)
-        : gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                           GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, pos);
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    bool ok = rate > 0 ? seekSinks(pipeline_, rate, flags, GST_SEEK_TYPE_SET, pos, GST_SEEK_TYPE_NONE, -1)
+                       : seekSinks(pipeline_, rate, flags, GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, pos);
     return ok ? S_OK : E_FAIL;
 }
 

@@ -1,6 +1,7 @@
 // The video renderer family and the overlay mixer.
 #include "builtin.h"
 #include "plat/media/renderers.h"
+#include "plat/media/faults.h"
 #include "plat/media/deinterlace.h"
 
 #include "gst_util.h"
@@ -465,6 +466,10 @@ protected:
             return o->owner->onOverlay(s, o->index);
         };
         GstElement* sink = byName(("ov" + n).c_str());
+        // A further stream only adds to the first one's picture: the pipeline's end, seeks
+        // and preroll go by the first stream, so a spare input left unconnected holds none
+        // of them up (it never sees an end of stream).
+        GST_OBJECT_FLAG_UNSET(sink, GST_ELEMENT_FLAG_SINK);
         gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, holder.get(), nullptr);
         {
             std::lock_guard lock(m_);
@@ -914,9 +919,11 @@ public:
         return S_OK;
     }
     HResult setMixingPrefs(uint32_t prefs) override {
+        if (prefs & refusedPrefs_) return E_INVALIDARG;
         mixingPrefs_ = prefs;
         return S_OK;
     }
+    void refuseMixingPrefs(uint32_t bits) { refusedPrefs_ = bits; }
     HResult getMixingPrefs(uint32_t* prefs) override {
         if (!prefs) return E_POINTER;
         *prefs = mixingPrefs_;
@@ -969,6 +976,7 @@ private:
     int32_t clip_ = kNoWindow;
     std::atomic<uint32_t> background_{0};
     std::atomic<uint32_t> mixingPrefs_{0};
+    std::atomic<uint32_t> refusedPrefs_{0};  // a fault made for tests
     std::atomic<uint32_t> renderingPrefs_{0};
     std::atomic<uint32_t> deinterlacePrefs_{0};
     std::vector<NormalizedRect> outputRects_;  // under m_
@@ -1212,6 +1220,13 @@ void appendRendererFilters(std::vector<FilterRegistration>& out) {
     om.outputTypes = {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)};
     om.create = [] { return Ref<Filter>(makeObject<OverlayMixerFilter>()); };
     out.push_back(std::move(om));
+}
+
+bool refuseMixingPrefs(const Ref<Filter>& renderer, uint32_t bits) {
+    auto* r = dynamic_cast<MixingRenderer*>(renderer.get());
+    if (!r) return false;
+    r->refuseMixingPrefs(bits);
+    return true;
 }
 
 } // namespace plat

@@ -5,6 +5,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/media/devices.h"
+#include "plat/media/dmo.h"
 #include "plat/media/filters.h"
 
 #include <gst/gst.h>
@@ -289,5 +290,85 @@ TEST_F(AudioOutputs, AudioFilesPlayOnTheMarkedDefaultOutput) {
         ASSERT_GE(w.samples.size(), 2u * 44100 * 9 / 10);
         EXPECT_GT(strength(w, 1000, 20000, 660), 1000 * strength(w, 1000, 20000, 440));
         EXPECT_FALSE(std::ifstream(tmpPath("zone.wav")).good());
+    }
+}
+
+// The DMO wrapper hosts the Windows Media audio decoder only once set up; it decodes
+// compressed sound (six channels of AC-3 from a transport stream's demultiplexer here), and
+// its property bag chooses whether the sound keeps its six channels or is folded into stereo.
+TEST_F(AudioOutputs, DmoWrapperDecodesSoundInFullOrFolded) {
+    const std::string wav = tmpPath("main.wav");
+    ASSERT_TRUE(writeFileAtomic(deviceListPath(),
+        "<Devices system=\"0\">\n"
+        "  <Device category=\"audio\" name=\"Main\" virtual=\"null\" file=\"" + wav + "\" default=\"1\" />\n"
+        "</Devices>\n"));
+    const std::string file = tmpPath("six.ts");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=660:sample_rate=48000 "
+                           "-t 1 -ac 6 -c:a ac3 -streamid 0:0x101 -f mpegts '" + file + "'").c_str()), 0);
+    for (const bool hires : {true, false}) {
+        SCOPED_TRACE(hires ? "high resolution" : "folded");
+        Ref<FilterGraph> graph = FilterGraph::create();
+        Ref<Filter> source, demux, dmo, out;
+        ASSERT_EQ(createFilterByName("File Source (Async.)", &source), S_OK);
+        ASSERT_EQ(createFilterByName("MPEG-2 Demultiplexer", &demux), S_OK);
+        ASSERT_EQ(createFilter(CLSID_DMOWrapperFilter, &dmo), S_OK);
+        EXPECT_EQ(dmo->friendlyName(), "DMO Wrapper Filter");
+        ASSERT_EQ(createFilterByName("Default DirectSound Device", &out, CLSID_AudioRendererCategory), S_OK);
+        auto wrapper = queryInterface<DmoWrapperFilter>(dmo);
+        auto bag = queryInterface<PropertyBag>(dmo);
+        ASSERT_TRUE(wrapper && bag);
+        EXPECT_TRUE(dmo->pins().empty());
+        EXPECT_EQ(wrapper->hosted(), GUID_NULL);
+        const Guid other = *Guid::parse("{5B0E8E9A-2C41-4F7B-9E33-0A1D6C7F4E21}");
+        EXPECT_EQ(wrapper->init(other, other), REGDB_E_CLASSNOTREG);
+        ASSERT_EQ(wrapper->init(CLSID_WMADecoderDMO, CLSID_WMADecoderDMO), S_OK);
+        EXPECT_EQ(wrapper->hosted(), CLSID_WMADecoderDMO);
+        ASSERT_TRUE(dmo->findPin("in0") && dmo->findPin("out0"));
+        Variant v;
+        EXPECT_EQ(bag->read("_HIRESOUTPUT", &v), E_INVALIDARG);
+        ASSERT_EQ(bag->write("_HIRESOUTPUT", Variant(VariantBool(hires))), S_OK);
+        ASSERT_EQ(bag->write("SpeakerConfig", Variant(int32_t(0))), S_OK);
+        ASSERT_EQ(bag->read("SpeakerConfig", &v), S_OK);
+        EXPECT_EQ(v.toInt32(-1), 0);
+        ASSERT_EQ(queryInterface<FileSourceFilter>(source)->load(file, nullptr), S_OK);
+        auto dmx = queryInterface<Mpeg2Demultiplexer>(demux);
+        ASSERT_TRUE(dmx);
+        Ref<Pin> apin;
+        ASSERT_EQ(dmx->createOutputPin(MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3), "Audio", &apin), S_OK);
+        ASSERT_EQ(dmx->mapStream("Audio", 0x101), S_OK);
+        ASSERT_EQ(graph->addFilter(source, "File Reader"), S_OK);
+        ASSERT_EQ(graph->addFilter(demux, "Splitter"), S_OK);
+        ASSERT_EQ(graph->addFilter(dmo, "Audio Decoder"), S_OK);
+        ASSERT_EQ(graph->addFilter(out, "Audio Renderer"), S_OK);
+        Ref<Pin> demuxIn;
+        for (Ref<Pin>& p : demux->pins())
+            if (p->direction() == PinDirection::Input) demuxIn = p;
+        ASSERT_EQ(graph->connectDirect(source->findPin("Output").get(), demuxIn.get()), S_OK);
+        ASSERT_EQ(graph->connectDirect(apin.get(), dmo->findPin("in0").get()), S_OK);
+        ASSERT_EQ(graph->connectDirect(dmo->findPin("out0").get(), out->findPin("Audio Input pin (rendered)").get()), S_OK);
+        graph->setSyncSource(false);
+        ASSERT_TRUE(succeeded(graph->run()));
+        int32_t code = 0;
+        ASSERT_EQ(graph->waitForCompletion(30000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        // The channels the wrapper gave (the renderer itself plays stereo).
+        GstElement* caps = gst_bin_get_by_name(GST_BIN(dmo->element()), "outcaps");
+        ASSERT_TRUE(caps);
+        GstPad* src = gst_element_get_static_pad(caps, "src");
+        GstCaps* now = gst_pad_get_current_caps(src);
+        int channels = 0;
+        if (now) {
+            gst_structure_get_int(gst_caps_get_structure(now, 0), "channels", &channels);
+            gst_caps_unref(now);
+        }
+        gst_object_unref(src);
+        gst_object_unref(caps);
+        EXPECT_EQ(channels, hires ? 6 : 2);
+        ASSERT_EQ(graph->stop(), S_OK);
+        graph = nullptr;
+        const Wave w = readWave(wav);
+        EXPECT_EQ(w.rate, 48000u);
+        ASSERT_GE(w.samples.size(), size_t(w.channels) * 48000 * 9 / 10);
+        EXPECT_GT(strength(w, 1000, 20000, 660), 100 * strength(w, 1000, 20000, 440));
     }
 }

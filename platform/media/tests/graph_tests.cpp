@@ -3,6 +3,7 @@
 
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
+#include "plat/media/renderers.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 
@@ -49,14 +50,18 @@ struct PlaybackGraph {
     Ref<FilterGraph> graph = FilterGraph::create();
     Ref<Filter> source, tee, demux, vdec, adec, video, audio, writer;
 
-    explicit PlaybackGraph(const std::string& file, const std::string& copy = {}) {
+    // mixerStreams > 0: the mixing renderer with that many inputs, only the first connected.
+    explicit PlaybackGraph(const std::string& file, const std::string& copy = {}, int32_t mixerStreams = 0) {
         FilterGraph& g = *graph;
         source = byName(g, "File Source (Async.)");
         tee = byName(g, "Infinite Pin Tee Filter");
         demux = byName(g, "MPEG-2 Demultiplexer");
         vdec = byName(g, "Microsoft MPEG-2 Video Decoder");
         adec = byName(g, "MPEG Audio Decoder");
-        video = byName(g, "Video Renderer");
+        video = byName(g, mixerStreams > 0 ? "Video Mixing Renderer 9" : "Video Renderer");
+        if (mixerStreams > 0) {
+            EXPECT_EQ(queryInterface<VmrFilterConfig>(video)->setNumberOfStreams(mixerStreams), S_OK);
+        }
         Ref<Filter> a;
         EXPECT_EQ(createFilterByName("Null Audio Renderer", &a, CLSID_AudioRendererCategory), S_OK);
         audio = a;
@@ -287,6 +292,36 @@ TEST_F(MediaGraph, SeekLandsWithinOneGroupOfPictures) {
     uint64_t frames = rf.stats().samplesRendered();
     RefTime span = rf.stats().lastStreamTime() - first;
     EXPECT_NEAR(double(frames), double(span / (kSecond / 25) + 1), 1.0) << first << " " << rf.stats().lastStreamTime();
+}
+
+// The mixing renderer's spare inputs have nothing upstream to seek and never end: seeks
+// still land and the end still comes. From the moment a seek is asked its position reads
+// back, never the old one or the flushed segment's start, until the pipeline can tell it
+// again itself.
+TEST_F(MediaGraph, SpareMixerInputsHoldUpNeitherSeeksNorTheEnd) {
+    PlaybackGraph pg(transportStream(), {}, 4);
+    FilterGraph& g = *pg.graph;
+    ASSERT_TRUE(succeeded(g.pause()));
+    FilterState st{};
+    ASSERT_EQ(g.getState(10000, &st), S_OK);
+    for (RefTime target : {2 * kSecond, 4 * kSecond, 6 * kSecond, 3 * kSecond}) {
+        ASSERT_EQ(g.setPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+        RefTime now = -1;
+        EXPECT_EQ(g.getCurrentPosition(&now), S_OK);
+        EXPECT_EQ(now, target);
+    }
+    ASSERT_EQ(g.getState(10000, &st), S_OK);
+    RefTime now = -1;
+    EXPECT_EQ(g.getCurrentPosition(&now), S_OK);
+    EXPECT_NEAR(double(now), double(3 * kSecond), double(kGop * kSecond / 25));
+    // Rate changes go through the same sinks.
+    EXPECT_EQ(g.setRate(2.0), S_OK);
+    // Settled, the position is the pipeline's own again: at the end, not the last seek's.
+    ASSERT_TRUE(succeeded(g.run()));
+    EXPECT_EQ(waitDone(g), EC_COMPLETE);
+    EXPECT_EQ(g.getCurrentPosition(&now), S_OK);
+    EXPECT_GT(now, 7 * kSecond);
+    g.stop();
 }
 
 TEST_F(MediaGraph, HalfRateStretchesRunningTime) {

@@ -36,6 +36,12 @@ public:
     // Makes the control's window a child of parent (a window of the calling thread) with
     // that control id, at r in the parent's client pixels.
     virtual HResult createControlWindow(ControlWindowHandle parent, int id, const ControlRect& r) = 0;
+    // The same with the window's style (the window styles' numbers; a control that keeps
+    // its own style takes the call as the one above).
+    virtual HResult createControlWindow(ControlWindowHandle parent, int id, const ControlRect& r, uint32_t style) {
+        (void)style;
+        return createControlWindow(parent, id, r);
+    }
     // The control's window; 0 before createControlWindow and after destroyControlWindow.
     virtual ControlWindowHandle controlWindow() const = 0;
     virtual void destroyControlWindow() = 0;
@@ -86,6 +92,9 @@ public:
     void onEvent(DispId id, EventSink::Handler handler);
     // E_NOINTERFACE when the class is no hostable control; the site stays empty on failure.
     HResult create(std::string_view progIdOrClsid, ControlWindowHandle parent, int id, const ControlRect& r);
+    // The same with the control window's style.
+    HResult create(std::string_view progIdOrClsid, ControlWindowHandle parent, int id, const ControlRect& r,
+                   uint32_t style);
     void destroy();
 
     // The control's dispatch members (null while the site is empty).

@@ -42,6 +42,11 @@ struct FilterFaults {
     bool faultOnRelease = false;  // releaseChecked throws
 };
 
+// A renderer of the mixing renderer family that refuses every mixing preference holding
+// any of these bits (its filtering choices: 0x100 Gaussian quad, 0x10 bilinear, 0x20
+// point); 0 refuses nothing. False when the filter is no such renderer.
+bool refuseMixingPrefs(const Ref<Filter>& renderer, uint32_t bits);
+
 // A pass-through filter ("Input" to "Output", any type) showing the faults.
 Ref<Filter> createFaultyFilter(std::string friendlyName, FilterFaults faults);
 

@@ -118,6 +118,9 @@ public:
     virtual void stopping() {}
     // Whether the filter renders (ends a stream): end of stream counts only for these.
     virtual bool isRenderer() const { return false; }
+    // Whether the filter gets its pins only when set up after it was made (a filter without
+    // pins otherwise counts as one that could not be made).
+    virtual bool pinsOnSetUp() const { return false; }
 
 protected:
     // An input pin whose data goes to target (a sink pad inside the bin). A capsfilter in
@@ -343,6 +346,8 @@ private:
     int32_t stopLimitMs_ = 5000;
     double rate_ = 1.0;
     RefTime stopPos_ = -1;
+    RefTime seekTarget_ = -1;  // the last seek's position, told while the pipeline cannot say yet
+    std::atomic<bool> seekSettling_{false};  // a flushing seek sent, the pipeline not yet prerolled again
     bool pendingSeek_ = false;
     int64_t pendingStart_ = 0;  // ns
     int pendingFlags_ = 0;
