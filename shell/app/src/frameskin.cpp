@@ -90,8 +90,11 @@ void CMainFrame::LayoutStyle(_CViewPanel* style) {
 std::unique_ptr<plat::Window> CMainFrame::CreateKeyStrip(_CViewPanel* keyfast, plat::WindowHandle parent,
                                                          const plat::Rect& rc) {
     if (!keyfast) return nullptr;
+    plat::Window* owner = plat::Window::fromHandle(parent);
+    if (!owner) return nullptr;
     auto strip = std::make_unique<CDetails>(this, 0, keyfast);
-    if (!strip->CreateEx(0, rc, parent)) return nullptr;
+    if (!strip->CreateEx(0, "NuvadexDetails", {}, plat::WS_CHILD | plat::WS_CLIPSIBLINGS, rc, owner, 0, std::nullopt))
+        return nullptr;
     return strip;
 }
 

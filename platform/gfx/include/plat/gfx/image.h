@@ -85,7 +85,8 @@ private:
 // dropped once they pass the byte budget (the last one drawn always stays).
 class ScaledImageCache {
 public:
-    explicit ScaledImageCache(size_t budgetBytes = 32u << 20) : budget_(budgetBytes) {}
+    ScaledImageCache() = default;
+    explicit ScaledImageCache(size_t budgetBytes) : budget_(budgetBytes) {}
     // src at w x h (bilinear when smooth); src itself when it already has that size. The
     // reference holds until the next call.
     const Image& get(const Image& src, int w, int h, bool smooth = true);
@@ -102,7 +103,7 @@ private:
         Image scaled;
     };
     static size_t bytes(const Entry& e);
-    size_t budget_;
+    size_t budget_ = 32u << 20;
     size_t used_ = 0;
     std::vector<std::unique_ptr<Entry>> entries_;  // most recently drawn first
 };
