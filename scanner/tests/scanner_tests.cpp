@@ -133,7 +133,7 @@ protected:
         d.friendlyName = "Test DVB-T";
         d.virtualKind = "digital";
         d.networks = kNetworkDvbT;
-        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-offset.conf"}, {"rate", "4000000"}};
+        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-offset.conf"}, {"rate", "31670000"}};
         return d;
     }
     static MediaDevice Tuner(const char* name, unsigned networks, const std::string& table, const std::string& systems = {}) {
@@ -142,7 +142,7 @@ protected:
         d.friendlyName = name;
         d.virtualKind = "digital";
         d.networks = networks;
-        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/" + table}, {"rate", "4000000"}};
+        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/" + table}, {"rate", "31670000"}};
         if (!systems.empty()) d.virtualOptions.push_back({"systems", systems});
         return d;
     }
@@ -160,7 +160,7 @@ protected:
         d.friendlyName = "Test ATSC";
         d.virtualKind = "digital";
         d.networks = kNetworkAtsc;
-        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/atsc-channel14.conf"}, {"rate", "4000000"}};
+        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/atsc-channel14.conf"}, {"rate", "31670000"}};
         return d;
     }
     void ScanAreas(const std::string& xml) {

@@ -23,11 +23,20 @@ namespace {
 
 const auto* const g_env = ndx::test::useXvfb("config_media_xvfb_tests");
 
-void settle() { runUntil([] { return false; }, LoopOptions{{}, 300, 20}); }
+// Runs the window's messages for a moment.
+void settle() { runUntil([] { return false; }, LoopOptions{{}, 200, 20}); }
 
 // Kept for review, and compared with the reviewed reference of the same name.
+// The shot is taken once two grabs a moment apart agree (a loaded machine may still be
+// painting), at most ten seconds.
 void keep(QWidget* w, const std::string& name) {
-    const QImage shot = ndx::test::screenShot(w->window());
+    QImage shot = ndx::test::screenShot(w->window());
+    for (int i = 0; i < 50; ++i) {
+        settle();
+        QImage again = ndx::test::screenShot(w->window());
+        if (again == shot) break;
+        shot = std::move(again);
+    }
     EXPECT_GT(ndx::test::distinctColours(shot), 4) << name;
     const std::string path = ndx::test::shotPath(NDX_SCREENSHOT_DIR, name);
     ASSERT_TRUE(shot.save(QString::fromStdString(path))) << name;
