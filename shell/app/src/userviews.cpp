@@ -189,15 +189,7 @@ void CMainFrame::InitPluginView(std::string_view pluginIdText) {
         m_nViewId = 33;
         if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->show(plat::SW_HIDE);
         m_pCurrentView = view;
-        BeginNewView(view, true);
-        if (m_pEPGView && m_pEPGView->exists()) {
-            m_pEPGView->show(plat::SW_HIDE);
-            m_pEPGView->destroy();
-        }
-        CreateInfoWindows(view);
-        ShowListWindow(view);
-        BuildMainMenu(view, nullptr, true, true, back ? back->m_nMenuSel : 0, back ? back->m_nMenuTop : 0);
-        CreateViewMenus(view);
+        OpenViewWindows(view, back ? back->m_nMenuSel : 0, back ? back->m_nMenuTop : 0);
         if (m_pViewList && m_pViewList->exists()) {
             _CBasicPanelStyle* lp = ItemAt(view->m_mainPanels, view->m_nMainPanel);
             if (lp) {
@@ -258,15 +250,7 @@ void CMainFrame::InitModuleView(bool bMain, std::string_view title) {
         m_nViewId = viewId;
         // 5.
         m_pCurrentView = view;
-        BeginNewView(view, true);
-        if (m_pEPGView && m_pEPGView->exists()) {
-            m_pEPGView->show(plat::SW_HIDE);
-            m_pEPGView->destroy();
-        }
-        CreateInfoWindows(view);
-        ShowListWindow(view);
-        BuildMainMenu(view, nullptr, true, true, back ? back->m_nMenuSel : 0, back ? back->m_nMenuTop : 0);
-        CreateViewMenus(view);
+        OpenViewWindows(view, back ? back->m_nMenuSel : 0, back ? back->m_nMenuTop : 0);
         if (m_pViewList && m_pViewList->exists())
             if (_CBasicPanelStyle* lp = ItemAt(view->m_mainPanels, view->m_nMainPanel)) {
                 m_pViewList->move(lp->m_rcItem, false);

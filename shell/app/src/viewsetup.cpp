@@ -172,6 +172,18 @@ void CMainFrame::BeginNewView(_CViewPanel* view, bool paint, const std::string* 
     LayoutView(view == m_pCurrentView ? nullptr : view, nullptr);
 }
 
+void CMainFrame::OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop) {
+    BeginNewView(view, true);
+    if (m_pEPGView && m_pEPGView->exists()) {
+        m_pEPGView->show(plat::SW_HIDE);
+        m_pEPGView->destroy();
+    }
+    CreateInfoWindows(view);
+    ShowListWindow(view);
+    BuildMainMenu(view, nullptr, true, true, menuSel, menuTop);
+    CreateViewMenus(view);
+}
+
 void CMainFrame::CreateInfoWindows(_CViewPanel* view) {
     for (auto& d : m_arDetails)
         if (d && d->exists()) {
@@ -394,19 +406,8 @@ void CMainFrame::InitListView(int viewId, std::string_view viewTextIn, CDataProv
         LogMessage(plat::strprintf("View %d %s", viewId, viewText.c_str()));
         if (!view) return;
         m_pCurrentView = view;
-        // 10-13.
-        BeginNewView(view, true);
-        // 14.
-        if (m_pEPGView && m_pEPGView->exists()) {
-            m_pEPGView->show(plat::SW_HIDE);
-            m_pEPGView->destroy();
-        }
-        // 15-17.
-        CreateInfoWindows(view);
-        ShowListWindow(view);
-        BuildMainMenu(view, nullptr, true, true, menuSel, menuTop);
-        // 18, 19.
-        CreateViewMenus(view);
+        // 10-19.
+        OpenViewWindows(view, menuSel, menuTop);
         if (m_pViewList && m_pViewList->exists()) {
             _CBasicPanelStyle& lp = At(view->m_mainPanels, view->m_nMainPanel, "list panel");
             m_pViewList->move(lp.m_rcItem, false);

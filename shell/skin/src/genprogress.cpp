@@ -160,102 +160,98 @@ bool CGenProgress::Step() {
 }
 
 void CGenProgress::OnPaint() {
-    plat::Canvas* out = paintCanvas();
-    if (!out) return;
-    const plat::Rect client = clientRect();
-    plat::Image buffer(std::max(client.width(), 1), std::max(client.height(), 1));
-    plat::Canvas dc(buffer);
-    // 1. The snapshot under the popup, then the panel of the look.
-    if (!m_dcBack.isNull()) dc.blit(0, 0, client.width(), client.height(), m_dcBack, 0, 0);
-    const CPopLook look = GetPopLook("progress popup");
-    m_bLastBuiltIn = look.bBuiltIn;
-    // A round "popMenu" shapes the window (and one below full opacity makes it see-through).
-    skin_popup::ApplyPanelShape(*this, look.pPanel);
-    const int alpha = look.pPanel->m_nAlpha;
-    look.pPanel->m_nAlpha = 250;
-    look.pPanel->Paint(dc, client);
-    look.pPanel->m_nAlpha = alpha;
-    // 2. The normal look's first text style.
-    _CTextStyle& text = *look.pText;
-    const int L = std::max(text.GetLineHeight(), 1);
-    text.CreateFont(dc);
-    dc.setBackTransparent(true);
-    // 3.-4. The text lines.
-    plat::Rect row(5, 5, client.width() - 5, 5 + 2 * L);
-    for (const std::string* line : {&m_sText, &m_sText2}) {
-        if (line->empty()) continue;
-        plat::Rect r(row.left + 5, row.top, row.right - 5, row.bottom);
-        dc.drawText(*line, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_LEFT);
-        row = row.offset(0, L + 5);
-    }
-    // 5. The counter line.
-    m_sLastCounter = plat::strprintf("%s : %d / %d", m_sItemName.c_str(), m_nCurrent, m_nTotal);
-    {
-        plat::Rect r = row;
-        dc.drawText(m_sLastCounter, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
-    }
-    row = row.offset(0, 2 * L);
-    // 6. With a Cancel button the popup keeps the focus.
-    if (m_bCancelButton && !hasFocus()) setFocus();
-    // A bar filled to part / total; a zero total draws nothing, a part above the total a
-    // full bar (and none below zero).
-    auto bar = [&](const plat::Rect& r, int part, int total, int& filled, plat::Rect& where) {
-        filled = -1;
-        where = r;
-        if (total == 0) return;
-        look.pNormal->Paint(dc, r);
-        const long long p = std::clamp<long long>(part, 0, std::max(total, 0));
-        filled = total > 0 ? static_cast<int>(r.width() * p / total) : 0;
-        if (filled > 0) look.pSelected->Paint(dc, plat::Rect(r.left, r.top, r.left + filled, r.bottom));
-    };
-    // 7. The counter bar.
-    row = plat::Rect(row.left + 4, row.top, row.right - 4, row.bottom);
-    bar(row, m_nCurrent, m_nTotal, m_nLastBar1, m_rcLastBar1);
-    if (m_nTotal != 0) row = row.offset(0, 2 * L + 5);
-    // 8. The percentage and its bar.
-    m_sLastPercent.clear();
-    m_nLastBar2 = -1;
-    if (m_nPartTotal != 0) {
-        const long long pct = static_cast<long long>(m_nPartDone) * 100 / m_nPartTotal;
-        m_sLastPercent = plat::strprintf("%d%%", static_cast<int>(std::max<long long>(pct, 1)));
+    skin_popup::PaintBuffered(*this, [this](plat::Canvas& dc, const plat::Rect& client) {
+        // 1. The snapshot under the popup, then the panel of the look.
+        if (!m_dcBack.isNull()) dc.blit(0, 0, client.width(), client.height(), m_dcBack, 0, 0);
+        const CPopLook look = GetPopLook("progress popup");
+        m_bLastBuiltIn = look.bBuiltIn;
+        // A round "popMenu" shapes the window (and one below full opacity makes it see-through).
+        skin_popup::ApplyPanelShape(*this, look.pPanel);
+        const int alpha = look.pPanel->m_nAlpha;
+        look.pPanel->m_nAlpha = 250;
+        look.pPanel->Paint(dc, client);
+        look.pPanel->m_nAlpha = alpha;
+        // 2. The normal look's first text style.
+        _CTextStyle& text = *look.pText;
+        const int L = std::max(text.GetLineHeight(), 1);
         text.CreateFont(dc);
-        plat::Rect r = row;
-        dc.drawText(m_sLastPercent, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
+        dc.setBackTransparent(true);
+        // 3.-4. The text lines.
+        plat::Rect row(5, 5, client.width() - 5, 5 + 2 * L);
+        for (const std::string* line : {&m_sText, &m_sText2}) {
+            if (line->empty()) continue;
+            plat::Rect r(row.left + 5, row.top, row.right - 5, row.bottom);
+            dc.drawText(*line, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_LEFT);
+            row = row.offset(0, L + 5);
+        }
+        // 5. The counter line.
+        m_sLastCounter = plat::strprintf("%s : %d / %d", m_sItemName.c_str(), m_nCurrent, m_nTotal);
+        {
+            plat::Rect r = row;
+            dc.drawText(m_sLastCounter, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
+        }
         row = row.offset(0, 2 * L);
-        bar(row, m_nPartDone, m_nPartTotal, m_nLastBar2, m_rcLastBar2);
-    }
-    // 9. White, then yellow for the button labels.
-    text.m_arrColors = {plat::rgb(255, 255, 255), plat::rgb(255, 255, 0)};
-    text.CreateFont(dc);
-    // 10. The buttons.
-    m_aRects.clear();
-    if (m_bCancelButton && !m_aLabels.empty()) {
-        auto width = [&](const std::string& s) {
-            plat::Rect m(0, 0, 1000, 1000);
-            text.DrawText(dc, m, s, plat::DT_CALCRECT | plat::DT_SINGLELINE);
-            return m;
+        // 6. With a Cancel button the popup keeps the focus.
+        if (m_bCancelButton && !hasFocus()) setFocus();
+        // A bar filled to part / total; a zero total draws nothing, a part above the total a
+        // full bar (and none below zero).
+        auto bar = [&](const plat::Rect& r, int part, int total, int& filled, plat::Rect& where) {
+            filled = -1;
+            where = r;
+            if (total == 0) return;
+            look.pNormal->Paint(dc, r);
+            const long long p = std::clamp<long long>(part, 0, std::max(total, 0));
+            filled = total > 0 ? static_cast<int>(r.width() * p / total) : 0;
+            if (filled > 0) look.pSelected->Paint(dc, plat::Rect(r.left, r.top, r.left + filled, r.bottom));
         };
-        const plat::Rect mc = width(m_aLabels[0]);
-        const int h = mc.height(), wc = mc.width();
-        const int top = client.bottom - h - 16, bottom = client.bottom - 8;
-        if (m_aLabels.size() > 1) {
-            const int wb = width(m_aLabels[1]).width();
-            const int x = (client.width() - wc - wb - 36) / 2;
-            m_aRects.emplace_back(x, top, x + wc + 16, bottom);
-            m_aRects.emplace_back(x + wc + 16 + 4, top, x + wc + 16 + 4 + wb + 16, bottom);
-        } else {
-            const int x = (client.width() - wc - 16) / 2;
-            m_aRects.emplace_back(x, top, x + wc + 16, bottom);
+        // 7. The counter bar.
+        row = plat::Rect(row.left + 4, row.top, row.right - 4, row.bottom);
+        bar(row, m_nCurrent, m_nTotal, m_nLastBar1, m_rcLastBar1);
+        if (m_nTotal != 0) row = row.offset(0, 2 * L + 5);
+        // 8. The percentage and its bar.
+        m_sLastPercent.clear();
+        m_nLastBar2 = -1;
+        if (m_nPartTotal != 0) {
+            const long long pct = static_cast<long long>(m_nPartDone) * 100 / m_nPartTotal;
+            m_sLastPercent = plat::strprintf("%d%%", static_cast<int>(std::max<long long>(pct, 1)));
+            text.CreateFont(dc);
+            plat::Rect r = row;
+            dc.drawText(m_sLastPercent, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
+            row = row.offset(0, 2 * L);
+            bar(row, m_nPartDone, m_nPartTotal, m_nLastBar2, m_rcLastBar2);
         }
-        for (size_t i = 0; i < m_aRects.size(); ++i) {
-            _CBasicPanelStyle* b = static_cast<int>(i) == m_nSel ? look.pSelected : look.pNormal;
-            b->Paint(dc, m_aRects[i]);
-            _CTextStyle& t = b->m_texts.empty() ? text : b->m_texts[0];
-            plat::Rect r = m_aRects[i];
-            t.DrawText(dc, r, m_aLabels[i], plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
+        // 9. White, then yellow for the button labels.
+        text.m_arrColors = {plat::rgb(255, 255, 255), plat::rgb(255, 255, 0)};
+        text.CreateFont(dc);
+        // 10. The buttons.
+        m_aRects.clear();
+        if (m_bCancelButton && !m_aLabels.empty()) {
+            auto width = [&](const std::string& s) {
+                plat::Rect m(0, 0, 1000, 1000);
+                text.DrawText(dc, m, s, plat::DT_CALCRECT | plat::DT_SINGLELINE);
+                return m;
+            };
+            const plat::Rect mc = width(m_aLabels[0]);
+            const int h = mc.height(), wc = mc.width();
+            const int top = client.bottom - h - 16, bottom = client.bottom - 8;
+            if (m_aLabels.size() > 1) {
+                const int wb = width(m_aLabels[1]).width();
+                const int x = (client.width() - wc - wb - 36) / 2;
+                m_aRects.emplace_back(x, top, x + wc + 16, bottom);
+                m_aRects.emplace_back(x + wc + 16 + 4, top, x + wc + 16 + 4 + wb + 16, bottom);
+            } else {
+                const int x = (client.width() - wc - 16) / 2;
+                m_aRects.emplace_back(x, top, x + wc + 16, bottom);
+            }
+            for (size_t i = 0; i < m_aRects.size(); ++i) {
+                _CBasicPanelStyle* b = static_cast<int>(i) == m_nSel ? look.pSelected : look.pNormal;
+                b->Paint(dc, m_aRects[i]);
+                _CTextStyle& t = b->m_texts.empty() ? text : b->m_texts[0];
+                plat::Rect r = m_aRects[i];
+                t.DrawText(dc, r, m_aLabels[i], plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
+            }
         }
-    }
-    out->blit(0, 0, client.width(), client.height(), buffer, 0, 0);
+    });
 }
 
 void CGenProgress::OnKeyDown(unsigned key) {

@@ -10,6 +10,7 @@
 #include "plat/gfx/font.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "popuplook.h"
 #include "waitlook.h"
 
 using namespace skin_wait;
@@ -171,45 +172,41 @@ bool CGenWait::DestroyWindow() {
 }
 
 void CGenWait::OnPaint() {
-    plat::Canvas* out = paintCanvas();
-    if (!out) return;
-    const plat::Rect client = clientRect();
-    plat::Image buffer(std::max(client.width(), 1), std::max(client.height(), 1));
-    plat::Canvas dc(buffer);
-    // 1. The snapshot, then "popMenu" (the built-in panel when the design lacks it).
-    if (!m_dcBack.isNull()) dc.blit(0, 0, client.width(), client.height(), m_dcBack, 0, 0);
-    if (_CBasicPanelStyle* pop = DesignPopPanel()) pop->Paint(dc, client);
-    else GetPopLook("busy popup").pPanel->Paint(dc, client);
-    // 2. The grey frame.
-    const plat::Size box = WaitBox();
-    const int fw = std::min(box.cx - 20, client.width());
-    const int fh = std::min(box.cy - (2 * box.cy) / 5, client.height());
-    const plat::Rect frame = plat::Rect::fromSize(client.left + (client.width() - fw) / 2,
-                                                  client.top + (client.height() - fh) / 2, fw, fh);
-    dc.frameRect(frame, kFrameGrey, 1);
-    // 3. The font: 18 pixels, in window mode scaled to the main window's height.
-    int height = 18;
-    plat::Window* main = MainWindow();
-    if (IsWindowMode() && main && main->exists())
-        height = std::max(main->windowRect().height() * 18 / std::max(plat::screenSize().cy, 1), 6);
-    m_nFontHeight = height;
-    dc.setFont(BoldFont({}, height));
-    dc.setBackTransparent(true);
-    // 4. The message centred, the highlighted character in black at its place.
-    const plat::Size extent = dc.textExtent(m_sText);
-    m_rcText = plat::Rect(client.left + (client.width() - extent.cx) / 2, client.top, client.right, client.bottom);
-    dc.setTextColor(plat::rgb(255, 255, 255));
-    plat::Rect r = m_rcText;
-    dc.drawText(m_sText, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_LEFT);
-    const std::vector<std::string> chars = Characters(m_sText);
-    if (m_nPos >= 0 && m_nPos < static_cast<int>(chars.size())) {
-        int x = m_rcText.left;
-        for (int i = 0; i < m_nPos; ++i) x += dc.textExtent(chars[static_cast<size_t>(i)]).cx;
-        dc.setTextColor(plat::rgb(0, 0, 0));
-        plat::Rect c(x, m_rcText.top, m_rcText.right, m_rcText.bottom);
-        dc.drawText(chars[static_cast<size_t>(m_nPos)], c, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_LEFT);
-    }
-    out->blit(0, 0, client.width(), client.height(), buffer, 0, 0);
+    skin_popup::PaintBuffered(*this, [this](plat::Canvas& dc, const plat::Rect& client) {
+        // 1. The snapshot, then "popMenu" (the built-in panel when the design lacks it).
+        if (!m_dcBack.isNull()) dc.blit(0, 0, client.width(), client.height(), m_dcBack, 0, 0);
+        if (_CBasicPanelStyle* pop = DesignPopPanel()) pop->Paint(dc, client);
+        else GetPopLook("busy popup").pPanel->Paint(dc, client);
+        // 2. The grey frame.
+        const plat::Size box = WaitBox();
+        const int fw = std::min(box.cx - 20, client.width());
+        const int fh = std::min(box.cy - (2 * box.cy) / 5, client.height());
+        const plat::Rect frame = plat::Rect::fromSize(client.left + (client.width() - fw) / 2,
+                                                      client.top + (client.height() - fh) / 2, fw, fh);
+        dc.frameRect(frame, kFrameGrey, 1);
+        // 3. The font: 18 pixels, in window mode scaled to the main window's height.
+        int height = 18;
+        plat::Window* main = MainWindow();
+        if (IsWindowMode() && main && main->exists())
+            height = std::max(main->windowRect().height() * 18 / std::max(plat::screenSize().cy, 1), 6);
+        m_nFontHeight = height;
+        dc.setFont(BoldFont({}, height));
+        dc.setBackTransparent(true);
+        // 4. The message centred, the highlighted character in black at its place.
+        const plat::Size extent = dc.textExtent(m_sText);
+        m_rcText = plat::Rect(client.left + (client.width() - extent.cx) / 2, client.top, client.right, client.bottom);
+        dc.setTextColor(plat::rgb(255, 255, 255));
+        plat::Rect r = m_rcText;
+        dc.drawText(m_sText, r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_LEFT);
+        const std::vector<std::string> chars = Characters(m_sText);
+        if (m_nPos >= 0 && m_nPos < static_cast<int>(chars.size())) {
+            int x = m_rcText.left;
+            for (int i = 0; i < m_nPos; ++i) x += dc.textExtent(chars[static_cast<size_t>(i)]).cx;
+            dc.setTextColor(plat::rgb(0, 0, 0));
+            plat::Rect c(x, m_rcText.top, m_rcText.right, m_rcText.bottom);
+            dc.drawText(chars[static_cast<size_t>(m_nPos)], c, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_LEFT);
+        }
+    });
 }
 
 // --- CDVDWaitDlg ----------------------------------------------------------------------------

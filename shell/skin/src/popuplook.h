@@ -141,6 +141,21 @@ inline void runModal(plat::Window& w, const int& result) {
     plat::runUntil([&] { return result >= 0 || !w.exists(); });
 }
 
+// Paints a popup's client area through a picture of its size, copied to the window at once
+// (no flicker). draw(canvas, client) paints the picture; nothing happens outside a paint.
+template <class Draw>
+void PaintBuffered(plat::Window& w, Draw&& draw) {
+    plat::Canvas* out = w.paintCanvas();
+    const plat::Rect client = w.clientRect();
+    if (!out || client.isEmpty()) return;
+    plat::Image buffer(client.width(), client.height());
+    {
+        plat::Canvas dc(buffer);
+        draw(dc, client);
+    }
+    out->blit(0, 0, client.width(), client.height(), buffer, 0, 0);
+}
+
 inline void paintFrame(plat::Canvas& dc, const plat::Rect& rc) {
     dc.fillRect(rc, kBack);
     dc.frameRect(rc, kBorder, 2);

@@ -102,15 +102,7 @@ plat::Size PopupTemplateSize() {
 
 CGenMenu::CGenMenu() {
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        plat::Canvas* dc = paintCanvas();
-        const Rect rc = clientRect();
-        if (!dc || rc.isEmpty()) return 0;
-        plat::Image mem(rc.width(), rc.height());
-        {
-            plat::Canvas mdc(mem);
-            DrawMenu(mdc);
-        }
-        dc->blit(0, 0, rc.width(), rc.height(), mem, 0, 0);
+        PaintBuffered(*this, [this](plat::Canvas& dc, const Rect&) { DrawMenu(dc); });
         return 0;
     });
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
@@ -791,15 +783,7 @@ int CPopMenu::DoModal() {
 
 CGenMessage::CGenMessage() {
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        plat::Canvas* dc = paintCanvas();
-        const Rect rc = clientRect();
-        if (!dc || rc.isEmpty()) return 0;
-        plat::Image mem(rc.width(), rc.height());
-        {
-            plat::Canvas mdc(mem);
-            DrawMessage(mdc);
-        }
-        dc->blit(0, 0, rc.width(), rc.height(), mem, 0, 0);
+        PaintBuffered(*this, [this](plat::Canvas& dc, const Rect&) { DrawMessage(dc); });
         return 0;
     });
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });

@@ -569,6 +569,10 @@ public:
     void BeginNewView(_CViewPanel* view, bool paint, const std::string* pageTitle = nullptr);
     void CreateInfoWindows(_CViewPanel* view);
     void ShowListWindow(_CViewPanel* view);
+    // The part every list view's set-up shares once the view is current: the view begun, the
+    // guide grid window closed, the information and list windows, the main menu at the given
+    // line and top line, and the view's menus.
+    void OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop);
     void BuildMainMenu(_CViewPanel* view, _CMenuStyle* source, bool filter, bool clipSiblings, int sel,
                        int top);
     void PlaceTitleWindows(_CViewPanel* view);
