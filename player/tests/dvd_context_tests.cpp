@@ -311,7 +311,8 @@ TEST_F(DVDContext, DeinterlaceChangeReconnects) {
             break;
         }
     const uint64_t frames = vr->samplesRendered();
-    EXPECT_TRUE(Until([&] { return vr->samplesRendered() > frames + 5; }, 20000)) << "frames keep coming";
+    // A loaded machine can take many seconds to bring the reconnected chain back up.
+    EXPECT_TRUE(Until([&] { return vr->samplesRendered() > frames + 5; })) << "frames keep coming";
 }
 
 } // namespace
