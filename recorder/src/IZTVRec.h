@@ -5,6 +5,7 @@
 #include <string>
 
 #include "plat/com/binding.h"
+#include "recorder/ztvrec_ids.h"
 
 class IZTVRec : public plat::Dispatch {
 public:

@@ -8,60 +8,9 @@
 
 #include "plat/com/binding.h"
 #include "plat/com/registration.h"
+#include "tvctrl/ztvctrl_ids.h"
 
 class CTVCont;
-
-// Values of the type library's enumerations.
-enum CCMState : int32_t {
-    cstNormalTV = 1,
-    cstTimeshiftTV = 2,
-    cstPlaying = 3,
-    cstRecording = 4,
-    cstTimeshiftPaused = 5,
-    cstPlayPaused = 6,
-};
-enum CCMInputType : int32_t { citTuner = 1, citComposite = 2, citSVideo = 3 };
-enum CCMTunerInputType : int32_t { citCable = -1, citAntenna = 0 };
-enum CCMAspectRatio : int32_t { carOriginal = 0, carStretch = 1, carForce4x3 = 2, carForce16x9 = 3, carAuto = 4 };
-enum CCMFilterType : int32_t {
-    cftVideoCapture = 1,
-    cftAudioCapture = 2,
-    cftVideoCrossbar = 3,
-    cftAudioCrossbar = 4,
-    cftVideoOutFilter = 5,
-    cftAudioOutFilter = 6,
-    cftVideoDecoder = 7,
-    cftAudioDecoder = 8,
-    cftTVTuner = 9,
-    cftTVAudio = 10,
-    cftNetRender = 11,
-    cftVideoEncoder = 12,
-    cftAudioEncoder = 13,
-    cftMuxer = 14,
-    cftffdShow = 15,
-};
-enum CCMPinType : int32_t { cptCapturePin = 1, cptPreviewPin = 2 };
-enum CCMRateType : int32_t { crtNormal = 0, crtDiv2 = 1, crtDiv4 = 2, crtDiv8 = 3 };
-enum CCMRecordCodecType : int32_t { cctDefault = 0, cctWindowsMedia = 1, cctMPEG2 = 2, cctTP = 3 };
-enum CCMCtrlType : int32_t { ctrTV = 1, ctrPlayer = 2, ctrSBE = 3 };
-enum CCMTunerFunc : int32_t {
-    fncGetConInput = 1,
-    fncPutConInput = 2,
-    fncGetInputType = 3,
-    fncPutInputType = 4,
-    fncGetNumInputCons = 5,
-    fncGetModes = 6,
-    fncGetCurMode = 7,
-    fncPutCurMode = 8,
-    fncGetChannel = 9,
-    fncPutChannel = 10,
-    fncPutCountry = 11,
-    fncPutSpace = 12,
-    fncGetSignal = 13,
-    fncGetFreq = 14,
-    fncGetChanMinMax = 15,
-    fncStoreAutoTune = 16,
-};
 
 // The controller's state record. In process the struct itself; across processes an
 // array of its 23 values in this order, the five interfaces as objects.
