@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/app.h"
+#include "app/cmdline.h"
 #include "app/details.h"
 #include "app/mainframe.h"
 #include "app/titlewnd.h"
@@ -458,6 +459,47 @@ void CMainFrame::SetTVWindowMode(bool on) {
     show(plat::SW_SHOW);
     setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
     move(m_rcTVWindowSaved, true);
+}
+
+// --- the TV start modes ---------------------------------------------------------------------
+
+void CMainFrame::StartInTVWindow() {
+    const plat::Rect saved = exists() ? windowRect() : plat::Rect{};
+    if (_CViewPanel* main = FindView("_mainview_")) {
+        m_pCurrentView = main;
+        LayoutView();
+    }
+    m_nViewId = 1;
+    const plat::Rect area = TVAreaOnScreen();
+    if (exists()) {
+        if (!area.isEmpty()) move(area, true);
+        show(plat::SW_SHOW);
+        invalidate();
+        update();
+    }
+    CTVView& tv = TVView();
+    if (exists()) tv.CreateWnd(handle(), TVAreaOnScreen());
+    if (!tv.m_bHasTVControl) tv.OpenTV(m_nViewCapIndex, -1);
+    PlaceTVInArea();
+    {
+        plat::WaitCursor wait;
+        ShowBusyAnimation(false, 0);
+        tv.StartTV(true);
+        HideBusyAnimation();
+    }
+    SetTVWindowMode(true);
+    if (tv.HasWindow()) plat::showWindow(tv.m_hWnd, plat::SW_SHOWNOACTIVATE);
+    m_rcTVWindowSaved = saved;
+}
+
+void CMainFrame::ApplyTVStartView(int mode) {
+    switch (mode) {
+    case smTV: InitTVView(); break;
+    case smGuide: InitGuideView(); break;
+    case smRecList: InitRecordedTVView(); break;
+    case smSchedule: InitScheduledView(); break;
+    default: break;
+    }
 }
 
 // --- line-ups and the choice menus ------------------------------------------------------------

@@ -3,7 +3,10 @@
 // the real recording service where a test frees or reopens one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "app/viewsetup.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/com/binding.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -301,6 +305,33 @@ TEST(LiveTV, StopFreesTheTunerAndRestartReopens) {
     EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
 }
 
+// The restart's second passes on the suite clock: live TV comes back only once the clock
+// has moved on by it.
+TEST(LiveTV, RestartWaitsASecondOnTheSuiteClock) {
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "restart.clock"), 1'700'000'000'000));
+    TVFrame w;
+    CMainFrame& f = w.frame;
+    CTVView& tv = w.ScriptedTV();
+    f.InitTVView();
+    f.StartLiveTV(true);
+    ASSERT_TRUE(tv.HasWindow());
+    const int64_t before = plat::clockMilliseconds();
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+        // The clock moves on in steps while the frame waits.
+        while (!done) {
+            plat::advanceTestClock(50);
+            std::this_thread::yield();
+        }
+    });
+    f.RestartLiveTV();
+    done = true;
+    clock.join();
+    EXPECT_TRUE(tv.HasWindow());
+    EXPECT_GE(plat::clockMilliseconds() - before, 1000);
+    EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "OpenTV 0 -1"), 2);
+}
+
 // The line-up choices: the current one again changes nothing; a tune-profile line-up whose
 // profile the tuner lacks changes the channels and CurLineup only.
 TEST(TVProvider, LineupChoices) {
@@ -393,11 +424,11 @@ TEST(SetsProvider, DesignNamesAndVariables) {
     CDesignRec r;
     r.m_sName = "name";
     r.m_fVersion = 1.5f;
-    EXPECT_EQ(DesignDisplayName(r), "User - name 1.5");
+    EXPECT_EQ(r.GetDisplayName(), "User - name 1.5");
     r.m_fVersion = 2.0f;
-    EXPECT_EQ(DesignDisplayName(r), "User - name 2");
+    EXPECT_EQ(r.GetDisplayName(), "User - name 2");
     r.m_sDesc = "Blue Sky";
-    EXPECT_EQ(DesignDisplayName(r), "User - Blue Sky");
+    EXPECT_EQ(r.GetDisplayName(), "User - Blue Sky");
 
     TVFrame w;
     CMainFrame& f = w.frame;
@@ -415,6 +446,53 @@ TEST(SetsProvider, DesignNamesAndVariables) {
     f.m_sDesign = "Default";
     EXPECT_EQ(p.FormatText("[%design_name%]", nullptr), "Default");
     EXPECT_FALSE(p.OnCommand("_other_", -1));
+}
+
+// A colour choice applies the set, stores it and rebuilds the general settings view; a set
+// that cannot be read keeps the colours with the message. The design menu offers the
+// design list and the enabled installed designs, the current one preselected.
+TEST(SetsProvider, ColourAndDesignChoices) {
+    TVFrame w;
+    CMainFrame& f = w.frame;
+    f.m_arDesignFiles = {plat::joinPath(kData, "tv.xml")};
+    const std::string night = plat::joinPath(plat::dataFolder(), "night.xml");
+    ASSERT_TRUE(plat::writeFileAtomic(night, "<colors name=\"Night\"><color name=\"back\" value=\"1,2,3\"/></colors>"));
+    f.m_arColorTables = {{"Day", plat::joinPath(plat::dataFolder(), "missing.xml"), {}}, {"Night", night, {}}};
+    f.m_sDesignColor = "Day";
+    f.InitSettingsView();
+    ASSERT_EQ(f.m_nViewId, 26);
+    CDataProvider* p = f.m_pSetsProvider.get();
+    w.frame.choice = 2;
+    EXPECT_TRUE(p->OnCommand("_select_design_color_", -1));
+    EXPECT_EQ(w.frame.menus, std::vector<std::string>{"@Select Color"});
+    EXPECT_EQ(w.frame.lastPre, 0);
+    EXPECT_EQ(f.m_sDesignColor, "Night");
+    EXPECT_EQ(plat::appProfile().getString("Settings", "DesignColor", ""), "Night");
+    EXPECT_EQ(f.m_nViewId, 26);
+    EXPECT_EQ(f.m_pCurrentView, f.FindView("_gensettings_"));
+    EXPECT_TRUE(w.frame.messages.empty());
+    w.frame.choice = 1;
+    EXPECT_TRUE(p->OnCommand("_select_design_color_", -1));
+    EXPECT_EQ(w.frame.lastPre, 1);
+    EXPECT_EQ(w.frame.messages, std::vector<std::string>{"Error Loading the Selected Design Colors"});
+    EXPECT_EQ(f.m_sDesignColor, "Night");
+    EXPECT_EQ(f.m_nViewId, 26);
+
+    f.m_arDesigns = {{"Basic", "", ""}, {"Plain", "", ""}};
+    for (auto [path, on] : {std::pair{"/d/A.xml", 1}, {"/d/B.xml", 0}, {"/d/C.xml", 1}}) {
+        auto r = std::make_unique<CDesignRec>();
+        r->m_sName = std::string(path).substr(3, 1);
+        r->m_sPath = path;
+        r->m_bEnabled = static_cast<unsigned char>(on);
+        f.m_designRecs.push_back(std::move(r));
+    }
+    f.m_sDesign = "/d/C.xml";
+    w.frame.choice = -1;
+    EXPECT_TRUE(p->OnCommand("_select_design_", -1));
+    EXPECT_EQ(w.frame.lastItems, (std::vector<std::pair<int, std::string>>{
+                                     {1, "Basic"}, {2, "Plain"}, {3, "User - A 1"}, {4, "User - C 1"}}));
+    EXPECT_EQ(w.frame.lastPre, 3);
+    EXPECT_EQ(f.m_sDesign, "/d/C.xml");
 }
 
 // The guide: details opened from the grid and the back command bring the grid back to its

@@ -51,17 +51,6 @@ std::string DeviceName(const CCaptureDevice& d) {
 
 }  // namespace
 
-std::string DesignDisplayName(const CDesignRec& rec) {
-    if (!rec.m_sDesc.empty()) return "User - " + rec.m_sDesc;
-    return plat::strprintf("User - %s %G", rec.m_sName.c_str(), static_cast<double>(rec.m_fVersion));
-}
-
-const CDesignRec* FindDesignByPath(const CDesignRecs& recs, std::string_view path) {
-    for (const auto& r : recs)
-        if (r && r->m_sPath == path) return r.get();
-    return nullptr;
-}
-
 // --- the live TV view's provider --------------------------------------------------------------------
 
 CMainFrame* CTVDataProvider::Frame() const { return MainFrame(m_pFrame); }
@@ -296,7 +285,7 @@ void CSetsDataProvider::SelectDesign(CMainFrame& f) {
     for (const auto& r : f.m_designRecs) {
         if (!r || !r->m_bEnabled) continue;
         values.push_back(r->m_sPath);
-        items.emplace_back(static_cast<int>(values.size()), DesignDisplayName(*r));
+        items.emplace_back(static_cast<int>(values.size()), r->GetDisplayName());
     }
     int pre = 0;
     for (size_t i = 0; i < values.size(); ++i)
@@ -363,7 +352,7 @@ std::string CSetsDataProvider::FormatText(std::string_view sText, CFeedInfo* pCo
         std::string name = f->m_sDesign;
         const std::string upper = plat::toUpper(name);
         if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".XML") == 0)
-            if (const CDesignRec* r = FindDesignByPath(f->m_designRecs, f->m_sDesign)) name = DesignDisplayName(*r);
+            if (const CDesignRec* r = f->m_designRecs.FindByPath(f->m_sDesign)) name = r->GetDisplayName();
         out = plat::replaceAll(out, "[%design_name%]", name);
     }
     return plat::replaceAll(out, "[%design_color%]", f->m_sDesignColor);

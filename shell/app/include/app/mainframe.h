@@ -624,6 +624,10 @@ public:
     void StartLiveTV(bool bNoFullScreen);
     void StopLiveTV(int unused = 0);
     void RestartLiveTV();
+    // The start modes: "tvwindow" (live TV in TV-window mode at the main view's TV area)
+    // and the views of "tv", "guide", "reclist" and "schedule".
+    void StartInTVWindow();
+    void ApplyTVStartView(int mode);
     // The wait of RestartLiveTV (a timer of the suite clock; tests may pass their own).
     std::function<void(int ms)> m_liveTVSleeper;
     plat::Rect m_rcTVWindowSaved;  // the frame's window rectangle when TV-window mode began

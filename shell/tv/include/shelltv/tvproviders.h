@@ -16,12 +16,6 @@
 
 class CMainFrame;
 
-// The display name of an installed design: "User - <description>", or without a
-// description "User - <name> <version>" (the version in its shortest form, 1.5 as "1.5").
-std::string DesignDisplayName(const CDesignRec& rec);
-// The first installed design of that path (exact), or null.
-const CDesignRec* FindDesignByPath(const CDesignRecs& recs, std::string_view path);
-
 class CTVDataProvider : public CDataProvider {
 public:
     // frame: the frame served (null: the application's main window).
