@@ -495,6 +495,30 @@ TEST(SetsProvider, ColourAndDesignChoices) {
     EXPECT_EQ(f.m_sDesign, "/d/C.xml");
 }
 
+// A design chosen from the menu loads, is stored as "Design" and the shipped design's
+// general settings view is built from it.
+TEST(SetsProvider, DesignChoiceLoadsAndStoresIt) {
+    TVFrame w;
+    CMainFrame& f = w.frame;
+    f.InitSettingsView();
+    ASSERT_EQ(f.m_nViewId, 26);
+    f.m_sInstallFolder = NDX_RESOURCE_DIR;
+    f.LoadDesignList();
+    ASSERT_FALSE(f.m_arDesigns.empty());
+    f.m_sDesign = "Elsewhere";
+    plat::appProfile().writeString("Settings", "Design", "Elsewhere");
+    w.frame.choice = 1;
+    CDataProvider* p = f.m_pSetsProvider.get();
+    EXPECT_TRUE(p->OnCommand("_select_design_", -1));
+    EXPECT_EQ(w.frame.lastPre, 0);  // none is current: the first
+    EXPECT_TRUE(w.frame.messages.empty());
+    EXPECT_EQ(f.m_sDesign, f.m_arDesigns[0].m_sName);
+    EXPECT_EQ(plat::appProfile().getString("Settings", "Design", ""), f.m_arDesigns[0].m_sName);
+    ASSERT_NE(f.FindView("_gensettings_"), nullptr);
+    EXPECT_EQ(f.m_nViewId, 26);
+    EXPECT_EQ(f.m_pCurrentView, f.FindView("_gensettings_"));
+}
+
 // The guide: details opened from the grid and the back command bring the grid back to its
 // channel, start time and positions exactly; the details record carries its document and
 // TV event 112 is raised with it.
