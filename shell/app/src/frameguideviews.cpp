@@ -264,7 +264,7 @@ void CMainFrame::InitScheduledView() {
         _CViewPanel* view = BeginTVListView(9, "_scheduled_", provider, true);
         if (!view) return;
         PlaceListWindow(view);
-        focusByRows();
+        if (m_pViewList && m_pViewList->exists()) m_pViewList->setFocus();
         PlaceTitleWindows(view);
         PlaceVideoArea(9);
         if (m_pTVView) view->m_tvPanel.m_pWnd = plat::Window::fromHandle(m_pTVView->m_hWnd);

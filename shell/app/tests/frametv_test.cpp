@@ -665,6 +665,7 @@ TEST(SettingsViews, MissingViews) {
     EXPECT_EQ(f.m_nViewId, 0);
     EXPECT_EQ(f.m_pCurrentView, f.FindView("_mainview_"));
     // The scheduled view is missing: it stops without a message.
+    f.FindView("_scheduled_")->m_sModule = "_gone3_";
     f.InitScheduledView();
     EXPECT_EQ(w.frame.messages.size(), 2u);
 }
@@ -689,6 +690,40 @@ TEST(RecordedTV, LoadsEachTimeAndKeepsPositionsGoingBack) {
     EXPECT_EQ(rec->m_nLoads, 2);
     EXPECT_EQ(f.m_pViewList->m_nCurRow, 3);
     EXPECT_EQ(f.m_pViewList->m_nTopRow, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The scheduled list loads before its list window shows; with rows the list keeps the focus.
+TEST(ScheduledTV, LoadsBeforeTheListShows) {
+    struct Schedules : CShedListDataProvider {
+        explicit Schedules(CMainFrame& f) : frame(f) {}
+        void InitData() override {
+            ++loads;
+            listShown = frame.m_pViewList && frame.m_pViewList->exists();
+        }
+        int GetDataCount(int) override { return rows; }
+        CMainFrame& frame;
+        int loads = 0, rows = 0;
+        bool listShown = true;
+    };
+    TVFrame w;
+    CMainFrame& f = w.frame;
+    auto owned = std::make_unique<Schedules>(f);
+    Schedules* s = owned.get();
+    f.m_pShedListProvider = std::move(owned);
+    f.InitScheduledView();
+    EXPECT_EQ(f.m_nViewId, 9);
+    EXPECT_EQ(s->loads, 1);
+    EXPECT_FALSE(s->listShown);
+    EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
+    s->rows = 2;
+    f.InitScheduledView();
+    EXPECT_EQ(s->loads, 2);
+    EXPECT_EQ(f.m_pShedListProvider.get(), s);
+    EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
 }
 
 }  // namespace
