@@ -308,6 +308,7 @@ TEST(LiveTV, StopFreesTheTunerAndRestartReopens) {
 // The restart's second passes on the suite clock: live TV comes back only once the clock
 // has moved on by it.
 TEST(LiveTV, RestartWaitsASecondOnTheSuiteClock) {
+    ASSERT_TRUE(plat::makeFolders(plat::dataFolder()));
     ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "restart.clock"), 1'700'000'000'000));
     TVFrame w;
     CMainFrame& f = w.frame;
