@@ -242,10 +242,7 @@ int CMainFrame::OnCreate() {
         break;
     case smTVWindow:
         // Without a capture device the frame stays hidden.
-        if (devices > 0) {
-            m_nViewId = 1;
-            show(plat::SW_SHOW);
-        }
+        if (devices > 0) StartInTVWindow();
         break;
     case smDVDDrive:
         break;  // the disc's player shows itself
@@ -255,6 +252,7 @@ int CMainFrame::OnCreate() {
         update();
         break;
     }
+    ApplyTVStartView(app.m_nStartMode);
     // Without an IR plug-in the shell reads the remote receivers itself.
     if (profile.getString("Settings", "IRRemote", "").empty())
         StartRawInput();

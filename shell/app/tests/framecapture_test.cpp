@@ -321,6 +321,11 @@ TEST(Capture, BackSavesTheViewsCaptureWhenTheDesignShowsIt) {
     ASSERT_TRUE(list.create(cp));
     f.frame.InitMainView();
     f.frame.m_pCurrentView = f.view.get();
+    // The web places view's set-up wants its design view (with a list panel).
+    auto web = std::make_unique<_CViewPanel>();
+    web->m_sModule = "_web_places_";
+    web->m_mainPanels.emplace_back();
+    f.frame.m_arViews.push_back(std::move(web));
     struct Case {
         int command;
         const char* file;

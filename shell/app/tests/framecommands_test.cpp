@@ -128,6 +128,14 @@ struct FrameWindow {
         auto main = std::make_unique<_CViewPanel>();
         main->m_sModule = "_mainview_";
         frame.m_arViews.push_back(std::move(main));
+        // Bare live TV, web places, home-control and settings views (the set-ups stop at a
+        // design without them), the list views with a list panel.
+        for (const char* id : {"_maintvview_", "_web_places_", "_controls_", "_gensettings_"}) {
+            auto v = std::make_unique<_CViewPanel>();
+            v->m_sModule = id;
+            if (std::string_view(id) != "_maintvview_") v->m_mainPanels.emplace_back();
+            frame.m_arViews.push_back(std::move(v));
+        }
         frame.onMessage(plat::WM_CREATE, {});
         frame.onMessage(plat::WM_DESTROY, {});
         frame.onMessage(plat::WM_CLOSE, {});

@@ -32,6 +32,7 @@
 #include "store/events.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
+#include "tv/Lineups.h"
 
 namespace plat {
 class Canvas;
@@ -160,13 +161,15 @@ public:
     plat::Rect m_rcPicture;
 };
 
-// The live TV view, so far without television: it opens no TV.
+// The live TV view in its least form: a window of its own, the tuner's control taken from
+// the recording service (or an answer a test scripts), and a record of the calls the
+// frame makes on it.
 class CTVView {
 public:
-    bool OpenTV(int capIndex, int channel) {
-        (void)capIndex, (void)channel;
-        return false;
-    }
+    // Opens the tuner of capIndex: with m_nOpenAnswer -1 the recording service lends the
+    // tuner's TV control (IZTVRec::GetTV through m_recorder), 0 fails, 1 succeeds without
+    // a control. True when the TV is open.
+    bool OpenTV(int capIndex, int channel);
     bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
     // The view's window: a pop-up owned by owner at rc (screen coordinates), hidden.
     bool CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
@@ -180,27 +183,71 @@ public:
         cp.parent = owner;
         cp.background = 0;
         if (!m_pWnd->create(cp)) return false;
+        m_pWnd->setCursorShape(plat::CursorShape::Arrow);
         m_hWnd = m_pWnd->handle();
         return true;
     }
+    // The close sequence: the window goes and the view lets the tuner's control go.
     void DestroyWnd() {
         if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->destroy();
         m_pWnd.reset();
         m_hWnd = plat::kNoWindow;
+        m_pTVCtrl = nullptr;
+        m_bHasTVControl = false;
+        m_bStarted = false;
+        m_bFullScreen = false;
+        m_bFullView = false;
     }
     // Starts the open TV's picture.
-    void StartTV(bool flag) { (void)flag; }
-    void ShowVideo(bool on) { (void)on; }
-    void ShowProgramInfo(int timeout) { (void)timeout; }
+    void StartTV(bool flag) {
+        (void)flag;
+        m_bStarted = true;
+        m_arCalls.push_back("StartTV");
+    }
+    void ShowVideo(bool on) { m_arCalls.push_back(on ? "ShowVideo 1" : "ShowVideo 0"); }
+    void ShowProgramInfo(int timeout) { m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout)); }
     // The TV view's guide display (full screen).
     void ShowGuide() {}
     // The TV view's recording menu.
     void ShowRecordMenu() {}
     // From the frame's client area to full screen, or back.
-    void SetFullScreen(bool on) {
+    void SetFullScreen(bool on, bool redraw = true) {
+        (void)redraw;
         m_bFullScreen = on;
         if (on) m_bFullFrame = false;
+        m_arCalls.push_back(on ? "SetFullScreen 1" : "SetFullScreen 0");
     }
+    // A TV event with the current channel and programme (or data): recorded, then handed
+    // to m_onEvent when set.
+    void FireTVEvent(int id, const CChanProgData* data = nullptr) {
+        m_arCalls.push_back("FireTVEvent " + std::to_string(id));
+        if (m_onEvent) m_onEvent(id, data ? *data : m_curProg);
+    }
+    // Opens another device (-1: the current one again).
+    void SelectDevice(int index) {
+        m_arCalls.push_back("SelectDevice " + std::to_string(index));
+        if (index >= 0) m_nCapIndex = index;
+    }
+    // Tunes a channel record.
+    bool SetChannel(const CChannelData& channel) {
+        m_arCalls.push_back("SetChannel " + std::to_string(channel.m_nNumber) + " " + channel.m_sProfile);
+        m_curProg.m_Channel = channel;
+        m_nCurChannel = channel.m_nNumber;
+        return true;
+    }
+    // The TV link's request for the server's guide data (scripted: m_bLinkAnswer).
+    bool ConnectTVLink() {
+        m_arCalls.push_back("ConnectTVLink");
+        if (m_bLinkAnswer) m_bServerGuideLoaded = true;
+        return m_bLinkAnswer;
+    }
+    // The TV control's answers by dispatch id (false and 0 without a control).
+    bool CanTimeshift();
+    int ResolutionsCount();
+    // IZTVCtrl::Init again with the view's window, the timeshift flag, the device and the
+    // tuner settings document.
+    bool InitControl(bool timeshift);
+
     bool m_bShutdown = false;   // the shell ends
     bool m_bKeepLink = false;   // the close sequence keeps the recorder link
     bool m_bClientMode = false;
@@ -210,9 +257,22 @@ public:
     bool m_bHasTVControl = false;  // a TV is open
     bool m_bTimeshift = false;  // the tuner's timeshift setting
     bool m_bFullView = false;   // live TV is the frame's own view, not a preview in a TV area
+    bool m_bStarted = false;    // StartTV ran since the TV opened
     bool IsVisible() const { return HasWindow() && plat::isWindowVisible(m_hWnd); }
     std::string m_sFileName;    // the recording it plays
     int m_nCurChannel = 0;      // the number of the channel shown
+    std::string m_sCurChannelKey;  // the guide id of the channel shown
+    int m_nCapIndex = -1;       // the capture device open (or last asked for)
+    int m_nTimeshiftState = 0;  // -1 not available, 0 off, else on
+    CTunerSettings* m_pSettings = nullptr;  // the open tuner's settings, not owned
+    CChanProgData m_curProg;    // the channel and programme shown
+    int m_nOpenAnswer = -1;     // see OpenTV
+    bool m_bLinkAnswer = false; // see ConnectTVLink
+    bool m_bServerGuideLoaded = false;  // the TV link client has the server's guide
+    plat::DispatchRef m_recorder;  // the recording service, lent by the frame
+    plat::DispatchRef m_pTVCtrl;   // the tuner's TV control while one is lent
+    std::vector<std::string> m_arCalls;  // what the frame asked, in order
+    std::function<void(int id, const CChanProgData& data)> m_onEvent;
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
 };
@@ -525,7 +585,24 @@ public:
 
     // Views the commands open (the view set-ups build them out).
     void InitTVView();
-    void InitGuideView(std::string_view word = {});
+    void InitGuideView(std::string_view word = {}) { InitGuideView(nullptr, nullptr, word); }
+    // The guide grid at a channel key and start time (null: the TV's channel or the first,
+    // now), or the sub-view of word; the last argument is not used.
+    void InitGuideView(const std::string* channelKey, const int64_t* startTime, std::string_view word,
+                       int unused = 0);
+    // A guide list sub-view ("_guide_details_", "_guide_airings_", "_guide_search_",
+    // "_guide_select_").
+    void InitGuideSubView(std::string_view word);
+    // The guide grid window object (made, without a window, when missing).
+    CEPGView& GuideGrid();
+    // The recorded and scheduled lists' common steps up to their menus (loadEarly: the
+    // provider loads before the list window shows); null when the design lacks the view.
+    _CViewPanel* BeginTVListView(int viewId, const char* viewText, CDataProvider* provider, bool loadEarly = false);
+    // The list window onto the view's current list panel, shown, in the panel's slot.
+    void PlaceListWindow(_CViewPanel* view);
+    // The web places, home-control and general settings views' set-up (closeGrid: the guide
+    // grid window goes too).
+    void InitPlainListView(int viewId, const char* viewText, CDataProvider* provider, bool closeGrid);
     void InitRecordedTVView();
     void InitScheduledView();
     void InitMoviesView(std::string_view view = {});
@@ -543,6 +620,41 @@ public:
     void InitPluginView(std::string_view pluginId);
     void PlayDiscDrive(std::string_view drive = {});
     void SetTVWindowMode(bool on);
+    // Live TV in the current view's TV area (bNoFullScreen: never full screen), closed with
+    // its tuner freed, and both with a second between them.
+    void StartLiveTV(bool bNoFullScreen);
+    void StopLiveTV(int unused = 0);
+    void RestartLiveTV();
+    // The start modes: "tvwindow" (live TV in TV-window mode at the main view's TV area)
+    // and the views of "tv", "guide", "reclist" and "schedule".
+    void StartInTVWindow();
+    void ApplyTVStartView(int mode);
+    // The wait of RestartLiveTV (a timer of the suite clock; tests may pass their own).
+    std::function<void(int ms)> m_liveTVSleeper;
+    plat::Rect m_rcTVWindowSaved;  // the frame's window rectangle when TV-window mode began
+    // A live TV menu line's text and command word for the TV view's state: pieces joined by
+    // "[%|%]"; false when no piece fits.
+    bool PickTVMenuPiece(const std::string& text, const std::string& word, std::string& outText,
+                         std::string& outWord) const;
+    // The line-ups of the current capture device, the guide's channels and the channels in
+    // use (a line-up's or the guide's); the first line-up of that exact name, 0 without one.
+    CLineupArray m_arLineups;
+    CChannelTransArray m_arGuideChannels;
+    CChannelTransArray* m_pCurChannels = &m_arGuideChannels;
+    int FindLineup(const std::string& name) const;
+    // The main menu of a view from the lines choose accepts (with the text and command word
+    // it gives each); the usual skip test and the saved selection follow.
+    using MenuLineChooser = std::function<bool(const _CMenuLine& line, std::string& text, std::string& word)>;
+    void BuildChosenMenu(_CViewPanel* view, const MenuLineChooser& choose, int sel, int top);
+    // The current view's TV area as the TV view's window takes it; the TV view moved there.
+    plat::Rect TVAreaOnScreen() const;
+    void PlaceTVInArea();
+    // The TV view (made when missing) with the recorder link, the tuner settings and the
+    // event hand-off of the frame.
+    CTVView& TVView();
+    // A plain pop-up menu with the design's "popMenu" look: the chosen id, -1 when cancelled.
+    virtual int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
+                              int preselected);
     void OpenMediaFiles();
     void ShowLightsMenu();
     void CheckUpdates();
