@@ -561,4 +561,61 @@ TEST(MediaViews, InternetRadioViews) {
     EXPECT_EQ(f.m_nViewId, 29);
 }
 
+// The least media providers: the rows of each view mode and of the music view's second list,
+// the playing file's row, and the movies module's events kept out of the recorded-TV view.
+TEST(MediaProviders, RowsByViewMode) {
+    CMusicDataProvider music;
+    music.m_arArtists.resize(2);
+    for (auto& a : music.m_arArtists) a = std::make_unique<CMusicArtistData>();
+    music.m_arAlbums.resize(3);
+    for (auto& a : music.m_arAlbums) a = std::make_unique<CMusicAlbumData>();
+    music.m_arFiles.resize(4);
+    music.m_arFiles[2].m_sPath = "/m/playing.mp3";
+    music.m_arDevices.resize(1);
+    for (int i = 0; i < 5; ++i) music.m_arDevices[0].AddFile(music.m_arFiles[static_cast<size_t>(i % 4)]);
+    music.m_sPlayingFile = "/m/playing.mp3";
+    struct Case {
+        int mode;
+        int main, second;
+        int playing;
+    } cases[] = {
+        {CMusicDataProvider::kStart, 2, 3, 2},  {CMusicDataProvider::kAlbums, 3, 5, 2},
+        {CMusicDataProvider::kFiles, 4, 5, 2},  {CMusicDataProvider::kSelFiles, 5, 5, 2},
+        {CMusicDataProvider::kArtRes, 3, 5, 2}, {CMusicDataProvider::kDetails, 4, 5, 2},
+        {CMusicDataProvider::kOnly, 0, 5, 2},
+    };
+    for (const Case& c : cases) {
+        music.m_nViewMode = c.mode;
+        EXPECT_EQ(music.GetDataCount(-1), c.main) << c.mode;
+        EXPECT_EQ(music.GetDataCount(CMusicDataProvider::kSecondList), c.second) << c.mode;
+        EXPECT_EQ(music.FindPlayingIndex(), c.playing) << c.mode;
+        EXPECT_EQ(music.GetDataRec(c.main, -1), nullptr) << c.mode;
+        if (c.main > 0) {
+            EXPECT_NE(music.GetDataRec(c.main - 1, -1), nullptr) << c.mode;
+        }
+    }
+    music.m_sPlayingFile = "/m/other.mp3";
+    EXPECT_EQ(music.FindPlayingIndex(), -1);
+
+    CMoviesDataProvider movies(0);
+    FillMovies(movies);
+    std::vector<int> fired;
+    int viewId = 10;
+    movies.m_events = [&](int module, int event, const std::vector<CParamValue>&) {
+        EXPECT_EQ(module, 3);
+        fired.push_back(event);
+    };
+    movies.m_isRecordedView = [&] { return viewId == 8; };
+    EXPECT_EQ(movies.GetDataCount(-1), 3);
+    movies.m_nViewMode = CMoviesDataProvider::kFiles;
+    EXPECT_EQ(movies.GetDataCount(-1), 0);  // no current movie
+    movies.m_nCurMovie = 1;
+    EXPECT_EQ(movies.GetDataCount(-1), 2);
+    EXPECT_EQ(dynamic_cast<CDVDFileRec*>(movies.GetDataRec(1, -1))->m_sPath, "/movies/1/part1.mkv");
+    movies.FireEvent(201, nullptr);
+    viewId = 8;
+    movies.FireEvent(201, nullptr);
+    EXPECT_EQ(fired, std::vector<int>{201});
+}
+
 }  // namespace
