@@ -695,7 +695,8 @@ void CMainFrame::InitRadioView(std::string_view idText) {
         // 2.
         auto* radio = dynamic_cast<CRadioProvider*>(m_pRadioProvider.get());
         if (!radio) {
-            auto p = std::make_unique<CRadioProvider>(plat::joinPath(m_sInstallFolder, "Components"));
+            auto p = std::make_unique<CRadioProvider>(plat::joinPath(m_sInstallFolder, "Components"), m_sDataFolder);
+            p->m_waitCursor = [this](bool on) { FilesHost()->ShowWaitCursor(on); };
             p->m_resetView = [this] {
                 if (m_pViewList) {
                     m_pViewList->m_nTopRow = m_pViewList->m_nCurRow = m_pViewList->m_nColumn = 0;

@@ -545,11 +545,26 @@ TEST(MediaViews, InternetRadioViews) {
     MediaFrame w;
     TestFrame& f = w.frame;
     f.m_sInstallFolder = NDX_STAGE_DIR;
+    // The stored stations, as the radio provider writes them.
+    ASSERT_TRUE(plat::writeFileAtomic(
+        plat::joinPath(f.m_sDataFolder, "ZidOraza.xml"),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<stations>\r\n"
+        "\t<station name=\"Jazz &amp; Co\" title=\"Live\" url=\"http://a/x.pls\" source=\"shoutcast\" bitrate=\"128\" />\r\n"
+        "\t<station name=\"News\" url=\"http://b/\" source=\"msn\" bitrate=\"fast\" />\r\n"
+        "</stations>\r\n"));
     f.InitRadioView();
     EXPECT_EQ(f.m_nViewId, 29);
     auto* radio = dynamic_cast<CRadioProvider*>(f.m_pRadioProvider.get());
     ASSERT_TRUE(radio);
     EXPECT_EQ(radio->m_nListLoads, 1);
+    ASSERT_EQ(radio->GetDataCount(-1), 2);
+    EXPECT_EQ(radio->m_arStations[0].m_sName, "Jazz & Co");
+    EXPECT_EQ(radio->m_arStations[0].m_nBitrate, 128);
+    EXPECT_EQ(radio->m_arStations[0].m_nSource, 0);
+    EXPECT_EQ(radio->m_arStations[1].m_sTitle, "");
+    EXPECT_EQ(radio->m_arStations[1].m_nBitrate, 0);
+    EXPECT_EQ(radio->m_arStations[1].m_nSource, 1);
+    EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
     f.InitRadioView("_internet_radio_search_");
     EXPECT_EQ(f.m_nViewId, 30);
     EXPECT_FALSE(radio->m_bBrowse);

@@ -1,7 +1,10 @@
 #include "media/mediaproviders.h"
 
+#include <cstdlib>
+
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "plat/xml/dom.h"
 
 namespace {
 
@@ -202,6 +205,7 @@ void CRadioProvider::InitData() {
         if (m_waitCursor) m_waitCursor(true);
         ++m_nListLoads;
         if (m_stationSource) m_stationSource(*this);
+        else m_arStations = ReadStations();
         if (m_waitCursor) m_waitCursor(false);
     }
     if (m_resetView) m_resetView();
@@ -212,4 +216,24 @@ void CRadioProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.pu
 void CRadioProvider::AddDevice(const std::string& device) {
     if (!m_lib.loaded()) return;
     if (auto add = m_lib.function<int16_t (*)(const char*)>("AddDevice")) add(device.c_str());
+}
+
+std::vector<CRadioStationRec> CRadioProvider::ReadStations() const {
+    std::vector<CRadioStationRec> stations;
+    plat::xml::Document doc;
+    const std::string path = plat::resolveCaseInsensitive(plat::joinPath(m_sDataFolder, "ZidOraza.xml"));
+    if (m_sDataFolder.empty() || !doc.load(path)) return stations;
+    for (const plat::xml::Node& n : doc.documentElement().childElements("station")) {
+        CRadioStationRec r;
+        r.m_sName = n.attributeOr("name");
+        r.m_sTitle = n.attributeOr("title");
+        r.m_sUrl = n.attributeOr("url");
+        r.m_nSource = n.attributeOr("source") == "msn" ? 1 : 0;
+        const std::string rate = n.attributeOr("bitrate");
+        char* end = nullptr;
+        const long v = std::strtol(rate.c_str(), &end, 10);
+        r.m_nBitrate = !rate.empty() && end && *end == 0 ? static_cast<int32_t>(v) : 0;
+        stations.push_back(std::move(r));
+    }
+    return stations;
 }

@@ -112,14 +112,17 @@ public:
     std::string GetRecType() override { return "RadioDataRec"; }
     std::string FormatText(std::string_view templ, int index) override;
     std::string m_sName, m_sTitle, m_sUrl;
+    int32_t m_nSource = 0;  // 1: the MSN directory, 0: ShoutCast
     int32_t m_nBitrate = 0;
 };
 
 // The internet radio provider over the radio library (Components/StationSeek).
 class CRadioProvider : public CDataProvider {
 public:
-    // componentsFolder: where the radio library is looked for.
-    explicit CRadioProvider(std::string componentsFolder) : m_sComponents(std::move(componentsFolder)) {}
+    // componentsFolder: where the radio library is looked for; dataFolder: where the stored
+    // station list "ZidOraza.xml" is.
+    CRadioProvider(std::string componentsFolder, std::string dataFolder)
+        : m_sComponents(std::move(componentsFolder)), m_sDataFolder(std::move(dataFolder)) {}
     ~CRadioProvider() override;
 
     int GetDataCount(int nList) override;
@@ -131,6 +134,9 @@ public:
     // The library's AddDevice for an output (when the library is loaded).
     void AddDevice(const std::string& device);
     bool LoadLibrary();
+    // The stations of the data folder's "ZidOraza.xml" (every "station" of the document
+    // element); none when the file is missing or broken.
+    std::vector<CRadioStationRec> ReadStations() const;
 
     unsigned char m_bBrowse = 1;
     std::vector<CDeviceRec> m_arDevices;  // output devices, by name
@@ -138,12 +144,13 @@ public:
     std::vector<CRadioStationRec> m_arStations;  // the stored list
     std::vector<CRadioStationRec> m_arResults;   // the last search's rows
     int m_nListLoads = 0;                         // stored-list reads so far
-    // Reads the stored list ("ZidOraza.xml"); empty: the list stays.
+    // Reads the stored list; empty: ReadStations.
     std::function<void(CRadioProvider&)> m_stationSource;
     std::function<void(bool on)> m_waitCursor;
     std::function<void()> m_resetView;  // the list window starts again at its top
 
 private:
     std::string m_sComponents;
+    std::string m_sDataFolder;
     plat::Library m_lib;
 };
