@@ -60,6 +60,7 @@ struct MediaFrame {
         profile.writeInt("Settings", "UseFade", 0);
         for (const char* s : {"DVD", "Music", "Photos"}) profile.deleteEntry(s, "InitView");
         frame.m_sDataFolder = plat::dataFolder();
+        EXPECT_TRUE(plat::makeFolders(frame.m_sDataFolder));
         frame.m_sDesignFolder = kData;
         frame.ReadDesignFile(plat::joinPath(kData, "media.xml"), false);
         frame.onMessage(plat::WM_CREATE, {});
