@@ -120,13 +120,15 @@ void CSelColor::BuildWheel() {
     for (int k = 0; k <= 99; ++k) {
         const double s = 1 - k / 100.0;
         const int ax = static_cast<int>(s * w / 2), ay = static_cast<int>(s * h / 2);
-        const Rect ring{cx - ax, cy - ay, cx + ax, cy + ay};
         Point prev{-1, -1};
         for (int a = 360; a >= 0; --a) {
             const Point p{static_cast<int>(cx + ax * DegSin(a)), static_cast<int>(cy - ay * DegCos(a))};
             if (prev.x != -1 && (p.x != prev.x || p.y != prev.y)) {
+                // The slice between the two radials. Drawn as the triangle of the centre and
+                // the two ring points: a pie whose rounded radials meet (small rings) would
+                // fill the whole ellipse.
                 dc.setBrush(plat::Brush::solid(HLS(a, s, 0.5)));
-                dc.pie(ring, prev, p);
+                dc.polygon({{cx, cy}, prev, p});
             }
             if (p.x != prev.x || p.y != prev.y) prev = p;
         }

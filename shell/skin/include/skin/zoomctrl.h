@@ -64,6 +64,8 @@ public:
     // from the frame.
     bool OpenOverBrowser(CZoomBrowserTarget* frame);
 
+    // The values a highlighted line shows after its text ("   -2,-2", "   +1"; empty for 0).
+    std::string ValueText(int line);
     // The picture the last paint made.
     const plat::Image& LastPicture() const;
     // Runs once the control closed (its window is gone); the owner may delete it then.
@@ -95,7 +97,6 @@ private:
     void OnKey(uint32_t key);
     void OnLButtonDown(plat::Point pt);
     void OnMouseMove(plat::Point pt);
-    std::string ValueText(int line);
     int LineHeightNow() const;
     bool Create(plat::WindowHandle parent, const plat::Rect& rc);
 
