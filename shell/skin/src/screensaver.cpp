@@ -5,6 +5,7 @@
 
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
+#include "plat/base/testclock.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/messages.h"
 #include "skin/skinframe.h"
@@ -134,8 +135,13 @@ CScreenSaver::CScreenSaver() {
     });
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
     onMessage(plat::WM_TIMER, [this](plat::WParam id, plat::LParam) -> plat::LResult {
-        if (id == kTimerPlace) NextPlace();
-        else PlasmaFrame();
+        // The place changes every 5 seconds of the suite's clock: its own timer, or the
+        // plasma's ticks when that clock runs ahead of the window timers (tests).
+        if (plat::clockMilliseconds() >= m_nNextPlaceMs) {
+            NextPlace();
+            setTimer(kTimerPlace, 5000);
+        }
+        if (id != kTimerPlace) PlasmaFrame();
         return 0;
     });
     onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
@@ -227,6 +233,7 @@ void CScreenSaver::RenderShown() {
 }
 
 void CScreenSaver::NextPlace() {
+    m_nNextPlaceMs = plat::clockMilliseconds() + 5000;
     m_nPlace = m_nPlace + 1 > 4 ? 0 : m_nPlace + 1;
     const plat::Rect rc = clientRect();
     m_ptLogo = PlaceOf(m_nPlace, rc.width(), rc.height(), m_nLogoW, m_nLogoH);

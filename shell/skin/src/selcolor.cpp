@@ -127,7 +127,9 @@ void CSelColor::BuildWheel() {
                 // The slice between the two radials. Drawn as the triangle of the centre and
                 // the two ring points: a pie whose rounded radials meet (small rings) would
                 // fill the whole ellipse.
-                dc.setBrush(plat::Brush::solid(HLS(a, s, 0.5)));
+                const plat::Color colour = HLS(a, s, 0.5);
+                dc.setBrush(plat::Brush::solid(colour));
+                dc.setPen(plat::Pen::solid(colour));  // its edges too: no seam between slices
                 dc.polygon({{cx, cy}, prev, p});
             }
             if (p.x != prev.x || p.y != prev.y) prev = p;

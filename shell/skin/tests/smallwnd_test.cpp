@@ -337,7 +337,10 @@ TEST_F(Saver, LogoFromTheLibraryMovesEveryFiveSeconds) {
     const plat::Point want[] = {{320, 255}, {0, 255}, {320, 0}, {640, 255}, {320, 510}, {320, 255}};
     EXPECT_EQ(saver.m_ptLogo, want[0]);
     for (int i = 1; i <= 5; ++i) {
-        plat::advanceTestClock(5000);
+        plat::advanceTestClock(4900);
+        WaitFor([] { return false; }, 100);
+        EXPECT_EQ(saver.m_nPlace, (i - 1) % 5) << "moved before its 5 seconds";
+        plat::advanceTestClock(100);
         ASSERT_TRUE(WaitFor([&] { return saver.m_nPlace == i % 5; })) << i;
         EXPECT_EQ(saver.m_ptLogo, want[i]) << i;
     }

@@ -81,4 +81,5 @@ private:
     void UserActivity();
     void End();
     int m_nBpp = 32;
+    int64_t m_nNextPlaceMs = 0;  // when the logo moves on (the suite's clock)
 };
