@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 
 #include "design/colors.h"
 #include "designshot/shot.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/testclock.h"
+#include "plat/com/variant.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
 #include "popup_fixture.h"
@@ -66,6 +68,18 @@ void CheckReference(const plat::Image& shot, const std::string& name) {
 
 // --- zoom control ----------------------------------------------------------------------------
 
+// The TV control's calls as the zoom control makes them: id and integer arguments.
+class RecordingControl : public plat::Dispatch {
+public:
+    plat::HResult invoke(plat::DispId id, plat::InvokeKind, std::span<plat::Variant> args, plat::Variant*) override {
+        std::string line = std::to_string(id);
+        for (const plat::Variant& a : args) line += " " + std::to_string(a.toInt32());
+        calls.push_back(line);
+        return plat::S_OK;
+    }
+    std::vector<std::string> calls;
+};
+
 // The TV view's zoom family as the live TV view keeps it: the channel's and the playback
 // values, each step recorded.
 class ZoomSink : public RecordingSink {
@@ -104,6 +118,8 @@ public:
         v = values;
     }
     bool IsPlayingRecording() override { return playing; }
+    plat::Dispatch* GetTVControl() override { return ctrl.get(); }
+    plat::Ref<RecordingControl> ctrl = plat::makeObject<RecordingControl>();
     bool RenderShared(plat::Window* popup, const plat::Image& bitmap, int level) override {
         calls.push_back("shared " + std::to_string(level));
         lastPopup = popup;
@@ -188,10 +204,13 @@ TEST(ZoomControl, TVTargetStepsShowsResetsAndRestores) {
     EXPECT_EQ(zoom.m_nCurLine, CZoomCtrl::kButtonLine);
     EXPECT_EQ(zoom.ValueText(0), "");
 
-    // Escape: the opening values back in the settings; the control closes.
+    // Escape: the opening values back in the settings and on the control (zoom and offsets
+    // of the channel, and the crop as well, so picture and settings agree); it closes.
+    fx.sink.ctrl->calls.clear();
     fx.Key(zoom, plat::VK_ESCAPE);
     EXPECT_FALSE(zoom.exists());
     EXPECT_EQ(fx.sink.v, zoom.m_Saved);
+    EXPECT_EQ(fx.sink.ctrl->calls, (std::vector<std::string>{"40 0 0 0 0", "88 2 0 1 1"}));
     EXPECT_NE(std::find(fx.sink.calls.begin(), fx.sink.calls.end(), "set values"), fx.sink.calls.end());
     SetSkinTranslator(nullptr);
 }

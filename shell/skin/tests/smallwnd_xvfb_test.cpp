@@ -86,6 +86,12 @@ TEST(SmallWindowsOnX, ScreenSaverShowsTheLogoOnBlack) {
     // As the frame starts it: shown and brought to the front.
     saver.show(plat::SW_SHOW);
     saver.setForeground();
+    // Still for the screenshot: on a loaded machine a frame every 30 ms keeps the server
+    // behind the window's pictures.
+    saver.killTimer(CScreenSaver::kTimerPlasma);
+    saver.killTimer(CScreenSaver::kTimerPlace);
+    saver.invalidate();
+    saver.update();
     EXPECT_EQ(saver.m_ptLogo, plat::Point(240, 195));
     plat::Image onScreen;
     Rect logo;
