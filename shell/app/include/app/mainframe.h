@@ -262,6 +262,13 @@ public:
     bool m_bFullView = false;   // live TV is the frame's own view, not a preview in a TV area
     bool m_bStarted = false;    // StartTV ran since the TV opened
     bool IsVisible() const { return HasWindow() && plat::isWindowVisible(m_hWnd); }
+    // The stored picture values (the tuner settings' proc-amp keys, the control's default
+    // where none is stored) onto the control, for each property it answers.
+    void ApplyProcAmp();
+    // The control's current picture values into the tuner settings (saved by their owner).
+    void SaveProcAmp();
+    plat::DispatchRef m_pTVCtrl;              // the tuner's TV control while one is open
+    CTunerSettings* m_pSettings = nullptr;    // the tuner's settings, not owned
     std::string m_sFileName;    // the recording it plays
     int m_nCurChannel = 0;      // the number of the channel shown
     std::string m_sCurChannelKey;  // the guide id of the channel shown
@@ -769,6 +776,9 @@ public:
     void OnSysKeyDown(uint32_t key, uint32_t repeat, uint32_t flags);
     // Alt+F11: the dynamic colour scheme's picker.
     void ShowColorPicker();
+    // The colour selector's "Apply": base colours, current set, design, command menus and
+    // the view that was showing, again.
+    bool ReloadDesignColors() override;
     std::function<void()> m_colorPicker;  // the picker dialog (tests answer it)
     // The button code of a raw input's reports: the second byte of each report plus 256
     // times every further byte; a report of zeros after its id adds nothing.
