@@ -267,8 +267,6 @@ public:
     void ApplyProcAmp();
     // The control's current picture values into the tuner settings (saved by their owner).
     void SaveProcAmp();
-    plat::DispatchRef m_pTVCtrl;              // the tuner's TV control while one is open
-    CTunerSettings* m_pSettings = nullptr;    // the tuner's settings, not owned
     std::string m_sFileName;    // the recording it plays
     int m_nCurChannel = 0;      // the number of the channel shown
     std::string m_sCurChannelKey;  // the guide id of the channel shown
