@@ -512,8 +512,8 @@ int CMainFrame::FindLineup(const std::string& name) const {
 
 int CMainFrame::RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
                               int preselected) {
-    CPopMenu menu(handle(), "popMenu", title);
+    CPopMenu menu(handle(), FindPanelStyle("popMenu"), true, title.empty() ? nullptr : title.c_str());
     for (const auto& [id, text] : items) menu.AddItem(id, text);
-    if (preselected >= 0) menu.SetSelected(preselected);
+    menu.SetSelected(preselected >= 0 ? preselected : 0);
     return RunPopMenu(menu);
 }
