@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/mainframe.h"
+#include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "records/guidetime.h"
@@ -66,6 +67,7 @@ bool CMainFrame::SaveSeries() {
         if (byId(m_arSeries, r.m_sID) == m_arSeries.end()) removed.push_back(r.m_sID);
 
     CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
+    const bool missing = !plat::fileExists(files.SeriesPath());
     std::vector<CSerItem> now;
     const ScheduleFileResult res = files.UpdateSeries(
         [&](std::vector<CSerItem>& list) {
@@ -78,7 +80,7 @@ bool CMainFrame::SaveSeries() {
                 else *it = *r;
                 any = true;
             }
-            return any;
+            return any || missing;
         },
         &now);
     if (!res.ok()) {
