@@ -78,11 +78,11 @@ std::vector<uint8_t> MakeOsdCopyData(std::string_view name, int32_t x, int32_t y
     const size_t n = OsdPixelBytes(d);
     std::vector<uint8_t> rec(kOsdRecordPixels + n, 0);
     std::memcpy(rec.data(), name.data(), name.size());
-    PutI32(&rec[84], x);
-    PutI32(&rec[88], y);
-    PutI32(&rec[92], w);
-    PutI32(&rec[96], h);
-    PutI32(&rec[100], trans);
+    PutI32(&rec[offsetof(_COsdCopyData, x)], x);
+    PutI32(&rec[offsetof(_COsdCopyData, y)], y);
+    PutI32(&rec[offsetof(_COsdCopyData, w)], w);
+    PutI32(&rec[offsetof(_COsdCopyData, h)], h);
+    PutI32(&rec[offsetof(_COsdCopyData, nTrans)], trans);
     WriteOsdHeader(&rec[kOsdRecordHeader], d);
     if (n && pixels) std::memcpy(&rec[kOsdRecordPixels], pixels, n);
     return rec;

@@ -28,9 +28,21 @@ struct COsdBitmapDesc {
 };
 
 constexpr size_t kOsdHeaderBytes = 20;
-constexpr size_t kOsdNameBytes = 84;       // the name with its zero: at most 83 characters
-constexpr size_t kOsdRecordHeader = 104;   // where the record holds the block's header
-constexpr size_t kOsdRecordPixels = 124;   // and its pixels
+
+// The copy-data record's fixed part; the pixel rows follow it.
+struct _COsdCopyData {
+    char szName[84];       // with its zero; empty: clear
+    int32_t x, y, w, h;    // in the video's own pixels; all 0: clear
+    int32_t nTrans;        // opacity in per cent (100 opaque)
+    uint8_t header[20];    // the block's header
+};
+static_assert(sizeof(_COsdCopyData) == 124);
+static_assert(offsetof(_COsdCopyData, x) == 84 && offsetof(_COsdCopyData, nTrans) == 100 &&
+              offsetof(_COsdCopyData, header) == 104);
+
+constexpr size_t kOsdNameBytes = sizeof(_COsdCopyData::szName);  // at most 83 characters
+constexpr size_t kOsdRecordHeader = offsetof(_COsdCopyData, header);
+constexpr size_t kOsdRecordPixels = sizeof(_COsdCopyData);
 
 // A picture described as the shell hands it on: a memory bitmap of 24 or 32 bits a pixel,
 // its rows padded to 4 bytes.
