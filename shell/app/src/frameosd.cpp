@@ -18,6 +18,7 @@ namespace {
 
 // A hung renderer costs the shell at most this long per frame; the frame is then dropped.
 constexpr int kOsdSendLimitMs = 2000;
+constexpr plat::DispId kPlayerRenderBitmap = 10;
 constexpr plat::DispId kPlayerRenderBitmapEx = 22;
 
 void PutI32(uint8_t* p, int32_t v) {
@@ -151,5 +152,21 @@ plat::HResult CMainFrame::RenderOSDBitmap(const std::string& name, const plat::D
     if (plat::failed(hr))
         LogMessage(plat::strprintf("On-screen bitmap \"%s\": the player's RenderBitmapEx failed (0x%08X)", name.c_str(),
                                    unsigned(hr)));
+    return hr;
+}
+
+plat::HResult CMainFrame::ClearOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl) {
+    const plat::DispatchRef& target = ctrl ? ctrl : m_player;
+    if (!target) return plat::E_POINTER;
+    const int savedLimit = plat::callTimeout();
+    if (ctrl) plat::setCallTimeout(kOsdSendLimitMs);
+    int16_t answer = 0;
+    const plat::HResult hr =
+        ctrl ? plat::invokeHelper(ctrl.get(), ztvctrl_id::kRenderBitmap, plat::InvokeKind::Method,
+                                  static_cast<plat::Variant*>(nullptr), name, int32_t(0), int32_t(0), int32_t(0),
+                                  int32_t(0), int32_t(0), int32_t(0))
+             : plat::invokeHelper(m_player.get(), kPlayerRenderBitmap, plat::InvokeKind::Method, &answer, name,
+                                  int32_t(0), int32_t(0), int32_t(0), int32_t(0), int32_t(0), int32_t(0));
+    if (ctrl) plat::setCallTimeout(savedLimit);
     return hr;
 }

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/frameosd.h"
 #include "app/mainframe.h"
+#include "plat/base/process.h"
 #include "plat/base/sync.h"
 #include "plat/com/binding.h"
 #include "plat/ui/shared_memory.h"
@@ -199,6 +200,48 @@ TEST(OsdHandOff, ThePlayerGetsAPictureAndTheBlockSize) {
     // A player that fails the call: its failure comes back.
     f.frame.m_player = plat::makeObject<MappingReader>();
     EXPECT_TRUE(plat::failed(f.frame.RenderOSDBitmap("Global\\KetTVPVR_Image2", nullptr, Picture3x2(), 1, 2, 3, 4, 100)));
+}
+
+std::string ReadLine(plat::Process& p) {
+    std::string out;
+    for (int i = 0; i < 60 && out.find('\n') == std::string::npos; ++i) {
+        bool eof = false;
+        out += p.readStdout(1000, &eof);
+        if (eof) break;
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+TEST(OsdHandOff, AHungVideoWindowCostsOneFrameNotTheShell) {
+    OsdFrame f;
+    // The window answers after 25 s: within the transport's own 30 s, so only the
+    // hand-off's limit can make this send give up.
+    plat::Process peer;
+    plat::ProcessOptions o;
+    o.captureStdout = true;
+    ASSERT_TRUE(peer.start(NDX_TEST_HUNGVIDEO, {"25"}, o));
+    const std::string line = ReadLine(peer);
+    ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
+    f.frame.m_pTVView->m_hVideoWnd = static_cast<plat::WindowHandle>(std::stoull(line.substr(6)));
+    EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_Image", nullptr, Picture3x2(), 1, 2, 3, 4, 60));
+    EXPECT_TRUE(peer.running());  // given up on, not waited for
+    peer.terminate(0);
+}
+
+TEST(OsdHandOff, ClearingNeedsNoMapping) {
+    OsdFrame f;
+    auto reader = plat::makeObject<MappingReader>();
+    ASSERT_EQ(f.frame.ClearOSDBitmap("Global\\KetTVPVR_Image", plat::DispatchRef(reader)), plat::S_OK);
+    ASSERT_EQ(reader->calls.size(), 1u);
+    const auto& c = reader->calls[0];
+    EXPECT_EQ(std::vector<int32_t>({c.len, c.x, c.y, c.w, c.h, c.trans}), std::vector<int32_t>(6, 0));
+    EXPECT_EQ(reader->mode, -1);  // there was no mapping to open
+    f.frame.m_player = testplayers::Create("KetDVDPlayer.Ctrl");
+    ASSERT_TRUE(f.frame.m_player);
+    testplayers::Calls(f.frame.m_player);
+    ASSERT_EQ(f.frame.ClearOSDBitmap("Global\\KetTVPVR_Image2", nullptr), plat::S_OK);
+    EXPECT_EQ(testplayers::TypedCalls(f.frame.m_player),
+              "10 1 VT_BSTR:Global\\KetTVPVR_Image2,VT_I4:0,VT_I4:0,VT_I4:0,VT_I4:0,VT_I4:0,VT_I4:0\n");
 }
 
 }  // namespace

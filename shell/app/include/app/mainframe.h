@@ -391,6 +391,9 @@ public:
     // player component as a picture. The call's result (S_FALSE when nothing was handed).
     plat::HResult RenderOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap,
                                   int x, int y, int w, int h, int trans);
+    // The named bitmap taken away, without a mapping: the TV control's RenderBitmap, or the
+    // player's, with size, rectangle and opacity all 0.
+    plat::HResult ClearOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl);
 
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
