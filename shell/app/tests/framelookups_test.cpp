@@ -9,6 +9,11 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "guidestore/guidestore.h"
+#include "plat/base/process.h"
+#include "plat/com/binding.h"
+#include "plat/com/runtime.h"
+#include "services.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "records/guidetime.h"
@@ -360,6 +365,77 @@ TEST(SeriesFile, ChangesOfOthersMeanwhileAreKept) {
     files.LoadSeries(now);
     EXPECT_EQ(now.size(), 23u);
     EXPECT_EQ(f.frame.m_arSeries.size(), 23u);
+}
+
+// The frame saves rules one by one while the real recording service expands them (writing
+// both files under their lock) and a web client books programmes through the service.
+TEST(SeriesFile, NothingLostWhileTheRecordingServiceBooks) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    Frame f;
+    const std::string guide = plat::joinPath(f.frame.m_sDataFolder, "Guide");
+    plat::removeFile(plat::joinPath(guide, "Series.xml"));
+    plat::removeFile(plat::joinPath(guide, "Schedules.xml"));
+    plat::makeFolders(plat::joinPath(guide, "Data"));
+    const GuideTime now = GuideNow() - GuideNow() % kHour;
+    {
+        ndx::CGuideStoreWriter wr;
+        ASSERT_TRUE(wr.Create(plat::joinPath(guide, "Data/EpgData.db")));
+        wr.WriteHeader(now, now + 3 * 24 * kHour, ndx::gskXMLTV, "/nowhere/guide.xml");
+        wr.Archive() << uint32_t(1);
+        wr.Archive().WriteString("C1");
+        wr.Archive() << uint32_t(3 * 24);
+        for (int i = 0; i < 3 * 24; ++i) {
+            CProgData p;
+            p.m_sProgName = "Hour " + std::to_string(i % 24);
+            p.m_start = now + i * kHour;
+            p.m_end = p.m_start + kHour;
+            wr.WriteProgramme(p);
+        }
+        ASSERT_TRUE(wr.Commit());
+    }
+    plat::DispatchRef rec;
+    ASSERT_EQ(plat::createInstance("ZTVRec.Ctrl", &rec), plat::S_OK);
+    f.frame.m_recorder = rec;
+    f.frame.LoadSeries();
+
+    plat::Process web;
+    ASSERT_TRUE(web.start(NDX_REC_CLIENT, {"book", "30", "web", "1"}));
+    constexpr int kRules = 8;
+    for (int i = 0; i < kRules; ++i) {
+        CSerItem r;
+        r.m_sID = "R" + std::to_string(i);
+        r.m_sChannelID = "C1";
+        r.m_nCapIndex = 0;
+        r.m_nTime = CSerItem::tmDaily;
+        r.m_nType = CSerItem::tpAnyProgram;
+        r.m_start = now + (i + 2) * kHour;
+        r.m_end = r.m_start + 1800;
+        f.frame.m_arSeries.push_back(r);
+        ASSERT_TRUE(f.frame.SaveSeries()) << i;
+        int16_t answer = 0;
+        ASSERT_EQ(plat::invokeHelper(rec.get(), 19, plat::InvokeKind::Method, &answer, int32_t(-1)), plat::S_OK);
+    }
+    ASSERT_TRUE(web.wait(120000));
+    EXPECT_EQ(web.exitCode(), 0);
+
+    CScheduleFiles files(guide);
+    std::vector<CSerItem> rules;
+    files.LoadSeries(rules);
+    ASSERT_EQ(rules.size(), size_t(kRules));
+    for (int i = 0; i < kRules; ++i) EXPECT_EQ(rules[size_t(i)].m_sID, "R" + std::to_string(i));
+    std::vector<CRecItem> bookings;
+    files.LoadSchedules(bookings);
+    int fromWeb = 0;
+    std::vector<int> perRule(kRules, 0);
+    for (const CRecItem& b : bookings) {
+        if (b.m_sChannelID.rfind("web", 0) == 0) ++fromWeb;
+        if (b.m_sSeries.size() > 1) ++perRule[size_t(std::atoi(b.m_sSeries.c_str() + 1))];
+    }
+    EXPECT_EQ(fromWeb, 30);
+    for (int i = 0; i < kRules; ++i) EXPECT_GE(perRule[size_t(i)], 2) << "R" << i;
+    f.frame.m_recorder = nullptr;
+    rec = nullptr;
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
 }
 
 }  // namespace
