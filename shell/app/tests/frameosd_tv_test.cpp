@@ -44,6 +44,14 @@ struct Shown {
         const uint8_t* p = At(x, y);
         return p[0] == kB && p[1] == kG && p[2] == kR;
     }
+    // The mean of channel c (0 blue, 1 green, 2 red) inside the parts (l, t)-(r, b).
+    double MeanIn(float l, float t, float r, float b, int c) const {
+        double sum = 0;
+        int n = 0;
+        for (int y = int(t * float(h)); y < int(b * float(h)); ++y)
+            for (int x = int(l * float(w)); x < int(r * float(w)); ++x, ++n) sum += At(x, y)[c];
+        return n ? sum / n : -1;
+    }
     // Pixels of the bitmap's colour inside the parts (l, t)-(r, b) of the picture.
     int CountIn(float l, float t, float r, float b) const {
         int n = 0;
@@ -148,20 +156,19 @@ TEST_F(OsdOverLiveTV, RenderOSDBitmapShowsAtItsPlaceAndOpacity) {
     plat::SharedMemory gone;
     EXPECT_FALSE(gone.open(name, false));  // the mapping lived for the call only
 
-    // At half opacity the colour is blended with the picture: never shown as it stands,
-    // and the pixel lies between the picture and the colour.
-    const int px = int(0.7f * float(s.w)), py = int(0.6f * float(s.h));
+    // At half opacity the colour is blended with the picture: never shown as it stands, and
+    // over the coloured half the picture's mean lies halfway between the bare picture's
+    // mean there and the colour (means, as the live picture changes from frame to frame).
     ASSERT_EQ(frame_.RenderOSDBitmap(name, ctrl_, plat::Image(1, 1), 0, 0, 0, 0, 0), plat::S_OK);  // clear
-    Shown bare = Image();
+    const Shown bare = Image();
     ASSERT_EQ(frame_.RenderOSDBitmap(name, ctrl_, bitmap, vw / 2, vh / 2, w, h, 50), plat::S_OK);
     s = Image();
     EXPECT_EQ(s.CountIn(half, mid, end, end), 0);
-    const uint8_t* blended = s.At(px, py);
-    const uint8_t* under = bare.At(px, py);
     const uint8_t colour[3] = {kB, kG, kR};
     for (int c = 0; c < 3; ++c) {
-        const int expect = (int(under[c]) + int(colour[c])) / 2;
-        EXPECT_NEAR(int(blended[c]), expect, 8) << "channel " << c;
+        const double under = bare.MeanIn(half + in, mid + in, end - in, end - in, c);
+        const double blended = s.MeanIn(half + in, mid + in, end - in, end - in, c);
+        EXPECT_NEAR(blended, (under + colour[c]) / 2, 12) << "channel " << c << " under " << under;
     }
     ASSERT_EQ(frame_.RenderOSDBitmap(name, ctrl_, plat::Image(1, 1), 0, 0, 0, 0, 0), plat::S_OK);
     EXPECT_EQ(Image().CountIn(half, mid, end, end), 0);
