@@ -504,12 +504,6 @@ void CMainFrame::ApplyTVStartView(int mode) {
 
 // --- line-ups and the choice menus ------------------------------------------------------------
 
-int CMainFrame::FindLineup(const std::string& name) const {
-    for (size_t i = 0; i < m_arLineups.size(); ++i)
-        if (m_arLineups[i].m_sName == name) return static_cast<int>(i);
-    return 0;
-}
-
 int CMainFrame::RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
                               int preselected) {
     CPopMenu menu(handle(), FindPanelStyle("popMenu"), true, title.empty() ? nullptr : title.c_str());

@@ -268,6 +268,7 @@ public:
     // The control's current picture values into the tuner settings (saved by their owner).
     void SaveProcAmp();
     std::string m_sFileName;    // the recording it plays
+    plat::WindowHandle m_hVideoWnd = plat::kNoWindow;  // the TV control's video window in the view
     int m_nCurChannel = 0;      // the number of the channel shown
     std::string m_sCurChannelKey;  // the guide id of the channel shown
     int m_nCapIndex = -1;       // the capture device open (or last asked for)
@@ -403,6 +404,64 @@ public:
     bool LoadCaptureDefs() { return m_capDevices.LoadCaptureDefs(); }
     // The shell works with television while one of its capture devices is in use.
     bool HasTV() override;
+
+    // --- guide data (frameguidedata.cpp) ------------------------------------------------
+    // The channel list and guide of a data folder, then the line-up named lineup of the
+    // capture device (empty device: the guide channels are the current list).
+    void LoadGuideData(const std::string& folder, const std::string& device, const std::string& lineup,
+                       int32_t deviceType, int32_t tunedIndex);
+    // WM_NDX_GUIDE_UPDATED from the guide service: wParam 0 a new guide. Always 0.
+    plat::LResult OnGuideUpdated(plat::WParam wParam, plat::LParam lParam);
+    // The guide channel list anew from a channels.xml, with the logos of the shell's own
+    // logo map; empty when the file does not load.
+    void LoadGuideChannels(const std::string& path);
+    // The first line-up named name (exactly), 0 when none is.
+    int FindLineup(std::string_view name) const;
+    CChannelTransArray m_arGuideChannels;           // channels.xml with their programmes
+    CLineupArray m_arLineups;                       // the capture device's line-ups
+    CChannelTransArray* m_pCurChannels = &m_arGuideChannels;  // a line-up's channels or the guide's; not owned
+
+    // --- schedule, series and programme lookups (framelookups.cpp) -----------------------
+    // Schedules.xml into the tuners' lists (by capture index) and Series.xml into m_arSeries.
+    void LoadSchedules();
+    void LoadSeries();
+    // Series.xml gets the rules the frame added, changed or removed since it last read or
+    // wrote the file, in one locked step; rules other programs wrote meanwhile stay. The
+    // frame's list is then what the file holds.
+    bool SaveSeries();
+    bool IsRecordingSlotFree(GuideTime start, GuideTime end, int capIndex) const;
+    // A schedule or rule's channel text equal to channel; by map id: its map id when set.
+    // Results are flat indexes over the tuners' lists in tuner order (schedules) or
+    // indexes of m_arSeries; -1 when none matches.
+    int FindSchedule(std::string_view channel, GuideTime start, GuideTime end, bool bByMapId) const;
+    bool RemoveSchedule(std::string_view channel, GuideTime start, GuideTime end, bool bByMapId);
+    int FindSeries(std::string_view channel, GuideTime start, GuideTime end, bool bByMapId) const;
+    // The schedule at a flat index of FindSchedule; null outside.
+    const CRecItem* ScheduleAt(int index) const;
+    // 32 ended; else 4 scheduled or 8 free, plus 2 while it airs.
+    void GetProgramState(std::string_view channel, const CProgData& prog, int& flags) const;
+    // The programme airing now on the TV view's channel (its channel copied into channel).
+    CProgData* GetCurrentProgram(CTVView* tv, CChannelData& channel);
+    CProgData* FindProgramAt(const CChannelData& channel, GuideTime t);
+    // The programme menus' states: "_guide_recfuncs_", "_guide_recseriesfuncs_",
+    // "_guide_watchfuncs_".
+    std::string GuideStateCommand(std::string_view word);
+    int m_nRecListSort = 0;  // the recorded-TV list's sort: 0 title, 1 date, 2 size, 3 channel
+    std::vector<CSerItem> m_arSeries;       // Series.xml as the frame knows it
+    std::vector<CSerItem> m_arSeriesFile;   // as it was last read or written
+
+    // --- on-screen bitmaps over the video (frameosd.cpp) -----------------------------------
+    // The bitmap over the current TV view's video window, as a copy-data record. The send
+    // waits at most 2 s; a window that does not answer by then misses this frame.
+    bool SendOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap, int x,
+                       int y, int w, int h, int trans);
+    // With a TV control: through a named mapping and its RenderBitmap; without one: to the
+    // player component as a picture. The call's result (S_FALSE when nothing was handed).
+    plat::HResult RenderOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap,
+                                  int x, int y, int w, int h, int trans);
+    // The named bitmap taken away, without a mapping: the TV control's RenderBitmap, or the
+    // player's, with size, rectangle and opacity all 0.
+    plat::HResult ClearOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl);
 
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
@@ -644,12 +703,6 @@ public:
     // "[%|%]"; false when no piece fits.
     bool PickTVMenuPiece(const std::string& text, const std::string& word, std::string& outText,
                          std::string& outWord) const;
-    // The line-ups of the current capture device, the guide's channels and the channels in
-    // use (a line-up's or the guide's); the first line-up of that exact name, 0 without one.
-    CLineupArray m_arLineups;
-    CChannelTransArray m_arGuideChannels;
-    CChannelTransArray* m_pCurChannels = &m_arGuideChannels;
-    int FindLineup(const std::string& name) const;
     // The main menu of a view from the lines choose accepts (with the text and command word
     // it gives each); the usual skip test and the saved selection follow.
     using MenuLineChooser = std::function<bool(const _CMenuLine& line, std::string& text, std::string& word)>;

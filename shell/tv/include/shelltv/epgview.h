@@ -22,6 +22,11 @@ public:
     }
     // The guide's pick lists.
     virtual void SetFilter(std::string_view function, std::string_view option) { (void)function, (void)option; }
+    // The current option of one of the guide's pick lists ("" when it has none).
+    virtual std::string GetStateValue(std::string_view word) {
+        (void)word;
+        return {};
+    }
     // The programme menu of the selected cell.
     virtual void ShowProgramMenu() {}
     // Hides the grid when the selected cell's programme airs now.
