@@ -308,10 +308,3 @@ _CViewPanel* CMainFrame::BeginTVListView(int viewId, const char* viewText, CData
     return view;
 }
 
-void CMainFrame::PlaceListWindow(_CViewPanel* view) {
-    if (!m_pViewList || !m_pViewList->exists()) return;
-    _CBasicPanelStyle& lp = view->m_mainPanels.at(static_cast<size_t>(view->m_nMainPanel));
-    m_pViewList->move(lp.m_rcItem, false);
-    m_pViewList->show(plat::SW_SHOW);
-    lp.m_pWnd = m_pViewList.get();
-}

@@ -799,7 +799,6 @@ public:
     CFilesHost* FilesHost();
     // The common sequence's steps 14-18 once the view is laid out, and step 19.
     void OpenViewWindowsAfterLayout(_CViewPanel* view, int menuSel, int menuTop);
-    void PlaceListWindow(_CViewPanel* view);
     // The internet radio and video views' common part; load sets the browse flag and loads.
     void RunStationView(_CViewPanel* view, int viewId, CDataProvider* provider, const std::function<void()>& load);
     // Lines the next main menu leaves out (set around one build).
