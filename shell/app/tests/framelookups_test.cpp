@@ -204,6 +204,7 @@ TEST(Lookups, CurrentProgrammeAndProgrammeAt) {
     CChannelData got;
     EXPECT_EQ(f.frame.GetCurrentProgram(&tv, got), nullptr);  // no TV control
     tv.m_bHasTVControl = true;
+    f.frame.m_pCurChannels = nullptr;
     EXPECT_EQ(f.frame.GetCurrentProgram(&tv, got), nullptr);  // no current channel list
     f.frame.m_pCurChannels = &lineup;
     tv.m_nCurChannel = 5;
