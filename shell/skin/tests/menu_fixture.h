@@ -51,8 +51,15 @@ public:
         return it == states.end() ? std::string() : it->second;
     }
     void OnUserActivity() override { ++activity; }
+    // The frame's messages are noted, never shown modally (a view the fixture design lacks
+    // answers with one).
+    int PopMessage(const std::string& text, int) override {
+        messages.push_back(text);
+        return 1;
+    }
 
     std::vector<std::string> executed;
+    std::vector<std::string> messages;
     std::vector<std::pair<std::string, std::string>> dispatched;
     std::map<std::string, std::string> states;
     int activity = 0;
