@@ -349,7 +349,7 @@ void CMainFrame::widgetChanged(QWidget* widget) {
 void CMainFrame::OnHideCommand() {
     OnUserActivity();
     if (m_pVideoHolder && m_pVideoHolder->exists()) {
-        if (m_pVideoHolder->m_bFullSize) LeavePlayerFullSize();
+        if (m_pVideoHolder->m_bFullPlayer) LeavePlayerFullSize();
         m_pVideoHolder->destroy();
     }
     if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl) {

@@ -16,6 +16,9 @@
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
+#include "skin/videoholder.h"
+#include "media/moviedata.h"
+#include "plat/input/discwatch.h"
 #include "plat/power/keepawake.h"
 
 #include <dirent.h>
@@ -168,6 +171,14 @@ CMainFrame::~CMainFrame() {
     }
     // The menu window may show the command menu, a member destroyed before it.
     m_pMenuWnd.reset();
+    // The holder's window goes while the frame's links still exist.
+    if (m_pOwnVideoHolder) {
+        if (m_pOwnVideoHolder->exists()) m_pOwnVideoHolder->destroy();
+        m_pOwnVideoHolder->m_pHost = nullptr;
+        if (m_pVideoHolder == m_pOwnVideoHolder.get()) m_pVideoHolder = nullptr;
+        m_pOwnVideoHolder.reset();
+    }
+    m_pDiscWatcher.reset();
     m_pBusyAnim.reset();
     if (m_pWaitPopup && m_pWaitPopup->exists()) m_pWaitPopup->destroy();
     m_pImageNotify->store(0);
