@@ -26,6 +26,7 @@
 #include "providers/dataprovider.h"
 #include "providers/viewhist.h"
 #include "records/records.h"
+#include "media/musicdata.h"
 #include "skin/skinframe.h"
 #include "skin/videoholder.h"
 #include "store/catalogs.h"
@@ -122,6 +123,7 @@ constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
 class CScreenSaver;
 class CViewListWnd;
+class CFilesHost;
 class CPopMenu;
 class CHTPCMenu;
 class CDetails;
@@ -161,6 +163,7 @@ public:
     }
     std::string m_sCurFile;     // the file playing now
     std::string m_sCurStation;  // the radio station playing now
+    CMusicFileRec m_curRec;     // the file playing now, with its tags
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     bool m_bFullScreen = false;
     plat::Rect m_rcPicture;
@@ -631,6 +634,24 @@ public:
     void EnterView(int viewId, std::string_view viewText, _CMenuStyle* subMenu = nullptr);
     // The music player component plays file again.
     void PlayMusicFile(const std::string& file);
+    // --- the media views (framemediaviews.cpp) -------------------------------------------------
+    // Runs the event actions of a module's event (3 movies, 4 music, 5 photos) with the
+    // module's parameters filled from values; nothing without an action.
+    void FireModuleEvent(int module, int event, const std::vector<CParamValue>& values);
+    // The music player's picture at (x, y, w, h) of the frame's client area; all 0 takes it away.
+    void MusicPlayerShowWindow(int x, int y, int w, int h);
+    void DeleteSecondListWindow();
+    // The file browser's link to the frame (made on first use).
+    CFilesHost* FilesHost();
+    // The common sequence's steps 14-18 once the view is laid out, and step 19.
+    void OpenViewWindowsAfterLayout(_CViewPanel* view, int menuSel, int menuTop);
+    void PlaceListWindow(_CViewPanel* view);
+    // The internet radio and video views' common part; load sets the browse flag and loads.
+    void RunStationView(_CViewPanel* view, int viewId, CDataProvider* provider, const std::function<void()>& load);
+    // Lines the next main menu leaves out (set around one build).
+    std::function<bool(const _CMenuLine&)> m_skipMenuLine;
+    std::unique_ptr<CViewListWnd> m_pViewList2;  // the second list window m_pListWnd2 points at
+    std::shared_ptr<CFilesHost> m_pFilesHost;
     // A remote button from the raw input or a remote command (0x25 live TV, 0x8D guide, ...).
     void OnRemoteButton(int code);
     // A pick list moved on: function word and the option that becomes current.
