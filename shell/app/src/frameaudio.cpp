@@ -8,12 +8,13 @@
 #include "plat/base/text.h"
 #include "plat/com/variant.h"
 #include "providers/dispatch.h"
+#include "skin/htpcmenu.h"
 #include "skin/videoholder.h"
 
 namespace {
 
 constexpr plat::DispId kDispPlayerSetWindowPos = 18, kDispPlayerCurWindow = 19, kDispPlayerWindowMode = 21;
-constexpr plat::DispId kDispMusicAddDevice = 27;
+constexpr plat::DispId kDispMusicPlayFile = 6, kDispMusicAddDevice = 27;
 
 }  // namespace
 
@@ -47,6 +48,17 @@ void CMusicView::Reposition(const plat::Rect& rc, bool repaint) {
     }
     w->setWindowPos(plat::HWND_TOP, r.left, r.top, r.width(), r.height(),
                     plat::SWP_NOACTIVATE | plat::SWP_NOZORDER | (repaint ? 0 : plat::SWP_NOREDRAW));
+}
+
+void CMusicView::PlayRecord(int device, const CMusicFileRec& rec) {
+    m_curRec = rec;
+    m_sCurFile = rec.m_sPath;
+    m_sCurStation.clear();
+    m_nCurDevice = device;
+    if (!m_pPlayer) return;
+    plat::Variant args[] = {plat::Variant(int32_t(device)), plat::Variant(rec.m_sPath)};
+    plat::Variant result;
+    m_pPlayer->invoke(kDispMusicPlayFile, plat::InvokeKind::Method, args, &result);
 }
 
 // --- the frame ------------------------------------------------------------------------------

@@ -258,6 +258,9 @@ int CMainFrame::OnCreate() {
     // Without an IR plug-in the shell reads the remote receivers itself.
     if (profile.getString("Settings", "IRRemote", "").empty())
         StartRawInput();
+    // Discs coming and going, and files dropped on the frame.
+    StartDiscWatcher();
+    plat::dragAcceptFiles(handle(), true);
     // The desktop's panels give way to the full-screen frame when the option says so.
     if (app.m_bHideTaskbar) SetTaskbarHidden(true);
     LogMessage("Created");
@@ -321,12 +324,6 @@ void CMainFrame::FireSystemEvent(int event) {
     // The event's actions run with the event actions of the system module; the log keeps
     // that the event happened.
     LogMessage(plat::strprintf("System event %d", event));
-}
-
-void CMainFrame::PlayFiles(const std::vector<std::string>& files) {
-    m_arFilesToPlay = files;
-    for (const std::string& f : files)
-        LogMessage("playFile " + f);
 }
 
 void CMainFrame::OnMinimizeCommand() { post(plat::WM_SYSCOMMAND, kSysCommandMinimize, 0); }

@@ -47,8 +47,6 @@ void CMainFrame::PlayDiscDrive(std::string_view drive) {
 
 void CMainFrame::SetTVWindowMode(bool on) { m_bTVWindowMode = on; }
 
-void CMainFrame::OpenMediaFiles() { LogMessage("Open media files"); }
-
 void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
 
 void CMainFrame::CheckUpdates() {

@@ -18,6 +18,7 @@
 #include "skin/screensaver.h"
 #include "skin/videoholder.h"
 #include "media/moviedata.h"
+#include "media/photoplay.h"
 #include "plat/input/discwatch.h"
 #include "plat/power/keepawake.h"
 
@@ -144,6 +145,11 @@ CMainFrame::CMainFrame() {
     onMessage(WM_NDX_DVD_COPY, &CMainFrame::OnDVDCopyProgress);
     onMessage(WM_NDX_SHOW_MENU, &CMainFrame::OnShowMenu);
     onMessage(WM_NDX_HOME_CONTROL, &CMainFrame::OnHomeControl);
+    onMessage(plat::WM_DEVICECHANGE, &CMainFrame::OnDeviceChange);
+    onMessage(plat::WM_DROPFILES, [this](plat::WParam drop, plat::LParam) -> plat::LResult {
+        OnDropFiles(drop);
+        return 0;
+    });
     onMessage(plat::WM_KEYDOWN, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF), static_cast<uint32_t>((l >> 16) & 0xFFFF));
         return 0;

@@ -131,6 +131,7 @@ class CTVSettings;
 class CEPGView;
 class CVideoHolder;
 class CMovieData;
+class CPhotoPlay;
 namespace plat {
 class DiscWatcher;
 }
@@ -177,6 +178,8 @@ public:
     plat::DispatchRef m_pPlayer;           // the music player (IMusicPlayer)
     int m_nCurDevice = 0;                  // the output device it plays on
     bool m_bRadio = false;                 // radio mode: "_radio_current_"
+    // Shows the record as the one playing and plays it on the device (tags as read).
+    void PlayRecord(int device, const CMusicFileRec& rec);
 };
 
 // The live TV view, so far without television: it opens no TV.
@@ -1004,6 +1007,7 @@ public:
     std::string m_sCurMovieInfo;
     int m_nCurMovieView = 0;
     std::unique_ptr<plat::DiscWatcher> m_pDiscWatcher;
+    std::unique_ptr<CPhotoPlay> m_pSlideShow;  // the played photos' slide show
 
     // --- audio mode and the player window (frameaudio.cpp) -----------------------------------
     // Prepares audio playback: the TV gives way, the holder goes, the now-playing view is
