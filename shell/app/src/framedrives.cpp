@@ -147,6 +147,12 @@ bool CMainFrame::UnmountImage() {
     }
 }
 
+void CMainFrame::UnmountPlayedImage() {
+    if (!m_bImageMounted) return;
+    UnmountImage();
+    m_bImageMounted = false;
+}
+
 plat::LResult CMainFrame::OnDeviceChange(plat::WParam event, plat::LParam data) {
     if (event != plat::DBT_DEVICEARRIVAL && event != plat::DBT_DEVICEREMOVECOMPLETE) return 0;
     const auto* volume = reinterpret_cast<const plat::DevBroadcastVolume*>(data);

@@ -448,6 +448,7 @@ void CMainFrame::ReleaseServiceLinks() {
         m_player->invoke(3, plat::InvokeKind::Method, {}, nullptr);  // Close
         m_player = nullptr;
     }
+    UnmountPlayedImage();
 }
 
 void CMainFrame::ClearDesignLists() {

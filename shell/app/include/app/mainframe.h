@@ -990,6 +990,8 @@ public:
     // Mounts an image on the virtual-drive tool's drive; drive: the new mount point.
     bool MountImage(const std::string& image, std::string& drive);
     bool UnmountImage();
+    // The image PlayFiles mounted goes when the player closes and when the frame closes.
+    void UnmountPlayedImage();
     // WM_DEVICECHANGE: a disc arrived in or left an optical drive.
     plat::LResult OnDeviceChange(plat::WParam event, plat::LParam data);
     // The drive's door lock and one raw read, before the movie view copies a disc.
