@@ -226,6 +226,53 @@ TEST(PlayFiles, DiscImageWithoutTheToolPlaysNothing) {
     plat::appProfile().writeString("DVD", "DAEPath", "");
 }
 
+// The design's "popMenu" gives the player its display parameters; an incomplete one none.
+TEST(PlayFiles, DisplayParametersFromPopMenu) {
+    PlayFrame w;
+    auto pop = std::make_unique<_CViewPanel>();
+    pop->m_sName = "POPMENU";
+    for (plat::Color fill : {plat::rgb(10, 20, 30), plat::rgb(40, 50, 60)}) {
+        auto cell = std::make_unique<_CBasicPanelStyle>();
+        cell->m_clrStart = fill;
+        pop->m_cellTypes.push_back(std::move(cell));
+    }
+    pop->m_cellTypes[0]->m_texts.emplace_back();
+    _CTextStyle& text = pop->m_cellTypes[0]->m_texts.back();
+    text.m_sFont = "Liberation Sans";
+    text.m_nSize = 22;
+    text.m_bBold = 1;
+    text.m_bShadow = 1;
+    text.m_clrText = plat::rgb(255, 255, 0);
+    w.frame.m_arPanelStyles.push_back(std::move(pop));
+    const char* names[] = {"infoBackColor", "infoTextColors", "regBorder", "selBorder"};
+    const char* values[] = {"1,2,3", "4,5,6", "7,8,9", "255,0,0"};
+    for (int i = 0; i < 3; ++i) {
+        auto v = std::make_unique<CAttrVal>();
+        v->m_sName = names[i];
+        v->m_sValue = values[i];
+        w.frame.m_arNamedValues.push_back(std::move(v));
+    }
+    // One named colour missing: nothing is sent.
+    w.frame.SendPlayerDisplayParams();
+    EXPECT_EQ(testplayers::Calls(w.frame.m_player), "");
+    auto v = std::make_unique<CAttrVal>();
+    v->m_sName = names[3];
+    v->m_sValue = values[3];
+    w.frame.m_arNamedValues.push_back(std::move(v));
+    w.frame.SendPlayerDisplayParams();
+    const std::vector<std::string> expected = {plat::strprintf(
+        "6 1 VT_BSTR:Liberation Sans,VT_I4:22,VT_I4:5,VT_I4:%d,VT_I4:%d,VT_I4:%d,VT_I4:%d,VT_I4:%d,VT_I4:%d,VT_I4:%d",
+        static_cast<int>(plat::rgb(255, 255, 0)), static_cast<int>(plat::rgb(10, 20, 30)),
+        static_cast<int>(plat::rgb(40, 50, 60)), static_cast<int>(plat::rgb(1, 2, 3)), static_cast<int>(plat::rgb(4, 5, 6)),
+        static_cast<int>(plat::rgb(7, 8, 9)), static_cast<int>(plat::rgb(255, 0, 0)))};
+    EXPECT_EQ(w.PlayerCalls(), expected);
+    // A "popMenu" with one menu line only: none.
+    w.frame.m_player->invoke(testplayers::kDispCalls, plat::InvokeKind::Method, {}, nullptr);
+    w.frame.m_arPanelStyles.back()->m_cellTypes.pop_back();
+    w.frame.SendPlayerDisplayParams();
+    EXPECT_EQ(testplayers::Calls(w.frame.m_player), "");
+}
+
 TEST(PlayFiles, ThreeSongsOneProviderThreeQueuedTheFirstPlaying) {
     PlayFrame w;
     const std::vector<std::string> songs = {Touch(w.dir + "/1.mp3"), Touch(w.dir + "/2.mp3"), Touch(w.dir + "/3.MP3")};
@@ -378,6 +425,16 @@ TEST(AudioMode, SecondStartAddsNoDevicesAndShowHides) {
     EXPECT_FALSE(w.frame.m_bRadioMode);
     w.frame.StartAudioMode(true, true);
     EXPECT_TRUE(w.frame.m_bRadioMode);
+}
+
+TEST(AudioMode, WithoutShowTheTVStays) {
+    PlayFrame w;
+    w.frame.m_pTVView = std::make_unique<CTVView>();
+    ASSERT_TRUE(w.frame.m_pTVView->CreateWnd(w.frame.handle(), {0, 0, 100, 100}));
+    plat::showWindow(w.frame.m_pTVView->m_hWnd, plat::SW_SHOWNOACTIVATE);
+    w.frame.StartAudioMode(false, false);
+    EXPECT_TRUE(w.frame.m_pTVView->HasWindow());
+    EXPECT_TRUE(plat::isWindowVisible(w.frame.m_pTVView->m_hWnd));
 }
 
 TEST(AudioMode, TheTVGivesWayKeepingItsTunerInBackground) {
