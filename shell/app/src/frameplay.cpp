@@ -263,7 +263,7 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
     const int32_t hWnd = static_cast<int32_t>(handle());
     const int32_t uMsg = static_cast<int32_t>(notify);
 
-    auto remember = [&] { m_hLastInput = plat::getFocus(); };
+    auto remember = [&] { m_hPlayerFocus = plat::getFocus(); };
     if (dvdFolder) {
         const std::string folder = FolderOf(file);
         remember();
