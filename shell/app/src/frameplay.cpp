@@ -222,7 +222,11 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
         Call(m_player, kDispClose, {});
         m_player = nullptr;
     }
-    if (!m_player) ConnectPlayer();
+    if (!m_player && !ConnectPlayer()) {
+        // No player to hand the video to: nothing was started.
+        LogMessage("No player for " + file);
+        return false;
+    }
     if (m_nViewId >= 13 && m_nViewId <= 19) InitMainView();
     if (m_pCurProvider == m_pMusicProvider.get()) m_pCurProvider = nullptr;
     m_pMusicProvider.reset();

@@ -28,6 +28,8 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "skin/videoholder.h"
+#include "plat/com/binding.h"
+#include "services.h"
 #include "testplayers/use.h"
 
 namespace {
@@ -450,6 +452,43 @@ TEST(AudioMode, TheTVGivesWayKeepingItsTunerInBackground) {
             EXPECT_FALSE(plat::isWindowVisible(w.frame.m_pTVView->m_hWnd));
         }
     }
+}
+
+// The tuner of tuner slot 0 as the real recording service sees it: whether its TV control
+// is still held.
+bool TunerHeld(const plat::DispatchRef& rec) {
+    plat::DispatchRef tv;
+    int16_t r = 0;
+    return plat::invokeHelper(rec.get(), 11, plat::InvokeKind::Method, &r, int32_t(0), &tv) == plat::S_OK && tv;
+}
+
+TEST(AudioMode, WithTVInBackgroundTheRecordingServiceKeepsTheTuner) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    for (const bool background : {true, false}) {
+        PlayFrame w;
+        ASSERT_TRUE(w.frame.ConnectRecorder());
+        // The shell's live TV holds tuner 0's TV control.
+        plat::DispatchRef tv;
+        int16_t r = 0;
+        ASSERT_EQ(plat::invokeHelper(w.frame.m_recorder.get(), 7, plat::InvokeKind::Method, &r, int32_t(0), &tv), plat::S_OK);
+        ASSERT_TRUE(tv);
+        ASSERT_TRUE(TunerHeld(w.frame.m_recorder));
+        w.frame.m_nViewCapIndex = 0;
+        w.frame.m_bTVInBackground = background;
+        w.frame.m_pTVView = std::make_unique<CTVView>();
+        ASSERT_TRUE(w.frame.m_pTVView->CreateWnd(w.frame.handle(), {0, 0, 100, 100}));
+        plat::showWindow(w.frame.m_pTVView->m_hWnd, plat::SW_SHOWNOACTIVATE);
+        w.frame.StartAudioMode(true, false);
+        EXPECT_EQ(TunerHeld(w.frame.m_recorder), background) << background;
+        EXPECT_EQ(w.frame.m_pTVView->HasWindow(), background);
+        if (background) {
+            EXPECT_FALSE(plat::isWindowVisible(w.frame.m_pTVView->m_hWnd));
+            // Given back by the test, as the TV view would when it closes.
+            plat::invokeHelper(w.frame.m_recorder.get(), 13, plat::InvokeKind::Method, &r, int32_t(0));
+        }
+        tv = nullptr;
+    }
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
 }
 
 TEST(PlayerWindow, TwiceMakesOneHolderAndPlacesThePlayerAgain) {
