@@ -231,13 +231,14 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
         auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get());
         if (!movies) {
             auto p = std::make_unique<CMoviesDataProvider>(m_nVideosCatIndex);
-            p->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
-                FireModuleEvent(module, event, v);
-            };
-            p->m_isRecordedView = [this] { return m_nViewId == 8; };
             movies = p.get();
             m_pMoviesProvider = std::move(p);
         }
+        if (!movies->m_events)
+            movies->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
+                FireModuleEvent(module, event, v);
+            };
+        if (!movies->m_isRecordedView) movies->m_isRecordedView = [this] { return m_nViewId == 8; };
         // 3.
         int viewId = 12;
         if (idText.empty() || plat::iequals(idText, start)) viewId = 10;
@@ -353,12 +354,13 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         if (!music) {
             auto p = std::make_unique<CMusicDataProvider>();
             p->m_nCatIndex = m_nMusicCatIndex;
-            p->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
-                FireModuleEvent(module, event, v);
-            };
             music = p.get();
             m_pMusicProvider = std::move(p);
         }
+        if (!music->m_events)
+            music->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
+                FireModuleEvent(module, event, v);
+            };
         // 3.
         static constexpr std::pair<std::string_view, std::pair<int, int>> kViews[] = {
             {"_music_albums_", {14, CMusicDataProvider::kAlbums}},
@@ -392,16 +394,17 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         DeleteSecondListWindow();
         m_pCurProvider = music;
         if (!view->m_mainPanels.empty()) NewListWindow(music, viewId, back);
+        if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->show(plat::SW_HIDE);
+        m_pCurrentView = view;
+        LogMessage(plat::strprintf("View %d %s", viewId, view->m_sModule.c_str()));
+        BeginNewView(view, true);
+        // The second list once the layout said whether the first data panel is present.
         if (!view->m_dataPanels.empty() && view->m_dataPanels.front().m_bVisible) {
             m_pViewList2 = std::make_unique<CViewListWnd>(music);
             m_pViewList2->m_nList = CMusicDataProvider::kSecondList;
             m_pViewList2->m_nViewId = viewId;
             m_pListWnd2 = m_pViewList2.get();
         }
-        if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->show(plat::SW_HIDE);
-        m_pCurrentView = view;
-        LogMessage(plat::strprintf("View %d %s", viewId, view->m_sModule.c_str()));
-        BeginNewView(view, true);
         // 6.
         {
             MenuFilter filter(*this, SkipStatelessLines(*this));
@@ -747,7 +750,6 @@ void CMainFrame::InitInterrovOdiviView(std::string_view idText) {
             video->m_sSearchText = saved.m_sText1;
             video->m_bCategoryMode = !saved.m_sText2.empty();
             video->m_sCategory = saved.m_sText2;
-            video->m_waitCursor = nullptr;
             plat::WaitCursor wait;
             video->Search(saved.m_nValue1, saved.m_sText1, video->m_bCategoryMode ? 5 : saved.m_nValue2, page, total);
             TakePositions(m_pViewList.get(), m_arViewHistory.back());

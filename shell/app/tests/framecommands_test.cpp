@@ -124,10 +124,12 @@ struct FrameWindow {
     FrameWindow() {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 640, 480};
-        // A design with a bare main view: the main view's set-up finds it.
-        auto main = std::make_unique<_CViewPanel>();
-        main->m_sModule = "_mainview_";
-        frame.m_arViews.push_back(std::move(main));
+        // A design with a bare main view and bare media views: their set-ups find them.
+        for (const char* id : {"_mainview_", "_movies_", "_music_", "_internet_radio_", "_internet_video_"}) {
+            auto view = std::make_unique<_CViewPanel>();
+            view->m_sModule = id;
+            frame.m_arViews.push_back(std::move(view));
+        }
         frame.onMessage(plat::WM_CREATE, {});
         frame.onMessage(plat::WM_DESTROY, {});
         frame.onMessage(plat::WM_CLOSE, {});
@@ -275,8 +277,8 @@ TEST(Commands, BackReturnsToTheMainViewAndEmptiesTheHistory) {
     struct Photos : CDataProvider {
         bool OnKey(uint32_t key, int) override { return key == plat::VK_BACK; }
     };
-    w.frame.m_pPhotoProvider = std::make_unique<Photos>();
     w.frame.send(plat::WM_COMMAND, 166, 0);
+    w.frame.m_pPhotoProvider = std::make_unique<Photos>();
     w.frame.send(plat::WM_COMMAND, 112, 0);
     EXPECT_EQ(w.frame.m_nViewId, 20);
 }
