@@ -2,6 +2,9 @@
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -117,6 +120,9 @@ void switchFocus(WindowHandle to) {
 
 } // namespace
 
+// The local paths of a drag's file: URLs (other URLs are left out).
+std::vector<std::string> localFiles(const QMimeData* data);
+
 class PlatWidget : public QWidget {
 public:
     PlatWidget(Window* w, QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f), win_(w) {
@@ -157,6 +163,13 @@ protected:
         e->ignore();
         if (win_) win_->send(WM_CLOSE);
     }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (win_ && !localFiles(e->mimeData()).empty()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (win_ && !localFiles(e->mimeData()).empty()) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override;
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::ActivationChange && win_ && isActiveWindow())
             input().foreground = win_->handle();
@@ -351,6 +364,7 @@ struct WindowInternals {
             d.widget->clearMask();
         if (!(w.style_ & WS_CHILD))
             d.widget->setWindowOpacity((d.layeredFlags & LWA_ALPHA) && (w.exStyle_ & WS_EX_LAYERED) ? d.alpha / 255.0 : 1.0);
+        d.widget->setAcceptDrops((w.exStyle_ & WS_EX_ACCEPTFILES) != 0);
         d.widget->update();
     }
     static void dropWidget(Window& w) {
@@ -525,6 +539,68 @@ void PlatWidget::hoverDue() {
     const QPoint pos = mapFromGlobal(QCursor::pos()) - QPoint(win_->impl()->insets.left, win_->impl()->insets.top);
     postInput(win_->handle(), WM_MOUSEHOVER, mouseKeys(QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()),
               makeLParam(pos.x(), pos.y()));
+}
+
+// --- drops -------------------------------------------------------------------------------
+
+namespace {
+
+struct DropRecord {
+    std::vector<std::string> files;
+    Point point;
+};
+
+}  // namespace
+
+std::vector<std::string> localFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && url.host().isEmpty()) {
+            const QString path = url.toLocalFile();
+            if (!path.isEmpty()) files.push_back(path.toStdString());
+        }
+    return files;
+}
+
+void PlatWidget::dropEvent(QDropEvent* e) {
+    if (!win_) return;
+    auto rec = std::make_shared<DropRecord>();
+    rec->files = localFiles(e->mimeData());
+    if (rec->files.empty()) return;
+    const QPoint pos = e->position().toPoint() - QPoint(win_->impl()->insets.left, win_->impl()->insets.top);
+    rec->point = {pos.x(), pos.y()};
+    e->acceptProposedAction();
+    const WindowHandle h = win_->handle();
+    // In queue order with the window's other messages, not inside the toolkit's drop.
+    postTask(h, [h, rec] {
+        if (Window* w = localWindow(h)) w->send(WM_DROPFILES, reinterpret_cast<WParam>(rec.get()), 0);
+    });
+}
+
+uint32_t dragQueryFile(WParam drop, uint32_t index, std::string* name) {
+    const auto* rec = reinterpret_cast<const DropRecord*>(drop);
+    if (!rec) return 0;
+    if (index == 0xFFFFFFFFu) return static_cast<uint32_t>(rec->files.size());
+    if (index >= rec->files.size()) return 0;
+    if (name) *name = rec->files[index];
+    return static_cast<uint32_t>(rec->files[index].size());
+}
+
+Point dragQueryPoint(WParam drop) {
+    const auto* rec = reinterpret_cast<const DropRecord*>(drop);
+    return rec ? rec->point : Point{};
+}
+
+void dragFinish(WParam drop) {
+    // The record belongs to the delivering task; what is finished is emptied.
+    if (auto* rec = reinterpret_cast<DropRecord*>(drop)) rec->files.clear();
+}
+
+void dragAcceptFiles(WindowHandle h, bool accept) {
+    Window* w = localWindow(h);
+    if (!w) return;
+    w->setExStyle(accept ? (w->exStyle() | WS_EX_ACCEPTFILES) : (w->exStyle() & ~WS_EX_ACCEPTFILES));
 }
 
 void PlatWidget::wheelEvent(QWheelEvent* e) {

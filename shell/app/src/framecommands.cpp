@@ -260,7 +260,7 @@ void CMainFrame::OpenGuide() {
 }
 
 void CMainFrame::LeavePlayerFullSize() {
-    if (m_pVideoHolder) m_pVideoHolder->m_bFullSize = false;
+    if (m_pVideoHolder) m_pVideoHolder->m_bFullPlayer = false;
     if (m_player) {
         plat::Variant off(false);
         m_player->invoke(kDispPlayerWindowMode, plat::InvokeKind::PropertyPut, std::span<plat::Variant>(&off, 1),
@@ -273,7 +273,7 @@ void CMainFrame::LeavePlayerFullSize() {
 
 void CMainFrame::GoBack() {
     // 1. A full-size player goes back into its window; the view stays.
-    if (m_pVideoHolder && m_pVideoHolder->exists() && m_pVideoHolder->m_bFullSize) {
+    if (m_pVideoHolder && m_pVideoHolder->exists() && m_pVideoHolder->m_bFullPlayer) {
         LeavePlayerFullSize();
         m_pVideoHolder->show(plat::SW_SHOWNOACTIVATE);
         if (exists()) {
@@ -371,10 +371,6 @@ void CMainFrame::CaptureLeavingView() {
 }
 
 // --- remote commands ---------------------------------------------------------------------------
-
-plat::WindowHandle CMainFrame::GetPlayerWindow() const {
-    return m_hPlayerWnd != plat::kNoWindow && plat::isWindow(m_hPlayerWnd) ? m_hPlayerWnd : plat::kNoWindow;
-}
 
 int CMainFrame::OnRemoteCommand(plat::WParam, plat::LParam lParam) {
     const int code = static_cast<int>(lParam);

@@ -171,7 +171,7 @@ void CMainFrame::OnKeyDown(uint32_t key, uint32_t repeat, uint32_t flags) {
         plat::sendMessage(m_pTVView->m_hWnd, plat::WM_KEYDOWN, key, lParam);
         return;
     }
-    if (m_pVideoHolder && shown(m_pVideoHolder) && m_pVideoHolder->m_bFullSize) {
+    if (m_pVideoHolder && shown(m_pVideoHolder) && m_pVideoHolder->m_bFullPlayer) {
         m_pVideoHolder->send(plat::WM_KEYDOWN, key, lParam);
         return;
     }

@@ -269,6 +269,9 @@ int CMainFrame::OnCreate() {
     // Without an IR plug-in the shell reads the remote receivers itself.
     if (profile.getString("Settings", "IRRemote", "").empty())
         StartRawInput();
+    // Discs coming and going, and files dropped on the frame.
+    StartDiscWatcher();
+    plat::dragAcceptFiles(handle(), true);
     // The desktop's panels give way to the full-screen frame when the option says so.
     if (app.m_bHideTaskbar) SetTaskbarHidden(true);
     LogMessage("Created");
@@ -334,12 +337,6 @@ void CMainFrame::FireSystemEvent(int event) {
     LogMessage(plat::strprintf("System event %d", event));
 }
 
-void CMainFrame::PlayFiles(const std::vector<std::string>& files) {
-    m_arFilesToPlay = files;
-    for (const std::string& f : files)
-        LogMessage("playFile " + f);
-}
-
 void CMainFrame::OnMinimizeCommand() { post(plat::WM_SYSCOMMAND, kSysCommandMinimize, 0); }
 
 plat::LResult CMainFrame::OnImagesLoaded(plat::WParam, plat::LParam) {
@@ -360,7 +357,7 @@ void CMainFrame::widgetChanged(QWidget* widget) {
 void CMainFrame::OnHideCommand() {
     OnUserActivity();
     if (m_pVideoHolder && m_pVideoHolder->exists()) {
-        if (m_pVideoHolder->m_bFullSize) LeavePlayerFullSize();
+        if (m_pVideoHolder->m_bFullPlayer) LeavePlayerFullSize();
         m_pVideoHolder->destroy();
     }
     if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl) {
@@ -462,6 +459,7 @@ void CMainFrame::ReleaseServiceLinks() {
         m_player->invoke(3, plat::InvokeKind::Method, {}, nullptr);  // Close
         m_player = nullptr;
     }
+    UnmountPlayedImage();
 }
 
 void CMainFrame::ClearDesignLists() {

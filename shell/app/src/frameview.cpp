@@ -36,7 +36,7 @@ void CMainFrame::FadeView(plat::Canvas& dest, const plat::Image& src, const plat
     if (m_pVideoHolder && m_pVideoHolder->exists()) {
         const plat::Rect wr = m_pVideoHolder->windowRect();
         const plat::Point o = exists() ? clientToScreen({0, 0}) : plat::Point{};
-        dest.excludeClip(wr.offset(-o.x, -o.y).inflate(-m_nVideoHolderBorder, -m_nVideoHolderBorder));
+        dest.excludeClip(wr.offset(-o.x, -o.y).inflate(-m_pVideoHolder->m_nBorder, -m_pVideoHolder->m_nBorder));
         m_pVideoHolder->invalidate();
     }
     if (fade) {

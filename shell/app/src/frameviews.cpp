@@ -30,7 +30,6 @@ void CMainFrame::PlayDiscDrive(std::string_view drive) {
     LogMessage("Play disc " + std::string(drive));
 }
 
-void CMainFrame::OpenMediaFiles() { LogMessage("Open media files"); }
 
 void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
 

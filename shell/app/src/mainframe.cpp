@@ -16,6 +16,10 @@
 #include "skin/imageex.h"
 #include "skin/popups.h"
 #include "skin/screensaver.h"
+#include "skin/videoholder.h"
+#include "media/moviedata.h"
+#include "media/photoplay.h"
+#include "plat/input/discwatch.h"
 #include "plat/power/keepawake.h"
 
 #include <dirent.h>
@@ -142,6 +146,11 @@ CMainFrame::CMainFrame() {
     onMessage(WM_NDX_DVD_COPY, &CMainFrame::OnDVDCopyProgress);
     onMessage(WM_NDX_SHOW_MENU, &CMainFrame::OnShowMenu);
     onMessage(WM_NDX_HOME_CONTROL, &CMainFrame::OnHomeControl);
+    onMessage(plat::WM_DEVICECHANGE, &CMainFrame::OnDeviceChange);
+    onMessage(plat::WM_DROPFILES, [this](plat::WParam drop, plat::LParam) -> plat::LResult {
+        OnDropFiles(drop);
+        return 0;
+    });
     onMessage(plat::WM_KEYDOWN, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         OnKeyDown(static_cast<uint32_t>(w), static_cast<uint32_t>(l & 0xFFFF), static_cast<uint32_t>((l >> 16) & 0xFFFF));
         return 0;
@@ -169,6 +178,14 @@ CMainFrame::~CMainFrame() {
     }
     // The menu window may show the command menu, a member destroyed before it.
     m_pMenuWnd.reset();
+    // The holder's window goes while the frame's links still exist.
+    if (m_pOwnVideoHolder) {
+        if (m_pOwnVideoHolder->exists()) m_pOwnVideoHolder->destroy();
+        m_pOwnVideoHolder->m_pHost = nullptr;
+        if (m_pVideoHolder == m_pOwnVideoHolder.get()) m_pVideoHolder = nullptr;
+        m_pOwnVideoHolder.reset();
+    }
+    m_pDiscWatcher.reset();
     m_pBusyAnim.reset();
     if (m_pWaitPopup && m_pWaitPopup->exists()) m_pWaitPopup->destroy();
     m_pImageNotify->store(0);

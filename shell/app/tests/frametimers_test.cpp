@@ -303,40 +303,6 @@ TEST_F(BusyAndWait, WaitPopupReplacesTheAnimationAndKeepsIdleAsking) {
     EXPECT_FALSE(w.app.m_bWaitOpen);
 }
 
-// The video holder takes the stored video-area form (moved by the frame's corner), takes
-// every key while the player shows full size, and closes the player when it goes unless
-// told to keep it.
-TEST(SkinPopups, VideoHolderPlacesKeysAndClosesThePlayer) {
-    plat::Window frame, player;
-    plat::CreateParams cp;
-    cp.style = plat::WS_POPUP;
-    cp.rect = {100, 50, 500, 350};
-    ASSERT_TRUE(frame.create(cp));
-    int closes = 0;
-    player.onMessage(plat::WM_CLOSE, [&](plat::WParam, plat::LParam) -> plat::LResult {
-        ++closes;
-        return 0;
-    });
-    cp.rect = {0, 0, 10, 10};
-    ASSERT_TRUE(player.create(cp));
-    for (const bool keep : {false, true}) {
-        CVideoHolder holder;
-        ASSERT_TRUE(holder.Create(frame.handle(), {0, 0, 10, 10}));
-        holder.m_curWindow = [&] { return player.handle(); };
-        holder.m_bKeepPlayer = keep;
-        holder.SetPosition({150, 100, 250, 180});
-        EXPECT_EQ(holder.rectInParent(), plat::Rect(50, 50, 150, 130));
-        std::vector<uint32_t> keys;
-        holder.m_onKey = [&](uint32_t k) { keys.push_back(k); };
-        holder.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
-        holder.m_bFullSize = true;
-        holder.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
-        EXPECT_EQ(keys, std::vector<uint32_t>{plat::VK_RETURN});
-        holder.destroy();
-        EXPECT_EQ(closes, 1) << keep;
-    }
-}
-
 TEST(SkinPopups, MenuKeysCallbackAndMessage) {
     CPopMenu menu(plat::kNoWindow, nullptr, true, "Title");
     menu.SetSelected(0);

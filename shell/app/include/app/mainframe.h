@@ -28,6 +28,7 @@
 #include "records/records.h"
 #include "media/musicdata.h"
 #include "skin/skinframe.h"
+#include "skin/videoholder.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
 #include "store/events.h"
@@ -131,6 +132,13 @@ class CDetails;
 class CTVSettings;
 class CEPGView;
 class CVideoHolder;
+class CMovieData;
+class CPhotoPlay;
+namespace plat {
+class DiscWatcher;
+}
+// An event action of kind "internal player": its extension filter.
+using CInternalActionRec = CPlayerActionRec;
 class _CProgParams;
 struct _CCmdParams;
 class CTitle;
@@ -162,6 +170,18 @@ public:
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     bool m_bFullScreen = false;
     plat::Rect m_rcPicture;
+    // The view's window: a pop-up owned by owner at rc (screen coordinates), hidden; double
+    // clicks, no background brush.
+    bool CreateWnd(plat::WindowHandle owner, const plat::Rect& rc);
+    // rc in the stored video-area form: moved by the owner's client corner less its window
+    // corner, the window goes there.
+    void Reposition(const plat::Rect& rc, bool repaint);
+    std::unique_ptr<plat::Window> m_pWnd;  // the window the frame made for the view
+    plat::DispatchRef m_pPlayer;           // the music player (IMusicPlayer)
+    int m_nCurDevice = 0;                  // the output device it plays on
+    bool m_bRadio = false;                 // radio mode: "_radio_current_"
+    // Shows the record as the one playing and plays it on the device (tags as read).
+    void PlayRecord(int device, const CMusicFileRec& rec);
 };
 
 // The live TV view in its least form: a window of its own, the tuner's control taken from
@@ -345,7 +365,7 @@ struct CCmdUI {
 constexpr int CN_COMMAND = 0;
 constexpr int CN_UPDATE_COMMAND_UI = -1;
 
-class CMainFrame : public plat::Window, public CDesignLoader, public CSkinFrame {
+class CMainFrame : public plat::Window, public CDesignLoader, public CSkinFrame, public CVideoHolderHost {
 public:
     enum { kFirstPanelTimer = 1000, kLastPanelTimer = 1199 };
 
@@ -636,7 +656,7 @@ public:
     // Command 110.
     void OpenGuide();
     // The player component's window while it has one (none: kNoWindow).
-    plat::WindowHandle GetPlayerWindow() const;
+    plat::WindowHandle GetPlayerWindow() const override;
     // The player shown full size in the video holder goes back into its window.
     void LeavePlayerFullSize();
     // The plug-in handler of that id and flag (exact), or null.
@@ -878,7 +898,7 @@ public:
     void SetSelectedRecord(_CDataRec* record);
     // While video covers the frame the details windows' scrolling texts pause; otherwise
     // every details window is refreshed.
-    void SyncDetailsWithVideo();
+    void SyncDetailsWithVideo() override;
     std::unique_ptr<_CDataRec> m_pSelRecord;
     CDetails* m_pTVDetails = nullptr;  // the TV view's details window while it has one
 
@@ -1046,7 +1066,7 @@ public:
     // The video area: the client rectangle while the player is framed in its holder, else
     // the video element's rectangle (screen: of the client area on the screen, else client
     // coordinates), less the TV view's border.
-    plat::Rect GetVideoRect(bool screen);
+    plat::Rect GetVideoRect(bool screen) override;
     // Commands 801 and 802.
     void OnMaximizeRestore();
     struct CTooltip {
@@ -1116,8 +1136,70 @@ public:
     void FireTVEvent(int id, const CChanProgData& data);
     // A line of the shell's log (Logs/NDX.log), with the trace switch prog only.
     void LogMessage(std::string_view text);
-    // Files of the command line to play.
-    void PlayFiles(const std::vector<std::string>& files);
+    // --- playing files, the open dialog and drops, drives (frameplay.cpp, frameopen.cpp,
+    // framedrives.cpp) ----------------------------------------------------------------------
+    // Plays what comes from outside the libraries by its kind: music through the now-playing
+    // view, photos as a slide show, video, DVD folders and disc images through the player.
+    // params: "playFile" (what to classify, the file when files is empty) and "xmlInfo".
+    // True when something was started.
+    bool PlayFiles(const CInternalActionRec& action, const std::vector<CParamValue>& params,
+                   const std::vector<std::string>& files);
+    // The command line's files: "playFile" is the first.
+    bool PlayFiles(const std::vector<std::string>& files);
+    // The kind PlayFiles gives a file (0 none, 1 video, 2 music, 3 photos) through the
+    // action's filter, the catalogues and the built-in lists.
+    int PlayFileKind(const CInternalActionRec& action, const std::string& file) const;
+    // The three extension collections of the open dialog and drops (movies, music, photos).
+    std::array<std::string, 3> MediaFileTypes() const;
+    // The open dialog's filter text: "Name (.a,.b)", "*.a;*.b" pairs, "All Files".
+    static std::vector<std::pair<std::string, std::string>> MediaFileFilter(const std::array<std::string, 3>& types);
+    // Sorts paths by the collections and plays those of the first path's kind; false when
+    // nothing was played.
+    bool PlayChosenFiles(const std::vector<std::string>& paths);
+    // WM_DROPFILES.
+    void OnDropFiles(plat::WParam drop);
+    // The display parameters of the design's "popMenu" for the player (none without it).
+    void SendPlayerDisplayParams();
+    // Mounts an image on the virtual-drive tool's drive; drive: the new mount point.
+    bool MountImage(const std::string& image, std::string& drive);
+    bool UnmountImage();
+    // The image PlayFiles mounted goes when the player closes and when the frame closes.
+    void UnmountPlayedImage();
+    // WM_DEVICECHANGE: a disc arrived in or left an optical drive.
+    plat::LResult OnDeviceChange(plat::WParam event, plat::LParam data);
+    // The drive's door lock and one raw read, before the movie view copies a disc.
+    void PrepareDiscDrive(const std::string& drive);
+    // The virtual-drive tool run with its arguments, waited for (60 s at most, the loop kept
+    // running); false when it could not be started or did not end in time.
+    bool RunDriveTool(const std::vector<std::string>& args);
+    // The mounted removable file systems (mount point and label), as the tool leaves them.
+    static std::vector<std::pair<std::string, std::string>> MountedVolumes();
+    // Follows the optical drives and the virtual cd drives: WM_DEVICECHANGE to the frame.
+    void StartDiscWatcher();
+    int m_nDriveToolLimitMs = 60000;
+    bool m_bImageMounted = false;        // a disc image is mounted for the player
+    std::unique_ptr<CMovieData> m_pCurMovie;  // what the player plays (PlayFiles)
+    std::string m_sCurMovieInfo;
+    int m_nCurMovieView = 0;
+    std::unique_ptr<plat::DiscWatcher> m_pDiscWatcher;
+    std::unique_ptr<CPhotoPlay> m_pSlideShow;  // the played photos' slide show
+
+    // --- audio mode and the player window (frameaudio.cpp) -----------------------------------
+    // Prepares audio playback: the TV gives way, the holder goes, the now-playing view is
+    // made at the TV area with the output devices handed over (music or radio).
+    void StartAudioMode(bool bShow, bool bRadio);
+    // The player full size in the frame: menus and list hidden, the holder under it.
+    void ShowPlayerWindow() override;
+    void SetPlayerKeyWindow(plat::WindowHandle wnd) override { m_hPlayerKeyWnd = wnd; }
+    _CViewPanel* FindView(std::string_view id) override { return CDesignLoader::FindView(id); }
+    // The TV gives way to what plays: hidden with TVInBackground, else closed and its tuner
+    // freed (the recorder reconnected when that fails).
+    void PrepareTVForPlay(bool wait);
+    // The music player component's link (KetMusicPlayer.Ctrl).
+    bool ConnectMusicPlayer();
+    bool m_bMusicPlayerFailLogged = false;
+    bool m_bRadioMode = false;                     // audio mode plays the radio
+    std::unique_ptr<CVideoHolder> m_pOwnVideoHolder;  // the holder the frame made
     std::string Translate(std::string_view text) override;
 
     // Folders, settings and lists of the creation sequence.

@@ -48,12 +48,35 @@ public:
         for (size_t i = 0; i < args.size(); ++i)
             line += (i == 0 ? " " : ",") + std::to_string(args[i].toInt32());
         calls_ += line + "\n";
+        int32_t answer = 0;
+        if (music_) answer = MusicAnswer(id, kind, args);
         if (result) {
             const auto it = answers_.find(id);
-            *result = plat::Variant(static_cast<int32_t>(it == answers_.end() ? 0 : it->second));
+            *result = plat::Variant(static_cast<int32_t>(it == answers_.end() ? answer : it->second));
         }
         return plat::S_OK;
     }
+
+    bool music_ = false;
+
+private:
+    // The music player's own answers (IMusicPlayer): queue and play answer 1, a device added
+    // answers its number, FullScreen and ShowWindow set what IsFullScreen reads.
+    int32_t MusicAnswer(plat::DispId id, plat::InvokeKind kind, std::span<plat::Variant> args) {
+        switch (id) {
+        case testplayers::kMusicAddToQueue:
+        case testplayers::kMusicPlayFile: return args.size() == 2 ? 1 : 0;
+        case testplayers::kMusicShowWindow: fullScreen_ = false; return 0;
+        case testplayers::kMusicFullScreen: fullScreen_ = true; return 0;
+        case testplayers::kMusicIsFullScreen: return kind == plat::InvokeKind::PropertyGet && fullScreen_ ? -1 : 0;
+        case testplayers::kMusicAddDevice: return args.size() == 1 ? ++devices_ : 0;
+        default: return 0;
+        }
+    }
+    bool fullScreen_ = false;
+    int32_t devices_ = 0;
+
+public:
 
 private:
     std::mutex m_;
@@ -63,6 +86,11 @@ private:
 };
 
 plat::DispatchRef Create() { return plat::makeObject<RecordingPlayer>(); }
+plat::DispatchRef CreateMusic() {
+    auto p = plat::makeObject<RecordingPlayer>();
+    p->music_ = true;
+    return p;
+}
 
 const plat::ModuleInfo& TestPlayersInfo() {
     static const plat::ModuleInfo info = [] {
@@ -74,7 +102,7 @@ const plat::ModuleInfo& TestPlayersInfo() {
             c.clsid = clsid;
             c.progId = progId;
             c.description = std::string("Test ") + progId;
-            c.create = &Create;
+            c.create = std::string(progId) == "KetMusicPlayer.Ctrl" ? &CreateMusic : &Create;
             m.classes.push_back(c);
         }
         return m;

@@ -19,4 +19,14 @@ inline constexpr int kDispScript = 9001;
 // VT_UNKNOWN:object,VT_I4:5"); emptied with the list above.
 inline constexpr int kDispTypedCalls = 9002;
 
+// The music player's ids it answers itself (IMusicPlayer): AddToQueue and PlayFile answer 1,
+// AddDevice the number of devices added so far, IsFullScreen true after FullScreen until
+// ShowWindow (a scripted value still wins).
+inline constexpr int kMusicAddToQueue = 3;
+inline constexpr int kMusicPlayFile = 6;
+inline constexpr int kMusicShowWindow = 19;
+inline constexpr int kMusicFullScreen = 20;
+inline constexpr int kMusicIsFullScreen = 26;
+inline constexpr int kMusicAddDevice = 27;
+
 }  // namespace testplayers

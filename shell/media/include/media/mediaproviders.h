@@ -69,6 +69,19 @@ public:
     void FireEvent(int event, _CDataRec* rec, int a = 0, int b = 0);
     // The current output device, or null.
     CDeviceRec* CurrentDevice();
+    // The tags of a file through the disc library's GetFileDetails (loaded from the
+    // Components folder on first use); the fields stay as they are without it.
+    void ReadFileDetails(const std::string& path, CMusicFileRec& rec);
+    // A disc arrived in or left drive (a device path). Removal stops the now-playing music
+    // that plays from that drive (m_stopPlaying) and clears the playing file; both refresh
+    // the CD state (m_sCDDrive, m_bCDPresent).
+    void OnDiscArrival(const std::string& drive);
+    void OnDiscRemoval(const std::string& drive);
+    std::string m_sComponents;   // where the disc library is looked for (empty: the install's)
+    std::string m_sCDDrive;      // the drive whose disc the provider knows about
+    bool m_bCDPresent = false;
+    std::function<void()> m_stopPlaying;
+    plat::Library m_discLib;
 
     int m_nViewMode = kStart;
     int m_nCatIndex = 0;

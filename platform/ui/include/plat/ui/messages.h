@@ -97,6 +97,8 @@ constexpr MessageId WM_SIZING = 0x0214;
 constexpr MessageId WM_CAPTURECHANGED = 0x0215;
 constexpr MessageId WM_POWERBROADCAST = 0x0218;
 constexpr MessageId WM_DEVICECHANGE = 0x0219;
+// Files dropped on a window that accepts them (WS_EX_ACCEPTFILES); wParam: the drop handle.
+constexpr MessageId WM_DROPFILES = 0x0233;
 constexpr MessageId WM_MOUSEHOVER = 0x02A1;
 constexpr MessageId WM_MOUSELEAVE = 0x02A3;
 constexpr MessageId WM_APPCOMMAND = 0x0319;

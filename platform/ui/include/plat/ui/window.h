@@ -43,6 +43,8 @@ constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000;
 constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
 // Extended style bits.
 constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
+// Files dropped on the window come as WM_DROPFILES.
+constexpr uint32_t WS_EX_ACCEPTFILES = 0x00000010;
 constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020;
 constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
 constexpr uint32_t WS_EX_APPWINDOW = 0x00040000;
@@ -329,6 +331,16 @@ bool isWindow(WindowHandle h);
 // messages this layer reads as pointers (WM_SETTEXT, WM_GETTEXT, WM_ERASEBKGND) are
 // refused. WM_COPYDATA cannot be posted.
 bool postMessage(WindowHandle h, MessageId msg, WParam wParam, LParam lParam);
+// Drops. A drop of local files (file: URLs with a local path; others are left out) on a
+// window with WS_EX_ACCEPTFILES reaches it as WM_DROPFILES, sent in queue order from the
+// main loop; wParam is a drop handle valid until dragFinish or the end of that call.
+// dragQueryFile: with index 0xFFFFFFFF the number of files; else the length of file index
+// (0 past the end), its path into name when given. dragQueryPoint: where it was dropped
+// (client coordinates).
+uint32_t dragQueryFile(WParam drop, uint32_t index, std::string* name = nullptr);
+Point dragQueryPoint(WParam drop);
+void dragFinish(WParam drop);
+void dragAcceptFiles(WindowHandle h, bool accept);
 // Calls the window procedure on the window's thread and returns its result; 0 when the
 // window does not exist, its process died, or (across processes) the default time-out
 // passed. WM_COPYDATA with a CopyDataBlock is carried across processes as a block.

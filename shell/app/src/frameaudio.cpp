@@ -1,0 +1,192 @@
+// Audio mode (the now-playing view at the TV area with the output devices handed to the
+// player library) and the player window (the player's video full size in the frame).
+#include <chrono>
+#include <thread>
+
+#include "app/mainframe.h"
+#include "media/mediaproviders.h"
+#include "plat/base/text.h"
+#include "plat/com/variant.h"
+#include "providers/dispatch.h"
+#include "skin/htpcmenu.h"
+#include "skin/videoholder.h"
+
+namespace {
+
+constexpr plat::DispId kDispPlayerSetWindowPos = 18, kDispPlayerCurWindow = 19, kDispPlayerWindowMode = 21;
+constexpr plat::DispId kDispMusicPlayFile = 6, kDispMusicAddDevice = 27;
+
+}  // namespace
+
+// --- the now-playing view's window -----------------------------------------------------------
+
+bool CMusicView::CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
+    if (HasWindow() && plat::isWindow(m_hWnd)) return true;
+    m_pWnd = std::make_unique<plat::Window>();
+    plat::CreateParams cp;
+    cp.className = "NuvadexNowPlaying";
+    cp.style = plat::WS_POPUP;
+    cp.classStyle = plat::CS_DBLCLKS;
+    cp.rect = rc;
+    cp.parent = owner;
+    if (!m_pWnd->create(cp)) {
+        m_pWnd.reset();
+        return false;
+    }
+    m_hWnd = m_pWnd->handle();
+    return true;
+}
+
+void CMusicView::Reposition(const plat::Rect& rc, bool repaint) {
+    plat::Window* w = plat::Window::fromHandle(m_hWnd);
+    if (!w) return;
+    plat::Rect r = rc;
+    if (plat::Window* owner = plat::Window::fromHandle(w->parent())) {
+        const plat::Point client = owner->clientToScreen({0, 0});
+        const plat::Point corner = owner->windowRect().topLeft();
+        r = r.offset(client.x - corner.x, client.y - corner.y);
+    }
+    w->setWindowPos(plat::HWND_TOP, r.left, r.top, r.width(), r.height(),
+                    plat::SWP_NOACTIVATE | plat::SWP_NOZORDER | (repaint ? 0 : plat::SWP_NOREDRAW));
+}
+
+void CMusicView::PlayRecord(int device, const CMusicFileRec& rec) {
+    m_curRec = rec;
+    m_sCurFile = rec.m_sPath;
+    m_sCurStation.clear();
+    m_nCurDevice = device;
+    if (!m_pPlayer) return;
+    plat::Variant args[] = {plat::Variant(int32_t(device)), plat::Variant(rec.m_sPath)};
+    plat::Variant result;
+    m_pPlayer->invoke(kDispMusicPlayFile, plat::InvokeKind::Method, args, &result);
+}
+
+// --- the frame ------------------------------------------------------------------------------
+
+plat::WindowHandle CMainFrame::GetPlayerWindow() const {
+    if (m_player) {
+        plat::Variant v;
+        if (plat::succeeded(m_player->invoke(kDispPlayerCurWindow, plat::InvokeKind::PropertyGet, {}, &v)))
+            if (const plat::WindowHandle h = v.toInt32(); h != plat::kNoWindow && plat::isWindow(h)) return h;
+    }
+    // The window the player reported last (its notifications), while it is still a window.
+    return m_hPlayerWnd != plat::kNoWindow && plat::isWindow(m_hPlayerWnd) ? m_hPlayerWnd : plat::kNoWindow;
+}
+
+bool CMainFrame::ConnectMusicPlayer() {
+    return ConnectComponent("KetMusicPlayer.Ctrl", m_musicPlayer, m_bMusicPlayerFailLogged);
+}
+
+void CMainFrame::PrepareTVForPlay(bool wait) {
+    if (!m_pTVView || !m_pTVView->HasWindow()) return;
+    if (m_bTVInBackground) {
+        // The tuner stays with the TV control; only its picture goes.
+        m_pTVView->ShowVideo(false);
+        plat::showWindow(m_pTVView->m_hWnd, plat::SW_HIDE);
+        if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return;
+    }
+    m_pTVView->DestroyWnd();
+    if (!CRecDispatch(m_recorder).CheckFreeTV(m_nViewCapIndex)) ConnectRecorder();
+}
+
+void CMainFrame::StartAudioMode(bool bShow, bool bRadio) {
+    // 1-3.
+    m_bRadioMode = bRadio;
+    if (bShow) PrepareTVForPlay(false);
+    if (m_pVideoHolder && m_pVideoHolder->exists()) m_pVideoHolder->destroy();
+    // 4.
+    if (!m_pMusicView) m_pMusicView = std::make_unique<CMusicView>();
+    if (m_pMusicView->HasWindow() && plat::isWindow(m_pMusicView->m_hWnd)) return;
+    // 5. At the current view's TV area (stored form: moved by the frame's window corner).
+    const plat::Rect area = m_pCurrentView ? m_pCurrentView->m_tvPanel.m_rcItem : plat::Rect{};
+    plat::Rect screen = area;
+    if (exists()) {
+        const plat::Point client = clientToScreen({0, 0});
+        const plat::Point corner = windowRect().topLeft();
+        screen = area.offset(client.x - corner.x, client.y - corner.y);
+    }
+    if (!m_pMusicView->CreateWnd(handle(), screen)) {
+        LogMessage("The now-playing view's window could not be made");
+        return;
+    }
+    m_pMusicView->m_bRadio = bRadio;
+    // 6. The output devices, in order.
+    if (!bRadio) {
+        if (!m_musicPlayer) ConnectMusicPlayer();
+        m_pMusicView->m_pPlayer = m_musicPlayer;
+        if (auto* music = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get())) {
+            for (const CDeviceRec& device : music->m_arDevices) {
+                if (!m_musicPlayer) break;
+                plat::Variant arg(device.m_sName);
+                plat::Variant result;
+                m_musicPlayer->invoke(kDispMusicAddDevice, plat::InvokeKind::Method, std::span<plat::Variant>(&arg, 1),
+                                      &result);
+            }
+            m_pMusicView->m_nCurDevice = music->m_nCurDevice;
+        } else {
+            LogMessage("Audio mode without a music provider: no output devices");
+        }
+    } else if (auto* radio = dynamic_cast<CRadioProvider*>(m_pRadioProvider.get())) {
+        for (const CDeviceRec& device : radio->m_arDevices) radio->AddDevice(device.m_sName);
+        m_pMusicView->m_nCurDevice = radio->m_nCurDevice;
+    }
+    // 7.
+    m_pMusicView->Reposition(area, true);
+    if (exists() && isVisible())
+        plat::showWindow(m_pMusicView->m_hWnd, bShow ? plat::SW_SHOWNOACTIVATE : plat::SW_HIDE);
+}
+
+void CMainFrame::ShowPlayerWindow() {
+    // 1. The menus and the list give way; the holder keeps them to show them again.
+    std::vector<plat::WindowHandle> hidden;
+    for (plat::Window* w : {static_cast<plat::Window*>(m_pMenuWnd.get()), m_pListWnd})
+        if (w && w->exists() && w->isVisible()) {
+            hidden.push_back(w->handle());
+            w->show(plat::SW_HIDE);
+        }
+    // 2.
+    m_bPlayerWindowed = true;
+    const plat::Rect client = exists() ? clientRect() : m_rcClient;
+    if (!m_pVideoHolder || !m_pVideoHolder->exists()) {
+        if (!m_pVideoHolder) {
+            m_pOwnVideoHolder = std::make_unique<CVideoHolder>(this);
+            m_pVideoHolder = m_pOwnVideoHolder.get();
+        }
+        m_pVideoHolder->m_pHost = this;
+        if (!m_pVideoHolder->Create(handle(), client, plat::WS_CHILD | plat::WS_DISABLED | plat::WS_CLIPSIBLINGS)) {
+            LogMessage("The video holder could not be made");
+            return;
+        }
+    }
+    m_pVideoHolder->m_bFullPlayer = true;
+    m_pVideoHolder->m_aHidden = hidden;
+    m_arHiddenForPlayer = hidden;
+    // 3.
+    if (m_player) {
+        plat::Variant on(true);
+        m_player->invoke(kDispPlayerWindowMode, plat::InvokeKind::PropertyPut, std::span<plat::Variant>(&on, 1), nullptr);
+    }
+    m_pVideoHolder->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    m_pVideoHolder->setFocus();
+    // 4.
+    if (const plat::WindowHandle player = GetPlayerWindow()) {
+        m_hPlayerWnd = player;
+        const plat::Rect rc = GetVideoRect(false);
+        if (m_player) {
+            plat::Variant args[] = {plat::Variant(int32_t(rc.left)), plat::Variant(int32_t(rc.top)),
+                                    plat::Variant(int32_t(rc.width())), plat::Variant(int32_t(rc.height()))};
+            plat::Variant result;
+            m_player->invoke(kDispPlayerSetWindowPos, plat::InvokeKind::Method, args, &result);
+        }
+        m_bPlayerWentFullScreen = false;
+        if (plat::Window* pw = plat::Window::fromHandle(player))
+            pw->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
+    }
+    // 5. Over the client area (the stored form: moved by the frame's window corner).
+    m_pVideoHolder->enable(true);
+    m_pVideoHolder->show(plat::SW_SHOWNA);
+    plat::Rect stored = client;
+    if (exists()) stored = client.offset(windowRect().left, windowRect().top);
+    m_pVideoHolder->SetPosition(stored);
+}

@@ -1,0 +1,138 @@
+// VirtualDrive: the virtual-drive tool's stand-in (README.md).
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
+#include "plat/base/text.h"
+
+namespace {
+
+struct Result {
+    bool ok = false;
+    std::string out;
+};
+
+// udisksctl with args; its standard output (and error) as text.
+Result Udisks(const std::vector<std::string>& args) {
+    plat::Process p;
+    plat::ProcessOptions opt;
+    opt.captureStdout = true;
+    opt.captureStderr = true;
+    std::vector<std::string> all = args;
+    all.push_back("--no-user-interaction");
+    Result r;
+    if (!p.start("udisksctl", all, opt)) {
+        r.out = "udisksctl cannot be started";
+        return r;
+    }
+    bool outEof = false, errEof = false;
+    std::string err;
+    // udisks waits up to its own limits; the tool's caller waits for the tool.
+    while (!outEof || !errEof) {
+        if (!outEof) r.out += p.readStdout(500, &outEof);
+        if (!errEof) err += p.readStderr(outEof ? 500 : 0, &errEof);
+    }
+    p.wait(-1);
+    r.ok = p.exitCode() == 0;
+    if (!r.ok) r.out += err;
+    return r;
+}
+
+std::string NoteFile(const std::string& drive) { return plat::runtimeFolder() + "/virtualdrive/" + drive; }
+
+// The device ("/dev/loop3") a udisksctl line names after `word`, cut at the end of the path.
+std::string PathAfter(const std::string& text, const std::string& word) {
+    const size_t at = text.find(word);
+    if (at == std::string::npos) return {};
+    size_t b = at + word.size();
+    size_t e = b;
+    while (e < text.size() && text[e] != '\n') ++e;
+    std::string path = plat::trim(text.substr(b, e - b));
+    if (!path.empty() && path.back() == '.') path.pop_back();
+    return path;
+}
+
+bool ValidDrive(const std::string& drive) {
+    if (drive.empty() || drive.size() > 3) return false;
+    for (char c : drive)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool Unmount(const std::string& drive) {
+    const std::optional<std::string> text = plat::readFile(NoteFile(drive));
+    if (!text) return true;  // nothing mounted there
+    const std::string& note = *text;
+    const std::vector<std::string> lines = plat::split(note, '\n');
+    const std::string device = lines.empty() ? std::string() : plat::trim(lines[0]);
+    bool ok = true;
+    if (!device.empty()) {
+        Udisks({"unmount", "-b", device});
+        const Result del = Udisks({"loop-delete", "-b", device});
+        if (!del.ok) {
+            std::fprintf(stderr, "VirtualDrive: %s", del.out.c_str());
+            ok = false;
+        }
+    }
+    plat::removeFile(NoteFile(drive));
+    return ok;
+}
+
+int Mount(const std::string& drive, const std::string& image) {
+    if (!plat::fileExists(image)) {
+        std::fprintf(stderr, "VirtualDrive: no image %s\n", image.c_str());
+        return 1;
+    }
+    Unmount(drive);
+    const Result setup = Udisks({"loop-setup", "-r", "-f", image});
+    const std::string device = PathAfter(setup.out, " as ");
+    if (!setup.ok || device.empty()) {
+        std::fprintf(stderr, "VirtualDrive: %s", setup.out.c_str());
+        if (!device.empty()) Udisks({"loop-delete", "-b", device});
+        return 1;
+    }
+    const Result mount = Udisks({"mount", "-b", device, "-o", "ro"});
+    const std::string point = PathAfter(mount.out, " at ");
+    if (!mount.ok || point.empty()) {
+        std::fprintf(stderr, "VirtualDrive: %s", mount.out.c_str());
+        Udisks({"loop-delete", "-b", device});
+        return 1;
+    }
+    plat::makeFolders(plat::runtimeFolder() + "/virtualdrive", 0700);
+    if (!plat::writeFileAtomic(NoteFile(drive), device + "\n" + point + "\n", 0600)) {
+        std::fprintf(stderr, "VirtualDrive: drive %s cannot be noted\n", drive.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "-mount") {
+        std::string drive = args[1], image;
+        if (const size_t comma = drive.find(','); comma != std::string::npos) {
+            image = drive.substr(comma + 1);
+            drive = drive.substr(0, comma);
+        } else if (args.size() >= 3) {
+            image = args[2];
+        }
+        // The image as the tool's command line quotes it.
+        if (image.size() >= 2 && image.front() == '"' && image.back() == '"') image = image.substr(1, image.size() - 2);
+        drive = plat::trim(drive);
+        if (!ValidDrive(drive) || image.empty()) return 2;
+        return Mount(drive, image);
+    }
+    if (args.size() == 2 && args[0] == "-unmount") {
+        const std::string drive = plat::trim(args[1]);
+        if (!ValidDrive(drive)) return 2;
+        return Unmount(drive) ? 0 : 1;
+    }
+    std::fprintf(stderr, "VirtualDrive: -mount N,\"image\" | -unmount N\n");
+    return 2;
+}
