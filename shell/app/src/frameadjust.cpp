@@ -73,7 +73,8 @@ bool CMainFrame::BeginAdjustScreen(CPopMenu& menu) {
     plat::Profile& profile = plat::appProfile();
     m_adjust.nUseFade = profile.getInt("Settings", "UseFade", 1);
     profile.writeInt("Settings", "UseFade", 0);
-    menu.SetKeyCallback(&CMainFrame::OnAdjustScreenKey, this);
+    menu.m_wndList.m_pfnKeyHook = &CMainFrame::OnAdjustScreenKey;
+    menu.m_wndList.m_pKeyHookData = this;
     return true;
 }
 
@@ -103,13 +104,15 @@ void CMainFrame::EndAdjustScreen(bool confirmed) {
 }
 
 void CMainFrame::AdjustScreen() {
-    CPopMenu menu(handle(), "popMenu", "@Adjust Screen");
+    CPopMenu menu(handle(), FindPanelStyle("popMenu"), true, "@Adjust Screen");
+    menu.SetSelected(0);
     if (!BeginAdjustScreen(menu)) return;
     const bool confirmed = menu.DoModal() == IDOK;
     EndAdjustScreen(confirmed);
 }
 
-bool CMainFrame::OnAdjustScreenKey(unsigned key, CPopMenu* menu, void* owner) {
+bool CMainFrame::OnAdjustScreenKey(unsigned key, CGenMenu* list, void* owner) {
+    CPopMenu* menu = list ? list->m_pMenu : nullptr;
     auto* self = static_cast<CMainFrame*>(owner);
     CKetTVPVRApp* app = GetApp();
     if (!self || !menu || !app || (key != plat::VK_LEFT && key != plat::VK_RIGHT)) return false;

@@ -31,7 +31,9 @@ struct MenuContext {
 };
 
 // The keys a component's menu offers its owner before its own handling.
-bool OnComponentMenuKey(unsigned key, CPopMenu* menu, void* owner) {
+bool OnComponentMenuKey(unsigned key, CGenMenu* list, void* owner) {
+    CPopMenu* menu = list ? list->m_pMenu : nullptr;
+    if (!menu) return false;
     switch (key) {
     case plat::VK_BACK: case plat::VK_RETURN: case plat::VK_ESCAPE: case plat::VK_PRIOR: case plat::VK_NEXT:
     case plat::VK_END: case plat::VK_HOME: case plat::VK_LEFT: case plat::VK_RIGHT:
@@ -134,12 +136,13 @@ plat::LResult CMainFrame::OnShowMenu(plat::WParam, plat::LParam lParam) {
     CKetTVPVRApp* app = GetApp();
     const bool windowMode = app && app->m_bWindowMode;
     if (app) app->m_bWindowMode = false;
-    CPopMenu menu(static_cast<plat::WindowHandle>(request->hWnd), "popMenu", {});
+    CPopMenu menu(static_cast<plat::WindowHandle>(request->hWnd), FindPanelStyle("popMenu"), true);
     for (int i = 0; i < request->nCount; ++i)
         menu.AddItem(request->pItems[i].nId, ItemText(request->pItems[i]), request->pItems[i].nFlag);
     menu.SetSelected(request->nSelected);
     MenuContext context{request};
-    menu.SetKeyCallback(&OnComponentMenuKey, &context);
+    menu.m_wndList.m_pfnKeyHook = &OnComponentMenuKey;
+    menu.m_wndList.m_pKeyHookData = &context;
     const int chosen = RunPopMenu(menu);
     if (app) app->m_bWindowMode = windowMode;
     return chosen == -1 ? -1 : menu.GetSelected();

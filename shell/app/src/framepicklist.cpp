@@ -185,7 +185,8 @@ void CMainFrame::RecordMenu() {
     _CViewPanel* pop = FindPanelStyle("popMenu");
     const std::string popWidth = pop ? pop->m_design.m_width.m_sText : std::string();
     if (pop) pop->m_design.m_width.SetText("50%");
-    CPopMenu menu(m_pListWnd ? m_pListWnd->handle() : handle(), "popMenu", {});
+    CPopMenu menu(m_pListWnd ? m_pListWnd->handle() : handle(), pop, true);
+    menu.SetSelected(0);
     if (schedule) menu.AddItem(kCancelId, Translate("Cancel Recording"));
     if (!ended)
         for (size_t i = 0; i < free.size(); ++i) {

@@ -26,7 +26,7 @@ public:
 struct Adjusting {
     CKetTVPVRApp app;
     MessageFrame frame;
-    CPopMenu menu{plat::kNoWindow, "popMenu", "@Adjust Screen"};
+    CPopMenu menu{plat::kNoWindow, nullptr, true, "@Adjust Screen"};
 
     Adjusting() {
         app.m_bWindowMode = false;

@@ -338,7 +338,8 @@ TEST(SkinPopups, VideoHolderPlacesKeysAndClosesThePlayer) {
 }
 
 TEST(SkinPopups, MenuKeysCallbackAndMessage) {
-    CPopMenu menu(plat::kNoWindow, "popMenu", "Title");
+    CPopMenu menu(plat::kNoWindow, nullptr, true, "Title");
+    menu.SetSelected(0);
     menu.AddItem(10, "One");
     menu.AddItem(20, "Two");
     menu.AddItem(30, "Three");
@@ -346,16 +347,17 @@ TEST(SkinPopups, MenuKeysCallbackAndMessage) {
     struct Owner {
         std::vector<unsigned>* keys;
     } owner{&offered};
-    menu.SetKeyCallback(
-        [](unsigned key, CPopMenu* m, void* o) {
+    menu.m_wndList.m_pKeyHookData = &owner;
+    menu.m_wndList.m_pfnKeyHook =
+        [](unsigned key, CGenMenu* list, void* o) {
+            CPopMenu* m = list->m_pMenu;
             static_cast<Owner*>(o)->keys->push_back(key);
             if (key == plat::VK_RIGHT) {
                 m->SetItemText(m->GetSelected(), "changed");
                 return true;  // taken
             }
             return false;
-        },
-        &owner);
+        };
     EXPECT_TRUE(menu.OnKey(plat::VK_DOWN));
     EXPECT_EQ(menu.GetSelectedId(), 20);
     EXPECT_TRUE(menu.OnKey(plat::VK_RIGHT));

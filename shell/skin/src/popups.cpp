@@ -531,17 +531,6 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
 
 // ==== CPopMenu ===================================================================================
 
-namespace {
-
-// The least form's callback behind the list's key hook.
-bool MenuCallbackHook(unsigned key, CGenMenu* list, void* data) {
-    auto* menu = static_cast<CPopMenu*>(data);
-    (void)list;
-    return menu && menu->m_keyCallbackForHook && menu->m_keyCallbackForHook(key, menu, menu->m_pHookOwner);
-}
-
-}  // namespace
-
 CPopMenu::CPopMenu(plat::WindowHandle owner, _CBasicPanelStyle* style, bool fitHeight, const char* title,
                    bool keyStrip, bool unused, bool topMost)
     : m_bKeyStrip(keyStrip), m_bFitHeight(fitHeight), m_bTopMost(topMost), m_pStyle(style), m_owner(owner) {
@@ -564,14 +553,6 @@ CPopMenu::CPopMenu(plat::WindowHandle owner, _CBasicPanelStyle* style, bool fitH
         return 0;
     });
     onCommand(IDOK, [this] { OnOK(); });
-}
-
-CPopMenu::CPopMenu(plat::WindowHandle owner, std::string styleName, std::string title)
-    : CPopMenu(owner, nullptr, true, nullptr, false, false, false) {
-    m_sStyleName = std::move(styleName);
-    if (!title.empty()) m_sTitle = SkinTranslate(title);
-    m_nInitSel = 0;
-    m_wndList.m_nSel = 0;
 }
 
 CPopMenu::~CPopMenu() {
@@ -612,13 +593,6 @@ void CPopMenu::SetItemText(int index, const std::string& text) {
 const std::string& CPopMenu::GetItemText(int index) const {
     static const std::string none;
     return index >= 0 && index < GetCount() ? m_wndList.m_aLines[static_cast<size_t>(index)].m_sText : none;
-}
-
-void CPopMenu::SetKeyCallback(KeyCallback callback, void* owner) {
-    m_keyCallbackForHook = callback;
-    m_pHookOwner = owner;
-    m_wndList.m_pfnKeyHook = callback ? &MenuCallbackHook : nullptr;
-    m_wndList.m_pKeyHookData = callback ? this : nullptr;
 }
 
 bool CPopMenu::OnKey(unsigned key) { return m_wndList.OnKey(key); }
@@ -762,8 +736,6 @@ bool CPopMenu::OnInitDialog() {
 }
 
 int CPopMenu::DoModal() {
-    if (!m_pStyle && !m_sStyleName.empty())
-        if (CDesignFrame* f = GetDesignFrame()) m_pStyle = f->FindPanelStyle(m_sStyleName);
     m_nResult = IDCANCEL;
     plat::CreateParams cp;
     cp.className = "NuvadexPopMenu";

@@ -122,6 +122,7 @@ constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
 class CScreenSaver;
 class CViewListWnd;
 class CPopMenu;
+class CGenMenu;
 class CHTPCMenu;
 class CDetails;
 class CTVSettings;
@@ -833,7 +834,7 @@ public:
     void EndAdjustScreen(bool confirmed);
     // The menu's key callback: Left and Right change the focused line's value; never takes
     // the key.
-    static bool OnAdjustScreenKey(unsigned key, CPopMenu* menu, void* owner);
+    static bool OnAdjustScreenKey(unsigned key, CGenMenu* list, void* owner);
     std::string AdjustLineText(int line) const;
     // A modal message popup (flags 0 OK, 4 yes/no): 1 for OK or yes.
     virtual int PopMessage(const std::string& text, int flags);

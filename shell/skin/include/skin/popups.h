@@ -110,16 +110,10 @@ private:
 // The popup menu: the modal run over a list window.
 class CPopMenu : public plat::Window {
 public:
-    // The least form's key callback (the list's key hook with the menu as its window).
-    using KeyCallback = bool (*)(unsigned key, CPopMenu* menu, void* owner);
-
     // (owner, the caller's panel style or null, shrink to the lines, title (translated) or
     // null, fast-key strip, a flag without effect, top-most).
     CPopMenu(plat::WindowHandle owner, _CBasicPanelStyle* style, bool fitHeight = false,
              const char* title = nullptr, bool keyStrip = false, bool unused = false, bool topMost = false);
-    // The least form: a panel style by name ("popMenu": the design's, found when the menu
-    // opens), fitted to its lines, the first line selected.
-    CPopMenu(plat::WindowHandle owner, std::string styleName, std::string title);
     ~CPopMenu() override;
 
     // Appends a line; the text is translated.
@@ -140,10 +134,8 @@ public:
     int GetSelected() const { return m_wndList.m_nSel; }
     void SetItemText(int index, const std::string& text);
     const std::string& GetItemText(int index) const;
-    void SetKeyCallback(KeyCallback callback, void* owner);
     // A key as the list handles it.
     bool OnKey(unsigned key);
-    const std::string& GetStyleName() const { return m_sStyleName; }
 
     int m_nInitSel = -1;
     bool m_bKeyStrip = false;
@@ -159,16 +151,12 @@ public:
 
     // The title band's height (0 without a title).
     int TitleHeight() const { return m_nTitleHeight; }
-    // The least form's callback and its owner (the list's key hook calls it).
-    KeyCallback m_keyCallbackForHook = nullptr;
-    void* m_pHookOwner = nullptr;
 
 private:
     friend class CGenMenu;
     bool OnInitDialog();
     void OnDialogKey(unsigned key);
     plat::WindowHandle m_owner;
-    std::string m_sStyleName;
     plat::NestedLoop* m_pLoop = nullptr;
     int m_nResult = 0;
     int m_nTitleHeight = 0;
