@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QRegularExpressionValidator>
@@ -31,6 +32,7 @@
 #include "plat/dialog/control.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/qt.h"
+#include "plat/ui/loop.h"
 
 namespace plat {
 
@@ -91,6 +93,22 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (!c_->face_) return false;
         if (o == c_->face_) {
+            if (c_->keysAsMessages_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+                auto* k = static_cast<QKeyEvent*>(e);
+                const bool down = e->type() == QEvent::KeyPress;
+                uint32_t vk = dlg::vkOfQtKey(k->key());
+                const QString text = k->text();
+                char32_t ch = 0;
+                if (down && !text.isEmpty()) ch = text.toUcs4().value(0);
+                if (vk == 0 && ch == 0) return true;
+                if (vk == 0) {
+                    if (down) postMessage(c_->handle(), WM_CHAR, ch < 0x10000 ? ch : '?', 1);
+                    return true;
+                }
+                const LParam l = down ? 1 : (1 | (1LL << 30) | (1LL << 31));
+                postKeyMessage(c_->handle(), down ? WM_KEYDOWN : WM_KEYUP, vk, l, ch);
+                return true;
+            }
             if (e->type() == QEvent::FocusIn) {
                 if (getFocus() != c_->handle()) c_->setFocus();
             } else if (e->type() == QEvent::Paint || e->type() == QEvent::Show) {
@@ -614,6 +632,35 @@ std::pair<int, int> Edit::getSel() const {
 void Edit::replaceSel(std::string_view text) {
     if (auto* e = dynamic_cast<QLineEdit*>(face())) e->insert(qs(text));
     else if (auto* e = dynamic_cast<QPlainTextEdit*>(face())) e->insertPlainText(qs(text));
+}
+
+LResult Edit::windowProc(MessageId msg, WParam wParam, LParam lParam) {
+    auto* e = keysAsMessages() ? dynamic_cast<QLineEdit*>(face()) : nullptr;
+    if (e && msg == WM_CHAR) {
+        const char32_t ch = static_cast<char32_t>(wParam);
+        if (ch >= 0x20 && ch != 0x7F && !e->isReadOnly()) e->insert(QString::fromUcs4(&ch, 1));
+        return 0;
+    }
+    if (e && msg == WM_KEYDOWN) {
+        const int len = static_cast<int>(e->text().size());
+        const int pos = e->cursorPosition();
+        switch (wParam) {
+        case VK_BACK:
+            if (e->isReadOnly()) return 0;
+            if (e->hasSelectedText()) e->del();
+            else if (pos > 0) e->backspace();
+            return 0;
+        case VK_DELETE:
+            if (!e->isReadOnly()) e->del();
+            return 0;
+        case VK_LEFT: e->setCursorPosition(std::max(pos - 1, 0)); return 0;
+        case VK_RIGHT: e->setCursorPosition(std::min(pos + 1, len)); return 0;
+        case VK_HOME: e->setCursorPosition(0); return 0;
+        case VK_END: e->setCursorPosition(len); return 0;
+        default: break;
+        }
+    }
+    return Control::windowProc(msg, wParam, lParam);
 }
 
 void Edit::setReadOnly(bool on) {

@@ -108,6 +108,17 @@ void postInput(WindowHandle h, MessageId msg, WParam w, LParam l, char32_t ch = 
     enqueuePosted(rec.queue, std::move(qm));
 }
 
+}  // namespace
+
+bool postKeyMessage(WindowHandle h, MessageId msg, WParam vk, LParam lParam, char32_t ch) {
+    WinRec rec;
+    if (!lookup(h, rec)) return false;
+    postInput(h, msg, vk, lParam, ch);
+    return true;
+}
+
+namespace {
+
 void switchFocus(WindowHandle to) {
     const WindowHandle from = input().focus.exchange(to);
     if (from == to) return;

@@ -98,6 +98,22 @@ std::unique_ptr<plat::Window> CMainFrame::CreateKeyStrip(_CViewPanel* keyfast, p
     return strip;
 }
 
+int CMainFrame::GetKeyStripItem(plat::Window* strip) {
+    auto* d = dynamic_cast<CDetails*>(strip);
+    return d ? d->m_nFocusItem : -1;
+}
+
+void CMainFrame::SetKeyStripItem(plat::Window* strip, int item) {
+    auto* d = dynamic_cast<CDetails*>(strip);
+    if (!d) return;
+    d->m_nFocusItem = item;
+    d->invalidate();
+}
+
+void CMainFrame::OnSearch(const std::string& text, int mode) {
+    if (m_pCurProvider) m_pCurProvider->OnSearch(text, mode);
+}
+
 void CMainFrame::PlayerMouseMove(int x, int y) {
     // IKetDVDCtrl::CheckMouseMove: the pointer and the player's controls show again.
     constexpr plat::DispId kDispCheckMouseMove = 27;

@@ -317,6 +317,9 @@ public:
     void LayoutStyle(_CViewPanel* style) override;
     std::unique_ptr<plat::Window> CreateKeyStrip(_CViewPanel* keyfast, plat::WindowHandle parent,
                                                  const plat::Rect& rc) override;
+    int GetKeyStripItem(plat::Window* strip) override;
+    void SetKeyStripItem(plat::Window* strip, int item) override;
+    void OnSearch(const std::string& text, int mode) override;
     void PlayerMouseMove(int x, int y) override;
     plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 
