@@ -215,6 +215,14 @@ public:
     int m_nCurChannel = 0;      // the number of the channel shown
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
+    // What the transport bar, the channel list and the caption over the view use
+    // (frametransport.cpp).
+    plat::DispatchRef m_pTVCtrl;       // the open TV's control (IZTVCtrl)
+    CChannelTransArray m_arChannels;   // the current line-up
+    CChannelData m_curChannel;         // the channel shown
+    int m_nSkipTime = 30;              // seconds a skip moves
+    bool m_bLayeredOsd = false;        // the layered-OSD option
+    std::shared_ptr<class CTVOverlays> m_pOverlays;
 };
 
 // The general-module provider: what the module view shows.
@@ -320,6 +328,11 @@ public:
     int GetKeyStripItem(plat::Window* strip) override;
     void SetKeyStripItem(plat::Window* strip, int item) override;
     void OnSearch(const std::string& text, int mode) override;
+    // The transport bar over the TV view with the state icon, the channel list, and the
+    // channel caption over wnd at offset pixels from its top (frametransport.cpp).
+    void ShowProgBar(int iconId);
+    void ShowChannelList();
+    void ShowChannelCaption(const std::string& text, plat::WindowHandle wnd, int offset);
     void PlayerMouseMove(int x, int y) override;
     plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 
