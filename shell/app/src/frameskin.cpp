@@ -95,6 +95,9 @@ std::unique_ptr<plat::Window> CMainFrame::CreateKeyStrip(_CViewPanel* keyfast, p
     auto strip = std::make_unique<CDetails>(this, 0, keyfast);
     if (!strip->CreateEx(0, "NuvadexDetails", {}, plat::WS_CHILD | plat::WS_CLIPSIBLINGS, rc, owner, 0, std::nullopt))
         return nullptr;
+    // The keys the strip does not use itself (Enter on a key, Escape, arrows that leave it)
+    // go to the window it sits in.
+    if (strip->m_hOwner == plat::kNoWindow) strip->m_hOwner = parent;
     return strip;
 }
 

@@ -139,6 +139,13 @@ std::vector<std::string> Chars(const std::string& s) {
     return out;
 }
 
+// A text through the language lookup; a key the lookup does not know shows without its "@".
+std::string Translated(const std::string& key) {
+    std::string t = SkinTranslate(key);
+    if (!t.empty() && t[0] == '@') t.erase(0, 1);
+    return t;
+}
+
 size_t CharCount(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -251,13 +258,7 @@ void CSrchEdit::MultiTap(char digit) {
     std::vector<std::string> letters = Chars(keys[static_cast<size_t>(index)].m_sFunction);
     if (letters.empty()) letters.push_back(std::string(1, digit));
     // A different key while a character is pending takes that character first.
-    if (m_nTapKey != -1 && index != m_nTapKey) {
-        m_nTapKey = m_nTapCount = -1;
-        const auto [s0, e0] = getSel();
-        (void)e0;
-        const int len0 = static_cast<int>(CharCount(text()));
-        setSel(std::min(s0 + 1, len0), std::min(s0 + 1, len0));
-    }
+    if (m_nTapKey != -1 && index != m_nTapKey) TakePending();
     SkinSetTimer(*this, kTapTimer, 2000);
     const auto [start, end] = getSel();
     (void)end;
@@ -347,7 +348,7 @@ CSrchListType::~CSrchListType() {
 }
 
 int CSrchListType::AddString(const std::string& text) {
-    m_arrItems.push_back({SkinTranslate(text), 0});
+    m_arrItems.push_back({Translated(text), 0});
     return static_cast<int>(m_arrItems.size()) - 1;
 }
 
@@ -477,7 +478,7 @@ void CSrchListType::OnPaint() {
 CGenSearch::CGenSearch(const char* caption, const char* text, int mode) : m_nMode(mode) {
     if (caption) {
         const std::string c(caption);
-        m_sTitle = SkinTranslate(!c.empty() && c[0] == '@' ? c : "@" + c);
+        m_sTitle = Translated(!c.empty() && c[0] == '@' ? c : "@" + c);
     }
     if (text) m_sText = text;
     m_pActiveEdit = &m_edit;
