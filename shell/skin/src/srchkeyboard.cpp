@@ -38,30 +38,41 @@ void LogOnce(const std::string& why) {
 
 // --- the built-in keypads ---------------------------------------------------------------------
 
-void AddKey(_CBasicPanelStyle& panel, const std::string& label, const std::string& function) {
-    _CBasicPanelStyle b;
-    b.m_sId = function;
-    b.m_sText = label;
-    b.m_sFunction = function;
-    b.m_nFillType = 0;
-    b.m_clrStart = kBack;
-    b.m_nRoundRect = 1;
-    b.m_nBorderSize = 1;
-    b.m_clrBorder = kBorder;
+// A key's look: its label over a rounded fill.
+std::unique_ptr<_CBasicPanelStyle> KeyLook(const std::string& label, plat::Color fill, plat::Color text) {
+    auto look = std::make_unique<_CBasicPanelStyle>();
+    look->m_nFillType = 0;
+    look->m_clrStart = fill;
+    look->m_nRoundRect = 1;
+    look->m_xCorner.SetText("6");
+    look->m_yCorner.SetText("6");
+    look->m_nBorderSize = 1;
+    look->m_clrBorder = kBorder;
+    look->m_nXGap = look->m_nYGap = 3;
     _CTextStyle t;
     t.m_nSize = 18;
-    t.m_clrText = kText;
+    t.m_clrText = text;
     t.m_sText = label;
     t.m_nAlign = 1;
     t.m_nVAlign = 1;
-    b.m_texts.push_back(std::move(t));
+    look->m_texts.push_back(std::move(t));
     auto row = std::make_unique<_CRowStyle>();
     row->m_nSpaceType = 4;
     _CColStyle cell;
     cell.m_nSpaceType = 4;
     cell.m_nText = 0;
     row->m_cols.push_back(cell);
-    b.m_design.m_rows.push_back(std::move(row));
+    look->m_design.m_rows.push_back(std::move(row));
+    return look;
+}
+
+void AddKey(_CBasicPanelStyle& panel, const std::string& label, const std::string& function) {
+    _CBasicPanelStyle b;
+    b.m_sId = function;
+    b.m_sText = label;
+    b.m_sFunction = function;
+    b.m_cellTypes.push_back(KeyLook(label, kBack, kText));
+    b.m_cellTypes.push_back(KeyLook(label, kSelBack, plat::rgb(255, 255, 255)));
     panel.m_buttons.push_back(std::move(b));
 }
 

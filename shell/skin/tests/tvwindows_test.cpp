@@ -31,24 +31,6 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-// A frame with the popup look and the menu style, a TV view window and a recording view.
-struct TVFixture : poptest::PopFixture {
-    TVFixture() {
-        f.m_arPanelStyles.push_back(poptest::MakePopStyle("menuStyle", plat::rgb(0, 0, 40), plat::rgb(40, 40, 90),
-                                                          plat::rgb(230, 160, 0)));
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestTV";
-        cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
-        cp.rect = {0, 0, 1280, 720};
-        cp.background = 0;
-        tvWnd.create(cp);
-        tv.window = &tvWnd;
-    }
-    plat::Window tvWnd;
-    RecordingTV tv;
-    ManualTimers timers;
-};
-
 // --- the channel list ---------------------------------------------------------------------
 
 TEST(ChannelList, RowTexts) {
@@ -219,87 +201,6 @@ TEST(TransportBar, MarkerAndSeekTargets) {
     EXPECT_EQ(CProgBar::SeekTarget(500, track, 0, 60 * s), 60 * s);  // beyond latest: latest
     EXPECT_EQ(CProgBar::SeekTarget(250, Rect{100, 10, 100, 20}, 5 * s, 60 * s), 5 * s);  // no width
 }
-
-// A "_tvview_" view whose panel "tvProgPanel" has a media bar with a text (the track), the
-// start and end times, the moving current time, a state option and six buttons.
-struct BarFixture : TVFixture {
-    BarFixture() {
-        auto view = std::make_unique<_CViewPanel>();
-        view->m_sModule = "_tvview_";
-        _CBasicPanelStyle p;
-        p.m_sId = "tvProgPanel";
-        p.m_nFillType = 0;
-        p.m_clrStart = plat::rgb(10, 30, 60);
-        auto text = [](const char* data, plat::Color c) {
-            _CTextStyle t;
-            t.m_nSize = 16;
-            t.m_sFont = "DejaVu Sans";
-            t.m_clrText = c;
-            t.m_sData = data;
-            t.m_nVAlign = 1;
-            return t;
-        };
-        p.m_texts.push_back(text("[%starttime%]", plat::rgb(200, 200, 200)));
-        p.m_texts.push_back(text("[%endtime%]", plat::rgb(200, 200, 200)));
-        p.m_texts.push_back(text("[%curtime%]", plat::rgb(255, 255, 255)));
-        p.m_options.emplace_back();
-        p.m_pMediaBar = std::make_unique<_CMediaBarStyle>();
-        p.m_pMediaBar->m_nFillType = 0;
-        p.m_pMediaBar->m_clrStart = plat::rgb(0, 200, 0);
-        p.m_pMediaBar->m_texts.push_back(text("", 0));
-        {
-            auto row = std::make_unique<_CRowStyle>();
-            row->m_nSpaceType = 4;
-            _CColStyle cell;
-            cell.m_nSpaceType = 4;
-            row->m_cols.push_back(cell);
-            p.m_pMediaBar->m_design.m_rows.push_back(std::move(row));
-        }
-        auto cells = [](std::vector<_CColStyle> cols, const char* space) {
-            auto row = std::make_unique<_CRowStyle>();
-            row->m_space.SetText(space);
-            row->m_nSpaceType = 1;
-            for (auto& c : cols) row->m_cols.push_back(c);
-            return row;
-        };
-        auto col = [](const char* space) {
-            _CColStyle c;
-            c.m_space.SetText(space);
-            c.m_nSpaceType = 1;
-            return c;
-        };
-        _CColStyle start = col("15%"), bar = col("70%"), end = col("15%");
-        start.m_nText = 0;
-        bar.m_nMediaBar = 0;
-        end.m_nText = 1;
-        p.m_design.m_rows.push_back(cells({start, bar, end}, "40%"));
-        _CColStyle label = col("30%"), state = col("10%");
-        label.m_nText = 2;
-        state.m_nOption = 0;
-        p.m_design.m_rows.push_back(cells({label, state}, "30%"));
-        std::vector<_CColStyle> buttons;
-        const char* commands[] = {"_play_", "_stop_", "_back_", "_forward_", "_ptrack_", "_ntrack_"};
-        for (int i = 0; i < 6; ++i) {
-            _CBasicPanelStyle b;
-            b.m_sFunction = commands[i];
-            b.m_nFillType = 0;
-            b.m_clrStart = plat::rgb(60, 60, 60);
-            p.m_buttons.push_back(std::move(b));
-            _CColStyle c = col("16%");
-            c.m_nButton = i;
-            buttons.push_back(c);
-        }
-        p.m_design.m_rows.push_back(cells(buttons, "30%"));
-        p.m_design.m_xOff.SetText("0");
-        p.m_design.m_yOff.SetText("0");
-        p.m_rcItem = {0, 0, 1000, 120};
-        view->m_details.push_back(std::move(p));
-        f.m_arViews.push_back(std::move(view));
-        control = plat::makeObject<FixtureControl>();
-        tv.control = control;
-    }
-    plat::Ref<FixtureControl> control;
-};
 
 TEST(TransportBar, ClockTextsAndMarkerForATimeshiftState) {
     BarFixture x;
