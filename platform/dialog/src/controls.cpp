@@ -25,6 +25,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cstring>
 
 #include "internal.h"
@@ -32,6 +33,8 @@
 #include "plat/dialog/control.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/qt.h"
+#include "plat/dialog/facekeys.h"
+#include "plat/ui/keyinput.h"
 #include "plat/ui/loop.h"
 
 namespace plat {
@@ -86,6 +89,20 @@ Color dialogFaceColor() {
 
 // --- the control base ----------------------------------------------------------------------------
 
+namespace {
+std::unordered_set<const Control*>& faceKeyControls() {
+    static auto* s = new std::unordered_set<const Control*>;
+    return *s;
+}
+}  // namespace
+
+void setFaceKeysAsMessages(Control& control, bool on) {
+    if (on) faceKeyControls().insert(&control);
+    else faceKeyControls().erase(&control);
+}
+
+bool faceKeysAsMessages(const Control& control) { return faceKeyControls().count(&control) != 0; }
+
 // Keeps the face inside the control's own widget and reports focus and painting.
 class ControlFaceFilter : public QObject {
 public:
@@ -93,7 +110,7 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (!c_->face_) return false;
         if (o == c_->face_) {
-            if (c_->keysAsMessages_ && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+            if (faceKeysAsMessages(*c_) && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
                 auto* k = static_cast<QKeyEvent*>(e);
                 const bool down = e->type() == QEvent::KeyPress;
                 uint32_t vk = dlg::vkOfQtKey(k->key());
@@ -184,6 +201,7 @@ Control::~Control() {
     // The face goes with this object; the window must not hand it to a widget afterwards,
     // and nothing it does while going is news to the parent.
     quiet_ = true;
+    setFaceKeysAsMessages(*this, false);
     clearMessageMap();
     destroy();
     filters().erase(this);
@@ -632,35 +650,6 @@ std::pair<int, int> Edit::getSel() const {
 void Edit::replaceSel(std::string_view text) {
     if (auto* e = dynamic_cast<QLineEdit*>(face())) e->insert(qs(text));
     else if (auto* e = dynamic_cast<QPlainTextEdit*>(face())) e->insertPlainText(qs(text));
-}
-
-LResult Edit::windowProc(MessageId msg, WParam wParam, LParam lParam) {
-    auto* e = keysAsMessages() ? dynamic_cast<QLineEdit*>(face()) : nullptr;
-    if (e && msg == WM_CHAR) {
-        const char32_t ch = static_cast<char32_t>(wParam);
-        if (ch >= 0x20 && ch != 0x7F && !e->isReadOnly()) e->insert(QString::fromUcs4(&ch, 1));
-        return 0;
-    }
-    if (e && msg == WM_KEYDOWN) {
-        const int len = static_cast<int>(e->text().size());
-        const int pos = e->cursorPosition();
-        switch (wParam) {
-        case VK_BACK:
-            if (e->isReadOnly()) return 0;
-            if (e->hasSelectedText()) e->del();
-            else if (pos > 0) e->backspace();
-            return 0;
-        case VK_DELETE:
-            if (!e->isReadOnly()) e->del();
-            return 0;
-        case VK_LEFT: e->setCursorPosition(std::max(pos - 1, 0)); return 0;
-        case VK_RIGHT: e->setCursorPosition(std::min(pos + 1, len)); return 0;
-        case VK_HOME: e->setCursorPosition(0); return 0;
-        case VK_END: e->setCursorPosition(len); return 0;
-        default: break;
-        }
-    }
-    return Control::windowProc(msg, wParam, lParam);
 }
 
 void Edit::setReadOnly(bool on) {

@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "plat/ui/keyinput.h"
 #include "keys.h"
 #include "remote_child.h"
 #include "plat/gfx/canvas.h"

@@ -9,6 +9,7 @@
 #include "design/records.h"
 #include "plat/base/text.h"
 #include "plat/dialog/consts.h"
+#include "plat/dialog/facekeys.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/font.h"
 #include "plat/gfx/region.h"
@@ -135,6 +136,26 @@ _CBasicPanelStyle* CaptionPanel(const PopupLook& look) {
 
 void PostKey(plat::Window& w, uint32_t key) { w.post(plat::WM_KEYDOWN, key, 0); }
 
+std::string Utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
 // The characters of a UTF-8 text.
 std::vector<std::string> Chars(const std::string& s) {
     std::vector<std::string> out;
@@ -170,7 +191,7 @@ void ResetSearchKeyboardNote() { g_keypadLogged = false; }
 
 // ==== CSrchEdit ==================================================================================
 
-CSrchEdit::CSrchEdit() { setKeysAsMessages(true); }
+CSrchEdit::CSrchEdit() { plat::setFaceKeysAsMessages(*this, true); }
 CSrchEdit::~CSrchEdit() {
     clearMessageMap();
     if (exists()) destroy();
@@ -207,21 +228,46 @@ bool CSrchEdit::preTranslateMessage(plat::Message& msg) {
     return false;
 }
 
+bool CSrchEdit::EditKey(plat::MessageId msg, plat::WParam wParam) {
+    // The field types and moves its caret itself: its keys come as messages.
+    const std::string t = text();
+    const int len = static_cast<int>(CharCount(t));
+    const auto [start, end] = getSel();
+    const bool readOnly = (style() & plat::ES_READONLY) != 0;
+    if (msg == plat::WM_CHAR) {
+        const char32_t ch = static_cast<char32_t>(wParam);
+        if (ch < 0x20 || ch == 0x7F || readOnly) return false;
+        replaceSel(Utf8Of(ch));
+        return true;
+    }
+    switch (wParam) {
+    case plat::VK_BACK:
+        if (readOnly) return false;
+        if (start == end && start > 0) setSel(start - 1, start);
+        replaceSel("");
+        return true;
+    case plat::VK_DELETE:
+        if (readOnly) return false;
+        if (start == end && start < len) setSel(start, start + 1);
+        replaceSel("");
+        return true;
+    case plat::VK_LEFT: setSel(std::max(start - 1, 0), std::max(start - 1, 0)); return false;
+    case plat::VK_RIGHT: setSel(std::min(end + 1, len), std::min(end + 1, len)); return false;
+    case plat::VK_HOME: setSel(0, 0); return false;
+    case plat::VK_END: setSel(len, len); return false;
+    default: return false;
+    }
+}
+
 plat::LResult CSrchEdit::windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) {
     switch (msg) {
-    case plat::WM_CHAR: {
-        const plat::LResult r = plat::Edit::windowProc(msg, wParam, lParam);
-        if (m_pSearch && wParam >= 0x20) m_pSearch->NotifySearch(*this);
-        return r;
-    }
-    case plat::WM_KEYDOWN: {
-        const std::string before = text();
-        const plat::LResult r = plat::Edit::windowProc(msg, wParam, lParam);
-        // Backspace and Delete that changed the text report it as a typed character does.
-        if (m_pSearch && (wParam == plat::VK_BACK || wParam == plat::VK_DELETE)) m_pSearch->NotifySearch(*this);
-        (void)before;
-        return r;
-    }
+    case plat::WM_CHAR:
+        if (EditKey(msg, wParam) && m_pSearch) m_pSearch->NotifySearch(*this);
+        return 0;
+    case plat::WM_KEYDOWN:
+        // Backspace and Delete report the changed text as a typed character does.
+        if (EditKey(msg, wParam) && m_pSearch) m_pSearch->NotifySearch(*this);
+        return 0;
     case plat::WM_TIMER:
         if (wParam == kTapTimer) {
             TakePending();

@@ -336,3 +336,58 @@ TEST(TransportBar, PlainDrawingWithoutTheUIManager) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's entry points over its TV view: the bar at the view's bottom across its width,
+// the list centred with the line-up's rows, the caption centred at the offset given.
+TEST(FrameOverTV, ShowsTheBarTheListAndTheCaption) {
+    TVFixture x;
+    x.f.m_pTVView = std::make_unique<CTVView>();
+    CTVView& view = *x.f.m_pTVView;
+    ASSERT_TRUE(view.CreateWnd(x.f.handle(), Rect::fromSize(0, 0, 1280, 720)));
+    plat::Window::fromHandle(view.m_hWnd)->show(plat::SW_SHOW);
+    for (int i = 1; i <= 12; ++i) {
+        auto t = std::make_unique<CChannelTrans>();
+        t->m_Channel.m_nNumber = i;
+        t->m_Channel.m_sId = "Channel" + std::to_string(i);
+        t->m_Channel.m_sDesc = "Name";
+        view.m_arChannels.push_back(std::move(t));
+    }
+    view.m_curChannel.m_nNumber = 3;
+    x.f.ShowProgBar(kIconPaused);
+    x.Pump();
+    x.f.ShowChannelList();
+    x.Pump();
+    x.f.ShowChannelCaption("3 Name", view.m_hWnd, 40);
+    x.Pump();
+    // The three windows among the process's windows owned by the view.
+    CProgBar* bar = nullptr;
+    CChanList* list = nullptr;
+    CTransBar* cap = nullptr;
+    for (plat::WindowHandle h = 1; h < (1u << 20) && !(bar && list && cap); ++h) {
+        plat::Window* w = plat::Window::fromHandle(h);
+        if (!w || w->parent() != view.m_hWnd) continue;
+        if (auto* b = dynamic_cast<CProgBar*>(w)) bar = b;
+        if (auto* l = dynamic_cast<CChanList*>(w)) list = l;
+        if (auto* c = dynamic_cast<CTransBar*>(w)) cap = c;
+    }
+    ASSERT_TRUE(bar && list && cap);
+    EXPECT_EQ(bar->windowRect().bottom, 720);
+    EXPECT_EQ(bar->windowRect().width(), 1280);
+    EXPECT_EQ(bar->m_nIcon, kIconPaused);
+    EXPECT_EQ(list->clientRect().height(), 10 * list->m_nRowHeight);
+    EXPECT_EQ(list->m_nCurSel, 2);
+    EXPECT_EQ(cap->windowRect().top, 40);
+    EXPECT_EQ(cap->Text(), "3 Name");
+    // Enter on the list tunes through the view's line-up.
+    x.Key(*list, plat::VK_DOWN);
+    list->post(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    x.Pump();
+    x.Pump();
+    EXPECT_EQ(view.m_nCurChannel, 4);
+    EXPECT_EQ(view.m_curChannel.m_sId, "Channel4");
+    x.f.m_pTVView.reset();
+}
+
+}  // namespace

@@ -38,6 +38,8 @@ public:
     void MultiTap(char digit);
     // The pending character is taken: the caret moves past it.
     void TakePending();
+    // The field's own handling of a character or key message; true when its text changed.
+    bool EditKey(plat::MessageId msg, plat::WParam wParam);
 };
 
 struct CSrchListData {

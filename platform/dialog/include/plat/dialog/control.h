@@ -43,12 +43,6 @@ public:
     void setControlFont(const std::string& face, int pointSize);
 
     QWidget* face() const { return face_; }
-    // The face's key presses come to the control as key messages instead (WM_KEYDOWN with
-    // the character the key makes, WM_CHAR when it is dispatched), so that the control's
-    // preTranslateMessage and its own handlers see every key first, as an edit of the
-    // system's own does; the edit's default handling then types and moves the caret.
-    void setKeysAsMessages(bool on) { keysAsMessages_ = on; }
-    bool keysAsMessages() const { return keysAsMessages_; }
     // The control as it is drawn (its face, in the colours its parent gives); null while the
     // control has no face.
     Image snapshot() const;
@@ -81,7 +75,6 @@ public:
 private:
     QWidget* face_ = nullptr;
     bool asking_ = false;
-    bool keysAsMessages_ = false;
     Color lastText_ = CLR_DEFAULT, lastBack_ = CLR_DEFAULT;
     friend class ControlFaceFilter;
 };
@@ -144,11 +137,6 @@ public:
     void replaceSel(std::string_view text);
     void setReadOnly(bool on);
     bool isPassword() const { return (style() & ES_PASSWORD) != 0; }
-    // A single-line edit that takes its keys as messages (setKeysAsMessages) handles them
-    // itself after its preTranslateMessage: WM_CHAR types the character over the selection;
-    // WM_KEYDOWN Backspace and Delete remove the selection or the character before or after
-    // the caret, Left, Right, Home and End move the caret.
-    LResult windowProc(MessageId msg, WParam wParam, LParam lParam) override;
 protected:
     QWidget* makeFace() override;
     MessageId colorMessage() const override { return WM_CTLCOLOREDIT; }

@@ -66,10 +66,6 @@ bool peekMessage(Message& msg, WindowHandle window = kNoWindow, MessageId first 
 // For a key-down message that produced a character, posts WM_CHAR (WM_SYSCHAR with Alt)
 // with it, as UTF-16 units. The loops do this themselves for the messages they dispatch.
 bool translateMessage(const Message& msg);
-// Queues a key message for a window of this thread as input is queued: with the character
-// the key produced, which translateMessage posts as WM_CHAR when the key is dispatched (and
-// not when a preTranslateMessage used it). False when the window does not exist.
-bool postKeyMessage(WindowHandle h, MessageId msg, WParam vk, LParam lParam, char32_t ch);
 // Gives a retrieved message to its window (or runs a task); thread messages go to the
 // thread's hook. Returns the window's result.
 LResult dispatchMessage(const Message& msg);
