@@ -365,7 +365,7 @@ TEST(FrameOverTV, ShowsTheBarTheListAndTheCaption) {
     CProgBar* bar = nullptr;
     CChanList* list = nullptr;
     CTransBar* cap = nullptr;
-    for (plat::WindowHandle h = 1; h < (1u << 20) && !(bar && list && cap); ++h) {
+    for (plat::WindowHandle h = 1; h < (1 << 20) && !(bar && list && cap); ++h) {
         plat::Window* w = plat::Window::fromHandle(h);
         if (!w || w->parent() != view.m_hWnd) continue;
         if (auto* b = dynamic_cast<CProgBar*>(w)) bar = b;
