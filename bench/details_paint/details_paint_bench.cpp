@@ -2,8 +2,8 @@
 // matrix of 20 items (4 rows of 5), each drawn by its own look with its caption. Two figures
 // per run: the design engine painting the panel with its elements into a picture (the
 // baseline), and the details window's paint of the same panel with its three scrollers
-// running (renderToImage runs its paint handler into a new picture); the second is printed
-// as a ratio to the first, and to the engine drawing into a new picture each time.
+// running, into a kept surface as a window's backing store is (and into a new picture
+// each time, against the engine doing the same).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -149,14 +149,23 @@ int main(int argc, char** argv) {
     d->move(rc, false);
     d->show(plat::SW_SHOWNA);
     d->SetRecord(&rec, true);
-    d->renderToImage();
+    plat::Image surface;
+    d->renderInto(surface);
+    t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        plat::Message m;
+        while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) plat::dispatchMessage(m);
+        d->renderInto(surface);
+    }
+    const double wnd = Seconds(std::chrono::steady_clock::now() - t0) / n;
+    // And into a new picture each time.
     t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
         plat::Message m;
         while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) plat::dispatchMessage(m);
         d->renderToImage();
     }
-    const double wnd = Seconds(std::chrono::steady_clock::now() - t0) / n;
+    const double wndFresh = Seconds(std::chrono::steady_clock::now() - t0) / n;
     const size_t scrollers = d->m_scrollers.size();
     d->DestroyWindow();
     d.reset();
@@ -164,8 +173,10 @@ int main(int argc, char** argv) {
 
     std::printf("design engine, panel with 20 items into a picture: %.2f ms (baseline)\n", base * 1000);
     std::printf("design engine into a new picture each time: %.2f ms\n", fresh * 1000);
-    std::printf("details window paint (%zu scrolling texts running): %.2f ms = %.2f x baseline (goal <= 1.5), "
-                "%.2f x the new-picture baseline\n",
-                scrollers, wnd * 1000, wnd / base, wnd / fresh);
+    std::printf("details window paint (%zu scrolling texts running) into its kept surface: %.2f ms = %.2f x baseline "
+                "(goal <= 1.5)\n",
+                scrollers, wnd * 1000, wnd / base);
+    std::printf("details window paint into a new picture each time: %.2f ms = %.2f x the new-picture baseline\n",
+                wndFresh * 1000, wndFresh / fresh);
     return 0;
 }

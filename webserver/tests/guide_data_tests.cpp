@@ -70,4 +70,17 @@ TEST_F(GuideStores, TheLineupKeepsTheChannelsWithGuideData) {
     EXPECT_EQ(LineupIds(*s), (std::vector<std::string>{"c1", "2 Two", "c3", "c4"}));
 }
 
+TEST_F(GuideStores, AStoredChannelTheListLacksLeavesTheOthers) {
+    // The channel list lost the store's first channel: the second still has its guide.
+    ASSERT_TRUE(plat::writeFileAtomic(data_ + "/Guide/Data/channels.xml",
+                                      "<channels><channel id=\"2 Two\" name=\"Two\" number=\"2\"/></channels>"));
+    testing::internal::CaptureStderr();
+    const auto s = ndxweb::BuildGuideSnapshot({data_}, "Cable", 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(s->guide.size(), 1u);
+    EXPECT_EQ(s->guide[0]->m_Channel.m_sId, "2 Two");
+    EXPECT_EQ(s->guide[0]->m_arProgs.size(), 1u);
+    EXPECT_NE(err.find("\"1 One\""), std::string::npos) << err;
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
 
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
@@ -28,8 +30,11 @@ int findIn(const CChannelTransArray& arr, std::string_view id, size_t hint) {
 }
 
 // Reads the channel sections after the header. bReplace: the stored programmes replace
-// a channel's list; else they are appended.
-bool readChannels(CGuideStoreReader& rd, CChannelTransArray& arr, bool bReplace) {
+// a channel's list; else they are appended. A stored channel the array lacks ends the
+// reading, unless skipped is given: then its programmes are passed over, its id is added
+// to skipped and the reading goes on.
+bool readChannels(CGuideStoreReader& rd, CChannelTransArray& arr, bool bReplace,
+                  std::vector<std::string>* skipped = nullptr) {
     uint32_t nChannels = 0;
     if (!rd.ReadChannelCount(nChannels)) return false;
     for (uint32_t i = 0; i < nChannels; ++i) {
@@ -38,7 +43,14 @@ bool readChannels(CGuideStoreReader& rd, CChannelTransArray& arr, bool bReplace)
         rd.Archive().ReadString(id);
         if (!rd.Ok()) return false;
         int at = findIn(arr, id, i);
-        if (at < 0) return false;
+        if (at < 0) {
+            if (!skipped) return false;
+            rd.Archive() >> nProgs;
+            for (uint32_t p = 0; p < nProgs && rd.Ok(); ++p) SkipGuideProgramme(rd.Archive());
+            if (!rd.Ok()) return false;
+            skipped->push_back(std::move(id));
+            continue;
+        }
         CProgDataArray& progs = arr[static_cast<size_t>(at)]->m_arProgs;
         if (bReplace) progs.clear();
         rd.Archive() >> nProgs;
@@ -138,12 +150,24 @@ std::unique_ptr<CChannelTrans> CopyWithProgrammes(const CChannelTrans& src) {
     return t;
 }
 
-bool LoadGuideStore(CChannelTransArray& arr, const std::string& sStore, size_t nBufSize) {
+bool LoadGuideStore(CChannelTransArray& arr, const std::string& sStore, size_t nBufSize,
+                    std::vector<std::string>* pSkipped) {
     CGuideStoreReader rd;
     if (!rd.Open(sStore, nBufSize)) return false;
     CGuideStoreHeader h;
     if (!rd.ReadHeader(h)) return false;
-    return readChannels(rd, arr, true);
+    std::vector<std::string> skipped;
+    const bool ok = readChannels(rd, arr, true, &skipped);
+    if (!pSkipped) {
+        // Nobody takes the list: the mismatch still leaves a line behind.
+        for (const std::string& id : skipped)
+            std::fprintf(stderr, "Guide store %s: channel \"%s\" is not in the channel list; skipped\n",
+                         sStore.c_str(), id.c_str());
+    } else {
+        pSkipped->insert(pSkipped->end(), std::make_move_iterator(skipped.begin()),
+                         std::make_move_iterator(skipped.end()));
+    }
+    return ok;
 }
 
 bool LoadGuide(CChannelDataArray& arr, const std::string& sStore, const std::string& sChannelList) {

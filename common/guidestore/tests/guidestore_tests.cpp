@@ -153,15 +153,43 @@ TEST(GuideStore, FindProgrammeAtATime) {
     EXPECT_EQ(p.m_sProgName, "unchanged");
 }
 
-TEST(GuideStore, LoadStopsAtUnknownChannelOrDamage) {
+TEST(GuideStore, LoadSkipsUnknownChannelsAndStopsAtDamage) {
+    // A stored channel the list lacks (with programmes of its own, crew and categories
+    // included) is passed over; every other channel still gets its programmes.
     std::string path = Path("bad.db");
-    ASSERT_TRUE(plat::writeFileAtomic(path, MakeStore(false, "x", 0, 0,
-                                                      {{"a", {Prog("a1", 1, 2)}}, {"zz", {}}, {"b", {Prog("b1", 1, 2)}}})));
-    CChannelTransArray arr = Channels({"a", "b"});
-    arr[1]->m_arProgs.push_back(std::make_unique<CProgData>(Prog("old", 0, 0)));
-    EXPECT_FALSE(LoadGuideStore(arr, path));
-    EXPECT_EQ(Titles(*arr[0]), (std::vector<std::string>{"a1"}));
-    EXPECT_EQ(Titles(*arr[1]), (std::vector<std::string>{"old"}));
+    CProgData rich = Prog("zz1", 1, 2);
+    rich.m_arCategories = {"News", "Talk"};
+    rich.m_arCrew = {{"Host", "Ann", "Lee"}};
+    for (bool current : {false, true}) {
+        ASSERT_TRUE(plat::writeFileAtomic(
+            path, MakeStore(current, "x", 0, 0,
+                            {{"a", {Prog("a1", 1, 2)}}, {"zz", {rich, Prog("zz2", 2, 3)}}, {"b", {Prog("b1", 1, 2)}},
+                             {"yy", {}}, {"c", {Prog("c1", 4, 5)}}})));
+        CChannelTransArray arr = Channels({"a", "b", "c"});
+        arr[1]->m_arProgs.push_back(std::make_unique<CProgData>(Prog("old", 0, 0)));
+        std::vector<std::string> skipped;
+        EXPECT_TRUE(LoadGuideStore(arr, path, 81920, &skipped));
+        EXPECT_EQ(Titles(*arr[0]), (std::vector<std::string>{"a1"}));
+        EXPECT_EQ(Titles(*arr[1]), (std::vector<std::string>{"b1"}));
+        EXPECT_EQ(Titles(*arr[2]), (std::vector<std::string>{"c1"}));
+        EXPECT_EQ(skipped, (std::vector<std::string>{"zz", "yy"}));
+        // Without a list to take them the mismatches go to the standard error.
+        CChannelTransArray arr2 = Channels({"c"});
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(LoadGuideStore(arr2, path));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("\"zz\""), std::string::npos) << err;
+        EXPECT_EQ(Titles(*arr2[0]), (std::vector<std::string>{"c1"}));
+    }
+    // The guide service's own loaded guide reads past it too.
+    ASSERT_TRUE(plat::writeFileAtomic(Path("channels.xml"),
+                                      "<channels><channel id=\"a\" number=\"1\"/><channel id=\"c\" number=\"3\"/></channels>"));
+    CChannelDataArray loaded;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(LoadGuide(loaded, path, Path("channels.xml")));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(Titles(*loaded[1]), (std::vector<std::string>{"c1"}));
 
     // A store cut inside its second programme keeps the first.
     std::string whole = MakeStore(true, "x", 0, 0, {{"a", {Prog("a1", 1, 2), Prog("a2", 3, 4)}}});

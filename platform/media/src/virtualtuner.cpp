@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "gst_util.h"
+#include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 
@@ -366,13 +367,15 @@ bool runToEnd(const std::string& description) {
 }
 
 ts::Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return ts::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<std::string> text = plat::readFile(path);
+    if (!text) return {};
+    return ts::Bytes(text->begin(), text->end());
 }
 
 // Elementary-stream packets of the muxer's output on the made PIDs, generated once per
 // shape of the plan (the kinds of each program's streams) and kept in the cache folder
-// between processes.
+// between processes. A lock beside the file lets one process make it while the others
+// that want the same shape wait and read it, instead of each encoding its own copy.
 std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     std::string key;
     for (size_t i = 0; i < plan.streams.size(); ++i) {
@@ -387,6 +390,12 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     std::snprintf(name, sizeof name, "ndx-vmux-v4-%016zx.ts", std::hash<std::string>{}(key));
     std::string path = plat::cacheFolder() + "/" + name;
     ts::Bytes raw = readFile(path);
+    FileLock making;
+    if (raw.empty()) {
+        // Generation takes seconds; a holder that died leaves the lock free.
+        making.lock(path + ".lock", true, 300000);
+        raw = readFile(path);
+    }
     if (raw.empty()) {
         std::string tmp = path + ".part" + std::to_string(::getpid());
         if (!runToEnd(generatorDescription(plan, tmp))) {

@@ -852,9 +852,15 @@ void Window::update() {
 }
 
 Image Window::renderToImage() {
+    Image img;
+    renderInto(img);
+    return img;
+}
+
+void Window::renderInto(Image& img) {
     const Rect cr = clientRect();
-    Image img(cr.width(), cr.height());
-    if (img.isNull()) return img;
+    if (img.isNull() || img.width() != cr.width() || img.height() != cr.height()) img = Image(cr.width(), cr.height());
+    if (img.isNull()) return;
     {
         Canvas c(img);
         WindowInternals::paintInto(*this, c, cr);
@@ -871,7 +877,6 @@ Image Window::renderToImage() {
         remoteParentPaint(*this, p);
     }
     WindowInternals::applyLook(*this, toQImage(img));
-    return img;
 }
 
 void Window::setTitle(std::string_view title) {

@@ -149,31 +149,11 @@ void CMainFrame::ExecuteCommand(_CMenuLine* line) {
     }
 }
 
-void CMainFrame::OpenLiveTV() {
-    if (m_capDevices.GetCount() == 0) {
-        PopMessage("@No TV device is found.", 0);
-        return;
-    }
-    if (m_pVideoHolder && m_pVideoHolder->exists()) m_pVideoHolder->destroy();
-    ShowBusyAnimation(false, 0);
-    if (!m_pTVView) m_pTVView = std::make_unique<CTVView>();
-    const plat::Rect area = GetVideoRect(true);
-    if (!m_pTVView->HasWindow()) m_pTVView->CreateWnd(handle(), area);
-    StopNowPlaying();
-    if (!m_pTVView->m_bHasTVControl) m_pTVView->m_bHasTVControl = m_pTVView->OpenTV(m_nViewCapIndex, -1);
-    m_pTVView->StartTV(true);
-    HideBusyAnimation();
-    if (plat::Window* tv = plat::Window::fromHandle(m_pTVView->m_hWnd)) {
-        tv->show(plat::SW_SHOWNOACTIVATE);
-        m_pTVView->ShowProgramInfo(0);
-        tv->move(area, true);
-    }
-}
+void CMainFrame::OpenLiveTV() { StartLiveTV(false); }
 
 void CMainFrame::CloseLiveTV() {
     if (!m_pTVView || !m_pTVView->HasWindow()) return;
-    m_pTVView->DestroyWnd();
-    if (!CRecDispatch(m_recorder).CheckFreeTV(m_nViewCapIndex)) ConnectRecorder();
+    StopLiveTV(0);
 }
 
 // --- command numbers --------------------------------------------------------------------------

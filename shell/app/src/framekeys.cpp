@@ -18,6 +18,7 @@
 #include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"
+#include "skin/selcolor.h"
 #include "skin/videoholder.h"
 
 namespace {
@@ -336,11 +337,54 @@ void CMainFrame::ShowColorPicker() {
     if (m_colorPicker) {
         m_colorPicker();
     } else {
-        plat::ColorDialog dlg(0, 0, handle());
-        dlg.DoModal();
+        CSelColor dlg;
+        dlg.DoModal(handle());
     }
     const CKetTVPVRApp* app = GetApp();
     ForceCursor(!app || app->m_bShowCursor);
+}
+
+bool CMainFrame::ReloadDesignColors() {
+    if (m_arColorTables.empty()) return false;
+    const int view = m_nViewId;
+    const std::vector<CViewHistRec> history = m_arViewHistory;
+    // The base colours again from the profile, then the current set (the first when its
+    // name is not listed) with the design and the command menus.
+    ReadBaseColors(plat::appProfile());
+    std::string set = m_arColorTables.front().m_sName;
+    for (const auto& c : m_arColorTables)
+        if (c.m_sName == m_sDesignColor) set = c.m_sName;
+    const bool ok = SelectDesignColor(set, nullptr);
+    // The view that was showing opens again.
+    m_bGoingBack = true;
+    switch (view) {
+    case 0: case 22: InitMainView(); break;
+    case 1: InitTVView(); break;
+    case 8: InitRecordedTVView(); break;
+    case 9: InitScheduledView(); break;
+    case 2: InitGuideView(); break;
+    case 3: InitGuideView("_guide_details_"); break;
+    case 10: InitMoviesView(); break;
+    case 11: InitMoviesView("_movie_files_"); break;
+    case 13: InitMusicView(); break;
+    case 14: InitMusicView("_music_albums_"); break;
+    case 15: InitMusicView("_music_files_"); break;
+    case 16: InitMusicView("_music_selfiles_"); break;
+    case 17: InitMusicView("_music_art_res_"); break;
+    case 20: InitPhotosView(); break;
+    case 29: InitRadioView(); break;
+    case 30: InitRadioView("_internet_radio_search_"); break;
+    case 23: InitImportView(-1, -1); break;
+    case 27: case 28: InitModuleView(view == 27); break;
+    default: break;
+    }
+    m_bGoingBack = false;
+    m_arViewHistory = history;
+    if (exists()) {
+        LayoutView();
+        RepaintAll();
+    }
+    return ok;
 }
 
 // --- raw input and remote buttons --------------------------------------------------------------

@@ -83,7 +83,10 @@ void CMainFrame::DispatchCommand(const std::string& function, const std::string&
     if (function == "_reclist_sort_type_") {
         static constexpr std::string_view kKeys[] = {"_title_", "_date_", "_size_", "_channel_"};
         for (int i = 0; i < 4; ++i)
-            if (option == kKeys[i] && m_pRecListProvider) m_pRecListProvider->SortBy(i);
+            if (option == kKeys[i] && m_pRecListProvider) {
+                m_nRecListSort = i;
+                m_pRecListProvider->SortBy(i);
+            }
     } else if (function == "_movies_view_type_") {
         SwitchListPanel(initView("DVD", "_movies_"), option);
     } else if (function == "_mdl_view_type_") {

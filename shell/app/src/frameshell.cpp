@@ -161,7 +161,8 @@ int CMainFrame::OnCreate() {
         m_sCurDevice = m_capDevices.GetAt(m_nViewCapIndex)->m_sDeviceName;
     m_pTVView = std::make_unique<CTVView>();
     m_pTunerSettings = std::make_unique<CTunerSettings>();
-    if (m_pTunerSettings->Load(TunerSettingsFile(m_sCurDevice)))
+    const bool tunerLoaded = m_pTunerSettings->Load(TunerSettingsFile(m_sCurDevice));
+    if (tunerLoaded)
         m_pTVView->m_bClientMode = m_pTunerSettings->m_bStartInClientMode;
     // Tuner slots: a later device with the same slot takes it.
     int slotDevices[10];
@@ -215,6 +216,8 @@ int CMainFrame::OnCreate() {
 
     ConnectRecorder();
     LogMessage(m_recorder ? "Recorder attached" : "Recorder not attached");
+    LoadSchedules();
+    LoadSeries();
     FireSystemEvent(1);
     {
         plat::DispatchRef guide;
@@ -242,10 +245,7 @@ int CMainFrame::OnCreate() {
         break;
     case smTVWindow:
         // Without a capture device the frame stays hidden.
-        if (devices > 0) {
-            m_nViewId = 1;
-            show(plat::SW_SHOW);
-        }
+        if (devices > 0) StartInTVWindow();
         break;
     case smDVDDrive:
         break;  // the disc's player shows itself
@@ -255,6 +255,17 @@ int CMainFrame::OnCreate() {
         update();
         break;
     }
+    // The guide of the current line-up.
+    {
+        const CCaptureDevice* dev =
+            m_nViewCapIndex >= 0 && m_nViewCapIndex < devices ? m_capDevices.GetAt(m_nViewCapIndex) : nullptr;
+        // The tuned channels of the current tune profile's input.
+        const CTuneProfile* tune = tunerLoaded ? m_pTunerSettings->GetCurProfile() : nullptr;
+        LoadGuideData(m_sDataFolder, m_sCurDevice, m_sCurLineup, dev ? dev->m_nType : 0,
+                      tune ? tune->m_nTunerConnectInput : -1);
+        LogMessage(plat::strprintf("Guide channels %d", m_nGuideChannels));
+    }
+    ApplyTVStartView(app.m_nStartMode);
     // Without an IR plug-in the shell reads the remote receivers itself.
     if (profile.getString("Settings", "IRRemote", "").empty())
         StartRawInput();

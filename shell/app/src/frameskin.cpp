@@ -9,6 +9,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
 #include "providers/uiscale.h"
+#include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "skin/videoholder.h"
 
@@ -30,6 +31,14 @@ std::string InitView(const char* section, const char* fallback) {
 }  // namespace
 
 std::string CMainFrame::GetStateCommand(std::string_view word) {
+    // The guide grid answers every word while it is the view.
+    if (m_nViewId == 2) return m_pEPGView ? m_pEPGView->GetStateValue(word) : std::string();
+    if (word == "_reclist_sort_type_") {
+        static constexpr const char* kSorts[] = {"_title_", "_date_", "_size_", "_channel_"};
+        return m_nRecListSort >= 0 && m_nRecListSort < 4 ? kSorts[m_nRecListSort] : "";
+    }
+    if (word == "_guide_recfuncs_" || word == "_guide_recseriesfuncs_" || word == "_guide_watchfuncs_")
+        return GuideStateCommand(word);
     if (word == "_movies_view_type_") return CurrentPanelId(*this, InitView("DVD", "_movies_"));
     if (word == "_mdl_view_type_") return CurrentPanelId(*this, "_mdl_main_");
     if (word == "_musicartist_view_type_") return CurrentPanelId(*this, InitView("Music", "_music_"));
@@ -37,7 +46,7 @@ std::string CMainFrame::GetStateCommand(std::string_view word) {
     if (word == "_reclist_view_type_") return CurrentPanelId(*this, "_recordedtv_");
     if (word == "_tv_openclose_") return m_pTVView && m_pTVView->IsVisible() ? "_tv_close_" : "_tv_open_";
     if (word == "_tv_sel_device_") return "Vesk";
-    return {};
+    return m_pCurProvider ? m_pCurProvider->GetPickListId(word) : std::string();
 }
 
 bool CMainFrame::OfferProviderCommand(std::string_view word) {

@@ -143,6 +143,7 @@ void CMainFrame::StartScreenSaver() {
     if (!m_pScreenSaver) m_pScreenSaver = std::make_unique<CScreenSaver>();
     if (m_pScreenSaver->exists()) return;
     m_hSaverFocus = plat::getFocus();
+    m_pScreenSaver->m_pPrevFocus = m_hSaverFocus;  // input that ends the saver goes on to it
     const CKetTVPVRApp* app = GetApp();
     if (!m_pScreenSaver->Create(handle(), app ? app->m_rcFrame : windowRect())) return;
     m_pScreenSaver->m_onEnd = [this] { OnScreenSaverEnded(); };

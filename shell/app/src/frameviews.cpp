@@ -25,55 +25,10 @@ void CMainFrame::EnterView(int viewId, std::string_view viewText, _CMenuStyle* s
     LogMessage(plat::strprintf("View %d %.*s", viewId, static_cast<int>(viewText.size()), viewText.data()));
 }
 
-void CMainFrame::InitTVView() { EnterView(1, "_tvview_"); }
-
-void CMainFrame::InitGuideView(std::string_view word) {
-    if (word == "_guide_details_") EnterView(3, "_guide_details_");
-    else if (word == "_guide_airings_") EnterView(4, "_guide_airings_");
-    else if (word == "_guide_search_") EnterView(5, "_guide_search_");
-    else EnterView(2, "_guide_");
-}
-
-void CMainFrame::InitRecordedTVView() { EnterView(8, "_recordedtv_"); }
-void CMainFrame::InitScheduledView() { EnterView(9, "_scheduled_"); }
-
-void CMainFrame::InitMoviesView(std::string_view view) {
-    if (view == "_movie_files_") EnterView(11, view);
-    else EnterView(10, "_movies_");
-}
-
-void CMainFrame::InitMusicView(std::string_view view) {
-    static constexpr std::string_view kViews[] = {"_music_albums_", "_music_files_", "_music_selfiles_",
-                                                  "_music_art_res_"};
-    for (int i = 0; i < 4; ++i)
-        if (view == kViews[i]) return EnterView(14 + i, view);
-    EnterView(13, "_music_");
-}
-
-void CMainFrame::InitPhotosView() { EnterView(20, "_photos_"); }
-void CMainFrame::InitImportView(int kind, int returnView) {
-    (void)kind, (void)returnView;
-    EnterView(23, "_import_files_");
-}
-void CMainFrame::InitWebPlacesView() { EnterView(24, "_web_places_"); }
-void CMainFrame::InitControlsView() { EnterView(25, "_controls_"); }
-void CMainFrame::InitSettingsView() { EnterView(26, "_settings_"); }
-
-void CMainFrame::InitInterrovOdiviView(std::string_view view) {
-    if (view == "_internet_video_search_") EnterView(32, view);
-    else EnterView(31, "_internet_video_");
-}
-
-void CMainFrame::InitRadioView(std::string_view view) {
-    if (view == "_internet_radio_search_") EnterView(30, view);
-    else EnterView(29, "_internet_radio_");
-}
 
 void CMainFrame::PlayDiscDrive(std::string_view drive) {
     LogMessage("Play disc " + std::string(drive));
 }
-
-void CMainFrame::SetTVWindowMode(bool on) { m_bTVWindowMode = on; }
 
 void CMainFrame::OpenMediaFiles() { LogMessage("Open media files"); }
 

@@ -73,6 +73,7 @@ CMainFrame::CMainFrame() {
     onCommand(ID_CAPTION_CLOSE, [this] { OnClose(); });
     onCommand(ID_CAPTION_MINIMIZE, &CMainFrame::OnMinimizeCommand);
     onMessage(WM_NDX_IMAGES_LOADED, &CMainFrame::OnImagesLoaded);
+    onMessage(WM_NDX_GUIDE_UPDATED, &CMainFrame::OnGuideUpdated);
     // The frame's painting covers the whole client area.
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
     onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam l) -> plat::LResult {

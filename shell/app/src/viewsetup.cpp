@@ -243,6 +243,7 @@ void CMainFrame::BuildMainMenu(_CViewPanel* view, _CMenuStyle* source, bool filt
         const _CMenuLine* line = style->m_lines[i].get();
         if (!line) continue;
         if (filter && LookupCommandId(line->m_sFunction) == 0 && !HasTarget(*line)) continue;
+        if (m_skipMenuLine && m_skipMenuLine(*line)) continue;
         menu->AddLineItem(*line, static_cast<int>(i));
     }
     if (menu->m_aSel.empty()) return;

@@ -319,8 +319,19 @@ TEST(Capture, BackSavesTheViewsCaptureWhenTheDesignShowsIt) {
     cp.parent = f.frame.handle();
     cp.rect = {0, 0, 10, 10};
     ASSERT_TRUE(list.create(cp));
+    // Bare design views for the media views' set-ups, which look theirs up.
+    for (const char* id : {"_photos_", "_internet_radio_", "_movies_"}) {
+        auto v = std::make_unique<_CViewPanel>();
+        v->m_sModule = id;
+        f.frame.m_arViews.push_back(std::move(v));
+    }
     f.frame.InitMainView();
     f.frame.m_pCurrentView = f.view.get();
+    // The web places view's set-up wants its design view (with a list panel).
+    auto web = std::make_unique<_CViewPanel>();
+    web->m_sModule = "_web_places_";
+    web->m_mainPanels.emplace_back();
+    f.frame.m_arViews.push_back(std::move(web));
     struct Case {
         int command;
         const char* file;
@@ -341,8 +352,8 @@ TEST(Capture, BackSavesTheViewsCaptureWhenTheDesignShowsIt) {
         if (c.known && *c.file)
             f.frame.AddKnownImage(std::string("@") + plat::toUpper(std::string(c.file, std::strlen(c.file) - 4)));
         plat::removeTree(plat::joinPath(f.frame.m_sDataFolder, "Screencaps"));
-        f.frame.m_pListWnd = c.listWnd ? &list : nullptr;
         f.frame.send(plat::WM_COMMAND, static_cast<plat::WParam>(c.command), 0);
+        f.frame.m_pListWnd = c.listWnd ? &list : nullptr;
         f.frame.m_pCurrentView = f.view.get();
         f.frame.send(plat::WM_COMMAND, 112, 0);
         f.frame.m_pCurrentView = f.view.get();

@@ -124,10 +124,17 @@ struct FrameWindow {
     FrameWindow() {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 640, 480};
-        // A design with a bare main view: the main view's set-up finds it.
-        auto main = std::make_unique<_CViewPanel>();
-        main->m_sModule = "_mainview_";
-        frame.m_arViews.push_back(std::move(main));
+        // A design with a bare main view, bare media views, and bare live TV, web places,
+        // home-control and settings views (their set-ups stop at a design without them), the
+        // list views with a list panel.
+        for (const char* id : {"_mainview_", "_movies_", "_music_", "_internet_radio_", "_internet_video_",
+                               "_maintvview_", "_web_places_", "_controls_", "_gensettings_"}) {
+            auto v = std::make_unique<_CViewPanel>();
+            v->m_sModule = id;
+            const std::string_view s(id);
+            if (s == "_web_places_" || s == "_controls_" || s == "_gensettings_") v->m_mainPanels.emplace_back();
+            frame.m_arViews.push_back(std::move(v));
+        }
         frame.onMessage(plat::WM_CREATE, {});
         frame.onMessage(plat::WM_DESTROY, {});
         frame.onMessage(plat::WM_CLOSE, {});
@@ -275,8 +282,8 @@ TEST(Commands, BackReturnsToTheMainViewAndEmptiesTheHistory) {
     struct Photos : CDataProvider {
         bool OnKey(uint32_t key, int) override { return key == plat::VK_BACK; }
     };
-    w.frame.m_pPhotoProvider = std::make_unique<Photos>();
     w.frame.send(plat::WM_COMMAND, 166, 0);
+    w.frame.m_pPhotoProvider = std::make_unique<Photos>();
     w.frame.send(plat::WM_COMMAND, 112, 0);
     EXPECT_EQ(w.frame.m_nViewId, 20);
 }

@@ -77,3 +77,14 @@ bool CDesignRecs::SaveDesignsXml(const std::string& path) const {
     plat::FileLock lock(path + ".lock");
     return SaveCompactXml(doc, path);
 }
+
+std::string CDesignRec::GetDisplayName() const {
+    if (!m_sDesc.empty()) return "User - " + m_sDesc;
+    return plat::strprintf("User - %s %G", m_sName.c_str(), static_cast<double>(m_fVersion));
+}
+
+const CDesignRec* CDesignRecs::FindByPath(std::string_view path) const {
+    for (const auto& r : *this)
+        if (r && r->m_sPath == path) return r.get();
+    return nullptr;
+}

@@ -86,10 +86,12 @@ std::unique_ptr<CChannelTrans> CopyWithProgrammes(const CChannelTrans& src);
 
 // Reads a guide store into arr as the shell and the web server do: each stored channel is
 // the array's channel at the same position when its id matches, else the first with that
-// id; its programmes are replaced by the stored ones. False when the store cannot be
-// opened, is damaged, or names a channel the array lacks (channels read before keep their
-// new programmes).
-bool LoadGuideStore(CChannelTransArray& arr, const std::string& sStore, size_t nBufSize = 81920);
+// id; its programmes are replaced by the stored ones. A stored channel the array lacks is
+// passed over and the reading goes on: its id is appended to pSkipped, or, without
+// pSkipped, written as a line to the standard error. False when the store cannot be opened
+// or is damaged (channels read before keep their new programmes).
+bool LoadGuideStore(CChannelTransArray& arr, const std::string& sStore, size_t nBufSize = 81920,
+                    std::vector<std::string>* pSkipped = nullptr);
 
 // Fills the loaded guide of the service: the channels of the channel list beside the
 // store, then their programmes from the store; channels without programmes are dropped.

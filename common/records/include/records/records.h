@@ -120,6 +120,17 @@ struct CProgDataArray : std::vector<std::unique_ptr<CProgData>> {
 struct CChannelTrans {
     CChannelData m_Channel;
     CProgDataArray m_arProgs;
+
+    // Takes o's channel and appends a copy of each of its programmes.
+    void CopyFrom(const CChannelTrans& o) {
+        m_Channel = o.m_Channel;
+        m_arProgs.reserve(m_arProgs.size() + o.m_arProgs.size());
+        for (const auto& p : o.m_arProgs) {
+            auto copy = std::make_unique<CProgData>();
+            copy->Assign(*p);
+            m_arProgs.push_back(std::move(copy));
+        }
+    }
 };
 
 // A line-up: its channels in order.

@@ -26,12 +26,14 @@
 #include "providers/dataprovider.h"
 #include "providers/viewhist.h"
 #include "records/records.h"
+#include "media/musicdata.h"
 #include "skin/skinframe.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
 #include "store/events.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
+#include "tv/Lineups.h"
 
 namespace plat {
 class Canvas;
@@ -121,6 +123,7 @@ constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
 class CScreenSaver;
 class CViewListWnd;
+class CFilesHost;
 class CPopMenu;
 class CGenMenu;
 class CHTPCMenu;
@@ -155,18 +158,21 @@ public:
     }
     std::string m_sCurFile;     // the file playing now
     std::string m_sCurStation;  // the radio station playing now
+    CMusicFileRec m_curRec;     // the file playing now, with its tags
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     bool m_bFullScreen = false;
     plat::Rect m_rcPicture;
 };
 
-// The live TV view, so far without television: it opens no TV.
+// The live TV view in its least form: a window of its own, the tuner's control taken from
+// the recording service (or an answer a test scripts), and a record of the calls the
+// frame makes on it.
 class CTVView {
 public:
-    bool OpenTV(int capIndex, int channel) {
-        (void)capIndex, (void)channel;
-        return false;
-    }
+    // Opens the tuner of capIndex: with m_nOpenAnswer -1 the recording service lends the
+    // tuner's TV control (IZTVRec::GetTV through m_recorder), 0 fails, 1 succeeds without
+    // a control. True when the TV is open.
+    bool OpenTV(int capIndex, int channel);
     bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
     // The view's window: a pop-up owned by owner at rc (screen coordinates), hidden.
     bool CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
@@ -180,27 +186,71 @@ public:
         cp.parent = owner;
         cp.background = 0;
         if (!m_pWnd->create(cp)) return false;
+        m_pWnd->setCursorShape(plat::CursorShape::Arrow);
         m_hWnd = m_pWnd->handle();
         return true;
     }
+    // The close sequence: the window goes and the view lets the tuner's control go.
     void DestroyWnd() {
         if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->destroy();
         m_pWnd.reset();
         m_hWnd = plat::kNoWindow;
+        m_pTVCtrl = nullptr;
+        m_bHasTVControl = false;
+        m_bStarted = false;
+        m_bFullScreen = false;
+        m_bFullView = false;
     }
     // Starts the open TV's picture.
-    void StartTV(bool flag) { (void)flag; }
-    void ShowVideo(bool on) { (void)on; }
-    void ShowProgramInfo(int timeout) { (void)timeout; }
+    void StartTV(bool flag) {
+        (void)flag;
+        m_bStarted = true;
+        m_arCalls.push_back("StartTV");
+    }
+    void ShowVideo(bool on) { m_arCalls.push_back(on ? "ShowVideo 1" : "ShowVideo 0"); }
+    void ShowProgramInfo(int timeout) { m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout)); }
     // The TV view's guide display (full screen).
     void ShowGuide() {}
     // The TV view's recording menu.
     void ShowRecordMenu() {}
     // From the frame's client area to full screen, or back.
-    void SetFullScreen(bool on) {
+    void SetFullScreen(bool on, bool redraw = true) {
+        (void)redraw;
         m_bFullScreen = on;
         if (on) m_bFullFrame = false;
+        m_arCalls.push_back(on ? "SetFullScreen 1" : "SetFullScreen 0");
     }
+    // A TV event with the current channel and programme (or data): recorded, then handed
+    // to m_onEvent when set.
+    void FireTVEvent(int id, const CChanProgData* data = nullptr) {
+        m_arCalls.push_back("FireTVEvent " + std::to_string(id));
+        if (m_onEvent) m_onEvent(id, data ? *data : m_curProg);
+    }
+    // Opens another device (-1: the current one again).
+    void SelectDevice(int index) {
+        m_arCalls.push_back("SelectDevice " + std::to_string(index));
+        if (index >= 0) m_nCapIndex = index;
+    }
+    // Tunes a channel record.
+    bool SetChannel(const CChannelData& channel) {
+        m_arCalls.push_back("SetChannel " + std::to_string(channel.m_nNumber) + " " + channel.m_sProfile);
+        m_curProg.m_Channel = channel;
+        m_nCurChannel = channel.m_nNumber;
+        return true;
+    }
+    // The TV link's request for the server's guide data (scripted: m_bLinkAnswer).
+    bool ConnectTVLink() {
+        m_arCalls.push_back("ConnectTVLink");
+        if (m_bLinkAnswer) m_bServerGuideLoaded = true;
+        return m_bLinkAnswer;
+    }
+    // The TV control's answers by dispatch id (false and 0 without a control).
+    bool CanTimeshift();
+    int ResolutionsCount();
+    // IZTVCtrl::Init again with the view's window, the timeshift flag, the device and the
+    // tuner settings document.
+    bool InitControl(bool timeshift);
+
     bool m_bShutdown = false;   // the shell ends
     bool m_bKeepLink = false;   // the close sequence keeps the recorder link
     bool m_bClientMode = false;
@@ -210,9 +260,28 @@ public:
     bool m_bHasTVControl = false;  // a TV is open
     bool m_bTimeshift = false;  // the tuner's timeshift setting
     bool m_bFullView = false;   // live TV is the frame's own view, not a preview in a TV area
+    bool m_bStarted = false;    // StartTV ran since the TV opened
     bool IsVisible() const { return HasWindow() && plat::isWindowVisible(m_hWnd); }
+    // The stored picture values (the tuner settings' proc-amp keys, the control's default
+    // where none is stored) onto the control, for each property it answers.
+    void ApplyProcAmp();
+    // The control's current picture values into the tuner settings (saved by their owner).
+    void SaveProcAmp();
     std::string m_sFileName;    // the recording it plays
+    plat::WindowHandle m_hVideoWnd = plat::kNoWindow;  // the TV control's video window in the view
     int m_nCurChannel = 0;      // the number of the channel shown
+    std::string m_sCurChannelKey;  // the guide id of the channel shown
+    int m_nCapIndex = -1;       // the capture device open (or last asked for)
+    int m_nTimeshiftState = 0;  // -1 not available, 0 off, else on
+    CTunerSettings* m_pSettings = nullptr;  // the open tuner's settings, not owned
+    CChanProgData m_curProg;    // the channel and programme shown
+    int m_nOpenAnswer = -1;     // see OpenTV
+    bool m_bLinkAnswer = false; // see ConnectTVLink
+    bool m_bServerGuideLoaded = false;  // the TV link client has the server's guide
+    plat::DispatchRef m_recorder;  // the recording service, lent by the frame
+    plat::DispatchRef m_pTVCtrl;   // the tuner's TV control while one is lent
+    std::vector<std::string> m_arCalls;  // what the frame asked, in order
+    std::function<void(int id, const CChanProgData& data)> m_onEvent;
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
     // What the transport bar, the channel list and the caption over the view use
@@ -351,6 +420,64 @@ public:
     bool LoadCaptureDefs() { return m_capDevices.LoadCaptureDefs(); }
     // The shell works with television while one of its capture devices is in use.
     bool HasTV() override;
+
+    // --- guide data (frameguidedata.cpp) ------------------------------------------------
+    // The channel list and guide of a data folder, then the line-up named lineup of the
+    // capture device (empty device: the guide channels are the current list).
+    void LoadGuideData(const std::string& folder, const std::string& device, const std::string& lineup,
+                       int32_t deviceType, int32_t tunedIndex);
+    // WM_NDX_GUIDE_UPDATED from the guide service: wParam 0 a new guide. Always 0.
+    plat::LResult OnGuideUpdated(plat::WParam wParam, plat::LParam lParam);
+    // The guide channel list anew from a channels.xml, with the logos of the shell's own
+    // logo map; empty when the file does not load.
+    void LoadGuideChannels(const std::string& path);
+    // The first line-up named name (exactly), 0 when none is.
+    int FindLineup(std::string_view name) const;
+    CChannelTransArray m_arGuideChannels;           // channels.xml with their programmes
+    CLineupArray m_arLineups;                       // the capture device's line-ups
+    CChannelTransArray* m_pCurChannels = &m_arGuideChannels;  // a line-up's channels or the guide's; not owned
+
+    // --- schedule, series and programme lookups (framelookups.cpp) -----------------------
+    // Schedules.xml into the tuners' lists (by capture index) and Series.xml into m_arSeries.
+    void LoadSchedules();
+    void LoadSeries();
+    // Series.xml gets the rules the frame added, changed or removed since it last read or
+    // wrote the file, in one locked step; rules other programs wrote meanwhile stay. The
+    // frame's list is then what the file holds.
+    bool SaveSeries();
+    bool IsRecordingSlotFree(GuideTime start, GuideTime end, int capIndex) const;
+    // A schedule or rule's channel text equal to channel; by map id: its map id when set.
+    // Results are flat indexes over the tuners' lists in tuner order (schedules) or
+    // indexes of m_arSeries; -1 when none matches.
+    int FindSchedule(std::string_view channel, GuideTime start, GuideTime end, bool bByMapId) const;
+    bool RemoveSchedule(std::string_view channel, GuideTime start, GuideTime end, bool bByMapId);
+    int FindSeries(std::string_view channel, GuideTime start, GuideTime end, bool bByMapId) const;
+    // The schedule at a flat index of FindSchedule; null outside.
+    const CRecItem* ScheduleAt(int index) const;
+    // 32 ended; else 4 scheduled or 8 free, plus 2 while it airs.
+    void GetProgramState(std::string_view channel, const CProgData& prog, int& flags) const;
+    // The programme airing now on the TV view's channel (its channel copied into channel).
+    CProgData* GetCurrentProgram(CTVView* tv, CChannelData& channel);
+    CProgData* FindProgramAt(const CChannelData& channel, GuideTime t);
+    // The programme menus' states: "_guide_recfuncs_", "_guide_recseriesfuncs_",
+    // "_guide_watchfuncs_".
+    std::string GuideStateCommand(std::string_view word);
+    int m_nRecListSort = 0;  // the recorded-TV list's sort: 0 title, 1 date, 2 size, 3 channel
+    std::vector<CSerItem> m_arSeries;       // Series.xml as the frame knows it
+    std::vector<CSerItem> m_arSeriesFile;   // as it was last read or written
+
+    // --- on-screen bitmaps over the video (frameosd.cpp) -----------------------------------
+    // The bitmap over the current TV view's video window, as a copy-data record. The send
+    // waits at most 2 s; a window that does not answer by then misses this frame.
+    bool SendOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap, int x,
+                       int y, int w, int h, int trans);
+    // With a TV control: through a named mapping and its RenderBitmap; without one: to the
+    // player component as a picture. The call's result (S_FALSE when nothing was handed).
+    plat::HResult RenderOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap,
+                                  int x, int y, int w, int h, int trans);
+    // The named bitmap taken away, without a mapping: the TV control's RenderBitmap, or the
+    // player's, with size, rectangle and opacity all 0.
+    plat::HResult ClearOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl);
 
     // --- design catalogue and loading -----------------------------------------------
     void LogDesignError(std::string_view line) override;
@@ -541,7 +668,24 @@ public:
 
     // Views the commands open (the view set-ups build them out).
     void InitTVView();
-    void InitGuideView(std::string_view word = {});
+    void InitGuideView(std::string_view word = {}) { InitGuideView(nullptr, nullptr, word); }
+    // The guide grid at a channel key and start time (null: the TV's channel or the first,
+    // now), or the sub-view of word; the last argument is not used.
+    void InitGuideView(const std::string* channelKey, const int64_t* startTime, std::string_view word,
+                       int unused = 0);
+    // A guide list sub-view ("_guide_details_", "_guide_airings_", "_guide_search_",
+    // "_guide_select_").
+    void InitGuideSubView(std::string_view word);
+    // The guide grid window object (made, without a window, when missing).
+    CEPGView& GuideGrid();
+    // The recorded and scheduled lists' common steps up to their menus (loadEarly: the
+    // provider loads before the list window shows); null when the design lacks the view.
+    _CViewPanel* BeginTVListView(int viewId, const char* viewText, CDataProvider* provider, bool loadEarly = false);
+    // The list window onto the view's current list panel, shown, in the panel's slot.
+    void PlaceListWindow(_CViewPanel* view);
+    // The web places, home-control and general settings views' set-up (closeGrid: the guide
+    // grid window goes too).
+    void InitPlainListView(int viewId, const char* viewText, CDataProvider* provider, bool closeGrid);
     void InitRecordedTVView();
     void InitScheduledView();
     void InitMoviesView(std::string_view view = {});
@@ -559,6 +703,35 @@ public:
     void InitPluginView(std::string_view pluginId);
     void PlayDiscDrive(std::string_view drive = {});
     void SetTVWindowMode(bool on);
+    // Live TV in the current view's TV area (bNoFullScreen: never full screen), closed with
+    // its tuner freed, and both with a second between them.
+    void StartLiveTV(bool bNoFullScreen);
+    void StopLiveTV(int unused = 0);
+    void RestartLiveTV();
+    // The start modes: "tvwindow" (live TV in TV-window mode at the main view's TV area)
+    // and the views of "tv", "guide", "reclist" and "schedule".
+    void StartInTVWindow();
+    void ApplyTVStartView(int mode);
+    // The wait of RestartLiveTV (a timer of the suite clock; tests may pass their own).
+    std::function<void(int ms)> m_liveTVSleeper;
+    plat::Rect m_rcTVWindowSaved;  // the frame's window rectangle when TV-window mode began
+    // A live TV menu line's text and command word for the TV view's state: pieces joined by
+    // "[%|%]"; false when no piece fits.
+    bool PickTVMenuPiece(const std::string& text, const std::string& word, std::string& outText,
+                         std::string& outWord) const;
+    // The main menu of a view from the lines choose accepts (with the text and command word
+    // it gives each); the usual skip test and the saved selection follow.
+    using MenuLineChooser = std::function<bool(const _CMenuLine& line, std::string& text, std::string& word)>;
+    void BuildChosenMenu(_CViewPanel* view, const MenuLineChooser& choose, int sel, int top);
+    // The current view's TV area as the TV view's window takes it; the TV view moved there.
+    plat::Rect TVAreaOnScreen() const;
+    void PlaceTVInArea();
+    // The TV view (made when missing) with the recorder link, the tuner settings and the
+    // event hand-off of the frame.
+    CTVView& TVView();
+    // A plain pop-up menu with the design's "popMenu" look: the chosen id, -1 when cancelled.
+    virtual int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
+                              int preselected);
     void OpenMediaFiles();
     void ShowLightsMenu();
     void CheckUpdates();
@@ -631,6 +804,23 @@ public:
     void EnterView(int viewId, std::string_view viewText, _CMenuStyle* subMenu = nullptr);
     // The music player component plays file again.
     void PlayMusicFile(const std::string& file);
+    // --- the media views (framemediaviews.cpp) -------------------------------------------------
+    // Runs the event actions of a module's event (3 movies, 4 music, 5 photos) with the
+    // module's parameters filled from values; nothing without an action.
+    void FireModuleEvent(int module, int event, const std::vector<CParamValue>& values);
+    // The music player's picture at (x, y, w, h) of the frame's client area; all 0 takes it away.
+    void MusicPlayerShowWindow(int x, int y, int w, int h);
+    void DeleteSecondListWindow();
+    // The file browser's link to the frame (made on first use).
+    CFilesHost* FilesHost();
+    // The common sequence's steps 14-18 once the view is laid out, and step 19.
+    void OpenViewWindowsAfterLayout(_CViewPanel* view, int menuSel, int menuTop);
+    // The internet radio and video views' common part; load sets the browse flag and loads.
+    void RunStationView(_CViewPanel* view, int viewId, CDataProvider* provider, const std::function<void()>& load);
+    // Lines the next main menu leaves out (set around one build).
+    std::function<bool(const _CMenuLine&)> m_skipMenuLine;
+    std::unique_ptr<CViewListWnd> m_pViewList2;  // the second list window m_pListWnd2 points at
+    std::shared_ptr<CFilesHost> m_pFilesHost;
     // A remote button from the raw input or a remote command (0x25 live TV, 0x8D guide, ...).
     void OnRemoteButton(int code);
     // A pick list moved on: function word and the option that becomes current.
@@ -652,6 +842,9 @@ public:
     void OnSysKeyDown(uint32_t key, uint32_t repeat, uint32_t flags);
     // Alt+F11: the dynamic colour scheme's picker.
     void ShowColorPicker();
+    // The colour selector's "Apply": base colours, current set, design, command menus and
+    // the view that was showing, again.
+    bool ReloadDesignColors() override;
     std::function<void()> m_colorPicker;  // the picker dialog (tests answer it)
     // The button code of a raw input's reports: the second byte of each report plus 256
     // times every further byte; a report of zeros after its id adds nothing.

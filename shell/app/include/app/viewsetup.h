@@ -17,9 +17,10 @@ public:
     explicit CViewListWnd(CDataProvider* provider) : m_pProvider(provider) {}
     // A child of parent at rc (double clicks, arrow pointer, white background), hidden.
     bool Create(plat::WindowHandle parent, const plat::Rect& rc);
-    int GetDataCount() const { return m_pProvider ? m_pProvider->GetDataCount(-1) : 0; }
+    int GetDataCount() const { return m_pProvider ? m_pProvider->GetDataCount(m_nList) : 0; }
 
     CDataProvider* m_pProvider;  // not owned
+    int m_nList = -1;            // the provider's list it shows (-1: the view's)
     int m_nTopRow = 0, m_nCurRow = 0, m_nColumn = 0;
     int m_nViewId = 0;
 };

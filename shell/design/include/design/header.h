@@ -2,6 +2,7 @@
 // The header of a design or colour-table file: its name, path and colour file.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct _CDesignHeader {
@@ -20,12 +21,18 @@ struct CDesignRec {
     std::string m_sId, m_sName, m_sDirName, m_sDesc, m_sPath, m_sCopyright;
     float m_fVersion = 1.0f;
     unsigned char m_bEnabled = 1;
+
+    // How the shell names it: "User - <description>", or without a description
+    // "User - <name> <version>" (the version in its shortest form: 1.5 as "1.5").
+    std::string GetDisplayName() const;
 };
 
 // The installed designs; the list owns its records.
 class CDesignRecs : public std::vector<std::unique_ptr<CDesignRec>> {
 public:
     void RemoveAll() { clear(); }
+    // The first record of that path (exact), or null.
+    const CDesignRec* FindByPath(std::string_view path) const;
     // Replaces the records by the "design" children of the file's root; a file that
     // cannot be read leaves the list empty.
     bool LoadDesignsXml(const std::string& path);

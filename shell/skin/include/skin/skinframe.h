@@ -3,6 +3,7 @@
 // commands, pick lists, the data providers, the frame's pictures and its state. The frame
 // (shell/app) implements it and makes itself the process's skin frame while it lives, so
 // the skin library never links the frame and tests put a recording frame in its place.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,8 +12,13 @@
 #include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 
+namespace plat {
+class Dispatch;
+}
+
 class _CMenuLine;
 class _CViewPanel;
+class CZoomBrowserTarget;
 
 namespace plat {
 class Canvas;
@@ -40,6 +46,36 @@ public:
     // A pointer move at a screen point: true when it moved far enough to show the controls.
     virtual bool TrackMouseMove(int x, int y) {
         (void)x, (void)y;
+        return false;
+    }
+
+    // --- picture, zoom and crop (the picture controls and the zoom control) ----------------
+    // The view's TV control (called by dispatch id); null while it holds none.
+    virtual plat::Dispatch* GetTVControl() { return nullptr; }
+    // The control's picture values into the tuner settings, and the stored ones (defaults
+    // where none is stored) back onto the control.
+    virtual void SaveProcAmp() {}
+    virtual void RestoreProcAmp() {}
+    // The zoom family of the view: one step each on the control, stored as the current
+    // channel's values (or the playback values while a recording plays).
+    enum class ZoomStep {
+        BothDown, BothUp, XDown, XUp, YDown, YUp,
+        OffsetXDown, OffsetXUp, OffsetYDown, OffsetYUp,
+        CropMore, CropLess, Reset
+    };
+    virtual void Zoom(ZoomStep step) { (void)step; }
+    // The stored picture geometry: channel zoom X, zoom Y, playback zoom X, zoom Y, channel
+    // offset X, Y, playback offset X, Y, the channel's four crop values.
+    using ZoomValues = std::array<int, 12>;
+    virtual ZoomValues GetZoomValues() { return {}; }
+    // Stores all twelve values (the control is not told).
+    virtual void SetZoomValues(const ZoomValues& v) { (void)v; }
+    // A recording or file plays in the view (the frame's TV play mode 1).
+    virtual bool IsPlayingRecording() { return false; }
+    // The view's composer of windows over the video (level 82 for the zoom control); a
+    // view without one takes the popup as a named picture (RenderOsdWindow).
+    virtual bool RenderShared(plat::Window* popup, const plat::Image& bitmap, int level) {
+        (void)popup, (void)bitmap, (void)level;
         return false;
     }
 };
@@ -137,6 +173,12 @@ public:
     virtual void SetMessageAnswer(int answer) { (void)answer; }
     // A pointer move over a message shown for the player, at a screen point.
     virtual void PlayerMouseMove(int x, int y) { (void)x, (void)y; }
+    // The web provider's browser frame while it is open with a window (the zoom control's
+    // other target); null otherwise.
+    virtual CZoomBrowserTarget* GetZoomBrowser() { return nullptr; }
+    // After the base colour changed: the current colour set and the design read again with
+    // it, the command menus bound again and the view that was showing opened again.
+    virtual bool ReloadDesignColors() { return false; }
 };
 
 // The frame skinned windows talk to; null while none exists.

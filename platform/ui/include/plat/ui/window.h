@@ -178,6 +178,9 @@ public:
     void update();
     // Runs the window's painting into a picture of its client size (children included).
     Image renderToImage();
+    // The same into img, which is made anew only when its size is not the client's (a
+    // caller painting again and again keeps one picture, as a window's backing store does).
+    void renderInto(Image& img);
 
     // --- text and state ------------------------------------------------------------------
     const std::string& className() const { return className_; }

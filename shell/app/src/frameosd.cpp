@@ -1,0 +1,172 @@
+// On-screen bitmaps handed to what renders the video: the TV control (in the recording
+// service's process) through a copy-data record or a named mapping, or the player
+// component as a picture object.
+#include "app/frameosd.h"
+
+#include <cstring>
+
+#include "app/mainframe.h"
+#include "ndxui/uimgr.h"
+#include "plat/base/text.h"
+#include "plat/com/binding.h"
+#include "plat/com/runtime.h"
+#include "plat/ui/shared_memory.h"
+#include "plat/ui/window.h"
+#include "tvctrl/ztvctrl_ids.h"
+
+namespace {
+
+// A hung renderer costs the shell at most this long per frame; the frame is then dropped.
+constexpr int kOsdSendLimitMs = 2000;
+constexpr plat::DispId kPlayerRenderBitmap = 10;
+constexpr plat::DispId kPlayerRenderBitmapEx = 22;
+
+void PutI32(uint8_t* p, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
+}
+
+void PutU16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+
+}  // namespace
+
+COsdBitmapDesc DescribeOsdBitmap(const plat::Image& bitmap, int bitsPerPixel) {
+    COsdBitmapDesc d;
+    if (bitmap.isNull()) return d;
+    d.bmWidth = bitmap.width();
+    d.bmHeight = bitmap.height();
+    d.bmPlanes = 1;
+    d.bmBitsPixel = static_cast<uint16_t>(bitsPerPixel == 24 ? 24 : 32);
+    d.bmWidthBytes = static_cast<int32_t>(OsdStride(d));
+    return d;
+}
+
+size_t OsdStride(const COsdBitmapDesc& d) {
+    if (d.bmWidth <= 0) return 0;
+    const uint64_t bits = uint64_t(d.bmBitsPixel) * d.bmPlanes * uint64_t(d.bmWidth);
+    return static_cast<size_t>(((bits + 31) & ~uint64_t(31)) / 8);
+}
+
+size_t OsdPixelBytes(const COsdBitmapDesc& d) { return d.bmHeight <= 0 ? 0 : OsdStride(d) * size_t(d.bmHeight); }
+
+std::vector<uint8_t> OsdPixels(const plat::Image& bitmap, const COsdBitmapDesc& d) {
+    if (bitmap.isNull()) return {};
+    std::vector<uint8_t> bits = bitmap.toBits(d.bmBitsPixel);
+    bits.resize(OsdPixelBytes(d), 0);
+    return bits;
+}
+
+void WriteOsdHeader(uint8_t* out, const COsdBitmapDesc& d) {
+    PutI32(out, d.bmType);
+    PutI32(out + 4, d.bmWidth);
+    PutI32(out + 8, d.bmHeight);
+    PutI32(out + 12, d.bmWidthBytes);
+    PutU16(out + 16, d.bmPlanes);
+    PutU16(out + 18, d.bmBitsPixel);
+}
+
+std::vector<uint8_t> MakeOsdBlock(const COsdBitmapDesc& d, const uint8_t* pixels) {
+    const size_t n = OsdPixelBytes(d);
+    std::vector<uint8_t> block(kOsdHeaderBytes + n);
+    WriteOsdHeader(block.data(), d);
+    if (n && pixels) std::memcpy(block.data() + kOsdHeaderBytes, pixels, n);
+    return block;
+}
+
+std::vector<uint8_t> MakeOsdCopyData(std::string_view name, int32_t x, int32_t y, int32_t w, int32_t h, int32_t trans,
+                                     const COsdBitmapDesc& d, const uint8_t* pixels) {
+    if (name.size() >= kOsdNameBytes || name.find('\0') != std::string_view::npos) return {};
+    const size_t n = OsdPixelBytes(d);
+    std::vector<uint8_t> rec(kOsdRecordPixels + n, 0);
+    std::memcpy(rec.data(), name.data(), name.size());
+    PutI32(&rec[offsetof(_COsdCopyData, x)], x);
+    PutI32(&rec[offsetof(_COsdCopyData, y)], y);
+    PutI32(&rec[offsetof(_COsdCopyData, w)], w);
+    PutI32(&rec[offsetof(_COsdCopyData, h)], h);
+    PutI32(&rec[offsetof(_COsdCopyData, nTrans)], trans);
+    WriteOsdHeader(&rec[kOsdRecordHeader], d);
+    if (n && pixels) std::memcpy(&rec[kOsdRecordPixels], pixels, n);
+    return rec;
+}
+
+bool CMainFrame::SendOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap,
+                               int x, int y, int w, int h, int trans) {
+    (void)ctrl;  // the record goes to the video window, not through the control
+    if (name.size() >= kOsdNameBytes) {
+        LogMessage(plat::strprintf("On-screen bitmap refused: its name is %zu bytes long (at most 83)", name.size()));
+        return false;
+    }
+    const plat::WindowHandle video = m_pTVView ? m_pTVView->m_hVideoWnd : plat::kNoWindow;
+    if (video == plat::kNoWindow) return false;
+    const COsdBitmapDesc d = DescribeOsdBitmap(bitmap);
+    const std::vector<uint8_t> pixels = OsdPixels(bitmap, d);
+    const std::vector<uint8_t> rec = MakeOsdCopyData(name, x, y, w, h, trans, d, pixels.data());
+    if (rec.empty()) return false;
+    plat::SendOptions o;
+    o.timeoutMs = kOsdSendLimitMs;
+    if (!plat::sendCopyData(video, handle(), 0, rec.data(), rec.size(), nullptr, nullptr, o)) {
+        LogMessage("On-screen bitmap \"" + name + "\" not delivered: the video window did not take it in time");
+        return false;
+    }
+    return true;
+}
+
+plat::HResult CMainFrame::RenderOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl,
+                                          const plat::Image& bitmap, int x, int y, int w, int h, int trans) {
+    if (name.size() >= kOsdNameBytes) {
+        LogMessage(plat::strprintf("On-screen bitmap refused: its name is %zu bytes long (at most 83)", name.size()));
+        return plat::E_INVALIDARG;
+    }
+    const COsdBitmapDesc d = DescribeOsdBitmap(bitmap);
+    const std::vector<uint8_t> pixels = OsdPixels(bitmap, d);
+    const auto len = static_cast<int32_t>(kOsdHeaderBytes + pixels.size());
+    if (ctrl) {
+        // The mapping lives for this one call: made, filled, read by the control while it
+        // answers, gone when closed. Only the user's own processes can open it.
+        plat::SharedMemory mem;
+        if (!mem.create(name, size_t(len))) return plat::S_FALSE;
+        auto* at = static_cast<uint8_t*>(mem.data());
+        WriteOsdHeader(at, d);
+        if (!pixels.empty()) std::memcpy(at + kOsdHeaderBytes, pixels.data(), pixels.size());
+        const int savedLimit = plat::callTimeout();
+        plat::setCallTimeout(kOsdSendLimitMs);
+        const plat::HResult hr = plat::invokeHelper(ctrl.get(), ztvctrl_id::kRenderBitmap, plat::InvokeKind::Method,
+                                                    static_cast<plat::Variant*>(nullptr), name, len, int32_t(x),
+                                                    int32_t(y), int32_t(w), int32_t(h), int32_t(trans));
+        plat::setCallTimeout(savedLimit);
+        mem.close();
+        if (plat::failed(hr)) LogMessage(plat::strprintf("On-screen bitmap \"%s\": RenderBitmap failed (0x%08X)",
+                                                         name.c_str(), unsigned(hr)));
+        return hr;
+    }
+    // The player takes a picture holding its own copy of the bitmap.
+    if (!m_player) return plat::E_POINTER;
+    plat::Image copy = bitmap.isNull()
+                           ? plat::Image()
+                           : plat::Image::fromBits(d.bmWidth, d.bmHeight, d.bmBitsPixel, pixels.data(), d.bmWidthBytes);
+    plat::DispatchRef picture = plat::makeObject<CNDXPicture>(std::move(copy));
+    int16_t answer = 0;
+    const plat::HResult hr = plat::invokeHelper(m_player.get(), kPlayerRenderBitmapEx, plat::InvokeKind::Method,
+                                                &answer, picture, name, len, int32_t(x), int32_t(y), int32_t(w),
+                                                int32_t(h), int32_t(trans));
+    if (plat::failed(hr))
+        LogMessage(plat::strprintf("On-screen bitmap \"%s\": the player's RenderBitmapEx failed (0x%08X)", name.c_str(),
+                                   unsigned(hr)));
+    return hr;
+}
+
+plat::HResult CMainFrame::ClearOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl) {
+    const plat::DispatchRef& target = ctrl ? ctrl : m_player;
+    if (!target) return plat::E_POINTER;
+    const int savedLimit = plat::callTimeout();
+    if (ctrl) plat::setCallTimeout(kOsdSendLimitMs);
+    int16_t answer = 0;
+    const plat::HResult hr =
+        ctrl ? plat::invokeHelper(ctrl.get(), ztvctrl_id::kRenderBitmap, plat::InvokeKind::Method,
+                                  static_cast<plat::Variant*>(nullptr), name, int32_t(0), int32_t(0), int32_t(0),
+                                  int32_t(0), int32_t(0), int32_t(0))
+             : plat::invokeHelper(m_player.get(), kPlayerRenderBitmap, plat::InvokeKind::Method, &answer, name,
+                                  int32_t(0), int32_t(0), int32_t(0), int32_t(0), int32_t(0), int32_t(0));
+    if (ctrl) plat::setCallTimeout(savedLimit);
+    return hr;
+}

@@ -1,0 +1,637 @@
+// The media views' set-ups on a real frame window with a fixture design: movies, music,
+// photos, the file browser and internet radio and video, their providers' view modes, the
+// history records and what going back rebuilds from them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/details.h"
+#include "app/mainframe.h"
+#include "app/titlewnd.h"
+#include "app/viewsetup.h"
+#include "media/mediaproviders.h"
+#include "providers/filebrowser.h"
+#include "providers/internetvideo.h"
+#include "skin/htpcmenu.h"
+#include "testplayers/use.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
+
+namespace {
+
+const std::string kData = NDX_MEDIA_VIEWS_DATA;
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "frame_mediaviews_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
+    }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+class TestFrame : public CMainFrame {
+public:
+    int PopMessage(const std::string& text, int) override {
+        messages.push_back(text);
+        return 1;
+    }
+    std::vector<std::string> messages;
+};
+
+struct MediaFrame {
+    CKetTVPVRApp app;
+    TestFrame frame;
+
+    MediaFrame() {
+        app.m_bWindowMode = false;
+        app.m_rcFrame = {0, 0, 800, 600};
+        plat::Profile& profile = plat::appProfile();
+        profile.writeInt("Settings", "UseFade", 0);
+        for (const char* s : {"DVD", "Music", "Photos"}) profile.deleteEntry(s, "InitView");
+        frame.m_sDataFolder = plat::dataFolder();
+        EXPECT_TRUE(plat::makeFolders(frame.m_sDataFolder));
+        frame.m_sDesignFolder = kData;
+        frame.ReadDesignFile(plat::joinPath(kData, "media.xml"), false);
+        frame.onMessage(plat::WM_CREATE, {});
+        frame.onMessage(plat::WM_DESTROY, {});
+        frame.onMessage(plat::WM_CLOSE, {});
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestFrame";
+        cp.style = plat::WS_POPUP;
+        cp.rect = app.m_rcFrame;
+        EXPECT_TRUE(frame.create(cp));
+        frame.show(plat::SW_SHOW);
+    }
+    ~MediaFrame() {
+        frame.m_arDetails.clear();
+        frame.m_pMenuWnd.reset();
+        frame.destroy();
+    }
+    std::vector<std::string> MenuTexts() const {
+        std::vector<std::string> t;
+        if (frame.m_pMenuWnd)
+            for (const CMenuSel& s : frame.m_pMenuWnd->m_aSel) t.push_back(s.m_sText);
+        return t;
+    }
+    std::string ViewText() const { return frame.m_pCurrentView ? frame.m_pCurrentView->m_sModule : ""; }
+    CMoviesDataProvider* Movies() { return dynamic_cast<CMoviesDataProvider*>(frame.m_pMoviesProvider.get()); }
+    CMusicDataProvider* Music() { return dynamic_cast<CMusicDataProvider*>(frame.m_pMusicProvider.get()); }
+    CFilesDataProvider* Files() { return dynamic_cast<CFilesDataProvider*>(frame.m_pFilesProvider.get()); }
+    CZOrozoProvider* Video() { return dynamic_cast<CZOrozoProvider*>(frame.m_pVideoProvider.get()); }
+    // The back command from the current view.
+    void Back() { frame.GoBack(); }
+};
+
+// Three movies of two files each, named "Movie 0" … "Movie 2".
+void FillMovies(CMoviesDataProvider& p) {
+    p.m_arMovies.clear();
+    for (int i = 0; i < 3; ++i) {
+        auto m = std::make_unique<CMovieData>();
+        m->m_sTitle = "Movie " + std::to_string(i);
+        m->m_sImage = "/covers/" + std::to_string(i) + ".jpg";
+        for (int k = 0; k < 2; ++k) {
+            CDVDFileRec f;
+            f.m_sPath = plat::strprintf("/movies/%d/part%d.mkv", i, k);
+            m->m_arFiles.push_back(f);
+        }
+        p.m_arMovies.push_back(std::move(m));
+    }
+}
+
+// The events file of the data folder: the movies module's events 201 and 206 and the music
+// module's 301 each have an action; the log of fired events is emptied.
+void WriteEvents(CMainFrame& f) {
+    const std::string dir = f.m_sDataFolder;
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(dir, "Logs")));
+    ASSERT_TRUE(plat::writeFileAtomic(
+        plat::joinPath(dir, "Events.xml"),
+        "<events><module name=\"System\"/><module name=\"TV\"/>"
+        "<module name=\"Movies\"><params><param name=\"title\" type=\"string\"/></params>"
+        "<event id=\"201\" name=\"Catalogue\"><program command=\"/bin/true\"/></event>"
+        "<event id=\"206\" name=\"MovieFiles\"><program command=\"/bin/true\"/></event></module>"
+        "<module name=\"Music\"><params><param name=\"title\" type=\"string\"/></params>"
+        "<event id=\"301\" name=\"MusicStart\"><program command=\"/bin/true\"/></event></module>"
+        "</events>"));
+    plat::removeFile(plat::joinPath(dir, "Logs/Events.log"));
+    ASSERT_TRUE(f.m_events.Load(dir));
+}
+
+void ClearCalls(const plat::DispatchRef& p) {
+    p->invoke(testplayers::kDispCalls, plat::InvokeKind::Method, {}, nullptr);
+}
+
+std::string EventLog(CMainFrame& f) {
+    return plat::readFile(plat::joinPath(f.m_sDataFolder, "Logs/Events.log")).value_or("");
+}
+
+// The start view from the profile with its fallbacks, and the view ids and provider modes by
+// the id text, case ignored.
+TEST(MediaViews, MoviesViewIdsAndStartViews) {
+    struct Case {
+        const char* initView;  // null: no profile value
+        const char* idText;    // null: none passed
+        const char* shown;
+        int viewId, mode;
+    } cases[] = {
+        {nullptr, nullptr, "_movies_", 10, 0},  // "_movies1_" is not in the design
+        {"", nullptr, "_movies_", 10, 0},
+        {"_mymovies_", nullptr, "_mymovies_", 10, 0},
+        {"_mymovies_", "_MyMovies_", "_mymovies_", 10, 0},
+        {"_nosuch_", nullptr, "_movies_", 10, 0},
+        {"", "_MOVIE_FILES_", "_movie_files_", 11, 1},
+        {"", "_movie_imdb_res_", "_movie_imdb_res_", 12, 2},
+        {"", "_not_designed_", "_movies_", 12, 2},
+    };
+    for (const Case& c : cases) {
+        MediaFrame w;
+        if (c.initView) plat::appProfile().writeString("DVD", "InitView", c.initView);
+        w.frame.InitMoviesView(c.idText ? c.idText : "");
+        EXPECT_EQ(w.ViewText(), c.shown) << c.idText;
+        EXPECT_EQ(w.frame.m_nViewId, c.viewId) << c.idText;
+        ASSERT_TRUE(w.Movies());
+        EXPECT_EQ(w.Movies()->m_nViewMode, c.mode) << c.idText;
+        EXPECT_EQ(w.frame.m_pCurProvider, w.Movies());
+        EXPECT_TRUE(w.frame.messages.empty());
+    }
+}
+
+TEST(MediaViews, MoviesMenuAndHistory) {
+    MediaFrame w;
+    TestFrame& f = w.frame;
+    f.InitMoviesView();
+    // The pick-list line without a current state is left out.
+    EXPECT_EQ(w.MenuTexts(), (std::vector<std::string>{"Files", "Back"}));
+    ASSERT_EQ(f.m_arViewHistory.size(), 1u);
+    // The search results twice in a row: one record.
+    f.InitMoviesView("_movie_imdb_res_");
+    f.InitMoviesView("_movie_imdb_res_");
+    ASSERT_EQ(f.m_arViewHistory.size(), 2u);
+    EXPECT_EQ(f.m_arViewHistory.back().m_nViewId, 12);
+    // Nor does a movies view opened from the results add one.
+    f.InitMoviesView("_movie_files_");
+    EXPECT_EQ(f.m_arViewHistory.size(), 2u);
+    EXPECT_EQ(f.m_nViewId, 11);
+    // A design without the view and without "_movies_": the message, nothing changes.
+    f.m_arViews.erase(std::remove_if(f.m_arViews.begin(), f.m_arViews.end(),
+                                     [](const auto& v) { return v->m_sModule == "_movies_"; }),
+                      f.m_arViews.end());
+    f.InitMoviesView("_gone_");
+    EXPECT_EQ(f.messages, (std::vector<std::string>{"@Cannot find the view in current design !"}));
+    EXPECT_EQ(f.m_nViewId, 11);
+}
+
+// Back to the files of a movie after the catalogue was dropped: the catalogue is read again
+// and the same movie's files are shown with it as the selection; the events of the movies
+// module reach their actions.
+TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    WriteEvents(f);
+    f.InitMainView();
+    auto provider = std::make_unique<CMoviesDataProvider>(0);
+    CMoviesDataProvider* movies = provider.get();
+    movies->m_source = [](CMoviesDataProvider& p) {
+        if (p.m_nViewMode == CMoviesDataProvider::kCatalogue || p.m_arMovies.empty()) FillMovies(p);
+    };
+    f.m_pMoviesProvider = std::move(provider);
+    f.InitMoviesView();  // the catalogue, loaded
+    EXPECT_EQ(w.Movies(), movies);
+    ASSERT_EQ(movies->m_arMovies.size(), 3u);
+    ASSERT_TRUE(f.m_pViewList);
+    f.m_pViewList->m_nTopRow = 1;
+    f.m_pViewList->m_nCurRow = 1;  // the cursor on "Movie 2"
+    movies->m_nCurMovie = 2;       // as the provider sets it when the movie opens
+    f.InitMoviesView("_movie_files_");
+    ASSERT_EQ(f.m_nViewId, 11);
+    EXPECT_EQ(f.m_arViewHistory.back().m_nValue, 2);  // the catalogue's current item
+    auto* sel = dynamic_cast<CMovieData*>(f.m_pSelRecord.get());
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->m_sTitle, "Movie 2");
+    EXPECT_EQ(sel->m_arFiles.size(), 2u);
+    EXPECT_EQ(movies->GetDataCount(-1), 2);
+    // Elsewhere, the catalogue is dropped; back into the file list.
+    f.InitPhotosView();
+    movies->m_arMovies.clear();
+    movies->m_nCurMovie = -1;
+    const int loads = movies->m_nLoads;
+    w.Back();
+    EXPECT_EQ(f.m_nViewId, 11);
+    EXPECT_EQ(w.ViewText(), "_movie_files_");
+    EXPECT_GT(movies->m_nLoads, loads);
+    EXPECT_EQ(movies->m_nCurMovie, 2);
+    sel = dynamic_cast<CMovieData*>(f.m_pSelRecord.get());
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->m_sTitle, "Movie 2");
+    EXPECT_EQ(sel->m_arFiles[1].m_sPath, "/movies/2/part1.mkv");
+    const std::string log = EventLog(f);
+    EXPECT_NE(log.find("Event: Catalogue\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Event: MovieFiles\r\n------------------\r\ntitle = Movie 2\r\n"), std::string::npos) << log;
+}
+
+// A movie index outside the list: no record, the view is still built, one line logged.
+TEST(MediaViews, MovieFilesWithoutAMovie) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    f.InitMoviesView();
+    w.Movies()->m_nCurMovie = 7;
+    f.InitMoviesView("_movie_files_");
+    EXPECT_EQ(f.m_nViewId, 11);
+    EXPECT_EQ(f.m_pSelRecord, nullptr);
+    // No files: the list window goes, the menu has the focus.
+    EXPECT_EQ(f.m_pViewList, nullptr);
+    ASSERT_TRUE(f.m_pMenuWnd);
+    EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
+}
+
+// The music views: ids and modes by the id text, two list windows where the first data
+// panel is present, the player's picture 8 pixels inside the image window of two looks, and
+// event 301 after the start view is drawn.
+TEST(MediaViews, MusicViews) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    WriteEvents(f);
+    ASSERT_TRUE(testplayers::Create("KetMusicPlayer.Ctrl"));
+    const plat::DispatchRef player = testplayers::Create("KetMusicPlayer.Ctrl");
+    f.m_musicPlayer = player;
+    ClearCalls(player);
+    plat::appProfile().writeString("Music", "InitView", "_no_music_view_");
+    f.InitMusicView();
+    EXPECT_EQ(w.ViewText(), "_music_");
+    EXPECT_EQ(f.m_nViewId, 13);
+    CMusicDataProvider* music = w.Music();
+    ASSERT_TRUE(music);
+    ASSERT_TRUE(f.m_pViewList && f.m_pViewList->exists());
+    ASSERT_TRUE(f.m_pViewList2 && f.m_pViewList2->exists());
+    EXPECT_EQ(f.m_pListWnd2, f.m_pViewList2.get());
+    EXPECT_EQ(f.m_pViewList2->m_nList, 14);
+    EXPECT_EQ(f.m_pViewList2->rectInParent(), f.m_pCurrentView->m_dataPanels[0].m_rcItem);
+    EXPECT_EQ(f.m_pViewList->rectInParent(), f.m_pCurrentView->m_mainPanels[0].m_rcItem);
+    ASSERT_TRUE(f.m_pImageWnd && f.m_pImageWnd->exists());
+    const plat::Rect img = f.m_pImageWnd->rectInParent();
+    ASSERT_GT(img.width(), 16);
+    EXPECT_NE(testplayers::Calls(player).find(plat::strprintf("19 1 %d,%d,%d,%d\n", img.left + 8, img.top + 8,
+                                                              img.width() - 16, img.height() - 16)),
+              std::string::npos);
+    EXPECT_NE(EventLog(f).find("Event: MusicStart\r\n"), std::string::npos);
+
+    // Views the design lacks are built from "_music_", with its second list and two looks.
+    const std::string inImage = plat::strprintf("19 1 %d,%d,%d,%d\n", img.left + 8, img.top + 8, img.width() - 16,
+                                                img.height() - 16);
+    struct Case {
+        const char* idText;
+        int viewId, mode;
+        bool designed;
+    } cases[] = {
+        {"_MUSIC_ALBUMS_", 14, 1, true}, {"_music_files_", 15, 2, true}, {"_whatever_", 15, 2, false},
+        {"_music_selfiles_", 16, 3, false}, {"_Music_Art_Res_", 17, 4, false}, {"_music_details_", 18, 6, true},
+        {"_MUSIC_ONLY_", 19, 7, true},
+    };
+    for (const Case& c : cases) {
+        ClearCalls(player);
+        f.InitMusicView(c.idText);
+        EXPECT_EQ(f.m_nViewId, c.viewId) << c.idText;
+        EXPECT_EQ(music->m_nViewMode, c.mode) << c.idText;
+        EXPECT_EQ(f.m_pViewList2 != nullptr, !c.designed) << c.idText;
+        // Views with an image panel of one look (or none) take the player's picture away.
+        EXPECT_EQ(testplayers::Calls(player), c.designed ? "19 1 0,0,0,0\n" : inImage) << c.idText;
+    }
+    EXPECT_EQ(w.Music(), music);  // one provider for every music view
+    f.m_musicPlayer = nullptr;
+}
+
+// The selection records of the music views: the current artist, album and file; the details
+// view shows the playing file while music plays.
+TEST(MediaViews, MusicSelectionRecords) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    f.InitMusicView();
+    CMusicDataProvider* music = w.Music();
+    for (int i = 1; i <= 2; ++i) {
+        auto album = std::make_unique<CMusicAlbumData>();
+        album->m_nId = i;
+        album->m_sData = "album " + std::to_string(i);
+        album->m_arFiles.resize(static_cast<size_t>(i));
+        album->m_arFiles.back().m_sPath = "/m/a" + std::to_string(i) + ".mp3";
+        music->m_arAlbums.push_back(std::move(album));
+        auto artist = std::make_unique<CMusicArtistData>();
+        artist->m_nId = i * 10;
+        artist->m_sData = "artist " + std::to_string(i);
+        artist->m_sImage = "/p/" + std::to_string(i) + ".jpg";
+        music->m_arArtists.push_back(std::move(artist));
+    }
+    CMusicFileRec file;
+    file.m_sPath = "/m/library.mp3";
+    music->m_arFiles = {file};
+    music->m_nCurArtistId = 20;
+    music->m_nCurAlbumId = 2;
+    music->m_nCurFile = 0;
+
+    f.InitMusicView("_music_albums_");
+    auto* artist = dynamic_cast<CMusicArtistData*>(f.m_pSelRecord.get());
+    ASSERT_TRUE(artist);
+    EXPECT_EQ(artist->m_sData, "artist 2");
+    EXPECT_EQ(artist->m_sImage, "/p/2.jpg");
+    f.InitMusicView("_music_files_");
+    auto* album = dynamic_cast<CMusicAlbumData*>(f.m_pSelRecord.get());
+    ASSERT_TRUE(album);
+    EXPECT_EQ(album->m_sData, "album 2");
+    ASSERT_EQ(album->m_arFiles.size(), 2u);
+    EXPECT_EQ(album->m_arFiles[1].m_sPath, "/m/a2.mp3");
+    f.InitMusicView("_music_details_");
+    auto* rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->m_sPath, "/m/library.mp3");
+    // The selection of the current device: no file at the index, no record.
+    music->m_bDeviceSel = 1;
+    music->m_arDevices.resize(1);
+    f.SetSelectedRecord(nullptr);
+    f.InitMusicView("_music_details_");
+    EXPECT_EQ(f.m_pSelRecord, nullptr);
+    music->m_arDevices[0].AddFile(file);
+    music->m_arDevices[0].m_arFiles[0].m_sPath = "/m/device.mp3";
+    f.InitMusicView("_music_details_");
+    rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->m_sPath, "/m/device.mp3");
+    // While music plays, the playing file.
+    f.m_pMusicView = std::make_unique<CMusicView>();
+    plat::Window np;
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestNowPlaying";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 10, 10};
+    ASSERT_TRUE(np.create(cp));
+    f.m_pMusicView->m_hWnd = np.handle();
+    f.m_pMusicView->m_curRec.m_sPath = "/m/playing.mp3";
+    f.InitMusicView("_music_details_");
+    rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->m_sPath, "/m/playing.mp3");
+    f.m_pMusicView->m_hWnd = plat::kNoWindow;
+    f.m_pMusicView.reset();
+    // A file index outside the list: no record, the view is built.
+    music->m_bDeviceSel = 0;
+    music->m_nCurFile = 5;
+    f.SetSelectedRecord(nullptr);
+    f.InitMusicView("_music_details_");
+    EXPECT_EQ(f.m_nViewId, 18);
+    EXPECT_EQ(f.m_pSelRecord, nullptr);
+}
+
+// Every photos visit starts a new provider and reads the list again; an empty list leaves
+// the focus on the menu; the frame window comes into view.
+TEST(MediaViews, PhotosView) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    plat::appProfile().writeString("Photos", "InitView", "_missing_");
+    f.show(plat::SW_HIDE);
+    f.InitPhotosView();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.m_nViewId, 20);
+    EXPECT_EQ(w.ViewText(), "_photos_");
+    auto* first = dynamic_cast<CPhotoDataProvider*>(f.m_pPhotoProvider.get());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->m_nLoads, 1);
+    ASSERT_TRUE(f.m_pMenuWnd);
+    EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
+    f.InitPhotosView();
+    auto* second = dynamic_cast<CPhotoDataProvider*>(f.m_pPhotoProvider.get());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->m_nLoads, 1);
+    EXPECT_EQ(f.m_arViewHistory.size(), 2u);
+}
+
+// Import: the menu hides the import line when browsing only; going back into the browser
+// rebuilds its folder stack, filter, sort and folder from the record it left, and the list
+// stands on the same row.
+TEST(MediaViews, ImportViewMenuAndBack) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    f.InitImportView(-1, -1);
+    EXPECT_EQ(w.MenuTexts(), (std::vector<std::string>{"Back"}));
+    f.InitImportView(1, 13);
+    EXPECT_EQ(w.MenuTexts(), (std::vector<std::string>{"Import", "Back"}));
+    ASSERT_TRUE(w.Files());
+    EXPECT_EQ(w.Files()->m_nFilter, 1);
+    EXPECT_EQ(w.Files()->ImportKind(), 1);
+    EXPECT_EQ(w.Files()->m_nReturnView, 13);
+
+    const std::string root = plat::joinPath(plat::dataFolder(), "importtree");
+    const std::string a = plat::joinPath(root, "a"), b = plat::joinPath(a, "b");
+    ASSERT_TRUE(plat::makeFolders(b));
+    for (const char* name : {"one.mp3", "two.mp3", "three.jpg"})
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(b, name), "x"));
+    struct Case {
+        int sortCode;
+        int sortKey;
+        bool ascending;
+    } cases[] = {{201, 2, true}, {200, 2, false}};
+    for (const Case& c : cases) {
+        f.InitImportView(1, -1);
+        // What the browser saved while it showed the folder b, third level.
+        CViewHistRec& saved = f.m_arViewHistory.back();
+        saved.m_nValue1 = 1;
+        saved.m_nValue2 = 1;
+        saved.m_nValue3 = c.sortCode;
+        saved.m_sText1 = "|" + a + "|" + b;
+        saved.m_sText2 = "0;0;0|3;1;2|5;0;4|9;9;9";  // one level too many: ignored
+        saved.m_sText3 = b;
+        f.m_pViewList->m_nCurRow = 2;
+        f.m_pViewList->m_nTopRow = 1;
+        f.InitPhotosView();
+        w.Back();
+        ASSERT_EQ(f.m_nViewId, 23);
+        CFilesDataProvider* files = w.Files();
+        ASSERT_TRUE(files);
+        ASSERT_EQ(files->m_arTrack.size(), 3u);
+        EXPECT_EQ(files->m_arTrack[0].m_sFolder, "");
+        EXPECT_EQ(files->m_arTrack[1].m_sFolder, a);
+        EXPECT_EQ(files->m_arTrack[2].m_sFolder, b);
+        EXPECT_EQ(files->m_arTrack[1].m_nCursorRow, 3);
+        EXPECT_EQ(files->m_arTrack[1].m_nCursorCol, 1);
+        EXPECT_EQ(files->m_arTrack[1].m_nTopRow, 2);
+        EXPECT_EQ(files->m_arTrack[2].m_nCursorRow, 5);
+        EXPECT_EQ(files->m_arTrack[2].m_nTopRow, 4);
+        EXPECT_EQ(files->m_nSortKey, c.sortKey);
+        EXPECT_EQ(files->m_bAscending, c.ascending);
+        EXPECT_EQ(files->CurFolder(), b);
+        EXPECT_EQ(files->ImportKind(), 1);
+        EXPECT_EQ(files->GetDataCount(-1), 2);  // the music files of b
+        EXPECT_EQ(f.m_pViewList->m_nCurRow, 2);
+        EXPECT_EQ(f.m_pViewList->m_nTopRow, 1);
+        // Rebuilt by the back command: no import line, whatever the mode.
+        EXPECT_EQ(w.MenuTexts(), (std::vector<std::string>{"Back"}));
+        ASSERT_TRUE(f.m_pSelRecord);
+        EXPECT_EQ(f.m_pSelRecord->GetRecType(), "FilesDataRec");
+    }
+    // Back when the record before the last is not the browser's: the start level.
+    f.InitMainView();
+    f.InitPhotosView();
+    f.m_bGoingBack = true;
+    f.InitImportView(-1, -1);
+    f.m_bGoingBack = false;
+    ASSERT_EQ(f.m_nViewId, 23);
+    EXPECT_TRUE(w.Files()->m_arTrack.empty());
+    EXPECT_EQ(w.Files()->CurFolder(), "");
+}
+
+// Internet video: back to the browse view reruns the search made there, at its page, with 5
+// for a category; back to the search view searches nothing.
+TEST(MediaViews, InternetVideoBackRerunsTheSearch) {
+    struct Case {
+        const char* category;
+        int sortRun;
+    } cases[] = {{"", 3}, {"Pets", 5}};
+    for (const Case& c : cases) {
+        MediaFrame w;
+        CMainFrame& f = w.frame;
+        f.InitInterrovOdiviView();
+        EXPECT_EQ(f.m_nViewId, 31);
+        CZOrozoProvider* video = w.Video();
+        ASSERT_TRUE(video);
+        EXPECT_TRUE(video->m_bBrowse);
+        EXPECT_EQ(video->m_nListLoads, 1);
+        video->m_searchSource = [](const CZOrozoProvider::CSearchCall& call) {
+            std::vector<CZOrozoRec> rows(4);
+            rows[0].m_sTitle = call.sText;
+            return rows;
+        };
+        // A search made in the browse view.
+        video->m_bBrowse = 0;
+        video->m_nSortType = 3;
+        video->m_bCategoryMode = *c.category != 0;
+        video->m_sCategory = c.category;
+        video->Search(2, "cats", 3, 4, 9);
+        EXPECT_EQ(f.m_arViewHistory.back().m_sText3, "4:9");
+        f.m_pViewList->m_nCurRow = 3;
+        f.InitPhotosView();
+        w.Back();
+        ASSERT_EQ(f.m_nViewId, 31);
+        ASSERT_EQ(video->m_arSearches.size(), 2u);
+        const auto& again = video->m_arSearches.back();
+        EXPECT_EQ(again.nKind, 2);
+        EXPECT_EQ(again.sText, "cats");
+        EXPECT_EQ(again.nSort, c.sortRun);
+        EXPECT_EQ(again.nPage, 4);
+        EXPECT_EQ(again.nTotal, 9);
+        EXPECT_EQ(video->m_sCategory, c.category);
+        EXPECT_EQ(video->GetDataCount(-1), 4);
+        EXPECT_EQ(f.m_pViewList->m_nCurRow, 3);
+        EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
+        // The search view, opened and gone back to, searches nothing.
+        f.InitInterrovOdiviView("_internet_video_search_");
+        EXPECT_EQ(f.m_nViewId, 32);
+        EXPECT_FALSE(video->m_bBrowse);
+        f.InitPhotosView();
+        w.Back();
+        EXPECT_EQ(f.m_nViewId, 32);
+        EXPECT_EQ(video->m_arSearches.size(), 2u);
+    }
+}
+
+// Internet radio: the browse view reads the stored list each time, the search view does not;
+// a missing view gives the message and changes nothing.
+TEST(MediaViews, InternetRadioViews) {
+    MediaFrame w;
+    TestFrame& f = w.frame;
+    f.m_sInstallFolder = NDX_STAGE_DIR;
+    // The stored stations, as the radio provider writes them.
+    ASSERT_TRUE(plat::writeFileAtomic(
+        plat::joinPath(f.m_sDataFolder, "ZidOraza.xml"),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<stations>\r\n"
+        "\t<station name=\"Jazz &amp; Co\" title=\"Live\" url=\"http://a/x.pls\" source=\"shoutcast\" bitrate=\"128\" />\r\n"
+        "\t<station name=\"News\" url=\"http://b/\" source=\"msn\" bitrate=\"fast\" />\r\n"
+        "</stations>\r\n"));
+    f.InitRadioView();
+    EXPECT_EQ(f.m_nViewId, 29);
+    auto* radio = dynamic_cast<CRadioProvider*>(f.m_pRadioProvider.get());
+    ASSERT_TRUE(radio);
+    EXPECT_EQ(radio->m_nListLoads, 1);
+    ASSERT_EQ(radio->GetDataCount(-1), 2);
+    EXPECT_EQ(radio->m_arStations[0].m_sName, "Jazz & Co");
+    EXPECT_EQ(radio->m_arStations[0].m_nBitrate, 128);
+    EXPECT_EQ(radio->m_arStations[0].m_nSource, 0);
+    EXPECT_EQ(radio->m_arStations[1].m_sTitle, "");
+    EXPECT_EQ(radio->m_arStations[1].m_nBitrate, 0);
+    EXPECT_EQ(radio->m_arStations[1].m_nSource, 1);
+    EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
+    f.InitRadioView("_internet_radio_search_");
+    EXPECT_EQ(f.m_nViewId, 30);
+    EXPECT_FALSE(radio->m_bBrowse);
+    EXPECT_EQ(radio->m_nListLoads, 1);
+    f.InitRadioView();
+    EXPECT_EQ(radio->m_nListLoads, 2);
+    f.InitInterrovOdiviView("_no_such_search_");
+    EXPECT_EQ(f.messages, (std::vector<std::string>{"@Cannot find the view in current design !"}));
+    EXPECT_EQ(f.m_nViewId, 29);
+}
+
+// The least media providers: the rows of each view mode and of the music view's second list,
+// the playing file's row, and the movies module's events kept out of the recorded-TV view.
+TEST(MediaProviders, RowsByViewMode) {
+    CMusicDataProvider music;
+    music.m_arArtists.resize(2);
+    for (auto& a : music.m_arArtists) a = std::make_unique<CMusicArtistData>();
+    music.m_arAlbums.resize(3);
+    for (auto& a : music.m_arAlbums) a = std::make_unique<CMusicAlbumData>();
+    music.m_arFiles.resize(4);
+    music.m_arFiles[2].m_sPath = "/m/playing.mp3";
+    music.m_arDevices.resize(1);
+    for (int i = 0; i < 5; ++i) music.m_arDevices[0].AddFile(music.m_arFiles[static_cast<size_t>(i % 4)]);
+    music.m_sPlayingFile = "/m/playing.mp3";
+    struct Case {
+        int mode;
+        int main, second;
+        int playing;
+    } cases[] = {
+        {CMusicDataProvider::kStart, 2, 3, 2},  {CMusicDataProvider::kAlbums, 3, 5, 2},
+        {CMusicDataProvider::kFiles, 4, 5, 2},  {CMusicDataProvider::kSelFiles, 5, 5, 2},
+        {CMusicDataProvider::kArtRes, 3, 5, 2}, {CMusicDataProvider::kDetails, 4, 5, 2},
+        {CMusicDataProvider::kOnly, 0, 5, 2},
+    };
+    for (const Case& c : cases) {
+        music.m_nViewMode = c.mode;
+        EXPECT_EQ(music.GetDataCount(-1), c.main) << c.mode;
+        EXPECT_EQ(music.GetDataCount(CMusicDataProvider::kSecondList), c.second) << c.mode;
+        EXPECT_EQ(music.FindPlayingIndex(), c.playing) << c.mode;
+        EXPECT_EQ(music.GetDataRec(c.main, -1), nullptr) << c.mode;
+        if (c.main > 0) {
+            EXPECT_NE(music.GetDataRec(c.main - 1, -1), nullptr) << c.mode;
+        }
+    }
+    music.m_sPlayingFile = "/m/other.mp3";
+    EXPECT_EQ(music.FindPlayingIndex(), -1);
+
+    CMoviesDataProvider movies(0);
+    FillMovies(movies);
+    std::vector<int> fired;
+    int viewId = 10;
+    movies.m_events = [&](int module, int event, const std::vector<CParamValue>&) {
+        EXPECT_EQ(module, 3);
+        fired.push_back(event);
+    };
+    movies.m_isRecordedView = [&] { return viewId == 8; };
+    EXPECT_EQ(movies.GetDataCount(-1), 3);
+    movies.m_nViewMode = CMoviesDataProvider::kFiles;
+    EXPECT_EQ(movies.GetDataCount(-1), 0);  // no current movie
+    movies.m_nCurMovie = 1;
+    EXPECT_EQ(movies.GetDataCount(-1), 2);
+    EXPECT_EQ(dynamic_cast<CDVDFileRec*>(movies.GetDataRec(1, -1))->m_sPath, "/movies/1/part1.mkv");
+    movies.FireEvent(201, nullptr);
+    viewId = 8;
+    movies.FireEvent(201, nullptr);
+    EXPECT_EQ(fired, std::vector<int>{201});
+}
+
+}  // namespace

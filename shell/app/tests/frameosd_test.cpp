@@ -1,0 +1,247 @@
+// The frame's hand-off of on-screen bitmaps: the block and record bytes, the copy-data send
+// to the TV view's video window, the mapping a TV control reads and the player's picture.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/frameosd.h"
+#include "app/mainframe.h"
+#include "plat/base/process.h"
+#include "plat/base/sync.h"
+#include "plat/com/binding.h"
+#include "plat/ui/shared_memory.h"
+#include "plat/ui/window.h"
+#include "testplayers/use.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
+    std::vector<uint8_t> out;
+    for (int b : v) out.push_back(static_cast<uint8_t>(b));
+    return out;
+}
+
+// A 3 x 2 picture, each pixel a colour of its own (B, G, R, A in the rows).
+plat::Image Picture3x2() {
+    plat::Image img(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) img.setArgb(x, y, 0xFF000000u | uint32_t(0x10 * (y * 3 + x + 1)) << 16 | 0x0203u);
+    return img;
+}
+
+TEST(OsdBytes, BlockAndRecordGolden) {
+    const plat::Image img = Picture3x2();
+    const COsdBitmapDesc d = DescribeOsdBitmap(img);
+    EXPECT_EQ(OsdStride(d), 12u);
+    EXPECT_EQ(OsdPixelBytes(d), 24u);
+    const std::vector<uint8_t> pixels = OsdPixels(img, d);
+    const std::vector<uint8_t> block = MakeOsdBlock(d, pixels.data());
+    ASSERT_EQ(block.size(), 44u);
+    // bmType 0, width 3, height 2, 12 bytes a row, 1 plane, 32 bits; then B, G, R, A.
+    EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.begin() + 20),
+              Bytes({0, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 32, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + 20, block.begin() + 32),
+              Bytes({3, 2, 0x10, 0xFF, 3, 2, 0x20, 0xFF, 3, 2, 0x30, 0xFF}));
+    EXPECT_EQ(block[32 + 2], 0x40);  // the second row follows at once
+
+    const std::vector<uint8_t> rec = MakeOsdCopyData("Global\\KetTVPVR_Image", 10, -20, 300, 200, 75, d, pixels.data());
+    ASSERT_EQ(rec.size(), 148u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec.data())), "Global\\KetTVPVR_Image");
+    EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 84, rec.begin() + 104),
+              Bytes({10, 0, 0, 0, 0xEC, 0xFF, 0xFF, 0xFF, 0x2C, 1, 0, 0, 0xC8, 0, 0, 0, 75, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 104, rec.end()), block);
+
+    // 24 bits, width 5: 15 bytes a row padded to 16.
+    const COsdBitmapDesc d24 = DescribeOsdBitmap(plat::Image(5, 3), 24);
+    EXPECT_EQ(d24.bmWidthBytes, 16);
+    EXPECT_EQ(OsdPixelBytes(d24), 48u);
+    EXPECT_EQ(MakeOsdBlock(d24, OsdPixels(plat::Image(5, 3), d24).data()).size(), 68u);
+    COsdBitmapDesc planes = d24;
+    planes.bmPlanes = 2;  // planes count in the stride too
+    EXPECT_EQ(OsdStride(planes), 32u);
+
+    // A name of 83 characters ends at byte 83; one more does not fit.
+    const std::string name83(83, 'n');
+    const std::vector<uint8_t> full = MakeOsdCopyData(name83, 1, 2, 3, 4, 100, d, pixels.data());
+    ASSERT_EQ(full.size(), 148u);
+    EXPECT_EQ(full[82], 'n');
+    EXPECT_EQ(full[83], 0);
+    EXPECT_EQ(full[84], 1);
+    EXPECT_TRUE(MakeOsdCopyData(name83 + "n", 1, 2, 3, 4, 100, d, pixels.data()).empty());
+}
+
+// A window that keeps the copy-data records it gets.
+class VideoWindow : public plat::Window {
+public:
+    VideoWindow() {
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestVideo";
+        cp.style = plat::WS_POPUP;
+        cp.rect = {0, 0, 64, 48};
+        create(cp);
+        onMessage(plat::WM_COPYDATA, [this](plat::WParam w, plat::LParam l) {
+            const auto* cd = reinterpret_cast<const plat::CopyDataBlock*>(l);
+            const auto* p = static_cast<const uint8_t*>(cd->lpData);
+            records.emplace_back(p, p + cd->cbData);
+            kinds.push_back(cd->dwData);
+            senders.push_back(static_cast<plat::WindowHandle>(w));
+            return plat::LResult(1);
+        });
+    }
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint64_t> kinds;
+    std::vector<plat::WindowHandle> senders;
+};
+
+struct OsdFrame {
+    CKetTVPVRApp app;
+    CMainFrame frame;
+    OsdFrame() {
+        frame.onMessage(plat::WM_CREATE, {});
+        frame.onMessage(plat::WM_DESTROY, {});
+        frame.onMessage(plat::WM_CLOSE, {});
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestFrame";
+        cp.style = plat::WS_POPUP;
+        cp.rect = {0, 0, 320, 240};
+        EXPECT_TRUE(frame.create(cp));
+        frame.m_pTVView = std::make_unique<CTVView>();
+    }
+};
+
+TEST(OsdHandOff, CopyDataToTheVideoWindow) {
+    OsdFrame f;
+    const plat::Image img = Picture3x2();
+    EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_Image", nullptr, img, 1, 2, 3, 4, 60));  // no video window
+    VideoWindow video;
+    f.frame.m_pTVView->m_hVideoWnd = video.handle();
+    ASSERT_TRUE(f.frame.SendOSDBitmap("Global\\KetTVPVR_Image", nullptr, img, 1, 2, 3, 4, 60));
+    ASSERT_EQ(video.records.size(), 1u);
+    const COsdBitmapDesc d = DescribeOsdBitmap(img);
+    EXPECT_EQ(video.records[0], MakeOsdCopyData("Global\\KetTVPVR_Image", 1, 2, 3, 4, 60, d, OsdPixels(img, d).data()));
+    EXPECT_EQ(video.kinds[0], 0u);
+    EXPECT_EQ(video.senders[0], f.frame.handle());
+    // A name that does not fit is refused: nothing is sent.
+    EXPECT_FALSE(f.frame.SendOSDBitmap(std::string(84, 'n'), nullptr, img, 1, 2, 3, 4, 60));
+    EXPECT_EQ(video.records.size(), 1u);
+}
+
+// A TV control that reads the mapping it is named during its RenderBitmap, as the real one.
+class MappingReader : public plat::AutoObject<MappingReader> {
+public:
+    static const plat::DispatchTable& dispatchTable() {
+        static const plat::DispatchTable table{plat::method<&MappingReader::RenderBitmap>(94, "RenderBitmap")};
+        return table;
+    }
+    plat::HResult RenderBitmap(const std::string& name, int32_t len, int32_t x, int32_t y, int32_t w, int32_t h,
+                               int32_t trans) {
+        calls.push_back({name, len, x, y, w, h, trans});
+        struct stat st{};
+        mode = ::stat(plat::namedObjectPath(name, "shm").c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        plat::SharedMemory mem;
+        if (mem.open(name, false)) {
+            const auto* p = static_cast<const uint8_t*>(mem.data());
+            bytes.assign(p, p + std::min<size_t>(mem.size(), size_t(len)));
+        }
+        return plat::S_OK;
+    }
+    struct Call {
+        std::string name;
+        int32_t len, x, y, w, h, trans;
+    };
+    std::vector<Call> calls;
+    std::vector<uint8_t> bytes;
+    int mode = -1;
+};
+
+TEST(OsdHandOff, MappingForTheTVControlIsOwnerOnlyAndGoneAfter) {
+    OsdFrame f;
+    const plat::Image img = Picture3x2();
+    auto reader = plat::makeObject<MappingReader>();
+    plat::DispatchRef ctrl = reader;
+    const std::string name = "Global\\KetTVPVR_Image";
+    ASSERT_EQ(f.frame.RenderOSDBitmap(name, ctrl, img, 5, 6, 30, 20, 80), plat::S_OK);
+    ASSERT_EQ(reader->calls.size(), 1u);
+    const auto& c = reader->calls[0];
+    EXPECT_EQ(c.name, name);
+    EXPECT_EQ(c.len, 44);
+    EXPECT_EQ(std::vector<int32_t>({c.x, c.y, c.w, c.h, c.trans}), std::vector<int32_t>({5, 6, 30, 20, 80}));
+    const COsdBitmapDesc d = DescribeOsdBitmap(img);
+    EXPECT_EQ(reader->bytes, MakeOsdBlock(d, OsdPixels(img, d).data()));
+    EXPECT_EQ(reader->mode, 0600);
+    plat::SharedMemory after;
+    EXPECT_FALSE(after.open(name, false));  // gone with the hand-off
+
+    // A name over 83 bytes is refused before any mapping is made.
+    EXPECT_EQ(f.frame.RenderOSDBitmap(std::string(84, 'n'), ctrl, img, 5, 6, 30, 20, 80), plat::E_INVALIDARG);
+    EXPECT_EQ(reader->calls.size(), 1u);
+}
+
+TEST(OsdHandOff, ThePlayerGetsAPictureAndTheBlockSize) {
+    OsdFrame f;
+    EXPECT_EQ(f.frame.RenderOSDBitmap("Global\\KetTVPVR_Image2", nullptr, Picture3x2(), 1, 2, 3, 4, 100),
+              plat::E_POINTER);  // no player
+    f.frame.m_player = testplayers::Create("KetDVDPlayer.Ctrl");
+    ASSERT_TRUE(f.frame.m_player);
+    testplayers::Calls(f.frame.m_player);
+    EXPECT_EQ(f.frame.RenderOSDBitmap("Global\\KetTVPVR_Image2", nullptr, plat::Image(5, 3), 1, 2, 3, 4, 100),
+              plat::S_OK);
+    // No mapping on this path, yet the size is the block's: 20 + 5 x 4 x 3.
+    EXPECT_EQ(testplayers::TypedCalls(f.frame.m_player),
+              "22 1 VT_DISPATCH:object,VT_BSTR:Global\\KetTVPVR_Image2,VT_I4:80,VT_I4:1,VT_I4:2,VT_I4:3,VT_I4:4,"
+              "VT_I4:100\n");
+    plat::SharedMemory none;
+    EXPECT_FALSE(none.open("Global\\KetTVPVR_Image2", false));
+    // A player that fails the call: its failure comes back.
+    f.frame.m_player = plat::makeObject<MappingReader>();
+    EXPECT_TRUE(plat::failed(f.frame.RenderOSDBitmap("Global\\KetTVPVR_Image2", nullptr, Picture3x2(), 1, 2, 3, 4, 100)));
+}
+
+std::string ReadLine(plat::Process& p) {
+    std::string out;
+    for (int i = 0; i < 60 && out.find('\n') == std::string::npos; ++i) {
+        bool eof = false;
+        out += p.readStdout(1000, &eof);
+        if (eof) break;
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+TEST(OsdHandOff, AHungVideoWindowCostsOneFrameNotTheShell) {
+    OsdFrame f;
+    // The window answers after 25 s: within the transport's own 30 s, so only the
+    // hand-off's limit can make this send give up.
+    plat::Process peer;
+    plat::ProcessOptions o;
+    o.captureStdout = true;
+    ASSERT_TRUE(peer.start(NDX_TEST_HUNGVIDEO, {"25"}, o));
+    const std::string line = ReadLine(peer);
+    ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
+    f.frame.m_pTVView->m_hVideoWnd = static_cast<plat::WindowHandle>(std::stoull(line.substr(6)));
+    EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_Image", nullptr, Picture3x2(), 1, 2, 3, 4, 60));
+    EXPECT_TRUE(peer.running());  // given up on, not waited for
+    peer.terminate(0);
+}
+
+TEST(OsdHandOff, ClearingNeedsNoMapping) {
+    OsdFrame f;
+    auto reader = plat::makeObject<MappingReader>();
+    ASSERT_EQ(f.frame.ClearOSDBitmap("Global\\KetTVPVR_Image", plat::DispatchRef(reader)), plat::S_OK);
+    ASSERT_EQ(reader->calls.size(), 1u);
+    const auto& c = reader->calls[0];
+    EXPECT_EQ(std::vector<int32_t>({c.len, c.x, c.y, c.w, c.h, c.trans}), std::vector<int32_t>(6, 0));
+    EXPECT_EQ(reader->mode, -1);  // there was no mapping to open
+    f.frame.m_player = testplayers::Create("KetDVDPlayer.Ctrl");
+    ASSERT_TRUE(f.frame.m_player);
+    testplayers::Calls(f.frame.m_player);
+    ASSERT_EQ(f.frame.ClearOSDBitmap("Global\\KetTVPVR_Image2", nullptr), plat::S_OK);
+    EXPECT_EQ(testplayers::TypedCalls(f.frame.m_player),
+              "10 1 VT_BSTR:Global\\KetTVPVR_Image2,VT_I4:0,VT_I4:0,VT_I4:0,VT_I4:0,VT_I4:0,VT_I4:0\n");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#pragma once
+// The media library providers the frame's media views show: movies, music, photos and
+// internet radio. Each keeps the state the view set-ups read and write (view mode, lists,
+// current indexes) and loads its list in InitData through its source; the library readers
+// that fill the lists plug in as sources, so a provider without one keeps the lists it was
+// given.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/moviedata.h"
+#include "media/musicdata.h"
+#include "plat/base/process.h"
+#include "providers/dataprovider.h"
+#include "store/events.h"
+
+// Where a media provider's events go: the frame runs the event actions of the module
+// (3 movies, 4 music, 5 photos) bound to the event, with the values.
+using CMediaEventSink = std::function<void(int module, int event, const std::vector<CParamValue>& values)>;
+
+// The movie catalogue.
+class CMoviesDataProvider : public CDataProvider {
+public:
+    enum { kCatalogue = 0, kFiles = 1, kOther = 2 };
+    explicit CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {}
+    ~CMoviesDataProvider() override;
+
+    int GetDataCount(int nList) override;
+    _CDataRec* GetDataRec(int nIndex, int nList) override;
+    // The catalogue (view mode 0) or the current movie's files (1) through the source.
+    void InitData() override;
+    void GetRecTypes(std::vector<std::string>& arTypes) override;
+    // The movies module's event with the movie's values (rec may be null); nothing while
+    // the frame shows the recorded-TV view (m_isRecordedView answers).
+    void FireEvent(int event, CMovieData* rec, int a = 0, int b = 0);
+    // The current movie, or null when the index is outside the list.
+    CMovieData* CurrentMovie();
+
+    int m_nViewMode = kCatalogue;
+    int m_nCatIndex = 0;
+    std::vector<std::unique_ptr<CMovieData>> m_arMovies;
+    int m_nCurMovie = -1;
+    int m_nLoads = 0;  // InitData runs so far
+    // The catalogue reader (the movie cache of the catalogue); empty: the list stays.
+    std::function<void(CMoviesDataProvider&)> m_source;
+    CMediaEventSink m_events;
+    std::function<bool()> m_isRecordedView;
+};
+
+// The music library.
+class CMusicDataProvider : public CDataProvider {
+public:
+    enum { kStart = 0, kAlbums = 1, kFiles = 2, kSelFiles = 3, kArtRes = 4, kDetails = 6, kOnly = 7 };
+    // The list number of the music view's second list window.
+    enum { kSecondList = 14 };
+    CMusicDataProvider() = default;
+    ~CMusicDataProvider() override;
+
+    // List -1: the rows of the view mode; list 14: the second list (the current artist's
+    // albums in the start view, else the current device's selection).
+    int GetDataCount(int nList) override;
+    _CDataRec* GetDataRec(int nIndex, int nList) override;
+    void InitData() override;
+    void GetRecTypes(std::vector<std::string>& arTypes) override;
+    int FindPlayingIndex() override;
+    void FireEvent(int event, _CDataRec* rec, int a = 0, int b = 0);
+    // The current output device, or null.
+    CDeviceRec* CurrentDevice();
+
+    int m_nViewMode = kStart;
+    int m_nCatIndex = 0;
+    int64_t m_nCurArtistId = 0, m_nCurAlbumId = 0;
+    std::vector<std::unique_ptr<CMusicArtistData>> m_arArtists;
+    std::vector<std::unique_ptr<CMusicAlbumData>> m_arAlbums;
+    std::vector<CMusicFileRec> m_arFiles;
+    int m_nCurFile = -1;
+    unsigned char m_bDeviceSel = 0;  // m_nCurFile indexes the current device's selection
+    std::vector<CDeviceRec> m_arDevices;
+    int m_nCurDevice = 0;
+    unsigned char m_bFilesMode = 0;  // serving played files rather than a library
+    unsigned char m_bDataLoaded = 0;
+    int m_nStartTop = 0, m_nStartRow = 0, m_nStartCol = 0;  // the start view's list position
+    std::string m_sPlayingFile;  // the file the now-playing view plays (FindPlayingIndex)
+    int m_nLoads = 0;
+    std::function<void(CMusicDataProvider&)> m_source;
+    CMediaEventSink m_events;
+};
+
+// The photo library.
+class CPhotoDataProvider : public CDataProvider {
+public:
+    explicit CPhotoDataProvider(int catIndex) : m_nCatIndex(catIndex) {}
+    ~CPhotoDataProvider() override;
+
+    int GetDataCount(int nList) override;
+    _CDataRec* GetDataRec(int nIndex, int nList) override;
+    void InitData() override;
+    void GetRecTypes(std::vector<std::string>& arTypes) override;
+
+    int m_nCatIndex = 0;
+    std::vector<std::unique_ptr<CPhotoFileRec>> m_arPhotos;
+    int m_nLoads = 0;
+    std::function<void(CPhotoDataProvider&)> m_source;
+};
+
+// One internet radio station of the stored list or of a search.
+class CRadioStationRec : public _CDataRec {
+public:
+    std::string GetRecType() override { return "RadioDataRec"; }
+    std::string FormatText(std::string_view templ, int index) override;
+    std::string m_sName, m_sTitle, m_sUrl;
+    int32_t m_nSource = 0;  // 1: the MSN directory, 0: ShoutCast
+    int32_t m_nBitrate = 0;
+};
+
+// The internet radio provider over the radio library (Components/StationSeek).
+class CRadioProvider : public CDataProvider {
+public:
+    // componentsFolder: where the radio library is looked for; dataFolder: where the stored
+    // station list "ZidOraza.xml" is.
+    CRadioProvider(std::string componentsFolder, std::string dataFolder)
+        : m_sComponents(std::move(componentsFolder)), m_sDataFolder(std::move(dataFolder)) {}
+    ~CRadioProvider() override;
+
+    int GetDataCount(int nList) override;
+    _CDataRec* GetDataRec(int nIndex, int nList) override;
+    // Loads the library when not loaded (nothing more when that fails); with the browse
+    // flag the stored station list is read again; then the rows are rebuilt.
+    void InitData() override;
+    void GetRecTypes(std::vector<std::string>& arTypes) override;
+    // The library's AddDevice for an output (when the library is loaded).
+    void AddDevice(const std::string& device);
+    bool LoadLibrary();
+    // The stations of the data folder's "ZidOraza.xml" (every "station" of the document
+    // element); none when the file is missing or broken.
+    std::vector<CRadioStationRec> ReadStations() const;
+
+    unsigned char m_bBrowse = 1;
+    std::vector<CDeviceRec> m_arDevices;  // output devices, by name
+    int m_nCurDevice = 0;
+    std::vector<CRadioStationRec> m_arStations;  // the stored list
+    std::vector<CRadioStationRec> m_arResults;   // the last search's rows
+    int m_nListLoads = 0;                         // stored-list reads so far
+    // Reads the stored list; empty: ReadStations.
+    std::function<void(CRadioProvider&)> m_stationSource;
+    std::function<void(bool on)> m_waitCursor;
+    std::function<void()> m_resetView;  // the list window starts again at its top
+
+private:
+    std::string m_sComponents;
+    std::string m_sDataFolder;
+    plat::Library m_lib;
+};

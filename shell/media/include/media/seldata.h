@@ -1,0 +1,35 @@
+#pragma once
+// A recorded-TV entry as the recorded-TV list and the frame show it: the channel and
+// programme it was recorded from, its file and the file's times.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "design/datarec.h"
+#include "plat/gfx/geometry.h"
+#include "records/records.h"
+
+class CSelData : public CChanProgData, public _CDataRec {
+public:
+    CSelData();
+    CSelData(const CSelData&) = default;
+    CSelData& operator=(const CSelData&) = default;
+    ~CSelData() override;
+
+    std::string GetRecType() override { return "TVRecDataRec"; }
+    // Counters and flags 0, the categories and the crew emptied, the indexes -1 and the
+    // rectangle (-1, -1, -1, -1).
+    void Reset();
+
+    std::string m_sFile;  // the recording
+    std::string m_sText2, m_sText3;
+    int64_t m_nCreateTime = 0, m_nWriteTime = 0;
+    int64_t m_nValue64 = 0;
+    int32_t m_nCount1 = 0, m_nCount2 = 0;
+    unsigned char m_bFlag1 = 0, m_bFlag2 = 0;
+    int32_t m_arIndex[5] = {-1, -1, -1, -1, -1};
+    plat::Rect m_rc{-1, -1, -1, -1};
+};
+
+// The recorded-TV list: entries by value.
+using CSelListData = std::vector<CSelData>;

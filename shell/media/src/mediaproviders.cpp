@@ -1,0 +1,239 @@
+#include "media/mediaproviders.h"
+
+#include <cstdlib>
+
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/xml/dom.h"
+
+namespace {
+
+template <class V>
+auto Row(V& v, int i) -> decltype(&v[0]) {
+    if (i < 0 || static_cast<size_t>(i) >= v.size()) return nullptr;
+    return &v[static_cast<size_t>(i)];
+}
+
+// The value of an event parameter taken from a record: a parameter named like one of the
+// record's template variables gets that variable's text.
+std::vector<CParamValue> ValuesOf(const std::vector<CParamValue>& names, _CDataRec* rec) {
+    std::vector<CParamValue> values = names;
+    if (rec)
+        for (CParamValue& v : values) {
+            const std::string var = "[%" + v.m_sName + "%]";
+            const std::string text = rec->FormatText(var, 0);
+            if (text != var) v.m_sValue = text;
+        }
+    return values;
+}
+
+}  // namespace
+
+// --- movies ----------------------------------------------------------------------------------
+
+CMoviesDataProvider::~CMoviesDataProvider() = default;
+
+CMovieData* CMoviesDataProvider::CurrentMovie() {
+    auto* p = Row(m_arMovies, m_nCurMovie);
+    return p ? p->get() : nullptr;
+}
+
+int CMoviesDataProvider::GetDataCount(int) {
+    if (m_nViewMode == kFiles) {
+        CMovieData* m = CurrentMovie();
+        return m ? static_cast<int>(m->m_arFiles.size()) : 0;
+    }
+    return static_cast<int>(m_arMovies.size());
+}
+
+_CDataRec* CMoviesDataProvider::GetDataRec(int nIndex, int) {
+    if (m_nViewMode == kFiles) {
+        CMovieData* m = CurrentMovie();
+        return m ? Row(m->m_arFiles, nIndex) : nullptr;
+    }
+    auto* p = Row(m_arMovies, nIndex);
+    return p ? p->get() : nullptr;
+}
+
+void CMoviesDataProvider::InitData() {
+    ++m_nLoads;
+    if (m_source) m_source(*this);
+}
+
+void CMoviesDataProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("MovieDataRec"); }
+
+void CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int, int) {
+    if (!m_events || (m_isRecordedView && m_isRecordedView())) return;
+    std::vector<CParamValue> values;
+    if (rec) {
+        values.push_back({"title", rec->m_sTitle, ptString});
+        values.push_back({"file", rec->m_arFiles.empty() ? std::string() : rec->m_arFiles.front().m_sPath, ptString});
+        values.push_back({"image", rec->m_sImage, ptString});
+    }
+    m_events(3, event, values);
+}
+
+// --- music -----------------------------------------------------------------------------------
+
+CMusicDataProvider::~CMusicDataProvider() = default;
+
+CDeviceRec* CMusicDataProvider::CurrentDevice() { return Row(m_arDevices, m_nCurDevice); }
+
+int CMusicDataProvider::GetDataCount(int nList) {
+    if (nList == kSecondList) {
+        if (m_nViewMode == kStart) return static_cast<int>(m_arAlbums.size());
+        CDeviceRec* d = CurrentDevice();
+        return d ? static_cast<int>(d->m_arFiles.size()) : 0;
+    }
+    switch (m_nViewMode) {
+    case kStart: return static_cast<int>(m_arArtists.size());
+    case kAlbums: case kArtRes: return static_cast<int>(m_arAlbums.size());
+    case kSelFiles: {
+        CDeviceRec* d = CurrentDevice();
+        return d ? static_cast<int>(d->m_arFiles.size()) : 0;
+    }
+    case kOnly: return 0;
+    default: return static_cast<int>(m_arFiles.size());
+    }
+}
+
+_CDataRec* CMusicDataProvider::GetDataRec(int nIndex, int nList) {
+    auto device = [&]() -> _CDataRec* {
+        CDeviceRec* d = CurrentDevice();
+        return d ? d->GetFileAt(nIndex) : nullptr;
+    };
+    if (nList == kSecondList) {
+        if (m_nViewMode == kStart) {
+            auto* p = Row(m_arAlbums, nIndex);
+            return p ? p->get() : nullptr;
+        }
+        return device();
+    }
+    switch (m_nViewMode) {
+    case kStart: {
+        auto* p = Row(m_arArtists, nIndex);
+        return p ? p->get() : nullptr;
+    }
+    case kAlbums: case kArtRes: {
+        auto* p = Row(m_arAlbums, nIndex);
+        return p ? p->get() : nullptr;
+    }
+    case kSelFiles: return device();
+    case kOnly: return nullptr;
+    default: return Row(m_arFiles, nIndex);
+    }
+}
+
+void CMusicDataProvider::InitData() {
+    ++m_nLoads;
+    if (m_source) m_source(*this);
+    m_bDataLoaded = 1;
+}
+
+void CMusicDataProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("MusicDataRec"); }
+
+int CMusicDataProvider::FindPlayingIndex() {
+    if (m_sPlayingFile.empty()) return -1;
+    if (m_nViewMode == kSelFiles) {
+        if (CDeviceRec* d = CurrentDevice())
+            for (size_t i = 0; i < d->m_arFiles.size(); ++i)
+                if (d->m_arFiles[i].m_sPath == m_sPlayingFile) return static_cast<int>(i);
+        return -1;
+    }
+    for (size_t i = 0; i < m_arFiles.size(); ++i)
+        if (m_arFiles[i].m_sPath == m_sPlayingFile) return static_cast<int>(i);
+    return -1;
+}
+
+void CMusicDataProvider::FireEvent(int event, _CDataRec* rec, int, int) {
+    if (!m_events) return;
+    std::vector<CParamValue> values;
+    if (rec) values = ValuesOf({{"title", {}, ptString}, {"artist", {}, ptString}, {"album", {}, ptString},
+                                {"path", {}, ptString}},
+                               rec);
+    m_events(4, event, values);
+}
+
+// --- photos ----------------------------------------------------------------------------------
+
+CPhotoDataProvider::~CPhotoDataProvider() = default;
+
+int CPhotoDataProvider::GetDataCount(int) { return static_cast<int>(m_arPhotos.size()); }
+
+_CDataRec* CPhotoDataProvider::GetDataRec(int nIndex, int) {
+    auto* p = Row(m_arPhotos, nIndex);
+    return p ? p->get() : nullptr;
+}
+
+void CPhotoDataProvider::InitData() {
+    ++m_nLoads;
+    if (m_source) m_source(*this);
+    for (size_t i = 0; i < m_arPhotos.size(); ++i) m_arPhotos[i]->m_nIndex = static_cast<int32_t>(i);
+}
+
+void CPhotoDataProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("PhotoDataRec"); }
+
+// --- internet radio --------------------------------------------------------------------------
+
+std::string CRadioStationRec::FormatText(std::string_view templ, int index) {
+    std::string s = _CDataRec::FormatText(templ, index);
+    for (const auto& [k, v] : {std::pair<const char*, const std::string*>{"[%name%]", &m_sName},
+                               {"[%title%]", &m_sTitle}, {"[%url%]", &m_sUrl}})
+        if (s.find(k) != std::string::npos) s = plat::replaceAll(s, k, *v);
+    return s;
+}
+
+CRadioProvider::~CRadioProvider() = default;
+
+bool CRadioProvider::LoadLibrary() {
+    if (m_lib.loaded()) return true;
+    const std::string path = plat::resolveCaseInsensitive(plat::joinPath(m_sComponents, "StationSeek.so"));
+    return m_lib.load(path);
+}
+
+int CRadioProvider::GetDataCount(int) {
+    return static_cast<int>(m_bBrowse ? m_arStations.size() : m_arResults.size());
+}
+
+_CDataRec* CRadioProvider::GetDataRec(int nIndex, int) {
+    return m_bBrowse ? Row(m_arStations, nIndex) : Row(m_arResults, nIndex);
+}
+
+void CRadioProvider::InitData() {
+    if (!LoadLibrary()) return;
+    if (m_bBrowse) {
+        if (m_waitCursor) m_waitCursor(true);
+        ++m_nListLoads;
+        if (m_stationSource) m_stationSource(*this);
+        else m_arStations = ReadStations();
+        if (m_waitCursor) m_waitCursor(false);
+    }
+    if (m_resetView) m_resetView();
+}
+
+void CRadioProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("RadioDataRec"); }
+
+void CRadioProvider::AddDevice(const std::string& device) {
+    if (!m_lib.loaded()) return;
+    if (auto add = m_lib.function<int16_t (*)(const char*)>("AddDevice")) add(device.c_str());
+}
+
+std::vector<CRadioStationRec> CRadioProvider::ReadStations() const {
+    std::vector<CRadioStationRec> stations;
+    plat::xml::Document doc;
+    const std::string path = plat::resolveCaseInsensitive(plat::joinPath(m_sDataFolder, "ZidOraza.xml"));
+    if (m_sDataFolder.empty() || !doc.load(path)) return stations;
+    for (const plat::xml::Node& n : doc.documentElement().childElements("station")) {
+        CRadioStationRec r;
+        r.m_sName = n.attributeOr("name");
+        r.m_sTitle = n.attributeOr("title");
+        r.m_sUrl = n.attributeOr("url");
+        r.m_nSource = n.attributeOr("source") == "msn" ? 1 : 0;
+        const std::string rate = n.attributeOr("bitrate");
+        char* end = nullptr;
+        const long v = std::strtol(rate.c_str(), &end, 10);
+        r.m_nBitrate = !rate.empty() && end && *end == 0 ? static_cast<int32_t>(v) : 0;
+        stations.push_back(std::move(r));
+    }
+    return stations;
+}
