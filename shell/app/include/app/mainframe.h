@@ -286,7 +286,6 @@ public:
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
     // What the transport bar, the channel list and the caption over the view use
     // (frametransport.cpp).
-    plat::DispatchRef m_pTVCtrl;       // the open TV's control (IZTVCtrl)
     CChannelTransArray m_arChannels;   // the current line-up
     CChannelData m_curChannel;         // the channel shown
     int m_nSkipTime = 30;              // seconds a skip moves
