@@ -189,3 +189,20 @@ void InsertByStart(std::vector<CRecItem>& list, CRecItem rec) {
                            [&](const CRecItem& r) { return r.m_start >= rec.m_start; });
     list.insert(at, std::move(rec));
 }
+
+// --- line-ups --------------------------------------------------------------------------------
+
+int CChannelTransArray::FindChannel(int number) const {
+    for (size_t i = 0; i < size(); ++i)
+        if ((*this)[i] && (*this)[i]->m_Channel.m_nNumber == number) return static_cast<int>(i);
+    return -1;
+}
+
+int CChannelTransArray::FindChannelByName(std::string_view id, int number) const {
+    for (size_t i = 0; i < size(); ++i) {
+        const CChannelTrans* c = (*this)[i].get();
+        if (c && c->m_Channel.m_sId == id && (number == -1 || c->m_Channel.m_nNumber == number))
+            return static_cast<int>(i);
+    }
+    return -1;
+}

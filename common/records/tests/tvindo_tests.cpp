@@ -130,3 +130,28 @@ TEST(Tvindo, FailedBreakdownAndUnwritableCharacters) {
 }
 
 } // namespace
+
+// Line-up look-ups: the first match wins, ids compare exactly, -1 when nothing matches.
+TEST(LineupLookups, FindByNumberAndById) {
+    CChannelTransArray a;
+    auto add = [&a](int number, const char* id) {
+        auto t = std::make_unique<CChannelTrans>();
+        t->m_Channel.m_nNumber = number;
+        t->m_Channel.m_sId = id;
+        a.push_back(std::move(t));
+    };
+    add(7, "Channel7");
+    add(12, "news");
+    add(7, "Channel7-2");
+    add(12, "News");
+    EXPECT_EQ(a.FindChannel(7), 0);
+    EXPECT_EQ(a.FindChannel(12), 1);
+    EXPECT_EQ(a.FindChannel(99), -1);
+    EXPECT_EQ(a.FindChannelByName("News", -1), 3);
+    EXPECT_EQ(a.FindChannelByName("news"), 1);
+    EXPECT_EQ(a.FindChannelByName("NEWS"), -1);
+    EXPECT_EQ(a.FindChannelByName("Channel7-2", 7), 2);
+    EXPECT_EQ(a.FindChannelByName("Channel7-2", 12), -1);
+    EXPECT_EQ(CChannelTransArray().FindChannel(0), -1);
+    EXPECT_EQ(CChannelTransArray().FindChannelByName(""), -1);
+}

@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QRegularExpressionValidator>
@@ -24,6 +25,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cstring>
 
 #include "internal.h"
@@ -31,6 +33,9 @@
 #include "plat/dialog/control.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/qt.h"
+#include "plat/dialog/facekeys.h"
+#include "plat/ui/keyinput.h"
+#include "plat/ui/loop.h"
 
 namespace plat {
 
@@ -84,6 +89,20 @@ Color dialogFaceColor() {
 
 // --- the control base ----------------------------------------------------------------------------
 
+namespace {
+std::unordered_set<const Control*>& faceKeyControls() {
+    static auto* s = new std::unordered_set<const Control*>;
+    return *s;
+}
+}  // namespace
+
+void setFaceKeysAsMessages(Control& control, bool on) {
+    if (on) faceKeyControls().insert(&control);
+    else faceKeyControls().erase(&control);
+}
+
+bool faceKeysAsMessages(const Control& control) { return faceKeyControls().count(&control) != 0; }
+
 // Keeps the face inside the control's own widget and reports focus and painting.
 class ControlFaceFilter : public QObject {
 public:
@@ -91,6 +110,22 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (!c_->face_) return false;
         if (o == c_->face_) {
+            if (faceKeysAsMessages(*c_) && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+                auto* k = static_cast<QKeyEvent*>(e);
+                const bool down = e->type() == QEvent::KeyPress;
+                uint32_t vk = dlg::vkOfQtKey(k->key());
+                const QString text = k->text();
+                char32_t ch = 0;
+                if (down && !text.isEmpty()) ch = text.toUcs4().value(0);
+                if (vk == 0 && ch == 0) return true;
+                if (vk == 0) {
+                    if (down) postMessage(c_->handle(), WM_CHAR, ch < 0x10000 ? ch : '?', 1);
+                    return true;
+                }
+                const LParam l = down ? 1 : (1 | (1LL << 30) | (1LL << 31));
+                postKeyMessage(c_->handle(), down ? WM_KEYDOWN : WM_KEYUP, vk, l, ch);
+                return true;
+            }
             if (e->type() == QEvent::FocusIn) {
                 if (getFocus() != c_->handle()) c_->setFocus();
             } else if (e->type() == QEvent::Paint || e->type() == QEvent::Show) {
@@ -166,6 +201,7 @@ Control::~Control() {
     // The face goes with this object; the window must not hand it to a widget afterwards,
     // and nothing it does while going is news to the parent.
     quiet_ = true;
+    setFaceKeysAsMessages(*this, false);
     clearMessageMap();
     destroy();
     filters().erase(this);

@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "plat/ui/keyinput.h"
 #include "keys.h"
 #include "remote_child.h"
 #include "plat/gfx/canvas.h"
@@ -110,6 +111,17 @@ void postInput(WindowHandle h, MessageId msg, WParam w, LParam l, char32_t ch = 
     qm.msg.ch = ch;
     enqueuePosted(rec.queue, std::move(qm));
 }
+
+}  // namespace
+
+bool postKeyMessage(WindowHandle h, MessageId msg, WParam vk, LParam lParam, char32_t ch) {
+    WinRec rec;
+    if (!lookup(h, rec)) return false;
+    postInput(h, msg, vk, lParam, ch);
+    return true;
+}
+
+namespace {
 
 void switchFocus(WindowHandle to) {
     const WindowHandle from = input().focus.exchange(to);

@@ -104,7 +104,26 @@ std::unique_ptr<plat::Window> CMainFrame::CreateKeyStrip(_CViewPanel* keyfast, p
     auto strip = std::make_unique<CDetails>(this, 0, keyfast);
     if (!strip->CreateEx(0, "NuvadexDetails", {}, plat::WS_CHILD | plat::WS_CLIPSIBLINGS, rc, owner, 0, std::nullopt))
         return nullptr;
+    // The keys the strip does not use itself (Enter on a key, Escape, arrows that leave it)
+    // go to the window it sits in.
+    if (strip->m_hOwner == plat::kNoWindow) strip->m_hOwner = parent;
     return strip;
+}
+
+int CMainFrame::GetKeyStripItem(plat::Window* strip) {
+    auto* d = dynamic_cast<CDetails*>(strip);
+    return d ? d->m_nFocusItem : -1;
+}
+
+void CMainFrame::SetKeyStripItem(plat::Window* strip, int item) {
+    auto* d = dynamic_cast<CDetails*>(strip);
+    if (!d) return;
+    d->m_nFocusItem = item;
+    d->invalidate();
+}
+
+void CMainFrame::OnSearch(const std::string& text, int mode) {
+    if (m_pCurProvider) m_pCurProvider->OnSearch(text, mode);
 }
 
 void CMainFrame::PlayerMouseMove(int x, int y) {

@@ -1,5 +1,7 @@
 #include "skin/popups.h"
 
+#include "skin/menuline.h"
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -15,6 +17,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "popuplook.h"
+#include "skin/menuline.h"
 #include "skin/menusel.h"
 #include "skin/skinframe.h"
 
@@ -65,6 +68,16 @@ std::string CutImageMarker(std::string& text) {
     std::string name = text.substr(open + 2, close - open - 2);
     text.erase(open, close + 2 - open);
     return name;
+}
+
+// The menu-line renderer's kind for a line type.
+int MenuLineKindOf(int type) {
+    switch (type) {
+    case mlMenu: return mlkMenu;
+    case mlPick: return mlkPick;
+    case mlLeftRight: return mlkLeftRight;
+    default: return mlkNormal;
+    }
 }
 
 // The height of "WWWWWWWWWW" in a text style.
@@ -447,17 +460,23 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
             if (!withStyle) shape = shape.united(plat::Region::roundRect(row.inflate(0, 0), 4, 4));
             continue;
         }
-        if (L.m_nType != mlPlain) CutImageMarker(text);
-        if (!withStyle && overVideo) {
-            // Over the video: drawn at the TV view's scale, clipped to the row's round shape.
-            plat::Window* tvw = TVSink() ? TVSink()->GetWindow() : nullptr;
+        std::string image;
+        if (L.m_nType != mlPlain) image = CutImageMarker(text);
+        if (!withStyle) {
+            // The menu-line renderer draws the line in the design's menu style of its type;
+            // over the video at the TV view's scale, clipped to the row's round shape. A
+            // design without that style gets the popup's own look.
+            plat::Window* tvw = overVideo && TVSink() ? TVSink()->GetWindow() : nullptr;
             const Rect tvc = tvw ? tvw->clientRect() : Rect{};
             if (skin && tvw) skin->SetUIScaleRect(&tvc);
-            dc.save();
-            dc.intersectClipRoundRect({row.left + 1, row.top + 1, row.right, row.bottom}, 2, 2);
-            paintLine(i == m_nSel ? *look.selected : *look.normal, row, text);
-            dc.restore();
+            const plat::Image pic = DrawMenuLineImage(text, image, row.width(), row.height(), MenuLineKindOf(L.m_nType),
+                                                      i == m_nSel);
             if (skin && tvw) skin->SetUIScaleRect(nullptr);
+            dc.save();
+            if (overVideo) dc.intersectClipRoundRect({row.left + 1, row.top + 1, row.right, row.bottom}, 2, 2);
+            if (!pic.isNull()) dc.blit(row.left, row.top, row.width(), row.height(), pic, 0, 0);
+            else paintLine(i == m_nSel ? *look.selected : *look.normal, row, text);
+            dc.restore();
         } else {
             paintLine(i == m_nSel ? *look.selected : *look.normal, row, text);
         }

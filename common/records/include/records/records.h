@@ -133,8 +133,14 @@ struct CChannelTrans {
     }
 };
 
+// A line-up: its channels in order.
 struct CChannelTransArray : std::vector<std::unique_ptr<CChannelTrans>> {
     void FreeAll() { clear(); }
+    // The index of the first channel with that number; -1 when there is none.
+    int FindChannel(int number) const;
+    // The index of the first channel whose id is exactly id (letter case counts) and, unless
+    // number is -1, whose number is number as well; -1 when there is none.
+    int FindChannelByName(std::string_view id, int number = -1) const;
 };
 
 // A channel with one of its programmes: a guide cell, a details page, a booking source.

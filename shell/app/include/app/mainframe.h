@@ -304,6 +304,13 @@ public:
     std::function<void(int id, const CChanProgData& data)> m_onEvent;
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
+    // What the transport bar, the channel list and the caption over the view use
+    // (frametransport.cpp).
+    CChannelTransArray m_arChannels;   // the current line-up
+    CChannelData m_curChannel;         // the channel shown
+    int m_nSkipTime = 30;              // seconds a skip moves
+    bool m_bLayeredOsd = false;        // the layered-OSD option
+    std::shared_ptr<class CTVOverlays> m_pOverlays;
 };
 
 // The general-module provider: what the module view shows.
@@ -406,6 +413,14 @@ public:
     void LayoutStyle(_CViewPanel* style) override;
     std::unique_ptr<plat::Window> CreateKeyStrip(_CViewPanel* keyfast, plat::WindowHandle parent,
                                                  const plat::Rect& rc) override;
+    int GetKeyStripItem(plat::Window* strip) override;
+    void SetKeyStripItem(plat::Window* strip, int item) override;
+    void OnSearch(const std::string& text, int mode) override;
+    // The transport bar over the TV view with the state icon, the channel list, and the
+    // channel caption over wnd at offset pixels from its top (frametransport.cpp).
+    void ShowProgBar(int iconId);
+    void ShowChannelList();
+    void ShowChannelCaption(const std::string& text, plat::WindowHandle wnd, int offset);
     void PlayerMouseMove(int x, int y) override;
     plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 

@@ -160,6 +160,15 @@ public:
         (void)keyfast, (void)parent, (void)rc;
         return nullptr;
     }
+    // The focused key of a key strip CreateKeyStrip made (-1 none), and focusing one.
+    virtual int GetKeyStripItem(plat::Window* strip) {
+        (void)strip;
+        return -1;
+    }
+    virtual void SetKeyStripItem(plat::Window* strip, int item) { (void)strip, (void)item; }
+    // The search keyboard's text for the current data provider (mode -1 while typing, 0 for
+    // the accepted text); nothing without a provider.
+    virtual void OnSearch(const std::string& text, int mode) { (void)text, (void)mode; }
     // The movies provider's answer to a message box (-1 yes, -2 no); nothing without one.
     virtual void SetMessageAnswer(int answer) { (void)answer; }
     // A pointer move over a message shown for the player, at a screen point.
