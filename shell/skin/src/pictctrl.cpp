@@ -8,6 +8,7 @@
 #include "design/panellayout.h"
 #include "design/records.h"
 #include "pictctrl_lines.h"
+#include "skin/menuline.h"
 #include "plat/base/text.h"
 #include "plat/com/variant.h"
 #include "plat/gfx/canvas.h"
@@ -104,36 +105,42 @@ plat::Window* TVWindow() {
 }  // namespace
 
 plat::Image LineImage(int type, const std::string& text, int w, int h, bool selected, plat::Window* owner) {
-    plat::Image img(std::max(w, 1), std::max(h, 1));
-    plat::Canvas dc(img);
-    dc.fillRect(img.rect(), 0);
-    CDesignFrame* f = GetDesignFrame();
-    _CViewPanel* style = f ? f->FindPanelStyle(type == kMenuStyleLeftRight ? "menuStyleLeftRight" : "menuStyle") : nullptr;
-    _CBasicPanelStyle* look = nullptr;
-    if (style && skin_popup::LookUsable(&style->m_menu.m_button, &style->m_menu.m_selButton))
-        look = selected ? &style->m_menu.m_selButton : &style->m_menu.m_button;
-    else if (style && skin_popup::LookUsable(Cell(style, 0), Cell(style, 1)))
-        look = selected ? Cell(style, 1) : Cell(style, 0);
-    else {
-        const skin_popup::PopupLook pl = skin_popup::FindPopupLook(nullptr, false);
-        look = selected ? pl.selected : pl.normal;
-    }
+    w = std::max(w, 1);
+    h = std::max(h, 1);
     CSkinFrame* skin = GetSkinFrame();
     plat::Window* tv = TVWindow();
     const Rect tvc = tv ? tv->clientRect() : Rect{};
     if (skin && tv) skin->SetUIScaleRect(&tvc);
     // In TV-window mode a small TV window scales the line's fonts for this paint.
     const int small = skin_popup::SmallTVWindowHeight();
+    CDesignFrame* f = GetDesignFrame();
+    const char* name = MenuLineStyleName(type);
+    _CViewPanel* style = f && name ? f->FindPanelStyle(name) : nullptr;
+    _CBasicPanelStyle* designLook = Cell(style, selected ? 1 : 0);
+    plat::Image img;
     {
+        _CTextStyle* t = designLook && !designLook->m_texts.empty() ? &designLook->m_texts.front() : nullptr;
+        skin_popup::ScopedFontScale scale(t, nullptr, small ? small : 1, small ? 600 : 1);
+        img = DrawMenuLineImage(text, std::string(), w, h, type, selected);
+    }
+    if (img.isNull()) {
+        // Without the design's line style: the popups' look.
+        const skin_popup::PopupLook pl = skin_popup::FindPopupLook(nullptr, false);
+        _CBasicPanelStyle* look = selected ? pl.selected : pl.normal;
+        img = plat::Image(w, h);
+        plat::Canvas dc(img);
+        dc.fillRect(img.rect(), 0);
         _CTextStyle* t = look && !look->m_texts.empty() ? &look->m_texts.front() : nullptr;
         skin_popup::ScopedFontScale scale(t, nullptr, small ? small : 1, small ? 600 : 1);
         const Rect row{0, 0, w, h};
         CMenuSel sel(owner, 0, text.c_str(), nullptr, -1);
         try {
-            look->m_rcItem = row;
-            ::CalcStyleRects(*look, nullptr, &sel, -1);
-            look->Paint(dc, row, &sel, -1);
-            look->DrawElements(dc, row, &sel, -1, nullptr, false);
+            if (look) {
+                look->m_rcItem = row;
+                ::CalcStyleRects(*look, nullptr, &sel, -1);
+                look->Paint(dc, row, &sel, -1);
+                look->DrawElements(dc, row, &sel, -1, nullptr, false);
+            }
         } catch (const std::exception&) {
             // A look the layout cannot place leaves the line as painted so far.
         }

@@ -13,9 +13,9 @@ namespace skin_pict {
 constexpr int kMenuStyle = 1;           // "menuStyle"
 constexpr int kMenuStyleLeftRight = 4;  // "menuStyleLeftRight"
 
-// One skinned line of w x h: the design's menu-line style of the type (its first cell type
-// for a normal line, its second for the selected one), else the popups' look, with the UI
-// scale rectangle set to the TV view's client area while it is drawn.
+// One skinned line of w x h: the menu-line renderer's picture of the design's style of the
+// type, else the popups' look, with the UI scale rectangle set to the TV view's client area
+// and a small TV window's font scale while it is drawn.
 plat::Image LineImage(int type, const std::string& text, int w, int h, bool selected, plat::Window* owner);
 
 // 40 pixels scaled by the UI scale of the TV view's client area (40 without a TV window);
