@@ -136,7 +136,6 @@ public:
     }
     ~VirtualAnalogCard() override {
         stopping_ = true;
-        wakeClockWaiters();
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         if (previewRequest_) gst_object_unref(previewRequest_);
     }
@@ -486,10 +485,7 @@ public:
         });
     }
 
-    void stopping() override {
-        stopping_ = true;
-        wakeClockWaiters();
-    }
+    void stopping() override { stopping_ = true; }
 
 protected:
     void onStreamStart(Pin* pin) override {

@@ -430,7 +430,6 @@ public:
     }
     ~SourceFilterImpl() override {
         stopping_ = true;
-        wakeClockWaiters();
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         if (fd_ >= 0) ::close(fd_);
     }
@@ -493,10 +492,7 @@ public:
         *rate = rate_;
         return S_OK;
     }
-    void stopping() override {
-        stopping_ = true;
-        wakeClockWaiters();
-    }
+    void stopping() override { stopping_ = true; }
 
 protected:
     void onStreamStart(Pin*) override {
