@@ -118,6 +118,16 @@ protected:
     static void Devices(std::vector<MediaDevice> list) {
         makeFolders(parentPath(deviceListPath()));
         ASSERT_TRUE(writeDeviceList(deviceListPath(), list, false));
+        // The tuners' multiplexes are made (or found in the run's cache) before a scan starts:
+        // at the start of a run making them takes seconds of a busy machine, which a scan's
+        // wait for each multiplex's tables must not have to cover.
+        for (const MediaDevice& d : list)
+            for (const auto& [key, value] : d.virtualOptions) {
+                if (key != "scantable") continue;
+                ScanTable table;
+                if (!readScanTable(value, &table)) continue;
+                for (const VirtualMultiplex& m : table.multiplexes) multiplexSegment(m);
+            }
     }
     static MediaDevice AnalogCard() {
         MediaDevice d;
