@@ -39,13 +39,13 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
+// True once done() was: a live picture's condition may not hold on a second look.
 template <class F>
 bool WaitFor(F done, int ms = 20000) {
     plat::LoopOptions o;
     o.timeoutMs = ms;
     o.pollMs = 20;
-    plat::runUntil(done, o);
-    return done();
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
 }
 
 // The TV view as the popups see it: its window, its control, and the real CTVView's
@@ -181,12 +181,15 @@ TEST_F(RealControl, LinesArrowsApplyAndCancelOnTheVirtualCard) {
     EXPECT_EQ(panel.windowRect().height(), 7 * 40);
     EXPECT_TRUE(panel.hasRegion());
 
-    // Right twice: the control has the new value at once and the picture brightens.
+    // Right twice: the control has the new value at once and the picture brightens. An
+    // untuned card shows snow, whose sum wanders by some 35,000 from frame to frame; ten
+    // steps of brightness add 12 to each colour byte, near 2,900,000 in all, so the
+    // picture counts as brighter at two per pixel byte.
     const std::vector<uint8_t> plain = Settled();
     fx.Key(panel, plat::VK_RIGHT);
     fx.Key(panel, plat::VK_RIGHT);
     EXPECT_EQ(Value(0), 10);
-    EXPECT_TRUE(WaitFor([&] { return Sum(Shown()) > Sum(plain) + plain.size() / 50; })) << "no brighter picture";
+    EXPECT_TRUE(WaitFor([&] { return Sum(Shown()) > Sum(plain) + plain.size() * 2; })) << "no brighter picture";
 
     // "Apply" stores the values under the capture device's keys; the panel closes.
     bool closed = false;
