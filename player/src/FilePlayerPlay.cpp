@@ -338,6 +338,7 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
 
     LoadFFDPreset(m_sPlayingPath);
     m_bGeometryChanged = false;
+    m_MediaInfo.Reset();
     ReadMediaInfo(m_sPlayingPath, m_MediaInfo);
     m_nProgramNumber = m_MediaInfo.programNumber;
 
@@ -752,13 +753,22 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         }
     }
     Trace(kPlayFile, "here9");
-    // Filters the rendering left without any connection take no part (a reader put in for
-    // a kind whose file it was never given could not run).
-    if (!built)
+    // Filters the chain or the rendering left without any connection take no part (a reader
+    // put in for a kind whose file it was never given could not run; a video renderer that
+    // no picture reaches, as in the TV-out chain, would hold the graph from running). While
+    // a hosted control plays, the graph does not run and keeps its renderer for the window.
+    if (!m_wndRealPlayer.GetSafeHwnd() && !m_wndFlash.GetSafeHwnd())
         for (const plat::Ref<plat::Filter>& f : g->filters()) {
             bool connected = false;
             for (const plat::Ref<plat::Pin>& p : f->pins()) connected |= p->connectedTo() != nullptr;
-            if (!connected) g->removeFilter(f);
+            if (connected) continue;
+            g->removeFilter(f);
+            if (f == m_pFileVideoFilter) {
+                m_pFileVideoFilter = nullptr;
+                m_pFileWindowlessCtrl = nullptr;
+                m_pEVPVideo = nullptr;
+            }
+            if (f == m_pOverlayMixer) m_pOverlayMixer = nullptr;
         }
 
     // Completion.
@@ -780,7 +790,6 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         }
     }
     ApplyPictureSettings();
-    m_MediaInfo.Reset();
     m_pFileMediaControl = plat::queryInterface<plat::MediaControl>(m_pFileGraph);
     m_pMediaSeek = plat::queryInterface<plat::MediaSeeking>(m_pFileGraph);
     m_pMediaEvent = plat::queryInterface<plat::MediaEvent>(m_pFileGraph);

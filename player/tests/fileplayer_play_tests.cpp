@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <gst/gst.h>
 #include <unistd.h>
 
 #include "FilePlayer.h"
@@ -21,6 +22,9 @@
 #include "Bars.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "loopback_web.h"
+#include "ndxtsfile.h"
+#include "plat/media/streambuffer.h"
 #include "shell_frame.h"
 
 namespace {
@@ -60,6 +64,17 @@ std::string Clip(const std::string& name, const std::vector<std::string>& codec,
     args.push_back(path);
     EXPECT_TRUE(Ffmpeg(args)) << name;
     return path;
+}
+
+// The codec entry of a file kind's id with that renderer kind.
+void UseKindFor(CFilePlayer* p, const char* id, int32_t kind) {
+    p->m_SelCodecs.clear();
+    auto r = std::make_unique<CSelCodecInfo>();
+    r->m_nType = CSelCodecInfo::typeFile;
+    r->m_sId = id;
+    r->m_sName = id;
+    r->m_nVideoType = kind;
+    p->m_SelCodecs.push_back(std::move(r));
 }
 
 class PlayTest : public ::testing::Test {
@@ -208,6 +223,9 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         {"a.mkv", {"-c:v", "mpeg4", "-c:a", "mp3"}, 4, {"Video Out", "Audio Out", "Splitter"}},
         {"a.mp4", {"-c:v", "mpeg4", "-c:a", "aac"}, 5, {"Video Out", "Audio Out", "Splitter"}},
         {"a.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}, 2, {"Video Out", "Splitter"}},
+        // A RealMedia file on disk plays through the graph: the source loaded with the file
+        // and its first output rendered.
+        {"a.rm", {"-s", "176x144", "-c:v", "rv10", "-c:a", "ac3", "-f", "rm"}, 9, {"Video Out", "Audio Renderer", "File Reader"}},
         {"a.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}, 8, {"Video Out", "Audio Renderer", "File Reader"}},
         {"a.flv", {"-c:v", "flv", "-c:a", "mp3", "-ar", "44100"}, 6, {"Video Out", "Audio Out", "Splitter"}},
         {"a.mov", {"-c:v", "mpeg4", "-c:a", "aac"}, 10, {"Video Out", "Audio Out", "Splitter"}},
@@ -259,6 +277,212 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
     }
 }
 
+// ---- recordings, streams and the TV-out chain
+
+// A filter or control library registered from its file (kept loaded for the run).
+void RegisterLibrary(const char* library) {
+    static std::vector<std::unique_ptr<plat::Library>> kept;
+    auto lib = std::make_unique<plat::Library>(library);
+    auto reg = lib->function<plat::HResult (*)()>("DllRegisterServer");
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), plat::S_OK);
+    kept.push_back(std::move(lib));
+}
+
+// The frames a video renderer presented, the sound an audio renderer played.
+bool Presents(const plat::Ref<plat::Filter>& f, uint64_t n, int limitMs = 15000) {
+    plat::LoopOptions o;
+    o.timeoutMs = limitMs;
+    o.pollMs = 10;
+    auto stats = plat::queryInterface<plat::RenderStats>(f);
+    if (!stats) return false;
+    plat::runUntil([&] { return stats->samplesRendered() >= n; }, o);
+    return stats->samplesRendered() >= n;
+}
+plat::Ref<plat::Filter> SoundOf(const plat::Ref<plat::FilterGraph>& g) {
+    for (const auto& f : g->filters())
+        if (dynamic_cast<plat::AudioRendererFilter*>(f.get())) return f;
+    return nullptr;
+}
+
+TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
+    // A recording of the timeshift buffer: the buffer's transport stream (MPEG-2 pictures on
+    // PID 0xE0, MPEG sound on 0xC0), played through the layer's Stream Buffer Source with the
+    // catalogue's disc decoders.
+    const std::string dvrms = Clip("rec.dvr-ms", {"-c:v", "mpeg2video", "-c:a", "mp2", "-streamid",
+                                                  "0:" + std::to_string(plat::kStreamBufferVideoPid), "-streamid",
+                                                  "1:" + std::to_string(plat::kStreamBufferAudioPid), "-f", "mpegts"});
+    {
+        CFilePlayer* p = Open();
+        shell.received.clear();
+        p->PlayFile(dvrms, 0);
+        ASSERT_TRUE(p->m_pFileGraph);
+        EXPECT_EQ(p->m_nFileType, 13);
+        ASSERT_TRUE(p->m_pFileReader);
+        EXPECT_EQ(p->m_pFileReader->classId(), plat::CLSID_StreamBufferSource);
+        const std::vector<std::string> names = FilterNames();
+        for (const char* n : {"File Reader", "Video Decoder", "Audio Decoder", "Video Out"})
+            EXPECT_TRUE(HasName(names, n)) << n;
+        EXPECT_EQ(p->m_nRendererType, 0);
+        EXPECT_TRUE(p->m_pFileWindowlessCtrl);
+        EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3)) << "frames presented";
+        const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
+        ASSERT_TRUE(sound);
+        EXPECT_TRUE(Presents(sound, 1)) << "sound played";
+        EXPECT_TRUE(Until([&] { return plat::fileSize(wav) > 44; })) << "sound recorded";
+        EXPECT_EQ(Notices(5), 1u);
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+
+    // An ASF stream over HTTP from a loopback server: a stream on renderer kind 0 whatever
+    // the entry says, with the stream animation shown until the graph reports ready.
+    playertest::WebServer web;
+    const std::string asf = Clip("a.asf", {"-c:v", "wmv2", "-c:a", "wmav2"});
+    web.Set("/live.asf", {200, "Content-Type: video/x-ms-asf\r\n", plat::readFile(asf).value_or("")});
+    {
+        CFilePlayer* p = Open();
+        UseKindFor(p, "FWMV", 2);
+        shell.received.clear();
+        p->PlayFile(web.Url("/live.asf"), 0);
+        ASSERT_TRUE(p->m_pFileGraph);
+        EXPECT_EQ(p->m_nFileType, 3);
+        EXPECT_TRUE(p->m_bNetStream);
+        EXPECT_EQ(p->m_nRendererType, 0);
+        EXPECT_FALSE(p->m_pAllocator) << "no presenter for a stream";
+        EXPECT_EQ(p->m_nReadyState, 0);
+        EXPECT_TRUE(p->m_pPicture) << "the stream animation";
+        EXPECT_TRUE(HasName(FilterNames(), "Audio Renderer"));
+        EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3)) << "frames presented";
+        const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
+        ASSERT_TRUE(sound);
+        EXPECT_TRUE(Presents(sound, 1)) << "sound played";
+        EXPECT_GE(web.Hits("/live.asf"), 1);
+        EXPECT_EQ(Notices(5), 1u);
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+
+    // A transport stream of two programmes plays the programme its recording information
+    // names, through "NDX TS File" and the MPEG-2 demultiplexer.
+    RegisterLibrary(NDXTSFILE_MODULE);
+    const std::string two = Media() + "/two.ts";
+    if (!plat::fileExists(two)) {
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1.2", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=1.2", "-f", "lavfi", "-i",
+                            "testsrc=size=192x144:rate=10:duration=1.2", "-f", "lavfi", "-i",
+                            "sine=frequency=660:duration=1.2", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+                            "-c:v", "mpeg2video", "-c:a", "mp2", "-program", "program_num=101:st=0:st=1", "-program",
+                            "program_num=102:st=2:st=3", "-f", "mpegts", two}));
+    }
+    ASSERT_TRUE(plat::writeFileAtomic(Media() + "/two.tvrinf",
+                                      "<?xml version=\"1.0\"?>\n<recordedindo><channel name=\"Two\" number=\"5\" "
+                                      "programnumber=\"2\"/><program><title>Second</title></program></recordedindo>\n"));
+    {
+        CFilePlayer* p = Open();
+        shell.received.clear();
+        p->PlayFile(two, 0);
+        ASSERT_TRUE(p->m_pFileGraph);
+        EXPECT_EQ(p->m_nFileType, 8);
+        EXPECT_EQ(p->m_MediaInfo.programNumber, 2);
+        EXPECT_EQ(p->m_MediaInfo.title, "Second");
+        ASSERT_TRUE(p->m_pFileReader);
+        EXPECT_EQ(p->m_pFileReader->friendlyName(), ndxtsfile::kFilterName);
+        const std::vector<std::string> names = FilterNames();
+        for (const char* n : {"File Reader", "Splitter", "Audio Renderer", "Video Out"}) EXPECT_TRUE(HasName(names, n)) << n;
+        auto ts = plat::queryInterface<ndxtsfile::INdxTsProgram>(p->m_pFileReader);
+        ASSERT_TRUE(ts);
+        uint16_t count = 0, current = 0;
+        ts->GetProgramCount(&count);
+        ts->GetCurrentProgram(&current);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(current, 2);
+        EXPECT_EQ(p->m_nRendererType, 0);
+        EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3)) << "frames presented";
+        // The pictures are the second programme's.
+        ASSERT_TRUE(p->m_pFileWindowlessCtrl);
+        int32_t vw = 0, vh = 0;
+        p->m_pFileWindowlessCtrl->getNativeVideoSize(&vw, &vh, nullptr, nullptr);
+        EXPECT_EQ(vw, 192);
+        EXPECT_EQ(vh, 144);
+        const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
+        ASSERT_TRUE(sound);
+        EXPECT_TRUE(Presents(sound, 1)) << "sound played";
+        EXPECT_EQ(Notices(5), 1u);
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+}
+
+// The card's hardware decoder for TV-out: an input pin "Video/Muxed" taking MPEG-2 program
+// streams, counting what reaches it.
+const plat::Guid kTvOutDecoderClsid = *plat::Guid::parse("{7A1C3E50-2B4D-4F6A-8C9E-1D3F5A7B9C20}");
+class TvOutDecoder final : public plat::Filter {
+public:
+    TvOutDecoder() : Filter(kTvOutDecoderClsid, "Hauppauge WinTV PVR PCI II Decoder") {
+        if (!addElements("fakesink name=sink sync=false async=false")) return;
+        GstPad* pad = gst_element_get_static_pad(byName("sink"), "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            static_cast<TvOutDecoder*>(self)->bytes += gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+        gst_object_unref(pad);
+        GstPad* target = gst_element_get_static_pad(byName("sink"), "sink");
+        addInputPin("Video/Muxed", {plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM)}, target);
+        gst_object_unref(target);
+    }
+    bool isRenderer() const override { return true; }
+    std::atomic<uint64_t> bytes{0};
+};
+
+TEST_F(PlayTest, TvOutChainReadsThroughTheKetFileReader) {
+    RegisterLibrary(KETFILEWRITER_MODULE);
+    plat::FilterRegistration reg;
+    reg.clsid = kTvOutDecoderClsid;
+    reg.friendlyName = "Hauppauge WinTV PVR PCI II Decoder";
+    reg.category = plat::CLSID_LegacyAmFilterCategory;
+    reg.inputTypes = {plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_PROGRAM)};
+    reg.create = [] { return plat::Ref<plat::Filter>(plat::makeObject<TvOutDecoder>()); };
+    plat::FilterMapper::registerFilter(reg);
+    const std::string mpg = Clip("a.mpg", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"});
+
+    CFilePlayer* p = Open();
+    p->m_bUseTVOut = true;
+    shell.received.clear();
+    p->PlayFile(mpg, 0);
+    ASSERT_TRUE(p->m_pFileGraph);
+    // The decoder's MPEG pin makes the renderer kind 4; without the card's own reader the
+    // source is "KetFile Reader", connected to the decoder before the file is loaded.
+    EXPECT_EQ(p->m_nRendererType, 4);
+    ASSERT_TRUE(p->m_pFileVideoDec2Filter);
+    const std::vector<std::string> names = FilterNames();
+    for (const char* n : {"Video Decoder2", "File Reader"}) EXPECT_TRUE(HasName(names, n)) << n;
+    EXPECT_FALSE(HasName(names, "Splitter")) << "the chain was built: no MPEG chain after it";
+    // The pictures go out through the card: the renderer no picture reaches takes no part.
+    EXPECT_FALSE(HasName(names, "Video Out"));
+    EXPECT_FALSE(p->m_pFileVideoFilter);
+    ASSERT_TRUE(p->m_pFileReader);
+    std::string loaded;
+    auto src = plat::queryInterface<plat::FileSourceFilter>(p->m_pFileReader);
+    ASSERT_TRUE(src);
+    EXPECT_EQ(src->getCurFile(&loaded, nullptr), plat::S_OK);
+    EXPECT_EQ(loaded, mpg);
+    bool ketReader = false;
+    for (const plat::DeviceMoniker& m : plat::enumerateCategory(plat::CLSID_LegacyAmFilterCategory))
+        ketReader |= m.friendlyName == "KetFile Reader";
+    EXPECT_TRUE(ketReader);
+    auto* dec = dynamic_cast<TvOutDecoder*>(p->m_pFileVideoDec2Filter.get());
+    ASSERT_TRUE(dec);
+    plat::Ref<plat::Pin> in = p->m_pFileVideoDec2Filter->pins().front();
+    ASSERT_TRUE(in->connectedTo());
+    EXPECT_EQ(in->connectedTo()->filter(), p->m_pFileReader.get());
+    EXPECT_TRUE(Until([&] { return dec->bytes.load() >= uint64_t(plat::fileSize(mpg)); })) << "the file reached the decoder";
+    EXPECT_EQ(Notices(5), 1u);
+    p->RemoveFilters(false);
+    w->destroy();
+    plat::FilterMapper::unregisterFilter(kTvOutDecoderClsid);
+}
+
 // ---- failures and the start position
 
 TEST_F(PlayTest, UnplayableEntriesAskOrClose) {
@@ -293,6 +517,20 @@ TEST_F(PlayTest, UnplayableEntriesAskOrClose) {
     ASSERT_EQ(shell.messagesShown.size(), 1u);
     EXPECT_EQ(shell.messagesShown[0], "Sorry, Cannot play the 'gone.avi' file.");
     EXPECT_EQ(p->m_nReadyState, 2);
+
+    // A name longer than the message record: the text is cut within it, never inside a
+    // character.
+    shell.messagesShown.clear();
+    std::string longName;
+    for (int i = 0; i < 60; ++i) longName += "\xC3\xA9";  // "é", two bytes each
+    const std::string gone = Media() + "/" + longName + ".avi";
+    p->PlayFile(gone, 0);
+    ASSERT_EQ(shell.messagesShown.size(), 1u);
+    const std::string& cut = shell.messagesShown[0];
+    EXPECT_LE(cut.size(), 127u);
+    EXPECT_EQ(cut.rfind("Sorry, Cannot play the '", 0), 0u);
+    EXPECT_EQ(plat::truncateUtf8(cut, cut.size()), cut) << "cut inside a character";
+    EXPECT_EQ((cut.size() - std::string("Sorry, Cannot play the '").size()) % 2, 0u);
     w->destroy();
 }
 
@@ -624,14 +862,6 @@ TEST_F(PlayTest, TransportSkipsVolumeMuteAndBack) {
 
 // ---- hosted controls
 
-void RegisterControl(const char* library) {
-    static std::vector<std::unique_ptr<plat::Library>> kept;
-    auto lib = std::make_unique<plat::Library>(library);
-    auto reg = lib->function<plat::HResult (*)()>("DllRegisterServer");
-    ASSERT_TRUE(reg);
-    ASSERT_EQ(reg(), plat::S_OK);
-    kept.push_back(std::move(lib));
-}
 
 std::vector<std::string> CallLog(const CHostedControlWnd& c) {
     std::string all;
@@ -640,8 +870,8 @@ std::vector<std::string> CallLog(const CHostedControlWnd& c) {
 }
 
 TEST_F(PlayTest, HostedControlsPlayTheirRows) {
-    RegisterControl(REALPLAYER_MODULE);
-    RegisterControl(FLASH_MODULE);
+    RegisterLibrary(REALPLAYER_MODULE);
+    RegisterLibrary(FLASH_MODULE);
     CFilePlayer* p = Open();
     std::vector<uintptr_t> timers;
     p->onMessage(plat::WM_TIMER, [&](plat::WParam id, plat::LParam) { return timers.push_back(id), plat::LResult(0); });
@@ -679,11 +909,11 @@ TEST_F(PlayTest, HostedControlsPlayTheirRows) {
     const std::vector<std::string> tail(log.end() - 4, log.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"125 get", "125 put false", "115 call", "116 call"}));
 
-    // A SMIL presentation and an RTSP clip play in the RealPlayer control, as streams on
+    // A SMIL presentation and RTSP and HTTP clips play in the RealPlayer control, as streams on
     // renderer kind 0.
     const std::string smil = Media() + "/show.smil";
     ASSERT_TRUE(plat::writeFileAtomic(smil, std::string("<smil></smil>")));
-    for (const std::string& name : {smil, std::string("rtsp://127.0.0.1:9/clip.rm")}) {
+    for (const std::string& name : {smil, std::string("rtsp://127.0.0.1:9/clip.rm"), std::string("http://127.0.0.1:9/clip.rm")}) {
         SCOPED_TRACE(name);
         shell.received.clear();
         p->PlayFile(name, 0);

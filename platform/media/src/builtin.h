@@ -62,6 +62,7 @@ void appendRendererFilters(std::vector<FilterRegistration>& out);
 void appendCaptionFilters(std::vector<FilterRegistration>& out);  // line21.cpp
 void appendAsfWriterFilters(std::vector<FilterRegistration>& out);  // asfwriter.cpp
 void appendDmoWrapperFilters(std::vector<FilterRegistration>& out);  // dmo.cpp
+void appendStreamBufferFilters(std::vector<FilterRegistration>& out);  // streambuffer.cpp: the source of recordings
 // dvddecoders.cpp: the MPEG-2 video decoder (with a sub-picture input) and the disc sound
 // decoder, which takes a new parser and decoder whenever its input's format changes.
 Ref<Filter> makeMpeg2VideoDecoder();

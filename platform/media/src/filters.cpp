@@ -88,6 +88,8 @@ public:
         type_ = mt ? *mt : sniff(p);
         g_object_set(src_, "location", p.c_str(), nullptr);
         out_->setMediaTypes({type_});
+        // Connected before the file was named: the connection takes the file's kind.
+        if (out_->connectedTo()) settleConnectionType(out_.get(), type_);
         return S_OK;
     }
     HResult getCurFile(std::string* path, MediaType* mt) override {
@@ -1286,6 +1288,7 @@ std::vector<FilterRegistration> builtinFilters() {
     appendCaptionFilters(out);
     appendAsfWriterFilters(out);
     appendDmoWrapperFilters(out);
+    appendStreamBufferFilters(out);
     return out;
 }
 

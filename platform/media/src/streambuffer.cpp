@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 
+#include "builtin.h"
 #include "gst_util.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
@@ -616,5 +617,20 @@ Ref<Filter> createStreamBufferSource(const Ref<Filter>& sink) {
 }
 
 Ref<Filter> createStreamBufferSource() { return Ref<Filter>(makeObject<SourceFilterImpl>(nullptr)); }
+
+void appendStreamBufferFilters(std::vector<FilterRegistration>& out) {
+    for (const char* e : {"appsrc", "queue"})
+        if (!hasElement(e)) return;
+    // The source made by its class plays recordings of a buffer's stream (a player loads
+    // the file into it); only found by its class, never by intelligent connection.
+    FilterRegistration r;
+    r.clsid = CLSID_StreamBufferSource;
+    r.friendlyName = "StreamBufferSource";
+    r.merit = MERIT_DO_NOT_USE;
+    r.category = CLSID_LegacyAmFilterCategory;
+    r.outputTypes = {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT)};
+    r.create = [] { return createStreamBufferSource(); };
+    out.push_back(std::move(r));
+}
 
 } // namespace plat
