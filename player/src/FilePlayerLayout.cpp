@@ -2,6 +2,7 @@
 // kind and the hosted controls, the geometry steps, and full screen and the windowed
 // placement with the exclusive presenter's device reset.
 #include "FilePlayer.h"
+#include "plat/ui/loop.h"
 #include "KetDVDPlayerApp.h"
 #include "plat/base/text.h"
 #include "video/Presenter.h"
@@ -206,6 +207,18 @@ void CFilePlayer::ResetPresenterDevice(bool exclusive) {
         if (m_pFileMediaControl) {
             if (st == plat::FilterState::Running) m_pFileMediaControl->run();
             else if (st == plat::FilterState::Paused) m_pFileMediaControl->pause();
+            // The seek back waits until the graph is there again (the renderer makes its
+            // picture on this thread meanwhile): a seek on the way would be lost to the
+            // stream starting over.
+            if (st != plat::FilterState::Stopped) {
+                plat::LoopOptions o;
+                o.timeoutMs = 10000;
+                o.pollMs = 10;
+                plat::runUntil([&] {
+                    plat::FilterState now = plat::FilterState::Stopped;
+                    return m_pFileMediaControl->getState(0, &now) == plat::S_OK && now == st;
+                }, o);
+            }
         }
         if (m_pMediaSeek && st != plat::FilterState::Stopped)
             m_pMediaSeek->setPositions(&at, plat::AM_SEEKING_AbsolutePositioning, nullptr, plat::AM_SEEKING_NoPositioning);

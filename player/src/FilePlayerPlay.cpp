@@ -336,7 +336,6 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
     }
     m_sPlayingPath = name;
 
-    LoadFFDPreset(m_sPlayingPath);
     m_bGeometryChanged = false;
     m_MediaInfo.Reset();
     ReadMediaInfo(m_sPlayingPath, m_MediaInfo);
@@ -789,6 +788,8 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
             }
         }
     }
+    // The file's own ffdshow preset, on the ffdshow of this graph.
+    LoadFFDPreset(m_sPlayingPath);
     ApplyPictureSettings();
     m_pFileMediaControl = plat::queryInterface<plat::MediaControl>(m_pFileGraph);
     m_pMediaSeek = plat::queryInterface<plat::MediaSeeking>(m_pFileGraph);

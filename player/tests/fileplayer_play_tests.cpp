@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "FilePlayer.h"
+#include "ffdshow.h"
 #include "KetDVDPlayerApp.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
@@ -26,6 +27,7 @@
 #include "ndxtsfile.h"
 #include "plat/media/streambuffer.h"
 #include "shell_frame.h"
+#include "video/Presenter.h"
 
 namespace {
 
@@ -245,7 +247,9 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         EXPECT_EQ(p->m_nFileType, c.kind);
         EXPECT_TRUE(p->IsPlaying());
         const std::vector<std::string> names = FilterNames();
-        for (const std::string& n : c.names) EXPECT_TRUE(HasName(names, n)) << n;
+        std::string all;
+        for (const std::string& n : names) all += n + "; ";
+        for (const std::string& n : c.names) EXPECT_TRUE(HasName(names, n)) << n << " among " << all;
         EXPECT_EQ(p->m_nRendererType, 0);
         ASSERT_TRUE(p->m_pFileVideoFilter);
         EXPECT_TRUE(Until([&] { return Rendered(p->m_pFileVideoFilter) >= 3; })) << "frames presented";
@@ -330,7 +334,7 @@ TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
         ASSERT_TRUE(sound);
         EXPECT_TRUE(Presents(sound, 1)) << "sound played";
         EXPECT_TRUE(Until([&] { return plat::fileSize(wav) > 44; })) << "sound recorded";
-        EXPECT_EQ(Notices(5), 1u);
+        EXPECT_TRUE(Until([&] { return Notices(5) == 1; }));
         p->RemoveFilters(false);
         w->destroy();
     }
@@ -358,7 +362,7 @@ TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
         ASSERT_TRUE(sound);
         EXPECT_TRUE(Presents(sound, 1)) << "sound played";
         EXPECT_GE(web.Hits("/live.asf"), 1);
-        EXPECT_EQ(Notices(5), 1u);
+        EXPECT_TRUE(Until([&] { return Notices(5) == 1; }));
         p->RemoveFilters(false);
         w->destroy();
     }
@@ -408,7 +412,7 @@ TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
         const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
         ASSERT_TRUE(sound);
         EXPECT_TRUE(Presents(sound, 1)) << "sound played";
-        EXPECT_EQ(Notices(5), 1u);
+        EXPECT_TRUE(Until([&] { return Notices(5) == 1; }));
         p->RemoveFilters(false);
         w->destroy();
     }
@@ -477,7 +481,7 @@ TEST_F(PlayTest, TvOutChainReadsThroughTheKetFileReader) {
     ASSERT_TRUE(in->connectedTo());
     EXPECT_EQ(in->connectedTo()->filter(), p->m_pFileReader.get());
     EXPECT_TRUE(Until([&] { return dec->bytes.load() >= uint64_t(plat::fileSize(mpg)); })) << "the file reached the decoder";
-    EXPECT_EQ(Notices(5), 1u);
+    EXPECT_TRUE(Until([&] { return Notices(5) == 1; }));
     p->RemoveFilters(false);
     w->destroy();
     plat::FilterMapper::unregisterFilter(kTvOutDecoderClsid);
@@ -858,6 +862,91 @@ TEST_F(PlayTest, TransportSkipsVolumeMuteAndBack) {
     EXPECT_TRUE(plat::peekMessage(m, p->handle(), plat::WM_CLOSE, plat::WM_CLOSE, true));
     p->RemoveFilters(false);
     w->destroy();
+}
+
+// Kind 3 enters and leaves the presenter's exclusive device with the graph where it was:
+// paused stays paused, running stays running, at the position it had.
+TEST_F(PlayTest, ExclusivePresenterInAndOutKeepsPositionAndState) {
+    App().m_rcFullScreen = plat::Rect{0, 0, 320, 240};
+    CFilePlayer* p = Open();
+    UseKind(p, 3);
+    p->PlayFile(LongClip(), 0);
+    ASSERT_EQ(p->m_nRendererType, 3);
+    ASSERT_TRUE(p->m_pAllocator);
+    ASSERT_TRUE(p->m_pMediaSeek);
+    EXPECT_FALSE(p->m_pAllocator->IsExclusive());
+    plat::RefTime stop = 0;
+    ASSERT_TRUE(Until([&] { return p->m_pMediaSeek->getStopPosition(&stop) == plat::S_OK && stop > 0; }));
+    auto position = [&] {
+        plat::RefTime c = -1;
+        p->m_pMediaSeek->getCurrentPosition(&c);
+        return c;
+    };
+    auto state = [&] {
+        plat::FilterState st = plat::FilterState::Stopped;
+        p->m_pFileMediaControl->getState(2000, &st);
+        return st;
+    };
+    // Paused at 12 s, then full screen: the device goes exclusive, the graph comes back
+    // paused at 12 s.
+    p->PlayPause(1);
+    const plat::RefTime at = 12 * 10000000LL;
+    plat::RefTime want = at;
+    p->m_pMediaSeek->setPositions(&want, plat::AM_SEEKING_AbsolutePositioning, nullptr, plat::AM_SEEKING_NoPositioning);
+    ASSERT_TRUE(Until([&] { return std::llabs(position() - at) < 5000000; }));
+    p->SetFullScreen();
+    EXPECT_TRUE(p->IsFullScreen());
+    EXPECT_TRUE(p->m_pAllocator->IsExclusive());
+    EXPECT_EQ(state(), plat::FilterState::Paused);
+    EXPECT_NEAR(double(position()), double(at), 0.5e7);
+    // Running, then back into the shell's window: windowed device, still running, from
+    // where it was.
+    p->PlayPause(0);
+    ASSERT_EQ(state(), plat::FilterState::Running);
+    const uint64_t before = Rendered(p->m_pFileVideoFilter);
+    p->SetWindowPos(plat::Rect{10, 10, 330, 250});
+    EXPECT_FALSE(p->IsFullScreen());
+    EXPECT_FALSE(p->m_pAllocator->IsExclusive());
+    EXPECT_EQ(state(), plat::FilterState::Running);
+    EXPECT_GE(position(), at - 5000000) << "not back at the start";
+    EXPECT_TRUE(Until([&] { return Rendered(p->m_pFileVideoFilter) > before + 2; })) << "frames presented again";
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+// The file's stored ffdshow preset is selected on the ffdshow of the new graph, after the
+// codec entry's.
+TEST_F(PlayTest, StoredPresetSelectedOnTheNewGraphsFFDShow) {
+    RegisterLibrary(FFDSHOW_LIBRARY);
+    {
+        plat::Ref<plat::Filter> ffd;
+        ASSERT_EQ(plat::createFilterByName(ffdshow::kFilterName, &ffd), plat::S_OK);
+        auto d = plat::queryInterface<ffdshow::IffdshowDecVideo>(ffd);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->setActivePreset("Sharp", 1), plat::S_OK);  // a preset ffdshow knows
+        ASSERT_EQ(d->setActivePreset("Entry", 1), plat::S_OK);
+    }
+    const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
+    ASSERT_TRUE(plat::writeFileAtomic(Media() + "/a.ffds", std::string("\x06\0\0\0Sharp\0", 10)));
+    CFilePlayer* p = Open();
+    UseKind(p, 0);
+    p->m_SelCodecs.front()->m_nUseFFDShow = 1;
+    p->m_SelCodecs.front()->m_sFFDPreset = "Entry";
+    p->m_sStartPath = avi;
+    p->PlayFile(avi, 0);
+    ASSERT_TRUE(p->m_pFddShow);
+    auto dec = plat::queryInterface<ffdshow::IffdshowDecVideo>(p->m_pFddShow);
+    auto base = plat::queryInterface<ffdshow::IffdshowBase>(p->m_pFddShow);
+    ASSERT_TRUE(dec && base);
+    std::string active;
+    dec->getActivePresetName(&active);
+    EXPECT_EQ(active, "Sharp");
+    int32_t on = -1;
+    base->getParam(ffdshow::kParam1009, &on);
+    EXPECT_EQ(on, 1);
+    p->RemoveFilters(false);
+    w->destroy();
+    plat::removeFile(Media() + "/a.ffds");
 }
 
 // ---- hosted controls

@@ -47,6 +47,7 @@ bool isAudioOutputMoniker(const DeviceMoniker& moniker);
 // Audio files as the file source tells them, and the decoder that takes them.
 extern const Guid MEDIASUBTYPE_WAVE;        // a RIFF WAVE file
 extern const Guid MEDIASUBTYPE_MPEG1Audio;  // an MPEG audio file
+extern const Guid MEDIASUBTYPE_RealMedia;  // a RealMedia file (".RMF")
 extern const Guid CLSID_AudioFileDecoder;   // "Audio File Decoder": audio files to PCM
 
 // The default output: the device file's sound output marked default="1" when it lists one

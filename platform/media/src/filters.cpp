@@ -116,6 +116,7 @@ private:
         static const unsigned char asf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
         if (n >= 16 && std::memcmp(b, asf, 16) == 0) return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf);
+        if (n >= 4 && std::memcmp(b, ".RMF", 4) == 0) return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_RealMedia);
         if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WAVE", 4) == 0)
             return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE);
         return MediaType(MEDIATYPE_Stream, GUID_NULL);
@@ -959,8 +960,9 @@ public:
         g_signal_connect(dec_, "no-more-pads", G_CALLBACK(+[](GstElement*, gpointer self) {
             static_cast<MediaFileSplitter*>(self)->noMorePads();
         }), this);
-        // Files the source names (AVI, ASF) and those it cannot name (Matroska, MP4 ...).
-        addInputPin("Input", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf)},
+        // Files the source names (AVI, ASF, RealMedia) and those it cannot name (Matroska, MP4 ...).
+        addInputPin("Input", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf),
+                              MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_RealMedia)},
                     staticPad(dec_, "sink"));
         video_ = addOutputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("vlast"), "src"));
         audio_ = addOutputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("alast"), "src"));
@@ -1240,7 +1242,8 @@ std::vector<FilterRegistration> builtinFilters() {
             std::vector<MediaType>{MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
     }, {"mpegaudioparse", "mpg123audiodec", "audioconvert"});
     add(CLSID_MediaFileSplitter, "Media File Splitter", MERIT_UNLIKELY,
-        {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf)},
+        {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf),
+         MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_RealMedia)},
         {rawVideo, pcm}, [] { return Ref<Filter>(makeObject<MediaFileSplitter>()); },
         {"decodebin", "videoconvert", "audioconvert"});
     add(CLSID_AudioFileDecoder, "Audio File Decoder", MERIT_NORMAL,

@@ -40,6 +40,7 @@ const Guid MEDIASUBTYPE_MPEG1System = guidOf("E436EB84-524F-11CE-9F53-0020AF0BA7
 const Guid MEDIASUBTYPE_Avi = guidOf("E436EB88-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIASUBTYPE_Asf = guidOf("3DB80F90-9412-11D1-ADED-0000F8754B99");
 const Guid MEDIASUBTYPE_WAVE = guidOf("E436EB8B-524F-11CE-9F53-0020AF0BA770");
+const Guid MEDIASUBTYPE_RealMedia = guidOf("6A1B2C3D-5E4F-4A8B-9C0D-2E3F4A5B6C7D");  // the layer's own
 const Guid MEDIASUBTYPE_MPEG1Audio = guidOf("E436EB87-524F-11CE-9F53-0020AF0BA770");
 const Guid MEDIASUBTYPE_MPEG2_VIDEO = guidOf("E06D8026-DB46-11CF-B4D1-00805F6CBBEA");
 const Guid MEDIASUBTYPE_H264 = guidOf("34363248-0000-0010-8000-00AA00389B71");
@@ -345,6 +346,7 @@ std::optional<std::string> capsForMediaType(const MediaType& mt) {
         if (mt.subType == MEDIASUBTYPE_Avi) return std::string("video/x-msvideo");
         if (mt.subType == MEDIASUBTYPE_Asf) return std::string("video/x-ms-asf");
         if (mt.subType == MEDIASUBTYPE_WAVE) return std::string("audio/x-wav");
+        if (mt.subType == MEDIASUBTYPE_RealMedia) return std::string("application/vnd.rn-realmedia");
         // May open with ID3 tags: the decoder finds the type itself.
         if (mt.subType == MEDIASUBTYPE_MPEG1Audio) return std::string("ANY");
         return std::nullopt;
@@ -441,6 +443,7 @@ std::optional<MediaType> mediaTypeForCaps(const std::string& text) {
         return MediaType(MEDIATYPE_Stream, mpegversion == 1 ? MEDIASUBTYPE_MPEG1System : MEDIASUBTYPE_MPEG2_PROGRAM);
     if (name == "video/x-msvideo") return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi);
     if (name == "video/x-ms-asf") return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Asf);
+    if (name == "application/vnd.rn-realmedia") return MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_RealMedia);
     if (name == "video/mpeg" && (mpegversion == 2 || mpegversion == 1)) {
         MediaType mt = video(MEDIASUBTYPE_MPEG2_VIDEO);
         if (w > 0 && h > 0) {
