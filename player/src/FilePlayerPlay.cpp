@@ -360,6 +360,7 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
     RemoveFilters(false);
     invalidate();
     update();
+    App().m_bitmaps.Clear();  // the on-screen pictures of the previous item go with it
     m_bInfoShown = false;
 
     // The new graph.

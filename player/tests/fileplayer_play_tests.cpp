@@ -79,6 +79,9 @@ void UseKindFor(CFilePlayer* p, const char* id, int32_t kind) {
     p->m_SelCodecs.push_back(std::move(r));
 }
 
+// The codec entry of AVI files with that renderer kind.
+void UseKind(CFilePlayer* p, int32_t kind) { UseKindFor(p, "FAVI", kind); }
+
 class PlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -487,6 +490,66 @@ TEST_F(PlayTest, TvOutChainReadsThroughTheKetFileReader) {
     plat::FilterMapper::unregisterFilter(kTvOutDecoderClsid);
 }
 
+// The choices that fall back: a shortcut titled by its own name, a configured reader that
+// is not installed, renderer kind 4 behind the overlay mixer, kind 1 without the mixing
+// renderer 7.
+TEST_F(PlayTest, ShortcutsAndFallbacksPlay) {
+    const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
+    const std::string links = Media() + "/links";
+    plat::makeFolders(links);
+    plat::removeFile(links + "/Trip.lnk");
+    ASSERT_EQ(::symlink(avi.c_str(), (links + "/Trip.lnk").c_str()), 0);
+    {
+        CFilePlayer* p = Open();
+        p->PlayFile(links + "/Trip.lnk", 0);
+        EXPECT_EQ(p->m_sTitle, "Trip");
+        EXPECT_EQ(p->m_sPlayingFile, avi);
+        EXPECT_EQ(p->m_nFileType, 1);
+        EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3)) << "the target plays";
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    {
+        CFilePlayer* p = Open();
+        UseKind(p, 0);
+        p->m_SelCodecs.front()->m_sReader = "Absent Reader";
+        p->PlayFile(avi, 0);
+        EXPECT_TRUE(p->IsPlaying());
+        EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3)) << "the layer's own source read the file";
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    {
+        CFilePlayer* p = Open();
+        UseKind(p, 4);
+        p->PlayFile(avi, 0);
+        EXPECT_EQ(p->m_nRendererType, 4);
+        ASSERT_TRUE(p->m_pFileVideoFilter);
+        EXPECT_EQ(p->m_pFileVideoFilter->friendlyName(), "Video Renderer");
+        EXPECT_TRUE(p->IsPlaying());
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    // No mixing renderer 7: kind 1 plays on the mixing renderer 9 as kind 0.
+    plat::FilterRegistration vmr7;
+    for (const plat::FilterRegistration& r : plat::FilterMapper::enumMatchingFilters(0, nullptr, nullptr))
+        if (r.clsid == plat::CLSID_VideoMixingRenderer) vmr7 = r;
+    ASSERT_EQ(vmr7.clsid, plat::CLSID_VideoMixingRenderer);
+    plat::FilterMapper::unregisterFilter(plat::CLSID_VideoMixingRenderer);
+    {
+        CFilePlayer* p = Open();
+        UseKind(p, 1);
+        p->PlayFile(avi, 0);
+        EXPECT_EQ(p->m_nRendererType, 0);
+        ASSERT_TRUE(p->m_pFileVideoFilter);
+        EXPECT_EQ(p->m_pFileVideoFilter->classId(), plat::CLSID_VideoMixingRenderer9);
+        EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3));
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    plat::FilterMapper::registerFilter(vmr7);
+}
+
 // ---- failures and the start position
 
 TEST_F(PlayTest, UnplayableEntriesAskOrClose) {
@@ -605,16 +668,6 @@ TEST_F(PlayTest, LayoutTableStepsAndFullScreen) {
 
 // ---- renderer set-up and picture values
 
-// The codec entry of AVI files with that renderer kind.
-void UseKind(CFilePlayer* p, int32_t kind) {
-    p->m_SelCodecs.clear();
-    auto r = std::make_unique<CSelCodecInfo>();
-    r->m_nType = CSelCodecInfo::typeFile;
-    r->m_sId = "FAVI";
-    r->m_sName = "AVI";
-    r->m_nVideoType = kind;
-    p->m_SelCodecs.push_back(std::move(r));
-}
 
 TEST_F(PlayTest, RendererSetUpAndPictureValues) {
     plat::Profile& prof = App().m_profile;
