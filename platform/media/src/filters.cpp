@@ -88,8 +88,13 @@ public:
         type_ = mt ? *mt : sniff(p);
         g_object_set(src_, "location", p.c_str(), nullptr);
         out_->setMediaTypes({type_});
-        // Connected before the file was named: the connection takes the file's kind.
-        if (out_->connectedTo()) settleConnectionType(out_.get(), type_);
+        // Connected before the file was named (no kind yet): connected again, so that the
+        // connection carries the file's kind.
+        Ref<Pin> peer = out_->connectedTo();
+        MediaType now;
+        if (peer && graph() && out_->connectionMediaType(&now) >= 0 && now.majorType.isNull() &&
+            succeeded(graph()->disconnect(out_.get())) && failed(graph()->connectDirect(out_.get(), peer.get())))
+            graph()->connectDirect(out_.get(), peer.get(), &now);
         return S_OK;
     }
     HResult getCurFile(std::string* path, MediaType* mt) override {

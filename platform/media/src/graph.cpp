@@ -232,26 +232,6 @@ Ref<Pin> Filter::addInputPin(std::string name, std::vector<MediaType> types, Gst
     return pin;
 }
 
-bool Filter::settleConnectionType(Pin* out, const MediaType& mt) {
-    if (!out || out->direction() != PinDirection::Output || out->filter() != this) return false;
-    Pin* in = out->peer_;
-    if (!in || !out->mt_.majorType.isNull() || mt.majorType.isNull()) return false;
-    if (graph_ && graph_->targetState() != FilterState::Stopped) return false;
-    if (!in->accepts(mt)) return false;
-    auto capsText = capsForMediaType(mt);
-    if (!capsText) return false;
-    if (in->capsFilter_) {
-        GstCaps* caps = *capsText == "ANY" ? gst_caps_new_any() : gst_caps_from_string(capsText->c_str());
-        if (!caps) return false;
-        g_object_set(in->capsFilter_, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-    }
-    std::scoped_lock lock(pinsLock_, in->filter()->pinsLock_);
-    out->mt_ = mt;
-    in->mt_ = mt;
-    return true;
-}
-
 Ref<Pin> Filter::addOutputPin(std::string name, std::vector<MediaType> types, GstPad* target) {
     std::lock_guard lock(pinsLock_);
     std::string padName = padNameFor(pins_.size(), PinDirection::Output);

@@ -129,10 +129,6 @@ protected:
     // An output pin ghosting target (may be null: set later with setPinTarget).
     Ref<Pin> addOutputPin(std::string name, std::vector<MediaType> types, GstPad* target);
     bool setPinTarget(Pin* pin, GstPad* target);
-    // An output connected before its stream's kind was known (a source connected before its
-    // file was named) takes the kind for the connection, while the graph is stopped and the
-    // peer takes it; false otherwise.
-    bool settleConnectionType(Pin* out, const MediaType& mt);
     void removePin(Pin* pin);
     // Adds elements described in GStreamer's launch syntax to the bin; false when an
     // element is missing or a link cannot be made. Links between single pads are made
