@@ -923,7 +923,9 @@ TEST_F(PlayTest, ExclusivePresenterInAndOutKeepsPositionAndState) {
     App().m_rcFullScreen = plat::Rect{0, 0, 320, 240};
     CFilePlayer* p = Open();
     UseKind(p, 3);
-    p->PlayFile(LongClip(), 0);
+    // A start position lands where asked.
+    const plat::RefTime from = 20 * 10000000LL;
+    p->PlayFile(LongClip(), from);
     ASSERT_EQ(p->m_nRendererType, 3);
     ASSERT_TRUE(p->m_pAllocator);
     ASSERT_TRUE(p->m_pMediaSeek);
@@ -940,6 +942,8 @@ TEST_F(PlayTest, ExclusivePresenterInAndOutKeepsPositionAndState) {
         p->m_pFileMediaControl->getState(2000, &st);
         return st;
     };
+    EXPECT_GE(position(), from - 5000000);
+    EXPECT_LT(position(), from + 50000000);
     // Paused at 12 s, then full screen: the device goes exclusive, the graph comes back
     // paused at 12 s.
     p->PlayPause(1);
