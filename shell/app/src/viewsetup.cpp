@@ -172,8 +172,8 @@ void CMainFrame::BeginNewView(_CViewPanel* view, bool paint, const std::string* 
     LayoutView(view == m_pCurrentView ? nullptr : view, nullptr);
 }
 
-void CMainFrame::OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop) {
-    BeginNewView(view, true);
+void CMainFrame::OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop, bool beginView) {
+    if (beginView) BeginNewView(view, true);
     if (m_pEPGView && m_pEPGView->exists()) {
         m_pEPGView->show(plat::SW_HIDE);
         m_pEPGView->destroy();
