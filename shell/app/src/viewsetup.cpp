@@ -409,12 +409,7 @@ void CMainFrame::InitListView(int viewId, std::string_view viewTextIn, CDataProv
         m_pCurrentView = view;
         // 10-19.
         OpenViewWindows(view, menuSel, menuTop);
-        if (m_pViewList && m_pViewList->exists()) {
-            _CBasicPanelStyle& lp = At(view->m_mainPanels, view->m_nMainPanel, "list panel");
-            m_pViewList->move(lp.m_rcItem, false);
-            m_pViewList->show(plat::SW_SHOW);
-            lp.m_pWnd = m_pViewList.get();
-        }
+        PlaceListWindow(view);
         // 20-22.
         PlaceTitleWindows(view);
         PlaceVideoArea(-1);
