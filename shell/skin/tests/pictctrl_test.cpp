@@ -10,6 +10,7 @@
 
 #include "TVCont.h"
 #include "ZTVCtrl.h"
+#include "live_picture.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -113,27 +114,11 @@ protected:
         view.m_pTVCtrl = nullptr;
     }
     CTVCont& Tv() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
-    std::vector<uint8_t> Shown() {
-        auto renderer = plat::queryInterface<plat::VideoRendererFilter>(Tv().m_pVideoFilter);
-        std::vector<uint8_t> px;
-        int32_t w = 0, h = 0;
-        return renderer && plat::succeeded(renderer->getShownImage(&px, &w, &h)) ? px : std::vector<uint8_t>{};
-    }
+    std::vector<uint8_t> Shown() { return tvtest::ShownPicture(Tv()); }
     std::vector<uint8_t> Settled() {
-        std::vector<uint8_t> last;
-        WaitFor([&] {
-            std::vector<uint8_t> now = Shown();
-            const bool same = !now.empty() && now == last;
-            last = std::move(now);
-            return same;
-        });
-        return last;
+        return tvtest::SettledPicture(Tv(), [](const auto& done) { return WaitFor(done); });
     }
-    static uint64_t Sum(const std::vector<uint8_t>& px) {
-        uint64_t s = 0;
-        for (uint8_t b : px) s += b;
-        return s;
-    }
+    static uint64_t Sum(const std::vector<uint8_t>& px) { return tvtest::PictureSum(px); }
     int Value(int prop) {
         CProcAmpRange r;
         EXPECT_TRUE(TVGetProcAmp(ctrl.get(), prop, r));
