@@ -59,21 +59,26 @@ struct Shown {
     }
 };
 
+// A device file with the virtual analogue card "Test Card" (channels 2, 5 and 7) and none of
+// the machine's devices.
+inline void UseVirtualCard() {
+    plat::MediaDevice card;
+    card.category = plat::DeviceCategory::VideoCapture;
+    card.friendlyName = "Test Card";
+    card.virtualKind = "analog";
+    card.virtualOptions = {{"channels", "2,5,7"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+}
+
 // The service and the control it lent.
 struct LentTV {
-    // A device file with the virtual analogue card "Test Card" (channels 2, 5 and 7), the TV
-    // settings of settingsXml, and the service with its data in the data folder's
+    // The virtual card's device file, the TV settings of settingsXml, and the service with its data in the data folder's
     // folderName, running the stage's TV control.
     void Start(const std::string& folderName, const std::string& settingsXml) {
         folder = plat::joinPath(plat::dataFolder(), folderName);
         plat::makeFolders(folder);
-        plat::MediaDevice card;
-        card.category = plat::DeviceCategory::VideoCapture;
-        card.friendlyName = "Test Card";
-        card.virtualKind = "analog";
-        card.virtualOptions = {{"channels", "2,5,7"}};
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+        ASSERT_NO_FATAL_FAILURE(UseVirtualCard());
         ASSERT_TRUE(settings.loadXml(settingsXml));
         dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         service = std::make_unique<CZTVRecDlg>(folder);
