@@ -6,48 +6,18 @@
 #include <cstring>
 
 #include "OsdBitmap.h"
-#include "ZTVRecDlg.h"
-#include "plat/base/file.h"
-#include "plat/base/paths.h"
-#include "plat/media/devices.h"
-#include "plat/media/dispatch.h"
+#include "lent_tv_fixture.h"
 #include "plat/media/filters.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
-#include "plat/xml/dom_dispatch.h"
 
 namespace {
 
-using plat::InvokeKind;
-using plat::Variant;
-
-constexpr uint8_t kB = 0x20, kG = 0x80, kR = 0xE0;  // the bitmap's colour
-
-bool Pump(const std::function<bool()>& done, int ms = 15000) {
-    plat::LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 5;
-    plat::runUntil(done, o);
-    return done();
-}
-
-// The picture as the renderer shows it.
-struct Shown {
-    std::vector<uint8_t> px;
-    int32_t w = 0, h = 0;
-    bool IsColour(int x, int y) const {
-        const uint8_t* p = px.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
-        return p[0] == kB && p[1] == kG && p[2] == kR;
-    }
-    // Pixels of the bitmap's colour inside the parts (l, t)-(r, b) of the picture.
-    int CountIn(float l, float t, float r, float b) const {
-        int n = 0;
-        for (int y = int(t * float(h)); y < int(b * float(h)); ++y)
-            for (int x = int(l * float(w)); x < int(r * float(w)); ++x) n += IsColour(x, y);
-        return n;
-    }
-};
+using lent_tv::kB;
+using lent_tv::kG;
+using lent_tv::kR;
+using lent_tv::Shown;
 
 class DrawOnScreenTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -58,59 +28,16 @@ protected:
         if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     void SetUp() override {
-        folder_ = plat::joinPath(plat::dataFolder(), "Guide-draw");
-        plat::makeFolders(folder_);
-        plat::MediaDevice card;
-        card.category = plat::DeviceCategory::VideoCapture;
-        card.friendlyName = "Test Card";
-        card.virtualKind = "analog";
-        card.virtualOptions = {{"channels", "2,5,7"}};
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
-        ASSERT_TRUE(settings_.loadXml(GetParam()));
-        dom_ = plat::makeObject<plat::xml::DomDocumentServer>(&settings_);
-        dlg_ = std::make_unique<CZTVRecDlg>(folder_);
-        dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
-        ASSERT_TRUE(dlg_->Create());
+        ASSERT_NO_FATAL_FAILURE(tv_.Start("Guide-draw", GetParam()));
         ASSERT_TRUE(client_.create({}));
     }
-    void TearDown() override {
-        if (ctrl_) plat::invokeByName<Variant>(ctrl_.get(), "Close", InvokeKind::Method, nullptr);
-        renderer_.reset();
-        ctrl_.reset();
-        if (dlg_) dlg_->FreeTV(0);
-        dlg_.reset();
-    }
+    void TearDown() override { tv_.Stop(); }
     // What a client does with the lent control: initialise it and put its video in its window.
-    void Host() {
-        dlg_->GetTV(0, &ctrl_);
-        ASSERT_TRUE(ctrl_);
-        plat::invokeByName<Variant>(ctrl_.get(), "Init", InvokeKind::Method, nullptr, int32_t(client_.handle()),
-                                    plat::VariantBool(false), int32_t(0), dom_);
-        plat::invokeByName<Variant>(ctrl_.get(), "SetWindowParent", InvokeKind::Method, nullptr,
-                                    int32_t(client_.handle()));
-        plat::invokeByName<Variant>(ctrl_.get(), "SetWindowPosition", InvokeKind::Method, nullptr, int32_t(0),
-                                    int32_t(0), int32_t(320), int32_t(240));
-        plat::invokeByName<Variant>(ctrl_.get(), "ShowVideo", InvokeKind::Method, nullptr, plat::VariantBool(true));
-        plat::DispatchRef r;
-        plat::invokeByName(ctrl_.get(), "VideoRenderer", InvokeKind::PropertyGet, &r);
-        renderer_ = plat::dispatchFace<plat::VideoRendererFilter>(r.get());
-        ASSERT_TRUE(renderer_) << "the control hands out no renderer";
-        ASSERT_TRUE(Pump([&] { return Image().w > 0; })) << "no picture";
-    }
-    Shown Image() {
-        Shown s;
-        if (plat::failed(renderer_->getShownImage(&s.px, &s.w, &s.h))) s.w = s.h = 0;
-        return s;
-    }
+    void Host() { tv_.Host(client_.handle()); }
+    Shown Image() { return tv_.Image(); }
 
-    std::string folder_;
-    plat::xml::Document settings_;
-    plat::DispatchRef dom_;
-    std::unique_ptr<CZTVRecDlg> dlg_;
+    lent_tv::LentTV tv_;
     plat::Window client_;
-    plat::DispatchRef ctrl_;
-    plat::Ref<plat::VideoRendererFilter> renderer_;
 };
 
 TEST_P(DrawOnScreenTest, TheOsdBlockIsMixedOverThePictureAndCleared) {
@@ -135,7 +62,7 @@ TEST_P(DrawOnScreenTest, TheOsdBlockIsMixedOverThePictureAndCleared) {
         }
 
     // At the middle of the screen: the middle of the picture, fully opaque.
-    EXPECT_EQ(dlg_->DrawOnScreen(0, 0, screen.cx / 2, screen.cy / 2, w, h, 100), 0);
+    EXPECT_EQ(tv_.service->DrawOnScreen(0, 0, screen.cx / 2, screen.cy / 2, w, h, 100), 0);
     Shown s = Image();
     ASSERT_GT(s.w, 0);
     // The block covers the parts 0.5-0.75 of the picture each way: its coloured half
@@ -150,15 +77,15 @@ TEST_P(DrawOnScreenTest, TheOsdBlockIsMixedOverThePictureAndCleared) {
     EXPECT_EQ(s.CountIn(0, end + in, 1, 1), 0);
 
     // An empty rectangle takes it away.
-    EXPECT_EQ(dlg_->DrawOnScreen(0, 0, 0, 0, 0, 0, 100), 0);
+    EXPECT_EQ(tv_.service->DrawOnScreen(0, 0, 0, 0, 0, 0, 100), 0);
     s = Image();
     EXPECT_EQ(s.CountIn(half, mid, end, end), 0);
 
     // At half opacity the colour is blended with the picture, never shown as it stands.
-    EXPECT_EQ(dlg_->DrawOnScreen(0, 0, screen.cx / 2, screen.cy / 2, w, h, 50), 0);
+    EXPECT_EQ(tv_.service->DrawOnScreen(0, 0, screen.cx / 2, screen.cy / 2, w, h, 50), 0);
     s = Image();
     EXPECT_EQ(s.CountIn(half, mid, end, end), 0);
-    EXPECT_EQ(dlg_->DrawOnScreen(0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(tv_.service->DrawOnScreen(0, 0, 0, 0, 0, 0, 0), 0);
 }
 
 // Mixing renderer windowless, the enhanced renderer, the plain renderer.

@@ -27,6 +27,7 @@
 #include "records/guidetime.h"
 #include "privatebus.h"
 #include "xmltvimport.h"
+#include "lent_tv_fixture.h"
 
 namespace {
 
@@ -540,13 +541,7 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
 // tuner's template (read afresh from Settings.xml at each start), its information file
 // beside it, playable once stopped. Without a device the start fails and leaves nothing.
 TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
-    plat::MediaDevice card;
-    card.category = plat::DeviceCategory::VideoCapture;
-    card.friendlyName = "Test Card";
-    card.virtualKind = "analog";
-    card.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    ASSERT_NO_FATAL_FAILURE(lent_tv::UseVirtualCard());
     const std::string settings = plat::joinPath(plat::dataFolder(), "TV/Tuners/Test Card/Settings.xml");
     const std::string recorded = plat::joinPath(root_, "Recorded");
     // The second recording also asks for a screen capture two ticks in.
@@ -701,13 +696,7 @@ TEST_F(RecordingTest, ABookingOnTheVirtualDvbTunerBecomesAPlayableTransportStrea
 // The screen capture of a running recording is taken at the timer tick its delay names,
 // on the real control showing the virtual analogue card.
 TEST_F(RecordingTest, ScreenCaptureAfterItsDelayInTicks) {
-    plat::MediaDevice card;
-    card.category = plat::DeviceCategory::VideoCapture;
-    card.friendlyName = "Test Card";
-    card.virtualKind = "analog";
-    card.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    ASSERT_NO_FATAL_FAILURE(lent_tv::UseVirtualCard());
     dlg_ = std::make_unique<CZTVRecDlg>(root_);
     dlg_->m_sControlLibrary = std::string(NDX_STAGE_DIR) + "/Components/ZTVCtrl.so";
     ASSERT_TRUE(dlg_->Create());
@@ -787,13 +776,7 @@ std::string LastChannelDecision(const std::string& log) {
 // a booking whose control this service made or that does not record. A start that fails
 // is tried once more on a new control. Stopping a slot that records nothing leaves it alone.
 TEST_F(RecordingTest, ChannelChangeRuleAndTheRetryOnANewControl) {
-    plat::MediaDevice card;
-    card.category = plat::DeviceCategory::VideoCapture;
-    card.friendlyName = "Test Card";
-    card.virtualKind = "analog";
-    card.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    ASSERT_NO_FATAL_FAILURE(lent_tv::UseVirtualCard());
     // A control starts on the tuner's default channel: 5.
     const std::string settings = plat::joinPath(plat::dataFolder(), "TV/Tuners/Test Card/Settings.xml");
     ASSERT_TRUE(plat::makeFolders(plat::parentPath(settings)));

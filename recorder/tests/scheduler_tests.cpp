@@ -16,6 +16,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "records/guidetime.h"
+#include "lent_tv_fixture.h"
 
 namespace {
 
@@ -440,13 +441,7 @@ TEST_F(SchedulerTest, ControlWithDeadHostIsReplacedOrReparentedWhileRecording) {
     const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
     StartClock(T + 5 * kMin);
     Book({Booking("x", 1, T, T + kHour)});
-    plat::MediaDevice card;
-    card.category = plat::DeviceCategory::VideoCapture;
-    card.friendlyName = "Test Card";
-    card.virtualKind = "analog";
-    card.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    ASSERT_NO_FATAL_FAILURE(lent_tv::UseVirtualCard());
     plat::xml::Document settings;
     ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR></TV>"));
     const plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);

@@ -28,6 +28,7 @@
 #include "plat/ui/window.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
+#include "lent_tv_fixture.h"
 
 namespace {
 
@@ -426,13 +427,7 @@ TEST_F(RecServiceTest, AServiceKilledMidWriteLeavesAWholeFile) {
 // Two client programs borrow slot 0's control: one control, two holds; the control is
 // created in the service from the TV control component over a virtual tuner.
 TEST_F(RecServiceTest, TwoClientsShareOneControl) {
-    plat::MediaDevice d;
-    d.category = plat::DeviceCategory::VideoCapture;
-    d.friendlyName = "Test Card";
-    d.virtualKind = "analog";
-    d.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    ASSERT_NO_FATAL_FAILURE(lent_tv::UseVirtualCard());
     std::vector<CRecItem> none;
     ASSERT_TRUE(CScheduleFiles().SaveSchedules(none).ok());
     plat::removeFile(Home("Logs/NDXRec.log"));
@@ -487,13 +482,7 @@ TEST_F(RecServiceTest, TwoClientsShareOneControl) {
 // This process hosts slot 0's video in one of its windows; once that window is gone the
 // control is cleaned up and the next GetTV creates a fresh one.
 TEST_F(RecServiceTest, AControlWhoseClientWindowDiedIsReplaced) {
-    plat::MediaDevice d;
-    d.category = plat::DeviceCategory::VideoCapture;
-    d.friendlyName = "Test Card";
-    d.virtualKind = "analog";
-    d.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    ASSERT_NO_FATAL_FAILURE(lent_tv::UseVirtualCard());
     std::vector<CRecItem> none;
     ASSERT_TRUE(CScheduleFiles().SaveSchedules(none).ok());
     plat::removeFile(Home("Logs/NDXRec.log"));

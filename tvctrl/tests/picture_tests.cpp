@@ -25,6 +25,7 @@
 #include "plat/media/renderers.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "live_picture.h"
 
 namespace {
 
@@ -73,28 +74,12 @@ protected:
     }
     CZTVCtrl& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
     CTVCont& Tv() { return *Ctl().Controller(); }
-    std::vector<uint8_t> Shown() {
-        auto renderer = plat::queryInterface<plat::VideoRendererFilter>(Tv().m_pVideoFilter);
-        std::vector<uint8_t> px;
-        int32_t w = 0, h = 0;
-        return renderer && plat::succeeded(renderer->getShownImage(&px, &w, &h)) ? px : std::vector<uint8_t>{};
-    }
+    std::vector<uint8_t> Shown() { return tvtest::ShownPicture(Tv()); }
     // The picture once two frames in a row agree.
     std::vector<uint8_t> Settled() {
-        std::vector<uint8_t> last;
-        WaitFor([&] {
-            std::vector<uint8_t> now = Shown();
-            const bool same = !now.empty() && now == last;
-            last = std::move(now);
-            return same;
-        });
-        return last;
+        return tvtest::SettledPicture(Tv(), [](const auto& done) { return WaitFor(done); });
     }
-    static uint64_t Sum(const std::vector<uint8_t>& px) {
-        uint64_t s = 0;
-        for (uint8_t b : px) s += b;
-        return s;
-    }
+    static uint64_t Sum(const std::vector<uint8_t>& px) { return tvtest::PictureSum(px); }
 
     tvtest::Recorder host;
     plat::xml::Document settings;

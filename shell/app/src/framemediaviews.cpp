@@ -276,7 +276,7 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
         // 7.
         {
             MenuFilter filter(*this, SkipStatelessLines(*this));
-            OpenViewWindowsAfterLayout(view, menuSel, menuTop);
+            OpenViewWindows(view, menuSel, menuTop, false);
         }
         PlaceListWindow(view);
         PlaceTitleWindows(view);
@@ -408,7 +408,7 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         // 6.
         {
             MenuFilter filter(*this, SkipStatelessLines(*this));
-            OpenViewWindowsAfterLayout(view, menuSel, menuTop);
+            OpenViewWindows(view, menuSel, menuTop, false);
         }
         // 7.
         if (m_pViewList2) {
@@ -570,8 +570,7 @@ void CMainFrame::InitPhotosView() {
         m_pCurrentView = view;
         // 5.
         if (exists()) show(plat::SW_SHOW);
-        BeginNewView(view, true);
-        OpenViewWindowsAfterLayout(view, menuSel, menuTop);
+        OpenViewWindows(view, menuSel, menuTop);
         PlaceListWindow(view);
         PlaceTitleWindows(view);
         // 6.
@@ -653,7 +652,7 @@ void CMainFrame::InitImportView(int importMode, int returnView) {
             MenuFilter filter(*this, [browse](const _CMenuLine& line) {
                 return browse && line.m_sFunction == "_files_import_";
             });
-            OpenViewWindowsAfterLayout(view, menuSel, menuTop);
+            OpenViewWindows(view, menuSel, menuTop, false);
         }
         PlaceListWindow(view);
         PlaceTitleWindows(view);
@@ -774,8 +773,7 @@ void CMainFrame::RunStationView(_CViewPanel* view, int viewId, CDataProvider* pr
     LogMessage(plat::strprintf("View %d %s", viewId, view->m_sModule.c_str()));
     // 4.
     if (exists()) show(plat::SW_SHOW);
-    BeginNewView(view, true);
-    OpenViewWindowsAfterLayout(view, menuSel, menuTop);
+    OpenViewWindows(view, menuSel, menuTop);
     PlaceListWindow(view);
     PlaceTitleWindows(view);
     // 5.
@@ -807,17 +805,6 @@ void CMainFrame::RunStationView(_CViewPanel* view, int viewId, CDataProvider* pr
 }
 
 // --- pieces of the common sequence the media views share ------------------------------------------
-
-void CMainFrame::OpenViewWindowsAfterLayout(_CViewPanel* view, int menuSel, int menuTop) {
-    if (m_pEPGView && m_pEPGView->exists()) {
-        m_pEPGView->show(plat::SW_HIDE);
-        m_pEPGView->destroy();
-    }
-    CreateInfoWindows(view);
-    ShowListWindow(view);
-    BuildMainMenu(view, nullptr, true, true, menuSel, menuTop);
-    CreateViewMenus(view);
-}
 
 void CMainFrame::PlaceListWindow(_CViewPanel* view) {
     if (!m_pViewList || !m_pViewList->exists()) return;

@@ -172,8 +172,8 @@ void CMainFrame::BeginNewView(_CViewPanel* view, bool paint, const std::string* 
     LayoutView(view == m_pCurrentView ? nullptr : view, nullptr);
 }
 
-void CMainFrame::OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop) {
-    BeginNewView(view, true);
+void CMainFrame::OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop, bool beginView) {
+    if (beginView) BeginNewView(view, true);
     if (m_pEPGView && m_pEPGView->exists()) {
         m_pEPGView->show(plat::SW_HIDE);
         m_pEPGView->destroy();
@@ -409,12 +409,7 @@ void CMainFrame::InitListView(int viewId, std::string_view viewTextIn, CDataProv
         m_pCurrentView = view;
         // 10-19.
         OpenViewWindows(view, menuSel, menuTop);
-        if (m_pViewList && m_pViewList->exists()) {
-            _CBasicPanelStyle& lp = At(view->m_mainPanels, view->m_nMainPanel, "list panel");
-            m_pViewList->move(lp.m_rcItem, false);
-            m_pViewList->show(plat::SW_SHOW);
-            lp.m_pWnd = m_pViewList.get();
-        }
+        PlaceListWindow(view);
         // 20-22.
         PlaceTitleWindows(view);
         PlaceVideoArea(-1);

@@ -18,6 +18,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -45,14 +46,7 @@ TEST(CaptureOnX, GuidecapMatchesTheScreenWithinJpegTolerance) {
     app.m_bWindowMode = false;
     app.m_rcFrame = {0, 0, 640, 480};
     CMainFrame frame;
-    frame.onMessage(plat::WM_CREATE, {});
-    frame.onMessage(plat::WM_DESTROY, {});
-    frame.onMessage(plat::WM_CLOSE, {});
-    plat::CreateParams cp;
-    cp.className = "NuvadexTestFrame";
-    cp.style = plat::WS_POPUP;
-    cp.rect = {0, 0, 640, 480};
-    ASSERT_TRUE(frame.create(cp));
+    ASSERT_TRUE(frame_test::CreateFrameWindow(frame, plat::Rect(0, 0, 640, 480)));
     frame.m_sDataFolder = plat::joinPath(plat::dataFolder(), "capture");
     plat::makeFolders(frame.m_sDataFolder);
     auto view = std::make_unique<_CViewPanel>();

@@ -19,6 +19,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -89,14 +90,7 @@ struct Frame {
     Frame() {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 640, 480};
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        frame.onMessage(plat::WM_CLOSE, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = {0, 0, 640, 480};
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, plat::Rect(0, 0, 640, 480)));
         frame.show(plat::SW_SHOW);
         frame.m_pCurrentView = view.get();
         view->m_details.resize(3);

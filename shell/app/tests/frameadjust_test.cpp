@@ -9,19 +9,14 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
 #include "skin/popups.h"
+#include "frame_fixture.h"
 
 namespace {
 
 using plat::Rect;
 
-class MessageFrame : public CMainFrame {
-public:
-    std::vector<std::string> messages;
-    int PopMessage(const std::string& text, int) override {
-        messages.push_back(text);
-        return 1;
-    }
-};
+// A frame whose messages are kept instead of shown.
+using MessageFrame = frame_test::TestFrame;
 
 struct Adjusting {
     CKetTVPVRApp app;

@@ -39,6 +39,7 @@
 #include "shelltv/epgview.h"
 #include "skin/popups.h"
 #include "skin/videoholder.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -135,14 +136,7 @@ struct FrameWindow {
             if (s == "_web_places_" || s == "_controls_" || s == "_gensettings_") v->m_mainPanels.emplace_back();
             frame.m_arViews.push_back(std::move(v));
         }
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        frame.onMessage(plat::WM_CLOSE, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = app.m_rcFrame;
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
         frame.show(plat::SW_SHOW);
     }
     // The WM_COMMAND numbers posted to the frame (taken from the queue).

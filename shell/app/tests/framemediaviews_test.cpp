@@ -24,6 +24,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -40,14 +41,7 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-class TestFrame : public CMainFrame {
-public:
-    int PopMessage(const std::string& text, int) override {
-        messages.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> messages;
-};
+using frame_test::TestFrame;
 
 struct MediaFrame {
     CKetTVPVRApp app;
@@ -63,27 +57,13 @@ struct MediaFrame {
         EXPECT_TRUE(plat::makeFolders(frame.m_sDataFolder));
         frame.m_sDesignFolder = kData;
         frame.ReadDesignFile(plat::joinPath(kData, "media.xml"), false);
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        frame.onMessage(plat::WM_CLOSE, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = app.m_rcFrame;
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
         frame.show(plat::SW_SHOW);
     }
     ~MediaFrame() {
-        frame.m_arDetails.clear();
-        frame.m_pMenuWnd.reset();
-        frame.destroy();
+        frame_test::DestroyFrameWindows(frame);
     }
-    std::vector<std::string> MenuTexts() const {
-        std::vector<std::string> t;
-        if (frame.m_pMenuWnd)
-            for (const CMenuSel& s : frame.m_pMenuWnd->m_aSel) t.push_back(s.m_sText);
-        return t;
-    }
+    std::vector<std::string> MenuTexts() const { return frame_test::MenuTexts(frame); }
     std::string ViewText() const { return frame.m_pCurrentView ? frame.m_pCurrentView->m_sModule : ""; }
     CMoviesDataProvider* Movies() { return dynamic_cast<CMoviesDataProvider*>(frame.m_pMoviesProvider.get()); }
     CMusicDataProvider* Music() { return dynamic_cast<CMusicDataProvider*>(frame.m_pMusicProvider.get()); }

@@ -17,6 +17,7 @@
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
 #include "testplayers/use.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -102,14 +103,7 @@ struct OsdFrame {
     CKetTVPVRApp app;
     CMainFrame frame;
     OsdFrame() {
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        frame.onMessage(plat::WM_CLOSE, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = {0, 0, 320, 240};
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, plat::Rect(0, 0, 320, 240)));
         frame.m_pTVView = std::make_unique<CTVView>();
     }
 };

@@ -31,6 +31,7 @@
 #include "plat/com/binding.h"
 #include "services.h"
 #include "testplayers/use.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -41,14 +42,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
     return plat::runUntil(done, o) == plat::LoopResult::Done;
 }
 
-class TestFrame : public CMainFrame {
-public:
-    int PopMessage(const std::string& text, int) override {
-        messages.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> messages;
-};
+using frame_test::TestFrame;
 
 std::string Touch(const std::string& path, const std::string& text = "x") {
     plat::makeFolders(path.substr(0, path.rfind('/')));
@@ -71,14 +65,7 @@ struct PlayFrame {
             view->m_tvPanel.m_rcItem = {400, 300, 600, 450};
             frame.m_arViews.push_back(std::move(view));
         }
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        frame.onMessage(plat::WM_CLOSE, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = app.m_rcFrame;
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
         frame.show(plat::SW_SHOW);
         frame.m_player = testplayers::Create("KetDVDPlayer.Ctrl");
         frame.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");

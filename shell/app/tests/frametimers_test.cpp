@@ -17,6 +17,7 @@
 #include "skin/videoholder.h"
 #include "testplayers/use.h"
 #include "design/progparams.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ struct FrameWindow {
     FrameWindow() {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 640, 480};
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = app.m_rcFrame;
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame, plat::WS_POPUP, true));
         frame.show(plat::SW_SHOW);
     }
     ~FrameWindow() {
@@ -204,13 +199,7 @@ public:
 TEST(FrameTimers, ProgramStepsAndScreenOff) {
     CKetTVPVRApp app;
     WordFrame f;
-    f.onMessage(plat::WM_CREATE, {});
-    f.onMessage(plat::WM_DESTROY, {});
-    plat::CreateParams cp;
-    cp.className = "NuvadexTestFrame";
-    cp.style = plat::WS_POPUP;
-    cp.rect = {0, 0, 200, 100};
-    ASSERT_TRUE(f.create(cp));
+    ASSERT_TRUE(frame_test::CreateFrameWindow(f, plat::Rect(0, 0, 200, 100), plat::WS_POPUP, true));
     int monitorOff = 0;
     f.m_monitorOff = [&] { ++monitorOff; };
     _CProgParams prog;

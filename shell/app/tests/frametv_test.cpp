@@ -28,6 +28,7 @@
 #include "shelltv/tvproviders.h"
 #include "skin/htpcmenu.h"
 #include "tv/TunerSettings.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -79,29 +80,15 @@ struct TVFrame {
         frame.m_pTunerSettings->Load(plat::joinPath(plat::dataFolder(), "Settings.xml"));
         frame.m_sDesignFolder = kData;
         frame.ReadDesignFile(plat::joinPath(kData, "tv.xml"), false);
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        frame.onMessage(plat::WM_CLOSE, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = app.m_rcFrame;
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
         frame.show(plat::SW_SHOW);
         frame.InitMainView();
     }
     ~TVFrame() {
         if (frame.m_pTVView) frame.m_pTVView->DestroyWnd();
-        frame.m_arDetails.clear();
-        frame.m_pMenuWnd.reset();
-        frame.destroy();
+        frame_test::DestroyFrameWindows(frame);
     }
-    std::vector<std::string> MenuTexts() const {
-        std::vector<std::string> t;
-        if (frame.m_pMenuWnd)
-            for (const CMenuSel& s : frame.m_pMenuWnd->m_aSel) t.push_back(s.m_sText);
-        return t;
-    }
+    std::vector<std::string> MenuTexts() const { return frame_test::MenuTexts(frame); }
     // A TV view that opens (scripted) without the recording service.
     CTVView& ScriptedTV(int answer = 1) {
         CTVView& tv = frame.TVView();

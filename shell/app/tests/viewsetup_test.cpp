@@ -19,20 +19,13 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "frame_fixture.h"
 
 namespace {
 
 const std::string kData = NDX_VIEWS_DATA;
 
-// A frame whose messages are kept instead of shown.
-class TestFrame : public CMainFrame {
-public:
-    int PopMessage(const std::string& text, int) override {
-        messages.push_back(text);
-        return 1;
-    }
-    std::vector<std::string> messages;
-};
+using frame_test::TestFrame;
 
 // A general module whose row count the test chooses; its events are kept.
 class TestModule : public CGenDataProvider {
@@ -90,27 +83,13 @@ struct ViewFrame {
         frame.m_pLanguage->Load(plat::dataFolder(), plat::dataFolder(), plat::appProfile());
         frame.m_sDesignFolder = kData;
         frame.ReadDesignFile(plat::joinPath(kData, "views.xml"), false);
-        frame.onMessage(plat::WM_CREATE, {});
-        frame.onMessage(plat::WM_DESTROY, {});
-        frame.onMessage(plat::WM_CLOSE, {});
-        plat::CreateParams cp;
-        cp.className = "NuvadexTestFrame";
-        cp.style = plat::WS_POPUP;
-        cp.rect = app.m_rcFrame;
-        EXPECT_TRUE(frame.create(cp));
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
         frame.show(plat::SW_SHOW);
     }
     ~ViewFrame() {
-        frame.m_arDetails.clear();
-        frame.m_pMenuWnd.reset();
-        frame.destroy();
+        frame_test::DestroyFrameWindows(frame);
     }
-    std::vector<std::string> MenuTexts() const {
-        std::vector<std::string> t;
-        if (frame.m_pMenuWnd)
-            for (const CMenuSel& s : frame.m_pMenuWnd->m_aSel) t.push_back(s.m_sText);
-        return t;
-    }
+    std::vector<std::string> MenuTexts() const { return frame_test::MenuTexts(frame); }
     TestModule* AddModule(int rows) {
         auto gen = std::make_unique<TestModule>();
         gen->rows = rows;
@@ -182,14 +161,7 @@ TEST(ViewSetup, ShippedMainViewOnANewFrame) {
     ASSERT_TRUE(f.AddMainScreenLogo());
     f.LoadCommandsXml();
     ASSERT_GE(f.m_CmdMenu.m_lines.size(), 5u);
-    f.onMessage(plat::WM_CREATE, {});
-    f.onMessage(plat::WM_DESTROY, {});
-    f.onMessage(plat::WM_CLOSE, {});
-    plat::CreateParams cp;
-    cp.className = "NuvadexTestFrame";
-    cp.style = plat::WS_POPUP;
-    cp.rect = app.m_rcFrame;
-    ASSERT_TRUE(f.create(cp));
+    ASSERT_TRUE(frame_test::CreateFrameWindow(f, app.m_rcFrame));
     f.InitMainView(true);
     ASSERT_TRUE(f.m_pMenuWnd);
     const auto& rects = f.m_pMenuWnd->m_aItemRects;

@@ -260,4 +260,40 @@ plat::Rect ownerRect(plat::WindowHandle owner) {
     return {0, 0, s.cx > 0 ? s.cx : 1920, s.cy > 0 ? s.cy : 1080};
 }
 
+std::optional<int> RunPopupDialog(plat::Window& dlg, const char* className, plat::WindowHandle owner, int showCmd,
+                                  const std::function<bool()>& init, plat::NestedLoop*& loop,
+                                  const plat::Window* inner) {
+    // The remote-control signal the IR plug-in posts.
+    constexpr plat::MessageId kIRSignal = 0x81F4;
+    plat::CreateParams cp;
+    cp.className = className;
+    cp.style = plat::WS_POPUP;
+    const plat::Size t = PopupTemplateSize();
+    cp.rect = centred(ownerRect(owner), t.cx, t.cy);
+    cp.parent = owner;
+    if (!dlg.create(cp)) return std::nullopt;
+    dlg.show(showCmd);
+    if (!init()) {
+        dlg.destroy();
+        return std::nullopt;
+    }
+    plat::NestedLoop run;
+    loop = &run;
+    const plat::WindowHandle self = dlg.handle(), in = inner ? inner->handle() : plat::kNoWindow;
+    const bool hasInner = inner != nullptr;
+    plat::LoopOptions opts;
+    opts.filter = [self, in, hasInner](const plat::Message& m) {
+        if (m.message == kIRSignal && (m.window == self || (hasInner && m.window == in))) {
+            CDesignFrame* f = GetDesignFrame();
+            if (plat::Window* main = f ? f->GetMainWindow() : nullptr; main && main->exists())
+                main->send(kIRSignal, m.wParam, m.lParam);
+            return plat::FilterAction::Drop;
+        }
+        return plat::FilterAction::Dispatch;
+    };
+    const int code = run.run(opts);
+    loop = nullptr;
+    return code;
+}
+
 }  // namespace skin_popup

@@ -4,6 +4,7 @@
 // of them), the window shape and opacity it gives, the snapshot of the frame under a popup,
 // the UI scale over the video, placing, creating and the modal loop. Private to the skin
 // library.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -135,6 +136,16 @@ inline bool createPopup(plat::Window& w, plat::WindowHandle owner, const plat::R
     cp.parent = owner;
     return w.create(cp);
 }
+
+// The modal run of a popup dialog (the popup menu, the message box, the search keyboard): the
+// dialog created as a popup of the dialog template's size centred over its owner, shown with
+// showCmd and set up by init (false: destroyed again); then a nested loop, kept in loop while
+// it runs, until the dialog ends it. The remote's signals posted to the dialog, or to inner
+// (the dialog's own window inside it, when given), go to the main window instead. The loop's
+// code, or nothing when the dialog did not open.
+std::optional<int> RunPopupDialog(plat::Window& dlg, const char* className, plat::WindowHandle owner, int showCmd,
+                                  const std::function<bool()>& init, plat::NestedLoop*& loop,
+                                  const plat::Window* inner = nullptr);
 
 // Runs messages until the result is set or the window is gone.
 inline void runModal(plat::Window& w, const int& result) {

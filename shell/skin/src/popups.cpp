@@ -27,8 +27,6 @@ using plat::Rect;
 
 namespace {
 
-// The remote-control signal the IR plug-in posts; the popups hand it to the main window.
-constexpr plat::MessageId kIRSignal = 0x81F4;
 // The list's repeat timer while the left button holds a scroll arrow.
 constexpr uintptr_t kArrowTimer = 1;
 
@@ -737,33 +735,10 @@ bool CPopMenu::OnInitDialog() {
 
 int CPopMenu::DoModal() {
     m_nResult = IDCANCEL;
-    plat::CreateParams cp;
-    cp.className = "NuvadexPopMenu";
-    cp.style = plat::WS_POPUP;
-    const plat::Size t = PopupTemplateSize();
-    const Rect O = ownerRect(m_owner);
-    cp.rect = centred(O, t.cx, t.cy);
-    cp.parent = m_owner;
-    if (!create(cp)) return IDCANCEL;
-    show(plat::SW_SHOWNA);
-    if (!OnInitDialog()) {
-        destroy();
-        return IDCANCEL;
-    }
-    plat::NestedLoop loop;
-    m_pLoop = &loop;
-    plat::LoopOptions opts;
-    const plat::WindowHandle self = handle(), list = m_wndList.handle();
-    opts.filter = [self, list](const plat::Message& m) {
-        if (m.message == kIRSignal && (m.window == self || m.window == list)) {
-            if (plat::Window* main = MainWindow()) main->send(kIRSignal, m.wParam, m.lParam);
-            return plat::FilterAction::Drop;
-        }
-        return plat::FilterAction::Dispatch;
-    };
-    const int code = loop.run(opts);
-    m_pLoop = nullptr;
-    if (code == IDOK || code == IDCANCEL) m_nResult = code;
+    const std::optional<int> code =
+        RunPopupDialog(*this, "NuvadexPopMenu", m_owner, plat::SW_SHOWNA, [this] { return OnInitDialog(); }, m_pLoop, &m_wndList);
+    if (!code) return IDCANCEL;
+    if (*code == IDOK || *code == IDCANCEL) m_nResult = *code;
     m_wndKeyStrip.reset();
     if (m_wndList.exists()) m_wndList.destroy();
     if (exists()) destroy();
@@ -1061,31 +1036,9 @@ bool CPopMessage::OnInitDialog() {
 
 int CPopMessage::DoModal() {
     m_nResult = IDCANCEL;
-    plat::CreateParams cp;
-    cp.className = "NuvadexPopMessage";
-    cp.style = plat::WS_POPUP;
-    const plat::Size t = PopupTemplateSize();
-    cp.rect = centred(ownerRect(m_owner), t.cx, t.cy);
-    cp.parent = m_owner;
-    if (!create(cp)) return IDCANCEL;
-    show(plat::SW_SHOW);
-    if (!OnInitDialog()) {
-        destroy();
+    if (!RunPopupDialog(*this, "NuvadexPopMessage", m_owner, plat::SW_SHOW, [this] { return OnInitDialog(); }, m_pLoop,
+                        &m_wndMessage))
         return IDCANCEL;
-    }
-    plat::NestedLoop loop;
-    m_pLoop = &loop;
-    const plat::WindowHandle self = handle(), box = m_wndMessage.handle();
-    plat::LoopOptions opts;
-    opts.filter = [self, box](const plat::Message& m) {
-        if (m.message == kIRSignal && (m.window == self || m.window == box)) {
-            if (plat::Window* main = MainWindow()) main->send(kIRSignal, m.wParam, m.lParam);
-            return plat::FilterAction::Drop;
-        }
-        return plat::FilterAction::Dispatch;
-    };
-    loop.run(opts);
-    m_pLoop = nullptr;
     if (m_wndMessage.exists()) {
         m_rcWindow = m_wndMessage.windowRect();
         m_wndMessage.destroy();

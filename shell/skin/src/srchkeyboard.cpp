@@ -26,7 +26,6 @@ using namespace skin_popup;
 namespace {
 
 constexpr int kEditId = 110, kEdit2Id = 121, kChooserId = 1001;
-constexpr plat::MessageId kIRSignal = 0x81F4;
 constexpr size_t kMaxChars = 255;
 
 bool g_keypadLogged = false;
@@ -914,33 +913,10 @@ bool CPopSearch::OnInitDialog() {
 
 int CPopSearch::DoModal() {
     m_nResult = IDCANCEL;
-    plat::CreateParams cp;
-    cp.className = "NuvadexPopSearch";
-    cp.style = plat::WS_POPUP;
-    const plat::Size t = PopupTemplateSize();
-    cp.rect = centred(ownerRect(m_parent), t.cx, t.cy);
-    cp.parent = m_parent;
-    if (!create(cp)) return IDCANCEL;
-    show(plat::SW_SHOWNA);
-    if (!OnInitDialog()) {
-        destroy();
-        return IDCANCEL;
-    }
-    plat::NestedLoop loop;
-    m_pLoop = &loop;
-    plat::LoopOptions opts;
-    const plat::WindowHandle self = handle();
-    opts.filter = [self](const plat::Message& m) {
-        if (m.message == kIRSignal && m.window == self) {
-            if (CDesignFrame* f = GetDesignFrame())
-                if (plat::Window* main = f->GetMainWindow()) main->send(kIRSignal, m.wParam, m.lParam);
-            return plat::FilterAction::Drop;
-        }
-        return plat::FilterAction::Dispatch;
-    };
-    const int code = loop.run(opts);
-    m_pLoop = nullptr;
-    if (code == IDOK || code == IDCANCEL) m_nResult = code;
+    const std::optional<int> code =
+        RunPopupDialog(*this, "NuvadexPopSearch", m_parent, plat::SW_SHOWNA, [this] { return OnInitDialog(); }, m_pLoop);
+    if (!code) return IDCANCEL;
+    if (*code == IDOK || *code == IDCANCEL) m_nResult = *code;
     if (m_pSearch && m_pSearch->exists()) m_pSearch->DestroyWindow();
     if (exists()) destroy();
     return m_nResult;

@@ -20,10 +20,6 @@ using ZStep = CTVOsdSink::ZoomStep;
 
 namespace {
 
-Point PointOf(plat::LParam l) {
-    return {plat::loWordSigned(static_cast<uint64_t>(l)), plat::hiWordSigned(static_cast<uint64_t>(l))};
-}
-
 // "+5", "-3", or "5" as the value text writes a number ("+" only above 0).
 std::string Signed(int v) { return plat::strprintf("%s%d", v > 0 ? "+" : "", v); }
 
@@ -32,79 +28,21 @@ constexpr int kComposeLevel = 82;
 
 }  // namespace
 
-struct CZoomCtrl::Picture {
-    plat::Image image;
-};
-
-CZoomCtrl::CZoomCtrl() : m_pPicture(std::make_unique<Picture>()) {
+CZoomCtrl::CZoomCtrl() {
     onMessage(plat::WM_CREATE, [this](plat::WParam, plat::LParam) -> plat::LResult {
         PickTarget();
         return 0;
     });
-    onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        if (plat::Canvas* out = paintCanvas()) Draw(*out);
-        return 0;
-    });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onMessage(plat::WM_KEYDOWN, [this](plat::WParam w, plat::LParam) -> plat::LResult {
-        OnKey(static_cast<uint32_t>(w));
-        return 0;
-    });
-    onMessage(plat::WM_LBUTTONDOWN, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnLButtonDown(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_RBUTTONDOWN, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEMOVE, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnMouseMove(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEWHEEL, [this](plat::WParam w, plat::LParam) -> plat::LResult {
-        OnKey(plat::hiWordSigned(static_cast<uint64_t>(w)) > 0 ? plat::VK_UP : plat::VK_DOWN);
-        return 1;
-    });
-    onMessage(plat::WM_MOUSEHOVER, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        setFocus();
-        return 0;
-    });
-    onMessage(plat::WM_MOUSELEAVE, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        m_bTracking = false;
-        Repaint();
-        m_nCurLine = -1;
-        update();
-        return 0;
-    });
-    for (plat::MessageId m : {plat::WM_SETFOCUS, plat::WM_KILLFOCUS})
-        onMessage(m, [this, m](plat::WParam w, plat::LParam l) -> plat::LResult {
-            const plat::LResult r = defaultProc(m, w, l);
-            Repaint();
-            update();
-            return r;
-        });
-    onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) -> plat::LResult {
-        CDesignFrame* f = GetDesignFrame();
-        if (plat::Window* main = f ? f->GetMainWindow() : nullptr; main && main->exists())
-            main->send(plat::WM_APPCOMMAND, w, l);
-        return 1;
-    });
-    onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        if (OsdMode()) {
-            // The composer drops the control, or the named picture goes.
-            if (!m_pTVView->RenderShared(this, plat::Image(), 0)) m_pTVView->ClearOsd("Zoom");
-        }
-        return 0;
-    });
 }
 
-CZoomCtrl::~CZoomCtrl() {
-    clearMessageMap();
-    if (exists()) destroy();
-}
+CZoomCtrl::~CZoomCtrl() = default;
 
-const plat::Image& CZoomCtrl::LastPicture() const { return m_pPicture->image; }
+void CZoomCtrl::OnDestroyWindow() {
+    if (OsdMode()) {
+        // The composer drops the control, or the named picture goes.
+        if (!m_pTVView->RenderShared(this, plat::Image(), 0)) m_pTVView->ClearOsd("Zoom");
+    }
+}
 
 void CZoomCtrl::PickTarget() {
     m_pTVView = nullptr;
@@ -122,14 +60,6 @@ void CZoomCtrl::PickTarget() {
 }
 
 bool CZoomCtrl::OsdMode() const { return m_pTVView && skin_popup::TVShowsVideo(); }
-
-int CZoomCtrl::LineHeightNow() const { return std::max(m_nLineHeight, 1); }
-
-plat::Size CZoomCtrl::CalcSize() {
-    int W = 350;
-    m_nLineHeight = skin_pict::ScaledLineHeight(&W);
-    return {W, 7 * m_nLineHeight};
-}
 
 void CZoomCtrl::Setup() {
     PickTarget();
@@ -152,15 +82,7 @@ void CZoomCtrl::Setup() {
 }
 
 bool CZoomCtrl::Create(plat::WindowHandle parent, const Rect& rc) {
-    plat::CreateParams cp;
-    cp.className = "NuvadexZoomCtrl";
-    cp.style = plat::WS_POPUP;
-    cp.exStyle = plat::WS_EX_TOPMOST;
-    cp.classStyle = plat::CS_DBLCLKS;
-    cp.background = plat::rgb(4, 0, 0);
-    cp.rect = rc;
-    cp.parent = parent;
-    return create(cp);
+    return CreatePopup("NuvadexZoomCtrl", parent, rc, plat::rgb(4, 0, 0));
 }
 
 bool CZoomCtrl::OpenOverTV() {
@@ -177,8 +99,7 @@ bool CZoomCtrl::OpenOverTV() {
     OnSized();
     s->AddOsdWindow(handle());
     m_Saved = s->GetZoomValues();
-    show(plat::SW_SHOW);
-    setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    ShowOnTop();
     setFocus();
     return true;
 }
@@ -199,17 +120,10 @@ bool CZoomCtrl::OpenOverBrowser(CZoomBrowserTarget* frame) {
     OnSized();
     m_Saved = {frame->m_nZoomX, frame->m_nZoomY, 0, 0, frame->m_nOffsetX, frame->m_nOffsetY, 0, 0,
                frame->m_nEdges[0], frame->m_nEdges[1], frame->m_nEdges[2], frame->m_nEdges[3]};
-    show(plat::SW_SHOW);
-    setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    ShowOnTop();
     setForeground();
     setFocus();
     return true;
-}
-
-void CZoomCtrl::Repaint() {
-    if (m_nCurLine == -1 || !exists()) return;
-    invalidate();
-    update();
 }
 
 std::string CZoomCtrl::ValueText(int line) {
@@ -246,39 +160,19 @@ std::string CZoomCtrl::ValueText(int line) {
     return "   " + Signed(a) + "," + Signed(b);
 }
 
+std::string CZoomCtrl::LineText(int e) {
+    const std::string& rec = m_aTexts[static_cast<size_t>(e)];
+    std::string text = rec;
+    const size_t lt = rec.find('<'), gt = rec.find('>', lt == std::string::npos ? 0 : lt);
+    if (lt != std::string::npos && gt != std::string::npos) text = rec.substr(lt + 1, gt - lt - 1);
+    if (e == m_nCurLine) text += ValueText(e);
+    return text;
+}
+
 void CZoomCtrl::Draw(plat::Canvas& out) {
-    const Rect client = clientRect();
-    const int W = client.width(), H = client.height();
-    if (W <= 0 || H <= 0) return;
-    const int h = LineHeightNow();
-    plat::Image pic(W, H);
-    {
-        plat::Canvas dc(pic);
-        dc.fillRect(pic.rect(), plat::rgb(4, 0, 0));
-        for (int e = 0; e < kButtonLine; ++e) {
-            const std::string& rec = m_aTexts[static_cast<size_t>(e)];
-            std::string text = rec;
-            const size_t lt = rec.find('<'), gt = rec.find('>', lt == std::string::npos ? 0 : lt);
-            if (lt != std::string::npos && gt != std::string::npos) text = rec.substr(lt + 1, gt - lt - 1);
-            if (e == m_nCurLine) text += ValueText(e);
-            const plat::Image line = skin_pict::LineImage(skin_pict::kMenuStyleLeftRight, text, W, h - 4, e == m_nCurLine, this);
-            dc.blit(0, e * h, line.width(), line.height(), line, 0, 0);
-        }
-        for (int k = 0; k < 3; ++k) {
-            const bool sel = m_nCurLine == kButtonLine && k == m_nCurCol;
-            const plat::Image line = skin_pict::LineImage(skin_pict::kMenuStyle, m_aTexts[static_cast<size_t>(6 + k)],
-                                                          W / 3 - 10, h - 4, sel, this);
-            dc.blit(k * W / 3 + (k > 0 ? 10 : 0), kButtonLine * h, line.width(), line.height(), line, 0, 0);
-        }
-    }
-    m_pPicture->image = pic;
-    if (OsdMode()) {
-        const plat::Region none;
-        setRegion(&none);
-        if (!m_pTVView->RenderShared(this, pic, kComposeLevel)) m_pTVView->RenderOsdWindow("Zoom", this, pic);
-    } else {
-        out.blit(0, 0, W, H, pic, 0, 0);
-    }
+    const plat::Image pic = PaintLines(plat::rgb(4, 0, 0));
+    if (pic.isNull()) return;
+    Present(out, pic, OsdMode() ? m_pTVView : nullptr, "Zoom", kComposeLevel);
     setFocus();
 }
 
@@ -326,101 +220,44 @@ void CZoomCtrl::RestoreSaved() {
     }
 }
 
-void CZoomCtrl::Close() {
-    if (m_bClosing) return;
-    m_bClosing = true;
-    if (exists()) {
-        if (m_pTVView) m_pTVView->RemoveOsdWindow(handle());
-        destroy();
-    }
-    if (auto done = m_onClosed) done();
+void CZoomCtrl::StepLine(int e, bool plus) {
+    Step(e, plus);
+    Repaint();
+}
+
+void CZoomCtrl::ResetValues() {
+    ResetTarget();
+    Repaint();
 }
 
 void CZoomCtrl::OnKey(uint32_t key) {
-    const bool onButtons = m_nCurLine == kButtonLine;
-    const bool onValue = m_nCurLine >= 0 && m_nCurLine < kButtonLine;
     switch (key) {
-    case plat::VK_UP:
-        m_nCurLine = m_nCurLine - 1 < 0 ? kButtonLine : m_nCurLine - 1;
-        Repaint();
-        return;
-    case plat::VK_DOWN:
-        m_nCurLine = m_nCurLine + 1 > kButtonLine ? 0 : m_nCurLine + 1;
-        Repaint();
-        return;
-    case plat::VK_LEFT:
-    case plat::VK_RIGHT:
-        if (onButtons) {
-            m_nCurCol += key == plat::VK_RIGHT ? 1 : -1;
-            if (m_nCurCol < 0) m_nCurCol = 2;
-            if (m_nCurCol > 2) m_nCurCol = 0;
-        } else if (onValue) {
-            Step(m_nCurLine, key == plat::VK_RIGHT);
-        }
-        Repaint();
-        return;
     case plat::VK_SUBTRACT:
     case plat::VK_OEM_MINUS:
     case plat::VK_ADD:
     case plat::VK_OEM_PLUS:
-        if (onButtons) ResetTarget();
-        else if (onValue) Step(m_nCurLine, key == plat::VK_ADD || key == plat::VK_OEM_PLUS);
+        // The minus and plus keys step a value line as Left and Right do, and reset the
+        // target on the button line.
+        if (m_nCurLine == kButtonLine) ResetTarget();
+        else if (m_nCurLine >= 0 && m_nCurLine < kButtonLine)
+            Step(m_nCurLine, key == plat::VK_ADD || key == plat::VK_OEM_PLUS);
         Repaint();
         return;
-    case plat::VK_RETURN:
-        if (onButtons) {
-            if (m_nCurCol == 0) {
-                ResetTarget();
-                Repaint();
-            } else if (m_nCurCol == 1) {
-                Close();
-            } else {
-                post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-            }
-        } else {
-            Close();
-        }
-        return;
-    case plat::VK_ESCAPE:
-    case plat::VK_BACK:
-        RestoreSaved();
-        Close();
-        return;
     default:
-        defaultProc(plat::WM_KEYDOWN, key, 0);
+        CLinePanel::OnKey(key);
         return;
     }
-}
-
-void CZoomCtrl::OnMouseMove(Point pt) {
-    if (m_ptLast.x == -1 && m_ptLast.y == -1) {
-        m_ptLast = pt;
-        return;
-    }
-    if (std::abs(pt.x - m_ptLast.x) <= 10 && std::abs(pt.y - m_ptLast.y) <= 10) return;
-    trackMouse(plat::TME_LEAVE | plat::TME_HOVER, 1);
-    m_bTracking = true;
-    m_ptLast = pt;
-    const int line = pt.y / LineHeightNow();
-    const int third = std::max(clientRect().width() / 3, 1);
-    const int col = line == kButtonLine ? std::clamp(pt.x / third, 0, 2) : 0;
-    Repaint();
-    if (line >= 0 && line <= kButtonLine) m_nCurLine = line;
-    m_nCurCol = col;
-    Repaint();
 }
 
 void CZoomCtrl::OnLButtonDown(Point pt) {
     const int line = pt.y / LineHeightNow();
     const int W = std::max(clientRect().width(), 1);
-    m_nCurCol = line >= kButtonLine ? std::min(pt.x / std::max(W / 3, 1), 2) : 0;
-    Repaint();
-    if (line >= 0 && line <= kButtonLine) m_nCurLine = line;
-    Repaint();
-    setFocus();
+    m_nCurCol = line >= kButtonLine ? ClickColumn(pt.x) : 0;
+    ClickLine(pt);
     if (line == kButtonLine) {
         OnKey(plat::VK_RETURN);
     } else if (line >= 0 && line < kButtonLine) {
+        // The ends of a value line act as Left and Right.
         if (pt.x > 0 && pt.x < 40) OnKey(plat::VK_LEFT);
         else if (pt.x > W - 40 && pt.x < W) OnKey(plat::VK_RIGHT);
     }

@@ -23,20 +23,7 @@ using namespace menutest;
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        // Pinned fonts: the menu's picture is compared with its reviewed reference.
-        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
-        // Font sizes follow the screen's height: the same screen offscreen and on X.
-        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
-        static int argc = 1;
-        static char arg0[] = "skin_menu_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new menutest::SkinEnvironment("skin_menu_tests"));
 
 const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/skin_menu";
 

@@ -17,16 +17,8 @@ using namespace menutest;
 
 namespace {
 
-class FontsEnvironment : public ::testing::Environment {
-public:
-    // Pinned fonts, before the server and the user interface start.
-    void SetUp() override {
-        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
-        // Font sizes follow the screen's height: the same screen offscreen and on X.
-        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
-    }
-};
-const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new FontsEnvironment);
+// Pinned fonts, before the server and the user interface start.
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new menutest::SkinEnvironment);
 const auto* const g_x = ndx::test::useXvfb("skin_menu_xvfb_tests");
 
 const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/skin_menu_xvfb";

@@ -3,6 +3,9 @@
 // twelve lines (40 pixels each) in a six-line area, a data provider that answers one command
 // and fills two variables, and a frame that records what the menu hands it (commands run,
 // pick-list choices, user activity) and the keys and commands posted to it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +19,28 @@
 #include "skin/htpcmenu.h"
 
 namespace menutest {
+
+// What the skin's test programs draw with, set before anything starts: pinned fonts (pictures
+// are compared with reviewed references) and the screen whose height the font sizes follow,
+// the same offscreen and on X; given a program name, the offscreen user interface started
+// under it too. Registered once per program.
+class SkinEnvironment : public ::testing::Environment {
+public:
+    explicit SkinEnvironment(const char* program = nullptr) : program_(program) {}
+    void SetUp() override {
+        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
+        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
+        if (!program_) return;
+        static int argc = 1;
+        static std::string name;
+        name = program_;
+        static char* argv[] = {name.data(), nullptr};
+        plat::initUi(argc, argv);
+    }
+
+private:
+    const char* program_;
+};
 
 class TestProvider : public CDataProvider {
 public:

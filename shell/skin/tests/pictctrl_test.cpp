@@ -10,6 +10,7 @@
 
 #include "TVCont.h"
 #include "ZTVCtrl.h"
+#include "live_picture.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -26,18 +27,7 @@ using namespace poptest;
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
-        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
-        static int argc = 1;
-        static char arg0[] = "skin_pictctrl_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new menutest::SkinEnvironment("skin_pictctrl_tests"));
 
 // True once done() was: a live picture's condition may not hold on a second look.
 template <class F>
@@ -124,27 +114,11 @@ protected:
         view.m_pTVCtrl = nullptr;
     }
     CTVCont& Tv() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
-    std::vector<uint8_t> Shown() {
-        auto renderer = plat::queryInterface<plat::VideoRendererFilter>(Tv().m_pVideoFilter);
-        std::vector<uint8_t> px;
-        int32_t w = 0, h = 0;
-        return renderer && plat::succeeded(renderer->getShownImage(&px, &w, &h)) ? px : std::vector<uint8_t>{};
-    }
+    std::vector<uint8_t> Shown() { return tvtest::ShownPicture(Tv()); }
     std::vector<uint8_t> Settled() {
-        std::vector<uint8_t> last;
-        WaitFor([&] {
-            std::vector<uint8_t> now = Shown();
-            const bool same = !now.empty() && now == last;
-            last = std::move(now);
-            return same;
-        });
-        return last;
+        return tvtest::SettledPicture(Tv(), [](const auto& done) { return WaitFor(done); });
     }
-    static uint64_t Sum(const std::vector<uint8_t>& px) {
-        uint64_t s = 0;
-        for (uint8_t b : px) s += b;
-        return s;
-    }
+    static uint64_t Sum(const std::vector<uint8_t>& px) { return tvtest::PictureSum(px); }
     int Value(int prop) {
         CProcAmpRange r;
         EXPECT_TRUE(TVGetProcAmp(ctrl.get(), prop, r));

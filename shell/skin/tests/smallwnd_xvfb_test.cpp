@@ -21,14 +21,8 @@ using namespace poptest;
 
 namespace {
 
-class FontsEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
-        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
-    }
-};
-const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new FontsEnvironment);
+// Pinned fonts, before the server and the user interface start.
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new menutest::SkinEnvironment);
 const auto* const g_x = ndx::test::useXvfb("skin_smallwnd_xvfb_tests");
 
 const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/skin_smallwnd_xvfb";

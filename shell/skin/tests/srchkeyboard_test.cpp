@@ -17,18 +17,7 @@ void ResetSearchKeyboardNote();
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
-        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
-        static int argc = 1;
-        static char arg0[] = "skin_srchkeyboard_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new menutest::SkinEnvironment("skin_srchkeyboard_tests"));
 
 int LogLines(const CMainFrame& f, const std::string& part) {
     int n = 0;

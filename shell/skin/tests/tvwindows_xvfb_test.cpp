@@ -15,58 +15,25 @@
 #include "plat/ui/loop.h"
 #include "skin/srchkeyboard.h"
 #include "tvwindows_fixture.h"
+#include "xvfb_fixture.h"
 
 using namespace tvtest;
 
 namespace {
 
-class FontsEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
-        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
-    }
-};
-const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new FontsEnvironment);
+// Pinned fonts, before the server and the user interface start.
+const auto* const g_fonts = ::testing::AddGlobalTestEnvironment(new menutest::SkinEnvironment);
 const auto* const g_x = ndx::test::useXvfb("skin_tvwindows_xvfb_tests");
 const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/skin_tvwindows_xvfb";
-
-plat::Image Inside(const plat::Image& img, int inset) {
-    const int w = img.width() - 2 * inset, h = img.height() - 2 * inset;
-    if (w <= 0 || h <= 0) return {};
-    plat::Image out(w, h);
-    plat::Canvas c(out);
-    c.blit(0, 0, w, h, img, inset, inset);
-    return out;
-}
 
 // Waits until the server shows the window's painted picture; both kept under name. The
 // edit fields' text faces are left out of the comparison (the picture of the window has
 // none of them).
 void ExpectShown(plat::Window& w, const std::string& name, std::vector<Rect> skip = {}) {
-    plat::Image painted = w.renderToImage();
-    auto blank = [&skip](plat::Image& img) {
+    xvfbtest::ExpectShown(w, w, kOut, name, [&skip](plat::Image& img) {
         plat::Canvas c(img);
         for (const Rect& r : skip) c.fillRect(r, 0);
-    };
-    blank(painted);
-    ASSERT_FALSE(painted.isNull()) << name;
-    ShotDiff last;
-    plat::Image onScreen;
-    plat::LoopOptions wait;
-    wait.timeoutMs = 20000;
-    wait.pollMs = 100;
-    const bool same = plat::runUntil([&] {
-        QWidget* q = w.widget();
-        if (!q) return false;
-        onScreen = plat::fromQImage(ndx::test::screenShot(q));
-        blank(onScreen);
-        last = CompareShots(Inside(onScreen, 12), Inside(painted, 12));
-        return last.matches();
-    }, wait) == plat::LoopResult::Done;
-    painted.save(ndx::test::shotPath(kOut, name + "-painted.png"), "PNG");
-    onScreen.save(ndx::test::shotPath(kOut, name + "-screen.png"), "PNG");
-    EXPECT_TRUE(same) << name << ": " << last.differing << " pixels differ (" << last.allowed << " allowed); see " << kOut;
+    });
 }
 
 TEST(TVWindowsOnX, SearchKeyboardShowsAsAWindow) {

@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "design/records.h"
+#include "menu_fixture.h"
 #include "ndx_test.h"
 #include "plat/base/testclock.h"
 #include "plat/gfx/canvas.h"
@@ -29,18 +30,7 @@ using plat::Rect;
 
 namespace {
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("FONTCONFIG_FILE", NDX_FONTS_CONF, 1);
-        ::setenv("NDX_SCREEN_SIZE", "1920x1080", 1);
-        static int argc = 1;
-        static char arg0[] = "skin_wait_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
-    }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new menutest::SkinEnvironment("skin_wait_tests"));
 
 // A frame with a language of its own: "@Reading" reads "Lesen"; the keys asked are kept.
 class TestFrame : public CMainFrame {

@@ -780,8 +780,8 @@ public:
     void ShowListWindow(_CViewPanel* view);
     // The part every list view's set-up shares once the view is current: the view begun, the
     // guide grid window closed, the information and list windows, the main menu at the given
-    // line and top line, and the view's menus.
-    void OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop);
+    // line and top line, and the view's menus (beginView false: begun and laid out already).
+    void OpenViewWindows(_CViewPanel* view, int menuSel, int menuTop, bool beginView = true);
     void BuildMainMenu(_CViewPanel* view, _CMenuStyle* source, bool filter, bool clipSiblings, int sel,
                        int top);
     void PlaceTitleWindows(_CViewPanel* view);
@@ -832,8 +832,6 @@ public:
     void DeleteSecondListWindow();
     // The file browser's link to the frame (made on first use).
     CFilesHost* FilesHost();
-    // The common sequence's steps 14-18 once the view is laid out, and step 19.
-    void OpenViewWindowsAfterLayout(_CViewPanel* view, int menuSel, int menuTop);
     // The internet radio and video views' common part; load sets the browse flag and loads.
     void RunStationView(_CViewPanel* view, int viewId, CDataProvider* provider, const std::function<void()>& load);
     // Lines the next main menu leaves out (set around one build).

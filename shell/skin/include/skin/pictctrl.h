@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "plat/ui/window.h"
+#include "skin/linepanel.h"
 
 class CTVOsdSink;
 namespace plat {
 class Canvas;
 class Dispatch;
-class Image;
 }
 
 // --- the TV control's picture calls (by dispatch id) ---------------------------------------
@@ -47,14 +46,11 @@ struct CProcRec {
     int m_nProp = -1;  // the control's property number; -1 for the three buttons
 };
 
-class CProcAmp : public plat::Window {
+class CProcAmp : public CLinePanel {
 public:
     CProcAmp();
     ~CProcAmp() override;
 
-    // The panel's size before it exists (350 x 7 lines of 40, scaled by the UI scale of the
-    // TV view's client area); sets m_nLineHeight.
-    plat::Size CalcSize();
     // Builds the lines from the control, shapes the window and takes the focus.
     void Setup();
     // The opener's steps: created as a top-most popup owned by the TV view's window at the
@@ -64,36 +60,33 @@ public:
     bool Open();
     // Paints the panel (into the window, or over the video in OSD mode).
     void OnDraw(plat::Canvas& dc);
-    // The panel's picture as the last paint made it.
-    const plat::Image& LastPicture() const;
 
     // The index of the button line (the number of records less the three buttons).
-    int ButtonLine() const { return static_cast<int>(m_aLines.size()) - 3; }
-    // Runs once the panel closed (its window is gone); the owner may delete it then.
-    std::function<void()> m_onClosed;
+    int ButtonLine() const override { return static_cast<int>(m_aLines.size()) - 3; }
 
-    int m_nCurLine = -1;
-    int m_nCurCol = 0;
-    bool m_bTracking = false;
-    plat::Point m_ptLast{-1, -1};
-    int m_nLineHeight = 40;
     std::vector<CProcRec> m_aLines;
+
+protected:
+    int HitLines() const override { return static_cast<int>(m_aLines.size()); }
+    std::string LineText(int e) override;
+    std::string ButtonText(int k) override;
+    void MarkLine(plat::Canvas& dc, int e, int W, int t, int h) override;
+    void StepLine(int e, bool plus) override;
+    void ResetValues() override { Reset(); }
+    void KeepValues() override;
+    void RestoreValues() override;
+    void PaintPanel(plat::Canvas& dc) override { OnDraw(dc); }
+    void OnKey(uint32_t key) override;
+    void OnLButtonDown(plat::Point pt) override;
+    void OnDestroyWindow() override;
+    void OnHighlightMoved() override { setFocus(); }
+    CTVOsdSink* OsdHost() const override { return Sink(); }
 
 private:
     CTVOsdSink* Sink() const;
     plat::Dispatch* Control() const;
     bool OsdMode() const;
-    void Repaint();
     void ApplyValue(CProcRec& rec);
     void Reset();
-    void Close();
-    void OnKey(uint32_t key);
-    void OnLButtonDown(plat::Point pt);
-    void OnMouseMove(plat::Point pt);
-    int LineHeightNow() const;
     void ShapeWindow();
-
-    struct Picture;
-    std::unique_ptr<Picture> m_pPicture;
-    bool m_bClosing = false;
 };

@@ -4,16 +4,13 @@
 // crop) and a button line "Reset", "Apply", "Cancel"; every step takes effect at once,
 // Apply keeps it, Cancel and Escape put back what the target had when the control opened.
 #include <array>
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "plat/ui/window.h"
+#include "skin/linepanel.h"
 
 class CTVOsdSink;
 namespace plat {
 class Canvas;
-class Image;
 }
 
 // The browser frame as the zoom control drives it: one step per operation on its zoom,
@@ -42,14 +39,11 @@ public:
     std::array<int, 4> m_nEdges{};
 };
 
-class CZoomCtrl : public plat::Window {
+class CZoomCtrl : public CLinePanel {
 public:
     CZoomCtrl();
     ~CZoomCtrl() override;
 
-    // As the picture controls: 350 x 7 lines of 40, scaled by the UI scale of the TV view's
-    // client area; sets m_nLineHeight.
-    plat::Size CalcSize();
     // Picks the target, fills the texts, the line height, line 0 and the window's shape.
     void Setup();
     // Paints the control (into the window, or over the video in OSD mode).
@@ -66,16 +60,7 @@ public:
 
     // The values a highlighted line shows after its text ("   -2,-2", "   +1"; empty for 0).
     std::string ValueText(int line);
-    // The picture the last paint made.
-    const plat::Image& LastPicture() const;
-    // Runs once the control closed (its window is gone); the owner may delete it then.
-    std::function<void()> m_onClosed;
 
-    int m_nCurLine = -1;
-    int m_nCurCol = 0;
-    bool m_bTracking = false;
-    plat::Point m_ptLast{-1, -1};
-    int m_nLineHeight = 40;
     std::array<std::string, 9> m_aTexts;
     CTVOsdSink* m_pTVView = nullptr;
     CZoomBrowserTarget* m_pBrowserFrame = nullptr;
@@ -86,21 +71,27 @@ public:
 
     static constexpr int kButtonLine = 6;
 
+protected:
+    int ButtonLine() const override { return kButtonLine; }
+    int HitLines() const override { return kButtonLine + 1; }
+    std::string LineText(int e) override;
+    std::string ButtonText(int k) override { return m_aTexts[static_cast<size_t>(6 + k)]; }
+    void StepLine(int e, bool plus) override;
+    void ResetValues() override;
+    void KeepValues() override {}
+    void RestoreValues() override { RestoreSaved(); }
+    void PaintPanel(plat::Canvas& dc) override { Draw(dc); }
+    void OnKey(uint32_t key) override;
+    void OnLButtonDown(plat::Point pt) override;
+    void OnHover() override { setFocus(); }
+    void OnDestroyWindow() override;
+    CTVOsdSink* OsdHost() const override { return m_pTVView; }
+
 private:
     void PickTarget();
     bool OsdMode() const;
-    void Repaint();
     void Step(int line, bool plus);
     void ResetTarget();
     void RestoreSaved();
-    void Close();
-    void OnKey(uint32_t key);
-    void OnLButtonDown(plat::Point pt);
-    void OnMouseMove(plat::Point pt);
-    int LineHeightNow() const;
     bool Create(plat::WindowHandle parent, const plat::Rect& rc);
-
-    struct Picture;
-    std::unique_ptr<Picture> m_pPicture;
-    bool m_bClosing = false;
 };
