@@ -210,7 +210,8 @@ TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
     ASSERT_EQ(movies->m_arMovies.size(), 3u);
     ASSERT_TRUE(f.m_pViewList);
     f.m_pViewList->m_nTopRow = 1;
-    f.m_pViewList->m_nCurRow = 1;  // the cursor on "Movie 2"
+    f.m_pViewList->m_nCursorRow = 1;
+    f.m_pViewList->m_nCurIndex = 2;  // the cursor on "Movie 2", as the list window drew it
     movies->m_nCurMovie = 2;       // as the provider sets it when the movie opens
     f.InitMoviesView("_movie_files_");
     ASSERT_EQ(f.m_nViewId, 11);
@@ -447,7 +448,7 @@ TEST(MediaViews, ImportViewMenuAndBack) {
         saved.m_sText1 = "|" + a + "|" + b;
         saved.m_sText2 = "0;0;0|3;1;2|5;0;4|9;9;9";  // one level too many: ignored
         saved.m_sText3 = b;
-        f.m_pViewList->m_nCurRow = 2;
+        f.m_pViewList->m_nCursorRow = 2;
         f.m_pViewList->m_nTopRow = 1;
         f.InitPhotosView();
         w.Back();
@@ -468,7 +469,7 @@ TEST(MediaViews, ImportViewMenuAndBack) {
         EXPECT_EQ(files->CurFolder(), b);
         EXPECT_EQ(files->ImportKind(), 1);
         EXPECT_EQ(files->GetDataCount(-1), 2);  // the music files of b
-        EXPECT_EQ(f.m_pViewList->m_nCurRow, 2);
+        EXPECT_EQ(f.m_pViewList->m_nCursorRow, 2);
         EXPECT_EQ(f.m_pViewList->m_nTopRow, 1);
         // Rebuilt by the back command: no import line, whatever the mode.
         EXPECT_EQ(w.MenuTexts(), (std::vector<std::string>{"Back"}));
@@ -514,7 +515,7 @@ TEST(MediaViews, InternetVideoBackRerunsTheSearch) {
         video->m_sCategory = c.category;
         video->Search(2, "cats", 3, 4, 9);
         EXPECT_EQ(f.m_arViewHistory.back().m_sText3, "4:9");
-        f.m_pViewList->m_nCurRow = 3;
+        f.m_pViewList->m_nCursorRow = 3;
         f.InitPhotosView();
         w.Back();
         ASSERT_EQ(f.m_nViewId, 31);
@@ -527,7 +528,7 @@ TEST(MediaViews, InternetVideoBackRerunsTheSearch) {
         EXPECT_EQ(again.nTotal, 9);
         EXPECT_EQ(video->m_sCategory, c.category);
         EXPECT_EQ(video->GetDataCount(-1), 4);
-        EXPECT_EQ(f.m_pViewList->m_nCurRow, 3);
+        EXPECT_EQ(f.m_pViewList->m_nCursorRow, 3);
         EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
         // The search view, opened and gone back to, searches nothing.
         f.InitInterrovOdiviView("_internet_video_search_");

@@ -57,6 +57,15 @@ struct CFilesViewState {
     std::string sCurFolder;
 };
 
+// A media library that takes the files an import view hands it: the movie, music and photo
+// libraries implement it and copy the files into their catalogue (asking first, showing
+// their progress). The frame finds it on its library provider of the import kind.
+class CFilesImportTarget {
+public:
+    virtual ~CFilesImportTarget() = default;
+    virtual void ImportFiles(const std::vector<std::string>& files) = 0;
+};
+
 // What the browser asks of the frame and of the list window that shows it.
 class CFilesHost {
 public:
@@ -86,7 +95,7 @@ public:
     virtual void PlayFiles(const CModuleEventRec& module, const std::vector<CParamValue>& params,
                            const std::vector<std::string>& files) = 0;
     // Hands files to the library of the movies (0), music (1) or photos (2); false when the
-    // frame has no library provider of that kind.
+    // frame has no library provider of that kind, or one that takes no imports.
     virtual bool ImportFiles(int kind, const std::vector<std::string>& files) = 0;
     // Rewrites the file view's fields of the last view-history record; nothing when the
     // history is empty. The record keeps the numbers as its three provider numbers (import
