@@ -60,6 +60,10 @@ class CFrameFilesHost : public CFilesHost {
 public:
     explicit CFrameFilesHost(CMainFrame& f) : m_f(f) {}
     const CCatModules* GetCatalogs() override { return &m_f.m_catalogs; }
+    _CBasicPanelStyle* GetViewPanel() override {
+        _CViewPanel* view = m_f.m_pCurrentView;
+        return view ? ItemAt(view->m_mainPanels, view->m_nMainPanel) : nullptr;
+    }
     bool GetListPos(CListPos& pos) override {
         CViewListWnd* l = m_f.m_pViewList.get();
         if (!l || !l->exists()) return false;

@@ -72,6 +72,9 @@ public:
     virtual ~CFilesHost() = default;
     // The catalogue modules the media-kind lists start from (null: none).
     virtual const CCatModules* GetCatalogs() = 0;
+    // The design panel the list is drawn in: the current view's main panel (null: none,
+    // and the list window draws nothing).
+    virtual _CBasicPanelStyle* GetViewPanel() { return nullptr; }
     // The list window: its place (false without a window), moves, layout and repaints.
     virtual bool GetListPos(CListPos& pos) = 0;
     virtual void SetListPos(const CListPos& pos) = 0;
@@ -112,6 +115,8 @@ public:
     ~CFilesDataProvider() override;
 
     // --- provider operations --------------------------------------------------------
+    // The host's panel: the browser's list is drawn in the view's main panel.
+    _CBasicPanelStyle* GetViewPanel() override;
     int GetDataCount(int nList) override;
     // Null for an index outside the shown list.
     _CDataRec* GetDataRec(int nIndex, int nList) override;
