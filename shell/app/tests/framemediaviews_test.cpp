@@ -685,6 +685,19 @@ TEST(FilesFrame, TheFileViewListIsTheCommonListWindow) {
     EXPECT_EQ(lit(100), 0);
     ASSERT_TRUE(f.m_pSelRecord);
     EXPECT_EQ(f.m_pSelRecord->FormatText("[%title%]", 0), "a.mp3");
+    // Keys to the list window: Up moves its cursor, Enter reaches the browser and opens the
+    // folder, whose place the history record keeps; Backspace comes back to the same row.
+    list->send(plat::WM_KEYDOWN, plat::VK_UP, 0);
+    EXPECT_EQ(list->m_nCurIndex, 0);
+    list->send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    const std::string albums = plat::joinPath(root, "Albums");
+    EXPECT_EQ(files->CurFolder(), albums);
+    EXPECT_EQ(f.m_arViewHistory.back().m_sText3, albums);
+    EXPECT_EQ(f.m_arViewHistory.back().m_sText1, root);
+    list->send(plat::WM_KEYDOWN, plat::VK_BACK, 0);
+    EXPECT_EQ(files->CurFolder(), root);
+    EXPECT_EQ(list->m_nCurIndex, 0);
+    EXPECT_EQ(f.m_arViewHistory.back().m_sText3, root);
 }
 
 // A recording music library that takes imports.
