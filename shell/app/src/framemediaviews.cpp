@@ -537,7 +537,8 @@ void CMainFrame::InitImportView(int importMode, int returnView) {
         NewListWindow(files, 23, BackRecord());
         // 4. Back into the browser: its state from the record it left.
         const size_t n = m_arViewHistory.size();
-        if (m_bGoingBack && n >= 2 && m_arViewHistory[n - 2].m_nViewId == 23) {
+        const bool restored = m_bGoingBack && n >= 2 && m_arViewHistory[n - 2].m_nViewId == 23;
+        if (restored) {
             const CViewHistRec& saved = m_arViewHistory[n - 2];
             CFilesViewState state;
             state.nImportKind = saved.m_nValue1;
@@ -585,7 +586,8 @@ void CMainFrame::InitImportView(int importMode, int returnView) {
         }
         // 9.
         FinishViewSetup();
-        if (!files->m_arTrack.empty()) SetSelectedRecord(new CFileDataRec());
+        // A rebuilt browser is listed already: its listing is not opened again.
+        if (restored) SetSelectedRecord(new CFileDataRec());
         else files->InitData();
         BringToTop(m_pViewList.get());
         Repaint(m_pViewList.get());

@@ -700,6 +700,32 @@ TEST(FilesFrame, TheFileViewListIsTheCommonListWindow) {
     EXPECT_EQ(f.m_arViewHistory.back().m_sText3, root);
 }
 
+// A file view left at the root comes back at the root with the browse mode, the filter and
+// the sort it had: the entry under the cursor is not opened on the way back.
+TEST(FilesFrame, BackToTheRootListing) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    f.InitImportView(-1, -1);
+    CFilesDataProvider* files = w.Files();
+    ASSERT_TRUE(files);
+    ASSERT_GE(files->GetDataCount(-1), 1);  // the drives of this machine
+    files->ChangePickList("_files_show_type_", "_files_show_music_");
+    files->ChangePickList("_files_sort_type_", "_files_sort_date_");
+    f.InitPhotosView();
+    w.Back();
+    ASSERT_EQ(f.m_nViewId, 23);
+    files = w.Files();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->CurFolder(), "");
+    EXPECT_TRUE(files->m_arTrack.empty());
+    EXPECT_EQ(files->ImportKind(), -1);
+    EXPECT_EQ(files->m_nFilter, 1);
+    EXPECT_EQ(files->m_nSortKey, 1);
+    EXPECT_TRUE(files->m_bAscending);
+    EXPECT_EQ(f.m_arViewHistory.back().m_nViewId, 23);
+    EXPECT_EQ(f.m_arViewHistory.back().m_nValue3, 101);
+}
+
 // A recording music library that takes imports.
 class ImportingMusic : public CMusicDataProvider, public CFilesImportTarget {
 public:

@@ -141,7 +141,8 @@ public:
     // the kind, the filter, the sort and the current folder (listed again).
     CFilesViewState GetViewState() const;
     void RestoreViewState(const CFilesViewState& state);
-    // Hands the view state to the host's view history (after every push, pop and refresh).
+    // Hands the view state to the host's view history (after the first root listing and
+    // every push, pop and refresh).
     void SaveState();
 
     // --- state ---------------------------------------------------------------------------
@@ -186,4 +187,5 @@ private:
 
     CFilesHost* m_pHost;
     std::shared_ptr<CFilesViewInfo> m_pView;
+    bool m_bRestoring = false;  // RestoreViewState is rebuilding the view
 };
