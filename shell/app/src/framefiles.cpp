@@ -61,7 +61,7 @@ public:
     explicit CFrameFilesHost(CMainFrame& f) : m_f(f) {}
     const CCatModules* GetCatalogs() override { return &m_f.m_catalogs; }
     _CBasicPanelStyle* GetViewPanel() override {
-        _CViewPanel* view = m_f.m_pCurrentView;
+        _CViewPanel* view = m_f.GetCurrentView();
         return view ? ItemAt(view->m_mainPanels, view->m_nMainPanel) : nullptr;
     }
     bool GetListPos(CListPos& pos) override {
