@@ -74,85 +74,8 @@ std::function<bool(const _CMenuLine&)> SkipStatelessLines(CMainFrame& f) {
 // The positions of the history record onto a list window.
 void TakePositions(CViewListWnd* list, const CViewHistRec& rec) {
     if (!list) return;
-    list->m_nColumn = rec.m_nListColumn;
-    list->m_nCurRow = rec.m_nListRow;
-    list->m_nTopRow = rec.m_nListTop;
+    list->SetPositions(rec.m_nListTop, rec.m_nListRow, rec.m_nListColumn);
 }
-
-// The file browser's view of the frame: its list window, selection, waits and players.
-class CFrameFilesHost : public CFilesHost {
-public:
-    explicit CFrameFilesHost(CMainFrame& f) : m_f(f) {}
-    const CCatModules* GetCatalogs() override { return &m_f.m_catalogs; }
-    bool GetListPos(CListPos& pos) override {
-        CViewListWnd* l = m_f.m_pViewList.get();
-        if (!l || !l->exists()) return false;
-        pos.nTopRow = l->m_nTopRow;
-        pos.nCursorRow = l->m_nCurRow;
-        pos.nCursorCol = l->m_nColumn;
-        pos.nCurIndex = l->m_nTopRow + l->m_nCurRow;
-        return true;
-    }
-    void SetListPos(const CListPos& pos) override {
-        if (CViewListWnd* l = m_f.m_pViewList.get()) {
-            l->m_nTopRow = pos.nTopRow;
-            l->m_nCurRow = pos.nCursorRow;
-            l->m_nColumn = pos.nCursorCol;
-        }
-    }
-    CListMetrics GetListMetrics() override {
-        CListMetrics m;
-        if (CViewListWnd* l = m_f.m_pViewList.get(); l && l->exists()) {
-            m.nClientWidth = l->clientRect().width();
-            m.nListHeight = l->clientRect().height();
-        }
-        return m;
-    }
-    void ResetListView() override { SetListPos({}); }
-    void RepaintList() override { Repaint(m_f.m_pViewList.get()); }
-    void FocusList() override {
-        if (m_f.m_pViewList && m_f.m_pViewList->exists()) m_f.m_pViewList->setFocus();
-    }
-    bool HasMainView() override { return m_f.m_pMenuWnd && m_f.m_pMenuWnd->exists(); }
-    void FocusMainView() override {
-        if (HasMainView()) m_f.m_pMenuWnd->setFocus();
-    }
-    void RepaintMainView() override {
-        if (HasMainView()) Repaint(m_f.m_pMenuWnd.get());
-    }
-    void SetSelectedRecord(std::unique_ptr<_CDataRec> rec) override { m_f.SetSelectedRecord(rec.release()); }
-    void OpenWait(const std::string& text) override { m_f.OpenWait(text, true); }
-    void CloseWait() override { m_f.CloseWait(); }
-    void ShowWaitCursor(bool on) override {
-        if (on && !m_wait) m_wait = std::make_unique<plat::WaitCursor>();
-        else if (!on) m_wait.reset();
-    }
-    void RunExternalPlayer(const CEventActionRec& action, const std::vector<CParamValue>&) override {
-        m_f.LogMessage("External player " + action.m_sCommand);
-    }
-    void PlayFiles(const CModuleEventRec&, const std::vector<CParamValue>&,
-                   const std::vector<std::string>& files) override {
-        m_f.PlayFiles(files);
-    }
-    bool ImportFiles(int kind, const std::vector<std::string>& files) override {
-        m_f.LogMessage(plat::strprintf("Import of %zu files into library %d", files.size(), kind));
-        return false;
-    }
-    void SaveViewState(const CFilesViewState& state) override {
-        if (m_f.m_arViewHistory.empty()) return;
-        CViewHistRec& rec = m_f.m_arViewHistory.back();
-        rec.m_nValue1 = state.nImportKind;
-        rec.m_nValue2 = state.nFilter;
-        rec.m_nValue3 = state.nSortCode;
-        rec.m_sText1 = state.sPaths;
-        rec.m_sText2 = state.sPositions;
-        rec.m_sText3 = state.sCurFolder;
-    }
-
-private:
-    CMainFrame& m_f;
-    std::unique_ptr<plat::WaitCursor> m_wait;
-};
 
 }  // namespace
 
@@ -192,11 +115,6 @@ void CMainFrame::DeleteSecondListWindow() {
     m_pListWnd2 = nullptr;
 }
 
-CFilesHost* CMainFrame::FilesHost() {
-    if (!m_pFilesHost) m_pFilesHost = std::make_shared<CFrameFilesHost>(*this);
-    return m_pFilesHost.get();
-}
-
 namespace {
 
 // The movies view's history values: the rows the list window shows at once and its
@@ -204,7 +122,7 @@ namespace {
 void MoviesHistValues(CMainFrame& f, CViewHistRec& rec) {
     CViewListWnd* l = f.m_pViewList.get();
     if (!l) return;
-    rec.m_nValue = l->m_nTopRow + l->m_nCurRow;
+    rec.m_nValue = l->m_nCurIndex;
     int rowHeight = 0;
     if (f.m_pCurProvider)
         if (_CBasicPanelStyle* panel = f.m_pCurProvider->GetViewPanel(); panel && !panel->m_cellTypes.empty())
@@ -400,7 +318,7 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         BeginNewView(view, true);
         // The second list once the layout said whether the first data panel is present.
         if (!view->m_dataPanels.empty() && view->m_dataPanels.front().m_bVisible) {
-            m_pViewList2 = std::make_unique<CViewListWnd>(music);
+            m_pViewList2 = std::make_unique<CViewListWnd>(music, this);
             m_pViewList2->m_nList = CMusicDataProvider::kSecondList;
             m_pViewList2->m_nViewId = viewId;
             m_pListWnd2 = m_pViewList2.get();
@@ -437,11 +355,8 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         switch (viewId) {
         case 13:
             try {
-                if (m_pViewList) {
-                    m_pViewList->m_nTopRow = music->m_nStartTop;
-                    m_pViewList->m_nCurRow = music->m_nStartRow;
-                    m_pViewList->m_nColumn = music->m_nStartCol;
-                }
+                if (m_pViewList)
+                    m_pViewList->SetPositions(music->m_nStartTop, music->m_nStartRow, music->m_nStartCol);
             } catch (const std::exception&) {
             }
             break;
@@ -621,7 +536,8 @@ void CMainFrame::InitImportView(int importMode, int returnView) {
         NewListWindow(files, 23, BackRecord());
         // 4. Back into the browser: its state from the record it left.
         const size_t n = m_arViewHistory.size();
-        if (m_bGoingBack && n >= 2 && m_arViewHistory[n - 2].m_nViewId == 23) {
+        const bool restored = m_bGoingBack && n >= 2 && m_arViewHistory[n - 2].m_nViewId == 23;
+        if (restored) {
             const CViewHistRec& saved = m_arViewHistory[n - 2];
             CFilesViewState state;
             state.nImportKind = saved.m_nValue1;
@@ -669,7 +585,8 @@ void CMainFrame::InitImportView(int importMode, int returnView) {
         }
         // 9.
         FinishViewSetup();
-        if (!files->m_arTrack.empty()) SetSelectedRecord(new CFileDataRec());
+        // A rebuilt browser is listed already: its listing is not opened again.
+        if (restored) SetSelectedRecord(new CFileDataRec());
         else files->InitData();
         BringToTop(m_pViewList.get());
         Repaint(m_pViewList.get());
@@ -698,7 +615,8 @@ void CMainFrame::InitRadioView(std::string_view idText) {
             p->m_waitCursor = [this](bool on) { FilesHost()->ShowWaitCursor(on); };
             p->m_resetView = [this] {
                 if (m_pViewList) {
-                    m_pViewList->m_nTopRow = m_pViewList->m_nCurRow = m_pViewList->m_nColumn = 0;
+                    m_pViewList->m_nTopRow = m_pViewList->m_nCursorRow = m_pViewList->m_nCursorCol = 0;
+                    m_pViewList->m_nCurIndex = 0;
                     Repaint(m_pViewList.get());
                 }
             };

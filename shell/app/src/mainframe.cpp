@@ -172,6 +172,9 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+    // The list windows go before the providers they show.
+    DeleteSecondListWindow();
+    DeleteListWindow();
     if (exists()) {
         m_bRealDestroy = true;
         destroy();

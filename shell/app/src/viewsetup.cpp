@@ -55,7 +55,18 @@ bool CViewListWnd::Create(plat::WindowHandle parent, const plat::Rect& rc) {
     cp.background = 0xFFFFFF;
     if (!create(cp)) return false;
     setCursorShape(plat::CursorShape::Arrow);
+    m_nRowHeight = 40;
+    m_nLastMouseX = m_nLastMouseY = -1;
     return true;
+}
+
+void CViewListWnd::SetPositions(int topRow, int cursorRow, int cursorCol) {
+    m_nTopRow = topRow;
+    m_nCursorRow = cursorRow;
+    m_nCursorCol = cursorCol;
+    CGridLayout g;
+    const int columns = exists() && CalcLayout(g) ? g.nColumns : 1;
+    m_nCurIndex = (topRow + cursorRow) * columns + cursorCol;
 }
 
 // --- history, list window, image loading ------------------------------------------------------
@@ -69,8 +80,8 @@ CViewHistRec CMainFrame::NewHistRec(int viewId) const {
     CViewHistRec r;
     r.m_nViewId = viewId;
     if (m_pViewList) {
-        r.m_nListColumn = m_pViewList->m_nColumn;
-        r.m_nListRow = m_pViewList->m_nCurRow;
+        r.m_nListColumn = m_pViewList->m_nCursorCol;
+        r.m_nListRow = m_pViewList->m_nCursorRow;
         r.m_nListTop = m_pViewList->m_nTopRow;
     }
     if (m_pMenuWnd) {
@@ -98,12 +109,8 @@ void CMainFrame::DeleteListWindow() {
 
 void CMainFrame::NewListWindow(CDataProvider* provider, int viewId, const CViewHistRec* back) {
     DeleteListWindow();
-    m_pViewList = std::make_unique<CViewListWnd>(provider);
-    if (back) {
-        m_pViewList->m_nColumn = back->m_nListColumn;
-        m_pViewList->m_nCurRow = back->m_nListRow;
-        m_pViewList->m_nTopRow = back->m_nListTop;
-    }
+    m_pViewList = std::make_unique<CViewListWnd>(provider, this);
+    if (back) m_pViewList->SetPositions(back->m_nListTop, back->m_nListRow, back->m_nListColumn);
     m_pViewList->m_nViewId = viewId;
     m_pListWnd = m_pViewList.get();
     m_pCurProvider = provider;

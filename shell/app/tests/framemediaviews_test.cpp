@@ -1,7 +1,11 @@
 // The media views' set-ups on a real frame window with a fixture design: movies, music,
 // photos, the file browser and internet radio and video, their providers' view modes, the
 // history records and what going back rebuilds from them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -19,6 +23,7 @@
 #include "skin/htpcmenu.h"
 #include "testplayers/use.h"
 #include "plat/base/file.h"
+#include "plat/gfx/canvas.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/registry/profile.h"
@@ -190,7 +195,8 @@ TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
     ASSERT_EQ(movies->m_arMovies.size(), 3u);
     ASSERT_TRUE(f.m_pViewList);
     f.m_pViewList->m_nTopRow = 1;
-    f.m_pViewList->m_nCurRow = 1;  // the cursor on "Movie 2"
+    f.m_pViewList->m_nCursorRow = 1;
+    f.m_pViewList->m_nCurIndex = 2;  // the cursor on "Movie 2", as the list window drew it
     movies->m_nCurMovie = 2;       // as the provider sets it when the movie opens
     f.InitMoviesView("_movie_files_");
     ASSERT_EQ(f.m_nViewId, 11);
@@ -427,7 +433,7 @@ TEST(MediaViews, ImportViewMenuAndBack) {
         saved.m_sText1 = "|" + a + "|" + b;
         saved.m_sText2 = "0;0;0|3;1;2|5;0;4|9;9;9";  // one level too many: ignored
         saved.m_sText3 = b;
-        f.m_pViewList->m_nCurRow = 2;
+        f.m_pViewList->m_nCursorRow = 2;
         f.m_pViewList->m_nTopRow = 1;
         f.InitPhotosView();
         w.Back();
@@ -448,7 +454,7 @@ TEST(MediaViews, ImportViewMenuAndBack) {
         EXPECT_EQ(files->CurFolder(), b);
         EXPECT_EQ(files->ImportKind(), 1);
         EXPECT_EQ(files->GetDataCount(-1), 2);  // the music files of b
-        EXPECT_EQ(f.m_pViewList->m_nCurRow, 2);
+        EXPECT_EQ(f.m_pViewList->m_nCursorRow, 2);
         EXPECT_EQ(f.m_pViewList->m_nTopRow, 1);
         // Rebuilt by the back command: no import line, whatever the mode.
         EXPECT_EQ(w.MenuTexts(), (std::vector<std::string>{"Back"}));
@@ -494,7 +500,7 @@ TEST(MediaViews, InternetVideoBackRerunsTheSearch) {
         video->m_sCategory = c.category;
         video->Search(2, "cats", 3, 4, 9);
         EXPECT_EQ(f.m_arViewHistory.back().m_sText3, "4:9");
-        f.m_pViewList->m_nCurRow = 3;
+        f.m_pViewList->m_nCursorRow = 3;
         f.InitPhotosView();
         w.Back();
         ASSERT_EQ(f.m_nViewId, 31);
@@ -507,7 +513,7 @@ TEST(MediaViews, InternetVideoBackRerunsTheSearch) {
         EXPECT_EQ(again.nTotal, 9);
         EXPECT_EQ(video->m_sCategory, c.category);
         EXPECT_EQ(video->GetDataCount(-1), 4);
-        EXPECT_EQ(f.m_pViewList->m_nCurRow, 3);
+        EXPECT_EQ(f.m_pViewList->m_nCursorRow, 3);
         EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
         // The search view, opened and gone back to, searches nothing.
         f.InitInterrovOdiviView("_internet_video_search_");
@@ -612,6 +618,243 @@ TEST(MediaProviders, RowsByViewMode) {
     viewId = 8;
     movies.FireEvent(201, nullptr);
     EXPECT_EQ(fired, std::vector<int>{201});
+}
+
+
+// --- the file browser's side of the frame ----------------------------------------------------
+
+// The file view's list is the common list window over the browser: it draws the browser's
+// rows in the view's main panel, and its paint hands the frame the row under the cursor.
+TEST(FilesFrame, TheFileViewListIsTheCommonListWindow) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    const std::string root = plat::joinPath(plat::dataFolder(), "listtree");
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(root, "Albums")));
+    for (const char* name : {"b.mp3", "a.mp3"}) ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, name), "x"));
+    f.InitImportView(-1, -1);
+    CFilesDataProvider* files = w.Files();
+    ASSERT_TRUE(files);
+    ASSERT_TRUE(f.m_pViewList && f.m_pViewList->exists());
+    CGenDataWnd* list = f.m_pViewList.get();
+    EXPECT_EQ(list->m_pProvider, files);
+    ASSERT_NE(files->GetViewPanel(), nullptr);
+    EXPECT_EQ(files->GetViewPanel()->m_cellTypes.size(), 2u);
+    // Into the tree, the cursor on its second row: folders first, then the files by name.
+    CFilesViewState state;
+    state.sCurFolder = root;
+    state.nSortCode = 1;
+    files->RestoreViewState(state);
+    ASSERT_EQ(files->GetDataCount(-1), 3);
+    list->m_nCursorRow = 1;
+    list->m_bForceFocusLook = true;
+    list->PaintList(nullptr);
+    EXPECT_EQ(list->m_nCurIndex, 1);
+    const plat::Image& pic = list->LastPicture();
+    ASSERT_FALSE(pic.isNull());
+    // The current cell's colour along the middle of the second row of 40 pixels only.
+    plat::Image copy = pic;
+    plat::Canvas dc(copy);
+    auto lit = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < copy.width(); ++x)
+            if (dc.pixel(x, y) == plat::rgb(240, 140, 0)) ++n;
+        return n;
+    };
+    EXPECT_GT(lit(60), copy.width() / 2);
+    EXPECT_EQ(lit(20), 0);
+    EXPECT_EQ(lit(100), 0);
+    ASSERT_TRUE(f.m_pSelRecord);
+    EXPECT_EQ(f.m_pSelRecord->FormatText("[%title%]", 0), "a.mp3");
+    // Keys to the list window: Up moves its cursor, Enter reaches the browser and opens the
+    // folder, whose place the history record keeps; Backspace comes back to the same row.
+    list->send(plat::WM_KEYDOWN, plat::VK_UP, 0);
+    EXPECT_EQ(list->m_nCurIndex, 0);
+    list->send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    const std::string albums = plat::joinPath(root, "Albums");
+    EXPECT_EQ(files->CurFolder(), albums);
+    EXPECT_EQ(f.m_arViewHistory.back().m_sText3, albums);
+    EXPECT_EQ(f.m_arViewHistory.back().m_sText1, root);
+    list->send(plat::WM_KEYDOWN, plat::VK_BACK, 0);
+    EXPECT_EQ(files->CurFolder(), root);
+    EXPECT_EQ(list->m_nCurIndex, 0);
+    EXPECT_EQ(f.m_arViewHistory.back().m_sText3, root);
+}
+
+// A file view left at the root comes back at the root with the browse mode, the filter and
+// the sort it had: the entry under the cursor is not opened on the way back.
+TEST(FilesFrame, BackToTheRootListing) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    f.InitImportView(-1, -1);
+    CFilesDataProvider* files = w.Files();
+    ASSERT_TRUE(files);
+    ASSERT_GE(files->GetDataCount(-1), 1);  // the drives of this machine
+    files->ChangePickList("_files_show_type_", "_files_show_music_");
+    files->ChangePickList("_files_sort_type_", "_files_sort_date_");
+    f.InitPhotosView();
+    w.Back();
+    ASSERT_EQ(f.m_nViewId, 23);
+    files = w.Files();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->CurFolder(), "");
+    EXPECT_TRUE(files->m_arTrack.empty());
+    EXPECT_EQ(files->ImportKind(), -1);
+    EXPECT_EQ(files->m_nFilter, 1);
+    EXPECT_EQ(files->m_nSortKey, 1);
+    EXPECT_TRUE(files->m_bAscending);
+    EXPECT_EQ(f.m_arViewHistory.back().m_nViewId, 23);
+    EXPECT_EQ(f.m_arViewHistory.back().m_nValue3, 101);
+}
+
+// A recording music library that takes imports.
+class ImportingMusic : public CMusicDataProvider, public CFilesImportTarget {
+public:
+    void ImportFiles(const std::vector<std::string>& files) override { imported.push_back(files); }
+    std::vector<std::vector<std::string>> imported;
+};
+
+// The import command of a music import view hands the marked files, in list order, to the
+// frame's music library and gives the focus to the menu; a library that takes no imports,
+// or none at all, takes nothing.
+TEST(FilesFrame, ImportHandsTheMarkedFilesToTheLibrary) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    const std::string root = plat::joinPath(plat::dataFolder(), "importmarks");
+    ASSERT_TRUE(plat::makeFolders(root));
+    for (const char* name : {"b.mp3", "a.mp3", "c.jpg"})
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, name), "x"));
+    auto music = std::make_unique<ImportingMusic>();
+    ImportingMusic* library = music.get();
+    f.m_pMusicProvider = std::move(music);
+    f.InitImportView(1, 13);
+    CFilesDataProvider* files = w.Files();
+    ASSERT_TRUE(files);
+    CFilesViewState state;
+    state.nImportKind = 1;
+    state.nFilter = 1;
+    state.nSortCode = 1;
+    state.sCurFolder = root;
+    files->RestoreViewState(state);
+    ASSERT_EQ(files->GetDataCount(-1), 2);  // the music files only
+    EXPECT_TRUE(files->OnCommand("_files_select_all_", -1));
+    EXPECT_FALSE(files->OnCommand("_files_import_", -1));
+    ASSERT_EQ(library->imported.size(), 1u);
+    EXPECT_EQ(library->imported[0],
+              (std::vector<std::string>{plat::joinPath(root, "a.mp3"), plat::joinPath(root, "b.mp3")}));
+    ASSERT_TRUE(f.m_pMenuWnd);
+    EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
+
+    struct Case {
+        int kind;
+        bool haveLibrary;
+    } cases[] = {{0, true}, {0, false}, {2, false}, {5, true}};
+    for (const Case& c : cases) {
+        f.m_pMoviesProvider.reset();
+        f.m_pPhotoProvider.reset();
+        if (c.haveLibrary) f.m_pMoviesProvider = std::make_unique<CMoviesDataProvider>(0);
+        EXPECT_FALSE(f.FilesHost()->ImportFiles(c.kind, {"/x.mkv"})) << c.kind;
+    }
+    EXPECT_EQ(library->imported.size(), 1u);
+}
+
+// A program the test starts: it writes its folder and arguments into a pipe the test reads.
+struct RecordingProgram {
+    std::string dir = plat::joinPath(plat::dataFolder(), "programs");
+    std::string program = plat::joinPath(dir, "player.sh");
+    std::string pipe = plat::joinPath(dir, "args.fifo");
+    int fd = -1;
+
+    RecordingProgram() {
+        EXPECT_TRUE(plat::makeFolders(dir));
+        EXPECT_TRUE(plat::writeFileAtomic(program,
+                                          "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; "
+                                          "echo end; } > '" + pipe + "'\n",
+                                          0755));
+        ::unlink(pipe.c_str());
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        // Read and write: the program's open never waits, and the pipe never reads as closed.
+        fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+    }
+    ~RecordingProgram() {
+        if (fd >= 0) ::close(fd);
+    }
+    // What one run wrote (its lines up to "end"), waited for on the pipe.
+    std::vector<std::string> Read() {
+        std::string text;
+        while (text.find("end\n") == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0) break;
+            char buf[512];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0) text.append(buf, static_cast<size_t>(n));
+        }
+        std::vector<std::string> lines = plat::split(text, '\n', false);
+        if (!lines.empty() && lines.back() == "end") lines.pop_back();
+        return lines;
+    }
+};
+
+// Programs start directly: params split into arguments with the parameters' values inside
+// them, the folder of the action or of the program, the extension filter on the files the
+// params use and on "playFile", and the result by the show type.
+TEST(FilesFrame, ProgramActionsStartTheProgramDirectly) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    RecordingProgram prog;
+    const std::string film = plat::joinPath(prog.dir, "My Film.AVI");
+    struct Case {
+        const char* params;
+        const char* filter;
+        const char* dir;
+        int showType;
+        std::vector<CParamValue> values;
+        bool result;
+        bool starts;
+        std::vector<std::string> lines;  // after the folder
+    } cases[] = {
+        {"[%playFile%] /fs", "avi;mkv", "", 1, {{"playFile", film, 0}}, true, true, {"<" + film + ">", "</fs>"}},
+        {"[%playFile%] /fs", "avi;mkv", "", 1, {{"playFile", "/m.mpg", 0}}, false, false, {}},
+        // A file the params do not use is not held against the filter; the event's file is.
+        {"-v", "avi", "", 1, {{"selFile1", "x.txt", 0}}, true, true, {"<-v>"}},
+        {"-v", "avi", "", 1, {{"playFile", "x.txt", 0}}, false, false, {}},
+        // A value stays inside its argument, quotes, blanks and "[%...%]" included.
+        {"\"--file=[%selFile1%]\" [%title%]", "", "/", 1,
+         {{"selFile1", "a \"b\" [%title%]", 0}, {"title", "T", 0}}, true, true,
+         {"<--file=a \"b\" [%title%]>", "<T>"}},
+        // Hidden: started, not waited for, not counted as run.
+        {"", "", "", 0, {}, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        CEventActionRec action;
+        action.m_sCommand = prog.program;
+        action.m_sParams = c.params;
+        action.m_sExtFilter = c.filter;
+        action.m_sDir = c.dir;
+        action.m_nShowType = c.showType;
+        EXPECT_EQ(f.RunExternalPlayer(action, c.values), c.result) << c.params;
+        if (!c.starts) continue;
+        std::vector<std::string> expected{*c.dir ? c.dir : prog.dir};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(prog.Read(), expected) << c.params;
+    }
+    // The browser's programs: the entry's path as the command, nothing else.
+    CEventActionRec action;
+    action.m_sCommand = prog.program;
+    f.FilesHost()->RunExternalPlayer(action, {});
+    EXPECT_EQ(prog.Read(), std::vector<std::string>{prog.dir});
+    // A program that is not there.
+    action.m_sCommand = plat::joinPath(prog.dir, "missing");
+    EXPECT_FALSE(f.RunExternalPlayer(action, {}));
+
+    struct Filter {
+        const char* file;
+        const char* filter;
+        bool passes;
+    } filters[] = {{"", "avi", true},          {"/a/README", "avi", true},  {"/a/b.avi", "", true},
+                   {" /a/b.AVI ", " mkv;avi ", true}, {"/a/b.mpg", "mkv;*", true}, {"/a/b.mpg", "avi;mkv", false},
+                   {"/a.avi/readme", "avi", true}};
+    for (const Filter& t : filters) EXPECT_EQ(CMainFrame::MatchesExtFilter(t.file, t.filter), t.passes) << t.file;
 }
 
 }  // namespace

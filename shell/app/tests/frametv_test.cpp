@@ -669,14 +669,14 @@ TEST(RecordedTV, LoadsEachTimeAndKeepsPositionsGoingBack) {
     EXPECT_EQ(rec->m_nLoads, 1);
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());  // no recordings
     ASSERT_NE(f.m_pViewList, nullptr);
-    f.m_pViewList->m_nCurRow = 3;
+    f.m_pViewList->m_nCursorRow = 3;
     f.m_pViewList->m_nTopRow = 2;
     f.InitWebPlacesView();
     f.GoBack();
     EXPECT_EQ(f.m_nViewId, 8);
     EXPECT_EQ(f.m_pRecListProvider.get(), rec);
     EXPECT_EQ(rec->m_nLoads, 2);
-    EXPECT_EQ(f.m_pViewList->m_nCurRow, 3);
+    EXPECT_EQ(f.m_pViewList->m_nCursorRow, 3);
     EXPECT_EQ(f.m_pViewList->m_nTopRow, 2);
 }
 

@@ -254,14 +254,14 @@ TEST(ViewSetup, BackRestoresListAndMenuPositions) {
     f.InitModuleView(true, "Module");
     ASSERT_EQ(f.m_nViewId, 27);
     ASSERT_TRUE(f.m_pViewList);
-    f.m_pViewList->m_nColumn = 1;
-    f.m_pViewList->m_nCurRow = 5;
+    f.m_pViewList->m_nCursorCol = 1;
+    f.m_pViewList->m_nCursorRow = 5;
     f.m_pViewList->m_nTopRow = 3;
     f.m_pMenuWnd->m_nSel = 2;
     f.m_pMenuWnd->m_nFirst = 1;
     f.InitPluginView("plug");
     ASSERT_EQ(f.m_nViewId, 33);
-    EXPECT_EQ(f.m_pViewList->m_nCurRow, 0);
+    EXPECT_EQ(f.m_pViewList->m_nCursorRow, 0);
 
     struct Step {
         int view;
@@ -276,8 +276,8 @@ TEST(ViewSetup, BackRestoresListAndMenuPositions) {
             EXPECT_EQ(f.m_pListWnd, nullptr);
         } else {
             ASSERT_TRUE(f.m_pViewList) << s.view;
-            EXPECT_EQ(f.m_pViewList->m_nColumn, s.column) << s.view;
-            EXPECT_EQ(f.m_pViewList->m_nCurRow, s.row) << s.view;
+            EXPECT_EQ(f.m_pViewList->m_nCursorCol, s.column) << s.view;
+            EXPECT_EQ(f.m_pViewList->m_nCursorRow, s.row) << s.view;
             EXPECT_EQ(f.m_pViewList->m_nTopRow, s.top) << s.view;
         }
         ASSERT_TRUE(f.m_pMenuWnd) << s.view;

@@ -1,5 +1,8 @@
 #include "providers/dataprovider.h"
 
+#include "design/frame.h"
+#include "design/records.h"
+
 CDataProvider::~CDataProvider() = default;
 
 int CDataProvider::GetDataCount(int) { return 0; }
@@ -37,3 +40,9 @@ plat::Window* CDataProvider::GetPreviewWnd() { return nullptr; }
 void CDataProvider::SortBy(int) {}
 CChanProgData* CDataProvider::GetProgramRec(int) { return nullptr; }
 bool CDataProvider::IsSlideShowOn() { return false; }
+
+_CBasicPanelStyle* CurrentViewMainPanel() {
+    CDesignFrame* f = GetDesignFrame();
+    _CViewPanel* view = f ? f->GetCurrentView() : nullptr;
+    return view ? ItemAt(view->m_mainPanels, view->m_nMainPanel) : nullptr;
+}

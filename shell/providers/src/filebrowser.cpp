@@ -73,6 +73,8 @@ std::unique_ptr<CFileDataRec> CFilesDataProvider::NewRecord() const {
     return rec;
 }
 
+_CBasicPanelStyle* CFilesDataProvider::GetViewPanel() { return m_pHost ? m_pHost->GetViewPanel() : nullptr; }
+
 int CFilesDataProvider::GetDataCount(int) {
     return static_cast<int>(CurList().size());
 }

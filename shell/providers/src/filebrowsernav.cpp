@@ -32,6 +32,9 @@ void CFilesDataProvider::InitData() {
         ScanFolder({});
         if (m_pHost) m_pHost->ShowWaitCursor(false);
         ApplyFilter();
+        // The history record holds the browser's state from its first listing on, so that
+        // coming back to a view left at the root finds its kind, filter and sort.
+        SaveState();
         if (m_pHost) {
             m_pHost->ResetListView();
             if (m_pHost->HasMainView()) {
@@ -353,11 +356,14 @@ CFilesViewState CFilesDataProvider::GetViewState() const {
 }
 
 void CFilesDataProvider::SaveState() {
-    if (m_pHost) m_pHost->SaveViewState(GetViewState());
+    if (m_pHost && !m_bRestoring) m_pHost->SaveViewState(GetViewState());
 }
 
 void CFilesDataProvider::RestoreViewState(const CFilesViewState& state) {
+    // The state comes from the history; nothing is written back while it is rebuilt.
+    m_bRestoring = true;
     InitData();
+    m_bRestoring = false;
     m_arTrack.clear();
     // A view left at the root kept no levels; any other kept the root's level first.
     if (!state.sPositions.empty() || !state.sPaths.empty()) {

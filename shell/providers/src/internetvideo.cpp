@@ -30,7 +30,7 @@ void CZOrozoProvider::InitData() {
     if (m_waitCursor) m_waitCursor(false);
 }
 
-void CZOrozoProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("InternetVideoRec"); }
+void CZOrozoProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("ZOrozoDataRec"); }
 
 void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, int page, int totalPages) {
     if (m_waitCursor) m_waitCursor(true);

@@ -830,8 +830,17 @@ public:
     // The music player's picture at (x, y, w, h) of the frame's client area; all 0 takes it away.
     void MusicPlayerShowWindow(int x, int y, int w, int h);
     void DeleteSecondListWindow();
-    // The file browser's link to the frame (made on first use).
+    // The file browser's link to the frame (made on first use; framefiles.cpp).
     CFilesHost* FilesHost();
+    // A "program" event action: starts the action's program directly (no shell), its
+    // params split into arguments and each "[%name%]" of a parameter replaced inside its
+    // argument. False when a file parameter the params use, or the "playFile" file, fails
+    // the action's extension filter, when the program does not start, and for show types
+    // 0 and 6 (no wait asked); true once the program has started.
+    bool RunExternalPlayer(const CEventActionRec& action, const std::vector<CParamValue>& params);
+    // Whether file passes an action's extension filter: an empty file or filter, a file
+    // without an extension, or a piece ("*" or the extension, any case) of the filter.
+    static bool MatchesExtFilter(std::string_view file, std::string_view extFilter);
     // The internet radio and video views' common part; load sets the browse flag and loads.
     void RunStationView(_CViewPanel* view, int viewId, CDataProvider* provider, const std::function<void()>& load);
     // Lines the next main menu leaves out (set around one build).

@@ -8,21 +8,23 @@
 
 #include "app/mainframe.h"
 #include "design/records.h"
+#include "providers/datawnd.h"
 #include "plat/ui/window.h"
 
-// The list window of a list view: its provider's rows, with the positions the view history
-// keeps (top row, cursor row, column) and the id of its view.
-class CViewListWnd : public plat::Window {
+// The list window of a list view: the provider's rows drawn by the common list window,
+// with the positions the view history keeps (top row, cursor row, column) and the id of its
+// view.
+class CViewListWnd : public CGenDataWnd {
 public:
-    explicit CViewListWnd(CDataProvider* provider) : m_pProvider(provider) {}
-    // A child of parent at rc (double clicks, arrow pointer, white background), hidden.
+    explicit CViewListWnd(CDataProvider* provider, CMainFrame* frame = nullptr) : CGenDataWnd(provider, frame) {}
+    // A child of parent at rc (double clicks, arrow pointer, white background), hidden; the
+    // list number and the positions stay as they were set.
     bool Create(plat::WindowHandle parent, const plat::Rect& rc);
     int GetDataCount() const { return m_pProvider ? m_pProvider->GetDataCount(m_nList) : 0; }
-
-    CDataProvider* m_pProvider;  // not owned
-    int m_nList = -1;            // the provider's list it shows (-1: the view's)
-    int m_nTopRow = 0, m_nCurRow = 0, m_nColumn = 0;
-    int m_nViewId = 0;
+    // Puts the list at a saved place: first visible row, cursor row within the page and
+    // cursor column, with the current index they name (by the grid's columns once it has
+    // been laid out, one column before).
+    void SetPositions(int topRow, int cursorRow, int cursorCol);
 };
 
 // A plug-in's record (a row of its list or a feed's current data); index -1 until set.

@@ -28,6 +28,7 @@ public:
     explicit CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {}
     ~CMoviesDataProvider() override;
 
+    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
     int GetDataCount(int nList) override;
     _CDataRec* GetDataRec(int nIndex, int nList) override;
     // The catalogue (view mode 0) or the current movie's files (1) through the source.
@@ -61,6 +62,7 @@ public:
 
     // List -1: the rows of the view mode; list 14: the second list (the current artist's
     // albums in the start view, else the current device's selection).
+    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
     int GetDataCount(int nList) override;
     _CDataRec* GetDataRec(int nIndex, int nList) override;
     void InitData() override;
@@ -108,6 +110,7 @@ public:
     explicit CPhotoDataProvider(int catIndex) : m_nCatIndex(catIndex) {}
     ~CPhotoDataProvider() override;
 
+    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
     int GetDataCount(int nList) override;
     _CDataRec* GetDataRec(int nIndex, int nList) override;
     void InitData() override;
@@ -138,6 +141,7 @@ public:
         : m_sComponents(std::move(componentsFolder)), m_sDataFolder(std::move(dataFolder)) {}
     ~CRadioProvider() override;
 
+    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
     int GetDataCount(int nList) override;
     _CDataRec* GetDataRec(int nIndex, int nList) override;
     // Loads the library when not loaded (nothing more when that fails); with the browse

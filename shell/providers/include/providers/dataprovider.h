@@ -112,3 +112,8 @@ public:
     // The photos provider: a slide show runs.
     virtual bool IsSlideShowOn();
 };
+
+// The design panel almost every provider draws its list in: the main panel of the design
+// frame's current view (null without a view or a main panel). Providers answer it from
+// GetViewPanel.
+_CBasicPanelStyle* CurrentViewMainPanel();

@@ -57,12 +57,24 @@ struct CFilesViewState {
     std::string sCurFolder;
 };
 
+// A media library that takes the files an import view hands it: the movie, music and photo
+// libraries implement it and copy the files into their catalogue (asking first, showing
+// their progress). The frame finds it on its library provider of the import kind.
+class CFilesImportTarget {
+public:
+    virtual ~CFilesImportTarget() = default;
+    virtual void ImportFiles(const std::vector<std::string>& files) = 0;
+};
+
 // What the browser asks of the frame and of the list window that shows it.
 class CFilesHost {
 public:
     virtual ~CFilesHost() = default;
     // The catalogue modules the media-kind lists start from (null: none).
     virtual const CCatModules* GetCatalogs() = 0;
+    // The design panel the list is drawn in: the current view's main panel (null: none,
+    // and the list window draws nothing).
+    virtual _CBasicPanelStyle* GetViewPanel() { return nullptr; }
     // The list window: its place (false without a window), moves, layout and repaints.
     virtual bool GetListPos(CListPos& pos) = 0;
     virtual void SetListPos(const CListPos& pos) = 0;
@@ -86,7 +98,7 @@ public:
     virtual void PlayFiles(const CModuleEventRec& module, const std::vector<CParamValue>& params,
                            const std::vector<std::string>& files) = 0;
     // Hands files to the library of the movies (0), music (1) or photos (2); false when the
-    // frame has no library provider of that kind.
+    // frame has no library provider of that kind, or one that takes no imports.
     virtual bool ImportFiles(int kind, const std::vector<std::string>& files) = 0;
     // Rewrites the file view's fields of the last view-history record; nothing when the
     // history is empty. The record keeps the numbers as its three provider numbers (import
@@ -103,6 +115,8 @@ public:
     ~CFilesDataProvider() override;
 
     // --- provider operations --------------------------------------------------------
+    // The host's panel: the browser's list is drawn in the view's main panel.
+    _CBasicPanelStyle* GetViewPanel() override;
     int GetDataCount(int nList) override;
     // Null for an index outside the shown list.
     _CDataRec* GetDataRec(int nIndex, int nList) override;
@@ -127,7 +141,8 @@ public:
     // the kind, the filter, the sort and the current folder (listed again).
     CFilesViewState GetViewState() const;
     void RestoreViewState(const CFilesViewState& state);
-    // Hands the view state to the host's view history (after every push, pop and refresh).
+    // Hands the view state to the host's view history (after the first root listing and
+    // every push, pop and refresh).
     void SaveState();
 
     // --- state ---------------------------------------------------------------------------
@@ -172,4 +187,5 @@ private:
 
     CFilesHost* m_pHost;
     std::shared_ptr<CFilesViewInfo> m_pView;
+    bool m_bRestoring = false;  // RestoreViewState is rebuilding the view
 };

@@ -14,7 +14,7 @@
 // One internet video, channel or site.
 class CZOrozoRec : public _CDataRec {
 public:
-    std::string GetRecType() override { return "InternetVideoRec"; }
+    std::string GetRecType() override { return "ZOrozoDataRec"; }
     std::string FormatText(std::string_view templ, int index) override;
     std::string m_sTitle, m_sUrl, m_sImage;
 };
@@ -24,6 +24,7 @@ public:
     CZOrozoProvider() = default;
     ~CZOrozoProvider() override;
 
+    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
     int GetDataCount(int nList) override;
     _CDataRec* GetDataRec(int nIndex, int nList) override;
     // With the browse flag the stored list is read again (behind the wait cursor); without
