@@ -53,6 +53,7 @@ GuideTime Now() { return GuideNow(); }
 namespace {
 
 CProgramResources g_resources;
+bool g_noResourcesLogged = false;
 
 // One line for the log: the frame's when there is one, else the standard error.
 void Log(const std::string& line) {
@@ -61,9 +62,8 @@ void Log(const std::string& line) {
 }
 
 void LogNoResources() {
-    static bool logged = false;
-    if (logged) return;
-    logged = true;
+    if (g_noResourcesLogged) return;
+    g_noResourcesLogged = true;
     Log("transport bar: no loader of the program's pictures is installed; plain state icons are drawn");
 }
 
@@ -107,7 +107,10 @@ plat::Image PlainStateIcon(int id, int size) {
 
 }  // namespace
 
-void SetProgramResources(const CProgramResources& res) { g_resources = res; }
+void SetProgramResources(const CProgramResources& res) {
+    g_resources = res;
+    g_noResourcesLogged = false;  // said again the next time they are missing
+}
 const CProgramResources& GetProgramResources() { return g_resources; }
 
 plat::Image LoadStateIcon(int id, int size) {

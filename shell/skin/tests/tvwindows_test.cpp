@@ -403,8 +403,14 @@ TEST(TransportBar, StateIconsAreTheProgramsOwnPictures) {
         x.timers.Advance(1000);
         EXPECT_EQ(bar.m_nIcon, kIconKept);
     }
-    // Without the program's loaders: the bar's own plain icons and a bar 20 pixels high.
+    // Without the program's loaders: the bar's own plain icons and a bar 20 pixels high,
+    // said once in the log.
     EXPECT_EQ(GetProgramResources().icon, nullptr);
+    const auto noLoader = [&x] {
+        return std::count_if(x.f.m_designLog.begin(), x.f.m_designLog.end(), [](const std::string& l) {
+            return l.find("no loader of the program's pictures") != std::string::npos;
+        });
+    };
     CProgBar bar(&x.tv);
     EXPECT_TRUE(bar.m_imgBar.isNull());
     ASSERT_TRUE(showBar(bar));
@@ -412,6 +418,8 @@ TEST(TransportBar, StateIconsAreTheProgramsOwnPictures) {
     ASSERT_FALSE(bar.m_hStateIcon.isNull());
     EXPECT_FALSE(bar.m_rcStateIcon.isEmpty());
     EXPECT_TRUE(LoadStateIcon(kIconKept, 32).isNull());
+    x.timers.Advance(1000);
+    EXPECT_EQ(noLoader(), 1);
 }
 
 }  // namespace
