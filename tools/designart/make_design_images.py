@@ -2,7 +2,7 @@
 """Draws the default design's pictures: transport states, guide booking marks, library
 icons and the two busy animations (animated GIF, written by the small encoder below); and
 the pictures the shell carries inside itself: the transport state icons 154-158, the
-built-in logo 202 and the toolbar strips 128 and 204.
+transport bar's picture 153, the built-in logo 202 and the toolbar strips 128 and 204.
 
 Every picture is drawn here from shapes; nothing is copied. The files are kept in the
 repository, so the build does not run this. Run it after a change:
@@ -378,6 +378,16 @@ def spinner_frames(disk, s=96, n=12):
 # The transport state icons by number: playing, stopped, paused, skipping back and forward.
 STATE_ICONS = ((154, "play"), (155, "stop"), (156, "pause"), (157, "skipback"), (158, "skipfwd"))
 
+def bar_picture(w=256, h=20):
+    """The transport bar's plain picture: a rounded track, lighter at the top."""
+    p = Picture(w, h)
+    track = rect(1, 3, w - 1, h - 3, (h - 6) / 2.0)
+    p.gradient_fill(track, (96, 120, 160, 255), (34, 46, 70, 255))
+    inner = rect(3, 5, w - 3, h - 5, (h - 10) / 2.0)
+    p.fill(lambda x, y: track(x, y) and not inner(x, y), (150, 180, 220, 140))
+    return p
+
+
 # Toolbar strips: 32 x 24 cells, one per button command, in the toolbar's order.
 TOOL_CELL_W, TOOL_CELL_H = 32, 24
 TOOL_KEY = (255, 0, 255)      # the strip's transparent colour (its bottom-left pixel)
@@ -474,11 +484,12 @@ def logo(w=480, h=240):
 
 
 def program_pictures(res):
-    """The pictures the shell carries: state icons, the logo and the toolbar strips."""
+    """The pictures the shell carries: state icons, the bar picture, the logo and the toolbar strips."""
     for folder in ("icons", "png", "bitmaps"):
         os.makedirs(os.path.join(res, folder), exist_ok=True)
     for number, kind in STATE_ICONS:
         state_icon(kind).save_png(os.path.join(res, "icons", "%d.png" % number))
+    bar_picture().save_png(os.path.join(res, "bitmaps", "153.png"))
     logo().save_png(os.path.join(res, "png", "202.png"))
     toolbar_strip(TOOLBAR_128).save_png(os.path.join(res, "bitmaps", "128.png"), TOOL_KEY, TOOL_MATTE)
     toolbar_strip(TOOLBAR_204).save_png(os.path.join(res, "bitmaps", "204.png"), TOOL_KEY, TOOL_MATTE)

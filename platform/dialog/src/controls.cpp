@@ -267,6 +267,10 @@ void Control::setControlFont(const std::string& faceName, int pointSize) {
     face_->setFont(toQFont(Font(spec)));
 }
 
+void Control::setControlFont(const Font& font) {
+    if (face_) face_->setFont(toQFont(font));
+}
+
 int Control::muldivRound(int a, int b, int c) {
     if (c == 0) return -1;
     const int64_t p = static_cast<int64_t>(a) * b;

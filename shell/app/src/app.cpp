@@ -29,6 +29,7 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "skin/transbar.h"
 
 namespace {
 
@@ -53,11 +54,21 @@ void OnTerminate(int) {
 
 CKetTVPVRApp* GetApp() { return g_app; }
 
-CKetTVPVRApp::CKetTVPVRApp() { g_app = this; }
+CKetTVPVRApp::CKetTVPVRApp() {
+    g_app = this;
+    // The skinned windows take the program's own pictures (the transport bar's state icons
+    // and bar picture) from its resources.
+    CProgramResources res;
+    res.icon = &CKetTVPVRApp::LoadIconResource;
+    res.bitmap = &CKetTVPVRApp::LoadBitmapResource;
+    SetProgramResources(res);
+}
 
 CKetTVPVRApp::~CKetTVPVRApp() {
-    if (g_app == this)
+    if (g_app == this) {
         g_app = nullptr;
+        SetProgramResources({});
+    }
 }
 
 int CKetTVPVRApp::Run(int argc, char** argv) {

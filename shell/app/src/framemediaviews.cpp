@@ -613,6 +613,9 @@ void CMainFrame::InitRadioView(std::string_view idText) {
         if (!radio) {
             auto p = std::make_unique<CRadioProvider>(plat::joinPath(m_sInstallFolder, "Components"), m_sDataFolder);
             p->m_waitCursor = [this](bool on) { FilesHost()->ShowWaitCursor(on); };
+            // A station of type 1 plays through the music player on the frame's music device.
+            p->m_musicLink = [this] { return m_musicPlayer; };
+            p->m_musicDevice = [this] { return m_pMusicView ? m_pMusicView->m_nCurDevice : 0; };
             p->m_resetView = [this] {
                 if (m_pViewList) {
                     m_pViewList->m_nTopRow = m_pViewList->m_nCursorRow = m_pViewList->m_nCursorCol = 0;

@@ -79,6 +79,7 @@ void CMainFrame::FadeView(plat::Window& wnd, const plat::Image& picture, plat::C
 }
 
 plat::Window* CMainFrame::GetMainMenuWindow() { return m_pMenuWnd && m_pMenuWnd->exists() ? m_pMenuWnd.get() : nullptr; }
+plat::Window* CMainFrame::GetListWindow() { return m_pListWnd && m_pListWnd->exists() ? m_pListWnd : nullptr; }
 
 bool CMainFrame::IsWindowMode() {
     const CKetTVPVRApp* app = GetApp();

@@ -227,6 +227,13 @@ TEST(ShellApp, CarriedStateIconsLogoAndToolbarStrips) {
     }
     EXPECT_TRUE(CKetTVPVRApp::LoadIconResource(159, 32).isNull());
 
+    // The transport bar's picture: a rounded track 20 pixels high on a clear ground.
+    const plat::Image bar = CKetTVPVRApp::LoadBitmapResource(153);
+    ASSERT_EQ(bar.height(), 20);
+    EXPECT_EQ(bar.width(), 256);
+    EXPECT_EQ(alpha(bar, 0, 0), 0u);
+    EXPECT_EQ(alpha(bar, 128, 10), 255u);
+
     // The logo that the main view shows: the emblem over the name on a clear ground.
     const plat::Image logo = CKetTVPVRApp::LoadPngResource(202);
     ASSERT_EQ(logo.width(), 480);

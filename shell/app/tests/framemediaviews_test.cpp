@@ -552,6 +552,21 @@ TEST(MediaViews, InternetRadioViews) {
     EXPECT_EQ(radio->m_arStations[1].m_nBitrate, 0);
     EXPECT_EQ(radio->m_arStations[1].m_nSource, 1);
     EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
+    // The output controls of a station that plays through the music player: on the
+    // provider's radio device, the volume on the frame's music device.
+    ASSERT_TRUE(testplayers::Create("KetMusicPlayer.Ctrl"));
+    f.m_musicPlayer = testplayers::Create("KetMusicPlayer.Ctrl");
+    radio->m_nStationType = 1;
+    radio->m_nCurDevice = 2;
+    radio->ToggleMute();
+    radio->VolumeUp();
+    EXPECT_EQ(testplayers::TypedCalls(f.m_musicPlayer),
+              "22 1 VT_I4:2,VT_I4:0\n"
+              "21 1 VT_I4:2,VT_BOOL:-1\n"
+              "23 1 VT_I4:0,VT_I4:0\n"
+              "24 1 VT_I4:0,VT_I4:5\n");
+    radio->m_nStationType = 0;
+    f.m_musicPlayer = nullptr;
     f.InitRadioView("_internet_radio_search_");
     EXPECT_EQ(f.m_nViewId, 30);
     EXPECT_FALSE(radio->m_bBrowse);

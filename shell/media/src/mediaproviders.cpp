@@ -213,9 +213,45 @@ void CRadioProvider::InitData() {
 
 void CRadioProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("RadioDataRec"); }
 
-void CRadioProvider::AddDevice(const std::string& device) {
-    if (!m_lib.loaded()) return;
-    if (auto add = m_lib.function<int16_t (*)(const char*)>("AddDevice")) add(device.c_str());
+template <class Fn>
+auto CRadioProvider::WithOutput(Fn fn) {
+    CMusicDispatch music(m_musicLink ? m_musicLink() : plat::DispatchRef());
+    CRadioOutput out;
+    out.m_pLibrary = &m_lib;
+    out.m_nRadioDevice = m_nCurDevice;
+    out.m_nMusicDevice = m_musicDevice ? m_musicDevice() : 0;
+    out.m_nStationType = m_nStationType;
+    out.m_pMusic = &music;
+    out.m_playCurrent = [this] { OnCommand("_radio_play_", -1); };
+    return fn(out);
+}
+
+std::optional<int16_t> CRadioProvider::AddDevice(const std::string& device) {
+    return WithOutput([&](CRadioOutput& o) { return o.AddDevice(device); });
+}
+
+bool CRadioProvider::GetLocation(int64_t* current, int64_t* total) {
+    return WithOutput([&](CRadioOutput& o) { return o.GetLocation(current, total); });
+}
+
+int32_t CRadioProvider::GetBufferState() {
+    return WithOutput([](CRadioOutput& o) { return o.GetBufferState(); });
+}
+
+void CRadioProvider::ToggleMute() {
+    WithOutput([](CRadioOutput& o) { o.ToggleMute(); });
+}
+
+void CRadioProvider::VolumeUp() {
+    WithOutput([](CRadioOutput& o) { o.VolumeUp(); });
+}
+
+void CRadioProvider::VolumeDown() {
+    WithOutput([](CRadioOutput& o) { o.VolumeDown(); });
+}
+
+void CRadioProvider::PlayCurrent() {
+    WithOutput([](CRadioOutput& o) { o.PlayCurrent(); });
 }
 
 std::vector<CRadioStationRec> CRadioProvider::ReadStations() const {

@@ -641,13 +641,20 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
     const uint32_t es = plat::WS_CHILD | plat::WS_BORDER | plat::ES_AUTOHSCROLL | plat::WS_VISIBLE;
     m_edit.create(*this, kEditId, "", {10, T, m_nMode == 2 ? W / 2 - 10 : W - 10, T + 2 * S},
                   es | (m_nMode == 1 ? plat::ES_PASSWORD : 0));
-    const int points = std::max(S * 72 / 96, 6);
-    m_edit.setControlFont(ts.m_sFont.empty() ? "Arial" : ts.m_sFont, points);
+    {
+        plat::FontSpec fs;
+        fs.face = ts.m_sFont.empty() ? "Arial" : ts.m_sFont;
+        fs.height = -S;
+        fs.weight = ts.m_bBold ? 700 : plat::FW_NORMAL;
+        fs.italic = ts.m_bItalic != 0;
+        m_fontEdit = plat::Font(fs);
+    }
+    m_edit.setControlFont(m_fontEdit);
     m_edit.setText(m_sText);
     PostKey(m_edit, plat::VK_END);
     if (m_nMode == 2) {
         m_edit2.create(*this, kEdit2Id, "", {W / 2 + 10, T, W - 10, T + 2 * S}, es | plat::ES_PASSWORD);
-        m_edit2.setControlFont(ts.m_sFont.empty() ? "Arial" : ts.m_sFont, points);
+        m_edit2.setControlFont(m_fontEdit);
         PostKey(m_edit2, plat::VK_END);
     }
     m_edit.setFocus();
@@ -844,10 +851,12 @@ void CGenSearch::Accept() {
 }
 
 void CGenSearch::CloseKeyboard() {
-    // The focus goes back to the frame's list (or main menu) window.
-    CSkinFrame* skin = GetSkinFrame();
-    if (skin)
-        if (plat::Window* menu = skin->GetMainMenuWindow(); menu && menu->exists()) menu->setFocus();
+    // The focus goes back to the frame's current list window, else its main menu window.
+    if (CSkinFrame* skin = GetSkinFrame()) {
+        plat::Window* back = skin->GetListWindow();
+        if (!back || !back->exists()) back = skin->GetMainMenuWindow();
+        if (back && back->exists()) back->setFocus();
+    }
     if (m_pNotifyWnd) plat::postMessage(m_pNotifyWnd, plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
     m_dcBack = {};
     if (m_edit2.exists()) m_edit2.destroy();

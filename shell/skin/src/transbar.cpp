@@ -1,6 +1,7 @@
 #include "skin/transbar.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 
@@ -47,10 +48,30 @@ GuideTime Now() { return GuideNow(); }
 
 }  // namespace
 
-// ==== state icons ================================================================================
+// ==== the program's pictures =====================================================================
 
-plat::Image LoadStateIcon(int id, int size) {
-    if (size <= 0 || id < kIconPlay || id > kIconKept || id == 155) return {};
+namespace {
+
+CProgramResources g_resources;
+bool g_noResourcesLogged = false;
+
+// One line for the log: the frame's when there is one, else the standard error.
+void Log(const std::string& line) {
+    if (CDesignFrame* f = GetDesignFrame()) f->LogDesignError(line);
+    else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void LogNoResources() {
+    if (g_noResourcesLogged) return;
+    g_noResourcesLogged = true;
+    Log("transport bar: no loader of the program's pictures is installed; plain state icons are drawn");
+}
+
+// The bar's own state icons while the program's are not at hand: white glyphs on a clear
+// ground, the same numbers as the program's icons (154 play, 155 stop, 156 pause, 157 skip
+// back, 158 skip forward).
+plat::Image PlainStateIcon(int id, int size) {
+    if (size <= 0 || id < kIconPlay || id > kIconForward) return {};
     plat::Image pic(size, size, true);
     plat::Canvas dc(pic);
     const plat::Color white = plat::rgb(255, 255, 255);
@@ -77,11 +98,36 @@ plat::Image LoadStateIcon(int id, int size) {
         triangle(m, s / 2, true);
         triangle(m + s / 2, s / 2, true);
         break;
-    default:  // 159: stopped
+    default:  // 155: stopped
         dc.fillRect(Rect::fromSize(m, m, s, s), white);
         break;
     }
     return pic;
+}
+
+}  // namespace
+
+void SetProgramResources(const CProgramResources& res) {
+    g_resources = res;
+    g_noResourcesLogged = false;  // said again the next time they are missing
+}
+const CProgramResources& GetProgramResources() { return g_resources; }
+
+plat::Image LoadStateIcon(int id, int size) {
+    if (size <= 0) return {};
+    if (!g_resources.icon) {
+        LogNoResources();
+        return PlainStateIcon(id, size);
+    }
+    plat::Image icon = g_resources.icon(id, size);
+    if (icon.isNull()) {
+        static std::vector<int> missing;
+        if (std::find(missing.begin(), missing.end(), id) == missing.end()) {
+            missing.push_back(id);
+            Log(plat::strprintf("transport bar: the program has no state icon %d; the bar shows none", id));
+        }
+    }
+    return icon;
 }
 
 // ==== CBarDataProvider ===========================================================================
@@ -108,6 +154,7 @@ std::string CBarDataProvider::FormatText(std::string_view templ, int index) {
 // ==== CProgBar ===================================================================================
 
 CProgBar::CProgBar(CTVTransport* tv) : m_pTV(tv) {
+    if (g_resources.bitmap) m_imgBar = g_resources.bitmap(kBarBitmap);
     onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
         OnPaint();
         return 0;
@@ -494,7 +541,9 @@ void CProgBar::DrawFallback() {
     fs.weight = plat::FW_BOLD;
     dc.setFont(plat::Font(fs));
     dc.setBackTransparent(true);
-    const int base = c.bottom - 20 - m_nBarImageHeight * F / 20;
+    // The bar picture's height (20 while the program's pictures are not at hand).
+    const int barHeight = m_imgBar.isNull() ? 20 : m_imgBar.height();
+    const int base = c.bottom - 20 - barHeight * F / 20;
     const Rect band{c.left + 39, base - F - 4, c.right - 39, base};
     auto hms = [](int64_t units) {
         const int64_t s = std::max<int64_t>(units / kUnitsPerSecond, 0);
@@ -518,19 +567,33 @@ void CProgBar::DrawFallback() {
     dc.setTextColor(plat::rgb(255, 255, 255));
     r = band;
     dc.drawText(middle, r, plat::DT_CENTER | plat::DT_BOTTOM | plat::DT_SINGLELINE);
-    // The state icon before the middle label, in the caption colour.
+    // The state icon before the middle label, monochrome in the caption colour: the icon's
+    // light pixels take the colour, its dark ones (a shadow) stay clear.
     const int is = F * 24 / 20;
-    const plat::Image icon = LoadStateIcon(m_nIcon, is);
-    if (!icon.isNull()) {
+    m_rcStateIcon = {};
+    if (!m_hStateIcon.isNull() && is > 0) {
+        const plat::Image icon = m_hStateIcon.width() == is && m_hStateIcon.height() == is
+                                     ? m_hStateIcon
+                                     : m_hStateIcon.scaled(is, is, true);
         const int w = dc.textExtent(middle).cx;
         const int x = band.left + (band.width() - w) / 2 - is - 6;
-        plat::Image tinted(is, is, true);
-        for (int y = 0; y < is; ++y)
-            for (int xx = 0; xx < is; ++xx)
-                if ((icon.argbAt(xx, y) >> 24) > 0)
-                    tinted.setArgb(xx, y, plat::toArgb(text));
-        dc.drawImage(tinted, Rect::fromSize(x, band.bottom - is, is, is));
+        dc.drawImage(MonochromeIcon(icon, text), Rect::fromSize(x, band.bottom - is, is, is));
+        m_rcStateIcon = Rect::fromSize(x, band.bottom - is, is, is);
     }
+}
+
+plat::Image CProgBar::MonochromeIcon(const plat::Image& icon, plat::Color colour) {
+    plat::Image out(icon.width(), icon.height(), true);
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const int a = static_cast<int>(icon.argbAt(x, y) >> 24);
+            if (a == 0) continue;
+            const plat::Color c = icon.colorAt(x, y);
+            const int light = std::max({plat::redOf(c), plat::greenOf(c), plat::blueOf(c)});
+            const int alpha = a * std::min(2 * light, 255) / 255;  // half light and lighter: solid
+            if (alpha > 0) out.setArgb(x, y, plat::toArgb(colour, alpha));
+        }
+    return out;
 }
 
 void CProgBar::OnPaint() {

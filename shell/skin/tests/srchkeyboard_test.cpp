@@ -170,6 +170,15 @@ TEST(SearchKeyboard, TwoFieldsGiveUserAndPasswordAndEscapeAcceptsNothing) {
     EXPECT_EQ(kb.m_sResult, "me\npw");
     EXPECT_EQ(x.search.searches.back(), std::make_pair(std::string("me\npw"), 0));
 
+    // Escape: nothing accepted, no text handed on, the focus back on the view's list window.
+    plat::Window list;
+    plat::CreateParams lc;
+    lc.className = "NuvadexTestList";
+    lc.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    lc.rect = {0, 0, 200, 200};
+    lc.parent = x.f.handle();
+    ASSERT_TRUE(list.create(lc));
+    x.f.m_pListWnd = &list;
     CGenSearch& again = x.Open(1, "Name", "x");
     x.search.searches.clear();
     x.Post(again.m_edit, plat::VK_ESCAPE);
@@ -177,6 +186,8 @@ TEST(SearchKeyboard, TwoFieldsGiveUserAndPasswordAndEscapeAcceptsNothing) {
     EXPECT_FALSE(again.exists());
     EXPECT_FALSE(again.m_bAccepted);
     EXPECT_TRUE(x.search.searches.empty());
+    EXPECT_TRUE(list.hasFocus());
+    x.f.m_pListWnd = nullptr;
 }
 
 TEST(SearchKeyboard, ChooserSwitchesTheLayoutAndRemembersIt) {

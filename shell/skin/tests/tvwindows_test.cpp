@@ -324,6 +324,93 @@ TEST(TransportBar, PlainDrawingWithoutTheUIManager) {
     EXPECT_TRUE(bar.m_arrBtnCmds.empty());
 }
 
+// The shell's program installs its pictures at start-up: the bar's state icon is the
+// program's icon resource in the size that follows the TV view's width, the plain drawing
+// shows that icon's pixels monochrome in the caption colour, and the bar picture's height
+// is the resource's. Without the program the bar draws plain icons of its own.
+TEST(TransportBar, StateIconsAreTheProgramsOwnPictures) {
+    BarFixture x;
+    x.tv.uiMgr = false;
+    x.control->latest = 600 * 10'000'000LL;
+    x.control->current = 300 * 10'000'000LL;
+    const _CBasicPanelStyle& look = *x.PopMenu()->m_cellTypes[0];
+    const plat::Color fill = look.m_clrStart, caption = look.m_texts[0].m_clrText;
+    auto showBar = [&](CProgBar& bar) {
+        plat::Size size;
+        bar.CalcSize(size, &x.tvWnd);
+        plat::CreateParams cp;
+        cp.className = "NuvadexProgBar";
+        cp.style = plat::WS_POPUP;
+        cp.rect = Rect::fromSize(0, 720 - size.cy, size.cx, size.cy);
+        cp.parent = x.tvWnd.handle();
+        return bar.create(cp);
+    };
+    const int iconSize = std::min(1280 / 30, 22) * 32 / 22;
+    {
+        CKetTVPVRApp app;
+        CProgBar bar(&x.tv);
+        ASSERT_FALSE(bar.m_imgBar.isNull());
+        EXPECT_EQ(bar.m_imgBar.height(), CKetTVPVRApp::LoadBitmapResource(kBarBitmap).height());
+        ASSERT_TRUE(showBar(bar));
+        for (int id : {kIconPaused, kIconBack, kIconForward, kIconPlay}) {
+            SCOPED_TRACE(id);
+            bar.Show(10000, id, false);
+            const plat::Image want = CKetTVPVRApp::LoadIconResource(id, iconSize);
+            ASSERT_FALSE(want.isNull());
+            ASSERT_EQ(bar.m_hStateIcon.width(), iconSize);
+            int differing = 0;
+            for (int yy = 0; yy < iconSize; ++yy)
+                for (int xx = 0; xx < iconSize; ++xx) differing += bar.m_hStateIcon.argbAt(xx, yy) != want.argbAt(xx, yy);
+            EXPECT_EQ(differing, 0);
+            // The plain picture: the resource's glyph in the caption colour over the bar's
+            // fill, its shadow left out.
+            const Rect at = bar.m_rcStateIcon;
+            ASSERT_FALSE(at.isEmpty());
+            const plat::Image mono = CProgBar::MonochromeIcon(want.scaled(at.width(), at.height(), true), caption);
+            int glyph = 0, ground = 0, wrong = 0;
+            for (int yy = 0; yy < at.height(); ++yy)
+                for (int xx = 0; xx < at.width(); ++xx) {
+                    const uint32_t a = mono.argbAt(xx, yy) >> 24;
+                    const plat::Color got = bar.Picture().colorAt(at.left + xx, at.top + yy);
+                    if (a == 255) glyph++, wrong += got != caption;
+                    if (a == 0) ground++, wrong += got != fill;
+                }
+            EXPECT_GT(glyph, at.width());
+            EXPECT_GT(ground, at.width());
+            EXPECT_EQ(wrong, 0);
+        }
+        // The skip icon turns back into the play icon at the next second, from the resources too.
+        bar.Show(10000, kIconBack, false);
+        x.timers.Advance(1000);
+        EXPECT_EQ(bar.m_nIcon, kIconPlay);
+        EXPECT_EQ(bar.m_hStateIcon.argbAt(iconSize / 2, iconSize / 2),
+                  CKetTVPVRApp::LoadIconResource(kIconPlay, iconSize).argbAt(iconSize / 2, iconSize / 2));
+        // 159 is kept but the program has no picture of it: no icon is drawn.
+        bar.Show(10000, kIconKept, false);
+        EXPECT_TRUE(bar.m_hStateIcon.isNull());
+        EXPECT_TRUE(bar.m_rcStateIcon.isEmpty());
+        x.timers.Advance(1000);
+        EXPECT_EQ(bar.m_nIcon, kIconKept);
+    }
+    // Without the program's loaders: the bar's own plain icons and a bar 20 pixels high,
+    // said once in the log.
+    EXPECT_EQ(GetProgramResources().icon, nullptr);
+    const auto noLoader = [&x] {
+        return std::count_if(x.f.m_designLog.begin(), x.f.m_designLog.end(), [](const std::string& l) {
+            return l.find("no loader of the program's pictures") != std::string::npos;
+        });
+    };
+    CProgBar bar(&x.tv);
+    EXPECT_TRUE(bar.m_imgBar.isNull());
+    ASSERT_TRUE(showBar(bar));
+    bar.Show(10000, kIconPaused, false);
+    ASSERT_FALSE(bar.m_hStateIcon.isNull());
+    EXPECT_FALSE(bar.m_rcStateIcon.isEmpty());
+    EXPECT_TRUE(LoadStateIcon(kIconKept, 32).isNull());
+    x.timers.Advance(1000);
+    EXPECT_EQ(noLoader(), 1);
+}
+
 }  // namespace
 
 namespace {

@@ -405,6 +405,7 @@ public:
     void FadeView(plat::Window& wnd, const plat::Image& picture, plat::Canvas& dest) override;
     void SetActiveMenu(plat::Window* menu) override { m_pActiveMenu = menu; }
     plat::Window* GetMainMenuWindow() override;
+    plat::Window* GetListWindow() override;
     bool IsWindowMode() override;
     // The popups' part (frameskin.cpp).
     bool IsTVWindowMode() override { return m_bTVWindowMode; }

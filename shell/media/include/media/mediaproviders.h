@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "media/musicdata.h"
 #include "plat/base/process.h"
 #include "providers/dataprovider.h"
+#include "providers/dispatch.h"
 #include "store/events.h"
 
 // Where a media provider's events go: the frame runs the event actions of the module
@@ -148,8 +150,9 @@ public:
     // flag the stored station list is read again; then the rows are rebuilt.
     void InitData() override;
     void GetRecTypes(std::vector<std::string>& arTypes) override;
-    // The library's AddDevice for an output (when the library is loaded).
-    void AddDevice(const std::string& device);
+    // The library's AddDevice for an output: its answer, none when the library is not
+    // loaded or lacks the export.
+    std::optional<int16_t> AddDevice(const std::string& device);
     bool LoadLibrary();
     // The stations of the data folder's "ZidOraza.xml" (every "station" of the document
     // element); none when the file is missing or broken.
@@ -166,7 +169,27 @@ public:
     std::function<void(bool on)> m_waitCursor;
     std::function<void()> m_resetView;  // the list window starts again at its top
 
+    // --- the output controls: a station of type 1 plays through the music player
+    // component, any other through the radio library; nothing happens (false, 0) while the
+    // library is not loaded.
+    int32_t m_nStationType = 0;  // the current station's type
+    // The frame's music player link and its current music device, asked at each call.
+    std::function<plat::DispatchRef()> m_musicLink;
+    std::function<int32_t()> m_musicDevice;
+    // Position and length (100-nanosecond units).
+    bool GetLocation(int64_t* current, int64_t* total);
+    int32_t GetBufferState();
+    void ToggleMute();
+    // The volume 5 up (at most 100) or down (at least 0).
+    void VolumeUp();
+    void VolumeDown();
+    // The provider's own command "_radio_play_" (when the library is loaded).
+    void PlayCurrent();
+
 private:
+    // The output controls over the provider's library, device and station.
+    template <class Fn>
+    auto WithOutput(Fn fn);
     std::string m_sComponents;
     std::string m_sDataFolder;
     plat::Library m_lib;

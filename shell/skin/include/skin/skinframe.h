@@ -140,6 +140,8 @@ public:
     virtual void SetActiveMenu(plat::Window* menu) { (void)menu; }
     // The frame's own main menu window; null without one.
     virtual plat::Window* GetMainMenuWindow() { return nullptr; }
+    // The current view's list window; null without one.
+    virtual plat::Window* GetListWindow() { return nullptr; }
     // The shell runs in a window (the pointer options' "Win" forms) rather than full screen.
     virtual bool IsWindowMode() { return false; }
 

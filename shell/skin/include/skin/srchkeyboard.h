@@ -104,6 +104,7 @@ public:
     int KeypadKey() const;
 
     plat::Image m_dcBack;  // the screen under the window
+    plat::Font m_fontEdit;  // the fields' font: the popup caption style's face, size, bold, italic
     CSrchEdit m_edit;      // id 110
     CSrchEdit m_edit2;     // id 121, mode 2 only
     std::string m_sTitle;

@@ -36,7 +36,24 @@ enum : int {
     kIconKept = 159,
 };
 
-// A state icon of the shell's own, size by size pixels; null for another id.
+// The pictures the program carries, by number: an icon at size x size pixels (its own size
+// when size is not positive) and a bitmap at its own size; a null picture when the number is
+// not there. The shell installs its loaders at start-up; while none is installed (the skin
+// library on its own) the bar draws plain state icons and takes a bar picture 20 pixels high,
+// and says so once in the log.
+struct CProgramResources {
+    plat::Image (*icon)(int number, int size) = nullptr;
+    plat::Image (*bitmap)(int number) = nullptr;
+};
+// Empty members uninstall.
+void SetProgramResources(const CProgramResources& res);
+const CProgramResources& GetProgramResources();
+
+// The bar's picture resource (only its height is used by the plain drawing).
+inline constexpr int kBarBitmap = 153;
+
+// A state icon, size by size pixels: the program's icon resource; a plain one of the bar's
+// own while no loader is installed. Null when the number is not there.
 plat::Image LoadStateIcon(int id, int size);
 
 class CProgBar : public plat::Window {
@@ -54,12 +71,16 @@ public:
     static int MarkerOffset(int trackWidth, int64_t earliest, int64_t latest, int64_t current);
     // The seek target of a click at x on the track.
     static int64_t SeekTarget(int x, const plat::Rect& track, int64_t earliest, int64_t latest);
+    // The plain drawing's icon: its light pixels in colour (solid from half lightness up,
+    // fading out towards black), dark ones (a shadow) clear.
+    static plat::Image MonochromeIcon(const plat::Image& icon, plat::Color colour);
 
     bool m_bTimerOn = false;
     int m_nRemain = 0;
     int m_nDuration = 0;
     plat::Image m_hStateIcon;
-    int m_nBarImageHeight = 20;  // the fallback drawing's bar picture height
+    plat::Image m_imgBar;  // bitmap 153 (the plain drawing uses its height)
+    plat::Rect m_rcStateIcon;  // where the plain drawing put the state icon last (empty: none)
     plat::Image m_bmpBack;
     bool m_bFading = true;
     int m_nAlpha = 255;

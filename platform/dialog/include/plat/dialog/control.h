@@ -14,6 +14,7 @@
 
 #include "plat/base/time.h"
 #include "plat/dialog/consts.h"
+#include "plat/gfx/font.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 
@@ -41,6 +42,8 @@ public:
     virtual void setText(std::string_view text);
     void setToolTip(std::string_view tip);
     void setControlFont(const std::string& face, int pointSize);
+    // The control's text in that font (face, height, weight, italic).
+    void setControlFont(const Font& font);
 
     QWidget* face() const { return face_; }
     // The control as it is drawn (its face, in the colours its parent gives); null while the
