@@ -183,6 +183,12 @@ public:
     // The same into img, which is made anew only when its size is not the client's (a
     // caller painting again and again keeps one picture, as a window's backing store does).
     void renderInto(Image& img);
+    // The redraw lock: while off, the window and its children put nothing on the screen
+    // (invalidate and update are kept for later); switching it on again repaints the whole
+    // window. WM_SETREDRAW (wParam 0 off, else on) reaches it through defaultProc.
+    // renderToImage and renderInto still paint.
+    void setRedraw(bool on);
+    bool redrawEnabled() const;
 
     // --- text and state ------------------------------------------------------------------
     const std::string& className() const { return className_; }
