@@ -384,8 +384,11 @@ void CDetails::NextFeedItem() {
     const int n = static_cast<int>(map->m_items.size());
     const int cur = std::clamp(feed.m_nCurItem, 0, n - 1);
     const CFeedMapRec& item = map->m_items[static_cast<size_t>(cur)];
+    // The plug-in the feed is bound to, asked for each step's data.
+    auto* source = static_cast<CPluginHandler*>(feed.m_pPlugin);
     if (m_nFeedStep + 1 < std::max(item.m_nTimes, 1)) {
         ++m_nFeedStep;
+        if (source) source->UpdateFeedData(feed.GetCurItemData(), 1);
         return;
     }
     const int next = (cur + 1) % n;
@@ -399,6 +402,9 @@ void CDetails::NextFeedItem() {
         for (auto& s : m_scrollers) s->Release();
         m_scrollers.clear();
         Setup();
+    } else if (source) {
+        // The same feed view again: the plug-in starts its item anew.
+        source->UpdateFeedData(feed.GetCurItemData(), 0);
     }
 }
 
@@ -747,11 +753,16 @@ void CDetails::OnSetFocus(plat::WindowHandle previous) {
         const plat::Rect rc = m_hOwner == m_pFrame->handle() && !panel->m_rcItem.isEmpty()
                                   ? panel->m_rcItem.offset(o.x, o.y)
                                   : windowRect();
-        setStyle((style() & ~plat::WS_CHILD) | plat::WS_POPUP);
-        setParent(plat::kNoWindow);
-        setExStyle(exStyle() | plat::WS_EX_TOPMOST);
-        move(rc, false);
+        {
+            // Nothing is drawn while the window leaves its parent and moves.
+            plat::RedrawLock quiet(*this);
+            setStyle((style() & ~plat::WS_CHILD) | plat::WS_POPUP);
+            setParent(plat::kNoWindow);
+            setExStyle(exStyle() | plat::WS_EX_TOPMOST);
+            move(rc, false);
+        }
         show(plat::SW_SHOW);
+        setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE);
         setForeground();
         return;
     }
@@ -777,9 +788,10 @@ void CDetails::OnKillFocus(plat::WindowHandle next) {
         show(plat::SW_HIDE);
         const plat::Point o = m_pFrame->clientToScreen({0, 0});
         m_pFrame->invalidate(covered.offset(-o.x, -o.y));
-        setExStyle(exStyle() & ~plat::WS_EX_TOPMOST);
+        plat::RedrawLock quiet(*this);
         setParent(m_hOwner);
         setStyle((style() & ~plat::WS_POPUP) | plat::WS_CHILD);
+        setExStyle(exStyle() & ~plat::WS_EX_TOPMOST);
     }
     if (m_bZoomed) post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
     invalidate();

@@ -328,6 +328,19 @@ private:
     std::vector<CommandRange> commandRanges_;
 };
 
+// Stops a window's drawing for a scope (WM_SETREDRAW off) and lets it draw again, which
+// repaints it, however the scope is left.
+class RedrawLock {
+public:
+    explicit RedrawLock(Window& w) : w_(w) { w_.send(WM_SETREDRAW, 0, 0); }
+    ~RedrawLock() { w_.send(WM_SETREDRAW, 1, 0); }
+    RedrawLock(const RedrawLock&) = delete;
+    RedrawLock& operator=(const RedrawLock&) = delete;
+
+private:
+    Window& w_;
+};
+
 // --- by handle, across threads and processes ----------------------------------------------
 
 // True for a live window of this or another process of the user.
