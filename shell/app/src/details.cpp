@@ -180,7 +180,7 @@ void CDetails::Refresh() {
         return;
     }
     if (m_pFrame && m_pFrame->m_pCurProvider)
-        for (auto& c : panel->m_customs) m_pFrame->m_pCurProvider->GetPreviewProgram(&c, this, nullptr);
+        for (auto& c : panel->m_customs) m_pFrame->m_pCurProvider->GetPreviewProgram(&c, this, m_pRecord);
     CFeedInfo* feed = panel->m_pFeedInfo.get();
     (void)feed;
     for (auto& t : panel->m_texts) {
@@ -659,8 +659,43 @@ bool CDetails::Compose(plat::Image& pic) {
         };
         if (m_rcVisible.height() < m_rcContent.height() + m_nScrollOffset) m_rcArrowFwd = arrow(true);
         if (m_nScrollOffset < 0) m_rcArrowBack = arrow(false);
+        // The window's shape leaves the strip out but for its arrows, unless the window
+        // stands on a background copied from the frame it sits in.
+        if (!copied || !TopLevelParentIsFrame()) {
+            plat::Region shape = plat::Region::rect(client).subtracted(plat::Region::rect(strip));
+            if (!m_rcArrowFwd.isEmpty()) shape = shape.united(plat::Region::rect(m_rcArrowFwd));
+            if (!m_rcArrowBack.isEmpty()) shape = shape.united(plat::Region::rect(m_rcArrowBack));
+            SetArrowRegion(&shape);
+        } else {
+            SetArrowRegion(nullptr);
+        }
+    } else {
+        SetArrowRegion(nullptr);
     }
     return true;
+}
+
+void CDetails::SetArrowRegion(const plat::Region* shape) {
+    if (!exists() || m_pComposer) return;
+    if (shape) {
+        // A new shape only when it changed: applying one repaints the window.
+        if (m_pArrowRegion && *m_pArrowRegion == *shape) return;
+        m_pArrowRegion = std::make_unique<plat::Region>(*shape);
+        setRegion(shape);
+        return;
+    }
+    if (!m_pArrowRegion) return;
+    m_pArrowRegion.reset();
+    // Back to the panel's own shape.
+    _CBasicPanelStyle* panel = GetPanelStyle();
+    const plat::Rect rc = clientRect();
+    if (panel && panel->m_nRoundRect == 1) {
+        const plat::Region round = plat::Region::roundRect(rc, panel->m_xCorner.Evaluate(View(), rc, true, panel),
+                                                           panel->m_yCorner.Evaluate(View(), rc, false, panel));
+        setRegion(&round);
+    } else {
+        setRegion(nullptr);
+    }
 }
 
 void CDetails::OnPaint(plat::Canvas* target) {
@@ -717,6 +752,7 @@ void CDetails::OnSize() {
         const int cy = panel->m_yCorner.Evaluate(View(), rc, false, panel);
         const plat::Region rgn = plat::Region::roundRect(rc, cx, cy);
         setRegion(&rgn);
+        m_pArrowRegion.reset();
     }
     if (m_pFrame && m_pFrame->m_pCurProvider)
         for (auto& c : panel->m_customs) {

@@ -19,6 +19,7 @@
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
+#include "plat/gfx/region.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 
@@ -96,6 +97,7 @@ public:
     }
     int paints = 0;
     std::vector<bool> redraws;
+    void Shape(const plat::Region* shape) { SetArrowRegion(shape); }
 };
 
 struct Frame {
@@ -514,6 +516,27 @@ TEST(Details, FeedStepsAskTheBoundPlugin) {
     EXPECT_EQ(p.m_pFeedInfo->m_pPlugin, &plug);
     EXPECT_EQ(plug.asked.size(), 2u);
     EXPECT_EQ(plug.FeedSubCount(d.handle()), 1u);
+    d.DestroyWindow();
+}
+
+// The scroll arrows' shape: the client area less the strip but for the arrows; without
+// arrows the window takes its own shape again (its rounded corners, or none).
+TEST(Details, ScrollArrowsShapeTheWindow) {
+    Frame f;
+    CountingDetails& d = f.Counting(f.Add(0, {0, 0, 300, 200}));
+    const plat::Rect fwd{130, 160, 170, 180};
+    const plat::Region shape = plat::Region::rect({0, 0, 300, 158}).united(plat::Region::rect(fwd));
+    d.Shape(&shape);
+    ASSERT_TRUE(d.hasRegion());
+    d.Shape(nullptr);
+    EXPECT_FALSE(d.hasRegion());
+    _CBasicPanelStyle& p = f.view->m_details[0];
+    p.m_nRoundRect = 1;
+    p.m_xCorner.SetText("20");
+    p.m_yCorner.SetText("20");
+    d.Shape(&shape);
+    d.Shape(nullptr);
+    ASSERT_TRUE(d.hasRegion());
     d.DestroyWindow();
 }
 
