@@ -25,6 +25,7 @@
 
 #include "internal.h"
 #include "plat/ui/keyinput.h"
+#include "plat/ui/redraw.h"
 #include "keys.h"
 #include "remote_child.h"
 #include "plat/gfx/canvas.h"
@@ -884,7 +885,7 @@ LResult Window::defaultProc(MessageId msg, WParam wParam, LParam lParam) {
         startSystemDrag(static_cast<int>(wParam));
         return 0;
     case WM_SETREDRAW:
-        setRedraw(wParam != 0);
+        setRedraw(*this, wParam != 0);
         return 0;
     case WM_GETTEXT:
         if (lParam && wParam) {
@@ -932,18 +933,19 @@ void Window::update() {
         remoteChildInvalidate(*this);
 }
 
-void Window::setRedraw(bool on) {
-    if (impl_->redraw == on) return;
-    impl_->redraw = on;
-    if (QWidget* wd = impl_->widget) {
+void setRedraw(Window& w, bool on) {
+    Window::Impl& d = *w.impl();
+    if (d.redraw == on) return;
+    d.redraw = on;
+    if (QWidget* wd = d.widget) {
         // Qt repaints the whole widget when its updates are enabled again.
         wd->setUpdatesEnabled(on);
-    } else if (on && handle_) {
-        remoteChildInvalidate(*this);
+    } else if (on && w.exists()) {
+        remoteChildInvalidate(w);
     }
 }
 
-bool Window::redrawEnabled() const { return impl_->redraw; }
+bool redrawEnabled(const Window& w) { return w.impl()->redraw; }
 
 Image Window::renderToImage() {
     Image img;

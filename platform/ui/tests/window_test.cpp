@@ -16,6 +16,7 @@
 #include "../src/keys.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui.h"
+#include "plat/ui/redraw.h"
 #include "ui_test_app.h"
 
 using namespace plat;
@@ -248,10 +249,10 @@ TEST(UiWindows, RedrawLockHoldsPaintingUntilReleased) {
     };
     parent.invalidate();
     ASSERT_TRUE(pumpUntil([&] { return parent.paints > 0 && child.paints > 0; }));
-    EXPECT_TRUE(parent.redrawEnabled());
+    EXPECT_TRUE(redrawEnabled(parent));
     // Off: asked-for and immediate paints of the window and its children wait.
     parent.send(WM_SETREDRAW, 0, 0);
-    EXPECT_FALSE(parent.redrawEnabled());
+    EXPECT_FALSE(redrawEnabled(parent));
     const int p0 = parent.paints, c0 = child.paints;
     parent.invalidate();
     parent.update();
@@ -267,14 +268,20 @@ TEST(UiWindows, RedrawLockHoldsPaintingUntilReleased) {
     EXPECT_EQ(child.paints, c0);
     EXPECT_EQ(late.paints, 0);
     // A second off changes nothing; pictures made off the screen still paint.
-    parent.setRedraw(false);
+    setRedraw(parent, false);
     const Image shot = parent.renderToImage();
     EXPECT_EQ(shot.colorAt(2, 2), rgb(255, 0, 0));
     const int p1 = parent.paints, c1 = child.paints, l1 = late.paints;
     // On again: the whole window is painted, children included, without being asked.
     parent.send(WM_SETREDRAW, 1, 0);
-    EXPECT_TRUE(parent.redrawEnabled());
+    EXPECT_TRUE(redrawEnabled(parent));
     EXPECT_TRUE(pumpUntil([&] { return parent.paints > p1 && child.paints > c1 && late.paints > l1; }));
+    // A lock holds for its scope.
+    {
+        RedrawLock lock(parent);
+        EXPECT_FALSE(redrawEnabled(parent));
+    }
+    EXPECT_TRUE(redrawEnabled(parent));
 }
 
 TEST(UiWindows, InputBecomesMessages) {

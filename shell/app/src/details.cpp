@@ -14,6 +14,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 
 bool CDetails::s_bDrawingOverVideo = false;
 

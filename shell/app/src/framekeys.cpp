@@ -16,6 +16,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 #include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"

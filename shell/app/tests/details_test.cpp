@@ -22,6 +22,7 @@
 #include "plat/gfx/region.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 
 namespace {
 
@@ -445,7 +446,7 @@ TEST(Details, PopUpAndDockSuspendDrawing) {
     EXPECT_FALSE(d.IsDocked());
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.redraws, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(d.redrawEnabled());
+    EXPECT_TRUE(plat::redrawEnabled(d));
     const plat::Point o = f.frame.clientToScreen({0, 0});
     EXPECT_EQ(d.windowRect(), p.m_rcItem.offset(o.x, o.y));
     // Shown, it draws its panel.
@@ -456,14 +457,14 @@ TEST(Details, PopUpAndDockSuspendDrawing) {
     EXPECT_EQ(d.parent(), f.frame.handle());
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.redraws, (std::vector<bool>{false, true, false, true}));
-    EXPECT_TRUE(d.redrawEnabled());
+    EXPECT_TRUE(plat::redrawEnabled(d));
     EXPECT_EQ(d.rectInParent(), p.m_rcItem);
     // Again: the same way round.
     d.setFocus();
     EXPECT_FALSE(d.IsDocked());
     f.frame.setFocus();
     EXPECT_TRUE(d.IsDocked());
-    EXPECT_TRUE(d.redrawEnabled());
+    EXPECT_TRUE(plat::redrawEnabled(d));
 }
 
 // The feed steps: while an item has steps left its plug-in is asked for the next one

@@ -24,6 +24,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 
 namespace {
 
@@ -334,17 +335,17 @@ TEST(ViewSetup, DrawingIsSuspendedWhileAViewIsRebuilt) {
     f.m_pMenuWnd->setFocus();
     EXPECT_TRUE(f.m_pMenuWnd->isVisible());
     EXPECT_EQ(f.redraws, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(f.redrawEnabled());
+    EXPECT_TRUE(plat::redrawEnabled(f));
     int paints = f.paints;
     f.invalidate();
     EXPECT_TRUE(PumpUntil([&] { return f.paints > paints; }));
     other.setFocus();
-    EXPECT_TRUE(f.redrawEnabled());
+    EXPECT_TRUE(plat::redrawEnabled(f));
     // A refresh (F5) builds the view again with the frame's drawing off.
     f.redraws.clear();
     f.OnDesignKey(plat::VK_F1 + 4);
     EXPECT_EQ(f.redraws, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(f.redrawEnabled());
+    EXPECT_TRUE(plat::redrawEnabled(f));
     EXPECT_EQ(f.m_nViewId, 0);
     ASSERT_NE(f.m_pCurrentView, nullptr);
     EXPECT_EQ(f.m_pCurrentView, f.FindView("_mainview_"));
@@ -627,10 +628,13 @@ TEST(ViewSetup, ModuleViews) {
     EXPECT_EQ(gen->events, (std::vector<int>{201, 206}));
     ASSERT_NE(gen->lastRec, nullptr);
     EXPECT_EQ(static_cast<CGenDataRec*>(gen->lastRec)->m_nNumber, 2);
+    // The record is the frame's selection, shown by the view's details windows.
+    EXPECT_EQ(f.m_pSelRecord.get(), gen->lastRec);
+    for (auto& d : f.m_arDetails) EXPECT_EQ(d->m_pRecord, gen->lastRec);
     EXPECT_EQ(f.m_pListWnd, nullptr);
     ASSERT_TRUE(f.m_pMenuWnd && f.m_pMenuWnd->exists());
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
-    // Back on the main view the record is gone from every panel.
+    // Back on the main view no panel keeps a record of the module.
     f.InitMainView();
     for (auto& v : f.m_arViews)
         for (auto& d : v->m_details) EXPECT_EQ(d.m_pDataRec, nullptr);

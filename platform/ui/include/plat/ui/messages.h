@@ -21,8 +21,6 @@ constexpr MessageId WM_ACTIVATE = 0x0006;
 constexpr MessageId WM_SETFOCUS = 0x0007;
 constexpr MessageId WM_KILLFOCUS = 0x0008;
 constexpr MessageId WM_ENABLE = 0x000A;
-// wParam 0 stops the window's drawing, else lets it draw again (Window::setRedraw).
-constexpr MessageId WM_SETREDRAW = 0x000B;
 constexpr MessageId WM_SETTEXT = 0x000C;
 constexpr MessageId WM_GETTEXT = 0x000D;
 constexpr MessageId WM_PAINT = 0x000F;

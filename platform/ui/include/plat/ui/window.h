@@ -183,12 +183,6 @@ public:
     // The same into img, which is made anew only when its size is not the client's (a
     // caller painting again and again keeps one picture, as a window's backing store does).
     void renderInto(Image& img);
-    // The redraw lock: while off, the window and its children put nothing on the screen
-    // (invalidate and update are kept for later); switching it on again repaints the whole
-    // window. WM_SETREDRAW (wParam 0 off, else on) reaches it through defaultProc.
-    // renderToImage and renderInto still paint.
-    void setRedraw(bool on);
-    bool redrawEnabled() const;
 
     // --- text and state ------------------------------------------------------------------
     const std::string& className() const { return className_; }
@@ -326,19 +320,6 @@ private:
         std::function<void(int)> fn;
     };
     std::vector<CommandRange> commandRanges_;
-};
-
-// Stops a window's drawing for a scope (WM_SETREDRAW off) and lets it draw again, which
-// repaints it, however the scope is left.
-class RedrawLock {
-public:
-    explicit RedrawLock(Window& w) : w_(w) { w_.send(WM_SETREDRAW, 0, 0); }
-    ~RedrawLock() { w_.send(WM_SETREDRAW, 1, 0); }
-    RedrawLock(const RedrawLock&) = delete;
-    RedrawLock& operator=(const RedrawLock&) = delete;
-
-private:
-    Window& w_;
 };
 
 // --- by handle, across threads and processes ----------------------------------------------
