@@ -25,6 +25,7 @@
 
 #include "internal.h"
 #include "plat/ui/keyinput.h"
+#include "plat/ui/redraw.h"
 #include "keys.h"
 #include "remote_child.h"
 #include "plat/gfx/canvas.h"
@@ -208,6 +209,7 @@ struct Window::Impl {
     Rect insets;            // the client area's distances from the window's edges
     bool fullScreen = false;  // asked for the desktop's full-screen state
     bool inFinal = false;
+    bool redraw = true;     // the redraw lock (WM_SETREDRAW)
     CursorShape cursor = CursorShape::Arrow;
     std::unique_ptr<RemoteChildState> remote;       // a child of another process's window
     std::unique_ptr<RemoteParentState> remoteViews; // children of other processes shown here
@@ -314,6 +316,7 @@ struct WindowInternals {
         if ((w.style_ & WS_CHILD) && !parent) return;  // a child of a window we cannot show
         d.widget = new PlatWidget(&w, parent, flags(w));
         QWidget* wd = d.widget;
+        if (!d.redraw) wd->setUpdatesEnabled(false);
         wd->setFocusPolicy((w.style_ & WS_CHILD) || (w.exStyle_ & WS_EX_NOACTIVATE) ? Qt::NoFocus : Qt::StrongFocus);
         if (w.exStyle_ & WS_EX_NOACTIVATE) wd->setAttribute(Qt::WA_ShowWithoutActivating);
         if (w.exStyle_ & WS_EX_LAYERED && !(w.style_ & WS_CHILD)) wd->setAttribute(Qt::WA_TranslucentBackground);
@@ -881,6 +884,9 @@ LResult Window::defaultProc(MessageId msg, WParam wParam, LParam lParam) {
     case WM_NCLBUTTONDOWN:
         startSystemDrag(static_cast<int>(wParam));
         return 0;
+    case WM_SETREDRAW:
+        setRedraw(*this, wParam != 0);
+        return 0;
     case WM_GETTEXT:
         if (lParam && wParam) {
             std::string t = title_.substr(0, static_cast<size_t>(wParam) - 1);
@@ -911,21 +917,35 @@ LResult Window::send(MessageId msg, WParam wParam, LParam lParam) {
 void Window::invalidate() {
     if (impl_->widget)
         impl_->widget->update();
-    else if (handle_)
+    else if (handle_ && impl_->redraw)
         remoteChildInvalidate(*this);
 }
 void Window::invalidate(const Rect& r) {
     if (impl_->widget)
         impl_->widget->update(WindowInternals::qrect(r.offset(impl_->insets.left, impl_->insets.top)));
-    else if (handle_)
+    else if (handle_ && impl_->redraw)
         remoteChildInvalidate(*this);
 }
 void Window::update() {
     if (impl_->widget && impl_->widget->isVisible())
         impl_->widget->repaint();
-    else if (!impl_->widget && handle_)
+    else if (!impl_->widget && handle_ && impl_->redraw)
         remoteChildInvalidate(*this);
 }
+
+void setRedraw(Window& w, bool on) {
+    Window::Impl& d = *w.impl();
+    if (d.redraw == on) return;
+    d.redraw = on;
+    if (QWidget* wd = d.widget) {
+        // Qt repaints the whole widget when its updates are enabled again.
+        wd->setUpdatesEnabled(on);
+    } else if (on && w.exists()) {
+        remoteChildInvalidate(w);
+    }
+}
+
+bool redrawEnabled(const Window& w) { return w.impl()->redraw; }
 
 Image Window::renderToImage() {
     Image img;

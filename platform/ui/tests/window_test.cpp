@@ -6,13 +6,17 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <QtCore/QElapsedTimer>
+
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "../src/keys.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui.h"
+#include "plat/ui/redraw.h"
 #include "ui_test_app.h"
 
 using namespace plat;
@@ -224,6 +228,60 @@ TEST(UiWindows, WidgetPaintsThroughWmPaintAndFollowsStyle) {
     EXPECT_FALSE(wd->isVisible());
     EXPECT_FALSE(w.isVisible());
     EXPECT_GT(screenSize().cx, 0);
+}
+
+TEST(UiWindows, RedrawLockHoldsPaintingUntilReleased) {
+    Painted parent;
+    CreateParams p = popup({0, 0, 200, 100});
+    p.title = "redraw-lock";
+    ASSERT_TRUE(parent.create(p));
+    Painted child;
+    CreateParams c;
+    c.style = WS_CHILD | WS_VISIBLE;
+    c.parent = parent.handle();
+    c.rect = {10, 10, 60, 60};
+    ASSERT_TRUE(child.create(c));
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < kLimitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    parent.invalidate();
+    ASSERT_TRUE(pumpUntil([&] { return parent.paints > 0 && child.paints > 0; }));
+    EXPECT_TRUE(redrawEnabled(parent));
+    // Off: asked-for and immediate paints of the window and its children wait.
+    parent.send(WM_SETREDRAW, 0, 0);
+    EXPECT_FALSE(redrawEnabled(parent));
+    const int p0 = parent.paints, c0 = child.paints;
+    parent.invalidate();
+    parent.update();
+    child.invalidate({0, 0, 5, 5});
+    child.update();
+    // A child shown while the lock holds does not paint either.
+    Painted late;
+    c.rect = {100, 10, 150, 60};
+    ASSERT_TRUE(late.create(c));
+    late.update();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(parent.paints, p0);
+    EXPECT_EQ(child.paints, c0);
+    EXPECT_EQ(late.paints, 0);
+    // A second off changes nothing; pictures made off the screen still paint.
+    setRedraw(parent, false);
+    const Image shot = parent.renderToImage();
+    EXPECT_EQ(shot.colorAt(2, 2), rgb(255, 0, 0));
+    const int p1 = parent.paints, c1 = child.paints, l1 = late.paints;
+    // On again: the whole window is painted, children included, without being asked.
+    parent.send(WM_SETREDRAW, 1, 0);
+    EXPECT_TRUE(redrawEnabled(parent));
+    EXPECT_TRUE(pumpUntil([&] { return parent.paints > p1 && child.paints > c1 && late.paints > l1; }));
+    // A lock holds for its scope.
+    {
+        RedrawLock lock(parent);
+        EXPECT_FALSE(redrawEnabled(parent));
+    }
+    EXPECT_TRUE(redrawEnabled(parent));
 }
 
 TEST(UiWindows, InputBecomesMessages) {

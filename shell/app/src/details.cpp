@@ -14,6 +14,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/region.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 
 bool CDetails::s_bDrawingOverVideo = false;
 
@@ -180,7 +181,7 @@ void CDetails::Refresh() {
         return;
     }
     if (m_pFrame && m_pFrame->m_pCurProvider)
-        for (auto& c : panel->m_customs) m_pFrame->m_pCurProvider->GetPreviewProgram(&c, this, nullptr);
+        for (auto& c : panel->m_customs) m_pFrame->m_pCurProvider->GetPreviewProgram(&c, this, m_pRecord);
     CFeedInfo* feed = panel->m_pFeedInfo.get();
     (void)feed;
     for (auto& t : panel->m_texts) {
@@ -384,8 +385,11 @@ void CDetails::NextFeedItem() {
     const int n = static_cast<int>(map->m_items.size());
     const int cur = std::clamp(feed.m_nCurItem, 0, n - 1);
     const CFeedMapRec& item = map->m_items[static_cast<size_t>(cur)];
+    // The plug-in the feed is bound to, asked for each step's data.
+    auto* source = static_cast<CPluginHandler*>(feed.m_pPlugin);
     if (m_nFeedStep + 1 < std::max(item.m_nTimes, 1)) {
         ++m_nFeedStep;
+        if (source) source->UpdateFeedData(feed.GetCurItemData(), 1);
         return;
     }
     const int next = (cur + 1) % n;
@@ -399,6 +403,9 @@ void CDetails::NextFeedItem() {
         for (auto& s : m_scrollers) s->Release();
         m_scrollers.clear();
         Setup();
+    } else if (source) {
+        // The same feed view again: the plug-in starts its item anew.
+        source->UpdateFeedData(feed.GetCurItemData(), 0);
     }
 }
 
@@ -653,8 +660,43 @@ bool CDetails::Compose(plat::Image& pic) {
         };
         if (m_rcVisible.height() < m_rcContent.height() + m_nScrollOffset) m_rcArrowFwd = arrow(true);
         if (m_nScrollOffset < 0) m_rcArrowBack = arrow(false);
+        // The window's shape leaves the strip out but for its arrows, unless the window
+        // stands on a background copied from the frame it sits in.
+        if (!copied || !TopLevelParentIsFrame()) {
+            plat::Region shape = plat::Region::rect(client).subtracted(plat::Region::rect(strip));
+            if (!m_rcArrowFwd.isEmpty()) shape = shape.united(plat::Region::rect(m_rcArrowFwd));
+            if (!m_rcArrowBack.isEmpty()) shape = shape.united(plat::Region::rect(m_rcArrowBack));
+            SetArrowRegion(&shape);
+        } else {
+            SetArrowRegion(nullptr);
+        }
+    } else {
+        SetArrowRegion(nullptr);
     }
     return true;
+}
+
+void CDetails::SetArrowRegion(const plat::Region* shape) {
+    if (!exists() || m_pComposer) return;
+    if (shape) {
+        // A new shape only when it changed: applying one repaints the window.
+        if (m_pArrowRegion && *m_pArrowRegion == *shape) return;
+        m_pArrowRegion = std::make_unique<plat::Region>(*shape);
+        setRegion(shape);
+        return;
+    }
+    if (!m_pArrowRegion) return;
+    m_pArrowRegion.reset();
+    // Back to the panel's own shape.
+    _CBasicPanelStyle* panel = GetPanelStyle();
+    const plat::Rect rc = clientRect();
+    if (panel && panel->m_nRoundRect == 1) {
+        const plat::Region round = plat::Region::roundRect(rc, panel->m_xCorner.Evaluate(View(), rc, true, panel),
+                                                           panel->m_yCorner.Evaluate(View(), rc, false, panel));
+        setRegion(&round);
+    } else {
+        setRegion(nullptr);
+    }
 }
 
 void CDetails::OnPaint(plat::Canvas* target) {
@@ -711,6 +753,7 @@ void CDetails::OnSize() {
         const int cy = panel->m_yCorner.Evaluate(View(), rc, false, panel);
         const plat::Region rgn = plat::Region::roundRect(rc, cx, cy);
         setRegion(&rgn);
+        m_pArrowRegion.reset();
     }
     if (m_pFrame && m_pFrame->m_pCurProvider)
         for (auto& c : panel->m_customs) {
@@ -747,11 +790,16 @@ void CDetails::OnSetFocus(plat::WindowHandle previous) {
         const plat::Rect rc = m_hOwner == m_pFrame->handle() && !panel->m_rcItem.isEmpty()
                                   ? panel->m_rcItem.offset(o.x, o.y)
                                   : windowRect();
-        setStyle((style() & ~plat::WS_CHILD) | plat::WS_POPUP);
-        setParent(plat::kNoWindow);
-        setExStyle(exStyle() | plat::WS_EX_TOPMOST);
-        move(rc, false);
+        {
+            // Nothing is drawn while the window leaves its parent and moves.
+            plat::RedrawLock quiet(*this);
+            setStyle((style() & ~plat::WS_CHILD) | plat::WS_POPUP);
+            setParent(plat::kNoWindow);
+            setExStyle(exStyle() | plat::WS_EX_TOPMOST);
+            move(rc, false);
+        }
         show(plat::SW_SHOW);
+        setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE);
         setForeground();
         return;
     }
@@ -777,9 +825,10 @@ void CDetails::OnKillFocus(plat::WindowHandle next) {
         show(plat::SW_HIDE);
         const plat::Point o = m_pFrame->clientToScreen({0, 0});
         m_pFrame->invalidate(covered.offset(-o.x, -o.y));
-        setExStyle(exStyle() & ~plat::WS_EX_TOPMOST);
+        plat::RedrawLock quiet(*this);
         setParent(m_hOwner);
         setStyle((style() & ~plat::WS_POPUP) | plat::WS_CHILD);
+        setExStyle(exStyle() & ~plat::WS_EX_TOPMOST);
     }
     if (m_bZoomed) post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
     invalidate();

@@ -2,6 +2,7 @@
 // system keys with Alt, the remote buttons of the raw input and the skinned windows'
 // forwarders.
 #include <algorithm>
+#include <optional>
 
 #include "app/app.h"
 #include "app/details.h"
@@ -15,6 +16,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 #include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"
@@ -279,16 +281,19 @@ void CMainFrame::OnDesignKey(uint32_t key) {
         rebuild = true;
     }
     if (!rebuild) return;
-    // The view is built again in place: the same view, its history and the focus.
-    if (viewBefore == 0 || viewBefore == 22) InitMainView();
-    else if (_CViewPanel* view = viewText.empty() ? nullptr : FindView(viewText)) m_pCurrentView = view;
-    m_nViewId = viewBefore;
-    m_arViewHistory = history;
-    if (exists()) {
-        LayoutView();
-        RepaintAll();
+    {
+        // The view is built again in place (the same view, its history and the focus) while
+        // the frame draws nothing: a half-built view is never seen.
+        std::optional<plat::RedrawLock> quiet;
+        if (exists()) quiet.emplace(*this);
+        if (viewBefore == 0 || viewBefore == 22) InitMainView();
+        else if (_CViewPanel* view = viewText.empty() ? nullptr : FindView(viewText)) m_pCurrentView = view;
+        m_nViewId = viewBefore;
+        m_arViewHistory = history;
+        if (exists()) LayoutView();
+        if (plat::Window* w = windowOf(focus); w && w->exists()) w->setFocus();
     }
-    if (plat::Window* w = windowOf(focus); w && w->exists()) w->setFocus();
+    if (exists()) RepaintAll();
 }
 
 // --- system keys ------------------------------------------------------------------------------

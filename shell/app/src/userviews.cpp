@@ -277,12 +277,11 @@ void CMainFrame::InitModuleView(bool bMain, std::string_view title) {
                 focusMenu();
             }
         } else {
-            ReleaseGenSelRec();
-            auto rec = std::make_unique<CGenDataRec>();
+            // The current item's record is the frame's selection: every details window shows it.
+            auto* rec = new CGenDataRec();
             rec->m_nNumber = gen->m_nCurItem;
-            m_pGenSelRec = std::move(rec);
-            for (auto& d : view->m_details) d.m_pDataRec = m_pGenSelRec.get();
-            gen->FireEvent(206, m_pGenSelRec.get());
+            SetSelectedRecord(rec);
+            gen->FireEvent(206, m_pSelRecord.get() == rec ? rec : nullptr);
             gen->InitData();
             if (gen->GetDataCount(-1) == 0) {
                 DeleteListWindow();

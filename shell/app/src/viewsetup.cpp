@@ -163,6 +163,11 @@ void CMainFrame::BeginNewView(_CViewPanel* view, bool paint, const std::string* 
             dc.blit(0, 0, rc.width(), rc.height(), m_background, client.x - corner.x, client.y - corner.y);
         }
         m_bNewViewPainted = true;
+    }
+    // A visible frame is shown again (brought up and activated) before the view is drawn.
+    if (paint && exists() && isVisible()) show(plat::SW_SHOW);
+    if (view->m_nFillType == 2) {
+        // The grab above is the view's picture.
     } else if (paint) {
         {
             plat::Canvas dc(*m_pNewViewPicture);

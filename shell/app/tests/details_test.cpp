@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +19,10 @@
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
+#include "plat/gfx/region.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 #include "frame_fixture.h"
 
 namespace {
@@ -34,7 +38,9 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
+// Serves the thread's messages, and the toolkit's events (paints) too.
 void Pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     plat::Message m;
     while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) {
         plat::translateMessage(m);
@@ -82,6 +88,20 @@ public:
     bool take = false;
 };
 
+// A details window that counts its paints and the redraw switches it is sent.
+class CountingDetails : public CDetails {
+public:
+    using CDetails::CDetails;
+    plat::LResult windowProc(plat::MessageId m, plat::WParam w, plat::LParam l) override {
+        if (m == plat::WM_PAINT) ++paints;
+        if (m == plat::WM_SETREDRAW) redraws.push_back(w != 0);
+        return CDetails::windowProc(m, w, l);
+    }
+    int paints = 0;
+    std::vector<bool> redraws;
+    void Shape(const plat::Region* shape) { SetArrowRegion(shape); }
+};
+
 struct Frame {
     CKetTVPVRApp app;
     CMainFrame frame;
@@ -100,14 +120,15 @@ struct Frame {
         frame.m_pCurProvider = nullptr;
         frame.m_pCurrentView = nullptr;
     }
-    CDetails& Add(int panel, const plat::Rect& rc) {
-        auto d = std::make_unique<CDetails>(&frame, panel);
+    CDetails& Add(int panel, const plat::Rect& rc, bool shown = true) {
+        auto d = std::make_unique<CountingDetails>(&frame, panel);
         EXPECT_TRUE(d->Create());
         d->move(rc, false);
-        d->show(plat::SW_SHOWNA);
+        if (shown) d->show(plat::SW_SHOWNA);
         frame.m_arDetails.push_back(std::move(d));
         return *frame.m_arDetails.back();
     }
+    CountingDetails& Counting(CDetails& d) { return static_cast<CountingDetails&>(d); }
     // The keys posted to the frame (taken from its queue).
     std::vector<uint32_t> FrameKeys() {
         std::vector<uint32_t> keys;
@@ -393,8 +414,124 @@ TEST(Details, AnimationTicksAdvanceThePicture) {
     d.Refresh();
     EXPECT_EQ(d.m_arTimers.size(), 1u);
     EXPECT_EQ(p.m_images[0].m_pImage.get()->colorAt(0, 0), plat::rgb(255, 0, 0));
-    // The window's own timer ticks reach the record through WM_NDX_PANEL_TIMER.
+    // The window's own timer ticks reach the record through WM_NDX_PANEL_TIMER, and the
+    // window paints the new frame.
+    CountingDetails& counted = f.Counting(d);
+    Pump();
+    const int paints = counted.paints;
     ASSERT_TRUE(PumpUntil([&] { return p.m_images[0].m_pImage.get()->colorAt(0, 0) == plat::rgb(0, 255, 0); }));
+    EXPECT_TRUE(PumpUntil([&] { return counted.paints > paints; }));
+    d.DestroyWindow();
+}
+
+// A self-hiding panel pops up over the frame when it gets the focus and docks again when
+// it loses it; drawing is suspended while it changes parent, and always comes back.
+TEST(Details, PopUpAndDockSuspendDrawing) {
+    Frame f;
+    _CBasicPanelStyle& p = f.view->m_details[0];
+    p.m_bAutoHide = 1;
+    p.m_nFillType = 0;
+    p.m_clrStart = plat::rgb(0, 0, 200);
+    p.m_rcItem = {20, 30, 220, 130};
+    CountingDetails& d = f.Counting(f.Add(0, p.m_rcItem, false));
+    ASSERT_TRUE(d.IsDocked());
+    f.frame.setFocus();
+    d.setFocus();
+    EXPECT_FALSE(d.IsDocked());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.redraws, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(plat::redrawEnabled(d));
+    const plat::Point o = f.frame.clientToScreen({0, 0});
+    EXPECT_EQ(d.windowRect(), p.m_rcItem.offset(o.x, o.y));
+    // Shown, it draws its panel.
+    EXPECT_EQ(d.renderToImage().colorAt(5, 5), plat::rgb(0, 0, 200));
+    // The focus leaves: docked in the frame again, hidden, drawing back on.
+    f.frame.setFocus();
+    EXPECT_TRUE(d.IsDocked());
+    EXPECT_EQ(d.parent(), f.frame.handle());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.redraws, (std::vector<bool>{false, true, false, true}));
+    EXPECT_TRUE(plat::redrawEnabled(d));
+    EXPECT_EQ(d.rectInParent(), p.m_rcItem);
+    // Again: the same way round.
+    d.setFocus();
+    EXPECT_FALSE(d.IsDocked());
+    f.frame.setFocus();
+    EXPECT_TRUE(d.IsDocked());
+    EXPECT_TRUE(plat::redrawEnabled(d));
+}
+
+// The feed steps: while an item has steps left its plug-in is asked for the next one
+// (stage 1); the next item of the same plug-in view starts anew (stage 0); another
+// plug-in's item ends the binding and binds the feed again.
+TEST(Details, FeedStepsAskTheBoundPlugin) {
+    struct Plugin : CPluginHandler {
+        std::unique_ptr<_CBasicPanelStyle> GetFeedViewStyle(const std::string& data) override {
+            asked.push_back(data);
+            return std::make_unique<_CBasicPanelStyle>();
+        }
+        void UpdateFeedData(const std::string& data, int stage) override {
+            updates.push_back(data + "/" + std::to_string(stage));
+        }
+        std::vector<std::string> asked, updates;
+    };
+    Frame f;
+    auto owned = std::make_unique<Plugin>();
+    owned->m_sId = "news";
+    Plugin& plug = *owned;
+    f.frame.m_arPlugins.push_back(std::move(owned));
+    auto map = std::make_unique<CFeedMap>();
+    map->m_sFeedId = "ticker";
+    map->m_items.push_back({"news", "headlines", 0, 3});
+    map->m_items.push_back({"news", "headlines", 0, 1});
+    map->m_items.push_back({"weather", "today", 0, 1});
+    _CBasicPanelStyle& p = f.view->m_details[0];
+    p.m_sFeedId = "ticker";
+    p.m_pFeedInfo = std::make_unique<CFeedInfo>();
+    p.m_pFeedInfo->m_pFeedMap = map.get();
+    p.m_pFeedInfo->m_sFeedId = "ticker";
+    CDetails& d = f.Add(0, {0, 0, 200, 50});
+    d.Setup();
+    ASSERT_EQ(p.m_pFeedInfo->m_pPlugin, &plug);
+    EXPECT_EQ(plug.updates, (std::vector<std::string>{"headlines/0"}));
+    d.NextFeedItem();  // step 2 of 3
+    d.NextFeedItem();  // step 3 of 3
+    d.NextFeedItem();  // the second item, the same plug-in view
+    EXPECT_EQ(plug.updates, (std::vector<std::string>{"headlines/0", "headlines/1", "headlines/1", "headlines/0"}));
+    EXPECT_EQ(p.m_pFeedInfo->m_nCurItem, 1);
+    EXPECT_EQ(plug.asked.size(), 1u);
+    // The weather plug-in is not installed: the binding ends and the feed stays unbound.
+    d.NextFeedItem();
+    EXPECT_EQ(p.m_pFeedInfo->m_nCurItem, 2);
+    EXPECT_EQ(p.m_pFeedInfo->m_pPlugin, nullptr);
+    EXPECT_EQ(plug.FeedSubCount(d.handle()), 0u);
+    EXPECT_EQ(plug.updates.size(), 4u);
+    // Round to the news again: bound anew.
+    d.NextFeedItem();
+    EXPECT_EQ(p.m_pFeedInfo->m_pPlugin, &plug);
+    EXPECT_EQ(plug.asked.size(), 2u);
+    EXPECT_EQ(plug.FeedSubCount(d.handle()), 1u);
+    d.DestroyWindow();
+}
+
+// The scroll arrows' shape: the client area less the strip but for the arrows; without
+// arrows the window takes its own shape again (its rounded corners, or none).
+TEST(Details, ScrollArrowsShapeTheWindow) {
+    Frame f;
+    CountingDetails& d = f.Counting(f.Add(0, {0, 0, 300, 200}));
+    const plat::Rect fwd{130, 160, 170, 180};
+    const plat::Region shape = plat::Region::rect({0, 0, 300, 158}).united(plat::Region::rect(fwd));
+    d.Shape(&shape);
+    ASSERT_TRUE(d.hasRegion());
+    d.Shape(nullptr);
+    EXPECT_FALSE(d.hasRegion());
+    _CBasicPanelStyle& p = f.view->m_details[0];
+    p.m_nRoundRect = 1;
+    p.m_xCorner.SetText("20");
+    p.m_yCorner.SetText("20");
+    d.Shape(&shape);
+    d.Shape(nullptr);
+    ASSERT_TRUE(d.hasRegion());
     d.DestroyWindow();
 }
 

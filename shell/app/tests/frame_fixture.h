@@ -10,18 +10,27 @@
 #include "app/mainframe.h"
 #include "skin/htpcmenu.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 #include "plat/ui/window.h"
 
 namespace frame_test {
 
-// A frame whose messages are kept instead of shown.
+// A frame whose messages are kept instead of shown, with the redraw switches it is sent and
+// the paints it makes.
 class TestFrame : public CMainFrame {
 public:
     int PopMessage(const std::string& text, int) override {
         messages.push_back(text);
         return 1;
     }
+    plat::LResult windowProc(plat::MessageId m, plat::WParam w, plat::LParam l) override {
+        if (m == plat::WM_SETREDRAW) redraws.push_back(w != 0);
+        if (m == plat::WM_PAINT) ++paints;
+        return CMainFrame::windowProc(m, w, l);
+    }
     std::vector<std::string> messages;
+    std::vector<bool> redraws;
+    int paints = 0;
 };
 
 // The frame's window as a popup at rc with its own creation and destruction handling left out,

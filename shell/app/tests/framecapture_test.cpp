@@ -274,6 +274,15 @@ TEST(Capture, NamesStayInsideScreencaps) {
     EXPECT_EQ(CMainFrame::GetEncoderClsid("image/x-none", nullptr), -1);
 }
 
+// A capture that cannot be written is no success: the failure is logged.
+TEST(Capture, AFailedWriteIsLogged) {
+    CaptureFrame f;
+    // "Screencaps" is a file here: no capture can be written inside it.
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(f.frame.m_sDataFolder, "Screencaps"), "x"));
+    EXPECT_FALSE(f.frame.CaptureScreen("@guidecap"));
+    EXPECT_NE(f.frame.m_sCaptureError.find("cannot be written"), std::string::npos) << f.frame.m_sCaptureError;
+}
+
 TEST(Capture, TheViewLessItsBottomOrTheDesignsArea) {
     CaptureFrame f;
     ASSERT_TRUE(f.frame.CaptureScreen("@guidecap")) << f.frame.m_sCaptureError;

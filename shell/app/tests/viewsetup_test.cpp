@@ -2,8 +2,13 @@
 // plug-in and module views, the TV gallery and the information windows' set-up.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -19,6 +24,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/ui/redraw.h"
 #include "frame_fixture.h"
 
 namespace {
@@ -26,6 +32,26 @@ namespace {
 const std::string kData = NDX_VIEWS_DATA;
 
 using frame_test::TestFrame;
+
+// Serves the thread's messages, and the toolkit's events (paints) too.
+void Pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    plat::Message m;
+    while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) {
+        plat::translateMessage(m);
+        plat::dispatchMessage(m);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 // A general module whose row count the test chooses; its events are kept.
 class TestModule : public CGenDataProvider {
@@ -217,6 +243,79 @@ TEST(ViewSetup, WindowPanelViewShowsTheGuideGrid) {
     f.InitMainView();
     EXPECT_EQ(f.m_nViewId, 0);
     EXPECT_FALSE(f.m_pEPGView->exists());
+}
+
+// A visible frame is shown (brought up and activated) before its new view is drawn, also
+// when the view is transparent and starts from what lies under the frame.
+TEST(ViewSetup, AVisibleFrameIsShownBeforeTheViewIsDrawn) {
+    ViewFrame w;
+    TestFrame& f = w.frame;
+    _CViewPanel* main = f.FindView("_mainview_");
+    ASSERT_NE(main, nullptr);
+    plat::Window other;
+    plat::CreateParams cp;
+    cp.className = "NuvadexOther";
+    cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    cp.rect = {700, 0, 800, 100};
+    ASSERT_TRUE(other.create(cp));
+    for (int fill : {0, 2}) {
+        main->m_nFillType = fill;
+        other.setForeground();
+        ASSERT_EQ(plat::getForegroundWindow(), other.handle());
+        f.InitMainView();
+        EXPECT_TRUE(PumpUntil([&] { return plat::getForegroundWindow() == f.handle(); })) << fill;
+        EXPECT_TRUE(f.isVisible());
+    }
+    // A quiet build shows nothing, and a hidden frame stays hidden.
+    other.setForeground();
+    f.InitMainView(true);
+    f.show(plat::SW_HIDE);
+    f.InitMainView();
+    EXPECT_FALSE(f.isVisible());
+}
+
+// The frame draws nothing while the view is built again after a refresh (F5), and draws
+// again afterwards; the command menu's pop-up switches the frame's drawing off and on again
+// and the frame still paints.
+TEST(ViewSetup, DrawingIsSuspendedWhileAViewIsRebuilt) {
+    ViewFrame w;
+    TestFrame& f = w.frame;
+    f.m_arDesignFiles = {plat::joinPath(kData, "views.xml")};
+    // A self-hiding main menu pops up over the frame when it takes the focus.
+    _CViewPanel* main = f.FindView("_mainview_");
+    ASSERT_NE(main, nullptr);
+    main->m_menu.m_bAutoHide = 1;
+    f.InitMainView();
+    ASSERT_TRUE(f.m_pMenuWnd && f.m_pMenuWnd->exists());
+    plat::Window other;
+    plat::CreateParams cp;
+    cp.className = "NuvadexOther";
+    cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    cp.rect = {700, 0, 800, 100};
+    ASSERT_TRUE(other.create(cp));
+    other.setFocus();  // the menu docks again
+    EXPECT_FALSE(f.m_pMenuWnd->isVisible());
+    f.redraws.clear();
+    f.m_pMenuWnd->setFocus();
+    EXPECT_TRUE(f.m_pMenuWnd->isVisible());
+    EXPECT_EQ(f.redraws, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(plat::redrawEnabled(f));
+    int paints = f.paints;
+    f.invalidate();
+    EXPECT_TRUE(PumpUntil([&] { return f.paints > paints; }));
+    other.setFocus();
+    EXPECT_TRUE(plat::redrawEnabled(f));
+    // A refresh (F5) builds the view again with the frame's drawing off.
+    f.redraws.clear();
+    f.OnDesignKey(plat::VK_F1 + 4);
+    EXPECT_EQ(f.redraws, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(plat::redrawEnabled(f));
+    EXPECT_EQ(f.m_nViewId, 0);
+    ASSERT_NE(f.m_pCurrentView, nullptr);
+    EXPECT_EQ(f.m_pCurrentView, f.FindView("_mainview_"));
+    paints = f.paints;
+    f.invalidate();
+    EXPECT_TRUE(PumpUntil([&] { return f.paints > paints; }));
 }
 
 // Keys and mouse moves sent while a view is built are discarded, before and after the build.
@@ -493,10 +592,13 @@ TEST(ViewSetup, ModuleViews) {
     EXPECT_EQ(gen->events, (std::vector<int>{201, 206}));
     ASSERT_NE(gen->lastRec, nullptr);
     EXPECT_EQ(static_cast<CGenDataRec*>(gen->lastRec)->m_nNumber, 2);
+    // The record is the frame's selection, shown by the view's details windows.
+    EXPECT_EQ(f.m_pSelRecord.get(), gen->lastRec);
+    for (auto& d : f.m_arDetails) EXPECT_EQ(d->m_pRecord, gen->lastRec);
     EXPECT_EQ(f.m_pListWnd, nullptr);
     ASSERT_TRUE(f.m_pMenuWnd && f.m_pMenuWnd->exists());
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
-    // Back on the main view the record is gone from every panel.
+    // Back on the main view no panel keeps a record of the module.
     f.InitMainView();
     for (auto& v : f.m_arViews)
         for (auto& d : v->m_details) EXPECT_EQ(d.m_pDataRec, nullptr);

@@ -160,6 +160,9 @@ protected:
     void FocusItem(int index);
     // The panel drawn into pic (client size); false when nothing is to be drawn.
     bool Compose(plat::Image& pic);
+    // The window's shape while its scroll arrows show (null: its own shape again).
+    void SetArrowRegion(const plat::Region* shape);
+    std::unique_ptr<plat::Region> m_pArrowRegion;
     // A matrix item without the child panel it is drawn with is logged once per item.
     void LogMissingLook(int item);
     std::vector<int> m_loggedItems;
