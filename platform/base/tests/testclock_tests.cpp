@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plat/base/testclock.h"
 
@@ -99,6 +100,47 @@ TEST(TestClock, PacedAdvanceWaitsForTheSlowestSource) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 3'500);
+    ::unsetenv("NDX_TEST_CLOCK");
+    ::unlink(path.c_str());
+}
+
+// Waits sleep until the clock passes their own time: a move short of it wakes none for
+// good, whoever moves the clock (an advance, a paced advance, a set), and a cancelled wait
+// is woken to see its flag.
+TEST(TestClock, EachWaitEndsWhenTheClockPassesItsTime) {
+    const std::string path = clockFile();
+    ASSERT_TRUE(plat::startTestClock(path, 10'000));
+    constexpr int kWaits = 40;  // more than the clock has wait words: some share one
+    std::atomic<int> ended[kWaits] = {};
+    std::vector<std::thread> waits;
+    for (int i = 0; i < kWaits; ++i)
+        waits.emplace_back([&, i] { ended[i] = plat::waitForClock(10'000 + 100 * (i % 4 + 1)) ? 1 : 2; });
+    auto endedBy = [&](int group) {
+        for (int i = group; i < kWaits; i += 4)
+            while (ended[i].load() == 0) std::this_thread::yield();
+    };
+    auto noneOf = [&](int group) {
+        for (int i = group; i < kWaits; i += 4) EXPECT_EQ(ended[i].load(), 0) << "wait " << i << " ended early";
+    };
+    plat::advanceTestClock(150);
+    endedBy(0);
+    noneOf(1), noneOf(2), noneOf(3);
+    plat::advanceTestClockPaced(60, 1'000);
+    endedBy(1);
+    noneOf(2), noneOf(3);
+    plat::setTestClock(10'300);
+    endedBy(2);
+    noneOf(3);
+    std::atomic<bool> cancel{false};
+    std::thread cancelled([&] { EXPECT_FALSE(plat::waitForClock(20'000, &cancel)); });
+    plat::advanceTestClock(100);
+    endedBy(3);
+    for (std::thread& t : waits) t.join();
+    for (int i = 0; i < kWaits; ++i) EXPECT_EQ(ended[i].load(), 1);
+    cancel = true;
+    plat::wakeClockWaiters();
+    cancelled.join();
+    EXPECT_LT(plat::clockMilliseconds(), 20'000);
     ::unsetenv("NDX_TEST_CLOCK");
     ::unlink(path.c_str());
 }

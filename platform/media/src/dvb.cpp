@@ -71,6 +71,7 @@ public:
     }
     ~VirtualTunerFilter() override {
         stopping_ = true;
+        wakeClockWaiters();
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         closeTuneSource(tuneSource_);
     }
@@ -145,6 +146,7 @@ public:
 
     void stopping() override {
         stopping_ = true;
+        wakeClockWaiters();
         pace_.idle();
     }
 

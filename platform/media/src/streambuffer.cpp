@@ -430,6 +430,7 @@ public:
     }
     ~SourceFilterImpl() override {
         stopping_ = true;
+        wakeClockWaiters();
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         if (fd_ >= 0) ::close(fd_);
     }
@@ -492,7 +493,10 @@ public:
         *rate = rate_;
         return S_OK;
     }
-    void stopping() override { stopping_ = true; }
+    void stopping() override {
+        stopping_ = true;
+        wakeClockWaiters();
+    }
 
 protected:
     void onStreamStart(Pin*) override {
