@@ -18,14 +18,17 @@ namespace ndx::test {
 // time, so the fewer moves wake them less often, while none is made coarser than the
 // driver's own step. With a pace lead, the clock runs at most that far ahead of the
 // slowest paced source (plat::ClockPace): a busy machine slows the clock, not the stream.
+// With presenters too, nor ahead of the pictures and sound the renderers were given: a
+// test that waits for what is shown gets it shown, not dropped as late behind a clock that
+// ran on while the decoders waited for the processor.
 class ClockDriver {
 public:
-    explicit ClockDriver(int64_t stepMs, int64_t paceLeadMs = -1) : step(stepMs) {
-        thread_ = std::thread([this, paceLeadMs] {
+    explicit ClockDriver(int64_t stepMs, int64_t paceLeadMs = -1, bool presenters = false) : step(stepMs) {
+        thread_ = std::thread([this, paceLeadMs, presenters] {
             while (!done_) {
                 const int64_t perMs = step;
                 const int64_t ticks = std::clamp<int64_t>(kFinestMs / std::max<int64_t>(perMs, 1), 1, kMostTicks);
-                if (paceLeadMs >= 0) plat::advanceTestClockPaced(perMs * ticks, paceLeadMs);
+                if (paceLeadMs >= 0) plat::advanceTestClockPaced(perMs * ticks, paceLeadMs, presenters);
                 else plat::advanceTestClock(perMs * ticks);
                 std::this_thread::sleep_for(std::chrono::milliseconds(ticks));
             }
