@@ -278,4 +278,47 @@ bool waitForClock(int64_t deadlineMs, const std::atomic<bool>* cancel) {
     return waitForClock(deadlineMs, [cancel] { return cancel->load(); });
 }
 
+bool waitForEventOrClock(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadlineMs,
+                         const std::function<bool()>& done) {
+    if (done()) return true;
+    if (!testClockActive()) {
+        // The wall clock: a real wait of the time left.
+        for (;;) {
+            const int64_t left = deadlineMs - clockMilliseconds();
+            if (left <= 0) return false;
+            if (cv.wait_for(lock, std::chrono::milliseconds(left), done)) return true;
+        }
+    }
+    // The alarm: its thread sleeps on the clock until the deadline, or until told to stop
+    // (its own wait word is bumped then, so it stops at once).
+    struct Alarm {
+        std::atomic<bool> stop{false};
+        std::atomic<int> slot{-1};
+        bool rang = false;  // under the waiter's lock
+    } alarm;
+    std::mutex* const m = lock.mutex();
+    std::thread ringer([&] {
+        alarm.slot = waitSlot();
+        if (!waitForClock(deadlineMs, &alarm.stop)) return;
+        std::lock_guard<std::mutex> g(*m);
+        alarm.rang = true;
+        cv.notify_all();
+    });
+    bool ok = false;
+    cv.wait(lock, [&] { return (ok = done()) || alarm.rang || clockMilliseconds() >= deadlineMs; });
+    alarm.stop = true;
+    if (const int slot = alarm.slot.load(); slot >= 0) {
+        // A ringer that has not slept yet sees the flag before it would.
+        if (ClockFile* f = mappedFile()) {
+            f->wakes[slot].fetch_add(1);
+            futexWakeAll(&f->wakes[slot]);
+        }
+    }
+    // The ringer takes the lock to ring: it is let go while the ringer ends.
+    lock.unlock();
+    ringer.join();
+    lock.lock();
+    return ok;
+}
+
 } // namespace plat

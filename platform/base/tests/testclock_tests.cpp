@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +144,81 @@ TEST(TestClock, EachWaitEndsWhenTheClockPassesItsTime) {
     cancelled.join();
     EXPECT_LT(plat::clockMilliseconds(), 20'000);
     ::unsetenv("NDX_TEST_CLOCK");
+    ::unlink(path.c_str());
+}
+
+// A wait for an event or the clock ends with whichever comes first: the event (its
+// condition notified), or the clock passing the deadline, never a move of the clock short of
+// it; the same with the wall clock, where the deadline is real time.
+TEST(TestClock, EventOrClockWaitEndsWithWhicheverComesFirst) {
+    const std::string path = clockFile();
+    ASSERT_TRUE(plat::startTestClock(path, 50'000));
+    std::mutex m;
+    std::condition_variable cv;
+    bool ready = false;
+    std::atomic<int> ended{0};  // 0 still waiting, 1 with the event, 2 at the deadline
+    auto waitFor = [&](int64_t deadline) {
+        ended = 0;
+        return std::thread([&, deadline] {
+            std::unique_lock<std::mutex> g(m);
+            ended = plat::waitForEventOrClock(cv, g, deadline, [&] { return ready; }) ? 1 : 2;
+            EXPECT_TRUE(g.owns_lock());
+        });
+    };
+    auto settle = [&] {
+        // Each move of the clock is seen (or slept through) before the next look.
+        for (int i = 0; i < 20; ++i) std::this_thread::yield();
+    };
+
+    std::thread w = waitFor(51'000);
+    plat::advanceTestClock(600);
+    settle();
+    EXPECT_EQ(ended.load(), 0) << "the clock short of the deadline";
+    {
+        std::lock_guard<std::mutex> g(m);
+        ready = true;
+    }
+    cv.notify_all();
+    w.join();
+    EXPECT_EQ(ended.load(), 1);
+
+    ready = false;
+    w = waitFor(51'000);
+    plat::advanceTestClock(300);
+    settle();
+    EXPECT_EQ(ended.load(), 0) << "the clock short of the deadline";
+    cv.notify_all();  // a notice with nothing ready
+    settle();
+    EXPECT_EQ(ended.load(), 0) << "a notice with nothing ready";
+    plat::advanceTestClock(200);
+    w.join();
+    EXPECT_EQ(ended.load(), 2);
+
+    // Ready before it waits, and a deadline already passed.
+    ready = true;
+    w = waitFor(0);
+    w.join();
+    EXPECT_EQ(ended.load(), 1);
+    ready = false;
+    w = waitFor(0);
+    w.join();
+    EXPECT_EQ(ended.load(), 2);
+
+    // The wall clock: the event, then a deadline passed.
+    ::unsetenv("NDX_TEST_CLOCK");
+    ASSERT_FALSE(plat::testClockActive());
+    w = waitFor(plat::clockMilliseconds() + 600'000);
+    {
+        std::lock_guard<std::mutex> g(m);
+        ready = true;
+    }
+    cv.notify_all();
+    w.join();
+    EXPECT_EQ(ended.load(), 1);
+    ready = false;
+    w = waitFor(plat::clockMilliseconds() + 5);
+    w.join();
+    EXPECT_EQ(ended.load(), 2);
     ::unlink(path.c_str());
 }
 

@@ -237,12 +237,12 @@ public:
         if (std::find(collector_.pids.begin(), collector_.pids.end(), pid) == collector_.pids.end())
             collector_.pids.push_back(pid);
         const int64_t deadline = clockMilliseconds() + std::max(0, timeoutMs);
-        for (;;) {
-            if (generation != generation_) return E_ABORT;
-            if (wholeTable(pid, tableId, out)) return S_OK;
-            if (clockMilliseconds() >= deadline) return VFW_E_TIMEOUT;
-            cv_.wait_for(g, std::chrono::milliseconds(testClockActive() ? 1 : 20));
-        }
+        // Asleep until a section comes in or a cancel (both notify), or the time is up.
+        std::vector<ts::Bytes> found;
+        waitForEventOrClock(cv_, g, deadline, [&] { return generation != generation_ || wholeTable(pid, tableId, &found); });
+        if (generation != generation_) return E_ABORT;
+        if (!wholeTable(pid, tableId, out)) return VFW_E_TIMEOUT;
+        return S_OK;
     }
 
     void cancelRequests() override {

@@ -5,8 +5,10 @@
 // days pass in moments and nothing sleeps. Waits that follow this clock wake when it
 // reaches their end: they sleep until whatever moves the clock on passes their time.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace plat {
@@ -58,5 +60,12 @@ bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled);
 // Wakes every wait on the clock to look at its cancel flag (and the time) again: code that
 // cancels a wait calls it after setting the flag.
 void wakeClockWaiters();
+
+// Waits on cv, with lock held as cv.wait takes it, until done() holds (asked under the lock
+// whenever cv is notified) or the clock reaches deadlineMs; returns done() as it was last
+// seen. Neither side polls: on the test clock a thread of the wait's own sleeps until the
+// clock passes the deadline, then notifies cv.
+bool waitForEventOrClock(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadlineMs,
+                         const std::function<bool()>& done);
 
 } // namespace plat
