@@ -150,9 +150,13 @@ protected:
     // Runs the window's messages with the suite clock moving until done holds.
     // The clock moves at about twice the real pace: the navigator reads ahead of the
     // picture, and a faster clock would run through the short titles before the window
-    // has seen their events.
+    // has seen their events. Nor does it run more than a fifth of a second ahead of the
+    // pictures and sound given to the renderers: on a busy machine a clock that ran on while
+    // the decoders waited for the processor would have the renderer drop every picture as
+    // late and run through a title with none shown.
+    static constexpr int64_t kClockStepMs = 2, kPaceLeadMs = 200;
     bool Until(const std::function<bool()>& done, int limitMs = 60000) {
-        ndx::test::ClockDriver clock(2);
+        ndx::test::ClockDriver clock(kClockStepMs, kPaceLeadMs, true);
         plat::LoopOptions o;
         o.timeoutMs = limitMs;
         o.pollMs = 10;
@@ -162,7 +166,7 @@ protected:
     // A call that blocks until the navigator acted, made while the clock moves.
     template <class F>
     static auto Driven(F&& f) {
-        ndx::test::ClockDriver clock(2);
+        ndx::test::ClockDriver clock(kClockStepMs, kPaceLeadMs, true);
         return f();
     }
     static void Pump() {

@@ -6,6 +6,11 @@
 // prepares a recording (work that takes the time it takes), twenty times faster in between.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +97,9 @@ private:
     }
     // Reads the lines the service's trace gained; true when a preparation began.
     bool ReadTrace() {
+        // Opened only when the trace changed size: the loop looks every millisecond.
+        struct stat st {};
+        if (::stat(trace_.c_str(), &st) != 0 || st.st_size == traceRead_) return false;
         std::FILE* f = std::fopen(trace_.c_str(), "rb");
         if (!f) return false;
         bool began = false;
@@ -140,13 +148,19 @@ bool Pump(const std::function<bool()>& done, int ms) {
     return plat::runUntil(done, o) == plat::LoopResult::Done;
 }
 
-// Watches a folder from a thread of its own: the real time each file first held data.
+// Watches a folder and the folders made in it from a thread of its own: the clock's time
+// each recording (".tp") first held data. It sleeps until the folders change.
 class FirstBytes {
 public:
-    explicit FirstBytes(std::string folder) : folder_(std::move(folder)), thread_([this] { Run(); }) {}
+    explicit FirstBytes(std::string folder) : folder_(std::move(folder)) {
+        fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        Watch(folder_);
+        thread_ = std::thread([this] { Run(); });
+    }
     ~FirstBytes() {
         stop_ = true;
         thread_.join();
+        if (fd_ >= 0) ::close(fd_);
     }
     std::map<std::string, int64_t> seen() {
         std::lock_guard<std::mutex> g(m_);
@@ -154,21 +168,54 @@ public:
     }
 
 private:
+    // Watches a folder, then notes what it already holds: files written before the watch
+    // began are seen too (a moment later than their first bytes, as a look every few
+    // milliseconds would see them).
+    void Watch(const std::string& dir) {
+        const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
+        if (wd >= 0) dirs_[wd] = dir;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->is_directory(ec)) Watch(it->path().string());
+            else Look(it->path().string());
+        }
+    }
+    void Look(const std::string& file) {
+        if (std::filesystem::path(file).extension() != ".tp") return;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (seen_.count(file)) return;
+        }
+        std::error_code ec;
+        if (std::filesystem::file_size(file, ec) == 0 || ec) return;
+        std::lock_guard<std::mutex> g(m_);
+        seen_.emplace(file, NowMs());
+    }
     void Run() {
-        namespace fs = std::filesystem;
+        alignas(inotify_event) char buf[16384];
         while (!stop_) {
-            std::error_code ec;
-            for (fs::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-                if (it->path().extension() != ".tp") continue;
-                std::error_code e2;
-                if (fs::file_size(it->path(), e2) == 0 || e2) continue;
-                std::lock_guard<std::mutex> g(m_);
-                seen_.emplace(it->path().string(), NowMs());
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            ssize_t n;
+            while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+                for (char* at = buf; at < buf + n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(at);
+                    at += sizeof(inotify_event) + e->len;
+                    auto dir = dirs_.find(e->wd);
+                    if (dir == dirs_.end() || e->len == 0) continue;
+                    const std::string path = dir->second + "/" + e->name;
+                    if (e->mask & IN_ISDIR) {
+                        if (e->mask & (IN_CREATE | IN_MOVED_TO)) Watch(path);
+                    } else {
+                        Look(path);
+                    }
+                }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
     std::string folder_;
+    int fd_ = -1;
+    std::map<int, std::string> dirs_;  // the thread's own once it runs
     std::mutex m_;
     std::map<std::string, int64_t> seen_;
     std::atomic<bool> stop_{false};

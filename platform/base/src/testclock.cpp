@@ -1,8 +1,10 @@
 #include "plat/base/testclock.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -21,14 +24,27 @@ namespace {
 // The clock file: the simulated time, then the slots of the paced sources (the process
 // owning each, the instant its stream has reached, 0 while it owes nothing, when, in real
 // monotonic milliseconds, it last told, and whether it delivers or presents).
+// After them the waits: each thread that waits for the clock sleeps on one of a few wait
+// words (picked by its thread id) and notes in that word's slot the earliest time a
+// sleeper there waits for (0: none). Whatever moves the clock past a slot's earliest time
+// clears it, bumps the word and wakes its sleepers, which look again and sleep on: a
+// clock moved on every millisecond wakes a wait only when its time has come.
 constexpr int kPaceSlots = 16;
+constexpr int kWaitSlots = 16;
 struct ClockFile {
     std::atomic<int64_t> time;
     std::atomic<int64_t> reached[kPaceSlots];
     std::atomic<int64_t> told[kPaceSlots];
     std::atomic<int32_t> owner[kPaceSlots];
     std::atomic<int32_t> kind[kPaceSlots];
+    std::atomic<int64_t> due[kWaitSlots];
+    std::atomic<uint32_t> wakes[kWaitSlots];
 };
+// The longest real time a wait sleeps before it looks at the clock (and its cancel flag)
+// again on its own: a clock file written anew under a sleeper, or a cancel flag set by
+// code that does not wake the waits, is seen within this.
+constexpr int64_t kLookAgainMs = 50;
+constexpr int64_t kCancelLookMs = 20;
 // A source that has not moved on for this long (real time) is stalled, not slow: a paused
 // or blocked graph must not stop the clock its own waits count on.
 constexpr int64_t kStalledMs = 1000;
@@ -85,8 +101,49 @@ std::atomic<int64_t>* mapped() {
 
 bool processGone(int32_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// The clock file is shared between processes: the futex calls are the shared kind.
+void futexWait(std::atomic<uint32_t>* word, uint32_t seen, int64_t ms) {
+    timespec limit{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, seen, &limit, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<uint32_t>* word) {
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Wakes the sleepers of the slots whose earliest time the clock has reached (Reached), of
+// every slot with a sleeper (Sleeping) or of every slot (Every: the file was written anew
+// under its sleepers).
+enum class Wake { Reached, Sleeping, Every };
+void wakeDue(ClockFile* f, int64_t now, Wake which = Wake::Reached) {
+    for (int i = 0; i < kWaitSlots; ++i) {
+        if (which == Wake::Every) {
+            f->due[i].store(0);
+        } else {
+            auto wanted = [&](int64_t due) { return due != 0 && (which == Wake::Sleeping || now >= due); };
+            int64_t due = f->due[i].load();
+            while (wanted(due) && !f->due[i].compare_exchange_weak(due, 0)) {}
+            if (!wanted(due)) continue;
+        }
+        f->wakes[i].fetch_add(1);
+        futexWakeAll(&f->wakes[i]);
+    }
+}
+
+// Notes that a sleeper of the slot waits for the clock to reach ms.
+void noteDue(ClockFile* f, int slot, int64_t ms) {
+    int64_t due = f->due[slot].load();
+    while ((due == 0 || ms < due) && !f->due[slot].compare_exchange_weak(due, ms)) {}
+}
+
+int waitSlot() {
+    static thread_local const int slot = int(uint32_t(::gettid()) % kWaitSlots);
+    return slot;
+}
+
 static_assert(std::atomic<int64_t>::is_always_lock_free, "shared clock needs lock-free 64-bit atomics");
 static_assert(std::atomic<int32_t>::is_always_lock_free, "shared clock needs lock-free 32-bit atomics");
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a wait word is a plain futex word");
 
 } // namespace
 
@@ -111,11 +168,13 @@ bool startTestClock(const std::string& path, int64_t startMs) {
     auto* t = mapped();
     if (!t) return false;
     t->store(startMs, std::memory_order_release);
+    // Waits of a clock started anew under them look again.
+    wakeDue(mappedFile(), startMs, Wake::Every);
     return true;
 }
 
 void advanceTestClock(int64_t ms) {
-    if (auto* t = mapped()) t->fetch_add(ms, std::memory_order_acq_rel);
+    if (ClockFile* f = mappedFile()) wakeDue(f, f->time.fetch_add(ms) + ms);
 }
 
 int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs, bool presenters) {
@@ -140,7 +199,11 @@ int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs, bool presenters) {
     int64_t now = f->time.load(std::memory_order_acquire);
     for (;;) {
         const int64_t to = std::max(now, std::min(now + ms, limit));
-        if (to == now || f->time.compare_exchange_weak(now, to, std::memory_order_acq_rel)) return to;
+        if (to == now) return to;
+        if (f->time.compare_exchange_weak(now, to)) {
+            wakeDue(f, to);
+            return to;
+        }
     }
 }
 
@@ -177,18 +240,85 @@ void ClockPace::idle() {
 }
 
 void setTestClock(int64_t ms) {
-    if (auto* t = mapped()) t->store(ms, std::memory_order_release);
+    if (ClockFile* f = mappedFile()) {
+        f->time.store(ms);
+        wakeDue(f, ms);
+    }
+}
+
+void wakeClockWaiters() {
+    if (ClockFile* f = mappedFile()) wakeDue(f, 0, Wake::Sleeping);
+}
+
+bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled) {
+    for (;;) {
+        if (cancelled && cancelled()) return false;
+        ClockFile* f = mappedFile();
+        if (!f) {
+            // The wall clock: sleeps in short steps, so that cancellation is prompt.
+            const int64_t left = deadlineMs - wallMs();
+            if (left <= 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, kCancelLookMs)));
+            continue;
+        }
+        const int slot = waitSlot();
+        const uint32_t seen = f->wakes[slot].load();
+        if (f->time.load() >= deadlineMs) return true;
+        noteDue(f, slot, deadlineMs);
+        // Looked at again after the note: a clock moved on (or a cancel) in between either
+        // is seen here or saw the note and bumps the word, so the sleep below returns at once.
+        if (f->time.load() >= deadlineMs) return true;
+        if (cancelled && cancelled()) return false;
+        futexWait(&f->wakes[slot], seen, cancelled ? kCancelLookMs : kLookAgainMs);
+    }
 }
 
 bool waitForClock(int64_t deadlineMs, const std::atomic<bool>* cancel) {
-    for (;;) {
-        if (cancel && cancel->load()) return false;
-        int64_t left = deadlineMs - clockMilliseconds();
-        if (left <= 0) return true;
-        // Short steps keep cancellation prompt; the test clock is polled.
-        int64_t step = testClockActive() ? 1 : std::min<int64_t>(left, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+    if (!cancel) return waitForClock(deadlineMs, std::function<bool()>());
+    return waitForClock(deadlineMs, [cancel] { return cancel->load(); });
+}
+
+bool waitForEventOrClock(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadlineMs,
+                         const std::function<bool()>& done) {
+    if (done()) return true;
+    if (!testClockActive()) {
+        // The wall clock: a real wait of the time left.
+        for (;;) {
+            const int64_t left = deadlineMs - clockMilliseconds();
+            if (left <= 0) return false;
+            if (cv.wait_for(lock, std::chrono::milliseconds(left), done)) return true;
+        }
     }
+    // The alarm: its thread sleeps on the clock until the deadline, or until told to stop
+    // (its own wait word is bumped then, so it stops at once).
+    struct Alarm {
+        std::atomic<bool> stop{false};
+        std::atomic<int> slot{-1};
+        bool rang = false;  // under the waiter's lock
+    } alarm;
+    std::mutex* const m = lock.mutex();
+    std::thread ringer([&] {
+        alarm.slot = waitSlot();
+        if (!waitForClock(deadlineMs, &alarm.stop)) return;
+        std::lock_guard<std::mutex> g(*m);
+        alarm.rang = true;
+        cv.notify_all();
+    });
+    bool ok = false;
+    cv.wait(lock, [&] { return (ok = done()) || alarm.rang || clockMilliseconds() >= deadlineMs; });
+    alarm.stop = true;
+    if (const int slot = alarm.slot.load(); slot >= 0) {
+        // A ringer that has not slept yet sees the flag before it would.
+        if (ClockFile* f = mappedFile()) {
+            f->wakes[slot].fetch_add(1);
+            futexWakeAll(&f->wakes[slot]);
+        }
+    }
+    // The ringer takes the lock to ring: it is let go while the ringer ends.
+    lock.unlock();
+    ringer.join();
+    lock.lock();
+    return ok;
 }
 
 } // namespace plat

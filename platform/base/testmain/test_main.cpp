@@ -43,11 +43,10 @@ std::string sharedMedia(const std::string& name, const std::string& command) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
     };
-    if (made()) return path;
-    // Processes started side by side wait for the first one's file rather than each making it.
-    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock >= 0) ::flock(lock, LOCK_EX);
     std::string result = path;
+    // Processes started side by side wait for the first one's file rather than each making it.
+    const int lock = made() ? -1 : ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0) ::flock(lock, LOCK_EX);
     if (!made()) {
         const std::string part = path + ".part" + std::to_string(::getpid());
         std::string cmd = command;

@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plat/base/testclock.h"
 
@@ -100,6 +103,122 @@ TEST(TestClock, PacedAdvanceWaitsForTheSlowestSource) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(plat::advanceTestClockPaced(500, 100), 3'500);
     ::unsetenv("NDX_TEST_CLOCK");
+    ::unlink(path.c_str());
+}
+
+// Waits sleep until the clock passes their own time: a move short of it wakes none for
+// good, whoever moves the clock (an advance, a paced advance, a set), and a cancelled wait
+// is woken to see its flag.
+TEST(TestClock, EachWaitEndsWhenTheClockPassesItsTime) {
+    const std::string path = clockFile();
+    ASSERT_TRUE(plat::startTestClock(path, 10'000));
+    constexpr int kWaits = 40;  // more than the clock has wait words: some share one
+    std::atomic<int> ended[kWaits] = {};
+    std::vector<std::thread> waits;
+    for (int i = 0; i < kWaits; ++i)
+        waits.emplace_back([&, i] { ended[i] = plat::waitForClock(10'000 + 100 * (i % 4 + 1)) ? 1 : 2; });
+    auto endedBy = [&](int group) {
+        for (int i = group; i < kWaits; i += 4)
+            while (ended[i].load() == 0) std::this_thread::yield();
+    };
+    auto noneOf = [&](int group) {
+        for (int i = group; i < kWaits; i += 4) EXPECT_EQ(ended[i].load(), 0) << "wait " << i << " ended early";
+    };
+    plat::advanceTestClock(150);
+    endedBy(0);
+    noneOf(1), noneOf(2), noneOf(3);
+    plat::advanceTestClockPaced(60, 1'000);
+    endedBy(1);
+    noneOf(2), noneOf(3);
+    plat::setTestClock(10'300);
+    endedBy(2);
+    noneOf(3);
+    std::atomic<bool> cancel{false};
+    std::thread cancelled([&] { EXPECT_FALSE(plat::waitForClock(20'000, &cancel)); });
+    plat::advanceTestClock(100);
+    endedBy(3);
+    for (std::thread& t : waits) t.join();
+    for (int i = 0; i < kWaits; ++i) EXPECT_EQ(ended[i].load(), 1);
+    cancel = true;
+    plat::wakeClockWaiters();
+    cancelled.join();
+    EXPECT_LT(plat::clockMilliseconds(), 20'000);
+    ::unsetenv("NDX_TEST_CLOCK");
+    ::unlink(path.c_str());
+}
+
+// A wait for an event or the clock ends with whichever comes first: the event (its
+// condition notified), or the clock passing the deadline, never a move of the clock short of
+// it; the same with the wall clock, where the deadline is real time.
+TEST(TestClock, EventOrClockWaitEndsWithWhicheverComesFirst) {
+    const std::string path = clockFile();
+    ASSERT_TRUE(plat::startTestClock(path, 50'000));
+    std::mutex m;
+    std::condition_variable cv;
+    bool ready = false;
+    std::atomic<int> ended{0};  // 0 still waiting, 1 with the event, 2 at the deadline
+    auto waitFor = [&](int64_t deadline) {
+        ended = 0;
+        return std::thread([&, deadline] {
+            std::unique_lock<std::mutex> g(m);
+            ended = plat::waitForEventOrClock(cv, g, deadline, [&] { return ready; }) ? 1 : 2;
+            EXPECT_TRUE(g.owns_lock());
+        });
+    };
+    auto settle = [&] {
+        // Each move of the clock is seen (or slept through) before the next look.
+        for (int i = 0; i < 20; ++i) std::this_thread::yield();
+    };
+
+    std::thread w = waitFor(51'000);
+    plat::advanceTestClock(600);
+    settle();
+    EXPECT_EQ(ended.load(), 0) << "the clock short of the deadline";
+    {
+        std::lock_guard<std::mutex> g(m);
+        ready = true;
+    }
+    cv.notify_all();
+    w.join();
+    EXPECT_EQ(ended.load(), 1);
+
+    ready = false;
+    w = waitFor(51'000);
+    plat::advanceTestClock(300);
+    settle();
+    EXPECT_EQ(ended.load(), 0) << "the clock short of the deadline";
+    cv.notify_all();  // a notice with nothing ready
+    settle();
+    EXPECT_EQ(ended.load(), 0) << "a notice with nothing ready";
+    plat::advanceTestClock(200);
+    w.join();
+    EXPECT_EQ(ended.load(), 2);
+
+    // Ready before it waits, and a deadline already passed.
+    ready = true;
+    w = waitFor(0);
+    w.join();
+    EXPECT_EQ(ended.load(), 1);
+    ready = false;
+    w = waitFor(0);
+    w.join();
+    EXPECT_EQ(ended.load(), 2);
+
+    // The wall clock: the event, then a deadline passed.
+    ::unsetenv("NDX_TEST_CLOCK");
+    ASSERT_FALSE(plat::testClockActive());
+    w = waitFor(plat::clockMilliseconds() + 600'000);
+    {
+        std::lock_guard<std::mutex> g(m);
+        ready = true;
+    }
+    cv.notify_all();
+    w.join();
+    EXPECT_EQ(ended.load(), 1);
+    ready = false;
+    w = waitFor(plat::clockMilliseconds() + 5);
+    w.join();
+    EXPECT_EQ(ended.load(), 2);
     ::unlink(path.c_str());
 }
 

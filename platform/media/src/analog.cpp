@@ -136,6 +136,7 @@ public:
     }
     ~VirtualAnalogCard() override {
         stopping_ = true;
+        wakeClockWaiters();
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         if (previewRequest_) gst_object_unref(previewRequest_);
     }
@@ -485,7 +486,10 @@ public:
         });
     }
 
-    void stopping() override { stopping_ = true; }
+    void stopping() override {
+        stopping_ = true;
+        wakeClockWaiters();
+    }
 
 protected:
     void onStreamStart(Pin* pin) override {

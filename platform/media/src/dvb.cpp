@@ -71,6 +71,7 @@ public:
     }
     ~VirtualTunerFilter() override {
         stopping_ = true;
+        wakeClockWaiters();
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         closeTuneSource(tuneSource_);
     }
@@ -145,6 +146,7 @@ public:
 
     void stopping() override {
         stopping_ = true;
+        wakeClockWaiters();
         pace_.idle();
     }
 
@@ -235,12 +237,12 @@ public:
         if (std::find(collector_.pids.begin(), collector_.pids.end(), pid) == collector_.pids.end())
             collector_.pids.push_back(pid);
         const int64_t deadline = clockMilliseconds() + std::max(0, timeoutMs);
-        for (;;) {
-            if (generation != generation_) return E_ABORT;
-            if (wholeTable(pid, tableId, out)) return S_OK;
-            if (clockMilliseconds() >= deadline) return VFW_E_TIMEOUT;
-            cv_.wait_for(g, std::chrono::milliseconds(testClockActive() ? 1 : 20));
-        }
+        // Asleep until a section comes in or a cancel (both notify), or the time is up.
+        std::vector<ts::Bytes> found;
+        waitForEventOrClock(cv_, g, deadline, [&] { return generation != generation_ || wholeTable(pid, tableId, &found); });
+        if (generation != generation_) return E_ABORT;
+        if (!wholeTable(pid, tableId, out)) return VFW_E_TIMEOUT;
+        return S_OK;
     }
 
     void cancelRequests() override {

@@ -431,6 +431,7 @@ public:
     }
     ~SourceFilterImpl() override {
         stopping_ = true;
+        wakeClockWaiters();
         if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
         if (fd_ >= 0) ::close(fd_);
     }
@@ -493,7 +494,10 @@ public:
         *rate = rate_;
         return S_OK;
     }
-    void stopping() override { stopping_ = true; }
+    void stopping() override {
+        stopping_ = true;
+        wakeClockWaiters();
+    }
 
 protected:
     void onStreamStart(Pin*) override {

@@ -11,9 +11,9 @@
 namespace plat {
 namespace {
 
-// A system clock whose time is the suite's clock. Waits poll that time in short real steps,
-// as other waits on the test clock do: the test moves it on in jumps and at any rate, so a
-// wait can never be turned into a real sleep of its length.
+// A system clock whose time is the suite's clock. Waits sleep until the test clock has
+// come as far as they wait for, as other waits on the test clock do: the test moves it on
+// in jumps and at any rate, so a wait can never be turned into a real sleep of its length.
 struct NdxSuiteClock {
     GstSystemClock parent;
 };
@@ -38,12 +38,15 @@ GstClockTime suiteInternalTime(GstClock*) {
 GstClockTime suiteResolution(GstClock*) { return GST_MSECOND; }
 
 GstClockReturn suiteWait(GstClock* clock, GstClockEntry* entry, GstClockTimeDiff* jitter) {
+    // The system clock's unschedule marks the entry (and wakes the waits on the test clock,
+    // see suiteUnschedule). Read atomically as the status it is (the enum), not through an
+    // int pointer.
+    auto unscheduled = [entry] {
+        return std::atomic_ref<GstClockReturn>(GST_CLOCK_ENTRY_STATUS(entry)).load() == GST_CLOCK_UNSCHEDULED;
+    };
     bool first = true;
     for (;;) {
-        // The system clock's unschedule marks the entry; it is seen at the next step.
-        // Read atomically as the status it is (the enum), not through an int pointer.
-        if (std::atomic_ref<GstClockReturn>(GST_CLOCK_ENTRY_STATUS(entry)).load() == GST_CLOCK_UNSCHEDULED)
-            return GST_CLOCK_UNSCHEDULED;
+        if (unscheduled()) return GST_CLOCK_UNSCHEDULED;
         const GstClockTimeDiff diff = GST_CLOCK_DIFF(gst_clock_get_time(clock), GST_CLOCK_ENTRY_TIME(entry));
         if (first) {
             if (jitter) *jitter = -diff;
@@ -51,15 +54,27 @@ GstClockReturn suiteWait(GstClock* clock, GstClockEntry* entry, GstClockTimeDiff
             first = false;
         }
         if (diff <= 0) return GST_CLOCK_OK;
-        g_usleep(1000);
+        // This clock moves with the test clock: asleep until that has come the rest of the
+        // way (whole milliseconds, its resolution), then looked at again.
+        const int64_t rest = (diff + GST_MSECOND - 1) / GST_MSECOND;
+        waitForClock(clockMilliseconds() + rest, unscheduled);
     }
+}
+
+void (*g_parentUnschedule)(GstClock*, GstClockEntry*) = nullptr;
+
+void suiteUnschedule(GstClock* clock, GstClockEntry* entry) {
+    if (g_parentUnschedule) g_parentUnschedule(clock, entry);
+    wakeClockWaiters();
 }
 
 void ndx_suite_clock_class_init(NdxSuiteClockClass* klass) {
     GstClockClass* c = GST_CLOCK_CLASS(klass);
+    g_parentUnschedule = GST_CLOCK_CLASS(ndx_suite_clock_parent_class)->unschedule;
     c->get_internal_time = suiteInternalTime;
     c->get_resolution = suiteResolution;
     c->wait = suiteWait;
+    c->unschedule = suiteUnschedule;
 }
 
 void ndx_suite_clock_init(NdxSuiteClock*) {}

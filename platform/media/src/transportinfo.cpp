@@ -264,11 +264,8 @@ public:
     HResult waitForServices(int32_t timeoutMs) override {
         std::unique_lock<std::mutex> g(m_);
         const int64_t deadline = clockMilliseconds() + std::max(0, timeoutMs);
-        while (!tables_.complete()) {
-            if (clockMilliseconds() >= deadline) return VFW_E_TIMEOUT;
-            cv_.wait_for(g, std::chrono::milliseconds(testClockActive() ? 1 : 20));
-        }
-        return S_OK;
+        // Asleep until a section comes in (it notifies) or the time is up.
+        return waitForEventOrClock(cv_, g, deadline, [&] { return tables_.complete(); }) ? S_OK : VFW_E_TIMEOUT;
     }
     void reset() override {
         std::lock_guard<std::mutex> g(m_);

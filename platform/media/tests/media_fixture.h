@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "ndx_clockdriver.h"
+#include "ndx_test.h"
 #include "plat/base/testclock.h"
 #include "plat/base/time.h"
 #include "plat/ui/loop.h"
@@ -50,14 +51,15 @@ protected:
         if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     static const std::string& transportStream() {
+        // Made once for the run's processes (ndx::test::sharedMedia); never changed by a test.
         static const std::string path = [] {
-            std::string p = tempFolder() + "/media-fixture-" + std::to_string(::getpid()) + ".ts";
-            std::string cmd =
+            const std::string cmd =
                 "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25 "
                 "-f lavfi -i sine=frequency=440:sample_rate=48000 -t " + std::to_string(kSeconds) +
                 " -ac 2 -c:v mpeg2video -g " + std::to_string(kGop) + " -bf 0 -b:v 1M -c:a mp2 -b:a 128k "
-                "-streamid 0:0x100 -streamid 1:0x101 -f mpegts '" + p + "'";
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
+                "-streamid 0:0x100 -streamid 1:0x101 -f mpegts '{out}'";
+            std::string p = ndx::test::sharedMedia("media-fixture.ts", cmd);
+            EXPECT_FALSE(p.empty()) << cmd;
             return p;
         }();
         return path;

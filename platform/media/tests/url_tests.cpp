@@ -63,7 +63,7 @@ class UrlSource : public MediaFixture {};
 
 TEST_F(UrlSource, StreamArrivesByteForByteAndIsSplitByTheDemultiplexer) {
     const std::string ts = transportStream();
-    HttpServer server(media_test::tempFolder());
+    HttpServer server(ts.substr(0, ts.rfind('/')));  // the folder holding the stream
     ASSERT_GT(server.port(), 0);
 
     auto graph = FilterGraph::create();

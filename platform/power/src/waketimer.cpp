@@ -31,7 +31,8 @@ public:
     bool isSystem() const override { return true; }
 };
 
-// The shared test clock, moved by the test process; waiters look at it in short steps.
+// The shared test clock, moved by the test process; waiters sleep until it passes their
+// time (see waitManual).
 class SharedTestClock : public TimerClock {
 public:
     int64_t nowMs() override { return clockMilliseconds(); }
@@ -245,6 +246,8 @@ bool WakeTimer::setAt(int64_t atMs, bool wake) {
             alarm_ = false;
         }
         clock_->changed().notify_all();
+        if (clock_->pollMs() > 0)
+            wakeClockWaiters();
         return true;
     }
     if (cancelFd_ < 0)
@@ -291,6 +294,8 @@ void WakeTimer::cancel() {
             armed_ = false;
         }
         clock_->changed().notify_all();
+        if (clock_->pollMs() > 0)
+            wakeClockWaiters();
         return;
     }
     if (timerFd_ >= 0) {
@@ -352,12 +357,22 @@ WakeTimer::Result WakeTimer::waitManual(int timeoutMs) {
     std::unique_lock lk(clock_->mutex());
     auto done = [&] { return cancelled_ || (armed_ && clock_->nowMs() >= due_); };
     if (const int poll = clock_->pollMs(); poll > 0) {
-        // Another process moves this clock: look again in short real steps.
+        // Another process moves this clock: asleep until it passes the due time, or a
+        // cancel or a new time (both wake the clock's waits) or the time-out ends the sleep.
         const int64_t until = timeoutMs < 0 ? -1 : monotonicMilliseconds() + timeoutMs;
         while (!done()) {
             if (until >= 0 && monotonicMilliseconds() >= until)
                 return Result::TimedOut;
-            clock_->changed().wait_for(lk, std::chrono::milliseconds(poll));
+            const bool armed = armed_, wasCancelled = cancelled_;
+            const int64_t due = due_;
+            lk.unlock();
+            waitForClock(armed ? due : INT64_MAX, [&] {
+                if (until >= 0 && monotonicMilliseconds() >= until)
+                    return true;
+                std::lock_guard g(clock_->mutex());
+                return cancelled_ != wasCancelled || armed_ != armed || due_ != due;
+            });
+            lk.lock();
         }
     } else if (timeoutMs < 0)
         clock_->changed().wait(lk, done);

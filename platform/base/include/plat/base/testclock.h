@@ -3,9 +3,12 @@
 // every process it starts by setting NDX_TEST_CLOCK to a file path. The file holds the
 // simulated time (milliseconds since 1970 UTC), which only the test moves on, so simulated
 // days pass in moments and nothing sleeps. Waits that follow this clock wake when it
-// reaches their end (polling the shared time in short real steps).
+// reaches their end: they sleep until whatever moves the clock on passes their time.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace plat {
@@ -48,7 +51,21 @@ private:
 int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs, bool presenters = false);
 
 // Waits until the clock reaches deadlineMs or cancel becomes true (may be null); false
-// when cancelled. With the wall clock it sleeps; with the test clock it polls.
+// when cancelled. It sleeps until the clock is moved past the deadline (the test clock) or
+// in short steps (the wall clock); a cancel flag is looked at every few hundredths of a
+// second, and at once after wakeClockWaiters.
 bool waitForClock(int64_t deadlineMs, const std::atomic<bool>* cancel = nullptr);
+// The same with a test for cancellation (may be empty), asked as often.
+bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled);
+// Wakes every wait on the clock to look at its cancel flag (and the time) again: code that
+// cancels a wait calls it after setting the flag.
+void wakeClockWaiters();
+
+// Waits on cv, with lock held as cv.wait takes it, until done() holds (asked under the lock
+// whenever cv is notified) or the clock reaches deadlineMs; returns done() as it was last
+// seen. Neither side polls: on the test clock a thread of the wait's own sleeps until the
+// clock passes the deadline, then notifies cv.
+bool waitForEventOrClock(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadlineMs,
+                         const std::function<bool()>& done);
 
 } // namespace plat
