@@ -314,32 +314,36 @@ namespace {
 // PID of its own from 0x100 on and moved to the table's PID afterwards.
 constexpr uint16_t kMadePid0 = 0x100;
 
-std::string generatorDescription(const StreamPlan& plan, const std::string& file) {
+// The encoding branch of a plan's stream i, up to its encoded and parsed output. Programs
+// are numbered by position: only the elementary packets are kept, so the same streams serve
+// every multiplex whatever its service ids.
+std::string encoderBranch(const StreamPlan& plan, size_t i) {
+    const int pattern[] = {0, 18, 13, 1, 6, 22};
+    const auto& st = plan.streams[i];
+    const int n = int(st.program);
+    if (st.kind == StreamPlan::Video)
+        return "videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" + std::to_string(pattern[n % 6]) +
+               " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
+               "bitrate=1500 ! mpegvideoparse";
+    const int freq = 440 * (n + 1) + (st.kind == StreamPlan::Ac3Audio ? 110 : 0);
+    if (st.kind == StreamPlan::Mpeg1Audio)
+        return "audiotestsrc num-buffers=100 samplesperbuffer=1152 freq=" + std::to_string(freq) +
+               " ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 bitrate=192000 ! mpegaudioparse";
+    return "audiotestsrc num-buffers=75 samplesperbuffer=1536 freq=" + std::to_string(freq) +
+           " ! audio/x-raw,rate=48000,channels=2 ! avenc_ac3 bitrate=192000 ! ac3parse";
+}
+
+// The multiplexer over the plan's streams, each read from the file of its encoded buffers
+// (see encodedStream): the buffers come back with the timestamps and caps the encoder gave
+// them, so the output is the same as with the encoders in the pipeline.
+std::string multiplexerDescription(const StreamPlan& plan, const std::vector<std::string>& streamFiles,
+                                   const std::string& file) {
     std::string progMap = "program_map";
     std::string branches;
-    const int pattern[] = {0, 18, 13, 1, 6, 22};
     for (size_t i = 0; i < plan.streams.size(); ++i) {
-        const auto& st = plan.streams[i];
         const std::string pid = std::to_string(kMadePid0 + i);
-        const int n = int(st.program);
-        // Programs are numbered by position: only the elementary packets are kept, so the
-        // same streams serve every multiplex whatever its service ids.
-        progMap += ",sink_" + pid + "=(int)" + std::to_string(n + 1);
-        if (st.kind == StreamPlan::Video) {
-            branches += " videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" +
-                        std::to_string(pattern[n % 6]) +
-                        " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
-                        "bitrate=1500 ! mpegvideoparse ! mux.sink_" + pid;
-        } else {
-            int freq = 440 * (n + 1) + (st.kind == StreamPlan::Ac3Audio ? 110 : 0);
-            if (st.kind == StreamPlan::Mpeg1Audio) {
-                branches += " audiotestsrc num-buffers=100 samplesperbuffer=1152 freq=" + std::to_string(freq) +
-                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 bitrate=192000 ! mpegaudioparse ! mux.sink_" + pid;
-            } else {
-                branches += " audiotestsrc num-buffers=75 samplesperbuffer=1536 freq=" + std::to_string(freq) +
-                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_ac3 bitrate=192000 ! ac3parse ! mux.sink_" + pid;
-            }
-        }
+        progMap += ",sink_" + pid + "=(int)" + std::to_string(plan.streams[i].program + 1);
+        branches += " filesrc location=\"" + streamFiles[i] + "\" ! gdpdepay ! mux.sink_" + pid;
     }
     return "mpegtsmux name=mux prog-map=\"" + progMap + "\" ! filesink location=\"" + file + "\"" + branches;
 }
@@ -372,10 +376,43 @@ ts::Bytes readFile(const std::string& path) {
     return ts::Bytes(text->begin(), text->end());
 }
 
-// Elementary-stream packets of the muxer's output on the made PIDs, generated once per
+// A file of the cache folder, made by make(temporary path) when missing. A lock beside the
+// file lets one process make it while the others that want the same file wait and read it,
+// instead of each making its own copy. Empty when it could not be made.
+ts::Bytes cachedFile(const std::string& name, const std::function<bool(const std::string&)>& make) {
+    const std::string path = plat::cacheFolder() + "/" + name;
+    ts::Bytes raw = readFile(path);
+    if (!raw.empty()) return raw;
+    // Making takes seconds; a holder that died leaves the lock free.
+    FileLock making;
+    making.lock(path + ".lock", true, 300000);
+    raw = readFile(path);
+    if (!raw.empty()) return raw;
+    const std::string tmp = path + ".part" + std::to_string(::getpid());
+    if (!make(tmp)) {
+        ::unlink(tmp.c_str());
+        return {};
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+    return readFile(path);
+}
+
+// The encoded buffers of one stream branch (GStreamer's data protocol keeps each buffer's
+// timestamps, flags and caps), made once per branch and kept in the cache folder: encoding
+// is most of the cost of a multiplex, and the same picture or sound recurs in every shape
+// of multiplex that has a program at that position.
+std::string encodedStream(const std::string& branch) {
+    char name[64];
+    std::snprintf(name, sizeof name, "ndx-ves-v1-%016zx.gdp", std::hash<std::string>{}(branch));
+    const ts::Bytes made = cachedFile(name, [&](const std::string& tmp) {
+        return runToEnd(branch + " ! gdppay ! filesink location=\"" + tmp + "\"");
+    });
+    return made.empty() ? std::string() : plat::cacheFolder() + "/" + name;
+}
+
+// Elementary-stream packets of the muxer's output on the made PIDs, multiplexed once per
 // shape of the plan (the kinds of each program's streams) and kept in the cache folder
-// between processes. A lock beside the file lets one process make it while the others
-// that want the same shape wait and read it, instead of each encoding its own copy.
+// between processes.
 std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     std::string key;
     for (size_t i = 0; i < plan.streams.size(); ++i) {
@@ -388,23 +425,14 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     if (auto it = memo.find(key); it != memo.end()) return it->second;
     char name[64];
     std::snprintf(name, sizeof name, "ndx-vmux-v4-%016zx.ts", std::hash<std::string>{}(key));
-    std::string path = plat::cacheFolder() + "/" + name;
-    ts::Bytes raw = readFile(path);
-    FileLock making;
-    if (raw.empty()) {
-        // Generation takes seconds; a holder that died leaves the lock free.
-        making.lock(path + ".lock", true, 300000);
-        raw = readFile(path);
-    }
-    if (raw.empty()) {
-        std::string tmp = path + ".part" + std::to_string(::getpid());
-        if (!runToEnd(generatorDescription(plan, tmp))) {
-            ::unlink(tmp.c_str());
-            return nullptr;
+    const ts::Bytes raw = cachedFile(name, [&](const std::string& tmp) {
+        std::vector<std::string> streamFiles;
+        for (size_t i = 0; i < plan.streams.size(); ++i) {
+            streamFiles.push_back(encodedStream(encoderBranch(plan, i)));
+            if (streamFiles.back().empty()) return false;
         }
-        if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
-        raw = readFile(path);
-    }
+        return runToEnd(multiplexerDescription(plan, streamFiles, tmp));
+    });
     auto es = std::make_shared<ts::Bytes>();
     for (size_t i = 0; i + ts::kPacketSize <= raw.size(); i += ts::kPacketSize) {
         const uint8_t* p = raw.data() + i;
