@@ -370,10 +370,21 @@ bool runToEnd(const std::string& description) {
     return ok;
 }
 
+// Packets appended to a segment by plain memcpy: the address checker's memmove, which the
+// vector's own insert goes through, copies byte by byte, and segments are megabytes.
+void append(ts::Bytes& to, const uint8_t* from, size_t size) {
+    const size_t at = to.size();
+    to.resize(at + size);
+    if (size) std::memcpy(to.data() + at, from, size);
+}
+void append(ts::Bytes& to, const ts::Bytes& from) { append(to, from.data(), from.size()); }
+
 ts::Bytes readFile(const std::string& path) {
     std::optional<std::string> text = plat::readFile(path);
-    if (!text) return {};
-    return ts::Bytes(text->begin(), text->end());
+    if (!text || text->empty()) return {};
+    ts::Bytes out(text->size());
+    std::memcpy(out.data(), text->data(), text->size());
+    return out;
 }
 
 // A file of the cache folder, made by make(temporary path) when missing. A lock beside the
@@ -438,23 +449,21 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
         const uint8_t* p = raw.data() + i;
         const uint16_t pid = ts::pidOf(p);
         if (p[0] == 0x47 && pid >= kMadePid0 && pid < kMadePid0 + plan.streams.size())
-            es->insert(es->end(), p, p + ts::kPacketSize);
+            append(*es, p, ts::kPacketSize);
     }
     if (es->empty()) return nullptr;
     memo[key] = es;
     return es;
 }
 
-// The made PIDs moved to the table's.
-ts::Bytes onTablePids(const ts::Bytes& made, const StreamPlan& plan) {
-    ts::Bytes out = made;
-    for (size_t i = 0; i + ts::kPacketSize <= out.size(); i += ts::kPacketSize) {
-        uint8_t* p = out.data() + i;
+// The made PIDs of count packets moved to the table's.
+void onTablePids(uint8_t* packets, size_t count, const StreamPlan& plan) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* p = packets + i * ts::kPacketSize;
         const uint16_t pid = plan.streams[ts::pidOf(p) - kMadePid0].pid;
         p[1] = uint8_t((p[1] & 0xE0) | (pid >> 8));
         p[2] = uint8_t(pid);
     }
-    return out;
 }
 
 // An SDT or NIT text: plain ASCII as it stands, anything else as UTF-8 behind its
@@ -483,9 +492,8 @@ std::u16string shortNameFor(const std::string& name, uint16_t minor, const std::
 std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex& mux) {
     auto services = mux.effectiveServices();
     const StreamPlan plan = planStreams(services);
-    auto made = elementaryPackets(plan);
-    if (!made) return nullptr;
-    const auto es = std::make_shared<const ts::Bytes>(onTablePids(*made, plan));
+    const auto es = elementaryPackets(plan);
+    if (!es) return nullptr;
 
     // Tables of the multiplex, sent every 100 ms (DVB service and network tables every
     // 500 ms, the time every second; the ATSC guide and channel tables every 100 ms, as
@@ -553,17 +561,19 @@ std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex&
     seg->duration90k = kSegment90k;
     const size_t esCount = es->size() / ts::kPacketSize;
     const size_t groups = 24;
+    seg->packets.reserve(groups * (psi.size() + si.size() + tdt.size()) + es->size());
     size_t nextEs = 0;
     for (size_t g = 0; g < groups; ++g) {
-        seg->packets.insert(seg->packets.end(), psi.begin(), psi.end());
-        if (mux.isAtsc() || g % 5 == 0) seg->packets.insert(seg->packets.end(), si.begin(), si.end());
+        append(seg->packets, psi);
+        if (mux.isAtsc() || g % 5 == 0) append(seg->packets, si);
         if (g % 10 == 0 && !mux.isAtsc()) {
-            seg->packets.insert(seg->packets.end(), tdt.begin(), tdt.end());
+            append(seg->packets, tdt);
             ++seg->tdtSlots;
         }
         size_t upTo = (g + 1) * esCount / groups;
-        seg->packets.insert(seg->packets.end(), es->begin() + long(nextEs * ts::kPacketSize),
-                            es->begin() + long(upTo * ts::kPacketSize));
+        const size_t at = seg->packets.size();
+        append(seg->packets, es->data() + nextEs * ts::kPacketSize, (upTo - nextEs) * ts::kPacketSize);
+        onTablePids(seg->packets.data() + at, upTo - nextEs, plan);
         nextEs = upTo;
     }
     return seg;
