@@ -399,7 +399,9 @@ public:
         {
             std::lock_guard lock(m_);
             if (!frame_.empty()) {
-                px.assign(frame_.begin(), frame_.end());
+                // memcpy: the address checker's memmove, behind assign, copies byte by byte.
+                px.resize(frame_.size());
+                std::memcpy(px.data(), frame_.data(), frame_.size());
                 fw = width_;
                 fh = height_;
                 mixInto(px.data());
@@ -412,7 +414,8 @@ public:
         c.fillRect(client, border_);
         if (px.empty()) return;
         // Frames carry no alpha: draw them opaque.
-        for (size_t i = 3; i < px.size(); i += 4) px[i] = 0xFF;
+        uint8_t* const bytes = px.data();
+        for (size_t i = 3, n = px.size(); i < n; i += 4) bytes[i] = 0xFF;
         Image& img = paintImage_;
         img.setBits(fw, fh, 32, px.data(), fw * 4);
         Rect from = src.right > src.left ? Rect{src.left, src.top, src.right, src.bottom} : Rect{0, 0, fw, fh};

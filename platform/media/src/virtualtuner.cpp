@@ -314,32 +314,36 @@ namespace {
 // PID of its own from 0x100 on and moved to the table's PID afterwards.
 constexpr uint16_t kMadePid0 = 0x100;
 
-std::string generatorDescription(const StreamPlan& plan, const std::string& file) {
+// The encoding branch of a plan's stream i, up to its encoded and parsed output. Programs
+// are numbered by position: only the elementary packets are kept, so the same streams serve
+// every multiplex whatever its service ids.
+std::string encoderBranch(const StreamPlan& plan, size_t i) {
+    const int pattern[] = {0, 18, 13, 1, 6, 22};
+    const auto& st = plan.streams[i];
+    const int n = int(st.program);
+    if (st.kind == StreamPlan::Video)
+        return "videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" + std::to_string(pattern[n % 6]) +
+               " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
+               "bitrate=1500 ! mpegvideoparse";
+    const int freq = 440 * (n + 1) + (st.kind == StreamPlan::Ac3Audio ? 110 : 0);
+    if (st.kind == StreamPlan::Mpeg1Audio)
+        return "audiotestsrc num-buffers=100 samplesperbuffer=1152 freq=" + std::to_string(freq) +
+               " ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 bitrate=192000 ! mpegaudioparse";
+    return "audiotestsrc num-buffers=75 samplesperbuffer=1536 freq=" + std::to_string(freq) +
+           " ! audio/x-raw,rate=48000,channels=2 ! avenc_ac3 bitrate=192000 ! ac3parse";
+}
+
+// The multiplexer over the plan's streams, each read from the file of its encoded buffers
+// (see encodedStream): the buffers come back with the timestamps and caps the encoder gave
+// them, so the output is the same as with the encoders in the pipeline.
+std::string multiplexerDescription(const StreamPlan& plan, const std::vector<std::string>& streamFiles,
+                                   const std::string& file) {
     std::string progMap = "program_map";
     std::string branches;
-    const int pattern[] = {0, 18, 13, 1, 6, 22};
     for (size_t i = 0; i < plan.streams.size(); ++i) {
-        const auto& st = plan.streams[i];
         const std::string pid = std::to_string(kMadePid0 + i);
-        const int n = int(st.program);
-        // Programs are numbered by position: only the elementary packets are kept, so the
-        // same streams serve every multiplex whatever its service ids.
-        progMap += ",sink_" + pid + "=(int)" + std::to_string(n + 1);
-        if (st.kind == StreamPlan::Video) {
-            branches += " videotestsrc num-buffers=" + std::to_string(kSegmentFrames) + " pattern=" +
-                        std::to_string(pattern[n % 6]) +
-                        " ! video/x-raw,width=352,height=288,framerate=25/1,format=I420 ! mpeg2enc format=3 sequence-header-every-gop=true "
-                        "bitrate=1500 ! mpegvideoparse ! mux.sink_" + pid;
-        } else {
-            int freq = 440 * (n + 1) + (st.kind == StreamPlan::Ac3Audio ? 110 : 0);
-            if (st.kind == StreamPlan::Mpeg1Audio) {
-                branches += " audiotestsrc num-buffers=100 samplesperbuffer=1152 freq=" + std::to_string(freq) +
-                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 bitrate=192000 ! mpegaudioparse ! mux.sink_" + pid;
-            } else {
-                branches += " audiotestsrc num-buffers=75 samplesperbuffer=1536 freq=" + std::to_string(freq) +
-                            " ! audio/x-raw,rate=48000,channels=2 ! avenc_ac3 bitrate=192000 ! ac3parse ! mux.sink_" + pid;
-            }
-        }
+        progMap += ",sink_" + pid + "=(int)" + std::to_string(plan.streams[i].program + 1);
+        branches += " filesrc location=\"" + streamFiles[i] + "\" ! gdpdepay ! mux.sink_" + pid;
     }
     return "mpegtsmux name=mux prog-map=\"" + progMap + "\" ! filesink location=\"" + file + "\"" + branches;
 }
@@ -366,16 +370,60 @@ bool runToEnd(const std::string& description) {
     return ok;
 }
 
+// Packets appended to a segment by plain memcpy: the address checker's memmove, which the
+// vector's own insert goes through, copies byte by byte, and segments are megabytes.
+void append(ts::Bytes& to, const uint8_t* from, size_t size) {
+    const size_t at = to.size();
+    to.resize(at + size);
+    if (size) std::memcpy(to.data() + at, from, size);
+}
+void append(ts::Bytes& to, const ts::Bytes& from) { append(to, from.data(), from.size()); }
+
 ts::Bytes readFile(const std::string& path) {
     std::optional<std::string> text = plat::readFile(path);
-    if (!text) return {};
-    return ts::Bytes(text->begin(), text->end());
+    if (!text || text->empty()) return {};
+    ts::Bytes out(text->size());
+    std::memcpy(out.data(), text->data(), text->size());
+    return out;
 }
 
-// Elementary-stream packets of the muxer's output on the made PIDs, generated once per
+// A file of the cache folder, made by make(temporary path) when missing. A lock beside the
+// file lets one process make it while the others that want the same file wait and read it,
+// instead of each making its own copy. Empty when it could not be made.
+ts::Bytes cachedFile(const std::string& name, const std::function<bool(const std::string&)>& make) {
+    const std::string path = plat::cacheFolder() + "/" + name;
+    ts::Bytes raw = readFile(path);
+    if (!raw.empty()) return raw;
+    // Making takes seconds; a holder that died leaves the lock free.
+    FileLock making;
+    making.lock(path + ".lock", true, 300000);
+    raw = readFile(path);
+    if (!raw.empty()) return raw;
+    const std::string tmp = path + ".part" + std::to_string(::getpid());
+    if (!make(tmp)) {
+        ::unlink(tmp.c_str());
+        return {};
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+    return readFile(path);
+}
+
+// The encoded buffers of one stream branch (GStreamer's data protocol keeps each buffer's
+// timestamps, flags and caps), made once per branch and kept in the cache folder: encoding
+// is most of the cost of a multiplex, and the same picture or sound recurs in every shape
+// of multiplex that has a program at that position.
+std::string encodedStream(const std::string& branch) {
+    char name[64];
+    std::snprintf(name, sizeof name, "ndx-ves-v1-%016zx.gdp", std::hash<std::string>{}(branch));
+    const ts::Bytes made = cachedFile(name, [&](const std::string& tmp) {
+        return runToEnd(branch + " ! gdppay ! filesink location=\"" + tmp + "\"");
+    });
+    return made.empty() ? std::string() : plat::cacheFolder() + "/" + name;
+}
+
+// Elementary-stream packets of the muxer's output on the made PIDs, multiplexed once per
 // shape of the plan (the kinds of each program's streams) and kept in the cache folder
-// between processes. A lock beside the file lets one process make it while the others
-// that want the same shape wait and read it, instead of each encoding its own copy.
+// between processes.
 std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     std::string key;
     for (size_t i = 0; i < plan.streams.size(); ++i) {
@@ -388,45 +436,34 @@ std::shared_ptr<const ts::Bytes> elementaryPackets(const StreamPlan& plan) {
     if (auto it = memo.find(key); it != memo.end()) return it->second;
     char name[64];
     std::snprintf(name, sizeof name, "ndx-vmux-v4-%016zx.ts", std::hash<std::string>{}(key));
-    std::string path = plat::cacheFolder() + "/" + name;
-    ts::Bytes raw = readFile(path);
-    FileLock making;
-    if (raw.empty()) {
-        // Generation takes seconds; a holder that died leaves the lock free.
-        making.lock(path + ".lock", true, 300000);
-        raw = readFile(path);
-    }
-    if (raw.empty()) {
-        std::string tmp = path + ".part" + std::to_string(::getpid());
-        if (!runToEnd(generatorDescription(plan, tmp))) {
-            ::unlink(tmp.c_str());
-            return nullptr;
+    const ts::Bytes raw = cachedFile(name, [&](const std::string& tmp) {
+        std::vector<std::string> streamFiles;
+        for (size_t i = 0; i < plan.streams.size(); ++i) {
+            streamFiles.push_back(encodedStream(encoderBranch(plan, i)));
+            if (streamFiles.back().empty()) return false;
         }
-        if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
-        raw = readFile(path);
-    }
+        return runToEnd(multiplexerDescription(plan, streamFiles, tmp));
+    });
     auto es = std::make_shared<ts::Bytes>();
     for (size_t i = 0; i + ts::kPacketSize <= raw.size(); i += ts::kPacketSize) {
         const uint8_t* p = raw.data() + i;
         const uint16_t pid = ts::pidOf(p);
         if (p[0] == 0x47 && pid >= kMadePid0 && pid < kMadePid0 + plan.streams.size())
-            es->insert(es->end(), p, p + ts::kPacketSize);
+            append(*es, p, ts::kPacketSize);
     }
     if (es->empty()) return nullptr;
     memo[key] = es;
     return es;
 }
 
-// The made PIDs moved to the table's.
-ts::Bytes onTablePids(const ts::Bytes& made, const StreamPlan& plan) {
-    ts::Bytes out = made;
-    for (size_t i = 0; i + ts::kPacketSize <= out.size(); i += ts::kPacketSize) {
-        uint8_t* p = out.data() + i;
+// The made PIDs of count packets moved to the table's.
+void onTablePids(uint8_t* packets, size_t count, const StreamPlan& plan) {
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* p = packets + i * ts::kPacketSize;
         const uint16_t pid = plan.streams[ts::pidOf(p) - kMadePid0].pid;
         p[1] = uint8_t((p[1] & 0xE0) | (pid >> 8));
         p[2] = uint8_t(pid);
     }
-    return out;
 }
 
 // An SDT or NIT text: plain ASCII as it stands, anything else as UTF-8 behind its
@@ -455,9 +492,8 @@ std::u16string shortNameFor(const std::string& name, uint16_t minor, const std::
 std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex& mux) {
     auto services = mux.effectiveServices();
     const StreamPlan plan = planStreams(services);
-    auto made = elementaryPackets(plan);
-    if (!made) return nullptr;
-    const auto es = std::make_shared<const ts::Bytes>(onTablePids(*made, plan));
+    const auto es = elementaryPackets(plan);
+    if (!es) return nullptr;
 
     // Tables of the multiplex, sent every 100 ms (DVB service and network tables every
     // 500 ms, the time every second; the ATSC guide and channel tables every 100 ms, as
@@ -525,17 +561,19 @@ std::shared_ptr<const MultiplexSegment> multiplexSegment(const VirtualMultiplex&
     seg->duration90k = kSegment90k;
     const size_t esCount = es->size() / ts::kPacketSize;
     const size_t groups = 24;
+    seg->packets.reserve(groups * (psi.size() + si.size() + tdt.size()) + es->size());
     size_t nextEs = 0;
     for (size_t g = 0; g < groups; ++g) {
-        seg->packets.insert(seg->packets.end(), psi.begin(), psi.end());
-        if (mux.isAtsc() || g % 5 == 0) seg->packets.insert(seg->packets.end(), si.begin(), si.end());
+        append(seg->packets, psi);
+        if (mux.isAtsc() || g % 5 == 0) append(seg->packets, si);
         if (g % 10 == 0 && !mux.isAtsc()) {
-            seg->packets.insert(seg->packets.end(), tdt.begin(), tdt.end());
+            append(seg->packets, tdt);
             ++seg->tdtSlots;
         }
         size_t upTo = (g + 1) * esCount / groups;
-        seg->packets.insert(seg->packets.end(), es->begin() + long(nextEs * ts::kPacketSize),
-                            es->begin() + long(upTo * ts::kPacketSize));
+        const size_t at = seg->packets.size();
+        append(seg->packets, es->data() + nextEs * ts::kPacketSize, (upTo - nextEs) * ts::kPacketSize);
+        onTablePids(seg->packets.data() + at, upTo - nextEs, plan);
         nextEs = upTo;
     }
     return seg;
