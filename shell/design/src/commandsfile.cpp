@@ -48,7 +48,9 @@ bool WriteCommandsFile(const std::string& dataFolder, _CMenuStyle& menu) {
     menu.WriteMenu(doc, el);
     menu.m_nFillType = fill;
     doc.documentElement().appendChild(el);
-    // Shared with the other program: replaced whole (atomically), under its lock.
+    // Shared with the other program: replaced whole (atomically), under its lock. The data
+    // folder of a first run may not be there yet.
+    plat::makeFolders(dataFolder);
     plat::FileLock lock(LockPath(dataFolder));
     return doc.save(CommandsFilePath(dataFolder));
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "plat/base/paths.h"
 #include "design/colorref.h"
 #include "design/frame.h"
 #include "design/header.h"
@@ -87,7 +88,7 @@ public:
 
     // Catalogue and load state.
     std::string m_sInstallFolder = ".";   // relative paths of the main settings start here
-    std::string m_sDataFolder = ".";
+    std::string m_sDataFolder = plat::dataFolder();  // the user's files (commands, captures)
     std::string m_sMainSettingsPath;      // "Nuvadex.xml"
     std::string m_sDesignsFolder;
     std::vector<_CDesignHeader> m_arDesigns;
