@@ -24,6 +24,7 @@
 #include "plat/ui/messages.h"
 #include "plat/ui/redraw.h"
 #include "frame_fixture.h"
+#include "pump_fixture.h"
 
 namespace {
 
@@ -38,25 +39,8 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-// Serves the thread's messages, and the toolkit's events (paints) too.
-void Pump() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    plat::Message m;
-    while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) {
-        plat::translateMessage(m);
-        plat::dispatchMessage(m);
-    }
-}
-
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using frame_test::Pump;
+using frame_test::PumpUntil;
 
 // A display record that counts the live ones and reads its own text when drawn.
 class TextRec : public _CDataRec {
