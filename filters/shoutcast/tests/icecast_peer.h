@@ -150,11 +150,17 @@ public:
         }
         if (!serving) return;
         // A source that gives up on a server still busy starting (a loaded machine) is started
-        // again, a few times, until the mount point shows.
-        for (int attempt = 0; attempt < 4 && !up_ && icecast_.running(); ++attempt) {
+        // again, paced, until the mount point shows or a minute has passed: a source refused
+        // at once ends within milliseconds, so a count of tries alone can be used up in a
+        // second on a busy machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!up_ && icecast_.running() && std::chrono::steady_clock::now() < until) {
             if (!ezstream_.start("/usr/bin/ezstream", {"-c", work_ + "/ezstream.xml"}, o)) return;
             up_ = waitForStatus("\"listenurl\"", ezstream_);
-            if (!up_) ezstream_.terminate(1000);
+            if (!up_) {
+                ezstream_.terminate(1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
         }
     }
     ~IcecastPeer() {
