@@ -12,7 +12,10 @@ class CThinThread {
 public:
     // Niceness of a worker started without one: below normal.
     static constexpr int kBelowNormal = 5;
-    static constexpr int kLowest = 19;
+    // The lowest a worker that must still finish goes: it yields to everything at normal
+    // priority yet keeps a share of a busy machine (19 would be the idle class, which a
+    // loaded machine starves for minutes).
+    static constexpr int kLowest = 10;
 
     CThinThread();
     // Owners call Stop first; a worker still running then is stopped and joined here.
