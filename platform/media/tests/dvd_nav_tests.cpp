@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <thread>
 
 using namespace plat;
@@ -103,7 +102,7 @@ protected:
         clockStop_ = false;
         clock_ = std::thread([this] {
             while (!clockStop_) {
-                advanceTestClockPaced(5, leadMs_.load(), true);
+                advanceTestClockPaced(5, 200, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -207,64 +206,6 @@ protected:
     uint64_t lastPicture_ = ~uint64_t(0);
     std::thread clock_;
     std::atomic<bool> clockStop_{false};
-    std::atomic<int64_t> leadMs_{200};  // how far the clock may run ahead of what is shown
-
-    // Every picture the renderer shows from now on, with its running time and the brightness
-    // of the sub-picture box's place. A thread of its own looks at the renderer, and while it
-    // watches, the test clock never runs more than half a picture past its last look (it is
-    // one of the presenters the clock waits for): on a busy machine too, no picture passes
-    // unseen and none is timed late.
-    struct Picture {
-        RefTime at;
-        double brightness;
-    };
-    class PictureWatch {
-    public:
-        explicit PictureWatch(DvdNavigation& t) : t_(t), video_(queryInterface<VideoRendererFilter>(t.video_)) {
-            pace_.reached(clockMilliseconds());
-            t_.leadMs_ = 20;
-            last_ = video_ ? video_->samplesRendered() : 0;
-            thread_ = std::thread([this] { run(); });
-        }
-        ~PictureWatch() {
-            stop_ = true;
-            thread_.join();
-            pace_.idle();
-            t_.leadMs_ = 200;
-        }
-        PictureWatch(const PictureWatch&) = delete;
-        PictureWatch& operator=(const PictureWatch&) = delete;
-        std::vector<Picture> pictures() {
-            std::lock_guard lock(m_);
-            return seen_;
-        }
-
-    private:
-        void run() {
-            while (!stop_ && video_) {
-                const uint64_t n = video_->samplesRendered();
-                if (n != last_) {
-                    const RefTime at = video_->lastSampleTime();
-                    const double b = t_.shownBrightness(220, 450, 500, 470);
-                    // A picture that came during the look: looked at again.
-                    if (video_->samplesRendered() != n) continue;
-                    last_ = n;
-                    std::lock_guard lock(m_);
-                    seen_.push_back({at, b});
-                }
-                pace_.reached(clockMilliseconds());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        DvdNavigation& t_;
-        Ref<VideoRendererFilter> video_;
-        ClockPace pace_{ClockPace::Kind::Presenter};
-        uint64_t last_ = 0;
-        std::mutex m_;
-        std::vector<Picture> seen_;
-        std::atomic<bool> stop_{false};
-        std::thread thread_;
-    };
 };
 
 // First play ends in the menu; the second button is reached by Down and Enter, or by a click
@@ -472,8 +413,6 @@ TEST_F(DvdNavigation, SubpictureAfterAJumpShowsAtItsOwnTime) {
         return read && hidden > kTitlePicture;
     }));
     ASSERT_FALSE(codes(EC_DVD_TITLE_CHANGE, EC_DVD_TITLE_CHANGE).empty());
-    // From here each picture is looked at: the clock waits for the look.
-    PictureWatch watch(*this);
     const RefTime jumpedAt = video->lastSampleTime();
     ASSERT_GE(jumpedAt, 0);
 
@@ -483,13 +422,10 @@ TEST_F(DvdNavigation, SubpictureAfterAJumpShowsAtItsOwnTime) {
     RefTime onAt = -1, offAt = -1;
     ASSERT_TRUE(waitUntil([&] {
         takeEvents([](const GraphEvent&) { return false; });
-        onAt = offAt = -1;
-        RefTime at = -1;
-        for (const Picture& p : watch.pictures()) {
-            at = p.at;
-            if (p.brightness > hidden + 40 && onAt < 0) onAt = p.at;
-            if (p.brightness >= 0 && p.brightness <= hidden + 40 && onAt >= 0 && offAt < 0) offAt = p.at;
-        }
+        const double b = newPictureBrightness();
+        const RefTime at = video->lastSampleTime();
+        if (b > hidden + 40 && onAt < 0) onAt = at;
+        if (b >= 0 && b <= hidden + 40 && onAt >= 0 && offAt < 0) offAt = at;
         return offAt >= 0 || (onAt < 0 && at >= jumpedAt + 35 * kUnitsPerSecond / 10);
     }));
     ASSERT_GE(onAt, 0) << "no box within 3.5 s of pictures after the jump";
