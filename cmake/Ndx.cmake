@@ -124,15 +124,60 @@ if(NOT NDX_PYTHON3)
   find_program(NDX_PYTHON3 NAMES python3 REQUIRED)
 endif()
 
+# Suites run as one process (cmake/NdxTestGroups.txt): each line names a test suite (the
+# first name of TEST / TEST_F) whose cases each cost little beside a test process's start
+# (the address checker's start of a big program, then the fixture's Qt, GStreamer or frame).
+# The program that defines such a suite runs it as one CTest test named after the suite,
+# all its cases in one process, instead of one process per case. Lines "!Suite  # why" name
+# suites measured cheap whose cases cannot share a process; scripts/test-groups.py proposes
+# the list from a run's measured processor times and keeps those lines.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/NdxTestGroups.txt _ndx_group_lines REGEX "^[A-Za-z_]")
+set(NDX_TEST_GROUPS)
+foreach(_l ${_ndx_group_lines})
+  string(REGEX REPLACE "[ \t#].*$" "" _l "${_l}")
+  list(APPEND NDX_TEST_GROUPS "${_l}")
+endforeach()
+set_property(GLOBAL PROPERTY NDX_TEST_GROUPED "")
+
+# The suites of NDX_TEST_GROUPS that a program's sources define (TEST and TEST_F).
+function(_ndx_grouped_suites out)
+  set(found)
+  foreach(src ${ARGN})
+    if(NOT src MATCHES "\\.(cpp|cc)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
+    endif()
+    if(NOT EXISTS "${src}")
+      continue()
+    endif()
+    file(STRINGS "${src}" lines REGEX "^[ \t]*TEST(_F)?\\([ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*,")
+    foreach(l ${lines})
+      string(REGEX MATCH "TEST(_F)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)" _ "${l}")
+      list(APPEND found "${CMAKE_MATCH_2}")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(groups)
+  foreach(suite ${found})
+    if(suite IN_LIST NDX_TEST_GROUPS)
+      list(APPEND groups ${suite})
+    endif()
+  endforeach()
+  set(${out} "${groups}" PARENT_SCOPE)
+endfunction()
+
 # ndx_test(name SOURCES... [LIBS...] [CPU cores] [LOCKS names...] [TIMEOUT s] [SERIAL]
-#          [FIXTURES names...] [TABLES suites...]): a test program whose cases are CTest tests;
-# FIXTURES names the CTest fixtures (FIXTURES_SETUP tests, e.g. media authored once per run)
-# every case needs. TABLES names tables of cases (instances of a parameterised suite, as
-# "Instance/Suite") whose cases each cost far less than a test process's start: each such
-# table is one CTest test, all its cases run in one process (a failure still names each
-# failing case in the output), instead of one process per case.
+#          [FIXTURES names...] [TABLES suites...] [SUITES suites...]): a test program whose
+# cases are CTest tests; FIXTURES names the CTest fixtures (FIXTURES_SETUP tests, e.g. media
+# authored once per run) every case needs. TABLES names tables of cases (instances of a
+# parameterised suite, as "Instance/Suite") and SUITES plain suites whose cases each cost far
+# less than a test process's start: each such table or suite is one CTest test, all its cases
+# run in one process (a failure still names each failing case in the output), instead of one
+# process per case. The suites of cmake/NdxTestGroups.txt the program defines are run so too.
 function(ndx_test name)
-  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS;FIXTURES;TABLES" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS;FIXTURES;TABLES;SUITES" ${ARGN})
   if(NOT DEFINED A_CPU)
     foreach(entry ${NDX_TEST_LOAD})
       if(entry MATCHES "^${name}=(.+)$")
@@ -161,14 +206,27 @@ function(ndx_test name)
   # Cases are listed when CTest starts (each program run with --gtest_list_tests): on a busy
   # machine a start under the address checker can take far longer than CTest's 5 s default,
   # and one listing that times out stops the whole run.
+  _ndx_grouped_suites(listed ${A_SOURCES})
+  # A suite name two programs define is grouped in the first only: test names stay unique.
+  get_property(grouped GLOBAL PROPERTY NDX_TEST_GROUPED)
+  foreach(suite ${listed})
+    if(NOT suite IN_LIST grouped AND NOT suite IN_LIST A_SUITES)
+      list(APPEND A_SUITES ${suite})
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY NDX_TEST_GROUPED ${A_SUITES})
   set(filter)
-  if(A_TABLES)
+  if(A_TABLES OR A_SUITES)
     set(tables)
-    foreach(table ${A_TABLES})
+    foreach(table ${A_TABLES} ${A_SUITES})
       list(APPEND tables "${table}.*")
       add_test(NAME "${table}" COMMAND ${name} "--gtest_filter=${table}.*")
       set_tests_properties("${table}" PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
     endforeach()
+    # `ctest -L suite` runs the suites run as one process (to try them again and again).
+    if(A_SUITES)
+      set_tests_properties(${A_SUITES} PROPERTIES LABELS suite)
+    endif()
     list(JOIN tables ":" tables)
     set(filter TEST_FILTER "-${tables}")
   endif()

@@ -15,6 +15,7 @@ the longest tests first by it.
 Ends with the plain closing line "tests: N passed, N failed" (", N skipped" when some were).
 """
 import argparse
+import re
 import sys
 import xml.etree.ElementTree as ET
 
@@ -35,6 +36,7 @@ def main() -> int:
         print(f"test-times: no results to read ({e})")
         return 1
     cases = []
+    failures = []
     passed = failed = skipped = 0
     for tc in root.iter("testcase"):
         name = tc.get("name", "?")
@@ -44,6 +46,7 @@ def main() -> int:
             skipped += 1
         elif tc.find("failure") is not None or tc.find("error") is not None or status == "fail":
             failed += 1
+            failures.append((name, failed_cases(tc)))
         else:
             passed += 1
         cases.append((secs, name))
@@ -63,11 +66,27 @@ def main() -> int:
         print(f"  {secs:8.2f} s  {name}")
     if a.usage:
         print_usage(a.usage, a.slowest)
+    if failures:
+        # A test that runs a whole suite or table in one process names its failing cases.
+        print("Failed:")
+        for name, inner in failures:
+            own = [c for c in inner if c != name]
+            print(f"  {name}" + (f"  ({', '.join(own)})" if own else ""))
     line = f"tests: {passed} passed, {failed} failed"
     if skipped:
         line += f", {skipped} skipped"
     print(line)
     return 0
+
+
+def failed_cases(tc) -> list:
+    """The cases the test's output names as failed (googletest's "[  FAILED  ] Suite.Case" lines)."""
+    text = "".join(e.text or "" for e in tc.iter() if e.tag in ("system-out", "failure", "error"))
+    found = []
+    for m in re.finditer(r"^\[  FAILED  \] ([^\s,]+?\.[^\s,]+?)(?:,| \(|$)", text, re.M):
+        if m.group(1) not in found:
+            found.append(m.group(1))
+    return found
 
 
 def print_usage(path: str, count: int) -> None:

@@ -60,16 +60,16 @@ std::string DeviceNameOfSlot(int n) {
 void SettleAfterTuning(const plat::DispatchRef& ctrl, int ms) {
     if (ms <= 0)
         return;
+    // A wait on the clock that wakes the moment the clock passes the end, and asks the
+    // tuner in between (every few hundredths of a second).
     const int64_t until = plat::clockMilliseconds() + ms;
     const auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (plat::clockMilliseconds() < until && std::chrono::steady_clock::now() < realUntil) {
+    plat::waitForClock(until, [&] {
         int32_t signal = 0;
         plat::invokeByName(ctrl.get(), "GetDigitalSignal", plat::InvokeKind::Method, static_cast<plat::Variant*>(nullptr),
                            &signal);
-        if (signal > 0)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(plat::testClockActive() ? 1 : 10));
-    }
+        return signal > 0 || std::chrono::steady_clock::now() >= realUntil;
+    });
 }
 
 } // namespace
@@ -385,10 +385,12 @@ bool CZTVRecDlg::BeginRecording(CRecItem& item, std::string* pFileName) {
     }
     // How long the control takes to write its first bytes: the next start begins that much
     // ahead of its instant.
+    // The file is looked at every few hundredths of a second; the wait ends the moment the
+    // clock passes the limit.
     const auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxBeginMs);
-    while (plat::fileSize(name) == 0 && plat::clockMilliseconds() - began < kMaxBeginMs &&
-           std::chrono::steady_clock::now() < realUntil)
-        std::this_thread::sleep_for(std::chrono::milliseconds(plat::testClockActive() ? 1 : 5));
+    plat::waitForClock(began + kMaxBeginMs, [&] {
+        return plat::fileSize(name) != 0 || std::chrono::steady_clock::now() >= realUntil;
+    });
     // Smoothed: one start on a busy computer does not move the next one far.
     const int64_t took = std::max<int64_t>(1, plat::clockMilliseconds() - began);
     s.m_nBeginMs = s.m_nBeginMs > 0 ? (s.m_nBeginMs + took) / 2 : took;

@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,8 +444,19 @@ bool HiveStore::write(const std::function<bool(Node&, bool&)>& f) {
     std::lock_guard<std::mutex> g(m_);
     std::string path = hiveFilePath(hive_);
     if (!ensureFolder(parentPath(path))) return false;
+    // Writers take turns: each first takes the queue lock, then the hive's lock, then lets the
+    // queue go. A lock waited for by trying again and again goes to whoever tries at the right
+    // moment: a writer that writes over and over would take it back every time the instant it
+    // let it go, and a second writer would wait out its limit and fail. Through the queue, the
+    // writer that let the lock go waits behind the one already waiting.
+    const auto started = std::chrono::steady_clock::now();
+    FileLock queue;
+    if (!queue.lock(path + ".queue", true, kLockTimeoutMs)) return false;
+    const int left = kLockTimeoutMs - int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - started).count());
     FileLock lock;
-    if (!lock.lock(path + ".lock", true, kLockTimeoutMs)) return false;
+    if (left <= 0 || !lock.lock(path + ".lock", true, left)) return false;
+    queue.unlock();
     // Never write over a file that could not be read: its contents would be lost.
     if (!refresh(path)) return false;
     bool changed = false;

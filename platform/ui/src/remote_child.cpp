@@ -14,11 +14,15 @@
 #include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -55,6 +59,17 @@ struct SurfaceHeader {
 };
 static_assert(sizeof(SurfaceHeader) <= kHeaderSize);
 static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
+// The reading marks are futex words of the shared surface (shared, not process-private,
+// futexes): the writer sleeps on a mark until the reader clears it and wakes it.
+void waitWhileReading(std::atomic<uint32_t>* word, int64_t ms) {
+    timespec limit{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, 1u, &limit, nullptr, 0);
+}
+void clearReading(std::atomic<uint32_t>* word) {
+    word->store(0);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
 
 SurfaceHeader* headerOf(const SharedMemory& m) {
     if (!m.isOpen() || m.size() < kHeaderSize) return nullptr;
@@ -139,12 +154,14 @@ void produceFrame(WindowHandle handle) {
     }
     SurfaceHeader* h = headerOf(st.surface);
     const uint32_t idx = 1 - h->front.load();
-    for (int waited = 0; h->reading[idx].load() != 0; ++waited) {
-        if (waited >= kReaderWaitMs) {
+    const int64_t waitEnd = monotonicMilliseconds() + kReaderWaitMs;
+    while (h->reading[idx].load() != 0) {
+        const int64_t left = waitEnd - monotonicMilliseconds();
+        if (left <= 0) {
             h->reading[idx] = 0;  // a reader that went away mid-paint
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitWhileReading(&h->reading[idx], left);
     }
     // Painted straight into the shared buffer: the only copy of the frame is the painting.
     Image img;
@@ -331,7 +348,7 @@ void remoteParentPaint(Window& parent, QPainter& p) {
             h->reading[idx] = 1;
             const uint32_t now = h->front.load();
             if (now == idx) break;
-            h->reading[idx] = 0;
+            clearReading(&h->reading[idx]);
             idx = now;
         }
         const int fw = h->frameWidth[idx], fh = h->frameHeight[idx];
@@ -342,7 +359,7 @@ void remoteParentPaint(Window& parent, QPainter& p) {
             if (seq != v.painted) ++v.paintedFrames;
             v.painted = seq;
         }
-        h->reading[idx] = 0;
+        clearReading(&h->reading[idx]);
     }
 }
 

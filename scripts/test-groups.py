@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Proposes the test suites that run as one process each (cmake/NdxTestGroups.txt).
+
+Usage: test-groups.py USAGE.tsv [--below SECONDS] [--at-most SECONDS] [--wall-at-most SECONDS]
+                      [--groups FILE] [--times FILE] [--dry-run]
+
+USAGE.tsv is the processor-time log of a whole test run (NDX_TEST_RUSAGE, see scripts/test).
+A suite is proposed when it has two cases or more, each ran in a process of its own that
+used under --below seconds of processor time (default 2: little beyond a test process's
+start), all of them together used at most --at-most seconds (default 30) and took at most
+--wall-at-most seconds of run time (default 60), so no group holds up the end of a run. Suites already listed stay; lines "!Suite  # why" (suites whose
+cases cannot share a process) are kept and such suites never proposed.
+
+--times (default cmake/NdxTestTimes.txt) gets each new group's time as the sum of its cases'
+times, in place of the cases' own lines: CTest starts the longest tests first by it.
+"""
+import argparse
+import collections
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser()
+    ap.add_argument("usage")
+    ap.add_argument("--below", type=float, default=2.0)
+    ap.add_argument("--at-most", type=float, default=30.0)
+    ap.add_argument("--wall-at-most", type=float, default=60.0)
+    ap.add_argument("--groups", default=os.path.join(ROOT, "cmake", "NdxTestGroups.txt"))
+    ap.add_argument("--times", default=os.path.join(ROOT, "cmake", "NdxTestTimes.txt"))
+    ap.add_argument("--dry-run", action="store_true")
+    a = ap.parse_args()
+
+    cases = collections.defaultdict(dict)  # suite -> case -> processor seconds
+    walls = collections.defaultdict(float)  # suite -> summed run time
+    with open(a.usage, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) != 6 or "," in parts[0] or "/" in parts[0] or "." not in parts[0]:
+                continue
+            try:
+                cpu = sum(float(x) for x in parts[2:])
+            except ValueError:
+                continue
+            suite, case = parts[0].split(".", 1)
+            cases[suite][case] = cpu
+            walls[suite] += float(parts[1])
+
+    header, listed, never = [], [], set()
+    with open(a.groups, encoding="utf-8") as f:
+        for line in f:
+            text = line.rstrip("\n")
+            name = text.split("#")[0].strip()
+            if not name:
+                if not listed and not never:
+                    header.append(text)
+                continue
+            if name.startswith("!"):
+                never.add(name[1:].strip())
+                listed.append(text)
+            else:
+                listed.append(name)
+    have = {n for n in listed if not n.startswith("!")}
+    new = []
+    for suite, times in sorted(cases.items()):
+        if suite in have or suite in never or len(times) < 2:
+            continue
+        if max(times.values()) < a.below and sum(times.values()) <= a.at_most and walls[suite] <= a.wall_at_most:
+            new.append(suite)
+    print(f"test-groups: {len(new)} suites proposed ({sum(len(cases[s]) for s in new)} cases)")
+    for s in new:
+        print(f"  {s}: {len(cases[s])} cases, {sum(cases[s].values()):.1f} s processor time, {walls[s]:.0f} s run time")
+    if a.dry_run or not new:
+        return 0
+    entries = sorted(listed + new, key=lambda t: t.lstrip("!").lower())
+    with open(a.groups, "w", encoding="utf-8") as f:
+        f.write("\n".join(header + entries) + "\n")
+    update_times(a.times, set(new))
+    return 0
+
+
+def update_times(path: str, suites) -> None:
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = [l.rstrip("\n") for l in f if l.strip() and l.strip() != "---"]
+    except OSError:
+        return
+    kept, summed = [], collections.defaultdict(float)
+    for line in lines:
+        parts = line.split()
+        suite = parts[0].split(".", 1)[0] if len(parts) == 3 and "." in parts[0] else None
+        if suite in suites:
+            summed[suite] += float(parts[2])
+        else:
+            kept.append(line)
+    kept += [f"{s} 1 {t:.2f}" for s, t in summed.items()]
+    kept.sort(key=lambda l: l.split()[0])
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(kept + ["---"]) + "\n")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
