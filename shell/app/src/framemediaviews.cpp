@@ -646,7 +646,9 @@ void CMainFrame::InitInterrovOdiviView(std::string_view idText) {
         }
         auto* video = dynamic_cast<CZOrozoProvider*>(m_pVideoProvider.get());
         if (!video) {
-            auto p = std::make_unique<CZOrozoProvider>();
+            auto p = std::make_unique<CZOrozoProvider>(m_sInstallFolder, m_sDataFolder);
+            p->m_translate = [this](const std::string& text) { return Translate(text); };
+            p->m_listWindow = [this] { return m_pViewList ? m_pViewList->handle() : plat::kNoWindow; };
             p->m_stateRecord = [this]() -> CViewHistRec* {
                 return m_arViewHistory.empty() ? nullptr : &m_arViewHistory.back();
             };

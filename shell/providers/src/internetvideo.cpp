@@ -5,28 +5,48 @@
 std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
     std::string s = _CDataRec::FormatText(templ, index);
     for (const auto& [k, v] : {std::pair<const char*, const std::string*>{"[%title%]", &m_sTitle},
-                               {"[%url%]", &m_sUrl}})
+                               {"[%url%]", &m_sUrl}, {"[%desc%]", &m_sDesc}, {"[%time%]", &m_sTime},
+                               {"[%addtime%]", &m_sAddTimeText}, {"[%user%]", &m_sUserName},
+                               {"[%position%]", &m_sPosition}, {"[%total%]", &m_sTotal},
+                               {"[%category%]", &m_sCategory}, {"[%image%]", &m_sImage}})
         if (s.find(k) != std::string::npos) s = plat::replaceAll(s, k, *v);
+    if (s.find("[%views%]") != std::string::npos) s = plat::replaceAll(s, "[%views%]", std::to_string(m_nViews));
+    if (s.find("[%rating%]") != std::string::npos) s = plat::replaceAll(s, "[%rating%]", plat::strprintf("%g", m_dRating));
     return s;
 }
 
-CZOrozoProvider::~CZOrozoProvider() = default;
+CZOrozoProvider::~CZOrozoProvider() {
+    // The worker ends before the lists it points into.
+    m_worker.Cancel();
+    if (m_bStationsRead) SaveStations();
+}
 
 int CZOrozoProvider::GetDataCount(int) {
-    return static_cast<int>(m_bBrowse ? m_arStored.size() : m_arResults.size());
+    return static_cast<int>(m_bBrowse ? m_arShownFavs.size() : m_arResults.size());
 }
 
 _CDataRec* CZOrozoProvider::GetDataRec(int nIndex, int) {
-    auto& v = m_bBrowse ? m_arStored : m_arResults;
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= v.size()) return nullptr;
-    return &v[static_cast<size_t>(nIndex)];
+    if (m_bBrowse) {
+        if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arShownFavs.size()) return nullptr;
+        return m_arShownFavs[static_cast<size_t>(nIndex)];
+    }
+    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arResults.size()) return nullptr;
+    return &m_arResults[static_cast<size_t>(nIndex)];
 }
 
 void CZOrozoProvider::InitData() {
     if (!m_bBrowse) return;
     if (m_waitCursor) m_waitCursor(true);
     ++m_nListLoads;
-    if (m_storedSource) m_storedSource(*this);
+    if (m_storedSource) {
+        m_worker.Cancel();
+        m_arShownFavs.clear();
+        m_storedSource(*this);
+    } else {
+        LoadStations();
+        m_bStationsRead = true;
+    }
+    BuildShownList();
     if (m_waitCursor) m_waitCursor(false);
 }
 
@@ -52,4 +72,471 @@ void CZOrozoProvider::SaveState(CViewHistRec& rec) const {
     rec.m_sText1 = m_sSearchText;
     rec.m_sText2 = m_bCategoryMode ? m_sCategory : std::string();
     rec.m_sText3 = plat::strprintf("%d:%d", m_nPage, m_nTotalPages);
+}
+
+// ==== the station file, the lists and the information worker ==========================
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <thread>
+
+#include "clipseek/ClipSeek.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/time.h"
+#include "plat/xml/dom.h"
+#include "store/scramble.h"
+#include "store/storefile.h"
+
+namespace {
+
+constexpr const char* kStationsFile = "IRovOdivi.xml";
+
+// The five escapes, "&" first.
+std::string Escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+const char* SourceWord(int source) {
+    switch (source) {
+    case 1: return "youtube";
+    case 2: return "google";
+    case 4: return "dover";
+    default: return "myspace";
+    }
+}
+
+int LeadingInt(std::string_view s) {
+    int v = 0;
+    size_t i = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+    return v;
+}
+
+std::string Buf(const char* b) { return std::string(b, strnlen(b, 256)); }
+
+// The date and time of a text in the forms the sites use; nothing when none fits.
+std::optional<int64_t> ParseDateText(const std::string& text) {
+    static const char* const kForms[] = {"%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%d",
+                                         "%m/%d/%Y %H:%M:%S", "%m/%d/%Y %H:%M", "%m/%d/%Y", "%B %d, %Y",
+                                         "%b %d, %Y", "%d %B %Y", "%d %b %Y"};
+    for (const char* form : kForms) {
+        std::tm tm{};
+        const char* end = strptime(text.c_str(), form, &tm);
+        if (!end || *end) continue;
+        plat::LocalTime lt = plat::makeTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        return plat::fromLocal(lt);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::timed_mutex& ClipSeekLock() {
+    static std::timed_mutex lock;
+    return lock;
+}
+
+CZOrozoProvider::CZOrozoProvider(std::string installFolder, std::string dataFolder)
+    : m_sDataFolder(std::move(dataFolder)), m_sInstallFolder(std::move(installFolder)) {}
+
+std::string CZOrozoProvider::StationsPath() const { return plat::joinPath(m_sDataFolder, kStationsFile); }
+
+std::string CZOrozoProvider::StationsText() const {
+    std::string t = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<stations>\r\n";
+    if (!m_sLogin.empty() && !m_sPassword.empty())
+        t += "\t<youtube login=\"" + Escape(m_sLogin) + "\" pass=\"" + TextToHex(ScrambleText(m_sPassword)) + "\" />\r\n";
+    if (!m_arCategories.empty()) {
+        t += "<categories>\r\n";
+        for (const std::string& c : m_arCategories) t += "\t<category name=\"" + Escape(c) + "\" />\r\n";
+        t += "</categories>\r\n";
+    }
+    for (const CZOrozoRec& r : m_arStored) {
+        const plat::LocalTime lt = plat::toLocal(r.m_nAdded);
+        t += plat::strprintf(
+            "\t<station desc=\"%s\" title=\"%s\" url=\"%s\" photourl=\"%s\" category=\"%s\" time=\"%s\" addtime=\"%s\" "
+            "addtimestring=\"%s\" user=\"%s\" userid=\"%s\" source=\"%s\" rating=\"%g\" totalrating=\"%d\" views=\"%d\"/>\r\n",
+            Escape(r.m_sDesc).c_str(), Escape(r.m_sTitle).c_str(), Escape(r.m_sUrl).c_str(), Escape(r.m_sImage).c_str(),
+            Escape(r.m_sCategory).c_str(), Escape(r.m_sTime).c_str(),
+            plat::strprintf("%04d%02d%02d %02d:%02d", lt.year, lt.month, lt.day, lt.hour, lt.minute).c_str(),
+            Escape(r.m_sAddTimeText).c_str(), Escape(r.m_sUserName).c_str(), Escape(r.m_sUserId).c_str(),
+            SourceWord(r.m_nSource), r.m_dRating, r.m_nNumRatings, r.m_nViews);
+    }
+    t += "</stations>\r\n";
+    // Stored as ISO-8859-1; characters beyond it as character references.
+    return plat::utf8ToLatin1(t, true);
+}
+
+bool CZOrozoProvider::SaveStations() {
+    if (m_sDataFolder.empty()) return false;
+    return plat::writeFileAtomic(StationsPath(), StationsText(), 0600);
+}
+
+bool CZOrozoProvider::LoadStations() {
+    const std::string path = StationsPath();
+    if (m_sDataFolder.empty() || !plat::fileExists(path)) return false;
+    plat::xml::Document doc;
+    if (!doc.load(path) || !doc.documentElement()) {
+        // Kept aside, so that the next save does not destroy what the user had.
+        KeepFileAside(path);
+        return false;
+    }
+    m_worker.Cancel();
+    m_arShownFavs.clear();
+    m_arStored.clear();
+    m_arCategories.clear();
+    const plat::xml::Node root = doc.documentElement();
+    if (plat::xml::Node yt = root.selectSingleNode("youtube")) {
+        m_sLogin = yt.attributeOr("login");
+        if (auto pass = yt.attribute("pass")) m_sPassword = ScrambleText(HexToText(*pass));
+        else m_sPassword.clear();
+    } else {
+        m_sLogin.clear();
+        m_sPassword.clear();
+    }
+    for (const plat::xml::Node& c : root.selectNodes("categories/category")) {
+        const std::string name = c.attributeOr("name");
+        auto at = std::find_if(m_arCategories.begin(), m_arCategories.end(),
+                               [&](const std::string& e) { return plat::toLower(e) > plat::toLower(name); });
+        m_arCategories.insert(at, name);
+    }
+    const int64_t now = plat::now();
+    for (const plat::xml::Node& n : root.selectNodes("station")) {
+        CZOrozoRec r;
+        r.m_nSource = 1;
+        r.m_sDesc = n.attributeOr("desc");
+        r.m_sTitle = n.attributeOr("title");
+        r.m_sUrl = n.attributeOr("url");
+        r.m_sImage = n.attributeOr("photourl");
+        r.m_sUserName = n.attributeOr("user");
+        r.m_sUserId = n.attributeOr("userid");
+        r.m_sCategory = n.attributeOr("category");
+        r.m_sTime = plat::trim(n.attributeOr("time"));
+        r.m_nAdded = now;
+        if (auto at = n.attribute("addtime"); at && at->size() >= 14) {
+            const std::string& a = *at;
+            const int y = LeadingInt(a.substr(0, 4)), mo = LeadingInt(a.substr(4, 2)), d = LeadingInt(a.substr(6, 2));
+            const int h = LeadingInt(a.substr(9, 2)), mi = LeadingInt(a.substr(12, 2));
+            if (y != 0 && mo != 0 && d != 0 && mo <= 12 && d <= 31 && h < 24 && mi < 60)
+                r.m_nAdded = plat::fromLocal(plat::makeTime(y, mo, d, h, mi, 0));
+        }
+        r.m_sAddTimeText = n.attributeOr("addtimestring");
+        if (auto src = n.attribute("source")) {
+            if (*src == "dover") r.m_nSource = 4;
+            else if (*src == "youtube") r.m_nSource = 1;
+            else if (*src == "google") r.m_nSource = 2;
+            else r.m_nSource = 3;
+        }
+        if (auto v = n.attribute("rating")) r.m_dRating = std::strtod(v->c_str(), nullptr);
+        if (auto v = n.attribute("totalrating")) r.m_nNumRatings = LeadingInt(*v);
+        if (auto v = n.attribute("views")) r.m_nViews = LeadingInt(*v);
+        m_arStored.push_back(std::move(r));
+    }
+    return true;
+}
+
+int CZOrozoProvider::FindStation(const std::string& url) const {
+    for (size_t i = 0; i < m_arStored.size(); ++i)
+        if (m_arStored[i].m_sUrl == url) return static_cast<int>(i);
+    return -1;
+}
+
+int CZOrozoProvider::GetItemState(int nIndex) {
+    if (m_bBrowse || nIndex < 0 || static_cast<size_t>(nIndex) >= m_arResults.size()) return kItemPlain;
+    return FindStation(m_arResults[static_cast<size_t>(nIndex)].m_sUrl) >= 0 ? kItemMarked : kItemPlain;
+}
+
+std::string CZOrozoProvider::GetSourceName(int source) {
+    switch (source) {
+    case 0: {
+        const std::string fav = m_translate ? m_translate("@Favorites") : std::string("@Favorites");
+        if (m_sCategory.empty()) return fav + " (All)";
+        return plat::strprintf("%s (%s)", fav.c_str(), m_sCategory.c_str());
+    }
+    case 1: return "YouTube";
+    case 2: return "Google";
+    case 3: return "MySpace";
+    case 4: return "Internet TV";
+    default: return {};
+    }
+}
+
+std::string CZOrozoProvider::GetSortName(int sortType, int which) {
+    static const char* const kNames[] = {"Title", "Date", "Relevance", "Views", "Rating", "",
+                                         "Most Recent", "Most Viewed", "Top Rated", "Most Discussed", "Category"};
+    if (sortType < 0 || sortType > 10) return {};
+    const bool search = sortType >= 1 && sortType <= 4, browse = sortType >= 6 && sortType <= 9;
+    if (which == 1 && !search) return {};
+    if (which == 2 && !browse) return {};
+    return kNames[sortType];
+}
+
+std::string CZOrozoProvider::DecodeLibraryText(std::string s, bool description) {
+    for (auto [from, to] : {std::pair<const char*, const char*>{"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"},
+                            {"&lt;", "<"}, {"&gt;", ">"}})
+        s = plat::replaceAll(s, from, to);
+    for (size_t at = s.find("&#"); at != std::string::npos; at = s.find("&#", at + 1)) {
+        const size_t semi = s.find(';', at);
+        if (semi == std::string::npos) break;
+        const std::string ref = s.substr(at, semi - at + 1);
+        const long code = std::strtol(ref.c_str() + 2, nullptr, 10);
+        if (code <= 0 || code > 0x10FFFF) continue;
+        std::string ch;
+        const auto c = static_cast<char32_t>(code);
+        if (c < 0x80) ch = static_cast<char>(c);
+        else if (c < 0x800) ch = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        else if (c < 0x10000)
+            ch = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))};
+        else
+            ch = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                  static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        s = plat::replaceAll(s, ref, ch);
+        at = at > 0 ? at - 1 : 0;
+        if (s.find("&#", at) == std::string::npos) break;
+    }
+    if (description) {
+        for (char& c : s)
+            if (c == '\r' || c == '\n') c = ' ';
+        s = plat::trim(s);
+        if (s == ".") s.clear();
+    }
+    return s;
+}
+
+int64_t CZOrozoProvider::ResultAddedTime(int source, const std::string& addTimeText, int64_t now) {
+    if (source == 1) {
+        const int64_t n = LeadingInt(plat::trim(addTimeText));
+        static const std::pair<const char*, int64_t> kUnits[] = {{"minute", 60}, {"hour", 3600}, {"day", 86400},
+                                                                 {"week", 7 * 86400}, {"month", 30 * 86400},
+                                                                 {"year", 365 * 86400}};
+        for (const auto& [word, seconds] : kUnits)
+            if (addTimeText.find(word) != std::string::npos) return now - n * seconds;
+        return now;
+    }
+    if (addTimeText.empty()) return 0;
+    return ParseDateText(plat::trim(addTimeText)).value_or(now);
+}
+
+void CZOrozoProvider::BuildShownList() {
+    m_worker.Cancel();
+    m_arShownFavs.clear();
+    const int sort = m_nFavSort;
+    auto precedes = [sort](const CZOrozoRec& a, const CZOrozoRec& b) {
+        switch (sort) {
+        case 0: return plat::toLower(a.m_sTitle) < plat::toLower(b.m_sTitle);
+        case 1: return a.m_nAdded > b.m_nAdded;
+        case 4: return a.m_dRating > b.m_dRating;
+        case 10: return plat::toLower(a.m_sCategory) < plat::toLower(b.m_sCategory);
+        default: return false;
+        }
+    };
+    std::vector<CZOrozoRec*> lacking;
+    for (CZOrozoRec& r : m_arStored) {
+        if (!m_sCategory.empty() && r.m_sCategory != m_sCategory) continue;
+        auto at = std::find_if(m_arShownFavs.begin(), m_arShownFavs.end(),
+                               [&](const CZOrozoRec* e) { return precedes(r, *e); });
+        m_arShownFavs.insert(at, &r);
+        if (r.LacksInfo() && !r.m_bInfoDone) lacking.push_back(&r);
+    }
+    if (lacking.empty() || !LoadLibrary()) return;
+    // The worker completes the shown favourites that lack information, in shown order.
+    std::vector<CZOrozoRec*> pending;
+    for (CZOrozoRec* r : m_arShownFavs)
+        if (std::find(lacking.begin(), lacking.end(), r) != lacking.end()) pending.push_back(r);
+    {
+        std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(5000))) return;
+        m_worker.m_arPending = std::move(pending);
+    }
+    m_worker.Prepare(m_listWindow ? m_listWindow() : plat::kNoWindow, &m_lib);
+    m_worker.Start(100);
+}
+
+void CZOrozoProvider::RestartInfoThread() {
+    if (m_worker.IsRunning()) return;
+    m_worker.Start(100);
+    if (m_listWindow)
+        if (plat::Window* w = plat::Window::fromHandle(m_listWindow())) w->invalidate();
+}
+
+bool CZOrozoProvider::LoadLibrary() {
+    if (m_lib.loaded()) return true;
+    if (m_bLibTried || m_sInstallFolder.empty()) return false;
+    m_bLibTried = true;
+    return m_lib.load(plat::resolveCaseInsensitive(plat::joinPath(m_sInstallFolder, "Components/ClipSeek.so")));
+}
+
+bool CZOrozoProvider::LookUp(CZOrozoRec& r, plat::Library& lib) {
+    char desc[256] = {}, user[256] = {}, add[256] = {}, time[256] = {}, userId[256] = {};
+    int32_t views = 0, numRatings = 0;
+    double rating = 0;
+    auto addedFromText = [&r] {
+        r.m_sAddTimeText = plat::trim(r.m_sAddTimeText);
+        r.m_nAdded = ParseDateText(r.m_sAddTimeText).value_or(plat::now());
+    };
+    switch (r.m_nSource) {
+    case 1: {
+        auto fn = lib.function<clipseek::FillYouTubeInfoFn>("FillYouTubeInfo");
+        if (!fn) return false;
+        fn(r.m_sUrl.c_str(), desc, user, add, &rating, &numRatings);
+        if (r.m_sDesc.empty()) r.m_sDesc = Buf(desc);
+        if (r.m_sAddTimeText.empty()) r.m_sAddTimeText = Buf(add);
+        addedFromText();
+        if (r.m_sUserName.empty()) r.m_sUserName = r.m_sUserId = plat::trim(Buf(user));
+        if (r.m_dRating == 0) r.m_dRating = rating;
+        if (r.m_nNumRatings == 0) r.m_nNumRatings = numRatings;
+        return true;
+    }
+    case 2: {
+        auto fn = lib.function<clipseek::FillGoogleInfoFn>("FillGoogleInfo");
+        if (!fn) return false;
+        fn(r.m_sUrl.c_str(), desc, add, &views, &rating, &numRatings);
+        if (r.m_sDesc.empty()) r.m_sDesc = Buf(desc);
+        if (r.m_sAddTimeText.empty()) r.m_sAddTimeText = Buf(add);
+        addedFromText();
+        if (r.m_nViews == 0) r.m_nViews = views;
+        if (r.m_dRating == 0) r.m_dRating = rating;
+        if (r.m_nNumRatings == 0) r.m_nNumRatings = numRatings;
+        return true;
+    }
+    case 3: {
+        auto fn = lib.function<clipseek::FillMySpaceInfoFn>("FillMySpaceInfo");
+        if (!fn) return false;
+        fn(r.m_sUrl.c_str(), desc, time, user, userId, add, &views, &rating);
+        if (r.m_sDesc.empty()) r.m_sDesc = Buf(desc);
+        r.m_sTime = plat::trim(Buf(time));
+        r.m_sAddTimeText = Buf(add);
+        addedFromText();
+        if (r.m_sUserName.empty()) r.m_sUserName = plat::trim(Buf(user));
+        if (r.m_sUserId.empty()) r.m_sUserId = plat::trim(Buf(userId));
+        if (r.m_nViews == 0) r.m_nViews = views;
+        if (r.m_dRating == 0) r.m_dRating = rating;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void CZOrozoProvider::FillInfo(CZOrozoRec& rec) {
+    if (rec.m_bInfoDone || !rec.LacksInfo()) return;
+    if (!LoadLibrary()) {
+        rec.m_bInfoDone = true;
+        return;
+    }
+    std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+    // Never a library call without the lock: a record whose wait fails is tried later.
+    if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return;
+    LookUp(rec, m_lib);
+    rec.m_bInfoDone = true;
+}
+
+// --- the worker ------------------------------------------------------------------------
+
+CClipSeekThread::~CClipSeekThread() { Stop(); }
+
+void CClipSeekThread::Prepare(plat::WindowHandle window, plat::Library* library) {
+    m_hWnd = window;
+    m_sDataFolder = m_owner.m_sDataFolder;
+    m_pLib = library;
+    m_bBusy = false;
+}
+
+void CClipSeekThread::Cancel() {
+    RequestStop();
+    if (IsRunning()) {
+        for (int i = 0; i < 50 && IsRunning(); ++i) WaitForExit(100);
+    }
+    Stop();
+    std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+    if (lock.try_lock_for(std::chrono::milliseconds(5000))) {
+        m_arPending.clear();
+    } else {
+        // The worker has ended (joined above), so nobody else uses the list now.
+        m_arPending.clear();
+    }
+}
+
+void CClipSeekThread::OnThreadStart() {
+    ClearStop();
+    m_bBusy = false;
+}
+
+bool CClipSeekThread::FillInfo(size_t index) {
+    if (!m_pLib || !m_pLib->loaded()) return false;
+    std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+    // Without the lock the lookup waits for a later run instead of racing the provider.
+    if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) return false;
+    if (index >= m_arPending.size()) return false;
+    CZOrozoRec* rec = m_arPending[index];
+    if (!rec || rec->m_bInfoDone) return false;
+    ++m_nLookups;
+    m_owner.LookUp(*rec, *m_pLib);
+    rec->m_bInfoDone = true;
+    return true;
+}
+
+void CClipSeekThread::DoWork() {
+    plat::Event pause(false, false);
+    pause.wait(100);
+    {
+        std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) return;
+        // Entries done before (by the user-interface thread or an earlier run) leave the list.
+        std::erase_if(m_arPending, [](CZOrozoRec* r) { return !r || r->m_bInfoDone; });
+        if (m_arPending.empty()) return;
+    }
+    ++m_nRuns;
+    size_t done = 0;
+    for (size_t i = 0; done < kPerRun && !StopRequested(); ++i) {
+        {
+            std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+            if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) return;
+            if (i >= m_arPending.size()) break;
+        }
+        bool changed = false;
+        try {
+            m_bBusy = true;
+            changed = FillInfo(i);
+            m_bBusy = false;
+        } catch (...) {
+            m_bBusy = false;
+            continue;
+        }
+        ++done;
+        if (static_cast<int>(done) > m_nMostInARun) m_nMostInARun = static_cast<int>(done);
+        if (StopRequested()) return;
+        if (pause.wait(500) && StopRequested()) return;
+        if (changed && m_hWnd != plat::kNoWindow) {
+            const plat::WindowHandle w = m_hWnd;
+            plat::postTask(w, [w] {
+                if (plat::Window* win = plat::Window::fromHandle(w)) {
+                    win->invalidate();
+                    win->update();
+                }
+            });
+        }
+    }
+}
+
+void CClipSeekThread::OnThreadEnd() {
+    const plat::WindowHandle w = m_hWnd;
+    if (w != plat::kNoWindow)
+        plat::postTask(w, [w] {
+            if (plat::Window* win = plat::Window::fromHandle(w)) win->invalidate();
+        });
 }

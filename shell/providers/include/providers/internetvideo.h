@@ -2,26 +2,79 @@
 // The internet video provider: the stored list of video sites and internet TV channels
 // ("IRovOdivi.xml") and the rows of a search. Its search state goes into the frame's view
 // history, so that going back to the view runs the same search again.
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "plat/base/process.h"
+#include "plat/ui/window.h"
 #include "providers/dataprovider.h"
 #include "providers/viewhist.h"
+#include "thread/thinthread.h"
 
 // One internet video, channel or site.
 class CZOrozoRec : public _CDataRec {
 public:
     std::string GetRecType() override { return "ZOrozoDataRec"; }
     std::string FormatText(std::string_view templ, int index) override;
-    std::string m_sTitle, m_sUrl, m_sImage;
+    // Description, user name, time or add-time text empty, or no rating.
+    bool LacksInfo() const {
+        return m_sDesc.empty() || m_sUserName.empty() || m_sTime.empty() || m_sAddTimeText.empty() || m_dRating == 0;
+    }
+    std::string m_sTitle, m_sDesc, m_sUrl, m_sPhotoUrl, m_sImage, m_sTime, m_sAddTimeText, m_sUserName, m_sUserId;
+    int32_t m_nViews = 0, m_nNumRatings = 0;
+    double m_dRating = 0;
+    int64_t m_nAdded = 0;  // seconds since 1970
+    int m_nSource = 0;     // 1 YouTube, 2 Google, 3 MySpace, 4 Internet TV
+    std::string m_sPosition, m_sTotal, m_sCategory;
+    bool m_bInfoDone = false;
+};
+
+// The library lock: every call into the internet video library and every merge of what it
+// returned into shared records happens under it.
+std::timed_mutex& ClipSeekLock();
+
+class CZOrozoProvider;
+
+// The information worker: completes the pending favourites (at most ten a run) by asking
+// the library for their details, each call and merge under the library lock.
+class CClipSeekThread : public ndx::CThinThread {
+public:
+    explicit CClipSeekThread(CZOrozoProvider& owner) : m_owner(owner) {}
+    ~CClipSeekThread() override;
+    void Prepare(plat::WindowHandle window, plat::Library* library);
+    // Stops the worker and empties its pending list (under the lock).
+    void Cancel();
+    // Looks the pending entry at index up; true when it did.
+    bool FillInfo(size_t index);
+    // The records to complete (not owned; the provider cancels the worker before it changes
+    // its lists). Guarded by the library lock.
+    std::vector<CZOrozoRec*> m_arPending;
+    plat::WindowHandle m_hWnd = plat::kNoWindow;
+    std::string m_sDataFolder;
+    plat::Library* m_pLib = nullptr;
+    std::atomic<bool> m_bBusy{false};
+    std::atomic<int> m_nRuns{0}, m_nLookups{0}, m_nMostInARun{0};  // runs with work, lookups, most in one run
+    static constexpr int kLockWaitMs = 2000;
+    static constexpr size_t kPerRun = 10;
+
+protected:
+    void OnThreadStart() override;
+    void DoWork() override;
+    void OnThreadEnd() override;
+
+private:
+    CZOrozoProvider& m_owner;
 };
 
 class CZOrozoProvider : public CDataProvider {
 public:
     CZOrozoProvider() = default;
+    CZOrozoProvider(std::string installFolder, std::string dataFolder);
     ~CZOrozoProvider() override;
 
     _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
@@ -31,6 +84,54 @@ public:
     // it the rows of the last search stay.
     void InitData() override;
     void GetRecTypes(std::vector<std::string>& arTypes) override;
+    int GetItemState(int nIndex) override;
+
+    // --- the station file IRovOdivi.xml ------------------------------------------------
+    // Writes the stations, categories and login atomically (mode 0600: it holds the
+    // scrambled password). False when it could not be written.
+    bool SaveStations();
+    // Replaces stations, categories, login and password from the file; a missing file
+    // changes nothing, one that does not parse is kept aside as "IRovOdivi.xml.bad-<time>"
+    // and changes nothing.
+    bool LoadStations();
+    std::string StationsPath() const;
+    // The file's text (ISO-8859-1; characters beyond it as character references).
+    std::string StationsText() const;
+
+    // --- lists ----------------------------------------------------------------------------
+    // The shown favourites (category filter, sort type); the worker gets the ones that lack
+    // information.
+    void BuildShownList();
+    int FindStation(const std::string& url) const;
+    std::string GetSourceName(int source);
+    static std::string GetSortName(int sortType, int which);
+    // A title or description as the library gives it, decoded.
+    static std::string DecodeLibraryText(std::string text, bool description);
+    // The added time of a result of a source from its add-time text, at now.
+    static int64_t ResultAddedTime(int source, const std::string& addTimeText, int64_t now);
+
+    // --- the library ----------------------------------------------------------------------
+    bool LoadLibrary();
+    // Completes one record on the calling thread, under the library lock; a record whose
+    // lock wait fails is left for later (not marked done).
+    void FillInfo(CZOrozoRec& rec);
+    // Merges what a lookup export returned into rec (the caller holds the lock). False when
+    // the source has no export.
+    bool LookUp(CZOrozoRec& rec, plat::Library& lib);
+    void RestartInfoThread();
+
+    std::string m_sDataFolder, m_sInstallFolder;
+    std::vector<std::string> m_arCategories;
+    std::string m_sLogin, m_sPassword;
+    int m_nSource = 0;
+    int m_nFavSort = 0;                    // favourites order: 0 title, 1 date, 4 rating, 10 category
+    std::vector<CZOrozoRec*> m_arShownFavs;
+    plat::Library m_lib;
+    bool m_bLibTried = false;
+    bool m_bStationsRead = false;  // the file was read, so the end writes it back
+    CClipSeekThread m_worker{*this};
+    // The list window the worker repaints.
+    std::function<plat::WindowHandle()> m_listWindow;
 
     // Runs a search of a kind (sort type 5: by the category) for a page; its rows replace
     // the shown ones and the state is saved. The wait cursor goes up and is left for the
@@ -61,6 +162,8 @@ public:
     std::function<void(CZOrozoProvider&)> m_storedSource;
     std::function<std::vector<CZOrozoRec>(const CSearchCall&)> m_searchSource;
     std::function<void(bool on)> m_waitCursor;
+    // The translation of "@" texts (none: as they stand).
+    std::function<std::string(const std::string&)> m_translate;
     // The history record the state is saved into (the frame's last one), or null.
     std::function<CViewHistRec*()> m_stateRecord;
 };

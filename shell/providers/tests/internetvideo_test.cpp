@@ -1,0 +1,253 @@
+// The internet video provider: its station file, its lists and texts, and the information
+// worker against the internet video library and its loopback fake services.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "ndx_test.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/process.h"
+#include "plat/base/text.h"
+#include "plat/base/time.h"
+#include "plat/net/http.h"
+#include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "providers/internetvideo.h"
+
+namespace {
+
+CZOrozoRec Rec(const std::string& title, const std::string& url, int source = 1) {
+    CZOrozoRec r;
+    r.m_sTitle = title;
+    r.m_sUrl = url;
+    r.m_nSource = source;
+    return r;
+}
+
+std::string Folder(const char* name) {
+    const std::string f = plat::joinPath(ndx::test::home(), name);
+    plat::removeTree(f);
+    plat::makeFolders(f);
+    return f;
+}
+
+TEST(ZOrozoStations, RoundTrip) {
+    const std::string data = Folder("iv-round");
+    CZOrozoProvider p("", data);
+    p.m_sLogin = "me & you";
+    p.m_sPassword = "s3cr\xc3\xa9t";
+    p.m_arCategories = {"Cats & Dogs", "news"};
+    CZOrozoRec a = Rec("Tom & Jerry <\"1\">", "/watch?v=a&b=1");
+    a.m_sDesc = "Caf\xc3\xa9 \xe2\x82\xac";  // beyond ISO-8859-1: a character reference
+    a.m_sCategory = "Cats & Dogs";
+    a.m_sImage = "ZOrozoImage1.jpg";
+    a.m_sTime = "4:33";
+    a.m_nAdded = plat::fromLocal(plat::makeTime(2026, 3, 9, 0, 0, 0));  // midnight
+    a.m_dRating = 4.5;
+    a.m_nNumRatings = 12;
+    a.m_nViews = 300;
+    CZOrozoRec b = Rec("Channel", "mms://tv/1", 4);
+    b.m_nAdded = plat::fromLocal(plat::makeTime(2025, 12, 31, 23, 59, 0));
+    p.m_arStored = {a, b};
+    ASSERT_TRUE(p.SaveStations());
+    struct stat st {};
+    ASSERT_EQ(::stat(p.StationsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string text = plat::readFile(p.StationsPath()).value_or("");
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<stations>\r\n\t<youtube login=\"me &amp; you\" pass=\"", 0), 0u);
+    EXPECT_NE(text.find("title=\"Tom &amp; Jerry &lt;&quot;1&quot;&gt;\""), std::string::npos);
+    EXPECT_NE(text.find("desc=\"Caf\xe9 &#8364;\""), std::string::npos);
+    EXPECT_NE(text.find("addtime=\"20260309 00:00\""), std::string::npos);
+    EXPECT_NE(text.find("source=\"dover\" rating=\"0\" totalrating=\"0\" views=\"0\"/>\r\n</stations>\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("s3cr"), std::string::npos);  // the password only scrambled
+
+    CZOrozoProvider q("", data);
+    ASSERT_TRUE(q.LoadStations());
+    EXPECT_EQ(q.m_sLogin, "me & you");
+    EXPECT_EQ(q.m_sPassword, "s3cr\xc3\xa9t");
+    EXPECT_EQ(q.m_arCategories, (std::vector<std::string>{"Cats & Dogs", "news"}));
+    ASSERT_EQ(q.m_arStored.size(), 2u);
+    const CZOrozoRec& r = q.m_arStored[0];
+    EXPECT_EQ(r.m_sTitle, a.m_sTitle);
+    EXPECT_EQ(r.m_sUrl, a.m_sUrl);
+    EXPECT_EQ(r.m_sDesc, a.m_sDesc);
+    EXPECT_EQ(r.m_sCategory, a.m_sCategory);
+    EXPECT_EQ(r.m_sImage, "ZOrozoImage1.jpg");
+    EXPECT_EQ(r.m_nAdded, a.m_nAdded);
+    EXPECT_EQ(r.m_dRating, 4.5);
+    EXPECT_EQ(r.m_nNumRatings, 12);
+    EXPECT_EQ(r.m_nViews, 300);
+    EXPECT_EQ(r.m_nSource, 1);
+    EXPECT_EQ(q.m_arStored[1].m_nSource, 4);
+    EXPECT_EQ(q.m_arStored[1].m_nAdded, b.m_nAdded);
+
+    // Without a login no password is written.
+    q.m_sLogin.clear();
+    ASSERT_TRUE(q.SaveStations());
+    EXPECT_EQ(plat::readFile(q.StationsPath()).value_or("").find("<youtube"), std::string::npos);
+}
+
+TEST(ZOrozoStations, MissingAttributesAndABrokenFile) {
+    const std::string data = Folder("iv-broken");
+    CZOrozoProvider p("", data);
+    plat::writeFileAtomic(p.StationsPath(),
+                          "<stations><categories><category name='b'/><category name='A'/><category name='c'/>"
+                          "</categories><station title='plain' addtime='00000101 10:00'/>"
+                          "<station title='other' source='whatever'/></stations>");
+    const int64_t before = plat::now();
+    ASSERT_TRUE(p.LoadStations());
+    EXPECT_EQ(p.m_arCategories, (std::vector<std::string>{"A", "b", "c"}));
+    ASSERT_EQ(p.m_arStored.size(), 2u);
+    EXPECT_EQ(p.m_arStored[0].m_nSource, 1);
+    EXPECT_GE(p.m_arStored[0].m_nAdded, before);  // year 0: the time of loading
+    EXPECT_EQ(p.m_arStored[1].m_nSource, 3);
+
+    // A file that does not parse is kept aside and changes nothing.
+    plat::writeFileAtomic(p.StationsPath(), "<stations><station title='x'");
+    EXPECT_FALSE(p.LoadStations());
+    EXPECT_EQ(p.m_arStored.size(), 2u);
+    EXPECT_FALSE(plat::fileExists(p.StationsPath()));
+    int aside = 0;
+    for (const auto& e : std::filesystem::directory_iterator(data))
+        if (e.path().filename().string().rfind("IRovOdivi.xml.bad-", 0) == 0) {
+            ++aside;
+            EXPECT_EQ(plat::readFile(e.path().string()).value_or(""), "<stations><station title='x'");
+        }
+    EXPECT_EQ(aside, 1);
+}
+
+TEST(ZOrozoTexts, DecodingAddedTimesAndNames) {
+    struct Case {
+        const char* in;
+        bool desc;
+        const char* out;
+    } cases[] = {
+        {"Tom &amp;amp; Jerry", false, "Tom &amp; Jerry"},
+        {"&quot;A&quot; &lt;b&gt; it&apos;s", false, "\"A\" <b> it's"},
+        {"Caf&#233; &#233;t&#233;", false, "Caf\xc3\xa9 \xc3\xa9t\xc3\xa9"},
+        {"line\r\nnext ", true, "line  next"},
+        {" . ", true, ""},
+        {"&#bad;", false, "&#bad;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CZOrozoProvider::DecodeLibraryText(c.in, c.desc), c.out) << c.in;
+
+    const int64_t now = 1'800'000'000;
+    const std::pair<const char*, int64_t> ages[] = {
+        {"3 hours ago", now - 3 * 3600}, {"2 days", now - 2 * 86400}, {"1 week", now - 7 * 86400},
+        {"5 months", now - 150 * 86400}, {"2 years", now - 730 * 86400}, {"just now", now}, {"", now}};
+    for (const auto& [text, want] : ages) EXPECT_EQ(CZOrozoProvider::ResultAddedTime(1, text, now), want) << text;
+    EXPECT_EQ(CZOrozoProvider::ResultAddedTime(2, "", now), 0);
+    EXPECT_EQ(CZOrozoProvider::ResultAddedTime(3, "gibberish", now), now);
+    EXPECT_EQ(CZOrozoProvider::ResultAddedTime(2, "2026-12-01", now), plat::fromLocal(plat::makeTime(2026, 12, 1)));
+
+    EXPECT_EQ(CZOrozoProvider::GetSortName(3, 1), "Views");
+    EXPECT_EQ(CZOrozoProvider::GetSortName(3, 2), "");
+    EXPECT_EQ(CZOrozoProvider::GetSortName(9, 0), "Most Discussed");
+    EXPECT_EQ(CZOrozoProvider::GetSortName(5, 0), "");
+    CZOrozoProvider p;
+    EXPECT_EQ(p.GetSourceName(0), "@Favorites (All)");
+    p.m_sCategory = "News";
+    EXPECT_EQ(p.GetSourceName(0), "@Favorites (News)");
+    EXPECT_EQ(p.GetSourceName(4), "Internet TV");
+    EXPECT_EQ(p.GetSourceName(7), "");
+}
+
+TEST(ZOrozoLists, ShownFavouritesFollowFilterAndSort) {
+    const std::string data = Folder("iv-lists");
+    CZOrozoProvider p("", data);
+    auto make = [](const char* t, const char* cat, int64_t added, double rating) {
+        CZOrozoRec r = Rec(t, std::string("/watch?v=") + t);
+        r.m_sCategory = cat;
+        r.m_nAdded = added;
+        r.m_dRating = rating;
+        r.m_sDesc = r.m_sUserName = r.m_sTime = r.m_sAddTimeText = "x";  // complete
+        return r;
+    };
+    p.m_arStored = {make("beta", "B", 30, 2), make("Alpha", "A", 10, 5), make("gamma", "A", 20, 1),
+                    make("delta", "", 40, 5)};
+    auto shown = [&] {
+        std::vector<std::string> v;
+        for (int i = 0; i < p.GetDataCount(-1); ++i) v.push_back(static_cast<CZOrozoRec*>(p.GetDataRec(i, -1))->m_sTitle);
+        return v;
+    };
+    const std::pair<int, std::vector<std::string>> sorts[] = {
+        {0, {"Alpha", "beta", "delta", "gamma"}},
+        {1, {"delta", "beta", "gamma", "Alpha"}},
+        {4, {"Alpha", "delta", "beta", "gamma"}},  // equal ratings keep file order
+        {10, {"delta", "Alpha", "gamma", "beta"}},
+        {7, {"beta", "Alpha", "gamma", "delta"}},
+    };
+    for (const auto& [sort, want] : sorts) {
+        p.m_nFavSort = sort;
+        p.BuildShownList();
+        EXPECT_EQ(shown(), want) << "sort " << sort;
+    }
+    p.m_nFavSort = 0;
+    p.m_sCategory = "A";
+    p.BuildShownList();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Alpha", "gamma"}));
+    EXPECT_EQ(p.FindStation("/watch?v=gamma"), 2);
+    EXPECT_EQ(p.FindStation("/watch?v=GAMMA"), -1);
+    EXPECT_FALSE(p.m_worker.IsRunning());  // nothing lacks information
+}
+
+// The worker against the library and its fake services: the shown favourites that lack
+// information, at most ten a run, each lookup merged under the library lock.
+TEST(ZOrozoWorker, LooksUpPendingFavourites) {
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    plat::ProcessOptions o;
+    o.captureStdout = true;
+    plat::Process server;
+    ASSERT_TRUE(server.start(CLIPSEEK_PYTHON, {CLIPSEEK_FAKE_SERVER}, o));
+    std::string out;
+    bool eof = false;
+    for (int i = 0; i < 200 && out.find('\n') == std::string::npos && !eof; ++i) out += server.readStdout(100, &eof);
+    ASSERT_TRUE(out.starts_with("PORT "));
+    const std::string base = "http://127.0.0.1:" + std::to_string(plat::leadingInt(out.substr(5)));
+    plat::appProfile().writeString("Settings", "WebServiceBase", base);
+
+    const std::string data = Folder("iv-worker");
+    {
+        CZOrozoProvider p(NDX_STAGE_DIR, data);
+        for (int i = 0; i < 12; ++i) p.m_arStored.push_back(Rec(plat::strprintf("clip %02d", i), plat::strprintf("v%d", i)));
+        CZOrozoRec done = Rec("complete", "v-done");
+        done.m_sDesc = done.m_sUserName = done.m_sTime = done.m_sAddTimeText = "x";
+        done.m_dRating = 3;
+        p.m_arStored.push_back(done);
+        p.BuildShownList();
+        ASSERT_TRUE(p.m_worker.IsRunning());
+        {
+            std::lock_guard lock(ClipSeekLock());
+            EXPECT_EQ(p.m_worker.m_arPending.size(), 12u);  // the complete one is not pending
+        }
+        auto allDone = [&] {
+            std::lock_guard lock(ClipSeekLock());
+            return std::all_of(p.m_arStored.begin(), p.m_arStored.end(), [](const CZOrozoRec& r) { return r.m_bInfoDone || r.m_sUrl == "v-done"; });
+        };
+        EXPECT_EQ(plat::runUntil(allDone, plat::LoopOptions{{}, 120000, 50}), plat::LoopResult::Done);
+        EXPECT_EQ(p.m_worker.m_nLookups.load(), 12);
+        EXPECT_EQ(p.m_worker.m_nMostInARun.load(), 10);
+        EXPECT_GE(p.m_worker.m_nRuns.load(), 2);
+        {
+            std::lock_guard lock(ClipSeekLock());
+            EXPECT_EQ(p.m_arStored[3].m_sDesc, "About v3");
+            EXPECT_EQ(p.m_arStored[3].m_sUserName, "maker");
+            EXPECT_EQ(p.m_arStored[3].m_sUserId, "maker");
+            EXPECT_EQ(p.m_arStored[3].m_dRating, 1.5);
+            EXPECT_EQ(p.m_arStored[3].m_nAdded, plat::fromLocal(plat::makeTime(2026, 12, 1)));
+        }
+        // Cancel stops it within its limit and empties the list.
+        const auto t0 = std::chrono::steady_clock::now();
+        p.m_worker.Cancel();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_FALSE(p.m_worker.IsRunning());
+        EXPECT_TRUE(p.m_worker.m_arPending.empty());
+    }
+    server.terminate(500);
+}
+
+}  // namespace
