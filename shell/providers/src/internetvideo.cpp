@@ -60,7 +60,9 @@ void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, in
     m_sSearchText = text;
     m_nPage = page;
     m_nTotalPages = totalPages;
-    m_arResults = m_searchSource ? m_searchSource(call) : std::vector<CZOrozoRec>{};
+    m_nSource = kind;
+    if (m_searchSource) m_arResults = m_searchSource(call);
+    else if (!SearchLibrary(kind, text, sortType)) m_arResults.clear();
     if (m_stateRecord)
         if (CViewHistRec* rec = m_stateRecord()) SaveState(*rec);
 }
@@ -539,4 +541,300 @@ void CClipSeekThread::OnThreadEnd() {
         plat::postTask(w, [w] {
             if (plat::Window* win = plat::Window::fromHandle(w)) win->invalidate();
         });
+}
+
+// ==== searches, favourites, addresses and downloads ====================================
+
+#include "plat/registry/profile.h"
+#include "providers/uiworker.h"
+
+std::string CZOrozoProvider::ClientKey() { return plat::appProfile().getString("Settings", "ZOrozoClientKey"); }
+
+std::string CZOrozoProvider::Host(const char* entry) { return plat::appProfile().getString("Videos", entry); }
+
+void CZOrozoProvider::ClearThumbnails() {
+    if (m_sDataFolder.empty()) return;
+    for (int i = 1; i <= 19; ++i)
+        plat::removeFile(plat::joinPath(m_sDataFolder, plat::strprintf("ImageCache/ZOrozoImage%d.jpg", i)));
+}
+
+bool CZOrozoProvider::DownloadThumbnail(const std::string& address, int n, std::string& path) {
+    auto fn = m_lib.function<clipseek::DownloadVideoImageFn>("DownloadVideoImage");
+    if (!fn) return false;
+    char buffer[260] = {};
+    if (!fn(address.c_str(), n, m_sDataFolder.c_str(), buffer)) return false;
+    path = std::string(buffer, strnlen(buffer, sizeof buffer));
+    return true;
+}
+
+bool CZOrozoProvider::SearchLibrary(int source, const std::string& query, int sortType) {
+    if (!LoadLibrary()) return false;
+    auto youTube = m_lib.function<clipseek::SearchFn>("SearchYouTube");
+    auto google = m_lib.function<clipseek::SearchFn>("SearchGoogle");
+    auto mySpace = m_lib.function<clipseek::SearchFn>("SearchMySpace");
+    auto result = m_lib.function<clipseek::GetSearchResultFn>("GetSearchResult");
+    auto channels = m_lib.function<clipseek::ChannelsFn>("GetDovERChannels");
+    if (!youTube || !google || !mySpace || !result || !channels) return false;
+    m_worker.Cancel();
+    if (m_openWait) m_openWait("Reading...");
+    m_arResults.clear();
+    SaveStations();
+    ClearThumbnails();
+    std::string directoryUrl;
+    if (source == 4 && sortType >= 0 && static_cast<size_t>(sortType) < m_arDirectory.size())
+        directoryUrl = m_arDirectory[static_cast<size_t>(sortType)].m_sUrl;
+    int32_t page = m_nPage, total = m_nTotalPages;
+    std::vector<CZOrozoRec> rows;
+    bool locked = false;
+    ndx::RunWhileServing([&] {
+        std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+        // Never a library call without the lock.
+        if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return;
+        locked = true;
+        const std::string key = ClientKey();
+        int count = 0;
+        if (source == 4) count = directoryUrl.empty() ? 0 : channels(key.c_str(), directoryUrl.c_str());
+        else count = (source == 1 ? youTube : source == 2 ? google : mySpace)(key.c_str(), query.c_str(), sortType, &page, &total);
+        const int64_t now = plat::now();
+        for (int row = 0; row < count; ++row) {
+            char b[8][256] = {};
+            CZOrozoRec r;
+            if (!result(row, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], &r.m_nViews, &r.m_dRating, &r.m_nNumRatings))
+                continue;
+            r.m_sTitle = DecodeLibraryText(Buf(b[0]), false);
+            r.m_sDesc = DecodeLibraryText(Buf(b[1]), true);
+            r.m_sUrl = Buf(b[2]);
+            r.m_sImage = Buf(b[3]);
+            r.m_sTime = Buf(b[4]);
+            r.m_sAddTimeText = plat::trim(Buf(b[5]));
+            r.m_sUserName = plat::trim(Buf(b[6]));
+            r.m_sUserId = plat::trim(Buf(b[7]));
+            r.m_nSource = source;
+            r.m_nAdded = ResultAddedTime(source, r.m_sAddTimeText, now);
+            rows.push_back(std::move(r));
+        }
+        if (source == 4) return;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            CZOrozoRec& r = rows[i];
+            r.m_sPhotoUrl = r.m_sImage;
+            std::string file;
+            if (!r.m_sImage.empty() && DownloadThumbnail(r.m_sPhotoUrl, static_cast<int>(i), file)) r.m_sImage = file;
+            if (r.LacksInfo() && !r.m_bInfoDone) {
+                LookUp(r, m_lib);
+                r.m_bInfoDone = true;
+            }
+        }
+    });
+    m_nPage = page;
+    m_nTotalPages = total;
+    if (locked) m_arResults = std::move(rows);
+    if (m_closeWait) m_closeWait();
+    SaveStations();
+    return locked;
+}
+
+std::optional<std::string> CZOrozoProvider::FavouriteImagePath(const std::string& image) const {
+    if (image.empty() || image == "." || image == ".." || image.find('/') != std::string::npos ||
+        image.find('\\') != std::string::npos || image.find('\0') != std::string::npos || m_sDataFolder.empty())
+        return std::nullopt;
+    return plat::joinPath(m_sDataFolder, "DataCache/ZOrozos/" + image);
+}
+
+std::string CZOrozoProvider::MakeValidFileName(std::string name) {
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+    name = plat::trim(name);
+    if (name.empty() || name == "." || name == "..") name = "_";
+    return name;
+}
+
+std::string CZOrozoProvider::VideoId(const std::string& url, int source) {
+    if (source == 1) {
+        const size_t at = url.find("v=");
+        return at == std::string::npos ? url : url.substr(at + 2);
+    }
+    const size_t at = url.find("videoid=");
+    if (at == std::string::npos) return url;
+    std::string id = url.substr(at + 8);
+    return id.substr(0, id.find('&'));
+}
+
+bool CZOrozoProvider::ToggleFavourite(int index, const std::string& category) {
+    if (index < 0 || static_cast<size_t>(index) >= m_arResults.size()) throw std::invalid_argument("no such result");
+    const CZOrozoRec result = m_arResults[static_cast<size_t>(index)];
+    m_worker.Cancel();
+    if (const int found = FindStation(result.m_sUrl); found >= 0) {
+        if (auto path = FavouriteImagePath(m_arStored[static_cast<size_t>(found)].m_sImage)) plat::removeFile(*path);
+        m_arShownFavs.clear();
+        m_arStored.erase(m_arStored.begin() + found);
+        SaveStations();
+        return false;
+    }
+    CZOrozoRec fav = result;
+    fav.m_sCategory = category;
+    plat::makeFolders(plat::joinPath(m_sDataFolder, "DataCache/ZOrozos"));
+    const std::string name = MakeValidFileName(VideoId(result.m_sUrl, m_nSource)) + ".jpg";
+    fav.m_sImage.clear();
+    if (auto dest = FavouriteImagePath(name)) {
+        if (auto bytes = plat::readFile(result.m_sImage); bytes && plat::writeFileAtomic(*dest, *bytes)) fav.m_sImage = name;
+    }
+    m_arShownFavs.clear();
+    m_arStored.push_back(std::move(fav));
+    SaveStations();
+    return true;
+}
+
+bool CZOrozoProvider::RemoveFavourite(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_arShownFavs.size()) return false;
+    const std::string url = m_arShownFavs[static_cast<size_t>(index)]->m_sUrl;
+    m_worker.Cancel();
+    const int found = FindStation(url);
+    if (found < 0) return false;
+    if (auto path = FavouriteImagePath(m_arStored[static_cast<size_t>(found)].m_sImage)) plat::removeFile(*path);
+    m_arShownFavs.clear();
+    m_arStored.erase(m_arStored.begin() + found);
+    BuildShownList();
+    SaveStations();
+    return true;
+}
+
+bool CZOrozoProvider::IsYouTubeOnGoogle(const CZOrozoRec& rec) {
+    return rec.m_nSource == 2 && rec.m_sUrl.find("youtube.com") != std::string::npos;
+}
+
+std::string CZOrozoProvider::YouTubePagePath(const CZOrozoRec& rec) {
+    if (rec.m_nSource == 1) return rec.m_sUrl;
+    std::string u = rec.m_sUrl;
+    for (auto [from, to] : {std::pair<const char*, const char*>{"%3A", ":"}, {"%2F", "/"}, {"%3F", "?"}, {"%3D", "="}})
+        u = plat::replaceAll(u, from, to);
+    if (const size_t at = u.find("/watch"); at != std::string::npos) u = u.substr(at);
+    return u;
+}
+
+bool CZOrozoProvider::GetPlaybackURL(const std::string& page, std::string& address) {
+    if (!LoadLibrary()) return false;
+    auto fn = m_lib.function<clipseek::PlaybackUrlFn>("GetYouTubeVideoPlaybackURL");
+    if (!fn) return false;
+    bool ok = false;
+    ndx::RunWhileServing([&] {
+        std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return;
+        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+            char buffer[256] = {};
+            ok = fn(page.c_str(), buffer, m_sLogin.c_str(), m_sPassword.c_str());
+            if (ok) address = Buf(buffer);
+            // A failed look-up is tried once more only with a stored login.
+            if (ok || m_sLogin.empty() || m_sPassword.empty()) break;
+            plat::Event pause(false, false);
+            pause.wait(100);
+        }
+    });
+    return ok;
+}
+
+namespace {
+std::string AfterKey(const std::string& url, std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+        if (const size_t at = url.find(k); at != std::string::npos) return url.substr(at + std::strlen(k));
+    return {};
+}
+}  // namespace
+
+bool CZOrozoProvider::GetPlayAddress(const CZOrozoRec& rec, std::string& address) {
+    if (rec.m_nSource == 4) {
+        address = rec.m_sUrl;
+        return true;
+    }
+    bool ok = false;
+    if (rec.m_nSource == 1 || IsYouTubeOnGoogle(rec)) {
+        ok = GetPlaybackURL(YouTubePagePath(rec), address);
+        RestartInfoThread();
+    } else if (rec.m_nSource == 2) {
+        if (const size_t at = rec.m_sUrl.find("docid="); at != std::string::npos) {
+            address = Host("GoogleVideoBase") + "/googleplayer.swf?" + rec.m_sUrl.substr(at);
+            ok = true;
+        }
+    } else {
+        const std::string id = AfterKey(rec.m_sUrl, {"videoid=", "videoID=", "VideoID="});
+        if (!id.empty()) {
+            address = Host("MySpaceBase") + "/videos/vplayer.swf?m=" + id + "&a=1";
+            ok = true;
+        }
+    }
+    if (!ok && m_message) m_message("@Cannot play this clip!");
+    return ok;
+}
+
+bool CZOrozoProvider::GetDownloadURL(const CZOrozoRec& rec, std::string& address, std::string& fileName) {
+    address.clear();
+    fileName.clear();
+    if (m_openWait) m_openWait("Checking...");
+    bool ok = false;
+    if (rec.m_nSource == 1 || IsYouTubeOnGoogle(rec)) {
+        std::string resolved;
+        if (GetPlaybackURL(YouTubePagePath(rec), resolved)) {
+            if (const size_t at = resolved.find("video_id="); at != std::string::npos) {
+                const std::string id = resolved.substr(at + 9);
+                address = Host("VideoDownloadBase") + "/get_video?video_id=" + id;
+                fileName = id.substr(0, id.find('&')) + ".flv";
+                ok = true;
+            }
+        }
+        RestartInfoThread();
+    } else if (rec.m_nSource == 2) {
+        if (const size_t at = rec.m_sUrl.find("docid="); at != std::string::npos) {
+            const std::string id = rec.m_sUrl.substr(at + 6);
+            address = Host("GoogleVideoBase") + "/videogvp/sss.gvp?docid=" + id;
+            fileName = id + ".avi";
+            ok = true;
+        }
+    } else {
+        const std::string id = AfterKey(rec.m_sUrl, {"videoid=", "videoID=", "VideoID="});
+        if (!id.empty()) {
+            const long long n = LeadingInt(id);
+            const std::string d = plat::strprintf("%05lld", n % 100000);
+            const std::string a{d[4], d[3]}, b{d[2], d[1]};
+            address = Host("MySpaceContentBase") + plat::strprintf("/%07lld/", n / 100000) + a + "/" + b + "/" + id + ".flv";
+            fileName = id + ".flv";
+            ok = true;
+        }
+    }
+    if (m_closeWait) m_closeWait();
+    // The suggested name comes from the remote address: only a valid file name is offered.
+    if (ok) fileName = MakeValidFileName(fileName);
+    return ok;
+}
+
+std::string CZOrozoProvider::DownloadDestination(const std::string& typed, const std::string& documents) {
+    std::string t = plat::replaceAll(typed, "\\", "/");
+    t = plat::replaceAll(t, "My Documents", documents.empty() ? std::string("/tmp") : documents);
+    const size_t cut = t.rfind('/');
+    if (cut == std::string::npos) return MakeValidFileName(t);
+    return t.substr(0, cut + 1) + MakeValidFileName(t.substr(cut + 1));
+}
+
+bool CZOrozoProvider::DownloadCurrent(const CZOrozoRec& rec, const std::string& dest) {
+    auto fn = LoadLibrary() ? m_lib.function<clipseek::DownloadVideoFn>("DownloadVideo") : nullptr;
+    bool ok = false;
+    if (fn && !m_sDownloadUrl.empty()) {
+        if (m_openWait) m_openWait("Downloading...");
+        m_worker.Cancel();
+        plat::makeFolders(plat::parentPath(dest));
+        const int type = IsYouTubeOnGoogle(rec) ? 1 : rec.m_nSource;
+        const std::string url = m_sDownloadUrl;
+        ndx::RunWhileServing([&] {
+            std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+            if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return;
+            ok = fn(url.c_str(), dest.c_str(), type, 0, 0x8192);
+        });
+        if (m_closeWait) m_closeWait();
+        RestartInfoThread();
+    }
+    // A failed download is shown, not passed over as a success.
+    if (!ok && m_message) m_message("@Cannot download this clip!");
+    return ok;
+}
+
+std::string CZOrozoProvider::InfoDocument(const CZOrozoRec& rec) {
+    return "<Info><Title>" + Escape(rec.m_sTitle) + "</Title><Overview>" + Escape(rec.m_sDesc) + "</Overview></Info>";
 }

@@ -7,36 +7,9 @@
 #include "app/mainframe.h"
 #include "plat/base/text.h"
 #include "plat/ui/loop.h"
+#include "providers/uiworker.h"
 #include "plat/ui/messages.h"
 #include "skin/genprogress.h"
-
-namespace {
-
-bool IsInput(plat::MessageId m) {
-    return (m >= plat::WM_KEYFIRST && m <= plat::WM_KEYLAST) || (m >= plat::WM_MOUSEFIRST && m <= plat::WM_MOUSELAST);
-}
-
-// Runs work on a worker while the calling (user-interface) thread serves its messages:
-// paints, timers and tasks go on, input reaches only the window `input` (none: dropped),
-// so no command of the frame runs in between.
-void RunOnWorker(const std::function<void()>& work, plat::WindowHandle input) {
-    std::atomic<bool> done{false};
-    const plat::ThreadId ui = plat::currentThreadId();
-    std::thread worker([&] {
-        work();
-        done = true;
-        plat::wakeThread(ui);
-    });
-    plat::LoopOptions o;
-    o.filter = [input](const plat::Message& m) {
-        if (IsInput(m.message) && (input == plat::kNoWindow || m.window != input)) return plat::FilterAction::Drop;
-        return plat::FilterAction::Dispatch;
-    };
-    plat::runUntil([&] { return done.load(); }, o);
-    worker.join();
-}
-
-}  // namespace
 
 // The frame's command: one check, with its popups.
 void CMainFrame::CheckUpdates() {
@@ -63,7 +36,7 @@ bool CUpdateCheck::Run() {
 bool CUpdateCheck::Check() {
     m_frame.OpenWait("Checking...", true);
     bool ok = false;
-    RunOnWorker([&] { ok = m_mgr.CheckServer(m_sBaseUrl); }, plat::kNoWindow);
+    ndx::RunWhileServing([&] { ok = m_mgr.CheckServer(m_sBaseUrl); }, plat::kNoWindow);
     m_frame.CloseWait();
     if (!ok) m_frame.LogMessage("Update check: " + m_mgr.LastError());
     return ok;
@@ -89,7 +62,7 @@ bool CUpdateCheck::Download() {
     int current = 0;  // the file the popup shows (user-interface thread)
     std::atomic<bool> serving{true};
     bool updater = false;
-    RunOnWorker(
+    ndx::RunWhileServing(
         [&] {
             updater = m_mgr.DownloadUpdates([&](int index, int64_t got, int64_t total) {
                 if (!serving) return false;

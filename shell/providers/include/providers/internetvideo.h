@@ -3,6 +3,7 @@
 // ("IRovOdivi.xml") and the rows of a search. Its search state goes into the frame's view
 // history, so that going back to the view runs the same search again.
 #include <atomic>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -133,6 +134,60 @@ public:
     // The list window the worker repaints.
     std::function<plat::WindowHandle()> m_listWindow;
 
+    // --- searches through the library -----------------------------------------------------
+    // One page of a source's results: the library's search, its rows, their thumbnails and
+    // the lookups of what they lack, all on a worker under the library lock while the
+    // user-interface thread keeps serving (the busy popup "Reading..." up); the rows are
+    // applied here afterwards. False without the library or an export.
+    bool SearchLibrary(int source, const std::string& query, int sortType);
+    // The client key the searches send (Settings\ZOrozoClientKey).
+    static std::string ClientKey();
+    // Releases and deletes ImageCache/ZOrozoImage1..19.jpg.
+    void ClearThumbnails();
+    // The library saves a thumbnail (the caller holds the library lock); its path in path.
+    bool DownloadThumbnail(const std::string& address, int n, std::string& path);
+
+    // --- favourites --------------------------------------------------------------------
+    // Adds the shown result at index to the favourites (with its image copied into
+    // DataCache/ZOrozos), or removes the favourite with its URL. True when added.
+    bool ToggleFavourite(int index, const std::string& category);
+    // Removes the shown favourite at index and its image.
+    bool RemoveFavourite(int index);
+    // DataCache/ZOrozos/<image> when image is a plain file name; nothing otherwise (a name
+    // from the station file never reaches another folder).
+    std::optional<std::string> FavouriteImagePath(const std::string& image) const;
+    // A name usable as a file name: no folder separators or control or reserved characters,
+    // not "." or "..", not empty.
+    static std::string MakeValidFileName(std::string name);
+    // The id a favourite's image is named by.
+    static std::string VideoId(const std::string& url, int source);
+
+    // --- playback and download addresses ------------------------------------------------
+    static std::string YouTubePagePath(const CZOrozoRec& rec);
+    static bool IsYouTubeOnGoogle(const CZOrozoRec& rec);
+    // The site hosts (Videos\VideoSiteBase, Videos\VideoDownloadBase, Videos\GoogleVideoBase,
+    // Videos\MySpaceBase, Videos\MySpaceContentBase).
+    static std::string Host(const char* entry);
+    // The playable address of a record; false (nothing played) when it cannot be resolved.
+    bool GetPlayAddress(const CZOrozoRec& rec, std::string& address);
+    bool GetPlaybackURL(const std::string& page, std::string& address);
+    // The download address and a suggested file name of a record.
+    bool GetDownloadURL(const CZOrozoRec& rec, std::string& address, std::string& fileName);
+    // The typed destination ("My Documents\NDX Downloads\name"): "\" becomes "/", "My
+    // Documents" the documents folder, the name a valid file name.
+    static std::string DownloadDestination(const std::string& typed, const std::string& documents);
+    // Downloads m_sDownloadUrl of rec into dest on a worker (folder made first); false, with
+    // "@Cannot download this clip!" shown, when it failed.
+    bool DownloadCurrent(const CZOrozoRec& rec, const std::string& dest);
+    // The information document of a playback.
+    static std::string InfoDocument(const CZOrozoRec& rec);
+    std::string m_sDownloadUrl;
+
+    // What the provider asks of the frame (none: nothing shown).
+    std::function<void(const std::string&)> m_openWait;
+    std::function<void()> m_closeWait;
+    std::function<void(const std::string&)> m_message;
+
     // Runs a search of a kind (sort type 5: by the category) for a page; its rows replace
     // the shown ones and the state is saved. The wait cursor goes up and is left for the
     // caller to take down.
@@ -150,6 +205,7 @@ public:
     int m_nPage = 0, m_nTotalPages = 0;
     std::vector<CZOrozoRec> m_arStored;   // the stored list
     std::vector<CZOrozoRec> m_arResults;  // the last search's rows
+    std::vector<CZOrozoRec> m_arDirectory;  // the Internet TV countries or categories
     int m_nListLoads = 0;
     // The searches run so far: kind, text, sort type, page, total pages.
     struct CSearchCall {
