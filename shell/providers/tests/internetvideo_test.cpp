@@ -250,4 +250,184 @@ TEST(ZOrozoWorker, LooksUpPendingFavourites) {
     server.terminate(500);
 }
 
+
+// The fake services for the library, started once per test that needs them.
+struct FakeServices {
+    plat::Process server;
+    std::string base;
+    FakeServices() {
+        setenv("no_proxy", "127.0.0.1", 1);
+        setenv("NO_PROXY", "127.0.0.1", 1);
+        plat::ProcessOptions o;
+        o.captureStdout = true;
+        if (!server.start(CLIPSEEK_PYTHON, {CLIPSEEK_FAKE_SERVER}, o)) return;
+        std::string out;
+        bool eof = false;
+        for (int i = 0; i < 200 && out.find('\n') == std::string::npos && !eof; ++i) out += server.readStdout(100, &eof);
+        if (out.starts_with("PORT ")) base = "http://127.0.0.1:" + std::to_string(plat::leadingInt(out.substr(5)));
+        plat::appProfile().writeString("Settings", "WebServiceBase", base);
+        plat::appProfile().writeString("Videos", "VideoSiteBase", base + "/site");
+        plat::appProfile().writeString("Videos", "VideoDownloadBase", base + "/dl");
+        plat::appProfile().writeString("Videos", "GoogleVideoBase", "http://gv.example");
+        plat::appProfile().writeString("Videos", "MySpaceBase", "http://ms.example");
+        plat::appProfile().writeString("Videos", "MySpaceContentBase", "http://msc.example");
+    }
+    ~FakeServices() { server.terminate(500); }
+};
+
+TEST(ZOrozoSearch, PagesOfResultsAndASilentServer) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    const std::string data = Folder("iv-search");
+    CZOrozoProvider p(NDX_STAGE_DIR, data);
+    std::vector<std::string> popups;
+    p.m_openWait = [&](const std::string& t) { popups.push_back(t); };
+    p.m_closeWait = [&] { popups.push_back("closed"); };
+    p.m_bBrowse = 0;
+    p.Search(1, "cats", 2, 1, 0);
+    EXPECT_EQ(popups, (std::vector<std::string>{"Reading...", "closed"}));
+    EXPECT_EQ(p.m_nPage, 2);
+    EXPECT_EQ(p.m_nTotalPages, 12);
+    ASSERT_EQ(p.GetDataCount(-1), 2);
+    const auto* r = static_cast<CZOrozoRec*>(p.GetDataRec(0, -1));
+    EXPECT_EQ(r->m_sTitle, "Caf\xc3\xa9 & <Cats> cats");
+    EXPECT_EQ(r->m_nSource, 1);
+    EXPECT_EQ(r->m_sPhotoUrl, "http://img.example/1.jpg");
+    EXPECT_EQ(r->m_sUserName, "user1");
+    // The second row lacked its details: looked up during the search.
+    const auto* second = static_cast<CZOrozoRec*>(p.GetDataRec(1, -1));
+    EXPECT_TRUE(second->m_bInfoDone);
+    EXPECT_EQ(second->m_sUserName, "maker");
+    // A result that is a favourite is marked.
+    EXPECT_EQ(p.GetItemState(0), kItemPlain);
+    p.m_arStored.push_back(*r);
+    EXPECT_EQ(p.GetItemState(0), kItemMarked);
+    p.m_arStored.clear();
+
+    // No rows: both lists empty, the popup closed.
+    popups.clear();
+    p.Search(1, "empty", 2, 0, 0);
+    EXPECT_EQ(p.GetDataCount(-1), 0);
+    EXPECT_EQ(popups.back(), "closed");
+
+    // A silent server: the user-interface thread keeps serving (a timer keeps firing).
+    plat::appProfile().writeString("Settings", "WebServiceBase", fake.base + "/silent");
+    setenv("NDX_CLIPSEEK_WAIT_MS", "1500", 1);
+    plat::Window timerWindow;
+    plat::CreateParams cp;
+    cp.className = "ZOrozoTimerTest";
+    ASSERT_TRUE(timerWindow.create(cp));
+    int ticks = 0;
+    timerWindow.onMessage(plat::WM_TIMER, [&](plat::WParam, plat::LParam) {
+        ++ticks;
+        return plat::LResult(0);
+    });
+    timerWindow.setTimer(1, 20);
+    p.Search(1, "cats", 2, 0, 0);
+    timerWindow.killTimer(1);
+    unsetenv("NDX_CLIPSEEK_WAIT_MS");
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(p.GetDataCount(-1), 0);
+}
+
+TEST(ZOrozoFavourites, AddedAndRemovedWithTheirImage) {
+    const std::string data = Folder("iv-favs");
+    CZOrozoProvider p("", data);
+    const std::string thumb = data + "/ImageCache/ZOrozoImage1.jpg";
+    plat::makeFolders(data + "/ImageCache");
+    plat::writeFileAtomic(thumb, "jpeg bytes");
+    CZOrozoRec r = Rec("Clip", "/watch?v=ab/../../c:d");
+    r.m_sImage = thumb;
+    p.m_nSource = 1;
+    p.m_arResults = {r};
+    EXPECT_TRUE(p.ToggleFavourite(0, "News"));
+    ASSERT_EQ(p.m_arStored.size(), 1u);
+    EXPECT_EQ(p.m_arStored[0].m_sImage, "ab_.._.._c_d.jpg");  // a valid file name
+    EXPECT_EQ(p.m_arStored[0].m_sCategory, "News");
+    EXPECT_EQ(plat::readFile(data + "/DataCache/ZOrozos/ab_.._.._c_d.jpg").value_or(""), "jpeg bytes");
+    EXPECT_NE(plat::readFile(p.StationsPath()).value_or("").find("photourl=\"ab_.._.._c_d.jpg\""), std::string::npos);
+    EXPECT_FALSE(p.ToggleFavourite(0, ""));
+    EXPECT_TRUE(p.m_arStored.empty());
+    EXPECT_FALSE(plat::fileExists(data + "/DataCache/ZOrozos/ab_.._.._c_d.jpg"));
+
+    // A crafted station file cannot make the removal delete a file elsewhere.
+    plat::writeFileAtomic(data + "/victim", "keep me");
+    plat::writeFileAtomic(p.StationsPath(), "<stations><station title='x' url='u1' photourl='../../victim'/>"
+                                            "<station title='y' url='u2' photourl='..'/></stations>");
+    ASSERT_TRUE(p.LoadStations());
+    p.BuildShownList();
+    EXPECT_TRUE(p.RemoveFavourite(0));
+    EXPECT_TRUE(p.RemoveFavourite(0));
+    EXPECT_EQ(plat::readFile(data + "/victim").value_or(""), "keep me");
+    EXPECT_TRUE(p.m_arStored.empty());
+    EXPECT_FALSE(p.FavouriteImagePath("a/b.jpg"));
+    EXPECT_FALSE(p.FavouriteImagePath(".."));
+    EXPECT_EQ(p.FavouriteImagePath("ok.jpg").value_or(""), data + "/DataCache/ZOrozos/ok.jpg");
+}
+
+TEST(ZOrozoAddresses, PlaybackAndDownloadTable) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    const std::string data = Folder("iv-addr");
+    CZOrozoProvider p(NDX_STAGE_DIR, data);
+    std::vector<std::string> messages;
+    p.m_message = [&](const std::string& m) { messages.push_back(m); };
+    struct Case {
+        int source;
+        const char* url;
+        bool play;
+        std::string playAddress;
+        bool download;
+        std::string downloadAddress, file;
+    } cases[] = {
+        {4, "mms://tv.example/1", true, "mms://tv.example/1", false, "", ""},
+        {1, "/watch?v=abc", true, "http://media.example/play?v=/watch?v=abc&fmt=18", false, "", ""},
+        {2, "http://www.youtube.com%2Fwatch%3Fv%3Dxyz", true,
+         "http://media.example/play?v=/watch?v=xyz&fmt=18", false, "", ""},
+        {2, "http://video.google.example/videoplay?docid=-42&hl=en", true,
+         "http://gv.example/googleplayer.swf?docid=-42&hl=en", true, "http://gv.example/videogvp/sss.gvp?docid=-42&hl=en",
+         "-42&hl=en.avi"},
+        {2, "http://video.google.example/none", false, "", false, "", ""},
+        {3, "http://myspace.example/index.cfm?VideoID=1234567", true, "http://ms.example/videos/vplayer.swf?m=1234567&a=1",
+         true, "http://msc.example/0000012/76/54/1234567.flv", "1234567.flv"},
+        {3, "http://myspace.example/index.cfm?videoid=42&x=1", true, "http://ms.example/videos/vplayer.swf?m=42&x=1&a=1",
+         true, "http://msc.example/0000000/24/00/42&x=1.flv", "42&x=1.flv"},
+        {3, "http://myspace.example/index.cfm?id=5", false, "", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        CZOrozoRec r = Rec("t", c.url, c.source);
+        std::string address, file;
+        messages.clear();
+        EXPECT_EQ(p.GetPlayAddress(r, address), c.play);
+        if (c.play) {
+            EXPECT_EQ(address, c.playAddress);
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{"@Cannot play this clip!"});
+        }
+        EXPECT_EQ(p.GetDownloadURL(r, address, file), c.download);
+        if (c.download) {
+            EXPECT_EQ(address, c.downloadAddress);
+            EXPECT_EQ(file, c.file);
+        }
+    }
+    EXPECT_EQ(CZOrozoProvider::InfoDocument(Rec("A & \"B\"", "")), "<Info><Title>A &amp; &quot;B&quot;</Title><Overview></Overview></Info>");
+
+    // A download lands in the documents folder, its folder made; a failure is shown.
+    const std::string docs = data + "/Documents";
+    const std::string dest = CZOrozoProvider::DownloadDestination("My Documents\\NDX Downloads\\a:b.flv", docs);
+    EXPECT_EQ(dest, docs + "/NDX Downloads/a_b.flv");
+    CZOrozoRec clip = Rec("t", "http://myspace.example/?videoid=7", 3);
+    p.m_sDownloadUrl = fake.base + "/video/1000";
+    messages.clear();
+    EXPECT_TRUE(p.DownloadCurrent(clip, dest));
+    EXPECT_EQ(plat::fileSize(dest), 1000);
+    EXPECT_TRUE(messages.empty());
+    p.m_sDownloadUrl = fake.base + "/missing";
+    setenv("NDX_CLIPSEEK_WAIT_MS", "20", 1);  // the library's back-off between tries
+    EXPECT_FALSE(p.DownloadCurrent(clip, docs + "/NDX Downloads/missing.flv"));
+    EXPECT_EQ(messages, std::vector<std::string>{"@Cannot download this clip!"});
+    unsetenv("NDX_CLIPSEEK_WAIT_MS");
+}
+
 }  // namespace
