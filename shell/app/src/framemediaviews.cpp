@@ -649,6 +649,10 @@ void CMainFrame::InitInterrovOdiviView(std::string_view idText) {
             auto p = std::make_unique<CZOrozoProvider>(m_sInstallFolder, m_sDataFolder);
             p->m_translate = [this](const std::string& text) { return Translate(text); };
             p->m_listWindow = [this] { return m_pViewList ? m_pViewList->handle() : plat::kNoWindow; };
+            p->m_cursor = [this] { return m_pViewList ? m_pViewList->m_nCurIndex : 0; };
+            p->m_openWait = [this](const std::string& text) { OpenWait(text, true); };
+            p->m_closeWait = [this] { CloseWait(); };
+            p->m_message = [this](const std::string& text) { PopMessage(text, 0); };
             p->m_stateRecord = [this]() -> CViewHistRec* {
                 return m_arViewHistory.empty() ? nullptr : &m_arViewHistory.back();
             };

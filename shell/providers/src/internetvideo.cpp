@@ -4,15 +4,55 @@
 
 std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
     std::string s = _CDataRec::FormatText(templ, index);
-    for (const auto& [k, v] : {std::pair<const char*, const std::string*>{"[%title%]", &m_sTitle},
-                               {"[%url%]", &m_sUrl}, {"[%desc%]", &m_sDesc}, {"[%time%]", &m_sTime},
-                               {"[%addtime%]", &m_sAddTimeText}, {"[%user%]", &m_sUserName},
-                               {"[%position%]", &m_sPosition}, {"[%total%]", &m_sTotal},
-                               {"[%category%]", &m_sCategory}, {"[%image%]", &m_sImage}})
-        if (s.find(k) != std::string::npos) s = plat::replaceAll(s, k, *v);
-    if (s.find("[%views%]") != std::string::npos) s = plat::replaceAll(s, "[%views%]", std::to_string(m_nViews));
-    if (s.find("[%rating%]") != std::string::npos) s = plat::replaceAll(s, "[%rating%]", plat::strprintf("%g", m_dRating));
-    return s;
+    CZOrozoProvider* p = m_pOwner;
+    if (!p) return plat::replaceAll(plat::replaceAll(s, "[%title%]", m_sTitle), "[%url%]", m_sUrl);
+    auto tr = [p](const std::string& t) { return p->m_translate ? p->m_translate(t) : t; };
+    const size_t dash = m_sTitle.find('-');
+    std::string artist, titleOnly = m_sTitle;
+    if (dash != std::string::npos) {
+        artist = m_sTitle.substr(0, dash);
+        while (!artist.empty() && std::isspace(static_cast<unsigned char>(artist.back()))) artist.pop_back();
+        titleOnly = m_sTitle.substr(dash + 1);
+        titleOnly.erase(0, titleOnly.find_first_not_of(" \t\r\n"));
+        if (titleOnly.find_first_not_of(" \t\r\n") == std::string::npos) titleOnly.clear();
+    }
+    const std::string rating = m_dRating != 0 ? plat::strprintf("%g", m_dRating) : (m_nSource == 4 ? "" : "N/A");
+    const bool favs = p->m_bBrowse != 0;
+    const std::pair<const char*, std::string> vars[] = {
+        {"[%name%]", m_sTitle}, {"[%desc%]", m_sDesc}, {"[%length%]", m_sTime}, {"[%added%]", m_sAddTimeText},
+        {"[%rating%]", rating}, {"[%artistonly%]", artist}, {"[%titleonly%]", titleOnly}, {"[%title%]", m_sTitle},
+        {"[%filename%]", titleOnly}, {"[%position%]", m_sPosition}, {"[%total%]", m_sTotal},
+        {"[%user%]", m_sUserName}, {"[%bitrate%]", ""},
+        {"[%curpage%]", plat::strprintf("%d", p->m_nPage ? p->m_nPage : 1)},
+        {"[%numpages%]", plat::strprintf("%d", p->m_nTotalPages ? p->m_nTotalPages : 1)},
+        {"[%category%]", favs ? m_sCategory : std::string()}};
+    for (const auto& [k, v] : vars)
+        if (s.find(k) != std::string::npos) s = plat::replaceAll(s, k, v);
+    if (!favs && p->m_nTotalPages != 0)
+        s = plat::replaceAll(s, "[%curpage_numpages%]", plat::strprintf("%d/%d", p->m_nPage, p->m_nTotalPages));
+    if (s.find("[%_zorozo_info_sort_name_%]") != std::string::npos) {
+        auto cut = [](std::string t) { return t.size() > 20 ? t.substr(0, 20) + "..." : t; };
+        std::string name;
+        if (favs && !p->m_arCategories.empty())
+            name = plat::strprintf("%s (%s)", tr("@Favorites").c_str(), p->m_sCategory.empty() ? tr("@All").c_str() : cut(p->m_sCategory).c_str());
+        else if (favs)
+            name = tr("@Favorites");
+        else if (p->m_bUserSearch)
+            name = plat::strprintf("%s (%s)", tr("@User").c_str(), cut(p->m_sUserName).c_str());
+        else if (p->m_nSource == 4)
+            name = tr(p->m_nLocalSort == 10 ? "@Category" : "@Country") + " (" + p->SortName(p->m_nLocalSort == 10 ? 1 : 2) + ")";
+        else {
+            name = p->SortName(0);
+            if (p->m_nSortType >= 1 && p->m_nSortType <= 5) name += " (" + cut(p->m_sSearchText) + ")";
+        }
+        s = plat::replaceAll(s, "[%_zorozo_info_sort_name_%]", name);
+    }
+    if (s.find("[%_zorozo_search_sort_type_%]") != std::string::npos)
+        s = plat::replaceAll(s, "[%_zorozo_search_sort_type_%]",
+                             tr(favs ? "@Sort by" : p->m_nSortType < 6 ? "@Search Sorted by" : "@Browse"));
+    s = plat::replaceAll(s, "[%_zorozo_info_source_name_%]", favs ? std::string() : p->GetSourceName(p->m_nSource));
+    // The painter resolves the optional blocks around this call (FormatTemplate).
+    return plat::replaceAll(s, "[%url%]", m_sUrl);
 }
 
 CZOrozoProvider::~CZOrozoProvider() {
@@ -28,9 +68,11 @@ int CZOrozoProvider::GetDataCount(int) {
 _CDataRec* CZOrozoProvider::GetDataRec(int nIndex, int) {
     if (m_bBrowse) {
         if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arShownFavs.size()) return nullptr;
+        m_arShownFavs[static_cast<size_t>(nIndex)]->m_pOwner = this;
         return m_arShownFavs[static_cast<size_t>(nIndex)];
     }
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arResults.size()) return nullptr;
+    m_arResults[static_cast<size_t>(nIndex)].m_pOwner = this;
     return &m_arResults[static_cast<size_t>(nIndex)];
 }
 
@@ -837,4 +879,118 @@ bool CZOrozoProvider::DownloadCurrent(const CZOrozoRec& rec, const std::string& 
 
 std::string CZOrozoProvider::InfoDocument(const CZOrozoRec& rec) {
     return "<Info><Title>" + Escape(rec.m_sTitle) + "</Title><Overview>" + Escape(rec.m_sDesc) + "</Overview></Info>";
+}
+
+// ==== page variables and pick lists =====================================================
+
+std::string CZOrozoProvider::SortName(int which) {
+    auto tr = [this](const std::string& t) { return m_translate ? m_translate(t) : t; };
+    if (m_nSource == 4) {
+        if (((m_nLocalSort == 10 && which == 1) || (m_nLocalSort == 0 && which == 2)) && m_nSortType >= 0 &&
+            static_cast<size_t>(m_nSortType) < m_arDirectory.size())
+            return m_arDirectory[static_cast<size_t>(m_nSortType)].m_sDesc;
+        return {};
+    }
+    std::string name;
+    switch (m_nSortType) {
+    case 0: if (which != 2) name = "Title"; break;
+    case 6: case 7: case 8: case 9: if (which != 1) name = GetSortName(m_nSortType, 0); break;
+    case 1: case 2: case 3: case 4: if (which != 2) name = GetSortName(m_nSortType, 0); break;
+    case 10: name = "Category"; break;
+    default: break;
+    }
+    return name.empty() ? std::string() : tr("@" + name);
+}
+
+std::string CZOrozoProvider::FormatText(std::string_view sText, CFeedInfo*) {
+    auto tr = [this](const std::string& t) { return m_translate ? m_translate(t) : t; };
+    std::string s(sText);
+    s = plat::replaceAll(s, "[%curpage%]", plat::strprintf("%d", m_nPage));
+    s = plat::replaceAll(s, "[%numpages%]", plat::strprintf("%d", m_nTotalPages));
+    if (s.find("[%_zorozo_search_sort_name_%]") != std::string::npos)
+        s = plat::replaceAll(s, "[%_zorozo_search_sort_name_%]", SortName(1));
+    if (s.find("[%_zorozo_browse_sort_name_%]") != std::string::npos)
+        s = plat::replaceAll(s, "[%_zorozo_browse_sort_name_%]", SortName(2));
+    std::string search, browse;
+    if (m_bBrowse) search = tr("@Sort by");
+    else if (m_nSource == 4) browse = tr("@Country"), search = tr("@Category");
+    else search = tr("@Search by"), browse = tr("@Browse");
+    s = plat::replaceAll(s, "[%_zorozo_search_sort_type_%]", search);
+    s = plat::replaceAll(s, "[%_zorozo_browse_sort_type_%]", browse);
+    if (s.find("[%_zorozo_search_source_name_%]") != std::string::npos)
+        s = plat::replaceAll(s, "[%_zorozo_search_source_name_%]", GetSourceName(m_nSource));
+    return s;
+}
+
+std::string CZOrozoProvider::GetPickListId(std::string_view f) {
+    if (f == "_zorozo_source_")
+        return m_nSource == 0 ? "_favs_" : m_nSource == 1 ? "_youtube_" : m_nSource == 2 ? "_google_" : "_myspace_";
+    if (f == "_zorozo_search_user_") {
+        int source = m_nSource;
+        if (m_bBrowse) {
+            const int i = m_cursor ? m_cursor() : 0;
+            source = i >= 0 && static_cast<size_t>(i) < m_arShownFavs.size() ? m_arShownFavs[static_cast<size_t>(i)]->m_nSource : -1;
+        }
+        return source == 1 || source == 3 ? "_zorozo_user_" : "_zorozo_no_user_";
+    }
+    if (f == "_zorozo_items_view_") return m_bBrowse ? "_zorozo_mode_selected_" : "_zorozo_mode_results_";
+    if (f == "_zorozo_play_mode_") return m_bPlayMode ? "_zorozo_stopped_" : "_zorozo_playing_";
+    if (f == "_zorozo_items_sort_type_") return m_nLocalSort == 0 ? "_title_" : m_nLocalSort == 1 ? "_date_" : "_rate_";
+    if (f == "_zorozo_search_sort_") {
+        switch (m_nSortType) {
+        case 1: return "_date_";
+        case 2: return "_relevance_";
+        case 3: return "_views_";
+        case 4: return "_rate_";
+        case 6: return "_recent_";
+        case 7: return "_viewed_";
+        case 8: return "_top_";
+        case 9: return "_disc_";
+        default: return "";
+        }
+    }
+    if (f == "_zorozo_selection_") return m_bBrowse ? "_zorozo_pick_mode_" : "_zorozo_sel_mode_";
+    if (f == "_page_action_prev_") return m_bBrowse || m_nPage < 2 ? "_page_no_prev_" : "_page_prev_";
+    if (f == "_page_action_next_")
+        return !m_bBrowse && m_nPage != 0 && m_nTotalPages != 0 && m_nPage < m_nTotalPages ? "_page_next_" : "_page_no_next_";
+    return "";
+}
+
+void CZOrozoProvider::ChangePickList(std::string_view f, std::string_view v) {
+    if (f == "_zorozo_play_mode_") {
+        if (v != "_zorozo_playing_") m_bPlayMode = true;
+    } else if (f == "_zorozo_items_sort_type_") {
+        m_nLocalSort = v == "_title_" ? 0 : v == "_date_" ? 1 : 4;
+        BuildShownList();
+    } else if (f == "_zorozo_items_view_") {
+        m_bBrowse = m_bBrowse ? 0 : 1;
+        InitData();
+    } else if (f == "_zorozo_source_") {
+        m_nSource = v == "_youtube_" ? 1 : v == "_google_" ? 2 : 3;
+        m_nSortType = m_nSource == 2 ? 8 : 6;
+        m_worker.Cancel();
+        m_arResults.clear();
+        InitData();
+    } else if (f == "_zorozo_search_sort_") {
+        static const std::pair<const char*, int> kSorts[] = {{"_relevance_", 2}, {"_date_", 1}, {"_views_", 3}, {"_rate_", 4},
+                                                            {"_recent_", 6},    {"_viewed_", 7}, {"_top_", 8}, {"_disc_", 9}};
+        for (const auto& [id, sort] : kSorts)
+            if (v == id) m_nSortType = sort;
+        m_sSearchText = plat::trim(m_sSearchText);
+        if (!m_sSearchText.empty() || m_nSortType > 5) {
+            m_nPage = m_nTotalPages = 0;
+            m_bBrowse = 0;
+            m_bUserSearch = false;
+            Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
+        }
+    } else if (f == "_page_action_prev_" || f == "_page_action_next_") {
+        const bool next = f == "_page_action_next_";
+        if (next ? m_nPage < m_nTotalPages : m_nPage > 1)
+            Search(m_nSource, m_bUserSearch ? m_sUserName : m_sSearchText, m_bUserSearch ? 5 : m_nSortType,
+                   m_nPage + (next ? 1 : -1), m_nTotalPages);
+    } else if (f == "_zorozo_selection_") {
+        const int i = m_cursor ? m_cursor() : 0;
+        if (m_bBrowse) RemoveFavourite(i);
+        else if (i >= 0 && static_cast<size_t>(i) < m_arResults.size()) ToggleFavourite(i, m_sCategory);
+    }
 }

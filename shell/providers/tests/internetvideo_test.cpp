@@ -430,4 +430,48 @@ TEST(ZOrozoAddresses, PlaybackAndDownloadTable) {
     unsetenv("NDX_CLIPSEEK_WAIT_MS");
 }
 
+TEST(ZOrozoTexts, RecordAndViewVariables) {
+    CZOrozoProvider p;
+    p.m_bBrowse = 0;
+    p.m_nSource = 1;
+    p.m_nSortType = 2;
+    p.m_sSearchText = "a very long search text indeed";
+    CZOrozoRec r = Rec("Artist  -  Song", "/watch?v=1");
+    r.m_pOwner = &p;
+    r.m_sCategory = "News";
+    struct Case {
+        const char* templ;
+        const char* want;
+    } cases[] = {
+        {"[%artistonly%]|[%titleonly%]|[%filename%]", "Artist|Song|Song"},
+        {"[%rating%]", "N/A"},
+        {"[%curpage%]/[%numpages%]", "1/1"},  // 0 pages show as 1
+        {"[%category%]", ""},                 // results mode
+        {"[%_zorozo_info_sort_name_%]", "@Relevance (a very long search t...)"},
+        {"[%_zorozo_search_sort_type_%]", "@Search Sorted by"},
+        {"[%_zorozo_info_source_name_%]", "YouTube"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(r.FormatText(c.templ, 0), c.want) << c.templ;
+    r.m_sTitle = "NoDash";
+    r.m_nSource = 4;
+    EXPECT_EQ(r.FormatText("[%artistonly%]|[%titleonly%]|[%rating%]", 0), "|NoDash|");
+    EXPECT_EQ(p.FormatText("[%curpage%]/[%numpages%] [%_zorozo_search_sort_type_%]", nullptr), "0/0 @Search by");
+
+    // Pick lists.
+    const std::pair<const char*, const char*> ids[] = {
+        {"_zorozo_source_", "_youtube_"}, {"_zorozo_items_view_", "_zorozo_mode_results_"},
+        {"_zorozo_search_sort_", "_relevance_"}, {"_zorozo_selection_", "_zorozo_sel_mode_"},
+        {"_page_action_prev_", "_page_no_prev_"}, {"_page_action_next_", "_page_no_next_"},
+        {"_zorozo_play_mode_", "_zorozo_playing_"}, {"_zorozo_items_sort_type_", "_title_"}, {"_other_", ""}};
+    for (const auto& [f, want] : ids) EXPECT_EQ(p.GetPickListId(f), want) << f;
+    p.m_nPage = 2;
+    p.m_nTotalPages = 3;
+    EXPECT_EQ(p.GetPickListId("_page_action_prev_"), "_page_prev_");
+    EXPECT_EQ(p.GetPickListId("_page_action_next_"), "_page_next_");
+    p.ChangePickList("_zorozo_play_mode_", "_zorozo_stopped_");
+    EXPECT_EQ(p.GetPickListId("_zorozo_play_mode_"), "_zorozo_stopped_");
+    p.ChangePickList("_zorozo_items_sort_type_", "_whatever_");
+    EXPECT_EQ(p.GetPickListId("_zorozo_items_sort_type_"), "_rate_");
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ public:
     int m_nSource = 0;     // 1 YouTube, 2 Google, 3 MySpace, 4 Internet TV
     std::string m_sPosition, m_sTotal, m_sCategory;
     bool m_bInfoDone = false;
+    class CZOrozoProvider* m_pOwner = nullptr;  // the provider that handed it out (not owned)
 };
 
 // The library lock: every call into the internet video library and every merge of what it
@@ -86,6 +87,18 @@ public:
     void InitData() override;
     void GetRecTypes(std::vector<std::string>& arTypes) override;
     int GetItemState(int nIndex) override;
+    // The view's page variables; the pick lists of the view.
+    std::string FormatText(std::string_view sText, CFeedInfo* pContext) override;
+    std::string GetPickListId(std::string_view sFunc) override;
+    void ChangePickList(std::string_view sFunc, std::string_view sID) override;
+    // The translated name of the current sort: which 0 any, 1 search, 2 browse.
+    std::string SortName(int which);
+    bool m_bUserSearch = false;
+    std::string m_sUserName;
+    bool m_bPlayMode = false;
+    int m_nLocalSort = 0;
+    // The list window's cursor index (none: 0).
+    std::function<int()> m_cursor;
 
     // --- the station file IRovOdivi.xml ------------------------------------------------
     // Writes the stations, categories and login atomically (mode 0600: it holds the
