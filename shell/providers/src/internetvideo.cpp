@@ -1,6 +1,7 @@
 #include "providers/internetvideo.h"
 
 #include "plat/base/text.h"
+#include "skin/srchkeyboard.h"
 
 std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
     std::string s = _CDataRec::FormatText(templ, index);
@@ -194,6 +195,8 @@ std::timed_mutex& ClipSeekLock() {
     static std::timed_mutex lock;
     return lock;
 }
+
+CZOrozoProvider::CZOrozoProvider() = default;
 
 CZOrozoProvider::CZOrozoProvider(std::string installFolder, std::string dataFolder)
     : m_sDataFolder(std::move(dataFolder)), m_sInstallFolder(std::move(installFolder)) {}

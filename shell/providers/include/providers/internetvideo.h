@@ -6,6 +6,7 @@
 #include <optional>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -75,7 +76,7 @@ private:
 
 class CZOrozoProvider : public CDataProvider {
 public:
-    CZOrozoProvider() = default;
+    CZOrozoProvider();
     CZOrozoProvider(std::string installFolder, std::string dataFolder);
     ~CZOrozoProvider() override;
 
@@ -192,6 +193,26 @@ public:
     // Downloads m_sDownloadUrl of rec into dest on a worker (folder made first); false, with
     // "@Cannot download this clip!" shown, when it failed.
     bool DownloadCurrent(const CZOrozoRec& rec, const std::string& dest);
+    // Plays the record under the cursor through the frame's player: true when it played (or
+    // the list is empty), false when its address could not be resolved (the message shown).
+    bool PlayCurrent();
+    CZOrozoRec* CurrentRecord();
+    bool OnKey(uint32_t nKey, int nList) override;
+    bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int nList) override;
+    bool OnCommand(std::string_view sCommand, int nParam) override;
+    bool OnSelChanged(int nIndex, int nList) override;
+    // The keyboard's text by its purpose: 1 local search (while typing), 2 search, 3 user
+    // search, 4 login ("login\npassword"), 5 download file name.
+    void OnSearch(std::string_view sText, int nMode) override;
+    // A non-modal keyboard over the frame's menu window for a purpose.
+    void OpenKeyboard(const std::string& title, const std::string& text, int mode, int purpose);
+    // The user's documents folder (XDG).
+    static std::string DocumentsFolder();
+    int m_nKeyboardPurpose = 0;
+    std::unique_ptr<class CGenSearch> m_pKeyboard;
+    // Puts the list window's cursor on a row (columns from its width) and repaints it.
+    std::function<void(int)> m_setCursor;
+    class CMainFrame* m_pFrame = nullptr;  // the frame served (null: no playback)
     // The information document of a playback.
     static std::string InfoDocument(const CZOrozoRec& rec);
     std::string m_sDownloadUrl;

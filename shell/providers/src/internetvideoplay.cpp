@@ -1,0 +1,244 @@
+// The internet video provider's playback through the frame's player component.
+#include <cstdlib>
+#include <span>
+#include <stdexcept>
+
+#include "app/mainframe.h"
+#include "plat/com/variant.h"
+#include "plat/ui/window.h"
+#include "plat/xml/dom.h"
+#include "plat/xml/dom_dispatch.h"
+#include "providers/internetvideo.h"
+#include "skin/videoholder.h"
+
+namespace {
+
+constexpr plat::MessageId WM_NDX_PLAYER_NOTIFY = 0x8172;
+constexpr plat::MessageId WM_NDX_PLAYER_NOTIFY_WINDOWED = 0x8302;
+constexpr plat::DispId kDispClose = 3, kDispPlayFile = 7, kDispClearFiles = 9, kDispStart = 26;
+
+void Call(const plat::DispatchRef& disp, plat::DispId id, std::vector<plat::Variant> args) {
+    if (!disp) return;
+    plat::Variant result;
+    disp->invoke(id, plat::InvokeKind::Method, std::span<plat::Variant>(args.data(), args.size()), &result);
+}
+
+}  // namespace
+
+CZOrozoRec* CZOrozoProvider::CurrentRecord() {
+    const int i = m_cursor ? m_cursor() : 0;
+    if (m_bBrowse) return i >= 0 && static_cast<size_t>(i) < m_arShownFavs.size() ? m_arShownFavs[static_cast<size_t>(i)] : nullptr;
+    return i >= 0 && static_cast<size_t>(i) < m_arResults.size() ? &m_arResults[static_cast<size_t>(i)] : nullptr;
+}
+
+bool CZOrozoProvider::PlayCurrent() {
+    // 1.
+    if (GetDataCount(-1) == 0) return true;
+    CZOrozoRec* cur = CurrentRecord();
+    CMainFrame* f = m_pFrame;
+    if (!cur || !f) return true;
+    const CZOrozoRec rec = *cur;
+    f->ShowBusyAnimation(true, 0);
+    // 2.
+    std::string address;
+    if (!GetPlayAddress(rec, address)) {
+        f->HideBusyAnimation();
+        return false;
+    }
+    // 3.-5.
+    f->StopNowPlaying();
+    f->PrepareTVForPlay(true);
+    if (f->m_pVideoHolder && f->m_pVideoHolder->exists()) {
+        f->m_pVideoHolder->m_bKeepPlayer = true;
+        f->m_pVideoHolder->destroy();
+        f->m_pVideoHolder->m_bKeepPlayer = false;
+    } else if (f->m_player) {
+        Call(f->m_player, kDispClose, {});
+        f->m_player = nullptr;
+    }
+    if (!f->m_player && !f->ConnectPlayer()) {
+        f->HideBusyAnimation();
+        f->LogMessage("No player for " + address);
+        return false;
+    }
+    // 6.-7.
+    const std::string info = InfoDocument(rec);
+    plat::Ref<plat::xml::DomDocumentServer> doc = plat::makeObject<plat::xml::DomDocumentServer>();
+    if (!doc->document()->loadXml(info)) doc->document()->loadXml("<Info></Info>");
+    f->m_sCurMovieInfo = info;
+    f->m_nCurMovieView = f->m_nViewId;
+    // 8.-9.
+    f->SendPlayerDisplayParams();
+    Call(f->m_player, kDispClearFiles, {});
+    f->m_hPlayerFocus = plat::getFocus();
+    f->m_bPlayerActive = true;
+    f->m_bPlayerOpen = true;
+    f->HideBusyAnimation();
+    // 10.-11.
+    const bool windowMode = f->IsWindowMode();
+    Call(f->m_player, kDispPlayFile,
+         {plat::Variant(address), plat::Variant::unknown(plat::DispatchRef(doc)), plat::Variant(std::string()),
+          plat::Variant(static_cast<int32_t>(f->handle())),
+          plat::Variant(static_cast<int32_t>(windowMode ? WM_NDX_PLAYER_NOTIFY_WINDOWED : WM_NDX_PLAYER_NOTIFY))});
+    if (windowMode) f->ShowPlayerWindow();
+    Call(f->m_player, kDispStart, {});
+    return true;
+}
+
+// ==== keys, commands and keyboard texts ==================================================
+
+#include "plat/base/text.h"
+#include "skin/htpcmenu.h"
+#include "skin/srchkeyboard.h"
+
+namespace {
+std::vector<std::string> UpperWords(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : plat::toUpper(text)) {
+        if (std::string_view(" \t_-,.:;").find(c) != std::string_view::npos) {
+            if (!cur.empty()) out.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(std::move(cur));
+    return out;
+}
+}  // namespace
+
+std::string CZOrozoProvider::DocumentsFolder() {
+    if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d && *d) return d;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/Documents";
+}
+
+bool CZOrozoProvider::OnKey(uint32_t nKey, int) {
+    if (nKey == plat::VK_RETURN) {
+        OnCommand("_zorozo_play_", 0);
+        return true;
+    }
+    return false;
+}
+
+bool CZOrozoProvider::OnAppCommand(plat::WindowHandle, plat::LParam lParam, int) {
+    switch ((lParam >> 16) & 0xFFF) {
+    case 11: ChangePickList("_page_action_next_", ""); return true;
+    case 12: ChangePickList("_page_action_prev_", ""); return true;
+    case 46: OnCommand("_zorozo_play_", 0); return true;
+    default: return false;
+    }
+}
+
+bool CZOrozoProvider::OnSelChanged(int nIndex, int) {
+    _CDataRec* rec = GetDataRec(nIndex, -1);
+    if (!rec) throw std::invalid_argument("no such row");
+    if (m_pFrame) m_pFrame->SetSelectedRecord(new CZOrozoRec(*static_cast<CZOrozoRec*>(rec)));
+    return true;
+}
+
+void CZOrozoProvider::OpenKeyboard(const std::string& title, const std::string& text, int mode, int purpose) {
+    m_nKeyboardPurpose = purpose;
+    if (!m_pFrame) return;
+    if (m_pKeyboard && m_pKeyboard->exists()) m_pKeyboard->DestroyWindow();
+    m_pKeyboard = std::make_unique<CGenSearch>(title.empty() ? nullptr : title.c_str(), text.empty() ? nullptr : text.c_str(), mode);
+    plat::Window* over = m_pFrame->m_pMenuWnd && m_pFrame->m_pMenuWnd->exists()
+                             ? static_cast<plat::Window*>(m_pFrame->m_pMenuWnd.get())
+                             : static_cast<plat::Window*>(m_pFrame);
+    if (!over->exists() || !m_pKeyboard->CreateEx(0, over->windowRect(), m_pFrame->handle())) return;
+    m_pKeyboard->show(plat::SW_SHOW);
+    m_pKeyboard->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+}
+
+bool CZOrozoProvider::OnCommand(std::string_view sCommand, int) {
+    try {
+        const std::string cmd(sCommand);
+        if (cmd == "_zorozo_play_") {
+            PlayCurrent();
+            return true;
+        }
+        if (cmd == "_zorozo_delete_") {
+            if (m_bBrowse && GetDataCount(-1) > 0) RemoveFavourite(m_cursor ? m_cursor() : 0);
+            return true;
+        }
+        if (cmd == "_zorozo_stop_") {
+            if (GetDataCount(-1) > 0 && m_pFrame && m_pFrame->m_pVideoHolder && m_pFrame->m_pVideoHolder->exists() &&
+                m_pFrame->m_pVideoHolder->isVisible()) {
+                m_pFrame->m_pVideoHolder->post(plat::WM_APPCOMMAND, 0, 0xD0000);
+                m_bPlayMode = false;
+            }
+            return true;
+        }
+        if (cmd == "_zorozo_local_search_") {
+            OpenKeyboard("", "", 0, 1);
+            return true;
+        }
+        if (cmd == "_zorozo_search_") {
+            OpenKeyboard("@Search " + GetSourceName(m_nSource) + " Videos", m_sSearchText, 0, 2);
+            return true;
+        }
+        if (cmd == "_zorozo_search_user_") {
+            std::string start;
+            if (GetDataCount(-1) > 0) {
+                CZOrozoRec* r = CurrentRecord();
+                if (!r || (r->m_nSource != 1 && r->m_nSource != 3)) return true;
+                start = r->m_sUserId;
+            } else if (m_nSource != 1 && m_nSource != 3) {
+                return true;
+            }
+            OpenKeyboard("@Search User", start, 0, 3);
+            return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CZOrozoProvider::OnSearch(std::string_view sText, int nMode) {
+    const std::string text(sText);
+    if (m_nKeyboardPurpose == 1) {
+        if (nMode != -1) return;
+        const auto words = UpperWords(text);
+        if (words.empty()) return;
+        for (int row = 0; row < GetDataCount(-1); ++row) {
+            auto* r = static_cast<CZOrozoRec*>(GetDataRec(row, -1));
+            for (const std::string& t : UpperWords(r->m_sTitle))
+                for (const std::string& w : words)
+                    if (t.rfind(w, 0) == 0) {
+                        if (m_setCursor) m_setCursor(row);
+                        return;
+                    }
+        }
+        return;
+    }
+    if (nMode != 0) return;
+    switch (m_nKeyboardPurpose) {
+    case 4:
+        // Login and password, one line each.
+        if (const size_t nl = text.find('\n'); nl != std::string::npos) {
+            m_sLogin = text.substr(0, nl);
+            m_sPassword = text.substr(nl + 1);
+            SaveStations();
+        }
+        return;
+    case 5: {
+        CZOrozoRec* r = CurrentRecord();
+        if (r) DownloadCurrent(*r, DownloadDestination(text, DocumentsFolder()));
+        return;
+    }
+    case 3: m_bUserSearch = true, m_sUserName = text; break;
+    default: m_bUserSearch = false, m_sSearchText = text; break;
+    }
+    m_nPage = m_nTotalPages = 0;
+    if (m_bUserSearch) {
+        if (m_bBrowse)
+            if (CZOrozoRec* r = CurrentRecord()) m_nSource = r->m_nSource;
+        m_bBrowse = 0;
+        Search(m_nSource, m_sUserName, 5, 0, 0);
+    } else {
+        m_bBrowse = 0;
+        Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
+    }
+}
