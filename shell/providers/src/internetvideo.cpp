@@ -1,6 +1,7 @@
 #include "providers/internetvideo.h"
 
 #include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "skin/srchkeyboard.h"
 
 std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
@@ -60,6 +61,7 @@ CZOrozoProvider::~CZOrozoProvider() {
     // The worker ends before the lists it points into.
     m_worker.Cancel();
     if (m_bStationsRead) SaveStations();
+    if (m_bKeepsLocalSort) plat::appProfile().writeInt("Settings", "ZOrozoLocalSort", m_nLocalSort);
 }
 
 int CZOrozoProvider::GetDataCount(int) {
@@ -199,7 +201,10 @@ std::timed_mutex& ClipSeekLock() {
 CZOrozoProvider::CZOrozoProvider() = default;
 
 CZOrozoProvider::CZOrozoProvider(std::string installFolder, std::string dataFolder)
-    : m_sDataFolder(std::move(dataFolder)), m_sInstallFolder(std::move(installFolder)) {}
+    : m_sDataFolder(std::move(dataFolder)), m_sInstallFolder(std::move(installFolder)) {
+    m_nLocalSort = plat::appProfile().getInt("Settings", "ZOrozoLocalSort", 0);
+    m_bKeepsLocalSort = true;
+}
 
 std::string CZOrozoProvider::StationsPath() const { return plat::joinPath(m_sDataFolder, kStationsFile); }
 
@@ -590,7 +595,6 @@ void CClipSeekThread::OnThreadEnd() {
 
 // ==== searches, favourites, addresses and downloads ====================================
 
-#include "plat/registry/profile.h"
 #include "providers/uiworker.h"
 
 std::string CZOrozoProvider::ClientKey() { return plat::appProfile().getString("Settings", "ZOrozoClientKey"); }
@@ -994,6 +998,11 @@ void CZOrozoProvider::ChangePickList(std::string_view f, std::string_view v) {
     } else if (f == "_zorozo_selection_") {
         const int i = m_cursor ? m_cursor() : 0;
         if (m_bBrowse) RemoveFavourite(i);
-        else if (i >= 0 && static_cast<size_t>(i) < m_arResults.size()) ToggleFavourite(i, m_sCategory);
+        else if (i >= 0 && static_cast<size_t>(i) < m_arResults.size()) {
+            std::string category;
+            if (FindStation(m_arResults[static_cast<size_t>(i)].m_sUrl) < 0 && !m_arCategories.empty())
+                if (const int c = ChooseCategory(true); c >= 0) category = m_arCategories[static_cast<size_t>(c)];
+            ToggleFavourite(i, category);
+        }
     }
 }

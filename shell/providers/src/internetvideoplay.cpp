@@ -1,4 +1,5 @@
 // The internet video provider's playback through the frame's player component.
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <stdexcept>
@@ -154,6 +155,10 @@ void CZOrozoProvider::OpenKeyboard(const std::string& title, const std::string& 
 bool CZOrozoProvider::OnCommand(std::string_view sCommand, int) {
     try {
         const std::string cmd(sCommand);
+        if (cmd == "_zorozo_tools_") {
+            ToolsMenu();
+            return true;
+        }
         if (cmd == "_zorozo_play_") {
             PlayCurrent();
             return true;
@@ -241,4 +246,146 @@ void CZOrozoProvider::OnSearch(std::string_view sText, int nMode) {
         m_bBrowse = 0;
         Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
     }
+}
+
+// ==== categories, the tools menu and pictures ==========================================
+
+#include "skin/popups.h"
+
+namespace {
+bool IEqual(const std::string& a, const std::string& b) { return plat::toLower(a) == plat::toLower(b); }
+}  // namespace
+
+bool CZOrozoProvider::AddCategory(const std::string& typed) {
+    const std::string name = plat::trim(typed);
+    if (name.empty()) return false;
+    for (const std::string& c : m_arCategories)
+        if (IEqual(c, name)) return false;
+    auto at = std::find_if(m_arCategories.begin(), m_arCategories.end(),
+                           [&](const std::string& c) { return plat::toLower(c) > plat::toLower(name); });
+    m_arCategories.insert(at, name);
+    SaveStations();
+    return true;
+}
+
+bool CZOrozoProvider::EditCategory(size_t index, const std::string& typed) {
+    const std::string name = plat::trim(typed);
+    if (index >= m_arCategories.size() || name.empty()) return false;
+    // A name equal to any category, the edited one included (so a change of case only), is refused.
+    for (const std::string& c : m_arCategories)
+        if (IEqual(c, name)) return false;
+    m_arCategories[index] = name;
+    SaveStations();
+    return true;
+}
+
+bool CZOrozoProvider::DeleteCategory(size_t index) {
+    if (index >= m_arCategories.size()) return false;
+    const std::string name = m_arCategories[index];
+    for (CZOrozoRec& r : m_arStored)
+        if (r.m_sCategory == name) r.m_sCategory.clear();
+    m_arCategories.erase(m_arCategories.begin() + static_cast<std::ptrdiff_t>(index));
+    SaveStations();
+    BuildShownList();
+    return true;
+}
+
+bool CZOrozoProvider::AssignCategory(const std::string& category) {
+    CZOrozoRec* r = CurrentRecord();
+    if (!r) return false;
+    r->m_sCategory = category;
+    m_worker.Cancel();
+    SaveStations();
+    BuildShownList();
+    return true;
+}
+
+int CZOrozoProvider::ChooseCategory(bool withNone) {
+    if (!m_pFrame) return -1;
+    CPopMenu menu(m_listWindow ? m_listWindow() : m_pFrame->handle(), m_pFrame->FindPanelStyle("popMenu"), true,
+                  "@Select Category");
+    const int first = withNone ? 2 : 1;
+    if (withNone) menu.AddItem(1, "None");
+    int current = withNone ? 1 : 0;
+    for (size_t i = 0; i < m_arCategories.size(); ++i) {
+        menu.AddItem(first + static_cast<int>(i), m_arCategories[i]);
+        if (m_arCategories[i] == m_sCategory) current = first + static_cast<int>(i);
+    }
+    menu.SelectById(current);
+    const int choice = m_pFrame->RunPopMenu(menu);
+    if (choice < first) return choice == 1 && withNone ? -2 : -1;
+    return choice - first;
+}
+
+std::optional<std::string> CZOrozoProvider::AskText(const std::string& title, const std::string& text) {
+    if (!m_pFrame) return std::nullopt;
+    plat::Window* over = m_pFrame->m_pMenuWnd && m_pFrame->m_pMenuWnd->exists()
+                             ? static_cast<plat::Window*>(m_pFrame->m_pMenuWnd.get())
+                             : static_cast<plat::Window*>(m_pFrame);
+    std::string out = text;
+    if (!over->exists() || !ShowSearchEdit(title, over->windowRect(), m_pFrame->handle(), &out)) return std::nullopt;
+    return out;
+}
+
+void CZOrozoProvider::ToolsMenu() {
+    if (!m_pFrame) return;
+    const bool rows = GetDataCount(-1) > 0;
+    CPopMenu menu(m_listWindow ? m_listWindow() : m_pFrame->handle(), m_pFrame->FindPanelStyle("popMenu"), true, "@Tools");
+    if (rows && m_bBrowse) menu.AddItem(7, m_pFrame->Translate("@Assign To Category"));
+    menu.AddItem(4, m_pFrame->Translate("@Add Category"));
+    if (!m_arCategories.empty()) {
+        menu.AddItem(5, m_pFrame->Translate("@Edit Category"));
+        menu.AddItem(6, m_pFrame->Translate("@Delete Category"));
+    }
+    menu.AddItem(0, "", mlSeparator);
+    menu.AddItem(1, m_pFrame->Translate("@Set YouTube Login"));
+    menu.AddItem(2, m_pFrame->Translate("@Clear YouTube Login"));
+    if (rows) {
+        menu.AddItem(0, "", mlSeparator);
+        menu.AddItem(3, m_pFrame->Translate("@Download Video"));
+    }
+    switch (m_pFrame->RunPopMenu(menu)) {
+    case 1: OpenKeyboard("@Set YouTube Login", m_sLogin, 2, 4); break;
+    case 2:
+        m_sLogin.clear();
+        m_sPassword.clear();
+        SaveStations();
+        break;
+    case 3: {
+        std::string file;
+        CZOrozoRec* r = CurrentRecord();
+        if (!r || !GetDownloadURL(*r, m_sDownloadUrl, file)) {
+            if (m_message) m_message("@Cannot download this clip!");
+            break;
+        }
+        OpenKeyboard("@Download Video As:", "My Documents\\NDX Downloads\\" + file, 0, 5);
+        break;
+    }
+    case 4:
+        if (auto t = AskText("@New Category", "")) AddCategory(*t);
+        break;
+    case 5:
+        if (const int i = ChooseCategory(false); i >= 0)
+            if (auto t = AskText("@Edit Category", m_arCategories[static_cast<size_t>(i)])) EditCategory(static_cast<size_t>(i), *t);
+        break;
+    case 6:
+        if (const int i = ChooseCategory(false); i >= 0) DeleteCategory(static_cast<size_t>(i));
+        break;
+    case 7:
+        if (const int i = ChooseCategory(false); i >= 0) AssignCategory(m_arCategories[static_cast<size_t>(i)]);
+        break;
+    default: break;
+    }
+}
+
+std::shared_ptr<const plat::Image> CZOrozoRec::GetImage(std::string_view name, std::string_view, int, bool& bKept) {
+    if (name != "[%image%]" || m_sImage.empty() || !m_pOwner || !m_pOwner->m_pFrame) return nullptr;
+    std::string path = m_sImage;
+    if (m_pOwner->m_bBrowse) {
+        auto fav = m_pOwner->FavouriteImagePath(m_sImage);
+        if (!fav) return nullptr;
+        path = *fav;
+    }
+    bKept = true;
+    return m_pOwner->m_pFrame->GetSharedImage(path, false);
 }

@@ -474,4 +474,34 @@ TEST(ZOrozoTexts, RecordAndViewVariables) {
     EXPECT_EQ(p.GetPickListId("_zorozo_items_sort_type_"), "_rate_");
 }
 
+TEST(ZOrozoCategories, AddEditDeleteAssign) {
+    const std::string data = Folder("iv-cats");
+    CZOrozoProvider p("", data);
+    EXPECT_TRUE(p.AddCategory("  news "));
+    EXPECT_TRUE(p.AddCategory("Cats"));
+    EXPECT_FALSE(p.AddCategory("NEWS"));
+    EXPECT_FALSE(p.AddCategory("   "));
+    EXPECT_EQ(p.m_arCategories, (std::vector<std::string>{"Cats", "news"}));
+    // A rename differing only in case is refused; stations keep the old text.
+    EXPECT_FALSE(p.EditCategory(1, "News"));
+    CZOrozoRec a = Rec("a", "u1");
+    a.m_sCategory = "news";
+    p.m_arStored = {a, Rec("b", "u2")};
+    EXPECT_TRUE(p.EditCategory(1, "World"));
+    EXPECT_EQ(p.m_arCategories[1], "World");
+    EXPECT_EQ(p.m_arStored[0].m_sCategory, "news");
+    // Assign to the record under the cursor, then delete: stations lose it.
+    p.m_sCategory.clear();
+    p.BuildShownList();
+    p.m_cursor = [] { return 1; };  // "b"
+    EXPECT_TRUE(p.AssignCategory("Cats"));
+    EXPECT_EQ(p.m_arStored[1].m_sCategory, "Cats");
+    EXPECT_TRUE(p.DeleteCategory(0));
+    EXPECT_EQ(p.m_arStored[1].m_sCategory, "");
+    EXPECT_EQ(p.m_arCategories, std::vector<std::string>{"World"});
+    CZOrozoProvider q("", data);
+    ASSERT_TRUE(q.LoadStations());
+    EXPECT_EQ(q.m_arCategories, std::vector<std::string>{"World"});
+}
+
 }  // namespace

@@ -24,6 +24,10 @@ public:
     std::string GetRecType() override { return "ZOrozoDataRec"; }
     std::string FormatText(std::string_view templ, int index) override;
     // Description, user name, time or add-time text empty, or no rating.
+    // "[%image%]": the frame's cached picture of the thumbnail (a favourite's from
+    // DataCache/ZOrozos).
+    std::shared_ptr<const plat::Image> GetImage(std::string_view name, std::string_view arg, int value,
+                                                bool& bKept) override;
     bool LacksInfo() const {
         return m_sDesc.empty() || m_sUserName.empty() || m_sTime.empty() || m_sAddTimeText.empty() || m_dRating == 0;
     }
@@ -97,7 +101,8 @@ public:
     bool m_bUserSearch = false;
     std::string m_sUserName;
     bool m_bPlayMode = false;
-    int m_nLocalSort = 0;
+    int m_nLocalSort = 0;          // Settings\\ZOrozoLocalSort, read at creation, written at the end
+    bool m_bKeepsLocalSort = false;
     // The list window's cursor index (none: 0).
     std::function<int()> m_cursor;
 
@@ -208,6 +213,17 @@ public:
     void OpenKeyboard(const std::string& title, const std::string& text, int mode, int purpose);
     // The user's documents folder (XDG).
     static std::string DocumentsFolder();
+    // Categories: added in order (an equal one, ignoring case, is refused), renamed (a name
+    // equal to any, the edited one included, is refused; stations keep the old text),
+    // deleted (stations lose it) and assigned to the record under the cursor.
+    bool AddCategory(const std::string& typed);
+    bool EditCategory(size_t index, const std::string& typed);
+    bool DeleteCategory(size_t index);
+    bool AssignCategory(const std::string& category);
+    // "@Select Category": the index chosen, -2 for "None", -1 when cancelled.
+    int ChooseCategory(bool withNone);
+    std::optional<std::string> AskText(const std::string& title, const std::string& text);
+    void ToolsMenu();
     int m_nKeyboardPurpose = 0;
     std::unique_ptr<class CGenSearch> m_pKeyboard;
     // Puts the list window's cursor on a row (columns from its width) and repaints it.
