@@ -871,17 +871,22 @@ bool CZOrozoProvider::DownloadCurrent(const CZOrozoRec& rec, const std::string& 
         plat::makeFolders(plat::parentPath(dest));
         const int type = IsYouTubeOnGoogle(rec) ? 1 : rec.m_nSource;
         const std::string url = m_sDownloadUrl;
-        ndx::RunWhileServing([&] {
-            std::unique_lock lock(ClipSeekLock(), std::defer_lock);
-            if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return;
-            ok = fn(url.c_str(), dest.c_str(), type, 0, 0x8192);
-        });
+        ndx::RunWhileServing([&] { ok = DownloadVideoFile(url, dest, type); });
         if (m_closeWait) m_closeWait();
         RestartInfoThread();
     }
     // A failed download is shown, not passed over as a success.
     if (!ok && m_message) m_message("@Cannot download this clip!");
     return ok;
+}
+
+bool CZOrozoProvider::DownloadVideoFile(const std::string& url, const std::string& dest, int sourceType) {
+    auto fn = m_lib.function<clipseek::DownloadVideoFn>("DownloadVideo");
+    if (!fn) return false;
+    std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+    // Never a library call without the lock.
+    if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return false;
+    return fn(url.c_str(), dest.c_str(), sourceType, 0, 0x8192);
 }
 
 std::string CZOrozoProvider::InfoDocument(const CZOrozoRec& rec) {

@@ -1,6 +1,8 @@
 // The internet video provider's playback through the frame's player component.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 
@@ -9,7 +11,9 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/dom_dispatch.h"
+#include "clipseek/ClipSeek.h"
 #include "providers/internetvideo.h"
+#include "providers/uiworker.h"
 #include "skin/videoholder.h"
 
 namespace {
@@ -155,6 +159,14 @@ void CZOrozoProvider::OpenKeyboard(const std::string& title, const std::string& 
 bool CZOrozoProvider::OnCommand(std::string_view sCommand, int) {
     try {
         const std::string cmd(sCommand);
+        if (cmd == "_zorozo_source_") {
+            SourceMenu();
+            return true;
+        }
+        if (cmd == "_zorozo_search_type_" || cmd == "_zorozo_browse_type_") {
+            SortTypeMenu(cmd == "_zorozo_search_type_" ? 1 : 2);
+            return true;
+        }
         if (cmd == "_zorozo_tools_") {
             ToolsMenu();
             return true;
@@ -388,4 +400,183 @@ std::shared_ptr<const plat::Image> CZOrozoRec::GetImage(std::string_view name, s
     }
     bKept = true;
     return m_pOwner->m_pFrame->GetSharedImage(path, false);
+}
+
+// ==== sources, sort menus and the search keyboard ======================================
+
+bool CZOrozoProvider::FillDirectory(int kind) {
+    if (!m_arDirectory.empty()) return true;
+    if (!LoadLibrary()) return false;
+    auto countries = m_lib.function<clipseek::DirectoryFn>("GetDovERCountries");
+    auto categories = m_lib.function<clipseek::DirectoryFn>("GetDovERCategories");
+    auto result = m_lib.function<clipseek::GetSearchResultFn>("GetSearchResult");
+    if (!countries || !categories || !result) return false;
+    std::vector<CZOrozoRec> rows;
+    ndx::RunWhileServing([&] {
+        std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return;
+        const std::string key = ClientKey();
+        const int count = kind == 1 ? categories(key.c_str()) : countries(key.c_str());
+        for (int row = 0; row < count; ++row) {
+            char b[8][256] = {};
+            CZOrozoRec r;
+            if (!result(row, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], &r.m_nViews, &r.m_dRating, &r.m_nNumRatings))
+                continue;
+            r.m_sTitle = b[0];
+            r.m_sDesc = b[1];
+            r.m_sUrl = b[2];
+            r.m_sImage = b[3];
+            r.m_sTime = b[4];
+            r.m_sAddTimeText = plat::trim(b[5]);
+            r.m_nSource = 4;
+            rows.push_back(std::move(r));
+        }
+    });
+    m_arDirectory = std::move(rows);
+    return !m_arDirectory.empty();
+}
+
+std::vector<std::pair<int, std::string>> CZOrozoProvider::SortMenuItems(int type, bool favourites, int kind) {
+    std::vector<std::pair<int, std::string>> items;
+    if (favourites) return {{1, "@Title"}, {2, "@Date"}, {5, "@Rating"}, {11, "@Category"}};
+    if (type == 4) {
+        FillDirectory(kind);
+        for (size_t i = 0; i < m_arDirectory.size(); ++i) items.emplace_back(static_cast<int>(i) + 1, m_arDirectory[i].m_sDesc);
+        return items;
+    }
+    if (kind != 1) {
+        if (type == 2) items.emplace_back(9, "@!Browse! - @!Top Rated!");
+        if (type == 1 || type == 3) {
+            items.emplace_back(7, "@!Browse! - @!Most Recent!");
+            items.emplace_back(8, "@!Browse! - @!Most Viewed!");
+            items.emplace_back(9, "@!Browse! - @!Top Rated!");
+            items.emplace_back(10, "@!Browse! - @!Most Discussed!");
+        }
+    }
+    if (kind != 2) {
+        if (kind == 0) items.emplace_back(0, "");  // a separator
+        if (type != 3) {
+            items.emplace_back(3, "@!Search! - @!Sorted by Relevance!");
+            items.emplace_back(2, "@!Search! - @!Sorted by Date!");
+        }
+        if (type == 1) {
+            items.emplace_back(4, "@!Search! - @!Sorted by Views!");
+            items.emplace_back(5, "@!Search! - @!Sorted by Rating!");
+        }
+        if (type == 3) items.emplace_back(3, "@!Search!");
+        if (type == 2) items.emplace_back(5, "@!Search! - @!Sorted by Rating!");
+    }
+    return items;
+}
+
+int CZOrozoProvider::ShowSortMenu(int type, int current, bool favourites, int kind) {
+    if (!m_pFrame) return -1;
+    std::string title;
+    if (type == 4) title = kind == 2 ? "@Select Country" : "@Select Category";
+    else if (favourites) title = "@Sort by";
+    else title = kind == 1 ? "@Search" : kind == 2 ? "@Browse" : "@Browse or Search";
+    CPopMenu menu(m_listWindow ? m_listWindow() : m_pFrame->handle(), m_pFrame->FindPanelStyle("popMenu"), true, title.c_str());
+    for (const auto& [id, text] : SortMenuItems(type, favourites, kind)) {
+        if (id == 0) menu.AddItem(0, "", mlSeparator);
+        else menu.AddItem(id, type == 4 ? text : m_pFrame->Translate(text));
+    }
+    menu.SelectById(current + 1);
+    const int choice = m_pFrame->RunPopMenu(menu);
+    return choice > 0 ? choice - 1 : -1;
+}
+
+void CZOrozoProvider::SaveViewState() {
+    if (!m_stateRecord) return;
+    CViewHistRec* rec = m_stateRecord();
+    if (!rec) return;
+    rec->m_nValue1 = m_nSource;
+    rec->m_nValue2 = m_nSortType;
+    rec->m_nValue3 = m_bBrowse;
+    rec->m_sText3 = plat::strprintf("%d:%d", m_nPage, m_nTotalPages);
+    rec->m_sText1 = m_sSearchText;
+    rec->m_sText2 = m_bUserSearch ? m_sUserName : std::string();
+}
+
+void CZOrozoProvider::NewSearch(int source, int sortType) {
+    m_nSource = source;
+    m_nSortType = sortType;
+    m_nPage = m_nTotalPages = 0;
+    m_worker.Cancel();
+    m_arResults.clear();
+    m_bBrowse = 0;
+    m_bUserSearch = false;
+    Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
+    SaveViewState();
+}
+
+bool CZOrozoProvider::ShowSearchKeyboard(int source, int sortType) {
+    auto text = AskText("Search " + GetSourceName(source) + " Videos", m_sSearchText);
+    m_nKeyboardPurpose = 2;
+    if (!text) return false;
+    m_sSearchText = *text;
+    NewSearch(source, sortType);
+    return true;
+}
+
+void CZOrozoProvider::SourceMenu() {
+    if (!m_pFrame) return;
+    CPopMenu menu(m_listWindow ? m_listWindow() : m_pFrame->handle(), m_pFrame->FindPanelStyle("popMenu"), true, "@Source");
+    const std::string fav = m_pFrame->Translate("@Favorites");
+    int current = m_nSource + 1;
+    if (!m_arCategories.empty()) {
+        menu.AddItem(100, fav + " - All");
+        if (m_bBrowse) current = 100;
+        for (size_t i = 0; i < m_arCategories.size(); ++i) {
+            menu.AddItem(101 + static_cast<int>(i), plat::strprintf("%s - %s", fav.c_str(), m_arCategories[i].c_str()));
+            if (m_bBrowse && m_arCategories[i] == m_sCategory) current = 101 + static_cast<int>(i);
+        }
+    } else {
+        menu.AddItem(1, GetSourceName(0));
+        if (m_bBrowse) current = 1;
+    }
+    menu.AddItem(0, "", mlSeparator);
+    menu.AddItem(2, "YouTube");
+    menu.AddItem(3, "Google");
+    menu.AddItem(4, "MySpace");
+    menu.AddItem(0, "", mlSeparator);
+    menu.AddItem(5, "Internet TV");
+    menu.SelectById(current);
+    const int id = m_pFrame->RunPopMenu(menu);
+    if (id == 1 || id >= 100) {
+        m_nSortType = 0;
+        m_nSource = 0;
+        m_sCategory = id > 100 && static_cast<size_t>(id - 101) < m_arCategories.size() ? m_arCategories[static_cast<size_t>(id - 101)] : std::string();
+        m_bBrowse = 1;
+        m_worker.Cancel();
+        SaveStations();
+        BuildShownList();
+    } else if (id >= 2 && id <= 5) {
+        if (id == m_nSource + 1 && id != 5) return;
+        const int value = id == 5 ? m_nSortType : id == 3 ? 8 : 6;
+        const int g = ShowSortMenu(id - 1, value, false, id == 5 ? 1 : 0);
+        if (g < 0) return;
+        if (g > 5 || id == 5) {
+            NewSearch(id - 1, g);
+            if (id == 5) m_nLocalSort = 10;
+        } else {
+            ShowSearchKeyboard(id - 1, g);
+        }
+    }
+    if (m_pFrame->m_pMenuWnd && m_pFrame->m_pMenuWnd->exists()) m_pFrame->m_pMenuWnd->invalidate();
+}
+
+void CZOrozoProvider::SortTypeMenu(int kind) {
+    if (m_nSource == 4 && ((kind == 1 && m_nLocalSort != 10) || (kind == 2 && m_nLocalSort != 0))) m_arDirectory.clear();
+    const int c = ShowSortMenu(m_nSource, m_nSortType, m_bBrowse != 0, kind);
+    if (c < 0) return;
+    m_nSortType = c;
+    if (m_bBrowse) {
+        m_nFavSort = c;
+        BuildShownList();
+    } else if (c >= 1 && c <= 5 && m_nSource != 4) {
+        OnCommand("_zorozo_search_", 0);
+    } else {
+        NewSearch(m_nSource, c);
+        if (m_nSource == 4) m_nLocalSort = kind == 1 ? 10 : 0;
+    }
 }

@@ -504,4 +504,30 @@ TEST(ZOrozoCategories, AddEditDeleteAssign) {
     EXPECT_EQ(q.m_arCategories, std::vector<std::string>{"World"});
 }
 
+TEST(ZOrozoSearch, SortMenusAndInternetTV) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    CZOrozoProvider p(NDX_STAGE_DIR, Folder("iv-tv"));
+    auto ids = [&](int type, bool favs, int kind) {
+        std::vector<int> v;
+        for (const auto& [id, text] : p.SortMenuItems(type, favs, kind)) v.push_back(id);
+        return v;
+    };
+    EXPECT_EQ(ids(1, true, 0), (std::vector<int>{1, 2, 5, 11}));
+    EXPECT_EQ(ids(1, false, 0), (std::vector<int>{7, 8, 9, 10, 0, 3, 2, 4, 5}));
+    EXPECT_EQ(ids(2, false, 0), (std::vector<int>{9, 0, 3, 2, 5}));
+    EXPECT_EQ(ids(3, false, 1), (std::vector<int>{3}));
+    EXPECT_EQ(ids(1, false, 2), (std::vector<int>{7, 8, 9, 10}));
+    // Internet TV: the countries, then the channels of the chosen one.
+    EXPECT_EQ(ids(4, false, 2), (std::vector<int>{1, 2}));
+    EXPECT_EQ(p.m_arDirectory[0].m_sDesc, "Germany");
+    p.m_nLocalSort = 0;
+    p.NewSearch(4, 1);
+    ASSERT_EQ(p.GetDataCount(-1), 2);
+    EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_sTitle, "Channel 1 of /tv/fr");
+    EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_nSource, 4);
+    EXPECT_EQ(p.SortName(2), "France");
+    EXPECT_EQ(p.FormatText("[%_zorozo_browse_sort_type_%]/[%_zorozo_search_sort_type_%]", nullptr), "@Country/@Category");
+}
+
 }  // namespace

@@ -224,11 +224,25 @@ public:
     int ChooseCategory(bool withNone);
     std::optional<std::string> AskText(const std::string& title, const std::string& text);
     void ToolsMenu();
+    // The Internet TV directory (kind 1 categories, else countries), filled once.
+    bool FillDirectory(int kind);
+    // The items (id, text; id 0 a separator) of the sort menu of a source type.
+    std::vector<std::pair<int, std::string>> SortMenuItems(int type, bool favourites, int kind);
+    // The chosen value (item id - 1) or -1.
+    int ShowSortMenu(int type, int current, bool favourites, int kind);
+    void SaveViewState();
+    // A first page of a source and sort with the search text.
+    void NewSearch(int source, int sortType);
+    bool ShowSearchKeyboard(int source, int sortType);
+    void SourceMenu();
+    void SortTypeMenu(int kind);
     int m_nKeyboardPurpose = 0;
     std::unique_ptr<class CGenSearch> m_pKeyboard;
     // Puts the list window's cursor on a row (columns from its width) and repaints it.
     std::function<void(int)> m_setCursor;
     class CMainFrame* m_pFrame = nullptr;  // the frame served (null: no playback)
+    // One call of the library's download under the lock (worker side).
+    bool DownloadVideoFile(const std::string& url, const std::string& dest, int sourceType);
     // The information document of a playback.
     static std::string InfoDocument(const CZOrozoRec& rec);
     std::string m_sDownloadUrl;
