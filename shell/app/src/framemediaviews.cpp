@@ -650,6 +650,20 @@ void CMainFrame::InitInterrovOdiviView(std::string_view idText) {
             p->m_translate = [this](const std::string& text) { return Translate(text); };
             p->m_listWindow = [this] { return m_pViewList ? m_pViewList->handle() : plat::kNoWindow; };
             p->m_pFrame = this;
+            p->m_listPlace = [this](int& top, int& row, int& col) {
+                if (!m_pViewList) return;
+                top = m_pViewList->m_nTopRow;
+                row = m_pViewList->m_nCursorRow;
+                col = m_pViewList->m_nCursorCol;
+            };
+            p->m_restorePlace = [this](int top, int row, int col) {
+                if (!m_pViewList) return;
+                m_pViewList->m_nTopRow = top;
+                m_pViewList->m_nCursorRow = row;
+                m_pViewList->m_nCursorCol = col;
+                Repaint(m_pViewList.get());
+                if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->invalidate();
+            };
             p->m_setCursor = [this](int row) {
                 if (!m_pViewList) return;
                 CViewListWnd& l = *m_pViewList;

@@ -102,12 +102,24 @@ void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, in
     CSearchCall call{kind, text, sortType, page, totalPages};
     m_arSearches.push_back(call);
     m_nSearchKind = kind;
-    m_sSearchText = text;
+    if (sortType != 5) m_sSearchText = text;
     m_nPage = page;
     m_nTotalPages = totalPages;
     m_nSource = kind;
+    // A user search keeps the list's place for Backspace.
+    if ((m_bUserSearch || sortType == 5) && m_listPlace) m_listPlace(m_ownState.m_nMenuTop, m_ownState.m_nMenuSel, m_ownState.m_nValue4);
     if (m_searchSource) m_arResults = m_searchSource(call);
     else if (!SearchLibrary(kind, text, sortType)) m_arResults.clear();
+    if (!m_bUserSearch && sortType != 5) {
+        // The own view state and the results Backspace returns to after a user search.
+        m_ownState.m_nValue1 = kind;
+        m_ownState.m_nValue2 = sortType;
+        m_ownState.m_nValue3 = m_bBrowse;
+        m_ownState.m_sText3 = plat::strprintf("%d:%d", m_nPage, m_nTotalPages);
+        m_ownState.m_sText1 = text.empty() ? m_sSearchText : text;
+        m_ownState.m_sText2.clear();
+        m_arPrevious = m_arResults;
+    }
     if (m_stateRecord)
         if (CViewHistRec* rec = m_stateRecord()) SaveState(*rec);
 }

@@ -97,7 +97,7 @@ bool CZOrozoProvider::PlayCurrent() {
 #include "skin/srchkeyboard.h"
 
 namespace {
-std::vector<std::string> UpperWords(const std::string& text) {
+std::vector<std::string> SplitSearchWords(const std::string& text) {
     std::vector<std::string> out;
     std::string cur;
     for (char c : plat::toUpper(text)) {
@@ -124,6 +124,7 @@ bool CZOrozoProvider::OnKey(uint32_t nKey, int) {
         OnCommand("_zorozo_play_", 0);
         return true;
     }
+    if (nKey == plat::VK_BACK) return BackFromUserSearch();
     return false;
 }
 
@@ -217,11 +218,11 @@ void CZOrozoProvider::OnSearch(std::string_view sText, int nMode) {
     const std::string text(sText);
     if (m_nKeyboardPurpose == 1) {
         if (nMode != -1) return;
-        const auto words = UpperWords(text);
+        const auto words = SplitSearchWords(text);
         if (words.empty()) return;
         for (int row = 0; row < GetDataCount(-1); ++row) {
             auto* r = static_cast<CZOrozoRec*>(GetDataRec(row, -1));
-            for (const std::string& t : UpperWords(r->m_sTitle))
+            for (const std::string& t : SplitSearchWords(r->m_sTitle))
                 for (const std::string& w : words)
                     if (t.rfind(w, 0) == 0) {
                         if (m_setCursor) m_setCursor(row);
@@ -579,4 +580,37 @@ void CZOrozoProvider::SortTypeMenu(int kind) {
         NewSearch(m_nSource, c);
         if (m_nSource == 4) m_nLocalSort = kind == 1 ? 10 : 0;
     }
+}
+
+bool CZOrozoProvider::BackFromUserSearch() {
+    const size_t colon = m_ownState.m_sText3.find(':');
+    if (!m_bUserSearch || colon == std::string::npos) return false;
+    m_nPage = static_cast<int>(plat::leadingInt(m_ownState.m_sText3.substr(0, colon)));
+    m_nTotalPages = static_cast<int>(plat::leadingInt(m_ownState.m_sText3.substr(colon + 1)));
+    m_bBrowse = 0;
+    m_nSource = m_ownState.m_nValue1;
+    m_nSortType = m_ownState.m_nValue2;
+    m_sSearchText = m_ownState.m_sText1;
+    m_worker.Cancel();
+    m_arResults.clear();
+    m_bUserSearch = false;
+    for (const CZOrozoRec& prev : m_arPrevious) {
+        CZOrozoRec copy = prev;
+        copy.m_sImage = copy.m_sPhotoUrl;
+        m_arResults.push_back(std::move(copy));
+    }
+    if (LoadLibrary()) {
+        ndx::RunWhileServing([&] {
+            std::unique_lock lock(ClipSeekLock(), std::defer_lock);
+            if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return;
+            for (size_t i = 0; i < m_arResults.size(); ++i) {
+                std::string file;
+                if (!m_arPrevious[i].m_sImage.empty() && !m_arResults[i].m_sPhotoUrl.empty() &&
+                    DownloadThumbnail(m_arResults[i].m_sPhotoUrl, static_cast<int>(i), file))
+                    m_arResults[i].m_sImage = file;
+            }
+        });
+    }
+    if (m_restorePlace) m_restorePlace(m_ownState.m_nMenuTop, m_ownState.m_nMenuSel, m_ownState.m_nValue4);
+    return true;
 }

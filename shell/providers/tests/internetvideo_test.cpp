@@ -530,4 +530,29 @@ TEST(ZOrozoSearch, SortMenusAndInternetTV) {
     EXPECT_EQ(p.FormatText("[%_zorozo_browse_sort_type_%]/[%_zorozo_search_sort_type_%]", nullptr), "@Country/@Category");
 }
 
+TEST(ZOrozoSearch, BackspaceReturnsFromAUserSearch) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    CZOrozoProvider p(NDX_STAGE_DIR, Folder("iv-back"));
+    p.m_bBrowse = 0;
+    p.m_nSource = 1;
+    p.m_nSortType = 2;
+    EXPECT_FALSE(p.OnKey(plat::VK_BACK, -1));  // no user search yet
+    p.m_nKeyboardPurpose = 2;
+    p.OnSearch("cats", 0);
+    ASSERT_EQ(p.GetDataCount(-1), 2);
+    EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_sTitle, "Caf\xc3\xa9 & <Cats> cats");
+    p.m_nKeyboardPurpose = 3;
+    p.OnSearch("someone", 0);
+    EXPECT_TRUE(p.m_bUserSearch);
+    EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_sTitle, "Caf\xc3\xa9 & <Cats> someone");
+    EXPECT_EQ(p.m_sSearchText, "cats");
+    EXPECT_TRUE(p.OnKey(plat::VK_BACK, -1));
+    EXPECT_FALSE(p.m_bUserSearch);
+    ASSERT_EQ(p.GetDataCount(-1), 2);
+    EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_sTitle, "Caf\xc3\xa9 & <Cats> cats");
+    EXPECT_EQ(p.m_nSortType, 2);
+    EXPECT_FALSE(p.OnKey(plat::VK_BACK, -1));
+}
+
 }  // namespace

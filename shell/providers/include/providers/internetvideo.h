@@ -236,6 +236,14 @@ public:
     bool ShowSearchKeyboard(int source, int sortType);
     void SourceMenu();
     void SortTypeMenu(int kind);
+    // Backspace after a user search: the results of the search before it, at their place.
+    bool BackFromUserSearch();
+    CViewHistRec m_ownState;                // the state Backspace returns to
+    std::vector<CZOrozoRec> m_arPrevious;   // the results of the last search that was not a user search
+    // The list window's place (first visible line, cursor line, cursor column): read before
+    // a user search, restored by Backspace.
+    std::function<void(int&, int&, int&)> m_listPlace;
+    std::function<void(int, int, int)> m_restorePlace;
     int m_nKeyboardPurpose = 0;
     std::unique_ptr<class CGenSearch> m_pKeyboard;
     // Puts the list window's cursor on a row (columns from its width) and repaints it.
