@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "providers/genmodules.h"
 #include "app/mainframe.h"
 #include "providers/dispatch.h"
 #include "design/commands.h"
@@ -65,7 +66,7 @@ void CMainFrame::ExecuteCommand(_CMenuLine* line) {
     case kKindModule: {
         const std::string title = target && !target->m_sMenuTitle.empty() ? target->m_sMenuTitle : line->m_sText;
         if (!m_pGenProvider) {
-            auto gen = std::make_unique<CGenDataProvider>();
+            auto gen = std::make_unique<CGenModuleProvider>(this);
             gen->m_nCatIndex = m_nGenCatIndex;
             m_pGenProvider = std::move(gen);
         }

@@ -646,7 +646,38 @@ void CMainFrame::InitInterrovOdiviView(std::string_view idText) {
         }
         auto* video = dynamic_cast<CZOrozoProvider*>(m_pVideoProvider.get());
         if (!video) {
-            auto p = std::make_unique<CZOrozoProvider>();
+            auto p = std::make_unique<CZOrozoProvider>(m_sInstallFolder, m_sDataFolder);
+            p->m_translate = [this](const std::string& text) { return Translate(text); };
+            p->m_listWindow = [this] { return m_pViewList ? m_pViewList->handle() : plat::kNoWindow; };
+            p->m_pFrame = this;
+            p->m_listPlace = [this](int& top, int& row, int& col) {
+                if (!m_pViewList) return;
+                top = m_pViewList->m_nTopRow;
+                row = m_pViewList->m_nCursorRow;
+                col = m_pViewList->m_nCursorCol;
+            };
+            p->m_restorePlace = [this](int top, int row, int col) {
+                if (!m_pViewList) return;
+                m_pViewList->m_nTopRow = top;
+                m_pViewList->m_nCursorRow = row;
+                m_pViewList->m_nCursorCol = col;
+                Repaint(m_pViewList.get());
+                if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->invalidate();
+            };
+            p->m_setCursor = [this](int row) {
+                if (!m_pViewList) return;
+                CViewListWnd& l = *m_pViewList;
+                const int columns = l.exists() && l.m_nCellWidth > 0 ? std::max(1, l.clientRect().width() / l.m_nCellWidth) : 1;
+                l.m_nCurIndex = row;
+                l.m_nCursorRow = row / columns;
+                l.m_nTopRow = 0;
+                l.m_nCursorCol = row % columns;
+                Repaint(m_pViewList.get());
+            };
+            p->m_cursor = [this] { return m_pViewList ? m_pViewList->m_nCurIndex : 0; };
+            p->m_openWait = [this](const std::string& text) { OpenWait(text, true); };
+            p->m_closeWait = [this] { CloseWait(); };
+            p->m_message = [this](const std::string& text) { PopMessage(text, 0); };
             p->m_stateRecord = [this]() -> CViewHistRec* {
                 return m_arViewHistory.empty() ? nullptr : &m_arViewHistory.back();
             };

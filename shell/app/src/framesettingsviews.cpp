@@ -8,6 +8,7 @@
 #include "plat/base/text.h"
 #include "shelltv/epgview.h"
 #include "shelltv/tvproviders.h"
+#include "providers/ctrldata.h"
 #include "skin/htpcmenu.h"
 
 void CMainFrame::InitPlainListView(int viewId, const char* viewText, CDataProvider* provider, bool closeGrid) {

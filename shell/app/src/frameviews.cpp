@@ -3,7 +3,6 @@
 #include <span>
 
 #include "app/mainframe.h"
-#include "update/update.h"
 #include "plat/base/text.h"
 #include "plat/com/variant.h"
 
@@ -32,16 +31,6 @@ void CMainFrame::PlayDiscDrive(std::string_view drive) {
 
 
 void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
-
-void CMainFrame::CheckUpdates() {
-    ndx::update::CUpdateMgr updates(ndx::update::UpdateFolders{m_sInstallFolder, m_sDataFolder, {}});
-    if (!updates.CheckServer()) {
-        LogMessage("Update check: " + updates.LastError());
-        return;
-    }
-    updates.OfferUpdates();
-    PopMessage(updates.OfferMessage(), 0);
-}
 
 void CMainFrame::StopNowPlaying() {
     if (m_pMusicView && m_pMusicView->HasWindow()) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/details.h"
+#include "providers/genmodules.h"
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
 #include "design/designloader.h"
@@ -220,7 +221,7 @@ void CMainFrame::InitModuleView(bool bMain, std::string_view title) {
     (void)title;  // the page title is the view's own
     try {
         if (!m_pGenProvider) {
-            auto gen = std::make_unique<CGenDataProvider>();
+            auto gen = std::make_unique<CGenModuleProvider>(this);
             gen->m_nCatIndex = m_nGenCatIndex;
             m_pGenProvider = std::move(gen);
         }

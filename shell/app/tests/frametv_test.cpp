@@ -26,6 +26,7 @@
 #include "services.h"
 #include "shelltv/epgview.h"
 #include "shelltv/tvproviders.h"
+#include "providers/ctrldata.h"
 #include "skin/htpcmenu.h"
 #include "tv/TunerSettings.h"
 #include "frame_fixture.h"

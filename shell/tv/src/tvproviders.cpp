@@ -358,8 +358,3 @@ std::string CSetsDataProvider::FormatText(std::string_view sText, CFeedInfo* pCo
     return plat::replaceAll(out, "[%design_color%]", f->m_sDesignColor);
 }
 
-int CCtrlDataProvider::GetDataCount(int nList) {
-    (void)nList;
-    CMainFrame* f = MainFrame(m_pFrame);
-    return f ? static_cast<int>(f->m_arHomeDevices.size()) : 0;
-}

@@ -40,9 +40,15 @@ public:
 class CGenDataRec : public _CDataRec {
 public:
     std::string GetRecType() override { return "GenDataRec"; }
-    int m_nNumber = 0;
-    std::string m_sText1, m_sText2;
+    // The module's texts and pictures for the item (its real index in m_nNumber), through
+    // the general module provider that made it (null: the frame's); the base's without one.
+    std::string FormatText(std::string_view templ, int index) override;
+    std::shared_ptr<const plat::Image> GetImage(std::string_view name, std::string_view arg, int value,
+                                                bool& bKept) override;
+    int m_nNumber = 0;                   // the item's real index
+    std::string m_sText1, m_sText2;      // the file to play, the information text
     std::vector<std::string> m_arFiles;
+    class CGenModuleProvider* m_pOwner = nullptr;  // not owned
 };
 
 // The TV gallery's provider: one live preview per capture device a details window asks for

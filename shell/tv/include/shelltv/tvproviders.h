@@ -63,12 +63,3 @@ public:
 class CRecListDataProvider : public CLeastListProvider {};
 class CShedListDataProvider : public CLeastListProvider {};
 class CEPGDataProvider : public CLeastListProvider {};
-// The home-control list in its least form: one row per home-control device of the frame.
-class CCtrlDataProvider : public CLeastListProvider {
-public:
-    explicit CCtrlDataProvider(CMainFrame* frame = nullptr) : m_pFrame(frame) {}
-    int GetDataCount(int nList) override;
-
-private:
-    CMainFrame* m_pFrame;
-};

@@ -1,0 +1,307 @@
+// The general module provider over the real Omnilist module and a fixture catalogue tree;
+// the module's events reach a recording program action.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/mainframe.h"
+#include "app/viewsetup.h"
+#include "ndx_test.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
+#include "providers/genmodules.h"
+#include "store/catalogs.h"
+#include "store/events.h"
+
+namespace {
+
+class QuietFrame : public CMainFrame {
+public:
+    int PopMessage(const std::string& text, int) override {
+        messages.push_back(text);
+        return 0;
+    }
+    std::vector<std::string> messages;
+};
+
+struct GenFixture {
+    QuietFrame frame;
+    std::unique_ptr<CGenModuleProvider> gen;
+    std::string root, log;
+
+    explicit GenFixture(const char* name) {
+        root = plat::joinPath(ndx::test::home(), name);
+        plat::removeTree(root);
+        frame.m_sInstallFolder = NDX_STAGE_DIR;
+        frame.m_sDataFolder = root + "/data";
+        plat::makeFolders(frame.m_sDataFolder);
+        log = root + "/events.log";
+        // The recording action: one line per event with its values.
+        const std::string script = root + "/record.sh";
+        plat::writeFileAtomic(script, "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + log + ".tmp\"\necho >> \"" + log +
+                                          ".tmp\"\nmv \"" + log + ".tmp\" \"" + log + "\"\n");
+        ::chmod(script.c_str(), 0755);
+        auto module = std::make_unique<CModuleEventRec>();
+        module->m_nNumber = CCatModule::modGeneral;
+        module->m_sModuleId = "{gen}";
+        for (const char* p : {"movieName", "playFile", "moviePart", "tag:Genre"}) {
+            auto param = std::make_unique<CModuleParam>();
+            param->m_sName = p;
+            module->m_arParams.push_back(std::move(param));
+        }
+        for (int id : {201, 202, 206, 209}) {
+            auto e = std::make_unique<CModuleEvent>();
+            e->m_nID = id;
+            e->m_sName = "Event " + std::to_string(id);
+            auto a = std::make_unique<CEventActionRec>();
+            a->m_sCommand = script;
+            a->m_sParams = std::to_string(id) + " \"[%movieName%]\" \"[%playFile%]\" [%moviePart%] \"[%xmlInfo%]\"";
+            e->m_arActionTypes.push_back(ActionProgram);
+            e->m_arActions.push_back(std::move(a));
+            module->m_arEvents.push_back(std::move(e));
+        }
+        frame.m_events.push_back(std::move(module));
+    }
+    void Catalog(std::vector<CCatRec> cats) {
+        auto m = std::make_unique<CCatModule>();
+        m->m_nModule = CCatModule::modGeneral;
+        m->m_sModuleId = "{gen}";
+        m->m_arCatalogs = std::move(cats);
+        frame.m_catalogs.push_back(std::move(m));
+        gen = std::make_unique<CGenModuleProvider>(&frame);
+        gen->m_sModuleId = "{gen}";
+        frame.m_pViewList = std::make_unique<CViewListWnd>(gen.get(), &frame);
+    }
+    ~GenFixture() {
+        frame.m_pViewList.reset();
+        gen.reset();
+    }
+    void File(const std::string& rel, const std::string& text = "x") {
+        plat::makeFolders(plat::parentPath(root + "/" + rel));
+        plat::writeFileAtomic(root + "/" + rel, text);
+    }
+    std::vector<std::string> Titles() {
+        std::vector<std::string> out;
+        for (int i = 0; i < gen->GetDataCount(-1); ++i) out.push_back(gen->GetDataRec(i, -1)->FormatText("[%Title%]", i));
+        return out;
+    }
+    int& Cur() { return frame.m_pViewList->m_nCurIndex; }
+    // The recording action's next line (it runs as its own process).
+    std::string NextEvent() {
+        EXPECT_EQ(plat::runUntil([&] { return plat::fileExists(log); }, plat::LoopOptions{{}, 60000, 20}),
+                  plat::LoopResult::Done);
+        std::string s = plat::trim(plat::readFile(log).value_or(""));
+        plat::removeFile(log);
+        return s;
+    }
+    bool NoEvent() { return !plat::fileExists(log) && !plat::fileExists(log + ".tmp"); }
+};
+
+CCatRec Cat(const std::string& name, const std::string& path, int scanType, int flags = 0) {
+    CCatRec c;
+    c.m_sName = name;
+    c.m_sPath = path;
+    c.m_sExt = " AVI ";
+    c.m_sInfoExt = "xml";
+    c.m_nScanType = scanType;
+    c.m_nFlags = flags;
+    return c;
+}
+
+TEST(GenModule, ItemsGenresLetterJumpAndSearch) {
+    GenFixture t("gen-films");
+    t.File("Films/Heat/heat.avi");
+    t.File("Films/Heat/info.xml", "<Movie><Title>Heat</Title><Genres><Genre>Crime</Genre><Genre>Drama</Genre></Genres></Movie>");
+    t.File("Films/Alien/alien.avi");
+    t.File("Films/Alien/info.xml", "<Movie><Title>Alien</Title><Genres><Genre>SciFi</Genre></Genres></Movie>");
+    t.File("Films/Aliens Two/a1.avi");
+    t.File("Films/Aliens Two/a2.avi");
+    plat::makeFolders(t.root + "/Films/Empty");
+    t.Catalog({Cat("Films", t.root + "/Films", 1)});
+    ASSERT_TRUE(t.gen->LibraryLoaded());
+    t.gen->InitData();
+    EXPECT_EQ(t.gen->m_sIncludeExt, "avi");  // trimmed, lower case
+    EXPECT_EQ(t.Titles(), (std::vector<std::string>{"Alien", "Aliens Two", "Empty", "Heat"}));
+    EXPECT_EQ(t.gen->FormatText("[%catalog_name%]: [%genre_name%]", nullptr), "Films: " + t.frame.Translate("@All"));
+
+    // The letter jump: after the current row, wrapping, the current row last.
+    struct Jump {
+        uint32_t key;
+        int from, to;
+    } jumps[] = {{'H', 0, 3}, {'A', 3, 0}, {'A', 0, 1}, {'A', 1, 0}, {'Z', 2, 2}, {'E', 2, 2}};
+    for (const Jump& j : jumps) {
+        t.Cur() = j.from;
+        EXPECT_TRUE(t.gen->OnKey(j.key, -1));
+        EXPECT_EQ(t.Cur(), j.to) << static_cast<char>(j.key) << " from " << j.from;
+    }
+    // The search: a word that begins a title word.
+    t.gen->m_nKeyboardMode = 1;
+    t.gen->OnSearch("two", -1);
+    EXPECT_EQ(t.Cur(), 1);
+    t.gen->OnSearch("x, HE", -1);
+    EXPECT_EQ(t.Cur(), 3);
+
+    // Only items with files, then the genre Drama: row 0 is Heat, item 3 of the full list.
+    t.gen->ChangePickList("_mdl_show_", "_mdl_online_");
+    EXPECT_EQ(t.gen->GetPickListId("_mdl_show_"), "_mdl_online_");
+    EXPECT_EQ(t.Titles(), (std::vector<std::string>{"Alien", "Aliens Two", "Heat"}));
+    t.gen->m_sGenre = "Drama";
+    t.gen->ChangePickList("_mdl_show_", "_mdl_online_");
+    EXPECT_EQ(t.Titles(), std::vector<std::string>{"Heat"});
+    EXPECT_EQ(static_cast<CGenDataRec*>(t.gen->GetDataRec(0, -1))->m_nNumber, 3);
+    EXPECT_EQ(t.gen->FormatText("[%genre_name%]", nullptr), "Drama");
+    t.Cur() = 0;
+    EXPECT_TRUE(t.gen->OnKey('H', -1));
+    EXPECT_EQ(t.Cur(), 0);
+    t.gen->OnSearch("hea", -1);
+    EXPECT_EQ(t.gen->m_nCurItem, 0);
+
+    // The play/queue pick list: an item with one file turns queue mode off.
+    t.gen->m_nCurItem = 0;
+    t.gen->ChangePickList("_mdl_sel_type_", "_mdl_sel_queue_");
+    EXPECT_EQ(t.gen->m_bQueueMode, 1);
+    EXPECT_EQ(t.gen->GetPickListId("_mdl_sel_type_"), "_mdl_sel_play_");
+    EXPECT_EQ(t.gen->m_bQueueMode, 0);
+}
+
+TEST(GenModule, EventsReachTheirActions) {
+    GenFixture t("gen-events");
+    t.File("Films/Heat/heat.avi");
+    t.File("Films/Heat/info.xml", "<Movie><Title>Heat</Title><Genres><Genre>Crime</Genre></Genres></Movie>");
+    t.File("Films/Two/a1.avi");
+    t.File("Films/Two/a2.avi");
+    t.Catalog({Cat("Films", t.root + "/Films", 1, CCatRec::flgPlaySingle)});
+    t.gen->InitData();
+    ASSERT_EQ(t.Titles(), (std::vector<std::string>{"Heat", "Two"}));
+    // 201 when the main view opens (no item): only values that are set replace their names.
+    t.gen->FireEvent(201, nullptr);
+    EXPECT_EQ(t.NextEvent(), "201|[%movieName%]|[%playFile%]|0|[%xmlInfo%]|");
+    // Enter: 209 has an action, so it is all that happens.
+    t.Cur() = 0;
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(t.NextEvent(), "209|Heat|" + t.root + "/Films/Heat/heat.avi|0|[%xmlInfo%]|");
+    // Without a 209 action, flag 16 plays the single file with its information text; the
+    // module had no "xmlInfo" parameter, so it got one.
+    CModuleEventRec* module = t.frame.m_events.FindModule(CCatModule::modGeneral, "{gen}");
+    module->FindEvent(209)->m_arActions.clear();
+    module->FindEvent(209)->m_arActionTypes.clear();
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_RETURN, -1));
+    const std::string played = t.NextEvent();
+    EXPECT_EQ(played.rfind("202|Heat|" + t.root + "/Films/Heat/heat.avi|0|<", 0), 0u) << played;
+    EXPECT_NE(played.find("<Genre>Crime</Genre>"), std::string::npos);
+    EXPECT_EQ(module->m_arParams.back()->m_sName, "xmlInfo");
+    // "_mdl_play_" on the second item's second file.
+    t.gen->m_nCurItem = 1;
+    t.Cur() = 1;
+    EXPECT_TRUE(t.gen->OnCommand("_MDL_PLAY_", -1));
+    EXPECT_EQ(t.NextEvent(), "202|Two|" + t.root + "/Films/Two/a2.avi|1|[%xmlInfo%]|");
+    // 206 with the files view's record.
+    t.gen->m_bFileMode = true;
+    CGenDataRec rec;
+    t.gen->FireEvent(206, &rec);
+    EXPECT_EQ(t.gen->m_nMode, 1);
+    EXPECT_EQ(t.NextEvent(), "206|Two|" + t.root + "/Films/Two/a1.avi|0|[%xmlInfo%]|");
+    EXPECT_EQ(t.gen->GetDataCount(-1), 2);
+    EXPECT_EQ(t.gen->GetDataRec(1, -1)->FormatText("[%filename%]", 1), "a2.avi");
+    EXPECT_TRUE(t.NoEvent());
+}
+
+TEST(GenModule, FolderNavigationAndBack) {
+    GenFixture t("gen-nav");
+    t.File("Shows/Show/S1/e1.avi");
+    t.File("Shows/Show/S1/e2.avi");
+    t.File("Shows/Show/S2/f1.avi");
+    t.File("Shows/Single/only.avi");
+    t.File("Shows/loose.avi");
+    t.Catalog({Cat("Shows", t.root + "/Shows", 2, CCatRec::flgPlaySingle | CCatRec::flgHideExt)});
+    auto* module = t.frame.m_events.FindModule(CCatModule::modGeneral, "{gen}");
+    module->FindEvent(209)->m_arActions.clear();
+    module->FindEvent(209)->m_arActionTypes.clear();
+    t.gen->InitData();
+    ASSERT_EQ(t.Titles(), (std::vector<std::string>{"loose", "Show", "Single"}));
+    // Into "Show"; "S2" holds a single file: with flag 16 it plays and the list stays.
+    t.Cur() = 1;
+    t.frame.m_pViewList->m_nCursorRow = 1;
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(t.Titles(), (std::vector<std::string>{"S1", "S2"}));
+    EXPECT_EQ(t.gen->m_sBreadcrumb, "Show");
+    EXPECT_EQ(t.Cur(), 0);
+    t.Cur() = 1;
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(t.NextEvent(), "202|S2|" + t.root + "/Shows/Show/S2/f1.avi|0|[%xmlInfo%]|");
+    EXPECT_EQ(t.Titles(), (std::vector<std::string>{"S1", "S2"}));
+    // Into "S1": the breadcrumb grows; file titles lose their extension (flag 8).
+    t.Cur() = 0;
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(t.gen->m_sBreadcrumb, "Show / S1");
+    EXPECT_EQ(t.Titles(), (std::vector<std::string>{"e1", "e2"}));
+    // Back twice, the cursor where it was; then the frame's turn.
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_BACK, -1));
+    EXPECT_EQ(t.gen->m_sBreadcrumb, "Show");
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_BACK, -1));
+    EXPECT_EQ(t.Titles(), (std::vector<std::string>{"loose", "Show", "Single"}));
+    EXPECT_EQ(t.frame.m_pViewList->m_nCursorRow, 1);
+    EXPECT_FALSE(t.gen->OnKey(plat::VK_BACK, -1));
+    // "Single" holds one file: it plays and the list stays at the top level.
+    t.Cur() = 2;
+    t.gen->m_nCurItem = 2;
+    EXPECT_TRUE(t.gen->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(t.NextEvent(), "202|Single|" + t.root + "/Shows/Single/only.avi|0|[%xmlInfo%]|");
+    EXPECT_EQ(t.Titles(), (std::vector<std::string>{"loose", "Show", "Single"}));
+    EXPECT_TRUE(t.gen->m_arTrack.empty());
+}
+
+TEST(GenModule, ProtectedCatalogueNeedsItsPassword) {
+    GenFixture t("gen-pass");
+    t.File("Secret/Hidden/h.avi");
+    t.File("Open/Shown/s.avi");
+    CCatRec secret = Cat("Secret", t.root + "/Secret", 1);
+    secret.m_bProtected = true;
+    secret.m_sPassword = "sesame";
+    t.Catalog({secret, Cat("Open", t.root + "/Open", 1)});
+    t.gen->InitData();
+    EXPECT_EQ(t.gen->m_nCatIndex, 1);
+    EXPECT_EQ(t.frame.m_nGenCatIndex, 1);
+    EXPECT_EQ(t.Titles(), std::vector<std::string>{"Shown"});
+    // The password entered through the keyboard makes the first catalogue available.
+    t.gen->m_nKeyboardMode = 2;
+    t.gen->OnSearch("wrong", 0);
+    EXPECT_EQ(t.gen->m_nCatIndex, 1);
+    t.gen->OnSearch("sesame", 0);
+    EXPECT_EQ(t.gen->m_nCatIndex, 0);
+    EXPECT_EQ(t.Titles(), std::vector<std::string>{"Hidden"});
+}
+
+TEST(GenModule, NoLibrary) {
+    GenFixture t("gen-nolib");
+    t.frame.m_sInstallFolder = t.root;
+    t.Catalog({Cat("Films", t.root, 1)});
+    EXPECT_FALSE(t.gen->LibraryLoaded());
+    t.gen->InitData();
+    EXPECT_EQ(t.gen->GetDataCount(-1), 0);
+    EXPECT_FALSE(t.gen->OnKey('1', -1));
+    EXPECT_FALSE(t.gen->OnCommand("_mdl_unknown_", 0));
+    EXPECT_EQ(t.gen->GetPickListId("_mdl_sel_type_"), "_mdl_sel_play_");
+}
+
+TEST(GenModule, DetailsRectangleOverTheVideo) {
+    int num = 0, den = 0;
+    const plat::Rect client{0, 0, 1200, 800};
+    // Type 0: the client rectangle shrunk by a twelfth and an eighth.
+    EXPECT_EQ(CGenModuleProvider::DetailsRect(client, 0, {}, num, den), (plat::Rect{100, 100, 1100, 700}));
+    // Type 1 into a 720x576 picture shown at 1200x800.
+    CGenModuleProvider::CVideoInfo v{720, 576, 0, 0, 1200, 800};
+    EXPECT_EQ(CGenModuleProvider::DetailsRect(client, 1, v, num, den), (plat::Rect{57, 69, 661, 506}));
+    EXPECT_EQ(num, 1);
+    EXPECT_EQ(den, 1);
+    // A picture larger than its place: the drawing scale is dstH:srcH.
+    v = {1920, 1080, -10, 0, 1200, 800};
+    const plat::Rect r = CGenModuleProvider::DetailsRect(client, 1, v, num, den);
+    EXPECT_EQ(r, (plat::Rect{96, 96, 1084, 704}));
+    EXPECT_EQ(num, 800);
+    EXPECT_EQ(den, 1080);
+}
+
+}  // namespace

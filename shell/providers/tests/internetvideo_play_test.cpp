@@ -1,0 +1,113 @@
+// The internet video provider's playback through the recording player component, and the
+// keyboard texts it takes.
+#include <gtest/gtest.h>
+
+#include <QtGui/QGuiApplication>
+
+#include "app/app.h"
+#include "frame_fixture.h"
+#include "ndx_test.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "providers/internetvideo.h"
+#include "testplayers/use.h"
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "internetvideo_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    }
+};
+const auto* const g_gui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+struct PlayFixture {
+    CKetTVPVRApp app;
+    frame_test::TestFrame frame;
+    CZOrozoProvider video;
+    int cursor = 0;
+    PlayFixture() : video("", plat::joinPath(ndx::test::home(), "iv-play")) {
+        app.m_bWindowMode = false;
+        plat::makeFolders(video.m_sDataFolder);
+        frame.m_sDataFolder = video.m_sDataFolder;
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, plat::Rect{0, 0, 640, 480}));
+        frame.m_player = testplayers::Create("KetDVDPlayer.Ctrl");
+        video.m_pFrame = &frame;
+        video.m_cursor = [this] { return cursor; };
+        video.m_setCursor = [this](int row) { cursor = row; };
+        video.m_message = [this](const std::string& m) { frame.PopMessage(m, 0); };
+    }
+    ~PlayFixture() {
+        if (frame.exists()) frame.destroy();
+    }
+};
+
+CZOrozoRec Rec(const std::string& title, const std::string& url, int source) {
+    CZOrozoRec r;
+    r.m_sTitle = title;
+    r.m_sUrl = url;
+    r.m_nSource = source;
+    return r;
+}
+
+TEST(ZOrozoPlay, PlayCurrentHandsTheAddressAndItsInformationToThePlayer) {
+    PlayFixture w;
+    ASSERT_TRUE(w.frame.m_player);
+    CZOrozoRec tv = Rec("News & <Weather>", "mms://tv.example/1", 4);
+    tv.m_sDesc = "It's \"live\"";
+    w.video.m_bBrowse = 0;
+    w.video.m_arResults = {Rec("other", "mms://tv.example/0", 4), tv};
+    w.cursor = 1;
+    EXPECT_TRUE(w.video.OnKey(plat::VK_RETURN, -1));  // Enter plays
+    const std::vector<std::string> expected = {
+        "9 1",
+        plat::strprintf("7 1 VT_BSTR:mms://tv.example/1,VT_UNKNOWN:object,VT_BSTR:,VT_I4:%d,VT_I4:%d",
+                        static_cast<int>(w.frame.handle()), 0x8172),
+        "26 1",
+    };
+    std::vector<std::string> calls = plat::split(testplayers::TypedCalls(w.frame.m_player), '\n', false);
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(w.frame.m_sCurMovieInfo,
+              "<Info><Title>News &amp; &lt;Weather&gt;</Title><Overview>It&apos;s &quot;live&quot;</Overview></Info>");
+    EXPECT_TRUE(w.frame.m_bPlayerActive);
+
+    // A clip without an address: the message, nothing played.
+    w.video.m_arResults = {Rec("nothing", "http://myspace.example/?id=1", 3)};
+    w.cursor = 0;
+    const std::string before = testplayers::TypedCalls(w.frame.m_player);
+    EXPECT_FALSE(w.video.PlayCurrent());
+    EXPECT_EQ(w.frame.messages.back(), "@Cannot play this clip!");
+    EXPECT_EQ(testplayers::TypedCalls(w.frame.m_player), before);
+    // An empty list plays nothing and succeeds.
+    w.video.m_arResults.clear();
+    EXPECT_TRUE(w.video.PlayCurrent());
+}
+
+TEST(ZOrozoPlay, KeyboardTexts) {
+    PlayFixture w;
+    w.video.m_bBrowse = 0;
+    w.video.m_arResults = {Rec("Red Dwarf", "u1", 1), Rec("Blue Planet: Oceans", "u2", 1), Rec("Green-Wing", "u3", 1)};
+    // Local search while typing.
+    w.video.m_nKeyboardPurpose = 1;
+    w.video.OnSearch("oce", -1);
+    EXPECT_EQ(w.cursor, 1);
+    w.video.OnSearch("x wing", -1);
+    EXPECT_EQ(w.cursor, 2);
+    w.video.OnSearch("zzz", -1);
+    EXPECT_EQ(w.cursor, 2);
+    // The login: two lines, or nothing changes.
+    w.video.m_nKeyboardPurpose = 4;
+    w.video.OnSearch("only-login", 0);
+    EXPECT_TRUE(w.video.m_sLogin.empty());
+    w.video.OnSearch("me\nsecret", 0);
+    EXPECT_EQ(w.video.m_sLogin, "me");
+    EXPECT_EQ(w.video.m_sPassword, "secret");
+    EXPECT_NE(plat::readFile(w.video.StationsPath()).value_or("").find("<youtube login=\"me\""), std::string::npos);
+}
+
+}  // namespace
