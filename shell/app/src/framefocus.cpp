@@ -178,7 +178,10 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
         }
     m_viewMenus.clear();
     const CKetTVPVRApp* app = GetApp();
-    if (!view || !exists()) return;
+    if (!view || !exists()) {
+        CreateViewButtons(nullptr);
+        return;
+    }
     const bool windowMode = app && app->m_bWindowMode;
     for (auto& bar : view->m_menuBars) {
         if (!bar || !bar->m_bVisible || bar->m_lines.empty()) continue;
@@ -200,6 +203,7 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
         bar->m_pWnd = menu.get();
         m_viewMenus.push_back(std::move(menu));
     }
+    CreateViewButtons(view);
 }
 
 plat::LResult CMainFrame::OnSizing(plat::WParam w, plat::LParam l) {
