@@ -197,6 +197,9 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
                 continue;
             menu->AddLineItem(*l, static_cast<int>(j));
         }
+        // A bar whose lines were all left out shows nothing (the menu window would take
+        // every line again when it is given none).
+        if (menu->m_aSel.empty()) continue;
         if (!menu->Create(handle(), bar.get(), app && app->m_bOneClick, app && app->m_bFollowCursor,
                           app && app->m_bMenuFollowCursor))
             continue;

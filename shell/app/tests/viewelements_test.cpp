@@ -134,7 +134,10 @@ TEST(ViewWindows, MenuBarsAndButtonsOfTheCurrentViewOnly) {
     ElementWindow w;
     ElementFrame& f = w.frame;
     const size_t bare = f.children().size();
-    first.m_menuBars.push_back(MenuBar({0, 0, 100, 200}, {"_guide_", "_mainview_"}));
+    // Full screen: the line that switches to full screen is left out, and a bar of that
+    // line only gets no window.
+    first.m_menuBars.push_back(MenuBar({0, 0, 100, 200}, {"_guide_", "_fullscreen_mode_", "_mainview_"}));
+    first.m_menuBars.push_back(MenuBar({0, 200, 100, 300}, {"_fullscreen_mode_"}));
     first.m_menuBars.push_back(MenuBar({100, 0, 200, 200}, {"_mainview_"}));
     first.m_menuBars.push_back(MenuBar({200, 0, 300, 200}, {}));  // no lines: no window
     auto hidden = MenuBar({300, 0, 400, 200}, {"_guide_"});
@@ -148,6 +151,9 @@ TEST(ViewWindows, MenuBarsAndButtonsOfTheCurrentViewOnly) {
     f.m_pCurrentView = &first;
     f.CreateViewMenus(&first);
     ASSERT_EQ(f.m_viewMenus.size(), 2u);
+    ASSERT_EQ(f.m_viewMenus[0]->m_aSel.size(), 2u);
+    EXPECT_EQ(f.m_viewMenus[0]->m_aSel[1].m_nValue, 2);  // the line's index in the bar
+    EXPECT_EQ(first.m_menuBars[1]->m_pWnd, nullptr);
     ASSERT_EQ(f.m_viewButtonWnds.size(), 3u);
     EXPECT_EQ(f.children().size(), bare + 5);
     std::vector<plat::WindowHandle> old;

@@ -68,6 +68,11 @@ CButtonWnd::CButtonWnd() {
         Repaint();
         return 0;
     });
+    // Media keys are the main window's.
+    onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) -> plat::LResult {
+        if (plat::Window* frame = FrameWindow(); frame && frame->exists()) frame->send(plat::WM_APPCOMMAND, w, l);
+        return 1;
+    });
 }
 
 CButtonWnd::~CButtonWnd() {
