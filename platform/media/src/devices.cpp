@@ -18,7 +18,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace plat {
 
@@ -267,6 +271,45 @@ std::vector<std::string> opticalDrives() {
         if (std::find(out.begin(), out.end(), dev) == out.end()) out.push_back(dev);
     }
     return out;
+}
+
+std::string opticalDriveFolder(const std::string& drive) {
+    const std::vector<std::string> drives = opticalDrives();
+    if (drive.empty() || std::find(drives.begin(), drives.end(), drive) == drives.end()) return {};
+    // A virtual drive: its disc is a folder standing in for the mounted medium.
+    for (const DeviceEntry& e : readDeviceEntries(deviceListPath()))
+        if (e.category == "cd" && e.attribute("path") == drive) {
+            const std::string image = e.attribute("image");
+            struct stat st {};
+            if (!image.empty() && ::stat(image.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return image;
+            return {};
+        }
+    // A device of the machine: where the mount table has it.
+    std::ifstream mounts("/proc/self/mounts");
+    const auto unescape = [](const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3') {
+                out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+                i += 3;
+            } else {
+                out += s[i];
+            }
+        }
+        return out;
+    };
+    char real[PATH_MAX];
+    const std::string device = ::realpath(drive.c_str(), real) ? std::string(real) : drive;
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string source, point;
+        if (!(fields >> source >> point)) continue;
+        source = unescape(source);
+        const std::string resolved = ::realpath(source.c_str(), real) ? std::string(real) : source;
+        if (source == drive || resolved == device) return unescape(point);
+    }
+    return {};
 }
 
 std::vector<MediaDevice> readDeviceList(const std::string& path, bool* includeSystem) {

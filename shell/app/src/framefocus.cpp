@@ -178,7 +178,10 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
         }
     m_viewMenus.clear();
     const CKetTVPVRApp* app = GetApp();
-    if (!view || !exists()) return;
+    if (!view || !exists()) {
+        CreateViewButtons(nullptr);
+        return;
+    }
     const bool windowMode = app && app->m_bWindowMode;
     for (auto& bar : view->m_menuBars) {
         if (!bar || !bar->m_bVisible || bar->m_lines.empty()) continue;
@@ -194,12 +197,16 @@ void CMainFrame::CreateViewMenus(_CViewPanel* view) {
                 continue;
             menu->AddLineItem(*l, static_cast<int>(j));
         }
+        // A bar whose lines were all left out shows nothing (the menu window would take
+        // every line again when it is given none).
+        if (menu->m_aSel.empty()) continue;
         if (!menu->Create(handle(), bar.get(), app && app->m_bOneClick, app && app->m_bFollowCursor,
                           app && app->m_bMenuFollowCursor))
             continue;
         bar->m_pWnd = menu.get();
         m_viewMenus.push_back(std::move(menu));
     }
+    CreateViewButtons(view);
 }
 
 plat::LResult CMainFrame::OnSizing(plat::WParam w, plat::LParam l) {

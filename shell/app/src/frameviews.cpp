@@ -25,10 +25,6 @@ void CMainFrame::EnterView(int viewId, std::string_view viewText, _CMenuStyle* s
 }
 
 
-void CMainFrame::PlayDiscDrive(std::string_view drive) {
-    LogMessage("Play disc " + std::string(drive));
-}
-
 
 void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
 

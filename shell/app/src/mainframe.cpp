@@ -40,6 +40,9 @@ CMainFrame::CMainFrame() {
     m_nMusicCatIndex = profile.getInt("Settings", "MusicCatIndex", -1);
     m_nPhotosCatIndex = profile.getInt("Settings", "PhotosCatIndex", -1);
     m_nGenCatIndex = profile.getInt("Settings", "GenCatIndex", -1);
+    m_runElementCommand = [this](std::string_view script, int index, _CDataRec* rec) {
+        RunElementCommand(script, index, rec);
+    };
 
     onMessage(plat::WM_CREATE, [this](plat::WParam, plat::LParam) -> plat::LResult { return OnCreate(); });
     onMessage(plat::WM_CLOSE, [this](plat::WParam, plat::LParam) -> plat::LResult {

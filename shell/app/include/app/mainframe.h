@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/picturecache.h"
+#include "design/buttonwnd.h"
 #include "design/colorref.h"
 #include "design/designloader.h"
 #include "design/records.h"
@@ -642,6 +643,8 @@ public:
     void ShowTVSettings();
     // Builds the current view's further menus afresh: one menu window per menu bar.
     void CreateViewMenus(_CViewPanel* view);
+    // The button windows of the view afresh (null view: the old ones go).
+    void CreateViewButtons(_CViewPanel* view);
     // The program runner: the step of the record at its index (or word past the end), then
     // timer 250 for the next one while entries remain.
     void RunProgramStep(_CProgParams* record, std::string_view word);
@@ -721,7 +724,18 @@ public:
     void InitRadioView(std::string_view view = {});
     void InitModuleView(bool bMain = true, std::string_view title = {});
     void InitPluginView(std::string_view pluginId);
-    void PlayDiscDrive(std::string_view drive = {});
+    // Plays the disc of an optical drive (drive empty: the profile's "DVD" "Drive", several
+    // joined by "," offered in a chooser) through the player, with details as its details
+    // document (may be null) and dataPath handed on.
+    void PlayDiscDrive(plat::DispatchRef details = {}, std::string_view dataPath = {}, std::string_view drive = {});
+    // The folder holding the disc of a drive name: a drive of the optical-drive list, or the
+    // mount point of one; empty for any other name or a drive without a mounted disc.
+    static std::string DiscDriveFolder(const std::string& name);
+    // A data panel's "onset"/"onselect" script for the item index and record (may be null).
+    void RunElementCommand(std::string_view script, int index, _CDataRec* rec);
+    // Whether the pointer leaves the focus where it is (the hover lock, or live TV shows).
+    bool IsHoverLocked() override;
+    bool m_bHoverLock = false;
     void SetTVWindowMode(bool on);
     // Live TV in the current view's TV area (bNoFullScreen: never full screen), closed with
     // its tuner freed, and both with a second between them.
@@ -1101,6 +1115,7 @@ public:
     bool m_bTVWindowMode = false;      // the TV view fills the frame window
 
     std::vector<std::unique_ptr<CHTPCMenu>> m_viewMenus;  // the current view's further menus
+    std::vector<std::unique_ptr<CButtonWnd>> m_viewButtonWnds;  // the current view's button windows
     std::unique_ptr<CHTPCMenu> m_pMenuWnd;                // the main menu window
     std::vector<std::unique_ptr<CDetails>> m_arDetails;    // the details windows
     plat::Window* m_pListWnd = nullptr;   // the current view's list window, not owned

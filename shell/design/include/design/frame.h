@@ -17,6 +17,7 @@ class _CTextStyle;
 class _CViewPanel;
 class CBackPanel;
 class CSysVars;
+class _CMenuLine;
 struct CFeedMap;
 
 // What the text styles' font rules read of the shell's drawing state.
@@ -94,6 +95,25 @@ public:
     virtual plat::Rect GetViewRect() { return {}; }
     // Whether video shows now: the TV view's window, a player window or the video holder.
     virtual bool IsVideoShowing() { return false; }
+
+    // --- what the button windows of a view ask -------------------------------------------
+    // The picture the frame composes into while it repaints (child windows paint into it
+    // instead of their own windows); null otherwise.
+    virtual plat::Image* GetCompositionImage() { return nullptr; }
+    // The current view painted without its menus and buttons, in frame client coordinates;
+    // null without one.
+    virtual const plat::Image* GetBackgroundImage() { return nullptr; }
+    // Offers a command to the data provider that gets commands first (the current data
+    // window's, else the default one); true when a provider handled it.
+    virtual bool OfferProviderCommand(std::string_view word) {
+        (void)word;
+        return false;
+    }
+    // Runs a menu line's command through the shell's interpreter.
+    virtual void ExecuteCommand(_CMenuLine* line) { (void)line; }
+    // Whether the pointer must not move the focus onto button windows now: the frame's
+    // hover lock, or the live TV view is active.
+    virtual bool IsHoverLocked() { return false; }
 };
 
 // The frame design code talks to; null while none exists.

@@ -80,6 +80,10 @@ std::vector<DeviceEntry> readDeviceEntries(const std::string& path, bool* includ
 // CD and DVD drives by path: the device file's "cd" entries in file order, then (unless the
 // file says system="0") the machine's optical drives /dev/sr0, /dev/sr1 ... not named yet.
 std::vector<std::string> opticalDrives();
+// The folder that holds the disc in a drive of opticalDrives(): the mount point of a mounted
+// device, or the disc folder a virtual "cd" entry's "image" attribute names. Empty when the
+// drive is not in that list or holds no mounted disc.
+std::string opticalDriveFolder(const std::string& drive);
 // Writes a device file atomically.
 bool writeDeviceList(const std::string& path, const std::vector<MediaDevice>& devices,
                      bool includeSystem = true);
