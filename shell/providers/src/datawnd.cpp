@@ -551,6 +551,12 @@ bool CGenDataWnd::OnKeyDown(uint32_t key) {
         break;
     }
     default:
+        if (key == plat::VK_RETURN && m_nCurIndex >= 0 && m_nCurIndex < count && !g.pPanel->m_sOnSelect.empty()) {
+            // The panel's "onselect" script runs for the item chosen, before the provider acts.
+            CMainFrame* f = Frame();
+            if (f && f->m_runElementCommand)
+                f->m_runElementCommand(g.pPanel->m_sOnSelect, m_nCurIndex, m_pProvider->GetDataRec(m_nCurIndex, m_nList));
+        }
         if (!m_pProvider->OnKey(key, m_nList)) PassToFrame(key);
         return false;
     }

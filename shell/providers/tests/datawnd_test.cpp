@@ -455,6 +455,13 @@ TEST(ListWindow, CurrentCellRunsOnsetAndTellsTheProvider) {
     const size_t n = runs.size();
     f.Paint();
     EXPECT_EQ(runs.size(), n);
+    // Enter runs the "onselect" script for the item chosen; other keys do not.
+    f.panel->m_sOnSelect = "run(_play_)";
+    f.Key(kDown);
+    EXPECT_EQ(runs.size(), n);
+    f.Key(kEnter);
+    ASSERT_EQ(runs.size(), n + 1);
+    EXPECT_EQ(runs.back(), (std::pair<int, std::string>{1, "run(_play_):Item 2"}));
 }
 
 }  // namespace
