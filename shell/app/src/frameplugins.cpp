@@ -18,10 +18,7 @@ void CMainFrame::LoadFeeds() {
 }
 
 void CMainFrame::OpenWebAddress(const std::string& url) {
-    m_pWebProvider = MakeWebProvider();
-    if (!m_pWebProvider) return;
+    m_pWebProvider = std::make_unique<CWebProvider>(this);
     const bool rss = m_pWebProvider->IsRssFeed(url);
     m_pWebProvider->OpenWebPlace(url, rss);
 }
-
-std::unique_ptr<CWebProvider> MakeWebProvider() { return std::make_unique<CWebProvider>(); }

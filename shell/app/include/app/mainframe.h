@@ -25,6 +25,7 @@
 #include "plat/xml/dom.h"
 #include "providers/dataprovider.h"
 #include "providers/pluginhandler.h"
+#include "providers/webplaces.h"
 #include "providers/viewhist.h"
 #include "records/records.h"
 #include "media/musicdata.h"
@@ -327,16 +328,6 @@ public:
 };
 
 
-// The web places provider: its browser window while one is open.
-class CWebProvider : public CDataProvider {
-public:
-    virtual plat::Window* GetBrowserWnd() { return nullptr; }
-    virtual void ShowBrowserMenu() {}
-    virtual bool IsRssFeed(const std::string& url) { (void)url; return false; }
-    virtual void OpenWebPlace(const std::string& url, bool rss) { (void)url, (void)rss; }
-};
-// A new web places provider.
-std::unique_ptr<CWebProvider> MakeWebProvider();
 
 // A frame command's update request: whether the command can run now.
 struct CCmdUI {
