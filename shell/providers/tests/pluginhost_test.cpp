@@ -20,7 +20,10 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "providers/pluginhandler.h"
+#include "providers/hostobjects.h"
 #include "providers/pluginservices.h"
+#include "ndxui/messages.h"
+#include "design/colorref.h"
 #include "skin/popups.h"
 #include "store/pluginvars.h"
 
@@ -418,6 +421,66 @@ TEST(PluginHost, FeedUpdateWaitsForItsTurnAtMostTheLimit) {
     CPluginHandler::s_nFeedWaitMs = before;
     const std::string log = plat::readFile(joinPath(plat::dataFolder(), "Logs/NDX.log")).value_or("");
     EXPECT_NE(log.find("feed news not updated"), std::string::npos) << log;
+}
+
+}  // namespace
+
+// ---- the player component's configuration link -------------------------------------------------
+
+namespace {
+
+TEST(HostObjects, ConfigColoursStylesAndMessages) {
+    FrameFixture fx;
+    CNDXConfig::s_pFrame = &fx.frame;
+    auto named = std::make_unique<CAttrVal>();
+    named->m_sName = "Highlight";
+    named->m_sValue = "1,2,3";
+    fx.frame.m_arNamedValues.push_back(std::move(named));
+    auto style = std::make_unique<_CTextStyle>();
+    style->m_sName = "Caption";
+    style->m_sFont = "Tahoma";
+    style->m_sColor = "255,255,0";
+    style->m_nSize = 22;
+    style->m_bBold = 1;
+    style->m_bMultiline = 1;
+    style->m_nAlign = 2;
+    style->m_nVAlign = 1;
+    fx.frame.m_arTextStyles.push_back(std::move(style));
+    std::string lastText;
+    int lastButtons = 0;
+    fx.frame.onMessage(ndx::ui::WM_NDX_SHOW_MESSAGE, [&](plat::WParam, plat::LParam l) -> plat::LResult {
+        const auto* req = reinterpret_cast<const ndx::ui::CShowMessageRequest*>(l);
+        lastText = req->text;
+        lastButtons = req->buttons;
+        return 1;
+    });
+    plat::Ref<CNDXConfig> config = plat::makeObject<CNDXConfig>();
+
+    int32_t color = 0;
+    config->GetColor("@highlight", &color);
+    EXPECT_EQ(color, 0x030201);
+    config->GetColor("missing", &color);
+    EXPECT_EQ(color, -1);
+
+    std::string font = "-", col = "-";
+    int32_t size = -7, flags = -7, h = -7, v = -7;
+    config->GetTextStyle("nothing", &font, &col, &size, &flags, &h, &v);
+    EXPECT_EQ(font + col, "--");
+    EXPECT_EQ(size + flags + h + v, -28);
+    config->GetTextStyle("caption", &font, &col, &size, &flags, &h, &v);
+    EXPECT_EQ(font, "Tahoma");
+    EXPECT_EQ(col, "255,255,0");
+    EXPECT_EQ(size, 22);
+    EXPECT_EQ(flags, 9);  // bold and multiline
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(v, 1);
+
+    int32_t ret = 0;
+    config->ShowPopMessage(std::string(200, 'x'), 3, 0, &ret);
+    EXPECT_EQ(ret, 1);
+    EXPECT_EQ(lastText, std::string(127, 'x'));  // the record holds 127 characters
+    EXPECT_EQ(lastButtons, 3);
+    CNDXConfig::s_pFrame = nullptr;
 }
 
 }  // namespace
