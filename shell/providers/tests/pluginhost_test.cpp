@@ -2,6 +2,7 @@
 // folder and the test plug-in beside the test programs: loading only from "Plugins", the
 // settings file, the services in and outside a plug-in view, feed refreshes and page texts.
 #include <gtest/gtest.h>
+#include <QtGui/QGuiApplication>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "providers/pluginhandler.h"
 #include "providers/hostobjects.h"
 #include "providers/pluginservices.h"
+#include "providers/uimanager.h"
 #include "ndxui/messages.h"
 #include "design/colorref.h"
 #include "skin/popups.h"
@@ -481,6 +483,101 @@ TEST(HostObjects, ConfigColoursStylesAndMessages) {
     EXPECT_EQ(lastText, std::string(127, 'x'));  // the record holds 127 characters
     EXPECT_EQ(lastButtons, 3);
     CNDXConfig::s_pFrame = nullptr;
+}
+
+}  // namespace
+
+// ---- the UI manager --------------------------------------------------------------------------------
+
+namespace {
+
+TEST(UIManager, PanelElementsAndPictures) {
+    static int argc = 1;
+    static char arg0[] = "pluginhost_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    FrameFixture fx;
+    CNDXUIMgr::s_pFrame = &fx.frame;
+    auto view = std::make_unique<_CViewPanel>();
+    view->m_sModule = "testPanels";
+    view->m_sSourceFile = "/designs/Blue/movie.xml";
+    view->m_mainPanels.emplace_back();
+    _CBasicPanelStyle& prog = view->m_mainPanels.back();
+    prog.m_sId = "progPanel";
+    prog.m_texts.resize(2);
+    prog.m_texts[0].m_sText = "[%title%]";
+    prog.m_texts[0].m_sName = "caption";
+    prog.m_texts[0].m_sData = "d0";
+    prog.m_texts[1].m_rcItem = {5, 6, 25, 16};
+    prog.m_images.resize(1);
+    prog.m_images[0].m_sImageName = "bar.png";
+    prog.m_buttons.resize(3);
+    prog.m_buttons[1].m_sText = "Stop";
+    prog.m_buttons[1].m_sFunction = "_stop_";
+    prog.m_buttons.m_nCurrent = 1;
+    prog.m_rcItem = {0, 0, 40, 20};
+    view->m_nMainPanel = static_cast<int>(view->m_mainPanels.size()) - 1;  // after the view's own
+    fx.frame.m_arViews.push_back(std::move(view));
+    plat::Ref<CNDXUIMgr> ui = plat::makeObject<CNDXUIMgr>();
+
+    const struct {
+        const char* module;
+        const char* panel;
+        int type;
+        int count;
+    } counts[] = {
+        {"TESTPANELS", "", uiNone, 6}, {"testPanels", "progPanel", uiText, 2}, {"testPanels", "", uiImage, 1},
+        {"testPanels", "", uiCustom, 0}, {"testPanels", "", uiButton, 3}, {"testPanels", "ProgPanel", uiNone, 0},
+        {"nothing", "", uiNone, 0},
+    };
+    for (const auto& c : counts) {
+        int32_t n = -5;
+        ui->GetUIElementsCount(c.module, c.panel, c.type, &n);
+        EXPECT_EQ(n, c.count) << c.module << "/" << c.panel << " " << c.type;
+    }
+    const int types[] = {uiText, uiText, uiImage, uiButton, uiButton, uiButton, uiNone};
+    for (int i = 0; i < 7; ++i) {
+        int32_t t = -5;
+        ui->GetUIElementType("testPanels", "", i, &t);
+        EXPECT_EQ(t, types[i]) << i;
+    }
+    int32_t x = -1, y = -1, w = -1, h = -1;
+    ui->GetUIElementPos("testPanels", "", uiText, 1, &x, &y, &w, &h);
+    EXPECT_EQ(std::vector<int32_t>({x, y, w, h}), std::vector<int32_t>({5, 6, 20, 10}));
+    ui->GetUIElementPos("testPanels", "", uiText, 2, &x, &y, &w, &h);
+    EXPECT_EQ(std::vector<int32_t>({x, y, w, h}), std::vector<int32_t>({0, 0, 0, 0}));
+    std::string text = "-", func = "-", data = "-";
+    ui->GetUIElementParams("testPanels", "", uiButton, 1, &text, &func, &data);
+    EXPECT_EQ(text + "|" + func + "|" + data, "Stop|_stop_|-");
+    ui->GetUIElementParams("testPanels", "", uiImage, 0, &text, &func, &data);
+    EXPECT_EQ(text + "|" + func + "|" + data, "Stop|bar.png|");
+    int32_t sel = 0;
+    ui->GetUIButtonSel("testPanels", "", &sel);
+    EXPECT_EQ(sel, 1);
+    ui->SetUIButtonSel("testPanels", "", 2);
+    ui->GetUIButtonSel("testPanels", "", &sel);
+    EXPECT_EQ(sel, 2);
+    ui->GetUIButtonSel("nothing", "", &sel);
+    EXPECT_EQ(sel, -1);
+    std::string base;
+    ui->GetUIModuleBase("testpanels", &base);
+    EXPECT_EQ(base, "/designs/Blue");
+
+    // The scroll arrows: the background everywhere, the arrow in the scroll colour.
+    plat::DispatchRef pict;
+    ui->DrawUIScroller(uiScrollDown, 0x00FF00, 30, 20, &pict);
+    auto* pic = dynamic_cast<CNDXPicture*>(pict.get());
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->Image().width(), 30);
+    EXPECT_EQ(pic->Image().colorAt(10, 3), 0u);          // inside the arrow (black: no scroll colour)
+    EXPECT_EQ(pic->Image().colorAt(10, 15), 0x00FF00u);  // below it
+    EXPECT_EQ(pic->Image().colorAt(25, 3), 0x00FF00u);   // the arrow depends on the height only
+    // No menu style in this design: no picture; no view: no picture.
+    ui->DrawMenuLine("a", "b", 100, 20, mnNormal, plat::VARIANT_FALSE, &pict);
+    EXPECT_EQ(pict, nullptr);
+    ui->DrawUI("nothing", "", -1, nullptr, &pict);
+    EXPECT_EQ(pict, nullptr);
+    CNDXUIMgr::s_pFrame = nullptr;
 }
 
 }  // namespace
