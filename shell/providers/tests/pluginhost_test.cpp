@@ -495,6 +495,7 @@ TEST(UIManager, PanelElementsAndPictures) {
     static int argc = 1;
     static char arg0[] = "pluginhost_tests";
     static char* argv[] = {arg0, nullptr};
+    setenv("FONTCONFIG_FILE", (std::string(NDX_TEST_DATA) + "/fonts.conf").c_str(), 1);
     if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
     FrameFixture fx;
     CNDXUIMgr::s_pFrame = &fx.frame;

@@ -24,7 +24,10 @@ namespace {
 using plat::joinPath;
 using webtest::WebServer;
 
-std::string LinksPath() { return joinPath(plat::dataFolder(), "WebLinks.xml"); }
+std::string LinksPath() {
+    plat::makeFolders(plat::dataFolder());
+    return joinPath(plat::dataFolder(), "WebLinks.xml");
+}
 
 // A window whose timer ticks while the user-interface thread waits for the network.
 struct Ticker : plat::Window {
