@@ -155,6 +155,8 @@ int CMainFrame::OnCreate() {
     LoadCaptureDefs();
     m_events.Load(m_sDataFolder);
     LoadHomeControls();
+    LoadPlugins();
+    LoadFeeds();
     m_arCapRecs.clear();
     m_sCurDevice.clear();
     if (m_nViewCapIndex >= 0 && m_nViewCapIndex < devices)

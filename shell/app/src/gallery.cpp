@@ -225,10 +225,12 @@ void CDetails::Setup() {
             handler->UpdateFeedData(data, 1);
         } else if (feed->m_pFeedMap && !feed->m_pFeedMap->m_items.empty()) {
             if (CPluginHandler* h = m_pFrame->FindPluginHandler(feed->GetCurItemPlugin(), 0))
-                if (std::unique_ptr<_CBasicPanelStyle> style = h->GetFeedViewStyle(data)) {
+                if (std::unique_ptr<_CBasicPanelStyle> style = h->FeedViewStyle(data)) {
                     feed->m_pItemPanel = std::move(style);
                     feed->m_pPlugin = h;
-                    feed->m_pItemRec = std::make_unique<CPluginDataRec>(h);
+                    auto rec = std::make_unique<CPluginDataRec>(h);
+                    rec->m_sFeedId = data;
+                    feed->m_pItemRec = std::move(rec);
                     feed->m_bFirst = 1;
                     h->AddFeedSub(handle(), data);
                     h->UpdateFeedData(data, 0);
@@ -245,26 +247,3 @@ void CDetails::Setup() {
     }
 }
 
-// --- feed subscriptions -------------------------------------------------------------------------------
-
-void CPluginHandler::AddFeedSub(plat::WindowHandle wnd, const std::string& data) {
-    std::lock_guard lock(m_feedLock);
-    for (const auto& s : m_arFeedSubs)
-        if (s.first == wnd) return;
-    m_arFeedSubs.emplace_back(wnd, data);
-}
-
-void CPluginHandler::RemoveFeedSub(plat::WindowHandle wnd) {
-    std::lock_guard lock(m_feedLock);
-    for (auto it = m_arFeedSubs.rbegin(); it != m_arFeedSubs.rend(); ++it)
-        if (it->first == wnd) {
-            m_arFeedSubs.erase(std::next(it).base());
-            return;
-        }
-}
-
-size_t CPluginHandler::FeedSubCount(plat::WindowHandle wnd) const {
-    std::lock_guard lock(m_feedLock);
-    return static_cast<size_t>(std::count_if(m_arFeedSubs.begin(), m_arFeedSubs.end(),
-                                             [wnd](const auto& s) { return s.first == wnd; }));
-}

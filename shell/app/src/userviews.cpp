@@ -169,6 +169,7 @@ void CMainFrame::InitPluginView(std::string_view pluginIdText) {
     try {
         // 1.
         CPluginHandler* handler = FindPluginHandler(pluginId, 0);
+        if (handler) handler->LoadPlugin();
         std::string designFile;
         if (handler && !handler->m_sDesignFile.empty())
             designFile = FolderOfFile(handler->m_sLibPath) + "/" + handler->m_sDesignFile;

@@ -450,7 +450,7 @@ TEST(Details, PopUpAndDockSuspendDrawing) {
 // plug-in's item ends the binding and binds the feed again.
 TEST(Details, FeedStepsAskTheBoundPlugin) {
     struct Plugin : CPluginHandler {
-        std::unique_ptr<_CBasicPanelStyle> GetFeedViewStyle(const std::string& data) override {
+        std::unique_ptr<_CBasicPanelStyle> FeedViewStyle(const std::string& data) override {
             asked.push_back(data);
             return std::make_unique<_CBasicPanelStyle>();
         }

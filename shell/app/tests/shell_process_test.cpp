@@ -158,7 +158,8 @@ TEST_F(ShellProcess, EmbeddingServesWithoutAFrameAndEndsOnTheLastRelease) {
         EXPECT_TRUE(plat::isRemoteObject(uimgr.get()));
         EXPECT_EQ(Frame(), 0);
         plat::Variant v;
-        EXPECT_EQ(uimgr->invoke(1, plat::InvokeKind::Method, {}, &v), plat::DISP_E_MEMBERNOTFOUND);
+        // The UI manager answers by dispatch id; CalcUIRects wants its six arguments.
+        EXPECT_EQ(uimgr->invoke(1, plat::InvokeKind::Method, {}, &v), plat::DISP_E_BADPARAMCOUNT);
     }
     // The last release ends the server: its class objects go away.
     EXPECT_TRUE(Pump([] {

@@ -55,7 +55,7 @@ public:
 // A plug-in whose feed view is a plain panel; its feed updates are kept.
 class FeedPlugin : public CPluginHandler {
 public:
-    std::unique_ptr<_CBasicPanelStyle> GetFeedViewStyle(const std::string& data) override {
+    std::unique_ptr<_CBasicPanelStyle> FeedViewStyle(const std::string& data) override {
         asked.push_back(data);
         auto p = std::make_unique<_CBasicPanelStyle>();
         p->m_sId = "feedview";

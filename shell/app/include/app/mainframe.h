@@ -25,6 +25,8 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "providers/dataprovider.h"
+#include "providers/pluginhandler.h"
+#include "providers/webplaces.h"
 #include "providers/viewhist.h"
 #include "records/records.h"
 #include "media/musicdata.h"
@@ -327,41 +329,6 @@ public:
 };
 
 
-// A plug-in of Plugins.xml as the frame reaches its library; the plug-in view's provider.
-class CPluginHandler : public CDataProvider {
-public:
-    // The panel style of the plug-in's feed view for a feed's data, or null.
-    virtual std::unique_ptr<_CBasicPanelStyle> GetFeedViewStyle(const std::string& data) {
-        (void)data;
-        return nullptr;
-    }
-    // A details window subscribes to the feed once; RemoveFeedSub drops its last one.
-    void AddFeedSub(plat::WindowHandle wnd, const std::string& data);
-    void RemoveFeedSub(plat::WindowHandle wnd);
-    size_t FeedSubCount(plat::WindowHandle wnd) const;
-    // Asks the plug-in for the feed's data: stage 0 a new item, 1 a further step.
-    virtual void UpdateFeedData(const std::string& data, int stage) { (void)data, (void)stage; }
-    std::string m_sDesignFile;  // the design file beside the plug-in's library
-    mutable std::mutex m_feedLock;
-    std::vector<std::pair<plat::WindowHandle, std::string>> m_arFeedSubs;
-
-    bool LoadPlugin() { return !m_sLibPath.empty() && m_lib.load(m_sLibPath); }
-    void UnloadPlugin() { m_lib.unload(); }
-    bool IsLoaded() const { return m_lib.loaded(); }
-    void* GetExport(const char* name) const { return m_lib.loaded() ? m_lib.symbol(name) : nullptr; }
-
-    std::string m_sId;
-    unsigned char m_bFlag = 0;
-    std::string m_sLibPath;
-    plat::Library m_lib;
-};
-
-// The web places provider: its browser window while one is open.
-class CWebProvider : public CDataProvider {
-public:
-    virtual plat::Window* GetBrowserWnd() { return nullptr; }
-    virtual void ShowBrowserMenu() {}
-};
 
 // A frame command's update request: whether the command can run now.
 struct CCmdUI {
@@ -736,6 +703,12 @@ public:
     // Whether the pointer leaves the focus where it is (the hover lock, or live TV shows).
     bool IsHoverLocked() override;
     bool m_bHoverLock = false;
+    // The plug-in handlers of "Plugins.xml" (nothing loaded) and the feed maps of "Feeds.xml",
+    // each replacing what the frame held (frameplugins.cpp).
+    void LoadPlugins();
+    void LoadFeeds();
+    // A new web places provider opens the browser on an address (a plug-in's RunWebBrowser).
+    void OpenWebAddress(const std::string& url);
     void SetTVWindowMode(bool on);
     // Live TV in the current view's TV area (bNoFullScreen: never full screen), closed with
     // its tuner freed, and both with a second between them.

@@ -1,8 +1,10 @@
 #pragma once
-// The shell's automation classes and its registration as a local server. The six objects
-// answer no calls yet: their methods come with the plug-in host.
+// The shell's automation classes and its registration as a local server.
 #include "plat/com/object.h"
 #include "plat/com/registration.h"
+#include "providers/hostobjects.h"
+#include "providers/pluginservices.h"
+#include "providers/uimanager.h"
 
 inline constexpr const char* kNdxAppId = "{0E684297-58A8-4668-BA83-219E81487CAD}";
 inline constexpr const char* kNdxTypeLib = "{84DB820F-E20B-4832-BBC5-06524CB6A944}";
@@ -14,12 +16,6 @@ public:
         return plat::DISP_E_MEMBERNOTFOUND;
     }
 };
-class CPluginSrvcs : public CNdxAutomationObject {};
-class CNDXServices : public CNdxAutomationObject {};
-class CNDXConfig : public CNdxAutomationObject {};
-class CNDXPlugin : public CNdxAutomationObject {};
-class CNDXDataProvider : public CNdxAutomationObject {};
-class CNDXUIMgr : public CNdxAutomationObject {};
 
 // The module: the six classes, the AppID "KetTVPVR" and the type library "NDXCtrl".
 class CKetTVPVRModule {

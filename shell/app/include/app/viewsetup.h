@@ -27,15 +27,6 @@ public:
     void SetPositions(int topRow, int cursorRow, int cursorCol);
 };
 
-// A plug-in's record (a row of its list or a feed's current data); index -1 until set.
-class CPluginDataRec : public _CDataRec {
-public:
-    explicit CPluginDataRec(CPluginHandler* handler) : m_pHandler(handler) {}
-    std::string GetRecType() override { return "PluginDataRec"; }
-    CPluginHandler* m_pHandler;  // not owned
-    int m_nIndex = -1;
-};
-
 // The general module's record: a number, two texts and the item's files.
 class CGenDataRec : public _CDataRec {
 public:
