@@ -327,7 +327,7 @@ public:
                                                    const plat::Guid& major, int32_t* index);
     static plat::Ref<plat::Pin> FindPinByName(plat::Filter* filter, const std::string& text, int32_t* index);
     plat::Ref<plat::Filter> GetConnectedFFDShow(bool force);
-    plat::Ref<plat::Filter> FindFFDShowControl();
+    plat::Ref<plat::Filter> FindAnyFFDShow();
     plat::Ref<plat::Filter> FindStreamSelector();
     static int32_t ListAudioRenderers(std::vector<plat::DeviceMoniker>* list);
     plat::HResult RenderFile(const std::string& path);

@@ -26,6 +26,7 @@
 #include "loopback_web.h"
 #include "ndxtsfile.h"
 #include "plat/media/streambuffer.h"
+#include "plat/registry/registry.h"
 #include "shell_frame.h"
 #include "video/Presenter.h"
 
@@ -1092,3 +1093,34 @@ TEST_F(PlayTest, HostedControlsPlayTheirRows) {
 }
 
 } // namespace
+
+// ffdshow decoding the picture: a subtitle file name it kept from an earlier film is
+// cleared when it shows subtitles, kept when it does not.
+TEST_F(PlayTest, FFDShowInTheChainStartsWithoutASubtitleFile) {
+    RegisterLibrary(FFDSHOW_LIBRARY);
+    const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
+    for (const int32_t shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        {
+            auto key = plat::RegKey::create(plat::Hive::CurrentUser, ffdshow::kRegistryKey);
+            ASSERT_TRUE(key);
+            key->setDword("801", uint32_t(shown));
+            key->setString("821", "/films/old.srt");
+        }
+        CFilePlayer* p = Open();
+        UseKind(p, 0);
+        p->m_SelCodecs.front()->m_sVideoDec = ffdshow::kFilterName;  // the picture goes through it
+        p->m_sStartPath = avi;
+        p->PlayFile(avi, 0);
+        plat::Ref<plat::Filter> f = p->FindAnyFFDShow();
+        ASSERT_TRUE(f);
+        auto base = plat::queryInterface<ffdshow::IffdshowBase>(f);
+        ASSERT_TRUE(base);
+        std::string text;
+        base->getParamStr(ffdshow::kParam821, &text);
+        EXPECT_EQ(text, shown == 1 ? "" : "/films/old.srt");
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    plat::RegKey::open(plat::Hive::CurrentUser, "Software\\GNU")->deleteSubKeyTree("ffdshow");
+}

@@ -178,7 +178,7 @@ TEST(FilePlayerProbe, WindowsMediaChannelsShortcutsPinsAndShell) {
     ASSERT_GE(w.m_pFileGraph->addFilter(ffd, ffdshow::kFilterName), 0);
     EXPECT_FALSE(w.GetConnectedFFDShow(false));
     EXPECT_FALSE(w.GetConnectedFFDShow(true));
-    EXPECT_EQ(w.FindFFDShowControl(), ffd);
+    EXPECT_EQ(w.FindAnyFFDShow(), ffd);
     EXPECT_STREQ(FourCCText(0x44495658), "XVID");
 
     // No shell: -1.
