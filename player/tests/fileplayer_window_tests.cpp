@@ -443,7 +443,7 @@ TEST_F(WindowTest, AltKeysHookedKeysAndMouse) {
     // Through the windows layer's chain: a posted press reaches the hook.
     g_hMouseHook = plat::setWindowsHookEx(plat::WH_MOUSE, MouseHookProc);
     ASSERT_NE(g_hMouseHook, 0u);
-    plat::postMessage(w.handle(), plat::WM_RBUTTONDOWN, 0, (4 << 16) | 3);
+    plat::postMessage(w.handle(), plat::WM_MBUTTONDOWN, 0, (4 << 16) | 3);
     plat::runUntil([&] { plat::Message m; return plat::peekMessage(m, w.handle(), WM_APP_HOOKMOUSE, WM_APP_HOOKMOUSE, false); }, lo);
     const auto chained = Take(w.handle(), WM_APP_HOOKMOUSE);
     ASSERT_EQ(chained.size(), 1u);
