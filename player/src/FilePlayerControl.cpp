@@ -410,10 +410,14 @@ bool CFilePlayer::ClosePopups() {
 void CFilePlayer::ChangeRate(double factor) {
     if (!m_pMediaSeek) return;
     double rate = 1;
+    if (factor == 0) {
+        m_pMediaSeek->setRate(1.0);
+        return;
+    }
     if (m_pMediaSeek->getRate(&rate) < 0) return;
     if (factor > 1 && rate >= 8) return;
     if (factor < 1 && rate <= 0.125) return;
-    m_pMediaSeek->setRate(factor == 0 ? 1.0 : rate * factor);
+    m_pMediaSeek->setRate(rate * factor);
 }
 
 void CFilePlayer::SetAspect(int32_t mode) {
@@ -756,6 +760,9 @@ void CFilePlayer::Stop(int32_t how) {
     }
     Trace(kStop, "Stop2");
     if (m_pFileGraph && m_pFileMediaControl) {
+        // The positions as playback left them (a stopped graph reports none).
+        plat::RefTime now = 0, stop = 0;
+        if (m_pMediaSeek) Positions(m_pMediaSeek, &now, &stop);
         try {
             m_pFileMediaControl->stop();
         } catch (...) {
@@ -764,8 +771,6 @@ void CFilePlayer::Stop(int32_t how) {
             plat::FilterState st = plat::FilterState::Running;
             if (m_pFileMediaControl->getState(100, &st) >= 0 && st == plat::FilterState::Stopped) break;
         }
-        plat::RefTime now = 0, stop = 0;
-        if (m_pMediaSeek) Positions(m_pMediaSeek, &now, &stop);
         const plat::WindowHandle shell = ShellFrame();
         if (shell != plat::kNoWindow)
             plat::postMessage(shell, ndx::ui::WM_NDX_PLAYER_EVENT, WParam((uint32_t(m_nCurFile) << 16) | 204),
