@@ -335,6 +335,10 @@ void CFilePlayer::OnPaint() {
     } catch (...) {
     }
     if (m_pAllocator) m_pAllocator->PaintOutput(*this);
+    if (m_bFillBlack) {
+        canvas->fillRect(clientRect(), plat::Color(0));
+        m_bFillBlack = false;
+    }
     if (m_bFullScreen && m_bIdleLogo && !m_bmpWork.isNull()) {
         const plat::Rect c = clientRect();
         canvas->fillRect(c, plat::Color(0));

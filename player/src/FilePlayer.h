@@ -342,6 +342,8 @@ public:
     static plat::Ref<plat::Pin> FindPinByName(plat::Filter* filter, const std::string& text, int32_t* index);
     plat::Ref<plat::Filter> GetConnectedFFDShow(bool force);
     plat::Ref<plat::Filter> FindAnyFFDShow();
+    // The same lookup under the name the menu rows know it by.
+    plat::Ref<plat::Filter> FindFFDShowControl() { return FindAnyFFDShow(); }
     plat::Ref<plat::Filter> FindStreamSelector();
     static int32_t ListAudioRenderers(std::vector<plat::DeviceMoniker>* list);
     plat::HResult RenderFile(const std::string& path);

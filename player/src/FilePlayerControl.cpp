@@ -620,7 +620,19 @@ void CFilePlayer::OnTimer(uintptr_t id) {
                 killTimer(500);
             }
             break;
-        case 550: invalidate(); break;
+        case 550:
+            // The logo's plasma moves on.
+            if (!m_bmpLogo.isNull()) {
+                const int w = m_bmpLogo.width(), h = m_bmpLogo.height();
+                m_pWorkBits = m_bmpLogo.toBits(32);
+                m_pWorkBits.resize(size_t(std::max(m_cbWorkBits, 0)));
+                if (int64_t(m_pWorkBits.size()) >= int64_t(w) * h * 4) {
+                    m_Plasma.Render(m_pWorkBits.data(), w, h, w, 32);
+                    m_bmpWork = plat::Image::fromBits(w, h, 32, m_pWorkBits.data());
+                }
+            }
+            invalidate();
+            break;
         case 600:
             if (m_bFullScreen && (!m_bPlaying || m_bPaused) && app.m_nScrSvrMinutes > 0) {
                 if (--m_nScrSvrCount <= 0) {
