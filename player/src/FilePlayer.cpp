@@ -1,6 +1,7 @@
 // The file player window: construction and destruction, the release of the graph, the
 // message map, the Alt keys, the keyboard and mouse hooks, painting and the trace log.
 #include "FilePlayer.h"
+#include "TitleBar.h"
 #include "KeyTable.h"
 
 #include <cstdarg>
@@ -183,7 +184,8 @@ plat::LResult CFilePlayer::windowProc(plat::MessageId msg, plat::WParam wParam, 
     case plat::WM_CREATE:
         return OnCreate();
     case plat::WM_DESTROY:
-        Destroyed();
+        OnDestroy();
+        m_PlasmaThread.Stop();
         return 0;
     case plat::WM_SIZE: {
         const plat::LResult r = defaultProc(msg, wParam, lParam);
@@ -216,19 +218,6 @@ plat::LResult CFilePlayer::windowProc(plat::MessageId msg, plat::WParam wParam, 
         break;
     }
     return CPlayerWindow::windowProc(msg, wParam, lParam);
-}
-
-void CFilePlayer::Destroyed() {
-    // The store save, the stop and the release of the playback issue run here; this
-    // window's own part is the teardown and the hooks.
-    SaveSettings();
-    ReleaseAll();
-    if (g_hKeyHook) plat::unhookWindowsHookEx(g_hKeyHook);
-    if (g_hMouseHook) plat::unhookWindowsHookEx(g_hMouseHook);
-    g_hKeyHook = g_hMouseHook = 0;
-    if (g_hFilePlayer == handle()) g_hFilePlayer = plat::kNoWindow;
-    m_PlasmaThread.Stop();
-    m_pKeepAwake.reset();  // the previous execution state again
 }
 
 int32_t CFilePlayer::AltKeyCommand(plat::WParam key) {
@@ -346,6 +335,10 @@ void CFilePlayer::OnPaint() {
     } catch (...) {
     }
     if (m_pAllocator) m_pAllocator->PaintOutput(*this);
+    if (m_bFillBlack) {
+        canvas->fillRect(clientRect(), plat::Color(0));
+        m_bFillBlack = false;
+    }
     if (m_bFullScreen && m_bIdleLogo && !m_bmpWork.isNull()) {
         const plat::Rect c = clientRect();
         canvas->fillRect(c, plat::Color(0));

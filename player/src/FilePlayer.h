@@ -119,6 +119,20 @@ struct CVideoBook {
 };
 
 class CProgBar;
+class CQucikSel;
+class CHTPCMenu;
+class CTitleBar;
+
+// The current and stop positions of a seeking face (IMediaSeeking::GetPositions).
+inline plat::HResult Positions(const plat::Ref<plat::MediaSeeking>& seek, plat::RefTime* now, plat::RefTime* stop) {
+    if (!seek) return plat::E_POINTER;
+    const plat::HResult hr = seek->getCurrentPosition(now);
+    if (hr < 0) return hr;
+    return seek->getStopPosition(stop);
+}
+
+// The remote's commands sent by another program: WM_APPCOMMAND's parameters.
+constexpr plat::MessageId kPrivateAppCommand = 0x80C8;
 
 // A control hosted in the file player window: made by its class id as a child window of the
 // player, driven by dispatch id. The control's window lives until Destroy.
@@ -327,7 +341,9 @@ public:
                                                    const plat::Guid& major, int32_t* index);
     static plat::Ref<plat::Pin> FindPinByName(plat::Filter* filter, const std::string& text, int32_t* index);
     plat::Ref<plat::Filter> GetConnectedFFDShow(bool force);
-    plat::Ref<plat::Filter> FindFFDShowControl();
+    plat::Ref<plat::Filter> FindAnyFFDShow();
+    // The same lookup under the name the menu rows know it by.
+    plat::Ref<plat::Filter> FindFFDShowControl() { return FindAnyFFDShow(); }
     plat::Ref<plat::Filter> FindStreamSelector();
     static int32_t ListAudioRenderers(std::vector<plat::DeviceMoniker>* list);
     plat::HResult RenderFile(const std::string& path);
@@ -398,6 +414,110 @@ public:
     // the transport are still recorded (PlayerWindows.cpp, SurfaceCalls.cpp) until the file
     // player's transport and play list are built
     void PlayFiles(const std::vector<std::string>& files);
+    // ---- play list, menus, keys, timers, events, stop and idle screen (FilePlayerControl.cpp)
+    CFilesToPlay& m_aFilesToPlay = m_FilesToPlay;
+    int32_t& m_nCurFile = m_nCurrentItem;
+    bool& m_bIdleScreen = m_bIdleLogo;
+    bool m_bMenuOpen = false;            // a quick-selection menu runs modally
+    CQucikSel* m_pOpenMenu = nullptr;    // the main menu while it is open
+    CQucikSel* m_pQuickSel = nullptr;    // any quick-selection menu while it runs
+    bool m_bContextMenuOpen = false;
+    bool m_bFillBlack = false;
+    int32_t m_nLastMenuRow = -1;         // the main menu's last chosen row
+    int32_t AddPlayListFile(const std::string& name);
+    // The resume record of the start path's store: false when it names no file.
+    bool LoadResumeData(CVideoBook* record);
+    void SaveResumeData();
+    // Plays the entry (m_nCurFile) from start; exceptions are dropped.
+    void PlayEntry(int32_t entry, int64_t start);
+    // Stops without closing, waits 200 ms and plays the entry.
+    void SwitchToEntry(int32_t entry, int64_t start);
+    bool MenusAllowed() const;
+    // Runs a quick-selection menu (m_bMenuOpen meanwhile): the chosen row's id, -1 none.
+    int32_t RunMenu(CQucikSel& dlg);
+    plat::RefTime CurrentPosition() const;
+    void ShowMarks();
+    void ShowPlayList();
+    void ShowMenu();
+    void ShowVideoControls();
+    void ShowZoomControls();
+    void ShowLightControls();
+    void ShowInfo();
+    void HideShellOSD();
+    void CloseProgressBar();
+    void HideStreamAnimation();
+    // Closes the progress panel, the title bar and the picture panels: true when one was up.
+    bool ClosePopups();
+    // Rate x factor within 1/8 .. 8; factor 0 sets the rate 1.
+    void ChangeRate(double factor);
+    void SetAspect(int32_t mode);
+    static int32_t NextAspect(int32_t mode);
+    static std::string AspectName(int32_t mode);
+    std::string SpeedRowText() const;
+    void OnKeyDown(uint32_t key);
+    void OnMouseWheel(int32_t delta);
+    void OnTimer(uintptr_t id);
+    void OnGraphNotify();
+    bool OnAppCommand(plat::LParam l);
+    void OnCommand(int32_t id);
+    void StartIdleScreen();
+    void StopIdleScreen();
+    void OnDestroy();
+    // ---- the menu's value rows and the right-click menu (FilePlayerRows.cpp)
+    static bool QuickMenuKey(uint32_t key, CHTPCMenu* menu, void* data);
+    static bool MarksMenuKey(uint32_t key, CHTPCMenu* menu, void* data);
+    bool QuickRowKey(int32_t id, uint32_t key, CHTPCMenu* menu, std::string* text);
+    void FillStreamList(const plat::Ref<plat::Filter>& splitter, int32_t kind, std::vector<CStreamRec>& list);
+    void FillSubtitleFileList(std::vector<CStreamRec>& list);
+    // The language of a subtitle file from the tag before its extension.
+    static std::string SubtitleLanguage(const std::string& path);
+    std::string CycleFFDPreset();
+    std::vector<CMenuItem> ContextMenuItems();
+    void ShowContextMenu(plat::Point screen);
+    void OnContextCommand(int32_t id);
+    void SaveFFDShowState();
+    // ---- pictures, panels, pointer, details (FilePlayerPanels.cpp)
+    void ShowOSDBitmap(const std::string& name, const plat::Rect& rect, const plat::Image& image, float alpha,
+                       uint32_t colorKey) override;
+    void RemoveOSDBitmap(const std::string& name) override;
+    void HideOSDBitmap(const std::string& name);
+    void RedrawIfPaused();
+    void RenderBitmap(const CBitmapHolder* holder) override;
+    // The "Info" picture's place on a screen of that size.
+    static plat::Rect InfoRect(plat::Size screen);
+    // The picture geometry a mixer bitmap is placed by: destination left, top, width,
+    // height and the video's width and height.
+    struct CVideoPlace {
+        int32_t dl = 0, dt = 0, dw = 0, dh = 0, vw = 0, vh = 0;
+    };
+    static bool MixerBitmapPlace(const plat::Rect& s, const CVideoPlace& v, plat::Rect* source, float* l, float* t,
+                                 float* r, float* b);
+    int32_t HideInfoPicture();
+    void ShowProgBar(int32_t ms, int32_t icon);
+    int32_t CloseProgBar();
+    void ShowTitleBar(const std::string& text, int32_t displayMs, int32_t scheme, int32_t option);
+    bool CloseOSDPanels();
+    void RestoreFocus();
+    void SendBackspace();
+    plat::Size CheckMouseMove(int32_t x, int32_t y) override;
+    plat::Rect HotZone() const;
+    bool FlashReachesBottom() const;
+    bool OnMouseMove(plat::WParam flags, int32_t x, int32_t y);
+    void OnLButtonDown(plat::WParam flags, int32_t x, int32_t y);
+    void OnLButtonUp();
+    void OnLButtonDblClk(plat::WParam flags, int32_t x, int32_t y);
+    static bool HomeControlKey(uint32_t key, CHTPCMenu* menu, void* data);
+    void ShowHomeControlMenu();
+    static plat::WParam DetailsArgument(int32_t kind, int32_t transparency, bool fullScreen);
+    void ShowDetails();
+    static const CFileMark* PassedMark(const std::vector<CFileMark>& marks, int64_t now);
+    std::string InfoText() const;
+    void ShowInfoText();
+    std::unique_ptr<CTitleBar> m_TitleBar;
+    plat::CursorShape m_hDragCursor = plat::CursorShape::Arrow;
+    bool m_bDragCursorSaved = false;
+    plat::Point m_ptFlashPointer{-1, -1};
+    int32_t m_nLastInfoMs = 0;
     void UpdateVideoRect();
     void CloseOverlays();
     int32_t* GeometryValue(int index) override;
@@ -453,7 +573,6 @@ private:
     void ReleaseTraced(plat::Ref<plat::Object>* member, const char* name);
     template <class T>
     void ReleaseMember(plat::Ref<T>& member, const char* name);
-    void Destroyed();
 };
 
 // The hooks of the component: the keyboard hook (exported; nothing installs it) and the

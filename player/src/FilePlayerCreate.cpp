@@ -40,10 +40,57 @@ int32_t CFilePlayer::OnCreate() {
     m_pDeinterlace = EnumerateAndBindFilter(plat::CLSID_LegacyAmFilterCategory, "Deinterlace Filter", nullptr, false, 0);
     LoadDefCodecs();
     LoadCodecsInfo();
-    // The window's commands (the back command of the keys, the bars and the menus).
-    onMessage(plat::WM_COMMAND, [this](plat::WParam w, plat::LParam) {
-        if ((w & 0xFFFF) == 376) OnBack();
-        return plat::LResult(0);
+    // The sofa's input, the timers, the graph's events and the commands.
+    using plat::LParam;
+    using plat::LResult;
+    using plat::WParam;
+    auto x = [](LParam l) { return int32_t(int16_t(l & 0xFFFF)); };
+    auto y = [](LParam l) { return int32_t(int16_t((l >> 16) & 0xFFFF)); };
+    onMessage(plat::WM_KEYDOWN, [this](WParam w, LParam) {
+        OnKeyDown(uint32_t(w));
+        return LResult(0);
+    });
+    onMessage(plat::WM_MOUSEWHEEL, [this](WParam w, LParam) {
+        OnMouseWheel(int16_t(uint16_t(w >> 16)));
+        return LResult(0);
+    });
+    onMessage(plat::WM_TIMER, [this](WParam w, LParam) {
+        OnTimer(uintptr_t(w));
+        return LResult(0);
+    });
+    onMessage(plat::WM_RBUTTONDOWN, [this](WParam, LParam) {
+        if (!CloseOSDPanels()) ShowContextMenu(plat::cursorPos());
+        return LResult(0);
+    });
+    onMessage(plat::WM_MOUSEMOVE, [this, x, y](WParam w, LParam l) {
+        if (OnMouseMove(w, x(l), y(l))) defaultProc(plat::WM_MOUSEMOVE, w, l);
+        return LResult(0);
+    });
+    onMessage(plat::WM_LBUTTONDOWN, [this, x, y](WParam w, LParam l) {
+        OnLButtonDown(w, x(l), y(l));
+        return defaultProc(plat::WM_LBUTTONDOWN, w, l);
+    });
+    onMessage(plat::WM_LBUTTONUP, [this](WParam w, LParam l) {
+        OnLButtonUp();
+        return defaultProc(plat::WM_LBUTTONUP, w, l);
+    });
+    onMessage(plat::WM_LBUTTONDBLCLK, [this, x, y](WParam w, LParam l) {
+        OnLButtonDblClk(w, x(l), y(l));
+        return defaultProc(plat::WM_LBUTTONDBLCLK, w, l);
+    });
+    onMessage(WM_GRAPHNOTIFY, [this](WParam w, LParam l) {
+        if (!m_pMediaEvent) return defaultProc(WM_GRAPHNOTIFY, w, l);
+        OnGraphNotify();
+        return LResult(1);
+    });
+    for (plat::MessageId m : {plat::WM_APPCOMMAND, kPrivateAppCommand})
+        onMessage(m, [this](WParam, LParam l) {
+            OnAppCommand(l);
+            return LResult(1);
+        });
+    onMessage(plat::WM_COMMAND, [this](WParam w, LParam) {
+        OnCommand(int32_t(w & 0xFFFF));
+        return LResult(0);
     });
     return 0;
 }

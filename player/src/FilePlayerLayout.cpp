@@ -144,14 +144,6 @@ void CFilePlayer::ResetZoom() {
     Step(0, 0, 0, 0);
 }
 
-void CFilePlayer::CloseAllPanels() {
-    CloseDialogs();
-    for (plat::Window** panel : {&m_pProgBar, &m_pTitleBar}) {
-        if (*panel && (*panel)->exists()) (*panel)->destroy();
-        *panel = nullptr;
-    }
-}
-
 bool CFilePlayer::ToggleFullScreen(int32_t mode) {
     if (!m_pFileVidWin) return m_bFullScreen;
     CloseDialogs();

@@ -795,6 +795,18 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
     m_pFileMediaControl = plat::queryInterface<plat::MediaControl>(m_pFileGraph);
     m_pMediaSeek = plat::queryInterface<plat::MediaSeeking>(m_pFileGraph);
     m_pMediaEvent = plat::queryInterface<plat::MediaEvent>(m_pFileGraph);
+    // Subtitles ffdshow shows start from no file: a name left from an earlier film would
+    // show its texts over this one.
+    if (plat::Ref<plat::Filter> f = FindAnyFFDShow()) {
+        try {
+            if (auto* base = dynamic_cast<ffdshow::IffdshowBase*>(f.get())) {
+                int32_t shown = 0;
+                if (base->getParam(ffdshow::kParam801, &shown) == plat::S_OK && shown == 1)
+                    base->putParamStr(ffdshow::kParam821, "");
+            }
+        } catch (...) {
+        }
+    }
     // The video window face: the renderer's (the graph's video window; its calls fail while
     // the renderer draws into this window itself).
     m_pFileVidWin = plat::queryInterface<plat::VideoWindow>(m_pFileVideoFilter);

@@ -139,7 +139,7 @@ plat::Ref<plat::Filter> CFilePlayer::GetConnectedFFDShow(bool force) {
     }
 }
 
-plat::Ref<plat::Filter> CFilePlayer::FindFFDShowControl() {
+plat::Ref<plat::Filter> CFilePlayer::FindAnyFFDShow() {
     if (!m_pFileGraph) return nullptr;
     for (const plat::Ref<plat::Filter>& f : m_pFileGraph->filters())
         if (dynamic_cast<ffdshow::IffdshowBase*>(f.get())) return f;
@@ -218,8 +218,12 @@ plat::HResult CFilePlayer::RenderPin(plat::Pin* out, int depth) {
         }
         return false;
     };
-    for (const plat::Ref<plat::Filter>& f : g->filters())
-        if (f.get() != out->filter() && tryFilter(f)) return plat::S_OK;
+    // The chain's own decoders and processors before its renderers: a renderer takes a
+    // coded picture too, and would leave out the decoder the chain was built around.
+    const std::vector<plat::Ref<plat::Filter>> inGraph = g->filters();
+    for (const bool renderers : {false, true})
+        for (const plat::Ref<plat::Filter>& f : inGraph)
+            if (f.get() != out->filter() && f->isRenderer() == renderers && tryFilter(f)) return plat::S_OK;
     std::vector<plat::MediaType> offered = out->mediaTypes();
     if (offered.empty()) offered.emplace_back();
     for (const plat::MediaType& t : offered)

@@ -34,12 +34,6 @@ plat::Size CPlayerWindow::CheckMouseMove(int32_t x, int32_t y) {
     return {dx, dy};
 }
 
-void CFilePlayer::PlayFiles(const std::vector<std::string>& files) {
-    m_bPlaying = !files.empty();
-    std::string list;
-    for (const std::string& f : files) list += (list.empty() ? "" : "|") + f;
-    Record("PlayFiles(" + list + ")");
-}
 void CFilePlayer::CloseOverlays() { Record("CloseOverlays"); }
 
 } // namespace ketdvd

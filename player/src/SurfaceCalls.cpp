@@ -61,12 +61,6 @@ void CFilePlayer::Pause(int32_t how) {
     else m_bPaused = how != 0;
 }
 
-void CFilePlayer::Stop(int32_t how) {
-    if (m_bPlaying && how != 0 && !m_sStartPath.empty()) SaveVideoBookmarks();
-    m_bPlaying = m_bPaused = false;
-    Record(plat::strprintf("Stop(%d)", how));
-}
-
 void CFilePlayer::LoadMarks(int32_t entry) {
     Record(plat::strprintf("LoadMarks(%d)", entry));
     if (entry >= 0 && entry < int32_t(m_aFiles.size())) LoadPlayItems(m_aFiles[size_t(entry)]);

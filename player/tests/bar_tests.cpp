@@ -204,6 +204,10 @@ TEST_F(ProgressBar, DataSourceTableAndCommandTable) {
         d.RunCommand(c);
         EXPECT_EQ(file->Calls().back(), call) << c;
     }
+    // Stopping the playing file in a window closes it: the close is taken off the queue
+    // so that the window stays for the rest.
+    plat::Message closing;
+    EXPECT_TRUE(plat::peekMessage(closing, file->handle(), plat::WM_CLOSE, plat::WM_CLOSE, true));
     const size_t before = file->Calls().size();
     d.RunCommand("_PLAY_");
     EXPECT_EQ(file->Calls().size(), before) << "commands compare exactly";

@@ -178,7 +178,7 @@ TEST(FilePlayerProbe, WindowsMediaChannelsShortcutsPinsAndShell) {
     ASSERT_GE(w.m_pFileGraph->addFilter(ffd, ffdshow::kFilterName), 0);
     EXPECT_FALSE(w.GetConnectedFFDShow(false));
     EXPECT_FALSE(w.GetConnectedFFDShow(true));
-    EXPECT_EQ(w.FindFFDShowControl(), ffd);
+    EXPECT_EQ(w.FindAnyFFDShow(), ffd);
     EXPECT_STREQ(FourCCText(0x44495658), "XVID");
 
     // No shell: -1.
@@ -443,7 +443,7 @@ TEST_F(WindowTest, AltKeysHookedKeysAndMouse) {
     // Through the windows layer's chain: a posted press reaches the hook.
     g_hMouseHook = plat::setWindowsHookEx(plat::WH_MOUSE, MouseHookProc);
     ASSERT_NE(g_hMouseHook, 0u);
-    plat::postMessage(w.handle(), plat::WM_RBUTTONDOWN, 0, (4 << 16) | 3);
+    plat::postMessage(w.handle(), plat::WM_MBUTTONDOWN, 0, (4 << 16) | 3);
     plat::runUntil([&] { plat::Message m; return plat::peekMessage(m, w.handle(), WM_APP_HOOKMOUSE, WM_APP_HOOKMOUSE, false); }, lo);
     const auto chained = Take(w.handle(), WM_APP_HOOKMOUSE);
     ASSERT_EQ(chained.size(), 1u);

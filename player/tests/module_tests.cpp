@@ -213,7 +213,18 @@ TEST_F(Host, StateThroughPlayAndCloseAndTwoObjectsShareOnePlayer) {
     ASSERT_EQ(plat::createInstance("KetDVDPlayer.Ctrl", &second), plat::S_OK);
     int16_t r = 0;
     EXPECT_EQ(Get(obj.get(), 20), 0);  // no player window yet
-    ASSERT_EQ(plat::invokeHelper(obj.get(), 7, K::Method, &r, std::string("/c.mkv"), plat::DispatchRef(),
+    // A short film the player can really play (silent: the test has no sound output).
+    const std::string film = ndx::test::home() + "/c.mkv";
+    if (!plat::fileExists(film)) {
+        plat::Process ff;
+        ASSERT_TRUE(ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=3",
+                                         "-c:v", "mpeg4", film},
+                             plat::ProcessOptions{}));
+        for (int i = 0; i < 600 && !ff.wait(100); ++i) {
+        }
+        ASSERT_EQ(ff.exitCode(), 0);
+    }
+    ASSERT_EQ(plat::invokeHelper(obj.get(), 7, K::Method, &r, film, plat::DispatchRef(),
                                  std::string("/data"), HostHandle(), int32_t(0x8302)),
               plat::S_OK);
     EXPECT_EQ(Get(obj.get(), 20), 2);     // open, not started: stopped

@@ -21,12 +21,13 @@ GstPad* staticPad(GstElement* e, const char* name) {
     return p;
 }
 
-class CDecoderFilter final : public plat::Filter, public IffdshowBase, public IffdshowDecVideo {
+class CDecoderFilter final : public plat::Filter, public IffdshowBase, public IffdshowDec, public IffdshowDecVideo {
 public:
     CDecoderFilter() : Filter(*plat::Guid::parse(kClassId), kFilterName) {
         if (!addElements("decodebin name=first ! videoconvert ! identity name=last")) return;
         addInputPin("In", {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)}, staticPad(byName("first"), "sink"));
         addOutputPin("Out", {plat::MediaType(plat::MEDIATYPE_Video, plat::GUID_NULL)}, staticPad(byName("last"), "src"));
+        loadGlobalSettings();
         initPresets();
     }
     ~CDecoderFilter() override {
@@ -46,11 +47,31 @@ public:
         params_[id] = value;
         return plat::S_OK;
     }
+    plat::HResult getParamStr(uint32_t id, std::string* value) override {
+        if (!value) return plat::E_POINTER;
+        std::lock_guard l(m_);
+        auto it = texts_.find(id);
+        *value = it == texts_.end() ? std::string() : it->second;
+        return plat::S_OK;
+    }
+    plat::HResult putParamStr(uint32_t id, const std::string& value) override {
+        std::lock_guard l(m_);
+        texts_[id] = value;
+        return plat::S_OK;
+    }
     plat::HResult saveGlobalSettings() override {
         auto key = plat::RegKey::create(plat::Hive::CurrentUser, kRegistryKey);
         if (!key) return plat::E_FAIL;
         std::lock_guard l(m_);
         for (const auto& [id, v] : params_) key->setDword(std::to_string(id), uint32_t(v));
+        for (const auto& [id, v] : texts_) key->setString(std::to_string(id), v);
+        return plat::S_OK;
+    }
+
+    // ---- general
+    plat::HResult getFilterName(std::string* name) override {
+        if (!name) return plat::E_POINTER;
+        *name = kFilterName;
         return plat::S_OK;
     }
 
@@ -108,8 +129,30 @@ public:
     }
 
 private:
+    // The global settings a new decoder starts from: the values of the decoder's key named
+    // by a parameter number (DWORD values are integer parameters, strings text ones).
+    void loadGlobalSettings() {
+        auto key = plat::RegKey::open(plat::Hive::CurrentUser, kRegistryKey);
+        if (!key) return;
+        for (const std::string& name : key->valueNames()) {
+            if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const auto id = static_cast<uint32_t>(std::stoul(name));
+            switch (key->valueType(name)) {
+            case plat::RegType::Dword:
+                params_[id] = static_cast<int32_t>(key->getDword(name, 0));
+                break;
+            case plat::RegType::String:
+                texts_[id] = key->getString(name, "");
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
     std::mutex m_;
     std::map<uint32_t, int32_t> params_;
+    std::map<uint32_t, std::string> texts_;
     std::vector<std::string> presets_;
     std::string active_ = kDefaultPreset;
 };
