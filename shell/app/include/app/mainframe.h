@@ -34,6 +34,7 @@
 #include "store/events.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
+#include "tv/ChannelModel.h"
 #include "tv/Lineups.h"
 
 namespace plat {
@@ -150,6 +151,7 @@ class ImageEx;
 class CLanguage;
 class CNDXUIMgr;
 class CTunerSettings;
+class CMainFrame;
 // The music-remote listener; its slot stays empty until the listener is built.
 class CGenRemoteCtrl {
 public:
@@ -189,10 +191,13 @@ public:
 // frame makes on it.
 class CTVView {
 public:
+    CTVView();
+    ~CTVView();
     // Opens the tuner of capIndex: with m_nOpenAnswer -1 the recording service lends the
     // tuner's TV control (IZTVRec::GetTV through m_recorder), 0 fails, 1 succeeds without
     // a control. True when the TV is open.
-    bool OpenTV(int capIndex, int channel);
+    // The channel number (-1 none) and id (null none) become the profile's start channel.
+    bool OpenTV(int capIndex, int channel, const char* channelId = nullptr);
     bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
     // The view's window: a pop-up owned by owner at rc (screen coordinates), hidden.
     bool CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
@@ -207,11 +212,19 @@ public:
         cp.background = 0;
         if (!m_pWnd->create(cp)) return false;
         m_pWnd->setCursorShape(plat::CursorShape::Arrow);
+        m_pWnd->onMessage(kTVNotifyMessage, [this](plat::WParam w, plat::LParam l) { return OnTVNotify(w, l); });
+        m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam) {
+            SizeVideo();
+            return plat::LResult{0};
+        });
         m_hWnd = m_pWnd->handle();
+        m_nLastNotify = 1;
+        m_sTypedNumber.clear();
         return true;
     }
     // The close sequence: the window goes and the view lets the tuner's control go.
     void DestroyWnd() {
+        if (HasWindow()) CloseTV();
         if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->destroy();
         m_pWnd.reset();
         m_hWnd = plat::kNoWindow;
@@ -221,13 +234,10 @@ public:
         m_bFullScreen = false;
         m_bFullView = false;
     }
-    // Starts the open TV's picture.
-    void StartTV(bool flag) {
-        (void)flag;
-        m_bStarted = true;
-        m_arCalls.push_back("StartTV");
-    }
-    void ShowVideo(bool on) { m_arCalls.push_back(on ? "ShowVideo 1" : "ShowVideo 0"); }
+    // The second stage: the start channel tuned (first start), the picture values applied,
+    // the video placed.
+    void StartTV(bool first);
+    void ShowVideo(bool on);
     void ShowProgramInfo(int timeout) { m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout)); }
     // The TV view's guide display (full screen).
     void ShowGuide() {}
@@ -247,17 +257,50 @@ public:
         if (m_onEvent) m_onEvent(id, data ? *data : m_curProg);
     }
     // Opens another device (-1: the current one again).
-    void SelectDevice(int index) {
-        m_arCalls.push_back("SelectDevice " + std::to_string(index));
-        if (index >= 0) m_nCapIndex = index;
-    }
+    void SelectDevice(int index);
     // Tunes a channel record.
     bool SetChannel(const CChannelData& channel) {
         m_arCalls.push_back("SetChannel " + std::to_string(channel.m_nNumber) + " " + channel.m_sProfile);
-        m_curProg.m_Channel = channel;
-        m_nCurChannel = channel.m_nNumber;
+        SetChannel(channel.m_nNumber, &channel);
         return true;
     }
+    // Tunes number, with its line-up record when there is one (tvview.cpp).
+    void SetChannel(int number, const CChannelData* record);
+    void ChannelUp();
+    void ChannelDown();
+    void LastChannel();
+    void SubChannelUp();
+    void SubChannelDown();
+    // The typed digits tuned (the view's timer 10).
+    void TuneTypedNumber();
+    // False when the user keeps a recording's channel.
+    bool ConfirmChannelChange();
+    // The current channel's index in the frame's line-up (-1 none), its id and number.
+    int GetCurrentChannel(std::string& id, int& number);
+    // The tuner's settings for capIndex: the record loaded from its Settings.xml.
+    bool LoadSettings(int capIndex);
+    // The TV moved to the capture device of channel; false when it is already there.
+    bool SwitchDeviceForChannel(const CChannelData& channel);
+    void ToggleTimeshift();
+    // WM_NDX_TV_NOTIFY from the control.
+    plat::LResult OnTVNotify(plat::WParam wParam, plat::LParam lParam);
+    // The tuned channel's stored picture values onto the control.
+    void ApplyChannelPicture(const CChannelData& channel);
+    // The close sequence (window destruction): event 117, the control given back.
+    void CloseTV();
+    // The control's video placed over the whole client area (WM_SIZE).
+    void SizeVideo();
+    static constexpr plat::MessageId kTVNotifyMessage = 0x8168;
+    CMainFrame* m_pFrame = nullptr;       // the frame the view lives in (not owned)
+    std::unique_ptr<CTunerSettings> m_pOwnSettings;  // the record when no frame lends one
+    std::string m_sSettingsPath;          // the tuner's Settings.xml
+    int m_nOsdTrans = 0;                  // 0..100: panels blended over the video
+    bool m_bExclusive = false;            // exclusive full-screen video
+    int m_nLastNotify = 1;                // the control's last notification
+    int m_nPrevChannel = 0;               // the channel before the last change (0 none)
+    std::string m_sPrevChannelID;
+    std::string m_sTypedNumber;           // digits typed for a channel
+    std::unique_ptr<CDTVChannelsArray> m_pTunedChannels;  // a digital tuner's channels
     // The TV link's request for the server's guide data (scripted: m_bLinkAnswer).
     bool ConnectTVLink() {
         m_arCalls.push_back("ConnectTVLink");

@@ -1,0 +1,250 @@
+// The live TV view with its tuner: the real recording service (its own process) lends the
+// control of a virtual analogue card, the view opens it, starts it on the start channel,
+// changes channels through the line-up and gives the tuner back when it closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/mainframe.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/com/binding.h"
+#include "plat/media/devices.h"
+#include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "recorder/ztvrec_ids.h"
+#include "services.h"
+#include "tv/Lineups.h"
+#include "tv/TunerSettings.h"
+#include "tvctrl/ztvctrl_ids.h"
+#include "frame_fixture.h"
+
+namespace {
+
+const std::string kData = NDX_TV_VIEWS_DATA;
+
+class TestFrame : public CMainFrame {
+public:
+    int PopMessage(const std::string& text, int flags) override {
+        messages.push_back(text);
+        return flags == 4 ? answer : 1;
+    }
+    std::vector<std::string> messages;
+    int answer = 1;
+};
+
+bool Has(const std::vector<std::string>& v, const std::string& what) {
+    return std::find(v.begin(), v.end(), what) != v.end();
+}
+
+int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
+    int32_t v = -1;
+    if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, plat::InvokeKind::PropertyGet, &v))) return -1;
+    return v;
+}
+
+// One service for the whole program: registered once, the virtual card "Test Card"
+// (channels 2, 5 and 7) its only device.
+class LiveTVView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tvview_tests";
+        static char* argv[] = {name, nullptr};
+        plat::initUi(argc, argv);
+        ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+        plat::MediaDevice card;
+        card.category = plat::DeviceCategory::VideoCapture;
+        card.friendlyName = "Test Card";
+        card.virtualKind = "analog";
+        card.virtualOptions = {{"channels", "2,5,7"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    }
+    static void TearDownTestSuite() { EXPECT_TRUE(ndx::test::QuitService("ZTVRec")); }
+
+    void SetUp() override {
+        app_.m_bWindowMode = false;
+        app_.m_rcFrame = {0, 0, 640, 480};
+        plat::appProfile().writeInt("Settings", "UseFade", 0);
+        plat::appProfile().writeInt("Settings", "StartTVFull", 0);
+        f_.m_sDataFolder = plat::dataFolder();
+        ASSERT_EQ(f_.LoadCaptureDevices(), 1);
+        device_ = f_.m_capDevices.GetAt(0)->m_sDeviceName;
+        f_.m_pTunerSettings = std::make_unique<CTunerSettings>();
+        f_.m_sDesignFolder = kData;
+        f_.ReadDesignFile(plat::joinPath(kData, "tv.xml"), false);
+        ASSERT_TRUE(frame_test::CreateFrameWindow(f_, app_.m_rcFrame));
+        f_.show(plat::SW_SHOW);
+        f_.InitMainView();
+        ASSERT_TRUE(f_.ConnectRecorder());
+    }
+    void TearDown() override {
+        if (f_.m_pTVView) f_.m_pTVView->DestroyWnd();
+        frame_test::DestroyFrameWindows(f_);
+        plat::removeFile(SettingsFile());
+    }
+    std::string SettingsFile() const { return f_.TunerSettingsFile(device_); }
+    // The tuner's settings: start channel and id; a line-up "Test" of channels 2, 5 and 7.
+    void Configure(int start, const std::string& startId) {
+        plat::makeFolders(plat::parentPath(SettingsFile()));
+        ASSERT_TRUE(plat::writeFileAtomic(SettingsFile(), "<TV><DefaultChannel>" + std::to_string(start) +
+                                                              "</DefaultChannel><DefaultChannelID>" + startId +
+                                                              "</DefaultChannelID></TV>"));
+        CLineupArray lineups(1);
+        lineups[0].m_sName = "Test";
+        for (int n : {2, 5, 7}) {
+            auto c = std::make_unique<CChannelTrans>();
+            c->m_Channel.m_nNumber = n;
+            c->m_Channel.m_nEntry = n;
+            c->m_Channel.m_sId = "C" + std::to_string(n);
+            c->m_Channel.m_nInputType = 1;
+            c->m_Channel.m_nVideoCap = 0;
+            lineups[0].m_pChannels->push_back(std::move(c));
+        }
+        ASSERT_TRUE(SaveLineups(device_, lineups));
+        f_.m_sCurLineup = "Test";
+    }
+    bool Running() {
+        plat::DispatchRef tv;
+        int16_t r = 0;
+        plat::invokeHelper(f_.m_recorder.get(), ztvrec_id::kGetRunningTV, plat::InvokeKind::Method, &r, int32_t(0), &tv);
+        return static_cast<bool>(tv);
+    }
+    // The view's picture: frames of the control's video window painted in the view.
+    bool Painted(CTVView& tv) {
+        plat::Window* w = plat::Window::fromHandle(tv.m_hWnd);
+        if (!w) return false;
+        plat::LoopOptions o;
+        o.timeoutMs = 20000;
+        o.pollMs = 10;
+        plat::runUntil(
+            [&] {
+                const auto kids = w->remoteChildren();
+                return !kids.empty() && kids.front().paintedFrames > 0;
+            },
+            o);
+        const auto kids = w->remoteChildren();
+        return !kids.empty() && kids.front().paintedFrames > 0;
+    }
+
+    CKetTVPVRApp app_;
+    TestFrame f_;
+    std::string device_;
+};
+
+// Without its Settings.xml the device is "not configured": no control is held and the
+// tuner stays free.
+TEST_F(LiveTVView, MissingSettingsIsNotConfigured) {
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    EXPECT_FALSE(tv.HasWindow());
+    EXPECT_FALSE(tv.m_pTVCtrl);
+    ASSERT_FALSE(f_.messages.empty());
+    EXPECT_EQ(f_.messages.back(), "@!This Device was not configured.!\r\n@!TV is not available.!");
+    EXPECT_FALSE(Running());
+}
+
+// Opening from the menu's command: the start channel of the line-up tuned (by id before
+// number), events 116 and 102, the video a child painted in the view; every kind of channel
+// change reaches the control and the start channel; closing frees the tuner, logs 117 and
+// stores the channel shown.
+TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
+    ASSERT_NO_FATAL_FAILURE(Configure(2, "C5"));  // the id wins over the number
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.HasWindow());
+    ASSERT_TRUE(tv.m_bHasTVControl);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 116"));
+    EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 102"));
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 5);
+    EXPECT_EQ(f_.m_nTVPlayMode, 0);
+    // The picture fills the view wherever the frame puts it.
+    plat::Window* view = plat::Window::fromHandle(tv.m_hWnd);
+    ASSERT_NE(view, nullptr);
+    view->move(plat::Rect(256, 96, 640, 480), true);
+    EXPECT_TRUE(Painted(tv));
+    ASSERT_FALSE(view->remoteChildren().empty());
+    EXPECT_EQ(view->remoteChildren().front().rect, plat::Rect(0, 0, 384, 384));
+
+    const CTuneProfile* profile = tv.m_pSettings->GetCurProfile();
+    ASSERT_NE(profile, nullptr);
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        int channel;     // the control's channel afterwards
+        std::string id;  // the start channel's id afterwards
+    };
+    const std::vector<Row> rows = {
+        {"up", [&] { tv.ChannelUp(); }, 7, "C7"},
+        {"up wraps", [&] { tv.ChannelUp(); }, 2, "C2"},
+        {"down wraps", [&] { tv.ChannelDown(); }, 7, "C7"},
+        {"last", [&] { tv.LastChannel(); }, 2, "C2"},
+        {"last again", [&] { tv.LastChannel(); }, 7, "C7"},
+        {"typed", [&] { tv.m_sTypedNumber = "5"; tv.TuneTypedNumber(); }, 5, "C5"},
+        {"record", [&] {
+             CChannelData c = (*f_.m_pCurChannels)[2]->m_Channel;
+             tv.SetChannel(c.m_nNumber, &c);
+         }, 7, "C7"},
+        {"number alone", [&] { tv.SetChannel(5, nullptr); }, 5, ""},
+    };
+    for (const Row& r : rows) {
+        const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
+        r.act();
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), r.channel) << r.what;
+        EXPECT_EQ(profile->m_nDefaultChannel, r.channel) << r.what;
+        EXPECT_EQ(profile->m_sDefaultChannelID, r.id) << r.what;
+        EXPECT_EQ(tv.m_nCurChannel, r.channel) << r.what;
+        if (std::string(r.what) != "record" && std::string(r.what) != "number alone") {
+            EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + 1) << r.what;
+        }
+    }
+    EXPECT_TRUE(tv.m_sTypedNumber.empty());
+
+    // While the tuner records the user is asked; a refusal changes nothing.
+    f_.m_nTVPlayMode = 2;
+    f_.answer = 0;
+    tv.ChannelUp();
+    tv.m_sTypedNumber = "7";
+    tv.TuneTypedNumber();
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 5);
+    EXPECT_EQ(tv.m_sTypedNumber, "7");  // kept for the next digit
+    EXPECT_EQ(f_.messages.back(), "@!Recording is in process.!\n@!Are you sure you want to change the channel?!");
+    f_.m_nTVPlayMode = 0;
+    f_.answer = 1;
+
+    // The control's notifications: 3 file playback, 6 back to live, others only stored.
+    EXPECT_EQ(tv.OnTVNotify(3, 0), 0);
+    EXPECT_EQ(f_.m_nTVPlayMode, 1);
+    tv.OnTVNotify(4, 0);
+    EXPECT_EQ(f_.m_nTVPlayMode, 1);
+    EXPECT_EQ(tv.m_nLastNotify, 4);
+    tv.OnTVNotify(6, 0);
+    EXPECT_EQ(f_.m_nTVPlayMode, 0);
+
+    std::string id;
+    int number = 0;
+    EXPECT_EQ(tv.GetCurrentChannel(id, number), 1);
+    EXPECT_EQ(number, 5);
+
+    f_.StopLiveTV();
+    EXPECT_FALSE(tv.HasWindow());
+    EXPECT_FALSE(tv.m_pTVCtrl);
+    EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 117"));
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(tv.GetCurrentChannel(id, number), -1);
+    EXPECT_EQ(number, 0);
+    CTunerSettings stored;
+    ASSERT_TRUE(stored.Load(SettingsFile()));
+    EXPECT_EQ(stored.GetCurProfile()->m_nDefaultChannel, 5);
+}
+
+}  // namespace
