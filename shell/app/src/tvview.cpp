@@ -8,6 +8,7 @@
 #include "app/mainframe.h"
 #include "plat/base/file.h"
 #include "plat/base/log.h"
+#include "plat/base/log.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/dialog/common.h"
@@ -187,7 +188,7 @@ bool CTVView::OpenTV(int capIndex, int channel, const char* channelId) {
         if (!m_pTVCtrl) return noControl();
         if (trace) Ctl(m_pTVCtrl, ztvctrl_id::kEnableTrace, plat::VariantBool(true));
         if (!InitControl(s.m_bUseSBE)) {
-            if (m_pFrame) m_pFrame->LogMessage("Live TV: the tuner's control failed to start twice");
+            LogFault("the tuner's control failed to start twice");
             Ctl(m_pTVCtrl, ztvctrl_id::kSetWindowParent, int32_t(0));
             m_pTVCtrl = nullptr;
             if (!CRecDispatch(m_recorder).CheckFreeTV(capIndex)) reconnect();
@@ -323,9 +324,8 @@ void CTVView::StartTV(bool first) {
         }
     }
     // 7. The profile's picture entry comes after the channel's own values.
-    if (profile && profile->m_nCurChanSetting >= 0 &&
-        profile->m_nCurChanSetting < static_cast<int>(profile->m_arChanSettings.size())) {
-        const CChanSettings& e = profile->m_arChanSettings[static_cast<size_t>(profile->m_nCurChanSetting)];
+    if (const CChanSettings* entry = profile ? GetCurChanSettings() : nullptr) {
+        const CChanSettings& e = *entry;
         Ctl(m_pTVCtrl, ztvctrl_id::kSetAspectRatio, int32_t(e.m_nAspectRatio + 1));
         Ctl(m_pTVCtrl, ztvctrl_id::kSetZoom, e.m_nZoomPresX, e.m_nZoomPresY, e.m_nZoomPresXLeft, e.m_nZoomPresYTop);
         Ctl(m_pTVCtrl, ztvctrl_id::kSetCrop, e.m_nCropPresLeft, e.m_nCropPresTop, e.m_nCropPresRight,
@@ -684,6 +684,12 @@ void CTVView::TuneTypedNumber() {
     }
     Announce(*this);
     m_sTypedNumber.clear();
+}
+
+void CTVView::LogFault(const std::string& text) {
+    const std::string data = m_pFrame && !m_pFrame->m_sDataFolder.empty() ? m_pFrame->m_sDataFolder : plat::dataFolder();
+    plat::LogSink log(plat::joinPath(data, "Logs/NDX.log"));
+    log.write("Live TV: " + text + "\r\n");
 }
 
 void CTVView::SizeVideo() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,111 @@ TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
     CTunerSettings stored;
     ASSERT_TRUE(stored.Load(SettingsFile()));
     EXPECT_EQ(stored.GetCurProfile()->m_nDefaultChannel, 5);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t ReadLogLines(const std::string& path, const std::string& what) {
+    const std::optional<std::string> read = plat::readFile(path);
+    if (!read) return 0;
+    const std::string& text = *read;
+    int32_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct Zoom {
+    int32_t x = 0, y = 0, ox = 0, oy = 0;
+    bool operator==(const Zoom&) const = default;
+};
+
+Zoom ZoomOf(const plat::DispatchRef& ctrl) {
+    Zoom z;
+    plat::invokeHelper<plat::Variant>(ctrl.get(), ztvctrl_id::kGetZoom, plat::InvokeKind::Method, nullptr, &z.x, &z.y,
+                                      &z.ox, &z.oy);
+    return z;
+}
+
+// The picture keys reach the control; live TV stores the values in the channel's entry,
+// playback in the file values; a profile index outside its entries stores nothing and
+// says so once in the log; the aspect line steps automatic to unscaled to stretch.
+TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    CTuneProfile* profile = tv.m_pSettings->GetCurProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->m_arChanSettings.size(), 1u);
+    const CChanSettings& entry = profile->m_arChanSettings[0];
+
+    struct Row {
+        const char* what;
+        void (CTVView::*step)();
+        Zoom after;
+    };
+    const Row rows[] = {
+        {"both up", &CTVView::ZoomBothUp, {1, 1, 0, 0}}, {"x up", &CTVView::ZoomXUp, {2, 1, 0, 0}},
+        {"y up", &CTVView::ZoomYUp, {2, 2, 0, 0}},       {"x down", &CTVView::ZoomXDown, {1, 2, 0, 0}},
+        {"y down", &CTVView::ZoomYDown, {1, 1, 0, 0}},   {"offset x", &CTVView::OffsetXUp, {1, 1, 1, 0}},
+        {"offset y", &CTVView::OffsetYUp, {1, 1, 1, 1}}, {"offset y back", &CTVView::OffsetYDown, {1, 1, 1, 0}},
+    };
+    for (const Row& r : rows) {
+        (tv.*r.step)();
+        EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), r.after) << r.what;
+        const Zoom stored{entry.m_nZoomPresX, entry.m_nZoomPresY, entry.m_nZoomPresXLeft, entry.m_nZoomPresYTop};
+        EXPECT_EQ(stored, r.after) << r.what;
+    }
+    // Crop: less leaves 0 at 0 while it lowers the others.
+    profile->m_arChanSettings[0].m_nCropPresLeft = 0;
+    profile->m_arChanSettings[0].m_nCropPresTop = 2;
+    tv.CropLess();
+    EXPECT_EQ(entry.m_nCropPresLeft, 0);
+    EXPECT_EQ(entry.m_nCropPresTop, 1);
+    tv.CropMore();
+    EXPECT_EQ(entry.m_nCropPresLeft, 1);
+    EXPECT_EQ(entry.m_nCropPresTop, 2);
+
+    // The aspect line: automatic (3) to unscaled (-1, control 0), to stretch (0, control 1).
+    profile->m_arChanSettings[0].m_nAspectRatio = 3;
+    std::string text;
+    ASSERT_TRUE(tv.OnTVMenuKey(13, 8, text));
+    EXPECT_EQ(entry.m_nAspectRatio, -1);
+    int32_t aspect = -2;
+    ASSERT_TRUE(plat::succeeded(
+        plat::invokeHelper(tv.m_pTVCtrl.get(), ztvctrl_id::kAspectRatio, plat::InvokeKind::PropertyGet, &aspect)));
+    EXPECT_EQ(aspect, 0);
+    EXPECT_EQ(text, "@Aspect [^@Original^]");
+    ASSERT_TRUE(tv.OnTVMenuKey(13, 8, text));
+    EXPECT_EQ(entry.m_nAspectRatio, 0);
+    EXPECT_EQ(text, "@Aspect [^@Stretch^]");
+    EXPECT_FALSE(tv.OnTVMenuKey(27, 8, text));
+
+    // Playback: the file values take the step, the channel's entry keeps its own.
+    f_.m_nTVPlayMode = 1;
+    tv.ZoomXUp();
+    EXPECT_EQ(tv.m_pSettings->m_nFileZoomPresX, 2);
+    EXPECT_EQ(entry.m_nZoomPresX, 1);
+    tv.SetAspect(carForce16x9);
+    EXPECT_EQ(tv.m_pSettings->m_nFileAspectRatio, 2);
+    f_.m_nTVPlayMode = 0;
+
+    // A profile whose index is past its entries: the control still zooms, nothing is stored,
+    // one line in the log however often.
+    tv.ResetZoom();
+    profile->m_nCurChanSetting = 4;
+    tv.ZoomXUp();
+    tv.ZoomXUp();
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl).x, 2);
+    EXPECT_EQ(entry.m_nZoomPresX, 0);
+    const std::string log = plat::joinPath(f_.m_sDataFolder, "Logs/NDX.log");
+    EXPECT_EQ(ReadLogLines(log, "has no picture entry 4"), 1);
+    profile->m_nCurChanSetting = 0;
+
+    f_.StopLiveTV();
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ class ImageEx;
 class CLanguage;
 class CNDXUIMgr;
 class CTunerSettings;
+struct CChanSettings;
 class CMainFrame;
 // The music-remote listener; its slot stays empty until the listener is built.
 class CGenRemoteCtrl {
@@ -290,6 +291,42 @@ public:
     void CloseTV();
     // The control's video placed over the whole client area (WM_SIZE).
     void SizeVideo();
+    // A line of the shell's log about a broken design or settings (always written).
+    void LogFault(const std::string& text);
+
+    // Picture and sound (tvviewpicture.cpp).
+    void ToggleMute();
+    void VolumeUp();
+    void VolumeDown();
+    void ToggleCaptions();
+    // Input 1 tuner, 2 composite, 3 S-Video; the profile's TunerConnection follows.
+    void SelectInput(int input);
+    void CycleInput();
+    // A CCMAspectRatio value; stored minus one where the picture values belong.
+    void SetAspect(int aspect);
+    void ToggleAspect();
+    void SetZoom(int zoomX, int zoomY, int offsetX, int offsetY);
+    void ZoomBothDown();
+    void ZoomBothUp();
+    void ZoomXDown();
+    void ZoomXUp();
+    void ZoomYDown();
+    void ZoomYUp();
+    void OffsetXDown();
+    void OffsetXUp();
+    void OffsetYDown();
+    void OffsetYUp();
+    void CropMore();
+    void CropLess();
+    void ResetZoom();
+    // The TV menu's aspect line (8) with Enter steps the aspect; its new text in lineText.
+    bool OnTVMenuKey(int key, int line, std::string& lineText);
+    // The digital channel's audio streams as a menu; the chosen one's PID to the control.
+    void ChooseAudioTrack();
+    // The current tune profile's entry of picture values; null (logged once) when the
+    // profile's current index is outside its list.
+    CChanSettings* GetCurChanSettings();
+    bool m_bChanIndexLogged = false;
     static constexpr plat::MessageId kTVNotifyMessage = 0x8168;
     CMainFrame* m_pFrame = nullptr;       // the frame the view lives in (not owned)
     std::unique_ptr<CTunerSettings> m_pOwnSettings;  // the record when no frame lends one
