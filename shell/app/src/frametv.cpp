@@ -170,6 +170,7 @@ CTVView& CMainFrame::TVView() {
     if (!m_pTVView->m_recorder && m_recorder) m_pTVView->m_recorder = m_recorder;
     if (!m_pTVView->m_pSettings) m_pTVView->m_pSettings = m_pTunerSettings.get();
     m_pTVView->m_pFrame = this;
+    m_pTVOsdSink = m_pTVView.get();
     if (!m_pTVView->m_onEvent)
         m_pTVView->m_onEvent = [this](int id, const CChanProgData& data) { FireTVEvent(id, data); };
     return *m_pTVView;

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/osdcomposer.h"
 #include "plat/base/file.h"
 #include "plat/base/log.h"
 #include "plat/base/log.h"

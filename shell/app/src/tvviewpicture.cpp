@@ -80,7 +80,7 @@ void StoreZoom(CTVView& tv, int parts, int zx, int zy, int ox, int oy) {
 }
 
 // One step of the zoom family.
-void ZoomStep(CTVView& tv, int dzx, int dzy, int dox, int doy) {
+void StepZoom(CTVView& tv, int dzx, int dzy, int dox, int doy) {
     int32_t zx = 0, zy = 0, ox = 0, oy = 0;
     Ctl(tv.m_pTVCtrl, ztvctrl_id::kGetZoom, &zx, &zy, &ox, &oy);
     zx += dzx;
@@ -174,16 +174,16 @@ void CTVView::SetZoom(int zoomX, int zoomY, int offsetX, int offsetY) {
     Ctl(m_pTVCtrl, ztvctrl_id::kSetZoom, int32_t(zoomX), int32_t(zoomY), int32_t(offsetX), int32_t(offsetY));
 }
 
-void CTVView::ZoomBothDown() { ZoomStep(*this, -1, -1, 0, 0); }
-void CTVView::ZoomBothUp() { ZoomStep(*this, 1, 1, 0, 0); }
-void CTVView::ZoomXDown() { ZoomStep(*this, -1, 0, 0, 0); }
-void CTVView::ZoomXUp() { ZoomStep(*this, 1, 0, 0, 0); }
-void CTVView::ZoomYDown() { ZoomStep(*this, 0, -1, 0, 0); }
-void CTVView::ZoomYUp() { ZoomStep(*this, 0, 1, 0, 0); }
-void CTVView::OffsetXDown() { ZoomStep(*this, 0, 0, -1, 0); }
-void CTVView::OffsetXUp() { ZoomStep(*this, 0, 0, 1, 0); }
-void CTVView::OffsetYDown() { ZoomStep(*this, 0, 0, 0, -1); }
-void CTVView::OffsetYUp() { ZoomStep(*this, 0, 0, 0, 1); }
+void CTVView::ZoomBothDown() { StepZoom(*this, -1, -1, 0, 0); }
+void CTVView::ZoomBothUp() { StepZoom(*this, 1, 1, 0, 0); }
+void CTVView::ZoomXDown() { StepZoom(*this, -1, 0, 0, 0); }
+void CTVView::ZoomXUp() { StepZoom(*this, 1, 0, 0, 0); }
+void CTVView::ZoomYDown() { StepZoom(*this, 0, -1, 0, 0); }
+void CTVView::ZoomYUp() { StepZoom(*this, 0, 1, 0, 0); }
+void CTVView::OffsetXDown() { StepZoom(*this, 0, 0, -1, 0); }
+void CTVView::OffsetXUp() { StepZoom(*this, 0, 0, 1, 0); }
+void CTVView::OffsetYDown() { StepZoom(*this, 0, 0, 0, -1); }
+void CTVView::OffsetYUp() { StepZoom(*this, 0, 0, 0, 1); }
 void CTVView::CropMore() { CropStep(*this, 1); }
 void CTVView::CropLess() { CropStep(*this, -1); }
 

@@ -190,10 +190,34 @@ public:
 // The live TV view in its least form: a window of its own, the tuner's control taken from
 // the recording service (or an answer a test scripts), and a record of the calls the
 // frame makes on it.
-class CTVView {
+class CTVBitmapDrawList;
+class CTVView : public CTVOsdSink {
 public:
     CTVView();
-    ~CTVView();
+    ~CTVView() override;
+
+    // --- over the video (tvviewosd.cpp) ----------------------------------------------------
+    plat::Window* GetWindow() override { return plat::Window::fromHandle(m_hWnd); }
+    bool ShowsVideo() override;
+    bool IsFullScreen() override { return m_bFullScreen; }
+    // The popup's picture scaled to the video's own size under the name.
+    void RenderOsdWindow(std::string_view name, plat::Window* popup, const plat::Image& bitmap) override;
+    void ClearOsd(std::string_view name) override;
+    void AddOsdWindow(plat::WindowHandle wnd) override;
+    void RemoveOsdWindow(plat::WindowHandle wnd) override;
+    plat::Dispatch* GetTVControl() override { return m_pTVCtrl.get(); }
+    void RestoreProcAmp() override { ApplyProcAmp(); }
+    void Zoom(ZoomStep step) override;
+    bool IsPlayingRecording() override;
+    bool RenderShared(plat::Window* popup, const plat::Image& bitmap, int level) override;
+    // A named picture over the video (x, y, w, h all 0 clear the name).
+    void RenderBitmap(const std::string& name, const plat::Image& bitmap, int x, int y, int w, int h, int opacity);
+    // The place of a popup over the video in the video's own pixels: W in the view's client
+    // coordinates, V the view's size.
+    static plat::Rect OsdRect(const plat::Rect& w, int viewWidth, int viewHeight, int nativeWidth, int nativeHeight);
+    bool IsOsdWindow(plat::WindowHandle wnd) const;
+    std::vector<plat::WindowHandle> m_arOsdWnds;     // popups and panels over the video
+    std::unique_ptr<CTVBitmapDrawList> m_pDrawList;  // the composer of panels over the video
     // Opens the tuner of capIndex: with m_nOpenAnswer -1 the recording service lends the
     // tuner's TV control (IZTVRec::GetTV through m_recorder), 0 fails, 1 succeeds without
     // a control. True when the TV is open.
@@ -219,6 +243,7 @@ public:
             return plat::LResult{0};
         });
         m_hWnd = m_pWnd->handle();
+        AimComposer();
         m_nLastNotify = 1;
         m_sTypedNumber.clear();
         return true;
@@ -291,6 +316,8 @@ public:
     void CloseTV();
     // The control's video placed over the whole client area (WM_SIZE).
     void SizeVideo();
+    // The composer's target is the view's window, in TV mode.
+    void AimComposer();
     // A line of the shell's log about a broken design or settings (always written).
     void LogFault(const std::string& text);
 
@@ -327,6 +354,7 @@ public:
     // profile's current index is outside its list.
     CChanSettings* GetCurChanSettings();
     bool m_bChanIndexLogged = false;
+    bool m_bOsdSendLogged = false;  // a hand-off to the video window failed (logged)
     static constexpr plat::MessageId kTVNotifyMessage = 0x8168;
     CMainFrame* m_pFrame = nullptr;       // the frame the view lives in (not owned)
     std::unique_ptr<CTunerSettings> m_pOwnSettings;  // the record when no frame lends one
@@ -366,7 +394,7 @@ public:
     // where none is stored) onto the control, for each property it answers.
     void ApplyProcAmp();
     // The control's current picture values into the tuner settings (saved by their owner).
-    void SaveProcAmp();
+    void SaveProcAmp() override;
     std::string m_sFileName;    // the recording it plays
     plat::WindowHandle m_hVideoWnd = plat::kNoWindow;  // the TV control's video window in the view
     int m_nCurChannel = 0;      // the number of the channel shown
