@@ -70,7 +70,9 @@ void CTVBitmapDrawList::Blit(const plat::Image* picture, plat::Window* wnd) {
 }
 
 void CTVBitmapDrawList::Clear(const std::string& tvName, const std::string& playerName) {
-    if (m_nMode == 1) {
+    // The picture is cleared where it was shown: a TV-mode composer whose view was hidden
+    // showed it through the player, and clearing only the control's name would leave it there.
+    if (m_nMode == 1 && m_bShownOnTV) {
         if (m_pOwner && m_pOwner->m_pTVCtrl)
             plat::invokeHelper<plat::Variant>(m_pOwner->m_pTVCtrl.get(), ztvctrl_id::kRenderBitmap,
                                               plat::InvokeKind::Method, nullptr, tvName, int32_t(0), int32_t(0),
@@ -123,6 +125,7 @@ void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitma
     // 9.
     if (m_bmpCompose.isNull() || !m_pFrame) return;
     m_rcLastSent = d;
+    m_bShownOnTV = tvShows;
     if (tvShows) {
         m_sLastName = tvName;
         m_nLastOpacity = 100 - OwnerTrans();
@@ -139,7 +142,8 @@ void CTVBitmapDrawList::RenderShared(const plat::Image* bitmap, plat::Window* wn
     if (m_hTarget == plat::kNoWindow) return;
     const bool changed = Update(wnd, level);
     if (m_arList.empty()) {
-        Clear(std::string(), kPlayerName);
+        // Cleared under the name it was shown with (an empty name would leave it shown).
+        Clear(kTVName, kPlayerName);
         return;
     }
     const plat::Rect u = Union();
@@ -152,6 +156,7 @@ void CTVBitmapDrawList::RenderShared(const plat::Image* bitmap, plat::Window* wn
     if (m_bmpCompose.isNull() || !m_pFrame) return;
     m_rcLastSent = u;
     m_nLastOpacity = 100 - OwnerTrans();
+    m_bShownOnTV = m_nMode == 1;
     if (m_nMode == 1) {
         m_sLastName = kTVName;
         m_pFrame->RenderOSDBitmap(kTVName, m_pOwner ? m_pOwner->m_pTVCtrl : nullptr, m_bmpCompose, u.left, u.top,

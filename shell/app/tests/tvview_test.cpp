@@ -354,3 +354,104 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
 }
 
 }  // namespace
+
+#include "app/osdcomposer.h"
+#include "design/records.h"
+
+namespace {
+
+// The composer's cases: a popup's place in the video's own pixels, a level-0 window never
+// listed, a union that grows (a new bitmap in the key colour), the last removal clearing
+// under the name it showed with, the hidden view's pictures going to the player, and the
+// fonts scaled for the video.
+TEST_F(LiveTVView, ComposerCases) {
+    // A popup over the left half of a 720 x 576 video shown in a 1440 x 1152 view.
+    EXPECT_EQ(CTVView::OsdRect(plat::Rect(0, 0, 720, 1152), 1440, 1152, 720, 576), plat::Rect(0, 0, 360, 576));
+    EXPECT_EQ(CTVView::OsdRect(plat::Rect(720, 576, 1440, 1152), 1440, 1152, 720, 576), plat::Rect(360, 288, 720, 576));
+    EXPECT_EQ(CTVView::OsdRect(plat::Rect(1, 1, 2, 2), 0, 1152, 720, 576), plat::Rect());
+
+    CTVView& tv = f_.TVView();
+    ASSERT_TRUE(tv.CreateWnd(f_.handle(), plat::Rect(0, 0, 320, 240)));  // hidden: no video shows
+    ASSERT_TRUE(tv.m_pDrawList);
+    plat::showWindow(tv.m_hWnd, plat::SW_HIDE);
+    ASSERT_FALSE(plat::isWindowVisible(tv.m_hWnd));
+    CTVBitmapDrawList& list = *tv.m_pDrawList;
+    EXPECT_EQ(list.m_hTarget, tv.m_hWnd);
+    EXPECT_EQ(list.m_nMode, 1);
+    list.m_nNativeWidth = 720;
+    list.m_nNativeHeight = 576;
+    list.m_rcVideo = plat::Rect(0, 0, 320, 240);
+    auto popup = [&](const plat::Rect& rc) {
+        auto w = std::make_unique<plat::Window>();
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestPanel";
+        cp.style = plat::WS_POPUP;
+        cp.rect = rc;
+        cp.parent = tv.m_hWnd;
+        EXPECT_TRUE(w->create(cp));
+        return w;
+    };
+    const plat::Point origin = plat::Window::fromHandle(tv.m_hWnd)->windowRect().topLeft();
+    auto a = popup(plat::Rect(origin.x + 10, origin.y + 20, origin.x + 110, origin.y + 70));
+    auto b = popup(plat::Rect(origin.x + 60, origin.y + 40, origin.x + 210, origin.y + 140));
+    plat::Image white(100, 50);
+    white.fill(0xFFFFFFFFu);
+
+    // Level 0 of a window never listed: nothing listed, nothing composed.
+    list.Render("EPG", &white, b.get(), 0);
+    EXPECT_TRUE(list.m_arList.empty());
+    // The hidden view: the player's name, opacity 100, the key colour RGB(12, 13, 14),
+    // scaled by the video rectangle.
+    list.Render("EPG", &white, a.get(), 64);
+    ASSERT_EQ(list.m_arList.size(), 1u);
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_Image2EPG");
+    EXPECT_EQ(list.m_nLastOpacity, 100);
+    EXPECT_EQ(list.m_rcComposed, plat::Rect(10, 20, 110, 70));
+    EXPECT_EQ(list.m_rcLastSent, plat::Rect(720 * 10 / 320, 576 * 20 / 240, 720 * 100 / 320 + 22, 576 * 50 / 240 + 48));
+    EXPECT_EQ(list.m_bmpCompose.argbAt(0, 0), 0xFFFFFFFFu);
+    // A second window grows the union: a new bitmap in the key colour.
+    list.Render("EPG", nullptr, b.get(), 64);
+    ASSERT_EQ(list.m_arList.size(), 2u);
+    EXPECT_EQ(list.m_rcComposed, plat::Rect(10, 20, 210, 140));
+    EXPECT_EQ(list.m_bmpCompose.argbAt(0, 0) & 0xFFFFFFu, 0x0C0D0Eu);
+    // Level 0 of an unlisted window with others listed still sends the picture.
+    auto c = popup(plat::Rect(origin.x, origin.y, origin.x + 5, origin.y + 5));
+    list.m_sLastName.clear();
+    list.Render("EPG", nullptr, c.get(), 0);
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_Image2EPG");
+    // The last removal clears under the same name and drops the bitmap.
+    list.Render("EPG", nullptr, a.get(), 0);
+    list.Render("EPG", nullptr, b.get(), 0);
+    EXPECT_TRUE(list.m_arList.empty());
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_Image2EPG");
+    EXPECT_TRUE(list.m_bmpCompose.isNull());
+    EXPECT_TRUE(list.m_rcComposed.isEmpty());
+
+    // Fonts: 1/1 keeps sizes above 12 and raises 12 or less to 13; 3/2 rounds up.
+    _CBasicPanelStyle style;
+    style.m_texts.resize(2);
+    style.m_texts[0].m_nSize = 12;
+    style.m_texts[1].m_nSize = 20;
+    style.m_cellTypes.push_back(std::make_unique<_CBasicPanelStyle>());
+    style.m_cellTypes[0]->m_texts.resize(1);
+    style.m_cellTypes[0]->m_texts[0].m_nSize = 9;
+    std::vector<int> saved;
+    list.ScaleStyleFonts(style, saved);
+    EXPECT_EQ(saved, (std::vector<int>{12, 20, 9}));
+    EXPECT_EQ(style.m_texts[0].m_nSize, 13);
+    EXPECT_EQ(style.m_texts[1].m_nSize, 20);
+    EXPECT_EQ(style.m_cellTypes[0]->m_texts[0].m_nSize, 13);
+    CTVBitmapDrawList::RestoreStyleFonts(style, saved);
+    list.m_nFontNum = 3;
+    list.m_nFontDen = 2;
+    saved.clear();
+    list.ScaleStyleFonts(style, saved);
+    EXPECT_EQ(style.m_texts[1].m_nSize, 30);
+    EXPECT_EQ(style.m_cellTypes[0]->m_texts[0].m_nSize, 14);  // (27 + 1) / 2
+    CTVBitmapDrawList::RestoreStyleFonts(style, saved);
+    EXPECT_EQ(style.m_texts[0].m_nSize, 12);
+    EXPECT_EQ(style.m_cellTypes[0]->m_texts[0].m_nSize, 9);
+    tv.DestroyWnd();
+}
+
+}  // namespace

@@ -47,6 +47,7 @@ public:
     std::string m_sLastName;
     plat::Rect m_rcLastSent;
     int m_nLastOpacity = 0;
+    bool m_bShownOnTV = true;  // the last picture went to the TV control
 
 private:
     bool Update(plat::Window* wnd, int level);  // the list changed
