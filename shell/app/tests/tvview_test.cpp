@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/app.h"
@@ -17,6 +18,7 @@
 #include "plat/media/devices.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
 #include "recorder/ztvrec_ids.h"
 #include "services.h"
 #include "tv/Lineups.h"
@@ -350,6 +352,48 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     EXPECT_EQ(ReadLogLines(log, "has no picture entry 4"), 1);
     profile->m_nCurChanSetting = 0;
 
+    // The key table: 57 rows; picture keys reach the control and the stored values, the
+    // inputs follow the profile, the TV commands are handed on, the taken keys do nothing.
+    EXPECT_EQ(CTVView::KeyTableRows(), 57);
+    std::vector<CTVView::KeyCommand> handed;
+    tv.m_onKeyCommand = [&](CTVView::KeyCommand c) { handed.push_back(c); };
+    tv.ResetZoom();
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_RIGHT, 0, 0, 1));
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl).x, 1);
+    EXPECT_EQ(entry.m_nZoomPresX, 1);
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_ADD, 0, 0, 1));  // Alt+Plus: both down
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), (Zoom{0, -1, 0, 0}));
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_OEM_2, 0, 0, 1));
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), Zoom{});
+    EXPECT_TRUE(tv.RunKeyCommand('3', 0, 1, 0));
+    EXPECT_EQ(entry.m_nAspectRatio, 2);
+    EXPECT_TRUE(tv.RunKeyCommand('9', 0, 1, 0));
+    EXPECT_EQ(profile->m_nTunerConnection, 3);
+    EXPECT_TRUE(tv.RunKeyCommand('7', 1, 1, 0));  // the cycle: S-Video to the tuner
+    EXPECT_EQ(profile->m_nTunerConnection, 1);
+    EXPECT_TRUE(tv.RunKeyCommand('P', 1, 1, 0));
+    EXPECT_TRUE(tv.RunKeyCommand('Z', 0, 0, 1));
+    EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::ZoomControl}));
+    const int channel = CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel);
+    for (auto [key, alt, ctrl] : {std::tuple{int(plat::VK_BACK), 0, 0}, {int(plat::VK_DELETE), 1, 0},
+                                  {int(plat::VK_INSERT), 1, 0}, {int('U'), 0, 1}})
+        EXPECT_TRUE(tv.RunKeyCommand(key, 0, ctrl, alt)) << key;
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), channel);
+    EXPECT_FALSE(tv.RunKeyCommand('U', 0, 0, 0));
+    EXPECT_FALSE(tv.RunKeyCommand(plat::VK_UP, 1, 1, 0));
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_ADD, 0, 0, 0));  // plain Plus: channel up
+    EXPECT_NE(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), channel);
+
+    // The pointer in full screen: the first move records, 8 pixels is no move, 9 is.
+    tv.m_bFullScreen = true;
+    tv.m_ptCursor = {-1, -1};
+    EXPECT_FALSE(tv.TrackMouseMove(100, 100));
+    EXPECT_FALSE(tv.TrackMouseMove(108, 108));
+    EXPECT_TRUE(tv.TrackMouseMove(109, 100));
+    EXPECT_FALSE(tv.TrackMouseMove(101, 92));
+    EXPECT_TRUE(tv.TrackMouseMove(109, 109));
+    tv.m_bFullScreen = false;
+    EXPECT_FALSE(tv.TrackMouseMove(500, 500));
     f_.StopLiveTV();
 }
 

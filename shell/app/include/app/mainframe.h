@@ -238,6 +238,10 @@ public:
         if (!m_pWnd->create(cp)) return false;
         m_pWnd->setCursorShape(plat::CursorShape::Arrow);
         m_pWnd->onMessage(kTVNotifyMessage, [this](plat::WParam w, plat::LParam l) { return OnTVNotify(w, l); });
+        m_pWnd->onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam) {
+            if (w == kHideCursorTimer) OnHideCursorTimer();
+            return plat::LResult{0};
+        });
         m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam) {
             SizeVideo();
             return plat::LResult{0};
@@ -355,6 +359,26 @@ public:
     CChanSettings* GetCurChanSettings();
     bool m_bChanIndexLogged = false;
     bool m_bOsdSendLogged = false;  // a hand-off to the video window failed (logged)
+    // --- keys and pointer (tvviewkeys.cpp) ------------------------------------------------
+    // The TV commands the key table hands on (play, skip, record, menus, popups).
+    enum class KeyCommand {
+        Play, Pause, SkipForward, SkipForwardShort, SkipBack, SkipBackShort, Record, Info, Menu,
+        Guide, ChannelList, PictureControl, ZoomControl, CaptureScreen
+    };
+    std::function<void(KeyCommand)> m_onKeyCommand;
+    // The fixed key table: true when it has the combination (its operation ran).
+    bool RunKeyCommand(int key, int shift, int control, int alt);
+    static int KeyTableRows();
+    // Back to the live position (timeshift), with the transport bar's live icon.
+    void GoLive();
+    void ShowMouseCursor(bool show);
+    // Full screen or filling the window: a move of more than 8 pixels shows the cursor and
+    // starts the 2 s hide timer; the first move only records the point.
+    bool TrackMouseMove(int x, int y) override;
+    void OnHideCursorTimer();
+    static constexpr uintptr_t kHideCursorTimer = 2045;
+    plat::Point m_ptCursor{-1, -1};
+    bool m_bCursorShown = true;  // the full-screen cursor is shown
     static constexpr plat::MessageId kTVNotifyMessage = 0x8168;
     CMainFrame* m_pFrame = nullptr;       // the frame the view lives in (not owned)
     std::unique_ptr<CTunerSettings> m_pOwnSettings;  // the record when no frame lends one
