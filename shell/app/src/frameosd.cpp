@@ -105,9 +105,15 @@ bool CMainFrame::SendOSDBitmap(const std::string& name, const plat::DispatchRef&
     plat::SendOptions o;
     o.timeoutMs = kOsdSendLimitMs;
     if (!plat::sendCopyData(video, handle(), 0, rec.data(), rec.size(), nullptr, nullptr, o)) {
-        LogMessage("On-screen bitmap \"" + name + "\" not delivered: the video window did not take it in time");
+        // That picture is dropped; one line for a video window that stops answering, not
+        // one a frame.
+        if (!m_pTVView->m_bOsdSendLogged) {
+            m_pTVView->m_bOsdSendLogged = true;
+            m_pTVView->LogFault("on-screen bitmap \"" + name + "\" not delivered: the video window did not take it in time");
+        }
         return false;
     }
+    m_pTVView->m_bOsdSendLogged = false;
     return true;
 }
 

@@ -58,27 +58,6 @@ void ToTop(plat::Window* w) {
 
 // --- the least TV view's calls into the recording service and the control -----------------------
 
-bool CTVView::OpenTV(int capIndex, int channel) {
-    m_arCalls.push_back(plat::strprintf("OpenTV %d %d", capIndex, channel));
-    m_nCapIndex = capIndex;
-    bool open = false;
-    if (m_nOpenAnswer >= 0) {
-        open = m_nOpenAnswer == 1;
-    } else if (m_recorder) {
-        plat::DispatchRef tv;
-        int16_t r = 0;
-        if (plat::succeeded(plat::invokeHelper(m_recorder.get(), ztvrec_id::kGetTV, plat::InvokeKind::Method, &r,
-                                               int32_t(capIndex), &tv)) &&
-            tv) {
-            m_pTVCtrl = tv;
-            open = true;
-        }
-    }
-    m_bHasTVControl = open;
-    m_bStarted = false;
-    return open;
-}
-
 bool CTVView::CanTimeshift() {
     if (!m_pTVCtrl) return false;
     plat::VariantBool can(false);
@@ -190,6 +169,8 @@ CTVView& CMainFrame::TVView() {
     if (!m_pTVView) m_pTVView = std::make_unique<CTVView>();
     if (!m_pTVView->m_recorder && m_recorder) m_pTVView->m_recorder = m_recorder;
     if (!m_pTVView->m_pSettings) m_pTVView->m_pSettings = m_pTunerSettings.get();
+    m_pTVView->m_pFrame = this;
+    m_pTVOsdSink = m_pTVView.get();
     if (!m_pTVView->m_onEvent)
         m_pTVView->m_onEvent = [this](int id, const CChanProgData& data) { FireTVEvent(id, data); };
     return *m_pTVView;

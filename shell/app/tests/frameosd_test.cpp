@@ -11,6 +11,8 @@
 #include "app/app.h"
 #include "app/frameosd.h"
 #include "app/mainframe.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/base/process.h"
 #include "plat/base/sync.h"
 #include "plat/com/binding.h"
@@ -219,6 +221,13 @@ TEST(OsdHandOff, AHungVideoWindowCostsOneFrameNotTheShell) {
     f.frame.m_pTVView->m_hVideoWnd = static_cast<plat::WindowHandle>(std::stoull(line.substr(6)));
     EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_Image", nullptr, Picture3x2(), 1, 2, 3, 4, 60));
     EXPECT_TRUE(peer.running());  // given up on, not waited for
+    // The next picture is dropped too, and the log says so once.
+    EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_Image", nullptr, Picture3x2(), 1, 2, 3, 4, 60));
+    const std::string log = plat::readFile(plat::joinPath(plat::dataFolder(), "Logs/NDX.log")).value_or("");
+    const std::string what = "not delivered: the video window did not take it in time";
+    const size_t first = log.find(what);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(what, first + 1), std::string::npos);
     peer.terminate(0);
 }
 

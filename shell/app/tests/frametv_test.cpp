@@ -227,6 +227,10 @@ TEST(LiveTV, StopFreesTheTunerAndRestartReopens) {
     ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
     TVFrame w;
     CMainFrame& f = w.frame;
+    // The tuner is configured: the view opens only a device with its settings file.
+    const std::string settings = f.TunerSettingsFile("Tuner0");
+    plat::makeFolders(plat::parentPath(settings));
+    ASSERT_TRUE(plat::writeFileAtomic(settings, "<TV/>"));
     ASSERT_TRUE(f.ConnectRecorder());
     auto running = [&] {
         plat::DispatchRef tv;

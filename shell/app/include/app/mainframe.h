@@ -37,6 +37,7 @@
 #include "store/events.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
+#include "tv/ChannelModel.h"
 #include "tv/Lineups.h"
 
 namespace plat {
@@ -153,6 +154,8 @@ class ImageEx;
 class CLanguage;
 class CNDXUIMgr;
 class CTunerSettings;
+struct CChanSettings;
+class CMainFrame;
 // The music-remote listener; its slot stays empty until the listener is built.
 class CGenRemoteCtrl {
 public:
@@ -190,12 +193,39 @@ public:
 // The live TV view in its least form: a window of its own, the tuner's control taken from
 // the recording service (or an answer a test scripts), and a record of the calls the
 // frame makes on it.
-class CTVView {
+class CTVBitmapDrawList;
+class CTVView : public CTVOsdSink {
 public:
+    CTVView();
+    ~CTVView() override;
+
+    // --- over the video (tvviewosd.cpp) ----------------------------------------------------
+    plat::Window* GetWindow() override { return plat::Window::fromHandle(m_hWnd); }
+    bool ShowsVideo() override;
+    bool IsFullScreen() override { return m_bFullScreen; }
+    // The popup's picture scaled to the video's own size under the name.
+    void RenderOsdWindow(std::string_view name, plat::Window* popup, const plat::Image& bitmap) override;
+    void ClearOsd(std::string_view name) override;
+    void AddOsdWindow(plat::WindowHandle wnd) override;
+    void RemoveOsdWindow(plat::WindowHandle wnd) override;
+    plat::Dispatch* GetTVControl() override { return m_pTVCtrl.get(); }
+    void RestoreProcAmp() override { ApplyProcAmp(); }
+    void Zoom(ZoomStep step) override;
+    bool IsPlayingRecording() override;
+    bool RenderShared(plat::Window* popup, const plat::Image& bitmap, int level) override;
+    // A named picture over the video (x, y, w, h all 0 clear the name).
+    void RenderBitmap(const std::string& name, const plat::Image& bitmap, int x, int y, int w, int h, int opacity);
+    // The place of a popup over the video in the video's own pixels: W in the view's client
+    // coordinates, V the view's size.
+    static plat::Rect OsdRect(const plat::Rect& w, int viewWidth, int viewHeight, int nativeWidth, int nativeHeight);
+    bool IsOsdWindow(plat::WindowHandle wnd) const;
+    std::vector<plat::WindowHandle> m_arOsdWnds;     // popups and panels over the video
+    std::unique_ptr<CTVBitmapDrawList> m_pDrawList;  // the composer of panels over the video
     // Opens the tuner of capIndex: with m_nOpenAnswer -1 the recording service lends the
     // tuner's TV control (IZTVRec::GetTV through m_recorder), 0 fails, 1 succeeds without
     // a control. True when the TV is open.
-    bool OpenTV(int capIndex, int channel);
+    // The channel number (-1 none) and id (null none) become the profile's start channel.
+    bool OpenTV(int capIndex, int channel, const char* channelId = nullptr);
     bool HasWindow() const { return m_hWnd != plat::kNoWindow; }
     // The view's window: a pop-up owned by owner at rc (screen coordinates), hidden.
     bool CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
@@ -210,11 +240,24 @@ public:
         cp.background = 0;
         if (!m_pWnd->create(cp)) return false;
         m_pWnd->setCursorShape(plat::CursorShape::Arrow);
+        m_pWnd->onMessage(kTVNotifyMessage, [this](plat::WParam w, plat::LParam l) { return OnTVNotify(w, l); });
+        m_pWnd->onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam) {
+            if (w == kHideCursorTimer) OnHideCursorTimer();
+            return plat::LResult{0};
+        });
+        m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam) {
+            SizeVideo();
+            return plat::LResult{0};
+        });
         m_hWnd = m_pWnd->handle();
+        AimComposer();
+        m_nLastNotify = 1;
+        m_sTypedNumber.clear();
         return true;
     }
     // The close sequence: the window goes and the view lets the tuner's control go.
     void DestroyWnd() {
+        if (HasWindow()) CloseTV();
         if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->destroy();
         m_pWnd.reset();
         m_hWnd = plat::kNoWindow;
@@ -224,13 +267,10 @@ public:
         m_bFullScreen = false;
         m_bFullView = false;
     }
-    // Starts the open TV's picture.
-    void StartTV(bool flag) {
-        (void)flag;
-        m_bStarted = true;
-        m_arCalls.push_back("StartTV");
-    }
-    void ShowVideo(bool on) { m_arCalls.push_back(on ? "ShowVideo 1" : "ShowVideo 0"); }
+    // The second stage: the start channel tuned (first start), the picture values applied,
+    // the video placed.
+    void StartTV(bool first);
+    void ShowVideo(bool on);
     void ShowProgramInfo(int timeout) { m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout)); }
     // The TV view's guide display (full screen).
     void ShowGuide() {}
@@ -250,17 +290,109 @@ public:
         if (m_onEvent) m_onEvent(id, data ? *data : m_curProg);
     }
     // Opens another device (-1: the current one again).
-    void SelectDevice(int index) {
-        m_arCalls.push_back("SelectDevice " + std::to_string(index));
-        if (index >= 0) m_nCapIndex = index;
-    }
+    void SelectDevice(int index);
     // Tunes a channel record.
     bool SetChannel(const CChannelData& channel) {
         m_arCalls.push_back("SetChannel " + std::to_string(channel.m_nNumber) + " " + channel.m_sProfile);
-        m_curProg.m_Channel = channel;
-        m_nCurChannel = channel.m_nNumber;
+        SetChannel(channel.m_nNumber, &channel);
         return true;
     }
+    // Tunes number, with its line-up record when there is one (tvview.cpp).
+    void SetChannel(int number, const CChannelData* record);
+    void ChannelUp();
+    void ChannelDown();
+    void LastChannel();
+    void SubChannelUp();
+    void SubChannelDown();
+    // The typed digits tuned (the view's timer 10).
+    void TuneTypedNumber();
+    // False when the user keeps a recording's channel.
+    bool ConfirmChannelChange();
+    // The current channel's index in the frame's line-up (-1 none), its id and number.
+    int GetCurrentChannel(std::string& id, int& number);
+    // The tuner's settings for capIndex: the record loaded from its Settings.xml.
+    bool LoadSettings(int capIndex);
+    // The TV moved to the capture device of channel; false when it is already there.
+    bool SwitchDeviceForChannel(const CChannelData& channel);
+    void ToggleTimeshift();
+    // WM_NDX_TV_NOTIFY from the control.
+    plat::LResult OnTVNotify(plat::WParam wParam, plat::LParam lParam);
+    // The tuned channel's stored picture values onto the control.
+    void ApplyChannelPicture(const CChannelData& channel);
+    // The close sequence (window destruction): event 117, the control given back.
+    void CloseTV();
+    // The control's video placed over the whole client area (WM_SIZE).
+    void SizeVideo();
+    // The composer's target is the view's window, in TV mode.
+    void AimComposer();
+    // A line of the shell's log about a broken design or settings (always written).
+    void LogFault(const std::string& text);
+
+    // Picture and sound (tvviewpicture.cpp).
+    void ToggleMute();
+    void VolumeUp();
+    void VolumeDown();
+    void ToggleCaptions();
+    // Input 1 tuner, 2 composite, 3 S-Video; the profile's TunerConnection follows.
+    void SelectInput(int input);
+    void CycleInput();
+    // A CCMAspectRatio value; stored minus one where the picture values belong.
+    void SetAspect(int aspect);
+    void ToggleAspect();
+    void SetZoom(int zoomX, int zoomY, int offsetX, int offsetY);
+    void ZoomBothDown();
+    void ZoomBothUp();
+    void ZoomXDown();
+    void ZoomXUp();
+    void ZoomYDown();
+    void ZoomYUp();
+    void OffsetXDown();
+    void OffsetXUp();
+    void OffsetYDown();
+    void OffsetYUp();
+    void CropMore();
+    void CropLess();
+    void ResetZoom();
+    // The TV menu's aspect line (8) with Enter steps the aspect; its new text in lineText.
+    bool OnTVMenuKey(int key, int line, std::string& lineText);
+    // The digital channel's audio streams as a menu; the chosen one's PID to the control.
+    void ChooseAudioTrack();
+    // The current tune profile's entry of picture values; null (logged once) when the
+    // profile's current index is outside its list.
+    CChanSettings* GetCurChanSettings();
+    bool m_bChanIndexLogged = false;
+    bool m_bOsdSendLogged = false;  // a hand-off to the video window failed (logged)
+    // --- keys and pointer (tvviewkeys.cpp) ------------------------------------------------
+    // The TV commands the key table hands on (play, skip, record, menus, popups).
+    enum class KeyCommand {
+        Play, Pause, SkipForward, SkipForwardShort, SkipBack, SkipBackShort, Record, Info, Menu,
+        Guide, ChannelList, PictureControl, ZoomControl, CaptureScreen
+    };
+    std::function<void(KeyCommand)> m_onKeyCommand;
+    // The fixed key table: true when it has the combination (its operation ran).
+    bool RunKeyCommand(int key, int shift, int control, int alt);
+    static int KeyTableRows();
+    // Back to the live position (timeshift), with the transport bar's live icon.
+    void GoLive();
+    void ShowMouseCursor(bool show);
+    // Full screen or filling the window: a move of more than 8 pixels shows the cursor and
+    // starts the 2 s hide timer; the first move only records the point.
+    bool TrackMouseMove(int x, int y) override;
+    void OnHideCursorTimer();
+    static constexpr uintptr_t kHideCursorTimer = 2045;
+    plat::Point m_ptCursor{-1, -1};
+    bool m_bCursorShown = true;  // the full-screen cursor is shown
+    static constexpr plat::MessageId kTVNotifyMessage = 0x8168;
+    CMainFrame* m_pFrame = nullptr;       // the frame the view lives in (not owned)
+    std::unique_ptr<CTunerSettings> m_pOwnSettings;  // the record when no frame lends one
+    std::string m_sSettingsPath;          // the tuner's Settings.xml
+    int m_nOsdTrans = 0;                  // 0..100: panels blended over the video
+    bool m_bExclusive = false;            // exclusive full-screen video
+    int m_nLastNotify = 1;                // the control's last notification
+    int m_nPrevChannel = 0;               // the channel before the last change (0 none)
+    std::string m_sPrevChannelID;
+    std::string m_sTypedNumber;           // digits typed for a channel
+    std::unique_ptr<CDTVChannelsArray> m_pTunedChannels;  // a digital tuner's channels
     // The TV link's request for the server's guide data (scripted: m_bLinkAnswer).
     bool ConnectTVLink() {
         m_arCalls.push_back("ConnectTVLink");
@@ -289,7 +421,7 @@ public:
     // where none is stored) onto the control, for each property it answers.
     void ApplyProcAmp();
     // The control's current picture values into the tuner settings (saved by their owner).
-    void SaveProcAmp();
+    void SaveProcAmp() override;
     std::string m_sFileName;    // the recording it plays
     plat::WindowHandle m_hVideoWnd = plat::kNoWindow;  // the TV control's video window in the view
     int m_nCurChannel = 0;      // the number of the channel shown

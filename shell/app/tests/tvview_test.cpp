@@ -1,0 +1,501 @@
+// The live TV view with its tuner: the real recording service (its own process) lends the
+// control of a virtual analogue card, the view opens it, starts it on the start channel,
+// changes channels through the line-up and gives the tuner back when it closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/app.h"
+#include "app/mainframe.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/com/binding.h"
+#include "plat/media/devices.h"
+#include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
+#include "recorder/ztvrec_ids.h"
+#include "services.h"
+#include "tv/Lineups.h"
+#include "tv/TunerSettings.h"
+#include "tvctrl/ztvctrl_ids.h"
+#include "frame_fixture.h"
+
+namespace {
+
+const std::string kData = NDX_TV_VIEWS_DATA;
+
+class TestFrame : public CMainFrame {
+public:
+    int PopMessage(const std::string& text, int flags) override {
+        messages.push_back(text);
+        return flags == 4 ? answer : 1;
+    }
+    std::vector<std::string> messages;
+    int answer = 1;
+};
+
+bool Has(const std::vector<std::string>& v, const std::string& what) {
+    return std::find(v.begin(), v.end(), what) != v.end();
+}
+
+int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
+    int32_t v = -1;
+    if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, plat::InvokeKind::PropertyGet, &v))) return -1;
+    return v;
+}
+
+// One service for the whole program: registered once, the virtual card "Test Card"
+// (channels 2, 5 and 7) its only device.
+class LiveTVView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tvview_tests";
+        static char* argv[] = {name, nullptr};
+        plat::initUi(argc, argv);
+        ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+        plat::MediaDevice card;
+        card.category = plat::DeviceCategory::VideoCapture;
+        card.friendlyName = "Test Card";
+        card.virtualKind = "analog";
+        card.virtualOptions = {{"channels", "2,5,7"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+    }
+    static void TearDownTestSuite() { EXPECT_TRUE(ndx::test::QuitService("ZTVRec")); }
+
+    void SetUp() override {
+        app_.m_bWindowMode = false;
+        app_.m_rcFrame = {0, 0, 640, 480};
+        plat::appProfile().writeInt("Settings", "UseFade", 0);
+        plat::appProfile().writeInt("Settings", "StartTVFull", 0);
+        f_.m_sDataFolder = plat::dataFolder();
+        ASSERT_EQ(f_.LoadCaptureDevices(), 1);
+        device_ = f_.m_capDevices.GetAt(0)->m_sDeviceName;
+        f_.m_pTunerSettings = std::make_unique<CTunerSettings>();
+        f_.m_sDesignFolder = kData;
+        f_.ReadDesignFile(plat::joinPath(kData, "tv.xml"), false);
+        ASSERT_TRUE(frame_test::CreateFrameWindow(f_, app_.m_rcFrame));
+        f_.show(plat::SW_SHOW);
+        f_.InitMainView();
+        ASSERT_TRUE(f_.ConnectRecorder());
+    }
+    void TearDown() override {
+        if (f_.m_pTVView) f_.m_pTVView->DestroyWnd();
+        frame_test::DestroyFrameWindows(f_);
+        plat::removeFile(SettingsFile());
+    }
+    std::string SettingsFile() const { return f_.TunerSettingsFile(device_); }
+    // The tuner's settings: start channel and id; a line-up "Test" of channels 2, 5 and 7.
+    void Configure(int start, const std::string& startId) {
+        plat::makeFolders(plat::parentPath(SettingsFile()));
+        ASSERT_TRUE(plat::writeFileAtomic(SettingsFile(), "<TV><DefaultChannel>" + std::to_string(start) +
+                                                              "</DefaultChannel><DefaultChannelID>" + startId +
+                                                              "</DefaultChannelID></TV>"));
+        CLineupArray lineups(1);
+        lineups[0].m_sName = "Test";
+        for (int n : {2, 5, 7}) {
+            auto c = std::make_unique<CChannelTrans>();
+            c->m_Channel.m_nNumber = n;
+            c->m_Channel.m_nEntry = n;
+            c->m_Channel.m_sId = "C" + std::to_string(n);
+            c->m_Channel.m_nInputType = 1;
+            c->m_Channel.m_nVideoCap = 0;
+            lineups[0].m_pChannels->push_back(std::move(c));
+        }
+        ASSERT_TRUE(SaveLineups(device_, lineups));
+        f_.m_sCurLineup = "Test";
+    }
+    bool Running() {
+        plat::DispatchRef tv;
+        int16_t r = 0;
+        plat::invokeHelper(f_.m_recorder.get(), ztvrec_id::kGetRunningTV, plat::InvokeKind::Method, &r, int32_t(0), &tv);
+        return static_cast<bool>(tv);
+    }
+    // The view's picture: frames of the control's video window painted in the view.
+    bool Painted(CTVView& tv) {
+        plat::Window* w = plat::Window::fromHandle(tv.m_hWnd);
+        if (!w) return false;
+        plat::LoopOptions o;
+        o.timeoutMs = 20000;
+        o.pollMs = 10;
+        plat::runUntil(
+            [&] {
+                const auto kids = w->remoteChildren();
+                return !kids.empty() && kids.front().paintedFrames > 0;
+            },
+            o);
+        const auto kids = w->remoteChildren();
+        return !kids.empty() && kids.front().paintedFrames > 0;
+    }
+
+    CKetTVPVRApp app_;
+    TestFrame f_;
+    std::string device_;
+};
+
+// Without its Settings.xml the device is "not configured": no control is held and the
+// tuner stays free.
+TEST_F(LiveTVView, MissingSettingsIsNotConfigured) {
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    EXPECT_FALSE(tv.HasWindow());
+    EXPECT_FALSE(tv.m_pTVCtrl);
+    ASSERT_FALSE(f_.messages.empty());
+    EXPECT_EQ(f_.messages.back(), "@!This Device was not configured.!\r\n@!TV is not available.!");
+    EXPECT_FALSE(Running());
+}
+
+// Opening from the menu's command: the start channel of the line-up tuned (by id before
+// number), events 116 and 102, the video a child painted in the view; every kind of channel
+// change reaches the control and the start channel; closing frees the tuner, logs 117 and
+// stores the channel shown.
+TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
+    ASSERT_NO_FATAL_FAILURE(Configure(2, "C5"));  // the id wins over the number
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.HasWindow());
+    ASSERT_TRUE(tv.m_bHasTVControl);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 116"));
+    EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 102"));
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 5);
+    EXPECT_EQ(f_.m_nTVPlayMode, 0);
+    // The picture fills the view wherever the frame puts it.
+    plat::Window* view = plat::Window::fromHandle(tv.m_hWnd);
+    ASSERT_NE(view, nullptr);
+    view->move(plat::Rect(256, 96, 640, 480), true);
+    EXPECT_TRUE(Painted(tv));
+    ASSERT_FALSE(view->remoteChildren().empty());
+    EXPECT_EQ(view->remoteChildren().front().rect, plat::Rect(0, 0, 384, 384));
+
+    const CTuneProfile* profile = tv.m_pSettings->GetCurProfile();
+    ASSERT_NE(profile, nullptr);
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        int channel;     // the control's channel afterwards
+        std::string id;  // the start channel's id afterwards
+    };
+    const std::vector<Row> rows = {
+        {"up", [&] { tv.ChannelUp(); }, 7, "C7"},
+        {"up wraps", [&] { tv.ChannelUp(); }, 2, "C2"},
+        {"down wraps", [&] { tv.ChannelDown(); }, 7, "C7"},
+        {"last", [&] { tv.LastChannel(); }, 2, "C2"},
+        {"last again", [&] { tv.LastChannel(); }, 7, "C7"},
+        {"typed", [&] { tv.m_sTypedNumber = "5"; tv.TuneTypedNumber(); }, 5, "C5"},
+        {"record", [&] {
+             CChannelData c = (*f_.m_pCurChannels)[2]->m_Channel;
+             tv.SetChannel(c.m_nNumber, &c);
+         }, 7, "C7"},
+        {"number alone", [&] { tv.SetChannel(5, nullptr); }, 5, ""},
+    };
+    for (const Row& r : rows) {
+        const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
+        r.act();
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), r.channel) << r.what;
+        EXPECT_EQ(profile->m_nDefaultChannel, r.channel) << r.what;
+        EXPECT_EQ(profile->m_sDefaultChannelID, r.id) << r.what;
+        EXPECT_EQ(tv.m_nCurChannel, r.channel) << r.what;
+        if (std::string(r.what) != "record" && std::string(r.what) != "number alone") {
+            EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + 1) << r.what;
+        }
+    }
+    EXPECT_TRUE(tv.m_sTypedNumber.empty());
+
+    // While the tuner records the user is asked; a refusal changes nothing.
+    f_.m_nTVPlayMode = 2;
+    f_.answer = 0;
+    tv.ChannelUp();
+    tv.m_sTypedNumber = "7";
+    tv.TuneTypedNumber();
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 5);
+    EXPECT_EQ(tv.m_sTypedNumber, "7");  // kept for the next digit
+    EXPECT_EQ(f_.messages.back(), "@!Recording is in process.!\n@!Are you sure you want to change the channel?!");
+    f_.m_nTVPlayMode = 0;
+    f_.answer = 1;
+
+    // The control's notifications: 3 file playback, 6 back to live, others only stored.
+    EXPECT_EQ(tv.OnTVNotify(3, 0), 0);
+    EXPECT_EQ(f_.m_nTVPlayMode, 1);
+    tv.OnTVNotify(4, 0);
+    EXPECT_EQ(f_.m_nTVPlayMode, 1);
+    EXPECT_EQ(tv.m_nLastNotify, 4);
+    tv.OnTVNotify(6, 0);
+    EXPECT_EQ(f_.m_nTVPlayMode, 0);
+
+    std::string id;
+    int number = 0;
+    EXPECT_EQ(tv.GetCurrentChannel(id, number), 1);
+    EXPECT_EQ(number, 5);
+
+    f_.StopLiveTV();
+    EXPECT_FALSE(tv.HasWindow());
+    EXPECT_FALSE(tv.m_pTVCtrl);
+    EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 117"));
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(tv.GetCurrentChannel(id, number), -1);
+    EXPECT_EQ(number, 0);
+    CTunerSettings stored;
+    ASSERT_TRUE(stored.Load(SettingsFile()));
+    EXPECT_EQ(stored.GetCurProfile()->m_nDefaultChannel, 5);
+}
+
+}  // namespace
+
+namespace {
+
+int32_t ReadLogLines(const std::string& path, const std::string& what) {
+    const std::optional<std::string> read = plat::readFile(path);
+    if (!read) return 0;
+    const std::string& text = *read;
+    int32_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct Zoom {
+    int32_t x = 0, y = 0, ox = 0, oy = 0;
+    bool operator==(const Zoom&) const = default;
+};
+
+Zoom ZoomOf(const plat::DispatchRef& ctrl) {
+    Zoom z;
+    plat::invokeHelper<plat::Variant>(ctrl.get(), ztvctrl_id::kGetZoom, plat::InvokeKind::Method, nullptr, &z.x, &z.y,
+                                      &z.ox, &z.oy);
+    return z;
+}
+
+// The picture keys reach the control; live TV stores the values in the channel's entry,
+// playback in the file values; a profile index outside its entries stores nothing and
+// says so once in the log; the aspect line steps automatic to unscaled to stretch.
+TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    CTuneProfile* profile = tv.m_pSettings->GetCurProfile();
+    ASSERT_NE(profile, nullptr);
+    ASSERT_EQ(profile->m_arChanSettings.size(), 1u);
+    const CChanSettings& entry = profile->m_arChanSettings[0];
+
+    struct Row {
+        const char* what;
+        void (CTVView::*step)();
+        Zoom after;
+    };
+    const Row rows[] = {
+        {"both up", &CTVView::ZoomBothUp, {1, 1, 0, 0}}, {"x up", &CTVView::ZoomXUp, {2, 1, 0, 0}},
+        {"y up", &CTVView::ZoomYUp, {2, 2, 0, 0}},       {"x down", &CTVView::ZoomXDown, {1, 2, 0, 0}},
+        {"y down", &CTVView::ZoomYDown, {1, 1, 0, 0}},   {"offset x", &CTVView::OffsetXUp, {1, 1, 1, 0}},
+        {"offset y", &CTVView::OffsetYUp, {1, 1, 1, 1}}, {"offset y back", &CTVView::OffsetYDown, {1, 1, 1, 0}},
+    };
+    for (const Row& r : rows) {
+        (tv.*r.step)();
+        EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), r.after) << r.what;
+        const Zoom stored{entry.m_nZoomPresX, entry.m_nZoomPresY, entry.m_nZoomPresXLeft, entry.m_nZoomPresYTop};
+        EXPECT_EQ(stored, r.after) << r.what;
+    }
+    // Crop: less leaves 0 at 0 while it lowers the others.
+    profile->m_arChanSettings[0].m_nCropPresLeft = 0;
+    profile->m_arChanSettings[0].m_nCropPresTop = 2;
+    tv.CropLess();
+    EXPECT_EQ(entry.m_nCropPresLeft, 0);
+    EXPECT_EQ(entry.m_nCropPresTop, 1);
+    tv.CropMore();
+    EXPECT_EQ(entry.m_nCropPresLeft, 1);
+    EXPECT_EQ(entry.m_nCropPresTop, 2);
+
+    // The aspect line: automatic (3) to unscaled (-1, control 0), to stretch (0, control 1).
+    profile->m_arChanSettings[0].m_nAspectRatio = 3;
+    std::string text;
+    ASSERT_TRUE(tv.OnTVMenuKey(13, 8, text));
+    EXPECT_EQ(entry.m_nAspectRatio, -1);
+    int32_t aspect = -2;
+    ASSERT_TRUE(plat::succeeded(
+        plat::invokeHelper(tv.m_pTVCtrl.get(), ztvctrl_id::kAspectRatio, plat::InvokeKind::PropertyGet, &aspect)));
+    EXPECT_EQ(aspect, 0);
+    EXPECT_EQ(text, "@Aspect [^@Original^]");
+    ASSERT_TRUE(tv.OnTVMenuKey(13, 8, text));
+    EXPECT_EQ(entry.m_nAspectRatio, 0);
+    EXPECT_EQ(text, "@Aspect [^@Stretch^]");
+    EXPECT_FALSE(tv.OnTVMenuKey(27, 8, text));
+
+    // Playback: the file values take the step, the channel's entry keeps its own.
+    f_.m_nTVPlayMode = 1;
+    tv.ZoomXUp();
+    EXPECT_EQ(tv.m_pSettings->m_nFileZoomPresX, 2);
+    EXPECT_EQ(entry.m_nZoomPresX, 1);
+    tv.SetAspect(carForce16x9);
+    EXPECT_EQ(tv.m_pSettings->m_nFileAspectRatio, 2);
+    f_.m_nTVPlayMode = 0;
+
+    // A profile whose index is past its entries: the control still zooms, nothing is stored,
+    // one line in the log however often.
+    tv.ResetZoom();
+    profile->m_nCurChanSetting = 4;
+    tv.ZoomXUp();
+    tv.ZoomXUp();
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl).x, 2);
+    EXPECT_EQ(entry.m_nZoomPresX, 0);
+    const std::string log = plat::joinPath(f_.m_sDataFolder, "Logs/NDX.log");
+    EXPECT_EQ(ReadLogLines(log, "has no picture entry 4"), 1);
+    profile->m_nCurChanSetting = 0;
+
+    // The key table: 57 rows; picture keys reach the control and the stored values, the
+    // inputs follow the profile, the TV commands are handed on, the taken keys do nothing.
+    EXPECT_EQ(CTVView::KeyTableRows(), 57);
+    std::vector<CTVView::KeyCommand> handed;
+    tv.m_onKeyCommand = [&](CTVView::KeyCommand c) { handed.push_back(c); };
+    tv.ResetZoom();
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_RIGHT, 0, 0, 1));
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl).x, 1);
+    EXPECT_EQ(entry.m_nZoomPresX, 1);
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_ADD, 0, 0, 1));  // Alt+Plus: both down
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), (Zoom{0, -1, 0, 0}));
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_OEM_2, 0, 0, 1));
+    EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), Zoom{});
+    EXPECT_TRUE(tv.RunKeyCommand('3', 0, 1, 0));
+    EXPECT_EQ(entry.m_nAspectRatio, 2);
+    EXPECT_TRUE(tv.RunKeyCommand('9', 0, 1, 0));
+    EXPECT_EQ(profile->m_nTunerConnection, 3);
+    EXPECT_TRUE(tv.RunKeyCommand('7', 1, 1, 0));  // the cycle: S-Video to the tuner
+    EXPECT_EQ(profile->m_nTunerConnection, 1);
+    EXPECT_TRUE(tv.RunKeyCommand('P', 1, 1, 0));
+    EXPECT_TRUE(tv.RunKeyCommand('Z', 0, 0, 1));
+    EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::ZoomControl}));
+    const int channel = CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel);
+    for (auto [key, alt, ctrl] : {std::tuple{int(plat::VK_BACK), 0, 0}, {int(plat::VK_DELETE), 1, 0},
+                                  {int(plat::VK_INSERT), 1, 0}, {int('U'), 0, 1}})
+        EXPECT_TRUE(tv.RunKeyCommand(key, 0, ctrl, alt)) << key;
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), channel);
+    EXPECT_FALSE(tv.RunKeyCommand('U', 0, 0, 0));
+    EXPECT_FALSE(tv.RunKeyCommand(plat::VK_UP, 1, 1, 0));
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_ADD, 0, 0, 0));  // plain Plus: channel up
+    EXPECT_NE(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), channel);
+
+    // The pointer in full screen: the first move records, 8 pixels is no move, 9 is.
+    tv.m_bFullScreen = true;
+    tv.m_ptCursor = {-1, -1};
+    EXPECT_FALSE(tv.TrackMouseMove(100, 100));
+    EXPECT_FALSE(tv.TrackMouseMove(108, 108));
+    EXPECT_TRUE(tv.TrackMouseMove(109, 100));
+    EXPECT_FALSE(tv.TrackMouseMove(101, 92));
+    EXPECT_TRUE(tv.TrackMouseMove(109, 109));
+    tv.m_bFullScreen = false;
+    EXPECT_FALSE(tv.TrackMouseMove(500, 500));
+    f_.StopLiveTV();
+}
+
+}  // namespace
+
+#include "app/osdcomposer.h"
+#include "design/records.h"
+
+namespace {
+
+// The composer's cases: a popup's place in the video's own pixels, a level-0 window never
+// listed, a union that grows (a new bitmap in the key colour), the last removal clearing
+// under the name it showed with, the hidden view's pictures going to the player, and the
+// fonts scaled for the video.
+TEST_F(LiveTVView, ComposerCases) {
+    // A popup over the left half of a 720 x 576 video shown in a 1440 x 1152 view.
+    EXPECT_EQ(CTVView::OsdRect(plat::Rect(0, 0, 720, 1152), 1440, 1152, 720, 576), plat::Rect(0, 0, 360, 576));
+    EXPECT_EQ(CTVView::OsdRect(plat::Rect(720, 576, 1440, 1152), 1440, 1152, 720, 576), plat::Rect(360, 288, 720, 576));
+    EXPECT_EQ(CTVView::OsdRect(plat::Rect(1, 1, 2, 2), 0, 1152, 720, 576), plat::Rect());
+
+    CTVView& tv = f_.TVView();
+    ASSERT_TRUE(tv.CreateWnd(f_.handle(), plat::Rect(0, 0, 320, 240)));  // hidden: no video shows
+    ASSERT_TRUE(tv.m_pDrawList);
+    plat::showWindow(tv.m_hWnd, plat::SW_HIDE);
+    ASSERT_FALSE(plat::isWindowVisible(tv.m_hWnd));
+    CTVBitmapDrawList& list = *tv.m_pDrawList;
+    EXPECT_EQ(list.m_hTarget, tv.m_hWnd);
+    EXPECT_EQ(list.m_nMode, 1);
+    list.m_nNativeWidth = 720;
+    list.m_nNativeHeight = 576;
+    list.m_rcVideo = plat::Rect(0, 0, 320, 240);
+    auto popup = [&](const plat::Rect& rc) {
+        auto w = std::make_unique<plat::Window>();
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestPanel";
+        cp.style = plat::WS_POPUP;
+        cp.rect = rc;
+        cp.parent = tv.m_hWnd;
+        EXPECT_TRUE(w->create(cp));
+        return w;
+    };
+    const plat::Point origin = plat::Window::fromHandle(tv.m_hWnd)->windowRect().topLeft();
+    auto a = popup(plat::Rect(origin.x + 10, origin.y + 20, origin.x + 110, origin.y + 70));
+    auto b = popup(plat::Rect(origin.x + 60, origin.y + 40, origin.x + 210, origin.y + 140));
+    plat::Image white(100, 50);
+    white.fill(0xFFFFFFFFu);
+
+    // Level 0 of a window never listed: nothing listed, nothing composed.
+    list.Render("EPG", &white, b.get(), 0);
+    EXPECT_TRUE(list.m_arList.empty());
+    // The hidden view: the player's name, opacity 100, the key colour RGB(12, 13, 14),
+    // scaled by the video rectangle.
+    list.Render("EPG", &white, a.get(), 64);
+    ASSERT_EQ(list.m_arList.size(), 1u);
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_Image2EPG");
+    EXPECT_EQ(list.m_nLastOpacity, 100);
+    EXPECT_EQ(list.m_rcComposed, plat::Rect(10, 20, 110, 70));
+    EXPECT_EQ(list.m_rcLastSent, plat::Rect(720 * 10 / 320, 576 * 20 / 240, 720 * 100 / 320 + 22, 576 * 50 / 240 + 48));
+    EXPECT_EQ(list.m_bmpCompose.argbAt(0, 0), 0xFFFFFFFFu);
+    // A second window grows the union: a new bitmap in the key colour.
+    list.Render("EPG", nullptr, b.get(), 64);
+    ASSERT_EQ(list.m_arList.size(), 2u);
+    EXPECT_EQ(list.m_rcComposed, plat::Rect(10, 20, 210, 140));
+    EXPECT_EQ(list.m_bmpCompose.argbAt(0, 0) & 0xFFFFFFu, 0x0C0D0Eu);
+    // Level 0 of an unlisted window with others listed still sends the picture.
+    auto c = popup(plat::Rect(origin.x, origin.y, origin.x + 5, origin.y + 5));
+    list.m_sLastName.clear();
+    list.Render("EPG", nullptr, c.get(), 0);
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_Image2EPG");
+    // The last removal clears under the same name and drops the bitmap.
+    list.Render("EPG", nullptr, a.get(), 0);
+    list.Render("EPG", nullptr, b.get(), 0);
+    EXPECT_TRUE(list.m_arList.empty());
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_Image2EPG");
+    EXPECT_TRUE(list.m_bmpCompose.isNull());
+    EXPECT_TRUE(list.m_rcComposed.isEmpty());
+
+    // Fonts: 1/1 keeps sizes above 12 and raises 12 or less to 13; 3/2 rounds up.
+    _CBasicPanelStyle style;
+    style.m_texts.resize(2);
+    style.m_texts[0].m_nSize = 12;
+    style.m_texts[1].m_nSize = 20;
+    style.m_cellTypes.push_back(std::make_unique<_CBasicPanelStyle>());
+    style.m_cellTypes[0]->m_texts.resize(1);
+    style.m_cellTypes[0]->m_texts[0].m_nSize = 9;
+    std::vector<int> saved;
+    list.ScaleStyleFonts(style, saved);
+    EXPECT_EQ(saved, (std::vector<int>{12, 20, 9}));
+    EXPECT_EQ(style.m_texts[0].m_nSize, 13);
+    EXPECT_EQ(style.m_texts[1].m_nSize, 20);
+    EXPECT_EQ(style.m_cellTypes[0]->m_texts[0].m_nSize, 13);
+    CTVBitmapDrawList::RestoreStyleFonts(style, saved);
+    list.m_nFontNum = 3;
+    list.m_nFontDen = 2;
+    saved.clear();
+    list.ScaleStyleFonts(style, saved);
+    EXPECT_EQ(style.m_texts[1].m_nSize, 30);
+    EXPECT_EQ(style.m_cellTypes[0]->m_texts[0].m_nSize, 14);  // (27 + 1) / 2
+    CTVBitmapDrawList::RestoreStyleFonts(style, saved);
+    EXPECT_EQ(style.m_texts[0].m_nSize, 12);
+    EXPECT_EQ(style.m_cellTypes[0]->m_texts[0].m_nSize, 9);
+    tv.DestroyWnd();
+}
+
+}  // namespace
