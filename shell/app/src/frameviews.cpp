@@ -31,8 +31,6 @@ void CMainFrame::PlayDiscDrive(std::string_view drive) {
 }
 
 
-void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
-
 void CMainFrame::CheckUpdates() {
     ndx::update::CUpdateMgr updates(ndx::update::UpdateFolders{m_sInstallFolder, m_sDataFolder, {}});
     if (!updates.CheckServer()) {
