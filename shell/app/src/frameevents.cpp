@@ -261,8 +261,13 @@ bool CMainFrame::OpenWithShell(const CExternalActionRec& action, const std::vect
     if (ext.empty() || !FilterTakes(ext, action.m_sExtFilter)) return false;
     // The path travels as one URL: blanks and quotes stay inside it.
     const QUrl url = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(file)).absoluteFilePath());
-    if (m_openWithShell) m_openWithShell(url.toLocalFile().toStdString());
-    else if (!QDesktopServices::openUrl(url)) LogMessage("Not opened: " + file);
+    const std::string path = url.toLocalFile().toStdString();
+    if (m_openWithShell) {
+        m_openWithShell(path);
+    } else if (!QDesktopServices::openUrl(url)) {
+        // A platform without the desktop's services (offscreen) asks xdg-open itself.
+        if (!plat::startDetached("xdg-open", {path})) LogMessage("Not opened: " + file);
+    }
     return true;
 }
 
@@ -273,12 +278,6 @@ bool CMainFrame::RunSystemCommandAction(const CSystemActionRec& action, const st
     if (!ext.empty() && !FilterTakes(ext, action.m_sExtFilter)) return false;
     RunSystemAction(action.m_sFunction);
     return true;
-}
-
-bool CMainFrame::SendDeviceCommand(const CDeviceActionRec& action, const std::vector<CParamValue>& params) {
-    std::vector<std::pair<std::string, std::string>> values;
-    for (const CParamValue& p : params) values.emplace_back(p.m_sName, p.m_sValue);
-    return SendDeviceCommand(action, values);
 }
 
 // --- the home-control library and the lights menu --------------------------------------------------

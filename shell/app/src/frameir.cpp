@@ -105,11 +105,13 @@ void CMainFrame::LoadIRPlugin() {
     }
     auto init = m_irLib.function<PFN_Init>("Init");
     auto start = m_irLib.function<PFN_StartReceivingSignal>("StartReceivingSignal");
-    // A plug-in that cannot deliver codes fails like one whose Init fails.
-    if (!init || !start ||
-        !(init(m_arIRData[0].c_str(), m_arIRData[1].c_str(), m_arIRData[2].c_str(), m_arIRData[3].c_str(),
-               m_arIRData[4].c_str(), m_arIRData[5].c_str()) & 0xFF)) {
-        if (init && !start)
+    const bool initialised =
+        init && (init(m_arIRData[0].c_str(), m_arIRData[1].c_str(), m_arIRData[2].c_str(), m_arIRData[3].c_str(),
+                      m_arIRData[4].c_str(), m_arIRData[5].c_str()) &
+                 0xFF) != 0;
+    // A plug-in that cannot deliver codes fails like one whose Init fails, and is ended.
+    if (!initialised || !start) {
+        if (initialised)
             if (auto term = m_irLib.function<PFN_Term>("Term")) term();
         PopMessage("Cannot Initialize the IR device", 0);
         m_irLib.unload();

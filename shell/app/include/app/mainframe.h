@@ -959,8 +959,7 @@ public:
     plat::LResult OnShowMenu(plat::WParam wParam, plat::LParam lParam);
     plat::LResult OnHomeControl(plat::WParam command, plat::LParam argument);
     // One device action of an event with the event's parameter values (name, value).
-    bool SendDeviceCommand(const CDeviceActionRec& action,
-                           const std::vector<std::pair<std::string, std::string>>& params);
+    bool SendDeviceCommand(const CDeviceActionRec& action, const std::vector<CParamValue>& params);
     // An outside library of the install folder's Components folder.
     bool LoadComponent(plat::Library& lib, const char* name);
     std::vector<std::string> m_arDVDFiles;  // the DVD copy job: its source files
@@ -1199,7 +1198,6 @@ public:
     bool CallModuleEvent(const CPluginActionRec& action, const std::vector<CParamValue>& params);
     bool OpenWithShell(const CExternalActionRec& action, const std::vector<CParamValue>& params);
     bool RunSystemCommandAction(const CSystemActionRec& action, const std::vector<CParamValue>& params);
-    bool SendDeviceCommand(const CDeviceActionRec& action, const std::vector<CParamValue>& params);
     // Closes the CM11A interface and unloads the home-control library; false when nothing
     // was loaded.
     bool CloseDeviceLibrary();
