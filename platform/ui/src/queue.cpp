@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "internal.h"
+#include "plat/ui/getmessagehook.h"
 #include "plat/ui/mousehook.h"
 #include "remote_child.h"
 #include "plat/base/time.h"

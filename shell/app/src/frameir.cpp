@@ -12,6 +12,7 @@
 #include "plat/base/testclock.h"
 #include "plat/base/text.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/getmessagehook.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"

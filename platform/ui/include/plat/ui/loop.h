@@ -102,11 +102,6 @@ void setExceptionHook(ExceptionHook hook);
 // lParam that of WM_APPCOMMAND. A procedure passes a call on with callNextHookEx (0 at the
 // end of the chain).
 constexpr int WH_KEYBOARD = 2;
-// Get-message hooks see each posted message of the thread as it is taken from the queue
-// (by any loop, nested ones too, by getMessage and by a removing peekMessage): code
-// HC_ACTION, wParam 1 (removed), lParam the Message. The message is handled afterwards
-// whatever the chain answers.
-constexpr int WH_GETMESSAGE = 3;
 constexpr int WH_SHELL = 10;
 constexpr int HC_ACTION = 0;
 constexpr int HSHELL_APPCOMMAND = 12;
