@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "internal.h"
+#include "plat/ui/getmessagehook.h"
 #include "plat/ui/mousehook.h"
 #include "remote_child.h"
 #include "plat/base/time.h"
@@ -454,6 +455,7 @@ void dispatchPosted(ThreadQueue& q, QueuedMsg& qm) {
         callWindow(m.window, m.message, m.wParam, m.lParam);
         return;
     }
+    if (!q.threadHooks.empty()) callHookChain(WH_GETMESSAGE, HC_ACTION, 1, reinterpret_cast<LParam>(&m));
     if (q.hook && q.hook(m)) return;
     if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) &&
         !q.threadHooks.empty() && callHookChain(WH_KEYBOARD, HC_ACTION, m.wParam, m.lParam) != 0)
@@ -744,7 +746,7 @@ LResult runHooksFrom(ThreadQueue& q, size_t from, int kind, int code, WParam wPa
 } // namespace
 
 HookHandle setWindowsHookEx(int kind, HookProc proc, ThreadId thread) {
-    if ((kind != WH_KEYBOARD && kind != WH_SHELL && kind != WH_MOUSE) || !proc) return 0;
+    if ((kind != WH_KEYBOARD && kind != WH_SHELL && kind != WH_MOUSE && kind != WH_GETMESSAGE) || !proc) return 0;
     if (thread != 0 && thread != currentThreadId()) return 0;
     auto q = currentQueue(true);
     const HookHandle h = g_nextHook++;
@@ -834,12 +836,14 @@ bool getMessage(Message& msg, int timeoutMs) {
         break;
     }
     q->frames.pop_back();
+    if (got && !q->threadHooks.empty()) callHookChain(WH_GETMESSAGE, HC_ACTION, 1, reinterpret_cast<LParam>(&msg));
     if (pending(*q)) q->wake();
     if (!got && !quit) msg = Message{};
     return got;
 }
 
-bool peekMessage(Message& msg, WindowHandle window, MessageId first, MessageId last, bool remove) {
+namespace {
+bool peekRaw(Message& msg, WindowHandle window, MessageId first, MessageId last, bool remove) {
     auto q = currentQueue(true);
     serveSent(*q);
     const bool any = first == 0 && last == 0;
@@ -873,6 +877,16 @@ bool peekMessage(Message& msg, WindowHandle window, MessageId first, MessageId l
         }
     }
     return false;
+}
+} // namespace
+
+bool peekMessage(Message& msg, WindowHandle window, MessageId first, MessageId last, bool remove) {
+    if (!peekRaw(msg, window, first, last, remove)) return false;
+    // A message taken from the queue passes the get-message hooks.
+    if (remove && msg.message != WM_QUIT)
+        if (auto q = currentQueue(false); q && !q->threadHooks.empty())
+            callHookChain(WH_GETMESSAGE, HC_ACTION, 1, reinterpret_cast<LParam>(&msg));
+    return true;
 }
 
 LResult dispatchMessage(const Message& msg) {

@@ -199,8 +199,7 @@ plat::LResult CMainFrame::OnHomeControl(plat::WParam command, plat::LParam argum
     return 0;
 }
 
-bool CMainFrame::SendDeviceCommand(const CDeviceActionRec& action,
-                                   const std::vector<std::pair<std::string, std::string>>& params) {
+bool CMainFrame::SendDeviceCommand(const CDeviceActionRec& action, const std::vector<CParamValue>& params) {
     const bool wasLoaded = m_hollin.loaded();
     if (!LoadComponent(m_hollin, "Hollin.so")) return false;
     using OpenCM11A = int (*)(int);
@@ -217,7 +216,7 @@ bool CMainFrame::SendDeviceCommand(const CDeviceActionRec& action,
     const CCM11ADevice& d = *it;
     std::string text = action.m_sParam1;
     if (d.m_nInterface == 1)
-        for (const auto& [name, value] : params) text = plat::replaceAll(text, "[%" + name + "%]", value);
+        for (const CParamValue& p : params) text = plat::replaceAll(text, "[%" + p.m_sName + "%]", p.m_sValue);
     bool mustOpen = !wasLoaded || m_nLastInterface == -1;
     if (wasLoaded && m_nLastInterface != -1 && d.m_nInterface != m_nLastInterface) {
         if (auto close = m_hollin.function<CloseCM11A>("CloseCM11ADevice")) close();

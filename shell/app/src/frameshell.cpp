@@ -268,9 +268,8 @@ int CMainFrame::OnCreate() {
         LogMessage(plat::strprintf("Guide channels %d", m_nGuideChannels));
     }
     ApplyTVStartView(app.m_nStartMode);
-    // Without an IR plug-in the shell reads the remote receivers itself.
-    if (profile.getString("Settings", "IRRemote", "").empty())
-        StartRawInput();
+    // The chosen IR plug-in; without one the shell reads the remote receivers itself.
+    LoadIRPlugin();
     // Discs coming and going, and files dropped on the frame.
     StartDiscWatcher();
     plat::dragAcceptFiles(handle(), true);
@@ -333,19 +332,7 @@ bool CMainFrame::ConnectPlayer() {
     return true;
 }
 
-void CMainFrame::FireSystemEvent(int event) {
-    // The event's actions run with the event actions of the system module; the log keeps
-    // that the event happened.
-    LogMessage(plat::strprintf("System event %d", event));
-}
-
 void CMainFrame::OnMinimizeCommand() { post(plat::WM_SYSCOMMAND, kSysCommandMinimize, 0); }
-
-plat::LResult CMainFrame::OnImagesLoaded(plat::WParam, plat::LParam) {
-    if (m_pCurProvider)
-        m_pCurProvider->OnCommand("_reload_images_", 0);
-    return 0;
-}
 
 void CMainFrame::widgetChanged(QWidget* widget) {
     plat::Window::widgetChanged(widget);
@@ -500,6 +487,7 @@ void CMainFrame::OnDestroy() {
         App().SaveLastWindowRect();
     m_pRemoteCtrl.reset();
     m_pRawInput.reset();  // the reader stops before the window goes
+    UnloadIRPlugin();
     m_pLanguage.reset();
     m_pLogoImage.reset();
     plat::Profile& profile = plat::appProfile();
@@ -521,6 +509,9 @@ void CMainFrame::OnDestroy() {
     m_pKeepAwake.reset();
     m_pUIMgr = nullptr;
     FireSystemEvent(2);
+    // The libraries the event actions loaded.
+    m_arModuleLibs.clear();
+    CloseDeviceLibrary();
     m_pCurProvider = nullptr;
     m_pMoviesProvider.reset();
     m_pFilesProvider.reset();

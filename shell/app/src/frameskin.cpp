@@ -62,11 +62,6 @@ std::optional<std::string> CMainFrame::FormatProviderText(std::string_view text,
     return p->FormatText(text, nullptr);
 }
 
-bool CMainFrame::HasLightsDevices() {
-    return std::any_of(m_arHomeDevices.begin(), m_arHomeDevices.end(),
-                       [](const CCM11ADevice& d) { return d.m_nType == CCM11ADevice::typeLamp; });
-}
-
 bool CMainFrame::IsPlayerOverShell() {
     return m_pVideoHolder && m_pVideoHolder->exists() && (m_bPlayerWindowed || m_bPlayerWentFullScreen);
 }

@@ -26,7 +26,6 @@ void CMainFrame::EnterView(int viewId, std::string_view viewText, _CMenuStyle* s
 
 
 
-void CMainFrame::ShowLightsMenu() { LogMessage("Lights menu"); }
 
 void CMainFrame::StopNowPlaying() {
     if (m_pMusicView && m_pMusicView->HasWindow()) {

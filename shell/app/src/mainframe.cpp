@@ -71,6 +71,13 @@ CMainFrame::CMainFrame() {
     onMessage(WM_NDX_TRAY_NOTIFY, &CMainFrame::OnTrayNotify);
     onMessage(plat::WM_COPYDATA, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         auto* block = reinterpret_cast<plat::CopyDataBlock*>(l);
+        if (block && block->dwData == WM_NDX_REMOTE_DATA) {
+            // The web server's request; its reply block is the copy-data reply.
+            const std::vector<uint8_t>* reply =
+                OnRemoteData(static_cast<const uint8_t*>(block->lpData), block->lpData ? block->cbData : 0);
+            if (reply && block->reply) block->reply->assign(reply->begin(), reply->end());
+            return reply ? 1 : 0;
+        }
         if (!block || block->dwData != kInstanceQuery || !block->reply)
             return defaultProc(plat::WM_COPYDATA, w, l);
         const plat::Rect rc = windowRect();
@@ -80,6 +87,7 @@ CMainFrame::CMainFrame() {
     onCommand(ID_CAPTION_CLOSE, [this] { OnClose(); });
     onCommand(ID_CAPTION_MINIMIZE, &CMainFrame::OnMinimizeCommand);
     onMessage(WM_NDX_IMAGES_LOADED, &CMainFrame::OnImagesLoaded);
+    InstallNotifyHandlers();
     onMessage(WM_NDX_GUIDE_UPDATED, &CMainFrame::OnGuideUpdated);
     // The frame's painting covers the whole client area.
     onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });

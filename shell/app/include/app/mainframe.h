@@ -20,6 +20,7 @@
 #include "design/designloader.h"
 #include "design/records.h"
 #include "plat/base/process.h"
+#include "plat/ui/loop.h"
 #include "plat/com/object.h"
 #include "plat/ui/notify_icon.h"
 #include "plat/ui/window.h"
@@ -35,6 +36,7 @@
 #include "store/catalogs.h"
 #include "store/controls.h"
 #include "store/events.h"
+#include "store/irdevice.h"
 #include "store/sysvars.h"
 #include "tv/CaptureDevices.h"
 #include "tv/ChannelModel.h"
@@ -122,10 +124,22 @@ struct CMenuRequest {
 struct CDeviceActionRec;
 // Remote-control commands (lParam: the code); answered by OnRemoteCommand.
 constexpr plat::MessageId WM_NDX_REMOTE_COMMAND = 0x80CD;
+// A code of the IR plug-in (wParam: the main thread's id; lParam: the signal record).
+constexpr plat::MessageId WM_NDX_IR_SIGNAL = 0x81F4;
+// Notifications of components and other programs.
+constexpr plat::MessageId WM_NDX_CDCOPY_PROGRESS = 0x8186;
+constexpr plat::MessageId WM_NDX_VIDEO_DOWNLOAD = 0x8192;
+constexpr plat::MessageId WM_NDX_SCAN_STEP = 0x828E;
+constexpr plat::MessageId WM_NDX_REMOTE_DATA = 0x81E5;
+constexpr plat::MessageId WM_NDX_TV_PLAY_EVENT = 0x816D;
+constexpr plat::MessageId WM_NDX_TV_CHANNELS = 0x4D7;
 // Asks the frame to compose its whole view again.
 constexpr plat::MessageId WM_NDX_REPAINT = 0x807A;
 // Takes or gives back the keep-awake request after the frame was shown, hidden or switched.
 constexpr plat::MessageId WM_NDX_KEEP_AWAKE = 0x8190;
+namespace ndx::ui {
+struct CShowMessageRequest;
+}
 class CScreenSaver;
 class CViewListWnd;
 class CFilesHost;
@@ -143,6 +157,15 @@ class DiscWatcher;
 }
 // An event action of kind "internal player": its extension filter.
 using CInternalActionRec = CPlayerActionRec;
+// The other action records by the kinds that run them.
+using CDllActionRec = CCallActionRec;       // command: the library's path
+using CPluginActionRec = CCallActionRec;    // command: the plug-in id
+using CExternalActionRec = CPlayerActionRec;
+using CSystemActionRec = CCommandActionRec;
+constexpr CEventActionType eatGirder = ActionGirder, eatProgram = ActionProgram, eatDll = ActionDll,
+                           eatInternal = ActionInternalPlayer, eatExternal = ActionAssociatedPlayer,
+                           eatSystem = ActionInternalCommand, eatDevice = ActionControlDevice,
+                           eatPlugin = ActionPluginEvent;
 class _CProgParams;
 struct _CCmdParams;
 class CTitle;
@@ -184,6 +207,7 @@ public:
     void Reposition(const plat::Rect& rc, bool repaint);
     std::unique_ptr<plat::Window> m_pWnd;  // the window the frame made for the view
     plat::DispatchRef m_pPlayer;           // the music player (IMusicPlayer)
+    bool m_bHiddenByUser = false;          // the user hid the view
     int m_nCurDevice = 0;                  // the output device it plays on
     bool m_bRadio = false;                 // radio mode: "_radio_current_"
     // Shows the record as the one playing and plays it on the device (tags as read).
@@ -446,6 +470,11 @@ public:
     int m_nSkipTime = 30;              // seconds a skip moves
     bool m_bLayeredOsd = false;        // the layered-OSD option
     std::shared_ptr<class CTVOverlays> m_pOverlays;
+    // The playback events of a recording the TV control plays: the next event's code, none
+    // when no event is left (empty: no event source).
+    std::function<std::optional<int>()> m_nextPlayEvent;
+    // The channels the TV link server sent (client mode), until the frame takes them over.
+    std::unique_ptr<CChannelTransArray> m_pLinkChannels;
 };
 
 // The general-module provider: what the module view shows.
@@ -1049,8 +1078,7 @@ public:
     plat::LResult OnShowMenu(plat::WParam wParam, plat::LParam lParam);
     plat::LResult OnHomeControl(plat::WParam command, plat::LParam argument);
     // One device action of an event with the event's parameter values (name, value).
-    bool SendDeviceCommand(const CDeviceActionRec& action,
-                           const std::vector<std::pair<std::string, std::string>>& params);
+    bool SendDeviceCommand(const CDeviceActionRec& action, const std::vector<CParamValue>& params);
     // An outside library of the install folder's Components folder.
     bool LoadComponent(plat::Library& lib, const char* name);
     std::vector<std::string> m_arDVDFiles;  // the DVD copy job: its source files
@@ -1271,7 +1299,94 @@ public:
     // One connect: progId's running object, else a new one, into link.
     bool ConnectComponent(const char* progId, plat::DispatchRef& link, bool& failLogged);
     bool m_bRecorderFailLogged = false, m_bGuideFailLogged = false, m_bPlayerFailLogged = false;
+    // --- events and their actions (frameevents.cpp) --------------------------------------
+    // Runs the actions of system event (1 start, 2 exit) of the first module.
     void FireSystemEvent(int event);
+    // The module by number (6: the first whose moduleid is moduleId), and its first event
+    // with that id; null when either is missing.
+    CModuleEventRec* FindEvent(int module, std::string_view moduleId) const;
+    CModuleEvent* FindEventAction(int module, int eventId, std::string_view moduleId) const;
+    // Runs an event's actions in file order, then closes the home-control library; true when
+    // an action that ran asks to cancel the engine's default behaviour.
+    bool RunEventActions(const CModuleEvent& event, const std::vector<CParamValue>& params);
+    // The parameters an action's "[%name%];..." text picks, in its order (repeats kept).
+    static std::vector<CParamValue> SelectParams(std::string_view selection, const std::vector<CParamValue>& params);
+    // The action handlers: true when their action ran.
+    bool SendGirderEvent(const std::string& eventName, const CGirderActionRec& action,
+                         const std::vector<CParamValue>& params);
+    bool RunModuleAction(const CDllActionRec& action, const std::vector<CParamValue>& params);
+    bool CallModuleEvent(const CPluginActionRec& action, const std::vector<CParamValue>& params);
+    bool OpenWithShell(const CExternalActionRec& action, const std::vector<CParamValue>& params);
+    bool RunSystemCommandAction(const CSystemActionRec& action, const std::vector<CParamValue>& params);
+    // Closes the CM11A interface and unloads the home-control library; false when nothing
+    // was loaded.
+    bool CloseDeviceLibrary();
+    // The lights menu's key hook: Left switches the current light on, Right off.
+    bool OnLightsMenuKey(unsigned key, CGenMenu* list);
+    // The libraries "LoadDLL" actions loaded, by the path the action gave (an entry without a
+    // loaded library stays listed until "UnLoadDLL").
+    std::vector<std::pair<std::string, std::unique_ptr<plat::Library>>> m_arModuleLibs;
+    // Where the desktop's open goes instead (tests); empty: the desktop's handler.
+    std::function<void(const std::string& path)> m_openWithShell;
+
+    // --- notifications of components and other programs (framenotify.cpp) ----------------
+    void InstallNotifyHandlers();
+    // The player's notification codes 0-7 (WM_NDX_PLAYER_NOTIFY and its window-mode form).
+    void OnPlayerNotify(int code, int value);
+    void PlayerIntoView(bool windowMode);
+    void OnPlayerClosed(bool tvArea);
+    void ShowCursorByOption();
+    plat::LResult OnPlayerEvent(plat::WParam event, plat::LParam times);
+    plat::LResult OnPlayerInfo(int type, const int32_t* record);
+    plat::LResult OnShowMessage(const ndx::ui::CShowMessageRequest& request);
+    // The popup of WM_NDX_SHOW_MESSAGE: 1 for OK (tests answer it).
+    virtual int RunShowMessage(plat::WindowHandle owner, const std::string& text, int flags);
+    plat::LResult OnCDCopyProgress(plat::WParam progress, plat::LParam value);
+    // WM_NDX_REMOTE_DATA's request (int32 length, the bytes): the reply block (int32 length,
+    // the bytes), kept until the next request or the free; null for no reply.
+    const std::vector<uint8_t>* OnRemoteData(const uint8_t* block, size_t size);
+    void FreeRemoteReply();
+    std::unique_ptr<std::vector<uint8_t>> m_remoteReply;
+    // The music remote's handling of a request (code, request bytes): the reply's bytes.
+    std::function<std::vector<uint8_t>(int code, const std::vector<uint8_t>& request)> m_onMusicRemote;
+    // The providers' parts of the notifications, set by the providers that take them.
+    std::function<void(int event, int times)> m_onMoviesPlayerEvent;
+    std::function<void(int view, int type, const int32_t* record)> m_onShowDetails;
+    std::function<void(int progress, int value)> m_onCDCopyProgress;
+    plat::LResult OnTVPlayEvent();
+    plat::LResult OnTVChannels();
+    plat::LResult OnAppCommand(plat::WindowHandle window, plat::LParam lParam);
+    // Refreshes the now-playing view; the update's result, 0 without its window.
+    int UpdateNowPlaying();
+    bool m_bRestoreTV = false;  // the live TV view comes back when the player ends
+
+    // --- the IR plug-in host (frameir.cpp) ------------------------------------------------
+    // Loads the plug-in "IRRemote" names with its device file and starts its delivery (no
+    // plug-in: the raw input of the remote receivers instead); during creation.
+    void LoadIRPlugin();
+    // The get-message hook: a removed WM_NDX_IR_SIGNAL goes to OnIRCode.
+    static plat::LResult IRMessageHook(int code, plat::WParam remove, plat::LParam lParam);
+    // The code the signal record holds, through the delay, the device file's codes and the
+    // no-double rule, to a key or a remote command.
+    int OnIRCode();
+    // Terminates and unloads the plug-in that was loaded (whatever "IRRemote" says by then).
+    void UnloadIRPlugin();
+    // What a function id of the device file does: a key (isKey) or a remote command; 0: nothing.
+    static int IRFunction(int id, bool& isKey);
+    struct CIRCode {
+        CIRCommand m_cmd;
+        std::vector<uint8_t> m_arBytes;  // the ir text's byte pairs
+    };
+    struct CIRSignal;  // the signal record handed to the plug-in, with its two buffers
+    std::vector<CIRCode> m_arIRCommands;
+    std::array<std::string, 6> m_arIRData;
+    int m_nIRDelay = 0;
+    bool m_bIRNoDouble = false;
+    plat::Library m_irLib;
+    std::shared_ptr<CIRSignal> m_pIRSignal;
+    plat::HookHandle m_hIRHook = 0;
+    int64_t m_nIRLastTick = 0;
+    int m_nIRLastId = 0;
     // Whether the events list has an action for event id of module type (1 system, 2 TV, …).
     bool HasEventActions(int type, int id) const;
     // Raises TV event id with a channel and programme: the event log gets its block with
