@@ -751,35 +751,41 @@ bool CGenModuleProvider::FireEvent(int event, _CDataRec* rec, int fileIndex, int
         const CEventActionType kind = e->m_arActionTypes[i];
         const CEventAction& action = *e->m_arActions[i];
         const bool done = m_runAction ? m_runAction(kind, action, params, files)
-                                      : RunDefaultAction(kind, action, params, files);
+                                      : RunDefaultAction(e->m_sName, kind, action, params, files);
         ran = ran || done;
     }
     return ran;
 }
 
-bool CGenModuleProvider::RunDefaultAction(CEventActionType kind, const CEventAction& a,
-                                          const std::vector<CParamValue>& params,
+bool CGenModuleProvider::RunDefaultAction(const std::string& eventName, CEventActionType kind,
+                                          const CEventAction& a, const std::vector<CParamValue>& params,
                                           const std::vector<std::string>& files) {
     CMainFrame* f = Frame();
     if (!f) return false;
     switch (kind) {
+    case ActionGirder:
+        if (auto* r = dynamic_cast<const CGirderActionRec*>(&a)) return f->SendGirderEvent(eventName, *r, params);
+        return false;
     case ActionProgram:
         if (auto* p = dynamic_cast<const CEventActionRec*>(&a)) return f->RunExternalPlayer(*p, params);
+        return false;
+    case ActionDll:
+        if (auto* r = dynamic_cast<const CDllActionRec*>(&a)) return f->RunModuleAction(*r, params);
         return false;
     case ActionInternalPlayer:
         if (auto* p = dynamic_cast<const CPlayerActionRec*>(&a)) return f->PlayFiles(*p, params, files);
         return false;
+    case ActionAssociatedPlayer:
+        if (auto* r = dynamic_cast<const CExternalActionRec*>(&a)) return f->OpenWithShell(*r, params);
+        return false;
     case ActionControlDevice:
-        if (auto* d = dynamic_cast<const CDeviceActionRec*>(&a)) {
-            std::vector<std::pair<std::string, std::string>> values;
-            for (const CParamValue& v : params) values.emplace_back(v.m_sName, v.m_sValue);
-            return f->SendDeviceCommand(*d, values);
-        }
+        if (auto* d = dynamic_cast<const CDeviceActionRec*>(&a)) return f->SendDeviceCommand(*d, params);
+        return false;
+    case ActionPluginEvent:
+        if (auto* r = dynamic_cast<const CPluginActionRec*>(&a)) return f->CallModuleEvent(*r, params);
         return false;
     default:
-        // Girder, module libraries, the associated program, shell commands and plug-in
-        // events go through the frame's event handling when it offers them.
-        f->LogMessage(plat::strprintf("General module: action kind %d not run here", static_cast<int>(kind)));
+        // System commands are not run for a module's events.
         return false;
     }
 }

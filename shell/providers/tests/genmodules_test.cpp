@@ -206,6 +206,26 @@ TEST(GenModule, EventsReachTheirActions) {
     EXPECT_EQ(t.gen->GetDataCount(-1), 2);
     EXPECT_EQ(t.gen->GetDataRec(1, -1)->FormatText("[%filename%]", 1), "a2.avi");
     EXPECT_TRUE(t.NoEvent());
+
+    // The other kinds run through the frame's handlers: a Girder action sends the event with
+    // the values it picks; a system command is not run for a module's event.
+    const std::string girder = t.root + "/girder.log";
+    ::setenv("NDX_GIRDER_LOG", girder.c_str(), 1);
+    t.frame.m_sGirderLib = plat::joinPath(NDX_STAGE_DIR, "lib/gireventlib.so");
+    CModuleEvent* e206 = module->FindEvent(206);
+    e206->m_arActions.clear();
+    e206->m_arActionTypes.clear();
+    auto g = std::make_unique<CGirderActionRec>();
+    g->m_sParams = "[%movieName%]";
+    e206->m_arActionTypes.push_back(ActionGirder);
+    e206->m_arActions.push_back(std::move(g));
+    auto sys = std::make_unique<CCommandActionRec>();
+    e206->m_arActionTypes.push_back(ActionInternalCommand);
+    e206->m_arActions.push_back(std::move(sys));
+    EXPECT_TRUE(t.gen->FireEvent(206, &rec, 0, 0, 0));
+    std::string sent = plat::readFile(girder).value_or("");
+    EXPECT_EQ(sent.rfind("NDX.Event 206|18|1|Two|", 0), 0u) << sent;
+    ::unsetenv("NDX_GIRDER_LOG");
 }
 
 TEST(GenModule, FolderNavigationAndBack) {

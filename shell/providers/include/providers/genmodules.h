@@ -150,8 +150,8 @@ private:
     void OpenKeyboard(const char* title, int mode);
     bool PlayItem(CGenItem& item, int fileIndex);
     void EnterFolder(CGenItem& item);
-    bool RunDefaultAction(CEventActionType kind, const CEventAction& a, const std::vector<CParamValue>& params,
-                          const std::vector<std::string>& files);
+    bool RunDefaultAction(const std::string& eventName, CEventActionType kind, const CEventAction& a,
+                          const std::vector<CParamValue>& params, const std::vector<std::string>& files);
     CMainFrame* m_pFrame;
 };
 
