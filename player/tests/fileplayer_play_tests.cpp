@@ -24,7 +24,7 @@
 #include "Bars.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
-#include "loopback_web.h"
+#include "ndx_loopback_web.h"
 #include "ndxtsfile.h"
 #include "plat/media/streambuffer.h"
 #include "plat/registry/registry.h"
@@ -347,7 +347,7 @@ TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
 
     // An ASF stream over HTTP from a loopback server: a stream on renderer kind 0 whatever
     // the entry says, with the stream animation shown until the graph reports ready.
-    playertest::WebServer web;
+    ndx::test::WebServer web;
     const std::string asf = Clip("a.asf", {"-c:v", "wmv2", "-c:a", "wmav2"});
     web.Set("/live.asf", {200, "Content-Type: video/x-ms-asf\r\n", plat::readFile(asf).value_or("")});
     {

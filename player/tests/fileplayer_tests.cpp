@@ -29,7 +29,7 @@
 #include "plat/media/filters.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
-#include "loopback_web.h"
+#include "ndx_loopback_web.h"
 #include "shell_frame.h"
 #include "store/codecs.h"
 #include "video/Presenter.h"
@@ -37,7 +37,7 @@
 namespace {
 
 using namespace ketdvd;
-using playertest::WebServer;
+using ndx::test::WebServer;
 
 std::string Fresh(const std::string& what) {
     std::string dir = plat::joinPath(ndx::test::home(), "fp-" + what);

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
-#include "loopback_web.h"
+#include "ndx_loopback_web.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -22,7 +22,7 @@
 namespace {
 
 using plat::joinPath;
-using webtest::WebServer;
+using ndx::test::WebServer;
 
 std::string LinksPath() {
     plat::makeFolders(plat::dataFolder());

@@ -1,6 +1,6 @@
 #pragma once
-// A loopback web server for the file player's tests: per path a status, headers and body;
-// "silent" paths never answer. One request at a time, each answered whole and closed.
+// A loopback web server for tests: per path a status, headers and body; "silent" paths
+// never answer. One request at a time, each answered whole and closed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace playertest {
+namespace ndx::test {
 
 class WebServer {
 public:
@@ -54,6 +54,9 @@ public:
         return hits_[path];
     }
 
+    // Connections accepted, whatever they asked.
+    int Connections() const { return connections_.load(); }
+
 private:
     void Run() {
         while (!stop_) {
@@ -61,6 +64,7 @@ private:
             if (poll(&p, 1, 20) <= 0) continue;
             const int c = accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
+            ++connections_;
             std::string head;
             char buf[4096];
             while (head.find("\r\n\r\n") == std::string::npos) {
@@ -98,6 +102,7 @@ private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
     std::thread thread_;
     std::mutex m_;
     std::map<std::string, Reply> replies_;
@@ -105,4 +110,4 @@ private:
     std::vector<int> held_;
 };
 
-} // namespace playertest
+} // namespace ndx::test
