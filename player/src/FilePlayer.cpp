@@ -98,6 +98,9 @@ void CFilePlayer::RemoveFilters(bool keepMembers) {
     } else if (m_pFileWindowlessCtrl) {
         m_pFileWindowlessCtrl->setVideoClippingWindow(0);
     }
+    // A graph still running or paused is stopped first: its streaming threads must not be
+    // working on filters as they leave it.
+    if (m_pFileMediaControl) m_pFileMediaControl->stop();
     if (m_pFileGraph) RemoveAllFilters(m_pFileGraph.get());
     if (keepMembers) return;
 

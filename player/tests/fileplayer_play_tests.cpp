@@ -58,12 +58,13 @@ bool Ffmpeg(const std::vector<std::string>& args) {
 
 // A short clip: 1.2 s of picture at 10 frames a second, with sound unless silent.
 std::string Clip(const std::string& name, const std::vector<std::string>& codec, bool sound = true,
-                 int channels = 2) {
+                 int channels = 2, const std::string& seconds = "1.2") {
     const std::string path = Media() + "/" + name;
     if (plat::fileExists(path)) return path;
-    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1.2"};
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=" + seconds};
     if (sound) {
-        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=1.2", "-ac", std::to_string(channels)});
+        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:duration=" + seconds, "-ac",
+                                 std::to_string(channels)});
     }
     args.insert(args.end(), codec.begin(), codec.end());
     args.push_back(path);
@@ -1162,7 +1163,8 @@ std::vector<int> PostedCommands(plat::WindowHandle h) {
 // 2) or resumes at once (1), and the entry plays from the stored position.
 TEST_F(PlayTest, PlayListResumesTheStoredEntry) {
     const std::string a = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
-    const std::string b = Clip("b.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
+    // Long enough that the resumed entry is still playing when a busy machine looks.
+    const std::string b = Clip("b-long.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "8");
     CFilePlayer* p = Open();
     p->PlayFiles({});
     EXPECT_EQ(p->m_nReadyState, 2);
@@ -1171,7 +1173,7 @@ TEST_F(PlayTest, PlayListResumesTheStoredEntry) {
     EXPECT_TRUE(Until([&] { return Notices(5) >= 1; }, 3000));
     w->destroy();
 
-    ASSERT_TRUE(plat::writeFileAtomic(Media() + "/VideoBookmarks.dat", ResumeRecord("b.avi", 6000000)));
+    ASSERT_TRUE(plat::writeFileAtomic(Media() + "/VideoBookmarks.dat", ResumeRecord("b-long.avi", 6000000)));
     for (const int how : {2, 1}) {
         SCOPED_TRACE(how);
         App().m_profile.writeInt("Player", "AutoRestorePlace", how);
