@@ -147,28 +147,13 @@ void CZOrozoProvider::SaveState(CViewHistRec& rec) const {
 #include "plat/base/paths.h"
 #include "plat/base/time.h"
 #include "plat/xml/dom.h"
+#include "plat/xml/writer.h"
 #include "store/scramble.h"
 #include "store/storefile.h"
 
 namespace {
 
 constexpr const char* kStationsFile = "IRovOdivi.xml";
-
-// The five escapes, "&" first.
-std::string Escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 const char* SourceWord(int source) {
     switch (source) {
@@ -223,10 +208,10 @@ std::string CZOrozoProvider::StationsPath() const { return plat::joinPath(m_sDat
 std::string CZOrozoProvider::StationsText() const {
     std::string t = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<stations>\r\n";
     if (!m_sLogin.empty() && !m_sPassword.empty())
-        t += "\t<youtube login=\"" + Escape(m_sLogin) + "\" pass=\"" + TextToHex(ScrambleText(m_sPassword)) + "\" />\r\n";
+        t += "\t<youtube login=\"" + plat::xml::escape(m_sLogin) + "\" pass=\"" + TextToHex(ScrambleText(m_sPassword)) + "\" />\r\n";
     if (!m_arCategories.empty()) {
         t += "<categories>\r\n";
-        for (const std::string& c : m_arCategories) t += "\t<category name=\"" + Escape(c) + "\" />\r\n";
+        for (const std::string& c : m_arCategories) t += "\t<category name=\"" + plat::xml::escape(c) + "\" />\r\n";
         t += "</categories>\r\n";
     }
     for (const CZOrozoRec& r : m_arStored) {
@@ -234,10 +219,10 @@ std::string CZOrozoProvider::StationsText() const {
         t += plat::strprintf(
             "\t<station desc=\"%s\" title=\"%s\" url=\"%s\" photourl=\"%s\" category=\"%s\" time=\"%s\" addtime=\"%s\" "
             "addtimestring=\"%s\" user=\"%s\" userid=\"%s\" source=\"%s\" rating=\"%g\" totalrating=\"%d\" views=\"%d\"/>\r\n",
-            Escape(r.m_sDesc).c_str(), Escape(r.m_sTitle).c_str(), Escape(r.m_sUrl).c_str(), Escape(r.m_sImage).c_str(),
-            Escape(r.m_sCategory).c_str(), Escape(r.m_sTime).c_str(),
+            plat::xml::escape(r.m_sDesc).c_str(), plat::xml::escape(r.m_sTitle).c_str(), plat::xml::escape(r.m_sUrl).c_str(), plat::xml::escape(r.m_sImage).c_str(),
+            plat::xml::escape(r.m_sCategory).c_str(), plat::xml::escape(r.m_sTime).c_str(),
             plat::strprintf("%04d%02d%02d %02d:%02d", lt.year, lt.month, lt.day, lt.hour, lt.minute).c_str(),
-            Escape(r.m_sAddTimeText).c_str(), Escape(r.m_sUserName).c_str(), Escape(r.m_sUserId).c_str(),
+            plat::xml::escape(r.m_sAddTimeText).c_str(), plat::xml::escape(r.m_sUserName).c_str(), plat::xml::escape(r.m_sUserId).c_str(),
             SourceWord(r.m_nSource), r.m_dRating, r.m_nNumRatings, r.m_nViews);
     }
     t += "</stations>\r\n";
@@ -902,7 +887,7 @@ bool CZOrozoProvider::DownloadVideoFile(const std::string& url, const std::strin
 }
 
 std::string CZOrozoProvider::InfoDocument(const CZOrozoRec& rec) {
-    return "<Info><Title>" + Escape(rec.m_sTitle) + "</Title><Overview>" + Escape(rec.m_sDesc) + "</Overview></Info>";
+    return "<Info><Title>" + plat::xml::escape(rec.m_sTitle) + "</Title><Overview>" + plat::xml::escape(rec.m_sDesc) + "</Overview></Info>";
 }
 
 // ==== page variables and pick lists =====================================================

@@ -12,6 +12,7 @@
 #include "plat/base/text.h"
 #include "plat/net/http.h"
 #include "plat/xml/dom.h"
+#include "plat/xml/writer.h"
 #include "providers/webwork.h"
 #include "skin/popups.h"
 #include "skin/srchkeyboard.h"
@@ -21,21 +22,6 @@ namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) { return plat::toLower(a) == plat::toLower(b); }
 
-// The five XML escapes, ampersand first.
-std::string XmlEscape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -79,8 +65,8 @@ bool WriteWebLinks(const std::string& path, const std::vector<std::unique_ptr<CW
     std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<links>\r\n";
     for (const auto& p : places)
         text += plat::strprintf("\t<link name=\"%s\" cat=\"%s\" rss=\"%d\" title=\"%s\" url=\"%s\" />\r\n",
-                                XmlEscape(p->m_sName).c_str(), XmlEscape(p->m_sCat).c_str(), p->m_bRss ? 1 : 0,
-                                XmlEscape(p->m_sTitle).c_str(), XmlEscape(p->m_sUrl).c_str());
+                                plat::xml::escape(p->m_sName).c_str(), plat::xml::escape(p->m_sCat).c_str(), p->m_bRss ? 1 : 0,
+                                plat::xml::escape(p->m_sTitle).c_str(), plat::xml::escape(p->m_sUrl).c_str());
     text += "</links>\r\n";
     plat::makeFolders(plat::parentPath(path));
     plat::FileLock lock(path + ".lock");
