@@ -1366,8 +1366,16 @@ TEST_F(PlayTest, MarksListPreselectsAndAdds) {
     ASSERT_EQ(p->m_aFilesToPlay[0].marks.size(), 1u);
     EXPECT_GE(p->m_aFilesToPlay[0].marks[0].position, 7000000u);
     EXPECT_TRUE(plat::fileExists(CFilePlayer::MarksFilePath(a)));
-    // Marks at 0.3, 0.6 and 0.9 s, playback at 0.75 s: the second is preselected.
-    p->m_aFilesToPlay[0].marks = {{"one", 3000000, 0}, {"", 6000000, 0}, {"three", 9000000, 0}};
+    // Marks 0.45 and 0.15 s before the held position and 0.15 s after it (0.3, 0.6 and 0.9 s
+    // when the pause held at 0.75 s; a busy machine may pause a little later): the second is
+    // preselected.
+    ASSERT_TRUE(Until([&] {
+        plat::FilterState st = plat::FilterState::Running;
+        return p->m_pFileMediaControl->getState(0, &st) == plat::S_OK && st == plat::FilterState::Paused;
+    }));
+    const uint64_t at = uint64_t(Now(p));
+    ASSERT_GE(at, 4500000u);
+    p->m_aFilesToPlay[0].marks = {{"one", at - 4500000, 0}, {"", at - 1500000, 0}, {"three", at + 1500000, 0}};
     p->setFocus();
     ASSERT_TRUE(run([](CQucikSel& d) {
         EXPECT_EQ(d.m_nInitSel, 1);
