@@ -87,12 +87,14 @@ void CMainFrame::FireSystemEvent(int event) {
     RunEventActions(*e, none);
 }
 
-bool CMainFrame::RunEventActions(const CModuleEvent& event, const std::vector<CParamValue>& params) {
+bool CMainFrame::RunEventActions(const CModuleEvent& event, const std::vector<CParamValue>& params, unsigned kinds,
+                                 unsigned cancelKinds) {
     bool cancel = false;
     const size_t n = std::min(event.m_arActionTypes.size(), event.m_arActions.size());
     for (size_t i = 0; i < n; ++i) {
         CEventAction* a = event.m_arActions[i].get();
-        if (!a) continue;
+        const unsigned kind = static_cast<unsigned>(event.m_arActionTypes[i]);
+        if (!a || kind > 7 || !(kinds & (1u << kind))) continue;
         bool ran = false, cancels = false;
         switch (event.m_arActionTypes[i]) {
         case eatGirder: {
@@ -137,7 +139,7 @@ bool CMainFrame::RunEventActions(const CModuleEvent& event, const std::vector<CP
         }
         LogMessage(plat::strprintf("Event %s action %zu (kind %d): %s", event.m_sName.c_str(), i + 1,
                                    static_cast<int>(event.m_arActionTypes[i]), ran ? "ran" : "not run"));
-        if (ran && cancels) cancel = true;
+        if (ran && cancels && (cancelKinds & (1u << kind))) cancel = true;
     }
     // The device actions may have opened the home-control library.
     CloseDeviceLibrary();

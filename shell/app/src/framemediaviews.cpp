@@ -81,20 +81,24 @@ void TakePositions(CViewListWnd* list, const CViewHistRec& rec) {
 
 // --- shared steps ------------------------------------------------------------------------------
 
-void CMainFrame::FireModuleEvent(int module, int event, const std::vector<CParamValue>& values) {
-    const CModuleEventRec* rec = m_events.FindModule(module);
+bool CMainFrame::FireModuleEvent(int module, int event, const std::vector<CParamValue>& values) {
+    const CModuleEventRec* rec = FindEvent(module, {});
     const CModuleEvent* e = rec ? rec->FindEvent(event) : nullptr;
-    if (!e || !e->HasActions()) return;
-    // The module's parameters in their order, with the values the event brought.
+    if (!e) return false;
+    // The module's parameters in their order, with the values the event brought and the
+    // module's type; a parameter without a value is left out.
     std::vector<CParamValue> params;
     for (const auto& p : rec->m_arParams) {
         CParamValue v{p->m_sName, {}, p->m_nType};
         for (const CParamValue& given : values)
             if (given.m_sName == p->m_sName) v.m_sValue = given.m_sValue;
-        params.push_back(std::move(v));
+        if (!v.m_sValue.empty()) params.push_back(std::move(v));
     }
     LogEvent(m_sDataFolder, *e, params);
     LogMessage(plat::strprintf("Module %d event %d", module, event));
+    // Playing files and home-control devices never take over the default.
+    constexpr unsigned kCancelKinds = kAllActionKinds & ~((1u << eatInternal) | (1u << eatDevice));
+    return RunEventActions(*e, params, kAllActionKinds, kCancelKinds);
 }
 
 void CMainFrame::MusicPlayerShowWindow(int x, int y, int w, int h) {
@@ -154,7 +158,7 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
         }
         if (!movies->m_events)
             movies->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
-                FireModuleEvent(module, event, v);
+                return FireModuleEvent(module, event, v);
             };
         if (!movies->m_isRecordedView) movies->m_isRecordedView = [this] { return m_nViewId == 8; };
         // 3.
@@ -277,7 +281,7 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         }
         if (!music->m_events)
             music->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
-                FireModuleEvent(module, event, v);
+                return FireModuleEvent(module, event, v);
             };
         // 3.
         static constexpr std::pair<std::string_view, std::pair<int, int>> kViews[] = {

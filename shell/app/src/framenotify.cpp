@@ -14,6 +14,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "media/mediaproviders.h"
+#include "providers/datawnd.h"
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"
 #include "skin/videoholder.h"
@@ -55,8 +56,8 @@ void CMainFrame::InstallNotifyHandlers() {
     onMessage(WM_NDX_CDCOPY_PROGRESS, [this](plat::WParam w, plat::LParam l) -> plat::LResult {
         return OnCDCopyProgress(w, l);
     });
-    onMessage(WM_NDX_VIDEO_DOWNLOAD, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onMessage(WM_NDX_SCAN_STEP, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
+    onMessage(WM_NDX_VIDEO_DOWNLOAD, [this](plat::WParam w, plat::LParam l) -> plat::LResult { return OnVideoDownload(w, l); });
+    onMessage(WM_NDX_SCAN_STEP, [this](plat::WParam w, plat::LParam l) -> plat::LResult { return OnScanStep(w, l); });
     onMessage(WM_NDX_TV_PLAY_EVENT, [this](plat::WParam, plat::LParam) -> plat::LResult { return OnTVPlayEvent(); });
     onMessage(WM_NDX_TV_CHANNELS, [this](plat::WParam, plat::LParam) -> plat::LResult { return OnTVChannels(); });
     onMessage(WM_NDX_REMOTE_DATA, [this](plat::WParam w, plat::LParam) -> plat::LResult {
@@ -163,6 +164,10 @@ void CMainFrame::PlayerIntoView(bool windowMode) {
     }
     m_bPlayerWentFullScreen = false;
     if (m_pMenuWnd && m_pMenuWnd->exists()) m_pMenuWnd->ResetHover();
+    if (auto* list = dynamic_cast<CGenDataWnd*>(m_pListWnd); list && list->exists()) {
+        list->m_nLastMouseX = -1;
+        list->m_nLastMouseY = -1;
+    }
     m_pVideoHolder->SetPosition(area);
     m_pVideoHolder->show(plat::SW_SHOWNOACTIVATE);
     const bool fullSize = m_pVideoHolder->m_bFullPlayer;
@@ -311,6 +316,12 @@ plat::LResult CMainFrame::OnImagesLoaded(plat::WParam, plat::LParam) {
     return 1;
 }
 
+// The internet video library's transfer steps and the music scan's steps only wait for the
+// answer.
+plat::LResult CMainFrame::OnVideoDownload(plat::WParam, plat::LParam) { return 1; }
+
+plat::LResult CMainFrame::OnScanStep(plat::WParam, plat::LParam) { return 1; }
+
 // --- the web server's remote requests ----------------------------------------------------------------
 
 void CMainFrame::FreeRemoteReply() { m_remoteReply.reset(); }
@@ -336,6 +347,9 @@ const std::vector<uint8_t>* CMainFrame::OnRemoteData(const uint8_t* block, size_
     } else if (code >= 2000 && code <= 2500) {
         // 5.
         if (!m_pMusicProvider || m_nViewId < 13 || m_nViewId > 16) InitMusicView();
+        // A library not read yet starts from its artists.
+        if (auto* music = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get()); music && !music->m_bDataLoaded)
+            music->ChangePickList("_music_data_type_1", "_music_data_artists_");
         if (m_onMusicRemote) reply = m_onMusicRemote(code, std::vector<uint8_t>(request, request + n));
     } else if (code >= 1000 && code <= 1500) {
         // 6.

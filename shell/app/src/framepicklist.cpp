@@ -61,14 +61,28 @@ bool CMainFrame::HasEventActions(int type, int id) const {
     return event && event->HasActions();
 }
 
-void CMainFrame::FireTVEvent(int id, const CChanProgData& data) {
-    const CModuleEventRec* module = m_events.FindModule(2);
+bool CMainFrame::FireTVEvent(int id, const CChanProgData& data) {
+    const CModuleEventRec* module = FindEvent(2, {});
     const CModuleEvent* event = module ? module->FindEvent(id) : nullptr;
-    if (!event) return;
+    if (!event) return false;
+    // Each declared parameter that has a value, in the module's order.
     std::vector<CParamValue> values;
-    for (const auto& param : module->m_arParams)
-        values.push_back({param->m_sName, TVEventParam(param->m_sName, data, m_nViewCapIndex), param->m_nType});
+    for (const auto& param : module->m_arParams) {
+        std::string value = TVEventParam(param->m_sName, data, m_nViewCapIndex);
+        if (m_pTVView) {
+            const std::string& name = param->m_sName;
+            if (name == "playFile" || name == "recFile") value = m_pTVView->m_sFileName;
+            else if (name == "isWindow") value = m_pTVView->m_bFullScreen ? "0" : "1";
+            else if (name == "state") value = std::to_string(m_nTVPlayMode);
+        }
+        if (!value.empty()) values.push_back({param->m_sName, std::move(value), param->m_nType});
+    }
     LogEvent(m_sDataFolder, *event, values);
+    // The TV engine runs no system commands; the program, library, desktop-open and
+    // plug-in actions may take over the default handling.
+    constexpr unsigned kKinds = kAllActionKinds & ~(1u << eatSystem);
+    constexpr unsigned kCancelKinds = (1u << eatProgram) | (1u << eatDll) | (1u << eatExternal) | (1u << eatPlugin);
+    return RunEventActions(*event, values, kKinds, kCancelKinds);
 }
 
 void CMainFrame::DispatchCommand(const std::string& function, const std::string& option) {

@@ -173,7 +173,7 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
             auto p = std::make_unique<CMusicDataProvider>();
             p->m_nCatIndex = m_nMusicCatIndex;
             p->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
-                FireModuleEvent(module, event, v);
+                return FireModuleEvent(module, event, v);
             };
             provider = p.get();
             m_pMusicProvider = std::move(p);

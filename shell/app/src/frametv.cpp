@@ -172,7 +172,7 @@ CTVView& CMainFrame::TVView() {
     m_pTVView->m_pFrame = this;
     m_pTVOsdSink = m_pTVView.get();
     if (!m_pTVView->m_onEvent)
-        m_pTVView->m_onEvent = [this](int id, const CChanProgData& data) { FireTVEvent(id, data); };
+        m_pTVView->m_onEvent = [this](int id, const CChanProgData& data) { return FireTVEvent(id, data); };
     return *m_pTVView;
 }
 

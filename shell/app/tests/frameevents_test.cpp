@@ -23,6 +23,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "skin/popups.h"
+#include "media/mediaproviders.h"
 #include "frame_fixture.h"
 #include "pump_fixture.h"
 
@@ -343,6 +344,172 @@ TEST(SystemEvents, StartRunsTheFirstModulesActions) {
     EXPECT_EQ(events.find("Event: NotThis"), std::string::npos);
     ::unsetenv("NDX_GIRDER_LOG");
     ::unsetenv("NDX_CALLFUNC_LOG");
+}
+
+// --- the TV, movies and music engines ------------------------------------------------------------------
+
+namespace {
+
+// An Events.xml with the system, TV, movies and music modules in their places; each module
+// event given holds its actions.
+std::string EngineEvents(const std::string& tv, const std::string& movies, const std::string& music) {
+    return "<events><module name='System'/>"
+           "<module name='TV'><params><param name='chanName' type='string'/><param name='progName' type='string'/>"
+           "<param name='progLength' type='int'/><param name='progRating' type='string'/>"
+           "<param name='playFile' type='string'/><param name='isWindow' type='int'/></params>" +
+           tv +
+           "</module><module name='Movies'><params><param name='movieName' type='string'/>"
+           "<param name='moviePart' type='int'/><param name='playFile' type='string'/>"
+           "<param name='playFile2' type='string'/><param name='playPosition' type='int'/>"
+           "<param name='dvdDrive' type='string'/></params>" +
+           movies +
+           "</module><module name='Music'><params><param name='musicArtist' type='string'/>"
+           "<param name='musicAlbum' type='string'/><param name='musicTrack' type='string'/>"
+           "<param name='playFile' type='string'/><param name='playLength' type='int'/></params>" +
+           music + "</module></events>";
+}
+
+std::string GirderLine(const std::string& head, std::vector<std::string> values) {
+    std::string line = head;
+    values.resize(18, "(null)");
+    for (const std::string& v : values) line += "|" + v;
+    return line + "\n";
+}
+
+}  // namespace
+
+TEST(EventEngines, TVEventsRunProgramAndGirderActions) {
+    Fixture f("tvengine");
+    const std::string girder = plat::joinPath(f.data, "girder.log");
+    const std::string out = plat::joinPath(f.data, "args.txt");
+    ::setenv("NDX_GIRDER_LOG", girder.c_str(), 1);
+    f.frame.m_sGirderLib = plat::joinPath(NDX_STAGE_DIR, "lib/gireventlib.so");
+    const std::string script = ArgsScript(f.data, out);
+    const std::string tv =
+        "<event id='102' name='ChannelChange'>"
+        "<girder params='[%chanName%];[%progName%];[%progRating%];[%isWindow%]' canceldefault='1'/>"
+        "<system function='_sys_standby_'/>"
+        "<program command='" + script + "' params='[%chanName%] [%progName%] [%progLength%]' showtype='1'/>"
+        "</event>"
+        "<event id='106' name='Booked'><program command='" + script + "' params='x' showtype='1' canceldefault='1'/></event>"
+        "<event id='107' name='Cancelled'><program command='" + script + "' params='x' showtype='0' canceldefault='1'/></event>";
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(f.data, "Events.xml"), EngineEvents(tv, "", "")));
+    ASSERT_TRUE(f.frame.m_events.Load(f.data));
+
+    if (!f.frame.m_pTVView) f.frame.m_pTVView = std::make_unique<CTVView>();
+    CChanProgData d;
+    d.m_Channel.m_nNumber = 7;
+    d.m_Prog.m_sProgName = "Evening News";
+    d.m_Prog.m_start = 1000;
+    d.m_Prog.m_end = 1000 + 30 * 60;
+    // The girder action's canceldefault does not take over the TV's default; an empty
+    // rating is not passed, so the selection moves up.
+    EXPECT_FALSE(f.frame.FireTVEvent(102, d));
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.ChannelChange|18|3", {"7", "Evening News", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return plat::fileExists(out); }));
+    EXPECT_EQ(ReadText(out), f.data + "\n[7]\n[Evening News]\n[30]\n");  // each value one argument
+    const std::string events = ReadText(plat::joinPath(f.data, "Logs/Events.log"));
+    EXPECT_NE(events.find("Event: ChannelChange"), std::string::npos);
+    EXPECT_NE(events.find("Evening News"), std::string::npos);
+    EXPECT_EQ(events.find("progRating"), std::string::npos);
+
+    // A program that started takes over the default; one started hidden did not "run".
+    plat::removeFile(out);
+    EXPECT_TRUE(f.frame.FireTVEvent(106, d));
+    ASSERT_TRUE(PumpUntil([&] { return plat::fileExists(out); }));
+    plat::removeFile(out);
+    EXPECT_FALSE(f.frame.FireTVEvent(107, d));
+    ASSERT_TRUE(PumpUntil([&] { return plat::fileExists(out); }));  // it started all the same
+    EXPECT_FALSE(f.frame.FireTVEvent(103, d));  // no such event
+
+    // Through the live TV view's own call: the channel shown, and the frame's answer back.
+    CTVView view;
+    view.m_onEvent = [&](int id, const CChanProgData& data) { return f.frame.FireTVEvent(id, data); };
+    view.m_curProg.m_Channel.m_nNumber = 12;
+    view.m_curProg.m_Prog.m_sProgName = "Film";
+    plat::removeFile(girder);
+    plat::removeFile(out);
+    EXPECT_FALSE(view.FireTVEvent(102));
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.ChannelChange|18|3", {"12", "Film", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return plat::fileExists(out); }));
+    EXPECT_EQ(ReadText(out), f.data + "\n[12]\n[Film]\n[0]\n");  // no programme times
+    ::unsetenv("NDX_GIRDER_LOG");
+}
+
+TEST(EventEngines, MoviesAndMusicEventsRunActionsAndCancelTheDefault) {
+    Fixture f("mediaengine");
+    const std::string girder = plat::joinPath(f.data, "girder.log");
+    const std::string out = plat::joinPath(f.data, "args.txt");
+    ::setenv("NDX_GIRDER_LOG", girder.c_str(), 1);
+    f.frame.m_sGirderLib = plat::joinPath(NDX_STAGE_DIR, "lib/gireventlib.so");
+    const std::string script = ArgsScript(f.data, out);
+    const std::string movies =
+        "<event id='202' name='MoviePlay'>"
+        "<girder params='[%movieName%];[%moviePart%];[%playFile%];[%playFile2%];[%dvdDrive%]'/>"
+        "<program command='" + script + "' params='[%playFile%] [%playPosition%]' extfilter='mkv' canceldefault='1'/>"
+        "</event>"
+        "<event id='205' name='MovieEnd'><internal extfilter='mkv'/>"
+        "<program command='" + script + "' params='[%playFile%]' extfilter='avi' canceldefault='1'/></event>";
+    const std::string music =
+        "<event id='302' name='TrackPlay'>"
+        "<girder params='[%musicArtist%];[%musicAlbum%];[%musicTrack%];[%playFile%];[%playLength%]' canceldefault='1'/>"
+        "</event>";
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(f.data, "Events.xml"), EngineEvents("", movies, music)));
+    ASSERT_TRUE(f.frame.m_events.Load(f.data));
+    const std::string dvd = plat::joinPath(f.data, "disc/VIDEO_TS/VIDEO_TS.IFO");
+    plat::appProfile().writeString("DVD", "Drive", "/dev/sr0");
+
+    CMoviesDataProvider provider(0);
+    provider.m_events = [&](int module, int event, const std::vector<CParamValue>& v) {
+        return f.frame.FireModuleEvent(module, event, v);
+    };
+    CMovieData movie;
+    movie.m_sTitle = "The Long Road";
+    movie.m_arFiles.resize(3);
+    movie.m_arFiles[0].m_sPath = plat::joinPath(f.data, "road 1.mkv");
+    movie.m_arFiles[1].m_sPath = plat::joinPath(f.data, "road \"2\".mkv");
+    movie.m_arFiles[2].m_sPath = dvd;
+    // The program (a file of its filter, canceldefault) takes over the player's default.
+    EXPECT_TRUE(provider.FireEvent(202, &movie, 1, 5400, 61));
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.MoviePlay|18|5", {"The Long Road", "1", movie.m_arFiles[1].m_sPath,
+                                                                   movie.m_arFiles[1].m_sPath, "/dev/sr0"}));
+    ASSERT_TRUE(PumpUntil([&] { return plat::fileExists(out); }));
+    EXPECT_EQ(ReadText(out), f.data + "\n[" + movie.m_arFiles[1].m_sPath + "]\n[61]\n");
+    // A disc's VIDEO_TS.IFO names the drive; the program's filter refuses it, so nothing
+    // takes over.
+    plat::removeFile(girder);
+    plat::removeFile(out);
+    EXPECT_FALSE(provider.FireEvent(202, &movie, 2, 0, 0));
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.MoviePlay|18|5", {"The Long Road", "2", dvd, movie.m_arFiles[1].m_sPath,
+                                                                   plat::joinPath(f.data, "disc/VIDEO_TS")}));
+    // The filter refuses the file: nothing ran, the default stays; the internal action that
+    // found no file does not cancel either.
+    plat::removeFile(out);
+    EXPECT_FALSE(provider.FireEvent(205, &movie, 0, 0, 0));
+    // While the recorded-TV view shows, the movies engine is quiet.
+    provider.m_isRecordedView = [] { return true; };
+    plat::removeFile(girder);
+    EXPECT_FALSE(provider.FireEvent(202, &movie, 1, 0, 0));
+    EXPECT_EQ(ReadText(girder), "");
+    const std::string events = ReadText(plat::joinPath(f.data, "Logs/Events.log"));
+    EXPECT_NE(events.find("Event: MoviePlay"), std::string::npos);
+    EXPECT_NE(events.find("Event: MovieEnd"), std::string::npos);
+
+    CMusicDataProvider library;
+    library.m_events = [&](int module, int event, const std::vector<CParamValue>& v) {
+        return f.frame.FireModuleEvent(module, event, v);
+    };
+    CMusicFileRec track;
+    track.m_sPath = "/music/Artist Name/Album/03 Song.flac";
+    track.m_sArtist = "Artist Name";
+    track.m_sAlbum = "Album";
+    plat::removeFile(girder);
+    // The girder action's canceldefault takes over the music player's own call.
+    EXPECT_TRUE(library.FireEvent(302, &track, 185, 0));
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.TrackPlay|18|5", {"Artist Name", "Album", "03 Song.flac",
+                                                                   track.m_sPath, "185"}));
+    EXPECT_FALSE(library.FireEvent(303, &track));  // no such event
+    ::unsetenv("NDX_GIRDER_LOG");
 }
 
 // --- home control -----------------------------------------------------------------------------------

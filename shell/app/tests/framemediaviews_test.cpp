@@ -621,6 +621,7 @@ TEST(MediaProviders, RowsByViewMode) {
     movies.m_events = [&](int module, int event, const std::vector<CParamValue>&) {
         EXPECT_EQ(module, 3);
         fired.push_back(event);
+        return false;
     };
     movies.m_isRecordedView = [&] { return viewId == 8; };
     EXPECT_EQ(movies.GetDataCount(-1), 3);

@@ -1,9 +1,11 @@
 #include "media/mediaproviders.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "plat/xml/dom.h"
 
 namespace {
@@ -62,15 +64,47 @@ void CMoviesDataProvider::InitData() {
 
 void CMoviesDataProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("MovieDataRec"); }
 
-void CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int, int) {
-    if (!m_events || (m_isRecordedView && m_isRecordedView())) return;
+bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_t length, int64_t position) {
+    if (!m_events || (m_isRecordedView && m_isRecordedView())) return false;
+    // The values of the movies module's parameters; the frame keeps those the event's
+    // definition declares and leaves the empty ones out.
     std::vector<CParamValue> values;
+    auto add = [&](std::string name, std::string value, int type = ptString) {
+        values.push_back({std::move(name), std::move(value), type});
+    };
+    auto field = [&](const char* name) {
+        const std::string var = std::string("[%") + name + "%]";
+        const std::string text = rec->FormatText(var, 0);
+        return text == var ? std::string() : text;
+    };
+    std::string drive = plat::appProfile().getString("DVD", "Drive", "");
     if (rec) {
-        values.push_back({"title", rec->m_sTitle, ptString});
-        values.push_back({"file", rec->m_arFiles.empty() ? std::string() : rec->m_arFiles.front().m_sPath, ptString});
-        values.push_back({"image", rec->m_sImage, ptString});
+        add("movieName", rec->m_sTitle.empty() ? field("Title") : rec->m_sTitle);
+        add("movieDesc", rec->m_sOverview.empty() ? field("Overview") : rec->m_sOverview);
+        add("movieYear", field("ProductionYear"));
+        add("movieYear2", field("Released"));
+        add("movieLength", field("RunningTime"));
+        add("movieRating", field("Rating"));
+        add("movieGenre", field("Genre"));
+        add("moviePart", std::to_string(item), ptInt);
+        for (const auto& tag : rec->m_arTags)
+            if (tag) add("tag:" + tag->m_sName, plat::join(tag->m_arValues, ","));
+        if (item >= 0 && static_cast<size_t>(item) < rec->m_arFiles.size()) {
+            const std::string& file = rec->m_arFiles[static_cast<size_t>(item)].m_sPath;
+            add("playFile", file);
+            // A DVD's VIDEO_TS.IFO names the drive (or folder) it plays from.
+            std::string upper = file;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper.find("/VIDEO_TS.IFO") != std::string::npos || upper.find("\\VIDEO_TS.IFO") != std::string::npos)
+                drive = file.substr(0, file.find_last_of("\\/"));
+        }
+        for (size_t i = 0; i < 10 && i < rec->m_arFiles.size(); ++i)
+            add("playFile" + std::to_string(i + 1), rec->m_arFiles[i].m_sPath);
     }
-    m_events(3, event, values);
+    add("playLength", std::to_string(length), ptInt);
+    add("playPosition", std::to_string(position), ptInt);
+    add("dvdDrive", drive);
+    return m_events(3, event, values);
 }
 
 // --- music -----------------------------------------------------------------------------------
@@ -145,13 +179,30 @@ int CMusicDataProvider::FindPlayingIndex() {
     return -1;
 }
 
-void CMusicDataProvider::FireEvent(int event, _CDataRec* rec, int, int) {
-    if (!m_events) return;
+bool CMusicDataProvider::FireEvent(int event, _CDataRec* rec, int64_t length, int64_t position) {
+    if (!m_events) return false;
     std::vector<CParamValue> values;
-    if (rec) values = ValuesOf({{"title", {}, ptString}, {"artist", {}, ptString}, {"album", {}, ptString},
-                                {"path", {}, ptString}},
-                               rec);
-    m_events(4, event, values);
+    auto add = [&](const char* name, std::string value, int type = ptString) { values.push_back({name, std::move(value), type}); };
+    if (auto* file = dynamic_cast<CMusicFileRec*>(rec)) {
+        auto field = [&](const char* var) {
+            const std::string text = file->FormatText(var, 0);
+            return text == var ? std::string() : text;
+        };
+        add("musicArtist", field("[%artist%]"));
+        add("musicAlbum", field("[%album%]"));
+        std::string track = field("[%filename%]");
+        if (track.empty()) track = file->m_sPath.substr(file->m_sPath.find_last_of("\\/") + 1);
+        add("musicTrack", track);
+        if (const CDeviceRec* d = CurrentDevice()) add("musicDevice", d->m_sName);
+        add("playFile", file->m_sPath);
+    } else if (rec) {
+        for (CParamValue& v : ValuesOf({{"musicArtist", {}, ptString}, {"musicAlbum", {}, ptString}}, rec))
+            values.push_back(std::move(v));
+    }
+    add("cdDrive", plat::appProfile().getString("Music", "CDDrive", ""));
+    add("playLength", std::to_string(length), ptInt);
+    add("playPosition", std::to_string(position), ptInt);
+    return m_events(4, event, values);
 }
 
 // --- photos ----------------------------------------------------------------------------------

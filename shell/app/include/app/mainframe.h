@@ -308,10 +308,10 @@ public:
         m_arCalls.push_back(on ? "SetFullScreen 1" : "SetFullScreen 0");
     }
     // A TV event with the current channel and programme (or data): recorded, then handed
-    // to m_onEvent when set.
-    void FireTVEvent(int id, const CChanProgData* data = nullptr) {
+    // to m_onEvent when set. True when an action that ran takes over the default handling.
+    bool FireTVEvent(int id, const CChanProgData* data = nullptr) {
         m_arCalls.push_back("FireTVEvent " + std::to_string(id));
-        if (m_onEvent) m_onEvent(id, data ? *data : m_curProg);
+        return m_onEvent ? m_onEvent(id, data ? *data : m_curProg) : false;
     }
     // Opens another device (-1: the current one again).
     void SelectDevice(int index);
@@ -460,7 +460,7 @@ public:
     plat::DispatchRef m_recorder;  // the recording service, lent by the frame
     plat::DispatchRef m_pTVCtrl;   // the tuner's TV control while one is lent
     std::vector<std::string> m_arCalls;  // what the frame asked, in order
-    std::function<void(int id, const CChanProgData& data)> m_onEvent;
+    std::function<bool(int id, const CChanProgData& data)> m_onEvent;
     plat::WindowHandle m_hWnd = plat::kNoWindow;
     std::unique_ptr<plat::Window> m_pWnd;  // the window the view made itself
     // What the transport bar, the channel list and the caption over the view use
@@ -718,6 +718,9 @@ public:
     void OnMinimizeCommand();
     // The image loader stored a picture: the current list asks for its pictures again.
     plat::LResult OnImagesLoaded(plat::WParam wParam, plat::LParam lParam);
+    // WM_NDX_VIDEO_DOWNLOAD and WM_NDX_SCAN_STEP: answered 1, so that their senders' sends return.
+    plat::LResult OnVideoDownload(plat::WParam wParam, plat::LParam lParam);
+    plat::LResult OnScanStep(plat::WParam wParam, plat::LParam lParam);
 
     // --- layout, window modes and showing views ----------------------------------------
     // Lays out view (null: the current view) in rc (null: the view rectangle) less the
@@ -975,7 +978,10 @@ public:
     // --- the media views (framemediaviews.cpp) -------------------------------------------------
     // Runs the event actions of a module's event (3 movies, 4 music, 5 photos) with the
     // module's parameters filled from values; nothing without an action.
-    void FireModuleEvent(int module, int event, const std::vector<CParamValue>& values);
+    // A movies (3), photos or music (4) event: the module's parameters filled from values
+    // (empty ones left out), logged, and its actions run; true when an action that ran
+    // cancels the default behaviour.
+    bool FireModuleEvent(int module, int event, const std::vector<CParamValue>& values);
     // The music player's picture at (x, y, w, h) of the frame's client area; all 0 takes it away.
     void MusicPlayerShowWindow(int x, int y, int w, int h);
     void DeleteSecondListWindow();
@@ -1308,7 +1314,11 @@ public:
     CModuleEvent* FindEventAction(int module, int eventId, std::string_view moduleId) const;
     // Runs an event's actions in file order, then closes the home-control library; true when
     // an action that ran asks to cancel the engine's default behaviour.
-    bool RunEventActions(const CModuleEvent& event, const std::vector<CParamValue>& params);
+    // kinds: the action kinds run (bit per CEventActionType, others skipped); cancelKinds:
+    // the kinds whose canceldefault counts.
+    static constexpr unsigned kAllActionKinds = 0xFF;
+    bool RunEventActions(const CModuleEvent& event, const std::vector<CParamValue>& params,
+                         unsigned kinds = kAllActionKinds, unsigned cancelKinds = kAllActionKinds);
     // The parameters an action's "[%name%];..." text picks, in its order (repeats kept).
     static std::vector<CParamValue> SelectParams(std::string_view selection, const std::vector<CParamValue>& params);
     // The action handlers: true when their action ran.
@@ -1391,7 +1401,10 @@ public:
     bool HasEventActions(int type, int id) const;
     // Raises TV event id with a channel and programme: the event log gets its block with
     // the TV module's parameters.
-    void FireTVEvent(int id, const CChanProgData& data);
+    // A TV event (module 2) with the channel and programme: the module's parameters that
+    // have a value, logged, and the actions run; true when an action that ran takes over
+    // the default handling.
+    bool FireTVEvent(int id, const CChanProgData& data);
     // A line of the shell's log (Logs/NDX.log), with the trace switch prog only.
     void LogMessage(std::string_view text);
     // --- playing files, the open dialog and drops, drives (frameplay.cpp, frameopen.cpp,

@@ -20,8 +20,9 @@
 #include "store/events.h"
 
 // Where a media provider's events go: the frame runs the event actions of the module
-// (3 movies, 4 music, 5 photos) bound to the event, with the values.
-using CMediaEventSink = std::function<void(int module, int event, const std::vector<CParamValue>& values)>;
+// (3 movies and photos, 4 music) bound to the event, with the values; true when an action
+// that ran cancels the caller's default behaviour.
+using CMediaEventSink = std::function<bool(int module, int event, const std::vector<CParamValue>& values)>;
 
 // The movie catalogue.
 class CMoviesDataProvider : public CDataProvider {
@@ -36,9 +37,10 @@ public:
     // The catalogue (view mode 0) or the current movie's files (1) through the source.
     void InitData() override;
     void GetRecTypes(std::vector<std::string>& arTypes) override;
-    // The movies module's event with the movie's values (rec may be null); nothing while
-    // the frame shows the recorded-TV view (m_isRecordedView answers).
-    void FireEvent(int event, CMovieData* rec, int a = 0, int b = 0);
+    // The movies module's event with the movie's values (rec may be null), item the file's
+    // index, length and position the player's numbers; nothing while the frame shows the
+    // recorded-TV view (m_isRecordedView answers). True when an action cancels the default.
+    bool FireEvent(int event, CMovieData* rec, int item = 0, int64_t length = 0, int64_t position = 0);
     // The current movie, or null when the index is outside the list.
     CMovieData* CurrentMovie();
 
@@ -70,7 +72,9 @@ public:
     void InitData() override;
     void GetRecTypes(std::vector<std::string>& arTypes) override;
     int FindPlayingIndex() override;
-    void FireEvent(int event, _CDataRec* rec, int a = 0, int b = 0);
+    // The music module's event with the record's values (rec may be null) and the player's
+    // length and position. True when an action replaces the caller's own handling.
+    bool FireEvent(int event, _CDataRec* rec, int64_t length = 0, int64_t position = 0);
     // The current output device, or null.
     CDeviceRec* CurrentDevice();
     // The tags of a file through the disc library's GetFileDetails (loaded from the
