@@ -23,6 +23,8 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "skin/popups.h"
+#include "skin/videoholder.h"
+#include "app/viewsetup.h"
 #include "media/mediaproviders.h"
 #include "frame_fixture.h"
 #include "pump_fixture.h"
@@ -790,6 +792,23 @@ TEST(Notifications, RemoteDataBlocks) {
     }
     f.frame.send(WM_NDX_REMOTE_DATA, 1, 0);
     EXPECT_EQ(f.frame.m_remoteReply, nullptr);
+
+    // A music library not read yet is first switched to its artists.
+    struct PickMusic : CMusicDataProvider {
+        void ChangePickList(std::string_view function, std::string_view id) override {
+            picks.push_back(std::string(function) + " " + std::string(id));
+        }
+        std::vector<std::string> picks;
+    };
+    auto music = std::make_unique<PickMusic>();
+    PickMusic* m = music.get();
+    f.frame.m_pMusicProvider = std::move(music);
+    const std::vector<uint8_t> request = RemoteBlock(2002);
+    EXPECT_NE(f.frame.OnRemoteData(request.data(), request.size()), nullptr);
+    EXPECT_EQ(m->picks, std::vector<std::string>{"_music_data_type_1 _music_data_artists_"});
+    m->m_bDataLoaded = 1;
+    EXPECT_NE(f.frame.OnRemoteData(request.data(), request.size()), nullptr);
+    EXPECT_EQ(m->picks.size(), 1u);
 }
 
 TEST(Notifications, MessagesAppCommandsAndThePlayer) {
@@ -845,6 +864,29 @@ TEST(Notifications, MessagesAppCommandsAndThePlayer) {
     plat::Message m;
     while (plat::peekMessage(m, f.frame.handle(), plat::WM_COMMAND, plat::WM_COMMAND, true)) commands.push_back(m.wParam);
     EXPECT_NE(std::find(commands.begin(), commands.end(), 112u), commands.end());
+
+    // Code 2 with a TV area: the picture goes into the view, and the list window forgets the
+    // pointer's last place, so the next move is taken as a first one.
+    CDataProvider provider;
+    CViewListWnd list(&provider, &f.frame);
+    ASSERT_TRUE(list.Create(f.frame.handle(), {10, 10, 200, 200}));
+    list.m_nLastMouseX = 40;
+    list.m_nLastMouseY = 50;
+    f.frame.m_pListWnd = &list;
+    _CViewPanel* view = f.frame.m_arViews.front().get();
+    view->m_tvPanel.m_bVisible = true;
+    view->m_tvPanel.m_rcItem = {300, 20, 620, 260};
+    f.frame.m_pCurrentView = view;
+    f.frame.m_bPlayerActive = true;
+    f.frame.send(ndx::ui::WM_NDX_PLAYER_NOTIFY, 2, 0);
+    EXPECT_EQ(list.m_nLastMouseX, -1);
+    EXPECT_EQ(list.m_nLastMouseY, -1);
+    ASSERT_NE(f.frame.m_pVideoHolder, nullptr);
+    EXPECT_TRUE(f.frame.m_pVideoHolder->exists());
+    EXPECT_TRUE(f.frame.m_bPlayerActive);  // still playing, in the view
+    f.frame.m_pListWnd = nullptr;
+    f.frame.m_pCurrentView = nullptr;
+    list.destroy();
 }
 
 TEST(Notifications, TVLinkChannelsAndPlaybackEnd) {
