@@ -3,12 +3,19 @@
 // notifications from components and the web server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -19,13 +26,17 @@
 #include "plat/base/process.h"
 #include "plat/base/testclock.h"
 #include "plat/base/text.h"
+#include "plat/net/socket.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "skin/popups.h"
 #include "skin/videoholder.h"
 #include "app/viewsetup.h"
+#include "archive/archive.h"
+#include "link/link.h"
 #include "media/mediaproviders.h"
+#include "virtual_input.h"
 #include "frame_fixture.h"
 #include "pump_fixture.h"
 
@@ -707,6 +718,118 @@ TEST(IRPluginHost, FailingPluginsAreUnloaded) {
     EXPECT_TRUE(h.f.frame.messages.empty());
 }
 
+// The landed NDXHID plug-in from the stage, reading a virtual HID remote (a device of the
+// data folder's Devices.xml, fed over its socket) and a kernel IR receiver made through
+// uinput where this machine allows it.
+namespace {
+
+struct NdxHidHost {
+    Fixture f{"ndxhid"};
+    std::string run = plat::joinPath(plat::dataFolder(), "irdev");
+    ndx::test::VirtualInputSocket remote;
+    Sink sink;
+    NdxHidHost() {
+        plat::makeFolders(run);
+        plat::makeFolders(plat::joinPath(f.data, "Plugins/IR"));
+        EXPECT_TRUE(plat::copyFile(std::string(NDX_INPUT_DATA) + "/tinyusb-mit-consumer-control-id1.rdesc",
+                                   plat::joinPath(plat::dataFolder(), "cc.rdesc")));
+        EXPECT_TRUE(plat::writeFileAtomic(plat::joinPath(plat::dataFolder(), "Devices.xml"),
+                                          "<Devices><Device category='hid' name='Remote' descriptor='cc.rdesc' socket='" +
+                                              run + "/cc'/></Devices>"));
+        EXPECT_TRUE(remote.listen(run + "/cc"));
+        // What the configuration program learned: each code the plug-in's text with its
+        // terminator, in hexadecimal.
+        auto ir = [](const std::string& text) {
+            std::string hex;
+            for (char c : text) hex += plat::strprintf("%02X", static_cast<unsigned char>(c));
+            return hex + "00";
+        };
+        EXPECT_TRUE(plat::writeFileAtomic(
+            plat::joinPath(f.data, "Plugins/IR/NDXHID.xml"),
+            "<irdevice delay='0' nodouble='0'><code id='214' type='0' ir='" + ir("01CD00") + "' exdata='0'/>"
+            "<code id='91' type='0' ir='" + ir("01E900") + "' exdata='0'/>"
+            "<code id='202' type='0' ir='" + ir("RC00000045") + "' exdata='0'/></irdevice>"));
+        f.frame.m_sInstallFolder = NDX_STAGE_DIR;
+        plat::appProfile().writeString("Settings", "IRRemote", "NDXHID.so");
+        f.frame.LoadIRPlugin();
+        sink.show(plat::SW_SHOW);
+        sink.setFocus();
+        // The remote commands go to a player over the shell, where they can be seen.
+        f.frame.m_bPlayerActive = true;
+        f.frame.m_hPlayerWnd = sink.handle();
+    }
+    ~NdxHidHost() {
+        f.frame.m_bPlayerActive = false;
+        f.frame.UnloadIRPlugin();
+        plat::appProfile().writeString("Settings", "IRRemote", "");
+        plat::removeFile(plat::joinPath(plat::dataFolder(), "Devices.xml"));
+    }
+};
+
+}  // namespace
+
+TEST(IRPluginHost, RealHidPluginOnAVirtualRemote) {
+    NdxHidHost h;
+    ASSERT_TRUE(h.f.frame.m_irLib.loaded());
+    EXPECT_TRUE(h.f.frame.messages.empty());
+    ASSERT_EQ(h.f.frame.m_arIRCommands.size(), 3u);
+    ASSERT_TRUE(h.remote.waitForReaders(1));
+    ASSERT_TRUE(h.remote.sendBytes({0x01, 0xCD, 0x00}));  // Enter
+    ASSERT_TRUE(PumpUntil([&] { return h.sink.keys.size() == 1; }));
+    ASSERT_TRUE(h.remote.sendBytes({0x01, 0x00, 0x00}));  // released: no code
+    ASSERT_TRUE(h.remote.sendBytes({0x01, 0xE9, 0x00}));  // 91: live TV, remote command 212
+    ASSERT_TRUE(PumpUntil([&] { return h.sink.commands.size() == 1; }));
+    ASSERT_TRUE(h.remote.sendBytes({0x01, 0xCD, 0x00}));
+    ASSERT_TRUE(PumpUntil([&] { return h.sink.keys.size() == 2; }));
+    EXPECT_EQ(h.sink.keys, (std::vector<int>{0x0D, 0x0D}));
+    EXPECT_EQ(h.sink.commands, std::vector<int>{212});
+    h.f.frame.UnloadIRPlugin();
+    EXPECT_FALSE(h.f.frame.m_irLib.loaded());
+}
+
+TEST(IRPluginHost, RealHidPluginOnAUinputReceiver) {
+    const int fd = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << "/dev/uinput cannot be opened here (" << std::strerror(errno) << "): no virtual kernel receiver";
+    struct Closer {
+        int fd;
+        ~Closer() {
+            ::ioctl(fd, UI_DEV_DESTROY);
+            ::close(fd);
+        }
+    } closer{fd};
+    ASSERT_EQ(::ioctl(fd, UI_SET_EVBIT, EV_MSC), 0);
+    ASSERT_EQ(::ioctl(fd, UI_SET_MSCBIT, MSC_SCAN), 0);
+    ASSERT_EQ(::ioctl(fd, UI_SET_EVBIT, EV_KEY), 0);
+    ASSERT_EQ(::ioctl(fd, UI_SET_KEYBIT, KEY_OK), 0);
+    uinput_setup setup{};
+    setup.id.bustype = BUS_VIRTUAL;
+    std::snprintf(setup.name, sizeof setup.name, "lircd-uinput");
+    ASSERT_EQ(::ioctl(fd, UI_DEV_SETUP, &setup), 0);
+    ASSERT_EQ(::ioctl(fd, UI_DEV_CREATE), 0);
+    char sys[64] = {};
+    ASSERT_GE(::ioctl(fd, UI_GET_SYSNAME(sizeof sys), sys), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const plat::DirEntry& e : plat::listFolder(std::string("/sys/devices/virtual/input/") + sys, "event*"))
+            if (plat::fileExists("/dev/input/" + e.name)) return true;
+        return false;
+    }));
+    NdxHidHost h;
+    ASSERT_TRUE(h.f.frame.m_irLib.loaded());
+    // The receiver is found once the plug-in reads; scancodes are sent until one arrives.
+    input_event ev[2]{};
+    ev[0].type = EV_MSC;
+    ev[0].code = MSC_SCAN;
+    ev[0].value = 0x45;
+    ev[1].type = EV_SYN;
+    ev[1].code = SYN_REPORT;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!h.sink.keys.empty()) return true;
+        EXPECT_EQ(::write(fd, ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
+        return false;
+    }));
+    EXPECT_EQ(h.sink.keys.front(), 0x25);  // 202: Left
+}
+
 TEST(IRPluginHost, FunctionTable) {
     struct Case {
         int id, what;
@@ -809,6 +932,92 @@ TEST(Notifications, RemoteDataBlocks) {
     m->m_bDataLoaded = 1;
     EXPECT_NE(f.frame.OnRemoteData(request.data(), request.size()), nullptr);
     EXPECT_EQ(m->picks.size(), 1u);
+}
+
+// The real web server in its own process asks the frame's window for the music page's
+// lists; the frame hands the music requests on and frees each reply when told.
+TEST(Notifications, RemoteDataFromTheWebServer) {
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    EventFrame frame;
+    frame.m_sDataFolder = Folder("webserver");
+    frame.onMessage(plat::WM_CREATE, {});
+    frame.onMessage(plat::WM_DESTROY, {});
+    frame.onMessage(plat::WM_CLOSE, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexClass";  // where the web server looks for the shell
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 320, 240};
+    ASSERT_TRUE(frame.create(cp));
+    auto music = std::make_unique<CMusicDataProvider>();
+    music->m_bDataLoaded = 1;
+    frame.m_pMusicProvider = std::move(music);
+    frame.m_nViewId = 13;
+    std::vector<int32_t> codes;
+    size_t releases = 0;
+    frame.m_onMusicRemote = [&](int code, const std::vector<uint8_t>& request) {
+        codes.push_back(code);
+        EXPECT_GE(request.size(), 508u);
+        std::string reply;
+        if (code == 2022) {  // the catalogues, the second current
+            ndx::CArchiveWriter out(reply);
+            ndx::_CRemoteMsgHdr(ndx::kMusicLinkTag, code + 500).Write(out);
+            out << int32_t(2) << int32_t(1);
+            out.WriteString("Living Room");
+            out.WriteString("Kitchen & Co");
+        }
+        return std::vector<uint8_t>(reply.begin(), reply.end());
+    };
+    frame.onMessage(WM_NDX_REMOTE_DATA, [&](plat::WParam w, plat::LParam) -> plat::LResult {
+        if (w == 1) {
+            ++releases;
+            frame.FreeRemoteReply();
+        }
+        return 0;
+    });
+
+    struct Server : plat::Process {
+        ~Server() {
+            terminate(2000);
+            wait(5000);
+        }
+    } server;
+    plat::ProcessOptions options;
+    options.captureStdout = true;
+    options.nullStdio = true;
+    ASSERT_TRUE(server.start(NDX_TEST_WEBSERVER, {"-bind", "127.0.0.1", "-port", "0", "-pages", NDX_TEST_WEBPAGES},
+                             options));
+    std::string first;
+    ASSERT_TRUE(PumpUntil([&] {
+        first += server.readStdout(50);
+        return first.find('\n') != std::string::npos;
+    }));
+    const size_t at = first.find("http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << first;
+    const int port = std::atoi(first.c_str() + at + 17);
+
+    // The page is asked for on a thread while this one serves the frame's window.
+    std::string page;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        plat::net::Socket s;
+        if (s.connect("127.0.0.1", port, 5000) && s.sendAll("GET /Music.ndx HTTP/1.0\r\n\r\n", 5000)) {
+            char buf[8192];
+            for (long n; (n = s.receive(buf, sizeof buf, 20000)) > 0;) page.append(buf, static_cast<size_t>(n));
+        }
+        done = true;
+        plat::wakeThread(plat::mainThreadId());
+    });
+    const bool answered = PumpUntil([&] { return done.load(); });
+    client.join();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(page.compare(0, 12, "HTTP/1.0 200"), 0) << page.substr(0, 200);
+    EXPECT_NE(page.find("Kitchen &amp; Co"), std::string::npos);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 2022), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 2002), codes.end());
+    EXPECT_GE(releases, codes.size());  // each exchange ended with its release
+    EXPECT_EQ(frame.m_remoteReply, nullptr);
+    frame_test::DestroyFrameWindows(frame);
 }
 
 TEST(Notifications, MessagesAppCommandsAndThePlayer) {
