@@ -102,7 +102,7 @@ void WriteEvents(CMainFrame& f) {
     ASSERT_TRUE(plat::writeFileAtomic(
         plat::joinPath(dir, "Events.xml"),
         "<events><module name=\"System\"/><module name=\"TV\"/>"
-        "<module name=\"Movies\"><params><param name=\"title\" type=\"string\"/></params>"
+        "<module name=\"Movies\"><params><param name=\"movieName\" type=\"string\"/></params>"
         "<event id=\"201\" name=\"Catalogue\"><program command=\"/bin/true\"/></event>"
         "<event id=\"206\" name=\"MovieFiles\"><program command=\"/bin/true\"/></event></module>"
         "<module name=\"Music\"><params><param name=\"title\" type=\"string\"/></params>"
@@ -222,7 +222,7 @@ TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
     EXPECT_EQ(sel->m_arFiles[1].m_sPath, "/movies/2/part1.mkv");
     const std::string log = EventLog(f);
     EXPECT_NE(log.find("Event: Catalogue\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Event: MovieFiles\r\n------------------\r\ntitle = Movie 2\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Event: MovieFiles\r\n------------------\r\nmovieName = Movie 2\r\n"), std::string::npos) << log;
 }
 
 // A movie index outside the list: no record, the view is still built, one line logged.
