@@ -1,7 +1,10 @@
 #include "providers/internetvideo.h"
 
+#include "app/mainframe.h"
 #include "plat/base/text.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
 #include "skin/srchkeyboard.h"
 
 std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
@@ -58,10 +61,57 @@ std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
 }
 
 CZOrozoProvider::~CZOrozoProvider() {
-    // The worker ends before the lists it points into.
+    // The worker ends before the lists it points into: asked to stop, given a second, then
+    // up to fifty more short waits, then another second. A worker still inside a lookup is
+    // cancelled and joined (its library call ends with the library's own time limit).
+    m_worker.RequestStop();
+    if (m_worker.IsRunning()) {
+        m_worker.WaitForExit(1000);
+        for (int i = 0; i < 50 && m_worker.IsRunning(); ++i) {
+            m_worker.RequestStop();
+            m_worker.WaitForExit(50);
+        }
+        if (m_worker.IsRunning()) m_worker.WaitForExit(1000);
+        if (m_worker.IsRunning()) Log("Internet video: the information worker did not stop in time; cancelled and joined");
+    }
     m_worker.Cancel();
     if (m_bStationsRead) SaveStations();
     if (m_bKeepsLocalSort) plat::appProfile().writeInt("Settings", "ZOrozoLocalSort", m_nLocalSort);
+    if (m_lib.loaded()) m_lib.unload();
+}
+
+void CZOrozoProvider::Log(const std::string& text) {
+    m_sLastLog = text;
+    if (m_pFrame) m_pFrame->LogMessage(text);
+}
+
+bool CZOrozoProvider::WaitServing(const std::function<bool()>& done, int limitMs) {
+    plat::LoopOptions o;
+    o.timeoutMs = limitMs;
+    o.pollMs = 1;
+    o.filter = [](const plat::Message& m) {
+        const bool isInput = (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_KEYLAST) ||
+                             (m.message >= plat::WM_MOUSEFIRST && m.message <= plat::WM_MOUSELAST);
+        return isInput ? plat::FilterAction::Defer : plat::FilterAction::Dispatch;
+    };
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
+
+void CZOrozoProvider::UseListPanel(int index) {
+    CMainFrame* f = m_pFrame;
+    _CViewPanel* view = f && f->m_pCurProvider == this ? f->m_pCurrentView : nullptr;
+    if (!view) return;
+    if (index < 0 || static_cast<size_t>(index) >= view->m_mainPanels.size()) index = 0;
+    if (view->m_nMainPanel == index) return;
+    view->m_nMainPanel = index;
+    view->RelinkLayout();
+    if (!f->exists()) return;
+    f->LayoutView();
+    plat::Window* list = m_listWindow ? plat::Window::fromHandle(m_listWindow()) : nullptr;
+    if (const _CBasicPanelStyle* panel = ItemAt(view->m_mainPanels, index); list && list->exists() && panel)
+        list->move(panel->m_rcItem, true);
+    f->invalidate();
+    if (list && list->exists()) list->invalidate();
 }
 
 int CZOrozoProvider::GetDataCount(int) {
@@ -80,19 +130,37 @@ _CDataRec* CZOrozoProvider::GetDataRec(int nIndex, int) {
 }
 
 void CZOrozoProvider::InitData() {
-    if (!m_bBrowse) return;
-    if (m_waitCursor) m_waitCursor(true);
-    ++m_nListLoads;
-    if (m_storedSource) {
-        m_worker.Cancel();
-        m_arShownFavs.clear();
-        m_storedSource(*this);
+    // 1.
+    m_ownState.m_sText1.clear();
+    m_ownState.m_sText2.clear();
+    m_ownState.m_sText3.clear();
+    m_ownState.m_nValue1 = m_ownState.m_nValue2 = 0;
+    // 2.-3.
+    const bool loaded = LoadLibrary();
+    UseListPanel(0);
+    // 4.
+    if (!m_bBrowse) {
+        // A browse list comes back when its results are gone (a search needs its query).
+        if (loaded && m_nSortType > 5 && m_arResults.empty()) {
+            m_nPage = m_nTotalPages = 0;
+            Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
+            SaveViewState();
+        }
     } else {
-        LoadStations();
-        m_bStationsRead = true;
+        if (m_waitCursor) m_waitCursor(true);
+        ++m_nListLoads;
+        if (m_storedSource) {
+            m_worker.Cancel();
+            m_arShownFavs.clear();
+            m_storedSource(*this);
+        } else {
+            LoadStations();
+            m_bStationsRead = true;
+        }
+        BuildShownList();
+        if (m_waitCursor) m_waitCursor(false);
     }
-    BuildShownList();
-    if (m_waitCursor) m_waitCursor(false);
+    if (m_setCursor) m_setCursor(0);
 }
 
 void CZOrozoProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("ZOrozoDataRec"); }
@@ -110,6 +178,18 @@ void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, in
     if ((m_bUserSearch || sortType == 5) && m_listPlace) m_listPlace(m_ownState.m_nMenuTop, m_ownState.m_nMenuSel, m_ownState.m_nValue4);
     if (m_searchSource) m_arResults = m_searchSource(call);
     else if (!SearchLibrary(kind, text, sortType)) m_arResults.clear();
+    // 8. Internet TV uses the view's second list panel when the design has one.
+    UseListPanel(kind == 4 ? 1 : 0);
+    // 9. The list from its start, focused when it has rows; painted once the busy popup's
+    // window has gone (at most 200 ms).
+    if (m_setCursor) m_setCursor(0);
+    plat::Window* list = m_listWindow ? plat::Window::fromHandle(m_listWindow()) : nullptr;
+    if (list && list->exists()) {
+        if (!m_arResults.empty()) list->setFocus();
+        WaitServing([this] { return !m_pFrame || !m_pFrame->m_pWaitPopup; }, 200);
+        list->invalidate();
+        list->update();
+    }
     if (!m_bUserSearch && sortType != 5) {
         // The own view state and the results Backspace returns to after a user search.
         m_ownState.m_nValue1 = kind;
@@ -664,7 +744,12 @@ bool CZOrozoProvider::SearchLibrary(int source, const std::string& query, int so
             CZOrozoRec& r = rows[i];
             r.m_sPhotoUrl = r.m_sImage;
             std::string file;
-            if (!r.m_sImage.empty() && DownloadThumbnail(r.m_sPhotoUrl, static_cast<int>(i), file)) r.m_sImage = file;
+            if (!r.m_sImage.empty() && DownloadThumbnail(r.m_sPhotoUrl, static_cast<int>(i), file)) {
+                // The picture is used once its file is there (at most 4 ms).
+                plat::Event settle(false, false);
+                for (int k = 0; k < 4 && !plat::fileExists(file); ++k) settle.wait(1);
+                r.m_sImage = file;
+            }
             if (r.LacksInfo() && !r.m_bInfoDone) {
                 LookUp(r, m_lib);
                 r.m_bInfoDone = true;
