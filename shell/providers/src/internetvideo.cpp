@@ -81,7 +81,7 @@ CZOrozoProvider::~CZOrozoProvider() {
 }
 
 void CZOrozoProvider::Log(const std::string& text) {
-    m_sLastLog = text;
+    if (m_onLog) m_onLog(text);
     if (m_pFrame) m_pFrame->LogMessage(text);
 }
 

@@ -110,4 +110,46 @@ TEST(ZOrozoPlay, KeyboardTexts) {
     EXPECT_NE(plat::readFile(w.video.StationsPath()).value_or("").find("<youtube login=\"me\""), std::string::npos);
 }
 
+// Internet TV shows in the view's second list panel when the design view has one: the
+// list window moves there; another source, and the view's opening, go back to the first.
+TEST(ZOrozoPlay, InternetTVUsesTheSecondListPanel) {
+    PlayFixture w;
+    _CViewPanel view;
+    view.m_mainPanels.resize(2);
+    view.m_mainPanels[0].m_rcItem = {0, 0, 640, 400};
+    view.m_mainPanels[1].m_rcItem = {20, 100, 620, 300};
+    w.frame.m_pCurrentView = &view;
+    w.frame.m_pCurProvider = &w.video;
+    plat::Window list;
+    plat::CreateParams cp;
+    cp.className = "ZOrozoListTest";
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = w.frame.handle();
+    cp.rect = {0, 0, 640, 400};
+    ASSERT_TRUE(list.create(cp));
+    w.video.m_listWindow = [&] { return list.handle(); };
+    w.video.m_searchSource = [](const CZOrozoProvider::CSearchCall& c) {
+        return std::vector<CZOrozoRec>{Rec("row", "mms://tv.example/" + std::to_string(c.nKind), c.nKind)};
+    };
+    w.video.m_bBrowse = 0;
+    w.cursor = 5;
+    w.video.Search(4, "", 0, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 1);
+    EXPECT_EQ(list.rectInParent(), plat::Rect(20, 100, 620, 300));
+    EXPECT_EQ(w.cursor, 0);  // the list from its start
+    w.video.Search(1, "cats", 2, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 0);
+    EXPECT_EQ(list.rectInParent(), plat::Rect(0, 0, 640, 400));
+    w.video.Search(4, "", 0, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 1);
+    w.video.InitData();
+    EXPECT_EQ(view.m_nMainPanel, 0);
+    // A design view with one list panel keeps it.
+    view.m_mainPanels.resize(1);
+    w.video.Search(4, "", 0, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 0);
+    w.frame.m_pCurProvider = nullptr;
+    w.frame.m_pCurrentView = nullptr;
+}
+
 }  // namespace

@@ -555,4 +555,66 @@ TEST(ZOrozoSearch, BackspaceReturnsFromAUserSearch) {
     EXPECT_FALSE(p.OnKey(plat::VK_BACK, -1));
 }
 
+// Opening the results view again with a browse list whose results are gone fetches it
+// again; a search list (it needs its query) and a list with rows stay as they are.
+TEST(ZOrozoSearch, InitDataReloadsAnEmptyBrowseList) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    CZOrozoProvider p(NDX_STAGE_DIR, Folder("iv-init"));
+    int resets = 0;
+    p.m_setCursor = [&](int row) { resets += row == 0; };
+    p.m_bBrowse = 0;
+    p.m_nSource = 1;
+    p.m_nSortType = 6;
+    p.m_nPage = 3;
+    p.m_ownState.m_sText3 = "3:9";
+    p.m_ownState.m_nValue1 = 2;
+    p.InitData();
+    ASSERT_EQ(p.m_arSearches.size(), 1u);
+    EXPECT_EQ(p.m_arSearches[0].nKind, 1);
+    EXPECT_EQ(p.m_arSearches[0].nSort, 6);
+    EXPECT_EQ(p.m_arSearches[0].nPage, 0);
+    EXPECT_GT(p.GetDataCount(-1), 0);
+    EXPECT_GE(resets, 1);
+    // The browse search wrote the own view state again.
+    EXPECT_EQ(p.m_ownState.m_nValue2, 6);
+    // Rows there: nothing fetched.
+    p.InitData();
+    EXPECT_EQ(p.m_arSearches.size(), 1u);
+    // A search sort without rows: nothing fetched, the own view state emptied.
+    p.m_arResults.clear();
+    p.m_nSortType = 2;
+    p.m_ownState.m_sText1 = "cats";
+    p.m_ownState.m_sText3 = "1:2";
+    p.m_ownState.m_nValue1 = p.m_ownState.m_nValue2 = 2;
+    p.InitData();
+    EXPECT_EQ(p.m_arSearches.size(), 1u);
+    EXPECT_EQ(p.GetDataCount(-1), 0);
+    EXPECT_EQ(p.m_ownState.m_sText1, "");
+    EXPECT_EQ(p.m_ownState.m_sText3, "");
+    EXPECT_EQ(p.m_ownState.m_nValue1, 0);
+    EXPECT_EQ(p.m_ownState.m_nValue2, 0);
+}
+
+// The provider's end waits a bounded time for a worker caught in a lookup on a silent
+// server, then cancels and joins it, and says so in the log.
+TEST(ZOrozoWorker, TheEndNeverHangsOnABusyWorker) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    plat::appProfile().writeString("Settings", "WebServiceBase", fake.base + "/silent");
+    setenv("NDX_CLIPSEEK_WAIT_MS", "6000", 1);
+    std::vector<std::string> log;
+    auto p = std::make_unique<CZOrozoProvider>(NDX_STAGE_DIR, Folder("iv-end"));
+    p->m_onLog = [&](const std::string& line) { log.push_back(line); };
+    p->m_arStored.push_back(Rec("clip", "v1"));
+    p->BuildShownList();
+    ASSERT_TRUE(p->m_worker.IsRunning());
+    EXPECT_EQ(plat::runUntil([&] { return p->m_worker.m_bBusy.load(); }, plat::LoopOptions{{}, 60000, 10}),
+              plat::LoopResult::Done);
+    p.reset();
+    unsetenv("NDX_CLIPSEEK_WAIT_MS");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("did not stop in time"), std::string::npos);
+}
+
 }  // namespace

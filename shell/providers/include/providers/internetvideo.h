@@ -207,9 +207,9 @@ public:
     void UseListPanel(int index);
     // Runs the interface thread's loop (input dropped) until done() or limitMs.
     static bool WaitServing(const std::function<bool()>& done, int limitMs);
-    // The frame's log (the last line is kept for the tests).
+    // A line for the frame's log (and m_onLog when set).
     void Log(const std::string& text);
-    std::string m_sLastLog;
+    std::function<void(const std::string&)> m_onLog;
     CZOrozoRec* CurrentRecord();
     bool OnKey(uint32_t nKey, int nList) override;
     bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int nList) override;
