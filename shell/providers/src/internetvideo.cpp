@@ -825,6 +825,17 @@ bool CZOrozoProvider::RemoveFavourite(int index) {
     m_arShownFavs.clear();
     m_arStored.erase(m_arStored.begin() + found);
     BuildShownList();
+    // The cursor past the new last row steps back one place.
+    const int cursor = m_cursor ? m_cursor() : index;
+    if (cursor >= static_cast<int>(m_arShownFavs.size())) {
+        int top = 0, row = 0, col = 0;
+        if (m_listPlace) m_listPlace(top, row, col);
+        if (col > 0) --col;
+        else if (row > 0) --row;
+        else if (top > 0) --top;
+        if (m_setCursor) m_setCursor(std::max(cursor - 1, 0));
+        if (m_restorePlace) m_restorePlace(top, row, col);
+    }
     SaveStations();
     return true;
 }
@@ -1056,6 +1067,7 @@ void CZOrozoProvider::ChangePickList(std::string_view f, std::string_view v) {
     } else if (f == "_zorozo_items_sort_type_") {
         m_nLocalSort = v == "_title_" ? 0 : v == "_date_" ? 1 : 4;
         BuildShownList();
+        if (m_setCursor) m_setCursor(0);
     } else if (f == "_zorozo_items_view_") {
         m_bBrowse = m_bBrowse ? 0 : 1;
         InitData();
@@ -1073,15 +1085,22 @@ void CZOrozoProvider::ChangePickList(std::string_view f, std::string_view v) {
         m_sSearchText = plat::trim(m_sSearchText);
         if (!m_sSearchText.empty() || m_nSortType > 5) {
             m_nPage = m_nTotalPages = 0;
+            m_worker.Cancel();
+            m_arResults.clear();
             m_bBrowse = 0;
             m_bUserSearch = false;
             Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
+            SaveViewState();
         }
     } else if (f == "_page_action_prev_" || f == "_page_action_next_") {
         const bool next = f == "_page_action_next_";
-        if (next ? m_nPage < m_nTotalPages : m_nPage > 1)
+        if (next ? m_nPage < m_nTotalPages : m_nPage > 1) {
             Search(m_nSource, m_bUserSearch ? m_sUserName : m_sSearchText, m_bUserSearch ? 5 : m_nSortType,
                    m_nPage + (next ? 1 : -1), m_nTotalPages);
+            SaveViewState();
+        }
+    } else if (f == "_zorozo_search_user_") {
+        OnCommand("_zorozo_search_user_", 0);
     } else if (f == "_zorozo_selection_") {
         const int i = m_cursor ? m_cursor() : 0;
         if (m_bBrowse) RemoveFavourite(i);

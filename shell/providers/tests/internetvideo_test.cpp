@@ -617,4 +617,54 @@ TEST(ZOrozoWorker, TheEndNeverHangsOnABusyWorker) {
     EXPECT_NE(log[0].find("did not stop in time"), std::string::npos);
 }
 
+// Removing the last shown favourite moves the cursor to the new last row, stepping the
+// list's place back; removing another row leaves the cursor.
+TEST(ZOrozoFavourites, RemovingTheLastRowMovesTheCursorBack) {
+    CZOrozoProvider p("", Folder("iv-remove"));
+    for (const char* t : {"a", "b", "c"}) p.m_arStored.push_back(Rec(t, std::string("u-") + t));
+    p.BuildShownList();
+    int cursor = 2, top = 0, row = 0, col = 2;
+    p.m_cursor = [&] { return cursor; };
+    p.m_setCursor = [&](int r) { cursor = r; };
+    p.m_listPlace = [&](int& t, int& r, int& c) { t = top, r = row, c = col; };
+    p.m_restorePlace = [&](int t, int r, int c) { top = t, row = r, col = c; };
+    ASSERT_TRUE(p.OnCommand("_zorozo_delete_", 0));
+    EXPECT_EQ(p.GetDataCount(-1), 2);
+    EXPECT_EQ(cursor, 1);
+    EXPECT_EQ(col, 1);
+    // The first row: the cursor stays.
+    cursor = 0, col = 0;
+    ASSERT_TRUE(p.OnCommand("_zorozo_delete_", 0));
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_sTitle, "b");
+    // The only row: the cursor stays at 0.
+    ASSERT_TRUE(p.OnCommand("_zorozo_delete_", 0));
+    EXPECT_EQ(p.GetDataCount(-1), 0);
+    EXPECT_EQ(cursor, 0);
+}
+
+// A confirmed search and the page actions write the view-history record.
+TEST(ZOrozoSearch, SearchesWriteTheViewHistory) {
+    CZOrozoProvider p("", Folder("iv-history"));
+    CViewHistRec hist;
+    p.m_stateRecord = [&] { return &hist; };
+    p.m_searchSource = [](const CZOrozoProvider::CSearchCall&) { return std::vector<CZOrozoRec>{Rec("r", "u")}; };
+    p.m_nSource = 2;
+    p.m_nSortType = 3;
+    p.m_nKeyboardPurpose = 2;
+    p.OnSearch("dogs", 0);
+    EXPECT_EQ(hist.m_nValue1, 2);
+    EXPECT_EQ(hist.m_nValue2, 3);
+    EXPECT_EQ(hist.m_nValue3, 0);
+    EXPECT_EQ(hist.m_sText1, "dogs");
+    EXPECT_EQ(hist.m_sText3, "0:0");
+    p.m_nTotalPages = 4;
+    p.m_nPage = 1;
+    p.ChangePickList("_page_action_next_", "");
+    EXPECT_EQ(hist.m_sText3, "2:4");
+    p.m_nKeyboardPurpose = 3;
+    p.OnSearch("maker", 0);
+    EXPECT_EQ(hist.m_sText2, "maker");
+}
+
 }  // namespace
