@@ -312,8 +312,18 @@ void CGenModuleProvider::ChooseMainPanel() {
     else if (!m_bHasImages || (m_nCatFlags & CCatRec::flgDisplay3)) choice = 1;
     if (static_cast<size_t>(choice) >= view->m_mainPanels.size()) return;
     if (choice == view->m_nMainPanel) return;
+    // The view's cells follow the chosen panel; the view is laid out again and the list
+    // window moves to the panel.
     view->m_nMainPanel = choice;
-    if (f->exists()) f->invalidate();
+    view->RelinkLayout();
+    if (!f->exists()) return;
+    f->LayoutView();
+    plat::Window* list = f->m_pListWnd;
+    if (list && list->exists()) {
+        list->move(view->m_mainPanels[static_cast<size_t>(choice)].m_rcItem, true);
+        list->invalidate();
+    }
+    f->invalidate();
 }
 
 // --- keys ----------------------------------------------------------------------------------

@@ -678,8 +678,29 @@ std::string CZOrozoProvider::ClientKey() { return plat::appProfile().getString("
 
 std::string CZOrozoProvider::Host(const char* entry) { return plat::appProfile().getString("Videos", entry); }
 
+void CZOrozoProvider::ReleaseThumbnails(int n) {
+    CMainFrame* f = m_pFrame;
+    if (!f || m_sDataFolder.empty()) return;
+    const std::string folder = plat::joinPath(m_sDataFolder, "ImageCache");
+    auto release = [f, folder, n] {
+        for (int k = 1; k <= 19; ++k)
+            f->ReleaseCachedImage(plat::joinPath(folder, plat::strprintf("ZOrozoImage%d.jpg", n + k)));
+    };
+    if (plat::currentThreadId() == m_uiThread || !f->exists()) {
+        release();
+        return;
+    }
+    auto done = std::make_shared<plat::Event>(true, false);
+    if (plat::postTask(f->handle(), [release, done] {
+            release();
+            done->set();
+        }))
+        done->wait(2000);
+}
+
 void CZOrozoProvider::ClearThumbnails() {
     if (m_sDataFolder.empty()) return;
+    ReleaseThumbnails(0);
     for (int i = 1; i <= 19; ++i)
         plat::removeFile(plat::joinPath(m_sDataFolder, plat::strprintf("ImageCache/ZOrozoImage%d.jpg", i)));
 }
@@ -687,6 +708,7 @@ void CZOrozoProvider::ClearThumbnails() {
 bool CZOrozoProvider::DownloadThumbnail(const std::string& address, int n, std::string& path) {
     auto fn = m_lib.function<clipseek::DownloadVideoImageFn>("DownloadVideoImage");
     if (!fn) return false;
+    ReleaseThumbnails(n);
     char buffer[260] = {};
     if (!fn(address.c_str(), n, m_sDataFolder.c_str(), buffer)) return false;
     path = std::string(buffer, strnlen(buffer, sizeof buffer));

@@ -432,4 +432,42 @@ TEST(GenModule, DetailsWindowOverThePlayer) {
     t.frame.m_pGenProvider.reset();
 }
 
+// The main panel follows the catalogue: items without pictures use the second panel (the
+// first with flag 2); the list window moves to the chosen panel.
+TEST(GenModule, MainPanelFollowsTheCatalogue) {
+    static int argc = 1;
+    static char arg0[] = "genmodules_tests";
+    static char* argv[] = {arg0, nullptr};
+    plat::initUi(argc, argv);
+    GenFixture t("gen-panels");
+    t.File("Films/Heat/heat.avi");
+    ASSERT_TRUE(frame_test::CreateFrameWindow(t.frame, plat::Rect(0, 0, 640, 480)));
+    _CViewPanel view;
+    view.m_mainPanels.resize(2);
+    view.m_mainPanels[0].m_rcItem = {0, 0, 640, 400};
+    view.m_mainPanels[1].m_rcItem = {40, 80, 600, 300};
+    t.frame.m_pCurrentView = &view;
+    plat::Window list;
+    plat::CreateParams cp;
+    cp.className = "GenListTest";
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = t.frame.handle();
+    cp.rect = {0, 0, 640, 400};
+    ASSERT_TRUE(list.create(cp));
+    t.frame.m_pListWnd = &list;
+    struct Case {
+        int flags, panel;
+        plat::Rect rc;
+    } cases[] = {{0, 1, {40, 80, 600, 300}}, {CCatRec::flgDisplay2, 0, {0, 0, 640, 400}}, {CCatRec::flgDisplay3, 1, {40, 80, 600, 300}}};
+    for (const Case& c : cases) {
+        t.frame.m_catalogs.clear();
+        t.Catalog({Cat("Films", t.root + "/Films", 1, c.flags)});
+        t.gen->InitData();
+        EXPECT_EQ(view.m_nMainPanel, c.panel) << c.flags;
+        EXPECT_EQ(list.rectInParent(), c.rc) << c.flags;
+    }
+    t.frame.m_pListWnd = nullptr;
+    t.frame.m_pCurrentView = nullptr;
+}
+
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QtGui/QGuiApplication>
 
+#include <atomic>
+#include <thread>
+
 #include "app/app.h"
 #include "frame_fixture.h"
 #include "ndx_test.h"
@@ -150,6 +153,41 @@ TEST(ZOrozoPlay, InternetTVUsesTheSecondListPanel) {
     EXPECT_EQ(view.m_nMainPanel, 0);
     w.frame.m_pCurProvider = nullptr;
     w.frame.m_pCurrentView = nullptr;
+}
+
+// The frame's cached thumbnails are let go before the library writes new ones, also when
+// the download runs on a worker thread.
+TEST(ZOrozoPlay, ThumbnailsLeaveTheFramesPictureCache) {
+    PlayFixture w;
+    const std::string file = plat::joinPath(w.video.m_sDataFolder, "ImageCache/ZOrozoImage3.jpg");
+    plat::makeFolders(plat::parentPath(file));
+    auto picture = [&](int size) {
+        plat::Image img(size, size);
+        img.fill(0xFFFF0000u);
+        ASSERT_TRUE(img.save(file, "PNG"));
+    };
+    picture(2);
+    auto shown = w.frame.GetSharedImage(file, false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 2);
+    picture(3);
+    EXPECT_EQ(w.frame.GetSharedImage(file, false)->width(), 2);  // still the cached one
+    w.video.ReleaseThumbnails(1);                                // files 2 to 20
+    EXPECT_EQ(w.frame.GetSharedImage(file, false)->width(), 3);
+    // From a worker: the release runs on the interface thread.
+    picture(4);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        w.video.ReleaseThumbnails(0);
+        done = true;
+        plat::wakeThread(w.video.m_uiThread);
+    });
+    EXPECT_EQ(plat::runUntil([&] { return done.load(); }, plat::LoopOptions{{}, 30000, 10}), plat::LoopResult::Done);
+    worker.join();
+    EXPECT_EQ(w.frame.GetSharedImage(file, false)->width(), 4);
+    // ClearThumbnails lets go of them and deletes the files.
+    w.video.ClearThumbnails();
+    EXPECT_FALSE(plat::fileExists(file));
 }
 
 }  // namespace

@@ -207,6 +207,10 @@ public:
     void UseListPanel(int index);
     // Runs the interface thread's loop (input dropped) until done() or limitMs.
     static bool WaitServing(const std::function<bool()>& done, int limitMs);
+    // The frame's cached pictures of the image-cache files n + 1 to n + 19 are let go (so
+    // the library can overwrite them); from another thread through the interface thread.
+    void ReleaseThumbnails(int n);
+    plat::ThreadId m_uiThread = plat::currentThreadId();
     // A line for the frame's log (and m_onLog when set).
     void Log(const std::string& text);
     std::function<void(const std::string&)> m_onLog;
