@@ -885,7 +885,9 @@ int CGenModuleProvider::ShowDetails(int type, const int32_t* info) {
     int scaleNum = 1, scaleDen = 1;
     const plat::Rect rc = DetailsRect(client, type, v, scaleNum, scaleDen);
     // 4.
-    _CViewPanel* view = f->FindView("_mdl_files_");
+    // The module's files view (its own name when the menu entry gives one).
+    _CViewPanel* view = m_sSecDesignView.empty() ? nullptr : f->FindView(m_sSecDesignView);
+    if (!view) view = f->FindView("_mdl_files_");
     if (!view) {
         f->LogMessage("Module details: the design has no view \"_mdl_files_\"");
         return 0;

@@ -177,7 +177,7 @@ void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, in
     // A user search keeps the list's place for Backspace.
     if ((m_bUserSearch || sortType == 5) && m_listPlace) m_listPlace(m_ownState.m_nMenuTop, m_ownState.m_nMenuSel, m_ownState.m_nValue4);
     if (m_searchSource) m_arResults = m_searchSource(call);
-    else if (!SearchLibrary(kind, text, sortType)) m_arResults.clear();
+    else SearchLibrary(kind, text, sortType);  // without the library or an export the results stay
     // 8. Internet TV uses the view's second list panel when the design has one.
     UseListPanel(kind == 4 ? 1 : 0);
     // 9. The list from its start, focused when it has rows; painted once the busy popup's
@@ -202,6 +202,8 @@ void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, in
     }
     if (m_stateRecord)
         if (CViewHistRec* rec = m_stateRecord()) SaveState(*rec);
+    // 11.
+    if (m_waitCursor) m_waitCursor(false);
 }
 
 void CZOrozoProvider::SaveState(CViewHistRec& rec) const {

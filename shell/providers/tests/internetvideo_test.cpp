@@ -667,4 +667,19 @@ TEST(ZOrozoSearch, SearchesWriteTheViewHistory) {
     EXPECT_EQ(hist.m_sText2, "maker");
 }
 
+// Without the library a search fetches nothing and leaves the results (they become the
+// previous results); the wait cursor goes away again.
+TEST(ZOrozoSearch, WithoutTheLibraryTheResultsStay) {
+    CZOrozoProvider p("", Folder("iv-nolib"));
+    std::vector<bool> cursor;
+    p.m_waitCursor = [&](bool on) { cursor.push_back(on); };
+    p.m_bBrowse = 0;
+    p.m_arResults = {Rec("kept", "u")};
+    p.Search(1, "cats", 2, 0, 0);
+    EXPECT_EQ(p.GetDataCount(-1), 1);
+    EXPECT_EQ(p.m_arPrevious.size(), 1u);
+    EXPECT_EQ(p.m_ownState.m_sText1, "cats");
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
+}
+
 }  // namespace
