@@ -1003,7 +1003,9 @@ bool CZOrozoProvider::DownloadVideoFile(const std::string& url, const std::strin
     std::unique_lock lock(ClipSeekLock(), std::defer_lock);
     // Never a library call without the lock.
     if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return false;
-    return fn(url.c_str(), dest.c_str(), sourceType, 0, 0x8192);
+    // The library reports the transfer to the frame's window (WM_NDX_VIDEO_DOWNLOAD).
+    const int32_t window = m_pFrame && m_pFrame->exists() ? static_cast<int32_t>(m_pFrame->handle()) : 0;
+    return fn(url.c_str(), dest.c_str(), sourceType, window, 0x8192);
 }
 
 std::string CZOrozoProvider::InfoDocument(const CZOrozoRec& rec) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/app.h"
+#include "frame_fixture.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -420,7 +422,20 @@ TEST(ZOrozoAddresses, PlaybackAndDownloadTable) {
     CZOrozoRec clip = Rec("t", "http://myspace.example/?videoid=7", 3);
     p.m_sDownloadUrl = fake.base + "/video/1000";
     messages.clear();
+    // The library reports the transfer to the frame's window.
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    frame_test::TestFrame frame;
+    ASSERT_TRUE(frame_test::CreateFrameWindow(frame, plat::Rect{0, 0, 320, 240}));
+    int reports = 0;
+    frame.onMessage(0x8192, [&](plat::WParam, plat::LParam) {
+        ++reports;
+        return plat::LResult(1);
+    });
+    p.m_pFrame = &frame;
     EXPECT_TRUE(p.DownloadCurrent(clip, dest));
+    p.m_pFrame = nullptr;
+    EXPECT_GT(reports, 0);
     EXPECT_EQ(plat::fileSize(dest), 1000);
     EXPECT_TRUE(messages.empty());
     p.m_sDownloadUrl = fake.base + "/missing";
