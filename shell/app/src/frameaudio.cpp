@@ -7,6 +7,8 @@
 #include "media/mediaproviders.h"
 #include "plat/base/text.h"
 #include "plat/com/variant.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
 #include "providers/dispatch.h"
 #include "skin/htpcmenu.h"
 #include "skin/videoholder.h"
@@ -83,7 +85,19 @@ void CMainFrame::PrepareTVForPlay(bool wait) {
         // The tuner stays with the TV control; only its picture goes.
         m_pTVView->ShowVideo(false);
         plat::showWindow(m_pTVView->m_hWnd, plat::SW_HIDE);
-        if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The picture is gone once the window is hidden (at most 200 ms); input waits.
+        if (wait) {
+            const plat::WindowHandle tv = m_pTVView->m_hWnd;
+            plat::LoopOptions o;
+            o.timeoutMs = 200;
+            o.pollMs = 5;
+            o.filter = [](const plat::Message& m) {
+                const bool input = (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_KEYLAST) ||
+                                   (m.message >= plat::WM_MOUSEFIRST && m.message <= plat::WM_MOUSELAST);
+                return input ? plat::FilterAction::Defer : plat::FilterAction::Dispatch;
+            };
+            plat::runUntil([tv] { return !plat::isWindowVisible(tv); }, o);
+        }
         return;
     }
     m_pTVView->DestroyWnd();

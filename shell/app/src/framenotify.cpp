@@ -273,6 +273,12 @@ plat::LResult CMainFrame::OnPlayerInfo(int type, const int32_t* record) {
         if (escapeTo(m_pMoviesProvider.get()) || escapeTo(m_pGenProvider.get())) return 1;
         return 0;
     }
+    // The module views' details are the general module provider's.
+    if (type != 0 && (m_nViewId == 27 || m_nViewId == 28))
+        if (auto* gen = dynamic_cast<CGenDataProvider*>(m_pGenProvider.get())) {
+            gen->ShowDetails(type, record);
+            return 0;
+        }
     // The details over the video belong to the provider of the kind shown.
     if (m_onShowDetails) {
         const int kind = type == 0 ? 8 : (m_nViewId == 27 || m_nViewId == 28 ? 27 : 10);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/app.h"
+#include "app/osdcomposer.h"
 #include "design/records.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -118,6 +119,7 @@ CGenModuleProvider::CGenModuleProvider(CMainFrame* frame, std::string libraryPat
 }
 
 CGenModuleProvider::~CGenModuleProvider() {
+    CloseDetails();
     if (m_pKeyboard && m_pKeyboard->exists()) m_pKeyboard->DestroyWindow();
     m_pKeyboard.reset();
     m_arItems.clear();
@@ -310,8 +312,18 @@ void CGenModuleProvider::ChooseMainPanel() {
     else if (!m_bHasImages || (m_nCatFlags & CCatRec::flgDisplay3)) choice = 1;
     if (static_cast<size_t>(choice) >= view->m_mainPanels.size()) return;
     if (choice == view->m_nMainPanel) return;
+    // The view's cells follow the chosen panel; the view is laid out again and the list
+    // window moves to the panel.
     view->m_nMainPanel = choice;
-    if (f->exists()) f->invalidate();
+    view->RelinkLayout();
+    if (!f->exists()) return;
+    f->LayoutView();
+    plat::Window* list = f->m_pListWnd;
+    if (list && list->exists()) {
+        list->move(view->m_mainPanels[static_cast<size_t>(choice)].m_rcItem, true);
+        list->invalidate();
+    }
+    f->invalidate();
 }
 
 // --- keys ----------------------------------------------------------------------------------
@@ -320,6 +332,11 @@ bool CGenModuleProvider::OnKey(uint32_t nKey, int) {
     try {
         CMainFrame* f = Frame();
         const bool ctrl = plat::isKeyDown(plat::VK_CONTROL), shift = plat::isKeyDown(plat::VK_SHIFT);
+        // The player's request to close its details reaches the list window as Escape.
+        if (nKey == plat::VK_ESCAPE && DetailsOpen()) {
+            CloseDetails();
+            return true;
+        }
         if (nKey >= 'A' && nKey <= 'Z' && m_nMode == 0 && !ctrl && !shift) {
             const int count = static_cast<int>(m_arItems.size());
             if (count == 0) return true;
@@ -817,4 +834,101 @@ plat::Rect CGenModuleProvider::DetailsRect(const plat::Rect& client, int type, c
         scaleDen = v.srcH;
     }
     return plat::Rect{left, top, right, bottom};
+}
+
+// --- the details window over the player ---------------------------------------------------
+
+namespace {
+
+// The provider's composer: the details window's picture goes over the video through the
+// player component, scaled from the player window to the video's own pixels.
+class CGenOsdComposer : public COsdComposer {
+public:
+    explicit CGenOsdComposer(CMainFrame* frame) : m_list(frame) {}
+    void ScaleStyleFonts(_CBasicPanelStyle& panel, int num, int den) override {
+        m_list.m_nFontNum = num;
+        m_list.m_nFontDen = den;
+        m_saved.clear();
+        m_list.ScaleStyleFonts(panel, m_saved);
+    }
+    void RestoreStyleFonts(_CBasicPanelStyle& panel) override { CTVBitmapDrawList::RestoreStyleFonts(panel, m_saved); }
+    void ShowPicture(CDetails& wnd, const plat::Image& picture) override { m_list.Render("", &picture, &wnd, 1); }
+    void RemoveWindow(CDetails& wnd) override { m_list.Render("", nullptr, &wnd, 0); }
+    CTVBitmapDrawList m_list;
+    std::vector<int> m_saved;
+};
+
+}  // namespace
+
+void CGenModuleProvider::CloseDetails() {
+    if (!m_pDetails) return;
+    if (m_pDetails->exists()) {
+        m_pDetails->show(plat::SW_HIDE);
+        m_pDetails->DestroyWindow();
+    }
+    m_pDetails.reset();
+    m_pDetailsRec.reset();
+}
+
+int CGenModuleProvider::ShowDetails(int type, const int32_t* info) {
+    // 1.
+    CloseDetails();
+    CMainFrame* f = Frame();
+    if (!info || !f) return 0;
+    const CVideoInfo v{info[0], info[1], info[2], info[3], info[4], info[5]};
+    const plat::WindowHandle playerHandle = static_cast<plat::WindowHandle>(info[6]);
+    // 2.-3. The player window's client area (the frame's when the window is not ours).
+    plat::Window* player = plat::Window::fromHandle(playerHandle);
+    if (!player || !player->exists()) player = f->exists() ? static_cast<plat::Window*>(f) : nullptr;
+    if (!player) return 0;
+    const plat::Rect client = player->clientRect();
+    int scaleNum = 1, scaleDen = 1;
+    const plat::Rect rc = DetailsRect(client, type, v, scaleNum, scaleDen);
+    // 4.
+    // The module's files view (its own name when the menu entry gives one).
+    _CViewPanel* view = m_sSecDesignView.empty() ? nullptr : f->FindView(m_sSecDesignView);
+    if (!view) view = f->FindView("_mdl_files_");
+    if (!view) {
+        f->LogMessage("Module details: the design has no view \"_mdl_files_\"");
+        return 0;
+    }
+    // The view laid out at the window's size; its details panel fills the window when the
+    // view's layout does not place it.
+    view->m_rcItem = {0, 0, rc.width(), rc.height()};
+    f->LayoutView(view);
+    if (_CBasicPanelStyle* panel = ItemAt(view->m_details, 0); panel && !panel->IsVisible()) {
+        panel->m_bVisible = 1;
+        panel->m_rcCell = panel->m_rcItem = view->m_rcItem;
+    }
+    auto wnd = std::make_unique<CDetails>(f, 0, view);
+    if (type == 1) {
+        if (!m_pOsd) m_pOsd = std::make_unique<CGenOsdComposer>(f);
+        auto& list = static_cast<CGenOsdComposer&>(*m_pOsd).m_list;
+        list.m_hTarget = player->handle();
+        list.m_nMode = 0;
+        list.m_nNativeWidth = v.srcW;
+        list.m_nNativeHeight = v.srcH;
+        list.m_rcVideo = {v.dstX, v.dstY, v.dstX + v.dstW, v.dstY + v.dstH};
+        wnd->m_pComposer = m_pOsd.get();
+        wnd->m_nScaleNum = scaleNum;
+        wnd->m_nScaleDen = scaleDen;
+    }
+    const plat::Point origin = player->clientToScreen({0, 0});
+    const plat::Rect screen = rc.offset(origin.x, origin.y);
+    const uint32_t ex = plat::WS_EX_TOPMOST | (type == 1 ? plat::WS_EX_LAYERED : 0u);
+    if (!wnd->CreateEx(ex, "NDXModuleDetails", {}, plat::WS_POPUP, screen, player, 0, std::nullopt)) return 0;
+    if (type == 1) wnd->setLayeredAttributes(plat::rgb(0, 0, 0), 255, plat::LWA_COLORKEY);
+    wnd->move(screen, false);
+    m_pDetails = std::move(wnd);
+    // The window keeps its own copy of the selection: the frame replaces and deletes its
+    // selection while the window may still be open.
+    m_pDetailsRec.reset();
+    if (auto* sel = dynamic_cast<CGenDataRec*>(f->m_pSelRecord.get())) m_pDetailsRec = std::make_unique<CGenDataRec>(*sel);
+    m_pDetails->SetRecord(m_pDetailsRec.get(), false);
+    m_pDetails->show(plat::SW_SHOW);
+    m_pDetails->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE);
+    m_pDetails->setFocus();
+    m_pDetails->invalidate();
+    m_pDetails->update();
+    return 1;
 }

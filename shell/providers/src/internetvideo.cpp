@@ -1,7 +1,10 @@
 #include "providers/internetvideo.h"
 
+#include "app/mainframe.h"
 #include "plat/base/text.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
 #include "skin/srchkeyboard.h"
 
 std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
@@ -58,10 +61,57 @@ std::string CZOrozoRec::FormatText(std::string_view templ, int index) {
 }
 
 CZOrozoProvider::~CZOrozoProvider() {
-    // The worker ends before the lists it points into.
+    // The worker ends before the lists it points into: asked to stop, given a second, then
+    // up to fifty more short waits, then another second. A worker still inside a lookup is
+    // cancelled and joined (its library call ends with the library's own time limit).
+    m_worker.RequestStop();
+    if (m_worker.IsRunning()) {
+        m_worker.WaitForExit(1000);
+        for (int i = 0; i < 50 && m_worker.IsRunning(); ++i) {
+            m_worker.RequestStop();
+            m_worker.WaitForExit(50);
+        }
+        if (m_worker.IsRunning()) m_worker.WaitForExit(1000);
+        if (m_worker.IsRunning()) Log("Internet video: the information worker did not stop in time; cancelled and joined");
+    }
     m_worker.Cancel();
     if (m_bStationsRead) SaveStations();
     if (m_bKeepsLocalSort) plat::appProfile().writeInt("Settings", "ZOrozoLocalSort", m_nLocalSort);
+    if (m_lib.loaded()) m_lib.unload();
+}
+
+void CZOrozoProvider::Log(const std::string& text) {
+    if (m_onLog) m_onLog(text);
+    if (m_pFrame) m_pFrame->LogMessage(text);
+}
+
+bool CZOrozoProvider::WaitServing(const std::function<bool()>& done, int limitMs) {
+    plat::LoopOptions o;
+    o.timeoutMs = limitMs;
+    o.pollMs = 1;
+    o.filter = [](const plat::Message& m) {
+        const bool isInput = (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_KEYLAST) ||
+                             (m.message >= plat::WM_MOUSEFIRST && m.message <= plat::WM_MOUSELAST);
+        return isInput ? plat::FilterAction::Defer : plat::FilterAction::Dispatch;
+    };
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
+
+void CZOrozoProvider::UseListPanel(int index) {
+    CMainFrame* f = m_pFrame;
+    _CViewPanel* view = f && f->m_pCurProvider == this ? f->m_pCurrentView : nullptr;
+    if (!view) return;
+    if (index < 0 || static_cast<size_t>(index) >= view->m_mainPanels.size()) index = 0;
+    if (view->m_nMainPanel == index) return;
+    view->m_nMainPanel = index;
+    view->RelinkLayout();
+    if (!f->exists()) return;
+    f->LayoutView();
+    plat::Window* list = m_listWindow ? plat::Window::fromHandle(m_listWindow()) : nullptr;
+    if (const _CBasicPanelStyle* panel = ItemAt(view->m_mainPanels, index); list && list->exists() && panel)
+        list->move(panel->m_rcItem, true);
+    f->invalidate();
+    if (list && list->exists()) list->invalidate();
 }
 
 int CZOrozoProvider::GetDataCount(int) {
@@ -80,19 +130,37 @@ _CDataRec* CZOrozoProvider::GetDataRec(int nIndex, int) {
 }
 
 void CZOrozoProvider::InitData() {
-    if (!m_bBrowse) return;
-    if (m_waitCursor) m_waitCursor(true);
-    ++m_nListLoads;
-    if (m_storedSource) {
-        m_worker.Cancel();
-        m_arShownFavs.clear();
-        m_storedSource(*this);
+    // 1.
+    m_ownState.m_sText1.clear();
+    m_ownState.m_sText2.clear();
+    m_ownState.m_sText3.clear();
+    m_ownState.m_nValue1 = m_ownState.m_nValue2 = 0;
+    // 2.-3.
+    const bool loaded = LoadLibrary();
+    UseListPanel(0);
+    // 4.
+    if (!m_bBrowse) {
+        // A browse list comes back when its results are gone (a search needs its query).
+        if (loaded && m_nSortType > 5 && m_arResults.empty()) {
+            m_nPage = m_nTotalPages = 0;
+            Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
+            SaveViewState();
+        }
     } else {
-        LoadStations();
-        m_bStationsRead = true;
+        if (m_waitCursor) m_waitCursor(true);
+        ++m_nListLoads;
+        if (m_storedSource) {
+            m_worker.Cancel();
+            m_arShownFavs.clear();
+            m_storedSource(*this);
+        } else {
+            LoadStations();
+            m_bStationsRead = true;
+        }
+        BuildShownList();
+        if (m_waitCursor) m_waitCursor(false);
     }
-    BuildShownList();
-    if (m_waitCursor) m_waitCursor(false);
+    if (m_setCursor) m_setCursor(0);
 }
 
 void CZOrozoProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("ZOrozoDataRec"); }
@@ -109,7 +177,19 @@ void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, in
     // A user search keeps the list's place for Backspace.
     if ((m_bUserSearch || sortType == 5) && m_listPlace) m_listPlace(m_ownState.m_nMenuTop, m_ownState.m_nMenuSel, m_ownState.m_nValue4);
     if (m_searchSource) m_arResults = m_searchSource(call);
-    else if (!SearchLibrary(kind, text, sortType)) m_arResults.clear();
+    else SearchLibrary(kind, text, sortType);  // without the library or an export the results stay
+    // 8. Internet TV uses the view's second list panel when the design has one.
+    UseListPanel(kind == 4 ? 1 : 0);
+    // 9. The list from its start, focused when it has rows; painted once the busy popup's
+    // window has gone (at most 200 ms).
+    if (m_setCursor) m_setCursor(0);
+    plat::Window* list = m_listWindow ? plat::Window::fromHandle(m_listWindow()) : nullptr;
+    if (list && list->exists()) {
+        if (!m_arResults.empty()) list->setFocus();
+        WaitServing([this] { return !m_pFrame || !m_pFrame->m_pWaitPopup; }, 200);
+        list->invalidate();
+        list->update();
+    }
     if (!m_bUserSearch && sortType != 5) {
         // The own view state and the results Backspace returns to after a user search.
         m_ownState.m_nValue1 = kind;
@@ -122,6 +202,8 @@ void CZOrozoProvider::Search(int kind, const std::string& text, int sortType, in
     }
     if (m_stateRecord)
         if (CViewHistRec* rec = m_stateRecord()) SaveState(*rec);
+    // 11.
+    if (m_waitCursor) m_waitCursor(false);
 }
 
 void CZOrozoProvider::SaveState(CViewHistRec& rec) const {
@@ -598,8 +680,29 @@ std::string CZOrozoProvider::ClientKey() { return plat::appProfile().getString("
 
 std::string CZOrozoProvider::Host(const char* entry) { return plat::appProfile().getString("Videos", entry); }
 
+void CZOrozoProvider::ReleaseThumbnails(int n) {
+    CMainFrame* f = m_pFrame;
+    if (!f || m_sDataFolder.empty()) return;
+    const std::string folder = plat::joinPath(m_sDataFolder, "ImageCache");
+    auto release = [f, folder, n] {
+        for (int k = 1; k <= 19; ++k)
+            f->ReleaseCachedImage(plat::joinPath(folder, plat::strprintf("ZOrozoImage%d.jpg", n + k)));
+    };
+    if (plat::currentThreadId() == m_uiThread || !f->exists()) {
+        release();
+        return;
+    }
+    auto done = std::make_shared<plat::Event>(true, false);
+    if (plat::postTask(f->handle(), [release, done] {
+            release();
+            done->set();
+        }))
+        done->wait(2000);
+}
+
 void CZOrozoProvider::ClearThumbnails() {
     if (m_sDataFolder.empty()) return;
+    ReleaseThumbnails(0);
     for (int i = 1; i <= 19; ++i)
         plat::removeFile(plat::joinPath(m_sDataFolder, plat::strprintf("ImageCache/ZOrozoImage%d.jpg", i)));
 }
@@ -607,6 +710,7 @@ void CZOrozoProvider::ClearThumbnails() {
 bool CZOrozoProvider::DownloadThumbnail(const std::string& address, int n, std::string& path) {
     auto fn = m_lib.function<clipseek::DownloadVideoImageFn>("DownloadVideoImage");
     if (!fn) return false;
+    ReleaseThumbnails(n);
     char buffer[260] = {};
     if (!fn(address.c_str(), n, m_sDataFolder.c_str(), buffer)) return false;
     path = std::string(buffer, strnlen(buffer, sizeof buffer));
@@ -664,7 +768,12 @@ bool CZOrozoProvider::SearchLibrary(int source, const std::string& query, int so
             CZOrozoRec& r = rows[i];
             r.m_sPhotoUrl = r.m_sImage;
             std::string file;
-            if (!r.m_sImage.empty() && DownloadThumbnail(r.m_sPhotoUrl, static_cast<int>(i), file)) r.m_sImage = file;
+            if (!r.m_sImage.empty() && DownloadThumbnail(r.m_sPhotoUrl, static_cast<int>(i), file)) {
+                // The picture is used once its file is there (at most 4 ms).
+                plat::Event settle(false, false);
+                for (int k = 0; k < 4 && !plat::fileExists(file); ++k) settle.wait(1);
+                r.m_sImage = file;
+            }
             if (r.LacksInfo() && !r.m_bInfoDone) {
                 LookUp(r, m_lib);
                 r.m_bInfoDone = true;
@@ -740,6 +849,17 @@ bool CZOrozoProvider::RemoveFavourite(int index) {
     m_arShownFavs.clear();
     m_arStored.erase(m_arStored.begin() + found);
     BuildShownList();
+    // The cursor past the new last row steps back one place.
+    const int cursor = m_cursor ? m_cursor() : index;
+    if (cursor >= static_cast<int>(m_arShownFavs.size())) {
+        int top = 0, row = 0, col = 0;
+        if (m_listPlace) m_listPlace(top, row, col);
+        if (col > 0) --col;
+        else if (row > 0) --row;
+        else if (top > 0) --top;
+        if (m_setCursor) m_setCursor(std::max(cursor - 1, 0));
+        if (m_restorePlace) m_restorePlace(top, row, col);
+    }
     SaveStations();
     return true;
 }
@@ -883,7 +1003,9 @@ bool CZOrozoProvider::DownloadVideoFile(const std::string& url, const std::strin
     std::unique_lock lock(ClipSeekLock(), std::defer_lock);
     // Never a library call without the lock.
     if (!lock.try_lock_for(std::chrono::milliseconds(CClipSeekThread::kLockWaitMs))) return false;
-    return fn(url.c_str(), dest.c_str(), sourceType, 0, 0x8192);
+    // The library reports the transfer to the frame's window (WM_NDX_VIDEO_DOWNLOAD).
+    const int32_t window = m_pFrame && m_pFrame->exists() ? static_cast<int32_t>(m_pFrame->handle()) : 0;
+    return fn(url.c_str(), dest.c_str(), sourceType, window, 0x8192);
 }
 
 std::string CZOrozoProvider::InfoDocument(const CZOrozoRec& rec) {
@@ -971,6 +1093,7 @@ void CZOrozoProvider::ChangePickList(std::string_view f, std::string_view v) {
     } else if (f == "_zorozo_items_sort_type_") {
         m_nLocalSort = v == "_title_" ? 0 : v == "_date_" ? 1 : 4;
         BuildShownList();
+        if (m_setCursor) m_setCursor(0);
     } else if (f == "_zorozo_items_view_") {
         m_bBrowse = m_bBrowse ? 0 : 1;
         InitData();
@@ -988,15 +1111,22 @@ void CZOrozoProvider::ChangePickList(std::string_view f, std::string_view v) {
         m_sSearchText = plat::trim(m_sSearchText);
         if (!m_sSearchText.empty() || m_nSortType > 5) {
             m_nPage = m_nTotalPages = 0;
+            m_worker.Cancel();
+            m_arResults.clear();
             m_bBrowse = 0;
             m_bUserSearch = false;
             Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
+            SaveViewState();
         }
     } else if (f == "_page_action_prev_" || f == "_page_action_next_") {
         const bool next = f == "_page_action_next_";
-        if (next ? m_nPage < m_nTotalPages : m_nPage > 1)
+        if (next ? m_nPage < m_nTotalPages : m_nPage > 1) {
             Search(m_nSource, m_bUserSearch ? m_sUserName : m_sSearchText, m_bUserSearch ? 5 : m_nSortType,
                    m_nPage + (next ? 1 : -1), m_nTotalPages);
+            SaveViewState();
+        }
+    } else if (f == "_zorozo_search_user_") {
+        OnCommand("_zorozo_search_user_", 0);
     } else if (f == "_zorozo_selection_") {
         const int i = m_cursor ? m_cursor() : 0;
         if (m_bBrowse) RemoveFavourite(i);

@@ -259,6 +259,7 @@ void CZOrozoProvider::OnSearch(std::string_view sText, int nMode) {
         m_bBrowse = 0;
         Search(m_nSource, m_sSearchText, m_nSortType, 0, 0);
     }
+    SaveViewState();
 }
 
 // ==== categories, the tools menu and pictures ==========================================
@@ -551,6 +552,7 @@ void CZOrozoProvider::SourceMenu() {
         m_worker.Cancel();
         SaveStations();
         BuildShownList();
+        if (m_setCursor) m_setCursor(0);
     } else if (id >= 2 && id <= 5) {
         if (id == m_nSource + 1 && id != 5) return;
         const int value = id == 5 ? m_nSortType : id == 3 ? 8 : 6;
@@ -574,12 +576,14 @@ void CZOrozoProvider::SortTypeMenu(int kind) {
     if (m_bBrowse) {
         m_nFavSort = c;
         BuildShownList();
+        if (m_setCursor) m_setCursor(0);
     } else if (c >= 1 && c <= 5 && m_nSource != 4) {
         OnCommand("_zorozo_search_", 0);
     } else {
         NewSearch(m_nSource, c);
         if (m_nSource == 4) m_nLocalSort = kind == 1 ? 10 : 0;
     }
+    if (m_pFrame && m_pFrame->m_pMenuWnd && m_pFrame->m_pMenuWnd->exists()) m_pFrame->m_pMenuWnd->invalidate();
 }
 
 bool CZOrozoProvider::BackFromUserSearch() {

@@ -14,6 +14,7 @@
 #include "providers/genmodules.h"
 #include "store/catalogs.h"
 #include "store/events.h"
+#include "frame_fixture.h"
 
 namespace {
 
@@ -322,6 +323,151 @@ TEST(GenModule, DetailsRectangleOverTheVideo) {
     EXPECT_EQ(r, (plat::Rect{96, 96, 1084, 704}));
     EXPECT_EQ(num, 800);
     EXPECT_EQ(den, 1080);
+}
+
+// The details window: a popup over the player window at the computed rectangle, showing
+// the frame's selection with the view "_mdl_files_"; Escape (on the window, or the
+// player's close request reaching the list) closes it; a new request replaces it.
+TEST(GenModule, DetailsWindowOverThePlayer) {
+    static int argc = 1;
+    static char arg0[] = "genmodules_tests";
+    static char* argv[] = {arg0, nullptr};
+    plat::initUi(argc, argv);
+    GenFixture t("gen-details");
+    t.File("Films/Heat/heat.avi");
+    t.File("Films/Heat/info.xml", "<Movie><Title>Heat</Title></Movie>");
+    t.Catalog({Cat("Films", t.root + "/Films", 1)});
+    ASSERT_TRUE(t.gen->LibraryLoaded());
+    t.gen->InitData();
+    ASSERT_EQ(t.gen->GetDataCount(-1), 1);
+    ASSERT_TRUE(frame_test::CreateFrameWindow(t.frame, plat::Rect(0, 0, 640, 480)));
+    // The module's files view: one details panel with a white title on blue.
+    auto view = std::make_unique<_CViewPanel>();
+    view->m_sModule = "_mdl_files_";
+    view->m_details.resize(1);
+    _CBasicPanelStyle& panel = view->m_details[0];
+    panel.m_nFillType = 0;
+    panel.m_clrStart = plat::rgb(0, 0, 90);
+    panel.m_design.m_rows.push_back(std::make_unique<_CRowStyle>());
+    auto free = std::make_unique<_CFreeStyle>();
+    free->m_nText = 0;  // the whole panel
+    panel.m_design.m_elements.push_back(std::move(free));
+    _CTextStyle title;
+    title.m_sData = "[%Title%]";
+    title.m_bVisible = 1;
+    title.m_nSize = 40;
+    title.m_clrText = plat::rgb(255, 255, 255);
+    title.m_rcItem = {0, 0, 400, 80};
+    panel.m_texts.push_back(std::move(title));
+    t.frame.m_arViews.push_back(std::move(view));
+    // The player's window.
+    plat::Window player;
+    plat::CreateParams cp;
+    cp.className = "NDXTestPlayer";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {100, 50, 700, 530};
+    ASSERT_TRUE(player.create(cp));
+    player.show(plat::SW_SHOWNA);
+    const plat::Point origin = player.clientToScreen({0, 0});
+    ASSERT_TRUE(t.gen->OnSelChanged(0, -1));
+    ASSERT_NE(t.frame.m_pSelRecord, nullptr);
+
+    const int32_t info[7] = {720, 576, 0, 0, 600, 480, player.handle()};
+    // The pixels the title leaves on the panel's fill.
+    auto textPixels = [](const plat::Image& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.colorAt(x, y) != plat::rgb(0, 0, 90)) ++n;
+        return n;
+    };
+    // A plain popup (type 2): the client shrunk by a twelfth and an eighth.
+    EXPECT_EQ(t.gen->ShowDetails(2, info), 1);
+    ASSERT_TRUE(t.gen->DetailsOpen());
+    CDetails* d = t.gen->m_pDetails.get();
+    EXPECT_EQ(d->windowRect(), plat::Rect(50, 60, 550, 420).offset(origin.x, origin.y));
+    EXPECT_FALSE(d->IsDocked());
+    EXPECT_TRUE(d->exStyle() & plat::WS_EX_TOPMOST);
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_NE(d->m_pRecord, nullptr);
+    EXPECT_EQ(d->m_pRecord->FormatText("[%Title%]", 0), "Heat");
+    EXPECT_GT(textPixels(d->renderToImage()), 0) << "the record's title is drawn";
+    // The frame's selection goes; the window keeps what it shows.
+    t.frame.SetSelectedRecord(nullptr);
+    EXPECT_GT(textPixels(d->renderToImage()), 0);
+    d->SetRecord(nullptr);
+    EXPECT_EQ(textPixels(d->renderToImage()), 0);
+    // Escape on the window closes it.
+    d->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    EXPECT_FALSE(t.gen->DetailsOpen());
+
+    // Over the video (type 1): mapped into the picture, layered, drawn through the composer;
+    // the frame's handler of the player's message reaches it in the module views.
+    ASSERT_TRUE(t.gen->OnSelChanged(0, -1));
+    CGenModuleProvider* gen = t.gen.get();
+    t.frame.m_pGenProvider = std::move(t.gen);
+    t.frame.m_nViewId = 28;
+    EXPECT_EQ(t.frame.OnPlayerInfo(1, info), 0);
+    ASSERT_TRUE(gen->DetailsOpen());
+    d = gen->m_pDetails.get();
+    int num = 0, den = 0;
+    const plat::Rect over = CGenModuleProvider::DetailsRect({0, 0, 600, 480}, 1, {720, 576, 0, 0, 600, 480}, num, den);
+    EXPECT_EQ(d->windowRect(), over.offset(origin.x, origin.y));
+    EXPECT_TRUE(d->exStyle() & plat::WS_EX_LAYERED);
+    EXPECT_NE(d->m_pComposer, nullptr);
+    EXPECT_EQ(d->m_nScaleNum, num);
+    EXPECT_EQ(d->m_nScaleDen, den);
+    // A second request replaces the window; the player's close request (Escape to the list)
+    // closes it.
+    EXPECT_EQ(gen->ShowDetails(2, info), 1);
+    EXPECT_NE(gen->m_pDetails.get(), nullptr);
+    EXPECT_EQ(gen->m_pDetails->m_pComposer, nullptr);
+    EXPECT_TRUE(gen->OnKey(plat::VK_ESCAPE, -1));
+    EXPECT_FALSE(gen->DetailsOpen());
+    // Without the view the request shows nothing.
+    t.frame.m_arViews.clear();
+    EXPECT_EQ(gen->ShowDetails(2, info), 0);
+    EXPECT_FALSE(gen->DetailsOpen());
+    t.frame.m_pViewList.reset();
+    t.frame.m_pGenProvider.reset();
+}
+
+// The main panel follows the catalogue: items without pictures use the second panel (the
+// first with flag 2); the list window moves to the chosen panel.
+TEST(GenModule, MainPanelFollowsTheCatalogue) {
+    static int argc = 1;
+    static char arg0[] = "genmodules_tests";
+    static char* argv[] = {arg0, nullptr};
+    plat::initUi(argc, argv);
+    GenFixture t("gen-panels");
+    t.File("Films/Heat/heat.avi");
+    ASSERT_TRUE(frame_test::CreateFrameWindow(t.frame, plat::Rect(0, 0, 640, 480)));
+    _CViewPanel view;
+    view.m_mainPanels.resize(2);
+    view.m_mainPanels[0].m_rcItem = {0, 0, 640, 400};
+    view.m_mainPanels[1].m_rcItem = {40, 80, 600, 300};
+    t.frame.m_pCurrentView = &view;
+    plat::Window list;
+    plat::CreateParams cp;
+    cp.className = "GenListTest";
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = t.frame.handle();
+    cp.rect = {0, 0, 640, 400};
+    ASSERT_TRUE(list.create(cp));
+    t.frame.m_pListWnd = &list;
+    struct Case {
+        int flags, panel;
+        plat::Rect rc;
+    } cases[] = {{0, 1, {40, 80, 600, 300}}, {CCatRec::flgDisplay2, 0, {0, 0, 640, 400}}, {CCatRec::flgDisplay3, 1, {40, 80, 600, 300}}};
+    for (const Case& c : cases) {
+        t.frame.m_catalogs.clear();
+        t.Catalog({Cat("Films", t.root + "/Films", 1, c.flags)});
+        t.gen->InitData();
+        EXPECT_EQ(view.m_nMainPanel, c.panel) << c.flags;
+        EXPECT_EQ(list.rectInParent(), c.rc) << c.flags;
+    }
+    t.frame.m_pListWnd = nullptr;
+    t.frame.m_pCurrentView = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <QtGui/QGuiApplication>
 
+#include <atomic>
+#include <thread>
+
 #include "app/app.h"
 #include "frame_fixture.h"
 #include "ndx_test.h"
@@ -108,6 +111,83 @@ TEST(ZOrozoPlay, KeyboardTexts) {
     EXPECT_EQ(w.video.m_sLogin, "me");
     EXPECT_EQ(w.video.m_sPassword, "secret");
     EXPECT_NE(plat::readFile(w.video.StationsPath()).value_or("").find("<youtube login=\"me\""), std::string::npos);
+}
+
+// Internet TV shows in the view's second list panel when the design view has one: the
+// list window moves there; another source, and the view's opening, go back to the first.
+TEST(ZOrozoPlay, InternetTVUsesTheSecondListPanel) {
+    PlayFixture w;
+    _CViewPanel view;
+    view.m_mainPanels.resize(2);
+    view.m_mainPanels[0].m_rcItem = {0, 0, 640, 400};
+    view.m_mainPanels[1].m_rcItem = {20, 100, 620, 300};
+    w.frame.m_pCurrentView = &view;
+    w.frame.m_pCurProvider = &w.video;
+    plat::Window list;
+    plat::CreateParams cp;
+    cp.className = "ZOrozoListTest";
+    cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    cp.parent = w.frame.handle();
+    cp.rect = {0, 0, 640, 400};
+    ASSERT_TRUE(list.create(cp));
+    w.video.m_listWindow = [&] { return list.handle(); };
+    w.video.m_searchSource = [](const CZOrozoProvider::CSearchCall& c) {
+        return std::vector<CZOrozoRec>{Rec("row", "mms://tv.example/" + std::to_string(c.nKind), c.nKind)};
+    };
+    w.video.m_bBrowse = 0;
+    w.cursor = 5;
+    w.video.Search(4, "", 0, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 1);
+    EXPECT_EQ(list.rectInParent(), plat::Rect(20, 100, 620, 300));
+    EXPECT_EQ(w.cursor, 0);  // the list from its start
+    w.video.Search(1, "cats", 2, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 0);
+    EXPECT_EQ(list.rectInParent(), plat::Rect(0, 0, 640, 400));
+    w.video.Search(4, "", 0, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 1);
+    w.video.InitData();
+    EXPECT_EQ(view.m_nMainPanel, 0);
+    // A design view with one list panel keeps it.
+    view.m_mainPanels.resize(1);
+    w.video.Search(4, "", 0, 0, 0);
+    EXPECT_EQ(view.m_nMainPanel, 0);
+    w.frame.m_pCurProvider = nullptr;
+    w.frame.m_pCurrentView = nullptr;
+}
+
+// The frame's cached thumbnails are let go before the library writes new ones, also when
+// the download runs on a worker thread.
+TEST(ZOrozoPlay, ThumbnailsLeaveTheFramesPictureCache) {
+    PlayFixture w;
+    const std::string file = plat::joinPath(w.video.m_sDataFolder, "ImageCache/ZOrozoImage3.jpg");
+    plat::makeFolders(plat::parentPath(file));
+    auto picture = [&](int size) {
+        plat::Image img(size, size);
+        img.fill(0xFFFF0000u);
+        ASSERT_TRUE(img.save(file, "PNG"));
+    };
+    picture(2);
+    auto shown = w.frame.GetSharedImage(file, false);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 2);
+    picture(3);
+    EXPECT_EQ(w.frame.GetSharedImage(file, false)->width(), 2);  // still the cached one
+    w.video.ReleaseThumbnails(1);                                // files 2 to 20
+    EXPECT_EQ(w.frame.GetSharedImage(file, false)->width(), 3);
+    // From a worker: the release runs on the interface thread.
+    picture(4);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        w.video.ReleaseThumbnails(0);
+        done = true;
+        plat::wakeThread(w.video.m_uiThread);
+    });
+    EXPECT_EQ(plat::runUntil([&] { return done.load(); }, plat::LoopOptions{{}, 30000, 10}), plat::LoopResult::Done);
+    worker.join();
+    EXPECT_EQ(w.frame.GetSharedImage(file, false)->width(), 4);
+    // ClearThumbnails lets go of them and deletes the files.
+    w.video.ClearThumbnails();
+    EXPECT_FALSE(plat::fileExists(file));
 }
 
 }  // namespace

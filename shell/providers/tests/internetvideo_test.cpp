@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/app.h"
+#include "frame_fixture.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -420,7 +422,20 @@ TEST(ZOrozoAddresses, PlaybackAndDownloadTable) {
     CZOrozoRec clip = Rec("t", "http://myspace.example/?videoid=7", 3);
     p.m_sDownloadUrl = fake.base + "/video/1000";
     messages.clear();
+    // The library reports the transfer to the frame's window.
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    frame_test::TestFrame frame;
+    ASSERT_TRUE(frame_test::CreateFrameWindow(frame, plat::Rect{0, 0, 320, 240}));
+    int reports = 0;
+    frame.onMessage(0x8192, [&](plat::WParam, plat::LParam) {
+        ++reports;
+        return plat::LResult(1);
+    });
+    p.m_pFrame = &frame;
     EXPECT_TRUE(p.DownloadCurrent(clip, dest));
+    p.m_pFrame = nullptr;
+    EXPECT_GT(reports, 0);
     EXPECT_EQ(plat::fileSize(dest), 1000);
     EXPECT_TRUE(messages.empty());
     p.m_sDownloadUrl = fake.base + "/missing";
@@ -553,6 +568,133 @@ TEST(ZOrozoSearch, BackspaceReturnsFromAUserSearch) {
     EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_sTitle, "Caf\xc3\xa9 & <Cats> cats");
     EXPECT_EQ(p.m_nSortType, 2);
     EXPECT_FALSE(p.OnKey(plat::VK_BACK, -1));
+}
+
+// Opening the results view again with a browse list whose results are gone fetches it
+// again; a search list (it needs its query) and a list with rows stay as they are.
+TEST(ZOrozoSearch, InitDataReloadsAnEmptyBrowseList) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    CZOrozoProvider p(NDX_STAGE_DIR, Folder("iv-init"));
+    int resets = 0;
+    p.m_setCursor = [&](int row) { resets += row == 0; };
+    p.m_bBrowse = 0;
+    p.m_nSource = 1;
+    p.m_nSortType = 6;
+    p.m_nPage = 3;
+    p.m_ownState.m_sText3 = "3:9";
+    p.m_ownState.m_nValue1 = 2;
+    p.InitData();
+    ASSERT_EQ(p.m_arSearches.size(), 1u);
+    EXPECT_EQ(p.m_arSearches[0].nKind, 1);
+    EXPECT_EQ(p.m_arSearches[0].nSort, 6);
+    EXPECT_EQ(p.m_arSearches[0].nPage, 0);
+    EXPECT_GT(p.GetDataCount(-1), 0);
+    EXPECT_GE(resets, 1);
+    // The browse search wrote the own view state again.
+    EXPECT_EQ(p.m_ownState.m_nValue2, 6);
+    // Rows there: nothing fetched.
+    p.InitData();
+    EXPECT_EQ(p.m_arSearches.size(), 1u);
+    // A search sort without rows: nothing fetched, the own view state emptied.
+    p.m_arResults.clear();
+    p.m_nSortType = 2;
+    p.m_ownState.m_sText1 = "cats";
+    p.m_ownState.m_sText3 = "1:2";
+    p.m_ownState.m_nValue1 = p.m_ownState.m_nValue2 = 2;
+    p.InitData();
+    EXPECT_EQ(p.m_arSearches.size(), 1u);
+    EXPECT_EQ(p.GetDataCount(-1), 0);
+    EXPECT_EQ(p.m_ownState.m_sText1, "");
+    EXPECT_EQ(p.m_ownState.m_sText3, "");
+    EXPECT_EQ(p.m_ownState.m_nValue1, 0);
+    EXPECT_EQ(p.m_ownState.m_nValue2, 0);
+}
+
+// The provider's end waits a bounded time for a worker caught in a lookup on a silent
+// server, then cancels and joins it, and says so in the log.
+TEST(ZOrozoWorker, TheEndNeverHangsOnABusyWorker) {
+    FakeServices fake;
+    ASSERT_FALSE(fake.base.empty());
+    plat::appProfile().writeString("Settings", "WebServiceBase", fake.base + "/silent");
+    setenv("NDX_CLIPSEEK_WAIT_MS", "6000", 1);
+    std::vector<std::string> log;
+    auto p = std::make_unique<CZOrozoProvider>(NDX_STAGE_DIR, Folder("iv-end"));
+    p->m_onLog = [&](const std::string& line) { log.push_back(line); };
+    p->m_arStored.push_back(Rec("clip", "v1"));
+    p->BuildShownList();
+    ASSERT_TRUE(p->m_worker.IsRunning());
+    EXPECT_EQ(plat::runUntil([&] { return p->m_worker.m_bBusy.load(); }, plat::LoopOptions{{}, 60000, 10}),
+              plat::LoopResult::Done);
+    p.reset();
+    unsetenv("NDX_CLIPSEEK_WAIT_MS");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("did not stop in time"), std::string::npos);
+}
+
+// Removing the last shown favourite moves the cursor to the new last row, stepping the
+// list's place back; removing another row leaves the cursor.
+TEST(ZOrozoFavourites, RemovingTheLastRowMovesTheCursorBack) {
+    CZOrozoProvider p("", Folder("iv-remove"));
+    for (const char* t : {"a", "b", "c"}) p.m_arStored.push_back(Rec(t, std::string("u-") + t));
+    p.BuildShownList();
+    int cursor = 2, top = 0, row = 0, col = 2;
+    p.m_cursor = [&] { return cursor; };
+    p.m_setCursor = [&](int r) { cursor = r; };
+    p.m_listPlace = [&](int& t, int& r, int& c) { t = top, r = row, c = col; };
+    p.m_restorePlace = [&](int t, int r, int c) { top = t, row = r, col = c; };
+    ASSERT_TRUE(p.OnCommand("_zorozo_delete_", 0));
+    EXPECT_EQ(p.GetDataCount(-1), 2);
+    EXPECT_EQ(cursor, 1);
+    EXPECT_EQ(col, 1);
+    // The first row: the cursor stays.
+    cursor = 0, col = 0;
+    ASSERT_TRUE(p.OnCommand("_zorozo_delete_", 0));
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(static_cast<CZOrozoRec*>(p.GetDataRec(0, -1))->m_sTitle, "b");
+    // The only row: the cursor stays at 0.
+    ASSERT_TRUE(p.OnCommand("_zorozo_delete_", 0));
+    EXPECT_EQ(p.GetDataCount(-1), 0);
+    EXPECT_EQ(cursor, 0);
+}
+
+// A confirmed search and the page actions write the view-history record.
+TEST(ZOrozoSearch, SearchesWriteTheViewHistory) {
+    CZOrozoProvider p("", Folder("iv-history"));
+    CViewHistRec hist;
+    p.m_stateRecord = [&] { return &hist; };
+    p.m_searchSource = [](const CZOrozoProvider::CSearchCall&) { return std::vector<CZOrozoRec>{Rec("r", "u")}; };
+    p.m_nSource = 2;
+    p.m_nSortType = 3;
+    p.m_nKeyboardPurpose = 2;
+    p.OnSearch("dogs", 0);
+    EXPECT_EQ(hist.m_nValue1, 2);
+    EXPECT_EQ(hist.m_nValue2, 3);
+    EXPECT_EQ(hist.m_nValue3, 0);
+    EXPECT_EQ(hist.m_sText1, "dogs");
+    EXPECT_EQ(hist.m_sText3, "0:0");
+    p.m_nTotalPages = 4;
+    p.m_nPage = 1;
+    p.ChangePickList("_page_action_next_", "");
+    EXPECT_EQ(hist.m_sText3, "2:4");
+    p.m_nKeyboardPurpose = 3;
+    p.OnSearch("maker", 0);
+    EXPECT_EQ(hist.m_sText2, "maker");
+}
+
+// Without the library a search fetches nothing and leaves the results (they become the
+// previous results); the wait cursor goes away again.
+TEST(ZOrozoSearch, WithoutTheLibraryTheResultsStay) {
+    CZOrozoProvider p("", Folder("iv-nolib"));
+    std::vector<bool> cursor;
+    p.m_waitCursor = [&](bool on) { cursor.push_back(on); };
+    p.m_bBrowse = 0;
+    p.m_arResults = {Rec("kept", "u")};
+    p.Search(1, "cats", 2, 0, 0);
+    EXPECT_EQ(p.GetDataCount(-1), 1);
+    EXPECT_EQ(p.m_arPrevious.size(), 1u);
+    EXPECT_EQ(p.m_ownState.m_sText1, "cats");
+    EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -482,6 +482,8 @@ class CGenDataProvider : public CDataProvider {
 public:
     // A module event (201 main view shown, 206 file view shown) with its record.
     virtual void FireEvent(int event, _CDataRec* rec) { (void)event, (void)rec; }
+    // The details over the player for its information message (type, seven values).
+    virtual int ShowDetails(int type, const int32_t* info) { (void)type, (void)info; return 0; }
     int m_nCatIndex = -1;
     // The module's design file and its main (m_sDesignView) and file view ids.
     std::string m_sModuleId, m_sDesignFile, m_sDesignView, m_sSecDesignView;

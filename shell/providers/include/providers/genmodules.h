@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/details.h"
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
 #include "omnilist/omnilist.h"
@@ -104,6 +105,13 @@ public:
     };
     static plat::Rect DetailsRect(const plat::Rect& client, int type, const CVideoInfo& v, int& scaleNum,
                                   int& scaleDen);
+    // The details of the frame's selection in a popup over the player window (info: source
+    // width and height, destination x, y, width and height, the player's window). Type 1
+    // draws over the video through the provider's composer. Answers 1.
+    int ShowDetails(int type, const int32_t* info) override;
+    // Hides and destroys the details window when it is open.
+    void CloseDetails();
+    bool DetailsOpen() const { return m_pDetails && m_pDetails->exists(); }
 
     // The texts of the library (empty without the export); public for the records.
     std::string ItemText(int realIndex, std::string_view templ);
@@ -131,6 +139,10 @@ public:
     int m_nKeyboardMode = 0;  // 1 search, 2 password entry
     bool m_bHasImages = false;
     std::unique_ptr<CGenSearch> m_pKeyboard;
+    // The details window over the player and the composer that puts it on the video.
+    std::unique_ptr<CDetails> m_pDetails;
+    std::unique_ptr<COsdComposer> m_pOsd;
+    std::unique_ptr<CGenDataRec> m_pDetailsRec;  // the record it shows
     // The event actions (tests may replace the runner): true when the action ran.
     std::function<bool(CEventActionType, const CEventAction&, const std::vector<CParamValue>&,
                        const std::vector<std::string>& files)>

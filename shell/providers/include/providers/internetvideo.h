@@ -201,6 +201,19 @@ public:
     // Plays the record under the cursor through the frame's player: true when it played (or
     // the list is empty), false when its address could not be resolved (the message shown).
     bool PlayCurrent();
+    // The view's list shows in its list panel `index` (the first when the design view has
+    // no such panel): the view's cells follow, the frame lays the view out again and the
+    // list window moves to the panel.
+    void UseListPanel(int index);
+    // Runs the interface thread's loop (input dropped) until done() or limitMs.
+    static bool WaitServing(const std::function<bool()>& done, int limitMs);
+    // The frame's cached pictures of the image-cache files n + 1 to n + 19 are let go (so
+    // the library can overwrite them); from another thread through the interface thread.
+    void ReleaseThumbnails(int n);
+    plat::ThreadId m_uiThread = plat::currentThreadId();
+    // A line for the frame's log (and m_onLog when set).
+    void Log(const std::string& text);
+    std::function<void(const std::string&)> m_onLog;
     CZOrozoRec* CurrentRecord();
     bool OnKey(uint32_t nKey, int nList) override;
     bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int nList) override;
