@@ -1,6 +1,7 @@
 #include "providers/browser.h"
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
 
 #include "app/app.h"
@@ -21,7 +22,31 @@ constexpr int kViewId = 14567, kStripId = 878787, kFrameId = 1000, kToolBarId = 
 constexpr int kCmdMain = 173, kCmdBack = 112, kCmdForward = 205, kCmdRefresh = 206, kCmdClose = 128;
 constexpr int kStripHeight = 24;
 constexpr int kPageLimitMs = 30000, kImagesLimitMs = 15000;
-constexpr plat::Color kBorder = plat::rgb(0xa0, 0xa0, 0x00);
+// The look of the link under the pointer, as a style's border.
+constexpr std::string_view kLinkBorderStyle = "4px solid #a0a000";
+
+struct BorderLook {
+    int width = 0;
+    plat::Color color = 0;
+};
+
+// "<n>px solid #rrggbb" as width and colour.
+BorderLook ParseBorder(std::string_view css) {
+    BorderLook b;
+    size_t i = 0;
+    while (i < css.size() && std::isdigit(static_cast<unsigned char>(css[i]))) b.width = b.width * 10 + (css[i++] - '0');
+    const size_t hash = css.find('#');
+    if (hash != std::string_view::npos && hash + 7 <= css.size()) {
+        const unsigned long v = std::stoul(std::string(css.substr(hash + 1, 6)), nullptr, 16);
+        b.color = plat::rgb(static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+    }
+    return b;
+}
+
+const BorderLook& LinkBorder() {
+    static const BorderLook b = ParseBorder(kLinkBorderStyle);
+    return b;
+}
 
 CMainFrame* MainFrame(CWebProvider& owner) { return owner.Frame(); }
 
@@ -551,6 +576,8 @@ bool CNDXBrowserView::OnKeyDown(uint32_t vk) {
         invalidate();
         return true;
     }
+    case 'Z':
+    case plat::VK_ZOOM: OpenZoomControl(); return true;
     case 'G':
         if (plat::isKeyDown(plat::VK_CONTROL)) {
             ShowBrowserMenu();
@@ -637,6 +664,9 @@ void CNDXBrowserView::ShowBrowserMenu() {
         m_pPopup = nullptr;
         break;
     case 4: CloseBrowser(); break;
+    case 12:
+        if (!OpenZoomControl() && exists()) setTimer(10, 500);
+        break;
     case 5:
     case 6:
     case 7:
@@ -699,6 +729,26 @@ void CNDXBrowserView::SetZoom(int value) {
     ApplyZoom();
 }
 
+bool CNDXBrowserView::OpenZoomControl() {
+    if (m_pPopup || !exists()) return false;
+    m_pZoom = std::make_unique<CZoomCtrl>();
+    m_frame.SyncZoomValues();
+    if (!m_pZoom->OpenOverBrowser(&m_frame)) {
+        m_pZoom.reset();
+        return false;
+    }
+    killTimer(10);
+    m_pPopup = m_pZoom.get();
+    m_pZoom->m_onClosed = [this] {
+        m_pPopup = nullptr;
+        if (exists()) {
+            setTimer(10, 500);
+            setFocus();
+        }
+    };
+    return true;
+}
+
 // ---- painting ---------------------------------------------------------------------------------
 
 void CNDXBrowserView::Paint(plat::Canvas& dc) {
@@ -708,7 +758,10 @@ void CNDXBrowserView::Paint(plat::Canvas& dc) {
     m_html.render(m_page, 0xFFFFFF);
     dc.blit(0, 0, m_page.width(), m_page.height(), m_page, 0, 0);
     // The link under the pointer: a 4-pixel border around it.
-    if (m_nHighlight >= 0) dc.frameRect(m_html.linkRect(m_nHighlight).inflate(4, 4), kBorder, 4);
+    if (m_nHighlight >= 0) {
+        const BorderLook& b = LinkBorder();
+        dc.frameRect(m_html.linkRect(m_nHighlight).inflate(b.width, b.width), b.color, b.width);
+    }
     // The pointer: an arrow, or a hand over a link.
     const plat::Point p = m_ptPointer;
     const bool hand = m_nHighlight >= 0;
@@ -800,6 +853,40 @@ void CNDXBrowserFrame::OnSize(int cx, int cy) {
     if (m_pView && m_pView->exists()) m_pView->move(plat::Rect::fromSize(0, kStripHeight, cx, std::max(0, cy - kStripHeight)));
 }
 
+plat::Window* CNDXBrowserFrame::GetZoomWindow() { return m_pView && m_pView->exists() ? m_pView.get() : nullptr; }
+
+void CNDXBrowserFrame::SyncZoomValues() {
+    m_nZoomX = m_pView->m_nHZoom;
+    m_nZoomY = m_pView->m_nVZoom;
+    m_nOffsetX = m_pView->m_nHOffset;
+    m_nOffsetY = m_pView->m_nVOffset;
+    for (size_t i = 0; i < m_nEdges.size(); ++i) m_nEdges[i] = m_pView->m_nCrop[i];
+}
+
+void CNDXBrowserFrame::ZoomIn() { m_pView->ZoomIn(), SyncZoomValues(); }
+void CNDXBrowserFrame::ZoomOut() { m_pView->ZoomOut(), SyncZoomValues(); }
+void CNDXBrowserFrame::WidenH() { m_pView->WidenH(), SyncZoomValues(); }
+void CNDXBrowserFrame::NarrowH() { m_pView->NarrowH(), SyncZoomValues(); }
+void CNDXBrowserFrame::WidenV() { m_pView->WidenV(), SyncZoomValues(); }
+void CNDXBrowserFrame::NarrowV() { m_pView->NarrowV(), SyncZoomValues(); }
+void CNDXBrowserFrame::MoveLeft() { m_pView->MoveLeft(), SyncZoomValues(); }
+void CNDXBrowserFrame::MoveRight() { m_pView->MoveRight(), SyncZoomValues(); }
+void CNDXBrowserFrame::MoveUp() { m_pView->MoveUp(), SyncZoomValues(); }
+void CNDXBrowserFrame::MoveDown() { m_pView->MoveDown(), SyncZoomValues(); }
+void CNDXBrowserFrame::IncEdges() { m_pView->IncEdges(), SyncZoomValues(); }
+void CNDXBrowserFrame::DecEdges() { m_pView->DecEdges(), SyncZoomValues(); }
+void CNDXBrowserFrame::ResetZoom() { m_pView->ResetZoom(), SyncZoomValues(); }
+
+void CNDXBrowserFrame::SetZoom(int zoomX, int zoomY, int offsetX, int offsetY) {
+    m_pView->m_nHZoom = zoomX;
+    m_pView->m_nVZoom = zoomY;
+    m_pView->m_nHOffset = offsetX;
+    m_pView->m_nVOffset = offsetY;
+    for (size_t i = 0; i < m_nEdges.size(); ++i) m_pView->m_nCrop[i] = m_nEdges[i];
+    m_pView->ApplyZoom();
+    SyncZoomValues();
+}
+
 // ==== the provider's browser =======================================================================
 
 namespace {
@@ -831,7 +918,7 @@ public:
     bool OnAppCommand(plat::WindowHandle, plat::LParam lParam) override {
         return m_frame.exists() && m_frame.GetView()->OnAppCommand(lParam);
     }
-    CNDXBrowserFrame* Frame() { return &m_frame; }
+    CZoomBrowserTarget* ZoomTarget() override { return m_frame.exists() ? &m_frame : nullptr; }
 
 private:
     CWebProvider& m_owner;

@@ -57,7 +57,7 @@ struct BrowserFixture : ::testing::Test {
     CKetTVPVRApp app;
     BrowserTestFrame frame;
     WebServer web;
-    std::unique_ptr<CWebProvider> places;
+    CWebProvider* places = nullptr;  // the frame's
 
     void SetUp() override {
         static int argc = 1;
@@ -76,7 +76,8 @@ struct BrowserFixture : ::testing::Test {
         frame.create(cp);
         plat::makeFolders(plat::dataFolder());
         plat::removeFile(plat::joinPath(plat::dataFolder(), "WebLinks.xml"));
-        places = std::make_unique<CWebProvider>(&frame);
+        frame.m_pWebProvider = std::make_unique<CWebProvider>(&frame);
+        places = frame.m_pWebProvider.get();
         web.Set("/a.html", Html("<html><head><title>Page A</title></head><body>"
                                 "<p>Some plain text at the top of the page</p>"
                                 "<p><a href=\"b.html\">The second page</a></p>"
@@ -92,7 +93,7 @@ struct BrowserFixture : ::testing::Test {
         web.Set("/long.html", Html(longPage + "</body></html>"));
     }
     void TearDown() override {
-        places.reset();
+        frame.m_pWebProvider.reset();
         frame.destroy();
     }
 
@@ -358,6 +359,30 @@ TEST_F(BrowserFixture, ZoomPlacesTheView) {
     EXPECT_EQ(v->m_nCrop[0], 0);
     v->ResetZoom();
     EXPECT_EQ(v->ZoomPlacement(1000, 500), (plat::Rect{0, 0, 1000, 500}));
+
+    // The zoom control (Z) drives the view through the frame; Escape puts the values back.
+    EXPECT_EQ(frame.GetZoomBrowser(), &v->m_frame);
+    v->send(plat::WM_KEYDOWN, 'Z', 0);
+    ASSERT_NE(v->m_pPopup, nullptr);
+    CZoomCtrl* zoom = dynamic_cast<CZoomCtrl*>(v->m_pPopup);
+    ASSERT_NE(zoom, nullptr);
+    zoom->m_nCurLine = 0;
+    zoom->send(plat::WM_KEYDOWN, plat::VK_RIGHT, 0);
+    EXPECT_EQ(v->m_nHZoom, -1);
+    EXPECT_EQ(v->m_nVZoom, -1);
+    EXPECT_EQ(v->m_frame.m_nZoomX, -1);
+    const plat::Size screen = plat::screenSize();
+    EXPECT_EQ(v->windowRect().width(), screen.cx + 2 * (screen.cx / 100));
+    // While it is open the view leaves keys to it: no menu.
+    const size_t menus = frame.menus.size();
+    v->ShowBrowserMenu();
+    EXPECT_EQ(frame.menus.size(), menus);
+    zoom->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    ASSERT_EQ(plat::runUntil([&] { return v->m_pPopup == nullptr; }, o), plat::LoopResult::Done);
+    EXPECT_EQ(v->m_nHZoom, 0);
+    EXPECT_EQ(v->m_nVZoom, 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "plat/ui/window.h"
 #include "providers/webplaces.h"
 #include "skin/extoolbar.h"
+#include "skin/zoomctrl.h"
 
 class CNDXBrowserFrame;
 class CPopMenu;
@@ -73,6 +74,11 @@ public:
     void SetZoom(int value);
     // The view's rectangle for the zoom values on a screen of w x h.
     plat::Rect ZoomPlacement(int w, int h) const;
+    // Moves the view to the placement of its zoom values.
+    void ApplyZoom();
+    // The zoom control over the view (Z or the remote's zoom key); false when a popup is
+    // open or it could not be made.
+    bool OpenZoomControl();
 
     bool preTranslateMessage(plat::Message& msg) override;
 
@@ -118,14 +124,16 @@ private:
     void Highlight(int link);
     void Follow(int link);
     void KeepInFront();
-    void ApplyZoom();
     void ClearZoom();
     void Paint(plat::Canvas& dc);
     bool OnKeyDown(uint32_t vk);
     plat::Image m_page;
+    std::unique_ptr<CZoomCtrl> m_pZoom;
 };
 
-class CNDXBrowserFrame : public plat::Window {
+// The frame is the zoom control's target: its operations are the view's, and its values
+// follow the view's after each.
+class CNDXBrowserFrame : public plat::Window, public CZoomBrowserTarget {
 public:
     explicit CNDXBrowserFrame(CWebProvider& owner);
     ~CNDXBrowserFrame() override;
@@ -135,6 +143,24 @@ public:
     bool Create(plat::WindowHandle parent, const plat::Rect& rc);
     void OnSize(int cx, int cy);
     CNDXBrowserView* GetView() { return m_pView.get(); }
+
+    plat::Window* GetZoomWindow() override;
+    void ZoomIn() override;
+    void ZoomOut() override;
+    void WidenH() override;
+    void NarrowH() override;
+    void WidenV() override;
+    void NarrowV() override;
+    void MoveLeft() override;
+    void MoveRight() override;
+    void MoveUp() override;
+    void MoveDown() override;
+    void IncEdges() override;
+    void DecEdges() override;
+    void ResetZoom() override;
+    void SetZoom(int zoomX, int zoomY, int offsetX, int offsetY) override;
+    // The target's values taken from the view.
+    void SyncZoomValues();
 
     CWebProvider& m_owner;
     std::unique_ptr<CNDXBrowserView> m_pView;
