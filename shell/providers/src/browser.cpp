@@ -79,6 +79,27 @@ std::string WithoutFragment(const std::string& url) {
 
 } // namespace
 
+// What the view shows while it waits for the network: the wait cursor and a note at the top.
+struct CNDXBrowserView::Busy {
+    Busy(CNDXBrowserView& v, const std::string& text) : view(v), before(v.cursorShape()) {
+        if (!view.exists()) return;
+        CMainFrame* f = MainFrame(view.m_owner);
+        view.m_sBusy = f ? f->Translate(text) : text;
+        if (view.m_sBusy.rfind('@', 0) == 0) view.m_sBusy.erase(0, 1);
+        view.setCursorShape(plat::CursorShape::Wait);
+        view.invalidate();
+        view.update();
+    }
+    ~Busy() {
+        view.m_sBusy.clear();
+        if (!view.exists()) return;
+        view.setCursorShape(before);
+        view.invalidate();
+    }
+    CNDXBrowserView& view;
+    plat::CursorShape before;
+};
+
 // ==== the view ===================================================================================
 
 CNDXBrowserView::CNDXBrowserView(CWebProvider& owner, CNDXBrowserFrame& frame) : m_owner(owner), m_frame(frame) {
@@ -122,6 +143,26 @@ CNDXBrowserView::CNDXBrowserView(CWebProvider& owner, CNDXBrowserFrame& frame) :
     onMessage(plat::WM_MOUSEWHEEL, [this](plat::WParam w, plat::LParam) -> plat::LResult {
         m_html.scrollBy(plat::hiWordSigned(w) <= 0 ? 20 : -20);
         invalidate();
+        return 0;
+    });
+    // The mouse moves the pointer too; a click follows the link under it.
+    onMessage(plat::WM_MOUSEMOVE, [this](plat::WParam, plat::LParam l) -> plat::LResult {
+        if (m_pPopup) return 0;
+        const plat::Point p{plat::loWordSigned(l), plat::hiWordSigned(l)};
+        if (p == m_ptPointer) return 0;
+        invalidate(plat::Rect::fromSize(m_ptPointer.x - 4, m_ptPointer.y - 2, 20, 24));
+        m_ptPointer = p;
+        invalidate(plat::Rect::fromSize(p.x - 4, p.y - 2, 20, 24));
+        const int element = ElementAtPointer();
+        Highlight(element >= 0 ? element : -1);
+        return 0;
+    });
+    onMessage(plat::WM_LBUTTONUP, [this](plat::WParam, plat::LParam l) -> plat::LResult {
+        if (m_pPopup) return 0;
+        m_ptPointer = {plat::loWordSigned(l), plat::hiWordSigned(l)};
+        const int element = ElementAtPointer();
+        Highlight(-1);
+        if (element >= 0) Follow(element);
         return 0;
     });
     // The context menu a browser would show is the browser menu.
@@ -183,10 +224,10 @@ void CNDXBrowserView::BuildFeedPage(const std::string& feedAddress) {
     m_sFeedUrl = feedAddress;
     m_sChannelTitle.clear();
     std::string text;
-    const plat::CursorShape before = cursorShape();
-    setCursorShape(plat::CursorShape::Wait);
-    if (!IsWebAddress(feedAddress) || !DownloadText(feedAddress, text, kFeedDownloadMs)) text.clear();
-    if (exists()) setCursorShape(before);
+    {
+        Busy busy(*this, "@Loading...");
+        if (!IsWebAddress(feedAddress) || !DownloadText(feedAddress, text, kFeedDownloadMs)) text.clear();
+    }
     // 2.-10.
     std::string title;
     Entry e;
@@ -218,6 +259,7 @@ bool CNDXBrowserView::Load(const std::string& url, std::string& html, std::strin
     std::string body, type, effective;
     int status = 0;
     std::string reason;
+    Busy busy(*this, "@Loading...");
     const bool ok = RunWebWork(
         [&](const std::function<bool()>& stop) {
             plat::net::HttpOptions o;
@@ -777,6 +819,13 @@ void CNDXBrowserView::Paint(plat::Canvas& dc) {
     dc.setPen(plat::Pen::solid(plat::rgb(0, 0, 0)));
     dc.setBrush(plat::Brush::solid(plat::rgb(255, 255, 255)));
     dc.polygon(shape);
+    if (!m_sBusy.empty()) {
+        plat::Rect note = plat::Rect::fromSize(rc.width() / 2 - 150, 8, 300, 40);
+        dc.fillRect(note, plat::rgb(0, 0, 0x80));
+        dc.setTextColor(plat::rgb(255, 255, 255));
+        dc.setBackTransparent(true);
+        dc.drawText(m_sBusy, note, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE);
+    }
     dc.restore();
 }
 

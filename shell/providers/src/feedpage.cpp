@@ -30,6 +30,13 @@ bool RunWebWork(const std::function<bool(const std::function<bool()>& stop)>& wo
     plat::LoopOptions options;
     options.timeoutMs = limitMs;
     options.pollMs = 100;
+    // Paints and timers go on; keys and the mouse are dropped, so no command of the shell
+    // (another address, closing the browser) runs in the middle of the fetch.
+    options.filter = [](const plat::Message& m) {
+        const bool input = (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_KEYLAST) ||
+                           (m.message >= plat::WM_MOUSEFIRST && m.message <= plat::WM_MOUSELAST);
+        return input ? plat::FilterAction::Drop : plat::FilterAction::Dispatch;
+    };
     plat::runUntil([&] { return shared->done.load(); }, options);
     const bool inTime = shared->done.load();
     shared->stop = true;  // a late worker gives up at its next read

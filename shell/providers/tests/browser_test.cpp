@@ -326,6 +326,43 @@ TEST_F(BrowserFixture, FeedPageShowsTheFeedAndFollowsItsItems) {
     EXPECT_EQ(v->m_sChannelTitle, "");
 }
 
+// A timer window: it keeps ticking while the view waits for the network, and records what the
+// view shows meanwhile.
+struct Watcher : plat::Window {
+    explicit Watcher(CNDXBrowserView* v) : view(v) {
+        onMessage(plat::WM_TIMER, [this](plat::WParam, plat::LParam) -> plat::LResult {
+            ++ticks;
+            if (!view->m_sBusy.empty()) busy = view->m_sBusy;
+            return 0;
+        });
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestWatcher";
+        cp.style = plat::WS_POPUP;
+        cp.rect = {0, 0, 10, 10};
+        create(cp);
+        setTimer(1, 50);
+    }
+    ~Watcher() override { destroy(); }
+    CNDXBrowserView* view;
+    int ticks = 0;
+    std::string busy;
+};
+
+TEST_F(BrowserFixture, SilentFeedGivesTheEmptyPageAfterTheLimitWhileTheShellRuns) {
+    CNDXBrowserView* v = Open("/b.html");
+    ASSERT_NE(v, nullptr);
+    web.Set("/silent.xml", {200, "", "", true});
+    Watcher w(v);
+    v->OpenAddress(web.Url("/silent.xml"), true);
+    EXPECT_GT(w.ticks, 20);
+    EXPECT_EQ(w.busy, "Loading...");
+    EXPECT_TRUE(v->m_sBusy.empty());
+    EXPECT_TRUE(v->m_bFeedPage);
+    EXPECT_TRUE(v->m_html.links().empty());
+    EXPECT_EQ(plat::readFile(plat::joinPath(plat::dataFolder(), "ZTVRSS.htm")).value_or(""),
+              BuildFeedPageHtml(""));
+}
+
 TEST_F(BrowserFixture, PicturesOfAPageAreFetchedWithinLimits) {
     plat::Image red(40, 30);
     red.fill(0xFFFF0000);

@@ -98,6 +98,7 @@ public:
     int m_nCrop[4] = {0, 0, 0, 0};
     plat::Point m_ptPointer{0, 0};
     std::string m_sLastError;        // why the last navigation did not happen
+    std::string m_sBusy;             // the note shown while a page or feed loads
 
     // Limits on a page's pictures.
     static constexpr int kMaxImages = 32;
@@ -105,6 +106,7 @@ public:
     static constexpr int64_t kMaxPageBytes = 8ll << 20;
 
 private:
+    struct Busy;
     struct Entry {
         std::string url;      // the address shown (the feed page's for a feed)
         bool feed = false;
