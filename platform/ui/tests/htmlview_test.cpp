@@ -51,14 +51,15 @@ TEST(HtmlView, LinksInTableCellsSitOnTheirText) {
     EXPECT_GT(r.left, 250);  // right-aligned in the second cell
     plat::Image shot;
     v.render(shot);
-    // The link's white letters lie inside its rectangle, on the cell's blue.
+    // The link's white letters lie inside its rectangle, on the cell's blue (the page's
+    // margin right of the table is white too).
     int white = 0, whiteOutside = 0;
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 500; ++x)
-            if (shot.colorAt(x, y) == plat::rgb(255, 255, 255) && y > 2 && y < r.bottom + 4 && x > 200 && x < 492)  // the page's margin is white {
-                if (r.inflate(1, 1).contains({x, y})) ++white;
-                else if (y >= r.top && y < r.bottom) ++whiteOutside;
-            }
+    for (int y = 3; y < r.bottom + 4; ++y)
+        for (int x = 201; x < 492; ++x) {
+            if (shot.colorAt(x, y) != plat::rgb(255, 255, 255)) continue;
+            if (r.inflate(1, 1).contains({x, y})) ++white;
+            else if (y >= r.top && y < r.bottom) ++whiteOutside;
+        }
     EXPECT_GT(white, 20);
     EXPECT_EQ(whiteOutside, 0);
 }
