@@ -329,7 +329,7 @@ std::string BuildFeedPageHtml(std::string_view feedText, std::string* channelTit
         int columns = 0;
         if (const plat::xml::Node title = Child(channel, "title")) {
             if (channelTitle) *channelTitle = title.text();
-            page += "<b><span style=\"color=#ffffff\">" + HtmlEscape(title.text()) + "</span></b></td>";
+            page += "<b><span style=\"color:#ffffff\">" + HtmlEscape(title.text()) + "</span></b></td>";
             columns = 1;
         }
         // 5.
@@ -341,7 +341,7 @@ std::string BuildFeedPageHtml(std::string_view feedText, std::string* channelTit
         // 6.
         page += "</tr>";
         if (const plat::xml::Node desc = Child(channel, "description"))
-            page += "<tr><td colspan=" + std::to_string(columns) + "><span style=\"color=#ffffff\">" +
+            page += "<tr><td colspan=" + std::to_string(columns) + "><span style=\"color:#ffffff\">" +
                     HtmlEscape(desc.text()) + "</span></td></tr>";
         // 7.
         page += "</table>";

@@ -51,6 +51,13 @@ struct BrowserTestFrame : CMainFrame {
     std::vector<std::string> messages;
 };
 
+// The pictures the tests look at are kept for review.
+void Keep(const std::string& name, const plat::Image& shot) {
+    const std::string folder = NDX_SCREENSHOT_DIR;
+    plat::makeFolders(folder);
+    shot.save(plat::joinPath(folder, name));
+}
+
 WebServer::Reply Html(const std::string& body) { return {200, "Content-Type: text/html\r\n", body}; }
 
 struct BrowserFixture : ::testing::Test {
@@ -138,6 +145,8 @@ TEST_F(BrowserFixture, PointerBordersLinksEnterFollowsBackReturns) {
     for (int i = 0; i < 10 && v->HighlightedLink() != second; ++i) v->Step(plat::VK_RIGHT);
     ASSERT_EQ(v->HighlightedLink(), second);
     plat::Image shot = v->renderToImage();
+    Keep("browser_link_bordered.png", shot);
+    Keep("browser_frame.png", v->m_frame.renderToImage());
     const int midY = (r1.top + r1.bottom) / 2;
     EXPECT_EQ(shot.colorAt(r1.left - 2, midY), kBorder);
     EXPECT_EQ(shot.colorAt(r1.right + 1, midY), kBorder);
@@ -297,6 +306,17 @@ TEST_F(BrowserFixture, FeedPageShowsTheFeedAndFollowsItsItems) {
     EXPECT_EQ(v->m_sFeedUrl, web.Url("/feed.xml"));
     EXPECT_EQ(v->CurrentAddress(), CNDXBrowserView::FeedPageAddress());
     EXPECT_TRUE(plat::fileExists(plat::joinPath(plat::dataFolder(), "ZTVRSS.htm")));
+    const plat::Image page = v->renderToImage();
+    Keep("browser_feed_page.png", page);
+    // White title letters on the dark blue band.
+    int white = 0, navy = 0;
+    for (int y = 8; y < 30; ++y)
+        for (int x = 8; x < 200; ++x) {
+            white += page.colorAt(x, y) == plat::rgb(255, 255, 255);
+            navy += page.colorAt(x, y) == plat::rgb(0, 0, 0x80);
+        }
+    EXPECT_GT(white, 30);
+    EXPECT_GT(navy, 1000);
     // The channel's link and the item's "More Info..." are the page's links; no script one.
     std::vector<std::string> hrefs;
     for (const auto& l : v->m_html.links()) hrefs.push_back(l.href);
