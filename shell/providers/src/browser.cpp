@@ -82,6 +82,7 @@ std::string WithoutFragment(const std::string& url) {
 // What the view shows while it waits for the network: the wait cursor and a note at the top.
 struct CNDXBrowserView::Busy {
     Busy(CNDXBrowserView& v, const std::string& text) : view(v), before(v.cursorShape()) {
+        ++view.m_nLoading;
         if (!view.exists()) return;
         CMainFrame* f = MainFrame(view.m_owner);
         view.m_sBusy = f ? f->Translate(text) : text;
@@ -91,6 +92,7 @@ struct CNDXBrowserView::Busy {
         view.update();
     }
     ~Busy() {
+        --view.m_nLoading;
         view.m_sBusy.clear();
         if (!view.exists()) return;
         view.setCursorShape(before);
@@ -214,6 +216,7 @@ std::string CNDXBrowserView::CurrentAddress() const {
 }
 
 void CNDXBrowserView::OpenAddress(const std::string& address, bool feed) {
+    if (m_nLoading) return;  // one fetch at a time
     m_bFeedPage = feed;
     if (feed) BuildFeedPage(address);
     else Navigate(address);
@@ -240,10 +243,7 @@ void CNDXBrowserView::BuildFeedPage(const std::string& feedAddress) {
     e.feedUrl = feedAddress;
     e.channelTitle = title;
     if (!Show(e)) return;
-    m_history.resize(static_cast<size_t>(m_nAt + 1));
-    m_history.push_back(std::move(e));
-    m_nAt = static_cast<int>(m_history.size()) - 1;
-    UpdateCommandState();
+    Remember(std::move(e));
 }
 
 void CNDXBrowserView::Refused(const std::string& text) {
@@ -307,6 +307,7 @@ bool CNDXBrowserView::Load(const std::string& url, std::string& html, std::strin
 }
 
 bool CNDXBrowserView::Navigate(const std::string& address) {
+    if (m_nLoading) return false;  // one fetch at a time
     std::string url = Trimmed(address);
     if (url.empty()) return false;
     std::string scheme = SchemeOf(url);
@@ -332,11 +333,17 @@ bool CNDXBrowserView::Navigate(const std::string& address) {
         return false;
     }
     if (!Show(e)) return false;
+    if (!e.feed) e.html.clear();  // a web page is fetched again when it is gone back to
+    Remember(std::move(e));
+    return true;
+}
+
+void CNDXBrowserView::Remember(Entry e) {
     m_history.resize(static_cast<size_t>(m_nAt + 1));
     m_history.push_back(std::move(e));
+    if (m_history.size() > kMaxHistory) m_history.erase(m_history.begin());
     m_nAt = static_cast<int>(m_history.size()) - 1;
     UpdateCommandState();
-    return true;
 }
 
 bool CNDXBrowserView::Show(const Entry& e) {
@@ -370,6 +377,7 @@ void CNDXBrowserView::LoadImages() {
         if (IsWebAddress(src) && static_cast<int>(wanted.size()) < kMaxImages) wanted.push_back(src);
     if (wanted.empty()) return;
     std::vector<std::pair<std::string, std::string>> got;
+    Busy busy(*this, "@Loading...");
     RunWebWork(
         [&](const std::function<bool()>& stop) {
             for (const std::string& src : wanted) {
@@ -403,6 +411,7 @@ void CNDXBrowserView::UpdateCommandState() {
 }
 
 void CNDXBrowserView::GoBack() {
+    if (m_nLoading) return;  // one fetch at a time
     if (m_nAt <= 0) return;
     Entry e = m_history[static_cast<size_t>(m_nAt - 1)];
     if (!e.feed && IsWebAddress(e.url)) {
@@ -415,6 +424,7 @@ void CNDXBrowserView::GoBack() {
 }
 
 void CNDXBrowserView::GoForward() {
+    if (m_nLoading) return;  // one fetch at a time
     if (m_nAt < 0 || m_nAt + 1 >= static_cast<int>(m_history.size())) return;
     Entry e = m_history[static_cast<size_t>(m_nAt + 1)];
     if (!e.feed && IsWebAddress(e.url)) {
@@ -427,12 +437,16 @@ void CNDXBrowserView::GoForward() {
 }
 
 void CNDXBrowserView::Refresh() {
+    if (m_nLoading) return;  // one fetch at a time
     if (m_nAt < 0) return;
     Entry& e = m_history[static_cast<size_t>(m_nAt)];
     if (e.feed) {
         // The feed is read again.
         std::string text, title;
-        if (!DownloadText(e.feedUrl, text, kFeedDownloadMs)) text.clear();
+        {
+            Busy busy(*this, "@Loading...");
+            if (!DownloadText(e.feedUrl, text, kFeedDownloadMs)) text.clear();
+        }
         e.html = BuildFeedPageHtml(text, &title);
         e.channelTitle = title;
         WriteFeedPage(e.html);
@@ -442,6 +456,7 @@ void CNDXBrowserView::Refresh() {
     }
     const int keep = m_html.scrollY();
     Show(e);
+    if (!e.feed) e.html.clear();
     m_html.setScrollY(keep);
 }
 
@@ -631,6 +646,7 @@ bool CNDXBrowserView::OnKeyDown(uint32_t vk) {
 }
 
 bool CNDXBrowserView::OnAppCommand(plat::LParam lParam) {
+    if (m_nLoading) return true;  // one fetch at a time
     switch (plat::appCommandCode(lParam)) {
     case 1: post(plat::WM_KEYDOWN, plat::VK_BACK, 0); break;
     case 11:
@@ -650,6 +666,7 @@ bool CNDXBrowserView::OnAppCommand(plat::LParam lParam) {
 // ---- the menu -----------------------------------------------------------------------------
 
 void CNDXBrowserView::ShowBrowserMenu() {
+    if (m_nLoading) return;  // one fetch at a time
     // 1.
     if (m_pPopup || !exists()) return;
     setFocus();

@@ -99,11 +99,14 @@ public:
     plat::Point m_ptPointer{0, 0};
     std::string m_sLastError;        // why the last navigation did not happen
     std::string m_sBusy;             // the note shown while a page or feed loads
+    int m_nLoading = 0;              // fetches under way (commands wait for their end)
 
     // Limits on a page's pictures.
     static constexpr int kMaxImages = 32;
     static constexpr int64_t kMaxImageBytes = 2ll << 20;
     static constexpr int64_t kMaxPageBytes = 8ll << 20;
+    // Pages remembered for going back and forward.
+    static constexpr size_t kMaxHistory = 100;
 
 private:
     struct Busy;
@@ -116,6 +119,7 @@ private:
     int m_nAt = -1;
 
     bool Show(const Entry& e);
+    void Remember(Entry e);
     bool Load(const std::string& url, std::string& html, std::string& finalUrl);
     void LoadImages();
     void Refused(const std::string& text);
