@@ -18,6 +18,11 @@ using plat::HResult;
 using plat::VariantBool;
 
 constexpr const char* kNdxCtrlLibId = "{84DB820F-E20B-4832-BBC5-06524CB6A944}";
+// The type library's help strings: the library's, an interface's ("INDXServices Interface")
+// and a host method's ("method GetValue"; the plug-in interface's methods carry the bare name).
+constexpr const char* kNdxCtrlHelpString = "Nuvadex Type Library";
+inline std::string InterfaceHelpString(const std::string& name) { return name + " Interface"; }
+inline std::string HostMethodHelpString(const std::string& method) { return "method " + method; }
 constexpr const char* kIID_INDXPlugin = "{D7AAA290-49F1-450C-BCCD-3FCAF7D49978}";
 constexpr const char* kIID_INDXServices = "{2662D409-89D7-49A8-B91A-64C2F52CCFF8}";
 
