@@ -1,7 +1,5 @@
 #include "app/module.h"
 
-#include "ndxplugin/plugin.h"
-
 namespace {
 
 template <class T>
@@ -40,7 +38,7 @@ const plat::ModuleInfo& CKetTVPVRModule::Info() {
         };
         plat::TypeLibInfo lib;
         lib.libId = kNdxTypeLib;
-        lib.helpString = ndx::kNdxCtrlHelpString;
+        lib.helpString = "NDXCtrl";
         m.typeLib = lib;
         return m;
     }();
