@@ -18,8 +18,36 @@ using plat::HResult;
 using plat::VariantBool;
 
 constexpr const char* kNdxCtrlLibId = "{84DB820F-E20B-4832-BBC5-06524CB6A944}";
+// The type library's help strings: the library's, an interface's ("INDXServices Interface")
+// and a host method's ("method GetValue"; the plug-in interface's methods carry the bare name).
+constexpr const char* kNdxCtrlHelpString = "Nuvadex Type Library";
+inline std::string InterfaceHelpString(const std::string& name) { return name + " Interface"; }
+inline std::string HostMethodHelpString(const std::string& method) { return "method " + method; }
 constexpr const char* kIID_INDXPlugin = "{D7AAA290-49F1-450C-BCCD-3FCAF7D49978}";
 constexpr const char* kIID_INDXServices = "{2662D409-89D7-49A8-B91A-64C2F52CCFF8}";
+
+// Declared by the type library for components beside the shell; no class of the shell
+// implements them. Application's interface has no methods.
+constexpr const char* kCLSID_Application = "{3C4D7F26-2364-4A23-93C9-4A4FC96FA0B8}";
+constexpr const char* kIID_IApplication = "{5E9FEF0F-7809-4730-83F2-C80DD615980C}";
+constexpr const char* kCLSID_MusicCtrlObj = "{52D38718-0FA4-437B-B0E9-D9B7C15C66ED}";
+constexpr const char* kIID_IMusicCtrlObj = "{04A62DE8-0A3C-470B-BE17-113FACF8150E}";
+
+class IApplication : public plat::Dispatch {};
+
+// IMusicCtrlObj is dispatch only: its methods by dispatch id, each answering a short.
+enum class MusicCtrlDispId : int32_t {
+    GetArtistData = 1, GetAlbumDataForArtist, GetFilesForArtistAlbum, GetOutputDevices, GetPlaylists,
+    SetCurrentPlaylist, GetCatalogs, SetCurrentCatalog, SetCurrentDevice, GetSelectedFiles,
+    AddFileToSelected, RemoveFileFromSelected, MoveSelectedUp, MoveSelectedDown, GetCurrentState,
+    GetCurrentPosition, ClearSelected, PlayFile, NextAlbum, PrevAlbum,
+    NextArtist, PrevArtist, Stop, Pause, NextTrack,
+    PrevTrack, SetVolume, GetVolume, SetVolumeUp, SetVolumeDown,
+    GoForward, GoBackward, SelectArtist, SelectAlbum, GoArtists,
+    GoAlbums, GoSelected, GoAlbumFiles, GetCurrentCatalog, SelectAll,
+    GetAlbumData,
+};
+static_assert(static_cast<int32_t>(MusicCtrlDispId::GetAlbumData) == 41);
 
 // What a plug-in may ask of its host. Every method returns S_OK.
 class INDXServices : public plat::Dispatch {

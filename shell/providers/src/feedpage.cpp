@@ -30,6 +30,13 @@ bool RunWebWork(const std::function<bool(const std::function<bool()>& stop)>& wo
     plat::LoopOptions options;
     options.timeoutMs = limitMs;
     options.pollMs = 100;
+    // Paints and timers go on; keys and the mouse are dropped, so no command of the shell
+    // (another address, closing the browser) runs in the middle of the fetch.
+    options.filter = [](const plat::Message& m) {
+        const bool input = (m.message >= plat::WM_KEYFIRST && m.message <= plat::WM_KEYLAST) ||
+                           (m.message >= plat::WM_MOUSEFIRST && m.message <= plat::WM_MOUSELAST);
+        return input ? plat::FilterAction::Drop : plat::FilterAction::Dispatch;
+    };
     plat::runUntil([&] { return shared->done.load(); }, options);
     const bool inTime = shared->done.load();
     shared->stop = true;  // a late worker gives up at its next read
@@ -322,7 +329,7 @@ std::string BuildFeedPageHtml(std::string_view feedText, std::string* channelTit
         int columns = 0;
         if (const plat::xml::Node title = Child(channel, "title")) {
             if (channelTitle) *channelTitle = title.text();
-            page += "<b><span style=\"color=#ffffff\">" + HtmlEscape(title.text()) + "</span></b></td>";
+            page += "<b><span style=\"color:#ffffff\">" + HtmlEscape(title.text()) + "</span></b></td>";
             columns = 1;
         }
         // 5.
@@ -334,7 +341,7 @@ std::string BuildFeedPageHtml(std::string_view feedText, std::string* channelTit
         // 6.
         page += "</tr>";
         if (const plat::xml::Node desc = Child(channel, "description"))
-            page += "<tr><td colspan=" + std::to_string(columns) + "><span style=\"color=#ffffff\">" +
+            page += "<tr><td colspan=" + std::to_string(columns) + "><span style=\"color:#ffffff\">" +
                     HtmlEscape(desc.text()) + "</span></td></tr>";
         // 7.
         page += "</table>";

@@ -1,4 +1,5 @@
 #include "providers/webplaces.h"
+#include "providers/browser.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -231,7 +232,7 @@ void CWebProvider::ShowBrowserMenu() {
 bool CWebProvider::IsRssFeed(const std::string& url) { return IsRssFeedAddress(url, 10000); }
 
 void CWebProvider::OpenWebPlace(const std::string& url, bool rss) {
-    if (!m_pBrowser && s_makeBrowser) m_pBrowser = s_makeBrowser(*this);
+    if (!m_pBrowser) m_pBrowser = s_makeBrowser ? s_makeBrowser(*this) : MakeBrowserHost(*this);
     if (m_pBrowser) m_pBrowser->OpenAddress(url, rss);
 }
 

@@ -198,7 +198,7 @@ TEST(FeedPage, LayoutOfTheChannel) {
     EXPECT_EQ(title, "News & more");
     EXPECT_EQ(page,
               "<HTML><BODY style='font-size:15pt; font-family:Tahoma'>"
-              "<table border=0 width=100% bgcolor=#000080><tr><td><b><span style=\"color=#ffffff\">News &amp; more"
+              "<table border=0 width=100% bgcolor=#000080><tr><td><b><span style=\"color:#ffffff\">News &amp; more"
               "</span></b></td></tr></table>Source: <a href=\"http://n/\">http://n/</a><hr/><p/>"
               "<b>A</b><br/><p>one</p><br/><a href=\"http://n/a\">More Info...</a><p/><br/><br/></BODY></HTML>");
     EXPECT_EQ(BuildFeedPageHtml("not xml"), "<HTML><BODY style='font-size:15pt; font-family:Tahoma'></BODY></HTML>");

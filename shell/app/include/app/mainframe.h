@@ -635,6 +635,8 @@ public:
     // The program's font zoom and window mode with the frame window's rectangle, over
     // m_fontState (which holds the UI scale rectangle and the unscaled-drawing flag); a frame
     // without its window (tests) answers m_fontState as given.
+    // The open web browser, which the zoom control drives.
+    CZoomBrowserTarget* GetZoomBrowser() override { return m_pWebProvider ? m_pWebProvider->GetZoomTarget() : nullptr; }
     CFontState GetFontState() override;
     plat::Window* GetMainWindow() override { return this; }
     CFeedMap* FindFeedMap(std::string_view id) override {

@@ -16,6 +16,7 @@
 #include "providers/dataprovider.h"
 
 class CMainFrame;
+class CZoomBrowserTarget;
 
 class CWebRec : public _CDataRec {
 public:
@@ -45,6 +46,8 @@ public:
     virtual void OpenAddress(const std::string& url, bool rss) = 0;
     virtual void ShowMenu() = 0;
     virtual bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam) = 0;
+    // What the zoom control drives while the browser is open (null: nothing).
+    virtual CZoomBrowserTarget* ZoomTarget() { return nullptr; }
 };
 
 class CWebProvider : public CDataProvider {
@@ -72,6 +75,8 @@ public:
     // The browser view while its window exists, else null.
     virtual plat::Window* GetBrowserWnd();
     virtual void ShowBrowserMenu();
+    // The open browser as the zoom control's target, else null.
+    CZoomBrowserTarget* GetZoomTarget() { return GetBrowserWnd() ? m_pBrowser->ZoomTarget() : nullptr; }
 
     // Inserts a category in order (nothing when one equal but for case is there).
     void MergeCategory(const std::string& cat);

@@ -1,6 +1,7 @@
 #pragma once
 // A network fetch of the web views run on a worker while the calling thread's loop keeps
-// serving its windows (timers, paints, the busy popup).
+// serving its windows (timers, paints, the busy popup); keyboard and mouse input that
+// arrives meanwhile is dropped.
 #include <functional>
 
 // Runs work on a worker and pumps the calling thread's loop until it ends or limitMs
