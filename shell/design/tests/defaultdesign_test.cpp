@@ -305,7 +305,7 @@ void AttributeKeys(const plat::xml::Node& el, std::set<std::string>& keys) {
 
 TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
     std::set<std::string> keys;
-    for (const char* area : {"shell", "common"})
+    for (const char* area : {"shell", "common", "player", "plugins"})
         Walk(kSource + "/" + area, [&](const std::string& p) {
             if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
             for (const std::string& lit : StringLiterals(plat::readFile(p).value_or("")))
