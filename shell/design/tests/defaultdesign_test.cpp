@@ -155,6 +155,13 @@ TEST(DefaultDesign, PicturesAreListedAndFacesAreKnown) {
         const std::string name = "images/" + p.substr(p.rfind('/') + 1);
         EXPECT_NE(licences.find(name + " "), std::string::npos) << name << " is not listed in LICENSES";
     });
+    // The pictures the shell carries inside itself, each on a line of its own.
+    const std::string res = kSource + "/shell/app/res";
+    Walk(res, [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".png")) return;
+        const std::string name = p.substr(res.size() + 1);
+        EXPECT_NE(licences.find("\n" + name + " "), std::string::npos) << name << " is not listed in LICENSES";
+    });
     std::set<std::string> faces;
     std::function<void(const plat::xml::Node&)> walk = [&](const plat::xml::Node& el) {
         if (auto v = el.attribute("font")) faces.insert(*v);
