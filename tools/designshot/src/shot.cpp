@@ -4,17 +4,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/app.h"
+#include "app/details.h"
 #include "app/mainframe.h"
+#include "skin/htpcmenu.h"
 #include "design/colors.h"
 #include "design/viewpaint.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/qt.h"
+#include "plat/ui/loop.h"
+#include "records/guidetime.h"
+#include "skin/popups.h"
 #include "store/language.h"
 
 namespace {
@@ -105,6 +111,113 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
     if (menuRect && view->m_menu.m_bVisible) *menuRect = view->m_menu.m_rcItem;
     frame.m_pCurrentView = nullptr;
     return true;
+}
+
+namespace {
+
+// The frame of the frame shots: its creation and destruction handling are left out (they
+// start the services of a running shell), and its own message boxes answer at once.
+class ShotFrame : public CMainFrame {
+public:
+    int PopMessage(const std::string&, int) override { return 1; }
+};
+
+// The clock the clock texts show: the sample record's "systime" ("HH:MM") on 15 December 2026.
+void PinClock(const std::map<std::string, std::string>& rec) {
+    int h = 20, m = 41;
+    if (auto it = rec.find("systime"); it != rec.end()) (void)std::sscanf(it->second.c_str(), "%d:%d", &h, &m);
+    SetGuideNowForTesting(GuideTimeFromFields(2026, 12, 15, h, m));
+}
+
+// A top-level popup's picture over the frame's, where it stands.
+void DrawOver(plat::Image& out, plat::Window& frame, plat::Window& popup) {
+    if (!popup.exists() || !popup.isVisible()) return;
+    const plat::Rect fr = frame.windowRect(), pr = popup.windowRect();
+    const plat::Image pic = popup.renderToImage();
+    plat::Canvas dc(out);
+    dc.drawImage(pic, pr.offset(-fr.left, -fr.top), {}, 1.0, false);
+}
+
+}  // namespace
+
+bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& error) {
+    if (opt.width <= 0 || opt.height <= 0) {
+        error = "screen size must be positive";
+        return false;
+    }
+    std::map<std::string, std::string> rec;
+    if (!opt.records.empty()) {
+        auto recs = ReadSampleRecords(opt.records);
+        if (!recs.empty()) rec = recs.front();
+    }
+    PinClock(rec);
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    const plat::Rect screen{0, 0, opt.width, opt.height};
+    app.m_rcFrame = screen;
+    ShotFrame frame;
+    frame.m_sInstallFolder = opt.install;
+    frame.m_sDataFolder = opt.install;
+    frame.m_sMainSettingsPath = opt.install + "/Nuvadex.xml";
+    frame.m_rcClient = screen;
+    frame.m_fontState.rcWindow = screen;
+    frame.m_pLanguage = std::make_unique<CLanguage>();
+    if (!opt.baseColor.empty() && !ColorFromText(opt.baseColor, frame.m_arBaseColors[0])) {
+        error = "base colour \"" + opt.baseColor + "\" is not r,g,b";
+        return false;
+    }
+    frame.LoadDesignList();
+    const std::string design = opt.design.empty() ? frame.m_sDefaultDesign : opt.design;
+    if (!frame.LoadDesign(design, opt.colors)) {
+        error = "design \"" + design + "\" could not be loaded";
+        return false;
+    }
+    if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull()) {
+        frame.m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
+        frame.AddMainScreenLogo();
+    }
+    frame.LoadCommandsXml();
+    frame.onMessage(plat::WM_CREATE, {});
+    frame.onMessage(plat::WM_DESTROY, {});
+    frame.onMessage(plat::WM_CLOSE, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexDesignShot";
+    cp.style = plat::WS_POPUP;
+    cp.rect = screen;
+    if (!frame.create(cp)) {
+        error = "the frame's window could not be made";
+        return false;
+    }
+    frame.InitMainView(true);
+    if (frame.m_pMenuWnd && opt.menuLine > 0)
+        for (int i = 0; i < opt.menuLine; ++i) frame.m_pMenuWnd->send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+    out = frame.renderToImage();
+    if (opt.popup == "menu") {
+        CPopMenu menu(frame.handle(), frame.FindPanelStyle("popMenu"), true,
+                      opt.popupTitle.empty() ? nullptr : opt.popupTitle.c_str());
+        for (const std::string& t : opt.popupLines) menu.AddItem(1, t);
+        plat::postThreadTask(plat::currentThreadId(), [&] {
+            menu.m_wndList.send(plat::WM_KEYDOWN, plat::VK_HOME, 0);
+            menu.m_wndList.send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+            DrawOver(out, frame, menu.m_wndList);
+            menu.m_wndList.send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+        });
+        (void)menu.DoModal();
+    } else if (opt.popup == "message") {
+        CPopMessage msg(frame.handle(), opt.popupText, 4);
+        plat::postThreadTask(plat::currentThreadId(), [&] {
+            DrawOver(out, frame, msg.m_wndMessage);
+            msg.m_wndMessage.send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+        });
+        (void)msg.DoModal();
+    } else if (!opt.popup.empty()) {
+        error = "no popup \"" + opt.popup + "\"";
+    }
+    frame.m_arDetails.clear();
+    frame.m_pMenuWnd.reset();
+    frame.destroy();
+    SetGuideNowForTesting(0);
+    return error.empty();
 }
 
 ShotDiff CompareShots(const plat::Image& actual, const plat::Image& reference) {

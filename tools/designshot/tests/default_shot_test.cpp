@@ -97,6 +97,41 @@ const Shot kColours[] = {
     {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200"},
 };
 
+// Keeps a render and compares it with its reference.
+void Compare(const std::string& name, const plat::Image& actual) {
+    ASSERT_TRUE(actual.save(kOut + "/" + name + ".png", "PNG"));
+    const plat::Image reference = plat::Image::load(kData + "/default/reference/" + name + ".png");
+    ASSERT_FALSE(reference.isNull()) << "no reference for " << name << "; the render is in " << kOut;
+    const ShotDiff diff = CompareShots(actual, reference);
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (!diff.matches()) diff.picture.save(kOut + "/" + name + "-diff.png", "PNG");
+    EXPECT_LE(diff.differing, diff.allowed) << name << ": pictures in " << kOut;
+}
+
+// The main view through the frame's own windows (its command menu's lines, the title and
+// information windows), and the popup menu and the popup message over it.
+TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
+    struct FrameShot {
+        const char* name;
+        const char* popup;
+    };
+    for (const FrameShot& s : {FrameShot{"main-frame", ""}, FrameShot{"popup-menu", "menu"},
+                               FrameShot{"popup-message", "message"}}) {
+        SCOPED_TRACE(s.name);
+        ShotOptions o;
+        o.install = kResources;
+        o.frame = true;
+        o.records = kData + "/default/records.txt";
+        o.popup = s.popup;
+        o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
+        o.popupText = "Delete the selected recording?";
+        plat::Image actual;
+        std::string error;
+        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+        Compare(s.name, actual);
+    }
+}
+
 // One process draws them all: the fonts and the application are set up once.
 TEST(DefaultDesignShot, ViewsMatchTheirReferences) {
     for (const Shot& s : kViews) CheckShot(s);
