@@ -1,5 +1,6 @@
 #include "designshot/shot.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <algorithm>
@@ -155,9 +156,23 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
     app.m_bWindowMode = false;
     const plat::Rect screen{0, 0, opt.width, opt.height};
     app.m_rcFrame = screen;
+    // The frame writes its command menu to its data folder: a folder of its own, removed after.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dataTemplate = std::string(tmp && *tmp ? tmp : "/tmp") + "/designshot-XXXXXX";
+    if (!mkdtemp(dataTemplate.data())) {
+        error = "no data folder could be made";
+        return false;
+    }
+    struct RemoveAfter {
+        std::string path;
+        ~RemoveAfter() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeData{dataTemplate};
     ShotFrame frame;
     frame.m_sInstallFolder = opt.install;
-    frame.m_sDataFolder = opt.install;
+    frame.m_sDataFolder = dataTemplate;
     frame.m_sMainSettingsPath = opt.install + "/Nuvadex.xml";
     frame.m_rcClient = screen;
     frame.m_fontState.rcWindow = screen;
