@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "app/viewsetup.h"
 #include "skin/htpcmenu.h"
 #include "design/colors.h"
 #include "design/viewpaint.h"
@@ -123,6 +124,39 @@ public:
     int PopMessage(const std::string&, int) override { return 1; }
 };
 
+// The sample records as a list view's provider: its rows, and the record the details show.
+class SampleProvider : public CDataProvider {
+public:
+    SampleProvider(CMainFrame& frame, _CViewPanel& view, const std::vector<std::map<std::string, std::string>>& recs)
+        : m_frame(frame), m_view(view) {
+        for (const auto& r : recs) {
+            auto rec = std::make_unique<SampleRec>();
+            rec->values = r;
+            m_rows.push_back(std::move(rec));
+        }
+    }
+    int GetDataCount(int) override { return static_cast<int>(m_rows.size()); }
+    _CDataRec* GetDataRec(int index, int) override {
+        return index >= 0 && index < GetDataCount(0) ? m_rows[static_cast<size_t>(index)].get() : nullptr;
+    }
+    _CBasicPanelStyle* GetViewPanel() override {
+        return m_view.m_mainPanels.empty() ? nullptr : &m_view.m_mainPanels[static_cast<size_t>(m_view.m_nMainPanel)];
+    }
+    bool OnSelChanged(int index, int) override {
+        if (index >= 0 && index < GetDataCount(0)) {
+            auto copy = std::make_unique<SampleRec>();
+            copy->values = m_rows[static_cast<size_t>(index)]->values;
+            m_frame.SetSelectedRecord(copy.release());  // the frame owns its selection
+        }
+        return true;
+    }
+
+private:
+    CMainFrame& m_frame;
+    _CViewPanel& m_view;
+    std::vector<std::unique_ptr<SampleRec>> m_rows;
+};
+
 // The clock the clock texts show: the sample record's "systime" ("HH:MM") on 15 December 2026.
 void PinClock(const std::map<std::string, std::string>& rec) {
     int h = 20, m = 41;
@@ -203,9 +237,47 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
         error = "the frame's window could not be made";
         return false;
     }
+    frame.show(plat::SW_SHOW);
     frame.InitMainView(true);
+    // A list view over the main view, as a module opens it: its windows, the sample records
+    // in its list, the first of them selected and shown in its details.
+    std::unique_ptr<SampleProvider> provider;
+    if (!opt.view.empty() && opt.view != "_mainview_") {
+        _CViewPanel* view = frame.FindView(opt.view);
+        if (!view) {
+            error = "no view \"" + opt.view + "\" in the design";
+            frame.m_pMenuWnd.reset();
+            frame.destroy();
+            return false;
+        }
+        provider = std::make_unique<SampleProvider>(frame, *view, ReadSampleRecords(opt.records));
+        frame.m_pCurrentView = view;
+        frame.m_pCurProvider = provider.get();
+        frame.m_pViewList = std::make_unique<CViewListWnd>(provider.get(), &frame);
+        frame.m_pListWnd = frame.m_pViewList.get();
+        if (frame.m_pMenuWnd && frame.m_pMenuWnd->exists()) frame.m_pMenuWnd->show(plat::SW_HIDE);
+        frame.BeginNewView(view, true);
+        frame.OpenViewWindows(view, 0, 0, false);
+        frame.PlaceListWindow(view);
+        frame.PlaceTitleWindows(view);
+        if (frame.m_pViewList->exists()) frame.m_pViewList->setFocus();
+        frame.RepaintNewView(view->m_bShowsTV);
+        provider->OnSelChanged(0, 0);
+    }
     if (frame.m_pMenuWnd && opt.menuLine > 0)
         for (int i = 0; i < opt.menuLine; ++i) frame.m_pMenuWnd->send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+    // What the windows posted themselves (layouts, the list's first rows) runs before the picture.
+    for (int round = 0; round < 50; ++round) {
+        plat::Message m;
+        if (!plat::peekMessage(m)) break;
+        plat::dispatchMessage(m);
+    }
+    if (std::getenv("DESIGNSHOT_DEBUG"))
+        for (plat::WindowHandle k : frame.children()) {
+            plat::Window* w = plat::Window::fromHandle(k);
+            if (w) std::fprintf(stderr, "child %s visible=%d rect=%d,%d,%d,%d\n", typeid(*w).name(), int(w->isVisible()),
+                                w->rectInParent().left, w->rectInParent().top, w->rectInParent().right, w->rectInParent().bottom);
+        }
     out = frame.renderToImage();
     if (opt.popup == "menu") {
         CPopMenu menu(frame.handle(), frame.FindPanelStyle("popMenu"), true,
@@ -230,6 +302,9 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
     }
     frame.m_arDetails.clear();
     frame.m_pMenuWnd.reset();
+    frame.m_pListWnd = nullptr;
+    frame.m_pViewList.reset();
+    frame.m_pCurProvider = nullptr;
     frame.destroy();
     SetGuideNowForTesting(0);
     return error.empty();
