@@ -132,6 +132,33 @@ TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
     }
 }
 
+// The library views as a module opens them through the frame: the view's menu, its list
+// window with sample rows (the first selected) and the details of the selection.
+TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
+    struct ListShot {
+        const char* name;
+        const char* view;
+        const char* records;
+    };
+    const ListShot shots[] = {
+        {"movies-list", "_movies_", "records.txt"},
+        {"music-albums-list", "_music_albums_", "records-music.txt"},
+        {"photos-list", "_photos_", "records-photos.txt"},
+    };
+    for (const ListShot& s : shots) {
+        SCOPED_TRACE(s.name);
+        ShotOptions o;
+        o.install = kResources;
+        o.frame = true;
+        o.view = s.view;
+        o.records = kData + "/default/" + s.records;
+        plat::Image actual;
+        std::string error;
+        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+        Compare(s.name, actual);
+    }
+}
+
 // One process draws them all: the fonts and the application are set up once.
 TEST(DefaultDesignShot, ViewsMatchTheirReferences) {
     for (const Shot& s : kViews) CheckShot(s);
