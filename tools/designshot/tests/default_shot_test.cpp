@@ -144,6 +144,7 @@ TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
         {"movies-list", "_movies_", "records.txt"},
         {"music-albums-list", "_music_albums_", "records-music.txt"},
         {"photos-list", "_photos_", "records-photos.txt"},
+        {"settings-list", "_gensettings_", "records-settings.txt"},
     };
     for (const ListShot& s : shots) {
         SCOPED_TRACE(s.name);
