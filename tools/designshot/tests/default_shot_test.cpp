@@ -37,6 +37,7 @@ struct Shot {
     const char* colors;     // empty: the design's first set
     const char* baseColor;  // empty: the set's own
     int width = 1920, height = 1080;  // a style: the size of its window
+    bool frame = false;               // drawn through the frame's windows
 };
 
 // Renders one shot, keeps it, and compares it with its reference.
@@ -56,9 +57,10 @@ void CheckShot(const Shot& s) {
     o.width = s.width;
     o.height = s.height;
     o.records = kData + "/default/records.txt";
+    o.frame = s.frame;
     plat::Image actual;
     std::string error;
-    ASSERT_TRUE(RenderDesignShot(o, actual, error)) << error;
+    ASSERT_TRUE(s.frame ? RenderFrameShot(o, actual, error) : RenderDesignShot(o, actual, error)) << error;
     const std::string name = s.name;
     ASSERT_TRUE(actual.save(kOut + "/" + name + ".png", "PNG"));
     const plat::Image reference = plat::Image::load(kData + "/default/reference/" + name + ".png");
@@ -87,14 +89,15 @@ const Shot kViews[] = {
     {"keypad", "style:keypad", "", "", 720, 560},
 };
 
-// The main view in each colour set, and "Dynamic" over three base colours.
+// The main view in each colour set, and "Dynamic" over three base colours, through the
+// frame's windows (the menu lines show the set's selection colours).
 const Shot kColours[] = {
-    {"main-dark", "_mainview_", "Dark", ""},
-    {"main-light", "_mainview_", "Light", ""},
-    {"main-dynamic", "_mainview_", "Dynamic", ""},
-    {"main-dynamic-red", "_mainview_", "Dynamic", "190,50,50"},
-    {"main-dynamic-green", "_mainview_", "Dynamic", "40,150,90"},
-    {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200"},
+    {"main-dark", "_mainview_", "Dark", "", 1920, 1080, true},
+    {"main-light", "_mainview_", "Light", "", 1920, 1080, true},
+    {"main-dynamic", "_mainview_", "Dynamic", "", 1920, 1080, true},
+    {"main-dynamic-red", "_mainview_", "Dynamic", "190,50,50", 1920, 1080, true},
+    {"main-dynamic-green", "_mainview_", "Dynamic", "40,150,90", 1920, 1080, true},
+    {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200", 1920, 1080, true},
 };
 
 // Keeps a render and compares it with its reference.
