@@ -38,6 +38,10 @@ struct SampleRec : _CDataRec {
 
 }  // namespace
 
+namespace {
+void PinClock(const std::map<std::string, std::string>& rec);
+}  // namespace
+
 std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::string& path) {
     std::vector<std::map<std::string, std::string>> out;
     std::ifstream in(path);
@@ -64,6 +68,16 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
         error = "screen size must be positive";
         return false;
     }
+    // The clock texts show the sample record's time (a fixed one without it).
+    if (!opt.records.empty()) {
+        auto recs = ReadSampleRecords(opt.records);
+        PinClock(recs.empty() ? std::map<std::string, std::string>{} : recs.front());
+    } else {
+        PinClock({});
+    }
+    struct Unpin {
+        ~Unpin() { SetGuideNowForTesting(0); }
+    } unpin;
     CMainFrame frame;
     frame.m_sInstallFolder = opt.install;
     frame.m_sDataFolder = opt.install;
