@@ -71,9 +71,10 @@ void CheckShot(const Shot& s) {
     EXPECT_LE(diff.differing, diff.allowed) << "pictures in " << kOut;
 }
 
-// Views the landed painting draws whole: panel fills, texts, pictures and keys. Menu lines,
-// list rows, the guide grid and the media bars' progress are drawn by their own windows
-// and are not in these pictures; nor are the popup menu and messages.
+// Views drawn by the design engine alone: panel fills, texts, pictures, keys and the media
+// bars with the sample record's progress. Menu lines, list rows and the popups are drawn by
+// their own windows: the frame shots below show them. The guide grid's cells are drawn by
+// the guide window, which is not in these pictures.
 const Shot kViews[] = {
     {"main", "_mainview_", "", ""},
     {"livetv", "_maintvview_", "", ""},
