@@ -286,12 +286,6 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
         if (!plat::peekMessage(m)) break;
         plat::dispatchMessage(m);
     }
-    if (std::getenv("DESIGNSHOT_DEBUG"))
-        for (plat::WindowHandle k : frame.children()) {
-            plat::Window* w = plat::Window::fromHandle(k);
-            if (w) std::fprintf(stderr, "child %s visible=%d rect=%d,%d,%d,%d\n", typeid(*w).name(), int(w->isVisible()),
-                                w->rectInParent().left, w->rectInParent().top, w->rectInParent().right, w->rectInParent().bottom);
-        }
     out = frame.renderToImage();
     if (opt.popup == "menu") {
         CPopMenu menu(frame.handle(), frame.FindPanelStyle("popMenu"), true,
