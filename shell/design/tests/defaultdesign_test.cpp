@@ -155,6 +155,13 @@ TEST(DefaultDesign, PicturesAreListedAndFacesAreKnown) {
         const std::string name = "images/" + p.substr(p.rfind('/') + 1);
         EXPECT_NE(licences.find(name + " "), std::string::npos) << name << " is not listed in LICENSES";
     });
+    // The pictures the shell carries inside itself, each on a line of its own.
+    const std::string res = kSource + "/shell/app/res";
+    Walk(res, [&](const std::string& p) {
+        if (!std::string_view(p).ends_with(".png")) return;
+        const std::string name = p.substr(res.size() + 1);
+        EXPECT_NE(licences.find("\n" + name + " "), std::string::npos) << name << " is not listed in LICENSES";
+    });
     std::set<std::string> faces;
     std::function<void(const plat::xml::Node&)> walk = [&](const plat::xml::Node& el) {
         if (auto v = el.attribute("font")) faces.insert(*v);
@@ -305,7 +312,7 @@ void AttributeKeys(const plat::xml::Node& el, std::set<std::string>& keys) {
 
 TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
     std::set<std::string> keys;
-    for (const char* area : {"shell", "common"})
+    for (const char* area : {"shell", "common", "player", "plugins"})
         Walk(kSource + "/" + area, [&](const std::string& p) {
             if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
             for (const std::string& lit : StringLiterals(plat::readFile(p).value_or("")))

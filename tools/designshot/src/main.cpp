@@ -14,7 +14,11 @@ void usage() {
                  "usage: designshot --install DIR (--view ID | --style NAME [--select N])\n"
                  "                  [--design NAME] [--colors SET]\n"
                  "                  [--basecolor R,G,B] [--size WxH] [--records FILE]\n"
-                 "                  [--compare REFERENCE.png] --out FILE.png\n");
+                 "                  [--compare REFERENCE.png] --out FILE.png\n"
+                 "       designshot --install DIR --frame [--menuline N]\n"
+                 "                  [--popup menu [--title TEXT] --line TEXT... | --popup message --text TEXT]\n"
+                 "                  [--design NAME] [--colors SET] [--basecolor R,G,B] [--size WxH]\n"
+                 "                  [--records FILE] [--compare REFERENCE.png] --out FILE.png\n");
 }
 }  // namespace
 
@@ -23,6 +27,10 @@ int main(int argc, char** argv) {
     std::string outPath, reference;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--frame") {
+            opt.frame = true;
+            continue;
+        }
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!next) {
             usage();
@@ -38,6 +46,11 @@ int main(int argc, char** argv) {
         else if (a == "--basecolor") opt.baseColor = next;
         else if (a == "--compare") reference = next;
         else if (a == "--out") outPath = next;
+        else if (a == "--menuline") opt.menuLine = std::atoi(next);
+        else if (a == "--popup") opt.popup = next;
+        else if (a == "--line") opt.popupLines.push_back(next);
+        else if (a == "--text") opt.popupText = next;
+        else if (a == "--title") opt.popupTitle = next;
         else if (a == "--size") {
             if (std::sscanf(next, "%dx%d", &opt.width, &opt.height) != 2) {
                 usage();
@@ -49,7 +62,7 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
-    if (opt.install.empty() || opt.view.empty() == opt.style.empty() || outPath.empty()) {
+    if (opt.install.empty() || (!opt.frame && opt.view.empty() == opt.style.empty()) || outPath.empty()) {
         usage();
         return 2;
     }
@@ -59,7 +72,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     plat::Image img;
     std::string error;
-    if (!RenderDesignShot(opt, img, error)) {
+    if (!(opt.frame ? RenderFrameShot(opt, img, error) : RenderDesignShot(opt, img, error))) {
         std::fprintf(stderr, "designshot: %s\n", error.c_str());
         return 1;
     }

@@ -1,20 +1,28 @@
 #include "designshot/shot.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/app.h"
+#include "app/details.h"
 #include "app/mainframe.h"
+#include "app/viewsetup.h"
+#include "skin/htpcmenu.h"
 #include "design/colors.h"
 #include "design/viewpaint.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/qt.h"
+#include "plat/ui/loop.h"
+#include "records/guidetime.h"
+#include "skin/popups.h"
 #include "store/language.h"
 
 namespace {
@@ -28,6 +36,10 @@ struct SampleRec : _CDataRec {
     }
 };
 
+}  // namespace
+
+namespace {
+void PinClock(const std::map<std::string, std::string>& rec);
 }  // namespace
 
 std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::string& path) {
@@ -56,6 +68,16 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
         error = "screen size must be positive";
         return false;
     }
+    // The clock texts show the sample record's time (a fixed one without it).
+    if (!opt.records.empty()) {
+        auto recs = ReadSampleRecords(opt.records);
+        PinClock(recs.empty() ? std::map<std::string, std::string>{} : recs.front());
+    } else {
+        PinClock({});
+    }
+    struct Unpin {
+        ~Unpin() { SetGuideNowForTesting(0); }
+    } unpin;
     CMainFrame frame;
     frame.m_sInstallFolder = opt.install;
     frame.m_sDataFolder = opt.install;
@@ -105,6 +127,195 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
     if (menuRect && view->m_menu.m_bVisible) *menuRect = view->m_menu.m_rcItem;
     frame.m_pCurrentView = nullptr;
     return true;
+}
+
+namespace {
+
+// The frame of the frame shots: its creation and destruction handling are left out (they
+// start the services of a running shell), and its own message boxes answer at once.
+class ShotFrame : public CMainFrame {
+public:
+    int PopMessage(const std::string&, int) override { return 1; }
+};
+
+// The sample records as a list view's provider: its rows, and the record the details show.
+class SampleProvider : public CDataProvider {
+public:
+    SampleProvider(CMainFrame& frame, _CViewPanel& view, const std::vector<std::map<std::string, std::string>>& recs)
+        : m_frame(frame), m_view(view) {
+        for (const auto& r : recs) {
+            auto rec = std::make_unique<SampleRec>();
+            rec->values = r;
+            m_rows.push_back(std::move(rec));
+        }
+    }
+    int GetDataCount(int) override { return static_cast<int>(m_rows.size()); }
+    _CDataRec* GetDataRec(int index, int) override {
+        return index >= 0 && index < GetDataCount(0) ? m_rows[static_cast<size_t>(index)].get() : nullptr;
+    }
+    _CBasicPanelStyle* GetViewPanel() override {
+        return m_view.m_mainPanels.empty() ? nullptr : &m_view.m_mainPanels[static_cast<size_t>(m_view.m_nMainPanel)];
+    }
+    bool OnSelChanged(int index, int) override {
+        if (index >= 0 && index < GetDataCount(0)) {
+            auto copy = std::make_unique<SampleRec>();
+            copy->values = m_rows[static_cast<size_t>(index)]->values;
+            m_frame.SetSelectedRecord(copy.release());  // the frame owns its selection
+        }
+        return true;
+    }
+
+private:
+    CMainFrame& m_frame;
+    _CViewPanel& m_view;
+    std::vector<std::unique_ptr<SampleRec>> m_rows;
+};
+
+// The clock the clock texts show: the sample record's "systime" ("HH:MM") on 15 December 2026.
+void PinClock(const std::map<std::string, std::string>& rec) {
+    int h = 20, m = 41;
+    if (auto it = rec.find("systime"); it != rec.end()) (void)std::sscanf(it->second.c_str(), "%d:%d", &h, &m);
+    SetGuideNowForTesting(GuideTimeFromFields(2026, 12, 15, h, m));
+}
+
+// A top-level popup's picture over the frame's, where it stands.
+void DrawOver(plat::Image& out, plat::Window& frame, plat::Window& popup) {
+    if (!popup.exists() || !popup.isVisible()) return;
+    const plat::Rect fr = frame.windowRect(), pr = popup.windowRect();
+    const plat::Image pic = popup.renderToImage();
+    plat::Canvas dc(out);
+    dc.drawImage(pic, pr.offset(-fr.left, -fr.top), {}, 1.0, false);
+}
+
+}  // namespace
+
+bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& error) {
+    if (opt.width <= 0 || opt.height <= 0) {
+        error = "screen size must be positive";
+        return false;
+    }
+    std::map<std::string, std::string> rec;
+    if (!opt.records.empty()) {
+        auto recs = ReadSampleRecords(opt.records);
+        if (!recs.empty()) rec = recs.front();
+    }
+    PinClock(rec);
+    CKetTVPVRApp app;
+    app.m_bWindowMode = false;
+    const plat::Rect screen{0, 0, opt.width, opt.height};
+    app.m_rcFrame = screen;
+    // The frame writes its command menu to its data folder: a folder of its own, removed after.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dataTemplate = std::string(tmp && *tmp ? tmp : "/tmp") + "/designshot-XXXXXX";
+    if (!mkdtemp(dataTemplate.data())) {
+        error = "no data folder could be made";
+        return false;
+    }
+    struct RemoveAfter {
+        std::string path;
+        ~RemoveAfter() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeData{dataTemplate};
+    ShotFrame frame;
+    frame.m_sInstallFolder = opt.install;
+    frame.m_sDataFolder = dataTemplate;
+    frame.m_sMainSettingsPath = opt.install + "/Nuvadex.xml";
+    frame.m_rcClient = screen;
+    frame.m_fontState.rcWindow = screen;
+    frame.m_pLanguage = std::make_unique<CLanguage>();
+    if (!opt.baseColor.empty() && !ColorFromText(opt.baseColor, frame.m_arBaseColors[0])) {
+        error = "base colour \"" + opt.baseColor + "\" is not r,g,b";
+        return false;
+    }
+    frame.LoadDesignList();
+    const std::string design = opt.design.empty() ? frame.m_sDefaultDesign : opt.design;
+    if (!frame.LoadDesign(design, opt.colors)) {
+        error = "design \"" + design + "\" could not be loaded";
+        return false;
+    }
+    if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull()) {
+        frame.m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
+        frame.AddMainScreenLogo();
+    }
+    frame.LoadCommandsXml();
+    frame.onMessage(plat::WM_CREATE, {});
+    frame.onMessage(plat::WM_DESTROY, {});
+    frame.onMessage(plat::WM_CLOSE, {});
+    plat::CreateParams cp;
+    cp.className = "NuvadexDesignShot";
+    cp.style = plat::WS_POPUP;
+    cp.rect = screen;
+    if (!frame.create(cp)) {
+        error = "the frame's window could not be made";
+        return false;
+    }
+    frame.show(plat::SW_SHOW);
+    frame.InitMainView(true);
+    // A list view over the main view, as a module opens it: its windows, the sample records
+    // in its list, the first of them selected and shown in its details.
+    std::unique_ptr<SampleProvider> provider;
+    if (!opt.view.empty() && opt.view != "_mainview_") {
+        _CViewPanel* view = frame.FindView(opt.view);
+        if (!view) {
+            error = "no view \"" + opt.view + "\" in the design";
+            frame.m_pMenuWnd.reset();
+            frame.destroy();
+            return false;
+        }
+        provider = std::make_unique<SampleProvider>(frame, *view, ReadSampleRecords(opt.records));
+        frame.m_pCurrentView = view;
+        frame.m_pCurProvider = provider.get();
+        frame.m_pViewList = std::make_unique<CViewListWnd>(provider.get(), &frame);
+        frame.m_pListWnd = frame.m_pViewList.get();
+        if (frame.m_pMenuWnd && frame.m_pMenuWnd->exists()) frame.m_pMenuWnd->show(plat::SW_HIDE);
+        frame.BeginNewView(view, true);
+        frame.OpenViewWindows(view, 0, 0, false);
+        frame.PlaceListWindow(view);
+        frame.PlaceTitleWindows(view);
+        if (frame.m_pViewList->exists()) frame.m_pViewList->setFocus();
+        frame.RepaintNewView(view->m_bShowsTV);
+        provider->OnSelChanged(0, 0);
+    }
+    if (frame.m_pMenuWnd && opt.menuLine > 0)
+        for (int i = 0; i < opt.menuLine; ++i) frame.m_pMenuWnd->send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+    // What the windows posted themselves (layouts, the list's first rows) runs before the picture.
+    for (int round = 0; round < 50; ++round) {
+        plat::Message m;
+        if (!plat::peekMessage(m)) break;
+        plat::dispatchMessage(m);
+    }
+    out = frame.renderToImage();
+    if (opt.popup == "menu") {
+        CPopMenu menu(frame.handle(), frame.FindPanelStyle("popMenu"), true,
+                      opt.popupTitle.empty() ? nullptr : opt.popupTitle.c_str());
+        for (const std::string& t : opt.popupLines) menu.AddItem(1, t);
+        plat::postThreadTask(plat::currentThreadId(), [&] {
+            menu.m_wndList.send(plat::WM_KEYDOWN, plat::VK_HOME, 0);
+            menu.m_wndList.send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+            DrawOver(out, frame, menu.m_wndList);
+            menu.m_wndList.send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+        });
+        (void)menu.DoModal();
+    } else if (opt.popup == "message") {
+        CPopMessage msg(frame.handle(), opt.popupText, 4);
+        plat::postThreadTask(plat::currentThreadId(), [&] {
+            DrawOver(out, frame, msg.m_wndMessage);
+            msg.m_wndMessage.send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+        });
+        (void)msg.DoModal();
+    } else if (!opt.popup.empty()) {
+        error = "no popup \"" + opt.popup + "\"";
+    }
+    frame.m_arDetails.clear();
+    frame.m_pMenuWnd.reset();
+    frame.m_pListWnd = nullptr;
+    frame.m_pViewList.reset();
+    frame.m_pCurProvider = nullptr;
+    frame.destroy();
+    SetGuideNowForTesting(0);
+    return error.empty();
 }
 
 ShotDiff CompareShots(const plat::Image& actual, const plat::Image& reference) {

@@ -37,6 +37,7 @@ struct Shot {
     const char* colors;     // empty: the design's first set
     const char* baseColor;  // empty: the set's own
     int width = 1920, height = 1080;  // a style: the size of its window
+    bool frame = false;               // drawn through the frame's windows
 };
 
 // Renders one shot, keeps it, and compares it with its reference.
@@ -56,9 +57,10 @@ void CheckShot(const Shot& s) {
     o.width = s.width;
     o.height = s.height;
     o.records = kData + "/default/records.txt";
+    o.frame = s.frame;
     plat::Image actual;
     std::string error;
-    ASSERT_TRUE(RenderDesignShot(o, actual, error)) << error;
+    ASSERT_TRUE(s.frame ? RenderFrameShot(o, actual, error) : RenderDesignShot(o, actual, error)) << error;
     const std::string name = s.name;
     ASSERT_TRUE(actual.save(kOut + "/" + name + ".png", "PNG"));
     const plat::Image reference = plat::Image::load(kData + "/default/reference/" + name + ".png");
@@ -69,9 +71,10 @@ void CheckShot(const Shot& s) {
     EXPECT_LE(diff.differing, diff.allowed) << "pictures in " << kOut;
 }
 
-// Views the landed painting draws whole: panel fills, texts, pictures and keys. Menu lines,
-// list rows, the guide grid and the media bars' progress are drawn by their own windows
-// and are not in these pictures; nor are the popup menu and messages.
+// Views drawn by the design engine alone: panel fills, texts, pictures, keys and the media
+// bars with the sample record's progress. Menu lines, list rows and the popups are drawn by
+// their own windows: the frame shots below show them. The guide grid's cells are drawn by
+// the guide window, which is not in these pictures.
 const Shot kViews[] = {
     {"main", "_mainview_", "", ""},
     {"livetv", "_maintvview_", "", ""},
@@ -87,15 +90,79 @@ const Shot kViews[] = {
     {"keypad", "style:keypad", "", "", 720, 560},
 };
 
-// The main view in each colour set, and "Dynamic" over three base colours.
+// The main view in each colour set, and "Dynamic" over three base colours, through the
+// frame's windows (the menu lines show the set's selection colours).
 const Shot kColours[] = {
-    {"main-dark", "_mainview_", "Dark", ""},
-    {"main-light", "_mainview_", "Light", ""},
-    {"main-dynamic", "_mainview_", "Dynamic", ""},
-    {"main-dynamic-red", "_mainview_", "Dynamic", "190,50,50"},
-    {"main-dynamic-green", "_mainview_", "Dynamic", "40,150,90"},
-    {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200"},
+    {"main-dark", "_mainview_", "Dark", "", 1920, 1080, true},
+    {"main-light", "_mainview_", "Light", "", 1920, 1080, true},
+    {"main-dynamic", "_mainview_", "Dynamic", "", 1920, 1080, true},
+    {"main-dynamic-red", "_mainview_", "Dynamic", "190,50,50", 1920, 1080, true},
+    {"main-dynamic-green", "_mainview_", "Dynamic", "40,150,90", 1920, 1080, true},
+    {"main-dynamic-violet", "_mainview_", "Dynamic", "120,70,200", 1920, 1080, true},
 };
+
+// Keeps a render and compares it with its reference.
+void Compare(const std::string& name, const plat::Image& actual) {
+    ASSERT_TRUE(actual.save(kOut + "/" + name + ".png", "PNG"));
+    const plat::Image reference = plat::Image::load(kData + "/default/reference/" + name + ".png");
+    ASSERT_FALSE(reference.isNull()) << "no reference for " << name << "; the render is in " << kOut;
+    const ShotDiff diff = CompareShots(actual, reference);
+    ASSERT_TRUE(diff.sameSize) << name;
+    if (!diff.matches()) diff.picture.save(kOut + "/" + name + "-diff.png", "PNG");
+    EXPECT_LE(diff.differing, diff.allowed) << name << ": pictures in " << kOut;
+}
+
+// The main view through the frame's own windows (its command menu's lines, the title and
+// information windows), and the popup menu and the popup message over it.
+TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
+    struct FrameShot {
+        const char* name;
+        const char* popup;
+    };
+    for (const FrameShot& s : {FrameShot{"main-frame", ""}, FrameShot{"popup-menu", "menu"},
+                               FrameShot{"popup-message", "message"}}) {
+        SCOPED_TRACE(s.name);
+        ShotOptions o;
+        o.install = kResources;
+        o.frame = true;
+        o.records = kData + "/default/records.txt";
+        o.popup = s.popup;
+        o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
+        o.popupText = "Delete the selected recording?";
+        plat::Image actual;
+        std::string error;
+        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+        Compare(s.name, actual);
+    }
+}
+
+// The library views as a module opens them through the frame: the view's menu, its list
+// window with sample rows (the first selected) and the details of the selection.
+TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
+    struct ListShot {
+        const char* name;
+        const char* view;
+        const char* records;
+    };
+    const ListShot shots[] = {
+        {"movies-list", "_movies_", "records.txt"},
+        {"music-albums-list", "_music_albums_", "records-music.txt"},
+        {"photos-list", "_photos_", "records-photos.txt"},
+        {"settings-list", "_gensettings_", "records-settings.txt"},
+    };
+    for (const ListShot& s : shots) {
+        SCOPED_TRACE(s.name);
+        ShotOptions o;
+        o.install = kResources;
+        o.frame = true;
+        o.view = s.view;
+        o.records = kData + "/default/" + s.records;
+        plat::Image actual;
+        std::string error;
+        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+        Compare(s.name, actual);
+    }
+}
 
 // One process draws them all: the fonts and the application are set up once.
 TEST(DefaultDesignShot, ViewsMatchTheirReferences) {

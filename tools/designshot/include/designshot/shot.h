@@ -17,6 +17,16 @@ struct ShotOptions {
     int width = 1920;
     int height = 1080;
     std::string records;  // sample records: "name=value" lines, a blank line between records
+    // The main view (or the list view "view") as the running shell shows it: the frame's own
+    // window with its menu, list, title and information windows, drawn offscreen.
+    bool frame = false;
+    int menuLine = 0;     // with frame: the menu line that has the focus
+    // With frame: a popup over the main view, "menu" (a popup menu of popupLines, the second
+    // selected) or "message" (popupText with Yes and No).
+    std::string popup;
+    std::vector<std::string> popupLines;
+    std::string popupTitle;
+    std::string popupText;
 };
 
 // Records of a sample file, in order.
@@ -28,6 +38,11 @@ std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::str
 // the program shows its menu window there, whose lines a render of the design does not draw.
 bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error,
                       plat::Rect* menuRect = nullptr);
+
+// The main view drawn through the frame's windows (opt.frame), or the list view opt.view
+// opened over it with the sample records in its list window and the first in its details,
+// with the popup opt.popup asks for over it. The frame's clock texts show the sample record's "systime" and "sysdate".
+bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& error);
 
 // How far a render is from its reviewed reference: a pixel differs when one of its channels
 // is more than 8 apart; a render matches while at most 0.5 % of its pixels differ.
