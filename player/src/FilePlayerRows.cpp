@@ -259,7 +259,13 @@ bool CFilePlayer::QuickRowKey(int32_t id, uint32_t key, CHTPCMenu* menu, std::st
                 *text = plat::strprintf("< Program: %d/%d >", int(to), int(count));
             return true;
         }
-        // The reader tells no sound tracks of a programme: the row stays as it is.
+        uint16_t count = 0, current = 0;
+        if (ts->GetAudioTracks(&count, &current) < 0) return true;
+        int32_t to = -1;
+        if (left && current != 0) to = current - 1;
+        if (right && current + 1 < count) to = current + 1;
+        if (to >= 0 && ts->SelectAudioTrack(uint16_t(to)) >= 0)
+            *text = plat::strprintf("< Audio: %d/%d >", to + 1, int(count));
         return true;
     }
     case 8:

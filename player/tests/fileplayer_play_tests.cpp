@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <cstring>
+#include <optional>
 #include <gst/gst.h>
 #include <unistd.h>
 
@@ -1595,6 +1597,151 @@ TEST_F(PlayTest, ContextMenuChecksAndCommands) {
     EXPECT_EQ(p->m_nCurFile, 1) << "Next Track plays the next entry";
     EXPECT_EQ(p->m_sPlayingFile, b);
     plat::setAnswerSource(nullptr);
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+// ---- the menu's value rows on real files
+
+namespace {
+
+// The tone of the last quarter second a recording sound output wrote: rising zero crossings
+// of the first channel per second (0 while too little was written).
+int ToneOfTail(const std::string& wavPath) {
+    std::optional<std::string> data = plat::readFile(wavPath);
+    if (!data || data->size() < 44) return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(data->data());
+    const int channels = b[22] | b[23] << 8;
+    const int rate = int(uint32_t(b[24]) | uint32_t(b[25]) << 8 | uint32_t(b[26]) << 16 | uint32_t(b[27]) << 24);
+    if (channels <= 0 || rate <= 0) return 0;
+    const size_t frame = size_t(2 * channels), frames = (data->size() - 44) / frame, want = size_t(rate / 4);
+    if (frames < want) return 0;
+    int rising = 0;
+    int16_t last = 0;
+    for (size_t i = frames - want; i < frames; ++i) {
+        int16_t s = 0;
+        std::memcpy(&s, data->data() + 44 + i * frame, 2);
+        if (i > frames - want && last < 0 && s >= 0) ++rising;
+        last = s;
+    }
+    return rising * 4;
+}
+
+bool Near(int hz, int want) { return hz > want * 8 / 10 && hz < want * 12 / 10; }
+
+// Shows the on-screen menu and hands it to act once it is up; the list ends when act
+// closes it.
+std::vector<CMenuSel> RunMainMenu(CFilePlayer* p, const std::function<void(CQucikSel&)>& act) {
+    struct Poll {
+        std::function<void(CQucikSel&)> act;
+        std::vector<CMenuSel> rows;
+        bool acted = false, done = false;
+    };
+    auto state = std::make_shared<Poll>();
+    state->act = act;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [p, state, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        if (state->done) return;
+        if (p->m_pQuickSel && p->m_pQuickSel->m_menu.exists() && !state->acted) {
+            state->acted = true;
+            state->rows = p->m_pQuickSel->m_menu.m_aItems;
+            state->act(*p->m_pQuickSel);
+        }
+        if (auto next = weak.lock()) plat::postMainTask([next] { (*next)(); });
+    };
+    plat::postMainTask([poll] { (*poll)(); });
+    p->ShowMenu();
+    state->done = true;
+    return state->rows;
+}
+
+const CMenuSel* Row(const std::vector<CMenuSel>& rows, int32_t id) {
+    for (const CMenuSel& r : rows)
+        if (r.nId == id) return &r;
+    return nullptr;
+}
+
+} // namespace
+
+// A transport stream of two programmes, the first with two sound tracks (440 and 880 Hz):
+// the programme and audio rows list them and switch them on the playing file.
+TEST_F(PlayTest, ProgrammeAndAudioRowsSwitchTheTransportStream) {
+    RegisterLibrary(NDXTSFILE_MODULE);
+    const std::string ts = Media() + "/tracks.ts";
+    if (!plat::fileExists(ts)) {
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=30", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=30", "-f", "lavfi", "-i", "sine=frequency=880:duration=30",
+                            "-f", "lavfi", "-i", "testsrc=size=192x144:rate=10:duration=30", "-f", "lavfi", "-i",
+                            "sine=frequency=660:duration=30", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+                            "-map", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-ac", "1", "-program",
+                            "program_num=1:st=0:st=1:st=2", "-program", "program_num=2:st=3:st=4", "-f", "mpegts",
+                            ts}));
+    }
+    CFilePlayer* p = Open();
+    shell.received.clear();
+    p->PlayFiles({ts});
+    ASSERT_TRUE(p->IsPlaying());
+    ASSERT_TRUE(p->m_pFileReader);
+    ASSERT_EQ(p->m_pFileReader->friendlyName(), ndxtsfile::kFilterName);
+    auto prog = plat::queryInterface<ndxtsfile::INdxTsProgram>(p->m_pFileReader);
+    ASSERT_TRUE(prog);
+    const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
+    ASSERT_TRUE(Presents(sound, 1));
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 440); })) << ToneOfTail(wav);
+    uint16_t tracks = 0, track = 9;
+    ASSERT_EQ(prog->GetAudioTracks(&tracks, &track), plat::S_OK);
+    EXPECT_EQ(tracks, 2);
+    EXPECT_EQ(track, 0);
+
+    // The menu lists both rows; Right on the audio row inside the list switches the sound.
+    std::string audioText;
+    const std::vector<CMenuSel> rows = RunMainMenu(p, [&](CQucikSel& d) {
+        for (size_t i = 0; i < d.m_menu.m_aItems.size(); ++i)
+            if (d.m_menu.m_aItems[i].nId == 26) d.m_menu.SetSel(int32_t(i));
+        d.m_menu.send(plat::WM_KEYDOWN, plat::VK_RIGHT, 0);
+        for (const CMenuSel& r : d.m_menu.m_aItems)
+            if (r.nId == 26) audioText = r.sText;
+        d.m_menu.post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    });
+    ASSERT_TRUE(Row(rows, 22));
+    EXPECT_EQ(Row(rows, 22)->sText, "< Program: 1/2 >");
+    ASSERT_TRUE(Row(rows, 26));
+    EXPECT_EQ(Row(rows, 26)->sText, "< Audio: 1/2 >");
+    EXPECT_EQ(audioText, "< Audio: 2/2 >");
+    prog->GetAudioTracks(&tracks, &track);
+    EXPECT_EQ(track, 1);
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 880); })) << "the second track is heard: " << ToneOfTail(wav);
+
+    // Right on the last track and Left on the first change nothing and are handled.
+    std::string text;
+    EXPECT_TRUE(p->QuickRowKey(26, plat::VK_RIGHT, nullptr, &text));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(p->QuickRowKey(26, plat::VK_LEFT, nullptr, &text));
+    EXPECT_EQ(text, "< Audio: 1/2 >");
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 440); })) << ToneOfTail(wav);
+    text.clear();
+    EXPECT_TRUE(p->QuickRowKey(26, plat::VK_LEFT, nullptr, &text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(p->QuickRowKey(26, plat::VK_RETURN, nullptr, &text));
+
+    // The programme row: Left on the first does nothing; Right plays the second programme,
+    // whose pictures are 192 x 144 and whose single track is 660 Hz.
+    EXPECT_TRUE(p->QuickRowKey(22, plat::VK_LEFT, nullptr, &text));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(p->QuickRowKey(22, plat::VK_RIGHT, nullptr, &text));
+    EXPECT_EQ(text, "< Program: 2/2 >");
+    uint16_t current = 0;
+    prog->GetCurrentProgram(&current);
+    EXPECT_EQ(current, 2);
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 660); })) << ToneOfTail(wav);
+    ASSERT_TRUE(p->m_pFileWindowlessCtrl);
+    EXPECT_TRUE(Until([&] {
+        int32_t vw = 0, vh = 0;
+        p->m_pFileWindowlessCtrl->getNativeVideoSize(&vw, &vh, nullptr, nullptr);
+        return vw == 192 && vh == 144;
+    }));
+    prog->GetAudioTracks(&tracks, &track);
+    EXPECT_EQ(tracks, 1);
     p->RemoveFilters(false);
     w->destroy();
 }
