@@ -94,7 +94,8 @@ void CFilePlayer::FillStreamList(const plat::Ref<plat::Filter>& splitter, int32_
                                                               nullptr);
                 if (!out && major != plat::MEDIATYPE_Text)
                     out = FindPinByMajorType(splitter.get(), plat::PinDirection::Output, plat::MEDIATYPE_Text, nullptr);
-                subtitleConnected = out && out->connectedTo();
+                // A splitter that draws its subtitles over its own pictures uses the output itself.
+                subtitleConnected = out && (out->connectedTo() || out->renderedInside());
             }
             if (!subtitleConnected) return;
             std::string name = Trimmed(info.name);

@@ -29,6 +29,7 @@
 #include "ndx_loopback_web.h"
 #include "ndxtsfile.h"
 #include "plat/media/streambuffer.h"
+#include "plat/media/streamselect.h"
 #include "plat/registry/registry.h"
 #include "plat/dialog/common.h"
 #include "shell_frame.h"
@@ -1742,6 +1743,80 @@ TEST_F(PlayTest, ProgrammeAndAudioRowsSwitchTheTransportStream) {
     }));
     prog->GetAudioTracks(&tracks, &track);
     EXPECT_EQ(tracks, 1);
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+// A Matroska film with two sound tracks (440 and 880 Hz) and three text subtitle streams:
+// the stream rows list them from the splitter, the sound switch is heard, and Enter on the
+// last subtitle stream comes back to the first.
+TEST_F(PlayTest, StreamRowsSwitchTheSplittersStreams) {
+    const std::string mkv = Media() + "/streams.mkv";
+    if (!plat::fileExists(mkv)) {
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=30", "-f", "lavfi",
+                                         "-i", "sine=frequency=440:duration=30", "-f", "lavfi", "-i",
+                                         "sine=frequency=880:duration=30"};
+        const char* const langs[3] = {"eng", "ger", "fre"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string srt = Media() + "/streams." + langs[i] + ".srt";
+            std::string cues;
+            for (int s = 0; s < 30; ++s)
+                cues += plat::strprintf("%d\n00:00:%02d,000 --> 00:00:%02d,900\n%s %d\n\n", s + 1, s, s, langs[i], s);
+            ASSERT_TRUE(plat::writeFileAtomic(srt, cues));
+            args.insert(args.end(), {"-i", srt});
+        }
+        args.insert(args.end(), {"-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-map", "5",
+                                 "-c:v", "mpeg4", "-c:a", "mp3", "-ac", "1", "-c:s", "srt"});
+        for (int i = 0; i < 3; ++i) args.insert(args.end(), {"-metadata:s:s:" + std::to_string(i), std::string("language=") + langs[i]});
+        args.push_back(mkv);
+        ASSERT_TRUE(Ffmpeg(args));
+    }
+    CFilePlayer* p = Open();
+    UseKindFor(p, "FMKV", 0);
+    p->PlayFiles({mkv});
+    ASSERT_TRUE(p->IsPlaying());
+    const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
+    ASSERT_TRUE(Presents(sound, 1));
+    ASSERT_TRUE(Presents(p->m_pFileVideoFilter, 3));
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 440); })) << ToneOfTail(wav);
+    const plat::Ref<plat::Filter> splitter = p->FindStreamSelector();
+    ASSERT_TRUE(splitter);
+    EXPECT_EQ(splitter->friendlyName(), "Media File Splitter");
+
+    // The menu shows the sound and subtitle rows (one picture stream: no video row).
+    const std::vector<CMenuSel> rows =
+        RunMainMenu(p, [](CQucikSel& d) { d.m_menu.post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0); });
+    EXPECT_FALSE(Row(rows, 150));
+    ASSERT_TRUE(Row(rows, 151));
+    ASSERT_TRUE(Row(rows, 152));
+    EXPECT_EQ(Row(rows, 151)->sText, "Audio [^Track 1^]");
+    EXPECT_EQ(Row(rows, 152)->sText, "Subtitles [^English^]");
+    ASSERT_EQ(p->m_AudioStreams.size(), 2u);
+    ASSERT_EQ(p->m_SubStreams.size(), 3u);
+    ASSERT_EQ(p->m_VideoStreams.size(), 1u);
+    EXPECT_TRUE(p->m_SubStreams[0].selected);
+
+    // Enter on the sound row: the second track is heard.
+    std::string text;
+    EXPECT_TRUE(p->QuickRowKey(151, plat::VK_RETURN, nullptr, &text));
+    EXPECT_EQ(text, "Audio [^Track 2^]");
+    EXPECT_TRUE(p->m_AudioStreams[1].selected);
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 880); })) << "the second track is heard: " << ToneOfTail(wav);
+    auto select = plat::queryInterface<plat::StreamSelect>(splitter);
+    plat::StreamSelectInfo info;
+    ASSERT_EQ(select->info(p->m_AudioStreams[1].index, &info), plat::S_OK);
+    EXPECT_TRUE(info.flags & plat::AMSTREAMSELECTINFO_ENABLED);
+    EXPECT_FALSE(p->QuickRowKey(151, plat::VK_LEFT, nullptr, &text)) << "only Enter";
+
+    // The subtitle row steps eng, ger, fre and back to eng; the splitter follows.
+    for (const char* want : {"German", "French", "English"}) {
+        EXPECT_TRUE(p->QuickRowKey(152, plat::VK_RETURN, nullptr, &text));
+        EXPECT_EQ(text, std::string("Subtitles [^") + want + "^]");
+    }
+    EXPECT_TRUE(p->m_SubStreams[0].selected);
+    ASSERT_EQ(select->info(p->m_SubStreams[0].index, &info), plat::S_OK);
+    EXPECT_TRUE(info.flags & plat::AMSTREAMSELECTINFO_ENABLED);
+    EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 10)) << "pictures go on with subtitles drawn";
     p->RemoveFilters(false);
     w->destroy();
 }

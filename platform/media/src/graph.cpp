@@ -632,7 +632,7 @@ HResult FilterGraph::connect(Pin* out, Pin* in) {
 }
 
 HResult FilterGraph::renderPin(Pin* out, int depth, std::vector<Ref<Filter>>& added) {
-    if (out->peer_) return VFW_E_ALREADY_CONNECTED;
+    if (out->peer_ || out->renderedInside_) return VFW_E_ALREADY_CONNECTED;
     if (depth >= 6) return VFW_E_CANNOT_RENDER;
     for (const MediaType& t : offeredTypes(out)) {
         for (const FilterRegistration& reg : FilterMapper::enumMatchingFilters(MERIT_DO_NOT_USE + 1, &t, nullptr)) {
