@@ -493,6 +493,11 @@ HResult FilterGraph::addFilter(const Ref<Filter>& filter, std::string_view name)
 
 HResult FilterGraph::removeFilter(const Ref<Filter>& filter) {
     if (!filter || filter->graph_ != this) return VFW_E_NOT_IN_GRAPH;
+    // A filter leaves a running or paused graph only while the graph stands still: its
+    // streaming threads would otherwise still be at work in an element being disposed. The
+    // graph goes back to its state afterwards.
+    const FilterState was = target_;
+    if (was != FilterState::Stopped) stop();
     for (Ref<Pin>& p : filter->pins())
         if (p->peer_) disconnect(p.get());
     gst_element_set_state(filter->bin_, GST_STATE_NULL);
@@ -500,6 +505,8 @@ HResult FilterGraph::removeFilter(const Ref<Filter>& filter) {
     filter->graph_ = nullptr;
     filter->name_.clear();
     filters_.erase(std::remove(filters_.begin(), filters_.end(), filter), filters_.end());
+    if (was == FilterState::Running) run();
+    else if (was == FilterState::Paused) pause();
     return S_OK;
 }
 

@@ -447,3 +447,36 @@ TEST(GraphStateThreads, StateChangesFromTwoThreads) {
 }
 
 } // namespace
+
+// A filter taken out of a running graph: the graph stands still while it leaves and runs on
+// afterwards; one taken out of a paused graph leaves it paused.
+TEST_F(MediaGraph, FilterLeavesARunningOrPausedGraphInItsState) {
+    const std::string copy = tmpPath("removed.ts");
+    PlaybackGraph pg(transportStream(), copy);
+    FilterGraph& g = *pg.graph;
+    g.setSyncSource(true);  // real time: still running when the writer leaves
+    ASSERT_TRUE(succeeded(g.run()));
+    auto rendered = [&] { return pg.videoStats().samplesRendered(); };
+    ASSERT_EQ(runUntil([&] { return rendered() >= 5; }, LoopOptions{{}, 30000, 10}), LoopResult::Done);
+    EXPECT_EQ(g.removeFilter(pg.writer), S_OK);
+    EXPECT_EQ(pg.writer->graph(), nullptr);
+    EXPECT_FALSE(pg.tee->findPin("Output2") && pg.tee->findPin("Output2")->connectedTo());
+    FilterState st{};
+    EXPECT_EQ(g.getState(10000, &st), S_OK);
+    EXPECT_EQ(st, FilterState::Running);
+    const uint64_t after = rendered();
+    EXPECT_EQ(runUntil([&] { return rendered() >= after + 5; }, LoopOptions{{}, 30000, 10}), LoopResult::Done)
+        << "pictures go on after the writer left";
+
+    Ref<Filter> spare;
+    ASSERT_EQ(createFilterByName("Null Audio Renderer", &spare, CLSID_AudioRendererCategory), S_OK);
+    ASSERT_EQ(g.addFilter(spare, "Spare"), S_OK);
+    ASSERT_TRUE(succeeded(g.pause()));
+    EXPECT_EQ(g.removeFilter(spare), S_OK);
+    EXPECT_EQ(g.getState(10000, &st), S_OK);
+    EXPECT_EQ(st, FilterState::Paused);
+    g.setSyncSource(false);
+    ASSERT_TRUE(succeeded(g.run()));
+    EXPECT_EQ(waitDone(g), EC_COMPLETE);
+    EXPECT_EQ(g.stop(), S_OK);
+}
