@@ -1820,3 +1820,74 @@ TEST_F(PlayTest, StreamRowsSwitchTheSplittersStreams) {
     p->RemoveFilters(false);
     w->destroy();
 }
+
+// The ffdshow rows on a playing film: the preset row walks ffdshow's presets and back to
+// none, writing the film's preset file each time; the subtitle row turns 801 on and off.
+TEST_F(PlayTest, FFDShowRowsCyclePresetsAndSwitchSubtitles) {
+    RegisterLibrary(FFDSHOW_LIBRARY);
+    const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
+    const std::string ffds = Media() + "/a.ffds";
+    plat::removeFile(ffds);
+    CFilePlayer* p = Open();
+    UseKind(p, 0);
+    p->m_SelCodecs.front()->m_nUseFFDShow = 1;
+    p->m_sStartPath = avi;  // the store keeps preset files beside the films
+    p->PlayFiles({avi});
+    ASSERT_TRUE(p->IsPlaying());
+    ASSERT_TRUE(p->m_pFddShow);
+    auto dec = plat::queryInterface<ffdshow::IffdshowDecVideo>(p->m_pFddShow);
+    auto base = plat::queryInterface<ffdshow::IffdshowBase>(p->m_pFddShow);
+    ASSERT_TRUE(dec && base);
+    ASSERT_EQ(dec->setActivePreset("Soft", 1), plat::S_OK);
+    ASSERT_EQ(dec->setActivePreset("Sharp", 1), plat::S_OK);
+    base->putParam(ffdshow::kParam1009, 0);
+    dec->initPresets();
+    uint32_t n = 0;
+    dec->getNumPresets(&n);
+    ASSERT_GE(n, 2u);
+    std::vector<std::string> presets;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::string name;
+        dec->getPresetName(i, &name);
+        presets.push_back(name);
+    }
+    auto fileBytes = [](const std::string& name) {
+        std::string b(4, '\0');
+        b[0] = char(name.size() + 1);
+        return b + name + std::string(1, '\0');
+    };
+    // No preset in use: the first; then each following one; after the last: none.
+    std::vector<std::string> walk = presets;
+    walk.push_back("");
+    for (const std::string& want : walk) {
+        std::string text;
+        EXPECT_TRUE(p->QuickRowKey(38, plat::VK_RETURN, nullptr, &text));
+        EXPECT_EQ(text, "FFDShow [^" + (want.empty() ? std::string("None") : want) + "^]");
+        std::string active;
+        dec->getActivePresetName(&active);
+        if (!want.empty()) {
+            EXPECT_EQ(active, want);
+        }
+        int32_t used = -1;
+        base->getParam(ffdshow::kParam1009, &used);
+        EXPECT_EQ(used, want.empty() ? 0 : 1);
+        // The file holds what ffdshow names as its preset then.
+        EXPECT_EQ(plat::readFile(ffds).value_or("-"), fileBytes(active)) << "the film's preset file";
+    }
+    // 801 toggles with the subtitle row.
+    ASSERT_TRUE(p->GetConnectedFFDShow(true));
+    base->putParam(ffdshow::kParam801, 0);
+    for (int32_t want : {1, 0, 1}) {
+        std::string text;
+        EXPECT_TRUE(p->QuickRowKey(55, plat::VK_RETURN, nullptr, &text));
+        EXPECT_EQ(text, want ? "@SubTitle [^On^]" : "@SubTitle [^None^]");
+        int32_t on = -1;
+        base->getParam(ffdshow::kParam801, &on);
+        EXPECT_EQ(on, want);
+    }
+    EXPECT_FALSE(p->QuickRowKey(55, plat::VK_LEFT, nullptr, nullptr));
+    p->RemoveFilters(false);
+    w->destroy();
+    plat::removeFile(ffds);
+    plat::RegKey::open(plat::Hive::CurrentUser, "Software\\GNU")->deleteSubKeyTree("ffdshow");
+}
