@@ -1891,3 +1891,59 @@ TEST_F(PlayTest, FFDShowRowsCyclePresetsAndSwitchSubtitles) {
     plat::removeFile(ffds);
     plat::RegKey::open(plat::Hive::CurrentUser, "Software\\GNU")->deleteSubKeyTree("ffdshow");
 }
+
+// The application commands, through WM_APPCOMMAND and the private 0x80C8: each acts on the
+// playing list and every one counts as handled.
+TEST_F(PlayTest, ApplicationCommandTable) {
+    const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    const std::string b = Clip("long-b.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    CFilePlayer* p = Open();
+    UseKind(p, 0);
+    p->PlayFiles({a, b});
+    ASSERT_TRUE(p->IsPlaying());
+    ASSERT_TRUE(Until([&] { return Now(p) > 0; }));
+    std::vector<uint32_t> toShell;
+    shell.onMessage(plat::WM_KEYDOWN, [&](plat::WParam k, plat::LParam) {
+        toShell.push_back(uint32_t(k));
+        return plat::LResult(0);
+    });
+    auto volume = [&] {
+        int32_t v = 1;
+        if (auto audio = plat::queryInterface<plat::BasicAudio>(p->m_pFileGraph)) audio->getVolume(&v);
+        return v;
+    };
+    p->m_nSkipStep = 5;
+    struct Case {
+        int code;
+        plat::MessageId via;
+        std::function<bool()> acted;
+        const char* what;
+    };
+    plat::RefTime before = 0;
+    const Case cases[] = {
+        {11, plat::WM_APPCOMMAND, [&] { return p->m_nCurFile == 1 && p->m_sPlayingFile == b; }, "next entry"},
+        {49, kPrivateAppCommand, [&] { return Now(p) >= before + 4 * plat::kUnitsPerSecond; }, "skip forward"},
+        {50, plat::WM_APPCOMMAND, [&] { return Now(p) + 3 * plat::kUnitsPerSecond <= before; }, "skip back"},
+        {47, plat::WM_APPCOMMAND, [&] { return p->IsPaused(); }, "play/pause pauses"},
+        {46, kPrivateAppCommand, [&] { return !p->IsPaused(); }, "play"},
+        {8, plat::WM_APPCOMMAND, [&] { return volume() == -10000; }, "mute"},
+        {8, kPrivateAppCommand, [&] { return volume() == 0; }, "mute again: sound back"},
+        {12, plat::WM_APPCOMMAND, [&] { return p->m_nCurFile == 0 && p->m_sPlayingFile == a; }, "previous entry"},
+        {1, plat::WM_APPCOMMAND, [&] { return toShell == std::vector<uint32_t>{plat::VK_BACK}; }, "back: to the shell"},
+        {77, plat::WM_APPCOMMAND, [&] { return p->IsPlaying() && p->m_nCurFile == 0; }, "another code: nothing"},
+        {13, plat::WM_APPCOMMAND, [&] { return !p->exists() || !p->IsPlaying(); }, "stop"},
+    };
+    for (const Case& c : cases) {
+        if (c.code == 49 || c.code == 50) {
+            ASSERT_TRUE(Until([&] { return Now(p) > 0; }));
+            if (c.code == 50) {
+                ASSERT_TRUE(Until([&] { return Now(p) >= 6 * plat::kUnitsPerSecond; })) << Now(p);
+            }
+            before = Now(p);
+        }
+        EXPECT_EQ(p->send(c.via, 0, plat::LParam(c.code) << 16), 1) << c.what;
+        EXPECT_TRUE(Until(c.acted, 10000)) << c.what;
+    }
+    shell.onMessage(plat::WM_KEYDOWN, plat::Window::Handler());
+    if (p->exists()) p->destroy();
+}
