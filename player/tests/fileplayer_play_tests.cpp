@@ -1947,3 +1947,48 @@ TEST_F(PlayTest, ApplicationCommandTable) {
     shell.onMessage(plat::WM_KEYDOWN, plat::Window::Handler());
     if (p->exists()) p->destroy();
 }
+
+// Ctrl+Q on a recording with its information: the picture shown is written beside it as a
+// bitmap; on a film without recording information nothing is written.
+TEST_F(PlayTest, CtrlQWritesTheRecordingsPicture) {
+    const std::string rec = Media() + "/snap.avi";
+    if (!plat::fileExists(rec)) {
+        ASSERT_TRUE(plat::copyFile(Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20"), rec));
+    }
+    ASSERT_TRUE(plat::writeFileAtomic(Media() + "/snap.tvrinf",
+                                      "<?xml version=\"1.0\"?>\n<recordedindo><channel name=\"One\" number=\"1\"/>"
+                                      "<program><title>Snap</title></program></recordedindo>\n"));
+    const std::string film = Clip("long-b.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    for (const std::string& bmp : {Media() + "/snap.bmp", Media() + "/long-b.bmp"}) plat::removeFile(bmp);
+    for (const std::string& path : {rec, film}) {
+        CFilePlayer* p = Open();
+        UseKind(p, 0);
+        p->PlayFiles({path});
+        ASSERT_TRUE(p->IsPlaying());
+        ASSERT_TRUE(Presents(p->m_pFileVideoFilter, 3));
+        plat::setKeyDown(plat::VK_CONTROL, true);
+        p->OnKeyDown('Q');
+        plat::setKeyDown(plat::VK_CONTROL, false);
+        const std::string bmp = CFilePlayer::SnapshotName(path);
+        if (path == rec) {
+            ASSERT_TRUE(p->m_MediaInfo.isRecording && p->m_MediaInfo.hasInfo);
+            ASSERT_TRUE(Until([&] { return plat::fileExists(bmp); }, 10000)) << bmp;
+            const std::string bytes = plat::readFile(bmp).value_or("");
+            ASSERT_GT(bytes.size(), 54u);
+            EXPECT_EQ(bytes.substr(0, 2), "BM");
+            int32_t width = 0, height = 0;
+            std::memcpy(&width, bytes.data() + 18, 4);
+            std::memcpy(&height, bytes.data() + 22, 4);
+            EXPECT_EQ(width, 160);
+            EXPECT_EQ(std::abs(height), 120);
+        } else {
+            // Timer 145 would have fired by the time a few more frames are presented.
+            const uint64_t seen = Rendered(p->m_pFileVideoFilter);
+            EXPECT_TRUE(Presents(p->m_pFileVideoFilter, seen + 5));
+            EXPECT_FALSE(plat::fileExists(bmp));
+        }
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    plat::removeFile(Media() + "/snap.tvrinf");
+}
