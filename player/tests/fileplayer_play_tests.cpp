@@ -1992,3 +1992,91 @@ TEST_F(PlayTest, CtrlQWritesTheRecordingsPicture) {
     }
     plat::removeFile(Media() + "/snap.tvrinf");
 }
+
+// The pointer over the playing film: with the zoom panel open a move in the hot zone goes
+// to the panel; a click while the shell's picture shows goes to its information window; a
+// press and move in the shell's window drags the shell; a double click acts by the state.
+TEST_F(PlayTest, PointerClicksDragsAndDoubleClicks) {
+    const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    CFilePlayer* p = Open();
+    UseKind(p, 0);
+    p->PlayFiles({a});
+    ASSERT_TRUE(p->IsPlaying());
+    auto at = [](int x, int y) { return plat::makeLParam(x, y); };
+
+    // The hot zone with the zoom panel open: the move reaches the panel, no progress bar.
+    p->ShowZoomControls();
+    ASSERT_TRUE(p->m_pZoomCtrl && p->m_pZoomCtrl->exists());
+    std::vector<plat::LParam> panelMoves, panelDouble;
+    p->m_pZoomCtrl->onMessage(plat::WM_MOUSEMOVE, [&](plat::WParam, plat::LParam l) {
+        panelMoves.push_back(l);
+        return plat::LResult(0);
+    });
+    p->m_pZoomCtrl->onMessage(plat::WM_LBUTTONDBLCLK, [&](plat::WParam, plat::LParam l) {
+        panelDouble.push_back(l);
+        return plat::LResult(0);
+    });
+    const plat::Rect zone = p->HotZone();
+    p->m_ptLastPointer = {-1, -1};
+    p->send(plat::WM_MOUSEMOVE, 0, at(zone.left + 5, zone.top + 5));
+    p->send(plat::WM_MOUSEMOVE, 0, at(zone.left + 40, zone.top + 10));
+    EXPECT_GE(panelMoves.size(), 1u) << "the hot zone's move goes to the open zoom panel";
+    EXPECT_FALSE(p->m_ProgBar && p->m_ProgBar->exists());
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(30, 30));
+    EXPECT_TRUE(Until([&] { return !panelDouble.empty(); }, 3000)) << "a double click goes to the panel";
+    p->DeletePicturePanels();
+    ASSERT_FALSE(p->m_pZoomCtrl && p->m_pZoomCtrl->exists());
+
+    // A click with the shell's picture shown goes to the shell's information window.
+    auto mgr = plat::makeObject<playertest::UIMgr>();
+    plat::Window info;
+    plat::CreateParams icp;
+    icp.className = "NdxInfoWindow";
+    icp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    icp.rect = plat::Rect{200, 100, 400, 300};
+    ASSERT_TRUE(info.create(icp));
+    std::vector<plat::LParam> clicks;
+    info.onMessage(plat::WM_LBUTTONDOWN, [&](plat::WParam, plat::LParam l) {
+        clicks.push_back(l);
+        return plat::LResult(0);
+    });
+    mgr->infoWindow = int32_t(info.handle());
+    App().m_pUIMgr = mgr;
+    p->m_rcInfo = plat::Rect{192, 180, 1728, 900};
+    p->send(plat::WM_LBUTTONDOWN, 0, at(250, 150));
+    ASSERT_EQ(clicks.size(), 1u);
+    const plat::Point inInfo = info.screenToClient(p->clientToScreen({250, 150}));
+    EXPECT_EQ(clicks[0], at(inInfo.x, inInfo.y));
+    EXPECT_NE(plat::getCapture(), p->handle()) << "no drag starts under the picture";
+    p->m_rcInfo = plat::Rect{};
+    App().m_pUIMgr = nullptr;
+    info.destroy();
+
+    // In the shell's window: press, move by (30, 20), release: the shell's frame follows.
+    ASSERT_FALSE(p->IsFullScreen());
+    const plat::Rect before = p->windowRect();
+    p->send(plat::WM_LBUTTONDOWN, 0, at(50, 50));
+    EXPECT_EQ(plat::getCapture(), p->handle());
+    p->send(plat::WM_MOUSEMOVE, plat::MK_LBUTTON, at(80, 70));
+    EXPECT_TRUE(Until([&] { return shell.windowRect().left == before.left + 30; }, 3000)) << shell.windowRect().left;
+    EXPECT_EQ(shell.windowRect().top, before.top + 20);
+    p->send(plat::WM_LBUTTONUP, 0, at(80, 70));
+    EXPECT_NE(plat::getCapture(), p->handle());
+
+    // Double clicks: in the shell's window to full screen; in full screen back (code 2 to
+    // the shell); outside the shell's window mode the shell is asked (code 3).
+    shell.received.clear();
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
+    EXPECT_TRUE(p->IsFullScreen());
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
+    EXPECT_TRUE(Until([&] { return Notices(2) >= 1; }, 3000)) << "back from full screen";
+    p->ToggleFullScreen(0);
+    ASSERT_FALSE(p->IsFullScreen());
+    App().m_bWindowMode = false;
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
+    EXPECT_TRUE(Until([&] { return Notices(3) >= 1; }, 3000)) << "the shell is asked";
+    EXPECT_FALSE(p->IsFullScreen());
+    App().m_bWindowMode = true;
+    p->RemoveFilters(false);
+    w->destroy();
+}
