@@ -31,6 +31,7 @@
 #include "plat/media/streambuffer.h"
 #include "plat/media/streamselect.h"
 #include "plat/registry/registry.h"
+#include "plat/xml/dom_dispatch.h"
 #include "plat/dialog/common.h"
 #include "shell_frame.h"
 #include "video/Presenter.h"
@@ -2079,4 +2080,49 @@ TEST_F(PlayTest, PointerClicksDragsAndDoubleClicks) {
     App().m_bWindowMode = true;
     p->RemoveFilters(false);
     w->destroy();
+}
+
+// The information text under the shell's title: a file's name; for a stream from the web
+// and for a Flash movie the details' overview, cut at 128 characters with "...".
+TEST_F(PlayTest, InformationTextOfFilesStreamsAndFlash) {
+    CKetDVDPlayerApp& app = App();
+    app.m_sTitle = "Evening Film";
+    std::string overview;
+    for (int i = 0; overview.size() < 200; ++i) overview += "word" + std::to_string(i) + " ";
+    app.m_pDetails = plat::makeObject<plat::xml::DomDocumentServer>();
+    ASSERT_TRUE(plat::xml::localDocument(app.m_pDetails.get())
+                    ->loadXml("<details><Overview>" + overview + "</Overview></details>"));
+    const std::string cut = "Evening Film\n" + overview.substr(0, 128) + "...";
+
+    const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    ndx::test::WebServer web;
+    const std::string asf = Clip("a.asf", {"-c:v", "wmv2", "-c:a", "wmav2"});
+    web.Set("/live.asf", {200, "Content-Type: video/x-ms-asf\r\n", plat::readFile(asf).value_or("")});
+    RegisterLibrary(FLASH_MODULE);
+    const std::string swf = Media() + "/movie.swf";
+    ASSERT_TRUE(plat::writeFileAtomic(swf, std::string("FWS\x09", 4)));
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string text;
+    } const cases[] = {
+        {"a file: its name", a, "Evening Film\nlong-a"},
+        {"a stream from the web", web.Url("/live.asf"), cut},
+        {"a Flash movie", swf, cut},
+    };
+    for (const Case& c : cases) {
+        CFilePlayer* p = Open();
+        UseKindFor(p, c.name == a ? "FAVI" : "FWMV", 0);
+        p->PlayFiles({c.name});
+        ASSERT_TRUE(p->IsPlaying()) << c.what;
+        EXPECT_EQ(p->InfoText(), c.text) << c.what;
+        // Shown in the title bar for 8 s (no description).
+        p->ShowInfoText();
+        EXPECT_EQ(p->m_nLastInfoMs, 8000) << c.what;
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    // Without the shell's title: the recording or film information alone.
+    app.m_sTitle.clear();
+    app.m_pDetails = nullptr;
 }
