@@ -2126,3 +2126,4 @@ TEST_F(PlayTest, InformationTextOfFilesStreamsAndFlash) {
     app.m_sTitle.clear();
     app.m_pDetails = nullptr;
 }
+
