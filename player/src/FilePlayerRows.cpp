@@ -95,7 +95,8 @@ void CFilePlayer::FillStreamList(const plat::Ref<plat::Filter>& splitter, int32_
                 if (!out && major != plat::MEDIATYPE_Text)
                     out = FindPinByMajorType(splitter.get(), plat::PinDirection::Output, plat::MEDIATYPE_Text, nullptr);
                 // A splitter that draws its subtitles over its own pictures uses the output itself.
-                subtitleConnected = out && (out->connectedTo() || out->renderedInside());
+                auto* overlay = dynamic_cast<plat::SubtitleOverlay*>(splitter.get());
+                subtitleConnected = out && (out->connectedTo() || (overlay && overlay->drawsSubtitles(out.get())));
             }
             if (!subtitleConnected) return;
             std::string name = Trimmed(info.name);

@@ -957,7 +957,7 @@ const Guid CLSID_MediaFileSplitter = guidOf("3B8E2D71-6C4A-4F1E-9D53-7A2C8B1E0F6
 // does not wait for it. A file with several streams of a kind lists them through stream
 // selection and plays the chosen one (the first at the start); text subtitles are drawn
 // over the pictures, so the "Subtitle" output counts as in use whenever pictures are.
-class MediaFileSplitter final : public Filter, public StreamSelect {
+class MediaFileSplitter final : public Filter, public StreamSelect, public SubtitleOverlay {
 public:
     MediaFileSplitter() : Filter(CLSID_MediaFileSplitter, "Media File Splitter") {
         dec_ = gst_element_factory_make("decodebin", "decode");
@@ -996,6 +996,7 @@ public:
     }
     void pinConnected(Pin* pin) override { wanted(pin, true); }
     void pinDisconnected(Pin* pin) override { wanted(pin, false); }
+    bool drawsSubtitles(const Pin* output) const override { return output == subtitle_.get() && videoWanted_; }
 
     // ---- stream selection
     HResult count(int32_t* n) override {
@@ -1060,10 +1061,7 @@ private:
     };
 
     void wanted(Pin* pin, bool on) {
-        if (pin == video_.get()) {
-            videoWanted_ = on;
-            setRenderedInside(subtitle_.get(), on);
-        }
+        if (pin == video_.get()) videoWanted_ = on;
         if (pin == audio_.get()) audioWanted_ = on;
     }
     // The stream's title and language from its stream object or the tags that passed.
@@ -1207,7 +1205,7 @@ private:
     // on a black box, into the 8-bit luma plane of planar pictures or the pixels of 32-bit ones.
     void drawSubtitle(GstPad* pad, GstPadProbeInfo* info) {
         GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (!buf || !GST_BUFFER_PTS_IS_VALID(buf) || !subtitle_->renderedInside()) return;
+        if (!buf || !GST_BUFFER_PTS_IS_VALID(buf) || !videoWanted_) return;
         std::string text;
         {
             std::lock_guard lock(m_);

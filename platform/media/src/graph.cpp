@@ -1,4 +1,5 @@
 #include "plat/media/graph.h"
+#include "plat/media/streamselect.h"
 
 #include "chain.h"
 #include "gst_util.h"
@@ -639,7 +640,9 @@ HResult FilterGraph::connect(Pin* out, Pin* in) {
 }
 
 HResult FilterGraph::renderPin(Pin* out, int depth, std::vector<Ref<Filter>>& added) {
-    if (out->peer_ || out->renderedInside_) return VFW_E_ALREADY_CONNECTED;
+    if (out->peer_) return VFW_E_ALREADY_CONNECTED;
+    if (auto* overlay = dynamic_cast<const SubtitleOverlay*>(out->filter()); overlay && overlay->drawsSubtitles(out))
+        return VFW_E_ALREADY_CONNECTED;
     if (depth >= 6) return VFW_E_CANNOT_RENDER;
     for (const MediaType& t : offeredTypes(out)) {
         for (const FilterRegistration& reg : FilterMapper::enumMatchingFilters(MERIT_DO_NOT_USE + 1, &t, nullptr)) {

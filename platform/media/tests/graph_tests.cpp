@@ -513,7 +513,10 @@ TEST_F(MediaGraph, MediaFileSplitterListsStreamsAndDrawsTheChosenSubtitles) {
     ASSERT_TRUE(select);
     Ref<Pin> subtitles = splitter->findPin("Subtitle");
     ASSERT_TRUE(subtitles);
-    EXPECT_TRUE(subtitles->renderedInside()) << "drawn over the connected pictures";
+    auto overlay = queryInterface<SubtitleOverlay>(splitter);
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->drawsSubtitles(subtitles.get())) << "drawn over the connected pictures";
+    EXPECT_FALSE(overlay->drawsSubtitles(splitter->findPin("Audio").get()));
     EXPECT_FALSE(subtitles->connectedTo());
     ASSERT_TRUE(succeeded(g.pause()));
     FilterState st{};

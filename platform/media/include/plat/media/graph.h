@@ -78,9 +78,6 @@ public:
     bool accepts(const MediaType& mt) const;
     // The ghost pad on the filter's bin.
     GstPad* pad() const { return pad_; }
-    // Outputs the filter renders itself (subtitles it draws over its own pictures): they
-    // count as in use without a peer and are never rendered further.
-    bool renderedInside() const { return renderedInside_; }
 
 private:
     friend class Filter;
@@ -93,7 +90,6 @@ private:
     GstElement* capsFilter_ = nullptr;  // inputs: fixes the connection's caps
     Pin* peer_ = nullptr;               // connection (both sides cleared together)
     MediaType mt_;
-    bool renderedInside_ = false;
 };
 
 // A filter. Derived filters build their bin in the constructor and add pins; the graph
@@ -134,7 +130,6 @@ protected:
     Ref<Pin> addOutputPin(std::string name, std::vector<MediaType> types, GstPad* target);
     bool setPinTarget(Pin* pin, GstPad* target);
     void removePin(Pin* pin);
-    static void setRenderedInside(Pin* pin, bool on) { pin->renderedInside_ = on; }
     // Adds elements described in GStreamer's launch syntax to the bin; false when an
     // element is missing or a link cannot be made. Links between single pads are made
     // without caps checks (formats settle when the stream starts). Elements are found by
