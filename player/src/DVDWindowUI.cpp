@@ -408,6 +408,24 @@ void CDVDPlayer::OnDragMove(int32_t x, int32_t y) {
 
 // ---- the shell's bitmap over the video ----
 
+bool CDVDPlayer::MixerPlace(const plat::Rect& r, int32_t refW, int32_t refH, int32_t dstX, int32_t dstY, int32_t dstW,
+                            int32_t dstH, plat::Rect* source, float* left, float* top, float* right, float* bottom) {
+    if (refW <= 0 || refH <= 0 || dstW <= 0 || dstH <= 0) return false;
+    // The entry keeps its own size: an offset of dstX / dstW is a fraction of a pixel, and
+    // the normalised place below carries it.
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    *source = plat::Rect{0, 0, int32_t(int64_t(w) * dstW / refW), int32_t(int64_t(h) * dstH / refH)};
+    float l = float(r.left) / float(refW), t = float(r.top) / float(refH);
+    if (dstX < 0) l -= float(dstX) / float(dstW);
+    if (dstY < 0) t -= float(dstY) / float(dstH);
+    *left = l;
+    *top = t;
+    *right = l + float(w) / float(refW);
+    *bottom = t + float(h) / float(refH);
+    return true;
+}
+
 void CDVDPlayer::RenderBitmap(const CBitmapHolder* holder) {
     static const char* const kMethod = "CDVDPlayer::RenderBitmap";
     CPlayerWindow::RenderBitmap(holder);
@@ -471,18 +489,12 @@ void CDVDPlayer::RenderBitmap(const CBitmapHolder* holder) {
             pVW->getWindowPosition(&l, &t, &refW, &refH);
             dstW = refW, dstH = refH;
         }
-        if (refW <= 0 || refH <= 0 || dstW <= 0 || dstH <= 0) return;
-        plat::Rect r = holder->rect;
-        if (dstX < 0) r.left -= dstX / dstW;
-        if (dstY < 0) r.top -= dstY / dstH;
-        const int32_t w = r.right - r.left, h = r.bottom - r.top;
-        if (w <= 0 || h <= 0) return;
-        const plat::Rect srcRect{0, 0, std::min(holder->bitmap.width(), int32_t(int64_t(w) * dstW / refW)),
-                                 std::min(holder->bitmap.height(), int32_t(int64_t(h) * dstH / refH))};
+        plat::Rect srcRect;
+        float left = 0, top = 0, right = 0, bottom = 0;
+        if (!MixerPlace(holder->rect, refW, refH, dstX, dstY, dstW, dstH, &srcRect, &left, &top, &right, &bottom)) return;
+        srcRect.right = std::min(srcRect.right, holder->bitmap.width());
+        srcRect.bottom = std::min(srcRect.bottom, holder->bitmap.height());
         if (srcRect.width() <= 0 || srcRect.height() <= 0) return;
-        float left = float(r.left) / float(refW), top = float(r.top) / float(refH);
-        if (dstX < 0) left -= float(dstX) / float(dstW);
-        if (dstY < 0) top -= float(dstY) / float(dstH);
         plat::MixerBitmap b;
         const plat::Image part = holder->bitmap.copy(srcRect);
         b.pixels = part.toBits(32);
@@ -490,8 +502,8 @@ void CDVDPlayer::RenderBitmap(const CBitmapHolder* holder) {
         b.height = part.height();
         b.left = left;
         b.top = top;
-        b.right = left + float(w) / float(refW);
-        b.bottom = top + float(h) / float(refH);
+        b.right = right;
+        b.bottom = bottom;
         b.alpha = opacity;
         b.useColourKey = true;
         // The key as the mixer compares it (0x00RRGGBB).

@@ -294,6 +294,10 @@ void CFilePlayer::ShowMenu() {
             if (ts->GetCurrentProgram(&current) >= 0 && ts->GetProgramCount(&count) >= 0 && current && count > 1)
                 dlg.m_menu.m_aItems.push_back(
                     CMenuSel{22, plat::strprintf(app.Translate("@< Program: %d/%d >").c_str(), int(current), int(count)), 0});
+            uint16_t tracks = 0, track = 0;
+            if (ts->GetAudioTracks(&tracks, &track) >= 0 && tracks > 1)
+                dlg.m_menu.m_aItems.push_back(
+                    CMenuSel{26, plat::strprintf(app.Translate("@< Audio: %d/%d >").c_str(), int(track) + 1, int(tracks)), 0});
         }
     }
     // The splitter's streams and ffdshow's subtitle files.

@@ -94,7 +94,9 @@ void CFilePlayer::FillStreamList(const plat::Ref<plat::Filter>& splitter, int32_
                                                               nullptr);
                 if (!out && major != plat::MEDIATYPE_Text)
                     out = FindPinByMajorType(splitter.get(), plat::PinDirection::Output, plat::MEDIATYPE_Text, nullptr);
-                subtitleConnected = out && out->connectedTo();
+                // A splitter that draws its subtitles over its own pictures uses the output itself.
+                auto* overlay = dynamic_cast<plat::SubtitleOverlay*>(splitter.get());
+                subtitleConnected = out && (out->connectedTo() || (overlay && overlay->drawsSubtitles(out.get())));
             }
             if (!subtitleConnected) return;
             std::string name = Trimmed(info.name);
@@ -259,7 +261,13 @@ bool CFilePlayer::QuickRowKey(int32_t id, uint32_t key, CHTPCMenu* menu, std::st
                 *text = plat::strprintf("< Program: %d/%d >", int(to), int(count));
             return true;
         }
-        // The reader tells no sound tracks of a programme: the row stays as it is.
+        uint16_t count = 0, current = 0;
+        if (ts->GetAudioTracks(&count, &current) < 0) return true;
+        int32_t to = -1;
+        if (left && current != 0) to = current - 1;
+        if (right && current + 1 < count) to = current + 1;
+        if (to >= 0 && ts->SelectAudioTrack(uint16_t(to)) >= 0)
+            *text = plat::strprintf("< Audio: %d/%d >", to + 1, int(count));
         return true;
     }
     case 8:

@@ -222,6 +222,12 @@ public:
     // Where the idle logo of w x h goes in a client area of cw x ch at position pos (0..4);
     // false for any other position.
     static bool LogoPosition(int32_t pos, int32_t cw, int32_t ch, int32_t w, int32_t h, plat::Point* at);
+    // Where the shell's picture entry r goes on the mixer over a picture of reference size
+    // refW x refH drawn at (dstX, dstY, dstW, dstH): the part of the bitmap taken and the
+    // normalised place. A picture pushed past the left or top edge is compensated in the
+    // normalised place only. False when a size is not positive.
+    static bool MixerPlace(const plat::Rect& r, int32_t refW, int32_t refH, int32_t dstX, int32_t dstY, int32_t dstW,
+                           int32_t dstH, plat::Rect* source, float* left, float* top, float* right, float* bottom);
     // The countdown to the idle logo while paused (timer 600): ScrSvrMinutes ticks.
     void ArmIdleCountdown();
     // A bounded wait for a device or the graph to settle.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <cstring>
+#include <optional>
 #include <gst/gst.h>
 #include <unistd.h>
 
@@ -27,7 +29,9 @@
 #include "ndx_loopback_web.h"
 #include "ndxtsfile.h"
 #include "plat/media/streambuffer.h"
+#include "plat/media/streamselect.h"
 #include "plat/registry/registry.h"
+#include "plat/xml/dom_dispatch.h"
 #include "plat/dialog/common.h"
 #include "shell_frame.h"
 #include "video/Presenter.h"
@@ -1598,3 +1602,528 @@ TEST_F(PlayTest, ContextMenuChecksAndCommands) {
     p->RemoveFilters(false);
     w->destroy();
 }
+
+// ---- the menu's value rows on real files
+
+namespace {
+
+// The tone of the last quarter second a recording sound output wrote: rising zero crossings
+// of the first channel per second (0 while too little was written).
+int ToneOfTail(const std::string& wavPath) {
+    std::optional<std::string> data = plat::readFile(wavPath);
+    if (!data || data->size() < 44) return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(data->data());
+    const int channels = b[22] | b[23] << 8;
+    const int rate = int(uint32_t(b[24]) | uint32_t(b[25]) << 8 | uint32_t(b[26]) << 16 | uint32_t(b[27]) << 24);
+    if (channels <= 0 || rate <= 0) return 0;
+    const size_t frame = size_t(2 * channels), frames = (data->size() - 44) / frame, want = size_t(rate / 4);
+    if (frames < want) return 0;
+    int rising = 0;
+    int16_t last = 0;
+    for (size_t i = frames - want; i < frames; ++i) {
+        int16_t s = 0;
+        std::memcpy(&s, data->data() + 44 + i * frame, 2);
+        if (i > frames - want && last < 0 && s >= 0) ++rising;
+        last = s;
+    }
+    return rising * 4;
+}
+
+bool Near(int hz, int want) { return hz > want * 8 / 10 && hz < want * 12 / 10; }
+
+// Shows the on-screen menu and hands it to act once it is up; the list ends when act
+// closes it.
+std::vector<CMenuSel> RunMainMenu(CFilePlayer* p, const std::function<void(CQucikSel&)>& act) {
+    struct Poll {
+        std::function<void(CQucikSel&)> act;
+        std::vector<CMenuSel> rows;
+        bool acted = false, done = false;
+    };
+    auto state = std::make_shared<Poll>();
+    state->act = act;
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [p, state, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        if (state->done) return;
+        if (p->m_pQuickSel && p->m_pQuickSel->m_menu.exists() && !state->acted) {
+            state->acted = true;
+            state->rows = p->m_pQuickSel->m_menu.m_aItems;
+            state->act(*p->m_pQuickSel);
+        }
+        if (auto next = weak.lock()) plat::postMainTask([next] { (*next)(); });
+    };
+    plat::postMainTask([poll] { (*poll)(); });
+    p->ShowMenu();
+    state->done = true;
+    return state->rows;
+}
+
+const CMenuSel* Row(const std::vector<CMenuSel>& rows, int32_t id) {
+    for (const CMenuSel& r : rows)
+        if (r.nId == id) return &r;
+    return nullptr;
+}
+
+} // namespace
+
+// A transport stream of two programmes, the first with two sound tracks (440 and 880 Hz):
+// the programme and audio rows list them and switch them on the playing file.
+TEST_F(PlayTest, ProgrammeAndAudioRowsSwitchTheTransportStream) {
+    RegisterLibrary(NDXTSFILE_MODULE);
+    const std::string ts = Media() + "/tracks.ts";
+    if (!plat::fileExists(ts)) {
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=30", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=30", "-f", "lavfi", "-i", "sine=frequency=880:duration=30",
+                            "-f", "lavfi", "-i", "testsrc=size=192x144:rate=10:duration=30", "-f", "lavfi", "-i",
+                            "sine=frequency=660:duration=30", "-map", "0", "-map", "1", "-map", "2", "-map", "3",
+                            "-map", "4", "-c:v", "mpeg2video", "-c:a", "mp2", "-ac", "1", "-program",
+                            "program_num=1:st=0:st=1:st=2", "-program", "program_num=2:st=3:st=4", "-f", "mpegts",
+                            ts}));
+    }
+    CFilePlayer* p = Open();
+    shell.received.clear();
+    p->PlayFiles({ts});
+    ASSERT_TRUE(p->IsPlaying());
+    ASSERT_TRUE(p->m_pFileReader);
+    ASSERT_EQ(p->m_pFileReader->friendlyName(), ndxtsfile::kFilterName);
+    auto prog = plat::queryInterface<ndxtsfile::INdxTsProgram>(p->m_pFileReader);
+    ASSERT_TRUE(prog);
+    const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
+    ASSERT_TRUE(Presents(sound, 1));
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 440); })) << ToneOfTail(wav);
+    uint16_t tracks = 0, track = 9;
+    ASSERT_EQ(prog->GetAudioTracks(&tracks, &track), plat::S_OK);
+    EXPECT_EQ(tracks, 2);
+    EXPECT_EQ(track, 0);
+
+    // The menu lists both rows; Right on the audio row inside the list switches the sound.
+    std::string audioText;
+    const std::vector<CMenuSel> rows = RunMainMenu(p, [&](CQucikSel& d) {
+        for (size_t i = 0; i < d.m_menu.m_aItems.size(); ++i)
+            if (d.m_menu.m_aItems[i].nId == 26) d.m_menu.SetSel(int32_t(i));
+        d.m_menu.send(plat::WM_KEYDOWN, plat::VK_RIGHT, 0);
+        for (const CMenuSel& r : d.m_menu.m_aItems)
+            if (r.nId == 26) audioText = r.sText;
+        d.m_menu.post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    });
+    ASSERT_TRUE(Row(rows, 22));
+    EXPECT_EQ(Row(rows, 22)->sText, "< Program: 1/2 >");
+    ASSERT_TRUE(Row(rows, 26));
+    EXPECT_EQ(Row(rows, 26)->sText, "< Audio: 1/2 >");
+    EXPECT_EQ(audioText, "< Audio: 2/2 >");
+    prog->GetAudioTracks(&tracks, &track);
+    EXPECT_EQ(track, 1);
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 880); })) << "the second track is heard: " << ToneOfTail(wav);
+
+    // Right on the last track and Left on the first change nothing and are handled.
+    std::string text;
+    EXPECT_TRUE(p->QuickRowKey(26, plat::VK_RIGHT, nullptr, &text));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(p->QuickRowKey(26, plat::VK_LEFT, nullptr, &text));
+    EXPECT_EQ(text, "< Audio: 1/2 >");
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 440); })) << ToneOfTail(wav);
+    text.clear();
+    EXPECT_TRUE(p->QuickRowKey(26, plat::VK_LEFT, nullptr, &text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(p->QuickRowKey(26, plat::VK_RETURN, nullptr, &text));
+
+    // The programme row: Left on the first does nothing; Right plays the second programme,
+    // whose pictures are 192 x 144 and whose single track is 660 Hz.
+    EXPECT_TRUE(p->QuickRowKey(22, plat::VK_LEFT, nullptr, &text));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(p->QuickRowKey(22, plat::VK_RIGHT, nullptr, &text));
+    EXPECT_EQ(text, "< Program: 2/2 >");
+    uint16_t current = 0;
+    prog->GetCurrentProgram(&current);
+    EXPECT_EQ(current, 2);
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 660); })) << ToneOfTail(wav);
+    ASSERT_TRUE(p->m_pFileWindowlessCtrl);
+    EXPECT_TRUE(Until([&] {
+        int32_t vw = 0, vh = 0;
+        p->m_pFileWindowlessCtrl->getNativeVideoSize(&vw, &vh, nullptr, nullptr);
+        return vw == 192 && vh == 144;
+    }));
+    prog->GetAudioTracks(&tracks, &track);
+    EXPECT_EQ(tracks, 1);
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+// A Matroska film with two sound tracks (440 and 880 Hz) and three text subtitle streams:
+// the stream rows list them from the splitter, the sound switch is heard, and Enter on the
+// last subtitle stream comes back to the first.
+TEST_F(PlayTest, StreamRowsSwitchTheSplittersStreams) {
+    const std::string mkv = Media() + "/streams.mkv";
+    if (!plat::fileExists(mkv)) {
+        std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=30", "-f", "lavfi",
+                                         "-i", "sine=frequency=440:duration=30", "-f", "lavfi", "-i",
+                                         "sine=frequency=880:duration=30"};
+        const char* const langs[3] = {"eng", "ger", "fre"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string srt = Media() + "/streams." + langs[i] + ".srt";
+            std::string cues;
+            for (int s = 0; s < 30; ++s)
+                cues += plat::strprintf("%d\n00:00:%02d,000 --> 00:00:%02d,900\n%s %d\n\n", s + 1, s, s, langs[i], s);
+            ASSERT_TRUE(plat::writeFileAtomic(srt, cues));
+            args.insert(args.end(), {"-i", srt});
+        }
+        args.insert(args.end(), {"-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-map", "5",
+                                 "-c:v", "mpeg4", "-c:a", "mp3", "-ac", "1", "-c:s", "srt"});
+        for (int i = 0; i < 3; ++i) args.insert(args.end(), {"-metadata:s:s:" + std::to_string(i), std::string("language=") + langs[i]});
+        args.push_back(mkv);
+        ASSERT_TRUE(Ffmpeg(args));
+    }
+    CFilePlayer* p = Open();
+    UseKindFor(p, "FMKV", 0);
+    p->PlayFiles({mkv});
+    ASSERT_TRUE(p->IsPlaying());
+    const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
+    ASSERT_TRUE(Presents(sound, 1));
+    ASSERT_TRUE(Presents(p->m_pFileVideoFilter, 3));
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 440); })) << ToneOfTail(wav);
+    const plat::Ref<plat::Filter> splitter = p->FindStreamSelector();
+    ASSERT_TRUE(splitter);
+    EXPECT_EQ(splitter->friendlyName(), "Media File Splitter");
+
+    // The menu shows the sound and subtitle rows (one picture stream: no video row).
+    const std::vector<CMenuSel> rows =
+        RunMainMenu(p, [](CQucikSel& d) { d.m_menu.post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0); });
+    EXPECT_FALSE(Row(rows, 150));
+    ASSERT_TRUE(Row(rows, 151));
+    ASSERT_TRUE(Row(rows, 152));
+    EXPECT_EQ(Row(rows, 151)->sText, "Audio [^Track 1^]");
+    EXPECT_EQ(Row(rows, 152)->sText, "Subtitles [^English^]");
+    ASSERT_EQ(p->m_AudioStreams.size(), 2u);
+    ASSERT_EQ(p->m_SubStreams.size(), 3u);
+    ASSERT_EQ(p->m_VideoStreams.size(), 1u);
+    EXPECT_TRUE(p->m_SubStreams[0].selected);
+
+    // Enter on the sound row: the second track is heard.
+    std::string text;
+    EXPECT_TRUE(p->QuickRowKey(151, plat::VK_RETURN, nullptr, &text));
+    EXPECT_EQ(text, "Audio [^Track 2^]");
+    EXPECT_TRUE(p->m_AudioStreams[1].selected);
+    EXPECT_TRUE(Until([&] { return Near(ToneOfTail(wav), 880); })) << "the second track is heard: " << ToneOfTail(wav);
+    auto select = plat::queryInterface<plat::StreamSelect>(splitter);
+    plat::StreamSelectInfo info;
+    ASSERT_EQ(select->info(p->m_AudioStreams[1].index, &info), plat::S_OK);
+    EXPECT_TRUE(info.flags & plat::AMSTREAMSELECTINFO_ENABLED);
+    EXPECT_FALSE(p->QuickRowKey(151, plat::VK_LEFT, nullptr, &text)) << "only Enter";
+
+    // The subtitle row steps eng, ger, fre and back to eng; the splitter follows.
+    for (const char* want : {"German", "French", "English"}) {
+        EXPECT_TRUE(p->QuickRowKey(152, plat::VK_RETURN, nullptr, &text));
+        EXPECT_EQ(text, std::string("Subtitles [^") + want + "^]");
+    }
+    EXPECT_TRUE(p->m_SubStreams[0].selected);
+    ASSERT_EQ(select->info(p->m_SubStreams[0].index, &info), plat::S_OK);
+    EXPECT_TRUE(info.flags & plat::AMSTREAMSELECTINFO_ENABLED);
+    EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 10)) << "pictures go on with subtitles drawn";
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+// The ffdshow rows on a playing film: the preset row walks ffdshow's presets and back to
+// none, writing the film's preset file each time; the subtitle row turns 801 on and off.
+TEST_F(PlayTest, FFDShowRowsCyclePresetsAndSwitchSubtitles) {
+    RegisterLibrary(FFDSHOW_LIBRARY);
+    const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
+    const std::string ffds = Media() + "/a.ffds";
+    plat::removeFile(ffds);
+    CFilePlayer* p = Open();
+    UseKind(p, 0);
+    p->m_SelCodecs.front()->m_nUseFFDShow = 1;
+    p->m_sStartPath = avi;  // the store keeps preset files beside the films
+    p->PlayFiles({avi});
+    ASSERT_TRUE(p->IsPlaying());
+    ASSERT_TRUE(p->m_pFddShow);
+    auto dec = plat::queryInterface<ffdshow::IffdshowDecVideo>(p->m_pFddShow);
+    auto base = plat::queryInterface<ffdshow::IffdshowBase>(p->m_pFddShow);
+    ASSERT_TRUE(dec && base);
+    ASSERT_EQ(dec->setActivePreset("Soft", 1), plat::S_OK);
+    ASSERT_EQ(dec->setActivePreset("Sharp", 1), plat::S_OK);
+    base->putParam(ffdshow::kParam1009, 0);
+    dec->initPresets();
+    uint32_t n = 0;
+    dec->getNumPresets(&n);
+    ASSERT_GE(n, 2u);
+    std::vector<std::string> presets;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::string name;
+        dec->getPresetName(i, &name);
+        presets.push_back(name);
+    }
+    auto fileBytes = [](const std::string& name) {
+        std::string b(4, '\0');
+        b[0] = char(name.size() + 1);
+        return b + name + std::string(1, '\0');
+    };
+    // No preset in use: the first; then each following one; after the last: none.
+    std::vector<std::string> walk = presets;
+    walk.push_back("");
+    for (const std::string& want : walk) {
+        std::string text;
+        EXPECT_TRUE(p->QuickRowKey(38, plat::VK_RETURN, nullptr, &text));
+        EXPECT_EQ(text, "FFDShow [^" + (want.empty() ? std::string("None") : want) + "^]");
+        std::string active;
+        dec->getActivePresetName(&active);
+        if (!want.empty()) {
+            EXPECT_EQ(active, want);
+        }
+        int32_t used = -1;
+        base->getParam(ffdshow::kParam1009, &used);
+        EXPECT_EQ(used, want.empty() ? 0 : 1);
+        // The file holds what ffdshow names as its preset then.
+        EXPECT_EQ(plat::readFile(ffds).value_or("-"), fileBytes(active)) << "the film's preset file";
+    }
+    // 801 toggles with the subtitle row.
+    ASSERT_TRUE(p->GetConnectedFFDShow(true));
+    base->putParam(ffdshow::kParam801, 0);
+    for (int32_t want : {1, 0, 1}) {
+        std::string text;
+        EXPECT_TRUE(p->QuickRowKey(55, plat::VK_RETURN, nullptr, &text));
+        EXPECT_EQ(text, want ? "@SubTitle [^On^]" : "@SubTitle [^None^]");
+        int32_t on = -1;
+        base->getParam(ffdshow::kParam801, &on);
+        EXPECT_EQ(on, want);
+    }
+    EXPECT_FALSE(p->QuickRowKey(55, plat::VK_LEFT, nullptr, nullptr));
+    p->RemoveFilters(false);
+    w->destroy();
+    plat::removeFile(ffds);
+    plat::RegKey::open(plat::Hive::CurrentUser, "Software\\GNU")->deleteSubKeyTree("ffdshow");
+}
+
+// The application commands, through WM_APPCOMMAND and the private 0x80C8: each acts on the
+// playing list and every one counts as handled.
+TEST_F(PlayTest, ApplicationCommandTable) {
+    const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    const std::string b = Clip("long-b.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    CFilePlayer* p = Open();
+    UseKind(p, 0);
+    p->PlayFiles({a, b});
+    ASSERT_TRUE(p->IsPlaying());
+    ASSERT_TRUE(Until([&] { return Now(p) > 0; }));
+    std::vector<uint32_t> toShell;
+    shell.onMessage(plat::WM_KEYDOWN, [&](plat::WParam k, plat::LParam) {
+        toShell.push_back(uint32_t(k));
+        return plat::LResult(0);
+    });
+    auto volume = [&] {
+        int32_t v = 1;
+        if (auto audio = plat::queryInterface<plat::BasicAudio>(p->m_pFileGraph)) audio->getVolume(&v);
+        return v;
+    };
+    p->m_nSkipStep = 5;
+    struct Case {
+        int code;
+        plat::MessageId via;
+        std::function<bool()> acted;
+        const char* what;
+    };
+    plat::RefTime before = 0;
+    const Case cases[] = {
+        {11, plat::WM_APPCOMMAND, [&] { return p->m_nCurFile == 1 && p->m_sPlayingFile == b; }, "next entry"},
+        {49, kPrivateAppCommand, [&] { return Now(p) >= before + 4 * plat::kUnitsPerSecond; }, "skip forward"},
+        {50, plat::WM_APPCOMMAND, [&] { return Now(p) + 3 * plat::kUnitsPerSecond <= before; }, "skip back"},
+        {47, plat::WM_APPCOMMAND, [&] { return p->IsPaused(); }, "play/pause pauses"},
+        {46, kPrivateAppCommand, [&] { return !p->IsPaused(); }, "play"},
+        {8, plat::WM_APPCOMMAND, [&] { return volume() == -10000; }, "mute"},
+        {8, kPrivateAppCommand, [&] { return volume() == 0; }, "mute again: sound back"},
+        {12, plat::WM_APPCOMMAND, [&] { return p->m_nCurFile == 0 && p->m_sPlayingFile == a; }, "previous entry"},
+        {1, plat::WM_APPCOMMAND, [&] { return toShell == std::vector<uint32_t>{plat::VK_BACK}; }, "back: to the shell"},
+        {77, plat::WM_APPCOMMAND, [&] { return p->IsPlaying() && p->m_nCurFile == 0; }, "another code: nothing"},
+        {13, plat::WM_APPCOMMAND, [&] { return !p->exists() || !p->IsPlaying(); }, "stop"},
+    };
+    for (const Case& c : cases) {
+        if (c.code == 49 || c.code == 50) {
+            ASSERT_TRUE(Until([&] { return Now(p) > 0; }));
+            if (c.code == 50) {
+                ASSERT_TRUE(Until([&] { return Now(p) >= 6 * plat::kUnitsPerSecond; })) << Now(p);
+            }
+            before = Now(p);
+        }
+        EXPECT_EQ(p->send(c.via, 0, plat::LParam(c.code) << 16), 1) << c.what;
+        EXPECT_TRUE(Until(c.acted, 10000)) << c.what;
+    }
+    shell.onMessage(plat::WM_KEYDOWN, plat::Window::Handler());
+    if (p->exists()) p->destroy();
+}
+
+// Ctrl+Q on a recording with its information: the picture shown is written beside it as a
+// bitmap; on a film without recording information nothing is written.
+TEST_F(PlayTest, CtrlQWritesTheRecordingsPicture) {
+    const std::string rec = Media() + "/snap.avi";
+    if (!plat::fileExists(rec)) {
+        ASSERT_TRUE(plat::copyFile(Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20"), rec));
+    }
+    ASSERT_TRUE(plat::writeFileAtomic(Media() + "/snap.tvrinf",
+                                      "<?xml version=\"1.0\"?>\n<recordedindo><channel name=\"One\" number=\"1\"/>"
+                                      "<program><title>Snap</title></program></recordedindo>\n"));
+    const std::string film = Clip("long-b.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    for (const std::string& bmp : {Media() + "/snap.bmp", Media() + "/long-b.bmp"}) plat::removeFile(bmp);
+    for (const std::string& path : {rec, film}) {
+        CFilePlayer* p = Open();
+        UseKind(p, 0);
+        p->PlayFiles({path});
+        ASSERT_TRUE(p->IsPlaying());
+        ASSERT_TRUE(Presents(p->m_pFileVideoFilter, 3));
+        plat::setKeyDown(plat::VK_CONTROL, true);
+        p->OnKeyDown('Q');
+        plat::setKeyDown(plat::VK_CONTROL, false);
+        const std::string bmp = CFilePlayer::SnapshotName(path);
+        if (path == rec) {
+            ASSERT_TRUE(p->m_MediaInfo.isRecording && p->m_MediaInfo.hasInfo);
+            ASSERT_TRUE(Until([&] { return plat::fileExists(bmp); }, 10000)) << bmp;
+            const std::string bytes = plat::readFile(bmp).value_or("");
+            ASSERT_GT(bytes.size(), 54u);
+            EXPECT_EQ(bytes.substr(0, 2), "BM");
+            int32_t width = 0, height = 0;
+            std::memcpy(&width, bytes.data() + 18, 4);
+            std::memcpy(&height, bytes.data() + 22, 4);
+            EXPECT_EQ(width, 160);
+            EXPECT_EQ(std::abs(height), 120);
+        } else {
+            // Timer 145 would have fired by the time a few more frames are presented.
+            const uint64_t seen = Rendered(p->m_pFileVideoFilter);
+            EXPECT_TRUE(Presents(p->m_pFileVideoFilter, seen + 5));
+            EXPECT_FALSE(plat::fileExists(bmp));
+        }
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    plat::removeFile(Media() + "/snap.tvrinf");
+}
+
+// The pointer over the playing film: with the zoom panel open a move in the hot zone goes
+// to the panel; a click while the shell's picture shows goes to its information window; a
+// press and move in the shell's window drags the shell; a double click acts by the state.
+TEST_F(PlayTest, PointerClicksDragsAndDoubleClicks) {
+    const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    CFilePlayer* p = Open();
+    UseKind(p, 0);
+    p->PlayFiles({a});
+    ASSERT_TRUE(p->IsPlaying());
+    auto at = [](int x, int y) { return plat::makeLParam(x, y); };
+
+    // The hot zone with the zoom panel open: the move reaches the panel, no progress bar.
+    p->ShowZoomControls();
+    ASSERT_TRUE(p->m_pZoomCtrl && p->m_pZoomCtrl->exists());
+    std::vector<plat::LParam> panelMoves, panelDouble;
+    p->m_pZoomCtrl->onMessage(plat::WM_MOUSEMOVE, [&](plat::WParam, plat::LParam l) {
+        panelMoves.push_back(l);
+        return plat::LResult(0);
+    });
+    p->m_pZoomCtrl->onMessage(plat::WM_LBUTTONDBLCLK, [&](plat::WParam, plat::LParam l) {
+        panelDouble.push_back(l);
+        return plat::LResult(0);
+    });
+    const plat::Rect zone = p->HotZone();
+    p->m_ptLastPointer = {-1, -1};
+    p->send(plat::WM_MOUSEMOVE, 0, at(zone.left + 5, zone.top + 5));
+    p->send(plat::WM_MOUSEMOVE, 0, at(zone.left + 40, zone.top + 10));
+    EXPECT_GE(panelMoves.size(), 1u) << "the hot zone's move goes to the open zoom panel";
+    EXPECT_FALSE(p->m_ProgBar && p->m_ProgBar->exists());
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(30, 30));
+    EXPECT_TRUE(Until([&] { return !panelDouble.empty(); }, 3000)) << "a double click goes to the panel";
+    p->DeletePicturePanels();
+    ASSERT_FALSE(p->m_pZoomCtrl && p->m_pZoomCtrl->exists());
+
+    // A click with the shell's picture shown goes to the shell's information window.
+    auto mgr = plat::makeObject<playertest::UIMgr>();
+    plat::Window info;
+    plat::CreateParams icp;
+    icp.className = "NdxInfoWindow";
+    icp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    icp.rect = plat::Rect{200, 100, 400, 300};
+    ASSERT_TRUE(info.create(icp));
+    std::vector<plat::LParam> clicks;
+    info.onMessage(plat::WM_LBUTTONDOWN, [&](plat::WParam, plat::LParam l) {
+        clicks.push_back(l);
+        return plat::LResult(0);
+    });
+    mgr->infoWindow = int32_t(info.handle());
+    App().m_pUIMgr = mgr;
+    p->m_rcInfo = plat::Rect{192, 180, 1728, 900};
+    p->send(plat::WM_LBUTTONDOWN, 0, at(250, 150));
+    ASSERT_EQ(clicks.size(), 1u);
+    const plat::Point inInfo = info.screenToClient(p->clientToScreen({250, 150}));
+    EXPECT_EQ(clicks[0], at(inInfo.x, inInfo.y));
+    EXPECT_NE(plat::getCapture(), p->handle()) << "no drag starts under the picture";
+    p->m_rcInfo = plat::Rect{};
+    App().m_pUIMgr = nullptr;
+    info.destroy();
+
+    // In the shell's window: press, move by (30, 20), release: the shell's frame follows.
+    ASSERT_FALSE(p->IsFullScreen());
+    const plat::Rect before = p->windowRect();
+    p->send(plat::WM_LBUTTONDOWN, 0, at(50, 50));
+    EXPECT_EQ(plat::getCapture(), p->handle());
+    p->send(plat::WM_MOUSEMOVE, plat::MK_LBUTTON, at(80, 70));
+    EXPECT_TRUE(Until([&] { return shell.windowRect().left == before.left + 30; }, 3000)) << shell.windowRect().left;
+    EXPECT_EQ(shell.windowRect().top, before.top + 20);
+    p->send(plat::WM_LBUTTONUP, 0, at(80, 70));
+    EXPECT_NE(plat::getCapture(), p->handle());
+
+    // Double clicks: in the shell's window to full screen; in full screen back (code 2 to
+    // the shell); outside the shell's window mode the shell is asked (code 3).
+    shell.received.clear();
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
+    EXPECT_TRUE(p->IsFullScreen());
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
+    EXPECT_TRUE(Until([&] { return Notices(2) >= 1; }, 3000)) << "back from full screen";
+    p->ToggleFullScreen(0);
+    ASSERT_FALSE(p->IsFullScreen());
+    App().m_bWindowMode = false;
+    p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
+    EXPECT_TRUE(Until([&] { return Notices(3) >= 1; }, 3000)) << "the shell is asked";
+    EXPECT_FALSE(p->IsFullScreen());
+    App().m_bWindowMode = true;
+    p->RemoveFilters(false);
+    w->destroy();
+}
+
+// The information text under the shell's title: a file's name; for a stream from the web
+// and for a Flash movie the details' overview, cut at 128 characters with "...".
+TEST_F(PlayTest, InformationTextOfFilesStreamsAndFlash) {
+    CKetDVDPlayerApp& app = App();
+    app.m_sTitle = "Evening Film";
+    std::string overview;
+    for (int i = 0; overview.size() < 200; ++i) overview += "word" + std::to_string(i) + " ";
+    app.m_pDetails = plat::makeObject<plat::xml::DomDocumentServer>();
+    ASSERT_TRUE(plat::xml::localDocument(app.m_pDetails.get())
+                    ->loadXml("<details><Overview>" + overview + "</Overview></details>"));
+    const std::string cut = "Evening Film\n" + overview.substr(0, 128) + "...";
+
+    const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
+    ndx::test::WebServer web;
+    const std::string asf = Clip("a.asf", {"-c:v", "wmv2", "-c:a", "wmav2"});
+    web.Set("/live.asf", {200, "Content-Type: video/x-ms-asf\r\n", plat::readFile(asf).value_or("")});
+    RegisterLibrary(FLASH_MODULE);
+    const std::string swf = Media() + "/movie.swf";
+    ASSERT_TRUE(plat::writeFileAtomic(swf, std::string("FWS\x09", 4)));
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string text;
+    } const cases[] = {
+        {"a file: its name", a, "Evening Film\nlong-a"},
+        {"a stream from the web", web.Url("/live.asf"), cut},
+        {"a Flash movie", swf, cut},
+    };
+    for (const Case& c : cases) {
+        CFilePlayer* p = Open();
+        UseKindFor(p, c.name == a ? "FAVI" : "FWMV", 0);
+        p->PlayFiles({c.name});
+        ASSERT_TRUE(p->IsPlaying()) << c.what;
+        EXPECT_EQ(p->InfoText(), c.text) << c.what;
+        // Shown in the title bar for 8 s (no description).
+        p->ShowInfoText();
+        EXPECT_EQ(p->m_nLastInfoMs, 8000) << c.what;
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    // Without the shell's title: the recording or film information alone.
+    app.m_sTitle.clear();
+    app.m_pDetails = nullptr;
+}
+

@@ -206,8 +206,10 @@ public:
         if (pict) *pict = plat::makeObject<CNDXPicture>(std::move(img));
         return plat::S_OK;
     }
+    // The shell's information window, when a test gives one (0: none).
+    int32_t infoWindow = 0;
     plat::HResult GetUIInfoWindow(int32_t* wnd) override {
-        if (wnd) *wnd = 0;
+        if (wnd) *wnd = infoWindow;
         return plat::S_OK;
     }
 };

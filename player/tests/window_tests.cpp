@@ -107,6 +107,42 @@ TEST(DVDWindowParts, LogoPositionsAndStopReport) {
     EXPECT_EQ(CDVDPlayer::StopEventParam({1, 2, 3, 20}, {2, 0, 0, 0}), plat::LParam(3723) << 16 | 7200);
 }
 
+// The shell's picture on the mixer: the entry keeps its size whatever the picture's offset
+// (a picture pushed more than its own width past the left edge once cut whole pixels off
+// the entry), and the offset moves the normalised place.
+TEST(DVDWindowParts, MixerPlaceOfTheShellsPicture) {
+    struct Case {
+        const char* what;
+        plat::Rect entry;
+        int32_t refW, refH, dstX, dstY, dstW, dstH;
+        plat::Rect source;
+        float left, top, right, bottom;
+    } const cases[] = {
+        {"picture in place", {72, 48, 648, 432}, 720, 480, 0, 0, 720, 480, {0, 0, 576, 384}, 0.1f, 0.1f, 0.9f, 0.9f},
+        {"zoomed twice", {72, 48, 648, 432}, 720, 480, 0, 0, 1440, 960, {0, 0, 1152, 768}, 0.1f, 0.1f, 0.9f, 0.9f},
+        {"pushed half out", {72, 48, 648, 432}, 720, 480, -360, -240, 720, 480, {0, 0, 576, 384}, 0.6f, 0.6f, 1.4f,
+         1.4f},
+        {"pushed two and a half widths out", {72, 48, 648, 432}, 720, 480, -1800, -1200, 720, 480, {0, 0, 576, 384},
+         2.6f, 2.6f, 3.4f, 3.4f},
+    };
+    for (const Case& c : cases) {
+        plat::Rect source;
+        float l = 0, t = 0, r = 0, b = 0;
+        ASSERT_TRUE(CDVDPlayer::MixerPlace(c.entry, c.refW, c.refH, c.dstX, c.dstY, c.dstW, c.dstH, &source, &l, &t, &r,
+                                           &b))
+            << c.what;
+        EXPECT_EQ(source, c.source) << c.what;
+        EXPECT_NEAR(l, c.left, 1e-4) << c.what;
+        EXPECT_NEAR(t, c.top, 1e-4) << c.what;
+        EXPECT_NEAR(r, c.right, 1e-4) << c.what;
+        EXPECT_NEAR(b, c.bottom, 1e-4) << c.what;
+    }
+    plat::Rect source;
+    float l = 0, t = 0, r = 0, b = 0;
+    EXPECT_FALSE(CDVDPlayer::MixerPlace({0, 0, 10, 10}, 720, 480, 0, 0, 0, 480, &source, &l, &t, &r, &b));
+    EXPECT_FALSE(CDVDPlayer::MixerPlace({10, 10, 10, 20}, 720, 480, 0, 0, 720, 480, &source, &l, &t, &r, &b));
+}
+
 // A graph control that never reaches the stopped state.
 class StuckControl : public plat::MediaControl {
 public:

@@ -8,6 +8,9 @@
 
 #include "gst_util.h"
 #include "plat/base/text.h"
+#include "plat/gfx/canvas.h"
+#include "plat/gfx/font.h"
+#include "plat/gfx/image.h"
 #include "sinkstats.h"
 
 #include <gst/app/gstappsink.h>
@@ -948,19 +951,25 @@ public:
 const Guid CLSID_MediaFileSplitter = guidOf("3B8E2D71-6C4A-4F1E-9D53-7A2C8B1E0F64");  // "Media File Splitter"
 
 // Any container file GStreamer can read (AVI, Matroska, MP4, QuickTime, Flash video, ASF,
-// Ogg ...) split and decoded: its first video stream reaches "Video" as raw pictures, its
-// first audio stream "Audio" as PCM. Only streams whose pin is connected are taken; a
-// connected pin whose stream the file lacks ends at once when the file's streams are known,
-// so its renderer does not wait for it.
-class MediaFileSplitter final : public Filter {
+// Ogg ...) split and decoded: a video stream reaches "Video" as raw pictures, a sound stream
+// "Audio" as PCM. Only streams whose pin is connected are taken; a connected pin whose
+// stream the file lacks ends at once when the file's streams are known, so its renderer
+// does not wait for it. A file with several streams of a kind lists them through stream
+// selection and plays the chosen one (the first at the start); text subtitles are drawn
+// over the pictures, so the "Subtitle" output counts as in use whenever pictures are.
+class MediaFileSplitter final : public Filter, public StreamSelect, public SubtitleOverlay {
 public:
     MediaFileSplitter() : Filter(CLSID_MediaFileSplitter, "Media File Splitter") {
         dec_ = gst_element_factory_make("decodebin", "decode");
         if (!dec_ || !gst_bin_add(GST_BIN(bin_), dec_)) return;
-        if (!addElements("videoconvert name=vconv ! identity name=vlast")) return;
-        if (!addElements("audioconvert name=aconv ! audio/x-raw,format=S16LE ! identity name=alast")) return;
+        if (!addElements("input-selector name=vsel ! videoconvert name=vconv ! identity name=vlast")) return;
+        if (!addElements("input-selector name=asel ! audioconvert name=aconv ! audio/x-raw,format=S16LE ! identity name=alast"))
+            return;
         g_signal_connect(dec_, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
             static_cast<MediaFileSplitter*>(self)->padAdded(pad);
+        }), this);
+        g_signal_connect(dec_, "pad-removed", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer self) {
+            static_cast<MediaFileSplitter*>(self)->padRemoved(pad);
         }), this);
         g_signal_connect(dec_, "no-more-pads", G_CALLBACK(+[](GstElement*, gpointer self) {
             static_cast<MediaFileSplitter*>(self)->noMorePads();
@@ -971,47 +980,320 @@ public:
                     staticPad(dec_, "sink"));
         video_ = addOutputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("vlast"), "src"));
         audio_ = addOutputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("alast"), "src"));
+        subtitle_ = addOutputPin("Subtitle", {MediaType(MEDIATYPE_Text, GUID_NULL)}, nullptr);
+        gst_pad_add_probe(staticPad(byName("vlast"), "src"), GST_PAD_PROBE_TYPE_BUFFER,
+                          [](GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+                              static_cast<MediaFileSplitter*>(self)->drawSubtitle(pad, info);
+                              return GST_PAD_PROBE_OK;
+                          }, this, nullptr);
+    }
+    ~MediaFileSplitter() override {
+        if (bin_) gst_element_set_state(bin_, GST_STATE_NULL);
+        if (dec_) g_signal_handlers_disconnect_by_data(dec_, this);
+        std::lock_guard lock(m_);
+        for (Stream& s : streams_) dropStream(s);
+        streams_.clear();
     }
     void pinConnected(Pin* pin) override { wanted(pin, true); }
     void pinDisconnected(Pin* pin) override { wanted(pin, false); }
+    bool drawsSubtitles(const Pin* output) const override { return output == subtitle_.get() && videoWanted_; }
+
+    // ---- stream selection
+    HResult count(int32_t* n) override {
+        if (!n) return E_POINTER;
+        std::lock_guard lock(m_);
+        *n = int32_t(streams_.size());
+        return S_OK;
+    }
+    HResult info(int32_t index, StreamSelectInfo* out) override {
+        if (!out) return E_POINTER;
+        std::lock_guard lock(m_);
+        if (index < 0 || size_t(index) >= streams_.size()) return E_INVALIDARG;
+        const Stream& s = streams_[size_t(index)];
+        static const Guid* const majors[3] = {&MEDIATYPE_Video, &MEDIATYPE_Audio, &MEDIATYPE_Text};
+        static const char* const kinds[3] = {"Video", "Audio", "Subtitle"};
+        out->mt = MediaType(*majors[s.kind], GUID_NULL);
+        out->group = uint32_t(s.kind);
+        out->lcid = 0;
+        out->flags = AMSTREAMSELECTINFO_EXCLUSIVE | (s.ordinal == chosen_[s.kind] && s.linked ? AMSTREAMSELECTINFO_ENABLED : 0);
+        std::string title, language;
+        tagsOf(s.pad, &title, &language);
+        if (language == "und") language.clear();  // undetermined
+        out->language = language;
+        std::string spoken =
+            language.size() == 2 ? dvdLanguageName(uint32_t(uint8_t(language[0])) << 8 | uint8_t(language[1])) : "";
+        if (spoken.empty()) spoken = language;
+        std::string label = !title.empty() ? title : !spoken.empty() ? spoken : "Track " + std::to_string(s.ordinal + 1);
+        out->name = std::string(kinds[s.kind]) + " " + std::to_string(s.ordinal + 1) + ": " + label;
+        if (!language.empty() && label != language) out->name += " [" + language + "]";
+        return S_OK;
+    }
+    // The stream becomes the one its kind's output carries, at once, also while running.
+    HResult enable(int32_t index, uint32_t flags) override {
+        if (flags != AMSTREAMSELECTENABLE_ENABLE) return E_NOTIMPL;
+        std::lock_guard lock(m_);
+        if (index < 0 || size_t(index) >= streams_.size()) return E_INVALIDARG;
+        Stream& s = streams_[size_t(index)];
+        if (!s.linked) return VFW_E_NOT_CONNECTED;
+        chosen_[s.kind] = s.ordinal;
+        if (s.kind == 2) {
+            std::lock_guard cues(cuesLock_);
+            shownText_.clear();
+        } else {
+            g_object_set(byName(s.kind == 0 ? "vsel" : "asel"), "active-pad", s.selectorPad, nullptr);
+        }
+        return S_OK;
+    }
 
 private:
+    struct Cue {
+        GstClockTime start = 0, end = 0;
+        std::string text;
+    };
+    struct Stream {
+        GstPad* pad = nullptr;          // decodebin's pad (referenced)
+        int kind = 0;                   // 0 video, 1 sound, 2 text
+        int ordinal = 0;                // among the streams of its kind
+        bool linked = false;
+        GstPad* selectorPad = nullptr;  // request pad of the kind's selector (referenced)
+        GstElement* textSink = nullptr; // text: where its cues are read
+        std::shared_ptr<std::vector<Cue>> cues;
+    };
+
     void wanted(Pin* pin, bool on) {
         if (pin == video_.get()) videoWanted_ = on;
         if (pin == audio_.get()) audioWanted_ = on;
     }
+    // The stream's title and language from its stream object or the tags that passed.
+    static void tagsOf(GstPad* pad, std::string* title, std::string* language) {
+        if (!pad) return;
+        auto read = [&](const GstTagList* tags) {
+            gchar* v = nullptr;
+            if (title->empty() && gst_tag_list_get_string(tags, GST_TAG_TITLE, &v)) *title = v;
+            g_free(v);
+            v = nullptr;
+            if (language->empty() && gst_tag_list_get_string(tags, GST_TAG_LANGUAGE_CODE, &v)) *language = v;
+            g_free(v);
+        };
+        if (GstStream* stream = gst_pad_get_stream(pad)) {
+            if (GstTagList* tags = gst_stream_get_tags(stream)) {
+                read(tags);
+                gst_tag_list_unref(tags);
+            }
+            gst_object_unref(stream);
+        }
+        for (guint i = 0; i < 4; ++i) {
+            GstEvent* ev = gst_pad_get_sticky_event(pad, GST_EVENT_TAG, i);
+            if (!ev) break;
+            GstTagList* tags = nullptr;
+            gst_event_parse_tag(ev, &tags);
+            if (tags) read(tags);
+            gst_event_unref(ev);
+        }
+    }
     void padAdded(GstPad* pad) {
         GstCaps* caps = gst_pad_get_current_caps(pad);
         if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-        const char* kind = caps && gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
-        GstElement* conv = nullptr;
-        if (g_str_has_prefix(kind, "video/") && videoWanted_) conv = byName("vconv");
-        if (g_str_has_prefix(kind, "audio/") && audioWanted_) conv = byName("aconv");
+        const char* name = caps && gst_caps_get_size(caps) > 0 ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
+        const int kind = g_str_has_prefix(name, "video/") ? 0
+                         : g_str_has_prefix(name, "audio/") ? 1
+                         : g_str_has_prefix(name, "text/") ? 2 : -1;
         if (caps) gst_caps_unref(caps);
-        if (!conv) return;
-        GstPad* sink = gst_element_get_static_pad(conv, "sink");
-        if (!gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
-        gst_object_unref(sink);
+        if (kind < 0) return;
+        std::lock_guard lock(m_);
+        Stream s;
+        s.pad = GST_PAD(gst_object_ref(pad));
+        s.kind = kind;
+        for (const Stream& o : streams_) s.ordinal += o.kind == kind;
+        const bool want = kind == 1 ? audioWanted_.load() : videoWanted_.load();
+        if (want && kind < 2) {
+            GstElement* sel = byName(kind == 0 ? "vsel" : "asel");
+            s.selectorPad = gst_element_request_pad_simple(sel, "sink_%u");
+            s.linked = s.selectorPad && gst_pad_link(pad, s.selectorPad) == GST_PAD_LINK_OK;
+            if (s.linked && s.ordinal == chosen_[kind]) g_object_set(sel, "active-pad", s.selectorPad, nullptr);
+        } else if (want) {
+            // Text: every stream's cues are kept, so a switch shows the new one's at once.
+            s.textSink = gst_element_factory_make("fakesink", nullptr);
+            if (s.textSink) {
+                g_object_set(s.textSink, "sync", FALSE, "async", FALSE, nullptr);
+                gst_bin_add(GST_BIN(bin_), s.textSink);
+                s.cues = std::make_shared<std::vector<Cue>>();
+                GstPad* sink = gst_element_get_static_pad(s.textSink, "sink");
+                struct Ctx { std::shared_ptr<std::vector<Cue>> cues; std::mutex* lock; };
+                gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo* info, gpointer d) {
+                    auto* ctx = static_cast<Ctx*>(d);
+                    GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+                    GstMapInfo map;
+                    if (b && GST_BUFFER_PTS_IS_VALID(b) && gst_buffer_map(b, &map, GST_MAP_READ)) {
+                        Cue c;
+                        c.start = GST_BUFFER_PTS(b);
+                        c.end = GST_BUFFER_DURATION_IS_VALID(b) ? c.start + GST_BUFFER_DURATION(b) : c.start + 2 * GST_SECOND;
+                        c.text = plainText(std::string(reinterpret_cast<const char*>(map.data), map.size));
+                        gst_buffer_unmap(b, &map);
+                        std::lock_guard l(*ctx->lock);
+                        ctx->cues->push_back(std::move(c));
+                    }
+                    return GST_PAD_PROBE_OK;
+                }, new Ctx{s.cues, &cuesLock_}, [](gpointer d) { delete static_cast<Ctx*>(d); });
+                s.linked = gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
+                gst_object_unref(sink);
+                gst_element_sync_state_with_parent(s.textSink);
+            }
+        }
+        streams_.push_back(std::move(s));
+    }
+    void padRemoved(GstPad* pad) {
+        std::lock_guard lock(m_);
+        for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+            if (it->pad != pad) continue;
+            dropStream(*it);
+            streams_.erase(it);
+            break;
+        }
+        // The ordinals count again from the streams left.
+        int seen[3] = {0, 0, 0};
+        for (Stream& s : streams_) s.ordinal = seen[s.kind]++;
+    }
+    // With m_ held.
+    void dropStream(Stream& s) {
+        if (s.selectorPad) {
+            GstElement* sel = GST_ELEMENT(gst_pad_get_parent(s.selectorPad));
+            if (sel) {
+                gst_element_release_request_pad(sel, s.selectorPad);
+                gst_object_unref(sel);
+            }
+            gst_object_unref(s.selectorPad);
+            s.selectorPad = nullptr;
+        }
+        if (s.textSink) {
+            gst_element_set_state(s.textSink, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(bin_), s.textSink);
+            s.textSink = nullptr;
+        }
+        if (s.pad) gst_object_unref(s.pad);
+        s.pad = nullptr;
     }
     // A wanted stream the file lacks: its branch starts and ends at once.
     void noMorePads() {
-        for (const char* name : {"vconv", "aconv"}) {
+        for (const char* name : {"vsel", "asel"}) {
             const bool want = name[0] == 'v' ? videoWanted_.load() : audioWanted_.load();
-            GstPad* sink = gst_element_get_static_pad(byName(name), "sink");
-            if (want && !gst_pad_is_linked(sink)) {
-                gst_pad_send_event(sink, gst_event_new_stream_start(name));
-                GstSegment seg;
-                gst_segment_init(&seg, GST_FORMAT_TIME);
-                gst_pad_send_event(sink, gst_event_new_segment(&seg));
-                gst_pad_send_event(sink, gst_event_new_eos());
-            }
-            gst_object_unref(sink);
+            GstElement* sel = byName(name);
+            if (!want || sel->numsinkpads > 0) continue;
+            GstPad* src = gst_element_get_static_pad(sel, "src");
+            gst_pad_push_event(src, gst_event_new_stream_start(name));
+            GstSegment seg;
+            gst_segment_init(&seg, GST_FORMAT_TIME);
+            gst_pad_push_event(src, gst_event_new_segment(&seg));
+            gst_pad_push_event(src, gst_event_new_eos());
+            gst_object_unref(src);
         }
+    }
+    // Subtitle text without its markup (<i>, <b>, <font ...>).
+    static std::string plainText(const std::string& in) {
+        std::string out;
+        bool tag = false;
+        for (char c : in) {
+            if (c == '<') tag = true;
+            else if (c == '>' && tag) tag = false;
+            else if (!tag && c != '\r' && c != '\0') out += c;
+        }
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+
+    // Draws the chosen subtitle stream's cue for the picture's time over its lower part: white
+    // on a black box, into the 8-bit luma plane of planar pictures or the pixels of 32-bit ones.
+    void drawSubtitle(GstPad* pad, GstPadProbeInfo* info) {
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!buf || !GST_BUFFER_PTS_IS_VALID(buf) || !videoWanted_) return;
+        std::string text;
+        {
+            std::lock_guard lock(m_);
+            const int want = chosen_[2];
+            for (const Stream& s : streams_) {
+                if (s.kind != 2 || s.ordinal != want || !s.cues) continue;
+                std::lock_guard cues(cuesLock_);
+                const GstClockTime t = GST_BUFFER_PTS(buf);
+                for (const Cue& c : *s.cues)
+                    if (c.start <= t && t < c.end) text = c.text;
+            }
+        }
+        if (text.empty()) return;
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) return;
+        const GstStructure* st = gst_caps_get_structure(caps, 0);
+        int w = 0, h = 0;
+        gst_structure_get_int(st, "width", &w);
+        gst_structure_get_int(st, "height", &h);
+        const std::string format = gst_structure_get_string(st, "format") ? gst_structure_get_string(st, "format") : "";
+        gst_caps_unref(caps);
+        const bool planar = format == "I420" || format == "YV12" || format == "NV12" || format == "NV21" ||
+                            format == "Y42B" || format == "Y444" || format == "GRAY8";
+        const bool packed = format == "BGRx" || format == "BGRA" || format == "RGBx" || format == "RGBA" ||
+                            format == "xRGB" || format == "ARGB" || format == "xBGR" || format == "ABGR";
+        if (w <= 0 || h <= 0 || (!planar && !packed)) return;
+        {
+            std::lock_guard cues(cuesLock_);
+            if (text != shownText_ || shownWidth_ != w || shownHeight_ != h) {
+                shownText_ = text;
+                shownWidth_ = w;
+                shownHeight_ = h;
+                shownPicture_ = Image(w, std::max(12, h / 6), true);
+                Canvas c(shownPicture_);
+                FontSpec spec;
+                spec.height = -std::max(8, h / 16);
+                c.setFont(Font(spec));
+                c.setTextColor(rgb(255, 255, 255));
+                c.setBackTransparent(true);
+                Rect box{0, 0, w, shownPicture_.height()};
+                c.fillRectArgb(Rect{w / 8, 0, w - w / 8, shownPicture_.height()}, 0xFF000000u);
+                c.drawText(text, box, DT_CENTER | DT_VCENTER | DT_NOCLIP);
+                shownBits_ = shownPicture_.toBits(32);
+            }
+        }
+        buf = gst_buffer_make_writable(buf);
+        GST_PAD_PROBE_INFO_DATA(info) = buf;
+        GstMapInfo map;
+        if (!gst_buffer_map(buf, &map, GST_MAP_WRITE)) return;
+        std::lock_guard cues(cuesLock_);
+        const int ph = shownPicture_.height(), top = h - ph - h / 20;
+        const size_t stride = planar ? size_t((w + 3) & ~3) : size_t(w) * 4;
+        const size_t bitsStride = size_t(Image::strideFor(w, 32));
+        for (int y = 0; y < ph; ++y) {
+            const int row = top + y;
+            if (row < 0 || row >= h) continue;
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* s = &shownBits_[size_t(y) * bitsStride + size_t(x) * 4];  // B G R A
+                if (s[3] == 0) continue;
+                const size_t at = size_t(row) * stride + (planar ? size_t(x) : size_t(x) * 4);
+                if (at + (planar ? 1 : 4) > map.size) continue;
+                if (planar) {
+                    map.data[at] = uint8_t(16 + (66 * s[2] + 129 * s[1] + 25 * s[0]) / 256);
+                } else {
+                    uint8_t* d = map.data + at;
+                    const bool alphaFirst = format[0] == 'x' || format[0] == 'A';
+                    const bool rgbOrder = format.find("RGB") != std::string::npos;
+                    uint8_t* px = alphaFirst ? d + 1 : d;
+                    px[0] = rgbOrder ? s[2] : s[0];
+                    px[1] = s[1];
+                    px[2] = rgbOrder ? s[0] : s[2];
+                }
+            }
+        }
+        gst_buffer_unmap(buf, &map);
     }
 
     GstElement* dec_ = nullptr;
-    Ref<Pin> video_, audio_;
+    Ref<Pin> video_, audio_, subtitle_;
     std::atomic<bool> videoWanted_{false}, audioWanted_{false};
+    std::mutex m_;
+    std::vector<Stream> streams_;
+    int chosen_[3] = {0, 0, 0};  // the chosen stream of each kind, among its kind
+    std::mutex cuesLock_;
+    std::string shownText_;
+    int shownWidth_ = 0, shownHeight_ = 0;
+    Image shownPicture_;
+    std::vector<uint8_t> shownBits_;
 };
 
 // ---- file writer ----

@@ -1,4 +1,5 @@
 #include "plat/media/graph.h"
+#include "plat/media/streamselect.h"
 
 #include "chain.h"
 #include "gst_util.h"
@@ -493,6 +494,11 @@ HResult FilterGraph::addFilter(const Ref<Filter>& filter, std::string_view name)
 
 HResult FilterGraph::removeFilter(const Ref<Filter>& filter) {
     if (!filter || filter->graph_ != this) return VFW_E_NOT_IN_GRAPH;
+    // A filter leaves a running or paused graph only while the graph stands still: its
+    // streaming threads would otherwise still be at work in an element being disposed. The
+    // graph goes back to its state afterwards.
+    const FilterState was = target_;
+    if (was != FilterState::Stopped) stop();
     for (Ref<Pin>& p : filter->pins())
         if (p->peer_) disconnect(p.get());
     gst_element_set_state(filter->bin_, GST_STATE_NULL);
@@ -500,6 +506,8 @@ HResult FilterGraph::removeFilter(const Ref<Filter>& filter) {
     filter->graph_ = nullptr;
     filter->name_.clear();
     filters_.erase(std::remove(filters_.begin(), filters_.end(), filter), filters_.end());
+    if (was == FilterState::Running) run();
+    else if (was == FilterState::Paused) pause();
     return S_OK;
 }
 
@@ -633,6 +641,8 @@ HResult FilterGraph::connect(Pin* out, Pin* in) {
 
 HResult FilterGraph::renderPin(Pin* out, int depth, std::vector<Ref<Filter>>& added) {
     if (out->peer_) return VFW_E_ALREADY_CONNECTED;
+    if (auto* overlay = dynamic_cast<const SubtitleOverlay*>(out->filter()); overlay && overlay->drawsSubtitles(out))
+        return VFW_E_ALREADY_CONNECTED;
     if (depth >= 6) return VFW_E_CANNOT_RENDER;
     for (const MediaType& t : offeredTypes(out)) {
         for (const FilterRegistration& reg : FilterMapper::enumMatchingFilters(MERIT_DO_NOT_USE + 1, &t, nullptr)) {

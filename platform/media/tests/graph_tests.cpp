@@ -4,11 +4,13 @@
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
 #include "plat/media/renderers.h"
+#include "plat/media/streamselect.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -447,3 +449,126 @@ TEST(GraphStateThreads, StateChangesFromTwoThreads) {
 }
 
 } // namespace
+
+// A filter taken out of a running graph: the graph stands still while it leaves and runs on
+// afterwards; one taken out of a paused graph leaves it paused.
+TEST_F(MediaGraph, FilterLeavesARunningOrPausedGraphInItsState) {
+    const std::string copy = tmpPath("removed.ts");
+    PlaybackGraph pg(transportStream(), copy);
+    FilterGraph& g = *pg.graph;
+    g.setSyncSource(true);  // real time: still running when the writer leaves
+    ASSERT_TRUE(succeeded(g.run()));
+    auto rendered = [&] { return pg.videoStats().samplesRendered(); };
+    ASSERT_EQ(runUntil([&] { return rendered() >= 5; }, LoopOptions{{}, 30000, 10}), LoopResult::Done);
+    EXPECT_EQ(g.removeFilter(pg.writer), S_OK);
+    EXPECT_EQ(pg.writer->graph(), nullptr);
+    EXPECT_FALSE(pg.tee->findPin("Output2") && pg.tee->findPin("Output2")->connectedTo());
+    FilterState st{};
+    EXPECT_EQ(g.getState(10000, &st), S_OK);
+    EXPECT_EQ(st, FilterState::Running);
+    const uint64_t after = rendered();
+    EXPECT_EQ(runUntil([&] { return rendered() >= after + 5; }, LoopOptions{{}, 30000, 10}), LoopResult::Done)
+        << "pictures go on after the writer left";
+
+    Ref<Filter> spare;
+    ASSERT_EQ(createFilterByName("Null Audio Renderer", &spare, CLSID_AudioRendererCategory), S_OK);
+    ASSERT_EQ(g.addFilter(spare, "Spare"), S_OK);
+    ASSERT_TRUE(succeeded(g.pause()));
+    EXPECT_EQ(g.removeFilter(spare), S_OK);
+    EXPECT_EQ(g.getState(10000, &st), S_OK);
+    EXPECT_EQ(st, FilterState::Paused);
+    g.setSyncSource(false);
+    ASSERT_TRUE(succeeded(g.run()));
+    EXPECT_EQ(waitDone(g), EC_COMPLETE);
+    EXPECT_EQ(g.stop(), S_OK);
+}
+
+// A Matroska file read by the media file splitter: its two sound tracks and two text
+// subtitle streams are listed, and the chosen subtitle stream's cue is drawn over the
+// picture while the cue lasts (white text on a black box in the lower part of a blue
+// picture); another stream's cue draws other text.
+TEST_F(MediaGraph, MediaFileSplitterListsStreamsAndDrawsTheChosenSubtitles) {
+    const std::string mkv = tmpPath("subtitled.mkv");
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i color=c=blue:size=320x240:rate=10:duration=4 -f lavfi -i "
+                      "sine=frequency=440:duration=4 -f lavfi -i sine=frequency=880:duration=4";
+    const char* const texts[2] = {"Hello there", "WWWWWWWWWWWWWWWW"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string srt = tmpPath("cue" + std::to_string(i) + ".srt");
+        std::ofstream(srt) << "1\n00:00:01,000 --> 00:00:03,000\n" << texts[i] << "\n\n";
+        cmd += " -i '" + srt + "'";
+    }
+    cmd += " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v mpeg4 -c:a mp3 -ac 1 -c:s srt '" + mkv + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Ref<FilterGraph> graph = FilterGraph::create();
+    FilterGraph& g = *graph;
+    // As the file player builds it: the source, the splitter by name, then its outputs.
+    Ref<Filter> source = byName(g, "File Source (Async.)");
+    Ref<Filter> splitter = byName(g, "Media File Splitter");
+    ASSERT_TRUE(source && splitter);
+    ASSERT_EQ(queryInterface<FileSourceFilter>(source)->load(mkv, nullptr), S_OK);
+    ASSERT_EQ(g.connect(pinOf(source, PinDirection::Output).get(), pinOf(splitter, PinDirection::Input).get()), S_OK);
+    ASSERT_EQ(g.render(splitter->findPin("Video").get()), S_OK);
+    ASSERT_EQ(g.render(splitter->findPin("Audio").get()), S_OK);
+    auto select = queryInterface<StreamSelect>(splitter);
+    ASSERT_TRUE(select);
+    Ref<Pin> subtitles = splitter->findPin("Subtitle");
+    ASSERT_TRUE(subtitles);
+    auto overlay = queryInterface<SubtitleOverlay>(splitter);
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->drawsSubtitles(subtitles.get())) << "drawn over the connected pictures";
+    EXPECT_FALSE(overlay->drawsSubtitles(splitter->findPin("Audio").get()));
+    EXPECT_FALSE(subtitles->connectedTo());
+    ASSERT_TRUE(succeeded(g.pause()));
+    FilterState st{};
+    ASSERT_EQ(g.getState(20000, &st), S_OK);
+    int32_t n = 0;
+    ASSERT_EQ(select->count(&n), S_OK);
+    std::vector<uint32_t> groups;
+    for (int32_t i = 0; i < n; ++i) {
+        StreamSelectInfo info;
+        ASSERT_EQ(select->info(i, &info), S_OK);
+        groups.push_back(info.group);
+    }
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<uint32_t>{0, 1, 1, 2, 2}));
+
+    // The lit (near white) pixels of the picture's lower third at a time.
+    auto litAt = [&](RefTime at) {
+        EXPECT_EQ(g.setPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+        FilterState s{};
+        EXPECT_EQ(g.getState(20000, &s), S_OK);
+        int32_t size = 0;
+        EXPECT_EQ(g.getCurrentImage(&size, nullptr), S_OK);
+        std::vector<uint8_t> image(size_t(std::max(size, 0)), 0);
+        EXPECT_EQ(g.getCurrentImage(&size, image.data()), S_OK);
+        std::vector<uint8_t> lit;
+        if (image.size() < 40 + 320 * 240 * 4) return lit;
+        for (int y = 0; y < 80; ++y)  // bottom-up rows: the first 80 are the lowest
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t* px = image.data() + 40 + (size_t(y) * 320 + size_t(x)) * 4;
+                lit.push_back(px[0] > 200 && px[1] > 200 && px[2] > 200);
+            }
+        return lit;
+    };
+    auto count = [](const std::vector<uint8_t>& v) { return std::count(v.begin(), v.end(), uint8_t(1)); };
+    EXPECT_EQ(count(litAt(kSecond / 2)), 0) << "no cue yet";
+    const std::vector<uint8_t> first = litAt(2 * kSecond);
+    EXPECT_GT(count(first), 20) << "the first stream's cue drawn";
+    int32_t secondSubtitle = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        StreamSelectInfo info;
+        select->info(i, &info);
+        if (info.group == 2 && !(info.flags & AMSTREAMSELECTINFO_ENABLED)) secondSubtitle = i;
+    }
+    ASSERT_GE(secondSubtitle, 0);
+    ASSERT_EQ(select->enable(secondSubtitle, AMSTREAMSELECTENABLE_ENABLE), S_OK);
+    const std::vector<uint8_t> second = litAt(2 * kSecond);
+    EXPECT_GT(count(second), 20);
+    EXPECT_NE(first, second) << "the second stream's text";
+    StreamSelectInfo info;
+    ASSERT_EQ(select->info(secondSubtitle, &info), S_OK);
+    EXPECT_TRUE(info.flags & AMSTREAMSELECTINFO_ENABLED);
+    EXPECT_EQ(select->enable(secondSubtitle, AMSTREAMSELECTENABLE_ENABLEALL), E_NOTIMPL);
+    EXPECT_EQ(select->enable(n, AMSTREAMSELECTENABLE_ENABLE), E_INVALIDARG);
+    EXPECT_EQ(g.stop(), S_OK);
+}

@@ -23,6 +23,10 @@ public:
     virtual plat::HResult SetReadMode(int32_t mode) = 0;
     // The programme to play once the graph is built (taken when the stream next starts).
     virtual plat::HResult SetPlayProgram(uint16_t program) = 0;
+    // The sound tracks of the programme playing: how many, and which one plays (from 0).
+    virtual plat::HResult GetAudioTracks(uint16_t* count, uint16_t* current) = 0;
+    // Switches the programme's sound to that track (from 0); a running graph keeps running.
+    virtual plat::HResult SelectAudioTrack(uint16_t index) = 0;
 };
 
 } // namespace ndxtsfile

@@ -143,7 +143,53 @@ public:
         return hr;
     }
 
+    // ---- the programme's sound tracks
+    plat::HResult GetAudioTracks(uint16_t* count, uint16_t* current) override {
+        if (!count || !current) return plat::E_POINTER;
+        *count = 0;
+        *current = 0;
+        plat::StreamSelect* select = Selector();
+        if (!select) return plat::VFW_E_NOT_CONNECTED;
+        const std::vector<std::pair<int32_t, bool>> tracks = AudioTracks(select);
+        *count = uint16_t(tracks.size());
+        for (size_t i = 0; i < tracks.size(); ++i)
+            if (tracks[i].second) *current = uint16_t(i);
+        return plat::S_OK;
+    }
+    plat::HResult SelectAudioTrack(uint16_t index) override {
+        plat::StreamSelect* select = Selector();
+        if (!select) return plat::VFW_E_NOT_CONNECTED;
+        const std::vector<std::pair<int32_t, bool>> tracks = AudioTracks(select);
+        if (index >= tracks.size()) return plat::E_INVALIDARG;
+        if (tracks[index].second) return plat::S_FALSE;
+        return select->enable(tracks[index].first, plat::AMSTREAMSELECTENABLE_ENABLE);
+    }
+
 private:
+    plat::StreamSelect* Selector() {
+        plat::Ref<plat::Pin> peer = out_ ? out_->connectedTo() : nullptr;
+        return peer && peer->filter() ? dynamic_cast<plat::StreamSelect*>(peer->filter()) : nullptr;
+    }
+    // The demultiplexer's sound streams of the programme playing, in its order: the stream
+    // index and whether it is the one the sound output carries.
+    std::vector<std::pair<int32_t, bool>> AudioTracks(plat::StreamSelect* select) {
+        uint16_t number = 0;
+        {
+            std::lock_guard l(m_);
+            if (current_ >= 1 && current_ <= programs_.size()) number = programs_[current_ - 1];
+        }
+        const std::string prefix = "Programme " + std::to_string(number) + ":";
+        std::vector<std::pair<int32_t, bool>> out;
+        int32_t n = 0;
+        select->count(&n);
+        for (int32_t i = 0; i < n; ++i) {
+            plat::StreamSelectInfo info;
+            if (plat::failed(select->info(i, &info)) || info.mt.majorType != plat::MEDIATYPE_Audio) continue;
+            if (number && info.name.rfind(prefix, 0) != 0) continue;
+            out.emplace_back(i, (info.flags & plat::AMSTREAMSELECTINFO_ENABLED) != 0);
+        }
+        return out;
+    }
     static plat::MediaType TsType() {
         return plat::MediaType(plat::MEDIATYPE_Stream, plat::MEDIASUBTYPE_MPEG2_TRANSPORT);
     }

@@ -38,4 +38,11 @@ public:
     virtual HResult enable(int32_t index, uint32_t flags) = 0;
 };
 
+// A splitter that draws its text subtitles over its own pictures: that output is in use
+// whenever the pictures are, without a peer, and the graph renders it no further.
+class SubtitleOverlay : public virtual Object {
+public:
+    virtual bool drawsSubtitles(const Pin* output) const = 0;
+};
+
 } // namespace plat
