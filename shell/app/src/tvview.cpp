@@ -740,5 +740,8 @@ plat::LResult CTVView::OnTVNotify(plat::WParam wParam, plat::LParam lParam) {
     }
     if (m_pTVCtrl && m_pSettings)
         if (CTuneProfile* p = m_pSettings->GetCurProfile()) p->m_nDefaultChannel = CtlInt(m_pTVCtrl, ztvctrl_id::kChannel);
+    // 5.-6. The cursor as the window state wants it; the programme information shortly.
+    ShowMouseCursor(m_bFullScreen ? false : plat::appProfile().getInt("Settings", "WinShowCursor", 1) != 0);
+    if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->setTimer(15, 200);
     return 0;
 }

@@ -331,6 +331,23 @@ void CTVView::CloseDetailsWindows() {
 
 void CTVView::ReleaseKeepAwake() { m_pKeepAwake.reset(); }
 
+void CTVView::OnViewTimer(uintptr_t id) {
+    plat::Window* w = GetWindow();
+    if (!w) return;
+    switch (id) {
+    case 15:
+        w->killTimer(15);
+        ShowProgramInfo(5000);
+        break;
+    case 20:
+    case 21:
+        w->killTimer(id);
+        SizeVideo();
+        break;
+    default: break;
+    }
+}
+
 void CTVView::ShowProgramInfo(int timeout) {
     m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout));
     // 1.

@@ -271,6 +271,7 @@ public:
         m_pWnd->onMessage(kTVNotifyMessage, [this](plat::WParam w, plat::LParam l) { return OnTVNotify(w, l); });
         m_pWnd->onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam) {
             if (w == kHideCursorTimer) OnHideCursorTimer();
+            else OnViewTimer(w);
             return plat::LResult{0};
         });
         m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam) {
@@ -491,6 +492,9 @@ public:
     void ShowProgramDetails();
     void CloseDetailsWindows();
     void ReleaseKeepAwake();
+    // The view's timers: 15 the programme information after a notification, 20 and 21 the
+    // video placed again.
+    void OnViewTimer(uintptr_t id);
     // What the view shows now: channel and programme (null without a control).
     std::unique_ptr<CChanProgData> GetCurrentProgram();
     // The design panel that draws the border: the first panel of "_tvview_", child panel 1
