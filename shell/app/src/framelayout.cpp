@@ -139,25 +139,13 @@ void CMainFrame::LayoutView(_CViewPanel* pView, const plat::Rect* pRect) {
         el->m_rcItem = E;
     };
 
-    // 5. Rows of cells. A "*" row or cell shares what the sized ones leave of the area.
-    int sizedH = 0, starRows = 0;
-    for (auto& row : view->m_design.m_rows) {
-        if (row->m_nSpaceType == 4) ++starRows;
-        else sizedH += row->m_space.Evaluate(view, A, false, view);
-    }
-    const int starH = starRows > 0 ? std::max(0, A.height() - sizedH) / starRows : 0;
+    // 5. Rows of cells.
     int y = A.top;
     for (auto& row : view->m_design.m_rows) {
-        const int h = row->m_nSpaceType == 4 ? starH : row->m_space.Evaluate(view, A, false, view);
-        int sizedW = 0, starCols = 0;
-        for (auto& c : row->m_cols) {
-            if (c.m_nSpaceType == 4) ++starCols;
-            else sizedW += c.m_space.Evaluate(m_pCurrentView, A, true, view);
-        }
-        const int starW = starCols > 0 ? std::max(0, A.width() - sizedW) / starCols : 0;
+        const int h = row->m_space.Evaluate(view, A, false, view);
         int x = A.left;
         for (auto& c : row->m_cols) {
-            const int w = c.m_nSpaceType == 4 ? starW : c.m_space.Evaluate(m_pCurrentView, A, true, view);
+            const int w = c.m_space.Evaluate(m_pCurrentView, A, true, view);
             const Rect K{x, y, x + w, y + h};
             Rect E = K;
             if (given(c.m_width)) E.right = E.left + c.m_width.Evaluate(view, A, true, view);
