@@ -7,6 +7,9 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "app/osdcomposer.h"
+#include "app/tvdetails.h"
+#include "link/link.h"
+#include "plat/power/keepawake.h"
 #include "plat/base/file.h"
 #include "plat/base/log.h"
 #include "plat/base/log.h"
@@ -297,6 +300,8 @@ void CTVView::StartTV(bool first) {
     }
     m_bServerMode = s.m_bStartInServerMode;
     m_bClientMode = s.m_bStartInClientMode;
+    // 5. A client connects to the server; it tunes nothing itself.
+    if (m_bClientMode && !LinkConnected()) ConnectToServer();
     // 6. (A client's view tunes nothing here; its link is made by the TV-link code.)
     bool tunedHere = false;
     if (!m_bClientMode && first) {
@@ -567,6 +572,12 @@ void Announce(CTVView& tv) {
 }  // namespace
 
 void CTVView::SetChannel(int number, const CChannelData* record) {
+    // A client's channel changes are the server's: the tune request goes on the link.
+    if (SendsToLink()) {
+        if (m_pSettings && m_pSettings->m_bUseSBE) Ctl(m_pTVCtrl, ztvctrl_id::kLiveTV);
+        SendLinkRequest(1, number);
+        return;
+    }
     bool moved = false;
     if (record) {
         StoreStart(*this, record->m_nNumber, record->m_sId);
@@ -587,6 +598,11 @@ namespace {
 
 void Step(CTVView& tv, int step) {
     if (!tv.ConfirmChannelChange()) return;
+    if (tv.SendsToLink()) {
+        if (tv.m_pSettings && tv.m_pSettings->m_bUseSBE) Ctl(tv.m_pTVCtrl, ztvctrl_id::kLiveTV);
+        tv.SendLinkRequest(step > 0 ? 2 : 3, 0);
+        return;
+    }
     std::string id;
     int number = 0;
     const int at = tv.GetCurrentChannel(id, number);
@@ -724,5 +740,8 @@ plat::LResult CTVView::OnTVNotify(plat::WParam wParam, plat::LParam lParam) {
     }
     if (m_pTVCtrl && m_pSettings)
         if (CTuneProfile* p = m_pSettings->GetCurProfile()) p->m_nDefaultChannel = CtlInt(m_pTVCtrl, ztvctrl_id::kChannel);
+    // 5.-6. The cursor as the window state wants it; the programme information shortly.
+    ShowMouseCursor(m_bFullScreen ? false : plat::appProfile().getInt("Settings", "WinShowCursor", 1) != 0);
+    if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->setTimer(15, 200);
     return 0;
 }

@@ -218,6 +218,10 @@ public:
 // the recording service (or an answer a test scripts), and a record of the calls the
 // frame makes on it.
 class CTVBitmapDrawList;
+class CTVDetails;
+namespace ndx {
+class CNetConBase;
+}
 class CTVView : public CTVOsdSink {
 public:
     CTVView();
@@ -267,6 +271,7 @@ public:
         m_pWnd->onMessage(kTVNotifyMessage, [this](plat::WParam w, plat::LParam l) { return OnTVNotify(w, l); });
         m_pWnd->onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam) {
             if (w == kHideCursorTimer) OnHideCursorTimer();
+            else OnViewTimer(w);
             return plat::LResult{0};
         });
         m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam) {
@@ -274,6 +279,7 @@ public:
             return plat::LResult{0};
         });
         m_hWnd = m_pWnd->handle();
+        HookWindow();
         AimComposer();
         m_nLastNotify = 1;
         m_sTypedNumber.clear();
@@ -281,7 +287,9 @@ public:
     }
     // The close sequence: the window goes and the view lets the tuner's control go.
     void DestroyWnd() {
+        CloseDetailsWindows();
         if (HasWindow()) CloseTV();
+        ReleaseKeepAwake();
         if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->destroy();
         m_pWnd.reset();
         m_hWnd = plat::kNoWindow;
@@ -295,18 +303,15 @@ public:
     // the video placed.
     void StartTV(bool first);
     void ShowVideo(bool on);
-    void ShowProgramInfo(int timeout) { m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout)); }
+    // The programme information over the video for timeout ms (0: until closed).
+    void ShowProgramInfo(int timeout);
     // The TV view's guide display (full screen).
     void ShowGuide() {}
     // The TV view's recording menu.
     void ShowRecordMenu() {}
-    // From the frame's client area to full screen, or back.
-    void SetFullScreen(bool on, bool redraw = true) {
-        (void)redraw;
-        m_bFullScreen = on;
-        if (on) m_bFullFrame = false;
-        m_arCalls.push_back(on ? "SetFullScreen 1" : "SetFullScreen 0");
-    }
+    // From the frame's client area to full screen, or back (restore: the window goes back
+    // to where it was).
+    void SetFullScreen(bool on, bool restore = true);
     // A TV event with the current channel and programme (or data): recorded, then handed
     // to m_onEvent when set. True when an action that ran takes over the default handling.
     bool FireTVEvent(int id, const CChanProgData* data = nullptr) {
@@ -475,6 +480,52 @@ public:
     std::function<std::optional<int>()> m_nextPlayEvent;
     // The channels the TV link server sent (client mode), until the frame takes them over.
     std::unique_ptr<CChannelTransArray> m_pLinkChannels;
+
+    // --- the window around the video, the programme information (tvviewwindow.cpp) -------
+    // The view's own messages: border, focus, showing, closing, graph events.
+    void HookWindow();
+    // The programme information window over the video (parent null: the view; video: the
+    // video's native rectangle, also making the window top-most; record null: the current
+    // programme, or an empty record with a video rectangle).
+    void ShowDetailsWindow(plat::Window* parent, const plat::Rect* video, const CChanProgData* record);
+    // The larger programme details popup.
+    void ShowProgramDetails();
+    void CloseDetailsWindows();
+    void ReleaseKeepAwake();
+    // The view's timers: 15 the programme information after a notification, 20 and 21 the
+    // video placed again.
+    void OnViewTimer(uintptr_t id);
+    // What the view shows now: channel and programme (null without a control).
+    std::unique_ptr<CChanProgData> GetCurrentProgram();
+    // The design panel that draws the border: the first panel of "_tvview_", child panel 1
+    // focused, 0 otherwise; null when the view has none (logged once).
+    _CBasicPanelStyle* BorderPanel();
+    // The border's width on each side (0 full screen, filling the window, no design panel).
+    int BorderInset();
+    void DrawBorder(plat::Canvas& dc);
+    void BringToForeground();
+    plat::LResult OnGraphEvent(plat::WParam wParam, plat::LParam lParam);
+    // The TV link's connect request to the server (client mode); false when it cannot be
+    // made or written.
+    bool ConnectToServer();
+    // A request on the TV link (client mode): code with the channel at offset 247.
+    bool SendLinkRequest(int code, int channel);
+    bool LinkConnected() const;
+    // rc in the frame's client coordinates; the view goes there without activation.
+    void PlaceInFrame(const plat::Rect& rc);
+    void MoveChildWindow(int x, int y, int width, int height, bool repaint);
+    bool SendsToLink() const { return m_bClientMode && LinkConnected(); }
+    std::unique_ptr<CTVDetails> m_pDetails;      // the programme information window
+    std::unique_ptr<CTVDetails> m_pProgDetails;  // the larger programme details popup
+    std::unique_ptr<ndx::CNetConBase> m_pLink;   // the TV link (client side)
+    std::unique_ptr<plat::KeepAwake> m_pKeepAwake;  // held while the view is shown
+    bool m_bCloseAllowed = false;  // WM_CLOSE may destroy the view (the shell ends)
+    plat::Rect m_rcSavedWindow;    // the view's place before it went full screen
+    plat::Window* m_pFocusTarget = nullptr;  // takes the focus the view gets
+    plat::Rect m_rcNativeVideo;    // the video's own size while panels compose over it
+    bool m_bBorderLogged = false;  // a "_tvview_" without panels (logged once)
+    bool m_bCursorHidden = false;  // the full-screen cursor state
+    std::vector<int> m_arLinkSent;  // the link requests sent (code), in order
 };
 
 // The general-module provider: what the module view shows.
