@@ -62,8 +62,6 @@ int64_t NowMs() { return plat::clockMilliseconds(); }
 // each booked start and end, and while the service prepares a recording (its trace says
 // "OnWaitFunc : preparing" and then "Prepared in ...").
 class ClockDriver {
-    static constexpr int64_t kTunerLeadMs = 250;
-
 public:
     ClockDriver(std::vector<std::pair<int64_t, int64_t>> realSpeed, std::string trace)
         : windows_(std::move(realSpeed)), trace_(std::move(trace)), thread_([this] { Run(); }) {}
@@ -93,11 +91,7 @@ private:
             // Half speed where the service's own work counts: a busy machine's slower
             // start is not taken for a late one (the clock still never waits for it).
             acc_ += slow ? real / 2 : real * 20;
-            // Never more than a quarter second ahead of the stream the tuner has delivered: on
-            // a busy machine the tuner falls behind a clock twenty times as fast, and the
-            // recordings would lack what it had not yet sent when their end came. What the
-            // tuner held back is not made up later.
-            plat::advanceTestClockPaced(acc_ / 1000, kTunerLeadMs);
+            plat::setTestClock(t + acc_ / 1000);
             acc_ %= 1000;
         }
     }
