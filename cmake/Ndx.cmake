@@ -197,7 +197,26 @@ function(ndx_test name)
     NDX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     NDX_STAGE_DIR="${NDX_STAGE}"
     NDX_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests")
+  # The tests are made when the folder's CMakeLists.txt has been read: sources a folder adds
+  # with target_sources after ndx_test are scanned for grouped suites too.
   _ndx_schedule_args(args)
+  set_target_properties(${name} PROPERTIES NDX_TEST_SCHEDULE "${args}" NDX_TEST_FIXTURES "${A_FIXTURES}"
+    NDX_TEST_TABLES "${A_TABLES}" NDX_TEST_SUITES "${A_SUITES}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _ndx_test_register [[${name}]])")
+endfunction()
+
+# The CTest tests of an ndx_test program, from its whole list of sources.
+function(_ndx_test_register name)
+  get_target_property(args ${name} NDX_TEST_SCHEDULE)
+  get_target_property(A_FIXTURES ${name} NDX_TEST_FIXTURES)
+  get_target_property(A_TABLES ${name} NDX_TEST_TABLES)
+  get_target_property(A_SUITES ${name} NDX_TEST_SUITES)
+  get_target_property(sources ${name} SOURCES)
+  foreach(_v args A_FIXTURES A_TABLES A_SUITES)
+    if("${${_v}}" MATCHES "NOTFOUND$")
+      set(${_v})
+    endif()
+  endforeach()
   ndx_test_schedule_properties(props ${args})
   if(A_FIXTURES)
     string(REPLACE ";" "\\;" _fixtures "${A_FIXTURES}")
@@ -206,7 +225,7 @@ function(ndx_test name)
   # Cases are listed when CTest starts (each program run with --gtest_list_tests): on a busy
   # machine a start under the address checker can take far longer than CTest's 5 s default,
   # and one listing that times out stops the whole run.
-  _ndx_grouped_suites(listed ${A_SOURCES})
+  _ndx_grouped_suites(listed ${sources})
   # A suite name two programs define is grouped in the first only: test names stay unique.
   get_property(grouped GLOBAL PROPERTY NDX_TEST_GROUPED)
   foreach(suite ${listed})

@@ -37,6 +37,10 @@ protected:
         answers.fileAnswer = std::vector<std::string>{"/opt/xmltv/grab"};
         setAnswerSource(&answers);
         Install(Stage());
+        // Each case starts from no guide settings and an empty guide folder: the cases of a
+        // suite may share a process, its settings and its data folder.
+        P().deleteSection("EPG");
+        removeTree(joinPath(dataFolder(), "Guide"));
         makeFolders(joinPath(dataFolder(), "Guide"));
     }
     void TearDown() override { setAnswerSource(nullptr); }

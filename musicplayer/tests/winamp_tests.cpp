@@ -18,6 +18,9 @@ class WinampFixture : public MusicFixture {
 protected:
     void SetUp() override {
         MusicFixture::SetUp();
+        // Each case starts unregistered: the cases of a suite may share a process and its hive.
+        plat::deleteKey(plat::Hive::ClassesRoot, "Winamp.File");
+        ASSERT_FALSE(plat::keyExists(plat::Hive::ClassesRoot, CWinampEngine::kCommandKey));
         out = dir + "/main.wav";
         offerOutputs({}, out);
         host = std::make_unique<HostWindow>();

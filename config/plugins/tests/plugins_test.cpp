@@ -27,6 +27,10 @@ protected:
     void SetUp() override {
         install = joinPath(ndx::test::home(), "inst");
         data = joinPath(ndx::test::home(), "data");
+        // Each case starts with no plug-in recorded or installed: the cases of a suite may
+        // share a process and its home.
+        fs::remove_all(install);
+        fs::remove_all(data);
         fs::create_directories(data);
         news = copyPlugin(install, "NDXNews", "NDXNews", "NDXNews.so");
         weather = copyPlugin(install, "NDXWeather", "NDXWeather", "NDXWeather.so");

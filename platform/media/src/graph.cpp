@@ -415,9 +415,20 @@ FilterGraph::FilterGraph() : impl_(std::make_unique<Impl>()) {
             case GST_MESSAGE_EOS:
                 self->notifyEvent(EC_COMPLETE, S_OK, 0);
                 break;
+            case GST_MESSAGE_STATE_CHANGED:
+                // A settled pipeline whose sink a flushing seek reached loses its state
+                // (told as PAUSED to PAUSED): its next ASYNC_DONE is that seek's.
+                if (GST_MESSAGE_SRC(msg) == GST_OBJECT(self->pipeline_)) {
+                    GstState was = GST_STATE_VOID_PENDING, now = GST_STATE_VOID_PENDING, next = GST_STATE_VOID_PENDING;
+                    gst_message_parse_state_changed(msg, &was, &now, &next);
+                    if (was == now && now == next) self->seekAwaitsLoss_ = false;
+                }
+                break;
             case GST_MESSAGE_ASYNC_DONE:
-                // The whole pipeline prerolled again: a flushing seek has settled.
-                if (GST_MESSAGE_SRC(msg) == GST_OBJECT(self->pipeline_)) self->seekSettling_ = false;
+                // The whole pipeline prerolled again: a flushing seek has settled. One that
+                // comes between a seek and the lost state it brings is an earlier seek's.
+                if (GST_MESSAGE_SRC(msg) == GST_OBJECT(self->pipeline_) && !self->seekAwaitsLoss_)
+                    self->seekSettling_ = false;
                 break;
             case GST_MESSAGE_ERROR: {
                 self->seekSettling_ = false;
@@ -772,6 +783,7 @@ HResult FilterGraph::stop() {
     std::lock_guard control(controlLock_);
     target_ = FilterState::Stopped;
     seekSettling_ = false;
+    seekAwaitsLoss_ = false;
     seekTarget_ = -1;
     for (Ref<Filter>& f : filters_) f->stopping();
     gst_element_set_state(pipeline_, GST_STATE_READY);
@@ -949,12 +961,20 @@ HResult FilterGraph::setPositions(RefTime* current, uint32_t currentFlags, RefTi
         return S_OK;
     }
     // Settling from before the seek is sent: the pipeline may preroll again before the
-    // call returns.
+    // call returns. A pipeline still settling (an earlier seek, a state change) loses no
+    // state to this seek: its next ASYNC_DONE comes once every sink has prerolled, and
+    // one that comes before this seek's flush leaves the pipeline's own state telling
+    // (it loses its state then). A settled one gives an earlier seek's late ASYNC_DONE
+    // before it loses its state to this one: only the ASYNC_DONE after the loss counts.
+    GST_OBJECT_LOCK(pipeline_);
+    const bool settled = GST_STATE_PENDING(pipeline_) == GST_STATE_VOID_PENDING;
+    GST_OBJECT_UNLOCK(pipeline_);
+    seekAwaitsLoss_ = settled;
     seekSettling_ = true;
     bool prerolls = false;
     const bool sought = seekSinks(pipeline_, rate_, GstSeekFlags(flags), startType, start, stopType, end, &prerolls);
     // Without a sink that prerolls the pipeline never says it settled.
-    if (!prerolls) seekSettling_ = false;
+    if (!prerolls) seekSettling_ = seekAwaitsLoss_ = false;
     if (!sought) return E_FAIL;
     seekTarget_ = start / 100;
     return S_OK;

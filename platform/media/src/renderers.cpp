@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace plat {
@@ -229,6 +230,11 @@ public:
         *height = height_;
         mixInto(pixels->data());
         return S_OK;
+    }
+
+    void watchPictures(PictureWatcher watcher) override {
+        std::lock_guard lock(m_);
+        watcher_ = watcher ? std::make_shared<PictureWatcher>(std::move(watcher)) : nullptr;
     }
 
     // ---- basic video
@@ -690,6 +696,7 @@ protected:
         if (!preroll) stats_.note(s, sample, 1);
         gst_sample_unref(sample);
         if (!ok) return GST_FLOW_OK;
+        if (!preroll) tellWatcher(frame.start);
         if (mode_ == VMRMode_Renderless) {
             Ref<VideoPresenter> p;
             std::vector<uint8_t> copy;
@@ -711,7 +718,25 @@ protected:
         return GST_FLOW_OK;
     }
 
+    // The watcher of pictures gets the one just kept, as shown.
+    void tellWatcher(RefTime runningTime) {
+        std::shared_ptr<PictureWatcher> watcher;
+        std::vector<uint8_t> shown;
+        int32_t w = 0, h = 0;
+        {
+            std::lock_guard lock(m_);
+            if (!watcher_ || frame_.empty()) return;
+            watcher = watcher_;
+            shown = frame_;
+            w = width_;
+            h = height_;
+            mixInto(shown.data());
+        }
+        (*watcher)(runningTime, shown.data(), w, h);
+    }
+
     SinkStats stats_;
+    std::shared_ptr<PictureWatcher> watcher_;  // under m_
     std::mutex m_;
     std::vector<uint8_t> frame_;
     std::vector<uint8_t> paintBuffer_;  // paintInto's, on the main thread only

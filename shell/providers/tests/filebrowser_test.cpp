@@ -142,6 +142,12 @@ protected:
         MakeFile(films + "/sort/c", 30, kDay);
         MakeFile(films + "/sort/y/f", 1, kDay);
         MakeFile(films + "/sort/z/f", 1, kDay);
+        // The two folders share a date of their own too: made "now", a second could pass
+        // between them, and a case that writes into them would move it.
+        for (const char* dir : {"/sort/y", "/sort/z"}) {
+            struct timespec ts[2] = {{3 * kDay, 0}, {3 * kDay, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (films + dir).c_str(), ts, 0), 0);
+        }
         // Letters for the jump.
         for (const char* n : {"Bravo", "Mango", "Mike", "Sierra", "Tango"}) MakeFile(films + "/letters/" + n, 1, kDay);
         plat::makeFolders(films + "/empty");

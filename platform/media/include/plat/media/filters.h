@@ -117,6 +117,12 @@ public:
     // The picture as shown: the current frame with the mixer bitmap over it, 32-bit rows
     // top-down. (The current image of BasicVideo is the frame alone.)
     virtual HResult getShownImage(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) = 0;
+    // Called for every picture rendered (the paused graph's first picture once, when it
+    // plays), on the streaming thread, with its running time and the picture as
+    // getShownImage gives it: for a watcher that must see each picture, where a look at the
+    // picture shown may come after the next one replaced it. An empty function ends it.
+    using PictureWatcher = std::function<void(RefTime runningTime, const uint8_t* pixels, int32_t width, int32_t height)>;
+    virtual void watchPictures(PictureWatcher watcher) = 0;
 };
 
 class AudioRendererFilter : public Filter, public RenderStats, public BasicAudio {

@@ -348,6 +348,7 @@ private:
     RefTime stopPos_ = -1;
     RefTime seekTarget_ = -1;  // the last seek's position, told while the pipeline cannot say yet
     std::atomic<bool> seekSettling_{false};  // a flushing seek sent, the pipeline not yet prerolled again
+    std::atomic<bool> seekAwaitsLoss_{false};  // that seek's flush has not yet taken the pipeline's state
     bool pendingSeek_ = false;
     int64_t pendingStart_ = 0;  // ns
     int pendingFlags_ = 0;
