@@ -372,8 +372,8 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     EXPECT_TRUE(tv.RunKeyCommand('7', 1, 1, 0));  // the cycle: S-Video to the tuner
     EXPECT_EQ(profile->m_nTunerConnection, 1);
     EXPECT_TRUE(tv.RunKeyCommand('P', 1, 1, 0));
-    EXPECT_TRUE(tv.RunKeyCommand('Z', 0, 0, 1));
-    EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::ZoomControl}));
+    EXPECT_TRUE(tv.RunKeyCommand('R', 0, 1, 0));
+    EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::Record}));
     const int channel = CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel);
     for (auto [key, alt, ctrl] : {std::tuple{int(plat::VK_BACK), 0, 0}, {int(plat::VK_DELETE), 1, 0},
                                   {int(plat::VK_INSERT), 1, 0}, {int('U'), 0, 1}})
