@@ -65,8 +65,11 @@ void CTVView::DestroyOpenPopup() {
 void CTVView::ShowPictureControl() {
     ClosePopups(true);
     if (!GetWindow()) return;
-    if (!m_pProcAmp) m_pProcAmp = std::make_unique<CProcAmp>();
-    if (!m_pProcAmp->exists() && !m_pProcAmp->Open()) return;
+    // A panel closes once: a closed one makes way for a new one.
+    if (!m_pProcAmp || !m_pProcAmp->exists()) {
+        m_pProcAmp = std::make_unique<CProcAmp>();
+        if (!m_pProcAmp->Open()) return;
+    }
     AddOsdWindow(m_pProcAmp->handle());
     m_hOpenPopup = m_pProcAmp->handle();
     m_pProcAmp->show(plat::SW_SHOW);
@@ -92,9 +95,11 @@ void CTVView::ShowChannelList() {
 void CTVView::ShowZoomControl() {
     ClosePopups(true);
     if (!GetWindow()) return;
-    if (!m_pZoomCtrl) m_pZoomCtrl = std::make_unique<CZoomCtrl>();
     // The control reads the view's stored values (GetZoomValues) and aims at the view.
-    if (!m_pZoomCtrl->exists() && !m_pZoomCtrl->OpenOverTV()) return;
+    if (!m_pZoomCtrl || !m_pZoomCtrl->exists()) {
+        m_pZoomCtrl = std::make_unique<CZoomCtrl>();
+        if (!m_pZoomCtrl->OpenOverTV()) return;
+    }
     AddOsdWindow(m_pZoomCtrl->handle());
     m_hOpenPopup = m_pZoomCtrl->handle();
     m_pZoomCtrl->show(plat::SW_SHOW);
