@@ -163,6 +163,11 @@ plat::LResult CTVView::OnLButtonDown(plat::Point pt) {
     return 0;
 }
 
+void CTVView::OnClickTimer() {
+    if (plat::Window* w = GetWindow()) w->killTimer(kClickTimer);
+    if (m_onKeyCommand) m_onKeyCommand(KeyCommand::Menu);
+}
+
 plat::LResult CTVView::OnLButtonUp(plat::Point) {
     plat::Window* view = GetWindow();
     if (!view) return 0;

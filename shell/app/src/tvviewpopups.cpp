@@ -115,7 +115,14 @@ void CTVView::ShowTransportBar(int icon) {
     // the view with fade on (layered over exclusive video), listed over the video; shown for
     // 10 s with the icon, on top, the view keeping the focus.
     m_pFrame->ShowProgBar(icon);
-    if (CProgBar* bar = TransportBarWindow(); bar && bar->exists()) AddOsdWindow(bar->handle());
+    CProgBar* bar = TransportBarWindow();
+    if (!bar || !bar->exists()) return;
+    // Over exclusive video the bar is a layered window, opaque.
+    if (m_bExclusive && !(bar->exStyle() & plat::WS_EX_LAYERED)) {
+        bar->setExStyle(bar->exStyle() | plat::WS_EX_LAYERED);
+        bar->setLayeredAttributes(0, 255, plat::LWA_ALPHA);
+    }
+    AddOsdWindow(bar->handle());
 }
 
 void CTVView::ShowCaption(const std::string& text, plat::WindowHandle wnd, int offset) {

@@ -88,11 +88,22 @@ TEST_F(TVViewPointer, MouseTable) {
     view_->send(plat::WM_MOUSEMOVE, 0, At(200, 200));
     EXPECT_EQ(tv.m_ptHover, (plat::Point{61, 50}));
 
-    // Windowed, the view in its design place: a click starts the single-click timer, no drag.
+    // Windowed, the view in its design place: a click starts the single-click timer (the TV
+    // menu when no double click follows), no drag.
+    std::vector<CTVView::KeyCommand> handed;
+    tv.m_onKeyCommand = [&](CTVView::KeyCommand k) { handed.push_back(k); };
     view_->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, At(10, 10));
     EXPECT_NE(plat::getCapture(), h);
     EXPECT_FALSE(tv.m_dragCursor);
     view_->send(plat::WM_LBUTTONUP, 0, At(10, 10));
+    {
+        plat::LoopOptions o;
+        o.timeoutMs = 10000;
+        o.pollMs = 10;
+        plat::runUntil([&] { return !handed.empty(); }, o);
+    }
+    EXPECT_EQ(handed, std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Menu});
+    tv.m_onKeyCommand = nullptr;
 
     // Double clicks: the TV fills the window, then full screen, then Back.
     view_->send(plat::WM_LBUTTONDBLCLK, plat::MK_LBUTTON, At(10, 10));

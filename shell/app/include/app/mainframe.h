@@ -270,6 +270,7 @@ public:
         m_pWnd->onMessage(kTVNotifyMessage, [this](plat::WParam w, plat::LParam l) { return OnTVNotify(w, l); });
         m_pWnd->onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam) {
             if (w == kHideCursorTimer) OnHideCursorTimer();
+            if (w == kClickTimer) OnClickTimer();
             return plat::LResult{0};
         });
         m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam) {
@@ -524,6 +525,8 @@ public:
     // The picture's name: the played file with its last extension replaced by ".bmp".
     static std::string ScreenCapName(const std::string& file);
     static constexpr uintptr_t kClickTimer = 123;
+    // A single click not followed by a double click: the TV menu.
+    void OnClickTimer();
     plat::Point m_ptHover{-1, -1};        // where hover tracking was last asked for
     std::optional<plat::CursorShape> m_dragCursor;  // the cursor to restore after a drag
     plat::Point m_ptDragStart;            // client point where the drag began
