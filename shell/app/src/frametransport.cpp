@@ -214,3 +214,7 @@ void CMainFrame::ShowChannelCaption(const std::string& text, plat::WindowHandle 
     cap.invalidate();
     cap.update();
 }
+
+CProgBar* CTVView::TransportBarWindow() { return m_pOverlays ? &m_pOverlays->Bar() : nullptr; }
+CTransBar* CTVView::CaptionWindow() { return m_pOverlays ? &m_pOverlays->Caption() : nullptr; }
+CChanList* CTVView::ChannelListWindow() { return m_pOverlays ? m_pOverlays->m_pList : nullptr; }

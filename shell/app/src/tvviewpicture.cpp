@@ -5,8 +5,12 @@
 #include <algorithm>
 
 #include "app/mainframe.h"
+#include "app/tvdetails.h"
 #include "plat/base/text.h"
+#include "plat/base/file.h"
 #include "plat/com/binding.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
 #include "tv/ChannelModel.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
@@ -58,10 +62,12 @@ void StoreZoom(CTVView& tv, int parts, int zx, int zy, int ox, int oy) {
     if (!tv.m_pSettings) return;
     CTunerSettings& s = *tv.m_pSettings;
     if (PlaysFile(tv)) {
-        if (parts & kZoomX) s.m_nFileZoomPresX = zx;
-        if (parts & kZoomY) s.m_nFileZoomPresY = zy;
-        if (parts & kOffX) s.m_nFileZoomPresXLeft = ox;
-        if (parts & kOffY) s.m_nFileZoomPresYTop = oy;
+        CSelData& rec = tv.m_pFrame->m_playedRec;
+        if (parts & kZoomX) s.m_nFileZoomPresX = rec.m_nDspPresX = zx;
+        if (parts & kZoomY) s.m_nFileZoomPresY = rec.m_nDspPresY = zy;
+        if (parts & kOffX) s.m_nFileZoomPresXLeft = rec.m_nDspPresXLeft = ox;
+        if (parts & kOffY) s.m_nFileZoomPresYTop = rec.m_nDspPresYTop = oy;
+        rec.m_bVideoSetChanged = true;
         return;
     }
     if (CChanSettings* e = tv.GetCurChanSettings()) {
@@ -108,10 +114,30 @@ void CropStep(CTVView& tv, int step) {
     for (int32_t* p : v)
         if (step > 0 || *p > 0) *p += step;
     Ctl(tv.m_pTVCtrl, ztvctrl_id::kSetCrop, *v[0], *v[1], *v[2], *v[3]);
-    if (!PlaysFile(tv))
-        if (CDgChan* d = TunedEntry(tv))
-            for (int i = 0; i < 4; ++i) d->m_rc[i] = *v[i];
+    if (PlaysFile(tv)) {
+        // The played recording keeps the channel entry's crop as its own.
+        CSelData& rec = tv.m_pFrame->m_playedRec;
+        rec.m_rcDspCrop = plat::Rect(*v[0], *v[1], *v[2], *v[3]);
+        rec.m_bVideoSetChanged = true;
+    } else if (CDgChan* d = TunedEntry(tv)) {
+        for (int i = 0; i < 4; ++i) d->m_rc[i] = *v[i];
+    }
 }
+
+// The playback rate's name on the menu's speed line (empty for a rate it has no name for).
+std::string RateName(double rate) {
+    struct R {
+        double rate;
+        const char* name;
+    };
+    static const R names[] = {{1, "1"}, {0.5, "1/2"}, {0.25, "1/4"}, {0.125, "1/8"}, {2, "2"}, {4, "4"}, {8, "8"}};
+    for (const R& r : names)
+        if (rate == r.rate) return r.name;
+    return {};
+}
+
+// The media position face's rate (automation ids of its Rate property).
+constexpr int32_t kPutRate = 0x6002000A, kGetRate = 0x6002000B;
 
 }  // namespace
 
@@ -190,9 +216,40 @@ void CTVView::CropLess() { CropStep(*this, -1); }
 void CTVView::ResetZoom() {
     Ctl(m_pTVCtrl, ztvctrl_id::kSetZoom, int32_t(0), int32_t(0), int32_t(0), int32_t(0));
     StoreZoom(*this, kZoomX | kZoomY | kOffX | kOffY, 0, 0, 0, 0);
+    if (PlaysFile(*this)) m_pFrame->m_playedRec.m_rcDspCrop = plat::Rect();
 }
 
 bool CTVView::OnTVMenuKey(int key, int line, std::string& lineText) {
+    auto tr = [this](const char* t) { return m_pFrame ? m_pFrame->Translate(t) : std::string(t); };
+    if (line == 22) {
+        // The programme of a multi-programme file.
+        if (!m_pMediaSeeking || (key != plat::VK_LEFT && key != plat::VK_RIGHT)) return false;
+        int32_t count = 0, current = 0;
+        Get(m_pTVCtrl, ztvctrl_id::kFilePrograms, count);
+        Get(m_pTVCtrl, ztvctrl_id::kFileProgram, current);
+        if (key == plat::VK_LEFT ? current < 2 : current >= count) return true;
+        current += key == plat::VK_LEFT ? -1 : 1;
+        Ctl(m_pTVCtrl, ztvctrl_id::kSetFileProgram, current);
+        lineText = plat::strprintf("< %s: %d/%d >", tr("@Program").c_str(), current, count);
+        return true;
+    }
+    if (line == 9) {
+        // The playback speed, halved or doubled between 1/8 and 8.
+        if (!m_pMediaSeeking || (key != plat::VK_LEFT && key != plat::VK_RIGHT)) return false;
+        double rate = 1;
+        plat::invokeHelper<plat::Variant>(m_pMediaSeeking.get(), kGetRate, InvokeKind::Method, nullptr, &rate);
+        if (key == plat::VK_LEFT) {
+            if (!(rate > 0.125)) return false;
+            rate *= 0.5;
+        } else {
+            if (!(rate < 8)) return false;
+            rate *= 2;
+        }
+        plat::invokeHelper<plat::Variant>(m_pMediaSeeking.get(), kPutRate, InvokeKind::Method, nullptr, rate);
+        plat::invokeHelper<plat::Variant>(m_pMediaSeeking.get(), kGetRate, InvokeKind::Method, nullptr, &rate);
+        lineText = "< " + tr("@Speed") + " X " + RateName(rate) + " >";
+        return true;
+    }
     if (line != 8 || key != 13 || !m_pSettings) return false;
     int m = -1;
     if (PlaysFile(*this)) {
@@ -203,7 +260,11 @@ bool CTVView::OnTVMenuKey(int key, int line, std::string& lineText) {
     if (++m > 3) m = -1;
     Ctl(m_pTVCtrl, ztvctrl_id::kSetAspectRatio, int32_t(m + 1));
     StoreAspect(*this, m);
-    auto tr = [this](const char* t) { return m_pFrame ? m_pFrame->Translate(t) : std::string(t); };
+    if (PlaysFile(*this)) {
+        // The played recording keeps the chosen aspect, so the write-back on stop stores it.
+        m_pFrame->m_playedRec.m_nDspRatio = m;
+        m_pFrame->m_playedRec.m_bVideoSetChanged = true;
+    }
     std::string name;
     switch (m) {
     case -1: name = tr("@Original"); break;
@@ -236,4 +297,25 @@ void CTVView::ChooseAudioTrack() {
     const int chosen = m_pFrame->RunChoiceMenu({}, items, pre);
     if (chosen >= 1 && chosen <= static_cast<int>(pids.size()))
         Ctl(m_pTVCtrl, ztvctrl_id::kSetCurrentAudioPID, pids[static_cast<size_t>(chosen - 1)]);
+}
+
+std::string CTVView::ScreenCapName(const std::string& file) {
+    const size_t dot = file.rfind('.');
+    return (dot == std::string::npos ? file : file.substr(0, dot)) + ".bmp";
+}
+
+void CTVView::CaptureScreen() {
+    if (!PlaysFile(*this) || !m_pTVCtrl || m_sFileName.empty()) return;
+    if (m_pDetailsWnd && m_pDetailsWnd->exists()) {
+        if (m_pDetails && m_pDetailsWnd == m_pDetails.get())
+            m_pDetails->DestroyWindow();  // its picture leaves the composer too
+        else
+            m_pDetailsWnd->destroy();
+        // Let the video show again without the window before its picture is taken.
+        plat::LoopOptions o;
+        o.timeoutMs = m_nCaptureWaitMs;
+        plat::runUntil([] { return false; }, o);
+    }
+    m_pFrame->ReleaseCachedImage(ScreenCapName(m_sFileName));
+    Ctl(m_pTVCtrl, ztvctrl_id::kSaveScreenCap, m_sFileName);
 }

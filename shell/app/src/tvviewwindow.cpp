@@ -412,6 +412,7 @@ void CTVView::ShowDetailsWindow(plat::Window* parent, const plat::Rect* video, c
     }
     // 8.
     if (!m_pDetails) m_pDetails = std::make_unique<CTVDetails>(this);
+    m_pDetailsWnd = m_pDetails.get();  // the popups and the capture close it too
     CTVDetails& d = *m_pDetails;
     if (!d.exists()) {
         const plat::WindowHandle owner = parent ? parent->handle() : m_hWnd;

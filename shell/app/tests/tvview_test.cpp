@@ -1,144 +1,8 @@
-// The live TV view with its tuner: the real recording service (its own process) lends the
-// control of a virtual analogue card, the view opens it, starts it on the start channel,
-// changes channels through the line-up and gives the tuner back when it closes.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <memory>
-#include <optional>
-#include <string>
-#include <tuple>
-#include <vector>
-
-#include "app/app.h"
-#include "app/mainframe.h"
-#include "plat/base/file.h"
-#include "plat/base/paths.h"
-#include "plat/com/binding.h"
-#include "plat/media/devices.h"
-#include "plat/registry/profile.h"
-#include "plat/ui/loop.h"
-#include "plat/ui/messages.h"
-#include "recorder/ztvrec_ids.h"
-#include "services.h"
-#include "tv/Lineups.h"
-#include "tv/TunerSettings.h"
-#include "tvctrl/ztvctrl_ids.h"
-#include "frame_fixture.h"
+// The live TV view with its tuner: opening, channel changes, closing, the picture steps and
+// the key table, and the composer of panels over the video.
+#include "tvview_fixture.h"
 
 namespace {
-
-const std::string kData = NDX_TV_VIEWS_DATA;
-
-class TestFrame : public CMainFrame {
-public:
-    int PopMessage(const std::string& text, int flags) override {
-        messages.push_back(text);
-        return flags == 4 ? answer : 1;
-    }
-    std::vector<std::string> messages;
-    int answer = 1;
-};
-
-bool Has(const std::vector<std::string>& v, const std::string& what) {
-    return std::find(v.begin(), v.end(), what) != v.end();
-}
-
-int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
-    int32_t v = -1;
-    if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, plat::InvokeKind::PropertyGet, &v))) return -1;
-    return v;
-}
-
-// One service for the whole program: registered once, the virtual card "Test Card"
-// (channels 2, 5 and 7) its only device.
-class LiveTVView : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tvview_tests";
-        static char* argv[] = {name, nullptr};
-        plat::initUi(argc, argv);
-        ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-        plat::MediaDevice card;
-        card.category = plat::DeviceCategory::VideoCapture;
-        card.friendlyName = "Test Card";
-        card.virtualKind = "analog";
-        card.virtualOptions = {{"channels", "2,5,7"}};
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
-    }
-    static void TearDownTestSuite() { EXPECT_TRUE(ndx::test::QuitService("ZTVRec")); }
-
-    void SetUp() override {
-        app_.m_bWindowMode = false;
-        app_.m_rcFrame = {0, 0, 640, 480};
-        plat::appProfile().writeInt("Settings", "UseFade", 0);
-        plat::appProfile().writeInt("Settings", "StartTVFull", 0);
-        f_.m_sDataFolder = plat::dataFolder();
-        ASSERT_EQ(f_.LoadCaptureDevices(), 1);
-        device_ = f_.m_capDevices.GetAt(0)->m_sDeviceName;
-        f_.m_pTunerSettings = std::make_unique<CTunerSettings>();
-        f_.m_sDesignFolder = kData;
-        f_.ReadDesignFile(plat::joinPath(kData, "tv.xml"), false);
-        ASSERT_TRUE(frame_test::CreateFrameWindow(f_, app_.m_rcFrame));
-        f_.show(plat::SW_SHOW);
-        f_.InitMainView();
-        ASSERT_TRUE(f_.ConnectRecorder());
-    }
-    void TearDown() override {
-        if (f_.m_pTVView) f_.m_pTVView->DestroyWnd();
-        frame_test::DestroyFrameWindows(f_);
-        plat::removeFile(SettingsFile());
-    }
-    std::string SettingsFile() const { return f_.TunerSettingsFile(device_); }
-    // The tuner's settings: start channel and id; a line-up "Test" of channels 2, 5 and 7.
-    void Configure(int start, const std::string& startId) {
-        plat::makeFolders(plat::parentPath(SettingsFile()));
-        ASSERT_TRUE(plat::writeFileAtomic(SettingsFile(), "<TV><DefaultChannel>" + std::to_string(start) +
-                                                              "</DefaultChannel><DefaultChannelID>" + startId +
-                                                              "</DefaultChannelID></TV>"));
-        CLineupArray lineups(1);
-        lineups[0].m_sName = "Test";
-        for (int n : {2, 5, 7}) {
-            auto c = std::make_unique<CChannelTrans>();
-            c->m_Channel.m_nNumber = n;
-            c->m_Channel.m_nEntry = n;
-            c->m_Channel.m_sId = "C" + std::to_string(n);
-            c->m_Channel.m_nInputType = 1;
-            c->m_Channel.m_nVideoCap = 0;
-            lineups[0].m_pChannels->push_back(std::move(c));
-        }
-        ASSERT_TRUE(SaveLineups(device_, lineups));
-        f_.m_sCurLineup = "Test";
-    }
-    bool Running() {
-        plat::DispatchRef tv;
-        int16_t r = 0;
-        plat::invokeHelper(f_.m_recorder.get(), ztvrec_id::kGetRunningTV, plat::InvokeKind::Method, &r, int32_t(0), &tv);
-        return static_cast<bool>(tv);
-    }
-    // The view's picture: frames of the control's video window painted in the view.
-    bool Painted(CTVView& tv) {
-        plat::Window* w = plat::Window::fromHandle(tv.m_hWnd);
-        if (!w) return false;
-        plat::LoopOptions o;
-        o.timeoutMs = 20000;
-        o.pollMs = 10;
-        plat::runUntil(
-            [&] {
-                const auto kids = w->remoteChildren();
-                return !kids.empty() && kids.front().paintedFrames > 0;
-            },
-            o);
-        const auto kids = w->remoteChildren();
-        return !kids.empty() && kids.front().paintedFrames > 0;
-    }
-
-    CKetTVPVRApp app_;
-    TestFrame f_;
-    std::string device_;
-};
 
 // Without its Settings.xml the device is "not configured": no control is held and the
 // tuner stays free.
@@ -372,8 +236,8 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     EXPECT_TRUE(tv.RunKeyCommand('7', 1, 1, 0));  // the cycle: S-Video to the tuner
     EXPECT_EQ(profile->m_nTunerConnection, 1);
     EXPECT_TRUE(tv.RunKeyCommand('P', 1, 1, 0));
-    EXPECT_TRUE(tv.RunKeyCommand('Z', 0, 0, 1));
-    EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::ZoomControl}));
+    EXPECT_TRUE(tv.RunKeyCommand('R', 0, 1, 0));
+    EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::Record}));
     const int channel = CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel);
     for (auto [key, alt, ctrl] : {std::tuple{int(plat::VK_BACK), 0, 0}, {int(plat::VK_DELETE), 1, 0},
                                   {int(plat::VK_INSERT), 1, 0}, {int('U'), 0, 1}})

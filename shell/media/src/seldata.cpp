@@ -12,4 +12,7 @@ void CSelData::Reset() {
     m_Prog.m_arCrew.clear();
     for (int32_t& i : m_arIndex) i = -1;
     m_rc = plat::Rect{-1, -1, -1, -1};
+    m_nDspRatio = m_nDspPresX = m_nDspPresXLeft = m_nDspPresY = m_nDspPresYTop = -1;
+    m_rcDspCrop = plat::Rect{-1, -1, -1, -1};
+    m_bVideoSetChanged = false;
 }

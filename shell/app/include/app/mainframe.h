@@ -31,8 +31,11 @@
 #include "providers/viewhist.h"
 #include "records/records.h"
 #include "media/musicdata.h"
+#include "media/seldata.h"
+#include "skin/pictctrl.h"
 #include "skin/skinframe.h"
 #include "skin/videoholder.h"
+#include "skin/zoomctrl.h"
 #include "store/catalogs.h"
 #include "store/controls.h"
 #include "store/events.h"
@@ -271,6 +274,7 @@ public:
         m_pWnd->onMessage(kTVNotifyMessage, [this](plat::WParam w, plat::LParam l) { return OnTVNotify(w, l); });
         m_pWnd->onMessage(plat::WM_TIMER, [this](plat::WParam w, plat::LParam) {
             if (w == kHideCursorTimer) OnHideCursorTimer();
+            else if (w == kClickTimer) OnClickTimer();
             else OnViewTimer(w);
             return plat::LResult{0};
         });
@@ -281,6 +285,7 @@ public:
         m_hWnd = m_pWnd->handle();
         HookWindow();
         AimComposer();
+        HookMouse();
         m_nLastNotify = 1;
         m_sTypedNumber.clear();
         return true;
@@ -382,7 +387,9 @@ public:
     void CropMore();
     void CropLess();
     void ResetZoom();
-    // The TV menu's aspect line (8) with Enter steps the aspect; its new text in lineText.
+    // A key on the TV menu's line: 22 the played file's programme (Left, Right), 9 the
+    // playback speed (Left, Right), 8 the aspect (Enter). True when the key was used;
+    // lineText the line's new text.
     bool OnTVMenuKey(int key, int line, std::string& lineText);
     // The digital channel's audio streams as a menu; the chosen one's PID to the control.
     void ChooseAudioTrack();
@@ -526,6 +533,67 @@ public:
     bool m_bBorderLogged = false;  // a "_tvview_" without panels (logged once)
     bool m_bCursorHidden = false;  // the full-screen cursor state
     std::vector<int> m_arLinkSent;  // the link requests sent (code), in order
+
+    // --- mouse and popups over the video (tvviewmouse.cpp, tvviewpopups.cpp) --------------
+    // The view's window hears the pointer: moves (cursor, drag, forwarding, hover, the
+    // transport bar's hot zone), clicks, double clicks (filling the window, full screen,
+    // Back) and right clicks (popups closed).
+    void HookMouse();
+    plat::LResult OnMouseMove(plat::Point pt);
+    plat::LResult OnMouseHover();
+    plat::LResult OnMouseLeave();
+    plat::LResult OnLButtonDown(plat::Point pt);
+    plat::LResult OnLButtonUp(plat::Point pt);
+    plat::LResult OnLButtonDblClk(plat::Point pt);
+    plat::LResult OnRButtonDown(plat::Point pt);
+    // The bottom sixth of the client area less min(width / 20, 20) at the sides and
+    // min(height / 120, 20) at top and bottom: a move there opens the transport bar.
+    static plat::Rect TransportHotZone(const plat::Rect& client);
+    static bool InTransportHotZone(const plat::Rect& client, plat::Point pt);
+    // The picture, channel or zoom popup goes (the channel list closes itself).
+    void DestroyOpenPopup();
+    // Closes the guide, the information window, the transport bar and every window over
+    // the video (Back posted to each); all: the programme information window too.
+    void ClosePopups(bool all);
+    void ShowPictureControl();
+    void ShowChannelList();
+    void ShowZoomControl();
+    // The transport bar for 10 s with the state icon (full screen or filling the window).
+    void ShowTransportBar(int icon);
+    // A caption over wnd, offset pixels below its top, for a second.
+    void ShowCaption(const std::string& text, plat::WindowHandle wnd, int offset);
+    // The transport bar, the caption and the channel list as the frame made them (null
+    // while they have no object).
+    class CProgBar* TransportBarWindow();
+    class CTransBar* CaptionWindow();
+    class CChanList* ChannelListWindow();
+    // The zoom control's values: the channel entry's zoom, offset and crop and the
+    // playback zoom values of the settings.
+    ZoomValues GetZoomValues() override;
+    void SetZoomValues(const ZoomValues& v) override;
+    // The screen capture of the played file (TV mode 1): a picture beside the file.
+    void CaptureScreen();
+    // The picture's name: the played file with its last extension replaced by ".bmp".
+    static std::string ScreenCapName(const std::string& file);
+    static constexpr uintptr_t kClickTimer = 123;
+    // A single click not followed by a double click: the TV menu.
+    void OnClickTimer();
+    plat::Point m_ptHover{-1, -1};        // where hover tracking was last asked for
+    std::optional<plat::CursorShape> m_dragCursor;  // the cursor to restore after a drag
+    plat::Point m_ptDragStart;            // client point where the drag began
+    plat::WindowHandle m_hOpenPopup = plat::kNoWindow;  // the picture, channel or zoom popup
+    std::unique_ptr<CProcAmp> m_pProcAmp;
+    std::unique_ptr<CZoomCtrl> m_pZoomCtrl;
+    // The programme information window, the guide over the video and its information
+    // window while their openers keep them here.
+    plat::Window* m_pDetailsWnd = nullptr;
+    plat::Window* m_pGuideWnd = nullptr;
+    plat::Window* m_pInfoWnd = nullptr;
+    // The player graph's seeking side while a file plays (the menu's speed and programme
+    // lines ask it).
+    plat::DispatchRef m_pMediaSeeking;
+    // The wait after the programme information window closes before a capture.
+    int m_nCaptureWaitMs = 100;
 };
 
 // The general-module provider: what the module view shows.
@@ -1262,6 +1330,7 @@ public:
     void SetTaskbarHidden(bool hide);
 
     int m_nTVPlayMode = 0;   // 1 after TV state 3, 2 after state 7, else 0
+    CSelData m_playedRec;    // the recording that plays in the TV view, with its picture presets
     int m_nLastTVState = 0;
     plat::Image m_caption;   // the caption band as last drawn (window mode)
     plat::Image m_dragPicture;

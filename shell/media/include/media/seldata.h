@@ -17,8 +17,8 @@ public:
     ~CSelData() override;
 
     std::string GetRecType() override { return "TVRecDataRec"; }
-    // Counters and flags 0, the categories and the crew emptied, the indexes -1 and the
-    // rectangle (-1, -1, -1, -1).
+    // Counters and flags 0, the categories and the crew emptied, the indexes -1, the
+    // rectangle (-1, -1, -1, -1), the picture presets not set and not changed.
     void Reset();
 
     std::string m_sFile;  // the recording
@@ -29,6 +29,11 @@ public:
     unsigned char m_bFlag1 = 0, m_bFlag2 = 0;
     int32_t m_arIndex[5] = {-1, -1, -1, -1, -1};
     plat::Rect m_rc{-1, -1, -1, -1};
+    // The picture presets the TV view applies while the recording plays (-1: not set; the
+    // crop all -1: not set), and whether they have to be written back when playback stops.
+    int32_t m_nDspRatio = -1, m_nDspPresX = -1, m_nDspPresXLeft = -1, m_nDspPresY = -1, m_nDspPresYTop = -1;
+    plat::Rect m_rcDspCrop{-1, -1, -1, -1};
+    bool m_bVideoSetChanged = false;
 };
 
 // The recorded-TV list: entries by value.
