@@ -269,9 +269,14 @@ TEST_F(GeneralPage, LanguagesAddEditDeleteAndTranslate) {
     EXPECT_TRUE(on(CGeneral::IDC_LANG_EDIT));
 
     // Add: refused names first, then "My:Lang?".
-    runSteps({whenOpen("Edit Language Strings", [](Dialog* d) {
+    // One row per string of the shipped language file.
+    const std::string shipped = *readFile(joinPath(install, "Language/English.xml"));
+    int strings = 0;
+    for (size_t at = shipped.find("<string "); at != std::string::npos; at = shipped.find("<string ", at + 1)) ++strings;
+    ASSERT_GT(strings, 300);
+    runSteps({whenOpen("Edit Language Strings", [strings](Dialog* d) {
         auto* l = d->controlAs<CLangDefList>(CLangDef::IDC_LIST);
-        EXPECT_EQ(l->getItemCount(), 363);
+        EXPECT_EQ(l->getItemCount(), strings);
         EXPECT_EQ(l->getItemText(0, 1), "Accept");
         EXPECT_EQ(l->getItemText(0, 3), "No");
         d->setDlgItemText(CLangDef::IDC_NAME, "  ");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -74,7 +75,14 @@ protected:
         EXPECT_FALSE(failed(graph->run()));
         auto stats = queryInterface<RenderStats>(renderer);
         const int64_t until = monotonicMilliseconds() + 10000;
-        while (stats->samplesRendered() < 8 && monotonicMilliseconds() < until)
+        // Pictures on the screen and the first tenth of a second of sound in the file: a busy
+        // machine can start the sound's stream well after the pictures'.
+        auto soundBytes = [&] {
+            std::error_code ec;
+            const auto n = std::filesystem::file_size(pcm, ec);
+            return ec ? uintmax_t(0) : n;
+        };
+        while ((stats->samplesRendered() < 8 || soundBytes() < 9600) && monotonicMilliseconds() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(queryInterface<VideoRendererFilter>(renderer)->getShownImage(&o.pixels, &o.width, &o.height), S_OK);
         EXPECT_EQ(graph->stop(), S_OK);

@@ -1,7 +1,6 @@
 // The DVD navigator and the DVD graph builder on the test disc (the fixture dvd_test_disc:
 // see dvd/author_test_disc.sh for what it holds), from its folder and from its image.
 #include "media_fixture.h"
-#include "ndx_clockdriver.h"
 
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -18,10 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <optional>
 #include <thread>
-#include <utility>
 
 using namespace plat;
 using media_test::MediaFixture;
@@ -97,14 +93,24 @@ protected:
         ASSERT_EQ(graph_->connect(nav_->findPin("AC3").get(), adec->findPin("Input").get()), S_OK);
         ASSERT_EQ(graph_->connect(adec->findPin("Output").get(), aout->pins()[0].get()), S_OK);
     }
-    // The test clock runs from start() to the end of the test, five times as fast as real
-    // time: never more than a fifth of a second ahead of the pictures and sound the renderers
-    // have been given, so on a quiet machine (where it could run far faster than the graph
-    // decodes) and on a busy one alike what is shown keeps up with it.
+    // The test clock runs from start() to the end of the test, as time passes on its own:
+    // never more than a fifth of a second ahead of the pictures and sound the renderers
+    // have been given, so on a quiet machine (where it could run far faster than the
+    // graph decodes) and on a busy one alike what is shown keeps up with it.
     void runClock() {
-        if (!clock_) clock_.emplace(5, 200, true);
+        if (clock_.joinable()) return;
+        clockStop_ = false;
+        clock_ = std::thread([this] {
+            while (!clockStop_) {
+                advanceTestClockPaced(5, 200, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
     }
-    void stopClock() { clock_.reset(); }
+    void stopClock() {
+        clockStop_ = true;
+        if (clock_.joinable()) clock_.join();
+    }
     // Waits (90 s of real time at most) until done() holds, and whether it did.
     static bool waitUntil(const std::function<bool()>& done, int limitMs = 90000) {
         const int64_t limit = monotonicMilliseconds() + limitMs;
@@ -165,41 +171,26 @@ protected:
         EXPECT_EQ(info_->getCurrentLocation(&l), S_OK);
         return l;
     }
-    // The brightness of the box's place in each picture the renderer shows from now on, with
-    // the picture's running time: every picture, however late the test looks (a starved test
-    // thread looking at the picture shown would miss those the next ones replaced).
-    struct Picture {
-        RefTime at;
-        double brightness;
-    };
-    void watchBox() {
-        auto vr = queryInterface<VideoRendererFilter>(video_);
-        ASSERT_TRUE(vr);
-        vr->watchPictures([this](RefTime at, const uint8_t* px, int32_t w, int32_t h) {
-            const double b = boxBrightness(px, w, h);
-            std::lock_guard lock(picturesLock_);
-            pictures_.push_back({at, b});
-        });
-    }
-    // The pictures shown since the last call.
-    std::vector<Picture> takePictures() {
-        std::lock_guard lock(picturesLock_);
-        return std::exchange(pictures_, {});
-    }
-    // The brightest box of the pictures shown since the last call (-1: none came).
+    // The brightness of the box's place in the picture shown, when a picture came since the
+    // last call (-1 otherwise: a picture is copied once, not at every poll).
     double newPictureBrightness() {
-        double brightest = -1;
-        for (const Picture& p : takePictures()) brightest = std::max(brightest, p.brightness);
-        return brightest;
+        auto vr = queryInterface<VideoRendererFilter>(video_);
+        const uint64_t n = vr ? vr->samplesRendered() : 0;
+        if (n == lastPicture_) return -1;
+        lastPicture_ = n;
+        return shownBrightness(220, 450, 500, 470);
     }
-    static double boxBrightness(const uint8_t* px, int32_t w, int32_t h) {
-        if (!px || w <= 0 || h <= 0) return -1;
+    double shownBrightness(int x0, int y0, int x1, int y1) {
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        auto vr = queryInterface<VideoRendererFilter>(video_);
+        if (!vr || vr->getShownImage(&px, &w, &h) != S_OK || w <= 0 || h <= 0) return -1;
         // Places in the 720x576 picture, scaled to the picture as shown.
-        const int x0 = 220 * w / 720, x1 = 500 * w / 720, y0 = 450 * h / 576, y1 = 470 * h / 576;
+        x0 = x0 * w / 720, x1 = x1 * w / 720, y0 = y0 * h / 576, y1 = y1 * h / 576;
         double sum = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                const uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                const uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
                 sum += (p[0] + p[1] + p[2]) / 3.0;
             }
         return sum / ((x1 - x0) * (y1 - y0));
@@ -212,9 +203,9 @@ protected:
     Ref<DvdInfo> info_;
     std::vector<GraphEvent> events_;
     int64_t start_ = 0;
-    std::mutex picturesLock_;
-    std::vector<Picture> pictures_;
-    std::optional<ndx::test::ClockDriver> clock_;
+    uint64_t lastPicture_ = ~uint64_t(0);
+    std::thread clock_;
+    std::atomic<bool> clockStop_{false};
 };
 
 // First play ends in the menu; the second button is reached by Down and Enter, or by a click
@@ -367,7 +358,6 @@ TEST_F(DvdNavigation, MenuLanguageAfterAStopWithReset) {
 // restarts while the first pass's box (hidden) is still running.
 TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
     build(kFolder);
-    watchBox();
     start();
     ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
     double off = -1, on = -1;
@@ -409,7 +399,6 @@ TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
 TEST_F(DvdNavigation, SubpictureAfterAJumpShowsAtItsOwnTime) {
     constexpr double kTitlePicture = 90;  // the box's place: menu about 56, title 1 about 125
     build(kFolder);
-    watchBox();
     start();
     ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
     auto video = queryInterface<VideoRendererFilter>(video_);
@@ -431,16 +420,13 @@ TEST_F(DvdNavigation, SubpictureAfterAJumpShowsAtItsOwnTime) {
     ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
     // The running times of the first picture with the box and of the first without it after.
     RefTime onAt = -1, offAt = -1;
-    RefTime lastAt = jumpedAt;
     ASSERT_TRUE(waitUntil([&] {
         takeEvents([](const GraphEvent&) { return false; });
-        for (const Picture& p : takePictures()) {
-            if (p.at < 0) continue;
-            lastAt = std::max(lastAt, p.at);
-            if (p.brightness > hidden + 40 && onAt < 0) onAt = p.at;
-            if (p.brightness <= hidden + 40 && onAt >= 0 && offAt < 0) offAt = p.at;
-        }
-        return offAt >= 0 || (onAt < 0 && lastAt >= jumpedAt + 35 * kUnitsPerSecond / 10);
+        const double b = newPictureBrightness();
+        const RefTime at = video->lastSampleTime();
+        if (b > hidden + 40 && onAt < 0) onAt = at;
+        if (b >= 0 && b <= hidden + 40 && onAt >= 0 && offAt < 0) offAt = at;
+        return offAt >= 0 || (onAt < 0 && at >= jumpedAt + 35 * kUnitsPerSecond / 10);
     }));
     ASSERT_GE(onAt, 0) << "no box within 3.5 s of pictures after the jump";
     EXPECT_LT(onAt - jumpedAt, 35 * kUnitsPerSecond / 10);

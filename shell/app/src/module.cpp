@@ -1,5 +1,7 @@
 #include "app/module.h"
 
+#include "ndxplugin/plugin.h"
+
 namespace {
 
 template <class T>
@@ -38,7 +40,7 @@ const plat::ModuleInfo& CKetTVPVRModule::Info() {
         };
         plat::TypeLibInfo lib;
         lib.libId = kNdxTypeLib;
-        lib.helpString = "NDXCtrl";
+        lib.helpString = ndx::kNdxCtrlHelpString;
         m.typeLib = lib;
         return m;
     }();

@@ -81,7 +81,7 @@ protected:
         device_ = f_.m_capDevices.GetAt(0)->m_sDeviceName;
         f_.m_pTunerSettings = std::make_unique<CTunerSettings>();
         f_.m_sDesignFolder = kData;
-        f_.ReadDesignFile(plat::joinPath(kData, "tv.xml"), false);
+        f_.ReadDesignFile(plat::joinPath(kData, DesignFile()), false);
         ASSERT_TRUE(frame_test::CreateFrameWindow(f_, app_.m_rcFrame));
         f_.show(plat::SW_SHOW);
         f_.InitMainView();
@@ -92,6 +92,8 @@ protected:
         frame_test::DestroyFrameWindows(f_);
         plat::removeFile(SettingsFile());
     }
+    // The design file of the views the tests use, in the views' data folder.
+    virtual std::string DesignFile() const { return "tv.xml"; }
     std::string SettingsFile() const { return f_.TunerSettingsFile(device_); }
     // The tuner's settings: start channel and id; a line-up "Test" of channels 2, 5 and 7.
     // Further settings elements in extra.

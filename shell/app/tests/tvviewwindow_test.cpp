@@ -31,26 +31,9 @@
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
 #include "frame_fixture.h"
+#include "tvview_fixture.h"
 
 namespace {
-
-const std::string kData = NDX_TV_VIEWS_DATA;
-
-class TestFrame : public CMainFrame {
-public:
-    int PopMessage(const std::string& text, int flags) override {
-        messages.push_back(text);
-        return flags == 4 ? answer : 1;
-    }
-    std::vector<std::string> messages;
-    int answer = 1;
-};
-
-int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
-    int32_t v = -1;
-    if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, plat::InvokeKind::PropertyGet, &v))) return -1;
-    return v;
-}
 
 bool Near(plat::Color c, int r, int g, int b) {
     return std::abs(plat::redOf(c) - r) < 8 && std::abs(plat::greenOf(c) - g) < 8 && std::abs(plat::blueOf(c) - b) < 8;
@@ -70,69 +53,20 @@ void Repaint(CTVDetails& d) { (void)d.renderToImage(); }
 // The present moment of the guide data below.
 const GuideTime kNow = GuideTimeFromFields(2026, 12, 16, 20, 0);
 
-class TVViewWindow : public ::testing::Test {
+class TVViewWindow : public LiveTVView {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tvviewwindow_tests";
-        static char* argv[] = {name, nullptr};
-        plat::initUi(argc, argv);
-        ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-        plat::MediaDevice card;
-        card.category = plat::DeviceCategory::VideoCapture;
-        card.friendlyName = "Test Card";
-        card.virtualKind = "analog";
-        card.virtualOptions = {{"channels", "2,5,7"}};
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
-    }
-    static void TearDownTestSuite() { EXPECT_TRUE(ndx::test::QuitService("ZTVRec")); }
-
+    std::string DesignFile() const override { return "tvwin.xml"; }
     void SetUp() override {
         SetGuideNowForTesting(kNow);
-        app_.m_bWindowMode = false;
-        app_.m_rcFrame = {0, 0, 640, 480};
-        plat::appProfile().writeInt("Settings", "UseFade", 0);
-        plat::appProfile().writeInt("Settings", "StartTVFull", 0);
-        f_.m_sDataFolder = plat::dataFolder();
-        ASSERT_EQ(f_.LoadCaptureDevices(), 1);
-        device_ = f_.m_capDevices.GetAt(0)->m_sDeviceName;
-        f_.m_pTunerSettings = std::make_unique<CTunerSettings>();
-        f_.m_sDesignFolder = kData;
-        f_.ReadDesignFile(plat::joinPath(kData, "tvwin.xml"), false);
-        ASSERT_TRUE(frame_test::CreateFrameWindow(f_, app_.m_rcFrame));
-        f_.show(plat::SW_SHOW);
-        f_.InitMainView();
-        ASSERT_TRUE(f_.ConnectRecorder());
+        LiveTVView::SetUp();
         Guide();
     }
     void TearDown() override {
-        if (f_.m_pTVView) f_.m_pTVView->DestroyWnd();
-        frame_test::DestroyFrameWindows(f_);
-        plat::removeFile(SettingsFile());
+        LiveTVView::TearDown();
         SetGuideNowForTesting(0);
     }
-    std::string SettingsFile() const { return f_.TunerSettingsFile(device_); }
-    // The tuner's settings (start channel 5) with extra elements; a line-up "Test" of
-    // channels 2, 5 and 7.
-    void Configure(const std::string& extra = {}) {
-        plat::makeFolders(plat::parentPath(SettingsFile()));
-        ASSERT_TRUE(plat::writeFileAtomic(
-            SettingsFile(), "<TV><DefaultChannel>5</DefaultChannel><DefaultChannelID>C5</DefaultChannelID>" + extra + "</TV>"));
-        CLineupArray lineups(1);
-        lineups[0].m_sName = "Test";
-        for (int n : {2, 5, 7}) {
-            auto c = std::make_unique<CChannelTrans>();
-            c->m_Channel.m_nNumber = n;
-            c->m_Channel.m_nEntry = n;
-            c->m_Channel.m_sId = "C" + std::to_string(n);
-            c->m_Channel.m_nInputType = 1;
-            c->m_Channel.m_nVideoCap = 0;
-            lineups[0].m_pChannels->push_back(std::move(c));
-        }
-        ASSERT_TRUE(SaveLineups(device_, lineups));
-        f_.m_sCurLineup = "Test";
-    }
+    // The tuner's settings (start channel 5) with extra elements.
+    void Configure(const std::string& extra = {}) { LiveTVView::Configure(5, "C5", extra); }
     // Guide data: 2 and 5 have a programme now and one after it; 7 only a later one.
     void Guide() {
         f_.m_arGuideChannels.clear();
@@ -164,20 +98,10 @@ protected:
         f_.StartLiveTV(true);
         return tv;
     }
-    bool Running() {
-        plat::DispatchRef tv;
-        int16_t r = 0;
-        plat::invokeHelper(f_.m_recorder.get(), ztvrec_id::kGetRunningTV, plat::InvokeKind::Method, &r, int32_t(0), &tv);
-        return static_cast<bool>(tv);
-    }
     static std::string Shown(const CTVDetails& d) {
         return d.m_pRecord ? std::to_string(d.m_pRecord->m_Channel.m_nNumber) + ":" + d.m_pRecord->m_Prog.m_sProgName
                            : std::string("-");
     }
-
-    CKetTVPVRApp app_;
-    TestFrame f_;
-    std::string device_;
 };
 
 // Full screen shows the programme information of the tuned channel in its look for the
