@@ -215,6 +215,7 @@ void CTVView::SetFullScreen(bool on, bool restore) {
     plat::Window* w = GetWindow();
     // 1.
     CloseDetailsWindows();
+    ClosePopups(true);
     // 2.
     m_bExclusive = m_pSettings && m_pSettings->m_bVMRExclusiveMode && on;
     const bool tvWindow = m_pFrame && m_pFrame->IsTVWindowMode();
@@ -350,8 +351,9 @@ void CTVView::OnViewTimer(uintptr_t id) {
 
 void CTVView::ShowProgramInfo(int timeout) {
     m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout));
-    // 1.
+    // 1. The popups make way; an open programme information window stays for the refresh.
     if (!m_pTVCtrl) return;
+    ClosePopups(false);
     // 2.
     std::unique_ptr<CChanProgData> cur = GetCurrentProgram();
     if (cur && m_pFrame) m_pFrame->SetSelectedRecord(new CTVProgRec(*cur));
