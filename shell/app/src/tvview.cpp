@@ -764,6 +764,7 @@ plat::LResult CTVView::OnTVNotify(plat::WParam wParam, plat::LParam lParam) {
     // recording played are kept with it.
     if (value == 6) {
         m_pMediaSeeking = nullptr;
+        m_nextPlayEvent = nullptr;
         if (!m_sFileName.empty() && m_pFrame && m_pFrame->m_playedRec.m_bVideoSetChanged)
             WriteVideoSettings(m_sFileName, m_pFrame->m_playedRec);
     }

@@ -537,8 +537,10 @@ TEST_F(TVViewWindow, StoppedPlaybackWritesChangedPresets) {
     EXPECT_EQ(read(), original);
 
     tv.m_pMediaSeeking = tv.m_pTVCtrl;
+    tv.m_nextPlayEvent = [] { return std::optional<int>(); };
     tv.OnTVNotify(6, 0);
     EXPECT_FALSE(tv.m_pMediaSeeking);
+    EXPECT_FALSE(tv.m_nextPlayEvent);
     EXPECT_FALSE(played.m_bVideoSetChanged);
     plat::xml::Document doc;
     ASSERT_TRUE(doc.load(info));
