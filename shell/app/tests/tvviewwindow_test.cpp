@@ -492,7 +492,9 @@ TEST_F(TVViewWindow, PopupsClosedByInformationFullScreenAndSize) {
     ASSERT_TRUE(tv.m_pDetails->exists());
     plat::Window* w = tv.GetWindow();
     ASSERT_NE(w, nullptr);
-    w->move({10, 10, 330, 250}, true);
+    // Sized in place (a move closes it on its own).
+    const plat::Rect at = w->windowRect();
+    w->move({at.left, at.top, at.left + 320, at.top + 240}, true);
     EXPECT_FALSE(tv.m_pDetails->exists());
     // The video follows the new client size.
     EXPECT_TRUE(Pump([&] {
