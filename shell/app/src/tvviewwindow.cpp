@@ -91,7 +91,7 @@ void CTVView::HookWindow() {
         }
         return 0;
     });
-    w->onMessage(plat::WM_SHOWWINDOW, [this](plat::WParam show, plat::LParam) -> plat::LResult {
+    w->onMessage(plat::WM_SHOWWINDOW, [this, w](plat::WParam show, plat::LParam) -> plat::LResult {
         if (show) {
             // The screen neither blanks nor the computer sleeps while live TV shows.
             if (!m_pKeepAwake) {
@@ -100,7 +100,7 @@ void CTVView::HookWindow() {
                 if (!m_pKeepAwake->acquire("Nuvadex", "Showing live TV", &why) && !why.empty())
                     LogFault("Live TV keep awake: " + why);
             }
-            if (m_pTVCtrl) SizeVideo();
+            if (m_pTVCtrl) OnSize(w->clientRect().width(), w->clientRect().height());
         } else {
             m_pKeepAwake.reset();
             m_bFullScreen = false;

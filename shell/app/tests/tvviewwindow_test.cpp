@@ -556,6 +556,7 @@ TEST_F(TVViewWindow, StoppedPlaybackWritesChangedPresets) {
     EXPECT_FALSE(set.attribute("dsp-presxleft"));
     EXPECT_EQ(set.attribute("dsp-prescrop").value_or(""), "12,8");
 
+    EXPECT_EQ(RecordingInfoPath("/rec.d/Evening News"), "/rec.d/Evening News.tvrinf");
     // A recording without an information file: none is made.
     plat::removeFile(info);
     played.m_bVideoSetChanged = true;
