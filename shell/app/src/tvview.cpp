@@ -9,6 +9,7 @@
 #include "app/osdcomposer.h"
 #include "app/tvdetails.h"
 #include "link/link.h"
+#include "media/seldata.h"
 #include "plat/power/keepawake.h"
 #include "plat/base/file.h"
 #include "plat/base/log.h"
@@ -21,6 +22,8 @@
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
 #include "providers/dispatch.h"
+#include "skin/chanlist.h"
+#include "skin/transbar.h"
 #include "tv/ChannelModel.h"
 #include "tv/TunerSettings.h"
 #include "tv/TvPaths.h"
@@ -47,6 +50,13 @@ std::string CtlText(const plat::DispatchRef& ctrl, int32_t id) {
     std::string v;
     if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, InvokeKind::PropertyGet, &v))) return {};
     return v;
+}
+
+// A window over the video hidden and destroyed when it is open.
+void CloseWindow(plat::Window* w) {
+    if (!w || !w->exists()) return;
+    w->show(plat::SW_HIDE);
+    w->destroy();
 }
 
 // A channel record's `tvindo` document, served to the control for the length of a call.
@@ -716,6 +726,17 @@ void CTVView::SizeVideo() {
     Ctl(m_pTVCtrl, ztvctrl_id::kSetWindowPosition, int32_t(0), int32_t(0), int32_t(rc.width()), int32_t(rc.height()));
 }
 
+void CTVView::OnSize(int cx, int cy) {
+    if (m_pTVCtrl) Ctl(m_pTVCtrl, ztvctrl_id::kSetWindowPosition, int32_t(0), int32_t(0), int32_t(cx), int32_t(cy));
+    // A new size leaves the windows over the video where they no longer belong; the
+    // channel caption stays while the picture fills the frame.
+    const bool fills = (m_pFrame && m_pFrame->IsTVWindowMode()) || m_bFullFrame;
+    if (fills && !m_pTVCtrl) return;
+    if (!fills) CloseWindow(CaptionWindow());
+    CloseWindow(TransportBarWindow());
+    CloseProgramInfo();
+}
+
 // --- the control's notifications ------------------------------------------------------------
 
 plat::LResult CTVView::OnTVNotify(plat::WParam wParam, plat::LParam lParam) {
@@ -735,11 +756,18 @@ plat::LResult CTVView::OnTVNotify(plat::WParam wParam, plat::LParam lParam) {
     }
     if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) {
         const plat::Rect rc = w->clientRect();
-        Ctl(m_pTVCtrl, ztvctrl_id::kSetWindowPosition, int32_t(0), int32_t(0), int32_t(rc.width()),
-            int32_t(rc.height()));
+        OnSize(rc.width(), rc.height());
     }
     if (m_pTVCtrl && m_pSettings)
         if (CTuneProfile* p = m_pSettings->GetCurProfile()) p->m_nDefaultChannel = CtlInt(m_pTVCtrl, ztvctrl_id::kChannel);
+    // 4. Playback over: the graph's interfaces go, and picture changes made while the
+    // recording played are kept with it.
+    if (value == 6) {
+        m_pMediaSeeking = nullptr;
+        m_nextPlayEvent = nullptr;
+        if (!m_sFileName.empty() && m_pFrame && m_pFrame->m_playedRec.m_bVideoSetChanged)
+            WriteVideoSettings(m_sFileName, m_pFrame->m_playedRec);
+    }
     // 5.-6. The cursor as the window state wants it; the programme information shortly.
     ShowMouseCursor(m_bFullScreen ? false : plat::appProfile().getInt("Settings", "WinShowCursor", 1) != 0);
     if (plat::Window* w = plat::Window::fromHandle(m_hWnd)) w->setTimer(15, 200);

@@ -36,15 +36,7 @@ void RedrawTwice(plat::Window& w) {
 
 void CTVView::ClosePopups(bool all) {
     const plat::WindowHandle details = m_pDetailsWnd ? m_pDetailsWnd->handle() : plat::kNoWindow;
-    if (all) {
-        // The programme information window leaves the composer on its own way out.
-        if (m_pDetails && m_pDetailsWnd == m_pDetails.get()) {
-            if (m_pDetails->exists()) m_pDetails->show(plat::SW_HIDE);
-            m_pDetails->DestroyWindow();
-        } else {
-            HideAndDestroy(m_pDetailsWnd);
-        }
-    }
+    if (all) CloseProgramInfo();
     HideAndDestroy(m_pGuideWnd);
     HideAndDestroy(m_pInfoWnd);
     HideAndDestroy(TransportBarWindow());
@@ -55,6 +47,16 @@ void CTVView::ClosePopups(bool all) {
         if (!plat::isWindow(h) || (!all && h == details)) continue;
         plat::postMessage(h, plat::WM_KEYDOWN, plat::VK_BACK, 0);
         plat::showWindow(h, plat::SW_HIDE);
+    }
+}
+
+void CTVView::CloseProgramInfo() {
+    // The programme information window leaves the composer on its own way out.
+    if (m_pDetails && m_pDetailsWnd == m_pDetails.get()) {
+        if (m_pDetails->exists()) m_pDetails->show(plat::SW_HIDE);
+        m_pDetails->DestroyWindow();
+    } else {
+        HideAndDestroy(m_pDetailsWnd);
     }
 }
 

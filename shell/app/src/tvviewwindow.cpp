@@ -91,7 +91,7 @@ void CTVView::HookWindow() {
         }
         return 0;
     });
-    w->onMessage(plat::WM_SHOWWINDOW, [this](plat::WParam show, plat::LParam) -> plat::LResult {
+    w->onMessage(plat::WM_SHOWWINDOW, [this, w](plat::WParam show, plat::LParam) -> plat::LResult {
         if (show) {
             // The screen neither blanks nor the computer sleeps while live TV shows.
             if (!m_pKeepAwake) {
@@ -100,7 +100,7 @@ void CTVView::HookWindow() {
                 if (!m_pKeepAwake->acquire("Nuvadex", "Showing live TV", &why) && !why.empty())
                     LogFault("Live TV keep awake: " + why);
             }
-            if (m_pTVCtrl) SizeVideo();
+            if (m_pTVCtrl) OnSize(w->clientRect().width(), w->clientRect().height());
         } else {
             m_pKeepAwake.reset();
             m_bFullScreen = false;
@@ -215,6 +215,7 @@ void CTVView::SetFullScreen(bool on, bool restore) {
     plat::Window* w = GetWindow();
     // 1.
     CloseDetailsWindows();
+    ClosePopups(true);
     // 2.
     m_bExclusive = m_pSettings && m_pSettings->m_bVMRExclusiveMode && on;
     const bool tvWindow = m_pFrame && m_pFrame->IsTVWindowMode();
@@ -350,8 +351,9 @@ void CTVView::OnViewTimer(uintptr_t id) {
 
 void CTVView::ShowProgramInfo(int timeout) {
     m_arCalls.push_back("ShowProgramInfo " + std::to_string(timeout));
-    // 1.
+    // 1. The popups make way; an open programme information window stays for the refresh.
     if (!m_pTVCtrl) return;
+    ClosePopups(false);
     // 2.
     std::unique_ptr<CChanProgData> cur = GetCurrentProgram();
     if (cur && m_pFrame) m_pFrame->SetSelectedRecord(new CTVProgRec(*cur));

@@ -16,6 +16,7 @@
 #include "app/tvdetails.h"
 #include "design/records.h"
 #include "link/link.h"
+#include "media/seldata.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/com/binding.h"
@@ -24,6 +25,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/xml/dom.h"
 #include "records/guidetime.h"
 #include "recorder/ztvrec_ids.h"
 #include "services.h"
@@ -386,6 +388,105 @@ TEST_F(TVViewWindow, ClientModeSendsChangesOnTheLink) {
     EXPECT_EQ(hdr.Code(), 90);
     EXPECT_TRUE(hdr.HasTag(ndx::kTvLinkTag));
     EXPECT_EQ(hdr.GetInt32(247), 5);
+}
+
+// The programme information makes the popups go and stays itself; leaving full screen
+// closes every popup; a new size closes the programme information window.
+TEST_F(TVViewWindow, PopupsClosedByInformationFullScreenAndSize) {
+    CTVView& tv = Open();
+    tv.SetFullScreen(true);
+    tv.ShowPictureControl();
+    ASSERT_TRUE(tv.m_pProcAmp && tv.m_pProcAmp->isVisible());
+    tv.ShowProgramInfo(0);
+    EXPECT_FALSE(tv.m_pProcAmp->exists() && tv.m_pProcAmp->isVisible());
+    ASSERT_TRUE(tv.m_pDetails && tv.m_pDetails->exists());
+    EXPECT_TRUE(std::find(tv.m_arOsdWnds.begin(), tv.m_arOsdWnds.end(), tv.m_pProcAmp->handle()) == tv.m_arOsdWnds.end());
+    // ClosePopups(false) keeps the information window open.
+    tv.ClosePopups(false);
+    EXPECT_TRUE(tv.m_pDetails->exists());
+
+    tv.ShowPictureControl();
+    ASSERT_TRUE(tv.m_pProcAmp->isVisible());
+    tv.SetFullScreen(false, true);
+    EXPECT_FALSE(tv.m_pProcAmp->exists() && tv.m_pProcAmp->isVisible());
+    EXPECT_TRUE(tv.m_arOsdWnds.empty());
+
+    tv.SetFullScreen(true);
+    tv.ShowProgramInfo(0);
+    ASSERT_TRUE(tv.m_pDetails->exists());
+    plat::Window* w = tv.GetWindow();
+    ASSERT_NE(w, nullptr);
+    // Sized in place (a move closes it on its own).
+    const plat::Rect at = w->windowRect();
+    w->move({at.left, at.top, at.left + 320, at.top + 240}, true);
+    EXPECT_FALSE(tv.m_pDetails->exists());
+    // The video follows the new client size.
+    EXPECT_TRUE(Pump([&] {
+        const auto kids = w->remoteChildren();
+        return !kids.empty() && kids.front().rect == plat::Rect(0, 0, w->clientRect().width(), w->clientRect().height());
+    }));
+}
+
+// Playback over (notification 6): picture changes made while a recording played go into its
+// information file, the presets not set leave the file's values and the rest of the file
+// stays; unchanged presets, or no played file, write nothing.
+TEST_F(TVViewWindow, StoppedPlaybackWritesChangedPresets) {
+    CTVView& tv = Open();
+    const std::string dir = plat::joinPath(plat::dataFolder(), "tvview_videoset");
+    plat::makeFolders(dir);
+    const std::string rec = plat::joinPath(dir, "Evening News _20261216200000-5.mpg");
+    const std::string info = plat::joinPath(dir, "Evening News _20261216200000-5.tvrinf");
+    const std::string original =
+        "<recordedindo><program><title>Evening News</title></program><videoset dsp-presx=\"7\"/></recordedindo>";
+    ASSERT_TRUE(plat::writeFileAtomic(info, original));
+    auto read = [&] { return plat::readFile(info).value_or(""); };
+
+    CSelData& played = f_.m_playedRec;
+    played.m_nDspRatio = 2;
+    played.m_nDspPresX = -1;
+    played.m_nDspPresY = 40;
+    played.m_rcDspCrop = {12, 8, 12, 8};
+    // Not changed: nothing written.
+    played.m_bVideoSetChanged = false;
+    tv.m_sFileName = rec;
+    tv.OnTVNotify(6, 0);
+    EXPECT_EQ(read(), original);
+    // Changed but no played file: nothing written, still changed.
+    played.m_bVideoSetChanged = true;
+    tv.m_sFileName.clear();
+    tv.OnTVNotify(6, 0);
+    EXPECT_EQ(read(), original);
+    EXPECT_TRUE(played.m_bVideoSetChanged);
+    // Another notification writes nothing either.
+    tv.m_sFileName = rec;
+    tv.OnTVNotify(3, 0);
+    EXPECT_EQ(read(), original);
+
+    tv.m_pMediaSeeking = tv.m_pTVCtrl;
+    tv.m_nextPlayEvent = [] { return std::optional<int>(); };
+    tv.OnTVNotify(6, 0);
+    EXPECT_FALSE(tv.m_pMediaSeeking);
+    EXPECT_FALSE(tv.m_nextPlayEvent);
+    EXPECT_FALSE(played.m_bVideoSetChanged);
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.load(info));
+    const plat::xml::Node root = doc.documentElement();
+    EXPECT_EQ(root.selectSingleNode("program/title").text(), "Evening News");
+    ASSERT_EQ(root.childElements("videoset").size(), 1u);
+    const plat::xml::Node set = root.selectSingleNode("videoset");
+    EXPECT_EQ(set.attribute("dsp-ratio").value_or(""), "2");
+    EXPECT_EQ(set.attribute("dsp-presx").value_or(""), "7");
+    EXPECT_EQ(set.attribute("dsp-presy").value_or(""), "40");
+    EXPECT_FALSE(set.attribute("dsp-presxleft"));
+    EXPECT_EQ(set.attribute("dsp-prescrop").value_or(""), "12,8");
+
+    EXPECT_EQ(RecordingInfoPath("/rec.d/Evening News"), "/rec.d/Evening News.tvrinf");
+    // A recording without an information file: none is made.
+    plat::removeFile(info);
+    played.m_bVideoSetChanged = true;
+    tv.OnTVNotify(6, 0);
+    EXPECT_FALSE(plat::fileExists(info));
+    plat::removeTree(dir);
 }
 
 }  // namespace

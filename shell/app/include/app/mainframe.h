@@ -278,8 +278,8 @@ public:
             else OnViewTimer(w);
             return plat::LResult{0};
         });
-        m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam) {
-            SizeVideo();
+        m_pWnd->onMessage(plat::WM_SIZE, [this](plat::WParam, plat::LParam l) {
+            OnSize(plat::loWord(l), plat::hiWord(l));
             return plat::LResult{0};
         });
         m_hWnd = m_pWnd->handle();
@@ -555,6 +555,10 @@ public:
     // Closes the guide, the information window, the transport bar and every window over
     // the video (Back posted to each); all: the programme information window too.
     void ClosePopups(bool all);
+    // The programme information window hidden and destroyed when it is open.
+    void CloseProgramInfo();
+    // WM_SIZE: the video over the new client size; the windows over it closed.
+    void OnSize(int cx, int cy);
     void ShowPictureControl();
     void ShowChannelList();
     void ShowZoomControl();

@@ -36,5 +36,13 @@ public:
     bool m_bVideoSetChanged = false;
 };
 
+// The recording's information file: its path up to the last "." with ".tvrinf" (appended
+// when the name has no ".").
+std::string RecordingInfoPath(const std::string& path);
+// The record's picture presets into the recording's information file ("videoset"; a preset
+// not set leaves the file's value); the record's file becomes path and its presets count as
+// written. False when the file is missing or does not load or save.
+bool WriteVideoSettings(const std::string& path, CSelData& rec);
+
 // The recorded-TV list: entries by value.
 using CSelListData = std::vector<CSelData>;
