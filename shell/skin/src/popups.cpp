@@ -93,6 +93,20 @@ plat::Size TextExtent(_CTextStyle& style, const std::string& text, int width, ui
     return {r.width(), r.height()};
 }
 
+// The close line's button at the bottom of a menu of client rectangle rc: as wide as its text
+// in the look that paints it, with the text's own inset on both sides and the look's padding,
+// and never wider than the menu inside its border.
+Rect CloseLineRect(_CBasicPanelStyle& look, const std::string& text, const Rect& rc, int lineHeight, int border) {
+    _CTextStyle* ts = look.m_texts.empty() ? nullptr : &look.m_texts.front();
+    const plat::Size ext =
+        ts ? TextExtent(*ts, text, 4000, plat::DT_SINGLELINE | plat::DT_NOPREFIX) : plat::Size{0, lineHeight / 2};
+    const int inset = ts ? std::max(EvaluateSize(ts->m_xOff, true, &look), 0) : 0;
+    const int p = std::max(EvaluateSize(look.m_design.m_xOff, true, &look), 0);
+    const int c = rc.width() / 2;
+    const int half = std::min(ext.cx / 2 + inset + 2 * p + 2, std::max(c - border, 1));
+    return {c - half, rc.bottom - lineHeight / 5 - ext.cy - border, c + half, rc.bottom - (border + lineHeight / 20)};
+}
+
 }  // namespace
 
 void SetSkinTranslator(CSkinTranslate translate) { translator() = std::move(translate); }
@@ -412,7 +426,8 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
     const int h = std::max(m_nLineHeight, 1);
     const int n = Count();
     const bool hasClose = menu && menu->m_bHasClose;
-    m_nListHeight = rc.height() - (hasClose ? h : 0);
+    // With a caller's style the window holds the title band above the lines.
+    m_nListHeight = rc.height() - (hasClose ? h : 0) - (withStyle ? std::max(m_rcList.top, 0) : 0);
     int v = m_nListHeight / h;
     if (v < RowLines()) {
         m_nListHeight -= a;
@@ -447,11 +462,7 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
         std::string text = L.m_sText;
         if (L.m_nType == mlClose) {
             _CBasicPanelStyle& lk = i == m_nSel ? *look.selected : *look.normal;
-            const plat::Size ext = TextExtent(look.selectedText(), text, 2000, plat::DT_SINGLELINE | plat::DT_NOPREFIX);
-            const int p = EvaluateSize(look.selected->m_design.m_xOff, true, look.selected);
-            const int b = withStyle && look.panel ? look.panel->m_nBorderSize : 0;
-            const int c = rc.width() / 2;
-            row = {c - (2 * p + ext.cx / 2), rc.bottom - h / 5 - ext.cy - b, c + ext.cx / 2 + 2 * p, rc.bottom - (b + h / 20)};
+            row = CloseLineRect(lk, text, rc, h, withStyle && look.panel ? look.panel->m_nBorderSize : 0);
             m_rcClose = row;
             closePainted = true;
             paintLine(lk, row, text);
@@ -484,13 +495,10 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
     // 8. A close line out of view still shows at the bottom.
     if (withStyle && !closePainted && n > 0 && m_aLines.back().m_nType == mlClose) {
         const std::string& text = m_aLines.back().m_sText;
-        const plat::Size ext = TextExtent(look.normalText(), text, 2000, plat::DT_SINGLELINE | plat::DT_NOPREFIX);
-        const int p = EvaluateSize(look.normal->m_design.m_xOff, true, look.normal);
-        const int b = look.panel ? look.panel->m_nBorderSize : 0;
-        const int c = rc.width() / 2;
-        const Rect row{c - (2 * p + ext.cx / 2), rc.bottom - h / 5 - ext.cy - b, c + ext.cx / 2 + 2 * p, rc.bottom - (b + h / 20)};
+        _CBasicPanelStyle& lk = m_nSel == n - 1 ? *look.selected : *look.normal;
+        const Rect row = CloseLineRect(lk, text, rc, h, look.panel ? look.panel->m_nBorderSize : 0);
         m_rcClose = row;
-        paintLine(m_nSel == n - 1 ? *look.selected : *look.normal, row, text);
+        paintLine(lk, row, text);
     }
     // 9. Scroll arrows.
     m_rcUp = m_rcDown = {};
@@ -610,9 +618,10 @@ void CPopMenu::OnDialogKey(unsigned key) {
 int CPopMenu::TitleBand(int ownerHeight) const {
     if (m_sTitle.empty()) return 0;
     if (m_pStyle) {
-        _CBasicPanelStyle* sel = m_pStyle->m_cellTypes.size() > 1 ? m_pStyle->m_cellTypes[1].get() : nullptr;
-        const int size = sel && !sel->m_texts.empty() ? sel->m_texts.front().m_nSize : BuiltInLook().selectedText().m_nSize;
-        return std::max(size - ownerHeight / 100, 0);
+        // The title is painted in the normal text of the look, inset 2 pixels on each side:
+        // the band holds a whole line of that text and a little air.
+        const PopupLook look = FindPopupLook(m_pStyle);
+        return TextHeight(look.normalText()) + 4 + std::max(ownerHeight / 100, 2);
     }
     return ownerHeight / 80;
 }
@@ -653,7 +662,10 @@ bool CPopMenu::OnInitDialog() {
     const int n = GetCount();
     int width = std::min(tmpl.cx, 370);
     if (H < 600) width = width * H / 600;
-    int height = std::min(n * (h + 4), H);
+    // The title band comes on top of the lines.
+    const int title = TitleBand(H);
+    m_nTitleHeight = title;
+    int height = std::min(n * (h + 4) + title, H);
     // 8. The caller's layout size, then the minimum width.
     if (m_pStyle) {
         if (!m_pStyle->m_design.m_width.m_sText.empty()) width = EvaluateSize(m_pStyle->m_design.m_width, true, m_pStyle);
@@ -662,8 +674,6 @@ bool CPopMenu::OnInitDialog() {
     }
     if (m_nMinWidth > width) width = m_nMinWidth;
     // 9. Fitted to the lines.
-    const int title = TitleBand(H);
-    m_nTitleHeight = title;
     if (m_bFitHeight) height = std::min(n * h + H * 3 / 100 + title, height);
     // 10. Over the video: the UI scale of the TV view.
     if (m_bOverVideo && TVSink() && TVSink()->GetWindow()) {
@@ -691,8 +701,8 @@ bool CPopMenu::OnInitDialog() {
     if (visible < m_wndList.RowLines() || visible * h == available) visible = std::max((available - h) / h, 0);
     const int listHeight = visible * h + (m_pStyle ? h : 0);
     // 14. Centred on the owner, below the title band; the dialog out of sight.
-    Rect L = centred(O, width, listHeight);
-    L = L.offset(0, title);
+    // With a caller's style the list window holds the title band above its lines.
+    Rect L = m_pStyle ? centred(O, width, listHeight + title) : centred(O, width, listHeight).offset(0, title);
     m_wndList.move(L, false);
     move({0, 0, 0, 0}, false);
     // 15. Without a caller's style the list measures itself.

@@ -184,6 +184,63 @@ TEST(PopMenu, CallersStyleGetsACloseLineThatCancels) {
     SetSkinTranslator(nullptr);
 }
 
+// A caller's look whose normal text is large and whose selected text is small and bold: the
+// title band holds a whole line of the title's text, and the close line is as wide as its text
+// in the look it is painted with (normal or selected) with the text's inset on both sides.
+TEST(PopMenu, TitleAndCloseLineTextAreWhole) {
+    PopFixture x;
+    SetSkinTranslator([](const std::string& t) { return t == "@Close Menu" ? std::string("Close Menu") : t; });
+    auto style = MakePopStyle("bigText", plat::rgb(10, 30, 90), plat::rgb(30, 60, 140), plat::rgb(250, 250, 120));
+    _CTextStyle& normal = style->m_cellTypes[0]->m_texts.front();
+    _CTextStyle& selected = style->m_cellTypes[1]->m_texts.front();
+    normal.m_nSize = 36;
+    normal.m_xOff.SetText("12");
+    selected.m_nSize = 14;
+    selected.m_bBold = 1;
+    auto width = [](_CTextStyle& t, const std::string& text, int& height) {
+        plat::Canvas dc(1, 1);
+        Rect r{0, 0, 4000, 0};
+        t.DrawText(dc, r, text, plat::DT_CALCRECT | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
+        height = r.height();
+        return r.width();
+    };
+    for (bool closeSelected : {false, true}) {
+        SCOPED_TRACE(closeSelected ? "close line selected" : "close line not selected");
+        CPopMenu menu(x.f.handle(), style.get(), true, "Movie Tools");
+        for (const char* t : {"Play", "Delete"}) menu.AddItem(1, t);
+        Rect close, client;
+        int listTop = 0;
+        RunModal(menu, [&] {
+            CGenMenu& l = menu.m_wndList;
+            if (closeSelected) {
+                Key(l, plat::VK_END);
+                Key(l, plat::VK_DOWN);
+            }
+            (void)l.renderToImage();
+            close = l.m_rcClose;
+            client = l.clientRect();
+            listTop = l.m_rcList.top;
+            Key(l, plat::VK_ESCAPE);
+        });
+        int titleHeight = 0;
+        (void)width(normal, "Movie Tools", titleHeight);
+        // The title is painted 2 pixels inside the band on each side.
+        EXPECT_GE(listTop - 4, titleHeight) << "the title band cuts the title";
+        EXPECT_EQ(menu.TitleHeight(), listTop);
+        _CTextStyle& painted = closeSelected ? selected : normal;
+        int closeHeight = 0;
+        const int textWidth = width(painted, "Close Menu", closeHeight);
+        const int inset = closeSelected ? 2 : 12;
+        ASSERT_FALSE(close.isEmpty());
+        EXPECT_GE(close.width(), textWidth + 2 * inset) << "the close line's text is cut";
+        EXPECT_GE(close.height(), closeHeight);
+        EXPECT_GE(close.left, client.left);
+        EXPECT_LE(close.right, client.right);
+        EXPECT_LE(close.bottom, client.bottom);
+    }
+    SetSkinTranslator(nullptr);
+}
+
 TEST(PopMenu, FastKeyStripAtTheRightEdgeTakesTheFocusOnRight) {
     PopFixture x;
     auto keyfast = std::make_unique<_CViewPanel>();

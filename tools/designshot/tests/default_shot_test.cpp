@@ -127,6 +127,7 @@ TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
         o.frame = true;
         o.records = kData + "/default/records.txt";
         o.popup = s.popup;
+        o.popupTitle = "@Movie Tools";
         o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
         o.popupText = "Delete the selected recording?";
         plat::Image actual;
