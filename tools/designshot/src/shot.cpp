@@ -62,6 +62,39 @@ std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::str
     return out;
 }
 
+namespace {
+
+// A frame of the screen's size on the install folder's design list: the chosen design and
+// colours loaded (with a base colour when given), the program's built-in logo given to the
+// main view as the frame does after every load. No language file is read: every key shows as
+// its own English text. False with the reason in error.
+bool LoadShotDesign(CMainFrame& frame, const ShotOptions& opt, const std::string& dataFolder, std::string& error) {
+    frame.m_sInstallFolder = opt.install;
+    frame.m_sDataFolder = dataFolder;
+    frame.m_sMainSettingsPath = opt.install + "/Nuvadex.xml";
+    const plat::Rect screen{0, 0, opt.width, opt.height};
+    frame.m_rcClient = screen;
+    frame.m_fontState.rcWindow = screen;
+    frame.m_pLanguage = std::make_unique<CLanguage>();
+    if (!opt.baseColor.empty() && !ColorFromText(opt.baseColor, frame.m_arBaseColors[0])) {
+        error = "base colour \"" + opt.baseColor + "\" is not r,g,b";
+        return false;
+    }
+    frame.LoadDesignList();
+    const std::string design = opt.design.empty() ? frame.m_sDefaultDesign : opt.design;
+    if (!frame.LoadDesign(design, opt.colors)) {
+        error = "design \"" + design + "\" could not be loaded";
+        return false;
+    }
+    if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull()) {
+        frame.m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
+        frame.AddMainScreenLogo();
+    }
+    return true;
+}
+
+}  // namespace
+
 bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error, plat::Rect* menuRect) {
     if (menuRect) *menuRect = {};
     if (opt.width <= 0 || opt.height <= 0) {
@@ -79,29 +112,8 @@ bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& err
         ~Unpin() { SetGuideNowForTesting(0); }
     } unpin;
     CMainFrame frame;
-    frame.m_sInstallFolder = opt.install;
-    frame.m_sDataFolder = opt.install;
-    frame.m_sMainSettingsPath = opt.install + "/Nuvadex.xml";
     const plat::Rect screen{0, 0, opt.width, opt.height};
-    frame.m_rcClient = screen;
-    frame.m_fontState.rcWindow = screen;
-    // No language file is read: every key shows as its own English text.
-    frame.m_pLanguage = std::make_unique<CLanguage>();
-    if (!opt.baseColor.empty() && !ColorFromText(opt.baseColor, frame.m_arBaseColors[0])) {
-        error = "base colour \"" + opt.baseColor + "\" is not r,g,b";
-        return false;
-    }
-    frame.LoadDesignList();
-    const std::string design = opt.design.empty() ? frame.m_sDefaultDesign : opt.design;
-    if (!frame.LoadDesign(design, opt.colors)) {
-        error = "design \"" + design + "\" could not be loaded";
-        return false;
-    }
-    // The program's built-in logo, which the frame gives the main view after every load.
-    if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull()) {
-        frame.m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
-        frame.AddMainScreenLogo();
-    }
+    if (!LoadShotDesign(frame, opt, opt.install, error)) return false;
     _CViewPanel* view = opt.style.empty() ? frame.FindView(opt.view) : frame.FindPanelStyle(opt.style);
     if (!view) {
         error = opt.style.empty() ? "no view \"" + opt.view + "\" in the design"
@@ -219,26 +231,7 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
         }
     } removeData{dataTemplate};
     ShotFrame frame;
-    frame.m_sInstallFolder = opt.install;
-    frame.m_sDataFolder = dataTemplate;
-    frame.m_sMainSettingsPath = opt.install + "/Nuvadex.xml";
-    frame.m_rcClient = screen;
-    frame.m_fontState.rcWindow = screen;
-    frame.m_pLanguage = std::make_unique<CLanguage>();
-    if (!opt.baseColor.empty() && !ColorFromText(opt.baseColor, frame.m_arBaseColors[0])) {
-        error = "base colour \"" + opt.baseColor + "\" is not r,g,b";
-        return false;
-    }
-    frame.LoadDesignList();
-    const std::string design = opt.design.empty() ? frame.m_sDefaultDesign : opt.design;
-    if (!frame.LoadDesign(design, opt.colors)) {
-        error = "design \"" + design + "\" could not be loaded";
-        return false;
-    }
-    if (plat::Image logo = CKetTVPVRApp::LoadPngResource(202); !logo.isNull()) {
-        frame.m_pLogoImage = std::make_unique<plat::Image>(std::move(logo));
-        frame.AddMainScreenLogo();
-    }
+    if (!LoadShotDesign(frame, opt, dataTemplate, error)) return false;
     frame.LoadCommandsXml();
     frame.onMessage(plat::WM_CREATE, {});
     frame.onMessage(plat::WM_DESTROY, {});
