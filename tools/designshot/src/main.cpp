@@ -16,7 +16,8 @@ void usage() {
                  "                  [--basecolor R,G,B] [--size WxH] [--records FILE]\n"
                  "                  [--compare REFERENCE.png] --out FILE.png\n"
                  "       designshot --install DIR --frame [--menuline N]\n"
-                 "                  [--popup menu [--title TEXT] --line TEXT... | --popup message --text TEXT]\n"
+                 "                  [--popup menu [--title TEXT] --line TEXT... | --popup message --text TEXT\n"
+                 "                   | --popup keyboard [--title TEXT] [--text TEXT] | --popup transport]\n"
                  "                  [--design NAME] [--colors SET] [--basecolor R,G,B] [--size WxH]\n"
                  "                  [--records FILE] [--compare REFERENCE.png] --out FILE.png\n");
 }

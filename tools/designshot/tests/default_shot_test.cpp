@@ -13,7 +13,9 @@
 namespace {
 
 const std::string kData = NDX_TEST_DATA;
-const std::string kResources = NDX_RESOURCE_DIR;
+// The installation as the build stages it: the design's files with the pictures drawn from
+// their SVG sources.
+const std::string kResources = NDX_STAGE_DIR;
 const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/designshot_default";
 
 // Pinned fonts and a full-HD screen, before the first font is made.
@@ -130,6 +132,28 @@ TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
         o.popupTitle = "@Movie Tools";
         o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
         o.popupText = "Delete the selected recording?";
+        plat::Image actual;
+        std::string error;
+        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+        Compare(s.name, actual);
+    }
+}
+
+// The running windows the design engine alone does not draw: the search keyboard over the
+// menu with a text typed into its entry, and live TV with the transport bar's own window.
+TEST(DefaultDesignShot, SearchKeyboardAndTransportBarMatchTheirReferences) {
+    struct FrameShot {
+        const char* name;
+        const char* popup;
+    };
+    for (const FrameShot& s : {FrameShot{"search-keyboard", "keyboard"}, FrameShot{"transport-bar", "transport"}}) {
+        SCOPED_TRACE(s.name);
+        ShotOptions o;
+        o.install = kResources;
+        o.frame = true;
+        o.records = kData + "/default/records.txt";
+        o.popup = s.popup;
+        o.popupText = "Harbour";
         plat::Image actual;
         std::string error;
         ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
