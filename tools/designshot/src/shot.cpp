@@ -1,5 +1,7 @@
 #include "designshot/shot.h"
 
+#include <QtWidgets/QApplication>
+
 #include <filesystem>
 #include <fstream>
 
@@ -413,7 +415,9 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
         CGenSearch keyboard(opt.popupTitle.empty() ? nullptr : opt.popupTitle.c_str(), opt.popupText.c_str(), 0);
         plat::Window* over = frame.m_pMenuWnd && frame.m_pMenuWnd->exists() ? static_cast<plat::Window*>(frame.m_pMenuWnd.get())
                                                                             : static_cast<plat::Window*>(&frame);
-        if (!keyboard.CreateEx(0, over->windowRect(), frame.handle())) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            error = "the search keyboard's entry fields need a widget application";
+        } else if (!keyboard.CreateEx(0, over->windowRect(), frame.handle())) {
             error = "the search keyboard's window could not be made";
         } else {
             keyboard.show(plat::SW_SHOW);

@@ -2,7 +2,7 @@
 // reference. The renders stay in the test's output folder for people to look at.
 #include <gtest/gtest.h>
 
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 
 #include <cstdlib>
 #include <string>
@@ -27,7 +27,7 @@ public:
         static int argc = 1;
         static char arg0[] = "designshot_default_tests";
         static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);  // the search keyboard's fields are widgets
         mkdir(kOut.c_str(), 0755);
     }
 };
