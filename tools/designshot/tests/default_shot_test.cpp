@@ -141,6 +141,8 @@ TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
 
 // The running windows the design engine alone does not draw: the search keyboard over the
 // menu with a text typed into its entry, and live TV with the transport bar's own window.
+// The keyboard's reference shows its window as it draws today: its entry field is a widget
+// the offscreen picture leaves black, and the key strip cuts the key labels to ellipses.
 TEST(DefaultDesignShot, SearchKeyboardAndTransportBarMatchTheirReferences) {
     struct FrameShot {
         const char* name;
