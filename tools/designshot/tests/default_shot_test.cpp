@@ -115,47 +115,36 @@ void Compare(const std::string& name, const plat::Image& actual) {
 }
 
 // The main view through the frame's own windows (its command menu's lines, the title and
-// information windows), and the popup menu and the popup message over it.
+// information windows), and the popup menu and the popup message over it; the running windows
+// the design engine alone does not draw: the search keyboard over the menu with a text typed
+// into its entry, and live TV with the transport bar's own window. The keyboard's reference
+// shows its window as it draws today: its entry field is a widget the offscreen picture leaves
+// black, and the key strip cuts the key labels to ellipses.
 TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
     struct FrameShot {
         const char* name;
         const char* popup;
+        const char* text;  // the message's, or the keyboard entry's
     };
-    for (const FrameShot& s : {FrameShot{"main-frame", ""}, FrameShot{"popup-menu", "menu"},
-                               FrameShot{"popup-message", "message"}}) {
+    const FrameShot shots[] = {
+        {"main-frame", "", ""},
+        {"popup-menu", "menu", ""},
+        {"popup-message", "message", "Delete the selected recording?"},
+        {"search-keyboard", "keyboard", "Harbour"},
+        {"transport-bar", "transport", ""},
+    };
+    for (const FrameShot& s : shots) {
         SCOPED_TRACE(s.name);
         ShotOptions o;
         o.install = kResources;
         o.frame = true;
         o.records = kData + "/default/records.txt";
         o.popup = s.popup;
-        o.popupTitle = "@Movie Tools";
-        o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
-        o.popupText = "Delete the selected recording?";
-        plat::Image actual;
-        std::string error;
-        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
-        Compare(s.name, actual);
-    }
-}
-
-// The running windows the design engine alone does not draw: the search keyboard over the
-// menu with a text typed into its entry, and live TV with the transport bar's own window.
-// The keyboard's reference shows its window as it draws today: its entry field is a widget
-// the offscreen picture leaves black, and the key strip cuts the key labels to ellipses.
-TEST(DefaultDesignShot, SearchKeyboardAndTransportBarMatchTheirReferences) {
-    struct FrameShot {
-        const char* name;
-        const char* popup;
-    };
-    for (const FrameShot& s : {FrameShot{"search-keyboard", "keyboard"}, FrameShot{"transport-bar", "transport"}}) {
-        SCOPED_TRACE(s.name);
-        ShotOptions o;
-        o.install = kResources;
-        o.frame = true;
-        o.records = kData + "/default/records.txt";
-        o.popup = s.popup;
-        o.popupText = "Harbour";
+        if (o.popup == "menu") {
+            o.popupTitle = "@Movie Tools";
+            o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
+        }
+        o.popupText = s.text;
         plat::Image actual;
         std::string error;
         ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
