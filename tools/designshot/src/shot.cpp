@@ -1,6 +1,8 @@
 #include "designshot/shot.h"
 
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -424,6 +426,15 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
             keyboard.setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
             RunPosted();
             DrawOver(out, frame, keyboard);
+            // The entry fields are widgets of their own, drawn by Qt: their pictures go over
+            // the window's where the fields stand.
+            for (plat::Edit* field : {static_cast<plat::Edit*>(&keyboard.m_edit), static_cast<plat::Edit*>(&keyboard.m_edit2)})
+                if (field->exists() && field->face()) {
+                    const plat::Rect fr = frame.windowRect(), er = field->windowRect();
+                    const QImage pic = field->face()->grab().toImage();
+                    QPainter p(&plat::toQImage(out));
+                    p.drawImage(QRect(er.left - fr.left, er.top - fr.top, er.width(), er.height()), pic);
+                }
             keyboard.DestroyWindow();
         }
     } else if (opt.popup == "transport") {

@@ -118,8 +118,7 @@ void Compare(const std::string& name, const plat::Image& actual) {
 // information windows), and the popup menu and the popup message over it; the running windows
 // the design engine alone does not draw: the search keyboard over the menu with a text typed
 // into its entry, and live TV with the transport bar's own window. The keyboard's reference
-// shows its window as it draws today: its entry field is a widget the offscreen picture leaves
-// black, and the key strip cuts the key labels to ellipses.
+// shows its window as it draws today: its key strip cuts the key labels to ellipses.
 TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
     struct FrameShot {
         const char* name;
