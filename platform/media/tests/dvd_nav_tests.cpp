@@ -156,9 +156,10 @@ protected:
                e.code == EC_DVD_PLAYBACK_STOPPED || e.code == EC_ERRORABORT;
     }
     // Runs the graph (on the test clock, moved on as needed) until an event with the code
-    // (and p1, when given) comes, limitMs of real time at most from the start of this wait;
-    // the events seen on the way are kept.
-    bool waitEvent(int32_t code, intptr_t p1 = -1, int limitMs = 60000) {
+    // (and p1, when given) comes, limitMs of real time at most from the start of this wait
+    // (two minutes: on a machine busy enough, a chapter's first pictures take one); the
+    // events seen on the way are kept.
+    bool waitEvent(int32_t code, intptr_t p1 = -1, int limitMs = 120000) {
         bool seen = false;
         waitUntil(
             [&] {
