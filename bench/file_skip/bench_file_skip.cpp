@@ -44,7 +44,7 @@ void setUp() {
 
 void BM_FilePlayerSkip(benchmark::State& state) {
     setUp();
-    std::vector<double> all;
+    std::vector<double> all, inCall;
     for (auto _ : state) {
         state.PauseTiming();
         auto w = OpenFilePlayer(1280, 720);
@@ -67,6 +67,7 @@ void BM_FilePlayerSkip(benchmark::State& state) {
             const plat::RefTime target = before + kStepSeconds * kUnits;
             const auto t0 = std::chrono::steady_clock::now();
             w->send(plat::WM_COMMAND, 328, 0);
+            inCall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             // The first frame presented at the new place (an accurate seek starts there).
             const bool there = WaitFor([&] { return stats()->lastStreamTime() >= target - kUnits / 2; }, 30000);
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -87,11 +88,12 @@ void BM_FilePlayerSkip(benchmark::State& state) {
     }
     state.counters["median_ms_to_new_frame"] = Median(all);
     state.counters["skips"] = double(all.size());
+    state.counters["median_ms_in_call"] = Median(inCall);
 }
 
 void BM_PlaybinSeek(benchmark::State& state) {
     setUp();
-    std::vector<double> all;
+    std::vector<double> all, inCall;
     for (auto _ : state) {
         state.PauseTiming();
         GstElement* sink = nullptr;
@@ -108,6 +110,7 @@ void BM_PlaybinSeek(benchmark::State& state) {
             const auto t0 = std::chrono::steady_clock::now();
             gst_element_seek_simple(pipe, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                     target);
+            inCall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             bool there = false;
             while (!there) {
                 GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 30 * GST_SECOND);
@@ -135,6 +138,7 @@ void BM_PlaybinSeek(benchmark::State& state) {
     }
     state.counters["median_ms_to_new_frame"] = Median(all);
     state.counters["skips"] = double(all.size());
+    state.counters["median_ms_in_call"] = Median(inCall);
 }
 
 } // namespace
