@@ -8,13 +8,10 @@ dearest step). Exits 77 (skipped) when node, npm or chromium is missing.
     browser_pages_check.py STAGE_DIR TOOLS_DIR SOURCE_ROOT WORK_DIR
 """
 import datetime
-import json
 import os
-import queue
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -54,39 +51,11 @@ def main():
         return SKIP
     env = serverproc.browser_folder(source, work, "pages_test.js")
 
-    # The browser's output, echoed as it comes; the end line of each job is handed over.
-    browser = subprocess.Popen([node, "pages_test.js"], cwd=work, env=env, stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, text=True)
-    ends = queue.Queue()
-
-    def echo():
-        for line in browser.stdout:
-            sys.stdout.write(line)
-            sys.stdout.flush()
-            if line.startswith("job "):
-                ends.put(line.strip())
-        ends.put("browser ended")
-
-    threading.Thread(target=echo, daemon=True).start()
-
-    def run(job):
-        try:
-            browser.stdin.write(json.dumps(job) + "\n")
-            browser.stdin.flush()
-            return ends.get(timeout=240) == "job passed"
-        except (OSError, queue.Empty):
-            print("the browser did not finish the %s job" % job["mode"])
-            return False
-
+    browser = serverproc.Browser(node, "pages_test.js", work, env)
     try:
-        failed = run_all(tools, stage, source, run)
+        failed = run_all(tools, stage, source, browser.run)
     finally:
-        try:
-            browser.stdin.close()
-            failed |= browser.wait(60) != 0
-        except (OSError, subprocess.TimeoutExpired):
-            browser.kill()
-            failed = True
+        failed |= not browser.close()
     return 1 if failed else 0
 
 
