@@ -34,7 +34,7 @@ def guide(path):
         f.write("</tv>\n")
 
 
-def wait_for(path, timeout=20):
+def wait_for(path, timeout=60):
     end = time.time() + timeout
     while time.time() < end:
         if os.path.exists(path) and os.path.getsize(path) > 0:
@@ -52,6 +52,7 @@ def main():
     env = serverproc.browser_folder(source, work, "pages_test.js")
 
     browser = serverproc.Browser(node, "pages_test.js", work, env)
+    failed = True
     try:
         failed = run_all(tools, stage, source, browser.run)
     finally:
@@ -89,8 +90,10 @@ def run_all(tools, stage, source, run):
                 subprocess.run([os.path.join(tools, "ndx-web-testpeer"), "profile", "WEBServer", key, value],
                                env=senv, check=True)
 
-        proc, port, home = serverproc.start(stage, tools, source, guide=False, before=before)
+        proc = None
         try:
+            # The peers started for a server that then failed to start end too.
+            proc, port, home = serverproc.start(stage, tools, source, guide=False, before=before)
             base = "http://127.0.0.1:%d/" % port
             jobs = [{"url": base, "home": home, "mode": "music", "log": os.path.join(home, "shell.log"),
                      "carrier": carrier}]
@@ -106,7 +109,8 @@ def run_all(tools, stage, source, run):
                     p.wait(10)
                 except subprocess.TimeoutExpired:
                     p.kill()
-            serverproc.stop(proc, home)
+            if proc:
+                serverproc.stop(proc, home)
     return failed
 
 

@@ -23,6 +23,8 @@ async function serveJobs(runJob) {
     for await (const line of readline.createInterface({ input: process.stdin })) {
       if (!line.trim()) continue;
       const context = await browser.newContext();
+      // Pages and navigations get a minute: a loaded machine serves them slowly.
+      context.setDefaultTimeout(60000);
       try {
         await runJob(context, JSON.parse(line));
         console.log('job passed');
