@@ -42,25 +42,26 @@ def main():
         return SKIP
     env = serverproc.browser_folder(source, work, "browser_test.js")
 
+    # One browser for both servers' jobs.
+    browser = serverproc.Browser(node, "browser_test.js", work, env)
     failed = False
-    proc, port, home = serverproc.start(stage, tools, source)
     try:
-        hours = hours_to_midday_movie(os.path.join(home, "SampleGuide.xml"))
-        r = subprocess.run([node, "browser_test.js", "http://127.0.0.1:%d/" % port, str(hours), "guide"],
-                           cwd=work, env=env, timeout=240)
-        failed |= r.returncode != 0
-    finally:
-        serverproc.stop(proc, home)
+        proc, port, home = serverproc.start(stage, tools, source)
+        try:
+            hours = hours_to_midday_movie(os.path.join(home, "SampleGuide.xml"))
+            failed |= not browser.run({"url": "http://127.0.0.1:%d/" % port, "hours": hours, "mode": "guide"})
+        finally:
+            serverproc.stop(proc, home)
 
-    proc, port, home = serverproc.start(stage, tools, source, before=lambda env: subprocess.run(
-        [os.path.join(stage, "NDXServer"), "-setlogin", "admin"], input="open sesame\n", text=True, env=env,
-        check=True))
-    try:
-        r = subprocess.run([node, "browser_test.js", "http://127.0.0.1:%d/" % port, str(hours), "login"],
-                           cwd=work, env=env, timeout=240)
-        failed |= r.returncode != 0
+        proc, port, home = serverproc.start(stage, tools, source, before=lambda env: subprocess.run(
+            [os.path.join(stage, "NDXServer"), "-setlogin", "admin"], input="open sesame\n", text=True, env=env,
+            check=True))
+        try:
+            failed |= not browser.run({"url": "http://127.0.0.1:%d/" % port, "hours": hours, "mode": "login"})
+        finally:
+            serverproc.stop(proc, home)
     finally:
-        serverproc.stop(proc, home)
+        failed |= not browser.close()
     return 1 if failed else 0
 
 

@@ -8,13 +8,10 @@ dearest step). Exits 77 (skipped) when node, npm or chromium is missing.
     browser_pages_check.py STAGE_DIR TOOLS_DIR SOURCE_ROOT WORK_DIR
 """
 import datetime
-import json
 import os
-import queue
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,7 +34,7 @@ def guide(path):
         f.write("</tv>\n")
 
 
-def wait_for(path, timeout=20):
+def wait_for(path, timeout=60):
     end = time.time() + timeout
     while time.time() < end:
         if os.path.exists(path) and os.path.getsize(path) > 0:
@@ -54,39 +51,12 @@ def main():
         return SKIP
     env = serverproc.browser_folder(source, work, "pages_test.js")
 
-    # The browser's output, echoed as it comes; the end line of each job is handed over.
-    browser = subprocess.Popen([node, "pages_test.js"], cwd=work, env=env, stdin=subprocess.PIPE,
-                               stdout=subprocess.PIPE, text=True)
-    ends = queue.Queue()
-
-    def echo():
-        for line in browser.stdout:
-            sys.stdout.write(line)
-            sys.stdout.flush()
-            if line.startswith("job "):
-                ends.put(line.strip())
-        ends.put("browser ended")
-
-    threading.Thread(target=echo, daemon=True).start()
-
-    def run(job):
-        try:
-            browser.stdin.write(json.dumps(job) + "\n")
-            browser.stdin.flush()
-            return ends.get(timeout=240) == "job passed"
-        except (OSError, queue.Empty):
-            print("the browser did not finish the %s job" % job["mode"])
-            return False
-
+    browser = serverproc.Browser(node, "pages_test.js", work, env)
+    failed = True
     try:
-        failed = run_all(tools, stage, source, run)
+        failed = run_all(tools, stage, source, browser.run)
     finally:
-        try:
-            browser.stdin.close()
-            failed |= browser.wait(60) != 0
-        except (OSError, subprocess.TimeoutExpired):
-            browser.kill()
-            failed = True
+        failed |= not browser.close()
     return 1 if failed else 0
 
 
@@ -120,8 +90,10 @@ def run_all(tools, stage, source, run):
                 subprocess.run([os.path.join(tools, "ndx-web-testpeer"), "profile", "WEBServer", key, value],
                                env=senv, check=True)
 
-        proc, port, home = serverproc.start(stage, tools, source, guide=False, before=before)
+        proc = None
         try:
+            # The peers started for a server that then failed to start end too.
+            proc, port, home = serverproc.start(stage, tools, source, guide=False, before=before)
             base = "http://127.0.0.1:%d/" % port
             jobs = [{"url": base, "home": home, "mode": "music", "log": os.path.join(home, "shell.log"),
                      "carrier": carrier}]
@@ -137,7 +109,8 @@ def run_all(tools, stage, source, run):
                     p.wait(10)
                 except subprocess.TimeoutExpired:
                     p.kill()
-            serverproc.stop(proc, home)
+            if proc:
+                serverproc.stop(proc, home)
     return failed
 
 

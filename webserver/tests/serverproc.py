@@ -7,6 +7,9 @@ import subprocess
 import sys
 import tempfile
 import fcntl
+import json
+import queue
+import threading
 
 
 def browser_folder(source_root, work, script):
@@ -17,7 +20,8 @@ def browser_folder(source_root, work, script):
     here = os.path.join(source_root, "webserver/tests/browser")
     shared = os.path.dirname(os.path.abspath(work))
     os.makedirs(work, exist_ok=True)
-    shutil.copy(os.path.join(here, script), work)
+    for f in (script, "browser_jobs.js"):
+        shutil.copy(os.path.join(here, f), work)
     env = dict(os.environ, PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1")
     with open(os.path.join(shared, ".npm-install.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -60,3 +64,42 @@ def stop(proc, home):
     except subprocess.TimeoutExpired:
         proc.kill()
     shutil.rmtree(home, ignore_errors=True)
+
+
+class Browser:
+    """One browser for every job of a test (its start is the dearest step): the node script
+    SCRIPT in WORK takes the jobs one a line on standard input, as JSON, and ends each with
+    the line "job passed" or "job failed"; its output is echoed as it comes."""
+
+    def __init__(self, node, script, work, env):
+        self.proc = subprocess.Popen([node, script], cwd=work, env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.ends = queue.Queue()
+        threading.Thread(target=self._echo, daemon=True).start()
+
+    def _echo(self):
+        for line in self.proc.stdout:
+            sys.stdout.write(line)
+            sys.stdout.flush()
+            if line.startswith("job "):
+                self.ends.put(line.strip())
+        self.ends.put("browser ended")
+
+    def run(self, job):
+        """Whether the job passed."""
+        try:
+            self.proc.stdin.write(json.dumps(job) + "\n")
+            self.proc.stdin.flush()
+            return self.ends.get(timeout=240) == "job passed"
+        except (OSError, queue.Empty):
+            print("the browser did not finish the %s job" % job["mode"])
+            return False
+
+    def close(self):
+        """Whether the browser ended well."""
+        try:
+            self.proc.stdin.close()
+            return self.proc.wait(60) == 0
+        except (OSError, subprocess.TimeoutExpired):
+            self.proc.kill()
+            return False

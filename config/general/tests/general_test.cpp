@@ -41,6 +41,10 @@ protected:
     void SetUp() override {
         install = joinPath(ndx::test::home(), "inst");
         data = joinPath(ndx::test::home(), "data");
+        // What an earlier case of the process left: its folders and its settings.
+        fs::remove_all(install);
+        fs::remove_all(data);
+        deleteKey(Hive::CurrentUser, "Software\\Nuvadex");
         fs::create_directories(data);
         fs::copy(kShot + "/install", install, fs::copy_options::recursive);
         fs::create_directories(joinPath(install, "Plugins/IR"));

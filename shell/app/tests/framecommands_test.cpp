@@ -37,6 +37,7 @@
 #include "records/schedules.h"
 #include "store/events.h"
 #include "shelltv/epgview.h"
+#include "tv/TvPaths.h"
 #include "skin/popups.h"
 #include "skin/videoholder.h"
 #include "frame_fixture.h"
@@ -925,6 +926,9 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
     plat::MediaDevice second = tuner;
     second.friendlyName = "Test DVB-T 2";
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner, second}, false));
+    // The frame finds these two, not the devices an earlier case of the process stored.
+    plat::removeFile(CaptureCursorPath());
+    plat::removeFile(CaptureDefsPath());
     const GuideTime now = GuideNow();
     {
         FrameWindow w;

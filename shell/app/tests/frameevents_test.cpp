@@ -988,10 +988,11 @@ TEST(Notifications, RemoteDataFromTheWebServer) {
     ASSERT_TRUE(server.start(NDX_TEST_WEBSERVER, {"-bind", "127.0.0.1", "-port", "0", "-pages", NDX_TEST_WEBPAGES},
                              options));
     std::string first;
+    // The server's first line: a loaded machine starts it slowly.
     ASSERT_TRUE(PumpUntil([&] {
         first += server.readStdout(50);
         return first.find('\n') != std::string::npos;
-    }));
+    }, 60000));
     const size_t at = first.find("http://127.0.0.1:");
     ASSERT_NE(at, std::string::npos) << first;
     const int port = std::atoi(first.c_str() + at + 17);

@@ -163,6 +163,8 @@ TEST(ViewSetup, ShippedMainViewOnANewFrame) {
     TestFrame f;
     f.m_sInstallFolder = NDX_RESOURCE_DIR;
     f.m_pLanguage = std::make_unique<CLanguage>();
+    // The shipped menu's own commands file, not one an earlier case wrote from its design.
+    plat::removeFile(plat::joinPath(plat::dataFolder(), "Commands.xml"));
     f.LoadDesignList();
     ASSERT_TRUE(f.LoadDesign("Default", ""));
     plat::Image logo(160, 80);

@@ -1,23 +1,16 @@
 // Drives Debian's chromium (headless, through playwright-core) through the pages that
 // change things, against a running NDXServer with a test recording service and a
-// stand-in shell. One browser serves every job: the jobs come one a line on standard
-// input, as JSON, each in a fresh browser context, and each ends with the line
-// "job passed" or "job failed".
+// stand-in shell. One browser serves every job (browser_jobs.js): the jobs come one a line
+// on standard input, as JSON.
 //
 //   {"url": URL, "home": HOME, "mode": "schedules", "log": RECORDER_LOG}
 //   {"url": URL, "home": HOME, "mode": "music", "log": SHELL_LOG, "carrier": CARRIER}
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const readline = require('readline');
-const { chromium } = require('playwright-core');
+const { check, serveJobs } = require('./browser_jobs');
 
 let url, home, log, carrier;  // of the job that runs
-
-function check(cond, what) {
-  if (!cond) throw new Error('check failed: ' + what);
-  console.log('ok: ' + what);
-}
 
 // Lines the peer appended to its log since the last call.
 let seen = 0;
@@ -149,45 +142,17 @@ async function music(page) {
     check(byes >= 10, 'every request on the port ended with a bye');
 }
 
-async function runJob(browser, job) {
+async function runJob(context, job) {
   ({ url, home, log, carrier } = job);
   seen = 0;
-  const context = await browser.newContext();
   const page = await context.newPage();
   const dialogs = [];
   page.on('dialog', async d => { dialogs.push(d.message()); await d.dismiss(); });
-  try {
-    if (job.mode === 'schedules')
-      await schedules(page);
-    else
-      await music(page);
-    check(dialogs.length === 0, 'no script from data ran');
-  } finally {
-    await context.close();
-  }
+  if (job.mode === 'schedules')
+    await schedules(page);
+  else
+    await music(page);
+  check(dialogs.length === 0, 'no script from data ran');
 }
 
-async function main() {
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  try {
-    for await (const line of readline.createInterface({ input: process.stdin })) {
-      if (!line.trim()) continue;
-      try {
-        await runJob(browser, JSON.parse(line));
-        console.log('job passed');
-      } catch (e) {
-        console.error(e);
-        console.log('job failed');
-      }
-    }
-  } finally {
-    await browser.close();
-  }
-}
-
-main().catch(e => { console.error(e); process.exit(1); });
+serveJobs(runJob).catch(e => { console.error(e); process.exit(1); });
