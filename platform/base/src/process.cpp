@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +164,14 @@ bool Process::wait(int timeoutMs) {
     if (exitCode_ >= 0) return true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     int delay = 1;
+    int pidFd = -1;
+    bool triedPidFd = false;
+    struct CloseFd {
+        int& fd;
+        ~CloseFd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeFd{pidFd};
     for (;;) {
         int st = 0;
         pid_t r = waitpid(pid_, &st, timeoutMs < 0 ? 0 : WNOHANG);
@@ -172,6 +182,23 @@ bool Process::wait(int timeoutMs) {
         if (r < 0 && errno != EINTR) return true;
         if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
         if (timeoutMs >= 0) {
+            // Asleep until the child ends (its process descriptor becomes readable) or the
+            // time is up; where the system has no such descriptors, in short steps.
+            const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - std::chrono::steady_clock::now()).count();
+            if (pidFd < 0 && !triedPidFd) {
+                triedPidFd = true;
+                pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+            }
+            if (pidFd >= 0) {
+                pollfd p{pidFd, POLLIN, 0};
+                if (::poll(&p, 1, static_cast<int>(std::clamp<int64_t>(left + 1, 0, INT32_MAX))) > 0) {
+                    // Told once: a process whose last threads still end is waited for in steps.
+                    ::close(pidFd);
+                    pidFd = -1;
+                }
+                continue;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             delay = delay < 20 ? delay * 2 : 20;
         }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -278,6 +279,156 @@ bool waitForClock(int64_t deadlineMs, const std::atomic<bool>* cancel) {
     return waitForClock(deadlineMs, [cancel] { return cancel->load(); });
 }
 
+namespace {
+
+// The process's alarm for the waits on an event or the clock: one thread, started with the
+// first such wait, sleeps on the clock until the earliest deadline of the waits it holds and
+// then notifies their conditions. A wait that comes with an earlier deadline than the one
+// slept for bumps the thread's wait word; with no wait held it sleeps on its own condition,
+// not on the clock.
+class ClockAlarm {
+public:
+    struct Entry {
+        int64_t deadline;
+        std::condition_variable* cv;
+        std::mutex* lock;
+        bool rang = false;     // under *lock: the waiter's condition was notified for the deadline
+        bool firing = false;   // under the alarm's lock: being rung now
+        bool fired = false;    // under the alarm's lock
+    };
+
+    static ClockAlarm& get() {
+        // Never destroyed: its thread sleeps past the end of main. A child made by fork
+        // (without exec) has no thread: it starts its own alarm.
+        static std::mutex made;
+        static ClockAlarm* alarm = nullptr;
+        std::lock_guard<std::mutex> g(made);
+        if (!alarm || alarm->pid_ != ::getpid()) alarm = new ClockAlarm;
+        return *alarm;
+    }
+
+    // Called with *e.lock held.
+    void add(Entry& e) {
+        bool earlier;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            earlier = entries_.empty() || e.deadline < sleepingFor_;
+            entries_.push_back(&e);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        if (earlier) poke();
+    }
+
+    // Called with *e.lock held by waiter, which is let go while the alarm rings the entry.
+    void remove(Entry& e, std::unique_lock<std::mutex>& waiter) {
+        std::unique_lock<std::mutex> g(m_);
+        if (e.firing) {
+            g.unlock();
+            waiter.unlock();
+            g.lock();
+            rung_.wait(g, [&] { return !e.firing; });
+            g.unlock();
+            waiter.lock();
+            g.lock();
+        }
+        entries_.erase(std::find(entries_.begin(), entries_.end(), &e));
+    }
+
+private:
+    ClockAlarm() : pid_(::getpid()) {}
+
+    // Makes the thread look at its entries again (an earlier deadline came).
+    void poke() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            ++generation_;
+        }
+        changed_.notify_all();
+        const int slot = slot_.load();
+        ClockFile* f = slot >= 0 ? mappedFile() : nullptr;
+        if (!f) return;
+        f->wakes[slot].fetch_add(1);
+        futexWakeAll(&f->wakes[slot]);
+    }
+
+    void run() {
+        slot_ = waitSlot();
+        std::unique_lock<std::mutex> g(m_);
+        for (;;) {
+            int64_t earliest = INT64_MAX;
+            for (Entry* e : entries_)
+                if (!e->fired) earliest = std::min(earliest, e->deadline);
+            const uint64_t seen = generation_;
+            if (earliest == INT64_MAX) {
+                sleepingFor_ = INT64_MAX;
+                changed_.wait(g, [&] { return generation_ != seen; });
+                continue;
+            }
+            sleepingFor_ = earliest;
+            if (mappedFile()) {
+                g.unlock();
+                sleepUntil(earliest, seen);
+                g.lock();
+            } else if (const int64_t left = earliest - clockMilliseconds(); left > 0) {
+                // The test clock was let go under its waits: the wall clock is theirs now.
+                changed_.wait_for(g, std::chrono::milliseconds(std::min(left, kLookAgainMs)),
+                                  [&] { return generation_ != seen; });
+            }
+            const int64_t now = clockMilliseconds();
+            std::vector<Entry*> due;
+            for (Entry* e : entries_)
+                if (!e->fired && now >= e->deadline) {
+                    e->fired = e->firing = true;
+                    due.push_back(e);
+                }
+            if (due.empty()) continue;
+            g.unlock();
+            for (Entry* e : due) {
+                std::lock_guard<std::mutex> w(*e->lock);
+                e->rang = true;
+                e->cv->notify_all();
+            }
+            g.lock();
+            for (Entry* e : due) e->firing = false;
+            rung_.notify_all();
+        }
+    }
+
+    // Sleeps on the clock until it reaches deadlineMs or the entries change.
+    void sleepUntil(int64_t deadlineMs, uint64_t seen) {
+        for (;;) {
+            ClockFile* f = mappedFile();
+            if (!f) return;
+            const int slot = slot_.load();
+            const uint32_t word = f->wakes[slot].load();
+            if (f->time.load() >= deadlineMs) return;
+            noteDue(f, slot, deadlineMs);
+            if (f->time.load() >= deadlineMs) return;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                if (generation_ != seen) return;
+            }
+            futexWait(&f->wakes[slot], word, kLookAgainMs);
+            {
+                std::lock_guard<std::mutex> g(m_);
+                if (generation_ != seen) return;
+            }
+        }
+    }
+
+    const pid_t pid_;
+    std::mutex m_;
+    std::condition_variable changed_;  // the thread, when it holds no entry
+    std::condition_variable rung_;     // a waiter leaving while its entry is rung
+    std::vector<Entry*> entries_;
+    uint64_t generation_ = 0;
+    int64_t sleepingFor_ = INT64_MAX;
+    std::atomic<int> slot_{-1};
+    std::thread thread_;
+};
+
+} // namespace
+
 bool waitForEventOrClock(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadlineMs,
                          const std::function<bool()>& done) {
     if (done()) return true;
@@ -289,35 +440,14 @@ bool waitForEventOrClock(std::condition_variable& cv, std::unique_lock<std::mute
             if (cv.wait_for(lock, std::chrono::milliseconds(left), done)) return true;
         }
     }
-    // The alarm: its thread sleeps on the clock until the deadline, or until told to stop
-    // (its own wait word is bumped then, so it stops at once).
-    struct Alarm {
-        std::atomic<bool> stop{false};
-        std::atomic<int> slot{-1};
-        bool rang = false;  // under the waiter's lock
-    } alarm;
-    std::mutex* const m = lock.mutex();
-    std::thread ringer([&] {
-        alarm.slot = waitSlot();
-        if (!waitForClock(deadlineMs, &alarm.stop)) return;
-        std::lock_guard<std::mutex> g(*m);
-        alarm.rang = true;
-        cv.notify_all();
-    });
+    if (clockMilliseconds() >= deadlineMs) return false;
+    // The process's alarm notifies cv when the clock passes the deadline.
+    ClockAlarm& alarm = ClockAlarm::get();
+    ClockAlarm::Entry entry{deadlineMs, &cv, lock.mutex()};
+    alarm.add(entry);
     bool ok = false;
-    cv.wait(lock, [&] { return (ok = done()) || alarm.rang || clockMilliseconds() >= deadlineMs; });
-    alarm.stop = true;
-    if (const int slot = alarm.slot.load(); slot >= 0) {
-        // A ringer that has not slept yet sees the flag before it would.
-        if (ClockFile* f = mappedFile()) {
-            f->wakes[slot].fetch_add(1);
-            futexWakeAll(&f->wakes[slot]);
-        }
-    }
-    // The ringer takes the lock to ring: it is let go while the ringer ends.
-    lock.unlock();
-    ringer.join();
-    lock.lock();
+    cv.wait(lock, [&] { return (ok = done()) || entry.rang || clockMilliseconds() >= deadlineMs; });
+    alarm.remove(entry, lock);
     return ok;
 }
 

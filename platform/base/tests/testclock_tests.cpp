@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -219,6 +221,73 @@ TEST(TestClock, EventOrClockWaitEndsWithWhicheverComesFirst) {
     w = waitFor(plat::clockMilliseconds() + 5);
     w.join();
     EXPECT_EQ(ended.load(), 2);
+    ::unlink(path.c_str());
+}
+
+int threadCount() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+    return n;
+}
+
+// Waits on an event or the clock share one alarm: many at once add no thread each, a wait
+// that comes with an earlier deadline than those already waiting still ends at its own
+// time, the later ones at theirs, and an event and a deadline that come together end the
+// wait once, whichever it sees.
+TEST(TestClock, EventOrClockWaitsShareOneAlarm) {
+    const std::string path = clockFile();
+    ASSERT_TRUE(plat::startTestClock(path, 70'000));
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable cv;
+        bool ready = false;
+        std::atomic<int> looks{0};
+        std::atomic<int> ended{0};  // 0 still waiting, 1 with the event, 2 at the deadline
+        std::thread t;
+        void start(int64_t deadline) {
+            t = std::thread([this, deadline] {
+                std::unique_lock<std::mutex> g(m);
+                ended = plat::waitForEventOrClock(cv, g, deadline, [&] { return ++looks, ready; }) ? 1 : 2;
+            });
+            // The second look is the wait's own, after the alarm holds it; then the lock is
+            // let go only by the sleeping wait.
+            while (looks.load() < 2) std::this_thread::yield();
+            std::lock_guard<std::mutex> g(m);
+        }
+    };
+    const int before = threadCount();
+    constexpr int kWaits = 24;
+    std::vector<std::unique_ptr<Waiter>> waits;
+    // Latest first: each next one is earlier than every deadline the alarm holds.
+    for (int i = 0; i < kWaits; ++i) {
+        waits.push_back(std::make_unique<Waiter>());
+        waits.back()->start(70'000 + 100 * (kWaits - i));
+    }
+    EXPECT_LE(threadCount(), before + kWaits + 1) << "one thread a wait beside the waiters";
+    for (int i = kWaits - 1; i >= 0; --i) {
+        plat::advanceTestClock(100);
+        waits[i]->t.join();
+        EXPECT_EQ(waits[i]->ended.load(), 2);
+        for (int j = 0; j < i; ++j) EXPECT_EQ(waits[j]->ended.load(), 0) << "wait " << j << " ended early";
+    }
+
+    // The event and the deadline together, over and over.
+    for (int round = 0; round < 200; ++round) {
+        Waiter w;
+        w.start(plat::clockMilliseconds() + 10);
+        std::thread event([&] {
+            {
+                std::lock_guard<std::mutex> g(w.m);
+                w.ready = true;
+            }
+            w.cv.notify_all();
+        });
+        plat::advanceTestClock(10);
+        event.join();
+        w.t.join();
+        ASSERT_NE(w.ended.load(), 0);
+    }
+    ::unsetenv("NDX_TEST_CLOCK");
     ::unlink(path.c_str());
 }
 

@@ -63,8 +63,8 @@ void wakeClockWaiters();
 
 // Waits on cv, with lock held as cv.wait takes it, until done() holds (asked under the lock
 // whenever cv is notified) or the clock reaches deadlineMs; returns done() as it was last
-// seen. Neither side polls: on the test clock a thread of the wait's own sleeps until the
-// clock passes the deadline, then notifies cv.
+// seen. Neither side polls: on the test clock one thread of the process sleeps until the
+// clock passes the earliest deadline of the waits then under way, and notifies their cv.
 bool waitForEventOrClock(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadlineMs,
                          const std::function<bool()>& done);
 
