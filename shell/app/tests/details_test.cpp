@@ -284,6 +284,69 @@ TEST(Details, AnItemWithoutItsLookIsSkipped) {
     EXPECT_NE(f.frame.m_designLog[0].find("matrix item 1"), std::string::npos);
 }
 
+// A key strip laid out by its own grid: each key's look is laid out inside the key, so its
+// label stands in the key and is drawn there, on every key of every row (not only the one
+// at the strip's top left).
+TEST(Details, KeyLabelsLieInsideTheirKeys) {
+    Frame f;
+    _CBasicPanelStyle& p = f.view->m_details[0];
+    p.m_nFlags = 4;
+    p.m_nFillType = 0;
+    p.m_clrStart = plat::rgb(0, 0, 0);
+    const char* labels[2][3] = {{"1", "2", "3"}, {"A", "B", "C"}};
+    int n = 0;
+    for (const auto& line : labels) {
+        auto row = std::make_unique<_CRowStyle>();
+        row->m_nSpaceType = 4;
+        for (const char* label : line) {
+            _CBasicPanelStyle b;
+            b.m_sText = label;
+            auto look = std::make_unique<_CBasicPanelStyle>();
+            look->m_nFillType = 0;
+            look->m_clrStart = plat::rgb(0, 0, 160);
+            look->m_nXGap = look->m_nYGap = 4;
+            _CTextStyle t;
+            t.m_nSize = 28;
+            t.m_bBold = 1;
+            t.m_clrText = plat::rgb(255, 255, 255);
+            t.m_sData = "[%text%]";
+            t.m_nAlign = t.m_nVAlign = 1;
+            look->m_texts.push_back(std::move(t));
+            auto lookRow = std::make_unique<_CRowStyle>();
+            lookRow->m_nSpaceType = 4;
+            _CColStyle lookCell;
+            lookCell.m_nSpaceType = 4;
+            lookCell.m_nText = 0;
+            lookRow->m_cols.push_back(lookCell);
+            look->m_design.m_rows.push_back(std::move(lookRow));
+            b.m_cellTypes.push_back(std::move(look));
+            p.m_buttons.push_back(std::move(b));
+            _CColStyle cell;
+            cell.m_nSpaceType = 4;
+            cell.m_nButton = n++;
+            row->m_cols.push_back(cell);
+        }
+        p.m_design.m_rows.push_back(std::move(row));
+    }
+    CDetails& d = f.Add(0, {20, 30, 320, 150});
+    const plat::Image shot = d.renderToImage();
+    ASSERT_FALSE(shot.isNull());
+    for (size_t i = 0; i < p.m_buttons.size(); ++i) {
+        SCOPED_TRACE(p.m_buttons[i].m_sText);
+        const plat::Rect key = p.m_buttons[i].m_rcItem;
+        ASSERT_FALSE(key.isEmpty());
+        const plat::Rect label = p.m_buttons[i].m_cellTypes[0]->m_texts[0].m_rcItem;
+        EXPECT_FALSE(label.isEmpty());
+        EXPECT_EQ(label.intersect(key), label) << "the label's rectangle leaves its key";
+        // The label's white glyph shows in the key.
+        int white = 0;
+        for (int y = key.top; y < key.bottom; ++y)
+            for (int x = key.left; x < key.right; ++x)
+                if (shot.colorAt(x, y) == plat::rgb(255, 255, 255)) ++white;
+        EXPECT_GT(white, 10) << "no label drawn in the key";
+    }
+}
+
 // The selection: every window takes the new record before the old one is deleted (the
 // paint reads it; the address checker sees any use after deletion).
 TEST(Details, ASelectionIsNeverReadAfterItsDeletion) {

@@ -116,8 +116,8 @@ void placeCell(LayoutCtx& L, _CColStyle& c, const Rect& cell, const Rect& item) 
 plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin, _CDataRec* rec,
                           int index) {
     plat::Size result;
-    const Rect R{origin ? origin->x : 0, origin ? origin->y : 0, panel.m_rcItem.width(),
-                 panel.m_rcItem.height()};
+    const Rect R = Rect::fromSize(origin ? origin->x : 0, origin ? origin->y : 0, panel.m_rcItem.width(),
+                                  panel.m_rcItem.height());
     clearVisible(panel);
     plat::Canvas dc(1, 1);
     LayoutCtx L{panel, dynamic_cast<_CViewPanel*>(&panel), rec, index, R, 0, 0, dc};
@@ -179,7 +179,7 @@ plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin, _
             int rowH = row.m_space.m_nResult;
             int top = y;
             if (row.m_nVAlign == 2) top = R.bottom - rowH;
-            else if (row.m_nVAlign == 1) top = (R.bottom - rowH - R.top) / 2;
+            else if (row.m_nVAlign == 1) top = R.top + (R.height() - rowH) / 2;
 
             int x = R.left;
             for (auto& c : row.m_cols) {

@@ -139,6 +139,24 @@ TEST(PanelLayout, RowHeightsAndPlacement) {
     EXPECT_EQ(q.m_texts[2].m_rcItem, (Rect{0, 240, 200, 300}));
 }
 
+// From an origin the panel's grid lies in the panel's size from there: every rectangle moves
+// by the origin, a centred row too.
+TEST(PanelLayout, AnOriginMovesTheGrid) {
+    auto p = Panel(200, 300, 3);
+    std::vector<_CColStyle> c0{Cell("50", 2), Cell("", 4)}, c1{Cell("", 4)};
+    c0[0].m_nText = 0;
+    c0[1].m_nText = 1;
+    c1[0].m_nText = 2;
+    p.m_design.m_rows.push_back(Row("40", 2, c0));
+    p.m_design.m_rows.push_back(Row("60", 2, c1));
+    p.m_design.m_rows[1]->m_nVAlign = 1;
+    const plat::Point origin{400, 100};
+    CalcStyleRects(p, &origin);
+    EXPECT_EQ(p.m_texts[0].m_rcItem, (Rect{400, 100, 450, 140}));
+    EXPECT_EQ(p.m_texts[1].m_rcItem, (Rect{450, 100, 600, 140}));
+    EXPECT_EQ(p.m_texts[2].m_rcItem, (Rect{400, 220, 600, 280}));
+}
+
 TEST(PanelLayout, AutoRowWithARecordAddsTheMeasuredCells) {
     auto p = Panel(400, 300, 2);
     p.m_design.m_yOff.SetText("3");

@@ -117,8 +117,8 @@ void Compare(const std::string& name, const plat::Image& actual) {
 // The main view through the frame's own windows (its command menu's lines, the title and
 // information windows), and the popup menu and the popup message over it; the running windows
 // the design engine alone does not draw: the search keyboard over the menu with a text typed
-// into its entry, and live TV with the transport bar's own window. The keyboard's reference
-// shows its window as it draws today: its key strip cuts the key labels to ellipses.
+// into its entry (the window sized by the keyboard's layout panel, every key's label inside
+// its key), and live TV with the transport bar's own window.
 TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
     struct FrameShot {
         const char* name;
