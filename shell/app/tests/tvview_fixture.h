@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/com/binding.h"
+#include "plat/gfx/color.h"
+#include "plat/gfx/image.h"
 #include "plat/media/devices.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -55,20 +58,28 @@ inline int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
 // (channels 2, 5 and 7) its only device.
 class LiveTVView : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,5,7")}); }
+    // A virtual analogue card carrying the channels listed.
+    static plat::MediaDevice Card(const std::string& name, const std::string& channels) {
+        plat::MediaDevice card;
+        card.category = plat::DeviceCategory::VideoCapture;
+        card.friendlyName = name;
+        card.virtualKind = "analog";
+        card.virtualOptions = {{"channels", channels}};
+        return card;
+    }
+    // The user interface, the service registered, the cards the only devices.
+    static void StartSuite(const std::vector<plat::MediaDevice>& cards) {
         static int argc = 1;
         static char name[] = "tvview_tests";
         static char* argv[] = {name, nullptr};
         plat::initUi(argc, argv);
         ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-        plat::MediaDevice card;
-        card.category = plat::DeviceCategory::VideoCapture;
-        card.friendlyName = "Test Card";
-        card.virtualKind = "analog";
-        card.virtualOptions = {{"channels", "2,5,7"}};
         plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), cards, false));
     }
+    // How many capture devices the suite's cards make.
+    virtual int Devices() const { return 1; }
     static void TearDownTestSuite() { EXPECT_TRUE(ndx::test::QuitService("ZTVRec")); }
 
     void SetUp() override {
@@ -77,7 +88,7 @@ protected:
         plat::appProfile().writeInt("Settings", "UseFade", 0);
         plat::appProfile().writeInt("Settings", "StartTVFull", 0);
         f_.m_sDataFolder = plat::dataFolder();
-        ASSERT_EQ(f_.LoadCaptureDevices(), 1);
+        ASSERT_EQ(f_.LoadCaptureDevices(), Devices());
         device_ = f_.m_capDevices.GetAt(0)->m_sDeviceName;
         f_.m_pTunerSettings = std::make_unique<CTunerSettings>();
         f_.m_sDesignFolder = kData;
@@ -137,6 +148,31 @@ protected:
             o);
         const auto kids = w->remoteChildren();
         return !kids.empty() && kids.front().paintedFrames > 0;
+    }
+
+    // The virtual analogue card's picture of a channel: a colour of its own with its number
+    // in the middle.
+    static plat::Color ChannelColour(int channel) {
+        const uint32_t bgr = ((uint32_t(channel) * 2654435761u) >> 8) & 0x7F7F7F;
+        return plat::rgb(int(bgr >> 16) & 0xFF, int(bgr >> 8) & 0xFF, int(bgr) & 0xFF);
+    }
+    static bool NearColour(plat::Color c, plat::Color want) {
+        return std::abs(plat::redOf(c) - plat::redOf(want)) < 8 && std::abs(plat::greenOf(c) - plat::greenOf(want)) < 8 &&
+               std::abs(plat::blueOf(c) - plat::blueOf(want)) < 8;
+    }
+    // The view paints the channel's picture (left of its number, a third down the video).
+    bool ShowsChannel(CTVView& tv, int channel) {
+        plat::Window* w = plat::Window::fromHandle(tv.m_hWnd);
+        if (!w) return false;
+        auto shows = [&] {
+            const plat::Image img = w->renderToImage();
+            return !img.isNull() && NearColour(img.colorAt(8, img.height() / 3), ChannelColour(channel));
+        };
+        plat::LoopOptions o;
+        o.timeoutMs = 20000;
+        o.pollMs = 20;
+        plat::runUntil(shows, o);
+        return shows();
     }
 
     CKetTVPVRApp app_;
