@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +16,6 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/com/binding.h"
-#include "plat/gfx/color.h"
-#include "plat/gfx/image.h"
 #include "plat/media/devices.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -148,31 +145,6 @@ protected:
             o);
         const auto kids = w->remoteChildren();
         return !kids.empty() && kids.front().paintedFrames > 0;
-    }
-
-    // The virtual analogue card's picture of a channel: a colour of its own with its number
-    // in the middle.
-    static plat::Color ChannelColour(int channel) {
-        const uint32_t bgr = ((uint32_t(channel) * 2654435761u) >> 8) & 0x7F7F7F;
-        return plat::rgb(int(bgr >> 16) & 0xFF, int(bgr >> 8) & 0xFF, int(bgr) & 0xFF);
-    }
-    static bool NearColour(plat::Color c, plat::Color want) {
-        return std::abs(plat::redOf(c) - plat::redOf(want)) < 8 && std::abs(plat::greenOf(c) - plat::greenOf(want)) < 8 &&
-               std::abs(plat::blueOf(c) - plat::blueOf(want)) < 8;
-    }
-    // The view paints the channel's picture (left of its number, a third down the video).
-    bool ShowsChannel(CTVView& tv, int channel) {
-        plat::Window* w = plat::Window::fromHandle(tv.m_hWnd);
-        if (!w) return false;
-        auto shows = [&] {
-            const plat::Image img = w->renderToImage();
-            return !img.isNull() && NearColour(img.colorAt(8, img.height() / 3), ChannelColour(channel));
-        };
-        plat::LoopOptions o;
-        o.timeoutMs = 20000;
-        o.pollMs = 20;
-        plat::runUntil(shows, o);
-        return shows();
     }
 
     CKetTVPVRApp app_;

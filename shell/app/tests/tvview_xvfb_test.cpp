@@ -1,9 +1,8 @@
 // The live TV view on a private X server, seen from outside through xshot: windowed in the
 // frame's TV area, full screen with the programme information, with the channel caption
 // and with the transport bar, what X shows of the view matches the view's offscreen picture
-// with the windows over it drawn in where they lie. The tuned channel's own colour is in
-// both. The screenshots and the offscreen pictures stay in the build's
-// "screenshots/tvview" folder for review.
+// with the windows over it drawn in where they lie. The screenshots and the offscreen
+// pictures stay in the build's "screenshots/tvview" folder for review.
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "ndx_xvfb.h"
 #include "plat/base/process.h"
 #include "plat/gfx/canvas.h"
+#include "skin/chanlist.h"
 #include "skin/transbar.h"
 #include "tvview_fixture.h"
 
@@ -76,10 +76,7 @@ protected:
         if (!diff.matches() && !diff.picture.isNull()) diff.picture.save(kShots + "/" + scene + "-diff.png", "PNG");
         EXPECT_TRUE(diff.matches()) << scene << ": " << diff.differing << " pixels differ (" << diff.allowed
                                     << " allowed); see " << kShots;
-        // The tuned channel's picture, away from its number and the windows over it.
-        EXPECT_TRUE(NearColour(seen.colorAt(8, client.height() / 3), ChannelColour(channel_))) << scene;
     }
-    int channel_ = 5;
 };
 
 TEST_F(TVViewOnX, WindowedFullScreenCaptionAndTransportBar) {

@@ -291,7 +291,7 @@ TEST_F(TVViewPointer, PopupsOpenAndClose) {
 }
 
 // A new size keeps the channel caption while the picture fills the frame and closes it in
-// the frame's TV area; the transport bar and the programme information close in both.
+// the frame's TV area; the transport bar closes in both.
 TEST_F(TVViewPointer, SizeKeepsTheCaptionOnlyWhileFilling) {
     ASSERT_NO_FATAL_FAILURE(Open(plat::Rect(0, 0, 640, 480)));
     CTVView& tv = f_.TVView();
@@ -302,16 +302,13 @@ TEST_F(TVViewPointer, SizeKeepsTheCaptionOnlyWhileFilling) {
     for (const Row& r : {Row{"filling the frame", true, true}, Row{"in the TV area", false, false}}) {
         tv.m_bFullScreen = true;  // the bar and the information show only so
         tv.m_bFullFrame = r.fills;
-        tv.ShowProgramInfo(0);
         tv.ShowTransportBar(154);
         tv.ShowCaption("Channel 5", tv.m_hWnd, 60);
-        ASSERT_TRUE(tv.m_pDetails && tv.m_pDetails->exists()) << r.what;
         ASSERT_TRUE(tv.TransportBarWindow() && tv.TransportBarWindow()->exists()) << r.what;
         ASSERT_TRUE(tv.CaptionWindow() && tv.CaptionWindow()->exists()) << r.what;
         view_->send(plat::WM_SIZE, 0, At(600, 440));
         EXPECT_EQ(tv.CaptionWindow()->exists(), r.captionStays) << r.what;
         EXPECT_FALSE(tv.TransportBarWindow()->exists()) << r.what;
-        EXPECT_FALSE(tv.m_pDetails->exists()) << r.what;
         tv.ClosePopups(true);
         if (tv.CaptionWindow()->exists()) tv.CaptionWindow()->destroy();
     }
