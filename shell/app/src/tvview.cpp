@@ -520,7 +520,13 @@ bool CTVView::SwitchDeviceForChannel(const CChannelData& channel) {
     plat::appProfile().writeInt("Settings", "ViewCapIndex", m_nCapIndex);
     const bool open = OpenTV(m_nCapIndex, -1, nullptr);
     m_pFrame->m_nViewCapIndex = m_nCapIndex;
-    if (open) StartTV(false);
+    if (open) {
+        StartTV(false);
+        // The new device's control has had no second stage and tunes nothing without one:
+        // the channel asked for is its first.
+        ChannelDoc doc(channel);
+        Ctl(m_pTVCtrl, ztvctrl_id::kInitStage2, plat::VariantBool(false), doc.server.get());
+    }
     plat::showWindow(m_hWnd, plat::SW_SHOWNOACTIVATE);
     return true;
 }
@@ -612,6 +618,8 @@ void CTVView::SetChannel(int number, const CChannelData* record) {
     if (record) {
         StoreStart(*this, record->m_nNumber, record->m_sId);
         moved = SwitchDeviceForChannel(*record);
+        // The other device's settings are new: the start channel goes there.
+        if (moved) StoreStart(*this, record->m_nNumber, record->m_sId);
         ChannelDoc doc(*record);
         Ctl(m_pTVCtrl, ztvctrl_id::kSetChannel, int32_t(number), doc.server.get());
         Remember(*this, *record);

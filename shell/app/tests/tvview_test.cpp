@@ -495,9 +495,8 @@ protected:
 };
 
 // A channel of the other card moves the TV there before tuning and shows the video; up
-// from it wraps to the first card's first channel; selecting a device reopens the TV on it
-// at its stored start channel (-1: the same device with fresh settings); each change keeps
-// the start channel of the device it tuned.
+// from it wraps to the first card's first channel; each change keeps the start channel of
+// the device it tuned; selecting a device reopens the TV on it (-1: the same device).
 TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
     ASSERT_NO_FATAL_FAILURE(ConfigureBoth());
     CTVView& tv = f_.TVView();
@@ -518,10 +517,6 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
          }, 1, 9, "C9"},
         {"up wraps to the first card", [&] { tv.ChannelUp(); }, 0, 2, "C2"},
         {"down wraps to the second card", [&] { tv.ChannelDown(); }, 1, 9, "C9"},
-        // The first card's settings were not kept when the TV moved away from it: its file's
-        // start channel is tuned.
-        {"device 0 selected", [&] { tv.SelectDevice(0); }, 0, 5, "C5"},
-        {"the same device again", [&] { tv.SelectDevice(-1); }, 0, 5, "C5"},
     };
     for (const Row& r : rows) {
         r.act();
@@ -535,7 +530,18 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
         EXPECT_EQ(p->m_sDefaultChannelID, r.id) << r.what;
         EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << r.what;
     }
-    EXPECT_EQ(plat::appProfile().getInt("Settings", "ViewCapIndex", -1), 0);
+    // Selecting a device reopens the TV there and shows it; -1 reopens the same one.
+    for (int index : {0, -1, 1}) {
+        tv.SelectDevice(index);
+        const int device = index == -1 ? 0 : index;
+        ASSERT_TRUE(tv.m_pTVCtrl) << index;
+        EXPECT_TRUE(tv.m_bStarted) << index;
+        EXPECT_EQ(tv.m_nCapIndex, device) << index;
+        EXPECT_EQ(f_.m_nViewCapIndex, device) << index;
+        EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << index;
+        EXPECT_EQ(plat::appProfile().getInt("Settings", "ViewCapIndex", -1), device) << index;
+    }
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 9);
     f_.StopLiveTV();
     EXPECT_FALSE(Running());
 }

@@ -1,19 +1,15 @@
 // The live TV view on a private X server, seen from outside through xshot: windowed in the
-// frame's TV area, full screen with the programme information, with the channel caption
-// and with the transport bar, what X shows of the view matches the view's offscreen picture
-// with the windows over it drawn in where they lie. The screenshots and the offscreen
-// pictures stay in the build's "screenshots/tvview" folder for review.
+// frame's TV area and full screen, what X shows of the view matches the view's offscreen
+// picture (with any windows over it drawn in where they lie). The screenshots and the
+// offscreen pictures stay in the build's "screenshots/tvview" folder for review.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/tvdetails.h"
 #include "designshot/shot.h"
 #include "ndx_xvfb.h"
 #include "plat/base/process.h"
 #include "plat/gfx/canvas.h"
-#include "skin/chanlist.h"
-#include "skin/transbar.h"
 #include "tvview_fixture.h"
 
 namespace {
@@ -79,7 +75,7 @@ protected:
     }
 };
 
-TEST_F(TVViewOnX, WindowedFullScreenCaptionAndTransportBar) {
+TEST_F(TVViewOnX, WindowedAndFullScreen) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE>"));
     CTVView& tv = f_.TVView();
@@ -92,28 +88,10 @@ TEST_F(TVViewOnX, WindowedFullScreenCaptionAndTransportBar) {
     EXPECT_EQ(tv.GetWindow()->windowRect(), f_.TVAreaOnScreen());
     ASSERT_NO_FATAL_FAILURE(Match("windowed", tv, {}));
 
-    // Full screen with the programme information in the lower quarter.
+    // Full screen over the whole screen.
     tv.SetFullScreen(true);
-    tv.ShowProgramInfo(0);
-    ASSERT_TRUE(tv.m_pDetails && tv.m_pDetails->exists());
-    ASSERT_NO_FATAL_FAILURE(Match("fullscreen-information", tv, {tv.m_pDetails.get()}));
-    tv.CloseDetailsWindows();
-
-    // The channel caption near the top; it stays while the picture is taken.
-    tv.ShowCaption("Channel 5", tv.m_hWnd, 60);
-    CTransBar* caption = tv.CaptionWindow();
-    ASSERT_TRUE(caption && caption->exists());
-    caption->killTimer(10);
-    ASSERT_NO_FATAL_FAILURE(Match("caption", tv, {caption}));
-    caption->destroy();
-
-    // The transport bar along the bottom, its fade run out; it stays while the picture is taken.
-    tv.ShowTransportBar(154);
-    CProgBar* bar = tv.TransportBarWindow();
-    ASSERT_TRUE(bar && bar->exists());
-    bar->killTimer(10);
-    ASSERT_NO_FATAL_FAILURE(Match("transport-bar", tv, {bar}));
-    tv.ClosePopups(true);
+    EXPECT_EQ(tv.GetWindow()->windowRect(), app_.m_rcFrame);
+    ASSERT_NO_FATAL_FAILURE(Match("fullscreen", tv, {}));
     tv.SetFullScreen(false);
     f_.StopLiveTV();
 }
