@@ -1,12 +1,15 @@
 // The frame's layout of the current view, the window-mode geometry and the switch between
 // full screen and window mode.
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "app/app.h"
 #include "app/framegeom.h"
 #include "app/mainframe.h"
 #include "skin/videoholder.h"
 #include "skin/htpcmenu.h"
+#include "design/panellayout.h"
 #include "design/records.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
@@ -139,13 +142,26 @@ void CMainFrame::LayoutView(_CViewPanel* pView, const plat::Rect* pRect) {
         el->m_rcItem = E;
     };
 
-    // 5. Rows of cells.
+    // 5. Rows of cells. A "*" row or cell shares what the sized ones leave of the area, as
+    // in every panel's layout.
+    std::vector<std::optional<int>> heights;
+    for (auto& row : view->m_design.m_rows)
+        heights.push_back(row->m_nSpaceType == 4 ? std::nullopt
+                                                 : std::optional<int>(row->m_space.Evaluate(view, A, false, view)));
+    const std::vector<int> rowH = ShareStarSpaces(heights, A.height());
     int y = A.top;
-    for (auto& row : view->m_design.m_rows) {
-        const int h = row->m_space.Evaluate(view, A, false, view);
+    for (size_t r = 0; r < view->m_design.m_rows.size(); ++r) {
+        auto& row = view->m_design.m_rows[r];
+        const int h = rowH[r];
+        std::vector<std::optional<int>> widths;
+        for (auto& c : row->m_cols)
+            widths.push_back(c.m_nSpaceType == 4 ? std::nullopt
+                                                 : std::optional<int>(c.m_space.Evaluate(m_pCurrentView, A, true, view)));
+        const std::vector<int> cellW = ShareStarSpaces(widths, A.width());
         int x = A.left;
-        for (auto& c : row->m_cols) {
-            const int w = c.m_space.Evaluate(m_pCurrentView, A, true, view);
+        for (size_t k = 0; k < row->m_cols.size(); ++k) {
+            auto& c = row->m_cols[k];
+            const int w = cellW[k];
             const Rect K{x, y, x + w, y + h};
             Rect E = K;
             if (given(c.m_width)) E.right = E.left + c.m_width.Evaluate(view, A, true, view);

@@ -110,7 +110,13 @@ void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitma
     } else if (changed) {
         m_rcComposed = u;
     }
-    // 6.-7.
+    // 6.-7. The TV control's picture gives the video's own size when no opener set it (a
+    // panel rendered before any did would otherwise be scaled to nothing).
+    if (tvShows && (m_nNativeWidth <= 0 || m_nNativeHeight <= 0)) {
+        const plat::Size native = m_pOwner->NativeVideoSize();
+        m_nNativeWidth = native.cx;
+        m_nNativeHeight = native.cy;
+    }
     const plat::Window* owner = m_pOwner ? plat::Window::fromHandle(m_pOwner->m_hWnd) : nullptr;
     const plat::Rect ref = tvShows && owner ? owner->clientRect() : m_rcVideo;
     plat::Rect d = u;

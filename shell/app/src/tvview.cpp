@@ -367,16 +367,23 @@ void CTVView::StartTV(bool first) {
                     m_curProg.m_Prog = *p;
                 }
             }
-            FireTVEvent(102);
+            // The channel change is told with the frame's display record when it names a
+            // channel.
+            _CDataRec* shown = m_pFrame ? m_pFrame->m_pSelRecord.get() : nullptr;
+            if (!m_pFrame) FireTVEvent(102);
+            else if (shown && !shown->FormatText("[%chandesc%]", 0).empty())
+                FireTVEvent(102, dynamic_cast<const CChanProgData*>(shown));
         }
     }
-    // 11.
+    // 11. The video placed now and once more a second later; the pointer starts afresh.
     if (w) {
         const plat::Rect rc = w->clientRect();
         Ctl(m_pTVCtrl, ztvctrl_id::kSetWindowPosition, int32_t(0), int32_t(0), int32_t(rc.width()),
             int32_t(rc.height()));
     }
     Ctl(m_pTVCtrl, ztvctrl_id::kSizeVideo);
+    if (w) w->setTimer(21, 1000);
+    m_ptCursor = {-1, -1};
     m_bStarted = true;
 }
 
@@ -513,7 +520,13 @@ bool CTVView::SwitchDeviceForChannel(const CChannelData& channel) {
     plat::appProfile().writeInt("Settings", "ViewCapIndex", m_nCapIndex);
     const bool open = OpenTV(m_nCapIndex, -1, nullptr);
     m_pFrame->m_nViewCapIndex = m_nCapIndex;
-    if (open) StartTV(false);
+    if (open) {
+        StartTV(false);
+        // The new device's control has had no second stage and tunes nothing without one:
+        // the channel asked for is its first.
+        ChannelDoc doc(channel);
+        Ctl(m_pTVCtrl, ztvctrl_id::kInitStage2, plat::VariantBool(false), doc.server.get());
+    }
     plat::showWindow(m_hWnd, plat::SW_SHOWNOACTIVATE);
     return true;
 }
@@ -538,6 +551,19 @@ int CTVView::GetCurrentChannel(std::string& id, int& number) {
     number = 0;
     const CChannelTransArray* lineup = Lineup(*this);
     if (!m_pTVCtrl || !lineup) return -1;
+    if (m_bClientMode) {
+        // A TV link client shows the server's channel: the start channel it asked for.
+        const CTuneProfile* p = m_pSettings ? m_pSettings->GetCurProfile() : nullptr;
+        if (!p) return -1;
+        id = p->m_sDefaultChannelID;
+        if (id.empty()) {
+            number = p->m_nDefaultChannel;
+            return lineup->FindChannel(number);
+        }
+        const int at = lineup->FindChannelByName(id, -1);
+        number = at >= 0 ? (*lineup)[static_cast<size_t>(at)]->m_Channel.m_nNumber : 0;
+        return at;
+    }
     id = CtlText(m_pTVCtrl, ztvctrl_id::kChannelID);
     if (id.empty()) {
         number = CtlInt(m_pTVCtrl, ztvctrl_id::kChannel);
@@ -592,6 +618,8 @@ void CTVView::SetChannel(int number, const CChannelData* record) {
     if (record) {
         StoreStart(*this, record->m_nNumber, record->m_sId);
         moved = SwitchDeviceForChannel(*record);
+        // The other device's settings are new: the start channel goes there.
+        if (moved) StoreStart(*this, record->m_nNumber, record->m_sId);
         ChannelDoc doc(*record);
         Ctl(m_pTVCtrl, ztvctrl_id::kSetChannel, int32_t(number), doc.server.get());
         Remember(*this, *record);

@@ -29,6 +29,15 @@ plat::Rect CTVView::OsdRect(const plat::Rect& w, int viewWidth, int viewHeight, 
     return plat::Rect(x, y, x + w.width() * nativeWidth / viewWidth, y + w.height() * nativeHeight / viewHeight);
 }
 
+plat::Size CTVView::NativeVideoSize() {
+    int32_t nw = 0, nh = 0, x = 0, y = 0, w = 0, h = 0;
+    if (!m_pTVCtrl || plat::failed(plat::invokeHelper<plat::Variant>(m_pTVCtrl.get(), ztvctrl_id::kGetVideoSizes,
+                                                                     plat::InvokeKind::Method, nullptr, &nw, &nh, &x,
+                                                                     &y, &w, &h)))
+        return {};
+    return {std::max(nw, 0), std::max(nh, 0)};
+}
+
 void CTVView::RenderOsdWindow(std::string_view name, plat::Window* popup, const plat::Image& bitmap) {
     plat::Window* view = GetWindow();
     if (!view || !popup || !m_pTVCtrl) return;
@@ -36,10 +45,8 @@ void CTVView::RenderOsdWindow(std::string_view name, plat::Window* popup, const 
     const plat::Point tl = view->screenToClient(wr.topLeft());
     const plat::Rect w(tl.x, tl.y, tl.x + wr.width(), tl.y + wr.height());
     const plat::Rect v = view->windowRect();
-    int32_t nw = 0, nh = 0, a = 0, b = 0, c = 0, d = 0;
-    plat::invokeHelper<plat::Variant>(m_pTVCtrl.get(), ztvctrl_id::kGetVideoSizes, plat::InvokeKind::Method, nullptr,
-                                      &nw, &nh, &a, &b, &c, &d);
-    const plat::Rect r = OsdRect(w, v.width(), v.height(), nw, nh);
+    const plat::Size native = NativeVideoSize();
+    const plat::Rect r = OsdRect(w, v.width(), v.height(), native.cx, native.cy);
     RenderBitmap(std::string(name), bitmap, r.left, r.top, r.width(), r.height(), 100 - m_nOsdTrans);
 }
 

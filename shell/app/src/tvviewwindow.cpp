@@ -16,6 +16,7 @@
 #include "plat/power/keepawake.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
+#include "skin/transbar.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
 
@@ -122,6 +123,10 @@ void CTVView::HookWindow() {
     w->onMessage(plat::WM_MOVE, [this](plat::WParam, plat::LParam) -> plat::LResult {
         if (m_pTVCtrl) {
             if (m_pDetails && m_pDetails->exists()) m_pDetails->DestroyWindow();
+            if (CProgBar* bar = TransportBarWindow(); bar && bar->exists()) {
+                bar->show(plat::SW_HIDE);
+                bar->destroy();
+            }
             SizeVideo();
         }
         return 0;
@@ -332,6 +337,10 @@ void CTVView::CloseDetailsWindows() {
 
 void CTVView::ReleaseKeepAwake() { m_pKeepAwake.reset(); }
 
+void CTVView::StopNowPlaying() {
+    if (m_pFrame) m_pFrame->StopNowPlaying();
+}
+
 void CTVView::OnViewTimer(uintptr_t id) {
     plat::Window* w = GetWindow();
     if (!w) return;
@@ -403,11 +412,8 @@ void CTVView::ShowDetailsWindow(plat::Window* parent, const plat::Rect* video, c
         if (video) {
             m_rcNativeVideo = *video;
         } else {
-            int32_t nw = 0, nh = 0, a = 0, b = 0, c = 0, d = 0;
-            if (m_pTVCtrl)
-                plat::invokeHelper<plat::Variant>(m_pTVCtrl.get(), ztvctrl_id::kGetVideoSizes, plat::InvokeKind::Method,
-                                                  nullptr, &nw, &nh, &a, &b, &c, &d);
-            m_rcNativeVideo = {0, 0, nw, nh};
+            const plat::Size native = NativeVideoSize();
+            m_rcNativeVideo = {0, 0, native.cx, native.cy};
         }
         m_pDrawList->m_nNativeWidth = m_rcNativeVideo.width();
         m_pDrawList->m_nNativeHeight = m_rcNativeVideo.height();
@@ -472,8 +478,16 @@ void CTVView::ShowProgramDetails() {
     const bool layered = osd != 0 || !(m_pSettings && (m_pSettings->m_bUseVMR || m_pSettings->m_bUseEVP));
     if (!m_pProgDetails) m_pProgDetails = std::make_unique<CTVDetails>(this);
     CTVDetails& d = *m_pProgDetails;
-    d.m_bDetached = true;  // drawn as a window of its own, not through the composer
+    // 2. With OSD transparency the popup is drawn into the video through the composer, scaled
+    // to the video's own size; otherwise it is a window of its own over the view.
+    d.m_bDetached = osd == 0;
     d.m_bFade = false;
+    if (osd != 0 && m_pDrawList) {
+        const plat::Size native = NativeVideoSize();
+        m_rcNativeVideo = {0, 0, native.cx, native.cy};
+        m_pDrawList->m_nNativeWidth = native.cx;
+        m_pDrawList->m_nNativeHeight = native.cy;
+    }
     if (!d.exists() && !d.Create(m_hWnd, rc, true, layered)) return;
     auto style = std::make_unique<_CBasicPanelStyle>();
     style->CopyFrom(*panel);

@@ -58,12 +58,14 @@ struct ViewFixture {
     _CRowStyle& AddRow(const char* space) {
         auto row = std::make_unique<_CRowStyle>();
         row->m_space = Size(space);
+        if (std::string(space) == "*") row->m_nSpaceType = 4;
         view->m_design.m_rows.push_back(std::move(row));
         return *view->m_design.m_rows.back();
     }
     _CColStyle& AddCol(_CRowStyle& row, const char* space, _CBasicPanelStyle* el) {
         _CColStyle c;
         c.m_space = Size(space);
+        if (std::string(space) == "*") c.m_nSpaceType = 4;
         c.m_pElement = el;
         row.m_cols.push_back(c);
         return row.m_cols.back();
@@ -123,6 +125,23 @@ TEST(FrameLayout, RowsColumnsAndAlignment) {
              f.AddCol(r, "60", &f.Panel(1));
          },
          1, {0, 0, 60, 50}, {0, 0, 60, 50}},
+        {"\"*\" rows and cells share what the sized ones leave",
+         [](ViewFixture& f) {
+             f.AddRow("100");
+             f.AddRow("*");
+             _CRowStyle& r = f.AddRow("*");
+             f.AddCol(r, "25%", nullptr);
+             f.AddCol(r, "*", nullptr);
+             f.AddCol(r, "*", &f.Panel(0));
+         },
+         0, {250, 200, 400, 300}, {250, 200, 400, 300}},
+        {"a \"*\" cell in a full row is empty",
+         [](ViewFixture& f) {
+             _CRowStyle& r = f.AddRow("*");
+             f.AddCol(r, "450", nullptr);
+             f.AddCol(r, "*", &f.Panel(0));
+         },
+         0, {450, 0, 450, 300}, {450, 0, 450, 300}},
         {"an empty cell still advances",
          [](ViewFixture& f) {
              _CRowStyle& r = f.AddRow("50");

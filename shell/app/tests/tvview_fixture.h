@@ -55,20 +55,28 @@ inline int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
 // (channels 2, 5 and 7) its only device.
 class LiveTVView : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,5,7")}); }
+    // A virtual analogue card carrying the channels listed.
+    static plat::MediaDevice Card(const std::string& name, const std::string& channels) {
+        plat::MediaDevice card;
+        card.category = plat::DeviceCategory::VideoCapture;
+        card.friendlyName = name;
+        card.virtualKind = "analog";
+        card.virtualOptions = {{"channels", channels}};
+        return card;
+    }
+    // The user interface, the service registered, the cards the only devices.
+    static void StartSuite(const std::vector<plat::MediaDevice>& cards) {
         static int argc = 1;
         static char name[] = "tvview_tests";
         static char* argv[] = {name, nullptr};
         plat::initUi(argc, argv);
         ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-        plat::MediaDevice card;
-        card.category = plat::DeviceCategory::VideoCapture;
-        card.friendlyName = "Test Card";
-        card.virtualKind = "analog";
-        card.virtualOptions = {{"channels", "2,5,7"}};
         plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {card}, false));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), cards, false));
     }
+    // How many capture devices the suite's cards make.
+    virtual int Devices() const { return 1; }
     static void TearDownTestSuite() { EXPECT_TRUE(ndx::test::QuitService("ZTVRec")); }
 
     void SetUp() override {
@@ -77,7 +85,7 @@ protected:
         plat::appProfile().writeInt("Settings", "UseFade", 0);
         plat::appProfile().writeInt("Settings", "StartTVFull", 0);
         f_.m_sDataFolder = plat::dataFolder();
-        ASSERT_EQ(f_.LoadCaptureDevices(), 1);
+        ASSERT_EQ(f_.LoadCaptureDevices(), Devices());
         device_ = f_.m_capDevices.GetAt(0)->m_sDeviceName;
         f_.m_pTunerSettings = std::make_unique<CTunerSettings>();
         f_.m_sDesignFolder = kData;

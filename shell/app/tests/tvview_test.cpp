@@ -2,6 +2,11 @@
 // the key table, and the composer of panels over the video.
 #include "tvview_fixture.h"
 
+#include "plat/xml/dom_dispatch.h"
+#include "providers/dispatch.h"
+#include "records/guidetime.h"
+#include "records/schedules.h"
+
 namespace {
 
 // Without its Settings.xml the device is "not configured": no control is held and the
@@ -34,10 +39,12 @@ TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
     EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 102"));
     EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 5);
     EXPECT_EQ(f_.m_nTVPlayMode, 0);
-    // The picture fills the view wherever the frame puts it.
+    // The frame puts the view in "_maintvview_"'s TV area, its "*" row and cell taking what
+    // the sized ones leave of 640 x 480; the picture fills the view.
     plat::Window* view = plat::Window::fromHandle(tv.m_hWnd);
     ASSERT_NE(view, nullptr);
-    view->move(plat::Rect(256, 96, 640, 480), true);
+    EXPECT_EQ(f_.TVAreaOnScreen(), plat::Rect(256, 96, 640, 480));
+    EXPECT_EQ(view->windowRect(), plat::Rect(256, 96, 640, 480));
     EXPECT_TRUE(Painted(tv));
     ASSERT_FALSE(view->remoteChildren().empty());
     EXPECT_EQ(view->remoteChildren().front().rect, plat::Rect(0, 0, 384, 384));
@@ -112,6 +119,93 @@ TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
     CTunerSettings stored;
     ASSERT_TRUE(stored.Load(SettingsFile()));
     EXPECT_EQ(stored.GetCurProfile()->m_nDefaultChannel, 5);
+}
+
+// The recording service's answer for a booking of the tuner (2 recording now).
+int16_t RecState(const plat::DispatchRef& rec, const std::string& id) {
+    int16_t state = -1;
+    if (!CRecDispatch(rec).GetState(0, id, &state)) return -1;
+    return state;
+}
+
+// Opening while the tuner records a booking (TV mode 2): nothing is tuned, the recorded
+// channel becomes the start channel, a change asks first; closing leaves the booking
+// recording. A recording started from the view instead stops when the view closes.
+TEST_F(LiveTVView, OpeningWhileTheTunerRecords) {
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    plat::makeFolders(plat::joinPath(f_.m_sDataFolder, "Guide"));
+    CScheduleFiles files(plat::joinPath(f_.m_sDataFolder, "Guide"));
+    std::vector<CRecItem> list(1);
+    CRecItem& b = list[0];
+    const GuideTime now = GuideNow();
+    b.m_nCapIndex = 0;
+    b.m_sChannelID = "C7";
+    b.m_nChannelNumber = 7;
+    b.m_Channel.m_nNumber = 7;
+    b.m_Channel.m_sId = "C7";
+    b.m_Channel.m_nInputType = 1;
+    b.m_Channel.m_nVideoCap = 0;
+    b.m_Prog.m_sProgName = "Booked";
+    b.m_start = now - 60;
+    b.m_end = now + 3600;
+    ASSERT_TRUE(files.SaveSchedules(list).ok());
+    const std::string id = list[0].m_sID;
+    // The service reads the file and records at once: the booking began a minute ago.
+    ASSERT_TRUE(CRecDispatch(f_.m_recorder).Update(0));
+    plat::LoopOptions o;
+    o.timeoutMs = 20000;
+    o.pollMs = 20;
+    plat::runUntil([&] { return RecState(f_.m_recorder, id) == 2; }, o);
+    ASSERT_EQ(RecState(f_.m_recorder, id), 2);
+    f_.LoadSchedules();
+
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(f_.m_nTVPlayMode, 2);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 7);  // not the start channel 5
+    const CTuneProfile* profile = tv.m_pSettings->GetCurProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->m_nDefaultChannel, 7);
+    EXPECT_FALSE(Has(tv.m_arCalls, "FireTVEvent 102"));
+    f_.answer = 0;
+    tv.ChannelDown();
+    EXPECT_EQ(f_.messages.back(), "@!Recording is in process.!\n@!Are you sure you want to change the channel?!");
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 7);
+    f_.answer = 1;
+
+    f_.StopLiveTV();
+    EXPECT_FALSE(tv.m_pTVCtrl);
+    EXPECT_EQ(RecState(f_.m_recorder, id), 2);
+    EXPECT_TRUE(Running());
+
+    // The booking cancelled, the tuner free again: a recording started from the view stops
+    // with it.
+    ASSERT_TRUE(CRecDispatch(f_.m_recorder).StopRecording(0));
+    list.clear();
+    ASSERT_TRUE(files.SaveSchedules(list).ok());
+    ASSERT_TRUE(CRecDispatch(f_.m_recorder).Update(0));
+    f_.LoadSchedules();
+    CRecDispatch(f_.m_recorder).CheckFreeTV(0);
+    plat::runUntil([&] { return !Running(); }, o);
+    ASSERT_FALSE(Running());
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(f_.m_nTVPlayMode, 0);
+    plat::xml::Document doc;
+    CChannelData seven = b.m_Channel;
+    seven.WriteXml(doc);
+    const plat::DispatchRef channel = plat::makeObject<plat::xml::DomDocumentServer>(&doc);
+    std::string file;
+    ASSERT_TRUE(CRecDispatch(f_.m_recorder).StartRecording(0, channel, plat::OleDate(), &file));
+    EXPECT_FALSE(file.empty());
+    // The control tells the view (notification 7): TV mode 2.
+    plat::runUntil([&] { return f_.m_nTVPlayMode == 2; }, o);
+    EXPECT_EQ(f_.m_nTVPlayMode, 2);
+    f_.StopLiveTV();
+    EXPECT_FALSE(Running());
 }
 
 }  // namespace
@@ -360,6 +454,96 @@ TEST_F(LiveTVView, ComposerCases) {
     EXPECT_EQ(style.m_texts[0].m_nSize, 12);
     EXPECT_EQ(style.m_cellTypes[0]->m_texts[0].m_nSize, 9);
     tv.DestroyWnd();
+}
+
+}  // namespace
+
+namespace {
+
+// Two analogue cards: the first carries 2, 5 and 7, the second 9; the line-up "Test" of
+// both devices lists 2, 5 and 7 of the first and 9 of the second.
+class TwoCardsTV : public LiveTVView {
+protected:
+    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,5,7"), Card("Second Card", "9")}); }
+    int Devices() const override { return 2; }
+    void TearDown() override {
+        LiveTVView::TearDown();
+        plat::removeFile(f_.TunerSettingsFile(second_));
+    }
+    void ConfigureBoth() {
+        second_ = f_.m_capDevices.GetAt(1)->m_sDeviceName;
+        CLineupArray lineups(1);
+        lineups[0].m_sName = "Test";
+        for (auto [n, cap] : {std::pair{2, 0}, {5, 0}, {7, 0}, {9, 1}}) {
+            auto c = std::make_unique<CChannelTrans>();
+            c->m_Channel.m_nNumber = n;
+            c->m_Channel.m_nEntry = n;
+            c->m_Channel.m_sId = "C" + std::to_string(n);
+            c->m_Channel.m_nInputType = 1;
+            c->m_Channel.m_nVideoCap = cap;
+            lineups[0].m_pChannels->push_back(std::move(c));
+        }
+        for (const std::string& d : {device_, second_}) {
+            const std::string file = f_.TunerSettingsFile(d);
+            plat::makeFolders(plat::parentPath(file));
+            ASSERT_TRUE(plat::writeFileAtomic(file, "<TV><DefaultChannel>5</DefaultChannel><DefaultChannelID>C5</DefaultChannelID></TV>"));
+            ASSERT_TRUE(SaveLineups(d, lineups));
+        }
+        f_.m_sCurLineup = "Test";
+    }
+    std::string second_;
+};
+
+// A channel of the other card moves the TV there before tuning and shows the video; up
+// from it wraps to the first card's first channel; each change keeps the start channel of
+// the device it tuned; selecting a device reopens the TV on it (-1: the same device).
+TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
+    ASSERT_NO_FATAL_FAILURE(ConfigureBoth());
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_TRUE(Painted(tv));
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        int device, channel;
+        const char* id;
+    };
+    const std::vector<Row> rows = {
+        {"another device's channel", [&] {
+             const CChannelData c = (*f_.m_pCurChannels)[3]->m_Channel;
+             tv.SetChannel(c.m_nNumber, &c);
+         }, 1, 9, "C9"},
+        {"up wraps to the first card", [&] { tv.ChannelUp(); }, 0, 2, "C2"},
+        {"down wraps to the second card", [&] { tv.ChannelDown(); }, 1, 9, "C9"},
+    };
+    for (const Row& r : rows) {
+        r.act();
+        ASSERT_TRUE(tv.m_pTVCtrl) << r.what;
+        EXPECT_EQ(tv.m_nCapIndex, r.device) << r.what;
+        EXPECT_EQ(f_.m_nViewCapIndex, r.device) << r.what;
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), r.channel) << r.what;
+        const CTuneProfile* p = tv.m_pSettings->GetCurProfile();
+        ASSERT_NE(p, nullptr) << r.what;
+        EXPECT_EQ(p->m_nDefaultChannel, r.channel) << r.what;
+        EXPECT_EQ(p->m_sDefaultChannelID, r.id) << r.what;
+        EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << r.what;
+    }
+    // Selecting a device reopens the TV there and shows it; -1 reopens the same one.
+    for (int index : {0, -1, 1}) {
+        tv.SelectDevice(index);
+        const int device = index == -1 ? 0 : index;
+        ASSERT_TRUE(tv.m_pTVCtrl) << index;
+        EXPECT_TRUE(tv.m_bStarted) << index;
+        EXPECT_EQ(tv.m_nCapIndex, device) << index;
+        EXPECT_EQ(f_.m_nViewCapIndex, device) << index;
+        EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << index;
+        EXPECT_EQ(plat::appProfile().getInt("Settings", "ViewCapIndex", -1), device) << index;
+    }
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 9);
+    f_.StopLiveTV();
+    EXPECT_FALSE(Running());
 }
 
 }  // namespace

@@ -290,6 +290,32 @@ TEST_F(TVViewPointer, PopupsOpenAndClose) {
     f_.StopLiveTV();
 }
 
+// A new size keeps the channel caption while the picture fills the frame and closes it in
+// the frame's TV area; the transport bar closes in both.
+TEST_F(TVViewPointer, SizeKeepsTheCaptionOnlyWhileFilling) {
+    ASSERT_NO_FATAL_FAILURE(Open(plat::Rect(0, 0, 640, 480)));
+    CTVView& tv = f_.TVView();
+    struct Row {
+        const char* what;
+        bool fills, captionStays;
+    };
+    for (const Row& r : {Row{"filling the frame", true, true}, Row{"in the TV area", false, false}}) {
+        tv.m_bFullScreen = true;  // the bar and the information show only so
+        tv.m_bFullFrame = r.fills;
+        tv.ShowTransportBar(154);
+        tv.ShowCaption("Channel 5", tv.m_hWnd, 60);
+        ASSERT_TRUE(tv.TransportBarWindow() && tv.TransportBarWindow()->exists()) << r.what;
+        ASSERT_TRUE(tv.CaptionWindow() && tv.CaptionWindow()->exists()) << r.what;
+        view_->send(plat::WM_SIZE, 0, At(600, 440));
+        EXPECT_EQ(tv.CaptionWindow()->exists(), r.captionStays) << r.what;
+        EXPECT_FALSE(tv.TransportBarWindow()->exists()) << r.what;
+        tv.ClosePopups(true);
+        if (tv.CaptionWindow()->exists()) tv.CaptionWindow()->destroy();
+    }
+    tv.m_bFullScreen = tv.m_bFullFrame = false;
+    f_.StopLiveTV();
+}
+
 // Twelve seconds of 320x240 colour bars (MPEG-2) with MPEG sound in a transport stream,
 // made once per run.
 std::string Recording() {

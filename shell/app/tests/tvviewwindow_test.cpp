@@ -253,7 +253,49 @@ TEST_F(TVViewWindow, ThroughTheComposerAndClosed) {
     EXPECT_TRUE(tv.m_pDrawList->m_arList.empty());
 }
 
-// The design border
+// With OSD transparency the larger programme details go into the video through the
+// composer as well, placed in the video's own pixels as the control gives them; a composer
+// whose opener gave it no video size asks the control; closing takes the picture off.
+TEST_F(TVViewWindow, ProgrammeDetailsComposedAtTheVideoSize) {
+    CTVView& tv = Open("<VMRRenderlessMode>1</VMRRenderlessMode><InfoTrans>20</InfoTrans>");
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_TRUE(Painted(tv));
+    tv.SetFullScreen(true);
+    const plat::Size native = tv.NativeVideoSize();
+    ASSERT_GT(native.cx, 0);
+    ASSERT_GT(native.cy, 0);
+    tv.ShowProgramDetails();
+    ASSERT_TRUE(tv.m_pProgDetails && tv.m_pProgDetails->exists());
+    CTVDetails& d = *tv.m_pProgDetails;
+    Repaint(d);
+    EXPECT_TRUE(d.m_bLastComposed);
+    CTVBitmapDrawList& list = *tv.m_pDrawList;
+    ASSERT_EQ(list.m_arList.size(), 1u);
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_ImageEPG");
+    EXPECT_EQ(list.m_nLastOpacity, 80);
+    EXPECT_EQ((plat::Size{list.m_nNativeWidth, list.m_nNativeHeight}), native);
+    plat::Window* view = tv.GetWindow();
+    ASSERT_NE(view, nullptr);
+    const plat::Rect client = view->clientRect();
+    const plat::Rect wr = d.windowRect();
+    const plat::Point tl = view->screenToClient(wr.topLeft());
+    const plat::Rect in(tl.x, tl.y, tl.x + wr.width(), tl.y + wr.height());
+    // A twelfth of the width and an eighth of the height in from the screen's edges.
+    EXPECT_EQ(in, plat::Rect(640 / 12, 480 / 8, 640 - 640 / 12, 480 - 480 / 8));
+    const plat::Rect sent = CTVView::OsdRect(in, client.width(), client.height(), native.cx, native.cy);
+    EXPECT_EQ(list.m_rcLastSent, sent);
+    EXPECT_FALSE(sent.isEmpty());
+    // Without a size from its opener the composer takes the control's.
+    list.m_nNativeWidth = list.m_nNativeHeight = 0;
+    Repaint(d);
+    EXPECT_EQ((plat::Size{list.m_nNativeWidth, list.m_nNativeHeight}), native);
+    EXPECT_EQ(list.m_rcLastSent, sent);
+    d.DestroyWindow();
+    EXPECT_TRUE(list.m_arList.empty());
+    EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_ImageEPG");
+}
+
+// The frame places the view in "_maintvview_"'s TV area with its size; the design border
 // takes its width less 2 off each side (the focused look's own width while focused);
 // full screen has none and covers the screen, and going back restores the place. A
 // "_tvview_" without panels has no border, said once in the log.
@@ -261,6 +303,10 @@ TEST_F(TVViewWindow, BorderInsetAndFullScreenGeometry) {
     CTVView& tv = Open();
     plat::Window* w = tv.GetWindow();
     ASSERT_NE(w, nullptr);
+    const plat::Rect area = f_.TVAreaOnScreen();
+    EXPECT_FALSE(area.isEmpty());
+    EXPECT_EQ(w->windowRect(), area);
+
     const plat::Rect place(100, 100, 500, 400);
     w->move(place, true);
     f_.setFocus();
@@ -377,6 +423,16 @@ TEST_F(TVViewWindow, ClientModeSendsChangesOnTheLink) {
     EXPECT_EQ(tv.m_arLinkSent, (std::vector<int>{90, 2, 3, 1}));
     EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), channel);
     EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nDefaultChannel, 5);
+    // The channel shown is the start channel asked of the server, by id when there is one.
+    std::string id;
+    int number = 0;
+    EXPECT_EQ(tv.GetCurrentChannel(id, number), 1);
+    EXPECT_EQ(id, "C5");
+    EXPECT_EQ(number, 5);
+    tv.m_pSettings->GetCurProfile()->m_sDefaultChannelID.clear();
+    tv.m_pSettings->GetCurProfile()->m_nDefaultChannel = 7;
+    EXPECT_EQ(tv.GetCurrentChannel(id, number), 2);
+    EXPECT_EQ(number, 7);
     // The server reads the connect request: code 90, the link's tag, the start channel.
     ndx::CLocClientSocket* client = nullptr;
     ASSERT_TRUE(Pump([&] {

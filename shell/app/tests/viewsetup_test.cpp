@@ -299,6 +299,9 @@ TEST(ViewSetup, DrawingIsSuspendedWhileAViewIsRebuilt) {
     EXPECT_EQ(f.m_nViewId, 0);
     ASSERT_NE(f.m_pCurrentView, nullptr);
     EXPECT_EQ(f.m_pCurrentView, f.FindView("_mainview_"));
+    // The rebuilt view's windows cover the frame ("*" spaces take the rest of it) while
+    // the self-hiding menu shows; out of the way, it leaves the frame its part to paint.
+    f.m_pMenuWnd->show(plat::SW_HIDE);
     paints = f.paints;
     f.invalidate();
     EXPECT_TRUE(PumpUntil([&] { return f.paints > paints; }));

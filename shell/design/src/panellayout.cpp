@@ -113,6 +113,20 @@ void placeCell(LayoutCtx& L, _CColStyle& c, const Rect& cell, const Rect& item) 
 
 }  // namespace
 
+std::vector<int> ShareStarSpaces(const std::vector<std::optional<int>>& sized, int total, int whenNoneTaken) {
+    int taken = 0, stars = 0;
+    for (const std::optional<int>& s : sized) {
+        if (s) taken += *s;
+        else ++stars;
+    }
+    if (taken == 0) taken = whenNoneTaken;
+    const int share = stars > 0 ? std::max(0, total - taken) / stars : 0;
+    std::vector<int> out;
+    out.reserve(sized.size());
+    for (const std::optional<int>& s : sized) out.push_back(s ? *s : share);
+    return out;
+}
+
 plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin, _CDataRec* rec,
                           int index) {
     plat::Size result;
@@ -126,55 +140,46 @@ plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin, _
         L.gx = L.evalH(panel.m_design.m_xOff, R);
         L.gy = L.evalV(panel.m_design.m_yOff, R);
         const int nRows = static_cast<int>(rows.size());
-        int sized = 0, sum = 0;
+        std::vector<std::optional<int>> heights;
         for (auto& row : rows) {
-            int h = 0;
+            std::optional<int> h;
             if (row->m_nSpaceType == 1 && rec) {
+                h = 0;
                 for (auto& c : row->m_cols)
                     L.measureCell(c, [&](const Rect& m) {
-                        if (m.height() != 0) h += m.height() + 2 * L.gy;
+                        if (m.height() != 0) *h += m.height() + 2 * L.gy;
                     });
             } else if (row->m_nSpaceType == 1) {
                 h = R.height() / nRows;
             } else if (row->m_nSpaceType == 2) {
                 h = L.evalV(row->m_space, R);
-            } else {
-                continue;
             }
-            row->m_space.m_nResult = h;
-            ++sized;
-            sum += h;
+            heights.push_back(h);
         }
-        for (auto& row : rows)
-            if (row->m_nSpaceType == 4 && nRows > sized)
-                row->m_space.m_nResult = (R.height() - sum) / (nRows - sized);
+        const std::vector<int> rowH = ShareStarSpaces(heights, R.height());
+        for (size_t r = 0; r < rows.size(); ++r) rows[r]->m_space.m_nResult = rowH[r];
 
         int y = R.top;
         for (size_t r = 0; r < rows.size(); ++r) {
             _CRowStyle& row = *rows[r];
             const int nCells = static_cast<int>(row.m_cols.size());
-            int cellsSized = 0, taken = 0;
+            std::vector<std::optional<int>> widths;
             for (auto& c : row.m_cols) {
-                int w = 0;
+                std::optional<int> w;
                 if (c.m_nSpaceType == 1 && rec) {
+                    w = 0;
                     L.measureCell(c, [&](const Rect& m) {
                         if (!m.isEmpty()) w = 2 * L.gx + m.width();
                     });
-                    ++cellsSized;
                 } else if (c.m_nSpaceType == 1) {
                     w = R.width() / nCells;
-                    ++cellsSized;
                 } else if (c.m_nSpaceType == 2) {
                     w = L.evalH(c.m_space, R);
-                    ++cellsSized;
                 }
-                c.m_space.m_nResult = w;
-                taken += w;
+                widths.push_back(w);
             }
-            if (taken == 0) taken = 2 * L.gx;
-            for (auto& c : row.m_cols)
-                if (c.m_nSpaceType == 4 && nCells > cellsSized)
-                    c.m_space.m_nResult = (R.width() - taken) / (nCells - cellsSized);
+            const std::vector<int> cellW = ShareStarSpaces(widths, R.width(), 2 * L.gx);
+            for (size_t k = 0; k < row.m_cols.size(); ++k) row.m_cols[k].m_space.m_nResult = cellW[k];
 
             int rowH = row.m_space.m_nResult;
             int top = y;

@@ -249,6 +249,8 @@ public:
     // The place of a popup over the video in the video's own pixels: W in the view's client
     // coordinates, V the view's size.
     static plat::Rect OsdRect(const plat::Rect& w, int viewWidth, int viewHeight, int nativeWidth, int nativeHeight);
+    // The video's own size (IZTVCtrl::GetVideoSizes); 0 x 0 without a control.
+    plat::Size NativeVideoSize();
     bool IsOsdWindow(plat::WindowHandle wnd) const;
     std::vector<plat::WindowHandle> m_arOsdWnds;     // popups and panels over the video
     std::unique_ptr<CTVBitmapDrawList> m_pDrawList;  // the composer of panels over the video
@@ -261,6 +263,7 @@ public:
     // The view's window: a pop-up owned by owner at rc (screen coordinates), hidden.
     bool CreateWnd(plat::WindowHandle owner, const plat::Rect& rc) {
         if (HasWindow()) return true;
+        StopNowPlaying();
         m_pWnd = std::make_unique<plat::Window>();
         plat::CreateParams cp;
         cp.className = "NuvadexTVView";
@@ -290,6 +293,8 @@ public:
         m_sTypedNumber.clear();
         return true;
     }
+    // The frame's now-playing window closes when a TV view window is made.
+    void StopNowPlaying();
     // The close sequence: the window goes and the view lets the tuner's control go.
     void DestroyWnd() {
         CloseDetailsWindows();

@@ -1,5 +1,8 @@
 #pragma once
 // Panel layout: the grid of a panel's design element turned into element rectangles.
+#include <optional>
+#include <vector>
+
 #include "plat/gfx/geometry.h"
 
 class _CBasicPanelStyle;
@@ -12,3 +15,9 @@ class _CDataRec;
 // what was placed stays placed.
 plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin = nullptr,
                           _CDataRec* rec = nullptr, int index = 0);
+
+// The sizes along one line of a grid (the rows down an area, or the cells across a row):
+// sized[i] is item i's own size, or nullopt for a "*" item. Every "*" item gets an equal
+// share of what the sized ones leave of total (their sum, or whenNoneTaken when it is 0);
+// a share is never below 0.
+std::vector<int> ShareStarSpaces(const std::vector<std::optional<int>>& sized, int total, int whenNoneTaken = 0);
