@@ -159,6 +159,8 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
         std::fprintf(stderr, "the TV view did not open\n");
         return out;
     }
+    // The view where the frame's layout puts the TV area (as the tests place it).
+    view->move(plat::Rect(256, 96, 640, 480), true);
     // The view's picture where the video is painted: checked whenever a new picture of the
     // control's window was painted in the view.
     plat::Image shot;
