@@ -1,11 +1,18 @@
-// Run: bench_tvview [iterations]
+// Run: bench_tvview [iterations] [channel changes]
 //
-// The live TV view's panels over the video, per frame: a 1280x200 panel window listed in the
-// view's composer, composed into the union bitmap, handed to the TV control's video window
-// (CMainFrame::SendOSDBitmap, WM_COPYDATA) and blended by the control into the bitmap its
-// mixing renderer shows (the windowless renderer on the virtual analogue card, live graph
-// running). Against it, in the same run: a plain in-process alpha blend of the same panel
-// over a 1280x720 picture. Goal: the composer's road at most 3x the plain blend.
+// Two measures of the live TV view, each against its own reference, in one run:
+//
+// 1. The panels over the video, per frame: a 1280x200 panel window listed in the view's
+//    composer, composed into the union bitmap, handed to the TV control's video window
+//    (CMainFrame::SendOSDBitmap, WM_COPYDATA) and blended by the control into the bitmap its
+//    mixing renderer shows (the windowless renderer on the virtual analogue card, live graph
+//    running). Against it: a plain in-process alpha blend of the same panel over a 1280x720
+//    picture. Goal: the composer's road at most 3x the plain blend.
+// 2. A channel change as the shell sees it: CTVView::SetChannel, the control in the real
+//    recording service's process, until the view has painted the new channel's first
+//    picture. Against it: the control's own SetChannel in this process until its renderer
+//    has presented the new channel's first picture. The virtual card shows each channel in
+//    a colour of its own. Goal: the shell's change at most 1.25x the control's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +27,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "app/osdcomposer.h"
+#include "channel_change.h"
 #include "plat/base.h"
 #include "plat/gfx/canvas.h"
 #include "plat/media/devices.h"
@@ -28,14 +36,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using tvbench::Clock;
+using tvbench::Median;
+using tvbench::Ms;
 
 void Home() {
     const char* t = std::getenv("TMPDIR");
@@ -56,6 +59,7 @@ plat::Image Panel() {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    const int changes = argc > 2 ? std::max(4, std::atoi(argv[2])) : 20;
     plat::initUi(argc, argv);
     Home();
     plat::setInstallFolder(NDX_RESOURCES_DIR);
@@ -147,8 +151,23 @@ int main(int argc, char** argv) {
                 delivered ? "" : " (the control took no bitmap)");
     std::printf("plain in-process alpha blend of the panel:   median %.3f ms\n", b);
     std::printf("ratio %.2f (goal <= 3)\n", b > 0 ? a / b : 0.0);
-    tv.m_pMediaControl->stop();
+    std::fflush(stdout);
     panel.destroy();
+
+    // The channel changes: the control's own (this control), then the shell's (the service's).
+    const std::vector<double> own = tvbench::OwnChannelChanges(ctrl, changes);
+    tv.m_pMediaControl->stop();
+    const std::vector<double> shell = tvbench::ShellChannelChanges(NDX_BENCH_DATA, changes);
     host.destroy();
+    if (own.empty() || shell.empty()) {
+        std::fprintf(stderr, "the channel changes were not measured\n");
+        return 1;
+    }
+    const double c = Median(own), d = Median(shell);
+    std::printf("control's own SetChannel to its first presented picture: median %.1f ms over %zu changes\n", c,
+                own.size());
+    std::printf("shell's CTVView::SetChannel to its first painted picture: median %.1f ms over %zu changes\n", d,
+                shell.size());
+    std::printf("ratio %.2f (goal <= 1.25)\n", c > 0 ? d / c : 0.0);
     return 0;
 }

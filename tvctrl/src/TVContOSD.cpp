@@ -85,31 +85,62 @@ OsdTarget TargetOf(CTVCont& tv) {
     return t;
 }
 
-// The bitmap as 32-bit B, G, R, A rows (opaque), the part src of it.
-bool ToMixerPixels(const COsdBitmapBits& b, const plat::Rect& src, plat::MixerBitmap* out) {
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#define NDX_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define NDX_PIXEL_LOOP
+#endif
+
+// One row of 32-bit pixels as the mixers take it: black (the key) fully clear, every other
+// colour with the alpha byte `alpha` (shifted into place). Free of branches, so the
+// compiler runs it several pixels at a time.
+NDX_PIXEL_LOOP void MixerRow32(uint32_t* d, const uint8_t* s, int w, uint32_t alpha) {
+    for (int x = 0; x < w; ++x) {
+        uint32_t p;
+        std::memcpy(&p, s + size_t(x) * 4, 4);
+        p &= 0xFFFFFFu;
+        d[x] = p == 0 ? 0u : p | alpha;
+    }
+}
+
+void MixerRow24(uint32_t* d, const uint8_t* s, int w, uint32_t alpha) {
+    for (int x = 0; x < w; ++x) {
+        const uint8_t* q = s + size_t(x) * 3;
+        const uint32_t p = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+        d[x] = p == 0 ? 0u : p | alpha;
+    }
+}
+
+// The part src of the bitmap (rows widthBytes apart from `rows`) as 32-bit B, G, R, A
+// pixels: black, the key, all zero; the others with the alpha byte. Written into out's own
+// buffer, which a bitmap of the same size shown again reuses.
+bool ToMixerPixels(const COsdBitmapBits& b, const uint8_t* rows, const plat::Rect& src, uint8_t alpha,
+                   plat::MixerBitmap* out) {
     const int bpp = b.bmBitsPixel * b.bmPlanes;
     if (bpp != 32 && bpp != 24) return false;
     const int w = src.width(), h = src.height();
-    if (w <= 0 || h <= 0) return false;
+    if (w <= 0 || h <= 0 || !rows) return false;
     out->pixels.resize(size_t(w) * size_t(h) * 4);
+    auto* d = reinterpret_cast<uint32_t*>(out->pixels.data());
+    const uint32_t a = uint32_t(alpha) << 24;
     for (int y = 0; y < h; ++y) {
-        const uint8_t* row = b.bits.data() + size_t(src.top + y) * size_t(b.bmWidthBytes);
-        uint8_t* d = out->pixels.data() + size_t(y) * size_t(w) * 4;
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* s = row + size_t(src.left + x) * size_t(bpp / 8);
-            d[x * 4] = s[0];
-            d[x * 4 + 1] = s[1];
-            d[x * 4 + 2] = s[2];
-            d[x * 4 + 3] = 0xFF;
-        }
+        const uint8_t* row = rows + size_t(src.top + y) * size_t(b.bmWidthBytes) + size_t(src.left) * size_t(bpp / 8);
+        if (bpp == 32)
+            MixerRow32(d + size_t(y) * size_t(w), row, w, a);
+        else
+            MixerRow24(d + size_t(y) * size_t(w), row, w, a);
     }
     out->width = w;
     out->height = h;
     return true;
 }
 
+// Per cent of opacity as an alpha byte, rounded to the nearest (halves up).
+uint8_t AlphaOf(int32_t opacity) { return uint8_t((std::clamp(opacity, 0, 100) * 255 + 50) / 100); }
+
 // The bitmaps blended into one: it covers their places together, at the finest scale of
-// theirs; each pixel carries its bitmap's opacity, and keyed (black) pixels stay clear.
+// theirs. Each bitmap's pixels already carry its opacity, its keyed pixels are all zero and
+// leave what lies below them; later bitmaps lie over earlier ones.
 plat::MixerBitmap Blend(const std::vector<CTVCont::COsdMixed>& shown) {
     plat::MixerBitmap out;
     if (shown.empty()) return out;
@@ -127,33 +158,43 @@ plat::MixerBitmap Blend(const std::vector<CTVCont::COsdMixed>& shown) {
     out.alpha = 1;
     out.useColourKey = false;
     out.pixels.assign(size_t(out.width) * size_t(out.height) * 4, 0);
+    auto* o = reinterpret_cast<uint32_t*>(out.pixels.data());
+    std::vector<int> cols;
     for (const CTVCont::COsdMixed& e : shown) {
         const plat::MixerBitmap& m = e.bitmap;
         const int x0 = int(std::floor((m.left - l) / (r - l) * float(out.width)));
         const int x1 = int(std::ceil((m.right - l) / (r - l) * float(out.width)));
         const int y0 = int(std::floor((m.top - t) / (b - t) * float(out.height)));
         const int y1 = int(std::ceil((m.bottom - t) / (b - t) * float(out.height)));
+        const int xs = std::max(0, x0), xe = std::min(out.width, x1);
+        if (xs >= xe) continue;
+        // The source column of each column covered, worked out once for all rows.
+        cols.resize(size_t(xe - xs));
+        for (int x = xs; x < xe; ++x)
+            cols[size_t(x - xs)] = std::clamp(int(int64_t(x - x0) * m.width / std::max(1, x1 - x0)), 0, m.width - 1);
+        const auto* px = reinterpret_cast<const uint32_t*>(m.pixels.data());
         for (int y = std::max(0, y0); y < std::min(out.height, y1); ++y) {
             const int sy = std::clamp(int(int64_t(y - y0) * m.height / std::max(1, y1 - y0)), 0, m.height - 1);
-            for (int x = std::max(0, x0); x < std::min(out.width, x1); ++x) {
-                const int sx = std::clamp(int(int64_t(x - x0) * m.width / std::max(1, x1 - x0)), 0, m.width - 1);
-                const uint8_t* sp = m.pixels.data() + (size_t(sy) * size_t(m.width) + size_t(sx)) * 4;
-                const uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
-                if (m.useColourKey && rgb == (m.colourKey & 0xFFFFFF)) continue;
-                uint8_t* dp = out.pixels.data() + (size_t(y) * size_t(out.width) + size_t(x)) * 4;
-                dp[0] = sp[0], dp[1] = sp[1], dp[2] = sp[2];
-                dp[3] = uint8_t(std::lround(m.alpha * float(sp[3])));
-            }
+            const uint32_t* srow = px + size_t(sy) * size_t(m.width);
+            uint32_t* drow = o + size_t(y) * size_t(out.width) + size_t(xs);
+            for (size_t i = 0; i < cols.size(); ++i)
+                if (const uint32_t p = srow[cols[i]]) drow[i] = p;
         }
     }
     return out;
 }
 
+// The named bitmaps given to the mixer. Each is kept as the mixer takes it (black all clear,
+// the other pixels carrying its opacity): one bitmap is its own blend and goes over as it is.
+HResult ShowMixed(plat::BitmapMixer& mixer, const std::vector<CTVCont::COsdMixed>& shown) {
+    if (shown.size() == 1) return mixer.setMixerBitmap(shown.front().bitmap);
+    return mixer.setMixerBitmap(Blend(shown));
+}
+
 } // namespace
 
 void CTVCont::ShowMixedBitmaps(plat::BitmapMixer* mixer) {
-    if (!mixer) return;
-    mixer->setMixerBitmap(Blend(m_aOsdMixed));
+    if (mixer) ShowMixed(*mixer, m_aOsdMixed);
 }
 
 void CTVCont::ArmSignalWait() {
@@ -233,13 +274,16 @@ void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp,
     if (IsTracing()) Trace("DoRenderBitmap 1 %d %d %d %d", x, y, width, height);
 
     const float alpha = std::clamp(float(opacity) / 100.0f, 0.0f, 1.0f);
+    // The rows: the caller's (a record valid during its call) or the bitmap's own.
+    const uint8_t* rows = pixels ? pixels : bmp.bits.data();
+    if (!pixels && int64_t(bmp.bmWidthBytes) * bmp.bmHeight > int64_t(bmp.bits.size())) return;
     const OsdTarget target = TargetOf(*this);
     if (target.surface) {
         // Drawn onto the overlay surface at the bitmap's own size, black keyed, where it
         // stays beside other bitmaps until cleared.
         const plat::Rect src{0, 0, std::min(width, bmp.bmWidth), std::min(height, bmp.bmHeight)};
         plat::MixerBitmap mb;
-        if (!ToMixerPixels(bmp, src, &mb)) return;
+        if (!ToMixerPixels(bmp, rows, src, 0xFF, &mb)) return;
         mb.useColourKey = true;
         mb.colourKey = 0;
         mb.alpha = alpha;
@@ -280,32 +324,37 @@ void CTVCont::DoRenderBitmap(const std::string& name, const COsdBitmapBits& bmp,
     src.right = std::clamp(src.right, 1, bmp.bmWidth);
     src.bottom = std::clamp(src.bottom, 1, bmp.bmHeight);
 
-    plat::MixerBitmap mb;
-    if (!ToMixerPixels(bmp, src, &mb)) return;
-    mb.useColourKey = true;
+    const int bpp = bmp.bmBitsPixel * bmp.bmPlanes;
+    if (bpp != 32 && bpp != 24) return;
+    if (IsTracing()) Trace("DoRenderBitmap 4");
+    const bool enhanced = !target.overlay && m_bUseEVP && m_pEVPVideo;
+    if (IsTracing() && enhanced) Trace("DoRenderBitmap 5");
+    // Kept by name beside the others shown on this mixer, and all of them given to it. The
+    // pixels are written once, into the kept bitmap of that name, already in the form the
+    // mixer takes (black clear, the rest at the opacity): a single bitmap goes to the mixer
+    // as it is kept.
+    if (m_pOsdMixedOn != mixer) m_aOsdMixed.clear();
+    m_pOsdMixedOn = mixer;
+    auto same = std::find_if(m_aOsdMixed.begin(), m_aOsdMixed.end(), [&](const COsdMixed& e) { return e.name == name; });
+    if (same == m_aOsdMixed.end()) same = m_aOsdMixed.insert(m_aOsdMixed.end(), COsdMixed{name, {}});
+    plat::MixerBitmap& mb = same->bitmap;
+    ToMixerPixels(bmp, rows, src, AlphaOf(opacity), &mb);
+    mb.useColourKey = false;
     mb.colourKey = 0;
-    mb.alpha = alpha;
+    mb.alpha = 1;
     mb.left = float(x) / float(vw);
     mb.top = float(y) / float(vh);
     mb.right = float(x + width) / float(vw);
     mb.bottom = float(y + height) / float(vh);
-    if (IsTracing()) Trace("DoRenderBitmap 4");
-    const bool enhanced = !target.overlay && m_bUseEVP && m_pEVPVideo;
-    if (IsTracing() && enhanced) Trace("DoRenderBitmap 5");
-    // Kept by name beside the others shown on this mixer, and all of them given to it.
-    if (m_pOsdMixedOn != mixer) m_aOsdMixed.clear();
-    m_pOsdMixedOn = mixer;
-    auto same = std::find_if(m_aOsdMixed.begin(), m_aOsdMixed.end(), [&](const COsdMixed& e) { return e.name == name; });
-    if (same != m_aOsdMixed.end())
-        same->bitmap = std::move(mb);
-    else
-        m_aOsdMixed.push_back({name, std::move(mb)});
-    const plat::MixerBitmap blended = Blend(m_aOsdMixed);
-    HResult hr = mixer->setMixerBitmap(blended);
-    if (IsTracing() && enhanced)
+    const HResult hr = ShowMixed(*mixer, m_aOsdMixed);
+    if (IsTracing() && enhanced) {
+        float l = 1, t = 1, r = 0, b = 0;  // the place of all of them
+        for (const COsdMixed& e : m_aOsdMixed)
+            l = std::min(l, e.bitmap.left), t = std::min(t, e.bitmap.top), r = std::max(r, e.bitmap.right),
+            b = std::max(b, e.bitmap.bottom);
         Trace("DoRenderBitmap 6 %02x Alpha:%f Src:%d %d %d %d Dst:%f %f %f %f", unsigned(hr), double(alpha), src.left,
-              src.top, src.right, src.bottom, double(blended.left), double(blended.top), double(blended.right),
-              double(blended.bottom));
+              src.top, src.right, src.bottom, double(l), double(t), double(r), double(b));
+    }
 }
 
 plat::LResult CTVCont::OnVideoCopyData(plat::WParam, plat::LParam lParam) {
@@ -328,9 +377,10 @@ plat::LResult CTVCont::OnVideoCopyData(plat::WParam, plat::LParam lParam) {
     }
     if (!name.empty() && !AllZero(x, y, w, h)) {
         COsdBitmapBits bmp;
-        // The record is valid only during the call: the bitmap keeps its own rows.
-        if (BitmapFromBlock(rec, size, kCopyDataHeader, kCopyDataPixels, &bmp))
-            DoRenderBitmap(name, bmp, x, y, w, h, opacity, nullptr);
+        // The record is valid during the call, and the rows are read from it where they are:
+        // whoever keeps the picture writes it once into its own form.
+        if (const uint8_t* rows = BitmapRowsInBlock(rec, size, kCopyDataHeader, kCopyDataPixels, &bmp))
+            DoRenderBitmap(name, bmp, x, y, w, h, opacity, rows);
         return 0;
     }
     if (IsTracing()) Trace("WM_COPYDATA Clear");

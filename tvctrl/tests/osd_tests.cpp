@@ -193,6 +193,37 @@ TEST_F(OsdOnOverlay, BitmapsStayOnTheSurfaceUntilTheirPlaceIsCleared) {
     EXPECT_TRUE(both(false, false)) << At(kWhiteX, kBelowSample);
 }
 
+class OsdOnWindowless : public OsdGraph {
+protected:
+    void SetUp() override { Start(Path::Windowless); }
+};
+
+// What the mixing renderer is given, read from the record where it lies: each name's bitmap
+// kept as the mixer takes it, black all clear and every other pixel at the opacity rounded
+// to the nearest (70 % of 255 is 178.5: 179); a single one goes over as it is kept.
+TEST_F(OsdOnWindowless, KeptBitmapsCarryTheKeyAndTheRoundedOpacity) {
+    struct Row {
+        int opacity;
+        uint8_t alpha;
+    };
+    for (const Row r : {Row{100, 255}, Row{70, 179}, Row{50, 128}, Row{0, 0}}) {
+        std::vector<uint8_t> rec = CopyRecord("Global\\KetTVPVR_ImageEPG", kX, kY, kSide, kSide, r.opacity, OsdBlock());
+        ASSERT_TRUE(plat::sendCopyData(Tv().m_hVideoWnd, host.handle(), 0, rec.data(), rec.size()));
+        ASSERT_EQ(Tv().m_aOsdMixed.size(), 1u);
+        const plat::MixerBitmap& m = Tv().m_aOsdMixed.front().bitmap;
+        ASSERT_GE(m.width, kSide);
+        ASSERT_EQ(m.pixels.size(), size_t(m.width) * size_t(m.height) * 4);
+        EXPECT_FALSE(m.useColourKey);
+        EXPECT_EQ(m.alpha, 1.0f);
+        uint32_t white = 0, black = 1;
+        std::memcpy(&white, m.pixels.data(), 4);
+        std::memcpy(&black, m.pixels.data() + size_t(kSide - 1) * 4, 4);
+        EXPECT_EQ(white, uint32_t(r.alpha) << 24 | 0xFFFFFFu) << r.opacity;
+        EXPECT_EQ(black, 0u) << r.opacity;
+    }
+    EXPECT_TRUE(WaitFor([&] { return Near(At(kWhiteX, kSampleY), kGreen); })) << "0 % shows nothing";
+}
+
 // The shell shows several named bitmaps at once: each path keeps one per name, shows them
 // together, and a clear of one name leaves the others.
 // (The overlay surface keeps what is drawn on it: its own test above.)

@@ -16,8 +16,9 @@ uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 } // namespace
 
-bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pixels, COsdBitmapBits* out) {
-    if (!data || size < header + kOsdBlockHeaderSize || size < pixels) return false;
+const uint8_t* BitmapRowsInBlock(const uint8_t* data, size_t size, size_t header, size_t pixels,
+                                 COsdBitmapBits* out) {
+    if (!data || size < header + kOsdBlockHeaderSize || size < pixels) return nullptr;
     const uint8_t* h = data + header;
     COsdBitmapBits b;
     b.bmType = ReadI32(h);
@@ -28,12 +29,20 @@ bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pix
     b.bmBitsPixel = ReadU16(h + 18);
     if (b.bmWidth <= 0 || b.bmHeight <= 0 || b.bmWidth > kMaxSide || b.bmHeight > kMaxSide || b.bmPlanes == 0 ||
         b.bmBitsPixel == 0 || b.bmWidthBytes <= 0)
-        return false;
+        return nullptr;
     // Each row must hold its pixels, and every row must lie inside the block.
-    if (int64_t(b.bmWidthBytes) * 8 < int64_t(b.bmWidth) * b.bmBitsPixel * b.bmPlanes) return false;
+    if (int64_t(b.bmWidthBytes) * 8 < int64_t(b.bmWidth) * b.bmBitsPixel * b.bmPlanes) return nullptr;
     const int64_t need = int64_t(b.bmWidthBytes) * b.bmHeight;
-    if (need > int64_t(size - pixels)) return false;
-    b.bits.assign(data + pixels, data + pixels + need);
+    if (need > int64_t(size - pixels)) return nullptr;
+    *out = std::move(b);
+    return data + pixels;
+}
+
+bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pixels, COsdBitmapBits* out) {
+    COsdBitmapBits b;
+    const uint8_t* rows = BitmapRowsInBlock(data, size, header, pixels, &b);
+    if (!rows) return false;
+    b.bits.assign(rows, rows + size_t(b.bmWidthBytes) * size_t(b.bmHeight));
     *out = std::move(b);
     return true;
 }

@@ -525,8 +525,11 @@ void CAllocator::SetBitmap(const std::string& name, const RectL& rect, const COs
     const int32_t w = bmp.bmWidth, h = bmp.bmHeight;
     if (w <= 0 || h <= 0) return;
     const int64_t stride = ((int64_t(bmp.bmBitsPixel) * bmp.bmPlanes * w + 31) & ~int64_t(31)) / 8;
-    // The rows are read as 32-bit pixels: they must hold them and lie within the bits.
-    if (stride < int64_t(w) * 4 || stride * h > int64_t(bmp.bits.size())) return;
+    // The rows are read as 32-bit pixels: they must hold them and lie within the bits, or
+    // within the caller's rows when given (widthBytes x height bytes, e.g. still in the
+    // record they came in).
+    if (stride < int64_t(w) * 4) return;
+    if (pixels ? stride > bmp.bmWidthBytes : stride * h > int64_t(bmp.bits.size())) return;
     const uint8_t* src = pixels ? pixels : bmp.bits.data();
     const CKeyedAlpha k{key & 0xFFFFFF, uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f)};
     COsdBitmap& entry = PlaceBitmap(name, rect, w, h, videoSize.cx, videoSize.cy);

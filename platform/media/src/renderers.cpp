@@ -60,23 +60,40 @@ HResult checkBitmap(const MixerBitmap& b) {
     return S_OK;
 }
 
-// Mixes the bitmap over 32-bit top-down rows (stride bytes apart).
+// v / 65535 rounded to the nearest, for v up to 255 x 65535, without a division.
+inline uint32_t div65535(uint32_t v) {
+    const uint32_t x = v + 32767;
+    return (x + (x >> 16) + 1) >> 16;
+}
+
+// Mixes the bitmap over 32-bit top-down rows (stride bytes apart), only where it lies. The
+// weights are integers of 16 bits (the bitmap's alpha times each pixel's), so a pixel's
+// result is its exact mix rounded to the nearest, with no floating point per pixel.
 void blendBitmap(uint8_t* frame, int32_t width, int32_t height, size_t stride, const MixerBitmap& b) {
     if (b.pixels.empty()) return;
     int x0 = int(std::lround(b.left * float(width))), x1 = int(std::lround(b.right * float(width)));
     int y0 = int(std::lround(b.top * float(height))), y1 = int(std::lround(b.bottom * float(height)));
     x0 = std::clamp(x0, 0, width); x1 = std::clamp(x1, 0, width);
     y0 = std::clamp(y0, 0, height); y1 = std::clamp(y1, 0, height);
+    if (x0 >= x1 || y0 >= y1) return;
+    // The bitmap's column of each column covered, worked out once for all rows.
+    std::vector<int32_t> cols(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x) cols[size_t(x - x0)] = int32_t(int64_t(x - x0) * b.width / (x1 - x0));
+    // alpha x 257 x pixel alpha is the 16-bit weight: 65535 for an opaque pixel at alpha 1.
+    const uint32_t global = uint32_t(std::lround(double(std::clamp(b.alpha, 0.0f, 1.0f)) * 257.0 * 256.0));
+    const uint32_t key = b.colourKey & 0xFFFFFF;
     for (int y = y0; y < y1; ++y) {
-        int by = int(int64_t(y - y0) * b.height / std::max(1, y1 - y0));
-        for (int x = x0; x < x1; ++x) {
-            int bx = int(int64_t(x - x0) * b.width / std::max(1, x1 - x0));
-            const uint8_t* sp = b.pixels.data() + (size_t(by) * size_t(b.width) + size_t(bx)) * 4;
-            uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
-            if (b.useColourKey && rgb == (b.colourKey & 0xFFFFFF)) continue;
-            float a = b.alpha * float(sp[3]) / 255.0f;
-            uint8_t* dp = frame + size_t(y) * stride + size_t(x) * 4;
-            for (int c = 0; c < 3; ++c) dp[c] = uint8_t(std::lround(float(sp[c]) * a + float(dp[c]) * (1 - a)));
+        const int by = int(int64_t(y - y0) * b.height / (y1 - y0));
+        const uint8_t* srow = b.pixels.data() + size_t(by) * size_t(b.width) * 4;
+        uint8_t* drow = frame + size_t(y) * stride + size_t(x0) * 4;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const uint8_t* sp = srow + size_t(cols[i]) * 4;
+            const uint32_t rgb = uint32_t(sp[2]) << 16 | uint32_t(sp[1]) << 8 | sp[0];
+            if (b.useColourKey && rgb == key) continue;
+            const uint32_t a = (global * sp[3] + 128) >> 8;  // 0..65535
+            if (a == 0) continue;
+            uint8_t* dp = drow + i * 4;
+            for (int c = 0; c < 3; ++c) dp[c] = uint8_t(div65535(sp[c] * a + dp[c] * (65535 - a)));
         }
     }
 }

@@ -3,7 +3,10 @@
 // component as a picture object.
 #include "app/frameosd.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
 
 #include "app/mainframe.h"
 #include "ndxui/uimgr.h"
@@ -49,10 +52,48 @@ size_t OsdStride(const COsdBitmapDesc& d) {
 
 size_t OsdPixelBytes(const COsdBitmapDesc& d) { return d.bmHeight <= 0 ? 0 : OsdStride(d) * size_t(d.bmHeight); }
 
+namespace {
+
+// Every pixel of the row is opaque.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool OpaqueRow(const plat::Argb* row, int width) {
+    plat::Argb all = 0xFFFFFFFFu;
+    for (int x = 0; x < width; ++x) all &= row[x];
+    return (all >> 24) == 0xFF;
+}
+
+// The picture's rows as d has them, written where they go (OsdPixelBytes(d) bytes). A
+// 32-bit picture that d describes has its opaque rows copied as they are stored (a stored
+// opaque pixel is its B, G, R, A bytes); from the first row with alpha on, and for other
+// depths, the rows are converted (straight alpha), as many as fit, the rest zero.
+void WriteOsdPixels(const plat::Image& bitmap, const COsdBitmapDesc& d, uint8_t* out) {
+    static_assert(std::endian::native == std::endian::little);
+    const size_t n = OsdPixelBytes(d);
+    if (!n) return;
+    const size_t stride = OsdStride(d);
+    int y = 0;
+    if (d.bmBitsPixel == 32 && d.bmPlanes == 1 && bitmap.width() == d.bmWidth && bitmap.height() == d.bmHeight) {
+        for (; y < d.bmHeight; ++y) {
+            const plat::Argb* row = bitmap.premultipliedRow(y);
+            if (!OpaqueRow(row, d.bmWidth)) break;
+            std::memcpy(out + size_t(y) * stride, row, size_t(d.bmWidth) * 4);
+        }
+        if (y == d.bmHeight) return;
+    }
+    const std::vector<uint8_t> bits = bitmap.toBits(d.bmBitsPixel);
+    const size_t from = size_t(y) * stride, have = std::min(bits.size(), n);
+    if (have > from) std::memcpy(out + from, bits.data() + from, have - from);
+    std::memset(out + std::max(have, from), 0, n - std::max(have, from));
+}
+
+}  // namespace
+
 std::vector<uint8_t> OsdPixels(const plat::Image& bitmap, const COsdBitmapDesc& d) {
     if (bitmap.isNull()) return {};
-    std::vector<uint8_t> bits = bitmap.toBits(d.bmBitsPixel);
-    bits.resize(OsdPixelBytes(d), 0);
+    std::vector<uint8_t> bits(OsdPixelBytes(d));
+    WriteOsdPixels(bitmap, d, bits.data());
     return bits;
 }
 
@@ -73,18 +114,30 @@ std::vector<uint8_t> MakeOsdBlock(const COsdBitmapDesc& d, const uint8_t* pixels
     return block;
 }
 
-std::vector<uint8_t> MakeOsdCopyData(std::string_view name, int32_t x, int32_t y, int32_t w, int32_t h, int32_t trans,
-                                     const COsdBitmapDesc& d, const uint8_t* pixels) {
-    if (name.size() >= kOsdNameBytes || name.find('\0') != std::string_view::npos) return {};
-    const size_t n = OsdPixelBytes(d);
-    std::vector<uint8_t> rec(kOsdRecordPixels + n, 0);
-    std::memcpy(rec.data(), name.data(), name.size());
+namespace {
+
+// The record's fixed part (its 124 bytes); false when the name does not fit.
+bool WriteOsdCopyHeader(uint8_t* rec, std::string_view name, int32_t x, int32_t y, int32_t w, int32_t h,
+                        int32_t trans, const COsdBitmapDesc& d) {
+    if (name.size() >= kOsdNameBytes || name.find('\0') != std::string_view::npos) return false;
+    std::memset(rec, 0, kOsdRecordPixels);
+    std::memcpy(rec, name.data(), name.size());
     PutI32(&rec[offsetof(_COsdCopyData, x)], x);
     PutI32(&rec[offsetof(_COsdCopyData, y)], y);
     PutI32(&rec[offsetof(_COsdCopyData, w)], w);
     PutI32(&rec[offsetof(_COsdCopyData, h)], h);
     PutI32(&rec[offsetof(_COsdCopyData, nTrans)], trans);
     WriteOsdHeader(&rec[kOsdRecordHeader], d);
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeOsdCopyData(std::string_view name, int32_t x, int32_t y, int32_t w, int32_t h, int32_t trans,
+                                     const COsdBitmapDesc& d, const uint8_t* pixels) {
+    const size_t n = OsdPixelBytes(d);
+    std::vector<uint8_t> rec(kOsdRecordPixels + n, 0);
+    if (!WriteOsdCopyHeader(rec.data(), name, x, y, w, h, trans, d)) return {};
     if (n && pixels) std::memcpy(&rec[kOsdRecordPixels], pixels, n);
     return rec;
 }
@@ -98,13 +151,16 @@ bool CMainFrame::SendOSDBitmap(const std::string& name, const plat::DispatchRef&
     }
     const plat::WindowHandle video = m_pTVView ? m_pTVView->m_hVideoWnd : plat::kNoWindow;
     if (video == plat::kNoWindow) return false;
+    // The picture's rows are written once, straight into the record (left uninitialised
+    // first: every byte of it is written).
     const COsdBitmapDesc d = DescribeOsdBitmap(bitmap);
-    const std::vector<uint8_t> pixels = OsdPixels(bitmap, d);
-    const std::vector<uint8_t> rec = MakeOsdCopyData(name, x, y, w, h, trans, d, pixels.data());
-    if (rec.empty()) return false;
+    const size_t size = kOsdRecordPixels + OsdPixelBytes(d);
+    const auto rec = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (!WriteOsdCopyHeader(rec.get(), name, x, y, w, h, trans, d)) return false;
+    WriteOsdPixels(bitmap, d, rec.get() + kOsdRecordPixels);
     plat::SendOptions o;
     o.timeoutMs = kOsdSendLimitMs;
-    if (!plat::sendCopyData(video, handle(), 0, rec.data(), rec.size(), nullptr, nullptr, o)) {
+    if (!plat::sendCopyData(video, handle(), 0, rec.get(), size, nullptr, nullptr, o)) {
         // That picture is dropped; one line for a video window that stops answering, not
         // one a frame.
         if (!m_pTVView->m_bOsdSendLogged) {
@@ -124,16 +180,17 @@ plat::HResult CMainFrame::RenderOSDBitmap(const std::string& name, const plat::D
         return plat::E_INVALIDARG;
     }
     const COsdBitmapDesc d = DescribeOsdBitmap(bitmap);
-    const std::vector<uint8_t> pixels = OsdPixels(bitmap, d);
-    const auto len = static_cast<int32_t>(kOsdHeaderBytes + pixels.size());
+    const size_t pixelBytes = bitmap.isNull() ? 0 : OsdPixelBytes(d);
+    const auto len = static_cast<int32_t>(kOsdHeaderBytes + pixelBytes);
     if (ctrl) {
-        // The mapping lives for this one call: made, filled, read by the control while it
-        // answers, gone when closed. Only the user's own processes can open it.
+        // The mapping lives for this one call: made, filled (the rows written straight into
+        // it), read by the control while it answers, gone when closed. Only the user's own
+        // processes can open it.
         plat::SharedMemory mem;
         if (!mem.create(name, size_t(len))) return plat::S_FALSE;
         auto* at = static_cast<uint8_t*>(mem.data());
         WriteOsdHeader(at, d);
-        if (!pixels.empty()) std::memcpy(at + kOsdHeaderBytes, pixels.data(), pixels.size());
+        if (pixelBytes) WriteOsdPixels(bitmap, d, at + kOsdHeaderBytes);
         const int savedLimit = plat::callTimeout();
         plat::setCallTimeout(kOsdSendLimitMs);
         const plat::HResult hr = plat::invokeHelper(ctrl.get(), ztvctrl_id::kRenderBitmap, plat::InvokeKind::Method,
@@ -147,6 +204,7 @@ plat::HResult CMainFrame::RenderOSDBitmap(const std::string& name, const plat::D
     }
     // The player takes a picture holding its own copy of the bitmap.
     if (!m_player) return plat::E_POINTER;
+    const std::vector<uint8_t> pixels = OsdPixels(bitmap, d);
     plat::Image copy = bitmap.isNull()
                            ? plat::Image()
                            : plat::Image::fromBits(d.bmWidth, d.bmHeight, d.bmBitsPixel, pixels.data(), d.bmWidthBytes);

@@ -15,6 +15,11 @@ constexpr size_t kOsdBlockHeaderSize = 20;
 // bytes; false when the header is unusable or its rows do not fit (a header claiming more
 // rows than the block holds gives no bitmap).
 bool BitmapFromBlock(const uint8_t* data, size_t size, size_t header, size_t pixels, COsdBitmapBits* out);
+// The same checks without the copy: out gets the header only (no bits), and the answer is
+// where the rows begin in data (widthBytes x height bytes), valid as long as data is;
+// null where BitmapFromBlock gives false.
+const uint8_t* BitmapRowsInBlock(const uint8_t* data, size_t size, size_t header, size_t pixels,
+                                 COsdBitmapBits* out);
 // Reads the block of the named shared memory; len > 0 limits it to what its writer said it
 // wrote. False when there is no such memory or no usable bitmap in it.
 bool ReadOsdBlock(const std::string& name, int32_t len, COsdBitmapBits* out);

@@ -1,0 +1,34 @@
+#pragma once
+// The channel-change half of bench_tvview: the control's own changes and the shell's.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "plat/com/object.h"
+
+namespace tvbench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The settings both roads give the control.
+constexpr const char* kTVSettings = "<UseVMR>1</UseVMR>";
+
+// Changes between channels 2 and 5 of the virtual card on a live control of this process,
+// each timed from its SetChannel to the first picture of the new channel its renderer
+// presents; the milliseconds of each (empty when the pictures never came).
+std::vector<double> OwnChannelChanges(const plat::DispatchRef& ctrl, int changes);
+
+// The same changes in the shell (the program's CKetTVPVRApp made): the frame's live TV view (design of dataFolder) with the
+// control of the recording service, each timed from CTVView::SetChannel to the view's first
+// painted picture of the new channel.
+std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes);
+
+}  // namespace tvbench
