@@ -6,37 +6,27 @@
 // Compare "ms_to_first_frame" (goal: the player at most 1.5 x playbin) and "cpu_s_20s"
 // (goal: at most 1.3 x playbin).
 #include "FilePlayer.h"
-#include "KetDVDPlayerApp.h"
-#include "plat/media/devices.h"
 #include "plat/media/filters.h"
 #include "plat/ui/loop.h"
+#include "player_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-std::string tempFolder() {
-    const char* t = std::getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
-}
+using namespace ndx::bench;
 
 const std::string& movie() {
-    static const std::string path = [] {
-        const std::string p = tempFolder() + "/bench-file-start-" + std::to_string(::getpid()) + ".mkv";
-        const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=26 -f lavfi -i "
-                                "sine=frequency=440:duration=26 -c:v libx264 -preset veryfast -pix_fmt yuv420p "
-                                "-c:a aac -ac 2 '" + p + "'";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        return p;
-    }();
+    static const std::string path =
+        MakeClip("file-start", "mkv",
+                 "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=26 -f lavfi -i sine=frequency=440:duration=26 "
+                 "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2");
     return path;
 }
 
@@ -47,40 +37,12 @@ double cpuSeconds() {
 }
 
 void setUp() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    static std::string home = tempFolder() + "/bench-file-start-home-XXXXXX";
-    if (!::mkdtemp(home.data())) std::abort();
-    ::setenv("NDX_HOME", home.c_str(), 1);
-    static int argc = 1;
-    static char arg0[] = "bench_file_start";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
-    plat::MediaDevice d;
-    d.category = plat::DeviceCategory::AudioRenderer;
-    d.friendlyName = "Silent";
-    d.virtualKind = "null";
-    d.virtualOptions = {{"default", "1"}};
-    plat::writeDeviceList(plat::deviceListPath(), {d}, false);
-    ketdvd::CKetDVDPlayerApp& app = ketdvd::App();
-    app.m_profile.setProfileName("KetFilePlayer");
-    app.m_profile.deleteSection("Player");
-    app.m_bWindowMode = true;
+    SetUpPlayerHome("file-start", "bench_file_start", "KetFilePlayer");
+    ketdvd::App().m_bWindowMode = true;
     movie();
 }
 
-std::unique_ptr<ketdvd::CFilePlayer> openWindow() {
-    auto w = std::make_unique<ketdvd::CFilePlayer>();
-    w->m_settle = [](int) {};
-    plat::CreateParams cp;
-    cp.className = "KetFileClass";
-    cp.title = "Ket File";
-    cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
-    cp.rect = plat::Rect{0, 0, 1920, 1080};
-    if (!w->create(cp)) return nullptr;
-    return w;
-}
+std::unique_ptr<ketdvd::CFilePlayer> openWindow() { return OpenFilePlayer(1920, 1080); }
 
 uint64_t presented(const ketdvd::CFilePlayer& w) {
     auto stats = plat::queryInterface<plat::RenderStats>(w.m_pFileVideoFilter);
@@ -100,10 +62,7 @@ void BM_FilePlayerFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         w->PlayFile(movie(), 0);
-        plat::LoopOptions o;
-        o.timeoutMs = 60000;
-        o.pollMs = 1;
-        plat::runUntil([&] { return presented(*w) > 0; }, o);
+        WaitFor([&] { return presented(*w) > 0; }, 60000);
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (presented(*w) == 0) state.SkipWithError("no frame");
         state.PauseTiming();
@@ -125,10 +84,7 @@ void BM_FilePlayerCpu20s(benchmark::State& state) {
         }
         w->PlayFile(movie(), 0);
         const double c0 = cpuSeconds();
-        plat::LoopOptions o;
-        o.timeoutMs = 20000;
-        o.pollMs = 20;
-        plat::runUntil([] { return false; }, o);
+        WaitFor([] { return false; }, 20000, 20);
         cpu += cpuSeconds() - c0;
         state.counters["frames"] = double(presented(*w));
         w->RemoveFilters(false);
@@ -137,30 +93,12 @@ void BM_FilePlayerCpu20s(benchmark::State& state) {
     state.counters["cpu_s_20s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
-GstElement* playbin(const char* videoSink) {
-    gst_init(nullptr, nullptr);
-    GstElement* pipe = gst_element_factory_make("playbin", nullptr);
-    GError* err = nullptr;
-    GstElement* vs = gst_parse_bin_from_description(videoSink, TRUE, &err);
-    GstElement* as = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(as, "sync", TRUE, nullptr);
-    const std::string uri = "file://" + movie();
-    g_object_set(pipe, "uri", uri.c_str(), "video-sink", vs, "audio-sink", as, nullptr);
-    return pipe;
-}
-
 void BM_PlaybinFirstFrame(benchmark::State& state) {
     setUp();
     double ms = 0;
     for (auto _ : state) {
-        GstElement* pipe = playbin("videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=true");
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipe), "sink");
-        if (!sink) {
-            GstElement* vs = nullptr;
-            g_object_get(pipe, "video-sink", &vs, nullptr);
-            sink = vs ? gst_bin_get_by_name(GST_BIN(vs), "sink") : nullptr;
-            if (vs) gst_object_unref(vs);
-        }
+        GstElement* sink = nullptr;
+        GstElement* pipe = MakePlaybin(movie(), "videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=true", &sink);
         const auto t0 = std::chrono::steady_clock::now();
         gst_element_set_state(pipe, GST_STATE_PLAYING);
         if (GstSample* s = sink ? gst_app_sink_pull_sample(GST_APP_SINK(sink)) : nullptr) gst_sample_unref(s);
@@ -176,7 +114,7 @@ void BM_PlaybinCpu20s(benchmark::State& state) {
     setUp();
     double cpu = 0;
     for (auto _ : state) {
-        GstElement* pipe = playbin("videoconvert ! video/x-raw,format=BGRx ! fakesink sync=true");
+        GstElement* pipe = MakePlaybin(movie(), "videoconvert ! video/x-raw,format=BGRx ! fakesink sync=true");
         gst_element_set_state(pipe, GST_STATE_PLAYING);
         const double c0 = cpuSeconds();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -39,9 +39,9 @@ plat::HResult FindFilterByMediaType(plat::FilterGraph* graph, const plat::Guid* 
 void RemoveAllFilters(plat::FilterGraph* graph);
 
 // Interlace flags of a video header to the mixing renderer's sample format.
-constexpr uint32_t AMINTERLACE_IsInterlaced = 0x1;
-constexpr uint32_t AMINTERLACE_1FieldPerSample = 0x2;
-constexpr uint32_t AMINTERLACE_Field1First = 0x4;
+using plat::AMINTERLACE_1FieldPerSample;
+using plat::AMINTERLACE_Field1First;
+using plat::AMINTERLACE_IsInterlaced;
 enum VMR9SampleFormat : int32_t {
     VMR9_SampleReserved = 1,
     VMR9_SampleProgressiveFrame = 2,

@@ -510,10 +510,11 @@ TEST(DVDStore, FFDPresetFile) {
         int32_t param;
         const char* active;
     } cases[] = {
-        {"empty preset: length 1", Int32(1) + std::string(1, '\0'), 0, "Film Night"},
+        // An empty name clears ffdshow's preset.
+        {"empty preset: length 1", Int32(1) + std::string(1, '\0'), 0, ""},
         {"length beyond the file", Int32(1000) + "default", 1, "default"},
         {"no zero within the length", Int32(7) + "defaultXYZ", 1, "default"},
-        {"negative length", Int32(-3) + "default", 0, "Film Night"},
+        {"negative length", Int32(-3) + "default", 0, ""},
         {"cut length", std::string("\1\0", 2), -1, "Film Night"},
     };
     for (const auto& c : cases) {

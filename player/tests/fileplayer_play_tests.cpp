@@ -1603,6 +1603,91 @@ TEST_F(PlayTest, ContextMenuChecksAndCommands) {
     w->destroy();
 }
 
+// The Deinterlace popup of a running graph: only "None" for progressive pictures; for the
+// interlaced pictures of an MPEG-2 program stream and of an H.264 Matroska file (the format
+// their decoders' pictures carry) the renderer's modes too. Choosing a mode keeps it,
+// reconnects the renderer's input and the pictures go on; "None" takes it back.
+TEST_F(PlayTest, DeinterlacePopupFollowsTheStreamAndTheChangeReconnects) {
+    ContextAnswer answer;
+    plat::setAnswerSource(&answer);
+    // The popup's entries, checked ones marked " *"; the menu acts with the choice.
+    auto popup = [&](CFilePlayer* p, int choice) {
+        answer.choice = choice;
+        answer.shown = {};
+        p->ShowContextMenu(p->clientToScreen({10, 10}));
+        std::vector<std::string> v;
+        for (int id = 42301; const auto* i = answer.Item(id); ++id) {
+            const size_t b = i->text.find_first_not_of(' ');
+            v.push_back(i->text.substr(b == std::string::npos ? 0 : b) + (i->flags & plat::MF_CHECKED ? " *" : ""));
+        }
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> codec;
+        bool interlaced;
+    };
+    const Case cases[] = {
+        {"a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, false},
+        {"interlaced.mpg", {"-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-c:a", "mp2", "-f", "vob"}, true},
+        {"interlaced.mkv", {"-vf", "setfield=tff", "-c:v", "libx264", "-flags", "+ilme+ildct", "-x264opts", "tff=1", "-c:a", "mp3"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Clip(c.name, c.codec, true, 2, c.interlaced ? "20" : "1.2");
+        CFilePlayer* p = Open();
+        p->PlayFile(path, 0);
+        ASSERT_TRUE(p->IsPlaying());
+        ASSERT_EQ(p->m_nRendererType, 0);
+        ASSERT_TRUE(Until([&] { return Rendered(p->m_pFileVideoFilter) >= 2; })) << "frames presented";
+        std::vector<std::string> modes = popup(p, 0);
+        ASSERT_FALSE(modes.empty());
+        EXPECT_EQ(modes[0], "None *");
+        if (!c.interlaced) {
+            EXPECT_EQ(modes.size(), 1u) << "a progressive stream has no modes";
+            p->RemoveFilters(false);
+            w->destroy();
+            continue;
+        }
+        ASSERT_EQ(modes.size(), p->m_DeintRecs.size() + 1);
+        ASSERT_GE(modes.size(), 2u) << "the renderer's modes for interlaced pictures";
+        for (size_t i = 1; i < modes.size(); ++i) EXPECT_EQ(modes[i], p->m_DeintRecs[i - 1].name);
+        // A mode: kept with its GUID, the renderer's own, its input connected again, and the
+        // pictures go on with it checked.
+        const size_t pick = modes.size() - 1;
+        const CDeintRec chosen = p->m_DeintRecs[pick - 1];
+        const plat::Ref<plat::Filter> renderer = p->m_pFileVideoFilter;
+        popup(p, 42302 + int(pick - 1));
+        EXPECT_EQ(p->m_sDeinterlaceName, chosen.name);
+        EXPECT_EQ(p->m_guidDeinterlace.toString(), chosen.guid);
+        auto control = plat::queryInterface<plat::VmrDeinterlaceControl>(renderer);
+        ASSERT_TRUE(control);
+        plat::Guid mode;
+        ASSERT_EQ(control->getDeinterlaceMode(0, &mode), plat::S_OK);
+        EXPECT_EQ(mode.toString(), chosen.guid);
+        for (const plat::Ref<plat::Pin>& in : renderer->pins())
+            if (in->direction() == plat::PinDirection::Input && in->name() == "Input") {
+                EXPECT_TRUE(in->connectedTo()) << "input reconnected";
+            }
+        uint64_t before = Rendered(renderer);
+        EXPECT_TRUE(Until([&] { return Rendered(renderer) > before + 3; })) << "pictures go on after the change";
+        modes = popup(p, 0);
+        ASSERT_EQ(modes.size(), pick + 1);
+        EXPECT_EQ(modes[pick], chosen.name + " *");
+        EXPECT_EQ(modes[0], "None");
+        // "None" again.
+        popup(p, 42301);
+        EXPECT_TRUE(p->m_guidDeinterlace.isNull());
+        EXPECT_EQ(p->m_sDeinterlaceName, "");
+        before = Rendered(renderer);
+        EXPECT_TRUE(Until([&] { return Rendered(renderer) > before + 3; })) << "pictures go on without a mode";
+        EXPECT_EQ(popup(p, 0)[0], "None *");
+        p->RemoveFilters(false);
+        w->destroy();
+    }
+    plat::setAnswerSource(nullptr);
+}
+
 // ---- the menu's value rows on real files
 
 namespace {
@@ -1864,17 +1949,21 @@ TEST_F(PlayTest, FFDShowRowsCyclePresetsAndSwitchSubtitles) {
         std::string text;
         EXPECT_TRUE(p->QuickRowKey(38, plat::VK_RETURN, nullptr, &text));
         EXPECT_EQ(text, "FFDShow [^" + (want.empty() ? std::string("None") : want) + "^]");
-        std::string active;
+        // After the last preset none is in use: ffdshow names none either.
+        std::string active = "-";
         dec->getActivePresetName(&active);
-        if (!want.empty()) {
-            EXPECT_EQ(active, want);
-        }
+        EXPECT_EQ(active, want);
         int32_t used = -1;
         base->getParam(ffdshow::kParam1009, &used);
         EXPECT_EQ(used, want.empty() ? 0 : 1);
         // The file holds what ffdshow names as its preset then.
         EXPECT_EQ(plat::readFile(ffds).value_or("-"), fileBytes(active)) << "the film's preset file";
     }
+    // The cleared preset is what a decoder reading the store again finds.
+    dec->initPresets();
+    std::string active = "-";
+    dec->getActivePresetName(&active);
+    EXPECT_EQ(active, "");
     // 801 toggles with the subtitle row.
     ASSERT_TRUE(p->GetConnectedFFDShow(true));
     base->putParam(ffdshow::kParam801, 0);

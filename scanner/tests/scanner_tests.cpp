@@ -8,6 +8,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <set>
@@ -115,18 +116,26 @@ protected:
     // How far the clock may run ahead of the stream a virtual tuner has delivered: a busy
     // machine slows the scan rather than starving its table waits.
     static constexpr int64_t kPaceLeadMs = 1000;
-    static void Devices(std::vector<MediaDevice> list) {
+    // The device list; the multiplexes of the tuners' tables between fromKHz and toKHz (the
+    // frequencies the case's scan visits), and within 10 MHz of them (a tuner locks on a
+    // multiplex near the frequency it is asked for), are made beforehand.
+    static constexpr int64_t kNearKHz = 10000;
+    static void Devices(std::vector<MediaDevice> list, int64_t fromKHz = 0, int64_t toKHz = INT64_MAX - kNearKHz) {
         makeFolders(parentPath(deviceListPath()));
         ASSERT_TRUE(writeDeviceList(deviceListPath(), list, false));
         // The tuners' multiplexes are made (or found in the run's cache) before a scan starts:
         // at the start of a run making them takes seconds of a busy machine, which a scan's
-        // wait for each multiplex's tables must not have to cover.
+        // wait for each multiplex's tables must not have to cover. A multiplex the scan never
+        // tunes is never made: a real table holds dozens.
         for (const MediaDevice& d : list)
             for (const auto& [key, value] : d.virtualOptions) {
                 if (key != "scantable") continue;
                 ScanTable table;
                 if (!readScanTable(value, &table)) continue;
-                for (const VirtualMultiplex& m : table.multiplexes) multiplexSegment(m);
+                for (const VirtualMultiplex& m : table.multiplexes) {
+                    const int64_t khz = int64_t(m.isSatellite() ? m.frequency : m.frequency / 1000);
+                    if (khz >= fromKHz - kNearKHz && khz <= toKHz + kNearKHz) multiplexSegment(m);
+                }
             }
     }
     static MediaDevice AnalogCard() {
@@ -694,7 +703,7 @@ TEST_F(CrystalPalace, ATunerThatDeclaresDvbT2FindsTheDvbT2MultiplexesToo) {
 
 TEST_F(Scanner, ADvbCTunerFindsEachCableMultiplexOnce) {
     ASSERT_NO_FATAL_FAILURE(
-        Devices({Tuner("Test DVB-C", kNetworkDvbC, "de-Kabel_Deutschland-Hannover", "DVBC/ANNEX_A")}));
+        Devices({Tuner("Test DVB-C", kNetworkDvbC, "de-Kabel_Deutschland-Hannover", "DVBC/ANNEX_A")}, 306000, 402000));
     ScanAreas(R"(<dvbscan><dvbc>
   <country name="Hannover" bandwidth="8" fromfreq="306000" tofreq="402000" freqgap="8000"/>
 </dvbc></dvbscan>)");
@@ -825,7 +834,7 @@ TEST_F(Scanner, AboutBoxIconBusyCursorAndTheStatusLineColours) {
 
 // The real Goulburn table: named services, channels listed under two service ids, radio.
 TEST_F(Scanner, AGoulburnScanStoresExactlyTheTablesServices) {
-    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "au-Goulburn-Rocky_Hill")}));
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "au-Goulburn-Rocky_Hill")}, 613500, 641500));
     ScanAreas(R"(<dvbscan><dvbt>
   <country name="Goulburn" bandwidth="7" fromfreq="613500" tofreq="641500" freqgap="7000" gapmore="125" gapless="125"/>
 </dvbt></dvbscan>)");
@@ -905,7 +914,7 @@ class RealTables : public Scanner, public ::testing::WithParamInterface<RealTabl
 
 TEST_P(RealTables, TheScanStoresExactlyTheTablesTranspondersAndServices) {
     const RealTable& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test Tuner", c.networks, c.file, c.systems)}));
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test Tuner", c.networks, c.file, c.systems)}, c.from, c.to));
     ScanAreas(strprintf("<dvbscan><%s><country name=\"Area\" bandwidth=\"8\" fromfreq=\"%d\" tofreq=\"%d\" freqgap=\"%d\" "
                         "gapmore=\"0\" gapless=\"0\"/></%s></dvbscan>",
                         c.section, c.from, c.to, c.gap, c.section));
@@ -986,7 +995,7 @@ TEST_F(Scanner, ATableTheTunerCannotUseIsNamedAndAScanThatFindsNothingSaysSo) {
 
     // A usable table over a range where nothing sends.
     answers.texts.clear();
-    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "es-Zaragoza")}));
+    ASSERT_NO_FATAL_FAILURE(Devices({Tuner("Test DVB-T", kNetworkDvbT, "es-Zaragoza")}, 400000, 408000));
     ScanAreas(R"(<dvbscan><dvbt><country name="Area" fromfreq="400000" tofreq="408000" freqgap="8000"/></dvbt></dvbscan>)");
     Open(0);
     Click(IDC_AUTOTUNE);

@@ -18,7 +18,7 @@ bool CThinThread::Start(int waitMs, int niceness) {
     // The last worker has finished its run; collect it before starting the next.
     if (m_Thread.joinable()) m_Thread.join();
     m_bRunning.store(true);
-    m_bStop.store(false);
+    ClearStop();
     m_nWaitMs.store(waitMs);
     m_ExitEvent.reset();
     try {
@@ -32,8 +32,23 @@ bool CThinThread::Start(int waitMs, int niceness) {
     return true;
 }
 
-void CThinThread::Stop() {
+void CThinThread::RequestStop() {
     m_bStop.store(true);
+    m_StopEvent.set();
+}
+
+void CThinThread::ClearStop() {
+    m_StopEvent.reset();
+    m_bStop.store(false);
+}
+
+bool CThinThread::PauseUnlessStopped(int ms) {
+    if (!m_bStop.load()) m_StopEvent.wait(ms);
+    return m_bStop.load();
+}
+
+void CThinThread::Stop() {
+    RequestStop();
     m_WorkEvent.set();
     m_ExitEvent.wait();
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();

@@ -25,6 +25,39 @@ protected:
     void OnThreadEnd() override { ++ends; }
 };
 
+// A step that pauses for a long time: a stop ends the pause, and the step sees it.
+class Pauser : public ndx::CThinThread {
+public:
+    plat::Event inPause;
+    std::atomic<int> pausesDone{0};
+    std::atomic<bool> sawStop{false};
+
+protected:
+    void DoWork() override {
+        inPause.set();
+        sawStop = PauseUnlessStopped(600000);
+        ++pausesDone;
+    }
+};
+
+TEST(ThinThread, StopEndsAPauseInsideAStepAndAStartClearsIt) {
+    Pauser p;
+    ASSERT_TRUE(p.Start(0));
+    ASSERT_TRUE(p.inPause.wait(10000));
+    p.Stop();  // would hang for ten minutes if the pause ignored the stop
+    EXPECT_EQ(p.pausesDone, 1);
+    EXPECT_TRUE(p.sawStop);
+    // A new run starts with the stop cleared: its pause waits again until stopped.
+    p.inPause.reset();
+    ASSERT_TRUE(p.Start(0));
+    ASSERT_TRUE(p.inPause.wait(10000));
+    EXPECT_TRUE(p.IsRunning());
+    EXPECT_EQ(p.pausesDone, 1);
+    p.Stop();
+    EXPECT_EQ(p.pausesDone, 2);
+    EXPECT_TRUE(p.sawStop);
+}
+
 TEST(ThinThread, StopWithoutStartReturnsAtOnce) {
     Counter c;
     c.Stop();

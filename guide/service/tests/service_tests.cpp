@@ -115,6 +115,17 @@ protected:
         plat::writeRegString(plat::Hive::CurrentUser, kEpgRegKey, "EPGXml", GuideFile());
         Prof().writeInt(kEpgSection, "DownloadDays", 2);
         theApp().SetStatus(essIdle);
+        // The cases share one process: each starts from the same files as the first.
+        for (const char* file : {"Guide/epg.xml", "Guide/epgconfig.xml", "Guide/Data/EpgData.db", "Guide/Data/channels.xml"})
+            plat::removeFile(Home(file));
+    }
+    void TearDown() override {
+        // A service program a case started (left running by a failure) ends here: the next
+        // start of the program would find its window, hand it the switches and end.
+        if (plat::WindowHandle h = plat::findWindow("", kEpgWindowTitle)) {
+            plat::postMessage(h, WM_NDX_QUIT_SERVICE, 0, 0);
+            Pump([] { return plat::findWindow("", kEpgWindowTitle) == 0; });
+        }
     }
     // The import runs the XMLTV import straight on the store object, as the plug-in does.
     static void BindImport(CZTVEpgDlg& dlg) {

@@ -159,8 +159,29 @@ Ref<Pin> Pin::connectedTo() const {
 HResult Pin::connectionMediaType(MediaType* out) const {
     std::lock_guard lock(owner_->pinsLock_);
     if (!peer_) return VFW_E_NOT_CONNECTED;
-    if (out) *out = mt_;
+    if (!out) return S_OK;
+    *out = mt_;
+    if (mt_.majorType != MEDIATYPE_Video || !(mt_.formatType == FORMAT_None || mt_.formatType.isNull())) return S_OK;
+    const Pin* in = dir_ == PinDirection::Input ? this : peer_;
+    std::lock_guard stream(in->streamLock_);
+    if (in->streamFormat_) {
+        out->formatType = FORMAT_VideoInfo2;
+        out->format = encodeVideoInfo2(*in->streamFormat_);
+    }
     return S_OK;
+}
+
+// On a streaming thread, as the pictures' format reaches an input.
+void Pin::noteStreamCaps(const GstCaps* caps) {
+    std::optional<VideoInfo2> v = videoInfo2OfCaps(caps);
+    if (!v) return;
+    std::lock_guard stream(streamLock_);
+    streamFormat_ = std::move(v);
+}
+
+void Pin::clearStreamFormat() {
+    std::lock_guard stream(streamLock_);
+    streamFormat_.reset();
 }
 
 std::vector<MediaType> Pin::mediaTypes() const {
@@ -229,6 +250,19 @@ Ref<Pin> Filter::addInputPin(std::string name, std::vector<MediaType> types, Gst
     Ref<Pin> pin = makeObject<Pin>(this, std::move(name), PinDirection::Input, std::move(types));
     pin->pad_ = ghost;
     pin->capsFilter_ = cf;
+    // The ghost pad goes with the pin (the filter's bin with its pins).
+    gst_pad_add_probe(
+        ghost, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer self) {
+            GstEvent* ev = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(ev) == GST_EVENT_CAPS) {
+                GstCaps* caps = nullptr;
+                gst_event_parse_caps(ev, &caps);
+                static_cast<Pin*>(self)->noteStreamCaps(caps);
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        pin.get(), nullptr);
     pins_.push_back(pin);
     return pin;
 }
@@ -571,6 +605,7 @@ HResult FilterGraph::connectDirect(Pin* out, Pin* in, const MediaType* mt) {
         out->mt_ = *chosen;
         in->mt_ = *chosen;
     }
+    in->clearStreamFormat();
     out->filter()->pinConnected(out);
     in->filter()->pinConnected(in);
     return S_OK;
@@ -591,6 +626,7 @@ HResult FilterGraph::disconnect(Pin* pin) {
         out->peer_ = nullptr;
         in->peer_ = nullptr;
     }
+    in->clearStreamFormat();
     Ref<Filter> keepOut(out->filter()), keepIn(in->filter());
     out->filter()->pinDisconnected(out);
     in->filter()->pinDisconnected(in);

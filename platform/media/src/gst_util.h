@@ -8,6 +8,10 @@
 #include <functional>
 #include <string>
 
+#include <optional>
+
+#include "plat/media/mediatype.h"
+
 namespace plat {
 
 // Initialises GStreamer once per process; false when it cannot start.
@@ -34,6 +38,9 @@ struct GstRef {
 // The clock of graphs run while the suite's test clock is active: it moves as that clock
 // does, so renderers and writers keep pace with the simulated time.
 GstClock* suiteClock();
+
+// The VideoInfo2 block of raw picture caps (videoInfo2ForCaps); nullopt for other caps.
+std::optional<VideoInfo2> videoInfo2OfCaps(const GstCaps* caps);
 
 // True when the element factory exists (its plug-in is installed).
 bool hasElement(const char* factory);

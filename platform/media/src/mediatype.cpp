@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 namespace plat {
 
@@ -484,6 +485,55 @@ std::optional<MediaType> mediaTypeForCaps(const std::string& text) {
         return MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM);
     }
     return std::nullopt;
+}
+
+std::optional<VideoInfo2> videoInfo2OfCaps(const GstCaps* caps) {
+    if (!caps || gst_caps_get_size(caps) == 0) return std::nullopt;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    int w = 0, h = 0, fn = 0, fd = 1, parN = 1, parD = 1;
+    if (!gst_structure_has_name(s, "video/x-raw") || !gst_structure_get_int(s, "width", &w) ||
+        !gst_structure_get_int(s, "height", &h) || w <= 0 || h <= 0)
+        return std::nullopt;
+    gst_structure_get_fraction(s, "framerate", &fn, &fd);
+    if (!gst_structure_get_fraction(s, "pixel-aspect-ratio", &parN, &parD) || parN <= 0 || parD <= 0) parN = parD = 1;
+    Guid sub = GUID_NULL;
+    if (const char* fmt = gst_structure_get_string(s, "format"))
+        for (const RawVideo& r : kRawVideo)
+            if (std::strcmp(fmt, r.format) == 0) {
+                sub = *r.sub;
+                break;
+            }
+    const auto vi = decodeVideoInfo(videoType(sub, w, h, fn > 0 ? RefTime(kUnitsPerSecond) * fd / fn : 0).format);
+    if (!vi) return std::nullopt;
+    VideoInfo2 v;
+    v.source = vi->source;
+    v.target = vi->target;
+    v.avgTimePerFrame = vi->avgTimePerFrame;
+    v.bmi = vi->bmi;
+    // The picture's shape, reduced.
+    const uint64_t ax = uint64_t(w) * uint64_t(parN), ay = uint64_t(h) * uint64_t(parD), g = std::gcd(ax, ay);
+    v.pictAspectRatioX = uint32_t(ax / g);
+    v.pictAspectRatioY = uint32_t(ay / g);
+    // Interlaced pictures: both fields in one picture (always, or picture by picture), or one
+    // field a sample; the top field first unless the stream says otherwise.
+    const char* mode = gst_structure_get_string(s, "interlace-mode");
+    const char* order = gst_structure_get_string(s, "field-order");
+    const uint32_t first = order && std::strcmp(order, "bottom-field-first") == 0 ? 0 : AMINTERLACE_Field1First;
+    if (mode && std::strcmp(mode, "interleaved") == 0)
+        v.interlaceFlags = AMINTERLACE_IsInterlaced | first | AMINTERLACE_FieldPatBothRegular | AMINTERLACE_DisplayModeBobOrWeave;
+    else if (mode && std::strcmp(mode, "mixed") == 0)
+        v.interlaceFlags = AMINTERLACE_IsInterlaced | first | AMINTERLACE_FieldPatBothIrregular | AMINTERLACE_DisplayModeBobOrWeave;
+    else if (mode && (std::strcmp(mode, "alternate") == 0 || std::strcmp(mode, "fields") == 0))
+        v.interlaceFlags = AMINTERLACE_IsInterlaced | AMINTERLACE_1FieldPerSample | first | AMINTERLACE_FieldPatBothRegular;
+    return v;
+}
+
+std::optional<VideoInfo2> videoInfo2ForCaps(const std::string& text) {
+    ensureGstreamer();
+    GstCaps* caps = gst_caps_from_string(text.c_str());
+    if (!caps) return std::nullopt;
+    GstCapsHolder hold(caps);
+    return videoInfo2OfCaps(caps);
 }
 
 std::string describeMediaType(const MediaType& mt) {

@@ -957,12 +957,18 @@ public:
         *prefs = mixingPrefs_;
         return S_OK;
     }
+    // A mode takes effect when the stream's input is next connected (a renderer reconnects
+    // its inputs for a new mode).
     HResult setDeinterlaceMode(int32_t stream, const Guid& mode) override {
         if (stream < 0 || stream >= streams_) return E_INVALIDARG;
         std::lock_guard lock(m_);
         if (deinterlaceModes_.size() < size_t(streams_)) deinterlaceModes_.resize(size_t(streams_));
         deinterlaceModes_[size_t(stream)] = mode;
         return S_OK;
+    }
+    void pinConnected(Pin* pin) override {
+        RendererCore::pinConnected(pin);
+        if (pin->direction() == PinDirection::Input && pin->name() == "Input") applyDeinterlaceMode();
     }
     HResult getDeinterlaceMode(int32_t stream, Guid* mode) override {
         if (!mode) return E_POINTER;
@@ -1000,6 +1006,38 @@ public:
     }
 
 private:
+    // The first stream's mode: its method in a deinterlacer after the input's converter,
+    // deinterlacing the pictures the stream marks as interlaced; the deinterlacer is put in
+    // only once a mode is chosen and passes everything on while none is.
+    void applyDeinterlaceMode() {
+        Guid mode;
+        {
+            std::lock_guard lock(m_);
+            if (!deinterlaceModes_.empty()) mode = deinterlaceModes_[0];
+        }
+        const char* method = nullptr;
+        for (const DeinterlaceModeInfo& m : deinterlaceModeTable())
+            if (m.id == mode) method = m.method.c_str();
+        GstElement* deint = byName("deint");
+        if (!deint) {
+            if (!method) return;
+            deint = gst_element_factory_make("deinterlace", "deint");
+            if (!deint || !gst_bin_add(GST_BIN(bin_), deint)) return;
+            GstElement* first = byName("first");
+            GstElement* balance = byName("balance");
+            gst_element_unlink(first, balance);
+            if (!gst_element_link(first, deint) || !gst_element_link(deint, balance)) {
+                mediaWarn("cannot put the deinterlacer in");
+                gst_bin_remove(GST_BIN(bin_), deint);
+                gst_element_link(first, balance);
+                return;
+            }
+            gst_element_sync_state_with_parent(deint);
+        }
+        if (method) gst_util_set_object_arg(G_OBJECT(deint), "method", method);
+        gst_util_set_object_arg(G_OBJECT(deint), "mode", method ? "auto" : "disabled");
+    }
+
     int32_t streams_ = 1;
     int32_t clip_ = kNoWindow;
     std::atomic<uint32_t> background_{0};

@@ -2,6 +2,8 @@
 // see dvd/author_test_disc.sh for what it holds), from its folder and from its image.
 #include "media_fixture.h"
 
+#include <gst/gst.h>
+
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/media/devices.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 using namespace plat;
@@ -71,8 +74,9 @@ protected:
         MediaFixture::TearDown();
     }
     // Navigator -> MPEG-2 decoder (with sub-pictures) -> video renderer; navigator -> disc
-    // sound decoder -> the recording output.
-    void build(const std::string& disc) {
+    // sound decoder -> the recording output. everyPicture: for a test that looks at the
+    // pictures shown, none is dropped.
+    void build(const std::string& disc, bool everyPicture = false) {
         graph_ = FilterGraph::create();
         ASSERT_EQ(createFilterByName("DVD Navigator", &nav_), S_OK);
         ASSERT_EQ(graph_->addFilter(nav_, "DVD Navigator"), S_OK);
@@ -84,6 +88,15 @@ protected:
         ASSERT_EQ(createFilter(CLSID_CMpegVideoCodec, &vdec), S_OK);
         ASSERT_EQ(createFilterByName("Microsoft MPEG-1/DD Audio Decoder", &adec), S_OK);
         ASSERT_EQ(createFilter(CLSID_VideoRenderer, &video_), S_OK);
+        if (everyPicture) {
+            // The renderer shows every picture, late or not: its lateness reports would have
+            // the decoder drop pictures on a busy machine, and what the test watches is what
+            // each picture shows, when.
+            GstElement* sink = gst_bin_get_by_name(GST_BIN(video_->element()), "sink");
+            ASSERT_TRUE(sink);
+            g_object_set(sink, "qos", FALSE, nullptr);
+            gst_object_unref(sink);
+        }
         ASSERT_EQ(createFilterByName("DirectSound: Zone", &aout, CLSID_AudioRendererCategory), S_OK);
         for (auto& [f, n] : {std::pair{vdec, "Video Decoder"}, {adec, "Audio Decoder"}, {video_, "Video Out"}, {aout, "Audio Out"}})
             ASSERT_EQ(graph_->addFilter(f, n), S_OK);
@@ -94,15 +107,20 @@ protected:
         ASSERT_EQ(graph_->connect(adec->findPin("Output").get(), aout->pins()[0].get()), S_OK);
     }
     // The test clock runs from start() to the end of the test, as time passes on its own:
-    // never more than a fifth of a second ahead of the pictures and sound the renderers
-    // have been given, so on a quiet machine (where it could run far faster than the
-    // graph decodes) and on a busy one alike what is shown keeps up with it.
+    // never more than kLeadMs ahead of the instant the last picture and sound given to the
+    // renderers are due, so on a quiet machine (where it could run far faster than the
+    // graph decodes) and on a busy one alike what is shown keeps up with it. The lead is
+    // shorter than a picture: the clock never passes a picture's time before the picture
+    // reaches the renderer, so no picture comes late and the renderer's lateness reports
+    // never have the decoder drop pictures (on a busy machine a longer lead had it drop
+    // most of them, and a box was seen on and off only at the pictures left).
+    static constexpr int64_t kLeadMs = 30;
     void runClock() {
         if (clock_.joinable()) return;
         clockStop_ = false;
         clock_ = std::thread([this] {
             while (!clockStop_) {
-                advanceTestClockPaced(5, 200, true);
+                advanceTestClockPaced(5, kLeadMs, true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -138,25 +156,32 @@ protected:
                e.code == EC_DVD_PLAYBACK_STOPPED || e.code == EC_ERRORABORT;
     }
     // Runs the graph (on the test clock, moved on as needed) until an event with the code
-    // (and p1, when given) comes; the events seen on the way are kept.
-    bool waitEvent(int32_t code, intptr_t p1 = -1, int limitMs = 60000) {
+    // (and p1, when given) comes, limitMs of real time at most from the start of this wait
+    // (two minutes: on a machine busy enough, a chapter's first pictures take one); the
+    // events seen on the way are kept.
+    bool waitEvent(int32_t code, intptr_t p1 = -1, int limitMs = 120000) {
         bool seen = false;
-        waitUntil([&] {
-            // Up to the event looked for (or a failure); later ones stay for the next wait.
-            int32_t c;
-            intptr_t a, b;
-            while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
-                events_.push_back({c, a, b});
-                if (c == code && (p1 < 0 || a == p1)) seen = true;
-                if (seen || c == EC_ERRORABORT) return true;
-            }
-            return seen || monotonicMilliseconds() > start_ + limitMs;
-        });
+        waitUntil(
+            [&] {
+                // Up to the event looked for (or a failure); later ones stay for the next wait.
+                int32_t c;
+                intptr_t a, b;
+                while (graph_->getEvent(&c, &a, &b, 0) == S_OK) {
+                    events_.push_back({c, a, b});
+                    if (c == code && (p1 < 0 || a == p1)) seen = true;
+                    if (seen || c == EC_ERRORABORT) return true;
+                }
+                return seen;
+            },
+            limitMs);
         return seen;
     }
+    // Runs the graph. What a run stopped before left in the graph's queue (a stop can end
+    // a source with an error of its own) is that run's: it is kept in events_, and the
+    // waits of this run see only what this run brings.
     void start() {
         useTestClock();
-        start_ = monotonicMilliseconds();
+        takeEvents([](const GraphEvent&) { return false; });
         runClock();
         ASSERT_FALSE(failed(graph_->run()));
     }
@@ -185,12 +210,17 @@ protected:
         int32_t w = 0, h = 0;
         auto vr = queryInterface<VideoRendererFilter>(video_);
         if (!vr || vr->getShownImage(&px, &w, &h) != S_OK || w <= 0 || h <= 0) return -1;
-        // Places in the 720x576 picture, scaled to the picture as shown.
+        return brightness(px.data(), w, h, x0, y0, x1, y1);
+    }
+    // The mean brightness of a place given in the 720x576 picture, in a picture of w x h
+    // (32-bit pixels) to which it is scaled; by default the box's place.
+    static double brightness(const uint8_t* px, int32_t w, int32_t h, int x0 = 220, int y0 = 450, int x1 = 500,
+                             int y1 = 470) {
         x0 = x0 * w / 720, x1 = x1 * w / 720, y0 = y0 * h / 576, y1 = y1 * h / 576;
         double sum = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                const uint8_t* p = px.data() + (size_t(y) * w + x) * 4;
+                const uint8_t* p = px + (size_t(y) * w + x) * 4;
                 sum += (p[0] + p[1] + p[2]) / 3.0;
             }
         return sum / ((x1 - x0) * (y1 - y0));
@@ -202,7 +232,6 @@ protected:
     Ref<DvdControl> control_;
     Ref<DvdInfo> info_;
     std::vector<GraphEvent> events_;
-    int64_t start_ = 0;
     uint64_t lastPicture_ = ~uint64_t(0);
     std::thread clock_;
     std::atomic<bool> clockStop_{false};
@@ -357,7 +386,7 @@ TEST_F(DvdNavigation, MenuLanguageAfterAStopWithReset) {
 // title's first five seconds, so the box seen is the one the restart brings; the shown pass
 // restarts while the first pass's box (hidden) is still running.
 TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
-    build(kFolder);
+    build(kFolder, true);
     start();
     ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
     double off = -1, on = -1;
@@ -398,36 +427,78 @@ TEST_F(DvdNavigation, SubpictureStateChangesThePicture) {
 // from before the jump, kept running, would show from the jump on and run into this one.)
 TEST_F(DvdNavigation, SubpictureAfterAJumpShowsAtItsOwnTime) {
     constexpr double kTitlePicture = 90;  // the box's place: menu about 56, title 1 about 125
-    build(kFolder);
-    start();
-    ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
+    build(kFolder, true);
     auto video = queryInterface<VideoRendererFilter>(video_);
     ASSERT_TRUE(video);
+    // Every picture rendered, with its running time and the brightness of the box's place:
+    // a look at the picture shown now and then would miss pictures on a busy machine and
+    // take a later one's time for the box's start or end.
+    struct Picture {
+        RefTime at;
+        double brightness;
+    };
+    struct Pictures {
+        std::mutex lock;
+        std::vector<Picture> list;
+    };
+    // Shared with the watcher: a call under way on the streaming thread may end after the test.
+    auto pictures = std::make_shared<Pictures>();
+    video->watchPictures([pictures](RefTime at, const uint8_t* px, int32_t w, int32_t h) {
+        const double b = brightness(px, w, h);
+        std::lock_guard g(pictures->lock);
+        pictures->list.push_back({at, b});
+    });
+    struct Unwatch {
+        Ref<VideoRendererFilter> v;
+        ~Unwatch() { v->watchPictures({}); }
+    } unwatch{video};
+    auto since = [&](size_t from) {
+        std::lock_guard g(pictures->lock);
+        const auto& l = pictures->list;
+        return std::vector<Picture>(l.begin() + ptrdiff_t(std::min(from, l.size())), l.end());
+    };
+    auto count = [&] {
+        std::lock_guard g(pictures->lock);
+        return pictures->list.size();
+    };
+
+    start();
+    ASSERT_TRUE(waitEvent(EC_DVD_STILL_ON));
     ASSERT_EQ(control_->setSubpictureState(false, 0), S_OK);
+    const size_t titleFrom = count();
     ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
     double hidden = -1;
     bool read = false;
     ASSERT_TRUE(waitUntil([&] {
         read = takeEvents([](const GraphEvent& e) { return titleReached(e, 1); }) || read;
-        hidden = std::max(hidden, newPictureBrightness());
+        for (const Picture& p : since(titleFrom)) hidden = std::max(hidden, p.brightness);
         return read && hidden > kTitlePicture;
     }));
     ASSERT_FALSE(codes(EC_DVD_TITLE_CHANGE, EC_DVD_TITLE_CHANGE).empty());
-    const RefTime jumpedAt = video->lastSampleTime();
-    ASSERT_GE(jumpedAt, 0);
 
     ASSERT_EQ(control_->setSubpictureState(true, 0), S_OK);
+    const size_t jumpFrom = count();
+    ASSERT_GT(jumpFrom, titleFrom);
+    const RefTime jumpedAt = since(jumpFrom - 1).front().at;
+    ASSERT_GE(jumpedAt, 0);
     ASSERT_EQ(control_->playChapterInTitle(1, 1, DVD_CMD_FLAG_Block), S_OK);
     // The running times of the first picture with the box and of the first without it after.
+    // Some seven seconds of pictures, each decoded and shown: four minutes at most, for a
+    // machine so busy that a picture takes a tenth of a second or more.
     RefTime onAt = -1, offAt = -1;
     ASSERT_TRUE(waitUntil([&] {
         takeEvents([](const GraphEvent&) { return false; });
-        const double b = newPictureBrightness();
-        const RefTime at = video->lastSampleTime();
-        if (b > hidden + 40 && onAt < 0) onAt = at;
-        if (b >= 0 && b <= hidden + 40 && onAt >= 0 && offAt < 0) offAt = at;
-        return offAt >= 0 || (onAt < 0 && at >= jumpedAt + 35 * kUnitsPerSecond / 10);
-    }));
+        onAt = offAt = -1;
+        RefTime last = -1;
+        for (const Picture& p : since(jumpFrom)) {
+            last = p.at;
+            if (p.brightness > hidden + 40 && onAt < 0) onAt = p.at;
+            if (p.brightness <= hidden + 40 && onAt >= 0 && offAt < 0) offAt = p.at;
+        }
+        return offAt >= 0 || (onAt < 0 && last >= jumpedAt + 35 * kUnitsPerSecond / 10);
+    }, 240000)) << since(jumpFrom).size() << " pictures after the jump, the last "
+        << (since(jumpFrom).empty() ? -1 : (since(jumpFrom).back().at - jumpedAt) / 10000) << " ms after it; box on "
+        << (onAt < 0 ? -1 : (onAt - jumpedAt) / 10000) << " ms after it";
     ASSERT_GE(onAt, 0) << "no box within 3.5 s of pictures after the jump";
     EXPECT_LT(onAt - jumpedAt, 35 * kUnitsPerSecond / 10);
     EXPECT_NEAR(double(offAt - onAt) / kUnitsPerSecond, 5.0, 0.5) << "box on " << (onAt - jumpedAt) / 10000 << " ms after the jump";

@@ -34,7 +34,9 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-const std::string kResources = NDX_RESOURCE_DIR;
+// The installation as the build stages it: the design's files as they lie in resources/, its
+// pictures drawn from their SVG sources.
+const std::string kResources = NDX_STAGE_DIR;
 const std::string kSource = NDX_SOURCE_DIR;
 
 // A frame on the shipped resources, with a tuner in use so the live TV lines stay.
@@ -156,12 +158,20 @@ TEST(DefaultDesign, PicturesAreListedAndFacesAreKnown) {
         EXPECT_NE(licences.find(name + " "), std::string::npos) << name << " is not listed in LICENSES";
     });
     // The pictures the shell carries inside itself, each on a line of its own.
-    const std::string res = kSource + "/shell/app/res";
-    Walk(res, [&](const std::string& p) {
-        if (!std::string_view(p).ends_with(".png")) return;
-        const std::string name = p.substr(res.size() + 1);
+    size_t drawn = 0;
+    for (const std::string& line : plat::split(plat::readFile(kSource + "/shell/app/res/pictures.list").value_or(""), '\n')) {
+        const std::string name = plat::trim(line.substr(0, line.find_first_of(" \t#")));
+        if (name.empty()) continue;
+        ++drawn;
         EXPECT_NE(licences.find("\n" + name + " "), std::string::npos) << name << " is not listed in LICENSES";
-    });
+    }
+    EXPECT_GE(drawn, 30u);
+    // Every SVG source the pictures are drawn from, with its path.
+    for (const char* folder : {"/tools/designart/svg", "/shell/app/res/svg"})
+        Walk(kSource + folder, [&](const std::string& p) {
+            const std::string name = p.substr(kSource.size() + 1);
+            EXPECT_NE(licences.find("\n" + name + " "), std::string::npos) << name << " is not listed in LICENSES";
+        });
     std::set<std::string> faces;
     std::function<void(const plat::xml::Node&)> walk = [&](const plat::xml::Node& el) {
         if (auto v = el.attribute("font")) faces.insert(*v);

@@ -622,8 +622,7 @@ bool CClipSeekThread::FillInfo(size_t index) {
 }
 
 void CClipSeekThread::DoWork() {
-    plat::Event pause(false, false);
-    pause.wait(100);
+    if (PauseUnlessStopped(100)) return;
     {
         std::unique_lock lock(ClipSeekLock(), std::defer_lock);
         if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) return;
@@ -651,7 +650,7 @@ void CClipSeekThread::DoWork() {
         ++done;
         if (static_cast<int>(done) > m_nMostInARun) m_nMostInARun = static_cast<int>(done);
         if (StopRequested()) return;
-        if (pause.wait(500) && StopRequested()) return;
+        if (PauseUnlessStopped(500)) return;
         if (changed && m_hWnd != plat::kNoWindow) {
             const plat::WindowHandle w = m_hWnd;
             plat::postTask(w, [w] {

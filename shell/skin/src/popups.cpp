@@ -454,11 +454,20 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
             // A look the layout cannot place leaves the row as painted so far.
         }
     };
+    // With a caller's style the lines stay inside its face: within its border, the selected
+    // look's shadow (its glow at the right) inside too, as far from the border as at the left.
+    int rowLeft = m_rcList.left, rowRight = m_rcList.right;
+    if (withStyle && look.panel) {
+        const int border = std::max(look.panel->m_nBorderSize, 0);
+        const int glow = look.selected ? std::max(look.selected->m_nShadowSize, 0) : 0;
+        rowLeft = std::max(rowLeft, rc.left + border + glow);
+        rowRight = std::min(rowRight, rc.right - std::max(look.panel->m_nShadowSize, 0) - border);
+        if (rowRight <= rowLeft) rowLeft = m_rcList.left, rowRight = m_rcList.right;
+    }
     for (int i = m_nFirst; i < m_nFirst + v && i < n; ++i) {
         const CMenuLineSel& L = m_aLines[static_cast<size_t>(i)];
         if (L.m_nType == mlSeparator) continue;
-        Rect row{m_rcList.left, m_rcList.top + (i - m_nFirst) * h, m_rcList.right,
-                 m_rcList.top + (i - m_nFirst + 1) * h - h / 10};
+        Rect row{rowLeft, m_rcList.top + (i - m_nFirst) * h, rowRight, m_rcList.top + (i - m_nFirst + 1) * h - h / 10};
         std::string text = L.m_sText;
         if (L.m_nType == mlClose) {
             _CBasicPanelStyle& lk = i == m_nSel ? *look.selected : *look.normal;
@@ -967,7 +976,9 @@ bool CPopMessage::OnInitDialog() {
     if (m_bOverPlayer) setExStyle(exStyle() | plat::WS_EX_TOPMOST);
     plat::Window* main = MainWindow();
     const Rect W = main ? main->windowRect() : ownerRect(m_owner);
-    const Rect inset = W.inflate(-20, -20);
+    // The margins grow with the screen: 10 pixels up to 540 lines, 20 at 1080.
+    const int m = std::max(10, W.height() / 54);
+    const Rect inset = W.inflate(-2 * m, -2 * m);
     move(inset, false);
     // 3. The look and the message window.
     CDesignFrame* f = GetDesignFrame();
@@ -997,7 +1008,8 @@ bool CPopMessage::OnInitDialog() {
         _CTextStyle& t = look.normalText();
         const unsigned char multi = t.m_bMultiline;
         t.m_bMultiline = 1;
-        const plat::Size text = TextExtent(t, M.m_sText, W.width() - 40, plat::DT_WORDBREAK | plat::DT_EXPANDTABS | plat::DT_NOPREFIX);
+        const plat::Size text =
+            TextExtent(t, M.m_sText, W.width() - 4 * m, plat::DT_WORDBREAK | plat::DT_EXPANDTABS | plat::DT_NOPREFIX);
         t.m_bMultiline = multi;
         int total = 0, maxCx = 0, maxCy = 0;
         for (const std::string& l : M.m_aLabels) {
@@ -1007,21 +1019,24 @@ bool CPopMessage::OnInitDialog() {
             maxCy = std::max(maxCy, e.cy);
         }
         const int hb = maxCy + 8, wb = maxCx + 32;
-        // 7. The box.
+        // 7. The box: the margins around the text and the buttons, and the look's shadow at the
+        // right and bottom outside the box's face.
         if (M.m_nButtonHeight <= 0) M.m_nButtonHeight = 2 * hb;
-        w = std::max(text.cx + 20, total);
-        h = text.cy + 40 + M.m_nButtonHeight;
-        // 8. Rectangles.
+        const int shadow = look.panel ? std::max(look.panel->m_nShadowSize, 0) : 0;
+        const int face = std::max(text.cx + 2 * m, total);
+        w = face + shadow;
+        h = text.cy + 4 * m + M.m_nButtonHeight + shadow;
+        // 8. Rectangles, centred on the face.
         M.m_aRects.clear();
-        const Rect tr{(w - text.cx) / 2, 10, (w - text.cx) / 2 + text.cx, text.cy + 10};
+        const Rect tr{(face - text.cx) / 2, m, (face - text.cx) / 2 + text.cx, text.cy + m};
         M.m_aRects.push_back(tr);
-        const int y = tr.bottom + 20;
+        const int y = tr.bottom + 2 * m;
         if (M.m_aLabels.size() == 1) {
-            M.m_aRects.push_back(Rect::fromSize((w - wb) / 2, y, wb, M.m_nButtonHeight));
+            M.m_aRects.push_back(Rect::fromSize((face - wb) / 2, y, wb, M.m_nButtonHeight));
         } else {
-            const int x = (w - (2 * wb + 10)) / 2;
+            const int x = (face - (2 * wb + m)) / 2;
             M.m_aRects.push_back(Rect::fromSize(x, y, wb, M.m_nButtonHeight));
-            M.m_aRects.push_back(Rect::fromSize(x + wb + 10, y, wb, M.m_nButtonHeight));
+            M.m_aRects.push_back(Rect::fromSize(x + wb + m, y, wb, M.m_nButtonHeight));
         }
     } catch (const std::exception&) {
         // The box opens with the layout done so far.

@@ -18,6 +18,7 @@
 #include "plat/gfx/region.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
+#include "popuplook.h"
 #include "records/guidetime.h"
 #include "skin/skinframe.h"
 #include "skin/tvtransport.h"
@@ -256,6 +257,7 @@ void CProgBar::CalcSize(plat::Size& size, plat::Window* tvWnd) {
         m_arrBtnRects.clear();
         m_arrBtnCmds.clear();
         m_rcTrack = {};
+        m_rcPanel = {};
         return;
     }
     m_nSel = -1;
@@ -299,7 +301,9 @@ void CProgBar::CalcSize(plat::Size& size, plat::Window* tvWnd) {
         m_rcTrack = Normalised(t.offset(b.left, b.top));
     }
     size = {panel->m_rcItem.width(), panel->m_rcItem.height()};
+    m_rcPanel = Normalised(panel->m_rcItem);
     if (size.cx <= 0 || size.cy <= 0) {
+        m_rcPanel = {};
         const int s = std::min(R.height() / 30, 22);
         size = {R.width(), s * 92 / 22};
     }
@@ -311,6 +315,13 @@ void CProgBar::Show(int durationMs, int iconId, bool keepOpen) {
     if (iconId != 0) ReloadIcon(iconId);
     else ReloadIcon(m_nIcon);
     m_bKeepOpen = keepOpen;
+    // The bar stands where the design lays its panel out over the TV view, not at the view's
+    // left edge.
+    if (exists() && !m_rcPanel.isEmpty())
+        if (plat::Window* tv = m_pTV ? m_pTV->GetWindow() : nullptr; tv && tv->exists()) {
+            const Rect w = tv->windowRect();
+            move(m_rcPanel.offset(w.left, w.top), false);
+        }
     Rebuild();
     m_nDuration = m_nRemain = durationMs;
     SkinSetTimer(*this, kSecondTimer, 1000);
@@ -500,9 +511,12 @@ void CProgBar::DrawDesign() {
     if (panel->m_texts.size() >= 3) {
         _CTextStyle& t = panel->m_texts[2];
         const std::string text = FormatTemplate(m_rec, t.m_sData, 0);
+        // Measured in the label's own font (CreateFont puts it into the canvas), with the
+        // style's insets at both sides, so that the whole time shows.
         dc.save();
-        dc.setFont(t.CreateFont(dc));
-        const int w = dc.textExtent(text).cx;
+        (void)t.CreateFont(dc);
+        const int inset = std::max(skin_popup::EvaluateSize(t.m_xOff, true, panel), 0);
+        const int w = dc.textExtent(text).cx + 2 * inset;
         dc.restore();
         t.m_rcItem.left = m_rcTrack.left + m_nMarkerX - w / 2;
         t.m_rcItem.right = t.m_rcItem.left + w + 4;

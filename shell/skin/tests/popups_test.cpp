@@ -241,6 +241,40 @@ TEST(PopMenu, TitleAndCloseLineTextAreWhole) {
     SetSkinTranslator(nullptr);
 }
 
+// A look with a border and a shadow: the selected line's box (with its own glow at the right)
+// stays inside the border, as far from it at the right as at the left.
+TEST(PopMenu, SelectedLineStaysInsideTheBorder) {
+    PopFixture x;
+    const plat::Color sel = plat::rgb(250, 250, 120);
+    auto style = MakePopStyle("framed", plat::rgb(10, 30, 90), plat::rgb(30, 60, 140), sel);
+    style->m_nBorderSize = 2;
+    style->m_nShadowSize = 10;
+    style->m_cellTypes[1]->m_nShadowSize = 6;
+    CPopMenu menu(x.f.handle(), style.get(), true, nullptr);
+    for (const char* t : {"Play", "Movie Details", "Delete"}) menu.AddItem(1, t);
+    plat::Image shot;
+    RunModal(menu, [&] {
+        CGenMenu& l = menu.m_wndList;
+        Key(l, plat::VK_HOME);
+        Key(l, plat::VK_DOWN);
+        shot = l.renderToImage();
+        Key(l, plat::VK_ESCAPE);
+    });
+    ASSERT_FALSE(shot.isNull());
+    int left = shot.width(), right = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x0 = 0; x0 < shot.width(); ++x0)
+            if (shot.colorAt(x0, y) == sel) {
+                left = std::min(left, x0);
+                right = std::max(right, x0);
+            }
+    ASSERT_GE(right, 0) << "no selected line painted";
+    const int innerRight = shot.width() - 10 - 2 - 1;  // the last pixel inside the border
+    EXPECT_GE(left, 2);
+    EXPECT_LE(right, innerRight);
+    EXPECT_LE(std::abs((left - 2) - (innerRight - right)), 1);
+}
+
 TEST(PopMenu, FastKeyStripAtTheRightEdgeTakesTheFocusOnRight) {
     PopFixture x;
     auto keyfast = std::make_unique<_CViewPanel>();
@@ -357,15 +391,45 @@ TEST(PopMessage, TextIsAKeyAndLongTextWraps) {
     });
     SetSkinTranslator(nullptr);
     const Rect main = x.f.windowRect();
-    // Wrapped to the main window's width less 40: several lines, inside the panel.
-    EXPECT_LE(textRect.width(), main.width() - 40);
+    // The margin grows with the screen: 12 pixels at 700 lines.
+    const int m = 12;
+    // Wrapped to the main window's width less four margins: several lines, inside the panel.
+    EXPECT_LE(textRect.width(), main.width() - 4 * m);
     EXPECT_GT(textRect.height(), 3 * 16);
     EXPECT_LE(box.width(), main.width());
     EXPECT_TRUE(Rect::fromSize(0, 0, box.width(), box.height()).contains(textRect.topLeft()));
     EXPECT_LE(textRect.bottom, box.height());
     // Without a height expression the buttons are twice the label height plus 16.
     EXPECT_GT(buttonHeight, 16);
-    EXPECT_EQ(box.height(), textRect.height() + 40 + buttonHeight);
+    EXPECT_EQ(textRect.top, m);
+    EXPECT_EQ(box.height(), textRect.height() + 4 * m + buttonHeight);
+}
+
+// At 1080 lines the margins are 20 pixels, all round the text and the buttons on the look's
+// face; the look's shadow lies outside it, at the right and the bottom.
+TEST(PopMessage, MarginsScaleWithTheScreenAndKeepClearOfTheShadow) {
+    PopFixture x;
+    x.f.move({0, 0, 1920, 1080}, false);
+    x.PopMenu()->m_nShadowSize = 10;
+    CPopMessage msg(x.f.handle(), "Delete the selected recording?", 4);
+    Rect box, text, yes, no;
+    RunModal(msg, [&] {
+        CGenMessage& w = msg.m_wndMessage;
+        box = w.windowRect();
+        text = w.m_aRects.at(0);
+        yes = w.m_aRects.at(1);
+        no = w.m_aRects.at(2);
+        Key(w, plat::VK_ESCAPE);
+    });
+    const int face = box.width() - 10, faceHeight = box.height() - 10;
+    EXPECT_EQ(text.top, 20);
+    EXPECT_GE(text.left, 20);
+    EXPECT_LE(text.right, face - 20);
+    EXPECT_LE(std::abs(text.left - (face - text.right)), 1);  // centred on the face
+    EXPECT_EQ(yes.top, text.bottom + 40);
+    EXPECT_EQ(no.left - yes.right, 20);
+    EXPECT_LE(std::abs(yes.left - (face - no.right)), 1);
+    EXPECT_EQ(faceHeight - yes.bottom, 20);
 }
 
 // --- the built-in look ---------------------------------------------------------------------

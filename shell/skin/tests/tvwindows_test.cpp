@@ -222,6 +222,17 @@ TEST(TransportBar, ClockTextsAndMarkerForATimeshiftState) {
     EXPECT_EQ(bar.m_rec.m_nPlayStatus, 3);
     EXPECT_EQ(bar.m_nMarkerX, bar.m_rcTrack.width() * 1770 / 1860);
     EXPECT_EQ(bar.m_nAlpha, 64);  // fading in
+    // The bar stands where the design lays its panel out over the TV view.
+    ASSERT_FALSE(bar.m_rcPanel.isEmpty());
+    const Rect tv = x.tvWnd.windowRect();
+    EXPECT_EQ(bar.windowRect(), bar.m_rcPanel.offset(tv.left, tv.top));
+    // The moving label is as wide as its time in the label's own font.
+    {
+        _CTextStyle& label = x.f.FindView("_tvview_")->FindPanel("tvProgPanel")->m_texts[2];
+        plat::Canvas dc(1, 1);
+        (void)label.CreateFont(dc);
+        EXPECT_GE(label.m_rcItem.width(), dc.textExtent(bar.m_rec.m_sCurTime).cx);
+    }
     // The skip icon turns back into play at the next second; the fade ends.
     x.timers.Advance(1000);
     EXPECT_EQ(bar.m_nIcon, kIconPlay);

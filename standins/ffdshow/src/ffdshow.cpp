@@ -89,7 +89,10 @@ public:
             active = key->getString("activePreset", kDefaultPreset);
         std::lock_guard l(m_);
         presets_ = std::move(names);
-        active_ = std::find(presets_.begin(), presets_.end(), active) != presets_.end() ? active : kDefaultPreset;
+        // An empty name stored means no preset is in use.
+        if (!active.empty() && std::find(presets_.begin(), presets_.end(), active) == presets_.end())
+            active = kDefaultPreset;
+        active_ = active;
         return plat::S_OK;
     }
     plat::HResult getNumPresets(uint32_t* count) override {
@@ -112,11 +115,12 @@ public:
         return plat::S_OK;
     }
     plat::HResult setActivePreset(const std::string& name, int32_t create) override {
-        // Names become registry keys: no separators, nothing empty.
-        if (name.empty() || name.find_first_of("\\/") != std::string::npos) return plat::E_INVALIDARG;
+        // Names become registry keys: no separators. The empty name clears the preset: none
+        // is in use (and none is named) until one is selected again.
+        if (name.find_first_of("\\/") != std::string::npos) return plat::E_INVALIDARG;
         {
             std::lock_guard l(m_);
-            bool known = std::find(presets_.begin(), presets_.end(), name) != presets_.end();
+            bool known = name.empty() || std::find(presets_.begin(), presets_.end(), name) != presets_.end();
             if (!known && !create) return plat::E_INVALIDARG;
             if (!known) {
                 presets_.push_back(name);

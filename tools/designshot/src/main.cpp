@@ -1,5 +1,5 @@
 // designshot: draws a view of a design into a PNG.
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,8 @@ void usage() {
                  "                  [--basecolor R,G,B] [--size WxH] [--records FILE]\n"
                  "                  [--compare REFERENCE.png] --out FILE.png\n"
                  "       designshot --install DIR --frame [--menuline N]\n"
-                 "                  [--popup menu [--title TEXT] --line TEXT... | --popup message --text TEXT]\n"
+                 "                  [--popup menu [--title TEXT] --line TEXT... | --popup message --text TEXT\n"
+                 "                   | --popup keyboard [--title TEXT] [--text TEXT] | --popup transport]\n"
                  "                  [--design NAME] [--colors SET] [--basecolor R,G,B] [--size WxH]\n"
                  "                  [--records FILE] [--compare REFERENCE.png] --out FILE.png\n");
 }
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     // Fonts scale with the screen's lines: the render's own size stands for the screen.
     const std::string screen = std::to_string(opt.width) + "x" + std::to_string(opt.height);
     setenv("NDX_SCREEN_SIZE", screen.c_str(), 0);
-    QGuiApplication app(argc, argv);
+    // The search keyboard's entry fields are widgets.
+    QApplication app(argc, argv);
     plat::Image img;
     std::string error;
     if (!(opt.frame ? RenderFrameShot(opt, img, error) : RenderDesignShot(opt, img, error))) {

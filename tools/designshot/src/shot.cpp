@@ -1,5 +1,9 @@
 #include "designshot/shot.h"
 
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +27,11 @@
 #include "plat/ui/loop.h"
 #include "records/guidetime.h"
 #include "skin/popups.h"
+#include "skin/srchkeyboard.h"
+#include "skin/transbar.h"
+#include "skin/tvtransport.h"
+#include "tvctrl/ztvctrl_ids.h"
+#include "plat/com/variant.h"
 #include "store/language.h"
 
 namespace {
@@ -199,6 +208,114 @@ void DrawOver(plat::Image& out, plat::Window& frame, plat::Window& popup) {
     dc.drawImage(pic, pr.offset(-fr.left, -fr.top), {}, 1.0, false);
 }
 
+// Runs what the windows posted themselves (layouts, first rows, keys to their fields).
+void RunPosted() {
+    for (int round = 0; round < 50; ++round) {
+        plat::Message m;
+        if (!plat::peekMessage(m)) break;
+        plat::dispatchMessage(m);
+    }
+}
+
+// The TV control of the transport bar's picture: a timeshift buffer from the top of the hour
+// of the pinned clock to now, played 90 seconds behind live.
+class ShotTVControl final : public plat::Dispatch {
+public:
+    explicit ShotTVControl(int64_t bufferSeconds) : m_buffer(bufferSeconds) {}
+    plat::HResult invoke(plat::DispId id, plat::InvokeKind, std::span<plat::Variant> args,
+                         plat::Variant* result) override {
+        if ((id != ztvctrl_id::kGetTimeshiftPosition && id != ztvctrl_id::kGetFilePosition) || args.size() != 4)
+            return plat::DISP_E_MEMBERNOTFOUND;
+        constexpr int64_t kUnits = 10'000'000;
+        const int64_t latest = m_buffer * kUnits, current = std::max<int64_t>(m_buffer - 90, 0) * kUnits;
+        const int64_t v[] = {0, latest, current, latest};
+        for (size_t i = 0; i < 4; ++i) args[i].deref() = plat::Variant(v[i]);
+        if (result) *result = plat::Variant(int16_t(0));
+        return plat::S_OK;
+    }
+
+private:
+    int64_t m_buffer;
+};
+
+// The TV view as the transport bar asks it: its full-screen window (the video, black here)
+// and its TV control; the bar's actions do nothing in a picture.
+class ShotTV final : public CTVTransport {
+public:
+    ShotTV(plat::Window& window, plat::DispatchRef control) : m_window(window), m_control(std::move(control)) {}
+    plat::Window* GetWindow() override { return &m_window; }
+    CTVOsdSink* OsdSink() override { return nullptr; }
+    bool ComposesOsd() override { return false; }
+    plat::DispatchRef TVControl() override { return m_control; }
+    bool PlaysFile() override { return false; }
+    void PlayPause() override {}
+    void ReturnToLive() override {}
+    void SkipBack() override {}
+    void SkipForward() override {}
+    void ChannelUp() override {}
+    void ChannelDown() override {}
+    const CChannelTransArray* Channels() override { return nullptr; }
+    const CChannelData* CurrentChannel() override { return nullptr; }
+    void SetChannel(int, const CChannelData&) override {}
+    void StoreCurrentChannel(int) override {}
+    void ShowProgramInfo(int) override {}
+
+private:
+    plat::Window& m_window;
+    plat::DispatchRef m_control;
+};
+
+// Live TV full screen with the transport bar the TV view opens after a transport action: the
+// TV view's window over the frame (black where the video plays), the bar's own window at its
+// bottom as the view places it, playing, the fade-in over.
+bool DrawTransportBar(plat::Image& out, CMainFrame& frame, const std::map<std::string, std::string>& rec,
+                      std::string& error) {
+    const plat::Rect screen = frame.windowRect();
+    plat::Window tvWnd;
+    plat::CreateParams tc;
+    tc.className = "NuvadexDesignShotTV";
+    tc.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    tc.rect = screen;
+    tc.parent = frame.handle();
+    tc.background = 0;
+    if (!tvWnd.create(tc)) {
+        error = "the TV view's window could not be made";
+        return false;
+    }
+    int minutes = 41;
+    if (auto it = rec.find("systime"); it != rec.end()) {
+        int hh = 0, mm = 0;
+        if (std::sscanf(it->second.c_str(), "%d:%d", &hh, &mm) == 2) minutes = mm;
+    }
+    ShotTV tv(tvWnd, plat::makeObject<ShotTVControl>(std::max(minutes, 2) * 60));
+    bool ok = false;
+    {
+        CProgBar bar(&tv);
+        plat::Size size;
+        bar.CalcSize(size, &tvWnd);
+        plat::CreateParams cp;
+        cp.className = "NuvadexProgBar";
+        cp.style = plat::WS_POPUP;
+        cp.rect = {screen.left, screen.bottom - size.cy, screen.right, screen.bottom};
+        cp.parent = tvWnd.handle();
+        cp.background = 0;
+        if (bar.create(cp)) {
+            bar.m_bFading = false;
+            bar.Show(10000, kIconPlay, false);
+            bar.show(plat::SW_SHOWNA);
+            RunPosted();
+            out = tvWnd.renderToImage();
+            DrawOver(out, tvWnd, bar);
+            bar.destroy();
+            ok = true;
+        } else {
+            error = "the transport bar's window could not be made";
+        }
+    }
+    tvWnd.destroy();
+    return ok;
+}
+
 }  // namespace
 
 bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& error) {
@@ -274,11 +391,7 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
     if (frame.m_pMenuWnd && opt.menuLine > 0)
         for (int i = 0; i < opt.menuLine; ++i) frame.m_pMenuWnd->send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
     // What the windows posted themselves (layouts, the list's first rows) runs before the picture.
-    for (int round = 0; round < 50; ++round) {
-        plat::Message m;
-        if (!plat::peekMessage(m)) break;
-        plat::dispatchMessage(m);
-    }
+    RunPosted();
     out = frame.renderToImage();
     if (opt.popup == "menu") {
         CPopMenu menu(frame.handle(), frame.FindPanelStyle("popMenu"), true,
@@ -298,6 +411,34 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
             msg.m_wndMessage.send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
         });
         (void)msg.DoModal();
+    } else if (opt.popup == "keyboard") {
+        // The search keyboard as a list view opens it: over the menu window, its entry holding
+        // the text typed so far.
+        CGenSearch keyboard(opt.popupTitle.empty() ? nullptr : opt.popupTitle.c_str(), opt.popupText.c_str(), 0);
+        plat::Window* over = frame.m_pMenuWnd && frame.m_pMenuWnd->exists() ? static_cast<plat::Window*>(frame.m_pMenuWnd.get())
+                                                                            : static_cast<plat::Window*>(&frame);
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            error = "the search keyboard's entry fields need a widget application";
+        } else if (!keyboard.CreateEx(0, over->windowRect(), frame.handle())) {
+            error = "the search keyboard's window could not be made";
+        } else {
+            keyboard.show(plat::SW_SHOW);
+            keyboard.setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+            RunPosted();
+            DrawOver(out, frame, keyboard);
+            // The entry fields are widgets of their own, drawn by Qt: their pictures go over
+            // the window's where the fields stand.
+            for (plat::Edit* field : {static_cast<plat::Edit*>(&keyboard.m_edit), static_cast<plat::Edit*>(&keyboard.m_edit2)})
+                if (field->exists() && field->face()) {
+                    const plat::Rect fr = frame.windowRect(), er = field->windowRect();
+                    const QImage pic = field->face()->grab().toImage();
+                    QPainter p(&plat::toQImage(out));
+                    p.drawImage(QRect(er.left - fr.left, er.top - fr.top, er.width(), er.height()), pic);
+                }
+            keyboard.DestroyWindow();
+        }
+    } else if (opt.popup == "transport") {
+        if (!DrawTransportBar(out, frame, rec, error)) error = error.empty() ? "no transport bar" : error;
     } else if (!opt.popup.empty()) {
         error = "no popup \"" + opt.popup + "\"";
     }

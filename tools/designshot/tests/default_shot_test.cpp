@@ -2,7 +2,7 @@
 // reference. The renders stay in the test's output folder for people to look at.
 #include <gtest/gtest.h>
 
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 
 #include <cstdlib>
 #include <string>
@@ -13,7 +13,9 @@
 namespace {
 
 const std::string kData = NDX_TEST_DATA;
-const std::string kResources = NDX_RESOURCE_DIR;
+// The installation as the build stages it: the design's files with the pictures drawn from
+// their SVG sources.
+const std::string kResources = NDX_STAGE_DIR;
 const std::string kOut = std::string(NDX_TEST_BIN_DIR) + "/designshot_default";
 
 // Pinned fonts and a full-HD screen, before the first font is made.
@@ -25,7 +27,7 @@ public:
         static int argc = 1;
         static char arg0[] = "designshot_default_tests";
         static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);  // the search keyboard's fields are widgets
         mkdir(kOut.c_str(), 0755);
     }
 };
@@ -113,23 +115,35 @@ void Compare(const std::string& name, const plat::Image& actual) {
 }
 
 // The main view through the frame's own windows (its command menu's lines, the title and
-// information windows), and the popup menu and the popup message over it.
+// information windows), and the popup menu and the popup message over it; the running windows
+// the design engine alone does not draw: the search keyboard over the menu with a text typed
+// into its entry, and live TV with the transport bar's own window. The keyboard's reference
+// shows its window as it draws today: its key strip cuts the key labels to ellipses.
 TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
     struct FrameShot {
         const char* name;
         const char* popup;
+        const char* text;  // the message's, or the keyboard entry's
     };
-    for (const FrameShot& s : {FrameShot{"main-frame", ""}, FrameShot{"popup-menu", "menu"},
-                               FrameShot{"popup-message", "message"}}) {
+    const FrameShot shots[] = {
+        {"main-frame", "", ""},
+        {"popup-menu", "menu", ""},
+        {"popup-message", "message", "Delete the selected recording?"},
+        {"search-keyboard", "keyboard", "Harbour"},
+        {"transport-bar", "transport", ""},
+    };
+    for (const FrameShot& s : shots) {
         SCOPED_TRACE(s.name);
         ShotOptions o;
         o.install = kResources;
         o.frame = true;
         o.records = kData + "/default/records.txt";
         o.popup = s.popup;
-        o.popupTitle = "@Movie Tools";
-        o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
-        o.popupText = "Delete the selected recording?";
+        if (o.popup == "menu") {
+            o.popupTitle = "@Movie Tools";
+            o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
+        }
+        o.popupText = s.text;
         plat::Image actual;
         std::string error;
         ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;

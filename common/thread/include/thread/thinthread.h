@@ -33,8 +33,8 @@ public:
 
     bool IsRunning() const { return m_bRunning.load(); }
     bool StopRequested() const { return m_bStop.load(); }
-    void RequestStop() { m_bStop.store(true); }
-    void ClearStop() { m_bStop.store(false); }
+    void RequestStop();
+    void ClearStop();
     // Waits for the worker's end; true when it ended within the limit.
     bool WaitForExit(int timeoutMs = plat::kInfinite) { return m_ExitEvent.wait(timeoutMs); }
     std::thread::id ThreadId() const { return m_ThreadId; }
@@ -43,6 +43,9 @@ protected:
     virtual void OnThreadStart() {}
     virtual void DoWork() = 0;
     virtual void OnThreadEnd() {}
+    // A pause inside a step that a stop ends early: waits up to ms and answers whether a
+    // stop has been asked (then the step should return).
+    bool PauseUnlessStopped(int ms);
 
 private:
     void Run(int niceness);
@@ -52,6 +55,8 @@ private:
     std::atomic<bool> m_bRunning{false};
     plat::Event m_WorkEvent{false, false};
     plat::Event m_ExitEvent{true, true};
+    // Set with the stop flag, so pauses inside a step end at once.
+    plat::Event m_StopEvent{true, false};
     std::atomic<int> m_nWaitMs{-1};
     std::thread::id m_ThreadId;
 };

@@ -88,6 +88,7 @@ public:
     std::vector<plat::Rect> m_arrBtnRects;
     std::vector<std::string> m_arrBtnCmds;
     plat::Rect m_rcTrack;
+    plat::Rect m_rcPanel;  // the design's bar panel in the TV view's client area (empty: plain bar)
     int m_nIcon = kIconPlay;
     bool m_bKeepOpen = false;
     CBarDataProvider m_rec;

@@ -22,7 +22,10 @@ struct ShotOptions {
     bool frame = false;
     int menuLine = 0;     // with frame: the menu line that has the focus
     // With frame: a popup over the main view, "menu" (a popup menu of popupLines, the second
-    // selected) or "message" (popupText with Yes and No).
+    // selected), "message" (popupText with Yes and No), "keyboard" (the search keyboard over the
+    // menu, popupTitle its caption, popupText in its entry) or "transport" (live TV full screen
+    // with the transport bar's window, playing in a timeshift buffer from the top of the hour
+    // of the sample record's "systime", 90 seconds behind live).
     std::string popup;
     std::vector<std::string> popupLines;
     std::string popupTitle;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
+typedef struct _GstCaps GstCaps;
 
 namespace plat {
 
@@ -68,7 +70,9 @@ public:
     // through the graph).
     Filter* filter() const { return owner_; }
     Ref<Pin> connectedTo() const;
-    // VFW_E_NOT_CONNECTED when not connected.
+    // VFW_E_NOT_CONNECTED when not connected. A connection of raw pictures made without a
+    // format block gets the stream's (a VideoInfo2 block with its size and interlacing) once
+    // the pictures' format is known, as a decoder would give it when the stream starts.
     HResult connectionMediaType(MediaType* out) const;
     // Types offered (output) or preferred (input), best first; empty for an input means
     // anything with a caps mapping.
@@ -90,6 +94,12 @@ private:
     GstElement* capsFilter_ = nullptr;  // inputs: fixes the connection's caps
     Pin* peer_ = nullptr;               // connection (both sides cleared together)
     MediaType mt_;
+    // Inputs: the raw pictures' format the connection's stream carries (streaming threads
+    // write it), cleared with every new connection.
+    mutable std::mutex streamLock_;
+    std::optional<VideoInfo2> streamFormat_;
+    void noteStreamCaps(const GstCaps* caps);
+    void clearStreamFormat();
 };
 
 // A filter. Derived filters build their bin in the constructor and add pins; the graph

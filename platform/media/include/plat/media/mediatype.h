@@ -94,6 +94,14 @@ struct VideoInfo {  // FORMAT_VideoInfo, 88 bytes
     bool operator==(const VideoInfo&) const = default;
 };
 
+// Interlace flags of a VideoInfo2 block.
+constexpr uint32_t AMINTERLACE_IsInterlaced = 0x1;
+constexpr uint32_t AMINTERLACE_1FieldPerSample = 0x2;
+constexpr uint32_t AMINTERLACE_Field1First = 0x4;
+constexpr uint32_t AMINTERLACE_FieldPatBothRegular = 0x20;
+constexpr uint32_t AMINTERLACE_FieldPatBothIrregular = 0x30;
+constexpr uint32_t AMINTERLACE_DisplayModeBobOrWeave = 0x80;
+
 struct VideoInfo2 {  // FORMAT_VideoInfo2, 112 bytes
     RectL source, target;
     uint32_t bitRate = 0;
@@ -192,6 +200,10 @@ MediaType pcmType(uint32_t samplesPerSec, uint16_t channels, uint16_t bitsPerSam
 std::optional<std::string> capsForMediaType(const MediaType& mt);
 // The type of fixed or partial caps text; nullopt when the caps have no mapping.
 std::optional<MediaType> mediaTypeForCaps(const std::string& caps);
+// The format of raw pictures as a stream carries them (fixed caps text with their size):
+// a VideoInfo2 block with the picture's size, frame time, shape and interlacing (mode and
+// field order); nullopt for other caps.
+std::optional<VideoInfo2> videoInfo2ForCaps(const std::string& caps);
 
 // "Video/MPEG2_VIDEO" style name for logs.
 std::string describeMediaType(const MediaType& mt);
