@@ -62,9 +62,12 @@ inline bool startXvfb(const char* screen = "1024x768x24") {
         ::_exit(127);
     }
     ::close(fds[1]);
+    // The server writes its display number once it listens; on a busy machine that can take
+    // a minute (it compiles its keymap first). A server that fails closes the pipe at once, so
+    // the generous limit costs nothing then.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+    while (number.find('\n') == std::string::npos && ::poll(&p, 1, 120000) > 0) {
         char buf[16];
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n <= 0) break;

@@ -58,7 +58,7 @@ bool OneColour(const plat::Image& img) {
 }
 
 // Starts the shell in the mode given and hands each settled picture of the screen to done until
-// it says so (60 s at most). A picture is settled when two grabs in a row are alike and it is
+// it says so (three minutes at most: an address-checked shell starting on a busy machine). A picture is settled when two grabs in a row are alike and it is
 // not one colour: the frame has been mapped and painted and its fade has ended. The frame's own
 // screen saver is off: after its minute it would cover the view.
 bool RunShell(bool windowMode, const std::string& shot, const std::function<bool(const plat::Image&)>& done) {
@@ -70,7 +70,7 @@ bool RunShell(bool windowMode, const std::string& shot, const std::function<bool
     bool ok = false;
     plat::Image previous;
     plat::LoopOptions wait;
-    wait.timeoutMs = 60000;
+    wait.timeoutMs = 180000;
     wait.pollMs = 250;
     plat::runUntil([&] {
         plat::Image img = Capture(shot);
