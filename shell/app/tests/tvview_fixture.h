@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,14 +131,23 @@ protected:
     }
     // The view paints the virtual card's picture of the channel: a newly painted frame of
     // the control's window in the view carries the channel's colour.
-    bool Shows(CTVView& tv, int channel) {
+    ::testing::AssertionResult Shows(CTVView& tv, int channel) {
         tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
-        return watch.WaitFor(tvsetup::ChannelColour(channel));
+        if (watch.WaitFor(tvsetup::ChannelColour(channel))) return ::testing::AssertionSuccess();
+        return Missed(watch, channel);
     }
     // The next frames the view paints all stay on the channel.
-    bool Keeps(CTVView& tv, int channel) {
+    ::testing::AssertionResult Keeps(CTVView& tv, int channel) {
         tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
-        return watch.WaitFor(tvsetup::ChannelColour(channel)) && watch.Keeps(tvsetup::ChannelColour(channel), 5);
+        if (watch.WaitFor(tvsetup::ChannelColour(channel)) && watch.Keeps(tvsetup::ChannelColour(channel), 5))
+            return ::testing::AssertionSuccess();
+        return Missed(watch, channel);
+    }
+    static ::testing::AssertionResult Missed(const tvsetup::VideoWatch& watch, int channel) {
+        char text[128];
+        std::snprintf(text, sizeof text, "channel %d is %06X; %d frames looked at, the last %06X", channel,
+                      tvsetup::ChannelColour(channel), watch.Looks(), watch.Last());
+        return ::testing::AssertionFailure() << text;
     }
 
     CKetTVPVRApp app_;

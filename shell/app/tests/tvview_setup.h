@@ -111,6 +111,8 @@ public:
         const int x = r.left + int(r.width() * fx_), y = r.top + int(r.height() * fy_);
         if (shot_.isNull() || x >= shot_.width() || y >= shot_.height()) return false;
         *colour = shot_.argbAt(x, y) & 0xFFFFFFu;
+        last_ = *colour;
+        ++looks_;
         return true;
     }
     // A newly painted frame near the colour.
@@ -146,12 +148,17 @@ public:
         return all && seen >= frames;
     }
     const plat::Image& Shot() const { return shot_; }
+    // The colour of the newest frame looked at, and how many were.
+    uint32_t Last() const { return last_; }
+    int Looks() const { return looks_; }
 
 private:
     plat::Window* view_;
     double fx_, fy_;
     uint64_t lastPainted_ = 0;
     plat::Image shot_;
+    uint32_t last_ = 0;
+    int looks_ = 0;
 };
 
 }  // namespace tvsetup
