@@ -33,6 +33,7 @@
 #include "plat/media/devices.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
+#include "tvview_setup.h"
 
 namespace {
 
@@ -63,13 +64,7 @@ int main(int argc, char** argv) {
     plat::initUi(argc, argv);
     Home();
     plat::setInstallFolder(NDX_RESOURCES_DIR);
-    plat::MediaDevice card;
-    card.category = plat::DeviceCategory::VideoCapture;
-    card.friendlyName = "Bench Card";
-    card.virtualKind = "analog";
-    card.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    plat::writeDeviceList(plat::deviceListPath(), {card}, false);
+    tvsetup::UseDevices({tvsetup::AnalogCard("Bench Card", "2,5,7")});
 
     // The TV control on the card, live, its video window in the view's window.
     plat::xml::Document settings;
