@@ -104,7 +104,7 @@ std::vector<double> OwnChannelChanges(const plat::DispatchRef& ctrl, int changes
     return out;
 }
 
-std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes) {
+std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes, std::vector<double>& calls) {
     std::vector<double> out;
     if (!ndx::test::RegisterService("Components/ZTVRec")) {
         std::fprintf(stderr, "the recording service could not be registered\n");
@@ -165,12 +165,16 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
             const CChannelData record = (*frame.m_pCurChannels)[size_t(at)]->m_Channel;
             const Clock::time_point t0 = Clock::now();
             tv.SetChannel(record.m_nNumber, &record);
+            const Clock::time_point t1 = Clock::now();
             if (plat::runUntil([&] { return shows(ChannelColour(channel)); }, o) != plat::LoopResult::Done) {
                 std::fprintf(stderr, "the view painted no picture of channel %d\n", channel);
                 out.clear();
                 break;
             }
-            if (i > 0) out.push_back(Ms(Clock::now() - t0));
+            if (i > 0) {
+                out.push_back(Ms(Clock::now() - t0));
+                calls.push_back(Ms(t1 - t0));
+            }
         }
     }
     frame.StopLiveTV();
