@@ -29,18 +29,6 @@ inline plat::MediaDevice AnalogCard(const std::string& name, const std::string& 
     return card;
 }
 
-// A virtual digital tuner of the networks named ("DVB-T", "ATSC") on a scan table.
-inline plat::MediaDevice DigitalTuner(const std::string& name, const std::string& networks,
-                                      const std::string& scanTable) {
-    plat::MediaDevice d;
-    d.category = plat::DeviceCategory::Tuner;
-    d.friendlyName = name;
-    d.virtualKind = "digital";
-    d.networks = plat::parseNetworks(networks);
-    d.virtualOptions = {{"scantable", scanTable}, {"rate", "31670000"}};
-    return d;
-}
-
 // The devices as the only ones this user has.
 inline bool UseDevices(const std::vector<plat::MediaDevice>& devices) {
     plat::makeFolders(plat::parentPath(plat::deviceListPath()));
