@@ -217,6 +217,7 @@ TEST(SearchKeyboard, ChooserSwitchesTheLayoutAndRemembersIt) {
 // panel, evaluated against the frame (1000 by 700); where it would run past the frame's right
 // or bottom edge it moves back onto it. Its fields, chooser and keypad lie inside the popup
 // panel's border and margins, measured from the panel's body (the client area less its shadow).
+// The chooser paints its boxes in the looks of the "_settings_" view.
 TEST(SearchKeyboard, WindowRectangleAndItsPartsInsideThePanel) {
     KeyFixture x;
     _CViewPanel* pop = x.PopMenu();
@@ -269,6 +270,34 @@ TEST(SearchKeyboard, WindowRectangleAndItsPartsInsideThePanel) {
         }
         kb.DestroyWindow();
     }
+    // The chooser's boxes are the child panels of the "_settings_" view's current style.
+    auto settings = std::make_unique<_CViewPanel>();
+    settings->m_sModule = "_settings_";
+    settings->m_nFillType = 0;
+    settings->m_clrStart = plat::rgb(0, 0, 90);
+    _CBasicPanelStyle& style = settings->m_mainPanels.front();
+    style.m_nFillType = 0;
+    style.m_clrStart = plat::rgb(0, 90, 0);
+    for (plat::Color c : {plat::rgb(10, 20, 200), plat::rgb(200, 20, 10)}) {
+        auto look = std::make_unique<_CBasicPanelStyle>();
+        menutest::MakeLook(*look, c, plat::rgb(255, 255, 255));
+        look->m_texts.emplace_back();
+        look->m_texts.back().CopyFrom(look->m_texts.front());
+        style.m_cellTypes.push_back(std::move(look));
+    }
+    x.f.m_arViews.push_back(std::move(settings));
+    {
+        CGenSearch kb("Search", nullptr, 0);
+        ASSERT_TRUE(kb.CreateEx(0, Rect::fromSize(100, 100, 300, 200), x.f.handle()));
+        kb.m_keypad->setFocus();
+        const plat::Image pic = kb.m_listType.renderToImage();
+        const Rect& v = kb.m_listType.m_rcValue;
+        ASSERT_FALSE(v.isEmpty());
+        EXPECT_EQ(pic.argbAt(v.left + 2, v.top + 2), plat::toArgb(plat::rgb(10, 20, 200)));
+        EXPECT_EQ(LogLines(x.f, "\"_settings_\""), 0);
+        kb.DestroyWindow();
+    }
+
     // Wide margins: the parts stop at them.
     pop->m_design.m_xOff.SetText("30");
     first.m_design.m_width.SetText("60%");
