@@ -177,17 +177,11 @@ std::string Translated(const std::string& key) {
     return t;
 }
 
-// A size value of the layout panel against the main frame's window rectangle (its number
-// when it cannot be evaluated).
+// A size value of the layout panel against the main frame's window rectangle.
 int FrameSize(_CColorRef& value, bool horizontal, _CBasicPanelStyle* panel) {
     CDesignFrame* f = GetDesignFrame();
     plat::Window* main = f ? f->GetMainWindow() : nullptr;
-    const Rect ref = main && main->exists() ? main->windowRect() : FrameClientRect();
-    try {
-        return value.Evaluate(f ? f->GetCurrentView() : nullptr, ref, horizontal, panel);
-    } catch (const std::exception&) {
-        return value.m_nValue;
-    }
+    return EvaluateSize(value, main && main->exists() ? main->windowRect() : FrameClientRect(), horizontal, panel);
 }
 
 // Where the keyboard's parts go inside its client area: the popup panel's body (the client
@@ -208,14 +202,7 @@ KeyboardArea AreaOf(_CBasicPanelStyle* panel, const Rect& client) {
     const int shadow = std::max(panel->m_nShadowSize, 0);
     const Rect body{client.left, client.top, std::max(client.left, client.right - shadow),
                     std::max(client.top, client.bottom - shadow)};
-    auto margin = [&](_CColorRef& v, bool horizontal) {
-        if (v.m_sText.empty()) return std::max(v.m_nValue, 0);
-        try {
-            return std::max(v.Evaluate(nullptr, client, horizontal, panel), 0);
-        } catch (const std::exception&) {
-            return std::max(v.m_nValue, 0);
-        }
-    };
+    auto margin = [&](_CColorRef& v, bool horizontal) { return std::max(EvaluateSize(v, client, horizontal, panel), 0); };
     const int border = std::max(panel->m_nBorderSize, 0);
     const int dx = std::min(border + margin(panel->m_design.m_xOff, true), body.width() / 2);
     const int dy = std::min(border + margin(panel->m_design.m_yOff, false), body.height() / 2);
