@@ -455,7 +455,7 @@ public:
         if (fit) to = letterbox(to, from.width(), from.height());
         // The border shows where the opaque picture does not: all of the client when the
         // source reaches past the frame (that part draws nothing).
-        if (from.left >= 0 && from.top >= 0 && from.right <= fw && from.bottom <= fh && !to.isEmpty()) {
+        if (!from.isEmpty() && from.left >= 0 && from.top >= 0 && from.right <= fw && from.bottom <= fh && !to.isEmpty()) {
             const Rect bands[4] = {
                 {client.left, client.top, client.right, std::min(to.top, client.bottom)},
                 {client.left, std::max(to.bottom, client.top), client.right, client.bottom},
