@@ -47,12 +47,6 @@ const std::vector<DeinterlaceModeInfo>& deinterlaceModeTable() {
 
 namespace {
 
-GstPad* staticPadOf(GstElement* e, const char* name) {
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);
-    return p;
-}
-
 HResult checkBitmap(const MixerBitmap& b) {
     if (!b.pixels.empty() && (b.width <= 0 || b.height <= 0 || b.pixels.size() != size_t(b.width) * size_t(b.height) * 4))
         return E_INVALIDARG;
@@ -165,7 +159,7 @@ public:
         cb.new_preroll = [](GstAppSink* s, gpointer d) { return static_cast<RendererCore*>(d)->onSample(s, true); };
         gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
         stats_.watch(byName("sink"));
-        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
+        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("first"), "sink"));
     }
     ~RendererCore() override {
         // No callback may reach a half-destroyed renderer, nor a paint a destroyed one.
@@ -520,7 +514,7 @@ protected:
         }
         overlayHolders_.push_back(std::move(holder));
         return bool(addInputPin("Input" + n, {MediaType(MEDIATYPE_Video, GUID_NULL)},
-                                staticPadOf(byName(("ovin" + n).c_str()), "sink")));
+                                staticPad(byName(("ovin" + n).c_str()), "sink")));
     }
     GstFlowReturn onOverlay(GstAppSink* s, size_t index) {
         GstSample* sample = gst_app_sink_pull_sample(s);
@@ -1134,9 +1128,9 @@ public:
     }
     OverlayMixerFilter() : Filter(CLSID_OverlayMixer, "Overlay Mixer") {
         if (!addElements("videoconvert name=first ! video/x-raw,format=BGRx ! identity name=last")) return;
-        addInputPin("Input0", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
-        addOutputPin("Output", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)}, staticPadOf(byName("last"), "src"));
-        GstPad* pad = staticPadOf(byName("last"), "sink");
+        addInputPin("Input0", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("first"), "sink"));
+        addOutputPin("Output", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)}, staticPad(byName("last"), "src"));
+        GstPad* pad = staticPad(byName("last"), "sink");
         if (pad) gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &OverlayMixerFilter::mixProbe, this, nullptr);
     }
     ~OverlayMixerFilter() override {
