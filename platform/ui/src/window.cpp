@@ -341,27 +341,42 @@ struct WindowInternals {
                   [](const Window* a, const Window* b) { return a->impl_->stackOrder < b->impl_->stackOrder; });
         return shown;
     }
-    // Raises, from the first window out of place, what must lie higher: each window in its
-    // order followed by the windows it owns, the top-most band above the rest.
-    static void restack() {
+    // Raises, from the first window out of place, what must lie higher: a window owned by
+    // one lying above it goes just over its owner (and what it owns with it), and the
+    // top-most band goes above the rest.
+    static void restack() { restackFrom(shownByOrder()); }
+    // The same against the order X has now (before a window was marked top without being
+    // raised yet): a window already in its place is not raised again, so nothing over it is
+    // uncovered and covered again on the way.
+    static void restackFrom(const std::vector<Window*>& actual) {
         if (!widgetsAvailable()) return;
-        const std::vector<Window*> shown = shownByOrder();
-        std::vector<Window*> wanted;
-        wanted.reserve(shown.size());
-        const std::function<void(Window*)> add = [&](Window* w) {
-            wanted.push_back(w);
-            for (Window* o : shown)
-                if (ownerOf(*o) == w) add(o);
-        };
-        for (Window* w : shown)
-            if (Window* o = ownerOf(*w); !o || !shownTopLevel(*o)) add(w);
+        std::vector<Window*> wanted = shownByOrder();
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (size_t i = 0; i < wanted.size() && !moved; ++i) {
+                const auto owner = std::find(wanted.begin() + static_cast<std::ptrdiff_t>(i) + 1, wanted.end(),
+                                             ownerOf(*wanted[i]));
+                if (owner == wanted.end()) continue;
+                Window* w = wanted[i];
+                const auto at = owner - wanted.begin();  // the owner's place once w is out
+                wanted.erase(wanted.begin() + static_cast<std::ptrdiff_t>(i));
+                wanted.insert(wanted.begin() + at, w);
+                moved = true;
+            }
+        }
         std::stable_partition(wanted.begin(), wanted.end(), [](const Window* w) { return !topMostBand(*w); });
         size_t i = 0;
-        while (i < wanted.size() && i < shown.size() && wanted[i] == shown[i]) ++i;
+        while (i < wanted.size() && i < actual.size() && wanted[i] == actual[i]) ++i;
         for (; i < wanted.size(); ++i) {
             wanted[i]->impl_->widget->raise();
             markTop(*wanted[i]);
         }
+    }
+    // Brings w (a shown top-level window) to the top with what it owns.
+    static void bringToTop(Window& w) {
+        const std::vector<Window*> actual = shownByOrder();
+        markTop(w);
+        restackFrom(actual);
     }
     // w went just under o, or to the bottom without o.
     static void placeUnder(Window& w, const Window* o) {
@@ -1119,13 +1134,16 @@ bool Window::show(int cmd) {
         case SW_SHOWNORMAL: wd->showNormal(); break;
         default: wd->show(); break;
         }
-        if (!noActivate && !(style_ & WS_CHILD)) {
-            wd->raise();
-            wd->activateWindow();
-        }
-        if (!(style_ & WS_CHILD) && (mapped || !noActivate)) {
-            WindowInternals::markTop(*this);
-            WindowInternals::restack();
+        if (!(style_ & WS_CHILD)) {
+            // Mapping put it on top; an activating show brings it there.
+            if (!noActivate) {
+                wd->raise();
+                wd->activateWindow();
+            }
+            if (mapped || !noActivate) {
+                WindowInternals::markTop(*this);
+                WindowInternals::restack();
+            }
         }
     }
     return was;
@@ -1225,13 +1243,13 @@ bool Window::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy
                 wd->lower();
                 if (top) WindowInternals::placeUnder(*this, nullptr);
             } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) {
-                wd->raise();
-                if (top) WindowInternals::markTop(*this);
+                if (top) WindowInternals::bringToTop(*this);
+                else wd->raise();
             } else if (Window* o = localWindow(insertAfter); o && o->impl_->widget) {
                 wd->stackUnder(o->impl_->widget);
                 if (top && WindowInternals::shownTopLevel(*o)) WindowInternals::placeUnder(*this, o);
             }
-            if (top) WindowInternals::restack();
+            if (top && insertAfter != HWND_TOP && insertAfter != HWND_TOPMOST) WindowInternals::restack();
         }
     }
     Rect r = impl_->rect;
@@ -1328,16 +1346,13 @@ void Window::setForeground() {
     if (!handle_) return;
     input().foreground = handle_;
     if (QWidget* wd = impl_->widget) {
-        wd->raise();
-        wd->activateWindow();
         // The window's top-level window comes to the top, and what it owns over it.
         Window* top = this;
         while ((top->style_ & WS_CHILD) && localWindow(top->parent_)) top = localWindow(top->parent_);
-        if (WindowInternals::shownTopLevel(*top)) {
-            if (top != this) top->impl_->widget->raise();
-            WindowInternals::markTop(*top);
-            WindowInternals::restack();
-        }
+        if (top != this) wd->raise();
+        if (WindowInternals::shownTopLevel(*top)) WindowInternals::bringToTop(*top);
+        else if (top == this) wd->raise();
+        wd->activateWindow();
     }
 }
 

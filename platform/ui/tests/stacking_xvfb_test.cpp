@@ -72,7 +72,7 @@ TEST(StackingOnX, OwnedPopupsStayAboveTheirOwner) {
     Plain owner, popup, inner;
     ASSERT_TRUE(owner.Create({0, 0, 300, 300}, kRed));
     ASSERT_TRUE(popup.Create({50, 50, 250, 250}, kBlue, owner.handle()));
-    ASSERT_TRUE(inner.Create({100, 100, 200, 200}, kGreen, popup.handle()));
+    ASSERT_TRUE(inner.Create({100, 100, 200, 200}, kGreen, popup.handle(), WS_EX_NOACTIVATE));
     owner.show(SW_SHOW);
     popup.show(SW_SHOWNA);
     inner.show(SW_SHOWNA);
