@@ -41,11 +41,12 @@ protected:
     }
 
     // Waits (a minute at most) until X shows of the view's client area what the view and
-    // the windows over it paint offscreen; both pictures kept under the scene's name.
-    void Match(const std::string& scene, CTVView& tv, const std::vector<plat::Window*>& over) {
+    // the windows over it paint offscreen; both pictures kept under the scene's name. Both
+    // show the channel's picture where the video lies.
+    void Match(const std::string& scene, CTVView& tv, const std::vector<plat::Window*>& over, int channel = 5) {
         plat::Window* view = tv.GetWindow();
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(Painted(tv));
+        ASSERT_TRUE(Shows(tv, channel)) << scene;
         for (plat::Window* w : over) ASSERT_TRUE(w && w->exists() && w->isVisible()) << scene << " " << (w ? w->className() : "");
         const plat::Point origin = view->clientToScreen({0, 0});
         const plat::Rect onScreen = view->clientRect().offset(origin.x, origin.y);
@@ -78,6 +79,14 @@ protected:
         ASSERT_FALSE(seen.isNull()) << scene << ": X showed nothing; see " << kShots;
         seen.save(kShots + "/" + scene + "-x-view.png", "PNG");
         offscreen.save(kShots + "/" + scene + "-offscreen.png", "PNG");
+        ASSERT_FALSE(view->remoteChildren().empty()) << scene;
+        const plat::Rect video = view->remoteChildren().front().rect;
+        const int x = video.left + video.width() / 10, y = video.top + video.height() / 2;
+        for (const plat::Image* pic : {&seen, &offscreen}) {
+            ASSERT_TRUE(x < pic->width() && y < pic->height()) << scene;
+            EXPECT_TRUE(tvsetup::Near(pic->argbAt(x, y) & 0xFFFFFFu, tvsetup::ChannelColour(channel)))
+                << scene << (pic == &seen ? ": X" : ": offscreen") << " shows no picture of channel " << channel;
+        }
         if (!diff.matches() && !diff.picture.isNull()) diff.picture.save(kShots + "/" + scene + "-diff.png", "PNG");
         EXPECT_TRUE(diff.matches()) << scene << ": " << diff.differing << " pixels differ (" << diff.allowed
                                     << " allowed); see " << kShots;
@@ -87,11 +96,15 @@ protected:
 
 TEST_F(TVViewOnX, Scenes) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE>"));
+    // Live without timeshifting: through the stream buffer the view paints black frames
+    // (left to the timeshift work), which would match between X and offscreen unseen.
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
     CTVView& tv = f_.TVView();
     f_.InitTVView();
     f_.StartLiveTV(false);
     ASSERT_TRUE(tv.m_pTVCtrl);
+    // The hot zone's bar asks for the transport setting only.
+    tv.m_pSettings->m_bUseSBE = true;
     tv.CloseDetailsWindows();
     // The windows' own timers stand still while X is looked at: the caption's second and
     // the bar's ten seconds do not run out.
