@@ -22,6 +22,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "internal.h"
 #include "plat/ui/keyinput.h"
@@ -211,6 +212,7 @@ struct Window::Impl {
     bool inFinal = false;
     bool redraw = true;     // the redraw lock (WM_SETREDRAW)
     CursorShape cursor = CursorShape::Arrow;
+    int64_t stackOrder = 0;  // shown top-level windows: a higher one lies above
     std::unique_ptr<RemoteChildState> remote;       // a child of another process's window
     std::unique_ptr<RemoteParentState> remoteViews; // children of other processes shown here
 };
@@ -301,6 +303,88 @@ struct WindowInternals {
         Qt::WindowStates st = d.widget->windowState();
         st.setFlag(Qt::WindowFullScreen, d.fullScreen);
         if (st != d.widget->windowState()) d.widget->setWindowState(st);
+    }
+
+    // --- the stacking of shown top-level windows ---------------------------------------------
+    // The desktop keeps a popup above the window that owns it and top-most windows above the
+    // others only when a window manager runs; without one (a kiosk session, a private X
+    // server) every raise or map goes to the very top. So this process keeps the order itself:
+    // each map or raise marks the window top, and restack() raises what the rules put above.
+    static int64_t& stackTop() {
+        static int64_t top = 0;
+        return top;
+    }
+    static void markTop(Window& w) { w.impl_->stackOrder = ++stackTop(); }
+    // The top-level window owning w: a popup owned by a child belongs to the child's top-level.
+    static Window* ownerOf(const Window& w) {
+        Window* o = localWindow(w.parent_);
+        while (o && (o->style_ & WS_CHILD)) o = localWindow(o->parent_);
+        return o;
+    }
+    static bool shownTopLevel(const Window& w) {
+        return !(w.style_ & WS_CHILD) && w.impl_->widget && w.impl_->widget->isVisible();
+    }
+    // Top-most itself or owned by a top-most window.
+    static bool topMostBand(const Window& w) {
+        for (const Window* o = &w; o; o = ownerOf(*o))
+            if (o->exStyle_ & WS_EX_TOPMOST) return true;
+        return false;
+    }
+    static std::vector<Window*> shownByOrder() {
+        std::vector<Window*> shown;
+        {
+            std::lock_guard lk(tableMutex());
+            for (auto& [h, rec] : table())
+                if (rec.win->thread_ == currentThreadId() && shownTopLevel(*rec.win)) shown.push_back(rec.win);
+        }
+        std::sort(shown.begin(), shown.end(),
+                  [](const Window* a, const Window* b) { return a->impl_->stackOrder < b->impl_->stackOrder; });
+        return shown;
+    }
+    // Raises, from the first window out of place, what must lie higher: a window owned by
+    // one lying above it goes just over its owner (and what it owns with it), and the
+    // top-most band goes above the rest.
+    static void restack() { restackFrom(shownByOrder()); }
+    // The same against the order X has now (before a window was marked top without being
+    // raised yet): a window already in its place is not raised again, so nothing over it is
+    // uncovered and covered again on the way.
+    static void restackFrom(const std::vector<Window*>& actual) {
+        if (!widgetsAvailable()) return;
+        std::vector<Window*> wanted = shownByOrder();
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (size_t i = 0; i < wanted.size() && !moved; ++i) {
+                const auto owner = std::find(wanted.begin() + static_cast<std::ptrdiff_t>(i) + 1, wanted.end(),
+                                             ownerOf(*wanted[i]));
+                if (owner == wanted.end()) continue;
+                Window* w = wanted[i];
+                const auto at = owner - wanted.begin();  // the owner's place once w is out
+                wanted.erase(wanted.begin() + static_cast<std::ptrdiff_t>(i));
+                wanted.insert(wanted.begin() + at, w);
+                moved = true;
+            }
+        }
+        std::stable_partition(wanted.begin(), wanted.end(), [](const Window* w) { return !topMostBand(*w); });
+        size_t i = 0;
+        while (i < wanted.size() && i < actual.size() && wanted[i] == actual[i]) ++i;
+        for (; i < wanted.size(); ++i) {
+            wanted[i]->impl_->widget->raise();
+            markTop(*wanted[i]);
+        }
+    }
+    // Brings w (a shown top-level window) to the top with what it owns.
+    static void bringToTop(Window& w) {
+        const std::vector<Window*> actual = shownByOrder();
+        markTop(w);
+        restackFrom(actual);
+    }
+    // w went just under o, or to the bottom without o.
+    static void placeUnder(Window& w, const Window* o) {
+        std::vector<Window*> order = shownByOrder();
+        std::erase(order, &w);
+        order.insert(o ? std::find(order.begin(), order.end(), o) : order.begin(), &w);
+        int64_t n = stackTop() - static_cast<int64_t>(order.size());
+        for (Window* x : order) x->impl_->stackOrder = ++n;
     }
 
     static void ensureWidget(Window& w) {
@@ -1003,7 +1087,12 @@ void Window::setExStyle(uint32_t exStyle) {
         const bool vis = wd->isVisible();
         wd->setWindowFlags(WindowInternals::flags(*this));
         wd->setAttribute(Qt::WA_ShowWithoutActivating, (exStyle & WS_EX_NOACTIVATE) != 0);
-        if (vis) wd->show();
+        if (vis) {
+            wd->show();
+            // Shown again: mapped on top, then put back into the band it now belongs to.
+            if (!(style_ & WS_CHILD)) WindowInternals::markTop(*this);
+        }
+        WindowInternals::restack();
     }
     WindowInternals::applyWidgetLooks(*this);
 }
@@ -1035,6 +1124,7 @@ bool Window::show(int cmd) {
         const bool noActivate = cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWMINNOACTIVE ||
                                 (exStyle_ & WS_EX_NOACTIVATE);
         wd->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+        const bool mapped = !wd->isVisible();
         switch (cmd) {
         case SW_SHOWMAXIMIZED: wd->showMaximized(); break;
         case SW_SHOWMINIMIZED:
@@ -1044,9 +1134,16 @@ bool Window::show(int cmd) {
         case SW_SHOWNORMAL: wd->showNormal(); break;
         default: wd->show(); break;
         }
-        if (!noActivate && !(style_ & WS_CHILD)) {
-            wd->raise();
-            wd->activateWindow();
+        if (!(style_ & WS_CHILD)) {
+            // Mapping put it on top; an activating show brings it there.
+            if (!noActivate) {
+                wd->raise();
+                wd->activateWindow();
+            }
+            if (mapped || !noActivate) {
+                WindowInternals::markTop(*this);
+                WindowInternals::restack();
+            }
         }
     }
     return was;
@@ -1141,12 +1238,18 @@ bool Window::setWindowPos(WindowHandle insertAfter, int x, int y, int cx, int cy
         if (insertAfter == HWND_TOPMOST && !(exStyle_ & WS_EX_TOPMOST)) setExStyle(exStyle_ | WS_EX_TOPMOST);
         if (insertAfter == HWND_NOTOPMOST && (exStyle_ & WS_EX_TOPMOST)) setExStyle(exStyle_ & ~WS_EX_TOPMOST);
         if (QWidget* wd = impl_->widget) {
-            if (insertAfter == HWND_BOTTOM)
+            const bool top = !(style_ & WS_CHILD) && wd->isVisible();
+            if (insertAfter == HWND_BOTTOM) {
                 wd->lower();
-            else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST)
-                wd->raise();
-            else if (Window* o = localWindow(insertAfter); o && o->impl_->widget)
+                if (top) WindowInternals::placeUnder(*this, nullptr);
+            } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) {
+                if (top) WindowInternals::bringToTop(*this);
+                else wd->raise();
+            } else if (Window* o = localWindow(insertAfter); o && o->impl_->widget) {
                 wd->stackUnder(o->impl_->widget);
+                if (top && WindowInternals::shownTopLevel(*o)) WindowInternals::placeUnder(*this, o);
+            }
+            if (top && insertAfter != HWND_TOP && insertAfter != HWND_TOPMOST) WindowInternals::restack();
         }
     }
     Rect r = impl_->rect;
@@ -1189,6 +1292,10 @@ bool Window::setParent(WindowHandle parent) {
         wd->setParent(p ? p->impl_->widget : nullptr, WindowInternals::flags(*this));
         wd->setGeometry(WindowInternals::widgetRect(*this));
         if (vis) wd->show();
+        if (vis && !(style_ & WS_CHILD)) {
+            WindowInternals::markTop(*this);
+            WindowInternals::restack();
+        }
     }
     return true;
 }
@@ -1239,7 +1346,12 @@ void Window::setForeground() {
     if (!handle_) return;
     input().foreground = handle_;
     if (QWidget* wd = impl_->widget) {
-        wd->raise();
+        // The window's top-level window comes to the top, and what it owns over it.
+        Window* top = this;
+        while ((top->style_ & WS_CHILD) && localWindow(top->parent_)) top = localWindow(top->parent_);
+        if (top != this) wd->raise();
+        if (WindowInternals::shownTopLevel(*top)) WindowInternals::bringToTop(*top);
+        else if (top == this) wd->raise();
         wd->activateWindow();
     }
 }

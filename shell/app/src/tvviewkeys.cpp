@@ -6,6 +6,7 @@
 #include "plat/com/binding.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
+#include "skin/tvtransport.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
 
@@ -130,12 +131,12 @@ bool CTVView::TrackMouseMove(int x, int y) {
     ShowMouseCursor(true);
     m_bCursorShown = true;
     m_ptCursor = {x, y};
-    if (plat::Window* w = GetWindow()) w->setTimer(kHideCursorTimer, 2000);
+    if (plat::Window* w = GetWindow()) SkinSetTimer(*w, kHideCursorTimer, 2000);
     return true;
 }
 
 void CTVView::OnHideCursorTimer() {
-    if (plat::Window* w = GetWindow()) w->killTimer(kHideCursorTimer);
+    if (plat::Window* w = GetWindow()) SkinKillTimer(*w, kHideCursorTimer);
     if (m_bFullScreen || m_bFullFrame) {
         ShowMouseCursor(false);
         m_bCursorShown = false;

@@ -14,11 +14,11 @@
 #include "ndx_xvfb.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
-#include "plat/base/process.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "frame_fixture.h"
+#include "xshot.h"
 
 namespace {
 
@@ -30,15 +30,6 @@ struct Rec : _CDataRec {
         return "A long programme title that scrolls through its place in the details window";
     }
 };
-
-// The X screen through xshot; null when it could not be grabbed.
-plat::Image XShot(const std::string& path) {
-    plat::Process p;
-    plat::ProcessOptions o;
-    o.captureStdout = true;
-    if (!p.start(std::string(NDX_STAGE_DIR) + "/xshot", {path}, o) || !p.wait(30000) || p.exitCode() != 0) return {};
-    return plat::Image::load(path);
-}
 
 TEST(CaptureOnX, GuidecapMatchesTheScreenWithinJpegTolerance) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
@@ -89,7 +80,7 @@ TEST(CaptureOnX, GuidecapMatchesTheScreenWithinJpegTolerance) {
     wait.timeoutMs = 30000;
     wait.pollMs = 100;
     plat::runUntil([&] {
-        screen = XShot(shotFile);
+        screen = ndx::test::XShot(shotFile);
         return !screen.isNull() && screen.colorAt(20, 20) == plat::rgb(200, 40, 40) &&
                screen.colorAt(130, 355) == plat::rgb(20, 20, 60);
     }, wait);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/osdcomposer.h"
+#include "manual_timers.h"
 #include "ndx_test.h"
 #include "plat/gfx/image.h"
 #include "skin/chanlist.h"
@@ -171,6 +172,29 @@ TEST_F(TVViewPointer, MouseTable) {
     EXPECT_TRUE(tv.m_arOsdWnds.empty());
     EXPECT_TRUE(BackPosted(probe.handle()));
     EXPECT_FALSE(probe.isVisible());
+    tv.m_bFullScreen = false;
+    f_.StopLiveTV();
+}
+
+// In full screen the cursor hides 2 s after the move that showed it (the view's timers on a
+// clock the test moves); a further move of more than 8 pixels restarts the 2 s.
+TEST_F(TVViewPointer, CursorHidesTwoSecondsAfterAMove) {
+    ASSERT_NO_FATAL_FAILURE(Open(plat::Rect(0, 0, 640, 480)));
+    CTVView& tv = f_.TVView();
+    tvtest::ManualTimers clock;
+    tv.m_bFullScreen = true;
+    tv.m_ptCursor = {-1, -1};
+    EXPECT_FALSE(tv.TrackMouseMove(100, 100));
+    EXPECT_TRUE(tv.TrackMouseMove(109, 100));
+    EXPECT_TRUE(tv.m_bCursorShown);
+    clock.Advance(1999);
+    EXPECT_TRUE(tv.m_bCursorShown);
+    EXPECT_FALSE(tv.TrackMouseMove(108, 108));  // 8 pixels: no move, no restart
+    EXPECT_TRUE(tv.TrackMouseMove(100, 109));
+    clock.Advance(1999);
+    EXPECT_TRUE(tv.m_bCursorShown);
+    clock.Advance(1);
+    EXPECT_FALSE(tv.m_bCursorShown);
     tv.m_bFullScreen = false;
     f_.StopLiveTV();
 }

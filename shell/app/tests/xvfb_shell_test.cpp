@@ -14,6 +14,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
+#include "xshot.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ public:
     static inline bool started = false;
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-// The X screen now, through xshot; null when it could not be grabbed.
-plat::Image Capture(const std::string& path) {
-    plat::Process p;
-    plat::ProcessOptions o;
-    o.captureStdout = true;
-    if (!p.start(kStage + "/xshot", {path}, o) || !p.wait(30000) || p.exitCode() != 0) return {};
-    return plat::Image::load(path);
-}
 
 // Whether every pixel has the colour of the first: an empty (unmapped or unpainted) screen.
 bool OneColour(const plat::Image& img) {
@@ -73,7 +65,7 @@ bool RunShell(bool windowMode, const std::string& shot, const std::function<bool
     wait.timeoutMs = 180000;
     wait.pollMs = 250;
     plat::runUntil([&] {
-        plat::Image img = Capture(shot);
+        plat::Image img = ndx::test::XShot(shot);
         if (img.isNull()) return !shell.running();
         const bool settled = !previous.isNull() && CompareShots(img, previous).differing == 0 && !OneColour(img);
         previous = std::move(img);

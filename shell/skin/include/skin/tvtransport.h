@@ -60,8 +60,8 @@ public:
     virtual void ChannelListGone(CChanList* list) { (void)list; }
 };
 
-// The clock behind the timers of the skinned windows over live TV and of the search
-// keyboard: window timers unless a test installs its own.
+// The clock behind the timers of the skinned windows over live TV, of the live TV view's
+// cursor and of the search keyboard: window timers unless a test installs its own.
 class CSkinTimers {
 public:
     virtual ~CSkinTimers() = default;
