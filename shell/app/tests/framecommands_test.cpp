@@ -89,7 +89,7 @@ void CommandsPump() {
     }
 }
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+bool CommandsPumpUntil(const std::function<bool()>& done, int ms = 20000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -100,7 +100,7 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
 }
 
 // A frame whose popups answer from a script.
-class TestFrame : public CMainFrame {
+class CommandsTestFrame : public CMainFrame {
 public:
     int PopMessage(const std::string& text, int flags) override {
         messages.push_back(text);
@@ -121,7 +121,7 @@ public:
 
 struct CommandsFrameWindow {
     CKetTVPVRApp app;
-    TestFrame frame;
+    CommandsTestFrame frame;
 
     CommandsFrameWindow() {
         app.m_bWindowMode = false;
@@ -386,11 +386,11 @@ TEST(ProgramList, StepsFollowTheirWaitTimes) {
     EXPECT_EQ(record->m_nStep, 0);
     EXPECT_EQ(w.frame.m_nStepDelay, 2000);  // A, then two seconds
     w.frame.killTimer(kTimerProgramStep);   // the test moves the steps on itself
-    ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\n"; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return plat::readFile(out).value_or("") == "A\n"; }));
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);  // the two seconds passed
     EXPECT_EQ(w.frame.m_nStepDelay, 10);                  // B, then 10 ms
     w.frame.killTimer(kTimerProgramStep);
-    ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\nB\n"; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return plat::readFile(out).value_or("") == "A\nB\n"; }));
     EXPECT_TRUE(w.Posted().empty());
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);
     EXPECT_EQ(w.Posted(), std::vector<int>{ID_HIDE});
@@ -429,7 +429,7 @@ TEST(ProgramList, ArgumentsIntactNoInheritedSocketAndNoBlockingWait) {
     // The shell goes on while the step waits.
     ASSERT_TRUE(w.frame.m_pStepProcess);
     w.frame.send(plat::WM_NULL);
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pStepProcess; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.m_pStepProcess; }));
     const std::string text = plat::readFile(out).value_or("");
     ::close(sock);
     EXPECT_NE(text.find("[a b]\n"), std::string::npos) << text;
@@ -603,11 +603,11 @@ TEST(Keys, LiveTVButtonLooksForTheTVView100msLater) {
     EXPECT_EQ(w.frame.m_nViewId, 1);  // the TV view first
     // 99 ms on the suite clock: still waiting for the TV view's window.
     plat::advanceTestClock(99);
-    PumpUntil([] { return false; }, 60);
+    CommandsPumpUntil([] { return false; }, 60);
     EXPECT_TRUE(w.frame.messages.empty());
     // At 100 ms it is still missing: live TV is opened through the interpreter.
     plat::advanceTestClock(1);
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.messages.empty(); }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.messages.empty(); }));
     EXPECT_EQ(w.frame.messages, std::vector<std::string>{"@No TV device is found."});
     EXPECT_EQ(w.frame.m_nLiveTVDue, -1);
     // A TV view with its window meanwhile: nothing more to open.
@@ -615,7 +615,7 @@ TEST(Keys, LiveTVButtonLooksForTheTVView100msLater) {
     w.frame.OpenLiveTVButton();
     w.ShowTV();
     plat::advanceTestClock(100);
-    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_nLiveTVDue == -1; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return w.frame.m_nLiveTVDue == -1; }));
     EXPECT_TRUE(w.frame.messages.empty());
 }
 
@@ -1054,7 +1054,7 @@ public:
     std::vector<int> keys, lines;
 };
 
-class MenuFrame : public TestFrame {
+class MenuFrame : public CommandsTestFrame {
 public:
     int RunPopMenu(CPopMenu& menu) override {
         for (unsigned k : script) menu.OnKey(k);
@@ -1105,7 +1105,7 @@ TEST(ComponentMenu, IndexEscapeAndRefreshedTexts) {
                             {std::to_string(frame.handle()), std::to_string(WM_NDX_SHOW_MENU), "0",
                              std::to_string(reinterpret_cast<plat::LParam>(&req))},
                             options));
-    ASSERT_TRUE(PumpUntil([&] { return !child.running(); }, 60000));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !child.running(); }, 60000));
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(child.readStdout(1000), "-1\n");
     EXPECT_TRUE(frame.texts.empty());  // no menu
@@ -1185,8 +1185,8 @@ TEST(DVDCopy, ThreeFilesThroughVarnex) {
     w.frame.m_pDVDProgress = std::make_unique<CGenProgress>();
     ASSERT_TRUE(w.frame.m_pDVDProgress->Open(w.frame.handle(), "Copying"));
     w.frame.send(WM_NDX_DVD_COPY, 0, 2);  // the start
-    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_nDVDIndex >= 3; }));
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return w.frame.m_nDVDIndex >= 3; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.m_pDVDProgress; }));
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(plat::readFile(plat::joinPath(dest, "VIDEO_TS/" + names[i])).value_or(""),
                   std::string(100000 * (i + 1), char('a' + i)));
@@ -1230,7 +1230,7 @@ TEST(DVDCopy, ProgressKeysReachTheCopyHandling) {
 
     w.frame.answer = 1;
     p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.m_pDVDProgress; }));
     EXPECT_EQ(w.frame.messages.size(), 2u);
 }
 
@@ -1266,7 +1266,7 @@ TEST(RawInput, AVirtualRemoteDrivesTheFrame) {
     ASSERT_TRUE(cc.sendBytes({0x01, 0xCD, 0x00}));  // play/pause: no button of the shell
     ASSERT_TRUE(cc.sendBytes({0x01, 0x00, 0x00}));  // the release
     ASSERT_TRUE(cc.sendBytes({0x01, 0xB1, 0x00}));  // pause
-    ASSERT_TRUE(PumpUntil([&] { return provider.codes.size() >= 2; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return provider.codes.size() >= 2; }));
     EXPECT_EQ(provider.codes, (std::vector<int>{46, 47}));
     w.frame.m_pRawInput.reset();
 }
