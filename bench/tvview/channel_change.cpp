@@ -27,22 +27,20 @@
 #include "tv/Lineups.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
+#include "tvview_setup.h"
 
 namespace tvbench {
 
 namespace {
 
-// The two channels changed between, and the colour the virtual card shows each in
-// (0x00RRGGBB).
+// The two channels changed between.
 constexpr int kChannels[2] = {2, 5};
 
-uint32_t ChannelColour(int channel) { return (uint32_t(channel) * 2654435761u >> 8) & 0x7F7F7F; }
+using tvsetup::ChannelColour;
 
 // A pixel (B, G, R bytes) near the colour.
 bool Near(const uint8_t* bgr, uint32_t colour) {
-    auto close = [](int a, int b) { return std::abs(a - b) <= 12; };
-    return close(bgr[0], int(colour & 0xFF)) && close(bgr[1], int(colour >> 8 & 0xFF)) &&
-           close(bgr[2], int(colour >> 16 & 0xFF));
+    return tvsetup::Near(uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16, colour);
 }
 
 // Pictures of the channel shown for a while: a change starts from a running picture, as a
@@ -106,7 +104,7 @@ std::vector<double> OwnChannelChanges(const plat::DispatchRef& ctrl, int changes
     return out;
 }
 
-std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes) {
+std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes, std::vector<double>& calls) {
     std::vector<double> out;
     if (!ndx::test::RegisterService("Components/ZTVRec")) {
         std::fprintf(stderr, "the recording service could not be registered\n");
@@ -134,22 +132,8 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
         return out;
     }
     // The tuner's settings (start channel 2) and a line-up of channels 2, 5 and 7.
-    const std::string settings = frame.TunerSettingsFile(device);
-    plat::makeFolders(plat::parentPath(settings));
-    plat::writeFileAtomic(settings, std::string("<TV><DefaultChannel>2</DefaultChannel><DefaultChannelID>C2"
-                                                "</DefaultChannelID>") + kTVSettings + "</TV>");
-    CLineupArray lineups(1);
-    lineups[0].m_sName = "Bench";
-    for (int n : {2, 5, 7}) {
-        auto c = std::make_unique<CChannelTrans>();
-        c->m_Channel.m_nNumber = n;
-        c->m_Channel.m_nEntry = n;
-        c->m_Channel.m_sId = "C" + std::to_string(n);
-        c->m_Channel.m_nInputType = 1;
-        c->m_Channel.m_nVideoCap = 0;
-        lineups[0].m_pChannels->push_back(std::move(c));
-    }
-    SaveLineups(device, lineups);
+    tvsetup::WriteTunerSettings(frame.TunerSettingsFile(device), 2, "C2", kTVSettings);
+    tvsetup::WriteLineup(device, "Bench", {{2}, {5}, {7}});
     frame.m_sCurLineup = "Bench";
     frame.InitTVView();
     frame.StartLiveTV(false);
@@ -163,20 +147,8 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
     view->move(plat::Rect(256, 96, 640, 480), true);
     // The view's picture where the video is painted: checked whenever a new picture of the
     // control's window was painted in the view.
-    plat::Image shot;
-    uint64_t lastPainted = 0;
-    auto shows = [&](uint32_t colour) {
-        const auto kids = view->remoteChildren();
-        if (kids.empty() || kids.front().painted == lastPainted) return false;
-        lastPainted = kids.front().painted;
-        const plat::Rect r = kids.front().rect;
-        view->renderInto(shot);
-        const int x = r.left + r.width() / 10, y = r.top + r.height() / 2;
-        if (shot.isNull() || x >= shot.width() || y >= shot.height()) return false;
-        const plat::Argb p = shot.argbAt(x, y);
-        const uint8_t bgr[3] = {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)};
-        return Near(bgr, colour);
-    };
+    tvsetup::VideoWatch watch(view);
+    auto shows = [&](uint32_t colour) { return watch.Shows(colour); };
     plat::LoopOptions o;
     o.timeoutMs = 20000;
     o.pollMs = 1;
@@ -193,12 +165,16 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
             const CChannelData record = (*frame.m_pCurChannels)[size_t(at)]->m_Channel;
             const Clock::time_point t0 = Clock::now();
             tv.SetChannel(record.m_nNumber, &record);
+            const Clock::time_point t1 = Clock::now();
             if (plat::runUntil([&] { return shows(ChannelColour(channel)); }, o) != plat::LoopResult::Done) {
                 std::fprintf(stderr, "the view painted no picture of channel %d\n", channel);
                 out.clear();
                 break;
             }
-            if (i > 0) out.push_back(Ms(Clock::now() - t0));
+            if (i > 0) {
+                out.push_back(Ms(Clock::now() - t0));
+                calls.push_back(Ms(t1 - t0));
+            }
         }
     }
     frame.StopLiveTV();

@@ -28,7 +28,8 @@ std::vector<double> OwnChannelChanges(const plat::DispatchRef& ctrl, int changes
 
 // The same changes in the shell (the program's CKetTVPVRApp made): the frame's live TV view (design of dataFolder) with the
 // control of the recording service, each timed from CTVView::SetChannel to the view's first
-// painted picture of the new channel.
-std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes);
+// painted picture of the new channel; calls gets the milliseconds each CTVView::SetChannel
+// itself took.
+std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes, std::vector<double>& calls);
 
 }  // namespace tvbench

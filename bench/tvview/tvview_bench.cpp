@@ -33,6 +33,7 @@
 #include "plat/media/devices.h"
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
+#include "tvview_setup.h"
 
 namespace {
 
@@ -63,13 +64,7 @@ int main(int argc, char** argv) {
     plat::initUi(argc, argv);
     Home();
     plat::setInstallFolder(NDX_RESOURCES_DIR);
-    plat::MediaDevice card;
-    card.category = plat::DeviceCategory::VideoCapture;
-    card.friendlyName = "Bench Card";
-    card.virtualKind = "analog";
-    card.virtualOptions = {{"channels", "2,5,7"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    plat::writeDeviceList(plat::deviceListPath(), {card}, false);
+    tvsetup::UseDevices({tvsetup::AnalogCard("Bench Card", "2,5,7")});
 
     // The TV control on the card, live, its video window in the view's window.
     plat::xml::Document settings;
@@ -157,7 +152,8 @@ int main(int argc, char** argv) {
     // The channel changes: the control's own (this control), then the shell's (the service's).
     const std::vector<double> own = tvbench::OwnChannelChanges(ctrl, changes);
     tv.m_pMediaControl->stop();
-    const std::vector<double> shell = tvbench::ShellChannelChanges(NDX_BENCH_DATA, changes);
+    std::vector<double> calls;
+    const std::vector<double> shell = tvbench::ShellChannelChanges(NDX_BENCH_DATA, changes, calls);
     host.destroy();
     if (own.empty() || shell.empty()) {
         std::fprintf(stderr, "the channel changes were not measured\n");
@@ -168,6 +164,7 @@ int main(int argc, char** argv) {
                 own.size());
     std::printf("shell's CTVView::SetChannel to its first painted picture: median %.1f ms over %zu changes\n", d,
                 shell.size());
+    std::printf("  of which the call to the service: median %.1f ms\n", Median(calls));
     std::printf("ratio %.2f (goal <= 1.25)\n", c > 0 ? d / c : 0.0);
     return 0;
 }

@@ -59,15 +59,10 @@ int16_t CEpgStore::EPGWriteProgData(const std::string&, const std::string& sProg
                                     int32_t m_iRunTime, int32_t m_iFlags, int32_t m_start, int32_t m_end) {
     if (!m_store.IsOpen()) return 1;
     ndx::CArchiveWriter& ar = m_store.Archive();
-    ar.WriteString(sProgName);
-    ar.WriteString(sProgDesc);
-    ar.WriteString(sProgSubTitle);
-    ar.WriteString(sProgRating);
-    ar.WriteString(m_sProgMpaaRating);
-    ar.WriteString(m_sProgStarRating);
-    ar.WriteString(m_sProgYear);
-    ar.WriteString(m_sProgSeriesID);
-    ar << static_cast<uint32_t>(m_iRunTime) << static_cast<uint32_t>(m_iFlags);
+    ndx::WriteGuideProgrammeHead(ar,
+                                 {sProgName, sProgDesc, sProgSubTitle, sProgRating, m_sProgMpaaRating, m_sProgStarRating,
+                                  m_sProgYear, m_sProgSeriesID},
+                                 static_cast<uint32_t>(m_iRunTime), static_cast<uint32_t>(m_iFlags));
     ar << int64_t{m_start} << int64_t{m_end};
     return 0;
 }

@@ -284,19 +284,24 @@ CDVDPlayer::LayoutRect CDVDPlayer::FitPicture(int32_t mode, int32_t W, int32_t H
     }
 }
 
-plat::RectL CDVDPlayer::ZoomedDestination(const LayoutRect& f) const {
+plat::RectL CDVDPlayer::ZoomRect(const LayoutRect& f, int32_t zoomX, int32_t zoomY, int32_t offsetX,
+                                 int32_t offsetY) {
     plat::RectL d{f.x, f.y, f.x + f.width, f.y + f.height};
-    const int32_t zx = f.width * m_nZoomX / 100, zy = f.height * m_nZoomY / 100;
+    const int32_t zx = f.width * zoomX / 100, zy = f.height * zoomY / 100;
     d.left += zx;
     d.right -= zx;
     d.top += zy;
     d.bottom -= zy;
-    const int32_t mx = f.width * m_nZoomXLeft / 100, my = f.height * m_nZoomYTop / 100;
+    const int32_t mx = f.width * offsetX / 100, my = f.height * offsetY / 100;
     d.left += mx;
     d.right += mx;
     d.top += my;
     d.bottom += my;
     return d;
+}
+
+plat::RectL CDVDPlayer::ZoomedDestination(const LayoutRect& f) const {
+    return ZoomRect(f, m_nZoomX, m_nZoomY, m_nZoomXLeft, m_nZoomYTop);
 }
 
 plat::RectL CDVDPlayer::CroppedSource(int32_t w, int32_t h) const {

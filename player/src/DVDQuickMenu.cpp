@@ -3,6 +3,7 @@
 // preset) and the actions of the chosen row; the stream descriptions the rows show.
 #include <algorithm>
 
+#include "FilterUtil.h"
 #include "KetDVDPlayerApp.h"
 #include "PlayerWindows.h"
 #include "QuickSel.h"
@@ -76,46 +77,11 @@ std::string CDVDPlayer::AspectModeName(int32_t mode) {
 // ---- the ffdshow preset cycle ----
 
 std::string CDVDPlayer::CycleFFDPreset() {
-    auto base = m_pFddShow ? plat::queryInterface<ffdshow::IffdshowBase>(m_pFddShow) : nullptr;
-    auto dec = m_pFddShow ? plat::queryInterface<ffdshow::IffdshowDecVideo>(m_pFddShow) : nullptr;
-    if (!base || !dec) return {};
-    std::string row;
-    try {
-        dec->initPresets();
-        uint32_t count = 0;
-        dec->getNumPresets(&count);
-        std::string active;
-        dec->getActivePresetName(&active);
-        std::string chosen;
-        bool found = false, takeNext = false;
-        for (uint32_t i = 0; i < count && !found; ++i) {
-            std::string name;
-            dec->getPresetName(i, &name);
-            int32_t used = 0;
-            base->getParam(ffdshow::kParam1009, &used);
-            if (used == 0 || takeNext) {
-                chosen = name;
-                found = true;
-            } else if (plat::iequals(name, active)) {
-                takeNext = true;
-            }
-        }
-        if (found) {
-            m_sFFDPreset = chosen;
-            base->putParam(ffdshow::kParam1009, 1);
-            dec->setActivePreset(chosen, 0);
-            row = ValueRow("FFDShow", chosen);
-        } else {
-            m_sFFDPreset.clear();
-            base->putParam(ffdshow::kParam1009, 0);
-            dec->setActivePreset(std::string(), 0);
-            row = ValueRow("FFDShow", "None");
-        }
-        SaveFFDPreset();
-        base->saveGlobalSettings();
-    } catch (...) {
-    }
-    return row;
+    const std::optional<std::string> preset = CycleFFDShowPreset(m_pFddShow);
+    if (!preset) return {};
+    m_sFFDPreset = *preset;
+    SaveFFDPreset();
+    return ValueRow("FFDShow", preset->empty() ? "None" : *preset);
 }
 
 // ---- the menu ----

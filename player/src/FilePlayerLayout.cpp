@@ -13,18 +13,7 @@ plat::RectL CFilePlayer::LayoutDestination(int32_t cw, int32_t ch, int32_t ax, i
     const int32_t mode = m_nAspectMode >= -1 && m_nAspectMode <= 4 ? m_nAspectMode : 3;
     const CDVDPlayer::LayoutRect f =
         CDVDPlayer::FitPicture(mode, cw, ch, uint32_t(std::max(ax, 0)), uint32_t(std::max(ay, 0)));
-    plat::RectL d{f.x, f.y, f.x + f.width, f.y + f.height};
-    const int32_t zx = f.width * m_nZoomX / 100, zy = f.height * m_nZoomY / 100;
-    d.left += zx;
-    d.right -= zx;
-    d.top += zy;
-    d.bottom -= zy;
-    const int32_t mx = f.width * m_nZoomXLeft / 100, my = f.height * m_nZoomYTop / 100;
-    d.left += mx;
-    d.right += mx;
-    d.top += my;
-    d.bottom += my;
-    return d;
+    return CDVDPlayer::ZoomRect(f, m_nZoomX, m_nZoomY, m_nZoomXLeft, m_nZoomYTop);
 }
 
 plat::RectL CFilePlayer::CropSource(int32_t vw, int32_t vh) const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "FilterUtil.h"
 #include "KetDVDPlayerApp.h"
 #include "QuickSel.h"
 #include "ffdshow.h"
@@ -174,44 +175,10 @@ void CFilePlayer::FillSubtitleFileList(std::vector<CStreamRec>& list) {
 // ---- the menu's value rows ----
 
 std::string CFilePlayer::CycleFFDPreset() {
-    auto base = m_pFddShow ? plat::queryInterface<ffdshow::IffdshowBase>(m_pFddShow) : nullptr;
-    auto dec = m_pFddShow ? plat::queryInterface<ffdshow::IffdshowDecVideo>(m_pFddShow) : nullptr;
-    if (!base || !dec) return {};
-    std::string row;
-    try {
-        dec->initPresets();
-        uint32_t count = 0;
-        dec->getNumPresets(&count);
-        std::string active;
-        dec->getActivePresetName(&active);
-        std::string chosen;
-        bool found = false, takeNext = false;
-        for (uint32_t i = 0; i < count && !found; ++i) {
-            std::string name;
-            dec->getPresetName(i, &name);
-            int32_t used = 0;
-            base->getParam(ffdshow::kParam1009, &used);
-            if (used == 0 || takeNext) {
-                chosen = name;
-                found = true;
-            } else if (plat::iequals(name, active)) {
-                takeNext = true;
-            }
-        }
-        if (found) {
-            base->putParam(ffdshow::kParam1009, 1);
-            dec->setActivePreset(chosen, 0);
-            row = plat::strprintf("FFDShow [^%s^]", chosen.c_str());
-        } else {
-            base->putParam(ffdshow::kParam1009, 0);
-            dec->setActivePreset(std::string(), 0);
-            row = "FFDShow [^None^]";
-        }
-        SaveFFDPreset(m_sPlayingPath);
-        base->saveGlobalSettings();
-    } catch (...) {
-    }
-    return row;
+    const std::optional<std::string> preset = CycleFFDShowPreset(m_pFddShow);
+    if (!preset) return {};
+    SaveFFDPreset(m_sPlayingPath);
+    return plat::strprintf("FFDShow [^%s^]", preset->empty() ? "None" : preset->c_str());
 }
 
 bool CFilePlayer::QuickRowKey(int32_t id, uint32_t key, CHTPCMenu* menu, std::string* text) {

@@ -2,7 +2,6 @@
 // resume, skips, volume and mute, the back command; the hosted RealPlayer and Flash
 // controls' wrappers.
 #include <algorithm>
-#include <mutex>
 
 #include "Bars.h"
 #include "FilePlayer.h"
@@ -155,14 +154,15 @@ int32_t SkipSeconds(int32_t step, CProgBar* bar, int32_t icon) {
 bool CFilePlayer::SkipForward() { return Skip(true); }
 bool CFilePlayer::SkipBackward() { return Skip(false); }
 
+// Like every operation of the player, a skip runs on the player window's thread, so there is
+// nothing to lock; the guard keeps a skip re-entered from a nested message loop from running
+// twice.
 bool CFilePlayer::Skip(bool forward) {
     Record(forward ? "SkipForward" : "SkipBackward");
     bool& busy = forward ? g_bSkippingForward : g_bSkippingBackward;
     if (busy) return true;
     ReentryGuard guard(busy);
     if (!m_bPlaying) return true;
-    std::mutex local;
-    std::lock_guard lock(local);
     if (m_wndRealPlayer.GetSafeHwnd()) {
         const int32_t length = m_wndRealPlayer.GetLength(), pos = m_wndRealPlayer.GetPosition();
         m_wndRealPlayer.SetPosition(forward ? std::min(pos + length / 50, length) : std::max(pos - length / 50, 0));

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include "ffdshow.h"
+#include "plat/base/text.h"
+
 namespace ketdvd {
 
 using plat::HResult;
@@ -125,6 +128,39 @@ int32_t ConvertInterlaceFlags(uint32_t flags) {
     if (flags & AMINTERLACE_1FieldPerSample)
         return field1First ? VMR9_SampleFieldSingleEven : VMR9_SampleFieldSingleOdd;
     return field1First ? VMR9_SampleFieldInterleavedEvenFirst : VMR9_SampleFieldInterleavedOddFirst;
+}
+
+std::optional<std::string> CycleFFDShowPreset(const plat::Ref<plat::Filter>& ffdshow) {
+    auto base = ffdshow ? plat::queryInterface<ffdshow::IffdshowBase>(ffdshow) : nullptr;
+    auto dec = ffdshow ? plat::queryInterface<ffdshow::IffdshowDecVideo>(ffdshow) : nullptr;
+    if (!base || !dec) return std::nullopt;
+    try {
+        dec->initPresets();
+        uint32_t count = 0;
+        dec->getNumPresets(&count);
+        std::string active;
+        dec->getActivePresetName(&active);
+        std::string chosen;
+        bool found = false, takeNext = false;
+        for (uint32_t i = 0; i < count && !found; ++i) {
+            std::string name;
+            dec->getPresetName(i, &name);
+            int32_t used = 0;
+            base->getParam(ffdshow::kParam1009, &used);
+            if (used == 0 || takeNext) {
+                chosen = name;
+                found = true;
+            } else if (plat::iequals(name, active)) {
+                takeNext = true;
+            }
+        }
+        base->putParam(ffdshow::kParam1009, found ? 1 : 0);
+        dec->setActivePreset(chosen, 0);
+        base->saveGlobalSettings();
+        return chosen;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace ketdvd

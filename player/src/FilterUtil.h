@@ -4,6 +4,7 @@
 // finding pins, finding a filter of a graph by the type of its first input, emptying a
 // graph and converting interlace flags.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ plat::Ref<plat::Pin> FindPinBySubtype(plat::Filter* filter, plat::PinDirection d
 plat::HResult FindFilterByMediaType(plat::FilterGraph* graph, const plat::Guid* major, const plat::Guid& subtype,
                                     plat::Ref<plat::Filter>* out);
 void RemoveAllFilters(plat::FilterGraph* graph);
+
+// Moves ffdshow's video decoder to its next preset and saves its own settings: the first
+// preset while presets are off, else the one after the active one; after the last, presets
+// go off. The preset now in use (empty: none); nullopt when the filter is not ffdshow's
+// decoder or a call failed.
+std::optional<std::string> CycleFFDShowPreset(const plat::Ref<plat::Filter>& ffdshow);
 
 // Interlace flags of a video header to the mixing renderer's sample format.
 using plat::AMINTERLACE_1FieldPerSample;

@@ -326,6 +326,9 @@ public:
     static LayoutRect FitPicture(int32_t mode, int32_t W, int32_t H, uint32_t aspectX, uint32_t aspectY);
     // The destination of a fitted picture after zoom and offset.
     plat::RectL ZoomedDestination(const LayoutRect& f) const;
+    // f shrunk by zoomX and zoomY percent of its size on each side, then moved by offsetX and
+    // offsetY percent of it (the file player zooms alike).
+    static plat::RectL ZoomRect(const LayoutRect& f, int32_t zoomX, int32_t zoomY, int32_t offsetX, int32_t offsetY);
     // The source rectangle of a w x h picture after cropping.
     plat::RectL CroppedSource(int32_t w, int32_t h) const;
     void SizeVideo();

@@ -42,13 +42,20 @@ void DeleteChangers(CChannelChangers* c) { delete c; }
 
 bool CTVChannelInfo::LoadXml(plat::Dispatch* doc) {
     if (!doc) return false;
+    // Another process's record comes over as its text in one call and is read here: asked
+    // an attribute at a time it would cross to the caller and back for each of them while
+    // the channel change waits.
+    plat::xml::Document copy;
     plat::Ref<CTvSettingsDoc> access;
     try {
-        int32_t rootHandle = 0;
-        if (!plat::xml::localDocument(doc) &&
-            plat::failed(plat::call<&plat::xml::IXmlDomDocument::DocumentElement>(plat::DispatchRef(doc), &rootHandle)))
-            return false;
-        access = RemoteSettingsDoc(plat::DispatchRef(doc));
+        if (plat::xml::localDocument(doc)) {
+            access = RemoteSettingsDoc(plat::DispatchRef(doc));
+        } else {
+            std::string xml;
+            if (plat::failed(plat::call<&plat::xml::IXmlDomDocument::GetXml>(plat::DispatchRef(doc), &xml))) return false;
+            if (!copy.loadXml(xml)) return true;  // an empty record
+            access = RemoteSettingsDoc(plat::makeObject<plat::xml::DomDocumentServer>(&copy));
+        }
     } catch (...) {
         return false;
     }

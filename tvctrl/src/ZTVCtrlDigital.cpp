@@ -7,6 +7,7 @@
 #include "ZTVCtrl.h"
 #include "plat/base/text.h"
 #include "plat/media/filters.h"
+#include "plat/media/transportinfo.h"
 
 using plat::HResult;
 using plat::S_FALSE;
@@ -182,16 +183,18 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
         tv.m_nScanSignal = 0;
         return report();
     }
-    // An empty channel is left after a short wait; a carrier is given time to lock and to
-    // carry its channel table, which repeats only every 400 ms.
-    constexpr int32_t kEmptyWaitMs = 150, kCarrierWaitMs = 2500;
+    // An empty channel is left after a short wait; a carrier is given time to lock. A locked
+    // multiplex carries its channel table (repeated every 400 ms): it is waited for as it
+    // comes in, within a limit a busy machine passing the stream on slowly still keeps.
+    constexpr int32_t kEmptyWaitMs = 150, kCarrierWaitMs = 2500, kTableWaitMs = 60000;
     int32_t wait = 30, waited = 0;
+    bool tableWaited = false;
     for (;;) {
         tv.DigitalSleep(wait);
         waited += wait;
         plat::SignalStatistics st;
-        const bool locked = g.m_pTuner && plat::succeeded(g.m_pTuner->signalStatistics(&st)) && (st.locked || st.present);
-        signal = locked ? 1 : g.SignalStrength();
+        const bool stats = g.m_pTuner && plat::succeeded(g.m_pTuner->signalStatistics(&st));
+        signal = stats && (st.locked || st.present) ? 1 : g.SignalStrength();
         plat::TuneRequest r;
         channel = -1;
         if (g.CurrentRequest(&r)) {
@@ -201,6 +204,13 @@ HResult CZTVCtrl::TuneDigitalATSC(int32_t lPhChannel, int32_t* lSignal, int32_t*
         }
         if (signal >= 1 && channel != -1) break;
         const bool carrier = signal >= 1;
+        if (carrier && stats && st.locked && !tableWaited) {
+            tableWaited = true;
+            if (auto tif = plat::queryInterface<plat::TransportInformation>(g.m_pTIF)) {
+                tif->waitForServices(kTableWaitMs);
+                continue;
+            }
+        }
         if (waited >= (carrier ? kCarrierWaitMs : kEmptyWaitMs)) break;
         if (carrier) wait = 60;
     }

@@ -10,22 +10,6 @@
 
 namespace ndxweb {
 
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string ContentTypeFor(std::string_view path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "html/escape.h"
+
 namespace ndxweb {
 
-// & < > " ' as entities: every guide, schedule, channel and device text on a page.
-std::string HtmlEscape(std::string_view text);
+// Every guide, schedule, channel and device text on a page goes through it.
+using ::HtmlEscape;
 // The content type by extension (without regard to case); empty when unknown.
 std::string ContentTypeFor(std::string_view path);
 // RFC 1123 date ("Sun, 06 Nov 1994 08:49:37 GMT") of seconds since 1970.

@@ -64,7 +64,19 @@ bool CGuideStoreReader::ReadChannel(std::string& id, uint32_t& nProgs) {
 
 bool CGuideStoreReader::ReadProgramme(CProgData& p) { return ReadGuideProgramme(m_ar, p); }
 
-bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p) {
+void WriteGuideProgrammeHead(CArchiveWriter& ar, const GuideProgrammeTexts& t, uint32_t runTime, uint32_t flags) {
+    ar.WriteString(t.name);
+    ar.WriteString(t.desc);
+    ar.WriteString(t.subTitle);
+    ar.WriteString(t.rating);
+    ar.WriteString(t.mpaaRating);
+    ar.WriteString(t.starRating);
+    ar.WriteString(t.year);
+    ar.WriteString(t.seriesId);
+    ar << runTime << flags;
+}
+
+void ReadGuideProgrammeHead(CArchiveReader& ar, CProgData& p) {
     ar.ReadString(p.m_sProgName);
     ar.ReadString(p.m_sProgDesc);
     ar.ReadString(p.m_sProgSubTitle);
@@ -75,6 +87,10 @@ bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p) {
     ar.ReadString(p.m_sProgSeriesID);
     p.m_iRunTime = static_cast<int>(ar.Read<uint32_t>());
     p.m_iFlags = static_cast<int>(ar.Read<uint32_t>());
+}
+
+bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p) {
+    ReadGuideProgrammeHead(ar, p);
     ar >> p.m_start >> p.m_end;
     uint32_t n = ar.Read<uint32_t>();
     for (uint32_t i = 0; i < n && ar.Ok(); ++i) {
@@ -135,15 +151,10 @@ void CGuideStoreWriter::WriteHeader(int64_t tStart, int64_t tEnd, uint32_t nKind
 
 void CGuideStoreWriter::WriteProgramme(const CProgData& p) {
     CArchiveWriter& ar = *m_ar;
-    ar.WriteString(p.m_sProgName);
-    ar.WriteString(p.m_sProgDesc);
-    ar.WriteString(p.m_sProgSubTitle);
-    ar.WriteString(p.m_sProgRating);
-    ar.WriteString(p.m_sProgMpaaRating);
-    ar.WriteString(p.m_sProgStarRating);
-    ar.WriteString(p.m_sProgYear);
-    ar.WriteString(p.m_sProgSeriesID);
-    ar << static_cast<uint32_t>(p.m_iRunTime) << static_cast<uint32_t>(p.m_iFlags);
+    WriteGuideProgrammeHead(ar,
+                            {p.m_sProgName, p.m_sProgDesc, p.m_sProgSubTitle, p.m_sProgRating, p.m_sProgMpaaRating,
+                             p.m_sProgStarRating, p.m_sProgYear, p.m_sProgSeriesID},
+                            static_cast<uint32_t>(p.m_iRunTime), static_cast<uint32_t>(p.m_iFlags));
     ar << static_cast<int64_t>(p.m_start) << static_cast<int64_t>(p.m_end);
     ar << static_cast<uint32_t>(p.m_arCategories.size());
     for (const auto& c : p.m_arCategories) ar.WriteString(c);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FakeHttpServer.h"
 #include "GuideSource.h"
 #include "SchedulesDirect.h"
+#include "ndx_loopback_web.h"
 #include "ndxepg.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -11,6 +11,11 @@
 #include "plat/xml/dom.h"
 
 namespace {
+
+// The service's answers: XML with the status given.
+ndx::test::WebServer::Reply XmlReply(std::string body, int status = 200) {
+    return {status, "Content-Type: text/xml\r\n", std::move(body)};
+}
 
 // Each test process starts with an empty home.
 std::string DataFolder() {
@@ -71,10 +76,10 @@ TEST(SchedulesDirect, AnswersAreExamined) {
 }
 
 TEST(SchedulesDirect, LoopbackServiceWithAccountAndSavedGuide) {
-    FakeHttpServer server;
+    ndx::test::WebServer server;
     server.RequireBasicAuth(true);
-    server.SetReply(std::string(kEnvelopeHead) + "<ns1:downloadResponse xmlns:ns1='urn:TMSWebServices'>" +
-                    Xtvd("2024-05-10T05:00:00Z") + "</ns1:downloadResponse>" + kEnvelopeTail);
+    server.SetDefault(XmlReply(std::string(kEnvelopeHead) + "<ns1:downloadResponse xmlns:ns1='urn:TMSWebServices'>" +
+                    Xtvd("2024-05-10T05:00:00Z") + "</ns1:downloadResponse>" + kEnvelopeTail));
     CSDRequest req;
     req.sURL = server.Url("/schedulesdirect/tvlistings/xtvdService");
     req.sUser = "viewer";
@@ -103,8 +108,8 @@ TEST(SchedulesDirect, LoopbackServiceWithAccountAndSavedGuide) {
 }
 
 TEST(SchedulesDirect, CancelEndsTheCallAndNothingListensMeansEmpty) {
-    FakeHttpServer server;
-    server.SetReply("<a/>");
+    ndx::test::WebServer server;
+    server.SetDefault(XmlReply("<a/>"));
     CSDRequest req;
     req.sURL = server.Url("/x");
     EXPECT_TRUE(SDPost(req, [] { return true; }).empty());

@@ -8,8 +8,8 @@
 #include "AutoProxy.h"
 #include "EpgApp.h"
 #include "EpgDefs.h"
-#include "FakeHttpServer.h"
 #include "ZTVEpgDlg.h"
+#include "ndx_loopback_web.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -23,6 +23,11 @@
 #include "xmltvimport.h"
 
 namespace {
+
+// The service's answers: XML with the status given.
+ndx::test::WebServer::Reply XmlReply(std::string body, int status = 200) {
+    return {status, "Content-Type: text/xml\r\n", std::move(body)};
+}
 
 constexpr plat::MessageId kNotifyMsg = 0x9100;
 
@@ -291,10 +296,10 @@ TEST_F(ServiceTest, ScheduledDownloadFiresAtItsTimeAndArmsTheNextRun) {
 }
 
 TEST_F(ServiceTest, SchedulesDirectDownloadFromALoopbackService) {
-    FakeHttpServer server;
+    ndx::test::WebServer server;
     const std::string xtvd = plat::readFile(NDX_DATA("sample.xtvd")).value_or("");
     ASSERT_FALSE(xtvd.empty());
-    server.SetReply(SdDownloadReply(xtvd));
+    server.SetDefault(XmlReply(SdDownloadReply(xtvd)));
     Prof().writeInt(kEpgSection, "Type", 2);
     Prof().writeString(kEpgSection, "User", "viewer");
     Prof().writeString(kEpgSection, "Password", "pw-not-for-logs");
@@ -313,9 +318,9 @@ TEST_F(ServiceTest, SchedulesDirectDownloadFromALoopbackService) {
     EXPECT_EQ(plat::readFile(theApp().TracePath())->find("pw-not-for-logs"), std::string::npos);
 
     // A fault: the download fails and nothing is converted.
-    server.SetReply("<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
+    server.SetDefault(XmlReply("<?xml version='1.0'?><SOAP-ENV:Envelope xmlns:SOAP-ENV='http://schemas.xmlsoap.org/soap/envelope/'>"
                     "<SOAP-ENV:Body><SOAP-ENV:Fault><faultstring>Invalid user</faultstring>"
-                    "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>", 500);
+                    "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>", 500));
     const auto before = plat::readFile(StoreFile());
     dlg.DownloadNow(notify.handle(), kNotifyMsg, false);
     ASSERT_TRUE(Pump([&] { return theApp().GetStatus() == essDownloadFailed; }));
@@ -334,8 +339,8 @@ std::string Program() {
 TEST_F(ServiceTest, ProgramServesItsObjectAcrossProcesses) {
     // xtvd guides: converted inside the service, with no import plug-in involved.
     const std::string xtvd = plat::readFile(NDX_DATA("sample.xtvd")).value();
-    FakeHttpServer server;
-    server.SetReply(SdDownloadReply(xtvd));
+    ndx::test::WebServer server;
+    server.SetDefault(XmlReply(SdDownloadReply(xtvd)));
     Prof().writeInt(kEpgSection, "Type", 2);
     Prof().writeString(kEpgSection, "User", "viewer");
     Prof().writeString(kEpgSection, "Password", "pw");

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "archive/archive.h"
+#include "guidestore/guidestore.h"
 #include "plat/base/text.h"
 #include "plat/xml/sax.h"
 #include "records/guidetime.h"
@@ -178,15 +179,11 @@ namespace {
 size_t EncodeProg(std::string& rec, const CProgData& p) {
     rec.clear();
     ndx::CArchiveWriter ar(rec);
-    ar.WriteString(p.m_sProgName);
-    ar.WriteString(p.m_sProgDesc);
-    ar.WriteString(p.m_sProgSubTitle);
-    ar.WriteString(p.m_sProgRating);
-    ar.WriteString(std::string_view());  // MPAA rating: XMLTV has none
-    ar.WriteString(p.m_sProgStarRating);
-    ar.WriteString(p.m_sProgYear);
-    ar.WriteString(p.m_sProgSeriesID);
-    ar << static_cast<uint32_t>(p.m_iRunTime) << uint32_t{0};
+    // No MPAA rating (XMLTV has none) and no flags.
+    ndx::WriteGuideProgrammeHead(ar,
+                                 {p.m_sProgName, p.m_sProgDesc, p.m_sProgSubTitle, p.m_sProgRating, {},
+                                  p.m_sProgStarRating, p.m_sProgYear, p.m_sProgSeriesID},
+                                 static_cast<uint32_t>(p.m_iRunTime), 0);
     const size_t timeAt = rec.size();
     ar << int64_t{0} << int64_t{0};
     ar << static_cast<uint32_t>(p.m_arCategories.size());
@@ -204,16 +201,7 @@ size_t EncodeProg(std::string& rec, const CProgData& p) {
 // and crew members in use is returned through nCats and nCrew).
 void DecodeProg(std::string_view rec, CProgData& p, size_t& nCats, size_t& nCrew) {
     ndx::CArchiveReader ar(rec);
-    ar.ReadString(p.m_sProgName);
-    ar.ReadString(p.m_sProgDesc);
-    ar.ReadString(p.m_sProgSubTitle);
-    ar.ReadString(p.m_sProgRating);
-    ar.ReadString(p.m_sProgMpaaRating);
-    ar.ReadString(p.m_sProgStarRating);
-    ar.ReadString(p.m_sProgYear);
-    ar.ReadString(p.m_sProgSeriesID);
-    p.m_iRunTime = static_cast<int>(ar.Read<uint32_t>());
-    p.m_iFlags = static_cast<int>(ar.Read<uint32_t>());
+    ndx::ReadGuideProgrammeHead(ar, p);
     ar.Skip(16);
     nCats = ar.Read<uint32_t>();
     if (p.m_arCategories.size() < nCats) p.m_arCategories.resize(nCats);

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 #include <functional>
 #include <map>
 
 #include "guide/epgstore.h"
 #include "guidestore/guidestore.h"
+#include "ndx_loopback_web.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
@@ -457,64 +450,13 @@ TEST(XmltvText, LongTextIsBounded) {
     }
 }
 
-namespace {
-
-// A loopback listener standing in as every proxy: any connection the logo step attempts
-// comes here (a plain name taken for a host would be asked of the proxy).
-class ConnectionCounter {
-public:
-    ConnectionCounter() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_fd, 16);
-        m_thread = std::thread([this] {
-            for (;;) {
-                int c = ::accept(m_fd, nullptr, nullptr);
-                if (c < 0) return;
-                if (m_stop) {
-                    ::close(c);
-                    return;
-                }
-                ++m_count;
-                ::close(c);
-            }
-        });
-    }
-    ~ConnectionCounter() {
-        m_stop = true;
-        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(m_port);
-        ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::close(c);
-        m_thread.join();
-        ::close(m_fd);
-    }
-    std::string Url() const { return plat::strprintf("http://127.0.0.1:%d", m_port); }
-    int Count() const { return m_count; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<int> m_count{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-} // namespace
 
 TEST_F(XmltvImportTest, PlainNameIconsAreNeverFetched) {
-    ConnectionCounter proxy;
+    // A loopback web server standing in as every proxy: any connection the logo step
+    // attempts comes here (a plain name taken for a host would be asked of the proxy).
+    ndx::test::WebServer proxy;
     for (const char* v : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
-        ::setenv(v, proxy.Url().c_str(), 1);
+        ::setenv(v, proxy.Url("").c_str(), 1);
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
 
@@ -533,13 +475,13 @@ TEST_F(XmltvImportTest, PlainNameIconsAreNeverFetched) {
     store.SetJob(src, m_storePath, 1);
     CXMLTVImport imp;
     ASSERT_EQ(imp.Import(src, store), eirOK) << imp.Error();
-    EXPECT_EQ(proxy.Count(), 0);
+    EXPECT_EQ(proxy.Connections(), 0);
     const std::string map = plat::readFile(m_dir + "/Images/map.xml").value_or("?");
     EXPECT_EQ(map.find("<map "), std::string::npos) << map;
 
     // The counter does see a real web address go out.
     EXPECT_FALSE(MakeHttpLogoFetcher(5000)->Fetch("http://logo.invalid/a.png"));
-    EXPECT_GE(proxy.Count(), 1);
+    EXPECT_GE(proxy.Connections(), 1);
     for (const char* v : {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) ::unsetenv(v);
 }
 

@@ -252,6 +252,11 @@ void wakeClockWaiters() {
 }
 
 bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled) {
+    return waitForClock(deadlineMs, cancelled, cancelled ? kCancelLookMs : kLookAgainMs);
+}
+
+bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled, int64_t lookMs) {
+    lookMs = std::max<int64_t>(lookMs, 1);
     for (;;) {
         if (cancelled && cancelled()) return false;
         ClockFile* f = mappedFile();
@@ -259,7 +264,7 @@ bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled) {
             // The wall clock: sleeps in short steps, so that cancellation is prompt.
             const int64_t left = deadlineMs - wallMs();
             if (left <= 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, kCancelLookMs)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, std::min(lookMs, kCancelLookMs))));
             continue;
         }
         const int slot = waitSlot();
@@ -270,7 +275,7 @@ bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled) {
         // is seen here or saw the note and bumps the word, so the sleep below returns at once.
         if (f->time.load() >= deadlineMs) return true;
         if (cancelled && cancelled()) return false;
-        futexWait(&f->wakes[slot], seen, cancelled ? kCancelLookMs : kLookAgainMs);
+        futexWait(&f->wakes[slot], seen, lookMs);
     }
 }
 
@@ -394,26 +399,13 @@ private:
         }
     }
 
-    // Sleeps on the clock until it reaches deadlineMs or the entries change.
+    // Sleeps on the clock until it reaches deadlineMs or the entries change (poke bumps
+    // this thread's wait word, so the test is asked at once).
     void sleepUntil(int64_t deadlineMs, uint64_t seen) {
-        for (;;) {
-            ClockFile* f = mappedFile();
-            if (!f) return;
-            const int slot = slot_.load();
-            const uint32_t word = f->wakes[slot].load();
-            if (f->time.load() >= deadlineMs) return;
-            noteDue(f, slot, deadlineMs);
-            if (f->time.load() >= deadlineMs) return;
-            {
-                std::lock_guard<std::mutex> g(m_);
-                if (generation_ != seen) return;
-            }
-            futexWait(&f->wakes[slot], word, kLookAgainMs);
-            {
-                std::lock_guard<std::mutex> g(m_);
-                if (generation_ != seen) return;
-            }
-        }
+        waitForClock(deadlineMs, [&] {
+            std::lock_guard<std::mutex> g(m_);
+            return generation_ != seen;
+        }, kLookAgainMs);
     }
 
     const pid_t pid_;

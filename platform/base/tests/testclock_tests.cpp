@@ -137,6 +137,8 @@ TEST(TestClock, EachWaitEndsWhenTheClockPassesItsTime) {
     noneOf(3);
     std::atomic<bool> cancel{false};
     std::thread cancelled([&] { EXPECT_FALSE(plat::waitForClock(20'000, &cancel)); });
+    // A wait that looks at its test only when woken (or after an hour) sees the cancel too.
+    std::thread woken([&] { EXPECT_FALSE(plat::waitForClock(20'000, [&] { return cancel.load(); }, 3'600'000)); });
     plat::advanceTestClock(100);
     endedBy(3);
     for (std::thread& t : waits) t.join();
@@ -144,6 +146,7 @@ TEST(TestClock, EachWaitEndsWhenTheClockPassesItsTime) {
     cancel = true;
     plat::wakeClockWaiters();
     cancelled.join();
+    woken.join();
     EXPECT_LT(plat::clockMilliseconds(), 20'000);
     ::unsetenv("NDX_TEST_CLOCK");
     ::unlink(path.c_str());

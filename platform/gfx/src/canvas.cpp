@@ -311,6 +311,11 @@ void Canvas::fillRect(const Rect& r, const Brush& b) {
     QPainter p;
     d_->begin(p);
     p.setRenderHint(QPainter::Antialiasing, false);
+    if (b.kind == Brush::Kind::Solid) {
+        // The same pixels as the path below, filled as a rectangle (no path to lay out).
+        p.fillRect(qrect(r), qcolor(b.color));
+        return;
+    }
     QPainterPath path;
     path.addRect(qrect(r));
     d_->fillPath(p, path, b);

@@ -280,12 +280,6 @@ HResult saveProfileFile(const std::string& path, const WmProfile& p) {
 
 namespace {
 
-GstPad* padOf(GstElement* e, const char* name) {
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);  // the element keeps it
-    return p;
-}
-
 // Picture and sound in, one ASF file out. Each profile stream is an input; an input gets
 // its encoder chain and muxer pad when it connects, so an input nobody feeds never holds
 // the muxer back.
@@ -296,7 +290,7 @@ public:
         mux_ = byName("mux");
         sink_ = byName("sink");
         g_object_set(sink_, "sync", FALSE, "async", FALSE, nullptr);
-        finisher_.watch(padOf(sink_, "sink"));
+        finisher_.watch(staticPad(sink_, "sink"));
         WmProfile p;
         if (succeeded(loadSystemProfile(WMProfile_Default, &p))) configure(p);
     }
@@ -448,7 +442,7 @@ public:
         if (!bin_ || GST_STATE(bin_) != GST_STATE_PLAYING || !finisher_.begin()) return;
         std::vector<GstPad*> heads;
         for (const Input& in : inputs_)
-            if (in.request) heads.push_back(GST_PAD(gst_object_ref(padOf(in.head, "sink"))));
+            if (in.request) heads.push_back(GST_PAD(gst_object_ref(staticPad(in.head, "sink"))));
         finisher_.send(std::move(heads));
     }
     bool isRenderer() const override { return true; }
@@ -486,7 +480,7 @@ private:
             std::snprintf(name, sizeof name, "%s Input %02d", s.video ? "Video" : "Audio", s.video ? ++video : ++audio);
             std::vector<MediaType> types{s.video ? MediaType(MEDIATYPE_Video, GUID_NULL)
                                                  : MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)};
-            in.pin = addInputPin(name, std::move(types), padOf(in.head, "sink"));
+            in.pin = addInputPin(name, std::move(types), staticPad(in.head, "sink"));
             inputs_.push_back(std::move(in));
         }
         return S_OK;
@@ -542,7 +536,7 @@ private:
             // The picture encoder stamps its output 1000 hours on (its segment says so);
             // the muxer writes stamps as they come, so they become running times like the
             // sound's.
-            gst_pad_add_probe(padOf(enc, "src"),
+            gst_pad_add_probe(staticPad(enc, "src"),
                               GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                               &AsfWriter::toRunningTime, gst_segment_new(), GDestroyNotify(gst_segment_free));
         } else {
@@ -556,7 +550,7 @@ private:
         }
         in.request = gst_element_request_pad_simple(mux_, s.video ? "video_%u" : "audio_%u");
         if (!in.request) return false;
-        if (gst_pad_link(padOf(prev, "src"), in.request) != GST_PAD_LINK_OK) return false;
+        if (gst_pad_link(staticPad(prev, "src"), in.request) != GST_PAD_LINK_OK) return false;
         if (GST_STATE(bin_) > GST_STATE_NULL)
             for (GstElement* e : in.chain) gst_element_sync_state_with_parent(e);
         return true;

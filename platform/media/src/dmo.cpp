@@ -16,13 +16,6 @@ const Guid CLSID_WMADecoderDMO = *Guid::parse("{2EEB4ADF-4578-4D10-BCA7-BB955F56
 
 namespace {
 
-GstPad* staticPad(GstElement* e, const char* name) {
-    // The element (and so the pad) lives as long as the bin; callers only borrow.
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);
-    return p;
-}
-
 class DmoWrapper final : public Filter, public DmoWrapperFilter, public PropertyBag {
 public:
     DmoWrapper() : Filter(CLSID_DMOWrapperFilter, "DMO Wrapper Filter") {}
@@ -36,16 +29,7 @@ public:
         if (!addElements("audioconvert name=conv ! audioresample ! capsfilter name=outcaps ! identity name=last"))
             return E_FAIL;
         applyChannels();
-        g_signal_connect(dec, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer conv) {
-            GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(conv), "sink");
-            GstCaps* caps = gst_pad_get_current_caps(pad);
-            if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-            const bool audio = caps && gst_caps_get_size(caps) > 0 &&
-                               g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
-            if (caps) gst_caps_unref(caps);
-            if (audio && !gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
-            gst_object_unref(sink);
-        }), byName("conv"));
+        linkSoundPadsTo(dec, byName("conv"));
         // Sound of any format (PCM passes through, folded as the bag says).
         addInputPin("in0", {MediaType(MEDIATYPE_Audio, GUID_NULL)}, staticPad(dec, "sink"));
         addOutputPin("out0", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("last"), "src"));

@@ -122,6 +122,9 @@ public:
         loop_.reset();
         lockAtMs_ = clockMilliseconds() + (mux ? mux->lockTimeMs : 0);
         if (seg) loop_ = std::make_unique<MultiplexLoop>(seg, bitrate_, lockAtMs_);
+        // The stream starts again: the demultiplexer takes up the new clock references afresh
+        // (a same-multiplex tune restarts its loop) rather than carrying the old offset on.
+        if (out_) markDiscontinuity(out_.get());
         baseMs_ = lockAtMs_;
         baseIndex_ = 0;
         return S_OK;
@@ -176,6 +179,11 @@ protected:
                         *size = count * ts::kPacketSize;
                         return S_OK;
                     }
+                    // Waiting for the clock alone: the stream owes nothing before the next
+                    // chunk's time, so a paced clock goes on to it. (Held at the chunk
+                    // delivered last, a clock may lead by less than a chunk lasts and would
+                    // never reach the next one.)
+                    pace_.reached(due);
                 } else {
                     pace_.idle();
                     due = clockMilliseconds() + 50;  // no signal: nothing to deliver

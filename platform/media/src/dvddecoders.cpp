@@ -14,22 +14,16 @@ namespace plat {
 
 namespace {
 
-GstPad* borrowedPad(GstElement* e, const char* name) {
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);  // the element keeps it
-    return p;
-}
-
 // MPEG-2 video to pictures; sub-pictures and their button highlights are blended over them
 // (dvdspu). The decoding chain is made when the video input connects.
 class Mpeg2VideoDecoder final : public Filter {
 public:
     Mpeg2VideoDecoder() : Filter(CLSID_CMpegVideoCodec, "Microsoft MPEG-2 Video Decoder") {
         if (!addElements("identity name=chainin") || !addElements("identity name=spin")) return;
-        addInputPin("Input", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)}, borrowedPad(byName("chainin"), "sink"));
+        addInputPin("Input", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)}, staticPad(byName("chainin"), "sink"));
         addInputPin("Sub-picture", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_DVD_SUBPICTURE)},
-                    borrowedPad(byName("spin"), "sink"));
-        gst_pad_add_probe(borrowedPad(byName("spin"), "src"), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Mpeg2VideoDecoder::onSubpictureEvent,
+                    staticPad(byName("spin"), "sink"));
+        gst_pad_add_probe(staticPad(byName("spin"), "src"), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Mpeg2VideoDecoder::onSubpictureEvent,
                           nullptr, nullptr);
         output_ = addOutputPin("Output", {MediaType(MEDIATYPE_Video, GUID_NULL)}, nullptr);
     }
@@ -47,7 +41,7 @@ public:
             return;
         if (wantSpu_) addBlender();
         if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
-        setPinTarget(output_.get(), borrowedPad(byName("last"), "src"));
+        setPinTarget(output_.get(), staticPad(byName("last"), "src"));
     }
 
 private:
@@ -110,9 +104,9 @@ public:
         if (!addElements("identity name=chainin") ||
             !addElements("audioconvert name=conv ! audio/x-raw,format=S16LE,layout=interleaved,channels=2 ! identity name=last"))
             return;
-        addInputPin("Input", std::move(inputs), borrowedPad(byName("chainin"), "sink"));
-        addOutputPin("Output", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, borrowedPad(byName("last"), "src"));
-        gst_pad_add_probe(borrowedPad(byName("chainin"), "src"),
+        addInputPin("Input", std::move(inputs), staticPad(byName("chainin"), "sink"));
+        addOutputPin("Output", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("last"), "src"));
+        gst_pad_add_probe(staticPad(byName("chainin"), "src"),
                           GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM),
                           &DvdAudioDecoder::onEvent, this, nullptr);
     }

@@ -23,12 +23,6 @@ const Guid CLSID_AviDest = guidOf("E2510970-F137-11CE-8B67-00AA00A3F1A6");
 
 namespace {
 
-GstPad* staticPadOf(GstElement* e, const char* name) {
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);  // the element keeps it
-    return p;
-}
-
 // mpeg2enc takes these pictures; everything else is converted first.
 constexpr const char* kVideoChain =
     "videoconvert ! videoscale ! video/x-raw,format=I420 ! mpeg2enc format=3 disable-encode-retries=true "
@@ -177,7 +171,7 @@ class VideoEncoderFilter final : public Filter, public VideoOptions {
 public:
     VideoEncoderFilter() : Filter(CLSID_MPEG2VideoEncoder, "Microsoft MPEG-2 Video Encoder") {
         if (!addElements("identity name=first")) return;
-        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
+        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("first"), "sink"));
         output_ = addOutputPin("Output", {mpeg2VideoType()}, nullptr);
     }
     void pinConnected(Pin* pin) override {
@@ -186,7 +180,7 @@ public:
         if (!addElements(d.c_str()) || !gst_element_link(byName("first"), byName("head"))) return;
         if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
         applyTo(byName("enc"));
-        setPinTarget(output_.get(), staticPadOf(byName("last"), "src"));
+        setPinTarget(output_.get(), staticPad(byName("last"), "src"));
     }
     HResult prepareRun() override {
         applyTo(byName("enc"));
@@ -201,7 +195,7 @@ class AudioEncoderFilter final : public Filter, public AudioOptions {
 public:
     AudioEncoderFilter() : Filter(CLSID_MPEG2AudioEncoder, "Microsoft MPEG-2 Audio Encoder") {
         if (!addElements("identity name=first")) return;
-        addInputPin("Input", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPadOf(byName("first"), "sink"));
+        addInputPin("Input", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("first"), "sink"));
         output_ = addOutputPin("Output", {mpegAudioType()}, nullptr);
     }
     void pinConnected(Pin* pin) override {
@@ -212,7 +206,7 @@ public:
             return;
         if (GST_STATE(bin_) > GST_STATE_NULL) gst_bin_sync_children_states(GST_BIN(bin_));
         applyTo(byName("fmt"), byName("enc"));
-        setPinTarget(output_.get(), staticPadOf(byName("last"), "src"));
+        setPinTarget(output_.get(), staticPad(byName("last"), "src"));
     }
     HResult prepareRun() override {
         applyTo(byName("fmt"), byName("enc"));
@@ -286,10 +280,10 @@ public:
         if (!addElements("mpegvideoparse name=vfirst  mpegaudioparse name=afirst  mpegpsmux name=mux"))
             return;
         mux_ = byName("mux");
-        addInputPin("Video", {mpeg2VideoType()}, staticPadOf(byName("vfirst"), "sink"));
+        addInputPin("Video", {mpeg2VideoType()}, staticPad(byName("vfirst"), "sink"));
         addInputPin("Audio", {mpegAudioType(), MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO)},
-                    staticPadOf(byName("afirst"), "sink"));
-        addOutputPin("Output", {programStreamType()}, staticPadOf(mux_, "src"));
+                    staticPad(byName("afirst"), "sink"));
+        addOutputPin("Output", {programStreamType()}, staticPad(mux_, "src"));
     }
 
 protected:
@@ -306,9 +300,9 @@ public:
         // encoder up (or feed one stream) do not pay for both encoders.
         if (!addElements("identity name=vfirst  identity name=afirst  mpegpsmux name=mux")) return;
         mux_ = byName("mux");
-        addInputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("vfirst"), "sink"));
-        addInputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPadOf(byName("afirst"), "sink"));
-        addOutputPin("Output", {programStreamType()}, staticPadOf(mux_, "src"));
+        addInputPin("Video", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("vfirst"), "sink"));
+        addInputPin("Audio", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("afirst"), "sink"));
+        addOutputPin("Output", {programStreamType()}, staticPad(mux_, "src"));
     }
     HResult prepareRun() override {
         VideoOptions::applyTo(byName("venc"));
@@ -343,10 +337,10 @@ public:
     AviMux() : MuxBase(CLSID_AviDest, "AVI Mux") {
         if (!addElements("avimux name=mux")) return;
         mux_ = byName("mux");
-        addOutputPin("AVI Out", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)}, staticPadOf(mux_, "src"));
+        addOutputPin("AVI Out", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_Avi)}, staticPad(mux_, "src"));
         addFreeInput();
         // The end of the file leaves the muxer after its header and index.
-        finisher_.watch(staticPadOf(mux_, "src"));
+        finisher_.watch(staticPad(mux_, "src"));
     }
 
     // The muxer writes the file's header sizes and its index when its streams end: a stop
@@ -356,7 +350,7 @@ public:
         std::vector<GstPad*> heads;
         for (const auto& [pin, pad] : requested_) {
             auto it = heads_.find(pin);
-            if (it != heads_.end()) heads.push_back(GST_PAD(gst_object_ref(staticPadOf(it->second, "sink"))));
+            if (it != heads_.end()) heads.push_back(GST_PAD(gst_object_ref(staticPad(it->second, "sink"))));
         }
         finisher_.send(std::move(heads));
     }
@@ -416,7 +410,7 @@ private:
         if (!head || !gst_bin_add(GST_BIN(bin_), head)) return;
         char name[24];
         std::snprintf(name, sizeof name, "Input %02d", ++inputs_);
-        Ref<Pin> pin = addInputPin(name, {}, staticPadOf(head, "sink"));
+        Ref<Pin> pin = addInputPin(name, {}, staticPad(head, "sink"));
         if (pin) heads_[pin.get()] = head;
         if (GST_STATE(bin_) > GST_STATE_NULL) gst_element_sync_state_with_parent(head);
     }

@@ -65,13 +65,6 @@ constexpr uint64_t kQueueTime = 1000000000;  // 1 s
 constexpr unsigned kQueueBytes = 10u << 20;
 constexpr unsigned kOutputQueueBytes = 32u << 20;
 
-GstPad* staticPad(GstElement* e, const char* name) {
-    // The element (and so the pad) lives as long as the bin; callers only borrow.
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);
-    return p;
-}
-
 // ---- file source ----
 
 class FileSource final : public Filter, public FileSourceFilter {
@@ -930,16 +923,7 @@ public:
         GstElement* dec = gst_element_factory_make("decodebin", "decode");
         if (!dec || !gst_bin_add(GST_BIN(bin_), dec)) return;
         if (!addElements("audioconvert name=conv ! audio/x-raw,format=S16LE ! identity name=last")) return;
-        g_signal_connect(dec, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer conv) {
-            GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(conv), "sink");
-            GstCaps* caps = gst_pad_get_current_caps(pad);
-            if (!caps) caps = gst_pad_query_caps(pad, nullptr);
-            const bool audio = caps && gst_caps_get_size(caps) > 0 &&
-                               g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
-            if (caps) gst_caps_unref(caps);
-            if (audio && !gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
-            gst_object_unref(sink);
-        }), byName("conv"));
+        linkSoundPadsTo(dec, byName("conv"));
         addInputPin("Input", {MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_WAVE), MediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio)},
                     staticPad(dec, "sink"));
         addOutputPin("Output", {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}, staticPad(byName("last"), "src"));

@@ -144,6 +144,19 @@ bool hasElement(const char* factory) {
     return true;
 }
 
+void linkSoundPadsTo(GstElement* decoder, GstElement* target) {
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer conv) {
+        GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(conv), "sink");
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+        const bool audio = caps && gst_caps_get_size(caps) > 0 &&
+                           g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/");
+        if (caps) gst_caps_unref(caps);
+        if (audio && !gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
+        gst_object_unref(sink);
+    }), target);
+}
+
 // ---- pins ----
 
 Pin::Pin(Filter* owner, std::string name, PinDirection dir, std::vector<MediaType> types)

@@ -45,6 +45,18 @@ std::optional<VideoInfo2> videoInfo2OfCaps(const GstCaps* caps);
 // True when the element factory exists (its plug-in is installed).
 bool hasElement(const char* factory);
 
+// The static pad of e by that name, borrowed: the element (and so the pad) lives as long as
+// its bin. Null without an element or such a pad.
+inline GstPad* staticPad(GstElement* e, const char* name) {
+    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
+    if (p) gst_object_unref(p);
+    return p;
+}
+
+// Links each sound pad decoder (a decodebin) adds to target's "sink" while that is still
+// free: the first sound stream of what is decoded reaches target; other pads stay unlinked.
+void linkSoundPadsTo(GstElement* decoder, GstElement* target);
+
 // The tune of a tuner a sample came from. A tuner opens a tune source once and moves it to
 // its next tune with every tune request; its samples carry both. A sample whose tune is no
 // longer its tuner's current one was still on its way (in the queues between the tuner and a

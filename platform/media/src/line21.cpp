@@ -144,12 +144,6 @@ std::string Cea608Decoder::text() const {
 
 namespace {
 
-GstPad* staticPadOf(GstElement* e, const char* name) {
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);
-    return p;
-}
-
 constexpr int kWidth = 320, kHeight = 240;
 
 // Caption pairs in, a transparent picture with the captions out (one picture per pair,
@@ -172,8 +166,8 @@ public:
         g_object_set(src_, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE, "max-bytes",
                      guint64(kWidth * kHeight * 4 * 4), "caps", caps, nullptr);
         gst_caps_unref(caps);
-        addInputPin("Input", {MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair)}, staticPadOf(sink_, "sink"));
-        addOutputPin("Output", {out}, staticPadOf(src_, "src"));
+        addInputPin("Input", {MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair)}, staticPad(sink_, "sink"));
+        addOutputPin("Output", {out}, staticPad(src_, "src"));
         redraw();
     }
     ~Line21Filter() override {

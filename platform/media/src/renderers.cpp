@@ -47,12 +47,6 @@ const std::vector<DeinterlaceModeInfo>& deinterlaceModeTable() {
 
 namespace {
 
-GstPad* staticPadOf(GstElement* e, const char* name) {
-    GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-    if (p) gst_object_unref(p);
-    return p;
-}
-
 HResult checkBitmap(const MixerBitmap& b) {
     if (!b.pixels.empty() && (b.width <= 0 || b.height <= 0 || b.pixels.size() != size_t(b.width) * size_t(b.height) * 4))
         return E_INVALIDARG;
@@ -165,7 +159,7 @@ public:
         cb.new_preroll = [](GstAppSink* s, gpointer d) { return static_cast<RendererCore*>(d)->onSample(s, true); };
         gst_app_sink_set_callbacks(GST_APP_SINK(byName("sink")), &cb, this, nullptr);
         stats_.watch(byName("sink"));
-        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
+        addInputPin("Input", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("first"), "sink"));
     }
     ~RendererCore() override {
         // No callback may reach a half-destroyed renderer, nor a paint a destroyed one.
@@ -411,10 +405,10 @@ public:
     // Paints the picture into the surface (main thread, WM_PAINT).
     void paintInto(VideoSurface& w, Canvas& c) {
         Rect client = w.clientRect();
-        // The frame is mixed in a buffer kept between paints (the main thread's only), so a
-        // running picture does not allocate and fault in a new frame buffer every paint.
-        std::vector<uint8_t>& px = paintBuffer_;
-        px.clear();
+        // The frame is mixed straight into a picture kept between paints (the main thread's
+        // only): a running picture allocates, clears and converts nothing a paint.
+        Image& img = paintImage_;
+        bool have = false;
         int32_t fw = 0, fh = 0;
         RectL src, dst;
         NormalizedRect out;
@@ -422,25 +416,28 @@ public:
         {
             std::lock_guard lock(m_);
             if (!frame_.empty()) {
-                // memcpy: the address checker's memmove, behind assign, copies byte by byte.
-                px.resize(frame_.size());
-                std::memcpy(px.data(), frame_.data(), frame_.size());
                 fw = width_;
                 fh = height_;
-                mixInto(px.data());
+                if (img.width() != fw || img.height() != fh) img = Image(fw, fh);
+                // One row after another: a 32-bit picture's rows are packed.
+                auto* bits = reinterpret_cast<uint8_t*>(img.premultipliedRow(0));
+                // memcpy: the address checker's memmove, behind assign, copies byte by byte.
+                std::memcpy(bits, frame_.data(), frame_.size());
+                mixInto(bits);
+                have = true;
             }
             src = sourceRect();
             dst = dst_;
             out = output0_;
             fit = aspectMode_ == VMR_ARMODE_LETTER_BOX;
         }
-        c.fillRect(client, border_);
-        if (px.empty()) return;
-        // Frames carry no alpha: draw them opaque.
-        uint8_t* const bytes = px.data();
-        for (size_t i = 3, n = px.size(); i < n; i += 4) bytes[i] = 0xFF;
-        Image& img = paintImage_;
-        img.setBits(fw, fh, 32, px.data(), fw * 4);
+        if (!have) {
+            c.fillRect(client, border_);
+            return;
+        }
+        // Frames carry no alpha: drawn opaque, which their premultiplied form then is too.
+        uint32_t* const words = reinterpret_cast<uint32_t*>(img.premultipliedRow(0));
+        for (size_t i = 0, n = size_t(fw) * size_t(fh); i < n; ++i) words[i] |= 0xFF000000u;
         Rect from = src.right > src.left ? Rect{src.left, src.top, src.right, src.bottom} : Rect{0, 0, fw, fh};
         Rect to = mode_ == VMRMode_Windowed && dst.right > dst.left ? Rect{dst.left, dst.top, dst.right, dst.bottom} : client;
         if (!(out == NormalizedRect{})) {
@@ -450,6 +447,20 @@ public:
                       to.left + int(std::lround(out.right * float(w))), to.top + int(std::lround(out.bottom * float(h)))};
         }
         if (fit) to = letterbox(to, from.width(), from.height());
+        // The border shows where the opaque picture does not: all of the client when the
+        // source reaches past the frame (that part draws nothing).
+        if (!from.isEmpty() && from.left >= 0 && from.top >= 0 && from.right <= fw && from.bottom <= fh && !to.isEmpty()) {
+            const Rect bands[4] = {
+                {client.left, client.top, client.right, std::min(to.top, client.bottom)},
+                {client.left, std::max(to.bottom, client.top), client.right, client.bottom},
+                {client.left, std::max(to.top, client.top), std::min(to.left, client.right), std::min(to.bottom, client.bottom)},
+                {std::max(to.right, client.left), std::max(to.top, client.top), client.right, std::min(to.bottom, client.bottom)},
+            };
+            for (const Rect& b : bands)
+                if (!b.isEmpty()) c.fillRect(b, border_);
+        } else {
+            c.fillRect(client, border_);
+        }
         c.drawImage(img, to, from);
     }
 
@@ -503,7 +514,7 @@ protected:
         }
         overlayHolders_.push_back(std::move(holder));
         return bool(addInputPin("Input" + n, {MediaType(MEDIATYPE_Video, GUID_NULL)},
-                                staticPadOf(byName(("ovin" + n).c_str()), "sink")));
+                                staticPad(byName(("ovin" + n).c_str()), "sink")));
     }
     GstFlowReturn onOverlay(GstAppSink* s, size_t index) {
         GstSample* sample = gst_app_sink_pull_sample(s);
@@ -756,8 +767,7 @@ protected:
     std::shared_ptr<PictureWatcher> watcher_;  // under m_
     std::mutex m_;
     std::vector<uint8_t> frame_;
-    std::vector<uint8_t> paintBuffer_;  // paintInto's, on the main thread only
-    Image paintImage_;                  // the same
+    Image paintImage_;  // paintInto's, on the main thread only
     int32_t width_ = 0, height_ = 0;
     RefTime perFrame_ = 0;
     RectL src_, dst_;
@@ -1118,9 +1128,9 @@ public:
     }
     OverlayMixerFilter() : Filter(CLSID_OverlayMixer, "Overlay Mixer") {
         if (!addElements("videoconvert name=first ! video/x-raw,format=BGRx ! identity name=last")) return;
-        addInputPin("Input0", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPadOf(byName("first"), "sink"));
-        addOutputPin("Output", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)}, staticPadOf(byName("last"), "src"));
-        GstPad* pad = staticPadOf(byName("last"), "sink");
+        addInputPin("Input0", {MediaType(MEDIATYPE_Video, GUID_NULL)}, staticPad(byName("first"), "sink"));
+        addOutputPin("Output", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB32)}, staticPad(byName("last"), "src"));
+        GstPad* pad = staticPad(byName("last"), "sink");
         if (pad) gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &OverlayMixerFilter::mixProbe, this, nullptr);
     }
     ~OverlayMixerFilter() override {

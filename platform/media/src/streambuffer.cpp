@@ -272,11 +272,11 @@ public:
         // connects: a sink fed a transport stream never pays for them.
         if (addElements("identity name=vfirst  identity name=afirst")) {
             addInputPin("Video", {MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)},
-                        padOf(byName("vfirst"), "sink"));
+                        staticPad(byName("vfirst"), "sink"));
             addInputPin("Audio",
                         {MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM), MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload),
                          MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO)},
-                        padOf(byName("afirst"), "sink"));
+                        staticPad(byName("afirst"), "sink"));
         }
     }
     ~SinkFilter() override {
@@ -403,12 +403,6 @@ private:
         st->next += duration;
         GST_PAD_PROBE_INFO_DATA(info) = buf;
         return GST_PAD_PROBE_OK;
-    }
-
-    static GstPad* padOf(GstElement* e, const char* name) {
-        GstPad* p = e ? gst_element_get_static_pad(e, name) : nullptr;
-        if (p) gst_object_unref(p);  // the element keeps it
-        return p;
     }
 
     StreamBufferConfig cfg_;

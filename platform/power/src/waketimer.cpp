@@ -1,5 +1,6 @@
 #include "plat/power/waketimer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -354,6 +355,7 @@ WakeTimer::Result WakeTimer::waitSystem(int timeoutMs) {
 }
 
 WakeTimer::Result WakeTimer::waitManual(int timeoutMs) {
+    constexpr int64_t kLookMs = 1000;
     std::unique_lock lk(clock_->mutex());
     auto done = [&] { return cancelled_ || (armed_ && clock_->nowMs() >= due_); };
     if (const int poll = clock_->pollMs(); poll > 0) {
@@ -366,12 +368,15 @@ WakeTimer::Result WakeTimer::waitManual(int timeoutMs) {
             const bool armed = armed_, wasCancelled = cancelled_;
             const int64_t due = due_;
             lk.unlock();
+            // Every change of the timer wakes the clock's waits: the sleep is bounded only by
+            // the time-out (and a long look, should the clock file be replaced under it).
+            const int64_t look = until >= 0 ? std::clamp<int64_t>(until - monotonicMilliseconds() + 1, 1, kLookMs) : kLookMs;
             waitForClock(armed ? due : INT64_MAX, [&] {
                 if (until >= 0 && monotonicMilliseconds() >= until)
                     return true;
                 std::lock_guard g(clock_->mutex());
                 return cancelled_ != wasCancelled || armed_ != armed || due_ != due;
-            });
+            }, look);
             lk.lock();
         }
     } else if (timeoutMs < 0)

@@ -130,6 +130,7 @@ bool makeSurface(Window& w, RemoteChildState& st, size_t frameBytes) {
     h->version = kSurfaceVersion;
     h->pid = getpid();
     h->capacity = static_cast<uint32_t>(capacity);
+    st.frames[0] = st.frames[1] = Image();
     st.surface = std::move(m);
     st.generation = gen;
     publishGeometry(w, st);
@@ -164,10 +165,12 @@ void produceFrame(WindowHandle handle) {
         waitWhileReading(&h->reading[idx], left);
     }
     // Painted straight into the shared buffer: the only copy of the frame is the painting.
-    Image img;
-    toQImage(img) = QImage(bufferOf(st.surface, idx), cr.width(), cr.height(), cr.width() * 4,
-                           QImage::Format_ARGB32_Premultiplied);
-    toQImage(img).fill(0xFF000000u);
+    Image& img = st.frames[idx];
+    QImage& q = toQImage(img);
+    uint8_t* const bits = bufferOf(st.surface, idx);
+    if (q.constBits() != bits || q.width() != cr.width() || q.height() != cr.height())
+        q = QImage(bits, cr.width(), cr.height(), cr.width() * 4, QImage::Format_ARGB32_Premultiplied);
+    q.fill(0xFF000000u);
     renderWindowInto(*w, img);
     if (!localWindow(handle) || childStateOf(*w).get() != &st) return;
     h->frameWidth[idx] = cr.width();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plat/gfx/image.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
 
@@ -24,6 +25,9 @@ struct RemoteChildState {
     std::atomic<int64_t> framePendingSince{0};  // monotonic ms; 0: no frame asked for
     bool parentLost = false;
     uint64_t sequence = 0;
+    // Pictures over the surface's two buffers, kept from frame to frame (with their
+    // painting state) while the surface and the size stay.
+    Image frames[2];
 };
 
 // The parent's side: the surfaces of its remote children.

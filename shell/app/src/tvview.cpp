@@ -512,7 +512,20 @@ bool CTVView::SwitchDeviceForChannel(const CChannelData& channel) {
     const int devices = m_pFrame ? m_pFrame->m_capDevices.GetCount() : 0;
     if (channel.m_nVideoCap == -1 || channel.m_nVideoCap == m_nCapIndex || channel.m_nVideoCap >= devices)
         return false;
+    // The service frees the tuner left unless it records: a control it kept would come back
+    // to the next opening of that device with its second stage run, on the channel it was
+    // left on whatever start channel the device's settings name.
+    const int left = m_nCapIndex;
+    const bool recording = CtlInt(m_pTVCtrl, ztvctrl_id::kState) == cstRecording;
     Detach(*this);
+    if (!recording) {
+        CRecDispatch rec(m_recorder);
+        const bool told = rec.SetTVParent(left, 0) && rec.CheckFreeTV(left);
+        if (!told && m_pFrame) {
+            m_pFrame->ConnectRecorder();
+            m_recorder = m_pFrame->m_recorder;
+        }
+    }
     FreshSettings(*this);
     m_nCapIndex = channel.m_nVideoCap;
     if (const CCaptureDevice* d = m_pFrame->m_capDevices.GetAt(m_nCapIndex))

@@ -1,10 +1,12 @@
 #pragma once
 // The live TV view's fixture: the real recording service (its own process) lends the
 // control of a virtual analogue card to the frame's TV view, configured by a tuner settings
-// file and a line-up of channels 2, 5 and 7.
+// file and a line-up of channels 2, 5 and 7; the card paints each channel in a colour of its
+// own, looked for where the view paints the control's video window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,7 @@
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
 #include "frame_fixture.h"
+#include "tvview_setup.h"
 
 namespace {
 
@@ -51,19 +54,14 @@ inline int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
     return v;
 }
 
-// One service for the whole program: registered once, the virtual card "Test Card"
-// (channels 2, 5 and 7) its only device.
+// One service for the whole program: registered once, the virtual card "Test Card" its only
+// device. It carries channels 2, 5 and 7 of the line-up and 4, which the line-up leaves out.
 class LiveTVView : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,5,7")}); }
+    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,4,5,7")}); }
     // A virtual analogue card carrying the channels listed.
     static plat::MediaDevice Card(const std::string& name, const std::string& channels) {
-        plat::MediaDevice card;
-        card.category = plat::DeviceCategory::VideoCapture;
-        card.friendlyName = name;
-        card.virtualKind = "analog";
-        card.virtualOptions = {{"channels", channels}};
-        return card;
+        return tvsetup::AnalogCard(name, channels);
     }
     // The user interface, the service registered, the cards the only devices.
     static void StartSuite(const std::vector<plat::MediaDevice>& cards) {
@@ -72,8 +70,7 @@ protected:
         static char* argv[] = {name, nullptr};
         plat::initUi(argc, argv);
         ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), cards, false));
+        ASSERT_TRUE(tvsetup::UseDevices(cards));
     }
     // How many capture devices the suite's cards make.
     virtual int Devices() const { return 1; }
@@ -106,22 +103,8 @@ protected:
     // The tuner's settings: start channel and id; a line-up "Test" of channels 2, 5 and 7.
     // Further settings elements in extra.
     void Configure(int start, const std::string& startId, const std::string& extra = "") {
-        plat::makeFolders(plat::parentPath(SettingsFile()));
-        ASSERT_TRUE(plat::writeFileAtomic(SettingsFile(), "<TV><DefaultChannel>" + std::to_string(start) +
-                                                              "</DefaultChannel><DefaultChannelID>" + startId +
-                                                              "</DefaultChannelID>" + extra + "</TV>"));
-        CLineupArray lineups(1);
-        lineups[0].m_sName = "Test";
-        for (int n : {2, 5, 7}) {
-            auto c = std::make_unique<CChannelTrans>();
-            c->m_Channel.m_nNumber = n;
-            c->m_Channel.m_nEntry = n;
-            c->m_Channel.m_sId = "C" + std::to_string(n);
-            c->m_Channel.m_nInputType = 1;
-            c->m_Channel.m_nVideoCap = 0;
-            lineups[0].m_pChannels->push_back(std::move(c));
-        }
-        ASSERT_TRUE(SaveLineups(device_, lineups));
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(SettingsFile(), start, startId, extra));
+        ASSERT_TRUE(tvsetup::WriteLineup(device_, "Test", {{2}, {5}, {7}}));
         f_.m_sCurLineup = "Test";
     }
     bool Running() {
@@ -145,6 +128,26 @@ protected:
             o);
         const auto kids = w->remoteChildren();
         return !kids.empty() && kids.front().paintedFrames > 0;
+    }
+    // The view paints the virtual card's picture of the channel: a newly painted frame of
+    // the control's window in the view carries the channel's colour.
+    ::testing::AssertionResult Shows(CTVView& tv, int channel) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        if (watch.WaitFor(tvsetup::ChannelColour(channel))) return ::testing::AssertionSuccess();
+        return Missed(watch, channel);
+    }
+    // The next frames the view paints all stay on the channel.
+    ::testing::AssertionResult Keeps(CTVView& tv, int channel) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        if (watch.WaitFor(tvsetup::ChannelColour(channel)) && watch.Keeps(tvsetup::ChannelColour(channel), 5))
+            return ::testing::AssertionSuccess();
+        return Missed(watch, channel);
+    }
+    static ::testing::AssertionResult Missed(const tvsetup::VideoWatch& watch, int channel) {
+        char text[128];
+        std::snprintf(text, sizeof text, "channel %d is %06X; %d frames looked at, the last %06X", channel,
+                      tvsetup::ChannelColour(channel), watch.Looks(), watch.Last());
+        return ::testing::AssertionFailure() << text;
     }
 
     CKetTVPVRApp app_;

@@ -23,9 +23,10 @@ TEST_F(LiveTVView, MissingSettingsIsNotConfigured) {
 }
 
 // Opening from the menu's command: the start channel of the line-up tuned (by id before
-// number), events 116 and 102, the video a child painted in the view; every kind of channel
-// change reaches the control and the start channel; closing frees the tuner, logs 117 and
-// stores the channel shown.
+// number), events 116 and 102, the video a child of the view painted with the start
+// channel's picture; every kind of channel change reaches the control, the start channel,
+// event 102 and the picture on screen; closing frees the tuner, logs 117 and stores the
+// channel shown.
 TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
     ASSERT_NO_FATAL_FAILURE(Configure(2, "C5"));  // the id wins over the number
     CTVView& tv = f_.TVView();
@@ -45,7 +46,7 @@ TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(f_.TVAreaOnScreen(), plat::Rect(256, 96, 640, 480));
     EXPECT_EQ(view->windowRect(), plat::Rect(256, 96, 640, 480));
-    EXPECT_TRUE(Painted(tv));
+    EXPECT_TRUE(Shows(tv, 5));
     ASSERT_FALSE(view->remoteChildren().empty());
     EXPECT_EQ(view->remoteChildren().front().rect, plat::Rect(0, 0, 384, 384));
 
@@ -54,21 +55,26 @@ TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
     struct Row {
         const char* what;
         std::function<void()> act;
-        int channel;     // the control's channel afterwards
+        int channel;     // the control's channel and the picture afterwards
         std::string id;  // the start channel's id afterwards
+        bool announced;  // event 102 raised
     };
     const std::vector<Row> rows = {
-        {"up", [&] { tv.ChannelUp(); }, 7, "C7"},
-        {"up wraps", [&] { tv.ChannelUp(); }, 2, "C2"},
-        {"down wraps", [&] { tv.ChannelDown(); }, 7, "C7"},
-        {"last", [&] { tv.LastChannel(); }, 2, "C2"},
-        {"last again", [&] { tv.LastChannel(); }, 7, "C7"},
-        {"typed", [&] { tv.m_sTypedNumber = "5"; tv.TuneTypedNumber(); }, 5, "C5"},
-        {"record", [&] {
+        {"up", [&] { tv.ChannelUp(); }, 7, "C7", true},
+        {"up wraps", [&] { tv.ChannelUp(); }, 2, "C2", true},
+        {"down wraps", [&] { tv.ChannelDown(); }, 7, "C7", true},
+        {"last", [&] { tv.LastChannel(); }, 2, "C2", true},
+        {"last again", [&] { tv.LastChannel(); }, 7, "C7", true},
+        {"typed", [&] { tv.m_sTypedNumber = "5"; tv.TuneTypedNumber(); }, 5, "C5", true},
+        {"line-up record", [&] {
              CChannelData c = (*f_.m_pCurChannels)[2]->m_Channel;
              tv.SetChannel(c.m_nNumber, &c);
-         }, 7, "C7"},
-        {"number alone", [&] { tv.SetChannel(5, nullptr); }, 5, ""},
+         }, 7, "C7", false},
+        {"number alone", [&] { tv.SetChannel(5, nullptr); }, 5, "", false},
+        {"typed outside the line-up", [&] { tv.m_sTypedNumber = "4"; tv.TuneTypedNumber(); }, 4, "", true},
+        {"last into the line-up", [&] { tv.LastChannel(); }, 5, "C5", true},
+        {"last outside the line-up", [&] { tv.LastChannel(); }, 4, "", true},
+        {"up outside the line-up", [&] { tv.ChannelUp(); }, 5, "", true},
     };
     for (const Row& r : rows) {
         const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
@@ -77,19 +83,23 @@ TEST_F(LiveTVView, OpenChangeChannelsAndClose) {
         EXPECT_EQ(profile->m_nDefaultChannel, r.channel) << r.what;
         EXPECT_EQ(profile->m_sDefaultChannelID, r.id) << r.what;
         EXPECT_EQ(tv.m_nCurChannel, r.channel) << r.what;
-        if (std::string(r.what) != "record" && std::string(r.what) != "number alone") {
-            EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + 1) << r.what;
-        }
+        EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + (r.announced ? 1 : 0))
+            << r.what;
+        EXPECT_TRUE(Shows(tv, r.channel)) << r.what;
     }
     EXPECT_TRUE(tv.m_sTypedNumber.empty());
 
     // While the tuner records the user is asked; a refusal changes nothing.
     f_.m_nTVPlayMode = 2;
     f_.answer = 0;
+    const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
     tv.ChannelUp();
     tv.m_sTypedNumber = "7";
     tv.TuneTypedNumber();
     EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 5);
+    EXPECT_EQ(profile->m_nDefaultChannel, 5);
+    EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events);
+    EXPECT_TRUE(Keeps(tv, 5));
     EXPECT_EQ(tv.m_sTypedNumber, "7");  // kept for the next digit
     EXPECT_EQ(f_.messages.back(), "@!Recording is in process.!\n@!Are you sure you want to change the channel?!");
     f_.m_nTVPlayMode = 0;
@@ -472,22 +482,9 @@ protected:
     }
     void ConfigureBoth() {
         second_ = f_.m_capDevices.GetAt(1)->m_sDeviceName;
-        CLineupArray lineups(1);
-        lineups[0].m_sName = "Test";
-        for (auto [n, cap] : {std::pair{2, 0}, {5, 0}, {7, 0}, {9, 1}}) {
-            auto c = std::make_unique<CChannelTrans>();
-            c->m_Channel.m_nNumber = n;
-            c->m_Channel.m_nEntry = n;
-            c->m_Channel.m_sId = "C" + std::to_string(n);
-            c->m_Channel.m_nInputType = 1;
-            c->m_Channel.m_nVideoCap = cap;
-            lineups[0].m_pChannels->push_back(std::move(c));
-        }
         for (const std::string& d : {device_, second_}) {
-            const std::string file = f_.TunerSettingsFile(d);
-            plat::makeFolders(plat::parentPath(file));
-            ASSERT_TRUE(plat::writeFileAtomic(file, "<TV><DefaultChannel>5</DefaultChannel><DefaultChannelID>C5</DefaultChannelID></TV>"));
-            ASSERT_TRUE(SaveLineups(d, lineups));
+            ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(d), 5, "C5"));
+            ASSERT_TRUE(tvsetup::WriteLineup(d, "Test", {{2, 0}, {5, 0}, {7, 0}, {9, 1}}));
         }
         f_.m_sCurLineup = "Test";
     }
@@ -503,7 +500,7 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
     f_.InitTVView();
     f_.StartLiveTV(false);
     ASSERT_TRUE(tv.m_pTVCtrl);
-    ASSERT_TRUE(Painted(tv));
+    ASSERT_TRUE(Shows(tv, 5));
     struct Row {
         const char* what;
         std::function<void()> act;
@@ -529,9 +526,12 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
         EXPECT_EQ(p->m_nDefaultChannel, r.channel) << r.what;
         EXPECT_EQ(p->m_sDefaultChannelID, r.id) << r.what;
         EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << r.what;
+        EXPECT_TRUE(Shows(tv, r.channel)) << r.what;
     }
-    // Selecting a device reopens the TV there and shows it; -1 reopens the same one.
-    for (int index : {0, -1, 1}) {
+    // Selecting a device reopens the TV there on that device's start channel and shows it;
+    // -1 reopens the same one. The first card's start channel is still 5 (a move away
+    // keeps nothing of the channels it tuned last), the second's the 9 it showed.
+    for (auto [index, channel] : {std::pair{0, 5}, {-1, 5}, {1, 9}}) {
         tv.SelectDevice(index);
         const int device = index == -1 ? 0 : index;
         ASSERT_TRUE(tv.m_pTVCtrl) << index;
@@ -540,8 +540,10 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
         EXPECT_EQ(f_.m_nViewCapIndex, device) << index;
         EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << index;
         EXPECT_EQ(plat::appProfile().getInt("Settings", "ViewCapIndex", -1), device) << index;
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), channel) << index;
+        EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nDefaultChannel, channel) << index;
+        EXPECT_TRUE(Shows(tv, channel)) << index;
     }
-    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 9);
     f_.StopLiveTV();
     EXPECT_FALSE(Running());
 }

@@ -32,11 +32,12 @@ protected:
 
     // The view's client area as X shows it, against the view's offscreen picture with the
     // windows over it drawn at their places; both kept under the scene's name. The X
-    // picture is taken once two grabs in a row are alike and the video shows.
-    void Match(const std::string& scene, CTVView& tv, const std::vector<plat::Window*>& over) {
+    // picture is taken once two grabs in a row are alike and the video shows; both show the
+    // channel's picture where the video lies.
+    void Match(const std::string& scene, CTVView& tv, const std::vector<plat::Window*>& over, int channel) {
         plat::Window* view = tv.GetWindow();
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(Painted(tv));
+        ASSERT_TRUE(Shows(tv, channel)) << scene;
         const plat::Point origin = view->clientToScreen({0, 0});
         const plat::Rect client = view->clientRect();
         const plat::Rect onScreen = client.offset(origin.x, origin.y);
@@ -68,6 +69,14 @@ protected:
             }
         }
         offscreen.save(kShots + "/" + scene + "-offscreen.png", "PNG");
+        ASSERT_FALSE(view->remoteChildren().empty()) << scene;
+        const plat::Rect video = view->remoteChildren().front().rect;
+        const int x = video.left + video.width() / 10, y = video.top + video.height() / 2;
+        for (const plat::Image* pic : {&seen, &offscreen}) {
+            ASSERT_TRUE(x < pic->width() && y < pic->height()) << scene;
+            EXPECT_TRUE(tvsetup::Near(pic->argbAt(x, y) & 0xFFFFFFu, tvsetup::ChannelColour(channel)))
+                << scene << (pic == &seen ? ": X" : ": offscreen") << " shows no picture of channel " << channel;
+        }
         const ShotDiff diff = CompareShots(seen, offscreen);
         if (!diff.matches() && !diff.picture.isNull()) diff.picture.save(kShots + "/" + scene + "-diff.png", "PNG");
         EXPECT_TRUE(diff.matches()) << scene << ": " << diff.differing << " pixels differ (" << diff.allowed
@@ -77,7 +86,9 @@ protected:
 
 TEST_F(TVViewOnX, WindowedAndFullScreen) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE>"));
+    // Live without timeshifting: through the stream buffer the view paints black frames
+    // (left to the timeshift work), which would match between X and offscreen unseen.
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
     CTVView& tv = f_.TVView();
     f_.InitTVView();
     f_.StartLiveTV(false);
@@ -86,12 +97,12 @@ TEST_F(TVViewOnX, WindowedAndFullScreen) {
 
     // Windowed: the view in "_maintvview_"'s TV area, inside its design border.
     EXPECT_EQ(tv.GetWindow()->windowRect(), f_.TVAreaOnScreen());
-    ASSERT_NO_FATAL_FAILURE(Match("windowed", tv, {}));
+    ASSERT_NO_FATAL_FAILURE(Match("windowed", tv, {}, 5));
 
     // Full screen over the whole screen.
     tv.SetFullScreen(true);
     EXPECT_EQ(tv.GetWindow()->windowRect(), app_.m_rcFrame);
-    ASSERT_NO_FATAL_FAILURE(Match("fullscreen", tv, {}));
+    ASSERT_NO_FATAL_FAILURE(Match("fullscreen", tv, {}, 5));
     tv.SetFullScreen(false);
     f_.StopLiveTV();
 }

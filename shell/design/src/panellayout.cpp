@@ -207,7 +207,8 @@ plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin, _
                 } else if (c.m_nAlign == 1) {
                     item.left = cell.left + std::max(0, (cell.width() - iw) / 2);
                 } else if (c.m_nAlign == 2) {
-                    item.left = std::max(0, cell.right - iw);
+                    // Wider than its cell: it starts at the panel's left edge.
+                    item.left = std::max(R.left, cell.right - iw);
                 }
                 item.right = item.left + iw;
                 if (!c.m_top.m_sText.empty()) {
@@ -215,7 +216,7 @@ plat::Size CalcStyleRects(_CBasicPanelStyle& panel, const plat::Point* origin, _
                 } else if (c.m_nVAlign == 1) {
                     item.top = cell.top + std::max(0, (cell.height() - ih) / 2);
                 } else if (c.m_nVAlign == 2) {
-                    item.top = std::max(0, cell.bottom - ih);
+                    item.top = std::max(R.top, cell.bottom - ih);
                 }
                 item.bottom = item.top + ih;
                 if (ih > rowH && c.m_nSpan <= 1) rowH = ih;

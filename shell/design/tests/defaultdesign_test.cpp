@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -320,13 +321,80 @@ void AttributeKeys(const plat::xml::Node& el, std::set<std::string>& keys) {
     for (const plat::xml::Node& c : el.childElements()) AttributeKeys(c, keys);
 }
 
+// The top-level arguments of a call's argument text (up to its closing parenthesis).
+std::vector<std::string> SplitArguments(const std::string& args) {
+    std::vector<std::string> out(1);
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const char c = args[i];
+        if (quoted) {
+            out.back() += c;
+            if (c == '\\' && i + 1 < args.size()) out.back() += args[++i];
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '"') quoted = true;
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') {
+            if (depth == 0) break;
+            --depth;
+        }
+        if (c == ',' && depth == 0) out.emplace_back();
+        else out.back() += c;
+    }
+    for (std::string& a : out) a = plat::trim(a);
+    return out;
+}
+
+// Plain texts the popups, the wait box and the keyboard show through the language file as
+// "@" and the text: the messages, wait texts and captions the code hands them.
+struct ShownTextCall {
+    const char* call;
+    size_t arg;        // the text's argument
+    size_t args = 0;   // only calls with this many arguments (0: any)
+    bool wait = false; // "Loading..." is looked up without its dots
+};
+const ShownTextCall kShownTextCalls[] = {
+    {"PopMessage", 0},    {"ShowMessage", 0, 2}, {"ShowMessage", 1, 4}, {"OpenWait", 0, 0, true},
+    {"ShowWait", 1, 0, true}, {"CPopMessage", 1}, {"CGenSearch", 0},   {"OpenKeyboard", 0},
+    {"RunKeyboard", 1},   {"CPopSearch", 2},     {"ShowEdit", 0},
+};
+
+// The keys of the plain texts of such calls in a source: "name(", "name var(" or "<name>(".
+void PlainTextKeys(const std::string& src, std::set<std::string>& keys) {
+    for (const ShownTextCall& c : kShownTextCalls) {
+        const std::string name = c.call;
+        for (size_t at = src.find(name); at != std::string::npos; at = src.find(name, at + 1)) {
+            if (at > 0 && (std::isalnum(static_cast<unsigned char>(src[at - 1])) || src[at - 1] == '_')) continue;
+            size_t i = at + name.size();
+            if (i < src.size() && src[i] == '>') ++i;
+            while (i < src.size() && src[i] == ' ') ++i;
+            while (i < src.size() && (std::isalnum(static_cast<unsigned char>(src[i])) || src[i] == '_')) ++i;
+            if (i >= src.size() || src[i] != '(') continue;
+            const std::vector<std::string> args = SplitArguments(src.substr(i + 1, 2000));
+            if (c.args && args.size() != c.args) continue;
+            if (c.arg >= args.size()) continue;
+            const std::string& a = args[c.arg];
+            // A text written whole in the call; texts put together at run time are not known here.
+            if (a.size() < 2 || a.front() != '"' || a.back() != '"' || a.find('"', 1) != a.size() - 1) continue;
+            std::string text = StringLiterals(a).front();
+            if (text.empty() || text[0] == '@') continue;
+            if (const size_t dots = text.find("..."); c.wait && dots != std::string::npos) text.resize(dots);
+            for (std::string& k : CLanguage::KeysOf("@" + text)) keys.insert(std::move(k));
+        }
+    }
+}
+
 TEST(DefaultDesign, TheLanguageFileHoldsEveryKeyShown) {
     std::set<std::string> keys;
     for (const char* area : {"shell", "common", "player", "plugins"})
         Walk(kSource + "/" + area, [&](const std::string& p) {
             if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
-            for (const std::string& lit : StringLiterals(plat::readFile(p).value_or("")))
+            const std::string src = plat::readFile(p).value_or("");
+            for (const std::string& lit : StringLiterals(src))
                 for (std::string& k : CLanguage::KeysOf(lit)) keys.insert(std::move(k));
+            PlainTextKeys(src, keys);
         });
     size_t fromCode = keys.size();
     Walk(kResources + "/Designs", [&](const std::string& p) {
@@ -357,6 +425,119 @@ TEST(DefaultDesign, TheLanguageFileIsLatin1WithCharacterReferences) {
     const std::string bytes = plat::readFile(kResources + "/Language/English.xml").value_or("");
     EXPECT_TRUE(std::string_view(bytes).starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
     for (unsigned char c : bytes) ASSERT_LT(c, 0x80) << "a byte outside ASCII: write a character reference";
+}
+
+// --- names the shell's code asks for ---------------------------------------------------
+
+// What a lookup in the shell's code asks the design for, by a name written in the code.
+struct CodeLookup {
+    const char* call;  // the function, called with the name among its arguments
+    const char* kind;  // "view", "style", "text style", "colour", "panel"
+    bool lastOnly = false;  // the last view id of the call is the one that must exist (a fallback)
+};
+const CodeLookup kLookups[] = {
+    {"FindView", "view"},
+    {"BeginTVListView", "view"},
+    {"InitPlainListView", "view"},
+    {"InitGuideView", "view"},
+    {"InitMoviesView", "view"},
+    {"InitMusicView", "view"},
+    {"InitRadioView", "view"},
+    {"InitInterrovOdiviView", "view"},
+    {"SwitchListPanel", "view"},
+    {"StartView", "view", true},
+    {"InitView", "view", true},
+    {"initView", "view", true},
+    {"FindPanelStyle", "style"},
+    {"FindTextStyle", "text style"},
+    {"FindNamedValue", "colour"},
+    {"GetNamedColor", "colour"},
+    {"FindPanel", "panel"},
+    {"FindBackPanel", "panel"},
+};
+
+// The texts of a call's arguments: from after "name(" to its closing parenthesis.
+std::vector<std::string> CallArguments(const std::string& src, const std::string& name) {
+    std::vector<std::string> out;
+    for (size_t at = src.find(name + "("); at != std::string::npos; at = src.find(name + "(", at + 1)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(src[at - 1])) || src[at - 1] == '_')) continue;
+        size_t i = at + name.size() + 1;
+        int depth = 1;
+        bool quoted = false;
+        const size_t start = i;
+        for (; i < src.size() && depth > 0; ++i) {
+            if (quoted) {
+                if (src[i] == '\\') ++i;
+                else if (src[i] == '"') quoted = false;
+            } else if (src[i] == '"') {
+                quoted = true;
+            } else if (src[i] == '(') {
+                ++depth;
+            } else if (src[i] == ')') {
+                --depth;
+            }
+        }
+        out.push_back(src.substr(start, i - start));
+    }
+    return out;
+}
+
+bool IsViewId(const std::string& s) {
+    if (s.size() < 3) return false;
+    if (s == "moviePanels") return true;
+    if (s.front() != '_' || s.back() != '_') return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == '_' || std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Every view, panel style, text style, named colour and panel the shell's code names in a
+// lookup is in the default design (names the code builds at run time are in the table of
+// DesignNames, checked above).
+TEST(DefaultDesign, HoldsEveryNameTheCodeLooksUp) {
+    std::set<std::pair<std::string, std::string>> asked;
+    for (const char* area : {"shell", "common", "player", "plugins"})
+        Walk(kSource + "/" + area, [&](const std::string& p) {
+            if (!std::string_view(p).ends_with(".cpp") && !std::string_view(p).ends_with(".h")) return;
+            // The design engine's own lookups pass names read from designs.
+            if (p.find("/shell/design/") != std::string::npos) return;
+            const std::string src = plat::readFile(p).value_or("");
+            for (const CodeLookup& l : kLookups)
+                for (const std::string& args : CallArguments(src, l.call)) {
+                    std::vector<std::string> names;
+                    for (std::string& lit : StringLiterals(args)) {
+                        if (std::string_view(l.kind) == "view" && !IsViewId(lit)) continue;
+                        while (!lit.empty() && lit[0] == '@') lit.erase(0, 1);
+                        if (!lit.empty()) names.push_back(std::move(lit));
+                    }
+                    // Only a name given as the call's first argument is the lookup's own.
+                    if (std::string_view(l.kind) != "view" && !args.empty() && args.find_first_not_of(" \t\n") != args.find('"'))
+                        names.clear();
+                    if (std::string_view(l.kind) != "view" && names.size() > 1) names.resize(1);
+                    if (l.lastOnly && !names.empty()) names = {names.back()};
+                    for (std::string& n : names) asked.insert({l.kind, std::move(n)});
+                }
+        });
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    std::vector<std::string> missing;
+    size_t views = 0;
+    for (const auto& [kind, name] : asked) {
+        bool found = false;
+        if (kind == "view") {
+            ++views;
+            found = f.FindView(name) != nullptr;
+        } else if (kind == "style") {
+            found = f.FindPanelStyle(name) != nullptr;
+        } else if (kind == "text style") {
+            found = f.FindTextStyle(name) != nullptr;
+        } else if (kind == "colour") {
+            found = f.FindNamedValue(name) != nullptr;
+        } else {
+            for (const auto& v : f.m_arViews) found = found || v->FindPanel(name) || v->FindBackPanel(name);
+        }
+        if (!found) missing.push_back(kind + " \"" + name + "\"");
+    }
+    EXPECT_GE(views, 20u);  // the scan found the code's lookups
+    EXPECT_TRUE(missing.empty()) << "the default design lacks what the code looks up:" << Join(missing);
 }
 
 // --- event definitions ----------------------------------------------------------------

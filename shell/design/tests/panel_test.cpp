@@ -3,6 +3,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/mainframe.h"
@@ -155,6 +156,36 @@ TEST(PanelLayout, AnOriginMovesTheGrid) {
     EXPECT_EQ(p.m_texts[0].m_rcItem, (Rect{400, 100, 450, 140}));
     EXPECT_EQ(p.m_texts[1].m_rcItem, (Rect{450, 100, 600, 140}));
     EXPECT_EQ(p.m_texts[2].m_rcItem, (Rect{400, 220, 600, 280}));
+}
+
+// A right- or bottom-aligned element larger than its cell starts at the panel's own left or
+// top edge, which from an origin is the origin's; one that fits ends at the cell's edge.
+TEST(PanelLayout, AlignedElementsLargerThanTheirCellStopAtThePanelsEdge) {
+    const struct {
+        const char* name;
+        std::optional<plat::Point> origin;
+        int align, valign;
+        const char *width, *height;  // in a cell of 50 by 40
+        Rect item;
+    } rows[] = {
+        {"right, wider", std::nullopt, 2, 0, "120", "30", {0, 0, 120, 30}},
+        {"right, wider, from an origin", plat::Point{400, 100}, 2, 0, "120", "30", {400, 100, 520, 130}},
+        {"bottom, taller", std::nullopt, 0, 2, "30", "60", {0, 0, 30, 60}},
+        {"bottom, taller, from an origin", plat::Point{400, 100}, 0, 2, "30", "60", {400, 100, 430, 160}},
+        {"both, fitting, from an origin", plat::Point{400, 100}, 2, 2, "30", "20", {420, 120, 450, 140}},
+    };
+    for (const auto& r : rows) {
+        auto p = Panel(300, 300, 1);
+        std::vector<_CColStyle> cells{Cell("50", 2), Cell("", 4)};
+        cells[0].m_nText = 0;
+        cells[0].m_nAlign = r.align;
+        cells[0].m_nVAlign = r.valign;
+        cells[0].m_width.SetText(r.width);
+        cells[0].m_height.SetText(r.height);
+        p.m_design.m_rows.push_back(Row("40", 2, cells));
+        CalcStyleRects(p, r.origin ? &*r.origin : nullptr);
+        EXPECT_EQ(p.m_texts[0].m_rcItem, r.item) << r.name;
+    }
 }
 
 TEST(PanelLayout, AutoRowWithARecordAddsTheMeasuredCells) {

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "html/escape.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"

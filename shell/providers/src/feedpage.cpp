@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "html/escape.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
@@ -76,22 +77,6 @@ bool DownloadText(const std::string& address, std::string& text, int limitMs) {
 }
 
 // ==== escaping and cleaning =====================================================================
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 namespace {
 

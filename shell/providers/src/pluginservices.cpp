@@ -42,34 +42,17 @@ bool CNDXServices::InPluginView() const {
 
 // ---- the settings table: every call starts from the file -----------------------------------------
 
-HResult CNDXServices::GetValue(const std::string& sName, std::string* sValue) {
-    if (!m_pHandler || !sValue) return S_OK;
+const CPluginVars* CNDXServices::ReadVars() {
+    if (!m_pHandler) return nullptr;
     m_pHandler->LoadVars();
-    if (const std::string* v = m_pHandler->m_vars.Find(sName)) *sValue = *v;
-    return S_OK;
+    return &m_pHandler->m_vars;
 }
 
-HResult CNDXServices::SetValue(const std::string& sName, const std::string& sVal) {
-    if (m_pHandler) m_pHandler->ChangeVars([&](CPluginVars& vars) { vars.Set(sName, sVal); });
-    return S_OK;
-}
-
-HResult CNDXServices::DeleteValue(const std::string& sName) {
-    if (m_pHandler) m_pHandler->ChangeVars([&](CPluginVars& vars) { vars.Delete(sName); });
-    return S_OK;
-}
-
-HResult CNDXServices::ClearAllValues() {
-    if (m_pHandler) m_pHandler->ChangeVars([](CPluginVars& vars) { vars.clear(); });
-    return S_OK;
+void CNDXServices::ChangeVars(const std::function<void(CPluginVars&)>& change) {
+    if (m_pHandler) m_pHandler->ChangeVars(change);
 }
 
 // ---- the shell's popups -------------------------------------------------------------------------
-
-HResult CNDXServices::RunView(const std::string& sView) {
-    (void)sView;
-    return S_OK;
-}
 
 HResult CNDXServices::ShowEdit(const std::string& sTitle, std::string* sValue, int32_t* lpRet) {
     CMainFrame* f = Frame();

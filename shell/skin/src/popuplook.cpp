@@ -144,10 +144,14 @@ plat::Rect FrameClientRect() {
 }
 
 int EvaluateSize(_CColorRef& value, bool horizontal, _CBasicPanelStyle* panel) {
+    return EvaluateSize(value, FrameClientRect(), horizontal, panel);
+}
+
+int EvaluateSize(_CColorRef& value, const plat::Rect& reference, bool horizontal, _CBasicPanelStyle* panel) {
     if (value.m_sText.empty()) return value.m_nValue;
     CDesignFrame* f = GetDesignFrame();
     try {
-        return value.Evaluate(f ? f->GetCurrentView() : nullptr, FrameClientRect(), horizontal, panel);
+        return value.Evaluate(f ? f->GetCurrentView() : nullptr, reference, horizontal, panel);
     } catch (const std::exception&) {
         return value.m_nValue;
     }

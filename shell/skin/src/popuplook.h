@@ -83,6 +83,8 @@ plat::Rect FrameClientRect();
 // A size value of a look evaluated against the frame's client rectangle; its number when it
 // has no text or cannot be evaluated.
 int EvaluateSize(_CColorRef& value, bool horizontal, _CBasicPanelStyle* panel);
+// The same against a reference rectangle of the caller's.
+int EvaluateSize(_CColorRef& value, const plat::Rect& reference, bool horizontal, _CBasicPanelStyle* panel);
 
 // --- the UI scale and the TV view -------------------------------------------------------------
 

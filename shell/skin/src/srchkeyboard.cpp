@@ -177,6 +177,54 @@ std::string Translated(const std::string& key) {
     return t;
 }
 
+// A size value of the layout panel against the main frame's window rectangle.
+int FrameSize(_CColorRef& value, bool horizontal, _CBasicPanelStyle* panel) {
+    CDesignFrame* f = GetDesignFrame();
+    plat::Window* main = f ? f->GetMainWindow() : nullptr;
+    return EvaluateSize(value, main && main->exists() ? main->windowRect() : FrameClientRect(), horizontal, panel);
+}
+
+// Where the keyboard's parts go inside its client area: the popup panel's body (the client
+// area less the panel's shadow at the right and bottom, where the panel paints itself) and
+// within it the inner rectangle (less the panel's border and its layout's margins).
+struct KeyboardArea {
+    Rect body, inner;
+    // A rectangle given from the body's top-left, kept inside the inner rectangle.
+    Rect place(int left, int top, int right, int bottom) const {
+        return {std::clamp(body.left + left, inner.left, inner.right), std::clamp(body.top + top, inner.top, inner.bottom),
+                std::clamp(body.left + right, inner.left, inner.right),
+                std::clamp(body.top + bottom, inner.top, inner.bottom)};
+    }
+};
+
+KeyboardArea AreaOf(_CBasicPanelStyle* panel, const Rect& client) {
+    if (!panel) return {client, client};
+    const int shadow = std::max(panel->m_nShadowSize, 0);
+    const Rect body{client.left, client.top, std::max(client.left, client.right - shadow),
+                    std::max(client.top, client.bottom - shadow)};
+    auto margin = [&](_CColorRef& v, bool horizontal) { return std::max(EvaluateSize(v, client, horizontal, panel), 0); };
+    const int border = std::max(panel->m_nBorderSize, 0);
+    const int dx = std::min(border + margin(panel->m_design.m_xOff, true), body.width() / 2);
+    const int dy = std::min(border + margin(panel->m_design.m_yOff, false), body.height() / 2);
+    return {body, body.inflate(-dx, -dy)};
+}
+
+// The caller's rectangle with its size replaced by the layout panel's values, moved back
+// onto the main frame where it would run past its right or bottom edge.
+Rect KeyboardRect(const Rect& rc, _CBasicPanelStyle& first) {
+    Rect r = rc;
+    if (!first.m_design.m_width.m_sText.empty()) r.right = r.left + FrameSize(first.m_design.m_width, true, &first);
+    if (!first.m_design.m_height.m_sText.empty())
+        r.bottom = r.top + FrameSize(first.m_design.m_height, false, &first);
+    CDesignFrame* f = GetDesignFrame();
+    plat::Window* main = f ? f->GetMainWindow() : nullptr;
+    if (!main || !main->exists()) return r;
+    const Rect screen = main->windowRect();
+    const int dx = std::max(screen.left, std::min(r.left, screen.right - r.width())) - r.left;
+    const int dy = std::max(screen.top, std::min(r.top, screen.bottom - r.height())) - r.top;
+    return r.offset(dx, dy);
+}
+
 size_t CharCount(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -451,21 +499,24 @@ void CSrchListType::OnPaint() {
     PaintBuffered(*this, [this](plat::Canvas& dc, const Rect& c) {
         auto* loader = dynamic_cast<CDesignLoader*>(GetDesignFrame());
         _CViewPanel* settings = loader ? loader->FindView("_settings_") : nullptr;
-        _CBasicPanelStyle* style = settings;
+        // The view's current style: its current main panel, whose child panels are the boxes.
+        _CBasicPanelStyle* style = settings ? ItemAt(settings->m_mainPanels, settings->m_nMainPanel) : nullptr;
         _CBasicPanelStyle* normal = nullptr;
         _CBasicPanelStyle* focused = nullptr;
-        if (style && style->m_cellTypes.size() >= 2 && style->m_cellTypes[0] && style->m_cellTypes[1] &&
-            style->m_cellTypes[0]->m_texts.size() >= 2 && style->m_cellTypes[1]->m_texts.size() >= 2) {
+        const bool designed = style && style->m_cellTypes.size() >= 2 && style->m_cellTypes[0] && style->m_cellTypes[1] &&
+                              style->m_cellTypes[0]->m_texts.size() >= 2 && style->m_cellTypes[1]->m_texts.size() >= 2;
+        if (designed) {
             normal = style->m_cellTypes[0].get();
             focused = style->m_cellTypes[1].get();
         } else {
-            if (style || !settings) LogOnce("the view \"_settings_\" lacks two child panels with two texts");
+            LogOnce("the view \"_settings_\" lacks a current style with two child panels with two texts");
             const PopupLook b = BuiltInLook();
             style = b.panel;
             normal = b.normal;
             focused = b.selected;
         }
-        if (style->m_nFillType == 2 || style->m_nAlpha != 255) dc.fillRect(c, style->m_clrStart);
+        if (style->m_nFillType == 2 || style->m_nAlpha != 255)
+            dc.fillRect(c, designed ? settings->m_clrStart : style->m_clrStart);
         try {
             style->Paint(dc, c);
         } catch (const std::exception&) {
@@ -614,18 +665,12 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
     m_bFullKeypad = plat::appProfile().getInt("Settings", "KeypadType", 1) ? 1 : 0;
     _CViewPanel* layout = LayoutPanel(m_bFullKeypad != 0);
     _CBasicPanelStyle& first = layout->m_details.front();
-    Rect r = rc;
-    const Rect main = FrameClientRect();
-    if (!first.m_design.m_width.m_sText.empty()) r.right = r.left + EvaluateSize(first.m_design.m_width, true, &first);
-    if (!first.m_design.m_height.m_sText.empty())
-        r.bottom = r.top + EvaluateSize(first.m_design.m_height, false, &first);
-    (void)main;
     plat::CreateParams cp;
     cp.className = "NuvadexSearch";
     cp.style = plat::WS_POPUP;
     cp.exStyle = exStyle;
     cp.classStyle = plat::CS_DBLCLKS;
-    cp.rect = r;
+    cp.rect = KeyboardRect(rc, first);
     cp.parent = parent;
     cp.background = background;
     if (!create(cp)) return false;
@@ -635,11 +680,12 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
     const _CTextStyle& ts = cap->m_texts.front();
     m_nTextSize = std::max(ts.m_nSize, 8);
     const int S = m_nTextSize;
-    const Rect c = clientRect();
-    const int W = c.width(), H = c.height();
+    // The parts lie inside the popup panel's border, measured from its body.
+    const KeyboardArea area = AreaOf(look.panel, clientRect());
+    const int W = area.body.width(), H = area.body.height();
     const int T = m_sTitle.empty() ? 10 : 2 * S + 10;
     const uint32_t es = plat::WS_CHILD | plat::WS_BORDER | plat::ES_AUTOHSCROLL | plat::WS_VISIBLE;
-    m_edit.create(*this, kEditId, "", {10, T, m_nMode == 2 ? W / 2 - 10 : W - 10, T + 2 * S},
+    m_edit.create(*this, kEditId, "", area.place(10, T, m_nMode == 2 ? W / 2 - 10 : W - 10, T + 2 * S),
                   es | (m_nMode == 1 ? plat::ES_PASSWORD : 0));
     {
         plat::FontSpec fs;
@@ -653,7 +699,7 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
     m_edit.setText(m_sText);
     PostKey(m_edit, plat::VK_END);
     if (m_nMode == 2) {
-        m_edit2.create(*this, kEdit2Id, "", {W / 2 + 10, T, W - 10, T + 2 * S}, es | plat::ES_PASSWORD);
+        m_edit2.create(*this, kEdit2Id, "", area.place(W / 2 + 10, T, W - 10, T + 2 * S), es | plat::ES_PASSWORD);
         m_edit2.setControlFont(m_fontEdit);
         PostKey(m_edit2, plat::VK_END);
     }
@@ -662,7 +708,7 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
     plat::CreateParams lc;
     lc.className = "NuvadexSearchType";
     lc.style = plat::WS_CHILD | plat::WS_VISIBLE;
-    lc.rect = {10, T + 2 * S, W - 10, T + 4 * S + 10};
+    lc.rect = area.place(10, T + 2 * S, W - 10, T + 4 * S + 10);
     lc.parent = handle();
     lc.controlId = kChooserId;
     lc.background = PanelBrush(&first);
@@ -671,7 +717,7 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
     m_listType.AddString("@Full keyboard");
     m_listType.m_nCurSel = m_bFullKeypad;
     // The keypad.
-    MakeKeypad({10, T + 4 * S + 10, W - 10, H - S});
+    MakeKeypad(area.place(10, T + 4 * S + 10, W - 10, H - S));
     return true;
 }
 
@@ -709,7 +755,8 @@ void CGenSearch::OnPaint() {
         if (!m_sTitle.empty()) {
             _CBasicPanelStyle* cap = CaptionPanel(look);
             const int S = m_nTextSize;
-            const Rect bar{5, 5, c.width() - 5, 2 * S + 5};
+            const KeyboardArea area = AreaOf(panel, c);
+            const Rect bar = area.place(5, 5, area.body.width() - 5, 2 * S + 5);
             try {
                 cap->PaintFill(dc, bar);
             } catch (const std::exception&) {

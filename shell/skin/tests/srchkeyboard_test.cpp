@@ -213,6 +213,105 @@ TEST(SearchKeyboard, ChooserSwitchesTheLayoutAndRemembersIt) {
     EXPECT_EQ(LogLines(x.f, "the search keyboard uses its own"), 1);
 }
 
+// The window keeps the caller's left and top and takes its size from the layout panel's first
+// panel, evaluated against the frame (1000 by 700); where it would run past the frame's right
+// or bottom edge it moves back onto it. Its fields, chooser and keypad lie inside the popup
+// panel's border and margins, measured from the panel's body (the client area less its shadow).
+// The chooser paints its boxes in the looks of the "_settings_" view.
+TEST(SearchKeyboard, WindowRectangleAndItsPartsInsideThePanel) {
+    KeyFixture x;
+    _CViewPanel* pop = x.PopMenu();
+    ASSERT_TRUE(pop);
+    pop->m_nShadowSize = 10;
+    pop->m_nBorderSize = 2;
+    pop->m_design.m_xOff.SetText("5");
+    pop->m_design.m_yOff.SetText("5");
+    auto pad = std::make_unique<_CViewPanel>();
+    pad->m_sName = "keypadfull";
+    pad->m_details.emplace_back();
+    x.f.m_arPanelStyles.push_back(std::move(pad));
+    _CBasicPanelStyle& first = x.f.FindPanelStyle("keypadfull")->m_details.front();
+    plat::appProfile().writeInt("Settings", "KeypadType", 1);
+    const struct {
+        const char* name;
+        const char *width, *height;  // the layout panel's
+        Rect caller, window;
+    } rows[] = {
+        {"sized by the panel", "60%", "50%", Rect::fromSize(100, 100, 300, 200), {100, 100, 700, 450}},
+        {"moved back onto the frame", "60%", "50%", Rect::fromSize(700, 500, 300, 200), {400, 350, 1000, 700}},
+        {"the caller's size", "", "", Rect::fromSize(100, 100, 500, 400), {100, 100, 600, 500}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        first.m_design.m_width.SetText(r.width);
+        first.m_design.m_height.SetText(r.height);
+        CGenSearch kb("Search", nullptr, 0);
+        ASSERT_TRUE(kb.CreateEx(0, r.caller, x.f.handle()));
+        const Rect frame = x.f.windowRect();
+        EXPECT_EQ(kb.windowRect().offset(-frame.left, -frame.top), r.window);
+        // Client coordinates of the parts; the inner rectangle is the body less 2 + 5.
+        const Rect client = kb.clientRect();
+        const Rect inner{7, 7, client.right - 10 - 7, client.bottom - 10 - 7};
+        auto local = [&kb](const plat::Window& w) {
+            const Rect s = w.windowRect();
+            const plat::Point tl = kb.screenToClient(s.topLeft());
+            return Rect::fromSize(tl.x, tl.y, s.width(), s.height());
+        };
+        const int S = kb.m_nTextSize, T = 2 * S + 10, W = client.width() - 10, H = client.height() - 10;
+        EXPECT_EQ(local(kb.m_edit), (Rect{10, T, W - 10, T + 2 * S}));
+        EXPECT_EQ(local(kb.m_listType), (Rect{10, T + 2 * S, W - 10, T + 4 * S + 10}));
+        ASSERT_TRUE(kb.m_keypad);
+        EXPECT_EQ(local(*kb.m_keypad), (Rect{10, T + 4 * S + 10, W - 10, H - S}));
+        for (const plat::Window* part : {static_cast<const plat::Window*>(&kb.m_edit),
+                                         static_cast<const plat::Window*>(&kb.m_listType),
+                                         static_cast<const plat::Window*>(kb.m_keypad.get())}) {
+            const Rect p = local(*part);
+            EXPECT_TRUE(p.left >= inner.left && p.top >= inner.top && p.right <= inner.right && p.bottom <= inner.bottom);
+        }
+        kb.DestroyWindow();
+    }
+    // The chooser's boxes are the child panels of the "_settings_" view's current style.
+    auto settings = std::make_unique<_CViewPanel>();
+    settings->m_sModule = "_settings_";
+    settings->m_nFillType = 0;
+    settings->m_clrStart = plat::rgb(0, 0, 90);
+    _CBasicPanelStyle& style = settings->m_mainPanels.front();
+    style.m_nFillType = 0;
+    style.m_clrStart = plat::rgb(0, 90, 0);
+    for (plat::Color c : {plat::rgb(10, 20, 200), plat::rgb(200, 20, 10)}) {
+        auto look = std::make_unique<_CBasicPanelStyle>();
+        menutest::MakeLook(*look, c, plat::rgb(255, 255, 255));
+        look->m_texts.emplace_back();
+        look->m_texts.back().CopyFrom(look->m_texts.front());
+        style.m_cellTypes.push_back(std::move(look));
+    }
+    x.f.m_arViews.push_back(std::move(settings));
+    {
+        CGenSearch kb("Search", nullptr, 0);
+        ASSERT_TRUE(kb.CreateEx(0, Rect::fromSize(100, 100, 300, 200), x.f.handle()));
+        kb.m_keypad->setFocus();
+        const plat::Image pic = kb.m_listType.renderToImage();
+        const Rect& v = kb.m_listType.m_rcValue;
+        ASSERT_FALSE(v.isEmpty());
+        EXPECT_EQ(pic.argbAt(v.left + 2, v.top + 2), plat::toArgb(plat::rgb(10, 20, 200)));
+        EXPECT_EQ(LogLines(x.f, "\"_settings_\""), 0);
+        kb.DestroyWindow();
+    }
+
+    // Wide margins: the parts stop at them.
+    pop->m_design.m_xOff.SetText("30");
+    first.m_design.m_width.SetText("60%");
+    first.m_design.m_height.SetText("50%");
+    CGenSearch kb(nullptr, nullptr, 2);
+    ASSERT_TRUE(kb.CreateEx(0, Rect::fromSize(100, 100, 300, 200), x.f.handle()));
+    const Rect c = kb.clientRect();
+    const Rect field = kb.m_edit.windowRect(), second = kb.m_edit2.windowRect();
+    EXPECT_EQ(kb.screenToClient(field.topLeft()).x, 32);
+    EXPECT_EQ(kb.screenToClient(second.topLeft()).x + second.width(), c.width() - 10 - 32);
+    EXPECT_EQ(kb.screenToClient(field.topLeft()).x + field.width(), (c.width() - 10) / 2 - 10);
+    kb.DestroyWindow();
+}
+
 TEST(SearchKeyboard, ModalFormEndsWithOkAndTheText) {
     KeyFixture x;
     plat::appProfile().writeInt("Settings", "KeypadType", 1);

@@ -67,6 +67,16 @@ private:
 bool ReadGuideProgramme(CArchiveReader& ar, CProgData& p);
 bool SkipGuideProgramme(CArchiveReader& ar);
 
+// The head of a programme record, up to its start and end: the eight texts (name,
+// description, subtitle, rating, MPAA rating, star rating, year, series id), the run time
+// and the flags. Every writer and reader of the record goes through these two.
+struct GuideProgrammeTexts {
+    std::string_view name, desc, subTitle, rating, mpaaRating, starRating, year, seriesId;
+};
+void WriteGuideProgrammeHead(CArchiveWriter& ar, const GuideProgrammeTexts& t, uint32_t runTime, uint32_t flags);
+// Reads into p's texts, reusing their capacity.
+void ReadGuideProgrammeHead(CArchiveReader& ar, CProgData& p);
+
 // Writes a store into a temporary file beside its path; Commit puts it in place.
 // Destroying an uncommitted writer removes the temporary file and leaves the old store.
 class CGuideStoreWriter {

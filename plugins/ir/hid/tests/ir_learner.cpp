@@ -6,45 +6,37 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <vector>
 
-#include "irplugin.h"
+#include "irtest/irhost.h"
 #include "plat/base/process.h"
 #include "plat/ui.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     plat::initUi(argc, argv);
-    plat::Library lib;
-    if (!lib.load(argv[1])) return 3;
-    auto init = lib.function<PFN_Init>("Init");
-    auto learn = lib.function<PFN_LearnSignal>("LearnSignal");
-    auto isLearning = lib.function<PFN_IsLearningSignal>("IsLearningSignal");
-    auto stop = lib.function<PFN_StopLearningSignal>("StopLearningSignal");
-    auto term = lib.function<PFN_Term>("Term");
-    if (!init || !learn || !isLearning || !stop || !term) return 4;
-    std::vector<uint8_t> data(kIRDataSize);
-    std::vector<char> text(kIRTextSize);
-    _CIRSignalRec rec{0, data.data(), 0, text.data()};
-    if (!init("", "", "", "", "", "") || !learn(0, 0, 0, &rec)) return 5;
+    irtest::Plugin p;
+    if (!p.load(argv[1])) return 4;
+    irtest::Record r;
+    _CIRSignalRec& rec = r.rec;
+    if (!p.initNow() || !p.learn(0, 0, 0, &rec)) return 5;
     std::cout << "learning" << std::endl;
     for (;;) {
         plat::LoopOptions o;
         o.timeoutMs = 10;
         plat::runUntil([] { return false; }, o);
-        if (!isLearning()) break;
+        if (!p.isLearning()) break;
     }
-    std::cout << "learned " << std::string(text.data(), rec.iTextLen > 0 ? rec.iTextLen - 1 : 0) << std::endl;
+    std::cout << "learned " << std::string(rec.pText, rec.iTextLen > 0 ? rec.iTextLen - 1 : 0) << std::endl;
     std::ifstream fifo(argv[2]);
     std::string line;
     while (std::getline(fifo, line)) {
         if (line == "stop") {
-            stop();
+            p.stop();
             std::cout << "stopped" << std::endl;
         } else if (line == "quit") {
             break;
         }
     }
-    term();
+    p.term();
     return 0;
 }

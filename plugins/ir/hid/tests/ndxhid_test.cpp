@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "irplugin.h"
+#include "irtest/irhost.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -28,87 +28,18 @@ using namespace plat;
 
 namespace {
 
-constexpr MessageId WM_NDX_IR_SIGNAL = 0x81F4;
-constexpr int kLimitMs = 30000;  // bounds failures only; a loaded machine starts processes slowly
-
-void ensureUi() {
-    static int argc = 1;
-    static char arg0[] = "ndxhid_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!uiAvailable()) initUi(argc, argv);
-}
+using irtest::HostWindow;
+using irtest::kLimitMs;
+using irtest::Plugin;
+using irtest::Record;
+using irtest::WM_NDX_IR_SIGNAL;
 
 std::string pluginPath(const char* name) { return std::string(NDX_STAGE_DIR) + "/Plugins/IR/" + name; }
-
-struct Plugin {
-    Library lib;
-    PFN_GetIRPluginInfo info = nullptr;
-    PFN_Config config = nullptr;
-    PFN_Init init = nullptr;
-    PFN_StartReceivingSignal receive = nullptr;
-    PFN_LearnSignal learn = nullptr;
-    PFN_IsLearningSignal isLearning = nullptr;
-    PFN_StopLearningSignal stop = nullptr;
-    PFN_SendSignal send = nullptr;
-    PFN_Term term = nullptr;
-    bool load(const std::string& path) {
-        if (!lib.load(path)) return false;
-        info = lib.function<PFN_GetIRPluginInfo>("GetIRPluginInfo");
-        config = lib.function<PFN_Config>("Config");
-        init = lib.function<PFN_Init>("Init");
-        receive = lib.function<PFN_StartReceivingSignal>("StartReceivingSignal");
-        learn = lib.function<PFN_LearnSignal>("LearnSignal");
-        isLearning = lib.function<PFN_IsLearningSignal>("IsLearningSignal");
-        stop = lib.function<PFN_StopLearningSignal>("StopLearningSignal");
-        send = lib.function<PFN_SendSignal>("SendSignal");
-        term = lib.function<PFN_Term>("Term");
-        return info && config && init && receive && learn && isLearning && stop && send && term &&
-               lib.symbol("WndProc");
-    }
-};
-
-// The host-owned record with its two buffers.
-struct Record {
-    std::vector<uint8_t> data = std::vector<uint8_t>(kIRDataSize, 0xEE);
-    std::vector<char> text = std::vector<char>(kIRTextSize, 'x');
-    _CIRSignalRec rec{-1, data.data(), -1, text.data()};
-};
-
-// The host window: reads the record when it handles the posted message, as hosts do.
-class HostWindow : public Window {
-public:
-    struct Got {
-        WParam value;
-        LParam record;
-        std::string text;
-        int32_t textLen;
-    };
-    HostWindow() {
-        onMessage(WM_NDX_IR_SIGNAL, [this](WParam w, LParam l) {
-            auto* r = reinterpret_cast<_CIRSignalRec*>(l);
-            got.push_back({w, l, r ? std::string(r->pText, r->iTextLen > 0 ? r->iTextLen - 1 : 0) : "",
-                           r ? r->iTextLen : -1});
-            return LResult{0};
-        });
-        CreateParams p;
-        p.className = "IrHost";
-        create(p);
-    }
-    // Pumps until the next message has come; false at the limit.
-    bool next(Got& out) {
-        if (runUntil([this] { return got.size() > taken; }, LoopOptions{{}, kLimitMs, 0}) != LoopResult::Done)
-            return false;
-        out = got[taken++];
-        return true;
-    }
-    std::vector<Got> got;
-    size_t taken = 0;
-};
 
 class NdxHid : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureUi();
+        irtest::ensureUi();
         ASSERT_TRUE(makeFolders(dataFolder()));
         run_ = joinPath(ndx::test::home(), "dev");
         ASSERT_TRUE(makeFolders(run_));
@@ -124,6 +55,7 @@ protected:
         ASSERT_TRUE(vendor_.listen(run_ + "/vendor"));
         ASSERT_TRUE(ir_.listen(run_ + "/ir"));
         ASSERT_TRUE(p_.load(pluginPath("NDXHID.so")));
+        ASSERT_TRUE(p_.lib.symbol("WndProc"));
     }
     void TearDown() override {
         if (p_.term) p_.term();

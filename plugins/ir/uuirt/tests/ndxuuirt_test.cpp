@@ -1,20 +1,17 @@
 // NDXUUIRT over the stand-in driver, with the test playing the device on the master end
 // of a pseudo-terminal.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "irplugin.h"
+#include "irtest/irhost.h"
+#include "irtest/ptydevice.h"
 #include "plat/base/process.h"
 #include "plat/ui.h"
 
@@ -22,107 +19,12 @@ using namespace plat;
 
 namespace {
 
-constexpr MessageId WM_NDX_IR_SIGNAL = 0x81F4;
-constexpr int kLimitMs = 30000;  // bounds failures only; a loaded machine starts processes slowly
-
-void ensureUi() {
-    static int argc = 1;
-    static char arg0[] = "ndxuuirt_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!uiAvailable()) initUi(argc, argv);
-}
-
-// The device: lines in and out on the pseudo-terminal's master.
-class PtyDevice {
-public:
-    ~PtyDevice() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool open() {
-        fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0) return false;
-        const char* name = ptsname(fd_);
-        if (!name) return false;
-        port_ = name;
-        return true;
-    }
-    const std::string& port() const { return port_; }
-    bool readLine(std::string& line, int limitMs = kLimitMs) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (buf_.find('\n') == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char chunk[256];
-            ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0) return false;
-            buf_.append(chunk, static_cast<size_t>(n));
-        }
-        size_t nl = buf_.find('\n');
-        line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return true;
-    }
-    bool writeLine(const std::string& s) {
-        std::string l = s + "\n";
-        return ::write(fd_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
-    }
-
-private:
-    int fd_ = -1;
-    std::string port_;
-    std::string buf_;
-};
-
-struct Plugin {
-    Library lib;
-    PFN_Init init = nullptr;
-    PFN_StartReceivingSignal receive = nullptr;
-    PFN_LearnSignal learn = nullptr;
-    PFN_IsLearningSignal isLearning = nullptr;
-    PFN_StopLearningSignal stop = nullptr;
-    PFN_SendSignal send = nullptr;
-    PFN_Term term = nullptr;
-    bool load() {
-        if (!lib.load(std::string(NDX_STAGE_DIR) + "/Plugins/IR/NDXUUIRT.so")) return false;
-        init = lib.function<PFN_Init>("Init");
-        receive = lib.function<PFN_StartReceivingSignal>("StartReceivingSignal");
-        learn = lib.function<PFN_LearnSignal>("LearnSignal");
-        isLearning = lib.function<PFN_IsLearningSignal>("IsLearningSignal");
-        stop = lib.function<PFN_StopLearningSignal>("StopLearningSignal");
-        send = lib.function<PFN_SendSignal>("SendSignal");
-        term = lib.function<PFN_Term>("Term");
-        return init && receive && learn && isLearning && stop && send && term;
-    }
-    bool initNow() { return init("", "", "", "", "", "") == 1; }
-};
-
-struct Record {
-    std::vector<uint8_t> data = std::vector<uint8_t>(kIRDataSize, 0xEE);
-    std::vector<char> text = std::vector<char>(kIRTextSize, 'x');
-    _CIRSignalRec rec{-1, data.data(), -1, text.data()};
-};
-
-class HostWindow : public Window {
-public:
-    HostWindow() {
-        onMessage(WM_NDX_IR_SIGNAL, [this](WParam w, LParam l) {
-            auto* r = reinterpret_cast<_CIRSignalRec*>(l);
-            values.push_back(w);
-            records.push_back(l);
-            texts.push_back(r && r->iTextLen > 0 ? std::string(r->pText, r->iTextLen - 1) : "");
-            return LResult{0};
-        });
-        create(CreateParams{});
-    }
-    bool waitFor(size_t n) {
-        return runUntil([&] { return texts.size() >= n; }, LoopOptions{{}, kLimitMs, 0}) == LoopResult::Done;
-    }
-    std::vector<WParam> values;
-    std::vector<LParam> records;
-    std::vector<std::string> texts;
-};
+using irtest::HostWindow;
+using irtest::kLimitMs;
+using irtest::Plugin;
+using irtest::PtyDevice;
+using irtest::Record;
+using irtest::WM_NDX_IR_SIGNAL;
 
 bool loadedNow(const std::string& path) {
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -140,12 +42,12 @@ void putCode(Record& r, const std::string& code) {
 class NdxUuirt : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureUi();
+        irtest::ensureUi();
         unsetenv("NDX_UUIRT_DRIVER");
         setenv("NDX_UUIRT_ACK_MS", std::to_string(kLimitMs).c_str(), 1);  // no slow-machine failures
         ASSERT_TRUE(dev_.open());
         setenv("NDX_UUIRT_PORT", dev_.port().c_str(), 1);
-        ASSERT_TRUE(p_.load());
+        ASSERT_TRUE(p_.load(std::string(NDX_STAGE_DIR) + "/Plugins/IR/NDXUUIRT.so"));
     }
     void TearDown() override {
         if (p_.term) p_.term();
@@ -189,13 +91,13 @@ TEST_F(NdxUuirt, ReceivedCodesArePosted) {
     // The host reads the record when it handles the message; every code overwrites it.
     ASSERT_TRUE(dev_.writeLine("RX " + kCode30));
     ASSERT_TRUE(host.waitFor(1));
-    EXPECT_EQ(host.texts[0], kCode30);
+    EXPECT_EQ(host.got[0].text, kCode30);
     ASSERT_TRUE(dev_.writeLine("NOISE"));
     ASSERT_TRUE(dev_.writeLine("RX 0000 0072\r"));
     ASSERT_TRUE(host.waitFor(2));
-    EXPECT_EQ(host.texts[1], "0000 0072");
-    EXPECT_EQ(host.values[0], 0x55u);
-    EXPECT_EQ(host.records[0], reinterpret_cast<LParam>(&r.rec));
+    EXPECT_EQ(host.got[1].text, "0000 0072");
+    EXPECT_EQ(host.got[0].value, 0x55u);
+    EXPECT_EQ(host.got[0].record, reinterpret_cast<LParam>(&r.rec));
     EXPECT_EQ(r.rec.iTextLen, 10);
 }
 

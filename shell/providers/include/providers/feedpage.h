@@ -27,8 +27,6 @@ std::string BuildFeedPageHtml(std::string_view feedText, std::string* channelTit
 // and style attributes, and addresses that are not http or https are dropped; the rest is
 // kept, stray markup characters escaped.
 std::string SanitizeFeedHtml(std::string_view html);
-// Text made safe inside HTML text and double-quoted attribute values.
-std::string HtmlEscape(std::string_view text);
 // True for an absolute http or https address.
 bool IsWebAddress(std::string_view url);
 

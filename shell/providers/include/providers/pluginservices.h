@@ -2,19 +2,16 @@
 // The services object each loaded plug-in receives (INDXServices of the plug-in contract).
 #include <string>
 
-#include "ndxplugin/plugin.h"
+#include "pluginhost/servicesbase.h"
 #include "providers/pluginhandler.h"
 
-// The services object a loaded plug-in receives: its settings, the shell's popups, its
-// list and feed refreshes, the browser and the players.
-class CNDXServices final : public plat::AutoObject<CNDXServices, ndx::INDXServices> {
+// The services object a loaded plug-in receives: its settings (every call starts from the
+// file), the shell's popups, its list and feed refreshes, the browser and the players.
+class CNDXServices final : public plat::AutoObject<CNDXServices, CPluginServicesBase> {
 public:
     explicit CNDXServices(CPluginHandler* handler = nullptr) : m_pHandler(handler) {}
     CPluginHandler* m_pHandler;  // not counted; the handler releases this object on unload
 
-    plat::HResult GetValue(const std::string& sName, std::string* sValue) override;
-    plat::HResult SetValue(const std::string& sName, const std::string& sVal) override;
-    plat::HResult RunView(const std::string& sView) override;
     plat::HResult ShowEdit(const std::string& sTitle, std::string* sValue, int32_t* lpRet) override;
     plat::HResult ShowList(const std::string& sTitle, const std::string& sStrings, int32_t* lpRet) override;
     plat::HResult RefreshView(plat::VariantBool bRefresh) override;
@@ -28,9 +25,11 @@ public:
     plat::HResult RunVideoPlayer(const std::string& sStrings) override;
     plat::HResult RunMusicPlayer(const std::string& sStrings) override;
     plat::HResult RunPhotosViewer(const std::string& sStrings) override;
-    plat::HResult DeleteValue(const std::string& sName) override;
-    plat::HResult ClearAllValues() override;
     plat::HResult RefreshFeed(const std::string& sID) override;
+
+protected:
+    const CPluginVars* ReadVars() override;
+    void ChangeVars(const std::function<void(CPluginVars&)>& change) override;
 
 private:
     CMainFrame* Frame() const;

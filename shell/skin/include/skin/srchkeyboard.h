@@ -80,8 +80,9 @@ public:
     CGenSearch(const char* caption, const char* text, int mode);
     ~CGenSearch() override;
 
-    // The window over rc (screen; its size replaced by the layout panel's), with its fields,
-    // chooser and keypad. False when the window cannot be made.
+    // The window at rc's left and top (screen; its size replaced by the layout panel's, and
+    // moved back onto the main frame where it would run past it), with its fields, chooser
+    // and keypad inside the popup panel's border. False when the window cannot be made.
     bool CreateEx(uint32_t exStyle, const plat::Rect& rc, plat::WindowHandle parent,
                   std::optional<uint32_t> background = std::nullopt);
     void DestroyWindow();

@@ -57,6 +57,9 @@ int64_t advanceTestClockPaced(int64_t ms, int64_t leadMs, bool presenters = fals
 bool waitForClock(int64_t deadlineMs, const std::atomic<bool>* cancel = nullptr);
 // The same with a test for cancellation (may be empty), asked as often.
 bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled);
+// The same for a caller whose every cancel calls wakeClockWaiters: on the test clock the
+// test is asked when the wait is woken and otherwise only every lookMs of real time.
+bool waitForClock(int64_t deadlineMs, const std::function<bool()>& cancelled, int64_t lookMs);
 // Wakes every wait on the clock to look at its cancel flag (and the time) again: code that
 // cancels a wait calls it after setting the flag.
 void wakeClockWaiters();
