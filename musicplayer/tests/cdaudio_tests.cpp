@@ -9,7 +9,7 @@ using namespace musictest;
 
 namespace {
 
-constexpr int64_t kSecond = 10'000'000;
+constexpr int64_t kCdSecond = 10'000'000;
 constexpr int kRate = 44100;
 // Track lengths in seconds and their tones.
 constexpr double kTrackSeconds[] = {2, 95, 2, 2, 2};
@@ -141,7 +141,7 @@ TEST_F(CDEngine, PositionsCountFromTheTrackStart) {
     int16_t r = 0;
     player->PlayFile(0, track(2), &r);
     // The clock stands still: the disc stays where it is put.
-    player->SetPos(0, 90 * kSecond, &r);
+    player->SetPos(0, 90 * kCdSecond, &r);
     int64_t total = 0;
     EXPECT_EQ(pos(&total), 900'000'000);
     EXPECT_EQ(total, 950'000'000);
@@ -150,12 +150,12 @@ TEST_F(CDEngine, PositionsCountFromTheTrackStart) {
     EXPECT_EQ(pos(), 900'000'000);
 
     // Forward and Backward stop at the track's ends.
-    player->SetPos(0, 3 * kSecond, &r);
+    player->SetPos(0, 3 * kCdSecond, &r);
     player->Backward(0, 0, &r);
     EXPECT_EQ(pos(), 0);
-    player->SetPos(0, 93 * kSecond, &r);
+    player->SetPos(0, 93 * kCdSecond, &r);
     player->Forward(0, 0, &r);
-    EXPECT_NEAR(double(pos()), 95.0 * kSecond, 10'000);
+    EXPECT_NEAR(double(pos()), 95.0 * kCdSecond, 10'000);
 
     // Pause twice: paused, then playing again.
     player->PlayFile(0, track(3), &r);

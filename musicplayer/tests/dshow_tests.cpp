@@ -12,7 +12,7 @@ using namespace musictest;
 
 namespace {
 
-constexpr int64_t kSecond = 10'000'000;
+constexpr int64_t kDshowSecond = 10'000'000;
 
 class GraphEngine : public MusicFixture {
 protected:
@@ -149,25 +149,25 @@ TEST_F(GraphEngine, SeekingVolumeAndEnd) {
     int64_t pos = 0;
     // Each seek is waited for (it completes as the paused graph fills again).
     auto settled = [&] { return e.Graph()->getState(10000, &st) == plat::S_OK; };
-    player->SetPos(0, 1 * kSecond, &r);
+    player->SetPos(0, 1 * kDshowSecond, &r);
     ASSERT_TRUE(settled());
     player->Forward(0, 0, &r);
     ASSERT_TRUE(settled());
     player->GetPos(0, &pos, &total, &r);
-    EXPECT_NEAR(double(pos), 6.0 * kSecond, 0.01 * kSecond);
-    player->SetPos(0, 5 * kSecond, &r);
+    EXPECT_NEAR(double(pos), 6.0 * kDshowSecond, 0.01 * kDshowSecond);
+    player->SetPos(0, 5 * kDshowSecond, &r);
     ASSERT_TRUE(settled());
     player->Forward(0, 0, &r);
     ASSERT_TRUE(settled());
     player->GetPos(0, &pos, &total, &r);
-    EXPECT_NEAR(double(total), 8.0 * kSecond, 0.01 * kSecond);
-    EXPECT_NEAR(double(pos), double(total), 0.01 * kSecond);
-    player->SetPos(0, 2 * kSecond, &r);
+    EXPECT_NEAR(double(total), 8.0 * kDshowSecond, 0.01 * kDshowSecond);
+    EXPECT_NEAR(double(pos), double(total), 0.01 * kDshowSecond);
+    player->SetPos(0, 2 * kDshowSecond, &r);
     ASSERT_TRUE(settled());
     player->Backward(0, 0, &r);
     ASSERT_TRUE(settled());
     player->GetPos(0, &pos, &total, &r);
-    EXPECT_NEAR(double(pos), 0, 0.01 * kSecond);
+    EXPECT_NEAR(double(pos), 0, 0.01 * kDshowSecond);
 
     int32_t v = 0, mute = 0;
     player->SetVolume(0, 50, &r);
@@ -190,7 +190,7 @@ TEST_F(GraphEngine, SeekingVolumeAndEnd) {
     int32_t done = 7;
     player->CheckEventComplete(0, &done, &r);
     EXPECT_EQ(done, 0);
-    player->SetPos(0, 7 * kSecond, &r);
+    player->SetPos(0, 7 * kDshowSecond, &r);
     e.Pause(kPauseResume);
     ASSERT_TRUE(playToEnd(0));
     EXPECT_FALSE(e.Graph()->eventPending());

@@ -20,7 +20,7 @@ using namespace musictest;
 
 namespace {
 
-constexpr int64_t kSecond = 10'000'000;
+constexpr int64_t kFoobarSecond = 10'000'000;
 
 // A window that keeps the copy-data blocks it receives.
 class ReplyWindow : public plat::Window {
@@ -176,13 +176,13 @@ TEST_F(FoobarFixture, PositionSeekVolumeMuteAndResume) {
 
     // Whole seconds, within the track.
     engine->SetPos(607'000'000);
-    EXPECT_EQ(engine->GetPos(total), 60 * kSecond);
+    EXPECT_EQ(engine->GetPos(total), 60 * kFoobarSecond);
     engine->Forward();
-    EXPECT_EQ(engine->GetPos(total), 65 * kSecond);
-    engine->SetPos(178 * kSecond);
+    EXPECT_EQ(engine->GetPos(total), 65 * kFoobarSecond);
+    engine->SetPos(178 * kFoobarSecond);
     engine->Forward();
-    EXPECT_EQ(engine->GetPos(total), 180 * kSecond);
-    engine->SetPos(3 * kSecond);
+    EXPECT_EQ(engine->GetPos(total), 180 * kFoobarSecond);
+    engine->SetPos(3 * kFoobarSecond);
     engine->Backward();
     EXPECT_EQ(engine->GetPos(total), 0);
 

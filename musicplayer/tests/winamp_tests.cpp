@@ -12,7 +12,7 @@ using namespace musictest;
 
 namespace {
 
-constexpr int64_t kSecond = 10'000'000;
+constexpr int64_t kWinampSecond = 10'000'000;
 
 class WinampFixture : public MusicFixture {
 protected:
@@ -115,12 +115,12 @@ TEST_F(WinampFixture, PauseSeekVolumeAndMute) {
 
     engine->SetPos(125'000'000);
     int64_t total = 0;
-    EXPECT_EQ(engine->GetPos(total), 12 * kSecond);
-    EXPECT_EQ(total, 14 * kSecond);
+    EXPECT_EQ(engine->GetPos(total), 12 * kWinampSecond);
+    EXPECT_EQ(total, 14 * kWinampSecond);
     engine->Backward();
-    EXPECT_EQ(engine->GetPos(total), 7 * kSecond);
+    EXPECT_EQ(engine->GetPos(total), 7 * kWinampSecond);
     engine->Forward();
-    EXPECT_EQ(engine->GetPos(total), 12 * kSecond);
+    EXPECT_EQ(engine->GetPos(total), 12 * kWinampSecond);
 
     struct Case { int set, winamp, read; };
     for (const Case c : {Case{50, 127, 49}, Case{100, 255, 100}, Case{0, 0, 0}, Case{30, 76, 29}}) {

@@ -16,7 +16,7 @@ namespace {
 
 using namespace dvdtest;
 
-constexpr uint32_t kFlushBlock = plat::DVD_CMD_FLAG_Flush | plat::DVD_CMD_FLAG_Block;
+constexpr uint32_t kMenuFlushBlock = plat::DVD_CMD_FLAG_Flush | plat::DVD_CMD_FLAG_Block;
 constexpr uint32_t kEn = 'e' << 8 | 'n', kDe = 'd' << 8 | 'e', kFr = 'f' << 8 | 'r';
 
 // Streams as a navigator reports them; a language of ~0 fails its call.
@@ -373,7 +373,7 @@ TEST_F(DVDMenus, ChosenRowsAct) {
                     Choose(row)(d);
                 }},
                [&] { w->ShowQuickMenu(); });
-        EXPECT_EQ(nav->asked, (std::vector<std::string>{plat::strprintf("menu %d %u", int(menu), kFlushBlock), "fwd 1 1"}));
+        EXPECT_EQ(nav->asked, (std::vector<std::string>{plat::strprintf("menu %d %u", int(menu), kMenuFlushBlock), "fwd 1 1"}));
         CKetDVDPlayerApp& app = App();
         EXPECT_EQ(texts, (std::vector<std::string>{app.Translate("@Title"), app.Translate("@Root"), app.Translate("@Chapters"),
                                                    app.Translate("@Audio"), app.Translate("@Angles")}));

@@ -25,7 +25,7 @@ namespace {
 
 using namespace ketdvd;
 
-std::string Fresh(const std::string& what) {
+std::string FreshStore(const std::string& what) {
     std::string dir = plat::joinPath(ndx::test::home(), "fps-" + what);
     plat::removeTree(dir);
     plat::makeFolders(dir);
@@ -67,7 +67,7 @@ struct DataFolderScope {
 };
 
 TEST(FilePlayerStore, Locations) {
-    const std::string data = Fresh("data");
+    const std::string data = FreshStore("data");
     DataFolderScope scope(data);
     const std::string ms = data + "/MovieStore";
     struct Case {
@@ -101,7 +101,7 @@ TEST(FilePlayerStore, Locations) {
 }
 
 TEST(FilePlayerStore, BookmarksRoundTrip) {
-    const std::string dir = Fresh("books");
+    const std::string dir = FreshStore("books");
     auto graph = plat::FilterGraph::create();
     ASSERT_EQ(graph->renderFile(ShortMedia()), plat::S_OK);
     ASSERT_TRUE(plat::succeeded(graph->pause()));
@@ -163,7 +163,7 @@ TEST(FilePlayerStore, BookmarksRoundTrip) {
 
     // A load without a store clears the resume entry only.
     CFilePlayer none;
-    none.m_sStartPath = Fresh("books-none") + "/a.avi";
+    none.m_sStartPath = FreshStore("books-none") + "/a.avi";
     none.m_ResumeMark = {"x", 3};
     none.m_nZoomX = 12;
     none.LoadVideoBookmarks();
@@ -173,7 +173,7 @@ TEST(FilePlayerStore, BookmarksRoundTrip) {
 
 // Counts, lengths and fields that claim more than the file holds read only what it holds.
 TEST(FilePlayerStore, LyingBookmarkStores) {
-    const std::string dir = Fresh("lying");
+    const std::string dir = FreshStore("lying");
     const std::string entry = Bytes({4}, std::string("a.x\0", 4)) + std::string(8, '\x01');
     const std::string layout = Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9});
     const std::string longName(300, 'n');
@@ -209,7 +209,7 @@ TEST(FilePlayerStore, LyingBookmarkStores) {
 }
 
 TEST(FilePlayerStore, FFDShowPreset) {
-    const std::string dir = Fresh("preset");
+    const std::string dir = FreshStore("preset");
     auto ffd = FFDShow();
     ASSERT_TRUE(ffd);
     auto* base = dynamic_cast<ffdshow::IffdshowBase*>(ffd.get());
@@ -263,7 +263,7 @@ TEST(FilePlayerStore, FFDShowPreset) {
 }
 
 TEST(FilePlayerStore, MarksFiles) {
-    const std::string dir = Fresh("marks");
+    const std::string dir = FreshStore("marks");
     CFilePlayer w;
     CPlayListRec rec{dir + "/film", {{"Start", 200, 7}, {"Q&A \"x\"", 18446744073709551615ull, 8}}};
     w.SavePlayItems(rec);
@@ -308,7 +308,7 @@ TEST(FilePlayerStore, MarksFiles) {
 // The save is killed part-way through writing (a file size limit far below what it
 // writes): the earlier file stays whole.
 TEST(FilePlayerStore, KilledWriterLeavesTheOldFile) {
-    const std::string dir = Fresh("killed");
+    const std::string dir = FreshStore("killed");
     CFilePlayer w;
     CPlayListRec rec{dir + "/film.avi", {{"Start", 200, 0}}};
     w.SavePlayItems(rec);

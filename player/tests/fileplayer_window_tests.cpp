@@ -25,7 +25,7 @@ namespace {
 
 using namespace ketdvd;
 
-std::string Fresh(const std::string& what) {
+std::string FreshWindow(const std::string& what) {
     std::string dir = plat::joinPath(ndx::test::home(), "fpw-" + what);
     plat::removeTree(dir);
     plat::makeFolders(dir);
@@ -123,7 +123,7 @@ std::string RunTool(const std::string& program, const std::vector<std::string>& 
 }
 
 TEST(FilePlayerProbe, WindowsMediaChannelsShortcutsPinsAndShell) {
-    const std::string dir = Fresh("asf");
+    const std::string dir = FreshWindow("asf");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -299,7 +299,7 @@ protected:
         static char arg0[] = "player_file_tests";
         static char* argv[] = {arg0, nullptr};
         if (!plat::uiAvailable()) plat::initUi(argc, argv);
-        App().m_sInstallFolder = Fresh("install");
+        App().m_sInstallFolder = FreshWindow("install");
         App().m_bWindowMode = false;
         App().m_profile.setProfileName("KetFilePlayer");
         plat::CreateParams np;
@@ -466,7 +466,7 @@ TEST_F(WindowTest, FocusFrameAndTrace) {
     EXPECT_EQ(w.renderToImage().colorAt(1, 60), plat::rgb(0, 0, 0));
 
     // The trace: the name after "::", the whole name without one, long lines cut.
-    App().m_sDataFolder = Fresh("trace");
+    App().m_sDataFolder = FreshWindow("trace");
     plat::makeFolders(App().m_sDataFolder + "/Logs");
     App().EnableTrace(true);
     w.Trace("CFilePlayer::Probe", "one");
@@ -537,7 +537,7 @@ TEST_F(WindowTest, CreationBackdropAndTeardown) {
 }
 
 TEST(FilePlayerSnapshot, BitmapFilesFromPackedFrames) {
-    const std::string dir = Fresh("snap");
+    const std::string dir = FreshWindow("snap");
     EXPECT_EQ(CFilePlayer::SnapshotName("/r/show.ts"), "/r/show.bmp");
     EXPECT_EQ(CFilePlayer::SnapshotName("/r.d/show"), "/r.d/show.bmp");
     auto packed = [](int w, int h, int bits, uint32_t used) {

@@ -20,8 +20,8 @@ namespace {
 
 using plat::Ref;
 
-const std::string kDvbTable = std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf";
-const std::string kAtscTable = std::string(NDX_TEST_DATA) + "/atsc-virtual.conf";
+const std::string kAssemblyDvbTable = std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf";
+const std::string kAssemblyAtscTable = std::string(NDX_TEST_DATA) + "/atsc-virtual.conf";
 
 struct Lookup {
     plat::Guid category;
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(DigitalAssembly, DvbBuildTracesItsStepsAndWiresEveryStream) {
-    ASSERT_NO_FATAL_FAILURE(Prepare(kDvbTable, "DVB-T", "Test DVB-T"));
+    ASSERT_NO_FATAL_FAILURE(Prepare(kAssemblyDvbTable, "DVB-T", "Test DVB-T"));
     CBDAGraph& g = Ctl().m_BDAGraph;
     EXPECT_EQ(g.BuildGraph(&Ctl(), false), plat::S_OK);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"Tuning Space For DVB_T", "Tune DVB_T"}));
@@ -150,7 +150,7 @@ TEST_F(DigitalAssembly, DvbBuildTracesItsStepsAndWiresEveryStream) {
 }
 
 TEST_F(DigitalAssembly, AtscBuildTunesPhysicalChannelThirtyNineWithoutTraces) {
-    ASSERT_NO_FATAL_FAILURE(Prepare(kAtscTable, "ATSC", "Test ATSC Tuner"));
+    ASSERT_NO_FATAL_FAILURE(Prepare(kAssemblyAtscTable, "ATSC", "Test ATSC Tuner"));
     CBDAGraph& g = Ctl().m_BDAGraph;
     EXPECT_EQ(g.BuildGraph(&Ctl(), false), plat::S_OK);
     EXPECT_EQ(Steps(), std::vector<std::string>{});
@@ -195,7 +195,7 @@ TEST_F(DigitalAssembly, EachMissingFilterGivesItsMessage) {
          {"Network Provider", "Demux", "TIF"},
          {"SEC"}},
     };
-    ASSERT_NO_FATAL_FAILURE(Prepare(kDvbTable, "DVB-T", "Test DVB-T"));
+    ASSERT_NO_FATAL_FAILURE(Prepare(kAssemblyDvbTable, "DVB-T", "Test DVB-T"));
     CBDAGraph& g = Ctl().m_BDAGraph;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.withheld) + (c.failDemux ? " demultiplexer" : ""));
@@ -226,7 +226,7 @@ TEST_F(DigitalAssembly, EachMissingFilterGivesItsMessage) {
 // A device that was not found as a network tuner: without a provider of its own the build
 // ends with the direct provider's failure.
 TEST_F(DigitalAssembly, OtherDeviceWithoutProviderEndsWithTheDirectFailure) {
-    ASSERT_NO_FATAL_FAILURE(Prepare(kDvbTable, "DVB-T", "Test DVB-T"));
+    ASSERT_NO_FATAL_FAILURE(Prepare(kAssemblyDvbTable, "DVB-T", "Test DVB-T"));
     CTVCont& tv = Ctl();
     tv.m_aCaptureDevices.GetAt(tv.m_nCaptureIndex)->m_bDigital = false;
     withheld = "tuner";
@@ -242,7 +242,7 @@ TEST_F(DigitalAssembly, OtherDeviceWithoutProviderEndsWithTheDirectFailure) {
 }
 
 TEST_F(DigitalAssembly, ConnectingFiltersAlreadyConnectedFails) {
-    ASSERT_NO_FATAL_FAILURE(Prepare(kDvbTable, "DVB-T", "Test DVB-T"));
+    ASSERT_NO_FATAL_FAILURE(Prepare(kAssemblyDvbTable, "DVB-T", "Test DVB-T"));
     CBDAGraph& g = Ctl().m_BDAGraph;
     ASSERT_EQ(g.BuildGraph(&Ctl(), false), plat::S_OK);
     EXPECT_EQ(g.ConnectFilters(Ctl().m_pMpegDemuxFilter.get(), g.m_pTIF.get(), true), plat::E_FAIL);

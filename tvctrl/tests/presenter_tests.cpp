@@ -33,7 +33,7 @@ void EnsureUi() {
 }
 
 template <class F>
-bool WaitFor(F done, int ms = 8000) {
+bool PresenterWaitFor(F done, int ms = 8000) {
     plat::LoopOptions o;
     o.timeoutMs = ms;
     o.pollMs = 10;
@@ -41,7 +41,7 @@ bool WaitFor(F done, int ms = 8000) {
     return done();
 }
 
-uint32_t Rgb(const plat::Image& img, int x, int y) { return img.argbAt(x, y) & 0xFFFFFF; }
+uint32_t PixelRgb(const plat::Image& img, int x, int y) { return img.argbAt(x, y) & 0xFFFFFF; }
 bool Near(uint32_t a, uint32_t b, int tol = 4) {
     for (int s = 0; s < 24; s += 8)
         if (std::abs(int(a >> s & 0xFF) - int(b >> s & 0xFF)) > tol) return false;
@@ -89,7 +89,7 @@ TEST(PlaneScene, DrawsOnlyAfterInitAndAFailedDrawStillClosesTheScene) {
     s.viewportSize[1] = 48;
     s.SetLayout(&target, RectL{0, 0, 64, 48}, nullptr);
     EXPECT_EQ(s.DrawScene(&target, &frame), plat::S_OK);
-    EXPECT_TRUE(Near(Rgb(target, 32, 24), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(target, 32, 24), 0xFF0000));
 }
 
 // A presenter on a window of its own, fed synthetic frames as the renderer would.
@@ -154,11 +154,11 @@ TEST_F(Presenter, DrawsTheFrameCroppedIntoTheDestinationRectangle) {
     plat::Image out = presenter->PresentedImage();
     ASSERT_EQ(out.width(), 320);
     ASSERT_EQ(out.height(), 240);
-    EXPECT_TRUE(Near(Rgb(out, 100, 80), 0xFF0000));
-    EXPECT_TRUE(Near(Rgb(out, 220, 160), 0xFF0000));
-    EXPECT_EQ(Rgb(out, 40, 120), 0u);   // left of the destination: black
-    EXPECT_EQ(Rgb(out, 300, 120), 0u);  // right of it
-    EXPECT_EQ(Rgb(out, 160, 20), 0u);   // above it
+    EXPECT_TRUE(Near(PixelRgb(out, 100, 80), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(out, 220, 160), 0xFF0000));
+    EXPECT_EQ(PixelRgb(out, 40, 120), 0u);   // left of the destination: black
+    EXPECT_EQ(PixelRgb(out, 300, 120), 0u);  // right of it
+    EXPECT_EQ(PixelRgb(out, 160, 20), 0u);   // above it
     EXPECT_TRUE(presenter->presented);
 }
 
@@ -179,9 +179,9 @@ TEST_F(Presenter, BitmapsBlendAtTheirAlphaWithBlackTransparentAndPerName) {
     ASSERT_EQ(Present(), plat::S_OK);
     plat::Image out = presenter->PresentedImage();
     // Video 64 x 48 on a 320 x 240 window: x5. White half over red: (255, 127, 127).
-    EXPECT_TRUE(Near(Rgb(out, 8 * 5 + 2, 10 * 5), 0xFF7F7F)) << std::hex << Rgb(out, 42, 50);
-    EXPECT_TRUE(Near(Rgb(out, 15 * 5 + 2, 10 * 5), 0xFF0000)) << std::hex << Rgb(out, 77, 50);
-    EXPECT_TRUE(Near(Rgb(out, 41 * 5, 10 * 5), 0x0000FF)) << std::hex << Rgb(out, 205, 50);
+    EXPECT_TRUE(Near(PixelRgb(out, 8 * 5 + 2, 10 * 5), 0xFF7F7F)) << std::hex << PixelRgb(out, 42, 50);
+    EXPECT_TRUE(Near(PixelRgb(out, 15 * 5 + 2, 10 * 5), 0xFF0000)) << std::hex << PixelRgb(out, 77, 50);
+    EXPECT_TRUE(Near(PixelRgb(out, 41 * 5, 10 * 5), 0x0000FF)) << std::hex << PixelRgb(out, 205, 50);
 
     // Same name and rectangle: replaced in place; another name stays on its own.
     EXPECT_EQ(presenter->BitmapCount(), 2u);
@@ -192,7 +192,7 @@ TEST_F(Presenter, BitmapsBlendAtTheirAlphaWithBlackTransparentAndPerName) {
     presenter->RemoveBitmap("A");
     EXPECT_EQ(presenter->BitmapCount(), 1u);
     ASSERT_EQ(presenter->Redraw(true), plat::S_OK);
-    EXPECT_TRUE(Near(Rgb(presenter->PresentedImage(), 42, 50), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(presenter->PresentedImage(), 42, 50), 0xFF0000));
 }
 
 TEST_F(Presenter, HoldDropsFramesAndAFailedRedrawReleasesIt) {
@@ -200,7 +200,7 @@ TEST_F(Presenter, HoldDropsFramesAndAFailedRedrawReleasesIt) {
     ASSERT_EQ(Present(), plat::S_OK);
     presenter->hold = true;
     EXPECT_EQ(Present(0x00FF00, 0x00FF00), plat::S_OK);
-    EXPECT_TRUE(Near(Rgb(presenter->PresentedImage(), 10, 10), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(presenter->PresentedImage(), 10, 10), 0xFF0000));
     presenter->hold = false;
 
     // The output window goes away: the redraw fails, and the hold flag does not stay set.
@@ -223,35 +223,35 @@ TEST_F(Presenter, ExclusiveModeAndBackKeepThePicture) {
     ASSERT_NE(full, window.handle());
     plat::Size screen = plat::screenSize();
     // The last picture is on the new surface at once; sizing then places it for the screen.
-    EXPECT_TRUE(Near(Rgb(presenter->PresentedImage(), 10, 10), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(presenter->PresentedImage(), 10, 10), 0xFF0000));
     Layout(RectL{0, 0, screen.cx, screen.cy}, RectL{0, 0, 0, 0});
     ASSERT_EQ(presenter->Redraw(true), plat::S_OK);
     plat::Image out = presenter->PresentedImage();
     EXPECT_EQ(out.width(), screen.cx);
     EXPECT_EQ(out.height(), screen.cy);
-    EXPECT_TRUE(Near(Rgb(out, screen.cx / 8, screen.cy / 2), 0xFF0000));
-    EXPECT_TRUE(Near(Rgb(out, screen.cx * 7 / 8, screen.cy / 2), 0x0000FF));
+    EXPECT_TRUE(Near(PixelRgb(out, screen.cx / 8, screen.cy / 2), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(out, screen.cx * 7 / 8, screen.cy / 2), 0x0000FF));
     // Frames go on to the full-screen surface.
     ASSERT_EQ(Present(0x00FF00, 0x00FF00), plat::S_OK);
-    EXPECT_TRUE(Near(Rgb(presenter->PresentedImage(), screen.cx / 8, screen.cy / 2), 0x00FF00));
+    EXPECT_TRUE(Near(PixelRgb(presenter->PresentedImage(), screen.cx / 8, screen.cy / 2), 0x00FF00));
 
     // Losing the full-screen window: presentation goes on and the surface comes back.
     plat::destroyWindow(full);
     EXPECT_EQ(Present(), plat::S_OK);
-    EXPECT_TRUE(WaitFor([&] { return plat::isWindow(presenter->OutputWindow()); }));
+    EXPECT_TRUE(PresenterWaitFor([&] { return plat::isWindow(presenter->OutputWindow()); }));
     Present();
-    EXPECT_TRUE(Near(Rgb(presenter->PresentedImage(), screen.cx / 8, screen.cy / 2), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(presenter->PresentedImage(), screen.cx / 8, screen.cy / 2), 0xFF0000));
 
     ASSERT_EQ(presenter->ResetDevice(false, nullptr, true), plat::S_OK);
     EXPECT_FALSE(presenter->IsExclusive());
     EXPECT_EQ(presenter->OutputWindow(), window.handle());
-    EXPECT_TRUE(Near(Rgb(presenter->PresentedImage(), 10, 10), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(presenter->PresentedImage(), 10, 10), 0xFF0000));
     Layout(RectL{0, 0, 320, 240}, RectL{0, 0, 0, 0});
     ASSERT_EQ(presenter->Redraw(true), plat::S_OK);
     out = presenter->PresentedImage();
     EXPECT_EQ(out.width(), 320);
-    EXPECT_TRUE(Near(Rgb(out, 40, 120), 0xFF0000));
-    EXPECT_TRUE(Near(Rgb(out, 280, 120), 0x0000FF));
+    EXPECT_TRUE(Near(PixelRgb(out, 40, 120), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(out, 280, 120), 0x0000FF));
 }
 
 TEST_F(Presenter, SnapshotWritesTheShownPicture) {
@@ -262,8 +262,8 @@ TEST_F(Presenter, SnapshotWritesTheShownPicture) {
     plat::Image img = plat::Image::load(file);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.width(), 320);
-    EXPECT_TRUE(Near(Rgb(img, 40, 120), 0xFF0000));
-    EXPECT_TRUE(Near(Rgb(img, 280, 120), 0x0000FF));
+    EXPECT_TRUE(Near(PixelRgb(img, 40, 120), 0xFF0000));
+    EXPECT_TRUE(Near(PixelRgb(img, 280, 120), 0x0000FF));
     EXPECT_FALSE(plat::fileExists(file + ".tmp"));
 }
 
@@ -298,9 +298,9 @@ TEST_F(LivePresenter, RenderlessModeDrawsTheCardsFramesWithCropAndDestination) {
     ASSERT_TRUE(tv.m_pMediaControl->run() >= 0);
     tv.GoCVideo(false);
     // Colour bars: white first, black last, each 1/8 of the width.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PresenterWaitFor([&] {
         plat::Image img = a->PresentedImage();
-        return !img.isNull() && Near(Rgb(img, 20, 120), 0xFFFFFF) && Near(Rgb(img, 300, 120), 0);
+        return !img.isNull() && Near(PixelRgb(img, 20, 120), 0xFFFFFF) && Near(PixelRgb(img, 300, 120), 0);
     }));
     // Crop the left half away and put the rest into the right half of the window.
     {
@@ -309,9 +309,9 @@ TEST_F(LivePresenter, RenderlessModeDrawsTheCardsFramesWithCropAndDestination) {
         a->scene.SetLayout(nullptr, RectL{160, 0, 320, 240}, &crop);
     }
     // The bars 4-7 (magenta, red, blue, black in the card's order) now fill x 160-319.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(PresenterWaitFor([&] {
         plat::Image img = a->PresentedImage();
-        return Near(Rgb(img, 80, 120), 0) && Near(Rgb(img, 180, 120), 0xFF00FF) && Near(Rgb(img, 310, 120), 0);
+        return Near(PixelRgb(img, 80, 120), 0) && Near(PixelRgb(img, 180, 120), 0xFF00FF) && Near(PixelRgb(img, 310, 120), 0);
     }));
     EXPECT_TRUE(a->presented);
 

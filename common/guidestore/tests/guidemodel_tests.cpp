@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Path(const std::string& name) { return ndx::test::home() + "/" + name; }
+std::string ModelPath(const std::string& name) { return ndx::test::home() + "/" + name; }
 
 CChannelTrans& AddChannel(CChannelDataArray& arr, const std::string& id, int number, const std::string& name) {
     auto t = std::make_unique<CChannelTrans>();
@@ -32,7 +32,7 @@ CProgData& AddProg(CChannelTrans& t, const std::string& title, int64_t start, in
 } // namespace
 
 TEST(GuideModel, WriteStoreRenamesChannelsAndReadsBack) {
-    std::string source = Path("guide.xtvd"), store = Path("EpgData.db");
+    std::string source = ModelPath("guide.xtvd"), store = ModelPath("EpgData.db");
     ASSERT_TRUE(plat::writeFileAtomic(source, "<xtvd/>"));
     CChannelDataArray arr;
     CChannelTrans& a = AddChannel(arr, "10001", 5, "WABC");
@@ -71,8 +71,8 @@ TEST(GuideModel, WriteStoreRenamesChannelsAndReadsBack) {
     EXPECT_EQ(other[0]->m_arProgs.size(), 1u);
 
     // A missing guide file writes nothing.
-    EXPECT_FALSE(arr.WriteStore(Path("none.db"), Path("none.xml"), 2, 0, 0, block));
-    EXPECT_FALSE(plat::fileExists(Path("none.db")));
+    EXPECT_FALSE(arr.WriteStore(ModelPath("none.db"), ModelPath("none.xml"), 2, 0, 0, block));
+    EXPECT_FALSE(plat::fileExists(ModelPath("none.db")));
 }
 
 TEST(GuideModel, ChannelListInNumberOrder) {
@@ -81,7 +81,7 @@ TEST(GuideModel, ChannelListInNumberOrder) {
     AddChannel(arr, "y", 2, "Two");
     AddChannel(arr, "z", 9, "Nine again");
     AddChannel(arr, "w", 0, "Zero");
-    std::string path = Path("channels.xml");
+    std::string path = ModelPath("channels.xml");
     ASSERT_TRUE(arr.WriteChannelList(path));
     std::string text = plat::readFile(path).value_or("");
     size_t w = text.find("id=\"w\""), y = text.find("id=\"y\""), x = text.find("id=\"x\""), z = text.find("id=\"z\"");
@@ -91,7 +91,7 @@ TEST(GuideModel, ChannelListInNumberOrder) {
     EXPECT_LT(x, z);
 
     // The store and then the channel list make the service's loaded guide.
-    std::string source = Path("g.xml"), store = Path("g.db");
+    std::string source = ModelPath("g.xml"), store = ModelPath("g.db");
     ASSERT_TRUE(plat::writeFileAtomic(source, "<tv/>"));
     AddProg(*arr[1], "Show", 10, 20);
     ASSERT_TRUE(arr.WriteStore(store, source, 1, 0, 0, {}));
@@ -159,7 +159,7 @@ TEST(GuideModel, StoredGuideAnswersAsTheLoadedOne) {
         p.m_iRunTime = i;
     }
     AddProg(a2, "second a", 1, 2);
-    const std::string source = Path("s.xml"), store = Path("s.db"), list = Path("s-channels.xml");
+    const std::string source = ModelPath("s.xml"), store = ModelPath("s.db"), list = ModelPath("s-channels.xml");
     ASSERT_TRUE(plat::writeFileAtomic(source, "<tv/>"));
     ASSERT_TRUE(arr.WriteStore(store, source, 1, 0, 0, {}));
     ASSERT_TRUE(arr.WriteChannelList(list));
@@ -190,6 +190,6 @@ TEST(GuideModel, StoredGuideAnswersAsTheLoadedOne) {
     ASSERT_EQ(stored.size(), loaded.size());
     for (size_t c = 0; c < loaded.size(); ++c)
         EXPECT_EQ(stored.GetEPGDataCount(loaded[c]->m_Channel.m_sId), loaded.GetEPGDataCount(loaded[c]->m_Channel.m_sId));
-    EXPECT_FALSE(stored.Load(Path("missing.db"), list));
+    EXPECT_FALSE(stored.Load(ModelPath("missing.db"), list));
     EXPECT_TRUE(stored.empty());
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string freshFolder() {
+std::string freshCodecsFolder() {
     std::string dir = plat::joinPath(ndx::test::home(),
                                      std::string("codecs-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     plat::removeTree(dir);
@@ -18,7 +18,7 @@ std::string freshFolder() {
 }
 
 TEST(CodecsInfo, EmptyFileCompletesToTheCatalogueInListOrder) {
-    const std::string dir = freshFolder();
+    const std::string dir = freshCodecsFolder();
     CSelCodecInfos list;
     EXPECT_FALSE(LoadCodecTypes(dir, &list));
     MergeBuiltinCodecTypes(list);
@@ -63,7 +63,7 @@ TEST(CodecsInfo, EmptyFileCompletesToTheCatalogueInListOrder) {
 }
 
 TEST(CodecsInfo, ReadingDefaultsPruningAndRenamedRecords) {
-    const std::string dir = freshFolder();
+    const std::string dir = freshCodecsFolder();
     ASSERT_TRUE(plat::writeFileAtomic(CodecsInfoPath(dir),
         "<codectypes>"
         "<codec id='FAVI' type='0' name='My AVI' videoType='3'/>"
@@ -106,7 +106,7 @@ TEST(CodecsInfo, FourCCKeys) {
 }
 
 TEST(CodecsInfo, SavedFileCarriesEveryAttributeOfEveryRecordAndReadsBack) {
-    const std::string dir = freshFolder();
+    const std::string dir = freshCodecsFolder();
     CSelCodecInfos list;
     LoadCodecTypes(dir, &list);
     MergeBuiltinCodecTypes(list);

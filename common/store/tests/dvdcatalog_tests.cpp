@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string freshFolder() {
+std::string freshDvdCatalogFolder() {
     std::string dir = plat::joinPath(ndx::test::home(),
                                      std::string("dvdcat-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     plat::removeTree(dir);
@@ -19,7 +19,7 @@ std::string freshFolder() {
 }
 
 TEST(AudioDevDefs, RoundTripBytesAndDamagedFiles) {
-    const std::string dir = freshFolder();
+    const std::string dir = freshDvdCatalogFolder();
     const std::vector<CAudioDevDef> list = {{"Null Output", "Kitchen", true}, {"HDMI \xC3\xA9", "", false}};
     const std::string path = AudioDevDefsPath(dir);
     ASSERT_TRUE(WriteAudioDevDefs(path, list));
@@ -46,7 +46,7 @@ TEST(AudioDevDefs, RoundTripBytesAndDamagedFiles) {
 }
 
 TEST(DvdCatalog, TextLoadAndDiskIds) {
-    const std::string dir = freshFolder();
+    const std::string dir = freshDvdCatalogFolder();
     const std::vector<CMovieLink> links = {{{"11l", "22l"}, "Bob's <\"Best\"> & Co\\Bob's.dvdinf"}, {{}, "X\\X.dvdinf"}};
     EXPECT_EQ(CatalogXmlText(links),
               "<varnex>\r\n"
@@ -72,7 +72,7 @@ TEST(DvdCatalog, TextLoadAndDiskIds) {
 class DvdProfiler : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = freshFolder();
+        dir = freshDvdCatalogFolder();
         collection = plat::joinPath(dir, "Collection");
         profiler = plat::joinPath(dir, "DVD Profiler");
         plat::makeFolders(collection);

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string freshFolder() {
+std::string freshDvdInfFolder() {
     std::string dir = plat::joinPath(ndx::test::home(),
                                      std::string("dvdinf-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     plat::removeTree(dir);
@@ -17,7 +17,7 @@ std::string freshFolder() {
 }
 
 TEST(DvdInf, EditedFileInItsDeclaredEncodingReadsEveryField) {
-    const std::string dir = freshFolder();
+    const std::string dir = freshDvdInfFolder();
     // An edited file: ISO-8859-1 bytes under a declaration, plus an element the reader
     // does not know.
     const std::string text =
@@ -78,7 +78,7 @@ TEST(DvdInf, SparseRecordWritesOnlyWhatItHolds) {
 }
 
 TEST(DvdInf, BrokenMissingOrForeignFilesGiveAnEmptyRecord) {
-    const std::string dir = freshFolder();
+    const std::string dir = freshDvdInfFolder();
     CDvdInfo info;
     info.m_sTitle = "stale";
     EXPECT_FALSE(ReadDvdInfo(plat::joinPath(dir, "none.dvdinf"), &info));
@@ -104,7 +104,7 @@ TEST(DvdInf, PathsBesideAMovie) {
     };
     for (const Case& c : cases) EXPECT_EQ(DvdInfoPathFor(c.movie), c.info) << c.movie;
 
-    const std::string dir = freshFolder();
+    const std::string dir = freshDvdInfFolder();
     EXPECT_EQ(FindDvdInfoFile(dir), "");
     plat::makeFolders(plat::joinPath(dir, "a.dvdinf"));  // a folder never counts
     ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(dir, "z.dvdinf"), "<DVD/>"));

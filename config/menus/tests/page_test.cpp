@@ -26,7 +26,7 @@ using namespace plat;
 
 namespace {
 
-const std::string kInstall = NDX_DATA("install");
+const std::string kPageInstall = NDX_DATA("install");
 
 DialogTemplate HostTemplate() { return conftest::hostTemplate("Menus test host", 460, 300); }
 
@@ -59,7 +59,7 @@ struct MenusPage : ::testing::Test {
 
     void SetUp() override {
         setAnswerSource(&answers);
-        writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", kInstall + "/Nuvadex");
+        writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", kPageInstall + "/Nuvadex");
         appProfile().deleteSection("Settings");
         data = joinPath(ndx::test::home(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
         makeFolders(data);
@@ -71,7 +71,7 @@ struct MenusPage : ::testing::Test {
     }
     void Open(bool tv = true) {
         page = std::make_unique<CMenus>(host.handle());
-        page->m_sInstallFolder = kInstall;
+        page->m_sInstallFolder = kPageInstall;
         page->m_sDataFolder = data;
         page->m_bTVFeatures = tv;
         ASSERT_TRUE(page->CreatePage());
@@ -117,7 +117,7 @@ TEST_F(MenusPage, FirstStartTakesTheMainViewMenuAndApplyWritesIt) {
     ASSERT_EQ(answers.texts, (std::vector<std::string>{"Cannot find Nuvadex settings."}));
     EXPECT_FALSE(fileExists(CommandsFilePath(data)));
 
-    writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", kInstall + "/Nuvadex");
+    writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", kPageInstall + "/Nuvadex");
     page->OnOK();  // Enter on the page is Apply
     const std::string text = CommandsOf(data);
     EXPECT_NE(text.find("function=\"_music_\""), std::string::npos) << text;
@@ -457,7 +457,7 @@ TEST_F(MenuDialogs, MenuParameters) {
     EXPECT_EQ(LineMenu(line).m_sDesignView, "");
     EXPECT_EQ(LineMenu(line).m_sSecDesignView, "");
 
-    LineMenu(line).m_sDesignFile = kInstall + "/Designs/small/views.xml";
+    LineMenu(line).m_sDesignFile = kPageInstall + "/Designs/small/views.xml";
     LineMenu(line).m_sDesignView = "_PHOTOS_";
     LineMenu(line).m_sSecDesignView = "_gone_";
     CMenuParams edit;
@@ -469,7 +469,7 @@ TEST_F(MenuDialogs, MenuParameters) {
         EXPECT_EQ(d.controlAs<ComboBox>(1222)->getCurSel(), -1);
         d.setDlgItemText(1211, "/no/such/design.xml");  // the lists follow the field
         EXPECT_EQ(main->getCount(), 0);
-        d.setDlgItemText(1211, kInstall + "/Designs/small/views.xml");
+        d.setDlgItemText(1211, kPageInstall + "/Designs/small/views.xml");
         main->setCurSel(0);
         d.setDlgItemText(1210, "Page");
         Press(d, IDOK);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DialogTemplate HostTemplate() { return conftest::hostTemplate("Host", 460, 320); }
+DialogTemplate DesignsHostTemplate() { return conftest::hostTemplate("Host", 460, 320); }
 
 std::string Root(const std::string& name, const std::string& version, const std::string& more = {}) {
     return "<design name=\"" + name + "\" version=\"" + version + "\"" + more + "><include file=\"parts\\views.xml\"/></design>";
@@ -64,7 +64,7 @@ protected:
         return out;
     }
 
-    Dialog host{HostTemplate()};
+    Dialog host{DesignsHostTemplate()};
     std::unique_ptr<CDesigns> page;
     conftest::Answers answers;
     std::string data, pkgs;

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr plat::MessageId kNotifyMsg = 0x9100;
+constexpr plat::MessageId kRobustNotifyMsg = 0x9100;
 constexpr int kLimitMs = 20000;
 
 class Notified : public plat::Window {
@@ -35,7 +35,7 @@ public:
         plat::CreateParams p;
         p.className = "RobustNotify";
         create(p);
-        onMessage(kNotifyMsg, [this](plat::WParam w, plat::LParam) {
+        onMessage(kRobustNotifyMsg, [this](plat::WParam w, plat::LParam) {
             got.push_back(static_cast<int>(w));
             return plat::LResult(0);
         });
@@ -43,24 +43,24 @@ public:
     std::vector<int> got;
 };
 
-bool Pump(const std::function<bool()>& done, int ms = kLimitMs) {
+bool RobustPump(const std::function<bool()>& done, int ms = kLimitMs) {
     plat::LoopOptions o;
     o.timeoutMs = ms;
     o.pollMs = 20;
     return plat::runUntil(done, o) == plat::LoopResult::Done;
 }
 
-std::string Home(const std::string& rel) {
+std::string RobustHome(const std::string& rel) {
     return plat::joinPath(plat::dataFolder(), rel);
 }
-std::string Program() {
+std::string RobustProgram() {
     return std::string(NDX_STAGE_DIR) + "/Components/ZTVEpg";
 }
 std::string Client() {
     return std::string(NDX_STAGE_DIR) + "/ndx-epg-convert";
 }
 std::string Log() {
-    return plat::readFile(Home("Logs/NDXEpg.log")).value_or("");
+    return plat::readFile(RobustHome("Logs/NDXEpg.log")).value_or("");
 }
 
 // An XMLTV guide of channels x programmes.
@@ -112,20 +112,20 @@ protected:
         plat::setInstallFolder(NDX_STAGE_DIR);
         plat::writeRegString(plat::Hive::CurrentUser, kNuvadexRegKey, "Installation",
                              std::string(NDX_STAGE_DIR) + "/Nuvadex");
-        plat::makeFolders(Home("Logs"));
-        plat::makeFolders(Home("Guide/Data"));
+        plat::makeFolders(RobustHome("Logs"));
+        plat::makeFolders(RobustHome("Guide/Data"));
     }
     void StartService() {
         plat::Process reg;
-        ASSERT_TRUE(reg.start(Program(), {"-regserver"}));
+        ASSERT_TRUE(reg.start(RobustProgram(), {"-regserver"}));
         ASSERT_TRUE(reg.wait(kLimitMs));
         ASSERT_EQ(plat::createInstance(kZTVEpgProgId, &m_epg), plat::S_OK);
-        ASSERT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) != 0; }));
+        ASSERT_TRUE(RobustPump([] { return plat::findWindow("", kEpgWindowTitle) != 0; }));
     }
     void StopService() {
         m_epg = nullptr;
         plat::postMessage(plat::findWindow("", kEpgWindowTitle), WM_NDX_QUIT_SERVICE, 0, 0);
-        EXPECT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) == 0; }));
+        EXPECT_TRUE(RobustPump([] { return plat::findWindow("", kEpgWindowTitle) == 0; }));
     }
     // The service still answers its clients.
     void ExpectAnswering() {
@@ -142,7 +142,7 @@ protected:
 
 TEST_F(RobustnessTest, BadPathsAreRefusedAndNothingIsReplaced) {
     StartService();
-    const std::string dir = Home("Bad");
+    const std::string dir = RobustHome("Bad");
     ASSERT_TRUE(plat::makeFolders(dir + "/folder"));
     ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
     const std::string guide = dir + "/guide.xml";
@@ -174,20 +174,20 @@ TEST_F(RobustnessTest, BadPathsAreRefusedAndNothingIsReplaced) {
         notify.got.clear();
         int16_t ret = -1;
         ASSERT_EQ(plat::invokeHelper(m_epg.get(), 2, plat::InvokeKind::Method, &ret, int32_t(notify.handle()),
-                                     int32_t(kNotifyMsg), c.guide, c.store),
+                                     int32_t(kRobustNotifyMsg), c.guide, c.store),
                   plat::S_OK);
-        ASSERT_TRUE(Pump([&] { return !notify.got.empty(); })) << c.message;
+        ASSERT_TRUE(RobustPump([&] { return !notify.got.empty(); })) << c.message;
         EXPECT_EQ(notify.got.back(), 1) << c.message;
         EXPECT_NE(Log().find(c.message), std::string::npos) << c.message;
         ExpectAnswering();
     }
 
     // ZTVEpg -convert with the configured guide file, and the store where the service keeps it.
-    const std::string liveStore = Home("Guide/Data/EpgData.db");
+    const std::string liveStore = RobustHome("Guide/Data/EpgData.db");
     auto convert = [&](const std::string& guideSetting) {
         plat::writeRegString(plat::Hive::CurrentUser, kEpgRegKey, "EPGXml", guideSetting);
         plat::Process second;
-        ASSERT_TRUE(second.start(Program(), {"-convert"}));
+        ASSERT_TRUE(second.start(RobustProgram(), {"-convert"}));
         ASSERT_TRUE(second.wait(kLimitMs));
         EXPECT_EQ(second.exitCode(), 0);
     };
@@ -199,7 +199,7 @@ TEST_F(RobustnessTest, BadPathsAreRefusedAndNothingIsReplaced) {
     ASSERT_TRUE(plat::writeFileAtomic(liveStore, "not a store"));
     for (const auto& [setting, message] : serviceCases) {
         convert(setting);
-        EXPECT_TRUE(Pump([&] { return Log().find(message) != std::string::npos; })) << message;
+        EXPECT_TRUE(RobustPump([&] { return Log().find(message) != std::string::npos; })) << message;
         ExpectAnswering();
     }
     plat::removeFile(liveStore);
@@ -213,7 +213,7 @@ TEST_F(RobustnessTest, BadPathsAreRefusedAndNothingIsReplaced) {
         }
         convert(guide);
         const std::string message = "EpgData.db is a " + kind;
-        EXPECT_TRUE(Pump([&] { return Log().find(message) != std::string::npos; })) << message;
+        EXPECT_TRUE(RobustPump([&] { return Log().find(message) != std::string::npos; })) << message;
         ExpectAnswering();
         struct stat st{};
         ASSERT_EQ(::stat(liveStore.c_str(), &st), 0);
@@ -240,14 +240,14 @@ TEST_F(RobustnessTest, BadPathsAreRefusedAndNothingIsReplaced) {
 }
 
 TEST_F(RobustnessTest, KilledServiceFailsItsClientAndLeavesNoTemporaries) {
-    const std::string guide = Home("Guide/big.xml");
+    const std::string guide = RobustHome("Guide/big.xml");
     ASSERT_TRUE(plat::writeFileAtomic(guide, MakeGuide(40, 1500)));
-    const std::string store = Home("Guide/Data/Killed.db");
+    const std::string store = RobustHome("Guide/Data/Killed.db");
     // No guide of its own to convert at start: the conversion seen running below must be
     // the client's (an earlier test may have left the service's own store out of date).
-    plat::writeRegString(plat::Hive::CurrentUser, kEpgRegKey, "EPGXml", Home("Guide/none.xml"));
+    plat::writeRegString(plat::Hive::CurrentUser, kEpgRegKey, "EPGXml", RobustHome("Guide/none.xml"));
     plat::Process reg;
-    ASSERT_TRUE(reg.start(Program(), {"-regserver"}));
+    ASSERT_TRUE(reg.start(RobustProgram(), {"-regserver"}));
     ASSERT_TRUE(reg.wait(kLimitMs));
 
     plat::Process client;
@@ -255,7 +255,7 @@ TEST_F(RobustnessTest, KilledServiceFailsItsClientAndLeavesNoTemporaries) {
     o.captureStderr = true;
     ASSERT_TRUE(client.start(Client(), {guide, store}, o));
     // Killed while it converts.
-    ASSERT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) != 0; }));
+    ASSERT_TRUE(RobustPump([] { return plat::findWindow("", kEpgWindowTitle) != 0; }));
     const int pid = plat::windowProcessId(plat::findWindow("", kEpgWindowTitle));
     ASSERT_GT(pid, 0);
     // Until the service reports the conversion running (calls made between loop turns).
@@ -267,7 +267,7 @@ TEST_F(RobustnessTest, KilledServiceFailsItsClientAndLeavesNoTemporaries) {
             plat::invokeHelper(epg.get(), 28, plat::InvokeKind::Method, &r, &status);
         }
         if (status != essConverting)
-            Pump([] { return false; }, 50);
+            RobustPump([] { return false; }, 50);
     }
     ASSERT_EQ(status, essConverting);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -288,13 +288,13 @@ TEST_F(RobustnessTest, KilledServiceFailsItsClientAndLeavesNoTemporaries) {
     const std::string partial = plat::temporaryPrefix(store) + std::to_string(gone.pid()) + "-Ab12Cd";
     ASSERT_TRUE(plat::writeFileAtomic(partial, std::string(4096, 'x')));
 
-    const std::string small = Home("Guide/small.xml");
+    const std::string small = RobustHome("Guide/small.xml");
     ASSERT_TRUE(plat::writeFileAtomic(small, MakeGuide(2, 5)));
     const ClientRun next = RunClient({"--quit", small, store});
     EXPECT_EQ(next.code, 0) << next.err;
     EXPECT_TRUE(ndx::IsGuideStoreCurrent(store, small));
-    EXPECT_TRUE(plat::listFolder(Home("Guide/Data"), "*.tmp*").empty());
-    EXPECT_TRUE(Pump([] { return plat::findWindow("", kEpgWindowTitle) == 0; }));
+    EXPECT_TRUE(plat::listFolder(RobustHome("Guide/Data"), "*.tmp*").empty());
+    EXPECT_TRUE(RobustPump([] { return plat::findWindow("", kEpgWindowTitle) == 0; }));
 }
 
 TEST_F(RobustnessTest, MalformedGuideLogsTheParsersLineAndReason) {
@@ -305,12 +305,12 @@ TEST_F(RobustnessTest, MalformedGuideLogsTheParsersLineAndReason) {
         return RunImportPlugin(std::string(NDX_STAGE_DIR) + "/Plugins/epg/XMLTV2NDX.so", file,
                                static_cast<plat::Dispatch*>(own.get()));
     };
-    const std::string broken = Home("Guide/broken.xml");
+    const std::string broken = RobustHome("Guide/broken.xml");
     ASSERT_TRUE(plat::writeFileAtomic(broken, "<?xml version=\"1.0\"?>\n<tv>\n<channel id=\"a\">\n"
                                               "<display-name>A</display-name>\n</chanel>\n</tv>\n"));
     Notified notify;
-    dlg.GenDataEx(notify.handle(), kNotifyMsg, broken, Home("Guide/Data/Broken.db"));
-    ASSERT_TRUE(Pump([&] { return !notify.got.empty(); }));
+    dlg.GenDataEx(notify.handle(), kRobustNotifyMsg, broken, RobustHome("Guide/Data/Broken.db"));
+    ASSERT_TRUE(RobustPump([&] { return !notify.got.empty(); }));
     EXPECT_EQ(notify.got.back(), 1);
     const std::string log = Log();
     EXPECT_NE(log.find("Source file is missing"), std::string::npos) << log;

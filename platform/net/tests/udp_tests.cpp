@@ -8,7 +8,7 @@
 using namespace plat::net;
 
 namespace {
-constexpr int kLimitMs = 20000;
+constexpr int kUdpLimitMs = 20000;
 }
 
 TEST(Udp, MulticastReachesEveryMemberOfTheGroup) {
@@ -30,7 +30,7 @@ TEST(Udp, MulticastReachesEveryMemberOfTheGroup) {
     for (UdpSocket* r : {&r1, &r2}) {
         char buf[64];
         SocketAddress from;
-        const long n = r->receiveFrom(buf, sizeof buf, kLimitMs, &from);
+        const long n = r->receiveFrom(buf, sizeof buf, kUdpLimitMs, &from);
         ASSERT_EQ(n, 7) << r->status().text;
         EXPECT_EQ(std::string(buf, 7), "tune 42");
         EXPECT_TRUE(from.isLoopback()) << from.toString();
@@ -40,7 +40,7 @@ TEST(Udp, MulticastReachesEveryMemberOfTheGroup) {
     ASSERT_TRUE(r2.leaveGroup(group, "127.0.0.1"));
     ASSERT_TRUE(sender.sendTo(group, port, "second"));
     char buf[64];
-    EXPECT_EQ(r1.receiveFrom(buf, sizeof buf, kLimitMs), 6);
+    EXPECT_EQ(r1.receiveFrom(buf, sizeof buf, kUdpLimitMs), 6);
     EXPECT_EQ(r2.receiveFrom(buf, sizeof buf, 100), -1);
     EXPECT_EQ(r2.status().error, NetError::Timeout);
     EXPECT_FALSE(r1.joinGroup("not.a.group"));
@@ -54,14 +54,14 @@ TEST(Udp, UnicastOverIpv6AndCancel) {
     ASSERT_TRUE(b.sendTo("::1", a.localAddress().port(), std::string(1000, 'z')));
     std::string buf(2000, '\0');
     SocketAddress from;
-    EXPECT_EQ(a.receiveFrom(buf.data(), buf.size(), kLimitMs, &from), 1000);
+    EXPECT_EQ(a.receiveFrom(buf.data(), buf.size(), kUdpLimitMs, &from), 1000);
     EXPECT_EQ(from.ip(), "::1");
 
     std::thread t([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         a.cancel();
     });
-    EXPECT_EQ(a.receiveFrom(buf.data(), buf.size(), kLimitMs), -1);
+    EXPECT_EQ(a.receiveFrom(buf.data(), buf.size(), kUdpLimitMs), -1);
     EXPECT_EQ(a.status().error, NetError::Cancelled);
     t.join();
     EXPECT_FALSE(b.sendTo("1.2.3.x", 9, "x"));

@@ -15,7 +15,7 @@ using namespace plat;
 
 namespace {
 
-LoopOptions limit() {
+LoopOptions ncLimit() {
     LoopOptions o;
     o.timeoutMs = 20000;
     return o;
@@ -72,7 +72,7 @@ public:
     std::vector<Entry> log;
 };
 
-QWidget* widgetTitled(const QString& title) {
+QWidget* ncWidgetTitled(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowTitle() == title) return w;
     return nullptr;
@@ -110,7 +110,7 @@ TEST(UiNonClient, InsetsPlaceTheClientAreaItsChildrenAndItsInput) {
     ASSERT_TRUE(child.create(cp));
     EXPECT_EQ(child.windowRect(), (Rect{114, 80, 134, 90}));
 
-    QWidget* wd = widgetTitled("nc-probe");
+    QWidget* wd = ncWidgetTitled("nc-probe");
     ASSERT_NE(wd, nullptr);
     ASSERT_NE(child.widget(), nullptr);
     EXPECT_EQ(child.widget()->geometry(), QRect(14, 30, 20, 10));
@@ -127,7 +127,7 @@ TEST(UiNonClient, InsetsPlaceTheClientAreaItsChildrenAndItsInput) {
     press(wd, {50, 5}, {150, 55});
     press(wd, {2, 5}, {102, 55});
     press(wd, {20, 30}, {120, 80});
-    ASSERT_EQ(runUntil([&] { return w.log.size() >= 3; }, limit()), LoopResult::Done);
+    ASSERT_EQ(runUntil([&] { return w.log.size() >= 3; }, ncLimit()), LoopResult::Done);
     using E = Framed::Entry;
     EXPECT_EQ(w.log[0], (E{WM_NCLBUTTONDOWN, WParam(HTCAPTION), makeLParam(150, 55)}));
     EXPECT_EQ(w.log[1], (E{WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(-2, -15)}));
@@ -137,7 +137,7 @@ TEST(UiNonClient, InsetsPlaceTheClientAreaItsChildrenAndItsInput) {
     w.log.clear();
     w.setCapture();
     press(wd, {50, 5}, {150, 55});
-    ASSERT_EQ(runUntil([&] { return !w.log.empty(); }, limit()), LoopResult::Done);
+    ASSERT_EQ(runUntil([&] { return !w.log.empty(); }, ncLimit()), LoopResult::Done);
     EXPECT_EQ(w.log[0], (E{WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(46, -15)}));
     w.releaseCapture();
 
@@ -151,7 +151,7 @@ TEST(UiNonClient, InsetsPlaceTheClientAreaItsChildrenAndItsInput) {
     // Without a band no hit test runs: every point is the client's.
     w.log.clear();
     press(wd, {50, 5}, {150, 55});
-    ASSERT_EQ(runUntil([&] { return !w.log.empty(); }, limit()), LoopResult::Done);
+    ASSERT_EQ(runUntil([&] { return !w.log.empty(); }, ncLimit()), LoopResult::Done);
     EXPECT_EQ(w.log[0], (E{WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(50, 5)}));
     // Offscreen there is no desktop: moving stays the program's own, no full-screen state.
     EXPECT_FALSE(w.startSystemDrag(HTCAPTION));
@@ -205,7 +205,7 @@ TEST(UiNonClient, DesktopResizeAsksWmSizingWhichMayCorrectIt) {
     p.style = WS_POPUP | WS_VISIBLE;
     p.rect = {100, 50, 300, 200};
     ASSERT_TRUE(w.create(p));
-    QWidget* wd = widgetTitled("sizing-probe");
+    QWidget* wd = ncWidgetTitled("sizing-probe");
     ASSERT_NE(wd, nullptr);
     struct Case {
         QRect desktop;  // what the desktop gives (x, y, width, height)

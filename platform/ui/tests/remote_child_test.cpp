@@ -18,7 +18,7 @@ using namespace plat;
 
 namespace {
 
-constexpr int kLimitMs = 20000;
+constexpr int kChildLimitMs = 20000;
 
 struct Snapshot {
     int width = 0, height = 0;
@@ -38,7 +38,7 @@ public:
         o.captureStdout = true;
         if (!proc.start(UI_PEER, {"host", title}, o)) return;
         std::string out;
-        const int64_t end = monotonicMilliseconds() + kLimitMs;
+        const int64_t end = monotonicMilliseconds() + kChildLimitMs;
         while (out.find('\n') == std::string::npos && monotonicMilliseconds() < end) {
             bool eof = false;
             out += proc.readStdout(1000, &eof);
@@ -68,7 +68,7 @@ public:
     template <class F>
     bool waitFor(F check) const {
         LoopOptions o;
-        o.timeoutMs = kLimitMs;
+        o.timeoutMs = kChildLimitMs;
         o.pollMs = 20;
         return runUntil([&] {
                    Snapshot s = snapshot();
@@ -156,7 +156,7 @@ TEST(UiRemoteChild, PictureGeometryVisibilityAndInput) {
     ASSERT_TRUE(sendMessageTimeout(host.handle, kPeerClick, 55, 65, &r));
     ASSERT_TRUE(sendMessageTimeout(host.handle, kPeerKey, 'A', 0, &r));
     LoopOptions o;
-    o.timeoutMs = kLimitMs;
+    o.timeoutMs = kChildLimitMs;
     ASSERT_EQ(runUntil([&] { return child.input.size() >= 5; }, o), LoopResult::Done);
     EXPECT_EQ(child.input[0].msg, WM_LBUTTONDOWN);
     EXPECT_EQ(child.input[0].l, makeLParam(5, 5));

@@ -26,12 +26,12 @@ using namespace plat;
 
 namespace {
 
-constexpr int kLimitMs = 20000;
+constexpr int kRemoteLimitMs = 20000;
 
 // Reads stdout of the peer until a full line arrived.
 std::string readLine(Process& p) {
     std::string out;
-    const int64_t end = monotonicMilliseconds() + kLimitMs;
+    const int64_t end = monotonicMilliseconds() + kRemoteLimitMs;
     while (out.find('\n') == std::string::npos && monotonicMilliseconds() < end) {
         bool eof = false;
         out += p.readStdout(1000, &eof);
@@ -75,7 +75,7 @@ TEST(UiRemote, FindPostSendCopyDataAndPeerDeath) {
     const LParam l = -0x0102030405060708ll;
     EXPECT_TRUE(postMessage(h, kPeerPost, w, l));
     LoopOptions poll;
-    poll.timeoutMs = kLimitMs;
+    poll.timeoutMs = kRemoteLimitMs;
     poll.pollMs = 5;
     EXPECT_EQ(runUntil([&] { return sendMessage(h, kPeerGetW, 0, 0) == static_cast<LResult>(w); }, poll),
               LoopResult::Done);
@@ -138,17 +138,17 @@ TEST(UiRemote, FindPostSendCopyDataAndPeerDeath) {
 
     // After the peer dies nothing finds it and sends fail at once.
     peer.terminate(0);
-    ASSERT_TRUE(peer.wait(kLimitMs));
+    ASSERT_TRUE(peer.wait(kRemoteLimitMs));
     EXPECT_EQ(findWindow("NuvadexClass", ""), kNoWindow);
     EXPECT_FALSE(isWindow(h));
     LResult x = 0;
     SendOptions o;
-    o.timeoutMs = kLimitMs;
+    o.timeoutMs = kRemoteLimitMs;
     const int64_t start = monotonicMilliseconds();
     EXPECT_FALSE(sendMessageTimeout(h, kPeerAdd, 1, 1, &x, o));
     EXPECT_FALSE(postMessage(h, kPeerPost, 1, 1));
     EXPECT_FALSE(sendCopyData(h, mine.handle(), 1, "x", 1, &x));
-    EXPECT_LT(monotonicMilliseconds() - start, kLimitMs / 2);
+    EXPECT_LT(monotonicMilliseconds() - start, kRemoteLimitMs / 2);
 }
 
 TEST(UiRemote, DamagedWindowEntriesAreSkipped) {
@@ -198,7 +198,7 @@ TEST(UiRemote, FindersNeverMissALiveWindow) {
         last = w.handle();
         if (findWindow("Stress", title) != w.handle()) ++freshMissed;
     }
-    const int64_t end = monotonicMilliseconds() + kLimitMs;
+    const int64_t end = monotonicMilliseconds() + kRemoteLimitMs;
     while (finds < 400 && monotonicMilliseconds() < end) std::this_thread::yield();
     stop = true;
     for (auto& t : finders) t.join();
@@ -214,12 +214,12 @@ TEST(UiRemote, SendFailsWhenPeerDiesWhileHandling) {
     EXPECT_EQ(findWindow("NDX Web Server", ""), h);
     LResult r = 7;
     SendOptions o;
-    o.timeoutMs = kLimitMs * 3;
+    o.timeoutMs = kRemoteLimitMs * 3;
     const int64_t start = monotonicMilliseconds();
     EXPECT_FALSE(sendMessageTimeout(h, kPeerDie, 0, 0, &r, o));
-    EXPECT_LT(monotonicMilliseconds() - start, kLimitMs);
+    EXPECT_LT(monotonicMilliseconds() - start, kRemoteLimitMs);
     EXPECT_EQ(r, 0);
-    peer.wait(kLimitMs);
+    peer.wait(kRemoteLimitMs);
     EXPECT_EQ(peer.exitCode(), 3);
 }
 
@@ -277,7 +277,7 @@ TEST(UiRemote, AnnouncedFrameSizesAreBoundedAndTakeNoMemoryAhead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::send(fd, &big, sizeof big, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof big));
     pollfd p{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, kLimitMs), 1);
+    ASSERT_EQ(::poll(&p, 1, kRemoteLimitMs), 1);
     char c;
     EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
     ::close(fd);
@@ -317,13 +317,13 @@ TEST(UiRemote, QuitAndHandlesOfSeveralProcesses) {
     EXPECT_GT(ha, 0);
     EXPECT_EQ(findWindow("", "second"), hb);
     EXPECT_TRUE(postMessage(ha, kPeerQuit, 0, 0));
-    ASSERT_TRUE(a.wait(kLimitMs));
+    ASSERT_TRUE(a.wait(kRemoteLimitMs));
     EXPECT_EQ(a.exitCode(), 0);
     // A process that ended normally took its windows away.
     EXPECT_EQ(findWindow("", "ZTVEpg"), kNoWindow);
     EXPECT_EQ(findWindow("ZTVEpg", ""), hb);
     EXPECT_TRUE(postMessage(hb, kPeerQuit, 0, 0));
-    ASSERT_TRUE(b.wait(kLimitMs));
+    ASSERT_TRUE(b.wait(kRemoteLimitMs));
 }
 
 TEST(UiSharedMemory, WrittenByOneProcessReadByAnother) {
@@ -342,7 +342,7 @@ TEST(UiSharedMemory, WrittenByOneProcessReadByAnother) {
         o.captureStdout = true;
         ASSERT_TRUE(reader.start(UI_PEER, {"shm-read", "Global\\foo_ketvtrl_string"}, o));
         EXPECT_EQ(readLine(reader), "Artist - Title");
-        ASSERT_TRUE(reader.wait(kLimitMs));
+        ASSERT_TRUE(reader.wait(kRemoteLimitMs));
         EXPECT_EQ(reader.exitCode(), 0);
     }
     // The last holder closed it: the name is gone.
@@ -364,5 +364,5 @@ TEST(UiSharedMemory, WrittenByOneProcessReadByAnother) {
     EXPECT_TRUE(again.alreadyExisted());
     EXPECT_STREQ(static_cast<const char*>(again.data()), "picture");
     writer.terminate(0);
-    writer.wait(kLimitMs);
+    writer.wait(kRemoteLimitMs);
 }

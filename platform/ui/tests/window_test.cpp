@@ -23,11 +23,11 @@ using namespace plat;
 
 namespace {
 
-constexpr int kLimitMs = 20000;
+constexpr int kWindowLimitMs = 20000;
 
-LoopOptions limit() {
+LoopOptions windowLimit() {
     LoopOptions o;
-    o.timeoutMs = kLimitMs;
+    o.timeoutMs = kWindowLimitMs;
     return o;
 }
 
@@ -244,7 +244,7 @@ TEST(UiWindows, RedrawLockHoldsPaintingUntilReleased) {
     auto pumpUntil = [](const std::function<bool()>& done) {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < kLimitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done() && t.elapsed() < kWindowLimitMs) QApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     };
     parent.invalidate();
@@ -308,7 +308,7 @@ TEST(UiWindows, InputBecomesMessages) {
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(wd, &wheel);
 
-    ASSERT_EQ(runUntil([&] { return w.log.size() >= 9; }, limit()), LoopResult::Done);
+    ASSERT_EQ(runUntil([&] { return w.log.size() >= 9; }, windowLimit()), LoopResult::Done);
     using E = Painted::Entry;
     EXPECT_EQ(w.log[0].m, WM_KEYDOWN);
     EXPECT_EQ(w.log[0].w, WParam{'A'});
@@ -340,7 +340,7 @@ TEST(UiWindows, InputBecomesMessages) {
     QMouseEvent dbl2(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(dw, &dbl2);
-    ASSERT_EQ(runUntil([&] { return !d.log.empty(); }, limit()), LoopResult::Done);
+    ASSERT_EQ(runUntil([&] { return !d.log.empty(); }, windowLimit()), LoopResult::Done);
     EXPECT_EQ(d.log[0].m, WM_LBUTTONDBLCLK);
 
     // Focus moves with its two messages.
@@ -434,7 +434,7 @@ TEST(UiWindows, CaptureAndMouseTracking) {
     EXPECT_EQ(getCapture(), kNoWindow);
     // Asking for the leave notice while the pointer is elsewhere answers at once.
     a.trackMouse(TME_LEAVE);
-    ASSERT_EQ(runUntil([&] { return seen.size() >= 2; }, limit()), LoopResult::Done);
+    ASSERT_EQ(runUntil([&] { return seen.size() >= 2; }, windowLimit()), LoopResult::Done);
     EXPECT_EQ(seen[1].first, WM_MOUSELEAVE);
 }
 

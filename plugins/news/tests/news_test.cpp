@@ -16,7 +16,7 @@ using namespace feedtest;
 
 namespace {
 
-const bool g_noProxy = [] {
+const bool g_newsNoProxy = [] {
     setenv("no_proxy", "127.0.0.1,localhost", 1);
     return true;
 }();

@@ -81,7 +81,7 @@ public:
     }
 };
 
-void Pump() {
+void CommandsPump() {
     plat::Message m;
     while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) {
         plat::translateMessage(m);
@@ -89,18 +89,18 @@ void Pump() {
     }
 }
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+bool CommandsPumpUntil(const std::function<bool()>& done, int ms = 20000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        Pump();
+        CommandsPump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
 // A frame whose popups answer from a script.
-class TestFrame : public CMainFrame {
+class CommandsTestFrame : public CMainFrame {
 public:
     int PopMessage(const std::string& text, int flags) override {
         messages.push_back(text);
@@ -119,11 +119,11 @@ public:
     std::string menuWidth;  // the "popMenu" width while the last menu ran
 };
 
-struct FrameWindow {
+struct CommandsFrameWindow {
     CKetTVPVRApp app;
-    TestFrame frame;
+    CommandsTestFrame frame;
 
-    FrameWindow() {
+    CommandsFrameWindow() {
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 640, 480};
         // A design with a bare main view, bare media views, and bare live TV, web places,
@@ -178,7 +178,7 @@ TEST(CommandTable, WordsAndNumbers) {
 }
 
 TEST(Interpreter, WordsWrappersAndOwnWords) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     std::vector<std::unique_ptr<_CMenuLine>> keep;
     struct Case {
         int kind;
@@ -211,7 +211,7 @@ TEST(Interpreter, WordsWrappersAndOwnWords) {
 }
 
 TEST(Interpreter, LiveTVWithoutDevicesAndWindowVideo) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     std::vector<std::unique_ptr<_CMenuLine>> keep;
     w.frame.ExecuteCommand(&Line(keep, 3, "_tv_open_"));
     EXPECT_EQ(w.frame.messages, std::vector<std::string>{"@No TV device is found."});
@@ -220,7 +220,7 @@ TEST(Interpreter, LiveTVWithoutDevicesAndWindowVideo) {
     w.frame.ExecuteCommand(&Line(keep, 13, "_window_video_"));
     Sink& tv = w.ShowTV();
     w.frame.ExecuteCommand(&Line(keep, 13, "_window_video_"));
-    Pump();
+    CommandsPump();
     EXPECT_EQ(tv.Keys(), std::vector<uint32_t>{plat::VK_RETURN});
 }
 
@@ -232,7 +232,7 @@ TEST(Interpreter, GuideGridTakesItsWords) {
         }
         std::vector<std::string> taken;
     } grid;
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_pEPGView = &grid;
     w.frame.m_nViewId = 2;
     std::vector<std::unique_ptr<_CMenuLine>> keep;
@@ -251,7 +251,7 @@ TEST(Commands, EachNumberOpensItsView) {
                           {168, 5},  {170, 21}, {172, 29}, {173, 0},  {175, 23}, {176, 24}, {177, 25},
                           {192, 26}, {193, 31}, {174, 13}};
     for (const Case& c : cases) {
-        FrameWindow w;
+        CommandsFrameWindow w;
         w.frame.m_nViewId = 99;
         w.frame.send(plat::WM_COMMAND, static_cast<plat::WParam>(c.id), 0);
         EXPECT_EQ(w.frame.m_nViewId, c.view) << c.id;
@@ -259,7 +259,7 @@ TEST(Commands, EachNumberOpensItsView) {
 }
 
 TEST(Commands, BackReturnsToTheMainViewAndEmptiesTheHistory) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.InitMainView();
     w.frame.send(plat::WM_COMMAND, 164, 0);
     w.frame.send(plat::WM_COMMAND, 166, 0);
@@ -284,7 +284,7 @@ TEST(Commands, BackReturnsToTheMainViewAndEmptiesTheHistory) {
 }
 
 TEST(Commands, CloseHidesAndPostsClose) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.send(plat::WM_COMMAND, 128, 0);
     plat::Message m;
     EXPECT_TRUE(plat::peekMessage(m, w.frame.handle(), plat::WM_CLOSE, plat::WM_CLOSE, true));
@@ -292,7 +292,7 @@ TEST(Commands, CloseHidesAndPostsClose) {
 }
 
 TEST(RemoteCommands, AFullScreenPlayerGetsEveryCode) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     Sink player;
     w.frame.m_bPlayerActive = true;
     w.frame.m_hPlayerWnd = player.handle();
@@ -302,7 +302,7 @@ TEST(RemoteCommands, AFullScreenPlayerGetsEveryCode) {
     EXPECT_EQ(player.Codes(), (std::vector<int>{46, 51, 201, 320, 334}));
     EXPECT_EQ(w.frame.m_nViewId, 13);  // 320 did not open the main view
     EXPECT_EQ(w.frame.send(WM_NDX_REMOTE_COMMAND, 0, 1), 1);
-    Pump();
+    CommandsPump();
     EXPECT_EQ(player.Keys(), std::vector<uint32_t>{'X'});
 }
 
@@ -319,7 +319,7 @@ TEST(RemoteCommands, Routes) {
         plat::Window* GetBrowserWnd() override { return browser; }
         plat::Window* browser = nullptr;
     };
-    FrameWindow w;
+    CommandsFrameWindow w;
     Provider provider;
     w.frame.m_pCurProvider = &provider;
     // Without TV or player the provider takes the media codes; the TV input codes and
@@ -330,7 +330,7 @@ TEST(RemoteCommands, Routes) {
     // A visible TV view takes them.
     Sink& tv = w.ShowTV();
     for (int code : {9, 51, 220, 202}) w.frame.send(WM_NDX_REMOTE_COMMAND, 0, code);
-    Pump();
+    CommandsPump();
     EXPECT_EQ(tv.Codes(), (std::vector<int>{9, 51, 220, 202}));
     EXPECT_TRUE(provider.codes.empty());
     // Channel up in the web places view with an open browser never goes to the TV view.
@@ -341,7 +341,7 @@ TEST(RemoteCommands, Routes) {
     w.frame.m_nViewId = 24;
     tv.got.clear();
     w.frame.send(WM_NDX_REMOTE_COMMAND, 0, 51);
-    Pump();
+    CommandsPump();
     EXPECT_TRUE(tv.Codes().empty());
     EXPECT_EQ(provider.codes, std::vector<int>{51});
     // The view codes.
@@ -359,7 +359,7 @@ TEST(RemoteCommands, Routes) {
 // --- program lists -----------------------------------------------------------------------------
 
 TEST(ProgramList, StepsFollowTheirWaitTimes) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     const std::string folder = plat::joinPath(plat::tempFolder(), "ndx-proglist");
     plat::makeFolders(folder);
     const std::string out = plat::joinPath(folder, "steps.txt");
@@ -386,11 +386,11 @@ TEST(ProgramList, StepsFollowTheirWaitTimes) {
     EXPECT_EQ(record->m_nStep, 0);
     EXPECT_EQ(w.frame.m_nStepDelay, 2000);  // A, then two seconds
     w.frame.killTimer(kTimerProgramStep);   // the test moves the steps on itself
-    ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\n"; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return plat::readFile(out).value_or("") == "A\n"; }));
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);  // the two seconds passed
     EXPECT_EQ(w.frame.m_nStepDelay, 10);                  // B, then 10 ms
     w.frame.killTimer(kTimerProgramStep);
-    ASSERT_TRUE(PumpUntil([&] { return plat::readFile(out).value_or("") == "A\nB\n"; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return plat::readFile(out).value_or("") == "A\nB\n"; }));
     EXPECT_TRUE(w.Posted().empty());
     w.frame.send(plat::WM_TIMER, kTimerProgramStep, 0);
     EXPECT_EQ(w.Posted(), std::vector<int>{ID_HIDE});
@@ -400,7 +400,7 @@ TEST(ProgramList, StepsFollowTheirWaitTimes) {
 }
 
 TEST(ProgramList, ArgumentsIntactNoInheritedSocketAndNoBlockingWait) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     const std::string folder = plat::joinPath(plat::tempFolder(), "ndx-progargs");
     plat::makeFolders(folder);
     const std::string out = plat::joinPath(folder, "args.txt");
@@ -429,7 +429,7 @@ TEST(ProgramList, ArgumentsIntactNoInheritedSocketAndNoBlockingWait) {
     // The shell goes on while the step waits.
     ASSERT_TRUE(w.frame.m_pStepProcess);
     w.frame.send(plat::WM_NULL);
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pStepProcess; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.m_pStepProcess; }));
     const std::string text = plat::readFile(out).value_or("");
     ::close(sock);
     EXPECT_NE(text.find("[a b]\n"), std::string::npos) << text;
@@ -447,7 +447,7 @@ TEST(PowerWords, EachCallsTheSessionManagerUnlessTurnedOff) {
     ASSERT_TRUE(bus.Start(folder));
     ASSERT_TRUE(bus.StartLogind());
     ::setenv(plat::SleepInhibitor::kBusVariable, bus.Address().c_str(), 1);
-    FrameWindow w;
+    CommandsFrameWindow w;
     plat::appProfile().writeInt("Settings", "SystemPowerActions", 1);
     for (const char* word : {"_sys_turnoff_", "_sys_restart_", "_sys_logoff_", "_sys_standby_", "_sys_hibernate_"})
         w.frame.RunSystemAction(word);
@@ -461,7 +461,7 @@ TEST(PowerWords, EachCallsTheSessionManagerUnlessTurnedOff) {
 }
 
 TEST(SystemActions, ShowScreenOffAndWords) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.RunSystemAction("_show_");  // visible: nothing
     plat::Message m;
     EXPECT_FALSE(plat::peekMessage(m, w.frame.handle(), WM_NDX_TRAY_NOTIFY, WM_NDX_TRAY_NOTIFY, true));
@@ -479,7 +479,7 @@ TEST(SystemActions, ShowScreenOffAndWords) {
 // --- keys ----------------------------------------------------------------------------------------
 
 TEST(Keys, FullViewTVTakesEveryKey) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     Sink& tv = w.ShowTV(true);
     w.frame.m_nViewId = 13;
     for (uint32_t k : {plat::VK_BACK, plat::VK_LEFT, plat::VK_F1 + 5, uint32_t('A')}) w.frame.send(plat::WM_KEYDOWN, k, 1);
@@ -488,7 +488,7 @@ TEST(Keys, FullViewTVTakesEveryKey) {
 }
 
 TEST(Keys, BackspaceGoesBackOutsideTheMainView) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.send(plat::WM_KEYDOWN, plat::VK_BACK, 1);
     EXPECT_TRUE(w.Posted().empty());
     w.frame.m_nViewId = 13;
@@ -500,7 +500,7 @@ TEST(Keys, DefaultChainProviderPlayerNowPlayingTV) {
     struct Provider : CDataProvider {
         bool OnKey(uint32_t key, int) override { return key == 'P'; }
     } provider;
-    FrameWindow w;
+    CommandsFrameWindow w;
     Sink player, nowPlaying;
     Sink& tv = w.ShowTV();
     w.frame.m_pCurProvider = &provider;
@@ -521,7 +521,7 @@ TEST(Keys, DefaultChainProviderPlayerNowPlayingTV) {
 }
 
 TEST(Keys, ANamedNeighbourBeatsGeometry) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     auto view = std::make_unique<_CViewPanel>();
     view->m_details.resize(2);
     view->m_details[0].m_sName = "details0";
@@ -598,16 +598,16 @@ TEST(Keys, ANamedNeighbourBeatsGeometry) {
 TEST(Keys, LiveTVButtonLooksForTheTVView100msLater) {
     ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::tempFolder(), "ndx-livetv-clock-" + std::to_string(getpid())),
                                      1'700'000'000'000));
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.OpenLiveTVButton();
     EXPECT_EQ(w.frame.m_nViewId, 1);  // the TV view first
     // 99 ms on the suite clock: still waiting for the TV view's window.
     plat::advanceTestClock(99);
-    PumpUntil([] { return false; }, 60);
+    CommandsPumpUntil([] { return false; }, 60);
     EXPECT_TRUE(w.frame.messages.empty());
     // At 100 ms it is still missing: live TV is opened through the interpreter.
     plat::advanceTestClock(1);
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.messages.empty(); }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.messages.empty(); }));
     EXPECT_EQ(w.frame.messages, std::vector<std::string>{"@No TV device is found."});
     EXPECT_EQ(w.frame.m_nLiveTVDue, -1);
     // A TV view with its window meanwhile: nothing more to open.
@@ -615,7 +615,7 @@ TEST(Keys, LiveTVButtonLooksForTheTVView100msLater) {
     w.frame.OpenLiveTVButton();
     w.ShowTV();
     plat::advanceTestClock(100);
-    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_nLiveTVDue == -1; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return w.frame.m_nLiveTVDue == -1; }));
     EXPECT_TRUE(w.frame.messages.empty());
 }
 
@@ -632,7 +632,7 @@ struct NoChoice : plat::AnswerSource {
 TEST(Keys, F6ThenEscapeKeepsTheDesignAndDropsKeys) {
     NoChoice answers;
     plat::setAnswerSource(&answers);
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_sDesign = "Current";
     w.frame.post(plat::WM_KEYDOWN, 'A', 1);  // pressed while the menu was open
     w.frame.send(plat::WM_KEYDOWN, plat::VK_F1 + 5, 1);
@@ -662,7 +662,7 @@ TEST(RawInput, MediaButtonsOnlyWithAnotherProgramInFront) {
         }
         std::vector<int> codes;
     } provider;
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_pCurProvider = &provider;
     bool shellInFront = false;
     w.frame.m_foregroundIsShell = [&] { return shellInFront; };
@@ -678,7 +678,7 @@ TEST(RawInput, MediaButtonsOnlyWithAnotherProgramInFront) {
 }
 
 TEST(SystemKeys, AltTable) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     int pickers = 0;
     w.frame.m_colorPicker = [&] { ++pickers; };
     w.frame.send(plat::WM_SYSKEYDOWN, 'S', 1);
@@ -703,7 +703,7 @@ TEST(SystemKeys, AltTable) {
 }
 
 TEST(SystemKeys, SkinnedWindowsForward) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.app.m_pMainWnd.reset(&w.frame);
     Sink menu;
     // A media key the menu window does not use reaches the frame.
@@ -727,7 +727,7 @@ TEST(PickLists, GuideGridGetsEveryPairAndToggles) {
         std::vector<std::string> pairs;
         std::vector<int> sorts;
     };
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_pEPGView = &grid;
     w.frame.m_nViewId = 2;
     w.frame.DispatchCommand("_tv_openclose_", "_tv_close_");
@@ -753,7 +753,7 @@ TEST(PickLists, GuideGridGetsEveryPairAndToggles) {
 }
 
 TEST(PickLists, PanelSwitchMakesThePanelCurrent) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     auto view = std::make_unique<_CViewPanel>();
     view->m_sModule = "_recordedtv_";
     view->m_mainPanels.resize(2);
@@ -768,7 +768,7 @@ TEST(PickLists, PanelSwitchMakesThePanelCurrent) {
 }
 
 TEST(PickLists, OneFreeDeviceBooksAtOnceKeepingOthersBookings) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_sDataFolder = plat::joinPath(plat::tempFolder(), "ndx-picklist");
     plat::makeFolders(plat::joinPath(w.frame.m_sDataFolder, "Guide"));
     CScheduleFiles files(plat::joinPath(w.frame.m_sDataFolder, "Guide"));
@@ -845,7 +845,7 @@ TEST(PickLists, OneFreeDeviceBooksAtOnceKeepingOthersBookings) {
 }
 
 TEST(PickLists, BookingMenuIsHalfTheScreenWide) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     auto pop = std::make_unique<_CViewPanel>();
     pop->m_sName = "popMenu";
     pop->m_design.m_width.SetText("30%");
@@ -871,7 +871,7 @@ TEST(PickLists, BookingMenuIsHalfTheScreenWide) {
 }
 
 TEST(PickLists, SeriesNoChangesNothing) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_sDataFolder = plat::joinPath(plat::tempFolder(), "ndx-series");
     plat::makeFolders(plat::joinPath(w.frame.m_sDataFolder, "Guide"));
     CScheduleFiles files(plat::joinPath(w.frame.m_sDataFolder, "Guide"));
@@ -931,7 +931,7 @@ TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
     plat::removeFile(CaptureDefsPath());
     const GuideTime now = GuideNow();
     {
-        FrameWindow w;
+        CommandsFrameWindow w;
         w.frame.m_sDataFolder = plat::dataFolder();
         ASSERT_EQ(w.frame.LoadCaptureDevices(), 2);
         // The recording device's lead-in and lead-out go into its bookings.
@@ -1054,7 +1054,7 @@ public:
     std::vector<int> keys, lines;
 };
 
-class MenuFrame : public TestFrame {
+class MenuFrame : public CommandsTestFrame {
 public:
     int RunPopMenu(CPopMenu& menu) override {
         for (unsigned k : script) menu.OnKey(k);
@@ -1105,7 +1105,7 @@ TEST(ComponentMenu, IndexEscapeAndRefreshedTexts) {
                             {std::to_string(frame.handle()), std::to_string(WM_NDX_SHOW_MENU), "0",
                              std::to_string(reinterpret_cast<plat::LParam>(&req))},
                             options));
-    ASSERT_TRUE(PumpUntil([&] { return !child.running(); }, 60000));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !child.running(); }, 60000));
     EXPECT_EQ(child.exitCode(), 0);
     EXPECT_EQ(child.readStdout(1000), "-1\n");
     EXPECT_TRUE(frame.texts.empty());  // no menu
@@ -1114,7 +1114,7 @@ TEST(ComponentMenu, IndexEscapeAndRefreshedTexts) {
 std::string ReadLog(const std::string& path) { return plat::readFile(path).value_or(""); }
 
 TEST(HomeControl, RequestsAndDeviceActionsThroughHollin) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_sInstallFolder = NDX_STAGE_DIR;
     const std::string log = plat::joinPath(plat::tempFolder(), "ndx-hollin.log");
     plat::removeFile(log);
@@ -1169,7 +1169,7 @@ TEST(HomeControl, RequestsAndDeviceActionsThroughHollin) {
 }
 
 TEST(DVDCopy, ThreeFilesThroughVarnex) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_sInstallFolder = NDX_STAGE_DIR;
     const std::string folder = plat::joinPath(plat::tempFolder(), "ndx-dvdcopy");
     const std::string source = plat::joinPath(folder, "disc/VIDEO_TS");
@@ -1185,8 +1185,8 @@ TEST(DVDCopy, ThreeFilesThroughVarnex) {
     w.frame.m_pDVDProgress = std::make_unique<CGenProgress>();
     ASSERT_TRUE(w.frame.m_pDVDProgress->Open(w.frame.handle(), "Copying"));
     w.frame.send(WM_NDX_DVD_COPY, 0, 2);  // the start
-    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_nDVDIndex >= 3; }));
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return w.frame.m_nDVDIndex >= 3; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.m_pDVDProgress; }));
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(plat::readFile(plat::joinPath(dest, "VIDEO_TS/" + names[i])).value_or(""),
                   std::string(100000 * (i + 1), char('a' + i)));
@@ -1202,7 +1202,7 @@ TEST(DVDCopy, ThreeFilesThroughVarnex) {
 // Escape asks whether to stop (No keeps the popup, Yes closes it), Backspace hides the popup
 // and goes back. Progress messages fill the popup's percentage.
 TEST(DVDCopy, ProgressKeysReachTheCopyHandling) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_sDVDDest = plat::joinPath(plat::tempFolder(), "ndx-dvdcopy-keys");
     w.frame.m_arDVDFiles = {"/media/dvd/VIDEO_TS/VTS_01_1.VOB", "/media/dvd/VIDEO_TS/VTS_01_2.VOB"};
     w.frame.m_nDVDIndex = -1;
@@ -1219,18 +1219,18 @@ TEST(DVDCopy, ProgressKeysReachTheCopyHandling) {
 
     w.frame.answer = 0;
     p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-    Pump();
+    CommandsPump();
     EXPECT_EQ(w.frame.messages, std::vector<std::string>{"@Do you want stop copying ?"});
     ASSERT_EQ(w.frame.m_pDVDProgress.get(), p) << "No keeps the copy";
     EXPECT_TRUE(p->m_bCancelled);
 
     p->send(plat::WM_KEYDOWN, plat::VK_BACK, 0);
-    Pump();
+    CommandsPump();
     EXPECT_FALSE(p->isVisible()) << "Backspace hides the popup";
 
     w.frame.answer = 1;
     p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return !w.frame.m_pDVDProgress; }));
     EXPECT_EQ(w.frame.messages.size(), 2u);
 }
 
@@ -1257,7 +1257,7 @@ TEST(RawInput, AVirtualRemoteDrivesTheFrame) {
         }
         std::vector<int> codes;
     } provider;
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_pCurProvider = &provider;
     w.frame.m_foregroundIsShell = [] { return false; };  // another program in front
     w.frame.StartRawInput();
@@ -1266,7 +1266,7 @@ TEST(RawInput, AVirtualRemoteDrivesTheFrame) {
     ASSERT_TRUE(cc.sendBytes({0x01, 0xCD, 0x00}));  // play/pause: no button of the shell
     ASSERT_TRUE(cc.sendBytes({0x01, 0x00, 0x00}));  // the release
     ASSERT_TRUE(cc.sendBytes({0x01, 0xB1, 0x00}));  // pause
-    ASSERT_TRUE(PumpUntil([&] { return provider.codes.size() >= 2; }));
+    ASSERT_TRUE(CommandsPumpUntil([&] { return provider.codes.size() >= 2; }));
     EXPECT_EQ(provider.codes, (std::vector<int>{46, 47}));
     w.frame.m_pRawInput.reset();
 }
@@ -1288,7 +1288,7 @@ struct MenuPick : plat::AnswerSource {
 };
 
 TEST(Keys, DesignKeysRebuildInPlaceOrSwitch) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     w.frame.m_sInstallFolder = NDX_RESOURCE_DIR;
     w.frame.LoadDesignList();
     ASSERT_TRUE(w.frame.LoadDesign("Default", ""));
@@ -1325,7 +1325,7 @@ TEST(Keys, DesignKeysRebuildInPlaceOrSwitch) {
 namespace {
 
 TEST(ProgramList, PluginStepsCallCallFunc) {
-    FrameWindow w;
+    CommandsFrameWindow w;
     const std::string log = plat::joinPath(plat::tempFolder(), "ndx-callfunc.log");
     plat::removeFile(log);
     ::setenv("NDX_CALLFUNC_LOG", log.c_str(), 1);

@@ -35,7 +35,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+bool PlayPumpUntil(const std::function<bool()>& done, int ms = 20000) {
     plat::LoopOptions o;
     o.timeoutMs = ms;
     o.pollMs = 10;
@@ -321,7 +321,7 @@ TEST(OpenAndDrop, MixedDropShowsThePhotos) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &drop);
-    ASSERT_TRUE(PumpUntil([&] { return w.frame.m_pSlideShow != nullptr; }));
+    ASSERT_TRUE(PlayPumpUntil([&] { return w.frame.m_pSlideShow != nullptr; }));
     EXPECT_EQ(w.frame.m_pSlideShow->m_arPhotos, (std::vector<std::string>{a, c}));
     // Paths of no kind play nothing.
     w.frame.m_pSlideShow.reset();
@@ -536,14 +536,14 @@ TEST(Drives, VirtualCdDriveGainingAndLosingAnImage) {
     w.frame.StartDiscWatcher();
     Touch(image, "FILE \"disc.bin\" BINARY\n");
     writeDevices(true);
-    ASSERT_TRUE(PumpUntil([&] { return provider->m_bCDPresent; }));
+    ASSERT_TRUE(PlayPumpUntil([&] { return provider->m_bCDPresent; }));
     EXPECT_EQ(provider->m_sCDDrive, "/dev/vcd0");
     // A playing file on that drive stops with the removal.
     int stops = 0;
     provider->m_stopPlaying = [&] { ++stops; };
     provider->m_sPlayingFile = "/dev/vcd0/track01";
     plat::removeFile(image);
-    ASSERT_TRUE(PumpUntil([&] { return !provider->m_bCDPresent; }));
+    ASSERT_TRUE(PlayPumpUntil([&] { return !provider->m_bCDPresent; }));
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(provider->m_sPlayingFile.empty());
     // Other device changes and records are not the frame's.
@@ -580,7 +580,7 @@ TEST(Drives, DiscImageThroughTheVirtualDriveStandIn) {
               "</policy></busconfig>");
         daemons.push_back(std::make_unique<plat::Process>());
         ASSERT_TRUE(daemons.back()->start("dbus-daemon", {"--nofork", "--config-file=" + run + "/system.conf"}));
-        ASSERT_TRUE(PumpUntil([&] { return plat::fileExists(run + "/sock"); }, 10000));
+        ASSERT_TRUE(PlayPumpUntil([&] { return plat::fileExists(run + "/sock"); }, 10000));
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + run + "/sock").c_str(), 1);
         daemons.push_back(std::make_unique<plat::Process>());
         ASSERT_TRUE(daemons.back()->start(udisksd, {}));

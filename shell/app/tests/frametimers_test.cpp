@@ -44,7 +44,7 @@ struct FrameWindow {
     void Tick(uintptr_t id = kTimerIdle) { frame.send(plat::WM_TIMER, id, 0); }
 };
 
-void Pump() {
+void TimersPump() {
     plat::Message m;
     while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) {
         plat::translateMessage(m);
@@ -173,7 +173,7 @@ TEST(FrameTimers, PanelTimersMonitorOffAndSystemSaver) {
     w.Tick(1002);  // past the list: ignored
     w.frame.KillPanelTimers();
     w.Tick(1000);  // the list emptied by a view change
-    Pump();
+    TimersPump();
     EXPECT_EQ(got, (std::vector<plat::WParam>{1, 0}));
 
     int monitorOff = 0;

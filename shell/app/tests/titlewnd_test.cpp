@@ -17,7 +17,7 @@ constexpr plat::Color kRed = plat::rgb(200, 0, 0);
 constexpr plat::Color kGreen = plat::rgb(0, 200, 0);
 constexpr plat::Color kMagenta = plat::rgb(255, 0, 255);
 
-_CColorRef Size(const char* text) {
+_CColorRef TitleSize(const char* text) {
     _CColorRef v;
     v.SetText(text);
     return v;
@@ -41,8 +41,8 @@ struct RepaintFrame {
         auto v = std::make_unique<_CViewPanel>();
         v->m_mainPanels.resize(1);
         v->m_dataPanels.resize(1);
-        v->m_design.m_xOff = Size("0");
-        v->m_design.m_yOff = Size("0");
+        v->m_design.m_xOff = TitleSize("0");
+        v->m_design.m_yOff = TitleSize("0");
         Solid(*v, kBlue);
         view = v.get();
         frame.m_arViews.push_back(std::move(v));
@@ -167,10 +167,10 @@ TEST(FrameRepaint, PanelTimerRepaintsItsPanelUnlessVideoCovers) {
     f.frame.send(WM_NDX_REPAINT);
     CBackPanel clock;
     Solid(clock, kGreen);
-    clock.m_left = Size("10");
-    clock.m_top = Size("10");
-    clock.m_width = Size("20");
-    clock.m_height = Size("20");
+    clock.m_left = TitleSize("10");
+    clock.m_top = TitleSize("10");
+    clock.m_width = TitleSize("20");
+    clock.m_height = TitleSize("20");
     f.frame.AddPanelTimer(0, 1000, &clock, 0, 0);
     auto pixel = [&](int x, int y) {
         plat::Canvas dc(f.frame.m_screen);

@@ -14,7 +14,7 @@
 
 namespace {
 
-void Pump() {
+void HolderPump() {
     plat::Message m;
     while (plat::peekMessage(m, plat::kNoWindow, 0, 0, true)) {
         plat::translateMessage(m);
@@ -110,18 +110,18 @@ TEST(VideoHolder, KeepsThePlayerOverTheVideoAfterMovesAndResizes) {
     // Another video rectangle, then a resize and a move of the holder itself.
     s.host.video = {30, 40, 230, 190};
     s.holder->move({0, 0, 300, 200}, true);
-    Pump();
+    HolderPump();
     EXPECT_EQ(s.player.windowRect(), s.Expected());
     s.host.video = {5, 5, 105, 65};
     s.holder->move({20, 10, 320, 210}, true);
-    Pump();
+    HolderPump();
     EXPECT_EQ(s.player.windowRect(), s.Expected());
     // A disabled holder leaves the player where it is.
     const plat::Rect before = s.player.windowRect();
     s.holder->enable(false);
     s.host.video = {0, 0, 50, 50};
     s.holder->move({0, 0, 310, 220}, true);
-    Pump();
+    HolderPump();
     EXPECT_EQ(s.player.windowRect(), before);
 }
 
@@ -142,7 +142,7 @@ TEST(VideoHolder, PassesKeysAndTheWheelToThePlayer) {
     // Backspace is the frame's Back command.
     s.holder->send(plat::WM_KEYDOWN, plat::VK_BACK, 0);
     EXPECT_EQ(s.holder->send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 120), plat::makeLParam(7, 9)), 1);
-    Pump();
+    HolderPump();
     EXPECT_EQ(s.host.synced, 4);
     ASSERT_EQ(s.player.Count(plat::WM_KEYDOWN), 2);
     EXPECT_EQ(s.player.got[0].w, plat::WParam('P'));
@@ -157,7 +157,7 @@ TEST(VideoHolder, PassesKeysAndTheWheelToThePlayer) {
     s.host.player = plat::kNoWindow;
     s.holder->send(plat::WM_KEYDOWN, 'Q', 0);
     EXPECT_EQ(s.holder->send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 120), 0), 0);
-    Pump();
+    HolderPump();
     EXPECT_EQ(s.player.Count(plat::WM_KEYDOWN), 2);
     EXPECT_EQ(s.host.synced, 4);
 }

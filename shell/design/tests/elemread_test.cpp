@@ -15,7 +15,7 @@
 
 namespace {
 
-plat::xml::Node Element(plat::xml::Document& doc, const std::string& xml) {
+plat::xml::Node ReadElement(plat::xml::Document& doc, const std::string& xml) {
     EXPECT_TRUE(doc.loadXml(xml)) << xml;
     return doc.documentElement();
 }
@@ -50,7 +50,7 @@ TEST(FillReader, ColoursShapesAndFills) {
     };
     for (const auto& c : cases) {
         _CButtonStyle b;
-        b.Read(Element(doc, c.xml), "/d", false);
+        b.Read(ReadElement(doc, c.xml), "/d", false);
         EXPECT_EQ(b.m_nFillType, c.fillType) << c.xml;
         EXPECT_EQ(b.m_clrStart, c.start) << c.xml;
         EXPECT_EQ(b.m_clrEnd, c.end) << c.xml;
@@ -59,7 +59,7 @@ TEST(FillReader, ColoursShapesAndFills) {
     }
 
     _CButtonStyle b;
-    b.Read(Element(doc, "<p id='x' text='Hi' function='_f_' xgap='3'>"
+    b.Read(ReadElement(doc, "<p id='x' text='Hi' function='_f_' xgap='3'>"
                         "<border width='2' color='9,9,9'/>"
                         "<fillshape type='roundrect' xoff='' yoff='12' shadowsize='4' bordersize='5'/>"
                         "</p>"), "/d", false);
@@ -86,34 +86,34 @@ TEST(FillReader, PictureFillHatchTypeAndNonElements) {
     // A picture that loads makes a picture fill the style owns; one that does not leaves
     // the fill type, clears the old picture and keeps the resolved name.
     _CButtonStyle b;
-    b.Read(Element(doc, "<p><filltype type='image' imagename='wall.png' alpha='300'/></p>"), dir, false);
+    b.Read(ReadElement(doc, "<p><filltype type='image' imagename='wall.png' alpha='300'/></p>"), dir, false);
     EXPECT_EQ(b.m_nFillType, 3);
     ASSERT_TRUE(b.m_pImage.get());
     EXPECT_EQ(b.m_pImage.get()->width(), 8);
     EXPECT_EQ(b.m_sImagePath, dir + "/wall.png");
     EXPECT_EQ(b.m_nAlpha, 300);  // not clamped
-    b.Read(Element(doc, "<p><filltype type='image' imagename='gone.png'/></p>"), dir, false);
+    b.Read(ReadElement(doc, "<p><filltype type='image' imagename='gone.png'/></p>"), dir, false);
     EXPECT_EQ(b.m_nFillType, 3);
     EXPECT_EQ(b.m_pImage.get(), nullptr);
     EXPECT_EQ(b.m_sImagePath, dir + "/gone.png");
     // Without "imagename" the picture fill is left as it is.
     b.m_nFillType = 1;
-    b.Read(Element(doc, "<p><filltype type='image'/></p>"), dir, false);
+    b.Read(ReadElement(doc, "<p><filltype type='image'/></p>"), dir, false);
     EXPECT_EQ(b.m_nFillType, 1);
 
     // A hatch sets its pattern to 0 before reading "hatchtype"; an unknown fill type and
     // shape keep the fill and give the shape 0.
     _CButtonStyle h;
     h.m_nHatchType = 5;
-    h.Read(Element(doc, "<p><filltype type='hatch' colorstart='1,2,3' direction='ver'/></p>"), dir, false);
+    h.Read(ReadElement(doc, "<p><filltype type='hatch' colorstart='1,2,3' direction='ver'/></p>"), dir, false);
     EXPECT_EQ(h.m_nHatchType, 0);
     EXPECT_EQ(h.m_nDirection, 0);
-    h.Read(Element(doc, "<p><filltype type='hatch' hatchtype='7' direction='hor'/>"
+    h.Read(ReadElement(doc, "<p><filltype type='hatch' hatchtype='7' direction='hor'/>"
                         "<fillshape type='ellipse'/></p>"), dir, false);
     EXPECT_EQ(h.m_nHatchType, 7);
     EXPECT_EQ(h.m_nDirection, 1);
     EXPECT_EQ(h.m_nRoundRect, 0);
-    h.Read(Element(doc, "<p><filltype type='plaid'/></p>"), dir, false);
+    h.Read(ReadElement(doc, "<p><filltype type='plaid'/></p>"), dir, false);
     EXPECT_EQ(h.m_nFillType, 4);
 
     // No element: the style still becomes visible; an option reads nothing.
@@ -143,7 +143,7 @@ TEST(ElementReaders, ImagesCustomsAndOptions) {
     ElemFrame f;
     plat::xml::Document doc;
     _CImageStyle img;
-    img.Read(Element(doc, "<i alpha='99' matrix='0.5,2,,7' keepscale='yes' imagename='a.png' "
+    img.Read(ReadElement(doc, "<i alpha='99' matrix='0.5,2,,7' keepscale='yes' imagename='a.png' "
                           "scrolltype='sideways' scrolldelays='3000'/>"), "/d", true);
     EXPECT_EQ(img.m_nAlpha, 99);
     EXPECT_EQ(img.m_nFlags & 1, 1);
@@ -158,7 +158,7 @@ TEST(ElementReaders, ImagesCustomsAndOptions) {
     EXPECT_EQ(img.m_nScrollDelay2, 2000);
 
     _CCustomStyle c;
-    c.Read(Element(doc, "<c align='center' valign='bottom' kind='clock'/>"), "/d");
+    c.Read(ReadElement(doc, "<c align='center' valign='bottom' kind='clock'/>"), "/d");
     EXPECT_EQ(c.m_nAlign, 1);
     EXPECT_EQ(c.m_nVAlign, 2);
     ASSERT_EQ(c.m_arrAttrs.size(), 3u);
@@ -174,7 +174,7 @@ TEST(ElementReaders, ImagesCustomsAndOptions) {
         o.m_buttons.emplace_back();
         o.m_buttons.back().m_sText = "inherited";
     }
-    o.ReadOption(Element(doc, "<o id='opt' data='[%x%]'><text1 size='9'/><text3 size='7'/>"
+    o.ReadOption(ReadElement(doc, "<o id='opt' data='[%x%]'><text1 size='9'/><text3 size='7'/>"
                               "<button1 text='one'/><button3 text='three'/><button5 text='five'/>"
                               "<custom1 a='1'/></o>"), "/d");
     EXPECT_EQ(o.m_sId, "opt");
@@ -213,14 +213,14 @@ TEST(ViewReader, NumberingAndPanels) {
     ElemFrame f;
     plat::xml::Document doc;
     _CViewPanel bare;
-    bare.ReadView(Element(doc, "<view module='_x_'/>"), "/d", 0);
+    bare.ReadView(ReadElement(doc, "<view module='_x_'/>"), "/d", 0);
     EXPECT_EQ(bare.m_title.m_nIndex, 1);
     EXPECT_EQ(bare.m_videoImage.m_nIndex, 2);
     EXPECT_EQ(bare.m_nIndex, 3);
     EXPECT_TRUE(bare.m_details.empty());
 
     _CViewPanel v;
-    v.ReadView(Element(doc, "<view type='Main'><panel id='a' title='1'/><panel id='a' title='2'/>"
+    v.ReadView(ReadElement(doc, "<view type='Main'><panel id='a' title='1'/><panel id='a' title='2'/>"
                             "<panel/><panel/>"
                             "<mainpanel id='list'><viewtype name='grid'/><viewtype name='wall'/></mainpanel>"
                             "<datapanel datamodule='music'><viewtype name='a'/></datapanel>"
@@ -246,7 +246,7 @@ TEST(ViewReader, TemplatesSettingsNumberedDetailsAndRelinkedCells) {
     plat::xml::Document doc;
     // A template whose buttons and menu bars repeat an id, with a layout of its own.
     auto tpl = std::make_unique<_CViewPanel>();
-    tpl->ReadView(Element(doc, "<style name='tpl' title='from template' desc='d'>"
+    tpl->ReadView(ReadElement(doc, "<style name='tpl' title='from template' desc='d'>"
                                "<settings columns='3'/>"
                                "<button id='b' text='one'/><button id='x' text='two'/>"
                                "<menubar id='m'/><menubar id='y'/>"
@@ -259,7 +259,7 @@ TEST(ViewReader, TemplatesSettingsNumberedDetailsAndRelinkedCells) {
     f.m_arPanelStyles.push_back(std::move(tpl));
 
     _CViewPanel v;
-    v.ReadView(Element(doc, "<view style='tpl' module='_v_' title='own'>"
+    v.ReadView(ReadElement(doc, "<view style='tpl' module='_v_' title='own'>"
                             "<settings Sort='name' columns='4'/><details3 title='three'/>"
                             "<button id='b' text='again'/><menubar id='m' text='bar'/></view>"),
                "/d", 0);
@@ -299,7 +299,7 @@ TEST(ViewReader, TemplatesSettingsNumberedDetailsAndRelinkedCells) {
 
     // A missing template: the view reads as if it had none.
     _CViewPanel lone;
-    lone.ReadView(Element(doc, "<view style='nothere' title='mine' type='data2'/>"), "/d", 0);
+    lone.ReadView(ReadElement(doc, "<view style='nothere' title='mine' type='data2'/>"), "/d", 0);
     EXPECT_EQ(lone.m_sTitle, "mine");
     EXPECT_EQ(lone.m_nViewType, 3);
     EXPECT_TRUE(lone.m_details.empty());
@@ -422,7 +422,7 @@ TEST(PanelReader, AttributesTable) {
     for (const auto& c : cases) {
         _CBasicPanelStyle p;
         p.m_nSlideFrom = 7;
-        p.ReadPanel(Element(doc, c.xml), "/d", nullptr, false);
+        p.ReadPanel(ReadElement(doc, c.xml), "/d", nullptr, false);
         EXPECT_EQ(p.m_bAutoHide, c.autoHide) << c.xml;
         EXPECT_EQ(p.m_nFlags, c.flags) << c.xml;
         EXPECT_EQ(p.m_nScrollPos, c.scrollPos) << c.xml;
@@ -434,13 +434,13 @@ TEST(PanelReader, AttributesTable) {
         EXPECT_EQ(p.m_customs.size(), c.customs) << c.xml;
     }
     _CBasicPanelStyle caption;
-    caption.ReadPanel(Element(doc, "<p><text font='Sans' size='11'/></p>"), "/d", nullptr, false);
+    caption.ReadPanel(ReadElement(doc, "<p><text font='Sans' size='11'/></p>"), "/d", nullptr, false);
     ASSERT_EQ(caption.m_texts.size(), 1u);
     EXPECT_EQ(caption.m_texts[0].m_nSetMask, caption.m_textStyle.m_nSetMask);
     EXPECT_EQ(caption.m_texts[0].m_nSize, 11);
 
     _CBasicPanelStyle customs;
-    customs.ReadPanel(Element(doc, "<p><custom1 a='1'/><custom3 a='3'/></p>"), "/d", nullptr, false);
+    customs.ReadPanel(ReadElement(doc, "<p><custom1 a='1'/><custom3 a='3'/></p>"), "/d", nullptr, false);
     ASSERT_EQ(customs.m_customs.size(), 2u);
     EXPECT_EQ(GetAttrValue(customs.m_customs[1], "a"), "3");
 }
@@ -449,7 +449,7 @@ TEST(PanelReader, CellTypesInheritAndDataAttributesReachThem) {
     PanelFrame f;
     plat::xml::Document doc;
     _CBasicPanelStyle v;
-    v.ReadPanel(Element(doc, "<v><text1 data='[%a%]'/><text2 data='[%b%]'/><text3 data='[%c%]'/>"
+    v.ReadPanel(ReadElement(doc, "<v><text1 data='[%a%]'/><text2 data='[%b%]'/><text3 data='[%c%]'/>"
                              "<option1 data='one'><text1/></option1>"
                              "<option2 data='two'><text1/><text2/><image1/></option2>"
                              "<celltype1><text2 size='5'/></celltype1>"
@@ -465,7 +465,7 @@ TEST(PanelReader, CellTypesInheritAndDataAttributesReachThem) {
     // Two texts in one cell type: text3 reaches the view and the cell type with three.
     v.m_cellTypes[1]->m_texts.resize(2);
 
-    plat::xml::Node data = Element(doc, "<v text3.text='third' text2.value='second' title='t' "
+    plat::xml::Node data = ReadElement(doc, "<v text3.text='third' text2.value='second' title='t' "
                                         "text0.text='none' option2.text1.text='first of two' "
                                         "option2.data='[%two%]' option1.text2.text='absent' "
                                         "option2.image1.name='pic.png' option0.data='x' "
@@ -492,7 +492,7 @@ TEST(PanelReader, BackPanelsAndFeeds) {
     plat::xml::Document doc;
     _CBasicPanelStyle p;
     p.m_nIndex = 10;
-    p.ReadPanel(Element(doc, "<p><backpanel id='b' left='1'/><backpanel id='b' left='2'/>"
+    p.ReadPanel(ReadElement(doc, "<p><backpanel id='b' left='1'/><backpanel id='b' left='2'/>"
                              "<backpanel id='c'/><backpanel/><feed id='news'/></p>"),
                 "/d", nullptr, false);
     ASSERT_EQ(p.m_backPanels.size(), 3u);
@@ -510,7 +510,7 @@ TEST(PanelReader, BackPanelsAndFeeds) {
 
     // A fresh read drops the back panels; a feed id no map has keeps the block read before.
     CFeedInfo* block = p.m_pFeedInfo.get();
-    p.ReadPanel(Element(doc, "<p><feed id='weather'/></p>"), "/d", nullptr, false);
+    p.ReadPanel(ReadElement(doc, "<p><feed id='weather'/></p>"), "/d", nullptr, false);
     EXPECT_TRUE(p.m_backPanels.empty());
     EXPECT_EQ(p.m_sFeedId, "weather");
     EXPECT_EQ(p.m_pFeedInfo.get(), block);
@@ -530,7 +530,7 @@ TEST(MenuReader, EdgeCasesTable) {
     plat::xml::Document doc;
     // A menu without attributes or children: transparent, plain shape, gaps 2, no lines.
     _CMenuStyle bare;
-    bare.ReadStyle(Element(doc, "<menu/>"), "/d", nullptr, 0);
+    bare.ReadStyle(ReadElement(doc, "<menu/>"), "/d", nullptr, 0);
     EXPECT_EQ(bare.m_nFillType, 2);
     EXPECT_EQ(bare.m_nRoundRect, 0);
     EXPECT_EQ(bare.m_button.m_nXGap, 2);
@@ -560,7 +560,7 @@ TEST(MenuReader, EdgeCasesTable) {
         f.tv = c.tv;
         _CMenuStyle m;
         m.m_bHorizontal = 1;
-        m.ReadStyle(Element(doc, c.xml), "/d", nullptr, c.mode);
+        m.ReadStyle(ReadElement(doc, c.xml), "/d", nullptr, c.mode);
         EXPECT_EQ(m.m_lines.size(), c.lines) << c.xml << " tv " << c.tv;
         if (std::string_view(c.xml).find("direction") != std::string_view::npos) {
             EXPECT_EQ(m.m_bHorizontal, c.horizontal) << c.xml;
@@ -569,7 +569,7 @@ TEST(MenuReader, EdgeCasesTable) {
     f.tv = true;
 
     _CMenuStyle m;
-    m.ReadStyle(Element(doc, "<menu>"
+    m.ReadStyle(ReadElement(doc, "<menu>"
                              "<menuline text='both'><menu title='first'/><rightmenu title='right'/>"
                              "</menuline>"
                              "<menuline text='picks'><picklist function='_f_'><pickline text='p'/>"
@@ -592,7 +592,7 @@ TEST(MenuReader, EdgeCasesTable) {
 
     // Lines of two menus never share a number.
     _CMenuStyle other;
-    other.ReadStyle(Element(doc, "<menu><menuline text='a'/><menuline text='b'/></menu>"), "/d",
+    other.ReadStyle(ReadElement(doc, "<menu><menuline text='a'/><menuline text='b'/></menu>"), "/d",
                     nullptr, 0);
     for (const auto& a : m.m_lines)
         for (const auto& b : other.m_lines) EXPECT_NE(a->m_nLineId, b->m_nLineId);
@@ -614,22 +614,22 @@ TEST(LayoutReader, ViewLayoutEdgeCases) {
     _CDesignStyle& d = v.m_design;
 
     // An inherited layout: without "inherit" its rows go, its margins stay unless given.
-    d.Read(Element(doc, "<layout xoff='9' yoff='7'><row><col><title/></col></row>"
+    d.Read(ReadElement(doc, "<layout xoff='9' yoff='7'><row><col><title/></col></row>"
                         "<element data='title'/><coldef span='3'/></layout>"),
            "/d", &v, false);
-    d.Read(Element(doc, "<layout yoff='2'><row><col><menu/></col></row></layout>"), "/d", &v, false);
+    d.Read(ReadElement(doc, "<layout yoff='2'><row><col><menu/></col></row></layout>"), "/d", &v, false);
     ASSERT_EQ(d.m_rows.size(), 1u);
     EXPECT_EQ(d.m_rows[0]->m_cols[0].m_pElement, &v.m_menu);
     EXPECT_TRUE(d.m_elements.empty());
     EXPECT_TRUE(d.m_colDefs.empty());
     EXPECT_EQ(d.m_xOff.m_sText, "9");
     EXPECT_EQ(d.m_yOff.m_nValue, 2);
-    d.Read(Element(doc, "<layout inherit='1'><row><col><tv/></col></row></layout>"), "/d", &v, false);
+    d.Read(ReadElement(doc, "<layout inherit='1'><row><col><tv/></col></row></layout>"), "/d", &v, false);
     ASSERT_EQ(d.m_rows.size(), 2u);
     EXPECT_EQ(d.m_rows[1]->m_cols[0].m_pElement, &v.m_tvPanel);
 
     // Three cells, two column definitions; space types; what each cell shows.
-    d.Read(Element(doc, "<layout><coldef space='Auto' width='10' align='right' span='2'/>"
+    d.Read(ReadElement(doc, "<layout><coldef space='Auto' width='10' align='right' span='2'/>"
                         "<coldef space='*' valign='bottom'/>"
                         "<row space='40%'>"
                         "<col><details2/></col>"
@@ -682,12 +682,12 @@ TEST(LayoutReader, ViewLayoutEdgeCases) {
     // With two entries details2 binds nothing.
     _CViewPanel two;
     two.m_details.resize(2);
-    two.m_design.Read(Element(doc, "<layout><row><col><details2/></col></row></layout>"), "/d", &two, false);
+    two.m_design.Read(ReadElement(doc, "<layout><row><col><details2/></col></row></layout>"), "/d", &two, false);
     EXPECT_EQ(two.m_design.m_rows[0]->m_cols[0].m_pElement, nullptr);
 
     // Free elements: an unknown panel id binds nothing; the same data and id twice is one
     // element read twice.
-    d.Read(Element(doc, "<layout><element data='panel' dataid='nosuch'/>"
+    d.Read(ReadElement(doc, "<layout><element data='panel' dataid='nosuch'/>"
                         "<element data='button' dataid='ok' left='1' show='0'/>"
                         "<element data='button' dataid='ok' top='2' align='center'/></layout>"),
            "/d", &v, false);
@@ -707,7 +707,7 @@ TEST(LayoutReader, PanelLayoutBindsItsOwnElements) {
     _CBasicPanelStyle p;
     p.m_texts.resize(2);
     p.m_images.resize(3);
-    p.m_design.Read(Element(doc, "<layout><row><col><text2/><text1/></col>"
+    p.m_design.Read(ReadElement(doc, "<layout><row><col><text2/><text1/></col>"
                                  "<col><image3/><image2/><mediabar/><text2/></col>"
                                  "<col><image4/></col></row>"
                                  "<element data='text3'/><element data='text2'/></layout>"),

@@ -50,7 +50,7 @@ struct PlayFixture {
     }
 };
 
-CZOrozoRec Rec(const std::string& title, const std::string& url, int source) {
+CZOrozoRec PlayRec(const std::string& title, const std::string& url, int source) {
     CZOrozoRec r;
     r.m_sTitle = title;
     r.m_sUrl = url;
@@ -61,10 +61,10 @@ CZOrozoRec Rec(const std::string& title, const std::string& url, int source) {
 TEST(ZOrozoPlay, PlayCurrentHandsTheAddressAndItsInformationToThePlayer) {
     PlayFixture w;
     ASSERT_TRUE(w.frame.m_player);
-    CZOrozoRec tv = Rec("News & <Weather>", "mms://tv.example/1", 4);
+    CZOrozoRec tv = PlayRec("News & <Weather>", "mms://tv.example/1", 4);
     tv.m_sDesc = "It's \"live\"";
     w.video.m_bBrowse = 0;
-    w.video.m_arResults = {Rec("other", "mms://tv.example/0", 4), tv};
+    w.video.m_arResults = {PlayRec("other", "mms://tv.example/0", 4), tv};
     w.cursor = 1;
     EXPECT_TRUE(w.video.OnKey(plat::VK_RETURN, -1));  // Enter plays
     const std::vector<std::string> expected = {
@@ -80,7 +80,7 @@ TEST(ZOrozoPlay, PlayCurrentHandsTheAddressAndItsInformationToThePlayer) {
     EXPECT_TRUE(w.frame.m_bPlayerActive);
 
     // A clip without an address: the message, nothing played.
-    w.video.m_arResults = {Rec("nothing", "http://myspace.example/?id=1", 3)};
+    w.video.m_arResults = {PlayRec("nothing", "http://myspace.example/?id=1", 3)};
     w.cursor = 0;
     const std::string before = testplayers::TypedCalls(w.frame.m_player);
     EXPECT_FALSE(w.video.PlayCurrent());
@@ -94,7 +94,7 @@ TEST(ZOrozoPlay, PlayCurrentHandsTheAddressAndItsInformationToThePlayer) {
 TEST(ZOrozoPlay, KeyboardTexts) {
     PlayFixture w;
     w.video.m_bBrowse = 0;
-    w.video.m_arResults = {Rec("Red Dwarf", "u1", 1), Rec("Blue Planet: Oceans", "u2", 1), Rec("Green-Wing", "u3", 1)};
+    w.video.m_arResults = {PlayRec("Red Dwarf", "u1", 1), PlayRec("Blue Planet: Oceans", "u2", 1), PlayRec("Green-Wing", "u3", 1)};
     // Local search while typing.
     w.video.m_nKeyboardPurpose = 1;
     w.video.OnSearch("oce", -1);
@@ -132,7 +132,7 @@ TEST(ZOrozoPlay, InternetTVUsesTheSecondListPanel) {
     ASSERT_TRUE(list.create(cp));
     w.video.m_listWindow = [&] { return list.handle(); };
     w.video.m_searchSource = [](const CZOrozoProvider::CSearchCall& c) {
-        return std::vector<CZOrozoRec>{Rec("row", "mms://tv.example/" + std::to_string(c.nKind), c.nKind)};
+        return std::vector<CZOrozoRec>{PlayRec("row", "mms://tv.example/" + std::to_string(c.nKind), c.nKind)};
     };
     w.video.m_bBrowse = 0;
     w.cursor = 5;
