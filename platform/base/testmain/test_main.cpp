@@ -245,6 +245,8 @@ private:
                      name.c_str(), ranSeconds, limitSeconds,
                      started.empty() ? "" : (" and of the programs it started (" + describe(started) + ")").c_str());
         std::fflush(stderr);
+        // The programs are held still while the stacks are taken: nothing starts anew.
+        for (const Descendant& d : started) ::kill(d.pid, SIGSTOP);
         std::vector<pid_t> pids{::getpid()};
         for (const Descendant& d : started) pids.push_back(d.pid);
         for (pid_t pid : pids) {
@@ -252,10 +254,11 @@ private:
             std::fflush(stderr);
             const std::string cmd = "timeout -s KILL 40 gdb -nx -batch -p " + std::to_string(pid) +
                                     " -iex 'set debuginfod enabled off' -ex 'set pagination off'"
-                                    " -ex 'thread apply all bt 40' </dev/null 1>&2 2>/dev/null";
+                                    " -ex 'thread apply all bt 40' </dev/null 1>&2";
             if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "[ ndx_test ] (no stacks: gdb failed)\n");
         }
-        endAll(started);
+        // What the test's threads started meanwhile is ended too.
+        for (int round = 0; round < 3; ++round) endAll(runningDescendants());
         std::fprintf(stderr, "[ ndx_test ] %s: stopped after %d s\n", name.c_str(), ranSeconds);
         std::fflush(stderr);
         std::_Exit(3);
