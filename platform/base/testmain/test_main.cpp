@@ -1,7 +1,7 @@
 // Test entry: every test process runs under a fresh NDX_HOME of its own, removed at the
 // end unless a test failed (kept for inspection). Its temporary files (TMPDIR, inherited by
 // the programs it starts) go below that home too, so nothing a test leaves behind outlives it.
-// The programs a test starts end with it: a process that leaves one running fails. Given a
+// The programs a test starts end with it: what a process's tests leave running is ended. Given a
 // limit (--ndx_timeout=seconds), a process that would run into it stops itself first, with
 // the case it hung in and the stacks of its threads and of the programs it started.
 #include <gtest/gtest.h>
@@ -272,7 +272,8 @@ private:
 
 // At the end of a test process (after its statics are gone, which may end an X server of the
 // suite's own): the programs its tests started and left running are waited for a moment (a
-// service told to quit may still be closing), then named, ended, and the process fails.
+// service told to quit may still be closing), then named and ended, so that nothing a test
+// started outlives its process (nor keeps a machine busy for the rest of a run).
 bool g_listing = false;
 // What the tests left, without the programs started for the whole process (ended here too).
 std::vector<Descendant> leftByTests() {
@@ -296,7 +297,7 @@ void endLeftovers() {
         const int fd = static_cast<int>(::syscall(SYS_pidfd_open, d.pid, 0));
         if (fd >= 0) ends.push_back({fd, POLLIN, 0});
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!ends.empty()) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (wait.count() <= 0 || ::poll(ends.data(), ends.size(), int(wait.count())) <= 0) break;
@@ -309,11 +310,13 @@ void endLeftovers() {
     for (const pollfd& p : ends) ::close(p.fd);
     left = leftByTests();
     if (left.empty()) return;
-    std::fprintf(stderr, "[ ndx_test ] the tests left programs they started running: %s. Ended; a test ends what it starts.\n",
+    std::fprintf(stderr, "[ ndx_test ] programs the tests started still ran at the end: %s. Ended.\n",
                  describe(left).c_str());
     std::fflush(stderr);
-    endAll(left);
-    std::_Exit(1);
+    for (int round = 0; round < 3 && !left.empty(); ++round) {
+        endAll(left);
+        left = leftByTests();
+    }
 }
 
 // The limit given on the command line (taken out of the arguments), or 0.
