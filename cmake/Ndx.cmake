@@ -131,16 +131,25 @@ endif()
 # all its cases in one process, instead of one process per case. Lines "!Suite  # why" name
 # suites measured cheap whose cases cannot share a process; scripts/test-groups.py proposes
 # the list from a run's measured processor times and keeps those lines.
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/NdxTestGroups.txt _ndx_group_lines REGEX "^[A-Za-z_]")
+# The suites kept out ("!Suite" lines) are NDX_TEST_APART: ONE_PROCESS leaves them out too.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/NdxTestGroups.txt _ndx_group_lines REGEX "^!?[A-Za-z_]")
 set(NDX_TEST_GROUPS)
+set(NDX_TEST_APART)
 foreach(_l ${_ndx_group_lines})
   string(REGEX REPLACE "[ \t#].*$" "" _l "${_l}")
-  list(APPEND NDX_TEST_GROUPS "${_l}")
+  if(_l MATCHES "^!(.+)$")
+    list(APPEND NDX_TEST_APART "${CMAKE_MATCH_1}")
+  else()
+    list(APPEND NDX_TEST_GROUPS "${_l}")
+  endif()
 endforeach()
 set_property(GLOBAL PROPERTY NDX_TEST_GROUPED "")
 
-# The suites of NDX_TEST_GROUPS that a program's sources define (TEST and TEST_F).
+# The suites a program's sources define (TEST and TEST_F): all of them (ALL) or those of
+# NDX_TEST_GROUPS.
 function(_ndx_grouped_suites out)
+  cmake_parse_arguments(A "ALL" "" "" ${ARGN})
+  set(ARGN ${A_UNPARSED_ARGUMENTS})
   set(found)
   foreach(src ${ARGN})
     if(NOT src MATCHES "\\.(cpp|cc)$")
@@ -161,7 +170,7 @@ function(_ndx_grouped_suites out)
   list(REMOVE_DUPLICATES found)
   set(groups)
   foreach(suite ${found})
-    if(suite IN_LIST NDX_TEST_GROUPS)
+    if(A_ALL OR suite IN_LIST NDX_TEST_GROUPS)
       list(APPEND groups ${suite})
     endif()
   endforeach()
@@ -169,15 +178,18 @@ function(_ndx_grouped_suites out)
 endfunction()
 
 # ndx_test(name SOURCES... [LIBS...] [CPU cores] [LOCKS names...] [TIMEOUT s] [SERIAL]
-#          [FIXTURES names...] [TABLES suites...] [SUITES suites...]): a test program whose
+#          [FIXTURES names...] [TABLES suites...] [SUITES suites...] [ONE_PROCESS]): a test program whose
 # cases are CTest tests; FIXTURES names the CTest fixtures (FIXTURES_SETUP tests, e.g. media
 # authored once per run) every case needs. TABLES names tables of cases (instances of a
 # parameterised suite, as "Instance/Suite") and SUITES plain suites whose cases each cost far
 # less than a test process's start: each such table or suite is one CTest test, all its cases
 # run in one process (a failure still names each failing case in the output), instead of one
 # process per case. The suites of cmake/NdxTestGroups.txt the program defines are run so too.
+# ONE_PROCESS: the program's other plain suites (often of one case each) run together as one
+# CTest test named after the program, all their cases in one process; the suites kept apart
+# by "!" lines in cmake/NdxTestGroups.txt keep a process per case.
 function(ndx_test name)
-  cmake_parse_arguments(A "SERIAL" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS;FIXTURES;TABLES;SUITES" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;ONE_PROCESS" "CPU;TIMEOUT" "SOURCES;LIBS;LOCKS;FIXTURES;TABLES;SUITES" ${ARGN})
   if(NOT DEFINED A_CPU)
     foreach(entry ${NDX_TEST_LOAD})
       if(entry MATCHES "^${name}=(.+)$")
@@ -201,7 +213,7 @@ function(ndx_test name)
   # with target_sources after ndx_test are scanned for grouped suites too.
   _ndx_schedule_args(args)
   set_target_properties(${name} PROPERTIES NDX_TEST_SCHEDULE "${args}" NDX_TEST_FIXTURES "${A_FIXTURES}"
-    NDX_TEST_TABLES "${A_TABLES}" NDX_TEST_SUITES "${A_SUITES}")
+    NDX_TEST_TABLES "${A_TABLES}" NDX_TEST_SUITES "${A_SUITES}" NDX_TEST_ONE_PROCESS "${A_ONE_PROCESS}")
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _ndx_test_register [[${name}]])")
 endfunction()
 
@@ -218,6 +230,13 @@ function(_ndx_test_register name)
     endif()
   endforeach()
   ndx_test_schedule_properties(props ${args})
+  # The test process stops itself shortly before CTest's limit, naming the case and the
+  # stacks where it hung (see test_main.cpp).
+  cmake_parse_arguments(S "" "TIMEOUT" "" ${args})
+  set(limit)
+  if(S_TIMEOUT)
+    set(limit "--ndx_timeout=${S_TIMEOUT}")
+  endif()
   if(A_FIXTURES)
     string(REPLACE ";" "\\;" _fixtures "${A_FIXTURES}")
     list(APPEND props FIXTURES_REQUIRED "${_fixtures}")
@@ -237,14 +256,30 @@ function(_ndx_test_register name)
   if(NDX_UNITY)
     _ndx_unity_target(${name})
   endif()
+  get_target_property(one ${name} NDX_TEST_ONE_PROCESS)
+  set(rest)
+  if(one)
+    _ndx_grouped_suites(all ALL ${sources})
+    foreach(suite ${all})
+      if(NOT suite IN_LIST A_SUITES AND NOT suite IN_LIST NDX_TEST_APART)
+        list(APPEND rest "${suite}.*")
+      endif()
+    endforeach()
+  endif()
   set(filter)
-  if(A_TABLES OR A_SUITES)
+  if(A_TABLES OR A_SUITES OR rest)
     set(tables)
     foreach(table ${A_TABLES} ${A_SUITES})
       list(APPEND tables "${table}.*")
-      add_test(NAME "${table}" COMMAND ${name} "--gtest_filter=${table}.*")
+      add_test(NAME "${table}" COMMAND ${name} "--gtest_filter=${table}.*" ${limit})
       set_tests_properties("${table}" PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
     endforeach()
+    if(rest)
+      list(APPEND tables ${rest})
+      list(JOIN rest ":" rest)
+      add_test(NAME "${name}" COMMAND ${name} "--gtest_filter=${rest}" ${limit})
+      set_tests_properties("${name}" PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS suite ${props})
+    endif()
     # `ctest -L suite` runs the suites run as one process (to try them again and again).
     if(A_SUITES)
       set_tests_properties(${A_SUITES} PROPERTIES LABELS suite)
@@ -252,7 +287,7 @@ function(_ndx_test_register name)
     list(JOIN tables ":" tables)
     set(filter TEST_FILTER "-${tables}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter}
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter} EXTRA_ARGS ${limit}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
 endfunction()
 

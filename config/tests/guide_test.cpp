@@ -37,9 +37,12 @@ protected:
         answers.fileAnswer = std::vector<std::string>{"/opt/xmltv/grab"};
         setAnswerSource(&answers);
         Install(Stage());
-        // Each case starts from no guide settings and an empty guide folder: the cases of a
-        // suite may share a process, its settings and its data folder.
+        // Each case starts from no guide or shell settings, no start-up shortcuts and an
+        // empty guide folder: the cases of a suite share a process, its settings and its
+        // data folder.
         P().deleteSection("EPG");
+        P().deleteSection("Settings");
+        removeTree(autostartFolder());
         removeTree(joinPath(dataFolder(), "Guide"));
         makeFolders(joinPath(dataFolder(), "Guide"));
     }
@@ -537,11 +540,17 @@ TEST_F(GuidePage, DownloadChecksAndTheGuideFileBackup) {
     EXPECT_TRUE(answers.texts.empty());
     EXPECT_FALSE(fileExists(guide));
     EXPECT_EQ(readFile(joinPath(dataFolder(), "Guide/epg.bak")).value_or(""), "new guide");
-    // A path without "." is neither copied nor deleted.
-    const std::string bare = joinPath(dataFolder(), "Guide/guide");
-    writeFileAtomic(bare, "x");
-    guidesetup::BackupGuideFile(bare);
-    EXPECT_TRUE(fileExists(bare));
+    // A file name without "." is neither copied nor deleted, in a folder with one in its
+    // name too (nothing is written beside that folder).
+    for (const char* folder : {"Guide", "Guide/My.Guides"}) {
+        SCOPED_TRACE(folder);
+        makeFolders(joinPath(dataFolder(), folder));
+        const std::string bare = joinPath(joinPath(dataFolder(), folder), "guide");
+        writeFileAtomic(bare, "x");
+        guidesetup::BackupGuideFile(bare);
+        EXPECT_TRUE(fileExists(bare));
+        EXPECT_FALSE(fileExists(joinPath(dataFolder(), "Guide/My.bak")));
+    }
     // A backup that cannot be written keeps the guide file.
     writeFileAtomic(guide, "kept");
     removeFile(joinPath(dataFolder(), "Guide/epg.bak"));

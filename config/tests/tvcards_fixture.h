@@ -94,6 +94,10 @@ protected:
     void SetUp() override {
         setAnswerSource(&answers);
         writeRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation", std::string(NDX_STAGE_DIR) + "/Nuvadex");
+        // Each case starts from no capture definitions, no tuner settings and no shell
+        // settings: the cases of a suite share a process, its data folder and settings.
+        appProfile().deleteSection("Settings");
+        removeTree(dataPath("\\TV"));
         makeFolders(dataPath("\\TV"));
         MediaDevice analog;
         analog.category = DeviceCategory::VideoCapture;

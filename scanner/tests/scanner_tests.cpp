@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <fstream>
 #include <set>
 #include <tuple>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "TVCont.h"
@@ -215,17 +218,27 @@ protected:
         s->setPos(pos);
         sendMessage(dlg->handle(), WM_HSCROLL, TB_ENDTRACK, LParam(s->handle()));
     }
-    // Fills the channel-settings dialog the next click opens, then presses OK.
+    // Fills the channel-settings dialog the next click opens, then presses OK: from inside
+    // its modal loop once it shows (a task the loop runs before the dialog exists looks
+    // again a moment later, so the dialog is never left open with nobody to close it).
     void AnswerEdit(std::vector<std::string> fields, std::vector<std::string>* shown = nullptr) {
-        postMainTask([fields, shown] {
+        auto step = std::make_shared<std::function<void()>>();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        *step = [fields, shown, step, giveUp] {
             auto* d = dynamic_cast<Dialog*>(Window::fromHandle(findWindow("", "Channel Settings")));
-            ASSERT_TRUE(d);
+            if (!d) {
+                if (std::chrono::steady_clock::now() < giveUp) QTimer::singleShot(20, [step] { (*step)(); });
+                else ADD_FAILURE() << "the Channel Settings dialog never opened";
+                return;
+            }
             for (size_t i = 0; i < 5; ++i) {
                 if (shown) shown->push_back(d->getDlgItemText(kEditIds[i]));
                 if (i < fields.size()) d->setDlgItemText(kEditIds[i], fields[i]);
             }
             d->controlAs<Button>(IDOK)->click();
-        });
+            *step = nullptr;
+        };
+        postMainTask([step] { (*step)(); });
     }
     void Close() {
         Click(IDCANCEL);

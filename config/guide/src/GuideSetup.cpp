@@ -55,8 +55,11 @@ int16_t CallCheckScheduleDownload(Dispatch* epg, bool reset) {
 }
 
 void BackupGuideFile(const std::string& path) {
+    // The "." of the file's own name: one in a folder's name would put the backup beside
+    // that folder (and delete the guide file).
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || !fileExists(path)) return;
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || !fileExists(path)) return;
     const std::string bak = path.substr(0, dot) + ".bak";
     if (copyFile(path, bak)) removeFile(path);
 }

@@ -32,6 +32,11 @@ protected:
         data = joinPath(root, "data");
         makeFolders(data);
         MakeInstall(root);
+        // Each case starts from no tab or player settings and no registered player: the
+        // cases of the suite share a process and its settings.
+        appProfile().deleteSection("Settings");
+        appProfile().deleteSection("DVD");
+        FilePlayer().deleteSection("Player");
         appProfile().writeString("Settings", "Design", "Test");
         setAnswerSource(&answers);
         ASSERT_TRUE(host.createModeless(kNoWindow));
@@ -40,6 +45,8 @@ protected:
         tab.reset();
         host.destroy();
         setAnswerSource(nullptr);
+        Library lib(KETDVDPLAYER_LIBRARY);
+        if (auto unreg = lib.function<HResult (*)()>("DllUnregisterServer")) unreg();
     }
     CVideosSet& Open() {
         tab = std::make_unique<CVideosSet>();

@@ -17,6 +17,10 @@ const std::string& home();
 // empty when the command fails (nothing is kept then). Callers must not change the file.
 std::string sharedMedia(const std::string& name, const std::string& command);
 
+// A program started for the whole test process (a private X server), ended with it: not
+// taken for one a test left running (see test_main.cpp).
+void endsWithTheProcess(int pid);
+
 // Bytes as upper-case hex pairs separated by blanks ("08 5A 54"), for readable byte diffs.
 inline std::string hex(std::string_view s) {
     static const char* d = "0123456789ABCDEF";

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "ndx_test.h"
 #include "plat/ui/loop.h"
 
 namespace ndx::test {
@@ -62,6 +63,7 @@ inline bool startXvfb(const char* screen = "1024x768x24") {
         ::_exit(127);
     }
     ::close(fds[1]);
+    endsWithTheProcess(int(pid));
     // The server writes its display number once it listens; on a busy machine that can take
     // a minute (it compiles its keymap first). A server that fails closes the pipe at once, so
     // the generous limit costs nothing then.

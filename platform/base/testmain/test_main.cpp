@@ -1,19 +1,37 @@
 // Test entry: every test process runs under a fresh NDX_HOME of its own, removed at the
 // end unless a test failed (kept for inspection). Its temporary files (TMPDIR, inherited by
 // the programs it starts) go below that home too, so nothing a test leaves behind outlives it.
+// The programs a test starts end with it: what a process's tests leave running is ended. Given a
+// limit (--ndx_timeout=seconds), a process that would run into it stops itself first, with
+// the case it hung in and the stacks of its threads and of the programs it started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ndx_test.h"
@@ -21,8 +39,20 @@
 namespace ndx::test {
 namespace {
 std::string g_home;
+std::mutex g_processWideLock;
+std::vector<int> g_processWide;
+
+bool endsWithTheProcessListed(int pid) {
+    std::lock_guard<std::mutex> g(g_processWideLock);
+    return std::find(g_processWide.begin(), g_processWide.end(), pid) != g_processWide.end();
+}
 }
 const std::string& home() { return g_home; }
+
+void endsWithTheProcess(int pid) {
+    std::lock_guard<std::mutex> g(g_processWideLock);
+    g_processWide.push_back(pid);
+}
 
 std::string sharedMedia(const std::string& name, const std::string& command) {
     namespace fs = std::filesystem;
@@ -105,11 +135,217 @@ void logUsage(const char* file, double wall) {
     [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
     ::close(fd);
 }
+// The programs this process started that still run (and theirs), found through /proc: a
+// service started for a test must not outlive the test process.
+struct Descendant {
+    pid_t pid;
+    std::string name;
+};
+std::vector<Descendant> runningDescendants() {
+    std::map<pid_t, std::vector<pid_t>> children;
+    std::map<pid_t, std::string> names;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return {};
+    while (dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold blanks and brackets itself.
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || state == 'Z' || state == 'X')
+            continue;
+        children[pid_t(ppid)].push_back(pid_t(pid));
+        names[pid_t(pid)] = stat.substr(open + 1, close - open - 1);
+    }
+    ::closedir(proc);
+    std::vector<Descendant> out;
+    std::vector<pid_t> todo{::getpid()};
+    while (!todo.empty()) {
+        const pid_t p = todo.back();
+        todo.pop_back();
+        for (pid_t c : children[p]) {
+            out.push_back({c, names[c]});
+            todo.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::vector<Descendant>& list) {
+    std::string text;
+    for (const Descendant& d : list) text += (text.empty() ? "" : ", ") + d.name + " (" + std::to_string(d.pid) + ")";
+    return text;
+}
+
+void endAll(const std::vector<Descendant>& list) {
+    for (const Descendant& d : list) ::kill(d.pid, SIGKILL);
+    // The direct children are reaped; the others are their parents' (ended too) or init's.
+    for (const Descendant& d : list) ::waitpid(d.pid, nullptr, WNOHANG);
+}
+
+// The case running now, kept for the watchdog.
+std::mutex g_caseLock;
+std::string g_case;
+class CaseNames : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        std::lock_guard<std::mutex> g(g_caseLock);
+        g_case = std::string(info.test_suite_name()) + "." + info.name();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> g(g_caseLock);
+        g_case.clear();
+    }
+};
+
+// The watchdog of a test process given a limit (--ndx_timeout=seconds, CTest's TIMEOUT of
+// the test): a process still running shortly before the limit is stopped by itself, before
+// CTest kills it without a word. It names the case it was in, prints the stacks of its own
+// threads and of the programs it started (through gdb, where installed) and ends them all:
+// a wait that never ends fails with a message, and what it waited for is on record.
+class Watchdog {
+public:
+    explicit Watchdog(int limitSeconds) {
+        // Stopped this much before the limit: time for the stacks.
+        const int margin = std::clamp(limitSeconds / 5, 10, 60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds - margin);
+        // gdb, a child of this process, may look at it.
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        thread_ = std::thread([this, deadline, limitSeconds, margin] {
+            std::unique_lock<std::mutex> g(lock_);
+            if (changed_.wait_until(g, deadline, [this] { return done_; })) return;
+            fire(limitSeconds - margin, limitSeconds);
+        });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    static void fire(int ranSeconds, int limitSeconds) {
+        std::string name;
+        {
+            std::lock_guard<std::mutex> g(g_caseLock);
+            name = g_case.empty() ? "the test process (outside any case)" : g_case;
+        }
+        const std::vector<Descendant> started = runningDescendants();
+        std::fprintf(stderr,
+                     "\n[ ndx_test ] %s is still running after %d s, near the test's limit of %d s: it never "
+                     "ended. The stacks of this process%s follow; then everything is stopped and the test fails.\n",
+                     name.c_str(), ranSeconds, limitSeconds,
+                     started.empty() ? "" : (" and of the programs it started (" + describe(started) + ")").c_str());
+        std::fflush(stderr);
+        // The programs are held still while the stacks are taken: nothing starts anew.
+        for (const Descendant& d : started) ::kill(d.pid, SIGSTOP);
+        std::vector<pid_t> pids{::getpid()};
+        for (const Descendant& d : started) pids.push_back(d.pid);
+        for (pid_t pid : pids) {
+            std::fprintf(stderr, "\n[ ndx_test ] threads of process %d:\n", int(pid));
+            std::fflush(stderr);
+            const std::string cmd = "timeout -s KILL 40 gdb -nx -batch -p " + std::to_string(pid) +
+                                    " -iex 'set debuginfod enabled off' -ex 'set pagination off'"
+                                    " -ex 'thread apply all bt 40' </dev/null 1>&2";
+            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "[ ndx_test ] (no stacks: gdb failed)\n");
+        }
+        // What the test's threads started meanwhile is ended too.
+        for (int round = 0; round < 3; ++round) endAll(runningDescendants());
+        std::fprintf(stderr, "[ ndx_test ] %s: stopped after %d s\n", name.c_str(), ranSeconds);
+        std::fflush(stderr);
+        std::_Exit(3);
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// At the end of a test process (after its statics are gone, which may end an X server of the
+// suite's own): the programs its tests started and left running are waited for a moment (a
+// service told to quit may still be closing), then named and ended, so that nothing a test
+// started outlives its process (nor keeps a machine busy for the rest of a run).
+bool g_listing = false;
+// What the tests left, without the programs started for the whole process (ended here too).
+std::vector<Descendant> leftByTests() {
+    std::vector<Descendant> left = runningDescendants();
+    std::vector<Descendant> wide;
+    for (size_t i = left.size(); i-- > 0;)
+        if (ndx::test::endsWithTheProcessListed(left[i].pid)) {
+            wide.push_back(left[i]);
+            left.erase(left.begin() + long(i));
+        }
+    endAll(wide);
+    return left;
+}
+
+void endLeftovers() {
+    if (g_listing) return;
+    std::vector<Descendant> left = leftByTests();
+    if (left.empty()) return;
+    std::vector<pollfd> ends;
+    for (const Descendant& d : left) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, d.pid, 0));
+        if (fd >= 0) ends.push_back({fd, POLLIN, 0});
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ends.empty()) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (wait.count() <= 0 || ::poll(ends.data(), ends.size(), int(wait.count())) <= 0) break;
+        for (size_t i = ends.size(); i-- > 0;)
+            if (ends[i].revents) {
+                ::close(ends[i].fd);
+                ends.erase(ends.begin() + long(i));
+            }
+    }
+    for (const pollfd& p : ends) ::close(p.fd);
+    left = leftByTests();
+    if (left.empty()) return;
+    std::fprintf(stderr, "[ ndx_test ] programs the tests started still ran at the end: %s. Ended.\n",
+                 describe(left).c_str());
+    std::fflush(stderr);
+    for (int round = 0; round < 3 && !left.empty(); ++round) {
+        endAll(left);
+        left = leftByTests();
+    }
+}
+
+// The limit given on the command line (taken out of the arguments), or 0.
+int takeLimit(int& argc, char** argv) {
+    static const char kFlag[] = "--ndx_timeout=";
+    int limit = 0;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0) {
+            limit = std::atoi(argv[i] + sizeof kFlag - 1);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return limit;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    const int limit = takeLimit(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    g_listing = ::testing::GTEST_FLAG(list_tests);
+    // A program a test started that outlives its own parent (a service the shell started)
+    // becomes this process's child, not the system's: it is found and ended with the rest.
+    if (!g_listing) ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    std::atexit(endLeftovers);
     const char* tmp = std::getenv("TMPDIR");
     const std::string outer = tmp && *tmp ? tmp : "/tmp";
     // What the media stand-ins make once (generated multiplexes) is shared by the run's
@@ -124,7 +360,11 @@ int main(int argc, char** argv) {
     if (!std::filesystem::create_directory(tmpDir, made)) return 2;
     setenv("TMPDIR", tmpDir.c_str(), 1);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseNames);
+    std::optional<Watchdog> watchdog;
+    if (limit > 0 && !g_listing) watchdog.emplace(limit);
     int rc = RUN_ALL_TESTS();
+    watchdog.reset();
     // A filter that picks no case (a misspelt table in ndx_test's TABLES) must not pass quietly.
     if (rc == 0 && !::testing::GTEST_FLAG(list_tests) && ::testing::UnitTest::GetInstance()->test_to_run_count() == 0 &&
         ::testing::GTEST_FLAG(filter) != "*") {

@@ -32,7 +32,7 @@ int16_t CallGenDataEx(plat::Dispatch* epg, plat::WindowHandle notify, uint32_t m
                       const std::string& store);
 int16_t CallCheckScheduleDownload(plat::Dispatch* epg, bool reset);
 
-// The guide file before a download: when its path holds a ".", it is copied to the name
+// The guide file before a download: when its file name holds a ".", it is copied to the name
 // with everything from the last "." replaced by ".bak" (an older backup replaced) and only
 // then deleted; a failed copy keeps the file. A missing file is no fault.
 void BackupGuideFile(const std::string& path);
