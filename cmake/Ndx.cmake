@@ -15,6 +15,7 @@ function(ndx_library name)
   if(kind STREQUAL "SHARED")
     ndx_version_note(${name})
   endif()
+  _ndx_unity_later(${name})
 endfunction()
 
 # Test scheduling. CTest runs NDX_TEST_SLOTS_PER_CORE tests per core at once (the test
@@ -328,6 +329,7 @@ function(ndx_program name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   ndx_version_note(${name})
+  _ndx_unity_later(${name})
   if(A_SUBDIR)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NDX_STAGE}/${A_SUBDIR})
   endif()
@@ -340,6 +342,7 @@ function(ndx_module name)
   add_library(${name} MODULE ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   ndx_version_note(${name})
+  _ndx_unity_later(${name})
   # Unique-symbol statics would keep glibc from ever unloading the plug-in.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -fno-gnu-unique)
@@ -460,18 +463,23 @@ function(ndx_relocatable_paths)
   endforeach()
 endfunction()
 
-# Jumbo compiles of the test programs. A test file's compile spends most of its time in the
-# standard library's, the test framework's, Qt's and GStreamer's headers and in the code their
-# templates make; a batch of a program's test files compiled as one translation unit pays for
-# them once. Every ndx_test program's C++ sources, in their list order, become batches of
+# Jumbo compiles. A file's compile spends most of its time in the standard library's, the test
+# framework's, Qt's and GStreamer's headers and in the code their templates make; a batch of a
+# target's files compiled as one translation unit pays for them once. Every ndx_test
+# program's C++ sources, and those of the suite's libraries, programs and modules (ndx_library,
+# ndx_program, ndx_module: batched once their folder has set the sources' properties, at the
+# end of the configure step), in their list order, become batches of
 # NDX_UNITY_BATCH files (a generated file including them): the same batches as long as the
 # list stays the same, so the compiler cache keeps hitting. CMake's own UNITY_BUILD names each
 # file by its absolute path, so no clone in another folder could take a batch from the
 # compiler cache; these batches name their files relative to the batch, which sits in the
 # build tree. Left out: files with their own compile options or definitions, files that skip
-# the target's precompiled header, generated files, and files marked
-# SKIP_UNITY_BUILD_INCLUSION. Files of one batch must not define the same name twice: helpers
-# and fixtures of a test file sit in an anonymous namespace under a name of their own.
+# the target's precompiled header, generated files, files marked SKIP_UNITY_BUILD_INCLUSION,
+# and files that include the X libraries' headers (their macros, None, Bool, Status ..., break
+# the Qt headers of the files after them). Files of one batch must not define the same name
+# twice: helpers and fixtures of a file sit in an anonymous namespace under a name of their
+# own, and no file says `using namespace` at file scope where a later file of its batch would
+# then see names it does not expect.
 # NDX_UNITY=OFF compiles file by file (quicker when one file is edited again and again).
 option(NDX_UNITY "Compile each target's sources in batches" ON)
 set(NDX_UNITY_BATCH 8 CACHE STRING "Sources in one batch of a jumbo compile")
@@ -501,6 +509,12 @@ function(_ndx_unity_target t)
           set(ok FALSE)
         endif()
       endforeach()
+      if(ok)
+        file(STRINGS "${abs}" x11 REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
+        if(x11)
+          set(ok FALSE)
+        endif()
+      endif()
     endif()
     if(ok)
       list(APPEND batchable "${abs}")
@@ -536,6 +550,18 @@ function(_ndx_unity_target t)
   # The included files' anonymous namespaces are their own, not a header's shared by many
   # files: the warning for a type of a header's anonymous namespace does not apply.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    set_source_files_properties(${batches} TARGET_DIRECTORY ${t}
+      PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# The suite's own targets are batched after their folder is done (their folder sets the
+# precompiled header and the sources' own properties after ndx_library and the like).
+option(NDX_UNITY_LIBS "Compile the suite's libraries, programs and modules in batches too (with NDX_UNITY)" ON)
+function(_ndx_unity_later t)
+  if(NDX_UNITY AND NDX_UNITY_LIBS)
+    # (A deferred call's arguments are read when it runs: the name goes in as written now.)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _ndx_unity_target [[${t}]])")
   endif()
 endfunction()

@@ -74,8 +74,8 @@ CCatModule* CCatModules::Find(int nModule, std::string_view moduleId) const {
 
 namespace {
 
-constexpr const char* kFileName = "Catalogs.xml";
-constexpr const char* kLockName = "Catalogs.lock";
+constexpr const char* kCatalogsFile = "Catalogs.xml";
+constexpr const char* kCatalogsLock = "Catalogs.lock";
 
 std::string Attr(std::string_view name, std::string_view value) {
     return " " + std::string(name) + "=\"" + plat::xml::escape(value) + "\"";
@@ -95,7 +95,7 @@ int ModuleOf(const std::string& text, std::string* moduleId) {
 
 bool LoadCatalogs(CCatModules& modules, const std::string& folder, std::string* pAside) {
     if (pAside) pAside->clear();
-    const std::string path = plat::joinPath(folder, kFileName);
+    const std::string path = plat::joinPath(folder, kCatalogsFile);
     if (modules.Load(folder)) return true;
     if (!plat::fileExists(path)) return false;
     const std::string aside = KeepFileAside(path);
@@ -132,14 +132,14 @@ std::string CatalogsText(const CCatModules& modules) {
 }
 
 bool SaveCatalogs(const CCatModules& modules, const std::string& folder) {
-    plat::FileLock lock(plat::joinPath(folder, kLockName));
-    return plat::writeFileAtomic(plat::joinPath(folder, kFileName), CatalogsText(modules));
+    plat::FileLock lock(plat::joinPath(folder, kCatalogsLock));
+    return plat::writeFileAtomic(plat::joinPath(folder, kCatalogsFile), CatalogsText(modules));
 }
 
 std::vector<std::pair<std::string, std::string>> LoadRecordedTVCatalogs(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> out;
     plat::xml::Document doc;
-    if (!doc.load(plat::joinPath(folder, kFileName))) return out;
+    if (!doc.load(plat::joinPath(folder, kCatalogsFile))) return out;
     for (const auto& e : doc.documentElement().childElements("catalog"))
         if (ModuleOf(e.attributeOr("module"), nullptr) == CCatModule::modRecordedTV)
             out.emplace_back(e.attributeOr("name"), e.attributeOr("path"));

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr const char* kFileName = "CodecsInfo.xml";
-constexpr const char* kLockName = "CodecsInfo.lock";
+constexpr const char* kCodecsFile = "CodecsInfo.xml";
+constexpr const char* kCodecsLock = "CodecsInfo.lock";
 
 int32_t Decimal(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
 
@@ -97,7 +97,7 @@ std::string VideoTypeKey(std::string_view formatId) {
     return row ? row->id : std::string(formatId);
 }
 
-std::string CodecsInfoPath(const std::string& folder) { return plat::joinPath(folder, kFileName); }
+std::string CodecsInfoPath(const std::string& folder) { return plat::joinPath(folder, kCodecsFile); }
 
 bool ReadCodecsInfo(const std::string& path, CSelCodecInfos* out) {
     out->clear();
@@ -221,6 +221,6 @@ std::string CodecTypesText(const CSelCodecInfos& list) {
 bool SaveCodecTypes(const std::string& folder, const CSelCodecInfos& list) {
     const std::string text = CodecTypesText(list);
     if (text.empty()) return false;
-    plat::FileLock lock(plat::joinPath(folder, kLockName));
+    plat::FileLock lock(plat::joinPath(folder, kCodecsLock));
     return plat::writeFileAtomic(CodecsInfoPath(folder), text);
 }

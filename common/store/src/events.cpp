@@ -9,13 +9,13 @@ using plat::xml::Node;
 
 namespace {
 
-int toInt(std::string_view s) { return static_cast<int>(plat::leadingInt(s)); }
+int eventInt(std::string_view s) { return static_cast<int>(plat::leadingInt(s)); }
 
 void get(Node e, const char* name, std::string& field) {
     if (auto v = e.attribute(name)) field = *v;
 }
 void get(Node e, const char* name, int& field) {
-    if (auto v = e.attribute(name)) field = toInt(*v);
+    if (auto v = e.attribute(name)) field = eventInt(*v);
 }
 // A flag is set only by a value that reads as the integer 1.
 void getFlag(Node e, const char* name, bool& field) {
@@ -361,7 +361,7 @@ std::vector<CCustEvent> LoadCustomEvents(const std::string& folder) {
     if (!doc.load(plat::joinPath(folder, "Events.xml"))) return out;
     for (const Node& m : doc.documentElement().childElements("module"))
         for (const Node& e : m.childElements("event"))
-            if (IsCustomEventId(toInt(e.attributeOr("id"))))
+            if (IsCustomEventId(eventInt(e.attributeOr("id"))))
                 out.push_back({e.attributeOr("name"), e.attributeOr("desc")});
     return out;
 }

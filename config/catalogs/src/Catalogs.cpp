@@ -16,7 +16,7 @@
 using namespace plat;
 
 namespace {
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kCatalogsCaption = "Nuvadex Configuration";
 constexpr const char* kBuiltIn[] = {"Movies", "Music", "Photos", "Recorded TV"};
 }  // namespace
 
@@ -264,13 +264,13 @@ int CCatalogs::RunOptions(CCatOptions& dlg) { return m_fnRunOptions ? m_fnRunOpt
 bool CCatalogs::CheckName(CCatRec& rec, int except) {
     rec.m_sName = trim(rec.m_sName);
     if (rec.m_sName.empty()) {
-        messageBox(handle(), "Please enter catalog name", kCaption, MB_OK);
+        messageBox(handle(), "Please enter catalog name", kCatalogsCaption, MB_OK);
         return false;
     }
     if (CCatModule* m = CurrentModule())
         for (size_t i = 0; i < m->m_arCatalogs.size(); ++i)
             if (int(i) != except && m->m_arCatalogs[i].m_sName == rec.m_sName) {
-                messageBox(handle(), "This name already used, Please use another catalog name", kCaption, MB_OK);
+                messageBox(handle(), "This name already used, Please use another catalog name", kCatalogsCaption, MB_OK);
                 return false;
             }
     return true;
@@ -376,7 +376,7 @@ void CCatalogs::OnRemovePath() {
 }
 
 void CCatalogs::OnClearPaths() {
-    if (messageBox(handle(), "Are you sure you want to remove all the paths for this catalog ?", kCaption,
+    if (messageBox(handle(), "Are you sure you want to remove all the paths for this catalog ?", kCatalogsCaption,
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     controlAs<ListBox>(IDC_PATHS)->resetContent();

@@ -11,7 +11,7 @@
 using namespace plat;
 
 namespace {
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kCtrlDevicesCaption = "Nuvadex Configuration";
 constexpr const char* kTypes[] = {"Unknown", "Lamp", "Switch", "Appliance", "Transmitter"};
 }  // namespace
 
@@ -214,7 +214,7 @@ void CCtrlDevices::StorePort() {
 void CCtrlDevices::OnAdd() {
     const CCM11ADevice d = DeviceFromFields();
     if (NameUsed(d.m_sName, -1)) {
-        messageBox(handle(), "This name is already used.", kCaption, MB_OK);
+        messageBox(handle(), "This name is already used.", kCtrlDevicesCaption, MB_OK);
         return;
     }
     m_arDevices.push_back(d);
@@ -229,7 +229,7 @@ void CCtrlDevices::OnUpdate() {
     if (row < 0 || row >= int(m_arDevices.size())) return;
     const CCM11ADevice d = DeviceFromFields();
     if (NameUsed(d.m_sName, row)) {
-        messageBox(handle(), "This name is already used.", kCaption, MB_OK);
+        messageBox(handle(), "This name is already used.", kCtrlDevicesCaption, MB_OK);
         return;
     }
     m_arDevices[size_t(row)] = d;

@@ -36,7 +36,7 @@ const CIRCommandName kIRCommands[kIRCommandCount] = {
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kIRDevicesCaption = "Nuvadex Configuration";
 constexpr size_t kConfigBuffer = 2048;
 
 std::string Hex(const uint8_t* bytes, int count) {
@@ -133,7 +133,7 @@ bool CIRDevices::OnInitDialog() {
         const std::string installation =
             readRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation").value_or("");
         if (installation.empty()) {
-            messageBox(handle(), "Cannot find Nuvadex settings.", kCaption, MB_OK);
+            messageBox(handle(), "Cannot find Nuvadex settings.", kIRDevicesCaption, MB_OK);
             return true;
         }
         const size_t cut = installation.find_last_of("/\\");
@@ -258,7 +258,7 @@ void CIRDevices::OnLearn() {
             ok = false;
         }
         if (!ok) {
-            messageBox(handle(), "Cannot Initialize the IR device", kCaption, MB_OK);
+            messageBox(handle(), "Cannot Initialize the IR device", kIRDevicesCaption, MB_OK);
             return;
         }
         m_pLibrary = std::move(lib);
@@ -324,7 +324,7 @@ void CIRDevices::OnLearn() {
             try {
                 send(&m_pSignal->rec, 10);
             } catch (...) {
-                messageBox(handle(), "Error in IR device", kCaption, MB_OK);
+                messageBox(handle(), "Error in IR device", kIRDevicesCaption, MB_OK);
             }
         }
     }

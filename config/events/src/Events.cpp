@@ -14,7 +14,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kEventsCaption = "Nuvadex Configuration";
 
 // The editor's fields, every one hidden unless the selected action's kind shows it.
 constexpr int kEditorFields[] = {
@@ -660,7 +660,7 @@ void CEvents::OnAddEvent() {
     if (!custom) return;
     CModuleEvent* ev = m_model.AddCustomEvent(dlg.m_sName, dlg.m_sDesc);
     if (!ev) {
-        messageBox(handle(), "Every custom event id (801 to 899) is in use: remove an event first.", kCaption, MB_OK);
+        messageBox(handle(), "Every custom event id (801 to 899) is in use: remove an event first.", kEventsCaption, MB_OK);
         return;
     }
     auto* tree = controlAs<TreeView>(IDC_TREE);

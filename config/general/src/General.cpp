@@ -20,7 +20,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kGeneralCaption = "Nuvadex Configuration";
 constexpr const char* kSettings = "Settings";
 
 struct CheckValue {
@@ -199,7 +199,7 @@ void CGeneral::Load() {
     // 4. The install folder, 5. the remote-control plug-ins.
     const std::string install = InstallFolder();
     if (install.empty()) {
-        messageBox(handle(), "Cannot find Nuvadex settings.", kCaption, MB_OK);
+        messageBox(handle(), "Cannot find Nuvadex settings.", kGeneralCaption, MB_OK);
         return;
     }
     FindIRPlugins(install);
@@ -377,7 +377,7 @@ void CGeneral::OnDeleteLanguage() {
     const auto entry = static_cast<size_t>(combo->getItemData(sel));
     if (entry >= m_langFiles.size() || iequals(m_langFiles[entry], "English.xml")) return;
     const std::string text = strprintf("Are you sure you want to remove the '%s' language ?", m_langNames[entry].c_str());
-    if (messageBox(handle(), text, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (messageBox(handle(), text, kGeneralCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     const std::string file = m_langFiles[entry];
     removeFile(joinPath(joinPath(m_sDataFolder, "Language"), file));
     // The shell would otherwise look for a file that is gone.

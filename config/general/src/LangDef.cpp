@@ -13,7 +13,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Edit Language Strings";
+constexpr const char* kLangDefCaption = "Edit Language Strings";
 
 // The rows' pictures: three 16-pixel images, the third (a text line on a page) shown in
 // every row.
@@ -47,7 +47,7 @@ bool CLangDefList::EndEdit(bool bSave) {
 DialogTemplate CLangDef::Template() {
     DialogTemplate t;
     t.id = IDD;
-    t.caption = kCaption;
+    t.caption = kLangDefCaption;
     t.cx = 420;
     t.cy = 260;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
@@ -148,13 +148,13 @@ void CLangDef::OnOK() {
     // 1. A name, 2. not another language's.
     const std::string typed = trim(getDlgItemText(IDC_NAME));
     if (typed.empty()) {
-        messageBox(handle(), "Invalid Name", kCaption, MB_OK | MB_ICONWARNING);
+        messageBox(handle(), "Invalid Name", kLangDefCaption, MB_OK | MB_ICONWARNING);
         gotoDlgCtrl(IDC_NAME);
         return;
     }
     for (const std::string& n : m_listed)
         if (iequals(trim(n), typed) && !iequals(trim(n), trim(m_sName))) {
-            messageBox(handle(), "This name already used.", kCaption, MB_OK | MB_ICONWARNING);
+            messageBox(handle(), "This name already used.", kLangDefCaption, MB_OK | MB_ICONWARNING);
             gotoDlgCtrl(IDC_NAME);
             return;
         }
@@ -164,7 +164,7 @@ void CLangDef::OnOK() {
         if (std::string_view("\":\\/?*><|").find(c) != std::string_view::npos) c = ' ';
     name = trim(name);
     if (name.empty()) {
-        messageBox(handle(), "Invalid Name", kCaption, MB_OK | MB_ICONWARNING);
+        messageBox(handle(), "Invalid Name", kLangDefCaption, MB_OK | MB_ICONWARNING);
         gotoDlgCtrl(IDC_NAME);
         return;
     }
@@ -174,7 +174,7 @@ void CLangDef::OnOK() {
     if (m_sFileName.empty()) m_sFileName = NewFileName(folder, name);
     // 5-6. The file, replaced whole.
     if (!writeFileAtomic(joinPath(folder, m_sFileName), LanguageFileText(name, m_lines))) {
-        messageBox(handle(), "The language file could not be written.", kCaption, MB_OK | MB_ICONERROR);
+        messageBox(handle(), "The language file could not be written.", kLangDefCaption, MB_OK | MB_ICONERROR);
         return;
     }
     m_sName = name;

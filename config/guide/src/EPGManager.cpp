@@ -19,7 +19,7 @@ using namespace guidesetup;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kEPGManagerCaption = "Nuvadex Configuration";
 constexpr const char* kEPG = "EPG";
 constexpr const char* kSettings = "Settings";
 
@@ -214,7 +214,7 @@ bool CEPGManager::StoreGuideSettings() {
     if (n < 1 || n > 14) n = 4;
     const int downloadDays = p.getInt(kEPG, "DownloadDays", -1);
     if (downloadDays != -1 && downloadDays < n) {
-        messageBox(handle(), strprintf(kRunDaysTooMany, downloadDays), kCaption, MB_OK);
+        messageBox(handle(), strprintf(kRunDaysTooMany, downloadDays), kEPGManagerCaption, MB_OK);
         return false;
     }
     p.writeInt(kEPG, "RunDays", n);
@@ -256,20 +256,20 @@ void CEPGManager::OnApply() {
 void CEPGManager::OnDownloadNow() {
     const std::string file = trim(getDlgItemText(IDC_XML));
     if (file.empty()) {
-        messageBox(handle(), kNoXmlFile, kCaption, MB_OK);
+        messageBox(handle(), kNoXmlFile, kEPGManagerCaption, MB_OK);
         gotoDlgCtrl(IDC_XML);
         return;
     }
     const int type = SelectedType();
     if (type == 1 && appProfile().getString(kEPG, "EPGApp").empty()) {
-        messageBox(handle(), kNoXmltvApp, kCaption, MB_OK);
+        messageBox(handle(), kNoXmltvApp, kEPGManagerCaption, MB_OK);
         return;
     }
     if (type == 3) {
         CEPGConfig cfg;
         cfg.Load();
         if (cfg.m_sZipCode.empty() || cfg.m_sProviderID.empty() || cfg.m_arChannels.empty()) {
-            messageBox(handle(), kNotConfigured, kCaption, MB_OK);
+            messageBox(handle(), kNotConfigured, kEPGManagerCaption, MB_OK);
             return;
         }
     }
@@ -285,7 +285,7 @@ void CEPGManager::OnDownloadNow() {
             CallDownloadNow(epg.get());
         }
     }
-    if (attached) messageBox(handle(), kDownloadStarted, kCaption, MB_OK);
+    if (attached) messageBox(handle(), kDownloadStarted, kEPGManagerCaption, MB_OK);
 }
 
 void CEPGManager::OnImportNow() {
@@ -303,7 +303,7 @@ void CEPGManager::OnImportNow() {
             CallGenDataEx(epg.get(), handle(), kImportDoneMsg, xml, store);
         }
     }
-    if (attached) messageBox(handle(), kImportStarted, kCaption, MB_OK);
+    if (attached) messageBox(handle(), kImportStarted, kEPGManagerCaption, MB_OK);
 }
 
 void CEPGManager::OnConfigure() {

@@ -17,7 +17,7 @@ using namespace plat;
 namespace guidesetup {
 
 namespace {
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kGuideSetupCaption = "Nuvadex Configuration";
 }
 
 DispatchRef ConnectGuideService(WindowHandle owner, bool* running) {
@@ -32,7 +32,7 @@ DispatchRef ConnectGuideService(WindowHandle owner, bool* running) {
     epg = nullptr;
     const HResult hr = createInstance(clsid, &epg, ClassContext::LocalServer);
     if (succeeded(hr) && epg) return epg;
-    if (hr != REGDB_E_CLASSNOTREG) messageBox(owner, kCannotCreateEpg, kCaption, MB_OK);
+    if (hr != REGDB_E_CLASSNOTREG) messageBox(owner, kCannotCreateEpg, kGuideSetupCaption, MB_OK);
     return nullptr;
 }
 

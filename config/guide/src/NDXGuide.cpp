@@ -8,7 +8,7 @@
 using namespace plat;
 
 namespace {
-constexpr const char* kCaption = "Guide Configuration";
+constexpr const char* kNDXGuideCaption = "Guide Configuration";
 }
 
 void CChannelListHelper::Setup(ListView& list) {
@@ -41,7 +41,7 @@ void CChannelListHelper::CheckAll(ListView& list, bool on) {
 DialogTemplate CNDXGuide::Template() {
     DialogTemplate t;
     t.id = IDD;
-    t.caption = kCaption;
+    t.caption = kNDXGuideCaption;
     t.cx = 260;
     t.cy = 230;
     t.controls = {
@@ -116,7 +116,7 @@ bool CNDXGuide::OnInitDialog() {
 void CNDXGuide::OnGetProviders() {
     const std::string zip = trim(getDlgItemText(IDC_ZIP));
     if (zip.empty()) {
-        messageBox(handle(), kNoZip, kCaption, MB_OK);
+        messageBox(handle(), kNoZip, kNDXGuideCaption, MB_OK);
         return;
     }
     std::vector<CNDXTVProvider> found;
@@ -127,7 +127,7 @@ void CNDXGuide::OnGetProviders() {
         lib.Free();
     }
     if (found.empty()) {
-        messageBox(handle(), kNoProviders, kCaption, MB_OK);
+        messageBox(handle(), kNoProviders, kNDXGuideCaption, MB_OK);
         return;
     }
     m_config.m_arProviders = std::move(found);
@@ -152,7 +152,7 @@ void CNDXGuide::OnGetChannels() {
         lib.Free();
     }
     if (found.empty()) {
-        messageBox(handle(), kNoChannels, kCaption, MB_OK);
+        messageBox(handle(), kNoChannels, kNDXGuideCaption, MB_OK);
         return;
     }
     ListView* list = List();
@@ -178,14 +178,14 @@ void CNDXGuide::OnOK() {
         selected += m_config.m_arChannels[i].m_bSelected ? 1 : 0;
     }
     if (selected == 0) {
-        messageBox(handle(), kNoneSelected, kCaption, MB_OK);
+        messageBox(handle(), kNoneSelected, kNDXGuideCaption, MB_OK);
         return;
     }
     auto* combo = controlAs<ComboBox>(IDC_PROVIDERS);
     const int sel = combo ? combo->getCurSel() : -1;
     const auto index = sel >= 0 ? static_cast<size_t>(combo->getItemData(sel)) : m_config.m_arProviders.size();
     if (index >= m_config.m_arProviders.size()) {
-        messageBox(handle(), kNoProvider, kCaption, MB_OK);
+        messageBox(handle(), kNoProvider, kNDXGuideCaption, MB_OK);
         return;
     }
     m_config.m_sProviderID = m_config.m_arProviders[index].m_sID;

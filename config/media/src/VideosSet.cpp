@@ -28,12 +28,12 @@ constexpr const char* kVideoFilter =
     "Video Files (.avi,.mpg,.mpeg,.wmv,.asf,.mkv,.mp4,.flv,.ogm,.tp,.ts,.rm,.ram,.qt,.mov)|*.avi;*.mpg;*.mpeg;*.wmv;"
     "*.asf;*.mkv;*.mp4;*.flv;*.ogm;*.tp;*.ts;*.rm;*.ram;*.qt;*.mov|All Files|*.*|";
 
-struct Output {
+struct VideoOutputChoice {
     const char* text;
     int value;
 };
 // Every renderer entry is offered.
-const Output kOutputs[] = {
+const VideoOutputChoice kVideoOutputs[] = {
     {"VMR9 - Video Mixing Renderer 9", 0}, {"VMR9 - Renderless Mode", 2},
     {"VMR9 - Renderless with Exclusive Full Screen", 3}, {"VMR7 - Video Mixing Renderer 7", 1},
     {"Overlay Mixer Renderer", 4}, {"EVR - Enhanced Video Renderer", 5},
@@ -61,7 +61,7 @@ const int kAudioControls[] = {CVideosSet::IDC_AUDIO_DEC, CVideosSet::IDC_AUDIO_D
 ControlTemplate ReadOnlyEdit(int id, int x, int y, int cx) {
     return editText(id, x, y, cx, 12, ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP);
 }
-ControlTemplate DropList(int id, int x, int y, int cx, uint32_t extra = 0) {
+ControlTemplate VideoDropList(int id, int x, int y, int cx, uint32_t extra = 0) {
     return comboBox(id, x, y, cx, 100, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | extra);
 }
 
@@ -199,19 +199,19 @@ DialogTemplate CVideosSet::Template() {
         pushButton(IDC_DEMUXER_CHOOSE, "...", 378, 26, 16, 12, tab),
         pushButton(IDC_DEMUXER_PAGES, "P", 397, 26, 16, 12, tab),
         ltext(-1, "Audio Renderer:", 135, 42, 80, 8),
-        DropList(IDC_AUDIO_RENDERER, 215, 40, 160, CBS_SORT),
+        VideoDropList(IDC_AUDIO_RENDERER, 215, 40, 160, CBS_SORT),
         pushButton(IDC_AUDIO_RENDERER_PAGES, "P", 397, 40, 16, 12, tab),
         ltext(-1, "Video Output:", 135, 56, 80, 8),
-        DropList(IDC_VIDEO_OUTPUT, 215, 54, 198),
+        VideoDropList(IDC_VIDEO_OUTPUT, 215, 54, 198),
         ltext(-1, "Preferred  Hardware Deinterlacing:", 135, 70, 80, 16),
-        DropList(IDC_HW_DEINT, 215, 70, 198),
+        VideoDropList(IDC_HW_DEINT, 215, 70, 198),
         ltext(-1, "Alternative Deinterlacing Method:", 135, 86, 80, 16),
-        DropList(IDC_ALT_DEINT, 215, 86, 198),
+        VideoDropList(IDC_ALT_DEINT, 215, 86, 198),
         ltext(-1, "Info transparency:", 135, 102, 70, 8),
         editText(IDC_TRANSPARENCY, 215, 100, 30, 12, ES_AUTOHSCROLL | tab),
         ltext(-1, "(0 to 100, 0 to disable)", 250, 102, 90, 8),
         checkBox(IDC_FFDSHOW, "Use FFDShow with Preset:", 135, 113, 100, 10, BS_AUTOCHECKBOX | tab),
-        DropList(IDC_FFD_PRESET, 240, 112, 135),
+        VideoDropList(IDC_FFD_PRESET, 240, 112, 135),
         pushButton(IDC_FFD_PAGES, "P", 397, 112, 16, 12, tab),
 
         groupBox(IDC_VIDEO_GROUP, "Video Settings", 130, 128, 150, 56),
@@ -235,13 +235,13 @@ DialogTemplate CVideosSet::Template() {
         pushButton(IDC_AUDIO_PRO_PAGES, "P", 409, 170, 16, 12, tab),
 
         ltext(-1, "Restore Last Position:", 130, 190, 80, 8),
-        DropList(IDC_RESTORE, 215, 188, 70),
+        VideoDropList(IDC_RESTORE, 215, 188, 70),
         ltext(-1, "Use Design View:", 292, 190, 58, 8),
-        DropList(IDC_VIEW, 352, 188, 80),
+        VideoDropList(IDC_VIEW, 352, 188, 80),
         checkBox(IDC_FULL_ONLY, "Play in Fullscreen mode only", 130, 204, 150, 10, BS_AUTOCHECKBOX | tab),
         checkBox(IDC_LOCAL_STORE, "Store bookmarks and settings locally", 292, 204, 140, 10, BS_AUTOCHECKBOX | tab),
         checkBox(IDC_DSCALER, "Use DScaler Deinterlace Filter:", 130, 218, 115, 10, BS_AUTOCHECKBOX | tab),
-        DropList(IDC_DSCALER_MODE, 247, 216, 80),
+        VideoDropList(IDC_DSCALER_MODE, 247, 216, 80),
         checkBox(IDC_TV_OUT, "Use TV-Out on PVR 350", 335, 218, 97, 10, BS_AUTOCHECKBOX | tab),
     };
     return t;
@@ -313,7 +313,7 @@ bool CVideosSet::OnInitDialog() {
     m_nMpeg2AudioDecoder = fp.getInt("Player", "MPEG2AudioDecoder", m_nMpeg2Decoder);
 
     auto* output = controlAs<ComboBox>(IDC_VIDEO_OUTPUT);
-    for (const Output& o : kOutputs) output->setItemData(output->addString(o.text), o.value);
+    for (const VideoOutputChoice& o : kVideoOutputs) output->setItemData(output->addString(o.text), o.value);
     output->setCurSel(0);
     const int restore = fp.getInt("Player", "AutoRestorePlace", 2);
 

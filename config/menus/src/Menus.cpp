@@ -21,7 +21,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kMenusCaption = "Nuvadex Configuration";
 
 _CMenuStyle* TargetMenu(_CMenuLine& line) {
     if (line.m_nGroup != kKindSubMenu && line.m_nGroup != kKindModule) return nullptr;
@@ -659,7 +659,7 @@ void CMenus::OnResync() {
 bool CMenus::OnApply() {
     const auto inst = readRegString(Hive::CurrentUser, "Software\\Nuvadex", "Installation");
     if (!inst || inst->empty()) {
-        messageBox(handle(), "Cannot find Nuvadex settings.", kCaption, MB_OK | MB_ICONEXCLAMATION);
+        messageBox(handle(), "Cannot find Nuvadex settings.", kMenusCaption, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     if (m_bCommandsUnreadable) {
@@ -669,17 +669,17 @@ bool CMenus::OnApply() {
             const std::string kept = KeepBadCommandsFile(m_sDataFolder);
             if (kept.empty()) {
                 messageBox(handle(), "Commands.xml cannot be read and cannot be kept aside; it is left as it is.",
-                           kCaption, MB_OK | MB_ICONEXCLAMATION);
+                           kMenusCaption, MB_OK | MB_ICONEXCLAMATION);
                 return false;
             }
             messageBox(handle(), "Commands.xml could not be read. It was kept as " + fileName(kept) + ".",
-                       kCaption, MB_OK | MB_ICONINFORMATION);
+                       kMenusCaption, MB_OK | MB_ICONINFORMATION);
         }
         m_bCommandsUnreadable = false;
     }
     m_root.m_nFillType = 2;
     if (!WriteCommandsFile(m_sDataFolder, m_root)) {
-        messageBox(handle(), "Cannot save Commands.xml.", kCaption, MB_OK | MB_ICONEXCLAMATION);
+        messageBox(handle(), "Cannot save Commands.xml.", kMenusCaption, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     return true;

@@ -23,7 +23,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kDesignsCaption = "Nuvadex Configuration";
 constexpr const char* kCannotOpen = "Cannot open the design archive.";
 constexpr const char* kNoRoot = "Root design file was not found.";
 constexpr const char* kInvalidRoot = "Invalid root design file.";
@@ -388,7 +388,7 @@ void CDesigns::OnRemove() {
     if (row < 0 || row >= static_cast<int>(m_designs.size())) return;
     const std::string text = strprintf("Are you sure you want to remove the '%s' design ?",
                                        m_designs[static_cast<size_t>(row)]->m_sName.c_str());
-    if (messageBox(handle(), text, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (messageBox(handle(), text, kDesignsCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     m_designs.erase(m_designs.begin() + row);
     list->deleteItem(row);
     if (Control* c = control(IDC_REMOVE)) c->enable(false);
@@ -398,7 +398,7 @@ bool CDesigns::InstallPackage(const std::string& path) {
     std::string error;
     std::unique_ptr<CDesignRec> rec = InstallDesignPackage(path, m_designs, m_sDataFolder, error);
     if (!rec) {
-        messageBox(handle(), error, kCaption, MB_OK | MB_ICONERROR);
+        messageBox(handle(), error, kDesignsCaption, MB_OK | MB_ICONERROR);
         return false;
     }
     if (auto* list = controlAs<ListView>(IDC_LIST)) {

@@ -15,7 +15,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kFeedsDefCaption = "Nuvadex Configuration";
 constexpr int kKeysPerPlugin = 1000;
 
 // The folder of a file: the text before its last "\", or before its last "/".
@@ -201,7 +201,7 @@ bool CFeedsDef::OnInitDialog() {
     }
     // 8. Nothing to assign to.
     if (m_placeholders.empty()) {
-        messageBox(handle(), "No feeds placeholders found in selected design.", kCaption, MB_OK | MB_ICONINFORMATION);
+        messageBox(handle(), "No feeds placeholders found in selected design.", kFeedsDefCaption, MB_OK | MB_ICONINFORMATION);
         show(SW_HIDE);
         EndDialog(IDCANCEL);
         return true;

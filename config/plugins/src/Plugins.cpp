@@ -16,7 +16,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kPluginsCaption = "Nuvadex Configuration";
 constexpr const char* kNotValid = "This is not a Valid NDX Plugin.";
 constexpr const char* kAlreadyRegistered = "Sorry, this plugin is already registered.";
 
@@ -96,7 +96,7 @@ bool CPluginDef::OnInitDialog() {
     if (m_pRec) {
         setDlgItemText(IDC_LOCATION, m_pRec->m_sPath);
         m_bInspected = InspectPlugin(m_pRec->m_sPath, m_clsid);
-        if (!m_bInspected) messageBox(handle(), kNotValid, kCaption, MB_OK | MB_ICONERROR);
+        if (!m_bInspected) messageBox(handle(), kNotValid, kPluginsCaption, MB_OK | MB_ICONERROR);
     } else {
         postMainTask([this] { OnBrowse(); });
     }
@@ -121,14 +121,14 @@ void CPluginDef::OnBrowse() {
         return;
     }
     m_bInspected = false;
-    messageBox(handle(), kNotValid, kCaption, MB_OK | MB_ICONERROR);
+    messageBox(handle(), kNotValid, kPluginsCaption, MB_OK | MB_ICONERROR);
     if (!m_pRec) EndDialog(IDCANCEL);
 }
 
 void CPluginDef::OnOK() {
     // Fields that no inspection filled would register nothing usable.
     if (!m_bInspected) {
-        messageBox(handle(), kNotValid, kCaption, MB_OK | MB_ICONERROR);
+        messageBox(handle(), kNotValid, kPluginsCaption, MB_OK | MB_ICONERROR);
         return;
     }
     CPluginRec* rec = m_pRec;
@@ -251,7 +251,7 @@ void CPlugins::OnAdd() {
     if (dlg.DoModal(handle()) != IDOK || !dlg.m_pNewRec) return;
     std::unique_ptr<CPluginRec> rec = std::move(dlg.m_pNewRec);
     if (PathTaken(m_plugins, rec->m_sPath, nullptr)) {
-        messageBox(handle(), kAlreadyRegistered, kCaption, MB_OK | MB_ICONWARNING);
+        messageBox(handle(), kAlreadyRegistered, kPluginsCaption, MB_OK | MB_ICONWARNING);
         return;
     }
     if (rec->m_sId.empty()) rec->m_sId = Guid::create().toString();
@@ -271,7 +271,7 @@ void CPlugins::OnUpdate() {
     if (PathTaken(m_plugins, rec.m_sPath, &rec)) {
         // The record keeps what it had before the dialog wrote into it.
         rec = before;
-        messageBox(handle(), kAlreadyRegistered, kCaption, MB_OK | MB_ICONWARNING);
+        messageBox(handle(), kAlreadyRegistered, kPluginsCaption, MB_OK | MB_ICONWARNING);
         return;
     }
     rec.m_sDirName = MakePluginDirName(rec, m_plugins);
@@ -283,7 +283,7 @@ void CPlugins::OnRemove() {
     if (row < 0 || row >= static_cast<int>(m_plugins.size())) return;
     const std::string text =
         strprintf("Are you sure you want to remove the '%s' plugin ?", m_plugins[static_cast<size_t>(row)]->m_sName.c_str());
-    if (messageBox(handle(), text, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (messageBox(handle(), text, kPluginsCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     m_plugins.erase(m_plugins.begin() + row);
     if (auto* list = controlAs<ListView>(IDC_LIST)) list->deleteItem(row);
     EnableSelectionButtons(false);

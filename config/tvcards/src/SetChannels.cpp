@@ -13,7 +13,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kSetChannelsCaption = "Nuvadex Configuration";
 
 } // namespace
 
@@ -336,11 +336,11 @@ void CSetChannels::OnNew() {
     if (!RunLineupDialog(p, true, true, dlg)) return;
     p.m_sName = trim(p.m_sName);
     if (p.m_sName.empty()) {
-        messageBox(handle(), kInvalidName, kCaption, MB_OK);
+        messageBox(handle(), kInvalidName, kSetChannelsCaption, MB_OK);
         return;
     }
     if (NameTaken(p.m_sName, nullptr)) {
-        messageBox(handle(), kSameName, kCaption, MB_OK);
+        messageBox(handle(), kSameName, kSetChannelsCaption, MB_OK);
         return;
     }
     dlg->CommitLineup();
@@ -365,7 +365,7 @@ void CSetChannels::OnEdit() {
     if (refused) {
         // A refused name gives the line-up its previous name back.
         p.m_sName = before;
-        messageBox(handle(), refused, kCaption, MB_OK);
+        messageBox(handle(), refused, kSetChannelsCaption, MB_OK);
         return;
     }
     dlg->CommitLineup();

@@ -53,7 +53,7 @@ const CTvStateSnapshot& Snap(const CTunerSettings* s) {
 ControlTemplate Combo(int id, int x, int y, int cx, int cy = 100) {
     return comboBox(id, x, y, cx, cy, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP);
 }
-ControlTemplate Check(int id, const char* text, int x, int y, int cx) {
+ControlTemplate CheckTemplate(int id, const char* text, int x, int y, int cx) {
     return checkBox(id, text, x, y, cx, 10, BS_AUTOCHECKBOX | WS_TABSTOP);
 }
 
@@ -178,22 +178,22 @@ DialogTemplate CSetVideo::Template() {
         ltext(IDC_STATIC, "Video MPEG2 decoder:", 7, 99, 90, 8),
         Combo(IDC_DECODER, 100, 97, 163),
         pushButton(IDC_DECODER_PAGES, "P", 266, 97, 17, 12, WS_TABSTOP),
-        Check(IDC_DSCALER, "Use DScaler deinterlace filter:", 7, 114, 120),
+        CheckTemplate(IDC_DSCALER, "Use DScaler deinterlace filter:", 7, 114, 120),
         Combo(IDC_DSCALER_MODE, 130, 112, 100),
-        Check(IDC_FFDSHOW, "Use FFDShow with preset:", 7, 129, 120),
+        CheckTemplate(IDC_FFDSHOW, "Use FFDShow with preset:", 7, 129, 120),
         Combo(IDC_FFD_PRESET, 130, 127, 100),
-        Check(IDC_POSTPROCESS, "Use post-processing filter:", 7, 144, 120),
+        CheckTemplate(IDC_POSTPROCESS, "Use post-processing filter:", 7, 144, 120),
         editText(IDC_POSTPROCESS_NAME, 130, 142, 130, 12, ES_AUTOHSCROLL | WS_TABSTOP),
         pushButton(IDC_POSTPROCESS_CHOOSE, "...", 263, 142, 20, 12, WS_TABSTOP),
-        Check(IDC_CC, "Allow Closed Captions", 7, 159, 120),
-        Check(IDC_TVOUT, "Use TV-Out on PVR 350", 140, 159, 120),
+        CheckTemplate(IDC_CC, "Allow Closed Captions", 7, 159, 120),
+        CheckTemplate(IDC_TVOUT, "Use TV-Out on PVR 350", 140, 159, 120),
         ltext(IDC_STATIC, "Background color:", 7, 174, 70, 8),
         pushButton(IDC_BACKCOLOR, "", 80, 172, 30, 12, WS_TABSTOP),
         radioButton(IDC_TUNER_CONTROLS, "Use Tuner Video Controls ", 7, 189, 130, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP),
         radioButton(IDC_OUTPUT_CONTROLS, "Use Output Video Controls", 140, 189, 130, 10, BS_AUTORADIOBUTTON),
         groupBox(IDC_STATIC, "Advanced", 7, 203, 276, 40),
-        Check(IDC_CAPTURE_PIN, "Use capture pin for preview (Needs to be selected for most cards)", 14, 214, 262),
-        Check(IDC_SMART_TEE, "Use smart tee (Not needed for most cards)", 14, 228, 262),
+        CheckTemplate(IDC_CAPTURE_PIN, "Use capture pin for preview (Needs to be selected for most cards)", 14, 214, 262),
+        CheckTemplate(IDC_SMART_TEE, "Use smart tee (Not needed for most cards)", 14, 228, 262),
     };
     return t;
 }
@@ -469,17 +469,17 @@ DialogTemplate CSetAudio::Template() {
         Combo(IDC_SVIDEO_PIN, 120, 40, 150),
         ltext(IDC_STATIC, "Composite video:", 14, 56, 80, 8),
         Combo(IDC_COMPOSITE_PIN, 120, 54, 150),
-        Check(IDC_FORCE_MODE, "Force audio type:", 7, 78, 100),
+        CheckTemplate(IDC_FORCE_MODE, "Force audio type:", 7, 78, 100),
         Combo(IDC_MODE, 120, 76, 100),
         ltext(IDC_STATIC, "Audio renderer:", 7, 95, 100, 8),
         Combo(IDC_RENDERER, 120, 93, 163),
         ltext(IDC_STATIC, "Sound card connection:", 7, 112, 100, 8),
         Combo(IDC_LINE, 120, 110, 163),
-        Check(IDC_HW_MUTE, "Use sound card hardware for mute.", 7, 128, 200),
+        CheckTemplate(IDC_HW_MUTE, "Use sound card hardware for mute.", 7, 128, 200),
         ltext(IDC_STATIC, "Audio MPEG2 decoder:", 7, 146, 100, 8),
         Combo(IDC_DECODER, 120, 144, 143),
         pushButton(IDC_DECODER_PAGES, "P", 266, 144, 17, 12, WS_TABSTOP),
-        Check(IDC_POSTPROCESS, "Use post-processing filter:", 7, 163, 110),
+        CheckTemplate(IDC_POSTPROCESS, "Use post-processing filter:", 7, 163, 110),
         editText(IDC_POSTPROCESS_NAME, 120, 161, 140, 12, ES_AUTOHSCROLL | WS_TABSTOP),
         pushButton(IDC_POSTPROCESS_CHOOSE, "...", 263, 161, 20, 12, WS_TABSTOP),
     };

@@ -36,7 +36,7 @@ enum : DispId {
     tvAddToMsgHost = 77, tvRemoveFromMsgHost = 78, tvSetWindowParent = 79,
 };
 constexpr int32_t kStateRecording = 4;
-constexpr const char* kCaption = "Nuvadex Configuration";
+constexpr const char* kTVSettingsCaption = "Nuvadex Configuration";
 
 // Lets the loop run for ms milliseconds (calls and painting go on meanwhile).
 void Pause(int ms) {
@@ -240,7 +240,7 @@ void CTVSettings::ConnectRecorder() {
         return;
     }
     // A class that is registered but whose program cannot be started or answered.
-    if (hr != REGDB_E_CLASSNOTREG) messageBox(handle(), kCannotCreate, kCaption, MB_OK);
+    if (hr != REGDB_E_CLASSNOTREG) messageBox(handle(), kCannotCreate, kTVSettingsCaption, MB_OK);
 }
 
 DispatchRef CTVSettings::GetTV(int index) {
@@ -451,7 +451,7 @@ bool CTVSettings::OpenDevice() {
         m_pTV = GetTV(index);
         if (!m_pTV) {
             HideWait();
-            messageBox(handle(), kCannotCreate, kCaption, MB_OK);
+            messageBox(handle(), kCannotCreate, kTVSettingsCaption, MB_OK);
             return false;
         }
     }
@@ -464,7 +464,7 @@ bool CTVSettings::OpenDevice() {
     int32_t state = 0;
     invokeHelper(m_pTV.get(), tvState, InvokeKind::PropertyGet, &state);
     if (state == kStateRecording &&
-        messageBox(handle(), kRecordingQuestion, kCaption, MB_ICONERROR | MB_YESNO) == IDNO) {
+        messageBox(handle(), kRecordingQuestion, kTVSettingsCaption, MB_ICONERROR | MB_YESNO) == IDNO) {
         letGo();  // the recording goes on; the sheet opens without a control
         HideWait();
         return false;
@@ -493,7 +493,7 @@ bool CTVSettings::OpenDevice() {
         m_pTV = GetTV(index);
         if (!m_pTV) {
             HideWait();
-            messageBox(handle(), kCannotContinue, kCaption, MB_OK);
+            messageBox(handle(), kCannotContinue, kTVSettingsCaption, MB_OK);
             ok = false;
         } else {
             if (m_bTraceTV) CallTV(tvEnableTrace, VariantBool(true));
@@ -503,7 +503,7 @@ bool CTVSettings::OpenDevice() {
                 letGo();
                 FreeTV(index);
                 HideWait();
-                messageBox(handle(), kCannotCreate, kCaption, MB_OK);
+                messageBox(handle(), kCannotCreate, kTVSettingsCaption, MB_OK);
             }
         }
     }
@@ -578,7 +578,7 @@ void CTVSettings::OnTVNotify(WParam wParam) {
     if (wParam != kTVNotifyError || !m_pTV) return;
     std::string text;
     invokeHelper(m_pTV.get(), tvLastError, InvokeKind::PropertyGet, &text);
-    messageBox(handle(), text, kCaption, MB_OK);
+    messageBox(handle(), text, kTVSettingsCaption, MB_OK);
 }
 
 void CTVSettings::Release(bool freeTV) {

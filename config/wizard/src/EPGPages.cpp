@@ -16,7 +16,7 @@ using namespace guidesetup;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration Wizard";
+constexpr const char* kEPGPagesCaption = "Nuvadex Configuration Wizard";
 constexpr const char* kEPG = "EPG";
 constexpr int kAccountIds[] = {1314, 1445, 1340, 1341, 1342, 1362, 1454, 1455, CEPGPage::IDC_ACCOUNT_RADIO};
 
@@ -29,7 +29,7 @@ int NumberIn(const Dialog& dlg, int id) {
 DialogTemplate SourceTemplate() {
     DialogTemplate t;
     t.id = CEPGPage::IDD;
-    t.caption = kCaption;
+    t.caption = kEPGPagesCaption;
     t.cx = 315;
     t.cy = 154;
     t.controls = {
@@ -62,7 +62,7 @@ DialogTemplate SourceTemplate() {
 DialogTemplate ProviderTemplate() {
     DialogTemplate t;
     t.id = CEPGPage1::IDD;
-    t.caption = kCaption;
+    t.caption = kEPGPagesCaption;
     t.cx = 315;
     t.cy = 154;
     t.controls = {
@@ -75,7 +75,7 @@ DialogTemplate ProviderTemplate() {
 DialogTemplate ChannelTemplate() {
     DialogTemplate t;
     t.id = CEPGPage2::IDD;
-    t.caption = kCaption;
+    t.caption = kEPGPagesCaption;
     t.cx = 315;
     t.cy = 154;
     t.controls = {
@@ -204,14 +204,14 @@ int CEPGPage::OnWizardNext() {
     if (builtIn) {
         const std::string zip = trim(getDlgItemText(IDC_ZIP));
         if (zip.empty()) {
-            messageBox(handle(), kNoZip, kCaption, MB_OK);
+            messageBox(handle(), kNoZip, kEPGPagesCaption, MB_OK);
             return -1;
         }
         m_wizard.m_EPGConfig.m_sZipCode = zip;
         return 0;
     }
     (void)xmltv;
-    if (messageBox(handle(), kDownloadQuestion, kCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) m_wizard.StartGuideDownload();
+    if (messageBox(handle(), kDownloadQuestion, kEPGPagesCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) m_wizard.StartGuideDownload();
     return CMusicPage::IDD;
 }
 
@@ -231,7 +231,7 @@ bool CEPGPage1::OnInitDialog() {
     }
     auto* list = controlAs<ListBox>(IDC_PROVIDERS);
     if (found.empty()) {
-        messageBox(handle(), CNDXGuide::kNoProviders, kCaption, MB_OK);
+        messageBox(handle(), CNDXGuide::kNoProviders, kEPGPagesCaption, MB_OK);
         return true;
     }
     list->resetContent();
@@ -254,7 +254,7 @@ int CEPGPage1::OnWizardNext() {
     if (index >= 0 && index < static_cast<int64_t>(cfg.m_arProviders.size()))
         cfg.m_sProviderID = cfg.m_arProviders[static_cast<size_t>(index)].m_sID;
     else
-        messageBox(handle(), kNoProvider, kCaption, MB_OK);
+        messageBox(handle(), kNoProvider, kEPGPagesCaption, MB_OK);
     return 0;
 }
 
@@ -290,7 +290,7 @@ bool CEPGPage2::OnInitDialog() {
         lib.Free();
     }
     if (found.empty()) {
-        messageBox(handle(), CNDXGuide::kNoChannels, kCaption, MB_OK);
+        messageBox(handle(), CNDXGuide::kNoChannels, kEPGPagesCaption, MB_OK);
         return true;
     }
     cfg.m_arChannels.clear();
@@ -312,11 +312,11 @@ int CEPGPage2::OnWizardNext() {
         selected += cfg.m_arChannels[i].m_bSelected ? 1 : 0;
     }
     if (selected == 0) {
-        messageBox(handle(), CNDXGuide::kNoneSelected, kCaption, MB_OK);
+        messageBox(handle(), CNDXGuide::kNoneSelected, kEPGPagesCaption, MB_OK);
         return 0;
     }
     cfg.Save();
-    if (messageBox(handle(), CEPGPage::kDownloadQuestion, kCaption, MB_ICONQUESTION | MB_YESNO) == IDYES)
+    if (messageBox(handle(), CEPGPage::kDownloadQuestion, kEPGPagesCaption, MB_ICONQUESTION | MB_YESNO) == IDYES)
         m_wizard.StartGuideDownload();
     return 0;
 }

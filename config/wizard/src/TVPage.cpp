@@ -23,7 +23,7 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCaption = "Nuvadex Configuration Wizard";
+constexpr const char* kTVPageCaption = "Nuvadex Configuration Wizard";
 constexpr DispId kRecClose = 12;
 
 struct Candidate {
@@ -82,7 +82,7 @@ std::string FindVideoCompressor() {
 DialogTemplate TVPageTemplate() {
     DialogTemplate t;
     t.id = CTVPage::IDD;
-    t.caption = kCaption;
+    t.caption = kTVPageCaption;
     t.cx = 315;
     t.cy = 154;
     t.controls = {
@@ -145,7 +145,7 @@ int CTVPage::OnWizardNext() {
     settings->Save(path);
     guidesetup::PlaceServiceShortcut(guidesetup::kRecProgId, guidesetup::kRecShortcut, true);
 
-    if (messageBox(handle(), kTuneQuestion, kCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) {
+    if (messageBox(handle(), kTuneQuestion, kTVPageCaption, MB_ICONQUESTION | MB_YESNO) == IDYES) {
         {
             // Only a running service is asked to close; none is started for it.
             DispatchRef rec;

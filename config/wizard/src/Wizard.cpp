@@ -15,7 +15,7 @@
 using namespace plat;
 
 namespace {
-constexpr const char* kCaption = "Nuvadex Configuration Wizard";
+constexpr const char* kWizardCaption = "Nuvadex Configuration Wizard";
 constexpr int kPageCx = 315, kPageCy = 154;
 
 std::string UserFolder(QStandardPaths::StandardLocation where) {
@@ -33,7 +33,7 @@ CWizardPage::CWizardPage(DialogTemplate tmpl, CWizard& wizard, const char* title
 DialogTemplate CWizardPage::PageTemplate(int id) {
     DialogTemplate t;
     t.id = id;
-    t.caption = kCaption;
+    t.caption = kWizardCaption;
     t.cx = kPageCx;
     t.cy = kPageCy;
     return t;
@@ -165,7 +165,7 @@ bool CMediaPage::AddCatalogFolder(int nModule, const char* name, const char* ext
     std::string aside;
     LoadCatalogs(m_modules, dataFolder(), &aside);
     if (!aside.empty())
-        messageBox(handle(), "The catalogue file could not be read. It was kept as " + aside + ".", kCaption,
+        messageBox(handle(), "The catalogue file could not be read. It was kept as " + aside + ".", kWizardCaption,
                    MB_OK | MB_ICONWARNING);
     CShellTreeCtrl1* tree = Tree();
     const std::string path = tree ? tree->GetSelectedPath() : std::string();
@@ -204,7 +204,7 @@ namespace {
 DialogTemplate MediaTemplate(int id, const char* label, bool drives, bool onDisk) {
     DialogTemplate t;
     t.id = id;
-    t.caption = kCaption;
+    t.caption = kWizardCaption;
     t.cx = kPageCx;
     t.cy = kPageCy;
     if (onDisk) t.controls.push_back(checkBox(CMediaPage::IDC_ON_DISK, label, 7, 4, 250, 10, WS_TABSTOP));

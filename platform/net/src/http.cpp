@@ -13,6 +13,7 @@
 #include <set>
 
 #include "plat/base/text.h"
+#include "plat/base/time.h"
 #include "plat/net/url.h"
 
 namespace plat::net {
@@ -63,11 +64,6 @@ namespace {
 void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Bytes a stream buffers before it pauses the transfer until the reader catches up.
@@ -147,7 +143,7 @@ struct HttpStream::Impl : CancelToken::Waker {
     static size_t onHeader(char* data, size_t size, size_t n, void* user) {
         auto* d = static_cast<Impl*>(user);
         const size_t len = size * n;
-        d->lastActivity = nowMs();
+        d->lastActivity = plat::monotonicMilliseconds();
         std::string_view line(data, len);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         if (line.starts_with("HTTP/")) {
@@ -191,7 +187,7 @@ struct HttpStream::Impl : CancelToken::Waker {
     static size_t onBody(char* data, size_t size, size_t n, void* user) {
         auto* d = static_cast<Impl*>(user);
         const size_t len = size * n;
-        d->lastActivity = nowMs();
+        d->lastActivity = plat::monotonicMilliseconds();
         if (d->isCancelled()) {
             d->abortReason = NetError::Cancelled;
             return 0;
@@ -328,7 +324,7 @@ struct HttpStream::Impl : CancelToken::Waker {
             tokenRegistered = true;
         }
         running = true;
-        started = lastActivity = nowMs();
+        started = lastActivity = plat::monotonicMilliseconds();
         return true;
     }
 
@@ -399,7 +395,7 @@ struct HttpStream::Impl : CancelToken::Waker {
             }
             if (paused && bufPos == buf.size()) {
                 paused = false;
-                lastActivity = nowMs();
+                lastActivity = plat::monotonicMilliseconds();
                 curl_easy_pause(easy, CURLPAUSE_CONT);
             }
             int still = 0;
@@ -410,7 +406,7 @@ struct HttpStream::Impl : CancelToken::Waker {
             }
             if (!running) break;
             if (ready()) break;
-            const int64_t now = nowMs();
+            const int64_t now = plat::monotonicMilliseconds();
             if (!paused && options.noDataTimeoutMs > 0 && now - lastActivity > options.noDataTimeoutMs) {
                 fail(NetError::Timeout, strprintf("no data for %d ms", options.noDataTimeoutMs));
                 cleanup();

@@ -29,10 +29,6 @@ const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 std::string str(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 
-std::string_view sv(const xmlChar* s) {
-    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
-
 // Takes a string libxml2 allocated.
 std::string take(xmlChar* s) {
     std::string r = str(s);

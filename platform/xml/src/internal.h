@@ -1,6 +1,9 @@
 #pragma once
 // Shared set-up of libxml2 for the DOM and the SAX reader.
 #include <string>
+#include <string_view>
+
+#include <libxml/xmlstring.h>
 
 namespace plat::xml::detail {
 
@@ -22,3 +25,14 @@ public:
 std::string cleanMessage(const char* msg);
 
 } // namespace plat::xml::detail
+
+namespace plat::xml {
+namespace {
+
+// A libxml2 string as a view (empty for null).
+[[maybe_unused]] inline std::string_view sv(const xmlChar* s) {
+    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+} // namespace
+} // namespace plat::xml

@@ -17,14 +17,6 @@
 
 namespace plat::xml {
 
-namespace {
-
-std::string_view sv(const xmlChar* s) {
-    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
-
-} // namespace
-
 struct SaxAccess {
     static void setAttributes(SaxAttributes& a, const xmlChar** raw, int count) {
         a.raw_ = reinterpret_cast<const void* const*>(raw);

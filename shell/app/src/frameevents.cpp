@@ -19,6 +19,7 @@
 #include "plat/ui/window.h"
 #include "skin/popups.h"
 #include "store/events.h"
+#include "framehelpers.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ std::string LastParam(const std::vector<CParamValue>& params, std::string_view n
 
 // The extension of a trimmed file: the text after its last "." that follows its last
 // separator; empty when it has none.
-std::string Extension(const std::string& file) {
-    const size_t slash = file.find_last_of("\\/");
-    const size_t dot = file.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return file.substr(dot + 1);
-}
-
 // Whether a filter piece is "*" or the extension (case ignored); an empty filter passes all.
 bool FilterTakes(const std::string& ext, std::string_view extFilter) {
     const std::string filter = plat::trim(extFilter);

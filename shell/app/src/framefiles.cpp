@@ -15,15 +15,9 @@
 #include "plat/base/process.h"
 #include "plat/base/text.h"
 #include "plat/dialog/common.h"
+#include "framehelpers.h"
 
 namespace {
-
-void Repaint(plat::Window* w) {
-    if (w && w->exists()) {
-        w->invalidate();
-        w->update();
-    }
-}
 
 // The value of the first parameter named name (exact case), null when none is.
 const CParamValue* FindParam(const std::vector<CParamValue>& params, std::string_view name) {

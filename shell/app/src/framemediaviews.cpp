@@ -23,29 +23,11 @@
 #include "plat/dialog/common.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
+#include "framehelpers.h"
 
 namespace {
 
 constexpr const char* kNoView = "@Cannot find the view in current design !";
-
-template <class V>
-auto& At(V& v, int i, const char* what) {
-    if (i < 0 || static_cast<size_t>(i) >= v.size())
-        throw std::out_of_range(plat::strprintf("%s %d of %zu", what, i, v.size()));
-    return v[static_cast<size_t>(i)];
-}
-
-void BringToTop(plat::Window* w) {
-    if (w && w->exists())
-        w->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE | plat::SWP_NOACTIVATE);
-}
-
-void Repaint(plat::Window* w) {
-    if (w && w->exists()) {
-        w->invalidate();
-        w->update();
-    }
-}
 
 // The start view a media module names in the profile (section's "InitView"); an empty value
 // stands for the module's own view.

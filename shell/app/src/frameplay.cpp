@@ -17,6 +17,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "providers/dispatch.h"
 #include "skin/videoholder.h"
+#include "framehelpers.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ std::string Param(const std::vector<CParamValue>& params, std::string_view name)
 }
 
 // The file's extension: after the last "." of its name (its folders left out).
-std::string Extension(const std::string& file) {
-    const size_t slash = file.find_last_of("/\\");
-    const size_t dot = file.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return file.substr(dot + 1);
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash);

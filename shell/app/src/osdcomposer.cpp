@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kTVName = "Global\\KetTVPVR_Image";
 constexpr const char* kPlayerName = "Global\\KetTVPVR_Image2";
-constexpr int32_t kPlayerRenderBitmap = 10;
+constexpr int32_t kComposerRenderBitmap = 10;
 
 plat::Rect InClient(plat::WindowHandle target, const plat::Window& wnd) {
     const plat::Rect r = wnd.windowRect();
@@ -80,7 +80,7 @@ void CTVBitmapDrawList::Clear(const std::string& tvName, const std::string& play
         m_sLastName = tvName;
     } else {
         if (m_pFrame && m_pFrame->m_player)
-            plat::invokeHelper<plat::Variant>(m_pFrame->m_player.get(), kPlayerRenderBitmap, plat::InvokeKind::Method,
+            plat::invokeHelper<plat::Variant>(m_pFrame->m_player.get(), kComposerRenderBitmap, plat::InvokeKind::Method,
                                               nullptr, playerName, int32_t(0), int32_t(0), int32_t(0), int32_t(0),
                                               int32_t(0), int32_t(0));
         m_sLastName = playerName;

@@ -28,17 +28,11 @@
 #include "tv/TunerSettings.h"
 #include "tv/TvPaths.h"
 #include "tvctrl/ztvctrl_ids.h"
+#include "tvviewhelpers.h"
 
 namespace {
 
 using plat::InvokeKind;
-
-// A method of the control by id; its result.
-template <class... A>
-plat::HResult Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
-    if (!ctrl) return plat::E_POINTER;
-    return plat::invokeHelper<plat::Variant>(ctrl.get(), id, InvokeKind::Method, nullptr, std::forward<A>(a)...);
-}
 
 int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id, int32_t def = 0) {
     int32_t v = def;
@@ -275,11 +269,6 @@ const CChannelTransArray* Lineup(const CTVView& tv) {
     return tv.m_pFrame && tv.m_pFrame->m_pCurChannels && !tv.m_pFrame->m_pCurChannels->empty()
                ? tv.m_pFrame->m_pCurChannels
                : nullptr;
-}
-
-bool IsDigital(const CTVView& tv) {
-    const CCaptureDevice* d = tv.m_pFrame ? tv.m_pFrame->m_capDevices.GetAt(tv.m_nCapIndex) : nullptr;
-    return d && d->m_bDigital;
 }
 
 int& TVMode(CTVView& tv) {

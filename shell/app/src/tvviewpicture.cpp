@@ -14,16 +14,11 @@
 #include "tv/ChannelModel.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
+#include "tvviewhelpers.h"
 
 namespace {
 
 using plat::InvokeKind;
-
-template <class... A>
-plat::HResult Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
-    if (!ctrl) return plat::E_POINTER;
-    return plat::invokeHelper<plat::Variant>(ctrl.get(), id, InvokeKind::Method, nullptr, std::forward<A>(a)...);
-}
 
 template <class T>
 bool Get(const plat::DispatchRef& ctrl, int32_t id, T& v) {
@@ -31,11 +26,6 @@ bool Get(const plat::DispatchRef& ctrl, int32_t id, T& v) {
 }
 
 bool PlaysFile(const CTVView& tv) { return tv.m_pFrame && tv.m_pFrame->m_nTVPlayMode == 1; }
-
-bool IsDigital(const CTVView& tv) {
-    const CCaptureDevice* d = tv.m_pFrame ? tv.m_pFrame->m_capDevices.GetAt(tv.m_nCapIndex) : nullptr;
-    return d && d->m_bDigital;
-}
 
 // The tuned-list record of the current channel (appended when missing); null when the
 // channel is not in the frame's line-up or the device is not digital.

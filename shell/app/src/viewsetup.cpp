@@ -20,24 +20,13 @@
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "framehelpers.h"
 
 namespace {
 
 // Element i of v, or the error that ends the set-up reading it.
-template <class V>
-auto& At(V& v, int i, const char* what) {
-    if (i < 0 || static_cast<size_t>(i) >= v.size())
-        throw std::out_of_range(plat::strprintf("%s %d of %zu", what, i, v.size()));
-    return v[static_cast<size_t>(i)];
-}
-
 // Lines the menu window offers: each line that has a built-in command or a target (a menu,
 // a program list, a module or a plug-in; group 10 is a program line only with its list).
-void BringToTop(plat::Window* w) {
-    if (w && w->exists())
-        w->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE | plat::SWP_NOACTIVATE);
-}
-
 bool HasTarget(const _CMenuLine& line) {
     if (!std::holds_alternative<std::monostate>(line.m_pTarget) || line.m_pSubMenu) return true;
     return line.m_nGroup == 9 || line.m_nGroup == 11 || line.m_nGroup == 12;

@@ -12,17 +12,13 @@
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
 #include "readnumbered.h"
+#include "designhelpers.h"
 
 namespace {
 
 using design_read::ReadNumbered;
 
 int Num(std::string_view v) { return static_cast<int>(plat::leadingInt(v)); }
-
-const CAttrVal* FindNamed(std::string_view name) {
-    CDesignFrame* f = GetDesignFrame();
-    return f ? f->FindNamedValue(name) : nullptr;
-}
 
 std::string Translate(const std::string& text) {
     CDesignFrame* f = GetDesignFrame();

@@ -7,6 +7,7 @@
 #include "design/records.h"
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
+#include "designhelpers.h"
 
 namespace {
 
@@ -60,13 +61,6 @@ template <class E>
 void takeAlign(E& e, const _CColStyle& c) {
     if (c.m_nAlign != -1) e.m_nAlign = c.m_nAlign;
     if (c.m_nVAlign != -1) e.m_nVAlign = c.m_nVAlign;
-}
-
-void loadPicture(_CImageStyle& img) {
-    if (img.m_pImage || img.m_sImageName.empty()) return;
-    if (CDesignFrame* f = GetDesignFrame()) {
-        if (auto p = f->GetCachedImage(img.m_sImageName)) img.m_pImage.reset(p.release(), true);
-    }
 }
 
 void clearVisible(_CBasicPanelStyle& p) {

@@ -12,6 +12,7 @@
 #include "plat/ui/window.h"
 #include "records/guidetime.h"
 #include "store/sysvars.h"
+#include "designhelpers.h"
 
 using plat::Canvas;
 using plat::Color;
@@ -105,12 +106,6 @@ void drawPicture(Canvas& dc, _CImageStyle& img, const Image& pic, const Rect& ds
         t.addBlue = img.m_fMatrix[5];
     }
     dc.drawImageTransformed(scaled, dst, t, false);
-}
-
-void loadPicture(_CImageStyle& img) {
-    if (img.m_pImage || img.m_sImageName.empty()) return;
-    if (CDesignFrame* f = GetDesignFrame())
-        if (auto p = f->GetCachedImage(img.m_sImageName)) img.m_pImage.reset(p.release(), true);
 }
 
 // Progress over a laid-out bar whose element rectangles are relative to origin: the first

@@ -11,13 +11,9 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "designhelpers.h"
 
 namespace {
-
-const CAttrVal* FindNamed(std::string_view name) {
-    CDesignFrame* f = GetDesignFrame();
-    return f ? f->FindNamedValue(name) : nullptr;
-}
 
 // A design colour: three numbers or a reference to a named one. False (out unchanged)
 // when the text, once resolved, has no comma.

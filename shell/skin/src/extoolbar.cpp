@@ -5,6 +5,7 @@
 #include "plat/base/text.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/messages.h"
+#include "skinhelpers.h"
 
 using plat::Point;
 using plat::Rect;
@@ -13,10 +14,6 @@ namespace {
 
 constexpr plat::Color kHighlight = plat::rgb(0, 120, 215);  // the desktop's highlight colour
 constexpr plat::Color kGrayText = plat::rgb(109, 109, 109);  // its grey text
-
-Point PointOf(plat::LParam l) {
-    return {plat::loWordSigned(static_cast<uint64_t>(l)), plat::hiWordSigned(static_cast<uint64_t>(l))};
-}
 
 // The picture in one colour where it is not transparent.
 plat::Image OneColour(const plat::Image& src, plat::Color c) {

@@ -11,14 +11,13 @@
 #include "skin/skinframe.h"
 #include "popuplook.h"
 #include "waitlook.h"
+#include "skinhelpers.h"
 
 using namespace skin_wait;
 
 namespace {
 
 bool g_bPumping = false;
-
-plat::Point PointOf(plat::LParam l) { return {plat::loWordSigned(l), plat::hiWordSigned(l)}; }
 
 }  // namespace
 

@@ -4,15 +4,12 @@
 
 #include "plat/gfx/canvas.h"
 #include "plat/ui/messages.h"
+#include "skinhelpers.h"
 
 using plat::Point;
 using plat::Rect;
 
 namespace {
-
-Point PointOf(plat::LParam l) {
-    return {plat::loWordSigned(static_cast<uint64_t>(l)), plat::hiWordSigned(static_cast<uint64_t>(l))};
-}
 
 // The picture through its mask: the mask's black pixels take the picture's colour (AND, then
 // OR), its white ones leave what is there.

@@ -17,6 +17,7 @@
 #include "skin/menusel.h"
 #include "skin/popups.h"
 #include "skin/skinframe.h"
+#include "skinhelpers.h"
 
 using plat::Point;
 using plat::Rect;
@@ -134,10 +135,6 @@ void ShapeLines(plat::Window& w, int lines, int buttonLine, int lineHeight) {
 // --- the panel ---------------------------------------------------------------------------------
 
 namespace {
-
-Point PointOf(plat::LParam l) {
-    return {plat::loWordSigned(static_cast<uint64_t>(l)), plat::hiWordSigned(static_cast<uint64_t>(l))};
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "skin/menuline.h"
 #include "skin/menusel.h"
 #include "skin/skinframe.h"
+#include "skinhelpers.h"
 
 using namespace skin_popup;
 using plat::Point;
@@ -40,8 +41,6 @@ plat::Window* MainWindow() {
     plat::Window* w = f ? f->GetMainWindow() : nullptr;
     return w && w->exists() ? w : nullptr;
 }
-
-Point PointOf(plat::LParam l) { return {plat::loWordSigned(static_cast<uint64_t>(l)), plat::hiWordSigned(static_cast<uint64_t>(l))}; }
 
 // The window class brush of a look's panel.
 plat::CreateParams PopupParams(const char* cls, uint32_t style, uint32_t exStyle, const Rect& rc,

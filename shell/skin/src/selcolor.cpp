@@ -12,6 +12,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
 #include "skin/skinframe.h"
+#include "skinhelpers.h"
 
 using plat::Point;
 using plat::Rect;
@@ -25,10 +26,6 @@ plat::Color HLS(double h, double s, double l) {
     HLSToRGB(h, s, l, r, g, b);
     auto c = [](double v) { return std::clamp(static_cast<int>(v), 0, 255); };
     return plat::rgb(c(r), c(g), c(b));
-}
-
-Point PointOf(plat::LParam l) {
-    return {plat::loWordSigned(static_cast<uint64_t>(l)), plat::hiWordSigned(static_cast<uint64_t>(l))};
 }
 
 void LogLine(const std::string& line) {

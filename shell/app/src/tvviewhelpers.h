@@ -1,0 +1,23 @@
+#pragma once
+// Helpers the TV view's source files share (file-local: each file that includes this has its
+// own copy). Include after the TV view's and the main frame's headers.
+#include <utility>
+
+#include "plat/com/binding.h"
+
+namespace {
+
+// A method of the control by id; its result.
+template <class... A>
+plat::HResult Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
+    if (!ctrl) return plat::E_POINTER;
+    return plat::invokeHelper<plat::Variant>(ctrl.get(), id, plat::InvokeKind::Method, nullptr,
+                                             std::forward<A>(a)...);
+}
+
+[[maybe_unused]] inline bool IsDigital(const CTVView& tv) {
+    const CCaptureDevice* d = tv.m_pFrame ? tv.m_pFrame->m_capDevices.GetAt(tv.m_nCapIndex) : nullptr;
+    return d && d->m_bDigital;
+}
+
+}  // namespace
