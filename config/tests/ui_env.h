@@ -23,7 +23,6 @@
 
 #ifdef NDX_SCREENSHOT_DIR
 #include "ndx_xvfb.h"
-#include "ndx_ui.h"
 #endif
 
 namespace conftest {
@@ -31,7 +30,10 @@ namespace conftest {
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "config_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
 };
 #ifndef NDX_SCREENSHOT_DIR

@@ -23,14 +23,16 @@
 #include "plat/xml/dom_dispatch.h"
 #include "shell_frame.h"
 #include "store/language.h"
-#include "ndx_ui.h"
 
 namespace {
 
 using namespace ketdvd;
 
 void EnsureUi() {
-    ndx::test::ensureUi();
+    static int argc = 1;
+    static char arg0[] = "player_app_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!plat::uiAvailable()) plat::initUi(argc, argv);
 }
 
 plat::Profile Shell() { return plat::Profile("Nuvadex", "Nuvadex"); }

@@ -17,7 +17,6 @@
 #include "plat/ui/window.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -42,7 +41,10 @@ plat::WindowHandle ServiceWindow() {
 class CrashServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "ztvrec_crash_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
         plat::makeFolders(Home("Guide"));
     }
     void TearDown() override {

@@ -11,7 +11,6 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -23,7 +22,10 @@ using lent_tv::Shown;
 class DrawOnScreenTest : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "ztvrec_drawonscreen_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(tv_.Start("Guide-draw", GetParam()));

@@ -22,7 +22,6 @@
 #include "tv/CaptureDevices.h"
 #include "tv/TvPaths.h"
 #include "stream_probe.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -53,7 +52,10 @@ CRecItem Booking(const std::string& title, GuideTime start, GuideTime end) {
 class FullDisk : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "ztvrec_fulldisk_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
     }
     void TearDown() override {
         clock_.reset();

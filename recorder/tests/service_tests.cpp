@@ -29,7 +29,6 @@
 #include "records/guidetime.h"
 #include "records/schedules.h"
 #include "lent_tv_fixture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -88,7 +87,10 @@ int16_t Call(plat::Dispatch* rec, plat::DispId id, auto&&... args) {
 class RecServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "ztvrec_service_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
         plat::makeFolders(Home("Logs"));
         plat::makeFolders(Home("Guide"));
         plat::Process reg;

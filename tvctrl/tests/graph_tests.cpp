@@ -17,7 +17,6 @@
 #include "plat/media/streambuffer.h"
 #include "plat/ui/loop.h"
 #include "TVCont.h"
-#include "ndx_ui.h"
 
 using namespace plat;
 
@@ -133,7 +132,10 @@ MediaDevice virtualCard(const std::string& name) {
 class GraphTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "tvctrl_graph_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!uiAvailable()) initUi(argc, argv);
     }
     void SetUp() override {
         ASSERT_TRUE(writeDeviceList(deviceListPath(), {virtualCard("NDX Virtual TV Card Deluxe")}, false));

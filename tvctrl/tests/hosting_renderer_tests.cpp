@@ -14,7 +14,6 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -36,7 +35,10 @@ bool White(const plat::Image& img, int x, int y) {
 class HostedRenderer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "tvctrl_hosting_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     void Build(const char* xml) {
         tvtest::UseVirtualCard();

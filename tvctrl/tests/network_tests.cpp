@@ -24,7 +24,6 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -64,7 +63,10 @@ protected:
     static void SetUpTestSuite() {
         // The render filter's page is a dialog: widgets need the application object.
         if (!plat::uiAvailable()) {
-            ndx::test::ensureUi();
+            static int argc = 1;
+            static char arg0[] = "tvctrl_network_tests";
+            static char* argv[] = {arg0, nullptr};
+            plat::initUi(argc, argv);
         }
         ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
     }

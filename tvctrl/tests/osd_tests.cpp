@@ -20,7 +20,6 @@
 #include "plat/xml/dom_dispatch.h"
 #include "osd_block.h"
 #include "tvctrl_fixture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -74,7 +73,10 @@ const char* SettingsFor(Path p) {
 class OsdGraph : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "tvctrl_osd_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     void Start(Path p) {
         path = p;

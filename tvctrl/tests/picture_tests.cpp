@@ -26,7 +26,6 @@
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
 #include "live_picture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -52,7 +51,10 @@ class Picture : public ::testing::Test {
 protected:
     // The renderer and the caption decoder draw with the user interface.
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char name[] = "tvctrl_picture_tests";
+        static char* argv[] = {name, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     void Build(const char* settingsXml) {
         UseCardAndMixer();

@@ -15,7 +15,6 @@
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -39,7 +38,10 @@ std::string ActivePreset(CTVCont& tv) {
 class FFDShow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "tvctrl_presenter_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
         ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
     }
     static void TearDownTestSuite() { EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK); }

@@ -19,14 +19,16 @@
 #include "plat/ui/loop.h"
 #include "server_window.h"
 #include "tray.h"
-#include "ndx_ui.h"
 
 namespace {
 
 class Tray : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "webserver_tray_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
     }
     void SetUp() override {
         ndxweb::ServerSettings s;

@@ -12,12 +12,14 @@
 #include "plat/base/process.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
-#include "ndx_ui.h"
 
 namespace {
 
 void InitUi() {
-    ndx::test::ensureUi();
+    static int argc = 1;
+    static char arg0[] = "ndx_errordump_tests";
+    static char* argv[] = {arg0, nullptr};
+    plat::initUi(argc, argv);
 }
 
 TEST(CErrorDump, ShowsTheReportReadOnlyAndEndsWithOk) {

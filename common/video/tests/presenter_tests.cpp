@@ -18,7 +18,6 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "video/Presenter.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -26,7 +25,10 @@ using plat::HResult;
 using plat::RectL;
 
 void EnsureUi() {
-    ndx::test::ensureUi();
+    static int argc = 1;
+    static char arg0[] = "ndx_video_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!plat::uiAvailable()) plat::initUi(argc, argv);
 }
 
 uint32_t Rgb(const plat::Image& img, int x, int y) { return img.argbAt(x, y) & 0xFFFFFF; }

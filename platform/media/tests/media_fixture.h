@@ -17,7 +17,6 @@
 #include "plat/base/testclock.h"
 #include "plat/base/time.h"
 #include "plat/ui/loop.h"
-#include "ndx_ui.h"
 
 namespace media_test {
 
@@ -46,7 +45,10 @@ inline std::string tempFolder() {
 class MediaFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "plat_media_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     static const std::string& transportStream() {
         // Made once for the run's processes (ndx::test::sharedMedia); never changed by a test.

@@ -15,7 +15,6 @@
 #include "skin/htpcmenu.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -24,7 +23,10 @@ using plat::Rect;
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "frame_design_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -30,7 +30,6 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "frame_fixture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -39,7 +38,10 @@ const std::string kData = NDX_MEDIA_VIEWS_DATA;
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "frame_mediaviews_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -16,7 +16,6 @@
 #include "plat/ui/window.h"
 #include "frame_fixture.h"
 #include "lent_tv_fixture.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -28,7 +27,10 @@ using lent_tv::Shown;
 class OsdOverLiveTV : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "frame_osd_tv_tests";
+        static char* argv[] = {arg0, nullptr};
+        if (!plat::uiAvailable()) plat::initUi(argc, argv);
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(tv_.Start("Guide-osd", "<TV><UseVMR>1</UseVMR></TV>"));

@@ -12,7 +12,6 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -390,7 +389,10 @@ struct CaptureFrame : CMainFrame {
 };
 
 TEST(BackPanels, TextsPicturesClockRefreshAndTheMouseCapture) {
-    ASSERT_TRUE(ndx::test::ensureUi());
+    static int argc = 1;
+    static char name[] = "design_tests";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(plat::initUi(argc, argv));
     CaptureFrame f;
     auto view = std::make_unique<_CViewPanel>();
     view->m_sCurTitle = "Films";

@@ -17,14 +17,16 @@
 #include "providers/viewhist.h"
 #include "services.h"
 #include "testplayers/use.h"
-#include "ndx_ui.h"
 
 namespace {
 
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "dispatch_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -13,7 +13,6 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "virtual_input.h"
-#include "ndx_ui.h"
 
 namespace {
 
@@ -48,7 +47,10 @@ void Settle(int ms) {
 class RunnerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ndx::test::ensureUi();
+        static int argc = 1;
+        static char arg0[] = "ndx_runner_tests";
+        static char* argv[] = {arg0, nullptr};
+        plat::initUi(argc, argv);
     }
     void SetUp() override {
         CloseShells();

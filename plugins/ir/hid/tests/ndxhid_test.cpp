@@ -23,7 +23,6 @@
 #include "plat/base/text.h"
 #include "plat/ui.h"
 #include "virtual_input.h"
-#include "ndx_ui.h"
 
 using namespace plat;
 
@@ -40,7 +39,7 @@ std::string pluginPath(const char* name) { return std::string(NDX_STAGE_DIR) + "
 class NdxHid : public ::testing::Test {
 protected:
     void SetUp() override {
-        ndx::test::ensureUi();
+        irtest::ensureUi();
         ASSERT_TRUE(makeFolders(dataFolder()));
         run_ = joinPath(ndx::test::home(), "dev");
         ASSERT_TRUE(makeFolders(run_));
