@@ -504,7 +504,7 @@ function(_ndx_unity_target t)
       endif()
       foreach(p GENERATED SKIP_UNITY_BUILD_INCLUSION SKIP_PRECOMPILE_HEADERS COMPILE_OPTIONS
                 COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES OBJECT_DEPENDS)
-        get_source_file_property(v "${src}" TARGET_DIRECTORY ${t} ${p})
+        get_source_file_property(v "${abs}" TARGET_DIRECTORY ${t} ${p})
         if(v AND NOT v MATCHES "NOTFOUND$")
           set(ok FALSE)
         endif()
