@@ -36,7 +36,7 @@ CSkinTranslate& translator() {
     return t;
 }
 
-plat::Window* MainWindow() {
+plat::Window* ShownMainWindow() {
     CDesignFrame* f = GetDesignFrame();
     plat::Window* w = f ? f->GetMainWindow() : nullptr;
     return w && w->exists() ? w : nullptr;
@@ -184,7 +184,7 @@ CGenMenu::CGenMenu() {
     onMessage(plat::WM_SETFOCUS, focus);
     onMessage(plat::WM_KILLFOCUS, focus);
     onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) -> plat::LResult {
-        if (plat::Window* main = MainWindow()) main->send(plat::WM_APPCOMMAND, w, l);
+        if (plat::Window* main = ShownMainWindow()) main->send(plat::WM_APPCOMMAND, w, l);
         return 1;
     });
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
@@ -416,7 +416,7 @@ void CGenMenu::DrawMenu(plat::Canvas& dc) {
     int a = 40;
     CSkinFrame* skin = GetSkinFrame();
     if (skin && skin->IsWindowMode() && !overVideo)
-        if (plat::Window* main = MainWindow()) {
+        if (plat::Window* main = ShownMainWindow()) {
             const Rect m = main->clientRect();
             a = std::min({40, m.width() / 20, m.height() / 20});
         }
@@ -835,7 +835,7 @@ CGenMessage::CGenMessage() {
     onMessage(plat::WM_SETFOCUS, focus);
     onMessage(plat::WM_KILLFOCUS, focus);
     onMessage(plat::WM_APPCOMMAND, [](plat::WParam w, plat::LParam l) -> plat::LResult {
-        if (plat::Window* main = MainWindow()) main->send(plat::WM_APPCOMMAND, w, l);
+        if (plat::Window* main = ShownMainWindow()) main->send(plat::WM_APPCOMMAND, w, l);
         return 1;
     });
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
@@ -973,7 +973,7 @@ bool CPopMessage::OnInitDialog() {
     CGenMessage& M = m_wndMessage;
     // 1, 2. Over the main window, 20 pixels in.
     if (m_bOverPlayer) setExStyle(exStyle() | plat::WS_EX_TOPMOST);
-    plat::Window* main = MainWindow();
+    plat::Window* main = ShownMainWindow();
     const Rect W = main ? main->windowRect() : ownerRect(m_owner);
     // The margins grow with the screen: 10 pixels up to 540 lines, 20 at 1080.
     const int m = std::max(10, W.height() / 54);

@@ -39,7 +39,7 @@ std::string TranslateKey(const std::string& text) {
     return Translate(!text.empty() && text[0] == '@' ? text : "@" + text);
 }
 
-plat::Window* DesignMainWindow() {
+plat::Window* MainWindow() {
     CDesignFrame* f = GetDesignFrame();
     return f ? f->GetMainWindow() : nullptr;
 }
