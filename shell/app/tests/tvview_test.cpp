@@ -6,6 +6,7 @@
 #include "providers/dispatch.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
+#include "skin/chanlist.h"
 
 namespace {
 
@@ -335,10 +336,14 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), Zoom{});
     EXPECT_TRUE(tv.RunKeyCommand('3', 0, 1, 0));
     EXPECT_EQ(entry.m_nAspectRatio, 2);
+    // The inputs: the keys' S-Video (3) is stored as the settings' connection 2, the cycle
+    // from it reaches the tuner (connection 0).
     EXPECT_TRUE(tv.RunKeyCommand('9', 0, 1, 0));
-    EXPECT_EQ(profile->m_nTunerConnection, 3);
+    EXPECT_EQ(profile->m_nTunerConnection, 2);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 3);
     EXPECT_TRUE(tv.RunKeyCommand('7', 1, 1, 0));  // the cycle: S-Video to the tuner
-    EXPECT_EQ(profile->m_nTunerConnection, 1);
+    EXPECT_EQ(profile->m_nTunerConnection, 0);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 1);
     EXPECT_TRUE(tv.RunKeyCommand('P', 1, 1, 0));
     EXPECT_TRUE(tv.RunKeyCommand('R', 0, 1, 0));
     EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::Record}));
@@ -362,6 +367,112 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     EXPECT_TRUE(tv.TrackMouseMove(109, 109));
     tv.m_bFullScreen = false;
     EXPECT_FALSE(tv.TrackMouseMove(500, 500));
+    f_.StopLiveTV();
+}
+
+// The channel caption follows the tuner's exclusive video setting: black and layered with
+// it (black is the composed picture's key colour), an opaque dark grey without; either way
+// it shows without activation, takes the focus and hands keys on to the view.
+TEST_F(LiveTVView, CaptionFollowsExclusiveVideo) {
+    CTVView& tv = f_.TVView();
+    struct Row {
+        const char* what;
+        const char* setting;
+        uint32_t background;
+        bool layered;
+    };
+    const Row rows[] = {
+        {"exclusive", "<VMRExclusiveMode>1</VMRExclusiveMode>", 0x000000, true},
+        {"windowed video", "<VMRExclusiveMode>0</VMRExclusiveMode>", 0x101010, false},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", r.setting));
+        f_.InitTVView();
+        f_.StartLiveTV(false);
+        ASSERT_TRUE(tv.m_pTVCtrl) << r.what;
+        ASSERT_EQ(tv.m_pSettings->m_bVMRExclusiveMode, r.layered) << r.what;
+        tv.ShowCaption("Channel 5", tv.m_hWnd, 60);
+        CTransBar* cap = tv.CaptionWindow();
+        ASSERT_TRUE(cap && cap->exists()) << r.what;
+        EXPECT_TRUE(cap->isVisible()) << r.what;
+        EXPECT_EQ((cap->exStyle() & plat::WS_EX_LAYERED) != 0, r.layered) << r.what;
+        EXPECT_NE(cap->exStyle() & plat::WS_EX_NOACTIVATE, 0u) << r.what;
+        EXPECT_EQ(plat::getFocus(), cap->handle()) << r.what;
+        plat::Image shot;
+        cap->renderInto(shot);
+        ASSERT_FALSE(shot.isNull()) << r.what;
+        EXPECT_EQ(shot.argbAt(1, 1) & 0xFFFFFFu, r.background) << r.what;
+        // The text is white on it.
+        bool white = false;
+        for (int y = 0; y < shot.height() && !white; ++y)
+            for (int x = 0; x < shot.width() && !white; ++x) white = (shot.argbAt(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+        EXPECT_TRUE(white) << r.what;
+        // A key on the caption reaches the view: Plus tunes the next channel.
+        plat::sendMessage(cap->handle(), plat::WM_KEYDOWN, plat::VK_ADD, 0);
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 7) << r.what;
+        cap->destroy();
+        f_.StopLiveTV();
+    }
+}
+
+// The input keys store the connection as the control and the tuner settings read it: the
+// input chosen with a key is the one the next start routes. The start channel is outside
+// the line-up, so the start tunes the profile's connection; the card shows colour bars on
+// its composite input and the channel's colour on its tuner.
+TEST_F(LiveTVView, InputKeysRouteTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(Configure(4, ""));
+    CTVView& tv = f_.TVView();
+    const uint32_t white = 0xFFFFFF;  // the first of the composite bars
+    auto shows = [&](uint32_t colour) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd), 0.05, 0.5);
+        return watch.WaitFor(colour) ? ::testing::AssertionSuccess()
+                                     : ::testing::AssertionFailure() << std::hex << "shows " << watch.Last();
+    };
+    auto reopen = [&] {
+        f_.StopLiveTV();
+        ASSERT_FALSE(tv.m_pTVCtrl);
+        f_.InitTVView();
+        f_.StartLiveTV(false);
+        ASSERT_TRUE(tv.m_pTVCtrl);
+    };
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 1);
+    EXPECT_TRUE(shows(tvsetup::ChannelColour(4)));
+
+    struct Row {
+        const char* what;
+        int key, shift;
+        int input;       // the control's input afterwards (tuner 1, composite 2, S-Video 3)
+        int connection;  // the stored connection
+    };
+    const Row rows[] = {
+        {"S-Video", '9', 0, 3, 2},
+        {"cycle from S-Video", '7', 1, 1, 0},
+        {"cycle", '7', 1, 2, 1},
+    };
+    for (const Row& r : rows) {
+        EXPECT_TRUE(tv.RunKeyCommand(r.key, r.shift, 1, 0)) << r.what;
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), r.input) << r.what;
+        EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nTunerConnection, r.connection) << r.what;
+    }
+    EXPECT_TRUE(shows(white));
+
+    // Composite chosen: stored as 1, and the next start routes it.
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    CTunerSettings stored;
+    ASSERT_TRUE(stored.Load(SettingsFile()));
+    EXPECT_EQ(stored.GetCurProfile()->m_nTunerConnection, 1);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 2);
+    EXPECT_TRUE(shows(white));
+
+    // The tuner chosen: the next start shows the channel again.
+    EXPECT_TRUE(tv.RunKeyCommand('7', 0, 1, 0));
+    EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nTunerConnection, 0);
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 1);
+    EXPECT_TRUE(shows(tvsetup::ChannelColour(4)));
     f_.StopLiveTV();
 }
 
