@@ -370,6 +370,23 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     f_.StopLiveTV();
 }
 
+// Timeshifting (UseSBE): the control plays live TV from its stream buffer, and the view
+// shows the channel's picture from it, before and after a channel change.
+TEST_F(LiveTVView, TimeshiftShowsThePicture) {
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE>"));
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(tv.m_nTimeshiftState, 1);
+    EXPECT_TRUE(Shows(tv, 5));
+    tv.ChannelUp();
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 7);
+    EXPECT_TRUE(Shows(tv, 7));
+    f_.StopLiveTV();
+    EXPECT_FALSE(Running());
+}
+
 // The channel caption follows the tuner's exclusive video setting: black and layered with
 // it (black is the composed picture's key colour), an opaque dark grey without; either way
 // it shows without activation, takes the focus and hands keys on to the view.
