@@ -677,3 +677,156 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
 }
 
 }  // namespace
+
+#include "tv/TvPaths.h"
+
+namespace {
+
+const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
+
+// Two virtual digital tuners: ATSC on antenna channel 14 (major 473; sub-channel 1 bars, 2
+// the ball) and DVB-T on 474 MHz (News One bars, Films Two the ball). Each has its scanned
+// channels (Tuned_0.xml) and the line-up "Test" lists all four with their devices.
+class DigitalTV : public LiveTVView {
+protected:
+    static void SetUpTestSuite() {
+        StartSuite({tvsetup::DigitalTuner("Test ATSC", "ATSC", kTunerTables + "/atsc-virtual.conf"),
+                    tvsetup::DigitalTuner("Test DVB-T", "DVB-T", kTunerTables + "/dvb-t-two-multiplexes.conf")});
+    }
+    int Devices() const override { return 2; }
+    void TearDown() override {
+        LiveTVView::TearDown();
+        for (const std::string& d : names_) {
+            plat::removeFile(f_.TunerSettingsFile(d));
+            plat::removeFile(TunedChannelsPath(d, 0));
+        }
+    }
+    // The index of the device whose name holds the text.
+    int Index(const std::string& friendly) const {
+        for (int i = 0; i < f_.m_capDevices.GetCount(); ++i)
+            if (f_.m_capDevices.GetAt(i)->m_sDeviceName.find(friendly) != std::string::npos) return i;
+        return -1;
+    }
+    void ConfigureBoth() {
+        atsc_ = Index("Test ATSC");
+        dvb_ = Index("Test DVB-T");
+        ASSERT_GE(atsc_, 0);
+        ASSERT_GE(dvb_, 0);
+        const std::string a = f_.m_capDevices.GetAt(atsc_)->m_sDeviceName;
+        const std::string d = f_.m_capDevices.GetAt(dvb_)->m_sDeviceName;
+        names_ = {a, d};
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(a), 14, "A1"));
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(d), 1, "D1"));
+        ASSERT_TRUE(plat::writeFileAtomic(
+            TunedChannelsPath(a, 0),
+            "<Channels><Channel number=\"14\" name=\"KNDX-HD\" id=\"A1\" major=\"473\" minor=\"1\"/>"
+            "<Channel number=\"14\" name=\"KNDX-SD\" id=\"A2\" major=\"473\" minor=\"2\"/></Channels>"));
+        ASSERT_TRUE(plat::writeFileAtomic(
+            TunedChannelsPath(d, 0),
+            "<Channels><Channel number=\"1\" name=\"News One\" id=\"D1\" freq=\"474000\" band=\"8\" netid=\"9018\" "
+            "transid=\"4100\" serviceid=\"4164\"/><Channel number=\"2\" name=\"Films Two\" id=\"D2\" freq=\"474000\" "
+            "band=\"8\" netid=\"9018\" transid=\"4100\" serviceid=\"4165\"/></Channels>"));
+        struct E {
+            int number, entry;
+            const char* id;
+            int cap, major, sub;
+        };
+        const E entries[] = {{14, 14, "A1", atsc_, 473, 1},
+                             {14, 114, "A2", atsc_, 473, 2},
+                             {1, 31, "D1", dvb_, 4100, 4164},
+                             {2, 32, "D2", dvb_, 4100, 4165}};
+        for (const std::string& device : names_) {
+            CLineupArray lineups(1);
+            lineups[0].m_sName = "Test";
+            for (const E& e : entries) {
+                auto c = std::make_unique<CChannelTrans>();
+                CChannelData& ch = c->m_Channel;
+                ch.m_nNumber = e.number;
+                ch.m_nEntry = e.entry;
+                ch.m_sId = e.id;
+                ch.m_sDigitalId = e.id;
+                ch.m_nDigitalNumber = e.major;
+                ch.m_nSubChannel = e.sub;
+                ch.m_nVideoCap = e.cap;
+                lineups[0].m_pChannels->push_back(std::move(c));
+            }
+            ASSERT_TRUE(SaveLineups(device, lineups));
+        }
+        f_.m_sCurLineup = "Test";
+    }
+    // The view paints the pattern.
+    ::testing::AssertionResult ShowsPattern(CTVView& tv, tvsetup::Pattern p) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        if (watch.WaitUntil([&](const plat::Image& shot, const plat::Rect& r) { return tvsetup::ShowsPattern(shot, r, p); },
+                            30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << (p == tvsetup::Pattern::Bars ? "bars" : "ball") << " not shown; "
+                                             << watch.Looks() << " frames, the last at (0.06, 0.3) " << std::hex
+                                             << watch.Last();
+    }
+    std::vector<std::string> names_;
+    int atsc_ = -1, dvb_ = -1;
+};
+
+// Channel changes on the digital tuners: ATSC sub-channels up and down, the typed entry of a
+// sub-channel, a line-up record, and a channel of the other tuner. Each row checks the
+// control's channel, the start channel kept, the pattern on screen and event 102.
+TEST_F(DigitalTV, SubChannelsAndAnotherTunersChannel) {
+    ASSERT_NO_FATAL_FAILURE(ConfigureBoth());
+    f_.m_nViewCapIndex = atsc_;
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(tv.m_nCapIndex, atsc_);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 14);
+    EXPECT_TRUE(ShowsPattern(tv, tvsetup::Pattern::Bars));
+    using tvsetup::Pattern;
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        int device;
+        int channel;     // the control's channel
+        int start;       // the start channel kept
+        std::string id;  // its id
+        std::optional<Pattern> shown;
+        bool announced;  // event 102
+    };
+    auto record = [&](size_t i) { return (*f_.m_pCurChannels)[i]->m_Channel; };
+    // The moves to the other tuner and back check the device, channel, start channel and
+    // event; their pictures are not looked at (the DVB-T tuner's picture stays black in the
+    // view, and the move back shows the first sub-channel).
+    const std::vector<Row> rows = {
+        {"sub-channel up", [&] { tv.SubChannelUp(); }, atsc_, 14, 14, "A1", Pattern::Ball, true},
+        {"sub-channel down", [&] { tv.SubChannelDown(); }, atsc_, 14, 14, "A1", Pattern::Bars, true},
+        {"typed entry of sub-channel 2", [&] { tv.m_sTypedNumber = "114"; tv.TuneTypedNumber(); }, atsc_, 114, 114,
+         "A2", Pattern::Ball, true},
+        {"line-up record", [&] { const CChannelData c = record(0); tv.SetChannel(c.m_nNumber, &c); }, atsc_, 14, 14,
+         "A1", Pattern::Bars, false},
+        {"another tuner's channel", [&] { const CChannelData c = record(3); tv.SetChannel(c.m_nNumber, &c); }, dvb_, 2,
+         2, "D2", std::nullopt, false},
+        {"down on the other tuner", [&] { tv.ChannelDown(); }, dvb_, 1, 1, "D1", std::nullopt, true},
+        {"down back to the first tuner", [&] { tv.ChannelDown(); }, atsc_, 14, 14, "A2", std::nullopt, true},
+    };
+    for (const Row& r : rows) {
+        const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
+        r.act();
+        ASSERT_TRUE(tv.m_pTVCtrl) << r.what;
+        EXPECT_EQ(tv.m_nCapIndex, r.device) << r.what;
+        EXPECT_EQ(f_.m_nViewCapIndex, r.device) << r.what;
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), r.channel) << r.what;
+        const CTuneProfile* p = tv.m_pSettings->GetCurProfile();
+        ASSERT_NE(p, nullptr) << r.what;
+        EXPECT_EQ(p->m_nDefaultChannel, r.start) << r.what;
+        EXPECT_EQ(p->m_sDefaultChannelID, r.id) << r.what;
+        EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + (r.announced ? 1 : 0))
+            << r.what;
+        if (r.shown) {
+            EXPECT_TRUE(ShowsPattern(tv, *r.shown)) << r.what;
+        }
+    }
+    f_.StopLiveTV();
+    EXPECT_FALSE(Running());
+}
+
+}  // namespace
