@@ -527,11 +527,12 @@ TEST_F(TunerPages, RecordingsUseTheChoiceMadeHere) {
         ASSERT_TRUE(succeeded(invokeHelper<Variant>(tv, 15, InvokeKind::Method, nullptr, file)));  // RecordFile
         // Recorded on until the file holds pictures (a loaded machine encodes slowly). Each
         // reading is a program of its own that reads the whole file: the file is read again
-        // only once it has doubled, so a few readings suffice however slowly it grows.
+        // only once it has grown by a quarter, so a handful of readings suffice however slowly
+        // it grows, and the recording runs on at most a quarter longer than it needs.
         int64_t probed = 0;
         EXPECT_TRUE(Pump([&] {
             const int64_t size = fileSize(file);
-            if (size <= 0 || size < 2 * probed) return false;
+            if (size <= 0 || size < probed + probed / 4 || size == probed) return false;
             probed = size;
             return std::atoi(Probe(file, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets").c_str()) >= 10;
         }, 60000));
