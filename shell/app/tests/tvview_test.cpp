@@ -645,14 +645,7 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
     };
     for (const Row& r : rows) {
         r.act();
-        ASSERT_TRUE(tv.m_pTVCtrl) << r.what;
-        EXPECT_EQ(tv.m_nCapIndex, r.device) << r.what;
-        EXPECT_EQ(f_.m_nViewCapIndex, r.device) << r.what;
-        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), r.channel) << r.what;
-        const CTuneProfile* p = tv.m_pSettings->GetCurProfile();
-        ASSERT_NE(p, nullptr) << r.what;
-        EXPECT_EQ(p->m_nDefaultChannel, r.channel) << r.what;
-        EXPECT_EQ(p->m_sDefaultChannelID, r.id) << r.what;
+        EXPECT_TRUE(Tuned(tv, r.device, r.channel, r.channel, r.id)) << r.what;
         EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << r.what;
         EXPECT_TRUE(Shows(tv, r.channel)) << r.what;
     }
@@ -811,14 +804,7 @@ TEST_F(DigitalTV, SubChannelsAndAnotherTunersChannel) {
     for (const Row& r : rows) {
         const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
         r.act();
-        ASSERT_TRUE(tv.m_pTVCtrl) << r.what;
-        EXPECT_EQ(tv.m_nCapIndex, r.device) << r.what;
-        EXPECT_EQ(f_.m_nViewCapIndex, r.device) << r.what;
-        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), r.channel) << r.what;
-        const CTuneProfile* p = tv.m_pSettings->GetCurProfile();
-        ASSERT_NE(p, nullptr) << r.what;
-        EXPECT_EQ(p->m_nDefaultChannel, r.start) << r.what;
-        EXPECT_EQ(p->m_sDefaultChannelID, r.id) << r.what;
+        EXPECT_TRUE(Tuned(tv, r.device, r.channel, r.start, r.id)) << r.what;
         EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + (r.announced ? 1 : 0))
             << r.what;
         if (r.shown) {
