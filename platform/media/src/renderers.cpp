@@ -616,7 +616,7 @@ protected:
         }
         // One pending repaint at a time, however fast frames come.
         if (surface->repaintPending.exchange(true)) return;
-        postTask(h, [h] {
+        postPaintTask(h, [h] {
             if (auto* w = static_cast<VideoSurface*>(Window::fromHandle(h))) {
                 w->repaintPending = false;
                 w->invalidate();

@@ -44,6 +44,7 @@ struct Completion {
 struct QueuedMsg {
     Message msg;
     std::shared_ptr<Completion> completion;  // sent messages
+    bool timer = false;  // a WM_TIMER made from a due timer, not one posted
 };
 
 struct Timer {
