@@ -13,7 +13,7 @@
 #include "plat/base/testclock.h"
 #include "plat/base/args.h"
 #include "plat/base/text.h"
-#include "plat/ui/loop.h"
+#include "plat/ui/paintwait.h"
 #include "plat/registry/serialcomm.h"
 #include "plat/xml/dom.h"
 #include "store/irdevice.h"

@@ -14,6 +14,7 @@
 #include "plat/base/process.h"
 #include "plat/base/time.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/paintwait.h"
 #include "runtime_internal.h"
 
 namespace plat::detail {

@@ -99,7 +99,19 @@ struct FrameHost {
     std::vector<std::string> seen;  // posted messages, keys and timers as they were handled
     int paintDepth = 0, deepest = 0, paints = 0;
     std::function<void()> onPaint;
+    DispatchRef obj;  // the server's object
+    int32_t pid = 0;
 
+    ~FrameHost() {
+        obj = nullptr;
+        if (pid) AwaitServerEnd(pid);
+    }
+    // The window, then the server's object.
+    bool open() {
+        if (!create()) return false;
+        if (createInstance(kServerProgId, &obj) != S_OK) return false;
+        return call<&ITestObject::GetPid>(obj, &pid) == S_OK;
+    }
     bool create() {
         CreateParams p;
         p.className = "ComFrameHost";
@@ -140,11 +152,7 @@ struct FrameHost {
 TEST(MessageLoopClient, RemoteChildFramesArePaintedWhileACallToTheirProgramWaits) {
     ASSERT_TRUE(StartUi());
     FrameHost host;
-    ASSERT_TRUE(host.create());
-    DispatchRef obj;
-    ASSERT_EQ(createInstance(kServerProgId, &obj), S_OK);
-    int32_t pid = 0;
-    call<&ITestObject::GetPid>(obj, &pid);
+    ASSERT_TRUE(host.open());
 
     // Queued before the call: a task and a timer due many times over during it; the server
     // posts a message and a key.
@@ -152,7 +160,7 @@ TEST(MessageLoopClient, RemoteChildFramesArePaintedWhileACallToTheirProgramWaits
     ASSERT_TRUE(host.w.setTimer(7, 1));
     constexpr int kFrames = 3;
     int32_t painted = 0;
-    ASSERT_EQ(call<&ITestObject::ShowFrames>(obj, int32_t(host.w.handle()), int32_t(kFrames), VariantBool(true),
+    ASSERT_EQ(call<&ITestObject::ShowFrames>(host.obj, int32_t(host.w.handle()), int32_t(kFrames), VariantBool(true),
                                              &painted),
               S_OK);
     // Each frame was painted here while the call ran (the server waited for each).
@@ -169,25 +177,18 @@ TEST(MessageLoopClient, RemoteChildFramesArePaintedWhileACallToTheirProgramWaits
     EXPECT_EQ(runUntil([&] { return flushed; }, o), LoopResult::Done);
     EXPECT_EQ(host.seen, (std::vector<std::string>{"task", "posted", "key K", "timer"}));
     EXPECT_EQ(host.deepest, 1);
-
-    obj = nullptr;
-    AwaitServerEnd(pid);
 }
 
 TEST(MessageLoopClient, ACallFromAPaintDoesNotPaintAgainInsideIt) {
     ASSERT_TRUE(StartUi());
     FrameHost host;
-    ASSERT_TRUE(host.create());
-    DispatchRef obj;
-    ASSERT_EQ(createInstance(kServerProgId, &obj), S_OK);
-    int32_t pid = 0;
-    call<&ITestObject::GetPid>(obj, &pid);
+    ASSERT_TRUE(host.open());
 
     // The window's paint calls the server, whose child's frames arrive during that call.
     bool called = false;
     host.onPaint = [&] {
         int32_t painted = 0;
-        called = call<&ITestObject::ShowFrames>(obj, int32_t(host.w.handle()), int32_t(2), VariantBool(false),
+        called = call<&ITestObject::ShowFrames>(host.obj, int32_t(host.w.handle()), int32_t(2), VariantBool(false),
                                                 &painted) == S_OK;
     };
     host.w.invalidate();
@@ -199,9 +200,6 @@ TEST(MessageLoopClient, ACallFromAPaintDoesNotPaintAgainInsideIt) {
     // area shows the window again).
     EXPECT_EQ(runUntil([&] { return host.paints >= 2; }, o), LoopResult::Done);
     EXPECT_EQ(host.deepest, 1);
-
-    obj = nullptr;
-    AwaitServerEnd(pid);
 }
 
 } // namespace

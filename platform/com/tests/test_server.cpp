@@ -11,6 +11,7 @@
 #include "plat/base/time.h"
 #include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/paintwait.h"
 #include "plat/ui/window.h"
 #include "test_iface.h"
 

@@ -10,6 +10,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/paintwait.h"
 #include "plat/ui/window.h"
 
 #include <gst/app/gstappsink.h>

@@ -17,6 +17,7 @@
 #include "internal.h"
 #include "plat/ui/getmessagehook.h"
 #include "plat/ui/mousehook.h"
+#include "plat/ui/paintwait.h"
 #include "remote_child.h"
 #include "plat/base/time.h"
 

@@ -31,6 +31,7 @@
 #include "plat/gfx/image.h"
 #include "plat/base/time.h"
 #include "plat/gfx/qt.h"
+#include "plat/ui/paintwait.h"
 
 namespace plat::detail {
 

@@ -12,6 +12,7 @@
 #include "plat/base/text.h"
 #include "plat/base/time.h"
 #include "plat/ui.h"
+#include "plat/ui/paintwait.h"
 #include "ui_test_app.h"
 
 using namespace plat;
