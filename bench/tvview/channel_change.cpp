@@ -197,6 +197,7 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
             }
         }
     }
+    look.stop();
     frame.StopLiveTV();
     // The information windows and the main menu go before the frame's window.
     frame.m_arDetails.clear();

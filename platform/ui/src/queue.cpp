@@ -514,6 +514,12 @@ bool frameDone(LoopFrame* f) {
         finishFrame(f, LoopResult::Done);
         return true;
     }
+    // Checked between messages too: a stream of them (frames painted as they come) must not
+    // hold a loop past its time.
+    if (f->deadline >= 0 && nowMs() >= f->deadline) {
+        finishFrame(f, LoopResult::Timeout);
+        return true;
+    }
     return false;
 }
 
@@ -648,6 +654,7 @@ namespace {
 LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
     q.frames.push_back(&f);
     const int64_t deadline = opt.timeoutMs >= 0 ? nowMs() + opt.timeoutMs : -1;
+    f.deadline = deadline;
     if (q.waker.load()) {
         QEventLoop ev;
         f.ev = &ev;
