@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -248,6 +249,20 @@ TEST(UiLoops, PauseServesPaintsAndKeepsTheRestInOrder) {
     EXPECT_EQ(runUntil([&] { return w.got.size() >= 2 && order.size() >= 4; }, limit()), LoopResult::Done);
     EXPECT_EQ(order, (std::vector<std::string>{"paint", "paint from a thread", "after", "task"}));
     EXPECT_EQ(w.got, (std::vector<MessageId>{WM_USER + 1, WM_USER + 2}));
+
+    // A stream of paint tasks, each posting the next, does not hold the pause past its time.
+    int streamed = 0;
+    bool stop = false;
+    std::function<void()> next = [&] {
+        ++streamed;
+        if (!stop) postPaintTask(w.handle(), next);
+    };
+    postPaintTask(w.handle(), next);
+    pauseServingPaints(20);
+    stop = true;
+    EXPECT_GT(streamed, 1);
+    const int streamedInPause = streamed;
+    EXPECT_EQ(runUntil([&] { return streamed > streamedInPause; }, limit()), LoopResult::Done);
 
     // Which messages are paint messages.
     struct Case {
