@@ -97,10 +97,13 @@ NDX_CURL_HIDDEN CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
         rc = curl().easySetopt(easy, option, va_arg(args, void*));
     } else if (option < CURLOPTTYPE_OFF_T) {
         rc = curl().easySetopt(easy, option, va_arg(args, void (*)()));
-    } else if (option < CURLOPTTYPE_BLOB) {
-        rc = curl().easySetopt(easy, option, va_arg(args, curl_off_t));
     } else {
-        rc = curl().easySetopt(easy, option, va_arg(args, void*));
+#ifdef CURLOPTTYPE_BLOB
+        if (option >= CURLOPTTYPE_BLOB)
+            rc = curl().easySetopt(easy, option, va_arg(args, void*));
+        else
+#endif
+            rc = curl().easySetopt(easy, option, va_arg(args, curl_off_t));
     }
     va_end(args);
     return rc;
