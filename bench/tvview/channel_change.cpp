@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <QtCore/QTimer>
+
 #include "TVCont.h"
 #include "ZTVCtrl.h"
 #include "app/app.h"
@@ -104,7 +106,9 @@ std::vector<double> OwnChannelChanges(const plat::DispatchRef& ctrl, int changes
     return out;
 }
 
-std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes, std::vector<double>& calls) {
+std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes, std::vector<double>& calls,
+                                        int& duringCall) {
+    duringCall = 0;
     std::vector<double> out;
     if (!ndx::test::RegisterService("Components/ZTVRec")) {
         std::fprintf(stderr, "the recording service could not be registered\n");
@@ -148,11 +152,24 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
     // The view's picture where the video is painted: checked whenever a new picture of the
     // control's window was painted in the view.
     tvsetup::VideoWatch watch(view);
-    auto shows = [&](uint32_t colour) { return watch.Shows(colour); };
+    // Looked at every millisecond by a Qt timer: it fires in the loop the UI thread waits in
+    // during the call to the service too, so a picture painted before CTVView::SetChannel
+    // returns is timed when it was painted, not when the call came back.
+    uint32_t awaited = ChannelColour(kChannels[0]);
+    bool seen = false;
+    Clock::time_point seenAt;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (seen || !watch.Shows(awaited)) return;
+        seen = true;
+        seenAt = Clock::now();
+    });
+    look.start(1);
     plat::LoopOptions o;
     o.timeoutMs = 20000;
     o.pollMs = 1;
-    if (plat::runUntil([&] { return shows(ChannelColour(kChannels[0])); }, o) != plat::LoopResult::Done) {
+    if (plat::runUntil([&] { return seen; }, o) != plat::LoopResult::Done) {
         std::fprintf(stderr, "the view painted no picture of channel %d\n", kChannels[0]);
     } else {
         for (int i = 0; i <= changes; ++i) {
@@ -163,20 +180,24 @@ std::vector<double> ShellChannelChanges(const std::string& dataFolder, int chang
                 if ((*frame.m_pCurChannels)[k]->m_Channel.m_nNumber == channel) at = int(k);
             if (at < 0) break;
             const CChannelData record = (*frame.m_pCurChannels)[size_t(at)]->m_Channel;
+            awaited = ChannelColour(channel);
+            seen = false;
             const Clock::time_point t0 = Clock::now();
             tv.SetChannel(record.m_nNumber, &record);
             const Clock::time_point t1 = Clock::now();
-            if (plat::runUntil([&] { return shows(ChannelColour(channel)); }, o) != plat::LoopResult::Done) {
+            if (plat::runUntil([&] { return seen; }, o) != plat::LoopResult::Done) {
                 std::fprintf(stderr, "the view painted no picture of channel %d\n", channel);
                 out.clear();
                 break;
             }
             if (i > 0) {
-                out.push_back(Ms(Clock::now() - t0));
+                out.push_back(Ms(seenAt - t0));
                 calls.push_back(Ms(t1 - t0));
+                if (seenAt < t1) ++duringCall;
             }
         }
     }
+    look.stop();
     frame.StopLiveTV();
     // The information windows and the main menu go before the frame's window.
     frame.m_arDetails.clear();

@@ -29,7 +29,8 @@ std::vector<double> OwnChannelChanges(const plat::DispatchRef& ctrl, int changes
 // The same changes in the shell (the program's CKetTVPVRApp made): the frame's live TV view (design of dataFolder) with the
 // control of the recording service, each timed from CTVView::SetChannel to the view's first
 // painted picture of the new channel; calls gets the milliseconds each CTVView::SetChannel
-// itself took.
-std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes, std::vector<double>& calls);
+// itself took, duringCall how many of the pictures were painted before it returned.
+std::vector<double> ShellChannelChanges(const std::string& dataFolder, int changes, std::vector<double>& calls,
+                                        int& duringCall);
 
 }  // namespace tvbench

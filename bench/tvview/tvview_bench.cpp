@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
     const std::vector<double> own = tvbench::OwnChannelChanges(ctrl, changes);
     tv.m_pMediaControl->stop();
     std::vector<double> calls;
-    const std::vector<double> shell = tvbench::ShellChannelChanges(NDX_BENCH_DATA, changes, calls);
+    int duringCall = 0;
+    const std::vector<double> shell = tvbench::ShellChannelChanges(NDX_BENCH_DATA, changes, calls, duringCall);
     host.destroy();
     if (own.empty() || shell.empty()) {
         std::fprintf(stderr, "the channel changes were not measured\n");
@@ -164,7 +165,8 @@ int main(int argc, char** argv) {
                 own.size());
     std::printf("shell's CTVView::SetChannel to its first painted picture: median %.1f ms over %zu changes\n", d,
                 shell.size());
-    std::printf("  of which the call to the service: median %.1f ms\n", Median(calls));
+    std::printf("  the call to the service: median %.1f ms; pictures painted while it ran: %d of %zu\n",
+                Median(calls), duringCall, shell.size());
     std::printf("ratio %.2f (goal <= 1.25)\n", c > 0 ? d / c : 0.0);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "plat/base/testclock.h"
 #include "plat/base/args.h"
 #include "plat/base/text.h"
+#include "plat/ui/paintwait.h"
 #include "plat/registry/serialcomm.h"
 #include "plat/xml/dom.h"
 #include "store/irdevice.h"
@@ -38,7 +39,8 @@ void Sleep(uint32_t ms) {
         // Under the suite's test clock the pauses pass on that clock, as every other wait.
         plat::waitForClock(plat::clockMilliseconds() + int64_t(ms));
     } else if (ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        // The picture goes on meanwhile: the video window is painted on this thread.
+        plat::pauseServingPaints(int(ms));
     }
 }
 

@@ -355,8 +355,11 @@ bool CTVCont::SetTunerFrequency(int32_t channel, const CTVChannelInfo* info) {
                 try {
                     if (tuner && !(ownDigitalTuner && m_bDigitalMode)) tunerOk = plat::succeeded(tuner->putChannel(channel));
                     if (m_bDigitalMode && m_nNetworkKind != 0) {
+                        // A record names the physical channel itself: the number the channel
+                        // was asked by may be the line-up's entry number.
                         if (info)
-                            TuneDigitalChannel(channel, info->digitalnumber, info->subchannel, info->digitalid);
+                            TuneDigitalChannel(info->number > 0 ? info->number : channel, info->digitalnumber,
+                                               info->subchannel, info->digitalid);
                         else
                             TuneDigitalChannel(channel, -1, -1, std::string());
                     }

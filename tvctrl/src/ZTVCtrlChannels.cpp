@@ -93,6 +93,8 @@ plat::HResult CZTVCtrl::SetInputType(int32_t nInputType) {
                                                    : INT32_MIN;
         if (pin == INT32_MIN) return plat::S_OK;
         c.m_nDefaultPin = pin;
+        // The input chosen is the one the next start routes.
+        c.SetSettingInt("TV", "DefaultPin", pin);
         if (!c.m_bStage2Done) return plat::S_OK;
         if (nInputType == citTuner) c.GoTuner(false);
         else if (nInputType == citComposite) c.GoCVideo(false);

@@ -36,10 +36,13 @@ void ShowVideoWindow(CTVCont& c, bool show) {
     if (plat::VideoWindow* vw = VidWin(c)) vw->putVisible(show);
 }
 
+// The graph that shows the picture runs: while timeshifting that is the buffer's playback
+// graph (hiding the video stops only that one; the capture side goes on filling the buffer).
 bool GraphRunning(CTVCont& c) {
+    plat::MediaControl* shown =
+        c.m_bSourceGraph && c.m_pStreamBufferSink ? c.m_pSourceMediaControl.get() : c.m_pMediaControl.get();
     plat::FilterState st = plat::FilterState::Stopped;
-    return c.m_pMediaControl && plat::succeeded(c.m_pMediaControl->getState(0, &st)) &&
-           st == plat::FilterState::Running;
+    return shown && plat::succeeded(shown->getState(0, &st)) && st == plat::FilterState::Running;
 }
 
 bool OverlayPath(const CTVCont& c) { return !c.m_bUseVMR && !c.m_bUseEVP && c.m_pOverlayMixer; }

@@ -589,6 +589,34 @@ TEST_F(CardGraph, TimeshiftedCardShowsPictureAndPlaysSoundFromTheBuffer) {
     EXPECT_GT(latest, earliest);
 }
 
+// Hiding the timeshifted video stops only the buffer's playback; showing it again runs that
+// playback once more while the capture side has kept filling the buffer.
+TEST_F(CardGraph, TimeshiftedVideoHiddenAndShownPlaysAgain) {
+    Build("<TV><UseVMR>1</UseVMR></TV>", true);
+    CTVCont& tv = Ctl();
+    ASSERT_TRUE(tv.m_bTimeshift);
+    ASSERT_EQ(plat::call<&IZTVCtrl::InitStage2>(ctrl, plat::VariantBool(false), nullptr), plat::S_OK);
+    auto state = [](plat::MediaControl* m) {
+        plat::FilterState st = plat::FilterState::Stopped;
+        return m && plat::succeeded(m->getState(5000, &st)) ? st : plat::FilterState::Stopped;
+    };
+    ASSERT_EQ(state(tv.m_pMediaControl.get()), plat::FilterState::Running);
+    ASSERT_EQ(state(tv.m_pSourceMediaControl.get()), plat::FilterState::Running);
+    ASSERT_EQ(plat::call<&IZTVCtrl::ShowVideo>(ctrl, plat::VariantBool(false)), plat::S_OK);
+    EXPECT_EQ(state(tv.m_pSourceMediaControl.get()), plat::FilterState::Stopped);
+    EXPECT_EQ(state(tv.m_pMediaControl.get()), plat::FilterState::Running);
+    ASSERT_EQ(plat::call<&IZTVCtrl::ShowVideo>(ctrl, plat::VariantBool(true)), plat::S_OK);
+    EXPECT_EQ(state(tv.m_pSourceMediaControl.get()), plat::FilterState::Running);
+    // Pictures reach the renderer again.
+    auto video = plat::queryInterface<plat::RenderStats>(tv.m_pVideoFilter);
+    ASSERT_TRUE(video);
+    const uint64_t before = video->samplesRendered();
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 50;
+    EXPECT_EQ(plat::runUntil([&] { return video->samplesRendered() >= before + 3; }, o), plat::LoopResult::Done);
+}
+
 TEST_F(CardGraph, TimeshiftedEncoderCardBuffersItsDemultiplexedStreams) {
     Build("<TV><UseVMR>0</UseVMR></TV>", true, "encoder");
     CTVCont& tv = Ctl();

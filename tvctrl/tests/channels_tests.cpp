@@ -304,6 +304,7 @@ TEST_F(Channels, InputsFormatAndScanWithoutTuner) {
     // Before stage two only the input to route to is chosen.
     EXPECT_EQ(plat::call<&IZTVCtrl::SetInputType>(ctrl, int32_t(citSVideo)), plat::S_OK);
     EXPECT_EQ(c.m_nDefaultPin, c.m_nSuperVideoPin);
+    EXPECT_EQ(c.GetSettingInt("TV", "DefaultPin", -99), c.m_nSuperVideoPin);  // kept for the next start
     EXPECT_EQ(plat::call<&IZTVCtrl::InputType>(ctrl, &type), plat::S_OK);
     EXPECT_EQ(type, citSVideo);
     c.m_nDefaultPin = 99;

@@ -458,6 +458,44 @@ TEST(Sync, NamedObjectsAcrossProcesses) {
     EXPECT_EQ(WEXITSTATUS(st), 0);
 }
 
+// A timed lock that gives up leaves nothing holding the lock, and one that waits gets it when
+// its holder lets go: a file lock and a named mutex, each with two holders in this process.
+TEST(Sync, TimedLocksWaitForTheHolderAndLetGoWhenTheyGiveUp) {
+    const std::string path = joinPath(ndx::test::home(), "timed.lock");
+    FileLock first;
+    ASSERT_TRUE(first.lock(path, true, 0));
+    FileLock second;
+    EXPECT_FALSE(second.lock(path, true, 30));
+    EXPECT_FALSE(second.lock(path, false, 30));
+    EXPECT_FALSE(second.locked());
+    std::atomic<bool> got{false};
+    std::thread waiter([&] { got = second.lock(path, true, 60000); });
+    first.unlock();
+    waiter.join();
+    EXPECT_TRUE(got);
+    EXPECT_TRUE(second.locked());
+    // The gave-up waits took the lock when it came free at most for a moment.
+    EXPECT_FALSE(first.lock(path, false, 0));
+    second.unlock();
+    EXPECT_TRUE(first.lock(path, false, 60000));
+    FileLock shared;
+    EXPECT_TRUE(shared.lock(path, false, 0));
+
+    NamedMutex a("Local\\NdxTimedMutex"), b("Local\\NdxTimedMutex");
+    ASSERT_TRUE(a.lock(0));
+    EXPECT_FALSE(b.lock(30));
+    a.unlock();
+    ASSERT_TRUE(b.lock(60000));
+    // b holds it, whatever its first wait's helper did after giving up.
+    EXPECT_FALSE(a.lock(0));
+    std::thread taker([&] { got = a.lock(60000); });
+    b.unlock();
+    taker.join();
+    EXPECT_TRUE(got);
+    EXPECT_FALSE(b.lock(0));
+    a.unlock();
+}
+
 TEST(Guids, FormatParseCreate) {
     auto g = Guid::parse("{6bf52a52-394a-11d3-b153-00c04f79faa6}");
     ASSERT_TRUE(g);

@@ -1,6 +1,6 @@
 // The apartment of a thread: serving calls to its objects, calling objects of other
-// programs through proxies, and the wait for an answer that serves incoming calls and
-// nothing else.
+// programs through proxies, and the wait for an answer that serves incoming calls, sent
+// messages and paints, and nothing else.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include "plat/base/process.h"
 #include "plat/base/time.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/paintwait.h"
 #include "runtime_internal.h"
 
 namespace plat::detail {
@@ -122,8 +123,11 @@ bool Apartment::waitUntil(const std::function<bool()>& done, int timeoutMs, int 
     } leave{waitDepth_};
 
     if (loopDriven()) {
+        // Paint messages pass too, as a modal wait paints: a remote child of one of this
+        // thread's windows (say a video the called program draws) shows its new frames while
+        // the call runs. Input, timers and posted messages wait, in order.
         LoopOptions opt;
-        opt.filter = [](const Message& m) { return m.sent ? FilterAction::Dispatch : FilterAction::Defer; };
+        opt.filter = paintOnlyFilter(true);
         opt.timeoutMs = timeoutMs;
         opt.pollMs = pollMs;
         LoopResult r = runUntil(

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "plat/base/process.h"
 #include "plat/base/time.h"
 #include "plat/ui/loop.h"
@@ -27,16 +32,34 @@ public:
     }
 };
 
-TEST(MessageLoopClient, WaitServesSentMessagesAndCallsButDefersPosted) {
-    g_sent = 0;
-    g_posted = 0;
+// The application object and the server's registration, once for the process.
+bool StartUi() {
     static int argc = 1;
     static char arg0[] = "plat_com_loop_tests";
     static char* argv[] = {arg0, nullptr};
-    ASSERT_TRUE(initUi(argc, argv));
-    Process reg;
-    ASSERT_TRUE(reg.start(kServer, {"-Regserver"}));
-    ASSERT_TRUE(reg.wait(20000));
+    static const bool ok = [] {
+        if (!initUi(argc, argv)) return false;
+        Process reg;
+        return reg.start(kServer, {"-Regserver"}) && reg.wait(20000);
+    }();
+    return ok;
+}
+
+// Ends the server once the last reference went.
+void AwaitServerEnd(int32_t pid) {
+    int64_t end = monotonicMilliseconds() + 15000;
+    while (processAlive(pid) && monotonicMilliseconds() < end) {
+        LoopOptions o;
+        o.timeoutMs = 20;
+        runUntil([] { return false; }, o);
+    }
+    if (processAlive(pid)) ::kill(pid, SIGKILL);
+}
+
+TEST(MessageLoopClient, WaitServesSentMessagesAndCallsButDefersPosted) {
+    g_sent = 0;
+    g_posted = 0;
+    ASSERT_TRUE(StartUi());
 
     Window w;
     CreateParams p;
@@ -66,13 +89,117 @@ TEST(MessageLoopClient, WaitServesSentMessagesAndCallsButDefersPosted) {
     EXPECT_EQ(runUntil([&] { return task && g_posted == 1; }, opt), LoopResult::Done);
 
     obj = nullptr;
-    int64_t end = monotonicMilliseconds() + 15000;
-    while (processAlive(pid) && monotonicMilliseconds() < end) {
-        LoopOptions o;
-        o.timeoutMs = 20;
-        runUntil([] { return false; }, o);
+    AwaitServerEnd(pid);
+}
+
+// A window of this thread whose remote child belongs to the called server: the window the
+// server's frames are painted in, and what else reached it, in order.
+struct FrameHost {
+    Window w;
+    std::vector<std::string> seen;  // posted messages, keys and timers as they were handled
+    int paintDepth = 0, deepest = 0, paints = 0;
+    std::function<void()> onPaint;
+    DispatchRef obj;  // the server's object
+    int32_t pid = 0;
+
+    ~FrameHost() {
+        obj = nullptr;
+        if (pid) AwaitServerEnd(pid);
     }
-    if (processAlive(pid)) ::kill(pid, SIGKILL);
+    // The window, then the server's object.
+    bool open() {
+        if (!create()) return false;
+        if (createInstance(kServerProgId, &obj) != S_OK) return false;
+        return call<&ITestObject::GetPid>(obj, &pid) == S_OK;
+    }
+    bool create() {
+        CreateParams p;
+        p.className = "ComFrameHost";
+        p.title = "ComFrameHost";
+        p.style = WS_POPUP | WS_VISIBLE;
+        p.rect = Rect(0, 0, 160, 120);
+        if (!w.create(p)) return false;
+        w.onMessage(WM_USER + 2, [this](WParam, LParam) -> LResult {
+            seen.push_back("posted");
+            return 0;
+        });
+        w.onMessage(WM_KEYDOWN, [this](WParam k, LParam) -> LResult {
+            seen.push_back("key " + std::string(1, char(k)));
+            return 0;
+        });
+        w.onMessage(WM_TIMER, [this](WParam id, LParam) -> LResult {
+            w.killTimer(id);
+            seen.push_back("timer");
+            return 0;
+        });
+        // The server asks how many of its frames were painted here.
+        w.onMessage(WM_USER + 3, [this](WParam, LParam) -> LResult { return LResult(child().paintedFrames); });
+        w.onMessage(WM_PAINT, [this](WParam, LParam) -> LResult {
+            ++paints;
+            deepest = std::max(deepest, ++paintDepth);
+            if (auto f = std::move(onPaint)) f();
+            --paintDepth;
+            return 0;
+        });
+        return true;
+    }
+    Window::RemoteChildInfo child() const {
+        auto kids = w.remoteChildren();
+        return kids.empty() ? Window::RemoteChildInfo{} : kids.front();
+    }
+};
+
+TEST(MessageLoopClient, RemoteChildFramesArePaintedWhileACallToTheirProgramWaits) {
+    ASSERT_TRUE(StartUi());
+    FrameHost host;
+    ASSERT_TRUE(host.open());
+
+    // Queued before the call: a task and a timer due many times over during it; the server
+    // posts a message and a key.
+    postMainTask([&] { host.seen.push_back("task"); });
+    ASSERT_TRUE(host.w.setTimer(7, 1));
+    constexpr int kFrames = 3;
+    int32_t painted = 0;
+    ASSERT_EQ(call<&ITestObject::ShowFrames>(host.obj, int32_t(host.w.handle()), int32_t(kFrames), VariantBool(true),
+                                             &painted),
+              S_OK);
+    // Each frame was painted here while the call ran (the server waited for each).
+    EXPECT_GE(painted, kFrames);
+    EXPECT_TRUE(host.seen.empty()) << "ran during the call: " << host.seen.front();
+
+    // Afterwards, in their order: the task, then what the server posted, then the timer,
+    // once (a timer's ticks missed meanwhile are not piled up).
+    LoopOptions o;
+    o.timeoutMs = 20000;
+    EXPECT_EQ(runUntil([&] { return host.seen.size() >= 4; }, o), LoopResult::Done);
+    bool flushed = false;
+    postMainTask([&] { flushed = true; });
+    EXPECT_EQ(runUntil([&] { return flushed; }, o), LoopResult::Done);
+    EXPECT_EQ(host.seen, (std::vector<std::string>{"task", "posted", "key K", "timer"}));
+    EXPECT_EQ(host.deepest, 1);
+}
+
+TEST(MessageLoopClient, ACallFromAPaintDoesNotPaintAgainInsideIt) {
+    ASSERT_TRUE(StartUi());
+    FrameHost host;
+    ASSERT_TRUE(host.open());
+
+    // The window's paint calls the server, whose child's frames arrive during that call.
+    bool called = false;
+    host.onPaint = [&] {
+        int32_t painted = 0;
+        called = call<&ITestObject::ShowFrames>(host.obj, int32_t(host.w.handle()), int32_t(2), VariantBool(false),
+                                                &painted) == S_OK;
+    };
+    host.w.invalidate();
+    LoopOptions o;
+    o.timeoutMs = 20000;
+    ASSERT_EQ(runUntil([&] { return called; }, o), LoopResult::Done);
+    EXPECT_EQ(host.deepest, 1) << "the window painted inside its own paint";
+    // The frames that came meanwhile are painted after it (the child has gone since: its
+    // area shows the window again).
+    EXPECT_EQ(runUntil([&] { return host.paints >= 2; }, o), LoopResult::Done);
+    EXPECT_EQ(host.deepest, 1);
 }
 
 } // namespace

@@ -50,6 +50,11 @@ public:
     }
 };
 
+// The pictures of ITestObject::ShowFrames's child, 0x00RRGGBB; the child lies at
+// kFrameRect of its parent's client area.
+constexpr uint32_t kFrameColours[] = {0xC03020, 0x20A040, 0x3050D0, 0xE0C010};
+constexpr int kFrameRect[4] = {10, 10, 74, 58};
+
 class ITestObject : public plat::Dispatch {
 public:
     virtual HResult Echo(const Variant& v, Variant* pRet) = 0;
@@ -71,6 +76,11 @@ public:
     virtual HResult GetShort(int32_t nTuner, int16_t* pRet) = 0;
     // Posts WM_USER + 2 and sends WM_USER + 1 to the window, then calls the callback.
     virtual HResult Poke(int32_t hWnd, DispatchRef pCallback, std::string* pRet) = 0;
+    // Posts WM_USER + 2 and a key (WM_KEYDOWN 'K') to the window, then shows a child window
+    // in it (a remote child) and publishes that many pictures of it, each in the next of
+    // kFrameColours. With wait set each waits until the window's WM_USER + 3 (sent) answers
+    // that the window painted it; the result is the last answer (how many it painted).
+    virtual HResult ShowFrames(int32_t hWnd, int32_t nFrames, VariantBool bWait, int32_t* pRet) = 0;
     static const plat::DispatchTable& dispatchTable() {
         static const plat::DispatchTable table{
             plat::method<&ITestObject::Echo>(1, "Echo"),
@@ -89,6 +99,7 @@ public:
             plat::propPut<&ITestObject::put_Name>(13, "Name"),
             plat::method<&ITestObject::GetShort>(14, "GetShort"),
             plat::method<&ITestObject::Poke>(15, "Poke"),
+            plat::method<&ITestObject::ShowFrames>(16, "ShowFrames"),
         };
         return table;
     }

@@ -1,13 +1,17 @@
 // A local server for the automation tests: registers itself with -Regserver, serves
 // NdxTest.Server (class object and running object), ends with its last client when
 // started with -Embedding.
+#include <iterator>
 #include <thread>
 
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
 #include "plat/base/sync.h"
 #include "plat/base/text.h"
+#include "plat/base/time.h"
+#include "plat/gfx/canvas.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/paintwait.h"
 #include "plat/ui/window.h"
 #include "test_iface.h"
 
@@ -82,6 +86,40 @@ public:
         HResult hr = plat::call<&ICallback::Notify>(cb, "sent " + std::to_string(sent), &text);
         *r = text;
         return hr;
+    }
+
+    HResult ShowFrames(int32_t hWnd, int32_t frames, VariantBool wait, int32_t* r) override {
+        plat::postMessage(hWnd, plat::WM_USER + 2, 0, 0);
+        plat::postMessage(hWnd, plat::WM_KEYDOWN, 'K', 1);
+        size_t shown = 0;
+        plat::Window child;
+        plat::CreateParams p;
+        p.className = "ComFrameChild";
+        p.style = plat::WS_CHILD | plat::WS_VISIBLE;
+        p.parent = hWnd;
+        p.rect = plat::Rect(kFrameRect[0], kFrameRect[1], kFrameRect[2], kFrameRect[3]);
+        if (!child.create(p)) return plat::E_FAIL;
+        child.onMessage(plat::WM_PAINT, [&](plat::WParam, plat::LParam) -> plat::LResult {
+            if (plat::Canvas* c = child.paintCanvas()) {
+                const uint32_t v = kFrameColours[shown % std::size(kFrameColours)];
+                c->fillRect(child.clientRect(), plat::rgb(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)));
+            }
+            return 0;
+        });
+        *r = 0;
+        for (int32_t k = 0; k < frames; ++k) {
+            shown = size_t(k);
+            child.invalidate();
+            // The frame is made and published by paint tasks of this thread: they run in the
+            // pause while the rest of the queue waits.
+            const int64_t end = plat::monotonicMilliseconds() + 20000;
+            do {
+                plat::pauseServingPaints(wait ? 2 : 20);
+                if (wait) *r = int32_t(plat::sendMessage(hWnd, plat::WM_USER + 3, 0, 0));
+            } while (wait && *r <= k && plat::monotonicMilliseconds() < end);
+        }
+        child.destroy();
+        return plat::S_OK;
     }
 
 private:

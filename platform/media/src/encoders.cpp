@@ -23,10 +23,13 @@ const Guid CLSID_AviDest = guidOf("E2510970-F137-11CE-8B67-00AA00A3F1A6");
 
 namespace {
 
-// mpeg2enc takes these pictures; everything else is converted first.
+// mpeg2enc takes these pictures; everything else is converted first. Every group of
+// pictures opens with a sequence header, so that a reader starting anywhere in the stream (a
+// timeshift buffer's playback after a stop or a skip) finds its first picture at the next
+// group.
 constexpr const char* kVideoChain =
     "videoconvert ! videoscale ! video/x-raw,format=I420 ! mpeg2enc format=3 disable-encode-retries=true "
-    "motion-search-radius=8 reduction-4x4=4 reduction-2x2=4";
+    "sequence-header-every-gop=true motion-search-radius=8 reduction-4x4=4 reduction-2x2=4";
 
 // ---- option holders shared by the encoders ----
 

@@ -10,6 +10,7 @@
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
+#include "plat/ui/paintwait.h"
 #include "plat/ui/window.h"
 
 #include <gst/app/gstappsink.h>
@@ -616,7 +617,7 @@ protected:
         }
         // One pending repaint at a time, however fast frames come.
         if (surface->repaintPending.exchange(true)) return;
-        postTask(h, [h] {
+        postPaintTask(h, [h] {
             if (auto* w = static_cast<VideoSurface*>(Window::fromHandle(h))) {
                 w->repaintPending = false;
                 w->invalidate();

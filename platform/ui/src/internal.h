@@ -44,6 +44,7 @@ struct Completion {
 struct QueuedMsg {
     Message msg;
     std::shared_ptr<Completion> completion;  // sent messages
+    bool timer = false;  // a WM_TIMER made from a due timer, not one posted
 };
 
 struct Timer {
@@ -61,6 +62,7 @@ struct LoopFrame {
     std::deque<QueuedMsg> deferred;
     LoopResult result = LoopResult::Done;
     bool finished = false;
+    int64_t deadline = -1;  // monotonic ms when a loop with a time-out ends, however busy
     bool baseLoop = false;  // runMessageLoop: consumes WM_QUIT
     int quitCode = 0;
     QEventLoop* ev = nullptr;

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "internal.h"
 #include "plat/ui/getmessagehook.h"
 #include "plat/ui/mousehook.h"
+#include "plat/ui/paintwait.h"
 #include "remote_child.h"
 #include "plat/base/time.h"
 
@@ -423,6 +425,7 @@ Take takeNext(ThreadQueue& q, QueuedMsg& out) {
     if (best != q.timers.end()) {
         best->second.due = now + best->second.ms;
         out = QueuedMsg{};
+        out.timer = true;
         out.msg.window = best->first.first;
         out.msg.message = WM_TIMER;
         out.msg.wParam = best->first.second;
@@ -480,7 +483,11 @@ void process(ThreadQueue& q, LoopFrame* f, QueuedMsg& qm) {
     FilterAction act = FilterAction::Dispatch;
     if (f && f->filter) act = f->filter(qm.msg);
     if (act == FilterAction::Defer) {
-        f->deferred.push_back(std::move(qm));
+        // A timer's tick is kept once, however often it came round: it ticks after the loop.
+        const bool waiting = qm.timer && std::any_of(f->deferred.begin(), f->deferred.end(), [&](const QueuedMsg& d) {
+                                 return d.timer && d.msg.window == qm.msg.window && d.msg.wParam == qm.msg.wParam;
+                             });
+        if (!waiting) f->deferred.push_back(std::move(qm));
         return;
     }
     if (act == FilterAction::Drop) {
@@ -505,6 +512,12 @@ bool frameDone(LoopFrame* f) {
     if (f->finished) return true;
     if (f->done && f->done()) {
         finishFrame(f, LoopResult::Done);
+        return true;
+    }
+    // Checked between messages too: a stream of them (frames painted as they come) must not
+    // hold a loop past its time.
+    if (f->deadline >= 0 && nowMs() >= f->deadline) {
+        finishFrame(f, LoopResult::Timeout);
         return true;
     }
     return false;
@@ -550,6 +563,13 @@ void requeueDeferred(ThreadQueue& q, LoopFrame& f) {
     while (!f.deferred.empty()) {
         QueuedMsg qm = std::move(f.deferred.back());
         f.deferred.pop_back();
+        if (qm.timer) {
+            // Not a message in the queue: the timer (when it still runs) is due at once,
+            // after the posted messages as timers always are.
+            auto it = q.timers.find({qm.msg.window, qm.msg.wParam});
+            if (it != q.timers.end()) it->second.due = std::min<int64_t>(it->second.due, nowMs());
+            continue;
+        }
         if (qm.msg.sent)
             q.sent.push_front(std::move(qm));
         else
@@ -634,6 +654,7 @@ namespace {
 LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
     q.frames.push_back(&f);
     const int64_t deadline = opt.timeoutMs >= 0 ? nowMs() + opt.timeoutMs : -1;
+    f.deadline = deadline;
     if (q.waker.load()) {
         QEventLoop ev;
         f.ev = &ev;
@@ -979,9 +1000,14 @@ bool postThreadMessage(ThreadId thread, MessageId msg, WParam wParam, LParam lPa
 
 namespace {
 
-bool postTaskTo(const std::shared_ptr<ThreadQueue>& q, WindowHandle window, std::function<void()> fn) {
+// WM_PLAT_TASK's wParam for a task that only paints.
+constexpr WParam kPaintTask = 1;
+
+bool postTaskTo(const std::shared_ptr<ThreadQueue>& q, WindowHandle window, std::function<void()> fn,
+                bool paint = false) {
     if (!q || !fn) return false;
     QueuedMsg qm;
+    qm.msg.wParam = paint ? kPaintTask : 0;
     {
         std::lock_guard lk(q->m);
         if (!q->alive) return false;
@@ -1026,6 +1052,37 @@ bool postTask(WindowHandle window, std::function<void()> fn) {
     WinRec rec;
     if (!lookup(window, rec)) return false;
     return postTaskTo(rec.queue, window, std::move(fn));
+}
+
+bool postPaintTask(WindowHandle window, std::function<void()> fn) {
+    WinRec rec;
+    if (!lookup(window, rec)) return false;
+    return postTaskTo(rec.queue, window, std::move(fn), true);
+}
+
+bool isPaintMessage(const Message& m) {
+    return m.message == WM_PLAT_CHILD_FRAME || (m.message == WM_PLAT_TASK && m.wParam == kPaintTask);
+}
+
+MessageFilter paintOnlyFilter(bool serveSent) {
+    return [serveSent](const Message& m) {
+        return (serveSent && m.sent) || isPaintMessage(m) ? FilterAction::Dispatch : FilterAction::Defer;
+    };
+}
+
+void pauseServingPaints(int ms) {
+    if (ms <= 0) return;
+    const int64_t end = nowMs() + ms;
+    if (currentQueue(false)) {
+        LoopOptions o;
+        o.filter = paintOnlyFilter(false);
+        for (int64_t left = ms; left > 0; left = end - nowMs()) {
+            o.timeoutMs = static_cast<int>(left);
+            if (runUntil([] { return false; }, o) == LoopResult::Quit) break;
+        }
+    }
+    // Without a queue, or after a quit request (which stays for the outer loop): the rest asleep.
+    if (const int64_t left = end - nowMs(); left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
 }
 
 bool postThreadTask(ThreadId thread, std::function<void()> fn) {

@@ -31,6 +31,7 @@
 #include "plat/gfx/image.h"
 #include "plat/base/time.h"
 #include "plat/gfx/qt.h"
+#include "plat/ui/paintwait.h"
 
 namespace plat::detail {
 
@@ -137,6 +138,11 @@ bool makeSurface(Window& w, RemoteChildState& st, size_t frameBytes) {
     return true;
 }
 
+thread_local int t_paintDepth = 0;
+
+void scheduleFrame(Window& w, RemoteChildState& st);
+void renderFrame(Window& w, RemoteChildState& st);
+
 // Renders the window (children included) at its client size into the back buffer.
 void produceFrame(WindowHandle handle) {
     Window* w = localWindow(handle);
@@ -145,6 +151,24 @@ void produceFrame(WindowHandle handle) {
     if (!stp) return;
     RemoteChildState& st = *stp;
     st.framePendingSince = 0;
+    if (st.producing) {
+        // Asked for from a paint handler of this frame that waits: the frame after it.
+        st.again = true;
+        return;
+    }
+    st.producing = true;
+    st.again = false;
+    renderFrame(*w, st);
+    // The window and its state may have gone while its handlers ran.
+    w = localWindow(handle);
+    if (!w || !childStateOf(*w) || childStateOf(*w).get() != &st) return;
+    st.producing = false;
+    if (st.again) scheduleFrame(*w, st);
+}
+
+void renderFrame(Window& win, RemoteChildState& st) {
+    Window* w = &win;
+    const WindowHandle handle = w->handle();
     if (st.parentLost || !(w->style() & WS_VISIBLE)) return;
     const Rect cr = w->clientRect();
     if (cr.width() <= 0 || cr.height() <= 0) return;
@@ -189,7 +213,7 @@ void scheduleFrame(Window& w, RemoteChildState& st) {
     if (since != 0 && now - since < kPendingLimitMs) return;
     if (!st.framePendingSince.compare_exchange_strong(since, now)) return;
     const WindowHandle h = w.handle();
-    if (!postTask(h, [h] { produceFrame(h); })) st.framePendingSince = 0;
+    if (!postPaintTask(h, [h] { produceFrame(h); })) st.framePendingSince = 0;
 }
 
 bool processAlive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
@@ -226,6 +250,10 @@ RemoteView* viewAt(RemoteParentState& ps, Point pos) {
 }
 
 } // namespace
+
+PaintScope::PaintScope() { ++t_paintDepth; }
+PaintScope::~PaintScope() { --t_paintDepth; }
+bool PaintScope::active() { return t_paintDepth > 0; }
 
 void remoteChildSync(Window& w) {
     auto& stp = childStateOf(w);
@@ -310,10 +338,11 @@ void remoteParentNotice(Window& parent, WindowHandle child, uint32_t generation)
     v.visible = g.visible;
     if (was && old != v.rect) invalidateParent(parent, old);
     // A new frame is painted at once: waiting for the next round of the loop lets the
-    // following frame overtake it.
+    // following frame overtake it. Inside a paint (its handler waits in a call) it is only
+    // marked, for the paint after it.
     if (v.visible && v.rect.width() > 0 && v.rect.height() > 0) {
         QWidget* wd = parent.widget();
-        if (wd && wd->isVisible())
+        if (wd && wd->isVisible() && !PaintScope::active())
             wd->repaint(qrect(v.rect));
         else
             invalidateParent(parent, v.rect);

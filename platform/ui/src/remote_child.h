@@ -24,6 +24,8 @@ struct RemoteChildState {
     SharedMemory surface;
     std::atomic<int64_t> framePendingSince{0};  // monotonic ms; 0: no frame asked for
     bool parentLost = false;
+    bool producing = false;  // a frame is being rendered (a paint handler may wait and paint)
+    bool again = false;      // asked for another frame meanwhile
     uint64_t sequence = 0;
     // Pictures over the surface's two buffers, kept from frame to frame (with their
     // painting state) while the surface and the size stay.
@@ -51,6 +53,16 @@ void remoteChildSync(Window& w);
 // The window (or the remote child it lies in) asks for a new frame.
 bool remoteChildInvalidate(Window& w);
 void remoteChildDestroyed(Window& w);
+
+// Marks a window paint of the calling thread while it lives: a paint handler that waits
+// (an outgoing call) may serve paint messages, which must not paint again inside it.
+struct PaintScope {
+    PaintScope();
+    ~PaintScope();
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    static bool active();
+};
 
 // Parent side.
 void remoteParentNotice(Window& parent, WindowHandle child, uint32_t generation);

@@ -515,6 +515,7 @@ std::unique_ptr<RemoteParentState>& parentStateOf(Window& w) { return w.impl()->
 
 void PlatWidget::paintEvent(QPaintEvent* e) {
     if (!win_) return;
+    const PaintScope painting;
     // Where only pictures of other processes' children show, the window itself is not painted.
     if ((e->region() - remoteParentCovered(*win_)).isEmpty()) {
         QPainter p(this);

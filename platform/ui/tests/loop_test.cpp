@@ -3,13 +3,17 @@
 
 #include <atomic>
 #include <clocale>
+#include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "plat/base/sync.h"
 #include "plat/base/text.h"
+#include "plat/base/time.h"
 #include "plat/ui.h"
+#include "plat/ui/paintwait.h"
 #include "ui_test_app.h"
 
 using namespace plat;
@@ -222,6 +226,68 @@ TEST(UiLoops, FilterDispatchesDropsAndDefers) {
     EXPECT_TRUE(sawSent);
     EXPECT_EQ(sendOk.load(), 0);
     EXPECT_EQ(w.got.size(), 2u);
+}
+
+TEST(UiLoops, PauseServesPaintsAndKeepsTheRestInOrder) {
+    Recorder w;
+    ASSERT_TRUE(w.make());
+    std::vector<std::string> order;
+    w.post(WM_USER + 1);
+    postTask(w.handle(), [&] { order.push_back("task"); });
+    postPaintTask(w.handle(), [&] { order.push_back("paint"); });
+    w.post(WM_USER + 2);
+    // A paint task from another thread during the pause runs in it too.
+    std::thread t([&] { postPaintTask(w.handle(), [&] { order.push_back("paint from a thread"); }); });
+    t.join();
+    const int64_t start = monotonicMilliseconds();
+    pauseServingPaints(30);
+    EXPECT_GE(monotonicMilliseconds() - start, 30);
+    EXPECT_EQ(order, (std::vector<std::string>{"paint", "paint from a thread"}));
+    EXPECT_TRUE(w.got.empty());
+    // The rest afterwards, as queued.
+    order.push_back("after");
+    EXPECT_EQ(runUntil([&] { return w.got.size() >= 2 && order.size() >= 4; }, limit()), LoopResult::Done);
+    EXPECT_EQ(order, (std::vector<std::string>{"paint", "paint from a thread", "after", "task"}));
+    EXPECT_EQ(w.got, (std::vector<MessageId>{WM_USER + 1, WM_USER + 2}));
+
+    // A stream of paint tasks, each posting the next, does not hold the pause past its time.
+    int streamed = 0;
+    bool stop = false;
+    std::function<void()> next = [&] {
+        ++streamed;
+        if (!stop) postPaintTask(w.handle(), next);
+    };
+    postPaintTask(w.handle(), next);
+    pauseServingPaints(20);
+    stop = true;
+    EXPECT_GT(streamed, 1);
+    const int streamedInPause = streamed;
+    EXPECT_EQ(runUntil([&] { return streamed > streamedInPause; }, limit()), LoopResult::Done);
+
+    // Which messages are paint messages.
+    struct Case {
+        MessageId id;
+        WParam wParam;
+        bool sent;
+        bool paint;
+    } cases[] = {
+        {WM_PLAT_CHILD_FRAME, 5, false, true},
+        {WM_PLAT_TASK, 1, false, true},   // a paint task
+        {WM_PLAT_TASK, 0, false, false},  // any other task
+        {WM_PAINT, 0, false, false},
+        {WM_KEYDOWN, 'A', false, false},
+        {WM_TIMER, 1, false, false},
+        {WM_USER + 1, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        Message m;
+        m.message = c.id;
+        m.wParam = c.wParam;
+        m.sent = c.sent;
+        EXPECT_EQ(isPaintMessage(m), c.paint) << std::hex << c.id;
+        EXPECT_EQ(paintOnlyFilter(true)(m), c.paint || c.sent ? FilterAction::Dispatch : FilterAction::Defer);
+        EXPECT_EQ(paintOnlyFilter(false)(m), c.paint ? FilterAction::Dispatch : FilterAction::Defer);
+    }
 }
 
 TEST(UiLoops, TimeoutPollAndNestedExit) {

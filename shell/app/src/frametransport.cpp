@@ -216,5 +216,8 @@ void CMainFrame::ShowChannelCaption(const std::string& text, plat::WindowHandle 
 }
 
 CProgBar* CTVView::TransportBarWindow() { return m_pOverlays ? &m_pOverlays->Bar() : nullptr; }
-CTransBar* CTVView::CaptionWindow() { return m_pOverlays ? &m_pOverlays->Caption() : nullptr; }
+CTransBar* CTVView::CaptionWindow() {
+    CTVOverlays* o = m_pFrame ? Overlays(*m_pFrame) : m_pOverlays.get();
+    return o ? &o->Caption() : nullptr;
+}
 CChanList* CTVView::ChannelListWindow() { return m_pOverlays ? m_pOverlays->m_pList : nullptr; }

@@ -63,6 +63,13 @@ struct ChannelDoc {
     plat::DispatchRef server;
 };
 
+// A control just opened for another device has not run its second stage (the control
+// ignores channel changes before it): the channel it was opened for starts that stage, as
+// the start channel does when the view opens.
+void TuneOnNewDevice(const plat::DispatchRef& ctrl, const ChannelDoc& doc) {
+    Ctl(ctrl, ztvctrl_id::kInitStage2, plat::VariantBool(false), doc.server.get());
+}
+
 }  // namespace
 
 CTVView::CTVView() = default;
@@ -623,7 +630,10 @@ void CTVView::SetChannel(int number, const CChannelData* record) {
         // The other device's settings are new: the start channel goes there.
         if (moved) StoreStart(*this, record->m_nNumber, record->m_sId);
         ChannelDoc doc(*record);
-        Ctl(m_pTVCtrl, ztvctrl_id::kSetChannel, int32_t(number), doc.server.get());
+        if (moved)
+            TuneOnNewDevice(m_pTVCtrl, doc);
+        else
+            Ctl(m_pTVCtrl, ztvctrl_id::kSetChannel, int32_t(number), doc.server.get());
         Remember(*this, *record);
         if (IsDigital(*this)) ApplyChannelPicture(*record);
     } else {
@@ -669,7 +679,10 @@ void Step(CTVView& tv, int step) {
         const CChannelData ch = (*lineup)[static_cast<size_t>((at + step + n) % n)]->m_Channel;
         moved = tv.SwitchDeviceForChannel(ch);
         ChannelDoc doc(ch);
-        Ctl(tv.m_pTVCtrl, goId, int32_t(ch.m_nNumber), plat::VariantBool(false), doc.server.get(), &back);
+        if (moved)
+            TuneOnNewDevice(tv.m_pTVCtrl, doc);
+        else
+            Ctl(tv.m_pTVCtrl, goId, int32_t(ch.m_nNumber), plat::VariantBool(false), doc.server.get(), &back);
         StoreStart(tv, ch.m_nNumber, ch.m_sId);
         Remember(tv, ch);
         if (IsDigital(tv)) tv.ApplyChannelPicture(ch);

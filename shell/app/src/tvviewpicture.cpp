@@ -162,17 +162,28 @@ void CTVView::ToggleCaptions() {
     Ctl(m_pTVCtrl, ztvctrl_id::kSetCC, plat::VariantBool(on.value == 0));
 }
 
+// The keys name the inputs as the control does (tuner 1, composite 2, S-Video 3); the tune
+// profile stores the connection as the control and the tuner settings read it back (tuner 0,
+// composite 1, S-Video 2). The control keeps the input it routes now in the settings
+// (`DefaultPin`), the one its next start routes: the record takes it over so that saving
+// the record keeps it.
+static void StoreInput(CTunerSettings* settings, int input) {
+    if (!settings) return;
+    if (CTuneProfile* p = settings->GetCurProfile()) p->m_nTunerConnection = input - 1;
+    settings->m_nDefaultPin = settings->ReadInt(CTunerSettings::kSection, "DefaultPin", settings->m_nDefaultPin);
+}
+
 void CTVView::SelectInput(int input) {
     Ctl(m_pTVCtrl, ztvctrl_id::kSetInputType, int32_t(input));
-    if (CTuneProfile* p = m_pSettings ? m_pSettings->GetCurProfile() : nullptr) p->m_nTunerConnection = input;
+    StoreInput(m_pSettings, input);
 }
 
 void CTVView::CycleInput() {
     int32_t n = 0;
     Get(m_pTVCtrl, ztvctrl_id::kInputType, n);
     if (++n > 3) n = 1;
-    if (CTuneProfile* p = m_pSettings ? m_pSettings->GetCurProfile() : nullptr) p->m_nTunerConnection = n;
     Ctl(m_pTVCtrl, ztvctrl_id::kSetInputType, n);
+    StoreInput(m_pSettings, n);
 }
 
 void CTVView::SetAspect(int aspect) {

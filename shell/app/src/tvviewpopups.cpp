@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr uintptr_t kCaptionTimer = 10;
+
 void HideAndDestroy(plat::Window* w) {
     if (!w || !w->exists()) return;
     w->show(plat::SW_HIDE);
@@ -138,18 +140,29 @@ void CTVView::ShowTransportBar(int icon) {
 
 void CTVView::ShowCaption(const std::string& text, plat::WindowHandle wnd, int offset) {
     plat::Window* over = plat::Window::fromHandle(wnd);
-    if (!over || !m_pFrame) return;
+    CTransBar* cap = CaptionWindow();
+    if (!over || !cap) return;
     // The caption's area: the window's width less 50 pixels at each side; its picture is
     // centred in it, offset pixels below the window's top.
     const plat::Rect w = over->windowRect();
     const plat::Rect area(w.left + 50, w.top + 50, w.right - 50, w.top + 200);
-    m_pFrame->ShowChannelCaption(text, wnd, offset);
-    CTransBar* cap = CaptionWindow();
-    if (!cap || !cap->exists()) return;
+    if (cap->exists()) {
+        SkinKillTimer(*cap, kCaptionTimer);
+        cap->destroy();
+    }
+    // With exclusive video the caption is black (the composed picture's key colour) and
+    // layered; otherwise an opaque dark grey.
+    const bool exclusive = m_pSettings && m_pSettings->m_bVMRExclusiveMode;
+    if (!cap->Create(wnd, exclusive, exclusive)) return;
+    cap->setFocus();
+    cap->SetText(text);
     const plat::Rect c = cap->windowRect();
     cap->setWindowPos(plat::kNoWindow, area.left + (area.width() - c.width()) / 2, w.top + offset, 0, 0,
                       plat::SWP_NOSIZE | plat::SWP_NOZORDER | plat::SWP_NOACTIVATE);
+    SkinSetTimer(*cap, kCaptionTimer, 1000);
+    cap->show(plat::SW_SHOWNA);
     RedrawTwice(*cap);
+    cap->setFocus();
 }
 
 CTVOsdSink::ZoomValues CTVView::GetZoomValues() {

@@ -143,6 +143,20 @@ protected:
             return ::testing::AssertionSuccess();
         return Missed(watch, channel);
     }
+    // The view holds the control of the device, tuned to the channel, with the start channel
+    // and its id kept in the tune profile.
+    ::testing::AssertionResult Tuned(CTVView& tv, int device, int channel, int start, const std::string& id) {
+        if (!tv.m_pTVCtrl) return ::testing::AssertionFailure() << "no control";
+        const CTuneProfile* p = tv.m_pSettings ? tv.m_pSettings->GetCurProfile() : nullptr;
+        if (!p) return ::testing::AssertionFailure() << "no tune profile";
+        const int shown = CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel);
+        if (tv.m_nCapIndex == device && f_.m_nViewCapIndex == device && shown == channel &&
+            p->m_nDefaultChannel == start && p->m_sDefaultChannelID == id)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "device " << tv.m_nCapIndex << "/" << f_.m_nViewCapIndex << ", channel "
+                                             << shown << ", start " << p->m_nDefaultChannel << " \"" << p->m_sDefaultChannelID
+                                             << "\"";
+    }
     static ::testing::AssertionResult Missed(const tvsetup::VideoWatch& watch, int channel) {
         char text[128];
         std::snprintf(text, sizeof text, "channel %d is %06X; %d frames looked at, the last %06X", channel,

@@ -95,6 +95,7 @@ public:
         if (kids.empty() || kids.front().painted == lastPainted_) return false;
         lastPainted_ = kids.front().painted;
         const plat::Rect r = kids.front().rect;
+        rect_ = r;
         view_->renderInto(shot_);
         const int x = r.left + int(r.width() * fx_), y = r.top + int(r.height() * fy_);
         if (shot_.isNull() || x >= shot_.width() || y >= shot_.height()) return false;
@@ -135,6 +136,20 @@ public:
             o);
         return all && seen >= frames;
     }
+    // Serves the loop until a painted frame satisfies shows(picture, video rectangle in it);
+    // false when none did in time.
+    template <class Pred>
+    bool WaitUntil(Pred&& shows, int timeoutMs = 20000) {
+        plat::LoopOptions o;
+        o.timeoutMs = timeoutMs;
+        o.pollMs = 1;
+        return plat::runUntil(
+                   [&] {
+                       uint32_t c = 0;
+                       return Look(&c) && shows(shot_, rect_);
+                   },
+                   o) == plat::LoopResult::Done;
+    }
     const plat::Image& Shot() const { return shot_; }
     // The colour of the newest frame looked at, and how many were.
     uint32_t Last() const { return last_; }
@@ -145,8 +160,45 @@ private:
     double fx_, fy_;
     uint64_t lastPainted_ = 0;
     plat::Image shot_;
+    plat::Rect rect_;
     uint32_t last_ = 0;
     int looks_ = 0;
 };
+
+}  // namespace tvsetup
+
+namespace tvsetup {
+
+// A virtual digital tuner of the networks given ("ATSC", "DVB-T") playing the scan table's
+// multiplexes.
+inline plat::MediaDevice DigitalTuner(const std::string& name, const char* networks, const std::string& scanTable) {
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::Tuner;
+    d.friendlyName = name;
+    d.virtualKind = "digital";
+    d.networks = plat::parseNetworks(networks);
+    d.virtualOptions = {{"scantable", scanTable}};
+    return d;
+}
+
+// The virtual tuner's pictures: each service of a multiplex shows the test pattern of its
+// place among the multiplex's services, the first colour bars (white at the top left, blue at
+// the top right), the second a white ball moving over black. The picture fills the video
+// rectangle.
+enum class Pattern { Bars, Ball };
+
+// A painted frame of the video rectangle r (view coordinates) in shot shows the pattern.
+inline bool ShowsPattern(const plat::Image& shot, const plat::Rect& r, Pattern p) {
+    auto at = [&](double fx, double fy) {
+        return shot.argbAt(r.left + int(r.width() * fx), r.top + int(r.height() * fy)) & 0xFFFFFFu;
+    };
+    if (p == Pattern::Bars) return Near(at(0.06, 0.3), 0xFFFFFF, 24) && Near(at(0.94, 0.3), 0x0000FF, 40);
+    // Black where the bars have their first and last colour, and the ball somewhere.
+    if (!Near(at(0.06, 0.3), 0, 16) || !Near(at(0.94, 0.3), 0, 16)) return false;
+    for (int y = r.top; y < r.bottom; y += 2)
+        for (int x = r.left; x < r.right; x += 2)
+            if (Near(shot.argbAt(x, y) & 0xFFFFFFu, 0xFFFFFF, 40)) return true;
+    return false;
+}
 
 }  // namespace tvsetup

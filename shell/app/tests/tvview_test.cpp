@@ -6,6 +6,7 @@
 #include "providers/dispatch.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
+#include "skin/chanlist.h"
 
 namespace {
 
@@ -335,10 +336,14 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     EXPECT_EQ(ZoomOf(tv.m_pTVCtrl), Zoom{});
     EXPECT_TRUE(tv.RunKeyCommand('3', 0, 1, 0));
     EXPECT_EQ(entry.m_nAspectRatio, 2);
+    // The inputs: the keys' S-Video (3) is stored as the settings' connection 2, the cycle
+    // from it reaches the tuner (connection 0).
     EXPECT_TRUE(tv.RunKeyCommand('9', 0, 1, 0));
-    EXPECT_EQ(profile->m_nTunerConnection, 3);
+    EXPECT_EQ(profile->m_nTunerConnection, 2);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 3);
     EXPECT_TRUE(tv.RunKeyCommand('7', 1, 1, 0));  // the cycle: S-Video to the tuner
-    EXPECT_EQ(profile->m_nTunerConnection, 1);
+    EXPECT_EQ(profile->m_nTunerConnection, 0);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 1);
     EXPECT_TRUE(tv.RunKeyCommand('P', 1, 1, 0));
     EXPECT_TRUE(tv.RunKeyCommand('R', 0, 1, 0));
     EXPECT_EQ(handed, (std::vector<CTVView::KeyCommand>{CTVView::KeyCommand::Play, CTVView::KeyCommand::Record}));
@@ -362,6 +367,129 @@ TEST_F(LiveTVView, PictureStepsAndWhereTheyAreStored) {
     EXPECT_TRUE(tv.TrackMouseMove(109, 109));
     tv.m_bFullScreen = false;
     EXPECT_FALSE(tv.TrackMouseMove(500, 500));
+    f_.StopLiveTV();
+}
+
+// Timeshifting (UseSBE): the control plays live TV from its stream buffer, and the view
+// shows the channel's picture from it, before and after a channel change.
+TEST_F(LiveTVView, TimeshiftShowsThePicture) {
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE>"));
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(tv.m_nTimeshiftState, 1);
+    EXPECT_TRUE(Shows(tv, 5));
+    tv.ChannelUp();
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 7);
+    EXPECT_TRUE(Shows(tv, 7));
+    f_.StopLiveTV();
+    EXPECT_FALSE(Running());
+}
+
+// The channel caption follows the tuner's exclusive video setting: black and layered with
+// it (black is the composed picture's key colour), an opaque dark grey without; either way
+// it shows without activation, takes the focus and hands keys on to the view.
+TEST_F(LiveTVView, CaptionFollowsExclusiveVideo) {
+    CTVView& tv = f_.TVView();
+    struct Row {
+        const char* what;
+        const char* setting;
+        uint32_t background;
+        bool layered;
+    };
+    const Row rows[] = {
+        {"exclusive", "<VMRExclusiveMode>1</VMRExclusiveMode>", 0x000000, true},
+        {"windowed video", "<VMRExclusiveMode>0</VMRExclusiveMode>", 0x101010, false},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", r.setting));
+        f_.InitTVView();
+        f_.StartLiveTV(false);
+        ASSERT_TRUE(tv.m_pTVCtrl) << r.what;
+        ASSERT_EQ(tv.m_pSettings->m_bVMRExclusiveMode, r.layered) << r.what;
+        tv.ShowCaption("Channel 5", tv.m_hWnd, 60);
+        CTransBar* cap = tv.CaptionWindow();
+        ASSERT_TRUE(cap && cap->exists()) << r.what;
+        EXPECT_TRUE(cap->isVisible()) << r.what;
+        EXPECT_EQ((cap->exStyle() & plat::WS_EX_LAYERED) != 0, r.layered) << r.what;
+        EXPECT_NE(cap->exStyle() & plat::WS_EX_NOACTIVATE, 0u) << r.what;
+        EXPECT_EQ(plat::getFocus(), cap->handle()) << r.what;
+        plat::Image shot;
+        cap->renderInto(shot);
+        ASSERT_FALSE(shot.isNull()) << r.what;
+        EXPECT_EQ(shot.argbAt(1, 1) & 0xFFFFFFu, r.background) << r.what;
+        // The text is white on it.
+        bool white = false;
+        for (int y = 0; y < shot.height() && !white; ++y)
+            for (int x = 0; x < shot.width() && !white; ++x) white = (shot.argbAt(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+        EXPECT_TRUE(white) << r.what;
+        // A key on the caption reaches the view: Plus tunes the next channel.
+        plat::sendMessage(cap->handle(), plat::WM_KEYDOWN, plat::VK_ADD, 0);
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 7) << r.what;
+        cap->destroy();
+        f_.StopLiveTV();
+    }
+}
+
+// The input keys store the connection as the control and the tuner settings read it: the
+// input chosen with a key is the one the next start routes. The start channel is outside
+// the line-up, so the start tunes the profile's connection; the card shows colour bars on
+// its composite input and the channel's colour on its tuner.
+TEST_F(LiveTVView, InputKeysRouteTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(Configure(4, ""));
+    CTVView& tv = f_.TVView();
+    const uint32_t white = 0xFFFFFF;  // the first of the composite bars
+    auto shows = [&](uint32_t colour) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd), 0.05, 0.5);
+        return watch.WaitFor(colour) ? ::testing::AssertionSuccess()
+                                     : ::testing::AssertionFailure() << std::hex << "shows " << watch.Last();
+    };
+    auto reopen = [&] {
+        f_.StopLiveTV();
+        ASSERT_FALSE(tv.m_pTVCtrl);
+        f_.InitTVView();
+        f_.StartLiveTV(false);
+        ASSERT_TRUE(tv.m_pTVCtrl);
+    };
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 1);
+    EXPECT_TRUE(shows(tvsetup::ChannelColour(4)));
+
+    struct Row {
+        const char* what;
+        int key, shift;
+        int input;       // the control's input afterwards (tuner 1, composite 2, S-Video 3)
+        int connection;  // the stored connection
+    };
+    const Row rows[] = {
+        {"S-Video", '9', 0, 3, 2},
+        {"cycle from S-Video", '7', 1, 1, 0},
+        {"cycle", '7', 1, 2, 1},
+    };
+    for (const Row& r : rows) {
+        EXPECT_TRUE(tv.RunKeyCommand(r.key, r.shift, 1, 0)) << r.what;
+        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), r.input) << r.what;
+        EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nTunerConnection, r.connection) << r.what;
+    }
+    EXPECT_TRUE(shows(white));
+
+    // Composite chosen: stored as 1, and the next start routes it.
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    CTunerSettings stored;
+    ASSERT_TRUE(stored.Load(SettingsFile()));
+    EXPECT_EQ(stored.GetCurProfile()->m_nTunerConnection, 1);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 2);
+    EXPECT_TRUE(shows(white));
+
+    // The tuner chosen: the next start shows the channel again.
+    EXPECT_TRUE(tv.RunKeyCommand('7', 0, 1, 0));
+    EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nTunerConnection, 0);
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kInputType), 1);
+    EXPECT_TRUE(shows(tvsetup::ChannelColour(4)));
     f_.StopLiveTV();
 }
 
@@ -517,14 +645,7 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
     };
     for (const Row& r : rows) {
         r.act();
-        ASSERT_TRUE(tv.m_pTVCtrl) << r.what;
-        EXPECT_EQ(tv.m_nCapIndex, r.device) << r.what;
-        EXPECT_EQ(f_.m_nViewCapIndex, r.device) << r.what;
-        EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), r.channel) << r.what;
-        const CTuneProfile* p = tv.m_pSettings->GetCurProfile();
-        ASSERT_NE(p, nullptr) << r.what;
-        EXPECT_EQ(p->m_nDefaultChannel, r.channel) << r.what;
-        EXPECT_EQ(p->m_sDefaultChannelID, r.id) << r.what;
+        EXPECT_TRUE(Tuned(tv, r.device, r.channel, r.channel, r.id)) << r.what;
         EXPECT_TRUE(plat::isWindowVisible(tv.m_hWnd)) << r.what;
         EXPECT_TRUE(Shows(tv, r.channel)) << r.what;
     }
@@ -543,6 +664,152 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
         EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), channel) << index;
         EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nDefaultChannel, channel) << index;
         EXPECT_TRUE(Shows(tv, channel)) << index;
+    }
+    f_.StopLiveTV();
+    EXPECT_FALSE(Running());
+}
+
+}  // namespace
+
+#include "tv/TvPaths.h"
+
+namespace {
+
+const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
+
+// Two virtual digital tuners: ATSC on antenna channel 14 (major 473; sub-channel 1 bars, 2
+// the ball) and DVB-T on 474 MHz (News One bars, Films Two the ball). Each has its scanned
+// channels (Tuned_0.xml) and the line-up "Test" lists all four with their devices.
+class DigitalTV : public LiveTVView {
+protected:
+    static void SetUpTestSuite() {
+        StartSuite({tvsetup::DigitalTuner("Test ATSC", "ATSC", kTunerTables + "/atsc-virtual.conf"),
+                    tvsetup::DigitalTuner("Test DVB-T", "DVB-T", kTunerTables + "/dvb-t-two-multiplexes.conf")});
+    }
+    int Devices() const override { return 2; }
+    void TearDown() override {
+        LiveTVView::TearDown();
+        for (const std::string& d : names_) {
+            plat::removeFile(f_.TunerSettingsFile(d));
+            plat::removeFile(TunedChannelsPath(d, 0));
+        }
+    }
+    // The index of the device whose name holds the text.
+    int Index(const std::string& friendly) const {
+        for (int i = 0; i < f_.m_capDevices.GetCount(); ++i)
+            if (f_.m_capDevices.GetAt(i)->m_sDeviceName.find(friendly) != std::string::npos) return i;
+        return -1;
+    }
+    void ConfigureBoth() {
+        atsc_ = Index("Test ATSC");
+        dvb_ = Index("Test DVB-T");
+        ASSERT_GE(atsc_, 0);
+        ASSERT_GE(dvb_, 0);
+        const std::string a = f_.m_capDevices.GetAt(atsc_)->m_sDeviceName;
+        const std::string d = f_.m_capDevices.GetAt(dvb_)->m_sDeviceName;
+        names_ = {a, d};
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(a), 14, "A1"));
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(d), 1, "D1"));
+        ASSERT_TRUE(plat::writeFileAtomic(
+            TunedChannelsPath(a, 0),
+            "<Channels><Channel number=\"14\" name=\"KNDX-HD\" id=\"A1\" major=\"473\" minor=\"1\"/>"
+            "<Channel number=\"14\" name=\"KNDX-SD\" id=\"A2\" major=\"473\" minor=\"2\"/></Channels>"));
+        ASSERT_TRUE(plat::writeFileAtomic(
+            TunedChannelsPath(d, 0),
+            "<Channels><Channel number=\"1\" name=\"News One\" id=\"D1\" freq=\"474000\" band=\"8\" netid=\"9018\" "
+            "transid=\"4100\" serviceid=\"4164\"/><Channel number=\"2\" name=\"Films Two\" id=\"D2\" freq=\"474000\" "
+            "band=\"8\" netid=\"9018\" transid=\"4100\" serviceid=\"4165\"/></Channels>"));
+        struct E {
+            int number, entry;
+            const char* id;
+            int cap, major, sub;
+        };
+        const E entries[] = {{14, 14, "A1", atsc_, 473, 1},
+                             {14, 114, "A2", atsc_, 473, 2},
+                             {1, 31, "D1", dvb_, 4100, 4164},
+                             {2, 32, "D2", dvb_, 4100, 4165}};
+        for (const std::string& device : names_) {
+            CLineupArray lineups(1);
+            lineups[0].m_sName = "Test";
+            for (const E& e : entries) {
+                auto c = std::make_unique<CChannelTrans>();
+                CChannelData& ch = c->m_Channel;
+                ch.m_nNumber = e.number;
+                ch.m_nEntry = e.entry;
+                ch.m_sId = e.id;
+                ch.m_sDigitalId = e.id;
+                ch.m_nDigitalNumber = e.major;
+                ch.m_nSubChannel = e.sub;
+                ch.m_nVideoCap = e.cap;
+                lineups[0].m_pChannels->push_back(std::move(c));
+            }
+            ASSERT_TRUE(SaveLineups(device, lineups));
+        }
+        f_.m_sCurLineup = "Test";
+    }
+    // The view paints the pattern.
+    ::testing::AssertionResult ShowsPattern(CTVView& tv, tvsetup::Pattern p) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        if (watch.WaitUntil([&](const plat::Image& shot, const plat::Rect& r) { return tvsetup::ShowsPattern(shot, r, p); },
+                            30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << (p == tvsetup::Pattern::Bars ? "bars" : "ball") << " not shown; "
+                                             << watch.Looks() << " frames, the last at (0.06, 0.3) " << std::hex
+                                             << watch.Last();
+    }
+    std::vector<std::string> names_;
+    int atsc_ = -1, dvb_ = -1;
+};
+
+// Channel changes on the digital tuners: ATSC sub-channels up and down, the typed entry of a
+// sub-channel, a line-up record, and a channel of the other tuner. Each row checks the
+// control's channel, the start channel kept, the pattern on screen and event 102.
+TEST_F(DigitalTV, SubChannelsAndAnotherTunersChannel) {
+    ASSERT_NO_FATAL_FAILURE(ConfigureBoth());
+    f_.m_nViewCapIndex = atsc_;
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(tv.m_nCapIndex, atsc_);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 14);
+    EXPECT_TRUE(ShowsPattern(tv, tvsetup::Pattern::Bars));
+    using tvsetup::Pattern;
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        int device;
+        int channel;     // the control's channel
+        int start;       // the start channel kept
+        std::string id;  // its id
+        std::optional<Pattern> shown;
+        bool announced;  // event 102
+    };
+    auto record = [&](size_t i) { return (*f_.m_pCurChannels)[i]->m_Channel; };
+    // The moves to the other tuner and back check the device, channel, start channel and
+    // event; their pictures are not looked at (the DVB-T tuner's picture stays black in the
+    // view, and the move back shows the first sub-channel).
+    const std::vector<Row> rows = {
+        {"sub-channel up", [&] { tv.SubChannelUp(); }, atsc_, 14, 14, "A1", Pattern::Ball, true},
+        {"sub-channel down", [&] { tv.SubChannelDown(); }, atsc_, 14, 14, "A1", Pattern::Bars, true},
+        {"typed entry of sub-channel 2", [&] { tv.m_sTypedNumber = "114"; tv.TuneTypedNumber(); }, atsc_, 114, 114,
+         "A2", Pattern::Ball, true},
+        {"line-up record", [&] { const CChannelData c = record(0); tv.SetChannel(c.m_nNumber, &c); }, atsc_, 14, 14,
+         "A1", Pattern::Bars, false},
+        {"another tuner's channel", [&] { const CChannelData c = record(3); tv.SetChannel(c.m_nNumber, &c); }, dvb_, 2,
+         2, "D2", std::nullopt, false},
+        {"down on the other tuner", [&] { tv.ChannelDown(); }, dvb_, 1, 1, "D1", std::nullopt, true},
+        {"down back to the first tuner", [&] { tv.ChannelDown(); }, atsc_, 14, 14, "A2", std::nullopt, true},
+    };
+    for (const Row& r : rows) {
+        const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
+        r.act();
+        EXPECT_TRUE(Tuned(tv, r.device, r.channel, r.start, r.id)) << r.what;
+        EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + (r.announced ? 1 : 0))
+            << r.what;
+        if (r.shown) {
+            EXPECT_TRUE(ShowsPattern(tv, *r.shown)) << r.what;
+        }
     }
     f_.StopLiveTV();
     EXPECT_FALSE(Running());

@@ -1,73 +1,81 @@
-// The live TV view on a private X server, seen from outside through xshot: windowed in the
-// frame's TV area and full screen, what X shows of the view matches the view's offscreen
-// picture (with any windows over it drawn in where they lie). The screenshots and the
-// offscreen pictures stay in the build's "screenshots/tvview" folder for review.
+// The live TV view on a private X server, seen from outside through xshot, one scene after
+// the other: windowed in the frame's TV area; full screen; full screen with the programme
+// information, with the channel caption, with the transport bar opened from the pointer's
+// hot zone and the caption after it; and with the information and the bar after the frame
+// came to the front over another window. In each, what X shows of the view matches the
+// view's offscreen picture with the windows over it drawn in where they lie. The
+// screenshots and the offscreen pictures stay in the build's "screenshots/tvview" folder.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/tvdetails.h"
 #include "designshot/shot.h"
+#include "manual_timers.h"
 #include "ndx_xvfb.h"
-#include "plat/base/process.h"
+#include "plat/base/time.h"
 #include "plat/gfx/canvas.h"
+#include "skin/chanlist.h"
+#include "skin/transbar.h"
 #include "tvview_fixture.h"
+#include "xshot.h"
 
 namespace {
-
 const auto* const g_env = ndx::test::useXvfb("shell_tvview_xvfb_tests");
 const std::string kShots = NDX_TVVIEW_SHOTS;
-
-// The X screen through xshot; null when it could not be grabbed.
-plat::Image XShot(const std::string& path) {
-    plat::Process p;
-    plat::ProcessOptions o;
-    o.captureStdout = true;
-    if (!p.start(std::string(NDX_STAGE_DIR) + "/xshot", {path}, o) || !p.wait(30000) || p.exitCode() != 0) return {};
-    return plat::Image::load(path);
-}
 
 class TVViewOnX : public LiveTVView {
 protected:
     std::string DesignFile() const override { return "tvwin.xml"; }
 
-    // The view's client area as X shows it, against the view's offscreen picture with the
-    // windows over it drawn at their places; both kept under the scene's name. The X
-    // picture is taken once two grabs in a row are alike and the video shows; both show the
-    // channel's picture where the video lies.
-    void Match(const std::string& scene, CTVView& tv, const std::vector<plat::Window*>& over, int channel) {
+    // The view's offscreen picture with the windows over it drawn in at their places.
+    static plat::Image Offscreen(plat::Window& view, const std::vector<plat::Window*>& over) {
+        plat::Image pic = view.renderToImage();
+        plat::Canvas dc(pic);
+        for (plat::Window* w : over) {
+            const plat::Image part = w->renderToImage();
+            const plat::Point at = view.screenToClient(w->clientToScreen({0, 0}));
+            dc.blit(at.x, at.y, part.width(), part.height(), part, 0, 0);
+        }
+        return pic;
+    }
+
+    // Waits (a minute at most) until X shows of the view's client area what the view and
+    // the windows over it paint offscreen; both pictures kept under the scene's name. Both
+    // show the channel's picture where the video lies.
+    void Match(const std::string& scene, CTVView& tv, const std::vector<plat::Window*>& over, int channel = 5) {
         plat::Window* view = tv.GetWindow();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(Shows(tv, channel)) << scene;
+        for (plat::Window* w : over) ASSERT_TRUE(w && w->exists() && w->isVisible()) << scene << " " << (w ? w->className() : "");
         const plat::Point origin = view->clientToScreen({0, 0});
-        const plat::Rect client = view->clientRect();
-        const plat::Rect onScreen = client.offset(origin.x, origin.y);
+        const plat::Rect onScreen = view->clientRect().offset(origin.x, origin.y);
         const std::string shot = ndx::test::shotPath(kShots, scene + "-x.png");
-        plat::Image previous, seen;
-        plat::LoopOptions wait;
-        wait.timeoutMs = 60000;
-        wait.pollMs = 100;
-        plat::runUntil([&] {
-            const plat::Image screen = XShot(shot);
-            if (screen.isNull()) return false;
-            plat::Image cut = screen.copy(onScreen);
-            const bool settled = !previous.isNull() && CompareShots(cut, previous).differing == 0;
-            previous = cut;
-            if (settled) seen = std::move(cut);
-            return settled;
-        }, wait);
-        ASSERT_FALSE(seen.isNull()) << scene << ": X showed nothing settled; see " << kShots;
-        seen.save(kShots + "/" + scene + "-x-view.png", "PNG");
-
-        plat::Image offscreen = view->renderToImage();
-        {
-            plat::Canvas dc(offscreen);
+        plat::Image seen, offscreen;
+        ShotDiff diff;
+        std::string unmatched;
+        // Each grab runs the loop while the tool works, so the windows get X's events
+        // meanwhile; the next grab follows the last one's comparison.
+        const int64_t end = plat::monotonicMilliseconds() + 60000;
+        for (bool matched = false; !matched && plat::monotonicMilliseconds() < end;) {
+            const plat::Image screen = ndx::test::XShot(shot);
+            if (screen.isNull()) continue;
+            seen = screen.copy(onScreen);
+            offscreen = Offscreen(*view, over);
+            diff = CompareShots(seen, offscreen);
+            // Each window over the video matches on its own too: a small one missing is
+            // within the tolerance of the whole picture.
+            unmatched.clear();
             for (plat::Window* w : over) {
-                ASSERT_TRUE(w && w->exists() && w->isVisible()) << scene;
-                const plat::Image pic = w->renderToImage();
-                const plat::Point at = view->screenToClient(w->clientToScreen({0, 0}));
-                dc.blit(at.x, at.y, pic.width(), pic.height(), pic, 0, 0);
+                const plat::Rect wr = w->windowRect();
+                const plat::Point at = view->screenToClient(wr.topLeft());
+                const plat::Rect r = plat::Rect::fromSize(at.x, at.y, wr.width(), wr.height());
+                if (!CompareShots(seen.copy(r), offscreen.copy(r)).matches()) unmatched += w->className() + " ";
             }
+            matched = diff.matches() && unmatched.empty();
         }
+        ASSERT_FALSE(seen.isNull()) << scene << ": X showed nothing; see " << kShots;
+        seen.save(kShots + "/" + scene + "-x-view.png", "PNG");
         offscreen.save(kShots + "/" + scene + "-offscreen.png", "PNG");
         ASSERT_FALSE(view->remoteChildren().empty()) << scene;
         const plat::Rect video = view->remoteChildren().front().rect;
@@ -77,14 +85,14 @@ protected:
             EXPECT_TRUE(tvsetup::Near(pic->argbAt(x, y) & 0xFFFFFFu, tvsetup::ChannelColour(channel)))
                 << scene << (pic == &seen ? ": X" : ": offscreen") << " shows no picture of channel " << channel;
         }
-        const ShotDiff diff = CompareShots(seen, offscreen);
         if (!diff.matches() && !diff.picture.isNull()) diff.picture.save(kShots + "/" + scene + "-diff.png", "PNG");
         EXPECT_TRUE(diff.matches()) << scene << ": " << diff.differing << " pixels differ (" << diff.allowed
                                     << " allowed); see " << kShots;
+        EXPECT_EQ(unmatched, "") << scene << ": these windows differ; see " << kShots;
     }
 };
 
-TEST_F(TVViewOnX, WindowedAndFullScreen) {
+TEST_F(TVViewOnX, Scenes) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     // Live without timeshifting: through the stream buffer the view paints black frames
     // (left to the timeshift work), which would match between X and offscreen unseen.
@@ -93,16 +101,81 @@ TEST_F(TVViewOnX, WindowedAndFullScreen) {
     f_.InitTVView();
     f_.StartLiveTV(false);
     ASSERT_TRUE(tv.m_pTVCtrl);
+    // The hot zone's bar asks for the transport setting only.
+    tv.m_pSettings->m_bUseSBE = true;
     tv.CloseDetailsWindows();
+    // The windows' own timers stand still while X is looked at: the caption's second and
+    // the bar's ten seconds do not run out.
+    tvtest::ManualTimers held;
+    plat::Window* view = tv.GetWindow();
+    ASSERT_NE(view, nullptr);
+    plat::Window other;
 
-    // Windowed: the view in "_maintvview_"'s TV area, inside its design border.
-    EXPECT_EQ(tv.GetWindow()->windowRect(), f_.TVAreaOnScreen());
-    ASSERT_NO_FATAL_FAILURE(Match("windowed", tv, {}, 5));
-
-    // Full screen over the whole screen.
-    tv.SetFullScreen(true);
-    EXPECT_EQ(tv.GetWindow()->windowRect(), app_.m_rcFrame);
-    ASSERT_NO_FATAL_FAILURE(Match("fullscreen", tv, {}, 5));
+    // The pointer moved into the hot zone at the bottom: the transport bar opens.
+    auto pointToBar = [&] {
+        const plat::Rect c = view->clientRect();
+        tv.m_ptCursor = {-1, -1};
+        view->send(plat::WM_MOUSEMOVE, 0, plat::makeLParam(c.width() / 2, 10));
+        view->send(plat::WM_MOUSEMOVE, 0, plat::makeLParam(c.width() / 2, c.height() - c.height() / 12));
+        held.Advance(1000);
+        return static_cast<plat::Window*>(tv.TransportBarWindow());
+    };
+    auto caption = [&] {
+        tv.ShowCaption("Channel 5", tv.m_hWnd, 60);
+        return static_cast<plat::Window*>(tv.CaptionWindow());
+    };
+    auto information = [&] {
+        tv.ShowProgramInfo(0);
+        return static_cast<plat::Window*>(tv.m_pDetails.get());
+    };
+    struct Scene {
+        std::string name;
+        std::function<std::vector<plat::Window*>()> open;
+    };
+    const std::vector<Scene> scenes = {
+        {"windowed", [&] {
+             // In "_maintvview_"'s TV area, inside its design border.
+             EXPECT_EQ(view->windowRect(), f_.TVAreaOnScreen());
+             return std::vector<plat::Window*>{};
+         }},
+        {"fullscreen", [&] {
+             tv.SetFullScreen(true);
+             EXPECT_EQ(view->windowRect(), app_.m_rcFrame);
+             return std::vector<plat::Window*>{};
+         }},
+        {"fullscreen-information", [&] { return std::vector<plat::Window*>{information()}; }},
+        {"fullscreen-caption", [&] { return std::vector<plat::Window*>{caption()}; }},
+        // The bar from the hot zone, then the caption over the same view.
+        {"fullscreen-transport-bar", [&] {
+             plat::Window* bar = pointToBar();
+             return std::vector<plat::Window*>{bar, caption()};
+         }},
+        {"fullscreen-frame-to-front", [&] {
+             // Another window over all of it; the frame brought to the front takes the view
+             // along, and the information and the bar opened then show over the video. (The
+             // information takes the pointer's moves: the bar comes from the transport keys.)
+             plat::CreateParams cp;
+             cp.className = "NuvadexOtherWindow";
+             cp.style = plat::WS_POPUP;
+             cp.rect = app_.m_rcFrame;
+             cp.background = plat::rgb(90, 90, 90);
+             EXPECT_TRUE(other.create(cp));
+             other.show(plat::SW_SHOW);
+             f_.setForeground();
+             std::vector<plat::Window*> over{information()};
+             tv.ShowTransportBar(154);
+             held.Advance(1000);
+             over.push_back(tv.TransportBarWindow());
+             return over;
+         }},
+    };
+    for (const Scene& s : scenes) {
+        SCOPED_TRACE(s.name);
+        const std::vector<plat::Window*> over = s.open();
+        ASSERT_NO_FATAL_FAILURE(Match(s.name, tv, over));
+        tv.ClosePopups(true);
+        if (tv.CaptionWindow() && tv.CaptionWindow()->exists()) tv.CaptionWindow()->destroy();
+    }
     tv.SetFullScreen(false);
     f_.StopLiveTV();
 }

@@ -149,6 +149,20 @@ TEST_F(TVViewPointer, MouseTable) {
     EXPECT_EQ(bar->m_nIcon, 154);
     EXPECT_TRUE(tv.IsOsdWindow(bar->handle()));
     EXPECT_EQ(bar->windowRect().bottom, view_->windowRect().bottom);
+    // Paused (the control's state 5), the hot zone's bar shows the paused icon; pausing
+    // again plays on, and the live icon comes back. (Moves go to the bar while it is open.)
+    for (const int icon : {156, 154}) {
+        tv.ClosePopups(true);
+        plat::invokeHelper<plat::Variant>(tv.m_pTVCtrl.get(), ztvctrl_id::kPause, plat::InvokeKind::Method, nullptr);
+        int32_t state = 0;
+        plat::invokeHelper(tv.m_pTVCtrl.get(), ztvctrl_id::kState, plat::InvokeKind::PropertyGet, &state);
+        EXPECT_EQ(state, icon == 156 ? 5 : 2);
+        tv.m_ptCursor = {-1, -1};
+        view_->send(plat::WM_MOUSEMOVE, 0, At(zone.x, 20));
+        view_->send(plat::WM_MOUSEMOVE, 0, At(zone.x, zone.y));
+        ASSERT_TRUE(bar->exists());
+        EXPECT_EQ(bar->m_nIcon, icon);
+    }
 
     // With windows over the video a move goes to the last one (its own hover tracking).
     plat::Window probe;

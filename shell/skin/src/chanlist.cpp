@@ -402,15 +402,20 @@ CTransBar::CTransBar(CTVTransport* tv) : m_pTV(tv) {
 CTransBar::~CTransBar() { clearMessageMap(); }
 
 bool CTransBar::Create(plat::WindowHandle owner) {
-    if (exists()) return true;
     const bool layered = m_pTV && m_pTV->LayeredOsd();
+    return Create(owner, !layered, layered);
+}
+
+bool CTransBar::Create(plat::WindowHandle owner, bool black, bool layered) {
+    if (exists()) return true;
+    m_crBack = black ? plat::rgb(0, 0, 0) : plat::rgb(16, 16, 16);
     plat::CreateParams cp;
     cp.className = "NuvadexCaption";
     cp.style = plat::WS_POPUP;
     cp.exStyle = plat::WS_EX_NOACTIVATE | (layered ? plat::WS_EX_LAYERED : 0);
     cp.rect = {0, 0, 10, 10};
     cp.parent = owner;
-    cp.background = layered ? plat::rgb(16, 16, 16) : plat::rgb(0, 0, 0);
+    cp.background = m_crBack;
     if (!create(cp)) return false;
     if (layered) setLayeredAttributes(0, 255, plat::LWA_ALPHA);
     return true;
@@ -431,7 +436,7 @@ plat::Image CTransBar::Render() {
     const Rect c = clientRect();
     plat::Image pic(std::max(c.width(), 1), std::max(c.height(), 1));
     plat::Canvas dc(pic);
-    dc.fillRect(pic.rect(), (m_pTV && m_pTV->LayeredOsd()) ? plat::rgb(16, 16, 16) : plat::rgb(0, 0, 0));
+    dc.fillRect(pic.rect(), m_crBack);
     dc.setFont(CaptionFont());
     dc.setBackTransparent(true);
     dc.setTextColor(0xFFFFFF);

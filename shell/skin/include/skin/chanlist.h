@@ -63,6 +63,9 @@ public:
     // Creates the caption (not activated) as a popup of owner, black or dark grey by the TV
     // view's layered-OSD option.
     bool Create(plat::WindowHandle owner);
+    // Creates the caption (not activated) as a popup of owner on black or dark grey, layered
+    // with full alpha when asked.
+    bool Create(plat::WindowHandle owner, bool black, bool layered);
     // Keeps the text and sizes the window to it.
     void SetText(const std::string& text);
     const std::string& Text() const { return m_sText; }
@@ -75,4 +78,5 @@ private:
     void OnPaint();
     void DropOsd();
     CTVTransport* m_pTV;
+    uint32_t m_crBack = 0;  // the background the caption was created with
 };
