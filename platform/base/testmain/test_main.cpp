@@ -1,7 +1,8 @@
 // Test entry: every test process runs under a fresh NDX_HOME of its own, removed at the
 // end unless a test failed (kept for inspection). Its temporary files (TMPDIR, inherited by
 // the programs it starts) go below that home too, so nothing a test leaves behind outlives it.
-// The programs a test starts end with it: what a process's tests leave running is ended. Given a
+// The programs a test starts end with it: what a process's tests leave running is ended, and
+// the process fails, naming the case that started them. Given a
 // limit (--ndx_timeout=seconds), a process that would run into it stops itself first, with
 // the case it hung in and the stacks of its threads and of the programs it started.
 #include <gtest/gtest.h>
@@ -321,8 +322,9 @@ private:
 
 // At the end of a test process (after its statics are gone, which may end an X server of the
 // suite's own): the programs its tests started and left running are waited for a moment (a
-// service told to quit may still be closing), then named and ended, so that nothing a test
-// started outlives its process (nor keeps a machine busy for the rest of a run).
+// service told to quit may still be closing), then named with the case that started them and
+// ended, so that nothing a test started outlives its process (nor keeps a machine busy for
+// the rest of a run); the process then fails.
 bool g_listing = false;
 // What the tests left, without the programs started for the whole process (ended here too).
 std::vector<Descendant> leftByTests() {
