@@ -299,10 +299,20 @@ private:
         for (const Descendant& d : started) ::kill(d.pid, SIGSTOP);
         std::vector<pid_t> pids{::getpid()};
         for (const Descendant& d : started) pids.push_back(d.pid);
+        // Everything is ended before CTest's own limit: a program left held still by a test
+        // process CTest killed would stay stopped for good. The stacks take what time is left
+        // before that (on a loaded machine gdb may need all of it for the first process).
+        const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds - ranSeconds - 5);
         for (pid_t pid : pids) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(endBy - std::chrono::steady_clock::now()).count();
+            if (left < 2) {
+                std::fprintf(stderr, "\n[ ndx_test ] (no time left for the stacks of process %d)\n", int(pid));
+                continue;
+            }
             std::fprintf(stderr, "\n[ ndx_test ] threads of process %d:\n", int(pid));
             std::fflush(stderr);
-            const std::string cmd = "timeout -s KILL 40 gdb -nx -batch -p " + std::to_string(pid) +
+            const std::string cmd = "timeout -s KILL " + std::to_string(std::min<long long>(40, left)) +
+                                    " gdb -nx -batch -p " + std::to_string(pid) +
                                     " -iex 'set debuginfod enabled off' -ex 'set pagination off'"
                                     " -ex 'thread apply all bt 40' </dev/null 1>&2";
             if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "[ ndx_test ] (no stacks: gdb failed)\n");
