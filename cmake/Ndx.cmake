@@ -241,9 +241,10 @@ function(_ndx_test_register name)
     string(REPLACE ";" "\\;" _fixtures "${A_FIXTURES}")
     list(APPEND props FIXTURES_REQUIRED "${_fixtures}")
   endif()
-  # Cases are listed when CTest starts (each program run with --gtest_list_tests): on a busy
-  # machine a start under the address checker can take far longer than CTest's 5 s default,
-  # and one listing that times out stops the whole run.
+  # Cases are listed when the program is linked (it runs with --gtest_list_tests), in the
+  # parallel build: listed when CTest starts, the programs ran one after the other before the
+  # first test (half a minute on an idle machine, minutes on a busy one). A start under the
+  # address checker on a busy machine can take far longer than CTest's 5 s default.
   _ndx_grouped_suites(listed ${sources})
   # A suite name two programs define is grouped in the first only: test names stay unique.
   get_property(grouped GLOBAL PROPERTY NDX_TEST_GROUPED)
@@ -287,7 +288,7 @@ function(_ndx_test_register name)
     list(JOIN tables ":" tables)
     set(filter TEST_FILTER "-${tables}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter} EXTRA_ARGS ${limit}
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 ${filter} EXTRA_ARGS ${limit}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
 endfunction()
 

@@ -10,7 +10,7 @@ set(NDX_TEST_LOAD
   tvctrl_card_tests=0.5 tvctrl_encoder_card_tests=1 tvctrl_card_list_tests=1
   tvctrl_record_tests=0.5 tvctrl_record_analog_tests=1 tvctrl_network_tests=1
   tvctrl_timeshift_tests=1 tvctrl_channels_tests=0.5 tvctrl_playback_tests=0.5
-  tvctrl_hosting_player_tests=0.5 tvctrl_picture_tests=0.5 tvctrl_mixer_tests=0.5
+  tvctrl_hosting_player_tests=0.5 tvctrl_picture_tests=1 tvctrl_mixer_tests=0.5
   tvctrl_hosting_tests=0.5 tvctrl_digital_tests=0.5 tvctrl_presenter_tests=0.5
   tvctrl_build_tests=0.5 plat_media_tests=0.5 plat_media_clock_tests=0.5
   # The recording service's own processes record alongside the test.
@@ -24,6 +24,12 @@ set(NDX_TEST_LOAD
   webserver_schedule_tests=0.5
   # The shell's process tests start several shells at once (about 1-1.6 cores while they run).
   shell_process_tests=1
+  # The frame with the real recording service and TV control, the live TV view and its
+  # window painting the virtual card's pictures (measured while they ran alone: 0.5-0.9).
+  frame_details_tests=0.5 frame_tv_tests=1 frame_guide_tests=0.5 shell_tvview_tests=0.5
+  shell_tvviewwindow_tests=1 shell_tvview_xvfb_tests=1
+  # Discs' tables and pictures, designs loaded whole, video files decoded.
+  discmeta_tests=0.5 design_load_tests=1 ndx_video_tests=0.5
   # Full-screen renders of the default design; the TV Cards page drives the recording service,
   # the TV control and the scanner.
   designshot_default_tests=1 config_tvcards_tests=0.5

@@ -5,7 +5,6 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "plat/base/text.h"
@@ -526,17 +525,15 @@ TEST_F(TunerPages, RecordingsUseTheChoiceMadeHere) {
         Dispatch* tv = page->TV();
         const std::string file = joinPath(dataFolder(), c.file);
         ASSERT_TRUE(succeeded(invokeHelper<Variant>(tv, 15, InvokeKind::Method, nullptr, file)));  // RecordFile
-        // Recorded on until the file holds pictures (a loaded machine encodes slowly). The file
-        // is read again only once it has grown, and at most every 100 ms: each reading is a
-        // program of its own.
-        int64_t probed = -1;
-        auto next = std::chrono::steady_clock::now();
+        // Recorded on until the file holds pictures (a loaded machine encodes slowly). Each
+        // reading is a program of its own that reads the whole file: the file is read again
+        // only once it has grown by a quarter, so a handful of readings suffice however slowly
+        // it grows, and the recording runs on at most a quarter longer than it needs.
+        int64_t probed = 0;
         EXPECT_TRUE(Pump([&] {
             const int64_t size = fileSize(file);
-            const auto now = std::chrono::steady_clock::now();
-            if (size <= probed || now < next) return false;
+            if (size <= 0 || size < probed + probed / 4 || size == probed) return false;
             probed = size;
-            next = now + std::chrono::milliseconds(100);
             return std::atoi(Probe(file, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets").c_str()) >= 10;
         }, 60000));
         ASSERT_TRUE(succeeded(invokeHelper<Variant>(tv, 17, InvokeKind::Method, nullptr)));  // Stop
