@@ -11,6 +11,7 @@
 #include "FilePlayer.h"
 #include "ffdshow.h"
 #include "KetDVDPlayerApp.h"
+#include "ndx_clockdriver.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -248,6 +249,13 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         // media layer's splitter gives decoded sound, which the renderer takes directly.
         {"six.asf", {"-c:v", "wmv2", "-c:a", "ac3"}, 3, {"Video Out", "Audio Renderer"}, 6},
     };
+    // The graphs play on the suite's clock, which runs at real speed but never more than a
+    // few hundredths ahead of the pictures and sound the renderers were given: on a busy
+    // machine the clock waits for the decoders, so no picture comes late and is dropped
+    // (the clips are short: with most pictures dropped, a clip could end before three were
+    // presented, and the player closes its graph at the end).
+    ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
+    ndx::test::ClockDriver clock(1, 30, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Clip(c.name, c.codec, true, c.channels);
@@ -264,6 +272,7 @@ TEST_F(PlayTest, KindsPlayThroughTheirChains) {
         EXPECT_EQ(p->m_nRendererType, 0);
         ASSERT_TRUE(p->m_pFileVideoFilter);
         EXPECT_TRUE(Until([&] { return Rendered(p->m_pFileVideoFilter) >= 3; })) << "frames presented";
+        ASSERT_TRUE(p->m_pFileGraph) << "the player closed its graph before three frames were presented";
         // Sound reaches the audio renderer the graph plays through (the program stream's
         // sound stays with the demultiplexer).
         plat::Ref<plat::Filter> sound;

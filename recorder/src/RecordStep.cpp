@@ -200,6 +200,7 @@ bool CZTVRecDlg::PrepareRecording(CRecItem& item, GuideTime start) {
     CTunerSlot& s = Slot(n);
     s.m_sPreparedId.clear();
     const auto began = std::chrono::steady_clock::now();
+    const int64_t beganOnClock = plat::clockMilliseconds();
 
     TraceFn(kFn, "1");
     // A control this service made for an earlier recording and nobody borrowed is made
@@ -337,8 +338,11 @@ bool CZTVRecDlg::PrepareRecording(CRecItem& item, GuideTime start) {
     s.m_bControlReady = s.m_bCreatedHere && !s.m_bHandedOut;
     s.m_sPreparedId = item.m_sID;
     s.m_nPrepareMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    // The retune shares a hand-over's gap with the stop and the beginning, which count on
+    // the suite's clock: so does it (on a test clock run slower or faster than real time,
+    // the real time it took would be out of step with them).
     if (reuse)
-        s.m_nRetuneMs = s.m_nPrepareMs;
+        s.m_nRetuneMs = std::max<int64_t>(0, plat::clockMilliseconds() - beganOnClock);
     m_log.Trace("Prepared in %lld ms", static_cast<long long>(s.m_nPrepareMs));
     return true;
 }

@@ -45,7 +45,7 @@ public:
     // the first.
     int64_t m_nPrepareMs = 0;
     // The last preparation on a control that was ready (a tuning only), and the last
-    // beginning (the control's start of writing), ms.
+    // beginning (the control's start of writing), ms of the suite's clock.
     int64_t m_nRetuneMs = 0;
     int64_t m_nBeginMs = 0;
     // How long the control takes to stop writing when told to, ms (0: not measured yet).

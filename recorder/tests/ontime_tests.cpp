@@ -3,7 +3,10 @@
 // length within a second of the booked length, for a first booking and for a back-to-back
 // pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
 // shared test clock runs at half real speed around each start and end and while the service
-// prepares a recording (work that takes the time it takes), twenty times faster in between.
+// prepares a recording (work that takes the time it takes), twenty times faster in between,
+// and never runs ahead of the stream the service's tuner has delivered (a paced clock); time
+// the machine kept the clock's own thread waiting is not made up. On a busy machine the
+// clock waits for the service rather than the recordings coming out short or late.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -60,7 +63,7 @@ int64_t NowMs() { return plat::clockMilliseconds(); }
 // Moves the shared clock from a thread of its own, twenty times faster than real time
 // except where the service's own work takes the time it takes (half real speed there): within the windows around
 // each booked start and end, and while the service prepares a recording (its trace says
-// "OnWaitFunc : preparing" and then "Prepared in ...").
+// "OnWaitFunc : preparing" and then "Prepared in ..."). The clock is paced by the tuner.
 class ClockDriver {
 public:
     ClockDriver(std::vector<std::pair<int64_t, int64_t>> realSpeed, std::string trace)
@@ -79,7 +82,11 @@ private:
         while (!stop_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto now = std::chrono::steady_clock::now();
-            const int64_t real = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+            // A sleep that took much longer than asked (a starved machine) counts only as
+            // long as a whole step may: the clock slows with the machine instead of jumping
+            // ahead of what the service could do meanwhile.
+            const int64_t real =
+                std::min<int64_t>(kMostStepUs, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
             last = now;
             if (ReadTrace() && preparing_) preparingSince = now;
             // A preparation that never ends (it failed) holds real speed for a while only.
@@ -89,9 +96,12 @@ private:
             bool slow = preparing_;
             for (const auto& [a, b] : windows_) slow = slow || (t >= a && t < b);
             // Half speed where the service's own work counts: a busy machine's slower
-            // start is not taken for a late one (the clock still never waits for it).
+            // start is not taken for a late one.
             acc_ += slow ? real / 2 : real * 20;
-            plat::setTestClock(t + acc_ / 1000);
+            // Never further ahead than kLeadMs of the stream the service's tuner delivered:
+            // a starved service slows the clock, so its recordings are not cut short by a
+            // clock that ran on without it. What the clock could not take is dropped.
+            plat::advanceTestClockPaced(acc_ / 1000, kLeadMs);
             acc_ %= 1000;
         }
     }
@@ -130,6 +140,8 @@ private:
         }
         return began;
     }
+    static constexpr int64_t kLeadMs = 200;
+    static constexpr int64_t kMostStepUs = 3000;
     std::vector<std::pair<int64_t, int64_t>> windows_;
     std::string trace_;
     std::string pending_;

@@ -345,7 +345,9 @@ TEST_F(Scanner, AnalogueScanFineTuningAndReopenKeepTheListsAndLiveTvTunesTheHand
     ASSERT_EQ(channelNow(), 2);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(List().face(), &down);
-    EXPECT_TRUE(Pump([&] { return channelNow() == 5; }, 10000));
+    // The tuning follows the key's selection change through the dialog's messages: a limit
+    // for a loaded machine (the wait ends with the tuning).
+    EXPECT_TRUE(Pump([&] { return channelNow() == 5; }, 60000));
     EXPECT_EQ(List().getNextItem(-1, LVNI_SELECTED), 1);
     SelectRow(0);
     Slide(103);

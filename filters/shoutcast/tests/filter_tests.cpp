@@ -146,13 +146,26 @@ TEST_F(ShoutcastFilter, PlaysAnIcecastStationWithItsTitles) {
     auto titleIs = [&](const std::string& want) {
         return content->getTitle(&seen) == S_OK && seen == want;
     };
-    EXPECT_TRUE(waitFor([&] { return titleIs("Peer Test - Tone A440"); })) << seen;
-    EXPECT_TRUE(waitFor([&] { return stats->samplesRendered() > 44100; }));
+    EXPECT_TRUE(waitFor([&] { return titleIs("Peer Test - Tone A440"); }, 90)) << seen;
+    EXPECT_TRUE(waitFor([&] { return stats->samplesRendered() > 44100; }, 90));
     ASSERT_EQ(progress->queryProgress(&total, &current), S_OK);
     EXPECT_LE(current, 100);
-    ASSERT_TRUE(peer.setTitle("Caf\xc3\xa9 d'Or ; semi"));
-    EXPECT_TRUE(waitFor([&] { return titleIs("Peer Test - Caf\xc3\xa9 d'Or ; semi"); })) << seen;
-    EXPECT_TRUE(waitFor([&] { return titleIs("Peer Test - Tone E660"); })) << seen;
+    // A title set on the server lasts until the station's next track sets its own: set late in
+    // a track (a busy machine takes its time to get here), it can be replaced before the
+    // stream carried it. It is set again at the start of the next round of the playlist,
+    // then the track after it takes its place.
+    bool shown = false;
+    for (int round = 0; round < 3 && !shown; ++round) {
+        if (round > 0) {
+            ASSERT_TRUE(waitFor([&] { return titleIs("Peer Test - Tone A440"); }, 90)) << seen;
+        }
+        ASSERT_TRUE(peer.setTitle("Caf\xc3\xa9 d'Or ; semi"));
+        ASSERT_TRUE(waitFor([&] { return titleIs("Peer Test - Caf\xc3\xa9 d'Or ; semi") || titleIs("Peer Test - Tone E660"); }, 90))
+            << seen;
+        shown = seen == "Peer Test - Caf\xc3\xa9 d'Or ; semi";
+    }
+    EXPECT_TRUE(shown) << "the title set on the server was never shown";
+    EXPECT_TRUE(waitFor([&] { return titleIs("Peer Test - Tone E660"); }, 90)) << seen;
 
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(graph->stop(), S_OK);

@@ -1,7 +1,8 @@
 // Test entry: every test process runs under a fresh NDX_HOME of its own, removed at the
 // end unless a test failed (kept for inspection). Its temporary files (TMPDIR, inherited by
 // the programs it starts) go below that home too, so nothing a test leaves behind outlives it.
-// The programs a test starts end with it: what a process's tests leave running is ended. Given a
+// The programs a test starts end with it: what a process's tests leave running is ended, and
+// the process fails, naming the case that started them. Given a
 // limit (--ndx_timeout=seconds), a process that would run into it stops itself first, with
 // the case it hung in and the stacks of its threads and of the programs it started.
 #include <gtest/gtest.h>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,19 +192,66 @@ void endAll(const std::vector<Descendant>& list) {
     for (const Descendant& d : list) ::waitpid(d.pid, nullptr, WNOHANG);
 }
 
-// The case running now, kept for the watchdog.
+// Seconds since boot, the clock of a process's start time in /proc.
+double bootSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_BOOTTIME, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// When a process started, in seconds since boot (its /proc start time; -1 when gone).
+double startedAt(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    // The start time is the 20th field after the name.
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 20 && fields >> field; ++i) {
+    }
+    if (!fields) return -1;
+    return double(std::strtoull(field.c_str(), nullptr, 10)) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The case running now, kept for the watchdog; and when each case and suite began, so that a
+// program still running at the end is laid to the case (or the suite's set-up) that started it.
 std::mutex g_caseLock;
 std::string g_case;
+struct Began {
+    double at;
+    std::string name;
+};
+std::vector<Began> g_began;
 class CaseNames : public ::testing::EmptyTestEventListener {
+    void OnTestSuiteStart(const ::testing::TestSuite& suite) override {
+        std::lock_guard<std::mutex> g(g_caseLock);
+        g_began.push_back({bootSeconds(), std::string("the set-up of suite ") + suite.name()});
+    }
     void OnTestStart(const ::testing::TestInfo& info) override {
         std::lock_guard<std::mutex> g(g_caseLock);
         g_case = std::string(info.test_suite_name()) + "." + info.name();
+        g_began.push_back({bootSeconds(), g_case});
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
+    void OnTestEnd(const ::testing::TestInfo& info) override {
         std::lock_guard<std::mutex> g(g_caseLock);
         g_case.clear();
+        g_began.push_back({bootSeconds(), std::string("the tear-down of suite ") + info.test_suite_name()});
     }
 };
+
+// The case (or suite set-up or tear-down) that was running when the process started.
+std::string startedBy(pid_t pid) {
+    const double at = startedAt(pid);
+    std::lock_guard<std::mutex> g(g_caseLock);
+    // The start time counts in ticks (hundredths): a process started just as a case began may
+    // show a tick before it.
+    std::string by = "the test process (outside any case)";
+    for (const Began& b : g_began)
+        if (at >= 0 && b.at <= at + 0.011) by = b.name;
+    return by;
+}
 
 // The watchdog of a test process given a limit (--ndx_timeout=seconds, CTest's TIMEOUT of
 // the test): a process still running shortly before the limit is stopped by itself, before
@@ -249,10 +299,20 @@ private:
         for (const Descendant& d : started) ::kill(d.pid, SIGSTOP);
         std::vector<pid_t> pids{::getpid()};
         for (const Descendant& d : started) pids.push_back(d.pid);
+        // Everything is ended before CTest's own limit: a program left held still by a test
+        // process CTest killed would stay stopped for good. The stacks take what time is left
+        // before that (on a loaded machine gdb may need all of it for the first process).
+        const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds - ranSeconds - 5);
         for (pid_t pid : pids) {
+            const auto left = std::chrono::duration_cast<std::chrono::seconds>(endBy - std::chrono::steady_clock::now()).count();
+            if (left < 2) {
+                std::fprintf(stderr, "\n[ ndx_test ] (no time left for the stacks of process %d)\n", int(pid));
+                continue;
+            }
             std::fprintf(stderr, "\n[ ndx_test ] threads of process %d:\n", int(pid));
             std::fflush(stderr);
-            const std::string cmd = "timeout -s KILL 40 gdb -nx -batch -p " + std::to_string(pid) +
+            const std::string cmd = "timeout -s KILL " + std::to_string(std::min<long long>(40, left)) +
+                                    " gdb -nx -batch -p " + std::to_string(pid) +
                                     " -iex 'set debuginfod enabled off' -ex 'set pagination off'"
                                     " -ex 'thread apply all bt 40' </dev/null 1>&2";
             if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "[ ndx_test ] (no stacks: gdb failed)\n");
@@ -272,8 +332,9 @@ private:
 
 // At the end of a test process (after its statics are gone, which may end an X server of the
 // suite's own): the programs its tests started and left running are waited for a moment (a
-// service told to quit may still be closing), then named and ended, so that nothing a test
-// started outlives its process (nor keeps a machine busy for the rest of a run).
+// service told to quit may still be closing), then named with the case that started them and
+// ended, so that nothing a test started outlives its process (nor keeps a machine busy for
+// the rest of a run); the process then fails.
 bool g_listing = false;
 // What the tests left, without the programs started for the whole process (ended here too).
 std::vector<Descendant> leftByTests() {
@@ -288,16 +349,24 @@ std::vector<Descendant> leftByTests() {
     return left;
 }
 
+// The exit code the tests gave: a leftover at the end turns a pass into a failure.
+int g_rc = 0;
+
 void endLeftovers() {
     if (g_listing) return;
     std::vector<Descendant> left = leftByTests();
     if (left.empty()) return;
+    // Who started each, while they still run.
+    std::map<pid_t, std::string> by;
+    for (const Descendant& d : left) by[d.pid] = startedBy(d.pid);
     std::vector<pollfd> ends;
     for (const Descendant& d : left) {
         const int fd = static_cast<int>(::syscall(SYS_pidfd_open, d.pid, 0));
         if (fd >= 0) ends.push_back({fd, POLLIN, 0});
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Long enough for a service told to quit to close on a loaded machine; the wait ends as
+    // soon as they have.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ends.empty()) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (wait.count() <= 0 || ::poll(ends.data(), ends.size(), int(wait.count())) <= 0) break;
@@ -310,13 +379,25 @@ void endLeftovers() {
     for (const pollfd& p : ends) ::close(p.fd);
     left = leftByTests();
     if (left.empty()) return;
-    std::fprintf(stderr, "[ ndx_test ] programs the tests started still ran at the end: %s. Ended.\n",
-                 describe(left).c_str());
+    // Named by the case that started them (a program started later by one of them counts
+    // for the same case).
+    std::map<std::string, std::vector<Descendant>> byCase;
+    for (const Descendant& d : left) {
+        auto known = by.find(d.pid);
+        byCase[known != by.end() ? known->second : startedBy(d.pid)].push_back(d);
+    }
+    for (const auto& [name, list] : byCase)
+        std::fprintf(stderr,
+                     "[ ndx_test ] FAILED: %s left programs it started running after the tests: %s. Ended.\n",
+                     name.c_str(), describe(list).c_str());
     std::fflush(stderr);
     for (int round = 0; round < 3 && !left.empty(); ++round) {
         endAll(left);
         left = leftByTests();
     }
+    // A test that leaves programs running fails: nothing it started may outlive it.
+    std::fflush(nullptr);
+    std::_Exit(g_rc != 0 ? g_rc : 1);
 }
 
 // The limit given on the command line (taken out of the arguments), or 0.
@@ -374,6 +455,7 @@ int main(int argc, char** argv) {
     if (const char* usage = std::getenv("NDX_TEST_RUSAGE"); usage && *usage) {
         logUsage(usage, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
+    g_rc = rc;
     if (rc == 0 && !std::getenv("NDX_KEEP_HOME")) {
         std::error_code ec;
         std::filesystem::remove_all(tmpl, ec);

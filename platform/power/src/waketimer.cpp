@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -55,7 +57,8 @@ std::string parentOf(const std::string& p) {
 
 // The wake helper of this process: one child holding CLOCK_REALTIME_ALARM for the earliest
 // moment of all waiting wake timers. It reads moments (milliseconds, 0 disarms) on its
-// standard input and ends when that closes.
+// standard input and ends when that closes: at the latest when this process exits, which
+// closes it and waits (a moment) for the helper to end, so it never outlives the process.
 class WakeHelper {
 public:
     static WakeHelper& get() {
@@ -140,7 +143,26 @@ private:
             return;
         }
         fd_ = in[1];
+        pid_ = pid;
         alarm_ = true;
+        std::atexit([] { WakeHelper::get().endAtExit(); });
+    }
+    // At exit: the helper's input closed, and the helper waited for (five seconds at most).
+    // A thread still arming a timer keeps it open; the helper then ends with the process.
+    void endAtExit() {
+        std::unique_lock lk(m_, std::try_to_lock);
+        if (!lk.owns_lock() || fd_ < 0)
+            return;
+        close(fd_);
+        fd_ = -1;
+        alarm_ = false;
+        const int ends = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (ends >= 0) {
+            pollfd p{ends, POLLIN, 0};
+            poll(&p, 1, 5000);
+            close(ends);
+        }
+        waitpid(pid_, nullptr, WNOHANG);
     }
     void sendLocked() {
         int64_t earliest = 0;
@@ -161,6 +183,7 @@ private:
     bool tried_ = false;
     bool alarm_ = false;
     int fd_ = -1;
+    pid_t pid_ = -1;
     int64_t sent_ = 0;
     std::map<const void*, int64_t> due_;
 };

@@ -467,11 +467,14 @@ TEST_F(ShellProcess, GuideCommandAsksTheGuideService) {
     // A grabber that runs until the test lets it end keeps the service busy.
     const std::string grabber = Data("bin/held-grab.sh");
     const std::string release = Data("bin/held-grab.go");
+    const std::string ended = Data("bin/held-grab.end");
     plat::makeFolders(plat::parentPath(grabber));
     plat::removeFile(release);
-    ASSERT_TRUE(plat::writeFileAtomic(
-        grabber, "#!/bin/sh\ni=0\nwhile [ ! -e '" + release + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n",
-        0755));
+    plat::removeFile(ended);
+    ASSERT_TRUE(plat::writeFileAtomic(grabber,
+                                      "#!/bin/sh\ni=0\nwhile [ ! -e '" + release +
+                                          "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n: > '" + ended + "'\n",
+                                      0755));
     profile.writeInt("EPG", "Type", 1);
     profile.writeString("EPG", "EPGApp", grabber);
     profile.writeString("EPG", "EPGAppParams", "> [XML_file]");
@@ -487,6 +490,9 @@ TEST_F(ShellProcess, GuideCommandAsksTheGuideService) {
     EXPECT_EQ(f.messages,
               std::vector<std::string>{"@!Guide is currently unavailable.!\n@!Please wait for it to finish the download.!"});
     ASSERT_TRUE(plat::writeFileAtomic(release, ""));
+    // The grabber the service started ends before the test does (nothing a test starts
+    // outlives it).
+    EXPECT_TRUE(Pump([&] { return plat::fileExists(ended); }, 120000)) << "the grabber never ended";
 }
 
 } // namespace
