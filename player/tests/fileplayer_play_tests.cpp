@@ -330,6 +330,10 @@ plat::Ref<plat::Filter> SoundOf(const plat::Ref<plat::FilterGraph>& g) {
 }
 
 TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
+    // Played on the suite's clock, paced by the renderers (as the kinds above): on a busy
+    // machine no picture comes late and is dropped before three were presented.
+    ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
+    ndx::test::ClockDriver clock(1, 30, true);
     // A recording of the timeshift buffer: the buffer's transport stream (MPEG-2 pictures on
     // PID 0xE0, MPEG sound on 0xC0), played through the layer's Stream Buffer Source with the
     // catalogue's disc decoders.
@@ -350,6 +354,7 @@ TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
         EXPECT_EQ(p->m_nRendererType, 0);
         EXPECT_TRUE(p->m_pFileWindowlessCtrl);
         EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3)) << "frames presented";
+        ASSERT_TRUE(p->m_pFileGraph) << "the player closed its graph before three frames were presented";
         const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
         ASSERT_TRUE(sound);
         EXPECT_TRUE(Presents(sound, 1)) << "sound played";
@@ -378,6 +383,7 @@ TEST_F(PlayTest, RecordingsAndStreamsPlayTheirRows) {
         EXPECT_TRUE(p->m_pPicture) << "the stream animation";
         EXPECT_TRUE(HasName(FilterNames(), "Audio Renderer"));
         EXPECT_TRUE(Presents(p->m_pFileVideoFilter, 3)) << "frames presented";
+        ASSERT_TRUE(p->m_pFileGraph) << "the player closed its graph before three frames were presented";
         const plat::Ref<plat::Filter> sound = SoundOf(p->m_pFileGraph);
         ASSERT_TRUE(sound);
         EXPECT_TRUE(Presents(sound, 1)) << "sound played";
