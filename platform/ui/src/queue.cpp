@@ -654,7 +654,9 @@ namespace {
 LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
     q.frames.push_back(&f);
     const int64_t deadline = opt.timeoutMs >= 0 ? nowMs() + opt.timeoutMs : -1;
-    f.deadline = deadline;
+    // A loop without time (timeout 0) serves what is queued and then returns, however many
+    // messages that is; a loop with a time stops between messages once it is up.
+    f.deadline = opt.timeoutMs > 0 ? deadline : -1;
     if (q.waker.load()) {
         QEventLoop ev;
         f.ev = &ev;
