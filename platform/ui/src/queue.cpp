@@ -654,9 +654,11 @@ namespace {
 LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
     q.frames.push_back(&f);
     const int64_t deadline = opt.timeoutMs >= 0 ? nowMs() + opt.timeoutMs : -1;
-    // A loop without time (timeout 0) serves what is queued and then returns, however many
-    // messages that is; a loop with a time stops between messages once it is up.
-    f.deadline = opt.timeoutMs > 0 ? deadline : -1;
+    // A filtered wait with a time (a call's wait, a pause serving paints) stops between
+    // messages once its time is up, so a stream of frames cannot hold it. Any other loop
+    // serves what is queued before its time ends, as the callers that pump for a while to let
+    // posted work settle expect.
+    f.deadline = opt.timeoutMs > 0 && opt.filter ? deadline : -1;
     if (q.waker.load()) {
         QEventLoop ev;
         f.ev = &ev;
