@@ -144,6 +144,19 @@ struct Descendant {
     pid_t pid;
     std::string name;
 };
+// A process's /proc stat line split at its name: "pid (name) state ppid ...", where the
+// name may hold blanks and brackets itself. False when the process is gone.
+bool readStat(const std::string& pid, std::string& name, std::string& rest) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    name = stat.substr(open + 1, close - open - 1);
+    rest = stat.substr(close + 1);
+    return true;
+}
+
 std::vector<Descendant> runningDescendants() {
     std::map<pid_t, std::vector<pid_t>> children;
     std::map<pid_t, std::string> names;
@@ -153,18 +166,13 @@ std::vector<Descendant> runningDescendants() {
         char* end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || *end) continue;
-        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        // "pid (name) state ppid ...": the name may hold blanks and brackets itself.
-        const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+        std::string name, rest;
+        if (!readStat(e->d_name, name, rest)) continue;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) != 2 || state == 'Z' || state == 'X')
-            continue;
+        if (std::sscanf(rest.c_str(), " %c %ld", &state, &ppid) != 2 || state == 'Z' || state == 'X') continue;
         children[pid_t(ppid)].push_back(pid_t(pid));
-        names[pid_t(pid)] = stat.substr(open + 1, close - open - 1);
+        names[pid_t(pid)] = name;
     }
     ::closedir(proc);
     std::vector<Descendant> out;
@@ -201,13 +209,10 @@ double bootSeconds() {
 
 // When a process started, in seconds since boot (its /proc start time; -1 when gone).
 double startedAt(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
+    std::string name, rest;
+    if (!readStat(std::to_string(pid), name, rest)) return -1;
     // The start time is the 20th field after the name.
-    std::istringstream fields(stat.substr(close + 1));
+    std::istringstream fields(rest);
     std::string field;
     for (int i = 0; i < 20 && fields >> field; ++i) {
     }
