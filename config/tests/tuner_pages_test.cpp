@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "ndx_probe.h"
 #include "plat/base/text.h"
 #include "plat/media/streambuffer.h"
 #include "plat/dialog/control.h"
@@ -467,21 +468,6 @@ TEST_F(TunerPages, FfdshowPresetsOfTheControl) {
     ::dlclose(lib);
 }
 
-namespace {
-
-std::string Probe(const std::string& file, const std::string& what) {
-    std::string out;
-    const std::string cmd = "ffprobe -v error " + what + " -of default=nw=1:nk=1 '" + file + "' 2>/dev/null";
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    return trim(out);
-}
-
-} // namespace
-
 // What the Recording page chose is what the recording service's control records with.
 TEST_F(TunerPages, RecordingsUseTheChoiceMadeHere) {
     struct Case {
@@ -534,7 +520,7 @@ TEST_F(TunerPages, RecordingsUseTheChoiceMadeHere) {
             const int64_t size = fileSize(file);
             if (size <= 0 || size < probed + probed / 4 || size == probed) return false;
             probed = size;
-            return std::atoi(Probe(file, "-select_streams v:0 -count_packets -show_entries stream=nb_read_packets").c_str()) >= 10;
+            return std::atoi(ndx::test::MediaProbe(file, "-count_packets").stream("video", "nb_read_packets").c_str()) >= 10;
         }, 60000));
         ASSERT_TRUE(succeeded(invokeHelper<Variant>(tv, 17, InvokeKind::Method, nullptr)));  // Stop
         int32_t state = 0;
@@ -543,10 +529,11 @@ TEST_F(TunerPages, RecordingsUseTheChoiceMadeHere) {
             return state != 4;  // no longer recording
         }));
         page->CloseDevice();
-        EXPECT_EQ(Probe(file, "-select_streams v:0 -show_entries stream=codec_name"), c.video);
-        EXPECT_EQ(Probe(file, "-select_streams a:0 -show_entries stream=codec_name"), c.audio);
+        const ndx::test::MediaProbe probe(file);
+        EXPECT_EQ(probe.stream("video", "codec_name"), c.video) << probe.text();
+        EXPECT_EQ(probe.stream("audio", "codec_name"), c.audio) << probe.text();
         if (std::string(c.type) == "Windows Media") {
-            EXPECT_EQ(Probe(file, "-select_streams v:0 -show_entries stream=width,height"), "720\n576");
+            EXPECT_EQ(probe.stream("video", "width") + "x" + probe.stream("video", "height"), "720x576");
         }
     }
 }

@@ -21,7 +21,7 @@
 #include "records/guidetime.h"
 #include "tv/CaptureDevices.h"
 #include "tv/TvPaths.h"
-#include "stream_probe.h"
+#include "ndx_probe.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST_F(FullDisk, TheRecordingEndsTheHostsHearTheBookingFailsAndTheNextOneRecords
     EXPECT_TRUE(Pump([&] { return plat::fileSize(secondFile) > 512 * 1024; }, 30000));
     EXPECT_EQ(plat::fileSize(firstFile), firstSize) << "the failed recording still writes";
     dlg_->Stop(0);
-    const std::string streams = rec_test::StreamTypes(secondFile);
+    const std::string streams = ndx::test::MediaProbe(secondFile).streamTypes();
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
     EXPECT_EQ(failed.size(), 1u);

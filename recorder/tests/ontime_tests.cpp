@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "RecDefs.h"
+#include "ndx_probe.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
@@ -41,22 +42,6 @@
 namespace {
 
 std::string Home(const std::string& rel) { return plat::joinPath(plat::dataFolder(), rel); }
-
-std::string Command(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-double Number(const std::string& text, const std::string& key) {
-    const size_t at = text.find(key + "=");
-    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
-}
 
 int64_t NowMs() { return plat::clockMilliseconds(); }
 
@@ -344,14 +329,12 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
         auto it = seen.find(file);
         ASSERT_NE(it, seen.end()) << "never written";
         // The first picture: the first bytes, plus how far into the file it comes.
-        const std::string format =
-            Command("ffprobe -v error -show_entries format=start_time,duration -of default=nw=1 '" + file + "'");
-        const std::string video =
-            Command("ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of default=nw=1 '" + file + "'");
-        const std::string probe = format + video;
-        const double formatStart = Number(format, "start_time");
-        const double videoStart = Number(video, "start_time");
-        const double duration = Number(format, "duration");
+        const ndx::test::MediaProbe probed(file);
+        const std::string& probe = probed.text();
+        auto number = [](const std::string& v) { return v.empty() ? -1.0 : std::atof(v.c_str()); };
+        const double formatStart = number(probed["format.start_time"]);
+        const double videoStart = number(probed.stream("video", "start_time"));
+        const double duration = number(probed["format.duration"]);
         const double pictureMs = double(it->second) + 1000.0 * std::max(0.0, videoStart - formatStart);
         const double offset = (pictureMs - double(w.start) * 1000.0) / 1000.0;
         std::printf("%s: first picture %+.3f s from the booked start, length %.3f s of %lld\n", file.c_str(), offset,

@@ -13,7 +13,7 @@
 #include "guide/epgstore.h"
 #include "tv/CaptureDevices.h"
 #include "tv/TvPaths.h"
-#include "stream_probe.h"
+#include "ndx_probe.h"
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
 #include "plat/base/file.h"
@@ -612,7 +612,7 @@ TEST_F(RecordingTest, ManualRecordingsOnTheRealControl) {
         }
         EXPECT_EQ(dlg_->Slot(0).m_nState, tsIdle);
         EXPECT_EQ(dlg_->AwakeCount(), 0);
-        EXPECT_NE(rec_test::StreamTypes(name).find("video"), std::string::npos) << name;
+        EXPECT_NE(ndx::test::MediaProbe(name).streamTypes().find("video"), std::string::npos) << name;
     }
     // Stopping what does not record changes nothing.
     EXPECT_EQ(dlg_->StopRecording(0), 0);
@@ -688,7 +688,7 @@ TEST_F(RecordingTest, ABookingOnTheVirtualDvbTunerBecomesAPlayableTransportStrea
     plat::runUntil([&] { return plat::fileSize(name) > 512 * 1024; }, o);
     dlg_->RecordSchedule(b, false);
     EXPECT_EQ(s.m_nState, tsIdle);
-    const std::string streams = rec_test::StreamTypes(name);
+    const std::string streams = ndx::test::MediaProbe(name).streamTypes();
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }

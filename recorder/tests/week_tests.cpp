@@ -22,6 +22,8 @@
 #include <thread>
 
 #include "RecDefs.h"
+#include "ndx_clockdriver.h"
+#include "ndx_probe.h"
 #include "guide/epgstore.h"
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
@@ -80,53 +82,6 @@ bool Pump(const std::function<bool()>& done, int ms = 30000) {
     return plat::runUntil(done, o) == plat::LoopResult::Done;
 }
 
-// Moves the shared clock on from a thread of its own, so it runs while the test waits in
-// calls to the service: towards a target at a rate, or in one jump.
-class ClockDriver {
-public:
-    ClockDriver() : thread_([this] { Run(); }) {}
-    ~ClockDriver() {
-        stop_ = true;
-        thread_.join();
-    }
-    void RunTo(int64_t targetMs, int64_t rate) {
-        std::lock_guard<std::mutex> g(m_);
-        target_ = targetMs;
-        rate_ = rate;
-    }
-    void Jump(int64_t ms) {
-        std::lock_guard<std::mutex> g(m_);
-        target_ = ms;
-        plat::setTestClock(ms);
-    }
-    // Stops the clock where it is; returns the time.
-    int64_t Hold() {
-        std::lock_guard<std::mutex> g(m_);
-        target_ = plat::clockMilliseconds();
-        return target_;
-    }
-    void WaitFor(int64_t ms) const {
-        while (plat::clockMilliseconds() < ms)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-
-private:
-    void Run() {
-        while (!stop_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::lock_guard<std::mutex> g(m_);
-            const int64_t now = plat::clockMilliseconds();
-            if (now < target_)
-                plat::setTestClock(std::min(target_, now + rate_));
-        }
-    }
-    std::mutex m_;
-    int64_t target_ = 0;
-    int64_t rate_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 struct Part {
     int64_t fromMs = 0;  // when the service was seen recording it
     int64_t toMs = 0;    // when it was told to stop (or was killed)
@@ -152,21 +107,11 @@ struct FileInfo {
 FileInfo ProbeFile(const std::string& path) {
     FileInfo f;
     f.path = path;
-    const std::string cmd = "ffprobe -v error -show_entries stream=codec_type:format=duration -of default=nw=1 '" +
-                            path + "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[512];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        ::pclose(p);
-    }
-    f.video = out.find("codec_type=video") != std::string::npos;
-    f.audio = out.find("codec_type=audio") != std::string::npos;
-    const size_t d = out.find("duration=");
-    if (d != std::string::npos)
-        f.seconds = std::atof(out.c_str() + d + 9);
+    const ndx::test::MediaProbe probe(path);
+    const std::string types = probe.streamTypes();
+    f.video = types.find("video") != std::string::npos;
+    f.audio = types.find("audio") != std::string::npos;
+    f.seconds = probe.duration();
     return f;
 }
 
@@ -432,7 +377,7 @@ protected:
     // instant), then notes which bookings record from when.
     void Settle(int64_t eventMs) {
         const int64_t next = NextEvent(eventMs);
-        clock_->RunTo(std::min(next, eventMs + 60000), kCreepRate);
+        clock_->runTo(std::min(next, eventMs + 60000), kCreepRate);
         std::vector<Booked*> near;
         for (auto& [id, b] : known_)
             if (b.recording || Expected(b, eventMs))
@@ -465,7 +410,7 @@ protected:
                 while (Bytes(*b) <= before + 128 * 1024 && std::chrono::steady_clock::now() < flowUntil)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-        const int64_t seen = clock_->Hold();
+        const int64_t seen = clock_->hold();
         for (Booked* b : near)
             b->bytesSeen = Bytes(*b);
         for (Booked* b : near) {
@@ -555,7 +500,7 @@ protected:
             }
         ASSERT_TRUE(Pump([] { return plat::findWindow("", kRecWindowTitle) == 0; }));
         // The restart takes a while of the clock too.
-        clock_->RunTo(std::min(NextEvent(atMs), atMs + 20000), kCreepRate);
+        clock_->runTo(std::min(NextEvent(atMs), atMs + 20000), kCreepRate);
         StartService();
     }
 
@@ -566,7 +511,7 @@ protected:
     std::multimap<GuideTime, std::function<void(int64_t)>> actions_;
     std::unique_ptr<plat::Process> service_;
     plat::DispatchRef rec_;
-    std::unique_ptr<ClockDriver> clock_;
+    std::unique_ptr<ndx::test::ClockDriver> clock_;
     std::unique_ptr<PrivateBus> bus_;
     int lockMismatches_ = 0, maxLocks_ = 0, killedParts_ = 0;
 };
@@ -586,8 +531,8 @@ TEST_P(RecordingWeekTest, DISABLED_EveryBookingEndsUpAsAPlayableRecording) {
 
     const GuideTime begin = Day(0, 12, 0);
     ASSERT_TRUE(plat::startTestClock(Home("clock"), begin * 1000));
-    clock_ = std::make_unique<ClockDriver>();
-    clock_->Jump(begin * 1000);
+    clock_ = std::make_unique<ndx::test::ClockDriver>(0);  // held until told
+    clock_->jump(begin * 1000);
     ASSERT_NO_FATAL_FAILURE(StartService());
     // The start-up expansion has written the series' bookings.
     ASSERT_TRUE(Pump([&] {
@@ -634,15 +579,15 @@ TEST_P(RecordingWeekTest, DISABLED_EveryBookingEndsUpAsAPlayableRecording) {
         if (busy) {
             // Just short of the instant the tuners catch up with the clock (they deliver
             // no later than it), so what was due is in the files before anything stops.
-            clock_->RunTo(next - 1, kFastRate);
-            clock_->WaitFor(next - 1);
+            clock_->runTo(next - 1, kFastRate);
+            clock_->waitFor(next - 1);
             WaitForWriters();
-            clock_->RunTo(next, kFastRate);
-            clock_->WaitFor(next);
+            clock_->runTo(next, kFastRate);
+            clock_->waitFor(next);
         } else {
-            clock_->Jump(next);  // nothing runs: straight on
+            clock_->jump(next);  // nothing runs: straight on
         }
-        clock_->Hold();
+        clock_->hold();
         auto [a, b] = actions_.equal_range(next / 1000);
         std::vector<std::function<void(int64_t)>> todo;
         for (auto it = a; it != b; ++it)

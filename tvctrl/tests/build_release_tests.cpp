@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TVCont.h"
+#include "ndx_probe.h"
 #include "ZTVCtrl.h"
 #include "digital_fixture.h"
 #include "plat/base.h"
@@ -334,14 +335,12 @@ TEST_F(Control, ReleasedDuringARecordingFinishesTheFile) {
     ASSERT_TRUE(WaitFor(written, 60000));
     ctrl = nullptr;
     EXPECT_TRUE(WaitFor([&] { return Got(10); })) << "the hosts were not told the recording ended";
-    const std::string quoted = "'" + file + "'";
-    const std::string streams = rectest::Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted);
+    const ndx::test::MediaProbe probe(file, "-count_packets");
+    const std::string streams = probe.streamTypes();
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
-    const double duration =
-        std::atof(rectest::Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted).c_str());
+    const double duration = probe.duration();
     EXPECT_GT(duration, 0.5);
-    const std::string frames = rectest::Shell(
-        "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " + quoted);
+    const std::string frames = probe.stream("video", "nb_read_packets");
     EXPECT_GT(std::atoi(frames.c_str()), 0) << frames;
 }
 

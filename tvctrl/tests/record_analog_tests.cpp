@@ -16,6 +16,7 @@
 
 #include "TVCont.h"
 #include "ZTVCtrl.h"
+#include "ndx_probe.h"
 #include "plat/base.h"
 #include "plat/media/devices.h"
 #include "plat/media/filters.h"
@@ -124,15 +125,13 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     // minute) until it holds two seconds: an MPEG program stream tells its length while it grows
     // (from its time stamps); the other containers write their length at the end, so their
     // pictures so far are counted at the stream's frame rate.
-    const std::string growing = "'" + file + "'";
     auto held = [&]() -> double {
-        if (std::string(f.container) == "mpeg")
-            return std::atof(
-                Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + growing + " 2>/dev/null").c_str());
-        const std::string counted = Shell("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
-                                          "stream=r_frame_rate,nb_read_packets -of csv=p=0 " + growing + " 2>/dev/null");
-        int num = 0, den = 0, frames = 0;
-        if (std::sscanf(counted.c_str(), "%d/%d,%d", &num, &den, &frames) != 3 || num <= 0 || den <= 0) return 0.0;
+        const ndx::test::MediaProbe grown(file, std::string(f.container) == "mpeg" ? "" : "-count_packets");
+        if (std::string(f.container) == "mpeg") return grown.duration() < 0 ? 0.0 : grown.duration();
+        int num = 0, den = 0;
+        const int frames = std::atoi(grown.stream("video", "nb_read_packets").c_str());
+        if (std::sscanf(grown.stream("video", "r_frame_rate").c_str(), "%d/%d", &num, &den) != 2 || num <= 0 || den <= 0)
+            return 0.0;
         const double rate = double(num) / den;
         return rate >= 1.0 && rate <= 100.0 ? frames / rate : -1.0;  // an odd rate tells nothing
     };
@@ -158,26 +157,24 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     EXPECT_TRUE(PictureRuns()) << "live TV stopped with the recording";
 
     ASSERT_TRUE(fs::exists(file));
-    const std::string quoted = "'" + file + "'";
-    const std::string format = Shell("ffprobe -v error -show_entries format=format_name -of csv=p=0 " + quoted);
-    EXPECT_NE(format.find(f.container), std::string::npos) << format;
-    const std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted);
+    // One reading of the file gives all that is checked of it.
+    const ndx::test::MediaProbe probe(file, "-count_packets");
+    const std::string format = probe["format.format_name"];
+    EXPECT_NE(format.find(f.container), std::string::npos) << probe.text();
+    const std::string streams = probe.streamTypes();
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
     // The file lasts about as long as the recording, from its start: never longer than the
     // time from the start of the recording to its stop (how long that is depends on the load).
-    const double duration = std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted).c_str());
+    const double duration = probe.duration();
     EXPECT_GT(duration, 1.5) << format;
     EXPECT_LT(duration, recorded + 1.0) << format << ", recorded for " << recorded << " s";
     // Pictures were written, not just headers.
-    const std::string frames =
-        Shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
-              quoted);
+    const std::string frames = probe.stream("video", "nb_read_packets");
     EXPECT_GT(std::atoi(frames.c_str()), 10) << frames;
     // Software encoding writes the picture with the chosen compressor.
     if (std::string(f.name) == "Avi") {
-        const std::string codec =
-            Shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 " + quoted);
+        const std::string codec = probe.stream("video", "codec_name");
         EXPECT_NE(codec.find("mpeg2video"), std::string::npos) << codec;
     }
 
@@ -188,14 +185,13 @@ TEST_P(RecordAnalog, RecordsAFileWithPictureAndSoundAndLiveTvGoesOn) {
     // On a loaded machine the encoder may not have written a picture yet: recorded on (up to
     // a minute) until the growing file shows its picture stream.
     for (int i = 0; i < 120; ++i) {
-        const std::string so_far = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + again +
-                                         "' 2>/dev/null");
+        const std::string so_far = ndx::test::MediaProbe(again).streamTypes();
         if (so_far.find("video") != std::string::npos) break;
         Serve(500);
     }
     ASSERT_EQ(Z().Stop(), plat::S_OK);
     EXPECT_EQ(WiringOf(Ctl().m_pGraph.get()), before);
-    const std::string streams2 = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + again + "'");
+    const std::string streams2 = ndx::test::MediaProbe(again).streamTypes();
     EXPECT_NE(streams2.find("video"), std::string::npos) << streams2;
     EXPECT_TRUE(PictureRuns());
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ndx_probe.h"
 #include "plat/xml/dom_dispatch.h"
 #include "record_fixture.h"
 
@@ -68,14 +69,14 @@ TEST_F(RecordDigital, RecordFileWritesTheWholeMultiplexAndLiveTvGoesOn) {
     EXPECT_EQ(ts.continuityErrors, 0u);
     for (uint16_t pid : {0x0, 0x120, 0x121, 0x122, 0x130, 0x131, 0x132}) EXPECT_GT(ts.pids[pid], 0u) << pid;
 
-    const std::string quoted = "'" + file + "'";
-    std::string programs = Shell("ffprobe -v error -show_entries program=program_id -of csv=p=0 " + quoted);
+    const ndx::test::MediaProbe probe(file);
+    const std::string programs = probe.each("programs.program", "program_id");
     EXPECT_NE(programs.find("4164"), std::string::npos) << programs;
     EXPECT_NE(programs.find("4165"), std::string::npos) << programs;
-    std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + quoted);
+    const std::string streams = probe.streamTypes();
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
-    const double duration = std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted).c_str());
+    const double duration = probe.duration();
     EXPECT_GT(duration, seconds - 1.5) << seconds;
     EXPECT_LT(duration, seconds + 1.0) << seconds;
 
@@ -136,7 +137,7 @@ TEST_F(RecordDigital, RecordFileOnAControlBuiltThroughInit) {
     EXPECT_GT(ts.packets, 1000u);
     EXPECT_EQ(ts.syncErrors, 0u);
     EXPECT_EQ(ts.continuityErrors, 0u);
-    std::string streams = Shell("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file + "'");
+    const std::string streams = ndx::test::MediaProbe(file).streamTypes();
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
@@ -197,7 +198,7 @@ TEST_F(RecordDigital, FullDiskPostsTheErrorAndClosesTheFile) {
     TsCheck ts = CheckTs(file);
     EXPECT_GT(ts.packets, 1000u);
     EXPECT_EQ(ts.continuityErrors, 0u);
-    std::string programs = Shell("ffprobe -v error -show_entries program=program_id -of csv=p=0 '" + file + "'");
+    const std::string programs = ndx::test::MediaProbe(file).each("programs.program", "program_id");
     EXPECT_NE(programs.find("4164"), std::string::npos) << programs;
 }
 

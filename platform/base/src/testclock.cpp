@@ -1,4 +1,5 @@
 #include "plat/base/testclock.h"
+#include "plat/base/testclockdriver.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -40,6 +41,13 @@ struct ClockFile {
     std::atomic<int32_t> kind[kPaceSlots];
     std::atomic<int64_t> due[kWaitSlots];
     std::atomic<uint32_t> wakes[kWaitSlots];
+    // The thread that moves the clock on (a test's driver) sleeps on driverWakes while no
+    // wait is due before driverDue (0: it is not sleeping); with driverPace set, a paced
+    // source's progress wakes it too. paceTold counts the sources' reports.
+    std::atomic<int64_t> driverDue;
+    std::atomic<uint32_t> driverWakes;
+    std::atomic<int32_t> driverPace;
+    std::atomic<uint32_t> paceTold;
 };
 // The longest real time a wait sleeps before it looks at the clock (and its cancel flag)
 // again on its own: a clock file written anew under a sleeper, or a cancel flag set by
@@ -131,10 +139,25 @@ void wakeDue(ClockFile* f, int64_t now, Wake which = Wake::Reached) {
     }
 }
 
-// Notes that a sleeper of the slot waits for the clock to reach ms.
+void wakeDriver(ClockFile* f) {
+    f->driverWakes.fetch_add(1);
+    futexWakeAll(&f->driverWakes);
+}
+
+// Notes that a sleeper of the slot waits for the clock to reach ms; a driver sleeping past
+// that time is woken to move the clock there.
 void noteDue(ClockFile* f, int slot, int64_t ms) {
     int64_t due = f->due[slot].load();
     while ((due == 0 || ms < due) && !f->due[slot].compare_exchange_weak(due, ms)) {}
+    int64_t driving = f->driverDue.load();
+    if (driving != 0 && ms < driving && f->driverDue.compare_exchange_strong(driving, 0)) wakeDriver(f);
+}
+
+int64_t earliestDue(ClockFile* f) {
+    int64_t earliest = INT64_MAX;
+    for (int i = 0; i < kWaitSlots; ++i)
+        if (const int64_t due = f->due[i].load(); due != 0) earliest = std::min(earliest, due);
+    return earliest;
 }
 
 int waitSlot() {
@@ -233,6 +256,8 @@ void ClockPace::reached(int64_t ms) {
     }
     f->told[slot].store(monotonicMs(), std::memory_order_release);
     f->reached[slot].store(std::max<int64_t>(ms, 1), std::memory_order_release);
+    f->paceTold.fetch_add(1);
+    if (f->driverPace.load(std::memory_order_relaxed) != 0 && f->driverPace.exchange(0) != 0) wakeDriver(f);
 }
 
 void ClockPace::idle() {
@@ -245,6 +270,38 @@ void setTestClock(int64_t ms) {
         f->time.store(ms);
         wakeDue(f, ms);
     }
+}
+
+int64_t nextClockDue() {
+    ClockFile* f = mappedFile();
+    return f ? earliestDue(f) : INT64_MAX;
+}
+
+uint32_t clockPaceReports() {
+    ClockFile* f = mappedFile();
+    return f ? f->paceTold.load() : 0;
+}
+
+void sleepForClockDriver(int64_t realMs, int64_t clockMs, int64_t paceSeen) {
+    realMs = std::max<int64_t>(realMs, 1);
+    ClockFile* f = mappedFile();
+    if (!f) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(realMs));
+        return;
+    }
+    const uint32_t seen = f->driverWakes.load();
+    f->driverDue.store(std::max<int64_t>(clockMs, 1));
+    if (paceSeen >= 0) f->driverPace.store(1);
+    // Looked at after the notes above: a wait noted or a report made in between either is
+    // seen here or saw the notes and bumps the word, so the sleep returns at once.
+    const bool now = earliestDue(f) < clockMs || (paceSeen >= 0 && f->paceTold.load() != uint32_t(paceSeen));
+    if (!now) futexWait(&f->driverWakes, seen, realMs);
+    f->driverDue.store(0);
+    f->driverPace.store(0);
+}
+
+void wakeClockDriver() {
+    if (ClockFile* f = mappedFile()) wakeDriver(f);
 }
 
 void wakeClockWaiters() {

@@ -728,17 +728,19 @@ protected:
         if (!preroll) tellWatcher(frame.start);
         if (mode_ == VMRMode_Renderless) {
             Ref<VideoPresenter> p;
-            std::vector<uint8_t> copy;
+            // The streaming thread's copy, kept from frame to frame: a fresh block of a
+            // picture's size would be mapped and faulted in anew every time.
+            std::lock_guard handOff(handOffLock_);
             {
                 std::lock_guard lock(m_);
                 // The frame shown while prerolling comes again as the first sample.
                 bool again = !preroll && frame.start >= 0 && frame.start == prerolled_;
                 prerolled_ = preroll ? frame.start : -1;
                 if (!again) p = presenter_;
-                if (p) copy = frame_;
+                if (p) handOff_.assign(frame_.begin(), frame_.end());
             }
             if (p) {
-                frame.pixels = copy.data();
+                frame.pixels = handOff_.data();
                 p->presentFrame(frame);
             }
         } else {
@@ -750,24 +752,27 @@ protected:
     // The watcher of pictures gets the one just kept, as shown.
     void tellWatcher(RefTime runningTime) {
         std::shared_ptr<PictureWatcher> watcher;
-        std::vector<uint8_t> shown;
+        std::lock_guard handOff(shownLock_);
         int32_t w = 0, h = 0;
         {
             std::lock_guard lock(m_);
             if (!watcher_ || frame_.empty()) return;
             watcher = watcher_;
-            shown = frame_;
+            shown_.assign(frame_.begin(), frame_.end());
             w = width_;
             h = height_;
-            mixInto(shown.data());
+            mixInto(shown_.data());
         }
-        (*watcher)(runningTime, shown.data(), w, h);
+        (*watcher)(runningTime, shown_.data(), w, h);
     }
 
     SinkStats stats_;
     std::shared_ptr<PictureWatcher> watcher_;  // under m_
     std::mutex m_;
     std::vector<uint8_t> frame_;
+    // The copies handed to the presenter and to the watcher, each kept for the next frame.
+    std::mutex handOffLock_, shownLock_;
+    std::vector<uint8_t> handOff_, shown_;
     Image paintImage_;  // paintInto's, on the main thread only
     int32_t width_ = 0, height_ = 0;
     RefTime perFrame_ = 0;

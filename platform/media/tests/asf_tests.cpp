@@ -12,6 +12,7 @@
 #include "plat/media/asfwriter.h"
 #include "plat/media/filters.h"
 #include "plat/dialog/control.h"
+#include "ndx_probe.h"
 #include "plat/dialog/dialog.h"
 #include "plat/media/proppage.h"
 #include "plat/ui/window.h"
@@ -20,39 +21,6 @@ using namespace plat;
 using media_test::MediaFixture;
 
 namespace {
-
-// ffprobe's "stream.N.key" and "format.key" entries of a file.
-std::map<std::string, std::string> probe(const std::string& path) {
-    std::map<std::string, std::string> out;
-    std::string cmd = "ffprobe -v error -show_format -show_streams -of flat '" + path + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        auto eq = s.find('=');
-        if (eq == std::string::npos) continue;
-        std::string v = s.substr(eq + 1);
-        while (!v.empty() && (v.back() == '\n' || v.back() == '"')) v.pop_back();
-        if (!v.empty() && v.front() == '"') v.erase(0, 1);
-        out[s.substr(0, eq)] = v;
-    }
-    ::pclose(p);
-    return out;
-}
-
-// The entry key of the first stream with that codec.
-std::string streamValue(const std::map<std::string, std::string>& info, const std::string& codec, const std::string& key) {
-    for (int i = 0; i < 8; ++i) {
-        std::string base = "streams.stream." + std::to_string(i) + ".";
-        auto it = info.find(base + "codec_name");
-        if (it != info.end() && it->second == codec) {
-            auto v = info.find(base + key);
-            return v == info.end() ? "(none)" : v->second;
-        }
-    }
-    return "(no " + codec + " stream)";
-}
 
 WmProfile customProfile() {
     WmProfile p;
@@ -242,13 +210,13 @@ TEST_F(AsfWriting, GraphWritesPictureAndSoundOfTheDefaultProfile) {
     const std::string path = tmpPath("rec.asf");
     ASSERT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(path, nullptr), S_OK);
     record(writer, path);
-    auto info = probe(path);
+    const ndx::test::MediaProbe info(path);
     EXPECT_EQ(info["format.format_name"], "asf");
     EXPECT_EQ(info["format.nb_streams"], "2");
-    EXPECT_EQ(streamValue(info, "wmv2", "width"), "640");
-    EXPECT_EQ(streamValue(info, "wmv2", "height"), "480");
-    EXPECT_EQ(streamValue(info, "wmav2", "sample_rate"), "44100");
-    EXPECT_EQ(streamValue(info, "wmav2", "channels"), "2");
+    EXPECT_EQ(info.codecStream("wmv2", "width"), "640");
+    EXPECT_EQ(info.codecStream("wmv2", "height"), "480");
+    EXPECT_EQ(info.codecStream("wmav2", "sample_rate"), "44100");
+    EXPECT_EQ(info.codecStream("wmav2", "channels"), "2");
     // Finished on stop: the header carries the duration.
     EXPECT_GT(std::atof(info["format.duration"].c_str()), 1.0);
     std::remove(path.c_str());
@@ -267,12 +235,12 @@ TEST_F(AsfWriting, ProfileFileChoosesSizeRateAndChannels) {
     const std::string path = tmpPath("small.asf");
     ASSERT_EQ(queryInterface<FileSinkFilter>(writer)->setFileName(path, nullptr), S_OK);
     record(writer, path);
-    auto info = probe(path);
+    const ndx::test::MediaProbe info(path);
     EXPECT_EQ(info["format.format_name"], "asf");
-    EXPECT_EQ(streamValue(info, "wmv2", "width"), "320");
-    EXPECT_EQ(streamValue(info, "wmv2", "height"), "240");
-    EXPECT_EQ(streamValue(info, "wmav2", "sample_rate"), "22050");
-    EXPECT_EQ(streamValue(info, "wmav2", "channels"), "1");
+    EXPECT_EQ(info.codecStream("wmv2", "width"), "320");
+    EXPECT_EQ(info.codecStream("wmv2", "height"), "240");
+    EXPECT_EQ(info.codecStream("wmav2", "sample_rate"), "22050");
+    EXPECT_EQ(info.codecStream("wmav2", "channels"), "1");
     std::remove(path.c_str());
     std::remove(prx.c_str());
 }

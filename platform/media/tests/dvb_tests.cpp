@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "media_fixture.h"
+#include "ndx_probe.h"
 #include "ndx_clockdriver.h"
 #include "plat/base/testclock.h"
 #include "plat/media/devicenode.h"
@@ -212,19 +213,21 @@ TEST_F(VirtualDvb, FfprobeReadsTheLoopedMultiplexWithoutContinuityErrors) {
     const std::string file = tmpPath("mux.ts");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 
-    std::string programs = run("ffprobe -v error -show_entries program=program_num,pmt_pid:program_tags=service_name,"
-                               "service_provider -of compact '" + file + "'");
-    EXPECT_NE(programs.find("program_num=4164|pmt_pid=288|tag:service_name=News One|tag:service_provider=Channel Group"),
-              std::string::npos) << programs;
-    EXPECT_NE(programs.find("program_num=4165|pmt_pid=304|tag:service_name=Films Two"), std::string::npos) << programs;
+    const ndx::test::MediaProbe probe(file, "-count_packets");
+    const std::string news = probe.item("programs.program", "program_num", "4164");
+    EXPECT_EQ(probe[news + "pmt_pid"], "288") << probe.text();
+    EXPECT_EQ(probe[news + "tags.service_name"], "News One") << probe.text();
+    EXPECT_EQ(probe[news + "tags.service_provider"], "Channel Group") << probe.text();
+    const std::string films = probe.item("programs.program", "program_num", "4165");
+    EXPECT_EQ(probe[films + "pmt_pid"], "304") << probe.text();
+    EXPECT_EQ(probe[films + "tags.service_name"], "Films Two") << probe.text();
     // The demuxer checks counters and timestamps on its own too.
     std::string log = run("ffmpeg -nostdin -v debug -i '" + file + "' -map 0 -c copy -f null - 2>&1");
     EXPECT_EQ(log.find("Continuity check failed"), std::string::npos);
     EXPECT_EQ(log.find("Non-monotonic"), std::string::npos);
     EXPECT_EQ(log.find("non monotonically"), std::string::npos);
     // Video frames of the whole run are all there: 60 per loop.
-    std::string frames = run("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
-                             "-of csv=p=0 '" + file + "'");
+    const std::string frames = probe.stream("video", "nb_read_packets");
     EXPECT_NEAR(std::atoi(frames.c_str()), 210, 3) << frames;
     std::remove(file.c_str());
 }

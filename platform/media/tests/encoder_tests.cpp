@@ -8,6 +8,7 @@
 
 #include "media_fixture.h"
 #include "ndx_clockdriver.h"
+#include "ndx_probe.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
 #include "plat/base/time.h"
@@ -24,47 +25,12 @@ using media_test::MediaFixture;
 
 namespace {
 
-// ffprobe's view of a file: "format.format_name" and "stream.N.key" entries.
-std::map<std::string, std::string> probe(const std::string& path, const std::string& extra = "") {
-    std::map<std::string, std::string> out;
-    std::string cmd = "ffprobe -v error " + extra + " -show_format -show_streams -of flat '" + path + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p)) {
-        std::string s(line);
-        auto eq = s.find('=');
-        if (eq == std::string::npos) continue;
-        std::string v = s.substr(eq + 1);
-        while (!v.empty() && (v.back() == '\n' || v.back() == '"')) v.pop_back();
-        if (!v.empty() && v.front() == '"') v.erase(0, 1);
-        out[s.substr(0, eq)] = v;
-    }
-    ::pclose(p);
-    return out;
-}
-
 // The codec names of a probed file's streams, in order.
-std::vector<std::string> codecs(const std::map<std::string, std::string>& info) {
+std::vector<std::string> codecs(const ndx::test::MediaProbe& info) {
     std::vector<std::string> out;
-    for (int i = 0;; ++i) {
-        auto it = info.find("streams.stream." + std::to_string(i) + ".codec_name");
-        if (it == info.end()) break;
-        out.push_back(it->second);
-    }
+    for (int i = 0, n = info.streams(); i < n; ++i)
+        out.push_back(info[ndx::test::MediaProbe::streamKey(i, "codec_name")]);
     return out;
-}
-
-std::string stream(const std::map<std::string, std::string>& info, const std::string& codec, const std::string& key) {
-    for (int i = 0; i < 8; ++i) {
-        std::string base = "streams.stream." + std::to_string(i) + ".";
-        auto it = info.find(base + "codec_name");
-        if (it != info.end() && it->second == codec) {
-            auto v = info.find(base + key);
-            return v == info.end() ? std::string() : v->second;
-        }
-    }
-    return {};
 }
 
 class Encoding : public MediaFixture {
@@ -202,14 +168,14 @@ TEST_F(Encoding, SoftwareEncodersAndMultiplexerWriteAProgramStream) {
     EXPECT_EQ(mt.subType, MEDIASUBTYPE_MPEG2_PROGRAM);
     runWriting(graph, path);
 
-    auto info = probe(path, "-count_frames");
+    const ndx::test::MediaProbe info(path, "-count_frames");
     EXPECT_EQ(info["format.format_name"], "mpeg");
     EXPECT_EQ(codecs(info).size(), 2u);
-    EXPECT_EQ(stream(info, "mpeg2video", "width"), "320");
-    EXPECT_EQ(stream(info, "mpeg2video", "height"), "240");
-    EXPECT_GE(std::atoi(stream(info, "mpeg2video", "nb_read_frames").c_str()), 12);
-    EXPECT_EQ(stream(info, "mp2", "sample_rate"), "44100");
-    EXPECT_EQ(stream(info, "mp2", "channels"), "2");
+    EXPECT_EQ(info.codecStream("mpeg2video", "width"), "320");
+    EXPECT_EQ(info.codecStream("mpeg2video", "height"), "240");
+    EXPECT_GE(std::atoi(info.codecStream("mpeg2video", "nb_read_frames").c_str()), 12);
+    EXPECT_EQ(info.codecStream("mp2", "sample_rate"), "44100");
+    EXPECT_EQ(info.codecStream("mp2", "channels"), "2");
     std::remove(path.c_str());
 }
 
@@ -236,7 +202,7 @@ TEST_F(Encoding, OneFilterEncoderWritesWithOrWithoutSound) {
         // The file writer's first block (64 KB) holds every stream the encoder makes: about
         // a second of picture and sound, several seconds of picture alone.
         runWriting(graph, path, 65536);
-        auto info = probe(path);
+        const ndx::test::MediaProbe info(path);
         EXPECT_EQ(info["format.format_name"], "mpeg");
         auto c = codecs(info);
         EXPECT_EQ(c, withSound ? std::vector<std::string>({"mpeg2video", "mp2"}) : std::vector<std::string>({"mpeg2video"}));
@@ -264,10 +230,10 @@ TEST_F(Encoding, AviMuxGrowsInputsAndWritesEveryStream) {
     ASSERT_TRUE(avi->findPin("Input 03"));
     ASSERT_EQ(graph->connect(avi->findPin("AVI Out").get(), writer->pins().front().get()), S_OK);
     runWriting(graph, path);
-    auto info = probe(path);
+    const ndx::test::MediaProbe info(path);
     EXPECT_EQ(info["format.format_name"], "avi");
     EXPECT_EQ(codecs(info), std::vector<std::string>({"mpeg2video", "pcm_s16le"}));
-    EXPECT_EQ(stream(info, "pcm_s16le", "sample_rate"), "48000");
+    EXPECT_EQ(info.codecStream("pcm_s16le", "sample_rate"), "48000");
     std::remove(path.c_str());
 }
 
@@ -336,10 +302,10 @@ TEST_F(Encoding, EncoderCardStreamDemultiplexesToPictureAndSound) {
     EXPECT_EQ(graph->stop(), S_OK);
     for (auto& f : graph->filters()) graph->removeFilter(f);
 
-    auto info = probe(path);
+    const ndx::test::MediaProbe info(path);
     EXPECT_EQ(info["format.format_name"], "mpeg");
-    EXPECT_EQ(stream(info, "mpeg2video", "id"), "0x1e0");
-    EXPECT_EQ(stream(info, "mp2", "id"), "0x1c0");
+    EXPECT_EQ(info.codecStream("mpeg2video", "id"), "0x1e0");
+    EXPECT_EQ(info.codecStream("mp2", "id"), "0x1c0");
     std::remove(path.c_str());
 }
 
@@ -380,7 +346,7 @@ TEST_F(Encoding, EncoderCardPreviewAndDeviceEntry) {
     EXPECT_EQ(px[(size_t(84) * 320 + 150) * 4], 0xFF);
     EXPECT_EQ(graph->stop(), S_OK);
     for (auto& f : graph->filters()) graph->removeFilter(f);
-    EXPECT_EQ(codecs(probe(path)), std::vector<std::string>({"mpeg2video", "mp2"}));
+    EXPECT_EQ(codecs(ndx::test::MediaProbe(path)), std::vector<std::string>({"mpeg2video", "mp2"}));
     std::remove(path.c_str());
 
     dev.virtualOptions = {{"channels", "5"}};

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "media_fixture.h"
+#include "ndx_probe.h"
 #include "plat/base/testclock.h"
 #include "plat/media/filters.h"
 #include "plat/media/streambuffer.h"
@@ -155,28 +156,8 @@ TEST_F(StreamBuffer, LeftoversOfAKilledRunAreRemovedAtStart) {
     EXPECT_EQ(countFiles(folder_), 0);
 }
 
-struct ClockDriver {
-    std::atomic<bool> done{false};
-    std::atomic<int64_t> step;
-    std::thread t;
-    explicit ClockDriver(int64_t stepMs) : step(stepMs) {
-        t = std::thread([this] {
-            while (!done) {
-                advanceTestClock(step);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~ClockDriver() {
-        done = true;
-        t.join();
-    }
-};
-
-void advanceBy(int64_t ms) {
-    int64_t until = clockMilliseconds() + ms;
-    while (clockMilliseconds() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+// Waits until the test clock has moved on by ms (a driver moves it).
+void advanceBy(int64_t ms) { waitForClock(clockMilliseconds() + ms); }
 
 TEST_F(StreamBuffer, TimeshiftOverTheVirtualTunerPausesAndResumesWithoutLoss) {
     ASSERT_TRUE(startTestClock(tmpPath("clock"), 1'700'000'000'000));
@@ -204,7 +185,7 @@ TEST_F(StreamBuffer, TimeshiftOverTheVirtualTunerPausesAndResumesWithoutLoss) {
 
     ASSERT_EQ(live->run(), S_OK);
     {
-        ClockDriver clock(5);
+        ndx::test::ClockDriver clock(5);
         advanceBy(1000);
         ASSERT_EQ(play->run(), S_OK);
         advanceBy(2000);
@@ -282,7 +263,7 @@ TEST_F(StreamBuffer, DemultiplexedStreamsKeepPicturesAcrossTheMultiplexLoop) {
     ASSERT_EQ(live->run(), S_OK);
     {
         // Until the buffer holds ten seconds: the tuner's multiplex has looped four times.
-        ClockDriver clock(2);
+        ndx::test::ClockDriver clock(2);
         RefTime latest = 0;
         auto ring = queryInterface<StreamBufferSinkControl>(sink)->ring();
         ASSERT_TRUE(ring);
@@ -313,11 +294,10 @@ TEST_F(StreamBuffer, DemultiplexedStreamsKeepPicturesAcrossTheMultiplexLoop) {
     EXPECT_GT(payload[kStreamBufferAudioPid], 10u);
     // Decoded frames: the tuner sends 25 pictures and 41.7 sound frames a second; what the
     // multiplexer still holds at the end is missing.
-    const std::string frames = media_test::commandOutput("ffprobe -v error -select_streams v -count_frames -show_entries "
-                                          "stream=nb_read_frames -of csv=p=0 '" + all + "'");
+    const ndx::test::MediaProbe probe(all, "-count_frames");
+    const std::string frames = probe.stream("video", "nb_read_frames");
     EXPECT_GE(std::atoi(frames.c_str()), 25 * 8) << frames;
-    const std::string audio = media_test::commandOutput("ffprobe -v error -select_streams a -count_frames -show_entries "
-                                         "stream=nb_read_frames -of csv=p=0 '" + all + "'");
+    const std::string audio = probe.stream("audio", "nb_read_frames");
     EXPECT_GE(std::atoi(audio.c_str()), 41 * 8) << audio;
     live = nullptr;
     sink = nullptr;

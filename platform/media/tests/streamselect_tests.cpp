@@ -6,6 +6,7 @@
 #include <map>
 
 #include "media_fixture.h"
+#include "ndx_probe.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/media/filters.h"
@@ -42,15 +43,9 @@ const std::string& twoProgrammes() {
     return path;
 }
 
+// An entry of a file's first stream, as ffprobe reads it.
 std::string probeValue(const std::string& path, const std::string& entry) {
-    std::string cmd = "ffprobe -v error -show_entries stream=" + entry + " -of default=nw=1:nk=1 '" + path + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return {};
-    char line[256] = {};
-    std::string out = std::fgets(line, sizeof line, p) ? line : "";
-    ::pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
+    return ndx::test::MediaProbe(path)[ndx::test::MediaProbe::streamKey(0, entry)];
 }
 
 // The sample rates of an MPEG-1 layer II elementary stream, frame by frame.
@@ -170,8 +165,9 @@ TEST_F(StreamSelection, ListsEveryProgrammeAndSwitchesProgrammeWhenStopped) {
     runToEnd();
     ASSERT_EQ(graph->stop(), S_OK);
     EXPECT_EQ(probeValue(v2, "width"), "176");
-    EXPECT_EQ(probeValue(a2, "sample_rate"), "44100");
-    EXPECT_EQ(probeValue(a2, "channels"), "1");
+    const ndx::test::MediaProbe sound(a2);
+    EXPECT_EQ(sound[ndx::test::MediaProbe::streamKey(0, "sample_rate")], "44100");
+    EXPECT_EQ(sound[ndx::test::MediaProbe::streamKey(0, "channels")], "1");
 
     EXPECT_EQ(select->enable(0, 0), E_NOTIMPL) << "a group cannot be left without a stream";
     EXPECT_EQ(select->enable(0, AMSTREAMSELECTENABLE_ENABLEALL), E_NOTIMPL);

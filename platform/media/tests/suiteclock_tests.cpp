@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "media_fixture.h"
+#include "ndx_probe.h"
 #include "plat/base/testclock.h"
 #include "plat/media/filters.h"
 #include "plat/media/graph.h"
@@ -41,33 +42,6 @@ Ref<Pin> firstPin(const Ref<Filter>& f, PinDirection dir) {
 
 // The pipeline's clock, owned by the caller (null: none).
 GstClock* clockOf(FilterGraph& g) { return gst_pipeline_get_clock(GST_PIPELINE(g.pipeline())); }
-
-// Runs the test clock towards a target at a rate (simulated ms per real ms) from a thread.
-class ClockDriver {
-public:
-    explicit ClockDriver(int64_t rate) : rate_(rate), thread_([this] { loop(); }) {}
-    ~ClockDriver() {
-        stop_ = true;
-        thread_.join();
-    }
-    void runTo(int64_t ms) { target_ = ms; }
-    void waitFor(int64_t ms) const {
-        while (clockMilliseconds() < ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-private:
-    void loop() {
-        while (!stop_) {
-            const int64_t now = clockMilliseconds();
-            if (now < target_) setTestClock(std::min<int64_t>(target_, now + rate_));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    const int64_t rate_;
-    std::atomic<int64_t> target_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 class SuiteClock : public MediaFixture {
 protected:
@@ -189,7 +163,7 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
     ASSERT_TRUE(running());
     const int64_t end = sink->writtenUntil() + kSeconds * 1000;
     {
-        ClockDriver clock(40);
+        ndx::test::ClockDriver clock(40);
         clock.runTo(end);
         clock.waitFor(end);
         // The renderer catches up with the graph's clock, never running ahead of it; the wait
@@ -215,11 +189,9 @@ TEST_F(SuiteClock, RecordingOfTestClockSecondsHoldsThoseSeconds) {
     ASSERT_EQ(g.stop(), S_OK);
     graph = nullptr;
 
-    const std::string duration =
-        media_test::commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'");
-    EXPECT_NEAR(std::atof(duration.c_str()), double(kSeconds), 1.5) << duration;
-    const std::string frames = media_test::commandOutput("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                                   "stream=nb_read_packets -of csv=p=0 '" + file + "'");
+    const ndx::test::MediaProbe probe(file, "-count_packets");
+    EXPECT_NEAR(probe.duration(), double(kSeconds), 1.5) << probe["format.duration"];
+    const std::string frames = probe.stream("video", "nb_read_packets");
     EXPECT_NEAR(std::atoi(frames.c_str()), 25 * kSeconds, 40) << frames;
     std::remove(file.c_str());
 }
