@@ -42,12 +42,9 @@ struct ClockFile {
     std::atomic<int64_t> due[kWaitSlots];
     std::atomic<uint32_t> wakes[kWaitSlots];
     // The thread that moves the clock on (a test's driver) sleeps on driverWakes while no
-    // wait is due before driverDue (0: it is not sleeping); with driverPace set, a paced
-    // source's progress wakes it too. paceTold counts the sources' reports.
+    // wait is due before driverDue (0: it is not sleeping).
     std::atomic<int64_t> driverDue;
     std::atomic<uint32_t> driverWakes;
-    std::atomic<int32_t> driverPace;
-    std::atomic<uint32_t> paceTold;
 };
 // The longest real time a wait sleeps before it looks at the clock (and its cancel flag)
 // again on its own: a clock file written anew under a sleeper, or a cancel flag set by
@@ -153,10 +150,13 @@ void noteDue(ClockFile* f, int slot, int64_t ms) {
     if (driving != 0 && ms < driving && f->driverDue.compare_exchange_strong(driving, 0)) wakeDriver(f);
 }
 
+// The earliest time a wait is due after the clock's time (a wait noted just as the clock
+// passed its time has returned; its note stays until the clock next moves).
 int64_t earliestDue(ClockFile* f) {
+    const int64_t now = f->time.load();
     int64_t earliest = INT64_MAX;
     for (int i = 0; i < kWaitSlots; ++i)
-        if (const int64_t due = f->due[i].load(); due != 0) earliest = std::min(earliest, due);
+        if (const int64_t due = f->due[i].load(); due > now) earliest = std::min(earliest, due);
     return earliest;
 }
 
@@ -256,8 +256,6 @@ void ClockPace::reached(int64_t ms) {
     }
     f->told[slot].store(monotonicMs(), std::memory_order_release);
     f->reached[slot].store(std::max<int64_t>(ms, 1), std::memory_order_release);
-    f->paceTold.fetch_add(1);
-    if (f->driverPace.load(std::memory_order_relaxed) != 0 && f->driverPace.exchange(0) != 0) wakeDriver(f);
 }
 
 void ClockPace::idle() {
@@ -277,12 +275,7 @@ int64_t nextClockDue() {
     return f ? earliestDue(f) : INT64_MAX;
 }
 
-uint32_t clockPaceReports() {
-    ClockFile* f = mappedFile();
-    return f ? f->paceTold.load() : 0;
-}
-
-void sleepForClockDriver(int64_t realMs, int64_t clockMs, int64_t paceSeen) {
+void sleepForClockDriver(int64_t realMs, int64_t clockMs) {
     realMs = std::max<int64_t>(realMs, 1);
     ClockFile* f = mappedFile();
     if (!f) {
@@ -291,13 +284,10 @@ void sleepForClockDriver(int64_t realMs, int64_t clockMs, int64_t paceSeen) {
     }
     const uint32_t seen = f->driverWakes.load();
     f->driverDue.store(std::max<int64_t>(clockMs, 1));
-    if (paceSeen >= 0) f->driverPace.store(1);
-    // Looked at after the notes above: a wait noted or a report made in between either is
-    // seen here or saw the notes and bumps the word, so the sleep returns at once.
-    const bool now = earliestDue(f) < clockMs || (paceSeen >= 0 && f->paceTold.load() != uint32_t(paceSeen));
-    if (!now) futexWait(&f->driverWakes, seen, realMs);
+    // Looked at after the note above: a wait noted in between either is seen here or saw
+    // the note and bumps the word, so the sleep returns at once.
+    if (earliestDue(f) >= clockMs) futexWait(&f->driverWakes, seen, realMs);
     f->driverDue.store(0);
-    f->driverPace.store(0);
 }
 
 void wakeClockDriver() {

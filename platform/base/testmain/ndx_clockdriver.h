@@ -24,7 +24,8 @@ namespace ndx::test {
 // counts only as long as asked: a busy machine slows the clock, not the stream.
 //
 // With a pace lead, the clock runs at most that far ahead of the slowest paced source
-// (plat::ClockPace), and a driver held back by one sleeps until a source reports. With
+// (plat::ClockPace); held back by one, it looks again every few real milliseconds (a
+// source reports far more often than it would need waking for). With
 // presenters too, nor ahead of the pictures and sound the renderers were given: a test
 // that waits for what is shown gets it shown, not dropped as late behind a clock that ran
 // on while the decoders waited for the processor.
@@ -57,6 +58,8 @@ public:
 
 private:
     static constexpr int64_t kLongestSleepMs = 20;
+    static constexpr int64_t kPacedMoveMs = 40;   // the clock's move when held back by a source ...
+    static constexpr int64_t kPacedSleepMs = 4;   // ... every few real milliseconds at most
 
     void change(int64_t targetMs, int64_t rate, int64_t setMs) {
         {
@@ -72,7 +75,7 @@ private:
     void run() {
         using Steady = std::chrono::steady_clock;
         int64_t owedUs = 0;      // clock microseconds earned but not yet moved
-        int64_t paceSeen = -1;   // the sources' reports when a source last held the clock back
+        bool paced = false;      // a paced source held the clock back at its last move
         while (!done_) {
             int64_t rate, target;
             uint64_t generation;
@@ -84,17 +87,20 @@ private:
             }
             const int64_t now = plat::clockMilliseconds();
             const bool moving = rate > 0 && now < target;
-            int64_t sleepMs = kLongestSleepMs;
+            int64_t sleepMs = kLongestSleepMs, goal = 0;
             if (moving) {
-                const int64_t goal = std::min(target, plat::nextClockDue());
-                if (goal != INT64_MAX) sleepMs = std::clamp<int64_t>((goal - now + rate - 1) / rate, 1, kLongestSleepMs);
+                // Until the clock may reach the next due wait; held back by a paced source,
+                // a few milliseconds (its reports come far more often).
+                goal = std::min({target, plat::nextClockDue(), now + kLongestSleepMs * rate});
+                sleepMs = paced ? std::clamp<int64_t>(kPacedMoveMs / rate, 1, kPacedSleepMs)
+                                : std::clamp<int64_t>((goal - now + rate - 1) / rate, 1, kLongestSleepMs);
             } else {
                 owedUs = 0;
-                paceSeen = -1;
+                paced = false;
             }
             const auto before = Steady::now();
-            // Held, no wait wakes it: the test's next change does.
-            plat::sleepForClockDriver(sleepMs, moving ? now + sleepMs * rate : 0, moving ? paceSeen : -1);
+            // Held, no wait wakes it (goal 0): the test's next change does.
+            plat::sleepForClockDriver(sleepMs, goal);
             if (!moving || done_) continue;
             const int64_t sleptUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - before).count();
             int64_t at;
@@ -115,10 +121,8 @@ private:
                 continue;
             }
             // What the clock could not take is dropped.
-            const uint32_t reports = plat::clockPaceReports();
-            const int64_t to = plat::advanceTestClockPaced(by, paceLeadMs_, presenters_);
-            paceSeen = to < at + by ? int64_t(reports) : -1;
-            if (paceSeen >= 0) owedUs = 0;
+            paced = plat::advanceTestClockPaced(by, paceLeadMs_, presenters_) < at + by;
+            if (paced) owedUs = 0;
         }
     }
 

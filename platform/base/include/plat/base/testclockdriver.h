@@ -5,15 +5,13 @@
 
 namespace plat {
 
-// The earliest time a wait on the clock is due (INT64_MAX when none waits), and how many
-// reports the paced sources have made so far.
+// The earliest time after the clock's own that a wait on the clock is due (INT64_MAX when
+// none waits).
 int64_t nextClockDue();
-uint32_t clockPaceReports();
-// The driver sleeps up to realMs of real time, until a wait due before clockMs
-// begins, wakeClockDriver is called or, with paceSeen >= 0, a paced source reports after
-// clockPaceReports() returned paceSeen. The driver then moves the clock on to the next due
-// wait in one step, rather than waking every millisecond to move it a little.
-void sleepForClockDriver(int64_t realMs, int64_t clockMs, int64_t paceSeen = -1);
+// The driver sleeps up to realMs of real time, until a wait due before clockMs (the
+// earliest it knows of) begins or wakeClockDriver is called. It then moves the clock on
+// to the next due wait in one step, rather than waking every millisecond to move it a little.
+void sleepForClockDriver(int64_t realMs, int64_t clockMs);
 void wakeClockDriver();
 
 } // namespace plat
