@@ -749,9 +749,9 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
         changed = true;
     }
     if (!changed) return true;
-    // The demultiplexer takes new streams when the stream starts again.
-    plat::FilterState state = plat::FilterState::Stopped;
-    if (m_pGraph && plat::succeeded(m_pGraph->getState(0, &state)) && state == plat::FilterState::Running) {
+    // The demultiplexer takes new streams when the stream starts again (also a graph still
+    // on its way to running).
+    if (m_pGraph && m_pGraph->targetState() == plat::FilterState::Running) {
         m_pGraph->stop();
         m_pGraph->run();
     }

@@ -681,6 +681,9 @@ public:
     // A tune whose tables did not come in time (the second stage tunes before the graph
     // runs): the timer looks again, this many times at most.
     void AwaitTunedProgram();
+    // A pending programme shown when its tables have come (waiting for them up to waitMs
+    // while the graph runs).
+    void ShowPendingProgram(int32_t waitMs);
     static constexpr int kProgramLooks = 10;
     bool m_bProgramPending = false;
     int m_nProgramLooks = 0;

@@ -527,21 +527,26 @@ void CTVCont::OnDigitalTuneTimer() {
     m_bDigitalPicture = m_BDAGraph.VideoSamples() > 0;
     if (!m_bDigitalPicture) RepaintVideoWindow(false);
     if (!m_bProgramPending) return;
+    ShowPendingProgram(0);
+    m_bProgramPending = m_bProgramPending && --m_nProgramLooks > 0;
+    if (m_bProgramPending) ArmSignalWait();
+}
+
+void CTVCont::ShowPendingProgram(int32_t waitMs) {
+    if (!m_bProgramPending) return;
     // The tables of a tune made while the graph stood still come once it runs; a read that
     // ended before the stream flowed is made again.
     CBDAGraph& g = m_BDAGraph;
+    const bool running = g.m_pGraph && g.m_pGraph->targetState() == plat::FilterState::Running;
+    if (running && waitMs > 0) g.m_pReader->WaitDone(waitMs);
     bool shown = ShowTunedProgram();
-    plat::FilterState state = plat::FilterState::Stopped;
-    const bool running =
-        g.m_pGraph && plat::succeeded(g.m_pGraph->getState(0, &state)) && state == plat::FilterState::Running;
     if (!shown && running && g.m_pReader->IsDone()) {
         g.ReadTables(false);
         shown = ShowTunedProgram();
     }
-    TraceStep("CTVCont::OnDigitalTuneTimer", 0,
+    TraceStep("CTVCont::ShowPendingProgram", 0,
               plat::strprintf("Program %s%s", shown ? "Shown" : "Pending", running ? "" : " (stopped)").c_str());
-    m_bProgramPending = !shown && --m_nProgramLooks > 0;
-    if (m_bProgramPending) ArmSignalWait();
+    m_bProgramPending = !shown;
 }
 
 // ---- the scanned channel list ----
