@@ -534,7 +534,7 @@ void handleQuit(ThreadQueue& q, LoopFrame* f) {
 }
 
 // How long one round of the queue's messages may keep Qt from its own events.
-constexpr int64_t kDrainSliceMs = 8;
+constexpr int64_t kDrainSliceMs = 50;
 
 // Runs the queue's messages for the innermost automatic loop until it is empty or the
 // loop is finished. A queue that never runs dry (frames arriving back to back) is served in
