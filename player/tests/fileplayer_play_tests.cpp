@@ -145,6 +145,12 @@ protected:
         plat::runUntil(done, o);
         return done();
     }
+    // The graphs play on the suite's clock, paced by the renderers (as the kinds below): on a
+    // busy machine no picture comes late and is dropped, so the pictures waited for are shown.
+    void PlayOnPacedClock() {
+        ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
+        pacedClock.emplace(1, 30, true);
+    }
     static uint64_t Rendered(const plat::Ref<plat::Filter>& f) {
         auto stats = plat::queryInterface<plat::RenderStats>(f);
         return stats ? stats->samplesRendered() : 0;
@@ -166,6 +172,7 @@ protected:
     playertest::ShellFrame shell;
     std::unique_ptr<CFilePlayer> w;
     std::string wav;
+    std::optional<ndx::test::ClockDriver> pacedClock;
 };
 
 // ---- the codec choice
@@ -520,10 +527,7 @@ TEST_F(PlayTest, TvOutChainReadsThroughTheKetFileReader) {
 // is not installed, renderer kind 4 behind the overlay mixer, kind 1 without the mixing
 // renderer 7.
 TEST_F(PlayTest, ShortcutsAndFallbacksPlay) {
-    // Played on the suite's clock, paced by the renderers (as the kinds above): on a busy
-    // machine no picture comes late and is dropped, so the pictures waited for are shown.
-    ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
-    ndx::test::ClockDriver clock(1, 30, true);
+    PlayOnPacedClock();
     const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
     const std::string links = Media() + "/links";
     plat::makeFolders(links);
@@ -1630,10 +1634,7 @@ TEST_F(PlayTest, ContextMenuChecksAndCommands) {
 // their decoders' pictures carry) the renderer's modes too. Choosing a mode keeps it,
 // reconnects the renderer's input and the pictures go on; "None" takes it back.
 TEST_F(PlayTest, DeinterlacePopupFollowsTheStreamAndTheChangeReconnects) {
-    // Played on the suite's clock, paced by the renderers (as the kinds above): on a busy
-    // machine no picture comes late and is dropped, so the pictures waited for are shown.
-    ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
-    ndx::test::ClockDriver clock(1, 30, true);
+    PlayOnPacedClock();
     ContextAnswer answer;
     plat::setAnswerSource(&answer);
     // The popup's entries, checked ones marked " *"; the menu acts with the choice.
@@ -1863,10 +1864,7 @@ TEST_F(PlayTest, ProgrammeAndAudioRowsSwitchTheTransportStream) {
 // the stream rows list them from the splitter, the sound switch is heard, and Enter on the
 // last subtitle stream comes back to the first.
 TEST_F(PlayTest, StreamRowsSwitchTheSplittersStreams) {
-    // Played on the suite's clock, paced by the renderers (as the kinds above): on a busy
-    // machine no picture comes late and is dropped, so the pictures waited for are shown.
-    ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
-    ndx::test::ClockDriver clock(1, 30, true);
+    PlayOnPacedClock();
     const std::string mkv = Media() + "/streams.mkv";
     if (!plat::fileExists(mkv)) {
         std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=30", "-f", "lavfi",
@@ -2015,10 +2013,7 @@ TEST_F(PlayTest, FFDShowRowsCyclePresetsAndSwitchSubtitles) {
 // The application commands, through WM_APPCOMMAND and the private 0x80C8: each acts on the
 // playing list and every one counts as handled.
 TEST_F(PlayTest, ApplicationCommandTable) {
-    // Played on the suite's clock, paced by the renderers (as the kinds above): on a busy
-    // machine no picture comes late and is dropped, so the pictures waited for are shown.
-    ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
-    ndx::test::ClockDriver clock(1, 30, true);
+    PlayOnPacedClock();
     const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
     const std::string b = Clip("long-b.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
     CFilePlayer* p = Open();
@@ -2075,10 +2070,7 @@ TEST_F(PlayTest, ApplicationCommandTable) {
 // Ctrl+Q on a recording with its information: the picture shown is written beside it as a
 // bitmap; on a film without recording information nothing is written.
 TEST_F(PlayTest, CtrlQWritesTheRecordingsPicture) {
-    // Played on the suite's clock, paced by the renderers (as the kinds above): on a busy
-    // machine no picture comes late and is dropped, so the pictures waited for are shown.
-    ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
-    ndx::test::ClockDriver clock(1, 30, true);
+    PlayOnPacedClock();
     const std::string rec = Media() + "/snap.avi";
     if (!plat::fileExists(rec)) {
         ASSERT_TRUE(plat::copyFile(Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20"), rec));
