@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <gst/gst.h>
 #include <unistd.h>
@@ -1722,20 +1723,28 @@ namespace {
 // The tone of the last quarter second a recording sound output wrote: rising zero crossings
 // of the first channel per second (0 while too little was written).
 int ToneOfTail(const std::string& wavPath) {
-    std::optional<std::string> data = plat::readFile(wavPath);
-    if (!data || data->size() < 44) return 0;
-    const auto* b = reinterpret_cast<const uint8_t*>(data->data());
+    // Only the header and the tail are read: the waits ask every few milliseconds while the
+    // recording grows.
+    std::ifstream f(wavPath, std::ios::binary);
+    uint8_t b[44];
+    if (!f.read(reinterpret_cast<char*>(b), sizeof b)) return 0;
     const int channels = b[22] | b[23] << 8;
     const int rate = int(uint32_t(b[24]) | uint32_t(b[25]) << 8 | uint32_t(b[26]) << 16 | uint32_t(b[27]) << 24);
     if (channels <= 0 || rate <= 0) return 0;
-    const size_t frame = size_t(2 * channels), frames = (data->size() - 44) / frame, want = size_t(rate / 4);
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size < 44) return 0;
+    const size_t frame = size_t(2 * channels), frames = size_t(size - 44) / frame, want = size_t(rate / 4);
     if (frames < want) return 0;
+    std::string tail(want * frame, '\0');
+    f.seekg(std::streamoff(44 + (frames - want) * frame));
+    if (!f.read(tail.data(), std::streamsize(tail.size()))) return 0;
     int rising = 0;
     int16_t last = 0;
-    for (size_t i = frames - want; i < frames; ++i) {
+    for (size_t i = 0; i < want; ++i) {
         int16_t s = 0;
-        std::memcpy(&s, data->data() + 44 + i * frame, 2);
-        if (i > frames - want && last < 0 && s >= 0) ++rising;
+        std::memcpy(&s, tail.data() + i * frame, 2);
+        if (i > 0 && last < 0 && s >= 0) ++rising;
         last = s;
     }
     return rising * 4;
