@@ -217,7 +217,11 @@ Ref<Pin> outputOf(const Ref<Filter>& f) {
 } // namespace
 
 TEST_F(ShoutcastFilter, DeliversTheStreamWithoutMetadataAndDecodesToTheTone) {
-    IcecastPeer peer;
+    // One tone all along: the graphs may join the station in any of its tracks (a busy
+    // machine takes its time to build and run them).
+    IcecastOptions one;
+    one.tones = {{"Tone A440", 440}};
+    IcecastPeer peer(one);
     ASSERT_TRUE(peer.up());
     const std::string direct = tmpPath("direct.bin"), mp3 = tmpPath("written.mp3"), pcm = tmpPath("decoded.pcm");
     // A listener of its own, over the same span of the stream: it connects first and is
