@@ -852,6 +852,7 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         SetFullScreen();
     }
     if (m_pFileAudioFilter) m_pFileGraph->setSyncSource(true);
+    bool runs = true;  // the graph took the run
     if (m_wndRealPlayer.GetSafeHwnd()) {
         m_wndRealPlayer.Site().call<plat::Variant>(257, nullptr);
     } else if (m_wndFlash.GetSafeHwnd()) {
@@ -875,14 +876,17 @@ void CFilePlayer::PlayFile(const std::string& nameIn, int64_t start) {
         f.call<plat::Variant>(112, nullptr);
         setTimer(2665, 3000);
     } else if (m_pFileMediaControl) {
-        m_pFileMediaControl->run();
+        runs = !plat::failed(m_pFileMediaControl->run());
     }
     // The start position. The renderers make their pictures' windows on this thread, so
     // the graph is moved once it runs, with this thread's messages served meanwhile; from
-    // the beginning nothing needs moving.
-    if (m_pMediaSeek && start != 0 && m_pFileMediaControl && !m_wndRealPlayer.GetSafeHwnd() && !m_wndFlash.GetSafeHwnd()) {
+    // the beginning nothing needs moving. A seek sent before the graph runs is lost (the file
+    // would play from its start): the limit is for a busy machine, where a file's graph takes
+    // many seconds to preroll; the wait ends as soon as it runs.
+    if (runs && m_pMediaSeek && start != 0 && m_pFileMediaControl && !m_wndRealPlayer.GetSafeHwnd() &&
+        !m_wndFlash.GetSafeHwnd()) {
         plat::LoopOptions o;
-        o.timeoutMs = 10000;
+        o.timeoutMs = 60000;
         o.pollMs = 10;
         plat::runUntil([&] {
             plat::FilterState st = plat::FilterState::Stopped;

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <gst/gst.h>
 #include <unistd.h>
@@ -136,12 +137,20 @@ protected:
         w->LoadDefCodecs();
         return w.get();
     }
-    static bool Until(const std::function<bool()>& done, int limitMs = 15000) {
+    // Waits for what a playing graph shows or plays: a limit for a loaded machine, where
+    // building a graph and decoding its first pictures take tens of seconds.
+    static bool Until(const std::function<bool()>& done, int limitMs = 60000) {
         plat::LoopOptions o;
         o.timeoutMs = limitMs;
         o.pollMs = 10;
         plat::runUntil(done, o);
         return done();
+    }
+    // The graphs play on the suite's clock, paced by the renderers (as the kinds below): on a
+    // busy machine no picture comes late and is dropped, so the pictures waited for are shown.
+    void PlayOnPacedClock() {
+        ASSERT_TRUE(plat::startTestClock(ndx::test::home() + "/clock", 1'700'000'000'000));
+        pacedClock.emplace(1, 30, true);
     }
     static uint64_t Rendered(const plat::Ref<plat::Filter>& f) {
         auto stats = plat::queryInterface<plat::RenderStats>(f);
@@ -164,6 +173,7 @@ protected:
     playertest::ShellFrame shell;
     std::unique_ptr<CFilePlayer> w;
     std::string wav;
+    std::optional<ndx::test::ClockDriver> pacedClock;
 };
 
 // ---- the codec choice
@@ -313,8 +323,9 @@ void RegisterLibrary(const char* library) {
     kept.push_back(std::move(lib));
 }
 
-// The frames a video renderer presented, the sound an audio renderer played.
-bool Presents(const plat::Ref<plat::Filter>& f, uint64_t n, int limitMs = 15000) {
+// The frames a video renderer presented, the sound an audio renderer played (the limit as
+// Until's).
+bool Presents(const plat::Ref<plat::Filter>& f, uint64_t n, int limitMs = 60000) {
     plat::LoopOptions o;
     o.timeoutMs = limitMs;
     o.pollMs = 10;
@@ -517,6 +528,7 @@ TEST_F(PlayTest, TvOutChainReadsThroughTheKetFileReader) {
 // is not installed, renderer kind 4 behind the overlay mixer, kind 1 without the mixing
 // renderer 7.
 TEST_F(PlayTest, ShortcutsAndFallbacksPlay) {
+    PlayOnPacedClock();
     const std::string avi = Clip("a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"});
     const std::string links = Media() + "/links";
     plat::makeFolders(links);
@@ -1189,7 +1201,7 @@ TEST_F(PlayTest, PlayListResumesTheStoredEntry) {
     EXPECT_EQ(p->m_nReadyState, 2);
     ASSERT_FALSE(shell.messagesShown.empty());
     EXPECT_EQ(shell.messagesShown.back(), "Sorry, Cannot play this file.");
-    EXPECT_TRUE(Until([&] { return Notices(5) >= 1; }, 3000));
+    EXPECT_TRUE(Until([&] { return Notices(5) >= 1; }));
     w->destroy();
 
     ASSERT_TRUE(plat::writeFileAtomic(Media() + "/VideoBookmarks.dat", ResumeRecord("b-long.avi", 6000000)));
@@ -1312,7 +1324,7 @@ TEST_F(PlayTest, GraphEventsPlayOnAndStopReports) {
     shell.received.clear();
     p->Stop(0);
     EXPECT_FALSE(p->IsPlaying());
-    ASSERT_TRUE(Until([&] { return shell.Count(ndx::ui::WM_NDX_PLAYER_EVENT) > 0; }, 3000));
+    ASSERT_TRUE(Until([&] { return shell.Count(ndx::ui::WM_NDX_PLAYER_EVENT) > 0; }));
     for (const playertest::Recorded& r : shell.received) {
         if (r.msg != ndx::ui::WM_NDX_PLAYER_EVENT) continue;
         EXPECT_EQ(r.wParam, (1u << 16) | 204u);
@@ -1517,7 +1529,7 @@ TEST_F(PlayTest, DetailsTellTheShellWhereTheVideoIs) {
     EXPECT_EQ(arg, p->m_nRendererType == 4 ? 2u : arg);
     EXPECT_EQ(seen.window, int32_t(p->handle()));
     EXPECT_GT(seen.width, 0);
-    ASSERT_TRUE(Until([&] { return shell.Count(ndx::ui::WM_NDX_PLAYER_EVENT) > 0; }, 3000));
+    ASSERT_TRUE(Until([&] { return shell.Count(ndx::ui::WM_NDX_PLAYER_EVENT) > 0; }));
     EXPECT_EQ(shell.received.back().wParam, 207u);
     shell.onMessage(ndx::ui::WM_NDX_PLAYER_INFO, plat::Window::Handler());
     p->RemoveFilters(false);
@@ -1623,6 +1635,7 @@ TEST_F(PlayTest, ContextMenuChecksAndCommands) {
 // their decoders' pictures carry) the renderer's modes too. Choosing a mode keeps it,
 // reconnects the renderer's input and the pictures go on; "None" takes it back.
 TEST_F(PlayTest, DeinterlacePopupFollowsTheStreamAndTheChangeReconnects) {
+    PlayOnPacedClock();
     ContextAnswer answer;
     plat::setAnswerSource(&answer);
     // The popup's entries, checked ones marked " *"; the menu acts with the choice.
@@ -1710,20 +1723,28 @@ namespace {
 // The tone of the last quarter second a recording sound output wrote: rising zero crossings
 // of the first channel per second (0 while too little was written).
 int ToneOfTail(const std::string& wavPath) {
-    std::optional<std::string> data = plat::readFile(wavPath);
-    if (!data || data->size() < 44) return 0;
-    const auto* b = reinterpret_cast<const uint8_t*>(data->data());
+    // Only the header and the tail are read: the waits ask every few milliseconds while the
+    // recording grows.
+    std::ifstream f(wavPath, std::ios::binary);
+    uint8_t b[44];
+    if (!f.read(reinterpret_cast<char*>(b), sizeof b)) return 0;
     const int channels = b[22] | b[23] << 8;
     const int rate = int(uint32_t(b[24]) | uint32_t(b[25]) << 8 | uint32_t(b[26]) << 16 | uint32_t(b[27]) << 24);
     if (channels <= 0 || rate <= 0) return 0;
-    const size_t frame = size_t(2 * channels), frames = (data->size() - 44) / frame, want = size_t(rate / 4);
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size < 44) return 0;
+    const size_t frame = size_t(2 * channels), frames = size_t(size - 44) / frame, want = size_t(rate / 4);
     if (frames < want) return 0;
+    std::string tail(want * frame, '\0');
+    f.seekg(std::streamoff(44 + (frames - want) * frame));
+    if (!f.read(tail.data(), std::streamsize(tail.size()))) return 0;
     int rising = 0;
     int16_t last = 0;
-    for (size_t i = frames - want; i < frames; ++i) {
+    for (size_t i = 0; i < want; ++i) {
         int16_t s = 0;
-        std::memcpy(&s, data->data() + 44 + i * frame, 2);
-        if (i > frames - want && last < 0 && s >= 0) ++rising;
+        std::memcpy(&s, tail.data() + i * frame, 2);
+        if (i > 0 && last < 0 && s >= 0) ++rising;
         last = s;
     }
     return rising * 4;
@@ -1852,6 +1873,7 @@ TEST_F(PlayTest, ProgrammeAndAudioRowsSwitchTheTransportStream) {
 // the stream rows list them from the splitter, the sound switch is heard, and Enter on the
 // last subtitle stream comes back to the first.
 TEST_F(PlayTest, StreamRowsSwitchTheSplittersStreams) {
+    PlayOnPacedClock();
     const std::string mkv = Media() + "/streams.mkv";
     if (!plat::fileExists(mkv)) {
         std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=30", "-f", "lavfi",
@@ -2000,6 +2022,7 @@ TEST_F(PlayTest, FFDShowRowsCyclePresetsAndSwitchSubtitles) {
 // The application commands, through WM_APPCOMMAND and the private 0x80C8: each acts on the
 // playing list and every one counts as handled.
 TEST_F(PlayTest, ApplicationCommandTable) {
+    PlayOnPacedClock();
     const std::string a = Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
     const std::string b = Clip("long-b.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20");
     CFilePlayer* p = Open();
@@ -2047,7 +2070,7 @@ TEST_F(PlayTest, ApplicationCommandTable) {
             before = Now(p);
         }
         EXPECT_EQ(p->send(c.via, 0, plat::LParam(c.code) << 16), 1) << c.what;
-        EXPECT_TRUE(Until(c.acted, 10000)) << c.what;
+        EXPECT_TRUE(Until(c.acted)) << c.what;
     }
     shell.onMessage(plat::WM_KEYDOWN, plat::Window::Handler());
     if (p->exists()) p->destroy();
@@ -2056,6 +2079,7 @@ TEST_F(PlayTest, ApplicationCommandTable) {
 // Ctrl+Q on a recording with its information: the picture shown is written beside it as a
 // bitmap; on a film without recording information nothing is written.
 TEST_F(PlayTest, CtrlQWritesTheRecordingsPicture) {
+    PlayOnPacedClock();
     const std::string rec = Media() + "/snap.avi";
     if (!plat::fileExists(rec)) {
         ASSERT_TRUE(plat::copyFile(Clip("long-a.avi", {"-c:v", "mpeg4", "-c:a", "mp3"}, true, 2, "20"), rec));
@@ -2077,7 +2101,7 @@ TEST_F(PlayTest, CtrlQWritesTheRecordingsPicture) {
         const std::string bmp = CFilePlayer::SnapshotName(path);
         if (path == rec) {
             ASSERT_TRUE(p->m_MediaInfo.isRecording && p->m_MediaInfo.hasInfo);
-            ASSERT_TRUE(Until([&] { return plat::fileExists(bmp); }, 10000)) << bmp;
+            ASSERT_TRUE(Until([&] { return plat::fileExists(bmp); })) << bmp;
             const std::string bytes = plat::readFile(bmp).value_or("");
             ASSERT_GT(bytes.size(), 54u);
             EXPECT_EQ(bytes.substr(0, 2), "BM");
@@ -2128,7 +2152,7 @@ TEST_F(PlayTest, PointerClicksDragsAndDoubleClicks) {
     EXPECT_GE(panelMoves.size(), 1u) << "the hot zone's move goes to the open zoom panel";
     EXPECT_FALSE(p->m_ProgBar && p->m_ProgBar->exists());
     p->send(plat::WM_LBUTTONDBLCLK, 0, at(30, 30));
-    EXPECT_TRUE(Until([&] { return !panelDouble.empty(); }, 3000)) << "a double click goes to the panel";
+    EXPECT_TRUE(Until([&] { return !panelDouble.empty(); })) << "a double click goes to the panel";
     p->DeletePicturePanels();
     ASSERT_FALSE(p->m_pZoomCtrl && p->m_pZoomCtrl->exists());
 
@@ -2163,7 +2187,7 @@ TEST_F(PlayTest, PointerClicksDragsAndDoubleClicks) {
     p->send(plat::WM_LBUTTONDOWN, 0, at(50, 50));
     EXPECT_EQ(plat::getCapture(), p->handle());
     p->send(plat::WM_MOUSEMOVE, plat::MK_LBUTTON, at(80, 70));
-    EXPECT_TRUE(Until([&] { return shell.windowRect().left == before.left + 30; }, 3000)) << shell.windowRect().left;
+    EXPECT_TRUE(Until([&] { return shell.windowRect().left == before.left + 30; })) << shell.windowRect().left;
     EXPECT_EQ(shell.windowRect().top, before.top + 20);
     p->send(plat::WM_LBUTTONUP, 0, at(80, 70));
     EXPECT_NE(plat::getCapture(), p->handle());
@@ -2174,12 +2198,12 @@ TEST_F(PlayTest, PointerClicksDragsAndDoubleClicks) {
     p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
     EXPECT_TRUE(p->IsFullScreen());
     p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
-    EXPECT_TRUE(Until([&] { return Notices(2) >= 1; }, 3000)) << "back from full screen";
+    EXPECT_TRUE(Until([&] { return Notices(2) >= 1; })) << "back from full screen";
     p->ToggleFullScreen(0);
     ASSERT_FALSE(p->IsFullScreen());
     App().m_bWindowMode = false;
     p->send(plat::WM_LBUTTONDBLCLK, 0, at(40, 40));
-    EXPECT_TRUE(Until([&] { return Notices(3) >= 1; }, 3000)) << "the shell is asked";
+    EXPECT_TRUE(Until([&] { return Notices(3) >= 1; })) << "the shell is asked";
     EXPECT_FALSE(p->IsFullScreen());
     App().m_bWindowMode = true;
     p->RemoveFilters(false);

@@ -112,6 +112,16 @@ std::string CBDAGraph::DeviceName() const {
     return dev->m_sTunerName.empty() ? dev->m_sFriendlyName : dev->m_sTunerName;
 }
 
+// Devices whose names share their first word (two tuners of one maker) would all find
+// the first of them by that word: a filter of the device's whole name is the device itself.
+Ref<plat::Filter> CBDAGraph::FindDeviceFilter(const plat::Guid& category, int index) {
+    const std::string name = plat::trim(DeviceName());
+    const std::string base = BaseName(name);
+    if (!name.empty() && name != base)
+        if (Ref<plat::Filter> own = FindFilter(category, name, true, index)) return own;
+    return FindFilter(category, base, false, index);
+}
+
 HResult CBDAGraph::CreateNetworkProvider() {
     const CCaptureDevice* dev = CurrentDevice();
     const int32_t type = dev ? dev->m_nType : kDeviceATSC;
@@ -131,9 +141,8 @@ HResult CBDAGraph::CreateNetworkProvider() {
     if (!m_pOwner || !m_pGraph) return E_FAIL;
     // The media layer's network tuner device takes the tune requests of the tuning space
     // itself: it is the network provider of its network, found among the network tuners
-    // by the device's base name.
-    Ref<plat::Filter> f = FindFilter(plat::KSCATEGORY_BDA_NETWORK_TUNER, BaseName(DeviceName()), false,
-                                     dev ? dev->m_nNamesake : 0);
+    // by the device's name.
+    Ref<plat::Filter> f = FindDeviceFilter(plat::KSCATEGORY_BDA_NETWORK_TUNER, dev ? dev->m_nNamesake : 0);
     if (!plat::queryInterface<plat::DigitalTuner>(f)) {
         Trace("Create Network Provider Failed");
         return E_FAIL;
@@ -283,8 +292,8 @@ HResult CBDAGraph::BuildGraph(CTVCont* owner, bool timeShift) {
             // The media layer's tuners deliver the transport stream themselves: such a
             // tuner is its own receiver. Others get a receiver component of their own.
             if (!HasTransportOutput(m_pTunerFilter.get())) {
-                m_pCapture = FindFilter(KSCATEGORY_BDA_RECEIVER_COMPONENT, base, false, index);
-                if (!m_pCapture) m_pCapture = FindFilter(plat::CLSID_VideoInputDeviceCategory, base, false, index);
+                m_pCapture = FindDeviceFilter(KSCATEGORY_BDA_RECEIVER_COMPONENT, index);
+                if (!m_pCapture) m_pCapture = FindDeviceFilter(plat::CLSID_VideoInputDeviceCategory, index);
                 if (m_pCapture) m_pGraph->addFilter(m_pCapture, "Capture");
                 if (!m_pCapture || ConnectFilters(m_pTunerFilter.get(), m_pCapture.get(), false) != S_OK) {
                     if (m_pCapture) m_pGraph->removeFilter(m_pCapture);
@@ -740,9 +749,9 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
         changed = true;
     }
     if (!changed) return true;
-    // The demultiplexer takes new streams when the stream starts again.
-    plat::FilterState state = plat::FilterState::Stopped;
-    if (m_pGraph && plat::succeeded(m_pGraph->getState(0, &state)) && state == plat::FilterState::Running) {
+    // The demultiplexer takes new streams when the stream starts again (also a graph still
+    // on its way to running).
+    if (m_pGraph && m_pGraph->targetState() == plat::FilterState::Running) {
         m_pGraph->stop();
         m_pGraph->run();
     }

@@ -136,6 +136,9 @@ private:
     // The device's tuner name (friendly name without one).
     std::string DeviceName() const;
     plat::Ref<plat::Filter> FindFilter(const plat::Guid& category, const std::string& name, bool whole, int index);
+    // The current device's own filter of a category: the one named as the device is, else
+    // the n-th whose name begins with the device name's first word.
+    plat::Ref<plat::Filter> FindDeviceFilter(const plat::Guid& category, int index);
     plat::HResult CreateDVBTuneRequest(int32_t code, int32_t frequency, int32_t symbolRate, int32_t onid, int32_t tsid,
                                        int32_t sid, plat::TuneRequest* out);
     void Trace(const char* text);

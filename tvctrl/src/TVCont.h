@@ -674,6 +674,19 @@ public:
     static constexpr uintptr_t kDigitalTuneTimer = 500;
     void OnDigitalTuneTimer();
     bool m_bDigitalPicture = false;  // pictures arrived since the last digital tune
+    // The programme the last digital tune asked for (ATSC: its minor channel; DVB: its
+    // service) put on the demultiplexer once the multiplex's tables are read; false while
+    // they are not.
+    bool ShowTunedProgram();
+    // A tune whose tables did not come in time (the second stage tunes before the graph
+    // runs): the timer looks again, this many times at most.
+    void AwaitTunedProgram();
+    // A pending programme shown when its tables have come (waiting for them up to waitMs
+    // while the graph runs).
+    void ShowPendingProgram(int32_t waitMs);
+    static constexpr int kProgramLooks = 10;
+    bool m_bProgramPending = false;
+    int m_nProgramLooks = 0;
     // ==== end digital tuning ====
     // ==== card-list encoders, hardware renderer walk, line-in mixer, DV ====
     // What the card definition list names for the selected card: multiplexer, video

@@ -259,7 +259,10 @@ int CTVCont::PreChannelChange(int32_t channel, const CTVChannelInfo* info) {
                     int32_t kind = 3;
                     const CCaptureDevice* sel = m_aCaptureDevices.GetAt(m_nCaptureIndex);
                     const std::string want = sel ? FirstWord(sel->m_sFriendlyName) : std::string();
-                    for (int i = 0; i < m_aCaptureDevices.GetCount(); ++i) {
+                    // A digital device knows its own network; the first word of its name
+                    // may be another tuner's too.
+                    if (sel && sel->m_nType != 0) kind = sel->m_nType;
+                    for (int i = 0; i < m_aCaptureDevices.GetCount() && !(sel && sel->m_nType != 0); ++i) {
                         const CCaptureDevice* d = m_aCaptureDevices.GetAt(i);
                         if (d && d->m_nType != 0 && plat::iequals(FirstWord(d->m_sTunerName), want)) {
                             kind = d->m_nType;
@@ -508,8 +511,10 @@ void CTVCont::TuneDigitalChannel(int32_t channel, int32_t digitalNumber, int32_t
                            subchannel > 0 ? subchannel : e.m_nServiceId);
         }
     } else if (atsc) {
+        // A service missing from the scanned list still names its own major and minor
+        // channel: tuning the physical channel alone would show its first service.
         TraceStep(kFn, 0, "Tune4");
-        TuneATSCChannel(channel, -1, -1, -1);
+        TuneATSCChannel(channel, digitalNumber > 0 ? digitalNumber : -1, subchannel > 0 ? subchannel : -1, -1);
     }
     // The window stays black until the new service's first picture; a second later the
     // timer looks again (OnDigitalTuneTimer).
@@ -521,6 +526,27 @@ void CTVCont::OnDigitalTuneTimer() {
     if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->killTimer(kDigitalTuneTimer);
     m_bDigitalPicture = m_BDAGraph.VideoSamples() > 0;
     if (!m_bDigitalPicture) RepaintVideoWindow(false);
+    if (!m_bProgramPending) return;
+    ShowPendingProgram(0);
+    m_bProgramPending = m_bProgramPending && --m_nProgramLooks > 0;
+    if (m_bProgramPending) ArmSignalWait();
+}
+
+void CTVCont::ShowPendingProgram(int32_t waitMs) {
+    if (!m_bProgramPending) return;
+    // The tables of a tune made while the graph stood still come once it runs; a read that
+    // ended before the stream flowed is made again.
+    CBDAGraph& g = m_BDAGraph;
+    const bool running = g.m_pGraph && g.m_pGraph->targetState() == plat::FilterState::Running;
+    if (running && waitMs > 0) g.m_pReader->WaitDone(waitMs);
+    bool shown = ShowTunedProgram();
+    if (!shown && running && g.m_pReader->IsDone()) {
+        g.ReadTables(false);
+        shown = ShowTunedProgram();
+    }
+    TraceStep("CTVCont::ShowPendingProgram", 0,
+              plat::strprintf("Program %s%s", shown ? "Shown" : "Pending", running ? "" : " (stopped)").c_str());
+    m_bProgramPending = !shown;
 }
 
 // ---- the scanned channel list ----

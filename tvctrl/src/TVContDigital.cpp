@@ -31,6 +31,7 @@ bool CTVCont::IsDigitalDevice() const {
 void CTVCont::TuneATSCChannel(int32_t physical, int32_t major, int32_t minor, int32_t networkType) {
     static const char* const kFn = "CTVCont::TuneATSCChannel";
     CBDAGraph& g = m_BDAGraph;
+    m_bProgramPending = false;
     if (major == 0) major = -1;
     if (minor == 0) minor = -1;
     // The scanner writes the input it found the channel on (3 antenna, 5 cable) as the
@@ -79,17 +80,35 @@ void CTVCont::TuneATSCChannel(int32_t physical, int32_t major, int32_t minor, in
     g.m_nSignal = strength;
     if (strength > 0) {
         g.ReadTables(false);
-        int32_t program = 0;
-        if (g.m_pReader->IsDone())
-            for (const auto& c : g.m_pReader->m_aChannels)
-                if (c->nMinor == g.m_nMinor && g.m_nMinor > 0) program = c->nProgram;
-        g.ShowProgram(program);
+        AwaitTunedProgram();
         SizeVideo();
     }
 }
 
+bool CTVCont::ShowTunedProgram() {
+    CBDAGraph& g = m_BDAGraph;
+    if (!g.m_pReader->IsDone()) return false;
+    int32_t program = 0;
+    if (IsAtscCode(g.m_nNetworkCode)) {
+        for (const auto& c : g.m_pReader->m_aChannels)
+            if (c->nMinor == g.m_nMinor && g.m_nMinor > 0) program = c->nProgram;
+    } else if (g.m_nSID > 0) {
+        program = g.m_nSID;
+    }
+    return g.ShowProgram(program);
+}
+
+void CTVCont::AwaitTunedProgram() {
+    m_bProgramPending = !ShowTunedProgram();
+    m_nProgramLooks = kProgramLooks;
+    if (!m_bProgramPending) return;
+    TraceStep("CTVCont::AwaitTunedProgram", 0, "Tables Pending");
+    ArmSignalWait();
+}
+
 void CTVCont::TuneDVBChannel(int32_t frequency, int32_t band, int32_t onid, int32_t tsid, int32_t sid) {
     CBDAGraph& g = m_BDAGraph;
+    m_bProgramPending = false;
     if (frequency == 0) frequency = -1;
     if (band == 0) band = -1;
     g.TuneDVB(frequency, band, onid, tsid, sid);
@@ -109,7 +128,7 @@ void CTVCont::TuneDVBChannel(int32_t frequency, int32_t band, int32_t onid, int3
     if (strength <= 0 && g.GetSignalStatistics()) g.m_nSignal = 1;
     if (g.m_nSignal > 0) {
         g.ReadTables(false);
-        g.ShowProgram(g.m_nSID > 0 ? g.m_nSID : 0);
+        AwaitTunedProgram();
         SizeVideo();
     }
 }

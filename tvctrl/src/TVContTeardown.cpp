@@ -311,6 +311,9 @@ bool CTVCont::runMedia() {
         } else if (m_pMediaControl) {
             m_pMediaControl->run();
         }
+        // A digital tune made before the graph ran waits for its tables, as a tune on a
+        // running graph does.
+        if (m_bDigitalMode) ShowPendingProgram(5000);
     } catch (...) {
     }
     return true;

@@ -34,8 +34,9 @@ class DigitalAssembly : public ::testing::Test {
 protected:
     // A control whose selected device is a virtual tuner, with a video renderer and a null
     // audio output in its graph; the digital graph is not built yet.
-    void Prepare(const std::string& table, const char* networks, const char* name) {
-        ASSERT_NO_FATAL_FAILURE(tvtest::PrepareDigitalControl(ctrl, table, networks, name));
+    void Prepare(const std::string& table, const char* networks, const char* name,
+                 std::vector<plat::MediaDevice> others = {}) {
+        ASSERT_NO_FATAL_FAILURE(tvtest::PrepareDigitalControl(ctrl, table, networks, name, std::move(others)));
         CTVCont& tv = Ctl();
         plat::removeFile(tv.TraceLogPath());
         tv.EnableTrace(true);
@@ -124,12 +125,17 @@ TEST_F(DigitalAssembly, DvbBuildTracesItsStepsAndWiresEveryStream) {
     EXPECT_TRUE(peerFilter(g.m_nVideoPin));
     EXPECT_TRUE(peerFilter(g.m_nAudioPin));
 
-    // The network tuner was looked for by the first word of the device name, the
-    // transport information and section filters by their whole names.
+    // The network tuner was looked for by the device's whole name (found: no look by its
+    // first word), the transport information and section filters by their whole names.
     ASSERT_FALSE(lookups.empty());
     EXPECT_EQ(lookups.front().category, plat::KSCATEGORY_BDA_NETWORK_TUNER);
-    EXPECT_EQ(lookups.front().name, "Test");
-    EXPECT_FALSE(lookups.front().whole);
+    EXPECT_EQ(lookups.front().name, "Test DVB-T");
+    EXPECT_TRUE(lookups.front().whole);
+    for (const Lookup& l : lookups) {
+        if (l.category == plat::KSCATEGORY_BDA_NETWORK_TUNER) {
+            EXPECT_EQ(l.name, "Test DVB-T");
+        }
+    }
     bool tif = false, sec = false;
     for (const Lookup& l : lookups) {
         if (l.name == "BDA MPEG2 Transport Information Filter") tif = l.whole;
@@ -221,6 +227,34 @@ TEST_F(DigitalAssembly, EachMissingFilterGivesItsMessage) {
         }
         ClearGraph();
     }
+}
+
+// Two tuners whose names begin with the same word: each device's graph gets its own tuner,
+// which tunes its own network. Without a tuner of the device's whole name the first one of
+// that word is taken.
+TEST_F(DigitalAssembly, TunersSharingTheirFirstWordEachFindTheirOwn) {
+    ASSERT_NO_FATAL_FAILURE(
+        Prepare(kAssemblyDvbTable, "DVB-T", "Test DVB-T", {tvtest::VirtualTuner(kAssemblyAtscTable, "ATSC", "Test ATSC")}));
+    CTVCont& tv = Ctl();
+    CBDAGraph& g = tv.m_BDAGraph;
+    ASSERT_EQ(g.BuildGraph(&tv, false), plat::S_OK);
+    ASSERT_TRUE(g.m_pNetworkProvider);
+    EXPECT_EQ(g.m_pNetworkProvider->friendlyName(), "Test DVB-T");
+    EXPECT_EQ(g.m_pCapture, g.m_pNetworkProvider);
+    ASSERT_EQ(g.TuneDVB(474000, 8, 9018, 4100, 4164), plat::S_OK);
+    EXPECT_GT(g.SignalStrength(), 0);
+
+    ClearGraph();
+    lookups.clear();
+    withheld = "Test DVB-T";
+    ASSERT_EQ(g.BuildGraph(&tv, false), plat::S_OK);
+    ASSERT_TRUE(g.m_pNetworkProvider);
+    EXPECT_EQ(g.m_pNetworkProvider->friendlyName(), "Test ATSC");
+    ASSERT_GE(lookups.size(), 2u);
+    EXPECT_EQ(lookups[0].name, "Test DVB-T");
+    EXPECT_TRUE(lookups[0].whole);
+    EXPECT_EQ(lookups[1].name, "Test");
+    EXPECT_FALSE(lookups[1].whole);
 }
 
 // A device that was not found as a network tuner: without a provider of its own the build

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TVCont.h"
 #include "ZTVCtrl.h"
@@ -13,19 +14,26 @@
 
 namespace tvtest {
 
-// A new control in ctrl whose selected device is one virtual tuner (its scan table,
-// networks and name), in digital mode, with a video renderer and a null audio output in a
-// new graph; the digital graph is not built yet.
-inline void PrepareDigitalControl(plat::DispatchRef& ctrl, const std::string& table, const char* networks,
-                                  const char* name) {
+// A virtual tuner of the scan table, networks and name.
+inline plat::MediaDevice VirtualTuner(const std::string& table, const char* networks, const char* name) {
     plat::MediaDevice d;
     d.category = plat::DeviceCategory::Tuner;
     d.friendlyName = name;
     d.virtualKind = "digital";
     d.networks = plat::parseNetworks(networks);
     d.virtualOptions = {{"scantable", table}, {"rate", "31670000"}};
+    return d;
+}
+
+// A new control in ctrl whose selected device is one virtual tuner (its scan table,
+// networks and name), in digital mode, with a video renderer and a null audio output in a
+// new graph; the digital graph is not built yet. Further tuners, listed before it, may
+// share the machine.
+inline void PrepareDigitalControl(plat::DispatchRef& ctrl, const std::string& table, const char* networks,
+                                  const char* name, std::vector<plat::MediaDevice> others = {}) {
+    others.push_back(VirtualTuner(table, networks, name));
     plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), others, false));
 
     ctrl = plat::makeObject<CZTVCtrl>();
     CTVCont& tv = *static_cast<CZTVCtrl*>(ctrl.get())->Controller();

@@ -3,6 +3,7 @@
 // tuning between services of two multiplexes with the picture running.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,47 @@ TEST_F(DigitalLive, AtscChannelTableAndSubChannelsWithThePicture) {
     ASSERT_EQ(Z().SubChannelsDown(), plat::S_OK);
     Z().GetCurrentDigitalChannels(&p, &ma, &mi);
     EXPECT_EQ(mi, 1);
+}
+
+// The service a digital tune asks for is the one shown: one missing from the scanned list
+// (whose lookup goes by the id alone) by its own major and minor channel, and one tuned
+// while the graph stands still (as the second stage tunes) once the graph runs.
+TEST_F(DigitalLive, TheServiceAskedForIsShown) {
+    ASSERT_NO_FATAL_FAILURE(Build(kAtscTable, "ATSC", "Test ATSC"));
+    CTVCont& tv = Ctl();
+    CBDAGraph& g = tv.m_BDAGraph;
+    tv.m_nNetworkKind = 3;
+    auto first = std::make_unique<CDgChan>();
+    first->m_nNumber = 14;
+    first->m_sId = "A1";
+    first->m_nMajor = 473;
+    first->m_nMinor = 1;
+    tv.m_aDTVChannels.push_back(std::move(first));
+    EXPECT_EQ(tv.FindDigitalChannel(14, "A2"), -1);
+    EXPECT_EQ(tv.FindDigitalChannel(14, ""), 0);
+    g.Tune(14, -1, -1);  // the first picture lets the graph finish starting
+    ASSERT_TRUE(Running());
+    tv.TuneDigitalChannel(14, 473, 2, "A2");
+    EXPECT_EQ(g.m_nMinor, 2);
+    EXPECT_EQ(g.m_nMappedProgram, 4);
+    EXPECT_FALSE(tv.m_bProgramPending);
+
+    ASSERT_GE(tv.m_pGraph->stop(), 0);
+    tv.TuneDigitalChannel(14, 473, 1, "A1");
+    ASSERT_TRUE(tv.m_bProgramPending);
+    EXPECT_EQ(g.m_nMappedProgram, 4);
+    ASSERT_GE(tv.m_pGraph->run(), 0);
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 20;
+    ASSERT_EQ(plat::runUntil([&] { return g.m_pReader->IsDone(); }, o), plat::LoopResult::Done);
+    tv.OnDigitalTuneTimer();
+    EXPECT_FALSE(tv.m_bProgramPending);
+    EXPECT_EQ(g.m_nMappedProgram, 3);
+    int32_t pid = 0;
+    Z().CurrentVideoPID(&pid);
+    EXPECT_EQ(pid, 0x101);
+    EXPECT_TRUE(PictureRuns());
 }
 
 // A read still running when the next tune comes is ended before the results are

@@ -367,12 +367,14 @@ TEST_F(HostedPlayer, SeekMessagesWorkWithinTheProcessOnly) {
                         opt))
             return std::string("not started");
         std::string out;
-        // The loop serves the peer's message to the video window meanwhile.
+        // The loop serves the peer's message to the video window meanwhile. The peer is a
+        // program of its own under the address checker: its start on a busy machine takes
+        // tens of seconds; its answer ends the wait.
         WaitFor([&] {
             out += peer.readStdout(0);
             return out.find('\n') != std::string::npos;
-        });
-        peer.wait(5000);
+        }, 120000);
+        peer.wait(30000);
         return out.substr(0, out.find('\n'));
     };
     EXPECT_EQ(peerSends(kPlaySeek), "RESULT 1 0");

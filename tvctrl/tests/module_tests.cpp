@@ -179,7 +179,9 @@ TEST(TvModule, SettingsOfADocumentInAnotherProgram) {
     plat::ProcessOptions opt;
     opt.captureStdout = true;
     ASSERT_TRUE(peer.start(kPeer, {"doc", file, running}, opt));
-    std::string line = peer.readStdout(10000);
+    // The peer's start (a program under the address checker, its window and object
+    // registered): a limit for a loaded machine; the line ends the wait.
+    std::string line = peer.readStdout(120000);
     ASSERT_EQ(line.rfind("READY ", 0), 0u) << line;
     const plat::WindowHandle peerWnd = std::atoi(line.c_str() + 6);
 
@@ -201,7 +203,7 @@ TEST(TvModule, SettingsOfADocumentInAnotherProgram) {
     EXPECT_EQ(c.GetSettingInt("TV", "SBESize", 0), 44);
 
     ASSERT_TRUE(plat::postMessage(peerWnd, 0x8121, 0, 0));
-    bool ended = peer.wait(10000);
+    bool ended = peer.wait(60000);
     if (!ended) peer.terminate();
     ASSERT_TRUE(ended);
     EXPECT_EQ(peer.exitCode(), 0);

@@ -136,8 +136,10 @@ TEST_F(Network, ServerStreamsToAClientInAnotherProcess) {
     opt.captureStdout = true;
     ASSERT_TRUE(client.start(NETWORK_CLIENT, {NETSTREAM_LIBRARY, std::to_string(port)}, opt));
     std::string out;
+    // The client answers within a minute of its start, which itself takes tens of seconds
+    // on a busy machine (a program under the address checker); its line ends the wait.
     plat::LoopOptions o;
-    o.timeoutMs = 90000;
+    o.timeoutMs = 150000;
     o.pollMs = 20;
     plat::runUntil([&] {
         out += client.readStdout(0);

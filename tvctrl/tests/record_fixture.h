@@ -47,7 +47,7 @@ public:
         if (!stats) return false;
         const uint64_t base = stats->samplesRendered();
         plat::LoopOptions o;
-        o.timeoutMs = 15000;
+        o.timeoutMs = 60000;  // ten pictures of a busy machine's live graph
         o.pollMs = 20;
         return plat::runUntil([&] { return stats->samplesRendered() >= base + frames; }, o) == plat::LoopResult::Done;
     }
@@ -61,7 +61,7 @@ public:
     // The host messages whose event is one of `events`.
     bool WaitEvent(int64_t event, uint32_t msg = kHostMsg) {
         plat::LoopOptions o;
-        o.timeoutMs = 10000;
+        o.timeoutMs = 60000;  // a graph's build or stop on a busy machine
         o.pollMs = 10;
         auto seen = [&] {
             for (auto& [m, w] : host.got)

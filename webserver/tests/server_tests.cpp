@@ -236,9 +236,12 @@ TEST_F(Web, LoginFlow) {
     EXPECT_EQ(StatusOf(run), 302);
     EXPECT_EQ(HeaderOf(run, "Location").rfind("/Login.ndx", 0), 0u);
 
+    // A login's answer waits for the password check (a memory-hard hash of 64 MB): on a busy
+    // machine that takes tens of seconds.
     auto post = [&](const std::string& body, const std::string& cookie = "") {
         return Fetch(port_, "POST /Login.ndx?Action=Login HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                            "Content-Length: " + std::to_string(body.size()) + "\r\n" + cookie + "\r\n" + body);
+                            "Content-Length: " + std::to_string(body.size()) + "\r\n" + cookie + "\r\n" + body,
+                     120000);
     };
     std::string a = post("Login=admin&Pass=wrong");
     EXPECT_EQ(StatusOf(a), 302);
@@ -268,7 +271,7 @@ TEST_F(Web, LoginFlow) {
     EXPECT_EQ(StatusOf(Get("/hello.txt", header)), 200);
 
     // The query form of the login still works, and issues another id.
-    a = Get("/Login.ndx?Login=admin&Pass=s3cret%20pw");
+    a = Fetch(port_, "GET /Login.ndx?Login=admin&Pass=s3cret%20pw HTTP/1.0\r\n\r\n", 120000);  // checks the hash
     EXPECT_EQ(StatusOf(a), 302);
     EXPECT_NE(HeaderOf(a, "Set-Cookie").substr(10, 32), id);
 

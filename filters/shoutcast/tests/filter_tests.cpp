@@ -217,12 +217,18 @@ Ref<Pin> outputOf(const Ref<Filter>& f) {
 } // namespace
 
 TEST_F(ShoutcastFilter, DeliversTheStreamWithoutMetadataAndDecodesToTheTone) {
-    IcecastPeer peer;
+    // One tone all along: the graphs may join the station in any of its tracks (a busy
+    // machine takes its time to build and run them).
+    IcecastOptions one;
+    one.tones = {{"Tone A440", 440}};
+    IcecastPeer peer(one);
     ASSERT_TRUE(peer.up());
     const std::string direct = tmpPath("direct.bin"), mp3 = tmpPath("written.mp3"), pcm = tmpPath("decoded.pcm");
-    // A listener of its own, over the same span of the stream.
+    // A listener of its own, over the same span of the stream: it connects first and is
+    // ended once the filters have written what is compared (a busy machine takes its time to
+    // build and run their graphs); unbuffered, it has written all it got by then.
     Process fetch;
-    ASSERT_TRUE(fetch.start("/usr/bin/curl", {"-s", "-H", "Icy-MetaData: 1", "--max-time", "6", "-o", direct,
+    ASSERT_TRUE(fetch.start("/usr/bin/curl", {"-s", "-N", "-H", "Icy-MetaData: 1", "--max-time", "240", "-o", direct,
                                               "http://127.0.0.1:" + std::to_string(peer.port()) + "/stream.mp3"}));
 
     Ref<Filter> raw = loadedSource(peer.address()), forDecoder = loadedSource(peer.address());
@@ -244,7 +250,7 @@ TEST_F(ShoutcastFilter, DeliversTheStreamWithoutMetadataAndDecodesToTheTone) {
     EXPECT_TRUE(waitFor([&] { return readFile(mp3).size() >= 60000 && readFile(pcm).size() >= 44100 * 4 * 2; }));
     EXPECT_EQ(g1->stop(), S_OK);
     EXPECT_EQ(g2->stop(), S_OK);
-    fetch.wait(10000);
+    fetch.terminate();
 
     // Every byte written is audio as the direct listener got it once its metadata is out.
     const std::vector<uint8_t> written = readFile(mp3);

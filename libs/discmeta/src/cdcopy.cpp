@@ -153,7 +153,11 @@ bool CCDCopyThread::StartJob(const CopyJob& job) {
     m_Job = job;
     // A stop that comes right after this call must count: the worker does not clear it.
     ClearStop();
-    return Start(0, kLowest);
+    // Below normal, as every worker starts: beneath the interface's threads, yet the encoder
+    // and its graph's threads (which take the worker's niceness) keep a share of a busy
+    // machine; at the lowest niceness a few busy programs held a four-second track's encode
+    // for minutes.
+    return Start(0);
 }
 
 void CCDCopyThread::StopEncoding() {

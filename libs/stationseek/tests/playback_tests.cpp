@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -37,13 +38,16 @@ plat::HResult callReaderExport(const char* name) {
     return hr;
 }
 
+// Asks f every 20 ms until it holds or the seconds have passed (a limit in time: a question
+// that takes long on a busy machine does not stretch the wait).
 template <class F>
 bool waitFor(F f, int seconds = 30) {
-    for (int i = 0; i < seconds * 50; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
         if (f()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
 }
 
 size_t threadCount() {
@@ -81,7 +85,23 @@ Wave readWave(const std::string& path) {
     return w;
 }
 
-size_t framesOf(const std::string& path) { return readWave(path).frames(); }
+// The frames a virtual output recorded so far, from its header and size alone: the waits ask
+// it every few hundredths of a second while the file grows by 176 kB a second, and reading
+// it whole each time made them slower the longer they waited.
+size_t framesOf(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    char h[44];
+    if (!f.read(h, sizeof h) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 36, "data", 4) != 0) return 0;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    uint16_t channels;
+    uint32_t bytes;
+    std::memcpy(&channels, h + 22, 2);
+    std::memcpy(&bytes, h + 40, 4);
+    if (channels == 0 || size < 44) return 0;
+    bytes = uint32_t(std::min<std::streamoff>(bytes, size - 44)) & ~3u;
+    return bytes / 2 / channels;
+}
 
 // Goertzel strength of a frequency in the left channel of frames [from, from + count).
 double strength(const Wave& w, size_t from, size_t count, double frequency) {

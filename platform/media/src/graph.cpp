@@ -807,7 +807,10 @@ HResult FilterGraph::setState(FilterState s) {
                 target_ = FilterState::Stopped;
                 return E_FAIL;
             }
-            gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_SECOND);
+            // The wait ends when every sink has prerolled (or the change failed). Its limit
+            // is for a busy machine, where a file's preroll takes many seconds: a seek sent
+            // before it is lost, and the graph would start from the beginning.
+            gst_element_get_state(pipeline_, nullptr, nullptr, 60 * GST_SECOND);
             gint64 start = pendingSeek_ ? pendingStart_ : 0;
             seekSinks(pipeline_, rate_, GstSeekFlags(pendingFlags_ | GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET, start,
                       stopPos_ >= 0 ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE, stopPos_ >= 0 ? stopPos_ * 100 : -1);

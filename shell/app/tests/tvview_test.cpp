@@ -678,8 +678,9 @@ namespace {
 const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
 
 // Two virtual digital tuners: ATSC on antenna channel 14 (major 473; sub-channel 1 bars, 2
-// the ball) and DVB-T on 474 MHz (News One bars, Films Two the ball). Each has its scanned
-// channels (Tuned_0.xml) and the line-up "Test" lists all four with their devices.
+// the ball) and DVB-T on 474 MHz (News One bars, Films Two the ball), their names beginning
+// with the same word as two tuners of one maker do. Each has its scanned channels
+// (Tuned_0.xml) and the line-up "Test" lists all four with their devices.
 class DigitalTV : public LiveTVView {
 protected:
     static void SetUpTestSuite() {
@@ -782,13 +783,11 @@ TEST_F(DigitalTV, SubChannelsAndAnotherTunersChannel) {
         int channel;     // the control's channel
         int start;       // the start channel kept
         std::string id;  // its id
-        std::optional<Pattern> shown;
+        Pattern shown;
         bool announced;  // event 102
     };
     auto record = [&](size_t i) { return (*f_.m_pCurChannels)[i]->m_Channel; };
-    // The moves to the other tuner and back check the device, channel, start channel and
-    // event; their pictures are not looked at (the DVB-T tuner's picture stays black in the
-    // view, and the move back shows the first sub-channel).
+    // The DVB-T multiplex: "D1" the first service (bars), "D2" the second (the ball).
     const std::vector<Row> rows = {
         {"sub-channel up", [&] { tv.SubChannelUp(); }, atsc_, 14, 14, "A1", Pattern::Ball, true},
         {"sub-channel down", [&] { tv.SubChannelDown(); }, atsc_, 14, 14, "A1", Pattern::Bars, true},
@@ -797,9 +796,9 @@ TEST_F(DigitalTV, SubChannelsAndAnotherTunersChannel) {
         {"line-up record", [&] { const CChannelData c = record(0); tv.SetChannel(c.m_nNumber, &c); }, atsc_, 14, 14,
          "A1", Pattern::Bars, false},
         {"another tuner's channel", [&] { const CChannelData c = record(3); tv.SetChannel(c.m_nNumber, &c); }, dvb_, 2,
-         2, "D2", std::nullopt, false},
-        {"down on the other tuner", [&] { tv.ChannelDown(); }, dvb_, 1, 1, "D1", std::nullopt, true},
-        {"down back to the first tuner", [&] { tv.ChannelDown(); }, atsc_, 14, 14, "A2", std::nullopt, true},
+         2, "D2", Pattern::Ball, false},
+        {"down on the other tuner", [&] { tv.ChannelDown(); }, dvb_, 1, 1, "D1", Pattern::Bars, true},
+        {"down back to the first tuner", [&] { tv.ChannelDown(); }, atsc_, 14, 14, "A2", Pattern::Ball, true},
     };
     for (const Row& r : rows) {
         const size_t events = std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102");
@@ -807,9 +806,7 @@ TEST_F(DigitalTV, SubChannelsAndAnotherTunersChannel) {
         EXPECT_TRUE(Tuned(tv, r.device, r.channel, r.start, r.id)) << r.what;
         EXPECT_EQ(std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "FireTVEvent 102"), events + (r.announced ? 1 : 0))
             << r.what;
-        if (r.shown) {
-            EXPECT_TRUE(ShowsPattern(tv, *r.shown)) << r.what;
-        }
+        EXPECT_TRUE(ShowsPattern(tv, r.shown)) << r.what;
     }
     f_.StopLiveTV();
     EXPECT_FALSE(Running());
