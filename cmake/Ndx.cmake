@@ -558,9 +558,8 @@ endfunction()
 
 # The suite's own targets are batched after their folder is done (their folder sets the
 # precompiled header and the sources' own properties after ndx_library and the like).
-# NDX_UNITY_LIBS is off until every library's batches have been built and its tests run;
-# -DNDX_UNITY_LIBS=ON turns it on.
-option(NDX_UNITY_LIBS "Compile the suite's libraries, programs and modules in batches too (with NDX_UNITY)" OFF)
+# -DNDX_UNITY_LIBS=OFF compiles them file by file while the test programs stay batched.
+option(NDX_UNITY_LIBS "Compile the suite's libraries, programs and modules in batches too (with NDX_UNITY)" ON)
 function(_ndx_unity_later t)
   if(NDX_UNITY AND NDX_UNITY_LIBS)
     # (A deferred call's arguments are read when it runs: the name goes in as written now.)

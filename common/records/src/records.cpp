@@ -10,12 +10,10 @@
 using plat::xml::Document;
 using plat::xml::Node;
 
-namespace {
+using records_detail::readAttr;
+using records_detail::toInt;
 
-int toInt(std::string_view s) {
-    long long v = plat::leadingInt(s);
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
+namespace {
 
 // The element the writers append to: parent, else the root element (an empty document is
 // first given its empty form). Null when there is nowhere to write.
@@ -41,14 +39,6 @@ void appendTextElement(Document& doc, Node parent, std::string_view name, std::s
 
 void readText(Node base, std::string_view name, std::string& field) {
     if (Node n = base.firstChildElement(name)) field = n.rawText();
-}
-
-void readAttr(Node e, std::string_view name, std::string& field) {
-    if (auto v = e.attribute(name)) field = *v;
-}
-
-void readAttr(Node e, std::string_view name, int& field) {
-    if (auto v = e.attribute(name)) field = toInt(*v);
 }
 
 } // namespace

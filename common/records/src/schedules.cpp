@@ -15,25 +15,14 @@
 using plat::xml::Document;
 using plat::xml::Node;
 using records_detail::attrValue;
+using records_detail::readAttr;
+using records_detail::toInt;
 
 namespace {
 
 // Threads of one program (the web server answers pages on several) exclude each other
 // here; programs exclude each other with the lock file.
 std::timed_mutex g_processLock;
-
-int toInt(const std::string& s) {
-    long long v = plat::leadingInt(s);
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
-}
-
-void readAttr(Node e, const char* name, std::string& field) {
-    if (auto v = e.attribute(name)) field = *v;
-}
-
-void readAttr(Node e, const char* name, int& field) {
-    if (auto v = e.attribute(name)) field = toInt(*v);
-}
 
 void readTimes(Node e, const char* date, const char* clock, GuideTime& field) {
     auto d = e.attribute(date);

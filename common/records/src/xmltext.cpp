@@ -1,5 +1,8 @@
 #include "xmltext.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "plat/base/text.h"
 #include "plat/xml/writer.h"
 
@@ -32,6 +35,19 @@ std::string attrValue(std::string_view s) {
         }
     }
     return out;
+}
+
+int toInt(std::string_view s) {
+    long long v = plat::leadingInt(s);
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+void readAttr(plat::xml::Node e, std::string_view name, std::string& field) {
+    if (auto v = e.attribute(name)) field = *v;
+}
+
+void readAttr(plat::xml::Node e, std::string_view name, int& field) {
+    if (auto v = e.attribute(name)) field = toInt(*v);
 }
 
 } // namespace records_detail

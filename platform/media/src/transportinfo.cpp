@@ -7,6 +7,7 @@
 
 #include "gst_util.h"
 #include "plat/base/testclock.h"
+#include "plat/base/text.h"
 #include "plat/media/transportinfo.h"
 
 namespace plat {
@@ -14,19 +15,6 @@ namespace plat {
 const Guid CLSID_TransportInformation = guidOf("FC772AB0-0C7F-11D3-8FF2-00A0C9224CF4");
 
 namespace {
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 bool isControl(uint32_t c) { return c < 0x20 || (c >= 0x80 && c < 0xA0); }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/mainframe.h"
+#include "framehelpers.h"
 #include "media/mediaproviders.h"
 #include "plat/base/text.h"
 #include "plat/com/variant.h"
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr plat::DispId kDispPlayerSetWindowPos = 18, kDispPlayerCurWindow = 19, kDispPlayerWindowMode = 21;
-constexpr plat::DispId kDispMusicPlayFile = 6, kDispMusicAddDevice = 27;
+constexpr plat::DispId kDispMusicAddDevice = 27;
 
 }  // namespace
 

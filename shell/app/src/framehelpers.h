@@ -6,9 +6,13 @@
 #include <string>
 
 #include "plat/base/text.h"
+#include "plat/com/object.h"
 #include "plat/ui/window.h"
 
 namespace {
+
+// The music player component's method that plays a file on an output device.
+constexpr plat::DispId kDispMusicPlayFile = 6;
 
 // v[i], or out_of_range naming what was looked for.
 template <class V>

@@ -33,7 +33,7 @@ constexpr plat::MessageId WM_NDX_PLAYER_NOTIFY_WINDOWED = 0x8302;
 
 constexpr plat::DispId kDispPlayDrive = 1, kDispPlayDirectory = 2, kDispClose = 3, kDispSetDispParams = 6,
                        kDispPlayFile = 7, kDispAddFile = 8, kDispClearFiles = 9, kDispStart = 26;
-constexpr plat::DispId kDispMusicAddToQueue = 3, kDispMusicPlayFile = 6;
+constexpr plat::DispId kDispMusicAddToQueue = 3;
 
 enum { kKindNone = 0, kKindVideo = 1, kKindMusic = 2, kKindPhotos = 3 };
 
