@@ -8,6 +8,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "test_iface.h"
+#include "ndx_ui.h"
 
 using namespace plat;
 using namespace comtest;
@@ -30,10 +31,7 @@ public:
 TEST(MessageLoopClient, WaitServesSentMessagesAndCallsButDefersPosted) {
     g_sent = 0;
     g_posted = 0;
-    static int argc = 1;
-    static char arg0[] = "plat_com_loop_tests";
-    static char* argv[] = {arg0, nullptr};
-    ASSERT_TRUE(initUi(argc, argv));
+    ASSERT_TRUE(ndx::test::ensureUi());
     Process reg;
     ASSERT_TRUE(reg.start(kServer, {"-Regserver"}));
     ASSERT_TRUE(reg.wait(20000));
