@@ -20,10 +20,10 @@
 
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
+#include "ndx_ui.h"
 
 #ifdef NDX_SCREENSHOT_DIR
 #include "ndx_xvfb.h"
-#include "ndx_ui.h"
 #endif
 
 namespace conftest {
