@@ -3,6 +3,7 @@
 // tuner back, and the next booking of that tuner records normally.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@
 namespace {
 
 constexpr GuideTime kHour = 3600;
+
+// The test's small file system is mounted in a mount namespace of this process alone, made
+// before any thread starts (every later thread and child shares it): a run stopped before its
+// tear-down (CTest's time limit, a crash) leaves no file system mounted behind in the build
+// tree for the next clean-up to trip over. Where no namespace can be made, the mount is taken
+// down by the tear-down as before.
+const bool kOwnMounts = [] {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    // Mounts made here must not travel back to the machine's namespace.
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
 
 bool Pump(const std::function<bool()>& done, int ms) {
     plat::LoopOptions o;
