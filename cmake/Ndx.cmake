@@ -103,8 +103,12 @@ endmacro()
 
 # The options of the test programs' own code (beside the build's): no undefined-behaviour
 # checker there, which makes their compiles markedly cheaper; the suite's code they test keeps
-# both checkers, and the address checker still watches the tests' code. (A precompiled header
-# of the test framework was measured too: reading it costs as much as parsing the headers.)
+# both checkers, and the address checker still watches the tests' code. (One precompiled header
+# shared by every test program, REUSE_FROM one target, was measured and left out: with the
+# address checker and debug lines the standard library and the test framework make a 100 MB
+# header, whose reading cost a heavy test file 7 % more than it saved and saved a batch 8 %, a
+# small file 30 %; and every program would need the same Qt definitions, -pthread and -fPIC,
+# and path macros that do not differ between programs.)
 # Test programs are linked at a fixed address: a test process starts for every test case, and
 # a position-independent program has every pointer in its data relocated at each start (a
 # sixth of a test process's start-up work).

@@ -20,6 +20,7 @@
 
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
+#include "ndx_ui.h"
 
 #ifdef NDX_SCREENSHOT_DIR
 #include "ndx_xvfb.h"
@@ -30,10 +31,7 @@ namespace conftest {
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "config_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 #ifndef NDX_SCREENSHOT_DIR

@@ -22,6 +22,7 @@
 #include "plat/media/devices.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
+#include "ndx_ui.h"
 
 namespace musictest {
 
@@ -118,10 +119,7 @@ inline double dominant(const Wave& w, size_t from, size_t count, std::initialize
 class MusicFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "musicplayer_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void SetUp() override {
         dir = plat::joinPath(ndx::test::home(), ::testing::UnitTest::GetInstance()->current_test_info()->name());

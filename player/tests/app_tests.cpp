@@ -23,16 +23,14 @@
 #include "plat/xml/dom_dispatch.h"
 #include "shell_frame.h"
 #include "store/language.h"
+#include "ndx_ui.h"
 
 namespace {
 
 using namespace ketdvd;
 
 void EnsureUi() {
-    static int argc = 1;
-    static char arg0[] = "player_app_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ndx::test::ensureUi();
 }
 
 plat::Profile Shell() { return plat::Profile("Nuvadex", "Nuvadex"); }

@@ -25,6 +25,7 @@
 #include "plat/ui/loop.h"
 #include "plat/registry/registry.h"
 #include "plat/registry/profile.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -731,10 +732,7 @@ TEST(DVDGraph, ManualConstructionOnTheDisc) {
 // "DirectSound:" outputs, and both faces come from the builder.
 TEST(DVDGraph, AutomaticConstructionOnTheDisc) {
     // The builder's default video renderer draws with the UI toolkit.
-    static int argc = 1;
-    static char arg0[] = "player_dvd_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ndx::test::ensureUi();
     ClearPlayerSection();
     std::vector<plat::MediaDevice> outputs;
     for (const char* name : {"First", "Second", "Third"}) {

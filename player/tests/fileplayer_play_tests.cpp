@@ -37,6 +37,7 @@
 #include "plat/dialog/common.h"
 #include "shell_frame.h"
 #include "video/Presenter.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -95,10 +96,7 @@ void UseKind(CFilePlayer* p, int32_t kind) { UseKindFor(p, "FAVI", kind); }
 class PlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "player_play_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         wav = ndx::test::home() + "/play.wav";
         plat::removeFile(wav);
         plat::MediaDevice d;

@@ -20,6 +20,7 @@
 #include "plat/media/proppage.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -246,10 +247,7 @@ std::vector<plat::Ref<plat::FilterPropertyPage>> TestSource::propertyPages() {
 }
 
 TEST(FilePlayerProbe, SourceTakesItsFileThroughItsPage) {
-    static int argc = 1;
-    static char arg0[] = "player_file_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ndx::test::ensureUi();
     CFilePlayer w;
     EXPECT_EQ(w.SetSourceByPropertyPage(nullptr, "/x"), plat::E_FAIL);
     plat::Ref<plat::Filter> tee;
@@ -295,10 +293,7 @@ TEST(FilePlayerWindow, RemoveFiltersKeepsOrReleases) {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "player_file_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         App().m_sInstallFolder = FreshWindow("install");
         App().m_bWindowMode = false;
         App().m_profile.setProfileName("KetFilePlayer");

@@ -13,6 +13,7 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ const std::string kClsid = "{97FA8F2E-3F9B-4779-8EE2-4D86010C38D4}";
 const std::string kLibId = "{867A46FD-AE74-45DF-B951-FAD44B09A741}";
 
 void EnsureUi() {
-    static int argc = 1;
-    static char arg0[] = "player_module_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ndx::test::ensureUi();
 }
 
 void AllKeys(const std::string& path, std::set<std::string>& out) {

@@ -21,6 +21,7 @@
 #include "plat/ui/window.h"
 #include "shell_frame.h"
 #include "video/Presenter.h"
+#include "ndx_ui.h"
 
 namespace playertest {
 
@@ -38,10 +39,7 @@ inline const std::string& TestMediaFile() {
 }
 
 inline void EnsureSurfaceUi() {
-    static int argc = 1;
-    static char arg0[] = "player_surface_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ndx::test::ensureUi();
 }
 
 // The picture against tests/data/<name>: same size, and no more than 1 % of the pixels

@@ -17,6 +17,7 @@
 #include "plat/ui/window.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ plat::WindowHandle ServiceWindow() {
 class CrashServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvrec_crash_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         plat::makeFolders(Home("Guide"));
     }
     void TearDown() override {

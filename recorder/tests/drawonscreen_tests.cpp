@@ -11,6 +11,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ using lent_tv::Shown;
 class DrawOnScreenTest : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvrec_drawonscreen_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(tv_.Start("Guide-draw", GetParam()));

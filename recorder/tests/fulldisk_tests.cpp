@@ -23,6 +23,7 @@
 #include "tv/CaptureDevices.h"
 #include "tv/TvPaths.h"
 #include "ndx_probe.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -64,10 +65,7 @@ CRecItem Booking(const std::string& title, GuideTime start, GuideTime end) {
 class FullDisk : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvrec_fulldisk_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void TearDown() override {
         clock_.reset();

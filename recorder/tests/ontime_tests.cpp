@@ -38,6 +38,7 @@
 #include "records/guidetime.h"
 #include "tv/CaptureDevices.h"
 #include "tv/TvPaths.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -220,10 +221,7 @@ private:
 };
 
 TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
-    static int argc = 1;
-    static char arg0[] = "ztvrec_ontime_tests";
-    static char* argv[] = {arg0, nullptr};
-    plat::initUi(argc, argv);
+    ndx::test::ensureUi();
     ASSERT_TRUE(plat::makeFolders(Home("Logs")));
     ASSERT_TRUE(plat::makeFolders(Home("Guide")));
     const std::string program = std::string(NDX_STAGE_DIR) + "/Components/ZTVRec";

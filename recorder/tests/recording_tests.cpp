@@ -28,6 +28,7 @@
 #include "privatebus.h"
 #include "xmltvimport.h"
 #include "lent_tv_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ GuideTime Local(int y, int mo, int d, int h, int mi) {
 class RecordingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvrec_recording_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         PinZone();
     }
     void SetUp() override {

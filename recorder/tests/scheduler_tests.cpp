@@ -17,6 +17,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "records/guidetime.h"
 #include "lent_tv_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ bool Pump(const std::function<bool()>& done, int ms = 20000) {
 class SchedulerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvrec_scheduler_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
         plat::resetTimeZone();
     }

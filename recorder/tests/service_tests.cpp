@@ -29,6 +29,7 @@
 #include "records/guidetime.h"
 #include "records/schedules.h"
 #include "lent_tv_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -87,10 +88,7 @@ int16_t Call(plat::Dispatch* rec, plat::DispId id, auto&&... args) {
 class RecServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvrec_service_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         plat::makeFolders(Home("Logs"));
         plat::makeFolders(Home("Guide"));
         plat::Process reg;

@@ -18,6 +18,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "tv/AutoTune.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ TEST(ScanRows, LabelsOfAnalogueAndDigitalRows) {
 // The channel-settings dialog by the tuner's kind: which fields and labels it shows, their
 // texts, the read-only channel, and what OK hands back.
 TEST(EditChannel, FieldsAndLabelsOfEachKindOfTuner) {
-    static int argc = 1;
-    static char name[] = "ztvtuner_rules_tests";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(plat::initUi(argc, argv));
+    ASSERT_TRUE(ndx::test::ensureUi());
     struct Case {
         int32_t mode;
         bool readOnly;

@@ -40,6 +40,7 @@
 #include "plat/gfx/image.h"
 #include "tv/AutoTune.h"
 #include "tv/TvPaths.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -84,10 +85,7 @@ const int kEditIds[5] = {IDC_CHANNEL_EDIT, IDC_FIELD2, IDC_FIELD3, IDC_FIELD4, I
 class Scanner : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvtuner_tests";
-        static char* argv[] = {arg0, nullptr};
-        initUi(argc, argv);
+        ndx::test::ensureUi();
         Register(true);
     }
     static void Register(bool on) {

@@ -34,6 +34,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "record_fixture.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -76,10 +77,7 @@ void UseDevice(const char* name, const char* kind, bool preview = false) {
 class Control : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tvctrl_build_tests";
-        static char* argv[] = {name, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         // The PVR family writes its stream with the stream writer.
         ASSERT_EQ(tvtest::CallExport(KETFILEWRITER_LIBRARY, "DllRegisterServer"), plat::S_OK);
     }

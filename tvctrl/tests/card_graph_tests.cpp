@@ -25,6 +25,7 @@
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 #include <gst/gst.h>
 
@@ -388,10 +389,7 @@ class CardGraph : public ::testing::Test {
 protected:
     // The caption decoder draws with the suite's fonts, which need the user interface.
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tvctrl_card_tests";
-        static char* argv[] = {name, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void Build(const char* settingsXml, bool timeshift = false, const char* kind = "analog", bool mpegDv = false) {
         plat::MediaDevice d;

@@ -17,6 +17,7 @@
 #include "plat/media/streambuffer.h"
 #include "plat/ui/loop.h"
 #include "TVCont.h"
+#include "ndx_ui.h"
 
 using namespace plat;
 
@@ -132,10 +133,7 @@ MediaDevice virtualCard(const std::string& name) {
 class GraphTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "tvctrl_graph_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!uiAvailable()) initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void SetUp() override {
         ASSERT_TRUE(writeDeviceList(deviceListPath(), {virtualCard("NDX Virtual TV Card Deluxe")}, false));

@@ -29,6 +29,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "ndx_test.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -80,10 +81,7 @@ const char* SettingsFor(Path p) {
 class HostedPlayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "tvctrl_hosting_player_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
     }
     static void TearDownTestSuite() { EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK); }

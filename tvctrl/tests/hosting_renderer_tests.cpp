@@ -14,6 +14,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ bool White(const plat::Image& img, int x, int y) {
 class HostedRenderer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "tvctrl_hosting_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void Build(const char* xml) {
         tvtest::UseVirtualCard();

@@ -21,6 +21,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ constexpr uint32_t kGrey = 0x808080;
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "tvctrl_hosting_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);

@@ -24,6 +24,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ protected:
     static void SetUpTestSuite() {
         // The render filter's page is a dialog: widgets need the application object.
         if (!plat::uiAvailable()) {
-            static int argc = 1;
-            static char arg0[] = "tvctrl_network_tests";
-            static char* argv[] = {arg0, nullptr};
-            plat::initUi(argc, argv);
+            ndx::test::ensureUi();
         }
         ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
     }

@@ -20,6 +20,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "osd_block.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -73,10 +74,7 @@ const char* SettingsFor(Path p) {
 class OsdGraph : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "tvctrl_osd_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void Start(Path p) {
         path = p;

@@ -26,6 +26,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
 #include "live_picture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -51,10 +52,7 @@ class Picture : public ::testing::Test {
 protected:
     // The renderer and the caption decoder draw with the user interface.
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "tvctrl_picture_tests";
-        static char* argv[] = {name, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void Build(const char* settingsXml) {
         UseCardAndMixer();

@@ -15,6 +15,7 @@
 #include "plat/ui/loop.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ std::string ActivePreset(CTVCont& tv) {
 class FFDShow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "tvctrl_presenter_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
     }
     static void TearDownTestSuite() { EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK); }

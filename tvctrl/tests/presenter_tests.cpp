@@ -19,6 +19,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "ndx_test.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ using plat::HResult;
 using plat::RectL;
 
 void EnsureUi() {
-    static int argc = 1;
-    static char arg0[] = "tvctrl_presenter_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ndx::test::ensureUi();
 }
 
 template <class F>

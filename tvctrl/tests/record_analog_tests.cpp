@@ -26,6 +26,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "record_fixture.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ class RecordAnalog : public ::testing::TestWithParam<Format>, public rectest::Ho
 protected:
     static void SetUpTestSuite() {
         // Text drawn over the picture needs the user interface.
-        static int argc = 1;
-        static char name[] = "tvctrl_record_analog_tests";
-        static char* argv[] = {name, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         ASSERT_EQ(CallExport("DllRegisterServer"), plat::S_OK);
     }
     static void TearDownTestSuite() { EXPECT_EQ(CallExport("DllUnregisterServer"), plat::S_OK); }

@@ -24,6 +24,7 @@
 #include "plat/xml/dom_dispatch.h"
 #include "tv/SettingsDoc.h"
 #include "tvctrl_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ const std::string kHost = std::string(NDX_TEST_BIN_DIR) + "/tvctrl_settings_host
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "tvctrl_settings_sheet_tests";
-        static char* argv[] = {name, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 const auto* const g_ui = ::testing::AddGlobalTestEnvironment(new UiEnvironment);

@@ -19,16 +19,14 @@
 #include "plat/ui/loop.h"
 #include "server_window.h"
 #include "tray.h"
+#include "ndx_ui.h"
 
 namespace {
 
 class Tray : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "webserver_tray_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void SetUp() override {
         ndxweb::ServerSettings s;

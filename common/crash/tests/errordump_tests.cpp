@@ -12,14 +12,12 @@
 #include "plat/base/process.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
+#include "ndx_ui.h"
 
 namespace {
 
 void InitUi() {
-    static int argc = 1;
-    static char arg0[] = "ndx_errordump_tests";
-    static char* argv[] = {arg0, nullptr};
-    plat::initUi(argc, argv);
+    ndx::test::ensureUi();
 }
 
 TEST(CErrorDump, ShowsTheReportReadOnlyAndEndsWithOk) {

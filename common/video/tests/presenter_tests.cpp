@@ -18,6 +18,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "video/Presenter.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ using plat::HResult;
 using plat::RectL;
 
 void EnsureUi() {
-    static int argc = 1;
-    static char arg0[] = "ndx_video_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
+    ndx::test::ensureUi();
 }
 
 uint32_t Rgb(const plat::Image& img, int x, int y) { return img.argbAt(x, y) & 0xFFFFFF; }

@@ -19,6 +19,7 @@
 #include "plat/net/socket.h"
 #include "plat/net/url.h"
 #include "plat/ui/loop.h"
+#include "ndx_ui.h"
 
 using namespace plat;
 using namespace icy_test;
@@ -37,10 +38,7 @@ HResult callExport(const char* name) {
 class ShoutcastFilter : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ketshoutcast_filter_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!uiAvailable()) initUi(argc, argv);
+        ndx::test::ensureUi();
         ASSERT_EQ(callExport("DllRegisterServer"), S_OK);
     }
     static void TearDownTestSuite() { EXPECT_EQ(callExport("DllUnregisterServer"), S_OK); }

@@ -23,6 +23,7 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -105,10 +106,7 @@ ClientRun RunClient(const std::vector<std::string>& args) {
 class RobustnessTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvepg_service_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         plat::setInstallFolder(NDX_STAGE_DIR);
         plat::writeRegString(plat::Hive::CurrentUser, kNuvadexRegKey, "Installation",
                              std::string(NDX_STAGE_DIR) + "/Nuvadex");

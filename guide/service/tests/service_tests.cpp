@@ -21,6 +21,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "xmltvimport.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -103,10 +104,7 @@ std::string WriteGrabber(bool fail) {
 class ServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ztvepg_service_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
         plat::resetTimeZone();
         plat::setInstallFolder(NDX_STAGE_DIR);

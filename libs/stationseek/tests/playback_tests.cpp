@@ -22,6 +22,7 @@
 #include "plat/net/socket.h"
 #include "plat/ui/loop.h"
 #include "stationseek_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -135,10 +136,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("no_proxy", "127.0.0.1", 1);
         setenv("NO_PROXY", "127.0.0.1", 1);
-        static int argc = 1;
-        static char arg0[] = "stationseek_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 
     void SetUp() override {

@@ -13,6 +13,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "test_iface.h"
+#include "ndx_ui.h"
 
 using namespace plat;
 using namespace comtest;
@@ -34,11 +35,8 @@ public:
 
 // The application object and the server's registration, once for the process.
 bool StartUi() {
-    static int argc = 1;
-    static char arg0[] = "plat_com_loop_tests";
-    static char* argv[] = {arg0, nullptr};
     static const bool ok = [] {
-        if (!initUi(argc, argv)) return false;
+        if (!ndx::test::ensureUi()) return false;
         Process reg;
         return reg.start(kServer, {"-Regserver"}) && reg.wait(20000);
     }();

@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "plat/dialog.h"
+#include "ndx_ui.h"
 
 namespace dlgtest {
 
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "plat_dialog_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 inline const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);

@@ -17,6 +17,7 @@
 #include "plat/base/testclock.h"
 #include "plat/base/time.h"
 #include "plat/ui/loop.h"
+#include "ndx_ui.h"
 
 namespace media_test {
 
@@ -45,10 +46,7 @@ inline std::string tempFolder() {
 class MediaFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "plat_media_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     static const std::string& transportStream() {
         // Made once for the run's processes (ndx::test::sharedMedia); never changed by a test.

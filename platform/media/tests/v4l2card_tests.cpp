@@ -21,6 +21,7 @@
 #include "plat/media/tuner.h"
 #include "plat/media/v4l2card.h"
 #include "plat/media/streamconfig.h"
+#include "ndx_ui.h"
 
 using namespace plat;
 
@@ -580,10 +581,7 @@ namespace {
 class V4l2Filter : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "plat_media_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!uiAvailable()) initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     static std::unique_ptr<RecordedCard> rawWithFormats() {
         auto c = rawCard();

@@ -6,6 +6,7 @@
 #include "plat/net/async.h"
 #include "plat/net/socket.h"
 #include "plat/ui/loop.h"
+#include "ndx_ui.h"
 
 using namespace plat::net;
 
@@ -34,10 +35,7 @@ protected:
 } // namespace
 
 TEST(AsyncTcpOnQtLoop, EchoesThroughTheApplicationLoop) {
-    static int argc = 1;
-    static char arg0[] = "plat_net_ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    ASSERT_TRUE(plat::initUi(argc, argv));
+    ASSERT_TRUE(ndx::test::ensureUi());
 
     Server s;
     ASSERT_TRUE(s.listen("127.0.0.1", 0));

@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "plat/ui/loop.h"
+#include "ndx_ui.h"
 
 namespace ui_test {
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "plat_ui_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 inline const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiEnvironment);

@@ -14,16 +14,14 @@
 #include "plat/base/sync.h"
 #include "plat/dialog.h"
 #include "plat/ui/loop.h"
+#include "ndx_ui.h"
 
 namespace feedtest {
 
 class UiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "feed_dialog_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 

@@ -25,16 +25,14 @@
 #include "plat/ui/redraw.h"
 #include "frame_fixture.h"
 #include "pump_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "frame_details_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -22,16 +22,14 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "frame_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "frame_capture_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -15,6 +15,7 @@
 #include "skin/htpcmenu.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ using plat::Rect;
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "frame_design_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -16,6 +16,7 @@
 #include "plat/ui/window.h"
 #include "frame_fixture.h"
 #include "lent_tv_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ using lent_tv::Shown;
 class OsdOverLiveTV : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "frame_osd_tv_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!plat::uiAvailable()) plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(tv_.Start("Guide-osd", "<TV><UseVMR>1</UseVMR></TV>"));

@@ -30,6 +30,7 @@
 #include "skin/htpcmenu.h"
 #include "tv/TunerSettings.h"
 #include "frame_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -61,10 +62,7 @@ struct TVFrame {
     TestFrame frame;
 
     explicit TVFrame(int devices = 1) {
-        static int argc = 1;
-        static char name[] = "frame_tv_tests";
-        static char* argv[] = {name, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         app.m_bWindowMode = false;
         app.m_rcFrame = {0, 0, 640, 480};
         plat::appProfile().writeInt("Settings", "UseFade", 0);

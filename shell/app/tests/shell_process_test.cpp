@@ -25,6 +25,7 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/window.h"
 #include "services.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ size_t Count(const std::string& text, const std::string& what) {
 class ShellProcess : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "shell_process_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
         // The real services the frame attaches to.
         for (const char* service : {"Components/ZTVRec", "Components/ZTVEpg"})
             ASSERT_TRUE(ndx::test::RegisterService(service)) << service;
@@ -350,10 +348,7 @@ public:
 
 // The frame in this process, hidden to the notification area and back by script.
 TEST(ShellTray, HideShowCloseAndDoubleClick) {
-    static int argc = 1;
-    static char arg0[] = "shell_tray_tests";
-    static char* argv[] = {arg0, nullptr};
-    plat::initUi(argc, argv);
+    ndx::test::ensureUi();
     auto key = plat::RegKey::create(plat::Hive::CurrentUser, "Software\\Nuvadex");
     ASSERT_TRUE(key && key->setString("Installation", Program()));
 

@@ -12,6 +12,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -389,10 +390,7 @@ struct CaptureFrame : CMainFrame {
 };
 
 TEST(BackPanels, TextsPicturesClockRefreshAndTheMouseCapture) {
-    static int argc = 1;
-    static char name[] = "design_tests";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(plat::initUi(argc, argv));
+    ASSERT_TRUE(ndx::test::ensureUi());
     CaptureFrame f;
     auto view = std::make_unique<_CViewPanel>();
     view->m_sCurTitle = "Films";

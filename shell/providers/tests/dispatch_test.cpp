@@ -17,16 +17,14 @@
 #include "providers/viewhist.h"
 #include "services.h"
 #include "testplayers/use.h"
+#include "ndx_ui.h"
 
 namespace {
 
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "dispatch_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -15,6 +15,7 @@
 #include "store/catalogs.h"
 #include "store/events.h"
 #include "frame_fixture.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -329,10 +330,7 @@ TEST(GenModule, DetailsRectangleOverTheVideo) {
 // the frame's selection with the view "_mdl_files_"; Escape (on the window, or the
 // player's close request reaching the list) closes it; a new request replaces it.
 TEST(GenModule, DetailsWindowOverThePlayer) {
-    static int argc = 1;
-    static char arg0[] = "genmodules_tests";
-    static char* argv[] = {arg0, nullptr};
-    plat::initUi(argc, argv);
+    ndx::test::ensureUi();
     GenFixture t("gen-details");
     t.File("Films/Heat/heat.avi");
     t.File("Films/Heat/info.xml", "<Movie><Title>Heat</Title></Movie>");
@@ -435,10 +433,7 @@ TEST(GenModule, DetailsWindowOverThePlayer) {
 // The main panel follows the catalogue: items without pictures use the second panel (the
 // first with flag 2); the list window moves to the chosen panel.
 TEST(GenModule, MainPanelFollowsTheCatalogue) {
-    static int argc = 1;
-    static char arg0[] = "genmodules_tests";
-    static char* argv[] = {arg0, nullptr};
-    plat::initUi(argc, argv);
+    ndx::test::ensureUi();
     GenFixture t("gen-panels");
     t.File("Films/Heat/heat.avi");
     ASSERT_TRUE(frame_test::CreateFrameWindow(t.frame, plat::Rect(0, 0, 640, 480)));

@@ -13,6 +13,7 @@
 #include "plat/registry/registry.h"
 #include "plat/ui/loop.h"
 #include "virtual_input.h"
+#include "ndx_ui.h"
 
 namespace {
 
@@ -47,10 +48,7 @@ void Settle(int ms) {
 class RunnerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "ndx_runner_tests";
-        static char* argv[] = {arg0, nullptr};
-        plat::initUi(argc, argv);
+        ndx::test::ensureUi();
     }
     void SetUp() override {
         CloseShells();

@@ -23,6 +23,7 @@
 #include "plat/base/text.h"
 #include "plat/ui.h"
 #include "virtual_input.h"
+#include "ndx_ui.h"
 
 using namespace plat;
 
@@ -39,7 +40,7 @@ std::string pluginPath(const char* name) { return std::string(NDX_STAGE_DIR) + "
 class NdxHid : public ::testing::Test {
 protected:
     void SetUp() override {
-        irtest::ensureUi();
+        ndx::test::ensureUi();
         ASSERT_TRUE(makeFolders(dataFolder()));
         run_ = joinPath(ndx::test::home(), "dev");
         ASSERT_TRUE(makeFolders(run_));

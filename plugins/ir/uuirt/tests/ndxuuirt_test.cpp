@@ -14,6 +14,7 @@
 #include "irtest/ptydevice.h"
 #include "plat/base/process.h"
 #include "plat/ui.h"
+#include "ndx_ui.h"
 
 using namespace plat;
 
@@ -42,7 +43,7 @@ void putCode(Record& r, const std::string& code) {
 class NdxUuirt : public ::testing::Test {
 protected:
     void SetUp() override {
-        irtest::ensureUi();
+        ndx::test::ensureUi();
         unsetenv("NDX_UUIRT_DRIVER");
         setenv("NDX_UUIRT_ACK_MS", std::to_string(kLimitMs).c_str(), 1);  // no slow-machine failures
         ASSERT_TRUE(dev_.open());

@@ -16,13 +16,6 @@ constexpr plat::MessageId WM_NDX_IR_SIGNAL = 0x81F4;
 // Bounds failures only; a loaded machine starts processes slowly.
 constexpr int kLimitMs = 30000;
 
-inline void ensureUi() {
-    static int argc = 1;
-    static char arg0[] = "ir_tests";
-    static char* argv[] = {arg0, nullptr};
-    if (!plat::uiAvailable()) plat::initUi(argc, argv);
-}
-
 // Every export of the IR plug-in interface.
 struct Plugin {
     plat::Library lib;
