@@ -19,7 +19,10 @@ namespace {
 
 // Two programmes made with GStreamer's transport stream muxer: programme 1 has MPEG-2
 // video 320x240 (PID 0x100) and two sound tracks, 48 kHz (0x101) and 32 kHz (0x102);
-// programme 2 has video 176x144 (0x200) and 44.1 kHz mono sound (0x201).
+// programme 2 has video 176x144 (0x200) and 44.1 kHz mono sound (0x201). Programme 1's sound
+// outlasts what the demultiplexer's and a tee's queues hold before a paused graph's renderer
+// blocks them (about 2 s): a track switched while paused then still has most of the second
+// track ahead of it, however far the demultiplexer ran before the switch.
 const std::string& twoProgrammes() {
     static const std::string path = [] {
         const std::string cmd =
@@ -28,8 +31,8 @@ const std::string& twoProgrammes() {
             "! filesink location='{out}' "
             "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
             "! mpegvideoparse ! m.sink_256 "
-            "audiotestsrc num-buffers=100 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.sink_257 "
-            "audiotestsrc num-buffers=100 freq=880 ! audio/x-raw,rate=32000,channels=2 ! avenc_mp2 ! mpegaudioparse "
+            "audiotestsrc num-buffers=150 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.sink_257 "
+            "audiotestsrc num-buffers=150 freq=880 ! audio/x-raw,rate=32000,channels=2 ! avenc_mp2 ! mpegaudioparse "
             "! m.sink_258 "
             "videotestsrc num-buffers=75 ! video/x-raw,width=176,height=144,framerate=25/1 ! mpeg2enc format=3 "
             "! mpegvideoparse ! m.sink_512 "
@@ -204,7 +207,7 @@ TEST_F(StreamSelection, SoundTrackSwitchesWhilePlaying) {
     // What the demultiplexer had queued before the switch is of the first track; the rest
     // of the second follows.
     EXPECT_GT(std::count(rates.begin(), rates.end(), 48000), 0);
-    EXPECT_GE(std::count(rates.begin(), rates.end(), 32000), 10);
+    EXPECT_GE(std::count(rates.begin(), rates.end(), 32000), 10) << rates.size() << " frames";
     EXPECT_TRUE(std::is_sorted(rates.begin(), rates.end(), [](int x, int y) { return x > y; }))
         << "48 kHz frames only before the switch, none after";
     std::remove(a.c_str());
