@@ -533,12 +533,22 @@ void handleQuit(ThreadQueue& q, LoopFrame* f) {
     finishFrame(f, LoopResult::Quit);
 }
 
+// How long one round of the queue's messages may keep Qt from its own events.
+constexpr int64_t kDrainSliceMs = 50;
+
 // Runs the queue's messages for the innermost automatic loop until it is empty or the
-// loop is finished.
+// loop is finished. A queue that never runs dry (frames arriving back to back) is served in
+// rounds: after a round's time Qt gets its turn (the window system's events: exposures,
+// paints, input, and the X requests sent out) and the next round follows at once.
 void drainAuto(ThreadQueue& q) {
+    const int64_t roundEnd = monotonicMilliseconds() + kDrainSliceMs;
     for (;;) {
         LoopFrame* f = q.frames.empty() ? nullptr : q.frames.back();
         if (f && (f->kind == LoopFrame::Manual || frameDone(f))) return;
+        if (monotonicMilliseconds() >= roundEnd && pending(q)) {
+            q.wake();
+            return;
+        }
         QueuedMsg qm;
         Take t = takeNext(q, qm);
         if (t == Take::None) {
