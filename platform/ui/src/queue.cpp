@@ -539,13 +539,16 @@ constexpr int64_t kDrainSliceMs = 50;
 // Runs the queue's messages for the innermost automatic loop until it is empty or the
 // loop is finished. A queue that never runs dry (frames arriving back to back) is served in
 // rounds: after a round's time Qt gets its turn (the window system's events: exposures,
-// paints, input, and the X requests sent out) and the next round follows at once.
+// paints, input, and the X requests sent out) and the next round follows at once. Every
+// round serves at least one message: the loop's own check between messages may take longer
+// than a round (a device polled, another process asked), and a round that only checked
+// would hand over again and again without the queue moving.
 void drainAuto(ThreadQueue& q) {
     const int64_t roundEnd = monotonicMilliseconds() + kDrainSliceMs;
-    for (;;) {
+    for (bool served = false;; served = true) {
         LoopFrame* f = q.frames.empty() ? nullptr : q.frames.back();
         if (f && (f->kind == LoopFrame::Manual || frameDone(f))) return;
-        if (monotonicMilliseconds() >= roundEnd && pending(q)) {
+        if (served && monotonicMilliseconds() >= roundEnd && pending(q)) {
             q.wake();
             return;
         }
@@ -675,7 +678,17 @@ LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
         QTimer timeout, poll;
         if (opt.timeoutMs >= 0) {
             timeout.setSingleShot(true);
-            QObject::connect(&timeout, &QTimer::timeout, [&] { finishFrame(&f, LoopResult::Timeout); });
+            QObject::connect(&timeout, &QTimer::timeout, [&] {
+                // The queue is served in rounds with Qt's turn between them, and the time may
+                // run out between two rounds: a loop without a time of its own between
+                // messages still serves what is queued before it ends.
+                if (f.deadline < 0 && !q.frames.empty() && q.frames.back() == &f && !f.finished && pending(q)) {
+                    q.wake();
+                    timeout.start(0);
+                    return;
+                }
+                finishFrame(&f, LoopResult::Timeout);
+            });
             timeout.start(opt.timeoutMs);
         }
         if (opt.pollMs > 0) {
