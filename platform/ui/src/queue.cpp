@@ -515,8 +515,9 @@ bool frameDone(LoopFrame* f) {
         return true;
     }
     // Checked between messages too: a stream of them (frames painted as they come) must not
-    // hold a loop past its time.
-    if (f->deadline >= 0 && nowMs() >= f->deadline) {
+    // hold a loop past its time. What was queued when the loop began is served first: a
+    // thread that got no processor for the loop's whole time still serves it.
+    if (f->deadline >= 0 && f->owed == 0 && nowMs() >= f->deadline) {
         finishFrame(f, LoopResult::Timeout);
         return true;
     }
@@ -564,6 +565,7 @@ void drainAuto(ThreadQueue& q) {
             handleQuit(q, f);
             return;
         }
+        if (f && f->owed > 0) --f->owed;
         // A handler may run a nested loop: make sure that loop sees the rest.
         if (pending(q)) q.wake();
         process(q, f, qm);
@@ -672,6 +674,10 @@ LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
     // serves what is queued before its time ends, as the callers that pump for a while to let
     // posted work settle expect.
     f.deadline = opt.timeoutMs > 0 && opt.filter ? deadline : -1;
+    {
+        std::lock_guard lk(q.m);
+        f.owed = q.sent.size() + q.posted.size();
+    }
     if (q.waker.load()) {
         QEventLoop ev;
         f.ev = &ev;
@@ -681,8 +687,10 @@ LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
             QObject::connect(&timeout, &QTimer::timeout, [&] {
                 // The queue is served in rounds with Qt's turn between them, and the time may
                 // run out between two rounds: a loop without a time of its own between
-                // messages still serves what is queued before it ends.
-                if (f.deadline < 0 && !q.frames.empty() && q.frames.back() == &f && !f.finished && pending(q)) {
+                // messages still serves what is queued before it ends, and any loop what was
+                // queued when it began.
+                if ((f.deadline < 0 || f.owed > 0) && !q.frames.empty() && q.frames.back() == &f && !f.finished &&
+                    pending(q)) {
                     q.wake();
                     timeout.start(0);
                     return;
@@ -718,7 +726,10 @@ LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
                 handleQuit(q, &f);
                 break;
             }
-            if (t == Take::Message) process(q, &f, qm);
+            if (t == Take::Message) {
+                if (f.owed > 0) --f.owed;
+                process(q, &f, qm);
+            }
             if (deadline >= 0 && nowMs() >= deadline && !f.finished) finishFrame(&f, LoopResult::Timeout);
         }
     }

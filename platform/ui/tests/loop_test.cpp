@@ -353,6 +353,32 @@ TEST(UiLoops, TimedLoopServesTheQueueAcrossRounds) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
+// A wait with a filter and a time serves what was queued when it began, even when the thread
+// got no processor for the whole time (here: the wait's own check takes longer); messages the
+// filter keeps back stay queued in their order.
+TEST(UiLoops, TimedFilteredWaitServesWhatWasQueuedWhenItBegan) {
+    Recorder w;
+    ASSERT_TRUE(w.make());
+    std::vector<std::string> order;
+    w.post(WM_USER + 1);
+    postPaintTask(w.handle(), [&] { order.push_back("paint"); });
+    LoopOptions o;
+    o.filter = paintOnlyFilter(false);
+    o.timeoutMs = 30;
+    EXPECT_EQ(runUntil(
+                  [&] {
+                      Event stalled(true);
+                      stalled.wait(2 * o.timeoutMs);
+                      return false;
+                  },
+                  o),
+              LoopResult::Timeout);
+    EXPECT_EQ(order, std::vector<std::string>{"paint"});
+    EXPECT_TRUE(w.got.empty());
+    EXPECT_EQ(runUntil([&] { return !w.got.empty(); }, limit()), LoopResult::Done);
+    EXPECT_EQ(w.got, std::vector<MessageId>{WM_USER + 1});
+}
+
 TEST(UiLoops, QuitEndsNestedAndMainLoop) {
     Window w;
     LoopResult inner = LoopResult::Done;
