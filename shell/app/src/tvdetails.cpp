@@ -248,8 +248,6 @@ void CTVDetails::OnPaint() {
     m_bLastComposed = composer;
     // 10.-11.
     if (composer) {
-        // A window on its way out stays out of the composer's list.
-        if (m_bClosing) return;
         m_nLastAlpha = m_bFade && m_nAlpha < 255 ? m_nAlpha : 255;
         m_pTV->m_pDrawList->Render("EPG", &pic, this, 64);
         return;
@@ -289,13 +287,9 @@ bool CTVDetails::DestroyWindow() {
     killTimer(kFadeTimer);
     killTimer(kCloseTimer);
     killTimer(kTypedTimer);
-    const bool closing = m_bClosing;
-    m_bClosing = true;
     if (ThroughComposer() && exists()) m_pTV->m_pDrawList->Render("EPG", nullptr, this, 0);
     if (m_pTV) m_pTV->RemoveOsdWindow(handle());
-    const bool destroyed = exists() ? destroy() : false;
-    m_bClosing = closing;
-    return destroyed;
+    return exists() ? destroy() : false;
 }
 
 // --- keys and wheel ---------------------------------------------------------------------

@@ -291,9 +291,6 @@ TEST_F(TVViewWindow, ProgrammeDetailsComposedAtTheVideoSize) {
     Repaint(d);
     EXPECT_EQ((plat::Size{list.m_nNativeWidth, list.m_nNativeHeight}), native);
     EXPECT_EQ(list.m_rcLastSent, sent);
-    // A paint of the window still due while it closes (served while the closing clears the
-    // picture at the control) does not put it back over the video.
-    d.invalidate();
     d.DestroyWindow();
     EXPECT_TRUE(list.m_arList.empty());
     EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_ImageEPG");

@@ -72,9 +72,6 @@ public:
     bool m_bStateLogged = false;
 
 private:
-    // Set while the window closes: a paint served meanwhile (the composer's clearing calls
-    // the TV control and serves messages while it waits) composes nothing.
-    bool m_bClosing = false;
     CMainFrame* Frame() const;
     // The browsing keys: a new record for the channel dir steps away (Up -1, Down +1) or
     // the programme next to the shown one (Left -1, Right +1).
