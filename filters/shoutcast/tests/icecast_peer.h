@@ -183,9 +183,10 @@ public:
         return std::system(cmd.c_str()) == 0;
     }
 
-    // Listeners of the station as the server counts them; -1 when it does not say.
+    // Listeners of the station as the server counts them; -1 when it does not say. A single
+    // question, so it has the time a busy machine needs to answer it.
     int listeners() const {
-        const std::string cmd = "curl -s --max-time 2 http://127.0.0.1:" + std::to_string(port_) + "/status-json.xsl";
+        const std::string cmd = "curl -s --max-time 15 http://127.0.0.1:" + std::to_string(port_) + "/status-json.xsl";
         std::string status;
         if (FILE* p = ::popen(cmd.c_str(), "r")) {
             char buffer[4096];

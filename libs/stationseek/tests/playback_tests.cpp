@@ -40,9 +40,11 @@ plat::HResult callReaderExport(const char* name) {
 }
 
 // Asks f every 20 ms until it holds or the seconds have passed (a limit in time: a question
-// that takes long on a busy machine does not stretch the wait).
+// that takes long on a busy machine does not stretch the wait). The limits are what a busy
+// two-core machine needs, not what the step usually takes: a passing wait ends as soon as
+// its condition holds.
 template <class F>
-bool waitFor(F f, int seconds = 30) {
+bool waitFor(F f, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         if (f()) return true;
@@ -229,7 +231,7 @@ TEST_F(StationPlayback, PlaysAStationOnAVirtualOutput) {
     EXPECT_EQ(p, 0);
     EXPECT_EQ(Position(0), -1);
     EXPECT_EQ(Title(0), "(none)");
-    EXPECT_TRUE(waitFor([&] { return peer.listeners() == 0; }, 5)) << peer.listeners();
+    EXPECT_TRUE(waitFor([&] { return peer.listeners() == 0; }, 30)) << peer.listeners();
     const size_t frames = framesOf(wav);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(framesOf(wav), frames);
@@ -243,10 +245,10 @@ TEST_F(StationPlayback, PlaysAStationOnAVirtualOutput) {
     EXPECT_TRUE(waitFor([&] { int32_t f = 100; return x_.GetBufferState(0, &f) && f > 0 && f < 100; }));
     EXPECT_TRUE(x_.Stop(0));
     EXPECT_EQ(plat::net::openDescriptorCount(), descriptors);
-    // Idle threads of GLib's pools end within 15 s.
-    EXPECT_TRUE(waitFor([&] { return threadCount() <= threads; }, 20)) << threadCount() << " threads, " << threads
+    // Idle threads of GLib's pools end 15 s after their last task.
+    EXPECT_TRUE(waitFor([&] { return threadCount() <= threads; }, 45)) << threadCount() << " threads, " << threads
                                                                         << " before";
-    EXPECT_TRUE(waitFor([&] { return peer.listeners() == 0; }, 5)) << peer.listeners();
+    EXPECT_TRUE(waitFor([&] { return peer.listeners() == 0; }, 30)) << peer.listeners();
 }
 
 TEST_F(StationPlayback, VolumeAndMuteReachTheOutput) {

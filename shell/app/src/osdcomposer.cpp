@@ -28,6 +28,22 @@ plat::Rect InClient(plat::WindowHandle target, const plat::Window& wnd) {
 
 }  // namespace
 
+// Taking a window off clears or resends the picture through the TV control or the player,
+// and those calls serve this thread's messages while they wait: a paint the window still had
+// queued would list it again, and the window, destroyed right after, would stay listed.
+// While its removal runs, the window is not listed again.
+class CTVBitmapDrawList::Leaving {
+public:
+    Leaving(CTVBitmapDrawList& list, plat::Window* wnd) : list_(list), old_(list.m_pLeaving) { list.m_pLeaving = wnd; }
+    ~Leaving() { list_.m_pLeaving = old_; }
+    Leaving(const Leaving&) = delete;
+    Leaving& operator=(const Leaving&) = delete;
+
+private:
+    CTVBitmapDrawList& list_;
+    plat::Window* old_;
+};
+
 bool CTVBitmapDrawList::OwnerVisible() const {
     return m_pOwner && m_pOwner->HasWindow() && plat::isWindowVisible(m_pOwner->m_hWnd);
 }
@@ -93,6 +109,8 @@ void CTVBitmapDrawList::Clear(const std::string& tvName, const std::string& play
 void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitmap, plat::Window* wnd, int level) {
     // 1.-2.
     if (m_hTarget == plat::kNoWindow) return;
+    if (level != 0 && wnd && wnd == m_pLeaving) return;
+    Leaving leaving(*this, level == 0 ? wnd : m_pLeaving);
     const bool changed = Update(wnd, level);
     const std::string tvName = kTVName + std::string(suffix), playerName = kPlayerName + std::string(suffix);
     // 3.
@@ -146,6 +164,8 @@ void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitma
 
 void CTVBitmapDrawList::RenderShared(const plat::Image* bitmap, plat::Window* wnd, int level) {
     if (m_hTarget == plat::kNoWindow) return;
+    if (level != 0 && wnd && wnd == m_pLeaving) return;
+    Leaving leaving(*this, level == 0 ? wnd : m_pLeaving);
     const bool changed = Update(wnd, level);
     if (m_arList.empty()) {
         // Cleared under the name it was shown with (an empty name would leave it shown).

@@ -76,6 +76,13 @@ void CTVView::HookWindow() {
                     me->invalidateFrame();
                     me->invalidate();
                 }
+                // The focus passed on (to the focus target): that window shows its focused look.
+                const plat::WindowHandle focus = plat::getFocus();
+                if (focus != plat::kNoWindow && focus != me->handle())
+                    if (plat::Window* f = plat::Window::fromHandle(focus)) {
+                        f->invalidate();
+                        f->update();
+                    }
             }
         } catch (const std::exception& e) {
             LogFault(std::string("TV view focus: ") + e.what());

@@ -291,6 +291,9 @@ TEST_F(TVViewWindow, ProgrammeDetailsComposedAtTheVideoSize) {
     Repaint(d);
     EXPECT_EQ((plat::Size{list.m_nNativeWidth, list.m_nNativeHeight}), native);
     EXPECT_EQ(list.m_rcLastSent, sent);
+    // Closed with a paint still queued: taking it off the composer calls the control, which
+    // serves the queued paint meanwhile; the window must not be listed again.
+    d.invalidate();
     d.DestroyWindow();
     EXPECT_TRUE(list.m_arList.empty());
     EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_ImageEPG");

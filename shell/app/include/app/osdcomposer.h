@@ -56,6 +56,9 @@ private:
     bool OwnerVisible() const;
     int OwnerTrans() const;
     void Clear(const std::string& tvName, const std::string& playerName);
+    // Marks the window being taken off while its removal runs (see Render).
+    class Leaving;
+    plat::Window* m_pLeaving = nullptr;
 
 public:
     CMainFrame* m_pFrame;  // the senders' owner
