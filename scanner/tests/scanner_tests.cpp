@@ -122,10 +122,10 @@ protected:
     // frequencies the case's scan visits), and within 10 MHz of them (a tuner locks on a
     // multiplex near the frequency it is asked for), are made beforehand.
     static constexpr int64_t kNearKHz = 10000;
-    // An analogue card paints its pictures on the clock, and its cases wait on the dialog,
-    // the service and the tuner's answers rather than on the clock (a channel's settle is
-    // the only wait there, a fraction of a second each): the clock runs slower for them, so
-    // the service paints fewer pictures no case looks at.
+    // An analogue card paints its pictures on the clock, while its cases mostly wait on the
+    // dialog, the service and the tuner's answers (its clock waits, a channel's settle, are
+    // short): the clock runs slower for them, so the service paints fewer pictures that no
+    // case looks at (measured: a tenth less processor time, no longer run).
     static constexpr int64_t kAnalogueClockStepMs = 5;
     void Devices(std::vector<MediaDevice> list, int64_t fromKHz = 0, int64_t toKHz = INT64_MAX - kNearKHz) {
         if (std::all_of(list.begin(), list.end(), [](const MediaDevice& d) { return d.virtualKind == "analog"; }))
