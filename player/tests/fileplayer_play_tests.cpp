@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <gst/gst.h>
 #include <unistd.h>
@@ -63,7 +65,26 @@ bool Ffmpeg(const std::vector<std::string>& args) {
     return p.exitCode() == 0;
 }
 
-// A short clip: 1.2 s of picture at 10 frames a second, with sound unless silent.
+// The muxer ffmpeg takes for a file name's extension (the shared copy is written under a
+// name of its own, which does not end so); empty for one not listed here.
+std::string MuxerOf(const std::string& name) {
+    static const std::map<std::string, std::string> muxers = {
+        {"avi", "avi"}, {"mkv", "matroska"}, {"mp4", "mp4"}, {"mov", "mov"}, {"flv", "flv"},
+        {"asf", "asf"}, {"ts", "mpegts"},    {"mpg", "mpeg"}, {"rm", "rm"}};
+    const size_t dot = name.rfind('.');
+    auto it = dot == std::string::npos ? muxers.end() : muxers.find(name.substr(dot + 1));
+    return it == muxers.end() ? std::string() : it->second;
+}
+
+std::string Quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char ch : arg) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return q + "'";
+}
+
+// A short clip: 1.2 s of picture at 10 frames a second, with sound unless silent. Made once
+// per run (the same clip serves many of the suite's processes) and linked into this test's
+// media folder; a test never changes a clip, only what it writes beside it.
 std::string Clip(const std::string& name, const std::vector<std::string>& codec, bool sound = true,
                  int channels = 2, const std::string& seconds = "1.2") {
     const std::string path = Media() + "/" + name;
@@ -74,6 +95,16 @@ std::string Clip(const std::string& name, const std::vector<std::string>& codec,
                                  std::to_string(channels)});
     }
     args.insert(args.end(), codec.begin(), codec.end());
+    const bool muxerGiven = std::find(codec.begin(), codec.end(), "-f") != codec.end();
+    const std::string muxer = muxerGiven ? std::string() : MuxerOf(name);
+    if (muxerGiven || !muxer.empty()) {
+        std::string cmd = "ffmpeg -v error -y";
+        for (const std::string& a : args) cmd += " " + Quoted(a);
+        if (!muxer.empty()) cmd += " -f " + muxer;
+        const std::string shared = ndx::test::sharedMedia(name, cmd + " {out} </dev/null >/dev/null 2>&1");
+        EXPECT_FALSE(shared.empty()) << name;
+        if (!shared.empty() && plat::renameFile(shared, path)) return path;
+    }
     args.push_back(path);
     EXPECT_TRUE(Ffmpeg(args)) << name;
     return path;

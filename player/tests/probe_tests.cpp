@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <fstream>
 #include <random>
@@ -83,7 +85,11 @@ protected:
     static void SetUpTestSuite() {
         plat::makeFolders(Folder());
         const std::string subs = Folder() + "/subs.srt";
-        std::ofstream(subs) << "1\n00:00:00,000 --> 00:00:00,200\nHello\n";
+        // The suite's processes start side by side: the first makes the files while the
+        // others wait for them, rather than each encoding every file itself.
+        const int lock = ::open((Folder() + "/.making").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock >= 0) ::flock(lock, LOCK_EX);
+        if (!plat::fileExists(subs)) std::ofstream(subs) << "1\n00:00:00,000 --> 00:00:00,200\nHello\n";
         for (const MediaCase& c : kCases) {
             if (plat::fileExists(PathOf(c.file))) continue;
             const std::string part = PathOf(c.file) + "." + std::to_string(getpid()) + ".part";
@@ -101,6 +107,7 @@ protected:
             RunTool("ffmpeg", args);
             plat::renameFile(part, PathOf(c.file));
         }
+        if (lock >= 0) ::close(lock);  // also releases the lock
     }
 };
 

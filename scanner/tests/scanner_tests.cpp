@@ -9,6 +9,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -121,7 +122,14 @@ protected:
     // frequencies the case's scan visits), and within 10 MHz of them (a tuner locks on a
     // multiplex near the frequency it is asked for), are made beforehand.
     static constexpr int64_t kNearKHz = 10000;
-    static void Devices(std::vector<MediaDevice> list, int64_t fromKHz = 0, int64_t toKHz = INT64_MAX - kNearKHz) {
+    // An analogue card paints its pictures on the clock, while its cases mostly wait on the
+    // dialog, the service and the tuner's answers (its clock waits, a channel's settle, are
+    // short): the clock runs slower for them, so the service paints fewer pictures that no
+    // case looks at (measured: a tenth less processor time, no longer run).
+    static constexpr int64_t kAnalogueClockStepMs = 5;
+    void Devices(std::vector<MediaDevice> list, int64_t fromKHz = 0, int64_t toKHz = INT64_MAX - kNearKHz) {
+        if (std::all_of(list.begin(), list.end(), [](const MediaDevice& d) { return d.virtualKind == "analog"; }))
+            clock->runTo(INT64_MAX, kAnalogueClockStepMs);
         makeFolders(parentPath(deviceListPath()));
         ASSERT_TRUE(writeDeviceList(deviceListPath(), list, false));
         // The tuners' multiplexes are made (or found in the run's cache) before a scan starts:

@@ -18,12 +18,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 #include <dirent.h>
@@ -145,19 +145,39 @@ struct Descendant {
     std::string name;
 };
 // A process's /proc stat line split at its name: "pid (name) state ppid ...", where the
-// name may hold blanks and brackets itself. False when the process is gone.
+// name may hold blanks and brackets itself. False when the process is gone. Read with one
+// plain read: the walk below reads the line of every process of the machine, and a stream
+// object per file (with the address checker) costs several times the reading.
 bool readStat(const std::string& pid, std::string& name, std::string& rest) {
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string stat;
-    std::getline(in, stat);
+    const std::string path = "/proc/" + pid + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The line is far shorter: the name has at most 64 bytes, and the fields are numbers.
+    char buf[2048];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) return false;
+    const std::string_view stat(buf, size_t(n));
     const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
     name = stat.substr(open + 1, close - open - 1);
     rest = stat.substr(close + 1);
     return true;
 }
 
+// Whether this process has a child at all, running or ended and not yet waited for. As the
+// programs' subreaper it is the parent of every orphan among its descendants, so without a
+// child it has no descendant either, and the walk through every process of the machine (a
+// few milliseconds on a busy machine, at the end of each of the run's test processes) is
+// left out.
+bool hasChildren() {
+    siginfo_t info{};
+    // Nothing is reaped: an ended child stays for its own waiter.
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 || errno != ECHILD;
+}
+
 std::vector<Descendant> runningDescendants() {
+    if (!hasChildren()) return {};
     std::map<pid_t, std::vector<pid_t>> children;
     std::map<pid_t, std::string> names;
     DIR* proc = ::opendir("/proc");
@@ -227,6 +247,7 @@ std::string g_case;
 struct Began {
     double at;
     std::string name;
+    bool afterCase = false;  // the end of a case: what follows is the suite's tear-down
 };
 std::vector<Began> g_began;
 class CaseNames : public ::testing::EmptyTestEventListener {
@@ -242,7 +263,7 @@ class CaseNames : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo& info) override {
         std::lock_guard<std::mutex> g(g_caseLock);
         g_case.clear();
-        g_began.push_back({bootSeconds(), std::string("the tear-down of suite ") + info.test_suite_name()});
+        g_began.push_back({bootSeconds(), std::string("the tear-down of suite ") + info.test_suite_name(), true});
     }
 };
 
@@ -250,11 +271,13 @@ class CaseNames : public ::testing::EmptyTestEventListener {
 std::string startedBy(pid_t pid) {
     const double at = startedAt(pid);
     std::lock_guard<std::mutex> g(g_caseLock);
-    // The start time counts in ticks (hundredths): a process started just as a case began may
-    // show a tick before it.
+    // The start time counts in ticks (hundredths), cut down to the tick: a process started
+    // just as a case began may show a tick before it. A case's end in the same tick as the
+    // start leaves it to the case (its fixture's tear-down ran before that end), not to the
+    // suite's tear-down after it.
     std::string by = "the test process (outside any case)";
     for (const Began& b : g_began)
-        if (at >= 0 && b.at <= at + 0.011) by = b.name;
+        if (at >= 0 && b.at <= at + (b.afterCase ? 0.0 : 0.011)) by = b.name;
     return by;
 }
 
