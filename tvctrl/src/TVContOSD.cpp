@@ -411,9 +411,11 @@ void CTVCont::InstallVideoWndProc() {
         if (a && a->OutputWindow() == m_hVideoWnd && a->presented) {
             a->PaintOutput(*w);
         } else if (CPlaybackGraph* p = PlayingGraph(); p && p->m_pWindowlessControl) {
-            if (auto* wl = As<plat::WindowlessControl>(p->m_pWindowlessControl.get())) wl->repaintVideo();
-        } else if (auto* wl = dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
-            wl->repaintVideo();
+            // The windowless renderer's picture is a child of this window that paints itself
+            // with this window (its own paint asks for it when a picture arrives). Asking it
+            // to repaint from here would make every paint of this window ask for the next:
+            // a remote child's frames would follow each other without end.
+        } else if (dynamic_cast<plat::WindowlessControl*>(m_pWindowlessCtrl.get())) {
         } else if (plat::Canvas* c = w->paintCanvas()) {
             PaintVideoWindow(*c, w->clientRect());
         }

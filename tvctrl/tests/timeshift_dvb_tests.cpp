@@ -4,6 +4,7 @@
 // and the buffer stamps by it, so ten seconds of buffer take a moment.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "PlaybackGraph.h"
@@ -144,6 +145,62 @@ TEST_F(TimeshiftDvb, PauseResumeSkipsAndLiveEdge) {
     EXPECT_FALSE(Ctl().m_bPaused);
     Pos live = Position();
     EXPECT_LT(live.latest - live.current, kSecond);
+}
+
+// A skip restarts the picture at once: the first picture shown after it is a whole one of
+// the service's colour bars, due within two frame intervals of the restart on the suite's
+// clock (a start inside a group of pictures would show nothing, or a broken picture, until
+// the next group). Skips back, forward, and back to the live edge.
+TEST_F(TimeshiftDvb, SkipsShowThePictureWithinTwoFrames) {
+    auto* renderer = dynamic_cast<plat::VideoRendererFilter*>(Ctl().m_pVideoFilter.get());
+    ASSERT_TRUE(renderer);
+    ASSERT_TRUE(PictureRuns(25));
+    Pass(6);
+    constexpr plat::RefTime kFrame = 400000;  // 25 pictures a second
+    // The colour bars: white on the left, blue on the right (B, G, R bytes).
+    auto bars = [](const uint8_t* px, int32_t w, int32_t h) {
+        auto near = [&](int x, int y, int r, int g, int b, int tol) {
+            const uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
+            return std::abs(p[2] - r) <= tol && std::abs(p[1] - g) <= tol && std::abs(p[0] - b) <= tol;
+        };
+        return near(w * 6 / 100, h * 3 / 10, 255, 255, 255, 24) && near(w * 94 / 100, h * 3 / 10, 0, 0, 255, 40);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> skip;
+    } rows[] = {
+        {"back three seconds", [&] { Z().Backward(3); }},
+        {"back one second", [&] { Z().Backward(1); }},
+        {"forward two seconds", [&] { Z().Forward(2); }},
+        {"back four seconds", [&] { Z().Backward(4); }},
+        {"to the live edge", [&] { Z().LiveTV(); }},
+    };
+    for (const auto& r : rows) {
+        // The first picture after the skip: whether it showed the bars, and its time.
+        struct Seen {
+            std::atomic<bool> armed{false}, got{false}, bars{false};
+            std::atomic<plat::RefTime> at{-1};
+        };
+        // Held by the watcher too: a picture being looked at may outlast the watch.
+        auto seen = std::make_shared<Seen>();
+        renderer->watchPictures([seen, bars](plat::RefTime at, const uint8_t* px, int32_t w, int32_t h) {
+            if (!seen->armed || seen->got || w <= 0 || h <= 0) return;
+            seen->bars = bars(px, w, h);
+            seen->at = at;
+            seen->got = true;
+        });
+        r.skip();
+        seen->armed = true;
+        plat::LoopOptions o;
+        o.timeoutMs = 20000;
+        o.pollMs = 10;
+        plat::runUntil([&] { return seen->got.load(); }, o);
+        renderer->watchPictures(nullptr);
+        ASSERT_TRUE(seen->got) << r.what << ": no picture";
+        EXPECT_TRUE(seen->bars) << r.what;
+        EXPECT_LE(seen->at.load(), 2 * kFrame) << r.what;
+        Pass(1);
+    }
 }
 
 TEST_F(TimeshiftDvb, PositionsStayInsideTheRangeWhileTheRingTurnsOver) {

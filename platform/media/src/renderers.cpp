@@ -615,6 +615,12 @@ protected:
             surface = window_.get();
             h = window_->handle();
         }
+        // On the window's thread at once: a change made there (a new position) and the
+        // window's own repaint are one picture, not two.
+        if (isMainThread()) {
+            surface->invalidate();
+            return;
+        }
         // One pending repaint at a time, however fast frames come.
         if (surface->repaintPending.exchange(true)) return;
         postPaintTask(h, [h] {

@@ -59,7 +59,36 @@ struct StreamBufferRing::File {
     RefTime start = -1;
     RefTime last = -1;
     std::vector<std::pair<RefTime, uint64_t>> index;  // time, offset
+    std::vector<std::pair<RefTime, uint64_t>> keys;   // time, offset of packets a picture can start at
 };
+
+namespace {
+
+// Whether a transport packet starts a picture a decoder can begin with: the start of a video
+// PES packet marked as a random access point in its adaptation field, or carrying an MPEG-2
+// sequence header or an H.264 sequence parameter set at its start.
+bool startsKeyPicture(const uint8_t* p) {
+    if (p[0] != 0x47 || !(p[1] & 0x40)) return false;
+    const int control = p[3] >> 4 & 3;
+    size_t at = 4;
+    bool randomAccess = false;
+    if (control & 2) {
+        const size_t length = p[4];
+        randomAccess = length > 0 && (p[5] & 0x40);
+        at = 5 + length;
+    }
+    if (!(control & 1) || at + 9 > ts::kPacketSize) return false;
+    const uint8_t* pes = p + at;
+    if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[3] & 0xF0) != 0xE0) return false;
+    if (randomAccess) return true;
+    for (size_t i = at + 9 + pes[8]; i + 4 <= ts::kPacketSize; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+        if (p[i + 3] == 0xB3 || (p[i + 3] & 0x1F) == 7) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::string StreamBufferRing::pathOf(uint64_t n, const char* ext) const {
     return cfg_.folder + "/sbe-" + session_ + "-" + std::to_string(n) + ext;
@@ -184,6 +213,8 @@ HResult StreamBufferRing::write(const uint8_t* data, size_t size, RefTime time) 
             return E_FAIL;
         }
     }
+    for (size_t i = 0; i < whole; i += ts::kPacketSize)
+        if (startsKeyPicture(partial_.data() + i)) f.keys.push_back({time, f.size + i});
     size_t done = 0;
     while (done < whole) {
         ssize_t n = ::pwrite(f.fd, partial_.data() + done, whole - done, off_t(f.size + done));
@@ -218,6 +249,21 @@ bool StreamBufferRing::seek(RefTime time, Cursor* c) const {
     std::lock_guard<std::mutex> g(m_);
     if (files_.empty() || files_.front()->index.empty()) return false;
     time = std::clamp(time, files_.front()->start, files_.back()->last);
+    // The last picture a decoder can begin with at or before the time: playing from there
+    // shows a picture at once instead of after the rest of a group of pictures.
+    const File* keyFile = nullptr;
+    const std::pair<RefTime, uint64_t>* key = nullptr;
+    for (const auto& x : files_) {
+        auto it = std::upper_bound(x->keys.begin(), x->keys.end(), time,
+                                   [](RefTime t, const std::pair<RefTime, uint64_t>& e) { return t < e.first; });
+        if (it == x->keys.begin()) continue;
+        keyFile = x.get();
+        key = &*std::prev(it);
+    }
+    if (key) {
+        *c = Cursor{keyFile->n, key->second, key->first, true};
+        return true;
+    }
     const File* f = files_.front().get();
     for (const auto& x : files_)
         if (!x->index.empty() && x->index.front().first <= time) f = x.get();

@@ -419,6 +419,9 @@ TEST(GraphStateThreads, StateChangesFromTwoThreads) {
     std::atomic<bool> done{false};
     std::atomic<int> seen{0};
     auto changer = [&](int offset) {
+        // The changes start once the reader reads: on a busy machine it might otherwise first
+        // get a processor after they are all over.
+        while (seen.load() == 0) std::this_thread::yield();
         for (int i = 0; i < 40; ++i) {
             switch ((i + offset) % 3) {
             case 0: graph->run(); break;

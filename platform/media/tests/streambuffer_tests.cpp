@@ -134,6 +134,82 @@ TEST_F(StreamBuffer, RingTurnsOverSeeksClampAndReadsOnWithoutGaps) {
     for (const auto& f : files) EXPECT_FALSE(exists(f));
 }
 
+// Packets of the kinds a seek tells apart: the start of a video PES packet with a sequence
+// header (MPEG-2) or a sequence parameter set (H.264) or marked as a random access point,
+// one without (a later picture of the group), a sound packet marked as a random access
+// point, and a continuation. Each carries its running number after the PES header.
+enum class Kind { Mpeg2Key, H264Key, MarkedKey, Picture, MarkedSound, Continuation };
+
+ts::Bytes packetOf(Kind kind, uint32_t k) {
+    ts::Bytes p = ts::nullPacket();
+    p[1] = 0x01;
+    p[2] = 0x00;
+    p[3] = uint8_t(0x10 | (k & 15));
+    size_t at = 4;
+    if (kind == Kind::MarkedKey || kind == Kind::MarkedSound) {
+        p[3] = uint8_t(0x30 | (k & 15));
+        p[4] = 1;     // adaptation field of one byte: its flags
+        p[5] = 0x40;  // random access
+        at = 6;
+    }
+    if (kind != Kind::Continuation) {
+        p[1] |= 0x40;  // a PES packet starts here
+        const uint8_t header[] = {0, 0, 1, uint8_t(kind == Kind::MarkedSound ? 0xC0 : 0xE0), 0, 0, 0x80, 0x80, 5,
+                                  0x21, 0, 1, 0, 1};
+        std::memcpy(p.data() + at, header, sizeof header);
+        at += sizeof header;
+        const uint8_t start[] = {0, 0, 1, uint8_t(kind == Kind::Mpeg2Key ? 0xB3 : kind == Kind::H264Key ? 0x67 : 0x00)};
+        std::memcpy(p.data() + at, start, sizeof start);
+        at += sizeof start;
+    }
+    std::memcpy(p.data() + at, &k, sizeof k);
+    p[180] = uint8_t(at);  // where the number is
+    return p;
+}
+
+// A seek lands on the last packet a decoder can begin with at or before the time, in its
+// file or an earlier one; before the first such packet it lands on the time's own place.
+TEST_F(StreamBuffer, SeeksLandOnTheLastKeyPictureAtOrBeforeTheTime) {
+    HResult hr = E_FAIL;
+    auto ring = StreamBufferRing::open(config(1, 8), &hr);
+    ASSERT_TRUE(ring) << hr;
+    // A packet every 100 ms in files of a second: keys of each kind at 1.0 s, 1.8 s and 2.6 s,
+    // the other kinds between them and never taken for keys.
+    const std::map<uint32_t, Kind> special = {{10, Kind::Mpeg2Key},   {12, Kind::Picture},      {14, Kind::MarkedSound},
+                                              {18, Kind::H264Key},    {20, Kind::Picture},      {23, Kind::MarkedSound},
+                                              {26, Kind::MarkedKey},  {28, Kind::Picture}};
+    for (uint32_t k = 0; k < 40; ++k) {
+        const auto it = special.find(k);
+        const ts::Bytes p = packetOf(it == special.end() ? Kind::Continuation : it->second, k);
+        ASSERT_EQ(ring->write(p.data(), p.size(), RefTime(k) * 1000000), S_OK);
+    }
+    // The number of the packet a seek to the time reads first.
+    auto firstAt = [&](RefTime t) -> int64_t {
+        StreamBufferRing::Cursor c;
+        if (!ring->seek(t, &c)) return -1;
+        uint8_t buf[ts::kPacketSize];
+        if (ring->read(&c, buf, sizeof buf) != sizeof buf) return -1;
+        uint32_t k = 0;
+        std::memcpy(&k, buf + buf[180], sizeof k);
+        return k;
+    };
+    const struct {
+        RefTime at;
+        int64_t first;
+    } rows[] = {
+        {5 * 1000000, 5},    // before any key: the time's own place
+        {10 * 1000000, 10},  // on a key
+        {13 * 1000000, 10},  // a later picture of the group and sound between
+        {18 * 1000000, 18},
+        {22 * 1000000, 18},  // the key of an earlier file (this one starts at 2 s)
+        {25 * 1000000, 18},  // a sound packet marked as a random access point is no key
+        {27 * 1000000, 26},
+        {39 * 1000000, 26},  // the live edge
+        {RefTime(1) << 50, 26},
+    };
+    for (const auto& r : rows) EXPECT_EQ(firstAt(r.at), r.first) << r.at;
+}
+
 TEST_F(StreamBuffer, LeftoversOfAKilledRunAreRemovedAtStart) {
     pid_t child = ::fork();
     if (child == 0) {

@@ -63,6 +63,7 @@ struct LoopFrame {
     LoopResult result = LoopResult::Done;
     bool finished = false;
     int64_t deadline = -1;  // monotonic ms when a loop with a time-out ends, however busy
+    size_t owed = 0;        // messages queued when the loop began that it has not taken yet
     bool baseLoop = false;  // runMessageLoop: consumes WM_QUIT
     int quitCode = 0;
     QEventLoop* ev = nullptr;

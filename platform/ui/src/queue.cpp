@@ -515,8 +515,9 @@ bool frameDone(LoopFrame* f) {
         return true;
     }
     // Checked between messages too: a stream of them (frames painted as they come) must not
-    // hold a loop past its time.
-    if (f->deadline >= 0 && nowMs() >= f->deadline) {
+    // hold a loop past its time. What was queued when the loop began is served first: a
+    // thread that got no processor for the loop's whole time still serves it.
+    if (f->deadline >= 0 && f->owed == 0 && nowMs() >= f->deadline) {
         finishFrame(f, LoopResult::Timeout);
         return true;
     }
@@ -533,12 +534,25 @@ void handleQuit(ThreadQueue& q, LoopFrame* f) {
     finishFrame(f, LoopResult::Quit);
 }
 
+// How long one round of the queue's messages may keep Qt from its own events.
+constexpr int64_t kDrainSliceMs = 50;
+
 // Runs the queue's messages for the innermost automatic loop until it is empty or the
-// loop is finished.
+// loop is finished. A queue that never runs dry (frames arriving back to back) is served in
+// rounds: after a round's time Qt gets its turn (the window system's events: exposures,
+// paints, input, and the X requests sent out) and the next round follows at once. Every
+// round serves at least one message: the loop's own check between messages may take longer
+// than a round (a device polled, another process asked), and a round that only checked
+// would hand over again and again without the queue moving.
 void drainAuto(ThreadQueue& q) {
-    for (;;) {
+    const int64_t roundEnd = monotonicMilliseconds() + kDrainSliceMs;
+    for (bool served = false;; served = true) {
         LoopFrame* f = q.frames.empty() ? nullptr : q.frames.back();
         if (f && (f->kind == LoopFrame::Manual || frameDone(f))) return;
+        if (served && monotonicMilliseconds() >= roundEnd && pending(q)) {
+            q.wake();
+            return;
+        }
         QueuedMsg qm;
         Take t = takeNext(q, qm);
         if (t == Take::None) {
@@ -551,6 +565,7 @@ void drainAuto(ThreadQueue& q) {
             handleQuit(q, f);
             return;
         }
+        if (f && f->owed > 0) --f->owed;
         // A handler may run a nested loop: make sure that loop sees the rest.
         if (pending(q)) q.wake();
         process(q, f, qm);
@@ -659,13 +674,29 @@ LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
     // serves what is queued before its time ends, as the callers that pump for a while to let
     // posted work settle expect.
     f.deadline = opt.timeoutMs > 0 && opt.filter ? deadline : -1;
+    {
+        std::lock_guard lk(q.m);
+        f.owed = q.sent.size() + q.posted.size();
+    }
     if (q.waker.load()) {
         QEventLoop ev;
         f.ev = &ev;
         QTimer timeout, poll;
         if (opt.timeoutMs >= 0) {
             timeout.setSingleShot(true);
-            QObject::connect(&timeout, &QTimer::timeout, [&] { finishFrame(&f, LoopResult::Timeout); });
+            QObject::connect(&timeout, &QTimer::timeout, [&] {
+                // The queue is served in rounds with Qt's turn between them, and the time may
+                // run out between two rounds: a loop without a time of its own between
+                // messages still serves what is queued before it ends, and any loop what was
+                // queued when it began.
+                if ((f.deadline < 0 || f.owed > 0) && !q.frames.empty() && q.frames.back() == &f && !f.finished &&
+                    pending(q)) {
+                    q.wake();
+                    timeout.start(0);
+                    return;
+                }
+                finishFrame(&f, LoopResult::Timeout);
+            });
             timeout.start(opt.timeoutMs);
         }
         if (opt.pollMs > 0) {
@@ -695,7 +726,10 @@ LoopResult runFrame(ThreadQueue& q, LoopFrame& f, const LoopOptions& opt) {
                 handleQuit(q, &f);
                 break;
             }
-            if (t == Take::Message) process(q, &f, qm);
+            if (t == Take::Message) {
+                if (f.owed > 0) --f.owed;
+                process(q, &f, qm);
+            }
             if (deadline >= 0 && nowMs() >= deadline && !f.finished) finishFrame(&f, LoopResult::Timeout);
         }
     }

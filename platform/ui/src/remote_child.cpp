@@ -97,7 +97,13 @@ bool wantsRemote(Window& w) {
 void notice(Window& w, RemoteChildState& st, bool force) {
     if (st.parentLost) return;
     SurfaceHeader* h = headerOf(st.surface);
-    if (h && !force && h->noticePending.exchange(1) != 0) return;
+    // One notice on the way at a time: the parent paints the newest frame when it takes it
+    // up. A notice that never got there (dropped by a loop's filter, or taken up by a parent
+    // that could not read the surface yet) does not stop the frames for good: after a while
+    // the next frame tells the parent again.
+    const int64_t now = monotonicMilliseconds();
+    if (h && !force && h->noticePending.exchange(1) != 0 && now - st.noticeSentAt < kPendingLimitMs) return;
+    st.noticeSentAt = now;
     if (postMessage(st.parent, WM_PLAT_CHILD_FRAME, static_cast<WParam>(w.handle()), static_cast<LParam>(st.generation)))
         return;
     // A parent whose process ended shows nothing any more: frames stop until a new parent

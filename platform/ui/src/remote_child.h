@@ -23,6 +23,7 @@ struct RemoteChildState {
     uint32_t generation = 0;
     SharedMemory surface;
     std::atomic<int64_t> framePendingSince{0};  // monotonic ms; 0: no frame asked for
+    int64_t noticeSentAt = 0;  // monotonic ms of the last notice that went out
     bool parentLost = false;
     bool producing = false;  // a frame is being rendered (a paint handler may wait and paint)
     bool again = false;      // asked for another frame meanwhile

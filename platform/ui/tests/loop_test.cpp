@@ -21,6 +21,7 @@ using namespace plat;
 namespace {
 
 constexpr int kLimitMs = 20000;  // bound of every wait; the events come much sooner
+constexpr int kLongerThanARoundMs = 120;  // more than one round of the queue's messages (50 ms)
 
 // Records the user messages it gets and answers wParam * 2 + lParam.
 class Recorder : public Window {
@@ -320,6 +321,62 @@ TEST(UiLoops, TimeoutPollAndNestedExit) {
     EXPECT_EQ(runUntil([&] { return modalResult != 0; }, limit()), LoopResult::Done);
     EXPECT_EQ(modalResult, 5);
     EXPECT_FALSE(modal.running());
+}
+
+// The queue is served in rounds with Qt's turn between them. A loop whose own check takes
+// longer than a round (a device asked with a wait of its own) still moves the queue on: the
+// queued task that ends the wait runs.
+TEST(UiLoops, CheckLongerThanARoundStillServesTheQueue) {
+    Event done(true);
+    ASSERT_TRUE(postThreadTask(currentThreadId(), [&] { done.set(); }));
+    EXPECT_EQ(runUntil([&] { return done.wait(kLongerThanARoundMs); }, limit()), LoopResult::Done);
+}
+
+// A loop with a time and no filter serves what is queued (and what that posts in turn)
+// before it ends, even when a handler runs longer than a round and the time is up between
+// two rounds.
+TEST(UiLoops, TimedLoopServesTheQueueAcrossRounds) {
+    std::vector<int> ran;
+    const ThreadId me = currentThreadId();
+    ASSERT_TRUE(postThreadTask(me, [&] {
+        Event never(true);
+        never.wait(kLongerThanARoundMs);  // a handler busy for longer than a round
+        ran.push_back(1);
+    }));
+    ASSERT_TRUE(postThreadTask(me, [&] {
+        ran.push_back(2);
+        postThreadTask(me, [&] { ran.push_back(3); });
+    }));
+    LoopOptions o;
+    o.timeoutMs = 0;
+    EXPECT_EQ(runUntil(nullptr, o), LoopResult::Timeout);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+// A wait with a filter and a time serves what was queued when it began, even when the thread
+// got no processor for the whole time (here: the wait's own check takes longer); messages the
+// filter keeps back stay queued in their order.
+TEST(UiLoops, TimedFilteredWaitServesWhatWasQueuedWhenItBegan) {
+    Recorder w;
+    ASSERT_TRUE(w.make());
+    std::vector<std::string> order;
+    w.post(WM_USER + 1);
+    postPaintTask(w.handle(), [&] { order.push_back("paint"); });
+    LoopOptions o;
+    o.filter = paintOnlyFilter(false);
+    o.timeoutMs = 30;
+    EXPECT_EQ(runUntil(
+                  [&] {
+                      Event stalled(true);
+                      stalled.wait(2 * o.timeoutMs);
+                      return false;
+                  },
+                  o),
+              LoopResult::Timeout);
+    EXPECT_EQ(order, std::vector<std::string>{"paint"});
+    EXPECT_TRUE(w.got.empty());
+    EXPECT_EQ(runUntil([&] { return !w.got.empty(); }, limit()), LoopResult::Done);
+    EXPECT_EQ(w.got, std::vector<MessageId>{WM_USER + 1});
 }
 
 TEST(UiLoops, QuitEndsNestedAndMainLoop) {

@@ -16,5 +16,9 @@ constexpr plat::MessageId kPeerKey = plat::WM_USER + 10;     // press and releas
 constexpr plat::MessageId kPeerSeq = plat::WM_USER + 11;     // -> newest painted frame of the first remote child
 constexpr plat::MessageId kPeerPostBack = plat::WM_USER + 12; // posts kPeerCallBackAnswer to wParam
 constexpr plat::MessageId kPeerWhoSent = plat::WM_USER + 13;  // -> messageSenderPid()
+// Host mode: waits in a loop of its own whose filter drops the next frame notice of a
+// remote child (as a modal wait's filter may); kPeerNoticesDropped -> how many it dropped.
+constexpr plat::MessageId kPeerDropNotice = plat::WM_USER + 14;
+constexpr plat::MessageId kPeerNoticesDropped = plat::WM_USER + 15;
 // WM_COPYDATA with dwData kPeerSnapshot: the reply is "<width> <height>\n" and 32-bit rows.
 constexpr uint64_t kPeerSnapshot = 0x534E4150;

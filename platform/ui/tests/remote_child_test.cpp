@@ -258,3 +258,34 @@ TEST(UiRemoteChild, ShownWindowWithChildrenMovesToAnotherProcess) {
     inner.move({0, 0, 60, 50});
     ASSERT_TRUE(host.waitFor([](const Snapshot& s) { return s.at(40, 75) == kGreen && s.at(40, 85) == kRed; }));
 }
+
+// A frame notice the parent never takes up (a wait of the parent's with a filter that
+// dropped it) does not stop the frames: later ones reach the parent and are painted there.
+TEST(UiRemoteChild, LostFrameNoticeDoesNotStopTheFrames) {
+    Host host;
+    ASSERT_NE(host.handle, kNoWindow);
+    Child child;
+    ASSERT_TRUE(makeChild(child, host.handle, {0, 0, 40, 40}));
+    auto ask = [&](MessageId m) {
+        LResult r = -1;
+        return sendMessageTimeout(host.handle, m, 0, 0, &r) ? r : LResult{-1};
+    };
+    // Each look asks for a new frame as well, so frames keep coming while the test waits.
+    auto waitUntil = [&](auto check) {
+        LoopOptions o;
+        o.timeoutMs = kChildLimitMs;
+        o.pollMs = 20;
+        return runUntil(
+                   [&] {
+                       child.invalidate();
+                       return check();
+                   },
+                   o) == LoopResult::Done;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ask(kPeerSeq) > 0; }));
+    ASSERT_TRUE(postMessage(host.handle, kPeerDropNotice, 0, 0));
+    ASSERT_TRUE(waitUntil([&] { return ask(kPeerNoticesDropped) == 1; }));
+    const LResult before = ask(kPeerSeq);
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(waitUntil([&] { return ask(kPeerSeq) > before; })) << "painted frame " << ask(kPeerSeq);
+}

@@ -110,11 +110,29 @@ public:
             auto kids = remoteChildren();
             return kids.empty() ? LResult{-1} : static_cast<LResult>(kids.front().painted);
         });
+        onMessage(kPeerDropNotice, [this](WParam, LParam) {
+            LoopOptions o;
+            o.timeoutMs = 20000;
+            const int before = dropped_;
+            o.filter = [this, before](const Message& m) {
+                if (m.message == WM_PLAT_CHILD_FRAME && m.lParam != 0 && dropped_ == before) {
+                    ++dropped_;
+                    return FilterAction::Drop;
+                }
+                return FilterAction::Dispatch;
+            };
+            runUntil([this, before] { return dropped_ > before; }, o);
+            return LResult{0};
+        });
+        onMessage(kPeerNoticesDropped, [this](WParam, LParam) { return LResult(dropped_); });
         onMessage(kPeerQuit, [](WParam, LParam) {
             postQuitMessage(0);
             return LResult{0};
         });
     }
+
+private:
+    int dropped_ = 0;
 };
 
 } // namespace

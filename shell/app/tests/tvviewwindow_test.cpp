@@ -19,6 +19,7 @@
 #include "media/seldata.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/testclock.h"
 #include "plat/com/binding.h"
 #include "plat/gfx/color.h"
 #include "plat/media/devices.h"
@@ -347,6 +348,47 @@ TEST_F(TVViewWindow, BorderInsetAndFullScreenGeometry) {
     EXPECT_EQ(tv.BorderInset(), 0);
     EXPECT_EQ(tv.BorderInset(), 0);
     EXPECT_TRUE(tv.m_bBorderLogged);
+}
+
+// The service publishes a frame of the control's window for each new picture of the card
+// (25 a second) and each change of the window, not more: over two seconds of the suite's
+// clock, with the view moved twice, at most the pictures and the changes arrive (and the
+// picture keeps running).
+TEST_F(TVViewWindow, FramesFollowThePicturesAndTheChanges) {
+    CTVView& tv = Open();
+    plat::Window* w = tv.GetWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(Shows(tv, 5));
+    auto published = [&] {
+        const auto kids = w->remoteChildren();
+        return kids.empty() ? uint64_t(0) : kids.front().sequence;
+    };
+    constexpr int64_t kStretchMs = 2000;
+    constexpr int kPicturesPerSecond = 25, kChanges = 2;
+    const uint64_t first = published();
+    const int64_t start = plat::clockMilliseconds();
+    int moved = 0;
+    plat::LoopOptions o;
+    o.timeoutMs = 60000;
+    o.pollMs = 5;
+    plat::runUntil(
+        [&] {
+            const int64_t at = plat::clockMilliseconds() - start;
+            if (moved < kChanges && at >= (moved + 1) * kStretchMs / (kChanges + 1)) {
+                const plat::Rect r = w->windowRect();
+                w->move(plat::Rect(r.left, r.top, r.right - 8 * (moved % 2 ? -1 : 1), r.bottom), true);
+                ++moved;
+            }
+            return at >= kStretchMs;
+        },
+        o);
+    const uint64_t frames = published() - first;
+    const int64_t elapsed = plat::clockMilliseconds() - start;
+    EXPECT_EQ(moved, kChanges);
+    // One picture either side of the stretch may fall in it.
+    EXPECT_LE(frames, uint64_t(elapsed * kPicturesPerSecond / 1000 + kChanges + 2)) << elapsed << " ms";
+    EXPECT_GE(frames, uint64_t(5)) << "the picture stopped";
+    EXPECT_TRUE(Keeps(tv, 5));
 }
 
 // What the view shows now: the tuned channel's programme from the guide, a channel

@@ -60,7 +60,10 @@ public:
         RefTime time = -1;
         bool valid = false;
     };
-    // The cursor at the data for time (clamped to what is held); false while empty.
+    // The cursor at the data for time (clamped to what is held): at the last packet at or
+    // before it that starts a picture a decoder can begin with (a video random access point,
+    // a sequence header), or at the time's own place when none was written before it; false
+    // while empty.
     bool seek(RefTime time, Cursor* cursor) const;
     // Reads up to capacity bytes at the cursor and moves it on; 0 when nothing new was
     // written yet. A cursor whose file was deleted moves to the earliest data first.
