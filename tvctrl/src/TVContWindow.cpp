@@ -5,6 +5,7 @@
 
 #include "PlaybackGraph.h"
 #include "TVCont.h"
+#include "plat/base/paths.h"
 #include "plat/gfx/bitmapfile.h"
 #include "plat/gfx/canvas.h"
 #include "plat/gfx/image.h"
@@ -266,8 +267,8 @@ void CTVCont::SizeVideo() {
 }
 
 std::string CTVCont::ScreenCapName(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".bmp";
+    // Only the file name's own extension goes: a full stop in a folder's name stays.
+    return name.substr(0, name.size() - plat::fileExtension(name).size()) + ".bmp";
 }
 
 void CTVCont::SaveScreenCap(const std::string& name) {

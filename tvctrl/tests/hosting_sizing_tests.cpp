@@ -66,4 +66,6 @@ TEST(HostingSizing, ScreenCapNames) {
     EXPECT_EQ(CTVCont::ScreenCapName("shot.jpg"), "shot.bmp");
     EXPECT_EQ(CTVCont::ScreenCapName("D:\\Caps.old\\shot"), "D:\\Caps.bmp");
     EXPECT_EQ(CTVCont::ScreenCapName("/tmp/a.b.c"), "/tmp/a.b.bmp");
+    // A full stop in a folder's name is not the file's extension.
+    EXPECT_EQ(CTVCont::ScreenCapName("/tmp/caps.old/shot"), "/tmp/caps.old/shot.bmp");
 }

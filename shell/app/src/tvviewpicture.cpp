@@ -8,6 +8,7 @@
 #include "app/tvdetails.h"
 #include "plat/base/text.h"
 #include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/com/binding.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
@@ -295,14 +296,17 @@ void CTVView::ChooseAudioTrack() {
                                                : plat::strprintf("Audio #%d %s", i + 1, name.c_str()));
         if (pid == current) pre = i;
     }
-    const int chosen = m_pFrame->RunChoiceMenu({}, items, pre);
+    // Over the picture (full screen, the frame's TV window, the view filling the frame) the
+    // view owns the menu; else the frame.
+    const bool overPicture = m_bFullScreen || m_pFrame->IsTVWindowMode() || m_bFullFrame;
+    const int chosen = m_pFrame->RunChoiceMenu({}, items, pre, overPicture ? m_hWnd : plat::kNoWindow);
     if (chosen >= 1 && chosen <= static_cast<int>(pids.size()))
         Ctl(m_pTVCtrl, ztvctrl_id::kSetCurrentAudioPID, pids[static_cast<size_t>(chosen - 1)]);
 }
 
 std::string CTVView::ScreenCapName(const std::string& file) {
-    const size_t dot = file.rfind('.');
-    return (dot == std::string::npos ? file : file.substr(0, dot)) + ".bmp";
+    // Only the file name's own extension goes: a full stop in a folder's name stays.
+    return file.substr(0, file.size() - plat::fileExtension(file).size()) + ".bmp";
 }
 
 void CTVView::CaptureScreen() {

@@ -44,7 +44,7 @@ public:
         return flags == 4 ? answer : 1;
     }
     int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
-                      int preselected) override {
+                      int preselected, plat::WindowHandle) override {
         menus.push_back(title);
         lastItems = items;
         lastPre = preselected;

@@ -40,8 +40,21 @@ public:
         messages.push_back(text);
         return flags == 4 ? answer : 1;
     }
+    // With answerMenus set, choice menus are not shown: their owner and lines are kept and
+    // menuChoice is the answer.
+    int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int preselected,
+                      plat::WindowHandle owner) override {
+        if (!answerMenus) return CMainFrame::RunChoiceMenu(title, items, preselected, owner);
+        menuOwners.push_back(owner == plat::kNoWindow ? handle() : owner);
+        menuLines = items;
+        return menuChoice;
+    }
     std::vector<std::string> messages;
     int answer = 1;
+    bool answerMenus = false;
+    std::vector<plat::WindowHandle> menuOwners;
+    std::vector<std::pair<int, std::string>> menuLines;
+    int menuChoice = -1;
 };
 
 inline bool Has(const std::vector<std::string>& v, const std::string& what) {

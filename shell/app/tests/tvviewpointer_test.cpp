@@ -392,6 +392,7 @@ TEST_F(TVViewPointer, PlayedRecordingCaptureMenuLinesAndPresets) {
     plat::removeFile(bmp);
     EXPECT_EQ(CTVView::ScreenCapName(file), bmp);
     EXPECT_EQ(CTVView::ScreenCapName("/v/noext"), "/v/noext.bmp");
+    EXPECT_EQ(CTVView::ScreenCapName("/v/shows.2026/noext"), "/v/shows.2026/noext.bmp");
 
     ASSERT_NO_FATAL_FAILURE(Open(plat::Rect(0, 0, 640, 480)));
     CTVView& tv = f_.TVView();

@@ -492,10 +492,17 @@ TEST_F(TVViewWindow, ClientModeSendsChangesOnTheLink) {
 }
 
 // The programme information makes the popups go and stays itself; leaving full screen
-// closes every popup; a new size closes the programme information window.
+// closes every popup; a new size closes the programme information window. The audio stream
+// menu belongs to the frame over the design and to the view over the picture.
 TEST_F(TVViewWindow, PopupsClosedByInformationFullScreenAndSize) {
     CTVView& tv = Open();
+    // The audio stream menu: the frame owns it over the design, the view over the picture.
+    f_.answerMenus = true;
+    tv.ChooseAudioTrack();
     tv.SetFullScreen(true);
+    tv.ChooseAudioTrack();
+    EXPECT_EQ(f_.menuOwners, (std::vector<plat::WindowHandle>{f_.handle(), tv.m_hWnd}));
+    f_.answerMenus = false;
     tv.ShowPictureControl();
     ASSERT_TRUE(tv.m_pProcAmp && tv.m_pProcAmp->isVisible());
     tv.ShowProgramInfo(0);

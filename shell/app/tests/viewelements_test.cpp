@@ -40,7 +40,8 @@ public:
         }
         return TestFrame::windowProc(m, w, l);
     }
-    int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int) override {
+    int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int,
+                      plat::WindowHandle) override {
         choiceTitle = title;
         choices = items;
         return choice;

@@ -1032,9 +1032,10 @@ public:
     // The TV view (made when missing) with the recorder link, the tuner settings and the
     // event hand-off of the frame.
     CTVView& TVView();
-    // A plain pop-up menu with the design's "popMenu" look: the chosen id, -1 when cancelled.
+    // A plain pop-up menu with the design's "popMenu" look, owned by the frame or by the window
+    // given: the chosen id, -1 when cancelled.
     virtual int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
-                              int preselected);
+                              int preselected, plat::WindowHandle owner = plat::kNoWindow);
     void OpenMediaFiles();
     void ShowLightsMenu();
     void CheckUpdates();
