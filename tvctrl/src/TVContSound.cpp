@@ -85,7 +85,10 @@ bool CTVCont::IsGraphMuted() {
 }
 
 bool CTVCont::IsMute() {
-    if (!m_bUseHardwareMute || m_nStartInClientMode != 0 || m_bMPEG2Card || m_bDVCR) return IsGraphMuted();
+    // A digital tuner's sound is muted in the graph (SmartMute): asked there too, or a mute
+    // could never be undone from its state.
+    if (!m_bUseHardwareMute || m_nStartInClientMode != 0 || m_bMPEG2Card || m_bDVCR || m_nNetworkKind != 0)
+        return IsGraphMuted();
     if (!lineNamed(m_sAudioLineConnection)) return false;
     if (!BindLineMuteMixer() || !m_pLineMuteMixer->GetControlDetails()) return false;
     const bool muted = m_pLineMuteMixer->m_aValues[0] == 1;

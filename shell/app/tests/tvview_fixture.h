@@ -47,6 +47,7 @@ public:
         if (!answerMenus) return CMainFrame::RunChoiceMenu(title, items, preselected, owner);
         menuOwners.push_back(owner == plat::kNoWindow ? handle() : owner);
         menuLines = items;
+        menuPreselected = preselected;
         return menuChoice;
     }
     std::vector<std::string> messages;
@@ -55,6 +56,7 @@ public:
     std::vector<plat::WindowHandle> menuOwners;
     std::vector<std::pair<int, std::string>> menuLines;
     int menuChoice = -1;
+    int menuPreselected = -2;
 };
 
 inline bool Has(const std::vector<std::string>& v, const std::string& what) {

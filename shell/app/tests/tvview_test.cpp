@@ -812,4 +812,45 @@ TEST_F(DigitalTV, SubChannelsAndAnotherTunersChannel) {
     EXPECT_FALSE(Running());
 }
 
+// The sound of a digital channel: the audio stream menu lists the service's streams with the
+// one playing preselected, and the line chosen is the stream heard; a cancelled menu changes
+// nothing. Mute goes on and off at the control.
+TEST_F(DigitalTV, AudioStreamsAndMute) {
+    ASSERT_NO_FATAL_FAILURE(ConfigureBoth());
+    f_.m_nViewCapIndex = dvb_;
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    // "D1" (News One) carries two sound streams, 0x122 and 0x123.
+    EXPECT_TRUE(ShowsPattern(tv, tvsetup::Pattern::Bars));
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kCurrentAudioPID), 0x122);
+    f_.answerMenus = true;
+    f_.menuChoice = 2;
+    tv.ChooseAudioTrack();
+    ASSERT_EQ(f_.menuLines.size(), 2u);
+    EXPECT_EQ(f_.menuLines[0].first, 1);
+    EXPECT_EQ(f_.menuLines[1].first, 2);
+    EXPECT_EQ(f_.menuLines[0].second.rfind("Audio #1", 0), 0u) << f_.menuLines[0].second;
+    EXPECT_EQ(f_.menuLines[1].second.rfind("Audio #2", 0), 0u) << f_.menuLines[1].second;
+    EXPECT_EQ(f_.menuPreselected, 0);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kCurrentAudioPID), 0x123);
+    f_.menuChoice = -1;
+    tv.ChooseAudioTrack();
+    EXPECT_EQ(f_.menuPreselected, 1);
+    EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kCurrentAudioPID), 0x123);
+    f_.answerMenus = false;
+
+    auto muted = [&] {
+        plat::VariantBool m(false);
+        plat::invokeHelper(tv.m_pTVCtrl.get(), ztvctrl_id::kIsMute, plat::InvokeKind::PropertyGet, &m);
+        return m.value != 0;
+    };
+    EXPECT_FALSE(muted());
+    tv.ToggleMute();
+    EXPECT_TRUE(muted());
+    tv.ToggleMute();
+    EXPECT_FALSE(muted());
+}
+
 }  // namespace
