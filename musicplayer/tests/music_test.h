@@ -130,15 +130,18 @@ protected:
     }
     void TearDown() override { ::unsetenv("NDX_TEST_CLOCK"); }
 
-    // A mono 16-bit WAVE file of a tone, made with ffmpeg.
+    // A mono 16-bit WAVE file of a tone, made with ffmpeg once per run (the same tone serves
+    // many of the suite's processes) and linked into this test's folder; a test only plays it.
     std::string toneFile(const std::string& name, int frequency, double seconds, int rate = 22050) {
         const std::string path = plat::joinPath(dir, name);
         char cmd[512];
         std::snprintf(cmd, sizeof cmd,
                       "ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=%d:sample_rate=%d -t %.3f "
-                      "-ac 1 -c:a pcm_s16le '%s'",
-                      frequency, rate, seconds, path.c_str());
-        EXPECT_EQ(std::system(cmd), 0);
+                      "-ac 1 -c:a pcm_s16le -f wav '{out}'",
+                      frequency, rate, seconds);
+        const std::string shared = ndx::test::sharedMedia(name, cmd);
+        EXPECT_FALSE(shared.empty()) << cmd;
+        EXPECT_TRUE(!shared.empty() && plat::renameFile(shared, path)) << path;
         return path;
     }
     // Virtual outputs (name → recording) in the device file; the first one marked default

@@ -847,12 +847,15 @@ TEST_F(PlayTest, MixingFilterFallsBackGaussianBilinearPoint) {
 
 // ---- transport
 
-// A 40-second clip for the skips.
+// A 40-second clip for the skips, made once per run and linked into this test's media folder.
 std::string LongClip() {
     const std::string path = Media() + "/long.avi";
     if (plat::fileExists(path)) return path;
-    EXPECT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=5:duration=40", "-f", "lavfi", "-i",
-                        "sine=frequency=440:duration=40", "-c:v", "mpeg4", "-c:a", "mp3", path}));
+    const std::string shared = ndx::test::sharedMedia(
+        "long.avi", "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=5:duration=40 -f lavfi -i "
+                    "sine=frequency=440:duration=40 -c:v mpeg4 -c:a mp3 -f avi '{out}'");
+    EXPECT_FALSE(shared.empty());
+    EXPECT_TRUE(!shared.empty() && plat::renameFile(shared, path)) << path;
     return path;
 }
 

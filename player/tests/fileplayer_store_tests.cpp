@@ -43,13 +43,16 @@ plat::Ref<plat::Filter> FFDShow() {
     return f;
 }
 
-// A 2-second picture file, made once per run.
+// A 2-second picture file, made once per run (shared by the suite's processes) and linked
+// into this process's home: the tests only play it.
 const std::string& ShortMedia() {
     static const std::string path = [] {
         const std::string p = ndx::test::home() + "/two-seconds.ts";
         const std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=64x48:rate=25 -t 2 "
-                                "-c:v mpeg2video -g 12 -bf 0 -f mpegts '" + p + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+                                "-c:v mpeg2video -g 12 -bf 0 -f mpegts '{out}'";
+        const std::string shared = ndx::test::sharedMedia("two-seconds.ts", cmd);
+        EXPECT_FALSE(shared.empty()) << cmd;
+        EXPECT_TRUE(!shared.empty() && plat::renameFile(shared, p)) << p;
         return p;
     }();
     return path;

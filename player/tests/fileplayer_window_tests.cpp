@@ -127,19 +127,20 @@ TEST(FilePlayerProbe, WindowsMediaChannelsShortcutsPinsAndShell) {
     const std::string dir = FreshWindow("asf");
     struct Case {
         const char* name;
-        std::vector<std::string> args;
+        const char* args;
         int channels;
     };
     const Case cases[] = {
-        {"stereo.asf", {"-f", "lavfi", "-i", "sine=duration=0.2", "-ac", "2", "-c:a", "wmav2"}, 2},
-        {"six.asf", {"-f", "lavfi", "-i", "sine=duration=0.2", "-ac", "6", "-c:a", "ac3"}, 6},
-        {"silent.asf", {"-f", "lavfi", "-i", "testsrc=size=32x32:rate=5:duration=0.4", "-c:v", "wmv2"}, 0},
+        {"stereo.asf", "-f lavfi -i sine=duration=0.2 -ac 2 -c:a wmav2", 2},
+        {"six.asf", "-f lavfi -i sine=duration=0.2 -ac 6 -c:a ac3", 6},
+        {"silent.asf", "-f lavfi -i testsrc=size=32x32:rate=5:duration=0.4 -c:v wmv2", 0},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"-v", "error", "-y"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.insert(args.end(), {"-f", "asf", dir + "/" + c.name});
-        RunTool("ffmpeg", args);
+        // Made once per run and linked into the window's folder; only read here.
+        const std::string cmd = std::string("ffmpeg -nostdin -v error -y ") + c.args + " -f asf '{out}'";
+        const std::string shared = ndx::test::sharedMedia(c.name, cmd);
+        EXPECT_FALSE(shared.empty()) << cmd;
+        if (!shared.empty()) plat::renameFile(shared, dir + "/" + c.name);
         ASSERT_TRUE(plat::fileExists(dir + "/" + c.name)) << c.name;
         EXPECT_EQ(CFilePlayer::GetMaxAudioChannels(dir + "/" + c.name), c.channels) << c.name;
     }

@@ -212,15 +212,14 @@ TEST_F(Host, StateThroughPlayAndCloseAndTwoObjectsShareOnePlayer) {
     int16_t r = 0;
     EXPECT_EQ(Get(obj.get(), 20), 0);  // no player window yet
     // A short film the player can really play (silent: the test has no sound output).
+    // Made once per run and linked into this test's home.
     const std::string film = ndx::test::home() + "/c.mkv";
     if (!plat::fileExists(film)) {
-        plat::Process ff;
-        ASSERT_TRUE(ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=3",
-                                         "-c:v", "mpeg4", film},
-                             plat::ProcessOptions{}));
-        for (int i = 0; i < 600 && !ff.wait(100); ++i) {
-        }
-        ASSERT_EQ(ff.exitCode(), 0);
+        const std::string shared = ndx::test::sharedMedia(
+            "c.mkv", "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10:duration=3 -c:v mpeg4 "
+                     "-f matroska '{out}'");
+        ASSERT_FALSE(shared.empty());
+        ASSERT_TRUE(plat::renameFile(shared, film));
     }
     ASSERT_EQ(plat::invokeHelper(obj.get(), 7, K::Method, &r, film, plat::DispatchRef(),
                                  std::string("/data"), HostHandle(), int32_t(0x8302)),

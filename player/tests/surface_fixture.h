@@ -14,6 +14,7 @@
 #include "KetDVDPlayerApp.h"
 #include "PlayerWindows.h"
 #include "ndx_test.h"
+#include "plat/base/file.h"
 #include "plat/base/testclock.h"
 #include "plat/media/filters.h"
 #include "plat/media/renderers.h"
@@ -25,14 +26,17 @@
 
 namespace playertest {
 
-// A 6-second file of picture and tone (MPEG-2 in a transport stream), made once per run.
+// A 6-second file of picture and tone (MPEG-2 in a transport stream), made once per run
+// (shared by the suite's processes) and linked into this process's home: the tests only play it.
 inline const std::string& TestMediaFile() {
     static const std::string path = [] {
         const std::string p = ndx::test::home() + "/six-seconds.ts";
         const std::string cmd = "ffmpeg -nostdin -y -loglevel error -f lavfi -i testsrc=size=64x48:rate=25 "
                                 "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 6 -ac 2 -c:v mpeg2video -g 12 "
-                                "-bf 0 -b:v 200k -c:a mp2 -b:a 64k -f mpegts '" + p + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+                                "-bf 0 -b:v 200k -c:a mp2 -b:a 64k -f mpegts '{out}'";
+        const std::string shared = ndx::test::sharedMedia("six-seconds.ts", cmd);
+        EXPECT_FALSE(shared.empty()) << cmd;
+        EXPECT_TRUE(!shared.empty() && plat::renameFile(shared, p)) << p;
         return p;
     }();
     return path;

@@ -10,6 +10,7 @@
 #include "media/VideosSet.h"
 #include "media_fixture.h"
 #include "ui_env.h"
+#include "plat/base/file.h"
 #include "plat/base/process.h"
 #include "plat/com/binding.h"
 #include "plat/com/runtime.h"
@@ -403,11 +404,15 @@ TEST_F(VideosTab, AnalyzeFilesMadeByFfmpeg) {
     };
     CVideosSet& t = Open();
     for (const Case& c : cases) {
+        // Made once per run and linked into the test's folder; only read here.
         const std::string path = joinPath(root, c.file);
-        const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=0.3 "
+        const std::string cmd = std::string("ffmpeg -nostdin -v error -y -f lavfi "
+                                            "-i testsrc=size=64x48:rate=10:duration=0.3 "
                                             "-f lavfi -i sine=frequency=440:duration=0.3 ") +
-                                c.args + " '" + path + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                                c.args + " '{out}'";
+        const std::string shared = ndx::test::sharedMedia(c.file, cmd);
+        ASSERT_FALSE(shared.empty()) << cmd;
+        ASSERT_TRUE(renameFile(shared, path)) << path;
         answers.texts.clear();
         answers.files = {path};
         Click(t, CVideosSet::IDC_ANALYZE);

@@ -269,9 +269,15 @@ TEST_F(AudioOutputs, AudioFilesPlayOnTheMarkedDefaultOutput) {
         "</Devices>\n"));
     for (const char* codec : {"pcm_s16le", "libmp3lame"}) {
         SCOPED_TRACE(codec);
-        const std::string file = tmpPath(std::string(codec) + (codec[0] == 'p' ? ".wav" : ".mp3"));
-        ASSERT_EQ(std::system(("ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=660:sample_rate=44100 "
-                               "-t 1 -ac 2 -c:a " + std::string(codec) + " '" + file + "'").c_str()), 0);
+        // Made once per run and linked into this test's folder; only played here.
+        const bool wave = codec[0] == 'p';
+        const std::string file = tmpPath(std::string(codec) + (wave ? ".wav" : ".mp3"));
+        const std::string shared = ndx::test::sharedMedia(
+            std::string(codec) + (wave ? ".wav" : ".mp3"),
+            "ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=660:sample_rate=44100 -t 1 -ac 2 -c:a " +
+                std::string(codec) + (wave ? " -f wav" : " -f mp3") + " '{out}'");
+        ASSERT_FALSE(shared.empty()) << codec;
+        ASSERT_TRUE(renameFile(shared, file));
         Ref<FilterGraph> graph = FilterGraph::create();
         ASSERT_EQ(graph->renderFile(file), S_OK);
         std::vector<std::string> names;
@@ -302,9 +308,13 @@ TEST_F(AudioOutputs, DmoWrapperDecodesSoundInFullOrFolded) {
         "<Devices system=\"0\">\n"
         "  <Device category=\"audio\" name=\"Main\" virtual=\"null\" file=\"" + wav + "\" default=\"1\" />\n"
         "</Devices>\n"));
+    // Made once per run and linked into this test's folder; only played here.
     const std::string file = tmpPath("six.ts");
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=660:sample_rate=48000 "
-                           "-t 1 -ac 6 -c:a ac3 -streamid 0:0x101 -f mpegts '" + file + "'").c_str()), 0);
+    const std::string shared = ndx::test::sharedMedia(
+        "six.ts", "ffmpeg -nostdin -y -loglevel error -f lavfi -i sine=frequency=660:sample_rate=48000 "
+                  "-t 1 -ac 6 -c:a ac3 -streamid 0:0x101 -f mpegts '{out}'");
+    ASSERT_FALSE(shared.empty());
+    ASSERT_TRUE(renameFile(shared, file));
     for (const bool hires : {true, false}) {
         SCOPED_TRACE(hires ? "high resolution" : "folded");
         Ref<FilterGraph> graph = FilterGraph::create();

@@ -491,17 +491,22 @@ TEST_F(MediaGraph, FilterLeavesARunningOrPausedGraphInItsState) {
 // picture while the cue lasts (white text on a black box in the lower part of a blue
 // picture); another stream's cue draws other text.
 TEST_F(MediaGraph, MediaFileSplitterListsStreamsAndDrawsTheChosenSubtitles) {
+    // Made once per run and linked into this test's folder; only read here. The cue files
+    // are written beside the file being made (so the command, and the cached file, stay the
+    // same from process to process) and removed with it.
     const std::string mkv = tmpPath("subtitled.mkv");
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i color=c=blue:size=320x240:rate=10:duration=4 -f lavfi -i "
-                      "sine=frequency=440:duration=4 -f lavfi -i sine=frequency=880:duration=4";
+    std::string cmd;
     const char* const texts[2] = {"Hello there", "WWWWWWWWWWWWWWWW"};
-    for (int i = 0; i < 2; ++i) {
-        const std::string srt = tmpPath("cue" + std::to_string(i) + ".srt");
-        std::ofstream(srt) << "1\n00:00:01,000 --> 00:00:03,000\n" << texts[i] << "\n\n";
-        cmd += " -i '" + srt + "'";
-    }
-    cmd += " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v mpeg4 -c:a mp3 -ac 1 -c:s srt '" + mkv + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (int i = 0; i < 2; ++i)
+        cmd += "printf '1\\n00:00:01,000 --> 00:00:03,000\\n" + std::string(texts[i]) + "\\n\\n' >'{out}." +
+               std::to_string(i) + ".srt' && ";
+    cmd += "ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=320x240:rate=10:duration=4 -f lavfi -i "
+           "sine=frequency=440:duration=4 -f lavfi -i sine=frequency=880:duration=4 -i '{out}.0.srt' "
+           "-i '{out}.1.srt' -map 0 -map 1 -map 2 -map 3 -map 4 -c:v mpeg4 -c:a mp3 -ac 1 -c:s srt -f matroska "
+           "'{out}'; made=$?; rm -f '{out}.0.srt' '{out}.1.srt'; exit $made";
+    const std::string shared = ndx::test::sharedMedia("subtitled.mkv", cmd);
+    ASSERT_FALSE(shared.empty()) << cmd;
+    ASSERT_EQ(::rename(shared.c_str(), mkv.c_str()), 0) << mkv;
     Ref<FilterGraph> graph = FilterGraph::create();
     FilterGraph& g = *graph;
     // As the file player builds it: the source, the splitter by name, then its outputs.
