@@ -13,10 +13,12 @@ using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-inline double Median(std::vector<double> v) {
+// The value below which the fraction q of the values lie (the nearest one).
+inline double Quantile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
+inline double Median(std::vector<double> v) { return Quantile(std::move(v), 0.5); }
 
 // The settings both roads give the control.
 constexpr const char* kTVSettings = "<UseVMR>1</UseVMR>";

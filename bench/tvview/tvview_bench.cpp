@@ -60,7 +60,9 @@ plat::Image Panel() {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
-    const int changes = argc > 2 ? std::max(4, std::atoi(argv[2])) : 20;
+    // A change waits for the source's next frame, so single changes scatter by a frame
+    // interval: enough of them that the medians hold still from run to run.
+    const int changes = argc > 2 ? std::max(4, std::atoi(argv[2])) : 60;
     plat::initUi(argc, argv);
     Home();
     plat::setInstallFolder(NDX_RESOURCES_DIR);
@@ -161,10 +163,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double c = Median(own), d = Median(shell);
-    std::printf("control's own SetChannel to its first presented picture: median %.1f ms over %zu changes\n", c,
-                own.size());
-    std::printf("shell's CTVView::SetChannel to its first painted picture: median %.1f ms over %zu changes\n", d,
-                shell.size());
+    std::printf("control's own SetChannel to its first presented picture: median %.1f ms (quartiles %.1f, %.1f) over "
+                "%zu changes\n",
+                c, tvbench::Quantile(own, 0.25), tvbench::Quantile(own, 0.75), own.size());
+    std::printf("shell's CTVView::SetChannel to its first painted picture: median %.1f ms (quartiles %.1f, %.1f) over "
+                "%zu changes\n",
+                d, tvbench::Quantile(shell, 0.25), tvbench::Quantile(shell, 0.75), shell.size());
     std::printf("  the call to the service: median %.1f ms; pictures painted while it ran: %d of %zu\n",
                 Median(calls), duringCall, shell.size());
     std::printf("ratio %.2f (goal <= 1.25)\n", c > 0 ? d / c : 0.0);

@@ -260,11 +260,18 @@ TEST_F(Hosting, ScreenCapVideoSizesAndStateRecord) {
     const std::string dir = plat::joinPath(testing::TempDir(), "caps");
     plat::makeFolders(dir);
     const std::string shot = plat::joinPath(dir, "shot.jpg");
-    std::remove(plat::joinPath(dir, "shot.bmp").c_str());
-    Api().SaveScreenCap(shot);
+    // A live source's frames already on their way still arrive after the pause (each one
+    // the paused picture): the capture is taken again until none came during it.
+    plat::Image now;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const plat::Image before = Frame();
+        std::remove(plat::joinPath(dir, "shot.bmp").c_str());
+        Api().SaveScreenCap(shot);
+        now = Frame();
+        if (before.toBits(32) == now.toBits(32)) break;
+    }
     const plat::Image saved = plat::Image::load(plat::joinPath(dir, "shot.bmp"));
     ASSERT_FALSE(saved.isNull());
-    const plat::Image now = Frame();
     ASSERT_EQ(saved.width(), now.width());
     ASSERT_EQ(saved.height(), now.height());
     int differing = 0;

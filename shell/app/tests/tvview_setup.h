@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,18 @@ inline plat::MediaDevice AnalogCard(const std::string& name, const std::string& 
 inline bool UseDevices(const std::vector<plat::MediaDevice>& devices) {
     plat::makeFolders(plat::parentPath(plat::deviceListPath()));
     return plat::writeDeviceList(plat::deviceListPath(), devices, false);
+}
+
+// A virtual sound card with the lines named ("Master,Line") added to the device list, which
+// has no entry kind of its own for it.
+inline bool AddVirtualMixer(const std::string& lines) {
+    std::optional<std::string> read = plat::readFile(plat::deviceListPath());
+    if (!read) return false;
+    std::string xml = std::move(*read);
+    const size_t end = xml.rfind("</Devices>");
+    if (end == std::string::npos) return false;
+    xml.insert(end, "<Device category=\"mixer\" name=\"Test Mixer\" virtual=\"1\" lines=\"" + lines + "\" />\n");
+    return plat::writeFileAtomic(plat::deviceListPath(), xml);
 }
 
 // A tuner's Settings.xml: its start channel number and id, further elements in extra.

@@ -853,4 +853,50 @@ TEST_F(DigitalTV, AudioStreamsAndMute) {
     EXPECT_FALSE(muted());
 }
 
+// A sound card beside the tuner: Shift+Up and Shift+Down step the card's master volume by a
+// tenth of its range through the control, and stop at the ends.
+class MixerTV : public LiveTVView {
+protected:
+    static void SetUpTestSuite() {
+        StartSuite({Card("Test Card", "2,4,5,7")});
+        ASSERT_TRUE(tvsetup::AddVirtualMixer("Master,Line"));
+    }
+};
+
+TEST_F(MixerTV, VolumeKeysStepTheSoundCard) {
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    struct Volume {
+        int32_t lo = -1, hi = -1, now = -1;
+    };
+    auto volume = [&] {
+        Volume v;
+        EXPECT_TRUE(plat::succeeded(plat::invokeHelper<plat::Variant>(tv.m_pTVCtrl.get(), ztvctrl_id::kGetVolume,
+                                                                      plat::InvokeKind::Method, nullptr, &v.lo, &v.hi,
+                                                                      &v.now)));
+        return v;
+    };
+    const Volume start = volume();
+    ASSERT_LT(start.lo, start.hi);
+    const int32_t step = (start.hi - start.lo) / 10;
+    ASSERT_GT(step, 0);
+    // From the bottom: each Shift+Up a step, never above the top.
+    ASSERT_TRUE(plat::succeeded(
+        plat::invokeHelper<plat::Variant>(tv.m_pTVCtrl.get(), ztvctrl_id::kSetVolume, plat::InvokeKind::Method, nullptr,
+                                          start.lo)));
+    EXPECT_EQ(volume().now, start.lo);
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_UP, 1, 0, 0));
+    EXPECT_EQ(volume().now, start.lo + step);
+    for (int i = 0; i < 12; ++i) tv.RunKeyCommand(plat::VK_UP, 1, 0, 0);
+    EXPECT_EQ(volume().now, start.hi);
+    EXPECT_TRUE(tv.RunKeyCommand(plat::VK_DOWN, 1, 0, 0));
+    EXPECT_EQ(volume().now, start.hi - step);
+    for (int i = 0; i < 12; ++i) tv.RunKeyCommand(plat::VK_DOWN, 1, 0, 0);
+    EXPECT_EQ(volume().now, start.lo);
+    f_.StopLiveTV();
+}
+
 }  // namespace
