@@ -260,8 +260,8 @@ TEST_F(Hosting, ScreenCapVideoSizesAndStateRecord) {
     const std::string dir = plat::joinPath(testing::TempDir(), "caps");
     plat::makeFolders(dir);
     const std::string shot = plat::joinPath(dir, "shot.jpg");
-    // A live source's frames already on their way still arrive after the pause (each one
-    // the paused picture): the capture is taken again until none came during it.
+    // A live source's frames already on their way still reach the renderer after the pause:
+    // the capture is taken again until no frame came during it.
     plat::Image now;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const plat::Image before = Frame();
