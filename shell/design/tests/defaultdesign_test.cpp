@@ -300,14 +300,22 @@ std::vector<std::string> StringLiterals(const std::string& src) {
             for (++i; i < src.size() && src[i] != '\''; ++i)
                 if (src[i] == '\\') ++i;
         } else if (src[i] == '"') {
+            // Literals side by side, with only blanks between, are one text, as the compiler
+            // joins them.
             std::string s;
-            for (++i; i < src.size() && src[i] != '"'; ++i) {
-                if (src[i] != '\\' || i + 1 >= src.size()) {
-                    s += src[i];
-                    continue;
+            while (true) {
+                for (++i; i < src.size() && src[i] != '"'; ++i) {
+                    if (src[i] != '\\' || i + 1 >= src.size()) {
+                        s += src[i];
+                        continue;
+                    }
+                    const char e = src[++i];
+                    s += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
                 }
-                const char e = src[++i];
-                s += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                size_t next = i + 1;
+                while (next < src.size() && std::isspace(static_cast<unsigned char>(src[next]))) ++next;
+                if (next >= src.size() || src[next] != '"') break;
+                i = next;
             }
             out.push_back(std::move(s));
         }
