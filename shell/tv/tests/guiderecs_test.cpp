@@ -16,36 +16,19 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "records/guidetime.h"
+#include "records/guidetime_testing.h"
 #include "shelltv/guiderecs.h"
 #include "tvctrl/ztvctrl_ids.h"
 
 namespace {
 
+using guidetime_testing::PinnedNow;
+using guidetime_testing::Zone;
+
 constexpr GuideTime kMinute = 60, kHour = 3600;
 
 GuideTime Utc(int y, int mo, int d, int h, int mi) { return GuideTimeFromFields(y, mo, d, h, mi); }
 
-// Pins the present moment for a test.
-struct PinnedNow {
-    explicit PinnedNow(GuideTime t) { SetGuideNowForTesting(t); }
-    ~PinnedNow() { SetGuideNowForTesting(0); }
-};
-
-// The local time zone of a test (a POSIX rule, so no zone database is needed).
-struct Zone {
-    explicit Zone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved = old, had = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (had) setenv("TZ", saved.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    std::string saved;
-    bool had = false;
-};
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kIndia = "IST-5:30";
 

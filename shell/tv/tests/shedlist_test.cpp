@@ -22,6 +22,7 @@
 #include "plat/media/devices.h"
 #include "providers/dispatch.h"
 #include "records/guidetime.h"
+#include "records/guidetime_testing.h"
 #include "records/schedules.h"
 #include "services.h"
 #include "shelltv/epgview.h"
@@ -29,6 +30,8 @@
 #include "tv/TvPaths.h"
 
 namespace {
+
+using guidetime_testing::PinnedNow;
 
 constexpr GuideTime kHour = 3600;
 
@@ -119,11 +122,6 @@ struct Page {
         w.m_nCursorRow = index < 0 ? -1 : index - top;
         w.m_nCursorCol = 0;
     }
-};
-
-struct PinnedNow {
-    explicit PinnedNow(GuideTime t) { SetGuideNowForTesting(t); }
-    ~PinnedNow() { SetGuideNowForTesting(0); }
 };
 
 const GuideTime kNow = GuideTimeFromFields(2030, 1, 10, 12, 0);
