@@ -219,7 +219,16 @@ TEST(ScheduledList, EnterOpensTheGuideAtTheBooking) {
     EXPECT_EQ(page.frame.m_pEPGView, nullptr);
     page.provider->m_bSeries = false;
     page.SetCursor(1);
+    // A page whose list has its own command for Enter: the list window ran it; no guide.
+    _CViewPanel view;
+    view.m_mainPanels.emplace_back();
+    view.m_mainPanels[0].m_sOnSelect = "run(_play_)";
+    page.frame.m_pCurrentView = &view;
     EXPECT_TRUE(page.provider->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(page.frame.m_pEPGView, nullptr);
+    view.m_mainPanels[0].m_sOnSelect.clear();
+    EXPECT_TRUE(page.provider->OnKey(plat::VK_RETURN, -1));
+    page.frame.m_pCurrentView = nullptr;
     CEPGView& grid = page.frame.GuideGrid();
     EXPECT_EQ(grid.m_sChannelKey, "C2");
     EXPECT_EQ(grid.m_nStartTime, kNow + 2 * kHour);
