@@ -257,8 +257,11 @@ void CMainFrame::CancelBooking(const CRecItem& found, bool refresh) {
     CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
     const ScheduleFileResult res = files.UpdateSchedules(
         [&](std::vector<CRecItem>& list) {
+            // By its id, also when the file still carries an id made before (the lists
+            // renew ids when they load).
             const auto it = std::find_if(list.begin(), list.end(), [&](const CRecItem& r) {
-                return r.m_sID == s.m_sID && r.m_nCapIndex == s.m_nCapIndex;
+                return r.m_nCapIndex == s.m_nCapIndex &&
+                       (r.m_sID == s.m_sID || CRecItem::MakeId(r.m_start, r.m_sChannelID, r.m_nCapIndex) == s.m_sID);
             });
             if (it == list.end() || it->m_bCanceled) return false;
             if (it->m_sSeries.empty()) list.erase(it);

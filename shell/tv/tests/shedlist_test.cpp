@@ -160,6 +160,12 @@ TEST(ScheduledList, LoadsInStartOrderWithoutCancelled) {
     // A booking made from the guide meanwhile shows without loading again.
     page.frame.m_arTunerSchedules[1].push_back(MakeBooking({1, "C6", 3}, kNow));
     EXPECT_EQ(page.Rows()[2], "C6 0 1");
+    // The booking whose id the list renewed is still found in the file when it is cancelled.
+    page.ShowList();
+    page.SetCursor(4);
+    ASSERT_EQ(page.Rows("[%channame%]")[4], "C5");
+    EXPECT_TRUE(page.provider->OnCommand("_scheduled_delete_", -1));
+    EXPECT_EQ(page.FileChannels(), (std::vector<std::string>{"C2", "C1", "C4(cancelled)", "C3"}));
 }
 
 TEST(ScheduledList, PickListSwitchesBetweenBookingsAndRules) {
