@@ -478,6 +478,22 @@ TEST(ScheduledListWithService, StatesAndCancelsWhileAnotherProgramBooks) {
         EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const CRecItem& r) { return r.m_sSeries == "R1"; }), 0);
         EXPECT_EQ(list.size(), 12u);
         EXPECT_EQ(RecState(1, c2), 1);
+
+        // A booking the file and the service still know by an id made before: the cancel
+        // finds it in the file, and the service reads the file again and lets it go.
+        std::string text = plat::readFile(page.files.SchedulesPath()).value_or("");
+        ASSERT_NE(text.find(c2), std::string::npos);
+        text.replace(text.find(c2), c2.size(), "stale");
+        ASSERT_TRUE(plat::writeFileAtomic(page.files.SchedulesPath(), text));
+        ASSERT_TRUE(CRecDispatch(page.frame.m_recorder).Update(1));
+        EXPECT_EQ(RecState(1, "stale"), 1);
+        page.provider->ChangePickList("_scheduled_type_", "_scheduled_item_");
+        ASSERT_EQ(page.Rows("[%channame%]")[0], "C2");
+        page.SetCursor(0);
+        EXPECT_TRUE(page.provider->OnCommand("_scheduled_delete_", -1));
+        page.files.LoadSchedules(list);
+        EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const CRecItem& r) { return r.m_sChannelID == "C2"; }), 0);
+        EXPECT_EQ(RecState(1, "stale"), 0);
         page.frame.m_recorder = nullptr;
     }
     EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
