@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "app/osdcomposer.h"
 #include "app/titlewnd.h"
 #include "design/commands.h"
 #include "design/viewpaint.h"

@@ -7,9 +7,12 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/tvdetails.h"
+#include "skin/popups.h"
 #include "design/records.h"
 #include "plat/base/testclock.h"
 #include "plat/base/text.h"
+#include "plat/gfx/canvas.h"
 #include "plat/gfx/color.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
@@ -192,7 +195,7 @@ bool CEPGView::Create(const plat::CreateParams& params) {
     if (first && !first->m_texts.empty()) {
         plat::Canvas dc(1, 1);
         first->m_texts[0].CreateFont(dc);
-        m_nRowHeight = 2 * dc.textExtent("WWWW").height;
+        m_nRowHeight = 2 * dc.textExtent("WWWW").cy;
     }
     if (fourth) {
         plat::Hls hls = plat::rgbToHls(fourth->m_clrStart);

@@ -326,7 +326,7 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
                     dc.setBrush(plat::Brush::solid(el3->m_clrStart));
                     if (Rounded(el3)) {
                         const plat::Size c = Corners(*el3, view, *style, back);
-                        dc.roundRect(back, c.width, c.height);
+                        dc.roundRect(back, c.cx, c.cy);
                     } else {
                         dc.fillRect(back, el3->m_clrStart);
                     }
@@ -346,7 +346,7 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
                     dc.save();
                     if (Rounded(el4)) {
                         const plat::Size c = Corners(*el4, view, *style, hl);
-                        dc.intersectClipRoundRect(hl, c.width, c.height);
+                        dc.intersectClipRoundRect(hl, c.cx, c.cy);
                     }
                     const int alpha = el4 ? el4->m_nAlpha : 255;
                     if (alpha >= 255) dc.fillRect(hl, m_crHighlight);
@@ -411,7 +411,7 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
                 dc.setBrush(plat::Brush::none());
                 if (Rounded(textEl)) {
                     const plat::Size c = Corners(*textEl, view, *style, back);
-                    dc.roundRect(back, c.width, c.height);
+                    dc.roundRect(back, c.cx, c.cy);
                 } else {
                     dc.rectangle(back);
                 }
