@@ -606,8 +606,9 @@ bool CEPGView::SelectCellAt(plat::Point pt) {
 
 void CEPGView::StartRepeat(int kind) {
     m_nRepeat = kind;
-    StepRepeat();
-    if (m_nRepeat != 0) setTimer(kRepeatTimer, kRepeatMs);
+    m_nRepeatLast = m_clock();
+    if (RepeatStep()) setTimer(kRepeatTimer, kRepeatMs);
+    else m_nRepeat = 0;
 }
 
 void CEPGView::StepRepeat() {
@@ -616,18 +617,29 @@ void CEPGView::StepRepeat() {
         killTimer(kRepeatTimer);
         return;
     }
+    // One step per 150 ms of the clock; a late tick catches up.
+    for (const int64_t now = m_clock(); m_nRepeat != 0 && now - m_nRepeatLast >= kRepeatMs;) {
+        m_nRepeatLast += kRepeatMs;
+        if (!RepeatStep()) {
+            m_nRepeat = 0;
+            killTimer(kRepeatTimer);
+        }
+    }
+}
+
+bool CEPGView::RepeatStep() {
     bool moved = true;
     switch (m_nRepeat) {
     case 1: moved = MoveRowDown(); break;
-    case 2: moved = MoveRowUp() && (m_nTopRow > 0 || m_nCurRow > 0); break;
+    case 2:
+        moved = m_nTopRow > 0 || m_nCurRow > 0;
+        if (moved) MoveRowUp();
+        break;
     case 3: send(plat::WM_KEYDOWN, plat::VK_LEFT, 0); update(); break;
     case 4: send(plat::WM_KEYDOWN, plat::VK_RIGHT, 0); update(); break;
     default: break;
     }
-    if (!moved) {
-        m_nRepeat = 0;
-        killTimer(kRepeatTimer);
-    }
+    return moved;
 }
 
 void CEPGView::OnLButtonDown(plat::Point pt) {

@@ -188,7 +188,14 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
     m_rcScrollLeft = m_rcScrollRight = {};
     v = std::max(v, 0);
     m_arRows.assign(static_cast<size_t>(v), {});
-    if (v > 0 && m_nCurRow >= v) m_nCurRow = v - 1;
+    m_sDateText.clear();
+    m_arSlotTexts.clear();
+    // A selection below the rows in view (the rows area shrank, or a channel just past them
+    // was asked for) scrolls into view and stays on its channel.
+    if (v > 0 && m_nCurRow >= v) {
+        m_nTopRow += m_nCurRow - (v - 1);
+        m_nCurRow = v - 1;
+    }
 
     const int W = m_nGridWidth - m_nChanWidth;
     const int H = std::max(m_nHours, 1);
@@ -211,7 +218,7 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
                 dc.save();
                 dc.intersectClip(*clip);
             }
-            DrawLabel(dc, el4, slots[j], FormatShortTime(t0 + static_cast<GuideTime>(j) * 1800));
+            DrawLabel(dc, el4, slots[j], m_arSlotTexts[j]);
             if (clip) dc.restore();
         }
     };
@@ -219,8 +226,11 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
         corner = Inner({m_nLeftMargin + 1, y, m_nChanWidth + m_nLeftMargin - 1, y + m_nHeaderHeight}, el4);
         if (el4) el4->Paint(dc, corner);
         dc.setFont(defaultFont);
-        DrawLabel(dc, el5, corner, FormatShortDate(t0));
+        m_sDateText = FormatShortDate(t0);
+        DrawLabel(dc, el5, corner, m_sDateText);
         const int n = m_nHours * 2;
+        m_arSlotTexts.clear();
+        for (int j = 0; j < n; ++j) m_arSlotTexts.push_back(FormatShortTime(t0 + static_cast<GuideTime>(j) * 1800));
         int left = x0 + m_nHeaderHeight / 4;
         for (int j = 0; j < n; ++j) {
             int right = xAt(30 * (j + 1));

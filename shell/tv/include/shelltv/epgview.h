@@ -142,6 +142,9 @@ public:
     std::string m_sFilterValue;        // empty: no filter
     plat::Image m_backBuffer;          // client-sized back image
     CPopMenu* m_pMenu = nullptr;       // the programme menu while open, not owned
+    // What the last paint wrote in the time bar: the date corner and the half-hour slots.
+    std::string m_sDateText;
+    std::vector<std::string> m_arSlotTexts;
 
     // Where the frame opened the grid from (its view id), kept for going back.
     int m_nFromView = 0;
@@ -182,10 +185,12 @@ private:
     // Scroll-arrow repeats: a held button steps every 150 ms on a timer.
     void StartRepeat(int kind);
     void StepRepeat();
+    bool RepeatStep();  // one step of the held arrow; false when nothing moved
     // Layout results: the visible window T0..T1 and its width factors.
     GuideTime m_tT0 = 0, m_tT1 = 0;
     CMainFrame* m_pFrame = nullptr;
     int m_nRepeat = 0;               // 0 none, 1 down, 2 up, 3 left, 4 right
+    int64_t m_nRepeatLast = 0;       // clock time of the last repeated step
     int64_t m_nDigitDeadline = 0;    // digit entry ends at this clock time
     bool m_bDesignLogged = false;    // a design lacking the grid's parts was logged
     bool m_bInPaint = false;
