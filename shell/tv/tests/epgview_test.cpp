@@ -421,3 +421,140 @@ TEST(GuideGrid, DesignWithoutTimeBarOrChannelColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the painted grid -------------------------------------------------------------------------
+
+// A booking picture for the design's images folder: a filled disc with a ring.
+void WriteBookingPicture(const std::string& path, plat::Color fill) {
+    plat::Image img(16, 16, true);
+    {
+        plat::Canvas dc(img);
+        dc.fillRectArgb({0, 0, 16, 16}, 0);
+        dc.setAntialias(true);
+        dc.setPen(plat::Pen::solid(plat::rgb(255, 255, 255), 2));
+        dc.setBrush(plat::Brush::solid(fill));
+        dc.ellipse({1, 1, 15, 15});
+    }
+    img.save(path, "PNG");
+}
+
+void AddNamedColor(CMainFrame& f, const char* name, const char* value) {
+    auto v = std::make_unique<CAttrVal>();
+    v->m_sName = name;
+    v->m_sValue = value;
+    f.m_arNamedValues.push_back(std::move(v));
+}
+
+// Twenty channels of programmes of varied lengths, three hours shown from 12:00, two
+// recording devices: single bookings on each device, a series rule, a booking on another
+// channel that takes the slot (no free border there), programmes running on past either edge.
+struct ShotGrid : GridFixture {
+    explicit ShotGrid(bool images) {
+        SetZone("UTC");
+        SetGuideNowForTesting(kNow);
+        static const char* kTitles[] = {"Morning News", "Cooking Today", "The Long Documentary", "Weather",
+                                        "Quiz Hour", "Cartoon Club", "Evening Film: The Harbour", "Sports Desk",
+                                        "Garden Time", "Music Live", "Nature Special", "Talk of the Town"};
+        static const int kMinutes[] = {30, 60, 90, 45, 15, 120, 30, 75};
+        for (int n = 1; n <= 20; ++n) {
+            CProgDataArray progs;
+            GuideTime t = kDay + (10 * 60 + 15 * (n % 5)) * 60;  // from 10:00 to 11:00
+            for (int i = 0; t < kDay + 20 * 3600; ++i) {
+                auto p = std::make_unique<CProgData>();
+                p->m_sProgName = kTitles[(n * 3 + i) % 12];
+                p->m_start = t;
+                p->m_end = t + kMinutes[(n + i) % 8] * 60;
+                if ((n + i) % 4 == 0) p->m_arCategories.push_back("News");
+                t = p->m_end;
+                progs.push_back(std::move(p));
+            }
+            AddChannel(n, std::move(progs));
+        }
+        frame.m_arTunerOrder[1] = 1;
+        AddNamedColor(frame, "regBorder", "120,140,200");
+        AddNamedColor(frame, "selBorder", "255,255,255");
+        AddNamedColor(frame, "scrollColor", "250,170,40");
+        // Bookings: the programme of channel 3 airing at 13:00 on the second device, that of
+        // channel 6 at 12:40 on the first, and a series rule for channel 2's programme at 13:00.
+        book(3, kDay + 13 * 3600, 1);
+        book(6, kDay + (12 * 60 + 40) * 60, 0);
+        CProgData& s = *At(2, kDay + 13 * 3600);
+        s.m_arCategories.push_back("News");
+        CSerItem rule;
+        rule.m_sChannelID = "c2";
+        rule.m_sChannelMapID = "G2";
+        rule.m_start = s.m_start;
+        rule.m_end = s.m_end;
+        frame.m_arSeries.push_back(rule);
+        if (images) {
+            const std::string folder = ndx::test::home() + "/design";
+            std::filesystem::create_directories(folder + "/images");
+            WriteBookingPicture(folder + "/images/guiderec.png", plat::rgb(220, 30, 30));
+            WriteBookingPicture(folder + "/images/guideserrec.png", plat::rgb(30, 90, 220));
+            frame.m_sDesignFolder = folder;
+        }
+    }
+    ~ShotGrid() { SetGuideNowForTesting(0); }
+    // The programme of channel n airing at t.
+    CProgData* At(int n, GuideTime t) {
+        for (const auto& p : frame.m_arGuideChannels[static_cast<size_t>(n - 1)]->m_arProgs)
+            if (p->m_start <= t && t < p->m_end) return p.get();
+        return nullptr;
+    }
+    // A booked programme is news too, so that the filtered picture shows its mark.
+    void book(int n, GuideTime t, int device) {
+        CProgData& p = *At(n, t);
+        p.m_arCategories.push_back("News");
+        CRecItem r;
+        r.m_sChannelID = "c" + std::to_string(n);
+        r.m_sChannelMapID = "G" + std::to_string(n);
+        r.m_start = p.m_start;
+        r.m_end = p.m_end;
+        r.m_nCapIndex = device;
+        r.MakeId();
+        frame.m_arTunerSchedules[static_cast<size_t>(device)].push_back(r);
+    }
+    // The grid over the whole screen with the focus, three hours, arrows at the bottom.
+    plat::Image Shoot(const std::vector<uint32_t>& keys, const std::string& filter) {
+        Open({0, 0, 1920, 1080}, kNow, {}, 3);
+        grid->m_pViewPanel->m_mainPanels[0].m_nScrollPos = 1;
+        grid->setFocus();
+        if (!filter.empty()) {
+            grid->m_sFilterValue = filter;
+            grid->MoveTo("", kNow);
+        }
+        for (uint32_t k : keys) Key(k);
+        return Paint();
+    }
+};
+
+void ExpectMatchesReference(const plat::Image& actual, const std::string& name) {
+    ASSERT_FALSE(actual.isNull());
+    const std::string out = std::string(NDX_TEST_BIN_DIR) + "/guidegrid";
+    std::filesystem::create_directories(out);
+    actual.save(out + "/" + name, "PNG");
+    const plat::Image reference = plat::Image::load(NDX_DATA("guidegrid/reference/" + name));
+    ASSERT_FALSE(reference.isNull()) << "render kept in " << out;
+    const ShotDiff d = CompareShots(actual, reference);
+    if (!d.matches() && !d.picture.isNull()) d.picture.save(out + "/diff-" + name, "PNG");
+    EXPECT_TRUE(d.matches()) << d.differing << " pixels differ (render and difference in " << out << ")";
+}
+
+// The focused selection on channel 2's series booking with the time bar lit above it, drawn
+// marks with device numbers, free borders, continuation marks at both edges, row arrows.
+TEST(GuideGridPicture, DrawnMarksAndFocusedSelection) {
+    ShotGrid g(false);
+    ExpectMatchesReference(g.Shoot({kDown, kRight, kRight}, {}), "grid-drawn.png");
+    EXPECT_EQ(g.SelectedStart(), g.At(2, kDay + 13 * 3600)->m_start);
+}
+
+// The booking pictures of the design instead of drawn marks, under a filter of "news".
+TEST(GuideGridPicture, BookingPicturesUnderAFilter) {
+    ShotGrid g(true);
+    ExpectMatchesReference(g.Shoot({}, "news"), "grid-filter.png");
+    EXPECT_LT(g.grid->m_arFiltered.size(), 20u);
+}
+
+}  // namespace
