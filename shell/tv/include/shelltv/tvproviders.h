@@ -13,6 +13,7 @@
 
 #include "design/header.h"
 #include "providers/dataprovider.h"
+#include "shelltv/shedlist.h"
 
 class CMainFrame;
 
@@ -61,5 +62,4 @@ public:
     std::vector<std::string> m_arCommands;
 };
 class CRecListDataProvider : public CLeastListProvider {};
-class CShedListDataProvider : public CLeastListProvider {};
 class CEPGDataProvider : public CLeastListProvider {};
