@@ -175,6 +175,9 @@ int main(int argc, char** argv) {
     CMainFrame frame;
     ndx::bench::OpenFrame(frame, {0, 0, kW, kH});
     frame.m_arTunerOrder.fill(-1);
+    // The frame's painted view under the grid, which the grid's black shows through.
+    frame.m_background = plat::Image(kW, kH);
+    frame.m_background.fill(plat::argb(255, 20, 30, 60));
 
     const auto l0 = Clock::now();
     frame.LoadGuideData(fx.data, "", "", 0, -1);
