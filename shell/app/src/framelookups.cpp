@@ -34,6 +34,10 @@ void CMainFrame::LoadSchedules() {
     const ScheduleFileResult r = files.LoadSchedules(list);
     if (r.state == ScheduleFileResult::KeptAside)
         LogMessage("Schedules.xml could not be read; kept as " + r.sKeptAside);
+    TakeSchedules(list);
+}
+
+void CMainFrame::TakeSchedules(std::vector<CRecItem>& list) {
     for (auto& tuner : m_arTunerSchedules) tuner.clear();
     for (CRecItem& s : list)
         if (s.m_nCapIndex >= 0 && s.m_nCapIndex < static_cast<int>(m_arTunerSchedules.size()))
