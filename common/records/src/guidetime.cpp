@@ -166,3 +166,15 @@ std::string FormatShortDate(GuideTime t) {
     if (!localTm(t, tm)) return {};
     return plat::strprintf("%s %d", strftimeIn(cLocale(), "%a, %b", tm).c_str(), tm.tm_mday);
 }
+
+std::string FormatLocaleDate(int year, int month, int day) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return {};
+    struct tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 12;
+    const time_t t = timegm(&tm);  // fills the weekday and the day of the year
+    if (t == static_cast<time_t>(-1) || tm.tm_mday != day) return {};
+    return strftimeIn(userTimeLocale(), "%x", tm);
+}

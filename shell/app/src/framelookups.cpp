@@ -34,14 +34,36 @@ void CMainFrame::LoadSchedules() {
     const ScheduleFileResult r = files.LoadSchedules(list);
     if (r.state == ScheduleFileResult::KeptAside)
         LogMessage("Schedules.xml could not be read; kept as " + r.sKeptAside);
-    TakeSchedules(list);
+    SetSchedules(std::move(list));
 }
 
-void CMainFrame::TakeSchedules(std::vector<CRecItem>& list) {
+void CMainFrame::SetSchedules(std::vector<CRecItem> list, bool keepStates) {
+    if (keepStates)
+        for (CRecItem& r : list) {
+            if (r.m_nCapIndex < 0 || r.m_nCapIndex >= static_cast<int>(m_arTunerSchedules.size())) continue;
+            for (const CRecItem& old : m_arTunerSchedules[static_cast<size_t>(r.m_nCapIndex)])
+                if (old.m_sID == r.m_sID) {
+                    r.m_nStatus = old.m_nStatus;
+                    break;
+                }
+        }
     for (auto& tuner : m_arTunerSchedules) tuner.clear();
     for (CRecItem& s : list)
         if (s.m_nCapIndex >= 0 && s.m_nCapIndex < static_cast<int>(m_arTunerSchedules.size()))
             m_arTunerSchedules[static_cast<size_t>(s.m_nCapIndex)].push_back(std::move(s));
+    ++m_nScheduleChanges;
+}
+
+uint64_t CMainFrame::GuideStateStamp() const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(m_nScheduleChanges);
+    for (const auto& tuner : m_arTunerSchedules) mix(tuner.size());
+    mix(m_arSeries.size());
+    mix(static_cast<uint32_t>(m_nLastTVState));
+    const bool tv = m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl;
+    mix(tv ? static_cast<uint32_t>(m_pTVView->m_nCurChannel) + 1u : 0u);
+    return h;
 }
 
 void CMainFrame::LoadSeries() {
@@ -53,6 +75,7 @@ void CMainFrame::LoadSeries() {
     if (r.state != ScheduleFileResult::Loaded) list.clear();
     m_arSeries = list;
     m_arSeriesFile = std::move(list);
+    ++m_nScheduleChanges;
 }
 
 bool CMainFrame::SaveSeries() {
@@ -93,6 +116,7 @@ bool CMainFrame::SaveSeries() {
     }
     m_arSeries = now;
     m_arSeriesFile = std::move(now);
+    ++m_nScheduleChanges;
     return true;
 }
 
@@ -134,6 +158,7 @@ bool CMainFrame::RemoveSchedule(std::string_view channel, GuideTime start, Guide
         });
         if (it != tuner.end()) {
             tuner.erase(it);
+            ++m_nScheduleChanges;
             return true;
         }
     }

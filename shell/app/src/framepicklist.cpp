@@ -238,29 +238,48 @@ void CMainFrame::CancelSchedule(const CRecItem& found) {
         d.m_Prog = s.m_Prog;
         FireTVEvent(107, d);
     }
+    CancelBooking(s);
+    AfterScheduleChange();
+}
+
+void CMainFrame::CancelBooking(const CRecItem& found) {
+    const CRecItem s = found;  // the frame's list changes below
     if (m_pTVView && m_pTVView->m_bClientMode) {
         RemoveSchedule(s);
         return;
     }
-    // One locked change of the file: a plain booking goes, a series booking stays marked
-    // cancelled so that its rule does not book it again.
-    CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
-    files.UpdateSchedules([&](std::vector<CRecItem>& list) {
-        const auto it = std::find_if(list.begin(), list.end(), [&](const CRecItem& r) { return r.m_sID == s.m_sID; });
-        if (it == list.end()) return false;
-        if (it->m_sSeries.empty()) list.erase(it);
-        else it->m_bCanceled = true;
-        return true;
-    });
+    // The service removes it from the file itself; the file's own change below also holds
+    // when the service does not run or the call fails, so the recording cannot still happen.
     if (m_recorder && !CRecDispatch(m_recorder).Cancel(s.m_nCapIndex, s.m_sID)) ConnectRecorder();
-    RemoveSchedule(s);
-    AfterScheduleChange();
+    // One locked change of the file: a plain booking goes, a series booking stays marked
+    // cancelled so that its rule does not book it again. What others wrote meanwhile stays.
+    std::vector<CRecItem> now;
+    CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
+    const ScheduleFileResult res = files.UpdateSchedules(
+        [&](std::vector<CRecItem>& list) {
+            const auto it = std::find_if(list.begin(), list.end(), [&](const CRecItem& r) {
+                return r.m_sID == s.m_sID && r.m_nCapIndex == s.m_nCapIndex;
+            });
+            if (it == list.end() || it->m_bCanceled) return false;
+            if (it->m_sSeries.empty()) list.erase(it);
+            else it->m_bCanceled = true;
+            return true;
+        },
+        &now);
+    if (!res.ok()) {
+        LogMessage("Schedules.xml could not be written: " + res.sError);
+        RemoveSchedule(s);
+        return;
+    }
+    // The frame's lists are the file's now, with the states the frame knew of its bookings.
+    SetSchedules(std::move(now), true);
 }
 
 void CMainFrame::RemoveSchedule(const CRecItem& s) {
     if (s.m_nCapIndex < 0 || s.m_nCapIndex >= 10) return;
     auto& list = m_arTunerSchedules[static_cast<size_t>(s.m_nCapIndex)];
     std::erase_if(list, [&](const CRecItem& r) { return r.m_sID == s.m_sID; });
+    ++m_nScheduleChanges;
 }
 
 std::string CMainFrame::TunerSettingsFile(const std::string& deviceName) const {
@@ -314,6 +333,7 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
     CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
     files.UpdateSchedules([&](std::vector<CRecItem>& list) { return AddBookings(list, {item}); });
     InsertByStart(m_arTunerSchedules[static_cast<size_t>(device)], item);
+    ++m_nScheduleChanges;
     if (m_recorder && !CRecDispatch(m_recorder).Update(device)) ConnectRecorder();
     AfterScheduleChange();
 }
@@ -329,7 +349,7 @@ bool CMainFrame::BookProgrammes(const std::vector<CRecItem>& bookings) {
         LoadSchedules();
         return false;
     }
-    TakeSchedules(now);
+    SetSchedules(std::move(now), true);
     if (m_recorder) {
         std::array<bool, 10> told{};
         for (const CRecItem& item : bookings) {
@@ -351,28 +371,50 @@ void CMainFrame::CancelSelectedSeries() {
     }
     const CChanProgData* p = ProgrammeConcerned(true);
     if (!p) return;
+    // The rule of the programme, as the file holds it now.
     CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
-    CSerItem rule;
-    bool found = false;
-    // The rule and its bookings go in one locked step.
-    files.Update([&](std::vector<CRecItem>& schedules, std::vector<CSerItem>& series) {
-        const auto it = std::find_if(series.begin(), series.end(), [&](const CSerItem& r) {
-            return r.m_sChannelID == p->m_Channel.m_sId &&
-                   (p->m_Prog.m_sProgSeriesID.empty() ? r.m_sProgName == p->m_Prog.m_sProgName
-                                                      : r.m_sProgSeriesID == p->m_Prog.m_sProgSeriesID);
-        });
-        if (it == series.end()) return false;
-        rule = *it;
-        found = true;
-        series.erase(it);
-        std::erase_if(schedules, [&](const CRecItem& s) { return s.m_sSeries == rule.m_sID; });
-        return true;
+    std::vector<CSerItem> series;
+    files.LoadSeries(series);
+    const auto it = std::find_if(series.begin(), series.end(), [&](const CSerItem& r) {
+        return r.m_sChannelID == p->m_Channel.m_sId &&
+               (p->m_Prog.m_sProgSeriesID.empty() ? r.m_sProgName == p->m_Prog.m_sProgName
+                                                  : r.m_sProgSeriesID == p->m_Prog.m_sProgSeriesID);
     });
-    if (!found) return;
-    for (auto& list : m_arTunerSchedules)
-        std::erase_if(list, [&](const CRecItem& s) { return s.m_sSeries == rule.m_sID; });
-    if (m_recorder && !CRecDispatch(m_recorder).CancelSeries(rule.m_nCapIndex, rule.m_sID)) ConnectRecorder();
+    if (it == series.end()) return;
+    CancelSeriesRule(*it);
     AfterScheduleChange();
+}
+
+void CMainFrame::CancelSeriesRule(const CSerItem& found) {
+    const CSerItem rule = found;  // the frame's list changes below
+    if (m_recorder && !CRecDispatch(m_recorder).CancelSeries(rule.m_nCapIndex, rule.m_sID)) ConnectRecorder();
+    // The rule and its bookings go in one locked step over both files (a no-op when the
+    // service did it already); the frame's lists are then what the files hold.
+    std::vector<CRecItem> schedules;
+    std::vector<CSerItem> series;
+    bool read = false;
+    CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
+    const ScheduleFileResult res = files.Update([&](std::vector<CRecItem>& sl, std::vector<CSerItem>& rl) {
+        bool any = std::erase_if(rl, [&](const CSerItem& r) {
+                       return r.m_sID == rule.m_sID && r.m_nCapIndex == rule.m_nCapIndex;
+                   }) > 0;
+        any |= std::erase_if(sl, [&](const CRecItem& s) { return s.m_sSeries == rule.m_sID; }) > 0;
+        schedules = sl;
+        series = rl;
+        read = true;
+        return any;
+    });
+    if (!res.ok() || !read) {
+        LogMessage("Schedules.xml and Series.xml could not be written: " + res.sError);
+        for (auto& list : m_arTunerSchedules)
+            std::erase_if(list, [&](const CRecItem& s) { return s.m_sSeries == rule.m_sID; });
+        std::erase_if(m_arSeries, [&](const CSerItem& r) { return r.m_sID == rule.m_sID; });
+        ++m_nScheduleChanges;
+        return;
+    }
+    SetSchedules(std::move(schedules), true);
+    m_arSeries = series;
+    m_arSeriesFile = std::move(series);
 }
 
 void CMainFrame::ShowSeriesWindow() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "app/mainframe.h"
 #include "app/osdcomposer.h"
@@ -23,8 +24,8 @@ bool AirsNow(const CProgData& prog) {
 
 // --- the record ------------------------------------------------------------------------
 
-std::string CTVProgRec::FormatText(std::string_view templ, int index) {
-    if (templ.find("[%") == std::string_view::npos) return _CDataRec::FormatText(templ, index);
+void CTVProgRec::ExpandOwnText(std::string& s) {
+    if (s.find("[%") == std::string::npos) return;
     const bool timed = m_Prog.m_start != 0 || m_Prog.m_end != 0;
     const std::string number = m_Channel.m_nNumber > 0 ? std::to_string(m_Channel.m_nNumber) : std::string();
     std::string channel = number;
@@ -41,14 +42,12 @@ std::string CTVProgRec::FormatText(std::string_view templ, int index) {
         {"[%end%]", timed ? FormatShortTime(m_Prog.m_end) : std::string()},
         {"[%date%]", timed ? FormatShortDate(m_Prog.m_start) : std::string()},
         {"[%genre%]", m_Prog.m_arCategories.empty() ? std::string() : m_Prog.m_arCategories.front()},
-        {"[%year%]", m_Prog.m_sProgYear},
-        {"[%rating%]", m_Prog.m_sProgRating},
         {"[%runtime%]", m_Prog.m_iRunTime > 0 ? std::to_string(m_Prog.m_iRunTime) : std::string()},
     };
-    std::string s(templ);
     for (const auto& [name, value] : vars) s = plat::replaceAll(s, name, value);
-    return _CDataRec::FormatText(s, index);
 }
+
+uint64_t CTVProgRec::OwnStamp() const { return std::hash<std::string>{}(m_sTyped); }
 
 // --- the window ------------------------------------------------------------------------
 

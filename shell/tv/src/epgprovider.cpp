@@ -13,6 +13,7 @@
 #include "records/guidetime.h"
 #include "shelltv/epgview.h"
 #include "shelltv/guidefilter.h"
+#include "shelltv/guiderecs.h"
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"
 #include "skin/srchkeyboard.h"
@@ -27,14 +28,9 @@ CMainFrame* MainFrame(CMainFrame* given) {
     return app ? app->m_pMainWnd.get() : nullptr;
 }
 
-// A row of the list as the list window and the details windows show it.
-class CGuideRowRec : public _CDataRec {
-public:
-    explicit CGuideRowRec(const CChanProgData& row) { m_row.Assign(row); }
-    CChanProgData m_row;
-};
-
-std::unique_ptr<_CDataRec> MakeRowRecord(const CChanProgData& row) { return std::make_unique<CGuideRowRec>(row); }
+std::unique_ptr<_CDataRec> MakeRowRecord(const CChanProgData& row, CMainFrame* frame) {
+    return std::make_unique<CChanProgEx2Rec>(row, frame);
+}
 
 bool AirsAt(const CProgData& p, GuideTime t) { return p.m_start <= t && p.m_end >= t; }
 
@@ -81,9 +77,17 @@ void RepaintMainView(CMainFrame& f) {
     if (f.m_pMenuWnd && f.m_pMenuWnd->exists()) f.m_pMenuWnd->invalidate();
 }
 
-// The guide's new selected programme: the frame keeps it, and its details windows show it.
+// The guide's new selected programme: the frame keeps it, and its details windows show it
+// (a row as the list shows it; a programme with its `tvindo` document through that).
 void SelectProgramme(CMainFrame& f, std::unique_ptr<CChanProgData> sel) {
-    std::unique_ptr<_CDataRec> shown = MakeRowRecord(*sel);
+    std::unique_ptr<_CDataRec> shown;
+    if (auto* ex = dynamic_cast<CChanProgDataEx*>(sel.get()); ex && ex->m_pDoc) {
+        auto rec = std::make_unique<CChanProgExRec>(*ex, &f);
+        rec->m_pDoc = ex->m_pDoc;
+        shown = std::move(rec);
+    } else {
+        shown = MakeRowRecord(*sel, &f);
+    }
     f.m_pSelectedRecord = std::move(sel);
     f.SetSelectedRecord(shown.release());
 }
@@ -120,10 +124,7 @@ _CDataRec* CEPGDataProvider::GetDataRec(int nIndex, int) {
         m_bBadIndexLogged = true;
         return nullptr;
     }
-    const size_t i = static_cast<size_t>(nIndex);
-    if (m_arRowRecs.size() != m_arRows.size()) m_arRowRecs.resize(m_arRows.size());
-    if (!m_arRowRecs[i]) m_arRowRecs[i] = MakeRowRecord(*m_arRows[i]);
-    return m_arRowRecs[i].get();
+    return dynamic_cast<CChanProgEx2Rec*>(m_arRows[static_cast<size_t>(nIndex)].get());
 }
 
 CChanProgData* CEPGDataProvider::GetProgramRec(int) {
@@ -136,13 +137,11 @@ CChanProgData* CEPGDataProvider::GetProgramRec(int) {
 
 _CBasicPanelStyle* CEPGDataProvider::GetViewPanel() { return CurrentViewMainPanel(); }
 
-void CEPGDataProvider::FreeRows() {
-    m_arRowRecs.clear();
-    m_arRows.FreeAll();
-}
+void CEPGDataProvider::FreeRows() { m_arRows.FreeAll(); }
 
 void CEPGDataProvider::AddRow(const CChannelData& channel, const CProgData& prog, GuideTime ref) {
-    auto row = std::make_unique<CChanProgDataEx2>();
+    auto row = std::make_unique<CChanProgEx2Rec>();
+    row->m_pFrame = Frame();
     row->m_Channel = channel;
     row->m_Prog.Assign(prog);
     row->m_nStatus = AirsAt(prog, ref) ? 1 : 0;
@@ -156,7 +155,6 @@ void CEPGDataProvider::AddRow(const CChannelData& channel, const CProgData& prog
         at = std::upper_bound(m_arRows.begin(), m_arRows.end(), channel.m_nNumber,
                               [](int n, const auto& r) { return n < r->m_Channel.m_nNumber; });
     }
-    m_arRowRecs.clear();
     m_arRows.insert(at, std::move(row));
 }
 
@@ -603,6 +601,7 @@ int CEPGDataProvider::BookAllRows() {
         CRecItem item = f->MakeBooking(row, device);
         // The frame's list holds it at once, so the next rows see the device taken.
         InsertByStart(f->m_arTunerSchedules[static_cast<size_t>(device)], item);
+        ++f->m_nScheduleChanges;
         if (f->HasEventActions(2, 106)) f->FireTVEvent(106, row);
         if (client) f->m_pTVView->SendBooking(device, item.m_sChannelID, item.m_start);
         bookings.push_back(std::move(item));

@@ -68,3 +68,6 @@ GuideTime ParseGuideDateAndClock(const std::string& date, const std::string& clo
 std::string FormatShortTime(GuideTime t);  // the locale's time of day without seconds
 std::string FormatLongTime(GuideTime t);   // with seconds
 std::string FormatShortDate(GuideTime t);  // "Fri, Mar 14"
+// A calendar date (a guide's "2008-03-07", no time of day) in the locale's date form;
+// empty for a date that does not exist.
+std::string FormatLocaleDate(int year, int month, int day);

@@ -726,8 +726,6 @@ public:
     // --- schedule, series and programme lookups (framelookups.cpp) -----------------------
     // Schedules.xml into the tuners' lists (by capture index) and Series.xml into m_arSeries.
     void LoadSchedules();
-    // The tuners' lists made from a schedule list (by capture index; the list is emptied).
-    void TakeSchedules(std::vector<CRecItem>& list);
     void LoadSeries();
     // Series.xml gets the rules the frame added, changed or removed since it last read or
     // wrote the file, in one locked step; rules other programs wrote meanwhile stay. The
@@ -753,6 +751,14 @@ public:
     int m_nRecListSort = 0;  // the recorded-TV list's sort: 0 title, 1 date, 2 size, 3 channel
     std::vector<CSerItem> m_arSeries;       // Series.xml as the frame knows it
     std::vector<CSerItem> m_arSeriesFile;   // as it was last read or written
+    // The tuners' schedule lists anew from list (by capture index; other indexes dropped);
+    // keepStates: a booking the lists held keeps the state the frame knew of it.
+    void SetSchedules(std::vector<CRecItem> list, bool keepStates = false);
+    // What the guide records' kept texts depend on: the schedule lists, the series rules
+    // and the TV state. Changes whenever one of them changed (code that changes a list in
+    // place without changing its size counts the change in m_nScheduleChanges).
+    uint64_t GuideStateStamp() const;
+    uint64_t m_nScheduleChanges = 0;
 
     // --- on-screen bitmaps over the video (frameosd.cpp) -----------------------------------
     // The bitmap over the current TV view's video window, as a copy-data record. The send
@@ -1201,6 +1207,11 @@ public:
     // A modal pop-up menu's chosen id, -1 without a choice.
     virtual int RunPopMenu(CPopMenu& menu);
     void CancelSchedule(const CRecItem& schedule);
+    // Cancels a booking without asking: the recording service is told, and Schedules.xml
+    // changes in one locked step (the booking removed, or kept marked cancelled when a series
+    // rule made it), also without the service; the tuners' lists are then what the file holds.
+    // A TV-link client only drops it from its lists.
+    void CancelBooking(const CRecItem& booking);
     void RemoveSchedule(const CRecItem& schedule);
     // Books the programme on a capture device (its index in the device list).
     void BookProgramme(const CChanProgData& programme, int device);
@@ -1215,6 +1226,10 @@ public:
     // The tuner settings file of a capture device in the frame's data folder.
     std::string TunerSettingsFile(const std::string& deviceName) const;
     void CancelSelectedSeries();
+    // Cancels a series rule without asking: the recording service is told, and the rule with
+    // its bookings leaves Series.xml and Schedules.xml in one locked step, also without the
+    // service; the frame's lists are then what the files hold.
+    void CancelSeriesRule(const CSerItem& rule);
     void ShowSeriesWindow();
     void AfterScheduleChange();
     std::unique_ptr<CChanProgData> m_pSelectedRecord;  // the programme selected in the guide

@@ -11,19 +11,24 @@
 #include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 #include "records/records.h"
+#include "shelltv/guiderecs.h"
 
 class CTVView;
 class CMainFrame;
 class _CBasicPanelStyle;
 
-// A channel with its programme as the panels show it.
-class CTVProgRec : public _CDataRec, public CChanProgData {
+// A channel with its programme as the panels show it: the guide record's texts, and the
+// window's own ("[%typed%]", "[%channel%]", "[%title%]" …) before them.
+class CTVProgRec : public CChanProgRec {
 public:
     CTVProgRec() = default;
     explicit CTVProgRec(const CChanProgData& o) { Assign(o); }
-    std::string FormatText(std::string_view templ, int index) override;
     std::string GetRecType() override { return "EPGDataRec"; }
     std::string m_sTyped;  // digits typed in the window, shown as "[%typed%]"
+
+protected:
+    void ExpandOwnText(std::string& text) override;
+    uint64_t OwnStamp() const override;
 };
 
 class CTVDetails : public plat::Window {

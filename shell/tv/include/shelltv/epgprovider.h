@@ -80,11 +80,11 @@ public:
     GuideTime m_tOrigin = 0;    // start of the filtered guide's 24 hours (the grid sets it)
     int m_nEnterRow = -1;       // the row Enter was pressed on last
     int m_nMode = 0;            // the guide mode of the last InitData
-    CChanProgArray m_arRows;
+    CChanProgArray m_arRows;  // display records of the guide (CChanProgEx2Rec)
 
 private:
     CMainFrame* Frame() const;
-    // Empties the rows and their display records.
+    // Empties the rows.
     void FreeRows();
     // A row for the channel and programme, its state against ref, placed by m_nSort.
     void AddRow(const CChannelData& channel, const CProgData& prog, GuideTime ref);
@@ -98,7 +98,6 @@ private:
     void OpenSearchKeyboard();
 
     CMainFrame* m_pFrame;
-    std::vector<std::unique_ptr<_CDataRec>> m_arRowRecs;  // the rows' display records
     std::unique_ptr<CGenSearch> m_pKeyboard;
     bool m_bBadIndexLogged = false;
 };

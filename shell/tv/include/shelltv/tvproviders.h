@@ -14,6 +14,7 @@
 #include "design/header.h"
 #include "providers/dataprovider.h"
 #include "shelltv/epgprovider.h"
+#include "shelltv/shedlist.h"
 
 class CMainFrame;
 
@@ -62,4 +63,3 @@ public:
     std::vector<std::string> m_arCommands;
 };
 class CRecListDataProvider : public CLeastListProvider {};
-class CShedListDataProvider : public CLeastListProvider {};
