@@ -65,8 +65,8 @@ const std::string* ChoiceText(const _CLineIdList& list, std::string_view id) {
 // The channel list the guide grid shows and its filter value: its filtered channels while
 // a filter value is set, else the frame's current line-up.
 const CChannelTransArray* ShownChannels(CMainFrame& f, std::string& filterValue) {
-    filterValue = f.m_pEPGView ? f.m_pEPGView->m_sFilter : std::string();
-    return f.m_pCurChannels;
+    filterValue = f.m_pEPGView ? f.m_pEPGView->m_sFilterValue : std::string();
+    return filterValue.empty() ? f.m_pCurChannels : &f.m_pEPGView->m_arFiltered;
 }
 
 void ResetListWindow(CMainFrame& f) {

@@ -88,7 +88,7 @@ std::string GuideGridFilterName(const CEPGView& grid) {
     (void)grid;
     return {};
 }
-std::string GuideGridFilterValue(const CEPGView& grid) { return grid.m_sFilter; }
+std::string GuideGridFilterValue(const CEPGView& grid) { return grid.m_sFilterValue; }
 
 bool TVRuns(const CMainFrame& f) {
     return f.m_pTVView && f.m_pTVView->HasWindow() && f.m_pTVView->m_bHasTVControl;
