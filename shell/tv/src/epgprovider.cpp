@@ -299,7 +299,7 @@ bool CEPGDataProvider::OnKey(uint32_t nKey, int) {
         if (!page) return false;
         const _CBasicPanelStyle& style = page->m_mainPanels.at(static_cast<size_t>(page->m_nMainPanel));
         if (!style.m_sOnSelect.empty()) {
-            f->RunElementCommand(style.m_sOnSelect, cursor, rec);
+            if (f->m_runElementCommand) f->m_runElementCommand(style.m_sOnSelect, cursor, rec);
             return true;
         }
         const CChanProgDataEx2& row = *m_arRows[static_cast<size_t>(cursor)];

@@ -11,6 +11,8 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/viewsetup.h"
+#include "design/records.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
@@ -21,6 +23,8 @@
 #include "records/guidetime.h"
 #include "records/schedules.h"
 #include "shelltv/epgprovider.h"
+#include "shelltv/epgview.h"
+#include "shelltv/guiderecs.h"
 #include "shelltv/guidefilter.h"
 #include "ndx_ui.h"
 #include "services.h"
@@ -483,6 +487,154 @@ TEST(GuideMoves, NeighbouringProgrammes) {
         EXPECT_FALSE(f.provider.OnCommand(c.command, -1));
         EXPECT_EQ(f.Selected(), c.selected) << c.command << " " << c.start - kNow;
         EXPECT_EQ(f.frame.m_pSelectedRecord->m_Prog.m_nIndex, c.index) << c.command << " " << c.start - kNow;
+    }
+}
+
+// --- the page: Enter, the selection and the filter kind's name ------------------------------------------
+
+// A page whose menu line carries the filter kind's pick list, and a list window over the
+// provider (without a window: its cursor is what counts).
+struct GuidePage : GuideFixture {
+    _CViewPanel view;
+    GuidePage() {
+        view.m_mainPanels.emplace_back();
+        auto line = std::make_unique<_CMenuLine>();
+        line->m_pPickList = std::make_unique<_CLineIdList>();
+        line->m_pPickList->m_sFunction = "_guide_flt_type_";
+        for (auto [id, text] : {std::pair{"_guide_flt_genre_", "Genre"}, {"_guide_flt_actor_", "Actor"}}) {
+            _CLineId c;
+            c.m_sId = id;
+            c.m_sText = text;
+            line->m_pPickList->m_ids.push_back(c);
+        }
+        view.m_menu.m_lines.push_back(std::move(line));
+        frame.m_pCurrentView = &view;
+        frame.m_pViewList = std::make_unique<CViewListWnd>(&provider, &frame);
+        frame.m_runElementCommand = [this](std::string_view script, int index, _CDataRec* rec) {
+            ran.push_back(std::string(script) + " " + std::to_string(index) + " " +
+                          (rec ? rec->FormatText("[%progname%]", 0) : std::string("none")));
+        };
+    }
+    std::vector<std::string> ran;
+};
+
+TEST(GuideListPage, FilterKindNamesFromThePage) {
+    struct Case {
+        int mode;
+        std::string type;  // the kind before
+        std::string choice;  // a pick-list choice, or none
+        std::string name, typeAfter;
+    } cases[] = {
+        {CEPGDataProvider::kModeFiltered, "_guide_flt_actor_", "", "Actor", "_guide_flt_actor_"},
+        // The search page always starts from genres.
+        {CEPGDataProvider::kModeSearch, "_guide_flt_actor_", "", "Genre", "_guide_flt_genre_"},
+        {CEPGDataProvider::kModeFiltered, "_guide_flt_genre_", "_guide_flt_actor_", "Actor", "_guide_flt_actor_"},
+        // A kind the page does not list is named by its id.
+        {CEPGDataProvider::kModeFiltered, "_guide_flt_genre_", "_guide_flt_rate_", "_guide_flt_rate_",
+         "_guide_flt_rate_"},
+    };
+    for (const Case& c : cases) {
+        GuidePage page;
+        page.provider.m_sFilterType = c.type;
+        page.provider.m_sFilterValue = "x";
+        page.provider.m_tOrigin = kNow;
+        page.Load(c.mode);
+        if (!c.choice.empty()) page.provider.ChangePickList("_guide_flt_type_", c.choice);
+        EXPECT_EQ(page.provider.m_sFilterName, c.name) << c.mode << " " << c.choice;
+        EXPECT_EQ(page.provider.m_sFilterType, c.typeAfter) << c.mode << " " << c.choice;
+        if (!c.choice.empty()) {
+            EXPECT_EQ(page.provider.m_sFilterValue, "");
+        }
+    }
+}
+
+TEST(GuideListPage, EnterSelectionAndFilterValueCommand) {
+    GuidePage page;
+    CEPGDataProvider& p = page.provider;
+    p.m_sFilterType = kGuideFilterGenre;
+    p.m_tOrigin = kNow;
+    page.Load(CEPGDataProvider::kModeFiltered);
+    ASSERT_EQ(p.GetDataCount(-1), 6);
+
+    // The list's cursor row becomes the frame's selected programme and its details record.
+    EXPECT_TRUE(p.OnSelChanged(2, -1));
+    EXPECT_EQ(page.Selected(), "g1 Midday News");
+    ASSERT_NE(page.frame.m_pSelRecord, nullptr);
+    EXPECT_EQ(page.frame.m_pSelRecord->FormatText("[%progname%]", 0), "Midday News");
+    EXPECT_TRUE(p.OnSelChanged(99, -1));  // outside the rows: nothing selected anew
+    EXPECT_EQ(page.Selected(), "g1 Midday News");
+
+    // Enter without a select command opens the grid at the row's channel and start.
+    page.frame.m_pViewList->m_nCurIndex = 4;
+    EXPECT_TRUE(p.OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(p.m_nEnterRow, 4);
+    ASSERT_NE(page.frame.m_pEPGView, nullptr);
+    EXPECT_EQ(page.frame.m_pEPGView->m_sChannel, "g2");
+    EXPECT_EQ(page.frame.m_pEPGView->m_tStart, kNow + 30 * kMin);
+    // Back on the page: with a select command, the command runs for the row.
+    page.frame.m_pCurrentView = &page.view;
+    page.frame.m_nViewId = CEPGDataProvider::kModeFiltered;
+    page.frame.m_pViewList = std::make_unique<CViewListWnd>(&p, &page.frame);
+    page.view.m_mainPanels[0].m_sOnSelect = "run(_guide_details_)";
+    page.frame.m_pViewList->m_nCurIndex = 1;
+    EXPECT_TRUE(p.OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(page.ran, std::vector<std::string>{"run(_guide_details_) 1 Sport Live"});
+    // Other keys, no cursor row, or a page without its panel: not taken.
+    EXPECT_FALSE(p.OnKey(plat::VK_ESCAPE, -1));
+    page.frame.m_pViewList->m_nCurIndex = -1;
+    EXPECT_FALSE(p.OnKey(plat::VK_RETURN, -1));
+    page.frame.m_pViewList->m_nCurIndex = 0;
+    page.view.m_nMainPanel = 3;
+    EXPECT_FALSE(p.OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(p.m_nEnterRow, 0);
+
+    // The filter value chosen from the menu rebuilds the rows; leaving the menu keeps them.
+    page.frame.answer = 3;  // Drama, Movie, News, Sports
+    EXPECT_FALSE(p.OnCommand("_GUIDE_FILTER_VAL_", -1));
+    EXPECT_EQ(p.m_sFilterValue, "News");
+    EXPECT_EQ(page.Rows(), (Texts{"g1 Midday News 1", "g3 news at one 0"}));
+    page.frame.answer = -1;
+    EXPECT_FALSE(p.OnCommand("_guide_filter_val_", -1));
+    EXPECT_EQ(page.Rows(), (Texts{"g1 Midday News 1", "g3 news at one 0"}));
+}
+
+// A TV-link client sends each booking to its server instead of writing the file; a server
+// tells its peers once.
+TEST(GuideBookAll, TVLinkClientAndServer) {
+    struct Case {
+        bool client, server;
+        std::vector<std::string> calls;
+        size_t inFile;
+    } cases[] = {
+        {true, false,
+         {"SendBooking 0 g1 " + std::to_string(kNow + 30 * kMin), "SendBooking 0 g2 " + std::to_string(kNow - kHour),
+          "SendBooking 0 g2 " + std::to_string(kNow + 24 * kHour + 30 * kMin)},
+         0},
+        {false, true, {"NotifyAll"}, 3},
+    };
+    for (const Case& c : cases) {
+        GuideFixture f(c.client ? "epg-client" : "epg-server");
+        CScheduleFiles files(plat::joinPath(f.frame.m_sDataFolder, "Guide"));
+        std::vector<CRecItem> none;
+        ASSERT_TRUE(files.SaveSchedules(none).ok());
+        f.frame.LoadSchedules();
+        f.frame.m_arTunerOrder[0] = 0;
+        CTVView& tv = f.frame.TVView();
+        tv.m_bClientMode = c.client;
+        tv.m_bServerMode = c.server;
+        f.provider.m_bKeywords = false;
+        f.provider.m_sSearch = "film club";
+        f.Load(CEPGDataProvider::kModeSearch);
+        ASSERT_EQ(f.Rows(), (Texts{"g1 Film Club 0", "g2 Film Club 1", "g2 Film Club 0"}));
+        // One device: the films follow each other on it.
+        EXPECT_EQ(f.provider.BookAllRows(), 3);
+        std::vector<std::string> calls;
+        for (const std::string& call : tv.m_arCalls)
+            if (call.rfind("SendBooking", 0) == 0 || call == "NotifyAll") calls.push_back(call);
+        EXPECT_EQ(calls, c.calls);
+        std::vector<CRecItem> list;
+        files.LoadSchedules(list);
+        EXPECT_EQ(list.size(), c.inFile);
     }
 }
 
