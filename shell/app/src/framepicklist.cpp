@@ -238,11 +238,11 @@ void CMainFrame::CancelSchedule(const CRecItem& found) {
         d.m_Prog = s.m_Prog;
         FireTVEvent(107, d);
     }
-    CancelBooking(s);
+    CancelBooking(s, false);
     AfterScheduleChange();
 }
 
-void CMainFrame::CancelBooking(const CRecItem& found) {
+void CMainFrame::CancelBooking(const CRecItem& found, bool refresh) {
     const CRecItem s = found;  // the frame's list changes below
     if (m_pTVView && m_pTVView->m_bClientMode) {
         RemoveSchedule(s);
@@ -266,8 +266,8 @@ void CMainFrame::CancelBooking(const CRecItem& found) {
             return true;
         },
         &now);
-    if (!res.ok()) {
-        LogMessage("Schedules.xml could not be written: " + res.sError);
+    if (!res.ok()) LogMessage("Schedules.xml could not be written: " + res.sError);
+    if (!res.ok() || !refresh) {
         RemoveSchedule(s);
         return;
     }

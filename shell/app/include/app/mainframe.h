@@ -1209,9 +1209,10 @@ public:
     void CancelSchedule(const CRecItem& schedule);
     // Cancels a booking without asking: the recording service is told, and Schedules.xml
     // changes in one locked step (the booking removed, or kept marked cancelled when a series
-    // rule made it), also without the service; the tuners' lists are then what the file holds.
-    // A TV-link client only drops it from its lists.
-    void CancelBooking(const CRecItem& booking);
+    // rule made it), also without the service. refresh: the tuners' lists are then what the
+    // file holds (others' bookings included); else the booking only leaves them. A TV-link
+    // client only drops it from its lists.
+    void CancelBooking(const CRecItem& booking, bool refresh);
     void RemoveSchedule(const CRecItem& schedule);
     // Books the programme on a capture device (its index in the device list).
     void BookProgramme(const CChanProgData& programme, int device);
