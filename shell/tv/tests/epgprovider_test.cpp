@@ -15,31 +15,25 @@
 #include "design/records.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
-#include "plat/base/testclock.h"
 #include "plat/base/text.h"
-#include "plat/com/binding.h"
-#include "plat/com/runtime.h"
-#include "plat/media/devices.h"
 #include "records/guidetime.h"
+#include "records/guidetime_testing.h"
 #include "records/schedules.h"
 #include "shelltv/epgprovider.h"
 #include "shelltv/epgview.h"
 #include "shelltv/guiderecs.h"
 #include "shelltv/guidefilter.h"
 #include "ndx_ui.h"
+#include "recorder_stage.h"
 #include "services.h"
 #include "skin/popups.h"
-#include "tv/TvPaths.h"
 
 namespace {
 
 constexpr GuideTime kMin = 60, kHour = 3600;
 const GuideTime kNow = GuideTimeFromFields(2030, 6, 1, 12, 0);
 
-struct PinnedNow {
-    explicit PinnedNow(GuideTime t) { SetGuideNowForTesting(t); }
-    ~PinnedNow() { SetGuideNowForTesting(0); }
-};
+using guidetime_testing::PinnedNow;
 
 CProgData Prog(const std::string& title, GuideTime start, GuideTime end, std::vector<std::string> genres = {},
                const std::string& rating = {}, std::vector<CProgCrew> crew = {}) {
@@ -640,6 +634,23 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
 
 // --- booking every row ------------------------------------------------------------------------------------
 
+// A booking the web server writes into the schedule file (device 0, 17:00 for an hour);
+// its id stays empty when it could not be written.
+CRecItem WebBooking(const CScheduleFiles& files) {
+    CRecItem web;
+    web.m_sChannelID = "web";
+    web.m_start = kNow + 5 * kHour;
+    web.m_end = web.m_start + kHour;
+    web.m_nCapIndex = 0;
+    web.MakeId();
+    const bool written = files.UpdateSchedules([&](std::vector<CRecItem>& l) {
+                                  InsertByStart(l, web);
+                                  return true;
+                              }).ok();
+    if (!written) web.m_sID.clear();
+    return web;
+}
+
 // Rows already booked and rows that have ended are skipped; each row takes the first
 // device of the priority list that is free for it, counting the rows booked before it; the
 // file keeps what another program wrote after the frame read it, and the frame's lists
@@ -663,16 +674,8 @@ TEST(GuideBookAll, OneChangeOfTheScheduleFile) {
     }).ok());
     f.frame.LoadSchedules();
     // Meanwhile the web server books a programme of its own.
-    CRecItem web;
-    web.m_sChannelID = "web";
-    web.m_start = kNow + 5 * kHour;
-    web.m_end = web.m_start + kHour;
-    web.m_nCapIndex = 0;
-    web.MakeId();
-    ASSERT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& l) {
-        InsertByStart(l, web);
-        return true;
-    }).ok());
+    const CRecItem web = WebBooking(files);
+    ASSERT_FALSE(web.m_sID.empty());
 
     // The guide of the day from 10:00: the morning news has ended, the midday news is booked
     // on device 1; the rest overlap each other, so the two devices run out.
@@ -705,36 +708,13 @@ TEST(GuideBookAll, OneChangeOfTheScheduleFile) {
     EXPECT_EQ(plat::readFile(files.SchedulesPath()).value_or(""), before);
 }
 
-// The recording service's answer for a booking (GetState), on a link of the test's own:
-// 0 unknown, 1 pending.
-int16_t RecState(int32_t device, const std::string& id) {
-    plat::DispatchRef rec;
-    if (plat::getActiveObject("ZTVRec.Ctrl", &rec) != plat::S_OK || !rec) return -1;
-    int16_t state = -1;
-    if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
-    return state;
-}
-
 // Every row booked with the real recording service on two virtual tuners. The service reads
 // the schedule file only when told, so a booking it knows proves the frame told it; a
 // booking the web server wrote after the frame read the file is in the file afterwards and
 // known to the service too.
 TEST(GuideBookAllService, BookingsReachTheRecordingService) {
     ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-    plat::makeFolders(plat::joinPath(plat::dataFolder(), "Guide"));
-    // A suite clock that stands still, shared with the service: no booking starts.
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), plat::clockMilliseconds()));
-    plat::MediaDevice tuner;
-    tuner.category = plat::DeviceCategory::Tuner;
-    tuner.friendlyName = "Guide DVB-T";
-    tuner.virtualKind = "digital";
-    tuner.networks = plat::parseNetworks("DVB-T");
-    plat::MediaDevice second = tuner;
-    second.friendlyName = "Guide DVB-T 2";
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner, second}, false));
-    plat::removeFile(CaptureCursorPath());
-    plat::removeFile(CaptureDefsPath());
+    ASSERT_TRUE(ndx::test::StageTwoTunersStill());
     {
         GuideFixture f("");
         f.frame.m_sDataFolder = plat::dataFolder();
@@ -751,17 +731,9 @@ TEST(GuideBookAllService, BookingsReachTheRecordingService) {
         f.frame.LoadSchedules();
         ASSERT_TRUE(f.frame.ConnectRecorder());
 
-        CRecItem web;
-        web.m_sChannelID = "web";
-        web.m_start = kNow + 5 * kHour;
-        web.m_end = web.m_start + kHour;
-        web.m_nCapIndex = 0;
-        web.MakeId();
-        ASSERT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& l) {
-            InsertByStart(l, web);
-            return true;
-        }).ok());
-        EXPECT_EQ(RecState(0, web.m_sID), 0);
+        const CRecItem web = WebBooking(files);
+        ASSERT_FALSE(web.m_sID.empty());
+        EXPECT_EQ(ndx::test::RecState(0, web.m_sID), 0);
 
         // The films: g1 Film Club and The Big Film overlap, so both devices are used.
         f.provider.m_sFilterType = kGuideFilterGenre;
@@ -775,7 +747,7 @@ TEST(GuideBookAllService, BookingsReachTheRecordingService) {
         ASSERT_TRUE(files.LoadSchedules(list).ok());
         ASSERT_EQ(list.size(), 4u);
         for (const CRecItem& r : list) {
-            EXPECT_EQ(RecState(r.m_nCapIndex, r.m_sID), 1) << r.m_sChannelID << " " << r.m_sProgName;
+            EXPECT_EQ(ndx::test::RecState(r.m_nCapIndex, r.m_sID), 1) << r.m_sChannelID << " " << r.m_sProgName;
             EXPECT_EQ(r.m_nBeforeGap, r.m_nCapIndex == 1 ? 120 : 0) << r.m_sProgName;
         }
         EXPECT_EQ(list.back().m_sID, web.m_sID);
