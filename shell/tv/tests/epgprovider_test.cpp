@@ -86,7 +86,8 @@ public:
 //       Film Club the next day 12:30-14:00 (Movie)
 //   g3  Sport Live 11:00-13:00 (Sports), news at one 13:00-13:30 (News, tv-g)
 //   g4  Film Club 12:00-13:00 (Movie): in no line-up
-// The line-up: 1 "L1" (map id g1), 2 "g2", 3 "L3" (map id "G3": joined ignoring case),
+// The guide numbers its channels 101 to 104. The line-up: 1 "L1" (map id g1), 2 "g2", 3 "L3"
+// (map id "G3": joined ignoring case),
 // 4 "L4" (map id without a guide channel).
 struct GuideFixture {
     CKetTVPVRApp app;
@@ -101,13 +102,13 @@ struct GuideFixture {
         plat::makeFolders(plat::joinPath(frame.m_sDataFolder, "Guide"));
         const GuideTime t = kNow;
         auto& g = frame.m_arGuideChannels;
-        g.push_back(Channel("g1", 1, {},
+        g.push_back(Channel("g1", 101, {},
                             {Prog("Morning News", t - 2 * kHour, t - kHour, {"News"}),
                              Prog("Midday News", t - 30 * kMin, t + 30 * kMin, {"News"}, "TV-G"),
                              Prog("Film Club", t + 30 * kMin, t + 2 * kHour, {"Movie", "Drama"}, {},
                                   {{"Actor", "Ann", "Lee"}, {"Director", "Bob", "Ray"}}),
                              Prog("No Category", t + 2 * kHour, t + 3 * kHour)}));
-        g.push_back(Channel("g2", 2, {},
+        g.push_back(Channel("g2", 102, {},
                             {Prog("Film Club", t - kHour, t + 30 * kMin, {"Movie"}),
                              Prog("The Big Film", t + 30 * kMin, t + 3 * kHour, {"Movie"}, "PG",
                                   {{"Actor", "Ann", "Lee"},
@@ -116,10 +117,10 @@ struct GuideFixture {
                                    {"Director", "Bob", "Ray"},
                                    {"Writer", "Eve", "Ink"}}),
                              Prog("Film Club", t + 24 * kHour + 30 * kMin, t + 26 * kHour, {"Movie"})}));
-        g.push_back(Channel("g3", 3, {},
+        g.push_back(Channel("g3", 103, {},
                             {Prog("Sport Live", t - kHour, t + kHour, {"Sports"}),
                              Prog("news at one", t + kHour, t + 90 * kMin, {"News"}, "tv-g")}));
-        g.push_back(Channel("g4", 4, {}, {Prog("Film Club", t, t + kHour, {"Movie"})}));
+        g.push_back(Channel("g4", 104, {}, {Prog("Film Club", t, t + kHour, {"Movie"})}));
         lineup.push_back(Channel("L1", 1, "g1"));
         lineup.push_back(Channel("g2", 2));
         lineup.push_back(Channel("L3", 3, "G3"));
@@ -601,7 +602,7 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
         size_t inFile;
     } cases[] = {
         {true, false,
-         {"SendBooking 0 g1 " + std::to_string(kNow + 30 * kMin), "SendBooking 0 g2 " + std::to_string(kNow - kHour),
+         {"SendBooking 0 L1 " + std::to_string(kNow + 30 * kMin), "SendBooking 0 g2 " + std::to_string(kNow - kHour),
           "SendBooking 0 g2 " + std::to_string(kNow + 24 * kHour + 30 * kMin)},
          0},
         {false, true, {"NotifyAll"}, 3},
@@ -613,6 +614,7 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
         ASSERT_TRUE(files.SaveSchedules(none).ok());
         f.frame.LoadSchedules();
         f.frame.m_arTunerOrder[0] = 0;
+        f.frame.m_arTunerOrder[1] = 1;
         CTVView& tv = f.frame.TVView();
         tv.m_bClientMode = c.client;
         tv.m_bServerMode = c.server;
@@ -620,8 +622,10 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
         f.provider.m_sSearch = "film club";
         f.Load(CEPGDataProvider::kModeSearch);
         ASSERT_EQ(f.Rows(), (Texts{"g1 Film Club 0", "g2 Film Club 1", "g2 Film Club 0"}));
-        // One device: the films follow each other on it.
+        // The films follow each other on the first device.
         EXPECT_EQ(f.provider.BookAllRows(), 3);
+        // Booked now: the second device, free for each, books none of them again.
+        EXPECT_EQ(f.provider.BookAllRows(), 0);
         std::vector<std::string> calls;
         for (const std::string& call : tv.m_arCalls)
             if (call.rfind("SendBooking", 0) == 0 || call == "NotifyAll") calls.push_back(call);
@@ -692,10 +696,12 @@ TEST(GuideBookAll, OneChangeOfTheScheduleFile) {
     ASSERT_TRUE(files.LoadSchedules(list).ok());
     Texts inFile;
     for (const CRecItem& r : list)
-        inFile.push_back(r.m_sChannelID + " " + r.m_sProgName + " " + std::to_string(r.m_nCapIndex) + " " +
-                         r.m_sProfile);
-    EXPECT_EQ(inFile, (Texts{"g2 Film Club 0 Antenna", "g1 Midday News 1 Antenna", "g1 Film Club 1 Antenna",
-                             "g2 The Big Film 0 Antenna", "web  0 "}));
+        inFile.push_back(r.m_sChannelID + " " + r.m_sChannelMapID + " " + std::to_string(r.m_nChannelNumber) + " " +
+                         r.m_sProgName + " " + std::to_string(r.m_nCapIndex) + " " + r.m_sProfile);
+    // New bookings name the line-up channel the row was found through; the midday news was
+    // booked from the guide's channel before.
+    EXPECT_EQ(inFile, (Texts{"g2  2 Film Club 0 Antenna", "g1  101 Midday News 1 Antenna", "L1 g1 1 Film Club 1 Antenna",
+                             "g2  2 The Big Film 0 Antenna", "web  0  0 "}));
     // The frame's lists are the file's, the web server's booking with them.
     size_t known0 = f.frame.m_arTunerSchedules[0].size(), known1 = f.frame.m_arTunerSchedules[1].size();
     EXPECT_EQ(known0 + known1, list.size());
