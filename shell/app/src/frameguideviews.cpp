@@ -57,13 +57,7 @@ void RestorePositions(CEPGView& g, const CViewHistRec& r) {
 
 // A copy of the guide's selected programme with its `tvindo` document.
 std::unique_ptr<CChanProgDataEx> DetailsRecord(const CChanProgData& from) {
-    auto rec = std::make_unique<CChanProgDataEx>();
-    rec->m_Channel = from.m_Channel;
-    rec->m_Prog.Assign(from.m_Prog);
-    rec->m_pDoc = std::make_shared<plat::xml::Document>();
-    rec->m_Channel.WriteXml(*rec->m_pDoc);
-    rec->m_Prog.WriteXml(*rec->m_pDoc);
-    return rec;
+    return MakeGuideSelection(from.m_Channel, &from.m_Prog);
 }
 
 }  // namespace
@@ -152,7 +146,7 @@ void CMainFrame::InitGuideSubView(std::string_view word) {
         if (s.word == word) viewId = s.viewId;
     if (viewId == 0) return;
     m_nViewId = viewId;
-    if (!m_pEPGProvider) m_pEPGProvider = std::make_unique<CEPGDataProvider>();
+    if (!m_pEPGProvider) m_pEPGProvider = std::make_unique<CEPGDataProvider>(this);
     CDataProvider* provider = m_pEPGProvider.get();
     m_pCurProvider = provider;
     // 2.4

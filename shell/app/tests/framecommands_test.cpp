@@ -32,6 +32,7 @@
 #include "plat/com/runtime.h"
 #include "plat/media/devices.h"
 #include "privatebus.h"
+#include "recorder_stage.h"
 #include "services.h"
 #include "virtual_input.h"
 #include "records/schedules.h"
@@ -898,14 +899,7 @@ TEST(PickLists, SeriesNoChangesNothing) {
 // GetState's answers of the recording service.
 constexpr int16_t kRecUnknown = 0, kRecPending = 1;
 
-// The recording service's answer for a booking of a capture device, on a link of the test's own.
-int16_t RecState(int32_t device, const std::string& id) {
-    plat::DispatchRef rec;
-    if (plat::getActiveObject("ZTVRec.Ctrl", &rec) != plat::S_OK || !rec) return -1;
-    int16_t state = -1;
-    if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
-    return state;
-}
+using ndx::test::RecState;
 
 // The booking and both cancellations with the real recording service on two virtual tuners,
 // the second of which records first: the booking names that device. The service reads the schedule file only when told, so each change it shows proves the
@@ -913,22 +907,9 @@ int16_t RecState(int32_t device, const std::string& id) {
 // frame's booking calls Update, and stays in the file and the service's list throughout.
 TEST(PickLists, BookingsAndCancellationsReachTheRecordingService) {
     ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-    plat::makeFolders(plat::joinPath(plat::dataFolder(), "Guide"));
-    // A suite clock that stands still, shared with the service: its waits for the bookings
-    // never end during the test.
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), plat::clockMilliseconds()));
-    plat::MediaDevice tuner;
-    tuner.category = plat::DeviceCategory::Tuner;
-    tuner.friendlyName = "Test DVB-T";
-    tuner.virtualKind = "digital";
-    tuner.networks = plat::parseNetworks("DVB-T");
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    plat::MediaDevice second = tuner;
-    second.friendlyName = "Test DVB-T 2";
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner, second}, false));
-    // The frame finds these two, not the devices an earlier case of the process stored.
-    plat::removeFile(CaptureCursorPath());
-    plat::removeFile(CaptureDefsPath());
+    // Two virtual tuners the frame finds, and a suite clock that stands still, shared with the
+    // service: its waits for the bookings never end during the test.
+    ASSERT_TRUE(ndx::test::StageTwoTunersStill());
     const GuideTime now = GuideNow();
     {
         CommandsFrameWindow w;

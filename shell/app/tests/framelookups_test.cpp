@@ -17,9 +17,13 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "records/guidetime.h"
+#include "records/guidetime_testing.h"
 #include "records/schedules.h"
 
 namespace {
+
+using guidetime_testing::PinnedNow;
+using guidetime_testing::Zone;
 
 constexpr GuideTime kHour = 3600;
 
@@ -42,28 +46,6 @@ struct Frame {
         frame.m_arTunerSchedules[static_cast<size_t>(tuner)].push_back(s);
         return frame.m_arTunerSchedules[static_cast<size_t>(tuner)].back();
     }
-};
-
-// Pins "now" for a test and lets go of it after.
-struct PinnedNow {
-    explicit PinnedNow(GuideTime t) { SetGuideNowForTesting(t); }
-    ~PinnedNow() { SetGuideNowForTesting(0); }
-};
-
-// A time zone with daylight saving for a test.
-struct Zone {
-    explicit Zone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved = old, had = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (had) setenv("TZ", saved.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    std::string saved;
-    bool had = false;
 };
 
 TEST(Lookups, SlotsSchedulesAndRemoval) {

@@ -582,8 +582,9 @@ TEST(GuideViews, SearchAndTheTVLinkQuestion) {
     EXPECT_EQ(f.m_nViewId, 5);
     auto* epg = dynamic_cast<CEPGDataProvider*>(f.m_pEPGProvider.get());
     ASSERT_NE(epg, nullptr);
-    EXPECT_EQ(epg->m_arCommands, std::vector<std::string>{"_guide_search_now_ -1"});
-    EXPECT_EQ(epg->m_nLoads, 1);
+    // The search page's keyword search ran: title words anywhere, the search mode loaded.
+    EXPECT_TRUE(epg->m_bKeywords);
+    EXPECT_EQ(epg->m_nMode, CEPGDataProvider::kModeSearch);
     // The focus is not moved: neither the rowless list nor the menu took it.
     EXPECT_NE(plat::getFocus(), f.m_pMenuWnd->handle());
     EXPECT_NE(plat::getFocus(), f.m_pViewList->handle());

@@ -208,7 +208,7 @@ bool CEPGView::Create(const plat::CreateParams& params) {
         m_bDesignLogged = true;
         f->LogMessage("Guide grid: the design's guide style lacks its cell elements or fonts");
     }
-    if (f && !f->m_pEPGProvider) f->m_pEPGProvider = std::make_unique<CEPGDataProvider>();
+    if (f && !f->m_pEPGProvider) f->m_pEPGProvider = std::make_unique<CEPGDataProvider>(f);
     return true;
 }
 

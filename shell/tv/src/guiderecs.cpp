@@ -291,26 +291,36 @@ void ExpandProgText(const CProgData& p, std::string& text) {
 
 // --- bookings and rules ------------------------------------------------------------------------
 
+namespace {
+
+// The variables bookings and rules share: their channel, title, times, span and device.
+template <class Entry>
+void ExpandEntryText(const Entry& e, std::string& s, CMainFrame* f) {
+    Put(s, "[%channame%]", [&] { return e.m_sChannelID; });
+    Put(s, "[%chandesc%]", [&] { return e.m_sChannelName; });
+    Put(s, "[%progname%]", [&] { return e.m_sProgName; });
+    Put(s, "[%starttime%]", [&] { return TimeOrEmpty(e.m_start); });
+    Put(s, "[%endtime%]", [&] { return TimeOrEmpty(e.m_end); });
+    Put(s, "[%duration%]", [&] { return Duration(e.m_start, e.m_end); });
+    Put(s, "[%channumber%]", [&] { return NumberOrEmpty(e.m_nChannelNumber); });
+    Put(s, "[%devicenum%]", [&] { return Number(e.m_nCapIndex); });
+    Put(s, "[%devicename%]", [&] { return f ? CaptureDeviceName(*f, e.m_nCapIndex) : std::string(); });
+}
+
+}  // namespace
+
 std::string CRecItemRec::FormatText(std::string_view templ, int index) {
     std::string s(templ);
     const bool resolve = BeginTemplate(s);
     s = _CDataRec::FormatText(s, index);
     CMainFrame* f = GuideRecFrame(m_pFrame);
-    Put(s, "[%channame%]", [&] { return m_sChannelID; });
-    Put(s, "[%chandesc%]", [&] { return m_sChannelName; });
-    Put(s, "[%progname%]", [&] { return m_sProgName; });
+    ExpandEntryText(*this, s, f);
     Put(s, "[%status%]", [&] { return Number(m_nStatus); });
-    Put(s, "[%starttime%]", [&] { return TimeOrEmpty(m_start); });
     Put(s, "[%startdate%]", [&] {
         if (m_start == 0) return std::string();
         return IsToday(m_start) ? std::string("Today") : FormatShortDate(m_start);
     });
-    Put(s, "[%endtime%]", [&] { return TimeOrEmpty(m_end); });
     Put(s, "[%enddate%]", [&] { return EndDate(m_start, m_end); });
-    Put(s, "[%duration%]", [&] { return Duration(m_start, m_end); });
-    Put(s, "[%channumber%]", [&] { return NumberOrEmpty(m_nChannelNumber); });
-    Put(s, "[%devicenum%]", [&] { return Number(m_nCapIndex); });
-    Put(s, "[%devicename%]", [&] { return f ? CaptureDeviceName(*f, m_nCapIndex) : std::string(); });
     Put(s, "[%shedtype%]", [&] { return f ? BookingShedType(*f, *this) : std::string("0"); });
     if (resolve) ResolveOptionalBlocks(s);
     return s;
@@ -320,18 +330,10 @@ std::string CSerItemRec::FormatText(std::string_view templ, int index) {
     std::string s(templ);
     const bool resolve = BeginTemplate(s);
     s = _CDataRec::FormatText(s, index);
-    CMainFrame* f = GuideRecFrame(m_pFrame);
-    Put(s, "[%channame%]", [&] { return m_sChannelID; });
-    Put(s, "[%chandesc%]", [&] { return m_sChannelName; });
-    Put(s, "[%progname%]", [&] { return m_sProgName; });
-    Put(s, "[%starttime%]", [&] { return TimeOrEmpty(m_start); });
-    Put(s, "[%endtime%]", [&] { return TimeOrEmpty(m_end); });
+    ExpandEntryText(*this, s, GuideRecFrame(m_pFrame));
+    // A rule's dates: no "Today", and the end's date also on the start's day.
     Put(s, "[%startdate%]", [&] { return DateOrEmpty(m_start); });
     Put(s, "[%enddate%]", [&] { return DateOrEmpty(m_end); });
-    Put(s, "[%duration%]", [&] { return Duration(m_start, m_end); });
-    Put(s, "[%channumber%]", [&] { return NumberOrEmpty(m_nChannelNumber); });
-    Put(s, "[%devicenum%]", [&] { return Number(m_nCapIndex); });
-    Put(s, "[%devicename%]", [&] { return f ? CaptureDeviceName(*f, m_nCapIndex) : std::string(); });
     Put(s, "[%shedtype%]", [&] { return PeriodType(m_nTime, 3); });
     if (resolve) ResolveOptionalBlocks(s);
     return s;

@@ -181,7 +181,7 @@ bool CShedListDataProvider::DeleteCurrent(CMainFrame& f) {
             f.PopMessage("@!This show is part of a series!\n@!Are you sure you want to cancel the recording ?!", 4) != 1)
             return true;
         if (IsClient(f) && m_pLink) m_pLink->SendCancel(booking);
-        f.CancelBooking(booking);
+        f.CancelBooking(booking, true);
     }
     ClampCursor(f);
     return true;

@@ -12,40 +12,26 @@
 #include "app/app.h"
 #include "design/templates.h"
 #include "frame_fixture.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/com/binding.h"
+#include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "records/guidetime.h"
+#include "records/guidetime_testing.h"
 #include "shelltv/guiderecs.h"
 #include "tvctrl/ztvctrl_ids.h"
 
 namespace {
 
+using guidetime_testing::PinnedNow;
+using guidetime_testing::Zone;
+
 constexpr GuideTime kMinute = 60, kHour = 3600;
 
 GuideTime Utc(int y, int mo, int d, int h, int mi) { return GuideTimeFromFields(y, mo, d, h, mi); }
 
-// Pins the present moment for a test.
-struct PinnedNow {
-    explicit PinnedNow(GuideTime t) { SetGuideNowForTesting(t); }
-    ~PinnedNow() { SetGuideNowForTesting(0); }
-};
-
-// The local time zone of a test (a POSIX rule, so no zone database is needed).
-struct Zone {
-    explicit Zone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved = old, had = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (had) setenv("TZ", saved.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    std::string saved;
-    bool had = false;
-};
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kIndia = "IST-5:30";
 
@@ -285,6 +271,54 @@ TEST(ProgrammeTexts, Variables) {
         CProgRec rec(p);
         EXPECT_EQ(rec.FormatText(c.templ, 0), c.want) << c.templ;
     }
+}
+
+// The channel's picture: the guide channel's logo by the map id (letter case aside), else the
+// channel's own; only for the picture names of a channel.
+TEST(ChannelTexts, PictureFromTheGuideChannelElseItsOwn) {
+    Frame f;
+    plat::makeFolders(plat::dataFolder());
+    const std::string guideLogo = plat::joinPath(plat::dataFolder(), "guide-logo.png");
+    const std::string ownLogo = plat::joinPath(plat::dataFolder(), "own-logo.png");
+    plat::Image wide(8, 4), tall(3, 6);
+    ASSERT_TRUE(wide.save(guideLogo, "PNG"));
+    ASSERT_TRUE(tall.save(ownLogo, "PNG"));
+    for (const char* id : {"G1", "G2"}) {
+        auto g = std::make_unique<CChannelTrans>();
+        g->m_Channel.m_sId = id;
+        if (std::string(id) == "G1") g->m_Channel.m_sImage = guideLogo;
+        f.frame.m_arGuideChannels.push_back(std::move(g));
+    }
+    struct Case {
+        const char* mapId;
+        const char* name;
+        int width;  // 0: no picture
+    } cases[] = {
+        {"G1", "[%image%]", 8},    {"g1", "[%chanimage%]", 8}, {"G2", "[%image%]", 3},
+        {"G9", "[%image%]", 3},    {"", "[%image%]", 3},        {"G1", "[%progimage%]", 0},
+    };
+    for (const Case& c : cases) {
+        CChannelData ch;
+        ch.m_sMapId = c.mapId;
+        ch.m_sImage = ownLogo;
+        CChannelRec rec(ch, &f.frame);
+        bool kept = false;
+        const auto pic = rec.GetImage(c.name, "", 0, kept);
+        EXPECT_EQ(pic ? pic->width() : 0, c.width) << c.mapId << " " << c.name;
+        EXPECT_EQ(kept, c.width != 0) << c.mapId << " " << c.name;
+        // A guide cell shows its channel's.
+        CChanProgData d;
+        d.m_Channel = ch;
+        CChanProgRec cell(d, &f.frame);
+        kept = false;
+        const auto cellPic = cell.GetImage(c.name, "", 0, kept);
+        EXPECT_EQ(cellPic ? cellPic->width() : 0, c.width) << c.mapId << " " << c.name;
+    }
+    CChannelData none;
+    none.m_sImage = plat::joinPath(plat::dataFolder(), "missing.png");
+    bool kept = false;
+    EXPECT_EQ(CChannelRec(none, &f.frame).GetImage("[%image%]", "", 0, kept), nullptr);
+    EXPECT_FALSE(kept);
 }
 
 // --- guide cells with the shell's state ------------------------------------------------------------

@@ -22,13 +22,17 @@
 #include "plat/media/devices.h"
 #include "providers/dispatch.h"
 #include "records/guidetime.h"
+#include "records/guidetime_testing.h"
 #include "records/schedules.h"
+#include "recorder_stage.h"
 #include "services.h"
 #include "shelltv/epgview.h"
 #include "shelltv/shedlist.h"
 #include "tv/TvPaths.h"
 
 namespace {
+
+using guidetime_testing::PinnedNow;
 
 constexpr GuideTime kHour = 3600;
 
@@ -119,11 +123,6 @@ struct Page {
         w.m_nCursorRow = index < 0 ? -1 : index - top;
         w.m_nCursorCol = 0;
     }
-};
-
-struct PinnedNow {
-    explicit PinnedNow(GuideTime t) { SetGuideNowForTesting(t); }
-    ~PinnedNow() { SetGuideNowForTesting(0); }
 };
 
 const GuideTime kNow = GuideTimeFromFields(2030, 1, 10, 12, 0);
@@ -401,33 +400,13 @@ TEST(ScheduledList, TVLinkClientAndServer) {
 
 // --- with the recording service ------------------------------------------------------------------
 
-// The recording service's answer for a booking, on a link of the test's own.
-int16_t RecState(int32_t device, const std::string& id) {
-    plat::DispatchRef rec;
-    if (plat::getActiveObject("ZTVRec.Ctrl", &rec) != plat::S_OK || !rec) return -1;
-    int16_t state = -1;
-    if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
-    return state;
-}
+using ndx::test::RecState;
 
 // States come from the service; a cancel reaches it and the file while a second program books
 // through the service, and what that program booked is still in the file afterwards.
 TEST(ScheduledListWithService, StatesAndCancelsWhileAnotherProgramBooks) {
     ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-    plat::makeFolders(plat::joinPath(plat::dataFolder(), "Guide"));
-    // A suite clock that stands still, shared with the service: no booking comes due.
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), plat::clockMilliseconds()));
-    plat::MediaDevice tuner;
-    tuner.category = plat::DeviceCategory::Tuner;
-    tuner.friendlyName = "Test DVB-T";
-    tuner.virtualKind = "digital";
-    tuner.networks = plat::parseNetworks("DVB-T");
-    plat::MediaDevice second = tuner;
-    second.friendlyName = "Test DVB-T 2";
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner, second}, false));
-    plat::removeFile(CaptureCursorPath());
-    plat::removeFile(CaptureDefsPath());
+    ASSERT_TRUE(ndx::test::StageTwoTunersStill());
     const GuideTime now = GuideNow() - GuideNow() % kHour;
     {
         Page page;
