@@ -162,23 +162,30 @@ TEST(GuideGrid, MoveTo) {
         std::vector<uint32_t> before;
         const char* channel;
         int top, row;
+        const char* selected;  // the channel of the selected row
+        bool arrows = false;   // row arrows at the bottom take a row's room
     };
     const std::vector<Case> cases = {
-        {"a channel in the visible rows keeps the top row", {}, "c3", 0, 2},
-        {"a channel below the visible rows becomes the top row", {}, "c10", 9, 0},
-        {"a channel above the top row is found from the first row", {kPgDn, kPgDn}, "c4", 0, 3},
-        {"a channel no one has gives the first", {kPgDn}, "zz", 0, 0},
-        {"the last channel in view is selected where it is", {}, "c5", 0, 4},
-        {"ids are compared with their case", {}, "C3", 0, 0},
+        {"a channel in the visible rows keeps the top row", {}, "c3", 0, 2, "c3"},
+        {"a channel below the visible rows becomes the top row", {}, "c10", 9, 0, "c10"},
+        {"a channel above the top row is found from the first row", {kPgDn, kPgDn}, "c4", 0, 3, "c4"},
+        {"a channel no one has gives the first", {kPgDn}, "zz", 0, 0, "c1"},
+        {"the last channel in view is selected where it is", {}, "c5", 0, 4, "c5"},
+        {"ids are compared with their case", {}, "C3", 0, 0, "c1"},
+        {"a channel the rows above the arrows miss scrolls into view", {}, "c5", 1, 3, "c5", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NavGrid g(15);
+        if (c.arrows) g.grid->m_pViewPanel->m_mainPanels[0].m_nScrollPos = 1;
         for (uint32_t k : c.before) g.Key(k);
         g.grid->MoveTo(c.channel, kNow + 3600);
         g.Paint();
         EXPECT_EQ(g.grid->m_nTopRow, c.top);
         EXPECT_EQ(g.grid->m_nCurRow, c.row);
+        const CRowColData* cell = g.grid->GetCurCell();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ((*g.grid->ShownChannels())[static_cast<size_t>(cell->m_nListIndex)]->m_Channel.m_sId, c.selected);
         EXPECT_EQ(g.grid->m_tStart, kNow + 3600);
         EXPECT_EQ(g.SelectedMinute(), 780);  // the cell holding the start
     }
