@@ -364,8 +364,6 @@ void CEPGView::Repaint() {
     update();
 }
 
-void CEPGView::RepaintErase() { Repaint(); }
-
 void CEPGView::ClampColumn() {
     if (m_nCurRow < 0 || m_nCurRow >= static_cast<int>(m_arRows.size())) return;
     const int n = static_cast<int>(m_arRows[static_cast<size_t>(m_nCurRow)].size());
@@ -569,7 +567,7 @@ void CEPGView::EndDigitEntry() {
     if (index < 0) return;
     m_nTopRow = index;
     m_nCurRow = m_nCurCol = 0;
-    RepaintErase();
+    Repaint();
 }
 
 void CEPGView::OnTimer(uintptr_t id) {
@@ -605,7 +603,7 @@ bool CEPGView::SelectCellAt(plat::Point pt) {
             m_nCurRow = row;
             m_nSelX = c.m_rc.left;
             m_nSelY = c.m_rc.top;
-            RepaintErase();
+            Repaint();
             return true;
         }
     }
@@ -698,5 +696,5 @@ void CEPGView::OnMouseHover(plat::Point pt) {
 
 void CEPGView::OnMouseLeave() {
     m_bTracking = false;
-    RepaintErase();
+    Repaint();
 }

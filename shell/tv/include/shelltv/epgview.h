@@ -165,8 +165,7 @@ protected:
     void DrawGrid(plat::Canvas& dc);
 
 private:
-    void Repaint();
-    void RepaintErase();
+    void Repaint();  // invalidated and drawn at once
     // The selected programme becomes the frame's selected record (and the live-TV details'
     // programme over TV) when it is not that already.
     void PublishSelection(const CChannelData& channel, const CProgData& prog, int index);
