@@ -33,41 +33,38 @@ void BringUp(plat::Window* w) {
 // The grid's place as a history record stores it.
 CViewHistRec GridRecord(const CEPGView& g) {
     CViewHistRec r(2);
-    r.m_nListColumn = g.m_arPos[0];
-    r.m_nListRow = g.m_arPos[1];
-    r.m_nListTop = g.m_arPos[2];
-    r.m_nValue1 = g.m_arPos[3];
-    r.m_nValue2 = g.m_arPos[4];
-    r.m_sText1 = plat::strprintf("%d", g.m_nValue1);
-    r.m_sText2 = plat::strprintf("%d", g.m_nValue2);
-    r.m_sText3 = g.m_sChannelKey;
-    r.m_nTime = g.m_nStartTime;
+    r.m_nListColumn = g.m_nCurCol;
+    r.m_nListRow = g.m_nCurRow;
+    r.m_nListTop = g.m_nTopRow;
+    r.m_nValue1 = g.m_nCurGuideChannel;
+    r.m_nValue2 = g.m_nCurGuideProg;
+    r.m_sText1 = plat::strprintf("%d", g.m_nSelX);
+    r.m_sText2 = plat::strprintf("%d", g.m_nSelY);
+    r.m_sText3 = g.m_sChannel;
+    r.m_nTime = g.m_tStart;
     return r;
 }
 
 void RestorePositions(CEPGView& g, const CViewHistRec& r) {
-    g.m_arPos = {r.m_nListColumn, r.m_nListRow, r.m_nListTop, r.m_nValue1, r.m_nValue2};
-    g.m_nFirstPos = r.m_nListColumn;
-    g.m_nValue1 = std::atoi(r.m_sText1.c_str());
-    g.m_nValue2 = std::atoi(r.m_sText2.c_str());
+    g.m_nCurCol = r.m_nListColumn;
+    g.m_nCurRow = r.m_nListRow;
+    g.m_nTopRow = r.m_nListTop;
+    g.m_nCurGuideChannel = r.m_nValue1;
+    g.m_nCurGuideProg = r.m_nValue2;
+    g.m_nSelX = std::atoi(r.m_sText1.c_str());
+    g.m_nSelY = std::atoi(r.m_sText2.c_str());
 }
 
 // A copy of the guide's selected programme with its `tvindo` document.
 std::unique_ptr<CChanProgDataEx> DetailsRecord(const CChanProgData& from) {
-    auto rec = std::make_unique<CChanProgDataEx>();
-    rec->m_Channel = from.m_Channel;
-    rec->m_Prog.Assign(from.m_Prog);
-    rec->m_pDoc = std::make_shared<plat::xml::Document>();
-    rec->m_Channel.WriteXml(*rec->m_pDoc);
-    rec->m_Prog.WriteXml(*rec->m_pDoc);
-    return rec;
+    return MakeGuideSelection(from.m_Channel, &from.m_Prog);
 }
 
 }  // namespace
 
 CEPGView& CMainFrame::GuideGrid() {
     if (!m_pEPGView) {
-        m_pOwnEPGView = std::make_unique<CEPGView>();
+        m_pOwnEPGView = std::make_unique<CEPGView>(this);
         m_pEPGView = m_pOwnEPGView.get();
     }
     return *m_pEPGView;
@@ -91,35 +88,35 @@ void CMainFrame::InitGuideView(const std::string* channelKey, const int64_t* sta
         StopImageLoading();
         CEPGView& grid = GuideGrid();
         grid.m_nFromView = m_nViewId;
-        grid.m_sChannelKey = channelKey ? *channelKey : std::string();
-        grid.m_nStartTime = startTime ? *startTime : GuideNow();
+        grid.m_sChannel = channelKey ? *channelKey : std::string();
+        grid.m_tStart = startTime ? *startTime : GuideNow();
         const bool back = m_bGoingBack;
         if (back && !m_arViewHistory.empty()) {
             const CViewHistRec& r = m_arViewHistory.back();
             if (r.m_nTime != 0) {
                 RestorePositions(grid, r);
-                grid.m_sChannelKey = r.m_sText3;
-                grid.m_nStartTime = r.m_nTime;
+                grid.m_sChannel = r.m_sText3;
+                grid.m_tStart = r.m_nTime;
             }
         }
         if (grid.exists()) {
-            std::string key = grid.m_sChannelKey;
+            std::string key = grid.m_sChannel;
             if (key.empty() && m_pCurrentView && m_pCurrentView->m_tvPanel.m_bVisible && m_pTVView &&
                 m_pTVView->HasWindow())
                 key = m_pTVView->m_sCurChannelKey;
-            grid.MoveTo(key, grid.m_nStartTime);
+            grid.MoveTo(key, grid.m_tStart);
         }
         InitWindowPanelView(110, !back);
         if (!back) return;
         if (!m_arViewHistory.empty()) {
             const CViewHistRec r = m_arViewHistory.back();
             if (r.m_nTime != 0) {
-                grid.m_sChannelKey = r.m_sText3;
-                grid.m_nStartTime = r.m_nTime;
+                grid.m_sChannel = r.m_sText3;
+                grid.m_tStart = r.m_nTime;
                 // Guide times are instants: the saved one is taken as it stands.
-                if (!grid.m_sFilter.empty()) grid.MoveTo(grid.m_sChannelKey, grid.m_nStartTime);
+                if (!grid.m_sFilterValue.empty()) grid.MoveTo(grid.m_sChannel, grid.m_tStart);
                 RestorePositions(grid, r);
-                grid.m_bMarker = false;
+                grid.m_bFollowNow = false;  // the paint selects by the restored place
             }
         }
         if (grid.exists()) {
@@ -149,7 +146,7 @@ void CMainFrame::InitGuideSubView(std::string_view word) {
         if (s.word == word) viewId = s.viewId;
     if (viewId == 0) return;
     m_nViewId = viewId;
-    if (!m_pEPGProvider) m_pEPGProvider = std::make_unique<CEPGDataProvider>();
+    if (!m_pEPGProvider) m_pEPGProvider = std::make_unique<CEPGDataProvider>(this);
     CDataProvider* provider = m_pEPGProvider.get();
     m_pCurProvider = provider;
     // 2.4

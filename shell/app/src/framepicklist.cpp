@@ -293,7 +293,7 @@ std::string CMainFrame::TunerSettingsFile(const std::string& deviceName) const {
     return plat::joinPath(m_sDataFolder, "TV/Tuners/" + MakeSafeFileNameCopy(deviceName) + "/Settings.xml");
 }
 
-void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
+CRecItem CMainFrame::MakeBooking(const CChanProgData& p, int device) const {
     CRecItem item;
     item.m_Channel = p.m_Channel;
     item.m_Prog = p.m_Prog;
@@ -316,19 +316,59 @@ void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
         }
     }
     item.MakeId();
+    return item;
+}
+
+namespace {
+// Adds the bookings whose ids the list does not hold yet; true when one was added.
+bool AddBookings(std::vector<CRecItem>& list, const std::vector<CRecItem>& bookings) {
+    bool any = false;
+    for (const CRecItem& item : bookings) {
+        if (std::any_of(list.begin(), list.end(), [&](const CRecItem& r) { return r.m_sID == item.m_sID; }))
+            continue;
+        InsertByStart(list, item);
+        any = true;
+    }
+    return any;
+}
+}  // namespace
+
+void CMainFrame::BookProgramme(const CChanProgData& p, int device) {
+    const CRecItem item = MakeBooking(p, device);
     if (HasEventActions(2, 106)) FireTVEvent(106, p);
     if (m_pTVView && m_pTVView->m_bClientMode) return;
     CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
-    files.UpdateSchedules([&](std::vector<CRecItem>& list) {
-        if (std::any_of(list.begin(), list.end(), [&](const CRecItem& r) { return r.m_sID == item.m_sID; }))
-            return false;
-        InsertByStart(list, item);
-        return true;
-    });
+    files.UpdateSchedules([&](std::vector<CRecItem>& list) { return AddBookings(list, {item}); });
     InsertByStart(m_arTunerSchedules[static_cast<size_t>(device)], item);
     ++m_nScheduleChanges;
     if (m_recorder && !CRecDispatch(m_recorder).Update(device)) ConnectRecorder();
     AfterScheduleChange();
+}
+
+bool CMainFrame::BookProgrammes(const std::vector<CRecItem>& bookings) {
+    CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
+    std::vector<CRecItem> now;
+    const ScheduleFileResult res =
+        files.UpdateSchedules([&](std::vector<CRecItem>& list) { return AddBookings(list, bookings); }, &now);
+    if (!res.ok()) {
+        // Nothing was written: the lists show what the file holds, without these bookings.
+        LogMessage("Schedules.xml could not be written: " + res.sError);
+        LoadSchedules();
+        return false;
+    }
+    SetSchedules(std::move(now), true);
+    if (m_recorder) {
+        std::array<bool, 10> told{};
+        for (const CRecItem& item : bookings) {
+            if (item.m_nCapIndex < 0 || item.m_nCapIndex >= static_cast<int>(told.size())) continue;
+            bool& done = told[static_cast<size_t>(item.m_nCapIndex)];
+            if (done) continue;
+            done = true;
+            // A failing call attaches again; the next device is told on the new link.
+            if (!CRecDispatch(m_recorder).Update(item.m_nCapIndex)) ConnectRecorder();
+        }
+    }
+    return true;
 }
 
 void CMainFrame::CancelSelectedSeries() {

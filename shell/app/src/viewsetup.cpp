@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "app/osdcomposer.h"
 #include "app/titlewnd.h"
 #include "design/commands.h"
 #include "design/viewpaint.h"
@@ -476,9 +477,10 @@ void CMainFrame::InitWindowPanelView(int key, bool bShow) {
             // The guide grid in the list panel; over live TV it is the TV view's child, live
             // TV fills the screen and the grid leaves 40 pixels of it on each side.
             if (!m_pEPGView) {
-                m_pOwnEPGView = std::make_unique<CEPGView>();
+                m_pOwnEPGView = std::make_unique<CEPGView>(this);
                 m_pEPGView = m_pOwnEPGView.get();
             }
+            m_pEPGView->m_pOsdList = nullptr;
             plat::Rect rc = lp.m_rcItem;
             plat::WindowHandle parent = handle();
             if (m_pTVView && m_pTVView->HasWindow()) {
@@ -488,6 +490,7 @@ void CMainFrame::InitWindowPanelView(int key, bool bShow) {
                     rc.right -= 40;
                 }
                 parent = m_pTVView->m_hWnd;
+                m_pEPGView->m_pOsdList = m_pTVView->m_pDrawList.get();
             }
             plat::CreateParams cp;
             cp.className = "CEPGView";
@@ -495,7 +498,7 @@ void CMainFrame::InitWindowPanelView(int key, bool bShow) {
             cp.style = plat::WS_CHILD;
             cp.rect = rc;
             cp.parent = parent;
-            if (m_pEPGView->create(cp)) {
+            if (m_pEPGView->Create(cp)) {
                 m_pEPGView->setCursorShape(plat::CursorShape::Arrow);
                 if (bShow) m_pEPGView->show(plat::SW_SHOW);
                 BringToTop(m_pEPGView);

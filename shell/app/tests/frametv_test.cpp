@@ -523,12 +523,18 @@ TEST(GuideViews, DetailsAndBackRestoreTheGrid) {
     ASSERT_EQ(f.m_nViewId, 2);
     ASSERT_NE(f.m_pEPGView, nullptr);
     CEPGView& g = *f.m_pEPGView;
-    EXPECT_EQ(g.m_sChannelKey, "ch7");
-    EXPECT_EQ(g.m_nStartTime, start);
+    EXPECT_EQ(g.m_sChannel, "ch7");
+    EXPECT_EQ(g.m_tStart, start);
     EXPECT_EQ(g.m_nFromView, 0);
-    g.m_arPos = {4, 5, 6, 7, 8};
-    g.m_nValue1 = -3;
-    g.m_nValue2 = 12;
+    auto setPlace = [&g](std::array<int, 7> v) {
+        g.m_nCurCol = v[0], g.m_nCurRow = v[1], g.m_nTopRow = v[2], g.m_nCurGuideChannel = v[3];
+        g.m_nCurGuideProg = v[4], g.m_nSelX = v[5], g.m_nSelY = v[6];
+    };
+    auto place = [&g] {
+        return std::array<int, 7>{g.m_nCurCol, g.m_nCurRow, g.m_nTopRow, g.m_nCurGuideChannel, g.m_nCurGuideProg,
+                                  g.m_nSelX, g.m_nSelY};
+    };
+    setPlace({4, 5, 6, 7, 8, -3, 12});
     const size_t before = f.m_arViewHistory.size();
 
     auto sel = std::make_unique<CChanProgData>();
@@ -554,19 +560,15 @@ TEST(GuideViews, DetailsAndBackRestoreTheGrid) {
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
 
     // Meanwhile the grid's state is lost; back rebuilds it from the history.
-    g.m_arPos = {};
-    g.m_nValue1 = g.m_nValue2 = 0;
+    setPlace({});
     f.GoBack();
     EXPECT_EQ(f.m_nViewId, 2);
     EXPECT_TRUE(g.exists());
     EXPECT_TRUE(g.isVisible());
-    EXPECT_EQ(g.m_sChannelKey, "ch7");
-    EXPECT_EQ(g.m_nStartTime, start);
-    EXPECT_EQ(g.m_arPos, (std::array<int, 5>{4, 5, 6, 7, 8}));
-    EXPECT_EQ(g.m_nFirstPos, 4);
-    EXPECT_EQ(g.m_nValue1, -3);
-    EXPECT_EQ(g.m_nValue2, 12);
-    EXPECT_FALSE(g.m_bMarker);
+    EXPECT_EQ(g.m_sChannel, "ch7");
+    EXPECT_EQ(g.m_tStart, start);
+    EXPECT_EQ(place(), (std::array<int, 7>{4, 5, 6, 7, 8, -3, 12}));
+    EXPECT_FALSE(g.m_bFollowNow);
 }
 
 // The search sub-view runs "_guide_search_now_" right after it is built and leaves the
@@ -580,8 +582,9 @@ TEST(GuideViews, SearchAndTheTVLinkQuestion) {
     EXPECT_EQ(f.m_nViewId, 5);
     auto* epg = dynamic_cast<CEPGDataProvider*>(f.m_pEPGProvider.get());
     ASSERT_NE(epg, nullptr);
-    EXPECT_EQ(epg->m_arCommands, std::vector<std::string>{"_guide_search_now_ -1"});
-    EXPECT_EQ(epg->m_nLoads, 1);
+    // The search page's keyword search ran: title words anywhere, the search mode loaded.
+    EXPECT_TRUE(epg->m_bKeywords);
+    EXPECT_EQ(epg->m_nMode, CEPGDataProvider::kModeSearch);
     // The focus is not moved: neither the rowless list nor the menu took it.
     EXPECT_NE(plat::getFocus(), f.m_pMenuWnd->handle());
     EXPECT_NE(plat::getFocus(), f.m_pViewList->handle());

@@ -84,11 +84,8 @@ std::string TVShedType(const CMainFrame& f, const CChanProgData& d) {
 }
 
 // The guide grid's filter as its row texts show it.
-std::string GuideGridFilterName(const CEPGView& grid) {
-    (void)grid;
-    return {};
-}
-std::string GuideGridFilterValue(const CEPGView& grid) { return grid.m_sFilter; }
+std::string GuideGridFilterName(const CEPGView& grid) { return grid.m_sFilterName; }
+std::string GuideGridFilterValue(const CEPGView& grid) { return grid.m_sFilterValue; }
 
 bool TVRuns(const CMainFrame& f) {
     return f.m_pTVView && f.m_pTVView->HasWindow() && f.m_pTVView->m_bHasTVControl;

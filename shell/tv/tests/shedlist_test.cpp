@@ -236,8 +236,8 @@ TEST(ScheduledList, EnterOpensTheGuideAtTheBooking) {
     EXPECT_TRUE(page.provider->OnKey(plat::VK_RETURN, -1));
     page.frame.m_pCurrentView = nullptr;
     CEPGView& grid = page.frame.GuideGrid();
-    EXPECT_EQ(grid.m_sChannelKey, "C2");
-    EXPECT_EQ(grid.m_nStartTime, kNow + 2 * kHour);
+    EXPECT_EQ(grid.m_sChannel, "C2");
+    EXPECT_EQ(grid.m_tStart, kNow + 2 * kHour);
 }
 
 TEST(ScheduledList, ManualScheduleWindowNeedsARecordingDevice) {

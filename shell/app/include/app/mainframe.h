@@ -440,6 +440,13 @@ public:
         if (m_bLinkAnswer) m_bServerGuideLoaded = true;
         return m_bLinkAnswer;
     }
+    // The TV link's booking sent to the server shell (device, channel id, start), and the
+    // link's peers told that the schedule changed (recorded until the link exists).
+    bool SendBooking(int device, const std::string& channelId, int64_t start) {
+        m_arCalls.push_back("SendBooking " + std::to_string(device) + " " + channelId + " " + std::to_string(start));
+        return true;
+    }
+    void NotifyAll() { m_arCalls.push_back("NotifyAll"); }
     // The TV control's answers by dispatch id (false and 0 without a control).
     bool CanTimeshift();
     int ResolutionsCount();
@@ -1209,6 +1216,14 @@ public:
     void RemoveSchedule(const CRecItem& schedule);
     // Books the programme on a capture device (its index in the device list).
     void BookProgramme(const CChanProgData& programme, int device);
+    // The booking of a programme on a capture device: its channel and times, the current
+    // line-up, the device's lead-in and lead-out, and its id.
+    CRecItem MakeBooking(const CChanProgData& programme, int device) const;
+    // Bookings added to Schedules.xml in one locked change (an id the file holds already is
+    // left), the tuners' lists then taken from the file, and the recording service told
+    // once for each device used. False (logged, the lists read again) when the file could
+    // not be changed.
+    bool BookProgrammes(const std::vector<CRecItem>& bookings);
     // The tuner settings file of a capture device in the frame's data folder.
     std::string TunerSettingsFile(const std::string& deviceName) const;
     void CancelSelectedSeries();

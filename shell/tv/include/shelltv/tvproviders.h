@@ -4,15 +4,16 @@
 // settings view's (design, colours, updates, screen adjustment). Both reach the frame, its
 // TV view and the tuner settings; neither keeps data of its own.
 //
-// And the least forms of the recorded-TV, scheduled and guide providers, which the views
-// of those lists create until their own providers exist: no rows, their loads and command
-// words counted.
+// And the least forms of the recorded-TV and scheduled providers, which the views of those
+// lists create until their own providers exist: no rows, their loads and command words
+// counted. The guide's list provider is shelltv/epgprovider.h.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "design/header.h"
 #include "providers/dataprovider.h"
+#include "shelltv/epgprovider.h"
 #include "shelltv/shedlist.h"
 
 class CMainFrame;
@@ -62,4 +63,3 @@ public:
     std::vector<std::string> m_arCommands;
 };
 class CRecListDataProvider : public CLeastListProvider {};
-class CEPGDataProvider : public CLeastListProvider {};
