@@ -552,11 +552,34 @@ void Canvas::alphaBlend(const Rect& dst, const Image& src, const Rect& srcRect, 
 void Canvas::transparentBlit(const Rect& dst, const Image& src, const Rect& srcRect, Color key) {
     if (dst.isEmpty() || src.isNull()) return;
     const QRect sr = srcRect.isEmpty() ? QRect(0, 0, src.width(), src.height()) : qrect(srcRect);
+    if (!d_->st.clipped && !d_->st.pathClipped && dst.width() == sr.width() && dst.height() == sr.height() &&
+        d_->target != &src) {
+        // Unscaled and unclipped (a whole window's picture, say): the pixels are written
+        // straight into the picture, without a copy of the source or a painter.
+        const int dx = dst.left + d_->st.origin.x - sr.x(), dy = dst.top + d_->st.origin.y - sr.y();
+        const int x0 = std::max({sr.left(), 0, -dx}), x1 = std::min({sr.right() + 1, src.width(), d_->target->width() - dx});
+        const int y0 = std::max({sr.top(), 0, -dy}), y1 = std::min({sr.bottom() + 1, src.height(), d_->target->height() - dy});
+        const QRgb k = qRgb(redOf(key), greenOf(key), blueOf(key)) & 0xFFFFFF;
+        for (int y = y0; y < y1; ++y) {
+            const Argb* in = src.premultipliedRow(y);
+            Argb* out = d_->target->premultipliedRow(y + dy) + dx;
+            for (int x = x0; x < x1; ++x) {
+                const QRgb v = in[x];
+                if (qAlpha(v) == 255) {
+                    if ((v & 0xFFFFFF) != k) out[x] = v;
+                } else if (const QRgb c = qUnpremultiply(v); (c & 0xFFFFFF) != k) {
+                    out[x] = c | 0xFF000000u;
+                }
+            }
+        }
+        return;
+    }
     QImage part = toQImage(src).copy(sr).convertToFormat(QImage::Format_ARGB32);
     const QRgb k = qRgb(redOf(key), greenOf(key), blueOf(key)) & 0xFFFFFF;
-    for (int y = 0; y < part.height(); ++y) {
+    const int w = part.width(), h = part.height();
+    for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
-        for (int x = 0; x < part.width(); ++x)
+        for (int x = 0; x < w; ++x)
             row[x] = (row[x] & 0xFFFFFF) == k ? 0u : (row[x] | 0xFF000000u);
     }
     QPainter p;

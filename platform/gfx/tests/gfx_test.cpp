@@ -484,6 +484,47 @@ TEST(GfxCanvas, StretchTransparentAndOrigin) {
     EXPECT_EQ(c.pixel(0, 0), rgb(7, 7, 7));
 }
 
+// A colour-keyed copy without scaling or clip writes the pixels straight into the picture; it
+// must give what the painted copy gives (forced through a clip that hides nothing): the key
+// left out, other pixels made opaque (a half-transparent one as its own colour), the origin
+// applied and the picture's edges respected.
+TEST(GfxCanvas, KeyedCopyWithoutScalingMatchesThePaintedOne) {
+    Image src(4, 3, true);
+    const Argb pixels[] = {toArgb(rgb(0, 0, 0)),       toArgb(rgb(200, 10, 10)),  toArgb(rgb(0, 0, 0), 0),
+                           toArgb(rgb(10, 200, 10)),   toArgb(rgb(1, 0, 0)),      toArgb(rgb(40, 80, 120), 128),
+                           toArgb(rgb(255, 0, 255)),   toArgb(rgb(0, 0, 0)),      toArgb(rgb(9, 9, 9)),
+                           toArgb(rgb(0, 0, 0), 128),  toArgb(rgb(60, 60, 60)),   toArgb(rgb(70, 70, 70))};
+    for (int i = 0; i < 12; ++i) src.setArgb(i % 4, i / 4, pixels[i]);
+    struct Case {
+        const char* name;
+        Rect dst, srcRect;
+        Point origin;
+        Color key;
+    };
+    const Case cases[] = {
+        {"the whole picture, black keyed", {2, 1, 6, 4}, {}, {0, 0}, rgb(0, 0, 0)},
+        {"a part of it, magenta keyed", {0, 0, 2, 2}, {1, 1, 3, 3}, {0, 0}, rgb(255, 0, 255)},
+        {"with the origin moved", {0, 0, 4, 3}, {}, {3, 2}, rgb(0, 0, 0)},
+        {"past the right and bottom edges", {6, 4, 10, 7}, {}, {0, 0}, rgb(0, 0, 0)},
+        {"past the left and top edges", {-2, -1, 2, 2}, {}, {0, 0}, rgb(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas direct(8, 6), painted(8, 6);
+        for (Canvas* cv : {&direct, &painted}) {
+            cv->fillRect({0, 0, 8, 6}, rgb(30, 30, 200));
+            cv->setOrigin(c.origin);
+        }
+        const Region all = Region::rect({-100, -100, 100, 100});
+        painted.setClip(&all);
+        direct.transparentBlit(c.dst, src, c.srcRect, c.key);
+        painted.transparentBlit(c.dst, src, c.srcRect, c.key);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(direct.image().argbAt(x, y), painted.image().argbAt(x, y)) << x << "," << y;
+    }
+}
+
 TEST(FontCache, OneFontPerSpecWithItsMetricsAndMeasures) {
     FontSpec spec{"Arial", -20, FW_BOLD};
     const Font& a = Font::cached(spec);

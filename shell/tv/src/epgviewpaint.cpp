@@ -13,6 +13,8 @@
 #include "plat/ui/messages.h"
 #include "providers/uiscale.h"
 #include "shelltv/epgview.h"
+#include "shelltv/guiderecs.h"
+#include "app/tvdetails.h"
 #include "skin/skinframe.h"
 
 namespace {
@@ -61,6 +63,23 @@ plat::Image LoadDesignPicture(CMainFrame& f, const char* name) {
 
 }  // namespace
 
+void CEPGView::PublishSelection(const CChannelData& channel, const CProgData& prog, int index) {
+    CMainFrame* f = Frame();
+    if (!f) return;
+    // The same programme again (every paint selects it anew) leaves the frame's windows be.
+    if (f->m_pSelectedRecord && f->m_pSelectedRecord->m_Channel == channel &&
+        f->m_pSelectedRecord->m_Prog.m_start == prog.m_start && f->m_pSelectedRecord->m_Prog == prog)
+        return;
+    auto rec = std::make_unique<CChanProgData>();
+    rec->m_Channel = channel;
+    rec->m_Prog.Assign(prog);
+    rec->m_Prog.m_nIndex = index;
+    f->m_pSelectedRecord = std::move(rec);
+    f->SetSelectedRecord(new CChanProgRec(*f->m_pSelectedRecord, f));
+    if (m_pOsdList && f->m_pTVView && f->m_pTVView->m_pDetails && f->m_pTVView->m_pDetails->exists())
+        f->m_pTVView->m_pDetails->SetProgram(std::make_unique<CTVProgRec>(*f->m_pSelectedRecord));
+}
+
 void CEPGView::OnPaint() {
     plat::Canvas* dc = paintCanvas();
     CMainFrame* f = Frame();
@@ -102,9 +121,13 @@ void CEPGView::OnPaint() {
         return;
     }
     if (!dc) return;
-    if (frameParent && !f->m_background.isNull()) dc->blit(0, 0, client.width(), client.height(), f->m_background, at.left, at.top);
-    else dc->fillRect(all, kBlack);
-    dc->transparentBlit(all, m_backBuffer, all, kBlack);
+    if (frameParent && !f->m_background.isNull()) {
+        dc->blit(0, 0, client.width(), client.height(), f->m_background, at.left, at.top);
+        dc->transparentBlit(all, m_backBuffer, all, kBlack);
+    } else {
+        // Nothing under the window: its black shows as black.
+        dc->blit(0, 0, client.width(), client.height(), m_backBuffer, 0, 0);
+    }
 }
 
 void CEPGView::DrawGrid(plat::Canvas& dc) {
@@ -267,9 +290,10 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
             el5->Paint(dc, chan);
             const bool panel = !el5->m_design.m_rows.empty() || !el5->m_design.m_elements.empty();
             if (panel) {
+                CChannelRec rec(lineup, f);
                 el5->m_rcItem = {0, 0, chan.width(), chan.height()};
-                f->CalcStyleRects(*el5);
-                el5->DrawElements(dc, chan, nullptr, 0, nullptr, false);
+                f->CalcStyleRects(*el5, nullptr, &rec);
+                el5->DrawElements(dc, chan, &rec, 0, nullptr, false);
             } else {
                 if (!el5->m_texts.empty()) el5->m_texts[0].CreateFont(dc);
                 DrawLabel(dc, el5, chan, lineup.m_sDesc);
@@ -342,13 +366,7 @@ void CEPGView::DrawGrid(plat::Canvas& dc) {
                     }
                     if (airing) textEl = el3;
                 }
-                auto rec = std::make_unique<CChanProgData>();
-                rec->m_Channel = lineup;
-                rec->m_Prog.Assign(p);
-                rec->m_Prog.m_nIndex = static_cast<int>(k);
-                if (!f->m_pSelectedRecord || !(f->m_pSelectedRecord->m_Channel == rec->m_Channel) ||
-                    !(f->m_pSelectedRecord->m_Prog == rec->m_Prog))
-                    f->m_pSelectedRecord = std::move(rec);
+                PublishSelection(lineup, p, static_cast<int>(k));
                 m_bFollowNow = airing;
                 // The time bar above the cell.
                 if (!corner.isEmpty()) {

@@ -84,10 +84,7 @@ std::string TVShedType(const CMainFrame& f, const CChanProgData& d) {
 }
 
 // The guide grid's filter as its row texts show it.
-std::string GuideGridFilterName(const CEPGView& grid) {
-    (void)grid;
-    return {};
-}
+std::string GuideGridFilterName(const CEPGView& grid) { return grid.m_sFilterName; }
 std::string GuideGridFilterValue(const CEPGView& grid) { return grid.m_sFilterValue; }
 
 bool TVRuns(const CMainFrame& f) {

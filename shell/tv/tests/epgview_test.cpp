@@ -558,3 +558,87 @@ TEST(GuideGridPicture, BookingPicturesUnderAFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- where the picture goes -----------------------------------------------------------------
+
+// An overlay that keeps what it was handed.
+struct RecordingOverlay : CBitmapDrawList {
+    struct Call {
+        std::string name;
+        bool picture;
+        plat::Window* wnd;
+        int level;
+    };
+    void Render(std::string_view name, const plat::Image* bitmap, plat::Window* wnd, int level) override {
+        calls.push_back({std::string(name), bitmap && !bitmap->isNull(), wnd, level});
+        if (bitmap) last = *bitmap;
+    }
+    std::vector<Call> calls;
+    plat::Image last;
+};
+
+// In the frame the grid's picture goes into the frame's composition at the window's place,
+// its black showing the frame's picture; over the video it goes to the overlay only, and
+// leaves it when the grid closes.
+TEST(GuideGrid, PictureInTheFrameAndOverTheVideo) {
+    {
+        NavGrid g(2);  // two rows of five: the rows below them show the panel's fill
+        _CBasicPanelStyle& style = g.grid->m_pViewPanel->m_mainPanels[0];
+        style.m_clrStart = style.m_clrEnd = plat::rgb(0, 0, 0);
+        g.grid->move({100, 50, 1100, 378}, false);
+        plat::Image composed(1920, 1080);
+        composed.fill(plat::argb(255, 200, 0, 0));
+        g.frame.m_pOffscreen = &composed;
+        g.Paint();
+        g.frame.m_pOffscreen = nullptr;
+        const plat::Color red = plat::rgb(200, 0, 0);
+        EXPECT_EQ(composed.colorAt(50, 60), red);              // left of the grid
+        EXPECT_EQ(composed.colorAt(100 + 500, 50 + 48 + 4 * 56), red);  // under the two channels
+        EXPECT_NE(composed.colorAt(100 + 20, 50 + 48 + 20), red);      // the first channel's cell
+        EXPECT_NE(composed.colorAt(100 + 300, 50 + 48 + 56 + 20), red);  // a programme of the second
+    }
+    {
+        SetZone("UTC");
+        SetGuideNowForTesting(kNow);
+        GridFixture g;
+        for (int n = 1; n <= 3; ++n) g.AddChannel(n, Programmes(kDay, 48, 30, "Show"));
+        plat::Window tv;  // the live-TV view's window the grid is shown in
+        plat::CreateParams tp;
+        tp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+        tp.rect = {0, 0, 1000, 400};
+        tp.parent = g.frame.handle();
+        ASSERT_TRUE(tv.create(tp));
+        RecordingOverlay overlay;
+        g.grid = std::make_unique<CEPGView>(&g.frame);
+        g.grid->m_pViewPanel = GridView(2);
+        g.grid->m_pOsdList = &overlay;
+        g.grid->m_tStart = kNow;
+        plat::CreateParams cp;
+        cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+        cp.rect = kNavRect;
+        cp.parent = tv.handle();
+        ASSERT_TRUE(g.grid->Create(cp));
+        g.Paint();
+        ASSERT_FALSE(overlay.calls.empty());
+        EXPECT_EQ(overlay.calls.back().name, "EPG");
+        EXPECT_TRUE(overlay.calls.back().picture);
+        EXPECT_EQ(overlay.calls.back().level, 64);
+        EXPECT_EQ(overlay.calls.back().wnd, g.grid.get());
+        EXPECT_EQ(overlay.last.size(), (plat::Size{1000, 328}));
+        EXPECT_TRUE(g.grid->hasRegion());  // the window itself shows nothing
+        // Escape over the video closes the grid, which takes its picture off the overlay.
+        g.grid->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+        g.Pump();
+        EXPECT_FALSE(g.grid->exists());
+        EXPECT_TRUE(g.frameKeys.empty());
+        ASSERT_FALSE(overlay.calls.empty());
+        EXPECT_FALSE(overlay.calls.back().picture);
+        EXPECT_EQ(overlay.calls.back().level, 0);
+        EXPECT_EQ(g.grid->m_pOsdList, nullptr);
+        SetGuideNowForTesting(0);
+    }
+}
+
+}  // namespace

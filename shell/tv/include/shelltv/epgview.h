@@ -167,6 +167,9 @@ protected:
 private:
     void Repaint();
     void RepaintErase();
+    // The selected programme becomes the frame's selected record (and the live-TV details'
+    // programme over TV) when it is not that already.
+    void PublishSelection(const CChannelData& channel, const CProgData& prog, int index);
     void KeyLeft(int cells, int progs);
     void KeyRight(int cells, int progs);
     // The start moved by delta seconds, with the filter's rebuild and fallback; false when a
