@@ -19,6 +19,7 @@
 #include "epgview_fixture.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "providers/dispatch.h"
@@ -183,6 +184,8 @@ struct MenuStage {
         }).ok());
     }
 };
+
+constexpr int kToolsEntry = 280;
 
 std::vector<std::string> EntryIds(const std::vector<std::string>& lines) {
     std::vector<std::string> ids;
@@ -367,9 +370,47 @@ TEST(GuideProgramMenu, AiringStepsFollowTheProvidersList) {
     EXPECT_EQ(s.grid->m_tStart, s.now + kHour);
 }
 
-// Over TV the menu offers closing instead of the frame's entries; leaving posts Escape,
-// which closes the grid.
+// Over TV the menu offers closing instead of the frame's entries; every action that leaves the
+// grid posts Escape, which closes it.
 TEST(GuideProgramMenu, OverTVClosesWithEscape) {
+    ASSERT_TRUE(ndx::test::StageTwoTunersStill());
+    {
+        MenuStage s;
+        ASSERT_EQ(s.frame.LoadCaptureDevices(), 2);
+        std::vector<CRecItem> first{s.Booking("c1", 2, 0)};
+        ASSERT_TRUE(s.files.SaveSchedules(first).ok());
+        s.frame.LoadSchedules();
+        struct Case {
+            const char* title;
+            std::vector<std::string> ids;  // the entries offered
+            int choice;
+            std::vector<std::string> file;  // afterwards
+        };
+        const Case cases[] = {
+            {"c2 now", {"150", "0", "1", "300"}, 150, {"c1 2 0"}},
+            {"c2 next", {"0", "1", "300"}, 1, {"c1 2 0", "c2 1 1"}},
+            {"c1 later", {"100", "300"}, 100, {"c2 1 1"}},
+            {"c1 past", {"300"}, 300, {"c2 1 1"}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title);
+            s.Open(true);
+            s.frame.menus.clear();
+            s.frame.choices = {c.choice};
+            ASSERT_TRUE(s.Select(c.title));
+            s.grid->ShowProgramMenu(false);
+            ASSERT_EQ(s.frame.menus.size(), 1u);
+            EXPECT_EQ(EntryIds(s.frame.menus[0]), c.ids);
+            EXPECT_EQ(s.File(), c.file);
+            EXPECT_TRUE(s.grid->exists());
+            s.Pump();
+            EXPECT_FALSE(s.grid->exists());
+        }
+    }
+}
+
+// Without capture devices there is nothing to book or watch: the menu over TV only closes.
+TEST(GuideProgramMenu, OverTVWithoutDevices) {
     MenuStage s;
     s.Open(true);
     struct Case {
@@ -462,6 +503,95 @@ TEST(GuideProgramMenu, FilterChoiceAndPutBack) {
     EXPECT_EQ(s.grid->m_sFilterType, "_guide_flt_actor_");
     EXPECT_EQ(s.grid->m_sFilterValue, "");
     EXPECT_EQ(s.grid->ShownChannels()->size(), 3u);
+}
+
+// As a TV-link client a booking goes to the link server and into the frame's list, the file
+// is left to the server; a cancel drops it from the list. Events 106 and 107 run only when the
+// events list has actions for them.
+TEST(GuideProgramMenu, LinkClientBookingAndEvents) {
+    ASSERT_TRUE(ndx::test::StageTwoTunersStill());
+    struct Case {
+        const char* events;  // the TV module's events
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"<event id='106' name='Booked'><system function='_sys_standby_'/></event>"
+         "<event id='107' name='Cancelled'><system function='_sys_standby_'/></event>",
+         {"Event: Booked", "Event: Cancelled"}},
+        {"<event id='106' name='Booked'/><event id='107' name='Cancelled'><system function='_sys_standby_'/></event>",
+         {"Event: Cancelled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        MenuStage s;
+        ASSERT_EQ(s.frame.LoadCaptureDevices(), 2);
+        const std::string log = plat::joinPath(s.frame.m_sDataFolder, "Logs/Events.log");
+        plat::makeFolders(plat::parentPath(log));
+        plat::removeFile(log);
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(s.frame.m_sDataFolder, "Events.xml"),
+                                          std::string("<events><module name='System'/><module name='TV'>") + c.events +
+                                              "</module></events>"));
+        ASSERT_TRUE(s.frame.m_events.Load(s.frame.m_sDataFolder));
+        std::vector<CRecItem> none;
+        ASSERT_TRUE(s.files.SaveSchedules(none).ok());
+        s.frame.m_pTVView = std::make_unique<CTVView>();
+        s.frame.m_pTVView->m_bClientMode = true;
+        s.Open();
+        s.frame.choices = {1};
+        ASSERT_TRUE(s.Select("c2 next"));
+        s.grid->ShowProgramMenu(false);
+        const CRecItem booked = s.Booking("c2", 1, 1);
+        EXPECT_EQ(s.frame.m_pTVView->m_arCalls,
+                  (std::vector<std::string>{"SendBooking 1 c2 " + std::to_string(booked.m_start)}));
+        ASSERT_EQ(s.frame.m_arTunerSchedules[1].size(), 1u);
+        EXPECT_EQ(s.frame.m_arTunerSchedules[1][0].m_sID, booked.m_sID);
+        EXPECT_TRUE(s.File().empty());
+        // Enter with auto-select on the booked programme cancels it.
+        s.frame.m_bAutoSelectInGuide = true;
+        ASSERT_TRUE(s.Select("c2 next"));
+        s.grid->send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+        EXPECT_TRUE(s.frame.m_arTunerSchedules[1].empty());
+        const std::string text = plat::readFile(log).value_or("");
+        std::vector<std::string> logged;
+        for (const char* e : {"Event: Booked", "Event: Cancelled"})
+            if (text.find(e) != std::string::npos) logged.push_back(e);
+        EXPECT_EQ(logged, c.logged);
+    }
+}
+
+// The guide tools: an import through the real guide service converts the guide file named by
+// the profile (the data folder's "Guide/epg.xml" when none is set, which is then stored) into
+// the store; without the service neither entry shows a message.
+TEST(GuideTools, ImportThroughTheGuideService) {
+    MenuStage s;
+    const std::string xml = plat::joinPath(s.frame.m_sDataFolder, "Guide/epg.xml");
+    const std::string store = plat::joinPath(s.frame.m_sDataFolder, "Guide/Data/EpgData.db");
+    plat::makeFolders(plat::parentPath(xml));
+    ASSERT_TRUE(plat::copyFile(std::string(NDX_GUIDE_DATA) + "/guide.xml", xml));
+    plat::appProfile().writeString("EPG", "EPGXml", "");
+    s.Open();
+    for (int choice : {1, 2}) {
+        s.frame.choices = {kToolsEntry, choice};
+        ASSERT_TRUE(s.Select("c1 now"));
+        s.grid->ShowProgramMenu(false);
+    }
+    EXPECT_TRUE(s.frame.messages.empty());
+    EXPECT_FALSE(plat::fileExists(store));
+    EXPECT_EQ(plat::appProfile().getString("EPG", "EPGXml", ""), xml);
+
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVEpg"));
+    s.frame.menus.clear();
+    s.frame.choices = {2};
+    EXPECT_FALSE(s.grid->OnCommand("_guide_tools_"));
+    ASSERT_EQ(s.frame.menus.size(), 1u);
+    EXPECT_EQ(s.frame.menus[0], (std::vector<std::string>{"1 @Download Guide", "2 @Import Guide"}));
+    EXPECT_EQ(s.frame.messages, (std::vector<std::string>{"@Guide download service started the import."}));
+    plat::LoopOptions o;
+    o.timeoutMs = 120000;
+    o.pollMs = 20;
+    EXPECT_EQ(plat::runUntil([&] { return plat::fileSize(store) > 0; }, o), plat::LoopResult::Done);
+    s.frame.m_guide = nullptr;
+    EXPECT_TRUE(ndx::test::QuitService("ZTVEpg"));
 }
 
 }  // namespace
