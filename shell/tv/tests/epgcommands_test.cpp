@@ -505,6 +505,55 @@ TEST(GuideProgramMenu, FilterChoiceAndPutBack) {
     EXPECT_EQ(s.grid->ShownChannels()->size(), 3u);
 }
 
+// Watching: a live-TV view with a window is retuned (its channel before kept); without one the
+// view's window is made and the TV opened on the frame's device, and the window shows once
+// its 200 ms timer ran; an open that fails leaves no window.
+TEST(GuideProgramMenu, WatchTunesOrOpensLiveTV) {
+    ASSERT_TRUE(ndx::test::StageTwoTunersStill());
+    struct Case {
+        bool window;     // the view has a window already
+        int openAnswer;  // the scripted open
+        std::vector<std::string> calls;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, 1, {"SetChannel 2 "}, false},
+        {false, 1, {"OpenTV 1 2", "StartTV"}, true},
+        {false, 0, {"OpenTV 1 2"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window) + " " + std::to_string(c.openAnswer));
+        MenuStage s;
+        ASSERT_EQ(s.frame.LoadCaptureDevices(), 2);
+        s.frame.m_nViewCapIndex = 1;
+        s.frame.m_pTVView = std::make_unique<CTVView>();
+        CTVView& tv = *s.frame.m_pTVView;
+        tv.m_pFrame = &s.frame;
+        tv.m_nOpenAnswer = c.openAnswer;
+        tv.m_nCurChannel = 3;
+        if (c.window) {
+            ASSERT_TRUE(tv.CreateWnd(s.frame.handle(), {0, 0, 320, 240}));
+        }
+        s.Open();
+        s.frame.choices = {150};
+        ASSERT_TRUE(s.Select("c2 now"));
+        s.grid->ShowProgramMenu(false);
+        std::vector<std::string> calls;
+        for (const std::string& call : tv.m_arCalls)
+            if (call.rfind("SetChannel", 0) == 0 || call.rfind("OpenTV", 0) == 0 || call == "StartTV") calls.push_back(call);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(tv.m_nCurChannel, c.window ? 2 : 3);  // a retune makes it the current channel
+        EXPECT_EQ(tv.HasWindow(), c.window || c.openAnswer == 1);
+        if (c.shown) {
+            EXPECT_FALSE(tv.IsVisible());
+            plat::LoopOptions o;
+            o.timeoutMs = 30000;
+            EXPECT_EQ(plat::runUntil([&] { return tv.IsVisible(); }, o), plat::LoopResult::Done);
+        }
+        if (tv.HasWindow()) tv.DestroyWnd();
+    }
+}
+
 // As a TV-link client a booking goes to the link server and into the frame's list, the file
 // is left to the server; a cancel drops it from the list. Events 106 and 107 run only when the
 // events list has actions for them.
