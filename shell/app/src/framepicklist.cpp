@@ -254,19 +254,26 @@ void CMainFrame::CancelBooking(const CRecItem& found, bool refresh) {
     // One locked change of the file: a plain booking goes, a series booking stays marked
     // cancelled so that its rule does not book it again. What others wrote meanwhile stays.
     std::vector<CRecItem> now;
+    bool changed = false;
     CScheduleFiles files(plat::joinPath(m_sDataFolder, "Guide"));
     const ScheduleFileResult res = files.UpdateSchedules(
         [&](std::vector<CRecItem>& list) {
+            // By its id, also when the file still carries an id made before (the lists
+            // renew ids when they load).
             const auto it = std::find_if(list.begin(), list.end(), [&](const CRecItem& r) {
-                return r.m_sID == s.m_sID && r.m_nCapIndex == s.m_nCapIndex;
+                return r.m_nCapIndex == s.m_nCapIndex &&
+                       (r.m_sID == s.m_sID || CRecItem::MakeId(r.m_start, r.m_sChannelID, r.m_nCapIndex) == s.m_sID);
             });
             if (it == list.end() || it->m_bCanceled) return false;
             if (it->m_sSeries.empty()) list.erase(it);
             else it->m_bCanceled = true;
+            changed = true;
             return true;
         },
         &now);
     if (!res.ok()) LogMessage("Schedules.xml could not be written: " + res.sError);
+    // The service had not taken it off (it knew it by another id): it reads the file again.
+    else if (changed && m_recorder && !CRecDispatch(m_recorder).Update(s.m_nCapIndex)) ConnectRecorder();
     if (!res.ok() || !refresh) {
         RemoveSchedule(s);
         return;

@@ -585,8 +585,19 @@ int CEPGDataProvider::BookAllRows() {
     for (int i = 0; i < GetDataCount(-1); ++i) {
         if (!GetDataRec(i, -1)) continue;
         const CChanProgDataEx2& row = *m_arRows[static_cast<size_t>(i)];
+        // The booking names the line-up channel the row was found through: its id, map id and
+        // number are what the recording service tunes and matches by (the row shows the
+        // guide's channel). The guide's channel itself when no line-up channel has its key.
+        CChanProgData source;
+        source.Assign(row);
+        if (f->m_pCurChannels)
+            for (const auto& c : *f->m_pCurChannels)
+                if (plat::iequals(c->m_Channel.GuideKey(), row.m_Channel.m_sId)) {
+                    source.m_Channel = c->m_Channel;
+                    break;
+                }
         int state = 0;
-        f->GetProgramState(row.m_Channel.GuideKey(), row.m_Prog, state);
+        f->GetProgramState(source.m_Channel.GuideKey(), row.m_Prog, state);
         if (state & 4) continue;  // booked already
         if (state == 32) continue;  // over
         int device = -1;
@@ -598,11 +609,11 @@ int CEPGDataProvider::BookAllRows() {
             }
         }
         if (device < 0 || device >= static_cast<int>(f->m_arTunerSchedules.size())) continue;
-        CRecItem item = f->MakeBooking(row, device);
+        CRecItem item = f->MakeBooking(source, device);
         // The frame's list holds it at once, so the next rows see the device taken.
         InsertByStart(f->m_arTunerSchedules[static_cast<size_t>(device)], item);
         ++f->m_nScheduleChanges;
-        if (f->HasEventActions(2, 106)) f->FireTVEvent(106, row);
+        if (f->HasEventActions(2, 106)) f->FireTVEvent(106, source);
         if (client) f->m_pTVView->SendBooking(device, item.m_sChannelID, item.m_start);
         bookings.push_back(std::move(item));
     }

@@ -130,6 +130,7 @@ CEPGView::CEPGView(CMainFrame* frame) : m_pFrame(frame) {
 
 CEPGView::~CEPGView() {
     if (exists()) {
+        OnDestroy();  // the handlers go before the window does
         clearMessageMap();
         destroy();
     }
@@ -555,9 +556,11 @@ void CEPGView::EndDigitEntry() {
     if (m_sTyped.empty()) return;
     const int number = static_cast<int>(plat::leadingInt(m_sTyped));
     m_sTyped.clear();
-    CMainFrame* f = Frame();
-    if (!f || !f->m_pCurChannels) return;
-    const int index = f->m_pCurChannels->FindChannel(number);
+    // The channel is found in the list the rows show: while a filter is set, a line-up index
+    // would point at another row of the filtered list, or past its end.
+    const CChannelTransArray* shown = ShownChannels();
+    if (!shown) return;
+    const int index = shown->FindChannel(number);
     if (index < 0) return;
     m_nTopRow = index;
     m_nCurRow = m_nCurCol = 0;

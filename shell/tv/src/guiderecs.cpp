@@ -91,10 +91,12 @@ bool TVRuns(const CMainFrame& f) {
     return f.m_pTVView && f.m_pTVView->HasWindow() && f.m_pTVView->m_bHasTVControl;
 }
 
-// The frame's state a kept text depends on, and the record's own state.
+// The frame's state a kept text depends on, the record's own state, and today's date (the
+// texts say "Today" or leave today's date out).
 uint64_t Stamp(CMainFrame* f, int status) {
     const uint64_t frame = f ? f->GuideStateStamp() : 0;
-    return frame * 1000003u + static_cast<uint32_t>(status);
+    return (frame * 1000003u + static_cast<uint32_t>(status)) * 100000007u +
+           static_cast<uint32_t>(LocalDay(GuideNow()));
 }
 
 // Cuts the styled-text mark off a document path (see CChanProgExRec): the mark found by the

@@ -15,31 +15,25 @@
 #include "design/records.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
-#include "plat/base/testclock.h"
 #include "plat/base/text.h"
-#include "plat/com/binding.h"
-#include "plat/com/runtime.h"
-#include "plat/media/devices.h"
 #include "records/guidetime.h"
+#include "records/guidetime_testing.h"
 #include "records/schedules.h"
 #include "shelltv/epgprovider.h"
 #include "shelltv/epgview.h"
 #include "shelltv/guiderecs.h"
 #include "shelltv/guidefilter.h"
 #include "ndx_ui.h"
+#include "recorder_stage.h"
 #include "services.h"
 #include "skin/popups.h"
-#include "tv/TvPaths.h"
 
 namespace {
 
 constexpr GuideTime kMin = 60, kHour = 3600;
 const GuideTime kNow = GuideTimeFromFields(2030, 6, 1, 12, 0);
 
-struct PinnedNow {
-    explicit PinnedNow(GuideTime t) { SetGuideNowForTesting(t); }
-    ~PinnedNow() { SetGuideNowForTesting(0); }
-};
+using guidetime_testing::PinnedNow;
 
 CProgData Prog(const std::string& title, GuideTime start, GuideTime end, std::vector<std::string> genres = {},
                const std::string& rating = {}, std::vector<CProgCrew> crew = {}) {
@@ -92,7 +86,8 @@ public:
 //       Film Club the next day 12:30-14:00 (Movie)
 //   g3  Sport Live 11:00-13:00 (Sports), news at one 13:00-13:30 (News, tv-g)
 //   g4  Film Club 12:00-13:00 (Movie): in no line-up
-// The line-up: 1 "L1" (map id g1), 2 "g2", 3 "L3" (map id "G3": joined ignoring case),
+// The guide numbers its channels 101 to 104. The line-up: 1 "L1" (map id g1), 2 "g2", 3 "L3"
+// (map id "G3": joined ignoring case),
 // 4 "L4" (map id without a guide channel).
 struct GuideFixture {
     CKetTVPVRApp app;
@@ -107,13 +102,13 @@ struct GuideFixture {
         plat::makeFolders(plat::joinPath(frame.m_sDataFolder, "Guide"));
         const GuideTime t = kNow;
         auto& g = frame.m_arGuideChannels;
-        g.push_back(Channel("g1", 1, {},
+        g.push_back(Channel("g1", 101, {},
                             {Prog("Morning News", t - 2 * kHour, t - kHour, {"News"}),
                              Prog("Midday News", t - 30 * kMin, t + 30 * kMin, {"News"}, "TV-G"),
                              Prog("Film Club", t + 30 * kMin, t + 2 * kHour, {"Movie", "Drama"}, {},
                                   {{"Actor", "Ann", "Lee"}, {"Director", "Bob", "Ray"}}),
                              Prog("No Category", t + 2 * kHour, t + 3 * kHour)}));
-        g.push_back(Channel("g2", 2, {},
+        g.push_back(Channel("g2", 102, {},
                             {Prog("Film Club", t - kHour, t + 30 * kMin, {"Movie"}),
                              Prog("The Big Film", t + 30 * kMin, t + 3 * kHour, {"Movie"}, "PG",
                                   {{"Actor", "Ann", "Lee"},
@@ -122,10 +117,10 @@ struct GuideFixture {
                                    {"Director", "Bob", "Ray"},
                                    {"Writer", "Eve", "Ink"}}),
                              Prog("Film Club", t + 24 * kHour + 30 * kMin, t + 26 * kHour, {"Movie"})}));
-        g.push_back(Channel("g3", 3, {},
+        g.push_back(Channel("g3", 103, {},
                             {Prog("Sport Live", t - kHour, t + kHour, {"Sports"}),
                              Prog("news at one", t + kHour, t + 90 * kMin, {"News"}, "tv-g")}));
-        g.push_back(Channel("g4", 4, {}, {Prog("Film Club", t, t + kHour, {"Movie"})}));
+        g.push_back(Channel("g4", 104, {}, {Prog("Film Club", t, t + kHour, {"Movie"})}));
         lineup.push_back(Channel("L1", 1, "g1"));
         lineup.push_back(Channel("g2", 2));
         lineup.push_back(Channel("L3", 3, "G3"));
@@ -607,7 +602,7 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
         size_t inFile;
     } cases[] = {
         {true, false,
-         {"SendBooking 0 g1 " + std::to_string(kNow + 30 * kMin), "SendBooking 0 g2 " + std::to_string(kNow - kHour),
+         {"SendBooking 0 L1 " + std::to_string(kNow + 30 * kMin), "SendBooking 0 g2 " + std::to_string(kNow - kHour),
           "SendBooking 0 g2 " + std::to_string(kNow + 24 * kHour + 30 * kMin)},
          0},
         {false, true, {"NotifyAll"}, 3},
@@ -619,6 +614,7 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
         ASSERT_TRUE(files.SaveSchedules(none).ok());
         f.frame.LoadSchedules();
         f.frame.m_arTunerOrder[0] = 0;
+        f.frame.m_arTunerOrder[1] = 1;
         CTVView& tv = f.frame.TVView();
         tv.m_bClientMode = c.client;
         tv.m_bServerMode = c.server;
@@ -626,8 +622,10 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
         f.provider.m_sSearch = "film club";
         f.Load(CEPGDataProvider::kModeSearch);
         ASSERT_EQ(f.Rows(), (Texts{"g1 Film Club 0", "g2 Film Club 1", "g2 Film Club 0"}));
-        // One device: the films follow each other on it.
+        // The films follow each other on the first device.
         EXPECT_EQ(f.provider.BookAllRows(), 3);
+        // Booked now: the second device, free for each, books none of them again.
+        EXPECT_EQ(f.provider.BookAllRows(), 0);
         std::vector<std::string> calls;
         for (const std::string& call : tv.m_arCalls)
             if (call.rfind("SendBooking", 0) == 0 || call == "NotifyAll") calls.push_back(call);
@@ -639,6 +637,23 @@ TEST(GuideBookAll, TVLinkClientAndServer) {
 }
 
 // --- booking every row ------------------------------------------------------------------------------------
+
+// A booking the web server writes into the schedule file (device 0, 17:00 for an hour);
+// its id stays empty when it could not be written.
+CRecItem WebBooking(const CScheduleFiles& files) {
+    CRecItem web;
+    web.m_sChannelID = "web";
+    web.m_start = kNow + 5 * kHour;
+    web.m_end = web.m_start + kHour;
+    web.m_nCapIndex = 0;
+    web.MakeId();
+    const bool written = files.UpdateSchedules([&](std::vector<CRecItem>& l) {
+                                  InsertByStart(l, web);
+                                  return true;
+                              }).ok();
+    if (!written) web.m_sID.clear();
+    return web;
+}
 
 // Rows already booked and rows that have ended are skipped; each row takes the first
 // device of the priority list that is free for it, counting the rows booked before it; the
@@ -663,16 +678,8 @@ TEST(GuideBookAll, OneChangeOfTheScheduleFile) {
     }).ok());
     f.frame.LoadSchedules();
     // Meanwhile the web server books a programme of its own.
-    CRecItem web;
-    web.m_sChannelID = "web";
-    web.m_start = kNow + 5 * kHour;
-    web.m_end = web.m_start + kHour;
-    web.m_nCapIndex = 0;
-    web.MakeId();
-    ASSERT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& l) {
-        InsertByStart(l, web);
-        return true;
-    }).ok());
+    const CRecItem web = WebBooking(files);
+    ASSERT_FALSE(web.m_sID.empty());
 
     // The guide of the day from 10:00: the morning news has ended, the midday news is booked
     // on device 1; the rest overlap each other, so the two devices run out.
@@ -689,10 +696,12 @@ TEST(GuideBookAll, OneChangeOfTheScheduleFile) {
     ASSERT_TRUE(files.LoadSchedules(list).ok());
     Texts inFile;
     for (const CRecItem& r : list)
-        inFile.push_back(r.m_sChannelID + " " + r.m_sProgName + " " + std::to_string(r.m_nCapIndex) + " " +
-                         r.m_sProfile);
-    EXPECT_EQ(inFile, (Texts{"g2 Film Club 0 Antenna", "g1 Midday News 1 Antenna", "g1 Film Club 1 Antenna",
-                             "g2 The Big Film 0 Antenna", "web  0 "}));
+        inFile.push_back(r.m_sChannelID + " " + r.m_sChannelMapID + " " + std::to_string(r.m_nChannelNumber) + " " +
+                         r.m_sProgName + " " + std::to_string(r.m_nCapIndex) + " " + r.m_sProfile);
+    // New bookings name the line-up channel the row was found through; the midday news was
+    // booked from the guide's channel before.
+    EXPECT_EQ(inFile, (Texts{"g2  2 Film Club 0 Antenna", "g1  101 Midday News 1 Antenna", "L1 g1 1 Film Club 1 Antenna",
+                             "g2  2 The Big Film 0 Antenna", "web  0  0 "}));
     // The frame's lists are the file's, the web server's booking with them.
     size_t known0 = f.frame.m_arTunerSchedules[0].size(), known1 = f.frame.m_arTunerSchedules[1].size();
     EXPECT_EQ(known0 + known1, list.size());
@@ -705,36 +714,13 @@ TEST(GuideBookAll, OneChangeOfTheScheduleFile) {
     EXPECT_EQ(plat::readFile(files.SchedulesPath()).value_or(""), before);
 }
 
-// The recording service's answer for a booking (GetState), on a link of the test's own:
-// 0 unknown, 1 pending.
-int16_t RecState(int32_t device, const std::string& id) {
-    plat::DispatchRef rec;
-    if (plat::getActiveObject("ZTVRec.Ctrl", &rec) != plat::S_OK || !rec) return -1;
-    int16_t state = -1;
-    if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
-    return state;
-}
-
 // Every row booked with the real recording service on two virtual tuners. The service reads
 // the schedule file only when told, so a booking it knows proves the frame told it; a
 // booking the web server wrote after the frame read the file is in the file afterwards and
 // known to the service too.
 TEST(GuideBookAllService, BookingsReachTheRecordingService) {
     ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
-    plat::makeFolders(plat::joinPath(plat::dataFolder(), "Guide"));
-    // A suite clock that stands still, shared with the service: no booking starts.
-    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), plat::clockMilliseconds()));
-    plat::MediaDevice tuner;
-    tuner.category = plat::DeviceCategory::Tuner;
-    tuner.friendlyName = "Guide DVB-T";
-    tuner.virtualKind = "digital";
-    tuner.networks = plat::parseNetworks("DVB-T");
-    plat::MediaDevice second = tuner;
-    second.friendlyName = "Guide DVB-T 2";
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {tuner, second}, false));
-    plat::removeFile(CaptureCursorPath());
-    plat::removeFile(CaptureDefsPath());
+    ASSERT_TRUE(ndx::test::StageTwoTunersStill());
     {
         GuideFixture f("");
         f.frame.m_sDataFolder = plat::dataFolder();
@@ -751,17 +737,9 @@ TEST(GuideBookAllService, BookingsReachTheRecordingService) {
         f.frame.LoadSchedules();
         ASSERT_TRUE(f.frame.ConnectRecorder());
 
-        CRecItem web;
-        web.m_sChannelID = "web";
-        web.m_start = kNow + 5 * kHour;
-        web.m_end = web.m_start + kHour;
-        web.m_nCapIndex = 0;
-        web.MakeId();
-        ASSERT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& l) {
-            InsertByStart(l, web);
-            return true;
-        }).ok());
-        EXPECT_EQ(RecState(0, web.m_sID), 0);
+        const CRecItem web = WebBooking(files);
+        ASSERT_FALSE(web.m_sID.empty());
+        EXPECT_EQ(ndx::test::RecState(0, web.m_sID), 0);
 
         // The films: g1 Film Club and The Big Film overlap, so both devices are used.
         f.provider.m_sFilterType = kGuideFilterGenre;
@@ -775,7 +753,7 @@ TEST(GuideBookAllService, BookingsReachTheRecordingService) {
         ASSERT_TRUE(files.LoadSchedules(list).ok());
         ASSERT_EQ(list.size(), 4u);
         for (const CRecItem& r : list) {
-            EXPECT_EQ(RecState(r.m_nCapIndex, r.m_sID), 1) << r.m_sChannelID << " " << r.m_sProgName;
+            EXPECT_EQ(ndx::test::RecState(r.m_nCapIndex, r.m_sID), 1) << r.m_sChannelID << " " << r.m_sProgName;
             EXPECT_EQ(r.m_nBeforeGap, r.m_nCapIndex == 1 ? 120 : 0) << r.m_sProgName;
         }
         EXPECT_EQ(list.back().m_sID, web.m_sID);

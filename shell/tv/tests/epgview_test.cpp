@@ -299,6 +299,14 @@ TEST(GuideGrid, FilteredChannels) {
     g.Key(kRight);
     EXPECT_EQ(g.grid->m_tStart, kNow);
     EXPECT_EQ(g.SelectedStart(), kDay + 750 * 60);
+    // A channel number typed under the filter finds the channel's row in the filtered list;
+    // one the filter left out changes nothing.
+    for (const auto& [digit, top] : std::vector<std::pair<char, int>>{{'3', 1}, {'4', 1}, {'2', 0}}) {
+        g.grid->send(plat::WM_KEYUP, static_cast<plat::WParam>(digit), 0);
+        g.clockMs += 1200;
+        g.grid->send(plat::WM_TIMER, 10, 0);
+        EXPECT_EQ(g.grid->m_nTopRow, top) << digit;
+    }
     // Clearing the filter shows the whole line-up again.
     g.grid->m_sFilterValue.clear();
     g.grid->MoveTo("", kNow);

@@ -393,6 +393,10 @@ TEST(GuideCellTexts, ProgrammeThenChannelThenOwn) {
     CChanProgRec rec(d, &f.frame);
     EXPECT_EQ(rec.FormatText("[%channumber%] [%chandesc%]: [%progname%] [%starttime%]{ ([%subtitle%])}[%tab%]", 0),
               "4 One: News 20:00\t");
+    // Today's programme shows no date, until the day is over.
+    EXPECT_EQ(rec.FormatText("[%startdate%]", 0), "");
+    SetGuideNowForTesting(Utc(2026, 3, 7, 10, 0));
+    EXPECT_EQ(rec.FormatText("[%startdate%]", 0), "Fri, Mar 6");
     EXPECT_EQ(rec.GetRecType(), "");
     // Without the guide grid the filter texts are not this record's.
     EXPECT_EQ(rec.FormatText("[%filter_value%]", 0), "^s[%filter_value%]^e");

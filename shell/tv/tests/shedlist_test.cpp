@@ -160,6 +160,12 @@ TEST(ScheduledList, LoadsInStartOrderWithoutCancelled) {
     // A booking made from the guide meanwhile shows without loading again.
     page.frame.m_arTunerSchedules[1].push_back(MakeBooking({1, "C6", 3}, kNow));
     EXPECT_EQ(page.Rows()[2], "C6 0 1");
+    // The booking whose id the list renewed is still found in the file when it is cancelled.
+    page.ShowList();
+    page.SetCursor(4);
+    ASSERT_EQ(page.Rows("[%channame%]")[4], "C5");
+    EXPECT_TRUE(page.provider->OnCommand("_scheduled_delete_", -1));
+    EXPECT_EQ(page.FileChannels(), (std::vector<std::string>{"C2", "C1", "C4(cancelled)", "C3"}));
 }
 
 TEST(ScheduledList, PickListSwitchesBetweenBookingsAndRules) {
@@ -219,7 +225,16 @@ TEST(ScheduledList, EnterOpensTheGuideAtTheBooking) {
     EXPECT_EQ(page.frame.m_pEPGView, nullptr);
     page.provider->m_bSeries = false;
     page.SetCursor(1);
+    // A page whose list has its own command for Enter: the list window ran it; no guide.
+    _CViewPanel view;
+    view.m_mainPanels.emplace_back();
+    view.m_mainPanels[0].m_sOnSelect = "run(_play_)";
+    page.frame.m_pCurrentView = &view;
     EXPECT_TRUE(page.provider->OnKey(plat::VK_RETURN, -1));
+    EXPECT_EQ(page.frame.m_pEPGView, nullptr);
+    view.m_mainPanels[0].m_sOnSelect.clear();
+    EXPECT_TRUE(page.provider->OnKey(plat::VK_RETURN, -1));
+    page.frame.m_pCurrentView = nullptr;
     CEPGView& grid = page.frame.GuideGrid();
     EXPECT_EQ(grid.m_sChannel, "C2");
     EXPECT_EQ(grid.m_tStart, kNow + 2 * kHour);
@@ -463,6 +478,22 @@ TEST(ScheduledListWithService, StatesAndCancelsWhileAnotherProgramBooks) {
         EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const CRecItem& r) { return r.m_sSeries == "R1"; }), 0);
         EXPECT_EQ(list.size(), 12u);
         EXPECT_EQ(RecState(1, c2), 1);
+
+        // A booking the file and the service still know by an id made before: the cancel
+        // finds it in the file, and the service reads the file again and lets it go.
+        std::string text = plat::readFile(page.files.SchedulesPath()).value_or("");
+        ASSERT_NE(text.find(c2), std::string::npos);
+        text.replace(text.find(c2), c2.size(), "stale");
+        ASSERT_TRUE(plat::writeFileAtomic(page.files.SchedulesPath(), text));
+        ASSERT_TRUE(CRecDispatch(page.frame.m_recorder).Update(1));
+        EXPECT_EQ(RecState(1, "stale"), 1);
+        page.provider->ChangePickList("_scheduled_type_", "_scheduled_item_");
+        ASSERT_EQ(page.Rows("[%channame%]")[0], "C2");
+        page.SetCursor(0);
+        EXPECT_TRUE(page.provider->OnCommand("_scheduled_delete_", -1));
+        page.files.LoadSchedules(list);
+        EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const CRecItem& r) { return r.m_sChannelID == "C2"; }), 0);
+        EXPECT_EQ(RecState(1, "stale"), 0);
         page.frame.m_recorder = nullptr;
     }
     EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
