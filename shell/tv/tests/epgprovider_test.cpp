@@ -559,6 +559,13 @@ TEST(GuideListPage, EnterSelectionAndFilterValueCommand) {
     EXPECT_TRUE(p.OnSelChanged(99, -1));  // outside the rows: nothing selected anew
     EXPECT_EQ(page.Selected(), "g1 Midday News");
 
+    // The frame's record and booking menus act on the row at the list's cursor.
+    page.frame.m_pViewList->m_nCurIndex = 1;
+    ASSERT_NE(p.GetProgramRec(-1), nullptr);
+    EXPECT_EQ(p.GetProgramRec(-1)->m_Prog.m_sProgName, "Sport Live");
+    page.frame.m_pViewList->m_nCurIndex = 6;
+    EXPECT_EQ(p.GetProgramRec(-1), nullptr);
+
     // Enter without a select command opens the grid at the row's channel and start.
     page.frame.m_pViewList->m_nCurIndex = 4;
     EXPECT_TRUE(p.OnKey(plat::VK_RETURN, -1));
