@@ -55,6 +55,9 @@ public:
         std::vector<std::string> lines;
         for (const CMenuLineSel& l : menu.m_wndList.m_aLines) lines.push_back(std::to_string(l.m_nId) + " " + l.m_sText);
         menus.push_back(std::move(lines));
+        // The menu style's width while the menu runs, and whether the menu has the style.
+        const _CViewPanel* pop = FindPanelStyle("popMenu");
+        looks.push_back((pop ? pop->m_design.m_width.m_sText : "-") + (menu.m_pStyle ? "" : " plain"));
         if (choices.empty()) return -1;
         const int id = choices.front();
         choices.pop_front();
@@ -65,6 +68,7 @@ public:
         return flags == 4 ? answer : 1;
     }
     std::vector<std::vector<std::string>> menus;
+    std::vector<std::string> looks;
     std::deque<int> choices;
     std::vector<std::string> messages;
     int answer = 1;
@@ -96,6 +100,10 @@ struct MenuStage {
         frame.m_arTunerOrder.fill(-1);
         frame.m_arTunerOrder[0] = 0;
         frame.m_arTunerOrder[1] = 1;
+        auto pop = std::make_unique<_CViewPanel>();
+        pop->m_sName = "popMenu";
+        pop->m_design.m_width.SetText("25%");
+        frame.m_arPanelStyles.push_back(std::move(pop));
         for (int n = 1; n <= 3; ++n) {
             auto l = std::make_unique<CChannelTrans>();
             l->m_Channel.m_nNumber = n;
@@ -299,6 +307,8 @@ TEST(GuideProgramMenuService, MenuCasesWithTheRecordingService) {
             s.grid->send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
             ASSERT_EQ(s.frame.menus.size(), 1u);
             EXPECT_EQ(s.frame.menus[0], e.lines);
+            EXPECT_EQ(s.frame.looks.back(), "33%");
+            EXPECT_EQ(s.frame.FindPanelStyle("popMenu")->m_design.m_width.m_sText, "25%");
         }
         // Both devices busy: a booking of the other writer fills device 1 at c1 next.
         s.OtherWriter(s.Booking("web2", 1, 1));
@@ -401,6 +411,8 @@ TEST(GuideProgramMenu, OverTVClosesWithEscape) {
             s.grid->ShowProgramMenu(false);
             ASSERT_EQ(s.frame.menus.size(), 1u);
             EXPECT_EQ(EntryIds(s.frame.menus[0]), c.ids);
+            EXPECT_EQ(s.frame.looks.back(), "40%");
+            EXPECT_EQ(s.frame.FindPanelStyle("popMenu")->m_design.m_width.m_sText, "25%");
             EXPECT_EQ(s.File(), c.file);
             EXPECT_TRUE(s.grid->exists());
             s.Pump();
@@ -409,7 +421,8 @@ TEST(GuideProgramMenu, OverTVClosesWithEscape) {
     }
 }
 
-// Without capture devices there is nothing to book or watch: the menu over TV only closes.
+// Without capture devices there is nothing to book or watch: the menu over TV only closes. It
+// is 40% wide, and without the frame's style while the live-TV view has its window.
 TEST(GuideProgramMenu, OverTVWithoutDevices) {
     MenuStage s;
     s.Open(true);
@@ -428,7 +441,13 @@ TEST(GuideProgramMenu, OverTVWithoutDevices) {
         s.grid->ShowProgramMenu(false);
         ASSERT_EQ(s.frame.menus.size(), 1u);
         EXPECT_EQ(EntryIds(s.frame.menus[0]), c.ids);
+        EXPECT_EQ(s.frame.looks.back(), "40%");
     }
+    // With the live-TV view's window the menu goes without the frame's style.
+    s.frame.m_pTVView = std::make_unique<CTVView>();
+    ASSERT_TRUE(s.frame.m_pTVView->CreateWnd(s.frame.handle(), {0, 0, 320, 240}));
+    s.grid->ShowProgramMenu(false);
+    EXPECT_EQ(s.frame.looks.back(), "40% plain");
     s.frame.choices = {300};
     s.grid->ShowProgramMenu(false);
     EXPECT_TRUE(s.grid->exists());
