@@ -19,6 +19,7 @@
 #include "epgview_fixture.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
@@ -163,14 +164,15 @@ struct MenuStage {
         while (plat::peekMessage(m)) plat::dispatchMessage(m);
     }
     // The file's bookings as "<channel> <programme start hour from now> <device>[ cancelled]",
-    // sorted.
+    // sorted; those of the second program ("agent…") left out.
     std::vector<std::string> File() {
         std::vector<CRecItem> list;
         files.LoadSchedules(list);
         std::vector<std::string> out;
         for (const CRecItem& r : list)
-            out.push_back(r.m_sChannelID + " " + std::to_string((r.m_start - now) / kHour) + " " +
-                          std::to_string(r.m_nCapIndex) + (r.m_bCanceled ? " cancelled" : ""));
+            if (r.m_sChannelID.rfind("agent", 0) != 0)
+                out.push_back(r.m_sChannelID + " " + std::to_string((r.m_start - now) / kHour) + " " +
+                              std::to_string(r.m_nCapIndex) + (r.m_bCanceled ? " cancelled" : ""));
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -219,9 +221,12 @@ TEST(GuideProgramMenuService, MenuCasesWithTheRecordingService) {
         s.frame.m_pTVView->m_pFrame = &s.frame;
         ASSERT_TRUE(s.frame.m_pTVView->CreateWnd(s.frame.handle(), {0, 0, 320, 240}));
         s.frame.m_bAutoSelectInGuide = true;
-        // A booking the web server makes while the grid is open.
+        // A booking the web server made after the frame read the file, and a second program
+        // that books through the recording service while the grid books and cancels.
         const CRecItem web = s.Booking("web", 6, 1);
         s.OtherWriter(web);
+        plat::Process agent;
+        ASSERT_TRUE(agent.start(NDX_REC_CLIENT, {"book", "10", "agent", "0"}));
 
         // Enter with auto-select: the default entry runs without a menu.
         struct Case {
@@ -265,6 +270,11 @@ TEST(GuideProgramMenuService, MenuCasesWithTheRecordingService) {
             EXPECT_EQ(s.frame.m_nViewId, c.viewId);
             s.frame.m_pEPGView = nullptr;
         }
+        ASSERT_TRUE(agent.wait(120000));
+        EXPECT_EQ(agent.exitCode(), 0);
+        std::vector<CRecItem> all;
+        ASSERT_TRUE(s.files.LoadSchedules(all).ok());
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const CRecItem& r) { return r.m_sChannelID.rfind("agent", 0) == 0; }), 10);
         // The frame's lists are the file's, the other writer's booking included; the
         // service knows the bookings it was told of and no longer the cancelled one.
         EXPECT_TRUE(std::any_of(s.frame.m_arTunerSchedules[1].begin(), s.frame.m_arTunerSchedules[1].end(),
