@@ -173,12 +173,17 @@ void CEPGView::ShowProgramMenu(bool autoSelect) {
             add(kSearch, "@Search for Program");
             add(kAirings, "@Additional Airings");
         }
+        // Stepping through the provider's list of airings or search results from the row
+        // Enter was pressed on.
         if (const CEPGDataProvider* p = GuideProvider(*f, false); p && p->m_nEnterRow != -1) {
-            const int last = p->m_nEnterRow >= 0 ? static_cast<int>(p->m_arRows.size()) - 1 : -1;
-            const bool airings = p->m_nMode == CEPGDataProvider::kModeAirings;
-            const bool results = p->m_nMode == CEPGDataProvider::kModeSearch;
-            if ((airings || results) && p->m_nEnterRow > 0) add(airings ? kPrevAiring : kPrevResult, airings ? "@Prev Airing" : "@Prev Result");
-            if ((airings || results) && p->m_nEnterRow < last) add(airings ? kNextAiring : kNextResult, airings ? "@Next Airing" : "@Next Result");
+            const int last = static_cast<int>(p->m_arRows.size()) - 1;
+            if (p->m_nMode == CEPGDataProvider::kModeAirings) {
+                if (p->m_nEnterRow > 0) add(kPrevAiring, "@Prev Airing");
+                if (p->m_nEnterRow < last) add(kNextAiring, "@Next Airing");
+            } else if (p->m_nMode == CEPGDataProvider::kModeSearch) {
+                if (p->m_nEnterRow > 0) add(kPrevResult, "@Prev Result");
+                if (p->m_nEnterRow < last) add(kNextResult, "@Next Result");
+            }
         }
         if (inFrame) {
             add(kDetails, "@Program Details");
@@ -202,7 +207,9 @@ void CEPGView::ShowProgramMenu(bool autoSelect) {
         m_pMenu = nullptr;
     }
 
-    const std::string_view word = choice == kDetails ? "_guide_details_" : choice == kSearch ? "_guide_search_" : "_guide_airings_";
+    const std::string_view word = choice == kDetails  ? "_guide_details_"
+                                  : choice == kSearch ? "_guide_search_"
+                                                      : "_guide_airings_";
     switch (choice) {
     case -1:
         if (exists()) setFocus();
@@ -335,7 +342,8 @@ void CEPGView::WatchProgramme(const CChanProgData& programme) {
             if (m_pWatchTimer->create(cp)) {
                 m_pWatchTimer->onMessage(plat::WM_TIMER, [this, f](plat::WParam, plat::LParam) -> plat::LResult {
                     m_pWatchTimer->killTimer(1);
-                    if (f->m_pTVView && f->m_pTVView->HasWindow()) plat::showWindow(f->m_pTVView->m_hWnd, plat::SW_SHOW);
+                    if (f->m_pTVView && f->m_pTVView->HasWindow())
+                        plat::showWindow(f->m_pTVView->m_hWnd, plat::SW_SHOW);
                     return 0;
                 });
                 m_pWatchTimer->setTimer(1, kWatchShowMs);

@@ -54,7 +54,8 @@ class MenuFrame : public CMainFrame {
 public:
     int RunPopMenu(CPopMenu& menu) override {
         std::vector<std::string> lines;
-        for (const CMenuLineSel& l : menu.m_wndList.m_aLines) lines.push_back(std::to_string(l.m_nId) + " " + l.m_sText);
+        for (const CMenuLineSel& l : menu.m_wndList.m_aLines)
+            lines.push_back(std::to_string(l.m_nId) + " " + l.m_sText);
         menus.push_back(std::move(lines));
         // The menu style's width while the menu runs, and whether the menu has the style.
         const _CViewPanel* pop = FindPanelStyle("popMenu");
@@ -148,9 +149,10 @@ struct MenuStage {
         grid->renderToImage();
         for (const CRowCells& row : grid->m_arRows)
             for (const CRowColData& c : row) {
-                const CChannelTransArray& src = grid->m_sFilterValue.empty() ? frame.m_arGuideChannels : grid->m_arFiltered;
-                if (src[static_cast<size_t>(c.m_nGuideChannel)]->m_arProgs[static_cast<size_t>(c.m_nGuideProg)]->m_sProgName != title)
-                    continue;
+                const CChannelTransArray& src =
+                    grid->m_sFilterValue.empty() ? frame.m_arGuideChannels : grid->m_arFiltered;
+                const CChannelTrans& channel = *src[static_cast<size_t>(c.m_nGuideChannel)];
+                if (channel.m_arProgs[static_cast<size_t>(c.m_nGuideProg)]->m_sProgName != title) continue;
                 const plat::Point at{(c.m_rc.left + c.m_rc.right) / 2, (c.m_rc.top + c.m_rc.bottom) / 2};
                 grid->send(plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::makeLParam(at.x, at.y));
                 grid->send(plat::WM_LBUTTONUP, 0, plat::makeLParam(at.x, at.y));
@@ -274,7 +276,9 @@ TEST(GuideProgramMenuService, MenuCasesWithTheRecordingService) {
         EXPECT_EQ(agent.exitCode(), 0);
         std::vector<CRecItem> all;
         ASSERT_TRUE(s.files.LoadSchedules(all).ok());
-        EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const CRecItem& r) { return r.m_sChannelID.rfind("agent", 0) == 0; }), 10);
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [](const CRecItem& r) { return r.m_sChannelID.rfind("agent", 0) == 0; }),
+                  10);
         // The frame's lists are the file's, the other writer's booking included; the
         // service knows the bookings it was told of and no longer the cancelled one.
         EXPECT_TRUE(std::any_of(s.frame.m_arTunerSchedules[1].begin(), s.frame.m_arTunerSchedules[1].end(),
@@ -293,7 +297,8 @@ TEST(GuideProgramMenuService, MenuCasesWithTheRecordingService) {
         };
         const std::string dev0 = s.frame.m_capDevices.GetAt(0)->m_sDeviceName;
         const std::string dev1 = s.frame.m_capDevices.GetAt(1)->m_sDeviceName;
-        const std::vector<std::string> tail{"210 @Search for Program", "220 @Additional Airings", "200 @Program Details",
+        const std::vector<std::string> tail{"210 @Search for Program", "220 @Additional Airings",
+                                            "200 @Program Details",
                                             "230 @Select by Genre", "240 @Select by Rating", "250 @Select by Actor",
                                             "260 @Select by Director", "280 @Tools"};
         auto with = [&](std::vector<std::string> head) {
@@ -569,7 +574,8 @@ TEST(GuideProgramMenu, WatchTunesOrOpensLiveTV) {
         s.grid->ShowProgramMenu(false);
         std::vector<std::string> calls;
         for (const std::string& call : tv.m_arCalls)
-            if (call.rfind("SetChannel", 0) == 0 || call.rfind("OpenTV", 0) == 0 || call == "StartTV") calls.push_back(call);
+            if (call.rfind("SetChannel", 0) == 0 || call.rfind("OpenTV", 0) == 0 || call == "StartTV")
+                calls.push_back(call);
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(tv.m_nCurChannel, c.window ? 2 : 3);  // a retune makes it the current channel
         EXPECT_EQ(tv.HasWindow(), c.window || c.openAnswer == 1);
