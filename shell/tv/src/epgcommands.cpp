@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/details.h"
 #include "app/mainframe.h"
 #include "design/records.h"
 #include "plat/base/file.h"
@@ -102,6 +103,12 @@ private:
 };
 
 constexpr int kWatchShowMs = 200;
+
+// The details windows show the booking state anew; the grid keeps the focus.
+void ShowScheduleChange(CMainFrame& f) {
+    for (auto& d : f.m_arDetails)
+        if (d && d->exists()) d->invalidate();
+}
 
 // The frame's guide data provider; made when missing and create is set, else null.
 CEPGDataProvider* GuideProvider(CMainFrame& f, bool create) {
@@ -273,7 +280,7 @@ void CEPGView::RecordOnDevice(const CChanProgData& programme, int device) {
             if (f->m_pTVView && f->m_pTVView->HasWindow() && f->m_pTVView->m_bServerMode) f->m_pTVView->NotifyAll();
         }
     }
-    f->AfterScheduleChange();
+    ShowScheduleChange(*f);
     RepaintErase();
 }
 
@@ -297,7 +304,7 @@ void CEPGView::CancelRecording(const CChanProgData& programme) {
         if (f->m_pTVView && f->m_pTVView->HasWindow() && f->m_pTVView->m_bServerMode && !f->m_pTVView->m_bClientMode)
             f->m_pTVView->NotifyAll();
     }
-    f->AfterScheduleChange();
+    ShowScheduleChange(*f);
     RepaintErase();
 }
 
