@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/app.h"
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
 #include "plat/base/text.h"
@@ -21,12 +20,6 @@
 namespace {
 
 constexpr std::string_view kFilterTypeList = "_guide_flt_type_";
-
-CMainFrame* MainFrame(CMainFrame* given) {
-    if (given) return given;
-    CKetTVPVRApp* app = GetApp();
-    return app ? app->m_pMainWnd.get() : nullptr;
-}
 
 std::unique_ptr<_CDataRec> MakeRowRecord(const CChanProgData& row, CMainFrame* frame) {
     return std::make_unique<CChanProgEx2Rec>(row, frame);
@@ -110,7 +103,7 @@ CEPGDataProvider::~CEPGDataProvider() {
     if (m_pKeyboard && m_pKeyboard->exists()) m_pKeyboard->DestroyWindow();
 }
 
-CMainFrame* CEPGDataProvider::Frame() const { return MainFrame(m_pFrame); }
+CMainFrame* CEPGDataProvider::Frame() const { return GuideRecFrame(m_pFrame); }
 
 // --- rows -----------------------------------------------------------------------------------------
 
