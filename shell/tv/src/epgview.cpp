@@ -209,6 +209,11 @@ bool CEPGView::Create(const plat::CreateParams& params) {
         f->LogMessage("Guide grid: the design's guide style lacks its cell elements or fonts");
     }
     if (f && !f->m_pEPGProvider) f->m_pEPGProvider = std::make_unique<CEPGDataProvider>(f);
+    if (auto* provider = f ? dynamic_cast<CEPGDataProvider*>(f->m_pEPGProvider.get()) : nullptr) {
+        provider->m_sFilterName = m_sFilterName;
+        provider->m_sFilterType = m_sFilterType;
+        provider->m_sFilterValue = m_sFilterValue;
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "epgview_fixture.h"
 #include "plat/base/time.h"
 #include "plat/gfx/canvas.h"
+#include "shelltv/epgprovider.h"
 
 using namespace gridtest;
 
@@ -645,6 +646,68 @@ TEST(GuideGrid, PictureInTheFrameAndOverTheVideo) {
         EXPECT_FALSE(overlay.calls.back().picture);
         EXPECT_EQ(overlay.calls.back().level, 0);
         EXPECT_EQ(g.grid->m_pOsdList, nullptr);
+        SetGuideNowForTesting(0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Creation: the hours of the view's "hours" (4 when it is missing or empty), the highlight a
+// fifth lighter than the time bar, and the frame's guide provider made with the grid's filter.
+TEST(GuideGrid, Creation) {
+    struct Case {
+        const char* name;
+        const char* hours;  // null: no attribute
+        int viewHours;
+        int halfHours;
+    };
+    const Case cases[] = {
+        {"hours from the view", "2", 2, 4},
+        {"three hours", "3", 3, 6},
+        {"no attribute", nullptr, 4, 8},
+        {"an empty attribute", "", 4, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetZone("UTC");
+        SetGuideNowForTesting(kNow);
+        GridFixture g;
+        CProgDataArray progs = Programmes(kDay, 48, 30, "Show");
+        progs[24]->m_arCrew.push_back({"Actor", "Ann", "Lee"});  // the filter's match, at 12:00
+        g.AddChannel(1, std::move(progs));
+        g.frame.m_pEPGProvider.reset();
+        g.grid = std::make_unique<CEPGView>(&g.frame);
+        g.grid->m_pViewPanel = GridView(0);
+        if (c.hours) {
+            CAttrVal a;
+            a.m_sName = "hours";
+            a.m_sValue = c.hours;
+            g.grid->m_pViewPanel->m_settings.push_back(std::move(a));
+        }
+        g.grid->m_sFilterType = "_guide_flt_actor_";
+        g.grid->m_sFilterName = "Actor";
+        g.grid->m_sFilterValue = "Lee";
+        g.grid->m_tStart = kNow;
+        plat::CreateParams cp;
+        cp.style = plat::WS_CHILD;
+        cp.parent = g.frame.handle();
+        cp.rect = kNavRect;
+        ASSERT_TRUE(g.grid->Create(cp));
+        EXPECT_EQ(g.grid->m_nViewHours, c.viewHours);
+        EXPECT_EQ(g.grid->m_nHours, c.viewHours);
+        g.Paint();
+        EXPECT_EQ(g.grid->m_arSlotTexts.size(), static_cast<size_t>(c.halfHours));
+        // The time bar's colour (50, 60, 100) a fifth lighter.
+        plat::Hls hls = plat::rgbToHls(plat::rgb(50, 60, 100));
+        hls.lightness = hls.lightness * 6 / 5;
+        EXPECT_EQ(g.grid->m_crHighlight, plat::hlsToRgb(hls));
+        auto* provider = dynamic_cast<CEPGDataProvider*>(g.frame.m_pEPGProvider.get());
+        ASSERT_NE(provider, nullptr);
+        EXPECT_EQ(provider->m_sFilterType, "_guide_flt_actor_");
+        EXPECT_EQ(provider->m_sFilterName, "Actor");
+        EXPECT_EQ(provider->m_sFilterValue, "Lee");
         SetGuideNowForTesting(0);
     }
 }
