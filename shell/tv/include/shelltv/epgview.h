@@ -83,15 +83,12 @@ public:
     void ClampColumn();
 
     // The grid's command words; true when taken.
-    virtual bool OnCommand(std::string_view command) {
-        (void)command;
-        return false;
-    }
+    virtual bool OnCommand(std::string_view command);
     // The guide's pick lists (the filter type).
-    virtual void SetFilter(std::string_view function, std::string_view option) { (void)function, (void)option; }
+    virtual void SetFilter(std::string_view function, std::string_view option);
     // The programme menu of the selected cell; with autoSelect its default entry runs
     // without the menu.
-    virtual void ShowProgramMenu(bool autoSelect = false) { (void)autoSelect; }
+    virtual void ShowProgramMenu(bool autoSelect = false);
     // Hides the grid when the selected cell's programme airs now (the frame's watch word).
     void WatchNow() { HideOnFlaggedCell(); }
 
@@ -197,4 +194,17 @@ private:
     bool m_bDesignLogged = false;    // a design lacking the grid's parts was logged
     bool m_bInPaint = false;
     bool m_bRepaintAgain = false;    // a selection repair asked for one more paint
+    // The programme menu's actions (epgcommands.cpp).
+    void RecordOnDevice(const CChanProgData& programme, int device);
+    void CancelRecording(const CChanProgData& programme);
+    void WatchProgramme(const CChanProgData& programme);
+    // The filter value chosen for a filter kind and shown; the kind, value and start go back
+    // when no programme matches.
+    void ChooseFilter(const std::string& filterType);
+    // The grid shows the filter now set; false (the kept filter back) when nothing matches.
+    bool ApplyFilter(const std::string& oldType, const std::string& oldValue, const std::string& oldName,
+                     GuideTime oldStart);
+    void GuideTools();
+    // Shows the live-TV view's window when its 200 ms are up.
+    std::unique_ptr<plat::Window> m_pWatchTimer;
 };
