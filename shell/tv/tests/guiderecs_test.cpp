@@ -246,7 +246,7 @@ TEST(ProgrammeTexts, Variables) {
     CProgData p;
     p.m_sProgName = "  Film  ";
     p.m_sProgDesc = "About";
-    p.m_sProgSubTitle = "Part 1";
+    p.m_sProgSubTitle = "Chapter 1";
     p.m_arCategories = {"Drama", "Crime"};
     p.m_sProgRating = "PG";
     p.m_sProgMpaaRating = "R";
@@ -258,7 +258,7 @@ TEST(ProgrammeTexts, Variables) {
         const char* want;
     } cases[] = {
         {0, 0, "[%progname%]|[%program/title%]|[%category%]|[%program/genres/genre%]", "Film|Film|Drama,Crime|Drama,Crime"},
-        {0, 0, "[%progdesc%] [%subtitle%] [%rating%] [%mpaarating%] [%stars%] [%year%]", "About Part 1 PG R 3 1999"},
+        {0, 0, "[%progdesc%] [%subtitle%] [%rating%] [%mpaarating%] [%stars%] [%year%]", "About Chapter 1 PG R 3 1999"},
         {Utc(2026, 3, 6, 19, 0), Utc(2026, 3, 6, 21, 0), "[%startdate%]|[%program/start%]|[%program/end%]|[%duration%]",
          "| 20:00|22:00|120"},
         {Utc(2026, 3, 7, 19, 0), Utc(2026, 3, 7, 23, 30), "[%startdate%]|[%program/start%]|[%enddate%]|[%endtime%]",
