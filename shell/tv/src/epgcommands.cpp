@@ -242,7 +242,7 @@ void CEPGView::ShowProgramMenu(bool autoSelect) {
         p->m_nEnterRow = at;
         const CChanProgData& row = *p->m_arRows[static_cast<size_t>(at)];
         MoveTo(row.m_Channel.m_sId, row.m_Prog.m_start);
-        RepaintErase();
+        Repaint();
         break;
     }
     case kTools: OnCommand("_guide_tools_"); break;
@@ -281,7 +281,7 @@ void CEPGView::RecordOnDevice(const CChanProgData& programme, int device) {
         }
     }
     ShowScheduleChange(*f);
-    RepaintErase();
+    Repaint();
 }
 
 void CEPGView::CancelRecording(const CChanProgData& programme) {
@@ -305,7 +305,7 @@ void CEPGView::CancelRecording(const CChanProgData& programme) {
             f->m_pTVView->NotifyAll();
     }
     ShowScheduleChange(*f);
-    RepaintErase();
+    Repaint();
 }
 
 void CEPGView::WatchProgramme(const CChanProgData& programme) {
@@ -385,7 +385,7 @@ bool CEPGView::ApplyFilter(const std::string& oldType, const std::string& oldVal
             p->m_sFilterName = m_sFilterName;
         }
     }
-    RepaintErase();
+    Repaint();
     return shows;
 }
 
