@@ -460,6 +460,13 @@ int main(int argc, char** argv) {
     // What the media stand-ins make once (generated multiplexes) is shared by the run's
     // processes, beside their own homes, never in the user's cache.
     if (!std::getenv("NDX_CACHE")) setenv("NDX_CACHE", (outer + "/ndx-cache").c_str(), 1);
+    // The machine's caches stay where they are when a test gives the user a home of its own
+    // (HOME moved to a folder of the test): GStreamer's plug-in registry and the font cache
+    // would otherwise be rebuilt by that process and by every program it starts (the registry
+    // alone loads every plug-in: two seconds of processor time and more on a busy machine).
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); !cache || !*cache) {
+        if (const char* user = std::getenv("HOME"); user && *user) setenv("XDG_CACHE_HOME", (std::string(user) + "/.cache").c_str(), 1);
+    }
     std::string tmpl = outer + "/ndx-test-XXXXXX";
     if (!mkdtemp(tmpl.data())) return 2;
     ndx::test::g_home = tmpl;
