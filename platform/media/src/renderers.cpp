@@ -61,10 +61,12 @@ inline uint32_t div65535(uint32_t v) {
     return (x + (x >> 16) + 1) >> 16;
 }
 
+}  // namespace
+
 // Mixes the bitmap over 32-bit top-down rows (stride bytes apart), only where it lies. The
 // weights are integers of 16 bits (the bitmap's alpha times each pixel's), so a pixel's
 // result is its exact mix rounded to the nearest, with no floating point per pixel.
-void blendBitmap(uint8_t* frame, int32_t width, int32_t height, size_t stride, const MixerBitmap& b) {
+void blendMixerBitmap(uint8_t* frame, int32_t width, int32_t height, size_t stride, const MixerBitmap& b) {
     if (b.pixels.empty()) return;
     int x0 = int(std::lround(b.left * float(width))), x1 = int(std::lround(b.right * float(width)));
     int y0 = int(std::lround(b.top * float(height))), y1 = int(std::lround(b.bottom * float(height)));
@@ -92,6 +94,8 @@ void blendBitmap(uint8_t* frame, int32_t width, int32_t height, size_t stride, c
         }
     }
 }
+
+namespace {
 
 // Mixes a B, G, R, A picture (straight alpha) stretched over the whole frame.
 void blendOverlay(uint8_t* frame, int32_t width, int32_t height, const std::vector<uint8_t>& o, int32_t ow, int32_t oh) {
@@ -478,7 +482,7 @@ protected:
     // With m_ held: the further streams and the mixer bitmap over a copy of the frame.
     void mixInto(uint8_t* px) {
         for (const Overlay& o : overlays_) blendOverlay(px, width_, height_, o.pixels, o.width, o.height);
-        blendBitmap(px, width_, height_, size_t(width_) * 4, bitmap_);
+        blendMixerBitmap(px, width_, height_, size_t(width_) * 4, bitmap_);
     }
 
     // A further input stream ("Input1", ...), mixed over the first with its alpha (the
@@ -1258,7 +1262,7 @@ private:
         if (gst_buffer_map(buf, &map, GST_MAP_READWRITE)) {
             size_t stride = map.size / size_t(h);
             if (stride >= size_t(w) * 4) {
-                blendBitmap(map.data, w, h, stride, self->bitmap_);
+                blendMixerBitmap(map.data, w, h, stride, self->bitmap_);
                 self->mixSurface(map.data, stride);
             }
             gst_buffer_unmap(buf, &map);

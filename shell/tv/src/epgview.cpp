@@ -224,7 +224,7 @@ void CEPGView::CreateBackBuffer() {
 
 void CEPGView::DropOsd() {
     if (!m_pOsdList) return;
-    m_pOsdList->Render("EPGView", nullptr, this, 0);
+    m_pOsdList->Render(kOsdKey, nullptr, this, 0);
     m_pOsdList = nullptr;
 }
 

@@ -108,7 +108,7 @@ void CEPGView::OnPaint() {
         // Over the video the window itself shows nothing; the overlay carries the picture.
         plat::Region none;
         setRegion(&none);
-        m_pOsdList->Render("EPG", &m_backBuffer, this, 64);
+        m_pOsdList->Render(kOsdKey, &m_backBuffer, this, 64);
         return;
     }
     // Black is the colour key: what is black shows the frame's picture under the grid.

@@ -59,6 +59,9 @@ struct GridFixture {
     std::unique_ptr<CEPGView> grid;
     std::vector<uint32_t> frameKeys;  // keys that reached the frame
     int64_t clockMs = 1'000'000;      // the digit entry's clock
+    // Where Open shows the grid: the frame, or a live-TV window with its overlay list.
+    plat::WindowHandle parent = plat::kNoWindow;
+    CBitmapDrawList* osd = nullptr;
 
     GridFixture() {
         app.m_rcFrame = {0, 0, 1920, 1080};
@@ -105,12 +108,13 @@ struct GridFixture {
         grid->m_pViewPanel = GridView(hours);
         grid->m_sChannel = channel;
         grid->m_tStart = start;
+        grid->m_pOsdList = osd;
         plat::CreateParams cp;
         cp.className = "CEPGView";
         cp.classStyle = plat::CS_DBLCLKS;
         cp.style = plat::WS_CHILD | plat::WS_VISIBLE;
         cp.rect = rc;
-        cp.parent = frame.handle();
+        cp.parent = parent != plat::kNoWindow ? parent : frame.handle();
         grid->Create(cp);
         Paint();
     }

@@ -9,10 +9,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/osdcomposer.h"
 #include "designshot/shot.h"
 #include "epgview_fixture.h"
 #include "plat/base/time.h"
 #include "plat/gfx/canvas.h"
+#include "plat/media/filters.h"
 #include "shelltv/epgprovider.h"
 
 using namespace gridtest;
@@ -573,6 +575,80 @@ TEST(GuideGridPicture, BookingPicturesUnderAFilter) {
     EXPECT_LT(g.grid->m_arFiltered.size(), 20u);
 }
 
+// The video under the grid: eight colour bars, each darkening from top to bottom, as 32-bit
+// B, G, R, X rows.
+std::vector<uint8_t> VideoFrame(int width, int height) {
+    static const uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                        {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {128, 128, 128}};
+    std::vector<uint8_t> px(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* bar = kBars[x * 8 / width];
+            uint8_t* p = &px[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) p[2 - c] = uint8_t(bar[c] * (height - y / 2) / height);
+            p[3] = 255;
+        }
+    return px;
+}
+
+// Over live TV: the grid's picture goes through the TV view's composer, and the viewer sees
+// the composed bitmap mixed over the video by the renderer's own mix, black clear (here the
+// panel's fill, so the bars show around and between the cells).
+TEST(GuideGridPicture, ComposedOverTheVideo) {
+    constexpr int kW = 1920, kH = 1080;
+    ShotGrid g(false);
+    plat::Window tv;  // the live-TV view's window, over the whole screen
+    plat::CreateParams tp;
+    tp.style = plat::WS_CHILD | plat::WS_VISIBLE;
+    tp.rect = {0, 0, kW, kH};
+    tp.parent = g.frame.handle();
+    ASSERT_TRUE(tv.create(tp));
+    CTVBitmapDrawList osd(&g.frame);
+    osd.m_hTarget = tv.handle();
+    osd.m_rcVideo = {0, 0, kW, kH};
+    osd.m_nNativeWidth = kW;
+    osd.m_nNativeHeight = kH;
+    struct CloseFirst {  // the grid leaves the overlay before the overlay and its window go
+        GridFixture& g;
+        ~CloseFirst() { g.grid.reset(); }
+    } closeFirst{g};
+    g.parent = tv.handle();
+    g.osd = &osd;
+    g.Shoot({}, {});
+    _CBasicPanelStyle& style = g.grid->m_pViewPanel->m_mainPanels[0];
+    style.m_clrStart = style.m_clrEnd = plat::rgb(0, 0, 0);
+    g.Key(kDown);
+    g.Key(kRight);
+    g.Key(kRight);
+    ASSERT_FALSE(osd.m_bmpCompose.isNull());
+    EXPECT_EQ(osd.m_rcLastSent, (plat::Rect{0, 0, kW, kH}));
+
+    const plat::Image& composed = osd.m_bmpCompose;
+    plat::MixerBitmap mb;
+    mb.pixels = composed.toBits(32);
+    mb.width = composed.width();
+    mb.height = composed.height();
+    mb.left = float(osd.m_rcLastSent.left) / kW;
+    mb.top = float(osd.m_rcLastSent.top) / kH;
+    mb.right = float(osd.m_rcLastSent.right) / kW;
+    mb.bottom = float(osd.m_rcLastSent.bottom) / kH;
+    mb.alpha = float(osd.m_nLastOpacity) / 100.0f;
+    mb.useColourKey = true;
+    mb.colourKey = 0;
+    const std::vector<uint8_t> video = VideoFrame(kW, kH);
+    std::vector<uint8_t> shown = video;
+    plat::blendMixerBitmap(shown.data(), kW, kH, size_t(kW) * 4, mb);
+    const plat::Image picture = plat::Image::fromBits(kW, kH, 32, shown.data());
+    ExpectMatchesReference(picture, "grid-over-video.png");
+    // Below the last row the panel's black shows the video as it is; a cell covers it.
+    const auto pixelAt = [&](const std::vector<uint8_t>& px, int x, int y) {
+        const uint8_t* p = &px[(size_t(y) * kW + size_t(x)) * 4];
+        return plat::rgb(p[2], p[1], p[0]);
+    };
+    EXPECT_EQ(pixelAt(shown, 1200, kH - 4), pixelAt(video, 1200, kH - 4));
+    EXPECT_NE(pixelAt(shown, 20, 48 + 20), pixelAt(video, 20, 48 + 20));
+}
+
 }  // namespace
 
 namespace {
@@ -651,6 +727,7 @@ TEST(GuideGrid, PictureInTheFrameAndOverTheVideo) {
         EXPECT_TRUE(g.frameKeys.empty());
         ASSERT_FALSE(overlay.calls.empty());
         EXPECT_FALSE(overlay.calls.back().picture);
+        EXPECT_EQ(overlay.calls.back().name, "EPG");  // the key it was shown under
         EXPECT_EQ(overlay.calls.back().level, 0);
         EXPECT_EQ(g.grid->m_pOsdList, nullptr);
         SetGuideNowForTesting(0);

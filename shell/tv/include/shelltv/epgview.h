@@ -51,6 +51,8 @@ using CRowCells = std::vector<CRowColData>;
 
 class CEPGView : public plat::Window {
 public:
+    // The key the grid's picture is handed to the overlay under, and taken off it with.
+    static constexpr std::string_view kOsdKey = "EPG";
     // frame: the frame whose guide is shown (null: the application's main frame).
     explicit CEPGView(CMainFrame* frame = nullptr);
     ~CEPGView() override;

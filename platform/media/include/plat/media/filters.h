@@ -105,6 +105,10 @@ struct MixerBitmap {
     uint32_t colourKey = 0;
 };
 
+// Mixes the bitmap over a picture of 32-bit B, G, R, X rows, top-down, stride bytes apart, as
+// the video renderers mix their mixer bitmap over each frame.
+void blendMixerBitmap(uint8_t* frame, int32_t width, int32_t height, size_t stride, const MixerBitmap& bitmap);
+
 class VideoRendererFilter : public Filter, public RenderStats, public BasicVideo {
 public:
     using Filter::Filter;
