@@ -4,9 +4,9 @@
 // settings view's (design, colours, updates, screen adjustment). Both reach the frame, its
 // TV view and the tuner settings; neither keeps data of its own.
 //
-// And the least forms of the recorded-TV and scheduled providers, which the views of those
-// lists create until their own providers exist: no rows, their loads and command words
-// counted. The guide's list provider is shelltv/epgprovider.h.
+// And the least form of the recorded-TV provider, which that view creates until its own
+// provider exists: no rows, its loads and command words counted. The scheduled-recordings
+// provider is shelltv/shedlist.h, the guide's list provider shelltv/epgprovider.h.
 #include <string>
 #include <string_view>
 #include <vector>
