@@ -417,10 +417,13 @@ TEST(ProgramList, ArgumentsIntactNoInheritedSocketAndNoBlockingWait) {
     _CProgParams rec;
     _CCmdParams step;
     step.m_sFunction = "_sys_run_prog_";
-    // The program prints its arguments one a line, then the descriptors it holds.
+    struct stat st {};
+    ASSERT_EQ(::fstat(sock, &st), 0);
+    // The program prints its arguments one a line, then the descriptors it holds with what
+    // each one is ("socket:[inode]" for a socket).
     const std::string script = plat::joinPath(folder, "args.sh");
     ASSERT_TRUE(plat::writeFileAtomic(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > " + out +
-                                                  "\nls /proc/$$/fd >> " + out + "\nsleep 1\n"));
+                                                  "\nls -l /proc/$$/fd >> " + out + "\nsleep 1\n"));
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
     step.m_sCommand = script;
     step.m_sParams = "\"a b\" 'q' c;d";
@@ -436,8 +439,10 @@ TEST(ProgramList, ArgumentsIntactNoInheritedSocketAndNoBlockingWait) {
     EXPECT_NE(text.find("[a b]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("['q']\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[c;d]\n"), std::string::npos) << text;
-    // Only standard input, output and error (and the listing's own descriptor).
-    EXPECT_EQ(text.find("\n" + std::to_string(sock) + "\n"), std::string::npos) << text;
+    // The shell's socket is not among them. Told by the socket itself, not by its number: the
+    // shell running the script holds a descriptor of its own whose number can be the same.
+    EXPECT_NE(text.find(" -> "), std::string::npos) << text;  // the listing ran
+    EXPECT_EQ(text.find("socket:[" + std::to_string(st.st_ino) + "]"), std::string::npos) << text;
 }
 
 // --- power --------------------------------------------------------------------------------------
