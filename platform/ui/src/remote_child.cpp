@@ -156,7 +156,10 @@ void produceFrame(WindowHandle handle) {
     auto& stp = childStateOf(*w);
     if (!stp) return;
     RemoteChildState& st = *stp;
-    st.framePendingSince = 0;
+    // A request sent again after its limit while the first was only late: whichever task runs
+    // first makes the frame and clears the mark, and the other has nothing left to make (the
+    // same picture would be published twice).
+    if (st.framePendingSince.exchange(0) == 0) return;
     if (st.producing) {
         // Asked for from a paint handler of this frame that waits: the frame after it.
         st.again = true;
