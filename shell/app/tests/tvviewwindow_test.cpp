@@ -352,8 +352,8 @@ TEST_F(TVViewWindow, BorderInsetAndFullScreenGeometry) {
 
 // The service publishes a frame of the control's window for each new picture of the card
 // (25 a second) and each change of the window, not more: over two seconds of the suite's
-// clock, with the view moved twice, at most the pictures and the changes arrive (and the
-// picture keeps running).
+// clock, with the view moved twice, at most the pictures and the changes' frames arrive (and
+// the picture keeps running).
 TEST_F(TVViewWindow, FramesFollowThePicturesAndTheChanges) {
     CTVView& tv = Open();
     plat::Window* w = tv.GetWindow();
@@ -385,8 +385,10 @@ TEST_F(TVViewWindow, FramesFollowThePicturesAndTheChanges) {
     const uint64_t frames = published() - first;
     const int64_t elapsed = plat::clockMilliseconds() - start;
     EXPECT_EQ(moved, kChanges);
-    // One picture either side of the stretch may fall in it.
-    EXPECT_LE(frames, uint64_t(elapsed * kPicturesPerSecond / 1000 + kChanges + 2)) << elapsed << " ms";
+    // One picture either side of the stretch may fall in it; a change may bring two frames on
+    // a busy machine (the window at its new size, then the picture laid out again in it, when
+    // the two do not fall in one turn of the service's loop).
+    EXPECT_LE(frames, uint64_t(elapsed * kPicturesPerSecond / 1000 + 2 * kChanges + 2)) << elapsed << " ms";
     EXPECT_GE(frames, uint64_t(5)) << "the picture stopped";
     EXPECT_TRUE(Keeps(tv, 5));
 }
