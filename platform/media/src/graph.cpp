@@ -9,6 +9,7 @@
 #include "plat/media/filters.h"
 #include "plat/ui/window.h"
 
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -134,6 +135,30 @@ void readAheadOfSink(GstElement* sink, SinkReader f) {
         },
         new SinkReader(std::move(f)), [](gpointer data) { delete static_cast<SinkReader*>(data); });
     gst_object_unref(pad);
+}
+
+GstFlowReturn pushWhenRoom(GstElement* appsrc, GstElement* appsink, const Filter* owner, GstBuffer* buf) {
+    GstAppSrc* src = GST_APP_SRC(appsrc);
+    GstPad* input = staticPad(appsink, "sink");
+    GstPad* output = staticPad(appsrc, "src");
+    const FilterGraph* graph = owner ? owner->graph() : nullptr;
+    const guint64 limit = gst_app_src_get_max_bytes(src);
+    // The queue empties at the pace of the graph downstream; nothing tells this thread when,
+    // so the level and the graph's state are read every millisecond while it is full.
+    while (limit > 0 && gst_app_src_get_current_level_bytes(src) >= limit) {
+        const FilterState target = graph ? graph->targetState() : FilterState::Running;
+        const bool flushing = (input && GST_PAD_IS_FLUSHING(input)) || (output && GST_PAD_IS_FLUSHING(output));
+        if (flushing || target == FilterState::Stopped) {
+            gst_buffer_unref(buf);
+            return GST_FLOW_FLUSHING;
+        }
+        if (target == FilterState::Paused && GST_STATE(appsink) == GST_STATE_PLAYING) {
+            gst_buffer_unref(buf);
+            return GST_FLOW_OK;
+        }
+        g_usleep(1000);
+    }
+    return gst_app_src_push_buffer(src, buf);
 }
 
 bool hasElement(const char* factory) {

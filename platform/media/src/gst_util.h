@@ -14,6 +14,8 @@
 
 namespace plat {
 
+class Filter;
+
 // Initialises GStreamer once per process; false when it cannot start.
 bool ensureGstreamer();
 
@@ -52,6 +54,16 @@ inline GstPad* staticPad(GstElement* e, const char* name) {
     if (p) gst_object_unref(p);
     return p;
 }
+
+// Hands buf (taken) to an appsrc made with "block" off and a "max-bytes" limit, from the
+// streaming thread of appsink, the sink of the same filter whose sample buf was made from,
+// waiting while the appsrc's queue is full (downstream is slower or paused). appsrc's own
+// blocking push cannot be used there: the graph's sinks change state before its sources, so
+// when the graph pauses or stops, appsink's change waits for the lock its streaming thread
+// holds while that thread waits for room the paused sinks downstream will never make. Here
+// the wait ends when the graph is told to stop or either pad flushes (GST_FLOW_FLUSHING),
+// or when a running graph is told to pause (the picture is dropped: GST_FLOW_OK).
+GstFlowReturn pushWhenRoom(GstElement* appsrc, GstElement* appsink, const Filter* owner, GstBuffer* buf);
 
 // Links each sound pad decoder (a decodebin) adds to target's "sink" while that is still
 // free: the first sound stream of what is decoded reaches target; other pads stay unlinked.

@@ -163,7 +163,7 @@ public:
         gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &cb, this, nullptr);
         const MediaType out = videoType(MEDIASUBTYPE_ARGB32, kWidth, kHeight);
         GstCaps* caps = gst_caps_from_string(capsForMediaType(out).value_or("video/x-raw").c_str());
-        g_object_set(src_, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE, "max-bytes",
+        g_object_set(src_, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
                      guint64(kWidth * kHeight * 4 * 4), "caps", caps, nullptr);
         gst_caps_unref(caps);
         addInputPin("Input", {MediaType(MEDIATYPE_AUXLine21Data, MEDIASUBTYPE_Line21_BytePair)}, staticPad(sink_, "sink"));
@@ -243,7 +243,7 @@ private:
         }
         gst_sample_unref(sample);
         if (!out) return GST_FLOW_ERROR;
-        GstFlowReturn r = gst_app_src_push_buffer(GST_APP_SRC(src_), out);
+        GstFlowReturn r = pushWhenRoom(src_, sink_, this, out);
         return r == GST_FLOW_FLUSHING ? GST_FLOW_FLUSHING : GST_FLOW_OK;
     }
 

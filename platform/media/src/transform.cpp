@@ -35,7 +35,7 @@ TransformFilter::TransformFilter(const Guid& clsid, std::string friendlyName, st
         return;
     }
     g_object_set(st->sink, "sync", FALSE, "max-buffers", 4u, "drop", FALSE, nullptr);
-    g_object_set(st->src, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE, "max-bytes",
+    g_object_set(st->src, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", FALSE, "max-bytes",
                  guint64(maxQueuedBytes), nullptr);
     GstAppSinkCallbacks cb{};
     cb.new_preroll = [](GstAppSink* s, gpointer d) {
@@ -140,7 +140,7 @@ GstFlowReturn handle(TransformFilter::State* st, GstSample* sample, bool preroll
     if (start >= 0) GST_BUFFER_PTS(o) = GstClockTime(start) * 100;
     if (start >= 0 && stop >= start) GST_BUFFER_DURATION(o) = GstClockTime(stop - start) * 100;
     if (discont) GST_BUFFER_FLAG_SET(o, GST_BUFFER_FLAG_DISCONT);
-    GstFlowReturn r = gst_app_src_push_buffer(GST_APP_SRC(st->src), o);
+    GstFlowReturn r = pushWhenRoom(st->src, st->sink, st->owner, o);
     return r == GST_FLOW_FLUSHING ? GST_FLOW_FLUSHING : (r == GST_FLOW_OK ? GST_FLOW_OK : r);
 }
 
