@@ -97,19 +97,9 @@ bool CZOrozoProvider::PlayCurrent() {
 #include "skin/srchkeyboard.h"
 
 namespace {
+// The words of a search text or title, upper case, as the guide's keyword search splits them.
 std::vector<std::string> SplitSearchWords(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : plat::toUpper(text)) {
-        if (std::string_view(" \t_-,.:;").find(c) != std::string_view::npos) {
-            if (!cur.empty()) out.push_back(std::move(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) out.push_back(std::move(cur));
-    return out;
+    return plat::splitAny(plat::toUpper(text), " \t_-,.:;", false);
 }
 }  // namespace
 
