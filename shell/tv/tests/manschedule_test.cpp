@@ -6,7 +6,10 @@
 // recording, and a series rule makes schedules the frame reloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -564,6 +567,105 @@ void WriteGuide(const std::string& guide, GuideTime from, GuideTime to, const st
     ASSERT_TRUE(cl.Open(plat::joinPath(guide, "Data/channels.xml")));
     cl.Add(channel, "Nuvadex Two", "Two", "", 0, 2, 0);
     ASSERT_TRUE(cl.Close());
+}
+
+// The recordings under a folder (its sub-folders too).
+std::vector<std::string> Recordings(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".tp") out.push_back(it->path().string());
+    return out;
+}
+
+std::string ProbeFormat(const std::string& file) {
+    std::string out;
+    if (FILE* p = popen(("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file + "'").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return plat::trim(out);
+}
+
+// A minute booked with the popup on a virtual DVB-T tuner: the popup starts the recording
+// service, the service answers the booking as waiting, and when the shared clock has passed
+// its end the service has written a transport stream of it.
+TEST(ManualPopupWithService, ABookingEndsAsARecording) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::Tuner;
+    d.friendlyName = "Test DVB-T";
+    d.virtualKind = "digital";
+    d.networks = plat::parseNetworks("DVB-T");
+    d.virtualOptions = {{"scantable", std::string(NDX_REC_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "4000000"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    plat::removeFile(CaptureCursorPath());
+    plat::removeFile(CaptureDefsPath());
+    // Whole minutes: the popup books hours and minutes. The clock stands 20 s before the start.
+    // (Not at a full hour: the minute square wraps within its hour.)
+    GuideTime start = (GuideTime(std::time(nullptr)) / 60 + 2) * 60;
+    if (GuideToLocal(start).minute == 0) start += 60;
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), (start - 20) * 1000));
+    {
+        Stage s;
+        ASSERT_EQ(s.frame.LoadCaptureDevices(), 1);
+        const std::string tuner = TunerFolder(s.frame.m_capDevices.GetAt(0)->m_sDeviceName);
+        const std::string recorded = plat::joinPath(plat::dataFolder(), "Recorded");
+        ASSERT_TRUE(plat::makeFolders(tuner));
+        ASSERT_TRUE(plat::makeFolders(recorded));
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(tuner, "Settings.xml"),
+                                          "<TV><UseVMR>0</UseVMR><RecordedPath>" + recorded + "</RecordedPath></TV>"));
+        ASSERT_TRUE(plat::writeFileAtomic(
+            plat::joinPath(tuner, "Tuned_0.xml"),
+            "<Channels><Channel number=\"1\" name=\"One\" id=\"one\" freq=\"474000\" band=\"8\" netid=\"9018\" "
+            "transid=\"4100\" serviceid=\"4164\"/></Channels>"));
+        s.SetLineup({{1, "One", "one"}});
+        ASSERT_TRUE(s.OpenManual());
+        // The start a minute on (the next whole minute), the end a minute after it.
+        s.Keys(s.Manual(), "D R R D L L D R R D E");
+        ASSERT_FALSE(s.Manual().exists()) << plat::join(s.frame.messages, "|");
+        const std::vector<CRecItem> booked = s.FileBookings();
+        ASSERT_EQ(booked.size(), 1u);
+        EXPECT_EQ(booked[0].m_start, start);
+        EXPECT_EQ(booked[0].m_end, start + 60);
+        ASSERT_TRUE(s.frame.m_recorder);  // started by the booking
+        EXPECT_EQ(ndx::test::RecState(0, booked[0].m_sID), 1);
+        EXPECT_EQ(s.frame.m_arTunerSchedules[0].front().m_nStatus, 1);
+
+        // The clock runs on, never ahead of what the tuner delivered: twenty times faster than
+        // real time, but at real speed from shortly before the start until the service records
+        // (building the tuner's graph takes the time it takes), until the recording is done.
+        const int64_t doneMs = (start + 60 + 5) * 1000;
+        plat::LoopOptions step;
+        step.timeoutMs = 2;
+        const int64_t limit = plat::monotonicMilliseconds() + 240000;
+        int64_t last = plat::monotonicMilliseconds(), lastAsked = 0;
+        int16_t state = 1;
+        while (plat::monotonicMilliseconds() < limit) {
+            plat::runUntil([] { return false; }, step);
+            const int64_t real = plat::monotonicMilliseconds();
+            if (real - lastAsked >= 50) {
+                state = ndx::test::RecState(0, booked[0].m_sID);
+                lastAsked = real;
+            }
+            const int64_t now = plat::clockMilliseconds();
+            if (now >= doneMs && state != 2) break;
+            const bool realSpeed = now >= (start - 5) * 1000 && now < (start + 60) * 1000 && state != 2;
+            const int64_t passed = std::min<int64_t>(real - last, 20);
+            last = real;
+            plat::advanceTestClockPaced(realSpeed ? passed : 20 * passed, 200);
+        }
+        EXPECT_GE(plat::clockMilliseconds(), doneMs);
+        const std::vector<std::string> files = Recordings(recorded);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(ProbeFormat(files[0]), "mpegts");
+        s.frame.m_recorder = nullptr;
+    }
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
+    ::unsetenv("NDX_TEST_CLOCK");
 }
 
 // A daily rule for a programme: the service makes its schedules from the guide store, and the
