@@ -13,6 +13,7 @@
 #include "plat/gfx/region.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
+#include "skin/popups.h"
 #include "skin/skinframe.h"
 
 namespace {
@@ -27,55 +28,6 @@ Point PointOf(plat::LParam l) {
 std::string Translated(std::string_view text) {
     CDesignFrame* f = GetDesignFrame();
     return f ? f->Translate(text) : std::string(text);
-}
-
-// --- the built-in look ------------------------------------------------------------------------
-
-constexpr plat::Color kBack = plat::rgb(32, 40, 56);
-constexpr plat::Color kBorder = plat::rgb(120, 150, 200);
-constexpr plat::Color kText = plat::rgb(240, 240, 240);
-constexpr plat::Color kSelBack = plat::rgb(70, 100, 160);
-
-void AddText(_CBasicPanelStyle& look, int size, plat::Color colour) {
-    _CTextStyle t;
-    t.m_nSize = size;
-    t.m_clrText = colour;
-    look.m_texts.push_back(std::move(t));
-}
-
-void MakeLook(_CBasicPanelStyle& look, plat::Color fill, plat::Color text, int border) {
-    look.m_nFillType = 0;
-    look.m_clrStart = fill;
-    look.m_nRoundRect = 1;
-    look.m_xCorner.SetText("6");
-    look.m_yCorner.SetText("6");
-    look.m_nBorderSize = border;
-    look.m_clrBorder = kBorder;
-    look.m_nXGap = look.m_nYGap = 4;
-    AddText(look, 16, text);
-    AddText(look, 18, text);
-}
-
-struct BuiltIn {
-    _CBasicPanelStyle panel, normal, focused, button, buttonFocused;
-    BuiltIn() {
-        panel.m_nFillType = 0;
-        panel.m_clrStart = kBack;
-        panel.m_nRoundRect = 1;
-        panel.m_xCorner.SetText("16");
-        panel.m_yCorner.SetText("16");
-        panel.m_nBorderSize = 2;
-        panel.m_clrBorder = kBorder;
-        MakeLook(normal, kBack, kText, 1);
-        MakeLook(focused, kSelBack, plat::rgb(255, 255, 255), 2);
-        MakeLook(button, kBack, kText, 1);
-        MakeLook(buttonFocused, kSelBack, plat::rgb(255, 255, 255), 2);
-    }
-};
-
-BuiltIn& builtIn() {
-    static BuiltIn b;
-    return b;
 }
 
 bool g_builtInLogged = false;
@@ -191,15 +143,15 @@ CMSLook FindMSLook() {
     look.button = Child(pop, 0, 1);
     look.buttonFocused = Child(pop, 1, 1);
     if (look.panel && look.normal && look.focused && look.button && look.buttonFocused) return look;
-    BuiltIn& b = builtIn();
+    const CBuiltInPopupLook b = BuiltInPopupLook();
     if (!look.panel || !look.normal || !look.focused) {
-        look.panel = &b.panel;
-        look.normal = &b.normal;
-        look.focused = &b.focused;
+        look.panel = b.panel;
+        look.normal = b.normal;
+        look.focused = b.selected;
     }
     if (!look.button || !look.buttonFocused) {
-        look.button = &b.button;
-        look.buttonFocused = &b.buttonFocused;
+        look.button = b.normal;
+        look.buttonFocused = b.selected;
     }
     look.builtIn = true;
     if (!g_builtInLogged && loader) {
