@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -635,29 +638,37 @@ TEST(ManualPopupWithService, ABookingEndsAsARecording) {
         EXPECT_EQ(ndx::test::RecState(0, booked[0].m_sID), 1);
         EXPECT_EQ(s.frame.m_arTunerSchedules[0].front().m_nStatus, 1);
 
-        // The clock runs on, never ahead of what the tuner delivered: twenty times faster than
-        // real time, but at real speed from shortly before the start until the service records
-        // (building the tuner's graph takes the time it takes), until the recording is done.
+        // The clock runs on from a thread of its own (the service may wait for it while a call
+        // to it waits), never ahead of what the tuner delivered: twenty times faster than real
+        // time, but at real speed from shortly before the start until the service records
+        // (building the tuner's graph takes the time it takes).
         const int64_t doneMs = (start + 60 + 5) * 1000;
+        std::atomic<bool> recording{false}, stop{false};
+        std::thread clock([&] {
+            auto last = std::chrono::steady_clock::now();
+            while (!stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto now = std::chrono::steady_clock::now();
+                const int64_t real = std::min<int64_t>(
+                    20, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+                if (real == 0) continue;
+                last = now;
+                const int64_t t = plat::clockMilliseconds();
+                const bool realSpeed = t >= (start - 5) * 1000 && t < (start + 60) * 1000 && !recording;
+                plat::advanceTestClockPaced(realSpeed ? real : 20 * real, 200);
+            }
+        });
         plat::LoopOptions step;
-        step.timeoutMs = 2;
+        step.timeoutMs = 50;
         const int64_t limit = plat::monotonicMilliseconds() + 240000;
-        int64_t last = plat::monotonicMilliseconds(), lastAsked = 0;
-        int16_t state = 1;
         while (plat::monotonicMilliseconds() < limit) {
             plat::runUntil([] { return false; }, step);
-            const int64_t real = plat::monotonicMilliseconds();
-            if (real - lastAsked >= 50) {
-                state = ndx::test::RecState(0, booked[0].m_sID);
-                lastAsked = real;
-            }
-            const int64_t now = plat::clockMilliseconds();
-            if (now >= doneMs && state != 2) break;
-            const bool realSpeed = now >= (start - 5) * 1000 && now < (start + 60) * 1000 && state != 2;
-            const int64_t passed = std::min<int64_t>(real - last, 20);
-            last = real;
-            plat::advanceTestClockPaced(realSpeed ? passed : 20 * passed, 200);
+            const int16_t state = ndx::test::RecState(0, booked[0].m_sID);
+            if (state == 2) recording = true;
+            if (plat::clockMilliseconds() >= doneMs && state != 2) break;
         }
+        stop = true;
+        clock.join();
         EXPECT_GE(plat::clockMilliseconds(), doneMs);
         const std::vector<std::string> files = Recordings(recorded);
         ASSERT_EQ(files.size(), 1u);
