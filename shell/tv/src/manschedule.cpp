@@ -174,10 +174,9 @@ bool CManSchedule::BookNow(CMainFrame& f) {
     const int days = static_cast<int>(length / 86400), hours = static_cast<int>(length / 3600 - days * 24);
     if (days > 0 || hours > 4) {
         const std::string question =
-            days == 0    ? "@Are you sure you want to record " + std::to_string(hours) + " hours ?"
-            : hours == 0 ? "@Are you sure you want to record " + std::to_string(days) + " days ?"
-                         : "@Are you sure you want to record " + std::to_string(days) + " days and " +
-                               std::to_string(hours) + " hours ?";
+            days == 0    ? plat::strprintf("@Are you sure you want to record %d hours ?", hours)
+            : hours == 0 ? plat::strprintf("@Are you sure you want to record %d days ?", days)
+                         : plat::strprintf("@Are you sure you want to record %d days and %d hours ?", days, hours);
         if (f.PopMessage(question, 4) != 1) return false;
     }
     const int capIndex = m_wndDevice.exists() ? m_wndDevice.GetItemData(m_wndDevice.GetCurSel()) : f.m_arTunerOrder[0];
@@ -206,7 +205,9 @@ bool CManSchedule::BookNow(CMainFrame& f) {
         // Written in one locked change whether or not the service runs; the service (started
         // when it does not run) reads it then, and the booking's state is asked.
         f.ConnectRecorder();
-        if (f.BookProgrammes({item}) && f.m_recorder) {
+        // A file that cannot be changed books nothing (logged): the popup stays open.
+        if (!f.BookProgrammes({item})) return false;
+        if (f.m_recorder) {
             int16_t state = 0;
             if (!CRecDispatch(f.m_recorder).GetState(capIndex, item.m_sID, &state)) f.ConnectRecorder();
             for (CRecItem& s : f.m_arTunerSchedules[static_cast<size_t>(capIndex)])

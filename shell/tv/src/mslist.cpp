@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "design/designloader.h"
 #include "design/frame.h"
@@ -128,6 +129,37 @@ int TextWidth(_CTextStyle& text, std::string_view s) {
     text.DrawText(dc, r, s, plat::DT_SINGLELINE | plat::DT_CALCRECT | plat::DT_NOPREFIX);
     return r.width();
 }
+
+// Text styles drawn smaller for one paint (by num / den when den is the larger), put back
+// when the object goes.
+class FittedTexts {
+public:
+    FittedTexts(std::vector<_CTextStyle*> texts, int num, int den) {
+        if (den <= num || num <= 0) return;
+        for (_CTextStyle* t : texts) {
+            if (!t || std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.text == t; }) != kept_.end())
+                continue;
+            kept_.push_back({t, t->m_nSize, t->m_nLineHeight});
+            t->m_nSize = std::max(6, t->m_nSize * num / den);
+            t->m_nLineHeight = 0;
+        }
+    }
+    ~FittedTexts() {
+        for (const Kept& k : kept_) {
+            k.text->m_nSize = k.size;
+            k.text->m_nLineHeight = k.lineHeight;
+        }
+    }
+    FittedTexts(const FittedTexts&) = delete;
+    FittedTexts& operator=(const FittedTexts&) = delete;
+
+private:
+    struct Kept {
+        _CTextStyle* text;
+        int size, lineHeight;
+    };
+    std::vector<Kept> kept_;
+};
 
 }  // namespace
 
@@ -442,8 +474,15 @@ void CMSList::Draw(plat::Canvas& dc) {
     SafePaint(look.panel, dc, rc);
     const bool hasFocus = this->hasFocus();
 
-    // The caption in the upper half.
+    // The caption and the value shrink together when the design's fonts are too large for
+    // the row's height.
     _CTextStyle& captionText = TextOf(normal, 0);
+    const int border = std::max(normal.m_nBorderSize, focused.m_nBorderSize);
+    const int needed = TextHeight(captionText, m_sCaption) + 10 + 2 * normal.m_nYGap + 2 * border +
+                       std::max(TextHeight(TextOf(normal, 1), "Wg"), TextHeight(TextOf(focused, 1), "Wg"));
+    FittedTexts fit({&captionText, &TextOf(normal, 1), &TextOf(focused, 1)}, rc.height(), needed);
+
+    // The caption in the upper half.
     Rect caption{rc.left, rc.top, rc.right, rc.top + rc.height() / 2};
     captionText.DrawText(dc, caption, m_sCaption, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_NOPREFIX);
 

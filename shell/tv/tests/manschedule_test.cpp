@@ -43,6 +43,7 @@
 #include "shelltv/serrecording.h"
 #include "shelltv/shedlist.h"
 #include "tv/CaptureDevices.h"
+#include "tv/TunerSettings.h"
 #include "tv/TvPaths.h"
 
 namespace {
@@ -433,6 +434,64 @@ TEST(ManualPopup, WrittenWithoutTheRecordingService) {
     EXPECT_EQ(booked[0].m_sChannelID, "c1");
     EXPECT_EQ(booked[1].m_sChannelID, "web");
     EXPECT_FALSE(s.frame.m_recorder);
+}
+
+// A schedule file that cannot be changed (its folder is a file) books nothing: the popup stays
+// open with its choice, the frame's list stays empty, and the log says why.
+TEST(ManualPopup, AFileThatCannotBeWrittenKeepsThePopupOpen) {
+    Zone zone(kCET);
+    PinnedNow pin(LocalToGuide({2026, 3, 10, 20, 0}));
+    Stage s;
+    ASSERT_TRUE(s.OpenManual());
+    const std::string guide = plat::joinPath(s.frame.m_sDataFolder, "Guide");
+    plat::removeTree(guide);
+    ASSERT_TRUE(plat::writeFileAtomic(guide, "not a folder"));
+    s.Keys(s.Manual(), "D R D L D R D E");
+    EXPECT_TRUE(s.Manual().exists());
+    EXPECT_EQ(RowTime(s.Manual().m_wndEnd), "0 22:00");
+    EXPECT_TRUE(s.frame.m_arTunerSchedules[0].empty());
+    const std::string log = plat::readFile(s.LogPath()).value_or("");
+    EXPECT_NE(log.find("Schedules.xml could not be written"), std::string::npos) << log;
+    plat::removeFile(guide);
+    plat::makeFolders(guide);
+}
+
+// With the TV view shown the channel row starts at the last line-up channel of its profile's
+// channel; a TV-link client sends the booking to the server and writes no file; the TV event
+// of a booking runs its actions.
+TEST(ManualPopup, TVViewChannelLinkClientAndEvent) {
+    Zone zone(kCET);
+    const GuideTime now = LocalToGuide({2026, 3, 10, 20, 0});
+    PinnedNow pin(now);
+    Stage s;
+    s.SetLineup({{1, "One", "c1"}, {7, "Seven", "c7"}, {3, "Three", "c3"}, {7, "Seven HD", "c7hd"}});
+    const std::string log = plat::joinPath(s.frame.m_sDataFolder, "Logs/Events.log");
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(s.frame.m_sDataFolder, "Events.xml"),
+                                      "<events><module name='System'/><module name='TV'><event id='106' name='Booked'>"
+                                      "<system function='_sys_standby_'/></event></module></events>"));
+    ASSERT_TRUE(s.frame.m_events.Load(s.frame.m_sDataFolder));
+    CTunerSettings settings;
+    settings.m_arTuneProfiles.resize(1);
+    settings.m_arTuneProfiles[0].m_sName = "Default";
+    settings.m_arTuneProfiles[0].m_nDefaultChannel = 7;
+    ASSERT_TRUE(settings.SelectProfile("Default"));
+    s.frame.m_pTVView = std::make_unique<CTVView>();
+    CTVView& tv = *s.frame.m_pTVView;
+    ASSERT_TRUE(tv.CreateWnd(s.frame.handle(), {0, 0, 320, 240}));
+    tv.m_pSettings = &settings;
+    tv.m_bClientMode = true;
+    ASSERT_TRUE(s.OpenManual());
+    EXPECT_EQ(s.Manual().m_wndChannel.GetCurSel(), 3);
+    s.Keys(s.Manual(), "D R D L D R D E");
+    EXPECT_FALSE(s.Manual().exists());
+    EXPECT_EQ(tv.m_arCalls, std::vector<std::string>{"SendBooking 0 c7hd " + std::to_string(now + 3600)});
+    ASSERT_EQ(s.frame.m_arTunerSchedules[0].size(), 1u);
+    EXPECT_EQ(s.frame.m_arTunerSchedules[0][0].m_sChannelID, "c7hd");
+    EXPECT_FALSE(plat::fileExists(s.files.SchedulesPath()));
+    EXPECT_NE(plat::readFile(log).value_or("").find("Event: Booked"), std::string::npos);
+    tv.m_pSettings = nullptr;
+    tv.DestroyWnd();
+    s.frame.m_pTVView.reset();
 }
 
 // The pointer: a click on an arrow of a time row steps it and focuses the row; the OK button
