@@ -612,6 +612,41 @@ TEST(SeriesPopup, CancelAndTheGuideCommand) {
     }
 }
 
+// The series rows take no clicks; the wheel steps the value on the spin square, and moves
+// the focus from the value box; resting the pointer over a row's square focuses that part.
+TEST(SeriesPopup, PointerOnTheRows) {
+    Zone zone(kCET);
+    PinnedNow pin(LocalToGuide({2026, 3, 10, 20, 0}));
+    Stage s;
+    ASSERT_TRUE(s.Series().Open(s.frame, Programme(GuideNow() + 600)));
+    CSerRecording& p = s.Series();
+    p.renderToImage();  // the rows' rectangles are where they were painted
+    const plat::Rect down = p.m_wndPeriod.m_rcArrows[0];
+    ASSERT_FALSE(down.isEmpty());
+    p.m_wndPeriod.send(plat::WM_LBUTTONDOWN, 0, plat::makeLParam(down.left + 2, down.bottom - 2));
+    plat::runUntil([] { return false; }, Within(50));
+    EXPECT_EQ(p.m_wndPeriod.GetCurSel(), 0);
+    EXPECT_EQ(p.m_wndPeriod.m_nPart, 0);
+    const plat::WParam towards = static_cast<plat::WParam>(static_cast<uint32_t>(-120) << 16);
+    p.m_wndPeriod.send(plat::WM_MOUSEWHEEL, towards, 0);  // value box: the focus moves down
+    EXPECT_TRUE(p.m_wndType.hasFocus());
+    EXPECT_EQ(p.m_nCurIndex, 1);
+    const plat::Rect square = p.m_wndPeriod.m_rcSquare;
+    p.m_wndPeriod.send(plat::WM_MOUSEHOVER, 0, plat::makeLParam(square.left + 2, square.top + 2));
+    EXPECT_TRUE(p.m_wndPeriod.hasFocus());
+    EXPECT_EQ(p.m_wndPeriod.m_nPart, 1);
+    EXPECT_EQ(p.m_nCurIndex, 0);
+    p.m_wndPeriod.send(plat::WM_MOUSEWHEEL, towards, 0);  // spin square: the next value
+    EXPECT_EQ(p.m_wndPeriod.GetCurSel(), 1);
+    p.m_wndPeriod.send(plat::WM_MOUSEWHEEL, 120 << 16, 0);
+    EXPECT_EQ(p.m_wndPeriod.GetCurSel(), 0);
+    s.Keys(p, "E");
+    std::vector<CSerItem> rules;
+    s.files.LoadSeries(rules);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].m_nTime, 1);
+}
+
 // --- with the recording service --------------------------------------------------------------------
 
 void WriteGuide(const std::string& guide, GuideTime from, GuideTime to, const std::string& channel,
