@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -161,6 +162,48 @@ private:
     std::vector<Kept> kept_;
 };
 
+// What a popup window and its rows do with input: keys and clicks (each first tells the frame
+// of the user's activity), wheel turns as Down (towards the user) or Up, pointer moves, rests
+// and leaves.
+struct InputHandlers {
+    std::function<void(unsigned key)> key;
+    std::function<void(Point)> click, move, hover;
+    std::function<void()> leave;
+};
+
+void InstallInput(plat::Window& w, InputHandlers h) {
+    auto active = [] {
+        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
+    };
+    w.onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
+    w.onMessage(plat::WM_KEYDOWN, [active, key = h.key](plat::WParam k, plat::LParam) -> plat::LResult {
+        active();
+        key(static_cast<unsigned>(k));
+        return 0;
+    });
+    w.onMessage(plat::WM_LBUTTONDOWN, [active, click = h.click](plat::WParam, plat::LParam l) -> plat::LResult {
+        active();
+        click(PointOf(l));
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSEWHEEL, [key = h.key](plat::WParam wp, plat::LParam) -> plat::LResult {
+        key(plat::hiWordSigned(static_cast<uint64_t>(wp)) <= 0 ? plat::VK_DOWN : plat::VK_UP);
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSEMOVE, [move = h.move](plat::WParam, plat::LParam l) -> plat::LResult {
+        move(PointOf(l));
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSEHOVER, [hover = h.hover](plat::WParam, plat::LParam l) -> plat::LResult {
+        hover(PointOf(l));
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSELEAVE, [leave = h.leave](plat::WParam, plat::LParam) -> plat::LResult {
+        leave();
+        return 0;
+    });
+}
+
 }  // namespace
 
 CMSLook FindMSLook() {
@@ -207,34 +250,12 @@ CMSList::CMSList() {
         PaintBuffered(*this, [this](plat::Canvas& dc) { Draw(dc); });
         return 0;
     });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        OnKey(static_cast<unsigned>(key));
-        return 0;
-    });
-    onMessage(plat::WM_LBUTTONDOWN, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        OnClick(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEWHEEL, [this](plat::WParam w, plat::LParam) -> plat::LResult {
-        OnKey(plat::hiWordSigned(static_cast<uint64_t>(w)) <= 0 ? plat::VK_DOWN : plat::VK_UP);
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEMOVE, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnMouseMove(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEHOVER, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnHover(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSELEAVE, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        m_bTracking = false;
-        invalidate();
-        return 0;
-    });
+    InstallInput(*this, {[this](unsigned key) { OnKey(key); }, [this](Point pt) { OnClick(pt); },
+                         [this](Point pt) { OnMouseMove(pt); }, [this](Point pt) { OnHover(pt); },
+                         [this] {
+                             m_bTracking = false;
+                             invalidate();
+                         }});
     auto focus = [this](plat::WParam, plat::LParam) -> plat::LResult {
         invalidate();
         return 0;
@@ -561,32 +582,16 @@ CMSPopup::CMSPopup() {
         Present(picture);
         return 0;
     });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        OnKey(static_cast<unsigned>(key));
-        return 0;
-    });
-    onMessage(plat::WM_LBUTTONDOWN, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        const int b = ButtonAt(PointOf(l));
-        if (b >= 0) OnButton(b);
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEWHEEL, [this](plat::WParam w, plat::LParam) -> plat::LResult {
-        OnKey(plat::hiWordSigned(static_cast<uint64_t>(w)) <= 0 ? plat::VK_DOWN : plat::VK_UP);
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEMOVE, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnMouseMove(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEHOVER, [](plat::WParam, plat::LParam) -> plat::LResult { return 0; });
-    onMessage(plat::WM_MOUSELEAVE, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        m_bTracking = false;
-        invalidate();
-        return 0;
-    });
+    InstallInput(*this, {[this](unsigned key) { OnKey(key); },
+                         [this](Point pt) {
+                             const int b = ButtonAt(pt);
+                             if (b >= 0) OnButton(b);
+                         },
+                         [this](Point pt) { OnMouseMove(pt); }, [](Point) {},
+                         [this] {
+                             m_bTracking = false;
+                             invalidate();
+                         }});
     onMessage(plat::WM_CLOSE, [this](plat::WParam, plat::LParam) -> plat::LResult {
         DestroyWindow();
         return 0;
