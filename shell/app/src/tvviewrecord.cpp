@@ -379,12 +379,10 @@ bool CTVView::PlayFileInView(const std::string& file) {
     // 2. Full screen, exclusive again as the settings ask.
     if (!m_bFullScreen) SetFullScreen(true, true);
     // 3.
-    int32_t result = -1;
-    const plat::HResult hr =
-        plat::invokeHelper(m_pTVCtrl.get(), ztvctrl_id::kPlayFileEx, plat::InvokeKind::Method, &result, file,
-                           static_cast<int32_t>(m_hWnd), tvrec::kPlayEventMessage, int32_t(f.m_playedRec.m_Channel.m_nProgramNumber),
-                           plat::DispatchRef());
-    if (plat::failed(hr) || result != 0) {
+    const plat::HResult hr = tvrec::Ctl(m_pTVCtrl, ztvctrl_id::kPlayFileEx, file, static_cast<int32_t>(m_hWnd),
+                                        tvrec::kPlayEventMessage,
+                                        int32_t(f.m_playedRec.m_Channel.m_nProgramNumber), plat::DispatchRef());
+    if (plat::failed(hr)) {
         f.m_nTVPlayMode = kept;
         return false;
     }

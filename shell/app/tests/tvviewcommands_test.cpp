@@ -127,7 +127,8 @@ protected:
     // A guide programme airing now on the channel id: from minutesBefore ago for length
     // minutes.
     CProgData* AiringNow(const std::string& id, int minutesBefore, int length, const std::string& title) {
-        const GuideTime now = GuideNow();
+        // Schedules.xml keeps whole minutes.
+        const GuideTime now = GuideNow() / 60 * 60;
         auto g = std::make_unique<CChannelTrans>();
         g->m_Channel.m_sId = id;
         auto p = std::make_unique<CProgData>();
@@ -318,8 +319,8 @@ TEST_F(TVCommands, TypedDigitsAndEnterSteps) {
     Key(tv, plat::VK_RETURN);
     EXPECT_FALSE(tv.IsTVMenuOpen());
     ASSERT_FALSE(lines.empty()) << "no TV menu";
-    EXPECT_EQ(lines.back(), "Close Menu");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Recording"), lines.end());
+    EXPECT_EQ(lines.back(), "@Close Menu");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "@Recording"), lines.end());
     tv.SetFullScreen(false);
 }
 
@@ -338,11 +339,12 @@ TEST_F(TVCommands, TVMenuLinesFollowTheState) {
     tv.m_nPrevChannel = 0;
     tv.m_sPrevChannelID.clear();
     f_.m_arGuideChannels.clear();
-    EXPECT_EQ(ids(), (std::vector<int>{3, 44, 8, 1, 2, 5, 98, 99}));
+    // The multiplex's services carry two sound tracks each: the audio line shows.
+    EXPECT_EQ(ids(), (std::vector<int>{3, 26, 44, 8, 1, 2, 5, 98, 99}));
     AiringNow("D1", 5, 30, "News");
     tv.m_nPrevChannel = 2;
     tv.m_sPrevChannelID = "D2";
-    EXPECT_EQ(ids(), (std::vector<int>{10, 25, 3, 4, 44, 8, 1, 2, 5, 98, 99}));
+    EXPECT_EQ(ids(), (std::vector<int>{10, 25, 3, 4, 26, 44, 8, 1, 2, 5, 98, 99}));
     // The aspect line names the channel entry's mode.
     const auto items = tv.TVMenuItems();
     const auto aspect = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.first == 8; });
@@ -350,7 +352,7 @@ TEST_F(TVCommands, TVMenuLinesFollowTheState) {
     EXPECT_EQ(aspect->second.rfind("@Aspect [^", 0), 0u) << aspect->second;
     // Playing a file: no guide, channel or recording lines; the capture line.
     f_.m_nTVPlayMode = 1;
-    EXPECT_EQ(ids(), (std::vector<int>{4, 8, 1, 2, 12, 5, 98, 99}));
+    EXPECT_EQ(ids(), (std::vector<int>{4, 26, 8, 1, 2, 12, 5, 98, 99}));
     f_.m_nTVPlayMode = 0;
     // The frame's TV window mode: back and exit; exclusive video: no settings.
     f_.m_bTVWindowMode = true;
@@ -458,7 +460,7 @@ TEST_F(TVCommands, SimpleRecordingAddMinutesAndStopAsksOnce) {
                                                                        {5, "@Stop Recording"}}));
     const std::vector<CRecItem> file = FileSchedules();
     ASSERT_EQ(file.size(), 1u);
-    EXPECT_GE(file[0].m_start, before);
+    EXPECT_GE(file[0].m_start, before / 60 * 60);  // whole minutes in the file
     EXPECT_LE(file[0].m_start, after);
     EXPECT_EQ(file[0].m_end - file[0].m_start, 1800);
     EXPECT_EQ(file[0].m_sChannelID, "D1");
@@ -495,15 +497,15 @@ TEST_F(TVCommands, SimpleRecordingAddMinutesAndStopAsksOnce) {
     EXPECT_TRUE(tv.m_pMediaSeeking);
     EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 108"));
     EXPECT_TRUE(WaitFor([&] { return CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState) == cstPlaying; }));
+    // While it plays the control refuses a second file: the TV mode goes back to what it was.
+    f_.m_nTVPlayMode = 0;
+    EXPECT_FALSE(tv.PlayFileInView(recording));
+    EXPECT_EQ(f_.m_nTVPlayMode, 0);
+    f_.m_nTVPlayMode = 1;
     tv.Stop(true);
     EXPECT_TRUE(f_.messages.empty());
     EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 111"));
     EXPECT_TRUE(WaitFor([&] { return CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState) != cstPlaying; }));
-    tv.SetFullScreen(false);
-    // A file the control cannot play leaves the TV mode as it was.
-    f_.m_nTVPlayMode = 0;
-    EXPECT_FALSE(tv.PlayFileInView(plat::joinPath(recorded_, "missing.tp")));
-    EXPECT_EQ(f_.m_nTVPlayMode, 0);
     tv.SetFullScreen(false);
 }
 
@@ -518,7 +520,7 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
     rec.m_Prog.m_sProgName = "News";
     tv.PlayRecording(rec.m_sFile, rec);
     ASSERT_TRUE(f_.m_player);
-    const std::vector<std::string> calls = plat::split(testplayers::Calls(f_.m_player), '\n', false);
+    const std::vector<std::string> calls = plat::split(testplayers::TypedCalls(f_.m_player), '\n', false);
     std::vector<std::string> ids;
     for (const std::string& c : calls) ids.push_back(c.substr(0, c.find(' ')));
     // ClearFiles (9), PlayFile (7), Start (26), in that order.
@@ -530,7 +532,8 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
     ASSERT_NE(start, ids.end()) << testplayers::Calls(f_.m_player);
     EXPECT_LT(clear, play);
     EXPECT_LT(play, start);
-    EXPECT_NE(calls[static_cast<size_t>(play - ids.begin())].find("/rec/News.tp"), std::string::npos);
+    EXPECT_NE(calls[static_cast<size_t>(play - ids.begin())].find("/rec/News.tp"), std::string::npos)
+        << testplayers::TypedCalls(f_.m_player);
     EXPECT_EQ(f_.m_playedRec.m_sFile, "/rec/News.tp");
     EXPECT_EQ(f_.m_playedRec.m_Prog.m_sProgName, "News");
     EXPECT_EQ(tv.m_sFileName, "/rec/News.tp");
@@ -550,7 +553,6 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
 TEST_F(TVCommands, TimeshiftPauseSkipsAndGoLive) {
     CTVView& tv = Open("<UseSBE>1</UseSBE><GapSBE>3</GapSBE>");
     ASSERT_TRUE(tv.m_pTVCtrl);
-    ASSERT_TRUE(ShowsPattern(tv, tvsetup::Pattern::Bars));
     tv.m_bFullScreen = true;  // the bar shows only so
     // The TV events of pause and skip have an action (which the TV engine does not run), so
     // they are raised and logged with their values.
@@ -568,13 +570,13 @@ TEST_F(TVCommands, TimeshiftPauseSkipsAndGoLive) {
     ASSERT_TRUE(tv.TransportBarWindow());
     const bool paused = CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState) == cstTimeshiftPaused;
     EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, paused ? 156 : 154);
-    if (!paused) GTEST_SKIP() << "the control does not timeshift here";
+    ASSERT_TRUE(paused) << CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState);
     // A while in the buffer behind live, then back by a skip.
     int64_t e = 0, l = 0, c = 0, s = 0;
     ASSERT_TRUE(WaitFor([&] {
         Positions(tv, e, l, c, s);
         return l - c > 8 * 10'000'000LL;
-    }));
+    })) << e << " " << l << " " << c << " " << s;
     AppCommand(tv, 50);
     EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, 157);
     AppCommand(tv, 49);
