@@ -26,6 +26,29 @@ plat::HResult Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
                                              std::forward<A>(a)...);
 }
 
+// The file's or the timeshift buffer's earliest, latest, current and stop positions.
+plat::HResult ReadPositions(const plat::DispatchRef& ctrl, bool file, int64_t& earliest, int64_t& latest,
+                            int64_t& current, int64_t& stop) {
+    earliest = latest = current = stop = 0;
+    if (!ctrl) return plat::E_POINTER;
+    plat::Variant e(int64_t(0)), l(int64_t(0)), c(int64_t(0)), s(int64_t(0));
+    plat::Variant a[] = {plat::Variant::ref(e), plat::Variant::ref(l), plat::Variant::ref(c), plat::Variant::ref(s)};
+    plat::Variant r;
+    plat::HResult hr = plat::E_FAIL;
+    try {
+        hr = ctrl->invoke(file ? ztvctrl_id::kGetFilePosition : ztvctrl_id::kGetTimeshiftPosition,
+                          plat::InvokeKind::Method, a, &r);
+    } catch (const std::exception&) {
+        hr = plat::E_UNEXPECTED;
+    }
+    if (plat::failed(hr)) return hr;
+    earliest = e.toInt64();
+    latest = l.toInt64();
+    current = c.toInt64();
+    stop = s.toInt64();
+    return hr;
+}
+
 bool IsDigital(const CTVView& tv) {
     const CCaptureDevice* d = tv.m_pFrame ? tv.m_pFrame->m_capDevices.GetAt(tv.m_nCapIndex) : nullptr;
     return d && d->m_bDigital;
@@ -539,8 +562,7 @@ void CTVView::Skip(int which, bool forward, int baseStep) {
                          cmd::kUnitsPerSecond;
     const bool file = m_pFrame && m_pFrame->m_nTVPlayMode == 1;
     int64_t earliest = 0, latest = 0, current = 0, stop = 0;
-    const plat::HResult got = cmd::Ctl(m_pTVCtrl, file ? ztvctrl_id::kGetFilePosition : ztvctrl_id::kGetTimeshiftPosition,
-                                  &earliest, &latest, &current, &stop);
+    const plat::HResult got = cmd::ReadPositions(m_pTVCtrl, file, earliest, latest, current, stop);
     int64_t target = current;
     if (plat::succeeded(got)) {
         target = SkipTarget(file, forward, step, earliest, latest, current, stop);

@@ -37,8 +37,14 @@ bool WaitFor(F&& done, int timeoutMs = 30000) {
 
 // The timeshift buffer's earliest, latest, current and stop positions (100-ns units).
 void Positions(CTVView& tv, int64_t& earliest, int64_t& latest, int64_t& current, int64_t& stop) {
-    plat::invokeHelper<plat::Variant>(tv.m_pTVCtrl.get(), ztvctrl_id::kGetTimeshiftPosition, plat::InvokeKind::Method,
-                                      nullptr, &earliest, &latest, &current, &stop);
+    plat::Variant e(int64_t(0)), l(int64_t(0)), c(int64_t(0)), s(int64_t(0));
+    plat::Variant a[] = {plat::Variant::ref(e), plat::Variant::ref(l), plat::Variant::ref(c), plat::Variant::ref(s)};
+    plat::Variant r;
+    tv.m_pTVCtrl->invoke(ztvctrl_id::kGetTimeshiftPosition, plat::InvokeKind::Method, a, &r);
+    earliest = e.toInt64();
+    latest = l.toInt64();
+    current = c.toInt64();
+    stop = s.toInt64();
 }
 
 // The transport streams under a folder (recursively).
@@ -547,13 +553,24 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
 
 // --- timeshift ------------------------------------------------------------------------------
 
-// Play and pause raise event 109 and show the bar paused (156) or playing (154); skips land
-// inside the buffer and raise event 115 with the stop and the new position in seconds; go
-// live shows 154; the speed commands reach the control.
-TEST_F(TVCommands, TimeshiftPauseSkipsAndGoLive) {
-    CTVView& tv = Open("<UseSBE>1</UseSBE><GapSBE>3</GapSBE>");
+// The virtual analogue card with timeshifting on, channel 5.
+class TVTimeshift : public LiveTVView {};
+
+// Pause raises event 109 and shows the bar paused (156). In the paused buffer, with the bar
+// showing the skip-back mode, three skips back step 1, 3 and 5 s (the gap is 1 s); a skip
+// forward then starts the counter over: 1, 1, 3 s. Each skip raises event 115 with the stop
+// and the new position in seconds. Go live shows 154; the speed commands reach the control.
+TEST_F(TVTimeshift, PauseSkipsAndGoLive) {
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE><GapSBE>1</GapSBE>"));
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    CTVView& tv = f_.TVView();
     ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_TRUE(Shows(tv, 5));
     tv.m_bFullScreen = true;  // the bar shows only so
+    auto AppCommand = [](CTVView& view, int code) {
+        plat::sendMessage(view.m_hWnd, plat::WM_APPCOMMAND, 0, static_cast<plat::LParam>(code) << 16);
+    };
     // The TV events of pause and skip have an action (which the TV engine does not run), so
     // they are raised and logged with their values.
     const std::string events = plat::joinPath(f_.m_sDataFolder, "Logs/Events.log");
@@ -565,42 +582,51 @@ TEST_F(TVCommands, TimeshiftPauseSkipsAndGoLive) {
         "<event id='109' name='PlayPause'><system function='_none_'/></event>"
         "<event id='115' name='Skip'><system function='_none_'/></event></module></events>"));
     ASSERT_TRUE(f_.m_events.Load(f_.m_sDataFolder));
+
+    // Twelve seconds in the buffer, then pause.
+    int64_t e = 0, l = 0, c = 0, s = 0;
+    constexpr int64_t kSecond = 10'000'000;
+    ASSERT_TRUE(WaitFor([&] {
+        Positions(tv, e, l, c, s);
+        return c - e > 12 * kSecond;
+    }, 60000)) << e << " " << l << " " << c << " " << s;
     AppCommand(tv, 47);
     EXPECT_NE(plat::readFile(events).value_or("").find("Event: PlayPause"), std::string::npos);
     ASSERT_TRUE(tv.TransportBarWindow());
-    const bool paused = CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState) == cstTimeshiftPaused;
-    EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, paused ? 156 : 154);
-    ASSERT_TRUE(paused) << CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState);
-    // A while in the buffer behind live, then back by a skip.
-    int64_t e = 0, l = 0, c = 0, s = 0;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState), cstTimeshiftPaused);
+    EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, 156);
+
+    tv.ShowTransportBar(157);
+    tv.m_nSkipCounter = 0;
+    struct Press {
+        int code;         // rewind 50, fast forward 49
+        int64_t seconds;  // how far the position moves
+        int icon;
+    } presses[] = {{50, -1, 157}, {50, -3, 157}, {50, -5, 157}, {49, 1, 158}, {49, 1, 158}, {49, 3, 158}};
+    Positions(tv, e, l, c, s);
+    std::vector<int64_t> positions;
+    for (const Press& p : presses) {
+        const int64_t before = c;
+        AppCommand(tv, p.code);
         Positions(tv, e, l, c, s);
-        return l - c > 8 * 10'000'000LL;
-    })) << e << " " << l << " " << c << " " << s;
-    AppCommand(tv, 50);
-    EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, 157);
-    AppCommand(tv, 49);
-    EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, 158);
-    int64_t after = 0;
-    Positions(tv, e, l, after, s);
-    EXPECT_GE(after, e);
-    EXPECT_LE(after, l);
-    // Each skip logged its stop and new position in seconds.
+        EXPECT_EQ(c - before, p.seconds * kSecond) << p.code << " " << p.seconds;
+        EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, p.icon);
+        positions.push_back(c / kSecond);
+    }
+    // Each skip logged its new position in seconds, with the stop.
     const std::string log = plat::readFile(events).value_or("");
     size_t at = 0;
-    int skips = 0;
+    std::vector<int64_t> logged;
     while ((at = log.find("Event: Skip", at)) != std::string::npos) {
-        ++skips;
         const size_t pos = log.find("playPosition = ", at);
         ASSERT_NE(pos, std::string::npos) << log;
-        const long long seconds = std::atoll(log.c_str() + pos + 15);
-        EXPECT_GE(seconds, 0);
-        EXPECT_LE(seconds, l / 10'000'000 + 1);
+        logged.push_back(std::atoll(log.c_str() + pos + 15));
         EXPECT_NE(log.find("playLength = ", at), std::string::npos) << log;
         ++at;
     }
-    EXPECT_EQ(skips, 2) << log;
-    // Go live and the speeds.
+    EXPECT_EQ(logged, positions) << log;
+
+    // Go live: the bar shows playing; the speeds reach the control.
     AppCommand(tv, 202);
     EXPECT_EQ(tv.TransportBarWindow()->m_nIcon, 154);
     for (int code : {271, 272, 273, 270}) AppCommand(tv, code);
