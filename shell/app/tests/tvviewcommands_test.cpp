@@ -633,4 +633,48 @@ TEST_F(TVTimeshift, PauseSkipsAndGoLive) {
     tv.m_bFullScreen = false;
 }
 
+// The keys that step back and browse: Backspace closes what shows over the video first,
+// then leaves full screen (the windowed frame keeps the picture filling it), then the filled
+// frame; Up in full view shows the programme information, Escape closes it, the wheel acts
+// as Up and Down; outside full view Up and Down move the frame's focus instead; Alt+Z is
+// the key table's zoom control.
+TEST_F(TVTimeshift, BackEscapeArrowsAndWheel) {
+    app_.m_bWindowMode = true;
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE>"));
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    CTVView& tv = f_.TVView();
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    auto key = [&](uint32_t k) { plat::sendMessage(tv.m_hWnd, plat::WM_KEYDOWN, k, 0); };
+    auto infoShown = [&] { return std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "ShowProgramInfo 10000"); };
+
+    tv.SetFullScreen(true, true);
+    key(plat::VK_RIGHT);
+    ASSERT_TRUE(tv.TransportBarWindow() && tv.TransportBarWindow()->exists());
+    key(plat::VK_BACK);
+    EXPECT_FALSE(tv.TransportBarWindow()->exists());
+    EXPECT_TRUE(tv.m_bFullScreen);
+    key(plat::VK_BACK);
+    EXPECT_FALSE(tv.m_bFullScreen);
+    EXPECT_TRUE(tv.m_bFullFrame);
+    key(plat::VK_BACK);
+    EXPECT_FALSE(tv.m_bFullFrame);
+
+    tv.m_bFullFrame = true;
+    key(plat::VK_UP);
+    EXPECT_EQ(infoShown(), 1);
+    key(plat::VK_ESCAPE);
+    EXPECT_FALSE(tv.m_pDetails && tv.m_pDetails->exists());
+    plat::sendMessage(tv.m_hWnd, plat::WM_MOUSEWHEEL, static_cast<plat::WParam>(uint32_t(uint16_t(-120)) << 16), 0);
+    EXPECT_EQ(infoShown(), 2);
+    tv.m_bFullFrame = false;
+    key(plat::VK_DOWN);
+    EXPECT_EQ(infoShown(), 2);
+
+    plat::sendMessage(tv.m_hWnd, plat::WM_SYSKEYDOWN, 'Z', 0);
+    EXPECT_TRUE(tv.m_hOpenPopup != plat::kNoWindow && plat::isWindow(tv.m_hOpenPopup));
+    tv.ClosePopups(true);
+    tv.DestroyOpenPopup();
+}
+
 }  // namespace
