@@ -10,56 +10,16 @@
 #include "plat/com/binding.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "plat/xml/dom.h"
 #include "skin/popups.h"
 #include "skin/transbar.h"
 #include "skin/tvtransport.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
+#include "tvviewhelpers.h"
 
 namespace {
 namespace cmd {
-// A method of the control by id; its result.
-template <class... A>
-plat::HResult Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
-    if (!ctrl) return plat::E_POINTER;
-    return plat::invokeHelper<plat::Variant>(ctrl.get(), id, plat::InvokeKind::Method, nullptr,
-                                             std::forward<A>(a)...);
-}
-
-// The file's or the timeshift buffer's earliest, latest, current and stop positions.
-plat::HResult ReadPositions(const plat::DispatchRef& ctrl, bool file, int64_t& earliest, int64_t& latest,
-                            int64_t& current, int64_t& stop) {
-    earliest = latest = current = stop = 0;
-    if (!ctrl) return plat::E_POINTER;
-    plat::Variant e(int64_t(0)), l(int64_t(0)), c(int64_t(0)), s(int64_t(0));
-    plat::Variant a[] = {plat::Variant::ref(e), plat::Variant::ref(l), plat::Variant::ref(c), plat::Variant::ref(s)};
-    plat::Variant r;
-    plat::HResult hr = plat::E_FAIL;
-    try {
-        hr = ctrl->invoke(file ? ztvctrl_id::kGetFilePosition : ztvctrl_id::kGetTimeshiftPosition,
-                          plat::InvokeKind::Method, a, &r);
-    } catch (const std::exception&) {
-        hr = plat::E_UNEXPECTED;
-    }
-    if (plat::failed(hr)) return hr;
-    earliest = e.toInt64();
-    latest = l.toInt64();
-    current = c.toInt64();
-    stop = s.toInt64();
-    return hr;
-}
-
-bool IsDigital(const CTVView& tv) {
-    const CCaptureDevice* d = tv.m_pFrame ? tv.m_pFrame->m_capDevices.GetAt(tv.m_nCapIndex) : nullptr;
-    return d && d->m_bDigital;
-}
-
-
-int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
-    int32_t v = 0;
-    if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, plat::InvokeKind::PropertyGet, &v))) return 0;
-    return v;
-}
 
 bool Shown(plat::Window* w) { return w && w->exists() && w->isVisible(); }
 
@@ -201,7 +161,7 @@ void CTVView::OnKeyDown(uint32_t key) {
             return;
         }
         if (m_pSettings && m_pSettings->m_bUseSBE && (m_bFullScreen || m_bFullFrame))
-            ShowTransportBar(cmd::Paused(cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kState)) ? kIconPaused : kIconPlay);
+            ShowTransportBar(cmd::Paused(CtlGet(m_pTVCtrl, ztvctrl_id::kState)) ? kIconPaused : kIconPlay);
         return;
     case plat::VK_UP:
     case plat::VK_DOWN:
@@ -304,7 +264,7 @@ void CTVView::OnAppCommand(int command) {
     case 271:
     case 272:
     case 273:
-        cmd::Ctl(m_pTVCtrl, ztvctrl_id::kSetForwardSpeed, int32_t(command - 270));
+        Ctl(m_pTVCtrl, ztvctrl_id::kSetForwardSpeed, int32_t(command - 270));
         break;
     default: break;
     }
@@ -392,14 +352,14 @@ std::vector<std::pair<int, std::string>> CTVView::TVMenuItems() {
     if (!playing && (m_nPrevChannel != 0 || !m_sPrevChannelID.empty())) items.emplace_back(25, "@Last Channel");
     if (!playing && f.m_pCurChannels && !f.m_pCurChannels->empty()) items.emplace_back(3, "@Channels");
     if (guide) items.emplace_back(4, "@Program Details");
-    if (cmd::IsDigital(*this) && m_pTVCtrl) {
-        const int32_t count = cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kDigitalAudioCount);
-        const int32_t current = cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kCurrentAudioPID);
+    if (IsDigital(*this) && m_pTVCtrl) {
+        const int32_t count = CtlGet(m_pTVCtrl, ztvctrl_id::kDigitalAudioCount);
+        const int32_t current = CtlGet(m_pTVCtrl, ztvctrl_id::kCurrentAudioPID);
         if (count > 1 && current != 0) {
             for (int32_t i = 0; i < count; ++i) {
                 int32_t pid = 0;
                 std::string name;
-                cmd::Ctl(m_pTVCtrl, ztvctrl_id::kGetDigitalAudioInfo, i, &pid, &name);
+                Ctl(m_pTVCtrl, ztvctrl_id::kGetDigitalAudioInfo, i, &pid, &name);
                 if (pid != current) continue;
                 items.emplace_back(26, name.empty() ? plat::strprintf("Select Audio (#%d)", i + 1)
                                                     : plat::strprintf("Select Audio (#%d %s)", i + 1, name.c_str()));
@@ -426,8 +386,8 @@ std::vector<std::pair<int, std::string>> CTVView::TVMenuItems() {
     if (playing) {
         std::string upper = m_sFileName;
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-        const int32_t program = cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kFileProgram);
-        const int32_t programs = cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kFilePrograms);
+        const int32_t program = CtlGet(m_pTVCtrl, ztvctrl_id::kFileProgram);
+        const int32_t programs = CtlGet(m_pTVCtrl, ztvctrl_id::kFilePrograms);
         if ((upper.find(".TP") != std::string::npos || upper.find(".TS") != std::string::npos) && program != 0 &&
             programs > 1)
             items.emplace_back(22, plat::strprintf("< Program: %d/%d >", program, programs));
@@ -507,24 +467,31 @@ void CTVView::RunTVMenuChoice(int id) {
 
 void CTVView::PlayPause() {
     if (m_pSettings && m_pSettings->m_bUseSBE && m_pTVCtrl) {
-        cmd::Ctl(m_pTVCtrl, ztvctrl_id::kPause);
-        ShowTransportBar(cmd::Paused(cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kState)) ? kIconPaused : kIconPlay);
+        Ctl(m_pTVCtrl, ztvctrl_id::kPause);
+        ShowTransportBar(cmd::Paused(CtlGet(m_pTVCtrl, ztvctrl_id::kState)) ? kIconPaused : kIconPlay);
     }
     FireTVEvent(109);
 }
 
 void CTVView::Play() {
     if (m_pSettings && m_pSettings->m_bUseSBE && (m_nLastNotify == 4 || m_nLastNotify == 12)) {
-        cmd::Ctl(m_pTVCtrl, ztvctrl_id::kPause);
+        Ctl(m_pTVCtrl, ztvctrl_id::kPause);
         ShowTransportBar(kIconPlay);
         return;
     }
-    const int32_t state = cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kState);
+    const int32_t state = CtlGet(m_pTVCtrl, ztvctrl_id::kState);
     const int mode = state == cstRecording ? 2 : state == cstPlaying ? 1 : 0;
     if (m_pFrame) m_pFrame->m_nTVPlayMode = mode;
     if (mode != 0 || m_sFileName.empty() || !m_pFrame) return;
-    m_pFrame->m_playedRec = CSelData();
-    m_pFrame->m_playedRec.m_sFile = m_sFileName;
+    // The played recording's record from its information file, when it has one.
+    CSelData& played = m_pFrame->m_playedRec;
+    played = CSelData();
+    played.m_sFile = m_sFileName;
+    plat::xml::Document info;
+    if (info.load(RecordingInfoPath(m_sFileName))) {
+        played.m_Channel.ReadXml(info);
+        played.m_Prog.ReadXml(info);
+    }
     const std::string file = m_sFileName;
     const CSelData rec = m_pFrame->m_playedRec;
     PlayRecording(file, rec);
@@ -562,11 +529,11 @@ void CTVView::Skip(int which, bool forward, int baseStep) {
                          cmd::kUnitsPerSecond;
     const bool file = m_pFrame && m_pFrame->m_nTVPlayMode == 1;
     int64_t earliest = 0, latest = 0, current = 0, stop = 0;
-    const plat::HResult got = cmd::ReadPositions(m_pTVCtrl, file, earliest, latest, current, stop);
+    const plat::HResult got = ReadTVPositions(m_pTVCtrl, file, earliest, latest, current, stop);
     int64_t target = current;
     if (plat::succeeded(got)) {
         target = SkipTarget(file, forward, step, earliest, latest, current, stop);
-        cmd::Ctl(m_pTVCtrl, file ? ztvctrl_id::kSetFilePosition : ztvctrl_id::kSetTimeshiftPosition, target);
+        Ctl(m_pTVCtrl, file ? ztvctrl_id::kSetFilePosition : ztvctrl_id::kSetTimeshiftPosition, target);
     }
     if (m_pFrame && m_pFrame->HasEventActions(2, 115)) {
         m_nEventPlayLength = stop / cmd::kUnitsPerSecond;
@@ -609,5 +576,5 @@ void CTVView::ShowInfo() {
     plat::runUntil([] { return true; }, o);
     ShowProgramInfo(10000);
     if (m_pSettings && m_pSettings->m_bUseSBE)
-        ShowTransportBar(cmd::Paused(cmd::CtlInt(m_pTVCtrl, ztvctrl_id::kState)) ? kIconPaused : kIconPlay);
+        ShowTransportBar(cmd::Paused(CtlGet(m_pTVCtrl, ztvctrl_id::kState)) ? kIconPaused : kIconPlay);
 }

@@ -19,17 +19,10 @@
 #include "skin/transbar.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
+#include "tvviewhelpers.h"
 
 namespace {
 namespace tvrec {
-// A method of the control by id; its result.
-template <class... A>
-plat::HResult Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
-    if (!ctrl) return plat::E_POINTER;
-    return plat::invokeHelper<plat::Variant>(ctrl.get(), id, plat::InvokeKind::Method, nullptr,
-                                             std::forward<A>(a)...);
-}
-
 
 constexpr GuideTime kHalfHour = 30 * 60;
 constexpr int kMenuNone = -1;
@@ -37,12 +30,6 @@ constexpr int kMenuNone = -1;
 constexpr int32_t kPlayEventMessage = 0x816D;
 // The player component's notices to the frame, windowed or full screen.
 constexpr int32_t kPlayerNotifyWindowed = 0x8302, kPlayerNotify = 0x8172;
-
-int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
-    int32_t v = 0;
-    if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, plat::InvokeKind::PropertyGet, &v))) return 0;
-    return v;
-}
 
 // The recording service's link of the view: the frame's, connected when it has none yet.
 CRecDispatch Recorder(CTVView& tv) {
@@ -124,7 +111,7 @@ void CTVView::ShowRecordMenu() {
     CMainFrame& f = *m_pFrame;
     // The control knows before its notice arrives that a recording started or a file plays.
     if (m_pTVCtrl) {
-        const int32_t state = tvrec::CtlInt(m_pTVCtrl, ztvctrl_id::kState);
+        const int32_t state = CtlGet(m_pTVCtrl, ztvctrl_id::kState);
         if (state == cstRecording) f.m_nTVPlayMode = 2;
         else if (state == cstPlaying) f.m_nTVPlayMode = 1;
     }
@@ -276,7 +263,7 @@ void CTVView::StartSimpleRecording() {
     std::string id;
     int number = 0;
     GetCurrentChannel(id, number);
-    if (number == 0) number = tvrec::CtlInt(m_pTVCtrl, ztvctrl_id::kChannel);
+    if (number == 0) number = CtlGet(m_pTVCtrl, ztvctrl_id::kChannel);
     CChannelData channel;
     const CProgData* prog = m_pFrame->GetCurrentProgram(this, channel);
     if (!prog) {
@@ -300,7 +287,7 @@ void CTVView::StartSimpleRecording() {
 }
 
 void CTVView::Stop(bool ask) {
-    const int32_t state = tvrec::CtlInt(m_pTVCtrl, ztvctrl_id::kState);
+    const int32_t state = CtlGet(m_pTVCtrl, ztvctrl_id::kState);
     if (state == cstRecording) {
         if (ask) {
             tvrec::PopupMark mark;
@@ -315,10 +302,10 @@ void CTVView::Stop(bool ask) {
         }
         FireTVEvent(104);
     } else if (state == cstPlaying) {
-        tvrec::Ctl(m_pTVCtrl, ztvctrl_id::kStop);
+        Ctl(m_pTVCtrl, ztvctrl_id::kStop);
         FireTVEvent(111);
     } else if (m_pSettings && m_pSettings->m_bUseSBE) {
-        tvrec::Ctl(m_pTVCtrl, ztvctrl_id::kLiveTV);
+        Ctl(m_pTVCtrl, ztvctrl_id::kLiveTV);
         ShowTransportBar(kIconPlay);
     }
 }
@@ -335,7 +322,7 @@ void CTVView::PlayRecording(const std::string& file, const CSelData& rec) {
     bool hideAfter = false;
     if (IsVisible()) {
         if (m_bExclusive) {
-            tvrec::Ctl(m_pTVCtrl, ztvctrl_id::kGoFullScreen, plat::VariantBool(false));
+            Ctl(m_pTVCtrl, ztvctrl_id::kGoFullScreen, plat::VariantBool(false));
             m_bExclusive = false;
         }
         ShowVideo(false);
@@ -379,7 +366,7 @@ bool CTVView::PlayFileInView(const std::string& file) {
     // 2. Full screen, exclusive again as the settings ask.
     if (!m_bFullScreen) SetFullScreen(true, true);
     // 3.
-    const plat::HResult hr = tvrec::Ctl(m_pTVCtrl, ztvctrl_id::kPlayFileEx, file, static_cast<int32_t>(m_hWnd),
+    const plat::HResult hr = Ctl(m_pTVCtrl, ztvctrl_id::kPlayFileEx, file, static_cast<int32_t>(m_hWnd),
                                         tvrec::kPlayEventMessage,
                                         int32_t(f.m_playedRec.m_Channel.m_nProgramNumber), plat::DispatchRef());
     if (plat::failed(hr)) {
@@ -392,7 +379,7 @@ bool CTVView::PlayFileInView(const std::string& file) {
     FireTVEvent(108, &f.m_playedRec);
     // 5. The player graph's control, events and seeking take the place of the live ones.
     plat::DispatchRef control, events, seeking;
-    tvrec::Ctl(m_pTVCtrl, ztvctrl_id::kGetGraphControls, int32_t(2), &control, &events, &seeking);
+    Ctl(m_pTVCtrl, ztvctrl_id::kGetGraphControls, int32_t(2), &control, &events, &seeking);
     m_pMediaSeeking = seeking;
     // 6.
     f.m_nTVPlayMode = 1;

@@ -20,6 +20,7 @@
 #include "skin/tvtransport.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
+#include "tvviewhelpers.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ constexpr plat::WParam kScScreenSave = 61760;
 constexpr int kLinkPort = 5500;
 constexpr int kLinkConnect = 90;
 constexpr size_t kLinkArgs = 247;
-
-template <class... A>
-void Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
-    if (ctrl) plat::invokeHelper<plat::Variant>(ctrl.get(), id, plat::InvokeKind::Method, nullptr, std::forward<A>(a)...);
-}
 
 int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
     int32_t v = 0;

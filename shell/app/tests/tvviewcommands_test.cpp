@@ -545,6 +545,30 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
     EXPECT_EQ(tv.m_sFileName, "/rec/News.tp");
     EXPECT_TRUE(f_.m_bPlayerActive);
 
+    // Play with a recording of the view's that nothing plays: its information file gives the
+    // played recording's channel and programme.
+    const std::string dir = plat::joinPath(testing::TempDir(), "tvcommands_play");
+    plat::makeFolders(dir);
+    const std::string file = plat::joinPath(dir, "Film.tp");
+    {
+        plat::xml::Document info;
+        CChannelData ch;
+        ch.m_nNumber = 5;
+        ch.m_sId = "C5";
+        ch.WriteXml(info, {}, "recordedindo");
+        CProgData prog;
+        prog.m_sProgName = "Film";
+        prog.WriteXml(info);
+        ASSERT_TRUE(info.save(RecordingInfoPath(file)));
+    }
+    tv.m_sFileName = file;
+    f_.m_nTVPlayMode = 0;
+    tv.Play();
+    EXPECT_EQ(f_.m_playedRec.m_sFile, file);
+    EXPECT_EQ(f_.m_playedRec.m_Channel.m_sId, "C5");
+    EXPECT_EQ(f_.m_playedRec.m_Prog.m_sProgName, "Film");
+    EXPECT_NE(testplayers::TypedCalls(f_.m_player).find("Film.tp"), std::string::npos);
+
     // An action of event 108 that takes over: the player is readied but plays nothing.
     tv.m_onEvent = [](int id, const CChanProgData&) { return id == 108; };
     tv.PlayRecording("/rec/Other.tp", rec);

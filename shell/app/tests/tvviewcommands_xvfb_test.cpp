@@ -1,0 +1,97 @@
+// The live TV view's TV menu and record menu over full-screen TV on the program's private X
+// server (started by the program's other scenes), seen from outside through xshot: what X
+// shows where the menu lies matches the menu's offscreen picture. The screenshots stay in
+// the build's "screenshots/tvview" folder for review.
+#include <functional>
+#include <string>
+
+#include "designshot/shot.h"
+#include "ndx_xvfb.h"
+#include "plat/base/time.h"
+#include "records/guidetime.h"
+#include "skin/popups.h"
+#include "tvview_fixture.h"
+#include "xshot.h"
+
+namespace {
+
+const std::string kMenuShots = NDX_TVVIEW_SHOTS;
+
+class TVMenusOnX : public LiveTVView {
+protected:
+    // Opens a menu with open (a modal run) and, from within the run, waits until X shows the
+    // menu as it paints itself; the screenshot is kept under the scene's name, then Escape
+    // closes the menu. The lines the menu showed go to lines.
+    void ShootMenu(const std::string& scene, const std::function<void()>& open, std::vector<std::string>& lines) {
+        plat::Window looker;
+        plat::CreateParams cp;
+        cp.className = "NuvadexMenuLooker";
+        cp.style = plat::WS_POPUP;
+        ASSERT_TRUE(looker.create(cp));
+        constexpr plat::MessageId kLook = 0x8401;
+        bool matched = false, shot = false;
+        int waits = 0;
+        looker.onMessage(kLook, [&](plat::WParam, plat::LParam) -> plat::LResult {
+            auto* list = dynamic_cast<CGenMenu*>(plat::Window::fromHandle(plat::getFocus()));
+            if (!list || !list->isVisible()) {
+                if (++waits < 5000) looker.post(kLook);
+                return 0;
+            }
+            for (const CMenuLineSel& l : list->m_aLines) lines.push_back(l.m_sText);
+            const std::string path = ndx::test::shotPath(kMenuShots, scene + "-x.png");
+            const plat::Rect r = list->windowRect();
+            const int64_t end = plat::monotonicMilliseconds() + 60000;
+            while (!matched && plat::monotonicMilliseconds() < end) {
+                const plat::Image screen = ndx::test::XShot(path);
+                if (screen.isNull()) continue;
+                shot = true;
+                const plat::Image seen = screen.copy(r);
+                const plat::Image own = list->renderToImage();
+                matched = CompareShots(seen, own).matches();
+                if (matched) own.save(kMenuShots + "/" + scene + "-offscreen.png", "PNG");
+            }
+            list->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+            return 0;
+        });
+        looker.post(kLook);
+        open();
+        EXPECT_TRUE(shot) << scene << ": X showed nothing";
+        EXPECT_TRUE(matched) << scene << ": X does not show the menu as it paints itself; see " << kMenuShots;
+    }
+};
+
+TEST_F(TVMenusOnX, TVMenuAndRecordMenu) {
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    CTVView& tv = f_.TVView();
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_TRUE(Shows(tv, 5));
+    tv.SetFullScreen(true);
+    // A programme airing now on channel 5: the record menu offers it.
+    auto g = std::make_unique<CChannelTrans>();
+    g->m_Channel.m_sId = "C5";
+    auto p = std::make_unique<CProgData>();
+    p->m_sProgName = "Evening News";
+    p->m_start = GuideNow() - 600;
+    p->m_end = GuideNow() + 1800;
+    g->m_arProgs.push_back(std::move(p));
+    f_.m_arGuideChannels.push_back(std::move(g));
+
+    std::vector<std::string> lines;
+    ASSERT_NO_FATAL_FAILURE(ShootMenu("tv-menu", [&] {
+        if (plat::Window* v = tv.GetWindow()) v->setFocus();
+        tv.ShowTVMenu();
+    }, lines));
+    EXPECT_FALSE(tv.IsTVMenuOpen());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "@TV Guide");
+    lines.clear();
+    ASSERT_NO_FATAL_FAILURE(ShootMenu("record-menu", [&] { tv.ShowRecordMenu(); }, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"@Record This Program", "@Start Simple Recording"}));
+    tv.SetFullScreen(false);
+    f_.StopLiveTV();
+}
+
+}  // namespace
