@@ -109,11 +109,11 @@ std::vector<std::pair<int, std::string>> CTVView::RecordMenuItems(const CChanPro
 void CTVView::ShowRecordMenu() {
     if (!m_pFrame) return;
     CMainFrame& f = *m_pFrame;
-    // The control knows before its notice arrives that a recording started or a file plays.
+    // The control knows before its notice arrives that a recording started, ended or a file
+    // plays.
     if (m_pTVCtrl) {
         const int32_t state = CtlGet(m_pTVCtrl, ztvctrl_id::kState);
-        if (state == cstRecording) f.m_nTVPlayMode = 2;
-        else if (state == cstPlaying) f.m_nTVPlayMode = 1;
+        f.m_nTVPlayMode = state == cstRecording ? 2 : state == cstPlaying || state == cstPlayPaused ? 1 : 0;
     }
     if (f.m_nTVPlayMode == 1 || m_bRecordMenuOpen) return;
     ClosePopups(false);
@@ -182,7 +182,9 @@ void CTVView::RunRecordChoice(int id, const CChanProgData& cur, const CRecItem* 
         if (running) {
             CommitChange(*running, cur.m_Prog.m_end);
         } else {
-            FireTVEvent(106, &cur);
+            // Raised on the frame's own TV view (a preview books for its own tuner).
+            CTVView* main = m_pFrame->m_pTVView ? m_pFrame->m_pTVView.get() : this;
+            main->FireTVEvent(106, &cur);
             CommitNew(MakeViewBooking(cur, cur.m_Prog.m_start, cur.m_Prog.m_end, true), cur);
         }
         break;
