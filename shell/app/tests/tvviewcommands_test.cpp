@@ -442,6 +442,52 @@ TEST_F(TVCommands, RecordThisProgramAddMinutesAndStop) {
     EXPECT_NE(probe.streamTypes().find("video"), std::string::npos) << probe.text();
 }
 
+// Moving a booking's end changes that entry alone, under the file's lock: a booking another
+// program wrote after the frame read the file stays, and a booking gone from the file comes
+// back with its new end.
+TEST_F(TVCommands, MovingAnEndKeepsTheBookingsOfOthers) {
+    CScheduleFiles files(guide_);
+    CRecItem ours, theirs;
+    ours.m_sChannelID = "D1";
+    ours.m_nCapIndex = 0;
+    ours.m_start = GuideTimeFromFields(2030, 1, 7, 20, 0);
+    ours.m_end = ours.m_start + 3600;
+    ours.MakeId();
+    theirs = ours;
+    theirs.m_sChannelID = "D2";
+    theirs.m_start += 7200;
+    theirs.m_end += 7200;
+    theirs.MakeId();
+    std::vector<CRecItem> list{ours};
+    ASSERT_TRUE(files.SaveSchedules(list).ok());
+    f_.LoadSchedules();
+    // Another program books meanwhile.
+    ASSERT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& l) {
+        l.push_back(theirs);
+        return true;
+    }).ok());
+    ASSERT_TRUE(f_.MoveBookingEnd(ours, ours.m_end + 1800));
+    std::vector<CRecItem> now = FileSchedules();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].m_sID, ours.m_sID);
+    EXPECT_EQ(now[0].m_end, ours.m_end + 1800);
+    EXPECT_EQ(now[1].m_sID, theirs.m_sID);
+    EXPECT_EQ(now[1].m_end, theirs.m_end);
+    // The frame's lists are the file's now, the other program's booking included.
+    EXPECT_EQ(f_.m_arTunerSchedules[0].size(), 2u);
+
+    // Gone from the file: it comes back with the new end.
+    ASSERT_TRUE(files.UpdateSchedules([&](std::vector<CRecItem>& l) {
+        std::erase_if(l, [&](const CRecItem& r) { return r.m_sID == ours.m_sID; });
+        return true;
+    }).ok());
+    ASSERT_TRUE(f_.MoveBookingEnd(ours, ours.m_end + 3600));
+    now = FileSchedules();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].m_sID, ours.m_sID);
+    EXPECT_EQ(now[0].m_end, ours.m_end + 3600);
+}
+
 // Without a guide programme the record menu asks for a simple recording. Its 30 more
 // minutes book a new entry from now; stop asks once (the key and the remote's media stop
 // alike), and a refusal keeps the recording.
@@ -503,6 +549,11 @@ TEST_F(TVCommands, SimpleRecordingAddMinutesAndStopAsksOnce) {
     EXPECT_TRUE(tv.m_pMediaSeeking);
     EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 108"));
     EXPECT_TRUE(WaitFor([&] { return CtlInt(tv.m_pTVCtrl, ztvctrl_id::kState) == cstPlaying; }));
+    // The remote's record button does nothing while a file plays.
+    f_.menuOwners.clear();
+    AppCommand(tv, 48);
+    EXPECT_TRUE(f_.menuOwners.empty());
+    EXPECT_TRUE(f_.messages.empty());
     // While it plays the control refuses a second file: the TV mode goes back to what it was.
     f_.m_nTVPlayMode = 0;
     EXPECT_FALSE(tv.PlayFileInView(recording));
