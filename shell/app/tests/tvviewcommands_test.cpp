@@ -6,6 +6,7 @@
 
 #include "app/tvdetails.h"
 #include "manual_timers.h"
+#include "menu_looker.h"
 #include "ndx_probe.h"
 #include "plat/base/file.h"
 #include "records/guidetime.h"
@@ -302,27 +303,9 @@ TEST_F(TVCommands, TypedDigitsAndEnterSteps) {
     EXPECT_TRUE(tv.m_bFullScreen);
     view->setFocus();
     std::vector<std::string> lines;
-    plat::Window closer;
-    plat::CreateParams cp;
-    cp.className = "NuvadexTestCloser";
-    cp.style = plat::WS_POPUP;
-    ASSERT_TRUE(closer.create(cp));
-    constexpr plat::MessageId kLook = 0x8400;
-    int looks = 0;
-    closer.onMessage(kLook, [&](plat::WParam, plat::LParam) -> plat::LResult {
-        auto* list = dynamic_cast<CGenMenu*>(plat::Window::fromHandle(plat::getFocus()));
-        if (!list && ++looks < 5000) {
-            closer.post(kLook);
-            return 0;
-        }
-        if (list) {
-            for (const CMenuLineSel& l : list->m_aLines) lines.push_back(l.m_sText);
-            list->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-        }
-        return 0;
-    });
-    closer.post(kLook);
-    Key(tv, plat::VK_RETURN);
+    EXPECT_TRUE(menutest::LookIntoMenu([&] { Key(tv, plat::VK_RETURN); }, [&](CGenMenu& list) {
+        for (const CMenuLineSel& l : list.m_aLines) lines.push_back(l.m_sText);
+    }));
     EXPECT_FALSE(tv.IsTVMenuOpen());
     ASSERT_FALSE(lines.empty()) << "no TV menu";
     EXPECT_EQ(lines.back(), "@Close Menu");
@@ -636,10 +619,7 @@ class TVTimeshift : public LiveTVView {};
 // forward then starts the counter over: 1, 1, 3 s. Each skip raises event 115 with the stop
 // and the new position in seconds. Go live shows 154; the speed commands reach the control.
 TEST_F(TVTimeshift, PauseSkipsAndGoLive) {
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE><GapSBE>1</GapSBE>"));
-    f_.InitTVView();
-    f_.StartLiveTV(false);
-    CTVView& tv = f_.TVView();
+    CTVView& tv = StartLive(5, "C5", "<UseSBE>1</UseSBE><GapSBE>1</GapSBE>");
     ASSERT_TRUE(tv.m_pTVCtrl);
     ASSERT_TRUE(Shows(tv, 5));
     tv.m_bFullScreen = true;  // the bar shows only so
@@ -715,10 +695,7 @@ TEST_F(TVTimeshift, PauseSkipsAndGoLive) {
 // the key table's zoom control.
 TEST_F(TVTimeshift, BackEscapeArrowsAndWheel) {
     app_.m_bWindowMode = true;
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<UseSBE>1</UseSBE>"));
-    f_.InitTVView();
-    f_.StartLiveTV(false);
-    CTVView& tv = f_.TVView();
+    CTVView& tv = StartLive(5, "C5", "<UseSBE>1</UseSBE>");
     ASSERT_TRUE(tv.m_pTVCtrl);
     auto key = [&](uint32_t k) { plat::sendMessage(tv.m_hWnd, plat::WM_KEYDOWN, k, 0); };
     auto infoShown = [&] { return std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), "ShowProgramInfo 10000"); };

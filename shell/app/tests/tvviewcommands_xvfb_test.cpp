@@ -10,6 +10,7 @@
 #include "plat/base/time.h"
 #include "records/guidetime.h"
 #include "skin/popups.h"
+#include "menu_looker.h"
 #include "tvview_fixture.h"
 #include "xshot.h"
 
@@ -44,24 +45,12 @@ protected:
         // The screen before the menu opens.
         const plat::Image before = ndx::test::XShot(ndx::test::shotPath(kMenuShots, scene + "-before-x.png"));
         ASSERT_FALSE(before.isNull()) << scene;
-        plat::Window looker;
-        plat::CreateParams cp;
-        cp.className = "NuvadexMenuLooker";
-        cp.style = plat::WS_POPUP;
-        ASSERT_TRUE(looker.create(cp));
-        constexpr plat::MessageId kLook = 0x8401;
         bool matched = false, shot = false;
         std::string why;
-        int waits = 0;
-        looker.onMessage(kLook, [&](plat::WParam, plat::LParam) -> plat::LResult {
-            auto* list = dynamic_cast<CGenMenu*>(plat::Window::fromHandle(plat::getFocus()));
-            if (!list || !list->isVisible()) {
-                if (++waits < 5000) looker.post(kLook);
-                return 0;
-            }
-            for (const CMenuLineSel& l : list->m_aLines) lines.push_back(l.m_sText);
+        const bool opened = menutest::LookIntoMenu(open, [&](CGenMenu& list) {
+            for (const CMenuLineSel& l : list.m_aLines) lines.push_back(l.m_sText);
             const std::string path = ndx::test::shotPath(kMenuShots, scene + "-x.png");
-            const plat::Rect r = list->windowRect();
+            const plat::Rect r = list.windowRect();
             // X shows the menu once most of its place looks otherwise than before it opened.
             const int64_t end = plat::monotonicMilliseconds() + 60000;
             while (!matched && plat::monotonicMilliseconds() < end) {
@@ -72,11 +61,8 @@ protected:
                 matched = share > 0.5;
                 if (!matched) why = std::to_string(int(share * 100)) + " % of its place changed";
             }
-            list->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
-            return 0;
         });
-        looker.post(kLook);
-        open();
+        EXPECT_TRUE(opened) << scene << ": no menu";
         EXPECT_TRUE(shot) << scene << ": X showed nothing";
         EXPECT_TRUE(matched) << scene << ": X does not show the menu (" << why << "); see " << kMenuShots;
     }
@@ -84,10 +70,7 @@ protected:
 
 TEST_F(TVMenusOnX, TVMenuAndRecordMenu) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
-    CTVView& tv = f_.TVView();
-    f_.InitTVView();
-    f_.StartLiveTV(false);
+    CTVView& tv = StartLive(5, "C5");
     ASSERT_TRUE(tv.m_pTVCtrl);
     ASSERT_TRUE(Shows(tv, 5));
     tv.SetFullScreen(true);
