@@ -690,9 +690,9 @@ TEST_F(TVTimeshift, PauseSkipsAndGoLive) {
 
 // The keys that step back and browse: Backspace closes what shows over the video first,
 // then leaves full screen (the windowed frame keeps the picture filling it), then the filled
-// frame; Up in full view shows the programme information, Escape closes it, the wheel acts
-// as Up and Down; outside full view Up and Down move the frame's focus instead; Alt+Z is
-// the key table's zoom control.
+// frame, and the frame's TV window mode; Up in full view shows the programme information,
+// Escape closes it, the wheel acts as Up and Down; outside full view Up and Down move the
+// frame's focus instead; Alt+Z is the key table's zoom control.
 TEST_F(TVTimeshift, BackEscapeArrowsAndWheel) {
     app_.m_bWindowMode = true;
     CTVView& tv = StartLive(5, "C5", "<UseSBE>1</UseSBE>");
@@ -722,6 +722,13 @@ TEST_F(TVTimeshift, BackEscapeArrowsAndWheel) {
     tv.m_bFullFrame = false;
     key(plat::VK_DOWN);
     EXPECT_EQ(infoShown(), 2);
+
+    // The frame's TV window mode: Backspace leaves it.
+    tv.ClosePopups(true);
+    f_.SetTVWindowMode(true);
+    ASSERT_TRUE(f_.IsTVWindowMode());
+    key(plat::VK_BACK);
+    EXPECT_FALSE(f_.IsTVWindowMode());
 
     plat::sendMessage(tv.m_hWnd, plat::WM_SYSKEYDOWN, 'Z', 0);
     EXPECT_TRUE(tv.m_hOpenPopup != plat::kNoWindow && plat::isWindow(tv.m_hOpenPopup));
