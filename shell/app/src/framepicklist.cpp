@@ -74,6 +74,10 @@ bool CMainFrame::FireTVEvent(int id, const CChanProgData& data) {
             if (name == "playFile" || name == "recFile") value = m_pTVView->m_sFileName;
             else if (name == "isWindow") value = m_pTVView->m_bFullScreen ? "0" : "1";
             else if (name == "state") value = std::to_string(m_nTVPlayMode);
+            else if (name == "playLength" && m_pTVView->m_nEventPlayLength >= 0)
+                value = std::to_string(m_pTVView->m_nEventPlayLength);
+            else if (name == "playPosition" && m_pTVView->m_nEventPlayPosition >= 0)
+                value = std::to_string(m_pTVView->m_nEventPlayPosition);
         }
         if (!value.empty()) values.push_back({param->m_sName, std::move(value), param->m_nType});
     }

@@ -15,6 +15,13 @@ plat::HResult Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
                                              std::forward<A>(a)...);
 }
 
+// An integer property of the control; 0 without a control or when the call fails.
+[[maybe_unused]] inline int32_t CtlGet(const plat::DispatchRef& ctrl, int32_t id) {
+    int32_t v = 0;
+    if (!ctrl || plat::failed(plat::invokeHelper(ctrl.get(), id, plat::InvokeKind::PropertyGet, &v))) return 0;
+    return v;
+}
+
 [[maybe_unused]] inline bool IsDigital(const CTVView& tv) {
     const CCaptureDevice* d = tv.m_pFrame ? tv.m_pFrame->m_capDevices.GetAt(tv.m_nCapIndex) : nullptr;
     return d && d->m_bDigital;

@@ -20,9 +20,7 @@ using plat::VK_OEM_PLUS;
 using plat::VK_SUBTRACT;
 
 // Operations of the TV commands (play, skip, record, menus and popups) go to their handler.
-void Hand(CTVView& tv, CTVView::KeyCommand c) {
-    if (tv.m_onKeyCommand) tv.m_onKeyCommand(c);
-}
+void Hand(CTVView& tv, CTVView::KeyCommand c) { tv.RunKeyOperation(c); }
 
 struct KeyRow {
     uint32_t key;

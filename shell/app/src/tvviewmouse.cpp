@@ -165,7 +165,7 @@ plat::LResult CTVView::OnLButtonDown(plat::Point pt) {
 
 void CTVView::OnClickTimer() {
     if (plat::Window* w = GetWindow()) w->killTimer(kClickTimer);
-    if (m_onKeyCommand) m_onKeyCommand(KeyCommand::Menu);
+    RunKeyOperation(KeyCommand::Menu);
 }
 
 plat::LResult CTVView::OnLButtonUp(plat::Point) {

@@ -17,8 +17,10 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
 #include "skin/transbar.h"
+#include "skin/tvtransport.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
+#include "tvviewhelpers.h"
 
 namespace {
 
@@ -27,11 +29,6 @@ constexpr plat::WParam kScScreenSave = 61760;
 constexpr int kLinkPort = 5500;
 constexpr int kLinkConnect = 90;
 constexpr size_t kLinkArgs = 247;
-
-template <class... A>
-void Ctl(const plat::DispatchRef& ctrl, int32_t id, A&&... a) {
-    if (ctrl) plat::invokeHelper<plat::Variant>(ctrl.get(), id, plat::InvokeKind::Method, nullptr, std::forward<A>(a)...);
-}
 
 int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
     int32_t v = 0;
@@ -139,19 +136,8 @@ void CTVView::HookWindow() {
         return 0;
     });
     w->onMessage(kGraphEventMessage, [this](plat::WParam wp, plat::LParam lp) { return OnGraphEvent(wp, lp); });
-    // Backspace and Escape from the programme information close it; other keys are the
-    // view's key table.
-    w->onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
-        const auto k = static_cast<uint32_t>(key);
-        if ((k == plat::VK_ESCAPE || k == plat::VK_BACK) &&
-            ((m_pDetails && m_pDetails->exists()) || (m_pProgDetails && m_pProgDetails->exists()))) {
-            CloseDetailsWindows();
-            return 0;
-        }
-        RunKeyCommand(static_cast<int>(k), plat::isKeyDown(plat::VK_SHIFT), plat::isKeyDown(plat::VK_CONTROL),
-                      plat::isKeyDown(plat::VK_MENU));
-        return 0;
-    });
+    // Keys, remote and media commands and the wheel.
+    HookCommands();
 }
 
 _CBasicPanelStyle* CTVView::BorderPanel() {
@@ -360,6 +346,10 @@ void CTVView::OnViewTimer(uintptr_t id) {
     case 21:
         w->killTimer(id);
         SizeVideo();
+        break;
+    case kTypedTimer:
+        SkinKillTimer(*w, kTypedTimer);
+        TuneTypedNumber();
         break;
     default: break;
     }

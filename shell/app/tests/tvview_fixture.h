@@ -122,6 +122,14 @@ protected:
         ASSERT_TRUE(tvsetup::WriteLineup(device_, "Test", {{2}, {5}, {7}}));
         f_.m_sCurLineup = "Test";
     }
+    // Live TV from the tuner's start channel (further settings elements in extra): the
+    // frame's TV view, holding the control when the tuner opened.
+    CTVView& StartLive(int start, const std::string& startId, const std::string& extra = "") {
+        Configure(start, startId, extra);
+        f_.InitTVView();
+        f_.StartLiveTV(false);
+        return f_.TVView();
+    }
     bool Running() {
         plat::DispatchRef tv;
         int16_t r = 0;

@@ -393,10 +393,10 @@ void CProgBar::OnKeyDown(uint32_t key) {
     }
 }
 
-bool CProgBar::ReadPositions(bool file, int64_t& earliest, int64_t& latest, int64_t& current) {
-    earliest = latest = current = 0;
-    plat::DispatchRef tv = m_pTV ? m_pTV->TVControl() : nullptr;
-    if (!tv) return false;
+plat::HResult ReadTVPositions(const plat::DispatchRef& tv, bool file, int64_t& earliest, int64_t& latest,
+                              int64_t& current, int64_t& stop) {
+    earliest = latest = current = stop = 0;
+    if (!tv) return plat::E_POINTER;
     plat::Variant e(int64_t(0)), l(int64_t(0)), c(int64_t(0)), s(int64_t(0));
     plat::Variant a[] = {plat::Variant::ref(e), plat::Variant::ref(l), plat::Variant::ref(c), plat::Variant::ref(s)};
     plat::Variant r;
@@ -407,11 +407,18 @@ bool CProgBar::ReadPositions(bool file, int64_t& earliest, int64_t& latest, int6
     } catch (const std::exception&) {
         hr = plat::E_UNEXPECTED;
     }
-    if (plat::failed(hr)) return false;
+    if (plat::failed(hr)) return hr;
     earliest = e.toInt64();
     latest = l.toInt64();
     current = c.toInt64();
-    return true;
+    stop = s.toInt64();
+    return hr;
+}
+
+bool CProgBar::ReadPositions(bool file, int64_t& earliest, int64_t& latest, int64_t& current) {
+    int64_t stop = 0;
+    return plat::succeeded(
+        ReadTVPositions(m_pTV ? m_pTV->TVControl() : plat::DispatchRef(), file, earliest, latest, current, stop));
 }
 
 void CProgBar::OnLButtonDown(plat::Point pt) {

@@ -317,8 +317,6 @@ public:
     void ShowProgramInfo(int timeout);
     // The TV view's guide display (full screen).
     void ShowGuide() {}
-    // The TV view's recording menu.
-    void ShowRecordMenu() {}
     // From the frame's client area to full screen, or back (restore: the window goes back
     // to where it was).
     void SetFullScreen(bool on, bool restore = true);
@@ -546,6 +544,72 @@ public:
     bool m_bCursorHidden = false;  // the full-screen cursor state
     std::vector<int> m_arLinkSent;  // the link requests sent (code), in order
 
+    // --- commands, menus and recording actions (tvviewcommands.cpp, tvviewrecord.cpp) -------
+    // The view's keys, system keys, remote and media commands and wheel, registered on its
+    // window by HookWindow.
+    void HookCommands();
+    void OnKeyDown(uint32_t key);
+    void OnSysKeyDown(uint32_t key);
+    // A WM_APPCOMMAND's command code (bits 16-27 of its lParam); every command is taken.
+    void OnAppCommand(int command);
+    void OnMouseWheel(int delta);
+    // The operations the key table hands on, when no test hook takes them.
+    void RunKeyOperation(KeyCommand c);
+    // Full screen, the frame showing only TV, or the view filling the frame.
+    bool InFullView() const;
+    // A digit typed for a channel: shown on the caption, tuned when timer 10 fires.
+    void TypeDigit(int digit);
+    static constexpr uintptr_t kTypedTimer = 10;
+    static constexpr int kTypedWaitMs = 1200;
+    // The TV menu: its lines as the view's state offers them now, and what a choice does.
+    void ShowTVMenu();
+    std::vector<std::pair<int, std::string>> TVMenuItems();
+    void RunTVMenuChoice(int id);
+    // The record menu over the current channel and programme.
+    void ShowRecordMenu();
+    // The first booking of the channel that the recording service records now (null: none).
+    const CRecItem* FindRunningEntry(const std::string& channelId);
+    // The record menu's lines while the tuner records: running is the running booking.
+    std::vector<std::pair<int, std::string>> RecordMenuItems(const CChanProgData& cur, const CRecItem* running);
+    void RunRecordChoice(int id, const CChanProgData& cur, const CRecItem* running);
+    // A booking of the view's tuner for the channel and programme from start to end.
+    CRecItem MakeViewBooking(const CChanProgData& cur, GuideTime start, GuideTime end, bool programmeTimes);
+    // The running booking's end moved, or a new booking, handed to the files and the service.
+    void CommitChange(const CRecItem& entry, GuideTime newEnd);
+    void CommitNew(const CRecItem& entry, const CChanProgData& cur);
+    void StartSimpleRecording();
+    // Stops the recording (asking first when ask), the played file, or goes back to live.
+    void Stop(bool ask);
+    void PlayPause();
+    void Play();
+    void SkipForward();
+    void SkipBackward();
+    void JumpForward();
+    void JumpBackward();
+    // One skip: forward or back by the base step (seconds) with the shared acceleration.
+    void Skip(int which, bool forward, int baseStep);
+    // Where a skip lands (100-ns units): in a file from 0 to stop, in the timeshift buffer
+    // from earliest to latest.
+    static int64_t SkipTarget(bool file, bool forward, int64_t step, int64_t earliest, int64_t latest,
+                              int64_t current, int64_t stop);
+    // The step counter's next step for a press (seconds added to the base step): barOpen and
+    // barMode tell what the transport bar shows, mode is the press's own mode.
+    int NextSkipExtra(bool barOpen, int barMode, int mode);
+    void ShowInfo();
+    // A recording through the player component; a file played inside the view.
+    void PlayRecording(const std::string& file, const CSelData& rec);
+    bool PlayFileInView(const std::string& file);
+    bool IsTVMenuOpen() const { return m_bTVMenuOpen; }
+    bool IsRecordMenuOpen() const { return m_bRecordMenuOpen; }
+    int m_nSkipCounter = 0;            // the skips' shared step counter (seconds)
+    // The skip event's play length and position (seconds) while it is raised, else -1.
+    int64_t m_nEventPlayLength = -1, m_nEventPlayPosition = -1;
+    std::array<bool, 4> m_arSkipBusy{};  // a skip of that kind runs (per view)
+    bool m_bTVMenuOpen = false;
+    bool m_bRecordMenuOpen = false;
+    // Waits of PlayFileInView before the view is laid out and the video sized (ms).
+    int m_nLayoutWaitMs = 50, m_nSizeWaitMs = 100;
+
     // --- mouse and popups over the video (tvviewmouse.cpp, tvviewpopups.cpp) --------------
     // The view's window hears the pointer: moves (cursor, drag, forwarding, hover, the
     // transport bar's hot zone), clicks, double clicks (filling the window, full screen,
@@ -706,6 +770,9 @@ public:
     bool LoadCaptureDefs() { return m_capDevices.LoadCaptureDefs(); }
     // The shell works with television while one of its capture devices is in use.
     bool HasTV() override;
+    // A booking's end moved in one locked change of Schedules.xml (found by its id): the
+    // tuners' lists are then what the file holds; false (logged) when it could not be changed.
+    bool MoveBookingEnd(const CRecItem& booking, GuideTime newEnd);
 
     // --- guide data (frameguidedata.cpp) ------------------------------------------------
     // The channel list and guide of a data folder, then the line-up named lineup of the

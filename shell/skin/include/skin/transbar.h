@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "design/datarec.h"
+#include "plat/com/object.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 
@@ -55,6 +56,11 @@ inline constexpr int kBarBitmap = 153;
 // A state icon, size by size pixels: the program's icon resource; a plain one of the bar's
 // own while no loader is installed. Null when the number is not there.
 plat::Image LoadStateIcon(int id, int size);
+
+// The TV control's file or timeshift positions (100-ns units): earliest, latest, current and
+// stop; all 0 when the control has none to give (its failure is the result).
+plat::HResult ReadTVPositions(const plat::DispatchRef& tv, bool file, int64_t& earliest, int64_t& latest,
+                              int64_t& current, int64_t& stop);
 
 class CProgBar : public plat::Window {
 public:
