@@ -374,7 +374,7 @@ std::vector<std::pair<int, std::string>> CTVView::TVMenuItems() {
     } else if (const CChanSettings* e = m_pSettings ? GetCurChanSettings() : nullptr) {
         aspect = e->m_nAspectRatio;
     }
-    items.emplace_back(8, "@Aspect [^" + cmd::AspectName(aspect) + "^]");
+    items.emplace_back(8, std::string("@Aspect") + " [^" + cmd::AspectName(aspect) + "^]");
     items.emplace_back(1, "@Zoom Controls");
     items.emplace_back(2, "@Video Controls");
     if (f.HasLightsDevices()) items.emplace_back(22, "@Light Controls");
