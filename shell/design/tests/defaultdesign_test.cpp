@@ -110,10 +110,14 @@ TEST(DefaultDesign, TheCheckNamesWhatADesignLacks) {
     std::erase_if(f.m_arNamedValues, [](const auto& c) { return c->m_sName == "selBorder"; });
     f.FindPanelStyle("popMenu")->m_cellTypes.resize(1);
     f.FindView("_tvview_")->FindPanel("tvProgPanel")->m_pMediaBar.reset();
+    // The guide grid's focus look without its text style (the selected programme on now).
+    _CViewPanel* guide = f.FindView("_guide_");
+    guide->m_mainPanels.at(static_cast<size_t>(guide->m_nMainPanel)).m_cellTypes.at(2)->m_texts.clear();
     // A fallback view serves: "_movies1_" is missing, "_movies_" stands in.
     std::erase_if(f.m_arViews, [](const auto& v) { return v->m_sModule == "_movies1_"; });
     EXPECT_EQ(f.Missing(),
               (std::vector<std::string>{
+                  "view \"_guide_\" cell type 3 has 0 text styles, needs 1",
                   "view \"_music_albums_\" is missing",
                   "panel \"tvProgPanel\" of view \"_tvview_\" has no media bar",
                   "style \"popMenu\" has 1 cell types, needs 2",

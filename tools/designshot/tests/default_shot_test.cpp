@@ -40,6 +40,7 @@ struct Shot {
     const char* baseColor;  // empty: the set's own
     int width = 1920, height = 1080;  // a style: the size of its window
     bool frame = false;               // drawn through the frame's windows
+    const char* records = "records.txt";  // the sample records' file
 };
 
 // Renders one shot, keeps it, and compares it with its reference.
@@ -58,7 +59,7 @@ void CheckShot(const Shot& s) {
     o.baseColor = s.baseColor;
     o.width = s.width;
     o.height = s.height;
-    o.records = kData + "/default/records.txt";
+    o.records = kData + "/default/" + s.records;
     o.frame = s.frame;
     plat::Image actual;
     std::string error;
@@ -76,12 +77,12 @@ void CheckShot(const Shot& s) {
 // Views drawn by the design engine alone: panel fills, texts, pictures, keys and the media
 // bars with the sample record's progress. Menu lines, list rows and the popups are drawn by
 // their own windows: the frame shots below show them. The guide grid's cells are drawn by
-// the guide window, which is not in these pictures.
+// the guide window, which the guide grid's shot below shows.
 const Shot kViews[] = {
     {"main", "_mainview_", "", ""},
     {"livetv", "_maintvview_", "", ""},
     {"tvoverlay", "_tvview_", "", ""},
-    {"guide", "_guide_", "", ""},
+    {"guide", "_guide_", "", "", 1920, 1080, false, "records-guide.txt"},
     {"movies", "_movies_", "", ""},
     {"music-albums", "_music_albums_", "", ""},
     {"music-current", "_music_current_", "", ""},
@@ -177,6 +178,23 @@ TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
         ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
         Compare(s.name, actual);
     }
+}
+
+// The guide view as the guide command opens it: the guide grid's window over the sample guide
+// (time bar, channel column, programmes on now, a booking and a series booking with the
+// design's pictures, the scroll arrows), its selection, the programme on now of the chosen
+// channel, in the view's details panel.
+TEST(DefaultDesignShot, GuideGridMatchesItsReference) {
+    ShotOptions o;
+    o.install = kResources;
+    o.frame = true;
+    o.view = "_guide_";
+    o.records = kData + "/default/records.txt";
+    o.guide = kData + "/default/guide.txt";
+    plat::Image actual;
+    std::string error;
+    ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+    Compare("guide-grid", actual);
 }
 
 // One process draws them all: the fonts and the application are set up once.
