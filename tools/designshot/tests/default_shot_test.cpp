@@ -183,18 +183,27 @@ TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
 // The guide view as the guide command opens it: the guide grid's window over the sample guide
 // (time bar, channel column, programmes on now, a booking and a series booking with the
 // design's pictures, the scroll arrows), its selection, the programme on now of the chosen
-// channel, in the view's details panel.
+// channel, in the view's details panel. In the first colour set and in the light one, whose
+// cells, marks and time bar stand on pale grounds.
 TEST(DefaultDesignShot, GuideGridMatchesItsReference) {
-    ShotOptions o;
-    o.install = kResources;
-    o.frame = true;
-    o.view = "_guide_";
-    o.records = kData + "/default/records.txt";
-    o.guide = kData + "/default/guide.txt";
-    plat::Image actual;
-    std::string error;
-    ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
-    Compare("guide-grid", actual);
+    struct GuideShot {
+        const char* name;
+        const char* colors;
+    };
+    for (const GuideShot& s : {GuideShot{"guide-grid", ""}, GuideShot{"guide-grid-light", "Light"}}) {
+        SCOPED_TRACE(s.name);
+        ShotOptions o;
+        o.install = kResources;
+        o.frame = true;
+        o.view = "_guide_";
+        o.colors = s.colors;
+        o.records = kData + "/default/records.txt";
+        o.guide = kData + "/default/guide.txt";
+        plat::Image actual;
+        std::string error;
+        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+        Compare(s.name, actual);
+    }
 }
 
 // One process draws them all: the fonts and the application are set up once.
