@@ -453,9 +453,9 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
     // A list view over the main view, as a module opens it: its windows, the sample records
     // in its list, the first of them selected and shown in its details.
     std::unique_ptr<SampleProvider> provider;
-    if (opt.view == "_guide_") {
+    if (!opt.guide.empty()) {
         // The guide grid as the guide command opens it, on the sample guide's channel at the
-        // pinned time.
+        // pinned time; a guide list view ("_guide_airings_" …) opened from its selection.
         std::string channel;
         if (!LoadSampleGuide(frame, opt.guide, channel, error)) {
             frame.m_pMenuWnd.reset();
@@ -473,6 +473,21 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
         // Its first paint selects the programme on now and hands it to the frame, whose
         // details panel shows it in the picture.
         (void)frame.m_pEPGView->renderToImage();
+        if (opt.view != "_guide_") {
+            frame.InitGuideView(opt.view);
+            if (!frame.m_pCurrentView || frame.m_pCurrentView->m_sModule != opt.view) {
+                error = "no guide view \"" + opt.view + "\" opened";
+                frame.m_pMenuWnd.reset();
+                frame.destroy();
+                return false;
+            }
+            // The list's first row selected, its programme in the details.
+            if (frame.m_pViewList && frame.m_pViewList->exists()) frame.m_pViewList->setFocus();
+            if (frame.m_pCurProvider && frame.m_pCurProvider->GetDataCount(-1) > 0) {
+                frame.m_pCurProvider->OnSelChanged(0, 0);
+                frame.RefreshDetails();
+            }
+        }
     } else if (!opt.view.empty() && opt.view != "_mainview_") {
         _CViewPanel* view = frame.FindView(opt.view);
         if (!view) {

@@ -184,18 +184,26 @@ TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
 // (time bar, channel column, programmes on now, a booking and a series booking with the
 // design's pictures, the scroll arrows), its selection, the programme on now of the chosen
 // channel, in the view's details panel. In the first colour set and in the light one, whose
-// cells, marks and time bar stand on pale grounds.
+// cells, marks and time bar stand on pale grounds. And the guide's list of further airings of
+// that programme, opened from the grid: its rows and the first one's details from the guide's
+// own records.
 TEST(DefaultDesignShot, GuideGridMatchesItsReference) {
     struct GuideShot {
         const char* name;
         const char* colors;
+        const char* view;
     };
-    for (const GuideShot& s : {GuideShot{"guide-grid", ""}, GuideShot{"guide-grid-light", "Light"}}) {
+    const GuideShot shots[] = {
+        {"guide-grid", "", "_guide_"},
+        {"guide-grid-light", "Light", "_guide_"},
+        {"guide-airings", "", "_guide_airings_"},
+    };
+    for (const GuideShot& s : shots) {
         SCOPED_TRACE(s.name);
         ShotOptions o;
         o.install = kResources;
         o.frame = true;
-        o.view = "_guide_";
+        o.view = s.view;
         o.colors = s.colors;
         o.records = kData + "/default/records.txt";
         o.guide = kData + "/default/guide.txt";

@@ -17,8 +17,9 @@ struct ShotOptions {
     int width = 1920;
     int height = 1080;
     std::string records;  // sample records: "name=value" lines, a blank line between records
-    // With frame and the view "_guide_": the sample guide the guide grid shows, on the day of
-    // the pinned clock. Lines: "select N" (the channel the grid opens on); "channel N NAME"
+    // With frame: the sample guide the guide grid shows, on the day of the pinned clock; the
+    // view "_guide_" shows the grid, a guide list view ("_guide_airings_" …) is opened from
+    // the grid's selection. Lines: "select N" (the channel the grid opens on); "channel N NAME"
     // (a channel of the line-up); below it its programmes, "HH:MM MINUTES TITLE" with optional
     // " | genre=…", " | episode=…", " | desc=…", " | book=rec" or " | book=series" (times past
     // midnight go on from 24:00); "#" starts a comment line.
