@@ -15,12 +15,17 @@
 #include <string>
 
 #include "app/mainframe.h"
+#include "app/tvdetails.h"
 #include "design/colors.h"
 #include "design/designnames.h"
+#include "design/templates.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
 #include "store/language.h"
 #include "plat/xml/dom.h"
+#include "records/guidetime.h"
+#include "shelltv/epgprovider.h"
+#include "shelltv/guiderecs.h"
 
 namespace {
 
@@ -285,6 +290,67 @@ TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
     ASSERT_TRUE(f.SelectDesignColor("Dynamic", nullptr));
     EXPECT_NE(f.GetNamedColor("selBorder"), before);
     EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
+}
+
+// The guide's views show the guide's own records, not sample ones: the selected programme of
+// the grid (in the view, or in the TV view's information window over live TV), the channel
+// cells, the guide lists' rows and the details of their selection (the programme's guide
+// document, or its row) name only texts those records fill in.
+TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    CChannelData channel;
+    channel.m_nNumber = 7;
+    channel.m_sId = "c7";
+    channel.m_sDesc = "Harbour One";
+    CProgData prog;
+    prog.m_sProgName = "The Long Voyage Home";
+    prog.m_sProgSubTitle = "Classic Film Season";
+    prog.m_sProgDesc = "Merchant seamen sail for home.";
+    prog.m_arCategories = {"Drama"};
+    prog.m_start = GuideTimeFromFields(2026, 12, 15, 20, 0);
+    prog.m_end = prog.m_start + 105 * 60;
+    CChanProgData pair;
+    pair.m_Channel = channel;
+    pair.m_Prog.Assign(prog);
+    CChanProgRec selection(pair, &f);
+    CChannelRec channelRec(channel, &f);
+    CChanProgEx2Rec row(pair, &f);
+    std::unique_ptr<CChanProgDataEx> withDoc = MakeGuideSelection(channel, &prog);
+    CChanProgExRec document(*withDoc, &f);
+    document.m_pDoc = withDoc->m_pDoc;
+
+    std::vector<std::string> unknown;
+    // Every text of the panel formatted for each record that panel shows.
+    const auto check = [&](const std::string& where, const _CBasicPanelStyle* panel,
+                           std::initializer_list<_CDataRec*> recs) {
+        ASSERT_NE(panel, nullptr) << where;
+        ASSERT_FALSE(panel->m_texts.empty()) << where;
+        for (const _CTextStyle& t : panel->m_texts) {
+            const std::string& templ = t.m_sData.empty() ? t.m_sText : t.m_sData;
+            for (_CDataRec* rec : recs)
+                if (const std::string out = FormatTemplate(*rec, templ, 0); out.find("[%") != std::string::npos)
+                    unknown.push_back(where + ": " + templ + " -> " + out);
+        }
+    };
+    _CViewPanel* guide = f.FindView("_guide_");
+    ASSERT_NE(guide, nullptr);
+    check("_guide_ programexdtls", guide->FindPanel("programexdtls"), {&selection});
+    // Over live TV the grid's selection goes to the TV view's information window.
+    CTVProgRec overTV(pair);
+    for (const char* id : {"progdetailstv", "progdetails"})
+        check(std::string("_guide_ ") + id, guide->FindPanel(id), {&overTV});
+    const _CBasicPanelStyle& grid = guide->m_mainPanels.at(static_cast<size_t>(guide->m_nMainPanel));
+    ASSERT_GE(grid.m_cellTypes.size(), 5u);
+    check("_guide_ channel cell", grid.m_cellTypes[4].get(), {&channelRec});
+    for (const char* id : {"_guide_airings_", "_guide_search_", "_guide_select_"}) {
+        _CViewPanel* list = f.FindView(id);
+        ASSERT_NE(list, nullptr) << id;
+        const _CBasicPanelStyle& rows = list->m_mainPanels.at(static_cast<size_t>(list->m_nMainPanel));
+        for (const auto& cell : rows.m_cellTypes) check(std::string(id) + " row", cell.get(), {&row});
+        check(std::string(id) + " details", list->FindPanel("info"), {&row, &document});
+    }
+    EXPECT_TRUE(unknown.empty()) << "texts the guide's records leave unfilled:" << Join(unknown);
 }
 
 // --- language keys --------------------------------------------------------------------
