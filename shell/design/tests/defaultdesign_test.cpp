@@ -19,6 +19,7 @@
 #include "design/colors.h"
 #include "design/designnames.h"
 #include "design/templates.h"
+#include "media/musicdata.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
 #include "store/language.h"
@@ -292,6 +293,20 @@ TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
     EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
 }
 
+// Every text of the panel formatted for each record it shows: the texts a record leaves
+// unfilled, with where they are.
+void UnfilledTexts(const std::string& where, const _CBasicPanelStyle* panel, std::initializer_list<_CDataRec*> recs,
+                   std::vector<std::string>& unknown) {
+    ASSERT_NE(panel, nullptr) << where;
+    ASSERT_FALSE(panel->m_texts.empty()) << where;
+    for (const _CTextStyle& t : panel->m_texts) {
+        const std::string& templ = t.m_sData.empty() ? t.m_sText : t.m_sData;
+        for (_CDataRec* rec : recs)
+            if (const std::string out = FormatTemplate(*rec, templ, 0); out.find("[%") != std::string::npos)
+                unknown.push_back(where + ": " + templ + " -> " + out);
+    }
+}
+
 // The guide's views show the guide's own records, not sample ones: the selected programme of
 // the grid (in the view, or in the TV view's information window over live TV), the channel
 // cells, the guide lists' rows and the details of their selection (the programme's guide
@@ -321,18 +336,8 @@ TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
     document.m_pDoc = withDoc->m_pDoc;
 
     std::vector<std::string> unknown;
-    // Every text of the panel formatted for each record that panel shows.
     const auto check = [&](const std::string& where, const _CBasicPanelStyle* panel,
-                           std::initializer_list<_CDataRec*> recs) {
-        ASSERT_NE(panel, nullptr) << where;
-        ASSERT_FALSE(panel->m_texts.empty()) << where;
-        for (const _CTextStyle& t : panel->m_texts) {
-            const std::string& templ = t.m_sData.empty() ? t.m_sText : t.m_sData;
-            for (_CDataRec* rec : recs)
-                if (const std::string out = FormatTemplate(*rec, templ, 0); out.find("[%") != std::string::npos)
-                    unknown.push_back(where + ": " + templ + " -> " + out);
-        }
-    };
+                           std::initializer_list<_CDataRec*> recs) { UnfilledTexts(where, panel, recs, unknown); };
     _CViewPanel* guide = f.FindView("_guide_");
     ASSERT_NE(guide, nullptr);
     check("_guide_ programexdtls", guide->FindPanel("programexdtls"), {&selection});
@@ -351,6 +356,27 @@ TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
         check(std::string(id) + " details", list->FindPanel("info"), {&row, &document});
     }
     EXPECT_TRUE(unknown.empty()) << "texts the guide's records leave unfilled:" << Join(unknown);
+}
+
+// The album lists show the music library's albums: their rows and the selected album's
+// details name only what an album fills in.
+TEST(DefaultDesign, AlbumListsNameOnlyTheAlbumsTexts) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    CMusicAlbumData album;
+    album.m_sTitle = "Night Crossing";
+    album.m_sArtist = "Harbour Quartet";
+    album.m_sGenre = "Jazz";
+    album.m_sYear = "2024";
+    std::vector<std::string> unknown;
+    for (const char* id : {"_music_albums_", "_music_art_res_"}) {
+        _CViewPanel* view = f.FindView(id);
+        ASSERT_NE(view, nullptr) << id;
+        const _CBasicPanelStyle& rows = view->m_mainPanels.at(static_cast<size_t>(view->m_nMainPanel));
+        for (const auto& cell : rows.m_cellTypes) UnfilledTexts(std::string(id) + " row", cell.get(), {&album}, unknown);
+        UnfilledTexts(std::string(id) + " details", view->FindPanel("info"), {&album}, unknown);
+    }
+    EXPECT_TRUE(unknown.empty()) << "texts an album leaves unfilled:" << Join(unknown);
 }
 
 // --- language keys --------------------------------------------------------------------

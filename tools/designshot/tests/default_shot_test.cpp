@@ -84,7 +84,7 @@ const Shot kViews[] = {
     {"tvoverlay", "_tvview_", "", ""},
     {"guide", "_guide_", "", "", 1920, 1080, false, "records-guide.txt"},
     {"movies", "_movies_", "", ""},
-    {"music-albums", "_music_albums_", "", ""},
+    {"music-albums", "_music_albums_", "", "", 1920, 1080, false, "records-music.txt"},
     {"music-current", "_music_current_", "", ""},
     {"photos", "_photos_", "", ""},
     {"settings", "_settings_", "", ""},
