@@ -293,13 +293,22 @@ TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
     EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
 }
 
-// Every text of the panel formatted for each record it shows: the texts a record leaves
-// unfilled, with where they are.
+// Every text the panel shows formatted for each record it shows: the texts a record leaves
+// unfilled, with where they are. A panel with a layout shows the texts its cells and free
+// elements place (a look read over a template keeps the template's other texts unplaced);
+// one without shows them all.
 void UnfilledTexts(const std::string& where, const _CBasicPanelStyle* panel, std::initializer_list<_CDataRec*> recs,
                    std::vector<std::string>& unknown) {
     ASSERT_NE(panel, nullptr) << where;
     ASSERT_FALSE(panel->m_texts.empty()) << where;
-    for (const _CTextStyle& t : panel->m_texts) {
+    std::set<int> placed;
+    for (const auto& row : panel->m_design.m_rows)
+        for (const _CColStyle& col : row->m_cols) placed.insert(col.m_nText);
+    for (const auto& free : panel->m_design.m_elements) placed.insert(free->m_nText);
+    const bool all = panel->m_design.m_rows.empty() && panel->m_design.m_elements.empty();
+    for (size_t i = 0; i < panel->m_texts.size(); ++i) {
+        if (!all && !placed.count(static_cast<int>(i))) continue;
+        const _CTextStyle& t = panel->m_texts[i];
         const std::string& templ = t.m_sData.empty() ? t.m_sText : t.m_sData;
         for (_CDataRec* rec : recs)
             if (const std::string out = FormatTemplate(*rec, templ, 0); out.find("[%") != std::string::npos)
@@ -358,9 +367,9 @@ TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
     EXPECT_TRUE(unknown.empty()) << "texts the guide's records leave unfilled:" << Join(unknown);
 }
 
-// The album lists show the music library's albums: their rows and the selected album's
-// details name only what an album fills in.
-TEST(DefaultDesign, AlbumListsNameOnlyTheAlbumsTexts) {
+// The library lists show the library's own records: the album lists an album, the photo list
+// a picture; their rows and the selection's details name only what those fill in.
+TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
     ShippedFrame f;
     ASSERT_TRUE(f.LoadDesign("Default", ""));
     CMusicAlbumData album;
@@ -368,15 +377,23 @@ TEST(DefaultDesign, AlbumListsNameOnlyTheAlbumsTexts) {
     album.m_sArtist = "Harbour Quartet";
     album.m_sGenre = "Jazz";
     album.m_sYear = "2024";
+    CPhotoFileRec photo;
+    photo.m_sTitle = "Summer by the Sea";
+    photo.m_sPath = "/home/viewer/Pictures/summer.jpg";
+    struct Case {
+        const char* view;
+        _CDataRec* rec;
+    };
+    const Case cases[] = {{"_music_albums_", &album}, {"_music_art_res_", &album}, {"_photos_", &photo}};
     std::vector<std::string> unknown;
-    for (const char* id : {"_music_albums_", "_music_art_res_"}) {
-        _CViewPanel* view = f.FindView(id);
-        ASSERT_NE(view, nullptr) << id;
+    for (const Case& c : cases) {
+        _CViewPanel* view = f.FindView(c.view);
+        ASSERT_NE(view, nullptr) << c.view;
         const _CBasicPanelStyle& rows = view->m_mainPanels.at(static_cast<size_t>(view->m_nMainPanel));
-        for (const auto& cell : rows.m_cellTypes) UnfilledTexts(std::string(id) + " row", cell.get(), {&album}, unknown);
-        UnfilledTexts(std::string(id) + " details", view->FindPanel("info"), {&album}, unknown);
+        for (const auto& cell : rows.m_cellTypes) UnfilledTexts(std::string(c.view) + " row", cell.get(), {c.rec}, unknown);
+        UnfilledTexts(std::string(c.view) + " details", view->FindPanel("info"), {c.rec}, unknown);
     }
-    EXPECT_TRUE(unknown.empty()) << "texts an album leaves unfilled:" << Join(unknown);
+    EXPECT_TRUE(unknown.empty()) << "texts the library's records leave unfilled:" << Join(unknown);
 }
 
 // --- language keys --------------------------------------------------------------------

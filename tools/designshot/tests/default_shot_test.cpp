@@ -86,7 +86,7 @@ const Shot kViews[] = {
     {"movies", "_movies_", "", ""},
     {"music-albums", "_music_albums_", "", "", 1920, 1080, false, "records-music.txt"},
     {"music-current", "_music_current_", "", ""},
-    {"photos", "_photos_", "", ""},
+    {"photos", "_photos_", "", "", 1920, 1080, false, "records-photos.txt"},
     {"settings", "_settings_", "", ""},
     {"player", "moviePanels", "", ""},
     {"keyboard", "style:keypadfull", "", "", 1440, 480},
