@@ -367,8 +367,9 @@ TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
     EXPECT_TRUE(unknown.empty()) << "texts the guide's records leave unfilled:" << Join(unknown);
 }
 
-// The library lists show the library's own records: the album lists an album, the photo list
-// a picture; their rows and the selection's details name only what those fill in.
+// The library lists show the library's own records: the album lists an album, the track lists
+// a track, the photo list a picture; their rows and the selection's details name only what
+// those fill in.
 TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
     ShippedFrame f;
     ASSERT_TRUE(f.LoadDesign("Default", ""));
@@ -377,6 +378,13 @@ TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
     album.m_sArtist = "Harbour Quartet";
     album.m_sGenre = "Jazz";
     album.m_sYear = "2024";
+    CMusicFileRec track;
+    track.m_sTitle = "Harbour Lights";
+    track.m_sArtist = "Harbour Quartet";
+    track.m_sAlbum = "Night Crossing";
+    track.m_sGenre = "Jazz";
+    track.m_sYear = "2024";
+    track.m_sDuration = "4:12";
     CPhotoFileRec photo;
     photo.m_sTitle = "Summer by the Sea";
     photo.m_sPath = "/home/viewer/Pictures/summer.jpg";
@@ -384,7 +392,9 @@ TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
         const char* view;
         _CDataRec* rec;
     };
-    const Case cases[] = {{"_music_albums_", &album}, {"_music_art_res_", &album}, {"_photos_", &photo}};
+    const Case cases[] = {{"_music_albums_", &album},   {"_music_art_res_", &album}, {"_music_files_", &track},
+                          {"_music_selected_", &track}, {"_music_selfiles_", &track}, {"_music_details_", &track},
+                          {"_photos_", &photo}};
     std::vector<std::string> unknown;
     for (const Case& c : cases) {
         _CViewPanel* view = f.FindView(c.view);
