@@ -115,6 +115,24 @@ void Compare(const std::string& name, const plat::Image& actual) {
     EXPECT_LE(diff.differing, diff.allowed) << name << ": pictures in " << kOut;
 }
 
+// A render through the frame's windows on the staged installation with the sample records of
+// that file.
+ShotOptions FrameShotOptions(const std::string& records) {
+    ShotOptions o;
+    o.install = kResources;
+    o.frame = true;
+    o.records = kData + "/default/" + records;
+    return o;
+}
+
+// Renders through the frame's windows, keeps the render and compares it with its reference.
+void CheckFrameShot(const std::string& name, const ShotOptions& o) {
+    plat::Image actual;
+    std::string error;
+    ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+    Compare(name, actual);
+}
+
 // The main view through the frame's own windows (its command menu's lines, the title and
 // information windows), and the popup menu and the popup message over it; the running windows
 // the design engine alone does not draw: the search keyboard over the menu with a text typed
@@ -135,20 +153,14 @@ TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
     };
     for (const FrameShot& s : shots) {
         SCOPED_TRACE(s.name);
-        ShotOptions o;
-        o.install = kResources;
-        o.frame = true;
-        o.records = kData + "/default/records.txt";
+        ShotOptions o = FrameShotOptions("records.txt");
         o.popup = s.popup;
         if (o.popup == "menu") {
             o.popupTitle = "@Movie Tools";
             o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
         }
         o.popupText = s.text;
-        plat::Image actual;
-        std::string error;
-        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
-        Compare(s.name, actual);
+        CheckFrameShot(s.name, o);
     }
 }
 
@@ -168,15 +180,9 @@ TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
     };
     for (const ListShot& s : shots) {
         SCOPED_TRACE(s.name);
-        ShotOptions o;
-        o.install = kResources;
-        o.frame = true;
+        ShotOptions o = FrameShotOptions(s.records);
         o.view = s.view;
-        o.records = kData + "/default/" + s.records;
-        plat::Image actual;
-        std::string error;
-        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
-        Compare(s.name, actual);
+        CheckFrameShot(s.name, o);
     }
 }
 
@@ -200,17 +206,11 @@ TEST(DefaultDesignShot, GuideGridMatchesItsReference) {
     };
     for (const GuideShot& s : shots) {
         SCOPED_TRACE(s.name);
-        ShotOptions o;
-        o.install = kResources;
-        o.frame = true;
+        ShotOptions o = FrameShotOptions("records.txt");
         o.view = s.view;
         o.colors = s.colors;
-        o.records = kData + "/default/records.txt";
         o.guide = kData + "/default/guide.txt";
-        plat::Image actual;
-        std::string error;
-        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
-        Compare(s.name, actual);
+        CheckFrameShot(s.name, o);
     }
 }
 
