@@ -367,8 +367,8 @@ TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
     EXPECT_TRUE(unknown.empty()) << "texts the guide's records leave unfilled:" << Join(unknown);
 }
 
-// The library lists show the library's own records: the album lists an album, the track lists
-// a track, the photo list a picture; their rows and the selection's details name only what
+// The library lists show the library's own records: the music start lists an artist, the album
+// lists an album, the track lists a track, the photo list a picture; their rows and the selection's details name only what
 // those fill in.
 TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
     ShippedFrame f;
@@ -378,6 +378,8 @@ TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
     album.m_sArtist = "Harbour Quartet";
     album.m_sGenre = "Jazz";
     album.m_sYear = "2024";
+    CMusicArtistData artist;
+    artist.m_sTitle = "Harbour Quartet";
     CMusicFileRec track;
     track.m_sTitle = "Harbour Lights";
     track.m_sArtist = "Harbour Quartet";
@@ -392,7 +394,8 @@ TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
         const char* view;
         _CDataRec* rec;
     };
-    const Case cases[] = {{"_music_albums_", &album},   {"_music_art_res_", &album}, {"_music_files_", &track},
+    const Case cases[] = {{"_music_", &artist},         {"_music1_", &artist},
+                          {"_music_albums_", &album},   {"_music_art_res_", &album}, {"_music_files_", &track},
                           {"_music_selected_", &track}, {"_music_selfiles_", &track}, {"_music_details_", &track},
                           {"_photos_", &photo}};
     std::vector<std::string> unknown;
