@@ -16,7 +16,9 @@ const DesignName kNames[] = {
     {K::View, design_view::kMain},
     {K::View, design_view::kMainTv},
     {K::View, design_view::kTv},
-    {K::View, design_view::kGuide, nullptr, nullptr, N::CellTypes, 5},  // the grid's five cell looks
+    // The guide grid's five cell looks (programme, on now, focus, time bar, channel), each
+    // with the text style of its titles, times or names.
+    {K::View, design_view::kGuide, nullptr, nullptr, N::CellTypesWithText, 5},
     {K::View, "_guide_details_"},
     {K::View, "_guide_airings_"},
     {K::View, "_guide_search_"},

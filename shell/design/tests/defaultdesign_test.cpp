@@ -15,12 +15,18 @@
 #include <string>
 
 #include "app/mainframe.h"
+#include "app/tvdetails.h"
 #include "design/colors.h"
 #include "design/designnames.h"
+#include "design/templates.h"
+#include "media/musicdata.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
 #include "store/language.h"
 #include "plat/xml/dom.h"
+#include "records/guidetime.h"
+#include "shelltv/epgprovider.h"
+#include "shelltv/guiderecs.h"
 
 namespace {
 
@@ -110,10 +116,14 @@ TEST(DefaultDesign, TheCheckNamesWhatADesignLacks) {
     std::erase_if(f.m_arNamedValues, [](const auto& c) { return c->m_sName == "selBorder"; });
     f.FindPanelStyle("popMenu")->m_cellTypes.resize(1);
     f.FindView("_tvview_")->FindPanel("tvProgPanel")->m_pMediaBar.reset();
+    // The guide grid's focus look without its text style (the selected programme on now).
+    _CViewPanel* guide = f.FindView("_guide_");
+    guide->m_mainPanels.at(static_cast<size_t>(guide->m_nMainPanel)).m_cellTypes.at(2)->m_texts.clear();
     // A fallback view serves: "_movies1_" is missing, "_movies_" stands in.
     std::erase_if(f.m_arViews, [](const auto& v) { return v->m_sModule == "_movies1_"; });
     EXPECT_EQ(f.Missing(),
               (std::vector<std::string>{
+                  "view \"_guide_\" cell type 3 has 0 text styles, needs 1",
                   "view \"_music_albums_\" is missing",
                   "panel \"tvProgPanel\" of view \"_tvview_\" has no media bar",
                   "style \"popMenu\" has 1 cell types, needs 2",
@@ -281,6 +291,122 @@ TEST(DefaultDesign, DynamicShadesEveryColourFromTheBaseColour) {
     ASSERT_TRUE(f.SelectDesignColor("Dynamic", nullptr));
     EXPECT_NE(f.GetNamedColor("selBorder"), before);
     EXPECT_TRUE(f.m_designLog.empty()) << f.Log();
+}
+
+// Every text the panel shows formatted for each record it shows: the texts a record leaves
+// unfilled, with where they are. A panel with a layout shows the texts its cells and free
+// elements place (a look read over a template keeps the template's other texts unplaced);
+// one without shows them all.
+void UnfilledTexts(const std::string& where, const _CBasicPanelStyle* panel, std::initializer_list<_CDataRec*> recs,
+                   std::vector<std::string>& unknown) {
+    ASSERT_NE(panel, nullptr) << where;
+    ASSERT_FALSE(panel->m_texts.empty()) << where;
+    std::set<int> placed;
+    for (const auto& row : panel->m_design.m_rows)
+        for (const _CColStyle& col : row->m_cols) placed.insert(col.m_nText);
+    for (const auto& free : panel->m_design.m_elements) placed.insert(free->m_nText);
+    const bool all = panel->m_design.m_rows.empty() && panel->m_design.m_elements.empty();
+    for (size_t i = 0; i < panel->m_texts.size(); ++i) {
+        if (!all && !placed.count(static_cast<int>(i))) continue;
+        const _CTextStyle& t = panel->m_texts[i];
+        const std::string& templ = t.m_sData.empty() ? t.m_sText : t.m_sData;
+        for (_CDataRec* rec : recs)
+            if (const std::string out = FormatTemplate(*rec, templ, 0); out.find("[%") != std::string::npos)
+                unknown.push_back(where + ": " + templ + " -> " + out);
+    }
+}
+
+// The guide's views show the guide's own records, not sample ones: the selected programme of
+// the grid (in the view, or in the TV view's information window over live TV), the channel
+// cells, the guide lists' rows and the details of their selection (the programme's guide
+// document, or its row) name only texts those records fill in.
+TEST(DefaultDesign, GuideViewsNameOnlyTheGuideRecordsTexts) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    CChannelData channel;
+    channel.m_nNumber = 7;
+    channel.m_sId = "c7";
+    channel.m_sDesc = "Harbour One";
+    CProgData prog;
+    prog.m_sProgName = "The Long Voyage Home";
+    prog.m_sProgSubTitle = "Classic Film Season";
+    prog.m_sProgDesc = "Merchant seamen sail for home.";
+    prog.m_arCategories = {"Drama"};
+    prog.m_start = GuideTimeFromFields(2026, 12, 15, 20, 0);
+    prog.m_end = prog.m_start + 105 * 60;
+    CChanProgData pair;
+    pair.m_Channel = channel;
+    pair.m_Prog.Assign(prog);
+    CChanProgRec selection(pair, &f);
+    CChannelRec channelRec(channel, &f);
+    CChanProgEx2Rec row(pair, &f);
+    std::unique_ptr<CChanProgDataEx> withDoc = MakeGuideSelection(channel, &prog);
+    CChanProgExRec document(*withDoc, &f);
+    document.m_pDoc = withDoc->m_pDoc;
+
+    std::vector<std::string> unknown;
+    const auto check = [&](const std::string& where, const _CBasicPanelStyle* panel,
+                           std::initializer_list<_CDataRec*> recs) { UnfilledTexts(where, panel, recs, unknown); };
+    _CViewPanel* guide = f.FindView("_guide_");
+    ASSERT_NE(guide, nullptr);
+    check("_guide_ programexdtls", guide->FindPanel("programexdtls"), {&selection});
+    // Over live TV the grid's selection goes to the TV view's information window.
+    CTVProgRec overTV(pair);
+    for (const char* id : {"progdetailstv", "progdetails"})
+        check(std::string("_guide_ ") + id, guide->FindPanel(id), {&overTV});
+    const _CBasicPanelStyle& grid = guide->m_mainPanels.at(static_cast<size_t>(guide->m_nMainPanel));
+    ASSERT_GE(grid.m_cellTypes.size(), 5u);
+    check("_guide_ channel cell", grid.m_cellTypes[4].get(), {&channelRec});
+    for (const char* id : {"_guide_airings_", "_guide_search_", "_guide_select_"}) {
+        _CViewPanel* list = f.FindView(id);
+        ASSERT_NE(list, nullptr) << id;
+        const _CBasicPanelStyle& rows = list->m_mainPanels.at(static_cast<size_t>(list->m_nMainPanel));
+        for (const auto& cell : rows.m_cellTypes) check(std::string(id) + " row", cell.get(), {&row});
+        check(std::string(id) + " details", list->FindPanel("info"), {&row, &document});
+    }
+    EXPECT_TRUE(unknown.empty()) << "texts the guide's records leave unfilled:" << Join(unknown);
+}
+
+// The library lists show the library's own records: the music start lists an artist, the album
+// lists an album, the track lists a track, the photo list a picture; their rows and the selection's details name only what
+// those fill in.
+TEST(DefaultDesign, LibraryListsNameOnlyTheirRecordsTexts) {
+    ShippedFrame f;
+    ASSERT_TRUE(f.LoadDesign("Default", ""));
+    CMusicAlbumData album;
+    album.m_sTitle = "Night Crossing";
+    album.m_sArtist = "Harbour Quartet";
+    album.m_sGenre = "Jazz";
+    album.m_sYear = "2024";
+    CMusicArtistData artist;
+    artist.m_sTitle = "Harbour Quartet";
+    CMusicFileRec track;
+    track.m_sTitle = "Harbour Lights";
+    track.m_sArtist = "Harbour Quartet";
+    track.m_sAlbum = "Night Crossing";
+    track.m_sGenre = "Jazz";
+    track.m_sYear = "2024";
+    track.m_sDuration = "4:12";
+    CPhotoFileRec photo;
+    photo.m_sTitle = "Summer by the Sea";
+    photo.m_sPath = "/home/viewer/Pictures/summer.jpg";
+    struct Case {
+        const char* view;
+        _CDataRec* rec;
+    };
+    const Case cases[] = {{"_music_", &artist},         {"_music1_", &artist},
+                          {"_music_albums_", &album},   {"_music_art_res_", &album}, {"_music_files_", &track},
+                          {"_music_selected_", &track}, {"_music_selfiles_", &track}, {"_music_details_", &track},
+                          {"_photos_", &photo}};
+    std::vector<std::string> unknown;
+    for (const Case& c : cases) {
+        _CViewPanel* view = f.FindView(c.view);
+        ASSERT_NE(view, nullptr) << c.view;
+        const _CBasicPanelStyle& rows = view->m_mainPanels.at(static_cast<size_t>(view->m_nMainPanel));
+        for (const auto& cell : rows.m_cellTypes) UnfilledTexts(std::string(c.view) + " row", cell.get(), {c.rec}, unknown);
+        UnfilledTexts(std::string(c.view) + " details", view->FindPanel("info"), {c.rec}, unknown);
+    }
+    EXPECT_TRUE(unknown.empty()) << "texts the library's records leave unfilled:" << Join(unknown);
 }
 
 // --- language keys --------------------------------------------------------------------

@@ -15,7 +15,8 @@ void usage() {
                  "                  [--design NAME] [--colors SET]\n"
                  "                  [--basecolor R,G,B] [--size WxH] [--records FILE]\n"
                  "                  [--compare REFERENCE.png] --out FILE.png\n"
-                 "       designshot --install DIR --frame [--menuline N]\n"
+                 "       designshot --install DIR --frame [--menuline N] [--view ID]\n"
+                 "                  [--guide FILE (with --view _guide_)]\n"
                  "                  [--popup menu [--title TEXT] --line TEXT... | --popup message --text TEXT\n"
                  "                   | --popup keyboard [--title TEXT] [--text TEXT] | --popup transport]\n"
                  "                  [--design NAME] [--colors SET] [--basecolor R,G,B] [--size WxH]\n"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
         else if (a == "--design") opt.design = next;
         else if (a == "--view") opt.view = next;
         else if (a == "--records") opt.records = next;
+        else if (a == "--guide") opt.guide = next;
         else if (a == "--colors") opt.colors = next;
         else if (a == "--style") opt.style = next;
         else if (a == "--select") opt.selected = std::atoi(next);

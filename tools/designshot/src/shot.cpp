@@ -29,6 +29,7 @@
 #include "skin/popups.h"
 #include "skin/srchkeyboard.h"
 #include "skin/transbar.h"
+#include "shelltv/epgview.h"
 #include "skin/tvtransport.h"
 #include "tvctrl/ztvctrl_ids.h"
 #include "plat/com/variant.h"
@@ -199,6 +200,92 @@ void PinClock(const std::map<std::string, std::string>& rec) {
     SetGuideNowForTesting(GuideTimeFromFields(2026, 12, 15, h, m));
 }
 
+// The sample guide of opt.guide loaded into the frame: its line-up (the guide's own channels),
+// their programmes on the pinned clock's day, a booking on the first tuner for each "book=rec"
+// and a series rule for each "book=series". The id of the channel to open on goes to channel.
+bool LoadSampleGuide(CMainFrame& frame, const std::string& path, std::string& channel, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "no sample guide " + path;
+        return false;
+    }
+    // Local midnight of the pinned clock's day: the times are the ones the grid shows.
+    plat::LocalTime midnight = GuideToLocal(GuideNow());
+    midnight.hour = midnight.minute = midnight.second = midnight.millisecond = 0;
+    const GuideTime day = LocalToGuide(midnight);
+    int select = 0;
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = plat::trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        const auto bad = [&](const char* what) {
+            error = plat::strprintf("%s:%d: %s", path.c_str(), lineNo, what);
+            return false;
+        };
+        int number = 0, used = 0;
+        if (std::sscanf(line.c_str(), "select %d", &select) == 1) continue;
+        if (std::sscanf(line.c_str(), "channel %d %n", &number, &used) == 1 && used > 0) {
+            auto c = std::make_unique<CChannelTrans>();
+            c->m_Channel.m_nNumber = number;
+            c->m_Channel.m_sId = plat::strprintf("c%d", number);
+            c->m_Channel.m_sDesc = line.substr(static_cast<size_t>(used));
+            frame.m_arGuideChannels.push_back(std::move(c));
+            continue;
+        }
+        int hh = 0, mm = 0, minutes = 0;
+        if (std::sscanf(line.c_str(), "%d:%d %d %n", &hh, &mm, &minutes, &used) != 3 || used == 0 || minutes <= 0)
+            return bad("neither a channel nor a programme");
+        if (frame.m_arGuideChannels.empty()) return bad("a programme before the first channel");
+        CChannelTrans& c = *frame.m_arGuideChannels.back();
+        std::vector<std::string> fields = plat::split(line.substr(static_cast<size_t>(used)), '|');
+        auto p = std::make_unique<CProgData>();
+        p->m_sProgName = plat::trim(fields.front());
+        p->m_start = day + (hh * 60 + mm) * 60;
+        p->m_end = p->m_start + minutes * 60;
+        std::string book;
+        for (size_t i = 1; i < fields.size(); ++i) {
+            const std::string f = plat::trim(fields[i]);
+            const size_t eq = f.find('=');
+            const std::string key = f.substr(0, eq), value = eq == std::string::npos ? std::string() : f.substr(eq + 1);
+            if (key == "genre") p->m_arCategories.push_back(value);
+            else if (key == "episode") p->m_sProgSubTitle = value;
+            else if (key == "desc") p->m_sProgDesc = value;
+            else if (key == "book" && (value == "rec" || value == "series")) book = value;
+            else return bad("an unknown field");
+        }
+        if (book == "rec") {
+            CRecItem r;
+            r.m_sChannelID = c.m_Channel.m_sId;
+            r.m_sProgName = p->m_sProgName;
+            r.m_start = p->m_start;
+            r.m_end = p->m_end;
+            r.m_nCapIndex = 0;
+            r.MakeId();
+            frame.m_arTunerSchedules[0].push_back(r);
+        } else if (book == "series") {
+            CSerItem rule;
+            rule.m_sChannelID = c.m_Channel.m_sId;
+            rule.m_sProgName = p->m_sProgName;
+            rule.m_start = p->m_start;
+            rule.m_end = p->m_end;
+            frame.m_arSeries.push_back(rule);
+        }
+        c.m_arProgs.push_back(std::move(p));
+    }
+    if (frame.m_arGuideChannels.empty()) {
+        error = "no channel in the sample guide " + path;
+        return false;
+    }
+    channel.clear();
+    for (const auto& c : frame.m_arGuideChannels)
+        if (c->m_Channel.m_nNumber == select) channel = c->m_Channel.m_sId;
+    frame.m_pCurChannels = &frame.m_arGuideChannels;
+    return true;
+}
+
 // A top-level popup's picture over the frame's, where it stands.
 void DrawOver(plat::Image& out, plat::Window& frame, plat::Window& popup) {
     if (!popup.exists() || !popup.isVisible()) return;
@@ -366,7 +453,42 @@ bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& erro
     // A list view over the main view, as a module opens it: its windows, the sample records
     // in its list, the first of them selected and shown in its details.
     std::unique_ptr<SampleProvider> provider;
-    if (!opt.view.empty() && opt.view != "_mainview_") {
+    if (!opt.guide.empty()) {
+        // The guide grid as the guide command opens it, on the sample guide's channel at the
+        // pinned time; a guide list view ("_guide_airings_" …) opened from its selection.
+        std::string channel;
+        if (!LoadSampleGuide(frame, opt.guide, channel, error)) {
+            frame.m_pMenuWnd.reset();
+            frame.destroy();
+            return false;
+        }
+        const GuideTime start = GuideNow();
+        frame.InitGuideView(&channel, &start, {});
+        if (!frame.m_pEPGView || !frame.m_pEPGView->exists()) {
+            error = "the guide grid's window could not be made";
+            frame.m_pMenuWnd.reset();
+            frame.destroy();
+            return false;
+        }
+        // Its first paint selects the programme on now and hands it to the frame, whose
+        // details panel shows it in the picture.
+        (void)frame.m_pEPGView->renderToImage();
+        if (opt.view != "_guide_") {
+            frame.InitGuideView(opt.view);
+            if (!frame.m_pCurrentView || frame.m_pCurrentView->m_sModule != opt.view) {
+                error = "no guide view \"" + opt.view + "\" opened";
+                frame.m_pMenuWnd.reset();
+                frame.destroy();
+                return false;
+            }
+            // The list's first row selected, its programme in the details.
+            if (frame.m_pViewList && frame.m_pViewList->exists()) frame.m_pViewList->setFocus();
+            if (frame.m_pCurProvider && frame.m_pCurProvider->GetDataCount(-1) > 0) {
+                frame.m_pCurProvider->OnSelChanged(0, 0);
+                frame.RefreshDetails();
+            }
+        }
+    } else if (!opt.view.empty() && opt.view != "_mainview_") {
         _CViewPanel* view = frame.FindView(opt.view);
         if (!view) {
             error = "no view \"" + opt.view + "\" in the design";

@@ -40,6 +40,7 @@ struct Shot {
     const char* baseColor;  // empty: the set's own
     int width = 1920, height = 1080;  // a style: the size of its window
     bool frame = false;               // drawn through the frame's windows
+    const char* records = "records.txt";  // the sample records' file
 };
 
 // Renders one shot, keeps it, and compares it with its reference.
@@ -58,7 +59,7 @@ void CheckShot(const Shot& s) {
     o.baseColor = s.baseColor;
     o.width = s.width;
     o.height = s.height;
-    o.records = kData + "/default/records.txt";
+    o.records = kData + "/default/" + s.records;
     o.frame = s.frame;
     plat::Image actual;
     std::string error;
@@ -76,16 +77,16 @@ void CheckShot(const Shot& s) {
 // Views drawn by the design engine alone: panel fills, texts, pictures, keys and the media
 // bars with the sample record's progress. Menu lines, list rows and the popups are drawn by
 // their own windows: the frame shots below show them. The guide grid's cells are drawn by
-// the guide window, which is not in these pictures.
+// the guide window, which the guide grid's shot below shows.
 const Shot kViews[] = {
     {"main", "_mainview_", "", ""},
     {"livetv", "_maintvview_", "", ""},
     {"tvoverlay", "_tvview_", "", ""},
-    {"guide", "_guide_", "", ""},
+    {"guide", "_guide_", "", "", 1920, 1080, false, "records-guide.txt"},
     {"movies", "_movies_", "", ""},
-    {"music-albums", "_music_albums_", "", ""},
+    {"music-albums", "_music_albums_", "", "", 1920, 1080, false, "records-music.txt"},
     {"music-current", "_music_current_", "", ""},
-    {"photos", "_photos_", "", ""},
+    {"photos", "_photos_", "", "", 1920, 1080, false, "records-photos.txt"},
     {"settings", "_settings_", "", ""},
     {"player", "moviePanels", "", ""},
     {"keyboard", "style:keypadfull", "", "", 1440, 480},
@@ -114,6 +115,24 @@ void Compare(const std::string& name, const plat::Image& actual) {
     EXPECT_LE(diff.differing, diff.allowed) << name << ": pictures in " << kOut;
 }
 
+// A render through the frame's windows on the staged installation with the sample records of
+// that file.
+ShotOptions FrameShotOptions(const std::string& records) {
+    ShotOptions o;
+    o.install = kResources;
+    o.frame = true;
+    o.records = kData + "/default/" + records;
+    return o;
+}
+
+// Renders through the frame's windows, keeps the render and compares it with its reference.
+void CheckFrameShot(const std::string& name, const ShotOptions& o) {
+    plat::Image actual;
+    std::string error;
+    ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
+    Compare(name, actual);
+}
+
 // The main view through the frame's own windows (its command menu's lines, the title and
 // information windows), and the popup menu and the popup message over it; the running windows
 // the design engine alone does not draw: the search keyboard over the menu with a text typed
@@ -134,20 +153,14 @@ TEST(DefaultDesignShot, FrameWindowsAndPopupsMatchTheirReferences) {
     };
     for (const FrameShot& s : shots) {
         SCOPED_TRACE(s.name);
-        ShotOptions o;
-        o.install = kResources;
-        o.frame = true;
-        o.records = kData + "/default/records.txt";
+        ShotOptions o = FrameShotOptions("records.txt");
         o.popup = s.popup;
         if (o.popup == "menu") {
             o.popupTitle = "@Movie Tools";
             o.popupLines = {"@Play", "@Movie Details", "@Add To Favorites", "@Delete"};
         }
         o.popupText = s.text;
-        plat::Image actual;
-        std::string error;
-        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
-        Compare(s.name, actual);
+        CheckFrameShot(s.name, o);
     }
 }
 
@@ -167,15 +180,37 @@ TEST(DefaultDesignShot, ListViewsMatchTheirReferences) {
     };
     for (const ListShot& s : shots) {
         SCOPED_TRACE(s.name);
-        ShotOptions o;
-        o.install = kResources;
-        o.frame = true;
+        ShotOptions o = FrameShotOptions(s.records);
         o.view = s.view;
-        o.records = kData + "/default/" + s.records;
-        plat::Image actual;
-        std::string error;
-        ASSERT_TRUE(RenderFrameShot(o, actual, error)) << error;
-        Compare(s.name, actual);
+        CheckFrameShot(s.name, o);
+    }
+}
+
+// The guide view as the guide command opens it: the guide grid's window over the sample guide
+// (time bar, channel column, programmes on now, a booking and a series booking with the
+// design's pictures, the scroll arrows), its selection, the programme on now of the chosen
+// channel, in the view's details panel. In the first colour set and in the light one, whose
+// cells, marks and time bar stand on pale grounds. And the guide's list of further airings of
+// that programme, opened from the grid: its rows and the first one's details from the guide's
+// own records.
+TEST(DefaultDesignShot, GuideGridMatchesItsReference) {
+    struct GuideShot {
+        const char* name;
+        const char* colors;
+        const char* view;
+    };
+    const GuideShot shots[] = {
+        {"guide-grid", "", "_guide_"},
+        {"guide-grid-light", "Light", "_guide_"},
+        {"guide-airings", "", "_guide_airings_"},
+    };
+    for (const GuideShot& s : shots) {
+        SCOPED_TRACE(s.name);
+        ShotOptions o = FrameShotOptions("records.txt");
+        o.view = s.view;
+        o.colors = s.colors;
+        o.guide = kData + "/default/guide.txt";
+        CheckFrameShot(s.name, o);
     }
 }
 

@@ -17,6 +17,13 @@ struct ShotOptions {
     int width = 1920;
     int height = 1080;
     std::string records;  // sample records: "name=value" lines, a blank line between records
+    // With frame: the sample guide the guide grid shows, on the day of the pinned clock; the
+    // view "_guide_" shows the grid, a guide list view ("_guide_airings_" …) is opened from
+    // the grid's selection. Lines: "select N" (the channel the grid opens on); "channel N NAME"
+    // (a channel of the line-up); below it its programmes, "HH:MM MINUTES TITLE" with optional
+    // " | genre=…", " | episode=…", " | desc=…", " | book=rec" or " | book=series" (times past
+    // midnight go on from 24:00); "#" starts a comment line.
+    std::string guide;
     // The main view (or the list view "view") as the running shell shows it: the frame's own
     // window with its menu, list, title and information windows, drawn offscreen.
     bool frame = false;
@@ -42,7 +49,8 @@ std::vector<std::map<std::string, std::string>> ReadSampleRecords(const std::str
 bool RenderDesignShot(const ShotOptions& opt, plat::Image& out, std::string& error,
                       plat::Rect* menuRect = nullptr);
 
-// The main view drawn through the frame's windows (opt.frame), or the list view opt.view
+// The main view drawn through the frame's windows (opt.frame), the guide grid of opt.guide
+// (opt.view "_guide_") with the selected programme in the view's details, or the list view opt.view
 // opened over it with the sample records in its list window and the first in its details,
 // with the popup opt.popup asks for over it. The frame's clock texts show the sample record's "systime" and "sysdate".
 bool RenderFrameShot(const ShotOptions& opt, plat::Image& out, std::string& error);
