@@ -165,9 +165,10 @@ void CMainFrame::ShowTVSettings() {
     const plat::Rect C = clientRect();
     const plat::Rect rc = plat::Rect::fromSize(W.left + (C.width() - 400) / 2, W.top + (C.height() - 400) / 2, 400, 400);
     if (m_pTVSettings && m_pTVSettings->exists()) m_pTVSettings->destroy();
-    m_pTVSettings = std::make_unique<CTVSettings>();
+    m_pTVSettings = std::make_unique<CTVSettings>(this);
     m_pTVSettings->m_hFocusBack = gallery ? plat::getFocus() : plat::kNoWindow;
-    m_pTVSettings->Create(handle(), rc);
+    // A view without a control or tuner settings has nothing to set: no page (logged).
+    if (!m_pTVSettings->Create(handle(), rc)) m_pTVSettings.reset();
 }
 
 void CMainFrame::CreateViewMenus(_CViewPanel* view) {
