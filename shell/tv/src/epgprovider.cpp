@@ -97,7 +97,7 @@ std::unique_ptr<CChanProgDataEx> MakeGuideSelection(const CChannelData& channel,
     return rec;
 }
 
-CEPGDataProvider::CEPGDataProvider(CMainFrame* frame) : m_pFrame(frame) {}
+CEPGDataProvider::CEPGDataProvider(CMainFrame* frame) : m_SerRecording(frame), m_pFrame(frame) {}
 
 CEPGDataProvider::~CEPGDataProvider() {
     if (m_pKeyboard && m_pKeyboard->exists()) m_pKeyboard->DestroyWindow();
@@ -414,6 +414,11 @@ bool CEPGDataProvider::OnCommand(std::string_view sCommand, int) {
     }
     if (sCommand == "_guide_rec_all_") {
         BookAllRows();
+        return false;
+    }
+    if (sCommand == "_guide_series_window_") {
+        if (!f->m_pSelectedRecord) f->LogMessage("Series recording: no programme is selected");
+        else if (!m_SerRecording.Open(*f, *f->m_pSelectedRecord)) f->LogMessage("The series recording window could not be made");
         return false;
     }
     return false;

@@ -25,32 +25,9 @@ int CursorIndex(const CMainFrame& f) {
 
 }  // namespace
 
-// --- the manual schedule window --------------------------------------------------------------
-
-bool CManSchedule::Open(CMainFrame& frame) {
-    if (exists()) {
-        show(plat::SW_SHOW);
-        setForeground();
-        return true;
-    }
-    const plat::Rect win = frame.windowRect(), client = frame.clientRect();
-    plat::CreateParams cp;
-    cp.className = "NuvadexManSchedule";
-    cp.style = plat::WS_POPUP;
-    cp.exStyle = plat::WS_EX_TOPMOST;
-    cp.classStyle = plat::CS_DBLCLKS;
-    const int left = win.left + (client.width() - kSize) / 2, top = win.top + (client.height() - kSize) / 2;
-    cp.rect = {left, top, left + kSize, top + kSize};
-    cp.parent = frame.handle();
-    if (!create(cp)) return false;
-    show(plat::SW_SHOW);
-    setForeground();
-    return true;
-}
-
 // --- the provider ---------------------------------------------------------------------------------
 
-CShedListDataProvider::CShedListDataProvider(CMainFrame* frame) : m_pFrame(frame) {}
+CShedListDataProvider::CShedListDataProvider(CMainFrame* frame) : m_ManSchedule(frame), m_pFrame(frame) {}
 
 CShedListDataProvider::~CShedListDataProvider() = default;
 

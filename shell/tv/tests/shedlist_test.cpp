@@ -254,13 +254,14 @@ TEST(ScheduledList, ManualScheduleWindowNeedsARecordingDevice) {
     ASSERT_TRUE(page.provider->m_ManSchedule.exists());
     const plat::Rect rc = page.provider->m_ManSchedule.windowRect(), frame = page.frame.windowRect();
     const plat::Rect client = page.frame.clientRect();
+    // 400 wide, as high as its rows and buttons, centred on the frame.
     EXPECT_EQ(rc.width(), 400);
-    EXPECT_EQ(rc.height(), 400);
+    EXPECT_GT(rc.height(), 3 * 70);
     EXPECT_EQ(rc.left, frame.left + (client.width() - 400) / 2);
-    EXPECT_EQ(rc.top, frame.top + (client.height() - 400) / 2);
+    EXPECT_EQ(rc.top, frame.top + (client.height() - rc.height()) / 2);
     EXPECT_EQ(page.provider->m_ManSchedule.parent(), page.frame.handle());
     EXPECT_EQ(page.frame.messages.size(), 1u);
-    page.provider->m_ManSchedule.destroy();
+    page.provider->m_ManSchedule.DestroyWindow();
 }
 
 // The cursor after a row went: the same index, clamped to the last row; the view moves back a

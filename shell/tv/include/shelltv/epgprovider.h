@@ -16,6 +16,7 @@
 
 #include "providers/dataprovider.h"
 #include "records/records.h"
+#include "shelltv/serrecording.h"
 
 class CMainFrame;
 class CGenSearch;
@@ -81,6 +82,8 @@ public:
     int m_nEnterRow = -1;       // the row Enter was pressed on last
     int m_nMode = 0;            // the guide mode of the last InitData
     CChanProgArray m_arRows;  // display records of the guide (CChanProgEx2Rec)
+    // The series recording popup ("_guide_series_window_": for the frame's selected programme).
+    CSerRecording m_SerRecording;
 
 private:
     CMainFrame* Frame() const;

@@ -18,17 +18,9 @@
 #include "plat/ui/window.h"
 #include "providers/dataprovider.h"
 #include "shelltv/guiderecs.h"
+#include "shelltv/manschedule.h"
 
 class CMainFrame;
-
-// The manual schedule window: a 400 x 400 pop-up over the frame. Its booking form comes with
-// the manual recording work; until then it is the empty window.
-class CManSchedule : public plat::Window {
-public:
-    static constexpr int kSize = 400;
-    // Top-most, owned by the frame, centred on the frame's client area; shown in front.
-    bool Open(CMainFrame& frame);
-};
 
 // What the page asks of the TV link (client: the server shell's schedules and cancels;
 // server: telling the clients). The link itself comes with the TV-link work; until then the
