@@ -37,6 +37,9 @@ bool Can(plat::Dispatch* ctrl, int32_t id, int32_t kind) {
     return Get(ctrl, id, v, kind) && v.value != 0;
 }
 
+// The rows span the page less this on each side.
+constexpr int kRowMargin = 10;
+
 // A person works in a property sheet for as long as it takes: the control's call waits.
 constexpr int kSheetCallLimitMs = 60 * 60 * 1000;
 
@@ -62,37 +65,52 @@ int32_t* StoredAspect(CTVView& tv) {
 const char* WidthKey(const CTunerSettings& s) { return s.m_bForceCapturePin ? "CaptureWidth" : "PreviewWidth"; }
 const char* HeightKey(const CTunerSettings& s) { return s.m_bForceCapturePin ? "CaptureHeight" : "PreviewHeight"; }
 
+const char* CaptionOf(int id) {
+    switch (id) {
+    case CTVSettings::kDeviceRow: return "@Set Capture Device";
+    case CTVSettings::kLineupRow: return "@Set Lineup";
+    case CTVSettings::kTimeshiftRow: return "@Use Timeshifting";
+    case CTVSettings::kInputRow: return "@Set Input";
+    case CTVSettings::kAspectRow: return "@Set Aspect Ratio";
+    case CTVSettings::kResolutionRow: return "Set Resolution";
+    case CTVSettings::kSheetRow: return "@Run Property Sheet";
+    case CTVSettings::kCaptionsRow: return "@Use Closed Captions";
+    default: return "";
+    }
+}
+
 }  // namespace
 
 // --- a row ------------------------------------------------------------------------------------
 
-void CZTVList::SetCaption(std::string_view text) {
-    CMainFrame* f = m_pPage ? m_pPage->Frame() : nullptr;
-    m_sCaption = f ? f->Translate(text) : std::string(text);
+CZTVList::CZTVList(int id) : m_nId(id) {
+    m_nApplyWidth = kApplyWidth;
+    // The value box ends a square and the "Apply" button before the row's right edge.
+    m_nRightGap = kApplyWidth;
 }
 
-int CZTVList::AddString(std::string_view text) {
-    CMainFrame* f = m_pPage ? m_pPage->Frame() : nullptr;
-    m_rows.push_back({f ? f->Translate(text) : std::string(text), 0});
-    return static_cast<int>(m_rows.size()) - 1;
+void CZTVList::OnKey(unsigned key) {
+    if (key == plat::VK_RETURN) {
+        if (m_nPart == PartCount() - 1 && m_pPage) m_pPage->Apply(*this);
+        return;
+    }
+    CMSList::OnKey(key);
+    if (m_pPage && m_pPage->exists()) m_pPage->invalidate();
 }
 
-void CZTVList::SetItemData(int row, int data) {
-    if (row >= 0 && row < GetCount()) m_rows[static_cast<size_t>(row)].data = data;
-}
-
-int CZTVList::GetItemData(int row) const {
-    return row >= 0 && row < GetCount() ? m_rows[static_cast<size_t>(row)].data : 0;
-}
-
-std::string CZTVList::GetText(int row) const {
-    return row >= 0 && row < GetCount() ? m_rows[static_cast<size_t>(row)].text : std::string();
-}
-
-void CZTVList::Reset() {
-    m_rows.clear();
-    m_nCur = -1;
-    m_nPart = 0;
+void CZTVList::OnClick(plat::Point pt) {
+    if (!m_pPage) return;
+    if (m_nApplyWidth > 0 && m_rcApply.contains(pt)) {
+        m_pPage->Apply(*this);
+        return;
+    }
+    // The arrow's step is made here: the part with the focus need not be the spin square.
+    for (size_t a = 0; a < 2; ++a)
+        if (!m_rcArrows[a].isEmpty() && m_rcArrows[a].contains(pt) && Spin(1, a == 0)) {
+            Redraw();
+            if (m_pPage->exists()) m_pPage->invalidate();
+            return;
+        }
 }
 
 // --- the page ---------------------------------------------------------------------------------
@@ -100,22 +118,25 @@ void CZTVList::Reset() {
 CTVSettings::CTVSettings(CMainFrame* frame) : m_pFrame(frame) {
     for (CZTVList* r : {&m_device, &m_lineup, &m_resolution, &m_captions, &m_timeshift, &m_input, &m_aspect, &m_sheet})
         r->m_pPage = this;
-    onMessage(plat::WM_PAINT, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        if (plat::Canvas* dc = paintCanvas()) dc->fillRect(clientRect(), plat::rgb(0, 0, 0));
-        return 0;
-    });
-    onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam l) -> plat::LResult {
-        if (key == plat::VK_ESCAPE || key == plat::VK_BACK) {
-            post(plat::WM_CLOSE);
-            return 0;
-        }
-        return defaultProc(plat::WM_KEYDOWN, key, l);
-    });
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        if (m_hFocusBack != plat::kNoWindow)
+        CMainFrame* f = Frame();
+        if (InVideo()) f->m_pTVView->ClearOsd(kOsdName);
+        if (f && f->m_pTVView && f->m_pTVView->HasWindow()) {
+            if (plat::Window* w = f->m_pTVView->GetWindow()) w->setFocus();
+        } else if (m_hFocusBack != plat::kNoWindow) {
             if (plat::Window* w = plat::Window::fromHandle(m_hFocusBack)) w->setFocus();
+        }
         return 0;
     });
+}
+
+CTVSettings::~CTVSettings() {
+    // The rows go before the popup's own teardown.
+    m_arControls.clear();
+    for (CZTVList* r : {&m_device, &m_lineup, &m_resolution, &m_captions, &m_timeshift, &m_input, &m_aspect, &m_sheet})
+        if (r->exists()) r->destroy();
+    clearMessageMap();
+    if (exists()) destroy();
 }
 
 CMainFrame* CTVSettings::Frame() const {
@@ -131,14 +152,18 @@ CTVView* CTVSettings::View() const {
 }
 
 CZTVList* CTVSettings::Row(int id) {
-    for (CZTVList* r : m_controls)
+    for (CZTVList* r : m_arShown)
         if (r->m_nId == id) return r;
     return nullptr;
 }
 
+bool CTVSettings::InVideo() const {
+    CMainFrame* f = Frame();
+    return f && f->m_pTVView && f->m_pTVView->ShowsVideo();
+}
+
 bool CTVSettings::BuildRows() {
-    m_controls.clear();
-    m_nCurIndex = 0;
+    m_arShown.clear();
     CTVView* tv = View();
     if (!tv || !tv->m_pTVCtrl || !tv->m_pSettings) {
         LogLine(Frame(), !tv ? "no TV view to set" : !tv->m_pTVCtrl ? "the TV view holds no control; no page opens"
@@ -150,41 +175,42 @@ bool CTVSettings::BuildRows() {
     auto yesNo = [](CZTVList& r, bool yes) {
         r.AddString("@Yes");
         r.AddString("@No");
-        r.m_nCur = yes ? 0 : 1;
+        r.m_nCurRow = yes ? 0 : 1;
     };
-    auto add = [this](CZTVList& r, const char* caption) {
-        r.Reset();
-        r.SetCaption(caption);
-        m_controls.push_back(&r);
+    auto add = [this](CZTVList& r) {
+        r.ResetContent();
+        r.m_nPart = 0;
+        r.SetCaption(CaptionOf(r.m_nId));
+        m_arShown.push_back(&r);
     };
 
-    add(m_device, "@Set Capture Device");
+    add(m_device);
     FillDevices(*tv);
-    add(m_lineup, "@Set Lineup");
+    add(m_lineup);
     FillLineups(*tv);
     if (tv->CanTimeshift()) {
-        add(m_timeshift, "@Use Timeshifting");
+        add(m_timeshift);
         yesNo(m_timeshift, s.m_bUseSBE);
     }
     if (tv->ResolutionsCount() > 0) {
-        add(m_resolution, "Set Resolution");
+        add(m_resolution);
         FillResolutions(*tv);
     }
     plat::VariantBool canCC(false);
     if (Get(ctl, ztvctrl_id::kCanCC, canCC) && canCC.value != 0) {
-        add(m_captions, "@Use Closed Captions");
+        add(m_captions);
         plat::VariantBool on(false);
         Get(ctl, ztvctrl_id::kIsCCOn, on);
         yesNo(m_captions, on.value != 0);
     }
-    add(m_input, "@Set Input");
+    add(m_input);
     for (const char* t : {"@Tuner", "@Composite", "@SVideo"}) m_input.AddString(t);
     int32_t input = 0;
     Get(ctl, ztvctrl_id::kInputType, input);
-    m_input.m_nCur = input >= citTuner && input <= citSVideo ? input - 1 : 0;
-    add(m_aspect, "@Set Aspect Ratio");
+    m_input.m_nCurRow = input >= citTuner && input <= citSVideo ? input - 1 : 0;
+    add(m_aspect);
     FillAspect(*tv);
-    add(m_sheet, "@Run Property Sheet");
+    add(m_sheet);
     FillSheets(*tv);
     return true;
 }
@@ -192,23 +218,23 @@ bool CTVSettings::BuildRows() {
 void CTVSettings::FillDevices(CTVView& tv) {
     CMainFrame* f = Frame();
     if (!f) return;
-    m_device.m_nCur = 0;
+    m_device.m_nCurRow = 0;
     for (int i = 0; i < f->m_capDevices.GetCount(); ++i) {
         const CCaptureDevice* d = f->m_capDevices.GetAt(i);
         if (!d || !d->m_bInUse) continue;
         const int row = m_device.AddString(CaptureDeviceName(*f, i));
         m_device.SetItemData(row, i);
-        if (i == tv.m_nCapIndex) m_device.m_nCur = row;
+        if (i == tv.m_nCapIndex) m_device.m_nCurRow = row;
     }
 }
 
 void CTVSettings::FillLineups(CTVView& tv) {
     const CTunerSettings& s = *tv.m_pSettings;
     const CTuneProfile* cur = s.GetCurProfile();
-    m_lineup.m_nCur = 0;
+    m_lineup.m_nCurRow = 0;
     for (const CTuneProfile& p : s.m_arTuneProfiles) {
         const int row = m_lineup.AddString(p.m_sName);
-        if (&p == cur) m_lineup.m_nCur = row;
+        if (&p == cur) m_lineup.m_nCurRow = row;
     }
 }
 
@@ -217,12 +243,12 @@ void CTVSettings::FillResolutions(CTVView& tv) {
     const int w = s.ReadInt(CTunerSettings::kSection, WidthKey(s), 320);
     const int h = s.ReadInt(CTunerSettings::kSection, HeightKey(s), 240);
     const int count = tv.ResolutionsCount();
-    m_resolution.m_nCur = 0;
+    m_resolution.m_nCurRow = 0;
     for (int i = 0; i < count; ++i) {
         int32_t x = 0, y = 0;
         Call(tv.m_pTVCtrl.get(), ztvctrl_id::kGetResolution, int32_t(i), &x, &y);
         const int row = m_resolution.AddString(plat::strprintf("%d x %d", x, y));
-        if (x == w && y == h) m_resolution.m_nCur = row;
+        if (x == w && y == h) m_resolution.m_nCurRow = row;
     }
 }
 
@@ -231,7 +257,7 @@ void CTVSettings::FillAspect(CTVView& tv) {
     // A profile without an entry at its current index shows the original aspect.
     const int32_t* stored = StoredAspect(tv);
     const int row = stored ? *stored + 1 : carOriginal;
-    m_aspect.m_nCur = row >= carOriginal && row <= carAuto ? row : carOriginal;
+    m_aspect.m_nCurRow = row >= carOriginal && row <= carAuto ? row : carOriginal;
 }
 
 void CTVSettings::FillSheets(CTVView& tv) {
@@ -258,7 +284,7 @@ void CTVSettings::FillSheets(CTVView& tv) {
     filter("@TV Audio", cftTVAudio);
     for (auto [text, pin] : {std::pair{"@Capture Pin", cptCapturePin}, std::pair{"@Preview Pin", cptPreviewPin}})
         if (Can(ctl, ztvctrl_id::kCanShowPinPropertySheet, pin)) m_sheet.SetItemData(m_sheet.AddString(text), kPinSheet + pin);
-    m_sheet.m_nCur = m_sheet.GetCount() > 0 ? 0 : -1;
+    m_sheet.m_nCurRow = m_sheet.GetCount() > 0 ? 0 : -1;
 }
 
 // --- Apply ------------------------------------------------------------------------------------
@@ -267,7 +293,7 @@ void CTVSettings::Apply(CZTVList& row) {
     CTVView* tv = View();
     if (!tv || !tv->m_pSettings) return;
     plat::Dispatch* ctl = tv->m_pTVCtrl.get();
-    const int cur = row.m_nCur;
+    const int cur = row.m_nCurRow;
     switch (row.m_nId) {
     case kDeviceRow: ApplyDevice(*tv); break;
     case kLineupRow: ApplyLineup(*tv); break;
@@ -296,19 +322,20 @@ void CTVSettings::Apply(CZTVList& row) {
 }
 
 void CTVSettings::ApplyDevice(CTVView& tv) {
-    if (m_device.m_nCur < 0) return;
-    const int index = m_device.GetItemData(m_device.m_nCur);
+    if (m_device.m_nCurRow < 0) return;
+    const int index = m_device.GetItemData(m_device.m_nCurRow);
     if (index == tv.m_nCapIndex) return;
     if (exists()) show(plat::SW_HIDE);
     tv.SelectDevice(index);
-    if (exists()) destroy();
+    // Closed once the key or click that applied the row is over.
+    OnCancel();
 }
 
 void CTVSettings::ApplyLineup(CTVView& tv) {
     CMainFrame* f = Frame();
     CTunerSettings* s = tv.m_pSettings;
     // The rows show the translated names: the profile is the one at the row's place.
-    const int at = m_lineup.m_nCur;
+    const int at = m_lineup.m_nCurRow;
     if (!f || !s || at < 0 || at >= static_cast<int>(s->m_arTuneProfiles.size())) return;
     const std::string profile = s->m_arTuneProfiles[static_cast<size_t>(at)].m_sName;
     const CTuneProfile* cur = s->GetCurProfile();
@@ -355,21 +382,21 @@ void CTVSettings::ApplyLineup(CTVView& tv) {
 
 void CTVSettings::ApplyTimeshift(CTVView& tv) {
     CTunerSettings& s = *tv.m_pSettings;
-    const bool yes = m_timeshift.m_nCur == 0;
-    if (m_timeshift.m_nCur < 0 || yes == s.m_bUseSBE) return;
+    const bool yes = m_timeshift.m_nCurRow == 0;
+    if (m_timeshift.m_nCurRow < 0 || yes == s.m_bUseSBE) return;
     s.m_bUseSBE = !s.m_bUseSBE;
     s.Save();
     tv.SelectDevice(-1);
     if (exists()) {
         setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
-        if (m_timeshift.exists()) m_timeshift.setFocus();
+        if (const int at = IndexOf(&m_timeshift); at >= 0) FocusIndex(at);
     }
 }
 
 void CTVSettings::ApplyResolution(CTVView& tv) {
-    if (m_resolution.m_nCur < 0) return;
+    if (m_resolution.m_nCurRow < 0) return;
     int w = 0, h = 0;
-    if (std::sscanf(m_resolution.GetText(m_resolution.m_nCur).c_str(), "%d x %d", &w, &h) != 2) return;
+    if (std::sscanf(m_resolution.GetText(m_resolution.m_nCurRow).c_str(), "%d x %d", &w, &h) != 2) return;
     Call(tv.m_pTVCtrl.get(), ztvctrl_id::kSetResolution, int32_t(w), int32_t(h));
     CTunerSettings& s = *tv.m_pSettings;
     s.WriteInt(CTunerSettings::kSection, WidthKey(s), w);
@@ -377,8 +404,8 @@ void CTVSettings::ApplyResolution(CTVView& tv) {
 }
 
 void CTVSettings::ApplySheet(CTVView& tv) {
-    if (m_sheet.m_nCur < 0 || m_sheet.m_nCur >= m_sheet.GetCount()) return;
-    const int data = m_sheet.GetItemData(m_sheet.m_nCur);
+    if (m_sheet.m_nCurRow < 0 || m_sheet.m_nCurRow >= m_sheet.GetCount()) return;
+    const int data = m_sheet.GetItemData(m_sheet.m_nCurRow);
     while (plat::showCursor(true) < 0) {
     }
     {
@@ -398,18 +425,48 @@ void CTVSettings::ApplySheet(CTVView& tv) {
 
 // --- the window -------------------------------------------------------------------------------
 
-bool CTVSettings::Create(plat::WindowHandle owner, const plat::Rect& rc, CTVView* view) {
+bool CTVSettings::Create(CTVView* view) {
     m_pTVView = view;
-    if (!BuildRows()) return false;
-    plat::CreateParams p;
-    p.style = plat::WS_POPUP;
-    p.exStyle = plat::WS_EX_TOPMOST;
-    p.classStyle = plat::CS_DBLCLKS;
-    p.rect = rc;
-    p.parent = owner;
-    if (!create(p)) return false;
-    setCursorShape(plat::CursorShape::Arrow);
-    show(plat::SW_SHOW);
-    setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    CMainFrame* f = Frame();
+    if (!f || !f->exists() || !BuildRows()) return false;
+    if (!CreatePopup(*f, "NuvadexTVSettings")) return false;
+    for (CZTVList* r : m_arShown) AddRow(*r, r->m_nId, CaptionOf(r->m_nId), kRowMargin);
+    FinishLayout(*f, {"Close"});
+    ShowOnTop();
+    FocusIndex(0);
     return true;
+}
+
+void CTVSettings::OnEnter() {
+    if (ButtonRowFocused()) OnCancel();
+}
+
+void CTVSettings::Present(const plat::Image& picture) {
+    CMainFrame* f = Frame();
+    if (!InVideo()) {
+        CMSPopup::Present(picture);
+        return;
+    }
+    // The rows are windows of their own: they join the picture the video shows.
+    plat::Image whole = picture;
+    {
+        plat::Canvas dc(whole);
+        for (CMSList* r : m_arControls) {
+            if (!r || !r->exists()) continue;
+            const plat::Rect at = r->rectInParent();
+            plat::Image row(at.width(), at.height());
+            {
+                plat::Canvas rc(row);
+                r->Draw(rc);
+            }
+            dc.blit(at.left, at.top, at.width(), at.height(), row, 0, 0);
+        }
+    }
+    f->m_pTVView->RenderOsdWindow(kOsdName, this, whole);
+}
+
+plat::LResult CTVSettings::windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) {
+    if (msg == plat::WM_MOUSEMOVE)
+        if (CMainFrame* f = Frame()) f->OnUserActivity();
+    return CMSPopup::windowProc(msg, wParam, lParam);
 }

@@ -7,49 +7,38 @@
 //
 // Each opening builds the rows anew from the view's state. Only the rows the control can
 // serve are made: timeshifting, capture sizes and captions are left out when the control
-// has none of them.
+// has none of them. The page looks and moves as the other input popups (shelltv/mslist.h),
+// with one "Close" button; over full-screen video that has no window of its own the page's
+// picture goes into the video as "TVSettings".
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "plat/ui/window.h"
+#include "shelltv/mslist.h"
 
 class CMainFrame;
 class CTVView;
 class CTVSettings;
 
-// One row of the page: a caption, the values it offers (each a text and the page's number
-// for it), the value shown, and the part that has the focus (0 the value box, 1 the spin
-// square, 2 "Apply").
-class CZTVList : public plat::Window {
+// A row of the page: a list row with an "Apply" button after its spin square (parts: 0 the
+// value box, 1 the spin square, 2 "Apply").
+class CZTVList : public CMSList {
 public:
-    struct Item {
-        std::string text;
-        int data = 0;
-    };
-    explicit CZTVList(int id) : m_nId(id) {}
+    static constexpr int kApplyWidth = 80;
+    explicit CZTVList(int id);
 
-    // The caption and each added value are translated by the page's frame.
-    void SetCaption(std::string_view text);
-    // Appends a value (data 0); its index.
-    int AddString(std::string_view text);
-    void SetItemData(int row, int data);
-    int GetItemData(int row) const;
-    // The value's text; empty outside the list.
-    std::string GetText(int row) const;
-    int GetCount() const { return static_cast<int>(m_rows.size()); }
-    // The list emptied, nothing shown, the value box focused.
-    void Reset();
+    // Enter applies the row while "Apply" has the focus and does nothing otherwise; Up and
+    // Down on the value box or "Apply" go to the page; other keys as a list row's.
+    void OnKey(unsigned key) override;
+    // A click on an arrow steps the value, on "Apply" applies the row; the focus and the
+    // part stay.
+    void OnClick(plat::Point pt) override;
 
     const int m_nId;
-    std::vector<Item> m_rows;
-    int m_nCur = -1;   // the value shown; -1 until set
-    int m_nPart = 0;
-    std::string m_sCaption;
     CTVSettings* m_pPage = nullptr;
 };
 
-class CTVSettings : public plat::Window {
+class CTVSettings : public CMSPopup {
 public:
     // The rows' control ids.
     enum : int {
@@ -64,28 +53,39 @@ public:
     };
     // The property-sheet row's data of the capture graph's pins: this plus the pin type.
     static constexpr int kPinSheet = 100;
+    // The name of the page's picture in the video.
+    static constexpr const char* kOsdName = "TVSettings";
 
     // frame: the frame the page belongs to (null: the application's main frame).
     explicit CTVSettings(CMainFrame* frame = nullptr);
+    ~CTVSettings() override;
 
-    // A top-most popup at rc (screen) owned by owner for the view (null: the frame's live TV
-    // view), shown and brought to the top with the rows the view's control offers. A view
-    // without a control or without tuner settings opens no page (a line in the log): false.
-    bool Create(plat::WindowHandle owner, const plat::Rect& rc, CTVView* view = nullptr);
+    // The popup centred on the frame for the view (null: the frame's live TV view), shown and
+    // brought to the top with the rows the view's control offers, the first row focused. A
+    // view without a control or without tuner settings opens no page (a line in the log):
+    // false, as when the window cannot be made.
+    bool Create(CTVView* view = nullptr);
 
     // The rows anew from the view's state, in focus order (without windows); false when the
     // view lacks a control or settings.
     bool BuildRows();
     // Applies the shown value of one row.
     void Apply(CZTVList& row);
-    // The row of that control id among those made; null when it was not made.
+    // The row of that control id among those shown; null when it is not shown.
     CZTVList* Row(int id);
 
     CMainFrame* Frame() const;
     CTVView* View() const;
 
-    // The rows made, in focus order.
-    std::vector<CZTVList*> m_controls;
+    // Enter closes only from the "Close" stop.
+    void OnEnter() override;
+    // The finished picture, rows included, goes into full-screen video without a window of
+    // its own; else to the window.
+    void Present(const plat::Image& picture) override;
+    plat::LResult windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) override;
+
+    // The rows shown, in focus order (the rows with windows are also the popup's controls).
+    std::vector<CZTVList*> m_arShown;
     CTVView* m_pTVView = nullptr;  // the view the page drives; null: the frame's live TV view
     CZTVList m_device{kDeviceRow};
     CZTVList m_lineup{kLineupRow};
@@ -95,12 +95,15 @@ public:
     CZTVList m_input{kInputRow};
     CZTVList m_aspect{kAspectRow};
     CZTVList m_sheet{kSheetRow};
-    int m_nCurIndex = 0;  // the focused row; the number of rows while "Close" has the focus
 
-    // The window that gets the focus back when this one closes (none: kNoWindow).
+    // The window that gets the focus back when this one closes while the frame has no live
+    // TV view window (none: kNoWindow).
     plat::WindowHandle m_hFocusBack = plat::kNoWindow;
 
 private:
+    // The frame's live TV view shows the video full screen without a window of its own: the
+    // page is seen only inside the video.
+    bool InVideo() const;
     void FillDevices(CTVView& tv);
     void FillLineups(CTVView& tv);
     void FillResolutions(CTVView& tv);
