@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plat/base/log.h"
+#include "plat/dialog/consts.h"
 #include "shelltv/tvsettings.h"
 
 namespace {
@@ -57,9 +58,9 @@ protected:
             }
         ADD_FAILURE() << "no value " << text;
     }
-    // "Apply" of the row pressed by keys: to the button, Enter.
+    // "Apply" of the row pressed by keys: Left (wrapping) to the button, Enter.
     static void ApplyByKeys(CMSList& r) {
-        r.send(plat::WM_KEYDOWN, plat::VK_LEFT, 0);
+        for (int i = 0; i < 3 && r.m_nPart != 2; ++i) r.send(plat::WM_KEYDOWN, plat::VK_LEFT, 0);
         ASSERT_EQ(r.m_nPart, 2);
         r.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
     }
@@ -173,6 +174,193 @@ TEST_F(TVSettingsPage, OnlyTheRowsTheControlOffersWithTheViewsValues) {
         EXPECT_TRUE(Pump([&] { return !p->exists(); }));
         f_.StopLiveTV();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Closes the first window of one of the titles that shows (any process) by its OK button;
+// what it closed, empty until then.
+class SheetCloser {
+public:
+    explicit SheetCloser(std::vector<std::string> titles)
+        : titles_(std::move(titles)), thread_([this] { Run(); }) {}
+    ~SheetCloser() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string Closed() {
+        std::lock_guard lk(m_);
+        return closed_;
+    }
+
+private:
+    void Run() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stop_ && std::chrono::steady_clock::now() < until) {
+            for (const std::string& t : titles_)
+                if (plat::WindowHandle h = plat::findWindow("", t)) {
+                    plat::postMessage(h, plat::WM_COMMAND, plat::makeWParam(plat::IDOK, plat::BN_CLICKED), 0);
+                    std::lock_guard lk(m_);
+                    closed_ = t;
+                    return;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::vector<std::string> titles_;
+    std::atomic<bool> stop_{false};
+    std::mutex m_;
+    std::string closed_;
+    std::thread thread_;
+};
+
+// Tune profiles besides "Default": "Cable" starts on 7 (in the line-up), "cable" differs
+// only in case, "Antenna" starts on 4, which the card carries but the line-up leaves out.
+const std::string kProfiles =
+    "<TuneProfiles>"
+    "<Profile name=\"Cable\"><DefaultChannel>7</DefaultChannel></Profile>"
+    "<Profile name=\"cable\"><DefaultChannel>2</DefaultChannel></Profile>"
+    "<Profile name=\"Antenna\"><DefaultChannel>4</DefaultChannel><TunerConnection>0</TunerConnection></Profile>"
+    "</TuneProfiles>";
+
+// Each row acts only through its "Apply", on the control, the tuner settings and the picture:
+// another value left without "Apply" changes nothing; the input, captions, aspect and capture
+// size reach the control and are stored where they belong; a line-up restarts the control on
+// the profile's start channel (also one the line-up lacks), the current one (whatever its
+// case) does nothing; timeshifting reopens the device only when it changes; the capture
+// filter's property sheet shows modal in the service's process over the page.
+TEST_F(TVSettingsPage, ApplyOnEachRow) {
+    CTVView& tv = Open("<EnableCC>1</EnableCC>" + kProfiles);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_TRUE(Shows(tv, 5));
+    CTVSettings* p = Page();
+    ASSERT_NE(p, nullptr);
+    auto count = [&](const std::string& call) { return std::count(tv.m_arCalls.begin(), tv.m_arCalls.end(), call); };
+
+    // Input: Composite chosen by the spin square, the focus moved on: nothing applied.
+    CZTVList& input = p->m_input;
+    ASSERT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citTuner);
+    input.setFocus();
+    input.send(plat::WM_KEYDOWN, plat::VK_RIGHT, 0);
+    input.send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+    EXPECT_EQ(input.GetText(input.m_nCurRow), "@Composite");
+    input.send(plat::WM_KEYDOWN, plat::VK_LEFT, 0);
+    input.send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+    EXPECT_TRUE(p->m_aspect.hasFocus());
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citTuner);
+    // Enter elsewhere than on "Apply" does nothing either; on it the input changes.
+    input.setFocus();
+    input.send(plat::WM_KEYDOWN, plat::VK_RETURN, 0);
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citTuner);
+    ASSERT_NO_FATAL_FAILURE(ApplyByKeys(input));
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citComposite);
+    Choose(input, "@Tuner");
+    p->Apply(input);
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citTuner);
+    EXPECT_TRUE(p->exists());
+
+    // Captions.
+    CZTVList* cc = p->Row(CTVSettings::kCaptionsRow);
+    ASSERT_NE(cc, nullptr);
+    for (const char* v : {"@Yes", "@No"}) {
+        Choose(*cc, v);
+        ASSERT_NO_FATAL_FAILURE(ApplyByKeys(*cc));
+        EXPECT_EQ(CCOn(tv), std::string(v) == "@Yes") << v;
+    }
+
+    // Aspect: the channel's entry during live TV, the file values while a recording plays.
+    const CChanSettings& entry = tv.m_pSettings->GetCurProfile()->m_arChanSettings[0];
+    Choose(p->m_aspect, "@Force 4x3");
+    p->Apply(p->m_aspect);
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kAspectRatio), carForce4x3);
+    EXPECT_EQ(entry.m_nAspectRatio, carForce4x3 - 1);
+    f_.m_nTVPlayMode = 1;
+    Choose(p->m_aspect, "@Auto");
+    p->Apply(p->m_aspect);
+    f_.m_nTVPlayMode = 0;
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kAspectRatio), carAuto);
+    EXPECT_EQ(tv.m_pSettings->m_nFileAspectRatio, carAuto - 1);
+    EXPECT_EQ(entry.m_nAspectRatio, carForce4x3 - 1);
+
+    // Capture size: to the control, stored under the capture pin's keys.
+    Choose(p->m_resolution, "640 x 480");
+    ASSERT_EQ(tv.m_pSettings->ReadString(CTunerSettings::kSection, "CaptureSubType", ""), "");
+    p->Apply(p->m_resolution);
+    EXPECT_EQ(tv.m_pSettings->ReadInt(CTunerSettings::kSection, "CaptureWidth", 0), 640);
+    EXPECT_EQ(tv.m_pSettings->ReadInt(CTunerSettings::kSection, "CaptureHeight", 0), 480);
+    EXPECT_EQ(tv.m_pSettings->ReadInt(CTunerSettings::kSection, "PreviewWidth", -1), -1);
+    // The control set the capture pin's format and noted it in the settings it was given.
+    EXPECT_NE(tv.m_pSettings->ReadString(CTunerSettings::kSection, "CaptureSubType", ""), "");
+    EXPECT_TRUE(Shows(tv, 5));
+
+    // Line-up: "Cable" restarts the control and tunes its start channel 7 with the profile's
+    // name on the line-up's record for the call only.
+    ASSERT_EQ(Texts(p->m_lineup), (std::vector<std::string>{"Default", "Cable", "cable", "Antenna"}));
+    const auto inits = count("Init 0");
+    Choose(p->m_lineup, "Cable");
+    ASSERT_NO_FATAL_FAILURE(ApplyByKeys(p->m_lineup));
+    EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_sName, "Cable");
+    EXPECT_EQ(tv.m_pSettings->ReadString(CTunerSettings::kSection, "CurrentTuneProfile", ""), "Cable");
+    EXPECT_EQ(f_.m_sCurLineup, "Cable");
+    EXPECT_EQ(plat::appProfile().getString("Settings", "CurLineup", ""), "Cable");
+    EXPECT_EQ(f_.m_pCurChannels, f_.m_arLineups[0].m_pChannels.get());
+    EXPECT_EQ(count("Init 0"), inits + 1);
+    EXPECT_EQ(count("SetChannel 7 Cable"), 1);
+    EXPECT_EQ((*f_.m_pCurChannels)[2]->m_Channel.m_sProfile, "");
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kChannel), 7);
+    EXPECT_TRUE(Shows(tv, 7));
+    // The current profile again, in another case: nothing.
+    Choose(p->m_lineup, "cable");
+    p->Apply(p->m_lineup);
+    EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_sName, "Cable");
+    EXPECT_EQ(count("Init 0"), inits + 1);
+    // "Antenna" starts on 4, not in the line-up: the number on the profile's input.
+    Choose(p->m_lineup, "Antenna");
+    p->Apply(p->m_lineup);
+    EXPECT_EQ(count("Init 0"), inits + 2);
+    EXPECT_EQ(count("SetChannel 4 "), 1);
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kChannel), 4);
+    EXPECT_TRUE(Shows(tv, 4));
+    EXPECT_TRUE(p->exists());
+
+    // Timeshifting: "@No" while off does nothing; "@Yes" saves the setting and reopens the
+    // device with it, the page staying on top with the row focused.
+    Choose(p->m_timeshift, "@No");
+    p->Apply(p->m_timeshift);
+    EXPECT_EQ(count("SelectDevice -1"), 0);
+    Choose(p->m_timeshift, "@Yes");
+    p->m_timeshift.setFocus();
+    ASSERT_NO_FATAL_FAILURE(ApplyByKeys(p->m_timeshift));
+    EXPECT_EQ(count("SelectDevice -1"), 1);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(tv.m_nTimeshiftState, 1);
+    CTunerSettings saved;
+    ASSERT_TRUE(saved.Load(SettingsFile()));
+    EXPECT_TRUE(saved.m_bUseSBE);
+    EXPECT_EQ(saved.GetCurProfile()->m_sName, "Antenna");
+    EXPECT_TRUE(p->exists());
+    EXPECT_TRUE(p->m_timeshift.hasFocus());
+    EXPECT_EQ(p->m_nCurIndex, p->IndexOf(&p->m_timeshift));
+    EXPECT_TRUE(Shows(tv, 4));
+
+    // Property sheets: the capture filter's pages modal in the service's process with the
+    // page as owner, the picture values stored afterwards; the capture pin (no pages on this
+    // card) reopens the device.
+    tv.m_pSettings->WriteInt(CTunerSettings::kSection, "ProcAmp_0", -9999);
+    {
+        SheetCloser closer({"Test Card"});
+        Choose(p->m_sheet, "@Capture");
+        p->Apply(p->m_sheet);
+        EXPECT_EQ(closer.Closed(), "Test Card");
+    }
+    EXPECT_NE(tv.m_pSettings->ReadInt(CTunerSettings::kSection, "ProcAmp_0", -9999), -9999);
+    Choose(p->m_sheet, "@Capture Pin");
+    p->Apply(p->m_sheet);
+    EXPECT_EQ(count("SelectDevice 0"), 1);
+    EXPECT_TRUE(Shows(tv, 4));
+    EXPECT_TRUE(p->exists());
 }
 
 }  // namespace
