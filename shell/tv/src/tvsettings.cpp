@@ -120,6 +120,8 @@ CTVSettings::CTVSettings(CMainFrame* frame) : m_pFrame(frame) {
         r->m_pPage = this;
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
         CMainFrame* f = Frame();
+        // No picture goes into the video any more, also from a paint served meanwhile.
+        m_bClosing = true;
         if (InVideo()) f->m_pTVView->ClearOsd(kOsdName);
         if (f && f->m_pTVView && f->m_pTVView->HasWindow()) {
             if (plat::Window* w = f->m_pTVView->GetWindow()) w->setFocus();
@@ -429,6 +431,7 @@ bool CTVSettings::Create(CTVView* view) {
     m_pTVView = view;
     CMainFrame* f = Frame();
     if (!f || !f->exists() || !BuildRows()) return false;
+    m_bClosing = false;
     if (!CreatePopup(*f, "NuvadexTVSettings")) return false;
     for (CZTVList* r : m_arShown) AddRow(*r, r->m_nId, CaptionOf(r->m_nId), kRowMargin);
     FinishLayout(*f, {"Close"});
@@ -443,6 +446,7 @@ void CTVSettings::OnEnter() {
 
 void CTVSettings::Present(const plat::Image& picture) {
     CMainFrame* f = Frame();
+    if (m_bClosing) return;
     if (!InVideo()) {
         CMSPopup::Present(picture);
         return;

@@ -363,4 +363,38 @@ TEST_F(TVSettingsPage, ApplyOnEachRow) {
     EXPECT_TRUE(p->exists());
 }
 
+// Full screen with video that has no window of its own (renderless): the page, rows
+// included, is seen inside the video picture under "TVSettings"; closing takes it off and
+// gives the keyboard to the TV view.
+TEST_F(TVSettingsPage, InsideFullScreenRenderlessVideo) {
+    CTVView& tv = Open("<VMRRenderlessMode>1</VMRRenderlessMode><InfoTrans>0</InfoTrans>");
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_TRUE(Painted(tv));
+    tv.SetFullScreen(true);
+    ASSERT_TRUE(tv.ShowsVideo());
+    CTVSettings* p = Page();
+    ASSERT_NE(p, nullptr);
+    plat::Window* view = tv.GetWindow();
+    ASSERT_NE(view, nullptr);
+    // A point of the fourth row right of its caption: the page's own colour (this design has
+    // no "_settings_" view, so the built-in look paints it).
+    const plat::Point in{300, 10 + 3 * 70 + 10};
+    const plat::Point at = view->screenToClient(plat::Point{p->windowRect().left + in.x, p->windowRect().top + in.y});
+    ASSERT_TRUE(Pump([&] { return !view->remoteChildren().empty(); }));
+    const Rect v = view->remoteChildren().front().rect;
+    const double fx = double(at.x - v.left) / v.width(), fy = double(at.y - v.top) / v.height();
+    const uint32_t page = p->Snapshot().argbAt(in.x, in.y) & 0xFFFFFFu;
+    ASSERT_FALSE(tvsetup::Near(page, tvsetup::ChannelColour(5), 24));
+    p->invalidate();
+    {
+        tvsetup::VideoWatch watch(view, fx, fy);
+        EXPECT_TRUE(watch.WaitFor(page, 20000, 24)) << std::hex << watch.Last() << " for " << page << std::dec << " looks " << watch.Looks();
+    }
+    p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    ASSERT_TRUE(Pump([&] { return !p->exists(); }));
+    EXPECT_EQ(plat::getFocus(), tv.m_hWnd);
+    tvsetup::VideoWatch watch(view, fx, fy);
+    EXPECT_TRUE(watch.WaitFor(tvsetup::ChannelColour(5))) << std::hex << watch.Last() << " for " << tvsetup::ChannelColour(5);
+}
+
 }  // namespace

@@ -116,4 +116,5 @@ private:
     void ApplySheet(CTVView& tv);
 
     CMainFrame* m_pFrame;
+    bool m_bClosing = false;  // the window is being destroyed
 };
