@@ -9,6 +9,7 @@
 
 #include "plat/base/log.h"
 #include "plat/dialog/consts.h"
+#include "plat/gfx/canvas.h"
 #include "shelltv/tvsettings.h"
 
 namespace {
@@ -395,6 +396,193 @@ TEST_F(TVSettingsPage, InsideFullScreenRenderlessVideo) {
     EXPECT_EQ(plat::getFocus(), tv.m_hWnd);
     tvsetup::VideoWatch watch(view, fx, fy);
     EXPECT_TRUE(watch.WaitFor(tvsetup::ChannelColour(5))) << std::hex << watch.Last() << " for " << tvsetup::ChannelColour(5);
+}
+
+// The keys and the pointer of the page and its rows: Up and Down walk the rows and the
+// "Close" stop (the wheel as well), Enter closes only from "Close" and applies a row only on
+// its "Apply"; Left and Right wrap over the row's three parts; a click on an arrow steps the
+// value and one on "Apply" applies, neither moving the focus; a click on "Close" closes, as
+// do Escape and Backspace, and the TV view gets the keyboard back.
+TEST_F(TVSettingsPage, KeysAndPointer) {
+    CTVView& tv = Open();
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    CTVSettings* p = Page();
+    ASSERT_NE(p, nullptr);
+    const int rows = static_cast<int>(p->m_arControls.size());
+    ASSERT_EQ(rows, 7);
+    auto focused = [&] {
+        for (int i = 0; i < rows; ++i)
+            if (p->m_arControls[size_t(i)]->hasFocus()) return i;
+        return p->hasFocus() ? rows : -1;
+    };
+    auto key = [&](unsigned k) {
+        plat::WindowHandle h = plat::getFocus();
+        plat::sendMessage(h, plat::WM_KEYDOWN, k, 0);
+    };
+    // Down through every row to "Close" and round; Up back; the wheel as Down and Up.
+    for (int i = 1; i <= rows; ++i) {
+        key(plat::VK_DOWN);
+        EXPECT_EQ(focused(), i);
+        EXPECT_EQ(p->m_nCurIndex, i);
+    }
+    key(plat::VK_DOWN);
+    EXPECT_EQ(focused(), 0);
+    key(plat::VK_UP);
+    EXPECT_EQ(focused(), rows);
+    key(plat::VK_UP);
+    EXPECT_EQ(focused(), rows - 1);
+    p->m_arControls.back()->send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, -120), 0);
+    EXPECT_EQ(focused(), rows);
+    p->send(plat::WM_MOUSEWHEEL, plat::makeWParam(0, 120), 0);
+    EXPECT_EQ(focused(), rows - 1);
+
+    // Row keys on the input row: Left wraps to "Apply", Right back to the value box; Up and
+    // Down on the spin square change the value without wrapping; Enter off "Apply" does
+    // nothing, on it applies; Up and Down off the spin square move the focus.
+    CZTVList& input = p->m_input;
+    const int at = p->IndexOf(&input);
+    p->FocusIndex(at);
+    key(plat::VK_LEFT);
+    EXPECT_EQ(input.m_nPart, 2);
+    key(plat::VK_RIGHT);
+    EXPECT_EQ(input.m_nPart, 0);
+    key(plat::VK_RIGHT);
+    key(plat::VK_UP);
+    EXPECT_EQ(input.m_nCurRow, 0);
+    key(plat::VK_DOWN);
+    key(plat::VK_DOWN);
+    key(plat::VK_DOWN);
+    EXPECT_EQ(input.GetText(input.m_nCurRow), "@SVideo");
+    key(plat::VK_RETURN);
+    EXPECT_TRUE(p->exists());
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citTuner);
+    key(plat::VK_RIGHT);
+    key(plat::VK_RETURN);
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citSVideo);
+    EXPECT_EQ(focused(), at);
+    key(plat::VK_DOWN);
+    EXPECT_EQ(input.m_nPart, 0);
+    EXPECT_EQ(focused(), at + 1);
+
+    // Clicks on the input row from elsewhere: the upper arrow steps back, "Apply" applies; the
+    // focus stays on the row below.
+    {
+        plat::Image picture(input.clientRect().width(), input.clientRect().height());
+        plat::Canvas dc(picture);
+        input.Draw(dc);
+    }
+    auto centre = [](const Rect& r) { return plat::makeLParam((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+    ASSERT_FALSE(input.m_rcArrows[1].isEmpty());
+    input.send(plat::WM_LBUTTONDOWN, 0, centre(input.m_rcArrows[1]));
+    EXPECT_EQ(input.GetText(input.m_nCurRow), "@Composite");
+    input.send(plat::WM_LBUTTONDOWN, 0, centre(input.m_rcApply));
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kInputType), citComposite);
+    EXPECT_EQ(focused(), at + 1);
+    EXPECT_EQ(input.m_nPart, 0);
+
+    // Enter on "Close" closes; so do Escape, Backspace and a click on "Close".
+    p->FocusIndex(rows);
+    key(plat::VK_RETURN);
+    ASSERT_TRUE(Pump([&] { return !p->exists(); }));
+    EXPECT_EQ(plat::getFocus(), tv.m_hWnd);
+    for (unsigned k : {unsigned(plat::VK_ESCAPE), unsigned(plat::VK_BACK), 0u}) {
+        p = Page();
+        ASSERT_NE(p, nullptr) << k;
+        if (k) {
+            key(k);
+        } else {
+            p->Snapshot();
+            ASSERT_EQ(p->m_arButtonRects.size(), 1u);
+            p->send(plat::WM_LBUTTONDOWN, 0, centre(p->m_arButtonRects[0]));
+        }
+        EXPECT_TRUE(Pump([&] { return !p->exists(); })) << k;
+        EXPECT_EQ(plat::getFocus(), tv.m_hWnd) << k;
+    }
+}
+
+// A view that holds no control opens no page, with a line in the log; a tune profile whose
+// current entry index lies outside its list shows the original aspect and an applied aspect
+// reaches only the control.
+TEST_F(TVSettingsPage, NothingToSetAndAProfileWithoutItsEntry) {
+    Configure(5, "C5");
+    CTVView& tv = f_.TVView();
+    tv.m_nOpenAnswer = 1;  // the tuner opens without lending a control
+    f_.InitTVView();
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.HasWindow());
+    ASSERT_FALSE(tv.m_pTVCtrl);
+    EXPECT_EQ(Page(), nullptr);
+    EXPECT_FALSE(f_.m_pTVSettings);
+    EXPECT_NE(LogText().find("TV settings: the TV view holds no control; no page opens"), std::string::npos);
+    f_.StopLiveTV();
+
+    tv.m_nOpenAnswer = -1;
+    f_.StartLiveTV(false);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    CTuneProfile* profile = tv.m_pSettings->GetCurProfile();
+    ASSERT_EQ(profile->m_arChanSettings.size(), 1u);
+    profile->m_arChanSettings[0].m_nAspectRatio = carAuto - 1;
+    profile->m_nCurChanSetting = 3;
+    CTVSettings* p = Page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_aspect.GetText(p->m_aspect.m_nCurRow), "@Original");
+    Choose(p->m_aspect, "@Force 9x16");
+    p->Apply(p->m_aspect);
+    EXPECT_EQ(CtlGet(tv, ztvctrl_id::kAspectRatio), carForce16x9);
+    EXPECT_EQ(profile->m_arChanSettings[0].m_nAspectRatio, carAuto - 1);
+    EXPECT_EQ(tv.m_pSettings->m_nFileAspectRatio, 0);
+}
+
+// Two cards: the device row lists the cards in use by name with their capture index; the
+// view's own device changes nothing, the other one reopens the TV there and closes the page.
+class TwoCardsPage : public TVSettingsPage {
+protected:
+    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,5,7"), Card("Second Card", "9")}); }
+    int Devices() const override { return 2; }
+    void TearDown() override {
+        TVSettingsPage::TearDown();
+        plat::removeFile(f_.TunerSettingsFile(second_));
+    }
+    std::string second_;
+};
+
+TEST_F(TwoCardsPage, DeviceRow) {
+    second_ = f_.m_capDevices.GetAt(1)->m_sDeviceName;
+    ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(second_), 9, "C9"));
+    ASSERT_TRUE(tvsetup::WriteLineup(second_, "Test", {{9, 1}}));
+    CTVView& tv = Open();
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_TRUE(Shows(tv, 5));
+    auto selects = [&] { return std::count_if(tv.m_arCalls.begin(), tv.m_arCalls.end(), [](const std::string& c) {
+        return c.rfind("SelectDevice", 0) == 0;
+    }); };
+
+    // A card not in use is not offered.
+    f_.m_capDevices.GetAt(1)->m_bInUse = false;
+    CTVSettings* p = Page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Texts(p->m_device), std::vector<std::string>{"Test Card"});
+    f_.m_capDevices.GetAt(1)->m_bInUse = true;
+    p = Page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Texts(p->m_device), (std::vector<std::string>{"Test Card", "Second Card"}));
+    EXPECT_EQ(p->m_device.GetItemData(1), 1);
+    EXPECT_EQ(p->m_device.m_nCurRow, 0);
+
+    p->Apply(p->m_device);
+    EXPECT_EQ(selects(), 0);
+    EXPECT_TRUE(p->exists());
+    Choose(p->m_device, "Second Card");
+    ASSERT_NO_FATAL_FAILURE(ApplyByKeys(p->m_device));
+    EXPECT_TRUE(Pump([&] { return !p->exists(); }));
+    EXPECT_EQ(selects(), 1);
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    EXPECT_EQ(tv.m_nCapIndex, 1);
+    EXPECT_TRUE(Shows(tv, 9));
+    // Opened again, the page starts at the view's new device.
+    p = Page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->m_device.m_nCurRow, 1);
 }
 
 }  // namespace
