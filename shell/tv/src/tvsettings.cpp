@@ -435,6 +435,11 @@ bool CTVSettings::Create(CTVView* view) {
     if (!CreatePopup(*f, "NuvadexTVSettings")) return false;
     for (CZTVList* r : m_arShown) AddRow(*r, r->m_nId, CaptionOf(r->m_nId), kRowMargin);
     FinishLayout(*f, {"Close"});
+    if (InVideo()) {
+        // The window keeps the keys but shows nothing: the page is seen inside the video.
+        setExStyle(exStyle() | plat::WS_EX_LAYERED);
+        setLayeredAttributes(0, 0, plat::LWA_ALPHA);
+    }
     ShowOnTop();
     FocusIndex(0);
     return true;

@@ -163,7 +163,8 @@ TEST_F(TVSettingsPage, OnlyTheRowsTheControlOffersWithTheViewsValues) {
         EXPECT_EQ(p->m_arButtonRects[0],
                   Rect::fromSize((400 - p->m_nButtonWidth) / 2, page.height() - 10 - p->m_nButtonHeight,
                                  p->m_nButtonWidth, p->m_nButtonHeight));
-        // The first row has the focus.
+        // A window of its own, the first row focused.
+        EXPECT_FALSE(p->exStyle() & plat::WS_EX_LAYERED);
         EXPECT_TRUE(p->m_device.hasFocus());
         EXPECT_EQ(p->m_nCurIndex, 0);
         if (shorter == 0) {
@@ -375,6 +376,8 @@ TEST_F(TVSettingsPage, InsideFullScreenRenderlessVideo) {
     ASSERT_TRUE(tv.ShowsVideo());
     CTVSettings* p = Page();
     ASSERT_NE(p, nullptr);
+    // The window takes the keys but lets the video show through.
+    EXPECT_TRUE(p->exStyle() & plat::WS_EX_LAYERED);
     plat::Window* view = tv.GetWindow();
     ASSERT_NE(view, nullptr);
     // A point of the fourth row right of its caption: the page's own colour (this design has
@@ -384,7 +387,14 @@ TEST_F(TVSettingsPage, InsideFullScreenRenderlessVideo) {
     ASSERT_TRUE(Pump([&] { return !view->remoteChildren().empty(); }));
     const Rect v = view->remoteChildren().front().rect;
     const double fx = double(at.x - v.left) / v.width(), fy = double(at.y - v.top) / v.height();
-    const uint32_t page = p->Snapshot().argbAt(in.x, in.y) & 0xFFFFFFu;
+    // The fourth row's own drawing there (the window itself shows nothing).
+    CMSList& row = *p->m_arControls[3];
+    plat::Image drawn(row.clientRect().width(), row.clientRect().height());
+    {
+        plat::Canvas dc(drawn);
+        row.Draw(dc);
+    }
+    const uint32_t page = drawn.argbAt(in.x - row.rectInParent().left, in.y - row.rectInParent().top) & 0xFFFFFFu;
     ASSERT_FALSE(tvsetup::Near(page, tvsetup::ChannelColour(5), 24));
     p->invalidate();
     {
