@@ -165,7 +165,7 @@ void CMainFrame::ShowTVSettings() {
     m_pTVSettings = std::make_unique<CTVSettings>(this);
     m_pTVSettings->m_hFocusBack = gallery ? plat::getFocus() : plat::kNoWindow;
     // A view without a control or tuner settings has nothing to set: no page (logged).
-    if (!m_pTVSettings->Create()) m_pTVSettings.reset();
+    if (!m_pTVSettings->CreateEx()) m_pTVSettings.reset();
 }
 
 void CMainFrame::CreateViewMenus(_CViewPanel* view) {

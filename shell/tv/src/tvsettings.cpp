@@ -427,7 +427,7 @@ void CTVSettings::ApplySheet(CTVView& tv) {
 
 // --- the window -------------------------------------------------------------------------------
 
-bool CTVSettings::Create(CTVView* view) {
+bool CTVSettings::CreateEx(CTVView* view) {
     m_pTVView = view;
     CMainFrame* f = Frame();
     if (!f || !f->exists() || !BuildRows()) return false;
@@ -452,10 +452,10 @@ void CTVSettings::OnEnter() {
 void CTVSettings::Present(const plat::Image& picture) {
     CMainFrame* f = Frame();
     if (m_bClosing) return;
-    if (!InVideo()) {
-        CMSPopup::Present(picture);
-        return;
-    }
+    // The window gets its picture also over the video: where windows cannot be see-through
+    // it then shows what the video shows under it.
+    CMSPopup::Present(picture);
+    if (!InVideo()) return;
     // The rows are windows of their own: they join the picture the video shows.
     plat::Image whole = picture;
     {

@@ -1,6 +1,6 @@
 // The TV settings page on a private X server, seen from outside through xshot: over the
 // windowed TV view X shows the page and its rows as they paint offscreen; over full-screen
-// video without a window of its own the page is seen inside the picture. The screenshots
+// video without a window of its own the page is seen where it lies. The screenshots
 // stay in the build's "screenshots/tvsettings" folder for review.
 #include <string>
 
@@ -94,7 +94,9 @@ TEST_F(TVSettingsOnX, PageOverTheTVView) {
     plat::runUntil([&] { return !p.exists(); }, o);
     f_.StopLiveTV();
 
-    // Full screen, renderless: the page inside the video picture.
+    // Full screen, renderless: the page inside the video picture (X without a compositor
+    // shows the see-through window as it paints, which is the same picture at the same place;
+    // the video's own picture is looked at in the offscreen tests).
     ASSERT_NO_FATAL_FAILURE(Configure(5, "C5", "<VMRRenderlessMode>1</VMRRenderlessMode><InfoTrans>0</InfoTrans>"));
     f_.StartLiveTV(false);
     ASSERT_TRUE(tv.m_pTVCtrl);

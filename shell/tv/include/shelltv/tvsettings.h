@@ -64,7 +64,7 @@ public:
     // brought to the top with the rows the view's control offers, the first row focused. A
     // view without a control or without tuner settings opens no page (a line in the log):
     // false, as when the window cannot be made.
-    bool Create(CTVView* view = nullptr);
+    bool CreateEx(CTVView* view = nullptr);
 
     // The rows anew from the view's state, in focus order (without windows); false when the
     // view lacks a control or settings.
@@ -79,8 +79,8 @@ public:
 
     // Enter closes only from the "Close" stop.
     void OnEnter() override;
-    // The finished picture, rows included, goes into full-screen video without a window of
-    // its own; else to the window.
+    // The finished picture goes to the window and, rows included, into full-screen video
+    // that has no window of its own.
     void Present(const plat::Image& picture) override;
     plat::LResult windowProc(plat::MessageId msg, plat::WParam wParam, plat::LParam lParam) override;
 
