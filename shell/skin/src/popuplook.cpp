@@ -301,3 +301,8 @@ std::optional<int> RunPopupDialog(plat::Window& dlg, const char* className, plat
 }
 
 }  // namespace skin_popup
+
+CBuiltInPopupLook BuiltInPopupLook() {
+    const skin_popup::PopupLook look = skin_popup::BuiltInLook();
+    return {look.panel, look.normal, look.selected};
+}

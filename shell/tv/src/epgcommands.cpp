@@ -23,6 +23,7 @@
 #include "shelltv/epgprovider.h"
 #include "shelltv/epgview.h"
 #include "shelltv/guidefilter.h"
+#include "shelltv/guiderecs.h"
 #include "skin/popups.h"
 
 namespace {
@@ -64,16 +65,6 @@ std::string FilterName(std::string_view type) {
     for (const FilterKind& k : kFilterKinds)
         if (k.type == type) return k.name;
     return std::string(type);
-}
-
-// The recording-device list: the tuner slots' devices up to the first -1.
-std::vector<int> RecordingDevices(const CMainFrame& f) {
-    std::vector<int> out;
-    for (int device : f.m_arTunerOrder) {
-        if (device == -1) break;
-        out.push_back(device);
-    }
-    return out;
 }
 
 std::string DeviceName(const CMainFrame& f, int device) {
@@ -148,7 +139,7 @@ void CEPGView::ShowProgramMenu(bool autoSelect) {
     const bool tvWindow = f->m_pTVView && f->m_pTVView->HasWindow();
     // TV-link clients book on the server's devices through the link; the link does not hand
     // its device list over yet, so the local list stands for it.
-    const std::vector<int> devices = RecordingDevices(*f);
+    const std::vector<int> devices = RecordingPriority(*f);
     const bool canBook = f->m_capDevices.GetCount() > 0 && cell.m_nFlags != rcfPast;
 
     _CViewPanel* pop = f->FindPanelStyle("popMenu");

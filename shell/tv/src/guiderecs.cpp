@@ -211,6 +211,15 @@ std::string CaptureDeviceName(const CMainFrame& frame, int index) {
     return d->m_sDisplayName.empty() ? d->m_sDeviceName : d->m_sDisplayName;
 }
 
+std::vector<int> RecordingPriority(const CMainFrame& frame) {
+    std::vector<int> out;
+    for (int device : frame.m_arTunerOrder) {
+        if (device == -1) break;
+        out.push_back(device);
+    }
+    return out;
+}
+
 std::string BookingShedType(const CMainFrame& frame, const CRecItem& item) {
     if (item.m_sSeries.empty()) return "0";
     for (const CSerItem& r : frame.m_arSeries)

@@ -13,23 +13,6 @@
 namespace {
 
 constexpr int kRowMargin = 20;
-constexpr int kMaxDevices = 10;
-
-// The recording-priority list: the tuner slots' devices up to the first -1, at most ten.
-std::vector<int> PriorityDevices(const CMainFrame& f) {
-    std::vector<int> out;
-    for (int device : f.m_arTunerOrder) {
-        if (device == -1 || static_cast<int>(out.size()) >= kMaxDevices) break;
-        out.push_back(device);
-    }
-    return out;
-}
-
-std::string DeviceName(const CMainFrame& f, int device) {
-    const CCaptureDevice* d =
-        device >= 0 && device < f.m_capDevices.GetCount() ? f.m_capDevices.GetAt(device) : nullptr;
-    return d ? d->m_sDeviceName : std::string();
-}
 
 // A channel as the channel row lists it: the name alone for numbers from 10000 on or when the
 // name is the number's text, else "number name".
@@ -88,7 +71,8 @@ bool CManSchedule::CreateEx(CMainFrame& frame) {
 void CManSchedule::FillRows(CMainFrame& f) {
     if (m_wndDevice.exists()) {
         m_wndDevice.ResetContent();
-        for (int device : PriorityDevices(f)) m_wndDevice.SetItemData(m_wndDevice.AddString(DeviceName(f, device)), device);
+        for (int device : RecordingPriority(f))
+            m_wndDevice.SetItemData(m_wndDevice.AddString(CaptureDeviceName(f, device)), device);
         m_wndDevice.m_nCurRow = 0;
     }
     m_wndChannel.ResetContent();
@@ -153,33 +137,22 @@ bool CManSchedule::MakeRecord(CMainFrame& f, GuideTime start, GuideTime end, int
     const int at = m_wndChannel.GetItemData(m_wndChannel.GetCurSel());
     if (!lineup || m_wndChannel.GetCurSel() < 0 || at < 0 || at >= static_cast<int>(lineup->size())) return false;
     const CChannelData& channel = (*lineup)[static_cast<size_t>(at)]->m_Channel;
-    item = CRecItem();
-    item.m_start = start;
-    item.m_end = end;
-    item.m_sChannelID = channel.m_sId;
-    item.m_sChannelName = channel.m_sDesc;
-    item.m_nChannelNumber = channel.m_nNumber;
-    item.m_nCapIndex = capIndex;
-    item.m_sProfile = f.m_sCurLineup;
-    item.m_Channel = channel;
-    item.m_nStatus = CRecItem::stPending;
-    // The device's lead-in and lead-out (none without its settings).
-    const std::string device = DeviceName(f, capIndex);
-    CTunerSettings settings;
-    if (!device.empty() && settings.Load(f.TunerSettingsFile(device))) {
-        item.m_nBeforeGap = settings.m_nRecLeadIn;
-        item.m_nAfterGap = settings.m_nRecLeadOut;
-    }
+    // The programme airing at the start, else one carrying only the recording's times.
     event = CChanProgData();
     event.m_Channel = channel;
+    CChanProgData source = event;
     if (const CProgData* prog = ProgrammeAt(f, channel, start)) {
-        item.m_Prog = *prog;
-        item.m_sProgName = prog->m_sProgName;
         event.m_Prog = *prog;
+        source.m_Prog = *prog;
     } else {
-        item.m_Prog.m_start = start;
-        item.m_Prog.m_end = end;
+        source.m_Prog.m_start = start;
+        source.m_Prog.m_end = end;
     }
+    // A booking of it on the device (with the device's lead-in and lead-out), for the chosen times.
+    item = f.MakeBooking(source, capIndex);
+    item.m_sChannelMapID.clear();  // a booking by clock time names the line-up channel only
+    item.m_start = start;
+    item.m_end = end;
     item.MakeId();
     return true;
 }
@@ -201,10 +174,9 @@ bool CManSchedule::BookNow(CMainFrame& f) {
     const int days = static_cast<int>(length / 86400), hours = static_cast<int>(length / 3600 - days * 24);
     if (days > 0 || hours > 4) {
         const std::string question =
-            days == 0    ? "@Are you sure you want to record " + std::to_string(hours) + " hours ?"
-            : hours == 0 ? "@Are you sure you want to record " + std::to_string(days) + " days ?"
-                         : "@Are you sure you want to record " + std::to_string(days) + " days and " +
-                               std::to_string(hours) + " hours ?";
+            days == 0    ? plat::strprintf("@Are you sure you want to record %d hours ?", hours)
+            : hours == 0 ? plat::strprintf("@Are you sure you want to record %d days ?", days)
+                         : plat::strprintf("@Are you sure you want to record %d days and %d hours ?", days, hours);
         if (f.PopMessage(question, 4) != 1) return false;
     }
     const int capIndex = m_wndDevice.exists() ? m_wndDevice.GetItemData(m_wndDevice.GetCurSel()) : f.m_arTunerOrder[0];
@@ -233,7 +205,9 @@ bool CManSchedule::BookNow(CMainFrame& f) {
         // Written in one locked change whether or not the service runs; the service (started
         // when it does not run) reads it then, and the booking's state is asked.
         f.ConnectRecorder();
-        if (f.BookProgrammes({item}) && f.m_recorder) {
+        // A file that cannot be changed books nothing (logged): the popup stays open.
+        if (!f.BookProgrammes({item})) return false;
+        if (f.m_recorder) {
             int16_t state = 0;
             if (!CRecDispatch(f.m_recorder).GetState(capIndex, item.m_sID, &state)) f.ConnectRecorder();
             for (CRecItem& s : f.m_arTunerSchedules[static_cast<size_t>(capIndex)])

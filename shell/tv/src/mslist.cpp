@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "design/designloader.h"
 #include "design/frame.h"
@@ -13,6 +15,7 @@
 #include "plat/gfx/region.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
+#include "skin/popups.h"
 #include "skin/skinframe.h"
 
 namespace {
@@ -27,55 +30,6 @@ Point PointOf(plat::LParam l) {
 std::string Translated(std::string_view text) {
     CDesignFrame* f = GetDesignFrame();
     return f ? f->Translate(text) : std::string(text);
-}
-
-// --- the built-in look ------------------------------------------------------------------------
-
-constexpr plat::Color kBack = plat::rgb(32, 40, 56);
-constexpr plat::Color kBorder = plat::rgb(120, 150, 200);
-constexpr plat::Color kText = plat::rgb(240, 240, 240);
-constexpr plat::Color kSelBack = plat::rgb(70, 100, 160);
-
-void AddText(_CBasicPanelStyle& look, int size, plat::Color colour) {
-    _CTextStyle t;
-    t.m_nSize = size;
-    t.m_clrText = colour;
-    look.m_texts.push_back(std::move(t));
-}
-
-void MakeLook(_CBasicPanelStyle& look, plat::Color fill, plat::Color text, int border) {
-    look.m_nFillType = 0;
-    look.m_clrStart = fill;
-    look.m_nRoundRect = 1;
-    look.m_xCorner.SetText("6");
-    look.m_yCorner.SetText("6");
-    look.m_nBorderSize = border;
-    look.m_clrBorder = kBorder;
-    look.m_nXGap = look.m_nYGap = 4;
-    AddText(look, 16, text);
-    AddText(look, 18, text);
-}
-
-struct BuiltIn {
-    _CBasicPanelStyle panel, normal, focused, button, buttonFocused;
-    BuiltIn() {
-        panel.m_nFillType = 0;
-        panel.m_clrStart = kBack;
-        panel.m_nRoundRect = 1;
-        panel.m_xCorner.SetText("16");
-        panel.m_yCorner.SetText("16");
-        panel.m_nBorderSize = 2;
-        panel.m_clrBorder = kBorder;
-        MakeLook(normal, kBack, kText, 1);
-        MakeLook(focused, kSelBack, plat::rgb(255, 255, 255), 2);
-        MakeLook(button, kBack, kText, 1);
-        MakeLook(buttonFocused, kSelBack, plat::rgb(255, 255, 255), 2);
-    }
-};
-
-BuiltIn& builtIn() {
-    static BuiltIn b;
-    return b;
 }
 
 bool g_builtInLogged = false;
@@ -177,6 +131,79 @@ int TextWidth(_CTextStyle& text, std::string_view s) {
     return r.width();
 }
 
+// Text styles drawn smaller for one paint (by num / den when den is the larger), put back
+// when the object goes.
+class FittedTexts {
+public:
+    FittedTexts(std::vector<_CTextStyle*> texts, int num, int den) {
+        if (den <= num || num <= 0) return;
+        for (_CTextStyle* t : texts) {
+            if (!t || std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.text == t; }) != kept_.end())
+                continue;
+            kept_.push_back({t, t->m_nSize, t->m_nLineHeight});
+            t->m_nSize = std::max(6, t->m_nSize * num / den);
+            t->m_nLineHeight = 0;
+        }
+    }
+    ~FittedTexts() {
+        for (const Kept& k : kept_) {
+            k.text->m_nSize = k.size;
+            k.text->m_nLineHeight = k.lineHeight;
+        }
+    }
+    FittedTexts(const FittedTexts&) = delete;
+    FittedTexts& operator=(const FittedTexts&) = delete;
+
+private:
+    struct Kept {
+        _CTextStyle* text;
+        int size, lineHeight;
+    };
+    std::vector<Kept> kept_;
+};
+
+// What a popup window and its rows do with input: keys and clicks (each first tells the frame
+// of the user's activity), wheel turns as Down (towards the user) or Up, pointer moves, rests
+// and leaves.
+struct InputHandlers {
+    std::function<void(unsigned key)> key;
+    std::function<void(Point)> click, move, hover;
+    std::function<void()> leave;
+};
+
+void InstallInput(plat::Window& w, InputHandlers h) {
+    auto active = [] {
+        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
+    };
+    w.onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
+    w.onMessage(plat::WM_KEYDOWN, [active, key = h.key](plat::WParam k, plat::LParam) -> plat::LResult {
+        active();
+        key(static_cast<unsigned>(k));
+        return 0;
+    });
+    w.onMessage(plat::WM_LBUTTONDOWN, [active, click = h.click](plat::WParam, plat::LParam l) -> plat::LResult {
+        active();
+        click(PointOf(l));
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSEWHEEL, [key = h.key](plat::WParam wp, plat::LParam) -> plat::LResult {
+        key(plat::hiWordSigned(static_cast<uint64_t>(wp)) <= 0 ? plat::VK_DOWN : plat::VK_UP);
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSEMOVE, [move = h.move](plat::WParam, plat::LParam l) -> plat::LResult {
+        move(PointOf(l));
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSEHOVER, [hover = h.hover](plat::WParam, plat::LParam l) -> plat::LResult {
+        hover(PointOf(l));
+        return 0;
+    });
+    w.onMessage(plat::WM_MOUSELEAVE, [leave = h.leave](plat::WParam, plat::LParam) -> plat::LResult {
+        leave();
+        return 0;
+    });
+}
+
 }  // namespace
 
 CMSLook FindMSLook() {
@@ -191,15 +218,15 @@ CMSLook FindMSLook() {
     look.button = Child(pop, 0, 1);
     look.buttonFocused = Child(pop, 1, 1);
     if (look.panel && look.normal && look.focused && look.button && look.buttonFocused) return look;
-    BuiltIn& b = builtIn();
+    const CBuiltInPopupLook b = BuiltInPopupLook();
     if (!look.panel || !look.normal || !look.focused) {
-        look.panel = &b.panel;
-        look.normal = &b.normal;
-        look.focused = &b.focused;
+        look.panel = b.panel;
+        look.normal = b.normal;
+        look.focused = b.selected;
     }
     if (!look.button || !look.buttonFocused) {
-        look.button = &b.button;
-        look.buttonFocused = &b.buttonFocused;
+        look.button = b.normal;
+        look.buttonFocused = b.selected;
     }
     look.builtIn = true;
     if (!g_builtInLogged && loader) {
@@ -223,34 +250,12 @@ CMSList::CMSList() {
         PaintBuffered(*this, [this](plat::Canvas& dc) { Draw(dc); });
         return 0;
     });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        OnKey(static_cast<unsigned>(key));
-        return 0;
-    });
-    onMessage(plat::WM_LBUTTONDOWN, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        OnClick(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEWHEEL, [this](plat::WParam w, plat::LParam) -> plat::LResult {
-        OnKey(plat::hiWordSigned(static_cast<uint64_t>(w)) <= 0 ? plat::VK_DOWN : plat::VK_UP);
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEMOVE, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnMouseMove(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEHOVER, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnHover(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSELEAVE, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        m_bTracking = false;
-        invalidate();
-        return 0;
-    });
+    InstallInput(*this, {[this](unsigned key) { OnKey(key); }, [this](Point pt) { OnClick(pt); },
+                         [this](Point pt) { OnMouseMove(pt); }, [this](Point pt) { OnHover(pt); },
+                         [this] {
+                             m_bTracking = false;
+                             invalidate();
+                         }});
     auto focus = [this](plat::WParam, plat::LParam) -> plat::LResult {
         invalidate();
         return 0;
@@ -490,8 +495,15 @@ void CMSList::Draw(plat::Canvas& dc) {
     SafePaint(look.panel, dc, rc);
     const bool hasFocus = this->hasFocus();
 
-    // The caption in the upper half.
+    // The caption and the value shrink together when the design's fonts are too large for
+    // the row's height.
     _CTextStyle& captionText = TextOf(normal, 0);
+    const int border = std::max(normal.m_nBorderSize, focused.m_nBorderSize);
+    const int needed = TextHeight(captionText, m_sCaption) + 10 + 2 * normal.m_nYGap + 2 * border +
+                       std::max(TextHeight(TextOf(normal, 1), "Wg"), TextHeight(TextOf(focused, 1), "Wg"));
+    FittedTexts fit({&captionText, &TextOf(normal, 1), &TextOf(focused, 1)}, rc.height(), needed);
+
+    // The caption in the upper half.
     Rect caption{rc.left, rc.top, rc.right, rc.top + rc.height() / 2};
     captionText.DrawText(dc, caption, m_sCaption, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_NOPREFIX);
 
@@ -570,32 +582,16 @@ CMSPopup::CMSPopup() {
         Present(picture);
         return 0;
     });
-    onMessage(plat::WM_ERASEBKGND, [](plat::WParam, plat::LParam) -> plat::LResult { return 1; });
-    onMessage(plat::WM_KEYDOWN, [this](plat::WParam key, plat::LParam) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        OnKey(static_cast<unsigned>(key));
-        return 0;
-    });
-    onMessage(plat::WM_LBUTTONDOWN, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        if (CSkinFrame* s = GetSkinFrame()) s->OnUserActivity();
-        const int b = ButtonAt(PointOf(l));
-        if (b >= 0) OnButton(b);
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEWHEEL, [this](plat::WParam w, plat::LParam) -> plat::LResult {
-        OnKey(plat::hiWordSigned(static_cast<uint64_t>(w)) <= 0 ? plat::VK_DOWN : plat::VK_UP);
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEMOVE, [this](plat::WParam, plat::LParam l) -> plat::LResult {
-        OnMouseMove(PointOf(l));
-        return 0;
-    });
-    onMessage(plat::WM_MOUSEHOVER, [](plat::WParam, plat::LParam) -> plat::LResult { return 0; });
-    onMessage(plat::WM_MOUSELEAVE, [this](plat::WParam, plat::LParam) -> plat::LResult {
-        m_bTracking = false;
-        invalidate();
-        return 0;
-    });
+    InstallInput(*this, {[this](unsigned key) { OnKey(key); },
+                         [this](Point pt) {
+                             const int b = ButtonAt(pt);
+                             if (b >= 0) OnButton(b);
+                         },
+                         [this](Point pt) { OnMouseMove(pt); }, [](Point) {},
+                         [this] {
+                             m_bTracking = false;
+                             invalidate();
+                         }});
     onMessage(plat::WM_CLOSE, [this](plat::WParam, plat::LParam) -> plat::LResult {
         DestroyWindow();
         return 0;

@@ -9,19 +9,10 @@
 #include "providers/dispatch.h"
 #include "shelltv/epgview.h"
 #include "shelltv/guiderecs.h"
-#include "tv/TunerSettings.h"
 
 namespace {
 
 constexpr int kRowMargin = 20;
-constexpr int kMaxDevices = 10;
-
-std::string DeviceName(const CMainFrame& f, int device) {
-    const CCaptureDevice* d =
-        device >= 0 && device < f.m_capDevices.GetCount() ? f.m_capDevices.GetAt(device) : nullptr;
-    return d ? d->m_sDeviceName : std::string();
-}
-
 // The window of the frame's view that has the keyboard: the guide grid, else the list window,
 // else the frame.
 plat::Window* MainViewWindow(CMainFrame& f) {
@@ -52,10 +43,8 @@ bool CSerRecording::CreateEx(CMainFrame& frame) {
     if (frame.m_arTunerOrder[1] != -1) {
         AddRow(m_wndDevice, kDeviceRow, "@Use Capture Device", kRowMargin);
         m_wndDevice.ResetContent();
-        for (int device : frame.m_arTunerOrder) {
-            if (device == -1 || m_wndDevice.GetCount() >= kMaxDevices) break;
-            m_wndDevice.SetItemData(m_wndDevice.AddString(DeviceName(frame, device)), device);
-        }
+        for (int device : RecordingPriority(frame))
+            m_wndDevice.SetItemData(m_wndDevice.AddString(CaptureDeviceName(frame, device)), device);
         m_wndDevice.m_nCurRow = 0;
     }
     AddRow(m_wndPeriod, kPeriodRow, "@Period", kRowMargin);
@@ -93,13 +82,10 @@ CSerItem CSerRecording::MakeRule(CMainFrame& f) const {
     rule.m_nOptions = 0;
     rule.m_nTime = m_wndPeriod.GetCurSel() + 1;
     rule.m_nType = m_wndType.GetCurSel() + 1;
-    // The device's lead-in and lead-out (none without its settings).
-    const std::string device = DeviceName(f, rule.m_nCapIndex);
-    CTunerSettings settings;
-    if (!device.empty() && settings.Load(f.TunerSettingsFile(device))) {
-        rule.m_nBeforeGap = settings.m_nRecLeadIn;
-        rule.m_nAfterGap = settings.m_nRecLeadOut;
-    }
+    // The device's lead-in and lead-out, as a booking on it takes them (none without its settings).
+    const CRecItem onDevice = f.MakeBooking(m_Programme, rule.m_nCapIndex);
+    rule.m_nBeforeGap = onDevice.m_nBeforeGap;
+    rule.m_nAfterGap = onDevice.m_nAfterGap;
     rule.MakeId();
     return rule;
 }

@@ -6,11 +6,17 @@
 // recording, and a series rule makes schedules the frame reloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -37,6 +43,7 @@
 #include "shelltv/serrecording.h"
 #include "shelltv/shedlist.h"
 #include "tv/CaptureDevices.h"
+#include "tv/TunerSettings.h"
 #include "tv/TvPaths.h"
 
 namespace {
@@ -429,6 +436,64 @@ TEST(ManualPopup, WrittenWithoutTheRecordingService) {
     EXPECT_FALSE(s.frame.m_recorder);
 }
 
+// A schedule file that cannot be changed (its folder is a file) books nothing: the popup stays
+// open with its choice, the frame's list stays empty, and the log says why.
+TEST(ManualPopup, AFileThatCannotBeWrittenKeepsThePopupOpen) {
+    Zone zone(kCET);
+    PinnedNow pin(LocalToGuide({2026, 3, 10, 20, 0}));
+    Stage s;
+    ASSERT_TRUE(s.OpenManual());
+    const std::string guide = plat::joinPath(s.frame.m_sDataFolder, "Guide");
+    plat::removeTree(guide);
+    ASSERT_TRUE(plat::writeFileAtomic(guide, "not a folder"));
+    s.Keys(s.Manual(), "D R D L D R D E");
+    EXPECT_TRUE(s.Manual().exists());
+    EXPECT_EQ(RowTime(s.Manual().m_wndEnd), "0 22:00");
+    EXPECT_TRUE(s.frame.m_arTunerSchedules[0].empty());
+    const std::string log = plat::readFile(s.LogPath()).value_or("");
+    EXPECT_NE(log.find("Schedules.xml could not be written"), std::string::npos) << log;
+    plat::removeFile(guide);
+    plat::makeFolders(guide);
+}
+
+// With the TV view shown the channel row starts at the last line-up channel of its profile's
+// channel; a TV-link client sends the booking to the server and writes no file; the TV event
+// of a booking runs its actions.
+TEST(ManualPopup, TVViewChannelLinkClientAndEvent) {
+    Zone zone(kCET);
+    const GuideTime now = LocalToGuide({2026, 3, 10, 20, 0});
+    PinnedNow pin(now);
+    Stage s;
+    s.SetLineup({{1, "One", "c1"}, {7, "Seven", "c7"}, {3, "Three", "c3"}, {7, "Seven HD", "c7hd"}});
+    const std::string log = plat::joinPath(s.frame.m_sDataFolder, "Logs/Events.log");
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(s.frame.m_sDataFolder, "Events.xml"),
+                                      "<events><module name='System'/><module name='TV'><event id='106' name='Booked'>"
+                                      "<system function='_sys_standby_'/></event></module></events>"));
+    ASSERT_TRUE(s.frame.m_events.Load(s.frame.m_sDataFolder));
+    CTunerSettings settings;
+    settings.m_arTuneProfiles.resize(1);
+    settings.m_arTuneProfiles[0].m_sName = "Default";
+    settings.m_arTuneProfiles[0].m_nDefaultChannel = 7;
+    ASSERT_TRUE(settings.SelectProfile("Default"));
+    s.frame.m_pTVView = std::make_unique<CTVView>();
+    CTVView& tv = *s.frame.m_pTVView;
+    ASSERT_TRUE(tv.CreateWnd(s.frame.handle(), {0, 0, 320, 240}));
+    tv.m_pSettings = &settings;
+    tv.m_bClientMode = true;
+    ASSERT_TRUE(s.OpenManual());
+    EXPECT_EQ(s.Manual().m_wndChannel.GetCurSel(), 3);
+    s.Keys(s.Manual(), "D R D L D R D E");
+    EXPECT_FALSE(s.Manual().exists());
+    EXPECT_EQ(tv.m_arCalls, std::vector<std::string>{"SendBooking 0 c7hd " + std::to_string(now + 3600)});
+    ASSERT_EQ(s.frame.m_arTunerSchedules[0].size(), 1u);
+    EXPECT_EQ(s.frame.m_arTunerSchedules[0][0].m_sChannelID, "c7hd");
+    EXPECT_FALSE(plat::fileExists(s.files.SchedulesPath()));
+    EXPECT_NE(plat::readFile(log).value_or("").find("Event: Booked"), std::string::npos);
+    tv.m_pSettings = nullptr;
+    tv.DestroyWnd();
+    s.frame.m_pTVView.reset();
+}
+
 // The pointer: a click on an arrow of a time row steps it and focuses the row; the OK button
 // books; with the pointer following, resting over a row's square focuses it.
 TEST(ManualPopup, Mouse) {
@@ -547,6 +612,41 @@ TEST(SeriesPopup, CancelAndTheGuideCommand) {
     }
 }
 
+// The series rows take no clicks; the wheel steps the value on the spin square, and moves
+// the focus from the value box; resting the pointer over a row's square focuses that part.
+TEST(SeriesPopup, PointerOnTheRows) {
+    Zone zone(kCET);
+    PinnedNow pin(LocalToGuide({2026, 3, 10, 20, 0}));
+    Stage s;
+    ASSERT_TRUE(s.Series().Open(s.frame, Programme(GuideNow() + 600)));
+    CSerRecording& p = s.Series();
+    p.renderToImage();  // the rows' rectangles are where they were painted
+    const plat::Rect down = p.m_wndPeriod.m_rcArrows[0];
+    ASSERT_FALSE(down.isEmpty());
+    p.m_wndPeriod.send(plat::WM_LBUTTONDOWN, 0, plat::makeLParam(down.left + 2, down.bottom - 2));
+    plat::runUntil([] { return false; }, Within(50));
+    EXPECT_EQ(p.m_wndPeriod.GetCurSel(), 0);
+    EXPECT_EQ(p.m_wndPeriod.m_nPart, 0);
+    const plat::WParam towards = static_cast<plat::WParam>(static_cast<uint32_t>(-120) << 16);
+    p.m_wndPeriod.send(plat::WM_MOUSEWHEEL, towards, 0);  // value box: the focus moves down
+    EXPECT_TRUE(p.m_wndType.hasFocus());
+    EXPECT_EQ(p.m_nCurIndex, 1);
+    const plat::Rect square = p.m_wndPeriod.m_rcSquare;
+    p.m_wndPeriod.send(plat::WM_MOUSEHOVER, 0, plat::makeLParam(square.left + 2, square.top + 2));
+    EXPECT_TRUE(p.m_wndPeriod.hasFocus());
+    EXPECT_EQ(p.m_wndPeriod.m_nPart, 1);
+    EXPECT_EQ(p.m_nCurIndex, 0);
+    p.m_wndPeriod.send(plat::WM_MOUSEWHEEL, towards, 0);  // spin square: the next value
+    EXPECT_EQ(p.m_wndPeriod.GetCurSel(), 1);
+    p.m_wndPeriod.send(plat::WM_MOUSEWHEEL, 120 << 16, 0);
+    EXPECT_EQ(p.m_wndPeriod.GetCurSel(), 0);
+    s.Keys(p, "E");
+    std::vector<CSerItem> rules;
+    s.files.LoadSeries(rules);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].m_nTime, 1);
+}
+
 // --- with the recording service --------------------------------------------------------------------
 
 void WriteGuide(const std::string& guide, GuideTime from, GuideTime to, const std::string& channel,
@@ -564,6 +664,113 @@ void WriteGuide(const std::string& guide, GuideTime from, GuideTime to, const st
     ASSERT_TRUE(cl.Open(plat::joinPath(guide, "Data/channels.xml")));
     cl.Add(channel, "Nuvadex Two", "Two", "", 0, 2, 0);
     ASSERT_TRUE(cl.Close());
+}
+
+// The recordings under a folder (its sub-folders too).
+std::vector<std::string> Recordings(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".tp") out.push_back(it->path().string());
+    return out;
+}
+
+std::string ProbeFormat(const std::string& file) {
+    std::string out;
+    if (FILE* p = popen(("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file + "'").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return plat::trim(out);
+}
+
+// A minute booked with the popup on a virtual DVB-T tuner: the popup starts the recording
+// service, the service answers the booking as waiting, and when the shared clock has passed
+// its end the service has written a transport stream of it.
+TEST(ManualPopupWithService, ABookingEndsAsARecording) {
+    ASSERT_TRUE(ndx::test::RegisterService("Components/ZTVRec"));
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::Tuner;
+    d.friendlyName = "Test DVB-T";
+    d.virtualKind = "digital";
+    d.networks = plat::parseNetworks("DVB-T");
+    d.virtualOptions = {{"scantable", std::string(NDX_REC_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "4000000"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    plat::removeFile(CaptureCursorPath());
+    plat::removeFile(CaptureDefsPath());
+    // Whole minutes: the popup books hours and minutes. The clock stands 20 s before the start.
+    // (Not at a full hour: the minute square wraps within its hour.)
+    GuideTime start = (GuideTime(std::time(nullptr)) / 60 + 2) * 60;
+    if (GuideToLocal(start).minute == 0) start += 60;
+    ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), (start - 20) * 1000));
+    {
+        Stage s;
+        ASSERT_EQ(s.frame.LoadCaptureDevices(), 1);
+        const std::string tuner = TunerFolder(s.frame.m_capDevices.GetAt(0)->m_sDeviceName);
+        const std::string recorded = plat::joinPath(plat::dataFolder(), "Recorded");
+        ASSERT_TRUE(plat::makeFolders(tuner));
+        ASSERT_TRUE(plat::makeFolders(recorded));
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(tuner, "Settings.xml"),
+                                          "<TV><UseVMR>0</UseVMR><RecordedPath>" + recorded + "</RecordedPath></TV>"));
+        ASSERT_TRUE(plat::writeFileAtomic(
+            plat::joinPath(tuner, "Tuned_0.xml"),
+            "<Channels><Channel number=\"1\" name=\"One\" id=\"one\" freq=\"474000\" band=\"8\" netid=\"9018\" "
+            "transid=\"4100\" serviceid=\"4164\"/></Channels>"));
+        s.SetLineup({{1, "One", "one"}});
+        ASSERT_TRUE(s.OpenManual());
+        // The start a minute on (the next whole minute), the end a minute after it.
+        s.Keys(s.Manual(), "D R R D L L D R R D E");
+        ASSERT_FALSE(s.Manual().exists()) << plat::join(s.frame.messages, "|");
+        const std::vector<CRecItem> booked = s.FileBookings();
+        ASSERT_EQ(booked.size(), 1u);
+        EXPECT_EQ(booked[0].m_start, start);
+        EXPECT_EQ(booked[0].m_end, start + 60);
+        ASSERT_TRUE(s.frame.m_recorder);  // started by the booking
+        EXPECT_EQ(ndx::test::RecState(0, booked[0].m_sID), 1);
+        EXPECT_EQ(s.frame.m_arTunerSchedules[0].front().m_nStatus, 1);
+
+        // The clock runs on from a thread of its own (the service may wait for it while a call
+        // to it waits), never ahead of what the tuner delivered: twenty times faster than real
+        // time, but at real speed from shortly before the start until the service records
+        // (building the tuner's graph takes the time it takes).
+        const int64_t doneMs = (start + 60 + 5) * 1000;
+        std::atomic<bool> recording{false}, stop{false};
+        std::thread clock([&] {
+            auto last = std::chrono::steady_clock::now();
+            while (!stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto now = std::chrono::steady_clock::now();
+                const int64_t real = std::min<int64_t>(
+                    20, std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+                if (real == 0) continue;
+                last = now;
+                const int64_t t = plat::clockMilliseconds();
+                const bool realSpeed = t >= (start - 5) * 1000 && t < (start + 60) * 1000 && !recording;
+                plat::advanceTestClockPaced(realSpeed ? real : 20 * real, 200);
+            }
+        });
+        plat::LoopOptions step;
+        step.timeoutMs = 50;
+        const int64_t limit = plat::monotonicMilliseconds() + 240000;
+        while (plat::monotonicMilliseconds() < limit) {
+            plat::runUntil([] { return false; }, step);
+            const int16_t state = ndx::test::RecState(0, booked[0].m_sID);
+            if (state == 2) recording = true;
+            if (plat::clockMilliseconds() >= doneMs && state != 2) break;
+        }
+        stop = true;
+        clock.join();
+        EXPECT_GE(plat::clockMilliseconds(), doneMs);
+        const std::vector<std::string> files = Recordings(recorded);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(ProbeFormat(files[0]), "mpegts");
+        s.frame.m_recorder = nullptr;
+    }
+    EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
+    ::unsetenv("NDX_TEST_CLOCK");
 }
 
 // A daily rule for a programme: the service makes its schedules from the guide store, and the

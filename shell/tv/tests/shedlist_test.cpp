@@ -14,6 +14,7 @@
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
 #include "frame_fixture.h"
+#include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
@@ -241,6 +242,7 @@ TEST(ScheduledList, EnterOpensTheGuideAtTheBooking) {
 }
 
 TEST(ScheduledList, ManualScheduleWindowNeedsARecordingDevice) {
+    ndx::test::ensureUi();  // the window measures its buttons' texts
     Page page;
     page.ShowList();
     page.frame.m_arTunerOrder[0] = -1;

@@ -31,6 +31,15 @@ void ResetPopupLookNote();
 // How many times the built-in look stood in for the design's.
 int PopupBuiltInLookUses();
 
+// The popups' built-in look (design records of the skin library, valid for the whole run):
+// for other libraries' popups when the design has no look of its own for them.
+struct CBuiltInPopupLook {
+    _CBasicPanelStyle* panel = nullptr;
+    _CBasicPanelStyle* normal = nullptr;
+    _CBasicPanelStyle* selected = nullptr;
+};
+CBuiltInPopupLook BuiltInPopupLook();
+
 // The answers of the modal popups.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "design/datarec.h"
 #include "records/records.h"
@@ -41,6 +42,9 @@ void ExpandChannelText(const CChannelData& channel, std::string& text, CMainFram
 void ExpandProgText(const CProgData& prog, std::string& text);
 // The name of capture device index in the frame's device list; empty outside the list.
 std::string CaptureDeviceName(const CMainFrame& frame, int index);
+// The recording-priority list: the capture devices of the frame's tuner slots up to the first
+// empty slot.
+std::vector<int> RecordingPriority(const CMainFrame& frame);
 // "[%shedtype%]" of a booking: "0" for a single booking or one whose rule is gone, else
 // "1", "2" or "3" after its rule's period (weekly, daily, any other).
 std::string BookingShedType(const CMainFrame& frame, const CRecItem& item);

@@ -11,6 +11,9 @@
 
 class CMainFrame;
 
+// A value of a series popup row (text and number).
+using CSerListData = CMSListData;
+
 // A row of the series popup: a list row without click handling.
 class CSerList : public CMSList {
 public:
