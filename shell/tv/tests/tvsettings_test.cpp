@@ -596,3 +596,35 @@ TEST_F(TwoCardsPage, DeviceRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A virtual MPEG encoder card.
+class EncoderCardPage : public TVSettingsPage {
+protected:
+    static void SetUpTestSuite() {
+        plat::MediaDevice card = tvsetup::AnalogCard("Encoder Card", "2,5,7");
+        card.virtualKind = "encoder";
+        StartSuite({card});
+    }
+};
+// An MPEG encoder card's control offers no capture sizes: the page has no size row, the rows
+// after it move up and the page is a row shorter.
+TEST_F(EncoderCardPage, NoCaptureSizesNoSizeRow) {
+    CTVView& tv = Open("<EnableCC>1</EnableCC>");
+    ASSERT_TRUE(tv.m_pTVCtrl);
+    ASSERT_EQ(tv.ResolutionsCount(), 0);
+    CTVSettings* p = Page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Ids(*p), (std::vector<int>{CTVSettings::kDeviceRow, CTVSettings::kLineupRow, CTVSettings::kTimeshiftRow,
+                                         CTVSettings::kCaptionsRow, CTVSettings::kInputRow, CTVSettings::kAspectRow,
+                                         CTVSettings::kSheetRow}));
+    EXPECT_EQ(p->Row(CTVSettings::kResolutionRow), nullptr);
+    EXPECT_FALSE(p->m_resolution.exists());
+    for (size_t i = 0; i < p->m_arControls.size(); ++i)
+        EXPECT_EQ(p->m_arControls[i]->rectInParent(), Rect(10, 10 + 70 * int(i), 390, 80 + 70 * int(i))) << i;
+    EXPECT_EQ(p->windowRect().height(), 10 + 7 * 70 + 5 + p->m_nButtonHeight + 30);
+    EXPECT_EQ(Texts(p->m_device), std::vector<std::string>{"Encoder Card"});
+}
+
+}  // namespace
