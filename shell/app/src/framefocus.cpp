@@ -161,13 +161,11 @@ void CMainFrame::ShowTVSettings() {
     if (!exists()) return;
     const bool gallery = m_pCurrentView && m_pCurrentView->m_sId == "_tvgallery_";
     if (!(m_pTVView && m_pTVView->HasWindow()) && !gallery) return;
-    const plat::Rect W = windowRect();
-    const plat::Rect C = clientRect();
-    const plat::Rect rc = plat::Rect::fromSize(W.left + (C.width() - 400) / 2, W.top + (C.height() - 400) / 2, 400, 400);
-    if (m_pTVSettings && m_pTVSettings->exists()) m_pTVSettings->destroy();
-    m_pTVSettings = std::make_unique<CTVSettings>();
+    if (m_pTVSettings && m_pTVSettings->exists()) m_pTVSettings->DestroyWindow();
+    m_pTVSettings = std::make_unique<CTVSettings>(this);
     m_pTVSettings->m_hFocusBack = gallery ? plat::getFocus() : plat::kNoWindow;
-    m_pTVSettings->Create(handle(), rc);
+    // A view without a control or tuner settings has nothing to set: no page (logged).
+    if (!m_pTVSettings->CreateEx()) m_pTVSettings.reset();
 }
 
 void CMainFrame::CreateViewMenus(_CViewPanel* view) {

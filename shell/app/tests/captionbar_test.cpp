@@ -580,21 +580,19 @@ TEST(FrameFocus, CommandUpdatesAndRecordingNow) {
     SetGuideNowForTesting(0);
 }
 
-// Command 136: the TV settings popup, 400 x 400 in the middle of the frame, only over the TV
-// view or the TV gallery; the gallery's focused window gets the focus back.
+// Command 136: the TV settings popup opens only over the TV view or the TV gallery, and only
+// for a view that holds a control and tuner settings (the page with a real control is in the
+// TV settings page's own tests).
 TEST(FrameFocus, TvSettingsPopup) {
     WindowFrame w(false, {0, 0, 1000, 800});
     CMainFrame& f = w.f;
     f.send(plat::WM_COMMAND, ID_TV_SETTINGS, 0);
     EXPECT_FALSE(f.m_pTVSettings);
+    // A TV view window without a control has nothing to set.
     f.m_pTVView = std::make_unique<CTVView>();
     f.m_pTVView->m_hWnd = f.handle();
     f.send(plat::WM_COMMAND, ID_TV_SETTINGS, 0);
-    ASSERT_TRUE(f.m_pTVSettings && f.m_pTVSettings->exists());
-    EXPECT_EQ(f.m_pTVSettings->windowRect(), Rect(300, 200, 700, 600));
-    EXPECT_TRUE(f.m_pTVSettings->exStyle() & plat::WS_EX_TOPMOST);
-    EXPECT_EQ(f.m_pTVSettings->parent(), f.handle());
-    EXPECT_EQ(f.m_pTVSettings->m_hFocusBack, plat::kNoWindow);
+    EXPECT_FALSE(f.m_pTVSettings);
     // The gallery without a TV view.
     f.m_pTVView.reset();
     _CViewPanel gallery;
@@ -602,9 +600,7 @@ TEST(FrameFocus, TvSettingsPopup) {
     f.m_pCurrentView = &gallery;
     f.setFocus();
     f.ShowTVSettings();
-    ASSERT_TRUE(f.m_pTVSettings && f.m_pTVSettings->exists());
-    EXPECT_EQ(f.m_pTVSettings->m_hFocusBack, f.handle());
-    f.m_pTVSettings->destroy();
+    EXPECT_FALSE(f.m_pTVSettings);
     f.m_pCurrentView = nullptr;
 }
 
