@@ -1,0 +1,246 @@
+// The TV gallery over two virtual analogue cards with the real recording service: the page's
+// panels each show their own device live, the main TV view reused for its device; the focused
+// preview is heard and becomes the main view; elements without a capture index, "2a", a shared
+// preview, hiding the main view, focus while laying out and focus lost; panels moving with
+// their previews; the programme of a preview's device in its window; leaving keeps the main view.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/details.h"
+#include "app/mainframe.h"
+#include "app/viewsetup.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
+#include "shelltv/guiderecs.h"
+#include "tvview_fixture.h"
+
+namespace {
+
+bool Pump(const std::function<bool()>& done, int ms = 20000) {
+    plat::LoopOptions o;
+    o.timeoutMs = ms;
+    o.pollMs = 5;
+    plat::runUntil(done, o);
+    return done();
+}
+
+_CCustomStyle Element(const char* capindex, plat::Rect rc = {10, 10, 170, 130}) {
+    _CCustomStyle e;
+    auto add = [&](const char* name, const char* value) {
+        CAttrVal a;
+        a.m_sName = name;
+        a.m_sValue = value;
+        e.m_arrAttrs.push_back(a);
+    };
+    add("type", "previewtv");
+    if (capindex) add("CapIndex", capindex);
+    e.m_rcItem = rc;
+    return e;
+}
+
+// Two cards: "Test Card" with channels 2, 5 and 7 (starting on 5), "Test Card 2" with 3, 4
+// and 6 (starting on 4); live TV runs on the first in the frame's TV area.
+class TVGallery : public LiveTVView {
+protected:
+    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,5,7"), Card("Test Card 2", "3,4,6")}); }
+    int Devices() const override { return 2; }
+    std::string DesignFile() const override { return "tvguide.xml"; }
+    void SetUp() override {
+        LiveTVView::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+        second_ = f_.m_capDevices.GetAt(1)->m_sDeviceName;
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(second_), 4, "C4"));
+        ASSERT_TRUE(tvsetup::WriteLineup(second_, "Test", {{3, 1}, {4, 1}, {6, 1}}));
+        f_.m_nViewCapIndex = 0;
+        CTVView& tv = f_.TVView();
+        f_.InitTVView();
+        f_.StartLiveTV(true);
+        ASSERT_TRUE(tv.m_pTVCtrl);
+        main_ = &tv;
+    }
+    void TearDown() override {
+        f_.m_pTVGallery.reset();
+        LiveTVView::TearDown();
+        plat::removeFile(f_.TunerSettingsFile(second_));
+    }
+    static bool Muted(const CTVView& v) {
+        plat::VariantBool mute(false);
+        plat::invokeHelper(v.m_pTVCtrl.get(), ztvctrl_id::kIsMute, plat::InvokeKind::Method, &mute);
+        return mute.value != 0;
+    }
+    CTVGallery& Gallery() { return *static_cast<CTVGallery*>(f_.m_pTVGallery.get()); }
+    // The information window of the page drawing the panel.
+    CDetails* Panel(const std::string& id) {
+        _CViewPanel* v = f_.FindView("_tvgallery_");
+        for (auto& d : f_.m_arDetails)
+            if (d && v && d->m_nPanel >= 0 && static_cast<size_t>(d->m_nPanel) < v->m_details.size() &&
+                v->m_details[static_cast<size_t>(d->m_nPanel)].m_sId == id)
+                return d.get();
+        return nullptr;
+    }
+    std::string second_;
+    CTVView* main_ = nullptr;
+};
+
+// The page over both cards: a preview per panel over its element, the main view reused for the
+// first card (no second TV opened, muted, its video shown), a view of its own for the second
+// showing that card's channel; focusing the second panel makes its preview heard and the main
+// view, with the frame's device; the old main view stays a preview; leaving the page keeps
+// the main view and closes the other.
+TEST_F(TVGallery, PreviewsFocusAndLeaving) {
+    f_.m_arTVGalleryDevices = {0, 1};
+    f_.InitTVGalleryView();
+    ASSERT_EQ(f_.m_nViewId, 21);
+    CTVGallery& g = Gallery();
+    ASSERT_EQ(g.m_arPreviews.size(), 2u);
+    EXPECT_FALSE(g.m_bLayingOut);
+    CTVView* first = g.m_arPreviews[0];
+    CTVView* second = g.m_arPreviews[1];
+    EXPECT_EQ(first, main_);
+    EXPECT_EQ(first->m_nCapIndex, 0);
+    EXPECT_EQ(second->m_nCapIndex, 1);
+    ASSERT_TRUE(second->m_pTVCtrl);
+    EXPECT_NE(second->m_pTVCtrl.get(), first->m_pTVCtrl.get());
+    EXPECT_TRUE(Muted(*first));
+    EXPECT_TRUE(Muted(*second));
+    // Each preview lies over its panel's element, and shows its card's start channel.
+    CDetails* p1 = Panel("tv_1");
+    CDetails* p2 = Panel("tv_2");
+    ASSERT_TRUE(p1 && p2);
+    _CViewPanel* view = f_.FindView("_tvgallery_");
+    const plat::Rect e2 = view->m_details[static_cast<size_t>(p2->m_nPanel)].m_customs.at(0).m_rcItem;
+    EXPECT_EQ(second->GetWindow()->windowRect(), e2.offset(p2->windowRect().left, p2->windowRect().top));
+    EXPECT_EQ(second->m_pFocusTarget, p2);
+    EXPECT_EQ(first->m_pFocusTarget, p1);
+    EXPECT_TRUE(Shows(*first, 5));
+    EXPECT_TRUE(Shows(*second, 4));
+
+    // The second panel takes the focus: its preview is heard and becomes the main view.
+    p2->setFocus();
+    EXPECT_FALSE(Muted(*second));
+    EXPECT_EQ(f_.m_pTVView.get(), second);
+    EXPECT_EQ(f_.m_nViewCapIndex, 1);
+    EXPECT_EQ(g.GetPreviewWnd(), second->GetWindow());
+    EXPECT_EQ(g.m_arPreviews.size(), 2u);
+    EXPECT_TRUE(first->HasWindow());  // the old main view is now one of the gallery's previews
+    // The first panel's turn: the second is muted as it loses the focus.
+    p1->setFocus();
+    EXPECT_TRUE(Muted(*second));
+    EXPECT_FALSE(Muted(*first));
+    EXPECT_EQ(f_.m_pTVView.get(), first);
+    EXPECT_EQ(f_.m_nViewCapIndex, 0);
+    p2->setFocus();
+    ASSERT_EQ(f_.m_pTVView.get(), second);
+
+    // Leaving the page: the main view (the second card's) stays with its window, the other
+    // preview goes.
+    const plat::WindowHandle firstWnd = first->m_hWnd;
+    f_.m_pTVGallery.reset();
+    EXPECT_FALSE(plat::isWindow(firstWnd));
+    ASSERT_TRUE(f_.m_pTVView);
+    EXPECT_EQ(f_.m_pTVView.get(), second);
+    EXPECT_TRUE(second->HasWindow());
+    EXPECT_EQ(second->m_pFocusTarget, nullptr);
+    EXPECT_TRUE(Keeps(*second, 4));
+}
+
+// The provider's answers for elements, driven directly: the capture index of the attribute
+// (case ignored, "2a" is 2, text without digits 0, none without a value); an element without
+// it has no preview and takes no key or start; a second element of a device shares its
+// preview, and hiding either removes it; hiding the main view's element keeps its window;
+// focus while laying out changes nothing, losing it mutes and leaves the main view; the
+// preview follows its panel; its device's programme becomes the window's record; keys reach
+// the preview's window.
+TEST_F(TVGallery, ElementsSharingHidingAndFocus) {
+    struct Parse {
+        const char* value;
+        std::optional<int> index;
+    };
+    for (const Parse& p : {Parse{"2a", 2}, Parse{" -3", -3}, Parse{"x1", 0}, Parse{"1", 1}, Parse{"", std::nullopt}}) {
+        SCOPED_TRACE(p.value);
+        EXPECT_EQ(CTVGallery::CapIndex(Element(p.value)), p.index);
+    }
+    EXPECT_EQ(CTVGallery::CapIndex(Element(nullptr)), std::nullopt);
+
+    f_.m_pTVGallery = std::make_unique<CTVGallery>(&f_);
+    CTVGallery& g = Gallery();
+    f_.m_pCurProvider = &g;
+    plat::Window parent;
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestPanel";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {100, 100, 400, 300};
+    cp.parent = f_.handle();
+    ASSERT_TRUE(parent.create(cp));
+    parent.show(plat::SW_SHOWNA);
+
+    _CCustomStyle none = Element(nullptr), main = Element("0"), a = Element("1a"), b = Element("1", {0, 0, 50, 40});
+    g.ShowPreview(&none, &parent);
+    EXPECT_TRUE(g.m_arPreviews.empty());
+    EXPECT_FALSE(g.PreviewKey(&none, plat::VK_UP));
+    EXPECT_FALSE(g.StartPreview(&none));
+    EXPECT_FALSE(g.PreviewAppCommand(&none, 0, 0));
+
+    g.ShowPreview(&main, &parent);
+    g.ShowPreview(&a, &parent);
+    g.ShowPreview(&b, &parent);  // the same device: shared
+    ASSERT_EQ(g.m_arPreviews.size(), 2u);
+    EXPECT_EQ(g.m_arPreviews[0], main_);
+    CTVView* other = g.m_arPreviews[1];
+    ASSERT_TRUE(other->m_pTVCtrl);
+    EXPECT_EQ(other->GetWindow()->windowRect(), plat::Rect(110, 110, 270, 230));
+
+    // The panel moves: the preview follows it.
+    plat::Rect moved(300, 200, 600, 400);
+    g.GetPreviewRect(&a, 0, &moved, 0, 0, 0);
+    EXPECT_EQ(other->GetWindow()->windowRect(), plat::Rect(310, 210, 470, 330));
+
+    // Laying out: no sound, no new main view.
+    g.m_bLayingOut = true;
+    g.FocusPreview(&a, 1);
+    EXPECT_TRUE(Muted(*other));
+    EXPECT_EQ(f_.m_pTVView.get(), main_);
+    g.m_bLayingOut = false;
+    // Focus lost (the focus elsewhere, not forced): muted, the main view as it was.
+    f_.setFocus();
+    g.FocusPreview(&a, 0);
+    EXPECT_TRUE(Muted(*other));
+    EXPECT_EQ(f_.m_pTVView.get(), main_);
+
+    // The window of the device's panel shows the programme on air there.
+    CDetails wnd(&f_, 0, f_.FindView("_tvgallery_"));
+    _CDataRec* before = nullptr;
+    g.GetPreviewProgram(&none, &wnd, before);
+    EXPECT_EQ(wnd.m_pRecord, nullptr);
+    g.GetPreviewProgram(&a, &wnd, before);
+    auto* shown = dynamic_cast<CChanProgRec*>(wnd.m_pRecord);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->m_Channel.m_nNumber, 4);
+
+    // A key for the element reaches the preview's window (Ctrl+Up would change its channel;
+    // a plain Up is answered as taken all the same).
+    EXPECT_TRUE(g.PreviewKey(&b, plat::VK_F24));
+    EXPECT_TRUE(g.PreviewAppCommand(&a, 0, 0));
+
+    // Hiding the main view's element only takes it out of the list.
+    const plat::WindowHandle mainWnd = main_->m_hWnd;
+    g.HidePreview(&main, 0);
+    EXPECT_EQ(g.m_arPreviews.size(), 1u);
+    EXPECT_TRUE(plat::isWindow(mainWnd));
+    EXPECT_EQ(f_.m_pTVView.get(), main_);
+    // Hiding by the element that shared the preview removes it.
+    const plat::WindowHandle otherWnd = other->m_hWnd;
+    g.HidePreview(&b, 0);
+    EXPECT_TRUE(g.m_arPreviews.empty());
+    EXPECT_FALSE(plat::isWindow(otherWnd));
+    EXPECT_FALSE(g.PreviewKey(&a, plat::VK_UP));
+    f_.m_pCurProvider = nullptr;
+    wnd.m_pRecord = nullptr;
+}
+
+}  // namespace
