@@ -174,13 +174,16 @@ void CTVView::ShowGuide() {
     });
     f->m_pTVDetails = &info;
     m_pInfoWnd = &info;
-    // 13.
+    // 13. Through the composer a window that joins the picture makes it anew without the
+    // others: the information window is drawn first, so the grid's picture drawn after it
+    // stays in the video.
     info.show(plat::SW_SHOW);
     info.setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE | plat::SWP_NOACTIVATE);
     grid.setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
     grid.setFocus();
+    info.invalidate();
+    if (composer) info.update();
     grid.invalidate();
     grid.update();
-    info.invalidate();
     AddOsdWindow(info.handle());
 }

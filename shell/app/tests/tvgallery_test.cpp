@@ -19,7 +19,8 @@
 #include "shelltv/guiderecs.h"
 #include "tvview_fixture.h"
 
-namespace {
+// Named, so that its helpers do not meet those of the other files built with it.
+namespace tvgallery_test {
 
 bool Pump(const std::function<bool()>& done, int ms = 20000) {
     plat::LoopOptions o;
@@ -93,6 +94,7 @@ protected:
 // view, with the frame's device; the old main view stays a preview; leaving the page keeps
 // the main view and closes the other.
 TEST_F(TVGallery, PreviewsFocusAndLeaving) {
+    for (int i = 0; i < f_.m_capDevices.GetCount(); ++i) f_.m_arCapRecs.push_back(*f_.m_capDevices.GetAt(i));
     f_.m_arTVGalleryDevices = {0, 1};
     f_.InitTVGalleryView();
     ASSERT_EQ(f_.m_nViewId, 21);
@@ -222,9 +224,9 @@ TEST_F(TVGallery, ElementsSharingHidingAndFocus) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->m_Channel.m_nNumber, 4);
 
-    // A key for the element reaches the preview's window (Ctrl+Up would change its channel;
-    // a plain Up is answered as taken all the same).
-    EXPECT_TRUE(g.PreviewKey(&b, plat::VK_F24));
+    // A key for the element goes to the preview's window (one its key table has no use for),
+    // and is taken.
+    EXPECT_TRUE(g.PreviewKey(&b, plat::VK_F1 + 23));
     EXPECT_TRUE(g.PreviewAppCommand(&a, 0, 0));
 
     // Hiding the main view's element only takes it out of the list.
@@ -243,4 +245,4 @@ TEST_F(TVGallery, ElementsSharingHidingAndFocus) {
     wnd.m_pRecord = nullptr;
 }
 
-}  // namespace
+}  // namespace tvgallery_test

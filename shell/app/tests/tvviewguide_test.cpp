@@ -30,7 +30,8 @@
 #include "tv/TvPaths.h"
 #include "tvview_fixture.h"
 
-namespace {
+// Named, so that its helpers do not meet those of the other files built with it.
+namespace tvguide_test {
 
 bool Pump(const std::function<bool()>& done, int ms = 20000) {
     plat::LoopOptions o;
@@ -222,8 +223,6 @@ TEST_F(GuideOverTV, DrawnIntoTheVideoThroughTheComposer) {
     EXPECT_NE(info->m_pComposer, nullptr);
     EXPECT_EQ((plat::Size{list.m_nNativeWidth, list.m_nNativeHeight}), native);
     // Both painted into the composer's picture, sent to the control under the guide's name.
-    (void)grid->renderToImage();
-    (void)info->renderToImage();
     ASSERT_TRUE(Pump([&] { return list.m_arList.size() == 2; }));
     EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_ImageEPG");
     EXPECT_EQ(list.m_nLastOpacity, 99);
@@ -333,7 +332,8 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
     ASSERT_TRUE(f_.m_events.Load(f_.m_sDataFolder));
     CScheduleFiles files(plat::joinPath(f_.m_sDataFolder, "Guide"));
     plat::makeFolders(plat::joinPath(f_.m_sDataFolder, "Guide"));
-    ASSERT_TRUE(files.SaveSchedules({}).ok());
+    std::vector<CRecItem> empty;
+    ASSERT_TRUE(files.SaveSchedules(empty).ok());
 
     CTVView& tv = f_.TVView();
     f_.InitTVView();
@@ -400,4 +400,4 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
     f_.StopLiveTV();
 }
 
-}  // namespace
+}  // namespace tvguide_test

@@ -101,9 +101,6 @@ private:
     // The programme records handed to the information windows, by window.
     std::vector<std::pair<CDetails*, std::unique_ptr<_CDataRec>>> m_arProgRecs;
 };
-    std::vector<CPreview> m_arPreviews;
-    bool m_bStarted = false;
-};
 
 // The gallery's template: the details panels named "tvtemplate" or "tv_…" are taken out of
 // the view, walking from the last; the first met (the last in the list) is returned.
