@@ -350,6 +350,14 @@ void CMainFrame::InitTVGalleryView() {
         PlaceTitleWindows(view);
         PlaceVideoArea(-1);
         RepaintNewView(true);
+        // The page has no TV area: the main TV view, when it is one of the previews, goes back
+        // over its panel.
+        for (auto& d : m_arDetails) {
+            _CBasicPanelStyle* panel = d && d->exists() ? d->Panel() : nullptr;
+            if (!panel) continue;
+            plat::Rect at = d->windowRect();
+            for (auto& c : panel->m_customs) m_pTVGallery->GetPreviewRect(&c, 0, &at, 0, 0, 0);
+        }
         layingOut.reset();
         // 9.
         m_pTVGallery->InitData();

@@ -1,4 +1,4 @@
-// The TV gallery over two virtual analogue cards with the real recording service: the page's
+// The TV gallery over two virtual digital tuners with the real recording service: the page's
 // panels each show their own device live, the main TV view reused for its device; the focused
 // preview is heard and becomes the main view; elements without a capture index, "2a", a shared
 // preview, hiding the main view, focus while laying out and focus lost; panels moving with
@@ -17,6 +17,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "shelltv/guiderecs.h"
+#include "tv/TvPaths.h"
 #include "tvview_fixture.h"
 
 // Named, so that its helpers do not meet those of the other files built with it.
@@ -44,20 +45,65 @@ _CCustomStyle Element(const char* capindex, plat::Rect rc = {10, 10, 170, 130}) 
     return e;
 }
 
-// Two cards: "Test Card" with channels 2, 5 and 7 (starting on 5), "Test Card 2" with 3, 4
-// and 6 (starting on 4); live TV runs on the first in the frame's TV area.
+const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
+
+// Two virtual digital tuners, ATSC (channel 14, its first sub-channel the colour bars) and
+// DVB-T (channel 1, "News One", the bars too), with their scanned channels and the line-up
+// "Test" of both; live TV runs on the ATSC tuner in the frame's TV area.
 class TVGallery : public LiveTVView {
 protected:
-    static void SetUpTestSuite() { StartSuite({Card("Test Card", "2,5,7"), Card("Test Card 2", "3,4,6")}); }
+    static void SetUpTestSuite() {
+        StartSuite({tvsetup::DigitalTuner("Test ATSC", "ATSC", kTunerTables + "/atsc-virtual.conf"),
+                    tvsetup::DigitalTuner("Test DVB-T", "DVB-T", kTunerTables + "/dvb-t-two-multiplexes.conf")});
+    }
     int Devices() const override { return 2; }
     std::string DesignFile() const override { return "tvguide.xml"; }
+    int Index(const std::string& friendly) const {
+        for (int i = 0; i < f_.m_capDevices.GetCount(); ++i)
+            if (f_.m_capDevices.GetAt(i)->m_sDeviceName.find(friendly) != std::string::npos) return i;
+        return -1;
+    }
     void SetUp() override {
         LiveTVView::SetUp();
-        ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
-        second_ = f_.m_capDevices.GetAt(1)->m_sDeviceName;
-        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(second_), 4, "C4"));
-        ASSERT_TRUE(tvsetup::WriteLineup(second_, "Test", {{3, 1}, {4, 1}, {6, 1}}));
-        f_.m_nViewCapIndex = 0;
+        atsc_ = Index("Test ATSC");
+        dvb_ = Index("Test DVB-T");
+        ASSERT_GE(atsc_, 0);
+        ASSERT_GE(dvb_, 0);
+        names_ = {f_.m_capDevices.GetAt(atsc_)->m_sDeviceName, f_.m_capDevices.GetAt(dvb_)->m_sDeviceName};
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(names_[0]), 14, "A1"));
+        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(names_[1]), 1, "D1"));
+        ASSERT_TRUE(plat::writeFileAtomic(TunedChannelsPath(names_[0], 0),
+                                          "<Channels><Channel number=\"14\" name=\"KNDX-HD\" id=\"A1\" major=\"473\" "
+                                          "minor=\"1\"/></Channels>"));
+        ASSERT_TRUE(plat::writeFileAtomic(
+            TunedChannelsPath(names_[1], 0),
+            "<Channels><Channel number=\"1\" name=\"News One\" id=\"D1\" freq=\"474000\" band=\"8\" netid=\"9018\" "
+            "transid=\"4100\" serviceid=\"4164\"/></Channels>"));
+        struct E {
+            int number;
+            const char* id;
+            int cap, major, sub;
+        };
+        const E entries[] = {{14, "A1", atsc_, 473, 1}, {1, "D1", dvb_, 4100, 4164}};
+        for (const std::string& device : names_) {
+            CLineupArray lineups(1);
+            lineups[0].m_sName = "Test";
+            for (const E& e : entries) {
+                auto c = std::make_unique<CChannelTrans>();
+                CChannelData& ch = c->m_Channel;
+                ch.m_nNumber = e.number;
+                ch.m_nEntry = e.number;
+                ch.m_sId = e.id;
+                ch.m_sDigitalId = e.id;
+                ch.m_nDigitalNumber = e.major;
+                ch.m_nSubChannel = e.sub;
+                ch.m_nVideoCap = e.cap;
+                lineups[0].m_pChannels->push_back(std::move(c));
+            }
+            ASSERT_TRUE(SaveLineups(device, lineups));
+        }
+        f_.m_sCurLineup = "Test";
+        f_.m_nViewCapIndex = atsc_;
         CTVView& tv = f_.TVView();
         f_.InitTVView();
         f_.StartLiveTV(true);
@@ -67,12 +113,27 @@ protected:
     void TearDown() override {
         f_.m_pTVGallery.reset();
         LiveTVView::TearDown();
-        plat::removeFile(f_.TunerSettingsFile(second_));
+        for (const std::string& d : names_) {
+            plat::removeFile(f_.TunerSettingsFile(d));
+            plat::removeFile(TunedChannelsPath(d, 0));
+        }
     }
     static bool Muted(const CTVView& v) {
         plat::VariantBool mute(false);
-        plat::invokeHelper(v.m_pTVCtrl.get(), ztvctrl_id::kIsMute, plat::InvokeKind::Method, &mute);
+        plat::invokeHelper(v.m_pTVCtrl.get(), ztvctrl_id::kIsMute, plat::InvokeKind::PropertyGet, &mute);
         return mute.value != 0;
+    }
+    // The view paints the colour bars.
+    static ::testing::AssertionResult ShowsBars(CTVView& tv) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        if (watch.WaitUntil(
+                [](const plat::Image& shot, const plat::Rect& r) {
+                    return tvsetup::ShowsPattern(shot, r, tvsetup::Pattern::Bars);
+                },
+                30000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no bars; " << watch.Looks() << " frames, the last " << std::hex
+                                             << watch.Last();
     }
     CTVGallery& Gallery() { return *static_cast<CTVGallery*>(f_.m_pTVGallery.get()); }
     // The information window of the page drawing the panel.
@@ -84,7 +145,8 @@ protected:
                 return d.get();
         return nullptr;
     }
-    std::string second_;
+    std::vector<std::string> names_;
+    int atsc_ = -1, dvb_ = -1;
     CTVView* main_ = nullptr;
 };
 
@@ -95,7 +157,7 @@ protected:
 // the main view and closes the other.
 TEST_F(TVGallery, PreviewsFocusAndLeaving) {
     for (int i = 0; i < f_.m_capDevices.GetCount(); ++i) f_.m_arCapRecs.push_back(*f_.m_capDevices.GetAt(i));
-    f_.m_arTVGalleryDevices = {0, 1};
+    f_.m_arTVGalleryDevices = {atsc_, dvb_};
     f_.InitTVGalleryView();
     ASSERT_EQ(f_.m_nViewId, 21);
     CTVGallery& g = Gallery();
@@ -104,8 +166,8 @@ TEST_F(TVGallery, PreviewsFocusAndLeaving) {
     CTVView* first = g.m_arPreviews[0];
     CTVView* second = g.m_arPreviews[1];
     EXPECT_EQ(first, main_);
-    EXPECT_EQ(first->m_nCapIndex, 0);
-    EXPECT_EQ(second->m_nCapIndex, 1);
+    EXPECT_EQ(first->m_nCapIndex, atsc_);
+    EXPECT_EQ(second->m_nCapIndex, dvb_);
     ASSERT_TRUE(second->m_pTVCtrl);
     EXPECT_NE(second->m_pTVCtrl.get(), first->m_pTVCtrl.get());
     EXPECT_TRUE(Muted(*first));
@@ -117,16 +179,20 @@ TEST_F(TVGallery, PreviewsFocusAndLeaving) {
     _CViewPanel* view = f_.FindView("_tvgallery_");
     const plat::Rect e2 = view->m_details[static_cast<size_t>(p2->m_nPanel)].m_customs.at(0).m_rcItem;
     EXPECT_EQ(second->GetWindow()->windowRect(), e2.offset(p2->windowRect().left, p2->windowRect().top));
+    // The main view too, though the page has no TV area of its own.
+    const plat::Rect e1 = view->m_details[static_cast<size_t>(p1->m_nPanel)].m_customs.at(0).m_rcItem;
+    EXPECT_EQ(first->GetWindow()->windowRect(), e1.offset(p1->windowRect().left, p1->windowRect().top));
+    EXPECT_FALSE(e1.isEmpty());
     EXPECT_EQ(second->m_pFocusTarget, p2);
     EXPECT_EQ(first->m_pFocusTarget, p1);
-    EXPECT_TRUE(Shows(*first, 5));
-    EXPECT_TRUE(Shows(*second, 4));
+    EXPECT_TRUE(ShowsBars(*first));
+    EXPECT_TRUE(ShowsBars(*second));
 
     // The second panel takes the focus: its preview is heard and becomes the main view.
     p2->setFocus();
     EXPECT_FALSE(Muted(*second));
     EXPECT_EQ(f_.m_pTVView.get(), second);
-    EXPECT_EQ(f_.m_nViewCapIndex, 1);
+    EXPECT_EQ(f_.m_nViewCapIndex, dvb_);
     EXPECT_EQ(g.GetPreviewWnd(), second->GetWindow());
     EXPECT_EQ(g.m_arPreviews.size(), 2u);
     EXPECT_TRUE(first->HasWindow());  // the old main view is now one of the gallery's previews
@@ -135,11 +201,11 @@ TEST_F(TVGallery, PreviewsFocusAndLeaving) {
     EXPECT_TRUE(Muted(*second));
     EXPECT_FALSE(Muted(*first));
     EXPECT_EQ(f_.m_pTVView.get(), first);
-    EXPECT_EQ(f_.m_nViewCapIndex, 0);
+    EXPECT_EQ(f_.m_nViewCapIndex, atsc_);
     p2->setFocus();
     ASSERT_EQ(f_.m_pTVView.get(), second);
 
-    // Leaving the page: the main view (the second card's) stays with its window, the other
+    // Leaving the page: the main view (the DVB-T tuner's) stays with its window, the other
     // preview goes.
     const plat::WindowHandle firstWnd = first->m_hWnd;
     f_.m_pTVGallery.reset();
@@ -148,7 +214,7 @@ TEST_F(TVGallery, PreviewsFocusAndLeaving) {
     EXPECT_EQ(f_.m_pTVView.get(), second);
     EXPECT_TRUE(second->HasWindow());
     EXPECT_EQ(second->m_pFocusTarget, nullptr);
-    EXPECT_TRUE(Keeps(*second, 4));
+    EXPECT_TRUE(ShowsBars(*second));
 }
 
 // The provider's answers for elements, driven directly: the capture index of the attribute
@@ -181,7 +247,9 @@ TEST_F(TVGallery, ElementsSharingHidingAndFocus) {
     ASSERT_TRUE(parent.create(cp));
     parent.show(plat::SW_SHOWNA);
 
-    _CCustomStyle none = Element(nullptr), main = Element("0"), a = Element("1a"), b = Element("1", {0, 0, 50, 40});
+    const std::string mainIndex = std::to_string(atsc_), otherIndex = std::to_string(dvb_);
+    _CCustomStyle none = Element(nullptr), main = Element(mainIndex.c_str()), a = Element((otherIndex + "a").c_str()),
+                  b = Element(otherIndex.c_str(), {0, 0, 50, 40});
     g.ShowPreview(&none, &parent);
     EXPECT_TRUE(g.m_arPreviews.empty());
     EXPECT_FALSE(g.PreviewKey(&none, plat::VK_UP));
@@ -222,7 +290,8 @@ TEST_F(TVGallery, ElementsSharingHidingAndFocus) {
     g.GetPreviewProgram(&a, &wnd, before);
     auto* shown = dynamic_cast<CChanProgRec*>(wnd.m_pRecord);
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->m_Channel.m_nNumber, 4);
+    EXPECT_EQ(shown->m_Channel.m_nNumber, 1);
+    EXPECT_EQ(shown->m_Channel.m_sId, "D1");
 
     // A key for the element goes to the preview's window (one its key table has no use for),
     // and is taken.
