@@ -279,8 +279,8 @@ std::vector<std::string> Recordings(const std::string& folder) {
 }
 
 // The virtual DVB-T tuner ("News One" the first service of its multiplex) with live TV full
-// screen on it, and a suite clock shared with the service that stands 40 s before a whole
-// minute until the test moves it on.
+// screen on it, and a suite clock shared with the service that starts 100 s before a whole
+// minute; the test moves it on.
 class GuideBooking : public LiveTVView {
 protected:
     static void SetUpTestSuite() {
@@ -288,8 +288,8 @@ protected:
     }
     std::string DesignFile() const override { return "tvguide.xml"; }
     void SetUp() override {
-        start_ = (plat::now() / 60 + 2) * 60;
-        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "guide.clock"), (start_ - 40) * 1000));
+        start_ = (plat::now() / 60 + 3) * 60;
+        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "guide.clock"), (start_ - 100) * 1000));
         LiveTVView::SetUp();
     }
     GuideTime start_ = 0;
@@ -335,13 +335,17 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
     std::vector<CRecItem> empty;
     ASSERT_TRUE(files.SaveSchedules(empty).ok());
 
+    // The clock runs at its own pace while live TV starts, and stops 15 s before the booking
+    // would start.
+    const GuideTime S = start_;
+    ndx::test::ClockDriver drive(1, 200);
+    drive.runTo((S - 15) * 1000);
     CTVView& tv = f_.TVView();
     f_.InitTVView();
     f_.StartLiveTV(false);
     ASSERT_TRUE(tv.m_pTVCtrl);
     tv.SetFullScreen(true);
     // The guide: what airs now, a minute's clip at the whole minute, what follows.
-    const GuideTime S = start_;
     f_.m_arGuideChannels.clear();
     auto guide = std::make_unique<CChannelTrans>();
     guide->m_Channel.m_nNumber = 1;
@@ -381,9 +385,10 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
     EXPECT_NE(plat::readFile(log).value_or("").find("Event: Booked"), std::string::npos);
 
     // The clock runs on past the end; the recording is closed as a transport stream.
+    EXPECT_LT(plat::clockMilliseconds(), S * 1000);
     std::string probed, file;
     {
-        ndx::test::ClockDriver drive(5, 200);
+        drive.runTo((S + 75) * 1000, 5);
         ASSERT_TRUE(Pump([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
         EXPECT_TRUE(Pump(
             [&] {
