@@ -27,6 +27,7 @@
 #include "records/schedules.h"
 #include "recorder_stage.h"
 #include "shelltv/epgview.h"
+#include "shelltv/guiderecs.h"
 #include "tv/TvPaths.h"
 #include "tvview_fixture.h"
 
@@ -165,8 +166,15 @@ TEST_F(GuideOverTV, PlacesScalesAndPanels) {
             EXPECT_EQ(f_.m_pTVDetails, info);
             // The grid starts now, with the frame's filter.
             EXPECT_EQ(grid->m_tStart, kNow);
-            // A second request: the same grid, where it was, with its selection.
+            // The programme selected in the grid is the one the information window shows.
             grid->send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
+            (void)grid->renderToImage();
+            ASSERT_TRUE(f_.m_pSelectedRecord);
+            auto* shown = dynamic_cast<CChanProgRec*>(info->m_pRecord);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->m_Prog.m_sProgName, f_.m_pSelectedRecord->m_Prog.m_sProgName);
+            EXPECT_EQ(shown->m_Prog.m_sProgName, "Show 5.0");
+            // A second request: the same grid, where it was, with its selection.
             const int row = grid->m_nCurRow;
             const plat::WindowHandle h = grid->handle();
             tv.ShowGuide();
