@@ -23,13 +23,6 @@
 // Named, so that its helpers do not meet those of the other files built with it.
 namespace tvgallery_test {
 
-bool Pump(const std::function<bool()>& done, int ms = 20000) {
-    plat::LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 5;
-    plat::runUntil(done, o);
-    return done();
-}
 
 _CCustomStyle Element(const char* capindex, plat::Rect rc = {10, 10, 170, 130}) {
     _CCustomStyle e;
@@ -48,8 +41,8 @@ _CCustomStyle Element(const char* capindex, plat::Rect rc = {10, 10, 170, 130}) 
 const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
 
 // Two virtual digital tuners, ATSC (channel 14, its first sub-channel the colour bars) and
-// DVB-T (channel 1, "News One", the bars too), with their scanned channels and the line-up
-// "Test" of both; live TV runs on the ATSC tuner in the frame's TV area.
+// DVB-T (channel 1, "News One", the bars too), configured as the digital TV tests have them;
+// live TV runs on the ATSC tuner in the frame's TV area.
 class TVGallery : public LiveTVView {
 protected:
     static void SetUpTestSuite() {
@@ -70,38 +63,8 @@ protected:
         ASSERT_GE(atsc_, 0);
         ASSERT_GE(dvb_, 0);
         names_ = {f_.m_capDevices.GetAt(atsc_)->m_sDeviceName, f_.m_capDevices.GetAt(dvb_)->m_sDeviceName};
-        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(names_[0]), 14, "A1"));
-        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(names_[1]), 1, "D1"));
-        ASSERT_TRUE(plat::writeFileAtomic(TunedChannelsPath(names_[0], 0),
-                                          "<Channels><Channel number=\"14\" name=\"KNDX-HD\" id=\"A1\" major=\"473\" "
-                                          "minor=\"1\"/></Channels>"));
-        ASSERT_TRUE(plat::writeFileAtomic(
-            TunedChannelsPath(names_[1], 0),
-            "<Channels><Channel number=\"1\" name=\"News One\" id=\"D1\" freq=\"474000\" band=\"8\" netid=\"9018\" "
-            "transid=\"4100\" serviceid=\"4164\"/></Channels>"));
-        struct E {
-            int number;
-            const char* id;
-            int cap, major, sub;
-        };
-        const E entries[] = {{14, "A1", atsc_, 473, 1}, {1, "D1", dvb_, 4100, 4164}};
-        for (const std::string& device : names_) {
-            CLineupArray lineups(1);
-            lineups[0].m_sName = "Test";
-            for (const E& e : entries) {
-                auto c = std::make_unique<CChannelTrans>();
-                CChannelData& ch = c->m_Channel;
-                ch.m_nNumber = e.number;
-                ch.m_nEntry = e.number;
-                ch.m_sId = e.id;
-                ch.m_sDigitalId = e.id;
-                ch.m_nDigitalNumber = e.major;
-                ch.m_nSubChannel = e.sub;
-                ch.m_nVideoCap = e.cap;
-                lineups[0].m_pChannels->push_back(std::move(c));
-            }
-            ASSERT_TRUE(SaveLineups(device, lineups));
-        }
+        ASSERT_TRUE(tvsetup::ConfigureDigitalPair(names_[0], atsc_, f_.TunerSettingsFile(names_[0]), names_[1], dvb_,
+                                                  f_.TunerSettingsFile(names_[1])));
         f_.m_sCurLineup = "Test";
         f_.m_nViewCapIndex = atsc_;
         CTVView& tv = f_.TVView();

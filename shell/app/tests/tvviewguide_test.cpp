@@ -34,13 +34,7 @@
 // Named, so that its helpers do not meet those of the other files built with it.
 namespace tvguide_test {
 
-bool Pump(const std::function<bool()>& done, int ms = 20000) {
-    plat::LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 5;
-    plat::runUntil(done, o);
-    return done();
-}
+using tvsetup::PumpUntil;
 
 bool NearRgb(uint32_t argb, uint32_t rgb, int tolerance = 24) { return tvsetup::Near(argb & 0xFFFFFFu, rgb, tolerance); }
 
@@ -231,7 +225,7 @@ TEST_F(GuideOverTV, DrawnIntoTheVideoThroughTheComposer) {
     EXPECT_NE(info->m_pComposer, nullptr);
     EXPECT_EQ((plat::Size{list.m_nNativeWidth, list.m_nNativeHeight}), native);
     // Both painted into the composer's picture, sent to the control under the guide's name.
-    ASSERT_TRUE(Pump([&] { return list.m_arList.size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return list.m_arList.size() == 2; }));
     EXPECT_EQ(list.m_sLastName, "Global\\KetTVPVR_ImageEPG");
     EXPECT_EQ(list.m_nLastOpacity, 99);
     const plat::Rect g = InClient(*view, grid->windowRect()), i = InClient(*view, info->windowRect());
@@ -389,7 +383,7 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
     EXPECT_EQ(list[0].m_start, S);
     EXPECT_EQ(list[0].m_end, S + 60);
     EXPECT_EQ(ndx::test::RecState(0, list[0].m_sID), 1);
-    EXPECT_TRUE(Pump([&] { return !grid->exists(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !grid->exists(); }));
     EXPECT_NE(plat::readFile(log).value_or("").find("Event: Booked"), std::string::npos);
 
     // The clock runs on past the end; the recording is closed as a transport stream.
@@ -397,8 +391,8 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
     std::string probed, file;
     {
         drive.runTo((S + 75) * 1000, 5);
-        ASSERT_TRUE(Pump([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
-        EXPECT_TRUE(Pump(
+        ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
+        EXPECT_TRUE(PumpUntil(
             [&] {
                 const std::vector<std::string> found = Recordings(recorded);
                 if (found.empty()) return false;
