@@ -196,6 +196,8 @@ void CTVGallery::FocusPreview(_CCustomStyle* element, int force) {
             m_pFrame->m_pTVView.reset(view);
             m_pFrame->m_pTVOsdSink = view;
             m_pFrame->m_nViewCapIndex = *cap;
+            // The frame owns the main view's window: it outlives the page's windows.
+            if (plat::Window* w = view->GetWindow(); w && m_pFrame->exists()) w->setParent(m_pFrame->handle());
             if (std::find(m_arPreviews.begin(), m_arPreviews.end(), old.get()) != m_arPreviews.end()) {
                 old.release();  // the gallery's now
             } else if (old->HasWindow()) {

@@ -97,6 +97,8 @@ void CTVView::ShowGuide() {
     CTVGuideOver& over = *m_pGuideOver;
     if (over.m_pInfo && over.m_pInfo->exists()) over.m_pInfo->DestroyWindow();
     over.m_pInfo.reset();
+    m_pGuideWnd = nullptr;
+    m_pInfoWnd = nullptr;
     over.m_pGrid = std::make_unique<CEPGView>(f);
     CEPGView& grid = *over.m_pGrid;
     // 5.

@@ -139,6 +139,7 @@ TEST_F(TVGallery, PreviewsFocusAndLeaving) {
     CDetails* p1 = Panel("tv_1");
     CDetails* p2 = Panel("tv_2");
     ASSERT_TRUE(p1 && p2);
+    const plat::WindowHandle p2Wnd = p2->handle();
     _CViewPanel* view = f_.FindView("_tvgallery_");
     const plat::Rect e2 = view->m_details[static_cast<size_t>(p2->m_nPanel)].m_customs.at(0).m_rcItem;
     EXPECT_EQ(second->GetWindow()->windowRect(), e2.offset(p2->windowRect().left, p2->windowRect().top));
@@ -168,15 +169,20 @@ TEST_F(TVGallery, PreviewsFocusAndLeaving) {
     p2->setFocus();
     ASSERT_EQ(f_.m_pTVView.get(), second);
 
-    // Leaving the page: the main view (the DVB-T tuner's) stays with its window, the other
+    // Leaving the page for live TV: the main view (the DVB-T tuner's) stays with its window,
+    // though the page's windows it lay over have gone, and plays in the TV area; the other
     // preview goes.
     const plat::WindowHandle firstWnd = first->m_hWnd;
-    f_.m_pTVGallery.reset();
+    f_.InitTVView();
+    EXPECT_EQ(f_.m_pTVGallery, nullptr);
+    EXPECT_FALSE(plat::isWindow(p2Wnd));
     EXPECT_FALSE(plat::isWindow(firstWnd));
     ASSERT_TRUE(f_.m_pTVView);
     EXPECT_EQ(f_.m_pTVView.get(), second);
     EXPECT_TRUE(second->HasWindow());
+    EXPECT_TRUE(plat::isWindow(second->m_hWnd));
     EXPECT_EQ(second->m_pFocusTarget, nullptr);
+    EXPECT_EQ(second->GetWindow()->windowRect(), f_.TVAreaOnScreen());
     EXPECT_TRUE(ShowsBars(*second));
 }
 
