@@ -185,6 +185,9 @@ void CTVView::ShowGuide() {
     grid.setFocus();
     info.invalidate();
     if (composer) info.update();
+    // The grid's selection is handed on anew as it draws: the information window, made after
+    // the grid's first picture, shows it from the start.
+    f->m_pSelectedRecord.reset();
     grid.invalidate();
     grid.update();
     AddOsdWindow(info.handle());

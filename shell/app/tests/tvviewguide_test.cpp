@@ -158,8 +158,12 @@ TEST_F(GuideOverTV, PlacesScalesAndPanels) {
             EXPECT_TRUE(tv.IsOsdWindow(grid->handle()));
             EXPECT_TRUE(tv.IsOsdWindow(info->handle()));
             EXPECT_EQ(f_.m_pTVDetails, info);
-            // The grid starts now, with the frame's filter.
+            // The grid starts now; its selection is in the information window from the start.
             EXPECT_EQ(grid->m_tStart, kNow);
+            EXPECT_TRUE(PumpUntil([&] { return info->m_pRecord != nullptr; }));
+            auto* first = dynamic_cast<CChanProgRec*>(info->m_pRecord);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->m_Prog.m_sProgName, "Show 2.0");
             // The programme selected in the grid is the one the information window shows.
             grid->send(plat::WM_KEYDOWN, plat::VK_DOWN, 0);
             (void)grid->renderToImage();
