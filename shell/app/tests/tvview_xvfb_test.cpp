@@ -32,6 +32,14 @@ class TVViewOnX : public LiveTVView {
 protected:
     std::string DesignFile() const override { return "tvwin.xml"; }
 
+    // Live TV on channel 5 in the frame's TV area.
+    void OpenLive() {
+        ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+        f_.InitTVView();
+        f_.StartLiveTV(false);
+        ASSERT_TRUE(f_.TVView().m_pTVCtrl);
+    }
+
     // The view's offscreen picture with the windows over it drawn in at their places.
     static plat::Image Offscreen(plat::Window& view, const std::vector<plat::Window*>& over) {
         plat::Image pic = view.renderToImage();
@@ -100,11 +108,8 @@ TEST_F(TVViewOnX, Scenes) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     // Live without timeshifting: through the stream buffer the view paints black frames
     // (left to the timeshift work), which would match between X and offscreen unseen.
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    ASSERT_NO_FATAL_FAILURE(OpenLive());
     CTVView& tv = f_.TVView();
-    f_.InitTVView();
-    f_.StartLiveTV(false);
-    ASSERT_TRUE(tv.m_pTVCtrl);
     // The hot zone's bar asks for the transport setting only.
     tv.m_pSettings->m_bUseSBE = true;
     tv.CloseDetailsWindows();
@@ -194,11 +199,8 @@ protected:
 
 TEST_F(GuideOnX, GuideOverFullScreen) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    ASSERT_NO_FATAL_FAILURE(OpenLive());
     CTVView& tv = f_.TVView();
-    f_.InitTVView();
-    f_.StartLiveTV(false);
-    ASSERT_TRUE(tv.m_pTVCtrl);
     tv.CloseDetailsWindows();
     tv.SetFullScreen(true);
     const GuideTime now = GuideNow() - GuideNow() % 1800;

@@ -55,23 +55,13 @@ plat::Rect InClient(plat::Window& view, const plat::Rect& screen) {
 // The design's colours (tvguide.xml): the grid's panel, the TV information panel.
 constexpr uint32_t kGridColour = 0xC828A0, kInfoTVColour = 0x28C8C8;
 
-const GuideTime kNow = GuideTimeFromFields(2026, 12, 16, 20, 0);
-
 // The guide's fixture: the virtual analogue card, the guide design, guide data for the
 // line-up's channels 2, 5 and 7.
-class GuideOverTV : public LiveTVView {
+class GuideOverTV : public PinnedGuideTV {
 protected:
     std::string DesignFile() const override { return "tvguide.xml"; }
-    void SetUp() override {
-        SetGuideNowForTesting(kNow);
-        LiveTVView::SetUp();
-        Guide();
-    }
-    void TearDown() override {
-        LiveTVView::TearDown();
-        SetGuideNowForTesting(0);
-    }
-    void Guide() {
+    void Guide() override {
+        const GuideTime kNow = PinnedNow();
         f_.m_arGuideChannels.clear();
         for (int n : {2, 5, 7}) {
             auto c = std::make_unique<CChannelTrans>();
@@ -159,7 +149,7 @@ TEST_F(GuideOverTV, PlacesScalesAndPanels) {
             EXPECT_TRUE(tv.IsOsdWindow(info->handle()));
             EXPECT_EQ(f_.m_pTVDetails, info);
             // The grid starts now; its selection is in the information window from the start.
-            EXPECT_EQ(grid->m_tStart, kNow);
+            EXPECT_EQ(grid->m_tStart, PinnedNow());
             EXPECT_TRUE(PumpUntil([&] { return info->m_pRecord != nullptr; }));
             auto* first = dynamic_cast<CChanProgRec*>(info->m_pRecord);
             ASSERT_NE(first, nullptr);
