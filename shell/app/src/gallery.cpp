@@ -8,6 +8,11 @@
 #include "app/viewsetup.h"
 #include "skin/htpcmenu.h"
 #include "plat/base/text.h"
+#include "plat/ui/messages.h"
+#include "shelltv/guiderecs.h"
+#include "tv/TunerSettings.h"
+#include "tvctrl/ztvctrl_ids.h"
+#include "tvviewhelpers.h"
 
 // --- the gallery's layout steps ------------------------------------------------------------------
 
@@ -56,14 +61,201 @@ bool LayoutGalleryRow(_CViewPanel& view, int count) {
     return false;
 }
 
-void CTVGallery::ShowPreview(_CCustomStyle* custom, plat::Window* parent) {
-    if (!custom || !parent) return;
-    const std::string cap = GetAttrValue(*custom, "capindex");
-    if (cap.empty()) return;
-    const int index = std::atoi(cap.c_str());
-    for (const CPreview& p : m_arPreviews)
-        if (p.nCapIndex == index) return;
-    m_arPreviews.push_back({index, parent->handle(), custom->m_rcItem});
+// --- the gallery's previews ------------------------------------------------------------------------
+
+namespace {
+
+void Mute(CTVView& view, bool mute) {
+    if (view.m_pTVCtrl) Ctl(view.m_pTVCtrl, ztvctrl_id::kMute, plat::VariantBool(mute));
+}
+
+// The view's window at rc (screen) without activation or a change of order.
+void Place(CTVView& view, const plat::Rect& rc) {
+    if (plat::Window* w = view.GetWindow())
+        w->setWindowPos(plat::kNoWindow, rc.left, rc.top, rc.width(), rc.height(),
+                        plat::SWP_NOACTIVATE | plat::SWP_NOZORDER);
+}
+
+}  // namespace
+
+CTVGallery::~CTVGallery() {
+    ReleaseViews();
+    // No information window keeps a programme record of the gallery's.
+    if (m_pFrame)
+        for (auto& [wnd, rec] : m_arProgRecs)
+            for (auto& d : m_pFrame->m_arDetails)
+                if (d.get() == wnd && d->m_pRecord == rec.get()) d->m_pRecord = nullptr;
+}
+
+std::optional<int> CTVGallery::CapIndex(const _CCustomStyle& element) {
+    const std::string value = GetAttrValue(element, "capindex");
+    if (value.empty()) return std::nullopt;
+    return std::atoi(value.c_str());
+}
+
+int CTVGallery::FindPreview(int capIndex) const {
+    for (size_t i = 0; i < m_arPreviews.size(); ++i)
+        if (m_arPreviews[i]->m_nCapIndex == capIndex) return static_cast<int>(i);
+    return -1;
+}
+
+CTVView* CTVGallery::PreviewOf(_CCustomStyle* element) const {
+    const std::optional<int> cap = element ? CapIndex(*element) : std::nullopt;
+    const int at = cap ? FindPreview(*cap) : -1;
+    return at >= 0 ? m_arPreviews[static_cast<size_t>(at)] : nullptr;
+}
+
+void CTVGallery::Drop(CTVView* view) {
+    if (!view || (m_pFrame && m_pFrame->m_pTVView.get() == view)) return;
+    if (view->HasWindow()) view->DestroyWnd();
+    delete view;
+}
+
+bool CTVGallery::ReleaseViews() {
+    while (!m_arPreviews.empty()) {
+        CTVView* view = m_arPreviews.back();
+        m_arPreviews.pop_back();
+        Drop(view);
+    }
+    m_nSelPreview = 0;
+    if (m_pFrame && m_pFrame->m_pTVView) m_pFrame->m_pTVView->m_pFocusTarget = nullptr;
+    return true;
+}
+
+void CTVGallery::ShowPreview(_CCustomStyle* element, plat::Window* parent) {
+    if (!element || !parent) return;
+    // 1.
+    const std::optional<int> cap = CapIndex(*element);
+    if (!cap || FindPreview(*cap) >= 0) return;
+    // 2. A popup over the panel, in screen coordinates.
+    const plat::Rect origin = parent->windowRect();
+    const plat::Rect rc = element->m_rcItem.offset(origin.left, origin.top);
+    CTVView* main = m_pFrame ? m_pFrame->m_pTVView.get() : nullptr;
+    CTVView* view = nullptr;
+    if (main && main->HasWindow() && main->m_pTVCtrl && main->m_nCapIndex == *cap) {
+        // 3. The main view already shows the device: it moves into the panel.
+        view = main;
+        Place(*view, rc);
+        Ctl(view->m_pTVCtrl, ztvctrl_id::kShowVideo, plat::VariantBool(true));
+        if (plat::Window* w = view->GetWindow()) w->show(plat::SW_SHOWNA);
+    } else {
+        // 4. A view of its own with live TV on the device, muted before it starts.
+        auto made = std::make_unique<CTVView>();
+        made->m_pFrame = m_pFrame;
+        if (m_pFrame) {
+            made->m_recorder = m_pFrame->m_recorder;
+            CMainFrame* f = m_pFrame;
+            made->m_onEvent = [f](int id, const CChanProgData& data) { return f->FireTVEvent(id, data); };
+        }
+        made->m_pOwnSettings = std::make_unique<CTunerSettings>();
+        made->m_pSettings = made->m_pOwnSettings.get();
+        if (made->CreateWnd(parent->handle(), rc)) {
+            made->OpenTV(*cap, -1, nullptr);
+            if (made->m_pTVCtrl) {
+                Mute(*made, true);
+                made->StartTV(true);
+            }
+        }
+        made->m_nCapIndex = *cap;
+        view = made.release();
+    }
+    // 5.
+    m_arPreviews.push_back(view);
+    view->m_pFocusTarget = parent;
+    Mute(*view, true);
+    if (plat::Window* w = view->GetWindow()) w->show(plat::SW_SHOWNA);
+    Place(*view, rc);
+}
+
+void CTVGallery::HidePreview(_CCustomStyle* element, int) {
+    CTVView* view = PreviewOf(element);
+    if (!view) return;
+    m_arPreviews.erase(std::find(m_arPreviews.begin(), m_arPreviews.end(), view));
+    Drop(view);
+}
+
+void CTVGallery::FocusPreview(_CCustomStyle* element, int force) {
+    // 1.
+    if (m_bLayingOut) return;
+    // 2.
+    const std::optional<int> cap = element ? CapIndex(*element) : std::nullopt;
+    const int at = cap ? FindPreview(*cap) : -1;
+    if (at < 0) return;
+    CTVView* view = m_arPreviews[static_cast<size_t>(at)];
+    // 3.-4. Only the focused preview is heard.
+    const bool focused = force != 0 || (view->HasWindow() && plat::getFocus() == view->m_hWnd);
+    Mute(*view, !focused);
+    if (!focused) return;
+    // 5.1.
+    m_nSelPreview = at;
+    // 5.2. The preview becomes the main view; the old one stays as a preview when it is one.
+    if (m_pFrame && m_pFrame->m_pTVView && m_pFrame->m_pTVView.get() != view) {
+        CTVView& main = *m_pFrame->m_pTVView;
+        if (main.HasWindow() && main.m_pTVCtrl && main.m_nCapIndex != *cap) {
+            std::unique_ptr<CTVView> old = std::move(m_pFrame->m_pTVView);
+            m_pFrame->m_pTVView.reset(view);
+            m_pFrame->m_pTVOsdSink = view;
+            m_pFrame->m_nViewCapIndex = *cap;
+            // The frame owns the main view's window: it outlives the page's windows.
+            if (plat::Window* w = view->GetWindow(); w && m_pFrame->exists()) w->setParent(m_pFrame->handle());
+            if (std::find(m_arPreviews.begin(), m_arPreviews.end(), old.get()) != m_arPreviews.end()) {
+                old.release();  // the gallery's now
+            } else if (old->HasWindow()) {
+                old->DestroyWnd();
+            }
+        }
+    }
+    // 5.3.
+    view->ShowProgramInfo(0);
+}
+
+bool CTVGallery::StartPreview(_CCustomStyle* element) {
+    CTVView* view = PreviewOf(element);
+    if (!view) return false;
+    view->SetFullScreen(true, true);
+    return true;
+}
+
+bool CTVGallery::PreviewKey(_CCustomStyle* element, uint32_t key) {
+    CTVView* view = PreviewOf(element);
+    if (!view) return false;
+    if (plat::Window* w = view->GetWindow()) w->send(plat::WM_KEYDOWN, key, 0);
+    return true;
+}
+
+bool CTVGallery::PreviewAppCommand(_CCustomStyle* element, plat::WParam wParam, plat::LParam lParam) {
+    CTVView* view = PreviewOf(element);
+    if (!view) return false;
+    if (plat::Window* w = view->GetWindow()) w->send(plat::WM_APPCOMMAND, wParam, lParam);
+    return true;
+}
+
+void CTVGallery::GetPreviewRect(_CCustomStyle* element, int, plat::Rect* rect, int, int, int) {
+    CTVView* view = PreviewOf(element);
+    // A preview shown full screen stays there.
+    if (!view || !rect || view->m_bFullScreen) return;
+    Place(*view, element->m_rcItem.offset(rect->left, rect->top));
+}
+
+void CTVGallery::GetPreviewProgram(_CCustomStyle* element, CDetails* wnd, _CDataRec*) {
+    CTVView* view = PreviewOf(element);
+    if (!view || !wnd) return;
+    std::unique_ptr<CChanProgData> prog = view->GetCurrentProgram();
+    if (!prog) return;
+    auto rec = std::make_unique<CChanProgRec>(*prog, m_pFrame);
+    wnd->m_pRecord = rec.get();
+    // The window's earlier record of the gallery goes once it shows the new one.
+    for (auto& [w, kept] : m_arProgRecs)
+        if (w == wnd) {
+            kept = std::move(rec);
+            return;
+        }
+    m_arProgRecs.emplace_back(wnd, std::move(rec));
+}
+
+plat::Window* CTVGallery::GetPreviewWnd() {
+    if (m_nSelPreview < 0 || m_nSelPreview >= static_cast<int>(m_arPreviews.size())) return nullptr;
+    return m_arPreviews[static_cast<size_t>(m_nSelPreview)]->GetWindow();
 }
 
 // --- the gallery view -------------------------------------------------------------------------------
@@ -71,7 +263,7 @@ void CTVGallery::ShowPreview(_CCustomStyle* custom, plat::Window* parent) {
 void CMainFrame::InitTVGalleryView() {
     try {
         // 1.
-        m_pTVGallery = std::make_unique<CTVGallery>();
+        m_pTVGallery = std::make_unique<CTVGallery>(this);
         m_nViewId = 21;
         // 2.
         const CViewHistRec* back = BackRecord();
@@ -125,6 +317,10 @@ void CMainFrame::InitTVGalleryView() {
             panel.m_sId = plat::strprintf("tv_%zu", i + 1);
             const CCaptureDevice& dev = m_arCapRecs[static_cast<size_t>(devices[i])];
             panel.m_texts[0].m_sText = plat::strprintf("%d", devices[i]);
+            // Each panel's live picture is its own device's (the template names one device).
+            for (_CCustomStyle& c : panel.m_customs)
+                for (CAttrVal& a : c.m_arrAttrs)
+                    if (plat::iequals(a.m_sName, "capindex")) a.m_sValue = plat::strprintf("%d", devices[i]);
             panel.m_images[0].m_sImageName = dev.m_sDeviceName;
             panel.m_images[0].m_pImage.reset();
             view->m_details.push_back(std::move(panel));
@@ -134,6 +330,15 @@ void CMainFrame::InitTVGalleryView() {
         relink();
         // 8.
         BeginNewView(view, true);
+        // The information windows show their previews; focus changes wait until the last
+        // of them is drawn.
+        struct LayingOut {
+            CTVGallery& g;
+            explicit LayingOut(CTVGallery& gallery) : g(gallery) { g.m_bLayingOut = true; }
+            ~LayingOut() { g.m_bLayingOut = false; }
+        };
+        std::optional<LayingOut> layingOut;
+        layingOut.emplace(*static_cast<CTVGallery*>(m_pTVGallery.get()));
         CreateInfoWindows(view);
         ShowListWindow(view);
         BuildMainMenu(view, nullptr, true, true, back ? back->m_nMenuSel : 0, back ? back->m_nMenuTop : 0);
@@ -147,6 +352,15 @@ void CMainFrame::InitTVGalleryView() {
         PlaceTitleWindows(view);
         PlaceVideoArea(-1);
         RepaintNewView(true);
+        // The page has no TV area: the main TV view, when it is one of the previews, goes back
+        // over its panel.
+        for (auto& d : m_arDetails) {
+            _CBasicPanelStyle* panel = d && d->exists() ? d->Panel() : nullptr;
+            if (!panel) continue;
+            plat::Rect at = d->windowRect();
+            for (auto& c : panel->m_customs) m_pTVGallery->GetPreviewRect(&c, 0, &at, 0, 0, 0);
+        }
+        layingOut.reset();
         // 9.
         m_pTVGallery->InitData();
         if (m_pViewList && m_pViewList->exists()) {

@@ -207,9 +207,13 @@ void EachText(_CBasicPanelStyle& style, F&& f) {
 }  // namespace
 
 void CTVBitmapDrawList::ScaleStyleFonts(_CBasicPanelStyle& style, std::vector<int>& saved) const {
+    ScaleStyleFonts(style, m_nFontNum, m_nFontDen, saved);
+}
+
+void CTVBitmapDrawList::ScaleStyleFonts(_CBasicPanelStyle& style, int num, int den, std::vector<int>& saved) {
     EachText(style, [&](_CTextStyle& t) {
         saved.push_back(t.m_nSize);
-        const int size = (m_nFontNum * t.m_nSize + m_nFontDen - 1) / std::max(m_nFontDen, 1);
+        const int size = (num * t.m_nSize + den - 1) / std::max(den, 1);
         t.m_nSize = size <= 12 ? 13 : size;
     });
 }
@@ -220,3 +224,18 @@ void CTVBitmapDrawList::RestoreStyleFonts(_CBasicPanelStyle& style, const std::v
         if (i < saved.size()) t.m_nSize = saved[i++];
     });
 }
+
+void CDrawListRoad::ScaleStyleFonts(_CBasicPanelStyle& panel, int num, int den) {
+    m_list.m_nFontNum = num;
+    m_list.m_nFontDen = den;
+    m_saved.clear();
+    m_list.ScaleStyleFonts(panel, m_saved);
+}
+
+void CDrawListRoad::RestoreStyleFonts(_CBasicPanelStyle& panel) { CTVBitmapDrawList::RestoreStyleFonts(panel, m_saved); }
+
+void CDrawListRoad::ShowPicture(CDetails& wnd, const plat::Image& picture) {
+    m_list.Render(m_sSuffix, &picture, &wnd, m_nLevel);
+}
+
+void CDrawListRoad::RemoveWindow(CDetails& wnd) { m_list.Render(m_sSuffix, nullptr, &wnd, 0); }

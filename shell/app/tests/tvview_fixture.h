@@ -22,6 +22,7 @@
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "records/guidetime.h"
 #include "recorder/ztvrec_ids.h"
 #include "services.h"
 #include "tv/Lineups.h"
@@ -190,6 +191,23 @@ protected:
     CKetTVPVRApp app_;
     TestFrame f_;
     std::string device_;
+};
+
+// The same with the guide's "now" pinned at 20:00 on 16 December 2026 for the test, and the
+// guide data the fixture's Guide gives the frame once it is set up.
+class PinnedGuideTV : public LiveTVView {
+protected:
+    static GuideTime PinnedNow() { return GuideTimeFromFields(2026, 12, 16, 20, 0); }
+    void SetUp() override {
+        SetGuideNowForTesting(PinnedNow());
+        LiveTVView::SetUp();
+        Guide();
+    }
+    void TearDown() override {
+        LiveTVView::TearDown();
+        SetGuideNowForTesting(0);
+    }
+    virtual void Guide() {}
 };
 
 }  // namespace

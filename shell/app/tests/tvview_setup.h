@@ -4,6 +4,7 @@
 // where the view paints the control's video window.
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -212,6 +213,69 @@ inline bool ShowsPattern(const plat::Image& shot, const plat::Rect& r, Pattern p
         for (int x = r.left; x < r.right; x += 2)
             if (Near(shot.argbAt(x, y) & 0xFFFFFFu, 0xFFFFFF, 40)) return true;
     return false;
+}
+
+}  // namespace tvsetup
+
+#include "tv/TvPaths.h"
+
+namespace tvsetup {
+
+// The two digital tuners of the digital TV tests: the ATSC one starts on 14 ("A1") and has
+// sub-channels 1 (bars) and 2 (the ball) of major 473 scanned; the DVB-T one starts on 1
+// ("D1") and has the two services of 474 MHz scanned, "News One" (bars) and "Films Two"
+// (the ball). Both get the line-up "Test" of all four with their devices (entries 14, 114,
+// 31 and 32). atscSettings and dvbSettings are the tuners' settings files.
+inline bool ConfigureDigitalPair(const std::string& atsc, int atscIndex, const std::string& atscSettings,
+                                 const std::string& dvb, int dvbIndex, const std::string& dvbSettings) {
+    if (!WriteTunerSettings(atscSettings, 14, "A1") || !WriteTunerSettings(dvbSettings, 1, "D1")) return false;
+    if (!plat::writeFileAtomic(
+            TunedChannelsPath(atsc, 0),
+            "<Channels><Channel number=\"14\" name=\"KNDX-HD\" id=\"A1\" major=\"473\" minor=\"1\"/>"
+            "<Channel number=\"14\" name=\"KNDX-SD\" id=\"A2\" major=\"473\" minor=\"2\"/></Channels>"))
+        return false;
+    if (!plat::writeFileAtomic(
+            TunedChannelsPath(dvb, 0),
+            "<Channels><Channel number=\"1\" name=\"News One\" id=\"D1\" freq=\"474000\" band=\"8\" netid=\"9018\" "
+            "transid=\"4100\" serviceid=\"4164\"/><Channel number=\"2\" name=\"Films Two\" id=\"D2\" freq=\"474000\" "
+            "band=\"8\" netid=\"9018\" transid=\"4100\" serviceid=\"4165\"/></Channels>"))
+        return false;
+    struct E {
+        int number, entry;
+        const char* id;
+        int cap, major, sub;
+    };
+    const E entries[] = {{14, 14, "A1", atscIndex, 473, 1},
+                         {14, 114, "A2", atscIndex, 473, 2},
+                         {1, 31, "D1", dvbIndex, 4100, 4164},
+                         {2, 32, "D2", dvbIndex, 4100, 4165}};
+    for (const std::string& device : {atsc, dvb}) {
+        CLineupArray lineups(1);
+        lineups[0].m_sName = "Test";
+        for (const E& e : entries) {
+            auto c = std::make_unique<CChannelTrans>();
+            CChannelData& ch = c->m_Channel;
+            ch.m_nNumber = e.number;
+            ch.m_nEntry = e.entry;
+            ch.m_sId = e.id;
+            ch.m_sDigitalId = e.id;
+            ch.m_nDigitalNumber = e.major;
+            ch.m_nSubChannel = e.sub;
+            ch.m_nVideoCap = e.cap;
+            lineups[0].m_pChannels->push_back(std::move(c));
+        }
+        if (!SaveLineups(device, lineups)) return false;
+    }
+    return true;
+}
+
+// Serves the loop until done answers true or the time is up; done's last answer.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    plat::LoopOptions o;
+    o.timeoutMs = timeoutMs;
+    o.pollMs = 5;
+    plat::runUntil(done, o);
+    return done();
 }
 
 }  // namespace tvsetup

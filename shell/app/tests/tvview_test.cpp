@@ -709,43 +709,7 @@ protected:
         const std::string a = f_.m_capDevices.GetAt(atsc_)->m_sDeviceName;
         const std::string d = f_.m_capDevices.GetAt(dvb_)->m_sDeviceName;
         names_ = {a, d};
-        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(a), 14, "A1"));
-        ASSERT_TRUE(tvsetup::WriteTunerSettings(f_.TunerSettingsFile(d), 1, "D1"));
-        ASSERT_TRUE(plat::writeFileAtomic(
-            TunedChannelsPath(a, 0),
-            "<Channels><Channel number=\"14\" name=\"KNDX-HD\" id=\"A1\" major=\"473\" minor=\"1\"/>"
-            "<Channel number=\"14\" name=\"KNDX-SD\" id=\"A2\" major=\"473\" minor=\"2\"/></Channels>"));
-        ASSERT_TRUE(plat::writeFileAtomic(
-            TunedChannelsPath(d, 0),
-            "<Channels><Channel number=\"1\" name=\"News One\" id=\"D1\" freq=\"474000\" band=\"8\" netid=\"9018\" "
-            "transid=\"4100\" serviceid=\"4164\"/><Channel number=\"2\" name=\"Films Two\" id=\"D2\" freq=\"474000\" "
-            "band=\"8\" netid=\"9018\" transid=\"4100\" serviceid=\"4165\"/></Channels>"));
-        struct E {
-            int number, entry;
-            const char* id;
-            int cap, major, sub;
-        };
-        const E entries[] = {{14, 14, "A1", atsc_, 473, 1},
-                             {14, 114, "A2", atsc_, 473, 2},
-                             {1, 31, "D1", dvb_, 4100, 4164},
-                             {2, 32, "D2", dvb_, 4100, 4165}};
-        for (const std::string& device : names_) {
-            CLineupArray lineups(1);
-            lineups[0].m_sName = "Test";
-            for (const E& e : entries) {
-                auto c = std::make_unique<CChannelTrans>();
-                CChannelData& ch = c->m_Channel;
-                ch.m_nNumber = e.number;
-                ch.m_nEntry = e.entry;
-                ch.m_sId = e.id;
-                ch.m_sDigitalId = e.id;
-                ch.m_nDigitalNumber = e.major;
-                ch.m_nSubChannel = e.sub;
-                ch.m_nVideoCap = e.cap;
-                lineups[0].m_pChannels->push_back(std::move(c));
-            }
-            ASSERT_TRUE(SaveLineups(device, lineups));
-        }
+        ASSERT_TRUE(tvsetup::ConfigureDigitalPair(a, atsc_, f_.TunerSettingsFile(a), d, dvb_, f_.TunerSettingsFile(d)));
         f_.m_sCurLineup = "Test";
     }
     // The view paints the pattern.

@@ -5,16 +5,20 @@
 // came to the front over another window. In each, what X shows of the view matches the
 // view's offscreen picture with the windows over it drawn in where they lie. The
 // screenshots and the offscreen pictures stay in the build's "screenshots/tvview" folder.
+// The guide over the full-screen picture is a case of its own.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/details.h"
 #include "app/tvdetails.h"
 #include "designshot/shot.h"
 #include "manual_timers.h"
 #include "ndx_xvfb.h"
 #include "plat/base/time.h"
 #include "plat/gfx/canvas.h"
+#include "records/guidetime.h"
+#include "shelltv/epgview.h"
 #include "skin/chanlist.h"
 #include "skin/transbar.h"
 #include "tvview_fixture.h"
@@ -27,6 +31,14 @@ const std::string kShots = NDX_TVVIEW_SHOTS;
 class TVViewOnX : public LiveTVView {
 protected:
     std::string DesignFile() const override { return "tvwin.xml"; }
+
+    // Live TV on channel 5 in the frame's TV area.
+    void OpenLive() {
+        ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+        f_.InitTVView();
+        f_.StartLiveTV(false);
+        ASSERT_TRUE(f_.TVView().m_pTVCtrl);
+    }
 
     // The view's offscreen picture with the windows over it drawn in at their places.
     static plat::Image Offscreen(plat::Window& view, const std::vector<plat::Window*>& over) {
@@ -96,11 +108,8 @@ TEST_F(TVViewOnX, Scenes) {
     if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
     // Live without timeshifting: through the stream buffer the view paints black frames
     // (left to the timeshift work), which would match between X and offscreen unseen.
-    ASSERT_NO_FATAL_FAILURE(Configure(5, "C5"));
+    ASSERT_NO_FATAL_FAILURE(OpenLive());
     CTVView& tv = f_.TVView();
-    f_.InitTVView();
-    f_.StartLiveTV(false);
-    ASSERT_TRUE(tv.m_pTVCtrl);
     // The hot zone's bar asks for the transport setting only.
     tv.m_pSettings->m_bUseSBE = true;
     tv.CloseDetailsWindows();
@@ -176,6 +185,62 @@ TEST_F(TVViewOnX, Scenes) {
         tv.ClosePopups(true);
         if (tv.CaptionWindow() && tv.CaptionWindow()->exists()) tv.CaptionWindow()->destroy();
     }
+    tv.SetFullScreen(false);
+    f_.StopLiveTV();
+}
+
+// The guide over the full-screen picture (the guide design, three channels of half-hour
+// programmes): what X shows at the grid's and at its information window's places is what the
+// two windows paint offscreen. The pictures stay for review as "fullscreen-guide-…".
+class GuideOnX : public TVViewOnX {
+protected:
+    std::string DesignFile() const override { return "tvguide.xml"; }
+};
+
+TEST_F(GuideOnX, GuideOverFullScreen) {
+    if (!ndx::test::haveX()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NO_FATAL_FAILURE(OpenLive());
+    CTVView& tv = f_.TVView();
+    tv.CloseDetailsWindows();
+    tv.SetFullScreen(true);
+    const GuideTime now = GuideNow() - GuideNow() % 1800;
+    f_.m_arGuideChannels.clear();
+    for (int n : {2, 5, 7}) {
+        auto c = std::make_unique<CChannelTrans>();
+        c->m_Channel.m_nNumber = n;
+        c->m_Channel.m_sId = "C" + std::to_string(n);
+        for (int k = -1; k < 6; ++k) {
+            auto p = std::make_unique<CProgData>();
+            p->m_sProgName = "Show " + std::to_string(n) + "." + std::to_string(k + 1);
+            p->m_start = now + k * 1800;
+            p->m_end = p->m_start + 1800;
+            c->m_arProgs.push_back(std::move(p));
+        }
+        f_.m_arGuideChannels.push_back(std::move(c));
+    }
+    ASSERT_TRUE(Shows(tv, 5));
+    tv.ShowGuide();
+    CEPGView* grid = tv.GuideGrid();
+    CDetails* info = tv.GuideInfo();
+    ASSERT_TRUE(grid && grid->exists() && grid->isVisible());
+    ASSERT_TRUE(info && info->exists() && info->isVisible());
+    const std::string shot = ndx::test::shotPath(kShots, "fullscreen-guide-x.png");
+    std::string unmatched = "nothing seen";
+    plat::Image screen;
+    const int64_t end = plat::monotonicMilliseconds() + 60000;
+    while (!unmatched.empty() && plat::monotonicMilliseconds() < end) {
+        screen = ndx::test::XShot(shot);
+        if (screen.isNull()) continue;
+        unmatched.clear();
+        for (plat::Window* w : std::vector<plat::Window*>{grid, info})
+            if (!CompareShots(screen.copy(w->windowRect()), w->renderToImage()).matches())
+                unmatched += w->className() + " ";
+    }
+    ASSERT_FALSE(screen.isNull()) << "X showed nothing; see " << kShots;
+    grid->renderToImage().save(kShots + "/fullscreen-guide-grid-offscreen.png", "PNG");
+    info->renderToImage().save(kShots + "/fullscreen-guide-information-offscreen.png", "PNG");
+    EXPECT_EQ(unmatched, "") << "these windows differ from what X shows; see " << kShots;
+    tv.ClosePopups(true);
     tv.SetFullScreen(false);
     f_.StopLiveTV();
 }

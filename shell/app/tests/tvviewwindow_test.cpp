@@ -56,22 +56,13 @@ void Repaint(CTVDetails& d) { (void)d.renderToImage(); }
 // The present moment of the guide data below.
 const GuideTime kNow = GuideTimeFromFields(2026, 12, 16, 20, 0);
 
-class TVViewWindow : public LiveTVView {
+class TVViewWindow : public PinnedGuideTV {
 protected:
     std::string DesignFile() const override { return "tvwin.xml"; }
-    void SetUp() override {
-        SetGuideNowForTesting(kNow);
-        LiveTVView::SetUp();
-        Guide();
-    }
-    void TearDown() override {
-        LiveTVView::TearDown();
-        SetGuideNowForTesting(0);
-    }
     // The tuner's settings (start channel 5) with extra elements.
     void Configure(const std::string& extra = {}) { LiveTVView::Configure(5, "C5", extra); }
     // Guide data: 2 and 5 have a programme now and one after it; 7 only a later one.
-    void Guide() {
+    void Guide() override {
         f_.m_arGuideChannels.clear();
         auto prog = [](const std::string& title, GuideTime a, GuideTime b) {
             auto p = std::make_unique<CProgData>();

@@ -842,20 +842,10 @@ namespace {
 
 // The provider's composer: the details window's picture goes over the video through the
 // player component, scaled from the player window to the video's own pixels.
-class CGenOsdComposer : public COsdComposer {
+class CGenOsdComposer : public CDrawListRoad {
 public:
-    explicit CGenOsdComposer(CMainFrame* frame) : m_list(frame) {}
-    void ScaleStyleFonts(_CBasicPanelStyle& panel, int num, int den) override {
-        m_list.m_nFontNum = num;
-        m_list.m_nFontDen = den;
-        m_saved.clear();
-        m_list.ScaleStyleFonts(panel, m_saved);
-    }
-    void RestoreStyleFonts(_CBasicPanelStyle& panel) override { CTVBitmapDrawList::RestoreStyleFonts(panel, m_saved); }
-    void ShowPicture(CDetails& wnd, const plat::Image& picture) override { m_list.Render("", &picture, &wnd, 1); }
-    void RemoveWindow(CDetails& wnd) override { m_list.Render("", nullptr, &wnd, 0); }
+    explicit CGenOsdComposer(CMainFrame* frame) : CDrawListRoad(m_list, "", 1), m_list(frame) {}
     CTVBitmapDrawList m_list;
-    std::vector<int> m_saved;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/details.h"
 #include "app/mainframe.h"
 #include "app/tvdetails.h"
 #include "skin/popups.h"
@@ -499,6 +500,8 @@ plat::LResult CEPGView::OnKeyDown(uint32_t key) {
             DestroyWindow();
             if (f->m_pTVView && f->m_pTVView->m_pDetails && f->m_pTVView->m_pDetails->exists())
                 f->m_pTVView->m_pDetails->destroy();
+            // The selected programme's information beneath the grid goes with it.
+            if (f->m_pTVDetails && f->m_pTVDetails->exists()) f->m_pTVDetails->destroy();
         }
         return 0;
     case plat::VK_RETURN:

@@ -2,9 +2,11 @@
 // programme cells from the guide view's design, their states and marks, the selection, and
 // where the picture goes (the frame's composition, the screen or the video's overlay).
 #include <algorithm>
+#include <vector>
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/osdcomposer.h"
 #include "design/records.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
@@ -93,6 +95,10 @@ void CEPGView::OnPaint() {
         const plat::Rect tv = tvWnd->clientRect();
         SetGlobalScaleRect(tv.left, tv.top, tv.width(), tv.height());
     }
+    // Over a small picture the host's font scale, for this paint only.
+    _CBasicPanelStyle* fonts = m_pOsdList && (m_nScaleNum != 1 || m_nScaleDen != 1) ? CurStyle() : nullptr;
+    std::vector<int> sizes;
+    if (fonts) CTVBitmapDrawList::ScaleStyleFonts(*fonts, m_nScaleNum, m_nScaleDen, sizes);
     {
         plat::Canvas mem(m_backBuffer);
         m_bRepaintAgain = false;
@@ -103,6 +109,7 @@ void CEPGView::OnPaint() {
             DrawGrid(mem);
         }
     }
+    if (fonts) CTVBitmapDrawList::RestoreStyleFonts(*fonts, sizes);
     if (scaled) ClearGlobalScaleRect();
     if (m_pOsdList) {
         // Over the video the window itself shows nothing; the overlay carries the picture.

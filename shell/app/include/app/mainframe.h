@@ -315,8 +315,9 @@ public:
     void ShowVideo(bool on);
     // The programme information over the video for timeout ms (0: until closed).
     void ShowProgramInfo(int timeout);
-    // The TV view's guide display (full screen).
-    void ShowGuide() {}
+    // The guide grid over the picture with the selected programme's information beneath it
+    // (full screen, filling the frame's window or in TV-window mode; tvviewguide.cpp).
+    void ShowGuide();
     // From the frame's client area to full screen, or back (restore: the window goes back
     // to where it was).
     void SetFullScreen(bool on, bool restore = true);
@@ -497,6 +498,20 @@ public:
     std::function<std::optional<int>()> m_nextPlayEvent;
     // The channels the TV link server sent (client mode), until the frame takes them over.
     std::unique_ptr<CChannelTransArray> m_pLinkChannels;
+
+    // --- the guide over the video (tvviewguide.cpp) ------------------------------------------
+    // Where the guide grid goes over a view whose window is at window (screen coordinates):
+    // in by a twelfth of the width and a fifth of the height, then raised into the upper
+    // middle; the information window beneath a grid at grid, half its height.
+    static plat::Rect GuideGridRect(const plat::Rect& window);
+    static plat::Rect GuideInfoRect(const plat::Rect& grid);
+    // The grid's font scale for a view (1/1, or height/700 for a view not full screen and
+    // below 600 pixels high); the information window's numerator is the grid's times 4 / 3.
+    static std::pair<int, int> GuideFontScale(bool fullScreen, int height);
+    // The guide grid and its information window while the view has them (null otherwise).
+    CEPGView* GuideGrid() const;
+    CDetails* GuideInfo() const;
+    std::shared_ptr<class CTVGuideOver> m_pGuideOver;
 
     // --- the window around the video, the programme information (tvviewwindow.cpp) -------
     // The view's own messages: border, focus, showing, closing, graph events.

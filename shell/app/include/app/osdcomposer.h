@@ -8,6 +8,7 @@
 
 #include "plat/gfx/image.h"
 #include "plat/ui/window.h"
+#include "app/details.h"
 #include "skin/skinframe.h"
 
 class CMainFrame;
@@ -32,6 +33,8 @@ public:
     // A panel's text sizes (then its child panels') times the font scale, at least 13 where
     // the result is 12 or less; the old sizes go to saved, in the same order.
     void ScaleStyleFonts(_CBasicPanelStyle& style, std::vector<int>& saved) const;
+    // The same with a scale of the caller's own.
+    static void ScaleStyleFonts(_CBasicPanelStyle& style, int num, int den, std::vector<int>& saved);
     static void RestoreStyleFonts(_CBasicPanelStyle& style, const std::vector<int>& saved);
 
     std::vector<CBitmapDrawData> m_arList;
@@ -62,4 +65,22 @@ private:
 
 public:
     CMainFrame* m_pFrame;  // the senders' owner
+};
+
+// A details window's road over the video through a composer it does not own: its fonts scaled
+// by the window's own scale while it draws, its picture listed under the suffix at the level.
+class CDrawListRoad : public COsdComposer {
+public:
+    CDrawListRoad(CTVBitmapDrawList& list, std::string suffix, int level)
+        : m_list(list), m_sSuffix(std::move(suffix)), m_nLevel(level) {}
+    void ScaleStyleFonts(_CBasicPanelStyle& panel, int num, int den) override;
+    void RestoreStyleFonts(_CBasicPanelStyle& panel) override;
+    void ShowPicture(CDetails& wnd, const plat::Image& picture) override;
+    void RemoveWindow(CDetails& wnd) override;
+
+private:
+    CTVBitmapDrawList& m_list;
+    std::string m_sSuffix;
+    int m_nLevel;
+    std::vector<int> m_saved;
 };

@@ -113,6 +113,9 @@ public:
     plat::Color m_crHighlight = 0;     // time-bar highlight over the selected programme
     plat::Rect m_rcScrollUp, m_rcScrollDown, m_rcScrollLeft, m_rcScrollRight;  // empty: no arrow
     CBitmapDrawList* m_pOsdList = nullptr;  // the live-TV overlay while shown over TV, not owned
+    // The font scale the live-TV view asks for over a small picture (its texts drawn at
+    // num / den of their size while the grid draws into the overlay).
+    int32_t m_nScaleNum = 1, m_nScaleDen = 1;
     std::unique_ptr<_CViewPanel> m_pViewPanel;  // a view of the grid's own; null: the design's "_guide_"
     int32_t m_nHours = 3;              // hours across the grid (m_nViewHours at each MoveTo)
     int32_t m_nChanWidth = 0;          // channel column width
