@@ -14,9 +14,9 @@ const char* sign(int v) { return v > 0 ? "+" : ""; }
 
 }  // namespace
 
-int CMainFrame::PopMessage(const std::string& text, int flags) {
+int CMainFrame::PopMessage(const std::string& text, int flags, plat::WindowHandle owner) {
     m_sLastMessage = text;
-    CPopMessage msg(handle(), text, flags);
+    CPopMessage msg(owner != plat::kNoWindow ? owner : handle(), text, flags);
     // Yes (or OK) is the first button confirmed; anything else counts as no.
     return msg.DoModal() == IDOK && !msg.m_bCancelled ? 1 : 0;
 }

@@ -486,9 +486,10 @@ void CMainFrame::ApplyTVStartView(int mode) {
 // --- line-ups and the choice menus ------------------------------------------------------------
 
 int CMainFrame::RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
-                              int preselected, plat::WindowHandle owner) {
+                              int preselected, plat::WindowHandle owner, int minWidth) {
     CPopMenu menu(owner != plat::kNoWindow ? owner : handle(), FindPanelStyle("popMenu"), true,
                   title.empty() ? nullptr : title.c_str());
+    menu.m_nMinWidth = minWidth;
     for (const auto& [id, text] : items) menu.AddItem(id, text);
     menu.SetSelected(preselected >= 0 ? preselected : 0);
     return RunPopMenu(menu);

@@ -26,6 +26,8 @@ namespace tvrec {
 
 constexpr GuideTime kHalfHour = 30 * 60;
 constexpr int kMenuNone = -1;
+// The record menu and its questions are at least this wide.
+constexpr int kRecordMenuMinWidth = 300;
 // The player's notices of a recording played in the TV view's window.
 constexpr int32_t kPlayEventMessage = 0x816D;
 // The player component's notices to the frame, windowed or full screen.
@@ -134,13 +136,13 @@ void CTVView::ShowRecordMenu() {
         if (const CRecItem* r = FindRunningEntry(cur.m_Channel.m_sId)) running = *r;
         items = RecordMenuItems(cur, running ? &*running : nullptr);
     } else if (!prog) {
-        if (f.PopMessage("@!Do you want to start a simple recording?!", 4) == 1) StartSimpleRecording();
+        if (f.PopMessage("@!Do you want to start a simple recording?!", 4, owner) == 1) StartSimpleRecording();
         return;
     } else {
         items = {{2, "@Record This Program"}, {1, "@Start Simple Recording"}};
     }
     m_bRecordMenuOpen = true;
-    const int chosen = f.RunChoiceMenu({}, items, 0, owner);
+    const int chosen = f.RunChoiceMenu({}, items, 0, owner, tvrec::kRecordMenuMinWidth);
     m_bRecordMenuOpen = false;
     if (chosen != tvrec::kMenuNone) RunRecordChoice(chosen, cur, running ? &*running : nullptr);
 }
@@ -293,7 +295,8 @@ void CTVView::Stop(bool ask) {
     if (state == cstRecording) {
         if (ask) {
             tvrec::PopupMark mark;
-            if (!m_pFrame || m_pFrame->PopMessage("@Do you want to stop the current recording?", 4) != 1) return;
+            const plat::WindowHandle owner = InFullView() ? m_hWnd : plat::kNoWindow;
+            if (!m_pFrame || m_pFrame->PopMessage("@Do you want to stop the current recording?", 4, owner) != 1) return;
         }
         if (!tvrec::Recorder(*this).StopRecording(m_nCapIndex)) tvrec::Reconnect(*this);
         if (m_pFrame) {

@@ -19,7 +19,7 @@ namespace frame_test {
 // the paints it makes.
 class TestFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int) override {
+    int PopMessage(const std::string& text, int, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return 1;
     }

@@ -103,7 +103,7 @@ bool CommandsPumpUntil(const std::function<bool()>& done, int ms = 20000) {
 // A frame whose popups answer from a script.
 class CommandsTestFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         (void)flags;
         return answer;

@@ -56,7 +56,7 @@ std::string Folder(const std::string& name) {
 // A frame whose menus run a script of keys and whose popups answer at once.
 class EventFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int) override {
+    int PopMessage(const std::string& text, int, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return 1;
     }

@@ -39,12 +39,12 @@ const std::string kData = NDX_TV_VIEWS_DATA;
 // A frame whose messages and menus the test answers.
 class TestFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return flags == 4 ? answer : 1;
     }
     int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
-                      int preselected, plat::WindowHandle) override {
+                      int preselected, plat::WindowHandle, int) override {
         menus.push_back(title);
         lastItems = items;
         lastPre = preselected;

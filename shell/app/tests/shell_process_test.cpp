@@ -439,7 +439,7 @@ TEST(ShellTray, HideShowCloseAndDoubleClick) {
 // configured and idle, the download question; yes starts the download.
 TEST_F(ShellProcess, GuideCommandAsksTheGuideService) {
     struct Frame : CMainFrame {
-        int PopMessage(const std::string& text, int) override {
+        int PopMessage(const std::string& text, int, plat::WindowHandle = plat::kNoWindow) override {
             messages.push_back(text);
             return answer;
         }

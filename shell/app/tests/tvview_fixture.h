@@ -37,21 +37,25 @@ const std::string kData = NDX_TV_VIEWS_DATA;
 
 class TestFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle owner = plat::kNoWindow) override {
         messages.push_back(text);
+        messageOwners.push_back(owner == plat::kNoWindow ? handle() : owner);
         return flags == 4 ? answer : 1;
     }
     // With answerMenus set, choice menus are not shown: their owner and lines are kept and
     // menuChoice is the answer.
     int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int preselected,
-                      plat::WindowHandle owner) override {
-        if (!answerMenus) return CMainFrame::RunChoiceMenu(title, items, preselected, owner);
+                      plat::WindowHandle owner, int minWidth) override {
+        if (!answerMenus) return CMainFrame::RunChoiceMenu(title, items, preselected, owner, minWidth);
+        menuWidths.push_back(minWidth);
         menuOwners.push_back(owner == plat::kNoWindow ? handle() : owner);
         menuLines = items;
         menuPreselected = preselected;
         return menuChoice;
     }
     std::vector<std::string> messages;
+    std::vector<plat::WindowHandle> messageOwners;  // each message's owner (the frame when none)
+    std::vector<int> menuWidths;                    // each answered menu's least width
     int answer = 1;
     bool answerMenus = false;
     std::vector<plat::WindowHandle> menuOwners;

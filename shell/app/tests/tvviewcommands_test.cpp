@@ -380,6 +380,11 @@ TEST_F(TVCommands, RecordThisProgramAddMinutesAndStop) {
     EXPECT_EQ(f_.menuLines, (std::vector<std::pair<int, std::string>>{{2, "@Record This Program"},
                                                                        {1, "@Start Simple Recording"}}));
     EXPECT_TRUE(Has(tv.m_arCalls, "FireTVEvent 106"));
+    // The record menu belongs to the view over the picture in full view, else to the frame,
+    // and is at least 300 pixels wide.
+    ASSERT_FALSE(f_.menuOwners.empty());
+    EXPECT_EQ(f_.menuOwners.back(), tv.InFullView() ? tv.m_hWnd : f_.handle());
+    EXPECT_EQ(f_.menuWidths.back(), 300);
     std::vector<CRecItem> file = FileSchedules();
     ASSERT_EQ(file.size(), 1u);
     const CRecItem booked = file[0];
@@ -481,6 +486,8 @@ TEST_F(TVCommands, SimpleRecordingAddMinutesAndStopAsksOnce) {
     f_.answer = 1;
     tv.ShowRecordMenu();
     EXPECT_EQ(f_.messages, std::vector<std::string>{"@!Do you want to start a simple recording?!"});
+    ASSERT_EQ(f_.messageOwners.size(), 1u);  // owned as the record menu is
+    EXPECT_EQ(f_.messageOwners[0], tv.InFullView() ? tv.m_hWnd : f_.handle());
     EXPECT_TRUE(f_.menuOwners.empty());  // no menu after the question
     ASSERT_TRUE(Recording(tv, true));
     EXPECT_FALSE(tv.m_sFileName.empty());

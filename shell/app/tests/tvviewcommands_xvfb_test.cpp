@@ -54,6 +54,9 @@ protected:
             // X shows the menu once most of its place looks otherwise than before it opened.
             const int64_t end = plat::monotonicMilliseconds() + 60000;
             while (!matched && plat::monotonicMilliseconds() < end) {
+                // The menu paints in this thread: its paints are served between the shots
+                // (on a busy machine the first shot can come before the menu's first paint).
+                tvsetup::PumpUntil([] { return false; }, 50);
                 const plat::Image screen = ndx::test::XShot(path);
                 if (screen.isNull()) continue;
                 shot = true;

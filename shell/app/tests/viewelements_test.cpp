@@ -41,7 +41,7 @@ public:
         return TestFrame::windowProc(m, w, l);
     }
     int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int,
-                      plat::WindowHandle) override {
+                      plat::WindowHandle, int) override {
         choiceTitle = title;
         choices = items;
         return choice;

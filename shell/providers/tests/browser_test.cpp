@@ -41,7 +41,7 @@ struct BrowserTestFrame : CMainFrame {
         answers.pop_front();
         return a;
     }
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         (void)flags;
         return 1;

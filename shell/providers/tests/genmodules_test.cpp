@@ -21,7 +21,7 @@ namespace {
 
 class QuietFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int) override {
+    int PopMessage(const std::string& text, int, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return 0;
     }

@@ -73,7 +73,7 @@ struct RecordingFrame : CMainFrame {
         menus.push_back(menu.GetCount());
         return answer;
     }
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text + "|" + std::to_string(flags));
         return 1;
     }

@@ -39,7 +39,7 @@ using update_test::UpdateServer;
 // button, "yes") or, when told, with Escape.
 class PopupFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         const uint32_t key = answerNo ? plat::VK_ESCAPE : plat::VK_RETURN;
         plat::postThreadTask(plat::currentThreadId(), [key] {

@@ -78,7 +78,7 @@ public:
     void OnUserActivity() override { ++activity; }
     // The frame's messages are noted, never shown modally (a view the fixture design lacks
     // answers with one).
-    int PopMessage(const std::string& text, int) override {
+    int PopMessage(const std::string& text, int, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return 1;
     }

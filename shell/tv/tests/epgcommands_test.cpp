@@ -65,7 +65,7 @@ public:
         choices.pop_front();
         return id;
     }
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return flags == 4 ? answer : 1;
     }

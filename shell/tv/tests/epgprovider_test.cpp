@@ -67,7 +67,7 @@ public:
         preselected = menu.GetSelected();
         return answer;
     }
-    int PopMessage(const std::string& text, int) override {
+    int PopMessage(const std::string& text, int, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return 1;
     }

@@ -62,7 +62,7 @@ plat::LoopOptions Within(int ms) {
 // A frame whose questions are answered from the test.
 class PopupFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return flags == 4 ? (yes ? 1 : 0) : 1;
     }

@@ -40,7 +40,7 @@ constexpr GuideTime kHour = 3600;
 // A frame whose questions are answered from the test.
 class ShedFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string& text, int flags) override {
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
         messages.push_back(text);
         return flags == 4 ? answer : 1;
     }

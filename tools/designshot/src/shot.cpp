@@ -157,7 +157,7 @@ namespace {
 // start the services of a running shell), and its own message boxes answer at once.
 class ShotFrame : public CMainFrame {
 public:
-    int PopMessage(const std::string&, int) override { return 1; }
+    int PopMessage(const std::string&, int, plat::WindowHandle) override { return 1; }
 };
 
 // The sample records as a list view's provider: its rows, and the record the details show.

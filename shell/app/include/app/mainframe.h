@@ -1131,8 +1131,9 @@ public:
     CTVView& TVView();
     // A plain pop-up menu with the design's "popMenu" look, owned by the frame or by the window
     // given: the chosen id, -1 when cancelled.
+    // minWidth: the least width of the menu in pixels (0: the design's).
     virtual int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items,
-                              int preselected, plat::WindowHandle owner = plat::kNoWindow);
+                              int preselected, plat::WindowHandle owner = plat::kNoWindow, int minWidth = 0);
     void OpenMediaFiles();
     void ShowLightsMenu();
     void CheckUpdates();
@@ -1474,8 +1475,10 @@ public:
     // the key.
     static bool OnAdjustScreenKey(unsigned key, CGenMenu* list, void* owner);
     std::string AdjustLineText(int line) const;
-    // A modal message popup (flags 0 OK, 4 yes/no): 1 for OK or yes.
-    virtual int PopMessage(const std::string& text, int flags);
+    // A modal message popup (flags 0 OK, 4 yes/no): 1 for OK or yes. owner: the window it
+    // belongs to and is laid out in (none: the frame); a TV view as owner shows it over the
+    // picture.
+    virtual int PopMessage(const std::string& text, int flags, plat::WindowHandle owner = plat::kNoWindow);
     struct CAdjustState {
         plat::Rect rcOverscan, rcFrame;
         int nFontZoom = 0;
