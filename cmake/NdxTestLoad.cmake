@@ -17,8 +17,9 @@ set(NDX_TEST_LOAD
   ztvrec_service_tests=1 ztvrec_recording_tests=0.5 ztvrec_crash_tests=0.5
   ztvrec_drawonscreen_tests=0.5
   # Bookings recorded on a clock that follows real time around each start and end: the
-  # service and its tuner must keep up with it.
-  ztvrec_ontime_tests=1
+  # service and its tuner must keep up with it (measured alone: 43 s of processor time in
+  # 89 s).
+  ztvrec_ontime_tests=0.5
   # Stations played through real graphs, discs ripped and encoded.
   stationseek_tests=0.5 ketshoutcast_filter_tests=0.5 discmeta_cd_tests=0.5
   webserver_schedule_tests=0.5

@@ -340,9 +340,11 @@ bool CZTVRecDlg::PrepareRecording(CRecItem& item, GuideTime start) {
     s.m_nPrepareMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     // The retune shares a hand-over's gap with the stop and the beginning, which count on
     // the suite's clock: so does it (on a test clock run slower or faster than real time,
-    // the real time it took would be out of step with them).
+    // the real time it took would be out of step with them). Kept by its kind: a hand-over
+    // to another channel is not estimated by the channel tuned again.
     if (reuse)
-        s.m_nRetuneMs = std::max<int64_t>(0, plat::clockMilliseconds() - beganOnClock);
+        (wanted == shown ? s.m_nRetuneSameMs : s.m_nRetuneMs) =
+            std::max<int64_t>(0, plat::clockMilliseconds() - beganOnClock);
     m_log.Trace("Prepared in %lld ms", static_cast<long long>(s.m_nPrepareMs));
     return true;
 }

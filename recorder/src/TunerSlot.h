@@ -44,9 +44,13 @@ public:
     // How long the last preparation (control, settings, graph, tuning) took, ms; 0 before
     // the first.
     int64_t m_nPrepareMs = 0;
-    // The last preparation on a control that was ready (a tuning only), and the last
-    // beginning (the control's start of writing), ms of the suite's clock.
+    // The last preparation on a control that was ready (a tuning only), ms of the suite's
+    // clock: a tuning to another channel, and one to the channel the control showed already
+    // (a booking tunes it again; a digital tuner then awaits the multiplex's tables afresh,
+    // which may take seconds longer). A hand-over is estimated by the tuning of its kind.
     int64_t m_nRetuneMs = 0;
+    int64_t m_nRetuneSameMs = 0;
+    // The last beginning (the control's start of writing), ms of the suite's clock.
     int64_t m_nBeginMs = 0;
     // How long the control takes to stop writing when told to, ms (0: not measured yet).
     int64_t m_nStopMs = 0;

@@ -16,6 +16,10 @@ GuideTime StartLessGap(const CRecItem& r) {
 GuideTime EndPlusGap(const CRecItem& r) {
     return r.m_end + r.m_nAfterGap;
 }
+// The channel a booking is recorded on: its channel record's number, else the schedule's.
+int32_t RecordedChannel(const CRecItem& r) {
+    return r.m_Channel.m_nNumber != 0 ? r.m_Channel.m_nNumber : r.m_nChannelNumber;
+}
 
 } // namespace
 
@@ -175,17 +179,19 @@ int64_t CZTVRecDlg::EarlyMs(int n, GuideTime at, bool bEnd) const {
     if (!s.m_pTV || s.m_bStartFailed)
         return 0;
     // A hand-over: another booking of the tuner starts at this end.
-    const bool handOver = std::any_of(s.m_Schedules.begin(), s.m_Schedules.end(), [&](const CRecItem& r) {
+    const auto next = std::find_if(s.m_Schedules.begin(), s.m_Schedules.end(), [&](const CRecItem& r) {
         return !r.m_bCanceled && r.m_sID != s.m_Current.m_sID && StartLessGap(r) == at;
     });
     // The file ends when the control has stopped writing; on a hand-over the gap to the next
     // recording's first picture (a tuning and a beginning) is shared between the two.
     const int64_t stop = s.m_nStopMs > 0 ? s.m_nStopMs : m_nDefaultStopMs;
-    if (!handOver)
+    if (next == s.m_Schedules.end())
         return std::clamp<int64_t>(stop, 0, 1500);
     const int64_t begin = s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs;
+    // The tuning the hand-over makes: to the next booking's channel, or the same one again.
+    const int64_t retune = RecordedChannel(*next) == RecordedChannel(s.m_Current) ? s.m_nRetuneSameMs : s.m_nRetuneMs;
     // The writer's last buffers reach the file after the control's stop returns: a margin.
-    return std::clamp<int64_t>(stop + (s.m_nRetuneMs + begin) / 2 + kHandOverMarginMs, 0, 2500);
+    return std::clamp<int64_t>(stop + (retune + begin) / 2 + kHandOverMarginMs, 0, 2500);
 }
 
 void CZTVRecDlg::CancelWait(int n) {

@@ -278,6 +278,45 @@ TEST_F(SchedulerTest, StaleWaitMessagesAreDropped) {
     EXPECT_TRUE(switches_[0].on);
 }
 
+// A recording handed over to the next booking of its tuner ends ahead of it by the stop,
+// the margin and half of the tuning and beginning the next one needs. The tuning is the one
+// measured for the same kind: to another channel, or to the channel shown already (tuned
+// again for a booking, which on a digital tuner awaits the tables afresh and may take
+// seconds longer). A slow retune of the same channel cuts no second off a recording handed
+// over to another channel.
+TEST_F(SchedulerTest, AHandOverIsSplitByTheTuningOfItsKind) {
+    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
+    struct Case {
+        int32_t nextChannel;
+        int64_t early;  // stop 100 + margin + (retune + beginning 600) / 2
+    } cases[] = {
+        {7, 100 + CZTVRecDlg::kHandOverMarginMs + (400 + 600) / 2},
+        {5, 100 + CZTVRecDlg::kHandOverMarginMs + (1600 + 600) / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nextChannel);
+        StartClock(T + 5 * kMin);
+        CRecItem next = Booking("next", 0, T + kHour, T + 2 * kHour);
+        next.m_nChannelNumber = c.nextChannel;
+        Book({Booking("now", 0, T, T + kHour), next});
+        MakeService();
+        CTunerSlot& s = dlg_->Slot(0);
+        ASSERT_EQ(s.m_nState, tsRecSchedule);
+        // What the tuner measured: a recording control, its stop and beginning, a retune to
+        // another channel and a slower one of the same channel.
+        s.m_pTV = std::make_unique<CControlRef>();
+        s.m_bStartFailed = false;
+        s.m_nStopMs = 100;
+        s.m_nBeginMs = 600;
+        s.m_nRetuneMs = 400;
+        s.m_nRetuneSameMs = 1600;
+        dlg_->Start(0);  // the running recording's end armed again
+        EXPECT_EQ(s.m_WakeThread.DueMs(), GuideToSystemTime(T + kHour) * 1000 - c.early);
+        s.m_pTV.reset();
+        dlg_.reset();
+    }
+}
+
 TEST_F(SchedulerTest, UpdateOfTheRecordingKeepsItAndReArmsItsEnd) {
     const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
     StartClock(T + 5 * kMin);

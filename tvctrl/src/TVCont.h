@@ -1,6 +1,7 @@
 #pragma once
 // The graph controller of one tuner: its graphs, devices, settings, trace log and hosts.
 // Everything runs on the thread that created the control; nothing here locks.
+#include <optional>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -573,6 +574,11 @@ public:
     };
     CVideoPlacement m_live;
     int32_t m_nCrop[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    // The picture's place last given to the windowless renderer (source, or none, and
+    // destination) and in which window: laid out again the same, the window is not repainted.
+    std::optional<plat::RectL> m_placedSource;
+    std::optional<plat::RectL> m_placedTarget;
+    plat::WindowHandle m_hPlacedIn = plat::kNoWindow;
     plat::WindowHandle SetVideoParent(plat::WindowHandle hWnd);
     void PaintVideoBackground(bool bShowPicture);
     // Paints the video window's background into c (the window's own painting).

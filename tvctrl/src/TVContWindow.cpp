@@ -251,7 +251,15 @@ void CTVCont::SizeVideo() {
             wl->getNativeVideoSize(&nw, &nh, &aw, &ah);
             const Rect s = CropSource(nw, nh, m_nCrop);
             const plat::RectL src{s.left, s.top, s.right, s.bottom}, dst{d.left, d.top, d.right, d.bottom};
-            wl->setVideoPosition(nw > 0 && nh > 0 ? &src : nullptr, &dst);
+            const std::optional<plat::RectL> source = nw > 0 && nh > 0 ? std::optional(src) : std::nullopt;
+            wl->setVideoPosition(source ? &*source : nullptr, &dst);
+            // A layout that places the picture as it stands changes nothing on screen: a host
+            // that sets the same position again (after a move, and once more when its own
+            // layout settles) costs no repaint. The next picture is painted as ever.
+            if (source == m_placedSource && m_placedTarget == dst && m_hPlacedIn == m_hVideoWnd) return;
+            m_placedSource = source;
+            m_placedTarget = dst;
+            m_hPlacedIn = m_hVideoWnd;
             if (plat::Window* w = plat::Window::fromHandle(m_hVideoWnd)) w->invalidate();
             return;
         }

@@ -115,7 +115,9 @@ plat::HResult CZTVCtrl::SetWindowPosition(int32_t lx, int32_t ly, int32_t lw, in
         c.m_rcVideo[1] = r.top;
         c.m_rcVideo[2] = r.right;
         c.m_rcVideo[3] = r.bottom;
-        if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd)) w->move(r, true);
+        // Set again where it stands (hosts set the position after each change of their own
+        // layout), the window is neither moved nor repainted: no frame is made for nothing.
+        if (plat::Window* w = plat::Window::fromHandle(c.m_hVideoWnd); w && w->rectInParent() != r) w->move(r, true);
         // The renderer's own window fills the video window (its coordinates are the
         // video window's), whatever the video window's place in the host.
         if (!ShownWindowless(c))

@@ -16,8 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "internal.h"
@@ -373,6 +376,38 @@ bool carriesPointer(MessageId msg, bool sent) {
     }
 }
 
+// Answers owed to posts already queued here. A posted message may end this process (a quit
+// request) before the thread that queued it has answered: the sender would take the post
+// for lost. The process's end waits for those answers first.
+struct OwedAnswers {
+    std::mutex m;
+    std::condition_variable cv;
+    int count = 0;
+};
+OwedAnswers& owedAnswers() {
+    static auto* o = new OwedAnswers;  // still there while the process ends
+    return *o;
+}
+class OwedAnswer {
+public:
+    OwedAnswer() {
+        std::lock_guard lk(owedAnswers().m);
+        ++owedAnswers().count;
+    }
+    ~OwedAnswer() {
+        OwedAnswers& o = owedAnswers();
+        std::lock_guard lk(o.m);
+        if (--o.count == 0) o.cv.notify_all();
+    }
+    OwedAnswer(const OwedAnswer&) = delete;
+    OwedAnswer& operator=(const OwedAnswer&) = delete;
+};
+void awaitOwedAnswers() {
+    OwedAnswers& o = owedAnswers();
+    std::unique_lock lk(o.m);
+    o.cv.wait_for(lk, std::chrono::milliseconds(kPostTimeoutMs), [&] { return o.count == 0; });
+}
+
 bool peerGone(int fd) {
     pollfd p{fd, POLLRDHUP, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
@@ -393,6 +428,7 @@ void serveConnection(int fd) {
     const int sender = peerPid(fd);
     switch (req.kind) {
     case kPost: {
+        const OwedAnswer owed;
         WinRec rec;
         bool ok = false;
         if (req.msg != WM_PLAT_TASK && !carriesPointer(req.msg, false) && lookup(req.target, rec))
@@ -401,6 +437,7 @@ void serveConnection(int fd) {
         break;
     }
     case kThreadPost: {
+        const OwedAnswer owed;
         bool ok = req.msg != WM_PLAT_TASK && !carriesPointer(req.msg, false) &&
                   queueOf(static_cast<ThreadId>(req.target)) &&
                   postThreadMessage(static_cast<ThreadId>(req.target), req.msg, req.wParam, req.lParam);
@@ -492,6 +529,7 @@ void cleanStale() {
 }
 
 void cleanupAtExit() {
+    awaitOwedAnswers();
     Server& s = server();
     if (s.fd >= 0) {
         ::shutdown(s.fd, SHUT_RDWR);

@@ -20,5 +20,7 @@ constexpr plat::MessageId kPeerWhoSent = plat::WM_USER + 13;  // -> messageSende
 // remote child (as a modal wait's filter may); kPeerNoticesDropped -> how many it dropped.
 constexpr plat::MessageId kPeerDropNotice = plat::WM_USER + 14;
 constexpr plat::MessageId kPeerNoticesDropped = plat::WM_USER + 15;
+// The process ends normally (exit 0) inside the handler, as soon as the message is handled.
+constexpr plat::MessageId kPeerExit = plat::WM_USER + 16;
 // WM_COPYDATA with dwData kPeerSnapshot: the reply is "<width> <height>\n" and 32-bit rows.
 constexpr uint64_t kPeerSnapshot = 0x534E4150;

@@ -40,13 +40,21 @@ std::string readLine(Process& p) {
     return out.substr(0, out.find('\n'));
 }
 
-WindowHandle startPeer(Process& p, const char* cls, const char* title) {
+bool launchPeer(Process& p, const char* cls, const char* title) {
     ProcessOptions o;
     o.captureStdout = true;
-    if (!p.start(UI_PEER, {"serve", cls, title}, o)) return kNoWindow;
+    return p.start(UI_PEER, {"serve", cls, title}, o);
+}
+
+// The window of a launched peer, once it says it is ready.
+WindowHandle peerWindow(Process& p) {
     const std::string line = readLine(p);
     if (!istartsWith(line, "ready ")) return kNoWindow;
     return static_cast<WindowHandle>(leadingInt(line.substr(6)));
+}
+
+WindowHandle startPeer(Process& p, const char* cls, const char* title) {
+    return launchPeer(p, cls, title) ? peerWindow(p) : kNoWindow;
 }
 
 uint64_t fnv(const std::string& s) {
@@ -324,6 +332,24 @@ TEST(UiRemote, QuitAndHandlesOfSeveralProcesses) {
     EXPECT_EQ(findWindow("ZTVEpg", ""), hb);
     EXPECT_TRUE(postMessage(hb, kPeerQuit, 0, 0));
     ASSERT_TRUE(b.wait(kRemoteLimitMs));
+}
+
+// A post the window's process takes and ends on at once is still reported delivered: the
+// process answers the posts it queued before it goes.
+TEST(UiRemote, APostThatEndsTheProcessIsReportedDelivered) {
+    constexpr int kPeers = 8;
+    Process peers[kPeers];
+    WindowHandle handles[kPeers];
+    for (int i = 0; i < kPeers; ++i) ASSERT_TRUE(launchPeer(peers[i], "Ending", ("ending " + std::to_string(i)).c_str()));
+    for (int i = 0; i < kPeers; ++i) {
+        handles[i] = peerWindow(peers[i]);
+        ASSERT_NE(handles[i], kNoWindow) << i;
+    }
+    for (int i = 0; i < kPeers; ++i) {
+        EXPECT_TRUE(postMessage(handles[i], kPeerExit, 0, 0)) << i;
+        ASSERT_TRUE(peers[i].wait(kRemoteLimitMs)) << i;
+        EXPECT_EQ(peers[i].exitCode(), 0) << i;
+    }
 }
 
 TEST(UiSharedMemory, WrittenByOneProcessReadByAnother) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -46,6 +47,7 @@ public:
         });
         onMessage(kPeerWhoSent, [](WParam, LParam) { return LResult(messageSenderPid()); });
         onMessage(kPeerDie, [](WParam, LParam) -> LResult { _exit(3); });
+        onMessage(kPeerExit, [](WParam, LParam) -> LResult { std::exit(0); });
         onMessage(kPeerQuit, [](WParam, LParam) {
             postQuitMessage(0);
             return LResult{0};
