@@ -29,6 +29,9 @@ set(NDX_TEST_LOAD
   # window painting the virtual card's pictures (measured while they ran alone: 0.5-0.9).
   frame_details_tests=0.5 frame_tv_tests=1 frame_guide_tests=0.5 shell_tvview_tests=0.5
   shell_tvviewwindow_tests=1 shell_tvview_xvfb_tests=1
+  # The TV settings page applying each row to the real control (about 0.9 of a core over its
+  # run), the manual popup's booking recorded by the service.
+  shelltv_tvsettings_tests=1 shelltv_tvsettings_xvfb_tests=0.5 shelltv_manschedule_tests=0.5
   # Discs' tables and pictures, designs loaded whole, video files decoded.
   discmeta_tests=0.5 design_load_tests=1 ndx_video_tests=0.5
   # Full-screen renders of the default design; the TV Cards page drives the recording service,
