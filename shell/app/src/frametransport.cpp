@@ -194,27 +194,6 @@ void CMainFrame::ShowChannelList() {
     list->setFocus();
 }
 
-void CMainFrame::ShowChannelCaption(const std::string& text, plat::WindowHandle wnd, int offset) {
-    CTVOverlays* o = Overlays(*this);
-    plat::Window* over = plat::Window::fromHandle(wnd);
-    if (!o || !over) return;
-    CTransBar& cap = o->Caption();
-    if (cap.exists()) {
-        SkinKillTimer(cap, 10);
-        cap.destroy();
-    }
-    if (!cap.Create(wnd)) return;
-    cap.SetText(text);
-    const plat::Rect w = over->windowRect();
-    const plat::Rect c = cap.windowRect();
-    cap.setWindowPos(plat::kNoWindow, w.left + (w.width() - c.width()) / 2, w.top + offset, 0, 0,
-                     plat::SWP_NOSIZE | plat::SWP_NOZORDER);
-    SkinSetTimer(cap, 10, 1000);
-    cap.show(plat::SW_SHOWNA);
-    cap.invalidate();
-    cap.update();
-}
-
 CProgBar* CTVView::TransportBarWindow() { return m_pOverlays ? &m_pOverlays->Bar() : nullptr; }
 CTransBar* CTVView::CaptionWindow() {
     CTVOverlays* o = m_pFrame ? Overlays(*m_pFrame) : m_pOverlays.get();

@@ -446,7 +446,7 @@ TEST(FrameOverTV, ShowsTheBarTheListAndTheCaption) {
     x.Pump();
     x.f.ShowChannelList();
     x.Pump();
-    x.f.ShowChannelCaption("3 Name", view.m_hWnd, 40);
+    view.ShowCaption("3 Name", view.m_hWnd, 40);
     x.Pump();
     // The three windows among the process's windows owned by the view.
     CProgBar* bar = nullptr;

@@ -762,11 +762,10 @@ public:
     int GetKeyStripItem(plat::Window* strip) override;
     void SetKeyStripItem(plat::Window* strip, int item) override;
     void OnSearch(const std::string& text, int mode) override;
-    // The transport bar over the TV view with the state icon, the channel list, and the
-    // channel caption over wnd at offset pixels from its top (frametransport.cpp).
+    // The transport bar over the TV view with the state icon, and the channel list
+    // (frametransport.cpp); the channel caption is the TV view's (CTVView::ShowCaption).
     void ShowProgBar(int iconId);
     void ShowChannelList();
-    void ShowChannelCaption(const std::string& text, plat::WindowHandle wnd, int offset);
     void PlayerMouseMove(int x, int y) override;
     plat::Window* m_pActiveMenu = nullptr;  // the menu window that took the focus last, not owned
 
