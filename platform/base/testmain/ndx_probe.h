@@ -2,10 +2,22 @@
 // ffprobe's view of a media file, read by one run of it.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ndx::test {
+
+// The recordings (transport streams, ".tp") under a folder and its sub-folders.
+inline std::vector<std::string> RecordingsUnder(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".tp") out.push_back(it->path().string());
+    return out;
+}
 
 // Every entry ffprobe shows of a file's container, streams and programs, as its flat output
 // names them: "format.duration", "streams.stream.0.codec_name", "programs.program.0.tags.

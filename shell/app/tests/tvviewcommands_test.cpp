@@ -48,16 +48,6 @@ void Positions(CTVView& tv, int64_t& earliest, int64_t& latest, int64_t& current
     stop = s.toInt64();
 }
 
-// The transport streams under a folder (recursively).
-std::vector<std::string> StreamsUnder(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".tp") out.push_back(it->path().string());
-    return out;
-}
-
 // The virtual DVB-T tuner on 474 MHz: "News One" (D1, colour bars) and "Films Two" (D2, the
 // ball), listed in the line-up "Test" as entries 11 and 12. The tuner records into a folder
 // of the test's own.
@@ -416,7 +406,7 @@ TEST_F(TVCommands, RecordThisProgramAddMinutesAndStop) {
                                                                        {5, "@Stop Recording"}}));
 
     // Some of the picture into the file, then the menu's stop: no question.
-    const auto streams = StreamsUnder(recorded_);
+    const auto streams = ndx::test::RecordingsUnder(recorded_);
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_TRUE(WaitFor([&] { return plat::fileSize(streams[0]) > 256 * 1024; }));
     f_.messages.clear();

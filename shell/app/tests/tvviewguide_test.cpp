@@ -17,6 +17,7 @@
 #include "app/mainframe.h"
 #include "app/osdcomposer.h"
 #include "ndx_clockdriver.h"
+#include "ndx_probe.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/testclock.h"
@@ -251,29 +252,6 @@ TEST_F(GuideOverTV, DrawnIntoTheVideoThroughTheComposer) {
 
 const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
 
-// What ffprobe reads of a file: its container and the kinds of its streams ("mpegts
-// video,audio"); empty when it reads nothing.
-std::string Probe(const std::string& file) {
-    std::string out;
-    const std::string cmd = "ffprobe -v error -show_entries format=format_name:stream=codec_type -of "
-                            "default=noprint_wrappers=1:nokey=1 '" + file + "' 2>/dev/null";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
-// The recordings (".tp") under a folder.
-std::vector<std::string> Recordings(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".tp") out.push_back(it->path().string());
-    return out;
-}
-
 // The virtual DVB-T tuner ("News One" the first service of its multiplex) with live TV full
 // screen on it, and a suite clock shared with the service that starts 100 s before a whole
 // minute; the test moves it on.
@@ -382,22 +360,27 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
 
     // The clock runs on past the end; the recording is closed as a transport stream.
     EXPECT_LT(plat::clockMilliseconds(), S * 1000);
-    std::string probed, file;
+    std::string format, file;
+    bool video = false;
+    std::string probed;
     {
         drive.runTo((S + 75) * 1000, 5);
         ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
         EXPECT_TRUE(PumpUntil(
             [&] {
-                const std::vector<std::string> found = Recordings(recorded);
+                const std::vector<std::string> found = ndx::test::RecordingsUnder(recorded);
                 if (found.empty()) return false;
                 file = found.front();
-                probed = Probe(file);
-                return probed.find("video") != std::string::npos && probed.find("mpegts") != std::string::npos;
+                const ndx::test::MediaProbe probe(file);
+                format = probe["format.format_name"];
+                video = !probe.item("streams.stream", "codec_type", "video").empty();
+                probed = probe.text();
+                return video && format == "mpegts";
             },
             120000));
     }
-    EXPECT_NE(probed.find("mpegts"), std::string::npos) << file << ": " << probed;
-    EXPECT_NE(probed.find("video"), std::string::npos) << file << ": " << probed;
+    EXPECT_EQ(format, "mpegts") << file << ": " << probed;
+    EXPECT_TRUE(video) << file << ": " << probed;
     f_.StopLiveTV();
 }
 

@@ -24,6 +24,7 @@
 #include "frame_fixture.h"
 #include "guidestore/channellist.h"
 #include "guidestore/guidestore.h"
+#include "ndx_probe.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -666,26 +667,6 @@ void WriteGuide(const std::string& guide, GuideTime from, GuideTime to, const st
     ASSERT_TRUE(cl.Close());
 }
 
-// The recordings under a folder (its sub-folders too).
-std::vector<std::string> Recordings(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".tp") out.push_back(it->path().string());
-    return out;
-}
-
-std::string ProbeFormat(const std::string& file) {
-    std::string out;
-    if (FILE* p = popen(("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file + "'").c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return plat::trim(out);
-}
-
 // A minute booked with the popup on a virtual DVB-T tuner: the popup starts the recording
 // service, the service answers the booking as waiting, and when the shared clock has passed
 // its end the service has written a transport stream of it.
@@ -764,9 +745,9 @@ TEST(ManualPopupWithService, ABookingEndsAsARecording) {
         stop = true;
         clock.join();
         EXPECT_GE(plat::clockMilliseconds(), doneMs);
-        const std::vector<std::string> files = Recordings(recorded);
+        const std::vector<std::string> files = ndx::test::RecordingsUnder(recorded);
         ASSERT_EQ(files.size(), 1u);
-        EXPECT_EQ(ProbeFormat(files[0]), "mpegts");
+        EXPECT_EQ(ndx::test::MediaProbe(files[0])["format.format_name"], "mpegts");
         s.frame.m_recorder = nullptr;
     }
     EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
