@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "plat/net/socket.h"
+#include "plat/registry/profile.h"
 
 namespace ndx {
 
@@ -545,4 +546,75 @@ bool ScanCount(CArchiveReader& in, int32_t cap, int32_t& n) {
     return true;
 }
 
+bool ScanString(CArchiveReader& in, uint64_t maxBytes) {
+    // The length prefix as the archive writes it: a byte, or 0xFF and a wider length; a wide
+    // text has the marker 0xFF 0xFFFE before its length (in UTF-16 units).
+    auto wider = [&in](uint16_t w) -> uint64_t {
+        if (w < 0xFFFF)
+            return w;
+        const uint32_t d = in.Read<uint32_t>();
+        return d < 0xFFFFFFFFu ? d : in.Read<uint64_t>();
+    };
+    bool wide = false;
+    uint64_t len = in.Read<uint8_t>();
+    if (len == 0xFF) {
+        uint16_t w = in.Read<uint16_t>();
+        if (w == 0xFFFE) {
+            wide = true;
+            len = in.Read<uint8_t>();
+            if (len == 0xFF) {
+                w = in.Read<uint16_t>();
+                if (in.Ok() && w == 0xFFFE)
+                    return false;  // the marker cannot come twice
+                len = wider(w);
+            }
+        } else {
+            len = wider(w);
+        }
+    }
+    if (!in.Ok())
+        return true;  // the prefix has not arrived yet
+    if (len > maxBytes || (wide && len > maxBytes / 2))
+        return false;
+    in.Skip(wide ? len * 2 : len);
+    return true;
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+CLinkSettings ReadLinkSettings(const plat::Profile& profile, std::string_view name, int defaultPort, bool withSecret,
+                               const std::function<void(const std::string&)>& log) {
+    const std::string n(name);
+    CLinkSettings s;
+    s.name = n;
+    s.port = profile.getInt("Settings", n + "Port", defaultPort);
+    s.address = profile.getString("Settings", n + "Address", "");
+    std::vector<std::string> problems;
+    s.peers = CPeerList::Parse(profile.getString("Settings", n + "Peers", ""), &problems);
+    if (log) {
+        for (const std::string& p : problems)
+            log(n + "Peers: " + p);
+        if (s.peers.Empty())
+            log(n + "Peers: no valid entry, every connection is refused");
+    }
+    if (withSecret)
+        s.secret = profile.getString("Settings", n + "Secret", "");
+    return s;
+}
+
+bool ListenAsSet(CNetConBase& link, const CLinkSettings& settings) {
+    link.m_sName = settings.name;
+    link.m_peers = settings.peers;
+    link.m_secret = CLinkSecret(settings.secret);
+    if (settings.port < 0 || settings.port > 65535 || !link.Listen(settings.address, settings.port)) {
+        link.Log(settings.name + ": port " + std::to_string(settings.port) +
+                 (settings.address.empty() ? std::string() : " on " + settings.address) + " cannot be opened");
+        return false;
+    }
+    link.Log(settings.name + ": listening on port " + std::to_string(link.ListenPort()) +
+             (settings.secret.empty() ? std::string() : ", signed messages only"));
+    return true;
+}
+
 } // namespace ndx
+

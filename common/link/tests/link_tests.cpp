@@ -436,4 +436,43 @@ TEST(LinkGathering, ConnectingSideGathersRepliesToo) {
     EXPECT_EQ(client.values, (std::vector<std::string>{"14", "hi"}));
 }
 
+TEST(LinkCounts, TextLengthsWhileMeasuring) {
+    auto text = [](size_t n, bool wideForm) {
+        std::string b;
+        CArchiveWriter w(b);
+        if (wideForm)
+            w.WriteWideString(std::string(n, 'w'));
+        else
+            w.WriteString(std::string(n, 't'));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;        // not malformed
+        bool whole;     // the reader got through it
+    };
+    const std::string longOne = text(70000, false);
+    const Case cases[] = {
+        {"short", text(3, false), true, true},
+        {"two-byte length", text(300, false), true, true},
+        {"four-byte length", longOne, true, true},
+        {"wide", text(10, true), true, true},
+        {"cut in its bytes", text(300, false).substr(0, 100), true, false},
+        {"cut in its length", std::string("\xFF\x2C", 2), true, false},
+        {"over the limit", text(150000, false).substr(0, 7), false, false},
+        {"wide over the limit", text(60000, true).substr(0, 12), false, false},
+        {"marker twice", std::string("\xFF\xFE\xFF\xFF\xFE\xFF", 6), false, false},
+        {"2^31 bytes claimed", std::string("\xFF\xFF\xFF\x00\x00\x00\x80", 7), false, false},
+    };
+    for (const Case& c : cases) {
+        CArchiveReader in(c.bytes);
+        EXPECT_EQ(ScanString(in, 100000), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(in.Ok() && in.AtEnd(), c.whole) << c.name;
+        }
+    }
+}
+
 } // namespace
+

@@ -15,6 +15,10 @@
 #include "archive/archive.h"
 #include "plat/net/async.h"
 
+namespace plat {
+class Profile;
+}
+
 namespace ndx {
 
 constexpr size_t kRemoteHeaderSize = 508;
@@ -140,6 +144,9 @@ int32_t ReadBoundedCount(CArchiveReader& in, int32_t cap, size_t minRecordBytes)
 // The count while measuring a message still gathering: false (malformed) over cap or
 // below 0; bytes not there yet are the reader's failure (incomplete) as usual.
 bool ScanCount(CArchiveReader& in, int32_t cap, int32_t& n);
+// Passes over a text (either form) while measuring: false (malformed) when its length is
+// over maxBytes; bytes not there yet are the reader's failure as above.
+bool ScanString(CArchiveReader& in, uint64_t maxBytes);
 
 class CNetConBase;
 
@@ -295,4 +302,22 @@ protected:
     std::vector<std::unique_ptr<CLocClientSocket>> m_clients;
 };
 
+// A listening link's settings in the profile's section "Settings", for name "MusicLink" or
+// "TVLink": <name>Port (defaultPort), <name>Address (numeric bind address; empty: all),
+// <name>Peers (a CPeerList text; empty: the home network) and, withSecret, <name>Secret
+// (empty: headers unsigned). Bad peer entries are logged.
+struct CLinkSettings {
+    std::string name;
+    int port = 0;
+    std::string address;
+    CPeerList peers;
+    std::string secret;
+};
+CLinkSettings ReadLinkSettings(const plat::Profile& profile, std::string_view name, int defaultPort, bool withSecret,
+                               const std::function<void(const std::string&)>& log);
+// Gives link the settings' peers, secret and name and listens as they say; a port that
+// cannot be opened is logged and false returned.
+bool ListenAsSet(CNetConBase& link, const CLinkSettings& settings);
+
 } // namespace ndx
+
