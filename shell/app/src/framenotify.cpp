@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/remotectrl.h"
 #include "ndxui/messages.h"
 #include "plat/base/text.h"
 #include "plat/ui/loop.h"
@@ -27,6 +28,19 @@ constexpr char kRemoteTag[8] = {'N', 'M', 'S', 'C', 'O', 'N', 'N', '\0'};
 constexpr int kAppCommandBrowserBackward = 1;
 
 bool HasWindow(plat::WindowHandle h) { return h != plat::kNoWindow && plat::isWindow(h); }
+
+// A music or movie request of the remote-data message: the request's payload read from
+// memory, the reply written to memory.
+void ServeRemoteOverMemory(CMainFrame& frame, int32_t code, const uint8_t* request, size_t size,
+                           std::vector<uint8_t>& reply) {
+    ndx::CArchiveReader in(std::string_view(reinterpret_cast<const char*>(request) + kRemoteHeader, size - kRemoteHeader));
+    std::string bytes;
+    {
+        ndx::CArchiveWriter out(bytes);
+        CGenRemoteCtrl::ServeMediaRequest(frame, code, in, out, true);
+    }
+    reply.assign(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
@@ -350,16 +364,12 @@ const std::vector<uint8_t>* CMainFrame::OnRemoteData(const uint8_t* block, size_
         // 4. The TV link's messages.
         if (!m_pTVView || !m_pTVView->HasWindow()) InitTVView();
         LogMessage(plat::strprintf("TV link request %d", code));
-    } else if (code >= 2000 && code <= 2500) {
-        // 5.
-        if (!m_pMusicProvider || m_nViewId < 13 || m_nViewId > 16) InitMusicView();
-        // A library not read yet starts from its artists.
-        if (auto* music = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get()); music && !music->m_bDataLoaded)
-            music->ChangePickList("_music_data_type_1", "_music_data_artists_");
-        if (m_onMusicRemote) reply = m_onMusicRemote(code, std::vector<uint8_t>(request, request + n));
-    } else if (code >= 1000 && code <= 1500) {
+    } else if (code >= NMS_MUSIC_FIRST && code <= NMS_MUSIC_LAST) {
+        // 5. The music remote's handler, as on the port, over memory archives.
+        ServeRemoteOverMemory(*this, code, request, static_cast<size_t>(n), reply);
+    } else if (code >= NMS_MOVIE_FIRST && code <= NMS_MOVIE_LAST) {
         // 6.
-        if (!m_pMoviesProvider || m_nViewId < 10 || m_nViewId > 12) InitMoviesView();
+        ServeRemoteOverMemory(*this, code, request, static_cast<size_t>(n), reply);
     }
     // 8.
     auto out = std::make_unique<std::vector<uint8_t>>(4 + reply.size());

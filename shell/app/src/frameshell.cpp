@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/remotectrl.h"
 #include "skin/htpcmenu.h"
 #include "skin/videoholder.h"
 #include "plat/power/keepawake.h"
@@ -268,6 +269,8 @@ int CMainFrame::OnCreate() {
         LogMessage(plat::strprintf("Guide channels %d", m_nGuideChannels));
     }
     ApplyTVStartView(app.m_nStartMode);
+    // The music-remote port.
+    m_pRemoteCtrl = std::make_unique<CGenRemoteCtrl>(*this);
     // The chosen IR plug-in; without one the shell reads the remote receivers itself.
     LoadIRPlugin();
     // Discs coming and going, and files dropped on the frame.

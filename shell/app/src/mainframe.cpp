@@ -1,4 +1,5 @@
 #include "app/mainframe.h"
+#include "app/remotectrl.h"
 
 #include "app/app.h"
 #include "app/module.h"

@@ -20,6 +20,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/remotectrl.h"
 #include "ndxui/messages.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -864,13 +865,28 @@ std::vector<uint8_t> RemoteBlock(int32_t code, const char* tag = "NMSCONN", size
     return block;
 }
 
+// The music provider's remote handler, answering as the test says.
+class ScriptedMusicRemote : public CMusicRemoteCtrl {
+public:
+    using Answer = std::function<std::string(int32_t code, ndx::CArchiveReader& in)>;
+    ScriptedMusicRemote(CMainFrame& frame, Answer answer) : CMusicRemoteCtrl(frame), answer_(std::move(answer)) {}
+    void ProcessRequest(int32_t code, ndx::CArchiveReader& in, ndx::CArchiveWriter& out) override {
+        const std::string reply = answer_(code, in);
+        out.WriteRaw(reply.data(), reply.size());
+    }
+
+private:
+    Answer answer_;
+};
+
 }  // namespace
 
 TEST(Notifications, RemoteDataBlocks) {
     Fixture f("remote");
-    f.frame.m_onMusicRemote = [](int code, const std::vector<uint8_t>& request) {
-        return std::vector<uint8_t>{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(request.size() & 0xFF)};
-    };
+    // The reply: the code's low byte and the request's length (header and payload).
+    f.frame.m_pMusicRemote = std::make_unique<ScriptedMusicRemote>(f.frame, [](int32_t code, ndx::CArchiveReader& in) {
+        return std::string{static_cast<char>(code & 0xFF), static_cast<char>((508 + in.Buffered()) & 0xFF)};
+    });
     f.frame.m_pMusicProvider = std::make_unique<CDataProvider>();
     f.frame.m_nViewId = 13;
     struct Case {
@@ -955,9 +971,9 @@ TEST(Notifications, RemoteDataFromTheWebServer) {
     frame.m_nViewId = 13;
     std::vector<int32_t> codes;
     size_t releases = 0;
-    frame.m_onMusicRemote = [&](int code, const std::vector<uint8_t>& request) {
+    frame.m_pMusicRemote = std::make_unique<ScriptedMusicRemote>(frame, [&](int32_t code, ndx::CArchiveReader& in) {
         codes.push_back(code);
-        EXPECT_GE(request.size(), 508u);
+        EXPECT_TRUE(in.Ok());
         std::string reply;
         if (code == 2022) {  // the catalogues, the second current
             ndx::CArchiveWriter out(reply);
@@ -966,8 +982,8 @@ TEST(Notifications, RemoteDataFromTheWebServer) {
             out.WriteString("Living Room");
             out.WriteString("Kitchen & Co");
         }
-        return std::vector<uint8_t>(reply.begin(), reply.end());
-    };
+        return reply;
+    });
     frame.onMessage(WM_NDX_REMOTE_DATA, [&](plat::WParam w, plat::LParam) -> plat::LResult {
         if (w == 1) {
             ++releases;

@@ -182,11 +182,10 @@ class CNDXUIMgr;
 class CTunerSettings;
 struct CChanSettings;
 class CMainFrame;
-// The music-remote listener; its slot stays empty until the listener is built.
-class CGenRemoteCtrl {
-public:
-    virtual ~CGenRemoteCtrl() = default;
-};
+// The music-remote listener and the media providers' remote handlers (app/remotectrl.h).
+class CGenRemoteCtrl;
+class CMusicRemoteCtrl;
+class CMoviesRemoteCtrl;
 // The now-playing view, so far without a player.
 class CMusicView {
 public:
@@ -1608,8 +1607,6 @@ public:
     const std::vector<uint8_t>* OnRemoteData(const uint8_t* block, size_t size);
     void FreeRemoteReply();
     std::unique_ptr<std::vector<uint8_t>> m_remoteReply;
-    // The music remote's handling of a request (code, request bytes): the reply's bytes.
-    std::function<std::vector<uint8_t>(int code, const std::vector<uint8_t>& request)> m_onMusicRemote;
     // The providers' parts of the notifications, set by the providers that take them.
     std::function<void(int event, int times)> m_onMoviesPlayerEvent;
     std::function<void(int view, int type, const int32_t* record)> m_onShowDetails;
@@ -1620,6 +1617,9 @@ public:
     // Refreshes the now-playing view; the update's result, 0 without its window.
     int UpdateNowPlaying();
     bool m_bRestoreTV = false;  // the live TV view comes back when the player ends
+    // The remote handlers of the music and movie providers (made at their first request).
+    std::unique_ptr<CMusicRemoteCtrl> m_pMusicRemote;
+    std::unique_ptr<CMoviesRemoteCtrl> m_pMoviesRemote;
 
     // --- the IR plug-in host (frameir.cpp) ------------------------------------------------
     // Loads the plug-in "IRRemote" names with its device file and starts its delivery (no
