@@ -267,6 +267,7 @@ void CNetConBase::Disconnect() {
     m_pFile.reset();
     m_pSocket.reset();
     m_bReply = 0;
+    m_gathered.clear();
 }
 
 // ---- gathering and serving messages -----------------------------------------------------
@@ -279,7 +280,6 @@ void CNetConBase::WriteHeader(CArchiveWriter& out, _CRemoteMsgHdr h) const {
 void CNetConBase::AbortConnection(CLocClientSocket* client) {
     if (!client) {
         Disconnect();
-        m_gathered.clear();
         return;
     }
     // What was not sent is dropped: the peer is gone or not reading.

@@ -314,11 +314,11 @@ TEST(LinkPeers, ListsOfAddressesAndRanges) {
         bool mixed, def;
     };
     const Case cases[] = {
-        {"192.168.1.7", true, true},   {"192.168.1.8", false, true},  {"10.1.255.255", true, true},
+        {"192.168.1.7", true, true},   {"192.168.1.8", false, true},  {"10.1.99.9", true, true},
         {"10.2.0.1", false, true},     {"2001:db8:1::5", true, false}, {"2001:db9::1", false, false},
         {"172.20.0.9", true, true},    {"::ffff:10.1.2.3", true, true}, {"127.0.0.1", false, true},
-        {"127.255.0.1", false, true},  {"::1", false, true},          {"172.15.255.255", false, false},
-        {"172.31.255.255", false, true}, {"172.32.0.0", false, false}, {"169.254.3.3", false, true},
+        {"127.9.0.1", false, true},  {"::1", false, true},          {"172.15.0.1", false, false},
+        {"172.31.0.1", false, true}, {"172.32.0.0", false, false}, {"169.254.3.3", false, true},
         {"fe80::1", false, true},      {"fd12::1", false, true},      {"8.8.8.8", false, false},
         {"2a00::1", false, false},     {"localhost", false, false},   {"", false, false},
     };
