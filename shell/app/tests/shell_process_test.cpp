@@ -13,6 +13,8 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "link/link.h"
+#include "plat/net/socket.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -491,3 +493,31 @@ TEST_F(ShellProcess, GuideCommandAsksTheGuideService) {
 }
 
 } // namespace
+
+// The music-remote port comes with the frame's start-up, as the profile sets it, and serves
+// a remote program until it says goodbye.
+TEST_F(ShellProcess, StartUpOpensTheMusicRemotePort) {
+    plat::Profile profile;
+    profile.writeInt("Settings", "MusicLinkPort", 0);
+    profile.writeString("Settings", "MusicLinkAddress", "127.0.0.1");
+    plat::removeFile(Data("Logs/NDX.log"));
+    StartShell({"-trace", "prog", "-window", "-x", "40", "-y", "30", "-w", "640", "-h", "480"});
+    ASSERT_TRUE(Pump([] { return Log().find("Created\r\n") != std::string::npos; }));
+    const std::string log = Log();
+    const size_t at = log.find("MusicLink: listening on port ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const int port = std::atoi(log.c_str() + at + 29);
+    ASSERT_GT(port, 0);
+
+    plat::net::Socket c;
+    ASSERT_TRUE(c.connect("127.0.0.1", port, 20000));
+    const ndx::_CRemoteMsgHdr bye(ndx::kMusicLinkTag, ndx::NMS_BYE);
+    ASSERT_TRUE(c.sendAll(bye.Bytes().data(), bye.Bytes().size(), 20000));
+    char b[16];
+    EXPECT_EQ(c.receive(b, sizeof b, 60000), 0);  // closed by the shell
+
+    plat::postMessage(Frame(), plat::WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitExit(*shell_), 0);
+    profile.deleteEntry("Settings", "MusicLinkPort");
+    profile.deleteEntry("Settings", "MusicLinkAddress");
+}
