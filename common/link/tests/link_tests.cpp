@@ -173,6 +173,10 @@ public:
         if (h.Code() == 1) {
             WriteHeader(out, _CRemoteMsgHdr(m_tag, 501));
             out << int32_t(in.Read<int32_t>() * 2);
+        } else if (h.Code() == 4) {
+            WriteHeader(out, _CRemoteMsgHdr(m_tag, 504));
+            const std::string big(1u << 20, 'b');
+            out.WriteRaw(big.data(), big.size());
         } else if (h.Code() == 2) {
             std::string all;
             for (int32_t i = 0, n = ReadBoundedCount(in, 100, 1); i < n; ++i)
@@ -472,6 +476,29 @@ TEST(LinkCounts, TextLengthsWhileMeasuring) {
             EXPECT_EQ(in.Ok() && in.AtEnd(), c.whole) << c.name;
         }
     }
+}
+
+// A peer that asks and never reads: its replies wait in memory up to a bound, then it loses
+// its connection; the thread never waits on it and the other peer goes on being served.
+TEST(LinkGathering, PeerThatNeverReadsIsDroppedWithoutHoldingTheThread) {
+    GatherLink link;
+    ASSERT_TRUE(link.Listen("127.0.0.1", 0));
+    Peer stuck, good;
+    ASSERT_TRUE(stuck.Open(link.ListenPort()));
+    ASSERT_TRUE(good.Open(link.ListenPort()));
+    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; }));
+    std::string asks;
+    for (int i = 0; i < 40; ++i)  // 40 MiB of replies asked for
+        asks += Peer::Header(4);
+    ASSERT_TRUE(stuck.Send(asks));
+    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 1; }));
+    EXPECT_LT(link.codes.size(), 40u);
+    ASSERT_TRUE(good.Send(Peer::Header(1) + Peer::Int32(3)));
+    const size_t before = link.codes.size();
+    ASSERT_TRUE(RunUntil([&] { return link.codes.size() == before + 1; }));
+    int32_t code = 0;
+    ASSERT_TRUE(good.ReadHeader(code));
+    EXPECT_EQ(code, 501);
 }
 
 } // namespace
