@@ -114,6 +114,8 @@ long CSocketFile::ReadSome(void* p, size_t n) {
 
 bool CSocketFile::WriteAll(const void* p, size_t n) {
     const char* c = static_cast<const char*>(p);
+    if (broken_)
+        return false;
     if (queued_) {
         if (broken_ || pending_.size() + n > kMaxPendingOutput)
             return false;
@@ -283,11 +285,11 @@ void CNetConBase::AbortConnection(CLocClientSocket* client) {
         return;
     }
     // What was not sent is dropped: the peer is gone or not reading.
-    if (client->m_pArchiveOut) {
-        client->m_pArchiveOut.reset();
-    }
-    if (client->m_pFile)
+    if (client->m_pFile) {
+        client->m_pFile->Abort();
         client->m_pFile->SetTimeout(0);
+    }
+    client->m_pArchiveOut.reset();
     OnClose(client);
 }
 

@@ -81,6 +81,11 @@ public:
     // Sends what was kept while the socket takes it; false once the socket failed.
     bool SendPending();
     size_t Pending() const { return pending_.size(); }
+    // Drops what waits to be sent; later writes fail at once.
+    void Abort() {
+        broken_ = true;
+        pending_.clear();
+    }
 
 private:
     bool Wait(short events);
