@@ -227,13 +227,17 @@ struct Peer {
     }
 };
 
+// Two peers connected to a listening link, both accepted.
+bool ConnectTwo(GatherLink& link, Peer& a, Peer& b) {
+    return a.Open(link.ListenPort()) && b.Open(link.ListenPort()) &&
+           RunUntil([&] { return link.ClientCount() == 2; });
+}
+
 TEST(LinkGathering, HalfMessagesWaitWhileOthersAreServedAndWholeOnesAnswerOnce) {
     GatherLink link;
     ASSERT_TRUE(link.Listen("127.0.0.1", 0));
     Peer slow, quick;
-    ASSERT_TRUE(slow.Open(link.ListenPort()));
-    ASSERT_TRUE(quick.Open(link.ListenPort()));
-    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; }));
+    ASSERT_TRUE(ConnectTwo(link, slow, quick));
 
     // Half a header from the slow peer: nothing is served, the quick one goes on.
     const std::string msg = Peer::Header(1) + Peer::Int32(21);
@@ -288,9 +292,7 @@ TEST(LinkGathering, MalformedMessagesCloseOnlyTheirConnection) {
         link.m_nMaxMessage = 4096;
         ASSERT_TRUE(link.Listen("127.0.0.1", 0));
         Peer bad, good;
-        ASSERT_TRUE(bad.Open(link.ListenPort()));
-        ASSERT_TRUE(good.Open(link.ListenPort()));
-        ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; })) << c.name;
+        ASSERT_TRUE(ConnectTwo(link, bad, good)) << c.name;
         std::string bytes = c.bytes;
         if (std::string(c.logged) == "too long")
             bytes += std::string(5000, 'z');
@@ -376,9 +378,7 @@ TEST(LinkSecrets, SignedHeadersPassOthersCloseTheConnection) {
     link.m_secret = key;
     ASSERT_TRUE(link.Listen("127.0.0.1", 0));
     Peer signer, forger;
-    ASSERT_TRUE(signer.Open(link.ListenPort()));
-    ASSERT_TRUE(forger.Open(link.ListenPort()));
-    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; }));
+    ASSERT_TRUE(ConnectTwo(link, signer, forger));
     ASSERT_TRUE(forger.Send(Peer::Header(3, kMusicLinkTag, &other)));
     ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 1; }));
     EXPECT_TRUE(forger.ClosedByLink());
@@ -484,9 +484,7 @@ TEST(LinkGathering, PeerThatNeverReadsIsDroppedWithoutHoldingTheThread) {
     GatherLink link;
     ASSERT_TRUE(link.Listen("127.0.0.1", 0));
     Peer stuck, good;
-    ASSERT_TRUE(stuck.Open(link.ListenPort()));
-    ASSERT_TRUE(good.Open(link.ListenPort()));
-    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; }));
+    ASSERT_TRUE(ConnectTwo(link, stuck, good));
     std::string asks;
     for (int i = 0; i < 40; ++i)  // 40 MiB of replies asked for
         asks += Peer::Header(4);
