@@ -948,6 +948,18 @@ TEST(Notifications, RemoteDataBlocks) {
     m->m_bDataLoaded = 1;
     EXPECT_NE(f.frame.OnRemoteData(request.data(), request.size()), nullptr);
     EXPECT_EQ(m->picks.size(), 1u);
+
+    // The music provider's own handler (made at the first request) answers nothing yet; the
+    // movie codes go to the movie provider's, which answers nothing.
+    f.frame.m_pMusicRemote.reset();
+    for (int32_t code : {2004, 1000}) {
+        const std::vector<uint8_t> asked = RemoteBlock(code, "NMSCONN", 4);
+        const std::vector<uint8_t>* reply = f.frame.OnRemoteData(asked.data(), asked.size());
+        ASSERT_NE(reply, nullptr) << code;
+        EXPECT_EQ(*reply, std::vector<uint8_t>(4, 0)) << code;
+    }
+    EXPECT_NE(f.frame.m_pMusicRemote, nullptr);
+    EXPECT_NE(f.frame.m_pMoviesRemote, nullptr);
 }
 
 // The real web server in its own process asks the frame's window for the music page's
