@@ -16,6 +16,7 @@
 
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/shortcut.h"
 #include "plat/base/text.h"
 
 namespace movieops {
@@ -299,3 +300,32 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
 }
 
 }  // namespace movieops
+
+namespace {
+
+constexpr int32_t kLinkNotResolved = int32_t(0x80004005);  // E_FAIL
+
+// The last part of a link's path.
+std::string LinkName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int32_t ResolveShortcut(plat::WindowHandle owner, const std::string& link, std::string& target, std::string& description) {
+    (void)owner;  // nothing is asked of the user
+    target.clear();
+    description.clear();
+    std::string to, desc;
+    if (!plat::resolveShortcut(link, &to, &desc)) return kLinkNotResolved;
+    target = std::move(to);
+    // A symbolic link carries no description: its name stands for it.
+    if (desc.empty()) {
+        desc = LinkName(link);
+        if (plat::iendsWith(desc, ".lnk")) desc.resize(desc.size() - 4);
+    }
+    description = plat::truncateUtf8(desc, 259);
+    return 0;
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "plat/ui/window.h"
+
 namespace movieops {
 
 // A byte count as whole KB, saturating at the largest int32 (files above 2 TiB).
@@ -63,3 +65,9 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
                    const std::string& value);
 
 }  // namespace movieops
+
+// The target and description of a shell link (a symbolic link, or a desktop entry of type
+// Link): 0 when resolved, else a failure status with both outputs empty. A symbolic link's
+// description is its name without a ".lnk" ending; a description is cut to 259 bytes.
+// Nothing is asked of the user, so the owner window is not used.
+int32_t ResolveShortcut(plat::WindowHandle owner, const std::string& link, std::string& target, std::string& description);
