@@ -14,9 +14,25 @@
 #include <string>
 #include <vector>
 
+#include <dvdread/dvd_reader.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "app/app.h"
+#include "app/mainframe.h"
+#include "frame_fixture.h"
+#include "media/mediaproviders.h"
 #include "media/moviefileops.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/dialog/common.h"
+#include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
+#include "plat/ui/messages.h"
+#include "skin/genprogress.h"
+#include "store/catalogs.h"
 
 namespace {
 
@@ -250,6 +266,418 @@ TEST(MovieFileOps, DiscFilesFindVideoTsIgnoringCase) {
                                                root + "/video_ts/VTS_01_1.VOB"}));
     EXPECT_TRUE(movieops::DiscFiles(plat::joinPath(root, "video_ts")).empty());
     EXPECT_TRUE(movieops::DiscFiles(plat::joinPath(root, "missing")).empty());
+}
+
+}  // namespace
+
+// --- the provider's operations with a frame -----------------------------------------------------
+
+namespace {
+
+// A frame whose popups answer from a script: the questions asked, in order, and the menus run.
+class OpsFrame : public CMainFrame {
+public:
+    int PopMessage(const std::string& text, int flags, plat::WindowHandle = plat::kNoWindow) override {
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
+        if (flags != 4) return 1;
+        if (answers.empty()) return 1;
+        const int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int,
+                      plat::WindowHandle, int minWidth) override {
+        menuTitle = title;
+        menuItems = items;
+        menuWidth = minWidth;
+        return menuAnswer;
+    }
+    std::vector<std::string> messages;
+    std::vector<int> answers;  // yes/no answers in order (1 yes); none left: yes
+    std::function<void(const std::string&)> onMessage;
+    std::string menuTitle;
+    std::vector<std::pair<int, std::string>> menuItems;
+    int menuWidth = 0;
+    int menuAnswer = -1;
+};
+
+struct OpsWindow {
+    CKetTVPVRApp app;
+    OpsFrame frame;
+    CMoviesDataProvider movies{0};
+    OpsWindow() {
+        static int argc = 1;
+        static char name[] = "movie_dvd_tests";
+        static char* argv[] = {name, nullptr};
+        plat::initUi(argc, argv);
+        app.m_bWindowMode = false;
+        app.m_rcFrame = {0, 0, 640, 480};
+        EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
+        frame.show(plat::SW_SHOW);
+        frame.m_sInstallFolder = NDX_STAGE_DIR;
+        movies.m_pOpsFrame = &frame;
+    }
+    ~OpsWindow() {
+        if (frame.m_pDVDProgress && frame.m_pDVDProgress->exists()) frame.m_pDVDProgress->DestroyWindow();
+        frame.m_pDVDProgress.reset();
+        frame_test::DestroyFrameWindows(frame);
+    }
+    // A movie of the catalogue folder, made current.
+    CMovieData& AddMovie(const std::string& catFolder, const std::string& title, std::vector<std::string> files = {}) {
+        auto m = std::make_unique<CMovieData>();
+        m->m_sCatFolder = catFolder;
+        m->m_sTitle = title;
+        m->m_sInfoFile = plat::joinPath(plat::joinPath(catFolder, title), title + ".dvdinf");
+        for (const std::string& f : files) {
+            CDVDFileRec r;
+            r.m_sPath = f;
+            m->m_arFiles.push_back(r);
+        }
+        plat::makeFolders(plat::joinPath(catFolder, title));
+        movies.m_arMovies.push_back(std::move(m));
+        movies.m_nCurMovie = static_cast<int>(movies.m_arMovies.size()) - 1;
+        return *movies.m_arMovies.back();
+    }
+};
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 60000) {
+    plat::LoopOptions o;
+    o.timeoutMs = ms;
+    o.pollMs = 20;
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
+
+// libdvdread's own id of a disc folder: the first 8 bytes of DVDDiscID, little-endian.
+uint64_t LibDvdReadId(const std::string& folder) {
+    dvd_reader_t* dvd = DVDOpen(folder.c_str());
+    if (!dvd) return 0;
+    unsigned char md5[16] = {};
+    const int r = DVDDiscID(dvd, md5);
+    DVDClose(dvd);
+    if (r < 0) return 0;
+    uint64_t id = 0;
+    for (int i = 7; i >= 0; --i) id = id << 8 | md5[i];
+    return id;
+}
+
+// The message boxes shown, answered at once.
+class BoxRecorder : public plat::AnswerSource {
+public:
+    BoxRecorder() { plat::setAnswerSource(this); }
+    ~BoxRecorder() override { plat::setAnswerSource(nullptr); }
+    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
+        texts.emplace_back(text);
+        return plat::IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+const std::string kBackupQuestion =
+    "This feature is designed to assist you in reproducing only\nthe material for which you own the copyright or for which you\n"
+    "have obtained permission to copy from the copyright owner.\nUnless you own the copyright or hold permission to copy from\n"
+    "the copyright owner, you may be violating copyright law\nand be subject to payment of damages and other remedies."
+    "\n\nDo you want to backup this DVD ?";
+
+// The test DVD (authored with dvdauthor for the run) backed up through the copy library's
+// stand-in: every VIDEO_TS file arrives whole, the popup counts the files and shows the
+// library's progress, and the copy has the disc's id, which is libdvdread's.
+TEST(MovieDVD, BackupCopiesTheDiscThroughTheCopyLibrary) {
+    OpsWindow w;
+    const std::string disc = NDX_DVD_TEST_DISC;
+    const std::string catalogue = Fresh("ndx-movie-backup");
+    CMovieData& movie = w.AddMovie(catalogue, "Test Disc");
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "Drive", disc + "/"));
+
+    w.frame.answers = {0};  // the copyright question answered no: nothing happens
+    w.movies.BackupDVD();
+    EXPECT_EQ(w.frame.messages, std::vector<std::string>{kBackupQuestion});
+    EXPECT_FALSE(w.frame.m_pDVDProgress);
+
+    std::vector<int> numbers;  // the file numbers the popup showed
+    int progressShown = 0;
+    w.movies.BackupDVD();
+    ASSERT_TRUE(w.frame.m_pDVDProgress);
+    EXPECT_EQ(w.frame.m_pDVDProgress->m_nTotal, static_cast<int>(movieops::DiscFiles(disc).size()));
+    EXPECT_EQ(w.frame.m_sDVDDest, plat::joinPath(catalogue, "Test Disc"));
+    ASSERT_TRUE(PumpUntil([&] {
+        if (CGenProgress* p = w.frame.m_pDVDProgress.get()) {
+            if (numbers.empty() || numbers.back() != p->m_nCurrent) numbers.push_back(p->m_nCurrent);
+            if (p->m_nPartTotal > 0) ++progressShown;
+        }
+        return !w.frame.m_pDVDProgress;
+    }));
+    std::vector<int> expected;
+    for (int i = 1; i <= static_cast<int>(w.frame.m_arDVDFiles.size()); ++i) expected.push_back(i);
+    EXPECT_EQ(numbers, expected) << "one step per file, in order";
+    EXPECT_GT(progressShown, 0) << "the library's progress reached the popup";
+    for (const std::string& source : movieops::DiscFiles(disc)) {
+        const std::string copy = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS/" + source.substr(source.rfind('/') + 1));
+        EXPECT_EQ(plat::fileSize(copy), plat::fileSize(source)) << copy;
+        EXPECT_TRUE(plat::readFile(copy) == plat::readFile(source)) << copy;
+    }
+
+    BoxRecorder boxes;
+    const uint64_t original = CMoviesDataProvider::GetDiscId(disc);
+    EXPECT_NE(original, 0u);
+    EXPECT_EQ(original, LibDvdReadId(disc));
+    EXPECT_EQ(CMoviesDataProvider::GetDiscId(CMoviesDataProvider::MovieFolder(movie)), original) << "the id survives the copy";
+    EXPECT_EQ(CMoviesDataProvider::GetDiscId(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS")), original);
+    EXPECT_TRUE(boxes.texts.empty());
+    // No disc there: 0, and the message box says where it failed.
+    EXPECT_EQ(CMoviesDataProvider::GetDiscId(catalogue), 0u);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Error in RenderDvdVideoVolume"});
+}
+
+// Escape on the copy's popup asks whether to stop: no goes on, yes closes the popup and stops
+// the library, so the files after the one being copied are not copied.
+TEST(MovieDVD, BackupStopsOnTheStopQuestion) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-backup-stop");
+    const std::string disc = plat::joinPath(root, "disc");
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(disc, "VIDEO_TS")));
+    for (const char* name : {"VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_3.VOB"})
+        ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(disc, std::string("VIDEO_TS/") + name), std::string(8 << 20, 'v')));
+    CMovieData& movie = w.AddMovie(root, "Stopped");
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "Drive", disc));
+    w.frame.answers = {1, 0, 1};  // backup yes; stop no; stop yes
+    w.movies.BackupDVD();
+    CGenProgress* p = w.frame.m_pDVDProgress.get();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(w.frame.m_nDVDIndex, 0);
+    p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return w.frame.messages.size() == 2; }));
+    EXPECT_EQ(w.frame.messages[1], "@Do you want stop copying ?");
+    EXPECT_EQ(w.frame.m_pDVDProgress.get(), p) << "no goes on";
+    p->send(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    EXPECT_EQ(w.frame.messages.size(), 3u);
+    // The stopped library's last report finds no job: nothing more is copied.
+    const int index = w.frame.m_nDVDIndex;
+    plat::Message m;
+    PumpUntil([&] { return !plat::peekMessage(m, plat::kNoWindow, 0, 0, false); }, 2000);
+    EXPECT_EQ(w.frame.m_nDVDIndex, index);
+    const std::string copies = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS");
+    EXPECT_LT(plat::listFolder(copies).size(), 3u);
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(copies, "VTS_01_3.VOB")));
+}
+
+// A disc whose VIDEO_TS lists nothing: the destination folder is made and the popup closes
+// at once. A drive setting without a disc behaves the same.
+TEST(MovieDVD, BackupOfAnEmptyListingClosesAtOnce) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-backup-empty");
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(root, "disc/VIDEO_TS")));
+    CMovieData& movie = w.AddMovie(root, "Empty");
+    for (const std::string& drive : {plat::joinPath(root, "disc"), plat::joinPath(root, "no-disc")}) {
+        ASSERT_TRUE(plat::appProfile().writeString("DVD", "Drive", drive));
+        plat::removeTree(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS"));
+        w.movies.BackupDVD();
+        EXPECT_FALSE(w.frame.m_pDVDProgress) << drive;
+        EXPECT_TRUE(plat::folderExists(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS"))) << drive;
+    }
+}
+
+// The region tool's settings point at the movie's VIDEO_TS.IFO, and the tool starts in its own
+// folder with the standard handles only.
+TEST(MovieDVD, RegionToolGetsTheMoviesIfoAndOnlyStandardHandles) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-ifo");
+    const std::string install = plat::joinPath(root, "install");
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(install, "Tools")));
+    ASSERT_TRUE(plat::copyFile(plat::joinPath(NDX_STAGE_DIR, "Tools/IfoUpdate"), plat::joinPath(install, "Tools/IfoUpdate")));
+    ::chmod(plat::joinPath(install, "Tools/IfoUpdate").c_str(), 0755);
+    w.frame.m_sInstallFolder = install;
+    CMovieData& movie = w.AddMovie(plat::joinPath(root, "Movies"), "Region 2");
+    const std::string log = plat::joinPath(root, "ifoupdate.log");
+    ::setenv("NDX_IFOUPDATE_LOG", log.c_str(), 1);
+    char before[4096] = {}, after[4096] = {};
+    ASSERT_TRUE(::getcwd(before, sizeof before));
+    w.movies.RunIfoUpdate();
+    ASSERT_TRUE(::getcwd(after, sizeof after));
+    EXPECT_STREQ(after, before) << "the shell's current folder stays";
+    const std::string ifo = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS/VIDEO_TS.IFO");
+    ASSERT_TRUE(PumpUntil([&] { return plat::readFile(log).value_or("").find("Descriptors=") != std::string::npos; }, 30000));
+    EXPECT_EQ(plat::readFile(log).value_or(""), "Original=" + ifo + "\nNew=" + ifo + "\nDescriptors=0 1 2\n");
+    ::unsetenv("NDX_IFOUPDATE_LOG");
+}
+
+// The move offers the catalogue's other folders with their free space (a 450-pixel "Move to:"
+// menu) and moves the movie's folder to the chosen one; one folder offers nothing.
+TEST(MovieDVD, MoveOffersTheOtherCatalogueFolders) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-moveto");
+    const std::string a = plat::joinPath(root, "A"), b = plat::joinPath(root, "B"), c = plat::joinPath(root, "C/missing");
+    ASSERT_TRUE(plat::makeFolders(b));
+    CMovieData& movie = w.AddMovie(a, "Heat");
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "heat.mkv"), "heat"));
+    auto module = std::make_unique<CCatModule>();
+    module->m_nModule = CCatModule::modVideos;
+    CCatRec single, several;
+    single.m_sPath = a;
+    several.m_sPath = a + "/;" + b + ";" + c;
+    module->m_arCatalogs = {single};
+    w.frame.m_catalogs.push_back(std::move(module));
+
+    w.movies.MoveMovie();
+    EXPECT_TRUE(w.frame.menuTitle.empty()) << "a single folder offers no move";
+
+    w.frame.m_catalogs.back()->m_arCatalogs.push_back(several);
+    w.movies.m_nCatIndex = 1;
+    w.frame.menuAnswer = 1;
+    w.movies.MoveMovie();
+    EXPECT_EQ(w.frame.menuTitle, "@Move to:");
+    EXPECT_EQ(w.frame.menuWidth, 450);
+    ASSERT_EQ(w.frame.menuItems.size(), 2u) << "the movie's own folder is not offered";
+    EXPECT_EQ(w.frame.menuItems[0].second, b + "\n(" + movieops::FreeSpaceText(*movieops::FreeSpace(b)) + " free)");
+    EXPECT_EQ(w.frame.menuItems[1].second, c) << "no free space to read: the folder alone";
+    EXPECT_EQ(plat::readFile(plat::joinPath(b, "Heat/heat.mkv")).value_or(""), "heat");
+    EXPECT_FALSE(plat::folderExists(plat::joinPath(a, "Heat")));
+}
+
+// Imports: the count question, the DVD question for a DVD title, no popup for at most 1 MB, the
+// exists question, and the new files' records.
+TEST(MovieDVD, ImportAsksAndAddsFileRecords) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-import");
+    const std::string src = plat::joinPath(root, "src");
+    ASSERT_TRUE(plat::makeFolders(src));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(src, "a.mkv"), std::string(600 << 10, 'a')));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(src, "b.srt"), std::string((424 << 10), 'b')));  // 1 MiB in all
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(src, "big.mkv"), std::string((1 << 20) + 1, 'c')));
+    CMovieData& movie = w.AddMovie(plat::joinPath(root, "Movies"), "Alien");
+    const std::string folder = CMoviesDataProvider::MovieFolder(movie);
+    int saves = 0;
+    w.movies.m_saveCache = [&](CMoviesDataProvider&) { ++saves; };
+
+    // No to the count question: nothing.
+    w.frame.answers = {0};
+    w.movies.ImportFiles({plat::joinPath(src, "a.mkv")});
+    EXPECT_EQ(w.frame.messages, std::vector<std::string>{"Are you sure you want to import 1 files?"});
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(folder, "a.mkv")));
+
+    // At most 1 MB (with a missing file): no popup while the exists question is asked.
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(folder, "b.srt"), "old"));
+    w.frame.messages.clear();
+    bool popupDuringQuestion = true;
+    w.frame.onMessage = [&](const std::string& text) {
+        if (text.find("already exists") != std::string::npos) popupDuringQuestion = w.movies.m_pImportProgress != nullptr;
+    };
+    w.frame.answers = {1, 1};
+    w.movies.ImportFiles({plat::joinPath(src, "a.mkv"), plat::joinPath(src, "gone.mkv"), plat::joinPath(src, "b.srt")});
+    EXPECT_EQ(w.frame.messages, (std::vector<std::string>{"Are you sure you want to import 3 files?",
+                                                          "'b.srt' already exists\r\nDo you want to copy anyway?"}));
+    EXPECT_FALSE(popupDuringQuestion);
+    EXPECT_EQ(plat::fileSize(plat::joinPath(folder, "a.mkv")), 600 << 10);
+    EXPECT_EQ(plat::fileSize(plat::joinPath(folder, "b.srt")), 424 << 10);
+    ASSERT_EQ(movie.m_arFiles.size(), 2u);
+    EXPECT_EQ(movie.m_arFiles[0].m_sPath, plat::joinPath(folder, "a.mkv"));
+    EXPECT_EQ(movie.m_arFiles[0].m_nSize, 600);
+    EXPECT_EQ(movie.m_arFiles[0].m_nTime, plat::fileModified(plat::joinPath(folder, "a.mkv")));
+    EXPECT_EQ(movie.m_arFiles[1].m_nSize, 424);
+    EXPECT_EQ(saves, 1);
+
+    // Above 1 MB: a popup; no to the exists question keeps the file and adds no record.
+    w.frame.messages.clear();
+    popupDuringQuestion = false;
+    w.frame.answers = {1, 0};
+    w.movies.ImportFiles({plat::joinPath(src, "big.mkv"), plat::joinPath(src, "a.mkv")});
+    EXPECT_EQ(w.frame.messages.back(), "'a.mkv' already exists\r\nDo you want to copy anyway?");
+    EXPECT_TRUE(popupDuringQuestion);
+    EXPECT_FALSE(w.movies.m_pImportProgress) << "the popup lives only during the import";
+    EXPECT_EQ(movie.m_arFiles.size(), 3u);
+    EXPECT_EQ(movie.m_arFiles[2].m_nSize, 1024);
+
+    // A DVD title asks first; no ends the import.
+    CMovieData& dvd = w.AddMovie(plat::joinPath(root, "Movies"), "DVD", {"/m/DVD/video_ts/video_ts.ifo"});
+    w.frame.messages.clear();
+    w.frame.answers = {1, 0};
+    w.movies.ImportFiles({plat::joinPath(src, "a.mkv")});
+    EXPECT_EQ(w.frame.messages, (std::vector<std::string>{"Are you sure you want to import 1 files?",
+                                                          "This is a DVD Title\r\nDo you want to copy video files anyway?"}));
+    EXPECT_EQ(dvd.m_arFiles.size(), 1u);
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(dvd), "a.mkv")));
+}
+
+// A full disk (the file-size limit) while a file is copied over an older one: the old file
+// stays, one message tells, and no record is added.
+TEST(MovieDVD, ImportOnAFullDiskKeepsTheOldFile) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-import-full");
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "new.mkv"), std::string(3 << 20, 'n')));
+    CMovieData& movie = w.AddMovie(plat::joinPath(root, "Movies"), "Full");
+    const std::string target = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "new.mkv");
+    ASSERT_TRUE(plat::writeFileAtomic(target, "old"));
+    {
+        FileSizeLimit limit(1 << 20);
+        ASSERT_TRUE(limit.ok());
+        w.movies.ImportFiles({plat::joinPath(root, "new.mkv")});
+    }
+    EXPECT_EQ(Read(target), "old");
+    ASSERT_EQ(w.frame.messages.size(), 3u);
+    EXPECT_EQ(w.frame.messages[2], "'new.mkv' could not be copied: the disk is full or cannot be written.");
+    EXPECT_TRUE(movie.m_arFiles.empty());
+    for (const plat::DirEntry& e : plat::listFolder(CMoviesDataProvider::MovieFolder(movie), ".*"))
+        ADD_FAILURE() << "left behind: " << e.name;
+}
+
+// Escape on the import's popup during a large copy asks whether to stop; yes ends the import
+// and the new file keeps the part copied (whole steps of 100 MB), with no record.
+TEST(MovieDVD, ImportStopsOnTheStopQuestion) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-import-stop");
+    const std::string source = plat::joinPath(root, "long.mkv");
+    const int64_t size = movieops::kImportBlock * 350;
+    {
+        // Sparse: reading it is cheap.
+        FILE* f = std::fopen(source.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(::ftruncate(::fileno(f), size), 0);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "after.srt"), "after"));
+    CMovieData& movie = w.AddMovie(plat::joinPath(root, "Movies"), "Long");
+    const std::string target = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "long.mkv");
+    // Escape reaches the popup once the copy has begun.
+    std::atomic<bool> done{false};
+    std::thread escape([&] {
+        while (!done && plat::fileSize(target) <= 0) std::this_thread::yield();
+        if (CGenProgress* p = w.movies.m_pImportProgress.get(); p && !done) p->post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+    });
+    w.frame.answers = {1, 1};  // import yes; stop yes
+    w.movies.ImportFiles({source, plat::joinPath(root, "after.srt")});
+    done = true;
+    escape.join();
+    ASSERT_EQ(w.frame.messages.size(), 2u);
+    EXPECT_EQ(w.frame.messages[1], "@Do you want stop copying ?");
+    const int64_t kept = plat::fileSize(target);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, size);
+    EXPECT_EQ(kept % (movieops::kImportBlock * movieops::kImportStepBlocks), 0);
+    EXPECT_TRUE(movie.m_arFiles.empty());
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "after.srt"))) << "the import ended";
+}
+
+TEST(MovieDVD, FilesExistAndLinksResolve) {
+    const std::string root = Fresh("ndx-movie-links");
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "Alien.dvdinf"), "x"));
+    ASSERT_EQ(::symlink("Alien.dvdinf", plat::joinPath(root, "Director's Cut.lnk").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", plat::joinPath(root, "dangling").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {plat::joinPath(root, "Alien.dvdinf"), true}, {plat::joinPath(root, "*.DVDINF"), true},
+        {plat::joinPath(root, "?lien.dvdinf"), true}, {plat::joinPath(root, "*.jpg"), false},
+        {plat::joinPath(root, "dangling"), true},     {plat::joinPath(root, "none"), false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CMoviesDataProvider::FileExists(c.path), c.exists) << c.path;
+    std::string target = "stale", description = "stale";
+    EXPECT_EQ(ResolveShortcut(plat::kNoWindow, plat::joinPath(root, "Director's Cut.lnk"), target, description), 0);
+    EXPECT_EQ(target, plat::joinPath(root, "Alien.dvdinf"));
+    EXPECT_EQ(description, "Director's Cut");
+    EXPECT_NE(ResolveShortcut(plat::kNoWindow, plat::joinPath(root, "Alien.dvdinf"), target, description), 0);
+    EXPECT_TRUE(target.empty() && description.empty());
 }
 
 }  // namespace
