@@ -17,7 +17,6 @@
 #include "plat/base/process.h"
 #include "providers/dataprovider.h"
 #include "providers/dispatch.h"
-#include "providers/filebrowser.h"
 #include "store/events.h"
 
 // Where a media provider's events go: the frame runs the event actions of the module
@@ -26,10 +25,7 @@
 using CMediaEventSink = std::function<bool(int module, int event, const std::vector<CParamValue>& values)>;
 
 // The movie catalogue.
-class CGenProgress;
-class CMainFrame;
-
-class CMoviesDataProvider : public CDataProvider, public CFilesImportTarget {
+class CMoviesDataProvider : public CDataProvider {
 public:
     enum { kCatalogue = 0, kFiles = 1, kOther = 2 };
     explicit CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {}
@@ -57,37 +53,6 @@ public:
     std::function<void(CMoviesDataProvider&)> m_source;
     CMediaEventSink m_events;
     std::function<bool()> m_isRecordedView;
-    // --- DVD copy, moves, imports (moviedvd.cpp) ---------------------------------------------
-    // The frame whose popups, DVD copy job and settings the file operations use (null: the
-    // application's).
-    CMainFrame* m_pOpsFrame = nullptr;
-    CMainFrame* OpsFrame() const;
-    // A movie's folder: its catalogue folder and title.
-    static std::string MovieFolder(const CMovieData& movie);
-    // Backs the disc of the profile's "DVD" "Drive" (a mount point; empty: the first optical
-    // drive with a mounted disc) up into the current movie's VIDEO_TS folder through the
-    // frame's DVD copy job, after the copyright question.
-    void BackupDVD();
-    // Points the region tool's settings at the current movie's VIDEO_TS.IFO and starts the
-    // tool (Tools/IfoUpdate of the install folder) in its own folder without waiting.
-    void RunIfoUpdate();
-    // Offers the other folders of the movie's catalogue with their free space and moves the
-    // movie's folder to the chosen one; the caller refreshes.
-    void MoveMovie();
-    // Copies files into the current movie's folder with its questions and progress, adds
-    // their file records and writes the cache (the file browser's import).
-    void ImportFiles(const std::vector<std::string>& files) override;
-    // The import's progress popup while an import runs with one (else null).
-    std::shared_ptr<CGenProgress> m_pImportProgress;
-    // Empties a folder; links go as links (movieops::DeleteFolderContents).
-    static void DeleteFolderContents(const std::string& folder);
-    // The disc id of the DVD at path (its folder, VIDEO_TS or image; empty: none given) as the
-    // DVD graph's navigator reads it: 0 after a failure, which a message box tells.
-    static uint64_t GetDiscId(const std::string& path);
-    // True when the path (wildcards allowed in its last part) finds a file or folder.
-    static bool FileExists(const std::string& path);
-    // Writes the catalogue cache after an import (the catalogue files' writer plugs in).
-    std::function<void(CMoviesDataProvider&)> m_saveCache;
 };
 
 // The music library.
