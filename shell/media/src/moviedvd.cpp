@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
-#include "media/mediaproviders.h"
+#include "media/movieprovider.h"
 #include "media/moviefileops.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -54,6 +54,8 @@ std::pair<std::string, std::string> BackupSource(const std::string& setting) {
     return {wanted, {}};
 }
 
+CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(GetDesignFrame()); }
+
 // Pending key presses go: they were meant for the copy that is being asked about.
 void DiscardKeys() {
     plat::Message m;
@@ -63,11 +65,6 @@ void DiscardKeys() {
 
 }  // namespace
 
-CMainFrame* CMoviesDataProvider::OpsFrame() const {
-    if (m_pOpsFrame) return m_pOpsFrame;
-    CKetTVPVRApp* app = GetApp();
-    return app ? app->m_pMainWnd.get() : nullptr;
-}
 
 std::string CMoviesDataProvider::MovieFolder(const CMovieData& movie) {
     return plat::joinPath(movie.m_sCatFolder, movie.m_sTitle);
@@ -76,7 +73,7 @@ std::string CMoviesDataProvider::MovieFolder(const CMovieData& movie) {
 // --- the DVD backup ------------------------------------------------------------------------------
 
 void CMoviesDataProvider::BackupDVD() {
-    CMainFrame* frame = OpsFrame();
+    CMainFrame* frame = Frame();
     CMovieData* movie = CurrentMovie();
     if (!frame || !movie) return;
     // 1.
@@ -110,7 +107,7 @@ void CMoviesDataProvider::BackupDVD() {
 // --- the region tool -----------------------------------------------------------------------------
 
 void CMoviesDataProvider::RunIfoUpdate() {
-    CMainFrame* frame = OpsFrame();
+    CMainFrame* frame = Frame();
     CMovieData* movie = CurrentMovie();
     if (!frame || !movie) return;
     const std::string ifo = plat::joinPath(MovieFolder(*movie), "VIDEO_TS/VIDEO_TS.IFO");
@@ -131,7 +128,7 @@ void CMoviesDataProvider::RunIfoUpdate() {
 // --- moving a movie ------------------------------------------------------------------------------
 
 void CMoviesDataProvider::MoveMovie() {
-    CMainFrame* frame = OpsFrame();
+    CMainFrame* frame = Frame();
     CMovieData* movie = CurrentMovie();
     if (!frame || !movie) return;
     // 1. The catalogue's folders; the last movies module with catalogues wins.
@@ -171,7 +168,7 @@ void CMoviesDataProvider::MoveMovie() {
 // --- imports -------------------------------------------------------------------------------------
 
 void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
-    CMainFrame* frame = OpsFrame();
+    CMainFrame* frame = Frame();
     if (!frame) return;
     // 1.
     if (frame->PopMessage(plat::strprintf("Are you sure you want to import %d files?", static_cast<int>(files.size())), 4) != 1)
@@ -258,7 +255,8 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
     // 5.
     if (m_pImportProgress && m_pImportProgress->exists()) m_pImportProgress->DestroyWindow();
     m_pImportProgress.reset();
-    if (m_saveCache) m_saveCache(*this);
+    if (!m_sCatName.empty() && !SaveCache(CachePath(frame->m_sDataFolder, m_sCatName)))
+        frame->LogMessage("The movie cache cannot be written for " + m_sCatName);
 }
 
 // --- folders, disc ids, files --------------------------------------------------------------------

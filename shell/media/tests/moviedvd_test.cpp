@@ -23,7 +23,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "frame_fixture.h"
-#include "media/mediaproviders.h"
+#include "media/movieprovider.h"
 #include "media/moviefileops.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -316,7 +316,6 @@ struct OpsWindow {
         EXPECT_TRUE(frame_test::CreateFrameWindow(frame, app.m_rcFrame));
         frame.show(plat::SW_SHOW);
         frame.m_sInstallFolder = NDX_STAGE_DIR;
-        movies.m_pOpsFrame = &frame;
     }
     ~OpsWindow() {
         if (frame.m_pDVDProgress && frame.m_pDVDProgress->exists()) frame.m_pDVDProgress->DestroyWindow();
@@ -335,8 +334,9 @@ struct OpsWindow {
             m->m_arFiles.push_back(r);
         }
         plat::makeFolders(plat::joinPath(catFolder, title));
+        movies.m_arShown.push_back(m.get());
         movies.m_arMovies.push_back(std::move(m));
-        movies.m_nCurMovie = static_cast<int>(movies.m_arMovies.size()) - 1;
+        movies.m_nCurMovie = static_cast<int>(movies.m_arShown.size()) - 1;
         return *movies.m_arMovies.back();
     }
 };
@@ -547,8 +547,10 @@ TEST(MovieDVD, ImportAsksAndAddsFileRecords) {
     ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(src, "big.mkv"), std::string((1 << 20) + 1, 'c')));
     CMovieData& movie = w.AddMovie(plat::joinPath(root, "Movies"), "Alien");
     const std::string folder = CMoviesDataProvider::MovieFolder(movie);
-    int saves = 0;
-    w.movies.m_saveCache = [&](CMoviesDataProvider&) { ++saves; };
+    // The catalogue's cache is written after an import.
+    w.movies.m_sCatName = "Imports";
+    w.frame.m_sDataFolder = plat::joinPath(root, "data");
+    const std::string cache = CMoviesDataProvider::CachePath(w.frame.m_sDataFolder, "Imports");
 
     // No to the count question: nothing.
     w.frame.answers = {0};
@@ -575,7 +577,10 @@ TEST(MovieDVD, ImportAsksAndAddsFileRecords) {
     EXPECT_EQ(movie.m_arFiles[0].m_nSize, 600);
     EXPECT_EQ(movie.m_arFiles[0].m_nTime, plat::fileModified(plat::joinPath(folder, "a.mkv")));
     EXPECT_EQ(movie.m_arFiles[1].m_nSize, 424);
-    EXPECT_EQ(saves, 1);
+    CMoviesDataProvider reread;
+    ASSERT_TRUE(reread.LoadCache(cache));
+    ASSERT_EQ(reread.m_arMovies.size(), 1u);
+    EXPECT_EQ(reread.m_arMovies[0]->m_arFiles.size(), 2u);
 
     // Above 1 MB: a popup; no to the exists question keeps the file and adds no record.
     w.frame.messages.clear();

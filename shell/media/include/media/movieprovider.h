@@ -15,6 +15,7 @@
 
 #include "media/moviedata.h"
 #include "providers/dataprovider.h"
+#include "providers/filebrowser.h"
 #include "store/dvdcatalog.h"
 #include "store/events.h"
 #include "thread/thinthread.h"
@@ -24,6 +25,7 @@ class CDetails;
 class CGenWait;
 class CPopMessage;
 class CDVDWaitDlg;
+class CGenProgress;
 class CMoviesRemoteCtrl;
 
 // Where a media provider's events go: the frame runs the event actions of the module
@@ -51,7 +53,7 @@ protected:
     void DoWork() override {}
 };
 
-class CMoviesDataProvider : public CDataProvider {
+class CMoviesDataProvider : public CDataProvider, public CFilesImportTarget {
 public:
     // List modes: the movies, the current movie's files, the online search results.
     enum { kMovies = 0, kFiles = 1, kResults = 2 };
@@ -174,4 +176,30 @@ public:
     std::function<void(CMoviesDataProvider&)> m_source;
     CMediaEventSink m_events;
     std::function<bool()> m_isRecordedView;
+
+    // --- DVD copy, moves, imports (moviedvd.cpp) ---------------------------------------------
+    // A movie's folder: its catalogue folder and title.
+    static std::string MovieFolder(const CMovieData& movie);
+    // Backs the disc of the profile's "DVD" "Drive" (a mount point; empty: the first optical
+    // drive with a mounted disc) up into the current movie's VIDEO_TS folder through the
+    // frame's DVD copy job, after the copyright question.
+    void BackupDVD();
+    // Points the region tool's settings at the current movie's VIDEO_TS.IFO and starts the
+    // tool (Tools/IfoUpdate of the install folder) in its own folder without waiting.
+    void RunIfoUpdate();
+    // Offers the other folders of the movie's catalogue with their free space and moves the
+    // movie's folder to the chosen one; the caller refreshes.
+    void MoveMovie();
+    // Copies files into the current movie's folder with its questions and progress, adds
+    // their file records and writes the catalogue's cache (the file browser's import).
+    void ImportFiles(const std::vector<std::string>& files) override;
+    // The import's progress popup while an import runs with one (else null).
+    std::shared_ptr<CGenProgress> m_pImportProgress;
+    // Empties a folder; links go as links (movieops::DeleteFolderContents).
+    static void DeleteFolderContents(const std::string& folder);
+    // The disc id of the DVD at path (its folder, VIDEO_TS or image; empty: none given) as the
+    // DVD graph's navigator reads it: 0 after a failure, which a message box tells.
+    static uint64_t GetDiscId(const std::string& path);
+    // True when the path (wildcards allowed in its last part) finds a file or folder.
+    static bool FileExists(const std::string& path);
 };
