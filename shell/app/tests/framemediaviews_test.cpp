@@ -762,15 +762,18 @@ TEST(FilesFrame, ImportHandsTheMarkedFilesToTheLibrary) {
     ASSERT_TRUE(f.m_pMenuWnd);
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
 
+    // The movie library takes imports too (it asks first; without a current movie it copies
+    // nothing); kinds without a library, or without imports, take nothing.
     struct Case {
         int kind;
         bool haveLibrary;
-    } cases[] = {{0, true}, {0, false}, {2, false}, {5, true}};
+        bool taken;
+    } cases[] = {{0, true, true}, {0, false, false}, {2, false, false}, {5, true, false}};
     for (const Case& c : cases) {
         f.m_pMoviesProvider.reset();
         f.m_pPhotoProvider.reset();
         if (c.haveLibrary) f.m_pMoviesProvider = std::make_unique<CMoviesDataProvider>(0);
-        EXPECT_FALSE(f.FilesHost()->ImportFiles(c.kind, {"/x.mkv"})) << c.kind;
+        EXPECT_EQ(f.FilesHost()->ImportFiles(c.kind, {"/x.mkv"}), c.taken) << c.kind;
     }
     EXPECT_EQ(library->imported.size(), 1u);
 }

@@ -28,6 +28,9 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/dialog/common.h"
+#include "plat/media/devices.h"
+#include "plat/base/process.h"
+#include "plat/xml/dom.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
@@ -661,6 +664,73 @@ TEST(MovieDVD, ImportStopsOnTheStopQuestion) {
     EXPECT_EQ(kept % (movieops::kImportBlock * movieops::kImportStepBlocks), 0);
     EXPECT_TRUE(movie.m_arFiles.empty());
     EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "after.srt"))) << "the import ended";
+}
+
+// An empty drive setting takes the first optical drive with a disc (virtual drives of the
+// device file standing in for the machine's).
+TEST(MovieDVD, BackupFindsTheFirstDriveWithADisc) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-backup-drives");
+    const std::string disc = plat::joinPath(root, "disc");
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(disc, "VIDEO_TS")));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(disc, "VIDEO_TS/VIDEO_TS.IFO"), "ifo"));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(disc, "VIDEO_TS/VTS_01_1.VOB"), "vob"));
+    ASSERT_TRUE(plat::makeFolders(plat::parentPath(plat::deviceListPath())));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::deviceListPath(),
+                                      "<Devices system=\"0\"><Device category=\"cd\" name=\"Empty\" path=\"/dev/vdvd0\" image=\"" +
+                                          plat::joinPath(root, "none") + "\"/><Device category=\"cd\" name=\"Full\" path=\"/dev/vdvd1\" image=\"" +
+                                          disc + "\"/></Devices>"));
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "Drive", ""));
+    CMovieData& movie = w.AddMovie(root, "Found");
+    w.movies.BackupDVD();
+    ASSERT_TRUE(PumpUntil([&] { return !w.frame.m_pDVDProgress; }));
+    const std::string copies = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS");
+    EXPECT_EQ(Read(plat::joinPath(copies, "VIDEO_TS.IFO")), "ifo");
+    EXPECT_EQ(Read(plat::joinPath(copies, "VTS_01_1.VOB")), "vob");
+    plat::removeFile(plat::deviceListPath());
+}
+
+// The copy library's title search answers the DVD elements of the profile's titles file whose
+// Title holds the typed text; without a file named it answers nothing.
+TEST(MovieDVD, CopyLibraryAnswersTitleSearches) {
+    plat::Library varnex;
+    ASSERT_TRUE(varnex.load(plat::joinPath(NDX_STAGE_DIR, "Components/Varnex.so"))) << varnex.error();
+    using Search = int (*)(const char*, const char*, plat::xml::Document*);
+    const auto search = varnex.function<Search>("GetVarnex");
+    ASSERT_TRUE(search);
+    const std::string root = Fresh("ndx-movie-varnex");
+    const std::string titles = plat::joinPath(root, "titles.xml");
+    ASSERT_TRUE(plat::writeFileAtomic(titles, "<Titles><DVD><Title>Alien</Title><Year>1979</Year></DVD>"
+                                              "<DVD><Title>Aliens</Title><Images><Image>http://127.0.0.1/a.jpg</Image></Images></DVD>"
+                                              "<DVD><Title>Heat</Title></DVD></Titles>"));
+    struct Case {
+        std::string setting, typed;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"", "Alien", {}},
+        {titles, "ALIEN", {"Alien", "Aliens"}},
+        {titles, "eat", {"Heat"}},
+        {titles, "Predator", {}},
+        {plat::joinPath(root, "missing.xml"), "Alien", {}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(plat::appProfile().writeString("DVD", "VarnexTitles", c.setting));
+        plat::xml::Document doc;
+        const int n = search("client#key", c.typed.c_str(), &doc);
+        std::vector<std::string> got;
+        for (const plat::xml::Node& dvd : doc.selectNodes("/*/DVD")) got.push_back(dvd.firstChildElement("Title").text());
+        EXPECT_EQ(got, c.titles) << c.setting << " " << c.typed;
+        EXPECT_EQ(n, static_cast<int>(c.titles.size()));
+    }
+    // Answers join what the document holds; the information comes whole.
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "VarnexTitles", titles));
+    plat::xml::Document doc;
+    ASSERT_TRUE(doc.loadXml("<Results><DVD><Title>Kept</Title></DVD></Results>"));
+    EXPECT_EQ(search("", "aliens", &doc), 1);
+    EXPECT_EQ(doc.selectNodes("/Results/DVD").size(), 2u);
+    EXPECT_EQ(doc.selectSingleNode("/Results/DVD[2]/Images/Image").text(), "http://127.0.0.1/a.jpg");
+    EXPECT_EQ(search("", "x", nullptr), 0);
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "VarnexTitles", ""));
 }
 
 TEST(MovieDVD, FilesExistAndLinksResolve) {
