@@ -630,7 +630,8 @@ TEST(MovieDVD, ImportOnAFullDiskKeepsTheOldFile) {
 }
 
 // Escape on the import's popup during a large copy asks whether to stop; yes ends the import
-// and the new file keeps the part copied (whole steps of 100 MB), with no record.
+// and the new file keeps the part copied (whole steps of 100 MB), with no record; the files
+// before it are in, those after it are not.
 TEST(MovieDVD, ImportStopsOnTheStopQuestion) {
     OpsWindow w;
     const std::string root = Fresh("ndx-movie-import-stop");
@@ -643,26 +644,37 @@ TEST(MovieDVD, ImportStopsOnTheStopQuestion) {
         ASSERT_EQ(::ftruncate(::fileno(f), size), 0);
         std::fclose(f);
     }
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "first.srt"), "first"));
     ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "after.srt"), "after"));
     CMovieData& movie = w.AddMovie(plat::joinPath(root, "Movies"), "Long");
-    const std::string target = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "long.mkv");
-    // Escape reaches the popup once the copy has begun.
+    const std::string folder = CMoviesDataProvider::MovieFolder(movie);
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(folder, "first.srt"), "old"));
+    const std::string target = plat::joinPath(folder, "long.mkv");
+    // The popup is known by the exists question of the first file; Escape reaches it once the
+    // long file's copy has begun (from another thread, as a key press would come in).
+    std::atomic<plat::WindowHandle> popup{plat::kNoWindow};
+    w.frame.onMessage = [&](const std::string& text) {
+        if (text.find("already exists") != std::string::npos && w.movies.m_pImportProgress)
+            popup = w.movies.m_pImportProgress->handle();
+    };
     std::atomic<bool> done{false};
     std::thread escape([&] {
-        while (!done && plat::fileSize(target) <= 0) std::this_thread::yield();
-        if (CGenProgress* p = w.movies.m_pImportProgress.get(); p && !done) p->post(plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
+        while (!done && (popup == plat::kNoWindow || plat::fileSize(target) <= 0)) std::this_thread::yield();
+        if (!done) plat::postMessage(popup, plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
     });
-    w.frame.answers = {1, 1};  // import yes; stop yes
-    w.movies.ImportFiles({source, plat::joinPath(root, "after.srt")});
+    w.frame.answers = {1, 1, 1};  // import yes; copy over first.srt yes; stop yes
+    w.movies.ImportFiles({plat::joinPath(root, "first.srt"), source, plat::joinPath(root, "after.srt")});
     done = true;
     escape.join();
-    ASSERT_EQ(w.frame.messages.size(), 2u);
-    EXPECT_EQ(w.frame.messages[1], "@Do you want stop copying ?");
+    ASSERT_EQ(w.frame.messages.size(), 3u);
+    EXPECT_EQ(w.frame.messages[2], "@Do you want stop copying ?");
+    EXPECT_EQ(Read(plat::joinPath(folder, "first.srt")), "first");
     const int64_t kept = plat::fileSize(target);
-    EXPECT_GT(kept, 0);
+    EXPECT_GT(kept, 0) << "the part copied stays";
     EXPECT_LT(kept, size);
     EXPECT_EQ(kept % (movieops::kImportBlock * movieops::kImportStepBlocks), 0);
-    EXPECT_TRUE(movie.m_arFiles.empty());
+    ASSERT_EQ(movie.m_arFiles.size(), 1u) << "no record for the stopped file";
+    EXPECT_EQ(movie.m_arFiles[0].m_sPath, plat::joinPath(folder, "first.srt"));
     EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "after.srt"))) << "the import ended";
 }
 
