@@ -439,7 +439,7 @@ TEST(MovieDVD, BackupStopsOnTheStopQuestion) {
     const std::string root = Fresh("ndx-movie-backup-stop");
     const std::string disc = plat::joinPath(root, "disc");
     ASSERT_TRUE(plat::makeFolders(plat::joinPath(disc, "VIDEO_TS")));
-    for (const char* name : {"VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_3.VOB"})
+    for (const char* name : {"VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_3.VOB", "VTS_01_4.VOB"})
         ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(disc, std::string("VIDEO_TS/") + name), std::string(8 << 20, 'v')));
     CMovieData& movie = w.AddMovie(root, "Stopped");
     ASSERT_TRUE(plat::appProfile().writeString("DVD", "Drive", disc));
@@ -461,8 +461,11 @@ TEST(MovieDVD, BackupStopsOnTheStopQuestion) {
     PumpUntil([&] { return !plat::peekMessage(m, plat::kNoWindow, 0, 0, false); }, 2000);
     EXPECT_EQ(w.frame.m_nDVDIndex, index);
     const std::string copies = plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS");
-    EXPECT_LT(plat::listFolder(copies).size(), 3u);
-    EXPECT_FALSE(plat::fileExists(plat::joinPath(copies, "VTS_01_3.VOB")));
+    EXPECT_LT(index, 3) << "stopped before the last file";
+    for (size_t i = static_cast<size_t>(index) + 1; i < w.frame.m_arDVDFiles.size(); ++i) {
+        const std::string& source = w.frame.m_arDVDFiles[i];
+        EXPECT_FALSE(plat::fileExists(plat::joinPath(copies, source.substr(source.rfind('/') + 1)))) << source;
+    }
 }
 
 // A disc whose VIDEO_TS lists nothing: the destination folder is made and the popup closes
