@@ -681,6 +681,24 @@ TEST(MovieDVD, ImportStopsOnTheStopQuestion) {
     EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "after.srt"))) << "the import ended";
 }
 
+// Without the copy library the backup shows its popup, copies nothing and says nothing; the
+// job waits where it is.
+TEST(MovieDVD, BackupWithoutTheCopyLibraryCopiesNothing) {
+    OpsWindow w;
+    const std::string root = Fresh("ndx-movie-backup-nolib");
+    w.frame.m_sInstallFolder = plat::joinPath(root, "install");  // no Components folder
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(root, "disc/VIDEO_TS")));
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "disc/VIDEO_TS/VIDEO_TS.IFO"), "ifo"));
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "Drive", plat::joinPath(root, "disc")));
+    CMovieData& movie = w.AddMovie(root, "Waiting");
+    w.movies.BackupDVD();
+    ASSERT_TRUE(w.frame.m_pDVDProgress);
+    EXPECT_TRUE(w.frame.m_pDVDProgress->isVisible());
+    EXPECT_EQ(w.frame.m_pDVDProgress->m_nCurrent, 1);
+    EXPECT_EQ(w.frame.messages.size(), 1u) << "only the copyright question";
+    EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS/VIDEO_TS.IFO")));
+}
+
 // An empty drive setting takes the first optical drive with a disc (virtual drives of the
 // device file standing in for the machine's).
 TEST(MovieDVD, BackupFindsTheFirstDriveWithADisc) {
