@@ -53,6 +53,14 @@ bool IsLink(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A file of size bytes that holds no blocks: cheap to make and to read.
+bool MakeSparseFile(const std::string& path, int64_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = ::ftruncate(::fileno(f), size) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
 // The file-size limit of the process lowered while it lives; writes past it fail (EFBIG)
 // as on a full disk instead of ending the process.
 class FileSizeLimit {
@@ -207,7 +215,7 @@ TEST(MovieFileOps, BlockCopyReplacesOnlyWhenComplete) {
     const std::string root = Fresh("ndx-movie-blocks");
     const std::string big = plat::joinPath(root, "big.mkv"), small = plat::joinPath(root, "small.mkv");
     const int64_t bigSize = movieops::kImportBlock * (movieops::kImportStepBlocks + 20) + 7;
-    ASSERT_TRUE(plat::writeFileAtomic(big, std::string(static_cast<size_t>(bigSize), 'b')));
+    ASSERT_TRUE(MakeSparseFile(big, bigSize));
     ASSERT_TRUE(plat::writeFileAtomic(small, "small"));
 
     // Steps before the first block and every 100 blocks; all of it copied.
@@ -640,13 +648,7 @@ TEST(MovieDVD, ImportStopsOnTheStopQuestion) {
     const std::string root = Fresh("ndx-movie-import-stop");
     const std::string source = plat::joinPath(root, "long.mkv");
     const int64_t size = movieops::kImportBlock * 350;
-    {
-        // Sparse: reading it is cheap.
-        FILE* f = std::fopen(source.c_str(), "wb");
-        ASSERT_TRUE(f);
-        ASSERT_EQ(::ftruncate(::fileno(f), size), 0);
-        std::fclose(f);
-    }
+    ASSERT_TRUE(MakeSparseFile(source, size));
     ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "first.srt"), "first"));
     ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(root, "after.srt"), "after"));
     CMovieData& movie = w.AddMovie(plat::joinPath(root, "Movies"), "Long");
