@@ -182,16 +182,19 @@ void CMoviesDataProvider::SaveOnlineInfo(CMovieData& movie, CMovieData& result) 
 }
 
 std::string CMoviesDataProvider::DiskIdsPath(const CMovieData& movie) {
+    // A movie without an information file has no folder of its own, so no disc list.
     const size_t sep = movie.m_sInfoFile.find_last_of("/\\");
-    return (sep == std::string::npos ? std::string() : movie.m_sInfoFile.substr(0, sep + 1)) + "diskids.dat";
+    return sep == std::string::npos ? std::string() : movie.m_sInfoFile.substr(0, sep + 1) + "diskids.dat";
 }
 
 void CMoviesDataProvider::ReadDiskIds(const CMovieData& movie, std::vector<std::string>& ids) {
-    ids = ::ReadDiskIds(DiskIdsPath(movie));
+    const std::string path = DiskIdsPath(movie);
+    ids = path.empty() ? std::vector<std::string>() : ::ReadDiskIds(path);
 }
 
 bool CMoviesDataProvider::SaveDiskIds(const CMovieData& movie, const std::vector<std::string>& ids) {
-    return ::SaveDiskIds(DiskIdsPath(movie), ids);
+    const std::string path = DiskIdsPath(movie);
+    return !path.empty() && ::SaveDiskIds(path, ids);
 }
 
 void CMoviesDataProvider::UpdateDiskLinks(const CMovieData& movie) {

@@ -125,7 +125,8 @@ public:
     // Writes the movie's information file from an online result (its chosen overview, its
     // cover copied beside it) and reads the movie's information back from it.
     void SaveOnlineInfo(CMovieData& movie, CMovieData& result);
-    // The movie's disc list "diskids.dat" beside its information file.
+    // The movie's disc list "diskids.dat" beside its information file (empty, and no list,
+    // for a movie without one).
     static std::string DiskIdsPath(const CMovieData& movie);
     static void ReadDiskIds(const CMovieData& movie, std::vector<std::string>& ids);
     bool SaveDiskIds(const CMovieData& movie, const std::vector<std::string>& ids);
