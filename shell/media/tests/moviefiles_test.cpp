@@ -8,6 +8,7 @@
 #include "moviefixture.h"
 #include "plat/base/text.h"
 #include "plat/gfx/image.h"
+#include "test_server.h"
 
 using movietest::Movie;
 using movietest::MovieFrame;
@@ -313,4 +314,57 @@ TEST(MovieDiscs, SavingAnOnlineResult) {
     f.movies->SaveOnlineInfo(*heat, *broken);
     EXPECT_EQ(heat->m_sInfoText, written);
     EXPECT_TRUE(plat::fileExists(heat->m_sImage));
+}
+
+// Covers of an online search come from the loopback server into the first usable
+// "DVDCover<n>.jpg" of the data folder's ImageCache.
+TEST(MovieCovers, DownloadsIntoTheFirstFreeName) {
+    MovieFrame f;
+    ASSERT_TRUE(plat::Image(7, 3).save(f.Path("cover.jpg"), "JPG"));
+    net_test::TestServer server(f.dir);
+    ASSERT_TRUE(server.ok());
+    const std::string cache = plat::joinPath(f.frame.m_sDataFolder, "ImageCache");
+    plat::removeTree(cache);
+
+    // A picture cached under the name before is dropped from the frame's cache.
+    plat::makeFolders(cache);
+    ASSERT_TRUE(plat::Image(2, 2).save(plat::joinPath(cache, "DVDCover1.jpg"), "JPG"));
+    ASSERT_EQ(f.frame.GetSharedImage(plat::joinPath(cache, "DVDCover1.jpg"), false)->width(), 2);
+    std::string out;
+    ASSERT_TRUE(DownloadDVDCover(server.url("/file/cover.jpg"), 0, out));
+    EXPECT_EQ(out, plat::joinPath(cache, "DVDCover1.jpg"));
+    EXPECT_EQ(Bytes(out), Bytes(f.Path("cover.jpg")));
+    EXPECT_EQ(f.frame.GetSharedImage(out, false)->width(), 7);
+
+    ASSERT_TRUE(DownloadDVDCover(server.url("/echo"), 10, out));
+    EXPECT_EQ(out, plat::joinPath(cache, "DVDCover11.jpg"));
+    EXPECT_NE(Bytes(out).find("User-Agent: Nuvadex DVD\n"), std::string::npos) << Bytes(out);
+
+    // Names in use by what is not a file are passed over; when all 19 are, nothing is written.
+    for (int k = 21; k <= 38; ++k) ASSERT_TRUE(plat::makeFolders(plat::joinPath(cache, plat::strprintf("DVDCover%d.jpg", k))));
+    ASSERT_TRUE(DownloadDVDCover(server.url("/file/cover.jpg"), 20, out));
+    EXPECT_EQ(out, plat::joinPath(cache, "DVDCover39.jpg"));
+    plat::removeFile(plat::joinPath(cache, "DVDCover39.jpg"));
+    ASSERT_TRUE(plat::makeFolders(plat::joinPath(cache, "DVDCover39.jpg")));
+    out = "unchanged";
+    EXPECT_FALSE(DownloadDVDCover(server.url("/file/cover.jpg"), 20, out));
+    EXPECT_EQ(out, "unchanged");
+
+    // No picture: an error status, a server that is not there, a body above 16 MiB.
+    struct Case {
+        std::string url;
+        const char* what;
+    } cases[] = {{server.url("/status/404"), "not found"},
+                 {"http://127.0.0.1:1/cover.jpg", "no server"},
+                 {server.url("/big/" + std::to_string((16 << 20) + 1)), "too big"},
+                 {"", "no address"}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(DownloadDVDCover(c.url, 50, out)) << c.what;
+        EXPECT_FALSE(plat::fileExists(plat::joinPath(cache, "DVDCover51.jpg"))) << c.what;
+    }
+    // A cache folder that cannot be made.
+    plat::removeTree(cache);
+    ASSERT_TRUE(plat::writeFileAtomic(cache, "a file"));
+    EXPECT_FALSE(DownloadDVDCover(server.url("/file/cover.jpg"), 0, out));
+    plat::removeFile(cache);
 }

@@ -51,6 +51,11 @@ protected:
     void DoWork() override {}
 };
 
+// Downloads a cover of an online search (http or https, at most 16 MiB, 10 s) into the
+// first free name "DVDCover<number + k>.jpg" (k 1 to 19) of the data folder's ImageCache;
+// true with its path in outPath. False when the address gives no picture or no name is free.
+bool DownloadDVDCover(const std::string& address, int number, std::string& outPath);
+
 class CMoviesDataProvider : public CDataProvider {
 public:
     // List modes: the movies, the current movie's files, the online search results.
