@@ -434,6 +434,7 @@ TEST(MovieDVD, BackupCopiesTheDiscThroughTheCopyLibrary) {
     EXPECT_EQ(original, LibDvdReadId(disc));
     EXPECT_EQ(CMoviesDataProvider::GetDiscId(CMoviesDataProvider::MovieFolder(movie)), original) << "the id survives the copy";
     EXPECT_EQ(CMoviesDataProvider::GetDiscId(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "VIDEO_TS")), original);
+    EXPECT_EQ(CMoviesDataProvider::GetDiscId(disc + ".iso"), original) << "the disc's image";
     EXPECT_TRUE(boxes.texts.empty());
     // No disc there: 0, and the message box says where it failed.
     EXPECT_EQ(CMoviesDataProvider::GetDiscId(catalogue), 0u);
