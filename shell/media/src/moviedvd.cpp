@@ -76,31 +76,29 @@ void CMoviesDataProvider::BackupDVD() {
     CMainFrame* frame = Frame();
     CMovieData* movie = CurrentMovie();
     if (!frame || !movie) return;
-    // 1.
+    // The copyright question first.
     if (frame->PopMessage(std::string(kCopyrightText) + kBackupQuestion, 4) != 1) return;
-    // 2.
+    // A job before this one is forgotten.
     if (frame->m_pDVDProgress && frame->m_pDVDProgress->exists()) frame->m_pDVDProgress->DestroyWindow();
     frame->m_pDVDProgress.reset();
     frame->m_arDVDFiles.clear();
     frame->m_nDVDIndex = -1;
-    // 3. The drive spins up before its files are listed.
+    // The drive spins up before its files are listed.
     const auto [folder, device] = BackupSource(plat::appProfile().getString("DVD", "Drive", ""));
     if (!device.empty()) frame->PrepareDiscDrive(device);
-    // 4.
+    // The disc's VIDEO_TS files, as the file system lists them.
     if (!folder.empty()) frame->m_arDVDFiles = movieops::DiscFiles(folder);
     frame->LogMessage(plat::strprintf("DVD backup of %s (%zu files) into %s", folder.c_str(), frame->m_arDVDFiles.size(),
                                       MovieFolder(*movie).c_str()));
-    // 5.
     frame->m_pDVDProgress = std::make_unique<CGenProgress>("Copying DVD...", true, true, true, nullptr);
     frame->m_pDVDProgress->m_nTotal = static_cast<int>(frame->m_arDVDFiles.size());
     frame->m_pDVDProgress->Open(frame->handle());
-    // 6.
     frame->m_sDVDDest = MovieFolder(*movie);
-    // 7. The library is loaded once and told nothing yet.
+    // The library is loaded once and told nothing yet.
     using Copy = int (*)(const char*, const char*, int32_t, int32_t);
     if (frame->LoadComponent(frame->m_varnex, "Varnex.so"))
         if (auto copy = frame->m_varnex.function<Copy>("CopyDVDFile")) copy(nullptr, nullptr, 0, 0);
-    // 8. The first file.
+    // The first file.
     frame->OnDVDCopyProgress(0, 2);
 }
 
@@ -131,7 +129,7 @@ void CMoviesDataProvider::MoveMovie() {
     CMainFrame* frame = Frame();
     CMovieData* movie = CurrentMovie();
     if (!frame || !movie) return;
-    // 1. The catalogue's folders; the last movies module with catalogues wins.
+    // The catalogue's folders; the last movies module with catalogues wins.
     std::string folders;
     for (const std::unique_ptr<CCatModule>& module : frame->m_catalogs) {
         if (!module || module->m_nModule != CCatModule::modVideos || module->m_arCatalogs.empty()) continue;
@@ -139,9 +137,9 @@ void CMoviesDataProvider::MoveMovie() {
                                  ? static_cast<size_t>(m_nCatIndex) : 0;
         folders = module->m_arCatalogs[index].m_sPath;
     }
-    // 2. A single folder offers no move.
+    // A single folder offers no move.
     if (folders.empty() || folders.find(';') == std::string::npos) return;
-    // 3.
+    // The other folders, with their free space where it can be read.
     std::vector<std::string> targets;
     std::vector<std::pair<int, std::string>> items;
     const std::string own = WithoutTrailingSlash(movie->m_sCatFolder);
@@ -157,7 +155,7 @@ void CMoviesDataProvider::MoveMovie() {
     if (items.empty()) return;
     const int chosen = frame->RunChoiceMenu("@Move to:", items, 0, plat::kNoWindow, 450);
     if (chosen < 1 || static_cast<size_t>(chosen) > targets.size()) return;
-    // 4.
+    // The movie's folder goes to the chosen one.
     const std::string from = MovieFolder(*movie);
     const std::string to = plat::joinPath(targets[static_cast<size_t>(chosen) - 1], movie->m_sTitle);
     std::string why;
@@ -170,16 +168,15 @@ void CMoviesDataProvider::MoveMovie() {
 void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
     CMainFrame* frame = Frame();
     if (!frame) return;
-    // 1.
     if (frame->PopMessage(plat::strprintf("Are you sure you want to import %d files?", static_cast<int>(files.size())), 4) != 1)
         return;
-    // 2.
+    // A DVD title is asked about first.
     CMovieData* movie = CurrentMovie();
     if (!movie) return;
     if (!movie->m_arFiles.empty() && plat::ifind(movie->m_arFiles.front().m_sPath, "VIDEO_TS.IFO") != std::string::npos &&
         frame->PopMessage("This is a DVD Title\r\nDo you want to copy video files anyway?", 4) != 1)
         return;
-    // 3. A progress popup only for more than 1 MB.
+    // A progress popup only for more than 1 MB.
     int64_t total = 0;
     for (const std::string& f : files) total += std::max<int64_t>(plat::fileSize(f), 0);
     if (total > movieops::kImportBlock) {
@@ -190,13 +187,11 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
     CGenProgress* progress = m_pImportProgress.get();
     const size_t slash = movie->m_sInfoFile.rfind('/');
     bool stopped = false;
-    // 4.
     for (size_t i = 0; i < files.size() && !stopped; ++i) {
         const std::string& source = files[i];
-        // 4.1
+        // A file that is gone is passed over.
         const int64_t size = plat::fileSize(source);
         if (size < 0) continue;
-        // 4.2
         if (progress) {
             progress->m_nCurrent = static_cast<int>(i) + 1;
             progress->m_nPartTotal = 100;
@@ -204,15 +199,14 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
             progress->Repaint();
             progress->m_bCancelled = false;
         }
-        // 4.3
+        // The target folder is the information file's.
         if (slash == std::string::npos) continue;
         const std::string name = BaseName(source);
         const std::string target = plat::joinPath(movie->m_sInfoFile.substr(0, slash), name);
-        // 4.4
         if (plat::fileExists(target) &&
             frame->PopMessage(plat::strprintf("'%s' already exists\r\nDo you want to copy anyway?", name.c_str()), 4) != 1)
             continue;
-        // 4.5 The bar counts megabytes, or thousands of them for a file above 65000 MB.
+        // The bar counts megabytes, or thousands of them for a file above 65000 MB.
         const int64_t megabytes = std::max<int64_t>(size / movieops::kImportBlock, 1);
         const int64_t unit = megabytes > 65000 ? 1000 : 1;
         const movieops::CopyEnd end = movieops::CopyInBlocks(source, target, [&](int64_t blocks) {
@@ -238,7 +232,7 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
             break;
         }
         if (end != movieops::CopyEnd::Done) continue;
-        // 4.6 A file copied over one the movie lists keeps its one record.
+        // A file copied over one the movie lists keeps its one record.
         CDVDFileRec rec;
         rec.m_sPath = target;
         rec.m_nSize = movieops::SizeKB(size);
@@ -252,7 +246,6 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
             movie->m_arFiles.push_back(std::move(rec));
         }
     }
-    // 5.
     if (m_pImportProgress && m_pImportProgress->exists()) m_pImportProgress->DestroyWindow();
     m_pImportProgress.reset();
     if (!m_sCatName.empty() && !SaveCache(CachePath(frame->m_sDataFolder, m_sCatName)))
