@@ -95,9 +95,8 @@ void CMoviesDataProvider::BackupDVD() {
     frame->m_pDVDProgress->Open(frame->handle());
     frame->m_sDVDDest = MovieFolder(*movie);
     // The library is loaded once and told nothing yet.
-    using Copy = int (*)(const char*, const char*, int32_t, int32_t);
     if (frame->LoadComponent(frame->m_varnex, "Varnex.so"))
-        if (auto copy = frame->m_varnex.function<Copy>("CopyDVDFile")) copy(nullptr, nullptr, 0, 0);
+        if (auto copy = frame->m_varnex.function<CopyDVDFileFn>("CopyDVDFile")) copy(nullptr, nullptr, 0, 0);
     // The first file.
     frame->OnDVDCopyProgress(0, 2);
 }

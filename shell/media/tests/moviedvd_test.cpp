@@ -731,8 +731,7 @@ TEST(MovieDVD, BackupFindsTheFirstDriveWithADisc) {
 TEST(MovieDVD, CopyLibraryAnswersTitleSearches) {
     plat::Library varnex;
     ASSERT_TRUE(varnex.load(plat::joinPath(NDX_STAGE_DIR, "Components/Varnex.so"))) << varnex.error();
-    using Search = int (*)(const char*, const char*, plat::xml::Document*);
-    const auto search = varnex.function<Search>("GetVarnex");
+    const auto search = varnex.function<CMoviesDataProvider::GetVarnexFn>("GetVarnex");
     ASSERT_TRUE(search);
     const std::string root = Fresh("ndx-movie-varnex");
     const std::string titles = plat::joinPath(root, "titles.xml");

@@ -184,6 +184,11 @@ public:
     std::function<bool()> m_isRecordedView;
 
     // --- DVD copy, moves, imports (moviedvd.cpp) ---------------------------------------------
+    // The copy library's exports (Components/Varnex.so of the install folder, loaded once by
+    // the frame): one file's copy, reported to the window by message; the online search,
+    // which appends its "DVD" answers to the document's root element.
+    using CopyDVDFileFn = int (*)(const char* source, const char* destination, int32_t window, int32_t message);
+    using GetVarnexFn = int (*)(const char* clientKey, const char* title, plat::xml::Document* document);
     // A movie's folder: its catalogue folder and title.
     static std::string MovieFolder(const CMovieData& movie);
     // Backs the disc of the profile's "DVD" "Drive" (a mount point; empty: the first optical
