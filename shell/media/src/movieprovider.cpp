@@ -102,6 +102,7 @@ CMoviesDataProvider::CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {
 
 CMoviesDataProvider::~CMoviesDataProvider() {
     m_galleryThread.StopUpload();
+    ClosePrompt();
     CloseWait();
     CloseDiscWait();
     m_pRemote.reset();
@@ -343,7 +344,55 @@ void CMoviesDataProvider::LoadStationList(const std::string& listFile, CMovieDat
     }
 }
 
-// --- wait windows ----------------------------------------------------------------------------
+// --- prompt and wait windows ----------------------------------------------------------------------------
+
+void CMoviesDataProvider::ShowPrompt(const std::string& text, int buttons, const char* button1, const char* button2) {
+    ClosePrompt();
+    CMainFrame* f = Frame();
+    if (!f || !f->exists()) return;
+    m_pPrompt = std::make_unique<CPopMessage>(f->handle(), text, buttons, button1, button2);
+    m_nPromptResult = kPromptOpen;
+    if (!m_pPrompt->CreateModeless()) {
+        m_pPrompt.reset();
+        m_nPromptResult = kPromptOther;
+        return;
+    }
+    m_pPrompt->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    m_pPrompt->invalidate();
+    m_pPrompt->update();
+    CGenMessage& message = m_pPrompt->m_wndMessage;
+    message.setFocus();
+    message.setCapture();
+    const plat::Rect rc = message.windowRect();
+    plat::setCursorPos({(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+}
+
+int CMoviesDataProvider::GetPromptState() {
+    if (m_pPrompt && m_pPrompt->exists() && m_pPrompt->isVisible()) {
+        const plat::WindowHandle focus = plat::getFocus();
+        if (focus != plat::kNoWindow && (focus == m_pPrompt->handle() || focus == m_pPrompt->m_wndMessage.handle()))
+            return 1;
+    }
+    return m_nPromptResult;
+}
+
+void CMoviesDataProvider::ClosePrompt() {
+    if (!m_pPrompt) return;
+    plat::Rect rc;
+    if (m_pPrompt->exists()) {
+        rc = m_pPrompt->windowRect();
+        if (m_pPrompt->m_wndMessage.exists()) m_pPrompt->m_wndMessage.releaseCapture();
+        // Still open: closing it is its Cancel.
+        if (m_nPromptResult == kPromptOpen) m_pPrompt->OnCancel();
+    }
+    m_pPrompt.reset();
+    // What lay under the prompt is drawn again.
+    if (CMainFrame* f = Frame(); f && f->exists() && !rc.isEmpty()) {
+        const plat::Rect client = f->windowRect();
+        f->invalidate(rc.offset(-client.left, -client.top));
+        f->update();
+    }
+}
 
 void CMoviesDataProvider::ShowWait(const std::string& text) {
     CloseWait();

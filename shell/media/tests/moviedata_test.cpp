@@ -5,9 +5,13 @@
 
 #include <cstdlib>
 
+#include "frame_fixture.h"
 #include "moviefixture.h"
 #include "plat/base/text.h"
 #include "plat/gfx/image.h"
+#include "plat/ui/loop.h"
+#include "skin/genwait.h"
+#include "skin/popups.h"
 
 using movietest::Movie;
 using movietest::MovieFrame;
@@ -523,4 +527,55 @@ TEST(MovieRecords, NewRecordsAreEmptyAndOfTheMovieType) {
     EXPECT_EQ(p.m_sFilterId, "_movie_flt_genre_");
     EXPECT_EQ(p.m_sFilterCaption, "Genre");
     EXPECT_EQ(p.m_nCurMovie, 0);
+}
+
+// The prompt answers without holding the caller: open, its first button, its other button
+// (Escape), closed while open; the wait popups come and go over the frame's window.
+TEST(MovieModel, PromptAndWaitWindows) {
+    MovieFrame f;
+    ASSERT_TRUE(frame_test::CreateFrameWindow(f.frame, {0, 0, 1280, 720}));
+    f.frame.show(plat::SW_SHOW);
+    CMoviesDataProvider& p = *f.movies;
+    auto answered = [&] {
+        plat::LoopOptions o;
+        o.timeoutMs = 20000;
+        return plat::runUntil([&] { return p.GetPromptState() != 1; }, o) == plat::LoopResult::Done;
+    };
+    struct Case {
+        std::vector<unsigned> keys;
+        int result;
+    } cases[] = {{{plat::VK_RETURN}, CMoviesDataProvider::kPromptFirst},
+                 {{plat::VK_RIGHT, plat::VK_RETURN}, CMoviesDataProvider::kPromptOther},
+                 {{plat::VK_ESCAPE}, CMoviesDataProvider::kPromptOther}};
+    for (const Case& c : cases) {
+        p.ShowPrompt("Stop the copy?", 4);
+        ASSERT_TRUE(p.m_pPrompt && p.m_pPrompt->exists());
+        EXPECT_EQ(p.GetPromptState(), 1);
+        EXPECT_EQ(p.m_nPromptResult, CMoviesDataProvider::kPromptOpen);
+        for (unsigned key : c.keys) p.m_pPrompt->m_wndMessage.send(plat::WM_KEYDOWN, key, 0);
+        ASSERT_TRUE(answered());
+        EXPECT_EQ(p.GetPromptState(), c.result);
+        p.ClosePrompt();
+        EXPECT_EQ(p.m_pPrompt, nullptr);
+        EXPECT_EQ(p.GetPromptState(), c.result);  // the answer outlives the window
+    }
+    p.ShowPrompt("Insert the disc", 1);
+    EXPECT_EQ(p.GetPromptState(), 1);
+    p.ClosePrompt();
+    EXPECT_EQ(p.GetPromptState(), CMoviesDataProvider::kPromptOther);
+
+    p.ShowWait("Reading the catalogue");
+    ASSERT_TRUE(p.m_pWait && p.m_pWait->exists());
+    p.ShowWait("Again");  // replaces the first
+    ASSERT_TRUE(p.m_pWait && p.m_pWait->exists());
+    EXPECT_NE(p.m_pWait->GetText().find("Again"), std::string::npos);
+    p.CloseWait();
+    EXPECT_EQ(p.m_pWait, nullptr);
+    p.ShowDiscWait("Insert the disc");
+    ASSERT_TRUE(p.m_pDiscWait && p.m_pDiscWait->exists());
+    EXPECT_EQ(p.m_pDiscWait->m_sText, "Insert the disc");
+    EXPECT_EQ(p.m_nPromptResult, CMoviesDataProvider::kPromptOpen);
+    p.CloseDiscWait();
+    EXPECT_EQ(p.m_pDiscWait, nullptr);
+    frame_test::DestroyFrameWindows(f.frame);
 }

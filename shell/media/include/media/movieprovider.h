@@ -116,6 +116,15 @@ public:
     static void LoadStationList(const std::string& listFile, CMovieData& rec);
 
     // --- prompt and wait windows ------------------------------------------------------------
+    // The popup message without waiting (buttons as the message box takes them: 0 OK,
+    // 1 OK/Cancel, 4 Yes/No, 8 Cancel); the prompt result is kPromptOpen until a button (or
+    // Escape) answers kPromptFirst or kPromptOther.
+    void ShowPrompt(const std::string& text, int buttons, const char* button1 = nullptr,
+                    const char* button2 = nullptr);
+    // 1 while the prompt (or its message part) has the focus, else the prompt result.
+    int GetPromptState();
+    // Closes the prompt; an answer already given stays the prompt result.
+    void ClosePrompt();
     void ShowWait(const std::string& text);
     void CloseWait();
     void ShowDiscWait(const std::string& text);
