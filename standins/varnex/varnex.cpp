@@ -6,7 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "plat/ui/window.h"
+#include "plat/xml/dom.h"
 
 namespace {
 
@@ -68,4 +71,29 @@ extern "C" __attribute__((visibility("default"))) void StopDVDFileCopy() {
     std::lock_guard<std::mutex> lock(g_lock);
     g_stop = true;
     if (g_worker.joinable()) g_worker.join();
+}
+
+// The online search: the "DVD" elements of the titles file named by the profile's "DVD"
+// "VarnexTitles" whose "Title" holds the typed text (ignoring case) go under the document's
+// root element ("Varnex" made when the document is empty). No file named: no answers. The
+// client key is taken and not looked at. Returns the number of answers.
+extern "C" __attribute__((visibility("default"))) int GetVarnex(const char* clientKey, const char* title,
+                                                                plat::xml::Document* document) {
+    (void)clientKey;
+    if (!document) return 0;
+    const std::string titles = plat::appProfile().getString("DVD", "VarnexTitles", "");
+    plat::xml::Document source;
+    if (titles.empty() || !source.load(titles)) return 0;
+    plat::xml::Node root = document->documentElement();
+    if (!root) root = document->appendChild(document->createElement("Varnex"));
+    if (!root) return 0;
+    const std::string wanted = title ? title : "";
+    int answers = 0;
+    for (const plat::xml::Node& dvd : source.selectNodes("//DVD")) {
+        const plat::xml::Node name = dvd.firstChildElement("Title");
+        if (!name || plat::ifind(name.text(), wanted) == std::string::npos) continue;
+        root.appendChild(document->importNode(dvd, true));
+        ++answers;
+    }
+    return answers;
 }

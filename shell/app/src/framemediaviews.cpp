@@ -165,7 +165,7 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
         BeginNewView(view, true);
         // 6.
         if (viewId == 10) {
-            movies->m_nViewMode = CMoviesDataProvider::kCatalogue;
+            movies->m_nListMode = CMoviesDataProvider::kMovies;
             movies->FireEvent(201, nullptr);
         } else if (viewId == 11) {
             if (movies->m_arMovies.empty() && m_bGoingBack) movies->InitData();
@@ -173,9 +173,9 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
             if (n > 2 && m_arViewHistory[n - 3].m_nViewId == 10)
                 movies->m_nCurMovie = m_arViewHistory[n - 2].m_nValue;
             if (const CViewHistRec* last = BackRecord()) TakePositions(m_pViewList.get(), *last);
-            movies->m_nViewMode = CMoviesDataProvider::kFiles;
+            movies->m_nListMode = CMoviesDataProvider::kFiles;
         } else {
-            movies->m_nViewMode = CMoviesDataProvider::kOther;
+            movies->m_nListMode = CMoviesDataProvider::kResults;
         }
         // 7.
         {

@@ -78,6 +78,7 @@ struct MediaFrame {
 
 // Three movies of two files each, named "Movie 0" … "Movie 2".
 void FillMovies(CMoviesDataProvider& p) {
+    p.m_arShown.clear();
     p.m_arMovies.clear();
     for (int i = 0; i < 3; ++i) {
         auto m = std::make_unique<CMovieData>();
@@ -88,6 +89,7 @@ void FillMovies(CMoviesDataProvider& p) {
             f.m_sPath = plat::strprintf("/movies/%d/part%d.mkv", i, k);
             m->m_arFiles.push_back(f);
         }
+        p.m_arShown.push_back(m.get());
         p.m_arMovies.push_back(std::move(m));
     }
 }
@@ -143,7 +145,7 @@ TEST(MediaViews, MoviesViewIdsAndStartViews) {
         EXPECT_EQ(w.ViewText(), c.shown) << c.idText;
         EXPECT_EQ(w.frame.m_nViewId, c.viewId) << c.idText;
         ASSERT_TRUE(w.Movies());
-        EXPECT_EQ(w.Movies()->m_nViewMode, c.mode) << c.idText;
+        EXPECT_EQ(w.Movies()->m_nListMode, c.mode) << c.idText;
         EXPECT_EQ(w.frame.m_pCurProvider, w.Movies());
         EXPECT_TRUE(w.frame.messages.empty());
     }
@@ -185,7 +187,7 @@ TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
     auto provider = std::make_unique<CMoviesDataProvider>(0);
     CMoviesDataProvider* movies = provider.get();
     movies->m_source = [](CMoviesDataProvider& p) {
-        if (p.m_nViewMode == CMoviesDataProvider::kCatalogue || p.m_arMovies.empty()) FillMovies(p);
+        if (p.m_nListMode == CMoviesDataProvider::kMovies || p.m_arMovies.empty()) FillMovies(p);
     };
     f.m_pMoviesProvider = std::move(provider);
     f.InitMoviesView();  // the catalogue, loaded
@@ -206,6 +208,7 @@ TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
     EXPECT_EQ(movies->GetDataCount(-1), 2);
     // Elsewhere, the catalogue is dropped; back into the file list.
     f.InitPhotosView();
+    movies->m_arShown.clear();
     movies->m_arMovies.clear();
     movies->m_nCurMovie = -1;
     const int loads = movies->m_nLoads;
@@ -623,7 +626,8 @@ TEST(MediaProviders, RowsByViewMode) {
     };
     movies.m_isRecordedView = [&] { return viewId == 8; };
     EXPECT_EQ(movies.GetDataCount(-1), 3);
-    movies.m_nViewMode = CMoviesDataProvider::kFiles;
+    movies.m_nListMode = CMoviesDataProvider::kFiles;
+    movies.m_nCurMovie = -1;
     EXPECT_EQ(movies.GetDataCount(-1), 0);  // no current movie
     movies.m_nCurMovie = 1;
     EXPECT_EQ(movies.GetDataCount(-1), 2);
@@ -758,15 +762,18 @@ TEST(FilesFrame, ImportHandsTheMarkedFilesToTheLibrary) {
     ASSERT_TRUE(f.m_pMenuWnd);
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());
 
+    // The movie library takes imports too (it asks first; without a current movie it copies
+    // nothing); kinds without a library, or without imports, take nothing.
     struct Case {
         int kind;
         bool haveLibrary;
-    } cases[] = {{0, true}, {0, false}, {2, false}, {5, true}};
+        bool taken;
+    } cases[] = {{0, true, true}, {0, false, false}, {2, false, false}, {5, true, false}};
     for (const Case& c : cases) {
         f.m_pMoviesProvider.reset();
         f.m_pPhotoProvider.reset();
         if (c.haveLibrary) f.m_pMoviesProvider = std::make_unique<CMoviesDataProvider>(0);
-        EXPECT_FALSE(f.FilesHost()->ImportFiles(c.kind, {"/x.mkv"})) << c.kind;
+        EXPECT_EQ(f.FilesHost()->ImportFiles(c.kind, {"/x.mkv"}), c.taken) << c.kind;
     }
     EXPECT_EQ(library->imported.size(), 1u);
 }

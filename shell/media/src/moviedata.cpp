@@ -1,10 +1,290 @@
 #include "media/moviedata.h"
 
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <locale.h>
+
+#include "app/mainframe.h"
+#include "design/frame.h"
+#include "design/templates.h"
+#include "media/movieprovider.h"
+#include "plat/base/file.h"
+#include "plat/base/text.h"
 #include "plat/xml/dom.h"
+#include "app/picturecache.h"
+
+namespace {
+
+// The movies provider of the frame, or null when the frame has none (or there is no frame).
+CMoviesDataProvider* FrameMovies() {
+    auto* frame = dynamic_cast<CMainFrame*>(GetDesignFrame());
+    return frame ? dynamic_cast<CMoviesDataProvider*>(frame->m_pMoviesProvider.get()) : nullptr;
+}
+
+int Decimal(std::string_view s) {
+    const std::string t(s);
+    return std::atoi(t.c_str());
+}
+
+// The date in the user's short date format (LC_TIME of the environment, read at each call
+// so a changed setting shows at once); empty for a date that does not exist.
+std::string ShortDate(int year, int month, int day) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return {};
+    struct tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    const time_t t = timegm(&tm);  // fills the weekday and the day of the year
+    if (t == static_cast<time_t>(-1) || tm.tm_mday != day) return {};
+    locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (!loc) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    char buf[128];
+    const size_t n = loc ? strftime_l(buf, sizeof buf, "%x", &tm, loc) : 0;
+    if (loc) freelocale(loc);
+    return std::string(buf, n);
+}
+
+// The list reference's item template: every "[%child%]" replaced by the text of that child
+// element of the node, then every remaining "[%...%]" removed (a "[%" without a later "%]"
+// stays).
+std::string ExpandItem(std::string item, const plat::xml::Node& node) {
+    for (const plat::xml::Node& child : node.childElements())
+        item = plat::replaceAll(item, "[%" + child.name() + "%]", child.text());
+    size_t pos = 0;
+    while ((pos = item.find("[%", pos)) != std::string::npos) {
+        const size_t end = item.find("%]", pos + 2);
+        if (end == std::string::npos) break;
+        item.erase(pos, end + 2 - pos);
+    }
+    return item;
+}
+
+// The end of the "[%" piece opened at pos: the "%]" where the nesting level drops below zero.
+size_t PieceEnd(const std::string& text, size_t pos) {
+    int level = 0;
+    for (size_t i = pos + 2; i + 1 < text.size();) {
+        if (text.compare(i, 2, "[%") == 0) {
+            ++level;
+            i += 2;
+        } else if (text.compare(i, 2, "%]") == 0) {
+            if (level == 0) return i;
+            --level;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return std::string::npos;
+}
+
+void ReplaceVar(std::string& text, std::string_view var, const std::string& value) {
+    if (text.find(var) != std::string::npos) text = plat::replaceAll(text, var, value);
+}
+
+}  // namespace
+
+// --- file ------------------------------------------------------------------------------------
+
+bool CDVDFileRec::IsStream() const {
+    const std::string upper = plat::toUpper(m_sPath);
+    return upper.find("HTTP://") != std::string::npos || upper.find("MMS://") != std::string::npos;
+}
+
+std::string CDVDFileRec::ShownName() const {
+    std::string name = m_sPath;
+    const std::string upper = plat::toUpper(m_sPath);
+    size_t n = upper.find("VIDEO_TS\\VIDEO_TS.IFO");
+    if (n == std::string::npos) n = upper.find("VIDEO_TS/VIDEO_TS.IFO");
+    if (n != std::string::npos) name = m_sPath.substr(0, n > 0 ? n - 1 : 0);
+    size_t sep = name.rfind('\\');
+    if (sep == std::string::npos) sep = name.rfind('/');
+    if (sep != std::string::npos) name.erase(0, sep + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+std::string CDVDFileRec::FormatText(std::string_view templ, int index) {
+    std::string text = _CDataRec::FormatText(templ, index);
+    ReplaceVar(text, "[%filename%]", m_sDesc.empty() ? ShownName() : m_sDesc);
+    if (text.find("[%selstatus%]") != std::string::npos) {
+        bool selected = false;
+        if (CMoviesDataProvider* p = FrameMovies(); p && p->m_bQueueMode)
+            for (const std::string& s : p->m_arFileSel)
+                if (s == m_sPath) selected = true;
+        text = plat::replaceAll(text, "[%selstatus%]", selected ? "1" : "0");
+    }
+    return text;
+}
+
+// --- movie -----------------------------------------------------------------------------------
 
 CMovieData::CMovieData() = default;
 
 CMovieData::~CMovieData() {
     m_arTags.clear();
     m_pInfoDoc.reset();
+}
+
+const CTagVal* CMovieData::FindTag(std::string_view name) const {
+    for (const auto& t : m_arTags)
+        if (t && plat::iequals(t->m_sName, name)) return t.get();
+    return nullptr;
+}
+
+bool CMovieData::MakeGenreTag(std::string_view infoText) {
+    m_arTags.clear();
+    plat::xml::Document doc;
+    if (!doc.loadXml(infoText) || !doc.documentElement()) return false;
+    auto tag = std::make_unique<CTagVal>();
+    tag->m_sName = "Genre";
+    for (const plat::xml::Node& g : doc.documentElement().selectNodes("Genres/Genre")) tag->m_arValues.push_back(g.text());
+    m_arTags.push_back(std::move(tag));
+    return true;
+}
+
+std::string CMovieData::GetValue(std::string_view name) {
+    const bool isTitle = plat::iequals(name, "Title");
+    if (m_sInfoText.empty()) return isTitle ? m_sTitle : std::string();
+    if (!m_pInfoDoc) m_pInfoDoc = std::make_unique<plat::xml::Document>();
+    if (!m_pInfoDoc->loadXml(m_sInfoText) || !m_pInfoDoc->documentElement())
+        return isTitle ? m_sTitle : std::string();
+    const plat::xml::Node root = m_pInfoDoc->documentElement();
+    std::string value;
+    if (name.find('/') == std::string_view::npos) {
+        if (const plat::xml::Node n = root.selectSingleNode(name)) value = n.text();
+    } else {
+        // A list reference: an optional item template after "^s[", design marks carried
+        // along as a prefix, then every selected node.
+        std::string path(name), templ, prefix;
+        bool hasTempl = false;
+        if (const size_t t = path.find("^s["); t != std::string::npos) {
+            templ = plat::trim(path.substr(t + 2));
+            path.erase(t);
+            hasTempl = true;
+        }
+        if (path.rfind("^s", 0) == 0) {
+            const size_t e = path.find("^e", 2);
+            if (e != std::string::npos) {
+                prefix = path.substr(2, e - 2);
+                path.erase(0, e + 2);
+            } else {
+                prefix = path.substr(2);
+                path.clear();
+            }
+        }
+        if (path.rfind("#%", 0) == 0) {
+            prefix += path.substr(0, 3);
+            path.erase(0, std::min<size_t>(3, path.size()));
+        }
+        if (path.rfind("#!", 0) == 0) {
+            size_t k = 2;
+            while (k < path.size() && path[k] >= '0' && path[k] <= '9') ++k;
+            prefix += path.substr(0, k);
+            path.erase(0, k);
+        }
+        if (const size_t h = path.find("#%"); h != std::string::npos) {
+            prefix += path.substr(h);
+            path.erase(h);
+        }
+        if (path.size() >= 4 && path.compare(path.size() - 3, 2, "#%") == 0) {
+            prefix += path.substr(path.size() - 3);
+            path.erase(path.size() - 3);
+        }
+        const char* sep = path.find("Genre") != std::string::npos ? "," : "\r\n";
+        bool first = true;
+        for (const plat::xml::Node& node : root.selectNodes(path)) {
+            if (!first) value += sep;
+            first = false;
+            if (hasTempl) value += prefix + ExpandItem(templ, node);
+            else value += node.text();
+        }
+    }
+    if (name == "Released" && !value.empty()) {
+        value = ShortDate(Decimal(value.substr(0, 4)), value.size() > 5 ? Decimal(value.substr(5, 2)) : 0,
+                          value.size() > 8 ? Decimal(value.substr(8, 2)) : 0);
+    }
+    if (name.find("ReviewFilm") != std::string_view::npos || name.find("ReviewVideo") != std::string_view::npos) {
+        const std::string v = plat::trim(value);
+        int stars = Decimal(v);
+        if (stars < 1) stars = static_cast<int>(v.size());
+        value = stars > 0 ? plat::strprintf("%d stars %s ", stars, std::string(static_cast<size_t>(std::min(stars, 100)), '*').c_str())
+                          : std::string();
+    }
+    return value;
+}
+
+std::string CMovieData::FormatText(std::string_view templ, int index) {
+    if (templ == m_sFormatTemplate && !m_sFormatted.empty()) return m_sFormatted;
+    m_sFormatTemplate = std::string(templ);
+    CMoviesDataProvider* provider = FrameMovies();
+    if (!provider) return m_sFormatted;
+    // The painter marks and resolves the templates it hands over; a template that comes
+    // unmarked (events, details) goes through the whole pipeline here.
+    std::string text(templ);
+    const bool marked = text.find("^s[%") != std::string::npos;
+    if (!marked) MarkTemplateVariables(text);
+    text = _CDataRec::FormatText(text, index);
+    if (text.find("[%") != std::string::npos) {
+        ReplaceVar(text, "[%curimage%]", m_nImageCount ? std::to_string(m_nCurImage + 1) : std::string());
+        ReplaceVar(text, "[%numimages%]", m_nImageCount ? std::to_string(m_nImageCount) : std::string());
+        ReplaceVar(text, "[%curdesc%]", m_nOverviewCount ? std::to_string(m_nCurOverview + 1) : std::string());
+        ReplaceVar(text, "[%numdescs%]", m_nOverviewCount ? std::to_string(m_nOverviewCount) : std::string());
+        if (provider->m_nListMode == CMoviesDataProvider::kResults) ReplaceVar(text, "[%Overview%]", m_sOverview);
+        text = provider->CMoviesDataProvider::FormatText(text, nullptr);
+        size_t pos = 0;
+        while ((pos = text.find("[%", pos)) != std::string::npos) {
+            const size_t end = PieceEnd(text, pos);
+            if (end == std::string::npos) break;
+            const std::string name = text.substr(pos + 2, end - pos - 2);
+            std::string value = GetValue(name);
+            if (name == "Genres/Genre") {
+                if (const size_t more = value.find(",more"); more != std::string::npos) value.erase(more);
+                size_t comma = std::string::npos;
+                for (int k = 0, from = 0; k < 4; ++k) {
+                    comma = value.find(',', static_cast<size_t>(from));
+                    if (comma == std::string::npos) break;
+                    from = static_cast<int>(comma) + 1;
+                }
+                if (comma != std::string::npos) value.erase(comma);
+            }
+            const std::string var = "[%" + name + "%]";
+            text.replace(pos, var.size(), value);
+            const size_t after = pos + value.size();
+            text = text.substr(0, after) + plat::replaceAll(std::string_view(text).substr(after), var, value);
+            pos = after;
+        }
+    }
+    if (!marked) ResolveOptionalBlocks(text);
+    m_sFormatted = text;
+    return m_sFormatted;
+}
+
+std::shared_ptr<const plat::Image> CMovieData::GetImage(std::string_view name, std::string_view arg, int value,
+                                                        bool& bKept) {
+    (void)arg;
+    (void)value;
+    if (name != "[%image%]" || m_sImage.empty()) return nullptr;
+    CMoviesDataProvider* provider = FrameMovies();
+    if (provider && provider->m_nListMode == CMoviesDataProvider::kResults) {
+        // Search covers are replaced by each search: read afresh, the caller's own.
+        bKept = false;
+        return LoadPictureFile(m_sImage);
+    }
+    auto* frame = dynamic_cast<CMainFrame*>(GetDesignFrame());
+    if (!frame) return nullptr;
+    std::shared_ptr<const plat::Image> picture = frame->GetSharedImage(m_sImage, false);
+    if (picture) bKept = true;
+    return picture;
+}
+
+// --- arrays ----------------------------------------------------------------------------------
+
+CMovieSearchDataArray::~CMovieSearchDataArray() { RemoveAll(); }
+
+void CMovieSearchDataArray::RemoveAll() {
+    for (const auto& rec : *this)
+        if (rec && !rec->m_sImage.empty()) plat::removeFile(rec->m_sImage);
+    clear();
 }

@@ -13,47 +13,12 @@
 #include <vector>
 
 #include "media/moviedata.h"
+#include "media/movieprovider.h"
 #include "media/musicdata.h"
 #include "plat/base/process.h"
 #include "providers/dataprovider.h"
 #include "providers/dispatch.h"
 #include "store/events.h"
-
-// Where a media provider's events go: the frame runs the event actions of the module
-// (3 movies and photos, 4 music) bound to the event, with the values; true when an action
-// that ran cancels the caller's default behaviour.
-using CMediaEventSink = std::function<bool(int module, int event, const std::vector<CParamValue>& values)>;
-
-// The movie catalogue.
-class CMoviesDataProvider : public CDataProvider {
-public:
-    enum { kCatalogue = 0, kFiles = 1, kOther = 2 };
-    explicit CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {}
-    ~CMoviesDataProvider() override;
-
-    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
-    int GetDataCount(int nList) override;
-    _CDataRec* GetDataRec(int nIndex, int nList) override;
-    // The catalogue (view mode 0) or the current movie's files (1) through the source.
-    void InitData() override;
-    void GetRecTypes(std::vector<std::string>& arTypes) override;
-    // The movies module's event with the movie's values (rec may be null), item the file's
-    // index, length and position the player's numbers; nothing while the frame shows the
-    // recorded-TV view (m_isRecordedView answers). True when an action cancels the default.
-    bool FireEvent(int event, CMovieData* rec, int item = 0, int64_t length = 0, int64_t position = 0);
-    // The current movie, or null when the index is outside the list.
-    CMovieData* CurrentMovie();
-
-    int m_nViewMode = kCatalogue;
-    int m_nCatIndex = 0;
-    std::vector<std::unique_ptr<CMovieData>> m_arMovies;
-    int m_nCurMovie = -1;
-    int m_nLoads = 0;  // InitData runs so far
-    // The catalogue reader (the movie cache of the catalogue); empty: the list stays.
-    std::function<void(CMoviesDataProvider&)> m_source;
-    CMediaEventSink m_events;
-    std::function<bool()> m_isRecordedView;
-};
 
 // The music library.
 class CMusicDataProvider : public CDataProvider {

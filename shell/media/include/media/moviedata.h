@@ -1,9 +1,11 @@
 #pragma once
-// The movie catalogue's display records: a movie and one of its files. The movie views
-// fill them; a new record is empty.
+// The movie catalogue's display records: a movie, one of its files, the tag lists taken from
+// a movie's information text, and the two owning arrays the movies provider keeps (the
+// catalogue and the online search results). A new record is empty.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "design/datarec.h"
@@ -22,6 +24,14 @@ struct CTagVal {
 class CDVDFileRec : public _CDataRec {
 public:
     std::string GetRecType() override { return "MovieDataRec"; }
+    // "[%filename%]" (the description, else the shown name) and "[%selstatus%]" (1 while the
+    // movies provider queues and its file selection holds this path).
+    std::string FormatText(std::string_view templ, int index) override;
+    // A stream address: the path holds "HTTP://" or "MMS://", case ignored.
+    bool IsStream() const;
+    // The name a file is shown by: a DVD's folder name for its VIDEO_TS.IFO, else the file
+    // name; either cut before its last ".".
+    std::string ShownName() const;
 
     std::string m_sPath;
     std::string m_sDesc;   // shown instead of the file name when set
@@ -29,7 +39,7 @@ public:
     int64_t m_nTime = 0;   // last write
 };
 
-// One movie of a catalogue.
+// One movie of a catalogue (or one online search result).
 class CMovieData : public _CDataRec {
 public:
     CMovieData();
@@ -38,6 +48,25 @@ public:
     CMovieData& operator=(const CMovieData&) = delete;
 
     std::string GetRecType() override { return "MovieDataRec"; }
+    // The template with the movie's variables: its information fields by name (see
+    // GetValue), the search result's counters and, through the frame's movies provider,
+    // the provider's own variables. The last expansion is kept for the same template.
+    std::string FormatText(std::string_view templ, int index) override;
+    // "[%image%]": the cover, from the frame's picture cache (kept by the cache), or while
+    // the provider shows search results read afresh from its file (the caller's).
+    std::shared_ptr<const plat::Image> GetImage(std::string_view name, std::string_view arg, int value,
+                                                bool& bKept) override;
+    // The text of an information field of the information text: a field name ("Title",
+    // "Rating"), or a list reference with "/" ("Genres/Genre", "Actors/Actor^s[[%FirstName%]
+    // [%LastName%]]"). "Released" is shown as a short date, review fields as stars. An
+    // information text that does not parse answers the title for "Title" and empty text
+    // for every other name.
+    std::string GetValue(std::string_view name);
+    // The values of the tag of that name (case ignored), or null.
+    const CTagVal* FindTag(std::string_view name) const;
+    // Empties the tags and, when the text parses, makes the one "Genre" tag of its
+    // "Genres/Genre" elements (also when there is none). False when it does not parse.
+    bool MakeGenreTag(std::string_view infoText);
 
     std::vector<CDVDFileRec> m_arFiles;
     std::vector<std::unique_ptr<CTagVal>> m_arTags;
@@ -46,11 +75,28 @@ public:
     std::string m_sCatFolder;    // the catalogue folder it was found under
     std::string m_sInfoText;     // the information file's whole XML text
     std::string m_sImage;        // the cover picture
-    int64_t m_nCreateTime = 0;
+    int64_t m_nCreateTime = 0;   // seconds since 1970
     int64_t m_nWriteTime = 0;
     std::string m_sFormatted;    // the last expansion and its template
     std::string m_sFormatTemplate;
     int32_t m_nCurImage = 0, m_nImageCount = 0, m_nCurOverview = 0, m_nOverviewCount = 0;
     std::string m_sOverview;
     std::unique_ptr<plat::xml::Document> m_pInfoDoc;  // made on first use
+};
+
+// The movies of a catalogue; the array owns them, so emptying it deletes each.
+class CMovieDataArray : public std::vector<std::unique_ptr<CMovieData>> {
+public:
+    void RemoveAll() { clear(); }
+};
+
+// Online search results. Their covers were downloaded for the search: emptying the array
+// deletes each result's cover file, then the result.
+class CMovieSearchDataArray : public std::vector<std::unique_ptr<CMovieData>> {
+public:
+    CMovieSearchDataArray() = default;
+    ~CMovieSearchDataArray();
+    CMovieSearchDataArray(const CMovieSearchDataArray&) = delete;
+    CMovieSearchDataArray& operator=(const CMovieSearchDataArray&) = delete;
+    void RemoveAll();
 };

@@ -1,0 +1,225 @@
+#pragma once
+// The movie library's provider: the movies of the chosen catalogue (the full list, kept in
+// sort order, and the shown list of those the filter passes), the files of the current movie
+// and the results of an online search, with the provider's prompt and wait windows and the
+// catalogue's files (list cache, disc lists and the disc catalogue).
+//
+// Each part of the provider keeps its own section at the end of the class.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/moviedata.h"
+#include "providers/dataprovider.h"
+#include "providers/filebrowser.h"
+#include "store/dvdcatalog.h"
+#include "store/events.h"
+#include "thread/thinthread.h"
+
+class CBitmapDrawList;
+class CDetails;
+class CGenWait;
+class CPopMessage;
+class CDVDWaitDlg;
+class CGenProgress;
+class CMoviesRemoteCtrl;
+
+// Where a media provider's events go: the frame runs the event actions of the module
+// (3 movies and photos, 4 music) bound to the event, with the values; true when an action
+// that ran cancels the caller's default behaviour.
+using CMediaEventSink = std::function<bool(int module, int event, const std::vector<CParamValue>& values)>;
+
+// The worker that sends a played movie to the gallery service.
+class CMoviesGalleryThread : public ndx::CThinThread {
+public:
+    // The user text, the movie's title and its cover for the next upload.
+    void SetMovie(const std::string& user, CMovieData* rec);
+    // Asks a running upload to stop (polling every 200 ms until it has), then stops the
+    // worker.
+    void StopUpload();
+
+    std::string m_sUser;
+    std::string m_sTitle;
+    std::shared_ptr<const plat::Image> m_pImage;
+    std::atomic<bool> m_bUploading{false};  // an upload runs
+    std::atomic<bool> m_bStopUpload{false};  // asked to stop
+
+protected:
+    void OnThreadStart() override {}
+    void DoWork() override {}
+};
+
+// Downloads a cover of an online search (http or https, at most 16 MiB, 10 s) into the
+// first free name "DVDCover<number + k>.jpg" (k 1 to 19) of the data folder's ImageCache;
+// true with its path in outPath. False when the address gives no picture or no name is free.
+bool DownloadDVDCover(const std::string& address, int number, std::string& outPath);
+
+class CMoviesDataProvider : public CDataProvider, public CFilesImportTarget {
+public:
+    // List modes: the movies, the current movie's files, the online search results.
+    enum { kMovies = 0, kFiles = 1, kResults = 2 };
+    // Sort types.
+    enum { kSortTitle = 0, kSortDate = 1, kSortRating = 2 };
+    // The prompt result while the prompt is open, and when its first or other button closed it.
+    enum { kPromptOpen = -5, kPromptFirst = -1, kPromptOther = -2 };
+
+    // catIndex: the catalogue of the Movies module (-1: none chosen yet).
+    explicit CMoviesDataProvider(int catIndex = -1);
+    ~CMoviesDataProvider() override;
+
+    // --- the provider's lists ---------------------------------------------------------------
+    // Mode 0: the shown movies; 1: the current movie's files; 2: the search results. An
+    // index outside a list answers 0 or null and is logged once.
+    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
+    int GetDataCount(int nList) override;
+    _CDataRec* GetDataRec(int nIndex, int nList) override;
+    // The catalogue (list mode 0) or the current movie's files (1) through the source.
+    void InitData() override;
+    // Mode 0 or 2: a copy of the movie (or result) becomes the frame's selected record;
+    // true for a movie.
+    bool OnSelChanged(int nIndex, int nList) override;
+    void GetRecTypes(std::vector<std::string>& arTypes) override;
+    // The provider's own variables: "[%filter_name%]", "[%filter_value%]" (the translated
+    // "@All" when empty) and "[%catalog_name%]".
+    std::string FormatText(std::string_view sText, CFeedInfo* pContext) override;
+    // The movies module's event with the movie's values (rec may be null), item the file's
+    // index, length and position the player's numbers; nothing while the frame shows the
+    // recorded-TV view (m_isRecordedView answers). True when an action cancels the default.
+    bool FireEvent(int event, CMovieData* rec, int item = 0, int64_t length = 0, int64_t position = 0);
+    // The shown movie of the current index, or null when it is outside the shown list.
+    CMovieData* CurrentMovie();
+    // A shown movie, a file of the current movie, a search result; null outside the list.
+    CMovieData* ShownMovie(int index);
+    CDVDFileRec* CurrentFile(int index);
+    CMovieData* SearchResult(int index);
+    // Logs the first index outside each of the three lists (a paint or key handler asking
+    // again does not fill the log).
+    void LogBadIndex(int list, int index, size_t size);
+    unsigned m_nLoggedBad = 0;  // a bit per list
+
+    // --- the movie model ----------------------------------------------------------------------
+    // Inserts rec (now owned by arr) before the first element greater than it (ascending) or
+    // not greater (descending), by title, last-write time or film review; equal elements
+    // keep their arrival order ascending. Answers the index.
+    static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr);
+    // Fills rec from the folder of path: its cover, title and information file.
+    static void ReadMovieInfo(const std::string& path, CMovieData& rec);
+    // Whether path is a movie file by the catalogue's include and exclude types.
+    bool IsMovieFile(const std::string& path) const;
+    // Whether path is a disc image (not refused by the exclude types).
+    bool IsDiscImage(const std::string& path) const;
+    // Appends the stations of a station list file to rec's files.
+    static void LoadStationList(const std::string& listFile, CMovieData& rec);
+
+    // --- prompt and wait windows ------------------------------------------------------------
+    // The popup message without waiting (buttons as the message box takes them: 0 OK,
+    // 1 OK/Cancel, 4 Yes/No, 8 Cancel); the prompt result is kPromptOpen until a button (or
+    // Escape) answers kPromptFirst or kPromptOther.
+    void ShowPrompt(const std::string& text, int buttons, const char* button1 = nullptr,
+                    const char* button2 = nullptr);
+    // 1 while the prompt (or its message part) has the focus, else the prompt result.
+    int GetPromptState();
+    // Closes the prompt; an answer already given stays the prompt result.
+    void ClosePrompt();
+    void ShowWait(const std::string& text);
+    void CloseWait();
+    void ShowDiscWait(const std::string& text);
+    void CloseDiscWait();
+
+    // --- catalogue files (moviefiles.cpp) ---------------------------------------------------
+    // The catalogue's list cache: the data folder's "DataCache/Movies/<name>.dat".
+    static std::string CachePath(const std::string& dataFolder, const std::string& catName);
+    // Writes the full list (replacing the file atomically); false when it cannot be written.
+    bool SaveCache(const std::string& path);
+    // Replaces the full list (the shown list is emptied); false when the file cannot be
+    // opened. A file that ends early keeps the movies read so far.
+    bool LoadCache(const std::string& path);
+    // Writes the movie's information file from an online result (its chosen overview, its
+    // cover copied beside it) and reads the movie's information back from it.
+    void SaveOnlineInfo(CMovieData& movie, CMovieData& result);
+    // The movie's disc list "diskids.dat" beside its information file (empty, and no list,
+    // for a movie without one).
+    static std::string DiskIdsPath(const CMovieData& movie);
+    static void ReadDiskIds(const CMovieData& movie, std::vector<std::string>& ids);
+    bool SaveDiskIds(const CMovieData& movie, const std::vector<std::string>& ids);
+    // The first disc link whose information path occurs in the movie's information file
+    // takes the movie's disc list.
+    void UpdateDiskLinks(const CMovieData& movie);
+    // The disc catalogue "catalog.xml" of folder: loading appends its links; saving writes
+    // the links and empties the list in every case.
+    void LoadCatalogXml(const std::string& folder);
+    bool SaveCatalogXml(const std::string& folder);
+
+    // --- state, in this order -------------------------------------------------------------
+    int m_nListMode = kMovies;
+    unsigned char m_bShowAll = 1;  // movies without files are listed (not DVD\OnlineOnly)
+    int m_nCatIndex = -1;
+    int m_nSavedTop = 0, m_nSavedCol = 0, m_nSavedRow = 0;  // the movie list's position
+    unsigned char m_bQueueMode = 1;
+    int m_nSortType = kSortTitle;
+    unsigned char m_bSortAscending = 1;
+    std::shared_ptr<CMoviesRemoteCtrl> m_pRemote;  // the music remote's movie codes
+    std::vector<std::string> m_arFileSel;          // the play queue, or the files marked to play
+    std::unique_ptr<CBitmapDrawList> m_pDrawList;  // the details over the player's video
+    CMoviesGalleryThread m_galleryThread;
+    std::unique_ptr<CDetails> m_pDetails;
+    std::string m_sFilterId = "_movie_flt_genre_", m_sFilterCaption = "Genre", m_sFilterValue;
+    int m_nInputKind = 0;                          // the keyboard input in progress
+    std::string m_sInputTarget, m_sEditText;
+    CMovieData* m_pEditMovie = nullptr;
+    std::string m_sCatName, m_sScanRoot, m_sIncludeTypes, m_sExcludeTypes;
+    int m_nCatFlags = 0;
+    std::string m_sCatPassword;                    // the password entered for the catalogue
+    std::vector<std::unique_ptr<CMovieLink>> m_arLinks;  // the disc catalogue's links
+    std::unique_ptr<CGenWait> m_pWait;
+    std::unique_ptr<CPopMessage> m_pPrompt;
+    std::unique_ptr<CDVDWaitDlg> m_pDiscWait;
+    std::string m_sInsertDiscText;
+    int m_nPromptResult = 0;
+    std::vector<CMovieData*> m_arShown;  // the movies the filter passes, into m_arMovies
+    CMovieDataArray m_arMovies;          // every movie of the catalogue, in sort order
+    int m_nCurMovie = 0;                 // index into m_arShown
+    CMovieSearchDataArray m_arResults;
+
+    // --- the frame's links -----------------------------------------------------------------
+    int m_nLoads = 0;  // InitData runs so far
+    // The catalogue reader; empty: the lists stay.
+    std::function<void(CMoviesDataProvider&)> m_source;
+    CMediaEventSink m_events;
+    std::function<bool()> m_isRecordedView;
+
+    // --- DVD copy, moves, imports (moviedvd.cpp) ---------------------------------------------
+    // The copy library's exports (Components/Varnex.so of the install folder, loaded once by
+    // the frame): one file's copy, reported to the window by message; the online search,
+    // which appends its "DVD" answers to the document's root element.
+    using CopyDVDFileFn = int (*)(const char* source, const char* destination, int32_t window, int32_t message);
+    using GetVarnexFn = int (*)(const char* clientKey, const char* title, plat::xml::Document* document);
+    // A movie's folder: its catalogue folder and title.
+    static std::string MovieFolder(const CMovieData& movie);
+    // Backs the disc of the profile's "DVD" "Drive" (a mount point; empty: the first optical
+    // drive with a mounted disc) up into the current movie's VIDEO_TS folder through the
+    // frame's DVD copy job, after the copyright question.
+    void BackupDVD();
+    // Points the region tool's settings at the current movie's VIDEO_TS.IFO and starts the
+    // tool (Tools/IfoUpdate of the install folder) in its own folder without waiting.
+    void RunIfoUpdate();
+    // Offers the other folders of the movie's catalogue with their free space and moves the
+    // movie's folder to the chosen one; the caller refreshes.
+    void MoveMovie();
+    // Copies files into the current movie's folder with its questions and progress, adds
+    // their file records and writes the catalogue's cache (the file browser's import).
+    void ImportFiles(const std::vector<std::string>& files) override;
+    // The import's progress popup while an import runs with one (else null).
+    std::shared_ptr<CGenProgress> m_pImportProgress;
+    // Empties a folder; links go as links (movieops::DeleteFolderContents).
+    static void DeleteFolderContents(const std::string& folder);
+    // The disc id of the DVD at path (its folder, VIDEO_TS or image; empty: none given) as the
+    // DVD graph's navigator reads it: 0 after a failure, which a message box tells.
+    static uint64_t GetDiscId(const std::string& path);
+    // True when the path (wildcards allowed in its last part) finds a file or folder.
+    static bool FileExists(const std::string& path);
+};

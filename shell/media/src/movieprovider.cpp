@@ -1,0 +1,437 @@
+#include "media/movieprovider.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/details.h"
+#include "app/mainframe.h"
+#include "design/frame.h"
+#include "plat/base/file.h"
+#include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/base/time.h"
+#include "plat/registry/profile.h"
+#include "plat/xml/dom.h"
+#include "skin/genwait.h"
+#include "skin/popups.h"
+#include "skin/skinframe.h"
+
+namespace {
+
+CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(GetDesignFrame()); }
+
+void Log(const std::string& line) {
+    if (CMainFrame* f = Frame()) f->LogMessage(line);
+}
+
+// A file's creation time (its birth, else its status change) and last-write time, seconds
+// since 1970; 0 each when the file cannot be asked.
+void FileTimes(const std::string& path, int64_t& created, int64_t& written) {
+    created = written = 0;
+    struct statx st {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME | STATX_MTIME, &st) != 0) return;
+    written = st.stx_mtime.tv_sec;
+    created = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+}
+
+// The fixed disc image types.
+constexpr const char* kImageTypes = "iso;cue;ccd;bwt;mds;cdi;nrg;pdi;b5t";
+
+// Whether "." + type occurs in path (lower case) where it ends the path or is followed by a
+// further "." (so "x.iso.part" holds an image type, "The.Isolation.mkv" does not).
+bool TypeAtNameEnd(const std::string& path, const std::string& type, bool inside) {
+    const std::string dotted = "." + type;
+    if (!inside) return path.size() >= dotted.size() && path.compare(path.size() - dotted.size(), dotted.size(), dotted) == 0;
+    for (size_t pos = path.find(dotted); pos != std::string::npos; pos = path.find(dotted, pos + 1)) {
+        const size_t end = pos + dotted.size();
+        if (end == path.size() || path[end] == '.') return true;
+    }
+    return false;
+}
+
+// Whether path (lower case, trimmed) matches one of the ";"-separated types: a piece with a
+// "." is a whole name, "*" matches every path, another piece is a type (at the end, or for
+// disc images also before a further ".").
+bool MatchesTypes(const std::string& path, const std::string& types, bool inside) {
+    for (const std::string& raw : plat::split(types, ';', false)) {
+        const std::string piece = plat::trim(raw);
+        if (piece.empty()) continue;
+        if (piece.find('.') != std::string::npos) {
+            if (plat::iequals(piece, path)) return true;
+        } else if (piece == "*") {
+            return true;
+        } else if (TypeAtNameEnd(path, piece, inside)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// --- gallery worker --------------------------------------------------------------------------
+
+void CMoviesGalleryThread::SetMovie(const std::string& user, CMovieData* rec) {
+    m_sUser = user;
+    m_sTitle.clear();
+    m_pImage.reset();
+    if (!rec) return;
+    bool kept = false;
+    m_pImage = rec->GetImage("[%image%]", {}, 0, kept);
+    m_sTitle = rec->GetValue("Title");
+}
+
+void CMoviesGalleryThread::StopUpload() {
+    // The worker clears the flag when the upload it runs has seen the stop.
+    for (int i = 0; i < 50 && m_bUploading.load(); ++i) {
+        m_bStopUpload = true;
+        PauseUnlessStopped(200);
+    }
+    m_bUploading = false;
+    Stop();
+}
+
+// --- the provider ----------------------------------------------------------------------------
+
+CMoviesDataProvider::CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {
+    m_bShowAll = plat::appProfile().getInt("DVD", "OnlineOnly", 0) ? 0 : 1;
+}
+
+CMoviesDataProvider::~CMoviesDataProvider() {
+    m_galleryThread.StopUpload();
+    ClosePrompt();
+    CloseWait();
+    CloseDiscWait();
+    m_pRemote.reset();
+    m_arShown.clear();
+    m_arMovies.RemoveAll();
+    m_arResults.RemoveAll();
+}
+
+void CMoviesDataProvider::LogBadIndex(int list, int index, size_t size) {
+    const unsigned bit = 1u << (list & 3);
+    if (m_nLoggedBad & bit) return;
+    m_nLoggedBad |= bit;
+    static const char* const kLists[] = {"movie", "file", "search result", "movie"};
+    Log(plat::strprintf("Movies: %s %d asked of %zu", kLists[list & 3], index, size));
+}
+
+CMovieData* CMoviesDataProvider::ShownMovie(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_arShown.size()) {
+        LogBadIndex(kMovies, index, m_arShown.size());
+        return nullptr;
+    }
+    return m_arShown[static_cast<size_t>(index)];
+}
+
+CMovieData* CMoviesDataProvider::CurrentMovie() {
+    if (m_nCurMovie < 0 || static_cast<size_t>(m_nCurMovie) >= m_arShown.size()) return nullptr;
+    return m_arShown[static_cast<size_t>(m_nCurMovie)];
+}
+
+CDVDFileRec* CMoviesDataProvider::CurrentFile(int index) {
+    CMovieData* movie = CurrentMovie();
+    if (!movie) {
+        LogBadIndex(kFiles, m_nCurMovie, m_arShown.size());
+        return nullptr;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= movie->m_arFiles.size()) {
+        LogBadIndex(kFiles, index, movie->m_arFiles.size());
+        return nullptr;
+    }
+    return &movie->m_arFiles[static_cast<size_t>(index)];
+}
+
+CMovieData* CMoviesDataProvider::SearchResult(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= m_arResults.size()) {
+        LogBadIndex(kResults, index, m_arResults.size());
+        return nullptr;
+    }
+    return m_arResults[static_cast<size_t>(index)].get();
+}
+
+int CMoviesDataProvider::GetDataCount(int) {
+    switch (m_nListMode) {
+    case kMovies: return static_cast<int>(m_arShown.size());
+    case kFiles: {
+        CMovieData* movie = CurrentMovie();
+        if (!movie) {
+            if (!m_arShown.empty() || m_nCurMovie != 0) LogBadIndex(kFiles, m_nCurMovie, m_arShown.size());
+            return 0;
+        }
+        return static_cast<int>(movie->m_arFiles.size());
+    }
+    case kResults: return static_cast<int>(m_arResults.size());
+    default: return 0;
+    }
+}
+
+_CDataRec* CMoviesDataProvider::GetDataRec(int nIndex, int) {
+    switch (m_nListMode) {
+    case kMovies: return ShownMovie(nIndex);
+    case kFiles: return CurrentFile(nIndex);
+    case kResults: return SearchResult(nIndex);
+    default: return nullptr;
+    }
+}
+
+void CMoviesDataProvider::InitData() {
+    ++m_nLoads;
+    if (m_source) m_source(*this);
+}
+
+bool CMoviesDataProvider::OnSelChanged(int nIndex, int) {
+    if (m_nListMode == kFiles) return false;
+    CMovieData* from = m_nListMode == kMovies ? ShownMovie(nIndex) : SearchResult(nIndex);
+    if (!from) return false;
+    auto rec = std::make_unique<CMovieData>();
+    rec->m_sTitle = from->m_sTitle;
+    rec->m_sInfoText = from->m_sInfoText;
+    rec->m_sImage = from->m_sImage;
+    if (m_nListMode == kMovies) {
+        rec->m_arFiles = from->m_arFiles;
+    } else {
+        rec->m_nCurImage = from->m_nCurImage;
+        rec->m_nImageCount = from->m_nImageCount;
+        rec->m_nCurOverview = from->m_nCurOverview;
+        rec->m_nOverviewCount = from->m_nOverviewCount;
+        rec->m_sOverview = from->m_sOverview;
+    }
+    if (CMainFrame* f = Frame()) f->SetSelectedRecord(rec.release());
+    return m_nListMode == kMovies;
+}
+
+void CMoviesDataProvider::GetRecTypes(std::vector<std::string>& arTypes) { arTypes.push_back("MovieDataRec"); }
+
+std::string CMoviesDataProvider::FormatText(std::string_view sText, CFeedInfo*) {
+    std::string text(sText);
+    if (text.find("[%") == std::string::npos) return text;
+    text = plat::replaceAll(text, "[%filter_name%]", m_sFilterCaption);
+    if (text.find("[%filter_value%]") != std::string::npos) {
+        std::string value = m_sFilterValue;
+        if (value.empty()) {
+            CMainFrame* f = Frame();
+            value = f ? f->Translate("@All") : std::string("All");
+        }
+        text = plat::replaceAll(text, "[%filter_value%]", value);
+    }
+    return plat::replaceAll(text, "[%catalog_name%]", m_sCatName);
+}
+
+bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_t length, int64_t position) {
+    if (!m_events || (m_isRecordedView && m_isRecordedView())) return false;
+    // The values of the movies module's parameters; the frame keeps those the event's
+    // definition declares and leaves the empty ones out.
+    std::vector<CParamValue> values;
+    auto add = [&](std::string name, std::string value, int type = ptString) {
+        values.push_back({std::move(name), std::move(value), type});
+    };
+    std::string drive = plat::appProfile().getString("DVD", "Drive", "");
+    if (rec) {
+        add("movieName", rec->m_sTitle.empty() ? rec->GetValue("Title") : rec->m_sTitle);
+        add("movieDesc", rec->m_sOverview.empty() ? rec->GetValue("Overview") : rec->m_sOverview);
+        add("movieYear", rec->GetValue("ProductionYear"));
+        add("movieYear2", rec->GetValue("Released"));
+        add("movieLength", rec->GetValue("RunningTime"));
+        add("movieRating", rec->GetValue("Rating"));
+        add("movieGenre", rec->GetValue("Genre"));
+        add("moviePart", std::to_string(item), ptInt);
+        for (const auto& tag : rec->m_arTags)
+            if (tag) add("tag:" + tag->m_sName, plat::join(tag->m_arValues, ","));
+        if (item >= 0 && static_cast<size_t>(item) < rec->m_arFiles.size()) {
+            const std::string& file = rec->m_arFiles[static_cast<size_t>(item)].m_sPath;
+            add("playFile", file);
+            // A DVD's VIDEO_TS.IFO names the drive (or folder) it plays from.
+            const std::string upper = plat::toUpper(file);
+            if (upper.find("/VIDEO_TS.IFO") != std::string::npos || upper.find("\\VIDEO_TS.IFO") != std::string::npos)
+                drive = file.substr(0, file.find_last_of("\\/"));
+        }
+        for (size_t i = 0; i < 10 && i < rec->m_arFiles.size(); ++i)
+            add("playFile" + std::to_string(i + 1), rec->m_arFiles[i].m_sPath);
+    }
+    add("playLength", std::to_string(length), ptInt);
+    add("playPosition", std::to_string(position), ptInt);
+    add("dvdDrive", drive);
+    return m_events(3, event, values);
+}
+
+// --- the movie model -------------------------------------------------------------------------
+
+int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr) {
+    // Whether the element compares greater than the record: the title and review texts are
+    // the fields' own values, so the order does not depend on a display template.
+    auto greater = [&](CMovieData& element) {
+        switch (sortType) {
+        case kSortDate: return element.m_nWriteTime > rec->m_nWriteTime;
+        case kSortRating:
+            return plat::icompare(element.GetValue("Review/ReviewFilm"), rec->GetValue("Review/ReviewFilm")) > 0;
+        default: return plat::icompare(element.GetValue("Title"), rec->GetValue("Title")) > 0;
+        }
+    };
+    size_t at = arr.size();
+    for (size_t i = 0; i < arr.size(); ++i) {
+        const bool g = greater(*arr[i]);
+        if (ascending ? g : !g) {
+            at = i;
+            break;
+        }
+    }
+    arr.insert(arr.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
+    return static_cast<int>(at);
+}
+
+void CMoviesDataProvider::ReadMovieInfo(const std::string& path, CMovieData& rec) {
+    const size_t sep = path.find_last_of("/\\");
+    const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep);
+    for (const char* pattern : {"*.jpg", "*.bmp", "*.gif", "*.png"}) {
+        bool found = false;
+        for (const plat::DirEntry& e : plat::listFolder(folder, pattern, false))
+            if (!e.isFolder) {
+                rec.m_sImage = plat::joinPath(folder, e.name);
+                found = true;
+                break;
+            }
+        if (found) break;
+    }
+    const size_t fsep = folder.find_last_of("/\\");
+    rec.m_sTitle = fsep == std::string::npos ? folder : folder.substr(fsep + 1);
+    if (plat::iequals(rec.m_sTitle, "VIDEO_TS")) {
+        const std::string parent = fsep == std::string::npos ? std::string() : folder.substr(0, fsep);
+        const size_t psep = parent.find_last_of("/\\");
+        rec.m_sTitle = psep == std::string::npos ? parent : parent.substr(psep + 1);
+    }
+    std::string info;
+    for (const plat::DirEntry& e : plat::listFolder(folder, "*.dvdinf", false))
+        if (!e.isFolder) {
+            info = plat::joinPath(folder, e.name);
+            break;
+        }
+    if (info.empty()) return;
+    rec.m_sInfoFile = info;
+    int64_t created = 0, written = 0;
+    FileTimes(info, created, written);
+    rec.m_nWriteTime = std::max(rec.m_nWriteTime, written);
+    rec.m_nCreateTime = std::max(rec.m_nCreateTime, created);
+    const std::optional<std::string> text = plat::readFile(info);
+    if (!text) return;
+    rec.m_sInfoText = *text;
+    rec.MakeGenreTag(rec.m_sInfoText);
+}
+
+bool CMoviesDataProvider::IsMovieFile(const std::string& path) const {
+    const std::string p = plat::trim(plat::toLower(path));
+    if (!MatchesTypes(p, m_sIncludeTypes, false)) return false;
+    return !MatchesTypes(p, m_sExcludeTypes, false);
+}
+
+bool CMoviesDataProvider::IsDiscImage(const std::string& path) const {
+    const std::string p = plat::toLower(path);
+    if (!MatchesTypes(p, kImageTypes, true)) return false;
+    return !MatchesTypes(p, m_sExcludeTypes, true);
+}
+
+void CMoviesDataProvider::LoadStationList(const std::string& listFile, CMovieData& rec) {
+    plat::xml::Document doc;
+    if (!doc.load(listFile) || !doc.documentElement()) return;
+    for (const plat::xml::Node& station : doc.documentElement().childElements("station")) {
+        CDVDFileRec file;
+        file.m_sDesc = station.attributeOr("name");
+        file.m_sPath = station.attributeOr("url");
+        rec.m_arFiles.push_back(std::move(file));
+    }
+}
+
+// --- prompt and wait windows ----------------------------------------------------------------------------
+
+void CMoviesDataProvider::ShowPrompt(const std::string& text, int buttons, const char* button1, const char* button2) {
+    ClosePrompt();
+    CMainFrame* f = Frame();
+    if (!f || !f->exists()) return;
+    m_pPrompt = std::make_unique<CPopMessage>(f->handle(), text, buttons, button1, button2);
+    m_nPromptResult = kPromptOpen;
+    if (!m_pPrompt->CreateModeless()) {
+        m_pPrompt.reset();
+        m_nPromptResult = kPromptOther;
+        return;
+    }
+    m_pPrompt->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    m_pPrompt->invalidate();
+    m_pPrompt->update();
+    CGenMessage& message = m_pPrompt->m_wndMessage;
+    message.setFocus();
+    message.setCapture();
+    const plat::Rect rc = message.windowRect();
+    plat::setCursorPos({(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+}
+
+int CMoviesDataProvider::GetPromptState() {
+    if (m_pPrompt && m_pPrompt->exists() && m_pPrompt->isVisible()) {
+        const plat::WindowHandle focus = plat::getFocus();
+        if (focus != plat::kNoWindow && (focus == m_pPrompt->handle() || focus == m_pPrompt->m_wndMessage.handle()))
+            return 1;
+    }
+    return m_nPromptResult;
+}
+
+void CMoviesDataProvider::ClosePrompt() {
+    if (!m_pPrompt) return;
+    plat::Rect rc;
+    if (m_pPrompt->exists()) {
+        rc = m_pPrompt->windowRect();
+        if (m_pPrompt->m_wndMessage.exists()) m_pPrompt->m_wndMessage.releaseCapture();
+        // Still open: closing it is its Cancel.
+        if (m_nPromptResult == kPromptOpen) m_pPrompt->OnCancel();
+    }
+    m_pPrompt.reset();
+    // What lay under the prompt is drawn again.
+    if (CMainFrame* f = Frame(); f && f->exists() && !rc.isEmpty()) {
+        const plat::Rect client = f->windowRect();
+        f->invalidate(rc.offset(-client.left, -client.top));
+        f->update();
+    }
+}
+
+void CMoviesDataProvider::ShowWait(const std::string& text) {
+    CloseWait();
+    CMainFrame* f = Frame();
+    if (!f || !f->exists()) return;
+    m_pWait = std::make_unique<CGenWait>();
+    m_pWait->ShowWait(f->handle(), text, f->windowRect());
+    if (m_pWait->exists()) {
+        m_pWait->show(plat::SW_SHOW);
+        m_pWait->invalidate();
+        m_pWait->update();
+    }
+}
+
+void CMoviesDataProvider::CloseWait() {
+    if (m_pWait && m_pWait->exists()) m_pWait->DestroyWindow();
+    m_pWait.reset();
+}
+
+void CMoviesDataProvider::ShowDiscWait(const std::string& text) {
+    CloseDiscWait();
+    CMainFrame* f = Frame();
+    if (!f || !f->exists()) return;
+    std::string face;
+    int height = 20;
+    plat::Color colour = 0xFFFFFF;
+    CDVDWaitDlg::DesignFont(face, height, colour);
+    m_nPromptResult = kPromptOpen;
+    m_pDiscWait = std::make_unique<CDVDWaitDlg>(this);
+    if (!m_pDiscWait->Create(f->handle())) return;
+    m_pDiscWait->m_sText = text;
+    m_pDiscWait->SetTextFont(face, height, colour);
+    m_pDiscWait->show(plat::SW_SHOW);
+    m_pDiscWait->invalidate();
+    m_pDiscWait->update();
+    m_pDiscWait->setFocus();
+}
+
+void CMoviesDataProvider::CloseDiscWait() {
+    if (m_pDiscWait && m_pDiscWait->exists()) m_pDiscWait->OnCancel();
+    m_pDiscWait.reset();
+}
