@@ -155,7 +155,7 @@ bool CMoviesDataProvider::LoadCache(const std::string& path) {
 
 void CMoviesDataProvider::SaveOnlineInfo(CMovieData& movie, CMovieData& result) {
     plat::xml::Document source;
-    if (!source.loadXml(result.m_sInfoText) || !source.documentElement()) return;
+    if (!source.loadMemory(result.m_sInfoText.data(), result.m_sInfoText.size()) || !source.documentElement()) return;
     plat::xml::Document doc;
     doc.appendChild(doc.importNode(source.documentElement(), true));
     plat::xml::Node root = doc.documentElement();

@@ -262,25 +262,23 @@ bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_
 
 int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr) {
     // Whether the element compares greater than the record: the title and review texts are
-    // the fields' own values, so the order does not depend on a display template.
-    auto greater = [&](CMovieData& element) {
-        switch (sortType) {
-        case kSortDate: return element.m_nWriteTime > rec->m_nWriteTime;
-        case kSortRating:
-            return plat::icompare(element.GetValue("Review/ReviewFilm"), rec->GetValue("Review/ReviewFilm")) > 0;
-        default: return plat::icompare(element.GetValue("Title"), rec->GetValue("Title")) > 0;
-        }
+    // the fields' own values (kept per record), so the order does not depend on a display
+    // template and a sort parses each information text once.
+    if (sortType != kSortDate && sortType != kSortRating) sortType = kSortTitle;
+    const int64_t time = rec->m_nWriteTime;
+    const std::string key = sortType == kSortDate ? std::string() : rec->SortKey(sortType);
+    auto greater = [&](const std::unique_ptr<CMovieData>& element) {
+        if (sortType == kSortDate) return element->m_nWriteTime > time;
+        return plat::icompare(element->SortKey(sortType), key) > 0;
     };
-    size_t at = arr.size();
-    for (size_t i = 0; i < arr.size(); ++i) {
-        const bool g = greater(*arr[i]);
-        if (ascending ? g : !g) {
-            at = i;
-            break;
-        }
-    }
-    arr.insert(arr.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
-    return static_cast<int>(at);
+    // The array is in this order already (the full list always is), so the elements greater
+    // than the record are its tail (ascending) or its head (descending): the place is found
+    // by halving, the same place the walk from the start finds.
+    auto at = ascending ? std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return !greater(e); })
+                        : std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return greater(e); });
+    const auto index = at - arr.begin();
+    arr.insert(at, std::move(rec));
+    return static_cast<int>(index);
 }
 
 void CMoviesDataProvider::ReadMovieInfo(const std::string& path, CMovieData& rec) {

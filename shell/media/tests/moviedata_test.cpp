@@ -93,6 +93,9 @@ TEST(MovieRecords, TemplatesShowTheInformationFields) {
         {"no search counters outside results", kInfo, "[[%curimage%]/[%numimages%]]", "[/]"},
         {"the overview field outside results", kInfo, "[%Overview%]", "In space."},
         {"line marks", kInfo, "[%Rating%][%nl%][%ProductionYear%]", "R\r\n1979"},
+        {"an edited file's declared encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DVD><Title>Am\xE9lie</Title></DVD>", "[%Title%]",
+         "Am\xC3\xA9lie"},
     };
     f.movies->m_sCatName = "Films";
     for (const Case& c : cases) {
@@ -265,6 +268,19 @@ TEST(MovieModel, InsertSortedIsStable) {
     std::vector<std::string> order;
     for (const auto& m : arr) order.push_back(m->m_sTitle);
     EXPECT_EQ(order, (std::vector<std::string>{"none", "two", "stars", "five"}));
+
+    // A record's kept sort key follows its title and information text.
+    auto m = Movie("mid");
+    EXPECT_EQ(m->SortKey(0), "mid");
+    m->m_sTitle = "zed";
+    EXPECT_EQ(m->SortKey(0), "zed");
+    m->m_sInfoText = "<DVD><Title>Abc</Title><Review><ReviewFilm>3</ReviewFilm></Review></DVD>";
+    EXPECT_EQ(m->SortKey(0), "Abc");
+    EXPECT_EQ(m->SortKey(2), "3 stars *** ");
+    CMovieDataArray titles;
+    CMoviesDataProvider::InsertSorted(Movie("b"), 0, true, titles);
+    CMoviesDataProvider::InsertSorted(Movie("c"), 0, true, titles);
+    EXPECT_EQ(CMoviesDataProvider::InsertSorted(std::move(m), 0, true, titles), 0);
 }
 
 // The type tests: movie files by the catalogue's types at the end of the name, disc images
