@@ -121,7 +121,9 @@ bool CMoviesDataProvider::SaveCache(const std::string& path) {
     {
         ndx::CArchiveWriter ar(file.fd(), 4096);
         ar.WriteRaw(kCacheHead, kHeadSize);
-        ar << static_cast<int32_t>(m_arMovies.size());
+        int32_t count = 0;
+        for (const auto& m : m_arMovies) count += m ? 1 : 0;
+        ar << count;
         for (const auto& m : m_arMovies)
             if (m) WriteMovie(ar, *m);
         if (!ar.Flush()) return false;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "app/details.h"
 #include "app/mainframe.h"
@@ -85,10 +87,11 @@ void CMoviesGalleryThread::SetMovie(const std::string& user, CMovieData* rec) {
 }
 
 void CMoviesGalleryThread::StopUpload() {
-    // The worker clears the flag when the upload it runs has seen the stop.
+    // The worker clears the flag when the upload it runs has seen the stop; a worker that
+    // does not within 10 s is stopped all the same.
     for (int i = 0; i < 50 && m_bUploading.load(); ++i) {
         m_bStopUpload = true;
-        PauseUnlessStopped(200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     m_bUploading = false;
     Stop();

@@ -490,6 +490,13 @@ TEST(MovieModel, CoversAndSearchResults) {
     EXPECT_EQ(shown->width(), 3);
     EXPECT_EQ(shown, f.frame.GetSharedImage(cover, false));  // the cache's own picture
     EXPECT_EQ(m->GetImage("[%other%]", {}, 0, kept), nullptr);
+    // The gallery upload takes the movie's title and cover.
+    m->m_sInfoText = "<DVD><Title>Heat (1995)</Title></DVD>";
+    f.movies->m_galleryThread.SetMovie("viewer", m.get());
+    EXPECT_EQ(f.movies->m_galleryThread.m_sUser, "viewer");
+    EXPECT_EQ(f.movies->m_galleryThread.m_sTitle, "Heat (1995)");
+    EXPECT_EQ(f.movies->m_galleryThread.m_pImage, shown);
+    f.movies->m_galleryThread.StopUpload();  // nothing runs: returns at once
 
     f.movies->m_nListMode = CMoviesDataProvider::kResults;
     kept = true;
