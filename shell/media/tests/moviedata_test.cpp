@@ -8,6 +8,7 @@
 #include "frame_fixture.h"
 #include "moviefixture.h"
 #include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
 #include "skin/genwait.h"
@@ -550,6 +551,14 @@ TEST(MovieRecords, NewRecordsAreEmptyAndOfTheMovieType) {
     EXPECT_EQ(p.m_sFilterId, "_movie_flt_genre_");
     EXPECT_EQ(p.m_sFilterCaption, "Genre");
     EXPECT_EQ(p.m_nCurMovie, 0);
+    // Online-only catalogues list only the movies that have files.
+    plat::appProfile().writeString("DVD", "OnlineOnly", "1");
+    CMoviesDataProvider online;
+    EXPECT_EQ(online.m_bShowAll, 0);
+    plat::appProfile().writeString("DVD", "OnlineOnly", "0");
+    CMoviesDataProvider all(2);
+    EXPECT_EQ(all.m_bShowAll, 1);
+    EXPECT_EQ(all.m_nCatIndex, 2);
 }
 
 // The prompt answers without holding the caller: open, its first button, its other button
