@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "app/details.h"
 #include "app/mainframe.h"
@@ -85,10 +87,11 @@ void CMoviesGalleryThread::SetMovie(const std::string& user, CMovieData* rec) {
 }
 
 void CMoviesGalleryThread::StopUpload() {
-    // The worker clears the flag when the upload it runs has seen the stop.
+    // The worker clears the flag when the upload it runs has seen the stop; a worker that
+    // does not within 10 s is stopped all the same.
     for (int i = 0; i < 50 && m_bUploading.load(); ++i) {
         m_bStopUpload = true;
-        PauseUnlessStopped(200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     m_bUploading = false;
     Stop();
@@ -262,25 +265,23 @@ bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_
 
 int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr) {
     // Whether the element compares greater than the record: the title and review texts are
-    // the fields' own values, so the order does not depend on a display template.
-    auto greater = [&](CMovieData& element) {
-        switch (sortType) {
-        case kSortDate: return element.m_nWriteTime > rec->m_nWriteTime;
-        case kSortRating:
-            return plat::icompare(element.GetValue("Review/ReviewFilm"), rec->GetValue("Review/ReviewFilm")) > 0;
-        default: return plat::icompare(element.GetValue("Title"), rec->GetValue("Title")) > 0;
-        }
+    // the fields' own values (kept per record), so the order does not depend on a display
+    // template and a sort parses each information text once.
+    if (sortType != kSortDate && sortType != kSortRating) sortType = kSortTitle;
+    const int64_t time = rec->m_nWriteTime;
+    const std::string key = sortType == kSortDate ? std::string() : rec->SortKey(sortType);
+    auto greater = [&](const std::unique_ptr<CMovieData>& element) {
+        if (sortType == kSortDate) return element->m_nWriteTime > time;
+        return plat::icompare(element->SortKey(sortType), key) > 0;
     };
-    size_t at = arr.size();
-    for (size_t i = 0; i < arr.size(); ++i) {
-        const bool g = greater(*arr[i]);
-        if (ascending ? g : !g) {
-            at = i;
-            break;
-        }
-    }
-    arr.insert(arr.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
-    return static_cast<int>(at);
+    // The array is in this order already (the full list always is), so the elements greater
+    // than the record are its tail (ascending) or its head (descending): the place is found
+    // by halving, the same place the walk from the start finds.
+    auto at = ascending ? std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return !greater(e); })
+                        : std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return greater(e); });
+    const auto index = at - arr.begin();
+    arr.insert(at, std::move(rec));
+    return static_cast<int>(index);
 }
 
 void CMoviesDataProvider::ReadMovieInfo(const std::string& path, CMovieData& rec) {

@@ -8,6 +8,7 @@
 #include "frame_fixture.h"
 #include "moviefixture.h"
 #include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
 #include "skin/genwait.h"
@@ -93,6 +94,9 @@ TEST(MovieRecords, TemplatesShowTheInformationFields) {
         {"no search counters outside results", kInfo, "[[%curimage%]/[%numimages%]]", "[/]"},
         {"the overview field outside results", kInfo, "[%Overview%]", "In space."},
         {"line marks", kInfo, "[%Rating%][%nl%][%ProductionYear%]", "R\r\n1979"},
+        {"an edited file's declared encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DVD><Title>Am\xE9lie</Title></DVD>", "[%Title%]",
+         "Am\xC3\xA9lie"},
     };
     f.movies->m_sCatName = "Films";
     for (const Case& c : cases) {
@@ -265,6 +269,19 @@ TEST(MovieModel, InsertSortedIsStable) {
     std::vector<std::string> order;
     for (const auto& m : arr) order.push_back(m->m_sTitle);
     EXPECT_EQ(order, (std::vector<std::string>{"none", "two", "stars", "five"}));
+
+    // A record's kept sort key follows its title and information text.
+    auto m = Movie("mid");
+    EXPECT_EQ(m->SortKey(0), "mid");
+    m->m_sTitle = "zed";
+    EXPECT_EQ(m->SortKey(0), "zed");
+    m->m_sInfoText = "<DVD><Title>Abc</Title><Review><ReviewFilm>3</ReviewFilm></Review></DVD>";
+    EXPECT_EQ(m->SortKey(0), "Abc");
+    EXPECT_EQ(m->SortKey(2), "3 stars *** ");
+    CMovieDataArray titles;
+    CMoviesDataProvider::InsertSorted(Movie("b"), 0, true, titles);
+    CMoviesDataProvider::InsertSorted(Movie("c"), 0, true, titles);
+    EXPECT_EQ(CMoviesDataProvider::InsertSorted(std::move(m), 0, true, titles), 0);
 }
 
 // The type tests: movie files by the catalogue's types at the end of the name, disc images
@@ -474,6 +491,13 @@ TEST(MovieModel, CoversAndSearchResults) {
     EXPECT_EQ(shown->width(), 3);
     EXPECT_EQ(shown, f.frame.GetSharedImage(cover, false));  // the cache's own picture
     EXPECT_EQ(m->GetImage("[%other%]", {}, 0, kept), nullptr);
+    // The gallery upload takes the movie's title and cover.
+    m->m_sInfoText = "<DVD><Title>Heat (1995)</Title></DVD>";
+    f.movies->m_galleryThread.SetMovie("viewer", m.get());
+    EXPECT_EQ(f.movies->m_galleryThread.m_sUser, "viewer");
+    EXPECT_EQ(f.movies->m_galleryThread.m_sTitle, "Heat (1995)");
+    EXPECT_EQ(f.movies->m_galleryThread.m_pImage, shown);
+    f.movies->m_galleryThread.StopUpload();  // nothing runs: returns at once
 
     f.movies->m_nListMode = CMoviesDataProvider::kResults;
     kept = true;
@@ -527,6 +551,14 @@ TEST(MovieRecords, NewRecordsAreEmptyAndOfTheMovieType) {
     EXPECT_EQ(p.m_sFilterId, "_movie_flt_genre_");
     EXPECT_EQ(p.m_sFilterCaption, "Genre");
     EXPECT_EQ(p.m_nCurMovie, 0);
+    // Online-only catalogues list only the movies that have files.
+    plat::appProfile().writeString("DVD", "OnlineOnly", "1");
+    CMoviesDataProvider online;
+    EXPECT_EQ(online.m_bShowAll, 0);
+    plat::appProfile().writeString("DVD", "OnlineOnly", "0");
+    CMoviesDataProvider all(2);
+    EXPECT_EQ(all.m_bShowAll, 1);
+    EXPECT_EQ(all.m_nCatIndex, 2);
 }
 
 // The prompt answers without holding the caller: open, its first button, its other button

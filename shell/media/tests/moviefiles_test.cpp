@@ -27,7 +27,7 @@ void GoldenMovies(CMovieDataArray& arr) {
     alien->m_nWriteTime = 1700000000;
     alien->m_arFiles.resize(3);
     alien->m_arFiles[0].m_sPath = "/films/Alien/a.avi";
-    alien->m_arFiles[0].m_sDesc = "Alien Part 1";
+    alien->m_arFiles[0].m_sDesc = "Alien Reel 1";
     alien->m_arFiles[0].m_nSize = 700000;
     alien->m_arFiles[0].m_nTime = 0x123456789A;
     alien->m_arFiles[1].m_sPath = "http://radio.example/one";
@@ -58,7 +58,7 @@ void ExpectGoldenMovies(const CMovieDataArray& arr, bool withTimes) {
     EXPECT_EQ(a.m_nWriteTime, withTimes ? 1700000000 : 0);
     ASSERT_EQ(a.m_arFiles.size(), 3u);
     EXPECT_EQ(a.m_arFiles[0].m_sPath, "/films/Alien/a.avi");
-    EXPECT_EQ(a.m_arFiles[0].m_sDesc, "Alien Part 1");
+    EXPECT_EQ(a.m_arFiles[0].m_sDesc, "Alien Reel 1");
     EXPECT_EQ(a.m_arFiles[0].m_nSize, 700000);
     EXPECT_EQ(a.m_arFiles[0].m_nTime, 0x123456789A);
     EXPECT_EQ(a.m_arFiles[1].m_sPath, "http://radio.example/one");
@@ -130,7 +130,7 @@ TEST(MovieCache, DescriptionMarks) {
         const char* readPath;
         const char* readDesc;
     } cases[] = {
-        {"D:\\a.avi", "Alien Part 1", "D:\\a.avi [%T=Alien Part 1", "D:\\a.avi", "Alien Part 1"},
+        {"D:\\a.avi", "Alien Reel 1", "D:\\a.avi [%T=Alien Reel 1", "D:\\a.avi", "Alien Reel 1"},
         {"/m/plain.avi", "", "/m/plain.avi", "/m/plain.avi", ""},
         {"http://host/live", "Live [%T=x", "http://host/live", "http://host/live", "Live [%T=x"},
         {"/m/odd [%T=named.avi", "", "/m/odd [%T=named.avi", "/m/odd", "named.avi"},

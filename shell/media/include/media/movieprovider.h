@@ -104,7 +104,8 @@ public:
     // --- the movie model ----------------------------------------------------------------------
     // Inserts rec (now owned by arr) before the first element greater than it (ascending) or
     // not greater (descending), by title, last-write time or film review; equal elements
-    // keep their arrival order ascending. Answers the index.
+    // keep their arrival order ascending. arr must be in that order (the full list is).
+    // Answers the index.
     static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr);
     // Fills rec from the folder of path: its cover, title and information file.
     static void ReadMovieInfo(const std::string& path, CMovieData& rec);
