@@ -177,11 +177,6 @@ _CDataRec* CMoviesDataProvider::GetDataRec(int nIndex, int) {
     }
 }
 
-void CMoviesDataProvider::InitData() {
-    ++m_nLoads;
-    if (m_source) m_source(*this);
-}
-
 bool CMoviesDataProvider::OnSelChanged(int nIndex, int) {
     if (m_nListMode == kFiles) return false;
     CMovieData* from = m_nListMode == kMovies ? ShownMovie(nIndex) : SearchResult(nIndex);

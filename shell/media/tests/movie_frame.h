@@ -1,0 +1,44 @@
+#pragma once
+// A frame without its window that owns the movies provider under test, as the shell's frame
+// does: the movie records' texts (titles for sorting and searching) come through the frame's
+// movies provider, messages are kept, and choice menus are answered instead of shown.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame_fixture.h"
+#include "media/movieprovider.h"
+#include "ndx_ui.h"
+
+namespace movie_test {
+
+class MenuFrame : public frame_test::TestFrame {
+public:
+    int RunChoiceMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& items, int,
+                      plat::WindowHandle, int minWidth) override {
+        menuTitles.push_back(title);
+        menuLines = items;
+        menuWidth = minWidth;
+        return menuChoice;
+    }
+    std::vector<std::string> menuTitles;
+    std::vector<std::pair<int, std::string>> menuLines;
+    int menuWidth = 0;
+    int menuChoice = -1;
+};
+
+struct MovieFrame {
+    bool ui = ndx::test::ensureUi();
+    MenuFrame frame;
+    CMoviesDataProvider* p = nullptr;
+
+    explicit MovieFrame(int catIndex = -1) {
+        auto provider = std::make_unique<CMoviesDataProvider>(catIndex);
+        p = provider.get();
+        frame.m_pMoviesProvider = std::move(provider);
+    }
+    CMoviesDataProvider* operator->() const { return p; }
+};
+
+}  // namespace movie_test
