@@ -66,20 +66,27 @@ std::string LastComponent(const std::string& path) {
 
 }  // namespace
 
-CMovieData* CMoviesDataProvider::FindListedInfoFile(const std::string& infoFile) const {
+CMovieData* CMoviesDataProvider::FindListedInfoFile(const std::string& infoFile) {
     if (infoFile.empty()) return nullptr;
+    // During a scan, which asks for every file it finds, the listed movies are indexed by
+    // information file (the scan alone adds to the list then).
+    if (m_nInfoIndexed == m_arMovies.size()) {
+        const auto it = m_infoIndex.find(infoFile);
+        return it == m_infoIndex.end() ? nullptr : it->second;
+    }
     for (const auto& m : m_arMovies)
         if (m->m_sInfoFile == infoFile) return m.get();
     return nullptr;
 }
 
-bool CMoviesDataProvider::IsListed(const CMovieData* rec) const {
-    return std::any_of(m_arMovies.begin(), m_arMovies.end(), [&](const auto& m) { return m.get() == rec; });
-}
-
 void CMoviesDataProvider::ListScanned(std::unique_ptr<CMovieData>& owner) {
     if (!owner) return;  // listed already
+    CMovieData* rec = owner.get();
+    const bool indexed = m_nInfoIndexed == m_arMovies.size();
     InsertSorted(std::move(owner), m_nSortType, m_bSortAscending, m_arMovies);
+    if (!indexed) return;
+    if (!rec->m_sInfoFile.empty()) m_infoIndex.emplace(rec->m_sInfoFile, rec);
+    m_nInfoIndexed = m_arMovies.size();
 }
 
 bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec, std::unique_ptr<CMovieData>& owner) {
@@ -89,6 +96,8 @@ bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec,
     // nothing the first visit did not.
     if (!m_scanEntered.insert({static_cast<uint64_t>(self.dev), static_cast<uint64_t>(self.ino)}).second) return false;
 
+    // The folder's own information, read once: nothing a movie file or a sub-folder adds
+    // changes what a second reading would find.
     const std::string inside = folder + "/";
     ReadMovieInfo(inside, rec);
     DIR* dir = ::opendir(folder.c_str());
@@ -133,7 +142,6 @@ bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec,
             if (station) {
                 const size_t before = rec.m_arFiles.size();
                 LoadStationList(linkPath, rec);
-                ReadMovieInfo(linkPath, rec);
                 if (!owner || owner.get() != &rec) continue;  // listed already: its stations stay with it
                 CMovieData* same = FindListedInfoFile(rec.m_sInfoFile);
                 if (!same) {
@@ -154,7 +162,6 @@ bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec,
             rec.m_arFiles.push_back(file);
             rec.m_nWriteTime = std::max(rec.m_nWriteTime, st.modified);
             rec.m_nCreateTime = std::max(rec.m_nCreateTime, st.created);
-            ReadMovieInfo(linkPath, rec);
             if (rec.m_arFiles.size() != 1) continue;  // registered with its first file
             CMovieData* same = FindListedInfoFile(rec.m_sInfoFile);
             if (same && same != &rec) same->m_arFiles.push_back(file);
@@ -290,6 +297,8 @@ void CMoviesDataProvider::InitData() {
             m_arMovies.clear();
             if (f) f->OpenWait("Reading...", false);
             m_scanEntered.clear();
+            m_infoIndex.clear();
+            m_nInfoIndexed = 0;
             for (std::string folder : plat::split(folders, ';', false)) {
                 while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
                 if (folder.empty()) continue;
@@ -298,6 +307,8 @@ void CMoviesDataProvider::InitData() {
                 ScanFolder(folder, rootRec, root);
             }
             m_scanEntered.clear();
+            m_infoIndex.clear();
+            m_nInfoIndexed = std::string::npos;
             plat::makeFolders(cache.substr(0, cache.find_last_of('/')));
             SaveCache(cache);
             if (f) f->CloseWait();

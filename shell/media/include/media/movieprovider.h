@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,6 +204,10 @@ public:
     int m_nListStyle = -1;     // the last chosen list style
     int m_nFoldersListed = 0;  // folders read by scans so far
     std::set<std::pair<uint64_t, uint64_t>> m_scanEntered;  // (device, inode) of this scan's folders
+    // The listed movies by information file while InitData scans (m_nInfoIndexed is then
+    // the list's size).
+    std::unordered_map<std::string, CMovieData*> m_infoIndex;
+    size_t m_nInfoIndexed = std::string::npos;
 
     // --- filters, pick lists and keyboard (moviefilters.cpp, moviekeyboard.cpp)
     void LoadSettings();
@@ -226,8 +231,7 @@ public:
 private:
     void ChooseCatalog(std::string& folders);
     void SetFrameCatIndex(int index);
-    CMovieData* FindListedInfoFile(const std::string& infoFile) const;
-    bool IsListed(const CMovieData* rec) const;
+    CMovieData* FindListedInfoFile(const std::string& infoFile);
     void ListScanned(std::unique_ptr<CMovieData>& owner);
     void ResetListPlace();
     void RepaintList();
