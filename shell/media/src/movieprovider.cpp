@@ -98,9 +98,11 @@ void CMoviesGalleryThread::StopUpload() {
 
 CMoviesDataProvider::CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {
     m_bShowAll = plat::appProfile().getInt("DVD", "OnlineOnly", 0) ? 0 : 1;
+    LoadSettings();
 }
 
 CMoviesDataProvider::~CMoviesDataProvider() {
+    SaveSettings();
     m_galleryThread.StopUpload();
     CloseWait();
     CloseDiscWait();

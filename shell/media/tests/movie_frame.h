@@ -37,6 +37,14 @@ struct MovieFrame {
         auto provider = std::make_unique<CMoviesDataProvider>(catIndex);
         p = provider.get();
         frame.m_pMoviesProvider = std::move(provider);
+        // The defaults, whatever an earlier test of the process left in the settings.
+        p->m_sFilterId = "_movie_flt_genre_";
+        p->m_sFilterCaption = "Genre";
+        p->m_sFilterValue.clear();
+        p->m_nSortType = CMoviesDataProvider::kSortTitle;
+        p->m_bSortAscending = 1;
+        p->m_bShowAll = 1;
+        p->m_nSavedTop = p->m_nSavedCol = p->m_nSavedRow = 0;
     }
     CMoviesDataProvider* operator->() const { return p; }
 };

@@ -262,6 +262,19 @@ TEST(MovieFilters, SettingsRoundTrip) {
     profile.writeString("Settings", "VideosFilterName", "");
     q.LoadSettings();
     EXPECT_EQ(q.m_sFilterId, "_movie_flt_genre_");
+    // A new provider starts from the settings, and a provider that ends keeps its own.
+    {
+        CMoviesDataProvider fresh;
+        EXPECT_EQ(fresh.m_nSortType, 1);
+        EXPECT_EQ(fresh.m_sFilterValue, "moss");
+        fresh.m_nSortType = 2;
+    }
+    EXPECT_EQ(profile.getInt("Settings", "VideosSortType", -1), 2);
+    q.m_sFilterValue.clear();
+    q.m_nSortType = 0;
+    q.m_bSortAscending = true;
+    q.m_nSavedTop = q.m_nSavedCol = q.m_nSavedRow = 0;
+    q.SaveSettings();  // (and again as it ends) the defaults for the tests after this one
 }
 
 // --- keyboard input ------------------------------------------------------------------------------
