@@ -117,18 +117,26 @@ size_t ArchiveRead(const std::string& path) {
     return chars;
 }
 
-// The catalogue loaded by a provider of the frame (the records' titles come through it).
-size_t Load(CMainFrame& frame, const Fixture& fx, int* foldersListed) {
+// The catalogue loaded by a new provider of the frame (the records' titles come through
+// it): the movies listed, the folders read and the seconds InitData took. The provider stays
+// the frame's until the next load, so neither its start nor its end is part of the time.
+struct Loaded {
+    size_t movies = 0;
+    int foldersListed = 0;
+    double seconds = 0;
+};
+
+Loaded Load(CMainFrame& frame, const Fixture& fx) {
+    frame.m_pMoviesProvider.reset();
     auto p = std::make_unique<CMoviesDataProvider>(0);
     CMoviesDataProvider* movies = p.get();
     movies->m_pCatalogs = &fx.cats;
     movies->m_sDataFolder = fx.data;
     frame.m_pMoviesProvider = std::move(p);
+    const auto t0 = std::chrono::steady_clock::now();
     movies->InitData();
-    const size_t n = movies->m_arMovies.size();
-    *foldersListed = movies->m_nFoldersListed;
-    frame.m_pMoviesProvider.reset();
-    return n;
+    const auto t1 = std::chrono::steady_clock::now();
+    return {movies->m_arMovies.size(), movies->m_nFoldersListed, ndx::bench::Seconds(t1 - t0)};
 }
 
 CMainFrame& Frame() {
@@ -153,12 +161,12 @@ void ScanAgainstListing(benchmark::State& state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(ListingLoop(fx));
         const auto t1 = Clock::now();
-        int listed = 0;
-        if (Load(frame, fx, &listed) != kMovies || listed == 0) state.SkipWithError("the scan missed movies");
-        const auto t2 = Clock::now();
+        const Loaded l = Load(frame, fx);
+        if (l.movies != kMovies || l.foldersListed == 0) state.SkipWithError("the scan missed movies");
         listing += ndx::bench::Seconds(t1 - t0);
-        scan += ndx::bench::Seconds(t2 - t1);
+        scan += l.seconds;
     }
+    frame.m_pMoviesProvider.reset();
     const double n = static_cast<double>(state.iterations());
     state.counters["listing_ms"] = listing / n * 1000;
     state.counters["scan_ms"] = scan / n * 1000;
@@ -168,20 +176,20 @@ void ScanAgainstListing(benchmark::State& state) {
 void CacheAgainstArchiveRead(benchmark::State& state) {
     Fixture& fx = fixture();
     CMainFrame& frame = Frame();
-    int listed = 0;
     plat::removeFile(CacheFile(fx));
-    Load(frame, fx, &listed);  // writes the cache
+    Load(frame, fx);  // writes the cache
     using Clock = std::chrono::steady_clock;
     double read = 0, load = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(ArchiveRead(CacheFile(fx)));
         const auto t1 = Clock::now();
-        if (Load(frame, fx, &listed) != kMovies || listed != 0) state.SkipWithError("the cache was not used");
-        const auto t2 = Clock::now();
+        const Loaded l = Load(frame, fx);
+        if (l.movies != kMovies || l.foldersListed != 0) state.SkipWithError("the cache was not used");
         read += ndx::bench::Seconds(t1 - t0);
-        load += ndx::bench::Seconds(t2 - t1);
+        load += l.seconds;
     }
+    frame.m_pMoviesProvider.reset();
     const double n = static_cast<double>(state.iterations());
     state.counters["archive_read_ms"] = read / n * 1000;
     state.counters["cache_load_ms"] = load / n * 1000;

@@ -266,11 +266,14 @@ int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortT
         default: return plat::icompare(element.FormatText("[%Title%]", 0), rec->FormatText("[%Title%]", 0)) > 0;
         }
     };
-    const auto it = std::partition_point(arr.begin(), arr.end(), [&](const std::unique_ptr<CMovieData>& e) {
-        const bool g = greater(*e);
-        return ascending ? !g : g;
-    });
-    const size_t at = static_cast<size_t>(it - arr.begin());
+    size_t at = arr.size();
+    for (size_t i = 0; i < arr.size(); ++i) {
+        const bool g = greater(*arr[i]);
+        if (ascending ? g : !g) {
+            at = i;
+            break;
+        }
+    }
     arr.insert(arr.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
     return static_cast<int>(at);
 }
