@@ -10,6 +10,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "plat/net/http.h"
 #include "plat/xml/dom.h"
 #include "store/dvdcatalog.h"
 #include "store/dvdinf.h"
@@ -182,16 +183,19 @@ void CMoviesDataProvider::SaveOnlineInfo(CMovieData& movie, CMovieData& result) 
 }
 
 std::string CMoviesDataProvider::DiskIdsPath(const CMovieData& movie) {
+    // A movie without an information file has no folder of its own, so no disc list.
     const size_t sep = movie.m_sInfoFile.find_last_of("/\\");
-    return (sep == std::string::npos ? std::string() : movie.m_sInfoFile.substr(0, sep + 1)) + "diskids.dat";
+    return sep == std::string::npos ? std::string() : movie.m_sInfoFile.substr(0, sep + 1) + "diskids.dat";
 }
 
 void CMoviesDataProvider::ReadDiskIds(const CMovieData& movie, std::vector<std::string>& ids) {
-    ids = ::ReadDiskIds(DiskIdsPath(movie));
+    const std::string path = DiskIdsPath(movie);
+    ids = path.empty() ? std::vector<std::string>() : ::ReadDiskIds(path);
 }
 
 bool CMoviesDataProvider::SaveDiskIds(const CMovieData& movie, const std::vector<std::string>& ids) {
-    return ::SaveDiskIds(DiskIdsPath(movie), ids);
+    const std::string path = DiskIdsPath(movie);
+    return !path.empty() && ::SaveDiskIds(path, ids);
 }
 
 void CMoviesDataProvider::UpdateDiskLinks(const CMovieData& movie) {
@@ -218,4 +222,31 @@ bool CMoviesDataProvider::SaveCatalogXml(const std::string& folder) {
     m_arLinks.clear();
     // Without a folder there is no catalogue to write (not one in the working folder).
     return !folder.empty() && ::SaveCatalogXml(folder, links);
+}
+
+bool DownloadDVDCover(const std::string& address, int number, std::string& outPath) {
+    CMainFrame* frame = Frame();
+    if (!frame || address.empty()) return false;
+    const std::string folder = plat::joinPath(frame->m_sDataFolder, "ImageCache");
+    plat::makeFolders(folder);
+    // The first of the next 19 names that can take a file; a name in use by something that
+    // is not a plain file (or cannot be replaced) is passed over.
+    for (int k = 1; k <= 19; ++k) {
+        const std::string name = plat::joinPath(folder, plat::strprintf("DVDCover%d.jpg", number + k));
+        frame->ReleaseCachedImage(name);
+        if (!plat::isReplaceablePath(name)) continue;
+        plat::net::HttpRequest request;
+        request.url = address;
+        request.options.userAgent = "Nuvadex DVD";
+        request.options.connectTimeoutMs = 10000;
+        request.options.noDataTimeoutMs = 10000;
+        request.options.totalTimeoutMs = 10000;
+        request.options.maxBytes = 16ll << 20;
+        request.options.syncFile = false;  // the search's own scratch file
+        const plat::net::HttpResponse response = plat::net::httpDownload(request, name);
+        if (!response.succeeded()) return false;
+        outPath = name;
+        return true;
+    }
+    return false;
 }

@@ -257,13 +257,14 @@ bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_
 // --- the movie model -------------------------------------------------------------------------
 
 int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr) {
-    // Whether the element compares greater than the record.
+    // Whether the element compares greater than the record: the title and review texts are
+    // the fields' own values, so the order does not depend on a display template.
     auto greater = [&](CMovieData& element) {
         switch (sortType) {
         case kSortDate: return element.m_nWriteTime > rec->m_nWriteTime;
         case kSortRating:
-            return plat::icompare(element.FormatText("[%Review/ReviewFilm%]", 0), rec->FormatText("[%Review/ReviewFilm%]", 0)) > 0;
-        default: return plat::icompare(element.FormatText("[%Title%]", 0), rec->FormatText("[%Title%]", 0)) > 0;
+            return plat::icompare(element.GetValue("Review/ReviewFilm"), rec->GetValue("Review/ReviewFilm")) > 0;
+        default: return plat::icompare(element.GetValue("Title"), rec->GetValue("Title")) > 0;
         }
     };
     size_t at = arr.size();
@@ -331,7 +332,7 @@ bool CMoviesDataProvider::IsDiscImage(const std::string& path) const {
 void CMoviesDataProvider::LoadStationList(const std::string& listFile, CMovieData& rec) {
     plat::xml::Document doc;
     if (!doc.load(listFile) || !doc.documentElement()) return;
-    for (const plat::xml::Node& station : doc.documentElement().selectNodes(".//station")) {
+    for (const plat::xml::Node& station : doc.documentElement().childElements("station")) {
         CDVDFileRec file;
         file.m_sDesc = station.attributeOr("name");
         file.m_sPath = station.attributeOr("url");

@@ -59,6 +59,11 @@ protected:
     void DoWork() override {}
 };
 
+// Downloads a cover of an online search (http or https, at most 16 MiB, 10 s) into the
+// first free name "DVDCover<number + k>.jpg" (k 1 to 19) of the data folder's ImageCache;
+// true with its path in outPath. False when the address gives no picture or no name is free.
+bool DownloadDVDCover(const std::string& address, int number, std::string& outPath);
+
 class CMoviesDataProvider : public CDataProvider {
 public:
     // List modes: the movies, the current movie's files, the online search results.
@@ -133,7 +138,8 @@ public:
     // Writes the movie's information file from an online result (its chosen overview, its
     // cover copied beside it) and reads the movie's information back from it.
     void SaveOnlineInfo(CMovieData& movie, CMovieData& result);
-    // The movie's disc list "diskids.dat" beside its information file.
+    // The movie's disc list "diskids.dat" beside its information file (empty, and no list,
+    // for a movie without one).
     static std::string DiskIdsPath(const CMovieData& movie);
     static void ReadDiskIds(const CMovieData& movie, std::vector<std::string>& ids);
     bool SaveDiskIds(const CMovieData& movie, const std::vector<std::string>& ids);
