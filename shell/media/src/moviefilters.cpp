@@ -75,7 +75,9 @@ void CMoviesDataProvider::LoadSettings() {
     if (CMainFrame* f = MoviesFrame()) f->m_nVideosCatIndex = cat == -1 ? 0 : cat;
     m_sFilterId = p.getString("Settings", "VideosFilterName", kGenreFilter);
     if (m_sFilterId.empty()) m_sFilterId = kGenreFilter;
-    m_sFilterCaption = p.getString("Settings", "VideosFilterDesc", "");
+    // Without a stored caption the provider keeps its own ("Genre" for the genre filter it
+    // starts with) rather than showing the filter's command word.
+    m_sFilterCaption = p.getString("Settings", "VideosFilterDesc", m_sFilterCaption);
     m_sFilterValue = p.getString("Settings", "VideosFilterVal", "");
     m_nSavedTop = p.getInt("Settings", "VideosDataRow", 0);
     m_nSavedCol = p.getInt("Settings", "VideosDataCol", 0);

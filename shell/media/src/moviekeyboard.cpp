@@ -162,7 +162,7 @@ void CMoviesDataProvider::LookUpOnline(const std::string& text) {
                 const std::vector<plat::xml::Node> images = dvd.selectNodes("Images/Image");
                 rec->m_nImageCount = static_cast<int32_t>(images.size());
                 std::string cover;
-                if (!images.empty() && !images[0].text().empty() && m_downloadCover && m_downloadCover(images[0].text(), i, cover)) {
+                if (!images.empty() && !images[0].text().empty() && DownloadDVDCover(images[0].text(), i, cover)) {
                     rec->m_nCurImage = 0;
                     rec->m_sImage = cover;
                 }

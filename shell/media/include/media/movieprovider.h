@@ -231,8 +231,6 @@ public:
     static std::optional<std::string> PickListText(std::string_view listWord, std::string_view id);
     // The online look-up (the typed title into the result document); empty: none.
     std::function<void(const std::string& title, plat::xml::Document& result)> m_lookUpOnline;
-    // Downloads a result's cover (address, result index) into a file (path); empty: none.
-    std::function<bool(const std::string& address, int index, std::string& path)> m_downloadCover;
 
 private:
     void ChooseCatalog(std::string& folders);
