@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "design/records.h"
 #include "media/movieprovider.h"
 #include "movie_frame.h"
 #include "plat/base/file.h"
@@ -168,6 +169,23 @@ TEST(MovieFilters, PickLists) {
     EXPECT_EQ(p.m_nSavedTop + p.m_nSavedCol + p.m_nSavedRow, 0);
     EXPECT_EQ(p.GetPickListId("_movie_flt_type_"), "_movie_flt_actor_");
     EXPECT_EQ(Shown(p).size(), 5u);
+    // The caption of the current view's pick list entry, found in a sub-menu.
+    _CViewPanel view;
+    auto line = std::make_unique<_CMenuLine>();
+    line->m_pSubMenu = std::make_unique<_CMenuStyle>();
+    auto pick = std::make_unique<_CMenuLine>();
+    pick->m_pPickList = std::make_unique<_CLineIdList>();
+    pick->m_pPickList->m_sFunction = "_movie_flt_type_";
+    pick->m_pPickList->m_ids.push_back({1, "Director", {}, "_movie_flt_director_"});
+    pick->m_pPickList->m_ids.push_back({2, "Year", {}, "_movie_flt_prodyear_"});
+    line->m_pSubMenu->m_lines.push_back(std::move(pick));
+    view.m_menu.m_lines.push_back(std::move(line));
+    w.frame.m_pCurrentView = &view;
+    p.ChangePickList("_movie_flt_type_", "_movie_flt_prodyear_");
+    EXPECT_EQ(p.m_sFilterCaption, "Year");
+    p.ChangePickList("_movie_flt_type_", "_movie_flt_rate_");
+    EXPECT_EQ(p.m_sFilterCaption, "_movie_flt_rate_");
+    w.frame.m_pCurrentView = nullptr;
 
     // Show all, kept as DVD\OnlineOnly.
     p.ChangePickList("_movie_showtype_", "_movies_online_");

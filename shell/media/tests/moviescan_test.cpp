@@ -371,8 +371,17 @@ TEST_F(MovieScan, ListStyleByFlagsAndCovers) {
         SCOPED_TRACE(std::string(c.folder) + " flags " + std::to_string(c.flags));
         const CCatModules cats = Catalogs({Cat(c.folder, m_root + "/" + c.folder, c.flags)});
         auto p = Provider(cats);
+        // The movies view shows the provider in the first of its two list panels.
+        _CViewPanel view;
+        view.m_mainPanels.resize(2);
+        CMainFrame& frame = m_frames.back()->frame;
+        frame.m_pCurrentView = &view;
+        frame.m_pCurProvider = p;
         p->InitData();
         EXPECT_EQ(p->m_nListStyle, c.style);
+        EXPECT_EQ(view.m_nMainPanel, c.style);
+        frame.m_pCurProvider = nullptr;
+        frame.m_pCurrentView = nullptr;
     }
 }
 
