@@ -10,8 +10,24 @@
 #include "frame_fixture.h"
 #include "media/movieprovider.h"
 #include "ndx_ui.h"
+#include "store/catalogs.h"
 
 namespace movie_test {
+
+// A catalogue of the Movies module.
+inline CCatRec Cat(std::string name, std::string path, int flags = 0, std::string ext = {}, std::string exclude = {},
+                   bool isProtected = false, std::string password = {}) {
+    CCatRec c;
+    c.m_sName = std::move(name);
+    c.m_sPath = std::move(path);
+    c.m_nFlags = flags;
+    c.m_sExt = std::move(ext);
+    c.m_sExcludeExt = std::move(exclude);
+    c.m_bProtected = isProtected;
+    c.m_sPassword = std::move(password);
+    return c;
+}
+
 
 class MenuFrame : public frame_test::TestFrame {
 public:

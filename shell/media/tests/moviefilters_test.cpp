@@ -18,6 +18,8 @@
 
 namespace {
 
+using movie_test::Cat;
+
 std::string TempRoot(const char* name) {
     const char* tmp = getenv("TMPDIR");
     char* real = ::realpath(tmp ? tmp : "/tmp", nullptr);
@@ -26,19 +28,6 @@ std::string TempRoot(const char* name) {
     plat::removeTree(root);
     EXPECT_TRUE(plat::makeFolders(root));
     return root;
-}
-
-CCatRec CatRec(std::string name, std::string path, int flags = 0, std::string ext = {}, std::string exclude = {},
-            bool isProtected = false, std::string password = {}) {
-    CCatRec c;
-    c.m_sName = std::move(name);
-    c.m_sPath = std::move(path);
-    c.m_nFlags = flags;
-    c.m_sExt = std::move(ext);
-    c.m_sExcludeExt = std::move(exclude);
-    c.m_bProtected = isProtected;
-    c.m_sPassword = std::move(password);
-    return c;
 }
 
 std::unique_ptr<CMovieData> Movie(const std::string& title, const std::string& info, int files = 1, int64_t written = 0) {
@@ -309,7 +298,7 @@ protected:
     void SetUp() override {
         auto mod = std::make_unique<CCatModule>();
         mod->m_nModule = CCatModule::modVideos;
-        mod->m_arCatalogs.push_back(CatRec("Keys", m_cat));
+        mod->m_arCatalogs.push_back(Cat("Keys", m_cat));
         m_cats.push_back(std::move(mod));
         ASSERT_TRUE(plat::makeFolders(m_cat + "/Matrix"));
         ASSERT_TRUE(plat::writeFileAtomic(m_cat + "/Matrix/matrix.avi", "avi"));
@@ -551,7 +540,7 @@ TEST_F(MovieKeyboard, CataloguePassword) {
     m_cats[0]->m_arCatalogs[0].m_bProtected = true;
     m_cats[0]->m_arCatalogs[0].m_sPassword = "open";
     m_cats[0]->m_arCatalogs.insert(m_cats[0]->m_arCatalogs.begin(),
-                                   CatRec("Secret", m_root + "/secret", 0, "", "", true, "pw"));
+                                   Cat("Secret", m_root + "/secret", 0, "", "", true, "pw"));
     m_p->m_sCatPassword = "pw";
     const auto* firstMovie = m_p->m_arMovies.front().get();
     // The same password again does nothing.

@@ -17,6 +17,8 @@
 
 namespace {
 
+using movie_test::Cat;
+
 void Write(const std::string& path, std::string_view text) {
     ASSERT_TRUE(plat::makeFolders(path.substr(0, path.find_last_of('/'))));
     ASSERT_TRUE(plat::writeFileAtomic(path, text)) << path;
@@ -54,19 +56,6 @@ std::string RealTemp() {
     std::string out = real ? real : "/tmp";
     free(real);
     return out;
-}
-
-CCatRec Cat(std::string name, std::string path, int flags = 0, std::string ext = {}, std::string exclude = {},
-            bool isProtected = false, std::string password = {}) {
-    CCatRec c;
-    c.m_sName = std::move(name);
-    c.m_sPath = std::move(path);
-    c.m_nFlags = flags;
-    c.m_sExt = std::move(ext);
-    c.m_sExcludeExt = std::move(exclude);
-    c.m_bProtected = isProtected;
-    c.m_sPassword = std::move(password);
-    return c;
 }
 
 CCatModules Catalogs(const std::vector<CCatRec>& cats) {
