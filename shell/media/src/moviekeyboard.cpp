@@ -144,15 +144,24 @@ void CMoviesDataProvider::SearchTitle(const std::string& text) {
 
 void CMoviesDataProvider::LookUpOnline(const std::string& text) {
     m_sEditText = text;
+    CMainFrame* f = MoviesFrame();
+    // The search: the provider's own, else the copy library's "GetVarnex" (loaded by the frame
+    // once; without the library nothing happens, without the export no search is made).
+    std::function<void(plat::xml::Document&)> search;
     if (m_lookUpOnline) {
-        CMainFrame* f = MoviesFrame();
+        search = [&](plat::xml::Document& doc) { m_lookUpOnline(text, doc); };
+    } else {
+        if (!f || !f->LoadComponent(f->m_varnex, "Varnex.so")) return;
+        using GetVarnexFn = int (*)(const char* clientKey, const char* title, plat::xml::Document* document);
+        if (const auto get = f->m_varnex.function<GetVarnexFn>("GetVarnex"))
+            search = [&, get](plat::xml::Document& doc) { get(m_sVarnexKey.c_str(), text.c_str(), &doc); };
+    }
+    if (search) {
         plat::xml::Document doc;
         std::optional<plat::WaitCursor> wait;
-        if (f) {
-            wait.emplace();
-            f->OpenWait("Downloading Info...", false);
-        }
-        m_lookUpOnline(text, doc);
+        if (f) wait.emplace();
+        ShowWait("Downloading Info...");
+        search(doc);
         m_arResults.RemoveAll();
         int i = 0;
         if (const plat::xml::Node root = doc.documentElement()) {
@@ -176,9 +185,9 @@ void CMoviesDataProvider::LookUpOnline(const std::string& text) {
                 ++i;
             }
         }
-        if (f) f->CloseWait();
+        CloseWait();
     }
-    if (CMainFrame* f = MoviesFrame()) f->InitMoviesView("_movie_imdb_res_");
+    if (f) f->InitMoviesView("_movie_imdb_res_");
 }
 
 std::string CMoviesDataProvider::CatalogFolders() {

@@ -229,8 +229,10 @@ public:
     // The caption of an entry of a pick list of the current view (by the list's command
     // word and the entry's id); none when the view has no such entry.
     static std::optional<std::string> PickListText(std::string_view listWord, std::string_view id);
-    // The online look-up (the typed title into the result document); empty: none.
+    // The online look-up (the typed title into the result document); empty: the copy
+    // library's. The client key it is given (two values joined by "#"; empty by default).
     std::function<void(const std::string& title, plat::xml::Document& result)> m_lookUpOnline;
+    std::string m_sVarnexKey;
 
 private:
     void ChooseCatalog(std::string& folders);
