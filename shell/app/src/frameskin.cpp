@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "media/movieprovider.h"
 #include "plat/com/binding.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
@@ -120,6 +121,10 @@ void CMainFrame::SetKeyStripItem(plat::Window* strip, int item) {
 
 void CMainFrame::OnSearch(const std::string& text, int mode) {
     if (m_pCurProvider) m_pCurProvider->OnSearch(text, mode);
+}
+
+void CMainFrame::SetMessageAnswer(int answer) {
+    if (auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get())) movies->m_nPromptResult = answer;
 }
 
 void CMainFrame::PlayerMouseMove(int x, int y) {

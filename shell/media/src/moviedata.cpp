@@ -136,7 +136,7 @@ const CTagVal* CMovieData::FindTag(std::string_view name) const {
 bool CMovieData::MakeGenreTag(std::string_view infoText) {
     m_arTags.clear();
     plat::xml::Document doc;
-    if (!doc.loadXml(infoText) || !doc.documentElement()) return false;
+    if (!doc.loadMemory(infoText.data(), infoText.size()) || !doc.documentElement()) return false;
     auto tag = std::make_unique<CTagVal>();
     tag->m_sName = "Genre";
     for (const plat::xml::Node& g : doc.documentElement().selectNodes("Genres/Genre")) tag->m_arValues.push_back(g.text());
@@ -144,11 +144,21 @@ bool CMovieData::MakeGenreTag(std::string_view infoText) {
     return true;
 }
 
+const std::string& CMovieData::SortKey(int sortType) {
+    if (m_nSortKeyType != sortType || m_sSortKeyTitle != m_sTitle || m_sSortKeyInfo != m_sInfoText) {
+        m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
+        m_nSortKeyType = sortType;
+        m_sSortKeyTitle = m_sTitle;
+        m_sSortKeyInfo = m_sInfoText;
+    }
+    return m_sSortKey;
+}
+
 std::string CMovieData::GetValue(std::string_view name) {
     const bool isTitle = plat::iequals(name, "Title");
     if (m_sInfoText.empty()) return isTitle ? m_sTitle : std::string();
     if (!m_pInfoDoc) m_pInfoDoc = std::make_unique<plat::xml::Document>();
-    if (!m_pInfoDoc->loadXml(m_sInfoText) || !m_pInfoDoc->documentElement())
+    if (!m_pInfoDoc->loadMemory(m_sInfoText.data(), m_sInfoText.size()) || !m_pInfoDoc->documentElement())
         return isTitle ? m_sTitle : std::string();
     const plat::xml::Node root = m_pInfoDoc->documentElement();
     std::string value;

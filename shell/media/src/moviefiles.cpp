@@ -121,7 +121,9 @@ bool CMoviesDataProvider::SaveCache(const std::string& path) {
     {
         ndx::CArchiveWriter ar(file.fd(), 4096);
         ar.WriteRaw(kCacheHead, kHeadSize);
-        ar << static_cast<int32_t>(m_arMovies.size());
+        int32_t count = 0;
+        for (const auto& m : m_arMovies) count += m ? 1 : 0;
+        ar << count;
         for (const auto& m : m_arMovies)
             if (m) WriteMovie(ar, *m);
         if (!ar.Flush()) return false;
@@ -155,7 +157,7 @@ bool CMoviesDataProvider::LoadCache(const std::string& path) {
 
 void CMoviesDataProvider::SaveOnlineInfo(CMovieData& movie, CMovieData& result) {
     plat::xml::Document source;
-    if (!source.loadXml(result.m_sInfoText) || !source.documentElement()) return;
+    if (!source.loadMemory(result.m_sInfoText.data(), result.m_sInfoText.size()) || !source.documentElement()) return;
     plat::xml::Document doc;
     doc.appendChild(doc.importNode(source.documentElement(), true));
     plat::xml::Node root = doc.documentElement();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "app/details.h"
 #include "app/mainframe.h"
@@ -85,10 +87,11 @@ void CMoviesGalleryThread::SetMovie(const std::string& user, CMovieData* rec) {
 }
 
 void CMoviesGalleryThread::StopUpload() {
-    // The worker clears the flag when the upload it runs has seen the stop.
+    // The worker clears the flag when the upload it runs has seen the stop; a worker that
+    // does not within 10 s is stopped all the same.
     for (int i = 0; i < 50 && m_bUploading.load(); ++i) {
         m_bStopUpload = true;
-        PauseUnlessStopped(200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     m_bUploading = false;
     Stop();
@@ -104,6 +107,7 @@ CMoviesDataProvider::CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {
 CMoviesDataProvider::~CMoviesDataProvider() {
     SaveSettings();
     m_galleryThread.StopUpload();
+    ClosePrompt();
     CloseWait();
     CloseDiscWait();
     m_pRemote.reset();
@@ -258,25 +262,23 @@ bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_
 
 int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr) {
     // Whether the element compares greater than the record: the title and review texts are
-    // the fields' own values, so the order does not depend on a display template.
-    auto greater = [&](CMovieData& element) {
-        switch (sortType) {
-        case kSortDate: return element.m_nWriteTime > rec->m_nWriteTime;
-        case kSortRating:
-            return plat::icompare(element.GetValue("Review/ReviewFilm"), rec->GetValue("Review/ReviewFilm")) > 0;
-        default: return plat::icompare(element.GetValue("Title"), rec->GetValue("Title")) > 0;
-        }
+    // the fields' own values (kept per record), so the order does not depend on a display
+    // template and a sort parses each information text once.
+    if (sortType != kSortDate && sortType != kSortRating) sortType = kSortTitle;
+    const int64_t time = rec->m_nWriteTime;
+    const std::string key = sortType == kSortDate ? std::string() : rec->SortKey(sortType);
+    auto greater = [&](const std::unique_ptr<CMovieData>& element) {
+        if (sortType == kSortDate) return element->m_nWriteTime > time;
+        return plat::icompare(element->SortKey(sortType), key) > 0;
     };
-    size_t at = arr.size();
-    for (size_t i = 0; i < arr.size(); ++i) {
-        const bool g = greater(*arr[i]);
-        if (ascending ? g : !g) {
-            at = i;
-            break;
-        }
-    }
-    arr.insert(arr.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
-    return static_cast<int>(at);
+    // The array is in this order already (the full list always is), so the elements greater
+    // than the record are its tail (ascending) or its head (descending): the place is found
+    // by halving, the same place the walk from the start finds.
+    auto at = ascending ? std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return !greater(e); })
+                        : std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return greater(e); });
+    const auto index = at - arr.begin();
+    arr.insert(at, std::move(rec));
+    return static_cast<int>(index);
 }
 
 void CMoviesDataProvider::ReadMovieInfo(const std::string& path, CMovieData& rec) {
@@ -340,7 +342,55 @@ void CMoviesDataProvider::LoadStationList(const std::string& listFile, CMovieDat
     }
 }
 
-// --- wait windows ----------------------------------------------------------------------------
+// --- prompt and wait windows ----------------------------------------------------------------------------
+
+void CMoviesDataProvider::ShowPrompt(const std::string& text, int buttons, const char* button1, const char* button2) {
+    ClosePrompt();
+    CMainFrame* f = Frame();
+    if (!f || !f->exists()) return;
+    m_pPrompt = std::make_unique<CPopMessage>(f->handle(), text, buttons, button1, button2);
+    m_nPromptResult = kPromptOpen;
+    if (!m_pPrompt->CreateModeless()) {
+        m_pPrompt.reset();
+        m_nPromptResult = kPromptOther;
+        return;
+    }
+    m_pPrompt->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    m_pPrompt->invalidate();
+    m_pPrompt->update();
+    CGenMessage& message = m_pPrompt->m_wndMessage;
+    message.setFocus();
+    message.setCapture();
+    const plat::Rect rc = message.windowRect();
+    plat::setCursorPos({(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+}
+
+int CMoviesDataProvider::GetPromptState() {
+    if (m_pPrompt && m_pPrompt->exists() && m_pPrompt->isVisible()) {
+        const plat::WindowHandle focus = plat::getFocus();
+        if (focus != plat::kNoWindow && (focus == m_pPrompt->handle() || focus == m_pPrompt->m_wndMessage.handle()))
+            return 1;
+    }
+    return m_nPromptResult;
+}
+
+void CMoviesDataProvider::ClosePrompt() {
+    if (!m_pPrompt) return;
+    plat::Rect rc;
+    if (m_pPrompt->exists()) {
+        rc = m_pPrompt->windowRect();
+        if (m_pPrompt->m_wndMessage.exists()) m_pPrompt->m_wndMessage.releaseCapture();
+        // Still open: closing it is its Cancel.
+        if (m_nPromptResult == kPromptOpen) m_pPrompt->OnCancel();
+    }
+    m_pPrompt.reset();
+    // What lay under the prompt is drawn again.
+    if (CMainFrame* f = Frame(); f && f->exists() && !rc.isEmpty()) {
+        const plat::Rect client = f->windowRect();
+        f->invalidate(rc.offset(-client.left, -client.top));
+        f->update();
+    }
+}
 
 void CMoviesDataProvider::ShowWait(const std::string& text) {
     CloseWait();

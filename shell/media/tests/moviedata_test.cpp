@@ -5,9 +5,13 @@
 
 #include <cstdlib>
 
+#include "frame_fixture.h"
 #include "moviefixture.h"
 #include "plat/base/text.h"
 #include "plat/gfx/image.h"
+#include "plat/ui/loop.h"
+#include "skin/genwait.h"
+#include "skin/popups.h"
 
 using movietest::Movie;
 using movietest::MovieFrame;
@@ -89,6 +93,9 @@ TEST(MovieRecords, TemplatesShowTheInformationFields) {
         {"no search counters outside results", kInfo, "[[%curimage%]/[%numimages%]]", "[/]"},
         {"the overview field outside results", kInfo, "[%Overview%]", "In space."},
         {"line marks", kInfo, "[%Rating%][%nl%][%ProductionYear%]", "R\r\n1979"},
+        {"an edited file's declared encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DVD><Title>Am\xE9lie</Title></DVD>", "[%Title%]",
+         "Am\xC3\xA9lie"},
     };
     f.movies->m_sCatName = "Films";
     for (const Case& c : cases) {
@@ -261,6 +268,19 @@ TEST(MovieModel, InsertSortedIsStable) {
     std::vector<std::string> order;
     for (const auto& m : arr) order.push_back(m->m_sTitle);
     EXPECT_EQ(order, (std::vector<std::string>{"none", "two", "stars", "five"}));
+
+    // A record's kept sort key follows its title and information text.
+    auto m = Movie("mid");
+    EXPECT_EQ(m->SortKey(0), "mid");
+    m->m_sTitle = "zed";
+    EXPECT_EQ(m->SortKey(0), "zed");
+    m->m_sInfoText = "<DVD><Title>Abc</Title><Review><ReviewFilm>3</ReviewFilm></Review></DVD>";
+    EXPECT_EQ(m->SortKey(0), "Abc");
+    EXPECT_EQ(m->SortKey(2), "3 stars *** ");
+    CMovieDataArray titles;
+    CMoviesDataProvider::InsertSorted(Movie("b"), 0, true, titles);
+    CMoviesDataProvider::InsertSorted(Movie("c"), 0, true, titles);
+    EXPECT_EQ(CMoviesDataProvider::InsertSorted(std::move(m), 0, true, titles), 0);
 }
 
 // The type tests: movie files by the catalogue's types at the end of the name, disc images
@@ -470,6 +490,13 @@ TEST(MovieModel, CoversAndSearchResults) {
     EXPECT_EQ(shown->width(), 3);
     EXPECT_EQ(shown, f.frame.GetSharedImage(cover, false));  // the cache's own picture
     EXPECT_EQ(m->GetImage("[%other%]", {}, 0, kept), nullptr);
+    // The gallery upload takes the movie's title and cover.
+    m->m_sInfoText = "<DVD><Title>Heat (1995)</Title></DVD>";
+    f.movies->m_galleryThread.SetMovie("viewer", m.get());
+    EXPECT_EQ(f.movies->m_galleryThread.m_sUser, "viewer");
+    EXPECT_EQ(f.movies->m_galleryThread.m_sTitle, "Heat (1995)");
+    EXPECT_EQ(f.movies->m_galleryThread.m_pImage, shown);
+    f.movies->m_galleryThread.StopUpload();  // nothing runs: returns at once
 
     f.movies->m_nListMode = CMoviesDataProvider::kResults;
     kept = true;
@@ -523,4 +550,55 @@ TEST(MovieRecords, NewRecordsAreEmptyAndOfTheMovieType) {
     EXPECT_EQ(p.m_sFilterId, "_movie_flt_genre_");
     EXPECT_EQ(p.m_sFilterCaption, "Genre");
     EXPECT_EQ(p.m_nCurMovie, 0);
+}
+
+// The prompt answers without holding the caller: open, its first button, its other button
+// (Escape), closed while open; the wait popups come and go over the frame's window.
+TEST(MovieModel, PromptAndWaitWindows) {
+    MovieFrame f;
+    ASSERT_TRUE(frame_test::CreateFrameWindow(f.frame, {0, 0, 1280, 720}));
+    f.frame.show(plat::SW_SHOW);
+    CMoviesDataProvider& p = *f.movies;
+    auto answered = [&] {
+        plat::LoopOptions o;
+        o.timeoutMs = 20000;
+        return plat::runUntil([&] { return p.GetPromptState() != 1; }, o) == plat::LoopResult::Done;
+    };
+    struct Case {
+        std::vector<unsigned> keys;
+        int result;
+    } cases[] = {{{plat::VK_RETURN}, CMoviesDataProvider::kPromptFirst},
+                 {{plat::VK_RIGHT, plat::VK_RETURN}, CMoviesDataProvider::kPromptOther},
+                 {{plat::VK_ESCAPE}, CMoviesDataProvider::kPromptOther}};
+    for (const Case& c : cases) {
+        p.ShowPrompt("Stop the copy?", 4);
+        ASSERT_TRUE(p.m_pPrompt && p.m_pPrompt->exists());
+        EXPECT_EQ(p.GetPromptState(), 1);
+        EXPECT_EQ(p.m_nPromptResult, CMoviesDataProvider::kPromptOpen);
+        for (unsigned key : c.keys) p.m_pPrompt->m_wndMessage.send(plat::WM_KEYDOWN, key, 0);
+        ASSERT_TRUE(answered());
+        EXPECT_EQ(p.GetPromptState(), c.result);
+        p.ClosePrompt();
+        EXPECT_EQ(p.m_pPrompt, nullptr);
+        EXPECT_EQ(p.GetPromptState(), c.result);  // the answer outlives the window
+    }
+    p.ShowPrompt("Insert the disc", 1);
+    EXPECT_EQ(p.GetPromptState(), 1);
+    p.ClosePrompt();
+    EXPECT_EQ(p.GetPromptState(), CMoviesDataProvider::kPromptOther);
+
+    p.ShowWait("Reading the catalogue");
+    ASSERT_TRUE(p.m_pWait && p.m_pWait->exists());
+    p.ShowWait("Again");  // replaces the first
+    ASSERT_TRUE(p.m_pWait && p.m_pWait->exists());
+    EXPECT_NE(p.m_pWait->GetText().find("Again"), std::string::npos);
+    p.CloseWait();
+    EXPECT_EQ(p.m_pWait, nullptr);
+    p.ShowDiscWait("Insert the disc");
+    ASSERT_TRUE(p.m_pDiscWait && p.m_pDiscWait->exists());
+    EXPECT_EQ(p.m_pDiscWait->m_sText, "Insert the disc");
+    EXPECT_EQ(p.m_nPromptResult, CMoviesDataProvider::kPromptOpen);
+    p.CloseDiscWait();
+    EXPECT_EQ(p.m_pDiscWait, nullptr);
+    frame_test::DestroyFrameWindows(f.frame);
 }

@@ -8,6 +8,7 @@
 #include "app/mainframe.h"
 #include "media/movieprovider.h"
 #include "ndx_test.h"
+#include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 
@@ -19,6 +20,7 @@ struct MovieFrame {
     CMoviesDataProvider* movies = nullptr;
     std::string dir;  // empty at the start of each test
     MovieFrame() {
+        ndx::test::ensureUi();
         app.m_bTraceProg = true;
         auto p = std::make_unique<CMoviesDataProvider>();
         movies = p.get();

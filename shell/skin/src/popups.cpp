@@ -957,6 +957,7 @@ void CPopMessage::EndDialog(int code) {
     m_nResult = code;
     m_bCancelled = !(code == IDOK && m_wndMessage.m_nSel == 0);
     if (m_pLoop) m_pLoop->exit(code);
+    else if (exists()) show(plat::SW_HIDE);  // a box without its own loop just goes away
 }
 
 void CPopMessage::OnOK() {
@@ -1056,6 +1057,21 @@ bool CPopMessage::OnInitDialog() {
     setForeground();
     M.setFocus();
     return true;
+}
+
+bool CPopMessage::CreateModeless() {
+    m_nResult = IDCANCEL;
+    plat::CreateParams cp;
+    cp.className = "NuvadexPopMessage";
+    cp.style = plat::WS_POPUP;
+    const plat::Size t = PopupTemplateSize();
+    cp.rect = centred(ownerRect(m_owner), t.cx, t.cy);
+    cp.parent = m_owner;
+    if (!create(cp)) return false;
+    show(plat::SW_SHOW);
+    if (OnInitDialog()) return true;
+    destroy();
+    return false;
 }
 
 int CPopMessage::DoModal() {

@@ -762,6 +762,8 @@ public:
     int GetKeyStripItem(plat::Window* strip) override;
     void SetKeyStripItem(plat::Window* strip, int item) override;
     void OnSearch(const std::string& text, int mode) override;
+    // The movies provider's prompt result (nothing without the provider).
+    void SetMessageAnswer(int answer) override;
     // The transport bar over the TV view with the state icon, and the channel list
     // (frametransport.cpp); the channel caption is the TV view's (CTVView::ShowCaption).
     void ShowProgBar(int iconId);

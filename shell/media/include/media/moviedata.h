@@ -64,6 +64,9 @@ public:
     std::string GetValue(std::string_view name);
     // The values of the tag of that name (case ignored), or null.
     const CTagVal* FindTag(std::string_view name) const;
+    // The text a sort by title (sort type 0) or by film review (2) compares: the field's
+    // value, kept until the title or the information text changes.
+    const std::string& SortKey(int sortType);
     // Empties the tags and, when the text parses, makes the one "Genre" tag of its
     // "Genres/Genre" elements (also when there is none). False when it does not parse.
     bool MakeGenreTag(std::string_view infoText);
@@ -82,6 +85,10 @@ public:
     int32_t m_nCurImage = 0, m_nImageCount = 0, m_nCurOverview = 0, m_nOverviewCount = 0;
     std::string m_sOverview;
     std::unique_ptr<plat::xml::Document> m_pInfoDoc;  // made on first use
+
+    // The last sort key and what it was made from.
+    int m_nSortKeyType = -1;
+    std::string m_sSortKey, m_sSortKeyTitle, m_sSortKeyInfo;
 };
 
 // The movies of a catalogue; the array owns them, so emptying it deletes each.

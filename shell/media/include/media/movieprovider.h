@@ -110,7 +110,8 @@ public:
     // --- the movie model ----------------------------------------------------------------------
     // Inserts rec (now owned by arr) before the first element greater than it (ascending) or
     // not greater (descending), by title, last-write time or film review; equal elements
-    // keep their arrival order ascending. Answers the index.
+    // keep their arrival order ascending. arr must be in that order (the full list is).
+    // Answers the index.
     static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr);
     // Fills rec from the folder of path: its cover, title and information file.
     static void ReadMovieInfo(const std::string& path, CMovieData& rec);
@@ -122,6 +123,15 @@ public:
     static void LoadStationList(const std::string& listFile, CMovieData& rec);
 
     // --- prompt and wait windows ------------------------------------------------------------
+    // The popup message without waiting (buttons as the message box takes them: 0 OK,
+    // 1 OK/Cancel, 4 Yes/No, 8 Cancel); the prompt result is kPromptOpen until a button (or
+    // Escape) answers kPromptFirst or kPromptOther.
+    void ShowPrompt(const std::string& text, int buttons, const char* button1 = nullptr,
+                    const char* button2 = nullptr);
+    // 1 while the prompt (or its message part) has the focus, else the prompt result.
+    int GetPromptState();
+    // Closes the prompt; an answer already given stays the prompt result.
+    void ClosePrompt();
     void ShowWait(const std::string& text);
     void CloseWait();
     void ShowDiscWait(const std::string& text);

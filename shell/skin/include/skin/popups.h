@@ -214,6 +214,9 @@ public:
     // IDOK or IDCANCEL; the first button was confirmed when IDOK comes with the message
     // window's m_nSel 0.
     int DoModal();
+    // Opens the box without waiting (the movies provider's prompt): its buttons hand the
+    // answer to the frame (SetMessageAnswer) and hide the box; the owner destroys it.
+    bool CreateModeless();
     // The answer as the callers take it: (IDOK, first button) is yes.
     bool Confirmed() const { return m_nResult == IDOK && m_wndMessage.m_nSel == 0; }
     void OnOK();
