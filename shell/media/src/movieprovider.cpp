@@ -101,9 +101,11 @@ void CMoviesGalleryThread::StopUpload() {
 
 CMoviesDataProvider::CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {
     m_bShowAll = plat::appProfile().getInt("DVD", "OnlineOnly", 0) ? 0 : 1;
+    LoadSettings();
 }
 
 CMoviesDataProvider::~CMoviesDataProvider() {
+    SaveSettings();
     m_galleryThread.StopUpload();
     ClosePrompt();
     CloseWait();
@@ -179,11 +181,6 @@ _CDataRec* CMoviesDataProvider::GetDataRec(int nIndex, int) {
     case kResults: return SearchResult(nIndex);
     default: return nullptr;
     }
-}
-
-void CMoviesDataProvider::InitData() {
-    ++m_nLoads;
-    if (m_source) m_source(*this);
 }
 
 bool CMoviesDataProvider::OnSelChanged(int nIndex, int) {

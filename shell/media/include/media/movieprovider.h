@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +30,11 @@ class CPopMessage;
 class CDVDWaitDlg;
 class CGenProgress;
 class CMoviesRemoteCtrl;
+class CMainFrame;
+class CCatModules;
+namespace plat::xml {
+class Document;
+}
 
 // Where a media provider's events go: the frame runs the event actions of the module
 // (3 movies and photos, 4 music) bound to the event, with the values; true when an action
@@ -223,4 +231,65 @@ public:
     static uint64_t GetDiscId(const std::string& path);
     // True when the path (wildcards allowed in its last part) finds a file or folder.
     static bool FileExists(const std::string& path);
+
+    // --- scan (moviescan.cpp)
+    enum { kArtStyle = 0, kListStyle = 1 };  // the movie views' first and second list panels
+    // The frame the provider works with (null: the application's) and the catalogues it
+    // chooses from (null: the frame's).
+    CMainFrame* m_pFrame = nullptr;
+    const CCatModules* m_pCatalogs = nullptr;
+    // Where the cache files are kept (empty: the data folder).
+    std::string m_sDataFolder;
+    // A folder of a catalogue and below it, into rec: its movie files and its sub-folders'
+    // movies. owner holds rec until it is listed (the list then owns it). False when the
+    // folder is no folder or was entered before during this scan.
+    bool ScanFolder(const std::string& folder, CMovieData& rec, std::unique_ptr<CMovieData>& owner);
+    // The list style the catalogue's flags and covers choose (kArtStyle or kListStyle), made
+    // the current view's.
+    int ChooseListStyle();
+    std::string MoviesCacheFile() const;
+    CMainFrame* MoviesFrame() const;
+    const CCatModules* MovieCatalogs() const;
+    int m_nListStyle = -1;     // the last chosen list style
+    int m_nFoldersListed = 0;  // folders read by scans so far
+    std::set<std::pair<uint64_t, uint64_t>> m_scanEntered;  // (device, inode) of this scan's folders
+    // The listed movies by information file while InitData scans (m_nInfoIndexed is then
+    // the list's size).
+    std::unordered_map<std::string, CMovieData*> m_infoIndex;
+    size_t m_nInfoIndexed = std::string::npos;
+
+    // --- filters, pick lists and keyboard (moviefilters.cpp, moviekeyboard.cpp)
+    void LoadSettings();
+    void SaveSettings();
+    void ApplyFilter();
+    void SetSortType(int type);
+    void ChangePickList(std::string_view sFunc, std::string_view sID) override;
+    std::string GetPickListId(std::string_view sFunc) override;
+    void OnSearch(std::string_view sText, int nMode) override;
+    bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int nList) override;
+    // The values of a movie a filter compares.
+    static std::vector<std::string> FilterValues(CMovieData& movie, std::string_view filterId);
+    // The caption of an entry of a pick list of the current view (by the list's command
+    // word and the entry's id); none when the view has no such entry.
+    static std::optional<std::string> PickListText(std::string_view listWord, std::string_view id);
+    // The online look-up (the typed title into the result document); empty: the copy
+    // library's. The client key it is given (two values joined by "#"; empty by default).
+    std::function<void(const std::string& title, plat::xml::Document& result)> m_lookUpOnline;
+    std::string m_sVarnexKey;
+
+private:
+    void ChooseCatalog(std::string& folders);
+    void SetFrameCatIndex(int index);
+    CMovieData* FindListedInfoFile(const std::string& infoFile);
+    void ListScanned(std::unique_ptr<CMovieData>& owner);
+    void ResetListPlace();
+    void RepaintList();
+    void HandToFrame(const CMovieData& movie);
+    void SearchTitle(const std::string& text);
+    void LookUpOnline(const std::string& text);
+    std::string CatalogFolders();
+    bool AddMovie(const std::string& text);
+    bool EditInfo(int kind, std::string text);
+    bool RenameFile(const std::string& text);
+    void ShowMessage(const std::string& text);
 };
