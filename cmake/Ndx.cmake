@@ -57,11 +57,14 @@ function(ndx_test_schedule_properties out)
   # and holds up the end of a run. A test that takes a whole core's slots is the exception:
   # CTest passes over a test that does not fit in the slots free at that moment and fills
   # them with smaller ones, so among one-slot tests it would wait until the very end. Such
-  # tests get a COST above any measured time (which CTest then takes instead): they come
-  # first, and when one ends the next takes the slots it frees.
+  # tests get a COST above any measured time (CTest then ignores the times it measured for
+  # them): they come first, and when one ends the next takes the slots it frees. Among
+  # themselves they start longest first: each test's COST is 100000 plus its time in
+  # cmake/NdxTestTimes.txt (_ndx_test_costs), else equal costs would start them in the order
+  # the folders define them, and a long one defined last would start last.
   set(props PROCESSORS ${_slots})
   if(_slots GREATER_EQUAL NDX_TEST_SLOTS_PER_CORE)
-    list(APPEND props COST 100000)
+    list(APPEND props COST ${NDX_TEST_WHOLE_CORE_COST})
   endif()
   if(A_LOCKS)
     string(REPLACE ";" "\\;" _locks "${A_LOCKS}")
@@ -83,6 +86,51 @@ function(ndx_test_schedule)
   _ndx_schedule_args(args)
   ndx_test_schedule_properties(props ${args})
   set_tests_properties(${A_UNPARSED_ARGUMENTS} PROPERTIES ${props})
+  _ndx_test_costs(${A_UNPARSED_ARGUMENTS})
+endfunction()
+
+# The cost of a test that takes a whole core's slots before its measured time is added.
+set(NDX_TEST_WHOLE_CORE_COST 100000)
+# The measured test times ("name runs seconds" lines, the form of CTest's own cost data).
+set(NDX_TEST_TIMES_FILE ${CMAKE_CURRENT_LIST_DIR}/NdxTestTimes.txt)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${NDX_TEST_TIMES_FILE})
+
+# _ndx_test_costs(tests...): the COST of tests this folder has added (add_test) from their
+# measured times, the way cmake/NdxTestCost.cmake sets it for the cases a program lists when
+# it is linked: a test that takes a whole core's slots gets 100000 plus its time, a test whose
+# name has a blank (CTest's own cost data cannot name it) its time.
+function(_ndx_test_costs)
+  get_property(text GLOBAL PROPERTY NDX_TEST_TIMES_TEXT)
+  if(NOT text)
+    if(EXISTS ${NDX_TEST_TIMES_FILE})
+      file(READ ${NDX_TEST_TIMES_FILE} text)
+    endif()
+    set(text "\n${text}")
+    set_property(GLOBAL PROPERTY NDX_TEST_TIMES_TEXT "${text}")
+  endif()
+  foreach(t ${ARGN})
+    get_test_property(${t} COST base)
+    if(NOT base AND NOT t MATCHES " ")
+      continue()
+    endif()
+    string(REGEX REPLACE " +#.*$" "" key "${t}")
+    string(FIND "${text}" "\n${key} " at)
+    if(at EQUAL -1)
+      continue()
+    endif()
+    string(LENGTH "\n${key} " skip)
+    math(EXPR at "${at} + ${skip}")
+    string(SUBSTRING "${text}" ${at} 40 rest)
+    if(NOT rest MATCHES "^[0-9]+ ([0-9]+)(\\.[0-9]+)?")
+      continue()
+    endif()
+    if(base)
+      math(EXPR whole "${base} + ${CMAKE_MATCH_1}")
+    else()
+      set(whole ${CMAKE_MATCH_1})
+    endif()
+    set_tests_properties(${t} PROPERTIES COST "${whole}${CMAKE_MATCH_2}")
+  endforeach()
 endfunction()
 
 # The parsed CPU, TIMEOUT and LOCKS of the caller, passed on.
@@ -295,6 +343,27 @@ function(_ndx_test_register name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 ${filter} EXTRA_ARGS ${limit}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
+  # The costs of the suites and tables run as one process are set here; those of the cases
+  # the program lists when it is linked by CTest, after it has read them (the file below is
+  # included after the one gtest_discover_tests added).
+  if(A_TABLES OR A_SUITES OR rest)
+    set(added ${A_TABLES} ${A_SUITES})
+    if(rest)
+      list(APPEND added ${name})
+    endif()
+    _ndx_test_costs(${added})
+  endif()
+  list(FIND props PROCESSORS i)
+  math(EXPR i "${i} + 1")
+  list(GET props ${i} slots)
+  set(base 0)
+  if(slots GREATER_EQUAL NDX_TEST_SLOTS_PER_CORE)
+    set(base ${NDX_TEST_WHOLE_CORE_COST})
+  endif()
+  set(costs "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
+  file(WRITE "${costs}" "set(NDX_COST_TESTS \${${name}_TESTS})\nset(NDX_COST_BASE ${base})\n"
+    "set(NDX_COST_TIMES \"${NDX_TEST_TIMES_FILE}\")\ninclude(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NdxTestCost.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${costs}")
 endfunction()
 
 # ndx_suite_target(): the target `ndx_suite` builds what the suite installs and runs (every
