@@ -1,6 +1,7 @@
-# Read by CTest (each test program's costs file, see _ndx_test_register in cmake/Ndx.cmake),
-# after the cases the program listed when it was linked: the COST of each of them from the
-# measured times, so that CTest starts the longest first.
+# The COST of tests from their measured times, so that CTest starts the longest first. Read by
+# CTest (each test program's costs file, see _ndx_test_register in cmake/Ndx.cmake) after the
+# cases the program listed when it was linked, and when the folders are read for the tests
+# they add themselves (_ndx_test_costs).
 #   NDX_COST_TESTS  the program's CTest tests
 #   NDX_COST_BASE   100000 for a program whose tests take a whole core's slots (they start
 #                   before every other test, longest first among themselves), else 0
