@@ -99,6 +99,20 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     // address checker holds hundreds of megabytes; on a virtual machine such faults are dear:
     // a fork each second could take most of a test's time). It does what the fork's child
     // below does, and reports a failed start (chdir, exec) in its result.
+    // The child started (error 0) and its pipes' ends kept, or the start failed (errno set).
+    auto started = [&](pid_t pid, int error) {
+        if (error != 0) {
+            if (errPipe[0] >= 0) ::close(errPipe[0]);
+            if (outPipe[0] >= 0) ::close(outPipe[0]);
+            errno = error;
+            return false;
+        }
+        pid_ = pid;
+        exitCode_ = -1;
+        errFd_ = errPipe[0];
+        outFd_ = outPipe[0];
+        return true;
+    };
     if (opt.priority == 0) {
         posix_spawn_file_actions_t fa;
         posix_spawnattr_t attr;
@@ -126,17 +140,7 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
         posix_spawnattr_destroy(&attr);
         if (errPipe[1] >= 0) ::close(errPipe[1]);
         if (outPipe[1] >= 0) ::close(outPipe[1]);
-        if (rc != 0) {
-            if (errPipe[0] >= 0) ::close(errPipe[0]);
-            if (outPipe[0] >= 0) ::close(outPipe[0]);
-            errno = rc;
-            return false;
-        }
-        pid_ = pid;
-        exitCode_ = -1;
-        errFd_ = errPipe[0];
-        outFd_ = outPipe[0];
-        return true;
+        return started(pid, rc);
     }
 
     pid_t pid = fork();
@@ -195,16 +199,8 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     if (n > 0) {
         int st;
         waitpid(pid, &st, 0);
-        if (errPipe[0] >= 0) ::close(errPipe[0]);
-        if (outPipe[0] >= 0) ::close(outPipe[0]);
-        errno = childErr;
-        return false;
     }
-    pid_ = pid;
-    exitCode_ = -1;
-    errFd_ = errPipe[0];
-    outFd_ = outPipe[0];
-    return true;
+    return started(pid, n > 0 ? (childErr != 0 ? childErr : ECHILD) : 0);
 }
 
 bool Process::wait(int timeoutMs) {
