@@ -57,11 +57,14 @@ function(ndx_test_schedule_properties out)
   # and holds up the end of a run. A test that takes a whole core's slots is the exception:
   # CTest passes over a test that does not fit in the slots free at that moment and fills
   # them with smaller ones, so among one-slot tests it would wait until the very end. Such
-  # tests get a COST above any measured time (which CTest then takes instead): they come
-  # first, and when one ends the next takes the slots it frees.
+  # tests get a COST above any measured time (CTest then ignores the times it measured for
+  # them): they come first, and when one ends the next takes the slots it frees. Among
+  # themselves they start longest first: each test's COST is 100000 plus its time in
+  # cmake/NdxTestTimes.txt (_ndx_test_costs), else equal costs would start them in the order
+  # the folders define them, and a long one defined last would start last.
   set(props PROCESSORS ${_slots})
   if(_slots GREATER_EQUAL NDX_TEST_SLOTS_PER_CORE)
-    list(APPEND props COST 100000)
+    list(APPEND props COST ${NDX_TEST_WHOLE_CORE_COST})
   endif()
   if(A_LOCKS)
     string(REPLACE ";" "\\;" _locks "${A_LOCKS}")
@@ -83,6 +86,36 @@ function(ndx_test_schedule)
   _ndx_schedule_args(args)
   ndx_test_schedule_properties(props ${args})
   set_tests_properties(${A_UNPARSED_ARGUMENTS} PROPERTIES ${props})
+  _ndx_test_costs("${props}" ${A_UNPARSED_ARGUMENTS})
+endfunction()
+
+# The cost of a test that takes a whole core's slots before its measured time is added.
+set(NDX_TEST_WHOLE_CORE_COST 100000)
+# The measured test times ("name runs seconds" lines, the form of CTest's own cost data).
+set(NDX_TEST_TIMES_FILE ${CMAKE_CURRENT_LIST_DIR}/NdxTestTimes.txt)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${NDX_TEST_TIMES_FILE})
+
+# _ndx_test_costs(props tests...): the COST of tests this folder has added (add_test) with the
+# scheduling properties props, from their measured times, as cmake/NdxTestCost.cmake sets it
+# for the cases a program lists when it is linked.
+function(_ndx_test_costs props)
+  _ndx_cost_base("${props}" NDX_COST_BASE)
+  set(NDX_COST_TESTS ${ARGN})
+  set(NDX_COST_TIMES ${NDX_TEST_TIMES_FILE})
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NdxTestCost.cmake)
+endfunction()
+
+# _ndx_cost_base(props out): the cost a test with the scheduling properties props starts from
+# (NDX_TEST_WHOLE_CORE_COST when it takes a whole core's slots, else 0).
+function(_ndx_cost_base props out)
+  list(FIND props PROCESSORS i)
+  math(EXPR i "${i} + 1")
+  list(GET props ${i} slots)
+  set(base 0)
+  if(slots GREATER_EQUAL NDX_TEST_SLOTS_PER_CORE)
+    set(base ${NDX_TEST_WHOLE_CORE_COST})
+  endif()
+  set(${out} ${base} PARENT_SCOPE)
 endfunction()
 
 # The parsed CPU, TIMEOUT and LOCKS of the caller, passed on.
@@ -295,6 +328,21 @@ function(_ndx_test_register name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 ${filter} EXTRA_ARGS ${limit}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${props})
+  # The costs of the suites and tables run as one process are set here; those of the cases
+  # the program lists when it is linked by CTest, after it has read them (the file below is
+  # included after the one gtest_discover_tests added).
+  if(A_TABLES OR A_SUITES OR rest)
+    set(added ${A_TABLES} ${A_SUITES})
+    if(rest)
+      list(APPEND added ${name})
+    endif()
+    _ndx_test_costs("${props}" ${added})
+  endif()
+  _ndx_cost_base("${props}" base)
+  set(costs "${CMAKE_CURRENT_BINARY_DIR}/${name}_costs.cmake")
+  file(WRITE "${costs}" "set(NDX_COST_TESTS \${${name}_TESTS})\nset(NDX_COST_BASE ${base})\n"
+    "set(NDX_COST_TIMES \"${NDX_TEST_TIMES_FILE}\")\ninclude(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/NdxTestCost.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${costs}")
 endfunction()
 
 # ndx_suite_target(): the target `ndx_suite` builds what the suite installs and runs (every

@@ -219,9 +219,16 @@ def print_timeline(path: str, slots, processors: dict, cpu: float) -> None:
 
 
 def write_times(path: str, cases) -> None:
-    """CTest's cost-data form; names with blanks cannot be read back by CTest and are left out."""
-    lines = [f"{name} 1 {secs:.2f}" for secs, name in sorted(cases, key=lambda c: c[1])
-             if " " not in name]
+    """CTest's cost-data form. A value-parameterised case whose parameter gtest prints has a
+    blank in its CTest name ("Suite.Case/Name  # GetParam() = ..."), which CTest's cost data
+    cannot hold: it is written without the part from " #" on, under which cmake/NdxTestCost.cmake
+    finds it; other names with blanks are left out."""
+    lines = []
+    for secs, name in sorted(cases, key=lambda c: c[1]):
+        name = re.sub(r" +#.*$", "", name)
+        if " " not in name:
+            lines.append(f"{name} 1 {secs:.2f}")
+    lines.sort(key=lambda l: l.split(" ")[0])
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines + ["---"]) + "\n")
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
@@ -84,11 +85,62 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
                 if (p[i] >= 0) ::close(p[i]);
     };
     if ((opt.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) ||
-        (opt.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) || pipe2(execPipe, O_CLOEXEC) != 0) {
+        (opt.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) ||
+        (opt.priority != 0 && pipe2(execPipe, O_CLOEXEC) != 0)) {
         int e = errno;
         closePipes();
         errno = e;
         return false;
+    }
+
+    // Without a priority to set, posix_spawn starts the program: its child shares the
+    // caller's memory until the program runs, where fork would copy the page tables of all
+    // of it and make each page the caller writes afterwards fault once (a process under the
+    // address checker holds hundreds of megabytes; on a virtual machine such faults are dear:
+    // a fork each second could take most of a test's time). It does what the fork's child
+    // below does, and reports a failed start (chdir, exec) in its result.
+    // The child started (error 0) and its pipes' ends kept, or the start failed (errno set).
+    auto started = [&](pid_t pid, int error) {
+        if (error != 0) {
+            if (errPipe[0] >= 0) ::close(errPipe[0]);
+            if (outPipe[0] >= 0) ::close(outPipe[0]);
+            errno = error;
+            return false;
+        }
+        pid_ = pid;
+        exitCode_ = -1;
+        errFd_ = errPipe[0];
+        outFd_ = outPipe[0];
+        return true;
+    };
+    if (opt.priority == 0) {
+        posix_spawn_file_actions_t fa;
+        posix_spawnattr_t attr;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        short flags = POSIX_SPAWN_SETSIGMASK;
+        if (opt.newSession) flags |= POSIX_SPAWN_SETSID;
+        posix_spawnattr_setflags(&attr, flags);
+        if (opt.nullStdio) {
+            posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDWR, 0);
+            posix_spawn_file_actions_adddup2(&fa, 0, 1);
+            posix_spawn_file_actions_adddup2(&fa, 0, 2);
+        }
+        if (errPipe[1] >= 0) posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+        if (outPipe[1] >= 0) posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+        // The child gets standard input, output and error only (as below).
+        posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+        if (!opt.workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&fa, opt.workingFolder.c_str());
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        if (errPipe[1] >= 0) ::close(errPipe[1]);
+        if (outPipe[1] >= 0) ::close(outPipe[1]);
+        return started(pid, rc);
     }
 
     pid_t pid = fork();
@@ -147,16 +199,8 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     if (n > 0) {
         int st;
         waitpid(pid, &st, 0);
-        if (errPipe[0] >= 0) ::close(errPipe[0]);
-        if (outPipe[0] >= 0) ::close(outPipe[0]);
-        errno = childErr;
-        return false;
     }
-    pid_ = pid;
-    exitCode_ = -1;
-    errFd_ = errPipe[0];
-    outFd_ = outPipe[0];
-    return true;
+    return started(pid, n > 0 ? (childErr != 0 ? childErr : ECHILD) : 0);
 }
 
 bool Process::wait(int timeoutMs) {

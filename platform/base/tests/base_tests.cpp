@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -343,6 +344,48 @@ TEST(Processes, StartLeavesNoDescriptorsBehind) {
         }
     }
     EXPECT_EQ(openFds(), before);
+}
+
+// What the child is started with, with and without a priority to set (the two ways a
+// program is started): a descriptor the caller opened without close-on-exec stays behind,
+// a new session is the child's own, the priority is its nice value, and a working folder
+// that does not exist fails the start.
+TEST(Processes, ChildGetsItsSessionFolderAndPriorityButNoOtherDescriptors) {
+    makeFolders(dataFolder());
+    const int open = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+    ASSERT_GE(open, 3);
+    // ls's own descriptors: the three it was given and the folder it reads (3 when the
+    // shell handed it nothing more).
+    const std::string probe = "ls /proc/self/fd | tr '\\n' ' '; echo; ps -o sid= -p $$; ps -o nice= -p $$; pwd";
+    for (const int priority : {0, 7}) {
+        for (const bool session : {false, true}) {
+            SCOPED_TRACE("priority " + std::to_string(priority) + (session ? ", own session" : ""));
+            ProcessOptions opt;
+            opt.captureStdout = true;
+            opt.priority = priority;
+            opt.newSession = session;
+            opt.workingFolder = "/usr";
+            Process p;
+            ASSERT_TRUE(p.start("/bin/sh", {"-c", probe}, opt));
+            std::string out;
+            bool eof = false;
+            while (!eof) out += p.readStdout(10000, &eof);
+            ASSERT_TRUE(p.wait(10000));
+            const std::vector<std::string> lines = split(out, '\n', false);
+            ASSERT_EQ(lines.size(), 4u) << out;
+            EXPECT_EQ(lines[0], "0 1 2 3 ");
+            EXPECT_EQ(std::stoi(lines[1]) == p.pid(), session) << lines[1];
+            EXPECT_EQ(std::stoi(lines[2]), priority == 0 ? getpriority(PRIO_PROCESS, 0) : priority);
+            EXPECT_EQ(lines[3], "/usr");
+
+            Process nowhere;
+            opt.workingFolder = "/no/such/folder";
+            errno = 0;
+            EXPECT_FALSE(nowhere.start("/bin/true", {}, opt));
+            EXPECT_EQ(errno, ENOENT);
+        }
+    }
+    ::close(open);
 }
 
 TEST(Processes, ExitCodeStderrAndTimeout) {

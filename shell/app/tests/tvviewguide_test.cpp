@@ -253,8 +253,9 @@ TEST_F(GuideOverTV, DrawnIntoTheVideoThroughTheComposer) {
 const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
 
 // The virtual DVB-T tuner ("News One" the first service of its multiplex) with live TV full
-// screen on it, and a suite clock shared with the service that starts 100 s before a whole
-// minute; the test moves it on.
+// screen on it, and a suite clock shared with the service that starts 40 s before a whole
+// minute; the test moves it on (it stops 15 s before the minute however long the start takes,
+// so an earlier start would only add clock time the service and tuner play through).
 class GuideBooking : public LiveTVView {
 protected:
     static void SetUpTestSuite() {
@@ -263,7 +264,7 @@ protected:
     std::string DesignFile() const override { return "tvguide.xml"; }
     void SetUp() override {
         start_ = (plat::now() / 60 + 3) * 60;
-        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "guide.clock"), (start_ - 100) * 1000));
+        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "guide.clock"), (start_ - 40) * 1000));
         LiveTVView::SetUp();
     }
     GuideTime start_ = 0;
