@@ -2,6 +2,7 @@
 // files, removing the sub-folder it leaves empty, free-space texts, movie folder names, the
 // movie information of a recorded programme and the chunked copy.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -163,6 +164,12 @@ CopyEnd CopyInChunks(const std::string& from, const std::string& to, const std::
     (void)noSigXfsz;
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return CopyEnd::NotOpened;
+    // Truncating the target must never empty the source.
+    struct stat src{}, dst{};
+    if (::fstat(in, &src) == 0 && ::stat(to.c_str(), &dst) == 0 && src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) {
+        ::close(in);
+        return CopyEnd::SameFile;
+    }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
         ::close(in);

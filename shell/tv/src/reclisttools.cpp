@@ -166,7 +166,8 @@ CopyReport CopyRecordingToMovies(CMainFrame& f, const std::string& path, const C
                 continue;
             const int64_t mib = std::max<int64_t>(1, sizes[k] / kCopyChunk);
             switch (CopyInChunks(source, target, [&](int64_t chunk) { return popup.BeforeChunk(chunk, mib); })) {
-            case CopyEnd::Copied: report.copied.push_back(target); break;
+            case CopyEnd::Copied:
+            case CopyEnd::SameFile: report.copied.push_back(target); break;
             case CopyEnd::Stopped: report.stopped = true; break;
             case CopyEnd::NotOpened: break;
             case CopyEnd::WriteFailed:

@@ -293,6 +293,11 @@ TEST(RecordingCopy, ChunksStopsAndFullDisk) {
     const std::string small = fx.File("small.mpg", 3 * kMiB + 7);
     EXPECT_EQ(reclist::CopyInChunks(small, fx.Path("whole.mpg")), reclist::CopyEnd::Copied);
     EXPECT_EQ(plat::fileSize(fx.Path("whole.mpg")), 3 * kMiB + 7);
+    // A target that is the source itself (also through a link) is left whole.
+    fs::create_symlink(small, fx.Path("link.mpg"));
+    EXPECT_EQ(reclist::CopyInChunks(small, small), reclist::CopyEnd::SameFile);
+    EXPECT_EQ(reclist::CopyInChunks(small, fx.Path("link.mpg")), reclist::CopyEnd::SameFile);
+    EXPECT_EQ(plat::fileSize(small), 3 * kMiB + 7);
     EXPECT_EQ(reclist::CopyInChunks(fx.Path("missing.mpg"), fx.Path("none.mpg")), reclist::CopyEnd::NotOpened);
     EXPECT_FALSE(plat::fileExists(fx.Path("none.mpg")));
     {

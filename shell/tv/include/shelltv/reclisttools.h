@@ -67,6 +67,7 @@ enum class CopyEnd {
     Stopped,      // stopped by the caller: the part copied so far stays
     NotOpened,    // source or target could not be opened: nothing was written
     WriteFailed,  // reading or writing failed (a full disk): the partial target was removed
+    SameFile,     // source and target are one file: nothing was done
 };
 inline constexpr int64_t kCopyChunk = 1048576;
 // Copies from to to (created or truncated) in chunks of kCopyChunk bytes through one buffer.
