@@ -6,22 +6,31 @@
 // Menus, questions and the copy run modally on the user-interface thread; the keyboards are
 // modeless and hand their text to the provider's OnSearch.
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/mainframe.h"
+#include "app/viewsetup.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/dialog/common.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
+#include "shelltv/guidefilter.h"
+#include "shelltv/reclist.h"
 #include "shelltv/reclisttools.h"
 #include "skin/genprogress.h"
+#include "skin/htpcmenu.h"
 #include "skin/popups.h"
+#include "skin/srchkeyboard.h"
 #include "store/catalogs.h"
+#include "tv/TunerSettings.h"
 
 namespace reclist {
 
@@ -194,3 +203,274 @@ CopyReport CopyRecordingToMovies(CMainFrame& f, const std::string& path, const C
 }
 
 }  // namespace reclist
+
+// --- the provider's commands -------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kGenreFilter = "_reclist_flt_genre_";
+
+// The tools menu's lines.
+enum : int { kDelete = 1, kEditTitle = 2, kCopyToMovies = 3, kSetPassword = 24, kSetRecordingPath = 25 };
+
+// The frame's recorded-TV catalogue module; null when it has none.
+const CCatModule* RecordedTVModule(const CMainFrame& f) {
+    for (const auto& m : f.m_catalogs)
+        if (m && m->m_nModule == CCatModule::modRecordedTV) return m.get();
+    return nullptr;
+}
+
+}  // namespace
+
+bool CRecListDataProvider::OnCommand(std::string_view sCommand, int) {
+    try {
+        const std::string cmd = plat::toLower(sCommand);
+        if (cmd == "_reclist_catalog_") return ChooseCatalog();
+        if (cmd == "_reclist_tools_") return ShowTools();
+        if (cmd == "_reclist_filter_val_") {
+            ChooseFilterValue();
+            return false;
+        }
+        if (cmd == "_reclist_genre_") {
+            ChooseGenre();
+            return false;
+        }
+        if (cmd == "_reclist_search_") {
+            m_bSearchMode = true;
+            m_bPasswordMode = false;
+            OpenKeyboard(nullptr, {}, 0, false);
+            return false;
+        }
+        if (cmd == "_reclist_delete_") {
+            DeleteRecording(CursorIndex(), false);
+            return true;
+        }
+    } catch (const std::exception& e) {
+        if (CMainFrame* f = Frame()) f->LogMessage(std::string("Recorded TV command ") + std::string(sCommand) + ": " + e.what());
+    }
+    return false;
+}
+
+int CRecListDataProvider::CursorIndex() const {
+    CMainFrame* f = Frame();
+    const CViewListWnd* w = f ? f->m_pViewList.get() : nullptr;
+    if (!w || w->m_nCursorRow == -1 || w->m_nCursorCol == -1) return -1;
+    return w->m_nCurIndex;
+}
+
+std::vector<std::pair<int, std::string>> CRecListDataProvider::AccessibleCategories() const {
+    CMainFrame* f = Frame();
+    std::vector<std::pair<int, std::string>> lines;
+    if (!f) return lines;
+    for (const CTVCat& c : m_arCategories)
+        for (const auto& module : f->m_catalogs) {
+            if (!module || module->m_nModule != CCatModule::modRecordedTV) continue;
+            if (c.m_nCatalog < 0) throw std::invalid_argument("the category " + c.m_sName + " names no catalogue");
+            if (static_cast<size_t>(c.m_nCatalog) >= module->m_arCatalogs.size()) continue;
+            const CCatRec& cat = module->m_arCatalogs[static_cast<size_t>(c.m_nCatalog)];
+            if (cat.m_bProtected && cat.m_sPassword != m_sPassword) continue;
+            lines.emplace_back(c.m_nCatalog + 1, c.m_sName);
+        }
+    return lines;
+}
+
+bool CRecListDataProvider::ChooseCatalog() {
+    CMainFrame* f = Frame();
+    if (!f || m_arCategories.empty()) return true;
+    const auto lines = AccessibleCategories();
+    if (lines.empty()) return true;
+    int pre = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].first == m_nCatalog + 1) pre = static_cast<int>(i);
+    const int chosen = reclist::RunMenu(*f, "@Catalog", lines, pre, true, false);
+    if (chosen <= 0) return false;
+    m_nCatalog = chosen - 1;
+    InitData();
+    return false;
+}
+
+bool CRecListDataProvider::ShowTools() {
+    CMainFrame* f = Frame();
+    const int cursor = CursorIndex();
+    if (!f || cursor < 0 || m_arShown.empty()) return true;
+    std::vector<std::pair<int, std::string>> lines = {
+        {kDelete, "@Delete Recording"}, {kEditTitle, "@Edit Recording Title"}, {kCopyToMovies, "@Copy To Movies Catalog"}};
+    if (!m_arCategories.empty()) {
+        lines.emplace_back(kSetPassword, "@Set Catalog Password");
+        if (f->m_pTVView && f->m_pTVView->HasWindow()) lines.emplace_back(kSetRecordingPath, "@Set Recording Path");
+    }
+    switch (reclist::RunMenu(*f, "@Recorded TV Tools", lines, 0, true, false)) {
+    case kDelete: DeleteRecording(cursor, false); break;
+    case kEditTitle:
+        if (const CSelData* rec = ShownAt(cursor)) {
+            m_bSearchMode = false;
+            m_bPasswordMode = false;
+            OpenKeyboard("@Edit Recording Title", rec->m_Prog.m_sProgName, 0, true);
+        }
+        break;
+    case kCopyToMovies: CopyToMovies(cursor); break;
+    case kSetPassword:
+        // A title search before leaves its mode on: the password must not be taken for a search.
+        m_bSearchMode = false;
+        m_bPasswordMode = true;
+        OpenKeyboard("@Set Catalog Password", {}, 1, true);
+        break;
+    case kSetRecordingPath: ChooseRecordingPath(); break;
+    default: break;
+    }
+    return false;
+}
+
+void CRecListDataProvider::OpenKeyboard(const char* title, const std::string& text, int mode, bool focusEdit) {
+    CMainFrame* f = Frame();
+    if (!f) return;
+    if (m_pKeyboard && m_pKeyboard->exists()) m_pKeyboard->DestroyWindow();
+    m_pKeyboard = std::make_shared<CGenSearch>(title, text.empty() ? nullptr : text.c_str(), mode);
+    plat::Window* over = f->m_pMenuWnd && f->m_pMenuWnd->exists() ? static_cast<plat::Window*>(f->m_pMenuWnd.get())
+                                                                   : static_cast<plat::Window*>(f);
+    if (!over->exists() || !m_pKeyboard->CreateEx(0, over->windowRect(), f->handle())) return;
+    m_pKeyboard->show(plat::SW_SHOW);
+    m_pKeyboard->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+    if (focusEdit && m_pKeyboard->m_edit.exists()) m_pKeyboard->m_edit.setFocus();
+}
+
+void CRecListDataProvider::ChooseRecordingPath() {
+    CMainFrame* f = Frame();
+    CTunerSettings* settings = f && f->m_pTVView ? f->m_pTVView->m_pSettings : nullptr;
+    if (!settings) return;
+    const auto lines = AccessibleCategories();
+    const std::string& current = settings->m_sRecordedPath;
+    int pre = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int catalog = lines[i].first - 1;
+        for (const CTVCat& c : m_arCategories)
+            if (c.m_nCatalog == catalog && !current.empty() && c.m_sPath.find(current) != std::string::npos)
+                pre = static_cast<int>(i);
+    }
+    const int chosen = reclist::RunMenu(*f, "@Recording Path", lines, pre, false, true);
+    if (chosen <= 0) return;
+    const CTVCat* cat = nullptr;
+    for (const CTVCat& c : m_arCategories)
+        if (c.m_nCatalog == chosen - 1) {
+            cat = &c;
+            break;
+        }
+    if (!cat) return;
+    std::string folder = cat->m_sPath;
+    if (folder.find(';') != std::string::npos) {
+        folder = reclist::ChooseSaveBase(*f, reclist::PathFolders(folder));
+        if (folder.empty()) return;
+    }
+    // The setting holds the folder whole, however long.
+    settings->m_sRecordedPath = folder;
+    settings->Save();
+}
+
+std::vector<std::string> CRecListDataProvider::GatherFilterValues(std::string_view type) const {
+    std::vector<std::string> values, one;
+    for (const CSelData& rec : m_arAll) {
+        one.clear();
+        if (type == kGenreFilter) one = rec.m_Prog.m_arCategories;
+        else if (type == "_reclist_flt_rate_") CollectRatings(rec, one);
+        else if (type == "_reclist_flt_actor_") CollectActors(rec, one);
+        else if (type == "_reclist_flt_director_") CollectDirectors(rec, one);
+        else if (type == "_reclist_flt_prodyear_") CollectYears(rec, one);
+        for (const std::string& v : one) InsertSortedUnique(values, v);
+    }
+    return values;
+}
+
+void CRecListDataProvider::ChooseFilterValue() {
+    CMainFrame* f = Frame();
+    if (!f) return;
+    const std::vector<std::string> values = GatherFilterValues(m_sFilterType);
+    std::vector<std::pair<int, std::string>> lines = {{0, "@All"}};
+    int pre = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        lines.emplace_back(static_cast<int>(i) + 1, values[i]);
+        if (pre == 0 && values[i] == m_sFilterValue) pre = static_cast<int>(i) + 1;
+    }
+    const int chosen = reclist::RunMenu(*f, m_sFilterName.c_str(), lines, pre, false, true);
+    if (chosen < 0 || static_cast<size_t>(chosen) > values.size()) return;
+    m_sFilterValue = chosen == 0 ? std::string() : values[static_cast<size_t>(chosen) - 1];
+    ApplyFilter();
+    if (CViewListWnd* w = f->m_pViewList.get()) {
+        w->m_nCurIndex = w->m_nCursorRow = w->m_nCursorCol = w->m_nTopRow = 0;
+        if (w->exists()) w->invalidate();
+    }
+    if (f->m_pMenuWnd && f->m_pMenuWnd->exists()) f->m_pMenuWnd->invalidate();
+}
+
+void CRecListDataProvider::ChooseGenre() {
+    CMainFrame* f = Frame();
+    if (!f) return;
+    const std::vector<std::string> genres = GatherFilterValues(kGenreFilter);
+    std::vector<std::pair<int, std::string>> lines = {{0, "@All"}};
+    for (size_t i = 0; i < genres.size(); ++i) lines.emplace_back(static_cast<int>(i) + 1, genres[i]);
+    const int chosen = reclist::RunMenu(*f, "@Genre", lines, 0, false, false);
+    if (chosen < 0 || static_cast<size_t>(chosen) > genres.size()) return;
+    // The chosen genre becomes the genre filter's value ("@All": none), as the filter value
+    // menu does for the genre filter.
+    if (m_sFilterType != kGenreFilter) ChangePickList("_reclist_flt_type_", kGenreFilter);
+    m_sFilterValue = chosen == 0 ? std::string() : genres[static_cast<size_t>(chosen) - 1];
+    ApplyFilter();
+    if (f->m_pViewList) f->m_pViewList->ResetView();
+    if (f->m_pMenuWnd && f->m_pMenuWnd->exists()) f->m_pMenuWnd->invalidate();
+}
+
+std::vector<std::string> CRecListDataProvider::ScannedRoots() const {
+    CMainFrame* f = Frame();
+    if (f && !m_sCatalogName.empty() && m_nCatalog >= 0)
+        if (const CCatModule* m = RecordedTVModule(*f); m && static_cast<size_t>(m_nCatalog) < m->m_arCatalogs.size()) {
+            const std::string& path = m->m_arCatalogs[static_cast<size_t>(m_nCatalog)].m_sPath;
+            if (!path.empty()) return reclist::PathFolders(path);
+        }
+    if (!m_sRecordingFolder.empty()) return {m_sRecordingFolder};
+    return {};
+}
+
+bool CRecListDataProvider::DeleteRecording(int nIndex, bool bNoQuestion) {
+    CMainFrame* f = Frame();
+    if (!f || nIndex == -1 || m_arShown.empty()) return false;
+    const CSelData* shown = ShownAt(nIndex);
+    if (!shown) return false;
+    if (!bNoQuestion && f->PopMessage("@Are you sure you want to delete this recording ?", 4) != 1) return false;
+    const CSelData rec = *shown;
+    // Event 105 with the recording; an action that takes it over keeps the recording.
+    CTVView& tv = f->TVView();
+    const int length = tv.m_nEventPlayLength, position = tv.m_nEventPlayPosition;
+    tv.m_nEventPlayLength = tv.m_nEventPlayPosition = 0;
+    const bool takenOver = tv.FireTVEvent(105, &rec);
+    tv.m_nEventPlayLength = length;
+    tv.m_nEventPlayPosition = position;
+    if (takenOver) return false;
+
+    reclist::DeleteRecordingFiles(rec.m_sPath, [f](const std::string& picture) { f->ReleaseCachedImage(picture); });
+    reclist::RemoveEmptiedFolder(rec.m_sPath, ScannedRoots());
+    const auto it = std::find_if(m_arAll.begin(), m_arAll.end(), [&](const CSelData& r) { return r.m_sPath == rec.m_sPath; });
+    if (it != m_arAll.end()) m_arAll.erase(it);
+    ApplyFilter();
+
+    if (CViewListWnd* w = f->m_pViewList.get()) {
+        if (w->m_nCurIndex > static_cast<int>(m_arShown.size()) - 1) {
+            --w->m_nCurIndex;
+            if (w->m_nCursorCol >= 1) --w->m_nCursorCol;
+            else if (w->m_nTopRow > 0) --w->m_nTopRow;
+            else if (w->m_nCursorRow > 0) --w->m_nCursorRow;
+            w->m_nCurIndex = std::max(0, w->m_nCurIndex);
+        }
+        if (w->exists()) {
+            w->invalidate();
+            w->update();
+        }
+    }
+    return true;
+}
+
+void CRecListDataProvider::CopyToMovies(int nIndex) {
+    CMainFrame* f = Frame();
+    const CSelData* shown = ShownAt(nIndex);
+    if (!f || !shown) return;
+    const CSelData rec = *shown;
+    reclist::CopyRecordingToMovies(*f, rec.m_sPath, rec.m_Prog, m_sRecordingFolder);
+}

@@ -3,13 +3,16 @@
 // names, the movie information file (golden), and the copy into a movie catalogue over a frame
 // whose menus and questions the test answers: the wait popup below 1 MiB and the progress
 // popup above, the exists question both ways, a full disk (a file-size limit) and the user's
-// stop.
+// stop. Then the list's command words over a frame with a list window: the tools menu, the
+// delete question, event 105 through the frame's events list, the catalogue menu and password,
+// the filter value and genre menus, the keyboards and the current tuner's recording folder.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -20,18 +23,23 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/viewsetup.h"
 #include "frame_fixture.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "plat/ui/window.h"
 #include "records/guidetime.h"
+#include "shelltv/reclist.h"
 #include "shelltv/reclisttools.h"
 #include "skin/genprogress.h"
 #include "skin/genwait.h"
 #include "skin/popups.h"
+#include "tv/TunerSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -517,6 +525,406 @@ TEST_F(MovieCopy, StopKeepsThePartCopiedAndCopiesNoFurtherFile) {
     EXPECT_FALSE(plat::fileExists(fx_.Path("films/Evening News/long.bmp")));
     EXPECT_TRUE(plat::fileExists(fx_.Path("films/Evening News/long.dvdinf")));
     EXPECT_TRUE(r.copied.empty());
+}
+
+// --- the provider's commands over a frame ------------------------------------------------------
+
+// The list's provider over a frame with a list window, recordings in a fixture folder and the
+// recorded-TV catalogues the test names.
+class RecListTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ndx::test::ensureUi());
+        app_.m_bWindowMode = false;
+        app_.m_rcFrame = {0, 0, 640, 480};
+        f_.m_sDataFolder = fx_.Folder("data");
+        fx_.Folder("data/Logs");
+        f_.m_nRecListSort = 0;  // by title, ascending
+        f_.m_bRecListAscending = true;
+        ASSERT_TRUE(frame_test::CreateFrameWindow(f_, app_.m_rcFrame));
+        f_.show(plat::SW_SHOW);
+        auto p = std::make_unique<CRecListDataProvider>(&f_);
+        p_ = p.get();
+        f_.m_pRecListProvider = std::move(p);
+        f_.m_pViewList = std::make_unique<CViewListWnd>(p_, &f_);
+        ASSERT_TRUE(f_.m_pViewList->Create(f_.handle(), {0, 0, 400, 300}));
+        Settings("", fx_.Folder("rec"));
+    }
+    void TearDown() override {
+        if (f_.m_pTVView) f_.m_pTVView->m_hWnd = plat::kNoWindow;
+        tvWindow_.reset();
+        f_.m_pViewList.reset();
+        frame_test::DestroyFrameWindows(f_);
+        plat::appProfile().deleteEntry("Settings", "DefRecordingCats");
+        plat::appProfile().deleteEntry("Settings", "DefRecordingPath");
+    }
+    static void Settings(const std::string& cats, const std::string& path) {
+        plat::appProfile().writeString("Settings", "DefRecordingCats", cats);
+        plat::appProfile().writeString("Settings", "DefRecordingPath", path);
+    }
+    // The recorded-TV catalogues (name, folders relative to the fixture, password when
+    // protected).
+    void Catalogs(const std::vector<std::array<std::string, 3>>& cats) {
+        auto m = std::make_unique<CCatModule>();
+        m->m_nModule = CCatModule::modRecordedTV;
+        for (const auto& [name, folders, password] : cats) {
+            CCatRec c;
+            c.m_sName = name;
+            for (const std::string& one : plat::split(folders, ';', false))
+                c.m_sPath += (c.m_sPath.empty() ? "" : ";") + fx_.Folder(one);
+            c.m_bProtected = !password.empty();
+            c.m_sPassword = password;
+            m->m_arCatalogs.push_back(std::move(c));
+        }
+        f_.m_catalogs.push_back(std::move(m));
+    }
+    // A recording with an information file holding its title and genres.
+    std::string Recording(const std::string& rel, const std::string& title, const Names& genres = {},
+                          const std::string& year = {}) {
+        const std::string path = fx_.File(rel, 10);
+        std::string info = "<recordedindo><program><title>" + title + "</title>";
+        if (!year.empty()) info += "<year>" + year + "</year>";
+        info += "<genres>";
+        for (const std::string& g : genres) info += "<genre>" + g + "</genre>";
+        info += "</genres></program></recordedindo>";
+        EXPECT_TRUE(plat::writeFileAtomic(reclist::RecordingBase(path) + ".tvrinf", info));
+        return path;
+    }
+    Names Rows() const {
+        Names rows;
+        for (int i = 0; i < p_->GetDataCount(-1); ++i) rows.push_back(p_->ShownAt(i)->m_Prog.m_sProgName);
+        return rows;
+    }
+    void Cursor(int index) {
+        CViewListWnd& w = *f_.m_pViewList;
+        w.m_nTopRow = 0;
+        w.m_nCurIndex = index;
+        w.m_nCursorRow = index < 0 ? -1 : index;
+        w.m_nCursorCol = index < 0 ? -1 : 0;
+    }
+    // The TV view with a window and the tuner settings of a file in the fixture.
+    CTunerSettings& TVWindow(const std::string& recordedPath, const std::string& cats) {
+        tuner_ = std::make_unique<CTunerSettings>();
+        tuner_->Load(fx_.Path("data/Settings.xml"));
+        tuner_->m_sRecordedPath = recordedPath;
+        tuner_->m_sRecordedTVCats = cats;
+        tvWindow_ = std::make_unique<plat::Window>();
+        plat::CreateParams cp;
+        cp.className = "NuvadexTestTV";
+        cp.style = plat::WS_CHILD;
+        cp.parent = f_.handle();
+        cp.rect = {0, 0, 10, 10};
+        EXPECT_TRUE(tvWindow_->create(cp));
+        CTVView& tv = f_.TVView();
+        tv.m_pSettings = tuner_.get();
+        tv.m_hWnd = tvWindow_->handle();
+        return *tuner_;
+    }
+    void Events(const std::string& actions) {
+        ASSERT_TRUE(plat::writeFileAtomic(
+            plat::joinPath(f_.m_sDataFolder, "Events.xml"),
+            "<events><module name='System'/><module name='TV'><params><param name='chanName' type='string'/>"
+            "<param name='progName' type='string'/><param name='playLength' type='int'/></params>"
+            "<event id='105' name='RecordingDeleted'>" + actions + "</event></module></events>"));
+        ASSERT_TRUE(f_.m_events.Load(f_.m_sDataFolder));
+    }
+    std::string EventLog() { return plat::readFile(plat::joinPath(f_.m_sDataFolder, "Logs/Events.log")).value_or(""); }
+
+    Fixture fx_;
+    CKetTVPVRApp app_;
+    ToolsFrame f_;
+    CRecListDataProvider* p_ = nullptr;
+    std::unique_ptr<plat::Window> tvWindow_;
+    std::unique_ptr<CTunerSettings> tuner_;
+};
+
+TEST_F(RecListTools, CommandWordsAndTheToolsMenu) {
+    // An empty list: the tools show nothing and report the word as handled.
+    p_->InitData();
+    Cursor(0);
+    EXPECT_TRUE(p_->OnCommand("_reclist_tools_", 0));
+    EXPECT_TRUE(f_.menus.empty());
+    Recording("rec/a.mpg", "Alpha");
+    Recording("rec/b.mpg", "Beta");
+    p_->InitData();
+    ASSERT_EQ(Rows(), (Names{"Alpha", "Beta"}));
+    Cursor(-1);
+    EXPECT_TRUE(p_->OnCommand("_reclist_tools_", 0));  // no cursor
+    EXPECT_TRUE(f_.menus.empty());
+    Cursor(1);
+    EXPECT_FALSE(p_->OnCommand("_RECLIST_TOOLS_", 0));  // words compare without case
+    ASSERT_EQ(f_.menus.size(), 1u);
+    EXPECT_EQ(f_.menus[0].title, "@Recorded TV Tools");
+    EXPECT_EQ(f_.menus[0].lines, (Names{"1 @Delete Recording", "2 @Edit Recording Title", "3 @Copy To Movies Catalog"}));
+    EXPECT_TRUE(f_.menus[0].fitHeight);
+    EXPECT_FALSE(f_.menus[0].keyStrip);
+    EXPECT_EQ(f_.menus[0].selected, 0);
+    for (const char* word : {"_reclist_sort_type_", "_reclist_view_type_", "_reclist_unknown_", ""})
+        EXPECT_FALSE(p_->OnCommand(word, 0)) << word;
+    EXPECT_EQ(f_.menus.size(), 1u);
+    EXPECT_TRUE(f_.asked.empty());
+
+    // With a category the password line; with the TV view's window also the recording path.
+    Catalogs({{"Shows", "rec", ""}});
+    Settings("Shows", "");
+    p_->InitData();
+    Cursor(0);
+    p_->OnCommand("_reclist_tools_", 0);
+    EXPECT_EQ(f_.menus.back().lines.back(), "24 @Set Catalog Password");
+    TVWindow(fx_.Path("rec"), "Shows");
+    p_->InitData();
+    Cursor(0);
+    p_->OnCommand("_reclist_tools_", 0);
+    EXPECT_EQ(f_.menus.back().lines, (Names{"1 @Delete Recording", "2 @Edit Recording Title", "3 @Copy To Movies Catalog",
+                                            "24 @Set Catalog Password", "25 @Set Recording Path"}));
+}
+
+TEST_F(RecListTools, DeleteAsksThenRemovesTheRecordingItsFilesAndItsEmptiedFolder) {
+    Events("");
+    const std::string a = Recording("rec/News/a.mpg", "Alpha");
+    fx_.File("rec/News/a.bmp");
+    fx_.File("rec/News/a.my");
+    Recording("rec/b.mpg", "Beta");
+    Recording("rec/c.mpg", "Gamma");
+    p_->InitData();
+    ASSERT_EQ(Rows(), (Names{"Alpha", "Beta", "Gamma"}));
+
+    // Refused: nothing goes.
+    Cursor(2);
+    f_.answers = {0};
+    EXPECT_TRUE(p_->OnCommand("_reclist_delete_", 0));
+    EXPECT_EQ(f_.asked.back().text, "@Are you sure you want to delete this recording ?");
+    EXPECT_EQ(Rows(), (Names{"Alpha", "Beta", "Gamma"}));
+    EXPECT_TRUE(plat::fileExists(fx_.Path("rec/c.mpg")));
+    EXPECT_EQ(EventLog().find("RecordingDeleted"), std::string::npos);
+
+    // Confirmed: the last row goes and the cursor moves to the new last one; event 105 names it.
+    f_.answers = {1};
+    EXPECT_TRUE(p_->OnCommand("_reclist_delete_", 0));
+    EXPECT_EQ(Rows(), (Names{"Alpha", "Beta"}));
+    EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 1);
+    EXPECT_EQ(f_.m_pViewList->m_nCursorRow, 1);
+    EXPECT_NE(EventLog().find("Event: RecordingDeleted\r\n------------------\r\nchanName = 0\r\nprogName = Gamma\r\nplayLength = 0\r\n"),
+              std::string::npos)
+        << EventLog();
+
+    // Through the tools menu: the only recording of a programme's folder, with its companions
+    // and the folder; the recording folder itself stays when its last recording goes.
+    Cursor(0);
+    f_.choices = {1};
+    f_.answers = {1};
+    EXPECT_FALSE(p_->OnCommand("_reclist_tools_", 0));
+    EXPECT_EQ(Rows(), Names{"Beta"});
+    EXPECT_FALSE(plat::fileExists(a));
+    EXPECT_EQ(fx_.Listing("rec"), (Names{"b.mpg", "b.tvrinf"}));
+    EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 0);
+    Cursor(0);
+    f_.answers = {1};
+    EXPECT_TRUE(p_->OnCommand("_reclist_delete_", 0));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_TRUE(plat::folderExists(fx_.Path("rec")));
+    EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 0);
+    // Nothing left: no question.
+    const size_t asked = f_.asked.size();
+    EXPECT_TRUE(p_->OnCommand("_reclist_delete_", 0));
+    EXPECT_EQ(f_.asked.size(), asked);
+}
+
+TEST_F(RecListTools, AnActionThatTakesOverTheDeleteEventKeepsTheRecording) {
+    Events("<program command='/bin/true' params='' showtype='1' canceldefault='1'/>");
+    const std::string a = Recording("rec/a.mpg", "Alpha");
+    p_->InitData();
+    Cursor(0);
+    f_.answers = {1};
+    EXPECT_FALSE(p_->DeleteRecording(0, false));
+    EXPECT_TRUE(plat::fileExists(a));
+    EXPECT_TRUE(plat::fileExists(fx_.Path("rec/a.tvrinf")));
+    EXPECT_EQ(Rows(), Names{"Alpha"});
+    EXPECT_NE(EventLog().find("Alpha"), std::string::npos);
+}
+
+TEST_F(RecListTools, DeletingInACatalogueNeverRemovesItsFolders) {
+    // No scan of the recording folder has run: the catalogue's folders are the roots.
+    Catalogs({{"Shows", "tv1;tv2", ""}});
+    Settings("Shows", "");
+    Recording("tv1/x.mpg", "Ex");
+    Recording("tv2/Sub/y.mpg", "Why");
+    p_->InitData();
+    ASSERT_TRUE(p_->m_sRecordingFolder.empty());
+    ASSERT_EQ(Rows(), (Names{"Ex", "Why"}));
+    EXPECT_TRUE(p_->DeleteRecording(0, true));
+    EXPECT_TRUE(p_->DeleteRecording(0, true));
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(fx_.Listing("tv1"), Names{});
+    EXPECT_EQ(fx_.Listing("tv2"), Names{});
+    EXPECT_TRUE(plat::folderExists(fx_.Path("tv1")));
+}
+
+TEST_F(RecListTools, CatalogueMenuAndPassword) {
+    Catalogs({{"Shows", "shows", ""}, {"Kids", "kids", ""}, {"Secret", "secret", "pw"}});
+    Recording("shows/s.mpg", "Show");
+    Recording("kids/k.mpg", "Kid");
+    Recording("secret/x.mpg", "Hidden");
+    // A category naming no catalogue shows no menu.
+    Settings("Shows;Missing", "");
+    p_->InitData();
+    EXPECT_FALSE(p_->OnCommand("_reclist_catalog_", 0));
+    EXPECT_TRUE(f_.menus.empty());
+
+    Settings("Secret;Kids;Shows", "");
+    p_->InitData();
+    EXPECT_EQ(Rows(), Names{"Show"});  // the first catalogue in catalogue order it may open
+    f_.choices = {2};
+    EXPECT_FALSE(p_->OnCommand("_reclist_catalog_", 0));
+    ASSERT_EQ(f_.menus.size(), 1u);
+    EXPECT_EQ(f_.menus[0].title, "@Catalog");
+    EXPECT_EQ(f_.menus[0].lines, (Names{"2 Kids", "1 Shows"}));  // the protected one hidden
+    EXPECT_EQ(f_.menus[0].selected, 1);
+    EXPECT_TRUE(f_.menus[0].fitHeight);
+    EXPECT_FALSE(f_.menus[0].keyStrip);
+    EXPECT_EQ(p_->m_nCatalog, 1);
+    EXPECT_EQ(Rows(), Names{"Kid"});
+
+    // The password keyboard (after a title search), then the password: the catalogue it opens.
+    EXPECT_FALSE(p_->OnCommand("_reclist_search_", 0));
+    EXPECT_TRUE(p_->m_bSearchMode);
+    Cursor(0);
+    f_.choices = {24};
+    p_->OnCommand("_reclist_tools_", 0);
+    EXPECT_TRUE(p_->m_bPasswordMode);
+    EXPECT_FALSE(p_->m_bSearchMode);
+    p_->OnSearch("pw", -1);  // typing alone changes nothing
+    EXPECT_EQ(p_->m_nCatalog, 1);
+    p_->OnSearch("pw", 0);
+    EXPECT_EQ(p_->m_sPassword, "pw");
+    EXPECT_EQ(p_->m_nCatalog, 0);  // Shows comes first in catalogue order
+    f_.choices = {3};
+    p_->OnCommand("_reclist_catalog_", 0);
+    EXPECT_EQ(f_.menus.back().lines, (Names{"3 Secret", "2 Kids", "1 Shows"}));
+    EXPECT_EQ(Rows(), Names{"Hidden"});
+    p_->OnSearch("pw", 0);  // the same password again changes nothing
+    EXPECT_EQ(p_->m_nCatalog, 2);
+}
+
+TEST_F(RecListTools, FilterValueAndGenreMenus) {
+    Recording("rec/a.mpg", "Alpha", {"news", "Drama"}, "2001");
+    Recording("rec/b.mpg", "Beta", {"News", "Comedy"}, "2008");
+    Recording("rec/c.mpg", "Gamma", {}, "");
+    p_->InitData();
+    struct Case {
+        const char* type;
+        int choice;
+        Names lines;
+        Names rows;
+    } cases[] = {
+        {"_reclist_flt_genre_", 2, {"0 @All", "1 Comedy", "2 Drama", "3 news"}, {"Alpha"}},
+        {"_reclist_flt_genre_", 3, {"0 @All", "1 Comedy", "2 Drama", "3 news"}, {"Alpha", "Beta"}},
+        {"_reclist_flt_prodyear_", 1, {"0 @All", "1 2001", "2 2008"}, {"Alpha"}},
+        {"_reclist_flt_prodyear_", 0, {"0 @All", "1 2001", "2 2008"}, {"Alpha", "Beta", "Gamma"}},
+        {"_reclist_flt_unknown_", 0, {"0 @All"}, {"Alpha", "Beta", "Gamma"}},
+    };
+    for (const Case& c : cases) {
+        p_->ChangePickList("_reclist_flt_type_", c.type);
+        f_.m_pViewList->m_nCurIndex = f_.m_pViewList->m_nTopRow = 1;
+        f_.choices = {c.choice};
+        EXPECT_FALSE(p_->OnCommand("_reclist_filter_val_", 0)) << c.type;
+        EXPECT_EQ(f_.menus.back().lines, c.lines) << c.type;
+        EXPECT_EQ(f_.menus.back().title, p_->m_sFilterName) << c.type;
+        EXPECT_FALSE(f_.menus.back().fitHeight);
+        EXPECT_TRUE(f_.menus.back().keyStrip);
+        EXPECT_EQ(Rows(), c.rows) << c.type << " " << c.choice;
+        EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 0);
+        EXPECT_EQ(f_.m_pViewList->m_nTopRow, 0);
+    }
+    // The chosen value is preselected the next time.
+    p_->ChangePickList("_reclist_flt_type_", "_reclist_flt_genre_");
+    f_.choices = {2};
+    p_->OnCommand("_reclist_filter_val_", 0);
+    p_->OnCommand("_reclist_filter_val_", 0);
+    EXPECT_EQ(f_.menus.back().selected, 2);
+
+    // The genre menu sets the genre filter whatever filter was on; "@All" clears it.
+    p_->ChangePickList("_reclist_flt_type_", "_reclist_flt_prodyear_");
+    f_.choices = {1};
+    EXPECT_FALSE(p_->OnCommand("_reclist_genre_", 0));
+    EXPECT_EQ(f_.menus.back().title, "@Genre");
+    EXPECT_EQ(f_.menus.back().lines, (Names{"0 @All", "1 Comedy", "2 Drama", "3 news"}));
+    EXPECT_EQ(f_.menus.back().selected, 0);
+    EXPECT_FALSE(f_.menus.back().fitHeight);
+    EXPECT_FALSE(f_.menus.back().keyStrip);
+    EXPECT_EQ(p_->m_sFilterType, "_reclist_flt_genre_");
+    EXPECT_EQ(p_->m_sFilterValue, "Comedy");
+    EXPECT_EQ(Rows(), Names{"Beta"});
+    f_.choices = {0};
+    p_->OnCommand("_reclist_genre_", 0);
+    EXPECT_EQ(p_->m_sFilterValue, "");
+    EXPECT_EQ(Rows(), (Names{"Alpha", "Beta", "Gamma"}));
+}
+
+TEST_F(RecListTools, KeyboardsForSearchAndTitle) {
+    Recording("rec/a.mpg", "Alpha");
+    p_->InitData();
+    Cursor(0);
+    EXPECT_FALSE(p_->OnCommand("_reclist_search_", 0));
+    EXPECT_TRUE(p_->m_bSearchMode);
+    EXPECT_FALSE(p_->m_bPasswordMode);
+    f_.choices = {2};
+    p_->OnCommand("_reclist_tools_", 0);
+    EXPECT_FALSE(p_->m_bSearchMode);
+    EXPECT_FALSE(p_->m_bPasswordMode);
+    p_->OnSearch("Renamed", 0);
+    EXPECT_EQ(Rows(), Names{"Renamed"});
+    EXPECT_NE(plat::readFile(fx_.Path("rec/a.tvrinf")).value_or("").find("<title>Renamed</title>"), std::string::npos);
+}
+
+TEST_F(RecListTools, RecordingPathOfTheCurrentTuner) {
+    // A folder longer than the old fixed buffer of 260 characters.
+    const std::string deep = "long/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+    Catalogs({{"One", "one", ""}, {"Two", "twoA;twoB", ""}, {"Locked", "locked", "pw"}, {"Deep", deep, ""}});
+    ASSERT_GT(fx_.Path(deep).size(), 260u);
+    CTunerSettings& tuner = TVWindow(fx_.Path("twoB"), "One;Two;Locked;Deep");
+    Recording("one/a.mpg", "Alpha");
+    p_->InitData();
+    ASSERT_EQ(Rows(), Names{"Alpha"});
+    struct Case {
+        std::vector<int> choices;  // tools line, category line, folder line
+        std::string path;          // relative to the fixture
+        size_t menus;              // menus shown
+        int preselected;           // the category line of the folder before
+    } cases[] = {
+        {{25, -1}, "twoB", 2, 1},        // cancelled: unchanged
+        {{25, 1}, "one", 2, 1},          // one folder: taken without a folder menu
+        {{25, 2, 1}, "twoB", 3, 0},      // two folders: the one chosen
+        {{25, 2, 0}, "twoA", 3, 1},
+        {{25, 2, -1}, "twoA", 3, 1},     // folder menu cancelled: unchanged
+        {{25, 4}, deep, 2, 1},           // stored whole
+        {{25, -1}, deep, 2, 2},
+    };
+    for (const Case& c : cases) {
+        f_.menus.clear();
+        f_.choices.assign(c.choices.begin(), c.choices.end());
+        Cursor(0);
+        p_->OnCommand("_reclist_tools_", 0);
+        ASSERT_EQ(f_.menus.size(), c.menus) << c.path;
+        EXPECT_EQ(f_.menus[1].title, "@Recording Path");
+        EXPECT_EQ(f_.menus[1].lines, (Names{"1 One", "2 Two", "4 Deep"}));
+        EXPECT_EQ(f_.menus[1].selected, c.preselected) << c.path;
+        EXPECT_FALSE(f_.menus[1].fitHeight);
+        EXPECT_TRUE(f_.menus[1].keyStrip);
+        if (c.menus == 3) {
+            EXPECT_EQ(f_.menus[2].title, "@Save Base");
+            EXPECT_EQ(f_.menus[2].minWidth, 450);
+            ASSERT_EQ(f_.menus[2].lines.size(), 2u);
+            EXPECT_TRUE(f_.menus[2].lines[1].starts_with("1 " + fx_.Path("twoB") + "\n(")) << f_.menus[2].lines[1];
+        }
+        EXPECT_EQ(tuner.m_sRecordedPath, fx_.Path(c.path));
+        CTunerSettings saved;
+        saved.Load(fx_.Path("data/Settings.xml"));
+        const bool changed = c.choices[1] != -1 && (c.choices.size() < 3 || c.choices[2] != -1);
+        if (changed) {
+            EXPECT_EQ(saved.m_sRecordedPath, fx_.Path(c.path)) << c.path;
+        }
+    }
 }
 
 }  // namespace

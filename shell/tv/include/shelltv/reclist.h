@@ -98,4 +98,37 @@ protected:
     void EditTitle(std::string_view sText);
 
     CMainFrame* m_pFrame;
+
+    // --- commands and tools (reclisttools.cpp) ---------------------------------------------------
+public:
+    // The list's command words (compared without case): "_reclist_catalog_",
+    // "_reclist_tools_", "_reclist_filter_val_", "_reclist_genre_", "_reclist_search_",
+    // "_reclist_delete_"; any other word does nothing. False when a command failed.
+    bool OnCommand(std::string_view sCommand, int nParam) override;
+    // Deletes the shown recording at nIndex with its companion files and the sub-folder it
+    // leaves empty, after the question unless bNoQuestion; the TV event 105 is raised first and
+    // an action that takes it over keeps the recording. True when it was deleted.
+    bool DeleteRecording(int nIndex, bool bNoQuestion);
+    // Copies the shown recording at nIndex into a movie catalogue the user chooses.
+    void CopyToMovies(int nIndex);
+    // The folders the last scan started from (the current catalogue's, else the recording
+    // folder): a deletion removes emptied sub-folders below them, never one of them.
+    std::vector<std::string> ScannedRoots() const;
+
+protected:
+    // The list window's cursor index; -1 without a cursor.
+    int CursorIndex() const;
+    // The categories whose catalogue the entered password opens, as menu lines (catalogue
+    // index + 1, name); a category that names no catalogue throws.
+    std::vector<std::pair<int, std::string>> AccessibleCategories() const;
+    bool ChooseCatalog();
+    bool ShowTools();
+    void ChooseRecordingPath();
+    // The sorted distinct values of every recording for a filter type.
+    std::vector<std::string> GatherFilterValues(std::string_view type) const;
+    void ChooseFilterValue();
+    void ChooseGenre();
+    // The search keyboard over the main menu (focusEdit: its field gets the focus).
+    void OpenKeyboard(const char* title, const std::string& text, int mode, bool focusEdit);
+    std::shared_ptr<class CGenSearch> m_pKeyboard;
 };
