@@ -927,4 +927,32 @@ TEST_F(RecListTools, RecordingPathOfTheCurrentTuner) {
     }
 }
 
+TEST_F(RecListTools, CopyToMoviesFromTheToolsMenu) {
+    auto movies = std::make_unique<CCatModule>();
+    movies->m_nModule = CCatModule::modVideos;
+    CCatRec films;
+    films.m_sName = "Films";
+    films.m_sPath = fx_.Folder("films");
+    movies->m_arCatalogs.push_back(films);
+    f_.m_catalogs.push_back(std::move(movies));
+    // Without an information file: the title from the file name, the running time up to an
+    // end time of 0 (negative).
+    fx_.File("rec/News/late_news.mpg", 2000);
+    p_->InitData();
+    ASSERT_EQ(Rows(), Names{"late_news"});
+    Cursor(0);
+    f_.choices = {3, 0};
+    EXPECT_FALSE(p_->OnCommand("_reclist_tools_", 0));
+    ASSERT_EQ(f_.menus.size(), 2u);
+    EXPECT_EQ(f_.menus[1].title, "@Copy To Catalog");
+    // The programme's sub-folder of the recording folder names the movie folder.
+    EXPECT_EQ(fx_.Listing("films"), (Names{"News/", "News/late_news.dvdinf", "News/late_news.mpg"}));
+    CDvdInfo info;
+    ASSERT_TRUE(ReadDvdInfo(fx_.Path("films/News/late_news.dvdinf"), &info));
+    EXPECT_EQ(info.m_sTitle, "late_news");
+    EXPECT_TRUE(info.m_sRunningTime.starts_with("-")) << info.m_sRunningTime;
+    EXPECT_EQ(Rows(), Names{"late_news"});  // the recording stays
+    EXPECT_TRUE(plat::fileExists(fx_.Path("rec/News/late_news.mpg")));
+}
+
 }  // namespace
