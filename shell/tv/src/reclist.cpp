@@ -101,6 +101,8 @@ CSelData* CRecListDataProvider::ShownAt(int i) const {
 
 _CDataRec* CRecListDataProvider::GetDataRec(int nIndex, int) { return ShownAt(nIndex); }
 
+_CBasicPanelStyle* CRecListDataProvider::GetViewPanel() { return CurrentViewMainPanel(); }
+
 CSelData* CRecListDataProvider::Current() const {
     CMainFrame* f = Frame();
     const CViewListWnd* w = f ? f->m_pViewList.get() : nullptr;

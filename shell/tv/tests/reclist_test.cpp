@@ -502,7 +502,10 @@ TEST(RecordedList, RecordVariables) {
     EXPECT_EQ(r.FormatText("[%filecreatedate%] [%filecreatetime%]", 0),
               FormatShortDate(created) + " " + FormatShortTime(created));
     r.m_Prog.m_sProgName = "News";
+    r.m_Prog.m_start = created;
     EXPECT_EQ(r.FormatText("[%progname%]", 0), "News");
+    EXPECT_EQ(r.FormatText("[%title%] | [%value%]", 0),
+              "News | " + FormatShortDate(created) + " " + FormatShortTime(created));
 }
 
 }  // namespace
