@@ -66,18 +66,25 @@ void PutRecVar(std::string& text, std::string_view name, auto&& value) {
 
 std::string CSelData::FormatText(std::string_view sText, int index) {
     std::string text(sText);
-    MarkTemplateVariables(text);
+    // The panel painter marks and resolves itself; a bare template is marked and resolved here.
+    const bool resolve = text.find("^s[%") == std::string::npos;
+    if (resolve) MarkTemplateVariables(text);
     text = _CDataRec::FormatText(text, index);
     if (s_display.expand) s_display.expand(*this, text);
     const GuideTime changed = SystemToGuideTime(FileTimeToUnix(m_ftModified));
     const GuideTime created = SystemToGuideTime(FileTimeToUnix(m_ftCreated));
+    // The general list look's two texts: the title and when the recording was made.
+    PutRecVar(text, "[%title%]", [&] { return m_Prog.m_sProgName; });
+    PutRecVar(text, "[%value%]", [&] {
+        return plat::trim(FormatShortDate(m_Prog.m_start) + " " + FormatShortTime(m_Prog.m_start));
+    });
     PutRecVar(text, "[%part%]", [&] { return m_nPart != 0 ? std::to_string(m_nPart) : std::string(); });
     PutRecVar(text, "[%filechangetime%]", [&] { return FormatShortTime(changed); });
     PutRecVar(text, "[%filechangedate%]", [&] { return FormatShortDate(changed); });
     PutRecVar(text, "[%filecreatetime%]", [&] { return FormatShortTime(created); });
     PutRecVar(text, "[%filecreatedate%]", [&] { return FormatShortDate(created); });
     PutRecVar(text, "[%fileduration%]", [&] { return RecordingLength(m_ftCreated, m_ftModified); });
-    ResolveOptionalBlocks(text);
+    if (resolve) ResolveOptionalBlocks(text);
     return plat::trim(text);
 }
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kModuleRecordedTV = 3;
+constexpr int kModuleRecordedTV = CCatModule::modRecordedTV;
 constexpr int kAppCommandMediaPlay = 46;
 
 // The recording's channel and programme variables and pictures, as the guide's display records
@@ -100,6 +100,8 @@ CSelData* CRecListDataProvider::ShownAt(int i) const {
 }
 
 _CDataRec* CRecListDataProvider::GetDataRec(int nIndex, int) { return ShownAt(nIndex); }
+
+_CBasicPanelStyle* CRecListDataProvider::GetViewPanel() { return CurrentViewMainPanel(); }
 
 CSelData* CRecListDataProvider::Current() const {
     CMainFrame* f = Frame();
@@ -376,7 +378,8 @@ bool CRecListDataProvider::OnSelChanged(int nIndex, int) {
     if (!rec) return false;
     CMainFrame* f = Frame();
     if (!f) return false;
-    auto sel = std::make_unique<CChanProgRec>(*rec, f);
+    // The details windows get a copy, its channel as the current line-up has it.
+    auto sel = std::make_unique<CSelData>(*rec);
     const std::string& key = rec->m_Channel.GuideKey();
     if (const CChannelTransArray* lineup = f->m_pCurChannels) {
         const int at = lineup->FindChannelByName(key);

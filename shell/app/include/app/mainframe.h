@@ -499,6 +499,11 @@ public:
     // The channels the TV link server sent (client mode), until the frame takes them over.
     std::unique_ptr<CChannelTransArray> m_pLinkChannels;
 
+    // --- the played recording (tvviewrecplay.cpp) --------------------------------------------
+    // In TV mode 1, the played recording's picture presets (those set) onto the picture and
+    // into the tuner's file values.
+    void ApplyPlayedPresets();
+
     // --- the guide over the video (tvviewguide.cpp) ------------------------------------------
     // Where the guide grid goes over a view whose window is at window (screen coordinates):
     // in by a twelfth of the width and a fifth of the height, then raised into the upper

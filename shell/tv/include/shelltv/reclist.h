@@ -36,6 +36,8 @@ public:
     int GetDataCount(int nList) override;
     // The i-th shown recording; null outside the shown list.
     _CDataRec* GetDataRec(int nIndex, int nList) override;
+    // The current view's main panel draws the rows.
+    _CBasicPanelStyle* GetViewPanel() override;
     // Scans again: the catalogue of the categories (or the recording folder), filtered.
     void InitData() override;
     bool OnKey(uint32_t nKey, int nList) override;
