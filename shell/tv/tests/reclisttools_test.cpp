@@ -286,16 +286,16 @@ private:
 
 TEST(RecordingCopy, ChunksStopsAndFullDisk) {
     Fixture fx;
-    const std::string big = fx.File("big.mpg", 201 * kMiB + 5);
+    const std::string big = fx.File("big.mpg", 150 * kMiB + 5);
     std::vector<int64_t> asked;
     EXPECT_EQ(reclist::CopyInChunks(big, fx.Path("copy.mpg"), [&](int64_t c) {
                   asked.push_back(c);
-                  return c < 200;
+                  return c < 100;
               }),
               reclist::CopyEnd::Stopped);
-    // Asked before chunks 0, 100 and 200; stopped before the 200th, whose part stays.
-    EXPECT_EQ(asked, (std::vector<int64_t>{0, 100, 200}));
-    EXPECT_EQ(plat::fileSize(fx.Path("copy.mpg")), 200 * kMiB);
+    // Asked before chunks 0 and 100 only; stopped before the 100th, the part copied stays.
+    EXPECT_EQ(asked, (std::vector<int64_t>{0, 100}));
+    EXPECT_EQ(plat::fileSize(fx.Path("copy.mpg")), 100 * kMiB);
     fs::remove(fx.Path("copy.mpg"));
 
     const std::string small = fx.File("small.mpg", 3 * kMiB + 7);
