@@ -1,5 +1,5 @@
 // Recording and movie information of the playing item: the recording information file
-// (".tvrinf", the recording service's, read through the guide records' own reader) or the
+// (".tvrinf", read and written through the recording service's own reader and writer) or the
 // movie information file (".dvdinf"); the picture layout kept for a recording in its
 // `videoset` element; the information text.
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "plat/base/text.h"
 #include "plat/xml/dom.h"
 #include "records/guidetime.h"
+#include "records/recinfo.h"
 #include "records/records.h"
 #include "store/dvdinf.h"
 
@@ -23,48 +24,31 @@ void CFilePlayer::ReadMediaInfo(const std::string& path, CMediaInfo& info) {
     info.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     info.hasInfo = info.isRecording = false;
 
-    plat::xml::Document doc;
     const std::string recording = store::WithExtension(path, ".tvrinf");
-    if (plat::fileSize(recording) <= store::kMaxStoreFile && doc.load(recording) && doc.documentElement()) {
+    CRecordingInfo rec;
+    rec.m_Channel.m_nSubChannel = 0;
+    rec.m_VideoSet = {m_nAspectMode, m_nZoomX, m_nZoomXLeft, m_nZoomY, m_nZoomYTop, -1, -1};
+    if (plat::fileSize(recording) <= store::kMaxStoreFile && ReadRecordingInfoFile(recording, rec)) {
         info.hasInfo = info.isRecording = true;
-        const plat::xml::Node root = doc.documentElement();
-        if (root.selectSingleNode("channel")) {
-            CChannelData ch;
-            ch.ReadXml(doc, {}, ChannelAttrs::All);
-            info.channel = ch.m_sDesc;
-            info.channelNumber = ch.m_nNumber;
-            info.subChannel = ch.m_nSubChannel < 0 ? 0 : ch.m_nSubChannel;
-            info.programNumber = ch.m_nProgramNumber;
-        }
-        if (root.selectSingleNode("program")) {
-            CProgData prog;
-            prog.ReadXml(doc);
-            info.title = prog.m_sProgName;
-            info.description = prog.m_sProgDesc;
-            info.subtitle = prog.m_sProgSubTitle;
-            info.start = prog.m_start > 0 ? prog.m_start : 0;
-            info.end = prog.m_end > 0 ? prog.m_end : 0;
-        }
-        const plat::xml::Node set = root.selectSingleNode("videoset");
-        if (!set) {
+        info.channel = rec.m_Channel.m_sDesc;
+        info.channelNumber = rec.m_Channel.m_nNumber;
+        info.subChannel = rec.m_Channel.m_nSubChannel < 0 ? 0 : rec.m_Channel.m_nSubChannel;
+        info.programNumber = rec.m_Channel.m_nProgramNumber;
+        info.title = rec.m_Prog.m_sProgName;
+        info.description = rec.m_Prog.m_sProgDesc;
+        info.subtitle = rec.m_Prog.m_sProgSubTitle;
+        info.start = rec.m_Prog.m_start > 0 ? rec.m_Prog.m_start : 0;
+        info.end = rec.m_Prog.m_end > 0 ? rec.m_Prog.m_end : 0;
+        if (!rec.m_bHasVideoSet) {
             m_bGeometryChanged = true;
         } else {
-            auto number = [&set](const char* name, int32_t* out) {
-                if (auto v = set.attribute(name)) *out = std::atoi(v->c_str());
-            };
-            number("dsp-ratio", &m_nAspectMode);
-            number("dsp-presx", &m_nZoomX);
-            number("dsp-presxleft", &m_nZoomXLeft);
-            number("dsp-presy", &m_nZoomY);
-            number("dsp-presytop", &m_nZoomYTop);
-            if (auto v = set.attribute("dsp-prescrop")) {
-                const size_t comma = v->find(',');
-                if (comma != std::string::npos) {
-                    const int32_t h = std::atoi(v->substr(0, comma).c_str());
-                    const int32_t vert = std::atoi(v->substr(comma + 1).c_str());
-                    m_rcCrop = {h, vert, h, vert};
-                }
-            }
+            const CRecordingVideoSet& v = rec.m_VideoSet;
+            m_nAspectMode = v.nRatio;
+            m_nZoomX = v.nPresX;
+            m_nZoomXLeft = v.nPresXLeft;
+            m_nZoomY = v.nPresY;
+            m_nZoomYTop = v.nPresYTop;
+            if (v.nCropX != -1 || v.nCropY != -1) m_rcCrop = {v.nCropX, v.nCropY, v.nCropX, v.nCropY};
         }
     } else {
         const std::string movie = store::WithExtension(path, ".dvdinf");
@@ -82,25 +66,11 @@ void CFilePlayer::ReadMediaInfo(const std::string& path, CMediaInfo& info) {
 
 void CFilePlayer::SaveVideoSet(const std::string& path) {
     const std::string file = store::WithExtension(path, ".tvrinf");
-    if (!plat::fileExists(file)) return;
-    // The recording service and other players share the file: changed under its lock,
-    // replaced whole.
-    plat::FileLock lock;
-    if (!lock.lock(file, true, 5000)) return;
-    plat::xml::Document doc;
-    if (plat::fileSize(file) > store::kMaxStoreFile || !doc.load(file)) return;
-    plat::xml::Node root = doc.documentElement();
-    if (!root) return;
-    plat::xml::Node set = root.selectSingleNode("videoset");
-    if (!set) set = root.appendElement("videoset");
-    if (!set) return;
-    set.setAttribute("dsp-ratio", plat::strprintf("%d", m_nAspectMode));
-    set.setAttribute("dsp-presx", plat::strprintf("%d", m_nZoomX));
-    set.setAttribute("dsp-presxleft", plat::strprintf("%d", m_nZoomXLeft));
-    set.setAttribute("dsp-presy", plat::strprintf("%d", m_nZoomY));
-    set.setAttribute("dsp-presytop", plat::strprintf("%d", m_nZoomYTop));
-    set.setAttribute("dsp-prescrop", plat::strprintf("%d,%d", m_rcCrop.left, m_rcCrop.top));
-    doc.save(file);
+    if (plat::fileSize(file) > store::kMaxStoreFile) return;
+    // Changed under the file's lock, replaced whole: the recording service and the shell
+    // write the same file.
+    WriteRecordingVideoSet(file, {m_nAspectMode, m_nZoomX, m_nZoomXLeft, m_nZoomY, m_nZoomYTop, m_rcCrop.left,
+                                  m_rcCrop.top});
 }
 
 std::string CFilePlayer::FormatMediaInfo(const CMediaInfo& info) {

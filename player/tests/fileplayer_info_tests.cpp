@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "FilePlayer.h"
-#include "RecordName.h"
+#include "records/recinfo.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -215,10 +215,11 @@ TEST(FilePlayerInfo, InformationTextInLocalTime) {
     EXPECT_EQ(none.substr(0, 8), std::string(8, ' ')) << "no channel";
     EXPECT_EQ(none, "        [$tMon, Jan 1 " + at + " \nNews: Weather");
 
-    // 1 July 2024 12:00 UTC is 14:00 in summer, whatever the season now.
+    // The file's start is the local wall clock: 14:00 in summer is 1 July 2024 12:00 UTC,
+    // whatever the season now.
     const std::string dir = Fresh("zone");
     ASSERT_TRUE(plat::writeFileAtomic(dir + "/july.tvrinf",
-                                      "<recordedindo><program><title>T</title><start>20240701 12:00</start>"
+                                      "<recordedindo><program><title>T</title><start>20240701 14:00</start>"
                                       "</program></recordedindo>"));
     CFilePlayer w;
     CMediaInfo july;
@@ -234,6 +235,8 @@ TEST(FilePlayerInfo, InformationTextInLocalTime) {
 // A recording information file as the recording service writes it: read for the item, the
 // layout added at teardown, and read back by the service's reader with all else unchanged.
 TEST(FilePlayerInfo, RecordingServiceFileRoundTrips) {
+    // The file carries local wall-clock times: away from UTC they still read back exactly.
+    ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
     const std::string dir = Fresh("service");
     CChannelData ch;
     ch.m_nNumber = 21;
@@ -270,10 +273,10 @@ TEST(FilePlayerInfo, RecordingServiceFileRoundTrips) {
     ASSERT_TRUE(back.load(RecordingInfoPath(media)));
     CChannelData ch2;
     ch2.ReadXml(back, {}, ChannelAttrs::All);
-    CProgData p2;
-    p2.ReadXml(back);
+    CRecordingInfo read;
+    ASSERT_TRUE(ReadRecordingInfoFile(RecordingInfoPath(media), read));
     EXPECT_EQ(ch2, ch);
-    EXPECT_EQ(p2, p);
+    EXPECT_EQ(read.m_Prog, p);
     EXPECT_EQ(back.documentElement().selectSingleNode("part").text(), "2");
     EXPECT_EQ(back.documentElement().selectSingleNode("videoset").attribute("dsp-prescrop").value_or(""), "12,8");
     CFilePlayer again;

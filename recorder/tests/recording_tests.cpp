@@ -8,7 +8,7 @@
 #include <set>
 
 #include "AutoProxy.h"
-#include "RecordName.h"
+#include "records/recinfo.h"
 #include "ZTVRecDlg.h"
 #include "guide/epgstore.h"
 #include "tv/CaptureDevices.h"
@@ -218,18 +218,15 @@ TEST_F(RecordingTest, InformationFileMatchesItsGoldenFile) {
     const std::string got = plat::readFile(RecordingInfoPath(path)).value_or("");
     const std::string golden = plat::readFile(std::string(NDX_TEST_DATA) + "/golden.tvrinf").value_or("?");
     EXPECT_EQ(got, golden) << got;
-    // Read back as the players do.
-    plat::xml::Document back;
-    ASSERT_TRUE(back.load(RecordingInfoPath(path)));
-    CChannelData ch2;
-    ch2.ReadXml(back, {}, ChannelAttrs::All);
-    CProgData p2;
-    p2.ReadXml(back);
-    EXPECT_EQ(ch2.m_sDesc, "Nuvadex One");
-    EXPECT_EQ(ch2.m_nProgramNumber, 1);
-    EXPECT_EQ(p2.m_sProgSubTitle, "Evening");
-    EXPECT_EQ(p2.m_start, p.m_start);
-    EXPECT_EQ(back.documentElement().selectSingleNode("part").text(), "2");
+    // Read back as the shell and the players do: start and end are local wall-clock times.
+    CRecordingInfo back;
+    ASSERT_TRUE(ReadRecordingInfoFile(RecordingInfoPath(path), back));
+    EXPECT_EQ(back.m_Channel.m_sDesc, "Nuvadex One");
+    EXPECT_EQ(back.m_Channel.m_nProgramNumber, 1);
+    EXPECT_EQ(back.m_Prog.m_sProgSubTitle, "Evening");
+    EXPECT_EQ(back.m_Prog.m_start, p.m_start);
+    EXPECT_EQ(back.m_Prog.m_end, p.m_end);
+    EXPECT_EQ(back.m_nPart, 2);
 }
 
 // ---- series ------------------------------------------------------------------------------

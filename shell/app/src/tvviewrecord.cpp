@@ -396,5 +396,6 @@ bool CTVView::PlayFileInView(const std::string& file) {
     }
     tvrec::WaitOnClock(m_nSizeWaitMs);
     SizeVideo();
+    ApplyPlayedPresets();
     return true;
 }

@@ -247,7 +247,7 @@ TEST(Lookups, StateWordsOfTheGuideMenus) {
     EXPECT_EQ(f.frame.GetStateCommand("_guide_watchfuncs_"), "");
     EXPECT_EQ(rec.m_nStatus & 2, 0);
 
-    EXPECT_EQ(f.frame.GetStateCommand("_reclist_sort_type_"), "_title_");
+    EXPECT_EQ(f.frame.GetStateCommand("_reclist_sort_type_"), "_date_");  // start-up: date, newest first
     f.frame.m_nRecListSort = 3;
     EXPECT_EQ(f.frame.GetStateCommand("_reclist_sort_type_"), "_channel_");
     f.frame.m_nRecListSort = 9;

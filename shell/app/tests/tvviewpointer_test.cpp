@@ -467,6 +467,33 @@ TEST_F(TVViewPointer, PlayedRecordingCaptureMenuLinesAndPresets) {
     EXPECT_EQ(line, "");
     EXPECT_FALSE(tv.OnTVMenuKey(plat::VK_UP, 22, line));
 
+    // The recording's presets go onto the picture it plays in; those not set keep the
+    // picture's values.
+    {
+        int32_t before[4] = {0, 0, 0, 0};
+        plat::invokeHelper<plat::Variant>(tv.m_pTVCtrl.get(), ztvctrl_id::kGetZoom, plat::InvokeKind::Method, nullptr,
+                                          &before[0], &before[1], &before[2], &before[3]);
+        f_.m_playedRec.m_nDspRatio = 2;
+        f_.m_playedRec.m_nDspPresX = 12;
+        f_.m_playedRec.m_nDspPresYTop = 3;
+        tv.ApplyPlayedPresets();
+        int32_t zoom[4] = {0, 0, 0, 0};
+        plat::invokeHelper<plat::Variant>(tv.m_pTVCtrl.get(), ztvctrl_id::kGetZoom, plat::InvokeKind::Method, nullptr,
+                                          &zoom[0], &zoom[1], &zoom[2], &zoom[3]);
+        EXPECT_EQ(zoom[0], 12);
+        EXPECT_EQ(zoom[1], before[1]);
+        EXPECT_EQ(zoom[2], before[2]);
+        EXPECT_EQ(zoom[3], 3);
+        int32_t aspect = 0;
+        plat::invokeHelper(tv.m_pTVCtrl.get(), ztvctrl_id::kAspectRatio, plat::InvokeKind::PropertyGet, &aspect);
+        EXPECT_EQ(aspect, 3);
+        EXPECT_EQ(tv.m_pSettings->m_nFileAspectRatio, 2);
+        EXPECT_EQ(tv.m_pSettings->m_nFileZoomPresX, 12);
+        EXPECT_FALSE(f_.m_playedRec.m_bVideoSetChanged);  // applying changes nothing to write
+        f_.m_playedRec.Reset();
+        tv.SetZoom(before[0], before[1], before[2], before[3]);
+    }
+
     // The picture steps while it plays become the recording's presets.
     EXPECT_FALSE(f_.m_playedRec.m_bVideoSetChanged);
     tv.SetAspect(carForce16x9);

@@ -498,6 +498,11 @@ public:
     // The channels the TV link server sent (client mode), until the frame takes them over.
     std::unique_ptr<CChannelTransArray> m_pLinkChannels;
 
+    // --- the played recording (tvviewrecplay.cpp) --------------------------------------------
+    // In TV mode 1, the played recording's picture presets (those set) onto the picture and
+    // into the tuner's file values.
+    void ApplyPlayedPresets();
+
     // --- the guide over the video (tvviewguide.cpp) ------------------------------------------
     // Where the guide grid goes over a view whose window is at window (screen coordinates):
     // in by a twelfth of the width and a fifth of the height, then raised into the upper
@@ -830,7 +835,8 @@ public:
     // The programme menus' states: "_guide_recfuncs_", "_guide_recseriesfuncs_",
     // "_guide_watchfuncs_".
     std::string GuideStateCommand(std::string_view word);
-    int m_nRecListSort = 0;  // the recorded-TV list's sort: 0 title, 1 date, 2 size, 3 channel
+    int m_nRecListSort = 1;  // the recorded-TV list's sort: 0 title, 1 date, 2 size, 3 channel
+    bool m_bRecListAscending = false;  // its direction (start-up: newest first)
     std::vector<CSerItem> m_arSeries;       // Series.xml as the frame knows it
     std::vector<CSerItem> m_arSeriesFile;   // as it was last read or written
     // The tuners' schedule lists anew from list (by capture index; other indexes dropped);
