@@ -200,8 +200,7 @@ void CRecListDataProvider::InitData() {
 void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const std::string& folder) {
     // Each folder (device, inode) is entered once: a link back up ends there.
     std::set<std::pair<uint64_t, uint64_t>> entered;
-    const int key = SortKey();
-    const bool ascending = SortAscending();
+    std::vector<CSelData> found;
     std::function<void(const std::string&)> scan = [&](const std::string& dir) {
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0) return;
@@ -228,10 +227,11 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
                 ReadRecordingInfo(path, rec);
             else
                 rec.m_sPath = path;
-            list.AddSorted(rec, key, ascending);
+            found.push_back(std::move(rec));
         }
     };
     scan(folder);
+    list.AddAllSorted(std::move(found), SortKey(), SortAscending());
 }
 
 void CRecListDataProvider::CollectRatings(const CSelData& rec, std::vector<std::string>& out) {
@@ -280,10 +280,7 @@ void CRecListDataProvider::SortBy(int key) {
     const std::string currentPath = current ? current->m_sPath : std::string();
     const bool ascending = key != 1;
     CSelListData sorted;
-    sorted.reserve(m_arAll.size());
-    for (const CSelData& rec : m_arAll) sorted.AddSorted(rec, key, ascending);
-    sorted.m_nSortType = key;
-    sorted.m_bAscending = ascending;
+    sorted.AddAllSorted(std::move(m_arAll), key, ascending);
     m_arAll = std::move(sorted);
     if (f) {
         f->m_nRecListSort = key;
