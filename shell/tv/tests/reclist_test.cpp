@@ -511,9 +511,9 @@ TEST(RecordedList, RecordVariables) {
         EXPECT_EQ(r.FormatText("[%fileduration%]", 0), c.text) << c.length;
     }
     r.m_nPart = 0;
-    EXPECT_EQ(r.FormatText("{Part [%part%]}", 0), "");
+    EXPECT_EQ(r.FormatText("{No. [%part%]}", 0), "");
     r.m_nPart = 2;
-    EXPECT_EQ(r.FormatText("{Part [%part%]}", 0), "Part 2");
+    EXPECT_EQ(r.FormatText("{No. [%part%]}", 0), "No. 2");
     EXPECT_EQ(r.FormatText("[%filecreatedate%] [%filecreatetime%]", 0),
               FormatShortDate(created) + " " + FormatShortTime(created));
     r.m_Prog.m_sProgName = "News";
