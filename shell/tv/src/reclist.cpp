@@ -22,6 +22,7 @@
 #include "plat/ui/window.h"
 #include "records/recinfo.h"
 #include "records/guidetime.h"
+#include "shelltv/epgprovider.h"
 #include "shelltv/guiderecs.h"
 #include "store/catalogs.h"
 
@@ -46,17 +47,6 @@ const bool kDisplaySet = [] {
     CSelData::s_display.image = &ChanProgImage;
     return true;
 }();
-
-// The choices of the pick list `function` on the menu lines of a page (sub-menus included).
-const _CLineIdList* FindPickList(const _CMenuStyle& menu, std::string_view function) {
-    for (const auto& line : menu.m_lines) {
-        if (!line) continue;
-        if (line->m_pPickList && line->m_pPickList->m_sFunction == function) return line->m_pPickList.get();
-        if (const auto* sub = std::get_if<std::unique_ptr<_CMenuStyle>>(&line->m_pTarget); sub && *sub)
-            if (const _CLineIdList* found = FindPickList(**sub, function)) return found;
-    }
-    return nullptr;
-}
 
 // Whether a file name counts as a recording: one of the video extensions anywhere in its
 // upper-cased name.
@@ -442,8 +432,8 @@ void CRecListDataProvider::ChangePickList(std::string_view sFunc, std::string_vi
     m_sFilterType = std::string(sID);
     CMainFrame* f = Frame();
     m_sFilterName = m_sFilterType;
-    if (f && f->m_pCurrentView)
-        if (const _CLineIdList* list = FindPickList(f->m_pCurrentView->m_menu, sFunc))
+    if (f)
+        if (const _CLineIdList* list = FindPickList(f->m_pCurrentView, sFunc))
             for (const _CLineId& c : list->m_ids)
                 if (c.m_sId == sID) {
                     m_sFilterName = c.m_sText;
