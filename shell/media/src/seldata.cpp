@@ -1,5 +1,7 @@
 #include "media/seldata.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "design/templates.h"
@@ -188,4 +190,30 @@ int CSelListData::AddSorted(const CSelData& rec, int nSortType, bool bAscending)
         }
     insert(begin() + static_cast<std::ptrdiff_t>(at), rec);
     return static_cast<int>(at);
+}
+
+void CSelListData::AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending) {
+    if (!empty() && (m_nSortType != nSortType || m_bAscending != bAscending)) {
+        for (const CSelData& r : recs) AddSorted(r, nSortType, bAscending);
+        return;
+    }
+    m_nSortType = nSortType;
+    m_bAscending = bAscending;
+    // One by one, ascending puts each after its equals (a stable sort of the sequence);
+    // descending puts each before its equals (a stable sort of the reversed sequence).
+    auto before = [nSortType](const CSelData& a, const CSelData& b) { return SortsBefore(a, b, nSortType); };
+    auto after = [nSortType](const CSelData& a, const CSelData& b) { return SortsBefore(b, a, nSortType); };
+    std::vector<CSelData> merged;
+    merged.reserve(size() + recs.size());
+    if (bAscending) {
+        std::stable_sort(recs.begin(), recs.end(), before);
+        std::merge(std::make_move_iterator(begin()), std::make_move_iterator(end()), std::make_move_iterator(recs.begin()),
+                   std::make_move_iterator(recs.end()), std::back_inserter(merged), before);
+    } else {
+        std::reverse(recs.begin(), recs.end());
+        std::stable_sort(recs.begin(), recs.end(), after);
+        std::merge(std::make_move_iterator(recs.begin()), std::make_move_iterator(recs.end()),
+                   std::make_move_iterator(begin()), std::make_move_iterator(end()), std::back_inserter(merged), after);
+    }
+    std::vector<CSelData>::operator=(std::move(merged));
 }

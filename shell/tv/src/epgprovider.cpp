@@ -17,6 +17,27 @@
 #include "skin/popups.h"
 #include "skin/srchkeyboard.h"
 
+// The choices of the pick list `function` on the menu lines of a page (sub-menus included);
+// null when no line carries it.
+static const _CLineIdList* FindPickListIn(const _CMenuStyle& menu, std::string_view function) {
+    for (const auto& line : menu.m_lines) {
+        if (!line) continue;
+        if (line->m_pPickList && line->m_pPickList->m_sFunction == function) return line->m_pPickList.get();
+        if (const auto* sub = std::get_if<std::unique_ptr<_CMenuStyle>>(&line->m_pTarget); sub && *sub)
+            if (const _CLineIdList* found = FindPickListIn(**sub, function)) return found;
+    }
+    return nullptr;
+}
+
+const _CLineIdList* FindPickList(const _CViewPanel* view, std::string_view function) {
+    if (!view) return nullptr;
+    if (const _CLineIdList* l = FindPickListIn(view->m_menu, function)) return l;
+    for (const auto& bar : view->m_menuBars)
+        if (bar)
+            if (const _CLineIdList* l = FindPickListIn(*bar, function)) return l;
+    return nullptr;
+}
+
 namespace {
 
 constexpr std::string_view kFilterTypeList = "_guide_flt_type_";
@@ -26,27 +47,6 @@ std::unique_ptr<_CDataRec> MakeRowRecord(const CChanProgData& row, CMainFrame* f
 }
 
 bool AirsAt(const CProgData& p, GuideTime t) { return p.m_start <= t && p.m_end >= t; }
-
-// The choices of the pick list `function` on the menu lines of a page (sub-menus included);
-// null when no line carries it.
-const _CLineIdList* FindPickList(const _CMenuStyle& menu, std::string_view function) {
-    for (const auto& line : menu.m_lines) {
-        if (!line) continue;
-        if (line->m_pPickList && line->m_pPickList->m_sFunction == function) return line->m_pPickList.get();
-        if (const auto* sub = std::get_if<std::unique_ptr<_CMenuStyle>>(&line->m_pTarget); sub && *sub)
-            if (const _CLineIdList* found = FindPickList(**sub, function)) return found;
-    }
-    return nullptr;
-}
-
-const _CLineIdList* FindPickList(const _CViewPanel* view, std::string_view function) {
-    if (!view) return nullptr;
-    if (const _CLineIdList* l = FindPickList(view->m_menu, function)) return l;
-    for (const auto& bar : view->m_menuBars)
-        if (bar)
-            if (const _CLineIdList* l = FindPickList(*bar, function)) return l;
-    return nullptr;
-}
 
 // The text of the choice with that id (exact); null when the list has none.
 const std::string* ChoiceText(const _CLineIdList& list, std::string_view id) {

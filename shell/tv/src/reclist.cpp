@@ -22,6 +22,7 @@
 #include "plat/ui/window.h"
 #include "records/recinfo.h"
 #include "records/guidetime.h"
+#include "shelltv/epgprovider.h"
 #include "shelltv/guiderecs.h"
 #include "store/catalogs.h"
 
@@ -46,17 +47,6 @@ const bool kDisplaySet = [] {
     CSelData::s_display.image = &ChanProgImage;
     return true;
 }();
-
-// The choices of the pick list `function` on the menu lines of a page (sub-menus included).
-const _CLineIdList* FindPickList(const _CMenuStyle& menu, std::string_view function) {
-    for (const auto& line : menu.m_lines) {
-        if (!line) continue;
-        if (line->m_pPickList && line->m_pPickList->m_sFunction == function) return line->m_pPickList.get();
-        if (const auto* sub = std::get_if<std::unique_ptr<_CMenuStyle>>(&line->m_pTarget); sub && *sub)
-            if (const _CLineIdList* found = FindPickList(**sub, function)) return found;
-    }
-    return nullptr;
-}
 
 // Whether a file name counts as a recording: one of the video extensions anywhere in its
 // upper-cased name.
@@ -200,8 +190,7 @@ void CRecListDataProvider::InitData() {
 void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const std::string& folder) {
     // Each folder (device, inode) is entered once: a link back up ends there.
     std::set<std::pair<uint64_t, uint64_t>> entered;
-    const int key = SortKey();
-    const bool ascending = SortAscending();
+    std::vector<CSelData> found;
     std::function<void(const std::string&)> scan = [&](const std::string& dir) {
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0) return;
@@ -228,10 +217,11 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
                 ReadRecordingInfo(path, rec);
             else
                 rec.m_sPath = path;
-            list.AddSorted(rec, key, ascending);
+            found.push_back(std::move(rec));
         }
     };
     scan(folder);
+    list.AddAllSorted(std::move(found), SortKey(), SortAscending());
 }
 
 void CRecListDataProvider::CollectRatings(const CSelData& rec, std::vector<std::string>& out) {
@@ -280,10 +270,7 @@ void CRecListDataProvider::SortBy(int key) {
     const std::string currentPath = current ? current->m_sPath : std::string();
     const bool ascending = key != 1;
     CSelListData sorted;
-    sorted.reserve(m_arAll.size());
-    for (const CSelData& rec : m_arAll) sorted.AddSorted(rec, key, ascending);
-    sorted.m_nSortType = key;
-    sorted.m_bAscending = ascending;
+    sorted.AddAllSorted(std::move(m_arAll), key, ascending);
     m_arAll = std::move(sorted);
     if (f) {
         f->m_nRecListSort = key;
@@ -445,8 +432,8 @@ void CRecListDataProvider::ChangePickList(std::string_view sFunc, std::string_vi
     m_sFilterType = std::string(sID);
     CMainFrame* f = Frame();
     m_sFilterName = m_sFilterType;
-    if (f && f->m_pCurrentView)
-        if (const _CLineIdList* list = FindPickList(f->m_pCurrentView->m_menu, sFunc))
+    if (f)
+        if (const _CLineIdList* list = FindPickList(f->m_pCurrentView, sFunc))
             for (const _CLineId& c : list->m_ids)
                 if (c.m_sId == sID) {
                     m_sFilterName = c.m_sText;

@@ -235,7 +235,22 @@ TEST(RecordedList, SortedInsert) {
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(list.m_nSortType, c.key);
         EXPECT_EQ(list.m_bAscending, c.ascending);
+        // All at once gives the same order, also merged into a list that holds some already.
+        for (size_t held = 0; held <= 2; ++held) {
+            CSelListData bulk;
+            for (size_t i = 0; i < held; ++i) bulk.AddSorted(recs[i], c.key, c.ascending);
+            bulk.AddAllSorted(std::vector<CSelData>(std::begin(recs) + static_cast<std::ptrdiff_t>(held), std::end(recs)),
+                              c.key, c.ascending);
+            std::vector<std::string> bulkOrder;
+            for (const CSelData& r : bulk) bulkOrder.push_back(r.m_Prog.m_sProgName);
+            EXPECT_EQ(bulkOrder, c.order) << held;
+        }
     }
+    // A list sorted another way takes them one by one.
+    CSelListData other;
+    for (const CSelData& r : recs) other.AddSorted(r, 0, true);
+    other.AddAllSorted({rec("Delta", 1, 1, 1)}, 0, false);
+    EXPECT_EQ(other.front().m_Prog.m_sProgName, "Delta");
 }
 
 // Sorting through the frame's words: date newest first, the others ascending; the frame keeps
@@ -496,9 +511,9 @@ TEST(RecordedList, RecordVariables) {
         EXPECT_EQ(r.FormatText("[%fileduration%]", 0), c.text) << c.length;
     }
     r.m_nPart = 0;
-    EXPECT_EQ(r.FormatText("{Part [%part%]}", 0), "");
+    EXPECT_EQ(r.FormatText("{No. [%part%]}", 0), "");
     r.m_nPart = 2;
-    EXPECT_EQ(r.FormatText("{Part [%part%]}", 0), "Part 2");
+    EXPECT_EQ(r.FormatText("{No. [%part%]}", 0), "No. 2");
     EXPECT_EQ(r.FormatText("[%filecreatedate%] [%filecreatetime%]", 0),
               FormatShortDate(created) + " " + FormatShortTime(created));
     r.m_Prog.m_sProgName = "News";

@@ -146,6 +146,11 @@ struct CChannelTransArray : std::vector<std::unique_ptr<CChannelTrans>> {
 // A channel with one of its programmes: a guide cell, a details page, a booking source.
 class CChanProgData {
 public:
+    CChanProgData() = default;
+    CChanProgData(const CChanProgData&) = default;
+    CChanProgData(CChanProgData&&) noexcept = default;
+    CChanProgData& operator=(const CChanProgData&) = default;
+    CChanProgData& operator=(CChanProgData&&) noexcept = default;
     virtual ~CChanProgData() = default;
     CChannelData m_Channel;
     CProgData m_Prog;

@@ -16,7 +16,9 @@ class CSelData : public CChanProgData, public _CDataRec {
 public:
     CSelData();
     CSelData(const CSelData&) = default;
+    CSelData(CSelData&&) noexcept = default;
     CSelData& operator=(const CSelData&) = default;
+    CSelData& operator=(CSelData&&) noexcept = default;
     ~CSelData() override;
 
     std::string GetRecType() override { return "TVRecDataRec"; }
@@ -83,4 +85,8 @@ struct CSelListData : std::vector<CSelData> {
     // Inserts a copy of rec at its sorted place: ascending before the first entry it sorts
     // before, descending before the first one it does not sort before. Returns its index.
     int AddSorted(const CSelData& rec, int nSortType, bool bAscending);
+    // The same as AddSorted for each of recs in turn, without moving the list's entries once
+    // per insert: recs sorted and merged in (the list must be empty or sorted by the same key
+    // and direction; otherwise they are inserted one by one).
+    void AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending);
 };

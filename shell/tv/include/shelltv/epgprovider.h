@@ -20,6 +20,12 @@
 
 class CMainFrame;
 class CGenSearch;
+class _CViewPanel;
+struct _CLineIdList;
+
+// The choices of the pick list `function` on a page's menu lines and menu bars (sub-menus
+// included); null when no line carries it.
+const _CLineIdList* FindPickList(const _CViewPanel* view, std::string_view function);
 
 class CEPGDataProvider : public CDataProvider {
 public:
