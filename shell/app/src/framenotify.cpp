@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/mainframe.h"
+#include "app/tvcon.h"
 #include "ndxui/messages.h"
 #include "plat/base/text.h"
 #include "plat/ui/loop.h"
@@ -350,6 +351,18 @@ const std::vector<uint8_t>* CMainFrame::OnRemoteData(const uint8_t* block, size_
         // 4. The TV link's messages.
         if (!m_pTVView || !m_pTVView->HasWindow()) InitTVView();
         LogMessage(plat::strprintf("TV link request %d", code));
+        // Served as a link message would be, over memory archives: header, then payload.
+        if (m_pTVView) {
+            ndx::_CRemoteMsgHdr hdr(ndx::kTvLinkTag);
+            ndx::CArchiveReader head(std::string_view(reinterpret_cast<const char*>(request), kRemoteHeader));
+            hdr.Read(head);
+            ndx::CArchiveReader in(
+                std::string_view(reinterpret_cast<const char*>(request) + kRemoteHeader, static_cast<size_t>(n) - kRemoteHeader));
+            std::string bytes;
+            ndx::CArchiveWriter out(bytes);
+            m_pTVView->Link().HandleRequest(code, in, out, hdr);
+            reply.assign(bytes.begin(), bytes.end());
+        }
     } else if (code >= 2000 && code <= 2500) {
         // 5.
         if (!m_pMusicProvider || m_nViewId < 13 || m_nViewId > 16) InitMusicView();
