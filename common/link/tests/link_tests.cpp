@@ -2,6 +2,7 @@
 // thread's loop, as the shell and its clients use them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,4 +142,337 @@ TEST(LinkSockets, ConnectToNothingFailsAndSilentPeerEndsWithinTheLimit) {
     EXPECT_FALSE(none.Connected());
 }
 
+// --- gathering whole messages, peer lists, signatures ---------------------------------------
+
+// Code 1: an int32, answered doubled. Code 2: a count (at most 100) and that many texts,
+// answered with the texts joined. Code 3: nothing, no answer.
+class GatherLink : public CNetConBase {
+public:
+    GatherLink() {
+        m_sName = "test link";
+        m_log = [this](const std::string& line) { log.push_back(line); };
+    }
+    void OnAccept() override { AcceptClient(); }
+    void OnReceive(CLocClientSocket* c) override { ServeArrivals(c); }
+    void OnClose(CLocClientSocket* c) override { CloseClient(c); }
+    bool MeasurePayload(const _CRemoteMsgHdr& h, CArchiveReader& in) override {
+        if (h.Code() == 1)
+            in.Skip(4);
+        if (h.Code() == 2) {
+            int32_t n = 0;
+            if (!ScanCount(in, 100, n))
+                return false;
+            for (int32_t i = 0; i < n; ++i)
+                in.SkipString();
+        }
+        return true;
+    }
+    void OnMessage(CLocClientSocket* c, const _CRemoteMsgHdr& h, CArchiveReader& in, CArchiveWriter& out) override {
+        (void)c;
+        codes.push_back(h.Code());
+        if (h.Code() == 1) {
+            WriteHeader(out, _CRemoteMsgHdr(m_tag, 501));
+            out << int32_t(in.Read<int32_t>() * 2);
+        } else if (h.Code() == 2) {
+            std::string all;
+            for (int32_t i = 0, n = ReadBoundedCount(in, 100, 1); i < n; ++i)
+                all += in.ReadString();
+            WriteHeader(out, _CRemoteMsgHdr(m_tag, 502));
+            out.WriteString(all);
+        }
+        EXPECT_TRUE(in.AtEnd()) << "the payload holds exactly the message's bytes";
+    }
+    std::vector<int32_t> codes;
+    std::vector<std::string> log;
+};
+
+// A peer on a plain blocking socket.
+struct Peer {
+    plat::net::Socket s;
+    bool Open(int port) { return s.connect("127.0.0.1", port, 5000); }
+    bool Send(const std::string& bytes) { return s.sendAll(bytes, 5000); }
+    static std::string Header(int32_t code, std::string_view tag = kMusicLinkTag, const CLinkSecret* key = nullptr) {
+        _CRemoteMsgHdr h(tag, code);
+        if (key)
+            key->Sign(h);
+        return std::string(reinterpret_cast<const char*>(h.Bytes().data()), kRemoteHeaderSize);
+    }
+    static std::string Int32(int32_t v) {
+        std::string b;
+        CArchiveWriter w(b);
+        w << v;
+        return b;
+    }
+    // A reply read on the suite's loop: its code and its int32 (or text length).
+    bool ReadHeader(int32_t& code) {
+        char b[kRemoteHeaderSize];
+        if (s.receive(b, sizeof b, 10000, plat::net::Socket::WaitAll) != static_cast<long>(sizeof b))
+            return false;
+        code = _CRemoteMsgHdr::FromBytes(b).Code();
+        return true;
+    }
+    // True when the link closed this connection (end of stream), waiting on the loop.
+    bool ClosedByLink() {
+        char b[600];
+        long n = 0;
+        RunUntil([&] {
+            n = s.receive(b, sizeof b, 0);
+            return n == 0 || (n < 0 && s.status().error != plat::net::NetError::Timeout);
+        });
+        return n == 0 || n < 0;
+    }
+};
+
+TEST(LinkGathering, HalfMessagesWaitWhileOthersAreServedAndWholeOnesAnswerOnce) {
+    GatherLink link;
+    ASSERT_TRUE(link.Listen("127.0.0.1", 0));
+    Peer slow, quick;
+    ASSERT_TRUE(slow.Open(link.ListenPort()));
+    ASSERT_TRUE(quick.Open(link.ListenPort()));
+    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; }));
+
+    // Half a header from the slow peer: nothing is served, the quick one goes on.
+    const std::string msg = Peer::Header(1) + Peer::Int32(21);
+    ASSERT_TRUE(slow.Send(msg.substr(0, 200)));
+    ASSERT_TRUE(quick.Send(Peer::Header(1) + Peer::Int32(4)));
+    int32_t code = 0;
+    ASSERT_TRUE(RunUntil([&] { return link.codes.size() == 1; }));
+    ASSERT_TRUE(quick.ReadHeader(code));  // replies go out as they are written
+    EXPECT_EQ(code, 501);
+    char v[4];
+    ASSERT_EQ(quick.s.receive(v, 4, 5000, plat::net::Socket::WaitAll), 4);
+    EXPECT_EQ(v[0], 8);
+
+    // The rest of the header, then the payload byte by byte piece: served once, whole.
+    ASSERT_TRUE(slow.Send(msg.substr(200, kRemoteHeaderSize - 200)));
+    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; }));
+    ASSERT_TRUE(slow.Send(msg.substr(kRemoteHeaderSize, 2)));
+    ASSERT_TRUE(slow.Send(msg.substr(kRemoteHeaderSize + 2)));
+    ASSERT_TRUE(RunUntil([&] { return link.codes.size() == 2; }));
+    ASSERT_TRUE(slow.ReadHeader(code));
+    EXPECT_EQ(code, 501);
+
+    // Texts with a count, several messages in one write, a wrong tag in between dropped.
+    std::string texts = Peer::Header(2) + Peer::Int32(2);
+    {
+        CArchiveWriter w(texts);
+        w.WriteString("ab");
+        w.WriteString(std::string(300, 'x'));  // the longer length form
+    }
+    ASSERT_TRUE(quick.Send(texts + Peer::Header(2, kTvLinkTag) + Peer::Header(3) + texts));
+    ASSERT_TRUE(RunUntil([&] { return link.codes.size() == 5; }));
+    EXPECT_EQ(link.codes, (std::vector<int32_t>{1, 1, 2, 3, 2}));
+    EXPECT_EQ(link.ClientCount(), 2u);
+}
+
+TEST(LinkGathering, MalformedMessagesCloseOnlyTheirConnection) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* logged;
+    };
+    const std::string overCap = Peer::Header(2) + Peer::Int32(101);
+    const std::string huge = Peer::Header(2) + Peer::Int32(INT32_MIN);  // 2^31 as a count
+    const std::string bigText = Peer::Header(2) + Peer::Int32(1) + std::string("\xFF\xFF\xFF\xF0\xFF\xFF\x7F", 7);
+    const Case cases[] = {
+        {"count over the cap", overCap, "malformed message 2"},
+        {"count of 2^31", huge, "malformed message 2"},
+        {"text longer than a message may be", bigText + std::string(600, 'y'), "too long"},
+    };
+    for (const Case& c : cases) {
+        GatherLink link;
+        link.m_nMaxMessage = 4096;
+        ASSERT_TRUE(link.Listen("127.0.0.1", 0));
+        Peer bad, good;
+        ASSERT_TRUE(bad.Open(link.ListenPort()));
+        ASSERT_TRUE(good.Open(link.ListenPort()));
+        ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; })) << c.name;
+        std::string bytes = c.bytes;
+        if (std::string(c.logged) == "too long")
+            bytes += std::string(5000, 'z');
+        ASSERT_TRUE(bad.Send(bytes)) << c.name;
+        ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 1; })) << c.name;
+        EXPECT_TRUE(bad.ClosedByLink()) << c.name;
+        ASSERT_EQ(link.log.size(), 1u) << c.name;
+        EXPECT_NE(link.log[0].find(c.logged), std::string::npos) << link.log[0];
+        EXPECT_NE(link.log[0].find("test link"), std::string::npos) << link.log[0];
+        // The other connection is still served.
+        ASSERT_TRUE(good.Send(Peer::Header(3))) << c.name;
+        ASSERT_TRUE(RunUntil([&] { return !link.codes.empty(); })) << c.name;
+        EXPECT_EQ(link.codes, std::vector<int32_t>{3}) << c.name;
+    }
+}
+
+TEST(LinkPeers, ListsOfAddressesAndRanges) {
+    std::vector<std::string> problems;
+    const CPeerList mixed =
+        CPeerList::Parse("192.168.1.7, 10.1.0.0/16;2001:db8::/32 ::ffff:172.20.0.0/112 nonsense, 10.0.0.1/33, 1.2.3.4/", &problems);
+    const CPeerList def = CPeerList::Default();
+    const CPeerList blank = CPeerList::Parse(" , ");
+    struct Case {
+        const char* ip;
+        bool mixed, def;
+    };
+    const Case cases[] = {
+        {"192.168.1.7", true, true},   {"192.168.1.8", false, true},  {"10.1.255.255", true, true},
+        {"10.2.0.1", false, true},     {"2001:db8:1::5", true, false}, {"2001:db9::1", false, false},
+        {"172.20.0.9", true, true},    {"::ffff:10.1.2.3", true, true}, {"127.0.0.1", false, true},
+        {"127.255.0.1", false, true},  {"::1", false, true},          {"172.15.255.255", false, false},
+        {"172.31.255.255", false, true}, {"172.32.0.0", false, false}, {"169.254.3.3", false, true},
+        {"fe80::1", false, true},      {"fd12::1", false, true},      {"8.8.8.8", false, false},
+        {"2a00::1", false, false},     {"localhost", false, false},   {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mixed.Allows(c.ip), c.mixed) << c.ip;
+        EXPECT_EQ(def.Allows(c.ip), c.def) << c.ip;
+        EXPECT_EQ(blank.Allows(c.ip), c.def) << c.ip;  // an empty setting is the default
+    }
+    EXPECT_EQ(problems, (std::vector<std::string>{"bad entry \"nonsense\": not a numeric address",
+                                                  "bad entry \"10.0.0.1/33\": not a prefix length within the address",
+                                                  "bad entry \"1.2.3.4/\": not a prefix length within the address"}));
+    // Nothing valid: nobody is let in (never everybody).
+    const CPeerList none = CPeerList::Parse("garbage");
+    EXPECT_TRUE(none.Empty());
+    EXPECT_FALSE(none.Allows("127.0.0.1"));
+}
+
+TEST(LinkPeers, PeerOutsideTheListIsClosedAtAccept) {
+    GatherLink link;
+    link.m_peers = CPeerList::Parse("192.168.0.0/16");
+    ASSERT_TRUE(link.Listen("127.0.0.1", 0));
+    Peer p;
+    ASSERT_TRUE(p.Open(link.ListenPort()));
+    ASSERT_TRUE(RunUntil([&] { return !link.log.empty(); }));
+    EXPECT_EQ(link.ClientCount(), 0u);
+    EXPECT_EQ(link.log[0], "test link: connection from 127.0.0.1 refused (not among the allowed peers)");
+    p.Send(Peer::Header(3));
+    EXPECT_TRUE(p.ClosedByLink());
+    EXPECT_TRUE(link.codes.empty());
+}
+
+TEST(LinkSecrets, SignedHeadersPassOthersCloseTheConnection) {
+    const CLinkSecret key("kitchen-42"), other("kitchen-43");
+    _CRemoteMsgHdr h(kTvLinkTag, 20);
+    h.SetInt64(247, 123456789);
+    h.SetInt32(504, 2);
+    key.Sign(h);
+    EXPECT_TRUE(key.Check(h));
+    EXPECT_FALSE(other.Check(h));
+    EXPECT_TRUE(CLinkSecret().Check(h));  // no secret: no check
+    // Any signed field changed breaks it: the code, the argument area, the operation.
+    for (size_t at : {size_t(0), size_t(247), size_t(502), size_t(504)}) {
+        _CRemoteMsgHdr t = h;
+        t.Bytes()[at] ^= 1;
+        EXPECT_FALSE(key.Check(t)) << at;
+    }
+    EXPECT_TRUE(h.HasTag(kTvLinkTag));  // the tag stays where it was
+    EXPECT_EQ(h.Bytes().size(), 508u);
+
+    GatherLink link;
+    link.m_secret = key;
+    ASSERT_TRUE(link.Listen("127.0.0.1", 0));
+    Peer signer, forger;
+    ASSERT_TRUE(signer.Open(link.ListenPort()));
+    ASSERT_TRUE(forger.Open(link.ListenPort()));
+    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 2; }));
+    ASSERT_TRUE(forger.Send(Peer::Header(3, kMusicLinkTag, &other)));
+    ASSERT_TRUE(RunUntil([&] { return link.ClientCount() == 1; }));
+    EXPECT_TRUE(forger.ClosedByLink());
+    ASSERT_TRUE(signer.Send(Peer::Header(1, kMusicLinkTag, &key) + Peer::Int32(5)));
+    ASSERT_TRUE(RunUntil([&] { return link.codes.size() == 1; }));
+    // The reply is signed with the same key.
+    char b[kRemoteHeaderSize];
+    ASSERT_EQ(signer.s.receive(b, sizeof b, 10000, plat::net::Socket::WaitAll), static_cast<long>(sizeof b));
+    EXPECT_TRUE(key.Check(_CRemoteMsgHdr::FromBytes(b)));
+    EXPECT_FALSE(other.Check(_CRemoteMsgHdr::FromBytes(b)));
+    ASSERT_EQ(link.log.size(), 1u);
+    EXPECT_EQ(link.log[0].find("kitchen"), std::string::npos);  // the secret is never logged
+}
+
+TEST(LinkCounts, BoundedByCapAndBytesPresent) {
+    struct Case {
+        int32_t n;
+        size_t present;  // bytes after the count
+        int32_t want;    // -1: the reader fails
+    };
+    const Case cases[] = {{0, 0, 0}, {3, 12, 3}, {3, 11, -1}, {101, 4000, -1}, {-1, 100, -1}, {INT32_MIN, 100, -1}, {100, 400, 100}};
+    for (const Case& c : cases) {
+        std::string bytes = Peer::Int32(c.n) + std::string(c.present, '\0');
+        CArchiveReader in(bytes);
+        const int32_t got = ReadBoundedCount(in, 100, 4);
+        EXPECT_EQ(in.Ok(), c.want >= 0) << c.n;
+        EXPECT_EQ(got, std::max(c.want, 0)) << c.n;
+    }
+}
+
+TEST(LinkGathering, ConnectingSideGathersRepliesToo) {
+    GatherLink server;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+    struct Client : GatherLink {
+        bool MeasurePayload(const _CRemoteMsgHdr& h, CArchiveReader& in) override {
+            if (h.Code() == 501)
+                in.Skip(4);
+            if (h.Code() == 502)
+                in.SkipString();
+            return true;
+        }
+        void OnMessage(CLocClientSocket*, const _CRemoteMsgHdr& h, CArchiveReader& in, CArchiveWriter&) override {
+            codes.push_back(h.Code());
+            values.push_back(h.Code() == 501 ? std::to_string(in.Read<int32_t>()) : in.ReadString());
+        }
+        std::vector<std::string> values;
+    } client;
+    ASSERT_TRUE(client.ConnectTo("127.0.0.1", server.ListenPort(), 5000));
+    ASSERT_TRUE(RunUntil([&] { return server.ClientCount() == 1; }));
+    // Two requests; the replies (code 501 and 502) arrive on the connecting side whole.
+    client.WriteHeader(*client.m_pArchiveOut, _CRemoteMsgHdr(kMusicLinkTag, 1));
+    *client.m_pArchiveOut << int32_t(7);
+    client.WriteHeader(*client.m_pArchiveOut, _CRemoteMsgHdr(kMusicLinkTag, 2));
+    *client.m_pArchiveOut << int32_t(1);
+    client.m_pArchiveOut->WriteString("hi");
+    ASSERT_TRUE(client.m_pArchiveOut->Flush());
+    ASSERT_TRUE(RunUntil([&] { return client.codes.size() == 2; }));
+    EXPECT_EQ(client.codes, (std::vector<int32_t>{501, 502}));
+    EXPECT_EQ(client.values, (std::vector<std::string>{"14", "hi"}));
+}
+
+TEST(LinkCounts, TextLengthsWhileMeasuring) {
+    auto text = [](size_t n, bool wideForm) {
+        std::string b;
+        CArchiveWriter w(b);
+        if (wideForm)
+            w.WriteWideString(std::string(n, 'w'));
+        else
+            w.WriteString(std::string(n, 't'));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;        // not malformed
+        bool whole;     // the reader got through it
+    };
+    const std::string longOne = text(70000, false);
+    const Case cases[] = {
+        {"short", text(3, false), true, true},
+        {"two-byte length", text(300, false), true, true},
+        {"four-byte length", longOne, true, true},
+        {"wide", text(10, true), true, true},
+        {"cut in its bytes", text(300, false).substr(0, 100), true, false},
+        {"cut in its length", std::string("\xFF\x2C", 2), true, false},
+        {"over the limit", text(150000, false).substr(0, 7), false, false},
+        {"wide over the limit", text(60000, true).substr(0, 12), false, false},
+        {"marker twice", std::string("\xFF\xFE\xFF\xFF\xFE\xFF", 6), false, false},
+        {"2^31 bytes claimed", std::string("\xFF\xFF\xFF\x00\x00\x00\x80", 7), false, false},
+    };
+    for (const Case& c : cases) {
+        CArchiveReader in(c.bytes);
+        EXPECT_EQ(ScanString(in, 100000), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(in.Ok() && in.AtEnd(), c.whole) << c.name;
+        }
+    }
+}
+
 } // namespace
+
