@@ -35,6 +35,9 @@ constexpr size_t kMinTextBytes = 1;
 constexpr size_t kMinCrewBytes = 3;
 constexpr size_t kMinProgrammeBytes = 3 + 4 + 4 + 4 + 8 + 8 + 4 + 4;
 
+// Set while a message is measured: a count over the cap marks it malformed.
+thread_local bool* g_pMalformed = nullptr;
+
 int32_t ReadInt(CArchiveReader& in) { return in.Read<int32_t>(); }
 
 bool ReadTexts(CArchiveReader& in, std::vector<std::string>& list) {
@@ -104,10 +107,14 @@ std::string RealPath(const std::string& p) {
 int32_t CTVCon::ReadCount(CArchiveReader& in, size_t minBytes) {
     const int32_t n = in.Read<int32_t>();
     if (!in.Ok()) return -1;
-    bool bad = n < 0 || n > kMaxCount;
-    // Messages are read whole from memory: a count the bytes left cannot carry is a lie.
-    if (!bad && minBytes > 0 && static_cast<uint64_t>(n) * minBytes > in.Buffered()) bad = true;
-    if (bad) {
+    if (n < 0 || n > kMaxCount) {
+        if (g_pMalformed) *g_pMalformed = true;
+        in.Fail();
+        return -1;
+    }
+    // A whole message cannot hold more records than its bytes carry; while one is measured
+    // the missing bytes are only not there yet (the records' reads run out).
+    if (!g_pMalformed && minBytes > 0 && static_cast<uint64_t>(n) * minBytes > in.Buffered()) {
         in.Fail();
         return -1;
     }
@@ -157,6 +164,42 @@ bool CTVCon::ReadChanProg(CArchiveReader& in, CChanProgData& rec) {
     c.m_nNumber = ReadInt(in);
     ReadTexts(in, p.m_arCategories);
     ReadCrew(in, p.m_arCrew);
+    return in.Ok();
+}
+
+void CTVCon::WriteProgramme(CArchiveWriter& out, const CProgData& p) {
+    out.WriteString(p.m_sProgName);
+    out.WriteString(p.m_sProgDesc);
+    out.WriteString(p.m_sProgSubTitle);
+    out << static_cast<int32_t>(p.m_arCategories.size());
+    for (const std::string& s : p.m_arCategories) out.WriteString(s);
+    out.WriteString(p.m_sProgRating);
+    out << static_cast<int64_t>(p.m_start) << static_cast<int64_t>(p.m_end);
+    out.WriteString(p.m_sProgMpaaRating);
+    out.WriteString(p.m_sProgStarRating);
+    out.WriteString(p.m_sProgYear);
+    out.WriteString(p.m_sProgSeriesID);
+    out << static_cast<int32_t>(p.m_iRunTime) << static_cast<int32_t>(p.m_iFlags);
+    WriteCrew(out, p.m_arCrew);
+    out << static_cast<int32_t>(p.m_nIndex);
+}
+
+bool CTVCon::ReadProgramme(CArchiveReader& in, CProgData& p) {
+    p.m_sProgName = in.ReadString();
+    p.m_sProgDesc = in.ReadString();
+    p.m_sProgSubTitle = in.ReadString();
+    ReadTexts(in, p.m_arCategories);
+    p.m_sProgRating = in.ReadString();
+    p.m_start = in.Read<int64_t>();
+    p.m_end = in.Read<int64_t>();
+    p.m_sProgMpaaRating = in.ReadString();
+    p.m_sProgStarRating = in.ReadString();
+    p.m_sProgYear = in.ReadString();
+    p.m_sProgSeriesID = in.ReadString();
+    p.m_iRunTime = ReadInt(in);
+    p.m_iFlags = ReadInt(in);
+    ReadCrew(in, p.m_arCrew);
+    p.m_nIndex = ReadInt(in);
     return in.Ok();
 }
 
@@ -259,7 +302,20 @@ bool CTVCon::ReadRecording(CArchiveReader& in, CSelData& r) {
 
 // --- the link object --------------------------------------------------------------------------------
 
-CTVCon::CTVCon(CTVView* view) : m_reqHeader(ndx::kTvLinkTag, ZTV_HELLO), m_pView(view) {}
+CTVCon::CTVCon(CTVView* view) : m_reqHeader(ndx::kTvLinkTag, ZTV_HELLO), m_pView(view) {
+    m_tag = ndx::kTvLinkTag;
+    m_sName = "TVLink";
+    m_log = [this](const std::string& line) {
+        if (CMainFrame* f = Frame()) f->LogMessage("TV link: " + line);
+    };
+    ApplySettings();
+}
+
+void CTVCon::ApplySettings() {
+    const ndx::CLinkSettings s = ndx::ReadLinkSettings(plat::appProfile(), "TVLink", kDefaultPort, true, nullptr);
+    m_peers = s.peers;
+    m_secret = ndx::CLinkSecret(s.secret);
+}
 
 CTVCon::~CTVCon() = default;
 
@@ -267,21 +323,12 @@ int CTVCon::LinkPort() { return plat::appProfile().getInt("Settings", "TVLinkPor
 
 CMainFrame* CTVCon::Frame() const { return m_pView ? m_pView->m_pFrame : nullptr; }
 
-void CTVCon::Log(const std::string& line) const {
-    if (CMainFrame* f = Frame()) f->LogMessage("TV link: " + line);
-}
 
-void CTVCon::WriteHeader(CArchiveWriter& out, int32_t code) const {
-    _CRemoteMsgHdr h(ndx::kTvLinkTag, code);
-    h.Write(out);
-}
+void CTVCon::PutHeader(CArchiveWriter& out, int32_t code) const { WriteHeader(out, _CRemoteMsgHdr(ndx::kTvLinkTag, code)); }
 
 bool CTVCon::StartServer() {
     if (m_pListen) return true;
-    const std::string address = plat::appProfile().getString("Settings", "TVLinkAddress", "");
-    const bool ok = Listen(address.empty() ? "0.0.0.0" : address, LinkPort(), 5);
-    if (!ok) Log(plat::strprintf("cannot listen on port %d", LinkPort()));
-    return ok;
+    return ndx::ListenAsSet(*this, ndx::ReadLinkSettings(plat::appProfile(), "TVLink", kDefaultPort, true, m_log));
 }
 
 void CTVCon::OnAccept() { AcceptClient(); }
@@ -328,7 +375,7 @@ bool CTVCon::ConnectToServer(const std::string& host, int startChannel) {
         FreeClientSide();
         return false;
     }
-    m_reqHeader.Write(*m_pArchiveOut);
+    WriteHeader(*m_pArchiveOut, m_reqHeader);
     if (!m_pArchiveOut->Flush()) {
         FreeClientSide();
         return false;
@@ -340,7 +387,7 @@ bool CTVCon::SendRequest(int32_t code, int32_t channel) {
     if (!Connected() || !m_pArchiveOut) return false;
     _CRemoteMsgHdr h(ndx::kTvLinkTag, code);
     h.SetInt32(kArgOffset, channel);
-    h.Write(*m_pArchiveOut);
+    WriteHeader(*m_pArchiveOut, h);
     if (!m_pArchiveOut->Flush()) {
         FreeClientSide();
         return false;
@@ -355,7 +402,7 @@ bool CTVCon::SendBooking(int capIndex, const std::string& channelId, const Guide
     _CRemoteMsgHdr h(ndx::kTvLinkTag, ZTV_SCHEDULE_OP);
     h.SetInt32(kOpOffset, kOpBook);
     if (start) h.SetInt64(kArgOffset, *start);
-    h.Write(*m_pArchiveOut);
+    WriteHeader(*m_pArchiveOut, h);
     *m_pArchiveOut << static_cast<int32_t>(capIndex);
     m_pArchiveOut->WriteString(channelId);
     if (!m_pArchiveOut->Flush()) {
@@ -372,7 +419,7 @@ bool CTVCon::SendCancel(const std::string& scheduleId, const std::string& channe
     h.SetInt32(kOpOffset, kOpCancel);
     h.SetInt64(kArgOffset, start);
     h.SetInt64(kArgOffset + 8, end);
-    h.Write(*m_pArchiveOut);
+    WriteHeader(*m_pArchiveOut, h);
     m_pArchiveOut->WriteString(scheduleId);
     m_pArchiveOut->WriteString(channelId);
     if (!m_pArchiveOut->Flush()) {
@@ -385,80 +432,109 @@ bool CTVCon::SendCancel(const std::string& scheduleId, const std::string& channe
 // --- receiving ------------------------------------------------------------------------------------
 
 void CTVCon::OnReceive(ndx::CLocClientSocket* client) {
-    if (m_bInReceive) return;  // a modal loop inside a handler: the bytes wait for the return
-    m_bInReceive = true;
-    if (client) {
-        // Every whole message the connection holds; a broken or malformed one closes it.
-        bool ok = true;
-        do {
-            if (!client->m_pArchiveIn || !client->m_pArchiveOut) {
-                ok = false;
-                break;
-            }
-            m_pRequester = client;
-            ok = HandleMessage(*client->m_pArchiveIn, *client->m_pArchiveOut, client);
-            if (m_pRequester != client) {  // closed while serving
-                m_bInReceive = false;
-                return;
-            }
-        } while (ok && client->m_pArchiveIn->Buffered() > 0);
-        m_pRequester = nullptr;
-        if (!ok) CloseClient(client);
-    } else {
-        bool ok = true;
-        do {
-            if (!m_pArchiveIn || !m_pArchiveOut) break;
-            ok = HandleMessage(*m_pArchiveIn, *m_pArchiveOut, nullptr);
-        } while (ok && m_pArchiveIn && m_pArchiveIn->Buffered() > 0);
-        if (!ok && Connected()) {
-            // The view stays usable: the client's side goes, the next start connects again.
-            Log("the link broke while reading");
-            FreeClientSide();
-        }
-    }
-    m_bInReceive = false;
+    if (!client) m_bReply = 1;
+    ServeArrivals(client);
 }
 
-bool CTVCon::HandleMessage(CArchiveReader& in, CArchiveWriter& out, ndx::CLocClientSocket* client) {
-    // 1.
-    _CRemoteMsgHdr hdr(ndx::kTvLinkTag);
-    if (!hdr.Read(in)) return false;
-    if (!hdr.HasTag(ndx::kTvLinkTag)) return true;  // dropped
+bool CTVCon::MeasurePayload(const _CRemoteMsgHdr& hdr, CArchiveReader& in) {
+    bool malformed = false;
+    g_pMalformed = &malformed;
+    struct Reset {
+        ~Reset() { g_pMalformed = nullptr; }
+    } reset;
+    switch (hdr.Code()) {
+    case ZTV_LOOKUP_CHANNEL: in.SkipString(); break;
+    case ZTV_GET_PROGRAM:
+    case ZTV_CHANNEL_NUMBER:
+        in.SkipString();
+        (void)ReadInt(in);
+        break;
+    case ZTV_SCHEDULE_OP:
+        if (hdr.GetInt32(kOpOffset) == kOpBook) {
+            (void)ReadInt(in);
+            in.SkipString();
+        } else if (hdr.GetInt32(kOpOffset) == kOpCancel) {
+            in.SkipString();
+            in.SkipString();
+        }
+        break;
+    case ZTV_CHANNEL_PROG: {
+        (void)ReadInt(in);
+        in.SkipString();
+        CChanProgData rec;
+        ReadChanProg(in, rec);
+        if (ReadInt(in) > 100) in.Skip(ndx::kRemoteHeaderSize - 4);
+        break;
+    }
+    case ZTV_RECORDINGS: {
+        const int32_t n = ReadCount(in, kMinRecordingBytes);
+        for (int32_t i = 0; i < n && in.Ok(); ++i) {
+            CSelData r;
+            ReadRecording(in, r);
+        }
+        break;
+    }
+    case ZTV_DEVICES: {
+        const int32_t n = ReadCount(in, kMinDeviceBytes);
+        for (int32_t i = 0; i < n && in.Ok(); ++i) {
+            CCaptureDevice d;
+            ReadDevice(in, d);
+        }
+        break;
+    }
+    case ZTV_SCHEDULES: {
+        const int32_t n = ReadCount(in, kMinScheduleBytes);
+        for (int32_t i = 0; i < n && in.Ok(); ++i) {
+            CRecItem r;
+            ReadSchedule(in, r);
+        }
+        break;
+    }
+    case ZTV_PROGRAM: {
+        in.SkipString();
+        (void)ReadInt(in);
+        CProgData p;
+        ReadProgramme(in, p);
+        break;
+    }
+    case ZTV_SERVER_INFO:
+        for (int i = 0; i < 3; ++i) in.SkipString();
+        break;
+    default: break;
+    }
+    return !malformed;
+}
+
+void CTVCon::OnMessage(ndx::CLocClientSocket* client, const _CRemoteMsgHdr& hdr, CArchiveReader& in,
+                       CArchiveWriter& out) {
     const int32_t code = hdr.Code();
-    // 2.
     switch (code) {
     case ZTV_HELLO_REPLY:
-        if (!client && m_pArchiveOut) {
-            m_reqHeader.Write(*m_pArchiveOut);
-            if (!m_pArchiveOut->Flush()) return false;
-        }
+        // The server asks for the request again.
+        if (!client && m_pArchiveOut) WriteHeader(*m_pArchiveOut, m_reqHeader);
         break;
     case ZTV_HELLO:
         if (client) {
             _CRemoteMsgHdr reply = hdr;
             reply.SetCode(ZTV_HELLO_REPLY);
-            reply.Write(out);
+            WriteHeader(out, reply);
         }
         break;
     case ZTV_BYE:
         if (client) {
-            m_pRequester = nullptr;
-            CloseClient(client);
-            return true;
+            if (client == m_pRequester) m_pRequester = nullptr;
+            OnClose(client);
         }
-        return true;
+        return;
     case ZTV_BYE_DONE:
-        if (!client) {
-            FreeClientSide();
-            return true;
-        }
-        break;
+        if (!client) FreeClientSide();
+        return;
     default: break;
     }
-    // 3.
+    ndx::CLocClientSocket* before = m_pRequester;
+    m_pRequester = client;
     HandleRequest(code, in, out, hdr);
-    if (!in.Ok()) return false;
-    return out.Flush();
+    m_pRequester = before;
 }
 
 // --- serving requests -------------------------------------------------------------------------------
@@ -519,7 +595,7 @@ void CTVCon::WriteChannelProg(CArchiveWriter& out, const CChanProgData& given, i
     CChanProgData rec = given;
     const CTuneProfile* p = m_pView && m_pView->m_pSettings ? m_pView->m_pSettings->GetCurProfile() : nullptr;
     const int32_t def = p ? p->m_nDefaultChannel : 0;
-    WriteHeader(out, ZTV_CHANNEL_PROG);
+    PutHeader(out, ZTV_CHANNEL_PROG);
     if (rec.m_Channel.m_nNumber == 0) rec.m_Channel.m_nNumber = def;
     out << def;
     out.WriteString(p ? p->m_sDefaultChannelID : std::string());
@@ -540,7 +616,7 @@ void CTVCon::SendChannelProg(CArchiveReader& in, CArchiveWriter& out, const _CRe
 
 void CTVCon::WriteDevices(CArchiveWriter& out) const {
     const CMainFrame* f = Frame();
-    WriteHeader(out, ZTV_DEVICES);
+    PutHeader(out, ZTV_DEVICES);
     const int n = f ? f->m_capDevices.GetCount() : 0;
     out << static_cast<int32_t>(n);
     for (int i = 0; i < n; ++i) WriteDevice(out, *f->m_capDevices.GetAt(i));
@@ -548,7 +624,7 @@ void CTVCon::WriteDevices(CArchiveWriter& out) const {
 
 void CTVCon::WriteSchedules(CArchiveWriter& out) const {
     const CMainFrame* f = Frame();
-    WriteHeader(out, ZTV_SCHEDULES);
+    PutHeader(out, ZTV_SCHEDULES);
     int32_t n = 0;
     if (f)
         for (const auto& tuner : f->m_arTunerSchedules) n += static_cast<int32_t>(tuner.size());
@@ -718,7 +794,7 @@ void CTVCon::HandleRequest(int32_t code, CArchiveReader& in, CArchiveWriter& out
         const std::string id = in.ReadString();
         if (!in.Ok()) return;
         CChannelTrans* g = f ? FindGuideChannel(f->m_arGuideChannels, id, false) : nullptr;
-        WriteHeader(out, ZTV_CHANNEL_NUMBER);
+        PutHeader(out, ZTV_CHANNEL_NUMBER);
         out.WriteString(id);
         out << static_cast<int32_t>(g ? g->m_arProgs.size() : 0);
         break;
@@ -732,23 +808,10 @@ void CTVCon::HandleRequest(int32_t code, CArchiveReader& in, CArchiveWriter& out
         CProgData prog;
         if (pos >= 0 && static_cast<size_t>(pos) < g->m_arProgs.size()) prog = *g->m_arProgs[static_cast<size_t>(pos)];
         prog.m_nIndex = pos;
-        WriteHeader(out, ZTV_PROGRAM);
+        PutHeader(out, ZTV_PROGRAM);
         out.WriteString(id);
         out << pos;
-        out.WriteString(prog.m_sProgName);
-        out.WriteString(prog.m_sProgDesc);
-        out.WriteString(prog.m_sProgSubTitle);
-        out << static_cast<int32_t>(prog.m_arCategories.size());
-        for (const std::string& s : prog.m_arCategories) out.WriteString(s);
-        out.WriteString(prog.m_sProgRating);
-        out << static_cast<int64_t>(prog.m_start) << static_cast<int64_t>(prog.m_end);
-        out.WriteString(prog.m_sProgMpaaRating);
-        out.WriteString(prog.m_sProgStarRating);
-        out.WriteString(prog.m_sProgYear);
-        out.WriteString(prog.m_sProgSeriesID);
-        out << static_cast<int32_t>(prog.m_iRunTime) << static_cast<int32_t>(prog.m_iFlags);
-        WriteCrew(out, prog.m_arCrew);
-        out << pos;
+        WriteProgramme(out, prog);
         break;
     }
     case ZTV_SCHEDULE_OP: {
@@ -763,7 +826,7 @@ void CTVCon::HandleRequest(int32_t code, CArchiveReader& in, CArchiveWriter& out
             tv->m_nPrevChannel = CtlGet(tv->m_pTVCtrl, ztvctrl_id::kChannel);
             Tune(n);
         }
-        WriteHeader(out, ZTV_SERVER_INFO);
+        PutHeader(out, ZTV_SERVER_INFO);
         out.WriteString(f ? f->m_sDataFolder : std::string());
         out.WriteString(f ? f->m_sCurLineup : std::string());
         out.WriteString(f ? f->m_sCurDevice : std::string());
@@ -878,21 +941,7 @@ void CTVCon::TakeProgram(CArchiveReader& in) {
     const std::string id = in.ReadString();
     const int32_t pos = ReadInt(in);
     CProgData p;
-    p.m_sProgName = in.ReadString();
-    p.m_sProgDesc = in.ReadString();
-    p.m_sProgSubTitle = in.ReadString();
-    ReadTexts(in, p.m_arCategories);
-    p.m_sProgRating = in.ReadString();
-    p.m_start = in.Read<int64_t>();
-    p.m_end = in.Read<int64_t>();
-    p.m_sProgMpaaRating = in.ReadString();
-    p.m_sProgStarRating = in.ReadString();
-    p.m_sProgYear = in.ReadString();
-    p.m_sProgSeriesID = in.ReadString();
-    p.m_iRunTime = ReadInt(in);
-    p.m_iFlags = ReadInt(in);
-    ReadCrew(in, p.m_arCrew);
-    p.m_nIndex = ReadInt(in);
+    ReadProgramme(in, p);
     CMainFrame* f = Frame();
     if (!in.Ok() || !f) return;
     CChannelTrans* g = FindGuideChannel(f->m_arGuideChannels, id, false);

@@ -93,11 +93,13 @@ public:
 
     // --- messages ----------------------------------------------------------------------------
     // The messages that arrived: client the accepted connection, null the connecting side.
+    // Bytes are gathered until a message is whole; a malformed one closes its connection.
     void OnReceive(ndx::CLocClientSocket* client) override;
-    // One message from in: the header, its own handling (99, 98, 198, 199), then
-    // HandleRequest; replies go to out, which is flushed. False when the connection is to be
-    // closed (broken, malformed).
-    bool HandleMessage(ndx::CArchiveReader& in, ndx::CArchiveWriter& out, ndx::CLocClientSocket* client);
+    // The payload's length of each code (skipped over in); false when malformed.
+    bool MeasurePayload(const ndx::_CRemoteMsgHdr& hdr, ndx::CArchiveReader& in) override;
+    // One whole message: the header's own handling (99, 98, 198, 199), then HandleRequest.
+    void OnMessage(ndx::CLocClientSocket* client, const ndx::_CRemoteMsgHdr& hdr, ndx::CArchiveReader& in,
+                   ndx::CArchiveWriter& out) override;
     // Serves one code (server requests and client replies).
     void HandleRequest(int32_t code, ndx::CArchiveReader& in, ndx::CArchiveWriter& out,
                        const ndx::_CRemoteMsgHdr& hdr);
@@ -129,6 +131,9 @@ public:
     // --- the records -------------------------------------------------------------------------
     static void WriteChanProg(ndx::CArchiveWriter& out, const CChanProgData& rec);
     static bool ReadChanProg(ndx::CArchiveReader& in, CChanProgData& rec);
+    // The programme of ZTV_PROGRAM (its position last).
+    static void WriteProgramme(ndx::CArchiveWriter& out, const CProgData& prog);
+    static bool ReadProgramme(ndx::CArchiveReader& in, CProgData& prog);
     static void WriteSchedule(ndx::CArchiveWriter& out, const CRecItem& rec);
     static bool ReadSchedule(ndx::CArchiveReader& in, CRecItem& rec);
     static void WriteDevice(ndx::CArchiveWriter& out, const CCaptureDevice& dev);
@@ -136,7 +141,8 @@ public:
     static void WriteRecording(ndx::CArchiveWriter& out, const CSelData& rec);
     static bool ReadRecording(ndx::CArchiveReader& in, CSelData& rec);
     // A peer's count: -1 (the reader failed) when negative, above kMaxCount or more than
-    // the bytes a memory source still holds can carry at minBytes each.
+    // the bytes the message still holds can carry at minBytes each (while a message is
+    // being measured, bytes not there yet only mean "wait").
     static int32_t ReadCount(ndx::CArchiveReader& in, size_t minBytes);
 
     // --- file playback on request --------------------------------------------------------------
@@ -152,7 +158,9 @@ public:
 
 private:
     CMainFrame* Frame() const;
-    void WriteHeader(ndx::CArchiveWriter& out, int32_t code) const;
+    void PutHeader(ndx::CArchiveWriter& out, int32_t code) const;
+    // The link settings (port, address, peers, secret) from the profile.
+    void ApplySettings();
     // The lineup channel with number n, else a channel of the tuner input.
     CChannelData TuneRecord(int32_t n) const;
     void Tune(int32_t n);
@@ -172,11 +180,9 @@ private:
     void TakeChannelNumber(ndx::CArchiveReader& in);
     void TakeProgram(ndx::CArchiveReader& in);
     void TakeServerInfo(ndx::CArchiveReader& in);
-    void Log(const std::string& line) const;
     // Writes what out holds on every client but skip; a broken client is closed.
     void Broadcast(const std::function<void(ndx::CArchiveWriter&)>& write, ndx::CLocClientSocket* skip);
 
     CTVView* m_pView;                                 // not owned
     ndx::CLocClientSocket* m_pRequester = nullptr;    // the client whose message is served
-    bool m_bInReceive = false;
 };
