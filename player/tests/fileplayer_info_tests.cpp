@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "FilePlayer.h"
-#include "RecordName.h"
+#include "records/recinfo.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"

@@ -8,7 +8,7 @@
 #include <sys/statvfs.h>
 #include <thread>
 
-#include "RecordName.h"
+#include "records/recinfo.h"
 #include "plat/base/file.h"
 #include "plat/base/testclock.h"
 #include "plat/com/binding.h"
@@ -375,7 +375,7 @@ bool CZTVRecDlg::BeginRecording(CRecItem& item, std::string* pFileName) {
     BuildRecordingInfo(info, rec.m_Channel, rec.m_Prog, parts);
     TraceFn(kFn, "9");
     s.m_sInfoPath = RecordingInfoPath(name);
-    if (!info.save(s.m_sInfoPath)) {
+    if (!SaveRecordingInfo(info, s.m_sInfoPath)) {
         m_log.Trace("Information file not written : %s", s.m_sInfoPath.c_str());
         s.m_sInfoPath.clear();
     }

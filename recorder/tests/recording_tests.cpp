@@ -8,7 +8,7 @@
 #include <set>
 
 #include "AutoProxy.h"
-#include "RecordName.h"
+#include "records/recinfo.h"
 #include "ZTVRecDlg.h"
 #include "guide/epgstore.h"
 #include "tv/CaptureDevices.h"

@@ -486,12 +486,7 @@ void CTVView::Play() {
     // The played recording's record from its information file, when it has one.
     CSelData& played = m_pFrame->m_playedRec;
     played = CSelData();
-    played.m_sFile = m_sFileName;
-    plat::xml::Document info;
-    if (info.load(RecordingInfoPath(m_sFileName))) {
-        played.m_Channel.ReadXml(info);
-        played.m_Prog.ReadXml(info);
-    }
+    ReadRecordingInfo(m_sFileName, played);
     const std::string file = m_sFileName;
     const CSelData rec = m_pFrame->m_playedRec;
     PlayRecording(file, rec);

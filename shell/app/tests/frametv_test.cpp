@@ -672,16 +672,17 @@ TEST(RecordedTV, LoadsEachTimeAndKeepsPositionsGoingBack) {
     f.InitRecordedTVView();
     auto* rec = dynamic_cast<CRecListDataProvider*>(f.m_pRecListProvider.get());
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec->m_nLoads, 1);
+    EXPECT_FALSE(rec->m_sRecordingFolder.empty());  // scanned
     EXPECT_EQ(plat::getFocus(), f.m_pMenuWnd->handle());  // no recordings
     ASSERT_NE(f.m_pViewList, nullptr);
     f.m_pViewList->m_nCursorRow = 3;
     f.m_pViewList->m_nTopRow = 2;
+    rec->m_sRecordingFolder.clear();
     f.InitWebPlacesView();
     f.GoBack();
     EXPECT_EQ(f.m_nViewId, 8);
     EXPECT_EQ(f.m_pRecListProvider.get(), rec);
-    EXPECT_EQ(rec->m_nLoads, 2);
+    EXPECT_FALSE(rec->m_sRecordingFolder.empty());  // scanned again
     EXPECT_EQ(f.m_pViewList->m_nCursorRow, 3);
     EXPECT_EQ(f.m_pViewList->m_nTopRow, 2);
 }

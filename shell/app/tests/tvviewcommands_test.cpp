@@ -553,9 +553,9 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
     ASSERT_TRUE(testplayers::Create("KetDVDPlayer.Ctrl"));
     CTVView& tv = f_.TVView();
     CSelData rec;
-    rec.m_sFile = "/rec/News.tp";
+    rec.m_sPath = "/rec/News.tp";
     rec.m_Prog.m_sProgName = "News";
-    tv.PlayRecording(rec.m_sFile, rec);
+    tv.PlayRecording(rec.m_sPath, rec);
     ASSERT_TRUE(f_.m_player);
     const std::vector<std::string> calls = plat::split(testplayers::TypedCalls(f_.m_player), '\n', false);
     std::vector<std::string> ids;
@@ -571,7 +571,7 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
     EXPECT_LT(play, start);
     EXPECT_NE(calls[static_cast<size_t>(play - ids.begin())].find("/rec/News.tp"), std::string::npos)
         << testplayers::TypedCalls(f_.m_player);
-    EXPECT_EQ(f_.m_playedRec.m_sFile, "/rec/News.tp");
+    EXPECT_EQ(f_.m_playedRec.m_sPath, "/rec/News.tp");
     EXPECT_EQ(f_.m_playedRec.m_Prog.m_sProgName, "News");
     EXPECT_EQ(tv.m_sFileName, "/rec/News.tp");
     EXPECT_TRUE(f_.m_bPlayerActive);
@@ -595,7 +595,7 @@ TEST_F(TVCommands, PlayRecordingThroughThePlayerComponent) {
     tv.m_sFileName = file;
     f_.m_nTVPlayMode = 0;
     tv.Play();
-    EXPECT_EQ(f_.m_playedRec.m_sFile, file);
+    EXPECT_EQ(f_.m_playedRec.m_sPath, file);
     EXPECT_EQ(f_.m_playedRec.m_Channel.m_sId, "C5");
     EXPECT_EQ(f_.m_playedRec.m_Prog.m_sProgName, "Film");
     EXPECT_NE(testplayers::TypedCalls(f_.m_player).find("Film.tp"), std::string::npos);

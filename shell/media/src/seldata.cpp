@@ -2,58 +2,183 @@
 
 #include <utility>
 
-#include "plat/base/file.h"
+#include "design/templates.h"
 #include "plat/base/text.h"
-#include "plat/xml/dom.h"
+#include "plat/gfx/image.h"
+#include "records/guidetime.h"
+#include "records/recinfo.h"
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochDiff = 11644473600LL;
+constexpr uint64_t kTicksPerSecond = 10000000ULL;
+
+}  // namespace
+
+CSelData::Display CSelData::s_display;
+
+uint64_t FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
+    return static_cast<uint64_t>(seconds + kEpochDiff) * kTicksPerSecond + static_cast<uint64_t>(nanoseconds / 100);
+}
+
+int64_t FileTimeToUnix(uint64_t ft) { return static_cast<int64_t>(ft / kTicksPerSecond) - kEpochDiff; }
 
 CSelData::CSelData() { Reset(); }
 
 CSelData::~CSelData() = default;
 
 void CSelData::Reset() {
-    m_nStatus = 0;
-    m_nCount1 = m_nCount2 = 0;
-    m_bFlag1 = m_bFlag2 = 0;
+    m_bNameParsed = false;
+    m_nSizeKB = 0;
+    m_nSize = 0;
+    m_nListIndex = 0;
+    m_nPart = 0;
     m_Prog.m_arCategories.clear();
     m_Prog.m_arCrew.clear();
-    for (int32_t& i : m_arIndex) i = -1;
-    m_rc = plat::Rect{-1, -1, -1, -1};
     m_nDspRatio = m_nDspPresX = m_nDspPresXLeft = m_nDspPresY = m_nDspPresYTop = -1;
     m_rcDspCrop = plat::Rect{-1, -1, -1, -1};
     m_bVideoSetChanged = false;
 }
 
-std::string RecordingInfoPath(const std::string& path) {
-    const size_t dot = path.rfind('.');
+namespace {
+
+// The recording's length "hh:mm:ss" or "mm:ss" from creation to last write; empty when it
+// is negative, longer than a day or zero.
+std::string RecordingLength(uint64_t created, uint64_t modified) {
+    if (modified < created) return {};
+    const uint64_t d = modified - created;
+    constexpr uint64_t kHour = 36000000000ULL, kMinute = 600000000ULL, kSecond = 10000000ULL;
+    const uint64_t hours = d >= kHour ? d / kHour : 0;
+    if (hours > 24) return {};
+    const uint64_t minutes = d / kMinute - 60 * hours;
+    const uint64_t seconds = d / kSecond - 60 * (d / kMinute);
+    if (hours != 0) return plat::strprintf("%02d:%02d:%02d", int(hours), int(minutes), int(seconds));
+    if (minutes != 0 || seconds != 0) return plat::strprintf("%02d:%02d", int(minutes), int(seconds));
+    return {};
+}
+
+void PutRecVar(std::string& text, std::string_view name, auto&& value) {
+    if (text.find(name) != std::string::npos) text = plat::replaceAll(text, name, value());
+}
+
+}  // namespace
+
+std::string CSelData::FormatText(std::string_view sText, int index) {
+    std::string text(sText);
+    MarkTemplateVariables(text);
+    text = _CDataRec::FormatText(text, index);
+    if (s_display.expand) s_display.expand(*this, text);
+    const GuideTime changed = SystemToGuideTime(FileTimeToUnix(m_ftModified));
+    const GuideTime created = SystemToGuideTime(FileTimeToUnix(m_ftCreated));
+    PutRecVar(text, "[%part%]", [&] { return m_nPart != 0 ? std::to_string(m_nPart) : std::string(); });
+    PutRecVar(text, "[%filechangetime%]", [&] { return FormatShortTime(changed); });
+    PutRecVar(text, "[%filechangedate%]", [&] { return FormatShortDate(changed); });
+    PutRecVar(text, "[%filecreatetime%]", [&] { return FormatShortTime(created); });
+    PutRecVar(text, "[%filecreatedate%]", [&] { return FormatShortDate(created); });
+    PutRecVar(text, "[%fileduration%]", [&] { return RecordingLength(m_ftCreated, m_ftModified); });
+    ResolveOptionalBlocks(text);
+    return plat::trim(text);
+}
+
+std::shared_ptr<const plat::Image> CSelData::GetImage(std::string_view name, std::string_view arg, int value,
+                                                      bool& bKept) {
+    if (s_display.image)
+        if (auto image = s_display.image(*this, name, arg, value, bKept)) return image;
+    if (name != "[%capimage%]") return nullptr;
+    const size_t dot = m_sPath.rfind('.');
+    if (dot == std::string::npos) return nullptr;
+    auto image = std::make_shared<plat::Image>(plat::Image::load(m_sPath.substr(0, dot) + ".bmp"));
+    if (image->isNull()) return nullptr;
+    bKept = false;
+    return image;
+}
+
+bool ParseRecordingName(std::string_view name, CSelData& rec) {
+    plat::LocalTime start;
+    int channel = 0;
+    if (!ParseRecordingName(name, start, channel)) return false;
+    rec.m_Prog.m_start = LocalToGuide(start);
+    rec.m_Channel.m_nNumber = channel;
+    return true;
+}
+
+namespace {
+
+// The path's file name (after its last "/").
+std::string RecFileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ".tvrinf";
-    return path.substr(0, dot) + ".tvrinf";
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void ReadRecordingInfo(const std::string& path, CSelData& rec) {
+    rec.m_Prog.m_start = SystemToGuideTime(FileTimeToUnix(rec.m_ftCreated));
+    rec.m_Prog.m_end = 0;
+    rec.m_sPath = path;
+    rec.m_bNameParsed = ParseRecordingName(RecFileNameOf(path), rec);
+    rec.m_sInfoPath = RecordingInfoPath(path);
+    CRecordingInfo info;
+    info.m_Channel = rec.m_Channel;
+    info.m_Prog = rec.m_Prog;
+    info.m_nPart = rec.m_nPart;
+    info.m_VideoSet = {rec.m_nDspRatio, rec.m_nDspPresX, rec.m_nDspPresXLeft, rec.m_nDspPresY, rec.m_nDspPresYTop,
+                       rec.m_rcDspCrop.left, rec.m_rcDspCrop.top};
+    if (ReadRecordingInfoFile(rec.m_sInfoPath, info)) {
+        rec.m_Channel = info.m_Channel;
+        rec.m_Prog = info.m_Prog;
+        rec.m_nPart = info.m_nPart;
+        const CRecordingVideoSet& v = info.m_VideoSet;
+        rec.m_nDspRatio = v.nRatio;
+        rec.m_nDspPresX = v.nPresX;
+        rec.m_nDspPresXLeft = v.nPresXLeft;
+        rec.m_nDspPresY = v.nPresY;
+        rec.m_nDspPresYTop = v.nPresYTop;
+        if (v.nCropX != rec.m_rcDspCrop.left || v.nCropY != rec.m_rcDspCrop.top)
+            rec.m_rcDspCrop = plat::Rect{v.nCropX, v.nCropY, v.nCropX, v.nCropY};
+        if (!info.m_bHasVideoSet) rec.m_bVideoSetChanged = true;
+    }
+    if (rec.m_Prog.m_sProgName.empty()) {
+        const size_t dot = path.rfind('.');
+        rec.m_Prog.m_sProgName = RecFileNameOf(dot == std::string::npos ? path : path.substr(0, dot));
+    }
 }
 
 bool WriteVideoSettings(const std::string& path, CSelData& rec) {
-    rec.m_sFile = path;
+    rec.m_sPath = path;
+    rec.m_bNameParsed = ParseRecordingName(RecFileNameOf(path), rec);
+    rec.m_sInfoPath = RecordingInfoPath(path);
     rec.m_bVideoSetChanged = false;
-    const std::string file = RecordingInfoPath(path);
-    if (!plat::fileExists(file)) return false;
-    // The recording service and the player change the same file: under its lock, replaced
-    // whole.
-    plat::FileLock lock;
-    if (!lock.lock(file, true, 5000)) return false;
-    plat::xml::Document doc;
-    if (!doc.load(file)) return false;
-    plat::xml::Node root = doc.documentElement();
-    if (!root) return false;
-    plat::xml::Node set = root.selectSingleNode("videoset");
-    if (!set) set = root.appendElement("videoset");
-    if (!set) return false;
-    const std::pair<const char*, int32_t> presets[] = {{"dsp-ratio", rec.m_nDspRatio},
-                                                       {"dsp-presx", rec.m_nDspPresX},
-                                                       {"dsp-presxleft", rec.m_nDspPresXLeft},
-                                                       {"dsp-presy", rec.m_nDspPresY},
-                                                       {"dsp-presytop", rec.m_nDspPresYTop}};
-    for (const auto& [name, value] : presets)
-        if (value != -1) set.setAttribute(name, plat::strprintf("%d", value));
-    if (rec.m_rcDspCrop.left != -1 && rec.m_rcDspCrop.top != -1)
-        set.setAttribute("dsp-prescrop", plat::strprintf("%d,%d", rec.m_rcDspCrop.left, rec.m_rcDspCrop.top));
-    return doc.save(file);
+    CRecordingVideoSet v{rec.m_nDspRatio, rec.m_nDspPresX, rec.m_nDspPresXLeft, rec.m_nDspPresY, rec.m_nDspPresYTop,
+                         rec.m_rcDspCrop.left, rec.m_rcDspCrop.top};
+    return WriteRecordingVideoSet(rec.m_sInfoPath, v);
+}
+
+namespace {
+
+// Whether the new record sorts before an existing one by the key.
+bool SortsBefore(const CSelData& rec, const CSelData& existing, int key) {
+    switch (key) {
+    case 0: return plat::icompare(existing.m_Prog.m_sProgName, rec.m_Prog.m_sProgName) > 0;
+    case 1: return rec.m_ftModified < existing.m_ftModified;
+    case 2: return rec.m_nSizeKB < existing.m_nSizeKB;
+    case 3: return rec.m_Channel.m_nNumber < existing.m_Channel.m_nNumber;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int CSelListData::AddSorted(const CSelData& rec, int nSortType, bool bAscending) {
+    m_nSortType = nSortType;
+    m_bAscending = bAscending;
+    size_t at = size();
+    for (size_t i = 0; i < size(); ++i)
+        if (SortsBefore(rec, (*this)[i], nSortType) == bAscending) {
+            at = i;
+            break;
+        }
+    insert(begin() + static_cast<std::ptrdiff_t>(at), rec);
+    return static_cast<int>(at);
 }

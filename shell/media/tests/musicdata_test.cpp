@@ -87,9 +87,10 @@ TEST(MusicRecords, NewRecords) {
     EXPECT_EQ(photo.m_nFolder, 0);
 
     CSelData sel;
-    EXPECT_EQ(sel.m_nCreateTime + sel.m_nWriteTime + sel.m_nValue64, 0);
-    for (int32_t i : sel.m_arIndex) EXPECT_EQ(i, -1);
-    EXPECT_EQ(sel.m_rc, (plat::Rect{-1, -1, -1, -1}));
+    EXPECT_EQ(sel.m_ftCreated + sel.m_ftModified + sel.m_ftAccessed, 0u);
+    EXPECT_EQ(sel.m_nSizeKB + sel.m_nPart + sel.m_nListIndex, 0);
+    EXPECT_EQ(sel.m_nDspRatio, -1);
+    EXPECT_EQ(sel.m_rcDspCrop, (plat::Rect{-1, -1, -1, -1}));
 
     struct Type {
         _CDataRec* rec;
@@ -124,15 +125,16 @@ TEST(MusicRecords, FileRecordCopies) {
 
     // A recorded-TV entry copies its channel and programme with its own fields.
     CSelData sel;
-    sel.m_sFile = "/rec/news.ts";
+    sel.m_sPath = "/rec/news.ts";
     sel.m_Prog.m_arCategories = {"News"};
-    sel.m_nCreateTime = 5;
+    sel.m_ftCreated = 5;
     CSelData selCopy(sel);
-    EXPECT_EQ(selCopy.m_sFile, "/rec/news.ts");
+    EXPECT_EQ(selCopy.m_sPath, "/rec/news.ts");
     EXPECT_EQ(selCopy.m_Prog.m_arCategories, sel.m_Prog.m_arCategories);
     selCopy.Reset();
     EXPECT_TRUE(selCopy.m_Prog.m_arCategories.empty());
-    EXPECT_EQ(selCopy.m_sFile, "/rec/news.ts");
+    EXPECT_EQ(selCopy.m_sPath, "/rec/news.ts");
+    EXPECT_EQ(selCopy.m_ftCreated, 5u);
 }
 
 // An empty title shows the file name without folder and extension.

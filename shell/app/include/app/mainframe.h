@@ -837,7 +837,8 @@ public:
     // The programme menus' states: "_guide_recfuncs_", "_guide_recseriesfuncs_",
     // "_guide_watchfuncs_".
     std::string GuideStateCommand(std::string_view word);
-    int m_nRecListSort = 0;  // the recorded-TV list's sort: 0 title, 1 date, 2 size, 3 channel
+    int m_nRecListSort = 1;  // the recorded-TV list's sort: 0 title, 1 date, 2 size, 3 channel
+    bool m_bRecListAscending = false;  // its direction (start-up: newest first)
     std::vector<CSerItem> m_arSeries;       // Series.xml as the frame knows it
     std::vector<CSerItem> m_arSeriesFile;   // as it was last read or written
     // The tuners' schedule lists anew from list (by capture index; other indexes dropped);

@@ -4,9 +4,8 @@
 // settings view's (design, colours, updates, screen adjustment). Both reach the frame, its
 // TV view and the tuner settings; neither keeps data of its own.
 //
-// And the least form of the recorded-TV provider, which that view creates until its own
-// provider exists: no rows, its loads and command words counted. The scheduled-recordings
-// provider is shelltv/shedlist.h, the guide's list provider shelltv/epgprovider.h.
+// The recorded-TV list's provider is shelltv/reclist.h, the scheduled-recordings provider
+// shelltv/shedlist.h, the guide's list provider shelltv/epgprovider.h.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "design/header.h"
 #include "providers/dataprovider.h"
 #include "shelltv/epgprovider.h"
+#include "shelltv/reclist.h"
 #include "shelltv/shedlist.h"
 
 class CMainFrame;
@@ -50,16 +50,3 @@ private:
     void ReloadMenus(CMainFrame& f);
     CMainFrame* m_pFrame;
 };
-
-// Least list providers: loads and command words kept.
-class CLeastListProvider : public CDataProvider {
-public:
-    void InitData() override { ++m_nLoads; }
-    bool OnCommand(std::string_view sCommand, int nParam) override {
-        m_arCommands.push_back(std::string(sCommand) + " " + std::to_string(nParam));
-        return false;
-    }
-    int m_nLoads = 0;
-    std::vector<std::string> m_arCommands;
-};
-class CRecListDataProvider : public CLeastListProvider {};
