@@ -16,6 +16,7 @@
 #include "plat/ui/window.h"
 #include "providers/dispatch.h"
 #include "shelltv/guiderecs.h"
+#include "shelltv/reclist.h"
 #include "store/catalogs.h"
 #include "tv/TunerSettings.h"
 #include "tvctrl/ztvctrl_ids.h"
@@ -265,10 +266,10 @@ bool CTVCon::ReadDevice(CArchiveReader& in, CCaptureDevice& d) {
 }
 
 void CTVCon::WriteRecording(CArchiveWriter& out, const CSelData& r) {
-    out << static_cast<uint8_t>(r.m_bFlag1 ? 1 : 0);
-    out.WriteString(r.m_sFile);
-    out.WriteString(r.m_sText2);
-    out << static_cast<int32_t>(r.m_nCount1) << static_cast<int32_t>(r.m_nCount2);
+    out << static_cast<uint8_t>(r.m_bNameParsed ? 1 : 0);
+    out.WriteString(r.m_sPath);
+    out.WriteString(r.m_sFileName);
+    out << static_cast<int32_t>(r.m_nSizeKB) << static_cast<int32_t>(r.m_nPart);
     out.WriteString(r.m_Channel.m_sId);
     out << static_cast<int32_t>(r.m_Channel.m_nNumber);
     out.WriteString(r.m_Channel.m_sDesc);
@@ -276,16 +277,15 @@ void CTVCon::WriteRecording(CArchiveWriter& out, const CSelData& r) {
     out.WriteString(r.m_Prog.m_sProgDesc);
     out.WriteString(r.m_Prog.m_sProgSubTitle);
     out << static_cast<int64_t>(r.m_Prog.m_start) << static_cast<int64_t>(r.m_Prog.m_end);
-    out << static_cast<int64_t>(r.m_nCreateTime) << static_cast<int64_t>(r.m_nWriteTime)
-        << static_cast<int64_t>(r.m_nValue64);
+    out << r.m_ftCreated << r.m_ftModified << r.m_ftAccessed;
 }
 
 bool CTVCon::ReadRecording(CArchiveReader& in, CSelData& r) {
-    r.m_bFlag1 = in.Read<uint8_t>() != 0 ? 1 : 0;
-    r.m_sFile = in.ReadString();
-    r.m_sText2 = in.ReadString();
-    r.m_nCount1 = ReadInt(in);
-    r.m_nCount2 = ReadInt(in);
+    r.m_bNameParsed = in.Read<uint8_t>() != 0;
+    r.m_sPath = in.ReadString();
+    r.m_sFileName = in.ReadString();
+    r.m_nSizeKB = ReadInt(in);
+    r.m_nPart = ReadInt(in);
     r.m_Channel.m_sId = in.ReadString();
     r.m_Channel.m_nNumber = ReadInt(in);
     r.m_Channel.m_sDesc = in.ReadString();
@@ -294,9 +294,9 @@ bool CTVCon::ReadRecording(CArchiveReader& in, CSelData& r) {
     r.m_Prog.m_sProgSubTitle = in.ReadString();
     r.m_Prog.m_start = in.Read<int64_t>();
     r.m_Prog.m_end = in.Read<int64_t>();
-    r.m_nCreateTime = in.Read<int64_t>();
-    r.m_nWriteTime = in.Read<int64_t>();
-    r.m_nValue64 = in.Read<int64_t>();
+    r.m_ftCreated = in.Read<uint64_t>();
+    r.m_ftModified = in.Read<uint64_t>();
+    r.m_ftAccessed = in.Read<uint64_t>();
     return in.Ok();
 }
 
@@ -635,8 +635,21 @@ void CTVCon::WriteSchedules(CArchiveWriter& out) const {
 }
 
 void CTVCon::WriteRecordings(CArchiveWriter& out) const {
-    // The recorded-TV list is not served until the list's provider can be scanned here.
-    out << int32_t(0);
+    CMainFrame* f = Frame();
+    auto* own = f ? dynamic_cast<CRecListDataProvider*>(f->m_pRecListProvider.get()) : nullptr;
+    std::unique_ptr<CRecListDataProvider> made;
+    if (!own && f) {
+        made = std::make_unique<CRecListDataProvider>(f);
+        own = made.get();
+    }
+    if (!own) {
+        out << int32_t(0);
+        return;
+    }
+    // Scanned again; the list's filter stays: the shown recordings, in the list's order.
+    own->InitData();
+    out << static_cast<int32_t>(own->m_arShown.size());
+    for (const CSelData* r : own->m_arShown) WriteRecording(out, *r);
 }
 
 std::string CTVCon::AllowedPlayFile(const std::string& file) const {
@@ -885,10 +898,17 @@ void CTVCon::TakeChannelProg(CArchiveReader& in) {
 
 void CTVCon::TakeRecordings(CArchiveReader& in) {
     const int32_t n = ReadCount(in, kMinRecordingBytes);
+    CSelListData list;
     for (int32_t i = 0; i < n && in.Ok(); ++i) {
         CSelData r;
         ReadRecording(in, r);
+        list.push_back(std::move(r));
     }
+    CMainFrame* f = Frame();
+    auto* own = f ? dynamic_cast<CRecListDataProvider*>(f->m_pRecListProvider.get()) : nullptr;
+    if (!in.Ok() || !own || !m_pView || !m_pView->m_bClientMode) return;
+    own->m_arAll = std::move(list);
+    own->ApplyFilter();
 }
 
 void CTVCon::TakeDevices(CArchiveReader& in) {
