@@ -657,6 +657,8 @@ std::string CTVCon::AllowedPlayFile(const std::string& file) const {
     if (!f || file.empty()) return {};
     const std::string real = RealPath(file);
     if (real.empty() || !plat::fileExists(real)) return {};
+    // The recording folders: each tuner's, the view's, the list's own default, and the
+    // recorded-TV catalogues.
     std::vector<std::string> roots;
     for (int i = 0; i < f->m_capDevices.GetCount(); ++i) {
         CTunerSettings s;
@@ -665,6 +667,12 @@ std::string CTVCon::AllowedPlayFile(const std::string& file) const {
     }
     if (m_pView && m_pView->m_pSettings && !m_pView->m_pSettings->m_sRecordedPath.empty())
         roots.push_back(m_pView->m_pSettings->m_sRecordedPath);
+    const std::string defPath = plat::appProfile().getString("Settings", "DefRecordingPath", "");
+    roots.push_back(defPath.empty() ? plat::joinPath(f->m_sDataFolder, "Recorded TV") : defPath);
+    for (const auto& module : f->m_catalogs)
+        if (module && module->m_nModule == CCatModule::modRecordedTV)
+            for (const CCatRec& c : module->m_arCatalogs)
+                for (const std::string& p : plat::split(c.m_sPath, ';', false)) roots.push_back(p);
     for (const auto& [name, paths] : LoadRecordedTVCatalogs(f->m_sDataFolder))
         for (const std::string& p : plat::split(paths, ';', false)) roots.push_back(p);
     for (const std::string& root : roots) {
