@@ -13,6 +13,7 @@
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "providers/dispatch.h"
 #include "shelltv/guiderecs.h"
@@ -984,7 +985,9 @@ void CTVCon::TakeServerInfo(CArchiveReader& in) {
     const std::string lineup = in.ReadString();
     const std::string device = in.ReadString();
     CMainFrame* f = Frame();
-    if (!in.Ok() || !f || !m_pView || folder.empty() || m_pView->m_bServerGuideLoaded) return;
+    if (!in.Ok() || !f || !m_pView) return;
+    ++m_pView->m_nServerInfos;
+    if (folder.empty() || m_pView->m_bServerGuideLoaded) return;
     // The server's data folder is reached where it is mounted here; without one the
     // client keeps its own guide.
     const std::string share = m_pView->m_pSettings ? m_pView->m_pSettings->m_sServerEPGShare : std::string();
@@ -1032,6 +1035,19 @@ void CTVCon::PushChannelProg() {
 CTVCon& CTVView::Link() {
     if (!m_pLink) m_pLink = std::make_unique<CTVCon>(this);
     return *m_pLink;
+}
+
+bool CTVView::ConnectTVLink() {
+    m_arCalls.push_back("ConnectTVLink");
+    if (m_bLinkAnswer) m_bServerGuideLoaded = true;
+    if (m_bServerGuideLoaded || !LinkConnected() || !SendLinkRequest(CTVCon::ZTV_CONNECT, 0)) return m_bServerGuideLoaded;
+    // The server's information arrives on this thread's loop.
+    plat::LoopOptions o;
+    o.timeoutMs = 10000;
+    o.pollMs = 10;
+    const uint64_t before = m_nServerInfos;
+    plat::runUntil([&] { return m_nServerInfos != before || !LinkConnected(); }, o);
+    return m_bServerGuideLoaded;
 }
 
 bool CTVView::StartLinkServer() { return Link().StartServer(); }

@@ -431,12 +431,10 @@ public:
     std::string m_sPrevChannelID;
     std::string m_sTypedNumber;           // digits typed for a channel
     std::unique_ptr<CDTVChannelsArray> m_pTunedChannels;  // a digital tuner's channels
-    // The TV link's request for the server's guide data (scripted: m_bLinkAnswer).
-    bool ConnectTVLink() {
-        m_arCalls.push_back("ConnectTVLink");
-        if (m_bLinkAnswer) m_bServerGuideLoaded = true;
-        return m_bLinkAnswer;
-    }
+    // The TV link's request for the server's guide data: on a connected link the connect
+    // request goes again (channel 0: nothing is tuned) and the server's answer is awaited
+    // (m_bLinkAnswer scripts a server that answered). True once the server's guide is loaded.
+    bool ConnectTVLink();
     // The TV link's booking sent to the server shell (device, channel id, start), and the
     // link's clients told that the schedule changed (each call is recorded as well).
     bool SendBooking(int device, const std::string& channelId, int64_t start);
@@ -627,6 +625,7 @@ public:
     bool StartLinkServer();
     // After the programme information or a tune from it on a server: the clients hear.
     void PushChannelProg();
+    uint64_t m_nServerInfos = 0;  // the server's information replies taken (client)
 
     // --- mouse and popups over the video (tvviewmouse.cpp, tvviewpopups.cpp) --------------
     // The view's window hears the pointer: moves (cursor, drag, forwarding, hover, the
