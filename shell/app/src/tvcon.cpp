@@ -509,6 +509,7 @@ bool CTVCon::MeasurePayload(const _CRemoteMsgHdr& hdr, CArchiveReader& in) {
 void CTVCon::OnMessage(ndx::CLocClientSocket* client, const _CRemoteMsgHdr& hdr, CArchiveReader& in,
                        CArchiveWriter& out) {
     const int32_t code = hdr.Code();
+    if (!client) m_arReceived.push_back(code);
     switch (code) {
     case ZTV_HELLO_REPLY:
         // The server asks for the request again.

@@ -153,6 +153,8 @@ public:
     // The recording-service-free booking path of the server (operation 1) and the cancel
     // (operation 2): what happened, for the log and the tests.
     std::string m_sLastRefusal;
+    // The codes that arrived on the connecting side, in order.
+    std::vector<int32_t> m_arReceived;
     // The header of the connect request: code 90 and the tag.
     ndx::_CRemoteMsgHdr m_reqHeader;
 
