@@ -140,6 +140,8 @@ TEST_F(TVLinkClient, ConnectsTunesAndBooks) {
     ASSERT_EQ(f_.m_capDevices.GetCount(), 1);
     EXPECT_EQ(tv.m_nCurChannel, 1);
     EXPECT_EQ(tv.m_curProg.m_Channel.m_sId, "D1");
+    // The client's picture: its own control, in network-client mode, paints in the view.
+    EXPECT_TRUE(Painted(tv));
 
     // Channel up goes to the server; its answer is what the client shows.
     const size_t before = link.m_arReceived.size();
@@ -150,6 +152,13 @@ TEST_F(TVLinkClient, ConnectsTunesAndBooks) {
     EXPECT_EQ(tv.m_curProg.m_Channel.m_sId, "D2");
     EXPECT_EQ(tv.m_curProg.m_Prog.m_sProgName, "Film");
     EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nDefaultChannel, 2);
+    // The client's live view as it shows now, kept for review.
+    {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        ASSERT_TRUE(watch.WaitUntil([](const plat::Image& shot, const plat::Rect&) { return !shot.isNull(); }, 30000));
+        plat::makeFolders(NDX_TVLINK_SHOTS);
+        EXPECT_TRUE(watch.Shot().save(std::string(NDX_TVLINK_SHOTS) + "/client_live_view.png"));
+    }
 
     // A second client that never asks for schedules.
     CTVCon other(nullptr);
