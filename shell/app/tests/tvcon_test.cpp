@@ -19,6 +19,8 @@
 #include "media/seldata.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/net/socket.h"
+#include "plat/ui/loop.h"
 #include "plat/registry/profile.h"
 #include "records/guidetime.h"
 #include "records/schedules.h"
@@ -530,6 +532,49 @@ TEST_F(TVConGolden, WebServerRequestsThroughTheFrame) {
     ASSERT_EQ(reply->size(), 4 + want.size());
     EXPECT_EQ(std::string(reply->begin() + 4, reply->end()), want);
     tv.m_pSettings = nullptr;
+}
+
+// On the link's own port: a peer whose message announces 2^31 - 1 devices loses its
+// connection at once; a peer that sent half a header, a header of another tag and then the
+// rest of its request is served as if nothing happened.
+TEST_F(TVConGolden, HostilePeerClosesOnlyItsConnection) {
+    plat::appProfile().writeInt("Settings", "TVLinkPort", 0);
+    CTVCon server(&tv_);
+    ASSERT_TRUE(server.StartServer());
+    plat::appProfile().writeInt("Settings", "TVLinkPort", CTVCon::kDefaultPort);
+    plat::net::Socket bad, good;
+    ASSERT_TRUE(bad.connect("127.0.0.1", server.ListenPort(), 5000));
+    ASSERT_TRUE(good.connect("127.0.0.1", server.ListenPort(), 5000));
+    plat::LoopOptions o;
+    o.timeoutMs = 20000;
+    o.pollMs = 2;
+    ASSERT_EQ(plat::runUntil([&] { return server.ClientCount() == 2; }, o), plat::LoopResult::Done);
+
+    const std::string request = B().hdr(14).s;
+    ASSERT_TRUE(good.sendAll(request.substr(0, 254), 5000));
+    ASSERT_TRUE(bad.sendAll(B().hdr(114).i32(INT32_MAX).s, 5000));
+    char c = 0;
+    EXPECT_EQ(plat::runUntil([&] { return bad.receive(&c, 1, 0) == 0; }, o), plat::LoopResult::Done);
+    EXPECT_EQ(server.ClientCount(), 1u);
+
+    std::string other = B().hdr(14).s;
+    std::memcpy(&other[4], "NMSCONN", 8);
+    ASSERT_TRUE(good.sendAll(request.substr(254), 5000));
+    ASSERT_TRUE(good.sendAll(other, 5000));
+    ASSERT_TRUE(good.sendAll(request, 5000));
+    // Two answers: the request split in two, and the one after the foreign header.
+    const std::string want = Devices().s + Devices().s;
+    std::string got;
+    plat::runUntil(
+        [&] {
+            char buf[4096];
+            const long n = good.receive(buf, sizeof buf, 0);
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            return got.size() >= want.size();
+        },
+        o);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(server.ClientCount(), 1u);
 }
 
 }  // namespace
