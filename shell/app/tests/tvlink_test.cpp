@@ -20,6 +20,7 @@
 #include "app/tvcon.h"
 #include "ndx_clockdriver.h"
 #include "ndx_probe.h"
+#include "recorder_stage.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/process.h"
@@ -255,24 +256,9 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     EXPECT_EQ(list[0].m_nCapIndex, 0);
 
     // The clock runs past the end: the service's recording is a transport stream with pictures.
-    std::string format, file, probed;
-    bool video = false;
     drive.runTo((S + 75) * 1000, 5);
     ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const std::vector<std::string> found = ndx::test::RecordingsUnder(recorded);
-            if (found.empty()) return false;
-            file = found.front();
-            const ndx::test::MediaProbe probe(file);
-            format = probe["format.format_name"];
-            video = !probe.item("streams.stream", "codec_type", "video").empty();
-            probed = probe.text();
-            return video && format == "mpegts";
-        },
-        120000));
-    EXPECT_EQ(format, "mpegts") << file << ": " << probed;
-    EXPECT_TRUE(video) << file << ": " << probed;
+    EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();
 }
 
