@@ -347,11 +347,41 @@ void CTVCon::OnClose(ndx::CLocClientSocket* client) {
 
 // --- client side ---------------------------------------------------------------------------------
 
-void CTVCon::FreeClientSide() { Disconnect(); }
+void CTVCon::FreeClientSide() {
+    Disconnect();
+    m_gathered.clear();
+}
+
+namespace {
+// The connecting socket, which also reports the server's end: the client's side is freed
+// then, and the view's next start connects again.
+class CTVSendSocket : public ndx::CSendSocket {
+public:
+    using ndx::CSendSocket::CSendSocket;
+
+protected:
+    void onClose(int error) override {
+        (void)error;
+        if (m_pOwner) m_pOwner->OnClose(nullptr);
+    }
+};
+}  // namespace
+
+bool CTVCon::ConnectSide(const std::string& host) {
+    Disconnect();
+    auto s = std::make_unique<CTVSendSocket>(this);
+    if (!s->ConnectBlocking(host, LinkPort(), ndx::kRemoteWaitMs)) return false;
+    m_pSocket = std::move(s);
+    m_pFile = std::make_unique<ndx::CSocketFile>(*m_pSocket, ndx::kRemoteWaitMs);
+    m_pArchiveIn = std::make_unique<CArchiveReader>();
+    m_pArchiveIn->OpenStream(*m_pFile, 4096);
+    m_pArchiveOut = std::make_unique<CArchiveWriter>(*m_pFile, 4096);
+    return true;
+}
 
 bool CTVCon::Connect(const std::string& host) {
     for (;;) {
-        if (!host.empty() && ConnectTo(host, LinkPort(), ndx::kRemoteWaitMs)) return true;
+        if (!host.empty() && ConnectSide(host)) return true;
         Disconnect();
         bool retry = false;
         if (m_askRetry) retry = m_askRetry();

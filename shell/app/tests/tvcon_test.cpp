@@ -577,4 +577,40 @@ TEST_F(TVConGolden, HostilePeerClosesOnlyItsConnection) {
     EXPECT_EQ(server.ClientCount(), 1u);
 }
 
+// The client's side of the link goes when the server says it is done (198) and when the
+// server goes away; the view stays usable and the next connect works again.
+TEST_F(TVConGolden, ClientSideFreedOnByeDoneAndOnBreak) {
+    struct Listener : ndx::CNetConBase {
+        void OnAccept() override { AcceptClient(); }
+        using ndx::CNetConBase::m_clients;
+    } server;
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+    plat::appProfile().writeInt("Settings", "TVLinkPort", server.ListenPort());
+    CTVCon client(&tv_);
+    plat::LoopOptions o;
+    o.timeoutMs = 20000;
+    o.pollMs = 2;
+    for (const char* how : {"bye done", "server gone"}) {
+        SCOPED_TRACE(how);
+        ASSERT_TRUE(client.ConnectToServer("127.0.0.1", 0));
+        ASSERT_EQ(plat::runUntil([&] { return server.m_clients.size() == 1; }, o), plat::LoopResult::Done);
+        ndx::CLocClientSocket* peer = server.m_clients.front().get();
+        if (std::string(how) == "bye done") {
+            ndx::_CRemoteMsgHdr(ndx::kTvLinkTag, CTVCon::ZTV_BYE_DONE).Write(*peer->m_pArchiveOut);
+            ASSERT_TRUE(peer->m_pArchiveOut->Flush());
+        }
+        EXPECT_EQ(plat::runUntil(
+                      [&] {
+                          if (std::string(how) == "server gone" && !server.m_clients.empty())
+                              server.CloseClient(server.m_clients.front().get());
+                          return !client.Connected();
+                      },
+                      o),
+                  plat::LoopResult::Done);
+        EXPECT_FALSE(client.m_pArchiveOut);
+        server.m_clients.clear();
+    }
+    plat::appProfile().writeInt("Settings", "TVLinkPort", CTVCon::kDefaultPort);
+}
+
 }  // namespace

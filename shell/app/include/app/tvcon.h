@@ -159,6 +159,8 @@ public:
     ndx::_CRemoteMsgHdr m_reqHeader;
 
 private:
+    // The connecting side to host on the link port, with its file and archives.
+    bool ConnectSide(const std::string& host);
     CMainFrame* Frame() const;
     void PutHeader(ndx::CArchiveWriter& out, int32_t code) const;
     // The link settings (port, address, peers, secret) from the profile.
