@@ -70,6 +70,12 @@ struct B {
 
 const GuideTime kNow = GuideTimeFromFields(2026, 12, 16, 20, 0);
 
+// A plain listener that takes connections and leaves their bytes unread.
+struct Listener : ndx::CNetConBase {
+    void OnAccept() override { AcceptClient(); }
+    using ndx::CNetConBase::m_clients;
+};
+
 std::unique_ptr<CProgData> Prog(const std::string& title, GuideTime a, GuideTime b) {
     auto p = std::make_unique<CProgData>();
     p->m_sProgName = title;
@@ -288,11 +294,7 @@ TEST_F(TVConGolden, RecordingsWithoutHeader) {
 
 // The client's requests as they go on the wire.
 TEST_F(TVConGolden, ClientRequestsByteForByte) {
-    // A plain listener that takes the connection and leaves its bytes unread.
-    struct Listener : ndx::CNetConBase {
-        void OnAccept() override { AcceptClient(); }
-        using ndx::CNetConBase::m_clients;
-    } server;
+    Listener server;
     ASSERT_TRUE(server.Listen("127.0.0.1", 0));
     plat::appProfile().writeInt("Settings", "TVLinkPort", server.ListenPort());
     CTVCon client(&tv_);
@@ -580,10 +582,7 @@ TEST_F(TVConGolden, HostilePeerClosesOnlyItsConnection) {
 // The client's side of the link goes when the server says it is done (198) and when the
 // server goes away; the view stays usable and the next connect works again.
 TEST_F(TVConGolden, ClientSideFreedOnByeDoneAndOnBreak) {
-    struct Listener : ndx::CNetConBase {
-        void OnAccept() override { AcceptClient(); }
-        using ndx::CNetConBase::m_clients;
-    } server;
+    Listener server;
     ASSERT_TRUE(server.Listen("127.0.0.1", 0));
     plat::appProfile().writeInt("Settings", "TVLinkPort", server.ListenPort());
     CTVCon client(&tv_);
