@@ -7,6 +7,7 @@
 
 #include "app/details.h"
 #include "app/mainframe.h"
+#include "app/tvcon.h"
 #include "app/titlewnd.h"
 #include "app/viewsetup.h"
 #include "plat/base/text.h"
@@ -249,6 +250,9 @@ void CMainFrame::InitRecordedTVView() {
 void CMainFrame::InitScheduledView() {
     try {
         if (!m_pShedListProvider) m_pShedListProvider = std::make_unique<CShedListDataProvider>();
+        // The page's requests and notices go on the TV view's link.
+        if (auto* shed = dynamic_cast<CShedListDataProvider*>(m_pShedListProvider.get()); shed && m_pTVView)
+            shed->m_pLink = &m_pTVView->Link();
         CDataProvider* provider = m_pShedListProvider.get();
         auto focusByRows = [&] {
             if (provider->GetDataCount(-1) > 0 && m_pViewList && m_pViewList->exists()) {

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "app/remotectrl.h"
+#include "app/tvcon.h"
 #include "ndxui/messages.h"
 #include "plat/base/text.h"
 #include "plat/ui/loop.h"
@@ -364,6 +365,18 @@ const std::vector<uint8_t>* CMainFrame::OnRemoteData(const uint8_t* block, size_
         // 4. The TV link's messages.
         if (!m_pTVView || !m_pTVView->HasWindow()) InitTVView();
         LogMessage(plat::strprintf("TV link request %d", code));
+        // Served as a link message would be, over memory archives: header, then payload.
+        if (m_pTVView) {
+            ndx::_CRemoteMsgHdr hdr(ndx::kTvLinkTag);
+            ndx::CArchiveReader head(std::string_view(reinterpret_cast<const char*>(request), kRemoteHeader));
+            hdr.Read(head);
+            ndx::CArchiveReader in(
+                std::string_view(reinterpret_cast<const char*>(request) + kRemoteHeader, static_cast<size_t>(n) - kRemoteHeader));
+            std::string bytes;
+            ndx::CArchiveWriter out(bytes);
+            m_pTVView->Link().HandleRequest(code, in, out, hdr);
+            reply.assign(bytes.begin(), bytes.end());
+        }
     } else if (code >= NMS_MUSIC_FIRST && code <= NMS_MUSIC_LAST) {
         // 5. The music remote's handler, as on the port, over memory archives.
         ServeRemoteOverMemory(*this, code, request, static_cast<size_t>(n), reply);

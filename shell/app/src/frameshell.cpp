@@ -167,23 +167,7 @@ int CMainFrame::OnCreate() {
     const bool tunerLoaded = m_pTunerSettings->Load(TunerSettingsFile(m_sCurDevice));
     if (tunerLoaded)
         m_pTVView->m_bClientMode = m_pTunerSettings->m_bStartInClientMode;
-    // Tuner slots: a later device with the same slot takes it.
-    int slotDevices[10];
-    std::fill(std::begin(slotDevices), std::end(slotDevices), -1);
-    for (int i = 0; i < devices; ++i) {
-        CCaptureDevice rec = *m_capDevices.GetAt(i);
-        if (!rec.m_bInUse)
-            rec.m_nRecPriority = -1;
-        else if (rec.m_nRecPriority >= 0 && rec.m_nRecPriority < 10)
-            slotDevices[rec.m_nRecPriority] = i;
-        m_arCapRecs.push_back(std::move(rec));
-    }
-    size_t used = 0;
-    for (int slot : slotDevices)
-        if (slot >= 0)
-            m_arTunerOrder[used++] = slot;
-    if (m_arTunerOrder[0] == -1)
-        m_arTunerOrder[0] = m_nViewCapIndex;
+    RebuildTunerOrder(true);
     LogMessage(plat::strprintf("Capture devices %d", devices));
 
     m_catalogs.Load(m_sDataFolder);

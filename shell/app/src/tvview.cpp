@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "app/osdcomposer.h"
+#include "app/tvcon.h"
 #include "app/tvdetails.h"
 #include "link/link.h"
 #include "media/seldata.h"
@@ -306,8 +307,9 @@ void CTVView::StartTV(bool first) {
     }
     m_bServerMode = s.m_bStartInServerMode;
     m_bClientMode = s.m_bStartInClientMode;
-    // 5. A client connects to the server; it tunes nothing itself.
+    // 5. A client connects to the server; it tunes nothing itself. A server listens.
     if (m_bClientMode && !LinkConnected()) ConnectToServer();
+    if (m_bServerMode) StartLinkServer();
     // 6. (A client's view tunes nothing here; its link is made by the TV-link code.)
     bool tunedHere = false;
     if (!m_bClientMode && first) {

@@ -9,6 +9,7 @@
 #include "app/osdcomposer.h"
 #include "app/tvdetails.h"
 #include "design/records.h"
+#include "app/tvcon.h"
 #include "link/link.h"
 #include "plat/base/text.h"
 #include "plat/com/binding.h"
@@ -26,9 +27,6 @@ namespace {
 
 constexpr plat::MessageId kGraphEventMessage = 0x816D;
 constexpr plat::WParam kScScreenSave = 61760;
-constexpr int kLinkPort = 5500;
-constexpr int kLinkConnect = 90;
-constexpr size_t kLinkArgs = 247;
 
 int32_t CtlInt(const plat::DispatchRef& ctrl, int32_t id) {
     int32_t v = 0;
@@ -372,7 +370,8 @@ void CTVView::ShowProgramInfo(int timeout) {
             m_pDetails->setFocus();
         }
     }
-    // 4. Pushing the programme to the link's clients belongs to the server side of the link.
+    // 4. A server's clients see the programme too.
+    if (m_bServerMode) PushChannelProg();
 }
 
 void CTVView::ShowDetailsWindow(plat::Window* parent, const plat::Rect* video, const CChanProgData* record) {
@@ -505,40 +504,18 @@ void CTVView::ShowProgramDetails() {
 bool CTVView::LinkConnected() const { return m_pLink && m_pLink->Connected(); }
 
 bool CTVView::ConnectToServer() {
-    if (!m_pLink) m_pLink = std::make_unique<ndx::CNetConBase>();
-    m_pLink->Disconnect();
-    ndx::_CRemoteMsgHdr hdr(ndx::kTvLinkTag, kLinkConnect);
-    for (size_t i = 0; i < 256; i += 4) hdr.SetInt32(kLinkArgs + i, 0);
     const CTuneProfile* p = m_pSettings ? m_pSettings->GetCurProfile() : nullptr;
-    if (p && p->m_nDefaultChannel != 0) hdr.SetInt32(kLinkArgs, p->m_nDefaultChannel);
     const std::string host = m_pSettings ? m_pSettings->m_sServerIPName : std::string();
-    if (host.empty() || !m_pLink->ConnectTo(host, kLinkPort)) {
+    if (!Link().ConnectToServer(host, p ? p->m_nDefaultChannel : 0)) {
         LogFault("TV link: cannot connect to " + host);
-        m_pLink->Disconnect();
         return false;
     }
-    if (!m_pLink->m_pArchiveOut) {
-        m_pLink->Disconnect();
-        return false;
-    }
-    hdr.Write(*m_pLink->m_pArchiveOut);
-    if (!m_pLink->m_pArchiveOut->Flush()) {
-        m_pLink->Disconnect();
-        return false;
-    }
-    m_arLinkSent.push_back(kLinkConnect);
+    m_arLinkSent.push_back(CTVCon::ZTV_CONNECT);
     return true;
 }
 
 bool CTVView::SendLinkRequest(int code, int channel) {
-    if (!LinkConnected() || !m_pLink->m_pArchiveOut) return false;
-    ndx::_CRemoteMsgHdr hdr(ndx::kTvLinkTag, code);
-    hdr.SetInt32(kLinkArgs, channel);
-    hdr.Write(*m_pLink->m_pArchiveOut);
-    if (!m_pLink->m_pArchiveOut->Flush()) {
-        m_pLink->Disconnect();
-        return false;
-    }
+    if (!LinkConnected() || !m_pLink->SendRequest(code, channel)) return false;
     m_arLinkSent.push_back(code);
     return true;
 }

@@ -2,8 +2,11 @@
 // The stage of the tests that book with the real recording service: two virtual digital tuners
 // as the machine's capture devices, a suite clock that stands still (shared with the service,
 // so no booking comes due while a test runs), and the service's answer for a booking.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -12,6 +15,8 @@
 #include "plat/com/runtime.h"
 #include "plat/media/devices.h"
 #include "tv/TvPaths.h"
+#include "ndx_probe.h"
+#include "plat/ui/loop.h"
 
 namespace ndx::test {
 
@@ -43,6 +48,31 @@ inline int16_t RecState(int32_t device, const std::string& id) {
     int16_t state = -1;
     if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
     return state;
+}
+
+// Waits up to timeoutMs (the loop running) for the service's recording under folder to be
+// closed as an MPEG transport stream with pictures.
+inline ::testing::AssertionResult RecordedAsStream(const std::string& folder, int timeoutMs) {
+    std::string format, file, probed;
+    bool video = false;
+    plat::LoopOptions o;
+    o.timeoutMs = timeoutMs;
+    o.pollMs = 5;
+    plat::runUntil(
+        [&] {
+            const std::vector<std::string> found = RecordingsUnder(folder);
+            if (found.empty()) return false;
+            file = found.front();
+            const MediaProbe probe(file);
+            format = probe["format.format_name"];
+            video = !probe.item("streams.stream", "codec_type", "video").empty();
+            probed = probe.text();
+            return video && format == "mpegts";
+        },
+        o);
+    if (video && format == "mpegts") return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (file.empty() ? "no recording under " + folder : file) << ": format \""
+                                         << format << "\", video " << video << ": " << probed;
 }
 
 }  // namespace ndx::test

@@ -361,27 +361,9 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
 
     // The clock runs on past the end; the recording is closed as a transport stream.
     EXPECT_LT(plat::clockMilliseconds(), S * 1000);
-    std::string format, file;
-    bool video = false;
-    std::string probed;
-    {
-        drive.runTo((S + 75) * 1000, 5);
-        ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
-        EXPECT_TRUE(PumpUntil(
-            [&] {
-                const std::vector<std::string> found = ndx::test::RecordingsUnder(recorded);
-                if (found.empty()) return false;
-                file = found.front();
-                const ndx::test::MediaProbe probe(file);
-                format = probe["format.format_name"];
-                video = !probe.item("streams.stream", "codec_type", "video").empty();
-                probed = probe.text();
-                return video && format == "mpegts";
-            },
-            120000));
-    }
-    EXPECT_EQ(format, "mpegts") << file << ": " << probed;
-    EXPECT_TRUE(video) << file << ": " << probed;
+    drive.runTo((S + 75) * 1000, 5);
+    ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
+    EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();
 }
 

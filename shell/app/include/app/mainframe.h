@@ -221,9 +221,7 @@ public:
 // frame makes on it.
 class CTVBitmapDrawList;
 class CTVDetails;
-namespace ndx {
-class CNetConBase;
-}
+class CTVCon;
 class CTVView : public CTVOsdSink {
 public:
     CTVView();
@@ -432,19 +430,14 @@ public:
     std::string m_sPrevChannelID;
     std::string m_sTypedNumber;           // digits typed for a channel
     std::unique_ptr<CDTVChannelsArray> m_pTunedChannels;  // a digital tuner's channels
-    // The TV link's request for the server's guide data (scripted: m_bLinkAnswer).
-    bool ConnectTVLink() {
-        m_arCalls.push_back("ConnectTVLink");
-        if (m_bLinkAnswer) m_bServerGuideLoaded = true;
-        return m_bLinkAnswer;
-    }
+    // The TV link's request for the server's guide data: on a connected link the connect
+    // request goes again (channel 0: nothing is tuned) and the server's answer is awaited
+    // (m_bLinkAnswer scripts a server that answered). True once the server's guide is loaded.
+    bool ConnectTVLink();
     // The TV link's booking sent to the server shell (device, channel id, start), and the
-    // link's peers told that the schedule changed (recorded until the link exists).
-    bool SendBooking(int device, const std::string& channelId, int64_t start) {
-        m_arCalls.push_back("SendBooking " + std::to_string(device) + " " + channelId + " " + std::to_string(start));
-        return true;
-    }
-    void NotifyAll() { m_arCalls.push_back("NotifyAll"); }
+    // link's clients told that the schedule changed (each call is recorded as well).
+    bool SendBooking(int device, const std::string& channelId, int64_t start);
+    void NotifyAll();
     // The TV control's answers by dispatch id (false and 0 without a control).
     bool CanTimeshift();
     int ResolutionsCount();
@@ -553,7 +546,7 @@ public:
     bool SendsToLink() const { return m_bClientMode && LinkConnected(); }
     std::unique_ptr<CTVDetails> m_pDetails;      // the programme information window
     std::unique_ptr<CTVDetails> m_pProgDetails;  // the larger programme details popup
-    std::unique_ptr<ndx::CNetConBase> m_pLink;   // the TV link (client side)
+    std::unique_ptr<CTVCon> m_pLink;   // the TV link (both sides)
     std::unique_ptr<plat::KeepAwake> m_pKeepAwake;  // held while the view is shown
     bool m_bCloseAllowed = false;  // WM_CLOSE may destroy the view (the shell ends)
     plat::Rect m_rcSavedWindow;    // the view's place before it went full screen
@@ -628,6 +621,15 @@ public:
     bool m_bRecordMenuOpen = false;
     // Waits of PlayFileInView before the view is laid out and the video sized (ms).
     int m_nLayoutWaitMs = 50, m_nSizeWaitMs = 100;
+
+    // --- the TV link (tvcon.cpp) -------------------------------------------------------------
+    // The link object, made on first use.
+    CTVCon& Link();
+    // A server view listens for clients (TVLinkPort); true while it does.
+    bool StartLinkServer();
+    // After the programme information or a tune from it on a server: the clients hear.
+    void PushChannelProg();
+    uint64_t m_nServerInfos = 0;  // the server's information replies taken (client)
 
     // --- mouse and popups over the video (tvviewmouse.cpp, tvviewpopups.cpp) --------------
     // The view's window hears the pointer: moves (cursor, drag, forwarding, hover, the
@@ -793,6 +795,11 @@ public:
     // A booking's end moved in one locked change of Schedules.xml (found by its id): the
     // tuners' lists are then what the file holds; false (logged) when it could not be changed.
     bool MoveBookingEnd(const CRecItem& booking, GuideTime newEnd);
+
+    // The capture-device copies with their tuner slots and the recording priority list
+    // (by slot, without gaps, -1 after) from the device list; with fallback an empty list
+    // gets the view's device first (tvcon.cpp).
+    void RebuildTunerOrder(bool fallback);
 
     // --- guide data (frameguidedata.cpp) ------------------------------------------------
     // The channel list and guide of a data folder, then the line-up named lineup of the
