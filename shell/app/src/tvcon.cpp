@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/mainframe.h"
+#include "app/tvdetails.h"
 #include "media/seldata.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -16,6 +17,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 #include "providers/dispatch.h"
+#include "shelltv/epgview.h"
 #include "shelltv/guiderecs.h"
 #include "shelltv/reclist.h"
 #include "store/catalogs.h"
