@@ -37,4 +37,9 @@ set(NDX_TEST_LOAD
   # Full-screen renders of the default design; the TV Cards page drives the recording service,
   # the TV control and the scanner.
   designshot_default_tests=1 config_tvcards_tests=0.5
+  # Two shells over the TV link, each with its own recording service and virtual tuner; DVD
+  # backups and imports copying discs and large files; the movie and recorded-TV lists on
+  # private X servers; the recorded-TV copies writing about 100 MiB twice.
+  shell_tvlink_tests=1 movie_dvd_tests=1 shellmoviescreens_tests=0.5
+  shelltv_reclist_xvfb_tests=0.5 shelltv_reclisttools_tests=0.5
 )
