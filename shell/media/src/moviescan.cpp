@@ -223,14 +223,18 @@ void CMoviesDataProvider::ChooseCatalog(std::string& folders) {
         m_nCatFlags = cat.m_nFlags;
         folders = cat.m_sPath;
     };
+    // A protected catalogue opens only to its password: remembered or not, and also when no
+    // other catalogue is open (the list then stays empty until the password is typed).
+    auto open = [&](const CCatRec& cat) { return !cat.m_bProtected || cat.m_sPassword == m_sCatPassword; };
     for (const auto& mod : *modules) {
         if (mod->m_nModule != CCatModule::modVideos) continue;
         const auto& cats = mod->m_arCatalogs;
-        if (m_nCatIndex >= 0 && static_cast<size_t>(m_nCatIndex) < cats.size()) {
+        if (m_nCatIndex >= 0 && static_cast<size_t>(m_nCatIndex) < cats.size() &&
+            open(cats[static_cast<size_t>(m_nCatIndex)])) {
             take(cats[static_cast<size_t>(m_nCatIndex)]);
-        } else if (m_nCatIndex == -1) {
+        } else if (m_nCatIndex == -1 || (m_nCatIndex >= 0 && static_cast<size_t>(m_nCatIndex) < cats.size())) {
             for (size_t i = 0; i < cats.size(); ++i) {
-                if (cats[i].m_bProtected && cats[i].m_sPassword != m_sCatPassword) continue;
+                if (!open(cats[i])) continue;
                 take(cats[i]);
                 m_nCatIndex = static_cast<int>(i);
                 SetFrameCatIndex(m_nCatIndex);
@@ -241,6 +245,10 @@ void CMoviesDataProvider::ChooseCatalog(std::string& folders) {
     if (!m_sCatName.empty()) return;
     for (const auto& mod : *modules) {
         if (mod->m_nModule != CCatModule::modVideos || mod->m_arCatalogs.empty()) continue;
+        if (!open(mod->m_arCatalogs.front())) {
+            if (CMainFrame* f = MoviesFrame()) f->LogMessage("Movies: every catalogue is protected; none opens until its password is typed");
+            break;
+        }
         take(mod->m_arCatalogs.front());
         m_nCatIndex = 0;
         SetFrameCatIndex(0);

@@ -317,7 +317,9 @@ TEST_F(MovieScan, CatalogueChoice) {
         {"remembered index", {Cat("A", one), Cat("B", two)}, 1, "", "B", 1},
         {"first open one", {Cat("A", one, 0, "", "", true, "pw"), Cat("B", two)}, -1, "", "B", 1},
         {"the password's", {Cat("A", one, 0, "", "", true, "pw"), Cat("B", two)}, -1, "pw", "A", 0},
-        {"every one protected", {Cat("A", one, 0, "", "", true, "x"), Cat("B", two, 0, "", "", true, "y")}, -1, "", "A", 0},
+        // A protected catalogue never opens without its password, remembered or last resort.
+        {"every one protected", {Cat("A", one, 0, "", "", true, "x"), Cat("B", two, 0, "", "", true, "y")}, -1, "", "", -1},
+        {"remembered but protected", {Cat("A", one, 0, "", "", true, "pw"), Cat("B", two)}, 0, "", "B", 1},
         {"index past the list", {Cat("A", one), Cat("B", two)}, 7, "", "A", 0},
     };
     for (const Case& c : cases) {
@@ -329,6 +331,10 @@ TEST_F(MovieScan, CatalogueChoice) {
         p->InitData();
         EXPECT_EQ(p->m_sCatName, c.name);
         EXPECT_EQ(p->m_nCatIndex, c.chosen);
+        if (c.chosen < 0) {
+            EXPECT_TRUE(p->m_arMovies.empty());
+            continue;
+        }
         ASSERT_EQ(p->m_arMovies.size(), 1u);
         EXPECT_EQ(p->m_arMovies[0]->m_sCatFolder, c.chosen == 0 ? one : two);
     }
