@@ -110,20 +110,12 @@ void ReadVideoSet(const plat::xml::Node& set, CRecordingVideoSet& v) {
     }
 }
 
-// The lock of an information file: a hidden file beside it (the file itself is replaced by
-// each write, so it cannot carry the lock; listings pass over hidden names).
-std::string InfoLockPath(const std::string& infoPath) {
-    const size_t slash = infoPath.rfind('/');
-    const size_t at = slash == std::string::npos ? 0 : slash + 1;
-    return infoPath.substr(0, at) + "." + infoPath.substr(at) + ".lock";
-}
-
 // Loads, changes and saves the file under its lock. create makes the document when the
 // file does not load (null: nothing is written then).
 bool ChangeInfoFile(const std::string& infoPath, const char* create,
                     const std::function<bool(plat::xml::Document&)>& change) {
     plat::FileLock lock;
-    if (!lock.lock(InfoLockPath(infoPath), true, 5000))
+    if (!lock.lock(RecordingInfoLockPath(infoPath), true, 5000))
         return false;
     plat::xml::Document doc;
     if (!doc.load(infoPath)) {
@@ -136,6 +128,14 @@ bool ChangeInfoFile(const std::string& infoPath, const char* create,
 }
 
 } // namespace
+
+// The lock of an information file: a hidden file beside it (the file itself is replaced by
+// each write, so it cannot carry the lock; listings pass over hidden names).
+std::string RecordingInfoLockPath(const std::string& infoPath) {
+    const size_t slash = infoPath.rfind('/');
+    const size_t at = slash == std::string::npos ? 0 : slash + 1;
+    return infoPath.substr(0, at) + "." + infoPath.substr(at) + ".lock";
+}
 
 std::string RecordingExtension(int32_t codecType) {
     switch (codecType) {
@@ -373,7 +373,7 @@ bool ReadRecordingInfoFile(const std::string& infoPath, CRecordingInfo& info) {
 
 bool SaveRecordingInfo(const plat::xml::Document& doc, const std::string& infoPath) {
     plat::FileLock lock;
-    if (!lock.lock(InfoLockPath(infoPath), true, 5000))
+    if (!lock.lock(RecordingInfoLockPath(infoPath), true, 5000))
         return false;
     return doc.save(infoPath);
 }

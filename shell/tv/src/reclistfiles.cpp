@@ -15,6 +15,7 @@
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "records/recinfo.h"
 #include "shelltv/reclisttools.h"
 #include "store/catalogs.h"
 
@@ -69,7 +70,7 @@ std::string RecordingExtension(const std::string& path) {
 
 std::vector<std::string> RecordingFiles(const std::string& path) {
     const std::string base = RecordingBase(path);
-    std::vector<std::string> files = {base + ".my", base + ".tvrinf", base + ".bmp", path};
+    std::vector<std::string> files = {base + ".my", base + ".tvrinf", RecordingInfoLockPath(base + ".tvrinf"), base + ".bmp", path};
     if (plat::iequals(RecordingExtension(path), "DVR-MS")) {
         const std::string folder = FolderOf(path);
         const std::string pattern = plat::fileName(base) + "_?.sbe";

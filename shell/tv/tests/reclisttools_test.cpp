@@ -98,8 +98,8 @@ TEST(RecordingDelete, RemovesTheCompanionsOfItsKind) {
         Names left;         // what remains
         const char* released;  // the picture released before it went
     } cases[] = {
-        {"mpg: information, picture and the player's file go, sbe files stay",
-         {"News.mpg", "News.my", "News.tvrinf", "News.bmp", "News_0.sbe", "News_1.sbe", "Other.mpg"},
+        {"mpg: information (and its writers' lock), picture and the player's file go, sbe files stay",
+         {"News.mpg", "News.my", "News.tvrinf", ".News.tvrinf.lock", "News.bmp", "News_0.sbe", "News_1.sbe", "Other.mpg"},
          "News.mpg",
          {"News_0.sbe", "News_1.sbe", "Other.mpg"},
          "News.bmp"},

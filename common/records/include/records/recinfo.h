@@ -92,3 +92,6 @@ bool WriteRecordingVideoSet(const std::string& infoPath, const CRecordingVideoSe
 // The programme title into the file (its `program` and `title` made when missing); a file
 // that is missing or not XML is made anew. False when it could not be written.
 bool WriteRecordingTitle(const std::string& infoPath, std::string_view title);
+// The hidden lock file beside an information file its writers take (it goes with the
+// recording when the recording is deleted).
+std::string RecordingInfoLockPath(const std::string& infoPath);
