@@ -31,6 +31,8 @@
 #include "plat/ui/messages.h"
 #include "frame_fixture.h"
 #include "ndx_ui.h"
+#include "plat/gfx/image.h"
+#include "test_server.h"
 
 namespace {
 
@@ -876,6 +878,74 @@ TEST(FilesFrame, ProgramActionsStartTheProgramDirectly) {
                    {" /a/b.AVI ", " mkv;avi ", true}, {"/a/b.mpg", "mkv;*", true}, {"/a/b.mpg", "avi;mkv", false},
                    {"/a.avi/readme", "avi", true}};
     for (const Filter& t : filters) EXPECT_EQ(CMainFrame::MatchesExtFilter(t.file, t.filter), t.passes) << t.file;
+}
+
+// The online look-up typed in the movies list goes to the copy library of the install folder:
+// its answers become the results, their first covers come from the loopback server into the
+// data folder's ImageCache, and the results view opens. A cache folder that cannot be made
+// leaves the results without covers.
+TEST(MediaViews, OnlineLookUpThroughTheCopyLibrary) {
+    MediaFrame w;
+    w.frame.m_sInstallFolder = NDX_STAGE_DIR;
+    auto provider = std::make_unique<CMoviesDataProvider>(-1);
+    CMoviesDataProvider& p = *provider;
+    w.frame.m_pMoviesProvider = std::move(provider);
+
+    const std::string root = plat::joinPath(w.frame.m_sDataFolder, "lookup");
+    plat::removeTree(root);
+    ASSERT_TRUE(plat::makeFolders(root));
+    ASSERT_TRUE(plat::Image(7, 3).save(plat::joinPath(root, "cover.jpg"), "JPG"));
+    net_test::TestServer server(root);
+    ASSERT_TRUE(server.ok());
+    const std::string titles = plat::joinPath(root, "titles.xml");
+    ASSERT_TRUE(plat::writeFileAtomic(
+        titles, "<Titles><DVD><Title>Alien</Title><Images><Image>" + server.url("/file/cover.jpg") +
+                    "</Image></Images><Overviews><Overview>In space</Overview></Overviews></DVD>"
+                    "<DVD><Title>Heat</Title></DVD>"
+                    "<DVD><Title>Aliens</Title><Images><Image>" + server.url("/echo") + "</Image><Image>" +
+                    server.url("/file/cover.jpg") + "</Image></Images></DVD></Titles>"));
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "VarnexTitles", titles));
+    const std::string cache = plat::joinPath(w.frame.m_sDataFolder, "ImageCache");
+    plat::removeTree(cache);
+
+    p.m_nInputKind = 1;
+    p.OnSearch("alien", 0);
+    ASSERT_TRUE(w.frame.m_varnex.loaded());
+    ASSERT_EQ(p.m_arResults.size(), 2u);
+    EXPECT_EQ(p.m_sEditText, "alien");
+    CMovieData& alien = *p.m_arResults[0];
+    CMovieData& aliens = *p.m_arResults[1];
+    EXPECT_EQ(alien.GetValue("Title"), "Alien");
+    EXPECT_EQ(alien.m_sOverview, "In space");
+    EXPECT_EQ(alien.m_nImageCount, 1);
+    EXPECT_EQ(alien.m_sImage, plat::joinPath(cache, "DVDCover1.jpg"));
+    EXPECT_EQ(plat::readFile(alien.m_sImage), plat::readFile(plat::joinPath(root, "cover.jpg")));
+    ASSERT_TRUE(w.frame.GetSharedImage(alien.m_sImage, false));
+    EXPECT_EQ(w.frame.GetSharedImage(alien.m_sImage, false)->width(), 7);
+    EXPECT_EQ(aliens.GetValue("Title"), "Aliens");
+    EXPECT_EQ(aliens.m_nImageCount, 2);
+    EXPECT_EQ(aliens.m_sImage, plat::joinPath(cache, "DVDCover2.jpg"));
+    EXPECT_NE(plat::readFile(aliens.m_sImage).value_or("").find("User-Agent: Nuvadex DVD"), std::string::npos);
+    EXPECT_EQ(w.ViewText(), "_movie_imdb_res_");
+    EXPECT_EQ(w.frame.m_nViewId, 12);
+    EXPECT_EQ(p.m_nListMode, CMoviesDataProvider::kResults);
+    EXPECT_TRUE(w.frame.messages.empty()) << w.frame.messages.front();
+
+    // A file where the cache folder goes: no download, the answers come without covers.
+    plat::removeTree(cache);
+    ASSERT_TRUE(plat::writeFileAtomic(cache, "a file"));
+    std::string out = "unchanged";
+    EXPECT_FALSE(DownloadDVDCover(server.url("/file/cover.jpg"), 0, out));
+    EXPECT_EQ(out, "unchanged");
+    p.OnSearch("ALIENS", 0);
+    ASSERT_EQ(p.m_arResults.size(), 1u);
+    EXPECT_EQ(p.m_arResults[0]->GetValue("Title"), "Aliens");
+    EXPECT_EQ(p.m_arResults[0]->m_nImageCount, 2);
+    EXPECT_EQ(p.m_arResults[0]->m_sImage, "");
+    EXPECT_EQ(w.ViewText(), "_movie_imdb_res_");
+    EXPECT_EQ(plat::readFile(cache), "a file");
+    plat::removeFile(cache);
+    ASSERT_TRUE(plat::appProfile().writeString("DVD", "VarnexTitles", ""));
 }
 
 }  // namespace
