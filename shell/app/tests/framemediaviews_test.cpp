@@ -931,6 +931,15 @@ TEST(MediaViews, OnlineLookUpThroughTheCopyLibrary) {
     EXPECT_EQ(p.m_nListMode, CMoviesDataProvider::kResults);
     EXPECT_TRUE(w.frame.messages.empty()) << w.frame.messages.front();
 
+    // The next look-up's answers replace the results, and the covers downloaded for them go.
+    const std::string firstCover = alien.m_sImage, secondCover = aliens.m_sImage;
+    p.OnSearch("heat", 0);
+    ASSERT_EQ(p.m_arResults.size(), 1u);
+    EXPECT_EQ(p.m_arResults[0]->GetValue("Title"), "Heat");
+    EXPECT_EQ(p.m_arResults[0]->m_sImage, "");
+    EXPECT_FALSE(plat::fileExists(firstCover));
+    EXPECT_FALSE(plat::fileExists(secondCover));
+
     // A file where the cache folder goes: no download, the answers come without covers.
     plat::removeTree(cache);
     ASSERT_TRUE(plat::writeFileAtomic(cache, "a file"));
