@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "app/app.h"
 #include "app/mainframe.h"
@@ -20,6 +21,7 @@
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"
 #include "skin/videoholder.h"
+#include "shelltv/reclist.h"
 #include "tvctrl/ztvctrl_ids.h"
 
 namespace {
@@ -287,6 +289,15 @@ plat::LResult CMainFrame::OnPlayerInfo(int type, const int32_t* record) {
     if (!record) {
         if (escapeTo(m_pMoviesProvider.get()) || escapeTo(m_pGenProvider.get())) return 1;
         return 0;
+    }
+    // The recorded-TV list puts the TV view's information over the recording that plays; a
+    // design whose "_tvview_" lacks the panels it needs is logged, not fatal.
+    if (auto* rec = dynamic_cast<CRecListDataProvider*>(m_pRecListProvider.get())) {
+        try {
+            rec->ShowInfoOverVideo(record);
+        } catch (const std::invalid_argument& e) {
+            LogMessage(plat::strprintf("Recording information over the video not drawn: %s", e.what()));
+        }
     }
     // The module views' details are the general module provider's.
     if (type != 0 && (m_nViewId == 27 || m_nViewId == 28))

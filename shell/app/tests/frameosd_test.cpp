@@ -2,9 +2,12 @@
 // to the TV view's video window, the mapping a TV control reads and the player's picture.
 #include <gtest/gtest.h>
 
+#include <QtGui/QGuiApplication>
+
 #include <sys/stat.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "plat/com/binding.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
+#include "shelltv/reclist.h"
 #include "testplayers/use.h"
 #include "frame_fixture.h"
 
@@ -229,6 +233,65 @@ TEST(OsdHandOff, AHungVideoWindowCostsOneFrameNotTheShell) {
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(what, first + 1), std::string::npos);
     peer.terminate(0);
+}
+
+// The player asks for information over a playing recording: the recorded-TV list draws the
+// TV view's information panel and hands it to the player at the panel's place in the window
+// scaled into the picture, fully opaque. A design whose TV view lacks its panels is logged
+// and draws nothing; without a TV view nothing is drawn either.
+TEST(OsdHandOff, RecordingInformationOverThePlayer) {
+    // The panel's texts are drawn with the application's fonts.
+    static int argc = 1;
+    static char arg0[] = "frame_guide_tests";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    OsdFrame f;
+    f.frame.m_sInstallFolder = NDX_RESOURCE_DIR;
+    f.frame.LoadDesignList();
+    ASSERT_TRUE(f.frame.LoadDesign("Default", ""));
+    f.frame.m_pRecListProvider = std::make_unique<CRecListDataProvider>(&f.frame);
+    f.frame.m_player = testplayers::Create("KetDVDPlayer.Ctrl");
+    ASSERT_TRUE(f.frame.m_player);
+    testplayers::Calls(f.frame.m_player);
+    // The player's video window.
+    plat::Window video;
+    plat::CreateParams cp;
+    cp.className = "NDXTestPlayer";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {100, 50, 700, 530};
+    ASSERT_TRUE(video.create(cp));
+    video.show(plat::SW_SHOWNA);
+    const int32_t info[7] = {720, 576, 0, 0, 600, 480, static_cast<int32_t>(video.handle())};
+    f.frame.OnPlayerInfo(0, info);
+
+    const plat::Rect client = video.clientRect();
+    ASSERT_FALSE(client.isEmpty());
+    _CViewPanel* tv = f.frame.FindView("_tvview_");
+    ASSERT_NE(tv, nullptr);
+    EXPECT_EQ(tv->m_rcItem, client);  // laid out over the video window
+    const plat::Rect p = tv->m_details.at(0).m_rcItem;
+    ASSERT_FALSE(p.isEmpty());
+    const auto sx = [&](int v) { return std::to_string(v * 720 / client.width()); };
+    const auto sy = [&](int v) { return std::to_string(v * 576 / client.height()); };
+    const std::string bytes = std::to_string(20 + p.width() * p.height() * 4);
+    EXPECT_EQ(testplayers::TypedCalls(f.frame.m_player),
+              "22 1 VT_DISPATCH:object,VT_BSTR:Global\\KetTVPVR_Image2,VT_I4:" + bytes + ",VT_I4:" + sx(p.left) +
+                  ",VT_I4:" + sy(p.top) + ",VT_I4:" + sx(p.width()) + ",VT_I4:" + sy(p.height()) + ",VT_I4:100\n");
+
+    const std::string drawn = testplayers::TypedCalls(f.frame.m_player);  // the player keeps its calls
+
+    // A TV view whose first panel has no child panel: nothing drawn, the shell goes on.
+    tv->m_details.at(0).m_cellTypes.clear();
+    EXPECT_THROW(static_cast<CRecListDataProvider&>(*f.frame.m_pRecListProvider).ShowInfoOverVideo(info),
+                 std::invalid_argument);
+    EXPECT_EQ(f.frame.OnPlayerInfo(0, info), 0);
+    EXPECT_EQ(testplayers::TypedCalls(f.frame.m_player), drawn);
+
+    // No TV view: nothing drawn.
+    std::erase_if(f.frame.m_arViews, [](const auto& v) { return v->m_sModule == "_tvview_"; });
+    ASSERT_EQ(f.frame.FindView("_tvview_"), nullptr);
+    f.frame.OnPlayerInfo(0, info);
+    EXPECT_EQ(testplayers::TypedCalls(f.frame.m_player), drawn);
 }
 
 TEST(OsdHandOff, ClearingNeedsNoMapping) {

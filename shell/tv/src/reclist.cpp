@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "app/mainframe.h"
@@ -19,6 +20,7 @@
 #include "plat/base/paths.h"
 #include "plat/registry/profile.h"
 #include "plat/base/text.h"
+#include "plat/gfx/canvas.h"
 #include "plat/ui/window.h"
 #include "records/recinfo.h"
 #include "records/guidetime.h"
@@ -81,6 +83,51 @@ CRecListDataProvider::CRecListDataProvider(CMainFrame* frame) : m_pFrame(frame) 
 CRecListDataProvider::~CRecListDataProvider() = default;
 
 CMainFrame* CRecListDataProvider::Frame() const { return GuideRecFrame(m_pFrame); }
+
+int CRecListDataProvider::ShowInfoOverVideo(const int32_t* info) {
+    CMainFrame* f = Frame();
+    if (!f || !info) return 0;
+    _CViewPanel* view = f->FindView("_tvview_");
+    if (!view) return 0;
+    if (view->m_details.empty()) throw std::invalid_argument("the TV view has no panel");
+    if (view->m_details.front().m_cellTypes.empty())
+        throw std::invalid_argument("the TV view's first panel has no child panel");
+    // The view laid out over the video window's client area.
+    const plat::Window* video = plat::Window::fromHandle(static_cast<plat::WindowHandle>(info[6]));
+    if (!video || !video->exists()) return 0;
+    const plat::Rect client = video->clientRect();
+    if (client.width() <= 0 || client.height() <= 0) return 0;
+    view->m_rcItem = client;
+    f->LayoutView(view);
+    // A copy keeps the design's own panel as the layout left it.
+    _CBasicPanelStyle panel;
+    panel.CopyFrom(view->m_details.front());
+    const plat::Rect at = panel.m_rcItem;
+    if (at.width() <= 0 || at.height() <= 0) return 1;
+    plat::Image bitmap(at.width(), at.height());
+    bitmap.fill(0);
+    {
+        plat::Canvas dc(bitmap);
+        const plat::Rect rc{0, 0, at.width(), at.height()};
+        panel.m_cellTypes.front()->Paint(dc, rc);
+        dc.setTextColor(plat::rgb(255, 255, 255));
+        dc.setBackTransparent(true);
+        if (!panel.m_texts.empty() || !panel.m_images.empty() || !panel.m_options.empty() ||
+            !panel.m_customs.empty()) {
+            f->CalcStyleRects(panel, nullptr, &f->m_playedRec);
+            panel.DrawElements(dc, rc, &f->m_playedRec, 0, nullptr, false);
+        }
+    }
+    // From the window's coordinates into the picture's.
+    auto scale = [](int v, int32_t source, int window) {
+        return static_cast<int>(static_cast<int64_t>(v) * source / window);
+    };
+    const int cw = client.width(), ch = client.height();
+    f->RenderOSDBitmap("Global\\KetTVPVR_Image2", nullptr, bitmap, scale(at.left, info[0], cw),
+                       scale(at.top, info[1], ch), scale(at.width(), info[0], cw), scale(at.height(), info[1], ch),
+                       100);
+    return 1;
+}
 
 int CRecListDataProvider::GetDataCount(int) { return static_cast<int>(m_arShown.size()); }
 

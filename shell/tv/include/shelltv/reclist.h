@@ -70,6 +70,13 @@ public:
     // The text cut at "_-,.:; " into trimmed, non-empty words.
     static void SplitSearchWords(std::string_view text, std::vector<std::string>& out);
 
+    // The TV view's information panel for the recording that plays, drawn over the player's
+    // video. info: the player's record {source width, source height, destination x, y,
+    // width, height, video window}. 0 when the design has no "_tvview_" view (nothing is
+    // drawn), else 1. A "_tvview_" without panels, or whose first panel has no child panel,
+    // throws std::invalid_argument.
+    int ShowInfoOverVideo(const int32_t* info);
+
     // The frame's sort of the list (key and direction), which every scan uses.
     int SortKey() const;
     bool SortAscending() const;
