@@ -24,6 +24,7 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom_dispatch.h"
 #include "tvctrl_fixture.h"
+#include "ndx_udp.h"
 #include "ndx_ui.h"
 
 namespace {
@@ -32,20 +33,7 @@ using plat::Ref;
 
 plat::HResult CallExport(const char* name) { return tvtest::CallExport(NETSTREAM_LIBRARY, name); }
 
-// A UDP port of the loopback nobody uses now.
-int FreeUdpPort() {
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
+using ndx::test::FreeUdpPort;
 
 std::string Field(plat::Filter* f, const char* name) {
     auto* pages = dynamic_cast<plat::SpecifyPropertyPages*>(f);

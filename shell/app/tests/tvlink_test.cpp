@@ -7,6 +7,7 @@
 // server's service records it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "app/tvcon.h"
 #include "ndx_clockdriver.h"
 #include "ndx_probe.h"
+#include "ndx_udp.h"
 #include "recorder_stage.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -42,6 +44,17 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 60000) {
     o.pollMs = 5;
     plat::runUntil(done, o);
     return done();
+}
+
+// The network stream's render and source filters, registered in this shell's home the way
+// the installer registers them.
+plat::HResult NetStreamExport(const char* name) {
+    void* lib = ::dlopen(NETSTREAM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return plat::E_FAIL;
+    auto fn = reinterpret_cast<plat::HResult (*)()>(::dlsym(lib, name));
+    const plat::HResult hr = fn ? fn() : plat::E_FAIL;
+    ::dlclose(lib);
+    return hr;
 }
 
 // Both shells: the virtual DVB-T tuner with "News One" (D1) and "Films Two" (D2) tuned, a
@@ -107,10 +120,14 @@ const char* ClientPort() { return std::getenv("NDX_TVLINK_PORT"); }
 class TVLinkClient : public LinkShell {
 protected:
     static void SetUpTestSuite() {
-        if (ClientPort()) StartSuite({Tuner()});
+        if (!ClientPort()) return;
+        StartSuite({Tuner()});
+        ASSERT_EQ(NetStreamExport("DllRegisterServer"), plat::S_OK);
     }
     static void TearDownTestSuite() {
-        if (ClientPort()) LiveTVView::TearDownTestSuite();
+        if (!ClientPort()) return;
+        EXPECT_EQ(NetStreamExport("DllUnregisterServer"), plat::S_OK);
+        LiveTVView::TearDownTestSuite();
     }
     void SetUp() override {
         if (!ClientPort()) GTEST_SKIP() << "runs as the client shell of TVLinkServer only";
@@ -124,7 +141,10 @@ protected:
 TEST_F(TVLinkClient, ConnectsTunesAndBooks) {
     const GuideTime S = std::atoll(std::getenv("NDX_TVLINK_START"));
     plat::appProfile().writeInt("Settings", "TVLinkPort", std::atoi(ClientPort()));
-    Stage("<StartInClientMode>1</StartInClientMode><ServerIPName>127.0.0.1</ServerIPName>");
+    // The server's picture arrives on the loopback port it sends to.
+    Stage("<StartInClientMode>1</StartInClientMode><ServerIPName>127.0.0.1</ServerIPName>"
+          "<ServerUDPGrp>127.0.0.1</ServerUDPGrp><ServerUDPPort>" +
+          std::string(std::getenv("NDX_TVLINK_STREAM")) + "</ServerUDPPort>");
     Guide(S);
     f_.answer = 0;  // a server not found is not asked for again
     CTVView& tv = f_.TVView();
@@ -191,10 +211,14 @@ TEST_F(TVLinkClient, ConnectsTunesAndBooks) {
 class TVLinkServer : public LinkShell {
 protected:
     static void SetUpTestSuite() {
-        if (!ClientPort()) StartSuite({Tuner()});
+        if (ClientPort()) return;
+        StartSuite({Tuner()});
+        ASSERT_EQ(NetStreamExport("DllRegisterServer"), plat::S_OK);
     }
     static void TearDownTestSuite() {
-        if (!ClientPort()) LiveTVView::TearDownTestSuite();
+        if (ClientPort()) return;
+        EXPECT_EQ(NetStreamExport("DllUnregisterServer"), plat::S_OK);
+        LiveTVView::TearDownTestSuite();
     }
     void SetUp() override {
         if (ClientPort()) GTEST_SKIP() << "the client shell runs only its own case";
@@ -214,7 +238,11 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     ASSERT_TRUE(plat::makeFolders(recorded));
     // Any free port for the link.
     plat::appProfile().writeInt("Settings", "TVLinkPort", 0);
-    Stage("<StartInServerMode>1</StartInServerMode><RecordedPath>" + recorded +
+    // The picture goes to a free loopback UDP port, the client's stream address.
+    const int stream = ndx::test::FreeUdpPort();
+    ASSERT_GT(stream, 0);
+    Stage("<StartInServerMode>1</StartInServerMode><NETUDPGrp>127.0.0.1</NETUDPGrp><NETUDPPort>" +
+          std::to_string(stream) + "</NETUDPPort><RecordedPath>" + recorded +
           "</RecordedPath><RecLeadIn>0</RecLeadIn><RecLeadOut>0</RecLeadOut>");
     CScheduleFiles files(plat::joinPath(f_.m_sDataFolder, "Guide"));
     plat::makeFolders(plat::joinPath(f_.m_sDataFolder, "Guide"));
@@ -237,7 +265,8 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     plat::Process client;
     plat::ProcessOptions o;
-    o.env = {"NDX_TVLINK_PORT=" + std::to_string(port), "NDX_TVLINK_START=" + std::to_string(S)};
+    o.env = {"NDX_TVLINK_PORT=" + std::to_string(port), "NDX_TVLINK_START=" + std::to_string(S),
+             "NDX_TVLINK_STREAM=" + std::to_string(stream)};
     ASSERT_TRUE(client.start(self, {"--gtest_filter=TVLinkClient.*"}, o));
     // The server serves while the client works.
     EXPECT_TRUE(PumpUntil([&] { return !client.running(); }, 300000));
