@@ -163,8 +163,11 @@ void Fill(CrashInfo& info, int sig, const siginfo_t* si, const ucontext_t* uc) {
 }
 
 // Starts program with one argument, not waited for; its own session, so it outlives us.
+// _Fork, unlike fork, runs no fork handlers: those take locks (the allocator's, the address
+// checker's) that a thread may have held when this process was itself forked or faulted,
+// and waiting on them here would hang the crashed process instead of ending it.
 void Start(char* program, char* argument) {
-    const pid_t pid = ::fork();
+    const pid_t pid = ::_Fork();
     if (pid == 0) {
         ::setsid();
         char* const argv[] = {program, argument, nullptr};

@@ -296,9 +296,16 @@ public:
         ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
         thread_ = std::thread([this, deadline, limitSeconds, margin] {
             std::unique_lock<std::mutex> g(lock_);
+            started_ = true;
+            changed_.notify_all();
             if (changed_.wait_until(g, deadline, [this] { return done_; })) return;
             fire(limitSeconds - margin, limitSeconds);
         });
+        // The cases start once the thread has started: a thread still setting itself up (the
+        // address checker allocates for it) while a case forks could leave the child with an
+        // allocator lock held by nobody, and the child would hang at its first allocation.
+        std::unique_lock<std::mutex> g(lock_);
+        changed_.wait(g, [this] { return started_; });
     }
     ~Watchdog() {
         {
@@ -355,6 +362,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     bool done_ = false;
+    bool started_ = false;
     std::thread thread_;
 };
 

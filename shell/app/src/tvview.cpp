@@ -790,8 +790,14 @@ plat::LResult CTVView::OnTVNotify(plat::WParam wParam, plat::LParam lParam) {
     m_nLastNotify = value;
     switch (value) {
     case 2:
-    case 6:
-    case 10: TVMode(*this) = 0; break;
+    case 10: {
+        // A stop notice can arrive after the next file started (the recording stopped just
+        // before a play): the control's own state says whether a file plays now.
+        const int32_t state = m_pTVCtrl ? CtlInt(m_pTVCtrl, ztvctrl_id::kState) : -1;
+        TVMode(*this) = state == cstPlaying || state == cstPlayPaused ? 1 : 0;
+        break;
+    }
+    case 6: TVMode(*this) = 0; break;
     case 3: TVMode(*this) = 1; break;
     case 7:
         m_bExclusive = false;
