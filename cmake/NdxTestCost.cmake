@@ -6,9 +6,9 @@
 #   NDX_COST_BASE   100000 for a program whose tests take a whole core's slots (they start
 #                   before every other test, longest first among themselves), else 0
 #   NDX_COST_TIMES  the measured times ("name runs seconds" lines)
-# A test that takes a whole core's slots gets the base plus its time; a test whose name has a
-# blank (a value-parameterised case with a printed parameter) its time, which CTest's own cost
-# data cannot hold. The other tests keep the times CTest measured itself.
+# A test whose name has a blank (a value-parameterised case with a printed parameter) gets its
+# time, which CTest's own cost data cannot hold. The other tests keep the times CTest measured
+# itself; a test that takes a whole core's slots keeps the base its program gives it.
 if(NOT DEFINED _ndx_cost_text)
   set(_ndx_cost_text "")
   if(EXISTS "${NDX_COST_TIMES}")
@@ -17,7 +17,10 @@ if(NOT DEFINED _ndx_cost_text)
   set(_ndx_cost_text "\n${_ndx_cost_text}")
 endif()
 foreach(_ndx_t IN LISTS NDX_COST_TESTS)
-  if(NOT NDX_COST_BASE AND NOT _ndx_t MATCHES " ")
+  # Whole-core tests keep the one base cost and start in the folders' order: ordered longest
+  # first they all started together at the front of the run, and the real-time service tests
+  # among them (recordings on the clock, two shells, the gallery previews) no longer held.
+  if(NDX_COST_BASE OR NOT _ndx_t MATCHES " ")
     continue()
   endif()
   # The times name such a case without the printed parameter after " # ".
