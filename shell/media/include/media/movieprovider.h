@@ -277,6 +277,18 @@ public:
     std::function<void(const std::string& title, plat::xml::Document& result)> m_lookUpOnline;
     std::string m_sVarnexKey;
 
+    // --- keys and commands (moviecommands.cpp)
+
+    // --- playback, disc prompts, events over the video (movieplay.cpp)
+    // "_movie_play_": hands the current movie (its selected files, a queue, a DVD folder, a
+    // disc image or a catalogued disc) to the player; always true.
+    bool PlayMovie();
+
+    // --- online information and gallery upload (movieinfo.cpp)
+    // The online information command words; true when word is one of them, with the
+    // command's answer in result.
+    bool OnInfoCommand(std::string_view word, bool& result);
+
 private:
     void ChooseCatalog(std::string& folders);
     void SetFrameCatIndex(int index);
