@@ -29,6 +29,7 @@ class CGenWait;
 class CPopMessage;
 class CDVDWaitDlg;
 class CGenProgress;
+class CGenSearch;
 class CMoviesRemoteCtrl;
 class CMainFrame;
 class CCatModules;
@@ -278,6 +279,58 @@ public:
     std::string m_sVarnexKey;
 
     // --- keys and commands (moviecommands.cpp)
+    // The movie list's keys: a letter jumps to the next title starting with it (wrapping),
+    // Enter opens a movie (list mode 0), plays or with queue mode marks a file (mode 1),
+    // Ctrl+Shift+P plays, Backspace in mode 0 keeps the list's place and leaves the view.
+    bool OnKey(uint32_t nKey, int nList) override;
+    // The movie library's command words, compared ignoring case: true for the play and stop
+    // words, for "_movie_catalog_" when no catalogue can be offered and as the online
+    // information words answer; false otherwise, also after a command was carried out.
+    bool OnCommand(std::string_view sCommand, int nParam) override;
+    // The Movie Tools menu's ids.
+    enum {
+        kToolImport = 1, kToolAddTitle = 2, kToolEditTitle = 3, kToolGetInfo = 4, kToolFileTitle = 7,
+        kToolDeleteFiles = 8, kToolLocation = 9, kToolOverview = 10, kToolRating = 11, kToolTime = 12,
+        kToolDate = 13, kToolGenre = 15, kToolDeleteMovie = 20, kToolPassword = 24, kToolReviewFilm = 25,
+        kToolReviewVideo = 26, kToolGetAllInfo = 30
+    };
+    // The Movie Tools menu's lines (id, text) for the list mode and the current movie.
+    std::vector<std::pair<int, std::string>> ToolsMenuLines();
+    // Carries out a Movie Tools choice; the command word it hands over to ("_movie_info_",
+    // "_movie_info_all_"), else empty.
+    std::string RunToolChoice(int id);
+    // The keyboard for a text input of the tools menu (its id): the edit text from the
+    // current movie, the pending input kind set.
+    void StartTextInput(int id);
+    // The on-screen keyboard over the frame's information window (the frame without one);
+    // mode 1 types a password. Kept in m_pKeyboard.
+    void OpenKeyboard(const char* title, const std::string& text, int mode);
+    // After the question: the movie at the list window's current item goes with its folder.
+    // A folder that is or holds a catalogue folder is not emptied: only the movie's files and
+    // its information file go. False when nothing was deleted.
+    bool DeleteMovie();
+    // After the question: the selected files of the current movie (none selected: the file
+    // at the list window's current item) go from the disk and the movie.
+    bool DeleteSelectedFiles();
+    // Whether folder is one of the movie catalogues' folders or holds one.
+    bool HoldsCatalogFolder(const std::string& folder) const;
+    // The values of every movie of the full list for a filter (movies without files left
+    // out unless all are shown), sorted and each once, ignoring case.
+    std::vector<std::string> FilterMenuValues(std::string_view filterId);
+    // The menus of "_movie_filter_val_", "_movie_genre_", "_movie_catalog_" (false when no
+    // catalogue can be offered) and "_movie_dvd_tools_".
+    void ChooseFilterValue();
+    void ChooseGenre();
+    bool ChooseCatalogMenu();
+    void DVDToolsMenu();
+    // "_movie_next_" (step 1) and "_movie_prev_" (-1).
+    void StepMovie(int step);
+    // The list window's current item; -1 without a list window.
+    int ListCurrentItem() const;
+    // A popup menu in the design's "popMenu" look over the list window: the chosen id, -1
+    // when cancelled.
+    int RunMovieMenu(const std::string& title, const std::vector<std::pair<int, std::string>>& lines, int preselected);
+    std::shared_ptr<CGenSearch> m_pKeyboard;  // the on-screen keyboard last opened
 
     // --- playback, disc prompts, events over the video (movieplay.cpp)
     // "_movie_play_": hands the current movie (its selected files, a queue, a DVD folder, a
