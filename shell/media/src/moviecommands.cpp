@@ -305,7 +305,7 @@ std::string CMoviesDataProvider::RunToolChoice(int id) {
     CMainFrame* f = MoviesFrame();
     switch (id) {
     case kToolImport:
-        if (f) f->InitImportView(0, 11);
+        if (f) f->InitImportView(0, -1);
         return {};
     case kToolGetInfo: return "_movie_info_";
     case kToolDeleteFiles:
