@@ -610,7 +610,7 @@ void CMoviesDataProvider::StepMovie(int step) {
             return line.m_pPickList && !line.m_pPickList->m_sFunction.empty() &&
                    f->GetStateCommand(line.m_pPickList->m_sFunction).empty();
         };
-        f->BuildMainMenu(view, nullptr, false, true, sel, top);
+        f->BuildMainMenu(view, nullptr, true, true, sel, top);
         f->m_skipMenuLine = nullptr;
     }
 }

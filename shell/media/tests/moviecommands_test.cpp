@@ -18,9 +18,11 @@
 #include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/text.h"
+#include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "plat/ui/window.h"
+#include "skin/htpcmenu.h"
 #include "skin/srchkeyboard.h"
 #include "store/catalogs.h"
 
@@ -772,6 +774,92 @@ TEST_F(MovieCommands, RefreshScansTheCatalogueAgain) {
     EXPECT_FALSE(p_->OnCommand("_movies_refresh_", 0));
     EXPECT_EQ(Shown(), (Names{"Alien", "Brazil"}));
     EXPECT_EQ(p_->m_nSavedTop, 0);
+}
+
+// The movie list and a movie's file list as the frame's views of a design: Enter opens the
+// movie's files; stepping to a movie without files closes the list window, to one with files
+// makes it again in the view's list panel, and the view's menu is built again each time.
+TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
+    plat::appProfile().writeInt("Settings", "UseFade", 0);
+    plat::appProfile().deleteEntry("DVD", "InitView");
+    const std::string design = File("design/movies.xml", R"(<views>
+  <style name="lineLook">
+    <celltype1><filltype type="solid" color="10,20,30"/><text1 align="left"/></celltype1>
+    <celltype2><filltype type="solid" color="40,50,60"/><text1 align="left"/></celltype2>
+  </style>
+  <view module="_mainview_" title="Main">
+    <menu linestyle="lineLook"><menuline text="Movies" function="_movies_"/></menu>
+    <layout xoff="0" yoff="0"><row space="*"><col space="100%"><menu/></col></row></layout>
+  </view>
+  <view module="_movies_" title="Movies">
+    <mainpanel id="movielist"/>
+    <details id="info"><text1 text="[%Title%]"/></details>
+    <menu linestyle="lineLook"><menuline text="Tools" function="_movie_tools_"/></menu>
+    <layout xoff="0" yoff="0">
+      <row space="*"><col space="30%"><menu/></col><col space="40%"><mainpanel/></col><col space="*"><details/></col></row>
+    </layout>
+  </view>
+  <view module="_movie_files_" title="Movie files">
+    <mainpanel id="files"/>
+    <details id="info"><text1 text="[%Title%]"/></details>
+    <menu linestyle="lineLook">
+      <menuline text="Details" function="_movie_details_"/>
+      <menuline text="Stateless" function="_movie_files_"><picklist function="_no_state_here_"><pickline id="a" text="A"/></picklist></menuline>
+      <menuline text="Back" function="_back_"/>
+    </menu>
+    <layout xoff="0" yoff="0">
+      <row space="*"><col space="30%"><menu/></col><col space="40%"><mainpanel/></col><col space="*"><details/></col></row>
+    </layout>
+  </view>
+</views>)");
+    f_.m_sDataFolder = root_ + "/data";
+    f_.m_sDesignFolder = root_ + "/design";
+    f_.ReadDesignFile(design, false);
+    Catalogue("Films", root_ + "/films");
+    File("films/Alien/alien.avi");
+    File("films/Alien/alien.dvdinf", Info("Alien"));
+    File("films/Brazil/brazil.dvdinf", Info("Brazil"));  // on the shelf: no files
+    File("films/Crash/crash1.avi");
+    File("films/Crash/crash2.avi");
+    File("films/Crash/crash.dvdinf", Info("Crash"));
+    f_.InitMoviesView();
+    ASSERT_TRUE(f_.m_pCurrentView);
+    ASSERT_EQ(f_.m_pCurrentView->m_sModule, "_movies_");
+    ASSERT_EQ(Shown(), (Names{"Alien", "Brazil", "Crash"}));
+    ASSERT_TRUE(f_.m_pViewList && f_.m_pViewList->exists());
+
+    Current(0);
+    events_.clear();
+    ASSERT_TRUE(p_->OnKey(plat::VK_RETURN, -1));
+    ASSERT_EQ(f_.m_pCurrentView->m_sModule, "_movie_files_");
+    EXPECT_EQ(p_->m_nListMode, CMoviesDataProvider::kFiles);
+    EXPECT_EQ(p_->CurrentMovie()->GetValue("Title"), "Alien");
+    EXPECT_EQ(p_->GetDataCount(-1), 1);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.front(), "3/209 Alien");
+    // The frame's menu of the view leaves out the line whose pick list has no current state.
+    const Names menuTexts = frame_test::MenuTexts(f_);
+    EXPECT_EQ(menuTexts, (Names{"Details", "Back"}));
+    ASSERT_FALSE(f_.m_arDetails.empty());
+
+    const CHTPCMenu* menu = f_.m_pMenuWnd.get();
+    EXPECT_FALSE(p_->OnCommand("_movie_next_", 0));
+    EXPECT_EQ(p_->CurrentMovie()->GetValue("Title"), "Brazil");
+    EXPECT_FALSE(f_.m_pViewList);
+    EXPECT_NE(f_.m_pMenuWnd.get(), menu);
+    EXPECT_EQ(frame_test::MenuTexts(f_), menuTexts);
+
+    EXPECT_FALSE(p_->OnCommand("_movie_next_", 0));
+    EXPECT_EQ(p_->CurrentMovie()->GetValue("Title"), "Crash");
+    ASSERT_TRUE(f_.m_pViewList && f_.m_pViewList->exists());
+    EXPECT_TRUE(f_.m_pViewList->isVisible());
+    const _CViewPanel& view = *f_.m_pCurrentView;
+    EXPECT_EQ(f_.m_pViewList->rectInParent(), view.m_mainPanels[static_cast<size_t>(view.m_nMainPanel)].m_rcItem);
+    EXPECT_EQ(f_.m_pViewList->GetDataCount(), 2);
+    EXPECT_EQ(frame_test::MenuTexts(f_), menuTexts);
+    auto* selected = dynamic_cast<CMovieData*>(f_.m_pSelRecord.get());
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->m_arFiles.size(), 2u);
 }
 
 }  // namespace
