@@ -15,8 +15,10 @@
 #include "app/viewsetup.h"
 #include "frame_fixture.h"
 #include "media/movieprovider.h"
+#include "ndx_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
+#include "plat/base/paths.h"
 #include "plat/base/text.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -31,11 +33,9 @@ namespace {
 using Names = std::vector<std::string>;
 using Ids = std::vector<int>;
 
-std::string TempRoot(const char* name) {
-    const char* tmp = getenv("TMPDIR");
-    char* real = ::realpath(tmp ? tmp : "/tmp", nullptr);
-    std::string root = std::string(real ? real : "/tmp") + "/" + name;
-    free(real);
+// An empty folder of the test's own.
+std::string TestRoot(const char* name) {
+    const std::string root = plat::joinPath(ndx::test::home(), name);
     plat::removeTree(root);
     EXPECT_TRUE(plat::makeFolders(root));
     return root;
@@ -225,7 +225,7 @@ protected:
         return f_.menus.empty() ? none : f_.menus.back();
     }
 
-    std::string root_ = TempRoot("moviecommands");
+    std::string root_ = TestRoot("moviecommands");
     CKetTVPVRApp app_;
     CommandsFrame f_;
     CCatModules cats_;
