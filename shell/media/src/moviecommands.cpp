@@ -246,7 +246,9 @@ bool CMoviesDataProvider::OnCommand(std::string_view sCommand, int) {
             return true;
         }
         if (cmd == "_movie_details_") {
-            m_nCurMovie = ListCurrentItem();
+            const int item = ListCurrentItem();
+            if (!ShownMovie(item)) return false;
+            m_nCurMovie = item;
             FireEvent(209, CurrentMovie());
             if (f) f->InitMoviesView("_movie_files_");
             return false;

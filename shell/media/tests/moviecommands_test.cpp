@@ -287,6 +287,32 @@ TEST_F(MovieCommands, LetterJumpWrapsAndPlacesTheList) {
     EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 0);
 }
 
+TEST_F(MovieCommands, ModifiersStopTheLetterJumpAndCtrlShiftPPlays) {
+    Add("Alien", {}, {"/m/a1.avi", "/m/a2.avi"});
+    Add("Brazil", {}, {"/m/b1.avi", "/m/b2.avi"});
+    struct KeysUp {
+        ~KeysUp() {
+            plat::setKeyDown(plat::VK_CONTROL, false);
+            plat::setKeyDown(plat::VK_SHIFT, false);
+        }
+    } keysUp;
+    for (uint32_t modifier : {plat::VK_CONTROL, plat::VK_SHIFT}) {
+        SCOPED_TRACE(modifier);
+        plat::setKeyDown(modifier, true);
+        Current(0);
+        EXPECT_FALSE(p_->OnKey('B', -1));
+        EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 0);
+        plat::setKeyDown(modifier, false);
+    }
+    // Ctrl+Shift+P plays every file of the movie under the cursor.
+    plat::setKeyDown(plat::VK_CONTROL, true);
+    plat::setKeyDown(plat::VK_SHIFT, true);
+    Current(1);
+    EXPECT_TRUE(p_->OnKey('P', -1));
+    EXPECT_EQ(p_->m_nCurMovie, 1);
+    EXPECT_EQ(p_->m_arFileSel, (Names{"/m/b1.avi", "/m/b2.avi"}));
+}
+
 TEST_F(MovieCommands, AnEmptyListTakesEveryKeyButBackspace) {
     f_.m_pViewList->m_nTopRow = 2;
     f_.m_pViewList->m_nCursorRow = 1;
@@ -360,6 +386,11 @@ TEST_F(MovieCommands, EnterOpensAMovieAndMarksItsFiles) {
     EXPECT_FALSE(p_->OnCommand("_movie_details_", 0));
     EXPECT_EQ(p_->m_nCurMovie, 0);
     EXPECT_EQ(events_, (Names{"3/209 Alien"}));
+    // A cursor outside the list opens nothing.
+    Current(5);
+    EXPECT_FALSE(p_->OnCommand("_movie_details_", 0));
+    EXPECT_EQ(p_->m_nCurMovie, 0);
+    EXPECT_EQ(events_.size(), 1u);
 }
 
 TEST_F(MovieCommands, ToolsMenuPerKindOfMovie) {
