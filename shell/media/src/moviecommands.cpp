@@ -165,6 +165,8 @@ bool CMoviesDataProvider::OnKey(uint32_t nKey, int) {
     } catch (const std::exception& e) {
         if (CMainFrame* f = MoviesFrame()) f->LogMessage(std::string("Movies: key: ") + e.what());
         return false;
+    } catch (...) {
+        return false;
     }
 }
 
