@@ -430,6 +430,17 @@ TEST_F(MovieCommands, ToolsMenuPerKindOfMovie) {
         EXPECT_EQ(LastMenu().title, "@Movie Tools");
     }
     EXPECT_EQ(LastMenu().texts, (Names{"@Backup DVD", "@Run IfoUpdate for Region Free"}));
+    // The backup, from the menu and by its own word, starts with the copyright question
+    // (said no here).
+    for (const char* word : {"_movie_dvd_tools_", "_movie_dvd_copy_"}) {
+        SCOPED_TRACE(word);
+        f_.messages.clear();
+        f_.choices = {1};
+        f_.answers = {0};
+        EXPECT_FALSE(p_->OnCommand(word, 0));
+        ASSERT_EQ(f_.messages.size(), 1u);
+        EXPECT_NE(f_.messages[0].find("Do you want to backup this DVD ?"), std::string::npos);
+    }
 }
 
 TEST_F(MovieCommands, ToolsTextInputsStartTheKeyboard) {
