@@ -71,11 +71,12 @@ std::string CMoviesDataProvider::ChooseSaveBase(const std::string& folders) {
 
 int CMoviesDataProvider::ListNewMovie(std::unique_ptr<CMovieData> movie) {
     const CMovieData& rec = *movie;
-    InsertSorted(std::move(movie), m_nSortType, m_bSortAscending, m_arMovies);
+    const int inserted = InsertSorted(std::move(movie), m_nSortType, m_bSortAscending, m_arMovies);
     m_sFilterId = "_movie_flt_genre_";
     m_sFilterValue.clear();
     m_bShowAll = true;
     ApplyFilter();
+    m_nCurMovie = inserted;
     for (size_t i = 0; i < m_arShown.size(); ++i)
         if (m_arShown[i] == &rec || (m_arShown[i]->m_sImage == rec.m_sImage && m_arShown[i]->m_sTitle == rec.m_sTitle)) {
             m_nCurMovie = static_cast<int>(i);

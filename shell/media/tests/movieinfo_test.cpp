@@ -32,6 +32,7 @@
 #include "plat/base/testclock.h"
 #include "plat/base/text.h"
 #include "plat/gfx/image.h"
+#include "plat/net/cancel.h"
 #include "plat/net/socket.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/loop.h"
@@ -40,6 +41,7 @@
 #include "skin/genprogress.h"
 #include "store/catalogs.h"
 #include "test_server.h"
+#include "webservice/UserMedia.h"
 
 namespace {
 
@@ -621,6 +623,46 @@ TEST(MovieGallery, SendsTheScaledCover) {
         EXPECT_EQ(u.cover.width(), c.sentWidth) << c.title;
         EXPECT_EQ(u.cover.height(), c.sentHeight) << c.title;
     }
+}
+
+// The client's answer and error state: an answer, no service there, no endpoint, and a call
+// cancelled while the peer holds its answer.
+TEST(MovieGallery, ClientReportsHowACallEnded) {
+    GalleryFixture fx;
+    const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    struct Case {
+        std::string url;
+        bool hold, cancel;
+        UserMedia::HResult hr;
+        UserMedia::SoapClientError error;
+    } cases[] = {
+        {fx.peer.Base() + "/Gallery/UserMedia.asmx", false, false, UserMedia::kOk, UserMedia::SoapClientError::Success},
+        {"http://127.0.0.1:1/Gallery/UserMedia.asmx", false, false, UserMedia::kFailed, UserMedia::SoapClientError::Send},
+        {"", false, false, UserMedia::kNoEndpoint, UserMedia::SoapClientError::Initialize},
+        {fx.peer.Base() + "/Gallery/UserMedia.asmx", true, true, UserMedia::kFailed, UserMedia::SoapClientError::Send},
+    };
+    for (const Case& c : cases) {
+        fx.peer.Hold(c.hold);
+        plat::net::CancelToken token;
+        UserMedia::CUserMediaT client;
+        EXPECT_EQ(client.GetUrl(), UserMedia::kDefaultUrl);
+        client.SetUrl(c.url);
+        client.SetCancel(&token);
+        const size_t before = fx.peer.Requests().size();
+        std::thread canceller;
+        if (c.cancel)
+            canceller = std::thread([&] {
+                fx.peer.WaitFor([&](const auto& r) { return r.size() > before; });
+                token.cancel();
+            });
+        EXPECT_EQ(client.AddMovieInfo("", "Title", jpeg, sizeof jpeg), c.hr) << c.url;
+        EXPECT_EQ(client.GetClientError(), c.error) << c.url;
+        if (canceller.joinable()) canceller.join();
+    }
+    fx.peer.Hold(false);
+    EXPECT_EQ(UserMedia::GalleryUrl(), fx.peer.Base() + "/Gallery/UserMedia.asmx");
+    plat::appProfile().writeString("Settings", "WebServiceBase", "");
+    EXPECT_EQ(UserMedia::GalleryUrl(), "");
 }
 
 // A track goes with its artist, album and title, empty ones as empty elements.
