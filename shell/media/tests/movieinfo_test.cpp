@@ -126,11 +126,13 @@ struct InfoWindow {
         frame.m_pMoviesProvider.reset();
         frame_test::DestroyFrameWindows(frame);
     }
-    // A movie folder of the catalogue with a video file and, when given, its information.
-    void AddMovie(const std::string& name, const std::string& info = {}) {
+    // A movie folder of the catalogue with a video file and, when given, its information and
+    // a cover that wide (3 pixels high).
+    void AddMovie(const std::string& name, const std::string& info = {}, int coverWidth = 0) {
         plat::makeFolders(plat::joinPath(cat, name));
         plat::writeFileAtomic(plat::joinPath(cat, name + "/" + name + ".mkv"), "mkv");
         if (!info.empty()) plat::writeFileAtomic(plat::joinPath(cat, name + "/" + name + ".dvdinf"), info);
+        if (coverWidth) EXPECT_TRUE(plat::Image(coverWidth, 3).save(plat::joinPath(cat, name + "/" + name + ".jpg"), "JPG"));
     }
     // The copy library's answers.
     void Titles(const std::string& dvds) {
@@ -298,8 +300,7 @@ TEST(MovieInfo, WhatIsNotSavedAndTheFolderMenu) {
 // on its timer. An information file that cannot be written leaves the movie as it was.
 TEST(MovieInfo, SaveIntoTheEditedMovie) {
     InfoWindow w;
-    w.AddMovie("Heat", "<DVD><Title>Heat</Title><Overview>Old</Overview></DVD>");
-    ASSERT_TRUE(plat::Image(3, 3).save(plat::joinPath(w.cat, "Heat/Heat.jpg"), "JPG"));
+    w.AddMovie("Heat", "<DVD><Title>Heat</Title><Overview>Old</Overview></DVD>", 3);
     w.p->InitData();
     ASSERT_EQ(w.p->m_arShown.size(), 1u);
     CMovieData& heat = *w.p->m_arShown[0];
@@ -349,8 +350,7 @@ TEST(MovieInfo, SaveIntoTheEditedMovie) {
 TEST(MovieInfo, FetchesWhatTheMoviesLack) {
     {
         InfoWindow w;
-        w.AddMovie("Heat", "<DVD><Title>Heat</Title><Overview>Told</Overview></DVD>");
-        ASSERT_TRUE(plat::Image(3, 3).save(plat::joinPath(w.cat, "Heat/Heat.jpg"), "JPG"));
+        w.AddMovie("Heat", "<DVD><Title>Heat</Title><Overview>Told</Overview></DVD>", 3);
         w.p->InitData();
         ASSERT_EQ(w.p->m_arShown.size(), 1u);
         ASSERT_FALSE(w.p->m_arShown[0]->m_sImage.empty());
