@@ -24,7 +24,7 @@ HResult CUserMediaT::AddMovieInfo(std::string_view sUser, std::string_view sTitl
     plat::net::SoapWriter w("AddMovieInfo", kNamespace);
     w.value("sUser", sUser).value("sTitle", sTitle);
     WriteCover(w, coverArt, size);
-    return Send("AddMovieInfo", w);
+    return Send("AddMovieInfo", w, "AddMovieInfoResponse");
 }
 
 HResult CUserMediaT::AddVurerEduz(std::string_view sUser, std::string_view sArtist, std::string_view sAlbum,
@@ -32,10 +32,10 @@ HResult CUserMediaT::AddVurerEduz(std::string_view sUser, std::string_view sArti
     plat::net::SoapWriter w("AddVurerEduz", kNamespace);
     w.value("sUser", sUser).value("sArtist", sArtist).value("sAlbum", sAlbum).value("sTrack", sTrack);
     WriteCover(w, coverArt, size);
-    return Send("AddVurerEduz", w);
+    return Send("AddVurerEduz", w, "AddVurerEduzResponse");
 }
 
-HResult CUserMediaT::Send(std::string_view operation, plat::net::SoapWriter& request) {
+HResult CUserMediaT::Send(std::string_view operation, plat::net::SoapWriter& request, std::string_view answer) {
     if (m_sUrl.empty()) {
         m_error = SoapClientError::Initialize;
         return kNoEndpoint;
@@ -44,7 +44,7 @@ HResult CUserMediaT::Send(std::string_view operation, plat::net::SoapWriter& req
     client.SetActionSeparator("/");
     client.SetCancel(m_pCancel);
     webservice::XNode response;
-    if (client.Call(operation, request, response)) {
+    if (client.Call(operation, request, response) && response.name == answer) {
         m_error = SoapClientError::Success;
         return kOk;
     }

@@ -132,7 +132,9 @@ struct InfoWindow {
         plat::makeFolders(plat::joinPath(cat, name));
         plat::writeFileAtomic(plat::joinPath(cat, name + "/" + name + ".mkv"), "mkv");
         if (!info.empty()) plat::writeFileAtomic(plat::joinPath(cat, name + "/" + name + ".dvdinf"), info);
-        if (coverWidth) EXPECT_TRUE(plat::Image(coverWidth, 3).save(plat::joinPath(cat, name + "/" + name + ".jpg"), "JPG"));
+        if (coverWidth) {
+            EXPECT_TRUE(plat::Image(coverWidth, 3).save(plat::joinPath(cat, name + "/" + name + ".jpg"), "JPG"));
+        }
     }
     // The copy library's answers.
     void Titles(const std::string& dvds) {

@@ -53,7 +53,8 @@ public:
     SoapClientError GetClientError() const { return m_error; }
 
 private:
-    HResult Send(std::string_view operation, plat::net::SoapWriter& request);
+    // answer: the response element the call must bring back (it carries no values).
+    HResult Send(std::string_view operation, plat::net::SoapWriter& request, std::string_view answer);
 
     std::string m_sUrl{kDefaultUrl};
     plat::net::CancelToken* m_pCancel = nullptr;
