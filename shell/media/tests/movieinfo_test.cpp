@@ -751,7 +751,7 @@ TEST(MovieGallery, SilentPeerLimitsTheWait) {
         }
         return ok;
     });
-    while (next.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) plat::advanceTestClock(250);
+    while (next.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) plat::advanceTestClock(100);
     EXPECT_TRUE(next.get());
     EXPECT_GE(ended - started, CGalleryThread::kWaitLimitMs);
     EXPECT_LE(ended - started, CGalleryThread::kWaitLimitMs + 10000);
