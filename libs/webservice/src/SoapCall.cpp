@@ -1,5 +1,6 @@
 #include "webservice/SoapCall.h"
 
+#include <QByteArray>
 #include <limits>
 
 #include "plat/base/text.h"
@@ -158,7 +159,7 @@ bool CSoapHttpClient::Call(std::string_view operation, const plat::net::SoapWrit
     req.method = "POST";
     req.url = endpoint_;
     req.headers.emplace_back("Accept", "text/*");
-    req.headers.emplace_back("SOAPAction", plat::net::quotedAction(ns_, operation));
+    req.headers.emplace_back("SOAPAction", plat::net::quotedAction(ns_ + actionSeparator_, operation));
     req.headers.emplace_back("Content-Type", "text/xml; charset=utf-8");
     req.body = request.envelope();
     plat::net::HttpOptions& o = req.options;
@@ -168,9 +169,27 @@ bool CSoapHttpClient::Call(std::string_view operation, const plat::net::SoapWrit
     o.connectTimeoutMs = timeoutMs_;
     o.noDataTimeoutMs = timeoutMs_;
     o.maxBytes = kMaxReplyBytes;
+    o.cancel = cancel_;
     const plat::net::HttpResponse http = plat::net::httpRequest(req);
-    if (!http.status.ok() || http.httpStatus == 500) return false;
-    return ParseSoapReply(http.body, operation, response);
+    error_ = Error::None;
+    if (!http.status.ok()) {
+        error_ = http.httpStatus > 0 ? Error::Read : Error::Send;
+        return false;
+    }
+    if (http.httpStatus == 500) {
+        error_ = Error::Fault;
+        return false;
+    }
+    if (!ParseSoapReply(http.body, operation, response)) {
+        error_ = Error::Parse;
+        return false;
+    }
+    return true;
+}
+
+std::string Base64(const void* data, size_t size) {
+    const QByteArray b64 = QByteArray::fromRawData(static_cast<const char*>(data), static_cast<qsizetype>(size)).toBase64();
+    return std::string(b64.constData(), static_cast<size_t>(b64.size()));
 }
 
 } // namespace webservice

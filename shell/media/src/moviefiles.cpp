@@ -156,26 +156,22 @@ bool CMoviesDataProvider::LoadCache(const std::string& path) {
 }
 
 void CMoviesDataProvider::SaveOnlineInfo(CMovieData& movie, CMovieData& result) {
-    plat::xml::Document source;
-    if (!source.loadMemory(result.m_sInfoText.data(), result.m_sInfoText.size()) || !source.documentElement()) return;
-    plat::xml::Document doc;
-    doc.appendChild(doc.importNode(source.documentElement(), true));
-    plat::xml::Node root = doc.documentElement();
-    if (const plat::xml::Node overviews = root.firstChildElement("Overviews")) root.removeChild(overviews);
-    // The chosen overview is the one the file keeps.
-    while (const plat::xml::Node old = root.firstChildElement("Overview")) root.removeChild(old);
-    root.appendElement("Overview").setText(result.m_sOverview);
-
+    std::string xml;
+    if (!OnlineInfoText(result, xml)) return;
+    // The information file first, then the cover: a file that cannot be written leaves the
+    // movie (and the files it names) as they were.
     const std::string folder = plat::joinPath(movie.m_sCatFolder, movie.m_sTitle);
-    ReleaseCached(movie.m_sImage);
-    if (!movie.m_sImage.empty()) plat::removeFile(movie.m_sImage);
-    const std::string image = plat::joinPath(folder, movie.m_sTitle + ".jpg");
-    movie.m_sImage = !result.m_sImage.empty() && plat::copyFile(result.m_sImage, image) ? image : std::string();
-    ReleaseCached(image);
-
     const std::string infoFile = plat::joinPath(folder, movie.m_sTitle + ".dvdinf");
-    const std::string xml = root.xml();
     if (!WriteDvdInfoText(infoFile, xml)) return;
+    const std::string image = plat::joinPath(folder, movie.m_sTitle + ".jpg");
+    if (!result.m_sImage.empty()) {
+        ReleaseCached(movie.m_sImage);
+        if (plat::copyFile(result.m_sImage, image)) {
+            if (!movie.m_sImage.empty() && movie.m_sImage != image) plat::removeFile(movie.m_sImage);
+            movie.m_sImage = image;
+        }
+        ReleaseCached(image);
+    }
     movie.m_pInfoDoc.reset();
     movie.m_sInfoText = xml;
     movie.m_sInfoFile = infoFile;

@@ -49,26 +49,6 @@ bool ParseUserDate(const std::string& text, int& year, int& month, int& day) {
     return true;
 }
 
-// Free space as the move and new-movie menus show it.
-std::string FreeSpaceText(const std::string& folder) {
-    struct statvfs vfs{};
-    if (::statvfs(folder.c_str(), &vfs) != 0) return folder;
-    const unsigned long long bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
-    std::string space;
-    if (bytes > (1ULL << 30)) space = plat::strprintf("%4.2f GB", static_cast<double>(bytes) / (1ULL << 30));
-    else if (bytes > (1ULL << 20)) space = plat::strprintf("%4.2f MB", static_cast<double>(bytes) / (1ULL << 20));
-    else space = plat::strprintf("%llu bytes", bytes);
-    return folder + "\n(" + space + " free)";
-}
-
-// The characters a movie folder's name leaves out.
-std::string CleanMovieName(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (std::string_view("\":\\/?*><|").find(c) == std::string_view::npos) out += c;
-    return plat::trim(out);
-}
-
 // A copy for the frame's selection: information text, image and files.
 std::unique_ptr<CMovieData> SelectionCopy(const CMovieData& movie) {
     auto copy = std::make_unique<CMovieData>();
@@ -145,17 +125,10 @@ void CMoviesDataProvider::SearchTitle(const std::string& text) {
 void CMoviesDataProvider::LookUpOnline(const std::string& text) {
     m_sEditText = text;
     CMainFrame* f = MoviesFrame();
-    // The search: the provider's own, else the copy library's "GetVarnex" (loaded by the frame
-    // once; without the library nothing happens, without the export no search is made).
+    // Without the copy library (or its export) no search is made.
+    const auto online = OnlineSearch();
     std::function<void(plat::xml::Document&)> search;
-    if (m_lookUpOnline) {
-        search = [&](plat::xml::Document& doc) { m_lookUpOnline(text, doc); };
-    } else {
-        if (!f || !f->LoadComponent(f->m_varnex, "Varnex.so")) return;
-        using GetVarnexFn = int (*)(const char* clientKey, const char* title, plat::xml::Document* document);
-        if (const auto get = f->m_varnex.function<GetVarnexFn>("GetVarnex"))
-            search = [&, get](plat::xml::Document& doc) { get(m_sVarnexKey.c_str(), text.c_str(), &doc); };
-    }
+    if (online) search = [&](plat::xml::Document& doc) { online(text, doc); };
     if (search) {
         plat::xml::Document doc;
         std::optional<plat::WaitCursor> wait;
@@ -164,27 +137,8 @@ void CMoviesDataProvider::LookUpOnline(const std::string& text) {
         search(doc);
         m_arResults.RemoveAll();
         int i = 0;
-        if (const plat::xml::Node root = doc.documentElement()) {
-            for (const plat::xml::Node& dvd : root.childElements("DVD")) {
-                auto rec = std::make_unique<CMovieData>();
-                rec->m_sInfoText = dvd.xml();
-                const std::vector<plat::xml::Node> images = dvd.selectNodes("Images/Image");
-                rec->m_nImageCount = static_cast<int32_t>(images.size());
-                std::string cover;
-                if (!images.empty() && !images[0].text().empty() && DownloadDVDCover(images[0].text(), i, cover)) {
-                    rec->m_nCurImage = 0;
-                    rec->m_sImage = cover;
-                }
-                const std::vector<plat::xml::Node> overviews = dvd.selectNodes("Overviews/Overview");
-                rec->m_nOverviewCount = static_cast<int32_t>(overviews.size());
-                if (!overviews.empty() && !overviews[0].text().empty()) {
-                    rec->m_nCurOverview = 0;
-                    rec->m_sOverview = overviews[0].text();
-                }
-                m_arResults.push_back(std::move(rec));
-                ++i;
-            }
-        }
+        if (const plat::xml::Node root = doc.documentElement())
+            for (const plat::xml::Node& dvd : root.childElements("DVD")) m_arResults.push_back(MakeOnlineResult(dvd.xml(), i++));
         CloseWait();
     }
     if (f) f->InitMoviesView("_movie_imdb_res_");
@@ -203,22 +157,11 @@ std::string CMoviesDataProvider::CatalogFolders() {
 
 bool CMoviesDataProvider::AddMovie(const std::string& text) {
     // 1. A name that is empty or only points at a folder ("." or "..") makes no movie.
-    const std::string name = CleanMovieName(text);
-    if (name.empty() || name == "." || name == "..") return false;
+    const std::string name = MovieFileTitle(text);
+    if (name.empty()) return false;
     // 2.
     const std::string folders = CatalogFolders();
-    std::string base = folders;
-    CMainFrame* f = MoviesFrame();
-    if (folders.find(';') != std::string::npos) {
-        const std::vector<std::string> list = plat::split(folders, ';', false);
-        if (!f) return false;
-        std::vector<std::pair<int, std::string>> items;
-        for (size_t i = 0; i < list.size(); ++i) items.emplace_back(static_cast<int>(i), FreeSpaceText(list[i]));
-        const int choice = f->RunChoiceMenu("@Save Base", items, 0, plat::kNoWindow, 450);
-        if (choice < 0 || static_cast<size_t>(choice) >= list.size()) return false;
-        base = list[static_cast<size_t>(choice)];
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string base = ChooseSaveBase(folders);
     if (base.empty()) return false;
     // 3.
     const std::string folder = base + "/" + name;
@@ -231,25 +174,12 @@ bool CMoviesDataProvider::AddMovie(const std::string& text) {
     const std::string infoFile = folder + "/" + name + ".dvdinf";
     if (!plat::readFile(infoFile))
         plat::writeFileAtomic(infoFile, "<DVD><Title>" + plat::xml::escape(text) + "</Title></DVD>");
-    // 5.
+    // 5.-7.
     auto movie = std::make_unique<CMovieData>();
-    CMovieData& rec = *movie;
-    rec.m_sCatFolder = base;
-    rec.m_sInfoFile = infoFile;
-    ReadMovieInfo(folder + "/" + name, rec);
-    InsertSorted(std::move(movie), m_nSortType, m_bSortAscending, m_arMovies);
-    // 6.
-    m_sFilterId = "_movie_flt_genre_";
-    m_sFilterValue.clear();
-    m_bShowAll = true;
-    ApplyFilter();
-    for (size_t i = 0; i < m_arShown.size(); ++i)
-        if (m_arShown[i]->m_sImage == rec.m_sImage && m_arShown[i]->m_sTitle == rec.m_sTitle) {
-            m_nCurMovie = static_cast<int>(i);
-            break;
-        }
-    // 7.
-    SaveCache(MoviesCacheFile());
+    movie->m_sCatFolder = base;
+    movie->m_sInfoFile = infoFile;
+    ReadMovieInfo(folder + "/" + name, *movie);
+    ListNewMovie(std::move(movie));
     return true;
 }
 

@@ -74,29 +74,6 @@ bool MatchesTypes(const std::string& path, const std::string& types, bool inside
 
 }  // namespace
 
-// --- gallery worker --------------------------------------------------------------------------
-
-void CMoviesGalleryThread::SetMovie(const std::string& user, CMovieData* rec) {
-    m_sUser = user;
-    m_sTitle.clear();
-    m_pImage.reset();
-    if (!rec) return;
-    bool kept = false;
-    m_pImage = rec->GetImage("[%image%]", {}, 0, kept);
-    m_sTitle = rec->GetValue("Title");
-}
-
-void CMoviesGalleryThread::StopUpload() {
-    // The worker clears the flag when the upload it runs has seen the stop; a worker that
-    // does not within 10 s is stopped all the same.
-    for (int i = 0; i < 50 && m_bUploading.load(); ++i) {
-        m_bStopUpload = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    m_bUploading = false;
-    Stop();
-}
-
 // --- the provider ----------------------------------------------------------------------------
 
 CMoviesDataProvider::CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {

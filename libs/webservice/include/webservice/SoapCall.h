@@ -45,16 +45,31 @@ class CSoapHttpClient {
 public:
     CSoapHttpClient(std::string endpoint, std::string serviceNamespace, int timeoutMs);
 
+    // What went wrong in the last call.
+    enum class Error { None, Send, Read, Parse, Fault };
+
     // A writer for the operation, in the service's namespace.
     plat::net::SoapWriter Request(std::string_view operation) const;
     // Posts the request; true with the response element when the service answered.
     bool Call(std::string_view operation, const plat::net::SoapWriter& request, XNode& response);
+    Error LastError() const { return error_; }
+
+    // Services whose SOAPAction joins namespace and operation with another text ("/").
+    void SetActionSeparator(std::string separator) { actionSeparator_ = std::move(separator); }
+    // A token that ends a call at once from another thread (null: none).
+    void SetCancel(plat::net::CancelToken* cancel) { cancel_ = cancel; }
 
 private:
     std::string endpoint_;
     std::string ns_;
     int timeoutMs_;
+    std::string actionSeparator_;
+    plat::net::CancelToken* cancel_ = nullptr;
+    Error error_ = Error::None;
 };
+
+// Base64 text of bytes (the form of xsd:base64Binary).
+std::string Base64(const void* data, size_t size);
 
 // A text argument: nil when absent.
 inline void WriteText(plat::net::SoapWriter& w, std::string_view name, const char* text) {

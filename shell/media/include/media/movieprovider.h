@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "media/mediagallery.h"
 #include "media/moviedata.h"
 #include "providers/dataprovider.h"
 #include "providers/filebrowser.h"
@@ -43,23 +44,20 @@ class Document;
 using CMediaEventSink = std::function<bool(int module, int event, const std::vector<CParamValue>& values)>;
 
 // The worker that sends a played movie to the gallery service.
-class CMoviesGalleryThread : public ndx::CThinThread {
+class CMoviesGalleryThread : public CGalleryThread {
 public:
+    ~CMoviesGalleryThread() override;
     // The user text, the movie's title and its cover for the next upload.
     void SetMovie(const std::string& user, CMovieData* rec);
-    // Asks a running upload to stop (polling every 200 ms until it has), then stops the
-    // worker.
-    void StopUpload();
+    // Waits for a running upload, takes the movie and starts the worker.
+    bool StartUpload(const std::string& user, CMovieData* rec);
 
-    std::string m_sUser;
     std::string m_sTitle;
-    std::shared_ptr<const plat::Image> m_pImage;
-    std::atomic<bool> m_bUploading{false};  // an upload runs
-    std::atomic<bool> m_bStopUpload{false};  // asked to stop
 
 protected:
-    void OnThreadStart() override {}
-    void DoWork() override {}
+    // A movie without a title sends nothing.
+    bool HasUpload() const override { return !m_sTitle.empty(); }
+    void Send(UserMedia::CUserMediaT& client, const std::vector<uint8_t>& jpeg) override;
 };
 
 // Downloads a cover of an online search (http or https, at most 16 MiB, 10 s) into the
@@ -341,6 +339,36 @@ public:
     // The online information command words; true when word is one of them, with the
     // command's answer in result.
     bool OnInfoCommand(std::string_view word, bool& result);
+    // Where "_movie_info_save_" puts a result: a new movie (kMovies) or the edited movie
+    // (kFiles), the shown movie m_nInfoMovie.
+    int m_nInfoTarget = kMovies;
+    int m_nInfoMovie = 0;
+    // The online search of a title into a document (the provider's own look-up, else the
+    // copy library's, loaded once); empty when there is none.
+    std::function<void(const std::string& title, plat::xml::Document& result)> OnlineSearch();
+    // A search result from the XML text of one "DVD" answer: its first cover downloaded (as
+    // number) and its first overview chosen.
+    static std::unique_ptr<CMovieData> MakeOnlineResult(std::string infoText, int number);
+    // The information a result is stored with: its text without the "Overviews" list and
+    // with one "Overview", the chosen one. False when the text does not parse.
+    static bool OnlineInfoText(const CMovieData& result, std::string& xml);
+    // The name a title gives its folder and files: without the characters names cannot
+    // hold, trimmed; empty when nothing usable is left ("." and ".." name no folder).
+    static std::string MovieFileTitle(std::string_view title);
+    // The folder a new movie goes to: the only one of folders, else the one the user picks
+    // from "@Save Base" (each with its free space); empty when none is picked.
+    std::string ChooseSaveBase(const std::string& folders);
+    // Lists a new movie (the full list takes it): every genre shown, movies without files
+    // too, the new one current, the cache written. Answers its shown index.
+    int ListNewMovie(std::unique_ptr<CMovieData> movie);
+    bool StepOnlineResult(std::string_view word);
+    bool SaveOnlineResult();
+    void FetchMissingInfo();
+    std::unique_ptr<plat::Window> m_pInfoKeyboard;
+    std::unique_ptr<CGenProgress> m_pInfoProgress;  // while "_movie_info_all_" runs
+    // Closes the busy popup 2 s after a save.
+    std::unique_ptr<plat::Window> m_pInfoPause;
+    static constexpr int kInfoPauseMs = 2000;
 
 private:
     void ChooseCatalog(std::string& folders);
