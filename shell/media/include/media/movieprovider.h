@@ -301,8 +301,14 @@ public:
     // current movie, the pending input kind set.
     void StartTextInput(int id);
     // The on-screen keyboard over the frame's information window (the frame without one);
-    // mode 1 types a password. Kept in m_pKeyboard.
-    void OpenKeyboard(const char* title, const std::string& text, int mode);
+    // mode 1 types a password. Kept in m_pKeyboard. place: the design text its edit box is
+    // placed over (PlaceKeyboardEdit); null: the edit box inside the keyboard.
+    void OpenKeyboard(const char* title, const std::string& text, int mode, const char* place = nullptr);
+    // Makes the keyboard's edit box in over (the information window) over the design text
+    // that shows a value: "*" the whole view "moviedesc" (several lines), else the first text
+    // of the view "moviedesc1" (or of its details panels) whose template holds place. False,
+    // and nothing made, when the design has no such view or text or it was never laid out.
+    bool PlaceKeyboardEdit(CGenSearch& keyboard, const char* place, plat::Window& over);
     // After the question: the movie at the list window's current item goes with its folder.
     // A folder that is or holds a catalogue folder is not emptied: only the movie's files and
     // its information file go. False when nothing was deleted.
@@ -323,6 +329,11 @@ public:
     void DVDToolsMenu();
     // "_movie_next_" (step 1) and "_movie_prev_" (-1).
     void StepMovie(int step);
+    // A player event of the playing movie (the frame's WM_NDX_PLAYER_EVENT): movie event
+    // low word of wParam for a record of the frame's information text of the playing movie
+    // ("<Info></Info>" when there is none), with the high word as the file's index and the
+    // low and high words of lParam as the two values. Answers 1.
+    int OnPlayerEvent(plat::WParam wParam, plat::LParam lParam);
     // The list window's current item; -1 without a list window.
     int ListCurrentItem() const;
     // A popup menu in the design's "popMenu" look over the list window: the chosen id, -1
@@ -364,7 +375,6 @@ public:
     bool StepOnlineResult(std::string_view word);
     bool SaveOnlineResult();
     void FetchMissingInfo();
-    std::unique_ptr<plat::Window> m_pInfoKeyboard;
     std::unique_ptr<CGenProgress> m_pInfoProgress;  // while "_movie_info_all_" runs
     // Closes the busy popup 2 s after a save.
     std::unique_ptr<plat::Window> m_pInfoPause;
