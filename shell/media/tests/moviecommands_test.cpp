@@ -168,6 +168,15 @@ protected:
         c.m_sPassword = password;
         cats_.back()->m_arCatalogs.push_back(std::move(c));
     }
+    // The frame reads the design (written into the test's design folder) and the Movies
+    // module's catalogue "Films" is the test's films folder.
+    void DesignAndFilms(const std::string& xml) {
+        const std::string design = File("design/movies.xml", xml);
+        f_.m_sDataFolder = root_ + "/data";
+        f_.m_sDesignFolder = root_ + "/design";
+        f_.ReadDesignFile(design, false);
+        Catalogue("Films", root_ + "/films");
+    }
     std::string File(const std::string& rel, const std::string& text = "x") {
         const std::string path = root_ + "/" + rel;
         plat::makeFolders(plat::parentPath(path));
@@ -518,15 +527,13 @@ TEST_F(MovieCommands, ToolsTextInputsStartTheKeyboard) {
 // keep the edit box inside the keyboard. What is typed there is the input's text, and the
 // box goes with the keyboard.
 TEST_F(MovieCommands, ToolsInputsEditOverTheTextShowingTheValue) {
-    const std::string design = File("design/movies.xml", R"(<views>
+    DesignAndFilms(R"(<views>
   <view module="moviedesc" title="Overview"><details id="o"><text1 text="[%Overview%]"/></details></view>
   <view module="moviedesc1" title="Values">
     <details id="v"><text1 text="[%Title%]"/><text2 text="Rated [%Rating%]"/><text3 text="[%Location%]"/>
       <text4 text="[%Rating%] again"/><text5 text="[%Released%]"/></details>
   </view>
 </views>)");
-    f_.m_sDesignFolder = root_ + "/design";
-    f_.ReadDesignFile(design, false);
     _CViewPanel* overview = f_.FindView("moviedesc");
     _CViewPanel* values = f_.FindView("moviedesc1");
     ASSERT_TRUE(overview && values);
@@ -540,7 +547,6 @@ TEST_F(MovieCommands, ToolsInputsEditOverTheTextShowingTheValue) {
     values->m_details[0].m_texts[3].m_rcItem = {20, 230, 220, 260};
     values->m_details[0].m_texts[4].m_rcItem = {};
 
-    Catalogue("Films", root_ + "/films");
     File("films/Brazil/brazil.avi");
     File("films/Brazil/brazil.dvdinf", Info("Brazil"));
     p_->InitData();
@@ -907,7 +913,7 @@ TEST_F(MovieCommands, RefreshScansTheCatalogueAgain) {
 TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
     plat::appProfile().writeInt("Settings", "UseFade", 0);
     plat::appProfile().deleteEntry("DVD", "InitView");
-    const std::string design = File("design/movies.xml", R"(<views>
+    DesignAndFilms(R"(<views>
   <style name="lineLook">
     <celltype1><filltype type="solid" color="10,20,30"/><text1 align="left"/></celltype1>
     <celltype2><filltype type="solid" color="40,50,60"/><text1 align="left"/></celltype2>
@@ -937,10 +943,6 @@ TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
     </layout>
   </view>
 </views>)");
-    f_.m_sDataFolder = root_ + "/data";
-    f_.m_sDesignFolder = root_ + "/design";
-    f_.ReadDesignFile(design, false);
-    Catalogue("Films", root_ + "/films");
     File("films/Alien/alien.avi");
     File("films/Alien/alien.dvdinf", Info("Alien"));
     File("films/Brazil/brazil.dvdinf", Info("Brazil"));  // on the shelf: no files
@@ -994,17 +996,13 @@ TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
 TEST_F(MovieCommands, PlayerEventsBecomeMovieEvents) {
     plat::appProfile().writeInt("Settings", "UseFade", 0);
     plat::appProfile().deleteEntry("DVD", "InitView");
-    const std::string design = File("design/movies.xml", R"(<views>
+    DesignAndFilms(R"(<views>
   <view module="_mainview_" title="Main"><layout xoff="0" yoff="0"><row space="*"><col space="100%"><menu/></col></row></layout></view>
   <view module="_movies_" title="Movies">
     <mainpanel id="movielist"/>
     <layout xoff="0" yoff="0"><row space="*"><col space="100%"><mainpanel/></col></row></layout>
   </view>
 </views>)");
-    f_.m_sDataFolder = root_ + "/data";
-    f_.m_sDesignFolder = root_ + "/design";
-    f_.ReadDesignFile(design, false);
-    Catalogue("Films", root_ + "/films");
     f_.InitMoviesView();
     ASSERT_EQ(f_.m_pMoviesProvider.get(), p_);
     Names got;
