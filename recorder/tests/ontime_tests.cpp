@@ -2,9 +2,9 @@
 // tuner: each recording's first picture is within a second of its booked start and its
 // length within a second of the booked length, for a first booking and for a back-to-back
 // pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
-// shared test clock runs at half real speed around each start and end (from a few seconds
-// before it until its first bytes are seen or its stop is traced, a few seconds after it at
-// most) and while the service prepares a recording (work that takes the time it takes),
+// shared test clock runs at half real speed around each start and end (from just before the
+// service's wake, a few seconds before it at most, until its first bytes are seen or its
+// stop is traced, a few seconds after it at most) and while the service prepares a recording (work that takes the time it takes),
 // twenty times faster in between, and never runs ahead of the stream the service's tuner has
 // delivered (a paced clock); time the machine kept the clock's own thread waiting is not
 // made up. On a busy machine the clock waits for the service rather than the recordings
@@ -129,8 +129,8 @@ private:
     std::thread thread_;
 };
 
-// A stretch of the clock around a booked instant (edge) run at half speed, from `from` to
-// `to` at the latest: once the clock has passed the edge and what the stretch waits for has
+// A stretch of the clock around a booked instant (edge) run at half speed, from `from` (or
+// from just before the service's first wake armed after it) to `to` at the latest: once the clock has passed the edge and what the stretch waits for has
 // happened (these recordings' first bytes seen, a stop in the service's trace since the
 // stretch began), nothing more of that instant remains to be timed and the clock runs on.
 struct Stretch {
@@ -175,7 +175,7 @@ private:
             if (preparing_) preparingMs_ += real / 1000;
             const int64_t t = plat::clockMilliseconds();
             bool slow = preparing_;
-            for (const Stretch& s : stretches_) slow = slow || (t >= s.from && t < s.to && !Done(s, t));
+            for (const Stretch& s : stretches_) slow = slow || (t >= From(s) && t < s.to && !Done(s, t));
             if (slow) slowMs_ += real / 1000;
             // Half speed where the service's own work counts: a busy machine's slower
             // start is not taken for a late one.
@@ -186,6 +186,15 @@ private:
             plat::advanceTestClockPaced(acc_ / 1000, kLeadMs);
             acc_ %= 1000;
         }
+    }
+    // Where a stretch begins: a margin before the service's first wake armed within it (the
+    // service traces each), or where it was set while none is known. Up to then nothing of
+    // the instant has begun, the service waits on the clock.
+    int64_t From(const Stretch& s) const {
+        int64_t first = INT64_MAX;
+        for (int64_t a : arms_)
+            if (a >= s.from && a <= s.edge) first = std::min(first, a);
+        return first == INT64_MAX ? s.from : std::max(s.from, first - kArmMarginMs);
     }
     // Whether a stretch's instant is over: past its edge, its events seen.
     bool Done(const Stretch& s, int64_t t) {
@@ -227,16 +236,21 @@ private:
                 preparing_ = false;
             } else if (line.find("Stopped in ") != std::string::npos) {
                 stops_.push_back(plat::clockMilliseconds());
+            } else if (const size_t at = line.find(" wakes at "); at != std::string::npos &&
+                                                                   line.find("Arm : slot ") != std::string::npos) {
+                arms_.push_back(std::atoll(line.c_str() + at + 10));
             }
         }
         return began;
     }
     static constexpr int64_t kLeadMs = 200;
+    static constexpr int64_t kArmMarginMs = 500;
     static constexpr int64_t kMostStepUs = 3000;
     std::vector<Stretch> stretches_;
     std::string trace_;
     FirstBytes& watch_;
     std::vector<int64_t> stops_;  // the clock's times of the stops traced
+    std::vector<int64_t> arms_;   // the wakes the service armed, ms of the clock
     std::string pending_;
     long traceRead_ = 0;
     bool preparing_ = false;
