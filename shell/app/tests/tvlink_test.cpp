@@ -285,8 +285,7 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     EXPECT_EQ(list[0].m_nCapIndex, 0);
 
     // The clock runs past the end: the service's recording is a transport stream with pictures.
-    drive.runTo((S + 75) * 1000, 5);
-    ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
+    ASSERT_TRUE(ndx::test::RunPastRecording(drive, recorded, S, S + 60));
     EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();
 }
