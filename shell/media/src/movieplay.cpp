@@ -158,21 +158,24 @@ bool CMoviesDataProvider::PlayMovie() {
         const size_t slash = path.find_last_of('\\') != std::string::npos ? path.find_last_of('\\') : path.find_last_of('/');
         if (slash != std::string::npos) path.resize(slash);
     }
+    // What the player is told of the movie, taken before other windows come and go.
+    const std::string infoText = movie->m_sInfoText, infoFile = movie->m_sInfoFile;
+    const std::string details = PlayerInfoText(infoText, file);
     // 5.-6.
     f->StopNowPlaying();
     f->PrepareTVForPlay(false);
     if (!f->FreshPlayer()) f->LogMessage("Movies: no player for " + path);
     // 7.
-    f->m_sCurMovieInfo = movie->m_sInfoText;
+    f->m_sCurMovieInfo = infoText;
     f->m_nCurMovieView = f->m_nViewId;
     // 8.
     plat::Ref<plat::xml::DomDocumentServer> doc = plat::makeObject<plat::xml::DomDocumentServer>();
-    if (!doc->document()->loadXml(PlayerInfoText(movie->m_sInfoText, file))) {
-        f->LogMessage("Movies: the movie's information does not parse: " + movie->m_sInfoFile);
+    if (!doc->document()->loadXml(details)) {
+        f->LogMessage("Movies: the movie's information does not parse: " + infoFile);
         doc->document()->loadXml("<Info></Info>");
     }
     const bool windowMode = f->IsWindowMode();
-    const CPlayCall play{f->m_player, plat::Variant::unknown(plat::DispatchRef(doc)), movie->m_sInfoFile,
+    const CPlayCall play{f->m_player, plat::Variant::unknown(plat::DispatchRef(doc)), infoFile,
                          static_cast<int32_t>(f->handle()),
                          static_cast<int32_t>(windowMode ? WM_NDX_PLAYER_NOTIFY_WINDOWED : WM_NDX_PLAYER_NOTIFY)};
     // 9.-10.
