@@ -26,6 +26,7 @@
 #include "plat/base/process.h"
 #include "plat/base/text.h"
 #include "plat/com/binding.h"
+#include "plat/dialog/common.h"
 #include "plat/input/discwatch.h"
 #include "plat/media/devices.h"
 #include "plat/registry/profile.h"
@@ -615,6 +616,37 @@ TEST_F(ShelvedDisc, DiscArrivingUnderThePrompt) {
     EXPECT_EQ(Prompt(), "<none>");
     EXPECT_EQ(events_, std::vector<int>{211});
     EXPECT_EQ(Calls(), (Lines{DriveLine()}));
+    EXPECT_EQ(Read(shelf_ + "/Film/diskids.dat"), idA_ + "l\r\n");
+}
+
+// The message boxes shown, answered at once.
+class BoxRecorder : public plat::AnswerSource {
+public:
+    BoxRecorder() { plat::setAnswerSource(this); }
+    ~BoxRecorder() override { plat::setAnswerSource(nullptr); }
+    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
+        texts.emplace_back(text);
+        return plat::IDOK;
+    }
+    std::vector<std::string> texts;
+};
+
+// A disc whose id cannot be read plays without a question, and the movie's accepted ids
+// stay (a failed read is no reason to forget them).
+TEST_F(ShelvedDisc, UnreadableIdPlaysAndKeepsTheIds) {
+    ASSERT_TRUE(plat::writeFileAtomic(shelf_ + "/Film/diskids.dat", idA_ + "l\r\n"));
+    const std::string bad = root_ + "/discBad";
+    File("discBad/VIDEO_TS/VIDEO_TS.IFO", "not a video manager");
+    Drive(bad);
+    Shelved();
+    BoxRecorder boxes;
+    p_->PlayMovie();
+    EXPECT_FALSE(p_->DiscPromptActive());
+    EXPECT_EQ(Prompt(), "<none>");
+    EXPECT_EQ(boxes.texts, Lines{"Error in RenderDvdVideoVolume"});
+    EXPECT_EQ(events_, std::vector<int>{211});
+    EXPECT_EQ(Calls(), (Lines{plat::strprintf("1 1 VT_BSTR:%s/,VT_UNKNOWN:object,VT_BSTR:%s,VT_I4:%d,VT_I4:%d", bad.c_str(),
+                                              info_.c_str(), static_cast<int>(f_.handle()), kNotify)}));
     EXPECT_EQ(Read(shelf_ + "/Film/diskids.dat"), idA_ + "l\r\n");
 }
 
