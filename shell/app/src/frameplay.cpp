@@ -208,7 +208,15 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
     const plat::MessageId notify = windowMode ? WM_NDX_PLAYER_NOTIFY_WINDOWED : WM_NDX_PLAYER_NOTIFY;
     StopNowPlaying();
     PrepareTVForPlay(true);
-    if (!FreshPlayer()) {
+    if (m_pVideoHolder && m_pVideoHolder->exists()) {
+        m_pVideoHolder->m_bKeepPlayer = true;
+        m_pVideoHolder->destroy();
+        m_pVideoHolder->m_bKeepPlayer = false;
+    } else if (m_player) {
+        Call(m_player, kDispClose, {});
+        m_player = nullptr;
+    }
+    if (!m_player && !ConnectPlayer()) {
         // No player to hand the video to: nothing was started.
         LogMessage("No player for " + file);
         return false;
@@ -290,18 +298,6 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
     Call(m_player, kDispStart, {});
     SyncDetailsWithVideo();
     return true;
-}
-
-bool CMainFrame::FreshPlayer() {
-    if (m_pVideoHolder && m_pVideoHolder->exists()) {
-        m_pVideoHolder->m_bKeepPlayer = true;
-        m_pVideoHolder->destroy();
-        m_pVideoHolder->m_bKeepPlayer = false;
-    } else if (m_player) {
-        Call(m_player, kDispClose, {});
-        m_player = nullptr;
-    }
-    return m_player || ConnectPlayer();
 }
 
 void CMainFrame::SendPlayerDisplayParams() {

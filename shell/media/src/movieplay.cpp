@@ -15,6 +15,8 @@
 #include "plat/ui/window.h"
 #include "plat/xml/dom.h"
 #include "plat/xml/dom_dispatch.h"
+#include "plat/xml/writer.h"
+#include "skin/videoholder.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ namespace {
 constexpr plat::MessageId WM_NDX_PLAYER_NOTIFY = 0x8172;
 constexpr plat::MessageId WM_NDX_PLAYER_NOTIFY_WINDOWED = 0x8302;
 
-constexpr plat::DispId kDispPlayDrive = 1, kDispPlayDirectory = 2, kDispPlayFile = 7, kDispAddFile = 8,
+constexpr plat::DispId kDispPlayDrive = 1, kDispPlayDirectory = 2, kDispClose = 3, kDispPlayFile = 7, kDispAddFile = 8,
                        kDispClearFiles = 9, kDispStart = 26;
 
 constexpr uintptr_t kDiscWatchTimer = 1;
@@ -46,19 +48,19 @@ struct CPlayCall {
     }
 };
 
-std::string EscapeXml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
+// Before a new play: the player window closed by the shell (the player's link kept), else
+// the player closed and its link dropped; then connected when there is no link. False
+// without a player.
+bool FreshPlayer(CMainFrame& f) {
+    if (f.m_pVideoHolder && f.m_pVideoHolder->exists()) {
+        f.m_pVideoHolder->m_bKeepPlayer = true;
+        f.m_pVideoHolder->destroy();
+        f.m_pVideoHolder->m_bKeepPlayer = false;
+    } else if (f.m_player) {
+        Call(f.m_player, kDispClose);
+        f.m_player = nullptr;
     }
-    return out;
+    return f.m_player || f.ConnectPlayer();
 }
 
 // Whether two disc keys name the same disc: the key's trailing "l" (as the disc lists write
@@ -106,7 +108,7 @@ std::vector<std::string> CMoviesDataProvider::VideoCDFiles(const std::string& dr
 std::string CMoviesDataProvider::PlayerInfoText(const std::string& infoText, const CDVDFileRec* file) {
     std::string text = plat::trim(infoText);
     if (!text.empty()) return text;
-    if (file && file->IsStream()) return "<Info><Title>" + EscapeXml(file->m_sDesc) + "</Title></Info>";
+    if (file && file->IsStream()) return "<Info><Title>" + plat::xml::escape(file->m_sDesc) + "</Title></Info>";
     return "<Info></Info>";
 }
 
@@ -164,7 +166,7 @@ bool CMoviesDataProvider::PlayMovie() {
     // 5.-6.
     f->StopNowPlaying();
     f->PrepareTVForPlay(false);
-    if (!f->FreshPlayer()) f->LogMessage("Movies: no player for " + path);
+    if (!FreshPlayer(*f)) f->LogMessage("Movies: no player for " + path);
     // 7.
     f->m_sCurMovieInfo = infoText;
     f->m_nCurMovieView = f->m_nViewId;

@@ -19,6 +19,7 @@
 #include "design/colors.h"
 #include "frame_fixture.h"
 #include "media/movieprovider.h"
+#include "movie_frame.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
@@ -619,18 +620,6 @@ TEST_F(ShelvedDisc, DiscArrivingUnderThePrompt) {
     EXPECT_EQ(Read(shelf_ + "/Film/diskids.dat"), idA_ + "l\r\n");
 }
 
-// The message boxes shown, answered at once.
-class BoxRecorder : public plat::AnswerSource {
-public:
-    BoxRecorder() { plat::setAnswerSource(this); }
-    ~BoxRecorder() override { plat::setAnswerSource(nullptr); }
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        texts.emplace_back(text);
-        return plat::IDOK;
-    }
-    std::vector<std::string> texts;
-};
-
 // A disc whose id cannot be read plays without a question, and the movie's accepted ids
 // stay (a failed read is no reason to forget them).
 TEST_F(ShelvedDisc, UnreadableIdPlaysAndKeepsTheIds) {
@@ -639,7 +628,7 @@ TEST_F(ShelvedDisc, UnreadableIdPlaysAndKeepsTheIds) {
     File("discBad/VIDEO_TS/VIDEO_TS.IFO", "not a video manager");
     Drive(bad);
     Shelved();
-    BoxRecorder boxes;
+    movie_test::BoxRecorder boxes;
     p_->PlayMovie();
     EXPECT_FALSE(p_->DiscPromptActive());
     EXPECT_EQ(Prompt(), "<none>");

@@ -1697,10 +1697,6 @@ public:
     void OnDropFiles(plat::WParam drop);
     // The display parameters of the design's "popMenu" for the player (none without it).
     void SendPlayerDisplayParams();
-    // Before a new play: the player window closed by the shell (the link kept), else the
-    // player closed and its link dropped; then connected when there is no link. False
-    // without a player.
-    bool FreshPlayer();
     // Mounts an image on the virtual-drive tool's drive; drive: the new mount point.
     bool MountImage(const std::string& image, std::string& drive);
     bool UnmountImage();
