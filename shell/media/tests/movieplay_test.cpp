@@ -37,6 +37,7 @@
 #include "recorder_stage.h"
 #include "services.h"
 #include "skin/popups.h"
+#include "skin/videoholder.h"
 #include "store/language.h"
 #include "testplayers/use.h"
 #include "udisks_fixture.h"
@@ -321,6 +322,26 @@ TEST_F(MoviePlay, CancelDefaultSkipsThePlay) {
     EXPECT_EQ(events_, std::vector<int>{210});
 }
 
+// In window mode the player reports with its windowed message, and its window is shown in
+// the frame (the list gives way) before it starts; a second play keeps that player and
+// only closes its window.
+TEST_F(MoviePlay, WindowModeShowsThePlayerWindow) {
+    app_.m_bWindowMode = true;
+    const std::string a = File("Film/a.mkv");
+    Movie({{a, ""}});
+    p_->PlayMovie();
+    const std::string windowed = plat::strprintf("7 1 VT_BSTR:%s,VT_UNKNOWN:object,VT_BSTR:,VT_I4:%d,VT_I4:%d", a.c_str(),
+                                                 static_cast<int>(f_.handle()), 0x8302);
+    EXPECT_EQ(Calls(), (Lines{"9 1", windowed, "26 1"}));
+    ASSERT_TRUE(f_.m_pVideoHolder && f_.m_pVideoHolder->exists());
+    EXPECT_FALSE(f_.m_pViewList->isVisible());
+    const plat::DispatchRef player = f_.m_player;
+    p_->PlayMovie();
+    EXPECT_EQ(f_.m_player.get(), player.get());
+    EXPECT_EQ(Calls(), (Lines{"9 1", windowed, "26 1"}));
+    app_.m_bWindowMode = false;
+}
+
 // Live TV gives way: kept in the background it is only hidden; otherwise its view goes and
 // the real recording service is asked to free the tuner (the call answers, so the link is
 // kept rather than made again).
@@ -579,6 +600,7 @@ TEST_F(ShelvedDisc, WrongDiskAndEmptyDrive) {
         {"wrong disk, cancelled", discB_, "Wrong Disk, Please Insert 'Film' Disk Located at Box 3 [1 Accept|Cancel]",
          plat::VK_ESCAPE},
         {"empty drive", "", insert_ + " [8 Cancel|]", plat::VK_RETURN},
+        {"the prompt loses the focus", discB_, "Wrong Disk, Please Insert 'Film' Disk Located at Box 3 [1 Accept|Cancel]", 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -587,7 +609,14 @@ TEST_F(ShelvedDisc, WrongDiskAndEmptyDrive) {
         events_.clear();
         p_->PlayMovie();
         EXPECT_EQ(Prompt(), k.prompt);
-        Press(k.key);
+        if (k.key) {
+            Press(k.key);
+        } else {
+            p_->m_pPrompt->m_wndMessage.releaseCapture();
+            f_.setForeground();
+            f_.setFocus();
+            ASSERT_TRUE(PumpUntil([&] { return p_->GetPromptState() != 1; }));
+        }
         ASSERT_TRUE(Ended());
         EXPECT_TRUE(Calls().empty());
         EXPECT_TRUE(events_.empty());
