@@ -184,19 +184,23 @@ TEST_F(MoviePlay, PlayTableAgainstTheRecordingPlayer) {
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;
         bool queue;
+        const char* command;
         Lines selection;  // marked before the play
         Lines calls;
         std::vector<int> events;
         Lines selectionAfter;
     } cases[] = {
-        {"a file, unquoted", {{a, ""}, {b, ""}}, false, {b}, {"9", PlayLine(7, a, info), "26"}, {202}, {}},
-        {"a queue of three", {{a, ""}, {b, ""}, {c, ""}}, true, {a, b, c},
+        {"a file, unquoted", {{a, ""}, {b, ""}}, false, "_movie_play_", {b}, {"9", PlayLine(7, a, info), "26"}, {202}, {}},
+        {"a queue of three", {{a, ""}, {b, ""}, {c, ""}}, true, "_movie_play_", {a, b, c},
          {"9", PlayLine(8, a, info), PlayLine(8, b, info), PlayLine(8, c, info), PlayLine(8, "", info), "26"}, {202},
          {a, b, c}},
-        {"queue mode with nothing marked", {{a, ""}}, true, {}, {"9", PlayLine(8, a, info), PlayLine(8, "", info), "26"},
-         {202}, {a}},
-        {"a DVD folder, quoted", {{ifo, ""}}, false, {}, {"9", PlayLine(2, "\"" + root_ + "/Dvd/VIDEO_TS\"", info), "26"},
-         {210}, {}},
+        {"all files of the movie queued", {{a, ""}, {b, ""}, {c, ""}}, true, "_movie_play_all_", {},
+         {"9", PlayLine(8, a, info), PlayLine(8, b, info), PlayLine(8, c, info), PlayLine(8, "", info), "26"}, {202},
+         {a, b, c}},
+        {"queue mode with nothing marked", {{a, ""}}, true, "_movie_play_", {},
+         {"9", PlayLine(8, a, info), PlayLine(8, "", info), "26"}, {202}, {a}},
+        {"a DVD folder, quoted", {{ifo, ""}}, false, "_movie_play_", {},
+         {"9", PlayLine(2, "\"" + root_ + "/Dvd/VIDEO_TS\"", info), "26"}, {210}, {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -206,7 +210,7 @@ TEST_F(MoviePlay, PlayTableAgainstTheRecordingPlayer) {
         events_.clear();
         f_.m_player = first_;
         Calls();
-        EXPECT_TRUE(p_->OnCommand("_movie_play_", 0));
+        EXPECT_TRUE(p_->OnCommand(k.command, 0));
         // The player before was closed and a fresh one connected.
         EXPECT_NE(f_.m_player.get(), first_.get());
         EXPECT_EQ(plat::split(testplayers::Calls(first_), '\n', false).back(), "3 1");
