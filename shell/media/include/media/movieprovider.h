@@ -345,6 +345,36 @@ public:
     // "_movie_play_": hands the current movie (its selected files, a queue, a DVD folder, a
     // disc image or a catalogued disc) to the player; always true.
     bool PlayMovie();
+    // The video CD files of a drive (a folder): its MPEGAV folder's ".DAT", ".MPG" and
+    // ".MPEG" files, else its MPEG2 folder's ".MPG" and ".MPEG" files, by name; folder and
+    // types compared ignoring case.
+    static std::vector<std::string> VideoCDFiles(const std::string& drive);
+    // The details document's text for the player: the information text trimmed, else for a
+    // stream "<Info><Title>" with the file's description escaped, else "<Info></Info>".
+    static std::string PlayerInfoText(const std::string& infoText, const CDVDFileRec* file);
+    // The folder holding the disc of a drive setting (a device, or the mount point of one;
+    // empty: the first optical drive with a disc), with the drive it names; empty folder
+    // without a mounted disc.
+    static std::string DiscFolder(const std::string& setting, std::string* drive = nullptr);
+    // A catalogued disc (a movie without files): asks for the disc unless the drive holds
+    // an accepted one, then plays it from the drive.
+    void PlayCatalogDisc(CMovieData& movie);
+    // While the disc prompt is open: its answer, and a disc that arrived in the drive
+    // (the prompt's timer and the frame's disc events).
+    void OnDiscPromptTick();
+    // Whether the disc prompt's watch runs.
+    bool DiscPromptActive() const { return m_pDiscMovie != nullptr; }
+    static constexpr int kDiscPromptTickMs = 500;
+    // The disc prompt's state: the movie asked for (a copy), its accepted disc ids, the
+    // drive, the prompt text, the id of the disc last tested, whether the drive held a disc
+    // at the last look, and the prompt's buttons (kAcceptCancel or kCancelOnly).
+    enum { kAcceptCancel = 1, kCancelOnly = 2 };
+    std::unique_ptr<CMovieData> m_pDiscMovie;
+    std::vector<std::string> m_arDiscIds;
+    std::string m_sDiscDrive, m_sDiscPromptText, m_sDiscTested, m_sDiscCatalog;
+    bool m_bDiscSeen = false;
+    int m_nDiscPromptKind = 0;
+    std::unique_ptr<plat::Window> m_pDiscWatch;  // the prompt's timer
 
     // --- online information and gallery upload (movieinfo.cpp)
     // The online information command words; true when word is one of them, with the
@@ -381,6 +411,10 @@ public:
     static constexpr int kInfoPauseMs = 2000;
 
 private:
+    // The disc prompt: tests the drive's disc (arrived: it came while the prompt was open),
+    // and ends it (saving the disc ids and the catalogue), playing the disc when asked.
+    void TestDisc(bool arrived);
+    void EndDiscPrompt(bool play);
     void ChooseCatalog(std::string& folders);
     void SetFrameCatIndex(int index);
     CMovieData* FindListedInfoFile(const std::string& infoFile);
