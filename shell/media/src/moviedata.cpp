@@ -82,7 +82,227 @@ void ReplaceVar(std::string& text, std::string_view var, const std::string& valu
     if (text.find(var) != std::string::npos) text = plat::replaceAll(text, var, value);
 }
 
+// The one-pass reading behind ReadInfoOutline. Anything beyond the plain kind it knows
+// makes it give up (false), so whatever it accepts the parser accepts too and reads the
+// same way.
+class OutlineReader {
+public:
+    OutlineReader(std::string_view s, CMovieInfoOutline& out) : s_(s), out_(out) {}
+
+    bool Read() {
+        if (s_.starts_with("<?xml") && s_.size() > 5 && Space(s_[5])) {
+            p_ = 5;
+            if (!Declaration()) return false;
+        }
+        SkipSpace();
+        if (!At('<') || p_ + 1 >= s_.size() || !NameStart(s_[p_ + 1])) return false;
+        while (p_ < s_.size()) {
+            const char c = s_[p_];
+            if (c == '<') {
+                if (!Markup()) return false;
+                if (depth_ == 0) break;  // the root element ended
+            } else if (c == '&') {
+                if (!Reference(true)) return false;
+            } else {
+                if (!Char(c, true)) return false;
+                ++p_;
+            }
+        }
+        if (depth_ != 0) return false;
+        SkipSpace();
+        return p_ == s_.size();
+    }
+
+private:
+    static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool NameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+    bool At(char c) const { return p_ < s_.size() && s_[p_] == c; }
+    bool SkipSpace() {
+        const size_t from = p_;
+        while (p_ < s_.size() && Space(s_[p_])) ++p_;
+        return p_ != from;
+    }
+    bool Expect(std::string_view word) {
+        if (s_.substr(p_, word.size()) != word) return false;
+        p_ += word.size();
+        return true;
+    }
+    std::string_view Name() {
+        const size_t from = p_;
+        if (p_ >= s_.size() || !NameStart(s_[p_])) return {};
+        while (p_ < s_.size() && NameChar(s_[p_])) ++p_;
+        return s_.substr(from, p_ - from);
+    }
+    bool Eq() {
+        SkipSpace();
+        if (!Expect("=")) return false;
+        SkipSpace();
+        return true;
+    }
+    // A quoted value of the declaration.
+    std::string_view Quoted() {
+        if (p_ >= s_.size() || (s_[p_] != '"' && s_[p_] != '\'')) return {};
+        const size_t end = s_.find(s_[p_], p_ + 1);
+        if (end == std::string_view::npos) return {};
+        const std::string_view v = s_.substr(p_ + 1, end - p_ - 1);
+        p_ = end + 1;
+        return v;
+    }
+
+    // "<?xml" read: version 1.0, an encoding this reading knows, standalone, "?>".
+    bool Declaration() {
+        if (!SkipSpace() || !Expect("version") || !Eq() || Quoted() != "1.0") return false;
+        bool space = SkipSpace();
+        if (space && s_.substr(p_).starts_with("encoding")) {
+            p_ += 8;
+            if (!Eq()) return false;
+            const std::string_view enc = Quoted();
+            if (plat::iequals(enc, "ISO-8859-1")) latin1_ = true;
+            else if (!plat::iequals(enc, "UTF-8")) return false;
+            space = SkipSpace();
+        }
+        if (space && s_.substr(p_).starts_with("standalone")) {
+            p_ += 10;
+            if (!Eq()) return false;
+            const std::string_view v = Quoted();
+            if (v != "yes" && v != "no") return false;
+            SkipSpace();
+        }
+        return Expect("?>");
+    }
+
+    // One character of text or of an attribute value (not "<" or "&"). Other control
+    // characters, DEL and C1 characters, "]]>" and, without the Latin-1 declaration, every
+    // byte above ASCII are left to the parser.
+    bool Char(char c, bool text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (u >= 0x7F && (!latin1_ || u < 0xA0)) return false;
+        if (text && c == ']' && s_.substr(p_).starts_with("]]>")) return false;
+        if (text && field_) {
+            if (u >= 0x80) {
+                field_->push_back(static_cast<char>(0xC0 | (u >> 6)));
+                field_->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            } else if (c == '\r') {
+                // Line ends are read as one line feed.
+                field_->push_back('\n');
+                if (p_ + 1 < s_.size() && s_[p_ + 1] == '\n') ++p_;
+            } else {
+                field_->push_back(c);
+            }
+        }
+        return true;
+    }
+
+    // "&" read: one of the five named references.
+    bool Reference(bool text) {
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& [ref, c] : kNamed) {
+            if (!s_.substr(p_).starts_with(ref)) continue;
+            if (text && field_) field_->push_back(c);
+            p_ += ref.size();
+            return true;
+        }
+        return false;
+    }
+
+    bool Markup() {
+        ++p_;  // "<"
+        if (At('/')) {
+            ++p_;
+            const std::string_view name = Name();
+            SkipSpace();
+            if (name.empty() || !Expect(">") || depth_ == 0 || open_[depth_ - 1] != name) return false;
+            End();
+            return true;
+        }
+        const std::string_view name = Name();
+        if (name.empty() || field_ || depth_ >= kMaxDepth) return false;
+        if (!Attributes()) return false;
+        const bool empty = At('/');
+        if (empty) ++p_;
+        if (!Expect(">")) return false;
+        open_[depth_++] = name;
+        Start(name);
+        if (empty) End();
+        return true;
+    }
+
+    // The attributes of a start tag, up to its "/>" or ">": each name once, no namespaces.
+    bool Attributes() {
+        std::string_view names[16];
+        size_t count = 0;
+        for (;;) {
+            const bool space = SkipSpace();
+            if (At('>') || At('/')) return true;
+            const std::string_view name = Name();
+            if (!space || name.empty() || name == "xmlns" || count == std::size(names)) return false;
+            for (size_t i = 0; i < count; ++i)
+                if (names[i] == name) return false;
+            names[count++] = name;
+            if (!Eq() || p_ >= s_.size() || (s_[p_] != '"' && s_[p_] != '\'')) return false;
+            const char quote = s_[p_++];
+            for (;;) {
+                if (p_ >= s_.size()) return false;
+                const char c = s_[p_];
+                if (c == quote) break;
+                if (c == '<') return false;
+                if (c == '&') {
+                    if (!Reference(false)) return false;
+                } else {
+                    if (!Char(c, false)) return false;
+                    ++p_;
+                }
+            }
+            ++p_;
+        }
+    }
+
+    // An element opened (depth_ counts it): the root's first Title and the Genre children of
+    // its Genres collect their text.
+    void Start(std::string_view name) {
+        if (depth_ == 2 && name == "Title" && !out_.hasTitle) {
+            out_.hasTitle = true;
+            field_ = &out_.title;
+        } else if (depth_ == 3 && name == "Genre" && open_[1] == "Genres") {
+            field_ = &out_.genres.emplace_back();
+        }
+        fieldDepth_ = field_ ? depth_ : 0;
+    }
+    void End() {
+        if (field_ && depth_ == fieldDepth_) {
+            // As the parsed node's text: white space at either end removed.
+            std::string& t = *field_;
+            const size_t b = t.find_first_not_of(" \t\r\n");
+            if (b == std::string::npos) t.clear();
+            else t = t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
+            field_ = nullptr;
+        }
+        --depth_;
+    }
+
+    static constexpr size_t kMaxDepth = 64;
+    std::string_view s_;
+    size_t p_ = 0;
+    bool latin1_ = false;
+    CMovieInfoOutline& out_;
+    std::string_view open_[kMaxDepth];
+    size_t depth_ = 0;
+    std::string* field_ = nullptr;  // the text being collected
+    size_t fieldDepth_ = 0;
+};
+
 }  // namespace
+
+bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out) {
+    out = CMovieInfoOutline();
+    if (OutlineReader(text, out).Read()) return true;
+    out = CMovieInfoOutline();
+    return false;
+}
 
 // --- file ------------------------------------------------------------------------------------
 
@@ -135,6 +355,13 @@ const CTagVal* CMovieData::FindTag(std::string_view name) const {
 
 bool CMovieData::MakeGenreTag(std::string_view infoText) {
     m_arTags.clear();
+    if (CMovieInfoOutline outline; ReadInfoOutline(infoText, outline)) {
+        auto tag = std::make_unique<CTagVal>();
+        tag->m_sName = "Genre";
+        tag->m_arValues = std::move(outline.genres);
+        m_arTags.push_back(std::move(tag));
+        return true;
+    }
     plat::xml::Document doc;
     if (!doc.loadMemory(infoText.data(), infoText.size()) || !doc.documentElement()) return false;
     auto tag = std::make_unique<CTagVal>();
@@ -146,7 +373,12 @@ bool CMovieData::MakeGenreTag(std::string_view infoText) {
 
 const std::string& CMovieData::SortKey(int sortType) {
     if (m_nSortKeyType != sortType || m_sSortKeyTitle != m_sTitle || m_sSortKeyInfo != m_sInfoText) {
-        m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
+        // The title of a plain information text is read without building its document.
+        CMovieInfoOutline outline;
+        if (sortType != 2 && !m_sInfoText.empty() && ReadInfoOutline(m_sInfoText, outline))
+            m_sSortKey = std::move(outline.title);
+        else
+            m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
         m_nSortKeyType = sortType;
         m_sSortKeyTitle = m_sTitle;
         m_sSortKeyInfo = m_sInfoText;

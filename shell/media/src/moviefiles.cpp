@@ -1,5 +1,6 @@
 // The movie catalogue's files: the list cache, the information file written from an online
 // result, the per-movie disc lists and the disc catalogue.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -146,6 +147,9 @@ bool CMoviesDataProvider::LoadCache(const std::string& path) {
     m_arShown.clear();
     m_arMovies.RemoveAll();
     const int32_t count = ar.Read<int32_t>();
+    // Room for the movies the file says it holds, as far as its size allows.
+    if (const int64_t bytes = plat::fileSize(path); count > 0 && bytes > 0)
+        m_arMovies.reserve(std::min<size_t>(static_cast<size_t>(count), static_cast<size_t>(bytes / 16)));
     for (int32_t i = 0; i < count && ar.Ok(); ++i) {
         std::unique_ptr<CMovieData> m = ReadMovie(ar, version);
         if (!m) break;  // the file ended early: the movies read so far stay

@@ -116,6 +116,17 @@ public:
     static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr);
     // Fills rec from the folder of path: its cover, title and information file.
     static void ReadMovieInfo(const std::string& path, CMovieData& rec);
+    // An entry of a folder as one reading of the folder gives it: its name and its type
+    // (DT_DIR, DT_REG, DT_LNK, or DT_UNKNOWN when the file system does not say).
+    struct FolderEntry {
+        std::string name;
+        unsigned char type = 0;
+    };
+    // The entries of a folder (without "." and ".."), in the order it lists them; false when
+    // it cannot be read.
+    static bool ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries);
+    // ReadMovieInfo for a folder already listed (no trailing "/").
+    static void ReadFolderInfo(const std::string& folder, const std::vector<FolderEntry>& entries, CMovieData& rec);
     // Whether path is a movie file by the catalogue's include and exclude types.
     bool IsMovieFile(const std::string& path) const;
     // Whether path is a disc image (not refused by the exclude types).
