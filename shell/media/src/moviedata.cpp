@@ -87,7 +87,8 @@ void ReplaceVar(std::string& text, std::string_view var, const std::string& valu
 // same way.
 class OutlineReader {
 public:
-    OutlineReader(std::string_view s, CMovieInfoOutline& out) : s_(s), out_(out) {}
+    OutlineReader(std::string_view s, CMovieInfoOutline& out, bool withGenres)
+        : s_(s), withGenres_(withGenres), out_(out) {}
 
     bool Read() {
         if (s_.starts_with("<?xml") && s_.size() > 5 && Space(s_[5])) {
@@ -268,7 +269,8 @@ private:
             out_.hasTitle = true;
             field_ = &out_.title;
         } else if (depth_ == 3 && name == "Genre" && open_[1] == "Genres") {
-            field_ = &out_.genres.emplace_back();
+            skipped_.clear();
+            field_ = withGenres_ ? &out_.genres.emplace_back() : &skipped_;
         }
         fieldDepth_ = field_ ? depth_ : 0;
     }
@@ -277,8 +279,12 @@ private:
             // As the parsed node's text: white space at either end removed.
             std::string& t = *field_;
             const size_t b = t.find_first_not_of(" \t\r\n");
-            if (b == std::string::npos) t.clear();
-            else t = t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
+            if (b == std::string::npos) {
+                t.clear();
+            } else {
+                t.erase(t.find_last_not_of(" \t\r\n") + 1);
+                t.erase(0, b);
+            }
             field_ = nullptr;
         }
         --depth_;
@@ -288,7 +294,9 @@ private:
     std::string_view s_;
     size_t p_ = 0;
     bool latin1_ = false;
+    bool withGenres_;
     CMovieInfoOutline& out_;
+    std::string skipped_;  // a genre's text when genres are not wanted
     std::string_view open_[kMaxDepth];
     size_t depth_ = 0;
     std::string* field_ = nullptr;  // the text being collected
@@ -297,9 +305,9 @@ private:
 
 }  // namespace
 
-bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out) {
+bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGenres) {
     out = CMovieInfoOutline();
-    if (OutlineReader(text, out).Read()) return true;
+    if (OutlineReader(text, out, withGenres).Read()) return true;
     out = CMovieInfoOutline();
     return false;
 }
@@ -375,7 +383,7 @@ const std::string& CMovieData::SortKey(int sortType) {
     if (m_nSortKeyType != sortType || m_sSortKeyTitle != m_sTitle || m_sSortKeyInfo != m_sInfoText) {
         // The title of a plain information text is read without building its document.
         CMovieInfoOutline outline;
-        if (sortType != 2 && !m_sInfoText.empty() && ReadInfoOutline(m_sInfoText, outline))
+        if (sortType != 2 && !m_sInfoText.empty() && ReadInfoOutline(m_sInfoText, outline, false))
             m_sSortKey = std::move(outline.title);
         else
             m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");

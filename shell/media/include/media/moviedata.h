@@ -34,8 +34,8 @@ struct CMovieInfoOutline {
 // no comments, processing instructions, CDATA sections or document types; a title or genre
 // holds text only. True when the text is well-formed and of that kind; false for every other
 // text (a text that does not parse, or one the parser must read), which the caller reads
-// through the parser.
-bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out);
+// through the parser. Without withGenres the genres stay empty.
+bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGenres = true);
 
 // One file of a movie: a video file, a DVD's VIDEO_TS.IFO, a disc image or a stream.
 class CDVDFileRec : public _CDataRec {
