@@ -1,5 +1,6 @@
 #include "media/moviedata.h"
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -104,6 +105,11 @@ public:
                 if (depth_ == 0) break;  // the root element ended
             } else if (c == '&') {
                 if (!Reference(true)) return false;
+            } else if (const size_t from = p_; Plain(c)) {
+                // A run of plain text at once.
+                while (++p_ < s_.size() && Plain(s_[p_])) {
+                }
+                if (field_) field_->append(s_.data() + from, p_ - from);
             } else {
                 if (!Char(c, true)) return false;
                 ++p_;
@@ -117,8 +123,30 @@ public:
 private:
     static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static bool NameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-    static bool NameChar(char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+    static bool NameChar(char c) { return kClass[static_cast<unsigned char>(c)] & kName; }
+    // Text taken as it stands: printable ASCII but markup, references and "]", and tab and
+    // line feed (everything else goes through Char).
+    static bool Plain(char c) { return kClass[static_cast<unsigned char>(c)] & kPlain; }
 
+    static constexpr unsigned char kName = 1, kPlain = 2;
+    static constexpr auto kClass = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9') ||
+                              c == '.' || c == '-';
+            const bool plain = (c >= 0x20 && c < 0x7F && c != '<' && c != '&' && c != ']') || c == '\t' || c == '\n';
+            t[static_cast<size_t>(c)] = static_cast<unsigned char>((name ? kName : 0) | (plain ? kPlain : 0));
+        }
+        return t;
+    }();
+
+    // An encoding name against an upper-case one, ASCII letters in either case.
+    static bool AsciiEquals(std::string_view name, std::string_view upper) {
+        if (name.size() != upper.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (name[i] != upper[i] && !(name[i] >= 'a' && name[i] <= 'z' && name[i] - 32 == upper[i])) return false;
+        return true;
+    }
     bool At(char c) const { return p_ < s_.size() && s_[p_] == c; }
     bool SkipSpace() {
         const size_t from = p_;
@@ -160,8 +188,8 @@ private:
             p_ += 8;
             if (!Eq()) return false;
             const std::string_view enc = Quoted();
-            if (plat::iequals(enc, "ISO-8859-1")) latin1_ = true;
-            else if (!plat::iequals(enc, "UTF-8")) return false;
+            if (AsciiEquals(enc, "ISO-8859-1")) latin1_ = true;
+            else if (!AsciiEquals(enc, "UTF-8")) return false;
             space = SkipSpace();
         }
         if (space && s_.substr(p_).starts_with("standalone")) {
@@ -216,7 +244,7 @@ private:
             ++p_;
             const std::string_view name = Name();
             SkipSpace();
-            if (name.empty() || !Expect(">") || depth_ == 0 || open_[depth_ - 1] != name) return false;
+            if (name.empty() || !Expect(">") || depth_ == 0 || Open(depth_ - 1) != name) return false;
             End();
             return true;
         }
@@ -226,7 +254,7 @@ private:
         const bool empty = At('/');
         if (empty) ++p_;
         if (!Expect(">")) return false;
-        open_[depth_++] = name;
+        open_[depth_++] = {name.data(), name.size()};
         Start(name);
         if (empty) End();
         return true;
@@ -234,7 +262,7 @@ private:
 
     // The attributes of a start tag, up to its "/>" or ">": each name once, no namespaces.
     bool Attributes() {
-        std::string_view names[16];
+        Span names[16];  // (left as they are: only those counted are read)
         size_t count = 0;
         for (;;) {
             const bool space = SkipSpace();
@@ -242,8 +270,8 @@ private:
             const std::string_view name = Name();
             if (!space || name.empty() || name == "xmlns" || count == std::size(names)) return false;
             for (size_t i = 0; i < count; ++i)
-                if (names[i] == name) return false;
-            names[count++] = name;
+                if (std::string_view(names[i].data, names[i].size) == name) return false;
+            names[count++] = {name.data(), name.size()};
             if (!Eq() || p_ >= s_.size() || (s_[p_] != '"' && s_[p_] != '\'')) return false;
             const char quote = s_[p_++];
             for (;;) {
@@ -268,7 +296,7 @@ private:
         if (depth_ == 2 && name == "Title" && !out_.hasTitle) {
             out_.hasTitle = true;
             field_ = &out_.title;
-        } else if (depth_ == 3 && name == "Genre" && open_[1] == "Genres") {
+        } else if (depth_ == 3 && name == "Genre" && Open(1) == "Genres") {
             skipped_.clear();
             field_ = withGenres_ ? &out_.genres.emplace_back() : &skipped_;
         }
@@ -297,7 +325,13 @@ private:
     bool withGenres_;
     CMovieInfoOutline& out_;
     std::string skipped_;  // a genre's text when genres are not wanted
-    std::string_view open_[kMaxDepth];
+    // A name in the text, without the zeroing a string_view array would cost each reading.
+    struct Span {
+        const char* data;
+        size_t size;
+    };
+    Span open_[kMaxDepth];  // the open elements' names (only the first depth_ are set)
+    std::string_view Open(size_t i) const { return {open_[i].data, open_[i].size}; }
     size_t depth_ = 0;
     std::string* field_ = nullptr;  // the text being collected
     size_t fieldDepth_ = 0;
@@ -315,8 +349,20 @@ bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGen
 // --- file ------------------------------------------------------------------------------------
 
 bool CDVDFileRec::IsStream() const {
-    const std::string upper = plat::toUpper(m_sPath);
-    return upper.find("HTTP://") != std::string::npos || upper.find("MMS://") != std::string::npos;
+    // The addresses are ASCII, so ASCII letters compared without case find what the
+    // upper-cased path would.
+    auto holds = [&](std::string_view upper) {
+        const std::string_view path = m_sPath;
+        for (size_t i = 0; i + upper.size() <= path.size(); ++i) {
+            size_t k = 0;
+            while (k < upper.size() && (path[i + k] == upper[k] || (path[i + k] >= 'a' && path[i + k] <= 'z' &&
+                                                                    path[i + k] - 32 == upper[k])))
+                ++k;
+            if (k == upper.size()) return true;
+        }
+        return false;
+    };
+    return holds("HTTP://") || holds("MMS://");
 }
 
 std::string CDVDFileRec::ShownName() const {

@@ -43,6 +43,20 @@ void FileTimes(const std::string& path, int64_t& created, int64_t& written) {
     created = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
 }
 
+// plat::icompare, with its common ASCII stretch compared here byte by byte: ASCII letters
+// fold to lower case; from the first byte beyond ASCII the rest goes to icompare.
+int CompareKeys(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) return plat::icompare(a.substr(i), b.substr(i));
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() > b.size() ? 1 : -1;
+}
+
 // The fixed disc image types.
 constexpr const char* kImageTypes = "iso;cue;ccd;bwt;mds;cdi;nrg;pdi;b5t";
 
@@ -251,7 +265,7 @@ int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortT
     const std::string& key = sortType == kSortDate ? kNoKey : rec->SortKey(sortType);
     auto greater = [&](const std::unique_ptr<CMovieData>& element) {
         if (sortType == kSortDate) return element->m_nWriteTime > time;
-        return plat::icompare(element->SortKey(sortType), key) > 0;
+        return CompareKeys(element->SortKey(sortType), key) > 0;
     };
     // The array is in this order already (the full list always is), so the elements greater
     // than the record are its tail (ascending) or its head (descending): the place is found
