@@ -92,9 +92,14 @@ void CMoviesDataProvider::ListScanned(std::unique_ptr<CMovieData>& owner) {
 bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec, std::unique_ptr<CMovieData>& owner) {
     const EntryStat self = StatEntry(folder, true);
     if (!self.ok || !self.isFolder) return false;
+    return ScanFolderAt(folder, static_cast<uint64_t>(self.dev), static_cast<uint64_t>(self.ino), rec, owner);
+}
+
+bool CMoviesDataProvider::ScanFolderAt(const std::string& folder, uint64_t dev, uint64_t ino, CMovieData& rec,
+                                       std::unique_ptr<CMovieData>& owner) {
     // A folder reached again (a link back up the tree, or two links to one folder) adds
     // nothing the first visit did not.
-    if (!m_scanEntered.insert({static_cast<uint64_t>(self.dev), static_cast<uint64_t>(self.ino)}).second) return false;
+    if (!m_scanEntered.insert({dev, ino}).second) return false;
 
     // The folder's own information, read once: nothing a movie file or a sub-folder adds
     // changes what a second reading would find. One listing of the folder serves both it
@@ -195,7 +200,8 @@ bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec,
         } else if (!desc.empty()) {
             c.m_sInfoText = "<Info><Title>" + plat::xml::escape(desc) + "</Title></Info>";
         }
-        if (!ScanFolder(fullPath, c, child)) continue;
+        // The folder (a link's target) as its entry's own reading found it.
+        if (!ScanFolderAt(fullPath, static_cast<uint64_t>(st.dev), static_cast<uint64_t>(st.ino), c, child)) continue;
         // A catalogued movie whose files are elsewhere (a disc on the shelf) is listed by
         // its information file alone.
         if (child && c.m_arFiles.empty() && !c.m_sInfoFile.empty() && !FindListedInfoFile(c.m_sInfoFile))

@@ -3,6 +3,8 @@
 // the lists' answers for indexes outside them and the selection handed to the frame.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "frame_fixture.h"
@@ -409,6 +411,9 @@ TEST(MovieModel, ReadMovieInfo) {
     MovieFrame f;
     f.Write("Heat/b.png", "png");
     f.Write("Heat/z.jpg", "jpg");
+    // Folders named like covers, and a link to one, are passed over.
+    f.Write("Heat/a.jpg/inside.txt", "text");
+    ASSERT_EQ(::symlink(f.Path("Heat/a.jpg").c_str(), f.Path("Heat/b.jpg").c_str()), 0);
     const std::string info = f.Write("Heat/Heat.dvdinf", "<DVD><Title>Heat</Title><Genres><Genre>Crime</Genre>"
                                                          "<Genre>Drama</Genre></Genres></DVD>");
     CMovieData heat;

@@ -254,6 +254,9 @@ public:
     // movies. owner holds rec until it is listed (the list then owns it). False when the
     // folder is no folder or was entered before during this scan.
     bool ScanFolder(const std::string& folder, CMovieData& rec, std::unique_ptr<CMovieData>& owner);
+    // The same for a folder whose device and inode its parent's listing found already.
+    bool ScanFolderAt(const std::string& folder, uint64_t dev, uint64_t ino, CMovieData& rec,
+                      std::unique_ptr<CMovieData>& owner);
     // The list style the catalogue's flags and covers choose (kArtStyle or kListStyle), made
     // the current view's.
     int ChooseListStyle();
