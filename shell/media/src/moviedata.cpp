@@ -241,10 +241,15 @@ private:
     bool Markup() {
         ++p_;  // "<"
         if (At('/')) {
+            // The end tag names the open element: its name, and no further name character.
             ++p_;
-            const std::string_view name = Name();
+            if (depth_ == 0) return false;
+            const std::string_view name = Open(depth_ - 1);
+            if (s_.substr(p_, name.size()) != name) return false;
+            p_ += name.size();
+            if (p_ < s_.size() && NameChar(s_[p_])) return false;
             SkipSpace();
-            if (name.empty() || !Expect(">") || depth_ == 0 || Open(depth_ - 1) != name) return false;
+            if (!Expect(">")) return false;
             End();
             return true;
         }

@@ -78,7 +78,10 @@ std::unique_ptr<CMovieData> ReadMovie(ndx::CArchiveReader& ar, int version) {
         m->m_nCreateTime = ReadTime(ar);
         m->m_nWriteTime = ReadTime(ar);
     }
+    // (Room made for the counts read, as far as a damaged count cannot make it large.)
+    constexpr int32_t kRoom = 64;
     const int32_t files = ar.Read<int32_t>();
+    if (files > 0) m->m_arFiles.reserve(static_cast<size_t>(std::min(files, kRoom)));
     for (int32_t i = 0; i < files && ar.Ok(); ++i) {
         CDVDFileRec f;
         ar.ReadString(f.m_sPath);
@@ -99,6 +102,7 @@ std::unique_ptr<CMovieData> ReadMovie(ndx::CArchiveReader& ar, int version) {
         auto t = std::make_unique<CTagVal>();
         ar.ReadString(t->m_sName);
         const int32_t values = ar.Read<int32_t>();
+        if (values > 0) t->m_arValues.reserve(static_cast<size_t>(std::min(values, kRoom)));
         for (int32_t k = 0; k < values && ar.Ok(); ++k) t->m_arValues.push_back(ar.ReadString());
         m->m_arTags.push_back(std::move(t));
     }
