@@ -1,5 +1,6 @@
 #include "media/moviedata.h"
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -82,13 +83,291 @@ void ReplaceVar(std::string& text, std::string_view var, const std::string& valu
     if (text.find(var) != std::string::npos) text = plat::replaceAll(text, var, value);
 }
 
+// The one-pass reading behind ReadInfoOutline. Anything beyond the plain kind it knows
+// makes it give up (false), so whatever it accepts the parser accepts too and reads the
+// same way.
+class OutlineReader {
+public:
+    OutlineReader(std::string_view s, CMovieInfoOutline& out, bool withGenres)
+        : s_(s), withGenres_(withGenres), out_(out) {}
+
+    bool Read() {
+        if (s_.starts_with("<?xml") && s_.size() > 5 && Space(s_[5])) {
+            p_ = 5;
+            if (!Declaration()) return false;
+        }
+        SkipSpace();
+        if (!At('<') || p_ + 1 >= s_.size() || !NameStart(s_[p_ + 1])) return false;
+        while (p_ < s_.size()) {
+            const char c = s_[p_];
+            if (c == '<') {
+                if (!Markup()) return false;
+                if (depth_ == 0) break;  // the root element ended
+            } else if (c == '&') {
+                if (!Reference(true)) return false;
+            } else if (const size_t from = p_; Plain(c)) {
+                // A run of plain text at once.
+                while (++p_ < s_.size() && Plain(s_[p_])) {
+                }
+                if (field_) field_->append(s_.data() + from, p_ - from);
+            } else {
+                if (!Char(c, true)) return false;
+                ++p_;
+            }
+        }
+        if (depth_ != 0) return false;
+        SkipSpace();
+        return p_ == s_.size();
+    }
+
+private:
+    static bool Space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool NameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+    static bool NameChar(char c) { return kClass[static_cast<unsigned char>(c)] & kName; }
+    // Text taken as it stands: printable ASCII but markup, references and "]", and tab and
+    // line feed (everything else goes through Char).
+    static bool Plain(char c) { return kClass[static_cast<unsigned char>(c)] & kPlain; }
+
+    static constexpr unsigned char kName = 1, kPlain = 2;
+    static constexpr auto kClass = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9') ||
+                              c == '.' || c == '-';
+            const bool plain = (c >= 0x20 && c < 0x7F && c != '<' && c != '&' && c != ']') || c == '\t' || c == '\n';
+            t[static_cast<size_t>(c)] = static_cast<unsigned char>((name ? kName : 0) | (plain ? kPlain : 0));
+        }
+        return t;
+    }();
+
+    // An encoding name against an upper-case one, ASCII letters in either case.
+    static bool AsciiEquals(std::string_view name, std::string_view upper) {
+        if (name.size() != upper.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (name[i] != upper[i] && !(name[i] >= 'a' && name[i] <= 'z' && name[i] - 32 == upper[i])) return false;
+        return true;
+    }
+    bool At(char c) const { return p_ < s_.size() && s_[p_] == c; }
+    bool SkipSpace() {
+        const size_t from = p_;
+        while (p_ < s_.size() && Space(s_[p_])) ++p_;
+        return p_ != from;
+    }
+    bool Expect(std::string_view word) {
+        if (s_.substr(p_, word.size()) != word) return false;
+        p_ += word.size();
+        return true;
+    }
+    std::string_view Name() {
+        const size_t from = p_;
+        if (p_ >= s_.size() || !NameStart(s_[p_])) return {};
+        while (p_ < s_.size() && NameChar(s_[p_])) ++p_;
+        return s_.substr(from, p_ - from);
+    }
+    bool Eq() {
+        SkipSpace();
+        if (!Expect("=")) return false;
+        SkipSpace();
+        return true;
+    }
+    // A quoted value of the declaration.
+    std::string_view Quoted() {
+        if (p_ >= s_.size() || (s_[p_] != '"' && s_[p_] != '\'')) return {};
+        const size_t end = s_.find(s_[p_], p_ + 1);
+        if (end == std::string_view::npos) return {};
+        const std::string_view v = s_.substr(p_ + 1, end - p_ - 1);
+        p_ = end + 1;
+        return v;
+    }
+
+    // "<?xml" read: version 1.0, an encoding this reading knows, standalone, "?>".
+    bool Declaration() {
+        if (!SkipSpace() || !Expect("version") || !Eq() || Quoted() != "1.0") return false;
+        bool space = SkipSpace();
+        if (space && s_.substr(p_).starts_with("encoding")) {
+            p_ += 8;
+            if (!Eq()) return false;
+            const std::string_view enc = Quoted();
+            if (AsciiEquals(enc, "ISO-8859-1")) latin1_ = true;
+            else if (!AsciiEquals(enc, "UTF-8")) return false;
+            space = SkipSpace();
+        }
+        if (space && s_.substr(p_).starts_with("standalone")) {
+            p_ += 10;
+            if (!Eq()) return false;
+            const std::string_view v = Quoted();
+            if (v != "yes" && v != "no") return false;
+            SkipSpace();
+        }
+        return Expect("?>");
+    }
+
+    // One character of text or of an attribute value (not "<" or "&"). Other control
+    // characters, DEL and C1 characters, "]]>" and, without the Latin-1 declaration, every
+    // byte above ASCII are left to the parser.
+    bool Char(char c, bool text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (u >= 0x7F && (!latin1_ || u < 0xA0)) return false;
+        if (text && c == ']' && s_.substr(p_).starts_with("]]>")) return false;
+        if (text && field_) {
+            if (u >= 0x80) {
+                field_->push_back(static_cast<char>(0xC0 | (u >> 6)));
+                field_->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+            } else if (c == '\r') {
+                // Line ends are read as one line feed.
+                field_->push_back('\n');
+                if (p_ + 1 < s_.size() && s_[p_ + 1] == '\n') ++p_;
+            } else {
+                field_->push_back(c);
+            }
+        }
+        return true;
+    }
+
+    // "&" read: one of the five named references.
+    bool Reference(bool text) {
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& [ref, c] : kNamed) {
+            if (!s_.substr(p_).starts_with(ref)) continue;
+            if (text && field_) field_->push_back(c);
+            p_ += ref.size();
+            return true;
+        }
+        return false;
+    }
+
+    bool Markup() {
+        ++p_;  // "<"
+        if (At('/')) {
+            // The end tag names the open element: its name, and no further name character.
+            ++p_;
+            if (depth_ == 0) return false;
+            const std::string_view name = Open(depth_ - 1);
+            if (s_.substr(p_, name.size()) != name) return false;
+            p_ += name.size();
+            if (p_ < s_.size() && NameChar(s_[p_])) return false;
+            SkipSpace();
+            if (!Expect(">")) return false;
+            End();
+            return true;
+        }
+        const std::string_view name = Name();
+        if (name.empty() || field_ || depth_ >= kMaxDepth) return false;
+        if (!Attributes()) return false;
+        const bool empty = At('/');
+        if (empty) ++p_;
+        if (!Expect(">")) return false;
+        open_[depth_++] = {name.data(), name.size()};
+        Start(name);
+        if (empty) End();
+        return true;
+    }
+
+    // The attributes of a start tag, up to its "/>" or ">": each name once, no namespaces.
+    bool Attributes() {
+        Span names[16];  // (left as they are: only those counted are read)
+        size_t count = 0;
+        for (;;) {
+            const bool space = SkipSpace();
+            if (At('>') || At('/')) return true;
+            const std::string_view name = Name();
+            if (!space || name.empty() || name == "xmlns" || count == std::size(names)) return false;
+            for (size_t i = 0; i < count; ++i)
+                if (std::string_view(names[i].data, names[i].size) == name) return false;
+            names[count++] = {name.data(), name.size()};
+            if (!Eq() || p_ >= s_.size() || (s_[p_] != '"' && s_[p_] != '\'')) return false;
+            const char quote = s_[p_++];
+            for (;;) {
+                if (p_ >= s_.size()) return false;
+                const char c = s_[p_];
+                if (c == quote) break;
+                if (c == '<') return false;
+                if (c == '&') {
+                    if (!Reference(false)) return false;
+                } else {
+                    if (!Char(c, false)) return false;
+                    ++p_;
+                }
+            }
+            ++p_;
+        }
+    }
+
+    // An element opened (depth_ counts it): the root's first Title and the Genre children of
+    // its Genres collect their text.
+    void Start(std::string_view name) {
+        if (depth_ == 2 && name == "Title" && !out_.hasTitle) {
+            out_.hasTitle = true;
+            field_ = &out_.title;
+        } else if (depth_ == 3 && name == "Genre" && Open(1) == "Genres") {
+            skipped_.clear();
+            field_ = withGenres_ ? &out_.genres.emplace_back() : &skipped_;
+        }
+        fieldDepth_ = field_ ? depth_ : 0;
+    }
+    void End() {
+        if (field_ && depth_ == fieldDepth_) {
+            // As the parsed node's text: white space at either end removed.
+            std::string& t = *field_;
+            const size_t b = t.find_first_not_of(" \t\r\n");
+            if (b == std::string::npos) {
+                t.clear();
+            } else {
+                t.erase(t.find_last_not_of(" \t\r\n") + 1);
+                t.erase(0, b);
+            }
+            field_ = nullptr;
+        }
+        --depth_;
+    }
+
+    static constexpr size_t kMaxDepth = 64;
+    std::string_view s_;
+    size_t p_ = 0;
+    bool latin1_ = false;
+    bool withGenres_;
+    CMovieInfoOutline& out_;
+    std::string skipped_;  // a genre's text when genres are not wanted
+    // A name in the text, without the zeroing a string_view array would cost each reading.
+    struct Span {
+        const char* data;
+        size_t size;
+    };
+    Span open_[kMaxDepth];  // the open elements' names (only the first depth_ are set)
+    std::string_view Open(size_t i) const { return {open_[i].data, open_[i].size}; }
+    size_t depth_ = 0;
+    std::string* field_ = nullptr;  // the text being collected
+    size_t fieldDepth_ = 0;
+};
+
 }  // namespace
+
+bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGenres) {
+    out = CMovieInfoOutline();
+    if (OutlineReader(text, out, withGenres).Read()) return true;
+    out = CMovieInfoOutline();
+    return false;
+}
 
 // --- file ------------------------------------------------------------------------------------
 
 bool CDVDFileRec::IsStream() const {
-    const std::string upper = plat::toUpper(m_sPath);
-    return upper.find("HTTP://") != std::string::npos || upper.find("MMS://") != std::string::npos;
+    // The addresses are ASCII, so ASCII letters compared without case find what the
+    // upper-cased path would.
+    auto holds = [&](std::string_view upper) {
+        const std::string_view path = m_sPath;
+        for (size_t i = 0; i + upper.size() <= path.size(); ++i) {
+            size_t k = 0;
+            while (k < upper.size() && (path[i + k] == upper[k] || (path[i + k] >= 'a' && path[i + k] <= 'z' &&
+                                                                    path[i + k] - 32 == upper[k])))
+                ++k;
+            if (k == upper.size()) return true;
+        }
+        return false;
+    };
+    return holds("HTTP://") || holds("MMS://");
 }
 
 std::string CDVDFileRec::ShownName() const {
@@ -135,6 +414,13 @@ const CTagVal* CMovieData::FindTag(std::string_view name) const {
 
 bool CMovieData::MakeGenreTag(std::string_view infoText) {
     m_arTags.clear();
+    if (CMovieInfoOutline outline; ReadInfoOutline(infoText, outline)) {
+        auto tag = std::make_unique<CTagVal>();
+        tag->m_sName = "Genre";
+        tag->m_arValues = std::move(outline.genres);
+        m_arTags.push_back(std::move(tag));
+        return true;
+    }
     plat::xml::Document doc;
     if (!doc.loadMemory(infoText.data(), infoText.size()) || !doc.documentElement()) return false;
     auto tag = std::make_unique<CTagVal>();
@@ -146,7 +432,12 @@ bool CMovieData::MakeGenreTag(std::string_view infoText) {
 
 const std::string& CMovieData::SortKey(int sortType) {
     if (m_nSortKeyType != sortType || m_sSortKeyTitle != m_sTitle || m_sSortKeyInfo != m_sInfoText) {
-        m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
+        // The title of a plain information text is read without building its document.
+        CMovieInfoOutline outline;
+        if (sortType != 2 && !m_sInfoText.empty() && ReadInfoOutline(m_sInfoText, outline, false))
+            m_sSortKey = std::move(outline.title);
+        else
+            m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
         m_nSortKeyType = sortType;
         m_sSortKeyTitle = m_sTitle;
         m_sSortKeyInfo = m_sInfoText;

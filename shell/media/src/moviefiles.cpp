@@ -1,5 +1,6 @@
 // The movie catalogue's files: the list cache, the information file written from an online
 // result, the per-movie disc lists and the disc catalogue.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,7 +78,10 @@ std::unique_ptr<CMovieData> ReadMovie(ndx::CArchiveReader& ar, int version) {
         m->m_nCreateTime = ReadTime(ar);
         m->m_nWriteTime = ReadTime(ar);
     }
+    // (Room made for the counts read, as far as a damaged count cannot make it large.)
+    constexpr int32_t kRoom = 64;
     const int32_t files = ar.Read<int32_t>();
+    if (files > 0) m->m_arFiles.reserve(static_cast<size_t>(std::min(files, kRoom)));
     for (int32_t i = 0; i < files && ar.Ok(); ++i) {
         CDVDFileRec f;
         ar.ReadString(f.m_sPath);
@@ -98,6 +102,7 @@ std::unique_ptr<CMovieData> ReadMovie(ndx::CArchiveReader& ar, int version) {
         auto t = std::make_unique<CTagVal>();
         ar.ReadString(t->m_sName);
         const int32_t values = ar.Read<int32_t>();
+        if (values > 0) t->m_arValues.reserve(static_cast<size_t>(std::min(values, kRoom)));
         for (int32_t k = 0; k < values && ar.Ok(); ++k) t->m_arValues.push_back(ar.ReadString());
         m->m_arTags.push_back(std::move(t));
     }
@@ -146,6 +151,9 @@ bool CMoviesDataProvider::LoadCache(const std::string& path) {
     m_arShown.clear();
     m_arMovies.RemoveAll();
     const int32_t count = ar.Read<int32_t>();
+    // Room for the movies the file says it holds, as far as its size allows.
+    if (const int64_t bytes = plat::fileSize(path); count > 0 && bytes > 0)
+        m_arMovies.reserve(std::min<size_t>(static_cast<size_t>(count), static_cast<size_t>(bytes / 16)));
     for (int32_t i = 0; i < count && ar.Ok(); ++i) {
         std::unique_ptr<CMovieData> m = ReadMovie(ar, version);
         if (!m) break;  // the file ended early: the movies read so far stay

@@ -1,7 +1,11 @@
 #include "media/movieprovider.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -37,6 +41,20 @@ void FileTimes(const std::string& path, int64_t& created, int64_t& written) {
     if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME | STATX_MTIME, &st) != 0) return;
     written = st.stx_mtime.tv_sec;
     created = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+}
+
+// plat::icompare, with its common ASCII stretch compared here byte by byte: ASCII letters
+// fold to lower case; from the first byte beyond ASCII the rest goes to icompare.
+int CompareKeys(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) return plat::icompare(a.substr(i), b.substr(i));
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() > b.size() ? 1 : -1;
 }
 
 // The fixed disc image types.
@@ -243,14 +261,20 @@ int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortT
     // template and a sort parses each information text once.
     if (sortType != kSortDate && sortType != kSortRating) sortType = kSortTitle;
     const int64_t time = rec->m_nWriteTime;
-    const std::string key = sortType == kSortDate ? std::string() : rec->SortKey(sortType);
+    static const std::string kNoKey;
+    const std::string& key = sortType == kSortDate ? kNoKey : rec->SortKey(sortType);
     auto greater = [&](const std::unique_ptr<CMovieData>& element) {
         if (sortType == kSortDate) return element->m_nWriteTime > time;
-        return plat::icompare(element->SortKey(sortType), key) > 0;
+        return CompareKeys(element->SortKey(sortType), key) > 0;
     };
     // The array is in this order already (the full list always is), so the elements greater
     // than the record are its tail (ascending) or its head (descending): the place is found
-    // by halving, the same place the walk from the start finds.
+    // by halving, the same place the walk from the start finds. Records arriving in order
+    // (a cache written from the sorted list) go to the end after one comparison.
+    if (!arr.empty() && greater(arr.back()) != ascending) {
+        arr.push_back(std::move(rec));
+        return static_cast<int>(arr.size() - 1);
+    }
     auto at = ascending ? std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return !greater(e); })
                         : std::partition_point(arr.begin(), arr.end(), [&](const auto& e) { return greater(e); });
     const auto index = at - arr.begin();
@@ -261,15 +285,47 @@ int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortT
 void CMoviesDataProvider::ReadMovieInfo(const std::string& path, CMovieData& rec) {
     const size_t sep = path.find_last_of("/\\");
     const std::string folder = sep == std::string::npos ? std::string() : path.substr(0, sep);
-    for (const char* pattern : {"*.jpg", "*.bmp", "*.gif", "*.png"}) {
-        bool found = false;
-        for (const plat::DirEntry& e : plat::listFolder(folder, pattern, false))
-            if (!e.isFolder) {
-                rec.m_sImage = plat::joinPath(folder, e.name);
-                found = true;
-                break;
+    std::vector<FolderEntry> entries;
+    ListFolderEntries(folder, entries);
+    ReadFolderInfo(folder, entries, rec);
+}
+
+bool CMoviesDataProvider::ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    while (const dirent* ent = ::readdir(dir)) {
+        const char* n = ent->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        entries.push_back({n, ent->d_type});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+void CMoviesDataProvider::ReadFolderInfo(const std::string& folder, const std::vector<FolderEntry>& entries,
+                                         CMovieData& rec) {
+    // The first file by name that matches the pattern (a link counts as what it names, and
+    // as a file when that is gone).
+    auto first = [&](std::string_view pattern) -> const std::string* {
+        const std::string* best = nullptr;
+        for (const FolderEntry& e : entries) {
+            if (best && !(e.name < *best)) continue;
+            if (!plat::wildcardMatch(pattern, e.name)) continue;
+            bool isFolder = e.type == DT_DIR;
+            if (e.type != DT_DIR && e.type != DT_REG) {
+                struct stat st;
+                isFolder = ::stat(plat::joinPath(folder, e.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             }
-        if (found) break;
+            if (!isFolder) best = &e.name;
+        }
+        return best;
+    };
+    for (const char* pattern : {"*.jpg", "*.bmp", "*.gif", "*.png"}) {
+        if (const std::string* name = first(pattern)) {
+            rec.m_sImage = plat::joinPath(folder, *name);
+            break;
+        }
     }
     const size_t fsep = folder.find_last_of("/\\");
     rec.m_sTitle = fsep == std::string::npos ? folder : folder.substr(fsep + 1);
@@ -278,21 +334,39 @@ void CMoviesDataProvider::ReadMovieInfo(const std::string& path, CMovieData& rec
         const size_t psep = parent.find_last_of("/\\");
         rec.m_sTitle = psep == std::string::npos ? parent : parent.substr(psep + 1);
     }
-    std::string info;
-    for (const plat::DirEntry& e : plat::listFolder(folder, "*.dvdinf", false))
-        if (!e.isFolder) {
-            info = plat::joinPath(folder, e.name);
-            break;
-        }
-    if (info.empty()) return;
+    const std::string* infoName = first("*.dvdinf");
+    if (!infoName) return;
+    const std::string info = plat::joinPath(folder, *infoName);
     rec.m_sInfoFile = info;
+    // The times and the text from one opening of the file; a file that cannot be opened
+    // still gives its times.
     int64_t created = 0, written = 0;
-    FileTimes(info, created, written);
+    const int fd = ::open(info.c_str(), O_RDONLY | O_CLOEXEC);
+    struct statx st {};
+    if (fd >= 0 && statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_CTIME | STATX_MTIME | STATX_SIZE, &st) == 0) {
+        written = st.stx_mtime.tv_sec;
+        created = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    } else {
+        FileTimes(info, created, written);
+    }
     rec.m_nWriteTime = std::max(rec.m_nWriteTime, written);
     rec.m_nCreateTime = std::max(rec.m_nCreateTime, created);
-    const std::optional<std::string> text = plat::readFile(info);
-    if (!text) return;
-    rec.m_sInfoText = *text;
+    if (fd < 0) return;
+    std::string text;
+    text.reserve(static_cast<size_t>(st.stx_size));
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    rec.m_sInfoText = std::move(text);
     rec.MakeGenreTag(rec.m_sInfoText);
 }
 

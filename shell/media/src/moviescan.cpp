@@ -92,28 +92,42 @@ void CMoviesDataProvider::ListScanned(std::unique_ptr<CMovieData>& owner) {
 bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec, std::unique_ptr<CMovieData>& owner) {
     const EntryStat self = StatEntry(folder, true);
     if (!self.ok || !self.isFolder) return false;
+    return ScanFolderAt(folder, static_cast<uint64_t>(self.dev), static_cast<uint64_t>(self.ino), rec, owner);
+}
+
+bool CMoviesDataProvider::ScanFolderAt(const std::string& folder, uint64_t dev, uint64_t ino, CMovieData& rec,
+                                       std::unique_ptr<CMovieData>& owner) {
     // A folder reached again (a link back up the tree, or two links to one folder) adds
     // nothing the first visit did not.
-    if (!m_scanEntered.insert({static_cast<uint64_t>(self.dev), static_cast<uint64_t>(self.ino)}).second) return false;
+    if (!m_scanEntered.insert({dev, ino}).second) return false;
 
     // The folder's own information, read once: nothing a movie file or a sub-folder adds
-    // changes what a second reading would find.
+    // changes what a second reading would find. One listing of the folder serves both it
+    // and the entries.
     const std::string inside = folder + "/";
-    ReadMovieInfo(inside, rec);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return true;
+    std::vector<FolderEntry> entries;
+    const bool listed = ListFolderEntries(folder, entries);
+    ReadFolderInfo(folder, entries, rec);
+    if (!listed) return true;
     ++m_nFoldersListed;
-    while (const dirent* ent = ::readdir(dir)) {
-        std::string name = ent->d_name;
+    for (FolderEntry& entry : entries) {
+        std::string name = std::move(entry.name);
         if (name.empty() || name[0] == '.') continue;
         std::string fullPath = inside + name;
         const std::string linkPath = fullPath;
         std::string desc;
-        EntryStat st = StatEntry(fullPath, false);
-        if (!st.ok) continue;
+        const bool lnkName = plat::iendsWith(name, ".lnk");
+        // A plain file the listing names as such is asked no more unless it is a movie.
+        const bool plainFile = entry.type == DT_REG && !lnkName;
+        EntryStat st;
+        if (plainFile) {
+            st.ok = true;
+        } else {
+            st = StatEntry(fullPath, false);
+            if (!st.ok) continue;
+        }
         bool isFolder = st.isFolder;
         // Shell links: symbolic links, and ".lnk" files that name a target.
-        const bool lnkName = plat::iendsWith(name, ".lnk");
         std::string target, linkDesc;
         // A link whose target is gone cannot be resolved: it stays a plain entry.
         EntryStat t;
@@ -139,6 +153,7 @@ bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec,
                                upper.find(".DVR-MS") != std::string::npos ||
                                upper.find("VIDEO_TS.IFO") != std::string::npos;
             if (!movie) continue;
+            if (plainFile && !(st = StatEntry(fullPath, false)).ok) continue;
             if (station) {
                 const size_t before = rec.m_arFiles.size();
                 LoadStationList(linkPath, rec);
@@ -185,13 +200,13 @@ bool CMoviesDataProvider::ScanFolder(const std::string& folder, CMovieData& rec,
         } else if (!desc.empty()) {
             c.m_sInfoText = "<Info><Title>" + plat::xml::escape(desc) + "</Title></Info>";
         }
-        if (!ScanFolder(fullPath, c, child)) continue;
+        // The folder (a link's target) as its entry's own reading found it.
+        if (!ScanFolderAt(fullPath, static_cast<uint64_t>(st.dev), static_cast<uint64_t>(st.ino), c, child)) continue;
         // A catalogued movie whose files are elsewhere (a disc on the shelf) is listed by
         // its information file alone.
         if (child && c.m_arFiles.empty() && !c.m_sInfoFile.empty() && !FindListedInfoFile(c.m_sInfoFile))
             ListScanned(child);
     }
-    ::closedir(dir);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // the lists' answers for indexes outside them and the selection handed to the frame.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "frame_fixture.h"
@@ -11,6 +13,7 @@
 #include "plat/registry/profile.h"
 #include "plat/gfx/image.h"
 #include "plat/ui/loop.h"
+#include "plat/xml/dom.h"
 #include "skin/genwait.h"
 #include "skin/popups.h"
 
@@ -284,6 +287,88 @@ TEST(MovieModel, InsertSortedIsStable) {
     EXPECT_EQ(CMoviesDataProvider::InsertSorted(std::move(m), 0, true, titles), 0);
 }
 
+// The quick reading of an information text's title and genres answers what the parser
+// answers, or leaves the text to it; the sort key and the genre tag agree with the parsed
+// document either way.
+TEST(MovieModel, InfoOutlineAgreesWithTheParser) {
+    MovieFrame f;
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    struct Case {
+        const char* what;
+        std::string info;
+        bool quick;  // read without the parser
+    } cases[] = {
+        {"declared Latin-1, title and genres", latin1 + "<DVD><Title>Movie 0042</Title><Genres><Genre>Drama</Genre>"
+                                                       "<Genre>Action</Genre></Genres><Overview>Text.</Overview></DVD>", true},
+        {"no declaration, blanks and CR LF between elements",
+         "\r\n <DVD>\r\n  <Title>Heat</Title>\r\n  <Genres>\r\n   <Genre>Crime</Genre>\r\n  </Genres>\r\n</DVD>\r\n", true},
+        {"named references", "<DVD><Title>Tom &amp; Jerry &lt;3&gt; &quot;&apos;</Title></DVD>", true},
+        {"blanks trimmed, a line end inside read as a line feed", "<DVD><Title> \t A\r\nB\rC \n</Title></DVD>", true},
+        {"Latin-1 letters as UTF-8", latin1 + "<DVD><Title>Am\xE9lie \xC0 la carte</Title><Genres><Genre>Com\xE9" "die</Genre>"
+                                              "</Genres></DVD>", true},
+        {"the root's child, not a deeper Title", "<DVD><Info><Title>Inner</Title></Info><Title>Outer</Title><Title>Second</Title></DVD>", true},
+        {"an empty title", "<DVD><Title/><Genres><Genre/><Genre>  </Genre></Genres></DVD>", true},
+        {"no title, no genres", "<DVD><Overview>x</Overview></DVD>", true},
+        {"genres of every Genres child of the root only",
+         "<DVD><Genre>no</Genre><Genres><Genre> A </Genre></Genres><Other><Genres><Genre>no</Genre></Genres></Other>"
+         "<Genres><Genre>B</Genre><Sub><Genre>no</Genre></Sub></Genres></DVD>", true},
+        {"attributes", "<DVD version=\"2\" lang='en'><Title id=\"1\" note='a &amp; b > c'>X</Title></DVD>", true},
+        {"a link's own text", "<Info><Title>Linked Film</Title></Info>", true},
+        {"standalone, single quotes", "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>\n<DVD><Title>S</Title></DVD>", true},
+        // Left to the parser: it reads them (or refuses them) its own way.
+        {"UTF-8 letters", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DVD><Title>Am\xC3\xA9lie</Title></DVD>", false},
+        {"Latin-1 bytes without a declaration", "<DVD><Title>Am\xE9lie</Title></DVD>", false},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><DVD><Title>W</Title></DVD>", false},
+        {"a numeric reference", "<DVD><Title>Caf&#233;</Title></DVD>", false},
+        {"an unknown reference", "<DVD><Title>A&nbsp;B</Title></DVD>", false},
+        {"a comment hiding a title", "<DVD><!-- <Title>Hidden</Title> --><Title>Shown</Title></DVD>", false},
+        {"a CDATA title", "<DVD><Title><![CDATA[A < B]]></Title></DVD>", false},
+        {"markup inside the title", "<DVD><Title>A<i>B</i></Title></DVD>", false},
+        {"markup inside a genre", "<DVD><Title>T</Title><Genres><Genre>X<b/></Genre></Genres></DVD>", false},
+        {"a default namespace", "<DVD xmlns=\"urn:x\"><Title>N</Title></DVD>", false},
+        {"a prefixed name", "<DVD><x:Title xmlns:x=\"urn:x\">P</x:Title><Title>T</Title></DVD>", false},
+        {"a duplicate attribute", "<DVD a=\"1\" a=\"2\"><Title>D</Title></DVD>", false},
+        {"cut short", "<DVD><Title>Bro", false},
+        {"crossed end tags", "<DVD><Title>X</DVD></Title>", false},
+        {"text after the root", "<DVD><Title>X</Title></DVD>tail", false},
+        {"a second root", "<DVD><Title>X</Title></DVD><DVD/>", false},
+        {"a CDATA end in text", "<DVD><Title>A]]>B</Title></DVD>", false},
+        {"a control character", std::string("<DVD><Title>A\x01") + "B</Title></DVD>", false},
+        {"a declaration after blanks", " <?xml version=\"1.0\"?><DVD><Title>X</Title></DVD>", false},
+        {"a document type", "<!DOCTYPE DVD><DVD><Title>X</Title></DVD>", false},
+        {"no root", "just text", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::xml::Document doc;
+        const bool parses = doc.loadMemory(c.info.data(), c.info.size()) && doc.documentElement();
+        const plat::xml::Node title = parses ? doc.documentElement().selectSingleNode("Title") : plat::xml::Node();
+        std::vector<std::string> genres;
+        if (parses)
+            for (const plat::xml::Node& g : doc.documentElement().selectNodes("Genres/Genre")) genres.push_back(g.text());
+
+        CMovieInfoOutline outline;
+        EXPECT_EQ(ReadInfoOutline(c.info, outline), c.quick);
+        if (c.quick) {
+            ASSERT_TRUE(parses);
+            EXPECT_EQ(outline.hasTitle, !title.isNull());
+            EXPECT_EQ(outline.title, title.text());
+            EXPECT_EQ(outline.genres, genres);
+        }
+        auto m = Movie("Folder", c.info);
+        EXPECT_EQ(m->SortKey(0), m->GetValue("Title"));
+        EXPECT_EQ(m->SortKey(0), parses ? title.text() : "Folder");
+        EXPECT_EQ(m->MakeGenreTag(c.info), parses);
+        if (parses) {
+            ASSERT_EQ(m->m_arTags.size(), 1u);
+            EXPECT_EQ(m->m_arTags[0]->m_sName, "Genre");
+            EXPECT_EQ(m->m_arTags[0]->m_arValues, genres);
+        } else {
+            EXPECT_TRUE(m->m_arTags.empty());
+        }
+    }
+}
+
 // The type tests: movie files by the catalogue's types at the end of the name, disc images
 // where the type ends the name or comes before a further ".".
 TEST(MovieModel, FileTypes) {
@@ -326,6 +411,9 @@ TEST(MovieModel, ReadMovieInfo) {
     MovieFrame f;
     f.Write("Heat/b.png", "png");
     f.Write("Heat/z.jpg", "jpg");
+    // Folders named like covers, and a link to one, are passed over.
+    f.Write("Heat/a.jpg/inside.txt", "text");
+    ASSERT_EQ(::symlink(f.Path("Heat/a.jpg").c_str(), f.Path("Heat/b.jpg").c_str()), 0);
     const std::string info = f.Write("Heat/Heat.dvdinf", "<DVD><Title>Heat</Title><Genres><Genre>Crime</Genre>"
                                                          "<Genre>Drama</Genre></Genres></DVD>");
     CMovieData heat;

@@ -20,6 +20,23 @@ struct CTagVal {
     std::vector<std::string> m_arValues;
 };
 
+// What the list takes from an information text without building its document: the text of
+// the root's first "Title" child and the texts of the "Genres/Genre" elements, as the parsed
+// document gives them.
+struct CMovieInfoOutline {
+    bool hasTitle = false;
+    std::string title;
+    std::vector<std::string> genres;
+};
+
+// Reads the outline of a plain information text in one pass: ASCII (or, when it declares
+// ISO-8859-1, Latin-1) elements and attributes, the five named character references, and
+// no comments, processing instructions, CDATA sections or document types; a title or genre
+// holds text only. True when the text is well-formed and of that kind; false for every other
+// text (a text that does not parse, or one the parser must read), which the caller reads
+// through the parser. Without withGenres the genres stay empty.
+bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGenres = true);
+
 // One file of a movie: a video file, a DVD's VIDEO_TS.IFO, a disc image or a stream.
 class CDVDFileRec : public _CDataRec {
 public:

@@ -116,6 +116,17 @@ public:
     static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr);
     // Fills rec from the folder of path: its cover, title and information file.
     static void ReadMovieInfo(const std::string& path, CMovieData& rec);
+    // An entry of a folder as one reading of the folder gives it: its name and its type
+    // (DT_DIR, DT_REG, DT_LNK, or DT_UNKNOWN when the file system does not say).
+    struct FolderEntry {
+        std::string name;
+        unsigned char type = 0;
+    };
+    // The entries of a folder (without "." and ".."), in the order it lists them; false when
+    // it cannot be read.
+    static bool ListFolderEntries(const std::string& folder, std::vector<FolderEntry>& entries);
+    // ReadMovieInfo for a folder already listed (no trailing "/").
+    static void ReadFolderInfo(const std::string& folder, const std::vector<FolderEntry>& entries, CMovieData& rec);
     // Whether path is a movie file by the catalogue's include and exclude types.
     bool IsMovieFile(const std::string& path) const;
     // Whether path is a disc image (not refused by the exclude types).
@@ -243,6 +254,9 @@ public:
     // movies. owner holds rec until it is listed (the list then owns it). False when the
     // folder is no folder or was entered before during this scan.
     bool ScanFolder(const std::string& folder, CMovieData& rec, std::unique_ptr<CMovieData>& owner);
+    // The same for a folder whose device and inode its parent's listing found already.
+    bool ScanFolderAt(const std::string& folder, uint64_t dev, uint64_t ino, CMovieData& rec,
+                      std::unique_ptr<CMovieData>& owner);
     // The list style the catalogue's flags and covers choose (kArtStyle or kListStyle), made
     // the current view's.
     int ChooseListStyle();
