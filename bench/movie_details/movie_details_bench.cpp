@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/details.h"
 #include "app/mainframe.h"
 #include "design/panellayout.h"
 #include "design/records.h"
@@ -114,7 +115,11 @@ Fixture& fixture() {
 void DetailsOverVideoAgainstEngine(benchmark::State& state) {
     Fixture& fx = fixture();
     // The engine's side: the same panel and movie into a picture of the details' size.
+    plat::LoopOptions wait;
+    wait.timeoutMs = 10000;
+    wait.pollMs = 1;
     fx.movies->ShowInfoOverVideo(1, fx.record.data());
+    plat::runUntil([&] { return fx.player->pictures > 0; }, wait);
     const plat::Rect area = fx.movies->m_pDetails->clientRect();
     _CBasicPanelStyle& panel = *fx.movies->m_pDetails->Panel();
     CMovieData movie;
@@ -138,9 +143,11 @@ void DetailsOverVideoAgainstEngine(benchmark::State& state) {
         benchmark::DoNotOptimize(engine());
         const auto t1 = Clock::now();
         const int before = fx.player->pictures;
+        // The window paints when it is shown: the request ends with the picture taken.
         fx.movies->ShowInfoOverVideo(1, fx.record.data());
+        const bool handed = plat::runUntil([&] { return fx.player->pictures > before; }, wait) == plat::LoopResult::Done;
         const auto t2 = Clock::now();
-        if (fx.player->pictures == before) state.SkipWithError("no picture reached the player");
+        if (!handed) state.SkipWithError("no picture reached the player");
         engineTime += ndx::bench::Seconds(t1 - t0);
         detailsTime += ndx::bench::Seconds(t2 - t1);
     }

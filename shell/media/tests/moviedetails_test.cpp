@@ -240,6 +240,7 @@ TEST(MovieDetails, FontScaleFollowsTheSourceLines) {
         EXPECT_EQ(f.p->m_pDetails->m_nScaleDen, c.den) << c.lines;
         if (c.num != c.den) {
             // The paint drew with that scale, and the sizes are the design's again after it.
+            ASSERT_TRUE(PumpUntil([&] { return !f.Composer().m_bmpCompose.isNull(); })) << c.lines;
             EXPECT_EQ(f.Composer().m_nFontNum, c.num) << c.lines;
             EXPECT_EQ(f.Composer().m_nFontDen, c.den) << c.lines;
             EXPECT_EQ(f.p->m_pDetails->Panel()->m_texts.at(0).m_nSize, 20);
@@ -287,7 +288,8 @@ TEST(MovieDetails, ThePictureReachesThePlayer) {
         const plat::Rect u = c.inVideo;
         const int x = 720 * u.left / 640, y = 576 * u.top / 480;
         const int w = 720 * u.width() / 640, h = 576 * u.height() / 480;
-        ASSERT_FALSE(list.m_bmpCompose.isNull());
+        // The window paints when it is shown on the screen.
+        ASSERT_TRUE(PumpUntil([&] { return !list.m_bmpCompose.isNull(); }));
         EXPECT_EQ(list.m_bmpCompose.size(), plat::Size(512, 320));
         const std::string sent = "22 1 VT_DISPATCH:object,VT_BSTR:Global\\KetTVPVR_Image,VT_I4:" +
                                  std::to_string(20 + 512 * 4 * 320) + ",VT_I4:" + std::to_string(x) + ",VT_I4:" +
@@ -388,14 +390,14 @@ TEST(MovieDetails, ATVItemShowsItsProgramme) {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->m_pDoc);
     EXPECT_EQ(item->m_Prog.m_sProgName, "Evening News");
-    EXPECT_EQ(d.m_pRecord->FormatText("[%title%]", 0), "Evening News");
+    EXPECT_EQ(d.m_pRecord->FormatText("[%program/title%]", 0), "Evening News");
     auto* selected = dynamic_cast<CChanProgDataEx*>(f.frame.m_pSelRecord.get());
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->m_Channel.m_nNumber, 7);
     EXPECT_NE(static_cast<_CDataRec*>(f.frame.m_pSelRecord.get()), d.m_pRecord);  // each its own
     // A selection the frame replaces leaves the window's record alone.
     f.frame.m_pSelRecord.reset();
-    EXPECT_EQ(d.m_pRecord->FormatText("[%title%]", 0), "Evening News");
+    EXPECT_EQ(d.m_pRecord->FormatText("[%program/title%]", 0), "Evening News");
 }
 
 // The frame's handler makes the movies provider when there is none and hands it the request;

@@ -9,6 +9,7 @@
 #include "moviedetails_fixture.h"
 #include "ndx_xvfb.h"
 #include "plat/gfx/image.h"
+#include "plat/ui/loop.h"
 #include "xvfb_fixture.h"
 
 namespace {
@@ -28,8 +29,11 @@ TEST(MovieDetailsScreens, OverTheVideo) {
 
     // Over the video: the composed picture as the player gets it.
     ASSERT_EQ(f.p->ShowInfoOverVideo(1, record.data()), 1);
+    plat::LoopOptions wait;
+    wait.timeoutMs = 20000;
+    wait.pollMs = 20;
+    ASSERT_EQ(plat::runUntil([&] { return !f.Composer().m_bmpCompose.isNull(); }, wait), plat::LoopResult::Done);
     const plat::Image& composed = f.Composer().m_bmpCompose;
-    ASSERT_FALSE(composed.isNull());
     EXPECT_TRUE(composed.save(ndx::test::shotPath(kShots, "movie-details-over-video.png"), "PNG"));
 }
 
