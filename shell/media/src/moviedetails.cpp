@@ -51,12 +51,7 @@ void CMoviesDataProvider::DetailsFontScale(int sourceHeight, int& num, int& den)
 }
 
 void CMoviesDataProvider::CloseInfoOverVideo() {
-    if (!m_pDetails) return;
-    if (m_pDetails->exists()) {
-        m_pDetails->show(plat::SW_HIDE);
-        m_pDetails->DestroyWindow();
-    }
-    m_pDetails.reset();
+    CDetails::Close(m_pDetails);
     m_pDetailsRec.reset();
 }
 
@@ -157,11 +152,7 @@ int CMoviesDataProvider::ShowInfoOverVideo(int kind, const int32_t* record) {
     }
     m_pDetails->SetRecord(m_pDetailsRec.get(), false);
     // 10.
-    m_pDetails->show(plat::SW_SHOW);
-    m_pDetails->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE);
-    m_pDetails->setFocus();
-    m_pDetails->invalidate();
-    m_pDetails->update();
+    m_pDetails->ShowOnTop();
     return 1;
 }
 

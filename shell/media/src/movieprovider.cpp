@@ -201,9 +201,10 @@ std::string CMoviesDataProvider::FormatText(std::string_view sText, CFeedInfo*) 
 
 bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_t length, int64_t position) {
     // 1. A played file or disc image sends the movie to the gallery service when the user
-    // wants that; a running upload is cancelled first.
-    if ((event == 202 || event == 210) && plat::appProfile().getInt("Settings", "SendMovieInfo", 0) == 1) {
-        m_galleryThread.StopUpload();
+    // wants that; a running upload is cancelled first (the worker's fields change only once
+    // it has ended: a worker that does not end within the limit keeps its movie).
+    if ((event == 202 || event == 210) && plat::appProfile().getInt("Settings", "SendMovieInfo", 0) == 1 &&
+        m_galleryThread.StopUpload()) {
         m_galleryThread.SetMovie("", rec);
         m_galleryThread.StartWorker();
     }

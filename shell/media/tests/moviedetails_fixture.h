@@ -38,7 +38,7 @@ struct DetailsFrame {
         app.m_rcFrame = {0, 0, 800, 600};
         plat::appProfile().writeInt("Settings", "UseFade", 0);
         plat::appProfile().writeInt("Settings", "SendMovieInfo", 0);
-        plat::appProfile().writeString("DVD", "Drive", "/media/cdrom");
+        plat::appProfile().writeString("DVD", "Drive", "/dev/sr0");
         frame.m_sDataFolder = plat::joinPath(root, "data");
         frame.m_sInstallFolder = NDX_STAGE_DIR;
         frame.m_sDesignFolder = NDX_MOVIE_DETAILS_DATA;

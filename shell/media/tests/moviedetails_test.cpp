@@ -125,7 +125,7 @@ TEST(MovieEvents, ParameterTable) {
          Block("Played", with({{"moviePart", "0"}, {"tag:Director", "Michael Mann"}, {"playFile", "/movies/Heat/heat 1.mkv"},
                                {"playFile1", "/movies/Heat/heat 1.mkv"}, {"playFile2", "/movies/Heat/VIDEO_TS/video_ts.ifo"},
                                {"selFile1", "/movies/Heat/heat 1.mkv"}, {"playLength", "5400"}, {"playPosition", "61"},
-                               {"dvdDrive", "/media/cdrom"}}))},
+                               {"dvdDrive", "/dev/sr0"}}))},
         {"the VIDEO_TS folder is the drive", 202, true, 1, false, true,
          Block("Played", with({{"moviePart", "1"}, {"tag:Director", "Michael Mann"},
                                {"playFile", "/movies/Heat/VIDEO_TS/video_ts.ifo"}, {"playFile1", "/movies/Heat/heat 1.mkv"},
@@ -134,9 +134,9 @@ TEST(MovieEvents, ParameterTable) {
         {"an item outside the files", 202, true, 5, false, true,
          Block("Played", with({{"moviePart", "5"}, {"tag:Director", "Michael Mann"}, {"playFile1", "/movies/Heat/heat 1.mkv"},
                                {"playFile2", "/movies/Heat/VIDEO_TS/video_ts.ifo"}, {"selFile1", "/movies/Heat/heat 1.mkv"},
-                               {"playLength", "5400"}, {"playPosition", "61"}, {"dvdDrive", "/media/cdrom"}}))},
+                               {"playLength", "5400"}, {"playPosition", "61"}, {"dvdDrive", "/dev/sr0"}}))},
         {"no movie", 201, false, 0, false, false,
-         Block("Opened", {{"playLength", "5400"}, {"playPosition", "61"}, {"dvdDrive", "/media/cdrom"}})},
+         Block("Opened", {{"playLength", "5400"}, {"playPosition", "61"}, {"dvdDrive", "/dev/sr0"}})},
         {"the recorded-TV view is current", 202, true, 0, true, false, ""},
         {"an event without actions", 205, true, 0, false, false, ""},
     };
@@ -177,7 +177,7 @@ TEST(MovieEvents, PlayerEventsBecomeMovieEvents) {
                             : Block(c.block, {{"movieName", "Alien"}, {"movieGenre", "Horror"},
                                               {"moviePart", std::to_string(c.item)},
                                               {"playLength", std::to_string(c.length)},
-                                              {"playPosition", std::to_string(c.position)}, {"dvdDrive", "/media/cdrom"}});
+                                              {"playPosition", std::to_string(c.position)}, {"dvdDrive", "/dev/sr0"}});
         EXPECT_EQ(Read(f.LogPath()), expected) << c.event << " in view " << c.view;
     }
     // Without playing information the movie is an empty one.
@@ -186,7 +186,7 @@ TEST(MovieEvents, PlayerEventsBecomeMovieEvents) {
     plat::removeFile(f.LogPath());
     f.frame.send(ndx::ui::WM_NDX_PLAYER_EVENT, 207, 0);
     EXPECT_EQ(Read(f.LogPath()), Block("Details", {{"moviePart", "0"}, {"playLength", "0"}, {"playPosition", "0"},
-                                                   {"dvdDrive", "/media/cdrom"}}));
+                                                   {"dvdDrive", "/dev/sr0"}}));
 }
 
 // A played file (202) or disc image (210) sends the movie's title and cover to the gallery
