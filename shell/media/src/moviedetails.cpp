@@ -151,8 +151,10 @@ int CMoviesDataProvider::ShowInfoOverVideo(int kind, const int32_t* record) {
         m_pDetailsRec = std::move(movie);
     }
     m_pDetails->SetRecord(m_pDetailsRec.get(), false);
-    // 10.
+    // 10. Over the video the picture goes to the player at once, not at the window's first
+    // exposure on the screen (which shows nothing of it: it is keyed out).
     m_pDetails->ShowOnTop();
+    if (kind == 1) m_pDetails->OnPaint(nullptr);
     return 1;
 }
 
