@@ -32,13 +32,16 @@ void _CBasicPanelStyle::RenderToPlayer(const plat::Image& bitmap, int x, int y, 
     // 2. n: each row padded to 32 bits, times the rows; the rows copied.
     const int64_t stride = ((int64_t(bpp) * planes * w + 31) & ~int64_t(31)) / 8;
     const int64_t n = stride * h;
-    std::vector<uint8_t> bits;
-    if (n > 0) {
-        bits = bitmap.toBits(bpp);
+    // 3. A second bitmap made of the header and the copied rows, owned by the picture (a
+    // picture of 32 bits a pixel is copied as it is stored).
+    plat::Image copy;
+    if (n > 0 && bpp == 32) {
+        copy = bitmap.copy(bitmap.rect());
+    } else if (n > 0) {
+        std::vector<uint8_t> bits = bitmap.toBits(bpp);
         bits.resize(static_cast<size_t>(n), 0);
+        copy = plat::Image::fromBits(w, h, bpp, bits.data(), static_cast<int>(stride));
     }
-    // 3. A second bitmap made of the header and the copied rows, owned by the picture.
-    plat::Image copy = n > 0 ? plat::Image::fromBits(w, h, bpp, bits.data(), static_cast<int>(stride)) : plat::Image();
     plat::DispatchRef picture = plat::makeObject<CNDXPicture>(std::move(copy));
     // 4. The player's answer is not looked at.
     int16_t answer = 0;
