@@ -33,10 +33,11 @@ void _CBasicPanelStyle::RenderToPlayer(const plat::Image& bitmap, int x, int y, 
     const int64_t stride = ((int64_t(bpp) * planes * w + 31) & ~int64_t(31)) / 8;
     const int64_t n = stride * h;
     // 3. A second bitmap made of the header and the copied rows, owned by the picture (a
-    // picture of 32 bits a pixel is copied as it is stored).
+    // picture of 32 bits a pixel is copied as it is stored: the copy shares the rows until
+    // either side writes to them).
     plat::Image copy;
     if (n > 0 && bpp == 32) {
-        copy = bitmap.copy(bitmap.rect());
+        copy = bitmap;
     } else if (n > 0) {
         std::vector<uint8_t> bits = bitmap.toBits(bpp);
         bits.resize(static_cast<size_t>(n), 0);
