@@ -1112,6 +1112,23 @@ void CDetails::DestroyWindow() {
     if (exists()) destroy();
 }
 
+void CDetails::Close(std::unique_ptr<CDetails>& wnd) {
+    if (!wnd) return;
+    if (wnd->exists()) {
+        wnd->show(plat::SW_HIDE);
+        wnd->DestroyWindow();
+    }
+    wnd.reset();
+}
+
+void CDetails::ShowOnTop() {
+    show(plat::SW_SHOW);
+    setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE);
+    setFocus();
+    invalidate();
+    update();
+}
+
 // --- the frame's selection ------------------------------------------------------------------
 
 void CMainFrame::SetSelectedRecord(_CDataRec* record) {

@@ -120,6 +120,21 @@ void MoviesHistValues(CMainFrame& f, CViewHistRec& rec) {
 
 // --- movies ------------------------------------------------------------------------------------
 
+CMoviesDataProvider* CMainFrame::MoviesProvider() {
+    auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get());
+    if (!movies) {
+        auto p = std::make_unique<CMoviesDataProvider>(m_nVideosCatIndex);
+        movies = p.get();
+        m_pMoviesProvider = std::move(p);
+    }
+    if (!movies->m_events)
+        movies->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
+            return FireModuleEvent(module, event, v);
+        };
+    if (!movies->m_isRecordedView) movies->m_isRecordedView = [this] { return m_nViewId == 8; };
+    return movies;
+}
+
 void CMainFrame::InitMoviesView(std::string_view idText) {
     try {
         // 1.
@@ -132,22 +147,7 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
             return;
         }
         // 2.
-        auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get());
-        if (!movies) {
-            auto p = std::make_unique<CMoviesDataProvider>(m_nVideosCatIndex);
-            movies = p.get();
-            m_pMoviesProvider = std::move(p);
-        }
-        if (!movies->m_events)
-            movies->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
-                return FireModuleEvent(module, event, v);
-            };
-        if (!movies->m_isRecordedView) movies->m_isRecordedView = [this] { return m_nViewId == 8; };
-        if (!m_onMoviesPlayerEvent)
-            m_onMoviesPlayerEvent = [this](int event, int times) {
-                if (auto* p = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get()))
-                    p->OnPlayerEvent(static_cast<uint32_t>(event), static_cast<uint32_t>(times));
-            };
+        CMoviesDataProvider* movies = MoviesProvider();
         // 3.
         int viewId = 12;
         if (idText.empty() || plat::iequals(idText, start)) viewId = 10;

@@ -273,8 +273,9 @@ void CMainFrame::OnPlayerClosed(bool tvArea) {
 
 plat::LResult CMainFrame::OnPlayerEvent(plat::WParam event, plat::LParam times) {
     // The recorded-TV view handles its player itself.
-    if (m_nViewId != 8 && m_pMoviesProvider && m_onMoviesPlayerEvent)
-        m_onMoviesPlayerEvent(static_cast<int>(event), static_cast<int>(times));
+    if (m_nViewId != 8)
+        if (auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get()))
+            movies->OnPlayerEvent(static_cast<uint32_t>(event), static_cast<uint32_t>(times));
     return 1;
 }
 
@@ -287,8 +288,19 @@ plat::LResult CMainFrame::OnPlayerInfo(int type, const int32_t* record) {
         return true;
     };
     if (!record) {
+        // The movie's details leave the video with the request that closes them.
+        if (auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get())) movies->CloseInfoOverVideo();
         if (escapeTo(m_pMoviesProvider.get()) || escapeTo(m_pGenProvider.get())) return 1;
         return 0;
+    }
+    // The module views' details are the general module provider's; in the other views the
+    // movie provider (made when there is none) shows the playing movie's.
+    const bool moduleView = m_nViewId == 27 || m_nViewId == 28;
+    if (moduleView) {
+        if (type != 0)
+            if (auto* gen = dynamic_cast<CGenDataProvider*>(m_pGenProvider.get())) gen->ShowDetails(type, record);
+    } else {
+        MoviesProvider()->ShowInfoOverVideo(type, record);
     }
     // The recorded-TV list puts the TV view's information over the recording that plays; a
     // design whose "_tvview_" lacks the panels it needs is logged, not fatal.
@@ -298,17 +310,6 @@ plat::LResult CMainFrame::OnPlayerInfo(int type, const int32_t* record) {
         } catch (const std::invalid_argument& e) {
             LogMessage(plat::strprintf("Recording information over the video not drawn: %s", e.what()));
         }
-    }
-    // The module views' details are the general module provider's.
-    if (type != 0 && (m_nViewId == 27 || m_nViewId == 28))
-        if (auto* gen = dynamic_cast<CGenDataProvider*>(m_pGenProvider.get())) {
-            gen->ShowDetails(type, record);
-            return 0;
-        }
-    // The details over the video belong to the provider of the kind shown.
-    if (m_onShowDetails) {
-        const int kind = type == 0 ? 8 : (m_nViewId == 27 || m_nViewId == 28 ? 27 : 10);
-        m_onShowDetails(kind, type, record);
     }
     return 0;
 }

@@ -94,6 +94,9 @@ void CTVBitmapDrawList::Clear(const std::string& tvName, const std::string& play
                                               plat::InvokeKind::Method, nullptr, tvName, int32_t(0), int32_t(0),
                                               int32_t(0), int32_t(0), int32_t(0), int32_t(0));
         m_sLastName = tvName;
+    } else if (m_toPlayer) {
+        m_toPlayer(nullptr, {});
+        m_sLastName = m_sToPlayerName;
     } else {
         if (m_pFrame && m_pFrame->m_player)
             plat::invokeHelper<plat::Variant>(m_pFrame->m_player.get(), kComposerRenderBitmap, plat::InvokeKind::Method,
@@ -155,6 +158,10 @@ void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitma
         m_nLastOpacity = 100 - OwnerTrans();
         m_pFrame->SendOSDBitmap(tvName, m_pOwner->m_pTVCtrl, m_bmpCompose, d.left, d.top, d.width(), d.height(),
                                 m_nLastOpacity);
+    } else if (m_toPlayer) {
+        m_sLastName = m_sToPlayerName;
+        m_nLastOpacity = 100;
+        m_toPlayer(&m_bmpCompose, d);
     } else {
         m_sLastName = playerName;
         m_nLastOpacity = 100;

@@ -652,16 +652,3 @@ void CMoviesDataProvider::StepMovie(int step) {
         f->m_skipMenuLine = nullptr;
     }
 }
-
-// --- player events ---------------------------------------------------------------------------
-
-int CMoviesDataProvider::OnPlayerEvent(plat::WParam wParam, plat::LParam lParam) {
-    CMainFrame* f = MoviesFrame();
-    CMovieData playing;
-    playing.m_sInfoText = f ? plat::trim(f->m_sCurMovieInfo) : std::string();
-    if (playing.m_sInfoText.empty()) playing.m_sInfoText = "<Info></Info>";
-    const auto word = [](uint64_t v, int at) { return static_cast<int>((v >> at) & 0xFFFF); };
-    const uint64_t l = static_cast<uint64_t>(lParam);
-    FireEvent(word(wParam, 0), &playing, word(wParam, 16), word(l, 0), word(l, 16));
-    return 1;
-}

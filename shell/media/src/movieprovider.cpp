@@ -100,6 +100,7 @@ CMoviesDataProvider::CMoviesDataProvider(int catIndex) : m_nCatIndex(catIndex) {
 }
 
 CMoviesDataProvider::~CMoviesDataProvider() {
+    CloseInfoOverVideo();
     SaveSettings();
     m_galleryThread.StopUpload();
     ClosePrompt();
@@ -217,40 +218,68 @@ std::string CMoviesDataProvider::FormatText(std::string_view sText, CFeedInfo*) 
 }
 
 bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_t length, int64_t position) {
+    // 1. A played file or disc image sends the movie to the gallery service when the user
+    // wants that; a running upload is cancelled first (the worker's fields change only once
+    // it has ended: a worker that does not end within the limit keeps its movie).
+    if ((event == 202 || event == 210) && plat::appProfile().getInt("Settings", "SendMovieInfo", 0) == 1 &&
+        m_galleryThread.StopUpload()) {
+        m_galleryThread.SetMovie("", rec);
+        m_galleryThread.StartWorker();
+    }
+    // 2. Nothing runs while the recorded-TV view is the current view.
     if (!m_events || (m_isRecordedView && m_isRecordedView())) return false;
-    // The values of the movies module's parameters; the frame keeps those the event's
-    // definition declares and leaves the empty ones out.
+    // 3. The values of the movies module's parameters; the frame keeps those the event's
+    // definition declares, in its order and with its types, and leaves the empty ones out.
     std::vector<CParamValue> values;
     auto add = [&](std::string name, std::string value, int type = ptString) {
         values.push_back({std::move(name), std::move(value), type});
     };
     std::string drive = plat::appProfile().getString("DVD", "Drive", "");
     if (rec) {
-        add("movieName", rec->m_sTitle.empty() ? rec->GetValue("Title") : rec->m_sTitle);
-        add("movieDesc", rec->m_sOverview.empty() ? rec->GetValue("Overview") : rec->m_sOverview);
+        add("movieName", rec->GetValue("Title"));
+        add("movieDesc", rec->GetValue("Overview"));
         add("movieYear", rec->GetValue("ProductionYear"));
         add("movieYear2", rec->GetValue("Released"));
         add("movieLength", rec->GetValue("RunningTime"));
         add("movieRating", rec->GetValue("Rating"));
-        add("movieGenre", rec->GetValue("Genre"));
-        add("moviePart", std::to_string(item), ptInt);
-        for (const auto& tag : rec->m_arTags)
-            if (tag) add("tag:" + tag->m_sName, plat::join(tag->m_arValues, ","));
+        add("movieGenre", rec->GetValue("//Genres/Genre"));
+        add("moviePart", plat::strprintf("%d", item), ptInt);
+        // "tag:" and a field name: that field's value (a tag's values when the field has none).
+        for (const std::string& name : DefinedTagNames()) {
+            const std::string field = name.substr(4);
+            std::string value = rec->GetValue(field);
+            if (value.empty())
+                if (const CTagVal* tag = rec->FindTag(field)) value = plat::join(tag->m_arValues, ",");
+            add(name, std::move(value));
+        }
         if (item >= 0 && static_cast<size_t>(item) < rec->m_arFiles.size()) {
             const std::string& file = rec->m_arFiles[static_cast<size_t>(item)].m_sPath;
             add("playFile", file);
-            // A DVD's VIDEO_TS.IFO names the drive (or folder) it plays from.
+            // A DVD's VIDEO_TS.IFO names the folder it plays from.
             const std::string upper = plat::toUpper(file);
             if (upper.find("/VIDEO_TS.IFO") != std::string::npos || upper.find("\\VIDEO_TS.IFO") != std::string::npos)
                 drive = file.substr(0, file.find_last_of("\\/"));
         }
         for (size_t i = 0; i < 10 && i < rec->m_arFiles.size(); ++i)
-            add("playFile" + std::to_string(i + 1), rec->m_arFiles[i].m_sPath);
+            add(plat::strprintf("playFile%zu", i + 1), rec->m_arFiles[i].m_sPath);
+        for (size_t i = 0; i < 10 && i < m_arFileSel.size(); ++i)
+            add(plat::strprintf("selFile%zu", i + 1), m_arFileSel[i]);
     }
-    add("playLength", std::to_string(length), ptInt);
-    add("playPosition", std::to_string(position), ptInt);
+    add("playLength", plat::strprintf("%lld", static_cast<long long>(length)), ptInt);
+    add("playPosition", plat::strprintf("%lld", static_cast<long long>(position)), ptInt);
     add("dvdDrive", drive);
+    // 4.-5. Logged and run by the frame's engine; true when an action cancels the default.
     return m_events(3, event, values);
+}
+
+std::vector<std::string> CMoviesDataProvider::DefinedTagNames() const {
+    std::vector<std::string> names;
+    CMainFrame* f = MoviesFrame();
+    const CModuleEventRec* module = f ? f->FindEvent(3, {}) : nullptr;
+    if (!module) return names;
+    for (const auto& p : module->m_arParams)
+        if (p && p->m_sName.size() > 4 && p->m_sName.compare(0, 4, "tag:") == 0) names.push_back(p->m_sName);
+    return names;
 }
 
 // --- the movie model -------------------------------------------------------------------------

@@ -852,11 +852,7 @@ public:
 
 void CGenModuleProvider::CloseDetails() {
     if (!m_pDetails) return;
-    if (m_pDetails->exists()) {
-        m_pDetails->show(plat::SW_HIDE);
-        m_pDetails->DestroyWindow();
-    }
-    m_pDetails.reset();
+    CDetails::Close(m_pDetails);
     m_pDetailsRec.reset();
 }
 
@@ -915,10 +911,6 @@ int CGenModuleProvider::ShowDetails(int type, const int32_t* info) {
     m_pDetailsRec.reset();
     if (auto* sel = dynamic_cast<CGenDataRec*>(f->m_pSelRecord.get())) m_pDetailsRec = std::make_unique<CGenDataRec>(*sel);
     m_pDetails->SetRecord(m_pDetailsRec.get(), false);
-    m_pDetails->show(plat::SW_SHOW);
-    m_pDetails->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOSIZE | plat::SWP_NOMOVE);
-    m_pDetails->setFocus();
-    m_pDetails->invalidate();
-    m_pDetails->update();
+    m_pDetails->ShowOnTop();
     return 1;
 }

@@ -77,6 +77,10 @@ public:
     // Hides the previews, leaves the composer, ends the feed, drops the record, timers and
     // scrollers, then destroys the window.
     void DestroyWindow();
+    // A window a provider owns: hidden, destroyed and let go (nothing without one).
+    static void Close(std::unique_ptr<CDetails>& wnd);
+    // Shown above the other windows with the focus, and painted.
+    void ShowOnTop();
     // The text style's scroller set up for text and started (restart: from its start).
     void StartScroller(_CTextStyle& style, const std::string& text, bool restart);
     // Every scroller paused (video covers the frame).

@@ -186,6 +186,7 @@ class CMainFrame;
 class CGenRemoteCtrl;
 class CMusicRemoteCtrl;
 class CMoviesRemoteCtrl;
+class CMoviesDataProvider;
 // The now-playing view, so far without a player.
 class CMusicView {
 public:
@@ -1049,6 +1050,8 @@ public:
     void OpenGuide();
     // The player component's window while it has one (none: kNoWindow).
     plat::WindowHandle GetPlayerWindow() const override;
+    // The player driver the design's panels hand their pictures to (null: none attached).
+    plat::Dispatch* GetPlayerDriver() override { return m_player.get(); }
     // The player shown full size in the video holder goes back into its window.
     void LeavePlayerFullSize();
     // The plug-in handler of that id and flag (exact), or null.
@@ -1622,9 +1625,10 @@ public:
     const std::vector<uint8_t>* OnRemoteData(const uint8_t* block, size_t size);
     void FreeRemoteReply();
     std::unique_ptr<std::vector<uint8_t>> m_remoteReply;
+    // The movies provider, made (with the remembered catalogue and the frame's events) when
+    // there is none.
+    CMoviesDataProvider* MoviesProvider();
     // The providers' parts of the notifications, set by the providers that take them.
-    std::function<void(int event, int times)> m_onMoviesPlayerEvent;
-    std::function<void(int view, int type, const int32_t* record)> m_onShowDetails;
     std::function<void(int progress, int value)> m_onCDCopyProgress;
     plat::LResult OnTVPlayEvent();
     plat::LResult OnTVChannels();

@@ -1,6 +1,7 @@
 #pragma once
 // The composer of windows drawn over the video: their pictures united into one bitmap that
 // the TV control (TV mode) or the player component blends over the picture.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
     plat::Rect m_rcLastSent;
     int m_nLastOpacity = 0;
     bool m_bShownOnTV = true;  // the last picture went to the TV control
+    // A provider's own way of handing the picture to the player (Render's player road):
+    // called with the composed picture and its place in the video's pixels instead of the
+    // frame's sender, with a null picture to clear it; the name it shows the picture under.
+    std::function<void(const plat::Image* picture, const plat::Rect& at)> m_toPlayer;
+    std::string m_sToPlayerName;
 
 private:
     bool Update(plat::Window* wnd, int level);  // the list changed

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "ndxui/uimgr.h"
 #include "plat/base/text.h"
 #include "plat/com/module.h"
 #include "plat/com/registration.h"
@@ -33,6 +34,12 @@ public:
             if (result) *result = plat::Variant(typed_);
             return plat::S_OK;
         }
+        if (id == testplayers::kDispLastPicture) {
+            if (result) *result = plat::Variant(plat::DispatchRef(plat::makeObject<CNDXPicture>(picture_)));
+            return plat::S_OK;
+        }
+        for (const plat::Variant& a : args)
+            if (auto* p = dynamic_cast<CNDXPicture*>(a.deref().rawObject().get())) picture_ = p->Image();
         std::string typed = plat::strprintf("%d %d", id, static_cast<int>(kind));
         for (size_t i = 0; i < args.size(); ++i) {
             const plat::Variant& a = args[i].deref();
@@ -83,6 +90,7 @@ private:
     std::string calls_;
     std::string typed_;
     std::map<int, int> answers_;
+    plat::Image picture_;
 };
 
 plat::DispatchRef Create() { return plat::makeObject<RecordingPlayer>(); }

@@ -18,6 +18,9 @@ inline constexpr int kDispScript = 9001;
 // PropertyGet: the same calls with each argument's type and value ("8 1 VT_BSTR:a.mkv,
 // VT_UNKNOWN:object,VT_I4:5"); emptied with the list above.
 inline constexpr int kDispTypedCalls = 9002;
+// PropertyGet: a picture object holding a copy of the last picture handed to the player (an
+// argument that is the shell's picture object, RenderBitmapEx's first); empty when none came.
+inline constexpr int kDispLastPicture = 9003;
 
 // The music player's ids it answers itself (IMusicPlayer): AddToQueue and PlayFile answer 1,
 // AddDevice the number of devices added so far, IsFullScreen true after FullScreen until

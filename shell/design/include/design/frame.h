@@ -12,6 +12,9 @@
 #include "plat/gfx/image.h"
 #include "plat/ui/window.h"
 
+namespace plat {
+class Dispatch;
+}
 struct CAttrVal;
 class _CTextStyle;
 class _CViewPanel;
@@ -95,6 +98,9 @@ public:
     virtual plat::Rect GetViewRect() { return {}; }
     // Whether video shows now: the TV view's window, a player window or the video holder.
     virtual bool IsVideoShowing() { return false; }
+    // The player component's driver (IKetDVDCtrl, called by dispatch id); null while no
+    // player is attached.
+    virtual plat::Dispatch* GetPlayerDriver() { return nullptr; }
 
     // --- what the button windows of a view ask -------------------------------------------
     // The picture the frame composes into while it repaints (child windows paint into it

@@ -370,6 +370,15 @@ public:
     virtual void DrawElements(plat::Canvas& dc, const plat::Rect& offset, _CDataRec* rec,
                               int index, plat::Rect* result, bool scroll);
 
+    // Hands a picture of the panel to the player component, which blends it over the video:
+    // the bitmap's rows at its depth (24 or 32 bits a pixel, each row padded to 4 bytes) are
+    // copied into a picture object of their own and given to the player's RenderBitmapEx as
+    // "Global\KetTVPVR_Image" with the block size (rows plus the 20-byte header), the
+    // rectangle in the video's pixels and the transparency in per cent. Nothing happens
+    // without an attached player; the player's answer is not looked at.
+    void RenderToPlayer(const plat::Image& bitmap, int x, int y, int width, int height, int transparency,
+                        int bitsPerPixel = 32) const;
+
     CBackPanel* FindBackPanel(std::string_view name) const;
     // This panel when its id is `name`, else its first back panel of that id.
     _CBasicPanelStyle* FindPanel(std::string_view name);

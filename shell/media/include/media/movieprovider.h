@@ -26,6 +26,7 @@
 
 class CBitmapDrawList;
 class CDetails;
+class COsdComposer;
 class CGenWait;
 class CPopMessage;
 class CDVDWaitDlg;
@@ -96,7 +97,11 @@ public:
     // The movies module's event with the movie's values (rec may be null), item the file's
     // index, length and position the player's numbers; nothing while the frame shows the
     // recorded-TV view (m_isRecordedView answers). True when an action cancels the default.
+    // A played file (202) or disc image (210) first sends the movie to the gallery service
+    // when the profile's "Settings" "SendMovieInfo" is 1.
     bool FireEvent(int event, CMovieData* rec, int item = 0, int64_t length = 0, int64_t position = 0);
+    // The "tag:" parameter names the movies module of the frame's events declares.
+    std::vector<std::string> DefinedTagNames() const;
     // The shown movie of the current index, or null when it is outside the shown list.
     CMovieData* CurrentMovie();
     // A shown movie, a file of the current movie, a search result; null outside the list.
@@ -343,11 +348,6 @@ public:
     void DVDToolsMenu();
     // "_movie_next_" (step 1) and "_movie_prev_" (-1).
     void StepMovie(int step);
-    // A player event of the playing movie (the frame's WM_NDX_PLAYER_EVENT): movie event
-    // low word of wParam for a record of the frame's information text of the playing movie
-    // ("<Info></Info>" when there is none), with the high word as the file's index and the
-    // low and high words of lParam as the two values. Answers 1.
-    int OnPlayerEvent(plat::WParam wParam, plat::LParam lParam);
     // The list window's current item; -1 without a list window.
     int ListCurrentItem() const;
     // A popup menu in the design's "popMenu" look over the list window: the chosen id, -1
@@ -389,6 +389,26 @@ public:
     bool m_bDiscSeen = false;
     int m_nDiscPromptKind = 0;
     std::unique_ptr<plat::Window> m_pDiscWatch;  // the prompt's timer
+
+    // --- the player's requests: events and the details over the video (moviedetails.cpp)
+    // The player's information request (record: source width and height, destination x, y,
+    // width and height, the video window): the movie's details (the playing TV item's while
+    // a recording plays) in a window over the video. Kind 1 draws through the provider's
+    // composer, whose picture the details panel hands to the player; other kinds make an
+    // ordinary top-most window. Answers 1 (0 without a record or frame).
+    int ShowInfoOverVideo(int kind, const int32_t* record);
+    // Hides and destroys the details window (its picture leaves the video).
+    void CloseInfoOverVideo();
+    // The player's event: the number in the low word of wParam, the file in its high word,
+    // the two values in lParam's words, for a movie made of the playing movie's information.
+    // Answers 1.
+    int OnPlayerEvent(uint32_t wParam, uint32_t lParam);
+    // The details' font scale for a picture of that many lines: up to 319 13/10, up to 479
+    // 125/100, up to 799 110/100, else 1/1.
+    static void DetailsFontScale(int sourceHeight, int& num, int& den);
+    // The details window's road through m_pDrawList, and the record it shows (its own).
+    std::unique_ptr<COsdComposer> m_pDetailsRoad;
+    std::unique_ptr<_CDataRec> m_pDetailsRec;
 
     // --- online information and gallery upload (movieinfo.cpp)
     // The online information command words; true when word is one of them, with the
