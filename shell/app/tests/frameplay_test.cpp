@@ -571,13 +571,13 @@ TEST(Drives, DiscImageThroughTheVirtualDriveStandIn) {
     ASSERT_TRUE(make.start("genisoimage", {"-quiet", "-V", "NDXTEST", "-o", image, tree}));
     ASSERT_TRUE(make.wait(60000));
     ASSERT_EQ(make.exitCode(), 0);
-    plat::appProfile().writeString("DVD", "DAEPath", plat::installPath("Components/VirtualDrive"));
+    plat::appProfile().writeString("DVD", "DAEPath", NDX_VIRTUAL_DRIVE);
     plat::appProfile().writeString("DVD", "DAEDrive", "0");
     w.AddCatalog(CCatModule::modVideos, "");
     const bool played = w.Play(image);
     if (!played) {
         udisks.Stop();
-        GTEST_SKIP() << "the stand-in could not mount the image through udisks2 (no loop device usable here)";
+        GTEST_SKIP() << "the stand-in could not mount the image here (udisks2 or fuseiso)";
     }
     EXPECT_TRUE(w.frame.m_bImageMounted);
     std::string drive;

@@ -409,7 +409,7 @@ TEST_F(MoviePlay, VideoCDFilesOfADrive) {
 // A disc image that the virtual-drive stand-in cannot mount starts nothing: no play call,
 // no Start (the player would open with nothing).
 TEST_F(MoviePlay, FailedMountStartsNothing) {
-    plat::appProfile().writeString("DVD", "DAEPath", plat::installPath("Components/VirtualDrive"));
+    plat::appProfile().writeString("DVD", "DAEPath", NDX_VIRTUAL_DRIVE);
     plat::appProfile().writeString("DVD", "DAEDrive", "0");
     const std::string image = File("Film/broken.iso", "not an image");
     Movie({{image, ""}});
@@ -426,7 +426,7 @@ TEST_F(MoviePlay, DiscImagesThroughTheVirtualDrive) {
     if (const std::string why = frame_test::PrivateUdisks::Unusable(); !why.empty()) GTEST_SKIP() << why;
     frame_test::PrivateUdisks udisks;
     ASSERT_TRUE(udisks.Start(root_ + "/bus"));
-    plat::appProfile().writeString("DVD", "DAEPath", plat::installPath("Components/VirtualDrive"));
+    plat::appProfile().writeString("DVD", "DAEPath", NDX_VIRTUAL_DRIVE);
     plat::appProfile().writeString("DVD", "DAEDrive", "0");
     struct Case {
         const char* name;
@@ -452,7 +452,7 @@ TEST_F(MoviePlay, DiscImagesThroughTheVirtualDrive) {
         f_.m_bImageMounted = false;
         p_->PlayMovie();
         const Lines calls = Calls();
-        if (!f_.m_bImageMounted) GTEST_SKIP() << "the stand-in could not mount the image through udisks2 here";
+        if (!f_.m_bImageMounted) GTEST_SKIP() << "the stand-in could not mount the image here (udisks2 or fuseiso)";
         if (k.id == 0) {
             EXPECT_EQ(calls, (Lines{"9 1"}));
             EXPECT_TRUE(f_.UnmountImage());
