@@ -192,6 +192,11 @@ int Mount(const std::string& drive, const std::string& image) {
         return 1;
     }
     Unmount(drive);
+    if (plat::fileExists(NoteFile(drive))) {
+        // The drive's image is still mounted (busy): another is not stacked over it.
+        std::fprintf(stderr, "VirtualDrive: drive %s still holds its image\n", drive.c_str());
+        return 1;
+    }
     // Where the kernel cannot read the image (or udisks cannot mount it), FUSE can.
     if (KernelReadsIso() && MountLoop(drive, image)) return 0;
     return MountFuse(drive, image) ? 0 : 1;
