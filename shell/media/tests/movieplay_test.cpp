@@ -94,6 +94,8 @@ protected:
         plat::appProfile().writeString("DVD", "Path", "");
     }
     void TearDown() override {
+        // An image a failed case left mounted is not left to the next.
+        if (f_.m_bImageMounted) f_.UnmountImage();
         if (f_.m_pDiscWatcher) f_.m_pDiscWatcher.reset();
         f_.m_pViewList.reset();
         f_.m_pListWnd = nullptr;
@@ -508,6 +510,10 @@ TEST_F(MoviePlay, VirtualDriveStandInKeepsOneImagePerDrive) {
         return false;
     };
     const std::string note = plat::runtimeFolder() + "/virtualdrive/7";
+    struct Unmount {
+        std::function<int(const std::vector<std::string>&)> tool;
+        ~Unmount() { tool({"-unmount", "7"}); }  // also when a check stops the case
+    } unmountAtEnd{tool};
     const std::string a = image("a", "A/ONE.TXT"), b = image("b", "B/TWO.TXT");
 
     ASSERT_EQ(tool({"-mount", "7,\"" + a + "\""}), 0);
