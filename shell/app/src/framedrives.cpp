@@ -128,6 +128,8 @@ bool CMainFrame::MountImage(const std::string& image, std::string& drive) {
             }
         }
         LogMessage("No drive changed after mounting " + image);
+        // Whatever the tool did mount is not left behind unknown to the shell.
+        RunDriveTool({"-unmount", unit});
         return false;
     } catch (const std::exception& e) {
         LogMessage(std::string("Mount: ") + e.what());

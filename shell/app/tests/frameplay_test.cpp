@@ -575,10 +575,12 @@ TEST(Drives, DiscImageThroughTheVirtualDriveStandIn) {
     plat::appProfile().writeString("DVD", "DAEDrive", "0");
     w.AddCatalog(CCatModule::modVideos, "");
     const bool played = w.Play(image);
-    if (!played) {
+    if (!played && !frame_test::PrivateUdisks::ThroughFuse()) {
+        // Only the loop way may be closed after all (loop devices a container cannot use).
         udisks.Stop();
         GTEST_SKIP() << "the stand-in could not mount the image here (udisks2 or fuseiso)";
     }
+    ASSERT_TRUE(played) << "the image was not mounted through fuseiso";
     EXPECT_TRUE(w.frame.m_bImageMounted);
     std::string drive;
     for (const std::string& call : w.PlayerCalls())

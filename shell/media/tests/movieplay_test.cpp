@@ -456,7 +456,11 @@ TEST_F(MoviePlay, DiscImagesThroughTheVirtualDrive) {
         f_.m_bImageMounted = false;
         p_->PlayMovie();
         const Lines calls = Calls();
-        if (!f_.m_bImageMounted) GTEST_SKIP() << "the stand-in could not mount the image here (udisks2 or fuseiso)";
+        // Only the loop way may be closed after all (loop devices a container cannot use);
+        // where FUSE can read the image, it must have been mounted.
+        if (!f_.m_bImageMounted && !frame_test::PrivateUdisks::ThroughFuse())
+            GTEST_SKIP() << "the stand-in could not mount the image here (udisks2 or fuseiso)";
+        ASSERT_TRUE(f_.m_bImageMounted) << "the image was not mounted through fuseiso";
         if (k.id == 0) {
             EXPECT_EQ(calls, (Lines{"9 1"}));
             EXPECT_TRUE(f_.UnmountImage());
