@@ -65,9 +65,10 @@ constexpr const char* kFuseDevice = "fuseiso";
 std::string FusePoint(const std::string& drive) { return plat::runtimeFolder() + "/virtualdrive/drive-" + drive; }
 
 // Runs program with args (its output and errors go to the tool's); true when it ended with 0.
+// fusermount is fusermount3 where only FUSE 3 is installed.
 bool RunTool(const std::string& program, const std::vector<std::string>& args) {
     plat::Process p;
-    if (!p.start(program, args)) {
+    if (!p.start(program, args) && !(program == "fusermount" && p.start("fusermount3", args))) {
         std::fprintf(stderr, "VirtualDrive: %s cannot be started\n", program.c_str());
         return false;
     }

@@ -31,7 +31,8 @@ public:
         const std::string filesystems = plat::readFile("/proc/filesystems").value_or("");
         return filesystems.find("\tfuse\n") != std::string::npos && plat::fileExists("/dev/fuse") &&
                plat::fileExists("/usr/bin/fuseiso") &&
-               (plat::fileExists("/usr/bin/fusermount") || plat::fileExists("/bin/fusermount"));
+               (plat::fileExists("/usr/bin/fusermount") || plat::fileExists("/bin/fusermount") ||
+                plat::fileExists("/usr/bin/fusermount3"));
     }
     // Starts the bus and udisksd in folder when the loop way is open and no system bus runs;
     // false when they could not be started.
