@@ -95,6 +95,21 @@ std::string FuseOptionValue(const std::string& text) {
     return out;
 }
 
+// A path as the mount table writes it (blanks and backslashes as octal escapes).
+std::string MountTableField(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool ValidDrive(const std::string& drive) {
     if (drive.empty() || drive.size() > 3) return false;
     for (char c : drive)
@@ -114,7 +129,8 @@ bool Unmount(const std::string& drive) {
         if (!point.empty()) {
             if (!RunTool("fusermount", {"-u", "-q", point})) {
                 // Still mounted (busy): the note stays so that the drive can be unmounted later.
-                if (plat::readFile("/proc/self/mounts").value_or("").find(" " + point + " ") != std::string::npos) {
+                if (plat::readFile("/proc/self/mounts").value_or("").find(" " + MountTableField(point) + " ") !=
+                    std::string::npos) {
                     std::fprintf(stderr, "VirtualDrive: %s cannot be unmounted\n", point.c_str());
                     return false;
                 }
