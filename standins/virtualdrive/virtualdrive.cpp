@@ -1,4 +1,7 @@
 // VirtualDrive: the virtual-drive tool's stand-in (README.md).
+#include <sys/utsname.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -56,6 +59,57 @@ std::string PathAfter(const std::string& text, const std::string& word) {
     return path;
 }
 
+// The device line of a drive mounted through FUSE (no loop device behind it).
+constexpr const char* kFuseDevice = "fuseiso";
+
+std::string FusePoint(const std::string& drive) { return plat::runtimeFolder() + "/virtualdrive/drive-" + drive; }
+
+// Runs program with args (its output and errors go to the tool's); true when it ended with 0.
+// fusermount is fusermount3 where only FUSE 3 is installed.
+bool RunTool(const std::string& program, const std::vector<std::string>& args) {
+    plat::Process p;
+    if (!p.start(program, args) && !(program == "fusermount" && p.start("fusermount3", args))) {
+        std::fprintf(stderr, "VirtualDrive: %s cannot be started\n", program.c_str());
+        return false;
+    }
+    p.wait(-1);
+    return p.exitCode() == 0;
+}
+
+// Whether the kernel may read ISO 9660 from a loop device: the file system is known, or its
+// module is there to be loaded on first use.
+bool KernelReadsIso() {
+    if (plat::readFile("/proc/filesystems").value_or("").find("iso9660") != std::string::npos) return true;
+    struct utsname u {};
+    if (::uname(&u) != 0) return false;
+    return plat::folderExists(std::string("/lib/modules/") + u.release + "/kernel/fs/isofs");
+}
+
+// FUSE option text with its separators escaped.
+std::string FuseOptionValue(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ',' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A path as the mount table writes it (blanks and backslashes as octal escapes).
+std::string MountTableField(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\\') {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool ValidDrive(const std::string& drive) {
     if (drive.empty() || drive.size() > 3) return false;
     for (char c : drive)
@@ -70,7 +124,20 @@ bool Unmount(const std::string& drive) {
     const std::vector<std::string> lines = plat::split(note, '\n');
     const std::string device = lines.empty() ? std::string() : plat::trim(lines[0]);
     bool ok = true;
-    if (!device.empty()) {
+    if (device == kFuseDevice) {
+        const std::string point = lines.size() > 1 ? plat::trim(lines[1]) : std::string();
+        if (!point.empty()) {
+            if (!RunTool("fusermount", {"-u", "-q", point})) {
+                // Still mounted (busy): the note stays so that the drive can be unmounted later.
+                if (plat::readFile("/proc/self/mounts").value_or("").find(" " + MountTableField(point) + " ") !=
+                    std::string::npos) {
+                    std::fprintf(stderr, "VirtualDrive: %s cannot be unmounted\n", point.c_str());
+                    return false;
+                }
+            }
+            ::rmdir(point.c_str());
+        }
+    } else if (!device.empty()) {
         Udisks({"unmount", "-b", device});
         const Result del = Udisks({"loop-delete", "-b", device});
         if (!del.ok) {
@@ -82,32 +149,74 @@ bool Unmount(const std::string& drive) {
     return ok;
 }
 
-int Mount(const std::string& drive, const std::string& image) {
-    if (!plat::fileExists(image)) {
-        std::fprintf(stderr, "VirtualDrive: no image %s\n", image.c_str());
-        return 1;
+bool NoteDrive(const std::string& drive, const std::string& device, const std::string& point) {
+    plat::makeFolders(plat::runtimeFolder() + "/virtualdrive", 0700);
+    if (!plat::writeFileAtomic(NoteFile(drive), device + "\n" + point + "\n", 0600)) {
+        std::fprintf(stderr, "VirtualDrive: drive %s cannot be noted\n", drive.c_str());
+        return false;
     }
-    Unmount(drive);
+    return true;
+}
+
+// A read-only loop device through udisks, mounted by udisks.
+bool MountLoop(const std::string& drive, const std::string& image) {
     const Result setup = Udisks({"loop-setup", "-r", "-f", image});
     const std::string device = PathAfter(setup.out, " as ");
     if (!setup.ok || device.empty()) {
         std::fprintf(stderr, "VirtualDrive: %s", setup.out.c_str());
         if (!device.empty()) Udisks({"loop-delete", "-b", device});
-        return 1;
+        return false;
     }
     const Result mount = Udisks({"mount", "-b", device, "-o", "ro"});
     const std::string point = PathAfter(mount.out, " at ");
     if (!mount.ok || point.empty()) {
         std::fprintf(stderr, "VirtualDrive: %s", mount.out.c_str());
         Udisks({"loop-delete", "-b", device});
+        return false;
+    }
+    if (!NoteDrive(drive, device, point)) {
+        Udisks({"unmount", "-b", device});
+        Udisks({"loop-delete", "-b", device});
+        return false;
+    }
+    return true;
+}
+
+// The image read by fuseiso in user space, on a mount point in the runtime folder; the
+// mounted file system names the image as its source.
+bool MountFuse(const std::string& drive, const std::string& image) {
+    const std::string point = FusePoint(drive);
+    if (!plat::makeFolders(point, 0700)) {
+        std::fprintf(stderr, "VirtualDrive: no mount point %s\n", point.c_str());
+        return false;
+    }
+    if (!RunTool("fuseiso", {"-n", image, point, "-o", "ro,subtype=fuseiso,fsname=" + FuseOptionValue(image)})) {
+        std::fprintf(stderr, "VirtualDrive: fuseiso did not mount %s\n", image.c_str());
+        ::rmdir(point.c_str());
+        return false;
+    }
+    if (!NoteDrive(drive, kFuseDevice, point)) {
+        RunTool("fusermount", {"-u", "-q", point});
+        ::rmdir(point.c_str());
+        return false;
+    }
+    return true;
+}
+
+int Mount(const std::string& drive, const std::string& image) {
+    if (!plat::fileExists(image)) {
+        std::fprintf(stderr, "VirtualDrive: no image %s\n", image.c_str());
         return 1;
     }
-    plat::makeFolders(plat::runtimeFolder() + "/virtualdrive", 0700);
-    if (!plat::writeFileAtomic(NoteFile(drive), device + "\n" + point + "\n", 0600)) {
-        std::fprintf(stderr, "VirtualDrive: drive %s cannot be noted\n", drive.c_str());
+    Unmount(drive);
+    if (plat::fileExists(NoteFile(drive))) {
+        // The drive's image is still mounted (busy): another is not stacked over it.
+        std::fprintf(stderr, "VirtualDrive: drive %s still holds its image\n", drive.c_str());
         return 1;
     }
-    return 0;
+    // Where the kernel cannot read the image (or udisks cannot mount it), FUSE can.
+    if (KernelReadsIso() && MountLoop(drive, image)) return 0;
+    return MountFuse(drive, image) ? 0 : 1;
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ std::string BaseName(const std::string& path) {
 }
 
 // A block device that holds removable media: loop devices (disc images), optical drives and
-// devices whose (parent's) removable flag is set.
-bool IsRemovableSource(const std::string& source) {
+// devices whose (parent's) removable flag is set; or a disc image read through FUSE.
+bool IsRemovableSource(const std::string& source, const std::string& fstype) {
+    if (fstype == "fuse.fuseiso") return true;
     if (source.rfind("/dev/", 0) != 0) return false;
     const std::string name = BaseName(source);
     if (name.rfind("loop", 0) == 0 || name.rfind("sr", 0) == 0) return true;
@@ -76,7 +77,7 @@ std::vector<std::pair<std::string, std::string>> CMainFrame::MountedVolumes() {
     const std::map<std::string, std::string> labels = DeviceLabels();
     for (const std::string& line : plat::split(*mounts, '\n', false)) {
         const std::vector<std::string> f = plat::split(line, ' ', false);
-        if (f.size() < 2 || !IsRemovableSource(f[0])) continue;
+        if (f.size() < 3 || !IsRemovableSource(f[0], f[2])) continue;
         const auto it = labels.find(f[0]);
         // Without a label the device names the volume, so a new image on the same drive
         // still counts as a change.
@@ -127,6 +128,8 @@ bool CMainFrame::MountImage(const std::string& image, std::string& drive) {
             }
         }
         LogMessage("No drive changed after mounting " + image);
+        // Whatever the tool did mount is not left behind unknown to the shell.
+        RunDriveTool({"-unmount", unit});
         return false;
     } catch (const std::exception& e) {
         LogMessage(std::string("Mount: ") + e.what());

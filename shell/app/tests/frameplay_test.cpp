@@ -571,14 +571,16 @@ TEST(Drives, DiscImageThroughTheVirtualDriveStandIn) {
     ASSERT_TRUE(make.start("genisoimage", {"-quiet", "-V", "NDXTEST", "-o", image, tree}));
     ASSERT_TRUE(make.wait(60000));
     ASSERT_EQ(make.exitCode(), 0);
-    plat::appProfile().writeString("DVD", "DAEPath", plat::installPath("Components/VirtualDrive"));
+    plat::appProfile().writeString("DVD", "DAEPath", NDX_VIRTUAL_DRIVE);
     plat::appProfile().writeString("DVD", "DAEDrive", "0");
     w.AddCatalog(CCatModule::modVideos, "");
     const bool played = w.Play(image);
-    if (!played) {
+    if (!played && !frame_test::PrivateUdisks::ThroughFuse()) {
+        // Only the loop way may be closed after all (loop devices a container cannot use).
         udisks.Stop();
-        GTEST_SKIP() << "the stand-in could not mount the image through udisks2 (no loop device usable here)";
+        GTEST_SKIP() << "the stand-in could not mount the image here (udisks2 or fuseiso)";
     }
+    ASSERT_TRUE(played) << "the image was not mounted through fuseiso";
     EXPECT_TRUE(w.frame.m_bImageMounted);
     std::string drive;
     for (const std::string& call : w.PlayerCalls())

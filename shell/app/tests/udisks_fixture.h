@@ -1,7 +1,8 @@
 #pragma once
 // Disc images mounted through the virtual-drive stand-in need udisks2 on a system bus and a
-// kernel that reads ISO 9660 over a loop device. Where no system bus runs, a private one
-// and udisksd are started for the test and ended with it.
+// kernel that reads ISO 9660 over a loop device, or else FUSE and fuseiso. Where the loop way
+// is open but no system bus runs, a private one and udisksd are started for the test and
+// ended with it.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,16 +18,26 @@ class PrivateUdisks {
 public:
     // Why images cannot be mounted here (empty: they may be).
     static std::string Unusable() {
-        const std::string filesystems = plat::readFile("/proc/filesystems").value_or("");
-        if (filesystems.find("iso9660") == std::string::npos || !plat::fileExists("/dev/loop-control"))
-            return "no usable loop device for an ISO image here (iso9660 or /dev/loop-control missing)";
-        if (!plat::fileExists(kDaemon)) return "udisks2 is not installed";
-        return {};
+        if (ThroughLoop() || ThroughFuse()) return {};
+        return "neither a loop device that reads an ISO image with udisks2 (iso9660, /dev/loop-control, udisksd) "
+               "nor FUSE with fuseiso (/dev/fuse, fuseiso, fusermount) is usable here";
     }
-    // Starts the bus and udisksd in folder when no system bus runs; false when they could
-    // not be started.
+    static bool ThroughLoop() {
+        const std::string filesystems = plat::readFile("/proc/filesystems").value_or("");
+        return filesystems.find("iso9660") != std::string::npos && plat::fileExists("/dev/loop-control") &&
+               plat::fileExists(kDaemon);
+    }
+    static bool ThroughFuse() {
+        const std::string filesystems = plat::readFile("/proc/filesystems").value_or("");
+        return filesystems.find("\tfuse\n") != std::string::npos && plat::fileExists("/dev/fuse") &&
+               plat::fileExists("/usr/bin/fuseiso") &&
+               (plat::fileExists("/usr/bin/fusermount") || plat::fileExists("/bin/fusermount") ||
+                plat::fileExists("/usr/bin/fusermount3"));
+    }
+    // Starts the bus and udisksd in folder when the loop way is open and no system bus runs;
+    // false when they could not be started.
     bool Start(const std::string& folder) {
-        if (plat::fileExists("/run/dbus/system_bus_socket")) return true;
+        if (!ThroughLoop() || plat::fileExists("/run/dbus/system_bus_socket")) return true;
         plat::makeFolders(folder);
         const std::string config = folder + "/system.conf";
         if (!plat::writeFileAtomic(config,

@@ -2,7 +2,9 @@
 // streams, redirect files, the player's menu look, events that take over, the TV giving way,
 // disc images mounted through the virtual-drive stand-in, and catalogued discs asked for
 // with the disc prompt while the drive is watched.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QtGui/QGuiApplication>
 
@@ -92,6 +94,8 @@ protected:
         plat::appProfile().writeString("DVD", "Path", "");
     }
     void TearDown() override {
+        // An image a failed case left mounted is not left to the next.
+        if (f_.m_bImageMounted) f_.UnmountImage();
         if (f_.m_pDiscWatcher) f_.m_pDiscWatcher.reset();
         f_.m_pViewList.reset();
         f_.m_pListWnd = nullptr;
@@ -409,7 +413,7 @@ TEST_F(MoviePlay, VideoCDFilesOfADrive) {
 // A disc image that the virtual-drive stand-in cannot mount starts nothing: no play call,
 // no Start (the player would open with nothing).
 TEST_F(MoviePlay, FailedMountStartsNothing) {
-    plat::appProfile().writeString("DVD", "DAEPath", plat::installPath("Components/VirtualDrive"));
+    plat::appProfile().writeString("DVD", "DAEPath", NDX_VIRTUAL_DRIVE);
     plat::appProfile().writeString("DVD", "DAEDrive", "0");
     const std::string image = File("Film/broken.iso", "not an image");
     Movie({{image, ""}});
@@ -426,7 +430,7 @@ TEST_F(MoviePlay, DiscImagesThroughTheVirtualDrive) {
     if (const std::string why = frame_test::PrivateUdisks::Unusable(); !why.empty()) GTEST_SKIP() << why;
     frame_test::PrivateUdisks udisks;
     ASSERT_TRUE(udisks.Start(root_ + "/bus"));
-    plat::appProfile().writeString("DVD", "DAEPath", plat::installPath("Components/VirtualDrive"));
+    plat::appProfile().writeString("DVD", "DAEPath", NDX_VIRTUAL_DRIVE);
     plat::appProfile().writeString("DVD", "DAEDrive", "0");
     struct Case {
         const char* name;
@@ -452,7 +456,11 @@ TEST_F(MoviePlay, DiscImagesThroughTheVirtualDrive) {
         f_.m_bImageMounted = false;
         p_->PlayMovie();
         const Lines calls = Calls();
-        if (!f_.m_bImageMounted) GTEST_SKIP() << "the stand-in could not mount the image through udisks2 here";
+        // Only the loop way may be closed after all (loop devices a container cannot use);
+        // where FUSE can read the image, it must have been mounted.
+        if (!f_.m_bImageMounted && !frame_test::PrivateUdisks::ThroughFuse())
+            GTEST_SKIP() << "the stand-in could not mount the image here (udisks2 or fuseiso)";
+        ASSERT_TRUE(f_.m_bImageMounted) << "the image was not mounted through fuseiso";
         if (k.id == 0) {
             EXPECT_EQ(calls, (Lines{"9 1"}));
             EXPECT_TRUE(f_.UnmountImage());
@@ -478,6 +486,83 @@ TEST_F(MoviePlay, DiscImagesThroughTheVirtualDrive) {
         EXPECT_TRUE(f_.m_bImageMounted);
         EXPECT_TRUE(f_.UnmountImage());
     }
+}
+
+// The stand-in on its own: the drive's note, a second image in place of the first, a busy
+// image that is neither unmounted nor covered by another, and the words it refuses.
+TEST_F(MoviePlay, VirtualDriveStandInKeepsOneImagePerDrive) {
+    if (const std::string why = frame_test::PrivateUdisks::Unusable(); !why.empty()) GTEST_SKIP() << why;
+    frame_test::PrivateUdisks udisks;
+    ASSERT_TRUE(udisks.Start(root_ + "/bus"));
+    auto tool = [](const std::vector<std::string>& args) {
+        plat::Process p;
+        if (!p.start(NDX_VIRTUAL_DRIVE, args) || !p.wait(120000)) return -1;
+        return p.exitCode();
+    };
+    auto image = [&](const std::string& name, const std::string& file) {
+        const std::string tree = root_ + "/tree-" + name;
+        File(tree.substr(root_.size() + 1) + "/" + file, name);
+        const std::string path = root_ + "/" + name + ", copy.iso";  // a comma and a space in the name
+        plat::Process make;
+        EXPECT_TRUE(make.start("xorriso", {"-as", "mkisofs", "-quiet", "-V", "NDXTEST", "-o", path, tree}));
+        EXPECT_TRUE(make.wait(60000));
+        return path;
+    };
+    auto mounted = [](const std::string& point) {
+        for (const auto& [p, name] : CMainFrame::MountedVolumes())
+            if (p == point) return true;
+        return false;
+    };
+    const std::string note = plat::runtimeFolder() + "/virtualdrive/7";
+    struct Unmount {
+        std::function<int(const std::vector<std::string>&)> tool;
+        ~Unmount() { tool({"-unmount", "7"}); }  // also when a check stops the case
+    } unmountAtEnd{tool};
+    const std::string a = image("a", "A/ONE.TXT"), b = image("b", "B/TWO.TXT");
+
+    ASSERT_EQ(tool({"-mount", "7,\"" + a + "\""}), 0);
+    const Lines lines = plat::split(Read(note), '\n', false);
+    ASSERT_EQ(lines.size(), 2u) << Read(note);
+    const std::string device = lines[0], point = lines[1];
+    EXPECT_EQ(Read(point + "/A/ONE.TXT"), "a");
+    EXPECT_TRUE(mounted(point));
+
+    // Another image on the same drive takes the place of the first.
+    ASSERT_EQ(tool({"-mount", "7", b}), 0);
+    const Lines again = plat::split(Read(note), '\n', false);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(Read(again[1] + "/B/TWO.TXT"), "b");
+    EXPECT_FALSE(plat::fileExists(again[1] + "/A/ONE.TXT"));
+    if (again[1] != point) {
+        EXPECT_FALSE(mounted(point));
+    }
+
+    if (device == "fuseiso") {
+        EXPECT_EQ(again[1], point);
+        // A file held open keeps the image mounted: the note stays and no image covers it.
+        const int held = ::open((point + "/B/TWO.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        EXPECT_EQ(tool({"-unmount", "7"}), 1);
+        EXPECT_TRUE(plat::fileExists(note));
+        EXPECT_TRUE(mounted(point));
+        EXPECT_EQ(tool({"-mount", "7," + a}), 1);
+        EXPECT_EQ(Read(point + "/B/TWO.TXT"), "b");
+        ::close(held);
+    }
+    EXPECT_EQ(tool({"-unmount", "7"}), 0);
+    EXPECT_FALSE(plat::fileExists(note));
+    EXPECT_FALSE(mounted(again[1]));
+    if (device == "fuseiso") {
+        EXPECT_FALSE(plat::folderExists(point));
+    }
+    EXPECT_EQ(tool({"-unmount", "7"}), 0);  // nothing on the drive: nothing to do
+
+    // Images that are not there or not images leave the drive empty; unknown words are refused.
+    EXPECT_EQ(tool({"-mount", "7," + root_ + "/none.iso"}), 1);
+    EXPECT_EQ(tool({"-mount", "7," + File("broken.iso", "not an image")}), 1);
+    EXPECT_FALSE(plat::fileExists(note));
+    for (const Lines& words : {Lines{"-mount", "x7," + a}, Lines{"-mount", "7"}, Lines{"-unmount", "1234"}, Lines{"-eject", "7"}})
+        EXPECT_EQ(tool(words), 2) << words[0] << " " << words[1];
 }
 
 // --- catalogued discs ----------------------------------------------------------------------------
