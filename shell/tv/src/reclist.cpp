@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -237,7 +238,7 @@ void CRecListDataProvider::InitData() {
 void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const std::string& folder) {
     // Each folder (device, inode) is entered once: a link back up ends there.
     std::set<std::pair<uint64_t, uint64_t>> entered;
-    std::vector<CSelData> found;
+    std::deque<CSelData> found;  // filled in place
     std::function<void(const std::string&)> scan = [&](const std::string& dir) {
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0) return;
@@ -253,7 +254,7 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
             struct statx sx {};
             if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;
             if (!S_ISREG(sx.stx_mode)) continue;
-            CSelData rec;
+            CSelData& rec = found.emplace_back();
             rec.m_nSize = sx.stx_size;
             rec.m_nSizeKB = static_cast<int32_t>(std::min<uint64_t>(sx.stx_size / 1024, INT32_MAX));
             rec.m_sFileName = e.name;
@@ -264,7 +265,6 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
                 ReadRecordingInfo(path, rec);
             else
                 rec.m_sPath = path;
-            found.push_back(std::move(rec));
         }
     };
     scan(folder);
