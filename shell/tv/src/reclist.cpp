@@ -239,20 +239,33 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
     // Each folder (device, inode) is entered once: a link back up ends there.
     std::set<std::pair<uint64_t, uint64_t>> entered;
     std::deque<CSelData> found;  // filled in place
-    std::function<void(const std::string&)> scan = [&](const std::string& dir) {
+    std::function<void(const std::string&, int)> scan = [&](const std::string& dir, int depth) {
+        // The files' status is asked relative to the folder, without walking its path again
+        // for every file; by path when the folder cannot be held open, and below a depth
+        // where the held folders would use up the file descriptors the reading needs.
+        constexpr int kHeldDepth = 32;
+        struct Held {
+            int fd;
+            ~Held() {
+                if (fd >= 0) ::close(fd);
+            }
+        } held{depth < kHeldDepth ? ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1};
         struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0) return;
+        if ((held.fd >= 0 ? ::fstat(held.fd, &st) : ::stat(dir.c_str(), &st)) != 0) return;
         if (!entered.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).second) return;
         for (const plat::DirEntry& e : plat::listFolder(dir, "*", false)) {
             if (e.name.empty() || e.name[0] == '.') continue;
             const std::string path = plat::joinPath(dir, e.name);
             if (e.isFolder) {
-                scan(path);
+                scan(path, depth + 1);
                 continue;
             }
             if (!IsRecordingName(e.name)) continue;
             struct statx sx {};
-            if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;
+            const bool stated = held.fd >= 0
+                                    ? ::statx(held.fd, e.name.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0
+                                    : ::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+            if (!stated) continue;
             if (!S_ISREG(sx.stx_mode)) continue;
             CSelData& rec = found.emplace_back();
             rec.m_nSize = sx.stx_size;
@@ -267,7 +280,7 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
                 rec.m_sPath = path;
         }
     };
-    scan(folder);
+    scan(folder, 0);
     list.AddAllSorted(std::move(found), SortKey(), SortAscending());
 }
 
