@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 #include "ndx_test.h"
 #include "plat/base.h"
@@ -122,13 +123,8 @@ TEST_F(PinnedZone, FromLocalAgreesWithTheSystem) {
                                  "Pacific/Apia", "America/Sao_Paulo", "Asia/Kolkata", "UTC"};
     auto system = [](const LocalTime& lt) {
         struct tm tm {};
-        tm.tm_year = lt.year - 1900;
-        tm.tm_mon = lt.month - 1;
-        tm.tm_mday = lt.day;
-        tm.tm_hour = lt.hour;
-        tm.tm_min = lt.minute;
-        tm.tm_sec = lt.second;
-        tm.tm_isdst = -1;
+        std::tie(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_isdst) =
+            std::tuple(lt.year - 1900, lt.month - 1, lt.day, lt.hour, lt.minute, lt.second, -1);
         return static_cast<Seconds>(mktime(&tm));
     };
     for (const char* zone : zones) {
