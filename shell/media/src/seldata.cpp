@@ -195,11 +195,8 @@ int CSelListData::AddSorted(const CSelData& rec, int nSortType, bool bAscending)
     return static_cast<int>(at);
 }
 
-namespace {
-
-// AddAllSorted over any random-access sequence of records.
-template <class Recs>
-void AddAllSortedFrom(CSelListData& list, Recs& recs, int nSortType, bool bAscending) {
+void CSelListData::AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending) {
+    CSelListData& list = *this;
     if (!list.empty() && (list.m_nSortType != nSortType || list.m_bAscending != bAscending)) {
         for (const CSelData& r : recs) list.AddSorted(r, nSortType, bAscending);
         return;
@@ -241,14 +238,4 @@ void AddAllSortedFrom(CSelListData& list, Recs& recs, int nSortType, bool bAscen
     for (; old < list.size(); ++old) merged.push_back(std::move(list[old]));
     for (; add < order.size(); ++add) merged.push_back(std::move(recs[order[add]]));
     static_cast<std::vector<CSelData>&>(list) = std::move(merged);
-}
-
-}  // namespace
-
-void CSelListData::AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending) {
-    AddAllSortedFrom(*this, recs, nSortType, bAscending);
-}
-
-void CSelListData::AddAllSorted(std::deque<CSelData>&& recs, int nSortType, bool bAscending) {
-    AddAllSortedFrom(*this, recs, nSortType, bAscending);
 }

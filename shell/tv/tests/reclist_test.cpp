@@ -249,7 +249,7 @@ TEST(RecordedList, SortedInsert) {
     // A list sorted another way takes them one by one.
     CSelListData other;
     for (const CSelData& r : recs) other.AddSorted(r, 0, true);
-    other.AddAllSorted(std::vector<CSelData>{rec("Delta", 1, 1, 1)}, 0, false);
+    other.AddAllSorted({rec("Delta", 1, 1, 1)}, 0, false);
     EXPECT_EQ(other.front().m_Prog.m_sProgName, "Delta");
 }
 

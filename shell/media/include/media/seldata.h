@@ -3,7 +3,6 @@
 // programme it was recorded from, its file and the file's times, the part number and the
 // picture presets of its information file.
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +89,4 @@ struct CSelListData : std::vector<CSelData> {
     // per insert: recs sorted and merged in (the list must be empty or sorted by the same key
     // and direction; otherwise they are inserted one by one).
     void AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending);
-    // The same for records gathered in a queue (filled in place: no record moves while the
-    // queue grows).
-    void AddAllSorted(std::deque<CSelData>&& recs, int nSortType, bool bAscending);
 };
