@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -237,13 +238,9 @@ void CRecListDataProvider::InitData() {
 void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const std::string& folder) {
     // Each folder (device, inode) is entered once: a link back up ends there.
     std::set<std::pair<uint64_t, uint64_t>> entered;
-    // The recordings found, in scan order: first their paths and file status, so that the
-    // records can then be built in place, each moved only into its sorted place.
-    struct Entry {
-        std::string path, name;
-        struct statx sx;
-    };
-    std::vector<Entry> entries;
+    // The recordings found, in scan order, each built in place (nothing moves while the
+    // queue grows) and read while its folder is fresh in the caches.
+    std::deque<CSelData> built;
     std::function<void(const std::string&, int)> scan = [&](const std::string& dir, int depth) {
         // The files' status is asked relative to the folder, without walking its path again
         // for every file; by path when the folder cannot be held open, and below a depth
@@ -272,26 +269,24 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
                                     : ::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
             if (!stated) continue;
             if (!S_ISREG(sx.stx_mode)) continue;
-            entries.push_back({path, e.name, sx});
+            CSelData& rec = built.emplace_back();
+            rec.m_nSize = sx.stx_size;
+            rec.m_nSizeKB = static_cast<int32_t>(std::min<uint64_t>(sx.stx_size / 1024, INT32_MAX));
+            rec.m_sFileName = e.name;
+            rec.m_ftCreated = FileTimeOf((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
+            rec.m_ftModified = FileTimeOf(sx.stx_mtime);
+            rec.m_ftAccessed = FileTimeOf(sx.stx_atime);
+            if (bReadInfo)
+                ReadRecordingInfo(path, rec);
+            else
+                rec.m_sPath = path;
         }
     };
     scan(folder, 0);
     std::vector<CSelData> found;
-    found.reserve(entries.size());
-    for (Entry& e : entries) {
-        const struct statx& sx = e.sx;
-        CSelData& rec = found.emplace_back();
-        rec.m_nSize = sx.stx_size;
-        rec.m_nSizeKB = static_cast<int32_t>(std::min<uint64_t>(sx.stx_size / 1024, INT32_MAX));
-        rec.m_sFileName = std::move(e.name);
-        rec.m_ftCreated = FileTimeOf((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
-        rec.m_ftModified = FileTimeOf(sx.stx_mtime);
-        rec.m_ftAccessed = FileTimeOf(sx.stx_atime);
-        if (bReadInfo)
-            ReadRecordingInfo(e.path, rec);
-        else
-            rec.m_sPath = std::move(e.path);
-    }
+    found.reserve(built.size());
+    for (CSelData& rec : built) found.push_back(std::move(rec));
+    built.clear();
     list.AddAllSorted(std::move(found), SortKey(), SortAscending());
 }
 
