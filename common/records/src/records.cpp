@@ -148,16 +148,21 @@ void CProgData::ReadXml(const Document& doc, Node parent) {
     if (Node n = p.firstChildElement("flags")) m_iFlags = toInt(n.rawText());
     if (Node n = p.firstChildElement("start")) m_start = ParseGuideDateTime(n.rawText());
     if (Node n = p.firstChildElement("end")) m_end = ParseGuideDateTime(n.rawText());
+    // Every `genre` of every `genres` (and every `member` of every `crew`) in document order,
+    // walked directly: an XPath evaluation per list costs more than the rest of the read.
     m_arCategories.clear();
-    for (const Node& g : p.selectNodes("genres/genre")) m_arCategories.push_back(g.rawText());
+    for (Node genres = p.firstChildElement("genres"); genres; genres = genres.nextSiblingElement("genres"))
+        for (Node g = genres.firstChildElement("genre"); g; g = g.nextSiblingElement("genre"))
+            m_arCategories.push_back(g.rawText());
     m_arCrew.clear();
-    for (const Node& m : p.selectNodes("crew/member")) {
-        CProgCrew c;
-        readText(m, "role", c.m_sRole);
-        readText(m, "firstname", c.m_sFirstName);
-        readText(m, "lastname", c.m_sLastName);
-        m_arCrew.push_back(std::move(c));
-    }
+    for (Node crew = p.firstChildElement("crew"); crew; crew = crew.nextSiblingElement("crew"))
+        for (Node m = crew.firstChildElement("member"); m; m = m.nextSiblingElement("member")) {
+            CProgCrew c;
+            readText(m, "role", c.m_sRole);
+            readText(m, "firstname", c.m_sFirstName);
+            readText(m, "lastname", c.m_sLastName);
+            m_arCrew.push_back(std::move(c));
+        }
 }
 
 std::string CRecItem::MakeId(GuideTime start, const std::string& channelId, int capIndex) {

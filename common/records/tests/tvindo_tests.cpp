@@ -109,6 +109,21 @@ TEST(Tvindo, ProgramRoundTripAndPartialReads) {
     EXPECT_EQ(q.m_iFlags, 3);
     EXPECT_TRUE(q.m_arCategories.empty());
     EXPECT_TRUE(q.m_arCrew.empty());
+
+    // Lists split over several containers, with comments, text and other elements between,
+    // come back whole in document order; genres and members outside them are not read.
+    Document split;
+    ASSERT_TRUE(split.loadXml("<tvindo><genre>Stray</genre><program>"
+                              "<genres><genre>News</genre><!-- c --><note>x</note><genre>Talk</genre></genres>"
+                              "<crew><member><role>Actor</role><firstname>A</firstname></member></crew>"
+                              "<genre>Loose</genre>"
+                              "<genres>text<genre>Sport</genre><other><genre>Deep</genre></other></genres>"
+                              "<crew><member><lastname>L</lastname></member><!-- c --><member/></crew>"
+                              "</program></tvindo>"));
+    CProgData s;
+    s.ReadXml(split);
+    EXPECT_EQ(s.m_arCategories, (std::vector<std::string>{"News", "Talk", "Sport"}));
+    EXPECT_EQ(s.m_arCrew, (std::vector<CProgCrew>{{"Actor", "A", ""}, {"", "", "L"}, {"", "", ""}}));
 }
 
 TEST(Tvindo, FailedBreakdownAndUnwritableCharacters) {

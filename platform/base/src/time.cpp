@@ -71,14 +71,48 @@ LocalTime toUtc(Seconds t) {
     return fromTm(tm);
 }
 
-Seconds fromLocal(const LocalTime& lt) {
-    struct tm tm = toTm(lt);
-    return static_cast<Seconds>(mktime(&tm));
-}
-
 Seconds fromUtc(const LocalTime& ut) {
     return daysFromCivil(ut.year, static_cast<unsigned>(ut.month), static_cast<unsigned>(ut.day)) * 86400 +
            ut.hour * 3600 + ut.minute * 60 + ut.second;
+}
+
+namespace {
+
+bool inRange(const LocalTime& lt) {
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return lt.month >= 1 && lt.month <= 12 && lt.day >= 1 && lt.day <= kDays[lt.month - 1] && lt.hour >= 0 &&
+           lt.hour <= 23 && lt.minute >= 0 && lt.minute <= 59 && lt.second >= 0 && lt.second <= 59;
+}
+
+// The local time at t and its offset east of UTC; false when the system cannot say.
+bool localAt(Seconds t, struct tm& tm) {
+    const time_t tt = static_cast<time_t>(t);
+    return localtime_r(&tt, &tm) != nullptr;
+}
+
+}  // namespace
+
+Seconds fromLocal(const LocalTime& lt) {
+    // mktime re-reads the zone on every call (without TZ set, that is a file status query
+    // each time), which made it the largest cost of reading many dated records. A local time
+    // in range whose offset is the same a day before and after is unambiguous: read as UTC
+    // and moved by that offset it is the one answer mktime gives, confirmed by converting it
+    // back. Anything near an offset change, out of range or not confirmed goes to mktime.
+    constexpr Seconds kDay = 86400;
+    if (inRange(lt)) {
+        const Seconds asUtc = fromUtc(lt);
+        struct tm at {}, before {}, after {};
+        if (localAt(asUtc, at)) {
+            const Seconds guess = asUtc - at.tm_gmtoff;
+            if (localAt(guess, at) && at.tm_year + 1900 == lt.year && at.tm_mon + 1 == lt.month &&
+                at.tm_mday == lt.day && at.tm_hour == lt.hour && at.tm_min == lt.minute && at.tm_sec == lt.second &&
+                localAt(guess - 2 * kDay, before) && localAt(guess + 2 * kDay, after) &&
+                before.tm_gmtoff == at.tm_gmtoff && after.tm_gmtoff == at.tm_gmtoff)
+                return guess;
+        }
+    }
+    struct tm tm = toTm(lt);
+    return static_cast<Seconds>(mktime(&tm));
 }
 
 LocalTime makeTime(int year, int month, int day, int hour, int minute, int second) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 #include "ndx_test.h"
 #include "plat/base.h"
@@ -112,6 +113,39 @@ TEST_F(PinnedZone, BiasesAndDaylightChange) {
     EXPECT_TRUE(toLocal(after).dst);
     EXPECT_EQ(fromLocal(toLocal(after)), after);
     EXPECT_EQ(formatTime("%Y-%m-%d %H:%M", after), "2026-03-29 03:30");
+}
+
+// Local times to seconds agree with the system's mktime everywhere: in hours skipped and
+// repeated by daylight-saving changes (a whole hour, half an hour, a whole skipped day), far
+// from them, with fields out of range, in zone files and in POSIX rules.
+TEST_F(PinnedZone, FromLocalAgreesWithTheSystem) {
+    const char* const zones[] = {"Europe/Berlin", "CET-1CEST,M3.5.0,M10.5.0/3", "Australia/Lord_Howe",
+                                 "Pacific/Apia", "America/Sao_Paulo", "Asia/Kolkata", "UTC"};
+    auto system = [](const LocalTime& lt) {
+        struct tm tm {};
+        std::tie(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_isdst) =
+            std::tuple(lt.year - 1900, lt.month - 1, lt.day, lt.hour, lt.minute, lt.second, -1);
+        return static_cast<Seconds>(mktime(&tm));
+    };
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        resetTimeZone();
+        for (int year : {2011, 2026}) {
+            // Every 17 min 7 s of the year lands in each skipped or repeated hour.
+            for (Seconds t = fromUtc(makeTime(year, 1, 1)); t < fromUtc(makeTime(year + 1, 1, 1)); t += 17 * 60 + 7) {
+                const LocalTime asUtc = toUtc(t);
+                const LocalTime lt = makeTime(asUtc.year, asUtc.month, asUtc.day, asUtc.hour, asUtc.minute, asUtc.second);
+                const Seconds expected = system(lt);
+                ASSERT_EQ(fromLocal(lt), expected) << formatTime("%Y-%m-%d %H:%M:%S", t, true);
+            }
+        }
+        for (const LocalTime& odd : {makeTime(2026, 2, 29), makeTime(2026, 13, 1), makeTime(2026, 1, 32, 24, 61, 61),
+                                     makeTime(2026, 0, 0, -1, -1, -1), makeTime(1969, 12, 31, 23, 59, 59)}) {
+            const Seconds expected = system(odd);
+            EXPECT_EQ(fromLocal(odd), expected) << odd.year << "-" << odd.month << "-" << odd.day;
+        }
+    }
 }
 
 TEST(Time, OleDates) {

@@ -128,15 +128,18 @@ void ReadRecordingInfo(const std::string& path, CSelData& rec) {
     rec.m_sPath = path;
     rec.m_bNameParsed = ParseRecordingName(RecFileNameOf(path), rec);
     rec.m_sInfoPath = RecordingInfoPath(path);
+    // The record's channel and programme lend themselves to the reader and come back with
+    // what the file held (unchanged when it does not load): moved, never copied.
     CRecordingInfo info;
-    info.m_Channel = rec.m_Channel;
-    info.m_Prog = rec.m_Prog;
+    info.m_Channel = std::move(rec.m_Channel);
+    info.m_Prog = std::move(rec.m_Prog);
     info.m_nPart = rec.m_nPart;
     info.m_VideoSet = {rec.m_nDspRatio, rec.m_nDspPresX, rec.m_nDspPresXLeft, rec.m_nDspPresY, rec.m_nDspPresYTop,
                        rec.m_rcDspCrop.left, rec.m_rcDspCrop.top};
-    if (ReadRecordingInfoFile(rec.m_sInfoPath, info)) {
-        rec.m_Channel = info.m_Channel;
-        rec.m_Prog = info.m_Prog;
+    const bool read = ReadRecordingInfoFile(rec.m_sInfoPath, info);
+    rec.m_Channel = std::move(info.m_Channel);
+    rec.m_Prog = std::move(info.m_Prog);
+    if (read) {
         rec.m_nPart = info.m_nPart;
         const CRecordingVideoSet& v = info.m_VideoSet;
         rec.m_nDspRatio = v.nRatio;
@@ -193,27 +196,46 @@ int CSelListData::AddSorted(const CSelData& rec, int nSortType, bool bAscending)
 }
 
 void CSelListData::AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending) {
-    if (!empty() && (m_nSortType != nSortType || m_bAscending != bAscending)) {
-        for (const CSelData& r : recs) AddSorted(r, nSortType, bAscending);
+    CSelListData& list = *this;
+    if (!list.empty() && (list.m_nSortType != nSortType || list.m_bAscending != bAscending)) {
+        for (const CSelData& r : recs) list.AddSorted(r, nSortType, bAscending);
         return;
     }
-    m_nSortType = nSortType;
-    m_bAscending = bAscending;
+    list.m_nSortType = nSortType;
+    list.m_bAscending = bAscending;
     // One by one, ascending puts each after its equals (a stable sort of the sequence);
-    // descending puts each before its equals (a stable sort of the reversed sequence).
-    auto before = [nSortType](const CSelData& a, const CSelData& b) { return SortsBefore(a, b, nSortType); };
-    auto after = [nSortType](const CSelData& a, const CSelData& b) { return SortsBefore(b, a, nSortType); };
-    std::vector<CSelData> merged;
-    merged.reserve(size() + recs.size());
-    if (bAscending) {
-        std::stable_sort(recs.begin(), recs.end(), before);
-        std::merge(std::make_move_iterator(begin()), std::make_move_iterator(end()), std::make_move_iterator(recs.begin()),
-                   std::make_move_iterator(recs.end()), std::back_inserter(merged), before);
-    } else {
-        std::reverse(recs.begin(), recs.end());
-        std::stable_sort(recs.begin(), recs.end(), after);
-        std::merge(std::make_move_iterator(recs.begin()), std::make_move_iterator(recs.end()),
-                   std::make_move_iterator(begin()), std::make_move_iterator(end()), std::back_inserter(merged), after);
+    // descending puts each before its equals (a stable sort of the reversed sequence). The
+    // order is worked out on indices and each record is moved once.
+    std::vector<size_t> order(recs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = bAscending ? i : order.size() - 1 - i;
+    if (bAscending)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return SortsBefore(recs[a], recs[b], nSortType); });
+    else
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return SortsBefore(recs[b], recs[a], nSortType); });
+    if (list.empty()) {
+        list.reserve(order.size());
+        for (size_t i : order) list.push_back(std::move(recs[i]));
+        return;
     }
-    std::vector<CSelData>::operator=(std::move(merged));
+    // Merged with the list: a new record goes before an existing one when it sorts before it
+    // (ascending) or when it does not (descending).
+    std::vector<CSelData> merged;
+    merged.reserve(list.size() + recs.size());
+    size_t old = 0, add = 0;
+    while (old < list.size() && add < order.size()) {
+        CSelData& rec = recs[order[add]];
+        const bool sortsBefore = SortsBefore(rec, list[old], nSortType);
+        const bool newFirst = bAscending ? sortsBefore : !sortsBefore;
+        if (newFirst) {
+            merged.push_back(std::move(rec));
+            ++add;
+        } else {
+            merged.push_back(std::move(list[old++]));
+        }
+    }
+    for (; old < list.size(); ++old) merged.push_back(std::move(list[old]));
+    for (; add < order.size(); ++add) merged.push_back(std::move(recs[order[add]]));
+    static_cast<std::vector<CSelData>&>(list) = std::move(merged);
 }

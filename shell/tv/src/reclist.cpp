@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -237,23 +238,38 @@ void CRecListDataProvider::InitData() {
 void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const std::string& folder) {
     // Each folder (device, inode) is entered once: a link back up ends there.
     std::set<std::pair<uint64_t, uint64_t>> entered;
-    std::vector<CSelData> found;
-    std::function<void(const std::string&)> scan = [&](const std::string& dir) {
+    // The recordings found, in scan order, each built in place (nothing moves while the
+    // queue grows) and read while its folder is fresh in the caches.
+    std::deque<CSelData> built;
+    std::function<void(const std::string&, int)> scan = [&](const std::string& dir, int depth) {
+        // The files' status is asked relative to the folder, without walking its path again
+        // for every file; by path when the folder cannot be held open, and below a depth
+        // where the held folders would use up the file descriptors the reading needs.
+        constexpr int kHeldDepth = 32;
+        struct Held {
+            int fd;
+            ~Held() {
+                if (fd >= 0) ::close(fd);
+            }
+        } held{depth < kHeldDepth ? ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1};
         struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0) return;
+        if ((held.fd >= 0 ? ::fstat(held.fd, &st) : ::stat(dir.c_str(), &st)) != 0) return;
         if (!entered.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).second) return;
         for (const plat::DirEntry& e : plat::listFolder(dir, "*", false)) {
             if (e.name.empty() || e.name[0] == '.') continue;
             const std::string path = plat::joinPath(dir, e.name);
             if (e.isFolder) {
-                scan(path);
+                scan(path, depth + 1);
                 continue;
             }
             if (!IsRecordingName(e.name)) continue;
             struct statx sx {};
-            if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;
+            const bool stated = held.fd >= 0
+                                    ? ::statx(held.fd, e.name.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0
+                                    : ::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+            if (!stated) continue;
             if (!S_ISREG(sx.stx_mode)) continue;
-            CSelData rec;
+            CSelData& rec = built.emplace_back();
             rec.m_nSize = sx.stx_size;
             rec.m_nSizeKB = static_cast<int32_t>(std::min<uint64_t>(sx.stx_size / 1024, INT32_MAX));
             rec.m_sFileName = e.name;
@@ -264,10 +280,13 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
                 ReadRecordingInfo(path, rec);
             else
                 rec.m_sPath = path;
-            found.push_back(std::move(rec));
         }
     };
-    scan(folder);
+    scan(folder, 0);
+    std::vector<CSelData> found;
+    found.reserve(built.size());
+    for (CSelData& rec : built) found.push_back(std::move(rec));
+    built.clear();
     list.AddAllSorted(std::move(found), SortKey(), SortAscending());
 }
 
