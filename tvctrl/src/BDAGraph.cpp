@@ -5,6 +5,7 @@
 #include "TVCont.h"
 #include "plat/base/text.h"
 #include "plat/media/capture.h"
+#include "plat/media/encoders.h"
 #include "plat/media/filters.h"
 #include "plat/media/mediatype.h"
 #include "plat/media/propset.h"
@@ -346,7 +347,8 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
         if (m_pReader) m_pReader->Clear();
         if (graph) {
             std::vector<Ref<plat::Filter>> done;
-            for (Ref<plat::Filter>* f : {&m_pTIF, &m_pSections, &m_pNetworkProvider, &m_pCapture, &m_pTunerFilter}) {
+            for (Ref<plat::Filter>* f :
+                 {&m_pNetMux, &m_pNetDemux, &m_pTIF, &m_pSections, &m_pNetworkProvider, &m_pCapture, &m_pTunerFilter}) {
                 if (!*f || std::find(done.begin(), done.end(), *f) != done.end()) continue;
                 done.push_back(*f);
                 if ((*f)->graph() == graph) graph->removeFilter(*f);
@@ -361,6 +363,8 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
     m_pTIF = nullptr;
     m_pSections = nullptr;
     m_pTunerFilter = nullptr;
+    m_pNetDemux = nullptr;
+    m_pNetMux = nullptr;
     m_nPhysical = 39;
     m_nMajor = m_nMinor = m_nFrequency = m_nSymbolRate = m_nONID = m_nTSID = m_nSID = -1;
     m_nSignal = 0;
@@ -523,7 +527,68 @@ HResult CBDAGraph::ConnectDemux() {
             hr = m_pGraph->render(pin);
         }
     }
+    // The live picture does not depend on the network: a tap that cannot be wired is traced.
+    ConnectNetworkTap();
     return hr;
+}
+
+bool CBDAGraph::ConnectNetworkTap() {
+    CTVCont* o = m_pOwner;
+    if (!o || !m_pGraph || o->m_nStartInServerMode == 0) return true;
+    static const char* const kFn = "CBDAGraph::ConnectNetworkTap";
+    if (m_pNetMux && m_pNetMux->graph() == m_pGraph) return true;
+    plat::Filter* tee = o->m_pTeeFilter2 && o->m_pTeeFilter2->graph() == m_pGraph ? o->m_pTeeFilter2.get() : nullptr;
+    if (!tee || !o->m_pNetRender) {
+        o->TraceStep(kFn, 0, "Cannot find Tee or Net Render");
+        return false;
+    }
+    auto create = [&](const plat::Guid& clsid, Ref<plat::Filter>* out) {
+        return m_pfnCreateFilter ? m_pfnCreateFilter(clsid, out) : plat::createFilter(clsid, out);
+    };
+    // What was added goes again, so the tee's spare output and the renderer stay free.
+    auto fail = [&](const char* step) {
+        o->TraceStep(kFn, 0, step);
+        for (Ref<plat::Filter>* f : {&m_pNetMux, &m_pNetDemux}) {
+            if (*f && (*f)->graph() == m_pGraph) m_pGraph->removeFilter(*f);
+            *f = nullptr;
+        }
+        return false;
+    };
+    if (plat::failed(create(plat::CLSID_MPEG2Demultiplexer, &m_pNetDemux)) || !m_pNetDemux ||
+        plat::failed(m_pGraph->addFilter(m_pNetDemux, "Net Demux")))
+        return fail("Cannot Create Net Demux");
+    if (ConnectFilters(tee, m_pNetDemux.get(), false) != S_OK) return fail("Cannot Connect Tee to Net Demux");
+    auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get());
+    if (!demux) return fail("Cannot Create Net Demux");
+    Ref<Pin> video, audio;
+    demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO), "Video", &video);
+    demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MPEG1AudioPayload), "Audio", &audio);
+    // The service shown now, when its streams are known already.
+    if (m_nMappedVideo) demux->mapStream("Video", m_nMappedVideo);
+    if (m_nMappedAudio) demux->mapStream("Audio", m_nMappedAudio);
+    if (m_nMappedProgram > 0) demux->selectProgram(m_nMappedProgram);
+
+    if (plat::failed(create(plat::CLSID_MPEG2Multiplexer, &m_pNetMux)) || !m_pNetMux ||
+        plat::failed(m_pGraph->addFilter(m_pNetMux, "Net Mux")))
+        return fail("Cannot Create Net Mux");
+    Ref<Pin> muxVideo = m_pNetMux->findPin("Video"), muxAudio = m_pNetMux->findPin("Audio");
+    if (!video || !muxVideo || m_pGraph->connectDirect(video.get(), muxVideo.get()) != S_OK)
+        return fail("Cannot Connect Net Demux Video");
+    // A service without sound the multiplexer can carry still sends its picture.
+    if (!audio || !muxAudio || m_pGraph->connectDirect(audio.get(), muxAudio.get()) != S_OK)
+        o->TraceStep(kFn, 0, "Cannot Connect Net Demux Audio");
+
+    if (!o->m_pNetRender->graph() && plat::failed(m_pGraph->addFilter(o->m_pNetRender, "Net Render")))
+        return fail("Cannot Add Net Render");
+    Ref<Pin> in;
+    for (const Ref<Pin>& p : o->m_pNetRender->pins())
+        if (!in && p->direction() == PinDirection::Input) in = p;
+    if (in && in->connectedTo()) m_pGraph->disconnect(in.get());
+    Ref<Pin> out = m_pNetMux->findPin("Output");
+    if (!in || !out || m_pGraph->connectDirect(out.get(), in.get()) != S_OK) return fail("Cannot Connect Net Mux to Net Render");
+    o->ConfigureNetRender(o->m_pNetRender.get(), o->m_sNETUDPGrp, o->m_nNETUDPPort, o->m_nNETRate, o->m_nStartInServerMode);
+    o->TraceStep(kFn, 0, "Connected");
+    return true;
 }
 
 // ---- tuning ----
@@ -733,12 +798,16 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
     if (!m_pOwner) return false;
     auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pOwner->m_pMpegDemuxFilter.get());
     if (!demux || (video <= 0 && audio <= 0)) return false;
+    // The network tap's demultiplexer follows the live one.
+    auto* net = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get());
     bool changed = false;
     auto remap = [&](const char* pin, uint32_t& current, int32_t pid) {
         if (pid <= 0 || current == uint32_t(pid)) return;
         if (current) demux->unmapStream(pin, current);
+        if (current && net) net->unmapStream(pin, current);
         current = 0;
         if (plat::succeeded(demux->mapStream(pin, uint32_t(pid)))) current = uint32_t(pid);
+        if (net) net->mapStream(pin, uint32_t(pid));
         changed = true;
     };
     remap("Video", m_nMappedVideo, video);
@@ -746,6 +815,7 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
     if (program > 0 && program != m_nMappedProgram) {
         m_nMappedProgram = program;
         demux->selectProgram(program);
+        if (net) net->selectProgram(program);
         changed = true;
     }
     if (!changed) return true;

@@ -56,6 +56,12 @@ public:
                                         plat::TuneRequest* out);
     plat::HResult CreateATSCTuneRequest(int32_t physical, int32_t major, int32_t minor, plat::TuneRequest* out);
     plat::HResult ConnectDemux();
+    // Server mode: the tuned service, as a program stream of its own, out through the
+    // owner's network renderer. The tee carries the whole multiplex; a demultiplexer of
+    // its own picks the service's picture and sound (mapped with the live one) and a
+    // program-stream multiplexer joins them for the renderer. False when it could not be
+    // wired (nothing to do outside server mode is success).
+    bool ConnectNetworkTap();
     plat::HResult ConnectFilters(plat::Filter* up, plat::Filter* down, bool direct);
 
     // ---- tuning ----
@@ -97,6 +103,8 @@ public:
     plat::Ref<plat::Filter> m_pTIF;
     plat::Ref<plat::Filter> m_pSections;
     plat::Ref<plat::Filter> m_pTunerFilter;
+    plat::Ref<plat::Filter> m_pNetDemux;  // server mode: the service for the network renderer
+    plat::Ref<plat::Filter> m_pNetMux;
     int32_t m_nSignal = 0;
     plat::FilterGraph* m_pGraph = nullptr;
     int32_t m_nATSCInput = 1;

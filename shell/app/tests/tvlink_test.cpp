@@ -2,14 +2,16 @@
 // virtual DVB-T tuner, sharing the suite clock: this process is the server shell; it starts
 // this same program again as the client shell (TVLinkClient, which runs only then). The
 // client's connect is answered with the server's information, channel and devices in that
-// order; its channel up tunes the server and the client shows the server's channel; its
-// booking lands in the server's schedule file and every client hears the new schedule; the
-// server's service records it.
+// order; the client's picture is the one the server's tuner gives; its channel up tunes the
+// server and the client shows the server's channel and picture; its booking lands in the
+// server's schedule file and every client hears the new schedule; the server's service
+// records it.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -90,6 +92,17 @@ protected:
         f_.m_arTunerOrder.fill(-1);
         f_.m_arTunerOrder[0] = 0;
     }
+    // The view shows the virtual tuner's picture of a service: the client's is the server's.
+    ::testing::AssertionResult Shows(CTVView& tv, tvsetup::Pattern p) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        if (watch.WaitUntil([&](const plat::Image& shot, const plat::Rect& r) { return tvsetup::ShowsPattern(shot, r, p); },
+                            60000))
+            return ::testing::AssertionSuccess();
+        char last[16];
+        std::snprintf(last, sizeof last, "%06X", watch.Last());
+        return ::testing::AssertionFailure() << (p == tvsetup::Pattern::Bars ? "bars" : "ball") << " not shown ("
+                                             << watch.Looks() << " frames looked at, the last " << last << ")";
+    }
     // The guide: on D1 what airs before S, a minute's clip at S, what follows; on D2 a film.
     void Guide(GuideTime S) {
         f_.m_arGuideChannels.clear();
@@ -161,8 +174,10 @@ TEST_F(TVLinkClient, ConnectsTunesAndBooks) {
     ASSERT_EQ(f_.m_capDevices.GetCount(), 1);
     EXPECT_EQ(tv.m_nCurChannel, 1);
     EXPECT_EQ(tv.m_curProg.m_Channel.m_sId, "D1");
-    // The client's picture: its own control, in network-client mode, paints in the view.
+    // The client's picture: its own control, in network-client mode, paints in the view what
+    // the server shows, News One's colour bars.
     EXPECT_TRUE(Painted(tv));
+    EXPECT_TRUE(Shows(tv, tvsetup::Pattern::Bars));
 
     // Channel up goes to the server; its answer is what the client shows.
     const size_t before = link.m_arReceived.size();
@@ -173,6 +188,8 @@ TEST_F(TVLinkClient, ConnectsTunesAndBooks) {
     EXPECT_EQ(tv.m_curProg.m_Channel.m_sId, "D2");
     EXPECT_EQ(tv.m_curProg.m_Prog.m_sProgName, "Film");
     EXPECT_EQ(tv.m_pSettings->GetCurProfile()->m_nDefaultChannel, 2);
+    // The server tuned Films Two: the client's picture follows with its ball.
+    EXPECT_TRUE(Shows(tv, tvsetup::Pattern::Ball));
     // The client's live view as it shows now, kept for review.
     {
         tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
@@ -273,8 +290,9 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     if (client.running()) client.terminate(5000);
     EXPECT_EQ(client.exitCode(), 0) << "the client shell's checks (its output above)";
 
-    // The client's channel up tuned the server.
+    // The client's channel up tuned the server, whose own view shows what the client was sent.
     EXPECT_EQ(CtlInt(tv.m_pTVCtrl, ztvctrl_id::kChannel), 2);
+    EXPECT_TRUE(Shows(tv, tvsetup::Pattern::Ball));
     // Its booking is the server's, in the schedule file and pending in the service.
     std::vector<CRecItem> list;
     files.LoadSchedules(list);
