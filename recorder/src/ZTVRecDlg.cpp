@@ -162,9 +162,11 @@ void CZTVRecDlg::Arm(int n, GuideTime at, bool bEnd, bool bPrepare) {
     s.m_nArmedAt = at;
     s.m_bWaitIsEnd = bEnd;
     s.m_bWaitIsPrepare = bPrepare;
-    if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n),
-                                        GuideToSystemTime(at) * 1000 - EarlyMs(n, at, bEnd)))
+    const int64_t wakeMs = GuideToSystemTime(at) * 1000 - EarlyMs(n, at, bEnd);
+    if (!s.m_WakeThread.SetUpAndStartAt(handle(), static_cast<plat::WParam>(n), wakeMs))
         m_log.Trace("Arm : slot %d could not arm its timer", n);
+    else
+        m_log.Trace("Arm : slot %d wakes at %lld", n, static_cast<long long>(wakeMs));
 }
 
 int64_t CZTVRecDlg::EarlyMs(int n, GuideTime at, bool bEnd) const {

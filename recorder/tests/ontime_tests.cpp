@@ -2,11 +2,13 @@
 // tuner: each recording's first picture is within a second of its booked start and its
 // length within a second of the booked length, for a first booking and for a back-to-back
 // pair on one tuner that changes multiplex in between. Bookings are whole minutes; the
-// shared test clock runs at half real speed around each start and end and while the service
-// prepares a recording (work that takes the time it takes), twenty times faster in between,
-// and never runs ahead of the stream the service's tuner has delivered (a paced clock); time
-// the machine kept the clock's own thread waiting is not made up. On a busy machine the
-// clock waits for the service rather than the recordings coming out short or late.
+// shared test clock runs at half real speed around each start and end (from just before the
+// service's wake, a few seconds before it at most, until its first bytes are seen or its
+// stop is traced, a few seconds after it at most) and while the service prepares a recording (work that takes the time it takes),
+// twenty times faster in between, and never runs ahead of the stream the service's tuner has
+// delivered (a paced clock); time the machine kept the clock's own thread waiting is not
+// made up. On a busy machine the clock waits for the service rather than the recordings
+// coming out short or late.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +25,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "RecDefs.h"
 #include "ndx_probe.h"
@@ -46,106 +51,6 @@ std::string Home(const std::string& rel) { return plat::joinPath(plat::dataFolde
 
 int64_t NowMs() { return plat::clockMilliseconds(); }
 
-// Moves the shared clock from a thread of its own, twenty times faster than real time
-// except where the service's own work takes the time it takes (half real speed there): within the windows around
-// each booked start and end, and while the service prepares a recording (its trace says
-// "OnWaitFunc : preparing" and then "Prepared in ..."). The clock is paced by the tuner.
-class ClockDriver {
-public:
-    ClockDriver(std::vector<std::pair<int64_t, int64_t>> realSpeed, std::string trace)
-        : windows_(std::move(realSpeed)), trace_(std::move(trace)), thread_([this] { Run(); }) {}
-    ~ClockDriver() {
-        stop_ = true;
-        thread_.join();
-    }
-    // The real time spent at real speed for preparations, ms.
-    int64_t preparingMs() const { return preparingMs_; }
-
-private:
-    void Run() {
-        auto last = std::chrono::steady_clock::now();
-        auto preparingSince = last;
-        while (!stop_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const auto now = std::chrono::steady_clock::now();
-            // A sleep that took much longer than asked (a starved machine) counts only as
-            // long as a whole step may: the clock slows with the machine instead of jumping
-            // ahead of what the service could do meanwhile.
-            const int64_t real =
-                std::min<int64_t>(kMostStepUs, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
-            last = now;
-            if (ReadTrace() && preparing_) preparingSince = now;
-            // A preparation that never ends (it failed) holds real speed for a while only.
-            if (preparing_ && now - preparingSince > std::chrono::seconds(20)) preparing_ = false;
-            if (preparing_) preparingMs_ += real / 1000;
-            const int64_t t = plat::clockMilliseconds();
-            bool slow = preparing_;
-            for (const auto& [a, b] : windows_) slow = slow || (t >= a && t < b);
-            // Half speed where the service's own work counts: a busy machine's slower
-            // start is not taken for a late one.
-            acc_ += slow ? real / 2 : real * 20;
-            // Never further ahead than kLeadMs of the stream the service's tuner delivered:
-            // a starved service slows the clock, so its recordings are not cut short by a
-            // clock that ran on without it. What the clock could not take is dropped.
-            plat::advanceTestClockPaced(acc_ / 1000, kLeadMs);
-            acc_ %= 1000;
-        }
-    }
-    // Reads the lines the service's trace gained; true when a preparation began.
-    bool ReadTrace() {
-        // Opened only when the trace changed size: the loop looks every millisecond.
-        struct stat st {};
-        if (::stat(trace_.c_str(), &st) != 0 || st.st_size == traceRead_) return false;
-        std::FILE* f = std::fopen(trace_.c_str(), "rb");
-        if (!f) return false;
-        bool began = false;
-        // A trace trimmed from its start is read again from its new start.
-        if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) < traceRead_) {
-            traceRead_ = 0;
-            pending_.clear();
-        }
-        if (std::fseek(f, traceRead_, SEEK_SET) == 0) {
-            char buf[8192];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-                pending_.append(buf, n);
-                traceRead_ += static_cast<long>(n);
-            }
-        }
-        std::fclose(f);
-        size_t nl;
-        while ((nl = pending_.find('\n')) != std::string::npos) {
-            const std::string line = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            if (line.find("OnWaitFunc : preparing") != std::string::npos) {
-                preparing_ = true;
-                began = true;
-            } else if (line.find("Prepared in ") != std::string::npos) {
-                preparing_ = false;
-            }
-        }
-        return began;
-    }
-    static constexpr int64_t kLeadMs = 200;
-    static constexpr int64_t kMostStepUs = 3000;
-    std::vector<std::pair<int64_t, int64_t>> windows_;
-    std::string trace_;
-    std::string pending_;
-    long traceRead_ = 0;
-    bool preparing_ = false;
-    std::atomic<int64_t> preparingMs_{0};
-    int64_t acc_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-bool Pump(const std::function<bool()>& done, int ms) {
-    plat::LoopOptions o;
-    o.timeoutMs = ms;
-    o.pollMs = 5;
-    return plat::runUntil(done, o) == plat::LoopResult::Done;
-}
-
 // Watches a folder and the folders made in it from a thread of its own: the clock's time
 // each recording (".tp") first held data. It sleeps until the folders change.
 class FirstBytes {
@@ -163,6 +68,10 @@ public:
     std::map<std::string, int64_t> seen() {
         std::lock_guard<std::mutex> g(m_);
         return seen_;
+    }
+    bool has(const std::string& file) {
+        std::lock_guard<std::mutex> g(m_);
+        return seen_.count(file) != 0;
     }
 
 private:
@@ -219,6 +128,145 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// A stretch of the clock around a booked instant (edge) run at half speed, from `from` (or
+// from just before the service's first wake armed after it) to `to` at the latest: once the clock has passed the edge and what the stretch waits for has
+// happened (these recordings' first bytes seen, a stop in the service's trace since the
+// stretch began), nothing more of that instant remains to be timed and the clock runs on.
+struct Stretch {
+    int64_t from, edge, to;
+    std::vector<std::string> firstBytes;
+    bool stop = false;
+};
+
+// Moves the shared clock from a thread of its own, twenty times faster than real time
+// except where the service's own work takes the time it takes (half real speed there): the
+// stretches around each booked start and end, and while the service prepares a recording
+// (its trace says "OnWaitFunc : preparing" and then "Prepared in ..."). The clock is paced
+// by the tuner.
+class ClockDriver {
+public:
+    ClockDriver(std::vector<Stretch> stretches, std::string trace, FirstBytes& watch)
+        : stretches_(std::move(stretches)), trace_(std::move(trace)), watch_(watch), thread_([this] { Run(); }) {}
+    ~ClockDriver() {
+        stop_ = true;
+        thread_.join();
+    }
+    // The real time spent at half speed for preparations, and in all, ms.
+    int64_t preparingMs() const { return preparingMs_; }
+    int64_t slowMs() const { return slowMs_; }
+
+private:
+    void Run() {
+        auto last = std::chrono::steady_clock::now();
+        auto preparingSince = last;
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = std::chrono::steady_clock::now();
+            // A sleep that took much longer than asked (a starved machine) counts only as
+            // long as a whole step may: the clock slows with the machine instead of jumping
+            // ahead of what the service could do meanwhile.
+            const int64_t real =
+                std::min<int64_t>(kMostStepUs, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
+            last = now;
+            if (ReadTrace() && preparing_) preparingSince = now;
+            // A preparation that never ends (it failed) holds half speed for a while only.
+            if (preparing_ && now - preparingSince > std::chrono::seconds(20)) preparing_ = false;
+            if (preparing_) preparingMs_ += real / 1000;
+            const int64_t t = plat::clockMilliseconds();
+            bool slow = preparing_;
+            for (const Stretch& s : stretches_) slow = slow || (t >= From(s) && t < s.to && !Done(s, t));
+            if (slow) slowMs_ += real / 1000;
+            // Half speed where the service's own work counts: a busy machine's slower
+            // start is not taken for a late one.
+            acc_ += slow ? real / 2 : real * 20;
+            // Never further ahead than kLeadMs of the stream the service's tuner delivered:
+            // a starved service slows the clock, so its recordings are not cut short by a
+            // clock that ran on without it. What the clock could not take is dropped.
+            plat::advanceTestClockPaced(acc_ / 1000, kLeadMs);
+            acc_ %= 1000;
+        }
+    }
+    // Where a stretch begins: a margin before the service's first wake armed within it (the
+    // service traces each), or where it was set while none is known. Up to then nothing of
+    // the instant has begun, the service waits on the clock.
+    int64_t From(const Stretch& s) const {
+        int64_t first = INT64_MAX;
+        for (int64_t a : arms_)
+            if (a >= s.from && a <= s.edge) first = std::min(first, a);
+        return first == INT64_MAX ? s.from : std::max(s.from, first - kArmMarginMs);
+    }
+    // Whether a stretch's instant is over: past its edge, its events seen.
+    bool Done(const Stretch& s, int64_t t) {
+        if (t < s.edge) return false;
+        if (s.stop && std::none_of(stops_.begin(), stops_.end(), [&](int64_t at) { return at >= s.from; }))
+            return false;
+        return std::all_of(s.firstBytes.begin(), s.firstBytes.end(), [&](const std::string& f) { return watch_.has(f); });
+    }
+    // Reads the lines the service's trace gained; true when a preparation began.
+    bool ReadTrace() {
+        // Opened only when the trace changed size: the loop looks every millisecond.
+        struct stat st {};
+        if (::stat(trace_.c_str(), &st) != 0 || st.st_size == traceRead_) return false;
+        std::FILE* f = std::fopen(trace_.c_str(), "rb");
+        if (!f) return false;
+        bool began = false;
+        // A trace trimmed from its start is read again from its new start.
+        if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) < traceRead_) {
+            traceRead_ = 0;
+            pending_.clear();
+        }
+        if (std::fseek(f, traceRead_, SEEK_SET) == 0) {
+            char buf[8192];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+                pending_.append(buf, n);
+                traceRead_ += static_cast<long>(n);
+            }
+        }
+        std::fclose(f);
+        size_t nl;
+        while ((nl = pending_.find('\n')) != std::string::npos) {
+            const std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            if (line.find("OnWaitFunc : preparing") != std::string::npos) {
+                preparing_ = true;
+                began = true;
+            } else if (line.find("Prepared in ") != std::string::npos) {
+                preparing_ = false;
+            } else if (line.find("Stopped in ") != std::string::npos) {
+                stops_.push_back(plat::clockMilliseconds());
+            } else if (const size_t at = line.find(" wakes at "); at != std::string::npos &&
+                                                                   line.find("Arm : slot ") != std::string::npos) {
+                arms_.push_back(std::atoll(line.c_str() + at + 10));
+            }
+        }
+        return began;
+    }
+    static constexpr int64_t kLeadMs = 200;
+    static constexpr int64_t kArmMarginMs = 500;
+    static constexpr int64_t kMostStepUs = 3000;
+    std::vector<Stretch> stretches_;
+    std::string trace_;
+    FirstBytes& watch_;
+    std::vector<int64_t> stops_;  // the clock's times of the stops traced
+    std::vector<int64_t> arms_;   // the wakes the service armed, ms of the clock
+    std::string pending_;
+    long traceRead_ = 0;
+    bool preparing_ = false;
+    std::atomic<int64_t> preparingMs_{0};
+    std::atomic<int64_t> slowMs_{0};
+    int64_t acc_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool Pump(const std::function<bool()>& done, int ms) {
+    plat::LoopOptions o;
+    o.timeoutMs = ms;
+    o.pollMs = 5;
+    return plat::runUntil(done, o) == plat::LoopResult::Done;
+}
 
 TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     ndx::test::ensureUi();
@@ -294,18 +342,24 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
         ASSERT_TRUE(client.wait(30000));
         ASSERT_EQ(client.exitCode(), 0) << client.readStdout(100, nullptr);
     }
+    // Each recording's file.
+    auto fileOf = [&](int k) {
+        return plat::joinPath(recorded, std::string(wants[k].title) + "/" + wants[k].title + " _" + subtitles[k] + ".tp");
+    };
     // All three are recorded and closed.
     const int64_t endMs = (S + 4 * kLength) * 1000;
     {
-        auto at = [&](GuideTime t, int before, int after) {
-            return std::pair<int64_t, int64_t>((t - before) * 1000, (t + after) * 1000);
+        auto at = [&](GuideTime t, int before, int after, std::vector<std::string> firstBytes, bool stop) {
+            return Stretch{(t - before) * 1000, t * 1000, (t + after) * 1000, std::move(firstBytes), stop};
         };
         // A start begins at most three seconds ahead (the control's measured start of writing).
-        ClockDriver drive({at(S, 4, 3), at(S + kLength, 2, 3), at(S + 2 * kLength, 4, 3), at(S + 3 * kLength, 4, 3),
-                           at(S + 4 * kLength, 2, 4)},
-                          Home("Logs/NDXRec.log"));
+        ClockDriver drive({at(S, 4, 3, {fileOf(0)}, false), at(S + kLength, 2, 3, {}, true),
+                           at(S + 2 * kLength, 4, 3, {fileOf(1)}, false), at(S + 3 * kLength, 4, 3, {fileOf(2)}, true),
+                           at(S + 4 * kLength, 2, 4, {}, true)},
+                          Home("Logs/NDXRec.log"), watch);
         ASSERT_TRUE(Pump([&] { return NowMs() > endMs + 4000; }, 240000));
-        std::printf("real speed for preparations: %lld ms\n", static_cast<long long>(drive.preparingMs()));
+        std::printf("half speed for preparations: %lld ms, in all %lld ms\n", static_cast<long long>(drive.preparingMs()),
+                    static_cast<long long>(drive.slowMs()));
     }
     if (plat::WindowHandle h = plat::findWindow("", kRecWindowTitle)) {
         plat::postMessage(h, WM_NDX_QUIT_SERVICE, 0, 0);
@@ -322,7 +376,7 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     for (const auto& [file, ms] : seen) std::printf("written: %s at %lld\n", file.c_str(), static_cast<long long>(ms));
     i = 0;
     for (const Want& w : wants) {
-        const std::string file = plat::joinPath(recorded, std::string(w.title) + "/" + w.title + " _" + subtitles[i++] + ".tp");
+        const std::string file = fileOf(i++);
         SCOPED_TRACE(file);
         auto it = seen.find(file);
         ASSERT_NE(it, seen.end()) << "never written";

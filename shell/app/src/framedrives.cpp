@@ -163,6 +163,9 @@ plat::LResult CMainFrame::OnDeviceChange(plat::WParam event, plat::LParam data) 
         if (event == plat::DBT_DEVICEARRIVAL) music->OnDiscArrival(volume->drive);
         else music->OnDiscRemoval(volume->drive);
     }
+    // A disc prompt of the movie library looks at its drive at once.
+    if (auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get()); movies && movies->DiscPromptActive())
+        movies->OnDiscPromptTick();
     return 0;
 }
 

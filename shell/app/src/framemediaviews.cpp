@@ -143,6 +143,11 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
                 return FireModuleEvent(module, event, v);
             };
         if (!movies->m_isRecordedView) movies->m_isRecordedView = [this] { return m_nViewId == 8; };
+        if (!m_onMoviesPlayerEvent)
+            m_onMoviesPlayerEvent = [this](int event, int times) {
+                if (auto* p = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get()))
+                    p->OnPlayerEvent(static_cast<uint32_t>(event), static_cast<uint32_t>(times));
+            };
         // 3.
         int viewId = 12;
         if (idText.empty() || plat::iequals(idText, start)) viewId = 10;

@@ -9,6 +9,7 @@
 #include "plat/com/binding.h"
 #include "plat/gfx/canvas.h"
 #include "plat/registry/profile.h"
+#include "plat/ui/loop.h"
 #include "providers/uiscale.h"
 #include "shelltv/epgview.h"
 #include "skin/htpcmenu.h"
@@ -124,7 +125,15 @@ void CMainFrame::OnSearch(const std::string& text, int mode) {
 }
 
 void CMainFrame::SetMessageAnswer(int answer) {
-    if (auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get())) movies->m_nPromptResult = answer;
+    auto* movies = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get());
+    if (!movies) return;
+    movies->m_nPromptResult = answer;
+    // A disc prompt takes its answer at once, after the prompt's own handling is done.
+    if (movies->DiscPromptActive() && exists())
+        plat::postTask(handle(), [this] {
+            if (auto* m = dynamic_cast<CMoviesDataProvider*>(m_pMoviesProvider.get()); m && m->DiscPromptActive())
+                m->OnDiscPromptTick();
+        });
 }
 
 void CMainFrame::PlayerMouseMove(int x, int y) {

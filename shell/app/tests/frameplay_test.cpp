@@ -32,6 +32,7 @@
 #include "services.h"
 #include "testplayers/use.h"
 #include "frame_fixture.h"
+#include "udisks_fixture.h"
 
 namespace {
 
@@ -559,32 +560,10 @@ TEST(Drives, VirtualCdDriveGainingAndLosingAnImage) {
 // The virtual-drive stand-in mounts an ISO made here through udisks2; the player gets the
 // mount point and the image is unmounted when asked.
 TEST(Drives, DiscImageThroughTheVirtualDriveStandIn) {
-    const std::string filesystems = plat::readFile("/proc/filesystems").value_or("");
-    if (filesystems.find("iso9660") == std::string::npos || !plat::fileExists("/dev/loop-control"))
-        GTEST_SKIP() << "no usable loop device for an ISO image here (iso9660 or /dev/loop-control missing)";
-    const std::string udisksd = "/usr/libexec/udisks2/udisksd";
-    if (!plat::fileExists(udisksd)) GTEST_SKIP() << "udisks2 is not installed";
+    if (const std::string why = frame_test::PrivateUdisks::Unusable(); !why.empty()) GTEST_SKIP() << why;
     PlayFrame w;
-    // A private system bus and udisksd when none runs.
-    const std::string run = plat::joinPath(plat::dataFolder(), "bus");
-    plat::makeFolders(run);
-    std::vector<std::unique_ptr<plat::Process>> daemons;
-    if (!plat::fileExists("/run/dbus/system_bus_socket")) {
-        Touch(run + "/system.conf",
-              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig><type>system</type>"
-              "<listen>unix:path=" + run + "/sock</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-              "<allow user=\"*\"/><allow own=\"*\"/><allow send_type=\"method_call\"/><allow send_type=\"signal\"/>"
-              "<allow send_type=\"method_return\"/><allow send_type=\"error\"/><allow receive_type=\"method_call\"/>"
-              "<allow receive_type=\"signal\"/><allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
-              "</policy></busconfig>");
-        daemons.push_back(std::make_unique<plat::Process>());
-        ASSERT_TRUE(daemons.back()->start("dbus-daemon", {"--nofork", "--config-file=" + run + "/system.conf"}));
-        ASSERT_TRUE(PlayPumpUntil([&] { return plat::fileExists(run + "/sock"); }, 10000));
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + run + "/sock").c_str(), 1);
-        daemons.push_back(std::make_unique<plat::Process>());
-        ASSERT_TRUE(daemons.back()->start(udisksd, {}));
-    }
+    frame_test::PrivateUdisks udisks;
+    ASSERT_TRUE(udisks.Start(plat::joinPath(plat::dataFolder(), "bus")));
     const std::string tree = w.dir + "/iso";
     Touch(tree + "/VIDEO_TS/VIDEO_TS.IFO");
     const std::string image = w.dir + "/film.iso";
@@ -597,7 +576,7 @@ TEST(Drives, DiscImageThroughTheVirtualDriveStandIn) {
     w.AddCatalog(CCatModule::modVideos, "");
     const bool played = w.Play(image);
     if (!played) {
-        for (auto& d : daemons) d->terminate();
+        udisks.Stop();
         GTEST_SKIP() << "the stand-in could not mount the image through udisks2 (no loop device usable here)";
     }
     EXPECT_TRUE(w.frame.m_bImageMounted);
@@ -611,7 +590,6 @@ TEST(Drives, DiscImageThroughTheVirtualDriveStandIn) {
     for (const auto& [point, label] : CMainFrame::MountedVolumes()) stillMounted |= point == drive;
     EXPECT_FALSE(stillMounted);
     plat::appProfile().writeString("DVD", "DAEPath", "");
-    for (auto& d : daemons) d->terminate();
 }
 
 }  // namespace

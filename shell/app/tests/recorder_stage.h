@@ -4,7 +4,10 @@
 // so no booking comes due while a test runs), and the service's answer for a booking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,10 @@
 #include "plat/com/runtime.h"
 #include "plat/media/devices.h"
 #include "tv/TvPaths.h"
+#include "ndx_clockdriver.h"
 #include "ndx_probe.h"
 #include "plat/ui/loop.h"
+#include "records/guidetime.h"
 
 namespace ndx::test {
 
@@ -48,6 +53,40 @@ inline int16_t RecState(int32_t device, const std::string& id) {
     int16_t state = -1;
     if (plat::invokeHelper(rec.get(), 5, plat::InvokeKind::Method, &state, device, id) != plat::S_OK) return -1;
     return state;
+}
+
+// Runs the suite clock on past a booking's end (to its end plus 15 s) while the loop runs,
+// for a test whose service records it under folder: twenty times real speed up to ten
+// seconds before its start, five times from there (the service prepares its recording ahead
+// of the start and begins it, work that takes the time it takes, tuning waits on the clock)
+// until the recording's first bytes are in its file, twenty times again to the end. The
+// tuner's paced stream keeps the recording whole at any rate. False when the clock did not
+// get past the end plus 10 s within timeoutMs.
+inline bool RunPastRecording(ClockDriver& drive, const std::string& folder, GuideTime start, GuideTime end,
+                             int timeoutMs = 240000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto until = [&](const std::function<bool()>& done) {
+        plat::LoopOptions o;
+        o.timeoutMs = std::max<int>(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               deadline - std::chrono::steady_clock::now()).count()));
+        o.pollMs = 5;
+        plat::runUntil(done, o);
+    };
+    const auto now = [] { return plat::clockMilliseconds(); };
+    if (now() < (start - 10) * 1000) {
+        drive.runTo((start - 10) * 1000, 20);
+        until([&] { return now() >= (start - 10) * 1000; });
+    }
+    drive.runTo((end + 15) * 1000, 5);
+    until([&] {
+        if (now() >= end * 1000) return true;
+        for (const std::string& f : RecordingsUnder(folder))
+            if (plat::fileSize(f) > 0) return true;
+        return false;
+    });
+    drive.runTo((end + 15) * 1000, 20);
+    until([&] { return now() > (end + 10) * 1000; });
+    return now() > (end + 10) * 1000;
 }
 
 // Waits up to timeoutMs (the loop running) for the service's recording under folder to be

@@ -302,11 +302,11 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     EXPECT_EQ(list[0].m_nCapIndex, 0);
 
     // The clock runs past the end: the service's recording is a transport stream with pictures.
-    // Meanwhile the server's own view shows what the client was sent.
-    drive.runTo((S - 15) * 1000, 20);
-    drive.runTo((S + 75) * 1000, 5);
+    // Meanwhile (the clock moving on towards the recording's preparation) the server's own
+    // view shows what the client was sent.
+    drive.runTo((S - 10) * 1000, 20);
     EXPECT_TRUE(Shows(tv, tvsetup::Pattern::Ball));
-    ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
+    ASSERT_TRUE(ndx::test::RunPastRecording(drive, recorded, S, S + 60));
     EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();
 }

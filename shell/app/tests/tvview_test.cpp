@@ -671,6 +671,11 @@ TEST_F(TwoCardsTV, AnotherDevicesChannelAndSelectDevice) {
 
 }  // namespace
 
+#include <cstdlib>
+#include <optional>
+
+#include "ndx_clockdriver.h"
+#include "plat/base/testclock.h"
 #include "tv/TvPaths.h"
 
 namespace {
@@ -680,7 +685,10 @@ const std::string kTunerTables = NDX_TVCTRL_TEST_DATA;
 // Two virtual digital tuners: ATSC on antenna channel 14 (major 473; sub-channel 1 bars, 2
 // the ball) and DVB-T on 474 MHz (News One bars, Films Two the ball), their names beginning
 // with the same word as two tuners of one maker do. Each has its scanned channels
-// (Tuned_0.xml) and the line-up "Test" lists all four with their devices.
+// (Tuned_0.xml) and the line-up "Test" lists all four with their devices. For the channel
+// changes the tuners, the service and the view share a suite clock that runs several times
+// real speed, never ahead of the streams the tuners delivered nor of the pictures the view
+// was given: a tuning's tables come in moments, and no picture comes late and is dropped.
 class DigitalTV : public LiveTVView {
 protected:
     static void SetUpTestSuite() {
@@ -688,13 +696,31 @@ protected:
                     tvsetup::DigitalTuner("Test DVB-T", "DVB-T", kTunerTables + "/dvb-t-two-multiplexes.conf")});
     }
     int Devices() const override { return 2; }
+    void SetUp() override {
+        // Before the service starts (it follows the clock it was started with).
+        if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+            "SubChannelsAndAnotherTunersChannel") {
+            ASSERT_TRUE(
+                plat::startTestClock(plat::joinPath(plat::dataFolder(), "digital.clock"), plat::clockMilliseconds()));
+            clock_.emplace(kClockRate, 200, true);
+        }
+        LiveTVView::SetUp();
+    }
     void TearDown() override {
         LiveTVView::TearDown();
         for (const std::string& d : names_) {
             plat::removeFile(f_.TunerSettingsFile(d));
             plat::removeFile(TunedChannelsPath(d, 0));
         }
+        if (clock_) {
+            // The next case's service starts afresh, on the wall clock.
+            EXPECT_TRUE(ndx::test::QuitService("ZTVRec"));
+            clock_.reset();
+            ::unsetenv("NDX_TEST_CLOCK");
+        }
     }
+    static constexpr int64_t kClockRate = 5;
+    std::optional<ndx::test::ClockDriver> clock_;
     // The index of the device whose name holds the text.
     int Index(const std::string& friendly) const {
         for (int i = 0; i < f_.m_capDevices.GetCount(); ++i)

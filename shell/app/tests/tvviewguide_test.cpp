@@ -361,8 +361,7 @@ TEST_F(GuideBooking, BookedFromTheGridAndRecorded) {
 
     // The clock runs on past the end; the recording is closed as a transport stream.
     EXPECT_LT(plat::clockMilliseconds(), S * 1000);
-    drive.runTo((S + 75) * 1000, 5);
-    ASSERT_TRUE(PumpUntil([&] { return plat::clockMilliseconds() > (S + 70) * 1000; }, 240000));
+    ASSERT_TRUE(ndx::test::RunPastRecording(drive, recorded, S, S + 60));
     EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();
 }

@@ -52,27 +52,44 @@ void InsertOnce(std::vector<std::string>& values, const std::string& value) {
     values.insert(at, value);
 }
 
-// The text inputs of the Movie Tools menu: id, pending input kind, keyboard title and the
-// information field the edit text comes from (none: empty, "*": the current file's name).
+// The text inputs of the Movie Tools menu: id, pending input kind, keyboard title, the
+// information field the edit text comes from (none: empty, "*": the current file's name) and
+// the design text the edit box is placed over (none: inside the keyboard; "*": the whole
+// "moviedesc" view, else the first text of "moviedesc1" holding that variable).
 struct TextInput {
     int id;
     int kind;
     const char* title;
     const char* field;
+    const char* place;
 };
 constexpr TextInput kTextInputs[] = {
-    {CMoviesDataProvider::kToolAddTitle, 3, "@Add Movie Title", nullptr},
-    {CMoviesDataProvider::kToolEditTitle, 4, "@Edit Movie Title", "Title"},
-    {CMoviesDataProvider::kToolFileTitle, 12, "@Edit File Title", "*"},
-    {CMoviesDataProvider::kToolLocation, 6, "@Edit Movie Location", "Location"},
-    {CMoviesDataProvider::kToolOverview, 11, "@Edit Movie Overview", "Overview"},
-    {CMoviesDataProvider::kToolRating, 8, "@Edit Movie Rating", "Rating"},
-    {CMoviesDataProvider::kToolTime, 9, "@Edit Movie Time", "RunningTime"},
-    {CMoviesDataProvider::kToolDate, 5, "@Edit Movie Date", "Released"},
-    {CMoviesDataProvider::kToolGenre, 10, "@Edit Movie Genre", "Genres/Genre"},
-    {CMoviesDataProvider::kToolReviewFilm, 14, "@Edit Movie Review Rating", "Review/ReviewFilm"},
-    {CMoviesDataProvider::kToolReviewVideo, 15, "@Edit Video Review Rating", "Review/ReviewVideo"},
+    {CMoviesDataProvider::kToolAddTitle, 3, "@Add Movie Title", nullptr, nullptr},
+    {CMoviesDataProvider::kToolEditTitle, 4, "@Edit Movie Title", "Title", nullptr},
+    {CMoviesDataProvider::kToolFileTitle, 12, "@Edit File Title", "*", nullptr},
+    {CMoviesDataProvider::kToolLocation, 6, "@Edit Movie Location", "Location", "[%Location%]"},
+    {CMoviesDataProvider::kToolOverview, 11, "@Edit Movie Overview", "Overview", "*"},
+    {CMoviesDataProvider::kToolRating, 8, "@Edit Movie Rating", "Rating", "[%Rating%]"},
+    {CMoviesDataProvider::kToolTime, 9, "@Edit Movie Time", "RunningTime", "[%RunningTime%]"},
+    {CMoviesDataProvider::kToolDate, 5, "@Edit Movie Date", "Released", "[%Released%]"},
+    {CMoviesDataProvider::kToolGenre, 10, "@Edit Movie Genre", "Genres/Genre", "[%Genres/Genre%]"},
+    {CMoviesDataProvider::kToolReviewFilm, 14, "@Edit Movie Review Rating", "Review/ReviewFilm", "[%Review/ReviewFilm%]"},
+    {CMoviesDataProvider::kToolReviewVideo, 15, "@Edit Video Review Rating", "Review/ReviewVideo", "[%Review/ReviewVideo%]"},
 };
+
+// The rectangle of the first text of the panel, or of its details panels, whose template
+// holds the variable.
+std::optional<plat::Rect> TextShowing(const _CViewPanel& view, std::string_view variable) {
+    auto find = [&](const std::vector<_CTextStyle>& texts) -> std::optional<plat::Rect> {
+        for (const _CTextStyle& t : texts)
+            if (t.m_sText.find(variable) != std::string::npos) return t.m_rcItem;
+        return std::nullopt;
+    };
+    if (auto rc = find(view.m_texts)) return rc;
+    for (const _CBasicPanelStyle& details : view.m_details)
+        if (auto rc = find(details.m_texts)) return rc;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -355,10 +372,25 @@ void CMoviesDataProvider::StartTextInput(int id) {
     }
     m_sEditText = text;
     m_nInputKind = input->kind;
-    OpenKeyboard(input->title, m_sEditText, 0);
+    OpenKeyboard(input->title, m_sEditText, 0, input->place);
 }
 
-void CMoviesDataProvider::OpenKeyboard(const char* title, const std::string& text, int mode) {
+bool CMoviesDataProvider::PlaceKeyboardEdit(CGenSearch& keyboard, const char* place, plat::Window& over) {
+    CMainFrame* f = MoviesFrame();
+    if (!place || !f) return false;
+    const bool overview = std::string_view(place) == "*";
+    _CViewPanel* view = f->FindView(overview ? "moviedesc" : "moviedesc1");
+    if (!view) return false;
+    const std::optional<plat::Rect> rc = overview ? std::optional<plat::Rect>(view->m_rcItem) : TextShowing(*view, place);
+    if (!rc || rc->width() <= 0 || rc->height() <= 0) return false;
+    const uint32_t style = plat::WS_CHILD | plat::WS_BORDER | plat::WS_VISIBLE |
+                           (overview ? plat::ES_MULTILINE | plat::ES_AUTOVSCROLL : plat::ES_AUTOHSCROLL);
+    if (!keyboard.m_edit.create(over, 110, "", *rc, style)) return false;
+    keyboard.m_edit.setText(keyboard.m_sText);
+    return true;
+}
+
+void CMoviesDataProvider::OpenKeyboard(const char* title, const std::string& text, int mode, const char* place) {
     if (m_pKeyboard && m_pKeyboard->exists()) m_pKeyboard->DestroyWindow();
     m_pKeyboard = std::make_shared<CGenSearch>(title, text.empty() ? nullptr : text.c_str(), mode);
     CMainFrame* f = MoviesFrame();
@@ -369,6 +401,8 @@ void CMoviesDataProvider::OpenKeyboard(const char* title, const std::string& tex
             over = details.get();
             break;
         }
+    // The edit box over the design text that shows the value, in the information window.
+    PlaceKeyboardEdit(*m_pKeyboard, place, *over);
     if (!m_pKeyboard->CreateEx(0, over->windowRect(), f->handle())) return;
     m_pKeyboard->show(plat::SW_SHOW);
     m_pKeyboard->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
@@ -617,4 +651,17 @@ void CMoviesDataProvider::StepMovie(int step) {
         f->BuildMainMenu(view, nullptr, true, true, sel, top);
         f->m_skipMenuLine = nullptr;
     }
+}
+
+// --- player events ---------------------------------------------------------------------------
+
+int CMoviesDataProvider::OnPlayerEvent(plat::WParam wParam, plat::LParam lParam) {
+    CMainFrame* f = MoviesFrame();
+    CMovieData playing;
+    playing.m_sInfoText = f ? plat::trim(f->m_sCurMovieInfo) : std::string();
+    if (playing.m_sInfoText.empty()) playing.m_sInfoText = "<Info></Info>";
+    const auto word = [](uint64_t v, int at) { return static_cast<int>((v >> at) & 0xFFFF); };
+    const uint64_t l = static_cast<uint64_t>(lParam);
+    FireEvent(word(wParam, 0), &playing, word(wParam, 16), word(l, 0), word(l, 16));
+    return 1;
 }

@@ -148,7 +148,7 @@ std::string FreeSpaceText(uint64_t bytes) {
     constexpr uint64_t kGB = uint64_t(1) << 30, kMB = uint64_t(1) << 20;
     if (bytes > kGB) return plat::strprintf("%4.2f GB", static_cast<double>(bytes) / static_cast<double>(kGB));
     if (bytes > kMB) return plat::strprintf("%4.2f MB", static_cast<double>(bytes) / static_cast<double>(kMB));
-    return plat::strprintf("%lld bytes", static_cast<long long>(bytes));
+    return plat::strprintf("%Ld bytes", static_cast<long long>(bytes));
 }
 
 void DeleteFolderContents(const std::string& folder) {

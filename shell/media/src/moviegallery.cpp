@@ -69,6 +69,7 @@ void CGalleryThread::DoWork() {
     UserMedia::CUserMediaT client;
     client.SetUrl(url);
     client.SetCancel(m_pCancel.get());
+    client.SetTimeout(kWaitLimitMs);
     Send(client, jpeg);  // the result is not looked at
 }
 

@@ -1,14 +1,13 @@
 // Online movie information: the search started from the keyboard, its results stepped
 // through (pictures and overviews), a result saved as a new movie or into the edited one, and
 // the information of every movie that lacks some fetched at once.
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "app/details.h"
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
+#include "media/moviefileops.h"
 #include "media/movieprovider.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -24,16 +23,10 @@
 
 namespace {
 
-// Free space as the new-movie menus show it.
-std::string FreeSpaceText(const std::string& folder) {
-    struct statvfs vfs{};
-    if (::statvfs(folder.c_str(), &vfs) != 0) return folder;
-    const unsigned long long bytes = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
-    std::string space;
-    if (bytes > (1ULL << 30)) space = plat::strprintf("%4.2f GB", static_cast<double>(bytes) / (1ULL << 30));
-    else if (bytes > (1ULL << 20)) space = plat::strprintf("%4.2f MB", static_cast<double>(bytes) / (1ULL << 20));
-    else space = plat::strprintf("%llu bytes", bytes);
-    return folder + "\n(" + space + " free)";
+// A folder as the new-movie menu shows it: with its free space when that can be read.
+std::string FolderWithFreeSpace(const std::string& folder) {
+    const std::optional<uint64_t> free = movieops::FreeSpace(folder);
+    return free ? folder + "\n(" + movieops::FreeSpaceText(*free) + " free)" : folder;
 }
 
 // Key presses that came in while the download ran were meant for it.
@@ -60,7 +53,7 @@ std::string CMoviesDataProvider::ChooseSaveBase(const std::string& folders) {
         if (!f) return {};
         const std::vector<std::string> list = plat::split(folders, ';', false);
         std::vector<std::pair<int, std::string>> items;
-        for (size_t i = 0; i < list.size(); ++i) items.emplace_back(static_cast<int>(i), FreeSpaceText(list[i]));
+        for (size_t i = 0; i < list.size(); ++i) items.emplace_back(static_cast<int>(i), FolderWithFreeSpace(list[i]));
         const int choice = f->RunChoiceMenu("@Save Base", items, 0, plat::kNoWindow, 450);
         if (choice < 0 || static_cast<size_t>(choice) >= list.size()) return {};
         base = list[static_cast<size_t>(choice)];
@@ -142,23 +135,7 @@ bool CMoviesDataProvider::OnInfoCommand(std::string_view word, bool& result) {
             m_sEditText.clear();
         }
         m_nInputKind = 1;
-        CMainFrame* f = MoviesFrame();
-        if (f && f->exists()) {
-            if (m_pInfoKeyboard && m_pInfoKeyboard->exists()) m_pInfoKeyboard->destroy();
-            auto keyboard = std::make_unique<CGenSearch>("@Search Movie Info", m_sEditText.empty() ? nullptr : m_sEditText.c_str(), 0);
-            // Over the frame's information window (the first details window), else the frame.
-            plat::Rect over = f->windowRect();
-            for (const auto& details : f->m_arDetails)
-                if (details && details->exists()) {
-                    over = details->windowRect();
-                    break;
-                }
-            if (keyboard->CreateEx(0, over, f->handle())) {
-                keyboard->show(plat::SW_SHOW);
-                keyboard->setWindowPos(plat::HWND_TOP, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
-            }
-            m_pInfoKeyboard = std::move(keyboard);
-        }
+        OpenKeyboard("@Search Movie Info", m_sEditText, 0);
         result = true;
         return true;
     }

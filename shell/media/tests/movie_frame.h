@@ -1,15 +1,19 @@
 #pragma once
 // A frame without its window that owns the movies provider under test, as the shell's frame
 // does: the movie records' texts (titles for sorting and searching) come through the frame's
-// movies provider, messages are kept, and choice menus are answered instead of shown.
+// movies provider, messages are kept, and choice menus are answered instead of shown. Message
+// boxes a test records are answered OK.
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "frame_fixture.h"
 #include "media/movieprovider.h"
 #include "ndx_ui.h"
+#include "plat/dialog/common.h"
 #include "store/catalogs.h"
 
 namespace movie_test {
@@ -28,6 +32,18 @@ inline CCatRec Cat(std::string name, std::string path, int flags = 0, std::strin
     return c;
 }
 
+
+// The message boxes shown, answered at once.
+class BoxRecorder : public plat::AnswerSource {
+public:
+    BoxRecorder() { plat::setAnswerSource(this); }
+    ~BoxRecorder() override { plat::setAnswerSource(nullptr); }
+    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
+        texts.emplace_back(text);
+        return plat::IDOK;
+    }
+    std::vector<std::string> texts;
+};
 
 class MenuFrame : public frame_test::TestFrame {
 public:

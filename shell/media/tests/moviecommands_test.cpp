@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -15,6 +17,7 @@
 #include "app/viewsetup.h"
 #include "frame_fixture.h"
 #include "media/movieprovider.h"
+#include "ndxui/messages.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
@@ -164,6 +167,15 @@ protected:
         c.m_bProtected = !password.empty();
         c.m_sPassword = password;
         cats_.back()->m_arCatalogs.push_back(std::move(c));
+    }
+    // The frame reads the design (written into the test's design folder) and the Movies
+    // module's catalogue "Films" is the test's films folder.
+    void DesignAndFilms(const std::string& xml) {
+        const std::string design = File("design/movies.xml", xml);
+        f_.m_sDataFolder = root_ + "/data";
+        f_.m_sDesignFolder = root_ + "/design";
+        f_.ReadDesignFile(design, false);
+        Catalogue("Films", root_ + "/films");
     }
     std::string File(const std::string& rel, const std::string& text = "x") {
         const std::string path = root_ + "/" + rel;
@@ -484,6 +496,7 @@ TEST_F(MovieCommands, ToolsTextInputsStartTheKeyboard) {
         EXPECT_EQ(p_->m_pKeyboard->m_sText, c.text);
         EXPECT_EQ(p_->m_pKeyboard->m_nMode, c.mode);
         EXPECT_TRUE(p_->m_pKeyboard->exists());
+        EXPECT_FALSE(p_->m_pKeyboard->m_bPlacedEdit) << "no design view shows the value";
     }
     // The typed text reaches the information file.
     f_.choices = {11};
@@ -506,6 +519,82 @@ TEST_F(MovieCommands, ToolsTextInputsStartTheKeyboard) {
     EXPECT_FALSE(p_->OnCommand("_movie_search_", 0));
     EXPECT_EQ(p_->m_nInputKind, 0);
     EXPECT_EQ(p_->m_pKeyboard->m_sTitle, "");
+}
+
+// With the design's views that show a movie's values, the edit box of a value's input lies
+// over the text showing it (the overview's over the whole "moviedesc" view, several lines),
+// in the window that shows the details; a value the design does not show, and the title,
+// keep the edit box inside the keyboard. What is typed there is the input's text, and the
+// box goes with the keyboard.
+TEST_F(MovieCommands, ToolsInputsEditOverTheTextShowingTheValue) {
+    DesignAndFilms(R"(<views>
+  <view module="moviedesc" title="Overview"><details id="o"><text1 text="[%Overview%]"/></details></view>
+  <view module="moviedesc1" title="Values">
+    <details id="v"><text1 text="[%Title%]"/><text2 text="Rated [%Rating%]"/><text3 text="[%Location%]"/>
+      <text4 text="[%Rating%] again"/><text5 text="[%Released%]"/></details>
+  </view>
+</views>)");
+    _CViewPanel* overview = f_.FindView("moviedesc");
+    _CViewPanel* values = f_.FindView("moviedesc1");
+    ASSERT_TRUE(overview && values);
+    ASSERT_EQ(values->m_details.size(), 1u);
+    ASSERT_EQ(values->m_details[0].m_texts.size(), 5u);
+    // Where the last layout put them; the release date's text was never laid out.
+    overview->m_rcItem = {10, 10, 310, 130};
+    const plat::Rect rating{20, 150, 220, 180}, location{20, 190, 220, 220};
+    values->m_details[0].m_texts[1].m_rcItem = rating;
+    values->m_details[0].m_texts[2].m_rcItem = location;
+    values->m_details[0].m_texts[3].m_rcItem = {20, 230, 220, 260};
+    values->m_details[0].m_texts[4].m_rcItem = {};
+
+    File("films/Brazil/brazil.avi");
+    File("films/Brazil/brazil.dvdinf", Info("Brazil"));
+    p_->InitData();
+    Open("Brazil");
+    struct Case {
+        int id;
+        std::optional<plat::Rect> place;  // none: inside the keyboard
+        bool lines;
+        const char* text;
+    };
+    const Case cases[] = {
+        {11, rating, false, "PG"},
+        {9, location, false, "Shelf 2"},
+        {10, plat::Rect{10, 10, 310, 130}, true, "Long story"},
+        {13, std::nullopt, false, ""},
+        {3, std::nullopt, false, "Brazil"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        f_.choices = {c.id};
+        EXPECT_FALSE(p_->OnCommand("_movie_tools_", 0));
+        ASSERT_TRUE(p_->m_pKeyboard && p_->m_pKeyboard->exists());
+        const CSrchEdit& edit = p_->m_pKeyboard->m_edit;
+        ASSERT_TRUE(edit.exists());
+        EXPECT_EQ(p_->m_pKeyboard->m_bPlacedEdit, c.place.has_value());
+        if (c.place) {
+            EXPECT_EQ(edit.rectInParent(), *c.place);
+            EXPECT_EQ(plat::getParent(edit.handle()), f_.handle());
+            EXPECT_EQ((edit.style() & plat::ES_MULTILINE) != 0, c.lines);
+        } else {
+            EXPECT_EQ(plat::getParent(edit.handle()), p_->m_pKeyboard->handle());
+        }
+        if (!std::string_view(c.text).empty()) {
+            EXPECT_EQ(edit.text(), c.text);
+        }
+    }
+
+    // Typed over the rating: the information file takes it and the box closes with the keyboard.
+    f_.choices = {11};
+    p_->OnCommand("_movie_tools_", 0);
+    std::shared_ptr<CGenSearch> keyboard = p_->m_pKeyboard;
+    ASSERT_TRUE(keyboard->m_bPlacedEdit);
+    keyboard->m_edit.setText("R");
+    keyboard->Accept();
+    EXPECT_NE(plat::readFile(root_ + "/films/Brazil/brazil.dvdinf").value_or("").find("<Rating>R</Rating>"), std::string::npos);
+    ASSERT_EQ(plat::runUntil([&] { return !keyboard->exists(); }, plat::LoopOptions{.filter = {}, .timeoutMs = 20000, .pollMs = 0}),
+              plat::LoopResult::Done);
+    EXPECT_FALSE(keyboard->m_edit.exists());
 }
 
 TEST_F(MovieCommands, DeleteMovieRemovesItsFolder) {
@@ -824,7 +913,7 @@ TEST_F(MovieCommands, RefreshScansTheCatalogueAgain) {
 TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
     plat::appProfile().writeInt("Settings", "UseFade", 0);
     plat::appProfile().deleteEntry("DVD", "InitView");
-    const std::string design = File("design/movies.xml", R"(<views>
+    DesignAndFilms(R"(<views>
   <style name="lineLook">
     <celltype1><filltype type="solid" color="10,20,30"/><text1 align="left"/></celltype1>
     <celltype2><filltype type="solid" color="40,50,60"/><text1 align="left"/></celltype2>
@@ -854,10 +943,6 @@ TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
     </layout>
   </view>
 </views>)");
-    f_.m_sDataFolder = root_ + "/data";
-    f_.m_sDesignFolder = root_ + "/design";
-    f_.ReadDesignFile(design, false);
-    Catalogue("Films", root_ + "/films");
     File("films/Alien/alien.avi");
     File("films/Alien/alien.dvdinf", Info("Alien"));
     File("films/Brazil/brazil.dvdinf", Info("Brazil"));  // on the shelf: no files
@@ -902,6 +987,55 @@ TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
     auto* selected = dynamic_cast<CMovieData*>(f_.m_pSelRecord.get());
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->m_arFiles.size(), 2u);
+}
+
+// The player's events reach the frame as WM_NDX_PLAYER_EVENT and become movie events of the
+// playing movie's information (trimmed; none: an empty record): the event's number and the
+// file's index from wParam's words, length and position from lParam's (unsigned words).
+// Nothing goes out while the recorded-TV view is the frame's.
+TEST_F(MovieCommands, PlayerEventsBecomeMovieEvents) {
+    plat::appProfile().writeInt("Settings", "UseFade", 0);
+    plat::appProfile().deleteEntry("DVD", "InitView");
+    DesignAndFilms(R"(<views>
+  <view module="_mainview_" title="Main"><layout xoff="0" yoff="0"><row space="*"><col space="100%"><menu/></col></row></layout></view>
+  <view module="_movies_" title="Movies">
+    <mainpanel id="movielist"/>
+    <layout xoff="0" yoff="0"><row space="*"><col space="100%"><mainpanel/></col></row></layout>
+  </view>
+</views>)");
+    f_.InitMoviesView();
+    ASSERT_EQ(f_.m_pMoviesProvider.get(), p_);
+    Names got;
+    p_->m_events = [&](int module, int event, const std::vector<CParamValue>& values) {
+        std::string line = std::to_string(module) + "/" + std::to_string(event);
+        for (const CParamValue& v : values)
+            if (v.m_sName == "movieName" || v.m_sName == "moviePart" || v.m_sName == "playLength" ||
+                v.m_sName == "playPosition")
+                line += " " + v.m_sValue;
+        got.push_back(line);
+        return false;
+    };
+    auto words = [](unsigned low, unsigned high) { return (static_cast<uint64_t>(high) << 16) | low; };
+    struct Case {
+        const char* info;  // the frame's information text of the playing movie
+        int view;          // the frame's view
+        uint64_t wParam, lParam;
+        const char* event;  // the movie event sent (empty: none)
+    } cases[] = {
+        {"  <DVD><Title>Heat</Title></DVD>\n", 10, words(204, 2), words(5400, 61), "3/204 Heat 2 5400 61"},
+        {"", 10, words(207, 0), words(0, 0), "3/207  0 0 0"},
+        {" \n", 11, words(208, 0xFFFF), words(0xFFFF, 0x8000), "3/208  65535 65535 32768"},
+        {"<DVD><Title>Heat</Title></DVD>", 8, words(204, 0), words(1, 1), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wParam);
+        got.clear();
+        f_.m_sCurMovieInfo = c.info;
+        f_.m_nViewId = c.view;
+        EXPECT_EQ(plat::sendMessage(f_.handle(), ndx::ui::WM_NDX_PLAYER_EVENT, c.wParam, static_cast<plat::LParam>(c.lParam)), 1);
+        EXPECT_EQ(got, std::string(c.event).empty() ? Names{} : Names{c.event});
+    }
+    EXPECT_EQ(p_->OnPlayerEvent(words(204, 1), 0), 1);
 }
 
 }  // namespace

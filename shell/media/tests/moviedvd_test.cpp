@@ -23,6 +23,7 @@
 #include "app/app.h"
 #include "app/mainframe.h"
 #include "frame_fixture.h"
+#include "movie_frame.h"
 #include "media/movieprovider.h"
 #include "media/moviefileops.h"
 #include "plat/base/file.h"
@@ -372,17 +373,7 @@ uint64_t LibDvdReadId(const std::string& folder) {
     return id;
 }
 
-// The message boxes shown, answered at once.
-class BoxRecorder : public plat::AnswerSource {
-public:
-    BoxRecorder() { plat::setAnswerSource(this); }
-    ~BoxRecorder() override { plat::setAnswerSource(nullptr); }
-    std::optional<int> messageBox(std::string_view text, std::string_view, uint32_t) override {
-        texts.emplace_back(text);
-        return plat::IDOK;
-    }
-    std::vector<std::string> texts;
-};
+using movie_test::BoxRecorder;
 
 const std::string kBackupQuestion =
     "This feature is designed to assist you in reproducing only\nthe material for which you own the copyright or for which you\n"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,7 @@
 #include "plat/ui/messages.h"
 #include "plat/xml/dom.h"
 #include "skin/genprogress.h"
+#include "skin/srchkeyboard.h"
 #include "store/catalogs.h"
 #include "test_server.h"
 #include "webservice/UserMedia.h"
@@ -183,8 +185,9 @@ TEST(MovieInfo, SearchStepAndSaveAsNewMovie) {
     EXPECT_EQ(w.p->m_nInputKind, 1);
     EXPECT_EQ(w.p->m_sEditText, "");
     EXPECT_EQ(w.p->m_nInfoTarget, CMoviesDataProvider::kMovies);
-    ASSERT_TRUE(w.p->m_pInfoKeyboard);
-    EXPECT_TRUE(w.p->m_pInfoKeyboard->exists());
+    ASSERT_TRUE(w.p->m_pKeyboard);
+    EXPECT_TRUE(w.p->m_pKeyboard->exists());
+    EXPECT_EQ(w.p->m_pKeyboard->m_sTitle, "Search Movie Info");
 
     w.p->OnSearch("e", 0);
     ASSERT_EQ(w.p->m_arResults.size(), 2u);
@@ -252,9 +255,10 @@ TEST(MovieInfo, SearchStepAndSaveAsNewMovie) {
     EXPECT_EQ(Read(plat::joinPath(w.cat, "Heat/Heat.jpg")), Read(plat::joinPath(w.covers, "c2.jpg")));
 }
 
-// Results that are not saved: a title that cleans to nothing or to "." or "..", no result, and
-// a catalogue of several folders whose menu is closed. With several folders the menu lists
-// each with its free space and the chosen one takes the movie.
+// Results that are not saved: a title that cleans to nothing or to "." or "..", no result, a
+// catalogue of several folders whose menu is closed, and a movie whose folder cannot be made
+// (nothing is listed). With several folders the menu lists each with its free space and the
+// chosen one takes the movie.
 TEST(MovieInfo, WhatIsNotSavedAndTheFolderMenu) {
     const std::string base = plat::joinPath(ndx::test::home(), "movieinfo");
     InfoWindow w(plat::joinPath(base, "cat") + ";" + plat::joinPath(base, "other"));
@@ -262,10 +266,12 @@ TEST(MovieInfo, WhatIsNotSavedAndTheFolderMenu) {
     w.AddMovie("Heat", "<DVD><Title>Heat</Title></DVD>");
     w.p->InitData();
     w.Titles("<DVD><Title>..</Title></DVD><DVD><Title>?:</Title></DVD><DVD><Title>No Menu</Title></DVD>"
-             "<DVD><Title>Other Place</Title></DVD>");
+             "<DVD><Title>Other Place</Title></DVD><DVD><Title>Blocked</Title></DVD>");
+    // A file where the movie's folder would go: its information file cannot be written.
+    ASSERT_TRUE(plat::writeFileAtomic(plat::joinPath(w.root, "other/Blocked"), "file"));
     w.Command("_movie_info_");
     w.p->OnSearch("", 0);
-    ASSERT_EQ(w.p->m_arResults.size(), 4u);
+    ASSERT_EQ(w.p->m_arResults.size(), 5u);
     struct Case {
         int item;
         int menu;
@@ -273,6 +279,7 @@ TEST(MovieInfo, WhatIsNotSavedAndTheFolderMenu) {
         std::string folder;  // made by the save (empty: none)
     } cases[] = {
         {0, 0, true, ""}, {1, 0, true, ""}, {9, 0, true, ""}, {2, -1, true, ""}, {3, 1, false, "other/Other Place"},
+        {4, 1, true, ""},
     };
     for (const Case& c : cases) {
         w.frame.m_pViewList->m_nCurIndex = c.item;
@@ -288,7 +295,10 @@ TEST(MovieInfo, WhatIsNotSavedAndTheFolderMenu) {
     EXPECT_EQ(made, std::vector<std::string>{"Heat"}) << "nothing else was made in the first folder";
     made.clear();
     for (const plat::DirEntry& e : plat::listFolder(plat::joinPath(w.root, "other"))) made.push_back(e.name);
-    EXPECT_EQ(made, std::vector<std::string>{"Other Place"});
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"Blocked", "Other Place"}));
+    EXPECT_EQ(Read(plat::joinPath(w.root, "other/Blocked")), "file");
+    EXPECT_LT(w.Shown("Blocked"), 0) << "a movie whose information file was not written is not listed";
     EXPECT_FALSE(plat::fileExists(plat::joinPath(w.root, "...dvdinf"))) << "a title of dots names no folder";
     ASSERT_EQ(w.frame.menuTitles, std::vector<std::string>{"@Save Base"});
     ASSERT_EQ(w.frame.menuLines.size(), 2u);

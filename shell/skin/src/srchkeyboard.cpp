@@ -631,6 +631,8 @@ CGenSearch::CGenSearch(const char* caption, const char* text, int mode) : m_nMod
     });
     onMessage(plat::WM_DESTROY, [this](plat::WParam, plat::LParam) -> plat::LResult {
         if (m_edit2.exists()) m_edit2.destroy();
+        // A field placed in another window goes with the keyboard.
+        if (m_bPlacedEdit && m_edit.exists()) m_edit.destroy();
         m_dcBack = {};
         return 0;
     });
@@ -685,8 +687,6 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
     const int W = area.body.width(), H = area.body.height();
     const int T = m_sTitle.empty() ? 10 : 2 * S + 10;
     const uint32_t es = plat::WS_CHILD | plat::WS_BORDER | plat::ES_AUTOHSCROLL | plat::WS_VISIBLE;
-    m_edit.create(*this, kEditId, "", area.place(10, T, m_nMode == 2 ? W / 2 - 10 : W - 10, T + 2 * S),
-                  es | (m_nMode == 1 ? plat::ES_PASSWORD : 0));
     {
         plat::FontSpec fs;
         fs.face = ts.m_sFont.empty() ? "Arial" : ts.m_sFont;
@@ -695,8 +695,14 @@ bool CGenSearch::CreateEx(uint32_t exStyle, const Rect& rc, plat::WindowHandle p
         fs.italic = ts.m_bItalic != 0;
         m_fontEdit = plat::Font(fs);
     }
-    m_edit.setControlFont(m_fontEdit);
-    m_edit.setText(m_sText);
+    // An edit field the caller placed before the keyboard is used as it is.
+    m_bPlacedEdit = m_edit.exists();
+    if (!m_bPlacedEdit) {
+        m_edit.create(*this, kEditId, "", area.place(10, T, m_nMode == 2 ? W / 2 - 10 : W - 10, T + 2 * S),
+                      es | (m_nMode == 1 ? plat::ES_PASSWORD : 0));
+        m_edit.setControlFont(m_fontEdit);
+        m_edit.setText(m_sText);
+    }
     PostKey(m_edit, plat::VK_END);
     if (m_nMode == 2) {
         m_edit2.create(*this, kEdit2Id, "", area.place(W / 2 + 10, T, W - 10, T + 2 * S), es | plat::ES_PASSWORD);

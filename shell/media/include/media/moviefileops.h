@@ -18,7 +18,7 @@ int32_t SizeKB(int64_t bytes);
 // The free space the calling user may fill on the file system of path (statvfs f_bavail
 // blocks); none when it cannot be read.
 std::optional<uint64_t> FreeSpace(const std::string& path);
-// "%4.2f GB" above 2^30 bytes, "%4.2f MB" above 2^20, else "%lld bytes".
+// "%4.2f GB" above 2^30 bytes, "%4.2f MB" above 2^20, else "%Ld bytes" (1048576 stays in bytes).
 std::string FreeSpaceText(uint64_t bytes);
 
 // Removes everything inside folder and keeps the folder: a sub-folder is emptied and

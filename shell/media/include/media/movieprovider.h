@@ -301,8 +301,14 @@ public:
     // current movie, the pending input kind set.
     void StartTextInput(int id);
     // The on-screen keyboard over the frame's information window (the frame without one);
-    // mode 1 types a password. Kept in m_pKeyboard.
-    void OpenKeyboard(const char* title, const std::string& text, int mode);
+    // mode 1 types a password. Kept in m_pKeyboard. place: the design text its edit box is
+    // placed over (PlaceKeyboardEdit); null: the edit box inside the keyboard.
+    void OpenKeyboard(const char* title, const std::string& text, int mode, const char* place = nullptr);
+    // Makes the keyboard's edit box in over (the information window) over the design text
+    // that shows a value: "*" the whole view "moviedesc" (several lines), else the first text
+    // of the view "moviedesc1" (or of its details panels) whose template holds place. False,
+    // and nothing made, when the design has no such view or text or it was never laid out.
+    bool PlaceKeyboardEdit(CGenSearch& keyboard, const char* place, plat::Window& over);
     // After the question: the movie at the list window's current item goes with its folder.
     // A folder that is or holds a catalogue folder is not emptied: only the movie's files and
     // its information file go. False when nothing was deleted.
@@ -323,6 +329,11 @@ public:
     void DVDToolsMenu();
     // "_movie_next_" (step 1) and "_movie_prev_" (-1).
     void StepMovie(int step);
+    // A player event of the playing movie (the frame's WM_NDX_PLAYER_EVENT): movie event
+    // low word of wParam for a record of the frame's information text of the playing movie
+    // ("<Info></Info>" when there is none), with the high word as the file's index and the
+    // low and high words of lParam as the two values. Answers 1.
+    int OnPlayerEvent(plat::WParam wParam, plat::LParam lParam);
     // The list window's current item; -1 without a list window.
     int ListCurrentItem() const;
     // A popup menu in the design's "popMenu" look over the list window: the chosen id, -1
@@ -334,6 +345,36 @@ public:
     // "_movie_play_": hands the current movie (its selected files, a queue, a DVD folder, a
     // disc image or a catalogued disc) to the player; always true.
     bool PlayMovie();
+    // The video CD files of a drive (a folder): its MPEGAV folder's ".DAT", ".MPG" and
+    // ".MPEG" files, else its MPEG2 folder's ".MPG" and ".MPEG" files, by name; folder and
+    // types compared ignoring case.
+    static std::vector<std::string> VideoCDFiles(const std::string& drive);
+    // The details document's text for the player: the information text trimmed, else for a
+    // stream "<Info><Title>" with the file's description escaped, else "<Info></Info>".
+    static std::string PlayerInfoText(const std::string& infoText, const CDVDFileRec* file);
+    // The folder holding the disc of a drive setting (a device, or the mount point of one;
+    // empty: the first optical drive with a disc), with the drive it names; empty folder
+    // without a mounted disc.
+    static std::string DiscFolder(const std::string& setting, std::string* drive = nullptr);
+    // A catalogued disc (a movie without files): asks for the disc unless the drive holds
+    // an accepted one, then plays it from the drive.
+    void PlayCatalogDisc(CMovieData& movie);
+    // While the disc prompt is open: its answer, and a disc that arrived in the drive
+    // (the prompt's timer and the frame's disc events).
+    void OnDiscPromptTick();
+    // Whether the disc prompt's watch runs.
+    bool DiscPromptActive() const { return m_pDiscMovie != nullptr; }
+    static constexpr int kDiscPromptTickMs = 500;
+    // The disc prompt's state: the movie asked for (a copy), its accepted disc ids, the
+    // drive, the prompt text, the id of the disc last tested, whether the drive held a disc
+    // at the last look, and the prompt's buttons (kAcceptCancel or kCancelOnly).
+    enum { kAcceptCancel = 1, kCancelOnly = 2 };
+    std::unique_ptr<CMovieData> m_pDiscMovie;
+    std::vector<std::string> m_arDiscIds;
+    std::string m_sDiscDrive, m_sDiscPromptText, m_sDiscTested, m_sDiscCatalog;
+    bool m_bDiscSeen = false;
+    int m_nDiscPromptKind = 0;
+    std::unique_ptr<plat::Window> m_pDiscWatch;  // the prompt's timer
 
     // --- online information and gallery upload (movieinfo.cpp)
     // The online information command words; true when word is one of them, with the
@@ -364,13 +405,16 @@ public:
     bool StepOnlineResult(std::string_view word);
     bool SaveOnlineResult();
     void FetchMissingInfo();
-    std::unique_ptr<plat::Window> m_pInfoKeyboard;
     std::unique_ptr<CGenProgress> m_pInfoProgress;  // while "_movie_info_all_" runs
     // Closes the busy popup 2 s after a save.
     std::unique_ptr<plat::Window> m_pInfoPause;
     static constexpr int kInfoPauseMs = 2000;
 
 private:
+    // The disc prompt: tests the drive's disc (arrived: it came while the prompt was open),
+    // and ends it (saving the disc ids and the catalogue), playing the disc when asked.
+    void TestDisc(bool arrived);
+    void EndDiscPrompt(bool play);
     void ChooseCatalog(std::string& folders);
     void SetFrameCatIndex(int index);
     CMovieData* FindListedInfoFile(const std::string& infoFile);

@@ -82,7 +82,8 @@ public:
 
     // The window at rc's left and top (screen; its size replaced by the layout panel's, and
     // moved back onto the main frame where it would run past it), with its fields, chooser
-    // and keypad inside the popup panel's border. False when the window cannot be made.
+    // and keypad inside the popup panel's border; an m_edit that exists already (placed by
+    // the caller over the text it edits) is kept as it is instead of the first field. False when the window cannot be made.
     bool CreateEx(uint32_t exStyle, const plat::Rect& rc, plat::WindowHandle parent,
                   std::optional<uint32_t> background = std::nullopt);
     void DestroyWindow();
@@ -106,7 +107,8 @@ public:
 
     plat::Image m_dcBack;  // the screen under the window
     plat::Font m_fontEdit;  // the fields' font: the popup caption style's face, size, bold, italic
-    CSrchEdit m_edit;      // id 110
+    CSrchEdit m_edit;      // id 110; created by CreateEx unless the caller placed it first
+    bool m_bPlacedEdit = false;  // m_edit was placed by the caller (in another window)
     CSrchEdit m_edit2;     // id 121, mode 2 only
     std::string m_sTitle;
     std::string m_sText;
