@@ -1,6 +1,7 @@
 #include "BDAGraph.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "TVCont.h"
 #include "plat/base/text.h"
@@ -371,6 +372,9 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
     m_nVideoBase = 0;
     m_nMappedVideo = m_nMappedAudio = 0;
     m_nMappedProgram = -1;
+    m_nTapVideo = m_nTapAudio = 0;
+    m_nTapLeftOut = 0;
+    m_mapStreamTypes.clear();
     m_bTablesRead = false;
     m_nReadTSID = -1;
     m_nReadTSIDLocator = m_nReadLocator = INT32_MIN;
@@ -563,10 +567,9 @@ bool CBDAGraph::ConnectNetworkTap() {
     Ref<Pin> video, audio;
     demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO), "Video", &video);
     demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MPEG1AudioPayload), "Audio", &audio);
-    // The service shown now, when its streams are known already.
-    if (m_nMappedVideo) demux->mapStream("Video", m_nMappedVideo);
-    if (m_nMappedAudio) demux->mapStream("Audio", m_nMappedAudio);
-    if (m_nMappedProgram > 0) demux->selectProgram(m_nMappedProgram);
+    // The service shown now, when its streams are known already (and the tap carries them).
+    m_nTapVideo = m_nTapAudio = 0;
+    MapNetworkTap();
 
     if (plat::failed(create(plat::CLSID_MPEG2Multiplexer, &m_pNetMux)) || !m_pNetMux ||
         plat::failed(m_pGraph->addFilter(m_pNetMux, "Net Mux")))
@@ -702,7 +705,11 @@ HResult CBDAGraph::ChangeChannel(int32_t frequency, int32_t symbolRate, int32_t 
     auto known = m_mapKnownStreams.find(tsid);
     if (tsid > 0 && sid > 0 && known != m_mapKnownStreams.end()) {
         auto streams = known->second.find(sid);
-        if (streams != known->second.end()) MapProgramStreams(sid, streams->second.first, streams->second.second);
+        if (streams != known->second.end()) {
+            const KnownStreams& k = streams->second;
+            m_mapStreamTypes = {{uint32_t(k.nVideo), k.nVideoType}, {uint32_t(k.nAudio), k.nAudioType}};
+            MapProgramStreams(sid, k.nVideo, k.nAudio);
+        }
     }
     return S_OK;
 }
@@ -752,8 +759,19 @@ bool CBDAGraph::ReadTables(bool scan) {
     if (m_pReader->WaitDone(scan ? 80000 : 5000) && m_pReader->m_nPatTSID >= 0) {
         auto& known = m_mapKnownStreams[m_pReader->m_nPatTSID];
         known.clear();
-        for (const auto& [program, streams] : m_pReader->Streams())
-            known[program] = {streams.nVideoPid, streams.aAudio.empty() ? 0 : streams.aAudio.front().nPID};
+        m_mapStreamTypes.clear();
+        for (const auto& [program, streams] : m_pReader->Streams()) {
+            KnownStreams& k = known[program];
+            k.nVideo = streams.nVideoPid;
+            k.nVideoType = streams.nVideoType;
+            if (!streams.aAudio.empty()) {
+                k.nAudio = streams.aAudio.front().nPID;
+                k.nAudioType = streams.aAudio.front().nStreamType;
+            }
+            if (streams.nVideoPid > 0) m_mapStreamTypes[uint32_t(streams.nVideoPid)] = streams.nVideoType;
+            for (const _CPsiAudio& a : streams.aAudio)
+                if (a.nPID > 0) m_mapStreamTypes[uint32_t(a.nPID)] = a.nStreamType;
+        }
     }
     return true;
 }
@@ -790,6 +808,9 @@ bool CBDAGraph::ShowProgram(int32_t program) {
             if (s.size() >= 5 && (s[3] << 8 | s[4]) == program) streams.ParsePMT(s.data(), s.size());
         video = streams.m_nVideoPid;
         audio = streams.m_aAudio.empty() ? 0 : streams.m_aAudio.front().nPID;
+        if (video > 0) m_mapStreamTypes[uint32_t(video)] = streams.m_nVideoType;
+        for (const _CPsiAudio& a : streams.m_aAudio)
+            if (a.nPID > 0) m_mapStreamTypes[uint32_t(a.nPID)] = a.nStreamType;
     }
     return MapProgramStreams(program, video, audio);
 }
@@ -798,16 +819,12 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
     if (!m_pOwner) return false;
     auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pOwner->m_pMpegDemuxFilter.get());
     if (!demux || (video <= 0 && audio <= 0)) return false;
-    // The network tap's demultiplexer follows the live one.
-    auto* net = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get());
     bool changed = false;
     auto remap = [&](const char* pin, uint32_t& current, int32_t pid) {
         if (pid <= 0 || current == uint32_t(pid)) return;
         if (current) demux->unmapStream(pin, current);
-        if (current && net) net->unmapStream(pin, current);
         current = 0;
         if (plat::succeeded(demux->mapStream(pin, uint32_t(pid)))) current = uint32_t(pid);
-        if (net) net->mapStream(pin, uint32_t(pid));
         changed = true;
     };
     remap("Video", m_nMappedVideo, video);
@@ -815,9 +832,11 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
     if (program > 0 && program != m_nMappedProgram) {
         m_nMappedProgram = program;
         demux->selectProgram(program);
-        if (net) net->selectProgram(program);
+        if (auto* net = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get())) net->selectProgram(program);
         changed = true;
     }
+    // The network tap's demultiplexer follows the live one where it can carry the service.
+    if (MapNetworkTap()) changed = true;
     if (!changed) return true;
     // The demultiplexer takes new streams when the stream starts again (also a graph still
     // on its way to running).
@@ -837,4 +856,45 @@ uint64_t CBDAGraph::VideoSamples() const {
 void CBDAGraph::ResetVideoSamples() {
     auto stats = m_pOwner ? plat::queryInterface<plat::RenderStats>(m_pOwner->m_pVideoFilter) : nullptr;
     m_nVideoBase = stats ? stats->samplesRendered() : 0;
+}
+
+bool CBDAGraph::MapNetworkTap() {
+    auto* net = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get());
+    if (!net) return false;
+    // The types the tables gave; a finished read of the multiplex shown is the latest word.
+    auto typeOf = [&](uint32_t pid) -> uint8_t {
+        if (pid && m_pReader && m_pReader->IsDone())
+            for (const auto& [program, streams] : m_pReader->Streams()) {
+                if (uint32_t(streams.nVideoPid) == pid) return streams.nVideoType;
+                for (const _CPsiAudio& a : streams.aAudio)
+                    if (uint32_t(a.nPID) == pid) return a.nStreamType;
+            }
+        auto it = m_mapStreamTypes.find(pid);
+        return it == m_mapStreamTypes.end() ? 0 : it->second;
+    };
+    const uint8_t videoType = typeOf(m_nMappedVideo), audioType = typeOf(m_nMappedAudio);
+    const bool carried = m_nMappedVideo && m_nMappedAudio && videoType == 0x02 && (audioType == 0x03 || audioType == 0x04);
+    const uint32_t video = carried ? m_nMappedVideo : 0, audio = carried ? m_nMappedAudio : 0;
+    // Traced once for each service (streams) left out.
+    const uint64_t shown = uint64_t(m_nMappedVideo) << 32 | m_nMappedAudio;
+    if (!carried && (m_nMappedVideo || m_nMappedAudio) && shown != m_nTapLeftOut && m_pOwner) {
+        m_nTapLeftOut = shown;
+        char text[160];
+        std::snprintf(text, sizeof text, "Service %d Not Sent (video PID %u type 0x%02X, audio PID %u type 0x%02X)",
+                      int(m_nMappedProgram), unsigned(m_nMappedVideo), unsigned(videoType), unsigned(m_nMappedAudio),
+                      unsigned(audioType));
+        m_pOwner->TraceStep("CBDAGraph::MapNetworkTap", 0, text);
+    }
+    if (carried) m_nTapLeftOut = 0;
+    if (video == m_nTapVideo && audio == m_nTapAudio) return false;
+    auto remap = [&](const char* pin, uint32_t& current, uint32_t pid) {
+        if (current == pid) return;
+        if (current) net->unmapStream(pin, current);
+        current = 0;
+        if (pid && plat::succeeded(net->mapStream(pin, pid))) current = pid;
+    };
+    remap("Video", m_nTapVideo, video);
+    remap("Audio", m_nTapAudio, audio);
+    if (m_nMappedProgram > 0) net->selectProgram(m_nMappedProgram);
+    return true;
 }
