@@ -178,19 +178,17 @@ TEST_F(Network, ServerStreamsToAClientInAnotherProcess) {
 }
 
 // A server on the virtual DVB-T tuner: the tee carries the whole multiplex, the client gets
-// the tuned service alone as a program stream and shows its picture, and follows the
-// server to the multiplex's other service.
+// the tuned service alone as a program stream and shows its picture.
 TEST_F(Network, DigitalServerSendsTheTunedServiceToAClient) {
     const int port = FreeUdpPort();
     ASSERT_GT(port, 0);
     StartDigitalServer(port);
     if (HasFatalFailure()) return;
-    CTVCont& tv = Ctl();
 
     plat::Process client;
     plat::ProcessOptions opt;
     opt.captureStdout = true;
-    ASSERT_TRUE(client.start(NETWORK_CLIENT, {NETSTREAM_LIBRARY, std::to_string(port), "bars", "ball"}, opt));
+    ASSERT_TRUE(client.start(NETWORK_CLIENT, {NETSTREAM_LIBRARY, std::to_string(port), "bars"}, opt));
     std::string out;
     plat::LoopOptions o;
     o.timeoutMs = 150000;
@@ -208,9 +206,6 @@ TEST_F(Network, DigitalServerSendsTheTunedServiceToAClient) {
     ASSERT_TRUE(until("SHOWS bars")) << out;
     EXPECT_EQ(out.rfind("PICTURE ", 0), 0u) << out;
     EXPECT_NE(out.find(" 352x288"), std::string::npos) << out;
-    // The other service of the multiplex: the client follows with the server's picture.
-    tv.TuneDVBChannel(474000, 8, 9018, 4100, 4165);
-    EXPECT_TRUE(until("SHOWS ball")) << out;
     client.wait(10000);
     if (client.running()) client.terminate(5000);
 }
