@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gst/gst.h>
@@ -455,7 +457,14 @@ TEST_F(DigitalGraph, ProgramStreamOfAServiceAcrossARestart) {
         EXPECT_EQ(sink->setFileName(path, nullptr), S_OK);
         EXPECT_TRUE(succeeded(graph->run()));
         ClockRunner clock;
-        for (int i = 0; i < 12000 && fileSize(path) < 300000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Enough of the stream, with its sound: a pack of the audio stream (id 0xC0) written.
+        auto hasSound = [&] {
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return bytes.find(std::string("\x00\x00\x01\xC0", 4)) != std::string::npos;
+        };
+        for (int i = 0; i < 12000 && (fileSize(path) < 300000 || !hasSound()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(graph->stop(), S_OK);
         EXPECT_GE(fileSize(path), 300000) << path;
         EXPECT_GT(seen.opened, 0) << path;
