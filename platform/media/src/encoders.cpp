@@ -6,7 +6,6 @@
 #include "streamfinisher.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -231,8 +230,6 @@ public:
     using Filter::Filter;
     ~MuxBase() override {
         for (auto& [pin, pad] : requested_) gst_object_unref(pad);
-        for (GstEvent*& e : opening_)
-            if (e) gst_event_unref(e);
     }
 
     void pinConnected(Pin* pin) override {
@@ -253,7 +250,6 @@ public:
             return;
         }
         requested_[pin] = req;
-        gst_pad_add_probe(req, GST_PAD_PROBE_TYPE_BUFFER, &MuxBase::timeByArrival, this, nullptr);
         inputConnected(pin);
     }
     void pinDisconnected(Pin* pin) override {
@@ -268,59 +264,7 @@ public:
         gst_object_unref(req);
         requested_.erase(it);
     }
-    HResult prepareRun() override {
-        if (requested_.empty()) return VFW_E_NOT_CONNECTED;
-        if (mux_ && !openingProbe_)
-            if (GstPad* src = staticPad(mux_, "src"))
-                openingProbe_ = gst_pad_add_probe(
-                    src, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                    &MuxBase::reopen, this, nullptr);
-        return S_OK;
-    }
-
-private:
-    // The program stream muxer sends its stream start, caps and segment once in its life:
-    // a stop (to the ready state) drops them from its output pad, and the next run's data
-    // would reach the sink downstream without them (untimed, refused). They are kept as
-    // they first pass and sent again before a run's first buffer when they are missing.
-    static GstPadProbeReturn reopen(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
-        auto* me = static_cast<MuxBase*>(self);
-        if (GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info); e && (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
-            const int slot = GST_EVENT_TYPE(e) == GST_EVENT_STREAM_START ? 0
-                             : GST_EVENT_TYPE(e) == GST_EVENT_CAPS     ? 1
-                             : GST_EVENT_TYPE(e) == GST_EVENT_SEGMENT  ? 2
-                                                                       : -1;
-            if (slot >= 0) gst_event_replace(&me->opening_[size_t(slot)], e);
-            return GST_PAD_PROBE_OK;
-        }
-        if (!(info->type & GST_PAD_PROBE_TYPE_BUFFER) || !me->opening_[0]) return GST_PAD_PROBE_OK;
-        if (GstEvent* started = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0)) {
-            gst_event_unref(started);
-            return GST_PAD_PROBE_OK;
-        }
-        for (GstEvent* e : me->opening_)
-            if (e) gst_pad_push_event(pad, gst_event_ref(e));
-        return GST_PAD_PROBE_OK;
-    }
-    // A muxer places its input by time: what comes without (a live demultiplexer's output
-    // before it has a clock reference) is timed by its arrival, the running time now.
-    static GstPadProbeReturn timeByArrival(GstPad*, GstPadProbeInfo* info, gpointer self) {
-        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
-        if (!buf || GST_BUFFER_PTS_IS_VALID(buf)) return GST_PAD_PROBE_OK;
-        GstElement* mux = static_cast<MuxBase*>(self)->mux_;
-        GstClock* clock = mux ? gst_element_get_clock(mux) : nullptr;
-        if (!clock) return GST_PAD_PROBE_OK;
-        const GstClockTime now = gst_clock_get_time(clock);
-        const GstClockTime base = gst_element_get_base_time(mux);
-        gst_object_unref(clock);
-        buf = gst_buffer_make_writable(buf);
-        GST_BUFFER_PTS(buf) = now > base ? now - base : 0;
-        GST_BUFFER_DTS(buf) = GST_BUFFER_PTS(buf);
-        GST_PAD_PROBE_INFO_DATA(info) = buf;
-        return GST_PAD_PROBE_OK;
-    }
-    gulong openingProbe_ = 0;
-    std::array<GstEvent*, 3> opening_{};  // stream start, caps, segment
+    HResult prepareRun() override { return requested_.empty() ? VFW_E_NOT_CONNECTED : S_OK; }
 
 protected:
     // The element whose source pad feeds the muxer for this input.

@@ -107,6 +107,10 @@ bool CMainFrame::RunDriveTool(const std::vector<std::string>& args) {
         return false;
     }
     process.wait(1000);
+    if (const int code = process.exitCode(); code != 0) {
+        LogMessage(plat::strprintf("The virtual-drive tool failed (%d)", code));
+        return false;
+    }
     return true;
 }
 
@@ -119,13 +123,22 @@ bool CMainFrame::MountImage(const std::string& image, std::string& drive) {
         const auto before = MountedVolumes();
         if (!RunDriveTool({"-mount", unit + "," + image})) return false;
         const auto after = MountedVolumes();
-        // The first volume that appeared or whose name changed is the mounted drive.
+        // The volumes that appeared or whose name changed: the one named after the image (a
+        // file-system mount of the image itself) is the mounted drive, else the first of them
+        // (another program may mount something at the same time).
+        std::vector<std::string> changed;
         for (const auto& [point, name] : after) {
             const auto was = std::find_if(before.begin(), before.end(), [&](const auto& v) { return v.first == point; });
-            if (was == before.end() || was->second != name) {
+            if (was != before.end() && was->second == name) continue;
+            if (UnescapeMountField(name) == image) {
                 drive = point;
                 return true;
             }
+            changed.push_back(point);
+        }
+        if (!changed.empty()) {
+            drive = changed.front();
+            return true;
         }
         LogMessage("No drive changed after mounting " + image);
         // Whatever the tool did mount is not left behind unknown to the shell.
