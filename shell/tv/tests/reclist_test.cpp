@@ -248,8 +248,8 @@ TEST(RecordedList, SortedInsert) {
             // The same from a queue, as the scan gathers them.
             CSelListData queued;
             for (size_t i = 0; i < held; ++i) queued.AddSorted(recs[i], c.key, c.ascending);
-            queued.AddAllSorted(std::deque<CSelData>(std::begin(recs) + static_cast<std::ptrdiff_t>(held), std::end(recs)),
-                                c.key, c.ascending);
+            std::deque<CSelData> rest(std::begin(recs) + static_cast<std::ptrdiff_t>(held), std::end(recs));
+            queued.AddAllSorted(std::move(rest), c.key, c.ascending);
             std::vector<std::string> queuedOrder;
             for (const CSelData& r : queued) queuedOrder.push_back(r.m_Prog.m_sProgName);
             EXPECT_EQ(queuedOrder, c.order) << held << " queued";
