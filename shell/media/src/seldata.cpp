@@ -115,17 +115,18 @@ bool ParseRecordingName(std::string_view name, CSelData& rec) {
 namespace {
 
 // The path's file name (after its last "/").
-std::string RecFileNameOf(const std::string& path) {
+std::string_view RecFileNameOf(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
-void ReadRecordingInfo(const std::string& path, CSelData& rec) {
+void ReadRecordingInfo(std::string pathIn, CSelData& rec) {
     rec.m_Prog.m_start = SystemToGuideTime(FileTimeToUnix(rec.m_ftCreated));
     rec.m_Prog.m_end = 0;
-    rec.m_sPath = path;
+    rec.m_sPath = std::move(pathIn);
+    const std::string& path = rec.m_sPath;
     rec.m_bNameParsed = ParseRecordingName(RecFileNameOf(path), rec);
     rec.m_sInfoPath = RecordingInfoPath(path);
     // The record's channel and programme lend themselves to the reader and come back with
@@ -153,7 +154,7 @@ void ReadRecordingInfo(const std::string& path, CSelData& rec) {
     }
     if (rec.m_Prog.m_sProgName.empty()) {
         const size_t dot = path.rfind('.');
-        rec.m_Prog.m_sProgName = RecFileNameOf(dot == std::string::npos ? path : path.substr(0, dot));
+        rec.m_Prog.m_sProgName = RecFileNameOf(std::string_view(path).substr(0, dot));
     }
 }
 
@@ -195,8 +196,11 @@ int CSelListData::AddSorted(const CSelData& rec, int nSortType, bool bAscending)
     return static_cast<int>(at);
 }
 
-void CSelListData::AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending) {
-    CSelListData& list = *this;
+namespace {
+
+// AddAllSorted for a vector or a queue of records (indexed, each moved once).
+template <class Records>
+void AddAllSortedTo(CSelListData& list, Records& recs, int nSortType, bool bAscending) {
     if (!list.empty() && (list.m_nSortType != nSortType || list.m_bAscending != bAscending)) {
         for (const CSelData& r : recs) list.AddSorted(r, nSortType, bAscending);
         return;
@@ -238,4 +242,14 @@ void CSelListData::AddAllSorted(std::vector<CSelData>&& recs, int nSortType, boo
     for (; old < list.size(); ++old) merged.push_back(std::move(list[old]));
     for (; add < order.size(); ++add) merged.push_back(std::move(recs[order[add]]));
     static_cast<std::vector<CSelData>&>(list) = std::move(merged);
+}
+
+}  // namespace
+
+void CSelListData::AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending) {
+    AddAllSortedTo(*this, recs, nSortType, bAscending);
+}
+
+void CSelListData::AddAllSorted(std::deque<CSelData>&& recs, int nSortType, bool bAscending) {
+    AddAllSortedTo(*this, recs, nSortType, bAscending);
 }

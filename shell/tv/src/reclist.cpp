@@ -255,9 +255,9 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
         struct stat st {};
         if ((held.fd >= 0 ? ::fstat(held.fd, &st) : ::stat(dir.c_str(), &st)) != 0) return;
         if (!entered.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).second) return;
-        for (const plat::DirEntry& e : plat::listFolder(dir, "*", false)) {
+        for (plat::DirEntry& e : plat::listFolder(dir, "*", false)) {
             if (e.name.empty() || e.name[0] == '.') continue;
-            const std::string path = plat::joinPath(dir, e.name);
+            std::string path = plat::joinPath(dir, e.name);
             if (e.isFolder) {
                 scan(path, depth + 1);
                 continue;
@@ -272,22 +272,18 @@ void CRecListDataProvider::ScanFolder(CSelListData& list, bool bReadInfo, const 
             CSelData& rec = built.emplace_back();
             rec.m_nSize = sx.stx_size;
             rec.m_nSizeKB = static_cast<int32_t>(std::min<uint64_t>(sx.stx_size / 1024, INT32_MAX));
-            rec.m_sFileName = e.name;
+            rec.m_sFileName = std::move(e.name);
             rec.m_ftCreated = FileTimeOf((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
             rec.m_ftModified = FileTimeOf(sx.stx_mtime);
             rec.m_ftAccessed = FileTimeOf(sx.stx_atime);
             if (bReadInfo)
-                ReadRecordingInfo(path, rec);
+                ReadRecordingInfo(std::move(path), rec);
             else
-                rec.m_sPath = path;
+                rec.m_sPath = std::move(path);
         }
     };
     scan(folder, 0);
-    std::vector<CSelData> found;
-    found.reserve(built.size());
-    for (CSelData& rec : built) found.push_back(std::move(rec));
-    built.clear();
-    list.AddAllSorted(std::move(found), SortKey(), SortAscending());
+    list.AddAllSorted(std::move(built), SortKey(), SortAscending());
 }
 
 void CRecListDataProvider::CollectRatings(const CSelData& rec, std::vector<std::string>& out) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,12 +245,20 @@ TEST(RecordedList, SortedInsert) {
             std::vector<std::string> bulkOrder;
             for (const CSelData& r : bulk) bulkOrder.push_back(r.m_Prog.m_sProgName);
             EXPECT_EQ(bulkOrder, c.order) << held;
+            // The same from a queue, as the scan gathers them.
+            CSelListData queued;
+            for (size_t i = 0; i < held; ++i) queued.AddSorted(recs[i], c.key, c.ascending);
+            std::deque<CSelData> rest(std::begin(recs) + static_cast<std::ptrdiff_t>(held), std::end(recs));
+            queued.AddAllSorted(std::move(rest), c.key, c.ascending);
+            std::vector<std::string> queuedOrder;
+            for (const CSelData& r : queued) queuedOrder.push_back(r.m_Prog.m_sProgName);
+            EXPECT_EQ(queuedOrder, c.order) << held << " queued";
         }
     }
     // A list sorted another way takes them one by one.
     CSelListData other;
     for (const CSelData& r : recs) other.AddSorted(r, 0, true);
-    other.AddAllSorted({rec("Delta", 1, 1, 1)}, 0, false);
+    other.AddAllSorted(std::vector<CSelData>{rec("Delta", 1, 1, 1)}, 0, false);
     EXPECT_EQ(other.front().m_Prog.m_sProgName, "Delta");
 }
 

@@ -3,6 +3,7 @@
 // programme it was recorded from, its file and the file's times, the part number and the
 // picture presets of its information file.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,7 @@ int64_t FileTimeToUnix(uint64_t ft);
 // the start time and channel number from the file name, then what the information file
 // holds (channel, programme, part, picture presets); the title from the file name when it
 // is still empty. A record whose file has no presets is marked to have them written.
-void ReadRecordingInfo(const std::string& path, CSelData& rec);
+void ReadRecordingInfo(std::string path, CSelData& rec);
 // The start time (local wall clock) and channel number from a recording's file name; false
 // when the name carries no valid date.
 bool ParseRecordingName(std::string_view name, CSelData& rec);
@@ -89,4 +90,6 @@ struct CSelListData : std::vector<CSelData> {
     // per insert: recs sorted and merged in (the list must be empty or sorted by the same key
     // and direction; otherwise they are inserted one by one).
     void AddAllSorted(std::vector<CSelData>&& recs, int nSortType, bool bAscending);
+    // The same for records gathered in a queue (a scan that builds each in place).
+    void AddAllSorted(std::deque<CSelData>&& recs, int nSortType, bool bAscending);
 };
