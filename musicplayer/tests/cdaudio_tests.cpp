@@ -1,5 +1,11 @@
 // The CD audio engine on a virtual drive: a cue and bin image whose tracks each hold their
 // own tone, played into the default output (a virtual one that records).
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 #include "MusicPlayer.h"
 #include "music_test.h"
 #include "plat/registry/profile.h"
@@ -25,28 +31,53 @@ int16_t toneSample(int track, size_t frame) {
     return int16_t(6000 * std::sin(2 * M_PI * kTrackTones[track] * double(frame) / kRate));
 }
 
-class CDEngine : public MusicFixture {
-protected:
-    void SetUp() override {
-        MusicFixture::SetUp();
-        ASSERT_TRUE(plat::Profile().writeInt("Music", "PlayerType", 0));
-        // The image: each track a whole number of sectors of its tone (stereo).
-        std::string cue = "FILE \"disc.bin\" BINARY\n", bin;
+// The disc image's cue sheet and its audio (stereo, each track a whole number of sectors of
+// its tone): made once per process and linked into each case's folder, as the image is only
+// read. Each sample written in place: 103 seconds of sound, appended two bytes at a time
+// under the address checker, cost a second of processor time per case.
+struct DiscImage {
+    std::string cue = "FILE \"disc.bin\" BINARY\n";
+    std::string bin;
+    DiscImage() {
         int sector = 0;
+        size_t total = 0;
+        for (double seconds : kTrackSeconds) total += size_t(seconds * 75) * 588;
+        std::vector<int16_t> samples(total * 2);
+        size_t at = 0;
         for (int t = 0; t < 5; ++t) {
             char head[64];
             std::snprintf(head, sizeof head, "  TRACK %02d AUDIO\n    INDEX 01 %s\n", t + 1, msf(sector).c_str());
             cue += head;
             const int sectors = int(kTrackSeconds[t] * 75);
             const size_t frames = size_t(sectors) * 588;
-            for (size_t i = 0; i < frames; ++i) {
-                const int16_t v = toneSample(t, i);
-                bin.append(reinterpret_cast<const char*>(&v), 2).append(reinterpret_cast<const char*>(&v), 2);
-            }
+            for (size_t i = 0; i < frames; ++i, at += 2) samples[at] = samples[at + 1] = toneSample(t, i);
             sector += sectors;
         }
-        ASSERT_TRUE(plat::writeFileAtomic(dir + "/disc.bin", bin));
-        ASSERT_TRUE(plat::writeFileAtomic(dir + "/disc.cue", cue));
+        bin.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(int16_t));
+    }
+    // The audio file of the process, written once.
+    static const std::string& binFile() {
+        static const std::string path = [] {
+            const std::string p = plat::joinPath(ndx::test::home(), "cd-disc.bin");
+            return plat::writeFileAtomic(p, get().bin, 0644, plat::Durability::RunTime) ? p : std::string();
+        }();
+        return path;
+    }
+    static const DiscImage& get() {
+        static const DiscImage image;
+        return image;
+    }
+};
+
+class CDEngine : public MusicFixture {
+protected:
+    void SetUp() override {
+        MusicFixture::SetUp();
+        ASSERT_TRUE(plat::Profile().writeInt("Music", "PlayerType", 0));
+        const std::string& bin = DiscImage::binFile();
+        ASSERT_FALSE(bin.empty());
+        ASSERT_EQ(::link(bin.c_str(), (dir + "/disc.bin").c_str()), 0) << std::strerror(errno);
+        ASSERT_TRUE(plat::writeFileAtomic(dir + "/disc.cue", DiscImage::get().cue));
         main = dir + "/main.wav";
         offerOutputs({}, main,
                      "  <Device category=\"cd\" name=\"Virtual CD\" path=\"/dev/vcd0\" image=\"" + dir + "/disc.cue\" />\n"
