@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -86,10 +89,23 @@ struct Module {
 // A folder tree below the test's own home.
 class Tree {
 public:
-    explicit Tree(const std::string& name) : root_(ndx::test::home() + "/" + name) {
-        fs::remove_all(root_);
-        fs::create_directories(root_);
+    explicit Tree(const std::string& name) : Tree(ndx::test::home() + "/" + name, false) {}
+    // A tree of this process on a file system held in memory, removed with the tree (in the
+    // test's home where there is none). Creating and removing ten thousand folders on the
+    // disk cost 20-40 s on a busy machine, most of it waiting for the journal; the module
+    // reads them the same either way.
+    static Tree InMemory(const std::string& name) {
+        struct statfs st {};
+        if (::statfs("/dev/shm", &st) == 0 && st.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0)
+            return Tree("/dev/shm/ndx-omnilist-" + std::to_string(::getpid()) + "-" + name, true);
+        return Tree(name);
     }
+    ~Tree() {
+        std::error_code ec;
+        if (removed_) fs::remove_all(root_, ec);
+    }
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
     const std::string& root() const { return root_; }
     std::string path(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
     Tree& dir(const std::string& rel) {
@@ -107,7 +123,12 @@ public:
     }
 
 private:
+    Tree(std::string root, bool removed) : root_(std::move(root)), removed_(removed) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
     std::string root_;
+    bool removed_;
 };
 
 class OmnilistTest : public ::testing::Test {
@@ -493,7 +514,7 @@ TEST_F(OmnilistTest, DeepNestingStopsBelowTheLimit) {
 }
 
 TEST_F(OmnilistTest, TenThousandFolders) {
-    Tree t("many");
+    Tree t = Tree::InMemory("many");
     for (int i = 0; i < 10000; ++i) fs::create_directory(t.path(plat::strprintf("F%05d", 9999 - i)));
     Scan(t.root(), 0);
     ASSERT_EQ(m.GetDataCount(), 10000);
