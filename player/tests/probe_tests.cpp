@@ -80,45 +80,24 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class MediaFiles : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        plat::makeFolders(Folder());
-        const std::string subs = Folder() + "/subs.srt";
-        // The suite's processes start side by side: the first makes the files while the
-        // others wait for them, rather than each encoding every file itself.
-        const int lock = ::open((Folder() + "/.making").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lock >= 0) ::flock(lock, LOCK_EX);
-        if (!plat::fileExists(subs)) std::ofstream(subs) << "1\n00:00:00,000 --> 00:00:00,200\nHello\n";
-        for (const MediaCase& c : kCases) {
-            if (plat::fileExists(PathOf(c.file))) continue;
-            const std::string part = PathOf(c.file) + "." + std::to_string(getpid()) + ".part";
-            std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                             "testsrc=size=64x48:rate=10:duration=0.3", "-f", "lavfi", "-i",
-                                             "sine=frequency=440:duration=0.3"};
-            const bool withSubs = std::string(c.file).find("srt") != std::string::npos;
-            if (withSubs) args.insert(args.end(), {"-i", subs, "-map", "0", "-map", "1", "-map", "2"});
-            for (const std::string& a : Split(c.ffmpegArgs)) args.push_back(a);
-            const std::string ext = std::string(c.file).substr(std::string(c.file).rfind('.') + 1);
-            // The muxer by the final name; written beside it, then moved in whole.
-            if (std::string(c.ffmpegArgs).find(" -f ") == std::string::npos)
-                args.insert(args.end(), {"-f", ext == "mkv" ? "matroska" : ext == "rm" ? "rm" : ext});
-            args.push_back(part);
-            RunTool("ffmpeg", args);
-            plat::renameFile(part, PathOf(c.file));
-        }
-        if (lock >= 0) ::close(lock);  // also releases the lock
-    }
-};
+// What ffprobe reads in a file (codec name, type and channels of each stream), kept beside
+// the file: asked once when the file is made, not by every run (ten starts of ffprobe cost
+// several seconds of processor time).
+std::string ProbedPath(const char* file) { return PathOf(file) + ".ffprobe"; }
+void StoreFfprobe(const char* file) {
+    const std::string out = RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,channels",
+                                                "-of", "compact=p=0:nk=1", PathOf(file)});
+    if (!out.empty() && out != "<not started>")
+        plat::writeFileAtomic(ProbedPath(file), out, 0644, plat::Durability::RunTime);
+}
 
 // ffprobe's codec name and channels of the first video and the first audio stream.
 struct Probed {
     std::string video, audio;
     int channels = 0;
 };
-Probed Ffprobe(const std::string& path) {
-    const std::string out = RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,codec_name,channels",
-                                                "-of", "compact=p=0:nk=1", path});
+Probed Ffprobe(const char* file) {
+    const std::string out = plat::readFile(ProbedPath(file)).value_or("");
     Probed p;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -136,6 +115,43 @@ Probed Ffprobe(const std::string& path) {
     return p;
 }
 
+class MediaFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plat::makeFolders(Folder());
+        const std::string subs = Folder() + "/subs.srt";
+        // The suite's processes start side by side: the first makes the files while the
+        // others wait for them, rather than each encoding every file itself.
+        const int lock = ::open((Folder() + "/.making").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock >= 0) ::flock(lock, LOCK_EX);
+        if (!plat::fileExists(subs)) std::ofstream(subs) << "1\n00:00:00,000 --> 00:00:00,200\nHello\n";
+        for (const MediaCase& c : kCases) {
+            if (plat::fileExists(PathOf(c.file))) {
+                // ffprobe's reading of each file is made with it: the files never change.
+                if (!plat::fileExists(ProbedPath(c.file))) StoreFfprobe(c.file);
+                continue;
+            }
+            plat::removeFile(ProbedPath(c.file));
+            const std::string part = PathOf(c.file) + "." + std::to_string(getpid()) + ".part";
+            std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                             "testsrc=size=64x48:rate=10:duration=0.3", "-f", "lavfi", "-i",
+                                             "sine=frequency=440:duration=0.3"};
+            const bool withSubs = std::string(c.file).find("srt") != std::string::npos;
+            if (withSubs) args.insert(args.end(), {"-i", subs, "-map", "0", "-map", "1", "-map", "2"});
+            for (const std::string& a : Split(c.ffmpegArgs)) args.push_back(a);
+            const std::string ext = std::string(c.file).substr(std::string(c.file).rfind('.') + 1);
+            // The muxer by the final name; written beside it, then moved in whole.
+            if (std::string(c.ffmpegArgs).find(" -f ") == std::string::npos)
+                args.insert(args.end(), {"-f", ext == "mkv" ? "matroska" : ext == "rm" ? "rm" : ext});
+            args.push_back(part);
+            RunTool("ffmpeg", args);
+            plat::renameFile(part, PathOf(c.file));
+            StoreFfprobe(c.file);
+        }
+        if (lock >= 0) ::close(lock);  // also releases the lock
+    }
+};
+
 TEST_F(MediaFiles, AnalyzeFileTableAgreesWithFfprobe) {
     for (const MediaCase& c : kCases) {
         SCOPED_TRACE(c.file);
@@ -150,7 +166,7 @@ TEST_F(MediaFiles, AnalyzeFileTableAgreesWithFfprobe) {
 
         // The file holds what the table says, as ffprobe reads it; where our probe tells a
         // channel count, it is ffprobe's.
-        const Probed probed = Ffprobe(PathOf(c.file));
+        const Probed probed = Ffprobe(c.file);
         EXPECT_EQ(probed.video, c.probeVideo);
         EXPECT_EQ(probed.audio, c.probeAudio);
         if (c.channels) {
