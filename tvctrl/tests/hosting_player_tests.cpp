@@ -43,12 +43,7 @@ plat::HResult CallExport(const char* name) { return tvtest::CallExport(NDXTSFILE
 // made once per run.
 const std::string& Recording() {
     static const std::string path = [] {
-        std::string p = ndx::test::sharedMedia(
-            "bars.tp", "gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='{out}' "
-                       "videotestsrc num-buffers=300 ! video/x-raw,width=320,height=240,framerate=25/1 "
-                       "! mpeg2enc format=3 ! mpegvideoparse ! m. "
-                       "audiotestsrc num-buffers=563 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
-                       "! mpegaudioparse ! m. >/dev/null 2>&1");
+        std::string p = ndx::test::barsRecording();
         EXPECT_FALSE(p.empty()) << "the recording could not be made";
         return p;
     }();

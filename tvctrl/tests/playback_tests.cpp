@@ -43,14 +43,25 @@ std::string Shared(const std::string& name, const std::string& cmd) {
     return p;
 }
 
+// The pictures below are encoded by ffmpeg into elementary streams beside the file
+// (ndx::test::mpeg2PictureCommand), which GStreamer's muxer takes with the sound; they are
+// removed once the file is made.
+std::string Picture(const std::string& tag, int width, int height, int frames, const std::string& source = "smptebars") {
+    return ndx::test::mpeg2PictureCommand("{out}." + tag + ".m2v", width, height, frames, source) + " && ";
+}
+std::string PictureSource(const std::string& tag) { return "filesrc location='{out}." + tag + ".m2v' ! mpegvideoparse"; }
+const char* const kRemovePictures = " >/dev/null 2>&1; rc=$?; rm -f '{out}'.*.m2v; exit $rc";
+
 // Six seconds of 320x240 MPEG-2 picture with MPEG sound in one programme.
 const std::string& Recording() {
     static const std::string path = [] {
-        std::string p = Shared("recording.tp", "gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='{out}' "
-                        "videotestsrc num-buffers=150 ! video/x-raw,width=320,height=240,framerate=25/1 "
-                        "! mpeg2enc format=3 ! mpegvideoparse ! m. "
-                        "audiotestsrc num-buffers=282 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
-                        "! mpegaudioparse ! m.");
+        std::string p = Shared("recording.tp", Picture("v", 320, 240, 150) +
+                                                   "gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='{out}' " +
+                                                   PictureSource("v") +
+                                                   " ! m. "
+                                                   "audiotestsrc num-buffers=282 ! audio/x-raw,rate=48000,channels=2 "
+                                                   "! avenc_mp2 ! mpegaudioparse ! m." +
+                                                   kRemovePictures);
         return p;
     }();
     return path;
@@ -60,16 +71,15 @@ const std::string& Recording() {
 const std::string& TwoProgrammes() {
     static const std::string path = [] {
         std::string p = Shared("two-programmes.tp",
+            Picture("a", 320, 240, 250) + Picture("b", 176, 144, 250, "testsrc") +
             "gst-launch-1.0 -q -e mpegtsmux name=m "
             "prog-map='program_map,sink_256=(int)1,sink_257=(int)1,sink_512=(int)2,sink_513=(int)2' "
-            "! filesink location='{out}' "
-            "videotestsrc num-buffers=250 ! video/x-raw,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
-            "! mpegvideoparse ! m.sink_256 "
-            "audiotestsrc num-buffers=470 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.sink_257 "
-            "videotestsrc num-buffers=250 pattern=ball ! video/x-raw,width=176,height=144,framerate=25/1 "
-            "! mpeg2enc format=3 ! mpegvideoparse ! m.sink_512 "
+            "! filesink location='{out}' " +
+            PictureSource("a") + " ! m.sink_256 "
+            "audiotestsrc num-buffers=470 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.sink_257 " +
+            PictureSource("b") + " ! m.sink_512 "
             "audiotestsrc num-buffers=470 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse "
-            "! m.sink_513");
+            "! m.sink_513" + kRemovePictures);
         return p;
     }();
     return path;
@@ -78,11 +88,13 @@ const std::string& TwoProgrammes() {
 // An MPEG program stream: no transport-stream source, the graph renders it by itself.
 const std::string& ProgramStream() {
     static const std::string path = [] {
-        std::string p = Shared("recording.mpg", "gst-launch-1.0 -q -e mpegpsmux name=m ! filesink location='{out}' "
-                        "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
-                        "! mpeg2enc format=3 ! mpegvideoparse ! m. "
-                        "audiotestsrc num-buffers=188 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
-                        "! mpegaudioparse ! m.");
+        std::string p = Shared("recording.mpg", Picture("v", 320, 240, 100) +
+                                                    "gst-launch-1.0 -q -e mpegpsmux name=m ! filesink location='{out}' " +
+                                                    PictureSource("v") +
+                                                    " ! m. "
+                                                    "audiotestsrc num-buffers=188 ! audio/x-raw,rate=48000,channels=2 "
+                                                    "! avenc_mp2 ! mpegaudioparse ! m." +
+                                                    kRemovePictures);
         return p;
     }();
     return path;

@@ -17,6 +17,23 @@ const std::string& home();
 // empty when the command fails (nothing is kept then). Callers must not change the file.
 std::string sharedMedia(const std::string& name, const std::string& command);
 
+// A shell command that encodes frames pictures (25 a second, width x height) of an ffmpeg
+// test source ("smptebars", "testsrc", ...) into file as an MPEG-2 video elementary stream,
+// for a GStreamer muxer of a sharedMedia command to read ("filesrc location=... !
+// mpegvideoparse"). ffmpeg's encoder takes about a tenth of the processor time of
+// GStreamer's mpeg2enc.
+inline std::string mpeg2PictureCommand(const std::string& file, int width, int height, int frames,
+                                       const std::string& source = "smptebars") {
+    return "ffmpeg -nostdin -v error -y -f lavfi -i " + source + "=size=" + std::to_string(width) + "x" +
+           std::to_string(height) + ":rate=25 -frames:v " + std::to_string(frames) +
+           " -vf format=yuv420p -c:v mpeg2video -b:v 2M -f mpeg2video '" + file + "'";
+}
+
+// Twelve seconds of 320x240 colour bars (MPEG-2, 25 pictures a second) with MPEG sound in a
+// transport stream ("bars.tp"), made once per run through sharedMedia and shared by the test
+// programs that play a recording. Empty when it could not be made.
+std::string barsRecording();
+
 // A program started for the whole test process (a private X server), ended with it: not
 // taken for one a test left running (see test_main.cpp).
 void endsWithTheProcess(int pid);

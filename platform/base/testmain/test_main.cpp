@@ -102,6 +102,14 @@ std::string sharedMedia(const std::string& name, const std::string& command) {
     }
     return fs::copy_file(path, own, fs::copy_options::overwrite_existing, ec) ? own : std::string();
 }
+
+std::string barsRecording() {
+    return sharedMedia("bars.tp", mpeg2PictureCommand("{out}.m2v", 320, 240, 300) +
+                                      " && gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='{out}' "
+                                      "filesrc location='{out}.m2v' ! mpegvideoparse ! m. "
+                                      "audiotestsrc num-buffers=563 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
+                                      "! mpegaudioparse ! m. >/dev/null 2>&1; rc=$?; rm -f '{out}.m2v'; exit $rc");
+}
 }
 
 namespace {

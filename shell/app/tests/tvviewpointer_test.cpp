@@ -355,17 +355,8 @@ TEST_F(TVViewPointer, SizeKeepsTheCaptionOnlyWhileFilling) {
 }
 
 // Twelve seconds of 320x240 colour bars (MPEG-2) with MPEG sound in a transport stream,
-// made once per run. The picture is encoded by ffmpeg (a third of a second of processor time;
-// GStreamer's mpeg2enc took five) and multiplexed with the sound by GStreamer's muxer.
-std::string Recording() {
-    return ndx::test::sharedMedia(
-        "bars.tp", "ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=320x240:rate=25:duration=12 "
-                   "-vf format=yuv420p -c:v mpeg2video -b:v 2M -f mpeg2video '{out}.m2v' && "
-                   "gst-launch-1.0 -q -e mpegtsmux name=m ! filesink location='{out}' "
-                   "filesrc location='{out}.m2v' ! mpegvideoparse ! m. "
-                   "audiotestsrc num-buffers=563 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 "
-                   "! mpegaudioparse ! m. >/dev/null 2>&1; rc=$?; rm -f '{out}.m2v'; exit $rc");
-}
+// made once per run.
+std::string Recording() { return ndx::test::barsRecording(); }
 
 std::string FfprobeSize(const std::string& file) {
     std::string out;
