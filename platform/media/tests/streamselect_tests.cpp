@@ -25,19 +25,20 @@ namespace {
 // track ahead of it, however far the demultiplexer ran before the switch.
 const std::string& twoProgrammes() {
     static const std::string path = [] {
+        // The pictures are encoded by ffmpeg beside the file and removed once it is made.
         const std::string cmd =
-            "gst-launch-1.0 -q -e mpegtsmux name=m "
+            ndx::test::mpeg2PictureCommand("{out}.a.m2v", 320, 240, 75) + " && " +
+            ndx::test::mpeg2PictureCommand("{out}.b.m2v", 176, 144, 75) +
+            " && gst-launch-1.0 -q -e mpegtsmux name=m "
             "prog-map='program_map,sink_256=(int)1,sink_257=(int)1,sink_258=(int)1,sink_512=(int)2,sink_513=(int)2' "
             "! filesink location='{out}' "
-            "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,framerate=25/1 ! mpeg2enc format=3 "
-            "! mpegvideoparse ! m.sink_256 "
+            "filesrc location='{out}.a.m2v' ! mpegvideoparse ! m.sink_256 "
             "audiotestsrc num-buffers=150 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.sink_257 "
             "audiotestsrc num-buffers=150 freq=880 ! audio/x-raw,rate=32000,channels=2 ! avenc_mp2 ! mpegaudioparse "
             "! m.sink_258 "
-            "videotestsrc num-buffers=75 ! video/x-raw,width=176,height=144,framerate=25/1 ! mpeg2enc format=3 "
-            "! mpegvideoparse ! m.sink_512 "
+            "filesrc location='{out}.b.m2v' ! mpegvideoparse ! m.sink_512 "
             "audiotestsrc num-buffers=100 ! audio/x-raw,rate=44100,channels=1 ! avenc_mp2 ! mpegaudioparse ! m.sink_513 "
-            ">/dev/null";
+            ">/dev/null; rc=$?; rm -f '{out}'.*.m2v; exit $rc";
         // Made once per run.
         std::string p = ndx::test::sharedMedia("two-programmes.ts", cmd);
         EXPECT_FALSE(p.empty()) << "the stream could not be made";
