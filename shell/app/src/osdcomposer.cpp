@@ -126,8 +126,9 @@ void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitma
     const bool tvShows = m_nMode == 1 && OwnerVisible();
     // A single listed window whose picture fills the whole union is the composition itself:
     // its picture is taken as it is (its pixels shared, not copied over a fill they cover).
-    const bool sole = bitmap && !bitmap->isNull() && m_arList.size() == 1 && m_arList.front().m_pWnd == wnd && wnd && wnd->exists() &&
-                      bitmap->width() == u.width() && bitmap->height() == u.height();
+    const bool sole = bitmap && !bitmap->isNull() && wnd && wnd->exists() && m_arList.size() == 1 &&
+                      m_arList.front().m_pWnd == wnd && bitmap->width() == u.width() &&
+                      bitmap->height() == u.height();
     if (sole) {
         m_rcComposed = u;
         m_bmpCompose = *bitmap;
