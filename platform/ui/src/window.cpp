@@ -213,6 +213,7 @@ struct Window::Impl {
     bool redraw = true;     // the redraw lock (WM_SETREDRAW)
     CursorShape cursor = CursorShape::Arrow;
     int64_t stackOrder = 0;  // shown top-level windows: a higher one lies above
+    bool published = false;  // listed for other processes as a named top-level window
     std::unique_ptr<RemoteChildState> remote;       // a child of another process's window
     std::unique_ptr<RemoteParentState> remoteViews; // children of other processes shown here
 };
@@ -818,7 +819,10 @@ bool Window::create(const CreateParams& params) {
         table()[h] = WinRec{this, q};
     }
     ensureServer();
-    if (!(style_ & WS_CHILD) && (!className_.empty() || !title_.empty())) publishTopLevel(h, className_, title_);
+    if (!(style_ & WS_CHILD) && (!className_.empty() || !title_.empty())) {
+        publishTopLevel(h, className_, title_);
+        impl_->published = true;
+    }
     CreateParams copy = params;
     if (windowProc(WM_CREATE, 0, reinterpret_cast<LParam>(&copy)) == -1) {
         destroy();
@@ -872,7 +876,9 @@ bool Window::destroy() {
     if (q) removeWindowMessages(*q, h);
     remoteChildDestroyed(*this);
     impl_->remoteViews.reset();
-    unpublishTopLevel(h);
+    // Only a listed window has an entry to take back (a window without a name never had one).
+    if (impl_->published) unpublishTopLevel(h);
+    impl_->published = false;
     WindowInternals::dropWidget(*this);
     handle_ = kNoWindow;
     onFinalMessage();  // may delete this
@@ -1064,10 +1070,13 @@ void Window::setTitle(std::string_view title) {
     title_ = std::string(title);
     if (impl_->widget) impl_->widget->setWindowTitle(QString::fromStdString(title_));
     if (handle_ && !(style_ & WS_CHILD)) {
-        if (!className_.empty() || !title_.empty())
+        if (!className_.empty() || !title_.empty()) {
             publishTopLevel(handle_, className_, title_);
-        else
+            impl_->published = true;
+        } else if (impl_->published) {
             unpublishTopLevel(handle_);
+            impl_->published = false;
+        }
     }
 }
 

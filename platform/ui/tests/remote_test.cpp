@@ -215,6 +215,37 @@ TEST(UiRemote, FindersNeverMissALiveWindow) {
     EXPECT_GE(finds, 400);
 }
 
+// A top-level window has an entry for the other processes while it has a class or a title:
+// one with neither has none, a title given later adds it, an empty title takes it back, and
+// destroying a listed window removes it.
+TEST(UiRemote, TopLevelEntryWhileNamed) {
+    const std::string dir = runtimeFolder() + "/win/t";
+    const std::string title = "Entry " + std::to_string(getpid());
+    Window w;
+    CreateParams cp;
+    cp.style = WS_POPUP;
+    ASSERT_TRUE(w.create(cp));
+    const std::string entry = dir + std::to_string(w.handle());
+    EXPECT_FALSE(fileExists(entry));
+    w.setTitle(title);
+    EXPECT_TRUE(fileExists(entry));
+    EXPECT_EQ(findWindow("", title), w.handle());
+    w.setTitle("");
+    EXPECT_FALSE(fileExists(entry));
+    EXPECT_EQ(findWindow("", title), kNoWindow);
+    w.setTitle(title);
+    ASSERT_TRUE(fileExists(entry));
+    EXPECT_TRUE(w.destroy());
+    EXPECT_FALSE(fileExists(entry));
+    Window named;
+    cp.className = "EntryClass";
+    ASSERT_TRUE(named.create(cp));
+    const std::string namedEntry = dir + std::to_string(named.handle());
+    EXPECT_TRUE(fileExists(namedEntry));
+    EXPECT_TRUE(named.destroy());
+    EXPECT_FALSE(fileExists(namedEntry));
+}
+
 TEST(UiRemote, SendFailsWhenPeerDiesWhileHandling) {
     Process peer;
     const WindowHandle h = startPeer(peer, "NDX Web Server", "");

@@ -124,7 +124,15 @@ void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitma
     // 4.-5.
     const plat::Rect u = Union();
     const bool tvShows = m_nMode == 1 && OwnerVisible();
-    if (changed && (u.width() != m_rcComposed.width() || u.height() != m_rcComposed.height() || m_bmpCompose.isNull())) {
+    // A single listed window whose picture fills the whole union is the composition itself:
+    // its picture is taken as it is (its pixels shared, not copied over a fill they cover).
+    const bool sole = bitmap && !bitmap->isNull() && wnd && wnd->exists() && m_arList.size() == 1 &&
+                      m_arList.front().m_pWnd == wnd && bitmap->width() == u.width() &&
+                      bitmap->height() == u.height();
+    if (sole) {
+        m_rcComposed = u;
+        m_bmpCompose = *bitmap;
+    } else if (changed && (u.width() != m_rcComposed.width() || u.height() != m_rcComposed.height() || m_bmpCompose.isNull())) {
         m_rcComposed = u;
         m_bmpCompose = plat::Image(std::max(u.width(), 1), std::max(u.height(), 1));
         m_bmpCompose.fill(tvShows ? 0xFF000000u : 0xFF0C0D0Eu);
@@ -148,7 +156,7 @@ void CTVBitmapDrawList::Render(std::string_view suffix, const plat::Image* bitma
         d.bottom = m_nNativeHeight * u.height() / ref.height() + d.top;
     }
     // 8.
-    Blit(bitmap, wnd);
+    if (!sole) Blit(bitmap, wnd);
     // 9.
     if (m_bmpCompose.isNull() || !m_pFrame) return;
     m_rcLastSent = d;

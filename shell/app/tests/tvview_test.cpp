@@ -501,7 +501,7 @@ TEST_F(LiveTVView, InputKeysRouteTheNextStart) {
 namespace {
 
 // The composer's cases: a popup's place in the video's own pixels, a level-0 window never
-// listed, a union that grows (a new bitmap in the key colour), the last removal clearing
+// listed, a lone window's picture as the composition, a union that grows (a new bitmap in the key colour), the last removal clearing
 // under the name it showed with, the hidden view's pictures going to the player, and the
 // fonts scaled for the video.
 TEST_F(LiveTVView, ComposerCases) {
@@ -549,6 +549,21 @@ TEST_F(LiveTVView, ComposerCases) {
     EXPECT_EQ(list.m_rcComposed, plat::Rect(10, 20, 110, 70));
     EXPECT_EQ(list.m_rcLastSent, plat::Rect(720 * 10 / 320, 576 * 20 / 240, 720 * 100 / 320 + 22, 576 * 50 / 240 + 48));
     EXPECT_EQ(list.m_bmpCompose.argbAt(0, 0), 0xFFFFFFFFu);
+    // That window fills the union alone: its picture is the composition. A window composed
+    // over it later (the union stays) changes the composition, not the first window's own
+    // picture.
+    EXPECT_EQ(list.m_bmpCompose.toBits(32), white.toBits(32));
+    auto d = popup(plat::Rect(origin.x + 40, origin.y + 30, origin.x + 70, origin.y + 50));
+    plat::Image red(30, 20);
+    red.fill(0xFFFF0000u);
+    list.Render("EPG", &red, d.get(), 64);
+    ASSERT_EQ(list.m_arList.size(), 2u);
+    EXPECT_EQ(list.m_rcComposed, plat::Rect(10, 20, 110, 70));
+    EXPECT_EQ(list.m_bmpCompose.argbAt(30, 10), 0xFFFF0000u);
+    EXPECT_EQ(list.m_bmpCompose.argbAt(29, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(white.argbAt(30, 10), 0xFFFFFFFFu);
+    list.Render("EPG", nullptr, d.get(), 0);
+    ASSERT_EQ(list.m_arList.size(), 1u);
     // A second window grows the union: a new bitmap in the key colour.
     list.Render("EPG", nullptr, b.get(), 64);
     ASSERT_EQ(list.m_arList.size(), 2u);

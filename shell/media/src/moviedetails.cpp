@@ -123,7 +123,9 @@ int CMoviesDataProvider::ShowInfoOverVideo(int kind, const int32_t* record) {
     if (kind == 1) wnd->m_pComposer = m_pDetailsRoad.get();
     const uint32_t ex = plat::WS_EX_TOPMOST | (kind == 1 ? plat::WS_EX_LAYERED : 0u);
     m_pDetails = std::move(wnd);
-    if (!m_pDetails->CreateEx(ex, "NDXMovieDetails", {}, plat::WS_POPUP, rc, video, 0, std::nullopt)) {
+    // The class is an anonymous one (double clicks, arrow cursor): nobody looks the window up
+    // by name, so it is not published to other processes as a named top-level window.
+    if (!m_pDetails->CreateEx(ex, {}, {}, plat::WS_POPUP, rc, video, 0, std::nullopt)) {
         f->LogMessage("Movie details: the window could not be made");
         m_pDetails.reset();
         return 1;
