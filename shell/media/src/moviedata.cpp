@@ -451,9 +451,11 @@ bool CMovieData::MakeGenreTag(std::string_view infoText) {
 uint64_t CMovieData::SortKeyPrint() const {
     // Four lanes of eight bytes, each mixed in by a multiplication (the lanes run side by
     // side); the lengths go in too, so text moved between the title and the information text
-    // changes the print.
+    // changes the print. Both steps of a lane are one-to-one, so a lane whose bytes differ in
+    // one place always ends differently; the lanes are folded together at the end.
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
     uint64_t lane[4] = {m_sTitle.size() * kMul, m_sInfoText.size() * kMul, kMul, ~kMul};
+    auto step = [](uint64_t h, uint64_t v) { return (h ^ v) * kMul; };
     auto mix = [](uint64_t h, uint64_t v) {
         h = (h ^ v) * kMul;
         return h ^ (h >> 29);
@@ -464,7 +466,7 @@ uint64_t CMovieData::SortKeyPrint() const {
         for (; n >= 32; p += 32, n -= 32) {
             uint64_t v[4];
             std::memcpy(v, p, 32);
-            for (int k = 0; k < 4; ++k) lane[k] = mix(lane[k], v[k]);
+            for (int k = 0; k < 4; ++k) lane[k] = step(lane[k], v[k]);
         }
         for (int k = 0; n > 0; ++k) {
             uint64_t v = 0;
