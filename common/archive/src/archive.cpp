@@ -291,6 +291,12 @@ bool CArchiveReader::ReadString(std::string& s) {
         return false;
     }
     if (!wide) {
+        if (end_ - pos_ >= len) {
+            // Already buffered: the text made at its size from the bytes at once.
+            s.assign((mem_ ? mem_ : buf_.data()) + pos_, static_cast<size_t>(len));
+            pos_ += static_cast<size_t>(len);
+            return true;
+        }
         s.resize(static_cast<size_t>(len));
         if (!ReadRaw(s.data(), s.size())) {
             s.clear();

@@ -1,8 +1,10 @@
 #include "media/moviedata.h"
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <locale.h>
 
@@ -107,8 +109,7 @@ public:
                 if (!Reference(true)) return false;
             } else if (const size_t from = p_; Plain(c)) {
                 // A run of plain text at once.
-                while (++p_ < s_.size() && Plain(s_[p_])) {
-                }
+                p_ = RunEnd(p_ + 1, kPlain);
                 if (field_) field_->append(s_.data() + from, p_ - from);
             } else {
                 if (!Char(c, true)) return false;
@@ -154,19 +155,33 @@ private:
         return p_ != from;
     }
     bool Expect(std::string_view word) {
-        if (s_.substr(p_, word.size()) != word) return false;
+        if (s_.size() - p_ < word.size() || s_.compare(p_, word.size(), word) != 0) return false;
         p_ += word.size();
         return true;
+    }
+    bool Expect(char c) {
+        if (!At(c)) return false;
+        ++p_;
+        return true;
+    }
+    // The end of the run of characters of the class cls that starts at p (four at a time
+    // while four remain).
+    size_t RunEnd(size_t p, unsigned char cls) const {
+        const auto* d = reinterpret_cast<const unsigned char*>(s_.data());
+        const size_t n = s_.size();
+        while (p + 4 <= n && (kClass[d[p]] & kClass[d[p + 1]] & kClass[d[p + 2]] & kClass[d[p + 3]] & cls)) p += 4;
+        while (p < n && (kClass[d[p]] & cls)) ++p;
+        return p;
     }
     std::string_view Name() {
         const size_t from = p_;
         if (p_ >= s_.size() || !NameStart(s_[p_])) return {};
-        while (p_ < s_.size() && NameChar(s_[p_])) ++p_;
+        p_ = RunEnd(p_ + 1, kName);
         return s_.substr(from, p_ - from);
     }
     bool Eq() {
         SkipSpace();
-        if (!Expect("=")) return false;
+        if (!Expect('=')) return false;
         SkipSpace();
         return true;
     }
@@ -249,16 +264,16 @@ private:
             p_ += name.size();
             if (p_ < s_.size() && NameChar(s_[p_])) return false;
             SkipSpace();
-            if (!Expect(">")) return false;
+            if (!Expect('>')) return false;
             End();
             return true;
         }
         const std::string_view name = Name();
-        if (name.empty() || field_ || depth_ >= kMaxDepth) return false;
+        if (name.empty() || fieldDepth_ != 0 || depth_ >= kMaxDepth) return false;
         if (!Attributes()) return false;
         const bool empty = At('/');
         if (empty) ++p_;
-        if (!Expect(">")) return false;
+        if (!Expect('>')) return false;
         open_[depth_++] = {name.data(), name.size()};
         Start(name);
         if (empty) End();
@@ -298,27 +313,31 @@ private:
     // An element opened (depth_ counts it): the root's first Title and the Genre children of
     // its Genres collect their text.
     void Start(std::string_view name) {
+        // (A genre that is not wanted is still a field: it must hold text only.)
         if (depth_ == 2 && name == "Title" && !out_.hasTitle) {
             out_.hasTitle = true;
             field_ = &out_.title;
+            fieldDepth_ = depth_;
         } else if (depth_ == 3 && name == "Genre" && Open(1) == "Genres") {
-            skipped_.clear();
-            field_ = withGenres_ ? &out_.genres.emplace_back() : &skipped_;
+            field_ = withGenres_ ? &out_.genres.emplace_back() : nullptr;
+            fieldDepth_ = depth_;
         }
-        fieldDepth_ = field_ ? depth_ : 0;
     }
     void End() {
-        if (field_ && depth_ == fieldDepth_) {
+        if (fieldDepth_ != 0 && depth_ == fieldDepth_) {
             // As the parsed node's text: white space at either end removed.
-            std::string& t = *field_;
-            const size_t b = t.find_first_not_of(" \t\r\n");
-            if (b == std::string::npos) {
-                t.clear();
-            } else {
-                t.erase(t.find_last_not_of(" \t\r\n") + 1);
-                t.erase(0, b);
+            if (field_) {
+                std::string& t = *field_;
+                const size_t b = t.find_first_not_of(" \t\r\n");
+                if (b == std::string::npos) {
+                    t.clear();
+                } else {
+                    t.erase(t.find_last_not_of(" \t\r\n") + 1);
+                    t.erase(0, b);
+                }
             }
             field_ = nullptr;
+            fieldDepth_ = 0;
         }
         --depth_;
     }
@@ -329,7 +348,6 @@ private:
     bool latin1_ = false;
     bool withGenres_;
     CMovieInfoOutline& out_;
-    std::string skipped_;  // a genre's text when genres are not wanted
     // A name in the text, without the zeroing a string_view array would cost each reading.
     struct Span {
         const char* data;
@@ -338,8 +356,8 @@ private:
     Span open_[kMaxDepth];  // the open elements' names (only the first depth_ are set)
     std::string_view Open(size_t i) const { return {open_[i].data, open_[i].size}; }
     size_t depth_ = 0;
-    std::string* field_ = nullptr;  // the text being collected
-    size_t fieldDepth_ = 0;
+    std::string* field_ = nullptr;  // the text being collected (null: a field passed over)
+    size_t fieldDepth_ = 0;         // the depth of the open field, 0 outside one
 };
 
 }  // namespace
@@ -354,20 +372,20 @@ bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGen
 // --- file ------------------------------------------------------------------------------------
 
 bool CDVDFileRec::IsStream() const {
-    // The addresses are ASCII, so ASCII letters compared without case find what the
-    // upper-cased path would.
-    auto holds = [&](std::string_view upper) {
-        const std::string_view path = m_sPath;
-        for (size_t i = 0; i + upper.size() <= path.size(); ++i) {
-            size_t k = 0;
-            while (k < upper.size() && (path[i + k] == upper[k] || (path[i + k] >= 'a' && path[i + k] <= 'z' &&
-                                                                    path[i + k] - 32 == upper[k])))
-                ++k;
-            if (k == upper.size()) return true;
+    // Each "://" of the path, and the scheme before it: the addresses are ASCII, so ASCII
+    // letters compared without case find what the upper-cased path would.
+    const std::string_view path = m_sPath;
+    auto endsWith = [&](size_t at, std::string_view upper) {
+        if (at < upper.size()) return false;
+        for (size_t k = 0; k < upper.size(); ++k) {
+            const char c = path[at - upper.size() + k];
+            if (c != upper[k] && !(c >= 'a' && c <= 'z' && c - 32 == upper[k])) return false;
         }
-        return false;
+        return true;
     };
-    return holds("HTTP://") || holds("MMS://");
+    for (size_t at = path.find("://"); at != std::string_view::npos; at = path.find("://", at + 1))
+        if (endsWith(at, "HTTP") || endsWith(at, "MMS")) return true;
+    return false;
 }
 
 std::string CDVDFileRec::ShownName() const {
@@ -430,8 +448,56 @@ bool CMovieData::MakeGenreTag(std::string_view infoText) {
     return true;
 }
 
+uint64_t CMovieData::SortKeyPrint() const {
+    // Four lanes of eight bytes, each mixed in by a multiplication (the lanes run side by
+    // side); the lengths go in too, so text moved between the title and the information text
+    // changes the print. Both steps of a lane are one-to-one, so a lane whose bytes differ in
+    // one place always ends differently; the lanes are folded together at the end.
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t lane[4] = {m_sTitle.size() * kMul, m_sInfoText.size() * kMul, kMul, ~kMul};
+    auto step = [](uint64_t h, uint64_t v) { return (h ^ v) * kMul; };
+    auto mix = [](uint64_t h, uint64_t v) {
+        h = (h ^ v) * kMul;
+        return h ^ (h >> 29);
+    };
+    for (const std::string* text : {&m_sTitle, &m_sInfoText}) {
+        const char* p = text->data();
+        size_t n = text->size();
+        for (; n >= 32; p += 32, n -= 32) {
+            uint64_t v[4];
+            std::memcpy(v, p, 32);
+            for (int k = 0; k < 4; ++k) lane[k] = step(lane[k], v[k]);
+        }
+        for (int k = 0; n > 0; ++k) {
+            uint64_t v = 0;
+            const size_t take = std::min<size_t>(n, 8);
+            std::memcpy(&v, p, take);
+            lane[k] = mix(lane[k], v ^ (static_cast<uint64_t>(take) << 60));
+            p += take;
+            n -= take;
+        }
+        lane[0] = mix(lane[0], 0xFF);  // the end of one text
+    }
+    return mix(mix(lane[0], lane[1]), mix(lane[2], lane[3]));
+}
+
+bool CMovieData::MakePlainTitleKey() noexcept {
+    try {
+        CMovieInfoOutline outline;
+        if (m_sInfoText.empty()) outline.title = m_sTitle;
+        else if (!ReadInfoOutline(m_sInfoText, outline, false)) return false;
+        m_nSortKeyPrint = SortKeyPrint();
+        m_sSortKey = std::move(outline.title);
+        m_nSortKeyType = 0;
+        return true;
+    } catch (...) {
+        return false;  // (thrown before the key changed)
+    }
+}
+
 const std::string& CMovieData::SortKey(int sortType) {
-    if (m_nSortKeyType != sortType || m_sSortKeyTitle != m_sTitle || m_sSortKeyInfo != m_sInfoText) {
+    const uint64_t print = SortKeyPrint();
+    if (m_nSortKeyType != sortType || m_nSortKeyPrint != print) {
         // The title of a plain information text is read without building its document.
         CMovieInfoOutline outline;
         if (sortType != 2 && !m_sInfoText.empty() && ReadInfoOutline(m_sInfoText, outline, false))
@@ -439,8 +505,7 @@ const std::string& CMovieData::SortKey(int sortType) {
         else
             m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
         m_nSortKeyType = sortType;
-        m_sSortKeyTitle = m_sTitle;
-        m_sSortKeyInfo = m_sInfoText;
+        m_nSortKeyPrint = print;
     }
     return m_sSortKey;
 }

@@ -154,12 +154,19 @@ bool CMoviesDataProvider::LoadCache(const std::string& path) {
     // Room for the movies the file says it holds, as far as its size allows.
     if (const int64_t bytes = plat::fileSize(path); count > 0 && bytes > 0)
         m_arMovies.reserve(std::min<size_t>(static_cast<size_t>(count), static_cast<size_t>(bytes / 16)));
+    std::vector<std::unique_ptr<CMovieData>> read;
+    read.reserve(m_arMovies.capacity());
     for (int32_t i = 0; i < count && ar.Ok(); ++i) {
         std::unique_ptr<CMovieData> m = ReadMovie(ar, version);
         if (!m) break;  // the file ended early: the movies read so far stay
-        InsertSorted(std::move(m), m_nSortType, m_bSortAscending != 0, m_arMovies);
+        read.push_back(std::move(m));
     }
     ar.Close();
+    // Every movie is keyed in this load (a plain text at once, any other as it is sorted), so
+    // the keys they keep are current while they go into the list.
+    if (m_nSortType != kSortDate && m_nSortType != kSortRating)
+        for (const std::unique_ptr<CMovieData>& m : read) m->MakePlainTitleKey();
+    for (std::unique_ptr<CMovieData>& m : read) InsertSorted(std::move(m), m_nSortType, m_bSortAscending != 0, m_arMovies, true);
     return true;
 }
 

@@ -285,16 +285,24 @@ std::vector<std::string> CMoviesDataProvider::DefinedTagNames() const {
 // --- the movie model -------------------------------------------------------------------------
 
 int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr) {
+    return InsertSorted(std::move(rec), sortType, ascending, arr, false);
+}
+
+int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr,
+                                      bool keysCurrent) {
     // Whether the element compares greater than the record: the title and review texts are
     // the fields' own values (kept per record), so the order does not depend on a display
     // template and a sort parses each information text once.
     if (sortType != kSortDate && sortType != kSortRating) sortType = kSortTitle;
     const int64_t time = rec->m_nWriteTime;
     static const std::string kNoKey;
-    const std::string& key = sortType == kSortDate ? kNoKey : rec->SortKey(sortType);
+    auto keyOf = [&](CMovieData& m) -> const std::string& {
+        return keysCurrent && m.m_nSortKeyType == sortType ? m.m_sSortKey : m.SortKey(sortType);
+    };
+    const std::string& key = sortType == kSortDate ? kNoKey : keyOf(*rec);
     auto greater = [&](const std::unique_ptr<CMovieData>& element) {
         if (sortType == kSortDate) return element->m_nWriteTime > time;
-        return CompareKeys(element->SortKey(sortType), key) > 0;
+        return CompareKeys(keyOf(*element), key) > 0;
     };
     // The array is in this order already (the full list always is), so the elements greater
     // than the record are its tail (ascending) or its head (descending): the place is found

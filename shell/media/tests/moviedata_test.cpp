@@ -223,8 +223,11 @@ TEST(MovieRecords, FileNamesAndSelection) {
     struct Stream {
         const char* path;
         bool stream;
-    } streams[] = {{"http://x/y", true}, {"MMS://host/a", true}, {"/a/hTtP://b", true}, {"/movies/http.avi", false},
-                   {"rtsp://x", false}};
+    } streams[] = {{"http://x/y", true},         {"MMS://host/a", true},      {"/a/hTtP://b", true},
+                   {"/movies/http.avi", false},  {"rtsp://x", false},         {"https://x", false},
+                   {"ttp://x", false},           {"://x", false},             {"http:/x", false},
+                   {"/a/xhttp://b", true},       {"file:///m/mms://b", true}, {"/m/a://b/http://c", true},
+                   {"/m/http//x", false},        {"/m/mms:", false}};
     for (const Stream& s : streams) {
         CDVDFileRec r;
         r.m_sPath = s.path;
@@ -281,6 +284,22 @@ TEST(MovieModel, InsertSortedIsStable) {
     m->m_sInfoText = "<DVD><Title>Abc</Title><Review><ReviewFilm>3</ReviewFilm></Review></DVD>";
     EXPECT_EQ(m->SortKey(0), "Abc");
     EXPECT_EQ(m->SortKey(2), "3 stars *** ");
+    // Changed in place, at the same length: a text of the same size is not taken as the same.
+    m->m_sInfoText[12] = 'X';
+    EXPECT_EQ(m->SortKey(0), "Xbc");
+    m->m_sInfoText = "<DVD><Title>Abc</Title><Review><ReviewFilm>4</ReviewFilm></Review></DVD>";
+    EXPECT_EQ(m->SortKey(2), "4 stars **** ");
+    m->m_sInfoText.clear();
+    m->m_sTitle = "zee";
+    EXPECT_EQ(m->SortKey(0), "zee");
+    m->m_sTitle[0] = 'b';
+    EXPECT_EQ(m->SortKey(0), "bee");
+    EXPECT_TRUE(m->MakePlainTitleKey());
+    EXPECT_EQ(m->SortKey(0), "bee");
+    m->m_sInfoText = "<DVD><!-- a comment --><Title>Parsed</Title></DVD>";
+    EXPECT_FALSE(m->MakePlainTitleKey());  // left to the parser
+    EXPECT_EQ(m->SortKey(0), "Parsed");
+    m->m_sInfoText = "<DVD><Title>Abc</Title></DVD>";
     CMovieDataArray titles;
     CMoviesDataProvider::InsertSorted(Movie("b"), 0, true, titles);
     CMoviesDataProvider::InsertSorted(Movie("c"), 0, true, titles);

@@ -1,5 +1,6 @@
 // The movie catalogue's files: the list cache (golden files of both layouts), the disc lists,
 // the disc catalogue and the information file saved from an online result.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -184,6 +185,34 @@ TEST(MovieCache, ShortTimesEarlyEndsAndSorting) {
     f.movies->m_arMovies.push_back(Movie("x"));
     EXPECT_TRUE(f.movies->LoadCache(f.Write("empty.dat", "")));
     EXPECT_TRUE(f.movies->m_arMovies.empty());
+
+    // By the title the information text gives (the folder's title when there is none or it
+    // does not parse; a text with a comment is read by the parser), whatever the stored order.
+    auto titled = [](const std::string& title, const std::string& info) {
+        return Text("") + Text(title) + Text(info) + Text("") + Text("/c") + Int32(0) + Int32(0) + Int32(0) + Int32(0);
+    };
+    const std::string titles[][2] = {
+        {"m1", "<DVD><Title>delta</Title></DVD>"},
+        {"Bravo", ""},
+        {"m3", "<DVD><!-- edited --><Title>Echo</Title></DVD>"},
+        {"Alpha", "<DVD><Title>broken</DVD>"},
+        {"m5", "<DVD><Title>charlie</Title><Genres><Genre>Drama</Genre></Genres></DVD>"},
+    };
+    std::string sorted = std::string("NDXVD001", 8) + std::string(1, '\0') + Int32(5);
+    for (const auto& t : titles) sorted += titled(t[0], t[1]);
+    const std::string sortedFile = f.Write("titles.dat", sorted);
+    for (const bool ascending : {true, false}) {
+        f.movies->m_nSortType = CMoviesDataProvider::kSortTitle;
+        f.movies->m_bSortAscending = ascending;
+        ASSERT_TRUE(f.movies->LoadCache(sortedFile));
+        std::vector<std::string> order;
+        for (const auto& m : f.movies->m_arMovies) order.push_back(m->m_sTitle);
+        std::vector<std::string> expected = {"Alpha", "Bravo", "m5", "m1", "m3"};
+        if (!ascending) std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(order, expected) << ascending;
+        for (const auto& m : f.movies->m_arMovies) EXPECT_EQ(m->SortKey(0), m->GetValue("Title")) << m->m_sTitle;
+    }
+    f.movies->m_bSortAscending = true;
 }
 
 // The cache is replaced whole: a write that fails (the file-size limit, as on a full disk)

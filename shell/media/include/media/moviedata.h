@@ -84,6 +84,13 @@ public:
     // The text a sort by title (sort type 0) or by film review (2) compares: the field's
     // value, kept until the title or the information text changes.
     const std::string& SortKey(int sortType);
+    // A 64-bit print of the title and the information text: the kept sort key is made again
+    // when it changes (a copy of the texts would cost each record its own allocation).
+    uint64_t SortKeyPrint() const;
+    // Makes the title sort key (sort type 0) when the information text is empty or plain
+    // (see ReadInfoOutline), without building a document. False, with the key left as it
+    // was, when the text needs the parser (SortKey makes that key) or memory ran out.
+    bool MakePlainTitleKey() noexcept;
     // Empties the tags and, when the text parses, makes the one "Genre" tag of its
     // "Genres/Genre" elements (also when there is none). False when it does not parse.
     bool MakeGenreTag(std::string_view infoText);
@@ -103,9 +110,10 @@ public:
     std::string m_sOverview;
     std::unique_ptr<plat::xml::Document> m_pInfoDoc;  // made on first use
 
-    // The last sort key and what it was made from.
+    // The last sort key and a print of the title and information text it was made from.
     int m_nSortKeyType = -1;
-    std::string m_sSortKey, m_sSortKeyTitle, m_sSortKeyInfo;
+    uint64_t m_nSortKeyPrint = 0;
+    std::string m_sSortKey;
 };
 
 // The movies of a catalogue; the array owns them, so emptying it deletes each.

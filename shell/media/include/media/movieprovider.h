@@ -119,6 +119,11 @@ public:
     // keep their arrival order ascending. arr must be in that order (the full list is).
     // Answers the index.
     static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr);
+    // The same, where the caller knows that every sort key kept for this sort by rec and by
+    // the elements of arr is current (records keyed in this load and not changed since):
+    // a kept key is taken without looking at the record's texts again.
+    static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr,
+                            bool keysCurrent);
     // Fills rec from the folder of path: its cover, title and information file.
     static void ReadMovieInfo(const std::string& path, CMovieData& rec);
     // An entry of a folder as one reading of the folder gives it: its name and its type
