@@ -65,9 +65,12 @@ protected:
         if (ctrl && Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
     }
     CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+    CZTVCtrl& Z() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
     // A control in server mode on the virtual DVB-T tuner (News One tuned, the graph running),
-    // its tuned service going to the network renderer at 127.0.0.1:port.
-    void StartDigitalServer(int port) {
+    // its tuned service going to the network renderer at 127.0.0.1:port (a free one).
+    void StartDigitalServer() {
+        port = FreeUdpPort();
+        ASSERT_GT(port, 0);
         plat::MediaDevice d;
         d.category = plat::DeviceCategory::Tuner;
         d.friendlyName = "Test DVB-T";
@@ -81,7 +84,7 @@ protected:
                                      "</NETUDPPort><NETRate>20000</NETRate></TV>"));
         dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
         ctrl = plat::makeObject<CZTVCtrl>();
-        CZTVCtrl& z = *static_cast<CZTVCtrl*>(ctrl.get());
+        CZTVCtrl& z = Z();
         ASSERT_EQ(z.AddToMsgHost(host.handle(), 0x8120), plat::S_OK);
         ASSERT_EQ(z.Init(0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
         ASSERT_EQ(z.InitStage2(plat::VariantBool(true), nullptr), plat::S_OK);
@@ -108,6 +111,7 @@ protected:
         }
     }
 
+    int port = 0;
     tvtest::Recorder host;
     plat::xml::Document settings;
     plat::DispatchRef dom;
@@ -187,9 +191,7 @@ TEST_F(Network, ServerStreamsToAClientInAnotherProcess) {
 // to the multiplex's other service and back (its stream's times start again each time the
 // server's graph restarts): with the mixing renderer and with the classic one.
 TEST_F(Network, DigitalServerSendsTheTunedServiceToAClient) {
-    const int port = FreeUdpPort();
-    ASSERT_GT(port, 0);
-    StartDigitalServer(port);
+    StartDigitalServer();
     if (HasFatalFailure()) return;
     CTVCont& tv = Ctl();
 
@@ -240,28 +242,20 @@ TEST_F(Network, DigitalServerSendsTheTunedServiceToAClient) {
 // out (traced) while it plays with that sound, and carries it again with its MPEG sound, the
 // live picture running.
 TEST_F(Network, DigitalServerLeavesOutAServiceItCannotCarry) {
-    const int port = FreeUdpPort();
-    ASSERT_GT(port, 0);
-    StartDigitalServer(port);
+    StartDigitalServer();
     if (HasFatalFailure()) return;
     CTVCont& tv = Ctl();
     CBDAGraph& g = tv.m_BDAGraph;
-    CZTVCtrl& z = *static_cast<CZTVCtrl*>(ctrl.get());
-    plat::LoopOptions o;
-    o.timeoutMs = 30000;
-    o.pollMs = 20;
-    ASSERT_EQ(plat::runUntil([&] { return g.m_nMappedAudio == 0x122u; }, o), plat::LoopResult::Done);
+    ASSERT_TRUE(tvtest::WaitFor([&] { return g.m_nMappedAudio == 0x122u; }, 30000));
     EXPECT_EQ(g.m_nTapVideo, 0x121u);
     EXPECT_EQ(g.m_nTapAudio, 0x122u);
     auto pictureRuns = [&] {
         g.ResetVideoSamples();
-        plat::LoopOptions w;
-        w.timeoutMs = 60000;
-        w.pollMs = 20;
-        return plat::runUntil([&] { return g.VideoSamples() >= 150; }, w) == plat::LoopResult::Done;
+        return tvtest::WaitFor([&] { return g.VideoSamples() >= 150; }, 60000);
     };
     ASSERT_TRUE(pictureRuns());
 
+    CZTVCtrl& z = Z();
     ASSERT_EQ(z.SetCurrentAudioPID(0x123), plat::S_OK);
     EXPECT_EQ(g.m_nMappedAudio, 0x123u) << "the live view plays the AC-3 sound";
     EXPECT_EQ(g.m_nTapVideo, 0u);
@@ -280,19 +274,12 @@ TEST_F(Network, DigitalServerLeavesOutAServiceItCannotCarry) {
 // more data at all): the tap drops what it cannot send, and the server's own picture and
 // its recording of the multiplex go on long after the tap's queues would have filled.
 TEST_F(Network, AStalledTapHoldsBackNeitherThePictureNorTheRecording) {
-    const int port = FreeUdpPort();
-    ASSERT_GT(port, 0);
-    StartDigitalServer(port);
+    StartDigitalServer();
     if (HasFatalFailure()) return;
     CTVCont& tv = Ctl();
     CBDAGraph& g = tv.m_BDAGraph;
-    CZTVCtrl& z = *static_cast<CZTVCtrl*>(ctrl.get());
     ASSERT_TRUE(tv.m_pNetRender && !tv.m_pNetRender->pins().empty());
-    plat::LoopOptions o;
-    o.timeoutMs = 60000;
-    o.pollMs = 20;
-    ASSERT_EQ(plat::runUntil([&] { return g.m_nTapVideo == 0x121u && g.m_nTapAudio == 0x122u; }, o),
-              plat::LoopResult::Done);
+    ASSERT_TRUE(tvtest::WaitFor([&] { return g.m_nTapVideo == 0x121u && g.m_nTapAudio == 0x122u; }, 60000));
 
     // The sender's input holds the first buffer that reaches it, and every one after.
     std::atomic<bool> held{false};
@@ -306,9 +293,8 @@ TEST_F(Network, AStalledTapHoldsBackNeitherThePictureNorTheRecording) {
         },
         &held, nullptr);
     const std::string file = plat::joinPath(plat::dataFolder(), "while stalled.tp");
-    ASSERT_EQ(z.RecordFile(file), plat::S_OK) << tv.m_sLastError;
-    o.timeoutMs = 120000;
-    EXPECT_EQ(plat::runUntil([&] { return held.load(); }, o), plat::LoopResult::Done) << "the tap sent nothing";
+    ASSERT_EQ(Z().RecordFile(file), plat::S_OK) << tv.m_sLastError;
+    EXPECT_TRUE(tvtest::WaitFor([&] { return held.load(); }, 120000)) << "the tap sent nothing";
 
     // From then on: twice the multiplex the tap's queues hold (some seconds at 8 Mbit/s)
     // recorded, and as many seconds of the live picture shown.
@@ -319,12 +305,10 @@ TEST_F(Network, AStalledTapHoldsBackNeitherThePictureNorTheRecording) {
     };
     const uintmax_t from = size();
     g.ResetVideoSamples();
-    o.timeoutMs = 240000;
-    const bool went_on =
-        plat::runUntil([&] { return size() >= from + 24'000'000 && g.VideoSamples() >= 600; }, o) == plat::LoopResult::Done;
-    EXPECT_TRUE(went_on) << "recorded " << size() - from << " bytes, " << g.VideoSamples() << " pictures shown";
+    EXPECT_TRUE(tvtest::WaitFor([&] { return size() >= from + 24'000'000 && g.VideoSamples() >= 600; }, 240000))
+        << "recorded " << size() - from << " bytes, " << g.VideoSamples() << " pictures shown";
     gst_pad_remove_probe(sender, block);
-    EXPECT_EQ(z.Stop(), plat::S_OK);
+    EXPECT_EQ(Z().Stop(), plat::S_OK);
 }
 
 TEST_F(Network, PageOfTheRenderFilterIsFilledInvisiblyEveryTime) {
