@@ -1,10 +1,12 @@
 #include "BDAGraph.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "TVCont.h"
 #include "plat/base/text.h"
 #include "plat/media/capture.h"
+#include "plat/media/encoders.h"
 #include "plat/media/filters.h"
 #include "plat/media/mediatype.h"
 #include "plat/media/propset.h"
@@ -346,7 +348,8 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
         if (m_pReader) m_pReader->Clear();
         if (graph) {
             std::vector<Ref<plat::Filter>> done;
-            for (Ref<plat::Filter>* f : {&m_pTIF, &m_pSections, &m_pNetworkProvider, &m_pCapture, &m_pTunerFilter}) {
+            for (Ref<plat::Filter>* f :
+                 {&m_pNetMux, &m_pNetDemux, &m_pTIF, &m_pSections, &m_pNetworkProvider, &m_pCapture, &m_pTunerFilter}) {
                 if (!*f || std::find(done.begin(), done.end(), *f) != done.end()) continue;
                 done.push_back(*f);
                 if ((*f)->graph() == graph) graph->removeFilter(*f);
@@ -361,12 +364,17 @@ int CBDAGraph::Reset(plat::FilterGraph* graph) {
     m_pTIF = nullptr;
     m_pSections = nullptr;
     m_pTunerFilter = nullptr;
+    m_pNetDemux = nullptr;
+    m_pNetMux = nullptr;
     m_nPhysical = 39;
     m_nMajor = m_nMinor = m_nFrequency = m_nSymbolRate = m_nONID = m_nTSID = m_nSID = -1;
     m_nSignal = 0;
     m_nVideoBase = 0;
     m_nMappedVideo = m_nMappedAudio = 0;
     m_nMappedProgram = -1;
+    m_nTapVideo = m_nTapAudio = 0;
+    m_nTapLeftOut = 0;
+    m_mapStreamTypes.clear();
     m_bTablesRead = false;
     m_nReadTSID = -1;
     m_nReadTSIDLocator = m_nReadLocator = INT32_MIN;
@@ -523,7 +531,71 @@ HResult CBDAGraph::ConnectDemux() {
             hr = m_pGraph->render(pin);
         }
     }
+    // The live picture does not depend on the network: a tap that cannot be wired is traced.
+    ConnectNetworkTap();
     return hr;
+}
+
+bool CBDAGraph::ConnectNetworkTap() {
+    CTVCont* o = m_pOwner;
+    if (!o || !m_pGraph || o->m_nStartInServerMode == 0) return true;
+    static const char* const kFn = "CBDAGraph::ConnectNetworkTap";
+    if (m_pNetMux && m_pNetMux->graph() == m_pGraph) return true;
+    plat::Filter* tee = o->m_pTeeFilter2 && o->m_pTeeFilter2->graph() == m_pGraph ? o->m_pTeeFilter2.get() : nullptr;
+    if (!tee || !o->m_pNetRender) {
+        o->TraceStep(kFn, 0, "Cannot find Tee or Net Render");
+        return false;
+    }
+    auto create = [&](const plat::Guid& clsid, Ref<plat::Filter>* out) {
+        return m_pfnCreateFilter ? m_pfnCreateFilter(clsid, out) : plat::createFilter(clsid, out);
+    };
+    // What was added goes again, so the tee's spare output and the renderer stay free.
+    auto fail = [&](const char* step) {
+        o->TraceStep(kFn, 0, step);
+        for (Ref<plat::Filter>* f : {&m_pNetMux, &m_pNetDemux}) {
+            if (*f && (*f)->graph() == m_pGraph) m_pGraph->removeFilter(*f);
+            *f = nullptr;
+        }
+        return false;
+    };
+    if (plat::failed(create(plat::CLSID_MPEG2Demultiplexer, &m_pNetDemux)) || !m_pNetDemux ||
+        plat::failed(m_pGraph->addFilter(m_pNetDemux, "Net Demux")))
+        return fail("Cannot Create Net Demux");
+    if (ConnectFilters(tee, m_pNetDemux.get(), false) != S_OK) return fail("Cannot Connect Tee to Net Demux");
+    auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get());
+    if (!demux) return fail("Cannot Create Net Demux");
+    Ref<Pin> video, audio;
+    demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Video, plat::MEDIASUBTYPE_MPEG2_VIDEO), "Video", &video);
+    demux->createOutputPin(plat::MediaType(plat::MEDIATYPE_Audio, plat::MEDIASUBTYPE_MPEG1AudioPayload), "Audio", &audio);
+    // The service shown now, when its streams are known already (and the tap carries them).
+    m_nTapVideo = m_nTapAudio = 0;
+    MapNetworkTap();
+
+    if (plat::failed(create(plat::CLSID_MPEG2Multiplexer, &m_pNetMux)) || !m_pNetMux ||
+        plat::failed(m_pGraph->addFilter(m_pNetMux, "Net Mux")))
+        return fail("Cannot Create Net Mux");
+    // One time base for picture and sound (their arrival), and a stalled client's branch
+    // drops data instead of holding back the tee, the live picture and a recording.
+    auto live = plat::queryInterface<plat::LiveMultiplexer>(m_pNetMux);
+    if (!live || plat::failed(live->setLive())) return fail("Cannot Make Net Mux Live");
+    Ref<Pin> muxVideo = m_pNetMux->findPin("Video"), muxAudio = m_pNetMux->findPin("Audio");
+    if (!video || !muxVideo || m_pGraph->connectDirect(video.get(), muxVideo.get()) != S_OK)
+        return fail("Cannot Connect Net Demux Video");
+    // A service without sound the multiplexer can carry still sends its picture.
+    if (!audio || !muxAudio || m_pGraph->connectDirect(audio.get(), muxAudio.get()) != S_OK)
+        o->TraceStep(kFn, 0, "Cannot Connect Net Demux Audio");
+
+    if (!o->m_pNetRender->graph() && plat::failed(m_pGraph->addFilter(o->m_pNetRender, "Net Render")))
+        return fail("Cannot Add Net Render");
+    Ref<Pin> in;
+    for (const Ref<Pin>& p : o->m_pNetRender->pins())
+        if (!in && p->direction() == PinDirection::Input) in = p;
+    if (in && in->connectedTo()) m_pGraph->disconnect(in.get());
+    Ref<Pin> out = m_pNetMux->findPin("Output");
+    if (!in || !out || m_pGraph->connectDirect(out.get(), in.get()) != S_OK) return fail("Cannot Connect Net Mux to Net Render");
+    o->ConfigureNetRender(o->m_pNetRender.get(), o->m_sNETUDPGrp, o->m_nNETUDPPort, o->m_nNETRate, o->m_nStartInServerMode);
+    o->TraceStep(kFn, 0, "Connected");
+    return true;
 }
 
 // ---- tuning ----
@@ -637,7 +709,11 @@ HResult CBDAGraph::ChangeChannel(int32_t frequency, int32_t symbolRate, int32_t 
     auto known = m_mapKnownStreams.find(tsid);
     if (tsid > 0 && sid > 0 && known != m_mapKnownStreams.end()) {
         auto streams = known->second.find(sid);
-        if (streams != known->second.end()) MapProgramStreams(sid, streams->second.first, streams->second.second);
+        if (streams != known->second.end()) {
+            const KnownStreams& k = streams->second;
+            m_mapStreamTypes = {{uint32_t(k.nVideo), k.nVideoType}, {uint32_t(k.nAudio), k.nAudioType}};
+            MapProgramStreams(sid, k.nVideo, k.nAudio);
+        }
     }
     return S_OK;
 }
@@ -687,8 +763,19 @@ bool CBDAGraph::ReadTables(bool scan) {
     if (m_pReader->WaitDone(scan ? 80000 : 5000) && m_pReader->m_nPatTSID >= 0) {
         auto& known = m_mapKnownStreams[m_pReader->m_nPatTSID];
         known.clear();
-        for (const auto& [program, streams] : m_pReader->Streams())
-            known[program] = {streams.nVideoPid, streams.aAudio.empty() ? 0 : streams.aAudio.front().nPID};
+        m_mapStreamTypes.clear();
+        for (const auto& [program, streams] : m_pReader->Streams()) {
+            KnownStreams& k = known[program];
+            k.nVideo = streams.nVideoPid;
+            k.nVideoType = streams.nVideoType;
+            if (!streams.aAudio.empty()) {
+                k.nAudio = streams.aAudio.front().nPID;
+                k.nAudioType = streams.aAudio.front().nStreamType;
+            }
+            if (streams.nVideoPid > 0) m_mapStreamTypes[uint32_t(streams.nVideoPid)] = streams.nVideoType;
+            for (const _CPsiAudio& a : streams.aAudio)
+                if (a.nPID > 0) m_mapStreamTypes[uint32_t(a.nPID)] = a.nStreamType;
+        }
     }
     return true;
 }
@@ -725,6 +812,9 @@ bool CBDAGraph::ShowProgram(int32_t program) {
             if (s.size() >= 5 && (s[3] << 8 | s[4]) == program) streams.ParsePMT(s.data(), s.size());
         video = streams.m_nVideoPid;
         audio = streams.m_aAudio.empty() ? 0 : streams.m_aAudio.front().nPID;
+        if (video > 0) m_mapStreamTypes[uint32_t(video)] = streams.m_nVideoType;
+        for (const _CPsiAudio& a : streams.m_aAudio)
+            if (a.nPID > 0) m_mapStreamTypes[uint32_t(a.nPID)] = a.nStreamType;
     }
     return MapProgramStreams(program, video, audio);
 }
@@ -746,8 +836,11 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
     if (program > 0 && program != m_nMappedProgram) {
         m_nMappedProgram = program;
         demux->selectProgram(program);
+        if (auto* net = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get())) net->selectProgram(program);
         changed = true;
     }
+    // The network tap's demultiplexer follows the live one where it can carry the service.
+    if (MapNetworkTap()) changed = true;
     if (!changed) return true;
     // The demultiplexer takes new streams when the stream starts again (also a graph still
     // on its way to running).
@@ -767,4 +860,45 @@ uint64_t CBDAGraph::VideoSamples() const {
 void CBDAGraph::ResetVideoSamples() {
     auto stats = m_pOwner ? plat::queryInterface<plat::RenderStats>(m_pOwner->m_pVideoFilter) : nullptr;
     m_nVideoBase = stats ? stats->samplesRendered() : 0;
+}
+
+bool CBDAGraph::MapNetworkTap() {
+    auto* net = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get());
+    if (!net) return false;
+    // The types the tables gave; a finished read of the multiplex shown is the latest word.
+    auto typeOf = [&](uint32_t pid) -> uint8_t {
+        if (pid && m_pReader && m_pReader->IsDone())
+            for (const auto& [program, streams] : m_pReader->Streams()) {
+                if (uint32_t(streams.nVideoPid) == pid) return streams.nVideoType;
+                for (const _CPsiAudio& a : streams.aAudio)
+                    if (uint32_t(a.nPID) == pid) return a.nStreamType;
+            }
+        auto it = m_mapStreamTypes.find(pid);
+        return it == m_mapStreamTypes.end() ? 0 : it->second;
+    };
+    const uint8_t videoType = typeOf(m_nMappedVideo), audioType = typeOf(m_nMappedAudio);
+    const bool carried = m_nMappedVideo && m_nMappedAudio && videoType == 0x02 && (audioType == 0x03 || audioType == 0x04);
+    const uint32_t video = carried ? m_nMappedVideo : 0, audio = carried ? m_nMappedAudio : 0;
+    // Traced once for each service (streams) left out.
+    const uint64_t shown = uint64_t(m_nMappedVideo) << 32 | m_nMappedAudio;
+    if (!carried && (m_nMappedVideo || m_nMappedAudio) && shown != m_nTapLeftOut && m_pOwner) {
+        m_nTapLeftOut = shown;
+        char text[160];
+        std::snprintf(text, sizeof text, "Service %d Not Sent (video PID %u type 0x%02X, audio PID %u type 0x%02X)",
+                      int(m_nMappedProgram), unsigned(m_nMappedVideo), unsigned(videoType), unsigned(m_nMappedAudio),
+                      unsigned(audioType));
+        m_pOwner->TraceStep("CBDAGraph::MapNetworkTap", 0, text);
+    }
+    if (carried) m_nTapLeftOut = 0;
+    if (video == m_nTapVideo && audio == m_nTapAudio) return false;
+    auto remap = [&](const char* pin, uint32_t& current, uint32_t pid) {
+        if (current == pid) return;
+        if (current) net->unmapStream(pin, current);
+        current = 0;
+        if (pid && plat::succeeded(net->mapStream(pin, pid))) current = pid;
+    };
+    remap("Video", m_nTapVideo, video);
+    remap("Audio", m_nTapAudio, audio);
+    if (m_nMappedProgram > 0) net->selectProgram(m_nMappedProgram);
+    return true;
 }

@@ -56,6 +56,12 @@ public:
                                         plat::TuneRequest* out);
     plat::HResult CreateATSCTuneRequest(int32_t physical, int32_t major, int32_t minor, plat::TuneRequest* out);
     plat::HResult ConnectDemux();
+    // Server mode: the tuned service, as a program stream of its own, out through the
+    // owner's network renderer. The tee carries the whole multiplex; a demultiplexer of
+    // its own picks the service's picture and sound (mapped with the live one) and a
+    // program-stream multiplexer joins them for the renderer. False when it could not be
+    // wired (nothing to do outside server mode is success).
+    bool ConnectNetworkTap();
     plat::HResult ConnectFilters(plat::Filter* up, plat::Filter* down, bool direct);
 
     // ---- tuning ----
@@ -97,6 +103,8 @@ public:
     plat::Ref<plat::Filter> m_pTIF;
     plat::Ref<plat::Filter> m_pSections;
     plat::Ref<plat::Filter> m_pTunerFilter;
+    plat::Ref<plat::Filter> m_pNetDemux;  // server mode: the service for the network renderer
+    plat::Ref<plat::Filter> m_pNetMux;
     int32_t m_nSignal = 0;
     plat::FilterGraph* m_pGraph = nullptr;
     int32_t m_nATSCInput = 1;
@@ -116,6 +124,8 @@ public:
     bool m_bTablesRead = false;  // a table read began since the last tune
     uint32_t m_nMappedVideo = 0, m_nMappedAudio = 0;  // PIDs on the demultiplexer's pins
     int32_t m_nMappedProgram = -1;
+    uint32_t m_nTapVideo = 0, m_nTapAudio = 0;  // PIDs on the network tap's demultiplexer
+    uint64_t m_nTapLeftOut = 0;                  // the streams the tap last left out (traced)
 
     // Shows a program of the tuned multiplex (0: the one the table reader found first):
     // reads its map table and points the demultiplexer's video and audio at its streams.
@@ -142,10 +152,21 @@ private:
     plat::HResult CreateDVBTuneRequest(int32_t code, int32_t frequency, int32_t symbolRate, int32_t onid, int32_t tsid,
                                        int32_t sid, plat::TuneRequest* out);
     void Trace(const char* text);
+    // Points the network tap's demultiplexer at the service shown: only a service of MPEG-2
+    // picture and MPEG sound, the streams its multiplexer carries. Any other is left out
+    // (traced): the multiplexer would wait for the stream it cannot take, the tee's branch
+    // would fill and the live picture stall. True when the tap's mapping changed.
+    bool MapNetworkTap();
     uint64_t m_nVideoBase = 0;
     // Video and audio PID of each program of the multiplexes read before, by transport
     // stream id: a tune to one of them switches the streams at once.
-    std::map<int32_t, std::map<int32_t, std::pair<int32_t, int32_t>>> m_mapKnownStreams;
+    struct KnownStreams {
+        int32_t nVideo = 0, nAudio = 0;
+        uint8_t nVideoType = 0, nAudioType = 0;
+    };
+    std::map<int32_t, std::map<int32_t, KnownStreams>> m_mapKnownStreams;
+    // The stream types (as the map tables give them) of the multiplex shown, by PID.
+    std::map<uint32_t, uint8_t> m_mapStreamTypes;
     // Transport stream id of the last finished read and the channel (ATSC) or frequency
     // (DVB) it was tuned to; the locator of the read now running.
     int32_t m_nReadTSID = -1;

@@ -187,6 +187,7 @@ bool CPsiReader::ReadPAT(int32_t timeoutMs) {
 void CPsiReader::Run() {
     m_aAudio.clear();
     m_nVideoPid = 0;
+    m_nVideoType = 0;
     try {
         if (m_pSectionReader) {
             switch (m_nNetworkCode) {
@@ -256,6 +257,7 @@ void CPsiReader::ParsePMT(const uint8_t* s, size_t size) {
     ProgramStreams streams;
     ParseStreams(s, size, &streams);
     m_nVideoPid = streams.nVideoPid;
+    m_nVideoType = streams.nVideoType;
     m_aAudio = streams.aAudio;
     if (size >= 16) m_mapStreams[s[3] << 8 | s[4]] = std::move(streams);
 }
@@ -265,6 +267,7 @@ void CPsiReader::ParseStreams(const uint8_t* s, size_t size, ProgramStreams* out
     int32_t& video = out->nVideoPid;
     audio.clear();
     video = 0;
+    out->nVideoType = 0;
     if (size < 16) return;
     const size_t end = size - 4;  // the CRC
     size_t pos = 12 + size_t((s[10] & 0x0F) << 8 | s[11]);
@@ -276,9 +279,11 @@ void CPsiReader::ParseStreams(const uint8_t* s, size_t size, ProgramStreams* out
         if (dEnd > end) return;
         if (type == 0x01 || type == 0x02) {
             video = pid;
+            out->nVideoType = type;
         } else if (type == 0x03 || type == 0x04 || type == 0x06 || type == 0x81) {
             _CPsiAudio a;
             a.nPID = pid;
+            a.nStreamType = type;
             for (size_t d = pos + 5; d + 2 <= dEnd;) {
                 const uint8_t tag = s[d], len = s[d + 1];
                 if (d + 2 + len > dEnd) break;

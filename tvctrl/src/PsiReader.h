@@ -20,6 +20,7 @@
 struct _CPsiAudio {
     int32_t nPID = 0;
     std::string sName;
+    uint8_t nStreamType = 0;  // as the map table gives it (0x03/0x04 MPEG audio, 0x81/0x06 AC-3)
 };
 
 // One virtual channel (ATSC) or service (DVB).
@@ -64,6 +65,7 @@ public:
     bool StreamsOf(int32_t program, int32_t* videoPid, int32_t* audioPid) const;
     struct ProgramStreams {
         int32_t nVideoPid = 0;
+        uint8_t nVideoType = 0;  // 0x01 MPEG-1, 0x02 MPEG-2 video
         std::vector<_CPsiAudio> aAudio;
     };
     // Every program's streams this read collected.
@@ -85,6 +87,7 @@ public:
     int32_t m_nProgram = 0;
     int32_t m_nPMTPid = 0;
     int32_t m_nVideoPid = 0;
+    uint8_t m_nVideoType = 0;
     std::vector<_CPsiAudio> m_aAudio;
     int32_t m_nPatTSID = -1;  // transport stream id of the last association table parsed
 

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gst/gst.h>
 
 #include "TVCont.h"
 #include "ZTVCtrl.h"
@@ -61,7 +65,53 @@ protected:
         if (ctrl && Ctl().m_pMediaControl) Ctl().m_pMediaControl->stop();
     }
     CTVCont& Ctl() { return *static_cast<CZTVCtrl*>(ctrl.get())->Controller(); }
+    CZTVCtrl& Z() { return *static_cast<CZTVCtrl*>(ctrl.get()); }
+    // A control in server mode on the virtual DVB-T tuner (News One tuned, the graph running),
+    // its tuned service going to the network renderer at 127.0.0.1:port (a free one).
+    void StartDigitalServer() {
+        port = FreeUdpPort();
+        ASSERT_GT(port, 0);
+        plat::MediaDevice d;
+        d.category = plat::DeviceCategory::Tuner;
+        d.friendlyName = "Test DVB-T";
+        d.virtualKind = "digital";
+        d.networks = plat::parseNetworks("DVB-T");
+        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "8000000"}};
+        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+        ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR><StartInServerMode>1</StartInServerMode>"
+                                     "<NETUDPGrp>127.0.0.1</NETUDPGrp><NETUDPPort>" + std::to_string(port) +
+                                     "</NETUDPPort><NETRate>20000</NETRate></TV>"));
+        dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);
+        ctrl = plat::makeObject<CZTVCtrl>();
+        CZTVCtrl& z = Z();
+        ASSERT_EQ(z.AddToMsgHost(host.handle(), 0x8120), plat::S_OK);
+        ASSERT_EQ(z.Init(0, plat::VariantBool(false), 0, dom.get()), plat::S_OK);
+        ASSERT_EQ(z.InitStage2(plat::VariantBool(true), nullptr), plat::S_OK);
+        CTVCont& tv = Ctl();
+        tv.EnableTrace(true);
+        ASSERT_TRUE(tv.m_bDigitalMode);
+        ASSERT_TRUE(tv.m_BDAGraph.m_bGraphBuilt);
+        ASSERT_EQ(tv.m_nStartInServerMode, 1);
+        ASSERT_TRUE(tv.m_pNetRender && tv.m_pNetRender->graph() == tv.m_pGraph.get())
+            << plat::readFile(tv.TraceLogPath()).value_or("");
+        ASSERT_TRUE(tv.m_pNetRender->pins().front()->connectedTo()) << "the tuned service goes to the network";
+        EXPECT_EQ(tv.m_pNetRender->pins().front()->connectedTo()->filter(), tv.m_BDAGraph.m_pNetMux.get());
+        EXPECT_EQ(Field(tv.m_pNetRender.get(), "Group"), "127.0.0.1");
+        EXPECT_EQ(Field(tv.m_pNetRender.get(), "Port"), std::to_string(port));
+        EXPECT_EQ(Field(tv.m_pNetRender.get(), "Rate"), "20000");
+        // The live picture keeps its own chain.
+        EXPECT_TRUE(tv.m_pMpegDemuxFilter->findPin("Video")->connectedTo());
+        tv.TuneDVBChannel(474000, 8, 9018, 4100, 4164);
+        ASSERT_TRUE(tv.m_pMediaControl);
+        plat::FilterState state = plat::FilterState::Stopped;
+        tv.m_pMediaControl->getState(0, &state);
+        if (state != plat::FilterState::Running) {
+            ASSERT_FALSE(plat::failed(tv.m_pMediaControl->run()));
+        }
+    }
 
+    int port = 0;
     tvtest::Recorder host;
     plat::xml::Document settings;
     plat::DispatchRef dom;
@@ -134,6 +184,131 @@ TEST_F(Network, ServerStreamsToAClientInAnotherProcess) {
     client.wait(10000);
     EXPECT_EQ(out.rfind("PICTURE ", 0), 0u) << out;
     EXPECT_NE(out.find(" 320x240"), std::string::npos) << out;
+}
+
+// A server on the virtual DVB-T tuner: the tee carries the whole multiplex, the client gets
+// the tuned service alone as a program stream and shows its picture, and follows the server
+// to the multiplex's other service and back (its stream's times start again each time the
+// server's graph restarts): with the mixing renderer and with the classic one.
+TEST_F(Network, DigitalServerSendsTheTunedServiceToAClient) {
+    StartDigitalServer();
+    if (HasFatalFailure()) return;
+    CTVCont& tv = Ctl();
+
+    struct Case {
+        const char* renderer;  // "" for the mixing renderer
+        const char* first;
+        const char* then;
+        uint16_t thenService;
+    };
+    const Case cases[] = {{"", "bars", "ball", 4165}, {"classic", "ball", "bars", 4164}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.renderer ? c.renderer : "mixing");
+        plat::Process client;
+        plat::ProcessOptions opt;
+        opt.captureStdout = true;
+        std::vector<std::string> args{NETSTREAM_LIBRARY, std::to_string(port)};
+        if (*c.renderer) args.push_back(c.renderer);
+        args.push_back(c.first);
+        args.push_back(c.then);
+        ASSERT_TRUE(client.start(NETWORK_CLIENT, args, opt));
+        std::string out;
+        plat::LoopOptions o;
+        o.timeoutMs = 150000;
+        o.pollMs = 20;
+        // The client's lines, served while the control's own timers run.
+        auto until = [&](const std::string& line) {
+            plat::runUntil([&] {
+                out += client.readStdout(0);
+                return out.find(line) != std::string::npos || out.find("MISSED") != std::string::npos ||
+                       out.find("NOPICTURE") != std::string::npos || !client.running();
+            }, o);
+            out += client.readStdout(0);
+            return out.find(line) != std::string::npos;
+        };
+        ASSERT_TRUE(until(std::string("SHOWS ") + c.first)) << out;
+        EXPECT_EQ(out.rfind("PICTURE ", 0), 0u) << out;
+        EXPECT_NE(out.find(" 352x288"), std::string::npos) << out;
+        // The multiplex's other service: the client follows with the server's picture.
+        tv.TuneDVBChannel(474000, 8, 9018, 4100, c.thenService);
+        EXPECT_TRUE(until(std::string("SHOWS ") + c.then)) << out;
+        client.wait(10000);
+        if (client.running()) client.terminate(5000);
+    }
+}
+
+// A sound the tap's multiplexer cannot take (the service's second, AC-3) would keep it waiting
+// for sound and the tee's branch full, stalling the live picture: the tap leaves the service
+// out (traced) while it plays with that sound, and carries it again with its MPEG sound, the
+// live picture running.
+TEST_F(Network, DigitalServerLeavesOutAServiceItCannotCarry) {
+    StartDigitalServer();
+    if (HasFatalFailure()) return;
+    CTVCont& tv = Ctl();
+    CBDAGraph& g = tv.m_BDAGraph;
+    ASSERT_TRUE(tvtest::WaitFor([&] { return g.m_nMappedAudio == 0x122u; }, 30000));
+    EXPECT_EQ(g.m_nTapVideo, 0x121u);
+    EXPECT_EQ(g.m_nTapAudio, 0x122u);
+    auto pictureRuns = [&] {
+        g.ResetVideoSamples();
+        return tvtest::WaitFor([&] { return g.VideoSamples() >= 150; }, 60000);
+    };
+    ASSERT_TRUE(pictureRuns());
+
+    CZTVCtrl& z = Z();
+    ASSERT_EQ(z.SetCurrentAudioPID(0x123), plat::S_OK);
+    EXPECT_EQ(g.m_nMappedAudio, 0x123u) << "the live view plays the AC-3 sound";
+    EXPECT_EQ(g.m_nTapVideo, 0u);
+    EXPECT_EQ(g.m_nTapAudio, 0u);
+    const std::string log = plat::readFile(tv.TraceLogPath()).value_or("");
+    EXPECT_NE(log.find("Service 4164 Not Sent (video PID 289 type 0x02, audio PID 291 type 0x06)"), std::string::npos)
+        << log;
+
+    ASSERT_EQ(z.SetCurrentAudioPID(0x122), plat::S_OK);
+    EXPECT_EQ(g.m_nTapVideo, 0x121u);
+    EXPECT_EQ(g.m_nTapAudio, 0x122u);
+    EXPECT_TRUE(pictureRuns());
+}
+
+// A client that cannot keep up costs the server nothing (here the tap's sender takes no
+// more data at all): the tap drops what it cannot send, and the server's own picture and
+// its recording of the multiplex go on long after the tap's queues would have filled.
+TEST_F(Network, AStalledTapHoldsBackNeitherThePictureNorTheRecording) {
+    StartDigitalServer();
+    if (HasFatalFailure()) return;
+    CTVCont& tv = Ctl();
+    CBDAGraph& g = tv.m_BDAGraph;
+    ASSERT_TRUE(tv.m_pNetRender && !tv.m_pNetRender->pins().empty());
+    ASSERT_TRUE(tvtest::WaitFor([&] { return g.m_nTapVideo == 0x121u && g.m_nTapAudio == 0x122u; }, 60000));
+
+    // The sender's input holds the first buffer that reaches it, and every one after.
+    std::atomic<bool> held{false};
+    GstPad* sender = tv.m_pNetRender->pins().front()->pad();
+    ASSERT_TRUE(sender);
+    const gulong block = gst_pad_add_probe(
+        sender, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            static_cast<std::atomic<bool>*>(data)->store(true);
+            return GST_PAD_PROBE_OK;
+        },
+        &held, nullptr);
+    const std::string file = plat::joinPath(plat::dataFolder(), "while stalled.tp");
+    ASSERT_EQ(Z().RecordFile(file), plat::S_OK) << tv.m_sLastError;
+    EXPECT_TRUE(tvtest::WaitFor([&] { return held.load(); }, 120000)) << "the tap sent nothing";
+
+    // From then on: twice the multiplex the tap's queues hold (some seconds at 8 Mbit/s)
+    // recorded, and as many seconds of the live picture shown.
+    auto size = [&] {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(file, ec);
+        return ec ? uintmax_t(0) : n;
+    };
+    const uintmax_t from = size();
+    g.ResetVideoSamples();
+    EXPECT_TRUE(tvtest::WaitFor([&] { return size() >= from + 24'000'000 && g.VideoSamples() >= 600; }, 240000))
+        << "recorded " << size() - from << " bytes, " << g.VideoSamples() << " pictures shown";
+    gst_pad_remove_probe(sender, block);
+    EXPECT_EQ(Z().Stop(), plat::S_OK);
 }
 
 TEST_F(Network, PageOfTheRenderFilterIsFilledInvisiblyEveryTime) {

@@ -6,6 +6,8 @@
 #include "streamfinisher.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -230,6 +232,8 @@ public:
     using Filter::Filter;
     ~MuxBase() override {
         for (auto& [pin, pad] : requested_) gst_object_unref(pad);
+        for (GstEvent*& e : opening_)
+            if (e) gst_event_unref(e);
     }
 
     void pinConnected(Pin* pin) override {
@@ -250,6 +254,8 @@ public:
             return;
         }
         requested_[pin] = req;
+        gst_pad_add_probe(req, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                          &MuxBase::timeByArrival, this, nullptr);
         inputConnected(pin);
     }
     void pinDisconnected(Pin* pin) override {
@@ -264,20 +270,182 @@ public:
         gst_object_unref(req);
         requested_.erase(it);
     }
-    HResult prepareRun() override { return requested_.empty() ? VFW_E_NOT_CONNECTED : S_OK; }
+    HResult prepareRun() override {
+        if (requested_.empty()) return VFW_E_NOT_CONNECTED;
+        if (ran_ && renewedEachRun() && !renewMuxer()) return E_FAIL;
+        ran_ = true;
+        if (mux_ && !openingProbe_)
+            if (GstPad* src = staticPad(mux_, "src"))
+                openingProbe_ = gst_pad_add_probe(
+                    src, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                    &MuxBase::reopen, this, nullptr);
+        return S_OK;
+    }
+
+private:
+    // A fresh muxer of the same kind in the old one's place (the graph stopped), with the
+    // same inputs and output.
+    bool renewMuxer() {
+        GstElement* old = mux_;
+        GstElementFactory* factory = old ? gst_element_get_factory(old) : nullptr;
+        GstElement* fresh = factory ? gst_element_factory_create(factory, nullptr) : nullptr;
+        if (!fresh) return false;
+        gchar* name = gst_element_get_name(old);
+        GstPad* oldSrc = staticPad(old, "src");
+        Ref<Pin> output;
+        for (const Ref<Pin>& p : pins()) {
+            if (p->direction() != PinDirection::Output || !p->pad()) continue;
+            GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(p->pad()));
+            if (target == oldSrc) output = p;
+            if (target) gst_object_unref(target);
+        }
+        // Each input's branch end, unlinked from the old muxer.
+        std::map<Pin*, GstPad*> ends;
+        for (auto& [pin, req] : requested_) {
+            ends[pin] = gst_pad_get_peer(req);
+            if (ends[pin]) gst_pad_unlink(ends[pin], req);
+            gst_element_release_request_pad(old, req);
+            gst_object_unref(req);
+        }
+        requested_.clear();
+        if (output) setPinTarget(output.get(), nullptr);
+        gst_element_set_state(old, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(bin_), old);
+        gst_object_set_name(GST_OBJECT(fresh), name);
+        g_free(name);
+        mux_ = fresh;
+        openingProbe_ = 0;
+        bool ok = gst_bin_add(GST_BIN(bin_), fresh);
+        if (ok && output) ok = setPinTarget(output.get(), staticPad(fresh, "src"));
+        for (auto& [pin, end] : ends) {
+            MediaType mt;
+            pin->connectionMediaType(&mt);
+            GstPad* req = ok && end ? gst_element_request_pad_simple(fresh, templateFor(mt)) : nullptr;
+            if (req && gst_pad_link(end, req) == GST_PAD_LINK_OK) {
+                requested_[pin] = req;
+                gst_pad_add_probe(req, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                                  &MuxBase::timeByArrival, this, nullptr);
+            } else {
+                if (req) {
+                    gst_element_release_request_pad(fresh, req);
+                    gst_object_unref(req);
+                }
+                ok = false;
+            }
+            if (end) gst_object_unref(end);
+        }
+        if (ok) gst_element_sync_state_with_parent(fresh);
+        if (!ok) mediaWarn("media: %s: the multiplexer could not be made afresh", friendlyName().c_str());
+        return ok;
+    }
+
+    // The program stream muxer sends its stream start, caps and segment once in its life:
+    // a stop (to the ready state) drops them from its output pad, and the next run's data
+    // would reach the sink downstream without them (untimed, refused). They are kept as
+    // they first pass and sent again before a run's first buffer when they are missing.
+    static GstPadProbeReturn reopen(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+        auto* me = static_cast<MuxBase*>(self);
+        if (GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info); e && (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
+            const int slot = GST_EVENT_TYPE(e) == GST_EVENT_STREAM_START ? 0
+                             : GST_EVENT_TYPE(e) == GST_EVENT_CAPS     ? 1
+                             : GST_EVENT_TYPE(e) == GST_EVENT_SEGMENT  ? 2
+                                                                       : -1;
+            if (slot >= 0) gst_event_replace(&me->opening_[size_t(slot)], e);
+            return GST_PAD_PROBE_OK;
+        }
+        if (!(info->type & GST_PAD_PROBE_TYPE_BUFFER) || !me->opening_[0]) return GST_PAD_PROBE_OK;
+        if (GstEvent* started = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0)) {
+            gst_event_unref(started);
+            return GST_PAD_PROBE_OK;
+        }
+        for (GstEvent* e : me->opening_)
+            if (e) gst_pad_push_event(pad, gst_event_ref(e));
+        return GST_PAD_PROBE_OK;
+    }
+    // A muxer places its input by time: what comes without (a live demultiplexer's output
+    // before it has a clock reference) is timed by its arrival, the running time now. In
+    // live mode every input is timed so, whatever it carries: the muxer takes the input
+    // whose time is oldest and waits for one that has nothing, so inputs timed on different
+    // bases (the sound by its arrival, the picture by the source's times trailing behind
+    // under load) would have it take only the one behind while the other's queue filled,
+    // until the demultiplexer feeding both stopped. The muxer reads the times against each
+    // input's segment, so a live input's segment is a plain one from 0 that the running
+    // time fits.
+    static GstPadProbeReturn timeByArrival(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+        auto* me = static_cast<MuxBase*>(self);
+        const bool live = me->live_;
+        if (GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info); e && (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
+            if (!live || GST_EVENT_TYPE(e) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
+            GstSegment plain;
+            gst_segment_init(&plain, GST_FORMAT_TIME);
+            GstEvent* replaced = gst_event_new_segment(&plain);
+            gst_event_set_seqnum(replaced, gst_event_get_seqnum(e));
+            gst_event_unref(e);
+            GST_PAD_PROBE_INFO_DATA(info) = replaced;
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!buf || (!live && GST_BUFFER_PTS_IS_VALID(buf))) return GST_PAD_PROBE_OK;
+        GstElement* mux = me->mux_;
+        if (!mux) return GST_PAD_PROBE_OK;
+        // Before the graph runs (a start's or a restart's preroll) the base time is not this
+        // run's (none yet, or the last run's): what comes then stands at the run's start. A
+        // time worked out from a stale base would lie far ahead, and the muxer would hold
+        // that input back until the others reached it, which they never do.
+        GstClockTime at = 0;
+        if (GST_STATE(mux) == GST_STATE_PLAYING && GST_STATE_PENDING(mux) == GST_STATE_VOID_PENDING)
+            if (GstClock* clock = gst_element_get_clock(mux)) {
+                const GstClockTime now = gst_clock_get_time(clock);
+                const GstClockTime base = gst_element_get_base_time(mux);
+                gst_object_unref(clock);
+                at = now > base ? now - base : 0;
+            }
+        // A picture shown after pictures decoded before it keeps its lead over its decoding
+        // time (bounded, against a broken source's times).
+        GstClockTime lead = 0;
+        if (live && GST_BUFFER_PTS_IS_VALID(buf) && GST_BUFFER_DTS_IS_VALID(buf) &&
+            GST_BUFFER_PTS(buf) > GST_BUFFER_DTS(buf) && GST_BUFFER_PTS(buf) - GST_BUFFER_DTS(buf) < GST_SECOND)
+            lead = GST_BUFFER_PTS(buf) - GST_BUFFER_DTS(buf);
+        // The input's segment turns the running time into the buffer's time (a live input's
+        // plain segment leaves it as it is; another may start later than 0 after a restart,
+        // and a time below its start would count as none and always go first).
+        if (GstEvent* e = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(e, &segment);
+            if (segment && segment->format == GST_FORMAT_TIME) {
+                const GstClockTime position = gst_segment_position_from_running_time(segment, GST_FORMAT_TIME, at);
+                at = GST_CLOCK_TIME_IS_VALID(position) ? position : segment->start;
+            }
+            gst_event_unref(e);
+        }
+        buf = gst_buffer_make_writable(buf);
+        GST_BUFFER_DTS(buf) = at;
+        GST_BUFFER_PTS(buf) = at + lead;
+        GST_PAD_PROBE_INFO_DATA(info) = buf;
+        return GST_PAD_PROBE_OK;
+    }
+    gulong openingProbe_ = 0;
+    std::array<GstEvent*, 3> opening_{};  // stream start, caps, segment
+    bool ran_ = false;
 
 protected:
     // The element whose source pad feeds the muxer for this input.
     virtual GstElement* branchEnd(Pin* pin, const MediaType& mt) = 0;
     virtual const char* templateFor(const MediaType&) const { return "sink_%u"; }
     virtual void inputConnected(Pin*) {}
+    // The program stream muxer keeps what it learnt in a run for its whole life: an input
+    // that ended once (the source's end as a graph stops) stays ended in every later run,
+    // and that stream never comes again. Such a muxer is made afresh for each run after
+    // the first.
+    virtual bool renewedEachRun() const { return false; }
 
     GstElement* mux_ = nullptr;
     std::map<Pin*, GstPad*> requested_;
+    std::atomic<bool> live_{false};  // every input timed by its arrival
 };
 
 // MPEG-2 program stream from MPEG-2 video and MPEG audio elementary streams.
-class ProgramStreamMux final : public MuxBase {
+class ProgramStreamMux final : public MuxBase, public LiveMultiplexer {
 public:
     ProgramStreamMux() : MuxBase(CLSID_MPEG2Multiplexer, "MPEG-2 Multiplexer") {
         if (!addElements("mpegvideoparse name=vfirst  mpegaudioparse name=afirst  mpegpsmux name=mux"))
@@ -289,10 +457,40 @@ public:
         addOutputPin("Output", {programStreamType()}, staticPad(mux_, "src"));
     }
 
+    // Live: each input goes through a queue of its own that drops its oldest data when full
+    // (a few seconds of the stream), ahead of its parser; the arrival times are taken where
+    // the parsed data reaches the muxer.
+    HResult setLive() override {
+        if (live_) return S_OK;
+        if (!mux_) return E_FAIL;
+        for (const Ref<Pin>& p : pins())
+            if (p->connectedTo()) return VFW_E_ALREADY_CONNECTED;
+        if (!addElements("queue name=vlive  queue name=alive")) return E_FAIL;
+        for (const char* name : {"vfirst", "afirst"}) {
+            GstElement* q = byName(name[0] == 'v' ? "vlive" : "alive");
+            g_object_set(q, "leaky", 2, "max-size-buffers", guint(kLiveQueueBuffers), "max-size-bytes", 0u,
+                         "max-size-time", guint64(0), nullptr);
+            // Between the pin's end and the parser.
+            GstPad* parser = staticPad(byName(name), "sink");
+            GstRef<GstPad> up(parser ? gst_pad_get_peer(parser) : nullptr);
+            if (!up.get() || !gst_pad_unlink(up.get(), parser) || gst_pad_link(up.get(), staticPad(q, "sink")) != GST_PAD_LINK_OK ||
+                gst_pad_link(staticPad(q, "src"), parser) != GST_PAD_LINK_OK)
+                return E_FAIL;
+        }
+        live_ = true;
+        return S_OK;
+    }
+    bool isLive() const override { return live_; }
+
 protected:
     GstElement* branchEnd(Pin* pin, const MediaType&) override {
         return byName(pin->name() == "Video" ? "vfirst" : "afirst");
     }
+    bool renewedEachRun() const override { return true; }
+
+private:
+    // About ten seconds of picture (a frame a buffer), six of sound.
+    static constexpr unsigned kLiveQueueBuffers = 250;
 };
 
 // Raw picture and sound encoded and multiplexed in one filter.

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
+#include <gst/gst.h>
+
 #include "media_fixture.h"
+#include "ndx_probe.h"
 #include "plat/base/testclock.h"
+#include "plat/media/encoders.h"
 #include "plat/media/filters.h"
 #include "plat/media/transportinfo.h"
 #include "plat/media/tuner.h"
@@ -212,6 +218,9 @@ protected:
     void TearDown() override {
         if (graph) graph->stop();
     }
+    // The tuned service's picture and sound through a program-stream multiplexer (live or
+    // not) to a file, in two runs.
+    void ProgramStreamAcrossARestart(bool live);
 
     Ref<Filter> tuner, tee, demux, sections, tif;
     Ref<FilterGraph> graph;
@@ -404,6 +413,94 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     EXPECT_TRUE(pictureRuns());
     EXPECT_FALSE(picture().empty());
 }
+
+// One service of the tuned multiplex as a program stream: the demultiplexer's picture and
+// sound into the program-stream multiplexer. What the live demultiplexer hands on has no
+// times yet; the multiplexer's output is timed all the same, and after a stop and a new run
+// (as a change of service makes one) it opens its stream again for the sink behind it. The
+// second run's stream starts later than the first's (its times do not start at 0): a time
+// given by arrival still falls inside it, so the picture does not push the sound aside.
+void DigitalGraph::ProgramStreamAcrossARestart(bool live) {
+    TuneRequest req;
+    req.frequencyKHz = 474000;
+    req.bandwidthMHz = 8;
+    ASSERT_NO_FATAL_FAILURE(build(kDvbTable, req));
+    auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
+    ASSERT_TRUE(dx);
+    ASSERT_EQ(dx->createOutputPin(MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), "Video", nullptr), S_OK);
+    ASSERT_EQ(dx->createOutputPin(MediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload), "Audio", nullptr), S_OK);
+    ASSERT_EQ(dx->mapStream("Video", 0x121), S_OK);
+    ASSERT_EQ(dx->mapStream("Audio", 0x122), S_OK);
+    ASSERT_EQ(dx->selectProgram(4164), S_OK);
+    Ref<Filter> mux, writer;
+    ASSERT_EQ(createFilter(CLSID_MPEG2Multiplexer, &mux), S_OK);
+    ASSERT_EQ(createFilter(CLSID_FileWriter, &writer), S_OK);
+    auto sink = queryInterface<FileSinkFilter>(writer);
+    ASSERT_TRUE(sink);
+    auto liveMux = queryInterface<LiveMultiplexer>(mux);
+    ASSERT_TRUE(liveMux);
+    EXPECT_FALSE(liveMux->isLive());
+    if (live) {
+        ASSERT_EQ(liveMux->setLive(), S_OK);
+    }
+    EXPECT_EQ(liveMux->isLive(), live);
+    ASSERT_EQ(graph->addFilter(mux, "Mux"), S_OK);
+    ASSERT_EQ(graph->addFilter(writer, "Writer"), S_OK);
+    ASSERT_EQ(graph->connectDirect(demux->findPin("Video").get(), mux->findPin("Video").get()), S_OK);
+    ASSERT_EQ(graph->connectDirect(demux->findPin("Audio").get(), mux->findPin("Audio").get()), S_OK);
+    ASSERT_EQ(graph->connectDirect(mux->findPin("Output").get(), writer->pins().front().get()), S_OK);
+
+    // What reaches the writer: buffers that come timed inside an opened stream, and others.
+    struct Seen {
+        std::atomic<int> opened{0}, bare{0};
+    } seen;
+    gst_pad_add_probe(writer->pins().front()->pad(), GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+                          auto* s = static_cast<Seen*>(data);
+                          GstEvent* segment = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+                          const bool timed = GST_BUFFER_PTS_IS_VALID(GST_PAD_PROBE_INFO_BUFFER(info));
+                          ++(segment && timed ? s->opened : s->bare);
+                          if (segment) gst_event_unref(segment);
+                          return GST_PAD_PROBE_OK;
+                      },
+                      &seen, nullptr);
+    auto writes = [&](const std::string& path) {
+        seen.opened = seen.bare = 0;
+        EXPECT_EQ(sink->setFileName(path, nullptr), S_OK);
+        EXPECT_TRUE(succeeded(graph->run()));
+        ClockRunner clock;
+        // Enough of the stream, with its sound: a pack of the audio stream (id 0xC0) written.
+        auto hasSound = [&] {
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return bytes.find(std::string("\x00\x00\x01\xC0", 4)) != std::string::npos;
+        };
+        for (int i = 0; i < 12000 && (fileSize(path) < 300000 || !hasSound()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(graph->stop(), S_OK);
+        EXPECT_GE(fileSize(path), 300000) << path;
+        EXPECT_GT(seen.opened, 0) << path;
+        EXPECT_EQ(seen.bare, 0) << path;
+    };
+    const std::string first = tmpPath("service-1.mpg"), second = tmpPath("service-2.mpg");
+    writes(first);
+    writes(second);
+    for (const std::string& path : {first, second}) {
+        const ndx::test::MediaProbe probe(path);
+        EXPECT_EQ(probe["format.format_name"], "mpeg") << path;
+        EXPECT_EQ(probe.codecStream("mpeg2video", "width"), "352") << path;
+        EXPECT_EQ(probe.codecStream("mp2", "sample_rate"), "48000") << path;
+    }
+    // Live once its inputs are connected: too late, refused.
+    if (!live) {
+        EXPECT_EQ(liveMux->setLive(), VFW_E_ALREADY_CONNECTED);
+    }
+}
+
+// A recording's multiplexer (the inputs' own times where they have them) and a live one
+// (every input timed by its arrival).
+TEST_F(DigitalGraph, ProgramStreamOfAServiceAcrossARestart) { ProgramStreamAcrossARestart(false); }
+TEST_F(DigitalGraph, LiveProgramStreamOfAServiceAcrossARestart) { ProgramStreamAcrossARestart(true); }
 
 // A writer of the tuner's stream tells how far on the clock the stream it wrote has come:
 // the instant the last written sample stands for, never ahead of the clock.

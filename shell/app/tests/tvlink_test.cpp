@@ -2,7 +2,8 @@
 // virtual DVB-T tuner, sharing the suite clock: this process is the server shell; it starts
 // this same program again as the client shell (TVLinkClient, which runs only then). The
 // client's connect is answered with the server's information, channel and devices in that
-// order; its channel up tunes the server and the client shows the server's channel; its
+// order; the client's picture is the one the server's tuner gives; its channel up tunes the
+// server (whose picture changes with it) and the client shows the server's channel; its
 // booking lands in the server's schedule file and every client hears the new schedule; the
 // server's service records it.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -90,6 +92,17 @@ protected:
         f_.m_arTunerOrder.fill(-1);
         f_.m_arTunerOrder[0] = 0;
     }
+    // The view shows the virtual tuner's picture of a service: the client's is the server's.
+    ::testing::AssertionResult Shows(CTVView& tv, tvsetup::Pattern p) {
+        tvsetup::VideoWatch watch(plat::Window::fromHandle(tv.m_hWnd));
+        if (watch.WaitUntil([&](const plat::Image& shot, const plat::Rect& r) { return tvsetup::ShowsPattern(shot, r, p); },
+                            60000))
+            return ::testing::AssertionSuccess();
+        char last[16];
+        std::snprintf(last, sizeof last, "%06X", watch.Last());
+        return ::testing::AssertionFailure() << (p == tvsetup::Pattern::Bars ? "bars" : "ball") << " not shown ("
+                                             << watch.Looks() << " frames looked at, the last " << last << ")";
+    }
     // The guide: on D1 what airs before S, a minute's clip at S, what follows; on D2 a film.
     void Guide(GuideTime S) {
         f_.m_arGuideChannels.clear();
@@ -161,8 +174,10 @@ TEST_F(TVLinkClient, ConnectsTunesAndBooks) {
     ASSERT_EQ(f_.m_capDevices.GetCount(), 1);
     EXPECT_EQ(tv.m_nCurChannel, 1);
     EXPECT_EQ(tv.m_curProg.m_Channel.m_sId, "D1");
-    // The client's picture: its own control, in network-client mode, paints in the view.
+    // The client's picture: its own control, in network-client mode, paints in the view what
+    // the server shows, News One's colour bars.
     EXPECT_TRUE(Painted(tv));
+    EXPECT_TRUE(Shows(tv, tvsetup::Pattern::Bars));
 
     // Channel up goes to the server; its answer is what the client shows.
     const size_t before = link.m_arReceived.size();
@@ -223,7 +238,9 @@ protected:
     void SetUp() override {
         if (ClientPort()) GTEST_SKIP() << "the client shell runs only its own case";
         start_ = (plat::now() / 60 + 3) * 60;
-        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "link.clock"), (start_ - 100) * 1000));
+        // The clock runs in real time while the client works (the server's tuner, and with
+        // it the client's picture, moves only with it), up to a hold before the booked clip.
+        ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "link.clock"), (start_ - 300) * 1000));
         LiveTVView::SetUp();
     }
     void TearDown() override {
@@ -285,6 +302,10 @@ TEST_F(TVLinkServer, ClientConnectsTunesBooksAndTheServerRecords) {
     EXPECT_EQ(list[0].m_nCapIndex, 0);
 
     // The clock runs past the end: the service's recording is a transport stream with pictures.
+    // Meanwhile (the clock moving on towards the recording's preparation) the server's own
+    // view shows what the client was sent.
+    drive.runTo((S - 10) * 1000, 20);
+    EXPECT_TRUE(Shows(tv, tvsetup::Pattern::Ball));
     ASSERT_TRUE(ndx::test::RunPastRecording(drive, recorded, S, S + 60));
     EXPECT_TRUE(ndx::test::RecordedAsStream(recorded, 120000));
     f_.StopLiveTV();

@@ -63,4 +63,18 @@ public:
     virtual HResult getFormat(WaveFormat* format) = 0;
 };
 
+// A multiplexer joining the streams of a live source for a live consumer (a network
+// stream). Its inputs may come timed on different bases (one by the source's own times,
+// another by a parser's count of frames, a third not at all); the multiplexer places them
+// by time and waits for the one behind, so in live mode every buffer is timed by its
+// arrival at the multiplexer instead, one base for all. Each input then also drops its
+// oldest data when the multiplexer does not take it: a stalled consumer never holds back
+// the source it shares with others (the live picture, a recording). Switched on before any
+// input connects; multiplexers that write a recording keep their inputs' times.
+class LiveMultiplexer : public virtual Object {
+public:
+    virtual HResult setLive() = 0;
+    virtual bool isLive() const = 0;
+};
+
 } // namespace plat
