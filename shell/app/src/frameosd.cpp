@@ -21,6 +21,8 @@ namespace {
 
 // A hung renderer costs the shell at most this long per frame; the frame is then dropped.
 constexpr int kOsdSendLimitMs = 2000;
+// How often pictures the video window missed look for it serving again.
+constexpr int kOsdOfferMs = 100;
 constexpr plat::DispId kPlayerRenderBitmap = 10;
 constexpr plat::DispId kPlayerRenderBitmapEx = 22;
 
@@ -142,6 +144,36 @@ std::vector<uint8_t> MakeOsdCopyData(std::string_view name, int32_t x, int32_t y
     return rec;
 }
 
+namespace {
+
+// The newest frame the view's remote child published; 0 when it is not one of them.
+uint64_t VideoSequence(CTVView& tv, plat::WindowHandle video) {
+    plat::Window* view = tv.GetWindow();
+    if (!view || video == plat::kNoWindow) return 0;
+    for (const plat::Window::RemoteChildInfo& kid : view->remoteChildren())
+        if (kid.child == video) return kid.sequence;
+    return 0;
+}
+
+// The record to the video window, waiting at most the hand-off's limit.
+bool DeliverOsd(CMainFrame& frame, CTVView& tv, plat::WindowHandle video, const std::string& name, const uint8_t* rec,
+                size_t size) {
+    plat::SendOptions o;
+    o.timeoutMs = kOsdSendLimitMs;
+    if (!plat::sendCopyData(video, frame.handle(), 0, rec, size, nullptr, nullptr, o)) {
+        // One line for a video window that stops answering, not one a frame.
+        if (!tv.m_bOsdSendLogged) {
+            tv.m_bOsdSendLogged = true;
+            tv.LogFault("on-screen bitmap \"" + name + "\" not delivered: the video window did not take it in time");
+        }
+        return false;
+    }
+    tv.m_bOsdSendLogged = false;
+    return true;
+}
+
+}  // namespace
+
 bool CMainFrame::SendOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap,
                                int x, int y, int w, int h, int trans) {
     (void)ctrl;  // the record goes to the video window, not through the control
@@ -149,28 +181,64 @@ bool CMainFrame::SendOSDBitmap(const std::string& name, const plat::DispatchRef&
         LogMessage(plat::strprintf("On-screen bitmap refused: its name is %zu bytes long (at most 83)", name.size()));
         return false;
     }
-    const plat::WindowHandle video = m_pTVView ? m_pTVView->m_hVideoWnd : plat::kNoWindow;
-    if (video == plat::kNoWindow) return false;
+    if (!m_pTVView) return false;
+    // This picture replaces any of the name still waiting.
+    ForgetOSDBitmap(name);
+    const plat::WindowHandle video = m_pTVView->VideoWindow();
+    if (video == plat::kNoWindow && !m_pTVView->m_pTVCtrl) return false;  // no control, no video window to come
     // The picture's rows are written once, straight into the record (left uninitialised
     // first: every byte of it is written).
     const COsdBitmapDesc d = DescribeOsdBitmap(bitmap);
     const size_t size = kOsdRecordPixels + OsdPixelBytes(d);
-    const auto rec = std::make_unique_for_overwrite<uint8_t[]>(size);
+    auto rec = std::make_unique_for_overwrite<uint8_t[]>(size);
     if (!WriteOsdCopyHeader(rec.get(), name, x, y, w, h, trans, d)) return false;
     WriteOsdPixels(bitmap, d, rec.get() + kOsdRecordPixels);
-    plat::SendOptions o;
-    o.timeoutMs = kOsdSendLimitMs;
-    if (!plat::sendCopyData(video, handle(), 0, rec.get(), size, nullptr, nullptr, o)) {
-        // That picture is dropped; one line for a video window that stops answering, not
-        // one a frame.
-        if (!m_pTVView->m_bOsdSendLogged) {
-            m_pTVView->m_bOsdSendLogged = true;
-            m_pTVView->LogFault("on-screen bitmap \"" + name + "\" not delivered: the video window did not take it in time");
-        }
-        return false;
+    if (video != plat::kNoWindow && DeliverOsd(*this, *m_pTVView, video, name, rec.get(), size)) return true;
+    // Kept for when the window serves (the send served this thread's messages: a picture of
+    // the name may have come meanwhile, and that one is newer).
+    if (std::none_of(m_arOsdUndelivered.begin(), m_arOsdUndelivered.end(),
+                     [&](const COsdUndelivered& u) { return u.name == name; })) {
+        m_arOsdUndelivered.push_back({name, std::move(rec), size, video, VideoSequence(*m_pTVView, video)});
+        if (exists()) setTimer(kTimerOsdOffer, kOsdOfferMs);
     }
-    m_pTVView->m_bOsdSendLogged = false;
-    return true;
+    return false;
+}
+
+void CMainFrame::ForgetOSDBitmap(const std::string& name) {
+    std::erase_if(m_arOsdUndelivered, [&](const COsdUndelivered& u) { return u.name == name; });
+}
+
+void CMainFrame::ForgetOSDBitmaps() { m_arOsdUndelivered.clear(); }
+
+void CMainFrame::OfferUndeliveredOSDBitmaps() {
+    if (m_bOsdOffering) return;
+    m_bOsdOffering = true;
+    CTVView* tv = m_pTVView.get();
+    const plat::WindowHandle video = tv ? tv->VideoWindow() : plat::kNoWindow;
+    if (video == plat::kNoWindow && !(tv && tv->m_pTVCtrl)) m_arOsdUndelivered.clear();  // none to wait for
+    if (video != plat::kNoWindow) {
+        // One at a time, the list looked at anew after each send (the send serves this
+        // thread's messages, which may forget or replace pictures); a picture missed again
+        // ends the round, so a window that hangs once more costs one wait.
+        for (;;) {
+            const uint64_t sequence = VideoSequence(*tv, video);
+            const auto it = std::find_if(m_arOsdUndelivered.begin(), m_arOsdUndelivered.end(),
+                                         [&](const COsdUndelivered& u) { return u.video != video || sequence > u.sequence; });
+            if (it == m_arOsdUndelivered.end()) break;
+            COsdUndelivered offer = std::move(*it);
+            m_arOsdUndelivered.erase(it);
+            if (DeliverOsd(*this, *tv, video, offer.name, offer.record.get(), offer.size)) continue;
+            if (std::none_of(m_arOsdUndelivered.begin(), m_arOsdUndelivered.end(),
+                             [&](const COsdUndelivered& u) { return u.name == offer.name; })) {
+                offer.video = video;
+                offer.sequence = VideoSequence(*tv, video);
+                m_arOsdUndelivered.push_back(std::move(offer));
+            }
+            break;
+        }
+    }
+    if (m_arOsdUndelivered.empty() && exists()) killTimer(kTimerOsdOffer);
+    m_bOsdOffering = false;
 }
 
 plat::HResult CMainFrame::RenderOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl,
@@ -220,6 +288,7 @@ plat::HResult CMainFrame::RenderOSDBitmap(const std::string& name, const plat::D
 }
 
 plat::HResult CMainFrame::ClearOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl) {
+    if (ctrl) ForgetOSDBitmap(name);
     const plat::DispatchRef& target = ctrl ? ctrl : m_player;
     if (!target) return plat::E_POINTER;
     const int savedLimit = plat::callTimeout();

@@ -62,6 +62,9 @@ void CMainFrame::OnTimer(uintptr_t id) {
     case kTimerWait:
         if (!m_pWaitPopup) killTimer(kTimerWait);
         return;
+    case kTimerOsdOffer:
+        OfferUndeliveredOSDBitmaps();
+        return;
     case kTimerLiveTV:
         if (m_nLiveTVDue < 0) killTimer(kTimerLiveTV);
         else if (plat::clockMilliseconds() >= m_nLiveTVDue) FinishLiveTVButton();

@@ -88,6 +88,8 @@ void CTVBitmapDrawList::Blit(const plat::Image* picture, plat::Window* wnd) {
 void CTVBitmapDrawList::Clear(const std::string& tvName, const std::string& playerName) {
     // The picture is cleared where it was shown: a TV-mode composer whose view was hidden
     // showed it through the player, and clearing only the control's name would leave it there.
+    // A picture of the name still waiting for the video window is not wanted any more.
+    if (m_pFrame) m_pFrame->ForgetOSDBitmap(tvName);
     if (m_nMode == 1 && m_bShownOnTV) {
         if (m_pOwner && m_pOwner->m_pTVCtrl)
             plat::invokeHelper<plat::Variant>(m_pOwner->m_pTVCtrl.get(), ztvctrl_id::kRenderBitmap,

@@ -401,6 +401,8 @@ void Detach(CTVView& tv) {
     tv.m_pTVCtrl = nullptr;
     tv.m_hVideoWnd = plat::kNoWindow;
     tv.m_bHasTVControl = false;
+    // Pictures waiting for that video window have nowhere to go.
+    if (tv.m_pFrame && tv.m_pFrame->m_pTVView.get() == &tv) tv.m_pFrame->ForgetOSDBitmaps();
 }
 
 }  // namespace

@@ -38,6 +38,15 @@ plat::Size CTVView::NativeVideoSize() {
     return {std::max(nw, 0), std::max(nh, 0)};
 }
 
+plat::WindowHandle CTVView::VideoWindow() {
+    if (m_hVideoWnd == plat::kNoWindow && m_pTVCtrl)
+        if (plat::Window* view = GetWindow()) {
+            const auto kids = view->remoteChildren();
+            if (!kids.empty()) m_hVideoWnd = kids.front().child;
+        }
+    return m_hVideoWnd;
+}
+
 void CTVView::RenderOsdWindow(std::string_view name, plat::Window* popup, const plat::Image& bitmap) {
     plat::Window* view = GetWindow();
     if (!view || !popup || !m_pTVCtrl) return;
@@ -54,6 +63,7 @@ void CTVView::RenderBitmap(const std::string& name, const plat::Image& bitmap, i
                            int opacity) {
     if (!m_pTVCtrl) return;
     if (x == 0 && y == 0 && w == 0 && h == 0) {
+        if (m_pFrame) m_pFrame->ForgetOSDBitmap(name);
         plat::invokeHelper<plat::Variant>(m_pTVCtrl.get(), ztvctrl_id::kRenderBitmap, plat::InvokeKind::Method, nullptr,
                                           name, int32_t(0), int32_t(0), int32_t(0), int32_t(0), int32_t(0), int32_t(0));
         return;

@@ -4,6 +4,7 @@
 
 #include <QtGui/QGuiApplication>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "plat/base/process.h"
 #include "plat/base/sync.h"
 #include "plat/com/binding.h"
+#include "plat/ui/loop.h"
 #include "plat/ui/shared_memory.h"
 #include "plat/ui/window.h"
 #include "shelltv/reclist.h"
@@ -233,6 +235,89 @@ TEST(OsdHandOff, AHungVideoWindowCostsOneFrameNotTheShell) {
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(what, first + 1), std::string::npos);
     peer.terminate(0);
+}
+
+// The peer's requests (hungvideo.cpp): did it take the record of this hash; stop until SIGUSR1.
+constexpr plat::MessageId kPeerTook = plat::WM_USER + 2, kPeerBusy = plat::WM_USER + 3;
+
+uint32_t RecordHash(const std::vector<uint8_t>& rec) {
+    uint32_t h = 2166136261u;
+    for (uint8_t b : rec) h = (h ^ b) * 16777619u;
+    return h;
+}
+
+// A video window in another process, a child of the TV view's window as the control's is: a
+// picture it did not take reaches it once it serves, without being sent again by its owner.
+// Sent before the view has heard of its video window, it goes once the view has; sent while
+// the window's thread is stopped, the send gives up at its limit, the window drops the record
+// it never started, and the picture goes again once the window publishes a frame; a picture
+// still waiting is dropped when its name is cleared. (The window's thread stays stopped a
+// little after it is let go, so that the record it missed is dropped, never started.)
+TEST(OsdHandOff, APictureTheVideoWindowMissedReachesItOnceItServes) {
+    OsdFrame f;
+    CTVView& tv = *f.frame.m_pTVView;
+    tv.m_pFrame = &f.frame;
+    ASSERT_TRUE(tv.CreateWnd(f.frame.handle(), {0, 0, 320, 240}));
+    tv.GetWindow()->show(plat::SW_SHOWNA);
+    auto ctrl = plat::makeObject<MappingReader>();
+    tv.m_pTVCtrl = ctrl;
+    const plat::Image img = Picture3x2();
+    const COsdBitmapDesc d = DescribeOsdBitmap(img);
+    auto record = [&](const std::string& name, int x) {
+        return MakeOsdCopyData(name, x, 2, 3, 4, 60, d, OsdPixels(img, d).data());
+    };
+    // The peer took the record; waiting serves the loop until it did (false when it did not in time).
+    plat::WindowHandle video = plat::kNoWindow;
+    auto has = [&](const std::vector<uint8_t>& rec) {
+        plat::LResult yes = 0;
+        return plat::sendMessageTimeout(video, kPeerTook, RecordHash(rec), 0, &yes) && yes == 1;
+    };
+    auto took = [&](const std::vector<uint8_t>& rec) {
+        plat::LoopOptions o;
+        o.timeoutMs = 30000;
+        o.pollMs = 5;
+        return plat::runUntil([&] { return has(rec); }, o) == plat::LoopResult::Done;
+    };
+
+    // Before the video window is known: kept, then delivered once the view lists it.
+    EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_ImageA", nullptr, img, 1, 2, 3, 4, 60));
+    ASSERT_EQ(f.frame.m_arOsdUndelivered.size(), 1u);
+    plat::Process peer;
+    plat::ProcessOptions o;
+    o.captureStdout = true;
+    ASSERT_TRUE(peer.start(NDX_TEST_HUNGVIDEO, {"0", std::to_string(tv.m_hWnd)}, o));
+    const std::string line = ReadLine(peer);
+    ASSERT_EQ(line.rfind("ready ", 0), 0u) << line;
+    video = static_cast<plat::WindowHandle>(std::stoull(line.substr(6)));
+    EXPECT_TRUE(took(record("Global\\KetTVPVR_ImageA", 1)));
+    EXPECT_EQ(tv.m_hVideoWnd, video);
+    EXPECT_TRUE(f.frame.m_arOsdUndelivered.empty());
+
+    // Missed while the window's thread is stopped; delivered once it goes on.
+    ASSERT_TRUE(plat::postMessage(video, kPeerBusy, 0, 0));
+    ASSERT_EQ(ReadLine(peer), "busy");
+    EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_ImageB", nullptr, img, 5, 2, 3, 4, 60));
+    EXPECT_EQ(f.frame.m_arOsdUndelivered.size(), 1u);
+    ASSERT_EQ(::kill(peer.pid(), SIGUSR1), 0);
+    EXPECT_TRUE(took(record("Global\\KetTVPVR_ImageB", 5)));
+    EXPECT_TRUE(f.frame.m_arOsdUndelivered.empty());
+
+    // Missed, then cleared: nothing waits any more; the next picture goes.
+    ASSERT_TRUE(plat::postMessage(video, kPeerBusy, 0, 0));
+    ASSERT_EQ(ReadLine(peer), "busy");
+    EXPECT_FALSE(f.frame.SendOSDBitmap("Global\\KetTVPVR_ImageC", nullptr, img, 7, 2, 3, 4, 60));
+    EXPECT_EQ(f.frame.m_arOsdUndelivered.size(), 1u);
+    tv.ClearOsd("Global\\KetTVPVR_ImageC");
+    EXPECT_TRUE(f.frame.m_arOsdUndelivered.empty());
+    ASSERT_FALSE(ctrl->calls.empty());
+    EXPECT_EQ(ctrl->calls.back().name, "Global\\KetTVPVR_ImageC");
+    ASSERT_EQ(::kill(peer.pid(), SIGUSR1), 0);
+    f.frame.SendOSDBitmap("Global\\KetTVPVR_ImageD", nullptr, img, 9, 2, 3, 4, 60);
+    EXPECT_TRUE(took(record("Global\\KetTVPVR_ImageD", 9)));
+    EXPECT_TRUE(f.frame.m_arOsdUndelivered.empty());
+    peer.terminate(0);
+    tv.m_pTVCtrl = nullptr;
+    tv.DestroyWnd();
 }
 
 // The player asks for information over a playing recording: the recorded-TV list draws the

@@ -104,6 +104,7 @@ enum : uintptr_t {
     kTimerWait = 599,
     kTimerIdle = 600,
     kTimerFrame = 660,
+    kTimerOsdOffer = 661,  // pictures the video window missed wait for it to serve again
 };
 // A DVD copy's progress (lParam: event 0 to 4), a component's menu and home-control request.
 constexpr plat::MessageId WM_NDX_DVD_COPY = 0x8159;
@@ -249,6 +250,10 @@ public:
     static plat::Rect OsdRect(const plat::Rect& w, int viewWidth, int viewHeight, int nativeWidth, int nativeHeight);
     // The video's own size (IZTVCtrl::GetVideoSizes); 0 x 0 without a control.
     plat::Size NativeVideoSize();
+    // The control's video window in the view. The control's process announces its window to
+    // the view after SetWindowParent has answered, so a view that had not heard of it then
+    // takes its first remote child once it has; none without a control.
+    plat::WindowHandle VideoWindow();
     bool IsOsdWindow(plat::WindowHandle wnd) const;
     std::vector<plat::WindowHandle> m_arOsdWnds;     // popups and panels over the video
     std::unique_ptr<CTVBitmapDrawList> m_pDrawList;  // the composer of panels over the video
@@ -858,9 +863,29 @@ public:
 
     // --- on-screen bitmaps over the video (frameosd.cpp) -----------------------------------
     // The bitmap over the current TV view's video window, as a copy-data record. The send
-    // waits at most 2 s; a window that does not answer by then misses this frame.
+    // waits at most 2 s; a window that does not answer by then misses this frame. A picture
+    // that did not get there (the window did not answer, or the view does not know its video
+    // window yet) is kept, the newest of each name, and offered again once the video window
+    // shows it serves: it becomes known, or it publishes a frame newer than the one it showed
+    // when it missed the picture. A hung window thus costs one wait, not one a tick; a newer
+    // picture or a clear of the name ends the kept one.
     bool SendOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap, int x,
                        int y, int w, int h, int trans);
+    // The kept picture of the name (every one) is no longer wanted: the name was cleared (the
+    // view let its control go).
+    void ForgetOSDBitmap(const std::string& name);
+    void ForgetOSDBitmaps();
+    // Offers the kept pictures to a video window that serves again (timer kTimerOsdOffer).
+    void OfferUndeliveredOSDBitmaps();
+    struct COsdUndelivered {
+        std::string name;
+        std::unique_ptr<uint8_t[]> record;
+        size_t size = 0;
+        plat::WindowHandle video = plat::kNoWindow;  // the window that missed it (none: not known then)
+        uint64_t sequence = 0;                       // the newest frame that window had published then
+    };
+    std::vector<COsdUndelivered> m_arOsdUndelivered;
+    bool m_bOsdOffering = false;
     // With a TV control: through a named mapping and its RenderBitmap; without one: to the
     // player component as a picture. The call's result (S_FALSE when nothing was handed).
     plat::HResult RenderOSDBitmap(const std::string& name, const plat::DispatchRef& ctrl, const plat::Image& bitmap,
