@@ -212,6 +212,13 @@ protected:
     void TearDown() override {
         if (graph) graph->stop();
     }
+    // The ATSC multiplex on channel 14 with its "Video" pin shown.
+    void buildShowingVideo() {
+        atsc14.networkCode = kNetworkCodeAtscAntenna;
+        atsc14.physicalChannel = 14;
+        ASSERT_NO_FATAL_FAILURE(build(kAtscTable, atsc14));
+        ASSERT_NO_FATAL_FAILURE(showVideo());
+    }
     // The demultiplexer's "Video" pin through the decoder to a renderer.
     void showVideo() {
         auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
@@ -241,6 +248,7 @@ protected:
     }
 
     Ref<Filter> tuner, tee, demux, sections, tif, video;
+    TuneRequest atsc14;
     Ref<FilterGraph> graph;
     Ref<Mpeg2Data> data;
     Ref<TransportInformation> info;
@@ -379,11 +387,7 @@ TEST_F(DigitalGraph, AtscGuideAndVirtualChannelTables) {
 // new streams in place of the old ones, which it ends: the picture goes on from the new
 // streams, on the program chosen and on the one chosen next.
 TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
-    TuneRequest req;
-    req.networkCode = kNetworkCodeAtscAntenna;
-    req.physicalChannel = 14;
-    ASSERT_NO_FATAL_FAILURE(build(kAtscTable, req));
-    ASSERT_NO_FATAL_FAILURE(showVideo());
+    ASSERT_NO_FATAL_FAILURE(buildShowingVideo());
     auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
     ASSERT_EQ(dx->mapStream("Video", 0x101), S_OK);
     ASSERT_EQ(dx->selectProgram(3), S_OK);
@@ -405,7 +409,7 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     ASSERT_EQ(graph->stop(), S_OK);
     ASSERT_TRUE(succeeded(graph->run()));
     ASSERT_TRUE(pictureRuns());
-    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(atsc14), S_OK);
     EXPECT_TRUE(pictureRuns());
     EXPECT_FALSE(picture().empty());
 }
@@ -414,11 +418,7 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
 // taken at once, nothing started again; one it does not offer (another program's) is
 // mapped for the next start, which shows it.
 TEST_F(DigitalGraph, AStreamMappedWhileRunningIsTakenAtOnceWhenOffered) {
-    TuneRequest req;
-    req.networkCode = kNetworkCodeAtscAntenna;
-    req.physicalChannel = 14;
-    ASSERT_NO_FATAL_FAILURE(build(kAtscTable, req));
-    ASSERT_NO_FATAL_FAILURE(showVideo());
+    ASSERT_NO_FATAL_FAILURE(buildShowingVideo());
     auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
     ASSERT_TRUE(succeeded(graph->run()));
     ClockRunner clock;
