@@ -823,13 +823,17 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
     if (!m_pOwner) return false;
     auto* demux = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pOwner->m_pMpegDemuxFilter.get());
     if (!demux || (video <= 0 && audio <= 0)) return false;
-    bool changed = false;
+    // Streams the running demultiplexer offers are taken at once; the others (another
+    // program's) when the stream starts again, as is another program on the same streams.
+    bool changed = false, remapped = false;
     auto remap = [&](const char* pin, uint32_t& current, int32_t pid) {
         if (pid <= 0 || current == uint32_t(pid)) return;
         if (current) demux->unmapStream(pin, current);
         current = 0;
-        if (plat::succeeded(demux->mapStream(pin, uint32_t(pid)))) current = uint32_t(pid);
-        changed = true;
+        const HResult hr = demux->mapStream(pin, uint32_t(pid));
+        if (plat::succeeded(hr)) current = uint32_t(pid);
+        if (hr != S_OK) changed = true;
+        remapped = true;
     };
     remap("Video", m_nMappedVideo, video);
     remap("Audio", m_nMappedAudio, audio);
@@ -837,13 +841,13 @@ bool CBDAGraph::MapProgramStreams(int32_t program, int32_t video, int32_t audio)
         m_nMappedProgram = program;
         demux->selectProgram(program);
         if (auto* net = dynamic_cast<plat::Mpeg2Demultiplexer*>(m_pNetDemux.get())) net->selectProgram(program);
-        changed = true;
+        if (!remapped) changed = true;
     }
     // The network tap's demultiplexer follows the live one where it can carry the service.
     if (MapNetworkTap()) changed = true;
     if (!changed) return true;
-    // The demultiplexer takes new streams when the stream starts again (also a graph still
-    // on its way to running).
+    // The restart (also of a graph still on its way to running) costs a recording of the
+    // multiplex what was on its way to the file: it is made only when a stream needs it.
     if (m_pGraph && m_pGraph->targetState() == plat::FilterState::Running) {
         m_pGraph->stop();
         m_pGraph->run();

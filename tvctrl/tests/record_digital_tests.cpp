@@ -1,14 +1,20 @@
 // Live recording on the virtual DVB-T tuner: the whole multiplex into a transport stream
-// file while live TV goes on, a refused second recording, a file that cannot be made,
-// and a full disk in the middle of a recording.
+// file while live TV goes on, a refused second recording, the program's streams mapped
+// during a recording, a file that cannot be made, and a full disk in the middle of a
+// recording.
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "ndx_probe.h"
 #include "plat/xml/dom_dispatch.h"
@@ -140,6 +146,101 @@ TEST_F(RecordDigital, RecordFileOnAControlBuiltThroughInit) {
     const std::string streams = ndx::test::MediaProbe(file).streamTypes();
     EXPECT_NE(streams.find("video"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+}
+
+// The program's streams mapped while a recording of the multiplex runs, as when the tables
+// came only after the recording began (a busy machine). The recording goes into a pipe whose
+// reader holds back while the program is shown, so stream is on its way to the file then:
+// the streams the demultiplexer offers are taken without starting the graph again, and
+// what was on its way reaches the file, without a gap; live TV shows the program.
+TEST_F(RecordDigital, StreamsMappedDuringTheRecordingLoseNothingOnTheirWayToTheFile) {
+    ASSERT_NO_FATAL_FAILURE(Build(false));
+    ASSERT_TRUE(PictureRuns());
+    CTVCont& tv = Ctl();
+    const std::string pipe = TempDir() + "/recording pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The reader's end, and a writer's kept open so the reader sees no end between the
+    // recording's own openings of the pipe; both through a name of their own, so that the
+    // recording's check that its file is closed sees only the recording's own.
+    const std::string other = TempDir() + "/reader's name";
+    ASSERT_EQ(::link(pipe.c_str(), other.c_str()), 0);
+    const int in = ::open(other.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const int keep = ::open(other.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::string got;
+    bool hold = false, mapped = false;
+    std::thread reader([&] {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            {
+                // Held back until the program is shown, or until a stop of the graph waits
+                // for the writer blocked on the full pipe.
+                std::unique_lock lock(m);
+                while (hold && !mapped && tv.m_pGraph->targetState() != plat::FilterState::Stopped)
+                    cv.wait_for(lock, std::chrono::milliseconds(5));
+            }
+            const ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n <= 0) break;
+            std::lock_guard lock(m);
+            got.append(buf.data(), size_t(n));
+        }
+    });
+    auto read = [&] {
+        std::lock_guard lock(m);
+        return got.size();
+    };
+    auto grown = [&](size_t bytes) {
+        plat::LoopOptions o;
+        o.timeoutMs = 60000;
+        o.pollMs = 20;
+        return plat::runUntil([&] { return read() >= bytes; }, o) == plat::LoopResult::Done;
+    };
+    constexpr size_t kSome = 1000 * 188;
+
+    ASSERT_EQ(Z().RecordFile(pipe), plat::S_OK);
+    ASSERT_TRUE(WaitEvent(7));
+    EXPECT_TRUE(grown(kSome));
+    {
+        std::lock_guard lock(m);
+        hold = true;
+    }
+    // The picture goes on while the file takes nothing: the stream piles up on its way.
+    EXPECT_TRUE(PictureRuns());
+    CBDAGraph& g = tv.m_BDAGraph;
+    g.m_nMappedVideo = g.m_nMappedAudio = 0;
+    g.m_nMappedProgram = -1;
+    const bool shown = tv.ShowTunedProgram();
+    {
+        std::lock_guard lock(m);
+        mapped = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(g.m_nMappedVideo, 0x121u);
+    EXPECT_EQ(g.m_nMappedProgram, 4164);
+    EXPECT_TRUE(grown(read() + kSome));
+    EXPECT_TRUE(PictureRuns()) << "live TV after the program was shown";
+    EXPECT_EQ(Z().Stop(), plat::S_OK);
+    EXPECT_TRUE(WaitEvent(10));
+    EXPECT_FALSE(tv.m_bRecording);
+    ::close(keep);
+    reader.join();
+    ::close(in);
+
+    const std::string file = TempDir() + "/from the pipe.tp";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << got;
+    }
+    TsCheck ts = CheckTs(file);
+    EXPECT_GT(ts.packets, 2000u);
+    EXPECT_EQ(ts.syncErrors, 0u);
+    EXPECT_EQ(ts.continuityErrors, 0u);
 }
 
 TEST_F(RecordDigital, AFileThatCannotBeMadeFailsAndLiveTvGoesOn) {

@@ -288,12 +288,16 @@ public:
         removePin(p.get());
         return S_OK;
     }
+    // S_FALSE: the stream is mapped but reaches the pin only when the stream starts again
+    // (the running demuxer offers no such stream, as for another program).
     HResult mapStream(std::string_view pinName, uint32_t id) override {
         Ref<Pin> p = findPin(pinName);
         if (!p || p->direction() != PinDirection::Output) return VFW_E_NOT_FOUND;
         std::lock_guard lock(mapLock_);
         map_[id] = std::string(pinName);
-        return S_OK;
+        const bool running = graph() && graph()->targetState() != FilterState::Stopped;
+        if (!running || !demux_ || !p->connectedTo()) return S_OK;
+        return feedNow(p, id) ? S_OK : S_FALSE;
     }
     HResult unmapStream(std::string_view pinName, uint32_t id) override {
         std::lock_guard lock(mapLock_);
@@ -645,6 +649,24 @@ private:
         }
         if (gst_pad_link(pad, qsink) != GST_PAD_LINK_OK) mediaWarn("media: demultiplexer: a stream could not be linked");
         feeds_[pin->name()] = {pad, id, generation};
+    }
+
+    // A stream mapped while the demuxer runs goes to its pin at once when the demuxer offers
+    // it (called with mapLock_ held): nothing upstream starts again, so what else takes the
+    // stream (a recording of the whole multiplex beside the picture) goes on untouched.
+    bool feedNow(const Ref<Pin>& pin, uint32_t id) {
+        auto pad = pads_.find(id);
+        if (pad == pads_.end()) return false;
+        if (auto q = pinQueues_.find(pin->name()); q != pinQueues_.end()) {
+            GstPad* peer = gst_pad_get_peer(staticPad(q->second, "sink"));
+            if (peer) gst_object_unref(peer);
+            if (peer == pad->second) return true;  // feeding it already
+        }
+        gchar* name = gst_pad_get_name(pad->second);
+        const int generation = generationOfPad(name);
+        g_free(name);
+        feed(pin, pad->second, id, generation);
+        return true;
     }
 
     // An output's queue is full. While the graph starts, its sink may be holding its first

@@ -222,7 +222,43 @@ protected:
     // not) to a file, in two runs.
     void ProgramStreamAcrossARestart(bool live);
 
-    Ref<Filter> tuner, tee, demux, sections, tif;
+    // The ATSC multiplex on channel 14 with its "Video" pin shown.
+    void buildShowingVideo() {
+        atsc14.networkCode = kNetworkCodeAtscAntenna;
+        atsc14.physicalChannel = 14;
+        ASSERT_NO_FATAL_FAILURE(build(kAtscTable, atsc14));
+        ASSERT_NO_FATAL_FAILURE(showVideo());
+    }
+    // The demultiplexer's "Video" pin through the decoder to a renderer.
+    void showVideo() {
+        auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
+        ASSERT_TRUE(dx);
+        ASSERT_EQ(dx->createOutputPin(MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), "Video", nullptr), S_OK);
+        Ref<Filter> decoder;
+        ASSERT_EQ(createFilterByName("Microsoft MPEG-2 Video Decoder", &decoder), S_OK);
+        ASSERT_EQ(createFilter(CLSID_VideoRenderer, &video), S_OK);
+        ASSERT_EQ(graph->addFilter(decoder, "Decoder"), S_OK);
+        ASSERT_EQ(graph->addFilter(video, "Video"), S_OK);
+        ASSERT_EQ(graph->connectDirect(demux->findPin("Video").get(), decoder->pins().front().get()), S_OK);
+        Ref<Pin> decoded;
+        for (const Ref<Pin>& p : decoder->pins())
+            if (p->direction() == PinDirection::Output) decoded = p;
+        ASSERT_EQ(graph->connectDirect(decoded.get(), video->findPin("Input").get()), S_OK);
+        ASSERT_TRUE(dynamic_cast<RenderStats*>(video.get()) && dynamic_cast<BasicVideo*>(video.get()));
+    }
+    // Frames keep reaching the renderer from now on (two and a half minutes at most: on a
+    // busy machine the renderer's lateness reports have the decoder drop most pictures for a
+    // while after the program is taken up afresh).
+    bool pictureRuns() {
+        auto* stats = dynamic_cast<RenderStats*>(video.get());
+        const uint64_t from = stats->samplesRendered();
+        for (int i = 0; i < 15000 && stats->samplesRendered() < from + 10; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return stats->samplesRendered() >= from + 10;
+    }
+
+    Ref<Filter> tuner, tee, demux, sections, tif, video;
+    TuneRequest atsc14;
     Ref<FilterGraph> graph;
     Ref<Mpeg2Data> data;
     Ref<TransportInformation> info;
@@ -361,37 +397,11 @@ TEST_F(DigitalGraph, AtscGuideAndVirtualChannelTables) {
 // new streams in place of the old ones, which it ends: the picture goes on from the new
 // streams, on the program chosen and on the one chosen next.
 TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
-    TuneRequest req;
-    req.networkCode = kNetworkCodeAtscAntenna;
-    req.physicalChannel = 14;
-    ASSERT_NO_FATAL_FAILURE(build(kAtscTable, req));
+    ASSERT_NO_FATAL_FAILURE(buildShowingVideo());
     auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
-    ASSERT_TRUE(dx);
-    ASSERT_EQ(dx->createOutputPin(MediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), "Video", nullptr), S_OK);
     ASSERT_EQ(dx->mapStream("Video", 0x101), S_OK);
     ASSERT_EQ(dx->selectProgram(3), S_OK);
-    Ref<Filter> decoder, video;
-    ASSERT_EQ(createFilterByName("Microsoft MPEG-2 Video Decoder", &decoder), S_OK);
-    ASSERT_EQ(createFilter(CLSID_VideoRenderer, &video), S_OK);
-    ASSERT_EQ(graph->addFilter(decoder, "Decoder"), S_OK);
-    ASSERT_EQ(graph->addFilter(video, "Video"), S_OK);
-    ASSERT_EQ(graph->connectDirect(demux->findPin("Video").get(), decoder->pins().front().get()), S_OK);
-    Ref<Pin> decoded;
-    for (const Ref<Pin>& p : decoder->pins())
-        if (p->direction() == PinDirection::Output) decoded = p;
-    ASSERT_EQ(graph->connectDirect(decoded.get(), video->findPin("Input").get()), S_OK);
-    auto* stats = dynamic_cast<RenderStats*>(video.get());
     auto* basic = dynamic_cast<BasicVideo*>(video.get());
-    ASSERT_TRUE(stats && basic);
-    // Frames keep reaching the renderer from now on (two and a half minutes at most: on a
-    // busy machine the renderer's lateness reports have the decoder drop most pictures for a
-    // while after the program is taken up afresh).
-    auto pictureRuns = [&] {
-        const uint64_t from = stats->samplesRendered();
-        for (int i = 0; i < 15000 && stats->samplesRendered() < from + 10; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return stats->samplesRendered() >= from + 10;
-    };
     auto picture = [&] {
         int32_t size = 0;
         std::vector<uint8_t> image;
@@ -409,7 +419,7 @@ TEST_F(DigitalGraph, PictureGoesOnWhenTheDemultiplexerTakesUpTheProgramAfresh) {
     ASSERT_EQ(graph->stop(), S_OK);
     ASSERT_TRUE(succeeded(graph->run()));
     ASSERT_TRUE(pictureRuns());
-    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(req), S_OK);
+    ASSERT_EQ(queryInterface<DigitalTuner>(tuner)->tune(atsc14), S_OK);
     EXPECT_TRUE(pictureRuns());
     EXPECT_FALSE(picture().empty());
 }
@@ -501,6 +511,32 @@ void DigitalGraph::ProgramStreamAcrossARestart(bool live) {
 // (every input timed by its arrival).
 TEST_F(DigitalGraph, ProgramStreamOfAServiceAcrossARestart) { ProgramStreamAcrossARestart(false); }
 TEST_F(DigitalGraph, LiveProgramStreamOfAServiceAcrossARestart) { ProgramStreamAcrossARestart(true); }
+
+// Streams mapped while the demultiplexer runs: one it offers (of the program it runs) is
+// taken at once, nothing started again; one it does not offer (another program's) is
+// mapped for the next start, which shows it.
+TEST_F(DigitalGraph, AStreamMappedWhileRunningIsTakenAtOnceWhenOffered) {
+    ASSERT_NO_FATAL_FAILURE(buildShowingVideo());
+    auto dx = queryInterface<Mpeg2Demultiplexer>(demux);
+    ASSERT_TRUE(succeeded(graph->run()));
+    ClockRunner clock;
+    // Nothing mapped: the pin takes the first program's picture.
+    ASSERT_TRUE(pictureRuns());
+    EXPECT_EQ(dx->mapStream("Video", 0x101), S_OK);
+    EXPECT_EQ(graph->targetState(), FilterState::Running);
+    EXPECT_TRUE(pictureRuns());
+    // Program 4's picture is not offered while program 3 runs.
+    EXPECT_EQ(dx->unmapStream("Video", 0x101), S_OK);
+    EXPECT_EQ(dx->mapStream("Video", 0x111), S_FALSE);
+    EXPECT_EQ(dx->selectProgram(4), S_OK);
+    ASSERT_EQ(graph->stop(), S_OK);
+    ASSERT_TRUE(succeeded(graph->run()));
+    EXPECT_TRUE(pictureRuns());
+    // Now program 4 runs: its picture, mapped again, is taken at once.
+    EXPECT_EQ(dx->mapStream("Video", 0x111), S_OK);
+    // Unknown streams never come.
+    EXPECT_EQ(dx->mapStream("Video", 0x1234), S_FALSE);
+}
 
 // A writer of the tuner's stream tells how far on the clock the stream it wrote has come:
 // the instant the last written sample stands for, never ahead of the clock.

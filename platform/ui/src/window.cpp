@@ -156,6 +156,21 @@ public:
     bool trackHover = false;
     bool trackLeave = false;
     int hoverMs = 400;
+    // The program asks for this top-level window's activation (an activating show, the
+    // foreground): the platform's coming activation is the program's.
+    void activationAsked() {
+        if (!isActiveWindow()) {
+            activationAsked_ = true;
+            return;
+        }
+        // Active already by an activation that was not taken: it is taken now.
+        if (!activationRefused_) return;
+        activationRefused_ = false;
+        auto* to = dynamic_cast<PlatWidget*>(focusWidget());
+        if (!to || !to->win_) to = this;
+        if (to->win_ && input().focus.load() != to->win_->handle()) switchFocus(to->win_->handle());
+        if (win_) input().foreground = win_->handle();
+    }
 
 protected:
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
@@ -168,7 +183,9 @@ protected:
     void leaveEvent(QEvent*) override;
     void keyPressEvent(QKeyEvent* e) override { key(e, true); }
     void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
-    void focusInEvent(QFocusEvent*) override {
+    void focusInEvent(QFocusEvent* e) override {
+        if (e->reason() == Qt::ActiveWindowFocusReason)
+            if (auto* top = dynamic_cast<PlatWidget*>(window()); top && top->activationRefused_) return;
         if (win_ && input().focus.load() != win_->handle()) switchFocus(win_->handle());
     }
     void resizeEvent(QResizeEvent* e) override;
@@ -185,12 +202,32 @@ protected:
     }
     void dropEvent(QDropEvent* e) override;
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::ActivationChange && win_ && isActiveWindow())
-            input().foreground = win_->handle();
+        if (e->type() == QEvent::ActivationChange && isWindow()) {
+            activationRefused_ = isActiveWindow() && !activationAsked_ && keysHeldElsewhere();
+            if (isActiveWindow()) activationAsked_ = false;
+        }
+        if (e->type() == QEvent::ActivationChange && win_ && isActiveWindow()) {
+            auto* top = dynamic_cast<PlatWidget*>(window());
+            if (!top || !top->activationRefused_) input().foreground = win_->handle();
+        }
         QWidget::changeEvent(e);
     }
 
 private:
+    // Some platforms (the offscreen one) activate every window they show, later, from their
+    // event queue, even one shown without activation. Such an activation the program did not
+    // ask for, coming while the keyboard is in another shown top-level window, is not taken:
+    // the keys and the foreground stay where the program put them, as where a window shown
+    // without activation never becomes active by itself. An activation asked for, or one
+    // passed on from a window that went away with the keys, is taken.
+    bool keysHeldElsewhere() const {
+        Window* held = localWindow(input().focus.load());
+        if (!held || !held->isVisible()) return false;
+        while ((held->style() & WS_CHILD) && localWindow(held->parent())) held = localWindow(held->parent());
+        return !win_ || held != win_;
+    }
+    bool activationAsked_ = false;
+    bool activationRefused_ = false;
     void mouse(QMouseEvent* e, bool dbl);
     void key(QKeyEvent* e, bool down);
     void hoverDue();
@@ -1148,6 +1185,7 @@ bool Window::show(int cmd) {
             // Mapping put it on top; an activating show brings it there.
             if (!noActivate) {
                 wd->raise();
+                if (auto* pw = dynamic_cast<PlatWidget*>(wd)) pw->activationAsked();
                 wd->activateWindow();
             }
             if (mapped || !noActivate) {
@@ -1362,6 +1400,7 @@ void Window::setForeground() {
         if (top != this) wd->raise();
         if (WindowInternals::shownTopLevel(*top)) WindowInternals::bringToTop(*top);
         else if (top == this) wd->raise();
+        if (auto* pw = dynamic_cast<PlatWidget*>(wd->window())) pw->activationAsked();
         wd->activateWindow();
     }
 }

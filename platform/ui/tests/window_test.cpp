@@ -353,6 +353,62 @@ TEST(UiWindows, InputBecomesMessages) {
     EXPECT_EQ(d.focus.back(), (E{WM_SETFOCUS, static_cast<WParam>(w.handle()), 0}));
 }
 
+// A window shown without activation leaves the keys where the program put them, though a
+// platform (the offscreen one) activates every window it shows, later, from its queue, and
+// the window had the keys before. An activation the program asks for (the foreground, an
+// activating show) gives the window the keys, also when the platform activated it already;
+// a window shown quietly that the program gives the keys to keeps them.
+TEST(UiWindows, AWindowShownWithoutActivationTakesNoKeys) {
+    Painted a, b, c;
+    CreateParams ap = popup({0, 0, 40, 40}, WS_POPUP);
+    ap.title = "keys-holder";
+    CreateParams bp = popup({60, 0, 100, 40}, WS_POPUP);
+    bp.title = "shown-quietly";
+    CreateParams cp = popup({120, 0, 160, 40}, WS_POPUP);
+    cp.title = "shown-quietly-too";
+    ASSERT_TRUE(a.create(ap));
+    ASSERT_TRUE(b.create(bp));
+    ASSERT_TRUE(c.create(cp));
+    a.show(SW_SHOW);
+    QWidget* aw = widgetTitled("keys-holder");
+    ASSERT_TRUE(aw);
+    // The platform's activations come as its events, not as messages: the wait looks often.
+    LoopOptions limit = windowLimit();
+    limit.pollMs = 10;
+    ASSERT_EQ(runUntil([&] { return aw->isActiveWindow() && getFocus() == a.handle(); }, limit), LoopResult::Done);
+    // What the platform makes of a show is through its queue after a pass of the loop.
+    auto platformDone = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+
+    // Shown quietly and given the keys by the program, which then puts them back before the
+    // platform's activation of the window comes: they stay where the program put them last.
+    b.show(SW_SHOWNOACTIVATE);
+    b.setFocus();
+    a.setFocus();
+    platformDone();
+    QWidget* bw = widgetTitled("shown-quietly");
+    ASSERT_TRUE(bw);
+    EXPECT_EQ(getFocus(), a.handle()) << "active: " << bw->isActiveWindow();
+    EXPECT_EQ(getForegroundWindow(), a.handle());
+    ASSERT_EQ(b.focus.size(), 2u);  // set and killed by the program
+    EXPECT_EQ(b.focus.back().m, WM_KILLFOCUS);
+
+    // Asked for: the keys go.
+    b.setForeground();
+    EXPECT_EQ(runUntil([&] { return getFocus() == b.handle(); }, limit), LoopResult::Done);
+    EXPECT_EQ(getForegroundWindow(), b.handle());
+    a.show(SW_SHOW);
+    EXPECT_EQ(runUntil([&] { return getFocus() == a.handle(); }, limit), LoopResult::Done);
+
+    // The program's focus moved into a window shown quietly: its activation is welcome.
+    c.show(SW_SHOWNA);
+    c.setFocus();
+    platformDone();
+    EXPECT_EQ(getFocus(), c.handle());
+    EXPECT_TRUE(c.focus.size() == 1 && c.focus.back().m == WM_SETFOCUS);
+}
+
 TEST(UiWindows, AppCommandsTravelToTheParentAndCursorCounts) {
     Painted top;
     ASSERT_TRUE(top.create(popup({0, 0, 50, 50}, WS_POPUP)));
