@@ -146,8 +146,11 @@ struct Stretch {
 // by the tuner.
 class ClockDriver {
 public:
-    ClockDriver(std::vector<Stretch> stretches, std::string trace, FirstBytes& watch)
-        : stretches_(std::move(stretches)), trace_(std::move(trace)), watch_(watch), thread_([this] { Run(); }) {}
+    // notes gets the clock's time of each line the service traced and of each change of
+    // speed (for a failure's record); it is the driver's own until the driver is gone.
+    ClockDriver(std::vector<Stretch> stretches, std::string trace, FirstBytes& watch, std::vector<std::string>& notes)
+        : stretches_(std::move(stretches)), trace_(std::move(trace)), watch_(watch), notes_(notes),
+          thread_([this] { Run(); }) {}
     ~ClockDriver() {
         stop_ = true;
         thread_.join();
@@ -177,6 +180,9 @@ private:
             bool slow = preparing_;
             for (const Stretch& s : stretches_) slow = slow || (t >= From(s) && t < s.to && !Done(s, t));
             if (slow) slowMs_ += real / 1000;
+            if (slow != wasSlow_)
+                notes_.push_back(std::to_string(t) + " clock " + (slow ? "at half speed" : "twenty times faster"));
+            wasSlow_ = slow;
             // Half speed where the service's own work counts: a busy machine's slower
             // start is not taken for a late one.
             acc_ += slow ? real / 2 : real * 20;
@@ -229,6 +235,8 @@ private:
         while ((nl = pending_.find('\n')) != std::string::npos) {
             const std::string line = pending_.substr(0, nl);
             pending_.erase(0, nl + 1);
+            notes_.push_back(std::to_string(plat::clockMilliseconds()) + " " +
+                             line.substr(0, line.find_last_not_of('\r') + 1));
             if (line.find("OnWaitFunc : preparing") != std::string::npos) {
                 preparing_ = true;
                 began = true;
@@ -249,6 +257,8 @@ private:
     std::vector<Stretch> stretches_;
     std::string trace_;
     FirstBytes& watch_;
+    std::vector<std::string>& notes_;
+    bool wasSlow_ = false;
     std::vector<int64_t> stops_;  // the clock's times of the stops traced
     std::vector<int64_t> arms_;   // the wakes the service armed, ms of the clock
     std::string pending_;
@@ -348,6 +358,7 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     };
     // All three are recorded and closed.
     const int64_t endMs = (S + 4 * kLength) * 1000;
+    std::vector<std::string> notes;
     {
         auto at = [&](GuideTime t, int before, int after, std::vector<std::string> firstBytes, bool stop) {
             return Stretch{(t - before) * 1000, t * 1000, (t + after) * 1000, std::move(firstBytes), stop};
@@ -356,7 +367,7 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
         ClockDriver drive({at(S, 4, 3, {fileOf(0)}, false), at(S + kLength, 2, 3, {}, true),
                            at(S + 2 * kLength, 4, 3, {fileOf(1)}, false), at(S + 3 * kLength, 4, 3, {fileOf(2)}, true),
                            at(S + 4 * kLength, 2, 4, {}, true)},
-                          Home("Logs/NDXRec.log"), watch);
+                          Home("Logs/NDXRec.log"), watch, notes);
         ASSERT_TRUE(Pump([&] { return NowMs() > endMs + 4000; }, 240000));
         std::printf("half speed for preparations: %lld ms, in all %lld ms\n", static_cast<long long>(drive.preparingMs()),
                     static_cast<long long>(drive.slowMs()));
@@ -369,10 +380,16 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     ::unsetenv("NDX_TEST_CLOCK");
 
     const auto seen = watch.seen();
-    if (seen.size() < 3)
+    // What the service and its tuner's control did, kept with any failure: the schedules, both
+    // traces, and the clock's time of each line of the service's trace.
+    auto showService = [&] {
         if (auto sch = plat::readFile(Home("Guide/Schedules.xml"))) std::printf("%s\n", sch->c_str());
-    if (seen.size() < 3)
         if (auto log = plat::readFile(Home("Logs/NDXRec.log"))) std::printf("%s\n", log->c_str());
+        if (auto log = plat::readFile(Home("Logs/NDXTV.log"))) std::printf("%s\n", log->c_str());
+        std::printf("booked start %lld; the clock's ms at each line and change of speed:\n", static_cast<long long>(S));
+        for (const std::string& n : notes) std::printf("%s\n", n.c_str());
+    };
+    if (seen.size() < 3) showService();
     for (const auto& [file, ms] : seen) std::printf("written: %s at %lld\n", file.c_str(), static_cast<long long>(ms));
     i = 0;
     for (const Want& w : wants) {
@@ -389,12 +406,14 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
         const double duration = number(probed["format.duration"]);
         const double pictureMs = double(it->second) + 1000.0 * std::max(0.0, videoStart - formatStart);
         const double offset = (pictureMs - double(w.start) * 1000.0) / 1000.0;
-        std::printf("%s: first picture %+.3f s from the booked start, length %.3f s of %lld\n", file.c_str(), offset,
-                    duration, static_cast<long long>(kLength));
+        std::printf("%s: first picture %+.3f s from the booked start, length %.3f s of %lld, %s bytes\n", file.c_str(),
+                    offset, duration, static_cast<long long>(kLength), probed["format.size"].c_str());
         EXPECT_LE(std::abs(offset), 1.0) << probe;
         EXPECT_LE(std::abs(duration - double(kLength)), 1.0) << probe;
-        plat::removeFile(file);
+        // A recording out of its bounds stays in the test's folder (kept after a failure).
+        if (std::abs(offset) <= 1.0 && std::abs(duration - double(kLength)) <= 1.0) plat::removeFile(file);
     }
+    if (seen.size() == 3 && HasFailure()) showService();
 }
 
 } // namespace
