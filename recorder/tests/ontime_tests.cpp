@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RecDefs.h"
@@ -51,8 +52,13 @@ std::string Home(const std::string& rel) { return plat::joinPath(plat::dataFolde
 
 int64_t NowMs() { return plat::clockMilliseconds(); }
 
+// The virtual tuner's stream, padded to this many bits/s: the writer's first block reaches
+// the file within a tenth of a second, and a file's size tells how much stream it holds.
+constexpr uintmax_t kTunerRate = 4000000;
+
 // Watches a folder and the folders made in it from a thread of its own: the clock's time
-// each recording (".tp") first held data. It sleeps until the folders change.
+// each recording (".tp") first held data, and any recording whose file was cut back (a writer
+// that opened it afresh in the middle of the recording). It sleeps until the folders change.
 class FirstBytes {
 public:
     explicit FirstBytes(std::string folder) : folder_(std::move(folder)) {
@@ -73,6 +79,20 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return seen_.count(file) != 0;
     }
+    std::vector<std::string> cutBack() {
+        std::lock_guard<std::mutex> g(m_);
+        return cutBack_;
+    }
+    // The recording whose first bytes came last: the clock's time of them and its size now.
+    bool latest(int64_t* firstMs, uintmax_t* size) {
+        std::lock_guard<std::mutex> g(m_);
+        const auto it = std::max_element(seen_.begin(), seen_.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (it == seen_.end()) return false;
+        *firstMs = it->second;
+        *size = size_[it->first];
+        return true;
+    }
 
 private:
     // Watches a folder, then notes what it already holds: files written before the watch
@@ -89,14 +109,17 @@ private:
     }
     void Look(const std::string& file) {
         if (std::filesystem::path(file).extension() != ".tp") return;
-        {
-            std::lock_guard<std::mutex> g(m_);
-            if (seen_.count(file)) return;
-        }
         std::error_code ec;
-        if (std::filesystem::file_size(file, ec) == 0 || ec) return;
+        const uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec) return;
+        uintmax_t& had = sizes_[file];
         std::lock_guard<std::mutex> g(m_);
-        seen_.emplace(file, NowMs());
+        if (size < had)
+            cutBack_.push_back(file + " cut back from " + std::to_string(had) + " to " + std::to_string(size) +
+                               " bytes at " + std::to_string(NowMs()));
+        had = size;
+        size_[file] = size;
+        if (size != 0) seen_.emplace(file, NowMs());
     }
     void Run() {
         alignas(inotify_event) char buf[16384];
@@ -122,9 +145,12 @@ private:
     }
     std::string folder_;
     int fd_ = -1;
-    std::map<int, std::string> dirs_;  // the thread's own once it runs
+    std::map<int, std::string> dirs_;       // the thread's own once it runs
+    std::map<std::string, uintmax_t> sizes_;  // likewise: each file's size last looked at
     std::mutex m_;
     std::map<std::string, int64_t> seen_;
+    std::vector<std::string> cutBack_;
+    std::map<std::string, uintmax_t> size_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -141,9 +167,16 @@ struct Stretch {
 
 // Moves the shared clock from a thread of its own, twenty times faster than real time
 // except where the service's own work takes the time it takes (half real speed there): the
-// stretches around each booked start and end, and while the service prepares a recording
-// (its trace says "OnWaitFunc : preparing" and then "Prepared in ..."). The clock is paced
-// by the tuner.
+// stretches around each booked start and end, and from just before each wake the service
+// armed until it has dealt with it (its trace says "OnWaitFunc : wait func" when the wake
+// is taken up, and the service has done when it arms its next wake or frees the tuner): a
+// service the machine kept waiting when its wake came does not find the clock seconds
+// further on. While the service prepares a recording (its trace says "OnWaitFunc :
+// preparing", then "Prepared in ..." and the wake of the start) the clock runs at a quarter
+// of real speed: building and tuning a graph is the slowest work on a busy machine, and the
+// service counts its time in real time when it plans how far ahead the next one begins. The clock is paced by the tuner, and while a recording runs by its
+// file too: the writer takes the stream after the tuner, and a writer left seconds behind
+// by a fast clock would still be catching up when the recording's end came.
 class ClockDriver {
 public:
     // notes gets the clock's time of each line the service traced and of each change of
@@ -155,7 +188,7 @@ public:
         stop_ = true;
         thread_.join();
     }
-    // The real time spent at half speed for preparations, and in all, ms.
+    // The real time spent slowed for preparations, and in all, ms.
     int64_t preparingMs() const { return preparingMs_; }
     int64_t slowMs() const { return slowMs_; }
 
@@ -173,23 +206,27 @@ private:
                 std::min<int64_t>(kMostStepUs, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
             last = now;
             if (ReadTrace() && preparing_) preparingSince = now;
-            // A preparation that never ends (it failed) holds half speed for a while only.
-            if (preparing_ && now - preparingSince > std::chrono::seconds(20)) preparing_ = false;
+            if (ReadBusy()) busySince_ = now;
+            // Work whose end the trace never tells holds the clock back for a while only.
+            if (preparing_ && now - preparingSince > kMostHeld) preparing_ = false;
+            if (busy_ && now - busySince_ > kMostHeld) busy_ = false;
             if (preparing_) preparingMs_ += real / 1000;
             const int64_t t = plat::clockMilliseconds();
-            bool slow = preparing_;
+            bool slow = preparing_ || busy_ || AwaitingWake(t, now);
             for (const Stretch& s : stretches_) slow = slow || (t >= From(s) && t < s.to && !Done(s, t));
             if (slow) slowMs_ += real / 1000;
-            if (slow != wasSlow_)
-                notes_.push_back(std::to_string(t) + " clock " + (slow ? "at half speed" : "twenty times faster"));
-            wasSlow_ = slow;
+            const int speed = preparing_ ? 1 : slow ? 2 : 3;
+            if (speed != speed_)
+                notes_.push_back(std::to_string(t) + " clock " +
+                                 (speed == 1 ? "at a quarter speed" : speed == 2 ? "at half speed" : "twenty times faster"));
+            speed_ = speed;
             // Half speed where the service's own work counts: a busy machine's slower
             // start is not taken for a late one.
-            acc_ += slow ? real / 2 : real * 20;
+            acc_ += preparing_ ? real / 4 : slow ? real / 2 : real * 20;
             // Never further ahead than kLeadMs of the stream the service's tuner delivered:
             // a starved service slows the clock, so its recordings are not cut short by a
             // clock that ran on without it. What the clock could not take is dropped.
-            plat::advanceTestClockPaced(acc_ / 1000, kLeadMs);
+            plat::advanceTestClockPaced(std::min(acc_ / 1000, std::max<int64_t>(0, WriterLimit() - t)), kLeadMs);
             acc_ %= 1000;
         }
     }
@@ -202,6 +239,37 @@ private:
             if (a >= s.from && a <= s.edge) first = std::min(first, a);
         return first == INT64_MAX ? s.from : std::max(s.from, first - kArmMarginMs);
     }
+    // Whether a wake the service armed is near or has come and the service has not yet taken
+    // it up. One it never takes up (it was cancelled without a trace) holds half speed for a
+    // while only.
+    bool AwaitingWake(int64_t t, std::chrono::steady_clock::time_point now) {
+        bool awaiting = false;
+        for (auto it = wakes_.begin(); it != wakes_.end();) {
+            Wake& w = it->second;
+            if (t >= w.ms && !w.came) {
+                w.came = true;
+                w.cameAt = now;
+            }
+            if (w.came && now - w.cameAt > kMostHeld) {
+                it = wakes_.erase(it);
+                continue;
+            }
+            awaiting = awaiting || t >= w.ms - kArmMarginMs;
+            ++it;
+        }
+        return awaiting;
+    }
+    // How far the clock may go while a recording runs (from its first bytes until the service
+    // turns it off): kWriterLeadMs past the stream its file holds, at the tuner's constant
+    // rate from the first bytes on (so never less than the file holds). Unlimited otherwise.
+    int64_t WriterLimit() {
+        int64_t firstMs = 0;
+        uintmax_t size = 0;
+        if (!watch_.latest(&firstMs, &size) || firstMs <= lastOffMs_) return INT64_MAX;
+        return firstMs + static_cast<int64_t>(size / kBytesPerMs) + kWriterLeadMs;
+    }
+    // True once after the trace told that the service took a wake up.
+    bool ReadBusy() { return std::exchange(busyBegan_, false) && busy_; }
     // Whether a stretch's instant is over: past its edge, its events seen.
     bool Done(const Stretch& s, int64_t t) {
         if (t < s.edge) return false;
@@ -242,31 +310,66 @@ private:
                 began = true;
             } else if (line.find("Prepared in ") != std::string::npos) {
                 preparing_ = false;
+            } else if (line.find("FreeTV : ") != std::string::npos) {
+                busy_ = false;
+            } else if (line.find("RecordSchedule : off") != std::string::npos) {
+                lastOffMs_ = plat::clockMilliseconds();
             } else if (line.find("Stopped in ") != std::string::npos) {
                 stops_.push_back(plat::clockMilliseconds());
-            } else if (const size_t at = line.find(" wakes at "); at != std::string::npos &&
-                                                                   line.find("Arm : slot ") != std::string::npos) {
-                arms_.push_back(std::atoll(line.c_str() + at + 10));
+            } else if (line.find("OnWaitFunc : wait func") != std::string::npos) {
+                // The wake that came is taken up (one not yet due is still ahead); the service
+                // is busy with it until it arms its next wake or frees the tuner.
+                const int64_t t = plat::clockMilliseconds();
+                std::erase_if(wakes_, [&](const auto& w) { return w.second.ms <= t; });
+                busy_ = true;
+                busyBegan_ = true;
+            } else if (const size_t slot = line.find("Arm : slot "); slot != std::string::npos) {
+                // A preparation, done or failed, ends with the wake of its start.
+                preparing_ = false;
+                busy_ = false;
+                const int n = std::atoi(line.c_str() + slot + 11);
+                if (const size_t at = line.find(" wakes at "); at != std::string::npos) {
+                    const int64_t ms = std::atoll(line.c_str() + at + 10);
+                    arms_.push_back(ms);
+                    wakes_[n] = Wake{ms};  // a slot's new wake replaces its last
+                } else {
+                    wakes_.erase(n);  // it could not arm
+                }
             }
         }
         return began;
     }
     static constexpr int64_t kLeadMs = 200;
+    // The tuner's stream is padded to a constant rate (its "rate" option, bits/s); the
+    // writer's buffer holds up to about a tenth of a second of it.
+    static constexpr uintmax_t kBytesPerMs = kTunerRate / 8 / 1000;
+    static constexpr int64_t kWriterLeadMs = 500;
     static constexpr int64_t kArmMarginMs = 500;
+    static constexpr std::chrono::seconds kMostHeld{60};
     static constexpr int64_t kMostStepUs = 3000;
     std::vector<Stretch> stretches_;
     std::string trace_;
     FirstBytes& watch_;
     std::vector<std::string>& notes_;
-    bool wasSlow_ = false;
+    int speed_ = 0;  // the last speed noted
     std::vector<int64_t> stops_;  // the clock's times of the stops traced
     std::vector<int64_t> arms_;   // the wakes the service armed, ms of the clock
+    struct Wake {
+        int64_t ms = 0;
+        bool came = false;  // the clock has passed it (since cameAt, real time)
+        std::chrono::steady_clock::time_point cameAt{};
+    };
+    std::map<int, Wake> wakes_;  // each slot's wake not yet taken up
     std::string pending_;
     long traceRead_ = 0;
     bool preparing_ = false;
+    bool busy_ = false;  // the service deals with a wake it took up (since busySince_)
+    bool busyBegan_ = false;
+    std::chrono::steady_clock::time_point busySince_{};
     std::atomic<int64_t> preparingMs_{0};
     std::atomic<int64_t> slowMs_{0};
     int64_t acc_ = 0;
+    int64_t lastOffMs_ = 0;  // the clock's time the service last turned a recording off
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -292,8 +395,8 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     d.friendlyName = "Test DVB-T";
     d.virtualKind = "digital";
     d.networks = plat::parseNetworks("DVB-T");
-    // Padded to 4 Mbit/s: the writer's first block reaches the file within a tenth of a second.
-    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "4000000"}};
+    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"},
+                        {"rate", std::to_string(kTunerRate)}};
     plat::makeFolders(plat::parentPath(plat::deviceListPath()));
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
     CCaptureDeviceList list;
@@ -369,7 +472,7 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
                            at(S + 4 * kLength, 2, 4, {}, true)},
                           Home("Logs/NDXRec.log"), watch, notes);
         ASSERT_TRUE(Pump([&] { return NowMs() > endMs + 4000; }, 240000));
-        std::printf("half speed for preparations: %lld ms, in all %lld ms\n", static_cast<long long>(drive.preparingMs()),
+        std::printf("slowed for preparations: %lld ms, in all %lld ms\n", static_cast<long long>(drive.preparingMs()),
                     static_cast<long long>(drive.slowMs()));
     }
     if (plat::WindowHandle h = plat::findWindow("", kRecWindowTitle)) {
@@ -391,6 +494,8 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     };
     if (seen.size() < 3) showService();
     for (const auto& [file, ms] : seen) std::printf("written: %s at %lld\n", file.c_str(), static_cast<long long>(ms));
+    // A recording is written once from its start: a file cut back has lost what came first.
+    for (const std::string& cut : watch.cutBack()) ADD_FAILURE() << cut;
     i = 0;
     for (const Want& w : wants) {
         const std::string file = fileOf(i++);
