@@ -75,10 +75,6 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return seen_;
     }
-    bool has(const std::string& file) {
-        std::lock_guard<std::mutex> g(m_);
-        return seen_.count(file) != 0;
-    }
     std::vector<std::string> cutBack() {
         std::lock_guard<std::mutex> g(m_);
         return cutBack_;
@@ -174,16 +170,23 @@ struct Stretch {
 // further on. While the service prepares a recording (its trace says "OnWaitFunc :
 // preparing", then "Prepared in ..." and the wake of the start) the clock runs at a quarter
 // of real speed: building and tuning a graph is the slowest work on a busy machine, and the
-// service counts its time in real time when it plans how far ahead the next one begins. The clock is paced by the tuner, and while a recording runs by its
-// file too: the writer takes the stream after the tuner, and a writer left seconds behind
-// by a fast clock would still be catching up when the recording's end came.
+// service counts its time in real time when it plans how far ahead the next one begins.
+// The clock is paced by the tuner, and while a recording runs it keeps real time whenever
+// it is ahead of what the recording's file holds: the writer takes the stream after the
+// tuner, and a writer left seconds behind by a fast clock would still be catching up when
+// the recording's end came.
 class ClockDriver {
 public:
     // notes gets the clock's time of each line the service traced and of each change of
-    // speed (for a failure's record); it is the driver's own until the driver is gone.
-    ClockDriver(std::vector<Stretch> stretches, std::string trace, FirstBytes& watch, std::vector<std::string>& notes)
+    // speed (for a failure's record), firstBytes the clock's time each recording a stretch
+    // waits for first held data; both are the driver's own until the driver is gone. The
+    // driver looks at those files itself before each step: the clock moves only when it
+    // does, so the time it finds is the clock's time of the first bytes, however long the
+    // machine keeps any other thread waiting.
+    ClockDriver(std::vector<Stretch> stretches, std::string trace, FirstBytes& watch, std::vector<std::string>& notes,
+                std::map<std::string, int64_t>& firstBytes)
         : stretches_(std::move(stretches)), trace_(std::move(trace)), watch_(watch), notes_(notes),
-          thread_([this] { Run(); }) {}
+          firstBytes_(firstBytes), thread_([this] { Run(); }) {}
     ~ClockDriver() {
         stop_ = true;
         thread_.join();
@@ -212,21 +215,28 @@ private:
             if (busy_ && now - busySince_ > kMostHeld) busy_ = false;
             if (preparing_) preparingMs_ += real / 1000;
             const int64_t t = plat::clockMilliseconds();
+            LookForFirstBytes(t);
             bool slow = preparing_ || busy_ || AwaitingWake(t, now);
             for (const Stretch& s : stretches_) slow = slow || (t >= From(s) && t < s.to && !Done(s, t));
             if (slow) slowMs_ += real / 1000;
-            const int speed = preparing_ ? 1 : slow ? 2 : 3;
-            if (speed != speed_)
-                notes_.push_back(std::to_string(t) + " clock " +
-                                 (speed == 1 ? "at a quarter speed" : speed == 2 ? "at half speed" : "twenty times faster"));
+            // Ahead of what the recording's file holds the clock keeps real time: the writer
+            // catches up as it does on a real tuner's stream, and nothing that waits for the
+            // clock is held up.
+            const bool aheadOfWriter = !slow && t > WriterLimit();
+            const int speed = preparing_ ? 1 : slow ? 2 : aheadOfWriter ? 3 : 4;
+            if (speed != speed_) {
+                static const char* const kSpeeds[] = {"", "at a quarter speed", "at half speed", "at real speed",
+                                                      "twenty times faster"};
+                notes_.push_back(std::to_string(t) + " clock " + kSpeeds[speed]);
+            }
             speed_ = speed;
             // Half speed where the service's own work counts: a busy machine's slower
             // start is not taken for a late one.
-            acc_ += preparing_ ? real / 4 : slow ? real / 2 : real * 20;
+            acc_ += preparing_ ? real / 4 : slow ? real / 2 : aheadOfWriter ? real : real * 20;
             // Never further ahead than kLeadMs of the stream the service's tuner delivered:
             // a starved service slows the clock, so its recordings are not cut short by a
             // clock that ran on without it. What the clock could not take is dropped.
-            plat::advanceTestClockPaced(std::min(acc_ / 1000, std::max<int64_t>(0, WriterLimit() - t)), kLeadMs);
+            plat::advanceTestClockPaced(acc_ / 1000, kLeadMs);
             acc_ %= 1000;
         }
     }
@@ -259,14 +269,22 @@ private:
         }
         return awaiting;
     }
-    // How far the clock may go while a recording runs (from its first bytes until the service
-    // turns it off): kWriterLeadMs past the stream its file holds, at the tuner's constant
-    // rate from the first bytes on (so never less than the file holds). Unlimited otherwise.
+    // How far the clock may run fast while a recording runs (from its first bytes until the
+    // service turns it off): kWriterLeadMs past the stream its file holds, at the tuner's
+    // constant rate from the first bytes on. Unlimited otherwise.
     int64_t WriterLimit() {
         int64_t firstMs = 0;
         uintmax_t size = 0;
         if (!watch_.latest(&firstMs, &size) || firstMs <= lastOffMs_) return INT64_MAX;
         return firstMs + static_cast<int64_t>(size / kBytesPerMs) + kWriterLeadMs;
+    }
+    void LookForFirstBytes(int64_t t) {
+        for (const Stretch& s : stretches_)
+            for (const std::string& f : s.firstBytes) {
+                if (firstBytes_.count(f)) continue;
+                struct stat st {};
+                if (::stat(f.c_str(), &st) == 0 && st.st_size > 0) firstBytes_[f] = t;
+            }
     }
     // True once after the trace told that the service took a wake up.
     bool ReadBusy() { return std::exchange(busyBegan_, false) && busy_; }
@@ -275,7 +293,8 @@ private:
         if (t < s.edge) return false;
         if (s.stop && std::none_of(stops_.begin(), stops_.end(), [&](int64_t at) { return at >= s.from; }))
             return false;
-        return std::all_of(s.firstBytes.begin(), s.firstBytes.end(), [&](const std::string& f) { return watch_.has(f); });
+        return std::all_of(s.firstBytes.begin(), s.firstBytes.end(),
+                           [&](const std::string& f) { return firstBytes_.count(f) != 0; });
     }
     // Reads the lines the service's trace gained; true when a preparation began.
     bool ReadTrace() {
@@ -351,6 +370,7 @@ private:
     std::string trace_;
     FirstBytes& watch_;
     std::vector<std::string>& notes_;
+    std::map<std::string, int64_t>& firstBytes_;
     int speed_ = 0;  // the last speed noted
     std::vector<int64_t> stops_;  // the clock's times of the stops traced
     std::vector<int64_t> arms_;   // the wakes the service armed, ms of the clock
@@ -462,15 +482,16 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     // All three are recorded and closed.
     const int64_t endMs = (S + 4 * kLength) * 1000;
     std::vector<std::string> notes;
+    std::map<std::string, int64_t> firstBytes;
     {
-        auto at = [&](GuideTime t, int before, int after, std::vector<std::string> firstBytes, bool stop) {
-            return Stretch{(t - before) * 1000, t * 1000, (t + after) * 1000, std::move(firstBytes), stop};
+        auto at = [&](GuideTime t, int before, int after, std::vector<std::string> files, bool stop) {
+            return Stretch{(t - before) * 1000, t * 1000, (t + after) * 1000, std::move(files), stop};
         };
         // A start begins at most three seconds ahead (the control's measured start of writing).
         ClockDriver drive({at(S, 4, 3, {fileOf(0)}, false), at(S + kLength, 2, 3, {}, true),
                            at(S + 2 * kLength, 4, 3, {fileOf(1)}, false), at(S + 3 * kLength, 4, 3, {fileOf(2)}, true),
                            at(S + 4 * kLength, 2, 4, {}, true)},
-                          Home("Logs/NDXRec.log"), watch, notes);
+                          Home("Logs/NDXRec.log"), watch, notes, firstBytes);
         ASSERT_TRUE(Pump([&] { return NowMs() > endMs + 4000; }, 240000));
         std::printf("slowed for preparations: %lld ms, in all %lld ms\n", static_cast<long long>(drive.preparingMs()),
                     static_cast<long long>(drive.slowMs()));
@@ -493,15 +514,17 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
         for (const std::string& n : notes) std::printf("%s\n", n.c_str());
     };
     if (seen.size() < 3) showService();
-    for (const auto& [file, ms] : seen) std::printf("written: %s at %lld\n", file.c_str(), static_cast<long long>(ms));
+    for (const auto& [file, ms] : firstBytes)
+        std::printf("written: %s at %lld (the watch saw it at %lld)\n", file.c_str(), static_cast<long long>(ms),
+                    static_cast<long long>(seen.count(file) ? seen.at(file) : -1));
     // A recording is written once from its start: a file cut back has lost what came first.
     for (const std::string& cut : watch.cutBack()) ADD_FAILURE() << cut;
     i = 0;
     for (const Want& w : wants) {
         const std::string file = fileOf(i++);
         SCOPED_TRACE(file);
-        auto it = seen.find(file);
-        ASSERT_NE(it, seen.end()) << "never written";
+        auto it = firstBytes.find(file);
+        ASSERT_NE(it, firstBytes.end()) << "never written";
         // The first picture: the first bytes, plus how far into the file it comes.
         const ndx::test::MediaProbe probed(file);
         const std::string& probe = probed.text();
