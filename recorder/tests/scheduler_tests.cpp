@@ -115,6 +115,20 @@ protected:
         }
         FAIL() << "the schedule did not settle";
     }
+    // Booking "now" (T to T + 1 hour) recording on slot 0 with a recording control that has
+    // stopped and begun before, handed over at its end to "next" on nextChannel.
+    CTunerSlot& RecordingBeforeAHandOver(GuideTime T, int32_t nextChannel) {
+        StartClock(T + 5 * kMin);
+        CRecItem next = Booking("next", 0, T + kHour, T + 2 * kHour);
+        next.m_nChannelNumber = nextChannel;
+        Book({Booking("now", 0, T, T + kHour), next});
+        MakeService();
+        CTunerSlot& s = dlg_->Slot(0);
+        EXPECT_EQ(s.m_nState, tsRecSchedule);
+        s.m_pTV = std::make_unique<CControlRef>();
+        s.m_bStartFailed = false;
+        return s;
+    }
     std::vector<Switch> Of(int slot) const {
         std::vector<Switch> out;
         for (const Switch& s : switches_)
@@ -296,17 +310,9 @@ TEST_F(SchedulerTest, AHandOverIsSplitByTheTuningOfItsKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nextChannel);
-        StartClock(T + 5 * kMin);
-        CRecItem next = Booking("next", 0, T + kHour, T + 2 * kHour);
-        next.m_nChannelNumber = c.nextChannel;
-        Book({Booking("now", 0, T, T + kHour), next});
-        MakeService();
-        CTunerSlot& s = dlg_->Slot(0);
-        ASSERT_EQ(s.m_nState, tsRecSchedule);
-        // What the tuner measured: a recording control, its stop and beginning, a retune to
-        // another channel and a slower one of the same channel.
-        s.m_pTV = std::make_unique<CControlRef>();
-        s.m_bStartFailed = false;
+        CTunerSlot& s = RecordingBeforeAHandOver(T, c.nextChannel);
+        // What the tuner measured: its stop and beginning, a retune to another channel and
+        // a slower one of the same channel.
         s.m_nStopMs = 100;
         s.m_nBeginMs = 600;
         s.m_nRetuneMs = 400;
@@ -324,15 +330,7 @@ TEST_F(SchedulerTest, AHandOverIsSplitByTheTuningOfItsKind) {
 // does not make the next recording begin seconds before its instant.
 TEST_F(SchedulerTest, OneSlowStopOrStartMovesTheNextOnlyHalfway) {
     const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
-    StartClock(T + 5 * kMin);
-    CRecItem next = Booking("next", 0, T + kHour, T + 2 * kHour);
-    next.m_nChannelNumber = 7;
-    Book({Booking("now", 0, T, T + kHour), next});
-    MakeService();
-    CTunerSlot& s = dlg_->Slot(0);
-    ASSERT_EQ(s.m_nState, tsRecSchedule);
-    s.m_pTV = std::make_unique<CControlRef>();
-    s.m_bStartFailed = false;
+    CTunerSlot& s = RecordingBeforeAHandOver(T, 7);
     s.m_nRetuneMs = 400;
     const int64_t stop0 = dlg_->m_nDefaultStopMs, begin0 = dlg_->m_nDefaultBeginMs;
     struct Step {
