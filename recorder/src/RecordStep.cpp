@@ -390,16 +390,14 @@ bool CZTVRecDlg::BeginRecording(CRecItem& item, std::string* pFileName) {
         return false;
     }
     // How long the control takes to write its first bytes: the next start begins that much
-    // ahead of its instant.
+    // ahead of its instant (smoothed).
     // The file is looked at every few hundredths of a second; the wait ends the moment the
     // clock passes the limit.
     const auto realUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxBeginMs);
     plat::waitForClock(began + kMaxBeginMs, [&] {
         return plat::fileSize(name) != 0 || std::chrono::steady_clock::now() >= realUntil;
     });
-    // Smoothed: one start on a busy computer does not move the next one far.
-    const int64_t took = std::max<int64_t>(1, plat::clockMilliseconds() - began);
-    s.m_nBeginMs = s.m_nBeginMs > 0 ? (s.m_nBeginMs + took) / 2 : took;
+    NoteBegin(item.m_nCapIndex, std::max<int64_t>(1, plat::clockMilliseconds() - began));
     m_log.Trace("Began in %lld ms", static_cast<long long>(s.m_nBeginMs));
     if (pFileName)
         *pFileName = name;
@@ -408,6 +406,16 @@ bool CZTVRecDlg::BeginRecording(CRecItem& item, std::string* pFileName) {
         Call(ctrl, "SaveScreenCap", static_cast<Variant*>(nullptr), name);
     TraceFn(kFn, "11");
     return true;
+}
+
+void CZTVRecDlg::NoteBegin(int n, int64_t took) {
+    CTunerSlot& s = Slot(n);
+    s.m_nBeginMs = ((s.m_nBeginMs > 0 ? s.m_nBeginMs : m_nDefaultBeginMs) + took) / 2;
+}
+
+void CZTVRecDlg::NoteStop(int n, int64_t took) {
+    CTunerSlot& s = Slot(n);
+    s.m_nStopMs = ((s.m_nStopMs > 0 ? s.m_nStopMs : m_nDefaultStopMs) + took) / 2;
 }
 
 int16_t CZTVRecDlg::StartRecording(int n, const plat::DispatchRef& pDoc, double, std::string* pFileName) {
@@ -459,7 +467,7 @@ int16_t CZTVRecDlg::StopRecording(int n) {
             Call(s.m_pTV->pDisp, "Stop", static_cast<Variant*>(nullptr));
             // The next end of the slot is called that much ahead (smoothed).
             const int64_t took = std::max<int64_t>(1, plat::clockMilliseconds() - began);
-            s.m_nStopMs = s.m_nStopMs > 0 ? (s.m_nStopMs + took) / 2 : took;
+            NoteStop(n, took);
             m_log.Trace("Stopped in %lld ms", static_cast<long long>(took));
         }
         s.m_nCapCountdown = 0;

@@ -124,6 +124,11 @@ public:
     int64_t m_nDefaultStopMs = 800;
     static constexpr int64_t kHandOverMarginMs = 400;
     static constexpr int64_t kMaxBeginMs = 3000;
+    // Takes a slot's measured start of writing, or stop, into the estimate its next start or
+    // end is called ahead by: smoothed, the first measurement with the default, so that one
+    // slow start or stop on a busy computer moves the next one only halfway.
+    void NoteBegin(int n, int64_t took);
+    void NoteStop(int n, int64_t took);
     // True while timer 12 runs.
     bool m_bCapTimer = false;
     // The TV control component (Components/ZTVCtrl.so of the installation).

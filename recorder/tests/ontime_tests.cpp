@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RecDefs.h"
@@ -51,8 +52,13 @@ std::string Home(const std::string& rel) { return plat::joinPath(plat::dataFolde
 
 int64_t NowMs() { return plat::clockMilliseconds(); }
 
+// The virtual tuner's stream, padded to this many bits/s: the writer's first block reaches
+// the file within a tenth of a second, and a file's size tells how much stream it holds.
+constexpr uintmax_t kTunerRate = 4000000;
+
 // Watches a folder and the folders made in it from a thread of its own: the clock's time
-// each recording (".tp") first held data. It sleeps until the folders change.
+// each recording (".tp") first held data, and any recording whose file was cut back (a writer
+// that opened it afresh in the middle of the recording). It sleeps until the folders change.
 class FirstBytes {
 public:
     explicit FirstBytes(std::string folder) : folder_(std::move(folder)) {
@@ -69,9 +75,19 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return seen_;
     }
-    bool has(const std::string& file) {
+    std::vector<std::string> cutBack() {
         std::lock_guard<std::mutex> g(m_);
-        return seen_.count(file) != 0;
+        return cutBack_;
+    }
+    // The recording whose first bytes came last: the clock's time of them and its size now.
+    bool latest(int64_t* firstMs, uintmax_t* size) {
+        std::lock_guard<std::mutex> g(m_);
+        const auto it = std::max_element(seen_.begin(), seen_.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (it == seen_.end()) return false;
+        *firstMs = it->second;
+        *size = size_[it->first];
+        return true;
     }
 
 private:
@@ -89,14 +105,17 @@ private:
     }
     void Look(const std::string& file) {
         if (std::filesystem::path(file).extension() != ".tp") return;
-        {
-            std::lock_guard<std::mutex> g(m_);
-            if (seen_.count(file)) return;
-        }
         std::error_code ec;
-        if (std::filesystem::file_size(file, ec) == 0 || ec) return;
+        const uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec) return;
+        uintmax_t& had = sizes_[file];
         std::lock_guard<std::mutex> g(m_);
-        seen_.emplace(file, NowMs());
+        if (size < had)
+            cutBack_.push_back(file + " cut back from " + std::to_string(had) + " to " + std::to_string(size) +
+                               " bytes at " + std::to_string(NowMs()));
+        had = size;
+        size_[file] = size;
+        if (size != 0) seen_.emplace(file, NowMs());
     }
     void Run() {
         alignas(inotify_event) char buf[16384];
@@ -122,9 +141,12 @@ private:
     }
     std::string folder_;
     int fd_ = -1;
-    std::map<int, std::string> dirs_;  // the thread's own once it runs
+    std::map<int, std::string> dirs_;       // the thread's own once it runs
+    std::map<std::string, uintmax_t> sizes_;  // likewise: each file's size last looked at
     std::mutex m_;
     std::map<std::string, int64_t> seen_;
+    std::vector<std::string> cutBack_;
+    std::map<std::string, uintmax_t> size_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -141,18 +163,35 @@ struct Stretch {
 
 // Moves the shared clock from a thread of its own, twenty times faster than real time
 // except where the service's own work takes the time it takes (half real speed there): the
-// stretches around each booked start and end, and while the service prepares a recording
-// (its trace says "OnWaitFunc : preparing" and then "Prepared in ..."). The clock is paced
-// by the tuner.
+// stretches around each booked start and end, and from just before each wake the service
+// armed until it has dealt with it (its trace says "OnWaitFunc : wait func" when the wake
+// is taken up, and the service has done when it arms its next wake or frees the tuner): a
+// service the machine kept waiting when its wake came does not find the clock seconds
+// further on. While the service prepares a recording (its trace says "OnWaitFunc :
+// preparing", then "Prepared in ..." and the wake of the start) the clock runs at a quarter
+// of real speed: building and tuning a graph is the slowest work on a busy machine, and the
+// service counts its time in real time when it plans how far ahead the next one begins.
+// The clock is paced by the tuner, and while a recording runs it keeps real time whenever
+// it is ahead of what the recording's file holds: the writer takes the stream after the
+// tuner, and a writer left seconds behind by a fast clock would still be catching up when
+// the recording's end came.
 class ClockDriver {
 public:
-    ClockDriver(std::vector<Stretch> stretches, std::string trace, FirstBytes& watch)
-        : stretches_(std::move(stretches)), trace_(std::move(trace)), watch_(watch), thread_([this] { Run(); }) {}
+    // notes gets the clock's time of each line the service traced and of each change of
+    // speed (for a failure's record), firstBytes the clock's time each recording a stretch
+    // waits for first held data; both are the driver's own until the driver is gone. The
+    // driver looks at those files itself before each step: the clock moves only when it
+    // does, so the time it finds is the clock's time of the first bytes, however long the
+    // machine keeps any other thread waiting.
+    ClockDriver(std::vector<Stretch> stretches, std::string trace, FirstBytes& watch, std::vector<std::string>& notes,
+                std::map<std::string, int64_t>& firstBytes)
+        : stretches_(std::move(stretches)), trace_(std::move(trace)), watch_(watch), notes_(notes),
+          firstBytes_(firstBytes), thread_([this] { Run(); }) {}
     ~ClockDriver() {
         stop_ = true;
         thread_.join();
     }
-    // The real time spent at half speed for preparations, and in all, ms.
+    // The real time spent slowed for preparations, and in all, ms.
     int64_t preparingMs() const { return preparingMs_; }
     int64_t slowMs() const { return slowMs_; }
 
@@ -170,16 +209,30 @@ private:
                 std::min<int64_t>(kMostStepUs, std::chrono::duration_cast<std::chrono::microseconds>(now - last).count());
             last = now;
             if (ReadTrace() && preparing_) preparingSince = now;
-            // A preparation that never ends (it failed) holds half speed for a while only.
-            if (preparing_ && now - preparingSince > std::chrono::seconds(20)) preparing_ = false;
+            if (ReadBusy()) busySince_ = now;
+            // Work whose end the trace never tells holds the clock back for a while only.
+            if (preparing_ && now - preparingSince > kMostHeld) preparing_ = false;
+            if (busy_ && now - busySince_ > kMostHeld) busy_ = false;
             if (preparing_) preparingMs_ += real / 1000;
             const int64_t t = plat::clockMilliseconds();
-            bool slow = preparing_;
+            LookForFirstBytes(t);
+            bool slow = preparing_ || busy_ || AwaitingWake(t, now);
             for (const Stretch& s : stretches_) slow = slow || (t >= From(s) && t < s.to && !Done(s, t));
             if (slow) slowMs_ += real / 1000;
+            // Ahead of what the recording's file holds the clock keeps real time: the writer
+            // catches up as it does on a real tuner's stream, and nothing that waits for the
+            // clock is held up.
+            const bool aheadOfWriter = !slow && t > WriterLimit();
+            const int speed = preparing_ ? 1 : slow ? 2 : aheadOfWriter ? 3 : 4;
+            if (speed != speed_) {
+                static const char* const kSpeeds[] = {"", "at a quarter speed", "at half speed", "at real speed",
+                                                      "twenty times faster"};
+                notes_.push_back(std::to_string(t) + " clock " + kSpeeds[speed]);
+            }
+            speed_ = speed;
             // Half speed where the service's own work counts: a busy machine's slower
             // start is not taken for a late one.
-            acc_ += slow ? real / 2 : real * 20;
+            acc_ += preparing_ ? real / 4 : slow ? real / 2 : aheadOfWriter ? real : real * 20;
             // Never further ahead than kLeadMs of the stream the service's tuner delivered:
             // a starved service slows the clock, so its recordings are not cut short by a
             // clock that ran on without it. What the clock could not take is dropped.
@@ -196,12 +249,52 @@ private:
             if (a >= s.from && a <= s.edge) first = std::min(first, a);
         return first == INT64_MAX ? s.from : std::max(s.from, first - kArmMarginMs);
     }
+    // Whether a wake the service armed is near or has come and the service has not yet taken
+    // it up. One it never takes up (it was cancelled without a trace) holds half speed for a
+    // while only.
+    bool AwaitingWake(int64_t t, std::chrono::steady_clock::time_point now) {
+        bool awaiting = false;
+        for (auto it = wakes_.begin(); it != wakes_.end();) {
+            Wake& w = it->second;
+            if (t >= w.ms && !w.came) {
+                w.came = true;
+                w.cameAt = now;
+            }
+            if (w.came && now - w.cameAt > kMostHeld) {
+                it = wakes_.erase(it);
+                continue;
+            }
+            awaiting = awaiting || t >= w.ms - kArmMarginMs;
+            ++it;
+        }
+        return awaiting;
+    }
+    // How far the clock may run fast while a recording runs (from its first bytes until the
+    // service turns it off): kWriterLeadMs past the stream its file holds, at the tuner's
+    // constant rate from the first bytes on. Unlimited otherwise.
+    int64_t WriterLimit() {
+        int64_t firstMs = 0;
+        uintmax_t size = 0;
+        if (!watch_.latest(&firstMs, &size) || firstMs <= lastOffMs_) return INT64_MAX;
+        return firstMs + static_cast<int64_t>(size / kBytesPerMs) + kWriterLeadMs;
+    }
+    void LookForFirstBytes(int64_t t) {
+        for (const Stretch& s : stretches_)
+            for (const std::string& f : s.firstBytes) {
+                if (firstBytes_.count(f)) continue;
+                struct stat st {};
+                if (::stat(f.c_str(), &st) == 0 && st.st_size > 0) firstBytes_[f] = t;
+            }
+    }
+    // True once after the trace told that the service took a wake up.
+    bool ReadBusy() { return std::exchange(busyBegan_, false) && busy_; }
     // Whether a stretch's instant is over: past its edge, its events seen.
     bool Done(const Stretch& s, int64_t t) {
         if (t < s.edge) return false;
         if (s.stop && std::none_of(stops_.begin(), stops_.end(), [&](int64_t at) { return at >= s.from; }))
             return false;
-        return std::all_of(s.firstBytes.begin(), s.firstBytes.end(), [&](const std::string& f) { return watch_.has(f); });
+        return std::all_of(s.firstBytes.begin(), s.firstBytes.end(),
+                           [&](const std::string& f) { return firstBytes_.count(f) != 0; });
     }
     // Reads the lines the service's trace gained; true when a preparation began.
     bool ReadTrace() {
@@ -229,34 +322,74 @@ private:
         while ((nl = pending_.find('\n')) != std::string::npos) {
             const std::string line = pending_.substr(0, nl);
             pending_.erase(0, nl + 1);
+            notes_.push_back(std::to_string(plat::clockMilliseconds()) + " " +
+                             line.substr(0, line.find_last_not_of('\r') + 1));
             if (line.find("OnWaitFunc : preparing") != std::string::npos) {
                 preparing_ = true;
                 began = true;
             } else if (line.find("Prepared in ") != std::string::npos) {
                 preparing_ = false;
+            } else if (line.find("FreeTV : ") != std::string::npos) {
+                busy_ = false;
+            } else if (line.find("RecordSchedule : off") != std::string::npos) {
+                lastOffMs_ = plat::clockMilliseconds();
             } else if (line.find("Stopped in ") != std::string::npos) {
                 stops_.push_back(plat::clockMilliseconds());
-            } else if (const size_t at = line.find(" wakes at "); at != std::string::npos &&
-                                                                   line.find("Arm : slot ") != std::string::npos) {
-                arms_.push_back(std::atoll(line.c_str() + at + 10));
+            } else if (line.find("OnWaitFunc : wait func") != std::string::npos) {
+                // The wake that came is taken up (one not yet due is still ahead); the service
+                // is busy with it until it arms its next wake or frees the tuner.
+                const int64_t t = plat::clockMilliseconds();
+                std::erase_if(wakes_, [&](const auto& w) { return w.second.ms <= t; });
+                busy_ = true;
+                busyBegan_ = true;
+            } else if (const size_t slot = line.find("Arm : slot "); slot != std::string::npos) {
+                // A preparation, done or failed, ends with the wake of its start.
+                preparing_ = false;
+                busy_ = false;
+                const int n = std::atoi(line.c_str() + slot + 11);
+                if (const size_t at = line.find(" wakes at "); at != std::string::npos) {
+                    const int64_t ms = std::atoll(line.c_str() + at + 10);
+                    arms_.push_back(ms);
+                    wakes_[n] = Wake{ms};  // a slot's new wake replaces its last
+                } else {
+                    wakes_.erase(n);  // it could not arm
+                }
             }
         }
         return began;
     }
     static constexpr int64_t kLeadMs = 200;
+    // The tuner's stream is padded to a constant rate (its "rate" option, bits/s); the
+    // writer's buffer holds up to about a tenth of a second of it.
+    static constexpr uintmax_t kBytesPerMs = kTunerRate / 8 / 1000;
+    static constexpr int64_t kWriterLeadMs = 500;
     static constexpr int64_t kArmMarginMs = 500;
+    static constexpr std::chrono::seconds kMostHeld{60};
     static constexpr int64_t kMostStepUs = 3000;
     std::vector<Stretch> stretches_;
     std::string trace_;
     FirstBytes& watch_;
+    std::vector<std::string>& notes_;
+    std::map<std::string, int64_t>& firstBytes_;
+    int speed_ = 0;  // the last speed noted
     std::vector<int64_t> stops_;  // the clock's times of the stops traced
     std::vector<int64_t> arms_;   // the wakes the service armed, ms of the clock
+    struct Wake {
+        int64_t ms = 0;
+        bool came = false;  // the clock has passed it (since cameAt, real time)
+        std::chrono::steady_clock::time_point cameAt{};
+    };
+    std::map<int, Wake> wakes_;  // each slot's wake not yet taken up
     std::string pending_;
     long traceRead_ = 0;
     bool preparing_ = false;
+    bool busy_ = false;  // the service deals with a wake it took up (since busySince_)
+    bool busyBegan_ = false;
+    std::chrono::steady_clock::time_point busySince_{};
     std::atomic<int64_t> preparingMs_{0};
     std::atomic<int64_t> slowMs_{0};
     int64_t acc_ = 0;
+    int64_t lastOffMs_ = 0;  // the clock's time the service last turned a recording off
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -282,8 +415,8 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     d.friendlyName = "Test DVB-T";
     d.virtualKind = "digital";
     d.networks = plat::parseNetworks("DVB-T");
-    // Padded to 4 Mbit/s: the writer's first block reaches the file within a tenth of a second.
-    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "4000000"}};
+    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"},
+                        {"rate", std::to_string(kTunerRate)}};
     plat::makeFolders(plat::parentPath(plat::deviceListPath()));
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
     CCaptureDeviceList list;
@@ -348,17 +481,19 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     };
     // All three are recorded and closed.
     const int64_t endMs = (S + 4 * kLength) * 1000;
+    std::vector<std::string> notes;
+    std::map<std::string, int64_t> firstBytes;
     {
-        auto at = [&](GuideTime t, int before, int after, std::vector<std::string> firstBytes, bool stop) {
-            return Stretch{(t - before) * 1000, t * 1000, (t + after) * 1000, std::move(firstBytes), stop};
+        auto at = [&](GuideTime t, int before, int after, std::vector<std::string> files, bool stop) {
+            return Stretch{(t - before) * 1000, t * 1000, (t + after) * 1000, std::move(files), stop};
         };
         // A start begins at most three seconds ahead (the control's measured start of writing).
         ClockDriver drive({at(S, 4, 3, {fileOf(0)}, false), at(S + kLength, 2, 3, {}, true),
                            at(S + 2 * kLength, 4, 3, {fileOf(1)}, false), at(S + 3 * kLength, 4, 3, {fileOf(2)}, true),
                            at(S + 4 * kLength, 2, 4, {}, true)},
-                          Home("Logs/NDXRec.log"), watch);
+                          Home("Logs/NDXRec.log"), watch, notes, firstBytes);
         ASSERT_TRUE(Pump([&] { return NowMs() > endMs + 4000; }, 240000));
-        std::printf("half speed for preparations: %lld ms, in all %lld ms\n", static_cast<long long>(drive.preparingMs()),
+        std::printf("slowed for preparations: %lld ms, in all %lld ms\n", static_cast<long long>(drive.preparingMs()),
                     static_cast<long long>(drive.slowMs()));
     }
     if (plat::WindowHandle h = plat::findWindow("", kRecWindowTitle)) {
@@ -369,17 +504,27 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
     ::unsetenv("NDX_TEST_CLOCK");
 
     const auto seen = watch.seen();
-    if (seen.size() < 3)
+    // What the service and its tuner's control did, kept with any failure: the schedules, both
+    // traces, and the clock's time of each line of the service's trace.
+    auto showService = [&] {
         if (auto sch = plat::readFile(Home("Guide/Schedules.xml"))) std::printf("%s\n", sch->c_str());
-    if (seen.size() < 3)
         if (auto log = plat::readFile(Home("Logs/NDXRec.log"))) std::printf("%s\n", log->c_str());
-    for (const auto& [file, ms] : seen) std::printf("written: %s at %lld\n", file.c_str(), static_cast<long long>(ms));
+        if (auto log = plat::readFile(Home("Logs/NDXTV.log"))) std::printf("%s\n", log->c_str());
+        std::printf("booked start %lld; the clock's ms at each line and change of speed:\n", static_cast<long long>(S));
+        for (const std::string& n : notes) std::printf("%s\n", n.c_str());
+    };
+    if (seen.size() < 3) showService();
+    for (const auto& [file, ms] : firstBytes)
+        std::printf("written: %s at %lld (the watch saw it at %lld)\n", file.c_str(), static_cast<long long>(ms),
+                    static_cast<long long>(seen.count(file) ? seen.at(file) : -1));
+    // A recording is written once from its start: a file cut back has lost what came first.
+    for (const std::string& cut : watch.cutBack()) ADD_FAILURE() << cut;
     i = 0;
     for (const Want& w : wants) {
         const std::string file = fileOf(i++);
         SCOPED_TRACE(file);
-        auto it = seen.find(file);
-        ASSERT_NE(it, seen.end()) << "never written";
+        auto it = firstBytes.find(file);
+        ASSERT_NE(it, firstBytes.end()) << "never written";
         // The first picture: the first bytes, plus how far into the file it comes.
         const ndx::test::MediaProbe probed(file);
         const std::string& probe = probed.text();
@@ -389,12 +534,14 @@ TEST(OnTime, RecordingsBookedByAnotherProgramStartAndEndOnTimeBackToBackToo) {
         const double duration = number(probed["format.duration"]);
         const double pictureMs = double(it->second) + 1000.0 * std::max(0.0, videoStart - formatStart);
         const double offset = (pictureMs - double(w.start) * 1000.0) / 1000.0;
-        std::printf("%s: first picture %+.3f s from the booked start, length %.3f s of %lld\n", file.c_str(), offset,
-                    duration, static_cast<long long>(kLength));
+        std::printf("%s: first picture %+.3f s from the booked start, length %.3f s of %lld, %s bytes\n", file.c_str(),
+                    offset, duration, static_cast<long long>(kLength), probed["format.size"].c_str());
         EXPECT_LE(std::abs(offset), 1.0) << probe;
         EXPECT_LE(std::abs(duration - double(kLength)), 1.0) << probe;
-        plat::removeFile(file);
+        // A recording out of its bounds stays in the test's folder (kept after a failure).
+        if (std::abs(offset) <= 1.0 && std::abs(duration - double(kLength)) <= 1.0) plat::removeFile(file);
     }
+    if (seen.size() == 3 && HasFailure()) showService();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // stale wait messages, late wake-ups and the list operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "AutoProxy.h"
@@ -113,6 +114,20 @@ protected:
             ASSERT_TRUE(Pump([&] { return s.m_nArmedAt != next || s.m_WakeThread.Generation() != gen; }));
         }
         FAIL() << "the schedule did not settle";
+    }
+    // Booking "now" (T to T + 1 hour) recording on slot 0 with a recording control that has
+    // stopped and begun before, handed over at its end to "next" on nextChannel.
+    CTunerSlot& RecordingBeforeAHandOver(GuideTime T, int32_t nextChannel) {
+        StartClock(T + 5 * kMin);
+        CRecItem next = Booking("next", 0, T + kHour, T + 2 * kHour);
+        next.m_nChannelNumber = nextChannel;
+        Book({Booking("now", 0, T, T + kHour), next});
+        MakeService();
+        CTunerSlot& s = dlg_->Slot(0);
+        EXPECT_EQ(s.m_nState, tsRecSchedule);
+        s.m_pTV = std::make_unique<CControlRef>();
+        s.m_bStartFailed = false;
+        return s;
     }
     std::vector<Switch> Of(int slot) const {
         std::vector<Switch> out;
@@ -295,17 +310,9 @@ TEST_F(SchedulerTest, AHandOverIsSplitByTheTuningOfItsKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nextChannel);
-        StartClock(T + 5 * kMin);
-        CRecItem next = Booking("next", 0, T + kHour, T + 2 * kHour);
-        next.m_nChannelNumber = c.nextChannel;
-        Book({Booking("now", 0, T, T + kHour), next});
-        MakeService();
-        CTunerSlot& s = dlg_->Slot(0);
-        ASSERT_EQ(s.m_nState, tsRecSchedule);
-        // What the tuner measured: a recording control, its stop and beginning, a retune to
-        // another channel and a slower one of the same channel.
-        s.m_pTV = std::make_unique<CControlRef>();
-        s.m_bStartFailed = false;
+        CTunerSlot& s = RecordingBeforeAHandOver(T, c.nextChannel);
+        // What the tuner measured: its stop and beginning, a retune to another channel and
+        // a slower one of the same channel.
         s.m_nStopMs = 100;
         s.m_nBeginMs = 600;
         s.m_nRetuneMs = 400;
@@ -315,6 +322,41 @@ TEST_F(SchedulerTest, AHandOverIsSplitByTheTuningOfItsKind) {
         s.m_pTV.reset();
         dlg_.reset();
     }
+}
+
+// The measured stop and start of writing call a tuner's next end and hand-over ahead; each
+// measurement moves the estimate halfway, the first one halfway from the default, so that
+// one slow stop or start on a busy computer (a first graph built, a machine under load)
+// does not make the next recording begin seconds before its instant.
+TEST_F(SchedulerTest, OneSlowStopOrStartMovesTheNextOnlyHalfway) {
+    const GuideTime T = GuideTimeFromFields(2026, 5, 4, 12, 0);
+    CTunerSlot& s = RecordingBeforeAHandOver(T, 7);
+    s.m_nRetuneMs = 400;
+    const int64_t stop0 = dlg_->m_nDefaultStopMs, begin0 = dlg_->m_nDefaultBeginMs;
+    struct Step {
+        bool stop;  // a stop measured, else a start of writing
+        int64_t took;
+        int64_t stopMs, beginMs;  // the estimates after it
+    } steps[] = {
+        {true, 3000, (stop0 + 3000) / 2, 0},
+        {false, 3000, (stop0 + 3000) / 2, (begin0 + 3000) / 2},
+        {true, 100, ((stop0 + 3000) / 2 + 100) / 2, (begin0 + 3000) / 2},
+        {false, 600, ((stop0 + 3000) / 2 + 100) / 2, ((begin0 + 3000) / 2 + 600) / 2},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.took);
+        if (st.stop) dlg_->NoteStop(0, st.took);
+        else dlg_->NoteBegin(0, st.took);
+        EXPECT_EQ(s.m_nStopMs, st.stopMs);
+        EXPECT_EQ(s.m_nBeginMs, st.beginMs);
+        // The hand-over to the next booking is called ahead by the estimates.
+        dlg_->Start(0);
+        const int64_t begin = st.beginMs > 0 ? st.beginMs : begin0;
+        const int64_t early = std::clamp<int64_t>(st.stopMs + (400 + begin) / 2 + CZTVRecDlg::kHandOverMarginMs, 0, 2500);
+        EXPECT_EQ(s.m_WakeThread.DueMs(), GuideToSystemTime(T + kHour) * 1000 - early);
+    }
+    s.m_pTV.reset();
+    dlg_.reset();
 }
 
 TEST_F(SchedulerTest, UpdateOfTheRecordingKeepsItAndReArmsItsEnd) {

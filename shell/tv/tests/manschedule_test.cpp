@@ -682,10 +682,13 @@ TEST(ManualPopupWithService, ABookingEndsAsARecording) {
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
     plat::removeFile(CaptureCursorPath());
     plat::removeFile(CaptureDefsPath());
-    // Whole minutes: the popup books hours and minutes. The clock stands 20 s before the start.
-    // (Not at a full hour: the minute square wraps within its hour.)
+    // Whole minutes: the popup books hours and minutes. The clock stands 20 s before the start
+    // while the keys are given, so the popup's rows open at the minute before the start. The
+    // keys raise the start's minute and the end's minute by one, and the minute square wraps
+    // within its hour: the minute before the start, the start and the end (start + 1 minute)
+    // all lie in one hour, neither minute 59 nor minute 0 is crossed.
     GuideTime start = (GuideTime(std::time(nullptr)) / 60 + 2) * 60;
-    if (GuideToLocal(start).minute == 0) start += 60;
+    while (GuideToLocal(start).minute == 0 || GuideToLocal(start).minute == 59) start += 60;
     ASSERT_TRUE(plat::startTestClock(plat::joinPath(plat::dataFolder(), "test.clock"), (start - 20) * 1000));
     {
         Stage s;
@@ -702,6 +705,11 @@ TEST(ManualPopupWithService, ABookingEndsAsARecording) {
             "transid=\"4100\" serviceid=\"4164\"/></Channels>"));
         s.SetLineup({{1, "One", "one"}});
         ASSERT_TRUE(s.OpenManual());
+        // Both rows open at the clock's minute, the one before the start.
+        const plat::LocalTime before = GuideToLocal(start - 60);
+        const std::string opened = plat::strprintf("0 %02d:%02d", before.hour, before.minute);
+        EXPECT_EQ(RowTime(s.Manual().m_wndStart), opened);
+        EXPECT_EQ(RowTime(s.Manual().m_wndEnd), opened);
         // The start a minute on (the next whole minute), the end a minute after it.
         s.Keys(s.Manual(), "D R R D L L D R R D E");
         ASSERT_FALSE(s.Manual().exists()) << plat::join(s.frame.messages, "|");
