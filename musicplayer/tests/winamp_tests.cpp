@@ -1,5 +1,10 @@
 // The Winamp engine with the Winamp stand-in: the program really started from the
 // registered command, files played on the default virtual output on the suite's clock.
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <thread>
+
 #include "MusicPlayer.h"
 #include "WinampEngine.h"
 #include "music_test.h"
@@ -36,11 +41,39 @@ protected:
         ASSERT_TRUE(plat::writeRegString(plat::Hive::ClassesRoot, CWinampEngine::kCommandKey, "",
                                          std::string("  \"") + WINAMP_PROGRAM + "\" \"%1\" "));
     }
-    // Init runs the suite's clock at about real pace: the program needs real time to start.
+    // The suite's clock while the engine starts the registered program, whose window Init
+    // looks for ten times half a second apart on that clock: it stands still until the
+    // program's window exists (an address-checked program starting on a loaded machine takes
+    // many seconds; two minutes at most), then runs at real pace. Without a registered
+    // program it runs at once.
+    class StartClock {
+    public:
+        StartClock()
+            : registered_(plat::keyExists(plat::Hive::ClassesRoot, CWinampEngine::kCommandKey)),
+              clock_(registered_ ? 0 : 1) {
+            if (registered_) pacer_ = std::thread([this] { Pace(); });
+        }
+        ~StartClock() {
+            done_ = true;
+            if (pacer_.joinable()) pacer_.join();
+        }
+
+    private:
+        void Pace() {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!done_ && !plat::findWindow(CWinampEngine::kClassName, "") && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            clock_.runTo(std::numeric_limits<int64_t>::max(), 1);
+        }
+        const bool registered_;
+        ndx::test::ClockDriver clock_;
+        std::atomic<bool> done_{false};
+        std::thread pacer_;
+    };
     void Start() {
         engine = std::make_unique<CWinampEngine>();
         engine->SetMsgHost(host->handle(), kHostMsg);
-        ndx::test::ClockDriver clock(1);
+        StartClock clock;
         engine->Init();
         if (engine->WinampWindow()) pid = plat::windowProcessId(engine->WinampWindow());
     }
@@ -162,7 +195,7 @@ TEST_F(WinampFixture, WithoutTheRegisteredCommandEveryCallAnswersZero) {
 TEST_F(WinampFixture, PlayerTypeTwoMakesTheWinampEngine) {
     Register();
     ASSERT_TRUE(plat::Profile().writeInt("Music", "PlayerType", 2));
-    ndx::test::ClockDriver clock(1);
+    StartClock clock;
     auto player = plat::makeObject<CMusicPlayer>();
     auto* e = dynamic_cast<CWinampEngine*>(player->Device(0)->m_pEngine.get());
     ASSERT_NE(e, nullptr);

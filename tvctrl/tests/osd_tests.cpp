@@ -376,7 +376,9 @@ TEST_F(OsdOnPresenter, BitmapsFromAnotherProcess) {
     auto readLine = [&](plat::Process& p, const char* prefix) {
         std::string out;
         plat::LoopOptions o;
-        o.timeoutMs = 10000;
+        // The peer is an address-checked program started afresh: on a loaded machine its
+        // start alone can take many seconds. The wait ends with the line.
+        o.timeoutMs = 60000;
         o.pollMs = 10;
         // The loop serves the peer's messages to the video window meanwhile.
         plat::runUntil([&] {
@@ -390,7 +392,8 @@ TEST_F(OsdOnPresenter, BitmapsFromAnotherProcess) {
     {
         plat::Process shm;
         ASSERT_TRUE(shm.start(peer, {"shm", "Global\\KetTVPVR_Image", "10000"}, opt));
-        ASSERT_NE(readLine(shm, "READY").find("READY"), std::string::npos);
+        const std::string ready = readLine(shm, "READY");
+        ASSERT_NE(ready.find("READY"), std::string::npos) << ready;
         ASSERT_EQ(plat::call<&IZTVCtrl::RenderBitmap>(ctrl, std::string("Global\\KetTVPVR_Image"), 0, kX, kY, kSide,
                                                       kSide, 50),
                   plat::S_OK);
@@ -403,7 +406,8 @@ TEST_F(OsdOnPresenter, BitmapsFromAnotherProcess) {
     plat::Process send;
     ASSERT_TRUE(send.start(peer, {"copydata", std::to_string(Tv().m_hVideoWnd), std::to_string(kX), std::to_string(kY), "50"},
                            opt));
-    EXPECT_NE(readLine(send, "RESULT").find("RESULT 1 0"), std::string::npos);
+    const std::string result = readLine(send, "RESULT");
+    EXPECT_NE(result.find("RESULT 1 0"), std::string::npos) << result;
     EXPECT_TRUE(Shows()) << At(kWhiteX, kSampleY);
     send.wait(5000);
 }

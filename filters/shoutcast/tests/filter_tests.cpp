@@ -89,7 +89,7 @@ TEST_F(ShoutcastFilter, RegisteredByNameWithItsType) {
 
 TEST_F(ShoutcastFilter, PlaysAnIcecastStationWithItsTitles) {
     IcecastPeer peer;
-    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.up()) << peer.why();
     Ref<Filter> source;
     ASSERT_EQ(createFilterByName("KetShoutcast", &source), S_OK);
     auto file = queryInterface<FileSourceFilter>(source);
@@ -220,7 +220,7 @@ TEST_F(ShoutcastFilter, DeliversTheStreamWithoutMetadataAndDecodesToTheTone) {
     IcecastOptions one;
     one.tones = {{"Tone A440", 440}};
     IcecastPeer peer(one);
-    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.up()) << peer.why();
     const std::string direct = tmpPath("direct.bin"), mp3 = tmpPath("written.mp3"), pcm = tmpPath("decoded.pcm");
     // A listener of its own, over the same span of the stream: it connects first and is
     // ended once the filters have written what is compared (a busy machine takes its time to

@@ -102,16 +102,25 @@ public:
         using namespace icecast_peer;
         work_ = testPath(options.name);
         logs_ = work_ + "/log";
-        if (std::system(("mkdir -p '" + logs_ + "' '" + work_ + "/media'").c_str()) != 0) return;
+        if (std::system(("mkdir -p '" + logs_ + "' '" + work_ + "/media'").c_str()) != 0) {
+            fail("mkdir failed");
+            return;
+        }
         const bool root = ::geteuid() == 0;
         if (root) {
             // icecast leaves root for nobody before it opens its logs: they go where nobody
             // can reach whatever the test folder's permissions.
             char folder[] = "/tmp/ndx-icecast-log-XXXXXX";
-            if (!::mkdtemp(folder)) return;
+            if (!::mkdtemp(folder)) {
+                fail("mkdtemp failed");
+                return;
+            }
             logs_ = folder;
             ownLogs_ = true;
-            if (std::system(("chown nobody:nogroup '" + logs_ + "'").c_str()) != 0) return;
+            if (std::system(("chown nobody:nogroup '" + logs_ + "'").c_str()) != 0) {
+                fail("chown failed");
+                return;
+            }
         }
         std::string playlist;
         for (size_t i = 0; i < options.tones.size(); ++i) {
@@ -120,7 +129,10 @@ public:
             writeToneWav(wav, options.tones[i].second, options.seconds);
             const std::string cmd = "lame --quiet -b 128 --cbr --tt '" + options.tones[i].first +
                                     "' --ta 'Peer Test' '" + wav + "' '" + mp3 + "'";
-            if (std::system(cmd.c_str()) != 0) return;
+            if (std::system(cmd.c_str()) != 0) {
+                fail("lame failed");
+                return;
+            }
             playlist += mp3 + "\n";
         }
         writeText(work_ + "/media/playlist.m3u", playlist);
@@ -144,24 +156,37 @@ public:
             writeText(work_ + "/icecast.xml", fillIn(readText(templates + "/icecast.xml.in"), values));
             writeText(work_ + "/ezstream.xml", fillIn(readText(templates + "/ezstream.xml.in"), values));
             ::chmod((work_ + "/ezstream.xml").c_str(), 0600);
-            if (!icecast_.start("/usr/bin/icecast2", {"-c", work_ + "/icecast.xml"}, o)) return;
+            if (!icecast_.start("/usr/bin/icecast2", {"-c", work_ + "/icecast.xml"}, o)) {
+                fail("icecast2 did not start");
+                return;
+            }
             serving = waitForStatus("\"location\":\"" + location + "\"", icecast_);
-            if (!serving) icecast_.terminate(1000);
+            if (!serving) {
+                why_ += "icecast2 on port " + std::to_string(port_) + (icecast_.running() ? " never showed its status; " : " ended; ");
+                icecast_.terminate(1000);
+            }
         }
-        if (!serving) return;
+        if (!serving) {
+            fail("no server after 4 tries");
+            return;
+        }
         // A source that gives up on a server still busy starting (a loaded machine) is started
         // again, paced, until the mount point shows or a minute has passed: a source refused
         // at once ends within milliseconds, so a count of tries alone can be used up in a
         // second on a busy machine.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!up_ && icecast_.running() && std::chrono::steady_clock::now() < until) {
-            if (!ezstream_.start("/usr/bin/ezstream", {"-c", work_ + "/ezstream.xml"}, o)) return;
+            if (!ezstream_.start("/usr/bin/ezstream", {"-c", work_ + "/ezstream.xml"}, o)) {
+                fail("ezstream did not start");
+                return;
+            }
             up_ = waitForStatus("\"listenurl\"", ezstream_);
             if (!up_) {
                 ezstream_.terminate(1000);
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
         }
+        if (!up_) fail(icecast_.running() ? "no source mounted within a minute" : "icecast2 ended before a source mounted");
     }
     ~IcecastPeer() {
         ezstream_.terminate(1000);
@@ -172,6 +197,8 @@ public:
     IcecastPeer& operator=(const IcecastPeer&) = delete;
 
     bool up() const { return up_; }
+    // Why the peer is not up (for the failure message).
+    const std::string& why() const { return why_; }
     int port() const { return port_; }
     // The station as the source filter's file name, and as a listener's address.
     std::string address() const { return "NDX#127.0.0.1:" + std::to_string(port_) + "/stream.mp3"; }
@@ -198,6 +225,7 @@ public:
     }
 
 private:
+    void fail(const std::string& step) { why_ += step; }
     static int& peers() {
         static int n = 0;
         return n;
@@ -222,6 +250,7 @@ private:
     int port_ = 0;
     plat::Process icecast_, ezstream_;
     bool up_ = false;
+    std::string why_;
 };
 
 } // namespace icy_test

@@ -384,12 +384,20 @@ TEST_F(ClipSeekTest, AFailedExchangeEmptiesTheStoreAndChangesNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        unsetenv("NDX_CLIPSEEK_WAIT_MS");
-        UseService("");
+        // The silent service is given up after a shortened limit; the good exchanges between
+        // its calls keep the real limits, which a loaded machine may need.
+        auto useFaulty = [&] {
+            UseService(c.mode);
+            if (std::string(c.mode) == "/silent") setenv("NDX_CLIPSEEK_WAIT_MS", "300", 1);
+        };
+        auto useGood = [&] {
+            unsetenv("NDX_CLIPSEEK_WAIT_MS");
+            UseService("");
+        };
+        useGood();
         int32_t page = 1, total = 1;
         ASSERT_EQ(g_x.SearchYouTube("k", "cats", 0, &page, &total), 2);
-        UseService(c.mode);
-        if (std::string(c.mode) == "/silent") setenv("NDX_CLIPSEEK_WAIT_MS", "300", 1);
+        useFaulty();
         page = 7;
         total = 8;
         EXPECT_EQ(g_x.SearchYouTube("k", "cats", 0, &page, &total), 0);
@@ -410,9 +418,9 @@ TEST_F(ClipSeekTest, AFailedExchangeEmptiesTheStoreAndChangesNothingElse) {
         EXPECT_FALSE(g_x.GetYouTubeVideoPlaybackURL("v", url, "me", "pw"));
         EXPECT_STREQ(url, "p");
 
-        UseService("");
+        useGood();
         ASSERT_EQ(g_x.GetDovERCountries("k"), 2);
-        UseService(c.mode);
+        useFaulty();
         EXPECT_EQ(g_x.GetDovERChannels("k", "/tv/de"), 0);
         EXPECT_FALSE(r.Read(0));
     }

@@ -189,7 +189,7 @@ TEST_F(StationPlayback, PlaysAStationOnAVirtualOutput) {
     o.seconds = 40;    // the track's own title comes back only when it starts again
     o.burstBytes = 0;  // the reader's buffer fills as the station plays
     IcecastPeer peer(o);
-    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.up()) << peer.why();
     const std::string wav = icy_test::icecast_peer::testPath("zone1.wav");
     UseOutputs({{"Zone 1", wav}});
     ASSERT_EQ(x_.AddDevice("Zone 1"), 0);
@@ -255,7 +255,7 @@ TEST_F(StationPlayback, VolumeAndMuteReachTheOutput) {
     IcecastOptions o;
     o.tones = {{"Tone A440", 440}};
     IcecastPeer peer(o);
-    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.up()) << peer.why();
     const std::string wav = icy_test::icecast_peer::testPath("zone.wav");
     UseOutputs({{"Zone", wav}});
     x_.AddDevice("Zone");
@@ -311,8 +311,8 @@ TEST_F(StationPlayback, TwoPlayersPlayTwoStationsOnTwoOutputs) {
     b.tones = {{"Tone A880", 880}};
     b.name = "icecast-b";
     IcecastPeer stationA(a), stationB(b);
-    ASSERT_TRUE(stationA.up());
-    ASSERT_TRUE(stationB.up());
+    ASSERT_TRUE(stationA.up()) << stationA.why();
+    ASSERT_TRUE(stationB.up()) << stationB.why();
     const std::string wav1 = icy_test::icecast_peer::testPath("zone1.wav"), wav2 = icy_test::icecast_peer::testPath("zone2.wav");
     UseOutputs({{"Zone 1", wav1}, {"Zone 2", wav2}});
     x_.AddDevice("Zone 1");
@@ -343,7 +343,7 @@ TEST_F(StationPlayback, PlayListsLeadToTheirFirstEntry) {
     IcecastOptions o;
     o.tones = {{"Tone A440", 440}};
     IcecastPeer peer(o);
-    ASSERT_TRUE(peer.up());
+    ASSERT_TRUE(peer.up()) << peer.why();
     UseOutputs({});
     // No output of that name: the default output plays.
     x_.AddDevice("Nowhere");

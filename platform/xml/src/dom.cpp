@@ -1,4 +1,5 @@
 #include "plat/xml/dom.h"
+#include "plat/xml/document_life.h"
 
 #include "internal.h"
 #include "plat/base/file.h"
@@ -14,6 +15,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <unordered_map>
@@ -317,6 +319,10 @@ struct Document::Impl {
     // still out of it at the end are freed with the document; the rest go with the tree.
     std::unordered_set<xmlNodePtr> detached;
     xmlXPathContextPtr xpath = nullptr;
+    std::uint64_t tree = 0;  // see documentTreeId
+    // The Document object's own (see documentLifetime): a move that hands this tree to
+    // another object swaps it back, so each object keeps its token.
+    std::shared_ptr<const void> objectLife = std::make_shared<char>();
 
     ~Impl() { release(); }
 
@@ -343,8 +349,10 @@ struct Document::Impl {
     }
 
     void adopt(xmlDocPtr d) {
+        static std::atomic<std::uint64_t> trees{0};
         release();
         doc = d;
+        tree = ++trees;
         doc->_private = this;
         // With no encoding set, libxml2 writes every non-ASCII character of an attribute
         // as a reference even in UTF-8 output.
@@ -931,6 +939,7 @@ Document::Document(Document&& o) noexcept : d_(std::move(o.d_)) {
     o.d_ = std::make_unique<Impl>();
     o.d_->owner = &o;
     o.d_->makeEmpty();
+    std::swap(d_->objectLife, o.d_->objectLife);
 }
 
 Document& Document::operator=(Document&& o) noexcept {
@@ -938,8 +947,19 @@ Document& Document::operator=(Document&& o) noexcept {
         std::swap(d_, o.d_);
         d_->owner = this;
         o.d_->owner = &o;
+        std::swap(d_->objectLife, o.d_->objectLife);
     }
     return *this;
+}
+
+std::weak_ptr<const void> documentLifetime(const Document& doc) {
+    Document::Impl* im = implOf(P(doc.node()));
+    return im ? std::weak_ptr<const void>(im->objectLife) : std::weak_ptr<const void>();
+}
+
+std::uint64_t documentTreeId(const Document& doc) {
+    Document::Impl* im = implOf(P(doc.node()));
+    return im ? im->tree : 0;
 }
 
 bool Document::load(const std::string& path) {

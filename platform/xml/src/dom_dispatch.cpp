@@ -1,5 +1,7 @@
 #include "plat/xml/dom_dispatch.h"
 
+#include "plat/xml/document_life.h"
+
 namespace plat::xml {
 
 const DispatchTable& IXmlDomDocument::dispatchTable() {
@@ -18,9 +20,20 @@ const DispatchTable& IXmlDomDocument::dispatchTable() {
     return table;
 }
 
-DomDocumentServer::DomDocumentServer(Document* doc) : doc_(doc) {}
-DomDocumentServer::DomDocumentServer() : doc_(new Document), owned_(doc_) {}
+DomDocumentServer::DomDocumentServer(Document* doc)
+    : doc_(doc), life_(doc ? documentLifetime(*doc) : std::weak_ptr<const void>()), tree_(doc ? documentTreeId(*doc) : 0) {}
+DomDocumentServer::DomDocumentServer() : DomDocumentServer(new Document) { owned_ = doc_; }
 DomDocumentServer::~DomDocumentServer() { delete owned_; }
+
+Document* DomDocumentServer::live() {
+    if (doc_ && life_.expired()) doc_ = nullptr;
+    const std::uint64_t tree = doc_ ? documentTreeId(*doc_) : 0;
+    if (tree != tree_) {
+        for (Node& n : nodes_) n = Node();
+        tree_ = tree;
+    }
+    return doc_;
+}
 
 int32_t DomDocumentServer::handleOf(Node n) {
     if (!n) return 0;
@@ -30,17 +43,21 @@ int32_t DomDocumentServer::handleOf(Node n) {
     return int32_t(nodes_.size());
 }
 
-Node DomDocumentServer::nodeOf(int32_t handle) const {
-    if (handle <= 0 || size_t(handle) > nodes_.size()) return {};
+Node DomDocumentServer::nodeOf(int32_t handle) {
+    if (!live() || handle <= 0 || size_t(handle) > nodes_.size()) return {};
     return nodes_[size_t(handle - 1)];
 }
 
 HResult DomDocumentServer::DocumentElement(int32_t* node) {
-    *node = doc_ ? handleOf(doc_->documentElement()) : 0;
+    *node = 0;
+    if (!live()) return CO_E_OBJNOTCONNECTED;
+    *node = handleOf(doc_->documentElement());
     return S_OK;
 }
 
 HResult DomDocumentServer::SelectChild(int32_t parent, const std::string& name, int32_t* node) {
+    *node = 0;
+    if (!live()) return CO_E_OBJNOTCONNECTED;
     Node p = nodeOf(parent);
     *node = p && !name.empty() ? handleOf(p.firstChildElement(name)) : 0;
     return S_OK;
@@ -48,6 +65,7 @@ HResult DomDocumentServer::SelectChild(int32_t parent, const std::string& name, 
 
 HResult DomDocumentServer::ChildElements(int32_t parent, const std::string& name, std::vector<Variant>* nodes) {
     nodes->clear();
+    if (!live()) return CO_E_OBJNOTCONNECTED;
     Node p = nodeOf(parent);
     if (!p) return S_OK;
     for (Node c : p.childElements(name)) nodes->push_back(Variant(handleOf(c)));
@@ -55,6 +73,7 @@ HResult DomDocumentServer::ChildElements(int32_t parent, const std::string& name
 }
 
 HResult DomDocumentServer::GetText(int32_t node, std::string* text) {
+    if (!live()) return CO_E_OBJNOTCONNECTED;
     Node n = nodeOf(node);
     if (!n) return E_INVALIDARG;
     *text = n.text();
@@ -62,6 +81,7 @@ HResult DomDocumentServer::GetText(int32_t node, std::string* text) {
 }
 
 HResult DomDocumentServer::SetText(int32_t node, const std::string& text) {
+    if (!live()) return CO_E_OBJNOTCONNECTED;
     Node n = nodeOf(node);
     if (!n) return E_INVALIDARG;
     return n.setText(text) ? S_OK : E_FAIL;
@@ -69,7 +89,8 @@ HResult DomDocumentServer::SetText(int32_t node, const std::string& text) {
 
 HResult DomDocumentServer::AppendElement(int32_t parent, const std::string& name, int32_t* node) {
     *node = 0;
-    if (!doc_ || name.empty()) return E_INVALIDARG;
+    if (!live()) return CO_E_OBJNOTCONNECTED;
+    if (name.empty()) return E_INVALIDARG;
     Node e = doc_->createElement(name);
     if (!e) return E_FAIL;
     if (parent == 0) {
@@ -84,6 +105,9 @@ HResult DomDocumentServer::AppendElement(int32_t parent, const std::string& name
 }
 
 HResult DomDocumentServer::GetAttribute(int32_t node, const std::string& name, std::string* value, bool* present) {
+    *present = false;
+    value->clear();
+    if (!live()) return CO_E_OBJNOTCONNECTED;
     Node n = nodeOf(node);
     if (!n) return E_INVALIDARG;
     auto a = n.attribute(name);
@@ -93,12 +117,14 @@ HResult DomDocumentServer::GetAttribute(int32_t node, const std::string& name, s
 }
 
 HResult DomDocumentServer::SetAttribute(int32_t node, const std::string& name, const std::string& value) {
+    if (!live()) return CO_E_OBJNOTCONNECTED;
     Node n = nodeOf(node);
     if (!n) return E_INVALIDARG;
     return n.setAttribute(name, value) ? S_OK : E_FAIL;
 }
 
 HResult DomDocumentServer::RemoveChild(int32_t parent, int32_t child) {
+    if (!live()) return CO_E_OBJNOTCONNECTED;
     Node p = nodeOf(parent), c = nodeOf(child);
     if (!p || !c) return E_INVALIDARG;
     // Handles of the removed subtree must not reach freed nodes.
@@ -114,7 +140,9 @@ HResult DomDocumentServer::RemoveChild(int32_t parent, int32_t child) {
 }
 
 HResult DomDocumentServer::GetXml(std::string* xml) {
-    *xml = doc_ ? doc_->xml() : std::string();
+    xml->clear();
+    if (!live()) return CO_E_OBJNOTCONNECTED;
+    *xml = doc_->xml();
     return S_OK;
 }
 

@@ -4,6 +4,8 @@
 
 #include "plat/xml/dom_dispatch.h"
 
+#include <memory>
+
 using plat::xml::IXmlDomDocument;
 
 namespace {
@@ -65,6 +67,79 @@ TEST(DomDispatch, ReadsAndWritesTheServedDocument) {
     EXPECT_EQ(back.documentElement().firstChildElement("C").text(), "3");
     ASSERT_EQ(back.documentElement().childElements("P").size(), 1u);
     EXPECT_EQ(back.documentElement().firstChildElement("P").attributeOr("n"), "y");
+}
+
+// The caller of a served document may hold the object longer than the document lives (a
+// control in another program whose call timed out keeps calling back): a tree the document
+// replaced, and a document that died, are never reached again.
+TEST(DomDispatch, AReplacedTreeOrADeadDocumentIsNeverReached) {
+    auto doc = std::make_unique<plat::xml::Document>();
+    ASSERT_TRUE(doc->loadXml("<TV><A>1</A><B><C/></B></TV>"));
+    auto server = plat::makeObject<plat::xml::DomDocumentServer>(doc.get());
+    plat::DispatchRef dom(server);
+    int32_t root = 0, a = 0, b = 0;
+    ASSERT_EQ(plat::call<&IXmlDomDocument::DocumentElement>(dom, &root), plat::S_OK);
+    ASSERT_EQ(plat::call<&IXmlDomDocument::SelectChild>(dom, root, std::string("A"), &a), plat::S_OK);
+    ASSERT_EQ(plat::call<&IXmlDomDocument::SelectChild>(dom, root, std::string("B"), &b), plat::S_OK);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+
+    // Another tree loaded: the old handles read as none, the new nodes get new handles.
+    ASSERT_TRUE(doc->loadXml("<TV><A>2</A><B><C/></B></TV>"));
+    std::string text = "untouched";
+    EXPECT_EQ(plat::call<&IXmlDomDocument::GetText>(dom, a, &text), plat::E_INVALIDARG);
+    EXPECT_EQ(text, "untouched");
+    int32_t c = 7;
+    EXPECT_EQ(plat::call<&IXmlDomDocument::SelectChild>(dom, b, std::string("C"), &c), plat::S_OK);
+    EXPECT_EQ(c, 0);
+    std::vector<plat::Variant> cs;
+    EXPECT_EQ(plat::call<&IXmlDomDocument::ChildElements>(dom, b, std::string(), &cs), plat::S_OK);
+    EXPECT_TRUE(cs.empty());
+    EXPECT_EQ(plat::call<&IXmlDomDocument::SetText>(dom, a, std::string("3")), plat::E_INVALIDARG);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::RemoveChild>(dom, root, b), plat::E_INVALIDARG);
+    int32_t root2 = 0, a2 = 0;
+    ASSERT_EQ(plat::call<&IXmlDomDocument::DocumentElement>(dom, &root2), plat::S_OK);
+    ASSERT_EQ(plat::call<&IXmlDomDocument::SelectChild>(dom, root2, std::string("A"), &a2), plat::S_OK);
+    EXPECT_NE(root2, 0);
+    EXPECT_NE(root2, root);
+    EXPECT_NE(root2, a);
+    EXPECT_NE(root2, b);
+    EXPECT_NE(a2, a);
+    ASSERT_EQ(plat::call<&IXmlDomDocument::GetText>(dom, a2, &text), plat::S_OK);
+    EXPECT_EQ(text, "2");
+    // A document moved out leaves an empty tree behind; its nodes go with the move.
+    plat::xml::Document moved = std::move(*doc);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::GetText>(dom, a2, &text), plat::E_INVALIDARG);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::DocumentElement>(dom, &root), plat::S_OK);
+    EXPECT_EQ(root, 0);
+    EXPECT_EQ(moved.documentElement().firstChildElement("A").text(), "2");
+
+    // The document dies: every call fails and reaches nothing.
+    ASSERT_TRUE(doc->loadXml("<TV><A>4</A></TV>"));
+    ASSERT_EQ(plat::call<&IXmlDomDocument::DocumentElement>(dom, &root), plat::S_OK);
+    ASSERT_EQ(plat::call<&IXmlDomDocument::SelectChild>(dom, root, std::string("A"), &a), plat::S_OK);
+    doc.reset();
+    EXPECT_EQ(plat::xml::localDocument(dom.get()), nullptr);
+    int32_t n = 7;
+    EXPECT_EQ(plat::call<&IXmlDomDocument::DocumentElement>(dom, &n), plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(n, 0);
+    n = 7;
+    EXPECT_EQ(plat::call<&IXmlDomDocument::SelectChild>(dom, root, std::string("A"), &n), plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::ChildElements>(dom, root, std::string(), &cs), plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::GetText>(dom, a, &text), plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::SetText>(dom, a, std::string("5")), plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::AppendElement>(dom, root, std::string("D"), &n), plat::CO_E_OBJNOTCONNECTED);
+    bool present = true;
+    EXPECT_EQ(plat::call<&IXmlDomDocument::GetAttribute>(dom, a, std::string("n"), &text, &present),
+              plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_FALSE(present);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::SetAttribute>(dom, a, std::string("n"), std::string("x")),
+              plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(plat::call<&IXmlDomDocument::RemoveChild>(dom, root, a), plat::CO_E_OBJNOTCONNECTED);
+    std::string xml = "untouched";
+    EXPECT_EQ(plat::call<&IXmlDomDocument::GetXml>(dom, &xml), plat::CO_E_OBJNOTCONNECTED);
+    EXPECT_EQ(xml, "");
 }
 
 TEST(DomDispatch, AnEmptyDocumentOfItsOwnGetsARoot) {

@@ -2,8 +2,13 @@
 // A document as an automation object, so that another program (or a component of this
 // one) reads and writes the same in-memory document: the document element, child
 // elements by name, their text and attributes, new elements and removal. Nodes travel as
-// handles (0: none) that stay valid as long as the serving object lives.
+// handles (0: none). A handle stays valid while its node is in the tree: a node removed
+// through the interface or a tree the document replaced by loading another reads as none
+// (E_INVALIDARG), and a new node never gets an old handle. The caller may hold the object
+// longer than the served document lives (a call that timed out, a control that keeps it):
+// every call then fails with CO_E_OBJNOTCONNECTED and reaches nothing.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +40,8 @@ public:
     explicit DomDocumentServer(Document* doc);
     DomDocumentServer();  // serves an empty document of its own
     ~DomDocumentServer() override;
-    Document* document() const { return doc_; }
+    // The served document, null once it has died.
+    Document* document() const { return life_.expired() ? nullptr : doc_; }
 
     HResult DocumentElement(int32_t* node) override;
     HResult SelectChild(int32_t parent, const std::string& name, int32_t* node) override;
@@ -49,11 +55,15 @@ public:
     HResult GetXml(std::string* xml) override;
 
 private:
+    // The served document while it lives, its handles of an earlier tree dropped.
+    Document* live();
     int32_t handleOf(Node n);
-    Node nodeOf(int32_t handle) const;
+    Node nodeOf(int32_t handle);
     Document* doc_;
     Document* owned_ = nullptr;
-    std::vector<Node> nodes_;
+    std::weak_ptr<const void> life_;
+    std::uint64_t tree_ = 0;
+    std::vector<Node> nodes_;  // by handle - 1; a dropped node stays null, its handle unused
 };
 
 // The document behind a document automation object: the served document itself when it
