@@ -105,6 +105,8 @@ void CFilePlayer::RemoveFilters(bool keepMembers) {
     if (keepMembers) return;
 
     ReleaseMember(m_pFileVidWin, "m_pFileVidWin");
+    // The progress bar reads the position through this interface on its own timer.
+    if (m_ProgBar) m_ProgBar->m_pSeeking = nullptr;
     ReleaseMember(m_pMediaSeek, "m_pMediaSeek");
     ReleaseMember(m_pMediaEvent, "m_pMediaEvent");
     ReleaseMember(m_pFileGraph, "m_pFileGraph");

@@ -136,14 +136,20 @@ HResult CZTVCtrl::TuneDigital(int32_t lPhChannel, int32_t* lSignal, int32_t* lDg
         if (present <= 0) return done();
     }
     g.Tune(lPhChannel, -1, -1);
-    int32_t wait = 20;
-    for (int round = 0; round < 10; ++round) {
+    // Ten short rounds find an empty channel quickly; a locked carrier's channel table
+    // (repeated every 400 ms) is given up to 2.5 s, which a busy machine passing the stream
+    // on slowly still keeps.
+    constexpr int32_t kCarrierWaitMs = 2500;
+    int32_t wait = 20, waited = 0;
+    for (int round = 0;; ++round) {
         tv.DigitalSleep(wait);
+        waited += wait;
         signal = g.SignalStrength();
         plat::TuneRequest r;
         channel = g.CurrentRequest(&r) ? r.majorChannel : -1;
         if (signal >= 1 && channel != -1) break;
         if (!(signal < 1 && channel == -1)) wait = 50;
+        if (round >= 9 && (signal < 1 || waited >= kCarrierWaitMs)) break;
     }
     if (signal > 0 && channel == -1) signal = 0;
     if (signal > 0 && channel != -1) sub = CountSubChannels(g, channel);
