@@ -31,12 +31,6 @@ struct CPictureCache::State {
     }
 };
 
-std::shared_ptr<const plat::Image> LoadPictureFile(const std::string& path) {
-    plat::Image img = plat::Image::load(path);
-    if (img.isNull() || img.width() <= 0) return nullptr;
-    return std::make_shared<const plat::Image>(std::move(img));
-}
-
 // The loader: woken for each request, it loads the queued names newest first.
 class CPictureLoader : public ndx::CThinThread {
 public:
@@ -56,7 +50,7 @@ protected:
             lock.unlock();
             std::shared_ptr<const plat::Image> pic;
             try {
-                pic = LoadPictureFile(path);
+                pic = LoadImageBitmap(path);
             } catch (...) {
                 pic = nullptr;
             }
@@ -116,7 +110,7 @@ std::shared_ptr<const plat::Image> CPictureCache::Get(const std::string& name, c
         return nullptr;
     }
     lock.unlock();
-    auto pic = LoadPictureFile(path);
+    auto pic = LoadImageBitmap(path);
     lock.lock();
     CPictureEntry* again = s_->find(name);
     CPictureEntry& slot = again ? *again : s_->append(name, path);

@@ -25,6 +25,12 @@ std::shared_ptr<const plat::Image> _CDataRec::GetImage(std::string_view, std::st
     return nullptr;
 }
 
+std::shared_ptr<const plat::Image> LoadImageBitmap(const std::string& path) {
+    plat::Image img = plat::Image::load(path);
+    if (img.isNull() || img.width() <= 0) return nullptr;
+    return std::make_shared<const plat::Image>(std::move(img));
+}
+
 // --- pictures ---------------------------------------------------------------------------
 
 CDesignImage& CDesignImage::operator=(CDesignImage&& o) noexcept {

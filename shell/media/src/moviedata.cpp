@@ -636,7 +636,7 @@ std::shared_ptr<const plat::Image> CMovieData::GetImage(std::string_view name, s
     if (provider && provider->m_nListMode == CMoviesDataProvider::kResults) {
         // Search covers are replaced by each search: read afresh, the caller's own.
         bKept = false;
-        return LoadPictureFile(m_sImage);
+        return LoadImageBitmap(m_sImage);
     }
     auto* frame = dynamic_cast<CMainFrame*>(GetDesignFrame());
     if (!frame) return nullptr;

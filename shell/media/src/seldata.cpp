@@ -97,8 +97,8 @@ std::shared_ptr<const plat::Image> CSelData::GetImage(std::string_view name, std
     if (name != "[%capimage%]") return nullptr;
     const size_t dot = m_sPath.rfind('.');
     if (dot == std::string::npos) return nullptr;
-    auto image = std::make_shared<plat::Image>(plat::Image::load(m_sPath.substr(0, dot) + ".bmp"));
-    if (image->isNull()) return nullptr;
+    auto image = LoadImageBitmap(m_sPath.substr(0, dot) + ".bmp");
+    if (!image) return nullptr;
     bKept = false;
     return image;
 }

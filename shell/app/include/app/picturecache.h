@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "design/datarec.h"
 #include "plat/gfx/image.h"
 
 class CPictureLoader;
@@ -49,5 +50,3 @@ private:
     std::unique_ptr<CPictureLoader> m_pLoader;
 };
 
-// A decoded picture of a file, or null when it cannot be read.
-std::shared_ptr<const plat::Image> LoadPictureFile(const std::string& path);

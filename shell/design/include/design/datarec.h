@@ -20,3 +20,7 @@ public:
     virtual std::shared_ptr<const plat::Image> GetImage(std::string_view name, std::string_view arg,
                                                   int value, bool& bKept);
 };
+
+// A picture file (PNG, JPEG, GIF or BMP) read as a new 32-bit picture that belongs to the
+// caller; null when it cannot be read.
+std::shared_ptr<const plat::Image> LoadImageBitmap(const std::string& path);
