@@ -71,14 +71,7 @@ protected:
     void StartDigitalServer() {
         port = FreeUdpPort();
         ASSERT_GT(port, 0);
-        plat::MediaDevice d;
-        d.category = plat::DeviceCategory::Tuner;
-        d.friendlyName = "Test DVB-T";
-        d.virtualKind = "digital";
-        d.networks = plat::parseNetworks("DVB-T");
-        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "8000000"}};
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+        ASSERT_NO_FATAL_FAILURE(tvtest::UseVirtualDvbT());
         ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR><StartInServerMode>1</StartInServerMode>"
                                      "<NETUDPGrp>127.0.0.1</NETUDPGrp><NETUDPPort>" + std::to_string(port) +
                                      "</NETUDPPort><NETRate>20000</NETRate></TV>"));

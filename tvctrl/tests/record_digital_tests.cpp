@@ -101,14 +101,7 @@ TEST_F(RecordDigital, RecordFileWritesTheWholeMultiplexAndLiveTvGoesOn) {
 // The control made through Init on a device that is only a DVB tuner builds its digital
 // graph itself; a recording on it gets the whole multiplex.
 TEST_F(RecordDigital, RecordFileOnAControlBuiltThroughInit) {
-    plat::MediaDevice d;
-    d.category = plat::DeviceCategory::Tuner;
-    d.friendlyName = "Test DVB-T";
-    d.virtualKind = "digital";
-    d.networks = plat::parseNetworks("DVB-T");
-    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "8000000"}};
-    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+    ASSERT_NO_FATAL_FAILURE(tvtest::UseVirtualDvbT());
     plat::xml::Document settings;
     ASSERT_TRUE(settings.loadXml("<TV><UseVMR>0</UseVMR></TV>"));
     const plat::DispatchRef dom = plat::makeObject<plat::xml::DomDocumentServer>(&settings);

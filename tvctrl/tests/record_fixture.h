@@ -80,15 +80,7 @@ class DvbControl : public HostedControl {
 public:
     // Builds and runs the graph, tuned to the first multiplex.
     void Build(bool timeshift, const plat::StreamBufferConfig* buffer = nullptr) {
-        plat::MediaDevice d;
-        d.category = plat::DeviceCategory::Tuner;
-        d.friendlyName = "Test DVB-T";
-        d.virtualKind = "digital";
-        d.networks = plat::parseNetworks("DVB-T");
-        // A light multiplex rate keeps the stream steady on a loaded machine.
-        d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "8000000"}};
-        plat::makeFolders(plat::parentPath(plat::deviceListPath()));
-        ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+        ASSERT_NO_FATAL_FAILURE(tvtest::UseVirtualDvbT());
 
         ctrl = plat::makeObject<CZTVCtrl>();
         CTVCont& tv = Ctl();
@@ -96,7 +88,7 @@ public:
         for (int i = 0; i < tv.m_aCaptureDevices.GetCount(); ++i)
             if (tv.m_aCaptureDevices.GetAt(i)->m_bDigital) tv.m_nCaptureIndex = i;
         ASSERT_GE(tv.m_nCaptureIndex, 0);
-        tv.m_sCaptureName = d.friendlyName;
+        tv.m_sCaptureName = "Test DVB-T";
         tv.m_bDigitalMode = true;
         tv.m_bStage2Done = true;
         ASSERT_TRUE(tv.CreateVideoWindow());

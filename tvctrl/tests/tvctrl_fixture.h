@@ -66,6 +66,21 @@ inline void UseVirtualCard(const std::string& name = "Test Card") {
     ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
 }
 
+#ifdef NDX_TEST_DATA
+// A device file with one virtual DVB-T tuner carrying the two test multiplexes (at a light
+// multiplex rate, which keeps the stream steady on a loaded machine) and nothing else.
+inline void UseVirtualDvbT() {
+    plat::MediaDevice d;
+    d.category = plat::DeviceCategory::Tuner;
+    d.friendlyName = "Test DVB-T";
+    d.virtualKind = "digital";
+    d.networks = plat::parseNetworks("DVB-T");
+    d.virtualOptions = {{"scantable", std::string(NDX_TEST_DATA) + "/dvb-t-two-multiplexes.conf"}, {"rate", "8000000"}};
+    plat::makeFolders(plat::parentPath(plat::deviceListPath()));
+    ASSERT_TRUE(plat::writeDeviceList(plat::deviceListPath(), {d}, false));
+}
+#endif
+
 // Calls a stand-in library's registration export (DllRegisterServer, DllUnregisterServer).
 inline plat::HResult CallExport(const char* library, const char* name) {
     void* lib = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
