@@ -54,14 +54,11 @@ void CMusicView::Reposition(const plat::Rect& rc, bool repaint) {
 }
 
 void CMusicView::PlayRecord(int device, const CMusicFileRec& rec) {
-    m_curRec = rec;
-    m_sCurFile = rec.m_sPath;
+    m_rFile = rec;
+    m_sCurFile = rec.m_sFile;
     m_sCurStation.clear();
-    m_nCurDevice = device;
-    if (!m_pPlayer) return;
-    plat::Variant args[] = {plat::Variant(int32_t(device)), plat::Variant(rec.m_sPath)};
-    plat::Variant result;
-    m_pPlayer->invoke(kDispMusicPlayFile, plat::InvokeKind::Method, args, &result);
+    m_nDevice = device;
+    if (m_Player.IsAttached()) m_Player.PlayFile(device, rec.m_sFile);
 }
 
 // --- the frame ------------------------------------------------------------------------------
@@ -129,22 +126,22 @@ void CMainFrame::StartAudioMode(bool bShow, bool bRadio) {
     // 6. The output devices, in order.
     if (!bRadio) {
         if (!m_musicPlayer) ConnectMusicPlayer();
-        m_pMusicView->m_pPlayer = m_musicPlayer;
+        m_pMusicView->m_Player.AttachDispatch(m_musicPlayer);
         if (auto* music = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get())) {
-            for (const CDeviceRec& device : music->m_arDevices) {
+            for (const auto& device : music->m_aDevices) {
                 if (!m_musicPlayer) break;
-                plat::Variant arg(device.m_sName);
+                plat::Variant arg(device->m_sName);
                 plat::Variant result;
                 m_musicPlayer->invoke(kDispMusicAddDevice, plat::InvokeKind::Method, std::span<plat::Variant>(&arg, 1),
                                       &result);
             }
-            m_pMusicView->m_nCurDevice = music->m_nCurDevice;
+            m_pMusicView->m_nDevice = music->m_nDevice;
         } else {
             LogMessage("Audio mode without a music provider: no output devices");
         }
     } else if (auto* radio = dynamic_cast<CRadioProvider*>(m_pRadioProvider.get())) {
         for (const CDeviceRec& device : radio->m_arDevices) radio->AddDevice(device.m_sName);
-        m_pMusicView->m_nCurDevice = radio->m_nCurDevice;
+        m_pMusicView->m_nDevice = radio->m_nCurDevice;
     }
     // 7.
     m_pMusicView->Reposition(area, true);

@@ -262,7 +262,7 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         auto* music = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get());
         if (!music) {
             auto p = std::make_unique<CMusicDataProvider>();
-            p->m_nCatIndex = m_nMusicCatIndex;
+            p->m_nCatalog = m_nMusicCatIndex;
             music = p.get();
             m_pMusicProvider = std::move(p);
         }
@@ -280,7 +280,7 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         int viewId = 15, mode = CMusicDataProvider::kFiles;
         if (idText.empty() || plat::iequals(idText, start)) {
             viewId = 13;
-            mode = CMusicDataProvider::kStart;
+            mode = CMusicDataProvider::kRoot;
         } else {
             for (const auto& [text, v] : kViews)
                 if (plat::iequals(idText, text)) {
@@ -292,7 +292,7 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         const CViewHistRec* back = BackRecord();
         const int menuSel = back ? back->m_nMenuSel : 0, menuTop = back ? back->m_nMenuTop : 0;
         m_nViewId = viewId;
-        music->m_nViewMode = mode;
+        music->m_nListMode = mode;
         if (viewId == 13) StopImageLoading();
         // 4.
         if (!m_bGoingBack) m_arViewHistory.push_back(NewHistRec(viewId));
@@ -347,15 +347,15 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         case 13:
             try {
                 if (m_pViewList)
-                    m_pViewList->SetPositions(music->m_nStartTop, music->m_nStartRow, music->m_nStartCol);
+                    m_pViewList->SetPositions(music->m_nRowIndex, music->m_nDataRow, music->m_nDataCol);
             } catch (const std::exception&) {
             }
             break;
         case 14:
             if (infoShown) {
                 music->InitData();
-                for (const auto& a : music->m_arArtists)
-                    if (a && a->m_nId == music->m_nCurArtistId) {
+                for (const CMusicArtistData* a : music->m_aArtists)
+                    if (a && a->m_nId == music->m_nArtistId) {
                         auto rec = std::make_unique<CMusicArtistData>();
                         rec->m_sData = a->m_sData;
                         rec->m_sImage = a->m_sImage;
@@ -367,12 +367,12 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         case 15:
             if (infoShown) {
                 music->InitData();
-                for (const auto& a : music->m_arAlbums)
-                    if (a && a->m_nId == music->m_nCurAlbumId) {
+                for (const CMusicAlbumData* a : music->m_aAlbums)
+                    if (a && a->m_nId == music->m_nAlbumId) {
                         auto rec = std::make_unique<CMusicAlbumData>();
                         rec->m_sData = a->m_sData;
                         rec->m_sImage = a->m_sImage;
-                        rec->m_arFiles = a->m_arFiles;
+                        rec->m_aFiles = a->m_aFiles;
                         SetSelectedRecord(rec.release());
                         break;
                     }
@@ -385,18 +385,19 @@ void CMainFrame::InitMusicView(std::string_view idText) {
         case 18:
             if (infoShown) {
                 std::unique_ptr<CMusicFileRec> rec;
-                if (m_pMusicView && m_pMusicView->HasWindow() && !m_pMusicView->m_curRec.m_sPath.empty()) {
-                    rec = std::make_unique<CMusicFileRec>(m_pMusicView->m_curRec);
-                } else if (music->m_bDeviceSel) {
-                    CDeviceRec* device = music->CurrentDevice();
-                    if (CMusicFileRec* f = device ? device->GetFileAt(music->m_nCurFile) : nullptr)
+                if (m_pMusicView && m_pMusicView->HasWindow() && !m_pMusicView->m_rFile.m_sFile.empty()) {
+                    rec = std::make_unique<CMusicFileRec>(m_pMusicView->m_rFile);
+                } else if (music->m_bDetailFromSelection) {
+                    CDeviceRec* device = music->m_pDevice;
+                    if (CMusicFileRec* f = device ? device->GetFileAt(music->m_nDetailIndex) : nullptr)
                         rec = std::make_unique<CMusicFileRec>(*f);
-                } else if (music->m_nCurFile >= 0 && static_cast<size_t>(music->m_nCurFile) < music->m_arFiles.size()) {
-                    rec = std::make_unique<CMusicFileRec>(music->m_arFiles[static_cast<size_t>(music->m_nCurFile)]);
+                } else if (music->m_nDetailIndex >= 0 &&
+                           static_cast<size_t>(music->m_nDetailIndex) < music->m_aFiles.size()) {
+                    rec = std::make_unique<CMusicFileRec>(music->m_aFiles[static_cast<size_t>(music->m_nDetailIndex)]);
                 } else {
                     // An index outside the list makes no record; the view is still built.
-                    LogMessage(plat::strprintf("Music file %d of %zu: no file selected", music->m_nCurFile,
-                                               music->m_arFiles.size()));
+                    LogMessage(plat::strprintf("Music file %d of %zu: no file selected", music->m_nDetailIndex,
+                                               music->m_aFiles.size()));
                 }
                 if (rec) SetSelectedRecord(rec.release());
             }
@@ -606,7 +607,7 @@ void CMainFrame::InitRadioView(std::string_view idText) {
             p->m_waitCursor = [this](bool on) { FilesHost()->ShowWaitCursor(on); };
             // A station of type 1 plays through the music player on the frame's music device.
             p->m_musicLink = [this] { return m_musicPlayer; };
-            p->m_musicDevice = [this] { return m_pMusicView ? m_pMusicView->m_nCurDevice : 0; };
+            p->m_musicDevice = [this] { return m_pMusicView ? m_pMusicView->m_nDevice : 0; };
             p->m_resetView = [this] {
                 if (m_pViewList) {
                     m_pViewList->m_nTopRow = m_pViewList->m_nCursorRow = m_pViewList->m_nCursorCol = 0;

@@ -470,7 +470,7 @@ int CMainFrame::UpdateNowPlaying() {
                m_pMusicProvider->GetPickListId("_music_list_state_") == "6") {
         // The provider shows its now-playing list: the playing file is the selected record.
         m_pMusicProvider->InitData();
-        SetSelectedRecord(new CMusicFileRec(m_pMusicView->m_curRec));
+        SetSelectedRecord(new CMusicFileRec(m_pMusicView->m_rFile));
     }
     plat::Window* w = plat::Window::fromHandle(h);
     if (!w) return 0;

@@ -165,29 +165,28 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
         auto* provider = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get());
         if (!provider) {
             auto p = std::make_unique<CMusicDataProvider>();
-            p->m_nCatIndex = m_nMusicCatIndex;
+            p->m_nCatalog = m_nMusicCatIndex;
             p->m_events = [this](int module, int event, const std::vector<CParamValue>& v) {
                 return FireModuleEvent(module, event, v);
             };
             provider = p.get();
             m_pMusicProvider = std::move(p);
         }
-        provider->m_arArtists.clear();
-        provider->m_arAlbums.clear();
-        provider->m_arFiles.clear();
-        provider->m_nCurFile = -1;
-        for (CDeviceRec& d : provider->m_arDevices) d.m_arFiles.clear();
-        if (provider->m_arDevices.empty()) provider->m_arDevices.push_back(CDeviceRec{});
-        provider->m_bFilesMode = 1;
+        provider->m_aArtists.DeleteAll();
+        provider->m_aAlbums.DeleteAll();
+        provider->m_aFiles.clear();
+        provider->m_nDetailIndex = 0;
+        for (auto& d : provider->m_aDevices) d->RemoveAllFiles();
+        provider->m_bFilesMode = true;
         provider->m_sComponents = plat::joinPath(m_sInstallFolder, "Components");
         InitMusicView("_music_only_");
         StartAudioMode(false, false);
-        const int device = m_pMusicView ? m_pMusicView->m_nCurDevice : provider->m_nCurDevice;
-        CDeviceRec* current = provider->CurrentDevice();
-        const plat::DispatchRef player = m_pMusicView ? m_pMusicView->m_pPlayer : m_musicPlayer;
+        const int device = m_pMusicView ? m_pMusicView->m_nDevice : provider->m_nDevice;
+        CDeviceRec* current = provider->m_pDevice;
+        const plat::DispatchRef player = m_pMusicView ? m_pMusicView->m_Player.GetDispatch() : m_musicPlayer;
         for (const std::string& path : list) {
             CMusicFileRec rec;
-            rec.m_sPath = path;
+            rec.m_sFile = path;
             provider->ReadFileDetails(path, rec);
             if (current) current->AddFile(rec);
             if (m_pMusicView && m_pMusicView->HasWindow())
@@ -196,7 +195,7 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
         CMusicFileRec* first = current ? current->GetFileAt(0) : nullptr;
         if (first && m_pMusicView) {
             m_pMusicView->PlayRecord(device, *first);
-            provider->m_sPlayingFile = first->m_sPath;
+            current->m_sPlaying = first->m_sFile;
         } else {
             Call(player, kDispMusicPlayFile, {plat::Variant(int32_t(device)), plat::Variant(file)});
         }

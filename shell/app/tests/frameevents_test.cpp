@@ -514,14 +514,14 @@ TEST(EventEngines, MoviesAndMusicEventsRunActionsAndCancelTheDefault) {
         return f.frame.FireModuleEvent(module, event, v);
     };
     CMusicFileRec track;
-    track.m_sPath = "/music/Artist Name/Album/03 Song.flac";
+    track.m_sFile = "/music/Artist Name/Album/03 Song.flac";
     track.m_sArtist = "Artist Name";
     track.m_sAlbum = "Album";
     plat::removeFile(girder);
     // The girder action's canceldefault takes over the music player's own call.
     EXPECT_TRUE(library.FireEvent(302, &track, 185, 0));
     EXPECT_EQ(ReadText(girder), GirderLine("NDX.TrackPlay|18|5", {"Artist Name", "Album", "03 Song.flac",
-                                                                   track.m_sPath, "185"}));
+                                                                   track.m_sFile, "185"}));
     EXPECT_FALSE(library.FireEvent(303, &track));  // no such event
     ::unsetenv("NDX_GIRDER_LOG");
 }

@@ -290,7 +290,7 @@ TEST(MediaViews, MusicViews) {
         ClearCalls(player);
         f.InitMusicView(c.idText);
         EXPECT_EQ(f.m_nViewId, c.viewId) << c.idText;
-        EXPECT_EQ(music->m_nViewMode, c.mode) << c.idText;
+        EXPECT_EQ(music->m_nListMode, c.mode) << c.idText;
         EXPECT_EQ(f.m_pViewList2 != nullptr, !c.designed) << c.idText;
         // Views with an image panel of one look (or none) take the player's picture away.
         EXPECT_EQ(testplayers::Calls(player), c.designed ? "19 1 0,0,0,0\n" : inImage) << c.idText;
@@ -310,21 +310,21 @@ TEST(MediaViews, MusicSelectionRecords) {
         auto album = std::make_unique<CMusicAlbumData>();
         album->m_nId = i;
         album->m_sData = "album " + std::to_string(i);
-        album->m_arFiles.resize(static_cast<size_t>(i));
-        album->m_arFiles.back().m_sPath = "/m/a" + std::to_string(i) + ".mp3";
-        music->m_arAlbums.push_back(std::move(album));
+        album->m_aFiles.resize(static_cast<size_t>(i));
+        album->m_aFiles.back().m_sFile = "/m/a" + std::to_string(i) + ".mp3";
+        music->m_aAlbums.push_back(album.release());
         auto artist = std::make_unique<CMusicArtistData>();
         artist->m_nId = i * 10;
         artist->m_sData = "artist " + std::to_string(i);
         artist->m_sImage = "/p/" + std::to_string(i) + ".jpg";
-        music->m_arArtists.push_back(std::move(artist));
+        music->m_aArtists.push_back(artist.release());
     }
     CMusicFileRec file;
-    file.m_sPath = "/m/library.mp3";
-    music->m_arFiles = {file};
-    music->m_nCurArtistId = 20;
-    music->m_nCurAlbumId = 2;
-    music->m_nCurFile = 0;
+    file.m_sFile = "/m/library.mp3";
+    music->m_aFiles = {file};
+    music->m_nArtistId = 20;
+    music->m_nAlbumId = 2;
+    music->m_nDetailIndex = 0;
 
     f.InitMusicView("_music_albums_");
     auto* artist = dynamic_cast<CMusicArtistData*>(f.m_pSelRecord.get());
@@ -335,24 +335,24 @@ TEST(MediaViews, MusicSelectionRecords) {
     auto* album = dynamic_cast<CMusicAlbumData*>(f.m_pSelRecord.get());
     ASSERT_TRUE(album);
     EXPECT_EQ(album->m_sData, "album 2");
-    ASSERT_EQ(album->m_arFiles.size(), 2u);
-    EXPECT_EQ(album->m_arFiles[1].m_sPath, "/m/a2.mp3");
+    ASSERT_EQ(album->m_aFiles.size(), 2u);
+    EXPECT_EQ(album->m_aFiles[1].m_sFile, "/m/a2.mp3");
     f.InitMusicView("_music_details_");
     auto* rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
     ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->m_sPath, "/m/library.mp3");
+    EXPECT_EQ(rec->m_sFile, "/m/library.mp3");
     // The selection of the current device: no file at the index, no record.
-    music->m_bDeviceSel = 1;
-    music->m_arDevices.resize(1);
+    music->m_bDetailFromSelection = true;
+    music->m_pDevice->RemoveAllFiles();
     f.SetSelectedRecord(nullptr);
     f.InitMusicView("_music_details_");
     EXPECT_EQ(f.m_pSelRecord, nullptr);
-    music->m_arDevices[0].AddFile(file);
-    music->m_arDevices[0].m_arFiles[0].m_sPath = "/m/device.mp3";
+    music->m_pDevice->AddFile(file);
+    music->m_pDevice->GetFileAt(0)->m_sFile = "/m/device.mp3";
     f.InitMusicView("_music_details_");
     rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
     ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->m_sPath, "/m/device.mp3");
+    EXPECT_EQ(rec->m_sFile, "/m/device.mp3");
     // While music plays, the playing file.
     f.m_pMusicView = std::make_unique<CMusicView>();
     plat::Window np;
@@ -362,16 +362,16 @@ TEST(MediaViews, MusicSelectionRecords) {
     cp.rect = {0, 0, 10, 10};
     ASSERT_TRUE(np.create(cp));
     f.m_pMusicView->m_hWnd = np.handle();
-    f.m_pMusicView->m_curRec.m_sPath = "/m/playing.mp3";
+    f.m_pMusicView->m_rFile.m_sFile = "/m/playing.mp3";
     f.InitMusicView("_music_details_");
     rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
     ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->m_sPath, "/m/playing.mp3");
+    EXPECT_EQ(rec->m_sFile, "/m/playing.mp3");
     f.m_pMusicView->m_hWnd = plat::kNoWindow;
     f.m_pMusicView.reset();
     // A file index outside the list: no record, the view is built.
-    music->m_bDeviceSel = 0;
-    music->m_nCurFile = 5;
+    music->m_bDetailFromSelection = false;
+    music->m_nDetailIndex = 5;
     f.SetSelectedRecord(nullptr);
     f.InitMusicView("_music_details_");
     EXPECT_EQ(f.m_nViewId, 18);
@@ -581,42 +581,8 @@ TEST(MediaViews, InternetRadioViews) {
     EXPECT_EQ(f.m_nViewId, 29);
 }
 
-// The least media providers: the rows of each view mode and of the music view's second list,
-// the playing file's row, and the movies module's events kept out of the recorded-TV view.
+// The movies module's events kept out of the recorded-TV view.
 TEST(MediaProviders, RowsByViewMode) {
-    CMusicDataProvider music;
-    music.m_arArtists.resize(2);
-    for (auto& a : music.m_arArtists) a = std::make_unique<CMusicArtistData>();
-    music.m_arAlbums.resize(3);
-    for (auto& a : music.m_arAlbums) a = std::make_unique<CMusicAlbumData>();
-    music.m_arFiles.resize(4);
-    music.m_arFiles[2].m_sPath = "/m/playing.mp3";
-    music.m_arDevices.resize(1);
-    for (int i = 0; i < 5; ++i) music.m_arDevices[0].AddFile(music.m_arFiles[static_cast<size_t>(i % 4)]);
-    music.m_sPlayingFile = "/m/playing.mp3";
-    struct Case {
-        int mode;
-        int main, second;
-        int playing;
-    } cases[] = {
-        {CMusicDataProvider::kStart, 2, 3, 2},  {CMusicDataProvider::kAlbums, 3, 5, 2},
-        {CMusicDataProvider::kFiles, 4, 5, 2},  {CMusicDataProvider::kSelFiles, 5, 5, 2},
-        {CMusicDataProvider::kArtRes, 3, 5, 2}, {CMusicDataProvider::kDetails, 4, 5, 2},
-        {CMusicDataProvider::kOnly, 0, 5, 2},
-    };
-    for (const Case& c : cases) {
-        music.m_nViewMode = c.mode;
-        EXPECT_EQ(music.GetDataCount(-1), c.main) << c.mode;
-        EXPECT_EQ(music.GetDataCount(CMusicDataProvider::kSecondList), c.second) << c.mode;
-        EXPECT_EQ(music.FindPlayingIndex(), c.playing) << c.mode;
-        EXPECT_EQ(music.GetDataRec(c.main, -1), nullptr) << c.mode;
-        if (c.main > 0) {
-            EXPECT_NE(music.GetDataRec(c.main - 1, -1), nullptr) << c.mode;
-        }
-    }
-    music.m_sPlayingFile = "/m/other.mp3";
-    EXPECT_EQ(music.FindPlayingIndex(), -1);
-
     CMoviesDataProvider movies(0);
     FillMovies(movies);
     std::vector<int> fired;

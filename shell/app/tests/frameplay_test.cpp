@@ -270,9 +270,9 @@ TEST(PlayFiles, ThreeSongsOneProviderThreeQueuedTheFirstPlaying) {
     auto* music = dynamic_cast<CMusicDataProvider*>(w.frame.m_pMusicProvider.get());
     ASSERT_NE(music, nullptr);
     EXPECT_TRUE(music->m_bFilesMode);
-    ASSERT_NE(music->CurrentDevice(), nullptr);
-    ASSERT_EQ(music->CurrentDevice()->m_arFiles.size(), 3u);
-    EXPECT_EQ(music->CurrentDevice()->m_arFiles[2].m_sPath, songs[2]);
+    ASSERT_NE(music->m_pDevice, nullptr);
+    ASSERT_EQ(music->m_pDevice->GetFileCount(), 3);
+    EXPECT_EQ(music->m_pDevice->GetFileAt(2)->m_sFile, songs[2]);
     ASSERT_TRUE(w.frame.m_pMusicView && w.frame.m_pMusicView->HasWindow());
     EXPECT_EQ(w.frame.m_pMusicView->m_sCurFile, songs[0]);
     int queued = 0, played = 0;
@@ -286,7 +286,7 @@ TEST(PlayFiles, ThreeSongsOneProviderThreeQueuedTheFirstPlaying) {
     CDataProvider* before = w.frame.m_pMusicProvider.get();
     ASSERT_TRUE(w.Play(songs[1], {songs[1]}));
     EXPECT_EQ(w.frame.m_pMusicProvider.get(), before);
-    EXPECT_EQ(music->CurrentDevice()->m_arFiles.size(), 1u);
+    EXPECT_EQ(music->m_pDevice->GetFileCount(), 1);
 }
 
 TEST(PlayFiles, PhotosOpenAScreenSizedSlideShow) {
@@ -388,18 +388,15 @@ TEST(OpenAndDrop, DialogFilterAndChoice) {
 TEST(AudioMode, SecondStartAddsNoDevicesAndShowHides) {
     PlayFrame w;
     auto music = std::make_unique<CMusicDataProvider>();
-    for (const char* name : {"Speakers", "Zone 2"}) {
-        CDeviceRec d;
-        d.m_sName = name;
-        music->m_arDevices.push_back(d);
-    }
-    music->m_nCurDevice = 1;
+    music->m_aDevices.clear();
+    for (const char* name : {"Speakers", "Zone 2"}) music->m_aDevices.push_back(std::make_unique<CDeviceRec>(name, name));
+    music->SelectDevice(1);
     w.frame.m_pMusicProvider = std::move(music);
     w.frame.m_pCurrentView = w.frame.FindView("_mainview_");
     w.frame.StartAudioMode(false, false);
     ASSERT_TRUE(w.frame.m_pMusicView && w.frame.m_pMusicView->HasWindow());
     EXPECT_FALSE(plat::isWindowVisible(w.frame.m_pMusicView->m_hWnd));
-    EXPECT_EQ(w.frame.m_pMusicView->m_nCurDevice, 1);
+    EXPECT_EQ(w.frame.m_pMusicView->m_nDevice, 1);
     const std::vector<std::string> devices = {"27 1 VT_BSTR:Speakers", "27 1 VT_BSTR:Zone 2"};
     EXPECT_EQ(w.MusicCalls(), devices);
     // The TV area in the stored form, moved onto the client area.
@@ -542,11 +539,11 @@ TEST(Drives, VirtualCdDriveGainingAndLosingAnImage) {
     // A playing file on that drive stops with the removal.
     int stops = 0;
     provider->m_stopPlaying = [&] { ++stops; };
-    provider->m_sPlayingFile = "/dev/vcd0/track01";
+    provider->m_pDevice->m_sPlaying = "/dev/vcd0/track01";
     plat::removeFile(image);
     ASSERT_TRUE(PlayPumpUntil([&] { return !provider->m_bCDPresent; }));
     EXPECT_EQ(stops, 1);
-    EXPECT_TRUE(provider->m_sPlayingFile.empty());
+    EXPECT_TRUE(provider->m_pDevice->m_sPlaying.empty());
     // Other device changes and records are not the frame's.
     plat::DevBroadcastVolume stick;
     stick.flags = 0;

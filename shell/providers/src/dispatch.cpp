@@ -43,8 +43,11 @@ constexpr plat::DispId PlayDrive = 1, PlayDirectory = 2, Close = 3, SetDispParam
                        EnableTrace = 24, SetUIMgr = 25, Start = 26;
 }
 namespace music {
-constexpr plat::DispId AddToQueue = 3, PlayFile = 6, GetPos = 14, SetMute = 21, IsMute = 22, GetVolume = 23,
-                       SetVolume = 24, IsFullScreen = 26, PlayURL = 30, GetNetBufferState = 32;
+constexpr plat::DispId AddToMsgHost = 1, AddToQueue = 3, RemoveFromQueue = 4, ClearQueue = 5, PlayFile = 6,
+                       Pause = 8, Stop = 9, GetState = 10, PlayIndex = 11, Forward = 12, Backward = 13, GetPos = 14,
+                       SetPos = 15, CheckEventComplete = 16, SetFileIndex = 17, ShowWindow = 19, FullScreen = 20,
+                       SetMute = 21, IsMute = 22, GetVolume = 23, SetVolume = 24, IsFullScreen = 26, AddDevice = 27,
+                       PlayURL = 30, GetNetBufferState = 32;
 }
 
 // The UI manager goes as its IUnknown (VT_UNKNOWN), null when there is none.
@@ -353,6 +356,85 @@ plat::HResult CMusicDispatch::GetVolume(int32_t device, int32_t* volume, int16_t
 plat::HResult CMusicDispatch::SetVolume(int32_t device, int32_t volume, int16_t* result) {
     plat::Variant a[] = {plat::Variant(device), plat::Variant(volume)};
     return CallShort(music::SetVolume, a, result, "SetVolume");
+}
+
+plat::HResult CMusicDispatch::AddToMsgHost(int32_t window, int32_t message, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(window), plat::Variant(message)};
+    return CallShort(music::AddToMsgHost, a, result, "AddToMsgHost");
+}
+
+plat::HResult CMusicDispatch::RemoveFromQueue(int32_t device, const std::string& file, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device), plat::Variant(file)};
+    return CallShort(music::RemoveFromQueue, a, result, "RemoveFromQueue");
+}
+
+plat::HResult CMusicDispatch::ClearQueue(int32_t device, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device)};
+    return CallShort(music::ClearQueue, a, result, "ClearQueue");
+}
+
+plat::HResult CMusicDispatch::Pause(int32_t device, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device)};
+    return CallShort(music::Pause, a, result, "Pause");
+}
+
+plat::HResult CMusicDispatch::Stop(int32_t device, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device)};
+    return CallShort(music::Stop, a, result, "Stop");
+}
+
+plat::HResult CMusicDispatch::GetState(int32_t device, int32_t* state, int32_t* index, int16_t* result) {
+    plat::Variant st(int32_t(0)), ix(int32_t(0));
+    plat::Variant a[] = {plat::Variant(device), plat::Variant::ref(st), plat::Variant::ref(ix)};
+    const plat::HResult hr = CallShort(music::GetState, a, result, "GetState");
+    if (state) *state = plat::failed(hr) ? 0 : st.toInt32();
+    if (index) *index = plat::failed(hr) ? 0 : ix.toInt32();
+    return hr;
+}
+
+plat::HResult CMusicDispatch::PlayIndex(int32_t device, int32_t index, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device), plat::Variant(index)};
+    return CallShort(music::PlayIndex, a, result, "PlayIndex");
+}
+
+plat::HResult CMusicDispatch::Forward(int32_t device, int32_t step, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device), plat::Variant(step)};
+    return CallShort(music::Forward, a, result, "Forward");
+}
+
+plat::HResult CMusicDispatch::Backward(int32_t device, int32_t step, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device), plat::Variant(step)};
+    return CallShort(music::Backward, a, result, "Backward");
+}
+
+plat::HResult CMusicDispatch::SetPos(int32_t device, int64_t position, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device), plat::Variant(position)};
+    return CallShort(music::SetPos, a, result, "SetPos");
+}
+
+plat::HResult CMusicDispatch::CheckEventComplete(int32_t device, bool* done, int16_t* result) {
+    plat::Variant out(int32_t(0));
+    plat::Variant a[] = {plat::Variant(device), plat::Variant::ref(out)};
+    const plat::HResult hr = CallShort(music::CheckEventComplete, a, result, "CheckEventComplete");
+    if (done) *done = plat::succeeded(hr) && out.toInt32() != 0;
+    return hr;
+}
+
+plat::HResult CMusicDispatch::SetFileIndex(int32_t device, const std::string& file, int32_t index, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(device), plat::Variant(file), plat::Variant(index)};
+    return CallShort(music::SetFileIndex, a, result, "SetFileIndex");
+}
+
+plat::HResult CMusicDispatch::ShowWindow(int32_t x, int32_t y, int32_t width, int32_t height, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(x), plat::Variant(y), plat::Variant(width), plat::Variant(height)};
+    return CallShort(music::ShowWindow, a, result, "ShowWindow");
+}
+
+plat::HResult CMusicDispatch::FullScreen(int16_t* result) { return CallShort(music::FullScreen, {}, result, "FullScreen"); }
+
+plat::HResult CMusicDispatch::AddDevice(const std::string& name, int16_t* result) {
+    plat::Variant a[] = {plat::Variant(name)};
+    return CallShort(music::AddDevice, a, result, "AddDevice");
 }
 
 // --- internet radio output ----------------------------------------------------------------------

@@ -15,65 +15,11 @@
 #include "media/moviedata.h"
 #include "media/movieprovider.h"
 #include "media/musicdata.h"
+#include "media/musicprovider.h"
 #include "plat/base/process.h"
 #include "providers/dataprovider.h"
 #include "providers/dispatch.h"
 #include "store/events.h"
-
-// The music library.
-class CMusicDataProvider : public CDataProvider {
-public:
-    enum { kStart = 0, kAlbums = 1, kFiles = 2, kSelFiles = 3, kArtRes = 4, kDetails = 6, kOnly = 7 };
-    // The list number of the music view's second list window.
-    enum { kSecondList = 14 };
-    CMusicDataProvider() = default;
-    ~CMusicDataProvider() override;
-
-    // List -1: the rows of the view mode; list 14: the second list (the current artist's
-    // albums in the start view, else the current device's selection).
-    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
-    int GetDataCount(int nList) override;
-    _CDataRec* GetDataRec(int nIndex, int nList) override;
-    void InitData() override;
-    void GetRecTypes(std::vector<std::string>& arTypes) override;
-    int FindPlayingIndex() override;
-    // The music module's event with the record's values (rec may be null) and the player's
-    // length and position. True when an action replaces the caller's own handling.
-    bool FireEvent(int event, _CDataRec* rec, int64_t length = 0, int64_t position = 0);
-    // The current output device, or null.
-    CDeviceRec* CurrentDevice();
-    // The tags of a file through the disc library's GetFileDetails (loaded from the
-    // Components folder on first use); the fields stay as they are without it.
-    void ReadFileDetails(const std::string& path, CMusicFileRec& rec);
-    // A disc arrived in or left drive (a device path). Removal stops the now-playing music
-    // that plays from that drive (m_stopPlaying) and clears the playing file; both refresh
-    // the CD state (m_sCDDrive, m_bCDPresent).
-    void OnDiscArrival(const std::string& drive);
-    void OnDiscRemoval(const std::string& drive);
-    std::string m_sComponents;   // where the disc library is looked for (empty: the install's)
-    std::string m_sCDDrive;      // the drive whose disc the provider knows about
-    bool m_bCDPresent = false;
-    std::function<void()> m_stopPlaying;
-    plat::Library m_discLib;
-
-    int m_nViewMode = kStart;
-    int m_nCatIndex = 0;
-    int64_t m_nCurArtistId = 0, m_nCurAlbumId = 0;
-    std::vector<std::unique_ptr<CMusicArtistData>> m_arArtists;
-    std::vector<std::unique_ptr<CMusicAlbumData>> m_arAlbums;
-    std::vector<CMusicFileRec> m_arFiles;
-    int m_nCurFile = -1;
-    unsigned char m_bDeviceSel = 0;  // m_nCurFile indexes the current device's selection
-    std::vector<CDeviceRec> m_arDevices;
-    int m_nCurDevice = 0;
-    unsigned char m_bFilesMode = 0;  // serving played files rather than a library
-    unsigned char m_bDataLoaded = 0;
-    int m_nStartTop = 0, m_nStartRow = 0, m_nStartCol = 0;  // the start view's list position
-    std::string m_sPlayingFile;  // the file the now-playing view plays (FindPlayingIndex)
-    int m_nLoads = 0;
-    std::function<void(CMusicDataProvider&)> m_source;
-    CMediaEventSink m_events;
-};
 
 // The photo library.
 class CPhotoDataProvider : public CDataProvider {

@@ -155,6 +155,27 @@ public:
     // Volume 0-100 (0 on failure).
     plat::HResult GetVolume(int32_t device, int32_t* volume, int16_t* result = nullptr);
     plat::HResult SetVolume(int32_t device, int32_t volume, int16_t* result = nullptr);
+    // The player posts message to window on its events (wParam event, lParam device << 16 |
+    // value).
+    plat::HResult AddToMsgHost(int32_t window, int32_t message, int16_t* result = nullptr);
+    plat::HResult RemoveFromQueue(int32_t device, const std::string& file, int16_t* result = nullptr);
+    plat::HResult ClearQueue(int32_t device, int16_t* result = nullptr);
+    plat::HResult Pause(int32_t device, int16_t* result = nullptr);
+    plat::HResult Stop(int32_t device, int16_t* result = nullptr);
+    // The device's state (1 playing, 2 paused, 3 stopped) and queue index (both 0 on failure).
+    plat::HResult GetState(int32_t device, int32_t* state, int32_t* index, int16_t* result = nullptr);
+    plat::HResult PlayIndex(int32_t device, int32_t index, int16_t* result = nullptr);
+    plat::HResult Forward(int32_t device, int32_t step, int16_t* result = nullptr);
+    plat::HResult Backward(int32_t device, int32_t step, int16_t* result = nullptr);
+    // Position in 100-nanosecond units.
+    plat::HResult SetPos(int32_t device, int64_t position, int16_t* result = nullptr);
+    // Whether the device's current event has completed (false on failure).
+    plat::HResult CheckEventComplete(int32_t device, bool* done, int16_t* result = nullptr);
+    plat::HResult SetFileIndex(int32_t device, const std::string& file, int32_t index, int16_t* result = nullptr);
+    // The player's picture window at x, y, width, height.
+    plat::HResult ShowWindow(int32_t x, int32_t y, int32_t width, int32_t height, int16_t* result = nullptr);
+    plat::HResult FullScreen(int16_t* result = nullptr);
+    plat::HResult AddDevice(const std::string& name, int16_t* result = nullptr);
 
 protected:
     const char* Interface() const override { return "IMusicPlayer"; }

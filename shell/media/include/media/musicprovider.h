@@ -1,0 +1,193 @@
+#pragma once
+// The music library provider behind every list of the music views: the catalogue's SQLite
+// database (built by DiscMeta's scan when missing), windows of artist and album records
+// read from it on demand, the files of the current album, the output devices with their
+// selections, the records of an audio disc, the cover candidates and the gallery upload.
+// Each part of the provider keeps its own section of the class; the sections' sources are
+// named there.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/CppSQLite3.h"
+#include "media/mediagallery.h"
+#include "media/movieprovider.h"
+#include "media/musicdata.h"
+#include "plat/base/process.h"
+#include "providers/dataprovider.h"
+
+class CGenWait;
+class CMainFrame;
+class CMusicRemoteCtrl;
+class CMusicView;
+class CCatModules;
+
+class CMusicDataProvider : public CDataProvider {
+public:
+    // List modes (m_nListMode), set by the frame from the view it opens.
+    enum { kRoot = 0, kAlbums = 1, kFiles = 2, kSelFiles = 3, kArtRes = 4, kDetails = 6, kOnly = 7 };
+    // The frame's view types of the music views (the list numbers the frame passes).
+    enum { kTypeRoot = 13, kTypeAlbums = 14, kTypeFiles = 15, kTypeSelFiles = 16, kTypeArtRes = 17,
+           kTypeDetails = 18, kTypeOnly = 19 };
+    // The list number of the music view's second list window (the album strip).
+    enum { kSecondList = 14 };
+
+    CMusicDataProvider();
+    ~CMusicDataProvider() override;
+
+    // --- members -------------------------------------------------------------------------
+    plat::Library m_hDiscMeta;  // DiscMeta while a scan or a disc operation uses it
+    int m_nListMode = kRoot;
+    CMusicArtistData* m_pDiscArtist = nullptr;  // owned
+    CMusicAlbumData* m_pDiscAlbum = nullptr;    // held by m_pDiscArtist
+    int64_t m_nArtistId = 0;
+    int64_t m_nAlbumId = 0;
+    int64_t m_nDiscArtistDbId = 0, m_nDiscAlbumDbId = 0;
+    CMusicAlbumArray m_aAlbums;  // the loaded window of albums (at most five)
+    CMusicArray m_aArtists;      // the loaded window of artists (at most five)
+    std::vector<CMusicFileRec> m_aFiles;  // the files of the current album
+    std::string m_sFilterKind = "_music_flt_genre_";
+    std::string m_sFilterDesc = "Genre";
+    std::string m_sFilterValue;
+    CppSQLite3DB m_db;
+    CppSQLite3Table m_tblArtists;
+    CppSQLite3Table m_tblAlbums;
+    int m_nArtistFirst = 0, m_nArtistEnd = 0;
+    int m_nAlbumFirst = 0, m_nAlbumEnd = 0;
+    int m_nEditKind = 0;
+    CMusicGalleryThread m_galleryThread;
+    bool m_bArtistView = false;
+    bool m_bSortByArtist = true;
+    int m_nCopyTrack = -1;
+    std::unique_ptr<CMusicRemoteCtrl> m_pRemote;
+    std::string m_sDataType;
+    std::shared_ptr<plat::Image> m_pDiscImage;  // owned
+    int m_nDetailIndex = 0;
+    bool m_bDetailFromSelection = false;
+    int m_nCatalog = -1;
+    std::string m_sCatalog;
+    std::string m_sIncludeExt;
+    std::string m_sExcludeExt;
+    int m_nCatalogFlags = 0;
+    int m_nDataRow = 0, m_nDataCol = 0, m_nRowIndex = 0;
+    std::string m_sPassword;
+    int m_nDevice = 0;
+    CDeviceRec* m_pDevice = nullptr;
+    std::vector<std::unique_ptr<CDeviceRec>> m_aDevices;  // never empty
+    bool m_bQueueMode = false;
+    std::unique_ptr<CGenWait> m_pWait;
+    std::vector<std::string> m_aCoverUrls;
+    int m_nCoverIndex = 0, m_nCoverCount = 0;
+    std::string m_sCoverFile;
+    CMusicFileRec m_coverRec;
+    std::vector<CMusicFileRec> m_aDiscTracks;
+
+    // What the provider works with: the frame (null: the application's), the catalogues (null:
+    // the frame's), where the data folder and DiscMeta are (empty: the frame's data folder and
+    // the install's Components folder).
+    CMainFrame* m_pFrame = nullptr;
+    const CCatModules* m_pCatalogs = nullptr;
+    std::string m_sDataFolder;
+    std::string m_sComponents;
+    // Played files and drives (musicfiles.cpp): the tags and length of a file that is not
+    // in the library, and the discs that come and go. m_bFilesMode: the provider serves
+    // files handed to the frame to play rather than a catalogue.
+    void ReadFileDetails(const std::string& path, CMusicFileRec& rec);
+    void OnDiscArrival(const std::string& drive);
+    void OnDiscRemoval(const std::string& drive);
+    std::string m_sCDDrive;
+    bool m_bCDPresent = false;
+    std::function<void()> m_stopPlaying;
+    bool m_bFilesMode = false;
+    // InitData's loads so far and, in tests of the frame, a source that fills the lists
+    // instead of the catalogue.
+    int m_nLoads = 0;
+    std::function<void(CMusicDataProvider&)> m_source;
+    bool m_bDataLoaded = false;
+    // The frame's event runner for the music module's events.
+    CMediaEventSink m_events;
+    CMainFrame* MusicFrame() const;
+    std::string DataFolder() const;
+    // DiscMeta, loaded into m_hDiscMeta on first use; false when it cannot be.
+    bool LoadDiscMeta();
+    // The now-playing view when its window exists, else null.
+    CMusicView* NowPlaying() const;
+
+    // --- records and display (musicrecords.cpp) ------------------------------------------
+    std::string FormatText(std::string_view sText, CFeedInfo* pContext) override;
+    std::string GetPickListId(std::string_view sFunc) override;
+    void LoadBrowseSettings();
+    void SaveBrowseSettings();
+
+    // --- output devices and player connection (musicdevices.cpp) -------------------------
+    void LoadDevices();
+    void SelectDevice(int index);
+    int FindPlayingIndex() override { return FindPlayingIndex(m_nDevice); }
+    int FindPlayingIndex(int device);
+    bool IsInSelection(const std::string& path);
+    void AddToSelection(const std::string& path);
+    void RemoveFromSelection(const std::string& path);
+    void ListPlayLists(std::vector<std::string>& list);
+    void LoadPlayList(const std::string& path);
+
+    // --- database access (musicdb.cpp) ----------------------------------------------------
+    int LoadArtistWindow(int first);
+    int LoadAlbumWindow(int64_t artistId, int first);
+    CMusicArtistData* GetArtistAt(int row);
+    CMusicAlbumData* GetAlbumAt(int row);
+    void SelectAlbumRow();
+    void LoadAlbumFiles(int64_t albumId);
+    void FillDuration(CMusicFileRec& rec);
+    void SaveArtist(CMusicArtistData& artist);
+    void SaveAlbum(CMusicArtistData& artist, CMusicAlbumData& album);
+    void SaveFile(CMusicAlbumData& album, CMusicFileRec& file);
+    // The tags of a file (each out text overwritten only when the file has that tag).
+    void ReadTags(const std::string& path, std::string& artist, std::string& album, std::string& genre,
+                  std::string& title, std::string& year);
+    // Writes the given (non-null) tags that differ from the file's.
+    void WriteTags(const std::string& path, const std::string* artist, const std::string* album,
+                   const std::string* title, const std::string* genre, const std::string* year);
+    void RenameArtist(const std::string& name);
+    void SetTrackTitle(const std::string& text);
+    void SetTrackYear(const std::string& text);
+    void SetTrackGenre(const std::string& text);
+
+    // --- cover art (musiccovers.cpp) ------------------------------------------------------
+    bool FindCoverArtURLs(const std::string& artist, const std::string& album, std::vector<std::string>& urls,
+                          bool firstOnly);
+    bool DownloadCover(const std::string& url, std::string& path);
+    // The default disc picture's path (the design's images/dvd.png).
+    std::string DefaultDiscPicture();
+    // m_pDiscImage: the default disc picture with the disc artist's cover drawn on it.
+    void ComposeDiscImage();
+
+    // --- provider (musicprovider.cpp) -----------------------------------------------------
+    _CBasicPanelStyle* GetViewPanel() override { return CurrentViewMainPanel(); }
+    int GetDataCount(int nList) override;
+    _CDataRec* GetDataRec(int nIndex, int nList) override;
+    int GetItemState(int nIndex) override;
+    void InitData() override;
+    bool OnSelChanged(int nIndex, int nList) override;
+    void ChangePickList(std::string_view sFunc, std::string_view sID) override;
+    void GetRecTypes(std::vector<std::string>& arTypes) override;
+    // The busy popup over the frame with text; CloseWait destroys it.
+    void ShowWait(const std::string& text);
+    void CloseWait();
+    // The music database file of the current catalogue.
+    std::string DatabaseFile() const;
+    // The list number a call means (-1: the frame's current view type).
+    int ListType(int nList) const;
+
+    // --- commands, keys, play modes and events (musiccommands.cpp, musickeys.cpp,
+    //     musicevents.cpp) --------------------------------------------------------------
+    bool OnCommand(std::string_view sCommand, int nParam) override;
+    bool OnKey(uint32_t nKey, int nList) override;
+    bool OnAppCommand(plat::WindowHandle wnd, plat::LParam lParam, int nList) override;
+    void OnSearch(std::string_view sText, int nMode) override;
+    // The music module's event with the record's values (rec may be null) and the player's
+    // length and position. True when an action replaces the caller's own handling.
+    bool FireEvent(int event, _CDataRec* rec, int64_t length = 0, int64_t position = 0);
+};
