@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/musicview.h"
+#include "app/viewsetup.h"
 #include "archive/archive.h"
 #include "frame_fixture.h"
 #include "media/mediaproviders.h"
@@ -409,6 +411,35 @@ TEST_F(MusicDevices, SelectingADeviceCarriesItsPlayingFileToTheView) {
     EXPECT_EQ(p->m_nDevice, 0);
     EXPECT_EQ(p->m_pDevice, p->m_aDevices[0].get());
     EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(MusicDevices, TheListWindowStartsAgainOnlyWhileItShowsTheMusicList) {
+    UseRecordingPlayer();
+    ASSERT_TRUE(frame_test::CreateFrameWindow(frame, {0, 0, 640, 480}));
+    frame.m_pViewList = std::make_unique<CViewListWnd>(p, &frame);
+    CViewListWnd& list = *frame.m_pViewList;
+    ASSERT_TRUE(list.Create(frame.handle(), {0, 0, 300, 200}));
+    WriteDefs(DeviceDefs({{"Zone 2", "Kitchen"}, {"Zone 3", "Garden"}}));
+    p->LoadDevices();
+    ASSERT_TRUE(plat::makeFolders(PlayListFolder()));
+    const std::string playList = plat::joinPath(PlayListFolder(), "One.nmpl");
+    ASSERT_TRUE(plat::writeFileAtomic(playList, PlayListBytes({"/m/x.mp3"})));
+    for (const bool current : {false, true}) {
+        SCOPED_TRACE(current ? "music list" : "another list");
+        frame.m_pCurProvider = current ? p : nullptr;
+        for (const auto& operation : std::vector<std::function<void()>>{
+                 [&] { p->SelectDevice(1 - p->m_nDevice); }, [&] { p->LoadPlayList(playList); }}) {
+            list.m_nTopRow = 2;
+            list.m_nCurIndex = 5;
+            list.m_nCursorRow = 3;
+            operation();
+            EXPECT_EQ(list.m_nTopRow, current ? 0 : 2);
+            EXPECT_EQ(list.m_nCurIndex, current ? 0 : 5);
+            EXPECT_EQ(list.m_nCursorRow, current ? 0 : 3);
+        }
+    }
+    frame.m_pCurProvider = nullptr;
+    frame.m_pViewList.reset();
 }
 
 // --- play lists ----------------------------------------------------------------------------------
