@@ -26,15 +26,22 @@ constexpr int64_t kLeastPlayListRecord = 1 + 4 + 8 + 7;
 constexpr const char* kDefaultDeviceName = "DirectSound Default";
 constexpr const char* kDefaultDisplayName = "Default";
 
+// Opens a file of an int32 count and that many entries of at least least bytes each: false
+// when it cannot be opened, or its count is negative or more than the file can hold (a
+// damaged count must not make the reader allocate for it).
+bool OpenCounted(const std::string& path, int64_t least, ndx::CArchiveReader& ar, int32_t& count) {
+    const int64_t size = plat::fileSize(path);
+    if (size < 4 || !ar.Open(path)) return false;
+    count = ar.Read<int32_t>();
+    return ar.Ok() && count >= 0 && count <= (size - 4) / least;
+}
+
 // Reads the used entries of the definitions file; false when it is missing or damaged (a
 // negative count or one the file cannot hold, a read past its end).
 bool ReadDeviceDefs(const std::string& path, std::vector<std::unique_ptr<CDeviceRec>>& out) {
-    const int64_t size = plat::fileSize(path);
-    if (size < 4) return false;
     ndx::CArchiveReader ar;
-    if (!ar.Open(path)) return false;
-    const int32_t count = ar.Read<int32_t>();
-    if (!ar.Ok() || count < 0 || count > (size - 4) / kLeastDeviceEntry) return false;
+    int32_t count = 0;
+    if (!OpenCounted(path, kLeastDeviceEntry, ar, count)) return false;
     for (int32_t i = 0; i < count; ++i) {
         std::string name, display;
         ar.ReadString(name);
@@ -53,13 +60,9 @@ bool ReadDeviceDefs(const std::string& path, std::vector<std::unique_ptr<CDevice
 // The file records of a play list; false when the file cannot be opened or is damaged, in which
 // case nothing of it is used.
 bool ReadPlayList(const std::string& path, std::vector<CMusicFileRec>& out) {
-    const int64_t size = plat::fileSize(path);
-    if (size < 4) return false;
     ndx::CArchiveReader ar;
-    if (!ar.Open(path)) return false;
-    const int32_t count = ar.Read<int32_t>();
-    if (!ar.Ok() || count < 0 || count > (size - 4) / kLeastPlayListRecord) return false;
-    out.reserve(static_cast<size_t>(count));
+    int32_t count = 0;
+    if (!OpenCounted(path, kLeastPlayListRecord, ar, count)) return false;
     for (int32_t i = 0; i < count; ++i) {
         CMusicFileRec rec;
         rec.Load(ar);
@@ -75,9 +78,10 @@ bool RadioPlays(const CMainFrame& f) {
     return v && v->HasWindow() && (v->m_bRadio || !v->m_sCurStation.empty());
 }
 
-// The frame stops the radio and lets its radio provider go.
+// The frame stops the radio and lets its radio provider go (no longer the current one).
 void StopRadio(CMainFrame& f) {
     f.StopNowPlaying();
+    if (f.m_pCurProvider && f.m_pCurProvider == f.m_pRadioProvider.get()) f.m_pCurProvider = nullptr;
     f.m_pRadioProvider.reset();
 }
 
