@@ -338,9 +338,11 @@ TEST_F(MusicDevices, AddingStopsTheRadio) {
     frame.StartAudioMode(true, true);
     ASSERT_NE(p->NowPlaying(), nullptr);
     p->NowPlaying()->m_sCurStation = "Jazz FM";
+    frame.m_pCurProvider = frame.m_pRadioProvider.get();  // the radio list on show
     AlbumFiles({"/m/a.mp3"});
     p->AddToSelection("/m/a.mp3");
     EXPECT_EQ(frame.m_pRadioProvider, nullptr);
+    EXPECT_EQ(frame.m_pCurProvider, nullptr);
     ASSERT_NE(p->NowPlaying(), nullptr);
     EXPECT_FALSE(p->NowPlaying()->m_bRadio);
     EXPECT_TRUE(p->NowPlaying()->m_sCurStation.empty());
