@@ -113,6 +113,17 @@ protected:
         frame.m_musicPlayer->invoke(testplayers::kDispCalls, plat::InvokeKind::Method, {}, nullptr);
         return out;
     }
+    // The recording player's queue model of device: its state (1 playing, 2 paused, 3 stopped)
+    // and its queue.
+    std::pair<int, std::vector<std::string>> Model(int device) {
+        const std::vector<std::string> f =
+            plat::split(testplayers::DeviceState(frame.m_musicPlayer, device), ' ', false);
+        if (f.size() < 5) return {0, {}};
+        std::vector<std::string> queue;
+        if (f.size() > 5)
+            for (const std::string& e : plat::split(f[5], '|', false)) queue.push_back(e);
+        return {std::stoi(f[0]), queue};
+    }
     static std::string Call(int id, int device, const std::string& path = {}) {
         return std::to_string(id) + " VT_I4:" + std::to_string(device) + (path.empty() ? "" : ",VT_BSTR:" + path);
     }
@@ -280,6 +291,7 @@ TEST_F(MusicDevices, SelectingTwiceQueuesOnceAndUnknownPathsAreIgnored) {
     EXPECT_TRUE(p->IsInSelection("/m/a.mp3"));
     EXPECT_FALSE(p->IsInSelection("/m/A.mp3"));
     EXPECT_EQ(Calls(), std::vector<std::string>{Call(3, 0, "/m/a.mp3")});
+    EXPECT_EQ(Model(0).second, std::vector<std::string>{"/m/a.mp3"});
     // The selection holds a copy with the album file's values.
     EXPECT_EQ(p->m_pDevice->GetFileAt(0)->m_sTitle, "Title");
 }
@@ -305,6 +317,10 @@ TEST_F(MusicDevices, AutoPlayStartsOnlyADeviceThatIsNotPlaying) {
         if (c.plays) want.push_back(Call(6, 0, path));
         EXPECT_EQ(Calls(), want);
         EXPECT_TRUE(p->IsInSelection(path));
+        EXPECT_EQ(Model(0).second.back(), path);
+        EXPECT_EQ(Model(0).first == 1, c.plays);
+        // Back to a stopped player for the next row.
+        p->NowPlaying()->m_Player.Stop(0);
     }
 }
 
@@ -364,6 +380,7 @@ TEST_F(MusicDevices, RemovingLeavesAClearedShuffleEntry) {
     EXPECT_FALSE(p->m_pDevice->m_aShuffle[0].m_bPlayed);
     EXPECT_TRUE(p->m_pDevice->m_aShuffle[3].m_bPlayed);
     EXPECT_EQ(Calls(), std::vector<std::string>{Call(4, 0, "/m/c.mp3")});
+    EXPECT_EQ(Model(0).second, (std::vector<std::string>{"/m/a.mp3", "/m/b.mp3"}));
     // A path that is not selected changes nothing and tells the player nothing.
     p->RemoveFromSelection("/m/C.mp3");
     EXPECT_EQ(Selection().size(), 2u);
@@ -497,6 +514,7 @@ TEST_F(MusicDevices, LoadingAPlayListReplacesTheSelectionAndTheQueue) {
     EXPECT_FALSE(plat::isWindowVisible(view->m_hWnd));
     EXPECT_EQ(Calls(), (std::vector<std::string>{Call(9, 0), Call(5, 0), Call(3, 0, files[0]), Call(3, 0, files[1]),
                                                  Call(3, 0, files[2])}));
+    EXPECT_EQ(Model(0), std::make_pair(3, files));
 }
 
 TEST_F(MusicDevices, APlayListThatCannotBeReadKeepsTheSelectionAndRequeuesIt) {
@@ -531,6 +549,7 @@ TEST_F(MusicDevices, APlayListThatCannotBeReadKeepsTheSelectionAndRequeuesIt) {
         EXPECT_TRUE(p->m_pDevice->m_sPlaying.empty());
         EXPECT_EQ(Calls(), (std::vector<std::string>{Call(9, 0), Call(5, 0), Call(3, 0, "/m/a.mp3"),
                                                      Call(3, 0, "/m/b.mp3")}));
+        EXPECT_EQ(Model(0), std::make_pair(3, std::vector<std::string>{"/m/a.mp3", "/m/b.mp3"}));
     }
 }
 
