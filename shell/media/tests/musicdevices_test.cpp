@@ -670,3 +670,69 @@ TEST_F(MusicDevicesOnPlayer, SelectionAndPlayListKeepThePlayersQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every call the shell makes reaches the real component with the argument types its dispatch
+// table takes, and the values the shell reads back come from the device it named.
+TEST_F(MusicDevicesOnPlayer, EveryPlayerCallOfTheShellIsTakenByThePlayer) {
+    const std::string one = toneFile("One.wav", 440, 1.0), two = toneFile("Two.wav", 660, 1.0);
+    musictest::HostWindow host;
+    CMusicDispatch mp(frame.m_musicPlayer);
+    int16_t r = 0;
+    const struct {
+        const char* call;
+        std::function<plat::HResult()> run;
+    } calls[] = {
+        {"AddDevice", [&] { return mp.AddDevice("Zone 2", &r); }},
+        {"AddDevice", [&] { return mp.AddDevice("Zone 3", &r); }},
+        {"AddToMsgHost", [&] { return mp.AddToMsgHost(int32_t(host.handle()), int32_t(musictest::kHostMsg), &r); }},
+        {"AddToQueue", [&] { return mp.AddToQueue(1, one, &r); }},
+        {"AddToQueue", [&] { return mp.AddToQueue(1, two, &r); }},
+        {"SetFileIndex", [&] { return mp.SetFileIndex(1, two, 0, &r); }},
+        {"PlayIndex", [&] { return mp.PlayIndex(1, 1, &r); }},
+        {"SetVolume", [&] { return mp.SetVolume(1, 37, &r); }},
+        {"SetPos", [&] { return mp.SetPos(1, 2'000'000, &r); }},
+        {"Forward", [&] { return mp.Forward(1, 1, &r); }},
+        {"Backward", [&] { return mp.Backward(1, 1, &r); }},
+        {"ShowWindow", [&] { return mp.ShowWindow(0, 0, 320, 240, &r); }},
+        {"FullScreen", [&] { return mp.FullScreen(&r); }},
+        {"Pause", [&] { return mp.Pause(1, &r); }},
+        {"PlayFile", [&] { return mp.PlayFile(0, two, &r); }},
+    };
+    for (const auto& c : calls) EXPECT_EQ(c.run(), plat::S_OK) << c.call;
+
+    // Zone 3 plays the queue's second entry (One.wav after the move), paused; Zone 2 plays Two.wav.
+    int32_t state = 0, index = -1, volume = -1;
+    bool muted = false, done = false;
+    int64_t pos = -1, length = -1;
+    EXPECT_EQ(mp.GetState(1, &state, &index, &r), plat::S_OK);
+    EXPECT_EQ(std::make_pair(state, index), std::make_pair(2, 1));
+    EXPECT_EQ(mp.GetVolume(1, &volume, &r), plat::S_OK);
+    EXPECT_EQ(volume, 37);
+    EXPECT_EQ(mp.SetMute(1, true, &r), plat::S_OK);
+    EXPECT_EQ(mp.IsMute(1, &muted, &r), plat::S_OK);
+    EXPECT_TRUE(muted);
+    EXPECT_EQ(mp.IsMute(0, &muted, &r), plat::S_OK);
+    EXPECT_FALSE(muted);
+    EXPECT_EQ(mp.GetPos(1, &pos, &length, &r), plat::S_OK);
+    EXPECT_GT(length, 9'000'000);
+    EXPECT_LE(length, 11'000'000);
+    EXPECT_GE(pos, 0);
+    // (Whether the event is complete depends on how far the step forward took the short tone.)
+    EXPECT_EQ(mp.CheckEventComplete(1, &done, &r), plat::S_OK);
+    EXPECT_EQ(mp.GetState(0, &state, &index, &r), plat::S_OK);
+    EXPECT_EQ(state, 1);
+    // The queue as the shell changed it, then emptied.
+    EXPECT_EQ(Queue(1, {one, two}), (std::vector<std::string>{two, one}));
+    EXPECT_EQ(mp.RemoveFromQueue(1, two, &r), plat::S_OK);
+    EXPECT_EQ(Queue(1, {one, two}), std::vector<std::string>{one});
+    EXPECT_EQ(mp.Stop(1, &r), plat::S_OK);
+    EXPECT_EQ(mp.ClearQueue(1, &r), plat::S_OK);
+    EXPECT_TRUE(Queue(1, {one, two}).empty());
+    EXPECT_EQ(mp.GetState(1, &state, &index, &r), plat::S_OK);
+    EXPECT_EQ(state, 3);
+    mp.Stop(0, &r);
+}
+
+}  // namespace
