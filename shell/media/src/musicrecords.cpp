@@ -147,7 +147,9 @@ std::string FormatInfoText(Rec& rec, std::string_view templ, int index,
             const size_t close = ClosingMark(marked, pos);
             if (close == std::string::npos) break;
             const std::string name = marked.substr(pos + 2, close - pos - 2);
-            Put(text, "[%" + name + "%]", rec.GetInfoValue(name));
+            const std::string var = "[%" + name + "%]";
+            // A variable already filled in above needs no look-up in the information text.
+            if (text.find(var) != std::string::npos) Put(text, var, rec.GetInfoValue(name));
             pos = close + 2;
         }
     } catch (const std::exception&) {

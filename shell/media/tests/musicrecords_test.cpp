@@ -442,6 +442,14 @@ TEST(MusicRecords, InformationValues) {
             EXPECT_EQ(album.GetInfoValue(c.name), plat::iequals(c.name, "title") ? "Blue" : "") << bad << " " << c.name;
     }
 
+    // An information text from a file's tags is not trusted: no external entity is read.
+    const std::string secret = f.Path("secret.txt");
+    ASSERT_TRUE(plat::writeFileAtomic(secret, "TOPSECRET"));
+    album.m_sData = "<!DOCTYPE Album [<!ENTITY x SYSTEM \"file://" + secret +
+                    "\">]><Album><Review>a&x;b</Review></Album>";
+    EXPECT_EQ(album.GetInfoValue("Review").find("TOPSECRET"), std::string::npos);
+    EXPECT_EQ(album.FormatText("[%Review%]", 0).find("TOPSECRET"), std::string::npos);
+
     CMusicArtistData artist;
     artist.m_sTitle = "Ann";
     EXPECT_EQ(artist.GetInfoValue("title"), "Ann");
