@@ -22,11 +22,10 @@ constexpr int kCoverTimeoutMs = 10000;
 constexpr int64_t kCoverMaxBytes = 16ll << 20;
 
 // The key the music information service knows the system by: the two values the
-// application keeps, joined by "#"; empty while neither is set.
+// application keeps (none is built in), joined by "#".
 std::string CoverClientKey() {
     const CKetTVPVRApp* app = GetApp();
-    if (!app || (app->m_sClientKeyName.empty() && app->m_sClientKeyCode.empty())) return {};
-    return app->m_sClientKeyName + "#" + app->m_sClientKeyCode;
+    return app ? app->m_sClientKeyName + "#" + app->m_sClientKeyCode : std::string("#");
 }
 
 bool IsWebAddress(const std::string& url) {

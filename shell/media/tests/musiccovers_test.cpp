@@ -84,11 +84,15 @@ TEST(MusicCovers, AddressesFromTheService) {
     EXPECT_NE(request.find(">Blue &lt;Live&gt;<"), std::string::npos) << request;
     EXPECT_NE(request.find(">false<"), std::string::npos) << request;
 
-    // Further addresses are appended; the first-only flag goes along.
+    // Further addresses are appended; the first-only flag goes along. Without key values
+    // the key is the bare separator.
+    f.app.m_sClientKeyName.clear();
+    f.app.m_sClientKeyCode.clear();
     service.Answer({"http://img.example/d.jpg"});
     EXPECT_TRUE(f->FindCoverArtURLs("Ann", "Blue", urls, true));
     EXPECT_EQ(urls.size(), 3u);
     EXPECT_NE(service.LastRequest().find(">true<"), std::string::npos);
+    EXPECT_NE(service.LastRequest().find(">#<"), std::string::npos) << service.LastRequest();
 
     // Nothing found: the addresses already in the list still count.
     service.Answer({"", ""});
