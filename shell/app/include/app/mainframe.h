@@ -891,6 +891,9 @@ public:
     std::shared_ptr<const plat::Image> GetSharedImage(std::string_view name, bool background);
     // Drops a picture from the cache (before its file is rewritten).
     void ReleaseCachedImage(std::string_view name);
+    // Whether the cache holds a picture of that name ("/" separators): its file counts as
+    // in use and is not rewritten.
+    bool HoldsCachedImage(const std::string& name) const { return m_pictureCache.Contains(name); }
     // --- screen captures ---------------------------------------------------------------
     // Whether the design shows a screen capture of that name (ignoring case).
     bool IsKnownImage(std::string_view name) const;
