@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "plat/base/text.h"
 
@@ -167,11 +169,11 @@ void CppSQLite3Query::Finalize() {
 
 // ---------------------------------------------------------------------------------------
 
-CppSQLite3Table::CppSQLite3Table(char** paszResults, int nRows, int nCols)
-    : m_nCols(nCols), m_nRows(nRows), m_paszResults(paszResults) {}
+CppSQLite3Table::CppSQLite3Table(char** paszResults, int nRows, int nCols, bool bOwnCells)
+    : m_bOwnCells(bOwnCells), m_nCols(nCols), m_nRows(nRows), m_paszResults(paszResults) {}
 
 CppSQLite3Table::CppSQLite3Table(CppSQLite3Table&& o) noexcept
-    : m_nCols(o.m_nCols), m_nRows(o.m_nRows), m_nCurrentRow(o.m_nCurrentRow),
+    : m_bOwnCells(o.m_bOwnCells), m_nCols(o.m_nCols), m_nRows(o.m_nRows), m_nCurrentRow(o.m_nCurrentRow),
       m_paszResults(std::exchange(o.m_paszResults, nullptr)) {}
 
 CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table&& o) noexcept {
@@ -181,6 +183,7 @@ CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table&& o) noexcept {
         } catch (...) {
         }
         m_paszResults = std::exchange(o.m_paszResults, nullptr);
+        m_bOwnCells = o.m_bOwnCells;
         m_nCols = o.m_nCols;
         m_nRows = o.m_nRows;
         m_nCurrentRow = o.m_nCurrentRow;
@@ -196,10 +199,13 @@ CppSQLite3Table::~CppSQLite3Table() {
 }
 
 void CppSQLite3Table::FreeTable() {
-    if (m_paszResults) {
+    if (m_paszResults && m_bOwnCells) {
+        for (int i = 0; i < (m_nRows + 1) * m_nCols; ++i) sqlite3_free(m_paszResults[i]);
+        sqlite3_free(m_paszResults);
+    } else if (m_paszResults) {
         sqlite3_free_table(m_paszResults);
-        m_paszResults = nullptr;
     }
+    m_paszResults = nullptr;
     m_nRows = 0;
 }
 
@@ -342,6 +348,41 @@ CppSQLite3Table CppSQLite3DB::GetTable(const char* szSQL) {
         throw CppSQLite3Exception(rc, err, true);
     }
     return CppSQLite3Table(results, rows, cols);
+}
+
+CppSQLite3Table CppSQLite3DB::GetTable(const char* szSQL, const CppSQLite3Args& args) {
+    sqlite3_stmt* stmt = Compile(szSQL, &args, true);
+    // The same layout as SQLite's own table: the column names, then each row's cells.
+    const int cols = sqlite3_column_count(stmt);
+    std::vector<char*> cells;
+    auto freeCells = [&] {
+        for (char* c : cells) sqlite3_free(c);
+        sqlite3_finalize(stmt);
+    };
+    auto copy = [](const char* text) -> char* {
+        if (!text) return nullptr;
+        return sqlite3_mprintf("%s", text);
+    };
+    for (int c = 0; c < cols; ++c) cells.push_back(copy(sqlite3_column_name(stmt, c)));
+    int rows = 0, rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < cols; ++c)
+            cells.push_back(copy(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
+        ++rows;
+    }
+    if (rc != SQLITE_DONE) {
+        CppSQLite3Exception e(rc, sqlite3_errmsg(m_db), false);
+        freeCells();
+        throw e;
+    }
+    sqlite3_finalize(stmt);
+    auto** results = static_cast<char**>(sqlite3_malloc64(sizeof(char*) * (cells.size() + 1)));
+    if (!results) {
+        for (char* c : cells) sqlite3_free(c);
+        throw CppSQLite3Exception(SQLITE_NOMEM, "out of memory", false);
+    }
+    std::copy(cells.begin(), cells.end(), results);
+    return CppSQLite3Table(results, rows, cols, true);
 }
 
 std::optional<int64_t> CppSQLite3DB::InsertRow(const char* szSQL, const CppSQLite3Args& args) {
