@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -200,8 +201,7 @@ CppSQLite3Table::~CppSQLite3Table() {
 
 void CppSQLite3Table::FreeTable() {
     if (m_paszResults && m_bOwnCells) {
-        for (int i = 0; i < (m_nRows + 1) * m_nCols; ++i) sqlite3_free(m_paszResults[i]);
-        sqlite3_free(m_paszResults);
+        sqlite3_free(m_paszResults);  // one block, the texts inside it
     } else if (m_paszResults) {
         sqlite3_free_table(m_paszResults);
     }
@@ -352,36 +352,45 @@ CppSQLite3Table CppSQLite3DB::GetTable(const char* szSQL) {
 
 CppSQLite3Table CppSQLite3DB::GetTable(const char* szSQL, const CppSQLite3Args& args) {
     sqlite3_stmt* stmt = Compile(szSQL, &args, true);
-    // The same layout as SQLite's own table: the column names, then each row's cells.
+    // The same layout as SQLite's own table (the column names, then each row's cells), in one
+    // block: the cell pointers, then the texts they point at.
     const int cols = sqlite3_column_count(stmt);
-    std::vector<char*> cells;
-    auto freeCells = [&] {
-        for (char* c : cells) sqlite3_free(c);
-        sqlite3_finalize(stmt);
+    // The connection's scratch space, kept between calls: a large table fills memory that is
+    // already in place instead of growing a new buffer each time.
+    std::string& texts = m_sTableTexts;
+    std::vector<int64_t>& offsets = m_aTableOffsets;  // into texts, -1 for NULL
+    texts.clear();
+    offsets.clear();
+    auto add = [&](const char* text, int size) {
+        if (!text) return offsets.push_back(-1);
+        offsets.push_back(static_cast<int64_t>(texts.size()));
+        texts.append(text, static_cast<size_t>(size));
+        texts.push_back('\0');
     };
-    auto copy = [](const char* text) -> char* {
-        if (!text) return nullptr;
-        return sqlite3_mprintf("%s", text);
-    };
-    for (int c = 0; c < cols; ++c) cells.push_back(copy(sqlite3_column_name(stmt, c)));
+    for (int c = 0; c < cols; ++c) {
+        const char* name = sqlite3_column_name(stmt, c);
+        add(name, name ? static_cast<int>(std::strlen(name)) : 0);
+    }
     int rows = 0, rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < cols; ++c)
-            cells.push_back(copy(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
+        for (int c = 0; c < cols; ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+            add(text, text ? sqlite3_column_bytes(stmt, c) : 0);
+        }
         ++rows;
     }
     if (rc != SQLITE_DONE) {
         CppSQLite3Exception e(rc, sqlite3_errmsg(m_db), false);
-        freeCells();
+        sqlite3_finalize(stmt);
         throw e;
     }
     sqlite3_finalize(stmt);
-    auto** results = static_cast<char**>(sqlite3_malloc64(sizeof(char*) * (cells.size() + 1)));
-    if (!results) {
-        for (char* c : cells) sqlite3_free(c);
-        throw CppSQLite3Exception(SQLITE_NOMEM, "out of memory", false);
-    }
-    std::copy(cells.begin(), cells.end(), results);
+    const size_t pointers = sizeof(char*) * (offsets.size() + 1);
+    auto** results = static_cast<char**>(sqlite3_malloc64(pointers + texts.size()));
+    if (!results) throw CppSQLite3Exception(SQLITE_NOMEM, "out of memory", false);
+    char* block = reinterpret_cast<char*>(results) + pointers;
+    std::memcpy(block, texts.data(), texts.size());
+    for (size_t i = 0; i < offsets.size(); ++i) results[i] = offsets[i] < 0 ? nullptr : block + offsets[i];
     return CppSQLite3Table(results, rows, cols, true);
 }
 

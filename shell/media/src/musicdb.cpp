@@ -99,7 +99,7 @@ int CMusicDataProvider::LoadArtistWindow(int first) {
     try {
         if (TableRows(m_tblArtists) == 0) {
             if (m_sFilterValue.empty()) {
-                m_tblArtists = m_db.GetTable(kArtistsAll);
+                m_tblArtists = m_db.GetTable(kArtistsAll, {});
             } else {
                 const char* sql = m_sFilterKind == kFltGenre    ? kArtistsByGenre
                                   : m_sFilterKind == kFltYear   ? kArtistsByYear

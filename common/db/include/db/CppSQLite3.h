@@ -121,7 +121,7 @@ private:
     CppSQLite3Table(char** paszResults, int nRows, int nCols, bool bOwnCells = false);
     void CheckResults() const;
 
-    bool m_bOwnCells = false;  // the cells were copied here from a bound query, not by SQLite's table
+    bool m_bOwnCells = false;  // one block of a bound query's cells, not SQLite's own table
     int m_nCols = 0;
     int m_nRows = 0;
     int m_nCurrentRow = 0;
@@ -165,4 +165,7 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_nBusyTimeoutMs = 60000;
+    // The bound GetTable's scratch: the cells' texts and their places, reused by each call.
+    std::string m_sTableTexts;
+    std::vector<int64_t> m_aTableOffsets;
 };
