@@ -480,7 +480,9 @@ void CMusicDataProvider::EditTrack(const std::string& text, std::string CMusicFi
     if (value.empty()) return;
     CMainFrame* f = MusicFrame();
     const int cursor = f && f->m_pViewList ? f->m_pViewList->m_nCurIndex : -1;
+    // The file at the list's cursor: the selected files' list shows the device's selection.
     auto atCursor = [&]() -> CMusicFileRec* {
+        if (m_nListMode == kSelFiles) return m_pDevice && cursor >= 0 ? m_pDevice->GetFileAt(cursor) : nullptr;
         return cursor >= 0 && static_cast<size_t>(cursor) < m_aFiles.size() ? &m_aFiles[static_cast<size_t>(cursor)]
                                                                            : nullptr;
     };

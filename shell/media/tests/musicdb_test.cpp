@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/mainframe.h"
 #include "app/viewsetup.h"
 #include "discmeta_test.h"
@@ -161,6 +162,7 @@ protected:
         p_->m_pDiscAlbum = b;
     }
 
+    CKetTVPVRApp app_;
     frame_test::TestFrame f_;
     std::unique_ptr<CMusicDataProvider> p_;
     std::string root_;
@@ -321,8 +323,13 @@ TEST_F(MusicDb, FiltersWithApostrophes) {
     }
 }
 
-// A closed or missing database lists nothing and saves nothing.
+// A closed or missing database lists nothing and saves nothing; the rows asked for in vain
+// are logged once.
 TEST_F(MusicDb, NoDatabase) {
+    app_.m_bTraceProg = true;
+    const std::string log = plat::joinPath(f_.GetDataFolder(), "Logs/NDX.log");
+    plat::makeFolders(plat::parentPath(log));
+    plat::removeFile(log);
     EXPECT_EQ(p_->LoadArtistWindow(0), 0);
     EXPECT_EQ(p_->GetArtistAt(0), nullptr);
     EXPECT_EQ(p_->LoadAlbumWindow(0, 0), 0);
@@ -333,6 +340,12 @@ TEST_F(MusicDb, NoDatabase) {
     a.m_sTitle = "Nobody";
     p_->SaveArtist(a);
     EXPECT_EQ(a.m_nId, 0);
+    EXPECT_EQ(p_->GetArtistAt(-1), nullptr);
+    const Names lines = plat::split(plat::readFile(log).value_or(""), '\n');
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Music library: no") != std::string::npos; }),
+              1)
+        << plat::readFile(log).value_or("");
 }
 
 // Saving twice updates the rows found; a text with an apostrophe is stored as it is; genres and
@@ -414,6 +427,13 @@ TEST_F(MusicDb, SavingArtistsAlbumsAndFiles) {
     }
     EXPECT_EQ(titles, (Names{"First", "", "Third"}));
     EXPECT_EQ(p_->m_aFiles[2].m_nId, 5000000001LL);
+
+    // A crafted tag is stored as text and changes no other row.
+    CMusicFileRec crafted = file("/music/x.flac", "x', FileTitle='owned", "Pop'); DELETE FROM music_files; --", "");
+    p_->SaveFile(album, crafted);
+    EXPECT_EQ(Count("select count(*) from music_files"), 4);
+    EXPECT_EQ(Count("select count(*) from music_files where FileTitle=?", {crafted.m_sTitle}), 1);
+    EXPECT_EQ(Count("select count(*) from music_tags where TagText=?", {crafted.m_sGenre}), 1);
 }
 
 // Durations come from DiscMeta for files that have none stored: " 2:05" for 125 seconds, a
@@ -559,6 +579,31 @@ TEST_F(MusicDb, RenameArtistAndEditTracks) {
     EXPECT_EQ(Read(shown, {"title"}), Names{"Shown"});
     EXPECT_EQ(Read(path, {"title"}), Names{"New Song"});
     EXPECT_EQ(Count("select count(*) from music_files where FileTitle='Shown' and FileFile=?", {shown}), 1);
+
+    // The selected files' list edits the device's selection at the cursor.
+    p_->m_nListMode = CMusicDataProvider::kSelFiles;
+    ASSERT_NE(p_->m_pDevice, nullptr);
+    p_->m_pDevice->RemoveAllFiles();
+    p_->m_pDevice->AddFile(p_->m_aFiles[1]);
+    p_->m_pDevice->AddFile(p_->m_aFiles[0]);
+    f_.m_pViewList->m_nCurIndex = 1;
+    p_->SetTrackYear("1975");
+    EXPECT_EQ(p_->m_pDevice->GetFileAt(1)->m_sYear, "1975");
+    EXPECT_EQ(p_->m_aFiles[1].m_sYear, "1987");
+    EXPECT_EQ(Read(shown, {"date"}), Names{"1975"});
+    EXPECT_EQ(Read(path, {"date"}), Names{"1987"});
+
+    // The details of a selected file.
+    p_->m_nListMode = CMusicDataProvider::kDetails;
+    p_->m_bDetailFromSelection = true;
+    p_->m_nDetailIndex = 0;
+    p_->SetTrackGenre("Soul");
+    sel = dynamic_cast<CMusicFileRec*>(f_.m_pSelRecord.get());
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(sel->m_sFile, path);
+    EXPECT_EQ(sel->m_sGenre, "Soul");
+    EXPECT_EQ(Read(path, {"genre"}), Names{"Soul"});
+    EXPECT_EQ(Count("select count(*) from music_files where FileGenre='Soul' and FileFile=?", {path}), 1);
 }
 
 }  // namespace
