@@ -300,6 +300,15 @@ int64_t InsertId(CppSQLite3DB& db, const char* sql, const CppSQLite3Args& args) 
     }
 }
 
+// A row saved: inserted when id is 0 (the new row's id is returned), else updated with the
+// values and then the id bound last.
+int64_t SaveRow(CppSQLite3DB& db, int64_t id, const char* insert, const char* update, CppSQLite3Args values) {
+    if (id == 0) return InsertId(db, insert, values);
+    values.emplace_back(static_cast<long long>(id));
+    db.Execute(update, values);
+    return id;
+}
+
 // A genre (1) or year (2) text recorded once; an empty text is not recorded.
 void RecordTag(CppSQLite3DB& db, int type, const std::string& text) {
     if (text.empty()) return;
@@ -321,20 +330,13 @@ void CMusicDataProvider::SaveArtist(CMusicArtistData& artist) {
                 if (album) SaveAlbum(artist, *album);
         }
         q.Finalize();
-        const CppSQLite3Args values = {artist.m_sDataPath, artist.m_sDataDir, artist.m_sData, artist.m_sTitle,
-                                       artist.m_sImage, artist.m_bFileMode ? 1 : 0};
-        if (artist.m_nId == 0) {
-            artist.m_nId = InsertId(m_db,
-                                    "insert into music_artists (ArtistDataPath, ArtistDataDir, ArtistData, "
-                                    "ArtistTitle, ArtistImage, ArtistFileMode) values(?, ?, ?, ?, ?, ?);",
-                                    values);
-        } else {
-            CppSQLite3Args args = values;
-            args.emplace_back(static_cast<long long>(artist.m_nId));
-            m_db.Execute("update music_artists SET ArtistDataPath=?, ArtistDataDir=?, ArtistData=?, ArtistTitle=?, "
-                         "ArtistImage=?, ArtistFileMode=? WHERE id=?;",
-                         args);
-        }
+        artist.m_nId = SaveRow(m_db, artist.m_nId,
+                               "insert into music_artists (ArtistDataPath, ArtistDataDir, ArtistData, ArtistTitle, "
+                               "ArtistImage, ArtistFileMode) values(?, ?, ?, ?, ?, ?);",
+                               "update music_artists SET ArtistDataPath=?, ArtistDataDir=?, ArtistData=?, "
+                               "ArtistTitle=?, ArtistImage=?, ArtistFileMode=? WHERE id=?;",
+                               {artist.m_sDataPath, artist.m_sDataDir, artist.m_sData, artist.m_sTitle,
+                                artist.m_sImage, artist.m_bFileMode ? 1 : 0});
     } catch (const CppSQLite3Exception&) {
     }
 }
@@ -345,30 +347,16 @@ void CMusicDataProvider::SaveAlbum(CMusicArtistData& artist, CMusicAlbumData& al
                                        {static_cast<long long>(artist.m_nId), album.m_sTitle});
         if (!q.AtEnd()) album.m_nId = q.GetInt64(0);
         q.Finalize();
-        const CppSQLite3Args values = {static_cast<long long>(artist.m_nId),
-                                       album.m_sDataPath,
-                                       album.m_sDataDir,
-                                       album.m_sData,
-                                       album.m_sTitle,
-                                       album.m_sImage,
-                                       album.m_sArtist,
-                                       album.m_sGenre,
-                                       album.m_sYear,
-                                       album.m_bFileMode ? 1 : 0};
-        if (album.m_nId == 0) {
-            album.m_nId = InsertId(m_db,
-                                   "insert into music_albums (ArtistId, AlbumDataPath, AlbumDataDir, AlbumData, "
-                                   "AlbumTitle, AlbumImage, AlbumArtist, AlbumGenre, AlbumYear, AlbumFileMode) "
-                                   "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
-                                   values);
-        } else {
-            CppSQLite3Args args = values;
-            args.emplace_back(static_cast<long long>(album.m_nId));
-            m_db.Execute("update music_albums SET ArtistId=?, AlbumDataPath=?, AlbumDataDir=?, AlbumData=?, "
-                         "AlbumTitle=?, AlbumImage=?, AlbumArtist=?, AlbumGenre=?, AlbumYear=?, AlbumFileMode=? "
-                         "WHERE id=?;",
-                         args);
-        }
+        album.m_nId = SaveRow(m_db, album.m_nId,
+                              "insert into music_albums (ArtistId, AlbumDataPath, AlbumDataDir, AlbumData, "
+                              "AlbumTitle, AlbumImage, AlbumArtist, AlbumGenre, AlbumYear, AlbumFileMode) "
+                              "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?);",
+                              "update music_albums SET ArtistId=?, AlbumDataPath=?, AlbumDataDir=?, AlbumData=?, "
+                              "AlbumTitle=?, AlbumImage=?, AlbumArtist=?, AlbumGenre=?, AlbumYear=?, "
+                              "AlbumFileMode=? WHERE id=?;",
+                              {static_cast<long long>(artist.m_nId), album.m_sDataPath, album.m_sDataDir,
+                               album.m_sData, album.m_sTitle, album.m_sImage, album.m_sArtist, album.m_sGenre,
+                               album.m_sYear, album.m_bFileMode ? 1 : 0});
     } catch (const CppSQLite3Exception&) {
     }
 }
