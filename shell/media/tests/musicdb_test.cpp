@@ -91,6 +91,11 @@ protected:
         f_.m_pViewList2.reset();
         f_.m_pCurProvider = nullptr;
         f_.m_pSelRecord.reset();
+        if (CMusicAlbumData* disc = p_->m_pDiscAlbum) {
+            // The disc artist's album goes with it; no list holds it then.
+            std::erase(p_->m_aAlbums, disc);
+            disc->m_bListOwned = true;
+        }
         p_.reset();
         frame_test::DestroyFrameWindows(f_);
     }
