@@ -372,12 +372,17 @@ CppSQLite3Table CppSQLite3DB::GetTable(const char* szSQL, const CppSQLite3Args& 
         add(name, name ? static_cast<int>(std::strlen(name)) : 0);
     }
     int rows = 0, rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < cols; ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-            add(text, text ? sqlite3_column_bytes(stmt, c) : 0);
+    try {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int c = 0; c < cols; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                add(text, text ? sqlite3_column_bytes(stmt, c) : 0);
+            }
+            ++rows;
         }
-        ++rows;
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
     }
     if (rc != SQLITE_DONE) {
         CppSQLite3Exception e(rc, sqlite3_errmsg(m_db), false);
