@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "plat/base/text.h"
 
@@ -167,11 +170,11 @@ void CppSQLite3Query::Finalize() {
 
 // ---------------------------------------------------------------------------------------
 
-CppSQLite3Table::CppSQLite3Table(char** paszResults, int nRows, int nCols)
-    : m_nCols(nCols), m_nRows(nRows), m_paszResults(paszResults) {}
+CppSQLite3Table::CppSQLite3Table(char** paszResults, int nRows, int nCols, bool bOwnCells)
+    : m_bOwnCells(bOwnCells), m_nCols(nCols), m_nRows(nRows), m_paszResults(paszResults) {}
 
 CppSQLite3Table::CppSQLite3Table(CppSQLite3Table&& o) noexcept
-    : m_nCols(o.m_nCols), m_nRows(o.m_nRows), m_nCurrentRow(o.m_nCurrentRow),
+    : m_bOwnCells(o.m_bOwnCells), m_nCols(o.m_nCols), m_nRows(o.m_nRows), m_nCurrentRow(o.m_nCurrentRow),
       m_paszResults(std::exchange(o.m_paszResults, nullptr)) {}
 
 CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table&& o) noexcept {
@@ -181,6 +184,7 @@ CppSQLite3Table& CppSQLite3Table::operator=(CppSQLite3Table&& o) noexcept {
         } catch (...) {
         }
         m_paszResults = std::exchange(o.m_paszResults, nullptr);
+        m_bOwnCells = o.m_bOwnCells;
         m_nCols = o.m_nCols;
         m_nRows = o.m_nRows;
         m_nCurrentRow = o.m_nCurrentRow;
@@ -196,10 +200,12 @@ CppSQLite3Table::~CppSQLite3Table() {
 }
 
 void CppSQLite3Table::FreeTable() {
-    if (m_paszResults) {
+    if (m_paszResults && m_bOwnCells) {
+        sqlite3_free(m_paszResults);  // one block, the texts inside it
+    } else if (m_paszResults) {
         sqlite3_free_table(m_paszResults);
-        m_paszResults = nullptr;
     }
+    m_paszResults = nullptr;
     m_nRows = 0;
 }
 
@@ -342,6 +348,55 @@ CppSQLite3Table CppSQLite3DB::GetTable(const char* szSQL) {
         throw CppSQLite3Exception(rc, err, true);
     }
     return CppSQLite3Table(results, rows, cols);
+}
+
+CppSQLite3Table CppSQLite3DB::GetTable(const char* szSQL, const CppSQLite3Args& args) {
+    sqlite3_stmt* stmt = Compile(szSQL, &args, true);
+    // The same layout as SQLite's own table (the column names, then each row's cells), in one
+    // block: the cell pointers, then the texts they point at.
+    const int cols = sqlite3_column_count(stmt);
+    // The connection's scratch space, kept between calls: a large table fills memory that is
+    // already in place instead of growing a new buffer each time.
+    std::string& texts = m_sTableTexts;
+    std::vector<int64_t>& offsets = m_aTableOffsets;  // into texts, -1 for NULL
+    texts.clear();
+    offsets.clear();
+    auto add = [&](const char* text, int size) {
+        if (!text) return offsets.push_back(-1);
+        offsets.push_back(static_cast<int64_t>(texts.size()));
+        texts.append(text, static_cast<size_t>(size));
+        texts.push_back('\0');
+    };
+    for (int c = 0; c < cols; ++c) {
+        const char* name = sqlite3_column_name(stmt, c);
+        add(name, name ? static_cast<int>(std::strlen(name)) : 0);
+    }
+    int rows = 0, rc;
+    try {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            for (int c = 0; c < cols; ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                add(text, text ? sqlite3_column_bytes(stmt, c) : 0);
+            }
+            ++rows;
+        }
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    if (rc != SQLITE_DONE) {
+        CppSQLite3Exception e(rc, sqlite3_errmsg(m_db), false);
+        sqlite3_finalize(stmt);
+        throw e;
+    }
+    sqlite3_finalize(stmt);
+    const size_t pointers = sizeof(char*) * (offsets.size() + 1);
+    auto** results = static_cast<char**>(sqlite3_malloc64(pointers + texts.size()));
+    if (!results) throw CppSQLite3Exception(SQLITE_NOMEM, "out of memory", false);
+    char* block = reinterpret_cast<char*>(results) + pointers;
+    std::memcpy(block, texts.data(), texts.size());
+    for (size_t i = 0; i < offsets.size(); ++i) results[i] = offsets[i] < 0 ? nullptr : block + offsets[i];
+    return CppSQLite3Table(results, rows, cols, true);
 }
 
 std::optional<int64_t> CppSQLite3DB::InsertRow(const char* szSQL, const CppSQLite3Args& args) {

@@ -69,6 +69,35 @@ TEST_F(DbTest, TableRowsAndTakeOver) {
               std::make_pair(1000, std::string("CPPSQLITE_ERROR[1000]: Null Results pointer")));
 }
 
+// A table of a bound statement holds the same cells as SQLite's own table and survives the
+// take-over and the statement's end; an apostrophe in a value is a value.
+TEST_F(DbTest, BoundTableRowsAndNulls) {
+    db_.Execute("INSERT INTO t (name, n) VALUES (?, ?)", {"O'Neil", 7});
+    CppSQLite3Table a;
+    {
+        CppSQLite3Table b = db_.GetTable("SELECT name, n FROM t WHERE n IS NULL OR n > ? ORDER BY id", {2});
+        a = std::move(b);
+    }
+    ASSERT_EQ(a.NumRows(), 3);
+    ASSERT_EQ(a.NumFields(), 2);
+    EXPECT_STREQ(a.FieldName(0), "name");
+    const char* const names[] = {"b", "c", "O'Neil"};
+    for (int r = 0; r < 3; ++r) {
+        a.SetRow(r);
+        EXPECT_STREQ(a.GetText(0), names[r]);
+    }
+    a.SetRow(0);
+    EXPECT_TRUE(a.FieldIsNull(1));
+    a.SetRow(1);
+    EXPECT_STREQ(a.GetText(1), "5000000000");
+
+    CppSQLite3Table none = db_.GetTable("SELECT name FROM t WHERE name = ?", {"nobody' OR '1'='1"});
+    EXPECT_EQ(none.NumRows(), 0);
+    EXPECT_EQ(none.NumFields(), 1);
+    none.FreeTable();
+    EXPECT_EQ(thrown([&] { db_.GetTable("SELECT ? FROM nowhere", {1}); }).first, SQLITE_ERROR);
+}
+
 TEST_F(DbTest, ErrorsAndTheirMessages) {
     EXPECT_EQ(thrown([&] { db_.Query("SELEC x"); }),
               std::make_pair(1, std::string("SQLITE_ERROR[1]: ")));

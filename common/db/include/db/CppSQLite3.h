@@ -118,9 +118,10 @@ public:
 
 private:
     friend class CppSQLite3DB;
-    CppSQLite3Table(char** paszResults, int nRows, int nCols);
+    CppSQLite3Table(char** paszResults, int nRows, int nCols, bool bOwnCells = false);
     void CheckResults() const;
 
+    bool m_bOwnCells = false;  // one block of a bound query's cells, not SQLite's own table
     int m_nCols = 0;
     int m_nRows = 0;
     int m_nCurrentRow = 0;
@@ -150,6 +151,8 @@ public:
     CppSQLite3Query Query(const char* szSQL);
     CppSQLite3Query Query(const char* szSQL, const CppSQLite3Args& args);
     CppSQLite3Table GetTable(const char* szSQL);
+    // The whole result of one statement with its "?" parameters bound to args.
+    CppSQLite3Table GetTable(const char* szSQL, const CppSQLite3Args& args);
     // Runs one INSERT with bound args and returns the new row's id; nullopt when the
     // statement inserted no row (INSERT OR IGNORE of a duplicate). Errors throw, so a
     // failed insert is never mistaken for an earlier row's id.
@@ -162,4 +165,7 @@ private:
 
     sqlite3* m_db = nullptr;
     int m_nBusyTimeoutMs = 60000;
+    // The bound GetTable's scratch: the cells' texts and their places, reused by each call.
+    std::string m_sTableTexts;
+    std::vector<int64_t> m_aTableOffsets;
 };

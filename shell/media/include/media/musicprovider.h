@@ -154,6 +154,12 @@ public:
     void SetTrackTitle(const std::string& text);
     void SetTrackYear(const std::string& text);
     void SetTrackGenre(const std::string& text);
+    // The shared step of the three track edits: the record's field and the statement that
+    // stores it (text, then the file's id).
+    void EditTrack(const std::string& text, std::string CMusicFileRec::*field, const char* update);
+    // A row outside a list asked for: logged the first time only.
+    void LogRowOutside(const char* list, int row);
+    bool m_bRowOutsideLogged = false;
 
     // --- cover art (musiccovers.cpp) ------------------------------------------------------
     bool FindCoverArtURLs(const std::string& artist, const std::string& album, std::vector<std::string>& urls,
