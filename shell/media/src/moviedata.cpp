@@ -90,8 +90,9 @@ void ReplaceVar(std::string& text, std::string_view var, const std::string& valu
 // same way.
 class OutlineReader {
 public:
-    OutlineReader(std::string_view s, CMovieInfoOutline& out, bool withGenres)
-        : s_(s), withGenres_(withGenres), out_(out) {}
+    // With titleOnly the reading ends with the root's first Title: the rest is not looked at.
+    OutlineReader(std::string_view s, CMovieInfoOutline& out, bool withGenres, bool titleOnly = false)
+        : s_(s), withGenres_(withGenres), titleOnly_(titleOnly), out_(out) {}
 
     bool Read() {
         if (s_.starts_with("<?xml") && s_.size() > 5 && Space(s_[5])) {
@@ -104,6 +105,7 @@ public:
             const char c = s_[p_];
             if (c == '<') {
                 if (!Markup()) return false;
+                if (titleRead_ && titleOnly_) return true;
                 if (depth_ == 0) break;  // the root element ended
             } else if (c == '&') {
                 if (!Reference(true)) return false;
@@ -336,6 +338,7 @@ private:
                     t.erase(0, b);
                 }
             }
+            titleRead_ = titleRead_ || field_ == &out_.title;
             field_ = nullptr;
             fieldDepth_ = 0;
         }
@@ -347,6 +350,8 @@ private:
     size_t p_ = 0;
     bool latin1_ = false;
     bool withGenres_;
+    bool titleOnly_;
+    bool titleRead_ = false;  // the root's first Title has ended
     CMovieInfoOutline& out_;
     // A name in the text, without the zeroing a string_view array would cost each reading.
     struct Span {
@@ -367,6 +372,13 @@ bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGen
     if (OutlineReader(text, out, withGenres).Read()) return true;
     out = CMovieInfoOutline();
     return false;
+}
+
+bool ReadInfoTitle(std::string_view text, std::string& title) {
+    CMovieInfoOutline out;
+    if (!OutlineReader(text, out, false, true).Read() || !out.hasTitle) return false;
+    title = std::move(out.title);
+    return true;
 }
 
 // --- file ------------------------------------------------------------------------------------
@@ -458,12 +470,23 @@ void CMovieData::SetInfoText(std::string s) {
     m_nSortKeyType = -1;
 }
 
+bool CMovieData::PlainTitleKey(std::string& key) const {
+    if (InfoText().empty()) {
+        key = Title();
+        return true;
+    }
+    if (ReadInfoTitle(InfoText(), key) && key == Title()) return true;
+    CMovieInfoOutline outline;
+    if (!ReadInfoOutline(InfoText(), outline, false)) return false;
+    key = std::move(outline.title);
+    return true;
+}
+
 bool CMovieData::MakePlainTitleKey() noexcept {
     try {
-        CMovieInfoOutline outline;
-        if (InfoText().empty()) outline.title = Title();
-        else if (!ReadInfoOutline(InfoText(), outline, false)) return false;
-        m_sSortKey = std::move(outline.title);
+        std::string key;
+        if (!PlainTitleKey(key)) return false;
+        m_sSortKey = std::move(key);
         m_nSortKeyType = 0;
         return true;
     } catch (...) {
@@ -474,9 +497,8 @@ bool CMovieData::MakePlainTitleKey() noexcept {
 const std::string& CMovieData::SortKey(int sortType) {
     if (m_nSortKeyType != sortType) {
         // The title of a plain information text is read without building its document.
-        CMovieInfoOutline outline;
-        if (sortType != 2 && !InfoText().empty() && ReadInfoOutline(InfoText(), outline, false))
-            m_sSortKey = std::move(outline.title);
+        if (std::string key; sortType != 2 && PlainTitleKey(key))
+            m_sSortKey = std::move(key);
         else
             m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
         m_nSortKeyType = sortType;

@@ -388,6 +388,51 @@ TEST(MovieModel, InfoOutlineAgreesWithTheParser) {
     }
 }
 
+// A plain beginning that holds the movie's own title as the root's first Title gives the
+// title key however the text goes on; one that holds another title does not, and the key is
+// then whatever the parsed document (or the title, when it does not parse) gives.
+TEST(MovieModel, TitleKeyFromAPlainBeginning) {
+    MovieFrame f;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DVD><Genres><Genre>A</Genre></Genres>"
+                             "<Title> Heat </Title>";
+    struct Case {
+        const char* what;
+        std::string info;
+        bool parses;
+    } cases[] = {
+        {"plain to the end", head + "<Overview>x</Overview></DVD>", true},
+        {"a comment after the title", head + "<!-- <Title>Other</Title> --></DVD>", true},
+        {"a numeric reference after it", head + "<Overview>Caf&#233;</Overview></DVD>", true},
+        {"a second title", head + "<Title>Other</Title></DVD>", true},
+        {"cut short after it", head + "<Overview>x", false},
+        {"crossed end tags after it", head + "<A><B></A></B></DVD>", false},
+        {"text after the root", head + "</DVD>tail", false},
+        {"a control character after it", head + "<A>\x01</A></DVD>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::xml::Document doc;
+        ASSERT_EQ(doc.loadMemory(c.info.data(), c.info.size()) && doc.documentElement(), c.parses);
+        std::string title;
+        ASSERT_TRUE(ReadInfoTitle(c.info, title));
+        EXPECT_EQ(title, "Heat");
+        CMovieInfoOutline outline;
+        const bool plain = ReadInfoOutline(c.info, outline, false);
+        for (const char* own : {"Heat", "Folder"}) {
+            auto m = Movie(own, c.info);
+            EXPECT_EQ(m->MakePlainTitleKey(), std::string(own) == "Heat" || plain) << own;
+            const std::string key = m->SortKey(0);
+            EXPECT_EQ(key, m->GetValue("Title")) << own;
+            EXPECT_EQ(key, c.parses ? "Heat" : own) << own;
+        }
+    }
+    // Not plain before the title ends, or no title: the whole text is read as before.
+    std::string title;
+    for (const std::string& info : {std::string("<DVD><!-- c --><Title>Heat</Title></DVD>"), std::string("<DVD><Title>He&#97;t</Title></DVD>"),
+                                    std::string("<DVD><Overview>x</Overview></DVD>"), std::string("<DVD><Title>Heat")})
+        EXPECT_FALSE(ReadInfoTitle(info, title)) << info;
+}
+
 // The type tests: movie files by the catalogue's types at the end of the name, disc images
 // where the type ends the name or comes before a further ".".
 TEST(MovieModel, FileTypes) {

@@ -41,6 +41,11 @@ struct CMovieInfoOutline {
 // through the parser. Without withGenres the genres stay empty.
 bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGenres = true);
 
+// Reads the root's first "Title" as ReadInfoOutline does, looking no further than the end of
+// that element: true, with its text, when the text is plain that far; what follows may be
+// anything.
+bool ReadInfoTitle(std::string_view text, std::string& title);
+
 // One file of a movie: a video file, a DVD's VIDEO_TS.IFO, a disc image or a stream.
 class CDVDFileRec : public _CDataRec {
 public:
@@ -102,9 +107,11 @@ public:
     // The text a sort by title (sort type 0) or by film review (2) compares: the field's
     // value, kept until the title or the information text is set.
     const std::string& SortKey(int sortType);
-    // Makes the title sort key (sort type 0) when the information text is empty or plain
-    // (see ReadInfoOutline), without building a document. False, with the key left as it
-    // was, when the text needs the parser (SortKey makes that key) or memory ran out.
+    // Makes the title sort key (sort type 0) without building a document: when the
+    // information text is empty or plain (see ReadInfoOutline), or its plain beginning holds
+    // the movie's own title as the root's first Title (ReadInfoTitle) - parsed, the text then
+    // gives that title, and unparsed the title stands in for it. False, with the key left as
+    // it was, when the text needs the parser (SortKey makes that key) or memory ran out.
     bool MakePlainTitleKey() noexcept;
     // Empties the tags and, when the text parses, makes the one "Genre" tag of its
     // "Genres/Genre" elements (also when there is none). False when it does not parse.
@@ -175,6 +182,8 @@ private:
     }
     // Reads the files and tags from the cache's bytes at m_nListsAt.
     void ReadCachedLists() const;
+    // The title sort key as MakePlainTitleKey finds it; false when the text needs the parser.
+    bool PlainTitleKey(std::string& key) const;
 
     Text m_infoFile, m_title, m_catFolder, m_infoText, m_image;
     mutable std::vector<CDVDFileRec> m_arFiles;
