@@ -215,6 +215,59 @@ TEST(MovieCache, ShortTimesEarlyEndsAndSorting) {
     f.movies->m_bSortAscending = true;
 }
 
+// The files and tags are read from the cache's bytes when first used, but checked when the
+// movie is read: a movie whose lists do not fit the file ends the read there (the movies
+// before it stay). A movie read keeps the bytes it was read from while it lives, and a text
+// set on it is its own.
+TEST(MovieCache, DamagedListsEndTheReadAndRecordsKeepTheirBytes) {
+    MovieFrame f;
+    auto head = [](int32_t count) { return std::string("NDXVD001", 8) + std::string(1, '\0') + Int32(count); };
+    auto texts = [](const std::string& title) { return Text("/i/" + title) + Text(title) + Text("") + Text("/c/" + title + ".jpg") + Text("/c"); };
+    const std::string times = Int32(5) + Int32(6);  // 32-bit times
+    const std::string file = Text("/m/a.avi [%T=Reel") + Int32(700) + Int32(1) + Int32(0);
+    const std::string stream = Text("http://host/live") + Int32(0) + Int32(0) + Int32(0) + Text("Live");
+    const std::string good = texts("Good") + times + Int32(2) + file + stream + Int32(1) + Text("Genre") + Int32(2) + Text("A") + Text("B");
+    struct Case {
+        const char* what;
+        std::string movie;  // the second movie, the file's last bytes
+    } cases[] = {
+        {"more files than the file holds", texts("Bad") + times + Int32(3) + file + file},
+        {"a path longer than the rest", texts("Bad") + times + Int32(1) + Text("/m/b.avi").substr(0, 5)},
+        {"a stream without its description", texts("Bad") + times + Int32(1) + stream.substr(0, stream.size() - 5)},
+        {"no tag count", texts("Bad") + times + Int32(0)},
+        {"more tag values than the file holds", texts("Bad") + times + Int32(0) + Int32(1) + Text("Genre") + Int32(5) + Text("A")},
+        {"a huge tag count", texts("Bad") + times + Int32(0) + Int32(0x7FFFFFFF) + Text("Genre")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = f.Write("lists.dat", head(2) + good + c.movie);
+        std::unique_ptr<CMovieData> kept;
+        {
+            CMoviesDataProvider p;
+            ASSERT_TRUE(p.LoadCache(path));
+            ASSERT_EQ(p.m_arMovies.size(), 1u);
+            kept = std::move(p.m_arMovies[0]);
+        }
+        ASSERT_TRUE(plat::removeFile(path));
+        // The provider and the file are gone; the movie reads its texts and lists all the same.
+        EXPECT_EQ(kept->Title(), "Good");
+        EXPECT_EQ(kept->InfoFile(), "/i/Good");
+        EXPECT_EQ(kept->Image(), "/c/Good.jpg");
+        EXPECT_TRUE(kept->HasFiles());
+        ASSERT_EQ(kept->Files().size(), 2u);
+        EXPECT_EQ(kept->Files()[0].m_sPath, "/m/a.avi");
+        EXPECT_EQ(kept->Files()[0].m_sDesc, "Reel");
+        EXPECT_EQ(kept->Files()[0].m_nSize, 700);
+        EXPECT_EQ(kept->Files()[0].m_nTime, 1);
+        EXPECT_EQ(kept->Files()[1].m_sDesc, "Live");
+        ASSERT_NE(kept->FindTag("genre"), nullptr);
+        EXPECT_EQ(kept->FindTag("genre")->m_arValues, (std::vector<std::string>{"A", "B"}));
+        kept->SetTitle("Edited");
+        EXPECT_EQ(kept->Title(), "Edited");
+        EXPECT_EQ(kept->InfoFile(), "/i/Good");
+    }
+}
+
 // The cache is replaced whole: a write that fails (the file-size limit, as on a full disk)
 // keeps the old cache and leaves no partial file.
 TEST(MovieCache, AFailedWriteKeepsTheOldCache) {
