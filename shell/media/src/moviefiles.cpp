@@ -47,16 +47,24 @@ int64_t ReadTime(ndx::CArchiveReader& ar) {
 // The largest cache read: more is taken for a damaged file, and the catalogue is scanned.
 constexpr int64_t kMaxCacheBytes = int64_t{1} << 30;
 
-// The whole cache file; nothing when it cannot be read, is not a plain file or is too large.
+// The whole cache file; nothing when it cannot be read, is not a plain file, is too large
+// or finds no memory.
 std::optional<CMovieCacheBytes> ReadCacheBytes(const std::string& path) {
     // Without blocking: opening a FIFO would wait for a writer before the check below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     std::optional<CMovieCacheBytes> bytes;
     struct stat st {};
+    std::shared_ptr<char[]> data;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxCacheBytes) {
+        try {
+            data = std::make_shared_for_overwrite<char[]>(std::max<size_t>(static_cast<size_t>(st.st_size), 1));
+        } catch (const std::bad_alloc&) {
+            // (read as no cache)
+        }
+    }
+    if (data) {
         const auto size = static_cast<size_t>(st.st_size);
-        std::shared_ptr<char[]> data = std::make_shared_for_overwrite<char[]>(std::max<size_t>(size, 1));
         size_t got = 0;
         while (got < size) {
             const ssize_t r = ::read(fd, data.get() + got, size - got);

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "moviefixture.h"
 #include "plat/base/text.h"
@@ -177,8 +178,13 @@ TEST(MovieCache, ShortTimesEarlyEndsAndSorting) {
     EXPECT_EQ(f.movies->m_arMovies[1]->Title(), "Zed");
     EXPECT_EQ(f.movies->m_arMovies[1]->m_nCreateTime, 1000);
 
-    // A missing file changes nothing; a negative count or an empty file reads no movie.
+    // A missing file, a folder or a named pipe (not waited on) changes nothing; a negative
+    // count or an empty file reads no movie.
     EXPECT_FALSE(f.movies->LoadCache(f.Path("none.dat")));
+    ASSERT_TRUE(plat::makeFolders(f.Path("folder.dat")));
+    EXPECT_FALSE(f.movies->LoadCache(f.Path("folder.dat")));
+    ASSERT_EQ(::mkfifo(f.Path("pipe.dat").c_str(), 0600), 0);
+    EXPECT_FALSE(f.movies->LoadCache(f.Path("pipe.dat")));
     EXPECT_EQ(f.movies->m_arMovies.size(), 2u);
     EXPECT_TRUE(f.movies->LoadCache(f.Write("negative.dat", std::string("NDXVD001", 8) + std::string(1, '\0') + Int32(-4))));
     EXPECT_TRUE(f.movies->m_arMovies.empty());
