@@ -123,7 +123,7 @@ void DetailsOverVideoAgainstEngine(benchmark::State& state) {
     const plat::Rect area = fx.movies->m_pDetails->clientRect();
     _CBasicPanelStyle& panel = *fx.movies->m_pDetails->Panel();
     CMovieData movie;
-    movie.m_sInfoText = kInfo;
+    movie.SetInfoText(kInfo);
     auto engine = [&] {
         plat::Image picture(area.width(), area.height());
         plat::Canvas dc(picture);

@@ -267,7 +267,7 @@ bool CArchiveReader::ReadLength(uint64_t& len, bool& wide) {
     return ok_;
 }
 
-bool CArchiveReader::SkipString() {
+bool CArchiveReader::SkipStringSlow() {
     uint64_t len = 0;
     bool wide = false;
     if (!ReadLength(len, wide)) return false;
@@ -276,6 +276,28 @@ bool CArchiveReader::SkipString() {
         return false;
     }
     return Skip(wide ? len * 2 : len);
+}
+
+bool CArchiveReader::ReadStringSlow(std::string_view& view, std::string& converted) {
+    view = {};
+    converted.clear();
+    const size_t start = pos_;
+    uint64_t len = 0;
+    bool wide = false;
+    if (mem_ && ReadLength(len, wide) && !wide) {
+        if (len > end_ - pos_) {
+            ok_ = false;
+            return false;
+        }
+        view = std::string_view(mem_ + pos_, static_cast<size_t>(len));
+        pos_ += static_cast<size_t>(len);
+        return true;
+    }
+    if (!ok_) return false;
+    if (mem_) pos_ = start;  // wide: read again from its length on
+    if (!ReadString(converted)) return false;
+    view = converted;
+    return true;
 }
 
 bool CArchiveReader::ReadString(std::string& s) {

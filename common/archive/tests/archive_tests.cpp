@@ -112,6 +112,53 @@ TEST(ArchiveEncoding, DamagedOrShortDataFailsAndSticks) {
     }
 }
 
+TEST(ArchiveEncoding, TextViewsOfAMemorySource) {
+    std::string data;
+    {
+        CArchiveWriter ar(data);
+        ar.WriteString("plain");
+        ar.WriteWideString("A\xC3\xA9");
+        ar.WriteString(std::string(300, 'l'));
+        ar.WriteString("");
+        ar << uint8_t{7};
+    }
+    CArchiveReader in(data);
+    std::string_view view;
+    std::string converted = "old";
+    // Single-byte text is shown where it lies in the source; wide text is converted.
+    ASSERT_TRUE(in.ReadString(view, converted));
+    EXPECT_EQ(view, "plain");
+    EXPECT_EQ(view.data(), data.data() + 1);
+    EXPECT_TRUE(converted.empty());
+    ASSERT_TRUE(in.ReadString(view, converted));
+    EXPECT_EQ(converted, "A\xC3\xA9");
+    EXPECT_EQ(view.data(), converted.data());
+    ASSERT_TRUE(in.ReadString(view, converted));
+    EXPECT_EQ(view, std::string(300, 'l'));
+    EXPECT_TRUE(view.data() >= data.data() && view.data() < data.data() + data.size());
+    ASSERT_TRUE(in.ReadString(view, converted));
+    EXPECT_TRUE(view.empty() && converted.empty());
+    EXPECT_EQ(in.Read<uint8_t>(), 7);
+    EXPECT_TRUE(in.AtEnd());
+
+    // Damaged texts fail as ReadString does, and the failure sticks.
+    const std::string damaged[] = {
+        bytes({0x05, 'a', 'b'}),
+        bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+        bytes({0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF}),
+        bytes({0xFF, 0xFE, 0xFF, 0x03, 'a', 0}),  // wide text cut short
+        bytes({0xFF, 0x01}),
+    };
+    for (const auto& c : damaged) {
+        CArchiveReader bad(c);
+        converted = "old";
+        EXPECT_FALSE(bad.ReadString(view, converted)) << hex(c);
+        EXPECT_TRUE(view.empty() && converted.empty()) << hex(c);
+        EXPECT_FALSE(bad.Ok());
+        EXPECT_FALSE(bad.ReadString(view, converted));
+    }
+}
+
 TEST(ArchiveEncoding, FileRoundTripThroughSmallBuffers) {
     std::string path = ndx::test::home() + "/a.bin";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -205,10 +205,10 @@ void CMainFrame::InitMoviesView(std::string_view idText) {
             // A current movie outside the list makes no record; the view is still built.
             if (CMovieData* cur = movies->CurrentMovie()) {
                 auto rec = std::make_unique<CMovieData>();
-                rec->m_sTitle = cur->m_sTitle;
-                rec->m_sInfoText = cur->m_sInfoText;
-                rec->m_sImage = cur->m_sImage;
-                rec->m_arFiles = cur->m_arFiles;
+                rec->SetTitle(std::string(cur->Title()));
+                rec->SetInfoText(std::string(cur->InfoText()));
+                rec->SetImage(std::string(cur->Image()));
+                rec->Files() = cur->Files();
                 CMovieData* r = rec.get();
                 SetSelectedRecord(rec.release());
                 movies->FireEvent(206, m_pSelRecord.get() == r ? r : nullptr);

@@ -247,7 +247,7 @@ bool CMainFrame::PlayFiles(const CInternalActionRec& action, const std::vector<C
     }
     if (info.empty()) info = "<Info></Info>";
     m_pCurMovie = std::make_unique<CMovieData>();
-    m_pCurMovie->m_sInfoText = info;
+    m_pCurMovie->SetInfoText(info);
     m_sCurMovieInfo = info;
     m_nCurMovieView = m_nViewId;
     // The information as a document object for the player (empty when it does not parse).

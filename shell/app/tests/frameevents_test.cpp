@@ -478,23 +478,23 @@ TEST(EventEngines, MoviesAndMusicEventsRunActionsAndCancelTheDefault) {
         return f.frame.FireModuleEvent(module, event, v);
     };
     CMovieData movie;
-    movie.m_sTitle = "The Long Road";
-    movie.m_arFiles.resize(3);
-    movie.m_arFiles[0].m_sPath = plat::joinPath(f.data, "road 1.mkv");
-    movie.m_arFiles[1].m_sPath = plat::joinPath(f.data, "road \"2\".mkv");
-    movie.m_arFiles[2].m_sPath = dvd;
+    movie.SetTitle("The Long Road");
+    movie.Files().resize(3);
+    movie.Files()[0].m_sPath = plat::joinPath(f.data, "road 1.mkv");
+    movie.Files()[1].m_sPath = plat::joinPath(f.data, "road \"2\".mkv");
+    movie.Files()[2].m_sPath = dvd;
     // The program (a file of its filter, canceldefault) takes over the player's default.
     EXPECT_TRUE(provider.FireEvent(202, &movie, 1, 5400, 61));
-    EXPECT_EQ(ReadText(girder), GirderLine("NDX.MoviePlay|18|5", {"The Long Road", "1", movie.m_arFiles[1].m_sPath,
-                                                                   movie.m_arFiles[1].m_sPath, "/dev/sr0"}));
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.MoviePlay|18|5", {"The Long Road", "1", movie.Files()[1].m_sPath,
+                                                                   movie.Files()[1].m_sPath, "/dev/sr0"}));
     ASSERT_TRUE(PumpUntil([&] { return plat::fileExists(out); }));
-    EXPECT_EQ(ReadText(out), f.data + "\n[" + movie.m_arFiles[1].m_sPath + "]\n[61]\n");
+    EXPECT_EQ(ReadText(out), f.data + "\n[" + movie.Files()[1].m_sPath + "]\n[61]\n");
     // A disc's VIDEO_TS.IFO names the drive; the program's filter refuses it, so nothing
     // takes over.
     plat::removeFile(girder);
     plat::removeFile(out);
     EXPECT_FALSE(provider.FireEvent(202, &movie, 2, 0, 0));
-    EXPECT_EQ(ReadText(girder), GirderLine("NDX.MoviePlay|18|5", {"The Long Road", "2", dvd, movie.m_arFiles[1].m_sPath,
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.MoviePlay|18|5", {"The Long Road", "2", dvd, movie.Files()[1].m_sPath,
                                                                    plat::joinPath(f.data, "disc/VIDEO_TS")}));
     // The filter refuses the file: nothing ran, the default stays; the internal action that
     // found no file does not cancel either.

@@ -84,12 +84,12 @@ void FillMovies(CMoviesDataProvider& p) {
     p.m_arMovies.clear();
     for (int i = 0; i < 3; ++i) {
         auto m = std::make_unique<CMovieData>();
-        m->m_sTitle = "Movie " + std::to_string(i);
-        m->m_sImage = "/covers/" + std::to_string(i) + ".jpg";
+        m->SetTitle("Movie " + std::to_string(i));
+        m->SetImage("/covers/" + std::to_string(i) + ".jpg");
         for (int k = 0; k < 2; ++k) {
             CDVDFileRec f;
             f.m_sPath = plat::strprintf("/movies/%d/part%d.mkv", i, k);
-            m->m_arFiles.push_back(f);
+            m->Files().push_back(f);
         }
         p.m_arShown.push_back(m.get());
         p.m_arMovies.push_back(std::move(m));
@@ -205,8 +205,8 @@ TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
     EXPECT_EQ(f.m_arViewHistory.back().m_nValue, 2);  // the catalogue's current item
     auto* sel = dynamic_cast<CMovieData*>(f.m_pSelRecord.get());
     ASSERT_TRUE(sel);
-    EXPECT_EQ(sel->m_sTitle, "Movie 2");
-    EXPECT_EQ(sel->m_arFiles.size(), 2u);
+    EXPECT_EQ(sel->Title(), "Movie 2");
+    EXPECT_EQ(sel->Files().size(), 2u);
     EXPECT_EQ(movies->GetDataCount(-1), 2);
     // Elsewhere, the catalogue is dropped; back into the file list.
     f.InitPhotosView();
@@ -221,8 +221,8 @@ TEST(MediaViews, BackToMovieFilesReloadsTheMovie) {
     EXPECT_EQ(movies->m_nCurMovie, 2);
     sel = dynamic_cast<CMovieData*>(f.m_pSelRecord.get());
     ASSERT_TRUE(sel);
-    EXPECT_EQ(sel->m_sTitle, "Movie 2");
-    EXPECT_EQ(sel->m_arFiles[1].m_sPath, "/movies/2/part1.mkv");
+    EXPECT_EQ(sel->Title(), "Movie 2");
+    EXPECT_EQ(sel->Files()[1].m_sPath, "/movies/2/part1.mkv");
     const std::string log = EventLog(f);
     EXPECT_NE(log.find("Event: Catalogue\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Event: MovieFiles\r\n------------------\r\nmovieName = Movie 2\r\n"), std::string::npos) << log;
@@ -884,25 +884,25 @@ TEST(MediaViews, OnlineLookUpThroughTheCopyLibrary) {
     EXPECT_EQ(alien.GetValue("Title"), "Alien");
     EXPECT_EQ(alien.m_sOverview, "In space");
     EXPECT_EQ(alien.m_nImageCount, 1);
-    EXPECT_EQ(alien.m_sImage, plat::joinPath(cache, "DVDCover1.jpg"));
-    EXPECT_EQ(plat::readFile(alien.m_sImage), plat::readFile(plat::joinPath(root, "cover.jpg")));
-    ASSERT_TRUE(w.frame.GetSharedImage(alien.m_sImage, false));
-    EXPECT_EQ(w.frame.GetSharedImage(alien.m_sImage, false)->width(), 7);
+    EXPECT_EQ(alien.Image(), plat::joinPath(cache, "DVDCover1.jpg"));
+    EXPECT_EQ(plat::readFile(std::string(alien.Image())), plat::readFile(plat::joinPath(root, "cover.jpg")));
+    ASSERT_TRUE(w.frame.GetSharedImage(std::string(alien.Image()), false));
+    EXPECT_EQ(w.frame.GetSharedImage(std::string(alien.Image()), false)->width(), 7);
     EXPECT_EQ(aliens.GetValue("Title"), "Aliens");
     EXPECT_EQ(aliens.m_nImageCount, 2);
-    EXPECT_EQ(aliens.m_sImage, plat::joinPath(cache, "DVDCover2.jpg"));
-    EXPECT_NE(plat::readFile(aliens.m_sImage).value_or("").find("User-Agent: Nuvadex DVD"), std::string::npos);
+    EXPECT_EQ(aliens.Image(), plat::joinPath(cache, "DVDCover2.jpg"));
+    EXPECT_NE(plat::readFile(std::string(aliens.Image())).value_or("").find("User-Agent: Nuvadex DVD"), std::string::npos);
     EXPECT_EQ(w.ViewText(), "_movie_imdb_res_");
     EXPECT_EQ(w.frame.m_nViewId, 12);
     EXPECT_EQ(p.m_nListMode, CMoviesDataProvider::kResults);
     EXPECT_TRUE(w.frame.messages.empty()) << w.frame.messages.front();
 
     // The next look-up's answers replace the results, and the covers downloaded for them go.
-    const std::string firstCover = alien.m_sImage, secondCover = aliens.m_sImage;
+    const std::string firstCover(alien.Image()), secondCover(aliens.Image());
     p.OnSearch("heat", 0);
     ASSERT_EQ(p.m_arResults.size(), 1u);
     EXPECT_EQ(p.m_arResults[0]->GetValue("Title"), "Heat");
-    EXPECT_EQ(p.m_arResults[0]->m_sImage, "");
+    EXPECT_EQ(p.m_arResults[0]->Image(), "");
     EXPECT_FALSE(plat::fileExists(firstCover));
     EXPECT_FALSE(plat::fileExists(secondCover));
 
@@ -916,7 +916,7 @@ TEST(MediaViews, OnlineLookUpThroughTheCopyLibrary) {
     ASSERT_EQ(p.m_arResults.size(), 1u);
     EXPECT_EQ(p.m_arResults[0]->GetValue("Title"), "Aliens");
     EXPECT_EQ(p.m_arResults[0]->m_nImageCount, 2);
-    EXPECT_EQ(p.m_arResults[0]->m_sImage, "");
+    EXPECT_EQ(p.m_arResults[0]->Image(), "");
     EXPECT_EQ(w.ViewText(), "_movie_imdb_res_");
     EXPECT_EQ(plat::readFile(cache), "a file");
     plat::removeFile(cache);

@@ -161,7 +161,7 @@ TEST(PlayFiles, DvdFolderPlaysTheFolderWithTheParentsInformation) {
     EXPECT_EQ(w.PlayerCalls(), expected);
     EXPECT_EQ(w.frame.m_sCurMovieInfo, "<Info><Title>The Film</Title></Info>");
     ASSERT_TRUE(w.frame.m_pCurMovie);
-    EXPECT_EQ(w.frame.m_pCurMovie->m_sInfoText, w.frame.m_sCurMovieInfo);
+    EXPECT_EQ(w.frame.m_pCurMovie->InfoText(), w.frame.m_sCurMovieInfo);
     EXPECT_TRUE(w.frame.m_bPlayerActive);
 }
 

@@ -32,7 +32,7 @@ constexpr plat::LParam kMediaPlay = 0x2E0000;
 
 // Whether a movie is a DVD: its first file is a VIDEO_TS.IFO.
 bool IsDVDMovie(const CMovieData& movie) {
-    return !movie.m_arFiles.empty() && plat::toUpper(movie.m_arFiles.front().m_sPath).find("VIDEO_TS.IFO") != std::string::npos;
+    return !movie.Files().empty() && plat::toUpper(movie.Files().front().m_sPath).find("VIDEO_TS.IFO") != std::string::npos;
 }
 
 // A path without its trailing separators, by its real location where it exists.
@@ -213,7 +213,7 @@ bool CMoviesDataProvider::OnCommand(std::string_view sCommand, int) {
         }
         if (cmd == "_movies_refresh_") {
             for (const auto& movie : m_arMovies)
-                if (f && !movie->m_sImage.empty()) f->ReleaseCachedImage(movie->m_sImage);
+                if (f && !movie->Image().empty()) f->ReleaseCachedImage(movie->Image());
             m_arShown.clear();
             m_arMovies.clear();
             plat::removeFile(MoviesCacheFile());
@@ -231,11 +231,11 @@ bool CMoviesDataProvider::OnCommand(std::string_view sCommand, int) {
         }
         auto selectAll = [&] {
             CMovieData* movie = CurrentMovie();
-            if (movie && !movie->m_arFiles.empty()) m_bQueueMode = 1;
+            if (movie && !movie->Files().empty()) m_bQueueMode = 1;
             if (!m_bQueueMode) return;
             m_arFileSel.clear();
             if (movie)
-                for (const CDVDFileRec& file : movie->m_arFiles) m_arFileSel.push_back(file.m_sPath);
+                for (const CDVDFileRec& file : movie->Files()) m_arFileSel.push_back(file.m_sPath);
             invalidateList();
         };
         if (cmd == "_movie_select_all_") {
@@ -304,7 +304,7 @@ MenuLines CMoviesDataProvider::ToolsMenuLines() {
                 {kToolDeleteMovie, "@Delete Movie"},
                 {kToolPassword, "@Set Catalog Password"}};
     CMovieData* movie = CurrentMovie();
-    const bool files = movie && !movie->m_arFiles.empty();
+    const bool files = movie && !movie->Files().empty();
     MenuLines lines = {{kToolGetInfo, "@Get Movie Info"}, {kToolEditTitle, "@Edit Movie Title"}};
     if (files && !IsDVDMovie(*movie)) {
         lines.emplace_back(kToolFileTitle, "@Edit File Title");
@@ -412,7 +412,7 @@ void CMoviesDataProvider::OpenKeyboard(const char* title, const std::string& tex
 std::vector<std::string> CMoviesDataProvider::FilterMenuValues(std::string_view filterId) {
     std::vector<std::string> values;
     for (const auto& movie : m_arMovies) {
-        if (!m_bShowAll && movie->m_arFiles.empty()) continue;
+        if (!m_bShowAll && !movie->HasFiles()) continue;
         for (const std::string& v : FilterValues(*movie, filterId))
             if (!v.empty()) InsertOnce(values, v);
     }
@@ -531,7 +531,7 @@ bool CMoviesDataProvider::DeleteMovie() {
     const int item = ListCurrentItem();
     CMovieData* movie = ShownMovie(item);
     if (!movie) return false;
-    const std::string infoFile = movie->m_sInfoFile;
+    const std::string infoFile(movie->InfoFile());
     const size_t cut = infoFile.find_last_of("/\\");
     if (infoFile.empty() || cut == std::string::npos) return false;
     const std::string folder = infoFile.substr(0, cut);
@@ -542,7 +542,7 @@ bool CMoviesDataProvider::DeleteMovie() {
         ShowWait("Removing...");
         if (HoldsCatalogFolder(folder)) {
             // The other movies of the catalogue stay: only this one's files go.
-            for (const CDVDFileRec& file : movie->m_arFiles) plat::removeFile(file.m_sPath);
+            for (const CDVDFileRec& file : movie->Files()) plat::removeFile(file.m_sPath);
             plat::removeFile(infoFile);
         } else {
             DeleteFolderContents(folder);
@@ -574,9 +574,9 @@ bool CMoviesDataProvider::DeleteSelectedFiles() {
     CMovieData* movie = CurrentMovie();
     if (!movie) return false;
     auto removeLast = [&](const std::string& path) {
-        for (auto it = movie->m_arFiles.rbegin(); it != movie->m_arFiles.rend(); ++it)
+        for (auto it = movie->Files().rbegin(); it != movie->Files().rend(); ++it)
             if (it->m_sPath == path) {
-                movie->m_arFiles.erase(std::next(it).base());
+                movie->Files().erase(std::next(it).base());
                 return;
             }
     };
@@ -592,13 +592,13 @@ bool CMoviesDataProvider::DeleteSelectedFiles() {
         CDVDFileRec* file = CurrentFile(item);
         if (!file) return false;
         plat::removeFile(file->m_sPath);
-        movie->m_arFiles.erase(movie->m_arFiles.begin() + item);
+        movie->Files().erase(movie->Files().begin() + item);
     }
     HandToFrame(*movie);
     CMainFrame* f = MoviesFrame();
     if (CViewListWnd* list = f ? f->m_pViewList.get() : nullptr) {
-        if (list->m_nCurIndex >= static_cast<int>(movie->m_arFiles.size()))
-            list->m_nCurIndex = std::max(0, static_cast<int>(movie->m_arFiles.size()) - 1);
+        if (list->m_nCurIndex >= static_cast<int>(movie->Files().size()))
+            list->m_nCurIndex = std::max(0, static_cast<int>(movie->Files().size()) - 1);
         if (list->exists()) list->invalidate();
     }
     SaveCache(MoviesCacheFile());
@@ -618,7 +618,7 @@ void CMoviesDataProvider::StepMovie(int step) {
     if (!f) return;
     _CViewPanel* view = f->m_pCurrentView;
     const bool info = !f->m_arDetails.empty() && f->m_arDetails[0] && f->m_arDetails[0]->exists();
-    if (!movie->m_arFiles.empty()) {
+    if (!movie->Files().empty()) {
         if (!f->m_pViewList) {
             f->m_pViewList = std::make_unique<CViewListWnd>(this, f);
             f->m_pViewList->m_nViewId = 11;

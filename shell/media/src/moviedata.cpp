@@ -90,8 +90,9 @@ void ReplaceVar(std::string& text, std::string_view var, const std::string& valu
 // same way.
 class OutlineReader {
 public:
-    OutlineReader(std::string_view s, CMovieInfoOutline& out, bool withGenres)
-        : s_(s), withGenres_(withGenres), out_(out) {}
+    // With titleOnly the reading ends with the root's first Title: the rest is not looked at.
+    OutlineReader(std::string_view s, CMovieInfoOutline& out, bool withGenres, bool titleOnly = false)
+        : s_(s), withGenres_(withGenres), titleOnly_(titleOnly), out_(out) {}
 
     bool Read() {
         if (s_.starts_with("<?xml") && s_.size() > 5 && Space(s_[5])) {
@@ -104,6 +105,7 @@ public:
             const char c = s_[p_];
             if (c == '<') {
                 if (!Markup()) return false;
+                if (titleRead_ && titleOnly_) return true;
                 if (depth_ == 0) break;  // the root element ended
             } else if (c == '&') {
                 if (!Reference(true)) return false;
@@ -336,6 +338,7 @@ private:
                     t.erase(0, b);
                 }
             }
+            titleRead_ = titleRead_ || field_ == &out_.title;
             field_ = nullptr;
             fieldDepth_ = 0;
         }
@@ -347,6 +350,8 @@ private:
     size_t p_ = 0;
     bool latin1_ = false;
     bool withGenres_;
+    bool titleOnly_;
+    bool titleRead_ = false;  // the root's first Title has ended
     CMovieInfoOutline& out_;
     // A name in the text, without the zeroing a string_view array would cost each reading.
     struct Span {
@@ -369,12 +374,18 @@ bool ReadInfoOutline(std::string_view text, CMovieInfoOutline& out, bool withGen
     return false;
 }
 
+bool ReadInfoTitle(std::string_view text, std::string& title) {
+    CMovieInfoOutline out;
+    if (!OutlineReader(text, out, false, true).Read() || !out.hasTitle) return false;
+    title = std::move(out.title);
+    return true;
+}
+
 // --- file ------------------------------------------------------------------------------------
 
-bool CDVDFileRec::IsStream() const {
+bool CDVDFileRec::IsStreamPath(std::string_view path) {
     // Each "://" of the path, and the scheme before it: the addresses are ASCII, so ASCII
     // letters compared without case find what the upper-cased path would.
-    const std::string_view path = m_sPath;
     auto endsWith = [&](size_t at, std::string_view upper) {
         if (at < upper.size()) return false;
         for (size_t k = 0; k < upper.size(); ++k) {
@@ -425,18 +436,19 @@ CMovieData::~CMovieData() {
 }
 
 const CTagVal* CMovieData::FindTag(std::string_view name) const {
-    for (const auto& t : m_arTags)
+    for (const auto& t : Tags())
         if (t && plat::iequals(t->m_sName, name)) return t.get();
     return nullptr;
 }
 
 bool CMovieData::MakeGenreTag(std::string_view infoText) {
-    m_arTags.clear();
+    std::vector<std::unique_ptr<CTagVal>>& tags = Tags();
+    tags.clear();
     if (CMovieInfoOutline outline; ReadInfoOutline(infoText, outline)) {
         auto tag = std::make_unique<CTagVal>();
         tag->m_sName = "Genre";
         tag->m_arValues = std::move(outline.genres);
-        m_arTags.push_back(std::move(tag));
+        tags.push_back(std::move(tag));
         return true;
     }
     plat::xml::Document doc;
@@ -444,50 +456,37 @@ bool CMovieData::MakeGenreTag(std::string_view infoText) {
     auto tag = std::make_unique<CTagVal>();
     tag->m_sName = "Genre";
     for (const plat::xml::Node& g : doc.documentElement().selectNodes("Genres/Genre")) tag->m_arValues.push_back(g.text());
-    m_arTags.push_back(std::move(tag));
+    tags.push_back(std::move(tag));
     return true;
 }
 
-uint64_t CMovieData::SortKeyPrint() const {
-    // Four lanes of eight bytes, each mixed in by a multiplication (the lanes run side by
-    // side); the lengths go in too, so text moved between the title and the information text
-    // changes the print. Both steps of a lane are one-to-one, so a lane whose bytes differ in
-    // one place always ends differently; the lanes are folded together at the end.
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t lane[4] = {m_sTitle.size() * kMul, m_sInfoText.size() * kMul, kMul, ~kMul};
-    auto step = [](uint64_t h, uint64_t v) { return (h ^ v) * kMul; };
-    auto mix = [](uint64_t h, uint64_t v) {
-        h = (h ^ v) * kMul;
-        return h ^ (h >> 29);
-    };
-    for (const std::string* text : {&m_sTitle, &m_sInfoText}) {
-        const char* p = text->data();
-        size_t n = text->size();
-        for (; n >= 32; p += 32, n -= 32) {
-            uint64_t v[4];
-            std::memcpy(v, p, 32);
-            for (int k = 0; k < 4; ++k) lane[k] = step(lane[k], v[k]);
-        }
-        for (int k = 0; n > 0; ++k) {
-            uint64_t v = 0;
-            const size_t take = std::min<size_t>(n, 8);
-            std::memcpy(&v, p, take);
-            lane[k] = mix(lane[k], v ^ (static_cast<uint64_t>(take) << 60));
-            p += take;
-            n -= take;
-        }
-        lane[0] = mix(lane[0], 0xFF);  // the end of one text
+void CMovieData::SetTitle(std::string s) {
+    m_title.Set(std::move(s));
+    m_nSortKeyType = -1;
+}
+
+void CMovieData::SetInfoText(std::string s) {
+    m_infoText.Set(std::move(s));
+    m_nSortKeyType = -1;
+}
+
+bool CMovieData::PlainTitleKey(std::string& key) const {
+    if (InfoText().empty()) {
+        key = Title();
+        return true;
     }
-    return mix(mix(lane[0], lane[1]), mix(lane[2], lane[3]));
+    if (ReadInfoTitle(InfoText(), key) && key == Title()) return true;
+    CMovieInfoOutline outline;
+    if (!ReadInfoOutline(InfoText(), outline, false)) return false;
+    key = std::move(outline.title);
+    return true;
 }
 
 bool CMovieData::MakePlainTitleKey() noexcept {
     try {
-        CMovieInfoOutline outline;
-        if (m_sInfoText.empty()) outline.title = m_sTitle;
-        else if (!ReadInfoOutline(m_sInfoText, outline, false)) return false;
-        m_nSortKeyPrint = SortKeyPrint();
-        m_sSortKey = std::move(outline.title);
+        std::string key;
+        if (!PlainTitleKey(key)) return false;
+        m_sSortKey = std::move(key);
         m_nSortKeyType = 0;
         return true;
     } catch (...) {
@@ -496,26 +495,24 @@ bool CMovieData::MakePlainTitleKey() noexcept {
 }
 
 const std::string& CMovieData::SortKey(int sortType) {
-    const uint64_t print = SortKeyPrint();
-    if (m_nSortKeyType != sortType || m_nSortKeyPrint != print) {
+    if (m_nSortKeyType != sortType) {
         // The title of a plain information text is read without building its document.
-        CMovieInfoOutline outline;
-        if (sortType != 2 && !m_sInfoText.empty() && ReadInfoOutline(m_sInfoText, outline, false))
-            m_sSortKey = std::move(outline.title);
+        if (std::string key; sortType != 2 && PlainTitleKey(key))
+            m_sSortKey = std::move(key);
         else
             m_sSortKey = GetValue(sortType == 2 ? "Review/ReviewFilm" : "Title");
         m_nSortKeyType = sortType;
-        m_nSortKeyPrint = print;
     }
     return m_sSortKey;
 }
 
 std::string CMovieData::GetValue(std::string_view name) {
     const bool isTitle = plat::iequals(name, "Title");
-    if (m_sInfoText.empty()) return isTitle ? m_sTitle : std::string();
+    const std::string_view infoText = InfoText();
+    if (infoText.empty()) return isTitle ? std::string(Title()) : std::string();
     if (!m_pInfoDoc) m_pInfoDoc = std::make_unique<plat::xml::Document>();
-    if (!m_pInfoDoc->loadMemory(m_sInfoText.data(), m_sInfoText.size()) || !m_pInfoDoc->documentElement())
-        return isTitle ? m_sTitle : std::string();
+    if (!m_pInfoDoc->loadMemory(infoText.data(), infoText.size()) || !m_pInfoDoc->documentElement())
+        return isTitle ? std::string(Title()) : std::string();
     const plat::xml::Node root = m_pInfoDoc->documentElement();
     std::string value;
     if (name.find('/') == std::string_view::npos) {
@@ -631,16 +628,17 @@ std::shared_ptr<const plat::Image> CMovieData::GetImage(std::string_view name, s
                                                         bool& bKept) {
     (void)arg;
     (void)value;
-    if (name != "[%image%]" || m_sImage.empty()) return nullptr;
+    if (name != "[%image%]" || Image().empty()) return nullptr;
+    const std::string image(Image());
     CMoviesDataProvider* provider = FrameMovies();
     if (provider && provider->m_nListMode == CMoviesDataProvider::kResults) {
         // Search covers are replaced by each search: read afresh, the caller's own.
         bKept = false;
-        return LoadImageBitmap(m_sImage);
+        return LoadImageBitmap(image);
     }
     auto* frame = dynamic_cast<CMainFrame*>(GetDesignFrame());
     if (!frame) return nullptr;
-    std::shared_ptr<const plat::Image> picture = frame->GetSharedImage(m_sImage, false);
+    std::shared_ptr<const plat::Image> picture = frame->GetSharedImage(image, false);
     if (picture) bKept = true;
     return picture;
 }
@@ -651,6 +649,6 @@ CMovieSearchDataArray::~CMovieSearchDataArray() { RemoveAll(); }
 
 void CMovieSearchDataArray::RemoveAll() {
     for (const auto& rec : *this)
-        if (rec && !rec->m_sImage.empty()) plat::removeFile(rec->m_sImage);
+        if (rec && !rec->Image().empty()) plat::removeFile(std::string(rec->Image()));
     clear();
 }

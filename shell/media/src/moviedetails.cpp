@@ -147,9 +147,9 @@ int CMoviesDataProvider::ShowInfoOverVideo(int kind, const int32_t* record) {
     } else {
         auto movie = std::make_unique<CMovieData>();
         const std::string info = plat::trim(f->m_sCurMovieInfo);
-        movie->m_sInfoText = info.empty() ? std::string("<Info></Info>") : info;
+        movie->SetInfoText(info.empty() ? std::string("<Info></Info>") : info);
         movie->m_pInfoDoc = std::make_unique<plat::xml::Document>();
-        movie->m_pInfoDoc->loadXml(movie->m_sInfoText);
+        movie->m_pInfoDoc->loadXml(movie->InfoText());
         m_pDetailsRec = std::move(movie);
     }
     m_pDetails->SetRecord(m_pDetailsRec.get(), false);
@@ -164,9 +164,9 @@ int CMoviesDataProvider::OnPlayerEvent(uint32_t wParam, uint32_t lParam) {
     CMovieData movie;
     const CMainFrame* f = MoviesFrame();
     const std::string info = f ? plat::trim(f->m_sCurMovieInfo) : std::string();
-    movie.m_sInfoText = info.empty() ? std::string("<Info></Info>") : info;
+    movie.SetInfoText(info.empty() ? std::string("<Info></Info>") : info);
     movie.m_pInfoDoc = std::make_unique<plat::xml::Document>();
-    movie.m_pInfoDoc->loadXml(movie.m_sInfoText);
+    movie.m_pInfoDoc->loadXml(movie.InfoText());
     FireEvent(static_cast<int>(wParam & 0xFFFF), &movie, static_cast<int>(wParam >> 16), lParam & 0xFFFF,
               lParam >> 16);
     return 1;

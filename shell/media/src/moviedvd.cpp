@@ -67,7 +67,7 @@ void DiscardKeys() {
 
 
 std::string CMoviesDataProvider::MovieFolder(const CMovieData& movie) {
-    return plat::joinPath(movie.m_sCatFolder, movie.m_sTitle);
+    return plat::joinPath(movie.CatFolder(), movie.Title());
 }
 
 // --- the DVD backup ------------------------------------------------------------------------------
@@ -141,7 +141,7 @@ void CMoviesDataProvider::MoveMovie() {
     // The other folders, with their free space where it can be read.
     std::vector<std::string> targets;
     std::vector<std::pair<int, std::string>> items;
-    const std::string own = WithoutTrailingSlash(movie->m_sCatFolder);
+    const std::string own = WithoutTrailingSlash(std::string(movie->CatFolder()));
     for (const std::string& piece : plat::split(folders, ';', false)) {
         const std::string folder = plat::trim(piece);
         if (folder.empty() || WithoutTrailingSlash(folder) == own) continue;
@@ -156,7 +156,7 @@ void CMoviesDataProvider::MoveMovie() {
     if (chosen < 1 || static_cast<size_t>(chosen) > targets.size()) return;
     // The movie's folder goes to the chosen one.
     const std::string from = MovieFolder(*movie);
-    const std::string to = plat::joinPath(targets[static_cast<size_t>(chosen) - 1], movie->m_sTitle);
+    const std::string to = plat::joinPath(targets[static_cast<size_t>(chosen) - 1], movie->Title());
     std::string why;
     if (movieops::MoveFolder(from, to, &why)) frame->LogMessage("Movie moved: " + from + " to " + to);
     else frame->LogMessage("Movie not moved: " + why);
@@ -172,7 +172,7 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
     // A DVD title is asked about first.
     CMovieData* movie = CurrentMovie();
     if (!movie) return;
-    if (!movie->m_arFiles.empty() && plat::ifind(movie->m_arFiles.front().m_sPath, "VIDEO_TS.IFO") != std::string::npos &&
+    if (!movie->Files().empty() && plat::ifind(movie->Files().front().m_sPath, "VIDEO_TS.IFO") != std::string::npos &&
         frame->PopMessage("This is a DVD Title\r\nDo you want to copy video files anyway?", 4) != 1)
         return;
     // A progress popup only for more than 1 MB.
@@ -184,7 +184,7 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
         m_pImportProgress->Open(frame->handle());
     }
     CGenProgress* progress = m_pImportProgress.get();
-    const size_t slash = movie->m_sInfoFile.rfind('/');
+    const size_t slash = movie->InfoFile().rfind('/');
     bool stopped = false;
     for (size_t i = 0; i < files.size() && !stopped; ++i) {
         const std::string& source = files[i];
@@ -201,7 +201,7 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
         // The target folder is the information file's.
         if (slash == std::string::npos) continue;
         const std::string name = BaseName(source);
-        const std::string target = plat::joinPath(movie->m_sInfoFile.substr(0, slash), name);
+        const std::string target = plat::joinPath(movie->InfoFile().substr(0, slash), name);
         if (plat::fileExists(target) &&
             frame->PopMessage(plat::strprintf("'%s' already exists\r\nDo you want to copy anyway?", name.c_str()), 4) != 1)
             continue;
@@ -236,13 +236,13 @@ void CMoviesDataProvider::ImportFiles(const std::vector<std::string>& files) {
         rec.m_sPath = target;
         rec.m_nSize = movieops::SizeKB(size);
         rec.m_nTime = plat::fileModified(target);
-        auto same = std::find_if(movie->m_arFiles.begin(), movie->m_arFiles.end(),
+        auto same = std::find_if(movie->Files().begin(), movie->Files().end(),
                                  [&](const CDVDFileRec& f) { return f.m_sPath == target; });
-        if (same != movie->m_arFiles.end()) {
+        if (same != movie->Files().end()) {
             same->m_nSize = rec.m_nSize;
             same->m_nTime = rec.m_nTime;
         } else {
-            movie->m_arFiles.push_back(std::move(rec));
+            movie->Files().push_back(std::move(rec));
         }
     }
     if (m_pImportProgress && m_pImportProgress->exists()) m_pImportProgress->DestroyWindow();

@@ -27,9 +27,9 @@ std::string PersonName(const plat::xml::Node& person) {
 // The movie's values the filter compares for a filter id other than the genre's.
 std::vector<std::string> InfoValues(CMovieData& movie, std::string_view filterId) {
     std::vector<std::string> values;
-    if (movie.m_sInfoText.empty()) return values;
+    if (movie.InfoText().empty()) return values;
     plat::xml::Document doc;
-    if (!doc.loadXml(movie.m_sInfoText)) return values;
+    if (!doc.loadXml(movie.InfoText())) return values;
     const plat::xml::Node root = doc.documentElement();
     if (!root) return values;
     auto add = [&](std::string v) {
@@ -105,7 +105,7 @@ void CMoviesDataProvider::SaveSettings() {
 std::vector<std::string> CMoviesDataProvider::FilterValues(CMovieData& movie, std::string_view filterId) {
     if (filterId != kGenreFilter) return InfoValues(movie, filterId);
     std::vector<std::string> values;
-    for (const auto& tag : movie.m_arTags)
+    for (const auto& tag : movie.Tags())
         if (plat::iequals(tag->m_sName, "Genre"))
             values.insert(values.end(), tag->m_arValues.begin(), tag->m_arValues.end());
     return values;
@@ -116,7 +116,7 @@ void CMoviesDataProvider::ApplyFilter() {
     const std::string wanted = plat::toUpper(m_sFilterValue);
     const bool genre = m_sFilterId == kGenreFilter;
     for (const auto& movie : m_arMovies) {
-        if (!m_bShowAll && movie->m_arFiles.empty()) continue;
+        if (!m_bShowAll && !movie->HasFiles()) continue;
         bool match = wanted.empty();
         if (!match) {
             for (const std::string& v : FilterValues(*movie, m_sFilterId)) {
@@ -237,10 +237,10 @@ std::string CMoviesDataProvider::GetPickListId(std::string_view sFunc) {
         return plat::toUpper(file.m_sPath).find("VIDEO_TS.IFO") != std::string::npos || file.IsStream();
     };
     if (fileKind) {
-        for (CDVDFileRec& file : movie->m_arFiles)
+        for (CDVDFileRec& file : movie->Files())
             if (wholeDisc(file) || IsDiscImage(file.m_sPath)) return {};
-        return movie->m_arFiles.size() == 1 ? std::string() : std::string("_movie_multifile_");
+        return movie->Files().size() == 1 ? std::string() : std::string("_movie_multifile_");
     }
-    if (movie->m_arFiles.empty() || wholeDisc(movie->m_arFiles.front())) m_bQueueMode = false;
+    if (movie->Files().empty() || wholeDisc(movie->Files().front())) m_bQueueMode = false;
     return m_bQueueMode ? "_movie_sel_queue_" : "_movie_sel_play_";
 }

@@ -71,7 +71,7 @@ int CMoviesDataProvider::ListNewMovie(std::unique_ptr<CMovieData> movie) {
     ApplyFilter();
     m_nCurMovie = inserted;
     for (size_t i = 0; i < m_arShown.size(); ++i)
-        if (m_arShown[i] == &rec || (m_arShown[i]->m_sImage == rec.m_sImage && m_arShown[i]->m_sTitle == rec.m_sTitle)) {
+        if (m_arShown[i] == &rec || (m_arShown[i]->Image() == rec.Image() && m_arShown[i]->Title() == rec.Title())) {
             m_nCurMovie = static_cast<int>(i);
             break;
         }
@@ -90,16 +90,16 @@ std::function<void(const std::string&, plat::xml::Document&)> CMoviesDataProvide
 
 std::unique_ptr<CMovieData> CMoviesDataProvider::MakeOnlineResult(std::string infoText, int number) {
     auto rec = std::make_unique<CMovieData>();
-    rec->m_sInfoText = std::move(infoText);
+    rec->SetInfoText(std::move(infoText));
     plat::xml::Document doc;
-    if (!doc.loadXml(rec->m_sInfoText) || !doc.documentElement()) return rec;
+    if (!doc.loadXml(rec->InfoText()) || !doc.documentElement()) return rec;
     const plat::xml::Node dvd = doc.documentElement();
     const std::vector<plat::xml::Node> images = dvd.selectNodes("Images/Image");
     rec->m_nImageCount = static_cast<int32_t>(images.size());
     std::string cover;
     if (!images.empty() && !images[0].text().empty() && DownloadDVDCover(images[0].text(), number, cover)) {
         rec->m_nCurImage = 0;
-        rec->m_sImage = cover;
+        rec->SetImage(cover);
     }
     const std::vector<plat::xml::Node> overviews = dvd.selectNodes("Overviews/Overview");
     rec->m_nOverviewCount = static_cast<int32_t>(overviews.size());
@@ -112,7 +112,7 @@ std::unique_ptr<CMovieData> CMoviesDataProvider::MakeOnlineResult(std::string in
 
 bool CMoviesDataProvider::OnlineInfoText(const CMovieData& result, std::string& xml) {
     plat::xml::Document source;
-    if (!source.loadMemory(result.m_sInfoText.data(), result.m_sInfoText.size()) || !source.documentElement()) return false;
+    if (!source.loadMemory(result.InfoText().data(), result.InfoText().size()) || !source.documentElement()) return false;
     plat::xml::Document doc;
     doc.appendChild(doc.importNode(source.documentElement(), true));
     plat::xml::Node root = doc.documentElement();
@@ -161,7 +161,7 @@ bool CMoviesDataProvider::StepOnlineResult(std::string_view word) {
     if (f && f->m_pViewList) m_nCurMovie = f->m_pViewList->m_nCurIndex;
     CMovieData* rec = SearchResult(m_nCurMovie);
     plat::xml::Document doc;
-    if (!rec || !doc.loadXml(rec->m_sInfoText) || !doc.documentElement()) return true;
+    if (!rec || !doc.loadXml(rec->InfoText()) || !doc.documentElement()) return true;
     const bool pictures = word.starts_with("_movie_img_");
     const bool next = word.ends_with("_next_");
     // 2., 3.
@@ -180,7 +180,7 @@ bool CMoviesDataProvider::StepOnlineResult(std::string_view word) {
         std::string cover;
         if (!DownloadDVDCover(text, m_nCurMovie, cover)) return false;
         rec->m_nCurImage = candidate;
-        rec->m_sImage = cover;
+        rec->SetImage(cover);
     } else {
         rec->m_nCurOverview = candidate;
         rec->m_sOverview = text;
@@ -215,7 +215,7 @@ bool CMoviesDataProvider::SaveOnlineResult() {
         const std::string folder = plat::joinPath(base, fileTitle);
         plat::makeFolders(folder);
         const std::string cover = plat::joinPath(folder, fileTitle + ".jpg");
-        if (!plat::readFile(cover) && !result->m_sImage.empty()) plat::copyFile(result->m_sImage, cover);
+        if (!plat::readFile(cover) && !result->Image().empty()) plat::copyFile(std::string(result->Image()), cover);
         const std::string infoFile = plat::joinPath(folder, fileTitle + ".dvdinf");
         if (!plat::readFile(infoFile) && !WriteDvdInfoText(infoFile, xml)) {
             if (f) f->LogMessage("Movies: cannot write " + infoFile);
@@ -223,8 +223,8 @@ bool CMoviesDataProvider::SaveOnlineResult() {
         }
         // 5.5.-5.7.
         auto movie = std::make_unique<CMovieData>();
-        movie->m_sCatFolder = base;
-        movie->m_sInfoFile = infoFile;
+        movie->SetCatFolder(base);
+        movie->SetInfoFile(infoFile);
         ReadMovieInfo(plat::joinPath(folder, fileTitle), *movie);
         const int shown = ListNewMovie(std::move(movie));
         // 5.8. Going back shows the new movie.
@@ -272,7 +272,7 @@ void CMoviesDataProvider::FetchMissingInfo() {
     // 1.
     std::vector<CMovieData*> missing;
     for (CMovieData* m : m_arShown)
-        if (m && (m->GetValue("Overview").empty() || m->m_sImage.empty())) missing.push_back(m);
+        if (m && (m->GetValue("Overview").empty() || m->Image().empty())) missing.push_back(m);
     if (missing.empty()) return;
     // 2., 4. Without the library or its export nothing is fetched.
     const auto search = OnlineSearch();

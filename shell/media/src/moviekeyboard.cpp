@@ -52,9 +52,9 @@ bool ParseUserDate(const std::string& text, int& year, int& month, int& day) {
 // A copy for the frame's selection: information text, image and files.
 std::unique_ptr<CMovieData> SelectionCopy(const CMovieData& movie) {
     auto copy = std::make_unique<CMovieData>();
-    copy->m_sInfoText = movie.m_sInfoText;
-    copy->m_sImage = movie.m_sImage;
-    copy->m_arFiles = movie.m_arFiles;
+    copy->SetInfoText(std::string(movie.InfoText()));
+    copy->SetImage(std::string(movie.Image()));
+    copy->Files() = movie.Files();
     return copy;
 }
 
@@ -176,8 +176,8 @@ bool CMoviesDataProvider::AddMovie(const std::string& text) {
         plat::writeFileAtomic(infoFile, "<DVD><Title>" + plat::xml::escape(text) + "</Title></DVD>");
     // 5.-7.
     auto movie = std::make_unique<CMovieData>();
-    movie->m_sCatFolder = base;
-    movie->m_sInfoFile = infoFile;
+    movie->SetCatFolder(base);
+    movie->SetInfoFile(infoFile);
     ReadMovieInfo(folder + "/" + name, *movie);
     ListNewMovie(std::move(movie));
     return true;
@@ -201,12 +201,12 @@ bool CMoviesDataProvider::EditInfo(int kind, std::string text) {
     CMovieData* movie = ShownMovie(m_nCurMovie);
     if (!movie) return false;
     // 3.
-    std::string info = plat::trim(movie->m_sInfoText);
+    std::string info = plat::trim(movie->InfoText());
     if (info.empty()) info = "<DVD></DVD>";
-    std::string infoFile = plat::trim(movie->m_sInfoFile);
+    std::string infoFile = plat::trim(movie->InfoFile());
     if (infoFile.empty()) {
-        const std::string title = MakeValidFileName(movie->m_sTitle);
-        infoFile = movie->m_sCatFolder + "/" + title + "/" + title + ".dvdinf";
+        const std::string title = MakeValidFileName(movie->Title());
+        infoFile = std::string(movie->CatFolder()) + "/" + title + "/" + title + ".dvdinf";
     }
     // 4.
     plat::xml::Document doc;
@@ -251,8 +251,8 @@ bool CMoviesDataProvider::RenameFile(const std::string& text) {
     CMovieData* movie = ShownMovie(m_nCurMovie);
     CMainFrame* f = MoviesFrame();
     const int item = f && f->m_pViewList ? f->m_pViewList->m_nCurIndex : 0;
-    if (!movie || item < 0 || static_cast<size_t>(item) >= movie->m_arFiles.size()) return false;
-    CDVDFileRec& file = movie->m_arFiles[static_cast<size_t>(item)];
+    if (!movie || item < 0 || static_cast<size_t>(item) >= movie->Files().size()) return false;
+    CDVDFileRec& file = movie->Files()[static_cast<size_t>(item)];
     // 2.
     const std::string oldPath = file.m_sPath;
     const size_t slash = oldPath.find_last_of('/');

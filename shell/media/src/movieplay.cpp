@@ -133,12 +133,12 @@ bool CMoviesDataProvider::PlayMovie() {
     CMovieData* movie = CurrentMovie();
     if (!f || !movie) return true;
     // 1.
-    if (movie->m_arFiles.empty()) {
+    if (movie->Files().empty()) {
         PlayCatalogDisc(*movie);
         return true;
     }
     // 2.
-    CDVDFileRec* file = m_nListMode == kMovies ? &movie->m_arFiles.front() : CurrentFile(ListCurrentItem());
+    CDVDFileRec* file = m_nListMode == kMovies ? &movie->Files().front() : CurrentFile(ListCurrentItem());
     if (!file) return true;
     std::string path = file->m_sPath;
     // 3. A redirect file names the file to play, beside it.
@@ -161,7 +161,7 @@ bool CMoviesDataProvider::PlayMovie() {
         if (slash != std::string::npos) path.resize(slash);
     }
     // What the player is told of the movie, taken before other windows come and go.
-    const std::string infoText = movie->m_sInfoText, infoFile = movie->m_sInfoFile;
+    const std::string infoText(movie->InfoText()), infoFile(movie->InfoFile());
     const std::string details = PlayerInfoText(infoText, file);
     // 5.-6.
     f->StopNowPlaying();
@@ -247,12 +247,12 @@ void CMoviesDataProvider::PlayCatalogDisc(CMovieData& movie) {
     LoadCatalogXml(m_sDiscCatalog);
     // The prompt works on a copy: the lists may be read again while it is open.
     m_pDiscMovie = std::make_unique<CMovieData>();
-    m_pDiscMovie->m_sTitle = movie.m_sTitle;
-    m_pDiscMovie->m_sInfoFile = movie.m_sInfoFile;
-    m_pDiscMovie->m_sInfoText = movie.m_sInfoText;
-    m_pDiscMovie->m_sCatFolder = movie.m_sCatFolder;
-    m_pDiscMovie->m_sImage = movie.m_sImage;
-    m_pDiscMovie->MakeGenreTag(movie.m_sInfoText);
+    m_pDiscMovie->SetTitle(std::string(movie.Title()));
+    m_pDiscMovie->SetInfoFile(std::string(movie.InfoFile()));
+    m_pDiscMovie->SetInfoText(std::string(movie.InfoText()));
+    m_pDiscMovie->SetCatFolder(std::string(movie.CatFolder()));
+    m_pDiscMovie->SetImage(std::string(movie.Image()));
+    m_pDiscMovie->MakeGenreTag(movie.InfoText());
     // 2. The title goes in as it stands (a "%" in it is no format).
     std::string pattern = "Please Insert '%s' Disk";
     if (const std::string location = movie.GetValue("Location"); !location.empty()) pattern += " Located at " + location;
@@ -347,7 +347,7 @@ void CMoviesDataProvider::EndDiscPrompt(bool play) {
     CloseDiscWait();
     CMainFrame* f = MoviesFrame();
     if (movie) {
-        if (!movie->m_sInfoFile.empty() && !SaveDiskIds(*movie, m_arDiscIds) && f)
+        if (!movie->InfoFile().empty() && !SaveDiskIds(*movie, m_arDiscIds) && f)
             f->LogMessage("Movies: the disc list cannot be written: " + DiskIdsPath(*movie));
         UpdateDiskLinks(*movie);
     }
@@ -357,11 +357,11 @@ void CMoviesDataProvider::EndDiscPrompt(bool play) {
     // 7.
     if (play && movie && f) {
         plat::Ref<plat::xml::DomDocumentServer> doc = plat::makeObject<plat::xml::DomDocumentServer>();
-        if (!doc->document()->loadXml(plat::trim(movie->m_sInfoText))) doc->document()->loadXml("<Info></Info>");
+        if (!doc->document()->loadXml(plat::trim(movie->InfoText()))) doc->document()->loadXml("<Info></Info>");
         if (!FireEvent(211, movie.get())) {
             std::string drive;
             DiscFolder(m_sDiscDrive, &drive);
-            f->PlayDiscDrive(plat::DispatchRef(doc), movie->m_sInfoFile, drive);
+            f->PlayDiscDrive(plat::DispatchRef(doc), movie->InfoFile(), drive);
         }
         return;
     }

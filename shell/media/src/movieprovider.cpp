@@ -139,11 +139,11 @@ CDVDFileRec* CMoviesDataProvider::CurrentFile(int index) {
         LogBadIndex(kFiles, m_nCurMovie, m_arShown.size());
         return nullptr;
     }
-    if (index < 0 || static_cast<size_t>(index) >= movie->m_arFiles.size()) {
-        LogBadIndex(kFiles, index, movie->m_arFiles.size());
+    if (index < 0 || static_cast<size_t>(index) >= movie->Files().size()) {
+        LogBadIndex(kFiles, index, movie->Files().size());
         return nullptr;
     }
-    return &movie->m_arFiles[static_cast<size_t>(index)];
+    return &movie->Files()[static_cast<size_t>(index)];
 }
 
 CMovieData* CMoviesDataProvider::SearchResult(int index) {
@@ -163,7 +163,7 @@ int CMoviesDataProvider::GetDataCount(int) {
             if (!m_arShown.empty() || m_nCurMovie != 0) LogBadIndex(kFiles, m_nCurMovie, m_arShown.size());
             return 0;
         }
-        return static_cast<int>(movie->m_arFiles.size());
+        return static_cast<int>(movie->Files().size());
     }
     case kResults: return static_cast<int>(m_arResults.size());
     default: return 0;
@@ -184,11 +184,11 @@ bool CMoviesDataProvider::OnSelChanged(int nIndex, int) {
     CMovieData* from = m_nListMode == kMovies ? ShownMovie(nIndex) : SearchResult(nIndex);
     if (!from) return false;
     auto rec = std::make_unique<CMovieData>();
-    rec->m_sTitle = from->m_sTitle;
-    rec->m_sInfoText = from->m_sInfoText;
-    rec->m_sImage = from->m_sImage;
+    rec->SetTitle(std::string(from->Title()));
+    rec->SetInfoText(std::string(from->InfoText()));
+    rec->SetImage(std::string(from->Image()));
     if (m_nListMode == kMovies) {
-        rec->m_arFiles = from->m_arFiles;
+        rec->Files() = from->Files();
     } else {
         rec->m_nCurImage = from->m_nCurImage;
         rec->m_nImageCount = from->m_nImageCount;
@@ -252,16 +252,16 @@ bool CMoviesDataProvider::FireEvent(int event, CMovieData* rec, int item, int64_
                 if (const CTagVal* tag = rec->FindTag(field)) value = plat::join(tag->m_arValues, ",");
             add(name, std::move(value));
         }
-        if (item >= 0 && static_cast<size_t>(item) < rec->m_arFiles.size()) {
-            const std::string& file = rec->m_arFiles[static_cast<size_t>(item)].m_sPath;
+        if (item >= 0 && static_cast<size_t>(item) < rec->Files().size()) {
+            const std::string& file = rec->Files()[static_cast<size_t>(item)].m_sPath;
             add("playFile", file);
             // A DVD's VIDEO_TS.IFO names the folder it plays from.
             const std::string upper = plat::toUpper(file);
             if (upper.find("/VIDEO_TS.IFO") != std::string::npos || upper.find("\\VIDEO_TS.IFO") != std::string::npos)
                 drive = file.substr(0, file.find_last_of("\\/"));
         }
-        for (size_t i = 0; i < 10 && i < rec->m_arFiles.size(); ++i)
-            add(plat::strprintf("playFile%zu", i + 1), rec->m_arFiles[i].m_sPath);
+        for (size_t i = 0; i < 10 && i < rec->Files().size(); ++i)
+            add(plat::strprintf("playFile%zu", i + 1), rec->Files()[i].m_sPath);
         for (size_t i = 0; i < 10 && i < m_arFileSel.size(); ++i)
             add(plat::strprintf("selFile%zu", i + 1), m_arFileSel[i]);
     }
@@ -285,20 +285,13 @@ std::vector<std::string> CMoviesDataProvider::DefinedTagNames() const {
 // --- the movie model -------------------------------------------------------------------------
 
 int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr) {
-    return InsertSorted(std::move(rec), sortType, ascending, arr, false);
-}
-
-int CMoviesDataProvider::InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr,
-                                      bool keysCurrent) {
     // Whether the element compares greater than the record: the title and review texts are
     // the fields' own values (kept per record), so the order does not depend on a display
     // template and a sort parses each information text once.
     if (sortType != kSortDate && sortType != kSortRating) sortType = kSortTitle;
     const int64_t time = rec->m_nWriteTime;
     static const std::string kNoKey;
-    auto keyOf = [&](CMovieData& m) -> const std::string& {
-        return keysCurrent && m.m_nSortKeyType == sortType ? m.m_sSortKey : m.SortKey(sortType);
-    };
+    auto keyOf = [&](CMovieData& m) -> const std::string& { return m.SortKey(sortType); };
     const std::string& key = sortType == kSortDate ? kNoKey : keyOf(*rec);
     auto greater = [&](const std::unique_ptr<CMovieData>& element) {
         if (sortType == kSortDate) return element->m_nWriteTime > time;
@@ -360,21 +353,21 @@ void CMoviesDataProvider::ReadFolderInfo(const std::string& folder, const std::v
     };
     for (const char* pattern : {"*.jpg", "*.bmp", "*.gif", "*.png"}) {
         if (const std::string* name = first(pattern)) {
-            rec.m_sImage = plat::joinPath(folder, *name);
+            rec.SetImage(plat::joinPath(folder, *name));
             break;
         }
     }
     const size_t fsep = folder.find_last_of("/\\");
-    rec.m_sTitle = fsep == std::string::npos ? folder : folder.substr(fsep + 1);
-    if (plat::iequals(rec.m_sTitle, "VIDEO_TS")) {
+    rec.SetTitle(fsep == std::string::npos ? folder : folder.substr(fsep + 1));
+    if (plat::iequals(rec.Title(), "VIDEO_TS")) {
         const std::string parent = fsep == std::string::npos ? std::string() : folder.substr(0, fsep);
         const size_t psep = parent.find_last_of("/\\");
-        rec.m_sTitle = psep == std::string::npos ? parent : parent.substr(psep + 1);
+        rec.SetTitle(psep == std::string::npos ? parent : parent.substr(psep + 1));
     }
     const std::string* infoName = first("*.dvdinf");
     if (!infoName) return;
     const std::string info = plat::joinPath(folder, *infoName);
-    rec.m_sInfoFile = info;
+    rec.SetInfoFile(info);
     // The times and the text from one opening of the file; a file that cannot be opened
     // still gives its times.
     int64_t created = 0, written = 0;
@@ -403,8 +396,8 @@ void CMoviesDataProvider::ReadFolderInfo(const std::string& folder, const std::v
         text.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    rec.m_sInfoText = std::move(text);
-    rec.MakeGenreTag(rec.m_sInfoText);
+    rec.SetInfoText(std::move(text));
+    rec.MakeGenreTag(rec.InfoText());
 }
 
 bool CMoviesDataProvider::IsMovieFile(const std::string& path) const {
@@ -426,7 +419,7 @@ void CMoviesDataProvider::LoadStationList(const std::string& listFile, CMovieDat
         CDVDFileRec file;
         file.m_sDesc = station.attributeOr("name");
         file.m_sPath = station.attributeOr("url");
-        rec.m_arFiles.push_back(std::move(file));
+        rec.Files().push_back(std::move(file));
     }
 }
 

@@ -66,7 +66,7 @@ std::string LastComponent(const std::string& path) {
 
 }  // namespace
 
-CMovieData* CMoviesDataProvider::FindListedInfoFile(const std::string& infoFile) {
+CMovieData* CMoviesDataProvider::FindListedInfoFile(std::string_view infoFile) {
     if (infoFile.empty()) return nullptr;
     // During a scan, which asks for every file it finds, the listed movies are indexed by
     // information file (the scan alone adds to the list then).
@@ -75,7 +75,7 @@ CMovieData* CMoviesDataProvider::FindListedInfoFile(const std::string& infoFile)
         return it == m_infoIndex.end() ? nullptr : it->second;
     }
     for (const auto& m : m_arMovies)
-        if (m->m_sInfoFile == infoFile) return m.get();
+        if (m->InfoFile() == infoFile) return m.get();
     return nullptr;
 }
 
@@ -85,7 +85,7 @@ void CMoviesDataProvider::ListScanned(std::unique_ptr<CMovieData>& owner) {
     const bool indexed = m_nInfoIndexed == m_arMovies.size();
     InsertSorted(std::move(owner), m_nSortType, m_bSortAscending, m_arMovies);
     if (!indexed) return;
-    if (!rec->m_sInfoFile.empty()) m_infoIndex.emplace(rec->m_sInfoFile, rec);
+    if (!rec->InfoFile().empty()) m_infoIndex.emplace(rec->InfoFile(), rec);
     m_nInfoIndexed = m_arMovies.size();
 }
 
@@ -155,17 +155,17 @@ bool CMoviesDataProvider::ScanFolderAt(const std::string& folder, uint64_t dev, 
             if (!movie) continue;
             if (plainFile && !(st = StatEntry(fullPath, false)).ok) continue;
             if (station) {
-                const size_t before = rec.m_arFiles.size();
+                const size_t before = rec.Files().size();
                 LoadStationList(linkPath, rec);
                 if (!owner || owner.get() != &rec) continue;  // listed already: its stations stay with it
-                CMovieData* same = FindListedInfoFile(rec.m_sInfoFile);
+                CMovieData* same = FindListedInfoFile(rec.InfoFile());
                 if (!same) {
                     ListScanned(owner);
                 } else {
                     // The movie of the same information file takes the stations, so they
                     // stay playable.
-                    for (size_t i = before; i < rec.m_arFiles.size(); ++i) same->m_arFiles.push_back(rec.m_arFiles[i]);
-                    rec.m_arFiles.resize(before);
+                    for (size_t i = before; i < rec.Files().size(); ++i) same->Files().push_back(rec.Files()[i]);
+                    rec.Files().resize(before);
                 }
                 continue;
             }
@@ -174,37 +174,37 @@ bool CMoviesDataProvider::ScanFolderAt(const std::string& folder, uint64_t dev, 
             file.m_sDesc = desc;
             file.m_nSize = SizeInKB(st.size);
             file.m_nTime = st.modified;
-            rec.m_arFiles.push_back(file);
+            rec.Files().push_back(file);
             rec.m_nWriteTime = std::max(rec.m_nWriteTime, st.modified);
             rec.m_nCreateTime = std::max(rec.m_nCreateTime, st.created);
-            if (rec.m_arFiles.size() != 1) continue;  // registered with its first file
-            CMovieData* same = FindListedInfoFile(rec.m_sInfoFile);
-            if (same && same != &rec) same->m_arFiles.push_back(file);
+            if (rec.Files().size() != 1) continue;  // registered with its first file
+            CMovieData* same = FindListedInfoFile(rec.InfoFile());
+            if (same && same != &rec) same->Files().push_back(file);
             else if (!same) ListScanned(owner);
             continue;
         }
 
         auto child = std::make_unique<CMovieData>();
         CMovieData& c = *child;
-        c.m_sCatFolder = m_sScanRoot;
-        c.m_sImage = rec.m_sImage;
-        c.m_sInfoFile = rec.m_sInfoFile;
-        c.m_sTitle = rec.m_sTitle;
+        c.SetCatFolder(m_sScanRoot);
+        c.SetImage(std::string(rec.Image()));
+        c.SetInfoFile(std::string(rec.InfoFile()));
+        c.SetTitle(std::string(rec.Title()));
         c.m_nCreateTime = st.created;
         c.m_nWriteTime = st.modified;
         rec.m_nCreateTime = std::max(rec.m_nCreateTime, c.m_nCreateTime);
         rec.m_nWriteTime = std::max(rec.m_nWriteTime, c.m_nWriteTime);
-        if (!rec.m_sInfoText.empty()) {
-            c.m_sInfoText = rec.m_sInfoText;
-            for (const auto& tag : rec.m_arTags) c.m_arTags.push_back(std::make_unique<CTagVal>(*tag));
+        if (!rec.InfoText().empty()) {
+            c.SetInfoText(std::string(rec.InfoText()));
+            for (const auto& tag : rec.Tags()) c.Tags().push_back(std::make_unique<CTagVal>(*tag));
         } else if (!desc.empty()) {
-            c.m_sInfoText = "<Info><Title>" + plat::xml::escape(desc) + "</Title></Info>";
+            c.SetInfoText("<Info><Title>" + plat::xml::escape(desc) + "</Title></Info>");
         }
         // The folder (a link's target) as its entry's own reading found it.
         if (!ScanFolderAt(fullPath, static_cast<uint64_t>(st.dev), static_cast<uint64_t>(st.ino), c, child)) continue;
         // A catalogued movie whose files are elsewhere (a disc on the shelf) is listed by
         // its information file alone.
-        if (child && c.m_arFiles.empty() && !c.m_sInfoFile.empty() && !FindListedInfoFile(c.m_sInfoFile))
+        if (child && c.Files().empty() && !c.InfoFile().empty() && !FindListedInfoFile(c.InfoFile()))
             ListScanned(child);
     }
     return true;
@@ -326,7 +326,7 @@ void CMoviesDataProvider::InitData() {
                 while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
                 if (folder.empty()) continue;
                 m_sScanRoot = folder;
-                if (root) rootRec.m_sCatFolder = folder;
+                if (root) rootRec.SetCatFolder(folder);
                 ScanFolder(folder, rootRec, root);
             }
             m_scanEntered.clear();
@@ -348,7 +348,7 @@ int CMoviesDataProvider::ChooseListStyle() {
     int style = kListStyle;
     if (m_nCatFlags & CCatRec::flgDisplay2) style = kArtStyle;
     else if (m_nCatFlags & CCatRec::flgDisplay3) style = kListStyle;
-    else if (std::any_of(m_arMovies.begin(), m_arMovies.end(), [](const auto& m) { return !m->m_sImage.empty(); }))
+    else if (std::any_of(m_arMovies.begin(), m_arMovies.end(), [](const auto& m) { return !m->Image().empty(); }))
         style = kArtStyle;
     m_nListStyle = style;
     // The design's movie views hold the two styles as their first two list panels.

@@ -192,13 +192,13 @@ protected:
     // A movie in memory: its title, genres and files.
     void Add(const std::string& title, const Names& genres = {}, const Names& files = {}) {
         auto m = std::make_unique<CMovieData>();
-        m->m_sTitle = title;
-        m->m_sInfoText = Info(title, genres);
-        m->MakeGenreTag(m->m_sInfoText);
+        m->SetTitle(title);
+        m->SetInfoText(Info(title, genres));
+        m->MakeGenreTag(m->InfoText());
         for (const std::string& file : files) {
             CDVDFileRec r;
             r.m_sPath = file;
-            m->m_arFiles.push_back(r);
+            m->Files().push_back(r);
         }
         CMoviesDataProvider::InsertSorted(std::move(m), CMoviesDataProvider::kSortTitle, true, p_->m_arMovies);
         p_->ApplyFilter();
@@ -229,7 +229,7 @@ protected:
         Names files;
         const int i = IndexOf(title);
         if (i >= 0)
-            for (const CDVDFileRec& r : p_->m_arShown[static_cast<size_t>(i)]->m_arFiles) files.push_back(r.m_sPath);
+            for (const CDVDFileRec& r : p_->m_arShown[static_cast<size_t>(i)]->Files()) files.push_back(r.m_sPath);
         return files;
     }
     const CommandsFrame::Menu& LastMenu() const {
@@ -710,7 +710,7 @@ TEST_F(MovieCommands, DeleteSelectedFiles) {
     EXPECT_TRUE(p_->m_arFileSel.empty());
     auto* selected = dynamic_cast<CMovieData*>(f_.m_pSelRecord.get());
     ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->m_arFiles.size(), 1u);
+    EXPECT_EQ(selected->Files().size(), 1u);
     // None marked: the file under the cursor.
     Current(0);
     f_.choices = {8};
@@ -721,7 +721,7 @@ TEST_F(MovieCommands, DeleteSelectedFiles) {
     CMoviesDataProvider reread;
     ASSERT_TRUE(reread.LoadCache(p_->MoviesCacheFile()));
     ASSERT_EQ(reread.m_arMovies.size(), 1u);
-    EXPECT_TRUE(reread.m_arMovies[0]->m_arFiles.empty());
+    EXPECT_TRUE(reread.m_arMovies[0]->Files().empty());
 }
 
 TEST_F(MovieCommands, FilterValueMenuListsEachValueOnceIgnoringCase) {
@@ -986,7 +986,7 @@ TEST_F(MovieCommands, OpeningAndSteppingThroughTheFrameViews) {
     EXPECT_EQ(frame_test::MenuTexts(f_), menuTexts);
     auto* selected = dynamic_cast<CMovieData*>(f_.m_pSelRecord.get());
     ASSERT_TRUE(selected);
-    EXPECT_EQ(selected->m_arFiles.size(), 2u);
+    EXPECT_EQ(selected->Files().size(), 2u);
 }
 
 // The player's events reach the frame as WM_NDX_PLAYER_EVENT and become movie events of the

@@ -262,7 +262,7 @@ TEST(MovieModel, InsertSortedIsStable) {
             indexes.push_back(CMoviesDataProvider::InsertSorted(std::move(m), c.sortType, c.ascending, arr));
         }
         std::vector<std::string> order;
-        for (const auto& m : arr) order.push_back(m->m_sTitle);
+        for (const auto& m : arr) order.emplace_back(m->Title());
         EXPECT_EQ(order, c.order) << c.what;
         EXPECT_EQ(indexes, c.indexes) << c.what;
     }
@@ -273,33 +273,33 @@ TEST(MovieModel, InsertSortedIsStable) {
         CMoviesDataProvider::InsertSorted(
             Movie(r[0], std::string("<DVD><Review><ReviewFilm>") + r[1] + "</ReviewFilm></Review></DVD>"), 2, true, arr);
     std::vector<std::string> order;
-    for (const auto& m : arr) order.push_back(m->m_sTitle);
+    for (const auto& m : arr) order.emplace_back(m->Title());
     EXPECT_EQ(order, (std::vector<std::string>{"none", "two", "stars", "five"}));
 
     // A record's kept sort key follows its title and information text.
     auto m = Movie("mid");
     EXPECT_EQ(m->SortKey(0), "mid");
-    m->m_sTitle = "zed";
+    m->SetTitle("zed");
     EXPECT_EQ(m->SortKey(0), "zed");
-    m->m_sInfoText = "<DVD><Title>Abc</Title><Review><ReviewFilm>3</ReviewFilm></Review></DVD>";
+    m->SetInfoText("<DVD><Title>Abc</Title><Review><ReviewFilm>3</ReviewFilm></Review></DVD>");
     EXPECT_EQ(m->SortKey(0), "Abc");
     EXPECT_EQ(m->SortKey(2), "3 stars *** ");
-    // Changed in place, at the same length: a text of the same size is not taken as the same.
-    m->m_sInfoText[12] = 'X';
+    // Set again at the same length: a text of the same size is not taken as the same.
+    m->SetInfoText("<DVD><Title>Xbc</Title><Review><ReviewFilm>3</ReviewFilm></Review></DVD>");
     EXPECT_EQ(m->SortKey(0), "Xbc");
-    m->m_sInfoText = "<DVD><Title>Abc</Title><Review><ReviewFilm>4</ReviewFilm></Review></DVD>";
+    m->SetInfoText("<DVD><Title>Abc</Title><Review><ReviewFilm>4</ReviewFilm></Review></DVD>");
     EXPECT_EQ(m->SortKey(2), "4 stars **** ");
-    m->m_sInfoText.clear();
-    m->m_sTitle = "zee";
+    m->SetInfoText("");
+    m->SetTitle("zee");
     EXPECT_EQ(m->SortKey(0), "zee");
-    m->m_sTitle[0] = 'b';
+    m->SetTitle("bee");
     EXPECT_EQ(m->SortKey(0), "bee");
     EXPECT_TRUE(m->MakePlainTitleKey());
     EXPECT_EQ(m->SortKey(0), "bee");
-    m->m_sInfoText = "<DVD><!-- a comment --><Title>Parsed</Title></DVD>";
+    m->SetInfoText("<DVD><!-- a comment --><Title>Parsed</Title></DVD>");
     EXPECT_FALSE(m->MakePlainTitleKey());  // left to the parser
     EXPECT_EQ(m->SortKey(0), "Parsed");
-    m->m_sInfoText = "<DVD><Title>Abc</Title></DVD>";
+    m->SetInfoText("<DVD><Title>Abc</Title></DVD>");
     CMovieDataArray titles;
     CMoviesDataProvider::InsertSorted(Movie("b"), 0, true, titles);
     CMoviesDataProvider::InsertSorted(Movie("c"), 0, true, titles);
@@ -379,13 +379,58 @@ TEST(MovieModel, InfoOutlineAgreesWithTheParser) {
         EXPECT_EQ(m->SortKey(0), parses ? title.text() : "Folder");
         EXPECT_EQ(m->MakeGenreTag(c.info), parses);
         if (parses) {
-            ASSERT_EQ(m->m_arTags.size(), 1u);
-            EXPECT_EQ(m->m_arTags[0]->m_sName, "Genre");
-            EXPECT_EQ(m->m_arTags[0]->m_arValues, genres);
+            ASSERT_EQ(m->Tags().size(), 1u);
+            EXPECT_EQ(m->Tags()[0]->m_sName, "Genre");
+            EXPECT_EQ(m->Tags()[0]->m_arValues, genres);
         } else {
-            EXPECT_TRUE(m->m_arTags.empty());
+            EXPECT_TRUE(m->Tags().empty());
         }
     }
+}
+
+// A plain beginning that holds the movie's own title as the root's first Title gives the
+// title key however the text goes on; one that holds another title does not, and the key is
+// then whatever the parsed document (or the title, when it does not parse) gives.
+TEST(MovieModel, TitleKeyFromAPlainBeginning) {
+    MovieFrame f;
+    const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DVD><Genres><Genre>A</Genre></Genres>"
+                             "<Title> Heat </Title>";
+    struct Case {
+        const char* what;
+        std::string info;
+        bool parses;
+    } cases[] = {
+        {"plain to the end", head + "<Overview>x</Overview></DVD>", true},
+        {"a comment after the title", head + "<!-- <Title>Other</Title> --></DVD>", true},
+        {"a numeric reference after it", head + "<Overview>Caf&#233;</Overview></DVD>", true},
+        {"a second title", head + "<Title>Other</Title></DVD>", true},
+        {"cut short after it", head + "<Overview>x", false},
+        {"crossed end tags after it", head + "<A><B></A></B></DVD>", false},
+        {"text after the root", head + "</DVD>tail", false},
+        {"a control character after it", head + "<A>\x01</A></DVD>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::xml::Document doc;
+        ASSERT_EQ(doc.loadMemory(c.info.data(), c.info.size()) && doc.documentElement(), c.parses);
+        std::string title;
+        ASSERT_TRUE(ReadInfoTitle(c.info, title));
+        EXPECT_EQ(title, "Heat");
+        CMovieInfoOutline outline;
+        const bool plain = ReadInfoOutline(c.info, outline, false);
+        for (const char* own : {"Heat", "Folder"}) {
+            auto m = Movie(own, c.info);
+            EXPECT_EQ(m->MakePlainTitleKey(), std::string(own) == "Heat" || plain) << own;
+            const std::string key = m->SortKey(0);
+            EXPECT_EQ(key, m->GetValue("Title")) << own;
+            EXPECT_EQ(key, c.parses ? "Heat" : own) << own;
+        }
+    }
+    // Not plain before the title ends, or no title: the whole text is read as before.
+    std::string title;
+    for (const std::string& info : {std::string("<DVD><!-- c --><Title>Heat</Title></DVD>"), std::string("<DVD><Title>He&#97;t</Title></DVD>"),
+                                    std::string("<DVD><Overview>x</Overview></DVD>"), std::string("<DVD><Title>Heat")})
+        EXPECT_FALSE(ReadInfoTitle(info, title)) << info;
 }
 
 // The type tests: movie files by the catalogue's types at the end of the name, disc images
@@ -437,17 +482,17 @@ TEST(MovieModel, ReadMovieInfo) {
                                                          "<Genre>Drama</Genre></Genres></DVD>");
     CMovieData heat;
     heat.m_nWriteTime = 5;
-    heat.m_arTags.push_back(std::make_unique<CTagVal>(CTagVal{"Old", {"x"}}));
+    heat.Tags().push_back(std::make_unique<CTagVal>(CTagVal{"Old", {"x"}}));
     CMoviesDataProvider::ReadMovieInfo(f.Path("Heat/Heat.mkv"), heat);
-    EXPECT_EQ(heat.m_sImage, f.Path("Heat/z.jpg"));
-    EXPECT_EQ(heat.m_sTitle, "Heat");
-    EXPECT_EQ(heat.m_sInfoFile, info);
-    EXPECT_EQ(heat.m_sInfoText, plat::readFile(info).value_or(""));
+    EXPECT_EQ(heat.Image(), f.Path("Heat/z.jpg"));
+    EXPECT_EQ(heat.Title(), "Heat");
+    EXPECT_EQ(heat.InfoFile(), info);
+    EXPECT_EQ(heat.InfoText(), plat::readFile(info).value_or(""));
     EXPECT_EQ(heat.m_nWriteTime, plat::fileModified(info));
     EXPECT_GT(heat.m_nCreateTime, 0);
-    ASSERT_EQ(heat.m_arTags.size(), 1u);
-    EXPECT_EQ(heat.m_arTags[0]->m_sName, "Genre");
-    EXPECT_EQ(heat.m_arTags[0]->m_arValues, (std::vector<std::string>{"Crime", "Drama"}));
+    ASSERT_EQ(heat.Tags().size(), 1u);
+    EXPECT_EQ(heat.Tags()[0]->m_sName, "Genre");
+    EXPECT_EQ(heat.Tags()[0]->m_arValues, (std::vector<std::string>{"Crime", "Drama"}));
 
     // A DVD folder takes the title of the folder above VIDEO_TS; a gif before a png; no
     // information file leaves the rest alone; a later time already known stays.
@@ -455,20 +500,20 @@ TEST(MovieModel, ReadMovieInfo) {
     f.Write("Alien/video_ts/b.png", "png");
     f.Write("Alien/video_ts/c.GIF", "gif");
     CMovieData alien;
-    alien.m_sInfoText = "kept";
+    alien.SetInfoText("kept");
     CMoviesDataProvider::ReadMovieInfo(f.Path("Alien/video_ts/VIDEO_TS.IFO"), alien);
-    EXPECT_EQ(alien.m_sTitle, "Alien");
-    EXPECT_EQ(alien.m_sImage, f.Path("Alien/video_ts/c.GIF"));
-    EXPECT_EQ(alien.m_sInfoFile, "");
-    EXPECT_EQ(alien.m_sInfoText, "kept");
+    EXPECT_EQ(alien.Title(), "Alien");
+    EXPECT_EQ(alien.Image(), f.Path("Alien/video_ts/c.GIF"));
+    EXPECT_EQ(alien.InfoFile(), "");
+    EXPECT_EQ(alien.InfoText(), "kept");
 
     // An information file that does not parse: its text is kept, no tags, the title shows.
     f.Write("Broken/x.dvdinf", "<DVD><Title>Bro");
     CMovieData broken;
     broken.m_nWriteTime = int64_t{1} << 40;
     CMoviesDataProvider::ReadMovieInfo(f.Path("Broken/film.avi"), broken);
-    EXPECT_EQ(broken.m_sInfoText, "<DVD><Title>Bro");
-    EXPECT_TRUE(broken.m_arTags.empty());
+    EXPECT_EQ(broken.InfoText(), "<DVD><Title>Bro");
+    EXPECT_TRUE(broken.Tags().empty());
     EXPECT_EQ(broken.m_nWriteTime, int64_t{1} << 40);
     EXPECT_EQ(broken.GetValue("Title"), "Broken");
     EXPECT_EQ(broken.FormatText("[%Title%]", 0), "Broken");
@@ -480,16 +525,16 @@ TEST(MovieModel, StationLists) {
                                      "<stations><station name='One' url='http://one/x'/><group><station name='Deep'/></group>"
                                      "<station url='mms://two'/></stations>");
     CMovieData m;
-    m.m_arFiles.resize(1);
+    m.Files().resize(1);
     CMoviesDataProvider::LoadStationList(list, m);
-    ASSERT_EQ(m.m_arFiles.size(), 3u);
-    EXPECT_EQ(m.m_arFiles[1].m_sDesc, "One");
-    EXPECT_EQ(m.m_arFiles[1].m_sPath, "http://one/x");
-    EXPECT_EQ(m.m_arFiles[2].m_sDesc, "");
-    EXPECT_EQ(m.m_arFiles[2].m_sPath, "mms://two");
+    ASSERT_EQ(m.Files().size(), 3u);
+    EXPECT_EQ(m.Files()[1].m_sDesc, "One");
+    EXPECT_EQ(m.Files()[1].m_sPath, "http://one/x");
+    EXPECT_EQ(m.Files()[2].m_sDesc, "");
+    EXPECT_EQ(m.Files()[2].m_sPath, "mms://two");
     CMoviesDataProvider::LoadStationList(f.Path("missing.xml"), m);
     CMoviesDataProvider::LoadStationList(f.Write("bad.xml", "<stations>"), m);
-    EXPECT_EQ(m.m_arFiles.size(), 3u);
+    EXPECT_EQ(m.Files().size(), 3u);
 }
 
 // The three lists by mode; an index outside a list answers null or 0 and is logged once.
@@ -498,8 +543,8 @@ TEST(MovieModel, ListsAndIndexesOutsideThem) {
     CMoviesDataProvider& p = *f.movies;
     for (const char* t : {"b", "a"}) {
         auto m = Movie(t);
-        m->m_arFiles.resize(2);
-        m->m_arFiles[1].m_sPath = std::string("/m/") + t + ".mkv";
+        m->Files().resize(2);
+        m->Files()[1].m_sPath = std::string("/m/") + t + ".mkv";
         CMoviesDataProvider::InsertSorted(std::move(m), 0, true, p.m_arMovies);
     }
     p.m_arShown = {p.m_arMovies[1].get()};  // the filter passes "b" only
@@ -541,9 +586,9 @@ TEST(MovieModel, SelectionCopies) {
     MovieFrame f;
     CMoviesDataProvider& p = *f.movies;
     auto m = Movie("Heat", "<DVD><Title>Heat</Title></DVD>");
-    m->m_sImage = "/m/heat.jpg";
-    m->m_arFiles.resize(2);
-    m->m_arFiles[0].m_sPath = "/m/heat1.mkv";
+    m->SetImage("/m/heat.jpg");
+    m->Files().resize(2);
+    m->Files()[0].m_sPath = "/m/heat1.mkv";
     p.m_arShown.push_back(m.get());
     p.m_arMovies.push_back(std::move(m));
     auto r = Movie("Result", "<DVD><Title>Other</Title></DVD>");
@@ -552,26 +597,26 @@ TEST(MovieModel, SelectionCopies) {
     r->m_nCurOverview = 3;
     r->m_nOverviewCount = 4;
     r->m_sOverview = "chosen";
-    r->m_arFiles.resize(1);
+    r->Files().resize(1);
     p.m_arResults.push_back(std::move(r));
 
     EXPECT_TRUE(p.OnSelChanged(0, -1));
     auto* sel = dynamic_cast<CMovieData*>(f.frame.m_pSelRecord.get());
     ASSERT_TRUE(sel);
     EXPECT_NE(sel, p.m_arMovies[0].get());
-    EXPECT_EQ(sel->m_sInfoText, "<DVD><Title>Heat</Title></DVD>");
-    EXPECT_EQ(sel->m_sImage, "/m/heat.jpg");
-    ASSERT_EQ(sel->m_arFiles.size(), 2u);
-    EXPECT_EQ(sel->m_arFiles[0].m_sPath, "/m/heat1.mkv");
+    EXPECT_EQ(sel->InfoText(), "<DVD><Title>Heat</Title></DVD>");
+    EXPECT_EQ(sel->Image(), "/m/heat.jpg");
+    ASSERT_EQ(sel->Files().size(), 2u);
+    EXPECT_EQ(sel->Files()[0].m_sPath, "/m/heat1.mkv");
 
     p.m_nListMode = CMoviesDataProvider::kResults;
     EXPECT_FALSE(p.OnSelChanged(0, -1));
     sel = dynamic_cast<CMovieData*>(f.frame.m_pSelRecord.get());
     ASSERT_TRUE(sel);
-    EXPECT_EQ(sel->m_sInfoText, "<DVD><Title>Other</Title></DVD>");
+    EXPECT_EQ(sel->InfoText(), "<DVD><Title>Other</Title></DVD>");
     EXPECT_EQ(sel->m_nCurImage + sel->m_nImageCount * 10 + sel->m_nCurOverview * 100 + sel->m_nOverviewCount * 1000, 4321);
     EXPECT_EQ(sel->m_sOverview, "chosen");
-    EXPECT_TRUE(sel->m_arFiles.empty());
+    EXPECT_TRUE(sel->Files().empty());
 
     _CDataRec* before = f.frame.m_pSelRecord.get();
     EXPECT_FALSE(p.OnSelChanged(5, -1));  // outside: nothing changes
@@ -590,7 +635,7 @@ TEST(MovieModel, CoversAndSearchResults) {
     const std::string cover = f.Path("cover.png");
     ASSERT_TRUE(plat::Image(3, 2).save(cover));
     auto m = Movie("Heat");
-    m->m_sImage = cover;
+    m->SetImage(cover);
     bool kept = false;
     auto shown = m->GetImage("[%image%]", {}, 0, kept);
     ASSERT_TRUE(shown);
@@ -599,7 +644,7 @@ TEST(MovieModel, CoversAndSearchResults) {
     EXPECT_EQ(shown, f.frame.GetSharedImage(cover, false));  // the cache's own picture
     EXPECT_EQ(m->GetImage("[%other%]", {}, 0, kept), nullptr);
     // The gallery upload takes the movie's title and cover.
-    m->m_sInfoText = "<DVD><Title>Heat (1995)</Title></DVD>";
+    m->SetInfoText("<DVD><Title>Heat (1995)</Title></DVD>");
     f.movies->m_galleryThread.SetMovie("viewer", m.get());
     EXPECT_EQ(f.movies->m_galleryThread.m_sUser, "viewer");
     EXPECT_EQ(f.movies->m_galleryThread.m_sTitle, "Heat (1995)");
@@ -612,12 +657,12 @@ TEST(MovieModel, CoversAndSearchResults) {
     ASSERT_TRUE(fresh);
     EXPECT_FALSE(kept);
     EXPECT_NE(fresh, shown);
-    m->m_sImage.clear();
+    m->SetImage("");
     EXPECT_EQ(m->GetImage("[%image%]", {}, 0, kept), nullptr);
 
     const std::string downloaded = f.Write("DVDCover3.jpg", "jpg");
     auto r = Movie("Result");
-    r->m_sImage = downloaded;
+    r->SetImage(downloaded);
     f.movies->m_arResults.push_back(std::move(r));
     f.movies->m_arResults.push_back(Movie("No cover"));
     f.movies->m_arResults.RemoveAll();
@@ -628,10 +673,10 @@ TEST(MovieModel, CoversAndSearchResults) {
 
 TEST(MovieRecords, NewRecordsAreEmptyAndOfTheMovieType) {
     CMovieData movie;
-    EXPECT_TRUE(movie.m_arFiles.empty());
-    EXPECT_TRUE(movie.m_arTags.empty());
-    EXPECT_TRUE(movie.m_sTitle.empty() && movie.m_sInfoText.empty() && movie.m_sImage.empty() &&
-                movie.m_sInfoFile.empty() && movie.m_sCatFolder.empty() && movie.m_sOverview.empty());
+    EXPECT_TRUE(movie.Files().empty());
+    EXPECT_TRUE(movie.Tags().empty());
+    EXPECT_TRUE(movie.Title().empty() && movie.InfoText().empty() && movie.Image().empty() &&
+                movie.InfoFile().empty() && movie.CatFolder().empty() && movie.m_sOverview.empty());
     EXPECT_EQ(movie.m_nCreateTime, 0);
     EXPECT_EQ(movie.m_nWriteTime, 0);
     EXPECT_EQ(movie.m_nCurImage + movie.m_nImageCount + movie.m_nCurOverview + movie.m_nOverviewCount, 0);

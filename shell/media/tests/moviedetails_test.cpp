@@ -95,14 +95,14 @@ TEST(MovieEvents, ParameterTable) {
     f.Events(EventsXml("<event id='202' name='Played'><program command='/bin/true' canceldefault='1'/></event>"
                        "<event id='201' name='Opened'><program command='/bin/true'/></event>"));
     CMovieData movie;
-    movie.m_sTitle = "folder name";
-    movie.m_sInfoText =
+    movie.SetTitle("folder name");
+    movie.SetInfoText(
         "<DVD><Title>Heat</Title><Overview>Cops &amp; robbers</Overview><ProductionYear>1995</ProductionYear>"
         "<RunningTime>170</RunningTime><Rating>R</Rating><Director>Michael Mann</Director>"
-        "<Genres><Genre>Crime</Genre><Genre>Drama</Genre></Genres></DVD>";
-    movie.m_arFiles.resize(2);
-    movie.m_arFiles[0].m_sPath = "/movies/Heat/heat 1.mkv";
-    movie.m_arFiles[1].m_sPath = "/movies/Heat/VIDEO_TS/video_ts.ifo";
+        "<Genres><Genre>Crime</Genre><Genre>Drama</Genre></Genres></DVD>");
+    movie.Files().resize(2);
+    movie.Files()[0].m_sPath = "/movies/Heat/heat 1.mkv";
+    movie.Files()[1].m_sPath = "/movies/Heat/VIDEO_TS/video_ts.ifo";
     f.p->m_arFileSel = {"/movies/Heat/heat 1.mkv"};
     const std::vector<std::pair<std::string, std::string>> info = {
         {"movieName", "Heat"},     {"movieDesc", "Cops & robbers"}, {"movieYear", "1995"}, {"movieLength", "170"},
@@ -202,8 +202,8 @@ TEST(MovieEvents, PlayEventsStartTheGalleryUpload) {
     const std::string cover = plat::joinPath(f.root, "cover.jpg");
     ASSERT_TRUE(plat::Image(320, 480).save(cover, "JPG"));
     CMovieData movie;
-    movie.m_sInfoText = "<DVD><Title>Solaris</Title></DVD>";
-    movie.m_sImage = cover;
+    movie.SetInfoText("<DVD><Title>Solaris</Title></DVD>");
+    movie.SetImage(cover);
     struct Case {
         int event, setting;
         bool sent;
@@ -360,7 +360,7 @@ TEST(MovieDetails, OtherKindsAreOrdinaryWindows) {
     EXPECT_EQ(d.windowRect(), plat::Rect(100 + 64, 60 + 80, 740 - 64, 540 - 80));
     auto* movie = dynamic_cast<CMovieData*>(d.m_pRecord);
     ASSERT_NE(movie, nullptr);
-    EXPECT_EQ(movie->m_sInfoText, "<Info></Info>");
+    EXPECT_EQ(movie->InfoText(), "<Info></Info>");
     const plat::Image shown = d.renderToImage();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.colorAt(2, 2), plat::rgb(30, 40, 90));

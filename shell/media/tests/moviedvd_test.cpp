@@ -337,13 +337,13 @@ struct OpsWindow {
     // A movie of the catalogue folder, made current.
     CMovieData& AddMovie(const std::string& catFolder, const std::string& title, std::vector<std::string> files = {}) {
         auto m = std::make_unique<CMovieData>();
-        m->m_sCatFolder = catFolder;
-        m->m_sTitle = title;
-        m->m_sInfoFile = plat::joinPath(plat::joinPath(catFolder, title), title + ".dvdinf");
+        m->SetCatFolder(catFolder);
+        m->SetTitle(title);
+        m->SetInfoFile(plat::joinPath(plat::joinPath(catFolder, title), title + ".dvdinf"));
         for (const std::string& f : files) {
             CDVDFileRec r;
             r.m_sPath = f;
-            m->m_arFiles.push_back(r);
+            m->Files().push_back(r);
         }
         plat::makeFolders(plat::joinPath(catFolder, title));
         movies.m_arShown.push_back(m.get());
@@ -578,15 +578,15 @@ TEST(MovieDVD, ImportAsksAndAddsFileRecords) {
     EXPECT_FALSE(popupDuringQuestion);
     EXPECT_EQ(plat::fileSize(plat::joinPath(folder, "a.mkv")), 600 << 10);
     EXPECT_EQ(plat::fileSize(plat::joinPath(folder, "b.srt")), 424 << 10);
-    ASSERT_EQ(movie.m_arFiles.size(), 2u);
-    EXPECT_EQ(movie.m_arFiles[0].m_sPath, plat::joinPath(folder, "a.mkv"));
-    EXPECT_EQ(movie.m_arFiles[0].m_nSize, 600);
-    EXPECT_EQ(movie.m_arFiles[0].m_nTime, plat::fileModified(plat::joinPath(folder, "a.mkv")));
-    EXPECT_EQ(movie.m_arFiles[1].m_nSize, 424);
+    ASSERT_EQ(movie.Files().size(), 2u);
+    EXPECT_EQ(movie.Files()[0].m_sPath, plat::joinPath(folder, "a.mkv"));
+    EXPECT_EQ(movie.Files()[0].m_nSize, 600);
+    EXPECT_EQ(movie.Files()[0].m_nTime, plat::fileModified(plat::joinPath(folder, "a.mkv")));
+    EXPECT_EQ(movie.Files()[1].m_nSize, 424);
     CMoviesDataProvider reread;
     ASSERT_TRUE(reread.LoadCache(cache));
     ASSERT_EQ(reread.m_arMovies.size(), 1u);
-    EXPECT_EQ(reread.m_arMovies[0]->m_arFiles.size(), 2u);
+    EXPECT_EQ(reread.m_arMovies[0]->Files().size(), 2u);
 
     // Above 1 MB: a popup; no to the exists question keeps the file and adds no record.
     w.frame.messages.clear();
@@ -596,8 +596,8 @@ TEST(MovieDVD, ImportAsksAndAddsFileRecords) {
     EXPECT_EQ(w.frame.messages.back(), "'a.mkv' already exists\r\nDo you want to copy anyway?");
     EXPECT_TRUE(popupDuringQuestion);
     EXPECT_FALSE(w.movies.m_pImportProgress) << "the popup lives only during the import";
-    EXPECT_EQ(movie.m_arFiles.size(), 3u);
-    EXPECT_EQ(movie.m_arFiles[2].m_nSize, 1024);
+    EXPECT_EQ(movie.Files().size(), 3u);
+    EXPECT_EQ(movie.Files()[2].m_nSize, 1024);
 
     // A DVD title asks first; no ends the import.
     CMovieData& dvd = w.AddMovie(plat::joinPath(root, "Movies"), "DVD", {"/m/DVD/video_ts/video_ts.ifo"});
@@ -606,7 +606,7 @@ TEST(MovieDVD, ImportAsksAndAddsFileRecords) {
     w.movies.ImportFiles({plat::joinPath(src, "a.mkv")});
     EXPECT_EQ(w.frame.messages, (std::vector<std::string>{"Are you sure you want to import 1 files?",
                                                           "This is a DVD Title\r\nDo you want to copy video files anyway?"}));
-    EXPECT_EQ(dvd.m_arFiles.size(), 1u);
+    EXPECT_EQ(dvd.Files().size(), 1u);
     EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(dvd), "a.mkv")));
 }
 
@@ -627,7 +627,7 @@ TEST(MovieDVD, ImportOnAFullDiskKeepsTheOldFile) {
     EXPECT_EQ(Read(target), "old");
     ASSERT_EQ(w.frame.messages.size(), 3u);
     EXPECT_EQ(w.frame.messages[2], "'new.mkv' could not be copied: the disk is full or cannot be written.");
-    EXPECT_TRUE(movie.m_arFiles.empty());
+    EXPECT_TRUE(movie.Files().empty());
     for (const plat::DirEntry& e : plat::listFolder(CMoviesDataProvider::MovieFolder(movie), ".*"))
         ADD_FAILURE() << "left behind: " << e.name;
 }
@@ -670,8 +670,8 @@ TEST(MovieDVD, ImportStopsOnTheStopQuestion) {
     EXPECT_GT(kept, 0) << "the part copied stays";
     EXPECT_LT(kept, size);
     EXPECT_EQ(kept % (movieops::kImportBlock * movieops::kImportStepBlocks), 0);
-    ASSERT_EQ(movie.m_arFiles.size(), 1u) << "no record for the stopped file";
-    EXPECT_EQ(movie.m_arFiles[0].m_sPath, plat::joinPath(folder, "first.srt"));
+    ASSERT_EQ(movie.Files().size(), 1u) << "no record for the stopped file";
+    EXPECT_EQ(movie.Files()[0].m_sPath, plat::joinPath(folder, "first.srt"));
     EXPECT_FALSE(plat::fileExists(plat::joinPath(CMoviesDataProvider::MovieFolder(movie), "after.srt"))) << "the import ended";
 }
 

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "moviefixture.h"
 #include "plat/base/text.h"
@@ -21,27 +22,27 @@ std::string Bytes(const std::string& path) { return plat::readFile(path).value_o
 // The two movies of the golden cache files, made in code.
 void GoldenMovies(CMovieDataArray& arr) {
     auto alien = Movie("Alien", "<DVD><Title>Alien</Title><Genres><Genre>SciFi</Genre></Genres></DVD>");
-    alien->m_sInfoFile = "/films/Alien/Alien.dvdinf";
-    alien->m_sImage = "/films/Alien/Alien.jpg";
-    alien->m_sCatFolder = "/films";
+    alien->SetInfoFile("/films/Alien/Alien.dvdinf");
+    alien->SetImage("/films/Alien/Alien.jpg");
+    alien->SetCatFolder("/films");
     alien->m_nCreateTime = 0x100000001;
     alien->m_nWriteTime = 1700000000;
-    alien->m_arFiles.resize(3);
-    alien->m_arFiles[0].m_sPath = "/films/Alien/a.avi";
-    alien->m_arFiles[0].m_sDesc = "Alien Reel 1";
-    alien->m_arFiles[0].m_nSize = 700000;
-    alien->m_arFiles[0].m_nTime = 0x123456789A;
-    alien->m_arFiles[1].m_sPath = "http://radio.example/one";
-    alien->m_arFiles[1].m_sDesc = "Stream One";
-    alien->m_arFiles[2].m_sPath = "/films/Alien/VIDEO_TS/VIDEO_TS.IFO";
-    alien->m_arFiles[2].m_nSize = 4;
-    alien->m_arFiles[2].m_nTime = 1;
-    alien->m_arTags.push_back(std::make_unique<CTagVal>(CTagVal{"Genre", {"SciFi"}}));
-    alien->m_arTags.push_back(std::make_unique<CTagVal>(CTagVal{"Empty", {}}));
+    alien->Files().resize(3);
+    alien->Files()[0].m_sPath = "/films/Alien/a.avi";
+    alien->Files()[0].m_sDesc = "Alien Reel 1";
+    alien->Files()[0].m_nSize = 700000;
+    alien->Files()[0].m_nTime = 0x123456789A;
+    alien->Files()[1].m_sPath = "http://radio.example/one";
+    alien->Files()[1].m_sDesc = "Stream One";
+    alien->Files()[2].m_sPath = "/films/Alien/VIDEO_TS/VIDEO_TS.IFO";
+    alien->Files()[2].m_nSize = 4;
+    alien->Files()[2].m_nTime = 1;
+    alien->Tags().push_back(std::make_unique<CTagVal>(CTagVal{"Genre", {"SciFi"}}));
+    alien->Tags().push_back(std::make_unique<CTagVal>(CTagVal{"Empty", {}}));
     std::string overview;
     for (int i = 0; i < 30; ++i) overview += "A long story. ";
     auto beta = Movie("Beta \xC3\x9C" "ber", "<DVD><Title>Beta \xC3\x9C" "ber</Title><Overview>" + overview + "</Overview></DVD>");
-    beta->m_sCatFolder = "/films";
+    beta->SetCatFolder("/films");
     beta->m_nCreateTime = -5;
     arr.push_back(std::move(alien));
     arr.push_back(std::move(beta));
@@ -51,30 +52,30 @@ void GoldenMovies(CMovieDataArray& arr) {
 void ExpectGoldenMovies(const CMovieDataArray& arr, bool withTimes) {
     ASSERT_EQ(arr.size(), 2u);
     const CMovieData& a = *arr[0];
-    EXPECT_EQ(a.m_sInfoFile, "/films/Alien/Alien.dvdinf");
-    EXPECT_EQ(a.m_sTitle, "Alien");
-    EXPECT_EQ(a.m_sImage, "/films/Alien/Alien.jpg");
-    EXPECT_EQ(a.m_sCatFolder, "/films");
+    EXPECT_EQ(a.InfoFile(), "/films/Alien/Alien.dvdinf");
+    EXPECT_EQ(a.Title(), "Alien");
+    EXPECT_EQ(a.Image(), "/films/Alien/Alien.jpg");
+    EXPECT_EQ(a.CatFolder(), "/films");
     EXPECT_EQ(a.m_nCreateTime, withTimes ? 0x100000001 : 0);
     EXPECT_EQ(a.m_nWriteTime, withTimes ? 1700000000 : 0);
-    ASSERT_EQ(a.m_arFiles.size(), 3u);
-    EXPECT_EQ(a.m_arFiles[0].m_sPath, "/films/Alien/a.avi");
-    EXPECT_EQ(a.m_arFiles[0].m_sDesc, "Alien Reel 1");
-    EXPECT_EQ(a.m_arFiles[0].m_nSize, 700000);
-    EXPECT_EQ(a.m_arFiles[0].m_nTime, 0x123456789A);
-    EXPECT_EQ(a.m_arFiles[1].m_sPath, "http://radio.example/one");
-    EXPECT_EQ(a.m_arFiles[1].m_sDesc, "Stream One");
-    EXPECT_EQ(a.m_arFiles[2].m_sDesc, "");
-    EXPECT_EQ(a.m_arFiles[2].m_nTime, 1);
-    ASSERT_EQ(a.m_arTags.size(), 2u);
-    EXPECT_EQ(a.m_arTags[0]->m_sName, "Genre");
-    EXPECT_EQ(a.m_arTags[0]->m_arValues, std::vector<std::string>{"SciFi"});
-    EXPECT_TRUE(a.m_arTags[1]->m_arValues.empty());
+    ASSERT_EQ(a.Files().size(), 3u);
+    EXPECT_EQ(a.Files()[0].m_sPath, "/films/Alien/a.avi");
+    EXPECT_EQ(a.Files()[0].m_sDesc, "Alien Reel 1");
+    EXPECT_EQ(a.Files()[0].m_nSize, 700000);
+    EXPECT_EQ(a.Files()[0].m_nTime, 0x123456789A);
+    EXPECT_EQ(a.Files()[1].m_sPath, "http://radio.example/one");
+    EXPECT_EQ(a.Files()[1].m_sDesc, "Stream One");
+    EXPECT_EQ(a.Files()[2].m_sDesc, "");
+    EXPECT_EQ(a.Files()[2].m_nTime, 1);
+    ASSERT_EQ(a.Tags().size(), 2u);
+    EXPECT_EQ(a.Tags()[0]->m_sName, "Genre");
+    EXPECT_EQ(a.Tags()[0]->m_arValues, std::vector<std::string>{"SciFi"});
+    EXPECT_TRUE(a.Tags()[1]->m_arValues.empty());
     const CMovieData& b = *arr[1];
-    EXPECT_EQ(b.m_sTitle, "Beta \xC3\x9C" "ber");
-    EXPECT_GT(b.m_sInfoText.size(), 400u);  // a text longer than a one-byte length
+    EXPECT_EQ(b.Title(), "Beta \xC3\x9C" "ber");
+    EXPECT_GT(b.InfoText().size(), 400u);  // a text longer than a one-byte length
     EXPECT_EQ(b.m_nCreateTime, withTimes ? -5 : 0);
-    EXPECT_TRUE(b.m_arFiles.empty() && b.m_arTags.empty());
+    EXPECT_TRUE(b.Files().empty() && b.Tags().empty());
 }
 
 // An archive text as the cache stores it (short texts only).
@@ -97,7 +98,7 @@ TEST(MovieCache, RoundTripsByteForByte) {
     ASSERT_TRUE(f.movies->SaveCache(made));
     EXPECT_EQ(ndx::test::hex(Bytes(made)), ndx::test::hex(golden));
     // The description never reaches the record in memory.
-    EXPECT_EQ(f.movies->m_arMovies[0]->m_arFiles[0].m_sPath, "/films/Alien/a.avi");
+    EXPECT_EQ(f.movies->m_arMovies[0]->Files()[0].m_sPath, "/films/Alien/a.avi");
 
     CMoviesDataProvider reader;
     reader.m_arShown.push_back(nullptr);  // emptied by the read
@@ -140,18 +141,18 @@ TEST(MovieCache, DescriptionMarks) {
     for (const Case& c : cases) {
         CMoviesDataProvider p;
         auto m = Movie("m");
-        m->m_arFiles.resize(1);
-        m->m_arFiles[0].m_sPath = c.path;
-        m->m_arFiles[0].m_sDesc = c.desc;
+        m->Files().resize(1);
+        m->Files()[0].m_sPath = c.path;
+        m->Files()[0].m_sDesc = c.desc;
         p.m_arMovies.push_back(std::move(m));
         const std::string file = f.Path("marks.dat");
         ASSERT_TRUE(p.SaveCache(file));
         EXPECT_NE(Bytes(file).find(Text(c.stored) + Int32(0)), std::string::npos) << c.path;
         ASSERT_TRUE(p.LoadCache(file));
         ASSERT_EQ(p.m_arMovies.size(), 1u);
-        ASSERT_EQ(p.m_arMovies[0]->m_arFiles.size(), 1u);
-        EXPECT_EQ(p.m_arMovies[0]->m_arFiles[0].m_sPath, c.readPath) << c.path;
-        EXPECT_EQ(p.m_arMovies[0]->m_arFiles[0].m_sDesc, c.readDesc) << c.path;
+        ASSERT_EQ(p.m_arMovies[0]->Files().size(), 1u);
+        EXPECT_EQ(p.m_arMovies[0]->Files()[0].m_sPath, c.readPath) << c.path;
+        EXPECT_EQ(p.m_arMovies[0]->Files()[0].m_sDesc, c.readDesc) << c.path;
     }
 }
 
@@ -171,14 +172,19 @@ TEST(MovieCache, ShortTimesEarlyEndsAndSorting) {
     ASSERT_TRUE(f.movies->LoadCache(file));
     ASSERT_EQ(f.movies->m_arMovies.size(), 2u);
     // By last-write time ascending: Abe (1000) before Zed (2^32).
-    EXPECT_EQ(f.movies->m_arMovies[0]->m_sTitle, "Abe");
+    EXPECT_EQ(f.movies->m_arMovies[0]->Title(), "Abe");
     EXPECT_EQ(f.movies->m_arMovies[0]->m_nCreateTime, int64_t{1} << 32);
     EXPECT_EQ(f.movies->m_arMovies[0]->m_nWriteTime, 1000);
-    EXPECT_EQ(f.movies->m_arMovies[1]->m_sTitle, "Zed");
+    EXPECT_EQ(f.movies->m_arMovies[1]->Title(), "Zed");
     EXPECT_EQ(f.movies->m_arMovies[1]->m_nCreateTime, 1000);
 
-    // A missing file changes nothing; a negative count or an empty file reads no movie.
+    // A missing file, a folder or a named pipe (not waited on) changes nothing; a negative
+    // count or an empty file reads no movie.
     EXPECT_FALSE(f.movies->LoadCache(f.Path("none.dat")));
+    ASSERT_TRUE(plat::makeFolders(f.Path("folder.dat")));
+    EXPECT_FALSE(f.movies->LoadCache(f.Path("folder.dat")));
+    ASSERT_EQ(::mkfifo(f.Path("pipe.dat").c_str(), 0600), 0);
+    EXPECT_FALSE(f.movies->LoadCache(f.Path("pipe.dat")));
     EXPECT_EQ(f.movies->m_arMovies.size(), 2u);
     EXPECT_TRUE(f.movies->LoadCache(f.Write("negative.dat", std::string("NDXVD001", 8) + std::string(1, '\0') + Int32(-4))));
     EXPECT_TRUE(f.movies->m_arMovies.empty());
@@ -206,13 +212,66 @@ TEST(MovieCache, ShortTimesEarlyEndsAndSorting) {
         f.movies->m_bSortAscending = ascending;
         ASSERT_TRUE(f.movies->LoadCache(sortedFile));
         std::vector<std::string> order;
-        for (const auto& m : f.movies->m_arMovies) order.push_back(m->m_sTitle);
+        for (const auto& m : f.movies->m_arMovies) order.emplace_back(m->Title());
         std::vector<std::string> expected = {"Alpha", "Bravo", "m5", "m1", "m3"};
         if (!ascending) std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(order, expected) << ascending;
-        for (const auto& m : f.movies->m_arMovies) EXPECT_EQ(m->SortKey(0), m->GetValue("Title")) << m->m_sTitle;
+        for (const auto& m : f.movies->m_arMovies) EXPECT_EQ(m->SortKey(0), m->GetValue("Title")) << m->Title();
     }
     f.movies->m_bSortAscending = true;
+}
+
+// The files and tags are read from the cache's bytes when first used, but checked when the
+// movie is read: a movie whose lists do not fit the file ends the read there (the movies
+// before it stay). A movie read keeps the bytes it was read from while it lives, and a text
+// set on it is its own.
+TEST(MovieCache, DamagedListsEndTheReadAndRecordsKeepTheirBytes) {
+    MovieFrame f;
+    auto head = [](int32_t count) { return std::string("NDXVD001", 8) + std::string(1, '\0') + Int32(count); };
+    auto texts = [](const std::string& title) { return Text("/i/" + title) + Text(title) + Text("") + Text("/c/" + title + ".jpg") + Text("/c"); };
+    const std::string times = Int32(5) + Int32(6);  // 32-bit times
+    const std::string file = Text("/m/a.avi [%T=Reel") + Int32(700) + Int32(1) + Int32(0);
+    const std::string stream = Text("http://host/live") + Int32(0) + Int32(0) + Int32(0) + Text("Live");
+    const std::string good = texts("Good") + times + Int32(2) + file + stream + Int32(1) + Text("Genre") + Int32(2) + Text("A") + Text("B");
+    struct Case {
+        const char* what;
+        std::string movie;  // the second movie, the file's last bytes
+    } cases[] = {
+        {"more files than the file holds", texts("Bad") + times + Int32(3) + file + file},
+        {"a path longer than the rest", texts("Bad") + times + Int32(1) + Text("/m/b.avi").substr(0, 5)},
+        {"a stream without its description", texts("Bad") + times + Int32(1) + stream.substr(0, stream.size() - 5)},
+        {"no tag count", texts("Bad") + times + Int32(0)},
+        {"more tag values than the file holds", texts("Bad") + times + Int32(0) + Int32(1) + Text("Genre") + Int32(5) + Text("A")},
+        {"a huge tag count", texts("Bad") + times + Int32(0) + Int32(0x7FFFFFFF) + Text("Genre")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = f.Write("lists.dat", head(2) + good + c.movie);
+        std::unique_ptr<CMovieData> kept;
+        {
+            CMoviesDataProvider p;
+            ASSERT_TRUE(p.LoadCache(path));
+            ASSERT_EQ(p.m_arMovies.size(), 1u);
+            kept = std::move(p.m_arMovies[0]);
+        }
+        ASSERT_TRUE(plat::removeFile(path));
+        // The provider and the file are gone; the movie reads its texts and lists all the same.
+        EXPECT_EQ(kept->Title(), "Good");
+        EXPECT_EQ(kept->InfoFile(), "/i/Good");
+        EXPECT_EQ(kept->Image(), "/c/Good.jpg");
+        EXPECT_TRUE(kept->HasFiles());
+        ASSERT_EQ(kept->Files().size(), 2u);
+        EXPECT_EQ(kept->Files()[0].m_sPath, "/m/a.avi");
+        EXPECT_EQ(kept->Files()[0].m_sDesc, "Reel");
+        EXPECT_EQ(kept->Files()[0].m_nSize, 700);
+        EXPECT_EQ(kept->Files()[0].m_nTime, 1);
+        EXPECT_EQ(kept->Files()[1].m_sDesc, "Live");
+        ASSERT_NE(kept->FindTag("genre"), nullptr);
+        EXPECT_EQ(kept->FindTag("genre")->m_arValues, (std::vector<std::string>{"A", "B"}));
+        kept->SetTitle("Edited");
+        EXPECT_EQ(kept->Title(), "Edited");
+        EXPECT_EQ(kept->InfoFile(), "/i/Good");
+    }
 }
 
 // The cache is replaced whole: a write that fails (the file-size limit, as on a full disk)
@@ -224,7 +283,7 @@ TEST(MovieCache, AFailedWriteKeepsTheOldCache) {
     ASSERT_TRUE(f.movies->SaveCache(cache));
     const std::string old = Bytes(cache);
     std::string text(70000, 'x');
-    f.movies->m_arMovies[1]->m_sInfoText = text;
+    f.movies->m_arMovies[1]->SetInfoText(text);
 
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -249,7 +308,7 @@ TEST(MovieCache, AFailedWriteKeepsTheOldCache) {
 TEST(MovieDiscs, DiscListsAndTheDiscCatalogue) {
     MovieFrame f;
     CMovieData heat;
-    heat.m_sInfoFile = f.Path("Heat/Heat.dvdinf");
+    heat.SetInfoFile(f.Path("Heat/Heat.dvdinf"));
     plat::makeFolders(f.Path("Heat"));
     ASSERT_TRUE(f.movies->SaveDiskIds(heat, {"1234567890123l", "42l"}));
     EXPECT_EQ(Bytes(f.Path("Heat/diskids.dat")), "1234567890123l\r\n42l\r\n");
@@ -306,9 +365,9 @@ TEST(MovieDiscs, SavingAnOnlineResult) {
     plat::makeFolders(plat::parentPath(oldCover));
     ASSERT_TRUE(plat::Image(2, 2).save(oldCover));
     auto heat = Movie("Heat", "<DVD><Title>Heat</Title></DVD>");
-    heat->m_sCatFolder = f.Path("films");
-    heat->m_sImage = oldCover;
-    heat->m_sInfoFile = f.Path("films/Heat/old.dvdinf");
+    heat->SetCatFolder(f.Path("films"));
+    heat->SetImage(oldCover);
+    heat->SetInfoFile(f.Path("films/Heat/old.dvdinf"));
     ASSERT_TRUE(f.frame.GetSharedImage(oldCover, false));
     const std::string download = f.Path("ImageCache/DVDCover1.jpg");
     plat::makeFolders(plat::parentPath(download));
@@ -318,7 +377,7 @@ TEST(MovieDiscs, SavingAnOnlineResult) {
                         "<Overview>Two</Overview></Overviews><Overview>Old</Overview><Images><Image>http://x/1.jpg</Image>"
                         "</Images><Genres><Genre>Crime</Genre><Genre>Drama</Genre></Genres><ID>B2</ID></DVD>");
     result->m_sOverview = "Two & more";
-    result->m_sImage = download;
+    result->SetImage(download);
     f.movies->SaveOnlineInfo(*heat, *result);
 
     const std::string info = f.Path("films/Heat/Heat.dvdinf");
@@ -326,23 +385,23 @@ TEST(MovieDiscs, SavingAnOnlineResult) {
         "<DVD><Title>Heat</Title><Images><Image>http://x/1.jpg</Image></Images><Genres><Genre>Crime</Genre>"
         "<Genre>Drama</Genre></Genres><ID>B2</ID><Overview>Two &amp; more</Overview></DVD>";
     EXPECT_EQ(Bytes(info), written);
-    EXPECT_EQ(heat->m_sInfoFile, info);
-    EXPECT_EQ(heat->m_sInfoText, written);
+    EXPECT_EQ(heat->InfoFile(), info);
+    EXPECT_EQ(heat->InfoText(), written);
     EXPECT_EQ(heat->GetValue("Overview"), "Two & more");
-    ASSERT_EQ(heat->m_arTags.size(), 1u);
-    EXPECT_EQ(heat->m_arTags[0]->m_arValues, (std::vector<std::string>{"Crime", "Drama"}));
-    EXPECT_EQ(heat->m_sImage, f.Path("films/Heat/Heat.jpg"));
-    EXPECT_EQ(Bytes(heat->m_sImage), Bytes(download));
+    ASSERT_EQ(heat->Tags().size(), 1u);
+    EXPECT_EQ(heat->Tags()[0]->m_arValues, (std::vector<std::string>{"Crime", "Drama"}));
+    EXPECT_EQ(heat->Image(), f.Path("films/Heat/Heat.jpg"));
+    EXPECT_EQ(Bytes(std::string(heat->Image())), Bytes(download));
     EXPECT_FALSE(plat::fileExists(oldCover));
     EXPECT_FALSE(f.frame.GetSharedImage(oldCover, false));  // released from the cache
-    ASSERT_TRUE(f.frame.GetSharedImage(heat->m_sImage, false));
-    EXPECT_EQ(f.frame.GetSharedImage(heat->m_sImage, false)->width(), 5);
+    ASSERT_TRUE(f.frame.GetSharedImage(heat->Image(), false));
+    EXPECT_EQ(f.frame.GetSharedImage(heat->Image(), false)->width(), 5);
 
     // A result whose text does not parse changes nothing.
     auto broken = Movie("Broken", "<DVD><Title>");
     f.movies->SaveOnlineInfo(*heat, *broken);
-    EXPECT_EQ(heat->m_sInfoText, written);
-    EXPECT_TRUE(plat::fileExists(heat->m_sImage));
+    EXPECT_EQ(heat->InfoText(), written);
+    EXPECT_TRUE(plat::fileExists(std::string(heat->Image())));
 }
 
 // Covers of an online search come from the loopback server into the first usable

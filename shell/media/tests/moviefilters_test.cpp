@@ -32,18 +32,18 @@ std::string TempRoot(const char* name) {
 
 std::unique_ptr<CMovieData> Movie(const std::string& title, const std::string& info, int files = 1, int64_t written = 0) {
     auto m = std::make_unique<CMovieData>();
-    m->m_sTitle = title;
-    m->m_sInfoText = info;
+    m->SetTitle(title);
+    m->SetInfoText(info);
     m->MakeGenreTag(info);
     m->m_nWriteTime = written;
-    for (int i = 0; i < files; ++i) m->m_arFiles.push_back({});
-    for (int i = 0; i < files; ++i) m->m_arFiles[static_cast<size_t>(i)].m_sPath = "/m/" + title + std::to_string(i) + ".avi";
+    for (int i = 0; i < files; ++i) m->Files().push_back({});
+    for (int i = 0; i < files; ++i) m->Files()[static_cast<size_t>(i)].m_sPath = "/m/" + title + std::to_string(i) + ".avi";
     return m;
 }
 
 std::vector<std::string> Shown(CMoviesDataProvider& p) {
     std::vector<std::string> titles;
-    for (CMovieData* m : p.m_arShown) titles.push_back(m->m_sTitle);
+    for (CMovieData* m : p.m_arShown) titles.emplace_back(m->Title());
     return titles;
 }
 
@@ -213,11 +213,11 @@ TEST(MovieFilters, PickLists) {
     p.m_sIncludeTypes = kCatalogVideoExt;
     for (const Case& c : cases) {
         SCOPED_TRACE(plat::join(c.files, ";"));
-        p.m_arShown[0]->m_arFiles.clear();
+        p.m_arShown[0]->Files().clear();
         for (const std::string& f : c.files) {
             CDVDFileRec r;
             r.m_sPath = f;
-            p.m_arShown[0]->m_arFiles.push_back(r);
+            p.m_arShown[0]->Files().push_back(r);
         }
         p.m_nCurMovie = 0;
         for (const char* list : {"_movie_file_type_", "_movie_select_type_", "_movie_clear_type_"})
@@ -328,7 +328,7 @@ protected:
     }
     std::string InfoFile(const std::string& title) {
         CMovieData* m = Find(title);
-        return m ? plat::readFile(m->m_sInfoFile).value_or("") : "";
+        return m ? plat::readFile(std::string(m->InfoFile())).value_or("") : "";
     }
 };
 
@@ -398,9 +398,9 @@ TEST_F(MovieKeyboard, NewMovies) {
         CMovieData* movie = m_p->ShownMovie(m_p->m_nCurMovie);
         ASSERT_TRUE(movie);
         EXPECT_EQ(movie->GetValue("Title"), plat::trim(c.typed));
-        EXPECT_EQ(movie->m_sInfoFile, info);
-        EXPECT_EQ(movie->m_sCatFolder, m_cat);
-        EXPECT_TRUE(movie->m_arFiles.empty());
+        EXPECT_EQ(movie->InfoFile(), info);
+        EXPECT_EQ(movie->CatFolder(), m_cat);
+        EXPECT_TRUE(movie->Files().empty());
     }
     // The same name again: the message, nothing new.
     const size_t before = m_p->m_arMovies.size();
@@ -470,7 +470,7 @@ TEST_F(MovieKeyboard, InformationEdits) {
         ASSERT_TRUE(movie);
         Type(c.kind, c.typed);
         plat::xml::Document doc;
-        ASSERT_TRUE(doc.load(movie->m_sInfoFile));
+        ASSERT_TRUE(doc.load(std::string(movie->InfoFile())));
         std::vector<std::string> stored;
         for (const plat::xml::Node& n : doc.documentElement().selectNodes(c.path)) stored.push_back(n.text());
         EXPECT_EQ(stored, c.stored);
@@ -485,20 +485,20 @@ TEST_F(MovieKeyboard, InformationEdits) {
     ASSERT_TRUE(genre);
     EXPECT_EQ(genre->m_arValues, std::vector<std::string>{"SciFi"});
     // The pieces are stored as typed.
-    EXPECT_NE(plat::readFile(movie->m_sInfoFile).value_or("").find("<Genre> SciFi</Genre>"), std::string::npos);
+    EXPECT_NE(plat::readFile(std::string(movie->InfoFile())).value_or("").find("<Genre> SciFi</Genre>"), std::string::npos);
     EXPECT_TRUE(m_messages.empty());
 
     // A date that does not read: the message, the file unchanged.
-    const std::string before = plat::readFile(movie->m_sInfoFile).value_or("");
+    const std::string before = plat::readFile(std::string(movie->InfoFile())).value_or("");
     Type(5, "31.31.yesterday");
     EXPECT_EQ(m_messages, std::vector<std::string>{"@Bad Date Format!"});
-    EXPECT_EQ(plat::readFile(movie->m_sInfoFile).value_or(""), before);
+    EXPECT_EQ(plat::readFile(std::string(movie->InfoFile())).value_or(""), before);
 
     // A movie without an information file gets one in its catalogue folder.
     const int alien = IndexOf("Alien");
     m_p->m_nCurMovie = alien;
     Type(8, "R");
-    EXPECT_EQ(m_p->ShownMovie(alien)->m_sInfoFile, m_cat + "/Alien/Alien.dvdinf");
+    EXPECT_EQ(m_p->ShownMovie(alien)->InfoFile(), m_cat + "/Alien/Alien.dvdinf");
     EXPECT_EQ(m_p->ShownMovie(alien)->GetValue("Rating"), "R");
     // Outside the list: nothing.
     m_p->m_nCurMovie = 42;
@@ -513,7 +513,7 @@ TEST_F(MovieKeyboard, FileTitleKeepsTheExtension) {
     m_p->m_arFileSel = {m_cat + "/Matrix/matrix.avi"};
     Type(12, "  The: Matrix  ");
     const std::string renamed = m_cat + "/Matrix/The  Matrix.avi";
-    EXPECT_EQ(movie->m_arFiles.at(0).m_sPath, renamed);
+    EXPECT_EQ(movie->Files().at(0).m_sPath, renamed);
     EXPECT_TRUE(plat::fileExists(renamed));
     EXPECT_FALSE(plat::fileExists(m_cat + "/Matrix/matrix.avi"));
     EXPECT_EQ(m_p->m_arFileSel, std::vector<std::string>{renamed});
@@ -521,16 +521,16 @@ TEST_F(MovieKeyboard, FileTitleKeepsTheExtension) {
     // Another file of the new name is not replaced.
     ASSERT_TRUE(plat::writeFileAtomic(m_cat + "/Matrix/Taken.avi", "other"));
     Type(12, "Taken");
-    EXPECT_EQ(movie->m_arFiles.at(0).m_sPath, renamed);
+    EXPECT_EQ(movie->Files().at(0).m_sPath, renamed);
     EXPECT_EQ(plat::readFile(m_cat + "/Matrix/Taken.avi").value_or(""), "other");
     // A path without a full stop keeps its name; an empty title changes nothing.
-    movie->m_arFiles.at(0).m_sPath = m_cat + "/Matrix/noext";
+    movie->Files().at(0).m_sPath = m_cat + "/Matrix/noext";
     ASSERT_TRUE(plat::writeFileAtomic(m_cat + "/Matrix/noext", "x"));
     Type(12, "Named");
-    EXPECT_EQ(movie->m_arFiles.at(0).m_sPath, m_cat + "/Matrix/noext");
-    movie->m_arFiles.at(0).m_sPath = renamed;
+    EXPECT_EQ(movie->Files().at(0).m_sPath, m_cat + "/Matrix/noext");
+    movie->Files().at(0).m_sPath = renamed;
     Type(12, " ? ");
-    EXPECT_EQ(movie->m_arFiles.at(0).m_sPath, renamed);
+    EXPECT_EQ(movie->Files().at(0).m_sPath, renamed);
 }
 
 TEST_F(MovieKeyboard, CataloguePassword) {
@@ -582,7 +582,7 @@ TEST_F(MovieKeyboard, PlayCommandAndOnlineLookUp) {
     EXPECT_EQ(m_p->m_arResults[0]->m_nOverviewCount, 2);
     EXPECT_EQ(m_p->m_arResults[0]->m_sOverview, "First");
     EXPECT_EQ(m_p->m_arResults[1]->m_nImageCount, 2);
-    EXPECT_EQ(m_p->m_arResults[1]->m_sImage, "");
+    EXPECT_EQ(m_p->m_arResults[1]->Image(), "");
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ struct MovieFrame {
 // A movie with a title and an information text.
 inline std::unique_ptr<CMovieData> Movie(const std::string& title, const std::string& info = {}) {
     auto m = std::make_unique<CMovieData>();
-    m->m_sTitle = title;
-    m->m_sInfoText = info;
+    m->SetTitle(title);
+    m->SetInfoText(info);
     return m;
 }
 

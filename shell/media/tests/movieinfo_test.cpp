@@ -195,7 +195,7 @@ TEST(MovieInfo, SearchStepAndSaveAsNewMovie) {
     ASSERT_EQ(w.p->m_nListMode, CMoviesDataProvider::kResults);
     ASSERT_TRUE(w.frame.m_pViewList);
     CMovieData& alien = *w.p->m_arResults[0];
-    EXPECT_EQ(plat::Image::load(alien.m_sImage).width(), 8);
+    EXPECT_EQ(plat::Image::load(std::string(alien.Image())).width(), 8);
     EXPECT_EQ(alien.m_sOverview, "One");
 
     // Stepping through the first result's pictures and overviews; the ends stay where they are.
@@ -216,7 +216,7 @@ TEST(MovieInfo, SearchStepAndSaveAsNewMovie) {
     for (const Step& s : steps) {
         EXPECT_FALSE(w.Command(s.word)) << s.word;
         EXPECT_EQ(alien.m_nCurImage, s.image) << s.word;
-        EXPECT_EQ(plat::Image::load(alien.m_sImage).width(), s.width) << s.word;
+        EXPECT_EQ(plat::Image::load(std::string(alien.Image())).width(), s.width) << s.word;
         EXPECT_EQ(alien.m_nCurOverview, s.overview) << s.word;
         EXPECT_EQ(alien.m_sOverview, s.text) << s.word;
     }
@@ -235,7 +235,7 @@ TEST(MovieInfo, SearchStepAndSaveAsNewMovie) {
     ASSERT_GE(shown, 0);
     EXPECT_EQ(w.p->m_nCurMovie, shown);
     EXPECT_EQ(w.p->m_arShown.size(), 2u);
-    EXPECT_EQ(w.p->m_arShown[static_cast<size_t>(shown)]->m_sCatFolder, w.cat);
+    EXPECT_EQ(w.p->m_arShown[static_cast<size_t>(shown)]->CatFolder(), w.cat);
     const CViewHistRec& back = w.frame.m_arViewHistory.back();
     EXPECT_EQ(back.m_nListRow, 0);
     const CViewListWnd& list = *w.frame.m_pViewList;
@@ -330,12 +330,12 @@ TEST(MovieInfo, SaveIntoTheEditedMovie) {
 
     // A folder where the information file goes: nothing changes.
     const std::string infoFile = plat::joinPath(w.cat, "Heat/Heat.dvdinf");
-    const std::string oldInfo = Read(infoFile), oldText = heat.m_sInfoText, oldImage = heat.m_sImage;
+    const std::string oldInfo = Read(infoFile), oldText(heat.InfoText()), oldImage(heat.Image());
     ASSERT_TRUE(plat::removeFile(infoFile));
     ASSERT_TRUE(plat::makeFolders(infoFile));
     EXPECT_FALSE(w.Command("_movie_info_save_"));
-    EXPECT_EQ(heat.m_sInfoText, oldText);
-    EXPECT_EQ(heat.m_sImage, oldImage);
+    EXPECT_EQ(heat.InfoText(), oldText);
+    EXPECT_EQ(heat.Image(), oldImage);
     EXPECT_EQ(plat::Image::load(oldImage).width(), 3) << "the old cover stays";
     ASSERT_TRUE(PumpUntil([&] { return !w.p->m_pWait; }));
     plat::removeTree(infoFile);
@@ -346,8 +346,8 @@ TEST(MovieInfo, SaveIntoTheEditedMovie) {
     EXPECT_EQ(Read(infoFile), "<DVD><Title>Heat</Title><Images><Image>" + w.Url("c1.jpg") +
                                   "</Image></Images><Genres><Genre>Crime</Genre></Genres><Overview>New</Overview></DVD>");
     EXPECT_EQ(heat.GetValue("Overview"), "New");
-    EXPECT_EQ(heat.m_sImage, plat::joinPath(w.cat, "Heat/Heat.jpg"));
-    EXPECT_EQ(plat::Image::load(heat.m_sImage).width(), 8);
+    EXPECT_EQ(heat.Image(), plat::joinPath(w.cat, "Heat/Heat.jpg"));
+    EXPECT_EQ(plat::Image::load(std::string(heat.Image())).width(), 8);
     ASSERT_NE(heat.FindTag("Genre"), nullptr);
     EXPECT_EQ(heat.FindTag("Genre")->m_arValues, std::vector<std::string>{"Crime"});
     ASSERT_TRUE(PumpUntil([&] { return !w.p->m_pWait; }));
@@ -366,7 +366,7 @@ TEST(MovieInfo, FetchesWhatTheMoviesLack) {
         w.AddMovie("Heat", "<DVD><Title>Heat</Title><Overview>Told</Overview></DVD>", 3);
         w.p->InitData();
         ASSERT_EQ(w.p->m_arShown.size(), 1u);
-        ASSERT_FALSE(w.p->m_arShown[0]->m_sImage.empty());
+        ASSERT_FALSE(w.p->m_arShown[0]->Image().empty());
         EXPECT_FALSE(w.Command("_movie_info_all_"));
         EXPECT_FALSE(w.frame.m_varnex.loaded());
         EXPECT_TRUE(w.frame.messages.empty());
@@ -584,7 +584,7 @@ TEST(MovieGallery, TwoStartsRunInTurn) {
     GalleryFixture fx;
     CMoviesGalleryThread g;
     auto movie = std::make_unique<CMovieData>();
-    movie->m_sInfoText = "<DVD><Title>First</Title></DVD>";
+    movie->SetInfoText("<DVD><Title>First</Title></DVD>");
     fx.peer.Hold(true);
     ASSERT_TRUE(g.WaitForUpload());
     g.SetMovie("", movie.get());

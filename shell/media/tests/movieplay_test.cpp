@@ -129,14 +129,14 @@ protected:
         p_->m_arShown.clear();
         p_->m_arMovies.RemoveAll();
         auto m = std::make_unique<CMovieData>();
-        m->m_sTitle = "Film";
-        m->m_sInfoFile = infoFile;
-        m->m_sInfoText = infoText;
+        m->SetTitle("Film");
+        m->SetInfoFile(infoFile);
+        m->SetInfoText(infoText);
         for (const auto& [path, desc] : files) {
             CDVDFileRec r;
             r.m_sPath = path;
             r.m_sDesc = desc;
-            m->m_arFiles.push_back(r);
+            m->Files().push_back(r);
         }
         CMovieData& movie = *m;
         p_->m_arMovies.push_back(std::move(m));
@@ -611,10 +611,10 @@ protected:
     }
     void Shelved() {
         auto m = std::make_unique<CMovieData>();
-        m->m_sTitle = "Film";
-        m->m_sInfoFile = info_;
-        m->m_sInfoText = Read(info_);
-        m->m_sCatFolder = shelf_;
+        m->SetTitle("Film");
+        m->SetInfoFile(info_);
+        m->SetInfoText(Read(info_));
+        m->SetCatFolder(shelf_);
         p_->m_arShown.clear();
         p_->m_arMovies.RemoveAll();
         p_->m_arShown.push_back(m.get());

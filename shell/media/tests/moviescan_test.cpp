@@ -111,14 +111,14 @@ protected:
         for (const auto& m : p.m_arMovies) {
             Row r;
             r.title = m->GetValue("Title");
-            for (const CDVDFileRec& f : m->m_arFiles) {
+            for (const CDVDFileRec& f : m->Files()) {
                 std::string path = f.m_sPath;
                 if (path.starts_with(m_root + "/")) path = path.substr(m_root.size() + 1);
                 r.files.push_back(path);
             }
             std::sort(r.files.begin(), r.files.end());
-            r.cover = m->m_sImage.empty() ? "" : m->m_sImage.substr(m->m_sImage.find_last_of('/') + 1);
-            r.info = !m->m_sInfoFile.empty();
+            r.cover = m->Image().empty() ? "" : m->Image().substr(m->Image().find_last_of('/') + 1);
+            r.info = !m->InfoFile().empty();
             EXPECT_FALSE(rows.count(r.title)) << "listed twice: " << r.title;
             rows[r.title] = r;
         }
@@ -225,14 +225,14 @@ TEST_F(MovieScan, TreeBecomesTheMoviesOfTheTable) {
     std::map<std::string, CMovieData*> byTitle;
     for (const auto& m : p->m_arMovies) byTitle[m->GetValue("Title")] = m.get();
     ASSERT_TRUE(byTitle.count("Tom & Jerry") && byTitle.count("Big") && byTitle.count("loose") && byTitle.count("Alpha"));
-    EXPECT_EQ(byTitle["Tom & Jerry"]->m_sInfoText, "<Info><Title>Tom &amp; Jerry</Title></Info>");
-    EXPECT_EQ(byTitle["Linked Film"]->m_sInfoText, "<Info><Title>Linked Film</Title></Info>");
-    EXPECT_EQ(byTitle["Big"]->m_arFiles.at(0).m_nSize, 5 * 1024 * 1024) << "5 GiB in KB, not its low 32 bits";
+    EXPECT_EQ(byTitle["Tom & Jerry"]->InfoText(), "<Info><Title>Tom &amp; Jerry</Title></Info>");
+    EXPECT_EQ(byTitle["Linked Film"]->InfoText(), "<Info><Title>Linked Film</Title></Info>");
+    EXPECT_EQ(byTitle["Big"]->Files().at(0).m_nSize, 5 * 1024 * 1024) << "5 GiB in KB, not its low 32 bits";
     const CMovieData& loose = *byTitle["loose"];
-    for (const CDVDFileRec& f : loose.m_arFiles)
+    for (const CDVDFileRec& f : loose.Files())
         EXPECT_EQ(f.m_sDesc, f.m_sPath.ends_with(".lnk") ? "clip link" : "") << f.m_sPath;
-    EXPECT_EQ(byTitle["Alpha"]->m_sCatFolder, m_root + "/cat");
-    EXPECT_EQ(byTitle["Alpha"]->m_arFiles.at(0).m_nSize, static_cast<int32_t>(plat::fileSize(Video()) / 1024));
+    EXPECT_EQ(byTitle["Alpha"]->CatFolder(), m_root + "/cat");
+    EXPECT_EQ(byTitle["Alpha"]->Files().at(0).m_nSize, static_cast<int32_t>(plat::fileSize(Video()) / 1024));
     EXPECT_GE(byTitle["Alpha"]->m_nWriteTime, plat::fileModified(m_root + "/cat/Alpha/alpha.mkv"));
     // Sorted by title, shown through the filter, art style for the covers.
     // (The catalogue folders' own record took its place under the title it had when its
@@ -336,7 +336,7 @@ TEST_F(MovieScan, CatalogueChoice) {
             continue;
         }
         ASSERT_EQ(p->m_arMovies.size(), 1u);
-        EXPECT_EQ(p->m_arMovies[0]->m_sCatFolder, c.chosen == 0 ? one : two);
+        EXPECT_EQ(p->m_arMovies[0]->CatFolder(), c.chosen == 0 ? one : two);
     }
     // No movie catalogue at all: an empty list.
     const CCatModules none = Catalogs({});

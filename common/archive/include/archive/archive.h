@@ -144,6 +144,23 @@ public:
         ReadString(s);
         return s;
     }
+    // Either form, without copying single-byte text out of a memory source: view then shows
+    // the text's bytes in the source (valid while the source is) and converted stays empty.
+    // Wide text, and text from a file or stream, is read into converted, which view shows.
+    // False (both empty) on failure.
+    bool ReadString(std::string_view& view, std::string& converted) {
+        // A short single-byte text of a memory source at once.
+        if (mem_ && ok_ && pos_ < end_) {
+            const auto len = static_cast<unsigned char>(mem_[pos_]);
+            if (len < 0xFF && end_ - pos_ - 1 >= len) {
+                view = std::string_view(mem_ + pos_ + 1, len);
+                pos_ += 1 + size_t{len};
+                converted.clear();
+                return true;
+            }
+        }
+        return ReadStringSlow(view, converted);
+    }
     bool ReadRaw(void* p, size_t n) {
         if (ok_ && end_ - pos_ >= n) {
             std::memcpy(p, (mem_ ? mem_ : buf_.data()) + pos_, n);
@@ -154,7 +171,17 @@ public:
     }
     bool Skip(uint64_t n);
     // Passes over a text of either form without decoding it.
-    bool SkipString();
+    bool SkipString() {
+        // A short single-byte text already buffered at once.
+        if (ok_ && pos_ < end_) {
+            const auto len = static_cast<unsigned char>((mem_ ? mem_ : buf_.data())[pos_]);
+            if (len < 0xFF && end_ - pos_ - 1 >= len) {
+                pos_ += 1 + size_t{len};
+                return true;
+            }
+        }
+        return SkipStringSlow();
+    }
     // Offset of the next byte in the source.
     uint64_t Position() const { return base_ + pos_; }
 
@@ -165,6 +192,8 @@ public:
 
 private:
     bool ReadRawSlow(void* p, size_t n);
+    bool ReadStringSlow(std::string_view& view, std::string& converted);
+    bool SkipStringSlow();
     bool Fill();
     uint64_t Remaining() const;
     bool ReadLength(uint64_t& len, bool& wide);

@@ -119,11 +119,6 @@ public:
     // keep their arrival order ascending. arr must be in that order (the full list is).
     // Answers the index.
     static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr);
-    // The same, where the caller knows that every sort key kept for this sort by rec and by
-    // the elements of arr is current (records keyed in this load and not changed since):
-    // a kept key is taken without looking at the record's texts again.
-    static int InsertSorted(std::unique_ptr<CMovieData> rec, int sortType, bool ascending, CMovieDataArray& arr,
-                            bool keysCurrent);
     // Fills rec from the folder of path: its cover, title and information file.
     static void ReadMovieInfo(const std::string& path, CMovieData& rec);
     // An entry of a folder as one reading of the folder gives it: its name and its type
@@ -278,7 +273,11 @@ public:
     std::set<std::pair<uint64_t, uint64_t>> m_scanEntered;  // (device, inode) of this scan's folders
     // The listed movies by information file while InitData scans (m_nInfoIndexed is then
     // the list's size).
-    std::unordered_map<std::string, CMovieData*> m_infoIndex;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, CMovieData*, TextHash, std::equal_to<>> m_infoIndex;
     size_t m_nInfoIndexed = std::string::npos;
 
     // --- filters, pick lists and keyboard (moviefilters.cpp, moviekeyboard.cpp)
@@ -456,7 +455,7 @@ private:
     void EndDiscPrompt(bool play);
     void ChooseCatalog(std::string& folders);
     void SetFrameCatIndex(int index);
-    CMovieData* FindListedInfoFile(const std::string& infoFile);
+    CMovieData* FindListedInfoFile(std::string_view infoFile);
     void ListScanned(std::unique_ptr<CMovieData>& owner);
     void ResetListPlace();
     void RepaintList();
