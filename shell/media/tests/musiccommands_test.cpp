@@ -690,6 +690,67 @@ TEST_F(MusicCommands, PlayAndPauseKeysRaiseEventsThatCanTakeOver) {
     }
 }
 
+// The transport keys while the view plays: stop, forward and rewind only while playing,
+// next and previous (and the channel keys), and the remote's picture key.
+TEST_F(MusicCommands, TransportKeysWhileTheViewPlays) {
+    CMusicView& view = View();
+    Select({0, 1, 2});
+    auto key = [&](int c) { return p_->OnAppCommand(plat::kNoWindow, static_cast<plat::LParam>(c) << 16, -1); };
+    struct Case {
+        int key;
+        int state;
+        int call;  // 0: none
+        int newState;
+        int plays;  // the file playing afterwards
+    } cases[] = {
+        {13, 1, testplayers::kMusicStop, 3, 1},         {13, 2, 0, 2, 1},
+        {49, 1, testplayers::kMusicForward, 1, 1},      {49, 2, 0, 2, 1},
+        {50, 1, testplayers::kMusicBackward, 1, 1},     {50, 3, 0, 3, 1},
+        {11, 1, testplayers::kMusicPlayFile, 1, 2},     {51, 1, testplayers::kMusicPlayFile, 1, 2},
+        {12, 1, testplayers::kMusicPlayFile, 1, 0},     {52, 1, testplayers::kMusicPlayFile, 1, 0},
+        {206, 1, testplayers::kMusicFullScreen, 1, 1},  {206, 2, 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        Playing(1);
+        p_->m_pDevice->m_nState = c.state;
+        Calls();
+        EXPECT_TRUE(key(c.key)) << c.key;
+        const Names calls = Calls();
+        for (int id : {testplayers::kMusicStop, testplayers::kMusicForward, testplayers::kMusicBackward,
+                       testplayers::kMusicPlayFile, testplayers::kMusicFullScreen})
+            EXPECT_EQ(CallsOf(calls, id).size(), id == c.call ? 1u : 0u) << c.key << " in state " << c.state << ", call " << id;
+        EXPECT_EQ(p_->m_pDevice->m_nState, c.newState) << c.key;
+        EXPECT_EQ(view.m_rFile.m_sFile, Path(c.plays)) << c.key;
+    }
+}
+
+// The play key goes to the player's video while it plays and shows.
+TEST_F(MusicCommands, PlayKeyGoesToAPlayingVideo) {
+    plat::Window video;
+    plat::CreateParams cp;
+    cp.className = "NuvadexMusicVideo";
+    cp.style = plat::WS_POPUP | plat::WS_VISIBLE;
+    cp.rect = {0, 0, 40, 40};
+    ASSERT_TRUE(video.create(cp));
+    std::vector<plat::LParam> got;
+    video.onMessage(plat::WM_APPCOMMAND, [&](plat::WParam, plat::LParam l) {
+        got.push_back(l);
+        return plat::LResult(1);
+    });
+    f_.m_hPlayerWnd = video.handle();
+    f_.m_bPlayerActive = true;
+    Album(2);
+    EXPECT_TRUE(p_->OnAppCommand(plat::kNoWindow, 0x2E0000, -1));
+    plat::LoopOptions o;
+    o.timeoutMs = 20000;
+    o.pollMs = 0;
+    EXPECT_EQ(plat::runUntil([&] { return !got.empty(); }, o), plat::LoopResult::Done);
+    EXPECT_EQ(got, std::vector<plat::LParam>{0x2E0000});
+    EXPECT_FALSE(p_->NowPlaying());
+    f_.m_bPlayerActive = false;
+    f_.m_hPlayerWnd = plat::kNoWindow;
+}
+
 // The play key in the file list with queue mode plays the file at once and keeps what was
 // selected before.
 TEST_F(MusicCommands, PlayKeyInQueueModeKeepsTheSelection) {
@@ -977,6 +1038,72 @@ TEST_F(MusicLibraryCommands, AlbumAndArtistSteps) {
     }
 }
 
+// Typing on the keyboard moves the cursor: artists by the beginning of any word of their
+// title, albums by the beginning of their title; the found row becomes current.
+TEST_F(MusicLibraryCommands, SearchWhileTyping) {
+    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
+    p_->OnCommand("_music_artist_search_", 0);
+    f_.m_nViewId = CMusicDataProvider::kTypeRoot;
+    p_->m_nListMode = CMusicDataProvider::kRoot;
+    struct Case {
+        const char* text;
+        int row;
+        int64_t artist;
+    } cases[] = {{"ced", 2, 3}, {"b", 1, 2}, {"x y", 1, 2}, {"am-zzz", 0, 1}};
+    for (const Case& c : cases) {
+        p_->OnSearch(c.text, -1);
+        EXPECT_EQ(f_.m_pViewList->m_nCurIndex, c.row) << c.text;
+        EXPECT_EQ(p_->m_nArtistId, c.artist) << c.text;
+    }
+    // A confirmed text moves nothing.
+    p_->OnSearch("cedar", 0);
+    EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 0);
+    // The albums of an artist by their title.
+    p_->m_nArtistId = 1;
+    p_->m_tblAlbums.FreeTable();
+    p_->m_aAlbums.DeleteAll();
+    p_->LoadAlbumWindow(1, 0);
+    f_.m_nViewId = CMusicDataProvider::kTypeAlbums;
+    p_->m_nListMode = CMusicDataProvider::kAlbums;
+    p_->OnSearch("sec", -1);
+    EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 1);
+    EXPECT_EQ(p_->m_nAlbumId, 11);
+}
+
+// The letter jump in the root list goes by the artists' titles.
+TEST_F(MusicLibraryCommands, LetterJumpInTheRootList) {
+    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
+    f_.m_nViewId = CMusicDataProvider::kTypeRoot;
+    p_->m_nListMode = CMusicDataProvider::kRoot;
+    f_.m_pViewList->m_nCurIndex = 0;
+    EXPECT_TRUE(p_->OnKey('C', -1));
+    EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 2);
+    EXPECT_TRUE(p_->OnKey('B', -1));
+    EXPECT_EQ(f_.m_pViewList->m_nCurIndex, 1);
+}
+
+// The play key on an album of the root's album view clears the device and plays the album's
+// files from the first of the play order.
+TEST_F(MusicLibraryCommands, PlayKeyOnAnAlbumPlaysItsFiles) {
+    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
+    if (!SelectionAdds()) GTEST_SKIP() << "the selection's add is not in this tree";
+    p_->m_bArtistView = false;
+    p_->m_nListMode = CMusicDataProvider::kRoot;
+    f_.m_nViewId = CMusicDataProvider::kTypeRoot;
+    p_->m_nArtistId = 0;
+    p_->m_tblAlbums.FreeTable();
+    p_->m_aAlbums.DeleteAll();
+    p_->LoadAlbumWindow(0, 0);
+    Select({0});
+    f_.m_pViewList->m_nCurIndex = 2;
+    EXPECT_TRUE(p_->OnAppCommand(plat::kNoWindow, 0x2E0000, -1));
+    EXPECT_EQ(p_->m_nAlbumId, 30);
+    EXPECT_EQ(p_->m_nArtistId, 3);
+    EXPECT_EQ(Selected(), (Names{root_ + "/a30-0.mp3", root_ + "/a30-1.mp3"}));
+    ASSERT_TRUE(p_->NowPlaying());
+    EXPECT_EQ(Model(0)[0], "1") << testplayers::DeviceState(player_, 0);
+}
+
 // Enter in the root list: an artist of several albums opens its albums, an artist of one
 // album with files of its own goes to the files; in the album strip the album opens.
 TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
@@ -996,6 +1123,18 @@ TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
     EXPECT_EQ(p_->m_nArtistId, 3);
     EXPECT_EQ(p_->m_nAlbumId, 30);
     EXPECT_EQ(p_->m_nListMode, CMusicDataProvider::kFiles);
+    // The album strip: Enter opens the album at its cursor.
+    f_.m_nViewId = CMusicDataProvider::kTypeFiles;
+    p_->m_nArtistId = 1;
+    p_->m_tblAlbums.FreeTable();
+    p_->m_aAlbums.DeleteAll();
+    p_->LoadAlbumWindow(1, 0);
+    f_.m_pViewList2 = std::make_unique<CViewListWnd>(p_, &f_);
+    f_.m_pViewList2->m_nCurIndex = 1;
+    EXPECT_TRUE(p_->OnKey(plat::VK_RETURN, 99));
+    EXPECT_EQ(p_->m_nAlbumId, 11);
+    EXPECT_EQ(p_->m_aFiles.size(), 2u);
+    f_.m_pViewList2.reset();
 }
 
 }  // namespace
