@@ -48,7 +48,8 @@ bool CMusicDataProvider::OnKey(uint32_t nKey, int nList) {
         const bool strip = nList != -1 && nList != f->m_nViewId;
         CViewListWnd* list = strip ? f->m_pViewList2.get() : f->m_pViewList.get();
         const int current = list ? list->m_nCurIndex : -1;
-        if (current < 0 || current >= GetDataCount(nList)) return true;
+        // The album strip lists albums whatever the frame's view.
+        if (current < 0 || current >= GetDataCount(strip ? kSecondList : nList)) return true;
         const bool ctrl = plat::isKeyDown(plat::VK_CONTROL), shift = plat::isKeyDown(plat::VK_SHIFT);
 
         if (f->m_pCurProvider == this && f->m_pViewList && !ctrl && !shift && nKey >= 'A' && nKey <= 'Z') {

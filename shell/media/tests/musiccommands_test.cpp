@@ -1131,7 +1131,7 @@ TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
     p_->LoadAlbumWindow(1, 0);
     f_.m_pViewList2 = std::make_unique<CViewListWnd>(p_, &f_);
     f_.m_pViewList2->m_nCurIndex = 1;
-    EXPECT_TRUE(p_->OnKey(plat::VK_RETURN, 99));
+    EXPECT_TRUE(p_->OnKey(plat::VK_RETURN, CMusicDataProvider::kSecondList));
     EXPECT_EQ(p_->m_nAlbumId, 11);
     EXPECT_EQ(p_->m_aFiles.size(), 2u);
     f_.m_pViewList2.reset();
