@@ -19,12 +19,14 @@
 #include "app/viewsetup.h"
 #include "db/CppSQLite3.h"
 #include "frame_fixture.h"
+#include "music_test.h"
 #include "media/musicprovider.h"
 #include "ndx_test.h"
 #include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
 #include "plat/base/text.h"
+#include "plat/com/runtime.h"
 #include "plat/gfx/image.h"
 #include "plat/registry/profile.h"
 #include "plat/ui/messages.h"
@@ -1135,6 +1137,146 @@ TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
     EXPECT_EQ(p_->m_nAlbumId, 11);
     EXPECT_EQ(p_->m_aFiles.size(), 2u);
     f_.m_pViewList2.reset();
+}
+
+// --- the real music player ---------------------------------------------------------------------
+
+// The commands with the music player component itself on two virtual outputs.
+class MusicCommandsOnPlayer : public musictest::MusicFixture {
+protected:
+    void SetUp() override {
+        MusicFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(plat::Profile().writeInt("Music", "PlayerType", 0));
+        ASSERT_TRUE(plat::appProfile().writeInt("Music", "AutoPlay", 0));
+        offerOutputs({{"Zone 2", plat::joinPath(dir, "zone2.wav")}, {"Zone 3", plat::joinPath(dir, "zone3.wav")}});
+        frame.m_sDataFolder = dir;
+        auto provider = std::make_unique<CMusicDataProvider>();
+        p = provider.get();
+        p->m_pFrame = &frame;
+        p->m_sDataFolder = dir;
+        frame.m_pMusicProvider = std::move(provider);
+        frame.m_pCurProvider = p;
+        frame.m_nViewId = CMusicDataProvider::kTypeFiles;
+        p->m_aDevices.clear();
+        for (const char* zone : {"Zone 2", "Zone 3"}) p->m_aDevices.push_back(std::make_unique<CDeviceRec>(zone, zone));
+        p->m_nDevice = 0;
+        p->m_pDevice = p->m_aDevices[0].get();
+        p->m_nListMode = CMusicDataProvider::kFiles;
+        p->m_bQueueMode = false;
+        frame.m_pViewList = std::make_unique<CViewListWnd>(p, &frame);
+        frame.m_pListWnd = frame.m_pViewList.get();
+        // The component's object, made by its library's class table as the registry would.
+        static plat::Ref<plat::ComLibrary> lib;
+        if (!lib) {
+            ASSERT_EQ(plat::loadComLibrary(KETMUSICPLAYER_MODULE, &lib), plat::S_OK);
+        }
+        ASSERT_TRUE(lib->moduleInfo() && !lib->moduleInfo()->classes.empty());
+        frame.m_musicPlayer = lib->moduleInfo()->classes.front().create();
+        ASSERT_TRUE(frame.m_musicPlayer);
+    }
+    void TearDown() override {
+        if (frame.m_pMusicView && frame.m_pMusicView->HasWindow()) {
+            frame.m_pMusicView->m_Player.Stop(0);
+            frame.StopNowPlaying();
+        }
+        if (frame.m_pMusicView) frame.m_pMusicView->m_Player.ReleaseDispatch();
+        frame.m_musicPlayer = nullptr;
+        frame.m_pViewList.reset();
+        frame.m_pListWnd = nullptr;
+        frame.m_pCurProvider = nullptr;
+        frame.m_pSelRecord.reset();
+        frame.m_pMusicProvider.reset();
+        plat::appProfile().writeInt("Music", "AutoPlay", 0);
+        MusicFixture::TearDown();
+    }
+    // The player's queue of device, read back through its index of each candidate file.
+    Names Queue(int device, const Names& candidates) {
+        std::vector<std::pair<int, std::string>> at;
+        for (const std::string& f : candidates) {
+            plat::Variant index(int32_t(-1));
+            plat::Variant a[] = {plat::Variant(int32_t(device)), plat::Variant(f), plat::Variant::ref(index)};
+            plat::Variant r;
+            frame.m_musicPlayer->invoke(testplayers::kMusicGetFileIndex, plat::InvokeKind::Method, a, &r);
+            if (index.toInt32() >= 0) at.emplace_back(index.toInt32(), f);
+        }
+        std::sort(at.begin(), at.end());
+        Names out;
+        for (const auto& [i, f] : at) out.push_back(f);
+        return out;
+    }
+    std::pair<int, int> State(int device) {
+        int32_t state = 0, index = 0;
+        CMusicDispatch(frame.m_musicPlayer).GetState(device, &state, &index);
+        return {state, index};
+    }
+    Names Selection() const {
+        Names out;
+        for (const auto& f : p->m_pDevice->m_aFiles) out.push_back(f->m_sFile);
+        return out;
+    }
+
+    frame_test::TestFrame frame;
+    CMusicDataProvider* p = nullptr;
+};
+
+// Playing at the cursor, moving a selected file, the next track, the volume, pause and play
+// keys and clearing, each read back from the player's device.
+TEST_F(MusicCommandsOnPlayer, ThePlayerFollowsTheCommands) {
+    const Names tones{toneFile("One.wav", 440, 20.0), toneFile("Two.wav", 660, 20.0), toneFile("Three.wav", 880, 20.0)};
+    p->m_aFiles.clear();
+    for (const std::string& t : tones) p->m_aFiles.push_back(Track(t));
+    p->m_nArtistId = 1;
+    p->m_nAlbumId = 1;
+    frame.m_pViewList->m_nCurIndex = 1;
+    EXPECT_TRUE(p->OnCommand("_music_play_", 0));
+    ASSERT_TRUE(p->NowPlaying());
+    CMusicView& view = *frame.m_pMusicView;
+    EXPECT_EQ(State(0), std::make_pair(1, 0));
+    EXPECT_EQ(Queue(0, tones), Names{tones[1]});
+    EXPECT_EQ(State(1).first, 3);
+
+    // The other two join behind it; then the first selected moves down one.
+    for (int i : {0, 2}) {
+        p->m_pDevice->AddFile(p->m_aFiles[static_cast<size_t>(i)]);
+        view.m_Player.AddToQueue(0, tones[static_cast<size_t>(i)]);
+    }
+    p->m_nListMode = CMusicDataProvider::kSelFiles;
+    frame.m_nViewId = CMusicDataProvider::kTypeSelFiles;
+    frame.m_pViewList->m_nCurIndex = 0;
+    EXPECT_FALSE(p->OnCommand("_music_track_down_", 0));
+    EXPECT_EQ(Selection(), (Names{tones[0], tones[1], tones[2]}));
+    EXPECT_EQ(Queue(0, tones), Selection());
+
+    // Next after the playing file.
+    p->m_pDevice->m_sPlaying = tones[1];
+    p->m_pDevice->m_nState = 1;
+    EXPECT_FALSE(p->OnCommand("_music_track_next_", 0));
+    EXPECT_EQ(view.m_rFile.m_sFile, tones[2]);
+    EXPECT_EQ(State(0).first, 1);
+
+    // Volume on the view's device, pause and play.
+    auto key = [&](int c) { return p->OnAppCommand(plat::kNoWindow, static_cast<plat::LParam>(c) << 16, -1); };
+    int32_t before = -1, after = -1;
+    view.m_Player.GetVolume(0, &before);
+    EXPECT_TRUE(key(9));
+    view.m_Player.GetVolume(0, &after);
+    EXPECT_EQ(after, std::max(0, before - 5));
+    EXPECT_TRUE(key(47));
+    EXPECT_EQ(State(0).first, 2);
+    EXPECT_EQ(p->m_pDevice->m_nState, 2);
+    EXPECT_TRUE(key(46));
+    EXPECT_EQ(State(0).first, 1);
+    bool muted = true;
+    EXPECT_TRUE(key(8));
+    view.m_Player.IsMute(0, &muted);
+    EXPECT_TRUE(muted);
+
+    // Clearing stops the device and empties its queue.
+    EXPECT_FALSE(p->OnCommand("_music_tracks_clear_", 0));
+    EXPECT_TRUE(Queue(0, tones).empty());
+    EXPECT_EQ(State(0).first, 3);
+    EXPECT_FALSE(p->NowPlaying());
 }
 
 }  // namespace
