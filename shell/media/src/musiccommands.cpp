@@ -35,6 +35,21 @@ private:
     plat::WindowHandle m_hFocus;
 };
 
+// The profile's AutoPlay set to a value for the scope, then written back as it was.
+class AutoPlayFor {
+public:
+    explicit AutoPlayFor(int value) : m_bWas(plat::appProfile().getInt(kMusic, kAutoPlay, 0) == 1) {
+        plat::appProfile().writeInt(kMusic, kAutoPlay, value);
+    }
+    ~AutoPlayFor() { plat::appProfile().writeInt(kMusic, kAutoPlay, m_bWas ? 1 : 0); }
+    AutoPlayFor(const AutoPlayFor&) = delete;
+    AutoPlayFor& operator=(const AutoPlayFor&) = delete;
+    bool Was() const { return m_bWas; }
+
+private:
+    bool m_bWas;
+};
+
 // An id column of a result table's current row (64-bit; NULL and text read as 0).
 int64_t IdField(const CppSQLite3Table& t, int col) {
     const char* v = col < t.NumFields() ? t.FieldValue(col) : nullptr;
@@ -166,13 +181,7 @@ bool CMusicDataProvider::OnCommand(std::string_view sCommand, int) {
         CMainFrame* f = MusicFrame();
         CMusicDispatch* player = MusicPlayer();
         if (cmd == "_music_play_all_") {
-            auto& profile = plat::appProfile();
-            const bool was = profile.getInt(kMusic, kAutoPlay, 0) == 1;
-            profile.writeInt(kMusic, kAutoPlay, 1);
-            struct Restore {
-                bool was;
-                ~Restore() { plat::appProfile().writeInt(kMusic, kAutoPlay, was ? 1 : 0); }
-            } restore{was};
+            const AutoPlayFor autoPlay(1);
             SelectAlbumFiles();
             return true;
         }
@@ -261,13 +270,8 @@ void CMusicDataProvider::SelectAlbumFiles() {
         if (f && f->m_pMenuWnd && f->m_pMenuWnd->exists()) f->m_pMenuWnd->invalidate();
     }
     // AddToSelection starts nothing while this runs: the first file is started here.
-    auto& profile = plat::appProfile();
-    const bool autoPlay = profile.getInt(kMusic, kAutoPlay, 0) == 1;
-    profile.writeInt(kMusic, kAutoPlay, 0);
-    struct Restore {
-        bool autoPlay;
-        ~Restore() { plat::appProfile().writeInt(kMusic, kAutoPlay, autoPlay ? 1 : 0); }
-    } restore{autoPlay};
+    const AutoPlayFor quiet(0);
+    const bool autoPlay = quiet.Was();
     bool first = true;
     std::vector<std::string> paths;
     for (const CMusicFileRec& file : m_aFiles) paths.push_back(file.m_sFile);

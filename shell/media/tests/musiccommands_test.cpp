@@ -25,6 +25,7 @@
 #include "ndx_ui.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
+#include "plat/base/process.h"
 #include "plat/base/text.h"
 #include "plat/com/runtime.h"
 #include "plat/gfx/image.h"
@@ -63,6 +64,17 @@ CMusicFileRec Track(const std::string& path, const std::string& title = {}) {
     r.m_sAlbum = "Low Tide";
     r.m_sDuration = "3:05";
     return r;
+}
+
+// The provider's output devices by name, the first of them current, in the file list
+// without queue mode.
+void UseDevices(CMusicDataProvider& p, const Names& names) {
+    p.m_aDevices.clear();
+    for (const std::string& name : names) p.m_aDevices.push_back(std::make_unique<CDeviceRec>(name, name));
+    p.m_nDevice = 0;
+    p.m_pDevice = p.m_aDevices[0].get();
+    p.m_nListMode = CMusicDataProvider::kFiles;
+    p.m_bQueueMode = false;
 }
 
 // The play order a device gives from its first file until it answers -1 (at most limit steps).
@@ -184,14 +196,15 @@ TEST(MusicPlayOrder, UnseededOrderOfThisRun) {
 // Two runs of the program shuffle differently: the generator is seeded once per run.
 TEST(MusicPlayOrder, EachRunShufflesAnew) {
     auto run = [] {
-        const std::string cmd = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
-                                "' --gtest_filter=MusicPlayOrder.UnseededOrderOfThisRun 2>/dev/null";
+        plat::Process child;
+        plat::ProcessOptions o;
+        o.captureStdout = true;
         std::string out;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            ::pclose(p);
+        if (child.start(std::filesystem::read_symlink("/proc/self/exe").string(),
+                        {"--gtest_filter=MusicPlayOrder.UnseededOrderOfThisRun"}, o)) {
+            bool eof = false;
+            while (!eof) out += child.readStdout(60000, &eof);
+            child.wait(60000);
         }
         const size_t at = out.find("order:");
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
@@ -225,13 +238,7 @@ protected:
         f_.m_pCurProvider = p_;
         f_.m_nViewId = CMusicDataProvider::kTypeFiles;
         // Two output devices; the provider's is the first.
-        p_->m_aDevices.clear();
-        p_->m_aDevices.push_back(std::make_unique<CDeviceRec>("DirectSound Default", "Default"));
-        p_->m_aDevices.push_back(std::make_unique<CDeviceRec>("Second", "Second"));
-        p_->m_nDevice = 0;
-        p_->m_pDevice = p_->m_aDevices[0].get();
-        p_->m_nListMode = CMusicDataProvider::kFiles;
-        p_->m_bQueueMode = false;
+        UseDevices(*p_, {"DirectSound Default", "Second"});
         p_->m_events = [this](int module, int event, const std::vector<CParamValue>& values) {
             events_.push_back(event);
             return f_.FireModuleEvent(module, event, values);
@@ -1158,12 +1165,7 @@ protected:
         frame.m_pMusicProvider = std::move(provider);
         frame.m_pCurProvider = p;
         frame.m_nViewId = CMusicDataProvider::kTypeFiles;
-        p->m_aDevices.clear();
-        for (const char* zone : {"Zone 2", "Zone 3"}) p->m_aDevices.push_back(std::make_unique<CDeviceRec>(zone, zone));
-        p->m_nDevice = 0;
-        p->m_pDevice = p->m_aDevices[0].get();
-        p->m_nListMode = CMusicDataProvider::kFiles;
-        p->m_bQueueMode = false;
+        UseDevices(*p, {"Zone 2", "Zone 3"});
         frame.m_pViewList = std::make_unique<CViewListWnd>(p, &frame);
         frame.m_pListWnd = frame.m_pViewList.get();
         // The component's object, made by its library's class table as the registry would.
