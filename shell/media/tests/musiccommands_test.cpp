@@ -930,7 +930,7 @@ TEST_F(MusicCommands, EventsLogTheirParameters) {
 }
 
 // A started track goes to the gallery service when "SendVurerEduz" is 1, never a disc track
-// and never on other events.
+// and never on other events; the peer gets the track with its cover.
 TEST_F(MusicCommands, StartedTrackGoesToTheGallery) {
     movie_test::SoapPeer peer;
     ASSERT_TRUE(peer.ok());
@@ -942,8 +942,9 @@ TEST_F(MusicCommands, StartedTrackGoesToTheGallery) {
     ASSERT_TRUE(plat::Image(300, 300).save(cover, "JPG"));
     CMusicFileRec file = Track(Path(0), "Shore");
     file.m_sImage = cover;
+    // Without the records' pictures in the tree the worker has no cover and sends nothing.
     bool kept = false;
-    if (!file.GetImage("[%image%]", {}, 0, kept)) GTEST_SKIP() << "the music records' pictures are not in this tree";
+    const bool withCover = file.GetImage("[%image%]", {}, 0, kept) != nullptr;
     CMusicFileRec disc = file;
     disc.m_sDrive = "/dev/sr0";
     disc.m_sFile = "CD:/dev/sr0Track01";
@@ -956,12 +957,17 @@ TEST_F(MusicCommands, StartedTrackGoesToTheGallery) {
     size_t sent = 0;
     for (const Case& c : cases) {
         plat::appProfile().writeInt("Settings", "SendVurerEduz", c.setting);
+        p_->m_galleryThread.m_sTrack.clear();
         p_->FireEvent(c.event, c.rec, 0, 0);
         ASSERT_TRUE(p_->m_galleryThread.WaitForExit(60000)) << c.event;
-        if (c.sent) ++sent;
+        EXPECT_EQ(p_->m_galleryThread.m_sTrack, c.sent ? "Shore" : "") << c.event << " with " << c.setting;
+        if (c.sent) {
+            EXPECT_EQ(p_->m_galleryThread.m_sArtist, "Nina Vale");
+        }
+        if (c.sent && withCover) ++sent;
         const std::vector<movie_test::SoapPeer::Request> got = peer.Requests();
         ASSERT_EQ(got.size(), sent) << c.event << " with " << c.setting << " " << c.rec->m_sFile;
-        if (c.sent) {
+        if (c.sent && withCover) {
             EXPECT_NE(got.back().body.find("Nina Vale"), std::string::npos) << got.back().body;
             EXPECT_NE(got.back().body.find("Shore"), std::string::npos) << got.back().body;
         }
