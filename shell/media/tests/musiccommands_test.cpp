@@ -535,6 +535,23 @@ TEST_F(MusicCommands, TrackUpAndDownMoveTheSelectedFile) {
             EXPECT_TRUE(told.empty()) << c.command;
         }
     }
+    // On the page's last row the page scrolls under the cursor (300 pixels of 40-pixel rows:
+    // seven rows a page); on its first row going up scrolls back.
+    Select({3, 4, 5, 6, 7, 8});
+    const int rows = list.clientRect().height() / list.m_nRowHeight;
+    ASSERT_EQ(rows, 7);
+    list.m_nCurIndex = rows - 1;
+    list.m_nCursorRow = rows - 1;
+    list.m_nTopRow = 0;
+    p_->OnCommand("_music_track_down_", 0);
+    EXPECT_EQ(list.m_nCurIndex, rows);
+    EXPECT_EQ(list.m_nTopRow, 1);
+    EXPECT_EQ(list.m_nCursorRow, rows - 1);
+    list.m_nCursorRow = 0;
+    p_->OnCommand("_music_track_up_", 0);
+    EXPECT_EQ(list.m_nCurIndex, rows - 1);
+    EXPECT_EQ(list.m_nTopRow, 0);
+    EXPECT_EQ(list.m_nCursorRow, 0);
 }
 
 // "_music_play_" in the file list plays the file at the cursor alone; with queue mode it
@@ -622,6 +639,16 @@ TEST_F(MusicCommands, PlayModeLinePlaysPausesAndResumes) {
         p_->ChangePlayPickList("_music_play_mode_", "_music_playing_");
         EXPECT_EQ(events_, std::vector<int>{s.event}) << s.state;
         EXPECT_EQ(p_->m_pDevice->m_nState, s.newState) << s.state;
+    }
+    // In the details of an album's file that file joins the selection first.
+    if (SelectionAdds()) {
+        Album(3);
+        p_->m_nListMode = CMusicDataProvider::kDetails;
+        p_->m_bDetailFromSelection = false;
+        p_->m_nDetailIndex = 2;
+        p_->m_pDevice->RemoveAllFiles();
+        p_->ChangePlayPickList("_music_play_mode_", "_music_playing_");
+        EXPECT_EQ(Selected(), Names{Path(2)});
     }
 }
 
@@ -1138,6 +1165,17 @@ TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
     EXPECT_EQ(p_->m_nArtistId, 3);
     EXPECT_EQ(p_->m_nAlbumId, 30);
     EXPECT_EQ(p_->m_nListMode, CMusicDataProvider::kFiles);
+    // Backspace in the root list keeps its place for coming back and goes on to the frame.
+    f_.m_nViewId = CMusicDataProvider::kTypeRoot;
+    p_->m_nListMode = CMusicDataProvider::kRoot;
+    f_.m_pViewList->m_nCurIndex = 2;
+    f_.m_pViewList->m_nCursorRow = 1;
+    f_.m_pViewList->m_nCursorCol = 0;
+    f_.m_pViewList->m_nTopRow = 1;
+    EXPECT_FALSE(p_->OnKey(plat::VK_BACK, -1));
+    EXPECT_EQ(p_->m_nDataRow, 1);
+    EXPECT_EQ(p_->m_nDataCol, 0);
+    EXPECT_EQ(p_->m_nRowIndex, 1);
     // The album strip: Enter opens the album at its cursor.
     f_.m_nViewId = CMusicDataProvider::kTypeFiles;
     p_->m_nArtistId = 1;
