@@ -554,6 +554,22 @@ TEST_F(MusicCommands, TrackUpAndDownMoveTheSelectedFile) {
     EXPECT_EQ(list.m_nCursorRow, 0);
 }
 
+// "_music_track_remove_" takes the selected file at the cursor out of the selection and the
+// player's queue; without a file there nothing changes.
+TEST_F(MusicCommands, TrackRemoveLeavesTheSelectionAndTheQueue) {
+    View();
+    Select({0, 1, 2});
+    f_.m_nViewId = CMusicDataProvider::kTypeSelFiles;
+    p_->m_nListMode = CMusicDataProvider::kSelFiles;
+    f_.m_pViewList->m_nCurIndex = 1;
+    EXPECT_FALSE(p_->OnCommand("_music_track_remove_", 0));
+    EXPECT_EQ(Selected(), (Names{Path(0), Path(2)}));
+    EXPECT_EQ(Model(0)[5], Path(0) + "|" + Path(2)) << testplayers::DeviceState(player_, 0);
+    f_.m_pViewList->m_nCurIndex = 5;
+    EXPECT_FALSE(p_->OnCommand("_music_track_remove_", 0));
+    EXPECT_EQ(Selected(), (Names{Path(0), Path(2)}));
+}
+
 // "_music_play_" in the file list plays the file at the cursor alone; with queue mode it
 // only joins or leaves the selection; in the selected files it plays the file at the cursor
 // and keeps the selection.
