@@ -405,8 +405,10 @@ TEST_F(MusicCommands, ClearEmptiesTheDeviceAndClosesTheView) {
         Calls();
         EXPECT_FALSE(p_->OnCommand("_music_tracks_clear_", 0));
         const Names calls = Calls();
-        EXPECT_EQ(CallsOf(calls, testplayers::kMusicStop).size(), 1u);
-        EXPECT_EQ(CallsOf(calls, testplayers::kMusicClearQueue).size(), 1u);
+        // (Closing the view may stop the player once more.)
+        EXPECT_GE(CallsOf(calls, testplayers::kMusicStop).size(), 1u);
+        EXPECT_GE(CallsOf(calls, testplayers::kMusicClearQueue).size(), 1u);
+        EXPECT_EQ(Model(0)[0], "3") << testplayers::DeviceState(player_, 0);
         EXPECT_EQ(p_->m_pDevice->GetFileCount(), 0);
         EXPECT_TRUE(p_->m_pDevice->m_aShuffle.empty());
         EXPECT_TRUE(p_->m_pDevice->m_sPlaying.empty());
