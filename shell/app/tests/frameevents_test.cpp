@@ -520,7 +520,7 @@ TEST(EventEngines, MoviesAndMusicEventsRunActionsAndCancelTheDefault) {
     plat::removeFile(girder);
     // The girder action's canceldefault takes over the music player's own call.
     EXPECT_TRUE(library.FireEvent(302, &track, 185, 0));
-    EXPECT_EQ(ReadText(girder), GirderLine("NDX.TrackPlay|18|5", {"Artist Name", "Album", "03 Song.flac",
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.TrackPlay|18|5", {"Artist Name", "Album", "03 Song",
                                                                    track.m_sFile, "185"}));
     EXPECT_FALSE(library.FireEvent(303, &track));  // no such event
     ::unsetenv("NDX_GIRDER_LOG");

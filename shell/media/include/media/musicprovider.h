@@ -20,6 +20,9 @@
 #include "providers/dataprovider.h"
 
 class CGenWait;
+class CGenDataWnd;
+class CGenSearch;
+class CMusicDispatch;
 class CMainFrame;
 class CMusicRemoteCtrl;
 class CMusicView;
@@ -196,4 +199,52 @@ public:
     // The music module's event with the record's values (rec may be null) and the player's
     // length and position. True when an action replaces the caller's own handling.
     bool FireEvent(int event, _CDataRec* rec, int64_t length = 0, int64_t position = 0);
+    // The play-mode, repeat, shuffle and selection-type lines of ChangePickList; false when
+    // sFunc is none of "_music_repeat_", "_music_shuffle_", "_music_sel_type_" and
+    // "_music_play_mode_".
+    bool ChangePlayPickList(std::string_view sFunc, std::string_view sID);
+    // The steps the commands, keys and play modes share.
+    // Audio starts (a running radio closed first); withView: the now-playing view shown
+    // without activation when the design asks for it and the frame is visible.
+    void AudioStart(bool withView);
+    // The list window's cursor on row i (current item, first visible row, cursor cell).
+    static void MoveListCursor(CGenDataWnd* list, int i);
+    // album becomes the frame's selected record and its files the file list.
+    void OpenAlbum(CMusicAlbumData& album);
+    // The row of m_tblAlbums holding m_nAlbumId of m_nArtistId, -1 when none does.
+    int CurrentAlbumRow();
+    // The row of m_tblArtists holding m_nArtistId, -1 when none does.
+    int CurrentArtistRow();
+    // The root list's cursor, cursor column and first visible row kept for going back.
+    void SaveRootPosition();
+    // The main list window's current item (-1 without a list window).
+    int ListCursor() const;
+    // The main list window repainted when the music provider is the frame's current one.
+    void RepaintMusicList();
+    // The now-playing view's device (the provider's device without a view).
+    int ViewDevice() const;
+    // The now-playing view's player driver, null without the view object.
+    CMusicDispatch* MusicPlayer() const;
+    // Plays rec on the view device through the now-playing view, the keyboard focus kept.
+    void PlayOnView(const CMusicFileRec& rec);
+    // The player's PlayFile of path on the view device, the keyboard focus kept.
+    void PlayFileOnView(const std::string& path);
+    // The play-mode line ("_music_paused_" or another).
+    void PlayModeLine(std::string_view sID);
+    // The steps of the command words.
+    void SelectAlbumFiles();
+    void ClearTracks();
+    bool StepTrack(bool next);
+    bool RestartTrack();
+    bool PlayAtCursor();
+    bool StepAlbum(int dir);
+    bool StepArtist(int dir);
+    void MoveTrack(int dir);
+    std::shared_ptr<CGenSearch> m_pKeyboard;  // the on-screen keyboard of the searches
 };
+
+// The shuffle orders' process-wide generator: seeded once per run on its first draw unless a
+// seed was given (tests give one to repeat an order).
+void SeedMusicShuffle(uint32_t seed);
+// One 15-bit draw (0-32767) of that generator.
+int DrawMusicShuffle();
