@@ -332,16 +332,6 @@ protected:
         plat::removeFile(LogPath());
     }
     std::string LogPath() const { return plat::joinPath(data_, "Logs/Events.log"); }
-    // Whether the selection's add of this tree keeps the selection (the output devices' part).
-    bool SelectionAdds() {
-        CMusicDataProvider probe;
-        probe.m_pFrame = &f_;
-        probe.m_aFiles.push_back(Track("/probe.mp3"));
-        probe.AddToSelection("/probe.mp3");
-        const bool added = probe.IsInSelection("/probe.mp3");
-        probe.m_pDevice->RemoveAllFiles();
-        return added;
-    }
 
     std::string root_ = TestRoot("musiccommands");
     std::string data_ = root_ + "/data";
@@ -355,7 +345,6 @@ protected:
 // "_music_play_all_" selects every file of the album, starts the first and leaves AutoPlay as
 // it was; "_music_album_all_" follows AutoPlay and adds nothing already selected.
 TEST_F(MusicCommands, PlayAllAndAlbumAllFollowAutoPlay) {
-    if (!SelectionAdds()) GTEST_SKIP() << "the selection's add is not in this tree";
     struct Case {
         const char* command;
         int autoPlay;
@@ -659,7 +648,7 @@ TEST_F(MusicCommands, PlayModeLinePlaysPausesAndResumes) {
         EXPECT_EQ(p_->m_pDevice->m_nState, s.newState) << s.state;
     }
     // In the details of an album's file that file joins the selection first.
-    if (SelectionAdds()) {
+    {
         Album(3);
         p_->m_nListMode = CMusicDataProvider::kDetails;
         p_->m_bDetailFromSelection = false;
@@ -808,7 +797,6 @@ TEST_F(MusicCommands, PlayKeyGoesToAPlayingVideo) {
 // The play key in the file list with queue mode plays the file at once and keeps what was
 // selected before.
 TEST_F(MusicCommands, PlayKeyInQueueModeKeepsTheSelection) {
-    if (!SelectionAdds()) GTEST_SKIP() << "the selection's add is not in this tree";
     Album(3);
     p_->m_bQueueMode = true;
     p_->m_pDevice->AddFile(p_->m_aFiles[0]);
@@ -832,7 +820,7 @@ TEST_F(MusicCommands, KeysPerList) {
     f_.m_pViewList->m_nCurIndex = 3;
     EXPECT_TRUE(key(plat::VK_F1));
     // Enter in the file list with queue mode marks and unmarks.
-    if (SelectionAdds()) {
+    {
         p_->m_bQueueMode = true;
         f_.m_pViewList->m_nCurIndex = 1;
         EXPECT_TRUE(key(plat::VK_RETURN));
@@ -1070,7 +1058,7 @@ protected:
 // Album next and previous step through the artist's albums and fall back to the next or
 // previous artist; artist steps open the artist's first album, or none.
 TEST_F(MusicLibraryCommands, AlbumAndArtistSteps) {
-    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
+    ASSERT_TRUE(ready_) << "the catalogue database did not load";
     p_->m_nArtistId = 1;
     p_->LoadAlbumWindow(1, 0);
     p_->m_nAlbumId = 10;
@@ -1101,7 +1089,7 @@ TEST_F(MusicLibraryCommands, AlbumAndArtistSteps) {
 // Typing on the keyboard moves the cursor: artists by the beginning of any word of their
 // title, albums by the beginning of their title; the found row becomes current.
 TEST_F(MusicLibraryCommands, SearchWhileTyping) {
-    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
+    ASSERT_TRUE(ready_) << "the catalogue database did not load";
     p_->OnCommand("_music_artist_search_", 0);
     f_.m_nViewId = CMusicDataProvider::kTypeRoot;
     p_->m_nListMode = CMusicDataProvider::kRoot;
@@ -1132,7 +1120,7 @@ TEST_F(MusicLibraryCommands, SearchWhileTyping) {
 
 // The letter jump in the root list goes by the artists' titles.
 TEST_F(MusicLibraryCommands, LetterJumpInTheRootList) {
-    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
+    ASSERT_TRUE(ready_) << "the catalogue database did not load";
     f_.m_nViewId = CMusicDataProvider::kTypeRoot;
     p_->m_nListMode = CMusicDataProvider::kRoot;
     f_.m_pViewList->m_nCurIndex = 0;
@@ -1145,8 +1133,7 @@ TEST_F(MusicLibraryCommands, LetterJumpInTheRootList) {
 // The play key on an album of the root's album view clears the device and plays the album's
 // files from the first of the play order.
 TEST_F(MusicLibraryCommands, PlayKeyOnAnAlbumPlaysItsFiles) {
-    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
-    if (!SelectionAdds()) GTEST_SKIP() << "the selection's add is not in this tree";
+    ASSERT_TRUE(ready_) << "the catalogue database did not load";
     p_->m_bArtistView = false;
     p_->m_nListMode = CMusicDataProvider::kRoot;
     f_.m_nViewId = CMusicDataProvider::kTypeRoot;
@@ -1167,7 +1154,7 @@ TEST_F(MusicLibraryCommands, PlayKeyOnAnAlbumPlaysItsFiles) {
 // Enter in the root list: an artist of several albums opens its albums, an artist of one
 // album with files of its own goes to the files; in the album strip the album opens.
 TEST_F(MusicLibraryCommands, EnterInTheRootListAndTheAlbumStrip) {
-    if (!ready_) GTEST_SKIP() << "the database access is not in this tree";
+    ASSERT_TRUE(ready_) << "the catalogue database did not load";
     f_.m_nViewId = CMusicDataProvider::kTypeRoot;
     p_->m_nListMode = CMusicDataProvider::kRoot;
     f_.m_pViewList->m_nCurIndex = 0;
