@@ -517,11 +517,27 @@ TEST(EventEngines, MoviesAndMusicEventsRunActionsAndCancelTheDefault) {
     track.m_sFile = "/music/Artist Name/Album/03 Song.flac";
     track.m_sArtist = "Artist Name";
     track.m_sAlbum = "Album";
+    library.m_pFrame = &f.frame;
     plat::removeFile(girder);
-    // The girder action's canceldefault takes over the music player's own call.
+    // Without the now-playing view only the player's figures are passed.
+    EXPECT_TRUE(library.FireEvent(302, &track, 185, 0));
+    EXPECT_EQ(ReadText(girder), GirderLine("NDX.TrackPlay|18|1", {"185"}));
+    // While it shows, the track's own texts too; the girder action's canceldefault takes
+    // over the music player's own call.
+    f.frame.m_pMusicView = std::make_unique<CMusicView>();
+    plat::Window np;
+    plat::CreateParams cp;
+    cp.className = "NuvadexTestNowPlaying";
+    cp.style = plat::WS_POPUP;
+    cp.rect = {0, 0, 10, 10};
+    ASSERT_TRUE(np.create(cp));
+    f.frame.m_pMusicView->m_hWnd = np.handle();
+    plat::removeFile(girder);
     EXPECT_TRUE(library.FireEvent(302, &track, 185, 0));
     EXPECT_EQ(ReadText(girder), GirderLine("NDX.TrackPlay|18|5", {"Artist Name", "Album", "03 Song",
                                                                    track.m_sFile, "185"}));
+    f.frame.m_pMusicView->m_hWnd = plat::kNoWindow;
+    f.frame.m_pMusicView.reset();
     EXPECT_FALSE(library.FireEvent(303, &track));  // no such event
     ::unsetenv("NDX_GIRDER_LOG");
 }
