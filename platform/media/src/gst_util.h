@@ -55,6 +55,18 @@ inline GstPad* staticPad(GstElement* e, const char* name) {
     return p;
 }
 
+// Puts a plain time segment from 0 (keeping the old one's sequence number) in place of the
+// segment event a pad probe holds, so the times that follow are read as running times.
+inline void replaceWithPlainSegment(GstPadProbeInfo* info) {
+    GstEvent* old = GST_PAD_PROBE_INFO_EVENT(info);
+    GstSegment plain;
+    gst_segment_init(&plain, GST_FORMAT_TIME);
+    GstEvent* replaced = gst_event_new_segment(&plain);
+    gst_event_set_seqnum(replaced, gst_event_get_seqnum(old));
+    gst_event_unref(old);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+}
+
 // Hands buf (taken) to an appsrc made with "block" off and a "max-bytes" limit, from the
 // streaming thread of appsink, the sink of the same filter whose sample buf was made from,
 // waiting while the appsrc's queue is full (downstream is slower or paused). appsrc's own
