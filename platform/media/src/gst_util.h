@@ -77,6 +77,15 @@ inline void replaceWithPlainSegment(GstPadProbeInfo* info) {
 // or when a running graph is told to pause (the picture is dropped: GST_FLOW_OK).
 GstFlowReturn pushWhenRoom(GstElement* appsrc, GstElement* appsink, const Filter* owner, GstBuffer* buf);
 
+// libav's picture decoders decode straight into the buffers they hand on by default, but
+// keep the pictures later ones are predicted from: such a picture is still theirs when it
+// leaves, so the decoder's base class copies it into a fresh block every time (a new
+// allocation, mapped and faulted in, for each picture). Decoded into the decoder's own
+// frames ("direct-rendering=false" in a decoder's description), each picture is copied once
+// into a pooled buffer instead, whose memory is reused. decodeIntoOwnFrames has every libav
+// picture decoder a decodebin adds decode so.
+void decodeIntoOwnFrames(GstElement* decodebin);
+
 // Links each sound pad decoder (a decodebin) adds to target's "sink" while that is still
 // free: the first sound stream of what is decoded reaches target; other pads stay unlinked.
 void linkSoundPadsTo(GstElement* decoder, GstElement* target);
