@@ -589,12 +589,7 @@ private:
         if (GST_EVENT_TYPE(e) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
         gst_event_copy_segment(e, segment);
         if (segment->format != GST_FORMAT_TIME) return GST_PAD_PROBE_OK;
-        GstSegment fresh;
-        gst_segment_init(&fresh, GST_FORMAT_TIME);
-        GstEvent* replaced = gst_event_new_segment(&fresh);
-        gst_event_set_seqnum(replaced, gst_event_get_seqnum(e));
-        gst_event_unref(e);
-        GST_PAD_PROBE_INFO_DATA(info) = replaced;
+        replaceWithPlainSegment(info);
         return GST_PAD_PROBE_OK;
     }
 

@@ -36,7 +36,8 @@ public:
         }
         if (built_) return;
         built_ = true;
-        if (!addElements("mpegvideoparse name=first ! avdec_mpeg2video name=dec ! identity name=last") ||
+        // Into its own frames: see decodeIntoOwnFrames.
+        if (!addElements("mpegvideoparse name=first ! avdec_mpeg2video name=dec direct-rendering=false ! identity name=last") ||
             !gst_element_link(byName("chainin"), byName("first")))
             return;
         if (wantSpu_) addBlender();

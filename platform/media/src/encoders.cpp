@@ -376,12 +376,7 @@ private:
         const bool live = me->live_;
         if (GstEvent* e = GST_PAD_PROBE_INFO_EVENT(info); e && (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM)) {
             if (!live || GST_EVENT_TYPE(e) != GST_EVENT_SEGMENT) return GST_PAD_PROBE_OK;
-            GstSegment plain;
-            gst_segment_init(&plain, GST_FORMAT_TIME);
-            GstEvent* replaced = gst_event_new_segment(&plain);
-            gst_event_set_seqnum(replaced, gst_event_get_seqnum(e));
-            gst_event_unref(e);
-            GST_PAD_PROBE_INFO_DATA(info) = replaced;
+            replaceWithPlainSegment(info);
             return GST_PAD_PROBE_OK;
         }
         GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);

@@ -968,6 +968,7 @@ public:
     MediaFileSplitter() : Filter(CLSID_MediaFileSplitter, "Media File Splitter") {
         dec_ = gst_element_factory_make("decodebin", "decode");
         if (!dec_ || !gst_bin_add(GST_BIN(bin_), dec_)) return;
+        decodeIntoOwnFrames(dec_);
         if (!addElements("input-selector name=vsel ! videoconvert name=vconv ! identity name=vlast")) return;
         if (!addElements("input-selector name=asel ! audioconvert name=aconv ! audio/x-raw,format=S16LE ! identity name=alast"))
             return;
@@ -1522,7 +1523,7 @@ std::vector<FilterRegistration> builtinFilters() {
         [] { return makeMpeg2VideoDecoder(); }, {"mpegvideoparse", "avdec_mpeg2video", "dvdspu"});
     add(CLSID_H264Decoder, "Microsoft H.264 Video Decoder", MERIT_NORMAL, {h264}, {rawVideo}, [] {
         return Ref<Filter>(makeObject<ChainFilter>(CLSID_H264Decoder, "Microsoft H.264 Video Decoder",
-            "h264parse name=first ! avdec_h264 ! identity name=last",
+            "h264parse name=first ! avdec_h264 direct-rendering=false ! identity name=last",  // see decodeIntoOwnFrames
             std::vector<MediaType>{MediaType(MEDIATYPE_Video, MEDIASUBTYPE_H264)},
             std::vector<MediaType>{MediaType(MEDIATYPE_Video, GUID_NULL)}));
     }, {"h264parse", "avdec_h264"});

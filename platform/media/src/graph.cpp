@@ -169,6 +169,13 @@ bool hasElement(const char* factory) {
     return true;
 }
 
+void decodeIntoOwnFrames(GstElement* decodebin) {
+    g_signal_connect(decodebin, "element-added", G_CALLBACK(+[](GstBin*, GstElement* e, gpointer) {
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(e), "direct-rendering"))
+            g_object_set(e, "direct-rendering", FALSE, nullptr);
+    }), nullptr);
+}
+
 void linkSoundPadsTo(GstElement* decoder, GstElement* target) {
     g_signal_connect(decoder, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer conv) {
         GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(conv), "sink");

@@ -55,6 +55,18 @@ inline GstPad* staticPad(GstElement* e, const char* name) {
     return p;
 }
 
+// Puts a plain time segment from 0 (keeping the old one's sequence number) in place of the
+// segment event a pad probe holds, so the times that follow are read as running times.
+inline void replaceWithPlainSegment(GstPadProbeInfo* info) {
+    GstEvent* old = GST_PAD_PROBE_INFO_EVENT(info);
+    GstSegment plain;
+    gst_segment_init(&plain, GST_FORMAT_TIME);
+    GstEvent* replaced = gst_event_new_segment(&plain);
+    gst_event_set_seqnum(replaced, gst_event_get_seqnum(old));
+    gst_event_unref(old);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+}
+
 // Hands buf (taken) to an appsrc made with "block" off and a "max-bytes" limit, from the
 // streaming thread of appsink, the sink of the same filter whose sample buf was made from,
 // waiting while the appsrc's queue is full (downstream is slower or paused). appsrc's own
@@ -64,6 +76,15 @@ inline GstPad* staticPad(GstElement* e, const char* name) {
 // the wait ends when the graph is told to stop or either pad flushes (GST_FLOW_FLUSHING),
 // or when a running graph is told to pause (the picture is dropped: GST_FLOW_OK).
 GstFlowReturn pushWhenRoom(GstElement* appsrc, GstElement* appsink, const Filter* owner, GstBuffer* buf);
+
+// libav's picture decoders decode straight into the buffers they hand on by default, but
+// keep the pictures later ones are predicted from: such a picture is still theirs when it
+// leaves, so the decoder's base class copies it into a fresh block every time (a new
+// allocation, mapped and faulted in, for each picture). Decoded into the decoder's own
+// frames ("direct-rendering=false" in a decoder's description), each picture is copied once
+// into a pooled buffer instead, whose memory is reused. decodeIntoOwnFrames has every libav
+// picture decoder a decodebin adds decode so.
+void decodeIntoOwnFrames(GstElement* decodebin);
 
 // Links each sound pad decoder (a decodebin) adds to target's "sink" while that is still
 // free: the first sound stream of what is decoded reaches target; other pads stay unlinked.

@@ -8,6 +8,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/window.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 
 using namespace plat;
 using media_test::kGop;
@@ -161,6 +164,42 @@ TEST_F(MediaGraph, GraphByFriendlyNamesDecodesAndCopiesTheStream) {
     int lit = 0;
     for (int x = 0; x < 320; ++x) lit += top[x * 4] + top[x * 4 + 1] + top[x * 4 + 2] > 100;
     EXPECT_GT(lit, 200);
+}
+
+// The MPEG-2 decoder's pictures leave it in a handful of blocks used again and again. Decoding
+// straight into the buffers it hands on, the decoder keeps the pictures later ones are
+// predicted from, and each of those was copied on its way out into a fresh block (mapped and
+// faulted in anew for every picture: the dearest step of live TV on a busy machine).
+TEST_F(MediaGraph, DecodedPicturesLeaveTheDecoderInBlocksItUsesAgain) {
+    PlaybackGraph pg(transportStream());
+    FilterGraph& g = *pg.graph;
+    struct Seen {
+        std::mutex m;
+        std::set<const void*> blocks;
+        int pictures = 0;
+    } seen;
+    Ref<Pin> out = pinOf(pg.vdec, PinDirection::Output);
+    ASSERT_TRUE(out && out->pad());
+    gst_pad_add_probe(out->pad(), GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                          auto* s = static_cast<Seen*>(data);
+                          GstMapInfo map;
+                          GstBuffer* buf = GST_PAD_PROBE_INFO_BUFFER(info);
+                          if (!gst_buffer_map(buf, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+                          std::lock_guard lock(s->m);
+                          s->blocks.insert(map.data);
+                          ++s->pictures;
+                          gst_buffer_unmap(buf, &map);
+                          return GST_PAD_PROBE_OK;
+                      },
+                      &seen, nullptr);
+    ASSERT_TRUE(succeeded(g.run()));
+    EXPECT_EQ(waitDone(g), EC_COMPLETE);
+    EXPECT_EQ(g.stop(), S_OK);
+    std::lock_guard lock(seen.m);
+    EXPECT_EQ(uint64_t(seen.pictures), pg.videoStats().samplesRendered());
+    ASSERT_GT(seen.pictures, 100);
+    EXPECT_LE(seen.blocks.size(), 16u) << seen.pictures << " pictures";
 }
 
 TEST_F(MediaGraph, IntelligentRenderInsertsDemultiplexerAndDecodersByMerit) {
