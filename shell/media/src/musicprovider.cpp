@@ -97,9 +97,11 @@ CMusicDataProvider::~CMusicDataProvider() {
     m_pDevice = nullptr;
     m_aDevices.clear();
     m_pRemote.reset();
-    m_aArtists.DeleteAll();
-    m_aAlbums.DeleteAll();
+    FreeWindows();
+    // The disc album is held by the disc artist; one no list owns goes with it.
+    CMusicAlbumData* album = m_pDiscAlbum && !m_pDiscAlbum->m_bListOwned ? m_pDiscAlbum : nullptr;
     delete m_pDiscArtist;
+    delete album;
     m_pDiscArtist = nullptr;
     m_pDiscAlbum = nullptr;
     m_pDiscImage.reset();
@@ -141,14 +143,6 @@ CViewListWnd* CMusicDataProvider::MusicList() const {
     CMainFrame* f = MusicFrame();
     CViewListWnd* list = f && f->m_pCurProvider == this ? f->m_pViewList.get() : nullptr;
     return list && list->exists() ? list : nullptr;
-}
-
-void CMusicDataProvider::LogBadRow(int list, int index, int count) {
-    const unsigned bit = 1u << (list & 31);
-    if (m_nLoggedBadRows & bit) return;
-    m_nLoggedBadRows |= bit;
-    if (CMainFrame* f = MusicFrame())
-        f->LogMessage(plat::strprintf("Music: row %d of list %d asked of %d", index, list, count));
 }
 
 // --- rows ------------------------------------------------------------------------------------
@@ -193,14 +187,14 @@ _CDataRec* CMusicDataProvider::GetDataRec(int nIndex, int nList) {
             return GetAlbumAt(nIndex);
         case kTypeSelFiles: {
             CMusicFileRec* rec = m_pDevice ? m_pDevice->GetFileAt(nIndex) : nullptr;
-            if (!rec) LogBadRow(type, nIndex, m_pDevice ? m_pDevice->GetFileCount() : 0);
+            if (!rec) LogRowOutside("selected file", nIndex);
             return rec;
         }
         case kTypeArtRes: return &m_coverRec;
         case kTypeDetails: return nullptr;
         default:
             if (nIndex >= 0 && static_cast<size_t>(nIndex) < m_aFiles.size()) return &m_aFiles[static_cast<size_t>(nIndex)];
-            LogBadRow(type, nIndex, static_cast<int>(m_aFiles.size()));
+            LogRowOutside("file", nIndex);
             return nullptr;
         }
     } catch (const std::exception&) {
@@ -220,7 +214,7 @@ int CMusicDataProvider::GetItemState(int nIndex) {
         std::string path;
         if (m_nListMode == kFiles) {
             if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_aFiles.size()) {
-                LogBadRow(kTypeFiles, nIndex, static_cast<int>(m_aFiles.size()));
+                LogRowOutside("file", nIndex);
                 return 0;
             }
             path = m_aFiles[static_cast<size_t>(nIndex)].m_sFile;
@@ -264,6 +258,9 @@ std::string CMusicDataProvider::ChooseCatalog() {
     const CCatModules* modules = MusicCatalogs();
     if (!modules) return {};
     std::string path;
+    // A protected catalogue opens only to its password typed in this run: a remembered
+    // index or the last resort below never opens it without.
+    auto open = [&](const CCatRec& cat) { return !cat.m_bProtected || cat.m_sPassword == m_sPassword; };
     auto take = [&](const CCatRec& cat) {
         m_sCatalog = cat.m_sName;
         m_sIncludeExt = cat.m_sExt;
@@ -274,23 +271,28 @@ std::string CMusicDataProvider::ChooseCatalog() {
     for (const auto& module : *modules) {
         if (module->m_nModule != CCatModule::modMusic) continue;
         const std::vector<CCatRec>& cats = module->m_arCatalogs;
-        if (m_nCatalog == -1) {
-            // The first catalogue the user may open: not protected, or its password typed.
+        const bool known = m_nCatalog >= 0 && static_cast<size_t>(m_nCatalog) < cats.size();
+        if (known && open(cats[static_cast<size_t>(m_nCatalog)])) {
+            take(cats[static_cast<size_t>(m_nCatalog)]);
+        } else if (m_nCatalog == -1 || known) {
+            // The first catalogue the user may open.
             for (size_t i = 0; i < cats.size(); ++i)
-                if (!cats[i].m_bProtected || cats[i].m_sPassword == m_sPassword) {
+                if (open(cats[i])) {
                     take(cats[i]);
                     RememberCatalog(static_cast<int>(i));
                     break;
                 }
-        } else if (m_nCatalog >= 0 && static_cast<size_t>(m_nCatalog) < cats.size()) {
-            // A remembered catalogue was opened before: no password asked again.
-            take(cats[static_cast<size_t>(m_nCatalog)]);
         }
         break;
     }
     if (!m_sCatalog.empty()) return path;
     for (const auto& module : *modules) {
         if (module->m_nModule != CCatModule::modMusic || module->m_arCatalogs.empty()) continue;
+        if (!open(module->m_arCatalogs.front())) {
+            if (CMainFrame* f = MusicFrame())
+                f->LogMessage("Music: no catalogue opens without its password; none is chosen");
+            break;
+        }
         take(module->m_arCatalogs.front());
         RememberCatalog(0);
         break;
@@ -345,11 +347,20 @@ void CMusicDataProvider::ScanLibrary(const std::string& folders) {
     m_hDiscMeta.unload();
 }
 
+void CMusicDataProvider::FreeWindows() {
+    // The disc records at the windows' ends are the provider's own, never the windows'.
+    for (CMusicArtistData* artist : m_aArtists)
+        if (artist != m_pDiscArtist) delete artist;
+    m_aArtists.clear();
+    for (CMusicAlbumData* album : m_aAlbums)
+        if (album != m_pDiscAlbum) delete album;
+    m_aAlbums.clear();
+}
+
 void CMusicDataProvider::ResetRootWindows() {
     m_tblArtists.FreeTable();
     m_tblAlbums.FreeTable();
-    m_aArtists.DeleteAll();
-    m_aAlbums.DeleteAll();
+    FreeWindows();
     m_nArtistId = 0;
     m_nArtistFirst = m_nArtistEnd = 0;
     m_nAlbumFirst = m_nAlbumEnd = 0;

@@ -200,4 +200,166 @@ TEST_F(MusicProvider, TheFirstOpenScansTheNextOnesDoNot) {
     EXPECT_EQ(Count(db, "music_artists"), 3);
 }
 
+// The catalogue the provider takes: the remembered one, else the first the user may open
+// (remembered by the frame); one beyond the module's catalogues falls back to catalogue 0. A
+// protected catalogue opens only to the password typed in this run, remembered or not, and
+// when no catalogue opens none is taken.
+TEST_F(MusicProvider, CatalogueChoice) {
+    using music_test::MusicCat;
+    const CCatRec a = MusicCat("A", "/a"), b = MusicCat("B", "/b");
+    const CCatRec locked = MusicCat("Locked", "/l", 0, {}, {}, true, "k");
+    const CCatRec locked2 = MusicCat("Locked 2", "/l2", 0, {}, {}, true, "j");
+    struct Case {
+        std::vector<CCatRec> cats;
+        int remembered;
+        const char* password;
+        const char* taken;  // m_sCatalog afterwards
+        const char* path;
+        int index;     // m_nCatalog afterwards
+        int remember;  // the frame's remembered index afterwards (9: left alone)
+    } cases[] = {
+        {{a, b}, -1, "", "A", "/a", 0, 0},
+        {{locked, a}, -1, "", "A", "/a", 1, 1},
+        {{locked, a}, -1, "k", "Locked", "/l", 0, 0},
+        {{locked, a}, -1, "K", "A", "/a", 1, 1},
+        {{a, b}, 1, "", "B", "/b", 1, 9},
+        {{a, locked}, 1, "k", "Locked", "/l", 1, 9},
+        {{a, locked}, 1, "", "A", "/a", 0, 0},
+        {{a, b}, 7, "", "A", "/a", 0, 0},
+        {{locked, locked2}, -1, "", "", "", -1, 9},
+        {{locked, locked2}, -1, "j", "Locked 2", "/l2", 1, 1},
+        {{locked, a}, 7, "", "", "", 7, 9},
+        {{}, -1, "", "", "", -1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.taken) + " from " + std::to_string(c.cats.size()) + ", remembered " +
+                     std::to_string(c.remembered) + ", password " + c.password);
+        Catalogues(c.cats);
+        CMusicDataProvider& p = Provider();
+        f_.m_nMusicCatIndex = 9;
+        p.m_nCatalog = c.remembered;
+        p.m_sPassword = c.password;
+        EXPECT_EQ(p.ChooseCatalog(), c.path);
+        EXPECT_EQ(p.m_sCatalog, c.taken);
+        EXPECT_EQ(p.m_nCatalog, c.index);
+        EXPECT_EQ(f_.m_nMusicCatIndex, c.remember);
+    }
+}
+
+// Without a music catalogue, or with one without folders, a load leaves the list it had and
+// its database as they were; a first load makes no database at all.
+TEST_F(MusicProvider, NoCatalogueLeavesTheListAsItWas) {
+    const std::string lib = Library("lib", music_test::SmallLibrary());
+    Catalogues({music_test::MusicCat("Home", lib)});
+    CMusicDataProvider& p = Provider();
+    p.InitData();
+    ASSERT_EQ(p.GetDataCount(-1), 4);
+    const std::string db = music_test::DatabasePath(data_, "Home");
+    const std::string made = Identity(db);
+    for (const std::vector<CCatRec>& cats : {std::vector<CCatRec>{}, {music_test::MusicCat("Empty", " ")}}) {
+        Catalogues(cats);
+        p.InitData();
+        EXPECT_EQ(p.GetDataCount(-1), 4);
+        auto* album = dynamic_cast<CMusicAlbumData*>(p.GetDataRec(0, -1));
+        ASSERT_TRUE(album);
+        EXPECT_EQ(album->m_sArtist, "Ann Arbor");
+        EXPECT_TRUE(p.m_db.IsOpen());
+        EXPECT_EQ(Identity(db), made);
+    }
+    EXPECT_EQ(plat::listFolder(plat::joinPath(data_, "DataCache/Music")).size(), 1u);
+
+    Catalogues({});
+    CMusicDataProvider& fresh = Provider();
+    fresh.InitData();
+    EXPECT_EQ(fresh.GetDataCount(-1), 0);
+    EXPECT_FALSE(fresh.m_db.IsOpen());
+    EXPECT_EQ(fresh.m_sCatalog, "");
+}
+
+// The catalogue's type lists as the scan gets them (trimmed, lower case; the default list
+// when empty; ";cda" added when missing) and its database file: the catalogue's name with a
+// blank for each character a file name cannot hold, the name DiscMeta gives it too.
+TEST_F(MusicProvider, TypeListsAndDatabaseName) {
+    const std::string lib = Library("types", {{"Ann/One/a.mp3", "Ann", "One", "A", "Jazz", "2001", "1"},
+                                              {"Ann/One/b.flac", "Ann", "One", "B", "Jazz", "2001", "2"},
+                                              {"Ann/One/c.wav", "Ann", "One", "C", "Jazz", "2001", "3"}});
+    struct Case {
+        CCatRec cat;
+        const char* include;
+        const char* exclude;
+        const char* file;  // the database's file name
+        Names scanned;     // the files in the database
+    } cases[] = {
+        {music_test::MusicCat("Default", lib), "mp3;wma;wav;cda;ape", "", "Default.db3", {"a.mp3", "c.wav"}},
+        {music_test::MusicCat("Upper", lib, 0, " MP3 ", "  "), "mp3;cda", "", "Upper.db3", {"a.mp3"}},
+        {music_test::MusicCat("Own cda", lib, 0, "FLAC;CDA;WAV", " WAV "), "flac;cda;wav", "wav", "Own cda.db3",
+         {"b.flac"}},
+        {music_test::MusicCat(" Rock/Pop: \"Best\"?* <x>|\\ ", lib, 0, "mp3"), "mp3;cda", "",
+         "Rock Pop   Best     x.db3", {"a.mp3"}},
+    };
+    std::vector<CCatRec> cats;
+    for (const Case& c : cases) cats.push_back(c.cat);
+    Catalogues(cats);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        CMusicDataProvider& p = Provider();
+        p.m_nCatalog = static_cast<int>(i);
+        p.InitData();
+        EXPECT_EQ(p.m_sIncludeExt, c.include);
+        EXPECT_EQ(p.m_sExcludeExt, c.exclude);
+        const std::string db = plat::joinPath(data_, std::string("DataCache/Music/") + c.file);
+        EXPECT_EQ(p.DatabaseFile(), db);
+        ASSERT_TRUE(plat::fileExists(db));
+        Names files;
+        CppSQLite3DB d;
+        d.Open(db.c_str());
+        for (auto q = d.Query("select FileFile from music_files order by FileFile"); !q.AtEnd(); q.NextRow())
+            files.push_back(plat::fileName(q.GetText(0)));
+        EXPECT_EQ(files, c.scanned);
+    }
+}
+
+// The root list's style: pictures (0) when the catalogue's flags say 2, text (1) when they
+// say 4, otherwise pictures when one of the first rows has one; the view switches to it and
+// the list window moves onto the chosen style's panel.
+TEST_F(MusicProvider, StyleChoice) {
+    const std::string covers = Library("covers", music_test::SmallLibrary());
+    ASSERT_TRUE(music_test::WritePicture(covers + "/Bo Carter/Road/folder.jpg"));
+    const std::string artistPicture = Library("artist", {{"Dee/Tape/01.mp3", "Dee", "Tape", "One", "Pop", "1990", "1"}});
+    ASSERT_TRUE(music_test::WritePicture(artistPicture + "/Dee/Dee.png"));
+    const std::string plain = Library("plain", music_test::SmallLibrary());
+    struct Case {
+        CCatRec cat;
+        bool artists;
+        int style;
+    } cases[] = {
+        {music_test::MusicCat("Covers", covers), false, 0},
+        {music_test::MusicCat("Plain", plain), false, 1},
+        {music_test::MusicCat("Forced pictures", plain, CCatRec::flgDisplay2), false, 0},
+        {music_test::MusicCat("Forced text", covers, CCatRec::flgDisplay3), false, 1},
+        {music_test::MusicCat("Artist picture", artistPicture), true, 0},
+        {music_test::MusicCat("Artists plain", plain), true, 1},
+    };
+    std::vector<CCatRec> cats;
+    for (const Case& c : cases) cats.push_back(c.cat);
+    Catalogues(cats);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.cat.m_sName);
+        CMusicDataProvider& p = Provider();
+        _CViewPanel* view = f_.m_pCurrentView;
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->m_mainPanels.size(), 2u);
+        view->m_nMainPanel = 1 - c.style;
+        view->RelinkLayout();
+        f_.LayoutView();
+        p.m_nCatalog = static_cast<int>(i);
+        p.m_bArtistView = c.artists;
+        p.InitData();
+        EXPECT_EQ(view->m_nMainPanel, c.style);
+        EXPECT_EQ(f_.m_pViewList->rectInParent(), view->m_mainPanels[static_cast<size_t>(c.style)].m_rcItem);
+    }
+}
+
 }  // namespace

@@ -203,6 +203,8 @@ public:
     void InitRoot();
     // The result tables and record windows freed, no current artist.
     void ResetRootWindows();
+    // The records of the artist and album windows deleted (the disc records kept).
+    void FreeWindows();
     // Whether one of the first rows of the album query has a picture.
     bool AlbumsHavePictures();
     // The list style: 0 with pictures, 1 without (the catalogue's flags 2 and 4 decide first);
@@ -221,9 +223,6 @@ public:
     bool DiscArtistIsCurrent() const;
     // The frame's now-playing path, empty when nothing plays.
     std::string NowPlayingPath() const;
-    // A row outside a list is logged once per list.
-    void LogBadRow(int list, int index, int count);
-    unsigned m_nLoggedBadRows = 0;
 
     // --- commands, keys, play modes and events (musiccommands.cpp, musickeys.cpp,
     //     musicevents.cpp) --------------------------------------------------------------
