@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,6 +361,219 @@ TEST_F(MusicProvider, StyleChoice) {
         EXPECT_EQ(view->m_nMainPanel, c.style);
         EXPECT_EQ(f_.m_pViewList->rectInParent(), view->m_mainPanels[static_cast<size_t>(c.style)].m_rcItem);
     }
+}
+
+// An audio disc's records as the disc code keeps them: the artist "Zed Disc" (id 900) with
+// the album "Disc Album" (id 901) of two tracks.
+void InsertDisc(CMusicDataProvider& p) {
+    auto* artist = new CMusicArtistData;
+    artist->m_sTitle = "Zed Disc";
+    artist->m_nId = 900;
+    artist->m_sDrive = "/dev/sr0";
+    artist->m_bListOwned = false;
+    auto* album = new CMusicAlbumData;
+    album->m_sTitle = "Disc Album";
+    album->m_sArtist = "Zed Disc";
+    album->m_nId = 901;
+    album->m_nArtistId = 900;
+    album->m_bListOwned = false;
+    for (int k = 1; k <= 2; ++k) {
+        CMusicFileRec track;
+        track.m_sFile = plat::strprintf("CD:/dev/sr0Track%02d", k);
+        track.m_sTitle = "Track " + std::to_string(k);
+        album->m_aFiles.push_back(track);
+    }
+    artist->m_aAlbums.push_back(album);
+    p.m_pDiscArtist = artist;
+    p.m_pDiscAlbum = album;
+}
+
+// Titles of the records of a list, row by row up to the count.
+Names Titles(CMusicDataProvider& p, int list) {
+    Names t;
+    for (int i = 0; i < p.GetDataCount(list); ++i) {
+        _CDataRec* rec = p.GetDataRec(i, list);
+        if (auto* artist = dynamic_cast<CMusicArtistData*>(rec)) t.push_back(artist->m_sTitle);
+        else if (auto* album = dynamic_cast<CMusicAlbumData*>(rec)) t.push_back(album->m_sArtist + "/" + album->m_sTitle);
+        else if (auto* file = dynamic_cast<CMusicFileRec*>(rec)) t.push_back(file->DisplayTitle());
+        else t.push_back(rec ? "?" : "null");
+    }
+    return t;
+}
+
+// The rows and records of every list, the audio disc's records among them: the root lists
+// (albums by album artist, artists), an artist's albums (the disc artist's: the disc album
+// alone), the album strip beside a file list, the files, the device's selected files, the
+// cover result and the details; rows beyond a list give null.
+TEST_F(MusicProvider, RowsAndRecordsOfEveryList) {
+    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    CMusicDataProvider& p = Provider();
+    p.InitData();
+    const Names albums = {"Ann Arbor/Blue Hours", "Ann Arbor/Late Set", "Bo Carter/Road", "Cleo O'Hara/First Light"};
+    Names root = Titles(p, -1);
+    std::sort(root.begin(), root.begin() + 2);  // one album artist's albums in either order
+    EXPECT_EQ(root, albums);
+    EXPECT_EQ(p.GetDataRec(4, -1), nullptr);
+
+    InsertDisc(p);
+    EXPECT_EQ(p.GetDataCount(-1), 5);
+    EXPECT_EQ(p.GetDataCount(CMusicDataProvider::kTypeRoot), 5);
+    EXPECT_EQ(p.GetDataRec(4, -1), p.m_pDiscAlbum);
+
+    p.m_bArtistView = true;
+    p.InitData();
+    EXPECT_EQ(Titles(p, -1), (Names{"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Zed Disc"}));
+    auto* ann = dynamic_cast<CMusicArtistData*>(p.GetDataRec(0, -1));
+    ASSERT_TRUE(ann);
+    const int64_t annId = ann->m_nId;
+
+    // An artist's albums; the disc artist's is the disc album, at every row asked.
+    f_.m_nViewId = CMusicDataProvider::kTypeAlbums;
+    p.m_nListMode = CMusicDataProvider::kAlbums;
+    p.m_nArtistId = annId;
+    p.InitData();
+    EXPECT_EQ(Titles(p, -1), (Names{"Ann Arbor/Blue Hours", "Ann Arbor/Late Set"}));
+    auto* blue = dynamic_cast<CMusicAlbumData*>(p.GetDataRec(0, -1));
+    ASSERT_TRUE(blue);
+    const int64_t blueId = blue->m_nId;
+    p.m_nArtistId = 900;
+    p.InitData();
+    EXPECT_EQ(p.GetDataCount(-1), 1);
+    EXPECT_EQ(p.GetDataRec(0, -1), p.m_pDiscAlbum);
+    EXPECT_EQ(p.GetDataRec(3, -1), p.m_pDiscAlbum);
+
+    // Beside a file list the album strip has the artist's albums, with the disc album in the
+    // album view.
+    p.m_nArtistId = annId;
+    p.m_nListMode = CMusicDataProvider::kAlbums;
+    p.InitData();
+    f_.m_nViewId = CMusicDataProvider::kTypeFiles;
+    EXPECT_EQ(p.GetDataCount(CMusicDataProvider::kSecondList), 2);
+    p.m_bArtistView = false;
+    EXPECT_EQ(p.GetDataCount(CMusicDataProvider::kSecondList), 3);
+    EXPECT_EQ(p.GetDataRec(1, CMusicDataProvider::kSecondList), p.GetAlbumAt(1));
+
+    // The album's files, in the file list and in the "music only" list.
+    p.m_nListMode = CMusicDataProvider::kFiles;
+    p.m_nAlbumId = blueId;
+    p.InitData();
+    EXPECT_EQ(Titles(p, -1), (Names{"Dawn", "Noon"}));
+    EXPECT_EQ(p.GetDataRec(2, -1), nullptr);
+    EXPECT_EQ(p.GetDataRec(-1, -1), nullptr);
+    EXPECT_EQ(Titles(p, CMusicDataProvider::kTypeOnly), (Names{"Dawn", "Noon"}));
+    p.m_nArtistId = 900;
+    p.m_nAlbumId = 901;
+    p.InitData();
+    EXPECT_EQ(Titles(p, -1), (Names{"Track 1", "Track 2"}));
+
+    // The device's selection, the cover result and the details.
+    p.m_pDevice->RemoveAllFiles();
+    for (const CMusicFileRec& f : p.m_aFiles) p.m_pDevice->AddFile(f);
+    f_.m_nViewId = CMusicDataProvider::kTypeSelFiles;
+    EXPECT_EQ(Titles(p, -1), (Names{"Track 1", "Track 2"}));
+    EXPECT_EQ(p.GetDataRec(2, -1), nullptr);
+    EXPECT_EQ(p.GetDataCount(CMusicDataProvider::kTypeArtRes), 1);
+    EXPECT_EQ(p.GetDataRec(5, CMusicDataProvider::kTypeArtRes), &p.m_coverRec);
+    EXPECT_EQ(p.GetDataCount(CMusicDataProvider::kTypeDetails), 0);
+    EXPECT_EQ(p.GetDataRec(0, CMusicDataProvider::kTypeDetails), nullptr);
+
+    std::vector<std::string> types;
+    p.GetRecTypes(types);
+    EXPECT_EQ(types, Names{"MusicDataRec"});
+}
+
+// Row states: in the file list a file selected on the device is 1, 2 while it plays; in the
+// selected-files list every row is selected (1, 2 playing); the other lists' rows are 0.
+TEST_F(MusicProvider, RowStates) {
+    CMusicDataProvider& p = Provider();
+    for (const char* name : {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}) {
+        CMusicFileRec f;
+        f.m_sFile = name;
+        p.m_aFiles.push_back(f);
+    }
+    p.m_pDevice->RemoveAllFiles();
+    p.m_pDevice->AddFile(p.m_aFiles[2]);
+    p.m_pDevice->AddFile(p.m_aFiles[1]);
+    f_.m_pMusicView = std::make_unique<CMusicView>();
+    struct Case {
+        int mode;
+        const char* playing;
+        std::vector<int> states;  // rows 0-2
+    } cases[] = {
+        {CMusicDataProvider::kFiles, "", {0, 1, 1}},
+        {CMusicDataProvider::kFiles, "/m/b.mp3", {0, 2, 1}},
+        {CMusicDataProvider::kFiles, "/m/a.mp3", {0, 1, 1}},
+        {CMusicDataProvider::kSelFiles, "/m/b.mp3", {1, 2, 0}},
+        {CMusicDataProvider::kSelFiles, "", {1, 1, 0}},
+        {CMusicDataProvider::kRoot, "/m/b.mp3", {0, 0, 0}},
+        {CMusicDataProvider::kAlbums, "/m/b.mp3", {0, 0, 0}},
+        {CMusicDataProvider::kArtRes, "/m/b.mp3", {0, 0, 0}},
+        {CMusicDataProvider::kDetails, "/m/b.mp3", {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.playing);
+        p.m_nListMode = c.mode;
+        f_.m_pMusicView->m_sCurFile = c.playing;
+        EXPECT_EQ((std::vector<int>{p.GetItemState(0), p.GetItemState(1), p.GetItemState(2)}), c.states);
+        EXPECT_EQ(p.GetItemState(7), 0);
+    }
+    f_.m_pMusicView.reset();
+}
+
+// The record each list hands the frame for the row under the cursor, a copy the frame owns;
+// a row without a record hands nothing; the details and "music only" lists hand nothing and
+// answer false. The cover result also becomes the playing file's picture.
+TEST_F(MusicProvider, SelectionHandedToTheFrame) {
+    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    CMusicDataProvider& p = Provider();
+    p.InitData();
+    p.m_aFiles.clear();
+    CMusicFileRec file;
+    file.m_sFile = "/m/noon.mp3";
+    file.m_sTitle = "Noon";
+    p.m_aFiles.push_back(file);
+    p.m_pDevice->RemoveAllFiles();
+    file.m_sTitle = "Selected";
+    p.m_pDevice->AddFile(file);
+    p.m_coverRec.m_sImage = "/covers/CDCover0.jpg";
+    p.m_coverRec.m_sTitle = "Cover";
+    f_.m_pMusicView = std::make_unique<CMusicView>();
+    ASSERT_TRUE(f_.m_pMusicView->CreateWnd(f_.handle(), {0, 0, 10, 10}));
+
+    auto selected = [&](bool artists, int list, int row) -> std::string {
+        f_.SetSelectedRecord(nullptr);
+        p.m_bArtistView = artists;
+        const bool answered = p.OnSelChanged(row, list);
+        _CDataRec* rec = f_.m_pSelRecord.get();
+        std::string t = answered ? "true " : "false ";
+        if (auto* a = dynamic_cast<CMusicArtistData*>(rec)) t += "artist " + a->m_sTitle;
+        else if (auto* b = dynamic_cast<CMusicAlbumData*>(rec)) t += "album " + b->m_sArtist + "/" + b->m_sTitle;
+        else if (auto* fr = dynamic_cast<CMusicFileRec*>(rec)) t += "file " + fr->m_sTitle + " " + fr->m_sImage;
+        else t += rec ? "?" : "none";
+        return t;
+    };
+    p.m_bArtistView = false;
+    p.InitData();
+    EXPECT_EQ(selected(false, CMusicDataProvider::kTypeRoot, 2), "true album Bo Carter/Road");
+    p.m_bArtistView = true;
+    p.InitData();
+    EXPECT_EQ(selected(true, CMusicDataProvider::kTypeRoot, 1), "true artist Bo Carter");
+    EXPECT_EQ(selected(true, CMusicDataProvider::kTypeRoot, 9), "true none");
+    p.m_nArtistId = dynamic_cast<CMusicArtistData*>(p.GetDataRec(0, CMusicDataProvider::kTypeRoot))->m_nId;
+    p.m_nListMode = CMusicDataProvider::kAlbums;
+    p.InitData();
+    f_.m_nViewId = CMusicDataProvider::kTypeAlbums;
+    EXPECT_EQ(selected(true, -1, 1), "true album Ann Arbor/Late Set");
+    f_.m_nViewId = CMusicDataProvider::kTypeFiles;
+    EXPECT_EQ(selected(true, -1, 0), "true file Noon ");
+    EXPECT_EQ(selected(true, -1, 1), "true none");
+    EXPECT_EQ(selected(true, CMusicDataProvider::kTypeSelFiles, 0), "true file Selected ");
+    EXPECT_EQ(selected(true, CMusicDataProvider::kTypeArtRes, 0), "true file Cover /covers/CDCover0.jpg");
+    EXPECT_EQ(f_.m_pMusicView->m_rFile.m_sImage, "/covers/CDCover0.jpg");
+    EXPECT_EQ(selected(true, CMusicDataProvider::kTypeDetails, 0), "false none");
+    EXPECT_EQ(selected(true, CMusicDataProvider::kTypeOnly, 0), "false none");
+    f_.StopNowPlaying();
+    f_.m_pMusicView.reset();
 }
 
 }  // namespace
