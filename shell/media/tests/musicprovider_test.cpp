@@ -56,7 +56,8 @@ constexpr const char* kDesign = R"(<views>
     <celltype1><filltype type="solid" color="10,20,30"/><text1 align="left"/></celltype1>
     <celltype2><filltype type="solid" color="40,50,60"/><text1 align="left"/></celltype2>
   </style>
-  <view module="_music1_" title="Music" focuslist="1">
+  <view module="_music1_" title="Music">
+    <settings focuslist="1"/>
     <mainpanel id="list"><viewtype name="art"/><viewtype name="text"/></mainpanel>
     <menu linestyle="lineLook">
       <menuline text="Show" function="_music_show_"><picklist function="_music_data_type_">
@@ -574,6 +575,116 @@ TEST_F(MusicProvider, SelectionHandedToTheFrame) {
     EXPECT_EQ(selected(true, CMusicDataProvider::kTypeOnly, 0), "false none");
     f_.StopNowPlaying();
     f_.m_pMusicView.reset();
+}
+
+// The data-type lines switch the root list between artists, albums by artist and all albums
+// by title, with the list counter to match; the disc records' found rows are found again. The
+// filter kind takes the line's text and empties the value. Each line, and any line these
+// lists do not know, puts the list back at its first row.
+TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
+    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    CMusicDataProvider& p = Provider();
+    InsertDisc(p);
+    p.InitData();
+    CViewListWnd& list = *f_.m_pViewList;
+    _CBasicPanelStyle* panel = p.GetViewPanel();
+    ASSERT_TRUE(panel);
+    auto place = [&] {
+        p.m_nDataRow = 2, p.m_nDataCol = 1, p.m_nRowIndex = 3;
+        list.m_nCurIndex = 3, list.m_nCursorRow = 2, list.m_nCursorCol = 1, list.m_nTopRow = 1;
+        p.m_pDiscArtist->m_nFoundIndex = 7;
+        p.m_pDiscAlbum->m_nFoundIndex = 7;
+    };
+    auto atFirstRow = [&] {
+        return std::vector<int>{p.m_nDataRow, p.m_nDataCol, p.m_nRowIndex, list.m_nCurIndex, list.m_nCursorRow,
+                                list.m_nCursorCol, list.m_nTopRow} == std::vector<int>(7, 0);
+    };
+    const std::string artists = f_.Translate("[%current%] @!out of! [%total%] @!Artists!");
+    const std::string albums = f_.Translate("[%current%] @!out of! [%total%] @!Albums!");
+    ASSERT_NE(artists.find("Artists"), std::string::npos);
+    struct Case {
+        const char* list;
+        const char* line;
+        const char* dataType;
+        bool artistView, byArtist;
+        const std::string& counter;
+        Names titles;
+        int discAlbumRow;  // where the loader found the disc album's place again (-1: after all)
+    } cases[] = {
+        {"_music_data_type_", "_music_data_artists_", "Artists", true, true, artists,
+         {"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Zed Disc"}, -1},
+        {"_music_data_type_", "_music_data_albums_all_", "All albums", false, false, albums,
+         {"Ann Arbor/Blue Hours", "Cleo O'Hara/First Light", "Ann Arbor/Late Set", "Bo Carter/Road",
+          "Zed Disc/Disc Album"}, 1},
+        {"_music_data_type_", "_music_data_albums_artists_", "Albums by artist", false, true, albums,
+         {"Ann Arbor/Blue Hours", "Ann Arbor/Late Set", "Bo Carter/Road", "Cleo O'Hara/First Light",
+          "Zed Disc/Disc Album"}, -1},
+        // The music remote's list: the line applies, the data type's text stays.
+        {"_music_data_type_1", "_music_data_artists_", "Albums by artist", true, true, artists,
+         {"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Zed Disc"}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.line);
+        place();
+        panel->m_sDataName = "?";
+        p.ChangePickList(c.list, c.line);
+        EXPECT_EQ(p.m_sDataType, c.dataType);
+        EXPECT_EQ(p.m_bArtistView, c.artistView);
+        EXPECT_EQ(p.m_bSortByArtist, c.byArtist);
+        EXPECT_EQ(panel->m_sDataName, c.counter);
+        Names titles = Titles(p, -1);
+        if (c.byArtist && !c.artistView) std::sort(titles.begin(), titles.begin() + 2);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(p.m_pDiscArtist->m_nFoundIndex, -1);
+        EXPECT_EQ(p.m_pDiscAlbum->m_nFoundIndex, c.discAlbumRow);
+        EXPECT_TRUE(atFirstRow());
+    }
+    // A line none of the lists knows only puts the list back at its start.
+    place();
+    p.ChangePickList("_music_whatever_", "_music_other_");
+    EXPECT_TRUE(atFirstRow());
+    EXPECT_EQ(p.m_pDiscArtist->m_nFoundIndex, 7);
+    EXPECT_EQ(p.GetDataCount(-1), 4);
+
+    // The filter kind: the line's text (the kind itself when the list has no such line), no
+    // value, the list read again and given the focus as the view asks.
+    p.m_bArtistView = false;
+    p.m_sFilterValue = "Jazz";
+    p.InitData();
+    EXPECT_EQ(p.GetDataCount(-1), 3);  // Ann Arbor's two albums and the disc's
+    struct Kind {
+        const char* line;
+        const char* desc;
+    } kinds[] = {{"_music_flt_artist_", "Performer"}, {"_music_flt_year_", "_music_flt_year_"}};
+    for (const Kind& k : kinds) {
+        place();
+        p.m_sFilterValue = "Jazz";
+        f_.setFocus();
+        p.ChangePickList("_music_flt_type_", k.line);
+        EXPECT_EQ(p.m_sFilterKind, k.line);
+        EXPECT_EQ(p.m_sFilterDesc, k.desc);
+        EXPECT_EQ(p.m_sFilterValue, "");
+        EXPECT_TRUE(atFirstRow());
+        EXPECT_EQ(p.GetDataCount(-1), 5);
+        EXPECT_EQ(plat::getFocus(), list.handle());
+    }
+
+    // A root load names a filter kind without a text after the "_music_filter_" list of the
+    // view, or by its word when the list has no such line or the view no such list.
+    struct Desc {
+        const char* view;
+        const char* kind;
+        const char* desc;
+    } descs[] = {{"_music1_", "_music_flt_genre_", "Style"},
+                 {"_music1_", "_music_flt_artist_", "_music_flt_artist_"},
+                 {"_music_albums_", "_music_flt_genre_", ""}};
+    for (const Desc& d : descs) {
+        f_.m_pCurrentView = f_.FindView(d.view);
+        p.m_sFilterKind = d.kind;
+        p.m_sFilterDesc.clear();
+        p.InitData();
+        EXPECT_EQ(p.m_sFilterDesc, d.desc) << d.view << " " << d.kind;
+    }
 }
 
 }  // namespace
