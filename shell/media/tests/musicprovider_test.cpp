@@ -184,11 +184,20 @@ TEST_F(MusicProvider, TheFirstOpenScansTheNextOnesDoNot) {
     EXPECT_TRUE(p.m_bDataLoaded);
     EXPECT_EQ(p.m_sCatalog, "Home");
 
+    EXPECT_NE(p.m_pRemote, nullptr);
+
+    // Again: the list back where the user left the root list, its counter the albums'.
     const std::string made = Identity(db);
     f_.steps.clear();
+    p.m_nRowIndex = 1, p.m_nDataRow = 2, p.m_nDataCol = 0;
+    p.GetViewPanel()->m_sDataName.clear();
     p.InitData();
     EXPECT_TRUE(f_.steps.empty());
     EXPECT_EQ(Identity(db), made);
+    EXPECT_EQ(f_.m_pViewList->m_nTopRow, 1);
+    EXPECT_EQ(f_.m_pViewList->m_nCursorRow, 2);
+    EXPECT_EQ(f_.m_pViewList->m_nCursorCol, 0);
+    EXPECT_EQ(p.GetViewPanel()->m_sDataName, f_.Translate("[%current%] @!out of! [%total%] @!Albums!"));
     CMusicDataProvider& again = Provider();
     again.InitData();
     EXPECT_TRUE(f_.steps.empty());
@@ -200,6 +209,19 @@ TEST_F(MusicProvider, TheFirstOpenScansTheNextOnesDoNot) {
     again.InitData();
     EXPECT_FALSE(f_.steps.empty());
     EXPECT_EQ(Count(db, "music_artists"), 3);
+}
+
+// Without DiscMeta there is no scan: a missing library stays missing and shows nothing.
+TEST_F(MusicProvider, WithoutDiscMetaNothingIsScanned) {
+    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    CMusicDataProvider& p = Provider();
+    p.m_sComponents = plat::joinPath(root_, "no-components");
+    p.InitData();
+    EXPECT_TRUE(f_.steps.empty());
+    EXPECT_FALSE(plat::fileExists(p.DatabaseFile()));
+    EXPECT_EQ(p.GetDataCount(-1), 0);
+    EXPECT_EQ(p.GetDataRec(0, -1), nullptr);
+    EXPECT_EQ(p.m_pWait, nullptr);
 }
 
 // The catalogue the provider takes: the remembered one, else the first the user may open
@@ -571,6 +593,14 @@ TEST_F(MusicProvider, SelectionHandedToTheFrame) {
     EXPECT_EQ(selected(true, CMusicDataProvider::kTypeSelFiles, 0), "true file Selected ");
     EXPECT_EQ(selected(true, CMusicDataProvider::kTypeArtRes, 0), "true file Cover /covers/CDCover0.jpg");
     EXPECT_EQ(f_.m_pMusicView->m_rFile.m_sImage, "/covers/CDCover0.jpg");
+    // The cover results list hands its record over when it opens.
+    f_.SetSelectedRecord(nullptr);
+    f_.m_nViewId = CMusicDataProvider::kTypeArtRes;
+    p.m_nListMode = CMusicDataProvider::kArtRes;
+    p.InitData();
+    auto* cover = dynamic_cast<CMusicFileRec*>(f_.m_pSelRecord.get());
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->m_sTitle, "Cover");
     EXPECT_EQ(selected(true, CMusicDataProvider::kTypeDetails, 0), "false none");
     EXPECT_EQ(selected(true, CMusicDataProvider::kTypeOnly, 0), "false none");
     f_.StopNowPlaying();
