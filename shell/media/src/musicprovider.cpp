@@ -119,8 +119,12 @@ std::string CMusicDataProvider::DataFolder() const {
 
 bool CMusicDataProvider::LoadDiscMeta() {
     if (m_hDiscMeta.loaded()) return true;
-    const std::string folder = m_sComponents.empty() ? plat::installPath("Components") : m_sComponents;
-    return m_hDiscMeta.load(plat::joinPath(folder, DISCMETA_LIBRARY_NAME));
+    std::string folder = m_sComponents;
+    if (folder.empty()) {
+        CMainFrame* f = MusicFrame();
+        folder = f ? plat::joinPath(f->m_sInstallFolder, "Components") : plat::installPath("Components");
+    }
+    return m_hDiscMeta.load(plat::resolveCaseInsensitive(plat::joinPath(folder, DISCMETA_LIBRARY_NAME)));
 }
 
 CMusicView* CMusicDataProvider::NowPlaying() const {
