@@ -204,11 +204,19 @@ TEST_F(MusicProvider, TheFirstOpenScansTheNextOnesDoNot) {
     EXPECT_EQ(Identity(db), made);
     EXPECT_TRUE(again.m_db.IsOpen());
 
-    // Emptied: scanned again before the list shows.
+    // Emptied, or not a database at all: scanned again before the list shows.
     again.m_db.Execute("delete from music_artists");
     again.InitData();
     EXPECT_FALSE(f_.steps.empty());
     EXPECT_EQ(Count(db, "music_artists"), 3);
+    EXPECT_EQ(again.GetDataCount(-1), 4);
+    again.m_db.Close();
+    ASSERT_TRUE(plat::writeFileAtomic(db, std::string(4096, 'x')));
+    f_.steps.clear();
+    again.InitData();
+    EXPECT_FALSE(f_.steps.empty());
+    EXPECT_EQ(Count(db, "music_artists"), 3);
+    EXPECT_EQ(again.GetDataCount(-1), 4);
 }
 
 // Without DiscMeta there is no scan: a missing library stays missing and shows nothing.
