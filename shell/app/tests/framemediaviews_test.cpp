@@ -384,7 +384,6 @@ TEST(MediaViews, MusicSelectionRecords) {
     f.InitMusicView("_music_details_");
     EXPECT_EQ(f.m_nViewId, 18);
     EXPECT_EQ(f.m_pSelRecord, nullptr);
-    plat::appProfile().deleteEntry("Settings", "MusicArtistView");
 }
 
 // The music start view over a catalogue: the first visit builds the catalogue's database
@@ -400,6 +399,7 @@ TEST(MediaViews, MusicStartViewScansOnce) {
     music_test::WriteCatalogs(f.m_sDataFolder, {music_test::MusicCat("Home", lib)});
     f.m_catalogs.Load(f.m_sDataFolder);
     const std::string db = music_test::DatabasePath(f.m_sDataFolder, "Home");
+    plat::appProfile().writeInt("Settings", "MusicArtistView", 0);  // the albums, whatever an earlier test left
     f.InitMusicView();
     ASSERT_TRUE(plat::fileExists(db));
     CMusicDataProvider* music = w.Music();

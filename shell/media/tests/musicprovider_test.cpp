@@ -625,8 +625,7 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
     InsertDisc(p);
     p.InitData();
     CViewListWnd& list = *f_.m_pViewList;
-    _CBasicPanelStyle* panel = p.GetViewPanel();
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(p.GetViewPanel());
     auto place = [&] {
         p.m_nDataRow = 2, p.m_nDataCol = 1, p.m_nRowIndex = 3;
         list.m_nCurIndex = 3, list.m_nCursorRow = 2, list.m_nCursorCol = 1, list.m_nTopRow = 1;
@@ -641,6 +640,7 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
     const std::string albums = f_.Translate("[%current%] @!out of! [%total%] @!Albums!");
     ASSERT_NE(artists.find("Artists"), std::string::npos);
     struct Case {
+        const char* view;  // the view showing (its pick lists, its counter)
         const char* list;
         const char* line;
         const char* dataType;
@@ -649,20 +649,24 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
         Names titles;
         int discAlbumRow;  // where the loader found the disc album's place again (-1: after all)
     } cases[] = {
-        {"_music_data_type_", "_music_data_artists_", "Artists", true, true, artists,
+        {"_music1_", "_music_data_type_", "_music_data_artists_", "Artists", true, true, artists,
          {"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Zed Disc"}, -1},
-        {"_music_data_type_", "_music_data_albums_all_", "All albums", false, false, albums,
+        {"_music1_", "_music_data_type_", "_music_data_albums_all_", "All albums", false, false, albums,
          {"Ann Arbor/Blue Hours", "Cleo O'Hara/First Light", "Ann Arbor/Late Set", "Bo Carter/Road",
           "Zed Disc/Disc Album"}, 1},
-        {"_music_data_type_", "_music_data_albums_artists_", "Albums by artist", false, true, albums,
+        {"_music1_", "_music_data_type_", "_music_data_albums_artists_", "Albums by artist", false, true, albums,
          {"Ann Arbor/Blue Hours", "Ann Arbor/Late Set", "Bo Carter/Road", "Cleo O'Hara/First Light",
           "Zed Disc/Disc Album"}, -1},
-        // The music remote's list: the line applies, the data type's text stays.
-        {"_music_data_type_1", "_music_data_artists_", "Albums by artist", true, true, artists,
+        // The music remote's list in a view without pick lists: the line applies, the data
+        // type's text stays.
+        {"_music_albums_", "_music_data_type_1", "_music_data_artists_", "Albums by artist", true, true, artists,
          {"Ann Arbor", "Bo Carter", "Cleo O'Hara", "Zed Disc"}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.line);
+        f_.m_pCurrentView = f_.FindView(c.view);
+        _CBasicPanelStyle* panel = p.GetViewPanel();
+        ASSERT_TRUE(panel);
         place();
         panel->m_sDataName = "?";
         p.ChangePickList(c.list, c.line);
@@ -678,6 +682,7 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
         EXPECT_TRUE(atFirstRow());
     }
     // A line none of the lists knows only puts the list back at its start.
+    f_.m_pCurrentView = f_.FindView("_music1_");
     place();
     p.ChangePickList("_music_whatever_", "_music_other_");
     EXPECT_TRUE(atFirstRow());
