@@ -311,7 +311,7 @@ TEST(MediaViews, MusicSelectionRecords) {
     ASSERT_TRUE(music_test::WriteTracks(lib, music_test::SmallLibrary(), &error)) << error;
     ASSERT_TRUE(music_test::WritePicture(lib + "/Bo Carter/bo.jpg"));
     ASSERT_TRUE(music_test::WritePicture(lib + "/Bo Carter/Road/folder.jpg"));
-    music_test::WriteCatalogs(f.m_sDataFolder, {music_test::MusicCat("Home", lib)});
+    music_test::WriteCatalogs(f.m_sDataFolder, {music_test::Cat("Home", lib)});
     f.m_catalogs.Load(f.m_sDataFolder);
     plat::appProfile().writeInt("Settings", "MusicArtistView", 1);
     f.InitMusicView();
@@ -396,7 +396,7 @@ TEST(MediaViews, MusicStartViewScansOnce) {
     const std::string lib = plat::joinPath(ndx::test::home(), "music");
     std::string error;
     ASSERT_TRUE(music_test::WriteTracks(lib, music_test::SmallLibrary(), &error)) << error;
-    music_test::WriteCatalogs(f.m_sDataFolder, {music_test::MusicCat("Home", lib)});
+    music_test::WriteCatalogs(f.m_sDataFolder, {music_test::Cat("Home", lib)});
     f.m_catalogs.Load(f.m_sDataFolder);
     const std::string db = music_test::DatabasePath(f.m_sDataFolder, "Home");
     plat::appProfile().writeInt("Settings", "MusicArtistView", 0);  // the albums, whatever an earlier test left

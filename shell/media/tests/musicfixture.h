@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/musicprovider.h"
+#include "movie_frame.h"
 #include "ndx_test.h"
 #include "plat/base/file.h"
 #include "plat/base/paths.h"
@@ -160,19 +161,9 @@ inline bool WritePicture(const std::string& path) {
     return !picture.empty() && plat::makeFolders(plat::parentPath(path)) && plat::copyFile(picture, path);
 }
 
-// A music catalogue.
-inline CCatRec MusicCat(std::string name, std::string path, int flags = 0, std::string ext = {},
-                        std::string exclude = {}, bool isProtected = false, std::string password = {}) {
-    CCatRec c;
-    c.m_sName = std::move(name);
-    c.m_sPath = std::move(path);
-    c.m_nFlags = flags;
-    c.m_sExt = std::move(ext);
-    c.m_sExcludeExt = std::move(exclude);
-    c.m_bProtected = isProtected;
-    c.m_sPassword = std::move(password);
-    return c;
-}
+// A music catalogue: name, folders, flags, types, excluded types, protection and password
+// (the catalogue builder the movie tests use).
+using movie_test::Cat;
 
 // The data folder's "Catalogs.xml" with a movies module (so the music module is not the
 // first) and a music module of the catalogues, written by the store's writer; the modules as
@@ -181,7 +172,7 @@ inline CCatModules WriteCatalogs(const std::string& dataFolder, const std::vecto
     CCatModules modules;
     auto movies = std::make_unique<CCatModule>();
     movies->m_nModule = CCatModule::modVideos;
-    movies->m_arCatalogs.push_back(MusicCat("Films", "/nowhere"));
+    movies->m_arCatalogs.push_back(Cat("Films", "/nowhere"));
     modules.push_back(std::move(movies));
     if (!music.empty()) {
         auto module = std::make_unique<CCatModule>();

@@ -166,7 +166,7 @@ protected:
 // steps the frame hands on; DiscMeta is let go afterwards. The next open, in this provider
 // or a new one, finds the library and reads it as it is; an emptied library is scanned again.
 TEST_F(MusicProvider, TheFirstOpenScansTheNextOnesDoNot) {
-    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    Catalogues({music_test::Cat("Home", Library("lib", music_test::SmallLibrary()))});
     CMusicDataProvider& p = Provider();
     p.InitData();
     const std::string db = music_test::DatabasePath(data_, "Home");
@@ -221,7 +221,7 @@ TEST_F(MusicProvider, TheFirstOpenScansTheNextOnesDoNot) {
 
 // Without DiscMeta there is no scan: a missing library stays missing and shows nothing.
 TEST_F(MusicProvider, WithoutDiscMetaNothingIsScanned) {
-    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    Catalogues({music_test::Cat("Home", Library("lib", music_test::SmallLibrary()))});
     CMusicDataProvider& p = Provider();
     p.m_sComponents = plat::joinPath(root_, "no-components");
     p.InitData();
@@ -237,10 +237,10 @@ TEST_F(MusicProvider, WithoutDiscMetaNothingIsScanned) {
 // protected catalogue opens only to the password typed in this run, remembered or not, and
 // when no catalogue opens none is taken.
 TEST_F(MusicProvider, CatalogueChoice) {
-    using music_test::MusicCat;
-    const CCatRec a = MusicCat("A", "/a"), b = MusicCat("B", "/b");
-    const CCatRec locked = MusicCat("Locked", "/l", 0, {}, {}, true, "k");
-    const CCatRec locked2 = MusicCat("Locked 2", "/l2", 0, {}, {}, true, "j");
+    using music_test::Cat;
+    const CCatRec a = Cat("A", "/a"), b = Cat("B", "/b");
+    const CCatRec locked = Cat("Locked", "/l", 0, {}, {}, true, "k");
+    const CCatRec locked2 = Cat("Locked 2", "/l2", 0, {}, {}, true, "j");
     struct Case {
         std::vector<CCatRec> cats;
         int remembered;
@@ -282,13 +282,13 @@ TEST_F(MusicProvider, CatalogueChoice) {
 // its database as they were; a first load makes no database at all.
 TEST_F(MusicProvider, NoCatalogueLeavesTheListAsItWas) {
     const std::string lib = Library("lib", music_test::SmallLibrary());
-    Catalogues({music_test::MusicCat("Home", lib)});
+    Catalogues({music_test::Cat("Home", lib)});
     CMusicDataProvider& p = Provider();
     p.InitData();
     ASSERT_EQ(p.GetDataCount(-1), 4);
     const std::string db = music_test::DatabasePath(data_, "Home");
     const std::string made = Identity(db);
-    for (const std::vector<CCatRec>& cats : {std::vector<CCatRec>{}, {music_test::MusicCat("Empty", " ")}}) {
+    for (const std::vector<CCatRec>& cats : {std::vector<CCatRec>{}, {music_test::Cat("Empty", " ")}}) {
         Catalogues(cats);
         p.InitData();
         EXPECT_EQ(p.GetDataCount(-1), 4);
@@ -322,11 +322,11 @@ TEST_F(MusicProvider, TypeListsAndDatabaseName) {
         const char* file;  // the database's file name
         Names scanned;     // the files in the database
     } cases[] = {
-        {music_test::MusicCat("Default", lib), "mp3;wma;wav;cda;ape", "", "Default.db3", {"a.mp3", "c.wav"}},
-        {music_test::MusicCat("Upper", lib, 0, " MP3 ", "  "), "mp3;cda", "", "Upper.db3", {"a.mp3"}},
-        {music_test::MusicCat("Own cda", lib, 0, "FLAC;CDA;WAV", " WAV "), "flac;cda;wav", "wav", "Own cda.db3",
+        {music_test::Cat("Default", lib), "mp3;wma;wav;cda;ape", "", "Default.db3", {"a.mp3", "c.wav"}},
+        {music_test::Cat("Upper", lib, 0, " MP3 ", "  "), "mp3;cda", "", "Upper.db3", {"a.mp3"}},
+        {music_test::Cat("Own cda", lib, 0, "FLAC;CDA;WAV", " WAV "), "flac;cda;wav", "wav", "Own cda.db3",
          {"b.flac"}},
-        {music_test::MusicCat(" Rock/Pop: \"Best\"?* <x>|\\ ", lib, 0, "mp3"), "mp3;cda", "",
+        {music_test::Cat(" Rock/Pop: \"Best\"?* <x>|\\ ", lib, 0, "mp3"), "mp3;cda", "",
          "Rock Pop   Best     x.db3", {"a.mp3"}},
     };
     std::vector<CCatRec> cats;
@@ -366,12 +366,12 @@ TEST_F(MusicProvider, StyleChoice) {
         bool artists;
         int style;
     } cases[] = {
-        {music_test::MusicCat("Covers", covers), false, 0},
-        {music_test::MusicCat("Plain", plain), false, 1},
-        {music_test::MusicCat("Forced pictures", plain, CCatRec::flgDisplay2), false, 0},
-        {music_test::MusicCat("Forced text", covers, CCatRec::flgDisplay3), false, 1},
-        {music_test::MusicCat("Artist picture", artistPicture), true, 0},
-        {music_test::MusicCat("Artists plain", plain), true, 1},
+        {music_test::Cat("Covers", covers), false, 0},
+        {music_test::Cat("Plain", plain), false, 1},
+        {music_test::Cat("Forced pictures", plain, CCatRec::flgDisplay2), false, 0},
+        {music_test::Cat("Forced text", covers, CCatRec::flgDisplay3), false, 1},
+        {music_test::Cat("Artist picture", artistPicture), true, 0},
+        {music_test::Cat("Artists plain", plain), true, 1},
     };
     std::vector<CCatRec> cats;
     for (const Case& c : cases) cats.push_back(c.cat);
@@ -437,7 +437,7 @@ Names Titles(CMusicDataProvider& p, int list) {
 // alone), the album strip beside a file list, the files, the device's selected files, the
 // cover result and the details; rows beyond a list give null.
 TEST_F(MusicProvider, RowsAndRecordsOfEveryList) {
-    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    Catalogues({music_test::Cat("Home", Library("lib", music_test::SmallLibrary()))});
     CMusicDataProvider& p = Provider();
     p.InitData();
     const Names albums = {"Ann Arbor/Blue Hours", "Ann Arbor/Late Set", "Bo Carter/Road", "Cleo O'Hara/First Light"};
@@ -555,7 +555,7 @@ TEST_F(MusicProvider, RowStates) {
 // a row without a record hands nothing; the details and "music only" lists hand nothing and
 // answer false. The cover result also becomes the playing file's picture.
 TEST_F(MusicProvider, SelectionHandedToTheFrame) {
-    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    Catalogues({music_test::Cat("Home", Library("lib", music_test::SmallLibrary()))});
     CMusicDataProvider& p = Provider();
     p.InitData();
     p.m_aFiles.clear();
@@ -620,7 +620,7 @@ TEST_F(MusicProvider, SelectionHandedToTheFrame) {
 // filter kind takes the line's text and empties the value. Each line, and any line these
 // lists do not know, puts the list back at its first row.
 TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
-    Catalogues({music_test::MusicCat("Home", Library("lib", music_test::SmallLibrary()))});
+    Catalogues({music_test::Cat("Home", Library("lib", music_test::SmallLibrary()))});
     CMusicDataProvider& p = Provider();
     InsertDisc(p);
     p.InitData();
