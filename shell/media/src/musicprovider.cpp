@@ -537,18 +537,6 @@ bool CMusicDataProvider::OnSelChanged(int nIndex, int nList) {
 
 // --- pick lists ------------------------------------------------------------------------------
 
-namespace {
-
-// The play-mode, repeat, shuffle and selection-type lines belong to the commands' part of
-// the provider; a provider built without that part has none.
-template <class Provider>
-bool ChangePlayLines(Provider& p, std::string_view sFunc, std::string_view sID) {
-    if constexpr (requires { p.ChangePlayPickList(sFunc, sID); }) return p.ChangePlayPickList(sFunc, sID);
-    else return false;
-}
-
-}  // namespace
-
 void CMusicDataProvider::ResetRootPosition() {
     m_nDataRow = m_nDataCol = m_nRowIndex = 0;
     if (CViewListWnd* list = MusicList()) {
@@ -562,8 +550,11 @@ void CMusicDataProvider::ResetRootPosition() {
 
 void CMusicDataProvider::ChangePickList(std::string_view sFunc, std::string_view sID) {
     try {
-        // The repeat and shuffle lines end with their own effect.
-        if (ChangePlayLines(*this, sFunc, sID) && (sFunc == "_music_repeat_" || sFunc == "_music_shuffle_")) return;
+        // The play-mode, repeat, shuffle and selection-type lines are the commands' own; the
+        // repeat and shuffle lines end with their effect.
+        if (ChangePlayPickList(sFunc, sID) &&
+            (plat::iequals(sFunc, "_music_repeat_") || plat::iequals(sFunc, "_music_shuffle_")))
+            return;
         if (sFunc == "_music_flt_type_") {
             m_sFilterKind = std::string(sID);
             m_sFilterDesc = LineText(FindPickList(sFunc), sID).value_or(m_sFilterKind);

@@ -681,13 +681,28 @@ TEST_F(MusicProvider, DataTypeAndFilterKindPickLists) {
         EXPECT_EQ(p.m_pDiscAlbum->m_nFoundIndex, c.discAlbumRow);
         EXPECT_TRUE(atFirstRow());
     }
-    // A line none of the lists knows only puts the list back at its start.
+    // A line none of the lists knows, and a selection-type line, also put the list back at its
+    // start; the repeat and shuffle lines only set the device's flag.
     f_.m_pCurrentView = f_.FindView("_music1_");
-    place();
-    p.ChangePickList("_music_whatever_", "_music_other_");
-    EXPECT_TRUE(atFirstRow());
-    EXPECT_EQ(p.m_pDiscArtist->m_nFoundIndex, 7);
-    EXPECT_EQ(p.GetDataCount(-1), 4);
+    struct Other {
+        const char* list;
+        const char* line;
+        bool reset;
+    } others[] = {{"_music_whatever_", "_music_other_", true},
+                  {"_music_sel_type_", "_music_sel_queue_", true},
+                  {"_music_repeat_", "_music_repeat_yes_", false},
+                  {"_music_shuffle_", "_music_shuffle_yes_", false}};
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.list);
+        place();
+        p.ChangePickList(o.list, o.line);
+        EXPECT_EQ(atFirstRow(), o.reset);
+        EXPECT_EQ(p.m_pDiscArtist->m_nFoundIndex, 7);
+        EXPECT_EQ(p.GetDataCount(-1), 4);
+    }
+    EXPECT_TRUE(p.m_bQueueMode);
+    EXPECT_TRUE(p.m_pDevice->GetRepeat());
+    EXPECT_TRUE(p.m_pDevice->GetShuffle());
 
     // The filter kind: the line's text (the kind itself when the list has no such line), no
     // value, the list read again and given the focus as the view asks.
