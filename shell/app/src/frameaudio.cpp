@@ -17,7 +17,6 @@
 namespace {
 
 constexpr plat::DispId kDispPlayerSetWindowPos = 18, kDispPlayerCurWindow = 19, kDispPlayerWindowMode = 21;
-constexpr plat::DispId kDispMusicAddDevice = 27;
 
 }  // namespace
 
@@ -123,17 +122,18 @@ void CMainFrame::StartAudioMode(bool bShow, bool bRadio) {
         return;
     }
     m_pMusicView->m_bRadio = bRadio;
-    // 6. The output devices, in order.
+    // 6. The output devices, in order, to the player the view drives (the frame's music
+    // player when the view has not attached one of its own).
     if (!bRadio) {
-        if (!m_musicPlayer) ConnectMusicPlayer();
-        m_pMusicView->m_Player.AttachDispatch(m_musicPlayer);
+        CMusicDispatch& player = m_pMusicView->m_Player;
+        if (!player.IsAttached()) {
+            if (!m_musicPlayer) ConnectMusicPlayer();
+            player.AttachDispatch(m_musicPlayer);
+        }
         if (auto* music = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get())) {
             for (const auto& device : music->m_aDevices) {
-                if (!m_musicPlayer) break;
-                plat::Variant arg(device->m_sName);
-                plat::Variant result;
-                m_musicPlayer->invoke(kDispMusicAddDevice, plat::InvokeKind::Method, std::span<plat::Variant>(&arg, 1),
-                                      &result);
+                if (!player.IsAttached()) break;
+                player.AddDevice(device->m_sName);
             }
             m_pMusicView->m_nDevice = music->m_nDevice;
         } else {

@@ -18,6 +18,7 @@
 #include "plat/ui/messages.h"
 #include "media/mediaproviders.h"
 #include "providers/datawnd.h"
+#include "skin/genwait.h"
 #include "skin/htpcmenu.h"
 #include "skin/popups.h"
 #include "skin/videoholder.h"
@@ -349,11 +350,15 @@ plat::LResult CMainFrame::OnImagesLoaded(plat::WParam, plat::LParam) {
     return 1;
 }
 
-// The internet video library's transfer steps and the music scan's steps only wait for the
-// answer.
+// The internet video library's transfer steps only wait for the answer.
 plat::LResult CMainFrame::OnVideoDownload(plat::WParam, plat::LParam) { return 1; }
 
-plat::LResult CMainFrame::OnScanStep(plat::WParam, plat::LParam) { return 1; }
+// A music scan's step goes to the busy popup the music library shows over the scan.
+plat::LResult CMainFrame::OnScanStep(plat::WParam, plat::LParam) {
+    if (auto* music = dynamic_cast<CMusicDataProvider*>(m_pMusicProvider.get()); music && music->m_pWait)
+        music->m_pWait->OnScanStep();
+    return 1;
+}
 
 // --- the web server's remote requests ----------------------------------------------------------------
 

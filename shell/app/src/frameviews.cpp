@@ -34,10 +34,13 @@ void CMainFrame::StopNowPlaying() {
         m_pMusicView->m_sCurFile.clear();
         m_pMusicView->m_sCurStation.clear();
     }
-    // The TV view's picture comes back where the view shows the TV preview.
+    // The TV view kept in the background gets its picture back where the view shows the TV
+    // preview.
     if (m_pTVView && m_pTVView->HasWindow() && m_pTVView->m_bHasTVControl && m_pCurrentView &&
-        m_pCurrentView->m_bShowsTV)
+        m_pCurrentView->m_bShowsTV) {
+        m_pTVView->ShowVideo(true);
         plat::showWindow(m_pTVView->m_hWnd, plat::SW_SHOWNOACTIVATE);
+    }
 }
 
 void CMainFrame::PlayMusicFile(const std::string& file) {

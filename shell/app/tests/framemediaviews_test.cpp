@@ -30,6 +30,7 @@
 #include "plat/ui/loop.h"
 #include "plat/ui/messages.h"
 #include "frame_fixture.h"
+#include "musicfixture.h"
 #include "ndx_ui.h"
 #include "plat/gfx/image.h"
 #include "test_server.h"
@@ -299,60 +300,67 @@ TEST(MediaViews, MusicViews) {
     f.m_musicPlayer = nullptr;
 }
 
-// The selection records of the music views: the current artist, album and file; the details
-// view shows the playing file while music plays.
+// The selection records of the music views over a catalogue DiscMeta scanned: the current
+// artist, album and file; the details view shows the playing file while music plays.
 TEST(MediaViews, MusicSelectionRecords) {
     MediaFrame w;
     CMainFrame& f = w.frame;
+    f.m_sInstallFolder = NDX_STAGE_DIR;
+    const std::string lib = plat::joinPath(ndx::test::home(), "music");
+    std::string error;
+    ASSERT_TRUE(music_test::WriteTracks(lib, music_test::SmallLibrary(), &error)) << error;
+    ASSERT_TRUE(music_test::WritePicture(lib + "/Bo Carter/bo.jpg"));
+    ASSERT_TRUE(music_test::WritePicture(lib + "/Bo Carter/Road/folder.jpg"));
+    music_test::WriteCatalogs(f.m_sDataFolder, {music_test::Cat("Home", lib)});
+    f.m_catalogs.Load(f.m_sDataFolder);
+    plat::appProfile().writeInt("Settings", "MusicArtistView", 1);
     f.InitMusicView();
     CMusicDataProvider* music = w.Music();
-    for (int i = 1; i <= 2; ++i) {
-        auto album = std::make_unique<CMusicAlbumData>();
-        album->m_nId = i;
-        album->m_sData = "album " + std::to_string(i);
-        album->m_aFiles.resize(static_cast<size_t>(i));
-        album->m_aFiles.back().m_sFile = "/m/a" + std::to_string(i) + ".mp3";
-        music->m_aAlbums.push_back(album.release());
-        auto artist = std::make_unique<CMusicArtistData>();
-        artist->m_nId = i * 10;
-        artist->m_sData = "artist " + std::to_string(i);
-        artist->m_sImage = "/p/" + std::to_string(i) + ".jpg";
-        music->m_aArtists.push_back(artist.release());
-    }
-    CMusicFileRec file;
-    file.m_sFile = "/m/library.mp3";
-    music->m_aFiles = {file};
-    music->m_nArtistId = 20;
-    music->m_nAlbumId = 2;
-    music->m_nDetailIndex = 0;
+    ASSERT_TRUE(music);
+    music->m_bArtistView = true;
+    f.InitMusicView();
+    ASSERT_EQ(music->GetDataCount(-1), 3);
+    auto* bo = dynamic_cast<CMusicArtistData*>(music->GetDataRec(1, -1));
+    ASSERT_TRUE(bo);
+    ASSERT_EQ(bo->m_sTitle, "Bo Carter");
+    const std::string boData = bo->m_sData;
+    music->m_nArtistId = bo->m_nId;
 
     f.InitMusicView("_music_albums_");
     auto* artist = dynamic_cast<CMusicArtistData*>(f.m_pSelRecord.get());
     ASSERT_TRUE(artist);
-    EXPECT_EQ(artist->m_sData, "artist 2");
-    EXPECT_EQ(artist->m_sImage, "/p/2.jpg");
+    EXPECT_EQ(artist->m_sData, boData);
+    EXPECT_EQ(artist->m_sImage, lib + "/Bo Carter/bo.jpg");
+    ASSERT_EQ(music->GetDataCount(-1), 1);
+    auto* road = dynamic_cast<CMusicAlbumData*>(music->GetDataRec(0, -1));
+    ASSERT_TRUE(road);
+    EXPECT_EQ(road->m_sTitle, "Road");
+    music->m_nAlbumId = road->m_nId;
+
     f.InitMusicView("_music_files_");
     auto* album = dynamic_cast<CMusicAlbumData*>(f.m_pSelRecord.get());
     ASSERT_TRUE(album);
-    EXPECT_EQ(album->m_sData, "album 2");
-    ASSERT_EQ(album->m_aFiles.size(), 2u);
-    EXPECT_EQ(album->m_aFiles[1].m_sFile, "/m/a2.mp3");
+    EXPECT_EQ(album->m_sImage, lib + "/Bo Carter/Road/folder.jpg");
+    ASSERT_EQ(music->m_aFiles.size(), 2u);
+    music->m_nDetailIndex = 1;
+    const std::string second = music->m_aFiles[1].m_sFile;
+    EXPECT_EQ(second.rfind(lib + "/Bo Carter/Road/", 0), 0u) << second;
     f.InitMusicView("_music_details_");
     auto* rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
     ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->m_sFile, "/m/library.mp3");
+    EXPECT_EQ(rec->m_sFile, second);
     // The selection of the current device: no file at the index, no record.
     music->m_bDetailFromSelection = true;
     music->m_pDevice->RemoveAllFiles();
     f.SetSelectedRecord(nullptr);
     f.InitMusicView("_music_details_");
     EXPECT_EQ(f.m_pSelRecord, nullptr);
-    music->m_pDevice->AddFile(file);
-    music->m_pDevice->GetFileAt(0)->m_sFile = "/m/device.mp3";
+    music->m_pDevice->AddFile(music->m_aFiles[0]);
+    music->m_pDevice->AddFile(music->m_aFiles[1]);
     f.InitMusicView("_music_details_");
     rec = dynamic_cast<CMusicFileRec*>(f.m_pSelRecord.get());
     ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->m_sFile, "/m/device.mp3");
+    EXPECT_EQ(rec->m_sFile, second);
     // While music plays, the playing file.
     f.m_pMusicView = std::make_unique<CMusicView>();
     plat::Window np;
@@ -376,6 +384,46 @@ TEST(MediaViews, MusicSelectionRecords) {
     f.InitMusicView("_music_details_");
     EXPECT_EQ(f.m_nViewId, 18);
     EXPECT_EQ(f.m_pSelRecord, nullptr);
+}
+
+// The music start view over a catalogue: the first visit builds the catalogue's database
+// through DiscMeta before the list shows and before event 301; later visits read it as it is.
+TEST(MediaViews, MusicStartViewScansOnce) {
+    MediaFrame w;
+    CMainFrame& f = w.frame;
+    WriteEvents(f);
+    f.m_sInstallFolder = NDX_STAGE_DIR;
+    const std::string lib = plat::joinPath(ndx::test::home(), "music");
+    std::string error;
+    ASSERT_TRUE(music_test::WriteTracks(lib, music_test::SmallLibrary(), &error)) << error;
+    music_test::WriteCatalogs(f.m_sDataFolder, {music_test::Cat("Home", lib)});
+    f.m_catalogs.Load(f.m_sDataFolder);
+    const std::string db = music_test::DatabasePath(f.m_sDataFolder, "Home");
+    plat::appProfile().writeInt("Settings", "MusicArtistView", 0);  // the albums, whatever an earlier test left
+    f.InitMusicView();
+    ASSERT_TRUE(plat::fileExists(db));
+    CMusicDataProvider* music = w.Music();
+    ASSERT_TRUE(music);
+    EXPECT_EQ(music->GetDataCount(-1), 4);
+    ASSERT_TRUE(f.m_pViewList && f.m_pViewList->exists());
+    EXPECT_EQ(f.m_pViewList->GetDataCount(), 4);
+    EXPECT_EQ(plat::getFocus(), f.m_pViewList->handle());
+    EXPECT_NE(EventLog(f).find("Event: MusicStart\r\n"), std::string::npos);
+    EXPECT_EQ(f.m_nMusicCatIndex, 0);
+    // A database made again is another file (inode) or was changed (change time).
+    auto identity = [&db] {
+        struct stat st {};
+        return ::stat(db.c_str(), &st) == 0 ? std::to_string(st.st_ino) + "/" + std::to_string(st.st_ctim.tv_sec) +
+                                                  "." + std::to_string(st.st_ctim.tv_nsec)
+                                            : std::string("missing");
+    };
+    const std::string written = identity();
+    ::unlink(plat::joinPath(f.m_sDataFolder, "Logs/Events.log").c_str());
+    f.InitMusicView("_music_albums_");
+    f.InitMusicView();
+    EXPECT_EQ(identity(), written);
+    EXPECT_EQ(music->GetDataCount(-1), 4);
+    EXPECT_NE(EventLog(f).find("Event: MusicStart\r\n"), std::string::npos);
 }
 
 // Every photos visit starts a new provider and reads the list again; an empty list leaves

@@ -439,6 +439,40 @@ TEST(AudioMode, TheTVGivesWayKeepingItsTunerInBackground) {
     }
 }
 
+// Stopping what plays: the now-playing view goes with its file and station names, and the TV
+// kept in the background gets its picture back where the view shows the TV preview (only
+// there).
+TEST(AudioMode, StopGivesTheTVPictureBack) {
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview);
+        PlayFrame w;
+        w.frame.m_pMusicProvider = std::make_unique<CMusicDataProvider>();
+        w.frame.m_pCurrentView = w.frame.FindView("_mainview_");
+        w.frame.m_pCurrentView->m_bShowsTV = preview;
+        w.frame.m_bTVInBackground = true;
+        w.frame.m_pTVView = std::make_unique<CTVView>();
+        CTVView& tv = *w.frame.m_pTVView;
+        ASSERT_TRUE(tv.CreateWnd(w.frame.handle(), {0, 0, 100, 100}));
+        tv.m_nOpenAnswer = 1;
+        ASSERT_TRUE(tv.OpenTV(0, -1));
+        plat::showWindow(tv.m_hWnd, plat::SW_SHOWNOACTIVATE);
+        w.frame.StartAudioMode(true, false);
+        ASSERT_TRUE(w.frame.m_pMusicView && w.frame.m_pMusicView->HasWindow());
+        EXPECT_FALSE(plat::isWindowVisible(tv.m_hWnd));
+        const plat::WindowHandle np = w.frame.m_pMusicView->m_hWnd;
+        w.frame.m_pMusicView->m_sCurFile = "/m/a.mp3";
+        w.frame.m_pMusicView->m_sCurStation = "Radio";
+        tv.m_arCalls.clear();
+        w.frame.StopNowPlaying();
+        EXPECT_FALSE(w.frame.m_pMusicView->HasWindow());
+        EXPECT_FALSE(plat::isWindow(np));
+        EXPECT_EQ(w.frame.m_pMusicView->m_sCurFile, "");
+        EXPECT_EQ(w.frame.m_pMusicView->m_sCurStation, "");
+        EXPECT_EQ(plat::isWindowVisible(tv.m_hWnd), preview);
+        EXPECT_EQ(tv.m_arCalls, preview ? std::vector<std::string>{"ShowVideo 1"} : std::vector<std::string>{});
+    }
+}
+
 // The tuner of tuner slot 0 as the real recording service sees it: whether its TV control
 // is still held.
 bool TunerHeld(const plat::DispatchRef& rec) {

@@ -27,6 +27,7 @@ class CMainFrame;
 class CMusicRemoteCtrl;
 class CMusicView;
 class CCatModules;
+class CViewListWnd;
 
 class CMusicDataProvider : public CDataProvider {
 public:
@@ -105,10 +106,7 @@ public:
     bool m_bCDPresent = false;
     std::function<void()> m_stopPlaying;
     bool m_bFilesMode = false;
-    // InitData's loads so far and, in tests of the frame, a source that fills the lists
-    // instead of the catalogue.
-    int m_nLoads = 0;
-    std::function<void(CMusicDataProvider&)> m_source;
+    // A root list has been read from a catalogue's database.
     bool m_bDataLoaded = false;
     // The frame's event runner for the music module's events.
     CMediaEventSink m_events;
@@ -189,6 +187,42 @@ public:
     std::string DatabaseFile() const;
     // The list number a call means (-1: the frame's current view type).
     int ListType(int nList) const;
+    // The catalogues (m_pCatalogs, else the frame's).
+    const CCatModules* MusicCatalogs() const;
+    // Takes the current catalogue (m_nCatalog, or the first the user may open, or catalogue 0
+    // of the first music module) into the catalogue members; its ";"-separated folders, empty
+    // when none was taken.
+    std::string ChooseCatalog();
+    // m_nCatalog and the frame's remembered catalogue index become index.
+    void RememberCatalog(int index);
+    // Whether the catalogue's database file exists and has an artist (m_db closed after).
+    bool LibraryPresent();
+    // Builds the catalogue's database from its folders through DiscMeta under the busy popup.
+    void ScanLibrary(const std::string& folders);
+    // The root list's load (list mode 0).
+    void InitRoot();
+    // The result tables and record windows freed, no current artist.
+    void ResetRootWindows();
+    // The records of the artist and album windows deleted (the disc records kept).
+    void FreeWindows();
+    // Whether one of the first rows of the album query has a picture.
+    bool AlbumsHavePictures();
+    // The list style: 0 with pictures, 1 without (the catalogue's flags 2 and 4 decide first);
+    // the current view switches to it when it has that style.
+    void ChooseStyle(bool anyPicture);
+    // The list counter of the current view style: artists or albums.
+    void SetCounterText(bool artists);
+    // The saved root position and the list window's cursor and first row back to 0.
+    void ResetRootPosition();
+    // The list window repainted when the provider is the frame's current one.
+    void RepaintList();
+    // Whether the provider is the frame's current one; its list window when it exists.
+    bool IsCurrentProvider() const;
+    CViewListWnd* MusicList() const;
+    // The disc artist is the current artist (its albums list is the disc album alone).
+    bool DiscArtistIsCurrent() const;
+    // The frame's now-playing path, empty when nothing plays.
+    std::string NowPlayingPath() const;
 
     // --- commands, keys, play modes and events (musiccommands.cpp, musickeys.cpp,
     //     musicevents.cpp) --------------------------------------------------------------

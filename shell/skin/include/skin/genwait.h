@@ -37,6 +37,10 @@ public:
     const std::vector<int>& ShownSteps() const { return m_aShown; }
     // Whether the last stop saw the worker end within its limit.
     bool StoppedInTime() const { return m_bStoppedInTime; }
+    // A step of the work the popup stands over (a music scan's step, handed on by the
+    // frame): the highlight goes on by itself, the step is only counted.
+    void OnScanStep() { ++m_nScanSteps; }
+    int m_nScanSteps = 0;
 
     int m_nPos = 0;               // the highlighted character
     plat::Rect m_rcOwner;         // where the popup is centred (screen)
